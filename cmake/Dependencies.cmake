@@ -1,0 +1,2 @@
+# Libraries installed from Debian by scripts/setup.
+find_package(Threads REQUIRED)

@@ -1,0 +1,9 @@
+#include "platform/system/CrashDump.h"
+
+#include <cstdio>
+
+int main() {
+  plat::InstallCrashDumpHandler();
+  std::puts("Quillmere!");
+  return 0;
+}

@@ -1,0 +1,23 @@
+// Writes the sample resource tree: quill_make_sample <folder>.
+// The game runs with <folder>/Bin as its working folder and names every resource
+// relative to it ("../Resources/...").
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: quill_make_sample <folder>\n");
+    return 2;
+  }
+  const std::filesystem::path root = argv[1];
+  std::error_code ec;
+  for (const char* dir : {"Bin", "Resources/Saves", "Resources/Scripts"}) {
+    std::filesystem::create_directories(root / dir, ec);
+    if (ec) {
+      std::fprintf(stderr, "quill_make_sample: cannot create %s: %s\n", (root / dir).c_str(), ec.message().c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
