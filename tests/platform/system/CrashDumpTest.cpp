@@ -1,0 +1,116 @@
+#include "platform/system/ByteReader.h"
+#include "platform/system/CrashDump.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct DumpHeader {
+  std::uint32_t version = 0;
+  std::uint32_t signal = 0;
+  std::int32_t code = 0;
+  std::uint32_t pid = 0;
+  std::uint32_t tid = 0;
+  std::uint64_t address = 0;
+  std::vector<std::uint64_t> frames;
+};
+
+bool ReadDump(const std::filesystem::path& path, DumpHeader& out) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  plat::ByteReader r(bytes);
+  char magic[8];
+  std::uint32_t count = 0;
+  if (!r.Bytes(magic, sizeof magic) || std::memcmp(magic, plat::kCrashDumpMagic, sizeof magic) != 0) {
+    return false;
+  }
+  if (!(r.U32(out.version) && r.U32(out.signal) && r.I32(out.code) && r.U32(out.pid) && r.U32(out.tid) &&
+        r.U64(out.address) && r.U32(count)) ||
+      !r.CanHold(count, 8)) {
+    return false;
+  }
+  out.frames.resize(count);
+  for (auto& f : out.frames) {
+    r.U64(f);
+  }
+  return r.Ok();
+}
+
+enum class Crash { BadWrite, Abort, Raise };
+
+// Runs `crash` in a child whose working folder is `dir`; returns the signal that ended it.
+int CrashInChild(const std::filesystem::path& dir, Crash crash) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) {
+      _exit(100);
+    }
+    plat::InstallCrashDumpHandler();
+    switch (crash) {
+      case Crash::BadWrite: {
+        // Through a volatile so that the compiler cannot see the address.
+        volatile std::uintptr_t bad = 0x10;
+        *reinterpret_cast<volatile int*>(bad) = 1;
+        break;
+      }
+      case Crash::Abort:
+        std::abort();
+      case Crash::Raise:
+        std::raise(SIGFPE);
+        break;
+    }
+    _exit(101);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
+}
+
+TEST(CrashDump, WritesDumpAndLetsTheSignalKill) {
+  struct Case {
+    Crash crash;
+    int signal;
+  };
+  for (const Case c : {Case{Crash::BadWrite, SIGSEGV}, Case{Crash::Abort, SIGABRT}, Case{Crash::Raise, SIGFPE}}) {
+    quill::test::TempDir dir;
+    EXPECT_EQ(CrashInChild(dir.Path(), c.crash), c.signal);
+    DumpHeader dump;
+    ASSERT_TRUE(ReadDump(dir / "QMR_dumpfile0.mdmp", dump)) << "signal " << c.signal;
+    EXPECT_EQ(dump.version, plat::kCrashDumpVersion);
+    EXPECT_EQ(dump.signal, static_cast<std::uint32_t>(c.signal));
+    EXPECT_FALSE(dump.frames.empty());
+    EXPECT_LE(dump.frames.size(), plat::kCrashDumpMaxFrames);
+    if (c.crash == Crash::BadWrite) {
+      EXPECT_EQ(dump.address, 0x10u);
+    }
+  }
+}
+
+TEST(CrashDump, TakesTheFirstFreeNumber) {
+  quill::test::TempDir dir;
+  // 0 and 1 exist, 2 is free, 3 exists: the dump must not overwrite anything.
+  dir.Write("QMR_dumpfile0.mdmp", "old0");
+  dir.Write("QMR_dumpfile1.mdmp", "old1");
+  dir.Write("QMR_dumpfile3.mdmp", "old3");
+  EXPECT_EQ(CrashInChild(dir.Path(), Crash::BadWrite), SIGSEGV);
+  DumpHeader dump;
+  EXPECT_TRUE(ReadDump(dir / "QMR_dumpfile2.mdmp", dump));
+  for (const char* name : {"QMR_dumpfile0.mdmp", "QMR_dumpfile1.mdmp", "QMR_dumpfile3.mdmp"}) {
+    std::ifstream in(dir / name);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text.substr(0, 3), "old") << name;
+  }
+}
+
+} // namespace
