@@ -36,9 +36,10 @@ struct Reservations {
   }
 };
 
+// Never destroyed: pools may give their memory back from static destructors.
 Reservations& Registry() {
-  static Reservations registry;
-  return registry;
+  static auto* const registry = new Reservations;
+  return *registry;
 }
 
 // The whole pages covering [address, address + size), or nothing when that overflows.
