@@ -21,9 +21,10 @@ struct NamedMutexes {
   std::unordered_map<std::string, std::weak_ptr<Mutex>> byName;
 };
 
+// Never destroyed, so that opening a name from a static destructor stays safe.
 NamedMutexes& Registry() {
-  static NamedMutexes registry;
-  return registry;
+  static auto* const registry = new NamedMutexes;
+  return *registry;
 }
 
 } // namespace
