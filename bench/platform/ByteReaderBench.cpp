@@ -28,7 +28,8 @@ void BM_ReferenceMemcpyWords(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(block.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(block.size()));
 }
 
 void BM_ByteReaderWords(benchmark::State& state) {
@@ -42,7 +43,8 @@ void BM_ByteReaderWords(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(block.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(block.size()));
 }
 
 BENCHMARK(BM_ReferenceMemcpyWords)->Arg(1 << 16);

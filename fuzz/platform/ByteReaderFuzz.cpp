@@ -16,15 +16,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     switch (op % 9) {
-      case 0: { std::uint64_t v; r.U64(v); break; }
-      case 1: { float v; r.F32(v); break; }
-      case 2: r.Skip(arg); break;
-      case 3: r.FixedString(arg, text); break;
-      case 4: r.FixedString(arg, buffer, sizeof buffer); break;
-      case 5: r.CString(text); break;
-      case 6: { plat::ByteReader sub; if (r.Sub(arg, sub)) { std::uint32_t v; while (sub.U32(v)) {} } break; }
-      case 7: r.Seek(r.Position() / 2); break;
-      default: (void)r.CanHold(arg * 0x01010101ull, arg); break;
+    case 0: {
+      std::uint64_t v;
+      r.U64(v);
+      break;
+    }
+    case 1: {
+      float v;
+      r.F32(v);
+      break;
+    }
+    case 2:
+      r.Skip(arg);
+      break;
+    case 3:
+      r.FixedString(arg, text);
+      break;
+    case 4:
+      r.FixedString(arg, buffer, sizeof buffer);
+      break;
+    case 5:
+      r.CString(text);
+      break;
+    case 6: {
+      plat::ByteReader sub;
+      if (r.Sub(arg, sub)) {
+        std::uint32_t v;
+        while (sub.U32(v)) {
+        }
+      }
+      break;
+    }
+    case 7:
+      r.Seek(r.Position() / 2);
+      break;
+    default:
+      (void)r.CanHold(arg * 0x01010101ull, arg);
+      break;
     }
   }
   return 0;

@@ -65,7 +65,8 @@ bool ByteReader::FixedString(std::size_t n, std::string& out) {
     return false;
   }
   const void* nul = n == 0 ? nullptr : std::memchr(view.data(), 0, view.size());
-  const std::size_t len = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - view.data()) : n;
+  const std::size_t len =
+      nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - view.data()) : n;
   out.assign(reinterpret_cast<const char*>(view.data()), len);
   return true;
 }

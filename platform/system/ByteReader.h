@@ -17,7 +17,8 @@ namespace plat {
 class ByteReader {
 public:
   ByteReader() = default;
-  ByteReader(const void* data, std::size_t size) : data_(static_cast<const std::uint8_t*>(data)), size_(size) {}
+  ByteReader(const void* data, std::size_t size)
+      : data_(static_cast<const std::uint8_t*>(data)), size_(size) {}
   explicit ByteReader(std::span<const std::uint8_t> bytes) : ByteReader(bytes.data(), bytes.size()) {}
 
   std::size_t Size() const { return size_; }
@@ -29,8 +30,7 @@ public:
   const std::uint8_t* Current() const { return data_ + pos_; }
 
   template <class T>
-    requires(std::is_integral_v<T> || std::is_floating_point_v<T> || std::is_enum_v<T>)
-  bool Read(T& out) {
+  requires(std::is_integral_v<T> || std::is_floating_point_v<T> || std::is_enum_v<T>) bool Read(T& out) {
     std::uint8_t raw[sizeof(T)];
     if (!Bytes(raw, sizeof(T))) {
       out = T{};
@@ -78,11 +78,11 @@ public:
   void Fail() { failed_ = true; }
 
 private:
-  template <class T>
-  static T FromLittleEndian(const std::uint8_t* raw) {
-    using U = std::conditional_t<sizeof(T) == 1, std::uint8_t,
-              std::conditional_t<sizeof(T) == 2, std::uint16_t,
-              std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
+  template <class T> static T FromLittleEndian(const std::uint8_t* raw) {
+    using U = std::conditional_t<
+        sizeof(T) == 1, std::uint8_t,
+        std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                           std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
     U bits = 0;
     for (std::size_t i = 0; i < sizeof(T); ++i) {
       bits |= static_cast<U>(static_cast<U>(raw[i]) << (8 * i));

@@ -14,11 +14,12 @@ namespace plat {
 class ByteWriter {
 public:
   template <class T>
-    requires(std::is_integral_v<T> || std::is_floating_point_v<T> || std::is_enum_v<T>)
-  ByteWriter& Write(T value) {
-    using U = std::conditional_t<sizeof(T) == 1, std::uint8_t,
-              std::conditional_t<sizeof(T) == 2, std::uint16_t,
-              std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
+  requires(std::is_integral_v<T> || std::is_floating_point_v<T> ||
+           std::is_enum_v<T>) ByteWriter& Write(T value) {
+    using U = std::conditional_t<
+        sizeof(T) == 1, std::uint8_t,
+        std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                           std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
     U bits;
     static_assert(sizeof(bits) == sizeof(value));
     std::memcpy(&bits, &value, sizeof(T));

@@ -57,8 +57,7 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
   return true;
 }
 
-template <class T>
-void PutLE(unsigned char*& p, T v) {
+template <class T> void PutLE(unsigned char*& p, T v) {
   auto bits = static_cast<std::uint64_t>(v);
   for (std::size_t i = 0; i < sizeof(T); ++i) {
     *p++ = static_cast<unsigned char>(bits >> (8 * i));

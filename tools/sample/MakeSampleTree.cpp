@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   for (const char* dir : {"Bin", "Resources/Saves", "Resources/Scripts"}) {
     std::filesystem::create_directories(root / dir, ec);
     if (ec) {
-      std::fprintf(stderr, "quill_make_sample: cannot create %s: %s\n", (root / dir).c_str(), ec.message().c_str());
+      std::fprintf(stderr, "quill_make_sample: cannot create %s: %s\n", (root / dir).c_str(),
+                   ec.message().c_str());
       return 1;
     }
   }

@@ -10,8 +10,16 @@ namespace {
 
 TEST(ByteReader, ReadsEveryWidthLittleEndian) {
   plat::ByteWriter w;
-  w.U8(0xAB).U16(0x1234).U32(0xDEADBEEF).U64(0x0102030405060708ull).I8(-2).I16(-300).I32(-70000)
-      .I64(-5000000000ll).F32(1.5f).F64(-0.25);
+  w.U8(0xAB)
+      .U16(0x1234)
+      .U32(0xDEADBEEF)
+      .U64(0x0102030405060708ull)
+      .I8(-2)
+      .I16(-300)
+      .I32(-70000)
+      .I64(-5000000000ll)
+      .F32(1.5f)
+      .F64(-0.25);
   const auto bytes = w.Take();
   // The layout on disk is fixed: check a few raw bytes, not just the round trip.
   ASSERT_EQ(bytes.size(), 1u + 2 + 4 + 8 + 1 + 2 + 4 + 8 + 4 + 8);
@@ -73,11 +81,22 @@ TEST(ByteReader, RangeOperationsRefuseWhatIsNotThere) {
   const Case cases[] = {
       {"skip to end", [](plat::ByteReader& r) { return r.Skip(8); }, true},
       {"skip past end", [](plat::ByteReader& r) { return r.Skip(9); }, false},
-      {"skip huge", [](plat::ByteReader& r) { return r.Skip(std::numeric_limits<std::size_t>::max()); }, false},
+      {"skip huge", [](plat::ByteReader& r) { return r.Skip(std::numeric_limits<std::size_t>::max()); },
+       false},
       {"seek to end", [](plat::ByteReader& r) { return r.Seek(8); }, true},
       {"seek past end", [](plat::ByteReader& r) { return r.Seek(9); }, false},
-      {"sub whole", [](plat::ByteReader& r) { plat::ByteReader s; return r.Sub(8, s) && s.Size() == 8; }, true},
-      {"sub too long", [](plat::ByteReader& r) { plat::ByteReader s; return r.Sub(9, s); }, false},
+      {"sub whole",
+       [](plat::ByteReader& r) {
+         plat::ByteReader s;
+         return r.Sub(8, s) && s.Size() == 8;
+       },
+       true},
+      {"sub too long",
+       [](plat::ByteReader& r) {
+         plat::ByteReader s;
+         return r.Sub(9, s);
+       },
+       false},
       {"view too long",
        [](plat::ByteReader& r) {
          std::span<const std::uint8_t> v;

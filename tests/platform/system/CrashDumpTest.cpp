@@ -1,12 +1,12 @@
-#include "platform/system/ByteReader.h"
 #include "platform/system/CrashDump.h"
+#include "platform/system/ByteReader.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sys/wait.h>
@@ -57,17 +57,17 @@ int CrashInChild(const std::filesystem::path& dir, Crash crash) {
     }
     plat::InstallCrashDumpHandler();
     switch (crash) {
-      case Crash::BadWrite: {
-        // Through a volatile so that the compiler cannot see the address.
-        volatile std::uintptr_t bad = 0x10;
-        *reinterpret_cast<volatile int*>(bad) = 1;
-        break;
-      }
-      case Crash::Abort:
-        std::abort();
-      case Crash::Raise:
-        std::raise(SIGFPE);
-        break;
+    case Crash::BadWrite: {
+      // Through a volatile so that the compiler cannot see the address.
+      volatile std::uintptr_t bad = 0x10;
+      *reinterpret_cast<volatile int*>(bad) = 1;
+      break;
+    }
+    case Crash::Abort:
+      std::abort();
+    case Crash::Raise:
+      std::raise(SIGFPE);
+      break;
     }
     _exit(101);
   }
@@ -81,7 +81,8 @@ TEST(CrashDump, WritesDumpAndLetsTheSignalKill) {
     Crash crash;
     int signal;
   };
-  for (const Case c : {Case{Crash::BadWrite, SIGSEGV}, Case{Crash::Abort, SIGABRT}, Case{Crash::Raise, SIGFPE}}) {
+  for (const Case c :
+       {Case{Crash::BadWrite, SIGSEGV}, Case{Crash::Abort, SIGABRT}, Case{Crash::Raise, SIGFPE}}) {
     quill::test::TempDir dir;
     EXPECT_EQ(CrashInChild(dir.Path(), c.crash), c.signal);
     DumpHeader dump;
