@@ -34,15 +34,10 @@ int OpenFlags(FileMode mode) {
   return O_RDONLY;
 }
 
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 FileError ErrorFor(int err, const std::string& resolved) {
   switch (err) {
   case ENOENT:
-    return IsFolder(ParentPath(resolved)) ? FileError::FileNotFound : FileError::PathNotFound;
+    return FolderExists(ParentPath(resolved)) ? FileError::FileNotFound : FileError::PathNotFound;
   case ENOTDIR:
     return FileError::PathNotFound;
   case EACCES:
@@ -67,12 +62,15 @@ bool OffsetFits(std::uint64_t offset, std::size_t size) {
   return offset <= kMax && size <= kMax - offset;
 }
 
-bool WriteAllAt(int fd, std::uint64_t offset, const void* buffer, std::size_t size, std::size_t& done) {
+// Moves `size` bytes at `offset` with `transfer` (pread or pwrite), looping on short
+// counts and interruptions; `done` says how far it got. A transfer of 0 bytes is the
+// end of the file for a read (success, short) and a failure for a write.
+template <class Transfer>
+bool TransferAt(Transfer transfer, bool zeroEnds, std::uint64_t offset, std::size_t size, std::size_t& done) {
   done = 0;
-  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   while (done < size) {
     const std::size_t chunk = std::min(size - done, kMaxTransfer);
-    const ssize_t n = pwrite(fd, bytes + done, chunk, static_cast<off_t>(offset + done));
+    const ssize_t n = transfer(done, chunk, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -80,11 +78,18 @@ bool WriteAllAt(int fd, std::uint64_t offset, const void* buffer, std::size_t si
       return false;
     }
     if (n == 0) {
-      return false;
+      return zeroEnds;
     }
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+bool WriteAllAt(int fd, std::uint64_t offset, const void* buffer, std::size_t size, std::size_t& done) {
+  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+  return TransferAt(
+      [fd, bytes](std::size_t at, std::size_t n, off_t pos) { return pwrite(fd, bytes + at, n, pos); }, false,
+      offset, size, done);
 }
 
 // A name for the new content beside the target: hidden, unique to this process and
@@ -167,21 +172,10 @@ bool File::Read(std::uint64_t offset, void* buffer, std::size_t size, std::size_
     return false;
   }
   auto* bytes = static_cast<std::uint8_t*>(buffer);
-  while (done < size) {
-    const std::size_t chunk = std::min(size - done, kMaxTransfer);
-    const ssize_t n = pread(fd_, bytes + done, chunk, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    if (n == 0) {
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  const int fd = fd_;
+  return TransferAt(
+      [fd, bytes](std::size_t at, std::size_t n, off_t pos) { return pread(fd, bytes + at, n, pos); }, true,
+      offset, size, done);
 }
 
 bool File::Write(std::uint64_t offset, const void* buffer, std::size_t size, std::size_t& done) const {

@@ -57,17 +57,9 @@ int StrCpyS(char* dst, std::size_t dstSize, const char* src) {
   if (dst == nullptr || dstSize == 0) {
     return kStrInvalidArgument;
   }
-  if (src == nullptr) {
-    dst[0] = '\0';
-    return kStrInvalidArgument;
-  }
-  const std::size_t len = std::strlen(src);
-  if (len >= dstSize) {
-    dst[0] = '\0';
-    return kStrRange;
-  }
-  std::memmove(dst, src, len + 1);
-  return kStrOk;
+  // A copy is an append to an empty text: the same checks, the same results.
+  dst[0] = '\0';
+  return StrCatS(dst, dstSize, src);
 }
 
 int StrCatS(char* dst, std::size_t dstSize, const char* src) {
