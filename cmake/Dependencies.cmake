@@ -1,2 +1,30 @@
 # Libraries installed from Debian by scripts/setup.
 find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+# The window, input and audio-output backends.
+pkg_check_modules(QUILL_SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# Scripting and XML, called by the engine and the game.
+pkg_check_modules(QUILL_LUA REQUIRED IMPORTED_TARGET lua5.1)
+pkg_check_modules(QUILL_TINYXML REQUIRED IMPORTED_TARGET tinyxml)
+# The reference Vorbis codec: used only by tools and tests, never by the engine.
+pkg_check_modules(QUILL_VORBIS REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+
+# Image decoding is header-only.
+find_path(QUILL_STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
+add_library(quill_stb INTERFACE)
+target_include_directories(quill_stb SYSTEM INTERFACE ${QUILL_STB_INCLUDE_DIR})
+
+# A layer library from every .cpp under its folder; a layer without sources yet is
+# an interface library, so the ones above can already link to it.
+function(quill_add_layer target folder)
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  list(FILTER _sources EXCLUDE REGEX "/Main\\.cpp$")
+  if(_sources)
+    add_library(${target} STATIC ${_sources})
+    target_link_libraries(${target} PUBLIC ${ARGN})
+  else()
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE ${ARGN})
+  endif()
+endfunction()
