@@ -1,0 +1,44 @@
+#pragma once
+// The sound engine's shared scalar types and result codes. Every public operation of
+// the engine returns an SNDRESULT; the numbers are part of the engine's contract with
+// the game (they are compared and logged as numbers), so they never change.
+
+#include <cstdint>
+
+// Unscoped on purpose: callers compare results against plain numbers, and an
+// operation may hand on a code from a layer below that has no name here.
+enum SNDRESULT : int32_t {
+  SND_Success = 1,
+  SND_Fail = 2,
+  SND_NotHandled = 3,  // also: a play refused by priority, memory or instance limits
+  SND_NotImplemented = 4,
+  SND_BadMediaHeader = 7,  // also: a bad bank chunk header
+  SND_InvalidPoolId = 14,
+  SND_IdNotFound = 15,
+  SND_NoMoreData = 17,
+  SND_StateGroupNotFound = 20,
+  SND_InvalidParameter = 31,
+  SND_NeedsData = 43,
+  SND_DataReady = 45,
+  SND_NoDataReady = 46,
+  SND_InsufficientMemory = 52,
+  SND_TransferCancelled = 53,
+  SND_ShortBankRead = 56,
+  SND_StreamHeaderNotReady = 63,
+  SND_WrongBankVersion = 64,
+  SND_FileNotFound = 66,
+  SND_BankAlreadyLoaded = 69,
+  SND_MemoryMgrNotInitialized = 74,
+  SND_NoStreamMgr = 75,
+  SND_NoSse = 76,
+};
+
+using SndUniqueID = uint32_t;   // objects are found by the 32-bit ID of their name
+using SndPlayingID = uint32_t;  // 0 means the posting failed
+using SndMemPoolId = int32_t;   // index into the pool table; -1 means no pool
+using SndPluginID = uint32_t;   // (plug-in ID << 16) | (company ID << 4) | type
+
+inline constexpr SndMemPoolId kSndInvalidPoolId = -1;
+
+// Every buffer the pipeline renders, and every frame the audio thread counts.
+inline constexpr uint32_t kSndBufferFrames = 1024;
