@@ -14,6 +14,8 @@
 
 #if QUILL_POOL_PASSTHROUGH
 #include <malloc.h>
+
+#include <unordered_set>
 #endif
 
 SndMemPoolId g_DefaultPoolId = kSndInvalidPoolId;
@@ -43,6 +45,10 @@ struct SndPoolSlot {
   uint32_t alignment = 0;
   uint32_t usedBytes = 0;
   uint32_t poolSize = 0;
+#if QUILL_POOL_PASSTHROUGH
+  // Destroying a pool releases every block still in it, as it does with the region.
+  std::unordered_set<void*> liveBlocks;
+#endif
 };
 
 struct SndMemState {
@@ -99,7 +105,10 @@ void ReleaseSlotMemory(SndPoolSlot& slot) {
   slot.poolMemory = nullptr;
 }
 
+void ReleaseLiveBlocks(SndPoolSlot& slot);
+
 void ResetSlot(SndPoolSlot& slot) {
+  ReleaseLiveBlocks(slot);
   slot.freeHead = nullptr;
   slot.freeTail = nullptr;
   slot.freeCount = 0;
@@ -132,13 +141,27 @@ void* AllocateFrom(SndPoolSlot& slot, uint32_t alignment, uint32_t size) {
   if (posix_memalign(&block, PayloadAlignment(alignment), size) != 0) {
     return nullptr;
   }
+  try {
+    slot.liveBlocks.insert(block);
+  } catch (const std::bad_alloc&) {
+    std::free(block);
+    return nullptr;
+  }
   slot.usedBytes += static_cast<uint32_t>(malloc_usable_size(block)) + kBlockAccounting;
   return block;
 }
 
 void FreeTo(SndPoolSlot& slot, void* block) {
+  slot.liveBlocks.erase(block);
   slot.usedBytes -= static_cast<uint32_t>(malloc_usable_size(block)) + kBlockAccounting;
   std::free(block);
+}
+
+void ReleaseLiveBlocks(SndPoolSlot& slot) {
+  for (void* block : slot.liveBlocks) {
+    std::free(block);
+  }
+  slot.liveBlocks.clear();
 }
 
 #else
@@ -158,6 +181,9 @@ void FreeTo(SndPoolSlot& slot, void* block) {
   slot.usedBytes -= CSndBlockAllocator::BlockSize(block) + kBlockAccounting;
   slot.allocator->Free(block);
 }
+
+// The blocks live inside the region, which goes with the pool.
+void ReleaseLiveBlocks(SndPoolSlot&) {}
 
 #endif
 
