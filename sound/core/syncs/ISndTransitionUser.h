@@ -1,0 +1,13 @@
+#pragma once
+// Whoever a transition moves a value for: playback instances, nodes, state chunks and
+// music contexts. Called once per audio buffer while the transition runs.
+
+#include <cstdint>
+
+class ISndTransitionUser {
+public:
+  virtual void TransitionUpdate(uint32_t targetParameter, float value, bool lastStep) = 0;
+
+protected:
+  ~ISndTransitionUser() = default;
+};

@@ -1,0 +1,113 @@
+#include "sound/core/syncs/SndMath.h"
+
+#include "sound/core/SndTypes.h"
+
+#include <array>
+#include <bit>
+#include <cmath>
+
+namespace {
+
+// 10^((i - 97) / 20) for i = 0 .. 97, then a guard entry so that i + 1 is always there.
+const std::array<float, 99>& DbTable() {
+  static const std::array<float, 99> table = [] {
+    std::array<float, 99> t{};
+    for (int i = 0; i <= 97; ++i) {
+      t[static_cast<size_t>(i)] = static_cast<float>(std::pow(10.0, (i - 97) / 20.0));
+    }
+    t[98] = 1.0f;
+    return t;
+  }();
+  return table;
+}
+
+} // namespace
+
+namespace SndMath {
+
+float ToRadians(float degrees) {
+  return (degrees - std::trunc(degrees * 0.0027777778f)) * 0.017453292f;
+}
+
+float Magnitude(const SndVector& v) {
+  return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+float DotProduct(const SndVector& a, const SndVector& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+SndVector& CrossProduct(const SndVector& a, const SndVector& b, SndVector& out) {
+  const SndVector result{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  out = result;
+  return out;
+}
+
+float Distance(const SndVector& a, const SndVector& b) {
+  return Magnitude(SndVector{a.x - b.x, a.y - b.y, a.z - b.z});
+}
+
+void Normalize(SndVector& v) {
+  const float length = Magnitude(v);
+  if (length != 0.0f) {
+    v.x /= length;
+    v.y /= length;
+    v.z /= length;
+  }
+}
+
+float InterpolateClamped(float x0, float y0, float x1, float y1, float x) {
+  if (x <= x0) {
+    return y0;
+  }
+  if (x >= x1) {
+    return y1;
+  }
+  return y0 + (x - x0) / (x1 - x0) * (y1 - y0);
+}
+
+void MatrixMul3by3(const float (&a)[3][3], const float (&b)[3][3], float (&out)[3][3]) {
+  float result[3][3];
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      result[r][c] = a[r][0] * b[0][c] + a[r][1] * b[1][c] + a[r][2] * b[2][c];
+    }
+  }
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      out[r][c] = result[r][c];
+    }
+  }
+}
+
+float dBToLin(float db) {
+  if (db <= -96.3f) {
+    return 0.0f;
+  }
+  if (!(db < 0.0f)) { // NaN as well
+    return db >= 0.0f ? 1.0f : 0.0f;
+  }
+  const float t = db + 97.0f;
+  const auto i = static_cast<uint32_t>(t);
+  const float f = t - static_cast<float>(i);
+  const auto& table = DbTable();
+  return f * table[i + 1] + (1.0f - f) * table[i];
+}
+
+float FastLog10(float x) {
+  const auto bits = std::bit_cast<uint32_t>(x);
+  const float m = std::bit_cast<float>(bits | 0x3F800000u);
+  const auto e = static_cast<int32_t>((bits >> 23) & 0xFFu);
+  const float s = (m - 1.0f) / (m + 1.0f);
+  const float ln = 2.0f * s * (1.0f + s * s * 0.33333334f) + static_cast<float>(e - 127) * 0.6931472f;
+  return ln * 0.4342945f;
+}
+
+uint32_t BufferMilliseconds(uint32_t sampleRate) {
+  if (sampleRate == 0) {
+    return 0;
+  }
+  return static_cast<uint32_t>(static_cast<double>(kSndBufferFrames) / (0.001 * sampleRate));
+}
+
+} // namespace SndMath

@@ -1,0 +1,44 @@
+#pragma once
+// The small numeric helpers of the engine: 3D vectors, a 3x3 matrix product, angles,
+// decibels and a fast logarithm good enough for gains.
+
+#include <cstdint>
+
+struct SndVector {
+  float x;
+  float y;
+  float z;
+};
+
+namespace SndMath {
+
+// Degrees to radians after taking off the number of whole turns (not 360 per turn, so
+// 360 degrees come out as 359 degrees' worth).
+float ToRadians(float degrees);
+
+float Magnitude(const SndVector& v);
+float DotProduct(const SndVector& a, const SndVector& b);
+// out = a x b; `out` may be `a` or `b`.
+SndVector& CrossProduct(const SndVector& a, const SndVector& b, SndVector& out);
+float Distance(const SndVector& a, const SndVector& b);
+// Divides by the length in place; a zero vector stays as it is.
+void Normalize(SndVector& v);
+
+// y0 at or below x0, y1 at or above x1, linear between.
+float InterpolateClamped(float x0, float y0, float x1, float y1, float x);
+
+// out = a b, row-major; `out` may be `a` or `b`.
+void MatrixMul3by3(const float (&a)[3][3], const float (&b)[3][3], float (&out)[3][3]);
+
+// A level in dB to a linear gain: 0 at or below -96.3 dB, 1 at or above 0 dB, and in
+// between from a table of whole decibels.
+float dBToLin(float db);
+
+// log10 of a gain in (0, 2) from the exponent and a short series on the mantissa; 0
+// gives about -38.2 rather than minus infinity.
+float FastLog10(float x);
+
+// The length of one audio buffer in whole milliseconds at an output rate (21 at 48000 Hz).
+uint32_t BufferMilliseconds(uint32_t sampleRate);
+
+} // namespace SndMath
