@@ -20,8 +20,10 @@ float FastLog10(float x) {
   return ln * 0.4342945f;
 }
 
+// A negated zero (a source exactly on a speaker axis) would read as a negative
+// mantissa in the fast logarithm; every amplitude at or below zero is silence.
 float ToDb(float amplitude) {
-  return 20.0f * FastLog10(amplitude);
+  return 20.0f * FastLog10(amplitude > 0.0f ? amplitude : 0.0f);
 }
 
 // The pan laws subtract shares that should meet at exactly 0 at the ends of their
