@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sound/core/memory/MemoryMgr.h"
+#include "sound/pipeline/CSndResampler.h"
 #include "sound/pipeline/SndAudioBuffer.h"
 
 namespace {
@@ -163,6 +164,49 @@ TEST_F(AudioBufferCache, BufferRecordDefaultsAndZeroFrames) {
   buffer.ZeroFrames(1000); // never past the memory
   EXPECT_EQ(samples[31], 0.0f);
   buffer.Free();
+}
+
+} // namespace
+
+namespace {
+
+// The resampler's whole-buffer layout changes take their memory from the cache.
+using ResamplerBuffers = AudioBufferCache;
+
+TEST_F(ResamplerBuffers, SwitchingToAFormatWithPlanarOutputDeinterleavesThePendingBuffer) {
+  SndAudioFormat int51;
+  int51.SetAll(48000, 0x3F, 16, 12, SndSampleType::Integer, false);
+  SndAudioFormat float51;
+  float51.SetAll(44100, 0x3F, 32, 24, SndSampleType::Float, true);
+  CSndResampler r;
+  r.Init(int51, 48000);
+  r.SetPitch(0.0f);
+  ASSERT_TRUE(r.IsInterleavedOutput());
+
+  SndAudioBuffer pending;
+  ASSERT_EQ(pending.Allocate(1024, 0x3F), SND_Success);
+  auto* frames = static_cast<float*>(pending.data);
+  for (uint32_t f = 0; f < 10; ++f) {
+    for (uint32_t k = 0; k < 6; ++k) {
+      frames[f * 6 + k] = static_cast<float>(k); // FL FR C LFE RL RR
+    }
+  }
+  pending.validFrames = 10;
+  ASSERT_EQ(r.SwitchFormat(float51, 0.0f, &pending, 48000), SND_Success);
+  EXPECT_FALSE(r.IsInterleavedOutput());
+  EXPECT_EQ(r.state, CSndResampler::FixedStep);
+  const float planarOf[6] = {0, 1, 2, 4, 5, 3};
+  for (uint32_t k = 0; k < 6; ++k) {
+    EXPECT_EQ(pending.Channel(k)[9], planarOf[k]) << k;
+  }
+  pending.Free();
+
+  // A format the kernels cannot take is refused and changes nothing.
+  SndAudioFormat eightBit;
+  eightBit.SetAll(48000, 0x3, 8, 2, SndSampleType::Integer, false);
+  const uint8_t kernel = r.kernelIndex;
+  EXPECT_EQ(r.SwitchFormat(eightBit, 0.0f, nullptr, 48000), SND_Fail);
+  EXPECT_EQ(r.kernelIndex, kernel);
 }
 
 } // namespace
