@@ -5,11 +5,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "tests/sound/pipeline/KernelTestSupport.h"
+
 namespace {
 
 using namespace SndSpeaker;
 
-class SpeakerPan : public ::testing::Test {
+class SpeakerPan : public KernelTest {
 protected:
   void SetUp() override { CSndSpeakerPan::Init(); }
 };
