@@ -1,0 +1,190 @@
+#include "sound/pipeline/CSndMixer.h"
+
+#include <xmmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool Holds(const SndAudioBuffer& buffer, const SndMixerContext& context, uint32_t channels) {
+  return buffer.data != nullptr && buffer.maxFrames >= context.frames && buffer.NumChannels() >= channels;
+}
+
+void MixPair(const SndMixerContext& context, const SndAudioBuffer& in, uint32_t inChannel,
+             SndAudioBuffer& out, uint32_t outChannel, float current, float previous) {
+  CSndMixer::MixChannel(context, in.Channel(inChannel), out.Channel(outChannel), previous,
+                        (current - previous) * context.oneOverFrames);
+}
+
+// Gains for four consecutive frames from start and step, the first frame being first.
+__m128 RampGains(float start, float step, uint32_t first) {
+  const __m128 offsets = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+  return _mm_add_ps(
+      _mm_set1_ps(start),
+      _mm_mul_ps(_mm_set1_ps(step), _mm_add_ps(offsets, _mm_set1_ps(static_cast<float>(first)))));
+}
+
+} // namespace
+
+void CSndMixer::MixChannel(const SndMixerContext& context, const float* in, float* out, float start,
+                           float step) {
+  if (step == 0.0f && start == 0.0f) {
+    return;
+  }
+  const uint32_t groups = context.frames / 8;
+  __m128 g0 = RampGains(start, step, 0);
+  __m128 g1 = RampGains(start, step, 4);
+  const __m128 advance = _mm_set1_ps(8.0f * step);
+  for (uint32_t n = 0; n < groups; ++n) {
+    const uint32_t i = n * 8;
+    _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), _mm_mul_ps(_mm_loadu_ps(in + i), g0)));
+    _mm_storeu_ps(out + i + 4,
+                  _mm_add_ps(_mm_loadu_ps(out + i + 4), _mm_mul_ps(_mm_loadu_ps(in + i + 4), g1)));
+    g0 = _mm_add_ps(g0, advance);
+    g1 = _mm_add_ps(g1, advance);
+  }
+  for (uint32_t i = groups * 8; i < context.frames; ++i) {
+    out[i] += in[i] * (start + static_cast<float>(i) * step);
+  }
+}
+
+void CSndMixer::MixStereoDirect(const SndMixerContext& context, const SndAudioBuffer& in, SndAudioBuffer& out,
+                                const SndSpeakerVolumes& current, const SndSpeakerVolumes& previous) {
+  if (!Holds(in, context, 2) || !Holds(out, context, 2)) {
+    return;
+  }
+  for (uint32_t k = 0; k < 2; ++k) {
+    MixPair(context, in, k, out, k, current.v[k], previous.v[k]);
+  }
+}
+
+void CSndMixer::Mix51Direct(const SndMixerContext& context, const SndAudioBuffer& in, SndAudioBuffer& out,
+                            const SndSpeakerVolumes& current, const SndSpeakerVolumes& previous) {
+  if (!Holds(in, context, 6) || !Holds(out, context, 6)) {
+    return;
+  }
+  for (uint32_t k = 0; k < 6; ++k) {
+    MixPair(context, in, k, out, k, current.v[k], previous.v[k]);
+  }
+}
+
+void CSndMixer::MixNTo51(const SndMixerContext& context, const SndAudioBuffer& in, SndAudioBuffer& out,
+                         const SndSpeakerVolumes* current, const SndSpeakerVolumes* previous) {
+  if (!Holds(in, context, 0) || !Holds(out, context, 6)) {
+    return;
+  }
+  const uint32_t channels = std::min<uint32_t>(in.NumChannels(), 6);
+  for (uint32_t k = 0; k < channels; ++k) {
+    for (uint32_t s = 0; s < SndSpeaker::Count; ++s) {
+      MixPair(context, in, k, out, s, current[k].v[s], previous[k].v[s]);
+    }
+  }
+}
+
+void CSndMixer::MixNToQuad(const SndMixerContext& context, const SndAudioBuffer& in, SndAudioBuffer& out,
+                           const SndSpeakerVolumes* current, const SndSpeakerVolumes* previous) {
+  if (!Holds(in, context, 0) || !Holds(out, context, 4)) {
+    return;
+  }
+  // The four-channel bus has no centre and no LFE speaker.
+  static constexpr uint32_t kEntries[4] = {SndSpeaker::FrontLeft, SndSpeaker::FrontRight,
+                                           SndSpeaker::RearLeft, SndSpeaker::RearRight};
+  const uint32_t channels = std::min<uint32_t>(in.NumChannels(), 6);
+  for (uint32_t k = 0; k < channels; ++k) {
+    for (uint32_t o = 0; o < 4; ++o) {
+      MixPair(context, in, k, out, o, current[k].v[kEntries[o]], previous[k].v[kEntries[o]]);
+    }
+  }
+}
+
+CSndMixer::StereoRamp CSndMixer::ComputeStereoDownmixVolumes(const SndSpeakerVolumes& current,
+                                                             const SndSpeakerVolumes& previous,
+                                                             float oneOverFrames) {
+  using namespace SndSpeaker;
+  auto left = [](const SndSpeakerVolumes& r) {
+    const float* v = r.v;
+    return std::sqrt(v[FrontLeft] * v[FrontLeft] +
+                     (v[RearLeft] * v[RearLeft] + v[Centre] * v[Centre]) * 0.5f);
+  };
+  auto right = [](const SndSpeakerVolumes& r) {
+    const float* v = r.v;
+    return std::sqrt(v[FrontRight] * v[FrontRight] +
+                     (v[Centre] * v[Centre] + v[RearRight] * v[RearRight]) * 0.5f);
+  };
+  const float prevLeft = left(previous);
+  const float prevRight = right(previous);
+  return StereoRamp{prevLeft, (left(current) - prevLeft) * oneOverFrames, prevRight,
+                    (right(current) - prevRight) * oneOverFrames};
+}
+
+void CSndMixer::MixNToStereo(const SndMixerContext& context, const SndAudioBuffer& in, SndAudioBuffer& out,
+                             const SndSpeakerVolumes* current, const SndSpeakerVolumes* previous) {
+  if (!Holds(in, context, 0) || !Holds(out, context, 2)) {
+    return;
+  }
+  const uint32_t channels = std::min<uint32_t>(in.NumChannels(), 6);
+  for (uint32_t k = 0; k < channels; ++k) {
+    const StereoRamp ramp = ComputeStereoDownmixVolumes(current[k], previous[k], context.oneOverFrames);
+    MixChannel(context, in.Channel(k), out.Channel(0), ramp.leftStart, ramp.leftStep);
+    MixChannel(context, in.Channel(k), out.Channel(1), ramp.rightStart, ramp.rightStep);
+  }
+}
+
+void CSndMixer::FinalMixStereo(const SndMixerContext& context, const SndAudioBuffer& mix, float* out,
+                               const SndSpeakerVolumes& current, const SndSpeakerVolumes& previous) {
+  if (!Holds(mix, context, 2) || out == nullptr) {
+    return;
+  }
+  using namespace SndSpeaker;
+  const float* left = mix.Channel(0);
+  const float* right = mix.Channel(1);
+  const float leftStep = (current.v[FrontLeft] - previous.v[FrontLeft]) * context.oneOverFrames;
+  const float rightStep = (current.v[FrontRight] - previous.v[FrontRight]) * context.oneOverFrames;
+  __m128 gl = RampGains(previous.v[FrontLeft], leftStep, 0);
+  __m128 gr = RampGains(previous.v[FrontRight], rightStep, 0);
+  const __m128 advanceLeft = _mm_set1_ps(4.0f * leftStep);
+  const __m128 advanceRight = _mm_set1_ps(4.0f * rightStep);
+  const uint32_t steps = context.frames / 4;
+  for (uint32_t n = 0; n < steps; ++n) {
+    const uint32_t i = n * 4;
+    const __m128 l = _mm_mul_ps(_mm_loadu_ps(left + i), gl);
+    const __m128 r = _mm_mul_ps(_mm_loadu_ps(right + i), gr);
+    _mm_storeu_ps(out + 2 * i, _mm_unpacklo_ps(l, r));
+    _mm_storeu_ps(out + 2 * i + 4, _mm_unpackhi_ps(l, r));
+    gl = _mm_add_ps(gl, advanceLeft);
+    gr = _mm_add_ps(gr, advanceRight);
+  }
+}
+
+void CSndMixer::FinalMix51(const SndMixerContext& context, const SndAudioBuffer& mix, float* out,
+                           const SndSpeakerVolumes& current, const SndSpeakerVolumes& previous) {
+  if (!Holds(mix, context, 6) || out == nullptr) {
+    return;
+  }
+  // Planar channel feeding each sample of an output frame: the LFE moves from last to
+  // fourth.
+  static constexpr uint32_t kOrder[6] = {0, 1, 2, 5, 3, 4};
+  __m128 gains[6];
+  __m128 advance[6];
+  for (uint32_t k = 0; k < 6; ++k) {
+    const float step = (current.v[k] - previous.v[k]) * context.oneOverFrames;
+    gains[k] = RampGains(previous.v[k], step, 0);
+    advance[k] = _mm_set1_ps(4.0f * step);
+  }
+  const uint32_t steps = context.frames / 4;
+  alignas(16) float scaled[6][4];
+  for (uint32_t n = 0; n < steps; ++n) {
+    const uint32_t i = n * 4;
+    for (uint32_t k = 0; k < 6; ++k) {
+      _mm_store_ps(scaled[k], _mm_mul_ps(_mm_loadu_ps(mix.Channel(k) + i), gains[k]));
+      gains[k] = _mm_add_ps(gains[k], advance[k]);
+    }
+    float* frame = out + static_cast<size_t>(i) * 6;
+    for (uint32_t j = 0; j < 4; ++j, frame += 6) {
+      for (uint32_t s = 0; s < 6; ++s) {
+        frame[s] = scaled[kOrder[s]][j];
+      }
+    }
+  }
+}

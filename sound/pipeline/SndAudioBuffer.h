@@ -1,0 +1,39 @@
+#pragma once
+// The record in which every pipeline stage hands its samples on: from the pitch stage
+// on, 32-bit floats stored channel after channel, each channel max-frames long.
+
+#include <cstdint>
+
+#include "sound/core/SndTypes.h"
+
+struct SndMarker; // a cue point carried with the samples (owned by the sources)
+
+struct SndAudioBuffer {
+  void* data = nullptr;
+  uint32_t channelMask = 0;
+  uint32_t status = SND_NeedsData; // copy of the pipeline result: 43, 45 or 17
+  uint16_t maxFrames = 0;
+  uint16_t validFrames = 0;
+  uint16_t markerCount = 0;
+  SndMarker* markers = nullptr;
+  // Travel with the samples to the position repository.
+  uint32_t position = 0xFFFFFFFFu;
+  float rate = 1.0f;
+  uint32_t positionWord1 = 0xFFFFFFFFu;
+  uint32_t positionWord2 = 1;
+
+  uint32_t NumChannels() const;
+  float* Channel(uint32_t index) const { return static_cast<float*>(data) + index * maxFrames; }
+
+  // Takes maxFrames x channels floats from the buffer cache; 52 when out of memory.
+  SNDRESULT Allocate(uint16_t frames, uint32_t mask);
+  // Gives the memory back to the cache it came from.
+  void Free();
+  void ZeroFrames(uint32_t frames);
+  void ResetPosition() {
+    position = 0xFFFFFFFFu;
+    rate = 1.0f;
+    positionWord1 = 0xFFFFFFFFu;
+    positionWord2 = 1;
+  }
+};

@@ -1,0 +1,28 @@
+#pragma once
+// The level of one input channel at each output speaker. Two groups of four floats so
+// the mixers can read a record as two vectors; the last two never carry a level.
+
+#include <cstdint>
+
+namespace SndSpeaker {
+inline constexpr uint32_t FrontLeft = 0;
+inline constexpr uint32_t FrontRight = 1;
+inline constexpr uint32_t Centre = 2;
+inline constexpr uint32_t RearLeft = 3;
+inline constexpr uint32_t RearRight = 4;
+inline constexpr uint32_t Lfe = 5;
+inline constexpr uint32_t Count = 6;
+} // namespace SndSpeaker
+
+// Decibels standing for a speaker that a channel does not reach.
+inline constexpr float kSndSilentDb = -97.0f;
+
+struct alignas(16) SndSpeakerVolumes {
+  float v[8] = {};
+
+  void Zero() {
+    for (float& f : v) {
+      f = 0.0f;
+    }
+  }
+};
