@@ -1,6 +1,7 @@
 #include "sound/pipeline/CSndSpeakerPan.h"
 
-#include <bit>
+#include "sound/core/syncs/SndMath.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -8,22 +9,10 @@ float CSndSpeakerPan::s_table[CSndSpeakerPan::kTableSize];
 
 namespace {
 
-// The engine's fast base-10 logarithm: exponent times ln 2 plus a two-term series on
-// the mantissa. Zero comes out near -38.2 instead of minus infinity, which keeps a
-// silent speaker a finite number of decibels.
-float FastLog10(float x) {
-  const uint32_t bits = std::bit_cast<uint32_t>(x);
-  const float m = std::bit_cast<float>(bits | 0x3F800000u);
-  const int32_t e = static_cast<int32_t>((bits >> 23) & 0xFFu);
-  const float s = (m - 1.0f) / (m + 1.0f);
-  const float ln = 2.0f * s * (1.0f + s * s * 0.33333334f) + static_cast<float>(e - 127) * 0.6931472f;
-  return ln * 0.4342945f;
-}
-
 // A negated zero (a source exactly on a speaker axis) would read as a negative
 // mantissa in the fast logarithm; every amplitude at or below zero is silence.
 float ToDb(float amplitude) {
-  return 20.0f * FastLog10(amplitude > 0.0f ? amplitude : 0.0f);
+  return 20.0f * SndMath::FastLog10(amplitude > 0.0f ? amplitude : 0.0f);
 }
 
 // The pan laws subtract shares that should meet at exactly 0 at the ends of their
@@ -42,7 +31,7 @@ void SpreadEqually(SndSpeakerVolumes* out, uint32_t channels) {
   if (channels <= 1) {
     return;
   }
-  const float split = 10.0f * FastLog10(1.0f / static_cast<float>(channels));
+  const float split = 10.0f * SndMath::FastLog10(1.0f / static_cast<float>(channels));
   for (uint32_t s = 0; s < SndSpeaker::Count; ++s) {
     out[0].v[s] += split;
   }
