@@ -56,6 +56,7 @@ bool ReadOggPackets(std::span<const uint8_t> ogg, std::vector<OggPacket>& packet
       OggPacket p;
       p.bytes.assign(packet.packet, packet.packet + packet.bytes);
       p.granule = packet.granulepos;
+      p.number = packet.packetno;
       p.beginOfStream = packet.b_o_s != 0;
       p.endOfStream = packet.e_o_s != 0;
       packets.push_back(std::move(p));

@@ -11,6 +11,7 @@ namespace tools {
 struct OggPacket {
   std::vector<uint8_t> bytes;
   int64_t granule = -1;
+  int64_t number = 0; // the reference decoder tracks granules only across consecutive numbers
   bool beginOfStream = false;
   bool endOfStream = false;
 };
