@@ -11,6 +11,7 @@
 // case below checks that the same measure does fall on a damaged stream).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -39,10 +40,13 @@ struct Comparison {
   std::string firstMismatch;
 };
 
-tools::VorbisRepacked Encode(const StreamCase& c, uint32_t frames) {
+tools::VorbisRepacked Encode(const StreamCase& c, uint32_t frames, float gain = 1.0f) {
   std::vector<uint8_t> ogg;
   std::string error;
-  const std::vector<float> signal = tools::MakeVorbisTestSignal(frames, c.channels, c.rate, 7);
+  std::vector<float> signal = tools::MakeVorbisTestSignal(frames, c.channels, c.rate, 7);
+  for (float& v : signal) {
+    v *= gain;
+  }
   EXPECT_TRUE(tools::EncodeOggVorbis(signal, c.channels, c.rate, c.quality, ogg, error)) << error;
   tools::VorbisRepacked repacked;
   EXPECT_TRUE(tools::RepackOggVorbis(ogg, repacked, error)) << error;
@@ -112,5 +116,53 @@ INSTANTIATE_TEST_SUITE_P(Streams, VorbisAgainstReference,
                            return std::to_string(info.param.channels) + "ch_" + std::to_string(info.param.rate) +
                                   "_q" + std::to_string(static_cast<int>(std::lround(info.param.quality * 10 + 1)));
                          });
+
+// Full-scale input: both decoders must saturate at the 16-bit limits, not wrap.
+TEST(VorbisAgainstReferenceEdges, FullScaleInputSaturates) {
+  const tools::VorbisRepacked r = Encode({2, 48000, 0.6f}, 48000, 3.0f);
+  const Comparison cmp = Compare(r, r.media.packets);
+  EXPECT_TRUE(cmp.framesMatch) << cmp.firstMismatch;
+  EXPECT_LE(cmp.maxError, kMaxError);
+  tools::EngineVorbisDecoder ours;
+  std::string error;
+  ASSERT_TRUE(ours.Open(r.media, error));
+  std::vector<int16_t> out;
+  for (size_t i = 0; i < r.media.packets.size(); ++i) {
+    ours.DecodePacket(r.media.packets[i], i + 1 == r.media.packets.size(), out);
+  }
+  EXPECT_NE(std::find(out.begin(), out.end(), int16_t{32767}), out.end());
+  EXPECT_NE(std::find(out.begin(), out.end(), int16_t{-32768}), out.end());
+}
+
+// The same measure on deliberately damaged packets: it must fail, or it would not
+// catch a wrong floor or residue either.
+struct Damage {
+  const char* name;
+  uint32_t bit;    // bit of the packet to clear (after the 1-bit mode number)
+  bool fromMiddle; // count from the middle of the packet instead of its start
+};
+
+class VorbisToleranceCatchesDamage : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(VorbisToleranceCatchesDamage, DamagedStreamFailsTheCheck) {
+  const Damage d = GetParam();
+  const tools::VorbisRepacked r = Encode({2, 44100, 0.4f}, 44100);
+  std::vector<std::vector<uint8_t>> packets = r.media.packets;
+  // Damage every tenth packet.
+  for (size_t i = 5; i < packets.size(); i += 10) {
+    std::vector<uint8_t>& p = packets[i];
+    const uint32_t bit = d.fromMiddle ? static_cast<uint32_t>(p.size() * 4) + d.bit : d.bit;
+    ASSERT_LT(bit / 8, p.size());
+    p[bit / 8] = static_cast<uint8_t>(p[bit / 8] ^ (1u << (bit % 8)));
+  }
+  const Comparison cmp = Compare(r, packets);
+  EXPECT_TRUE(cmp.maxError > kMaxError || cmp.snrDb < kMinSnrDb)
+      << d.name << ": max error " << cmp.maxError << ", SNR " << cmp.snrDb;
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, VorbisToleranceCatchesDamage,
+                         ::testing::Values(Damage{"floor_unused_flag", 1, false}, Damage{"floor_first_post", 3, false},
+                                           Damage{"residue_bits", 0, true}),
+                         [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
 } // namespace
