@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   for (const auto& book : collection.books) {
     longest = book.size() > longest ? book.size() : longest;
   }
-  std::printf("%zu codebooks from %u set-ups, longest %zu bytes\n", collection.books.size(), collection.setupsSeen,
-              longest);
+  std::printf("%zu codebooks from %u set-ups, longest %zu bytes\n", collection.books.size(),
+              collection.setupsSeen, longest);
   return 0;
 }

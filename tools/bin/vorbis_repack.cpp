@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quill_vorbis_repack: cannot write %s\n", argv[2]);
     return 1;
   }
-  std::printf("%u frames, %zu packets, %zu bytes\n", repacked.media.vorb.totalFrames, repacked.media.packets.size(),
-              media.size());
+  std::printf("%u frames, %zu packets, %zu bytes\n", repacked.media.vorb.totalFrames,
+              repacked.media.packets.size(), media.size());
   return 0;
 }

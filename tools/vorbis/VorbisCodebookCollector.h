@@ -10,7 +10,7 @@
 namespace tools {
 
 struct VorbisCodebookCollection {
-  std::vector<std::vector<uint8_t>> books;          // by ID
+  std::vector<std::vector<uint8_t>> books;           // by ID
   std::map<std::vector<uint8_t>, uint32_t> idOfBook; // packed bytes -> ID
   uint32_t setupsSeen = 0;
 };

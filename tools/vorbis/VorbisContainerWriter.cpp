@@ -9,7 +9,8 @@ std::vector<uint8_t> WriteVorbisData(const VorbisMedia& media) {
   for (const VorbisSeekEntry& e : media.seekTable) {
     w.U16(e.frames).U16(e.bytes);
   }
-  w.U16(static_cast<uint16_t>(media.setupPacket.size())).Bytes(media.setupPacket.data(), media.setupPacket.size());
+  w.U16(static_cast<uint16_t>(media.setupPacket.size()))
+      .Bytes(media.setupPacket.data(), media.setupPacket.size());
   for (const auto& packet : media.packets) {
     w.U16(static_cast<uint16_t>(packet.size())).Bytes(packet.data(), packet.size());
   }

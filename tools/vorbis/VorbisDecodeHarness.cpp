@@ -28,9 +28,12 @@ bool EngineVorbisDecoder::Open(const VorbisMedia& media, std::string& error) {
   return true;
 }
 
-void EngineVorbisDecoder::Reset(uint16_t skip, uint16_t drop) { SND::VorbisResetDecoder(decoder_, skip, drop); }
+void EngineVorbisDecoder::Reset(uint16_t skip, uint16_t drop) {
+  SND::VorbisResetDecoder(decoder_, skip, drop);
+}
 
-int32_t EngineVorbisDecoder::DecodePacket(const std::vector<uint8_t>& packet, bool last, std::vector<int16_t>& out) {
+int32_t EngineVorbisDecoder::DecodePacket(const std::vector<uint8_t>& packet, bool last,
+                                          std::vector<int16_t>& out) {
   framed_.resize(packet.size() + 2);
   framed_[0] = static_cast<uint8_t>(packet.size() & 0xFF);
   framed_[1] = static_cast<uint8_t>(packet.size() >> 8);

@@ -45,7 +45,8 @@ public:
   bool Open(const std::vector<std::vector<uint8_t>>& headers, std::string& error);
   // Decodes one packet and appends its frames as the decoded value x 32768, truncated
   // toward zero and clamped to 16 bits (with `exact` the unrounded values too).
-  int32_t DecodePacket(const OggPacket& packet, std::vector<int16_t>& out, std::vector<float>* exact = nullptr);
+  int32_t DecodePacket(const OggPacket& packet, std::vector<int16_t>& out,
+                       std::vector<float>* exact = nullptr);
 
 private:
   struct State;

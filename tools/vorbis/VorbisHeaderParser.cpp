@@ -112,8 +112,8 @@ bool ParseBook(Bits& b, VorbisBookRecord& book, std::string& error) {
     book.delta = b.Read(32);
     book.valueBits = b.Read(4) + 1;
     book.sequence = b.Read(1) != 0;
-    const uint32_t count = book.lookupType == 1 ? Lookup1Values(book.entries, book.dimensions)
-                                                : book.entries * book.dimensions;
+    const uint32_t count =
+        book.lookupType == 1 ? Lookup1Values(book.entries, book.dimensions) : book.entries * book.dimensions;
     book.multiplicands.resize(count);
     for (uint32_t i = 0; i < count && !b.Failed(); ++i) {
       book.multiplicands[i] = b.Read(static_cast<int>(book.valueBits));

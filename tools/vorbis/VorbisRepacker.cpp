@@ -161,8 +161,8 @@ bool WriteCompactSetup(const VorbisSetupHeader& setup, int32_t channels, std::ve
   return true;
 }
 
-bool RepackAudioPacket(const std::vector<uint8_t>& in, const VorbisSetupHeader& setup, std::vector<uint8_t>& out,
-                       uint8_t& blockFlag) {
+bool RepackAudioPacket(const std::vector<uint8_t>& in, const VorbisSetupHeader& setup,
+                       std::vector<uint8_t>& out, uint8_t& blockFlag) {
   PacketBits r(in);
   if (r.Read(1) != 0) {
     return false;
@@ -192,7 +192,8 @@ uint32_t MeasureVorbisArena(int32_t channels, uint8_t log2Short, uint8_t log2Lon
   arena.Init(memory.data(), static_cast<uint32_t>(memory.size() * sizeof(uint64_t)));
   SND::VorbisCodecSetup* setup = nullptr;
   if (SND::VorbisSetupInit(setup, arena, log2Short, log2Long) != 0 ||
-      SND::VorbisUnpackSetup(*setup, channels, packet.data(), static_cast<uint32_t>(packet.size()), arena) != 0) {
+      SND::VorbisUnpackSetup(*setup, channels, packet.data(), static_cast<uint32_t>(packet.size()), arena) !=
+          0) {
     return 0;
   }
   return arena.used;
@@ -221,7 +222,8 @@ bool RepackOggVorbis(std::span<const uint8_t> ogg, VorbisRepacked& out, std::str
   if (!WriteCompactSetup(setup, out.id.channels, media.setupPacket, error)) {
     return false;
   }
-  media.vorb.arenaSize = MeasureVorbisArena(out.id.channels, out.id.log2Short, out.id.log2Long, media.setupPacket);
+  media.vorb.arenaSize =
+      MeasureVorbisArena(out.id.channels, out.id.log2Short, out.id.log2Long, media.setupPacket);
   if (media.vorb.arenaSize == 0) {
     error = "the engine's decoder refuses the set-up";
     return false;
@@ -246,9 +248,10 @@ bool RepackOggVorbis(std::span<const uint8_t> ogg, VorbisRepacked& out, std::str
       error = "an audio packet is too large";
       return false;
     }
-    const uint32_t yielded = media.packets.empty()
-                                 ? 0
-                                 : ((previousFlag ? longBlock : shortBlock) + (flag ? longBlock : shortBlock)) / 4;
+    const uint32_t yielded =
+        media.packets.empty()
+            ? 0
+            : ((previousFlag ? longBlock : shortBlock) + (flag ? longBlock : shortBlock)) / 4;
     previousFlag = flag;
     frames += yielded;
     largest = repacked.size() > largest ? repacked.size() : largest;

@@ -29,11 +29,12 @@ bool WriteCompactSetup(const VorbisSetupHeader& setup, int32_t channels, std::ve
                        std::string& error);
 
 // Rewrites one audio packet; false for a packet that is not an audio packet of the set-up.
-bool RepackAudioPacket(const std::vector<uint8_t>& in, const VorbisSetupHeader& setup, std::vector<uint8_t>& out,
-                       uint8_t& blockFlag);
+bool RepackAudioPacket(const std::vector<uint8_t>& in, const VorbisSetupHeader& setup,
+                       std::vector<uint8_t>& out, uint8_t& blockFlag);
 
 // The arena bytes the engine's decoder needs for a compact set-up, or 0 when it refuses it.
-uint32_t MeasureVorbisArena(int32_t channels, uint8_t log2Short, uint8_t log2Long, const std::vector<uint8_t>& packet);
+uint32_t MeasureVorbisArena(int32_t channels, uint8_t log2Short, uint8_t log2Long,
+                            const std::vector<uint8_t>& packet);
 
 bool RepackOggVorbis(std::span<const uint8_t> ogg, VorbisRepacked& out, std::string& error);
 

@@ -54,7 +54,9 @@ struct Encoder {
   }
 };
 
-std::vector<uint8_t> PacketBytes(const ogg_packet& p) { return {p.packet, p.packet + p.bytes}; }
+std::vector<uint8_t> PacketBytes(const ogg_packet& p) {
+  return {p.packet, p.packet + p.bytes};
+}
 
 void AppendPage(const ogg_page& page, std::vector<uint8_t>& out) {
   out.insert(out.end(), page.header, page.header + page.header_len);
@@ -78,14 +80,15 @@ std::vector<float> MakeVorbisTestSignal(uint32_t frames, int32_t channels, uint3
       double v = 0.35 * std::sin(phase + c * 0.7) + 0.15 * std::sin(2 * pi * (220.0 * (c + 1)) * t) +
                  0.1 * std::sin(2 * pi * 330.0 * t);
       v += (burst ? 0.5 : 0.02) * noise.Next();
-      out[static_cast<size_t>(i) * static_cast<size_t>(channels) + static_cast<size_t>(c)] = static_cast<float>(v);
+      out[static_cast<size_t>(i) * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
+          static_cast<float>(v);
     }
   }
   return out;
 }
 
-bool EncodeVorbisHeaders(int32_t channels, uint32_t rate, float quality, std::vector<std::vector<uint8_t>>& headers,
-                         std::string& error) {
+bool EncodeVorbisHeaders(int32_t channels, uint32_t rate, float quality,
+                         std::vector<std::vector<uint8_t>>& headers, std::string& error) {
   Encoder enc;
   if (!enc.Start(channels, rate, quality, error)) {
     return false;

@@ -18,7 +18,7 @@ bool EncodeOggVorbis(const std::vector<float>& interleaved, int32_t channels, ui
                      std::vector<uint8_t>& ogg, std::string& error);
 
 // The encoder's three header packets (identification, comment, set-up) for the settings.
-bool EncodeVorbisHeaders(int32_t channels, uint32_t rate, float quality, std::vector<std::vector<uint8_t>>& headers,
-                         std::string& error);
+bool EncodeVorbisHeaders(int32_t channels, uint32_t rate, float quality,
+                         std::vector<std::vector<uint8_t>>& headers, std::string& error);
 
 } // namespace tools

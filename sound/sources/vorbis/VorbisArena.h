@@ -19,8 +19,7 @@ struct VorbisArena {
   // given to Init must be 8-byte aligned.
   void* Alloc(uint32_t bytes);
 
-  template <class T>
-  T* AllocArray(uint32_t count) {
+  template <class T> T* AllocArray(uint32_t count) {
     if (count > (UINT32_MAX - 7) / sizeof(T)) {
       return nullptr;
     }

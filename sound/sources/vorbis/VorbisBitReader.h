@@ -9,9 +9,9 @@
 namespace SND {
 
 struct VorbisBitReader {
-  uint32_t bitPos = 0;           // 0..7 within *bytes
+  uint32_t bitPos = 0; // 0..7 within *bytes
   const uint8_t* bytes = nullptr;
-  int32_t bytesLeft = 0;         // counted from *bytes; below 0 once the packet is overrun
+  int32_t bytesLeft = 0; // counted from *bytes; below 0 once the packet is overrun
 
   void Init(const uint8_t* data, int32_t size) {
     bitPos = 0;

@@ -7,8 +7,7 @@ constexpr uint32_t kMaxCodewordLength = 32;
 
 // Reads the codeword lengths of a packed book, calling `take(entry, length)` for each
 // used entry (length 0 means unused and is not reported). False on a malformed list.
-template <class Take>
-bool ReadLengths(VorbisBitReader& r, uint32_t entries, Take&& take) {
+template <class Take> bool ReadLengths(VorbisBitReader& r, uint32_t entries, Take&& take) {
   const bool ordered = r.Read(1) != 0;
   if (!ordered) {
     const uint32_t lengthBits = r.Read(3);

@@ -33,8 +33,8 @@ struct VorbisCodebook {
   int32_t deltaMantissa = 0;
   int32_t deltaExponent = 0;
   int32_t valueBits = 0;
-  int32_t offsetBits = 0;                // bits per packed column offset
-  const void* multiplicands = nullptr;   // u8 when value bits <= 8, else u16; kind 2 only
+  int32_t offsetBits = 0;              // bits per packed column offset
+  const void* multiplicands = nullptr; // u8 when value bits <= 8, else u16; kind 2 only
   bool hasLookup = false;
 };
 

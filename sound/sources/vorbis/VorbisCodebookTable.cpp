@@ -6,7 +6,9 @@ namespace {
 #include "sound/sources/vorbis/VorbisCodebookTable.inc"
 } // namespace
 
-uint32_t VorbisCodebookCount() { return kPackedBookCount; }
+uint32_t VorbisCodebookCount() {
+  return kPackedBookCount;
+}
 
 bool VorbisGetPackedCodebook(uint32_t id, const uint8_t*& data, uint32_t& size) {
   if (id >= kPackedBookCount) {

@@ -16,7 +16,9 @@ constexpr float kOutputScale = 0.001953125f; // 1/512
 // class list per channel of the same total size.
 constexpr uint32_t kMaxPartitions = 2048 * kVorbisMaxChannels;
 
-uint32_t RoundUp(uint32_t bytes) { return (bytes + kRegionAlign - 1) & ~(kRegionAlign - 1); }
+uint32_t RoundUp(uint32_t bytes) {
+  return (bytes + kRegionAlign - 1) & ~(kRegionAlign - 1);
+}
 
 // The spectrum holds fixed-point residue values until the floor turns them into floats.
 int32_t GetFixed(const float* buffer, uint32_t i) {
@@ -24,10 +26,16 @@ int32_t GetFixed(const float* buffer, uint32_t i) {
   std::memcpy(&v, buffer + i, sizeof v);
   return v;
 }
-void SetFixed(float* buffer, uint32_t i, int32_t v) { std::memcpy(buffer + i, &v, sizeof v); }
+void SetFixed(float* buffer, uint32_t i, int32_t v) {
+  std::memcpy(buffer + i, &v, sizeof v);
+}
 // Wrapping addition: malformed packets may stack values beyond 32 bits.
-int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
-void AddFixed(float* buffer, uint32_t i, int32_t v) { SetFixed(buffer, i, Wrap(int64_t{GetFixed(buffer, i)} + v)); }
+int32_t Wrap(int64_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
+void AddFixed(float* buffer, uint32_t i, int32_t v) {
+  SetFixed(buffer, i, Wrap(int64_t{GetFixed(buffer, i)} + v));
+}
 
 int32_t FloorRange(int32_t multiplier) {
   static constexpr int32_t kRange[4] = {256, 128, 86, 64};
@@ -110,11 +118,14 @@ bool DecodeFloor(const VorbisCodecSetup& setup, const VorbisFloor& floor, Vorbis
   return true;
 }
 
-int32_t ClampFloorIndex(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+int32_t ClampFloorIndex(int32_t v) {
+  return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
 
 // Multiplies the fixed-point residue values of [x0, min(x1, n)) by the floor line
 // from (x0, y0) to (x1, y1), turning them into floats.
-void ApplyLine(float* spectrum, int32_t n, int32_t x0, int32_t x1, int32_t y0, int32_t y1, const float* table) {
+void ApplyLine(float* spectrum, int32_t n, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+               const float* table) {
   const int32_t dy = y1 - y0;
   const int32_t adx = x1 - x0;
   int32_t ady = dy < 0 ? -dy : dy;
@@ -174,7 +185,8 @@ bool DecodePartition(const VorbisCodebook& book, VorbisBitReader& r, uint32_t ty
     for (int32_t d = 0; d < book.dimensions && j < length; ++d, ++j) {
       const uint32_t at = offset + j;
       if (type == 2) {
-        AddFixed(vectors[at % static_cast<uint32_t>(channels)], at / static_cast<uint32_t>(channels), values[d]);
+        AddFixed(vectors[at % static_cast<uint32_t>(channels)], at / static_cast<uint32_t>(channels),
+                 values[d]);
       } else {
         AddFixed(vectors[0], at, values[d]);
       }
@@ -226,7 +238,8 @@ void DecodeResidue(const VorbisCodecSetup& setup, const VorbisResidue& residue, 
           uint32_t rest = static_cast<uint32_t>(word);
           for (uint32_t k = perWord; k-- > 0;) {
             if (i + k < partitions) {
-              classes[static_cast<uint32_t>(v) * partitions + i + k] = static_cast<uint8_t>(rest % classCount);
+              classes[static_cast<uint32_t>(v) * partitions + i + k] =
+                  static_cast<uint8_t>(rest % classCount);
             }
             rest /= classCount;
           }
@@ -246,7 +259,8 @@ void DecodeResidue(const VorbisCodecSetup& setup, const VorbisResidue& residue, 
             continue;
           }
           float* const* target = interleaved ? vectors : vectors + v;
-          if (!DecodePartition(setup.codebooks[book], r, residue.type, target, channels, begin + i * size, size)) {
+          if (!DecodePartition(setup.codebooks[book], r, residue.type, target, channels, begin + i * size,
+                               size)) {
             return;
           }
         }
@@ -312,8 +326,8 @@ void DecodeMapping(VorbisDsp& dsp, const VorbisMapping& mapping, int32_t blockSi
       }
     }
     if (count > 0) {
-      DecodeResidue(setup, setup.residues[mapping.submaps[s].residue], dsp.reader, vectors, vectorSilent, count,
-                    static_cast<uint32_t>(n));
+      DecodeResidue(setup, setup.residues[mapping.submaps[s].residue], dsp.reader, vectors, vectorSilent,
+                    count, static_cast<uint32_t>(n));
     }
   }
   for (int32_t s = mapping.couplingSteps; s-- > 0;) {
@@ -356,7 +370,8 @@ uint32_t VorbisDspBufferSize(int32_t channels, int32_t longBlock) {
   return perChannel * static_cast<uint32_t>(channels);
 }
 
-bool VorbisDspInit(VorbisDsp& dsp, const VorbisCodecSetup& setup, int32_t channels, void* memory, uint32_t size) {
+bool VorbisDspInit(VorbisDsp& dsp, const VorbisCodecSetup& setup, int32_t channels, void* memory,
+                   uint32_t size) {
   const uint32_t needed = VorbisDspBufferSize(channels, setup.longBlock);
   if (needed == 0 || memory == nullptr || size < needed) {
     return false;
@@ -445,7 +460,7 @@ uint32_t VorbisHandOut(VorbisDsp& dsp, int16_t* out, uint32_t frames) {
     const float* block = dsp.spectrum[ch];
     int16_t* dst = out + ch;
     for (int32_t m = dsp.start; m < dsp.start + count; ++m, dst += channels) {
-      const int32_t pc = p / 2 + m;          // previous block's coordinate
+      const int32_t pc = p / 2 + m;         // previous block's coordinate
       const int32_t cc = m + c / 4 - p / 4; // current block's coordinate
       float prev = 0.0f;
       float cur = 0.0f;

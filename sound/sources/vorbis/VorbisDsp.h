@@ -42,7 +42,9 @@ void VorbisDspReset(VorbisDsp& dsp, uint16_t skip, uint16_t drop);
 bool VorbisSynthesizePacket(VorbisDsp& dsp, const uint8_t* packet, uint32_t size, bool lastPacket);
 
 // Frames of the current packet not yet handed out.
-inline int32_t VorbisPendingFrames(const VorbisDsp& dsp) { return dsp.end > dsp.start ? dsp.end - dsp.start : 0; }
+inline int32_t VorbisPendingFrames(const VorbisDsp& dsp) {
+  return dsp.end > dsp.start ? dsp.end - dsp.start : 0;
+}
 
 // Hands out up to `frames` frames into `out` (interleaved); returns the count.
 uint32_t VorbisHandOut(VorbisDsp& dsp, int16_t* out, uint32_t frames);

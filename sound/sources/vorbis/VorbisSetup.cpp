@@ -6,7 +6,7 @@ namespace SND {
 namespace {
 
 // The synthesis has windows for these block sizes only.
-constexpr uint8_t kLog2SmallestBlock = 8;  // 256
+constexpr uint8_t kLog2SmallestBlock = 8; // 256
 constexpr uint8_t kLog2LargestBlock = 12; // 4096
 
 bool UnpackCodebooks(VorbisCodecSetup& setup, VorbisBitReader& r, VorbisArena& arena) {

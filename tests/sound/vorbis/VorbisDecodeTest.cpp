@@ -151,8 +151,9 @@ TEST(VorbisDecode, ModeNumberAboveTheModeCountFails) {
   // mapping and a single mode, so mode number 1 does not exist.
   tools::BitWriter w;
   for (const auto& [value, bits] : std::vector<std::pair<uint32_t, uint32_t>>{
-           {0, 8}, {0, 10}, {0, 6}, {0, 5}, {0, 2}, {8, 4}, {0, 6}, {1, 2}, {0, 24}, {0, 24}, {0, 24}, {0, 6},
-           {0, 8}, {0, 3}, {0, 1}, {0, 6}, {0, 1}, {0, 1}, {0, 2}, {0, 8}, {0, 8}, {0, 8}, {0, 6}, {0, 1}, {0, 8}}) {
+           {0, 8},  {0, 10}, {0, 6}, {0, 5}, {0, 2}, {8, 4}, {0, 6}, {1, 2}, {0, 24},
+           {0, 24}, {0, 24}, {0, 6}, {0, 8}, {0, 3}, {0, 1}, {0, 6}, {0, 1}, {0, 1},
+           {0, 2},  {0, 8},  {0, 8}, {0, 8}, {0, 6}, {0, 1}, {0, 8}}) {
     w.Write(value, bits);
   }
   tools::VorbisMedia media;

@@ -67,7 +67,8 @@ Comparison Compare(const tools::VorbisRepacked& r, const std::vector<std::vector
     const int32_t fb = reference.DecodePacket(r.audio[i], b);
     if (fa != fb && result.framesMatch) {
       result.framesMatch = false;
-      result.firstMismatch = "packet " + std::to_string(i) + ": " + std::to_string(fa) + " vs " + std::to_string(fb);
+      result.firstMismatch =
+          "packet " + std::to_string(i) + ": " + std::to_string(fa) + " vs " + std::to_string(fb);
     }
   }
   const size_t n = a.size() < b.size() ? a.size() : b.size();
@@ -113,8 +114,9 @@ INSTANTIATE_TEST_SUITE_P(Streams, VorbisAgainstReference,
                                            StreamCase{1, 44100, 1.0f}, StreamCase{2, 44100, -0.1f},
                                            StreamCase{2, 48000, 0.5f}, StreamCase{2, 44100, 1.0f}),
                          [](const ::testing::TestParamInfo<StreamCase>& info) {
-                           return std::to_string(info.param.channels) + "ch_" + std::to_string(info.param.rate) +
-                                  "_q" + std::to_string(static_cast<int>(std::lround(info.param.quality * 10 + 1)));
+                           return std::to_string(info.param.channels) + "ch_" +
+                                  std::to_string(info.param.rate) + "_q" +
+                                  std::to_string(static_cast<int>(std::lround(info.param.quality * 10 + 1)));
                          });
 
 // Full-scale input: both decoders must saturate at the 16-bit limits, not wrap.
@@ -161,8 +163,11 @@ TEST_P(VorbisToleranceCatchesDamage, DamagedStreamFailsTheCheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, VorbisToleranceCatchesDamage,
-                         ::testing::Values(Damage{"floor_unused_flag", 1, false}, Damage{"floor_first_post", 3, false},
+                         ::testing::Values(Damage{"floor_unused_flag", 1, false},
+                                           Damage{"floor_first_post", 3, false},
                                            Damage{"residue_bits", 0, true}),
-                         [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Damage>& info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace

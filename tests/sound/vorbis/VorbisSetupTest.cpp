@@ -77,7 +77,9 @@ TEST(VorbisSetup, TableHoldsTheEncodersBooks) {
   EXPECT_FALSE(SND::VorbisGetPackedCodebook(SND::VorbisCodebookCount(), data, size));
 }
 
-TEST(VorbisSetup, SmallestPacketIsAccepted) { EXPECT_EQ(Unpack(BuildSetup({})), 0); }
+TEST(VorbisSetup, SmallestPacketIsAccepted) {
+  EXPECT_EQ(Unpack(BuildSetup({})), 0);
+}
 
 TEST(VorbisSetup, MalformedPacketsAreRefused) {
   struct Case {
@@ -174,8 +176,13 @@ TEST(VorbisSetup, BlockSizesOutsideTheWindowsAreRefused) {
     uint8_t log2Long;
     int32_t expected;
   };
-  const Case cases[] = {{8, 11, 0},  {12, 12, 0}, {6, 11, kVorbisSetupRefused}, {7, 11, kVorbisSetupRefused},
-                        {8, 13, kVorbisSetupRefused}, {11, 8, kVorbisSetupRefused}, {200, 200, kVorbisSetupRefused}};
+  const Case cases[] = {{8, 11, 0},
+                        {12, 12, 0},
+                        {6, 11, kVorbisSetupRefused},
+                        {7, 11, kVorbisSetupRefused},
+                        {8, 13, kVorbisSetupRefused},
+                        {11, 8, kVorbisSetupRefused},
+                        {200, 200, kVorbisSetupRefused}};
   for (const Case& c : cases) {
     uint64_t memory[64];
     SND::VorbisArena arena;
