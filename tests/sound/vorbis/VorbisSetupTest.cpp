@@ -16,7 +16,7 @@ using SND::kVorbisSetupRefused;
 
 // The smallest set-up: one codebook, one floor without partitions, one empty residue,
 // one mapping and one mode. Each hook may replace a section to break it.
-struct SetupSpec {
+struct SetupRecipe {
   uint32_t bookId = 0;
   std::function<void(tools::BitWriter&)> floor = [](tools::BitWriter& w) {
     w.Write(0, 5); // partitions
@@ -34,12 +34,12 @@ struct SetupSpec {
   uint32_t modeMapping = 0;
 };
 
-std::vector<uint8_t> BuildSetup(const SetupSpec& spec) {
+std::vector<uint8_t> BuildSetup(const SetupRecipe& recipe) {
   tools::BitWriter w;
   w.Write(0, 8); // one codebook
-  w.Write(spec.bookId, 10);
+  w.Write(recipe.bookId, 10);
   w.Write(0, 6); // one floor
-  spec.floor(w);
+  recipe.floor(w);
   w.Write(0, 6); // one residue
   w.Write(1, 2);
   w.Write(0, 24);
@@ -50,10 +50,10 @@ std::vector<uint8_t> BuildSetup(const SetupSpec& spec) {
   w.Write(0, 3);
   w.Write(0, 1);
   w.Write(0, 6); // one mapping
-  spec.mapping(w);
+  recipe.mapping(w);
   w.Write(0, 6); // one mode
   w.Write(0, 1);
-  w.Write(spec.modeMapping, 8);
+  w.Write(recipe.modeMapping, 8);
   return w.Bytes();
 }
 
@@ -84,13 +84,13 @@ TEST(VorbisSetup, SmallestPacketIsAccepted) {
 TEST(VorbisSetup, MalformedPacketsAreRefused) {
   struct Case {
     const char* name;
-    std::function<void(SetupSpec&)> change;
+    std::function<void(SetupRecipe&)> change;
   };
   const Case cases[] = {
-      {"book id without a book", [](SetupSpec& s) { s.bookId = SND::VorbisCodebookCount(); }},
-      {"mode names the mapping count", [](SetupSpec& s) { s.modeMapping = 1; }},
+      {"book id without a book", [](SetupRecipe& s) { s.bookId = SND::VorbisCodebookCount(); }},
+      {"mode names the mapping count", [](SetupRecipe& s) { s.modeMapping = 1; }},
       {"two posts at one x",
-       [](SetupSpec& s) {
+       [](SetupRecipe& s) {
          s.floor = [](tools::BitWriter& w) {
            w.Write(1, 5);
            w.Write(0, 4);
@@ -103,7 +103,7 @@ TEST(VorbisSetup, MalformedPacketsAreRefused) {
          };
        }},
       {"more posts than the tables hold",
-       [](SetupSpec& s) {
+       [](SetupRecipe& s) {
          s.floor = [](tools::BitWriter& w) {
            w.Write(31, 5);
            for (int i = 0; i < 31; ++i) {
@@ -120,7 +120,7 @@ TEST(VorbisSetup, MalformedPacketsAreRefused) {
          };
        }},
       {"subclass book outside the books",
-       [](SetupSpec& s) {
+       [](SetupRecipe& s) {
          s.floor = [](tools::BitWriter& w) {
            w.Write(1, 5);
            w.Write(0, 4);
@@ -133,7 +133,7 @@ TEST(VorbisSetup, MalformedPacketsAreRefused) {
          };
        }},
       {"coupling a channel with itself",
-       [](SetupSpec& s) {
+       [](SetupRecipe& s) {
          s.mapping = [](tools::BitWriter& w) {
            w.Write(0, 1);
            w.Write(1, 1);
@@ -146,7 +146,7 @@ TEST(VorbisSetup, MalformedPacketsAreRefused) {
        }},
   };
   for (const Case& c : cases) {
-    SetupSpec spec;
+    SetupRecipe spec;
     c.change(spec);
     EXPECT_EQ(Unpack(BuildSetup(spec), 2), kVorbisSetupRefused) << c.name;
   }
@@ -156,7 +156,7 @@ TEST(VorbisSetup, MalformedPacketsAreRefused) {
 }
 
 TEST(VorbisSetup, SubclassBookZeroMeansNoBook) {
-  SetupSpec spec;
+  SetupRecipe spec;
   spec.floor = [](tools::BitWriter& w) {
     w.Write(1, 5);
     w.Write(0, 4);
