@@ -1,0 +1,30 @@
+#pragma once
+// The block a decoded set-up lives in. Its records are carved one after another and
+// never freed one by one: the whole block goes when the set-up goes. The owner
+// provides the memory, so the arena itself never allocates.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace SND {
+
+struct VorbisArena {
+  uint8_t* base = nullptr;
+  uint8_t* next = nullptr;
+  uint32_t used = 0;
+  uint32_t size = 0;
+
+  void Init(void* memory, uint32_t bytes);
+  // A zeroed block of `bytes` rounded up to 8, or null when it does not fit. The memory
+  // given to Init must be 8-byte aligned.
+  void* Alloc(uint32_t bytes);
+
+  template <class T> T* AllocArray(uint32_t count) {
+    if (count > (UINT32_MAX - 7) / sizeof(T)) {
+      return nullptr;
+    }
+    return static_cast<T*>(Alloc(static_cast<uint32_t>(count * sizeof(T))));
+  }
+};
+
+} // namespace SND

@@ -1,0 +1,80 @@
+#pragma once
+// LSB-first bit reader over one packet or one packed codebook. It never touches a
+// byte outside the block it was given: bits asked for past the end read as zero,
+// and the reader then reports itself exhausted, which ends the decode of the packet.
+
+#include <cstdint>
+#include <cstring>
+
+namespace SND {
+
+struct VorbisBitReader {
+  uint32_t bitPos = 0; // 0..7 within *bytes
+  const uint8_t* bytes = nullptr;
+  int32_t bytesLeft = 0; // counted from *bytes; below 0 once the packet is overrun
+
+  void Init(const uint8_t* data, int32_t size) {
+    bitPos = 0;
+    bytes = data;
+    bytesLeft = size;
+  }
+
+  bool Exhausted() const { return bytesLeft < 0 || (bytesLeft == 0 && bitPos != 0); }
+
+  // The next n (0..32) bits without consuming them.
+  uint32_t Peek(uint32_t n) const {
+    if (n == 0) {
+      return 0;
+    }
+    uint64_t window = 0;
+    if (bytesLeft >= 8) {
+      uint8_t raw[8];
+      std::memcpy(raw, bytes, 8);
+      for (int i = 7; i >= 0; --i) {
+        window = (window << 8) | raw[i];
+      }
+    } else {
+      for (int32_t i = bytesLeft - 1; i >= 0; --i) {
+        window = (window << 8) | bytes[i];
+      }
+    }
+    window >>= bitPos;
+    return static_cast<uint32_t>(window & ((uint64_t{1} << n) - 1));
+  }
+
+  void Skip(uint32_t n) {
+    const uint32_t bits = bitPos + n;
+    const uint32_t whole = bits >> 3;
+    bitPos = bits & 7;
+    if (static_cast<int64_t>(whole) > bytesLeft) {
+      // Past the end: remember the overrun without moving the pointer out of the block.
+      bytes += bytesLeft > 0 ? bytesLeft : 0;
+      bytesLeft -= static_cast<int32_t>(whole);
+      return;
+    }
+    bytes += whole;
+    bytesLeft -= static_cast<int32_t>(whole);
+  }
+
+  uint32_t Read(uint32_t n) {
+    if (bytesLeft < 0) {
+      Skip(n);
+      return 0;
+    }
+    const uint32_t v = Peek(n);
+    Skip(n);
+    return v;
+  }
+};
+
+// Number of bits needed to hold v (0 for 0).
+inline uint32_t VorbisIlog(uint32_t v) {
+  uint32_t bits = 0;
+  while (v != 0) {
+    ++bits;
+    v >>= 1;
+  }
+  return bits;
+}
+
+} // namespace SND

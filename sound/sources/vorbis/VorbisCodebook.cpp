@@ -1,0 +1,358 @@
+#include "sound/sources/vorbis/VorbisCodebook.h"
+
+namespace SND {
+namespace {
+
+constexpr uint32_t kMaxCodewordLength = 32;
+
+// Reads the codeword lengths of a packed book, calling `take(entry, length)` for each
+// used entry (length 0 means unused and is not reported). False on a malformed list.
+template <class Take> bool ReadLengths(VorbisBitReader& r, uint32_t entries, Take&& take) {
+  const bool ordered = r.Read(1) != 0;
+  if (!ordered) {
+    const uint32_t lengthBits = r.Read(3);
+    const bool sparse = r.Read(1) != 0;
+    for (uint32_t i = 0; i < entries; ++i) {
+      if (sparse && r.Read(1) == 0) {
+        continue;
+      }
+      const uint32_t length = r.Read(lengthBits) + 1;
+      if (length > kMaxCodewordLength || r.Exhausted()) {
+        return false;
+      }
+      take(i, length);
+    }
+    return !r.Exhausted();
+  }
+  uint32_t length = r.Read(5) + 1;
+  uint32_t assigned = 0;
+  while (assigned < entries) {
+    const uint32_t count = r.Read(VorbisIlog(entries - assigned));
+    if (r.Exhausted() || count > entries - assigned || (count > 0 && length > kMaxCodewordLength)) {
+      return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      take(assigned + i, length);
+    }
+    assigned += count;
+    ++length;
+  }
+  return true;
+}
+
+// The Vorbis float32 form, kept as a mantissa normalised to bit 30 and an exponent.
+void UnpackFloat(uint32_t raw, int32_t& mantissa, int32_t& exponent) {
+  uint32_t m = raw & 0x1FFFFFu;
+  if (m == 0) {
+    mantissa = 0;
+    exponent = -9999;
+    return;
+  }
+  int32_t e = static_cast<int32_t>((raw >> 21) & 0x3FFu) - 788;
+  while ((m & 0x40000000u) == 0) {
+    m <<= 1;
+    --e;
+  }
+  mantissa = (raw & 0x80000000u) != 0 ? -static_cast<int32_t>(m) : static_cast<int32_t>(m);
+  exponent = e;
+}
+
+// The largest v with v^dimensions <= entries.
+uint32_t MultiplicandCount(uint32_t entries, uint32_t dimensions) {
+  uint32_t v = 1;
+  for (;;) {
+    uint64_t power = 1;
+    const uint64_t next = v + 1;
+    for (uint32_t i = 0; i < dimensions && power <= entries; ++i) {
+      power *= next;
+    }
+    if (power > entries) {
+      return v;
+    }
+    ++v;
+  }
+}
+
+int64_t ShiftBy(int64_t value, int32_t right) {
+  if (right >= 0) {
+    return right >= 63 ? (value < 0 ? -1 : 0) : value >> right;
+  }
+  const int32_t left = -right;
+  if (left >= 32) {
+    return value == 0 ? 0 : (value < 0 ? INT32_MIN : INT32_MAX);
+  }
+  return value * (int64_t{1} << left);
+}
+
+int32_t Saturate(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
+}
+
+// Builds the decode tree in consecutive arena blocks, one node (two links) at a time.
+class TreeBuilder {
+public:
+  explicit TreeBuilder(VorbisArena& arena) : arena_(arena) {}
+
+  bool Start() { return NewNode() == 0; }
+
+  bool Insert(uint32_t codeword, uint32_t length, uint32_t payload) {
+    uint32_t node = 0;
+    for (uint32_t b = 0; b < length; ++b) {
+      const uint32_t bit = (codeword >> (length - 1 - b)) & 1u;
+      uint32_t& link = tree_[node * 2 + bit];
+      if (b + 1 == length) {
+        if (link != 0) {
+          return false;
+        }
+        link = kVorbisLeafBit | payload;
+        return true;
+      }
+      if ((link & kVorbisLeafBit) != 0) {
+        return false;
+      }
+      if (link == 0) {
+        const int64_t child = NewNode();
+        if (child < 0) {
+          return false;
+        }
+        tree_[node * 2 + bit] = static_cast<uint32_t>(child);
+      }
+      node = tree_[node * 2 + bit];
+    }
+    return false;
+  }
+
+  uint32_t* Tree() const { return tree_; }
+
+private:
+  int64_t NewNode() {
+    auto* pair = static_cast<uint32_t*>(arena_.Alloc(2 * sizeof(uint32_t)));
+    if (pair == nullptr) {
+      return -1;
+    }
+    if (tree_ == nullptr) {
+      tree_ = pair;
+    } else if (pair != tree_ + nodes_ * 2) {
+      return -1; // the tree must stay one block
+    }
+    return nodes_++;
+  }
+
+  VorbisArena& arena_;
+  uint32_t* tree_ = nullptr;
+  uint32_t nodes_ = 0;
+};
+
+} // namespace
+
+bool VorbisUnpackCodebook(VorbisCodebook& book, const uint8_t* packed, uint32_t size, VorbisArena& arena) {
+  book = VorbisCodebook{};
+  VorbisBitReader r;
+  r.Init(packed, static_cast<int32_t>(size));
+  const uint32_t dimensions = r.Read(4);
+  const uint32_t entries = r.Read(14);
+  if (dimensions == 0 || entries == 0 || r.Exhausted()) {
+    return false;
+  }
+  const VorbisBitReader lengthsAt = r;
+  uint32_t used = 0;
+  uint32_t longest = 0;
+  if (!ReadLengths(r, entries, [&](uint32_t, uint32_t length) {
+        ++used;
+        longest = length > longest ? length : longest;
+      })) {
+    return false;
+  }
+  if (used == 0) {
+    return false;
+  }
+
+  book.dimensions = static_cast<int32_t>(dimensions);
+  book.entries = static_cast<int32_t>(entries);
+  book.usedEntries = static_cast<int32_t>(used);
+  book.longestLength = static_cast<int32_t>(longest);
+  book.nodeWidth = sizeof(uint32_t);
+
+  uint32_t multiplicandCount = 0;
+  VorbisBitReader valuesAt;
+  book.hasLookup = r.Read(1) != 0;
+  if (book.hasLookup) {
+    UnpackFloat(r.Read(32), book.minMantissa, book.minExponent);
+    UnpackFloat(r.Read(32), book.deltaMantissa, book.deltaExponent);
+    book.valueBits = static_cast<int32_t>(r.Read(4) + 1);
+    r.Read(1); // sequence flag: not used by the engine's media
+    book.deltaMantissa >>= book.valueBits;
+    book.deltaExponent += book.valueBits;
+    multiplicandCount = MultiplicandCount(entries, dimensions);
+    valuesAt = r;
+    r.Skip(multiplicandCount * static_cast<uint32_t>(book.valueBits));
+    if (r.Exhausted()) {
+      return false;
+    }
+    book.offsetBits = static_cast<int32_t>(VorbisIlog(multiplicandCount - 1));
+    const uint32_t inLeaf = (dimensions * static_cast<uint32_t>(book.valueBits) + 8) / 8;
+    const uint32_t asOffsets = (dimensions * static_cast<uint32_t>(book.offsetBits) + 8) / 8 +
+                               (static_cast<uint32_t>(book.valueBits) + 7) / 8;
+    if (inLeaf < 5 && inLeaf <= asOffsets) {
+      book.decodeKind = VorbisDecodeKind::PackedValues;
+      book.leafWidth = static_cast<int32_t>(inLeaf);
+    } else {
+      book.decodeKind = VorbisDecodeKind::PackedOffsets;
+      book.leafWidth = static_cast<int32_t>((dimensions * static_cast<uint32_t>(book.offsetBits) + 8) / 8);
+      if (dimensions * static_cast<uint32_t>(book.offsetBits) > 31) {
+        return false;
+      }
+      VorbisBitReader vr = valuesAt;
+      if (book.valueBits <= 8) {
+        auto* list = arena.AllocArray<uint8_t>(multiplicandCount);
+        if (list == nullptr) {
+          return false;
+        }
+        for (uint32_t i = 0; i < multiplicandCount; ++i) {
+          list[i] = static_cast<uint8_t>(vr.Read(static_cast<uint32_t>(book.valueBits)));
+        }
+        book.multiplicands = list;
+      } else {
+        auto* list = arena.AllocArray<uint16_t>(multiplicandCount);
+        if (list == nullptr) {
+          return false;
+        }
+        for (uint32_t i = 0; i < multiplicandCount; ++i) {
+          list[i] = static_cast<uint16_t>(vr.Read(static_cast<uint32_t>(book.valueBits)));
+        }
+        book.multiplicands = list;
+      }
+    }
+  } else {
+    book.leafWidth = static_cast<int32_t>(VorbisIlog(entries) / 8 + 1);
+  }
+
+  // The payload of entry e's leaf.
+  auto payloadOf = [&](uint32_t entry) -> uint32_t {
+    if (book.decodeKind == VorbisDecodeKind::EntryNumber) {
+      return entry;
+    }
+    uint32_t payload = 0;
+    uint32_t rest = entry;
+    const uint32_t bits = book.decodeKind == VorbisDecodeKind::PackedValues
+                              ? static_cast<uint32_t>(book.valueBits)
+                              : static_cast<uint32_t>(book.offsetBits);
+    for (uint32_t j = 0; j < dimensions; ++j) {
+      const uint32_t index = rest % multiplicandCount;
+      rest /= multiplicandCount;
+      uint32_t field = index;
+      if (book.decodeKind == VorbisDecodeKind::PackedValues) {
+        VorbisBitReader vr = valuesAt;
+        vr.Skip(index * bits);
+        field = vr.Read(bits);
+      }
+      payload |= field << (j * bits);
+    }
+    return payload;
+  };
+
+  TreeBuilder tree(arena);
+  if (!tree.Start()) {
+    return false;
+  }
+  if (used == 1) {
+    // A single codeword: either bit decodes it.
+    uint32_t only = 0;
+    VorbisBitReader again = lengthsAt;
+    ReadLengths(again, entries, [&](uint32_t entry, uint32_t) { only = entry; });
+    tree.Tree()[0] = tree.Tree()[1] = kVorbisLeafBit | payloadOf(only);
+  } else {
+    // Canonical codeword assignment: in entry order, each the lowest free codeword of its length.
+    uint32_t marker[kMaxCodewordLength + 1] = {};
+    bool ok = true;
+    VorbisBitReader again = lengthsAt;
+    ReadLengths(again, entries, [&](uint32_t entry, uint32_t length) {
+      if (!ok) {
+        return;
+      }
+      uint32_t code = marker[length];
+      if (length < 32 && (code >> length) != 0) {
+        ok = false; // over-full code
+        return;
+      }
+      const uint32_t assigned = code;
+      for (uint32_t j = length; j > 0; --j) {
+        if ((marker[j] & 1u) != 0) {
+          marker[j] = j == 1 ? marker[1] + 1 : marker[j - 1] << 1;
+          break;
+        }
+        ++marker[j];
+      }
+      for (uint32_t j = length + 1; j <= kMaxCodewordLength; ++j) {
+        if ((marker[j] >> 1) != code) {
+          break;
+        }
+        code = marker[j];
+        marker[j] = marker[j - 1] << 1;
+      }
+      ok = tree.Insert(assigned, length, payloadOf(entry));
+    });
+    if (!ok) {
+      return false;
+    }
+  }
+  book.decodeTable = tree.Tree();
+  return true;
+}
+
+int32_t VorbisDecodeEntry(const VorbisCodebook& book, VorbisBitReader& reader) {
+  const uint32_t* tree = book.decodeTable;
+  if (tree == nullptr) {
+    return -1;
+  }
+  const uint32_t bits = reader.Peek(static_cast<uint32_t>(book.longestLength));
+  uint32_t node = 0;
+  for (int32_t depth = 0; depth < book.longestLength; ++depth) {
+    const uint32_t link = tree[node * 2 + ((bits >> depth) & 1u)];
+    if ((link & kVorbisLeafBit) != 0) {
+      reader.Skip(static_cast<uint32_t>(depth) + 1);
+      if (reader.Exhausted()) {
+        return -1;
+      }
+      return static_cast<int32_t>(link & ~kVorbisLeafBit);
+    }
+    if (link == 0) {
+      return -1;
+    }
+    node = link;
+  }
+  return -1;
+}
+
+bool VorbisDecodeVector(const VorbisCodebook& book, VorbisBitReader& reader, int32_t point, int32_t* out) {
+  if (book.decodeKind == VorbisDecodeKind::EntryNumber) {
+    return false;
+  }
+  const int32_t leaf = VorbisDecodeEntry(book, reader);
+  if (leaf < 0) {
+    return false;
+  }
+  const uint32_t payload = static_cast<uint32_t>(leaf);
+  const int64_t minimum = ShiftBy(book.minMantissa, point - book.minExponent);
+  const int32_t deltaShift = point - book.deltaExponent;
+  if (book.decodeKind == VorbisDecodeKind::PackedValues) {
+    const uint32_t bits = static_cast<uint32_t>(book.valueBits);
+    const uint32_t mask = (1u << bits) - 1;
+    for (int32_t j = 0; j < book.dimensions; ++j) {
+      const int64_t q = (payload >> (static_cast<uint32_t>(j) * bits)) & mask;
+      out[j] = Saturate(ShiftBy(q * book.deltaMantissa, deltaShift) + minimum);
+    }
+    return true;
+  }
+  const uint32_t bits = static_cast<uint32_t>(book.offsetBits);
+  const uint32_t mask = bits == 0 ? 0 : (1u << bits) - 1;
+  for (int32_t j = 0; j < book.dimensions; ++j) {
+    const uint32_t index = (payload >> (static_cast<uint32_t>(j) * bits)) & mask;
+    const int64_t q = book.valueBits <= 8 ? static_cast<const uint8_t*>(book.multiplicands)[index]
+                                          : static_cast<const uint16_t*>(book.multiplicands)[index];
+    out[j] = Saturate(ShiftBy(q * book.deltaMantissa, deltaShift) + minimum);
+  }
+  return true;
+}
+
+} // namespace SND

@@ -1,0 +1,63 @@
+#pragma once
+// One codebook of a decoded set-up: its decode tree and, for vector books, the
+// values its entries stand for. Unpacked from the packed form of the static table.
+
+#include <cstdint>
+
+#include "sound/sources/vorbis/VorbisArena.h"
+#include "sound/sources/vorbis/VorbisBitReader.h"
+
+namespace SND {
+
+enum class VorbisDecodeKind : int32_t {
+  EntryNumber = 0,   // the leaf holds the entry number
+  PackedValues = 1,  // the leaf holds the multiplicands themselves, value bits each
+  PackedOffsets = 2, // the leaf holds offsets into the multiplicand list
+};
+
+// A link of the decode tree with this bit set is a leaf; its low bits are the payload.
+inline constexpr uint32_t kVorbisLeafBit = 0x80000000u;
+inline constexpr int32_t kVorbisMaxDimensions = 15;
+
+struct VorbisCodebook {
+  int32_t dimensions = 0;
+  int32_t entries = 0;
+  int32_t usedEntries = 0;
+  int32_t longestLength = 0;
+  const uint32_t* decodeTable = nullptr; // pairs of child links, node 0 first
+  int32_t nodeWidth = 0;                 // bytes per link
+  int32_t leafWidth = 0;                 // bytes of payload a leaf carries
+  VorbisDecodeKind decodeKind = VorbisDecodeKind::EntryNumber;
+  int32_t minMantissa = 0;
+  int32_t minExponent = 0;
+  int32_t deltaMantissa = 0;
+  int32_t deltaExponent = 0;
+  int32_t valueBits = 0;
+  int32_t offsetBits = 0;              // bits per packed column offset
+  const void* multiplicands = nullptr; // u8 when value bits <= 8, else u16; kind 2 only
+  bool hasLookup = false;
+};
+
+// Unpacks one packed codebook into `book`, carving its tables from the arena.
+// False for a malformed book (bad lengths, an over-full code, a read past the end)
+// or when the arena is exhausted.
+bool VorbisUnpackCodebook(VorbisCodebook& book, const uint8_t* packed, uint32_t size, VorbisArena& arena);
+
+// The raw leaf payload of the next codeword, or -1 when the codeword is not in the
+// tree or runs past the end of the packet.
+int32_t VorbisDecodeEntry(const VorbisCodebook& book, VorbisBitReader& reader);
+
+// An entry number for floor and residue classification: -1 unless the book decodes
+// entry numbers.
+inline int32_t VorbisDecodeScalar(const VorbisCodebook& book, VorbisBitReader& reader) {
+  if (book.decodeKind != VorbisDecodeKind::EntryNumber) {
+    return -1;
+  }
+  return VorbisDecodeEntry(book, reader);
+}
+
+// Decodes one vector of `dimensions` values in fixed point (value x 2^-point) into
+// `out`. False when the book has no values or the decode failed.
+bool VorbisDecodeVector(const VorbisCodebook& book, VorbisBitReader& reader, int32_t point, int32_t* out);
+
+} // namespace SND

@@ -1,0 +1,489 @@
+#include "sound/sources/vorbis/VorbisDsp.h"
+
+#include <cstring>
+
+#include "sound/sources/vorbis/VorbisMdct.h"
+#include "sound/sources/vorbis/VorbisTables.h"
+
+namespace SND {
+namespace {
+
+constexpr uint32_t kRegionAlign = 16;
+constexpr int32_t kUnusedPost = 0x8000;
+constexpr int32_t kResiduePoint = -8;
+constexpr float kOutputScale = 0.001953125f; // 1/512
+// Type 2 residues interleave up to 8 channels of 2048 values; types 0 and 1 keep one
+// class list per channel of the same total size.
+constexpr uint32_t kMaxPartitions = 2048 * kVorbisMaxChannels;
+
+uint32_t RoundUp(uint32_t bytes) {
+  return (bytes + kRegionAlign - 1) & ~(kRegionAlign - 1);
+}
+
+// The spectrum holds fixed-point residue values until the floor turns them into floats.
+int32_t GetFixed(const float* buffer, uint32_t i) {
+  int32_t v;
+  std::memcpy(&v, buffer + i, sizeof v);
+  return v;
+}
+void SetFixed(float* buffer, uint32_t i, int32_t v) {
+  std::memcpy(buffer + i, &v, sizeof v);
+}
+// Wrapping addition: malformed packets may stack values beyond 32 bits.
+int32_t Wrap(int64_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
+void AddFixed(float* buffer, uint32_t i, int32_t v) {
+  SetFixed(buffer, i, Wrap(int64_t{GetFixed(buffer, i)} + v));
+}
+
+int32_t FloorRange(int32_t multiplier) {
+  static constexpr int32_t kRange[4] = {256, 128, 86, 64};
+  return kRange[multiplier - 1];
+}
+
+int32_t RenderPoint(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t x) {
+  const int32_t dy = y1 - y0;
+  const int32_t adx = x1 - x0;
+  const int32_t ady = dy < 0 ? -dy : dy;
+  const int32_t off = ady * (x - x0) / adx;
+  return dy < 0 ? y0 - off : y0 + off;
+}
+
+// Decodes one channel's floor posts into final Y values (kUnusedPost marks a post that
+// draws no line). False when the channel is silent.
+bool DecodeFloor(const VorbisCodecSetup& setup, const VorbisFloor& floor, VorbisBitReader& r, int32_t* y) {
+  if (r.Read(1) == 0) {
+    return false;
+  }
+  const int32_t range = FloorRange(floor.multiplier);
+  const uint32_t bits = VorbisIlog(static_cast<uint32_t>(range - 1));
+  y[0] = static_cast<int32_t>(r.Read(bits));
+  y[1] = static_cast<int32_t>(r.Read(bits));
+  int32_t offset = 2;
+  for (int32_t i = 0; i < floor.partitions; ++i) {
+    const VorbisFloorClass& cls = floor.classes[floor.partitionClass[i]];
+    const uint32_t subBits = cls.subclassBits;
+    const uint32_t subMask = (1u << subBits) - 1;
+    uint32_t master = 0;
+    if (subBits > 0) {
+      const int32_t v = VorbisDecodeScalar(setup.codebooks[cls.masterBook], r);
+      if (v < 0) {
+        return false;
+      }
+      master = static_cast<uint32_t>(v);
+    }
+    for (int32_t j = 0; j < cls.dimensions; ++j) {
+      const uint8_t book = cls.subclassBooks[master & subMask];
+      master >>= subBits;
+      int32_t v = 0;
+      if (book != kVorbisNoBook) {
+        v = VorbisDecodeScalar(setup.codebooks[book], r);
+        if (v < 0) {
+          return false;
+        }
+      }
+      y[offset + j] = v;
+    }
+    offset += cls.dimensions;
+  }
+  if (r.Exhausted()) {
+    return false;
+  }
+  // Amplitude synthesis: each post is coded relative to the line through its neighbours.
+  y[0] &= 0x7FFF;
+  y[1] &= 0x7FFF;
+  for (int32_t i = 2; i < floor.posts; ++i) {
+    const int32_t lo = floor.lowNeighbour[i];
+    const int32_t hi = floor.highNeighbour[i];
+    const int32_t predicted =
+        RenderPoint(floor.x[lo], floor.x[hi], y[lo] & 0x7FFF, y[hi] & 0x7FFF, floor.x[i]);
+    const int32_t highRoom = range - predicted;
+    const int32_t lowRoom = predicted;
+    const int32_t room = (highRoom < lowRoom ? highRoom : lowRoom) * 2;
+    int32_t v = y[i];
+    if (v != 0) {
+      if (v >= room) {
+        v = highRoom > lowRoom ? v - lowRoom : -1 - (v - highRoom);
+      } else {
+        v = (v & 1) != 0 ? -((v + 1) >> 1) : v >> 1;
+      }
+      y[i] = (v + predicted) & 0x7FFF;
+      y[lo] &= 0x7FFF;
+      y[hi] &= 0x7FFF;
+    } else {
+      y[i] = predicted | kUnusedPost;
+    }
+  }
+  return true;
+}
+
+int32_t ClampFloorIndex(int32_t v) {
+  return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
+// Multiplies the fixed-point residue values of [x0, min(x1, n)) by the floor line
+// from (x0, y0) to (x1, y1), turning them into floats.
+void ApplyLine(float* spectrum, int32_t n, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+               const float* table) {
+  const int32_t dy = y1 - y0;
+  const int32_t adx = x1 - x0;
+  int32_t ady = dy < 0 ? -dy : dy;
+  const int32_t base = dy / adx;
+  const int32_t sy = dy < 0 ? base - 1 : base + 1;
+  ady -= (base < 0 ? -base : base) * adx;
+  const int32_t limit = n < x1 ? n : x1;
+  int32_t x = x0;
+  int32_t y = y0;
+  int32_t err = 0;
+  if (x < limit) {
+    spectrum[x] = static_cast<float>(GetFixed(spectrum, static_cast<uint32_t>(x))) * table[y];
+  }
+  while (++x < limit) {
+    err += ady;
+    if (err >= adx) {
+      err -= adx;
+      y += sy;
+    } else {
+      y += base;
+    }
+    spectrum[x] = static_cast<float>(GetFixed(spectrum, static_cast<uint32_t>(x))) * table[y];
+  }
+}
+
+void ApplyFloor(const VorbisFloor& floor, const int32_t* y, float* spectrum, int32_t n) {
+  const float* table = VorbisFloorTable();
+  int32_t lx = 0;
+  int32_t hx = 0;
+  int32_t ly = ClampFloorIndex((y[0] & 0x7FFF) * floor.multiplier);
+  for (int32_t j = 1; j < floor.posts; ++j) {
+    const int32_t post = floor.xOrder[j];
+    if ((y[post] & kUnusedPost) != 0) {
+      continue;
+    }
+    const int32_t hy = ClampFloorIndex(y[post] * floor.multiplier);
+    hx = floor.x[post];
+    ApplyLine(spectrum, n, lx, hx, ly, hy, table);
+    lx = hx;
+    ly = hy;
+  }
+  for (int32_t x = hx; x < n; ++x) {
+    spectrum[x] = static_cast<float>(GetFixed(spectrum, static_cast<uint32_t>(x))) * table[ly];
+  }
+}
+
+// Adds one partition of `length` values starting at `offset` of the (possibly
+// interleaved) residue vector. False when the packet ran out.
+bool DecodePartition(const VorbisCodebook& book, VorbisBitReader& r, uint32_t type, float* const* vectors,
+                     int32_t channels, uint32_t offset, uint32_t length) {
+  int32_t values[kVorbisMaxDimensions];
+  uint32_t j = 0;
+  while (j < length) {
+    if (!VorbisDecodeVector(book, r, kResiduePoint, values)) {
+      return false;
+    }
+    for (int32_t d = 0; d < book.dimensions && j < length; ++d, ++j) {
+      const uint32_t at = offset + j;
+      if (type == 2) {
+        AddFixed(vectors[at % static_cast<uint32_t>(channels)], at / static_cast<uint32_t>(channels),
+                 values[d]);
+      } else {
+        AddFixed(vectors[0], at, values[d]);
+      }
+    }
+  }
+  return true;
+}
+
+void DecodeResidue(const VorbisCodecSetup& setup, const VorbisResidue& residue, VorbisBitReader& r,
+                   float* const* vectors, const bool* silent, int32_t channels, uint32_t n) {
+  const bool interleaved = residue.type == 2;
+  if (interleaved) {
+    bool any = false;
+    for (int32_t c = 0; c < channels; ++c) {
+      any = any || !silent[c];
+    }
+    if (!any) {
+      return;
+    }
+  }
+  const uint32_t limit = interleaved ? n * static_cast<uint32_t>(channels) : n;
+  const uint32_t begin = residue.begin < limit ? residue.begin : limit;
+  const uint32_t end = residue.end < limit ? residue.end : limit;
+  if (end <= begin) {
+    return;
+  }
+  const uint32_t size = residue.partitionSize;
+  const uint32_t partitions = (end - begin) / size;
+  const int32_t vectorCount = interleaved ? 1 : channels;
+  if (partitions == 0 || partitions * static_cast<uint32_t>(vectorCount) > kMaxPartitions) {
+    return;
+  }
+  const VorbisCodebook& classBook = setup.codebooks[residue.classBook];
+  const uint32_t perWord = static_cast<uint32_t>(classBook.dimensions);
+  const uint32_t classCount = residue.classifications;
+  uint8_t classes[kMaxPartitions];
+
+  for (uint32_t stage = 0; stage < residue.stages; ++stage) {
+    for (uint32_t i = 0; i < partitions;) {
+      if (stage == 0) {
+        for (int32_t v = 0; v < vectorCount; ++v) {
+          if (!interleaved && silent[v]) {
+            continue;
+          }
+          const int32_t word = VorbisDecodeScalar(classBook, r);
+          if (word < 0) {
+            return;
+          }
+          uint32_t rest = static_cast<uint32_t>(word);
+          for (uint32_t k = perWord; k-- > 0;) {
+            if (i + k < partitions) {
+              classes[static_cast<uint32_t>(v) * partitions + i + k] =
+                  static_cast<uint8_t>(rest % classCount);
+            }
+            rest /= classCount;
+          }
+        }
+      }
+      for (uint32_t k = 0; k < perWord && i < partitions; ++k, ++i) {
+        for (int32_t v = 0; v < vectorCount; ++v) {
+          if (!interleaved && silent[v]) {
+            continue;
+          }
+          const uint8_t cls = classes[static_cast<uint32_t>(v) * partitions + i];
+          if ((residue.cascade[cls] & (1u << stage)) == 0) {
+            continue;
+          }
+          const uint8_t book = residue.books[cls * 8u + stage];
+          if (book == kVorbisNoBook) {
+            continue;
+          }
+          float* const* target = interleaved ? vectors : vectors + v;
+          if (!DecodePartition(setup.codebooks[book], r, residue.type, target, channels, begin + i * size,
+                               size)) {
+            return;
+          }
+        }
+      }
+    }
+  }
+}
+
+void UndoCoupling(float* magnitude, float* angle, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    const int64_t m = GetFixed(magnitude, static_cast<uint32_t>(i));
+    const int64_t a = GetFixed(angle, static_cast<uint32_t>(i));
+    int64_t newM = m;
+    int64_t newA = a;
+    if (m > 0) {
+      if (a > 0) {
+        newA = m - a;
+      } else {
+        newA = m;
+        newM = m + a;
+      }
+    } else {
+      if (a > 0) {
+        newA = m + a;
+      } else {
+        newA = m;
+        newM = m - a;
+      }
+    }
+    SetFixed(magnitude, static_cast<uint32_t>(i), Wrap(newM));
+    SetFixed(angle, static_cast<uint32_t>(i), Wrap(newA));
+  }
+}
+
+void DecodeMapping(VorbisDsp& dsp, const VorbisMapping& mapping, int32_t blockSize) {
+  const VorbisCodecSetup& setup = *dsp.setup;
+  const int32_t channels = dsp.channels;
+  const int32_t n = blockSize / 2;
+  int32_t posts[kVorbisMaxChannels][kVorbisMaxFloorPosts];
+  bool silent[kVorbisMaxChannels];
+  for (int32_t c = 0; c < channels; ++c) {
+    const uint32_t submap = mapping.channelMux != nullptr ? mapping.channelMux[c] : 0;
+    const VorbisFloor& floor = setup.floors[mapping.submaps[submap].floor];
+    silent[c] = !DecodeFloor(setup, floor, dsp.reader, posts[c]);
+    std::memset(dsp.spectrum[c], 0, static_cast<size_t>(n) * sizeof(float));
+  }
+  for (int32_t s = 0; s < mapping.couplingSteps; ++s) {
+    const VorbisCouplingStep& step = mapping.coupling[s];
+    if (!silent[step.magnitude] || !silent[step.angle]) {
+      silent[step.magnitude] = silent[step.angle] = false;
+    }
+  }
+  for (int32_t s = 0; s < mapping.submapCount; ++s) {
+    float* vectors[kVorbisMaxChannels];
+    bool vectorSilent[kVorbisMaxChannels];
+    int32_t count = 0;
+    for (int32_t c = 0; c < channels; ++c) {
+      const int32_t submap = mapping.channelMux != nullptr ? mapping.channelMux[c] : 0;
+      if (submap == s) {
+        vectors[count] = dsp.spectrum[c];
+        vectorSilent[count] = silent[c];
+        ++count;
+      }
+    }
+    if (count > 0) {
+      DecodeResidue(setup, setup.residues[mapping.submaps[s].residue], dsp.reader, vectors, vectorSilent,
+                    count, static_cast<uint32_t>(n));
+    }
+  }
+  for (int32_t s = mapping.couplingSteps; s-- > 0;) {
+    const VorbisCouplingStep& step = mapping.coupling[s];
+    UndoCoupling(dsp.spectrum[step.magnitude], dsp.spectrum[step.angle], n);
+  }
+  for (int32_t c = 0; c < channels; ++c) {
+    if (silent[c]) {
+      std::memset(dsp.spectrum[c], 0, static_cast<size_t>(n) * sizeof(float));
+      continue;
+    }
+    const uint32_t submap = mapping.channelMux != nullptr ? mapping.channelMux[c] : 0;
+    ApplyFloor(setup.floors[mapping.submaps[submap].floor], posts[c], dsp.spectrum[c], n);
+    VorbisInverseTransform(dsp.spectrum[c], n);
+  }
+}
+
+int16_t ToSample(float v) {
+  const float s = v * kOutputScale;
+  if (s != s) {
+    return 0;
+  }
+  if (s >= 32767.0f) {
+    return 32767;
+  }
+  if (s <= -32768.0f) {
+    return -32768;
+  }
+  return static_cast<int16_t>(static_cast<int32_t>(s));
+}
+
+} // namespace
+
+uint32_t VorbisDspBufferSize(int32_t channels, int32_t longBlock) {
+  if (channels < 1 || channels > kVorbisMaxChannels || longBlock < 256 || longBlock > 4096) {
+    return 0;
+  }
+  const uint32_t perChannel = RoundUp(static_cast<uint32_t>(longBlock / 2) * sizeof(float)) +
+                              RoundUp(static_cast<uint32_t>(longBlock / 4) * sizeof(float));
+  return perChannel * static_cast<uint32_t>(channels);
+}
+
+bool VorbisDspInit(VorbisDsp& dsp, const VorbisCodecSetup& setup, int32_t channels, void* memory,
+                   uint32_t size) {
+  const uint32_t needed = VorbisDspBufferSize(channels, setup.longBlock);
+  if (needed == 0 || memory == nullptr || size < needed) {
+    return false;
+  }
+  dsp = VorbisDsp{};
+  std::memset(memory, 0, needed);
+  auto* cursor = static_cast<uint8_t*>(memory);
+  for (int32_t c = 0; c < channels; ++c) {
+    dsp.spectrum[c] = reinterpret_cast<float*>(cursor);
+    cursor += RoundUp(static_cast<uint32_t>(setup.longBlock / 2) * sizeof(float));
+    dsp.overlap[c] = reinterpret_cast<float*>(cursor);
+    cursor += RoundUp(static_cast<uint32_t>(setup.longBlock / 4) * sizeof(float));
+  }
+  dsp.channels = channels;
+  dsp.setup = &setup;
+  return true;
+}
+
+void VorbisDspReset(VorbisDsp& dsp, uint16_t skip, uint16_t drop) {
+  dsp.start = -1;
+  dsp.end = -1;
+  dsp.framesToSkip = skip;
+  dsp.framesToDrop = drop;
+}
+
+bool VorbisSynthesizePacket(VorbisDsp& dsp, const uint8_t* packet, uint32_t size, bool lastPacket) {
+  const VorbisCodecSetup& setup = *dsp.setup;
+  dsp.reader.Init(packet, static_cast<int32_t>(size > INT32_MAX ? INT32_MAX : size));
+  const uint32_t modeNumber = dsp.reader.Read(1);
+  if (dsp.reader.Exhausted() || modeNumber >= static_cast<uint32_t>(setup.modeCount)) {
+    return false;
+  }
+  const VorbisMode& mode = setup.modes[modeNumber];
+  dsp.previousFlag = dsp.currentFlag;
+  dsp.currentFlag = mode.blockFlag;
+  const int32_t previous = dsp.previousFlag != 0 ? setup.longBlock : setup.shortBlock;
+  const int32_t current = dsp.currentFlag != 0 ? setup.longBlock : setup.shortBlock;
+  for (int32_t c = 0; c < dsp.channels; ++c) {
+    std::memcpy(dsp.overlap[c], dsp.spectrum[c], static_cast<size_t>(previous / 4) * sizeof(float));
+  }
+
+  const int32_t halfLong = setup.longBlock / 2;
+  bool synthesise = true;
+  if (dsp.start < 0) {
+    dsp.start = dsp.end = 0;
+    synthesise = dsp.framesToSkip < halfLong;
+  } else {
+    dsp.start = 0;
+    dsp.end = previous / 4 + current / 4;
+    if (dsp.framesToSkip <= dsp.end) {
+      dsp.start = dsp.framesToSkip;
+      dsp.framesToSkip = 0;
+    } else {
+      dsp.start = dsp.end;
+      dsp.framesToSkip = static_cast<uint16_t>(dsp.framesToSkip - dsp.end);
+      synthesise = dsp.framesToSkip < halfLong;
+    }
+    if (lastPacket) {
+      dsp.end -= dsp.framesToDrop;
+      if (dsp.end < dsp.start) {
+        dsp.end = dsp.start;
+      }
+    }
+  }
+  if (synthesise) {
+    DecodeMapping(dsp, setup.mappings[mode.mapping], current);
+  }
+  return true;
+}
+
+uint32_t VorbisHandOut(VorbisDsp& dsp, int16_t* out, uint32_t frames) {
+  const int32_t pending = VorbisPendingFrames(dsp);
+  const int32_t count = static_cast<int32_t>(frames) < pending ? static_cast<int32_t>(frames) : pending;
+  if (count <= 0) {
+    return 0;
+  }
+  const VorbisCodecSetup& setup = *dsp.setup;
+  const int32_t p = dsp.previousFlag != 0 ? setup.longBlock : setup.shortBlock;
+  const int32_t c = dsp.currentFlag != 0 ? setup.longBlock : setup.shortBlock;
+  const int32_t w = (p < c ? p : c) / 2; // the overlap's length
+  const float* window = VorbisWindow(w);
+  const int32_t slopeStart = c / 4 - w / 2; // in the current block's coordinates
+  const int32_t channels = dsp.channels;
+  for (int32_t ch = 0; ch < channels; ++ch) {
+    const float* kept = dsp.overlap[ch];
+    const float* block = dsp.spectrum[ch];
+    int16_t* dst = out + ch;
+    for (int32_t m = dsp.start; m < dsp.start + count; ++m, dst += channels) {
+      const int32_t pc = p / 2 + m;         // previous block's coordinate
+      const int32_t cc = m + c / 4 - p / 4; // current block's coordinate
+      float prev = 0.0f;
+      float cur = 0.0f;
+      if (cc < slopeStart + w) {
+        prev = pc < 3 * p / 4 ? -kept[3 * p / 4 - 1 - pc] : -kept[pc - 3 * p / 4];
+      }
+      if (cc >= slopeStart) {
+        cur = cc < c / 4 ? block[cc + c / 4] : -block[3 * c / 4 - 1 - cc];
+      }
+      float v;
+      if (cc < slopeStart) {
+        v = prev;
+      } else if (cc >= slopeStart + w) {
+        v = cur;
+      } else {
+        const int32_t i = cc - slopeStart;
+        v = prev * window[w - 1 - i] + cur * window[i];
+      }
+      *dst = ToSample(v);
+    }
+  }
+  dsp.start += count;
+  return static_cast<uint32_t>(count);
+}
+
+} // namespace SND

@@ -1,0 +1,173 @@
+// The engine's decoder against the reference decoder's low-level synthesis, packet by
+// packet, on streams the reference encoder wrote and the repack tool converted.
+//
+// Tolerance. The engine keeps residue values in fixed point with 8 fraction bits and
+// truncates toward zero where the reference works in floats, so a sample may differ by
+// a couple of LSBs; it is held to at most kMaxError on any sample, to at most 2 LSBs on
+// 99.9 % of the samples, and to an SNR above kMinSnrDb against the reference. These are
+// tight enough to catch a real fault: a wrong floor step is at least 0.55 dB (6 %),
+// a lost residue stage or partition and a wrong window each move whole blocks by far
+// more than kMaxError, and each drops the SNR to a few tens of dB (the corrupted-packet
+// case below checks that the same measure does fall on a damaged stream).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tools/vorbis/VorbisDecodeHarness.h"
+#include "tools/vorbis/VorbisRepacker.h"
+#include "tools/vorbis/VorbisTestEncoder.h"
+
+namespace {
+
+constexpr int32_t kMaxError = 2;
+constexpr double kMinSnrDb = 90.0;
+
+struct StreamCase {
+  int32_t channels;
+  uint32_t rate;
+  float quality;
+};
+
+struct Comparison {
+  size_t samples = 0;
+  int32_t maxError = 0;
+  size_t overTwo = 0;
+  double snrDb = 0.0;
+  bool framesMatch = true;
+  std::string firstMismatch;
+};
+
+tools::VorbisRepacked Encode(const StreamCase& c, uint32_t frames, float gain = 1.0f) {
+  std::vector<uint8_t> ogg;
+  std::string error;
+  std::vector<float> signal = tools::MakeVorbisTestSignal(frames, c.channels, c.rate, 7);
+  for (float& v : signal) {
+    v *= gain;
+  }
+  EXPECT_TRUE(tools::EncodeOggVorbis(signal, c.channels, c.rate, c.quality, ogg, error)) << error;
+  tools::VorbisRepacked repacked;
+  EXPECT_TRUE(tools::RepackOggVorbis(ogg, repacked, error)) << error;
+  return repacked;
+}
+
+Comparison Compare(const tools::VorbisRepacked& r, const std::vector<std::vector<uint8_t>>& packets) {
+  Comparison result;
+  std::string error;
+  tools::EngineVorbisDecoder ours;
+  tools::ReferenceVorbisDecoder reference;
+  EXPECT_TRUE(ours.Open(r.media, error)) << error;
+  EXPECT_TRUE(reference.Open(r.headers, error)) << error;
+  std::vector<int16_t> a;
+  std::vector<int16_t> b;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    const int32_t fa = ours.DecodePacket(packets[i], i + 1 == packets.size(), a);
+    const int32_t fb = reference.DecodePacket(r.audio[i], b);
+    if (fa != fb && result.framesMatch) {
+      result.framesMatch = false;
+      result.firstMismatch =
+          "packet " + std::to_string(i) + ": " + std::to_string(fa) + " vs " + std::to_string(fb);
+    }
+  }
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  double signal = 0.0;
+  double noise = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t d = std::abs(static_cast<int32_t>(a[i]) - b[i]);
+    result.maxError = d > result.maxError ? d : result.maxError;
+    result.overTwo += d > 2 ? 1 : 0;
+    signal += static_cast<double>(b[i]) * b[i];
+    noise += static_cast<double>(d) * d;
+  }
+  result.samples = n;
+  result.snrDb = noise > 0 ? 10.0 * std::log10(signal / noise) : 200.0;
+  return result;
+}
+
+class VorbisAgainstReference : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(VorbisAgainstReference, SamplesAndFrameCountsMatch) {
+  const StreamCase c = GetParam();
+  const tools::VorbisRepacked r = Encode(c, c.rate * 3 / 2);
+  ASSERT_FALSE(r.media.packets.empty());
+  const Comparison cmp = Compare(r, r.media.packets);
+  EXPECT_TRUE(cmp.framesMatch) << cmp.firstMismatch;
+  EXPECT_GT(cmp.samples, static_cast<size_t>(c.rate) * static_cast<size_t>(c.channels));
+  EXPECT_LE(cmp.maxError, kMaxError);
+  EXPECT_LE(cmp.overTwo, cmp.samples / 1000);
+  EXPECT_GT(cmp.snrDb, kMinSnrDb);
+  // Both block sizes must have been exercised.
+  std::vector<uint32_t> sizes(r.packetFrames.begin() + 1, r.packetFrames.end());
+  bool mixed = false;
+  for (size_t i = 1; i < sizes.size(); ++i) {
+    mixed = mixed || sizes[i] != sizes[0];
+  }
+  EXPECT_TRUE(mixed) << "the stream never switched block size";
+  RecordProperty("max_error", cmp.maxError);
+  RecordProperty("snr_db", std::to_string(cmp.snrDb));
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, VorbisAgainstReference,
+                         ::testing::Values(StreamCase{1, 44100, -0.1f}, StreamCase{1, 48000, 0.4f},
+                                           StreamCase{1, 44100, 1.0f}, StreamCase{2, 44100, -0.1f},
+                                           StreamCase{2, 48000, 0.5f}, StreamCase{2, 44100, 1.0f}),
+                         [](const ::testing::TestParamInfo<StreamCase>& info) {
+                           return std::to_string(info.param.channels) + "ch_" +
+                                  std::to_string(info.param.rate) + "_q" +
+                                  std::to_string(static_cast<int>(std::lround(info.param.quality * 10 + 1)));
+                         });
+
+// Full-scale input: both decoders must saturate at the 16-bit limits, not wrap.
+TEST(VorbisAgainstReferenceEdges, FullScaleInputSaturates) {
+  const tools::VorbisRepacked r = Encode({2, 48000, 0.6f}, 48000, 3.0f);
+  const Comparison cmp = Compare(r, r.media.packets);
+  EXPECT_TRUE(cmp.framesMatch) << cmp.firstMismatch;
+  EXPECT_LE(cmp.maxError, kMaxError);
+  tools::EngineVorbisDecoder ours;
+  std::string error;
+  ASSERT_TRUE(ours.Open(r.media, error));
+  std::vector<int16_t> out;
+  for (size_t i = 0; i < r.media.packets.size(); ++i) {
+    ours.DecodePacket(r.media.packets[i], i + 1 == r.media.packets.size(), out);
+  }
+  EXPECT_NE(std::find(out.begin(), out.end(), int16_t{32767}), out.end());
+  EXPECT_NE(std::find(out.begin(), out.end(), int16_t{-32768}), out.end());
+}
+
+// The same measure on deliberately damaged packets: it must fail, or it would not
+// catch a wrong floor or residue either.
+struct Damage {
+  const char* name;
+  uint32_t bit;    // bit of the packet to clear (after the 1-bit mode number)
+  bool fromMiddle; // count from the middle of the packet instead of its start
+};
+
+class VorbisToleranceCatchesDamage : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(VorbisToleranceCatchesDamage, DamagedStreamFailsTheCheck) {
+  const Damage d = GetParam();
+  const tools::VorbisRepacked r = Encode({2, 44100, 0.4f}, 44100);
+  std::vector<std::vector<uint8_t>> packets = r.media.packets;
+  // Damage every tenth packet.
+  for (size_t i = 5; i < packets.size(); i += 10) {
+    std::vector<uint8_t>& p = packets[i];
+    const uint32_t bit = d.fromMiddle ? static_cast<uint32_t>(p.size() * 4) + d.bit : d.bit;
+    ASSERT_LT(bit / 8, p.size());
+    p[bit / 8] = static_cast<uint8_t>(p[bit / 8] ^ (1u << (bit % 8)));
+  }
+  const Comparison cmp = Compare(r, packets);
+  EXPECT_TRUE(cmp.maxError > kMaxError || cmp.snrDb < kMinSnrDb)
+      << d.name << ": max error " << cmp.maxError << ", SNR " << cmp.snrDb;
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, VorbisToleranceCatchesDamage,
+                         ::testing::Values(Damage{"floor_unused_flag", 1, false},
+                                           Damage{"floor_first_post", 3, false},
+                                           Damage{"residue_bits", 0, true}),
+                         [](const ::testing::TestParamInfo<Damage>& info) {
+                           return std::string(info.param.name);
+                         });
+
+} // namespace

@@ -1,0 +1,278 @@
+// Set-up refusals and the packed codebook format, on hand-written packets.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sound/sources/vorbis/VorbisCodebookTable.h"
+#include "sound/sources/vorbis/VorbisSetup.h"
+#include "tools/vorbis/BitWriter.h"
+#include "tools/vorbis/VorbisCodebookPacker.h"
+
+namespace {
+
+using SND::kVorbisSetupRefused;
+
+// The smallest set-up: one codebook, one floor without partitions, one empty residue,
+// one mapping and one mode. Each hook may replace a section to break it.
+struct SetupRecipe {
+  uint32_t bookId = 0;
+  std::function<void(tools::BitWriter&)> floor = [](tools::BitWriter& w) {
+    w.Write(0, 5); // partitions
+    w.Write(0, 2); // multiplier 1
+    w.Write(8, 4); // range bits
+  };
+  std::function<void(tools::BitWriter&)> mapping = [](tools::BitWriter& w) {
+    w.Write(0, 1); // one submap
+    w.Write(0, 1); // no coupling
+    w.Write(0, 2);
+    w.Write(0, 8);
+    w.Write(0, 8); // floor 0
+    w.Write(0, 8); // residue 0
+  };
+  uint32_t modeMapping = 0;
+};
+
+std::vector<uint8_t> BuildSetup(const SetupRecipe& recipe) {
+  tools::BitWriter w;
+  w.Write(0, 8); // one codebook
+  w.Write(recipe.bookId, 10);
+  w.Write(0, 6); // one floor
+  recipe.floor(w);
+  w.Write(0, 6); // one residue
+  w.Write(1, 2);
+  w.Write(0, 24);
+  w.Write(0, 24);
+  w.Write(0, 24);
+  w.Write(0, 6);
+  w.Write(0, 8);
+  w.Write(0, 3);
+  w.Write(0, 1);
+  w.Write(0, 6); // one mapping
+  recipe.mapping(w);
+  w.Write(0, 6); // one mode
+  w.Write(0, 1);
+  w.Write(recipe.modeMapping, 8);
+  return w.Bytes();
+}
+
+int32_t Unpack(const std::vector<uint8_t>& packet, int32_t channels = 1, uint32_t arenaBytes = 1u << 20) {
+  std::vector<uint64_t> memory(arenaBytes / 8 + 1);
+  SND::VorbisArena arena;
+  arena.Init(memory.data(), arenaBytes);
+  SND::VorbisCodecSetup* setup = nullptr;
+  if (SND::VorbisSetupInit(setup, arena, 8, 11) != 0) {
+    return -1;
+  }
+  return SND::VorbisUnpackSetup(*setup, channels, packet.data(), static_cast<uint32_t>(packet.size()), arena);
+}
+
+TEST(VorbisSetup, TableHoldsTheEncodersBooks) {
+  EXPECT_GT(SND::VorbisCodebookCount(), 300u);
+  EXPECT_LE(SND::VorbisCodebookCount(), 1024u);
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  EXPECT_TRUE(SND::VorbisGetPackedCodebook(SND::VorbisCodebookCount() - 1, data, size));
+  EXPECT_FALSE(SND::VorbisGetPackedCodebook(SND::VorbisCodebookCount(), data, size));
+}
+
+TEST(VorbisSetup, SmallestPacketIsAccepted) {
+  EXPECT_EQ(Unpack(BuildSetup({})), 0);
+}
+
+TEST(VorbisSetup, MalformedPacketsAreRefused) {
+  struct Case {
+    const char* name;
+    std::function<void(SetupRecipe&)> change;
+  };
+  const Case cases[] = {
+      {"book id without a book", [](SetupRecipe& s) { s.bookId = SND::VorbisCodebookCount(); }},
+      {"mode names the mapping count", [](SetupRecipe& s) { s.modeMapping = 1; }},
+      {"two posts at one x",
+       [](SetupRecipe& s) {
+         s.floor = [](tools::BitWriter& w) {
+           w.Write(1, 5);
+           w.Write(0, 4);
+           w.Write(0, 3);
+           w.Write(0, 2);
+           w.Write(0, 8);
+           w.Write(0, 2);
+           w.Write(8, 4);
+           w.Write(0, 8); // x = 0 again
+         };
+       }},
+      {"more posts than the tables hold",
+       [](SetupRecipe& s) {
+         s.floor = [](tools::BitWriter& w) {
+           w.Write(31, 5);
+           for (int i = 0; i < 31; ++i) {
+             w.Write(0, 4);
+           }
+           w.Write(7, 3); // 8 dimensions: 248 posts
+           w.Write(0, 2);
+           w.Write(0, 8);
+           w.Write(0, 2);
+           w.Write(12, 4);
+           for (int i = 0; i < 248; ++i) {
+             w.Write(static_cast<uint32_t>(i + 1), 12);
+           }
+         };
+       }},
+      {"subclass book outside the books",
+       [](SetupRecipe& s) {
+         s.floor = [](tools::BitWriter& w) {
+           w.Write(1, 5);
+           w.Write(0, 4);
+           w.Write(0, 3);
+           w.Write(0, 2);
+           w.Write(2, 8); // book 1 of 1
+           w.Write(0, 2);
+           w.Write(8, 4);
+           w.Write(5, 8);
+         };
+       }},
+      {"coupling a channel with itself",
+       [](SetupRecipe& s) {
+         s.mapping = [](tools::BitWriter& w) {
+           w.Write(0, 1);
+           w.Write(1, 1);
+           w.Write(0, 8);
+           w.Write(1, 1);
+           w.Write(1, 1);
+           w.Write(0, 2);
+           w.Write(0, 24);
+         };
+       }},
+  };
+  for (const Case& c : cases) {
+    SetupRecipe spec;
+    c.change(spec);
+    EXPECT_EQ(Unpack(BuildSetup(spec), 2), kVorbisSetupRefused) << c.name;
+  }
+  std::vector<uint8_t> cut = BuildSetup({});
+  cut.pop_back();
+  EXPECT_EQ(Unpack(cut), kVorbisSetupRefused) << "truncated packet";
+}
+
+TEST(VorbisSetup, SubclassBookZeroMeansNoBook) {
+  SetupRecipe spec;
+  spec.floor = [](tools::BitWriter& w) {
+    w.Write(1, 5);
+    w.Write(0, 4);
+    w.Write(0, 3);
+    w.Write(0, 2);
+    w.Write(0, 8); // stored 0: no book
+    w.Write(0, 2);
+    w.Write(8, 4);
+    w.Write(5, 8);
+  };
+  EXPECT_EQ(Unpack(BuildSetup(spec)), 0);
+}
+
+TEST(VorbisSetup, BlockSizesOutsideTheWindowsAreRefused) {
+  struct Case {
+    uint8_t log2Short;
+    uint8_t log2Long;
+    int32_t expected;
+  };
+  const Case cases[] = {{8, 11, 0},
+                        {12, 12, 0},
+                        {6, 11, kVorbisSetupRefused},
+                        {7, 11, kVorbisSetupRefused},
+                        {8, 13, kVorbisSetupRefused},
+                        {11, 8, kVorbisSetupRefused},
+                        {200, 200, kVorbisSetupRefused}};
+  for (const Case& c : cases) {
+    uint64_t memory[64];
+    SND::VorbisArena arena;
+    arena.Init(memory, sizeof memory);
+    SND::VorbisCodecSetup* setup = nullptr;
+    EXPECT_EQ(SND::VorbisSetupInit(setup, arena, c.log2Short, c.log2Long), c.expected)
+        << int(c.log2Short) << "/" << int(c.log2Long);
+  }
+}
+
+TEST(VorbisSetup, ArenaTooSmallIsRefusedNotOverrun) {
+  const std::vector<uint8_t> packet = BuildSetup({});
+  // Find the exact size, then one step less must be refused.
+  uint32_t exact = 0;
+  for (uint32_t bytes = 8; bytes < 1u << 20; bytes += 8) {
+    if (Unpack(packet, 1, bytes) == 0) {
+      exact = bytes;
+      break;
+    }
+  }
+  ASSERT_GT(exact, 0u);
+  EXPECT_EQ(Unpack(packet, 1, exact - 8), kVorbisSetupRefused);
+}
+
+// Packed codebooks, through the packer the table is made with.
+SND::VorbisCodebook UnpackBook(const tools::VorbisBookRecord& record, std::vector<uint64_t>& memory) {
+  std::vector<uint8_t> packed;
+  std::string error;
+  EXPECT_TRUE(tools::PackVorbisCodebook(record, packed, error)) << error;
+  memory.assign(8192, 0);
+  SND::VorbisArena arena;
+  arena.Init(memory.data(), static_cast<uint32_t>(memory.size() * 8));
+  SND::VorbisCodebook book;
+  EXPECT_TRUE(SND::VorbisUnpackCodebook(book, packed.data(), static_cast<uint32_t>(packed.size()), arena));
+  return book;
+}
+
+TEST(VorbisCodebook, SparseBookOfTwoOneBitEntries) {
+  tools::VorbisBookRecord record;
+  record.dimensions = 1;
+  record.entries = 4;
+  record.lengths = {0, 1, 0, 1};
+  std::vector<uint64_t> memory;
+  const SND::VorbisCodebook book = UnpackBook(record, memory);
+  const uint8_t bits = 0b10; // first read 0, then 1
+  SND::VorbisBitReader r;
+  r.Init(&bits, 1);
+  EXPECT_EQ(SND::VorbisDecodeScalar(book, r), 1);
+  EXPECT_EQ(SND::VorbisDecodeScalar(book, r), 3);
+  EXPECT_EQ(r.bitPos, 2u);
+}
+
+TEST(VorbisCodebook, OverFullCodeIsRefused) {
+  tools::VorbisBookRecord record;
+  record.dimensions = 1;
+  record.entries = 3;
+  record.lengths = {1, 1, 1};
+  std::vector<uint8_t> packed;
+  std::string error;
+  ASSERT_TRUE(tools::PackVorbisCodebook(record, packed, error));
+  uint64_t memory[64];
+  SND::VorbisArena arena;
+  arena.Init(memory, sizeof memory);
+  SND::VorbisCodebook book;
+  EXPECT_FALSE(SND::VorbisUnpackCodebook(book, packed.data(), static_cast<uint32_t>(packed.size()), arena));
+}
+
+TEST(VorbisCodebook, VectorValuesInFixedPoint) {
+  // 3 x 3 lattice of {-1, 0, 1}: minimum -1.0, delta 1.0, four-bit codewords equal to
+  // the entry number.
+  tools::VorbisBookRecord record;
+  record.dimensions = 2;
+  record.entries = 9;
+  record.lengths.assign(9, 4);
+  record.lookupType = 1;
+  record.minimum = 0x80000000u | (788u << 21) | 1u;
+  record.delta = (788u << 21) | 1u;
+  record.valueBits = 2;
+  record.multiplicands = {0, 1, 2};
+  std::vector<uint64_t> memory;
+  const SND::VorbisCodebook book = UnpackBook(record, memory);
+  // Entry 5 = codeword 0101, read first bit first.
+  const uint8_t bits = 0x0A;
+  SND::VorbisBitReader r;
+  r.Init(&bits, 1);
+  EXPECT_EQ(SND::VorbisDecodeScalar(book, r), -1) << "a vector book is no scalar book";
+  int32_t values[2] = {};
+  ASSERT_TRUE(SND::VorbisDecodeVector(book, r, -8, values));
+  EXPECT_EQ(values[0], 256); // 5 % 3 = 2 -> -1 + 2
+  EXPECT_EQ(values[1], 0);   // 5 / 3 = 1 -> -1 + 1
+}
+
+} // namespace

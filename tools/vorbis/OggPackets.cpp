@@ -1,0 +1,76 @@
+#include "tools/vorbis/OggPackets.h"
+
+#include <cstring>
+
+#include <ogg/ogg.h>
+
+namespace tools {
+
+bool ReadOggPackets(std::span<const uint8_t> ogg, std::vector<OggPacket>& packets, std::string& error) {
+  packets.clear();
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(ogg.size()));
+  if (buffer == nullptr) {
+    error = "out of memory";
+    ogg_sync_clear(&sync);
+    return false;
+  }
+  std::memcpy(buffer, ogg.data(), ogg.size());
+  ogg_sync_wrote(&sync, static_cast<long>(ogg.size()));
+  ogg_stream_state stream;
+  bool streamStarted = false;
+  ogg_page page;
+  bool ok = true;
+  while (ok) {
+    const int got = ogg_sync_pageout(&sync, &page);
+    if (got == 0) {
+      break;
+    }
+    if (got < 0) {
+      continue; // resynchronised past garbage
+    }
+    if (!streamStarted) {
+      ogg_stream_init(&stream, ogg_page_serialno(&page));
+      streamStarted = true;
+    }
+    if (ogg_page_serialno(&page) != stream.serialno) {
+      continue; // only the first logical stream
+    }
+    if (ogg_stream_pagein(&stream, &page) != 0) {
+      error = "bad Ogg page";
+      ok = false;
+      break;
+    }
+    ogg_packet packet;
+    for (;;) {
+      const int out = ogg_stream_packetout(&stream, &packet);
+      if (out == 0) {
+        break;
+      }
+      if (out < 0) {
+        error = "a packet is missing from the Ogg stream";
+        ok = false;
+        break;
+      }
+      OggPacket p;
+      p.bytes.assign(packet.packet, packet.packet + packet.bytes);
+      p.granule = packet.granulepos;
+      p.number = packet.packetno;
+      p.beginOfStream = packet.b_o_s != 0;
+      p.endOfStream = packet.e_o_s != 0;
+      packets.push_back(std::move(p));
+    }
+  }
+  if (streamStarted) {
+    ogg_stream_clear(&stream);
+  }
+  ogg_sync_clear(&sync);
+  if (ok && packets.empty()) {
+    error = "no Ogg packet found";
+    ok = false;
+  }
+  return ok;
+}
+
+} // namespace tools

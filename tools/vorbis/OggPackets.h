@@ -1,0 +1,22 @@
+#pragma once
+// Splits an Ogg stream (one logical Vorbis stream) into its packets.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+struct OggPacket {
+  std::vector<uint8_t> bytes;
+  int64_t granule = -1;
+  int64_t number = 0; // the reference decoder tracks granules only across consecutive numbers
+  bool beginOfStream = false;
+  bool endOfStream = false;
+};
+
+// False with a message when the stream holds no complete packet or is malformed.
+bool ReadOggPackets(std::span<const uint8_t> ogg, std::vector<OggPacket>& packets, std::string& error);
+
+} // namespace tools

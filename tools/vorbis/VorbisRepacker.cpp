@@ -1,0 +1,299 @@
+#include "tools/vorbis/VorbisRepacker.h"
+
+#include <map>
+
+#include "sound/sources/vorbis/VorbisArena.h"
+#include "sound/sources/vorbis/VorbisCodebookTable.h"
+#include "sound/sources/vorbis/VorbisSetup.h"
+#include "tools/vorbis/BitWriter.h"
+#include "tools/vorbis/VorbisCodebookPacker.h"
+
+namespace tools {
+namespace {
+
+const std::map<std::vector<uint8_t>, uint32_t>& TableIds() {
+  static const std::map<std::vector<uint8_t>, uint32_t> ids = [] {
+    std::map<std::vector<uint8_t>, uint32_t> m;
+    for (uint32_t i = 0; i < SND::VorbisCodebookCount(); ++i) {
+      const uint8_t* data = nullptr;
+      uint32_t size = 0;
+      SND::VorbisGetPackedCodebook(i, data, size);
+      m.emplace(std::vector<uint8_t>(data, data + size), i);
+    }
+    return m;
+  }();
+  return ids;
+}
+
+uint32_t Fnv1a(const std::vector<uint8_t>& bytes, uint32_t hash) {
+  for (const uint8_t b : bytes) {
+    hash = (hash ^ b) * 16777619u;
+  }
+  return hash;
+}
+
+// Reads bits of a reference packet LSB-first; past the end it reads zeros and fails.
+class PacketBits {
+public:
+  explicit PacketBits(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  uint32_t Read(uint32_t n) {
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < n; ++i, ++pos_) {
+      if (pos_ >= bytes_.size() * 8) {
+        failed_ = true;
+        continue;
+      }
+      v |= static_cast<uint32_t>((bytes_[pos_ >> 3] >> (pos_ & 7)) & 1u) << i;
+    }
+    return v;
+  }
+  uint64_t Left() const { return pos_ < bytes_.size() * 8 ? bytes_.size() * 8 - pos_ : 0; }
+  bool Failed() const { return failed_; }
+
+private:
+  const std::vector<uint8_t>& bytes_;
+  uint64_t pos_ = 0;
+  bool failed_ = false;
+};
+
+} // namespace
+
+bool WriteCompactSetup(const VorbisSetupHeader& setup, int32_t channels, std::vector<uint8_t>& packet,
+                       std::string& error) {
+  if (setup.modes.size() > 2) {
+    error = "more than two modes cannot be carried";
+    return false;
+  }
+  BitWriter w;
+  w.Write(static_cast<uint32_t>(setup.books.size() - 1), 8);
+  for (const VorbisBookRecord& book : setup.books) {
+    std::vector<uint8_t> packed;
+    if (!PackVorbisCodebook(book, packed, error)) {
+      return false;
+    }
+    const auto it = TableIds().find(packed);
+    if (it == TableIds().end()) {
+      error = "a codebook is missing from the engine's table";
+      return false;
+    }
+    w.Write(it->second, 10);
+  }
+  w.Write(static_cast<uint32_t>(setup.floors.size() - 1), 6);
+  for (const VorbisFloorRecord& floor : setup.floors) {
+    w.Write(static_cast<uint32_t>(floor.partitionClass.size()), 5);
+    for (const uint32_t c : floor.partitionClass) {
+      w.Write(c, 4);
+    }
+    for (const auto& cls : floor.classes) {
+      w.Write(cls.dimensions - 1, 3);
+      w.Write(cls.subclassBits, 2);
+      if (cls.subclassBits > 0) {
+        w.Write(cls.masterBook, 8);
+      }
+      for (uint32_t k = 0; k < (1u << cls.subclassBits); ++k) {
+        w.Write(static_cast<uint32_t>(cls.subclassBooks[k] + 1), 8);
+      }
+    }
+    w.Write(floor.multiplier - 1, 2);
+    w.Write(floor.rangeBits, 4);
+    for (const uint32_t x : floor.x) {
+      w.Write(x, floor.rangeBits);
+    }
+  }
+  w.Write(static_cast<uint32_t>(setup.residues.size() - 1), 6);
+  for (const VorbisResidueRecord& residue : setup.residues) {
+    if (residue.type == 0) {
+      error = "residue type 0 cannot be carried";
+      return false;
+    }
+    w.Write(residue.type, 2);
+    w.Write(residue.begin, 24);
+    w.Write(residue.end, 24);
+    w.Write(residue.partitionSize - 1, 24);
+    w.Write(residue.classifications - 1, 6);
+    w.Write(residue.classBook, 8);
+    for (const uint32_t cascade : residue.cascade) {
+      w.Write(cascade & 7u, 3);
+      w.Write(cascade > 7 ? 1 : 0, 1);
+      if (cascade > 7) {
+        w.Write(cascade >> 3, 5);
+      }
+    }
+    for (const int32_t book : residue.books) {
+      if (book >= 0) {
+        w.Write(static_cast<uint32_t>(book), 8);
+      }
+    }
+  }
+  w.Write(static_cast<uint32_t>(setup.mappings.size() - 1), 6);
+  const uint32_t channelBits = BitsFor(static_cast<uint32_t>(channels - 1));
+  for (const VorbisMappingRecord& mapping : setup.mappings) {
+    w.Write(mapping.submaps > 1 ? 1 : 0, 1);
+    if (mapping.submaps > 1) {
+      w.Write(mapping.submaps - 1, 4);
+    }
+    w.Write(mapping.coupling.empty() ? 0 : 1, 1);
+    if (!mapping.coupling.empty()) {
+      w.Write(static_cast<uint32_t>(mapping.coupling.size() - 1), 8);
+      for (const auto& [magnitude, angle] : mapping.coupling) {
+        w.Write(magnitude, channelBits);
+        w.Write(angle, channelBits);
+      }
+    }
+    w.Write(0, 2);
+    if (mapping.submaps > 1) {
+      for (const uint32_t m : mapping.mux) {
+        w.Write(m, 4);
+      }
+    }
+    for (uint32_t s = 0; s < mapping.submaps; ++s) {
+      w.Write(0, 8);
+      w.Write(mapping.submapFloor[s], 8);
+      w.Write(mapping.submapResidue[s], 8);
+    }
+  }
+  w.Write(static_cast<uint32_t>(setup.modes.size() - 1), 6);
+  for (const VorbisModeRecord& mode : setup.modes) {
+    w.Write(mode.blockFlag, 1);
+    w.Write(mode.mapping, 8);
+  }
+  packet = w.Bytes();
+  return true;
+}
+
+bool RepackAudioPacket(const std::vector<uint8_t>& in, const VorbisSetupHeader& setup,
+                       std::vector<uint8_t>& out, uint8_t& blockFlag) {
+  PacketBits r(in);
+  if (r.Read(1) != 0) {
+    return false;
+  }
+  const uint32_t mode = r.Read(BitsFor(static_cast<uint32_t>(setup.modes.size() - 1)));
+  if (r.Failed() || mode >= setup.modes.size()) {
+    return false;
+  }
+  blockFlag = static_cast<uint8_t>(setup.modes[mode].blockFlag);
+  if (blockFlag != 0) {
+    r.Read(2); // window shapes: the engine derives them from the neighbouring blocks
+  }
+  BitWriter w;
+  w.Write(mode, 1);
+  while (r.Left() > 0) {
+    const uint32_t n = r.Left() < 32 ? static_cast<uint32_t>(r.Left()) : 32;
+    w.Write(r.Read(n), n);
+  }
+  out = w.Bytes();
+  return !r.Failed();
+}
+
+uint32_t MeasureVorbisArena(int32_t channels, uint8_t log2Short, uint8_t log2Long,
+                            const std::vector<uint8_t>& packet) {
+  std::vector<uint64_t> memory(1u << 20); // 8 MiB: far above any set-up
+  SND::VorbisArena arena;
+  arena.Init(memory.data(), static_cast<uint32_t>(memory.size() * sizeof(uint64_t)));
+  SND::VorbisCodecSetup* setup = nullptr;
+  if (SND::VorbisSetupInit(setup, arena, log2Short, log2Long) != 0 ||
+      SND::VorbisUnpackSetup(*setup, channels, packet.data(), static_cast<uint32_t>(packet.size()), arena) !=
+          0) {
+    return 0;
+  }
+  return arena.used;
+}
+
+bool RepackOggVorbis(std::span<const uint8_t> ogg, VorbisRepacked& out, std::string& error) {
+  out = VorbisRepacked{};
+  std::vector<OggPacket> packets;
+  if (!ReadOggPackets(ogg, packets, error)) {
+    return false;
+  }
+  if (packets.size() < 4) {
+    error = "the stream has no audio packet";
+    return false;
+  }
+  VorbisSetupHeader setup;
+  if (!ParseVorbisIdHeader(packets[0].bytes, out.id, error) ||
+      !ParseVorbisSetupHeader(packets[2].bytes, out.id.channels, setup, error)) {
+    return false;
+  }
+  if (out.id.channels > 2) {
+    error = "only mono and stereo media can be repacked";
+    return false;
+  }
+  VorbisMedia& media = out.media;
+  if (!WriteCompactSetup(setup, out.id.channels, media.setupPacket, error)) {
+    return false;
+  }
+  media.vorb.arenaSize =
+      MeasureVorbisArena(out.id.channels, out.id.log2Short, out.id.log2Long, media.setupPacket);
+  if (media.vorb.arenaSize == 0) {
+    error = "the engine's decoder refuses the set-up";
+    return false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    out.headers.push_back(packets[static_cast<size_t>(i)].bytes);
+  }
+  const uint32_t shortBlock = 1u << out.id.log2Short;
+  const uint32_t longBlock = 1u << out.id.log2Long;
+  uint8_t previousFlag = 0;
+  uint64_t frames = 0;
+  size_t largest = 0;
+  int64_t lastGranule = 0;
+  for (size_t i = 3; i < packets.size(); ++i) {
+    std::vector<uint8_t> repacked;
+    uint8_t flag = 0;
+    if (!RepackAudioPacket(packets[i].bytes, setup, repacked, flag)) {
+      error = "bad audio packet";
+      return false;
+    }
+    if (repacked.size() > 0xFFFF) {
+      error = "an audio packet is too large";
+      return false;
+    }
+    const uint32_t yielded =
+        media.packets.empty()
+            ? 0
+            : ((previousFlag ? longBlock : shortBlock) + (flag ? longBlock : shortBlock)) / 4;
+    previousFlag = flag;
+    frames += yielded;
+    largest = repacked.size() > largest ? repacked.size() : largest;
+    if (packets[i].granule >= 0) {
+      lastGranule = packets[i].granule;
+    }
+    media.packets.push_back(std::move(repacked));
+    out.packetFrames.push_back(yielded);
+    out.audio.push_back(packets[i]);
+  }
+  if (lastGranule < 0 || static_cast<uint64_t>(lastGranule) > frames || frames - lastGranule > 0xFFFF) {
+    error = "the stream's last granule position does not match its packets";
+    return false;
+  }
+  media.channels = static_cast<uint16_t>(out.id.channels);
+  media.rate = out.id.rate;
+  media.channelMask = out.id.channels == 1 ? 0x4 : 0x3;
+  media.vorb.totalFrames = static_cast<uint32_t>(lastGranule);
+  media.vorb.lastGranuleExtra = static_cast<uint16_t>(frames - static_cast<uint64_t>(lastGranule));
+  media.vorb.largestPacket = static_cast<uint16_t>(largest);
+  media.vorb.log2Short = out.id.log2Short;
+  media.vorb.log2Long = out.id.log2Long;
+  uint32_t key = Fnv1a(media.setupPacket, 2166136261u);
+  key = Fnv1a({out.id.log2Short, out.id.log2Long, static_cast<uint8_t>(out.id.channels)}, key);
+  media.vorb.setupKey = key;
+  // One seek entry per packet. Passing entries 0..k-1 lands on packet k, which only
+  // primes the decoder; output resumes after the frames of packets 1..k, so entry j
+  // carries packet j's bytes and packet j + 1's frames.
+  for (size_t j = 0; j + 1 < media.packets.size(); ++j) {
+    VorbisSeekEntry e;
+    const size_t bytes = media.packets[j].size() + 2 + (j == 0 ? media.setupPacket.size() + 2 : 0);
+    e.bytes = static_cast<uint16_t>(bytes);
+    e.frames = static_cast<uint16_t>(out.packetFrames[j + 1]);
+    media.seekTable.push_back(e);
+  }
+  uint64_t dataBytes = 0;
+  for (const auto& p : media.packets) {
+    dataBytes += p.size() + 2;
+  }
+  media.averageBytesPerSecond =
+      media.vorb.totalFrames > 0 ? static_cast<uint32_t>(dataBytes * media.rate / media.vorb.totalFrames) : 0;
+  return true;
+}
+
+} // namespace tools
