@@ -146,9 +146,9 @@ TEST(VorbisSetup, MalformedPacketsAreRefused) {
        }},
   };
   for (const Case& c : cases) {
-    SetupRecipe spec;
-    c.change(spec);
-    EXPECT_EQ(Unpack(BuildSetup(spec), 2), kVorbisSetupRefused) << c.name;
+    SetupRecipe recipe;
+    c.change(recipe);
+    EXPECT_EQ(Unpack(BuildSetup(recipe), 2), kVorbisSetupRefused) << c.name;
   }
   std::vector<uint8_t> cut = BuildSetup({});
   cut.pop_back();
@@ -156,8 +156,8 @@ TEST(VorbisSetup, MalformedPacketsAreRefused) {
 }
 
 TEST(VorbisSetup, SubclassBookZeroMeansNoBook) {
-  SetupRecipe spec;
-  spec.floor = [](tools::BitWriter& w) {
+  SetupRecipe recipe;
+  recipe.floor = [](tools::BitWriter& w) {
     w.Write(1, 5);
     w.Write(0, 4);
     w.Write(0, 3);
@@ -167,7 +167,7 @@ TEST(VorbisSetup, SubclassBookZeroMeansNoBook) {
     w.Write(8, 4);
     w.Write(5, 8);
   };
-  EXPECT_EQ(Unpack(BuildSetup(spec)), 0);
+  EXPECT_EQ(Unpack(BuildSetup(recipe)), 0);
 }
 
 TEST(VorbisSetup, BlockSizesOutsideTheWindowsAreRefused) {
