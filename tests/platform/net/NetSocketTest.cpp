@@ -228,11 +228,13 @@ TEST_F(NetSocketTest, ShuttingTheSocketDownWakesAReceiveOnAnotherThread) {
 
 TEST_F(NetSocketTest, SendingToAPeerThatHasGoneFailsWithoutASignal) {
   LoopbackServer server([](int client) {
-    linger hard{1, 0}; // close with a reset
+    ReadExactly(client, 1); // connected for sure: now go, with a reset
+    linger hard{1, 0};
     setsockopt(client, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
   });
   const plat::SocketHandle socket = Connected(server);
   char byte = 0;
+  ASSERT_EQ(plat::NetSend(socket, &byte, 1, 0), 1);
   plat::NetReceive(socket, &byte, 1, 0, 10000); // the reset arrives
   const std::string data(1024, 'x');
   int result = 0;
