@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/audio/BasicAudioDevice.h"
+
+#include <string>
+
+namespace plat {
+
+// Records what would be heard into a WAVE file instead of playing it. A playing buffer
+// is consumed at its sample rate on the replaceable clock (platform/system/Clock.h):
+// whenever its cursors are read or its play state changes, the frames due since it
+// started go from the ring into the file, exactly as an output device would have taken
+// them, stale data and all when the writer falls behind. The write cursor lies 10 ms
+// ahead of the play cursor.
+//
+// A buffer creates (or empties) the file when it first plays; stopping and playing
+// again goes on in the same file. The output is always stereo.
+class WavAudioDevice final : public BasicAudioDevice {
+public:
+  explicit WavAudioDevice(std::string path) : path_(std::move(path)) {}
+
+protected:
+  AudioResult OnInitialize() override;
+  AudioResult CreateSecondary(const AudioBufferDesc& desc, std::unique_ptr<AudioBuffer>& buffer) override;
+  std::uint32_t SpeakerConfig() override { return kSpeakerStereo; }
+  AudioDeviceCaps Caps() override { return {1000, 384000, 8}; }
+
+private:
+  const std::string path_;
+};
+
+} // namespace plat

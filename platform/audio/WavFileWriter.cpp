@@ -1,0 +1,70 @@
+#include "platform/audio/WavFileWriter.h"
+
+#include "platform/audio/WaveFormat.h"
+#include "platform/system/ByteWriter.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace plat {
+
+namespace {
+
+constexpr std::uint32_t kRiffSizeOffset = 4;
+
+bool WriteU32At(const File& file, std::uint64_t offset, std::uint32_t value) {
+  std::uint8_t bytes[4];
+  for (int i = 0; i < 4; ++i) {
+    bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  }
+  std::size_t done = 0;
+  return file.Write(offset, bytes, sizeof(bytes), done);
+}
+
+} // namespace
+
+bool WavFileWriter::Open(const std::string& path, const WaveFormat& format) {
+  file_ = File::Open(path, FileMode::Write);
+  if (!file_) {
+    return false;
+  }
+  ByteWriter header;
+  header.Bytes("RIFF", 4).U32(0).Bytes("WAVE", 4);
+  WriteWaveFormatChunk(header, format);
+  header.Bytes("data", 4).U32(0);
+  headerBytes_ = static_cast<std::uint32_t>(header.Size());
+  dataBytes_ = 0;
+  blockAlign_ = format.blockAlign == 0 ? 1 : format.blockAlign;
+  std::size_t done = 0;
+  if (!file_.Write(0, header.Data().data(), header.Size(), done) ||
+      !WriteU32At(file_, kRiffSizeOffset, headerBytes_ - 8)) {
+    file_.Close();
+    return false;
+  }
+  return true;
+}
+
+bool WavFileWriter::Append(std::span<const std::uint8_t> frames) {
+  if (!file_) {
+    return false;
+  }
+  // The RIFF size (file size less 8) must fit in 32 bits.
+  const std::uint64_t room = std::uint64_t{UINT32_MAX} + 8 - headerBytes_ - dataBytes_;
+  std::uint64_t n = frames.size();
+  bool whole = true;
+  if (n > room) {
+    n = room / blockAlign_ * blockAlign_;
+    whole = false;
+  }
+  if (n == 0) {
+    return whole;
+  }
+  std::size_t done = 0;
+  const bool written = file_.Write(std::uint64_t{headerBytes_} + dataBytes_, frames.data(), n, done);
+  dataBytes_ += static_cast<std::uint32_t>(done / blockAlign_ * blockAlign_);
+  const bool sized = WriteU32At(file_, kRiffSizeOffset, headerBytes_ - 8 + dataBytes_) &&
+                     WriteU32At(file_, headerBytes_ - 4, dataBytes_);
+  return written && sized && whole;
+}
+
+} // namespace plat

@@ -1,0 +1,22 @@
+#include "platform/video/VideoControl.h"
+
+#include "platform/video/VideoGraphState.h"
+
+namespace plat {
+
+VideoResult VideoControl::Run() {
+  const std::lock_guard lock(state_->mutex);
+  if (!state_->rendered) {
+    return VideoResult::NotConnected;
+  }
+  state_->running = true;
+  return VideoResult::Ok;
+}
+
+VideoResult VideoControl::Stop() {
+  const std::lock_guard lock(state_->mutex);
+  state_->running = false;
+  return VideoResult::Ok;
+}
+
+} // namespace plat

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/video/VideoResult.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace plat {
+
+namespace detail {
+struct VideoGraphState;
+} // namespace detail
+
+// The code WaitForCompletion gives when the playback came to its end.
+inline constexpr std::int32_t kVideoEventComplete = 1;
+
+// The graph's events.
+class VideoEvents {
+public:
+  explicit VideoEvents(std::shared_ptr<detail::VideoGraphState> state) : state_(std::move(state)) {}
+
+  // Waits until the running graph has played to its end. A graph that does not run
+  // never ends, so the wait is refused at once with WrongState (never hangs).
+  VideoResult WaitForCompletion(std::uint32_t timeoutMs, std::int32_t& eventCode);
+
+private:
+  std::shared_ptr<detail::VideoGraphState> state_;
+};
+
+} // namespace plat

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/video/VideoControl.h"
+#include "platform/video/VideoEvents.h"
+#include "platform/video/VideoPosition.h"
+#include "platform/video/VideoResult.h"
+#include "platform/video/VideoWindow.h"
+
+#include <memory>
+#include <string_view>
+
+namespace plat {
+
+namespace detail {
+struct VideoGraphState;
+} // namespace detail
+
+// The intro-video player's graph: a file is rendered into it, and the control, event,
+// position and window interfaces taken from it drive the playback. No backend here can
+// play a video, so rendering fails (FileNotFound or CannotRender) and the interfaces
+// report NotConnected or WrongState: the game takes its path for a failed video.
+// Every failure is a negative code. Releasing is destroying; the pieces may be released
+// in any order.
+class VideoGraph {
+public:
+  explicit VideoGraph(std::shared_ptr<detail::VideoGraphState> state) : state_(std::move(state)) {}
+
+  VideoResult RenderFile(std::u16string_view path);
+  VideoResult QueryControl(std::unique_ptr<VideoControl>& control);
+  VideoResult QueryEvents(std::unique_ptr<VideoEvents>& events);
+  VideoResult QueryPosition(std::unique_ptr<VideoPosition>& position);
+  VideoResult QueryWindow(std::unique_ptr<VideoWindow>& window);
+
+private:
+  std::shared_ptr<detail::VideoGraphState> state_;
+};
+
+VideoResult CreateVideoGraph(std::unique_ptr<VideoGraph>& graph);
+
+} // namespace plat
