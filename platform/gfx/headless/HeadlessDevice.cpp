@@ -159,7 +159,8 @@ GfxResult HeadlessDevice::TestCooperativeLevel() {
 
 std::vector<std::string> HeadlessDevice::ObjectsBlockingReset() const {
   std::vector<std::string> blocking;
-  for (const auto& [id, object] : live_) {
+  for (const auto& entry : live_) {
+    const HeadlessResource* object = entry.second;
     if (object->ResourcePool() != Pool::Default) {
       continue;
     }
