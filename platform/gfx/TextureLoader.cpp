@@ -1,0 +1,72 @@
+#include "platform/gfx/TextureLoader.h"
+
+#include "platform/gfx/GfxDevice.h"
+#include "platform/system/File.h"
+
+#include <memory>
+#include <vector>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_TGA
+#define STBI_MAX_DIMENSIONS 8192
+#include <stb_image.h>
+
+namespace plat::gfx {
+namespace {
+
+struct StbiFree {
+  void operator()(stbi_uc* p) const { stbi_image_free(p); }
+};
+
+} // namespace
+
+GfxResult CreateTextureFromFileEx(GfxDevice* device, std::string_view path, std::uint32_t width,
+                                  std::uint32_t height, std::uint32_t mipLevels, std::uint32_t usage,
+                                  Format format, Pool pool, GfxTexture** texture) {
+  static_assert(STBI_MAX_DIMENSIONS == kMaxTextureSide);
+  if (texture == nullptr) {
+    return GfxResult::InvalidCall;
+  }
+  *texture = nullptr;
+  if (device == nullptr || mipLevels != 1 || usage != 0 ||
+      (format != Format::Unknown && format != Format::A8R8G8B8 && format != Format::X8R8G8B8)) {
+    return GfxResult::InvalidCall;
+  }
+  if (!FileExists(path)) {
+    return GfxResult::FileNotFound;
+  }
+  const std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile(path, kMaxTextureFileBytes);
+  if (!bytes || bytes->empty() || bytes->size() > static_cast<std::size_t>(INT32_MAX)) {
+    return GfxResult::InvalidData;
+  }
+  const int size = static_cast<int>(bytes->size());
+  int w = 0, h = 0, channels = 0;
+  if (stbi_info_from_memory(bytes->data(), size, &w, &h, &channels) == 0 || w <= 0 || h <= 0 ||
+      static_cast<std::uint32_t>(w) > kMaxTextureSide || static_cast<std::uint32_t>(h) > kMaxTextureSide) {
+    return GfxResult::InvalidData;
+  }
+  if ((width != kSizeFromFile && width != static_cast<std::uint32_t>(w)) ||
+      (height != kSizeFromFile && height != static_cast<std::uint32_t>(h))) {
+    return GfxResult::InvalidCall;
+  }
+  const std::unique_ptr<stbi_uc, StbiFree> rgba(
+      stbi_load_from_memory(bytes->data(), size, &w, &h, &channels, 4));
+  if (!rgba) {
+    return GfxResult::InvalidData;
+  }
+  const bool alpha = channels == 2 || channels == 4;
+  const Format chosen = format != Format::Unknown ? format : (alpha ? Format::A8R8G8B8 : Format::X8R8G8B8);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    const stbi_uc* p = rgba.get() + 4 * i;
+    const std::uint32_t a = chosen == Format::X8R8G8B8 ? 0xFFu : p[3];
+    pixels[i] = (a << 24) | (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+  }
+  return device->CreateTextureWithData(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), chosen,
+                                       pool, pixels, path, texture);
+}
+
+} // namespace plat::gfx

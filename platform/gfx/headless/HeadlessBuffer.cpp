@@ -1,0 +1,54 @@
+#include "platform/gfx/headless/HeadlessBuffer.h"
+
+#include "platform/gfx/headless/HeadlessDevice.h"
+
+namespace plat::gfx {
+
+GfxResult BufferStore::Lock(HeadlessDevice* owner, std::uint32_t offset, std::uint32_t size, void** data) {
+  if (data == nullptr) {
+    return GfxResult::InvalidCall;
+  }
+  *data = nullptr;
+  if (owner == nullptr || locked_) {
+    return GfxResult::InvalidCall;
+  }
+  if (const auto failure = owner->TakeFailure(GfxCall::Lock)) {
+    return *failure;
+  }
+  if (offset > desc_.length) {
+    return GfxResult::InvalidCall;
+  }
+  if (size == 0) {
+    size = desc_.length - offset;
+  }
+  if (size > desc_.length - offset || size == 0) {
+    return GfxResult::InvalidCall;
+  }
+  locked_ = true;
+  *data = bytes_.data() + offset;
+  return GfxResult::Ok;
+}
+
+GfxResult BufferStore::Unlock(HeadlessDevice* owner) {
+  if (owner == nullptr || !locked_) {
+    return GfxResult::InvalidCall;
+  }
+  locked_ = false;
+  return GfxResult::Ok;
+}
+
+HeadlessVertexBuffer::HeadlessVertexBuffer(HeadlessDevice* owner, const BufferDesc& desc)
+    : HeadlessResource(owner, HeadlessKind::VertexBuffer, desc.pool, "vertex buffer", true), store_(desc) {}
+
+GfxDevice* HeadlessVertexBuffer::GetDevice() const {
+  return Owner();
+}
+
+HeadlessIndexBuffer::HeadlessIndexBuffer(HeadlessDevice* owner, const BufferDesc& desc)
+    : HeadlessResource(owner, HeadlessKind::IndexBuffer, desc.pool, "index buffer", true), store_(desc) {}
+
+GfxDevice* HeadlessIndexBuffer::GetDevice() const {
+  return Owner();
+}
+
+} // namespace plat::gfx

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/gfx/GfxIndexBuffer.h"
+#include "platform/gfx/GfxVertexBuffer.h"
+#include "platform/gfx/headless/HeadlessResource.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace plat::gfx {
+
+// The bytes of a buffer and its lock, shared by vertex and index buffers.
+class BufferStore {
+public:
+  BufferStore(const BufferDesc& desc) : desc_(desc), bytes_(desc.length) {}
+
+  GfxResult Lock(HeadlessDevice* owner, std::uint32_t offset, std::uint32_t size, void** data);
+  GfxResult Unlock(HeadlessDevice* owner);
+  bool Locked() const { return locked_; }
+  const BufferDesc& Desc() const { return desc_; }
+  std::span<const std::uint8_t> Bytes() const { return bytes_; }
+
+private:
+  BufferDesc desc_;
+  std::vector<std::uint8_t> bytes_;
+  bool locked_ = false;
+};
+
+class HeadlessVertexBuffer final : public GfxVertexBuffer, public HeadlessResource {
+public:
+  HeadlessVertexBuffer(HeadlessDevice* owner, const BufferDesc& desc);
+
+  GfxDevice* GetDevice() const override;
+  GfxResult Lock(std::uint32_t offset, std::uint32_t size, void** data) override {
+    return store_.Lock(Owner(), offset, size, data);
+  }
+  GfxResult Unlock() override { return store_.Unlock(Owner()); }
+  BufferDesc GetDesc() const override { return store_.Desc(); }
+  std::uint32_t References() const override { return RefCount(); }
+
+  const BufferStore& Store() const { return store_; }
+
+private:
+  BufferStore store_;
+};
+
+class HeadlessIndexBuffer final : public GfxIndexBuffer, public HeadlessResource {
+public:
+  HeadlessIndexBuffer(HeadlessDevice* owner, const BufferDesc& desc);
+
+  GfxDevice* GetDevice() const override;
+  GfxResult Lock(std::uint32_t offset, std::uint32_t size, void** data) override {
+    return store_.Lock(Owner(), offset, size, data);
+  }
+  GfxResult Unlock() override { return store_.Unlock(Owner()); }
+  BufferDesc GetDesc() const override { return store_.Desc(); }
+  std::uint32_t References() const override { return RefCount(); }
+
+  const BufferStore& Store() const { return store_; }
+  std::uint32_t IndexCount() const { return store_.Desc().length / 2; }
+  std::uint16_t Index(std::uint32_t i) const {
+    const auto b = store_.Bytes();
+    return static_cast<std::uint16_t>(b[2 * i] | (b[2 * i + 1] << 8));
+  }
+
+private:
+  BufferStore store_;
+};
+
+} // namespace plat::gfx

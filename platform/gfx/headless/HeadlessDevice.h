@@ -1,0 +1,157 @@
+#pragma once
+
+#include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/GfxRef.h"
+#include "platform/gfx/headless/DrawRecord.h"
+#include "platform/gfx/headless/HeadlessBuffer.h"
+#include "platform/gfx/headless/HeadlessResource.h"
+#include "platform/gfx/headless/HeadlessSurface.h"
+#include "platform/gfx/headless/HeadlessVertexDeclaration.h"
+
+#include <array>
+#include <map>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace plat::gfx {
+
+class HeadlessEffect;
+
+// The calls a test can make fail (HeadlessDevice::FailNext).
+enum class GfxCall : std::uint8_t {
+  Reset,
+  Present,
+  CreateVertexBuffer,
+  CreateIndexBuffer,
+  CreateVertexDeclaration,
+  CreateTexture, // also textures made from data (loaded files)
+  CreateDepthStencilSurface,
+  CreateEffect,
+  Lock, // vertex and index buffers
+  DrawIndexedPrimitive,
+};
+
+// The device without a GPU: it keeps every object and state, checks every call as a
+// strict driver would, and writes down each clear and draw with everything bound and
+// the effect's committed parameters. A test can make calls fail and lose the device.
+// Main thread only, like the renderer that uses it.
+class HeadlessDevice final : public GfxDevice {
+public:
+  // `params` must already be valid (HeadlessSystem checks them).
+  explicit HeadlessDevice(const PresentParams& params);
+
+  // GfxDevice.
+  GfxResult TestCooperativeLevel() override;
+  GfxResult Reset(const PresentParams& params) override;
+  GfxResult Present() override;
+  GfxResult BeginScene() override;
+  GfxResult EndScene() override;
+  GfxResult Clear(std::uint32_t flags, std::uint32_t color, float z, std::uint32_t stencil) override;
+  GfxResult SetRenderState(RenderState state, std::uint32_t value) override;
+  GfxResult GetRenderState(RenderState state, std::uint32_t* value) const override;
+  GfxResult SetViewport(const Viewport& viewport) override;
+  GfxResult GetViewport(Viewport* viewport) const override;
+  GfxResult CreateVertexBuffer(std::uint32_t length, std::uint32_t usage, Pool pool,
+                               GfxVertexBuffer** buffer) override;
+  GfxResult CreateIndexBuffer(std::uint32_t length, std::uint32_t usage, Format format, Pool pool,
+                              GfxIndexBuffer** buffer) override;
+  GfxResult CreateVertexDeclaration(std::span<const VertexElement> elements,
+                                    GfxVertexDeclaration** declaration) override;
+  GfxResult SetVertexDeclaration(GfxVertexDeclaration* declaration) override;
+  GfxResult SetStreamSource(std::uint32_t stream, GfxVertexBuffer* buffer, std::uint32_t offset,
+                            std::uint32_t stride) override;
+  GfxResult SetIndices(GfxIndexBuffer* buffer) override;
+  GfxResult DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertex, std::uint32_t minIndex,
+                                 std::uint32_t numVertices, std::uint32_t startIndex,
+                                 std::uint32_t primitiveCount) override;
+  GfxResult CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
+                          std::uint32_t usage, Format format, Pool pool, GfxTexture** texture) override;
+  GfxResult CreateTextureWithData(std::uint32_t width, std::uint32_t height, Format format, Pool pool,
+                                  std::span<const std::uint32_t> pixels, std::string_view name,
+                                  GfxTexture** texture) override;
+  GfxResult CreateDepthStencilSurface(std::uint32_t width, std::uint32_t height, Format format, bool discard,
+                                      GfxSurface** surface) override;
+  GfxResult SetRenderTarget(std::uint32_t index, GfxSurface* surface) override;
+  GfxResult GetRenderTarget(std::uint32_t index, GfxSurface** surface) override;
+  GfxResult SetDepthStencilSurface(GfxSurface* surface) override;
+  GfxResult GetDepthStencilSurface(GfxSurface** surface) override;
+  GfxResult CreateEffect(const EffectDesc& desc, GfxEffect** effect) override;
+
+  // For tests.
+  // The next `times` calls of `call` fail with `result` (before any other check).
+  void FailNext(GfxCall call, GfxResult result, std::uint32_t times = 1);
+  // The device is lost: TestCooperativeLevel says DeviceLost until AllowReset.
+  void LoseDevice();
+  // A lost device may now be reset: TestCooperativeLevel says DeviceNotReset.
+  void AllowReset();
+  const PresentParams& Params() const { return params_; }
+  std::span<const DrawRecord> Draws() const { return draws_; }
+  std::span<const ClearRecord> Clears() const { return clears_; }
+  std::uint32_t PresentCount() const { return presents_; }
+  std::uint32_t ResetCount() const { return resets_; }
+  void ClearRecords();
+  // Live objects made by the device (parts of textures not counted), optionally of one pool.
+  std::size_t LiveObjectCount(std::optional<Pool> pool = std::nullopt) const;
+  // The labels of the live default-pool objects that would make a Reset fail.
+  std::vector<std::string> ObjectsBlockingReset() const;
+  // A live object by its number, or null.
+  HeadlessResource* FindObject(std::uint32_t id) const;
+
+  // For the headless objects.
+  std::uint32_t NextObjectId() { return nextId_++; }
+  void Track(HeadlessResource* object);
+  void Untrack(HeadlessResource* object);
+  std::optional<GfxResult> TakeFailure(GfxCall call);
+  // An effect pass starts (false when another effect's pass is in progress) or ends.
+  bool BeginEffectPass(HeadlessEffect* effect);
+  void EndEffectPass(HeadlessEffect* effect);
+
+private:
+  enum class Cooperation { Ok, Lost, NotReset };
+  struct Stream {
+    GfxRef<HeadlessVertexBuffer> buffer;
+    std::uint32_t offset = 0;
+    std::uint32_t stride = 0;
+  };
+
+  ~HeadlessDevice() override;
+
+  void MakeSwapChain();
+  void ResetState();
+  void UnbindAll();
+  bool Lost() const { return cooperation_ != Cooperation::Ok; }
+  // The bound targets and depth agree in size (a clear or a draw may go ahead).
+  bool TargetsConsistent() const;
+  GfxResult CheckDraw(std::int32_t baseVertex, std::uint32_t minIndex, std::uint32_t numVertices,
+                      std::uint32_t startIndex, std::uint32_t primitiveCount) const;
+
+  PresentParams params_;
+  Cooperation cooperation_ = Cooperation::Ok;
+  std::uint32_t nextId_ = 1;
+  std::map<std::uint32_t, HeadlessResource*> live_;
+
+  GfxRef<HeadlessSurface> backBuffer_;
+  GfxRef<HeadlessSurface> autoDepth_;
+  std::array<GfxRef<HeadlessSurface>, kMaxRenderTargets> targets_;
+  GfxRef<HeadlessSurface> depth_;
+  GfxRef<HeadlessVertexDeclaration> declaration_;
+  std::array<Stream, kMaxStreams> streams_;
+  GfxRef<HeadlessIndexBuffer> indices_;
+  std::array<std::uint32_t, kRenderStateCount> states_{};
+  Viewport viewport_;
+  bool inScene_ = false;
+  HeadlessEffect* activeEffect_ = nullptr;
+
+  std::map<GfxCall, std::pair<GfxResult, std::uint32_t>> failures_;
+  std::vector<DrawRecord> draws_;
+  std::vector<ClearRecord> clears_;
+  std::uint32_t presents_ = 0;
+  std::uint32_t resets_ = 0;
+};
+
+// Whether present parameters describe a device the headless backend can make:
+// InvalidCall for contradictory values, NotAvailable for formats it does not offer.
+GfxResult CheckPresentParams(const PresentParams& params);
+
+} // namespace plat::gfx

@@ -1,0 +1,249 @@
+#include "platform/gfx/headless/HeadlessEffect.h"
+
+#include "platform/gfx/EffectParser.h"
+#include "platform/gfx/headless/HeadlessDevice.h"
+#include "platform/gfx/headless/HeadlessSurface.h"
+#include "platform/gfx/headless/HeadlessTexture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace plat::gfx {
+namespace {
+
+std::uint32_t TotalFloats(const EffectParamDesc& d) {
+  return EffectParamFloats(d.type) * std::max<std::uint32_t>(d.arraySize, 1);
+}
+
+bool AnyFloats(const EffectParamDesc& d) {
+  return d.type != EffectParamType::Texture;
+}
+bool IsFloat(const EffectParamDesc& d) {
+  return d.type == EffectParamType::Float;
+}
+bool IsVector(const EffectParamDesc& d) {
+  return d.type == EffectParamType::Float2 || d.type == EffectParamType::Float3 ||
+         d.type == EffectParamType::Float4;
+}
+bool IsFloat4(const EffectParamDesc& d) {
+  return d.type == EffectParamType::Float4;
+}
+bool IsMatrix(const EffectParamDesc& d) {
+  return d.type == EffectParamType::Float4x4 || d.type == EffectParamType::Float4x3;
+}
+
+} // namespace
+
+HeadlessEffect::HeadlessEffect(HeadlessDevice* owner, const EffectDesc& desc)
+    : HeadlessResource(owner, HeadlessKind::Effect, Pool::Default, desc.path, true),
+      techniques_(desc.techniques) {
+  params_.reserve(desc.params.size());
+  for (const EffectParamDesc& p : desc.params) {
+    params_.push_back(Param{p, std::vector<float>(TotalFloats(p), 0.0f), {}, false});
+  }
+  committed_.effectId = Id();
+  committed_.effect = desc.path;
+}
+
+HeadlessEffect::~HeadlessEffect() {
+  if (activePass_ && Owner() != nullptr) {
+    Owner()->EndEffectPass(this);
+  }
+}
+
+GfxDevice* HeadlessEffect::GetDevice() const {
+  return Owner();
+}
+
+HeadlessEffect::Param* HeadlessEffect::Find(std::string_view name, GfxResult& result) {
+  if (Owner() == nullptr) {
+    result = GfxResult::InvalidCall;
+    return nullptr;
+  }
+  for (Param& p : params_) {
+    if (p.desc.name == name) {
+      result = GfxResult::Ok;
+      return &p;
+    }
+  }
+  result = GfxResult::NotFound;
+  return nullptr;
+}
+
+GfxResult HeadlessEffect::SetTechnique(std::string_view name) {
+  if (Owner() == nullptr || begun_) {
+    return GfxResult::InvalidCall;
+  }
+  for (std::size_t i = 0; i < techniques_.size(); ++i) {
+    if (techniques_[i].name == name) {
+      technique_ = i;
+      return GfxResult::Ok;
+    }
+  }
+  return GfxResult::NotFound;
+}
+
+GfxResult HeadlessEffect::Begin(std::uint32_t* passes) {
+  if (Owner() == nullptr || begun_) {
+    return GfxResult::InvalidCall;
+  }
+  begun_ = true;
+  if (passes != nullptr) {
+    *passes = static_cast<std::uint32_t>(techniques_[technique_].passes.size());
+  }
+  return GfxResult::Ok;
+}
+
+GfxResult HeadlessEffect::BeginPass(std::uint32_t pass) {
+  if (Owner() == nullptr || !begun_ || activePass_ || pass >= techniques_[technique_].passes.size()) {
+    return GfxResult::InvalidCall;
+  }
+  if (!Owner()->BeginEffectPass(this)) {
+    return GfxResult::InvalidCall;
+  }
+  activePass_ = pass;
+  Commit();
+  return GfxResult::Ok;
+}
+
+GfxResult HeadlessEffect::CommitChanges() {
+  if (Owner() == nullptr || !activePass_) {
+    return GfxResult::InvalidCall;
+  }
+  Commit();
+  return GfxResult::Ok;
+}
+
+GfxResult HeadlessEffect::EndPass() {
+  if (Owner() == nullptr || !activePass_) {
+    return GfxResult::InvalidCall;
+  }
+  Owner()->EndEffectPass(this);
+  activePass_.reset();
+  return GfxResult::Ok;
+}
+
+GfxResult HeadlessEffect::End() {
+  if (Owner() == nullptr || !begun_ || activePass_) {
+    return GfxResult::InvalidCall;
+  }
+  begun_ = false;
+  return GfxResult::Ok;
+}
+
+void HeadlessEffect::Commit() {
+  const EffectTechniqueDesc& technique = techniques_[technique_];
+  committed_.technique = technique.name;
+  committed_.passIndex = *activePass_;
+  committed_.pass = technique.passes[*activePass_].name;
+  committed_.values.clear();
+  committed_.textures.clear();
+  for (const Param& p : params_) {
+    if (p.desc.type == EffectParamType::Texture) {
+      if (p.texture) {
+        const auto* texture = dynamic_cast<const HeadlessTexture*>(p.texture.Get());
+        committed_.textures[p.desc.name] =
+            TextureRef{texture->Id(), texture->Level0()->Id(), texture->Label()};
+      }
+    } else if (p.set) {
+      committed_.values[p.desc.name] = p.values;
+    }
+  }
+}
+
+GfxResult HeadlessEffect::Write(std::string_view name, const float* values, std::uint32_t count,
+                                bool (*accepts)(const EffectParamDesc&)) {
+  GfxResult result;
+  Param* p = Find(name, result);
+  if (p == nullptr) {
+    return result;
+  }
+  if (!accepts(p->desc) || values == nullptr || count == 0 || count > p->values.size()) {
+    return GfxResult::InvalidCall;
+  }
+  std::copy(values, values + count, p->values.begin());
+  p->set = true;
+  return GfxResult::Ok;
+}
+
+GfxResult HeadlessEffect::SetMatrix(std::string_view name, const Matrix& value) {
+  GfxResult result;
+  const Param* p = Find(name, result);
+  if (p == nullptr) {
+    return result;
+  }
+  if (p->desc.type == EffectParamType::Float4x3) {
+    float rows[12];
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 3; ++c) {
+        rows[r * 3 + c] = value.m[r][c];
+      }
+    }
+    return Write(name, rows, 12, IsMatrix);
+  }
+  return Write(name, &value.m[0][0], 16, IsMatrix);
+}
+
+GfxResult HeadlessEffect::SetTexture(std::string_view name, GfxTexture* texture) {
+  GfxResult result;
+  Param* p = Find(name, result);
+  if (p == nullptr) {
+    return result;
+  }
+  if (p->desc.type != EffectParamType::Texture) {
+    return GfxResult::InvalidCall;
+  }
+  if (texture != nullptr) {
+    const auto* headless = dynamic_cast<const HeadlessTexture*>(texture);
+    if (headless == nullptr || headless->Owner() != Owner()) {
+      return GfxResult::InvalidCall;
+    }
+  }
+  p->texture = GfxRef<GfxTexture>::Share(texture);
+  p->set = texture != nullptr;
+  return GfxResult::Ok;
+}
+
+GfxResult HeadlessEffect::SetFloat(std::string_view name, float value) {
+  return Write(name, &value, 1, IsFloat);
+}
+
+GfxResult HeadlessEffect::SetValue(std::string_view name, const void* data, std::size_t bytes) {
+  if (data == nullptr || bytes == 0 || bytes % sizeof(float) != 0 || bytes > 16u * kMaxEffectArraySize * 4) {
+    GfxResult result;
+    return Find(name, result) == nullptr ? result : GfxResult::InvalidCall;
+  }
+  std::vector<float> floats(bytes / sizeof(float));
+  std::memcpy(floats.data(), data, bytes);
+  return Write(name, floats.data(), static_cast<std::uint32_t>(floats.size()), AnyFloats);
+}
+
+GfxResult HeadlessEffect::SetVector(std::string_view name, const Vec4& value) {
+  GfxResult result;
+  const Param* p = Find(name, result);
+  if (p == nullptr) {
+    return result;
+  }
+  const float v[4] = {value.x, value.y, value.z, value.w};
+  const std::uint32_t count = IsVector(p->desc) ? EffectParamFloats(p->desc.type) : 0;
+  return Write(name, v, count, IsVector);
+}
+
+GfxResult HeadlessEffect::SetVectorArray(std::string_view name, const Vec4* values, std::uint32_t count) {
+  if (values == nullptr || count == 0 || count > kMaxEffectArraySize) {
+    GfxResult result;
+    return Find(name, result) == nullptr ? result : GfxResult::InvalidCall;
+  }
+  std::vector<float> floats;
+  floats.reserve(std::size_t{count} * 4);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    floats.insert(floats.end(), {values[i].x, values[i].y, values[i].z, values[i].w});
+  }
+  return Write(name, floats.data(), count * 4, IsFloat4);
+}
+
+GfxResult HeadlessEffect::SetFloatArray(std::string_view name, const float* values, std::uint32_t count) {
+  return Write(name, values, count, AnyFloats);
+}
+
+} // namespace plat::gfx

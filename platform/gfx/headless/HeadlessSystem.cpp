@@ -1,0 +1,23 @@
+#include "platform/gfx/headless/HeadlessSystem.h"
+
+#include "platform/gfx/headless/HeadlessDevice.h"
+
+namespace plat::gfx {
+
+GfxResult HeadlessSystem::CreateDevice(std::uint32_t adapter, const PresentParams& params,
+                                       GfxDevice** device) {
+  if (device == nullptr) {
+    return GfxResult::InvalidCall;
+  }
+  *device = nullptr;
+  if (adapter != 0) {
+    return GfxResult::InvalidCall;
+  }
+  if (const GfxResult check = CheckPresentParams(params); Failed(check)) {
+    return check;
+  }
+  *device = new HeadlessDevice(params);
+  return GfxResult::Ok;
+}
+
+} // namespace plat::gfx

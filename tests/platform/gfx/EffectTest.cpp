@@ -1,0 +1,273 @@
+#include "GfxTestSupport.h"
+
+#include "platform/gfx/EffectLoader.h"
+#include "platform/gfx/GfxTexture.h"
+#include "support/TempDir.h"
+
+#include <vector>
+
+namespace plat::gfx {
+namespace {
+
+using test::Bytes;
+
+TEST(EffectParserTest, ReadsTheHeaderAndKeepsTheStagesForLaterBackends) {
+  EffectDesc desc;
+  std::string errors;
+  ASSERT_EQ(ParseEffect(Bytes(test::kPassEffect), "passes.fx", &desc, &errors), GfxResult::Ok) << errors;
+  EXPECT_EQ(desc.path, "passes.fx");
+  ASSERT_EQ(desc.params.size(), 10u);
+  EXPECT_EQ(desc.params[2].name, "worldMatrixArray");
+  EXPECT_EQ(desc.params[2].type, EffectParamType::Float4x3);
+  EXPECT_EQ(desc.params[2].arraySize, 60u);
+  EXPECT_EQ(desc.params[8].type, EffectParamType::Texture);
+  ASSERT_EQ(desc.techniques.size(), 2u);
+  EXPECT_EQ(desc.techniques[1].name, "SmoothSkinnedAnimation");
+  ASSERT_EQ(desc.techniques[1].passes.size(), 2u);
+  EXPECT_EQ(desc.techniques[1].passes[1].name, "Outline");
+  EXPECT_EQ(desc.techniques[1].passes[1].vertexStage, "SkinVS");
+  ASSERT_EQ(desc.stages.size(), 3u);
+  EXPECT_EQ(desc.stages[0].source, "void main() {}\n");
+  EXPECT_EQ(desc.stages[0].firstLine, 18u);
+
+  // Comments, blank lines, tabs and line ends with carriage returns.
+  const std::string_view loose =
+      "# sprite\r\n\r\nquillfx\t1\r\n  param float\tgamma  \r\ntechnique Basic\r\n"
+      "pass P0 vertex=A fragment=A\r\n\r\nstage A\r\n#version 330\r\n  endstage  \r\n";
+  ASSERT_EQ(ParseEffect(Bytes(loose), "loose.fx", &desc, &errors), GfxResult::Ok) << errors;
+  EXPECT_EQ(desc.params[0].name, "gamma");
+  EXPECT_EQ(desc.stages[0].source, "#version 330\n");
+}
+
+TEST(EffectParserTest, MalformedFilesSayWhereAndWhat) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string error; // the whole first line of the message
+  };
+  const std::string tail = "stage S\nendstage\n";
+  const std::vector<Case> cases = {
+      {"empty", "", "bad.fx(0): the file must begin with \"quillfx 1\""},
+      {"no version", "param float a\n", "bad.fx(1): the file must begin with \"quillfx 1\""},
+      {"other version", "quillfx 2\n", "bad.fx(1): unsupported effect file version 2"},
+      {"unknown keyword", "quillfx 1\nsampler s\n", "bad.fx(2): unknown keyword \"sampler\""},
+      {"unknown type", "quillfx 1\nparam double a\n", "bad.fx(2): unknown parameter type \"double\""},
+      {"bad name", "quillfx 1\nparam float 9a\n", "bad.fx(2): \"9a\" is not a valid name"},
+      {"array of zero", "quillfx 1\nparam float4 a[0]\n",
+       "bad.fx(2): an array count must be a number from 1 to 1024"},
+      {"array too large", "quillfx 1\nparam float4 a[99999999999]\n",
+       "bad.fx(2): an array count must be a number from 1 to 1024"},
+      {"array without bracket", "quillfx 1\nparam float4 a[4\n",
+       "bad.fx(2): expected an array count in brackets"},
+      {"texture array", "quillfx 1\nparam texture t[2]\n", "bad.fx(2): textures cannot form arrays"},
+      {"parameter twice", "quillfx 1\nparam float a\nparam float4 a\n",
+       "bad.fx(3): parameter \"a\" is declared twice"},
+      {"pass first", "quillfx 1\npass P vertex=S fragment=S\n", "bad.fx(2): a pass must follow a technique"},
+      {"pass without stages", "quillfx 1\ntechnique T\npass P\n",
+       "bad.fx(3): expected \"pass <name> vertex=<stage> fragment=<stage>\""},
+      {"empty technique", "quillfx 1\ntechnique T\ntechnique U\n", "bad.fx(3): technique \"T\" has no pass"},
+      {"no technique", "quillfx 1\nparam float a\n", "bad.fx(2): the effect declares no technique"},
+      {"missing stage", "quillfx 1\ntechnique T\npass P vertex=S fragment=F\n" + tail,
+       "bad.fx(5): pass \"P\" of technique \"T\" names the missing stage \"F\""},
+      {"open stage", "quillfx 1\ntechnique T\npass P vertex=S fragment=S\nstage S\nvoid main() {}\n",
+       "bad.fx(4): stage \"S\" has no \"endstage\""},
+      {"header after stages",
+       "quillfx 1\ntechnique T\npass P vertex=S fragment=S\n" + tail + "param float a\n",
+       "bad.fx(6): only stages may follow the first stage"},
+      {"stage twice", "quillfx 1\ntechnique T\npass P vertex=S fragment=S\n" + tail + tail,
+       "bad.fx(6): stage \"S\" is declared twice"},
+      {"NUL byte", std::string("quillfx 1\n\0", 11),
+       "bad.fx(0): the file holds a NUL byte; effect files are text"},
+  };
+  for (const Case& c : cases) {
+    EffectDesc desc;
+    desc.params.push_back({});
+    std::string errors;
+    EXPECT_EQ(ParseEffect(Bytes(c.text), "bad.fx", &desc, &errors), GfxResult::InvalidData) << c.name;
+    EXPECT_EQ(errors, c.error) << c.name;
+    EXPECT_TRUE(desc.params.empty() && desc.techniques.empty()) << c.name;
+  }
+}
+
+TEST(EffectLoaderTest, LoadsFromFilesAndExplainsFailures) {
+  quill::test::TempDir dir;
+  auto device = test::MakeDevice();
+  const std::string good = dir.Write("Shaders/Sprite.fx", std::string(test::kPassEffect)).string();
+  const std::string bad = dir.Write("Shaders/Broken.fx", "quillfx 1\n\nparam matrix gWVP\n").string();
+
+  GfxRef<GfxEffect> effect;
+  std::string errors = "stale";
+  // The game spells its paths without regard to case.
+  EXPECT_EQ(CreateEffectFromFile(device.Get(), dir.Str() + "/shaders/sprite.FX", effect.Out(), &errors),
+            GfxResult::Ok);
+  EXPECT_TRUE(effect);
+  EXPECT_TRUE(errors.empty());
+
+  EXPECT_EQ(CreateEffectFromFile(device.Get(), bad, effect.Out(), &errors), GfxResult::InvalidData);
+  EXPECT_FALSE(effect);
+  EXPECT_EQ(errors, bad + "(3): unknown parameter type \"matrix\"");
+
+  EXPECT_EQ(CreateEffectFromFile(device.Get(), dir.Str() + "/missing.fx", effect.Out(), &errors),
+            GfxResult::FileNotFound);
+  EXPECT_TRUE(errors.empty());
+
+  device->FailNext(GfxCall::CreateEffect, GfxResult::OutOfVideoMemory);
+  EXPECT_EQ(CreateEffectFromFile(device.Get(), good, effect.Out(), nullptr), GfxResult::OutOfVideoMemory);
+  EXPECT_FALSE(effect);
+}
+
+class EffectParamsTest : public ::testing::Test {
+protected:
+  GfxRef<HeadlessDevice> device = test::MakeDevice();
+  GfxRef<GfxEffect> effect = test::EffectFromText(device.Get(), test::kPassEffect, "params.fx");
+  test::Quad quad{device.Get()};
+
+  // Draws once in pass 0 of the current technique and returns what was committed.
+  EffectSnapshot DrawOnce() {
+    device->BeginScene();
+    effect->Begin(nullptr);
+    effect->BeginPass(0);
+    EXPECT_EQ(quad.Draw(device.Get()), GfxResult::Ok);
+    effect->EndPass();
+    effect->End();
+    device->EndScene();
+    return device->Draws().back().effect;
+  }
+};
+
+TEST_F(EffectParamsTest, EachSetterFitsItsTypes) {
+  Matrix m;
+  MatrixTranslation(&m, 1, 2, 3);
+  const Vec4 v{1, 2, 3, 4};
+  const Vec4 corners[4] = {{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}, {4, 4, 4, 4}};
+  const std::vector<float> palette(720, 0.5f);
+  const float three[3] = {2, 35, -5};
+  struct Case {
+    std::string name;
+    std::function<GfxResult()> set;
+    GfxResult expected;
+  };
+  const std::vector<Case> cases = {
+      {"matrix", [&] { return effect->SetMatrix("gWVP", m); }, GfxResult::Ok},
+      {"matrix into a float", [&] { return effect->SetMatrix("gamma", m); }, GfxResult::InvalidCall},
+      {"float", [&] { return effect->SetFloat("gamma", 0.5f); }, GfxResult::Ok},
+      {"float into a vector", [&] { return effect->SetFloat("gAmbientLight", 0.5f); },
+       GfxResult::InvalidCall},
+      {"16 bytes into a float4", [&] { return effect->SetValue("gAmbientLight", &v, 16); }, GfxResult::Ok},
+      {"12 bytes into a float3", [&] { return effect->SetValue("gLightPosition", three, 12); },
+       GfxResult::Ok},
+      {"16 bytes into a float3", [&] { return effect->SetValue("gLightPosition", &v, 16); },
+       GfxResult::InvalidCall},
+      {"a partial float", [&] { return effect->SetValue("gLightPosition", three, 6); },
+       GfxResult::InvalidCall},
+      {"vector into a float2",
+       [&] {
+         return effect->SetVector("shadowMapSize", {256, 256, 9, 9});
+       },
+       GfxResult::Ok},
+      {"vector array", [&] { return effect->SetVectorArray("frustumCorners", corners, 4); }, GfxResult::Ok},
+      {"vector array too long", [&] { return effect->SetVectorArray("gAmbientLight", corners, 2); },
+       GfxResult::InvalidCall},
+      {"palette as floats", [&] { return effect->SetFloatArray("worldMatrixArray", palette.data(), 720); },
+       GfxResult::Ok},
+      {"palette one float too long",
+       [&] {
+         std::vector<float> more(721, 0);
+         return effect->SetFloatArray("worldMatrixArray", more.data(), 721);
+       },
+       GfxResult::InvalidCall},
+      {"texture into a matrix", [&] { return effect->SetTexture("gWVP", nullptr); }, GfxResult::InvalidCall},
+      {"a name the effect lacks", [&] { return effect->SetFloat("brightness", 1); }, GfxResult::NotFound},
+      {"a matrix name it lacks", [&] { return effect->SetMatrix("gView", m); }, GfxResult::NotFound},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.set(), c.expected) << c.name;
+  }
+  const EffectSnapshot s = DrawOnce();
+  EXPECT_EQ(s.values.at("gWVP"), std::vector<float>(&m.m[0][0], &m.m[0][0] + 16));
+  EXPECT_EQ(s.values.at("gamma"), std::vector<float>{0.5f});
+  EXPECT_EQ(s.values.at("gAmbientLight"), (std::vector<float>{1, 2, 3, 4}));
+  EXPECT_EQ(s.values.at("gLightPosition"), (std::vector<float>{2, 35, -5}));
+  EXPECT_EQ(s.values.at("shadowMapSize"), (std::vector<float>{256, 256}));
+  EXPECT_EQ(s.values.at("frustumCorners")[12], 4.0f);
+  EXPECT_EQ(s.values.at("worldMatrixArray"), palette);
+  EXPECT_EQ(s.values.count("gWorld"), 0u) << "never set";
+  EXPECT_EQ(s.values.count("brightness"), 0u);
+}
+
+TEST_F(EffectParamsTest, AMatrixIntoFourByThreeKeepsThreeColumnsOfEachRow) {
+  Matrix m;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      m.m[i][j] = static_cast<float>(10 * i + j);
+    }
+  }
+  ASSERT_EQ(effect->SetMatrix("worldMatrixArray", m), GfxResult::Ok);
+  const std::vector<float> v = DrawOnce().values.at("worldMatrixArray");
+  EXPECT_EQ(std::vector<float>(v.begin(), v.begin() + 13),
+            (std::vector<float>{0, 1, 2, 10, 11, 12, 20, 21, 22, 30, 31, 32, 0}));
+}
+
+TEST_F(EffectParamsTest, DrawsSeeValuesSetInsideAPassOnlyAfterCommit) {
+  effect->SetFloat("gamma", 1.0f);
+  device->BeginScene();
+  std::uint32_t passes = 0;
+  ASSERT_EQ(effect->SetTechnique("SmoothSkinnedAnimation"), GfxResult::Ok);
+  ASSERT_EQ(effect->Begin(&passes), GfxResult::Ok);
+  EXPECT_EQ(passes, 2u);
+  ASSERT_EQ(effect->BeginPass(1), GfxResult::Ok);
+  effect->SetFloat("gamma", 2.0f);
+  quad.Draw(device.Get());
+  effect->CommitChanges();
+  quad.Draw(device.Get());
+  effect->EndPass();
+  effect->End();
+  device->EndScene();
+  ASSERT_EQ(device->Draws().size(), 2u);
+  EXPECT_EQ(device->Draws()[0].effect.values.at("gamma")[0], 1.0f);
+  EXPECT_EQ(device->Draws()[1].effect.values.at("gamma")[0], 2.0f);
+  EXPECT_EQ(device->Draws()[1].effect.technique, "SmoothSkinnedAnimation");
+  EXPECT_EQ(device->Draws()[1].effect.pass, "Outline");
+  EXPECT_EQ(device->Draws()[1].effect.passIndex, 1u);
+  EXPECT_EQ(device->Draws()[1].effect.effect, "params.fx");
+}
+
+TEST_F(EffectParamsTest, PassesRunInOrderAndOneAtATime) {
+  auto other = test::EffectFromText(device.Get(), test::kPassEffect);
+  EXPECT_EQ(effect->SetTechnique("Fancy"), GfxResult::NotFound);
+  EXPECT_EQ(effect->BeginPass(0), GfxResult::InvalidCall) << "before Begin";
+  EXPECT_EQ(effect->CommitChanges(), GfxResult::InvalidCall) << "outside a pass";
+  EXPECT_EQ(effect->End(), GfxResult::InvalidCall);
+  ASSERT_EQ(effect->Begin(nullptr), GfxResult::Ok);
+  EXPECT_EQ(effect->Begin(nullptr), GfxResult::InvalidCall);
+  EXPECT_EQ(effect->SetTechnique("Basic"), GfxResult::InvalidCall) << "between Begin and End";
+  EXPECT_EQ(effect->BeginPass(1), GfxResult::InvalidCall) << "Basic has one pass";
+  ASSERT_EQ(effect->BeginPass(0), GfxResult::Ok);
+  EXPECT_EQ(effect->BeginPass(0), GfxResult::InvalidCall);
+  EXPECT_EQ(effect->End(), GfxResult::InvalidCall) << "a pass is open";
+  other->Begin(nullptr);
+  EXPECT_EQ(other->BeginPass(0), GfxResult::InvalidCall) << "another effect's pass is open";
+  ASSERT_EQ(effect->EndPass(), GfxResult::Ok);
+  EXPECT_EQ(other->BeginPass(0), GfxResult::Ok);
+  EXPECT_EQ(other->EndPass(), GfxResult::Ok);
+  EXPECT_EQ(effect->End(), GfxResult::Ok);
+}
+
+TEST_F(EffectParamsTest, ASetTextureKeepsTheTextureAlive) {
+  GfxRef<GfxTexture> texture;
+  ASSERT_EQ(
+      device->CreateTexture(16, 16, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, texture.Out()),
+      GfxResult::Ok);
+  ASSERT_EQ(effect->SetTexture("rur1", texture.Get()), GfxResult::Ok);
+  EXPECT_EQ(texture->RefCount(), 2u);
+  const std::size_t live = device->LiveObjectCount();
+  texture.Reset();
+  EXPECT_EQ(device->LiveObjectCount(), live);
+  EXPECT_EQ(DrawOnce().textures.at("rur1").label, "render target");
+  ASSERT_EQ(effect->SetTexture("rur1", nullptr), GfxResult::Ok);
+  EXPECT_EQ(device->LiveObjectCount(), live - 1);
+  EXPECT_EQ(DrawOnce().textures.count("rur1"), 0u);
+}
+
+} // namespace
+} // namespace plat::gfx
