@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "sound/core/SndTypes.h"
-#include "sound/plugins/base/SndAudioBuffer.h"
-#include "sound/plugins/base/SndAudioFormat.h"
+#include "sound/pipeline/SndAudioBuffer.h"
+#include "sound/pipeline/SndAudioFormat.h"
 
 // Values are part of the plug-in key, so they are plain numbers.
 enum SndPluginType : uint32_t {

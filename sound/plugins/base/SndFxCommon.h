@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "sound/core/SndTypes.h"
-#include "sound/plugins/base/SndAudioBuffer.h"
+#include "sound/pipeline/SndAudioBuffer.h"
 
 namespace SND {
 

@@ -32,8 +32,8 @@ SNDRESULT CSndDelayFX::Init(SND::ISndPluginMemAlloc* allocator, SND::ISndEffectC
   }
   m_pAllocator = allocator;
   m_pParams = static_cast<CSndDelayFXParams*>(params);
-  m_uSampleRate = format.uSampleRate;
-  m_uChannelMask = format.GetChannelMask();
+  m_uSampleRate = format.sampleRate;
+  m_uChannelMask = format.ChannelMask();
   m_bEnvironmental = context != nullptr && context->IsEnvironmentalEffect();
   m_fPrevOutputLevel = m_pParams->fOutputLevel;
   m_fPrevFeedback = m_pParams->bFeedbackEnabled ? m_pParams->fFeedback : 0.0f;

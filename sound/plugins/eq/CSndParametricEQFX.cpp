@@ -29,8 +29,8 @@ SNDRESULT CSndParametricEQFX::Init(SND::ISndPluginMemAlloc* allocator, SND::ISnd
     return SND_InvalidParameter;
   }
   m_pParams = static_cast<CSndParameterEQFXParams*>(params);
-  m_uFilteredChannels = SND::SndFxProcessedChannels(format.GetChannelMask(), m_pParams->m_bProcessLFE != 0);
-  m_uSampleRate = format.uSampleRate;
+  m_uFilteredChannels = SND::SndFxProcessedChannels(format.ChannelMask(), m_pParams->m_bProcessLFE != 0);
+  m_uSampleRate = format.sampleRate;
   if (m_uFilteredChannels != 0) {
     m_pFilterMem = static_cast<SND::SndBiquadState*>(
         allocator->Malloc(kNumBands * m_uFilteredChannels * sizeof(SND::SndBiquadState)));

@@ -83,8 +83,8 @@ SNDRESULT CSndPeakLimiterFX::Init(SND::ISndPluginMemAlloc* allocator, SND::ISndE
   }
   m_pAllocator = allocator;
   m_pParams = static_cast<CSndPeakLimiterFXParams*>(params);
-  m_uSampleRate = format.uSampleRate;
-  m_uChannelMask = format.GetChannelMask();
+  m_uSampleRate = format.sampleRate;
+  m_uChannelMask = format.ChannelMask();
   m_fCurrentOutputGain = m_pParams->fOutputGain;
   return Setup();
 }

@@ -64,14 +64,14 @@ SNDRESULT CSndModalSynth::Init(SND::ISndPluginMemAlloc* allocator, SND::ISndEffe
   if (allocator == nullptr || params == nullptr) {
     return SND_InvalidParameter;
   }
-  const uint32_t mask = format.GetChannelMask();
+  const uint32_t mask = format.ChannelMask();
   if (mask != 0x4) {
     return kSndUnsupportedChannelConfig;
   }
   m_pAllocator = allocator;
   m_pParams = static_cast<CSndModalSynthParams*>(params);
   m_uChannels = static_cast<uint32_t>(std::popcount(mask));
-  m_uSampleRate = format.uSampleRate;
+  m_uSampleRate = format.sampleRate;
   m_pParams->RandomiseModes(m_uSampleRate);
 
   const uint32_t count = m_pParams->m_uModeCount;

@@ -56,8 +56,8 @@ SNDRESULT CSndRoomReverbFX::Init(SND::ISndPluginMemAlloc* allocator, SND::ISndEf
   if (allocator == nullptr || params == nullptr) {
     return SND_InvalidParameter;
   }
-  m_uSampleRate = format.uSampleRate;
-  m_uChannelMask = format.GetChannelMask();
+  m_uSampleRate = format.sampleRate;
+  m_uChannelMask = format.ChannelMask();
   m_pParams = static_cast<CSndRoomReverbFXParams*>(params);
   m_pAllocator = allocator;
   m_uDelayUnitCount = m_pParams->setup.uDelayUnits;

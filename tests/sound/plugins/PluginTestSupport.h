@@ -68,8 +68,8 @@ struct TestBuffer {
 
 inline SndAudioFormat MakeFormat(uint32_t mask, uint32_t rate = 48000) {
   SndAudioFormat format;
-  format.uSampleRate = rate;
-  format.uFormatBits = mask | (32u << 18) | (1u << 29) | (1u << 31);
+  format.sampleRate = rate;
+  format.packed = mask | (32u << 18) | (1u << 29) | (1u << 31);
   return format;
 }
 
