@@ -28,3 +28,10 @@ if(QUILL_CCACHE)
   set(CMAKE_C_COMPILER_LAUNCHER ${QUILL_CCACHE})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${QUILL_CCACHE})
 endif()
+
+# The fuzz targets are guided by coverage of the code they feed, not only of their
+# own entry file.
+if(QUILL_BUILD_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
+endif()
