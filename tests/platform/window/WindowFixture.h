@@ -38,6 +38,16 @@ inline std::intptr_t RecordingProc(plat::Window* window, plat::WindowMessageType
   }
 }
 
+// Every message waiting now, in the order the loop would get them.
+inline std::vector<plat::WindowMessage> Drain() {
+  std::vector<plat::WindowMessage> out;
+  plat::WindowMessage m;
+  while (plat::PeekWindowMessage(m)) {
+    out.push_back(m);
+  }
+  return out;
+}
+
 // A headless window of a class of its own (the process ID in its name keeps parallel
 // test processes apart), with the queue emptied before and after.
 class HeadlessWindowTest : public ::testing::Test {
@@ -67,16 +77,6 @@ protected:
       opened_.push_back(w);
     }
     return w;
-  }
-
-  // Every message waiting now, in the order the loop would get them.
-  static std::vector<plat::WindowMessage> Drain() {
-    std::vector<plat::WindowMessage> out;
-    plat::WindowMessage m;
-    while (plat::PeekWindowMessage(m)) {
-      out.push_back(m);
-    }
-    return out;
   }
 
   std::string className_;

@@ -10,6 +10,7 @@
 namespace {
 
 using plat::WindowMessageType;
+using quill::test::Drain;
 using quill::test::HeadlessWindowTest;
 using quill::test::Received;
 
