@@ -124,7 +124,7 @@ private:
   bool active_ = false;
   bool topmost_ = false;
   bool fullScreen_ = false;
-  bool destroyed_ = false;
+  std::atomic<bool> destroyed_{false};
   bool paintPending_ = false;
   std::atomic<bool> restoreRequested_{false};
   std::atomic<bool> frontRequested_{false};
