@@ -1,0 +1,460 @@
+#include "sound/core/memory/MemoryMgr.h"
+
+#include "platform/system/CriticalSection.h"
+#include "platform/system/VirtualMemory.h"
+#include "sound/core/memory/CSndBlockAllocator.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#if QUILL_POOL_PASSTHROUGH
+#include <malloc.h>
+
+#include <unordered_set>
+#endif
+
+SndMemPoolId g_DefaultPoolId = kSndInvalidPoolId;
+SndMemPoolId g_LEngineDefaultPoolId = kSndInvalidPoolId;
+
+namespace {
+
+// The pipeline reads every block with 16-byte vector loads.
+constexpr uint32_t kPayloadAlignment = 16;
+// What the statistics count for each variable-size block beyond its payload.
+constexpr uint32_t kBlockAccounting = 8;
+constexpr uint32_t kFreeSlotAttributes = 1;
+constexpr uint32_t kOwnsMemory = 1;
+
+struct SndPoolSlot {
+  uint32_t numBlocks = 0; // non-zero marks the slot as in use
+  uint32_t blockSize = 0;
+  void* allocatedMemory = nullptr; // what the manager obtained itself, to give back
+  uint8_t* poolMemory = nullptr;
+  uint8_t* freeHead = nullptr;
+  uint8_t* freeTail = nullptr;
+  uint32_t freeCount = 0;
+  SndMemPoolAttributes attributes = kFreeSlotAttributes;
+  uint32_t flags = 0;
+  plat::CriticalSection lock;
+  CSndBlockAllocator* allocator = nullptr;
+  uint32_t alignment = 0;
+  uint32_t usedBytes = 0;
+  uint32_t poolSize = 0;
+#if QUILL_POOL_PASSTHROUGH
+  // Destroying a pool releases every block still in it, as it does with the region.
+  std::unordered_set<void*> liveBlocks;
+#endif
+};
+
+struct SndMemState {
+  std::unique_ptr<SndPoolSlot[]> table;
+  int32_t maxPools = 0;
+  // Pools are created and destroyed under their own slot's lock, so two threads may
+  // change the count at once.
+  std::atomic<int32_t> numPools{0};
+  bool initialized = false;
+};
+
+SndMemState s_mem;
+
+bool InRange(SndMemPoolId poolId) {
+  return poolId >= 0 && poolId < s_mem.maxPools;
+}
+
+SndPoolSlot* SlotOf(SndMemPoolId poolId) {
+  return InRange(poolId) ? &s_mem.table[poolId] : nullptr;
+}
+
+// A free fixed-size block holds the offset of the next free block from the pool's start
+// in its first 32-bit word (a pointer would not fit a 4-byte block).
+uint32_t NextLink(const uint8_t* block) {
+  uint32_t link;
+  std::memcpy(&link, block, sizeof link);
+  return link;
+}
+
+void SetNextLink(uint8_t* block, uint32_t link) {
+  std::memcpy(block, &link, sizeof link);
+}
+
+void AppendFreeBlock(SndPoolSlot& slot, uint8_t* block) {
+  SetNextLink(block, 0);
+  if (slot.freeTail == nullptr) {
+    slot.freeHead = block;
+  } else {
+    SetNextLink(slot.freeTail, static_cast<uint32_t>(block - slot.poolMemory));
+  }
+  slot.freeTail = block;
+  ++slot.freeCount;
+}
+
+void ReleaseSlotMemory(SndPoolSlot& slot) {
+  if ((slot.flags & kOwnsMemory) != 0 && slot.allocatedMemory != nullptr) {
+    if ((slot.attributes & kSndPoolKindMask) == kSndPoolVirtualMemory) {
+      SND::PoolVirtualFree(slot.allocatedMemory, 0, plat::kVmRelease);
+    } else {
+      std::free(slot.allocatedMemory);
+    }
+  }
+  slot.allocatedMemory = nullptr;
+  slot.poolMemory = nullptr;
+}
+
+void ReleaseLiveBlocks(SndPoolSlot& slot);
+
+void ResetSlot(SndPoolSlot& slot) {
+  ReleaseLiveBlocks(slot);
+  slot.freeHead = nullptr;
+  slot.freeTail = nullptr;
+  slot.freeCount = 0;
+  slot.allocator = nullptr;
+  ReleaseSlotMemory(slot);
+  slot.numBlocks = 0;
+  slot.blockSize = 0;
+  slot.attributes = kFreeSlotAttributes;
+  slot.flags = 0;
+  slot.alignment = 0;
+  slot.usedBytes = 0;
+  slot.poolSize = 0;
+}
+
+// Every payload of a variable-size pool is at least 16-byte aligned.
+uint32_t PayloadAlignment(uint32_t asked) {
+  return std::max(asked, kPayloadAlignment);
+}
+
+#if QUILL_POOL_PASSTHROUGH
+
+// Each block comes from the system allocator, so the sanitizers see its bounds; the pool
+// still counts its bytes and refuses what would exceed its size.
+void* AllocateFrom(SndPoolSlot& slot, uint32_t alignment, uint32_t size) {
+  if (size >= CSndBlockAllocator::kMaxRequest ||
+      uint64_t{slot.usedBytes} + size + kBlockAccounting > slot.poolSize) {
+    return nullptr;
+  }
+  void* block = nullptr;
+  if (posix_memalign(&block, PayloadAlignment(alignment), size) != 0) {
+    return nullptr;
+  }
+  try {
+    slot.liveBlocks.insert(block);
+  } catch (const std::bad_alloc&) {
+    std::free(block);
+    return nullptr;
+  }
+  slot.usedBytes += static_cast<uint32_t>(malloc_usable_size(block)) + kBlockAccounting;
+  return block;
+}
+
+void FreeTo(SndPoolSlot& slot, void* block) {
+  slot.liveBlocks.erase(block);
+  slot.usedBytes -= static_cast<uint32_t>(malloc_usable_size(block)) + kBlockAccounting;
+  std::free(block);
+}
+
+void ReleaseLiveBlocks(SndPoolSlot& slot) {
+  for (void* block : slot.liveBlocks) {
+    std::free(block);
+  }
+  slot.liveBlocks.clear();
+}
+
+#else
+
+void* AllocateFrom(SndPoolSlot& slot, uint32_t alignment, uint32_t size) {
+  // Payload sizes of 16k + 12 make the block that follows start 16-aligned as well, so a
+  // run of allocations from one free block leaves no alignment gaps between them.
+  const uint32_t rounded = size < CSndBlockAllocator::kMaxRequest - 16 ? ((size + 4 + 15) & ~15u) - 4 : size;
+  void* block = slot.allocator->AllocateAligned(PayloadAlignment(alignment), rounded);
+  if (block != nullptr) {
+    slot.usedBytes += CSndBlockAllocator::BlockSize(block) + kBlockAccounting;
+  }
+  return block;
+}
+
+void FreeTo(SndPoolSlot& slot, void* block) {
+  slot.usedBytes -= CSndBlockAllocator::BlockSize(block) + kBlockAccounting;
+  slot.allocator->Free(block);
+}
+
+// The blocks live inside the region, which goes with the pool.
+void ReleaseLiveBlocks(SndPoolSlot&) {}
+
+#endif
+
+} // namespace
+
+namespace SND::MemoryMgr {
+
+SNDRESULT Init(const SndMemSettings* settings) {
+  if (s_mem.initialized || settings == nullptr) {
+    return SND_Fail;
+  }
+  const uint32_t count = settings->maxNumPools;
+  if (count > static_cast<uint32_t>(INT32_MAX)) {
+    return SND_Fail;
+  }
+  s_mem.table.reset(new (std::nothrow) SndPoolSlot[count]);
+  if (s_mem.table == nullptr) {
+    return SND_Fail;
+  }
+  s_mem.numPools = 0;
+  s_mem.maxPools = static_cast<int32_t>(count);
+  s_mem.initialized = true;
+  return SND_Success;
+}
+
+bool IsInitialized() {
+  return s_mem.initialized;
+}
+
+void Term() {
+  if (!s_mem.initialized) {
+    return;
+  }
+  for (int32_t id = 0; id < s_mem.maxPools; ++id) {
+    if (s_mem.table[id].numBlocks != 0) {
+      DestroyPool(id);
+    }
+  }
+  s_mem.table.reset();
+  s_mem.maxPools = 0;
+  s_mem.numPools = 0;
+  s_mem.initialized = false;
+}
+
+SndMemPoolId CreatePool(void* memory, uint32_t memorySize, uint32_t blockSize,
+                        SndMemPoolAttributes attributes, uint32_t blockAlignment) {
+  const uint32_t kind = attributes & kSndPoolKindMask;
+  if ((kind == kSndPoolCallerMemory && memory == nullptr) || kind == kSndPoolKindMask) {
+    return kSndInvalidPoolId;
+  }
+  const bool fixedBlocks = (attributes & kSndPoolFixedSizeBlocks) != 0;
+  // A pool must hold at least one whole block; a free fixed-size block carries a 4-byte link.
+  if (blockSize == 0 || memorySize / blockSize == 0 || (fixedBlocks && blockSize < 4)) {
+    return kSndInvalidPoolId;
+  }
+  if (s_mem.numPools >= s_mem.maxPools || s_mem.maxPools < 1) {
+    return kSndInvalidPoolId;
+  }
+
+  SndPoolSlot* slot = nullptr;
+  SndMemPoolId id = 0;
+  for (; id < s_mem.maxPools; ++id) {
+    s_mem.table[id].lock.Enter();
+    if (s_mem.table[id].numBlocks == 0) {
+      slot = &s_mem.table[id];
+      break;
+    }
+    s_mem.table[id].lock.Leave();
+  }
+  if (slot == nullptr) {
+    return kSndInvalidPoolId;
+  }
+  const std::unique_lock<plat::CriticalSection> held(slot->lock, std::adopt_lock);
+
+  const uint32_t numBlocks = memorySize / blockSize;
+  const uint32_t regionSize = numBlocks * blockSize;
+  if (memory != nullptr) {
+    slot->flags &= ~kOwnsMemory;
+    slot->poolMemory = static_cast<uint8_t*>(memory);
+  } else {
+    const uint64_t total = uint64_t{regionSize} + blockAlignment;
+    if (total > UINT32_MAX) {
+      ResetSlot(*slot);
+      return kSndInvalidPoolId;
+    }
+    void* allocated = nullptr;
+    if (total != 0) {
+      allocated = kind == kSndPoolVirtualMemory ? PoolVirtualAlloc(nullptr, static_cast<uint32_t>(total),
+                                                                   plat::kVmCommit, plat::kVmExecuteReadWrite)
+                                                : std::malloc(total);
+    }
+    if (allocated == nullptr) {
+      ResetSlot(*slot);
+      return kSndInvalidPoolId;
+    }
+    slot->allocatedMemory = allocated;
+    auto address = reinterpret_cast<uintptr_t>(allocated);
+    if (blockAlignment != 0) {
+      address = (address + blockAlignment - 1) / blockAlignment * blockAlignment;
+    }
+    slot->poolMemory = reinterpret_cast<uint8_t*>(address);
+    slot->flags |= kOwnsMemory;
+  }
+  slot->attributes = attributes;
+  slot->poolSize = regionSize;
+
+  if (fixedBlocks) {
+    slot->freeHead = nullptr;
+    slot->freeTail = nullptr;
+    slot->freeCount = 0;
+    for (uint32_t i = 0; i < numBlocks; ++i) {
+      AppendFreeBlock(*slot, slot->poolMemory + uint64_t{i} * blockSize);
+    }
+  } else {
+    slot->allocator = CSndBlockAllocator::Create(slot->poolMemory, regionSize);
+    if (slot->allocator == nullptr) {
+      ResetSlot(*slot);
+      return kSndInvalidPoolId;
+    }
+    slot->poolSize -= CSndBlockAllocator::kOverhead;
+  }
+  slot->numBlocks = numBlocks;
+  slot->blockSize = blockSize;
+  slot->alignment = blockAlignment;
+  ++s_mem.numPools;
+  return id;
+}
+
+SNDRESULT DestroyPool(SndMemPoolId poolId) {
+  const SNDRESULT check = CheckPoolId(poolId);
+  if (check != SND_Success) {
+    return check;
+  }
+  SndPoolSlot& slot = s_mem.table[poolId];
+  plat::CriticalSectionLock held(slot.lock);
+  if (slot.numBlocks == 0) {
+    return SND_InvalidPoolId; // destroyed by another thread meanwhile
+  }
+  ResetSlot(slot);
+  --s_mem.numPools;
+  return SND_Success;
+}
+
+SNDRESULT CheckPoolId(SndMemPoolId poolId) {
+  SndPoolSlot* slot = SlotOf(poolId);
+  if (slot == nullptr) {
+    return SND_InvalidPoolId;
+  }
+  plat::CriticalSectionLock held(slot->lock);
+  return slot->numBlocks != 0 ? SND_Success : SND_InvalidPoolId;
+}
+
+SndMemPoolAttributes GetPoolAttributes(SndMemPoolId poolId) {
+  SndPoolSlot* slot = SlotOf(poolId);
+  return slot != nullptr ? slot->attributes : kFreeSlotAttributes;
+}
+
+int32_t GetNumPools() {
+  return s_mem.numPools;
+}
+
+int32_t GetMaxPools() {
+  return s_mem.maxPools;
+}
+
+void* Malloc(SndMemPoolId poolId, uint32_t size) {
+  SndPoolSlot* slot = SlotOf(poolId);
+  if (size == 0 || slot == nullptr) {
+    return nullptr;
+  }
+  plat::CriticalSectionLock held(slot->lock);
+  if (slot->allocator == nullptr) {
+    return nullptr;
+  }
+  return AllocateFrom(*slot, slot->alignment, size);
+}
+
+void* Malign(SndMemPoolId poolId, uint32_t size, uint32_t alignment) {
+  SndPoolSlot* slot = SlotOf(poolId);
+  if (size == 0 || slot == nullptr) {
+    return nullptr;
+  }
+  plat::CriticalSectionLock held(slot->lock);
+  if (slot->allocator == nullptr) {
+    return nullptr;
+  }
+  return AllocateFrom(*slot, alignment, size);
+}
+
+SNDRESULT Free(SndMemPoolId poolId, void* block) {
+  SndPoolSlot* slot = SlotOf(poolId);
+  if (block == nullptr || slot == nullptr) {
+    return SND_Success;
+  }
+  plat::CriticalSectionLock held(slot->lock);
+  if (slot->allocator != nullptr) {
+    FreeTo(*slot, block);
+  }
+  return SND_Success;
+}
+
+SNDRESULT Falign(SndMemPoolId poolId, void* block) {
+  return Free(poolId, block);
+}
+
+void* GetBlock(SndMemPoolId poolId) {
+  SndPoolSlot* slot = SlotOf(poolId);
+  if (slot == nullptr || slot->freeHead == nullptr) {
+    return nullptr;
+  }
+  uint8_t* block = slot->freeHead;
+  if (block == slot->freeTail) {
+    slot->freeHead = nullptr;
+    slot->freeTail = nullptr;
+  } else {
+    slot->freeHead = slot->poolMemory + NextLink(block);
+  }
+  --slot->freeCount;
+  slot->usedBytes += slot->blockSize;
+  return block;
+}
+
+SNDRESULT ReleaseBlock(SndMemPoolId poolId, void* block) {
+  SndPoolSlot* slot = SlotOf(poolId);
+  if (slot == nullptr || block == nullptr) {
+    return SND_Success;
+  }
+  slot->usedBytes -= slot->blockSize;
+  AppendFreeBlock(*slot, static_cast<uint8_t*>(block));
+  return SND_Success;
+}
+
+SNDRESULT GetPoolStats(SndMemPoolId poolId, PoolStats& stats) {
+  SndPoolSlot* slot = SlotOf(poolId);
+  if (slot == nullptr) {
+    return SND_Fail;
+  }
+  plat::CriticalSectionLock held(slot->lock);
+  if (slot->numBlocks == 0) {
+    return SND_Fail;
+  }
+  stats = PoolStats{};
+  stats.reserved = slot->poolSize;
+  return SND_Success;
+}
+
+void GetPoolMemoryUsed(SndMemPoolId poolId, PoolMemInfo& info) {
+  SndPoolSlot* slot = SlotOf(poolId);
+  if (slot == nullptr) {
+    info = PoolMemInfo{};
+    return;
+  }
+  plat::CriticalSectionLock held(slot->lock);
+  info.reserved = slot->poolSize;
+  info.used = slot->usedBytes;
+}
+
+SNDRESULT SetPoolName(SndMemPoolId, const char*) {
+  return SND_Success;
+}
+
+SNDRESULT SetPoolName(SndMemPoolId, const char16_t*) {
+  return SND_Success;
+}
+
+const char16_t* GetPoolName(SndMemPoolId) {
+  return nullptr;
+}
+
+SNDRESULT SetMonitoring(SndMemPoolId, bool) {
+  return SND_Success;
+}
+
+} // namespace SND::MemoryMgr
