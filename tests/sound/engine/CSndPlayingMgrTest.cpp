@@ -340,12 +340,12 @@ TEST_F(SndPlayingMgr, ACallbackThatCancelsItselfReturnsAtOnce) {
 // What a game's callback writes into: freed by the game as soon as the cancellation returns.
 struct GameListener {
   std::atomic<int> calls{0};
-  int lastMarker = 0;
+  std::atomic<uint32_t> lastMarker{0}; // two audio threads may call at once
 };
 
 void ListenerCallback(SndCallbackType, SndCallbackInfo* info) {
   auto* const listener = static_cast<GameListener*>(info->pCookie);
-  listener->lastMarker = static_cast<int>(static_cast<SndMarkerCallbackInfo*>(info)->identifier);
+  listener->lastMarker = static_cast<SndMarkerCallbackInfo*>(info)->identifier;
   std::this_thread::yield(); // widen the window in which a cancellation may arrive
   ++listener->calls;
 }
