@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <vector>
 
