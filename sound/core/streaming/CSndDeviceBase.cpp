@@ -190,14 +190,14 @@ void* CSndDeviceBase::AllocateStream(uint32_t size, int8_t priority) {
   return memory;
 }
 
-SND::ISndStdStream* CSndDeviceBase::CreateStd(const SndFileDesc& desc, SndOpenMode openMode,
-                                              SndOpenRecord* openRecord, SNDRESULT& result) {
+SND::ISndStdStream* CSndDeviceBase::CreateStd(const SndFileDesc& desc, SndOpenMode, SndOpenRecord* openRecord,
+                                              SNDRESULT& result) {
   void* const memory = AllocateStream(sizeof(CSndStdStream), kSndMaxPriority);
   if (memory == nullptr) {
     result = SND_Fail;
     return nullptr;
   }
-  auto* const stream = new (memory) CSndStdStream(this, desc, openMode);
+  auto* const stream = new (memory) CSndStdStream(this, desc);
   if (openRecord == nullptr) {
     stream->MarkFileOpen();
   }

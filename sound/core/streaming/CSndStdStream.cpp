@@ -4,8 +4,8 @@
 
 #include "sound/core/streaming/CSndDeviceBase.h"
 
-CSndStdStream::CSndStdStream(CSndDeviceBase* device, const SndFileDesc& desc, SndOpenMode openMode)
-    : CSndStmTask(device, desc, false), openMode_(openMode) {}
+CSndStdStream::CSndStdStream(CSndDeviceBase* device, const SndFileDesc& desc)
+    : CSndStmTask(device, desc, false) {}
 
 SNDRESULT CSndStdStream::SetUp() {
   return SetUpCommon();

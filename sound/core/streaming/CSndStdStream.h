@@ -7,7 +7,7 @@
 
 class CSndStdStream final : public CSndStmTask, public SND::ISndStdStream {
 public:
-  CSndStdStream(CSndDeviceBase* device, const SndFileDesc& desc, SndOpenMode openMode);
+  CSndStdStream(CSndDeviceBase* device, const SndFileDesc& desc);
 
   SNDRESULT SetUp();
 
@@ -39,7 +39,6 @@ private:
   void ReleaseDeviceResources() override;
   void EnterError() override;
 
-  const SndOpenMode openMode_;
   uint64_t position_ = 0;
   uint8_t* requestBuffer_ = nullptr;
   uint32_t requestSize_ = 0;

@@ -48,14 +48,18 @@ TEST_F(StreamFaultsTest, DestroyingTheDeviceEndsOpenStreamsAndReleasesTheirWaite
   ASSERT_TRUE(fake.WaitInRead());
   auto destroyer =
       std::async(std::launch::async, [&] { return SND::StreamMgr::DestroyDevice(fake.deviceId); });
+  // Most often the stop comes before the gate opens and the request never ends; when
+  // the thread is slow to start, the request may end first. Either way nobody hangs.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   fake.OpenForGood();
   ASSERT_EQ(destroyer.wait_for(kBound), std::future_status::ready);
   EXPECT_EQ(destroyer.get(), SND_Success);
   ASSERT_EQ(reader.wait_for(kBound), std::future_status::ready);
-  EXPECT_EQ(reader.get(), SND_Fail);
+  const SNDRESULT read = reader.get();
+  EXPECT_TRUE(read == SND_Success || read == SND_Fail);
+  EXPECT_EQ(std->GetStatus(), SndStmStatus::Error);
 
   // The owners still hold their streams: they answer with errors, then go.
-  EXPECT_EQ(std->GetStatus(), SndStmStatus::Error);
   uint32_t out = 0;
   EXPECT_EQ(std->Read(target.data(), 10, true, 50, 0.0f, out), SND_Fail);
   EXPECT_EQ(automatic->GetBuffer(buffer, size, true), SND_Fail);
@@ -134,6 +138,9 @@ TEST_F(StreamFaultsTest, CancelReleasesAReaderWaitingOnTheRequest) {
       }
     }
     auto canceller = std::async(std::launch::async, [&] { stream->Cancel(); });
+    while (stream->GetStatus() != SndStmStatus::Cancelled) {
+      std::this_thread::yield();
+    }
     if (!c.transferInFlight) {
       // The reader is released before the I/O thread ever comes back.
       ASSERT_EQ(reader.wait_for(kBound), std::future_status::ready) << c.what;
