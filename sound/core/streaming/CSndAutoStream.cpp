@@ -1,0 +1,554 @@
+#include "sound/core/streaming/CSndAutoStream.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "sound/core/streaming/CSndDeviceBase.h"
+
+namespace {
+
+bool Cancelled(const SndTransferRecord& record) {
+  return (record.status & kSndTransferStateMask) == kSndTransferCancelled;
+}
+
+uint64_t EndOf(const SndTransferRecord& record) {
+  return record.position + record.size;
+}
+
+} // namespace
+
+CSndAutoStream::CSndAutoStream(CSndDeviceBase* device, const SndFileDesc& desc, uint32_t cacheKey)
+    : CSndStmTask(device, desc, true), cacheKey_(cacheKey) {}
+
+SNDRESULT CSndAutoStream::SetUp(const SndAutoStmHeuristics& heuristics,
+                                const SndAutoStmBufSettings* bufferSettings) {
+  const SNDRESULT common = SetUpCommon();
+  if (common != SND_Success) {
+    return common;
+  }
+  heuristics_ = heuristics;
+  heuristics_.throughput = std::max(heuristics_.throughput, 1.0f);
+  heuristics_.minNumBuffers = std::max<uint8_t>(heuristics_.minNumBuffers, 1);
+  heuristics_.loopStart -= heuristics_.loopStart % blockSize_;
+  priority_ = heuristics_.priority;
+  if (fileOpen_) {
+    OnFileOpened();
+  }
+  if (bufferSettings != nullptr) {
+    givenSettings_ = *bufferSettings;
+    hasGivenSettings_ = true;
+  }
+  const SNDRESULT result = ComputeBufferSettings(hasGivenSettings_ ? &givenSettings_ : nullptr);
+  if (result != SND_Success) {
+    toBeDestroyed_ = true;
+    return result;
+  }
+  UpdateSignal();
+  return SND_Success;
+}
+
+SNDRESULT CSndAutoStream::ComputeBufferSettings(const SndAutoStmBufSettings* settings) {
+  const uint32_t granularity = device_->Granularity();
+  if (settings == nullptr) {
+    transferSize_ = granularity - granularity % blockSize_;
+    minBufferSize_ = blockSize_;
+    bufferBlockSize_ = blockSize_;
+    return SND_Success;
+  }
+  uint64_t blockSize = blockSize_;
+  if (settings->blockSize != 0) {
+    blockSize = std::lcm(uint64_t{settings->blockSize}, uint64_t{blockSize_});
+  }
+  if (blockSize > granularity) {
+    return SND_Fail;
+  }
+  const auto block = static_cast<uint32_t>(blockSize);
+  if (settings->bufferSize != 0) {
+    if (settings->bufferSize % block != 0 || settings->bufferSize > granularity) {
+      return SND_Fail;
+    }
+    transferSize_ = settings->bufferSize;
+    minBufferSize_ = settings->bufferSize;
+  } else {
+    const uint32_t transfer = granularity - granularity % block;
+    const uint64_t minimal = (uint64_t{settings->minBufferSize} + block - 1) / block * block;
+    if (minimal > transfer) {
+      return SND_Fail;
+    }
+    transferSize_ = transfer;
+    minBufferSize_ = static_cast<uint32_t>(minimal);
+  }
+  bufferBlockSize_ = block;
+  return SND_Success;
+}
+
+void CSndAutoStream::OnFileOpened() {
+  const auto fileSize = static_cast<uint64_t>(desc_.fileSize);
+  if (heuristics_.loopEnd > fileSize) {
+    heuristics_.loopEnd = static_cast<uint32_t>(fileSize);
+  }
+}
+
+void CSndAutoStream::Destroy() {
+  Lock().Enter();
+  if (device_ == nullptr) {
+    // Its device has gone: nobody else can reach it, the owner frees it.
+    Lock().Leave();
+    Free();
+    return;
+  }
+  running_ = false;
+  while (readyHead_ != nullptr) {
+    SndTransferRecord* const record = readyHead_;
+    readyHead_ = record->next;
+    device_->ReleaseTransfer(record);
+  }
+  readyTail_ = nullptr;
+  numReady_ = 0;
+  numHandedOut_ = 0;
+  CancelPending();
+  // Marked only now, so that the I/O thread cannot free it while this call still runs.
+  toBeDestroyed_ = true;
+  Recount();
+  UpdateSignal();
+  Lock().Leave();
+}
+
+void CSndAutoStream::GetInfo(SndStreamInfo& out) {
+  plat::CriticalSectionLock held(Lock());
+  out.deviceId = desc_.deviceId;
+  out.name = name_;
+  out.size = static_cast<uint64_t>(desc_.fileSize);
+  out.isOpen = fileOpen_;
+}
+
+void CSndAutoStream::GetHeuristics(SndAutoStmHeuristics& out) {
+  plat::CriticalSectionLock held(Lock());
+  out = heuristics_;
+  out.priority = priority_;
+}
+
+SNDRESULT CSndAutoStream::SetHeuristics(const SndAutoStmHeuristics& heuristics) {
+  if (heuristics.priority < kSndMinPriority || heuristics.priority > kSndMaxPriority) {
+    return SND_InvalidParameter;
+  }
+  plat::CriticalSectionLock held(Lock());
+  if (error_ || device_ == nullptr) {
+    return SND_Fail;
+  }
+  if (heuristics.loopStart != heuristics_.loopStart || heuristics.loopEnd != heuristics_.loopEnd) {
+    const uint32_t oldEnd = heuristics_.loopEnd;
+    const uint32_t newEnd = heuristics.loopEnd;
+    const uint32_t cut = oldEnd == 0 ? newEnd : (newEnd == 0 ? oldEnd : std::min(oldEnd, newEnd));
+    if (cut != 0) {
+      SndTransferRecord* first = NextReady();
+      while (first != nullptr && EndOf(*first) < cut) {
+        first = first->next;
+      }
+      const bool dropped = first != nullptr;
+      DropFrom(first);
+      if (inFlight_ != nullptr && (dropped || EndOf(*inFlight_) >= cut)) {
+        CancelPending();
+      }
+    }
+    heuristics_.loopStart = heuristics.loopStart - heuristics.loopStart % blockSize_;
+    heuristics_.loopEnd = heuristics.loopEnd;
+    if (fileOpen_) {
+      OnFileOpened();
+    }
+  }
+  heuristics_.throughput = std::max(heuristics.throughput, 1.0f);
+  heuristics_.minNumBuffers = std::max<uint8_t>(heuristics.minNumBuffers, 1);
+  heuristics_.priority = heuristics.priority;
+  priority_ = heuristics.priority;
+  Recount();
+  UpdateSignal();
+  return SND_Success;
+}
+
+SNDRESULT CSndAutoStream::SetMinimalBufferSize(uint32_t minBufferSize) {
+  plat::CriticalSectionLock held(Lock());
+  if (error_ || device_ == nullptr) {
+    return SND_Fail;
+  }
+  const uint32_t oldMinimal = minBufferSize_;
+  SndAutoStmBufSettings settings = hasGivenSettings_ ? givenSettings_ : SndAutoStmBufSettings{};
+  settings.minBufferSize = minBufferSize;
+  if (ComputeBufferSettings(&settings) != SND_Success) {
+    EnterError();
+    UpdateSignal();
+    WakeWaiters();
+    return SND_Fail;
+  }
+  givenSettings_ = settings;
+  hasGivenSettings_ = true;
+  if (minBufferSize_ > oldMinimal) {
+    SndTransferRecord* first = NextReady();
+    while (first != nullptr && first->size >= minBufferSize_) {
+      first = first->next;
+    }
+    DropFrom(first);
+    if (inFlight_ != nullptr && inFlight_->size < minBufferSize_) {
+      CancelPending();
+    }
+  }
+  Recount();
+  UpdateSignal();
+  return SND_Success;
+}
+
+SNDRESULT CSndAutoStream::SetStreamName(const char16_t* name) {
+  plat::CriticalSectionLock held(Lock());
+  return SetName(name);
+}
+
+uint32_t CSndAutoStream::GetBlockSize() {
+  return blockSize_;
+}
+
+SNDRESULT CSndAutoStream::QueryBufferingStatus(uint32_t& outBytes) {
+  outBytes = 0;
+  plat::CriticalSectionLock held(Lock());
+  if (error_ || device_ == nullptr) {
+    return SND_Fail;
+  }
+  outBytes = ReadyBytesNotHandedOut();
+  if ((!signalled_ && bufferedBytes_ <= outBytes) || device_->AutoStreamsHeld()) {
+    return SND_NoMoreData;
+  }
+  return numReady_ > numHandedOut_ ? SND_DataReady : SND_NoDataReady;
+}
+
+uint32_t CSndAutoStream::GetNominalBuffering() {
+  plat::CriticalSectionLock held(Lock());
+  if (device_ == nullptr) {
+    return 0;
+  }
+  return static_cast<uint32_t>(device_->TargetBufferingLength() * heuristics_.throughput);
+}
+
+SNDRESULT CSndAutoStream::Start() {
+  plat::CriticalSectionLock held(Lock());
+  if (error_ || device_ == nullptr) {
+    return SND_Fail;
+  }
+  if (running_) {
+    return SND_Success;
+  }
+  running_ = true;
+  UpdateSignal();
+  device_->ReleaseHeldAuto();
+  Stamp();
+  return SND_Success;
+}
+
+SNDRESULT CSndAutoStream::Stop() {
+  plat::CriticalSectionLock held(Lock());
+  running_ = false;
+  CancelPending();
+  DropFrom(NextReady());
+  Recount();
+  UpdateSignal();
+  return SND_Success;
+}
+
+uint64_t CSndAutoStream::GetPosition(bool* endOfFile) {
+  plat::CriticalSectionLock held(Lock());
+  const uint64_t position = readyHead_ != nullptr ? readyHead_->position : position_;
+  if (endOfFile != nullptr) {
+    *endOfFile = position >= static_cast<uint64_t>(desc_.fileSize);
+  }
+  return position;
+}
+
+SNDRESULT CSndAutoStream::SetPosition(int64_t offset, SndMoveMethod method, int64_t* realOffset) {
+  plat::CriticalSectionLock held(Lock());
+  if (error_ || device_ == nullptr) {
+    return SND_Fail;
+  }
+  int64_t reference = 0;
+  switch (method) {
+  case SndMoveMethod::Begin:
+    break;
+  case SndMoveMethod::Current:
+    reference = static_cast<int64_t>(position_);
+    break;
+  case SndMoveMethod::End:
+    reference = desc_.fileSize;
+    break;
+  default:
+    return SND_InvalidParameter;
+  }
+  if ((offset > 0 && reference > INT64_MAX - offset) || reference + offset < 0) {
+    return SND_InvalidParameter;
+  }
+  const int64_t wanted = reference + offset;
+  const int64_t position = wanted - wanted % blockSize_;
+  position_ = static_cast<uint64_t>(position);
+  if (realOffset != nullptr) {
+    *realOffset = position - reference;
+  }
+  SndTransferRecord* const next = NextReady();
+  if (next != nullptr && next->position != position_) {
+    DropFrom(next);
+  }
+  if (NextReady() == nullptr) {
+    CancelPending();
+  }
+  Recount();
+  UpdateSignal();
+  return SND_Success;
+}
+
+SNDRESULT CSndAutoStream::GetBuffer(void*& outBuffer, uint32_t& outSize, bool wait) {
+  outBuffer = nullptr;
+  outSize = 0;
+  plat::CriticalSectionLock held(Lock());
+  if (error_ || device_ == nullptr) {
+    return SND_Fail;
+  }
+  SndTransferRecord* record = NextReady();
+  if (record == nullptr && wait) {
+    if (!running_) {
+      return SND_Fail;
+    }
+    WaitUntil([this] {
+      return NextReady() != nullptr || error_ || device_ == nullptr || (!signalled_ && bufferedBytes_ == 0);
+    });
+    if (error_ || device_ == nullptr) {
+      return SND_Fail;
+    }
+    record = NextReady();
+  }
+  if (record != nullptr && record->position != position_) {
+    // The client moved: what was buffered ahead, loop included, no longer follows.
+    heuristics_.loopEnd = 0;
+    DropFrom(record);
+    Recount();
+    UpdateSignal();
+    record = nullptr;
+  }
+  if (record != nullptr) {
+    ++numHandedOut_;
+    outBuffer = record->buffer->address + record->dataOffset;
+    outSize = record->size;
+    position_ += record->size;
+    if (heuristics_.loopEnd != 0 && position_ >= heuristics_.loopEnd) {
+      position_ = heuristics_.loopStart;
+    }
+    Recount();
+    UpdateSignal();
+  }
+  const bool atEnd = endOfFile_ && position_ >= static_cast<uint64_t>(desc_.fileSize);
+  if (atEnd) {
+    return SND_NoMoreData;
+  }
+  return record != nullptr ? SND_DataReady : SND_NoDataReady;
+}
+
+SNDRESULT CSndAutoStream::ReleaseBuffer() {
+  plat::CriticalSectionLock held(Lock());
+  if (numHandedOut_ == 0 || device_ == nullptr) {
+    return SND_Fail;
+  }
+  SndTransferRecord* const record = readyHead_;
+  readyHead_ = record->next;
+  if (readyHead_ == nullptr) {
+    readyTail_ = nullptr;
+  }
+  --numReady_;
+  --numHandedOut_;
+  device_->ReleaseTransfer(record);
+  UpdateSignal();
+  return SND_Success;
+}
+
+float CSndAutoStream::EffectiveDeadline(int64_t) const {
+  return static_cast<float>(bufferedBytes_) / heuristics_.throughput;
+}
+
+SndTransferRecord* CSndAutoStream::PrepareTransfer(SndTransferInfo& info, void*& buffer,
+                                                   bool& needsTransfer) {
+  needsTransfer = false;
+  if (!needsScheduling_ || toBeDestroyed_ || error_ || inFlight_ != nullptr) {
+    return nullptr;
+  }
+  const uint64_t position = NextTransferPosition();
+  uint32_t size = transferSize_;
+  if (fileOpen_) {
+    const auto fileSize = static_cast<uint64_t>(desc_.fileSize);
+    if (position >= fileSize) {
+      UpdateSignal();
+      return nullptr;
+    }
+    size = static_cast<uint32_t>(std::min<uint64_t>(size, fileSize - position));
+  }
+  const SndBufferRequest request{cacheKey_, position, size, minBufferSize_, bufferBlockSize_};
+  bool cached = false;
+  SndTransferRecord* const record = device_->AcquireAutoTransfer(request, cached);
+  if (record == nullptr) {
+    return nullptr;
+  }
+  record->status = kSndTransferPending;
+  inFlight_ = record;
+  info.filePosition = uint64_t{desc_.startBlock} * desc_.blockSize + position;
+  info.bufferSize = device_->Granularity();
+  info.requestedSize = record->size;
+  buffer = record->buffer->address + record->dataOffset;
+  needsTransfer = !cached;
+  Recount();
+  UpdateSignal();
+  Stamp();
+  return record;
+}
+
+void CSndAutoStream::Update(SndTransferRecord* record, SNDRESULT result, bool ranTransfer) {
+  plat::CriticalSectionLock held(Lock());
+  busy_ = false;
+  if (record != nullptr) {
+    const bool current = record == inFlight_ && !Cancelled(*record);
+    if (record == inFlight_) {
+      inFlight_ = nullptr;
+    }
+    if (result == SND_Success && ranTransfer) {
+      device_->CompleteBuffer(record->buffer, record->size);
+    }
+    if (result == SND_Success && current && !toBeDestroyed_ && !error_) {
+      record->status = kSndTransferReady;
+      record->next = nullptr;
+      (readyTail_ == nullptr ? readyHead_ : readyTail_->next) = record;
+      readyTail_ = record;
+      ++numReady_;
+    } else {
+      device_->ReleaseTransfer(record);
+      if (result != SND_Success && result != SND_TransferCancelled) {
+        EnterError();
+      }
+    }
+  } else if (result != SND_Success && result != SND_TransferCancelled) {
+    EnterError(); // the file could not be opened
+  }
+  Recount();
+  UpdateSignal();
+  WakeWaiters();
+}
+
+void CSndAutoStream::Kill() {
+  plat::CriticalSectionLock held(Lock());
+  EnterError();
+  UpdateSignal();
+  WakeWaiters();
+}
+
+SndTransferRecord* CSndAutoStream::NextReady() const {
+  SndTransferRecord* record = readyHead_;
+  for (uint32_t i = 0; i < numHandedOut_ && record != nullptr; ++i) {
+    record = record->next;
+  }
+  return record;
+}
+
+uint32_t CSndAutoStream::CountedBytes(const SndTransferRecord& record) const {
+  const uint32_t loopEnd = heuristics_.loopEnd;
+  if (loopEnd == 0) {
+    return record.size;
+  }
+  if (record.position >= loopEnd) {
+    return 0;
+  }
+  return static_cast<uint32_t>(std::min<uint64_t>(EndOf(record), loopEnd) - record.position);
+}
+
+uint32_t CSndAutoStream::ReadyBytesNotHandedOut() const {
+  uint32_t bytes = 0;
+  for (const SndTransferRecord* record = NextReady(); record != nullptr; record = record->next) {
+    bytes += record->size;
+  }
+  return bytes;
+}
+
+uint64_t CSndAutoStream::EndOfBufferedData() const {
+  if (inFlight_ != nullptr && !Cancelled(*inFlight_)) {
+    return EndOf(*inFlight_);
+  }
+  if (numReady_ > numHandedOut_) {
+    return EndOf(*readyTail_);
+  }
+  return position_;
+}
+
+uint64_t CSndAutoStream::NextTransferPosition() const {
+  const uint64_t position = EndOfBufferedData();
+  if (heuristics_.loopEnd != 0 && position >= heuristics_.loopEnd) {
+    return heuristics_.loopStart;
+  }
+  return position;
+}
+
+void CSndAutoStream::DropFrom(SndTransferRecord* from) {
+  if (from == nullptr) {
+    return;
+  }
+  SndTransferRecord* previous = nullptr;
+  for (SndTransferRecord* it = readyHead_; it != from; it = it->next) {
+    previous = it;
+  }
+  (previous == nullptr ? readyHead_ : previous->next) = nullptr;
+  readyTail_ = previous;
+  while (from != nullptr) {
+    SndTransferRecord* const next = from->next;
+    --numReady_;
+    device_->ReleaseTransfer(from);
+    from = next;
+  }
+}
+
+void CSndAutoStream::CancelPending() {
+  if (inFlight_ != nullptr) {
+    inFlight_->status = (inFlight_->status & ~kSndTransferStateMask) | kSndTransferCancelled;
+  }
+}
+
+void CSndAutoStream::Recount() {
+  uint32_t bytes = 0;
+  for (const SndTransferRecord* record = NextReady(); record != nullptr; record = record->next) {
+    bytes += CountedBytes(*record);
+  }
+  if (inFlight_ != nullptr && !Cancelled(*inFlight_)) {
+    bytes += CountedBytes(*inFlight_);
+  }
+  bufferedBytes_ = bytes;
+}
+
+void CSndAutoStream::UpdateSignal() {
+  if (heuristics_.loopEnd == 0 && fileOpen_ && EndOfBufferedData() >= static_cast<uint64_t>(desc_.fileSize)) {
+    endOfFile_ = true;
+    needsScheduling_ = false;
+  } else {
+    endOfFile_ = false;
+    needsScheduling_ = running_ && !toBeDestroyed_ && !error_ && device_ != nullptr;
+  }
+  const float target = device_ != nullptr ? device_->TargetBufferingLength() * heuristics_.throughput : 0.0f;
+  SetSignalled((needsScheduling_ && target > static_cast<float>(bufferedBytes_)) || CanGo());
+}
+
+void CSndAutoStream::ReleaseDeviceResources() {
+  while (readyHead_ != nullptr) {
+    SndTransferRecord* const record = readyHead_;
+    readyHead_ = record->next;
+    device_->ReleaseTransfer(record);
+  }
+  readyTail_ = nullptr;
+  numReady_ = 0;
+  numHandedOut_ = 0;
+  if (inFlight_ != nullptr) {
+    device_->ReleaseTransfer(inFlight_);
+    inFlight_ = nullptr;
+  }
+  bufferedBytes_ = 0;
+}
+
+void CSndAutoStream::EnterError() {
+  error_ = true;
+  running_ = false;
+}

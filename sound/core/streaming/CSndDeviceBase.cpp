@@ -1,0 +1,360 @@
+#include "sound/core/streaming/CSndDeviceBase.h"
+
+#include <new>
+
+#include "platform/system/Clock.h"
+#include "sound/core/streaming/CSndAutoStream.h"
+#include "sound/core/streaming/CSndStdStream.h"
+#include "sound/core/streaming/CSndStreamMgr.h"
+#include "sound/core/streaming/SndSchedulerRule.h"
+#include "sound/core/streaming/StreamMgr.h"
+
+namespace {
+
+constexpr uint32_t kMaxDeferredTransfers = 1024;
+// How long a stopping I/O thread waits before it asks its streams again.
+constexpr uint32_t kExitPollMs = 100;
+
+} // namespace
+
+CSndDeviceBase::~CSndDeviceBase() = default;
+
+float CSndDeviceBase::ElapsedMs(int64_t from, int64_t to) {
+  const int64_t ticksPerMs = plat::CounterFrequency() / 1000;
+  return ticksPerMs > 0 ? static_cast<float>(to - from) / static_cast<float>(ticksPerMs) : 0.0f;
+}
+
+SNDRESULT CSndDeviceBase::InitCommon(const SndDeviceSettings& settings, uint32_t deviceId,
+                                     SND::StreamMgr::ISndLowLevelIOHook* hook, uint32_t extraRecords) {
+  if (settings.granularity == 0 || hook == nullptr ||
+      (settings.ioMemorySize != 0 && settings.targetBufferingLength < 0.0f) ||
+      ((settings.schedulerTypeFlags & kSndSchedulerDeferred) != 0 &&
+       (settings.maxConcurrentIO == 0 || settings.maxConcurrentIO > kMaxDeferredTransfers))) {
+    return SND_InvalidParameter;
+  }
+  hook_ = hook;
+  granularity_ = settings.granularity;
+  targetBufferingLength_ = settings.targetBufferingLength;
+  deviceId_ = deviceId;
+  maxConcurrentIO_ = settings.maxConcurrentIO == 0 ? 1 : settings.maxConcurrentIO;
+
+  const SNDRESULT memory = ioMemory_.Init(settings, granularity_, extraRecords);
+  if (memory != SND_Success) {
+    return memory;
+  }
+
+  StampTime();
+  // The name is handed over for diagnostics only; nothing depends on it.
+  if (!thread_.Start("SND::IOThread", settings.threadStackSize, [this] { return ThreadLoop(); })) {
+    return SND_Fail;
+  }
+  threadStarted_ = true;
+  thread_.SetPriority(static_cast<plat::ThreadPriority>(settings.threadPriority));
+  if (settings.threadAffinityMask != 0) {
+    thread_.SetAffinity(settings.threadAffinityMask);
+  }
+  return SND_Success;
+}
+
+void CSndDeviceBase::Destroy() {
+  if (threadStarted_) {
+    stopEvent_.Set();
+    thread_.Join();
+    threadStarted_ = false;
+  }
+  ioMemory_.Term();
+  void* const memory = dynamic_cast<void*>(this);
+  this->~CSndDeviceBase();
+  SND::MemoryMgr::Free(g_StreamMgrPoolId, memory);
+}
+
+uint32_t CSndDeviceBase::ThreadLoop() {
+  plat::Event* const slotWait[] = {&stopEvent_, &slotFreeEvent_};
+  plat::Event* const workWait[] = {&stopEvent_, &stdEvent_, &autoEvent_};
+  for (;;) {
+    int which = plat::WaitAny(slotWait, plat::kWaitInfinite);
+    if (which == 1) {
+      which = plat::WaitAny(workWait, plat::kWaitInfinite);
+    }
+    if (which < 0) {
+      return 1;
+    }
+    if (which == 0) {
+      if (CanExit()) {
+        return 0;
+      }
+      plat::Sleep(kExitPollMs);
+      continue;
+    }
+    bool slotFree = false;
+    {
+      plat::CriticalSectionLock held(lock_);
+      slotFree = inFlight_ < maxConcurrentIO_;
+    }
+    if (slotFree) {
+      PerformIO();
+    }
+  }
+}
+
+void CSndDeviceBase::StampTime() {
+  currentTime_ = plat::QueryCounter();
+}
+
+CSndStmTask* CSndDeviceBase::Schedule(float& deadline) {
+  plat::CriticalSectionLock tasksHeld(taskLock_);
+  StampTime();
+  const int64_t now = currentTime_;
+  const bool restricted = AutoStreamsHeld();
+  CSndStmTask* best = nullptr;
+  SndSchedCandidate bestCandidate;
+  CSndStmTask* previous = nullptr;
+  for (CSndStmTask* task = tasks_; task != nullptr;) {
+    CSndStmTask* const next = task->nextTask;
+    task->Lock().Enter();
+    if (task->IsToBeDestroyed()) {
+      const bool canGo = task->CanGo();
+      task->Lock().Leave();
+      if (canGo) {
+        (previous == nullptr ? tasks_ : previous->nextTask) = next;
+        task->Free();
+      } else {
+        previous = task;
+      }
+      task = next;
+      continue;
+    }
+    if (task->NeedsScheduling() && !(restricted && task->IsAutomatic())) {
+      const SndSchedCandidate candidate{task->IsSignalled(), task->EffectiveDeadline(now), task->Priority(),
+                                        ElapsedMs(task->LastStamp(), now)};
+      if (best == nullptr || SndSchedulerPrefers(candidate, bestCandidate, restricted)) {
+        best = task;
+        bestCandidate = candidate;
+      }
+    }
+    task->Lock().Leave();
+    previous = task;
+    task = next;
+  }
+  if (best != nullptr) {
+    plat::CriticalSectionLock held(best->Lock());
+    best->SetBusy(true);
+    deadline = bestCandidate.deadline;
+  }
+  return best;
+}
+
+bool CSndDeviceBase::CanExit() {
+  for (;;) {
+    CSndStmTask* task = nullptr;
+    {
+      plat::CriticalSectionLock tasksHeld(taskLock_);
+      task = tasks_;
+      if (task == nullptr) {
+        return true;
+      }
+      tasks_ = task->nextTask;
+      task->nextTask = nullptr;
+    }
+    task->Lock().Enter();
+    if (!task->IsToBeDestroyed()) {
+      // Its owner still holds it: it ends in error and the owner frees it.
+      task->Orphan();
+      task->Lock().Leave();
+      continue;
+    }
+    const bool canGo = task->CanGo();
+    task->Lock().Leave();
+    if (canGo) {
+      task->Free();
+      continue;
+    }
+    LinkTask(task);
+    return false;
+  }
+}
+
+void CSndDeviceBase::LinkTask(CSndStmTask* task) {
+  plat::CriticalSectionLock tasksHeld(taskLock_);
+  task->nextTask = tasks_;
+  tasks_ = task;
+}
+
+void* CSndDeviceBase::AllocateStream(uint32_t size, int8_t priority) {
+  void* memory = SND::MemoryMgr::Malloc(g_StreamMgrPoolId, size);
+  if (memory == nullptr) {
+    CSndStreamMgr::FreeDestroyedStreamsOfAllDevices();
+    KillLowestPriorityStream(priority);
+    memory = SND::MemoryMgr::Malloc(g_StreamMgrPoolId, size);
+  }
+  return memory;
+}
+
+SND::ISndStdStream* CSndDeviceBase::CreateStd(const SndFileDesc& desc, SndOpenMode, SndOpenRecord* openRecord,
+                                              SNDRESULT& result) {
+  void* const memory = AllocateStream(sizeof(CSndStdStream), kSndMaxPriority);
+  if (memory == nullptr) {
+    result = SND_Fail;
+    return nullptr;
+  }
+  auto* const stream = new (memory) CSndStdStream(this, desc);
+  if (openRecord == nullptr) {
+    stream->MarkFileOpen();
+  }
+  result = stream->SetUp();
+  if (result != SND_Success) {
+    stream->ForgetFile();
+    stream->Free();
+    return nullptr;
+  }
+  stream->SetOpenRecord(openRecord);
+  LinkTask(stream);
+  return stream;
+}
+
+SND::ISndAutoStream* CSndDeviceBase::CreateAuto(const SndFileDesc& desc, uint32_t cacheKey,
+                                                const SndAutoStmHeuristics& heuristics,
+                                                const SndAutoStmBufSettings* bufferSettings,
+                                                SndOpenRecord* openRecord, SNDRESULT& result) {
+  void* const memory = AllocateStream(sizeof(CSndAutoStream), heuristics.priority);
+  if (memory == nullptr) {
+    result = SND_Fail;
+    return nullptr;
+  }
+  auto* const stream = new (memory) CSndAutoStream(this, desc, cacheKey);
+  if (openRecord == nullptr) {
+    stream->MarkFileOpen();
+  }
+  result = stream->SetUp(heuristics, bufferSettings);
+  if (result != SND_Success) {
+    stream->ForgetFile();
+    stream->Free();
+    return nullptr;
+  }
+  stream->SetOpenRecord(openRecord);
+  LinkTask(stream);
+  return stream;
+}
+
+void CSndDeviceBase::SignalStd(int delta) {
+  plat::CriticalSectionLock held(lock_);
+  numStdSignalled_ += delta;
+  if (numStdSignalled_ > 0) {
+    stdEvent_.Set();
+  } else {
+    stdEvent_.Reset();
+  }
+}
+
+void CSndDeviceBase::SignalAuto(int delta) {
+  plat::CriticalSectionLock held(lock_);
+  numAutoSignalled_ += delta;
+  if (numAutoSignalled_ > 0 && !autoHeld_) {
+    autoEvent_.Set();
+  } else {
+    autoEvent_.Reset();
+  }
+}
+
+void CSndDeviceBase::ReleaseHeldAuto() {
+  plat::CriticalSectionLock held(lock_);
+  autoHeld_ = false;
+  if (numAutoSignalled_ > 0) {
+    autoEvent_.Set();
+  }
+}
+
+bool CSndDeviceBase::AutoStreamsHeld() {
+  plat::CriticalSectionLock held(lock_);
+  return autoHeld_;
+}
+
+SndTransferRecord* CSndDeviceBase::AcquireAutoTransfer(const SndBufferRequest& request, bool& cached) {
+  plat::CriticalSectionLock held(lock_);
+  SndTransferRecord* const record = ioMemory_.TakeRecord();
+  if (record != nullptr && ioMemory_.AcquireBuffer(request, *record, cached)) {
+    return record;
+  }
+  if (record != nullptr) {
+    ioMemory_.ReleaseRecord(record);
+  }
+  autoHeld_ = true;
+  autoEvent_.Reset();
+  return nullptr;
+}
+
+void CSndDeviceBase::CompleteBuffer(SndIOBuffer* buffer, uint32_t size) {
+  plat::CriticalSectionLock held(lock_);
+  buffer->dataSize = size;
+}
+
+void CSndDeviceBase::UncacheBuffer(SndIOBuffer* buffer) {
+  plat::CriticalSectionLock held(lock_);
+  ioMemory_.Uncache(buffer);
+}
+
+void CSndDeviceBase::ReleaseTransfer(SndTransferRecord* record) {
+  plat::CriticalSectionLock held(lock_);
+  if (record->buffer != nullptr) {
+    ioMemory_.ReleaseBuffer(record->buffer);
+  }
+  ioMemory_.ReleaseRecord(record);
+  autoHeld_ = false;
+  if (numAutoSignalled_ > 0) {
+    autoEvent_.Set();
+  }
+}
+
+SndTransferRecord* CSndDeviceBase::TakeRecord() {
+  plat::CriticalSectionLock held(lock_);
+  return ioMemory_.TakeRecord();
+}
+
+void CSndDeviceBase::FreeDestroyedStreams() {
+  plat::CriticalSectionLock tasksHeld(taskLock_);
+  CSndStmTask* previous = nullptr;
+  for (CSndStmTask* task = tasks_; task != nullptr;) {
+    CSndStmTask* const next = task->nextTask;
+    task->Lock().Enter();
+    const bool canGo = task->IsToBeDestroyed() && task->CanGo();
+    task->Lock().Leave();
+    if (canGo) {
+      (previous == nullptr ? tasks_ : previous->nextTask) = next;
+      task->Free();
+    } else {
+      previous = task;
+    }
+    task = next;
+  }
+}
+
+bool CSndDeviceBase::KillLowestPriorityStream(int8_t priority) {
+  plat::CriticalSectionLock tasksHeld(taskLock_);
+  CSndStmTask* lowest = nullptr;
+  int8_t lowestPriority = priority;
+  for (CSndStmTask* task = tasks_; task != nullptr; task = task->nextTask) {
+    plat::CriticalSectionLock held(task->Lock());
+    if (task->NeedsScheduling() && !task->IsToBeDestroyed() && task->Priority() < lowestPriority) {
+      lowest = task;
+      lowestPriority = task->Priority();
+    }
+  }
+  if (lowest != nullptr) {
+    lowest->Kill();
+  }
+  return lowest != nullptr;
+}
+
+void CSndDeviceBase::TransferStarted() {
+  plat::CriticalSectionLock held(lock_);
+  if (++inFlight_ >= maxConcurrentIO_) {
+    slotFreeEvent_.Reset();
+  }
+}
+
+void CSndDeviceBase::TransferEnded() {
+  plat::CriticalSectionLock held(lock_);
+  if (--inFlight_ < maxConcurrentIO_) {
+    slotFreeEvent_.Set();
+  }
+}

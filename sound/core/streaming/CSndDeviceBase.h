@@ -1,0 +1,109 @@
+#pragma once
+// What every I/O device has: its I/O thread, the list of streams it serves (its tasks),
+// the scheduler that picks the most urgent one, and the I/O buffers.
+
+#include <cstdint>
+
+#include "platform/system/CriticalSection.h"
+#include "platform/system/Event.h"
+#include "platform/system/Thread.h"
+#include "sound/core/SndTypes.h"
+#include "sound/core/streaming/CSndIOMemory.h"
+#include "sound/core/streaming/ISndLowLevelIOHook.h"
+#include "sound/core/streaming/ISndStream.h"
+
+class CSndStmTask;
+struct SndOpenRecord;
+
+class CSndDeviceBase {
+public:
+  CSndDeviceBase() = default;
+  CSndDeviceBase(const CSndDeviceBase&) = delete;
+  CSndDeviceBase& operator=(const CSndDeviceBase&) = delete;
+  virtual ~CSndDeviceBase();
+
+  virtual SNDRESULT Init(const SndDeviceSettings& settings, uint32_t deviceId) = 0;
+  // Stops the thread, ends every stream and frees the device from the stream-manager pool.
+  void Destroy();
+
+  // `openRecord` (null when the file is open) goes to the stream on success only.
+  SND::ISndStdStream* CreateStd(const SndFileDesc& desc, SndOpenMode openMode, SndOpenRecord* openRecord,
+                                SNDRESULT& result);
+  SND::ISndAutoStream* CreateAuto(const SndFileDesc& desc, uint32_t cacheKey,
+                                  const SndAutoStmHeuristics& heuristics,
+                                  const SndAutoStmBufSettings* bufferSettings, SndOpenRecord* openRecord,
+                                  SNDRESULT& result);
+
+  SND::StreamMgr::ISndLowLevelIOHook* Hook() const { return hook_; }
+  uint32_t Granularity() const { return granularity_; }
+  float TargetBufferingLength() const { return targetBufferingLength_; }
+  uint32_t DeviceId() const { return deviceId_; }
+  uint32_t NumBuffers() const { return ioMemory_.NumBuffers(); }
+  uint32_t NumRecords() const { return ioMemory_.NumRecords(); }
+
+  // Signals from the streams; each takes the device lock (inside the stream's lock).
+  void SignalStd(int delta);
+  void SignalAuto(int delta);
+  void ReleaseHeldAuto();
+  bool AutoStreamsHeld();
+
+  // A record and a buffer for one automatic-stream transfer, or null (the device then
+  // holds automatic streams until a buffer comes back).
+  SndTransferRecord* AcquireAutoTransfer(const SndBufferRequest& request, bool& cached);
+  // The transfer filled its buffer with `size` bytes; others may now find them.
+  void CompleteBuffer(SndIOBuffer* buffer, uint32_t size);
+  // Gives back a record with its buffer, if any.
+  void ReleaseTransfer(SndTransferRecord* record);
+  // A failed transfer: its buffer holds nothing anyone may find.
+  void UncacheBuffer(SndIOBuffer* buffer);
+  SndTransferRecord* TakeRecord();
+
+  // Frees every stream marked for destruction that can go (memory shortage).
+  void FreeDestroyedStreams();
+  // Puts into error the stream of lowest priority below `priority` that needs scheduling.
+  bool KillLowestPriorityStream(int8_t priority);
+
+  // Milliseconds between two counter readings.
+  static float ElapsedMs(int64_t from, int64_t to);
+
+protected:
+  SNDRESULT InitCommon(const SndDeviceSettings& settings, uint32_t deviceId,
+                       SND::StreamMgr::ISndLowLevelIOHook* hook, uint32_t extraRecords);
+  void StampTime();
+  // The most urgent stream, marked busy so that nobody frees it; null when none.
+  CSndStmTask* Schedule(float& deadline);
+  virtual void PerformIO() = 0;
+  // Before stopping: ends every stream; false while one cannot go yet.
+  bool CanExit();
+
+  void TransferStarted();
+  void TransferEnded();
+
+private:
+  uint32_t ThreadLoop();
+  void LinkTask(CSndStmTask* task);
+  void* AllocateStream(uint32_t size, int8_t priority);
+
+  SND::StreamMgr::ISndLowLevelIOHook* hook_ = nullptr;
+  uint32_t maxConcurrentIO_ = 1;
+  plat::Thread thread_;
+  plat::CriticalSection lock_;
+  plat::Event stopEvent_{plat::EventReset::Manual, false};
+  plat::Event slotFreeEvent_{plat::EventReset::Manual, true};
+  plat::Event stdEvent_{plat::EventReset::Manual, false};
+  plat::Event autoEvent_{plat::EventReset::Manual, false};
+  int32_t numStdSignalled_ = 0;
+  int32_t numAutoSignalled_ = 0;
+  bool autoHeld_ = false;
+  uint32_t inFlight_ = 0;
+  int64_t currentTime_ = 0;
+
+  plat::CriticalSection taskLock_;
+  CSndStmTask* tasks_ = nullptr;
+
+  CSndIOMemory ioMemory_;
+  uint32_t granularity_ = 0;
+  float targetBufferingLength_ = 0.0f;
+  uint32_t deviceId_ = kSndInvalidDeviceId;
+  bool threadStarted_ = false;
+};

@@ -1,0 +1,38 @@
+#pragma once
+// One loaded file package: its open file and the look-up tables read from its header,
+// all held in a pool of its own.
+
+#include <cstdint>
+
+#include "sound/core/SndTypes.h"
+#include "sound/core/streaming/SndFilePackageFormat.h"
+#include "sound/core/streaming/SndStreamTypes.h"
+
+class CSndFilePackage {
+public:
+  virtual ~CSndFilePackage() = default;
+
+  // Opens the package at `path` (UTF-8, resolved by the platform) and reads its header.
+  // 66 when it is missing, 7 for a malformed header, 2 without memory.
+  static SNDRESULT Load(const char* path, uint16_t languageId, CSndFilePackage*& out);
+  // Closes the file and gives the memory back; the object is gone afterwards.
+  void Unload();
+
+  // Fills `out` for the file; 66 when this package does not hold it.
+  SNDRESULT LookUp(uint32_t fileId, const SndFileSystemFlags* flags, uint32_t deviceId,
+                   SndFileDesc& out) const;
+  bool HasBankTable() const { return bankTable_ != nullptr; }
+
+  CSndFilePackage* next = nullptr;
+  uint16_t languageId = 0;
+
+private:
+  CSndFilePackage() = default;
+
+  const SndFilePackageTable* bankTable_ = nullptr;
+  const SndFilePackageTable* soundTable_ = nullptr;
+  SndFileHandle handle_ = nullptr;
+  SndMemPoolId poolId_ = kSndInvalidPoolId;
+  void* block_ = nullptr;
+  SndFilePackageTable tables_[2];
+};

@@ -1,0 +1,80 @@
+#pragma once
+// A hook that looks in its loaded file packages before it looks for plain files.
+
+#include "platform/system/CodePage.h"
+#include "sound/core/streaming/CSndFilePackage.h"
+#include "sound/core/streaming/SndFileNameId.h"
+
+template <class Hook> class CSndFilePackageLowLevelIO : public Hook {
+public:
+  CSndFilePackageLowLevelIO() = default;
+  ~CSndFilePackageLowLevelIO() override = default;
+
+  SNDRESULT Open(uint32_t fileId, SndOpenMode openMode, SndFileSystemFlags* flags, bool& syncOpen,
+                 SndFileDesc& out) override {
+    if (openMode == SndOpenMode::Read && flags != nullptr && flags->companyId == 0) {
+      for (const CSndFilePackage* package = packages_; package != nullptr; package = package->next) {
+        if (package->LookUp(fileId, flags, this->deviceId_, out) == SND_Success) {
+          syncOpen = true;
+          return SND_Success;
+        }
+      }
+    }
+    return Hook::Open(fileId, openMode, flags, syncOpen, out);
+  }
+
+  SNDRESULT Open(const char16_t* fileName, SndOpenMode openMode, SndFileSystemFlags* flags, bool& syncOpen,
+                 SndFileDesc& out) override {
+    if (fileName != nullptr && openMode == SndOpenMode::Read && flags != nullptr && flags->companyId == 0 &&
+        flags->codecId == kSndCodecBank) {
+      const uint32_t fileId = SndFileNameId(fileName);
+      for (const CSndFilePackage* package = packages_; package != nullptr && fileId != kSndInvalidFileId;
+           package = package->next) {
+        if (package->HasBankTable() && package->LookUp(fileId, flags, this->deviceId_, out) == SND_Success) {
+          syncOpen = true;
+          return SND_Success;
+        }
+      }
+    }
+    return Hook::Open(fileName, openMode, flags, syncOpen, out);
+  }
+
+  // A file inside a package shares the package's handle, which stays open.
+  SNDRESULT Close(const SndFileDesc& desc) override {
+    return desc.blockSize != 0 ? SND_Success : Hook::Close(desc);
+  }
+
+  uint32_t GetBlockSize(const SndFileDesc& desc) override { return desc.blockSize != 0 ? desc.blockSize : 1; }
+
+  // Opens the package `fileName` (under the base path) and appends it to the list, so
+  // that packages are asked in the order they were loaded.
+  SNDRESULT LoadFilePackage(const char16_t* fileName, uint16_t languageId) {
+    char16_t path[kSndMaxPath];
+    const SNDRESULT pathResult = this->GetFullFilePath(fileName, nullptr, SndOpenMode::Read, path);
+    if (pathResult != SND_Success) {
+      return pathResult;
+    }
+    CSndFilePackage* package = nullptr;
+    const SNDRESULT result = CSndFilePackage::Load(plat::Utf16ToUtf8(path).c_str(), languageId, package);
+    if (result != SND_Success) {
+      return result;
+    }
+    CSndFilePackage** tail = &packages_;
+    while (*tail != nullptr) {
+      tail = &(*tail)->next;
+    }
+    *tail = package;
+    return SND_Success;
+  }
+
+  void UnloadAllFilePackages() {
+    while (packages_ != nullptr) {
+      CSndFilePackage* const package = packages_;
+      packages_ = package->next;
+      package->Unload();
+    }
+  }
+
+protected:
+  CSndFilePackage* packages_ = nullptr;
+};

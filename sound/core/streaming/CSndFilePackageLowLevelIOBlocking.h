@@ -1,0 +1,11 @@
+#pragma once
+// The game's hook: plain files under the four folders, and file packages first.
+
+#include "sound/core/streaming/CSndDefaultIOHookBlocking.h"
+#include "sound/core/streaming/CSndFilePackageLowLevelIO.h"
+
+class CSndFilePackageLowLevelIOBlocking final : public CSndFilePackageLowLevelIO<CSndDefaultIOHookBlocking> {
+public:
+  CSndFilePackageLowLevelIOBlocking() = default;
+  ~CSndFilePackageLowLevelIOBlocking() override = default;
+};

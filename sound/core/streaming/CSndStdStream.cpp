@@ -1,0 +1,265 @@
+#include "sound/core/streaming/CSndStdStream.h"
+
+#include <algorithm>
+
+#include "sound/core/streaming/CSndDeviceBase.h"
+
+CSndStdStream::CSndStdStream(CSndDeviceBase* device, const SndFileDesc& desc)
+    : CSndStmTask(device, desc, false) {}
+
+SNDRESULT CSndStdStream::SetUp() {
+  return SetUpCommon();
+}
+
+void CSndStdStream::Destroy() {
+  Lock().Enter();
+  if (device_ != nullptr) {
+    CancelLocked();
+  }
+  if (device_ == nullptr) {
+    // Its device has gone: nobody else can reach it, the owner frees it.
+    Lock().Leave();
+    Free();
+    return;
+  }
+  // Marked only now, so that the I/O thread cannot free it while this call still runs.
+  toBeDestroyed_ = true;
+  UpdateSignal();
+  Lock().Leave();
+}
+
+void CSndStdStream::GetInfo(SndStreamInfo& out) {
+  plat::CriticalSectionLock held(Lock());
+  out.deviceId = desc_.deviceId;
+  out.name = name_;
+  out.size = static_cast<uint64_t>(desc_.fileSize);
+  out.isOpen = fileOpen_;
+}
+
+SNDRESULT CSndStdStream::SetStreamName(const char16_t* name) {
+  plat::CriticalSectionLock held(Lock());
+  return SetName(name);
+}
+
+uint32_t CSndStdStream::GetBlockSize() {
+  return blockSize_;
+}
+
+SNDRESULT CSndStdStream::Read(void* buffer, uint32_t size, bool wait, int8_t priority, float deadline,
+                              uint32_t& outSize) {
+  return Request(buffer, size, wait, priority, deadline, outSize, false);
+}
+
+SNDRESULT CSndStdStream::Write(void* buffer, uint32_t size, bool wait, int8_t priority, float deadline,
+                               uint32_t& outSize) {
+  return Request(buffer, size, wait, priority, deadline, outSize, true);
+}
+
+SNDRESULT CSndStdStream::Request(void* buffer, uint32_t size, bool wait, int8_t priority, float deadline,
+                                 uint32_t& outSize, bool write) {
+  outSize = 0;
+  if (buffer == nullptr || priority < kSndMinPriority || priority > kSndMaxPriority || !(deadline >= 0.0f)) {
+    return SND_InvalidParameter;
+  }
+  plat::CriticalSectionLock held(Lock());
+  if (device_ == nullptr || toBeDestroyed_ || status_ == SndStmStatus::Pending || size % blockSize_ != 0) {
+    return SND_Fail;
+  }
+  if (!write && fileOpen_) {
+    const uint64_t fileSize = static_cast<uint64_t>(desc_.fileSize);
+    const uint64_t left = position_ < fileSize ? fileSize - position_ : 0;
+    size = static_cast<uint32_t>(std::min<uint64_t>(size, left));
+    if (size == 0) {
+      endOfFile_ = true;
+      return SND_Success;
+    }
+  }
+  writeMode_ = write;
+  requestBuffer_ = static_cast<uint8_t*>(buffer);
+  requestSize_ = size;
+  bytesDone_ = 0;
+  priority_ = priority;
+  deadline_ = deadline;
+  requestAtEnd_ = false;
+  status_ = SndStmStatus::Pending;
+  Stamp();
+  UpdateSignal();
+  if (!wait) {
+    outSize = size;
+    return SND_Success;
+  }
+  WaitUntil([this] { return status_ != SndStmStatus::Pending; });
+  outSize = requestSize_;
+  return status_ == SndStmStatus::Completed ? SND_Success : SND_Fail;
+}
+
+uint64_t CSndStdStream::GetPosition(bool* endOfFile) {
+  plat::CriticalSectionLock held(Lock());
+  if (endOfFile != nullptr) {
+    *endOfFile = endOfFile_;
+  }
+  return position_;
+}
+
+SNDRESULT CSndStdStream::SetPosition(int64_t offset, SndMoveMethod method, int64_t* realOffset) {
+  plat::CriticalSectionLock held(Lock());
+  if (status_ == SndStmStatus::Pending) {
+    return SND_Fail;
+  }
+  int64_t reference = 0;
+  switch (method) {
+  case SndMoveMethod::Begin:
+    break;
+  case SndMoveMethod::Current:
+    reference = static_cast<int64_t>(position_);
+    break;
+  case SndMoveMethod::End:
+    reference = desc_.fileSize;
+    break;
+  default:
+    return SND_InvalidParameter;
+  }
+  if ((offset > 0 && reference > INT64_MAX - offset) || reference + offset < 0) {
+    return SND_InvalidParameter;
+  }
+  const int64_t wanted = reference + offset;
+  const int64_t position = wanted - wanted % blockSize_;
+  position_ = static_cast<uint64_t>(position);
+  endOfFile_ = false;
+  if (realOffset != nullptr) {
+    *realOffset = position - reference;
+  }
+  return SND_Success;
+}
+
+void CSndStdStream::Cancel() {
+  plat::CriticalSectionLock held(Lock());
+  CancelLocked();
+}
+
+void CSndStdStream::CancelLocked() {
+  status_ = SndStmStatus::Cancelled;
+  UpdateSignal();
+  // A client blocked in Read or Write with wait on this request is released too.
+  WakeWaiters();
+  WaitUntil([this] { return inFlight_ == nullptr && !busy_; });
+}
+
+void* CSndStdStream::GetData(uint32_t& outSize) {
+  plat::CriticalSectionLock held(Lock());
+  outSize = requestSize_;
+  return requestBuffer_;
+}
+
+SndStmStatus CSndStdStream::GetStatus() {
+  plat::CriticalSectionLock held(Lock());
+  return status_;
+}
+
+float CSndStdStream::EffectiveDeadline(int64_t now) const {
+  const uint32_t granularity = device_->Granularity();
+  const uint32_t left = requestSize_ - bytesDone_;
+  const uint32_t transfers = left / granularity + (left % granularity != 0 ? 1 : 0);
+  if (transfers == 0) {
+    return 0.0f;
+  }
+  const float deadline =
+      deadline_ / static_cast<float>(transfers) - CSndDeviceBase::ElapsedMs(lastStamp_, now);
+  return std::max(deadline, 0.0f);
+}
+
+SndTransferRecord* CSndStdStream::PrepareTransfer(SndTransferInfo& info, void*& buffer, bool& needsTransfer) {
+  needsTransfer = false;
+  if (!needsScheduling_ || toBeDestroyed_ || status_ != SndStmStatus::Pending) {
+    return nullptr;
+  }
+  const uint64_t filePosition = position_ + bytesDone_;
+  uint32_t size = std::min(requestSize_ - bytesDone_, device_->Granularity());
+  if (!writeMode_) {
+    // The file may have been opened only now, so the request was not cut yet.
+    const uint64_t fileSize = static_cast<uint64_t>(desc_.fileSize);
+    const uint64_t left = filePosition < fileSize ? fileSize - filePosition : 0;
+    size = static_cast<uint32_t>(std::min<uint64_t>(size, left));
+    if (size == 0) {
+      FinishAtEndOfFile();
+      return nullptr;
+    }
+  }
+  SndTransferRecord* const record = device_->TakeRecord();
+  if (record == nullptr) {
+    return nullptr;
+  }
+  record->position = filePosition;
+  record->size = size;
+  info.filePosition = uint64_t{desc_.startBlock} * desc_.blockSize + filePosition;
+  info.bufferSize = size;
+  info.requestedSize = size;
+  buffer = requestBuffer_ + bytesDone_;
+  bytesDone_ += size;
+  inFlight_ = record;
+  needsTransfer = true;
+  Stamp();
+  return record;
+}
+
+void CSndStdStream::FinishAtEndOfFile() {
+  endOfFile_ = true;
+  requestAtEnd_ = true;
+  requestSize_ = bytesDone_;
+  status_ = SndStmStatus::Completed;
+  position_ += requestSize_;
+  UpdateSignal();
+  WakeWaiters();
+}
+
+void CSndStdStream::Update(SndTransferRecord* record, SNDRESULT result, bool) {
+  plat::CriticalSectionLock held(Lock());
+  busy_ = false;
+  if (record != nullptr) {
+    inFlight_ = nullptr;
+    device_->ReleaseTransfer(record);
+  }
+  if (result == SND_TransferCancelled) {
+    UpdateSignal();
+    WakeWaiters();
+    return;
+  }
+  if (status_ == SndStmStatus::Pending) {
+    if (result != SND_Success) {
+      status_ = SndStmStatus::Error;
+    } else if (!writeMode_ && position_ + bytesDone_ >= static_cast<uint64_t>(desc_.fileSize)) {
+      FinishAtEndOfFile();
+    } else if (bytesDone_ >= requestSize_) {
+      status_ = SndStmStatus::Completed;
+      position_ += requestSize_;
+    }
+  }
+  UpdateSignal();
+  WakeWaiters();
+}
+
+void CSndStdStream::Kill() {
+  plat::CriticalSectionLock held(Lock());
+  EnterError();
+  UpdateSignal();
+  WakeWaiters();
+}
+
+void CSndStdStream::UpdateSignal() {
+  needsScheduling_ = status_ == SndStmStatus::Pending && !toBeDestroyed_ && device_ != nullptr;
+  SetSignalled(needsScheduling_ || CanGo());
+}
+
+void CSndStdStream::ReleaseDeviceResources() {
+  if (inFlight_ != nullptr) {
+    device_->ReleaseTransfer(inFlight_);
+    inFlight_ = nullptr;
+  }
+}
+
+void CSndStdStream::EnterError() {
+  if (status_ == SndStmStatus::Pending || status_ == SndStmStatus::Idle ||
+      status_ == SndStmStatus::Completed) {
+    status_ = SndStmStatus::Error;
+  }
+}

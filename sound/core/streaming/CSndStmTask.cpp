@@ -1,0 +1,153 @@
+#include "sound/core/streaming/CSndStmTask.h"
+
+#include <new>
+
+#include "platform/system/Clock.h"
+#include "sound/core/streaming/CSndDeviceBase.h"
+#include "sound/core/streaming/StreamMgr.h"
+
+void SndFreeOpenRecord(SndOpenRecord* record) {
+  if (record == nullptr) {
+    return;
+  }
+  SND::MemoryMgr::Free(g_StreamMgrPoolId, record->fileName);
+  record->~SndOpenRecord();
+  SND::MemoryMgr::Free(g_StreamMgrPoolId, record);
+}
+
+CSndStmTask::CSndStmTask(CSndDeviceBase* device, const SndFileDesc& desc, bool isAutomatic)
+    : device_(device), desc_(desc), isAutomatic_(isAutomatic) {
+  Stamp();
+}
+
+CSndStmTask::~CSndStmTask() = default;
+
+bool CSndStmTask::CanGo() const {
+  return toBeDestroyed_ && inFlight_ == nullptr && !busy_ && waiters_ == 0;
+}
+
+SNDRESULT CSndStmTask::SetUpCommon() {
+  if (desc_.fileSize < 0) {
+    toBeDestroyed_ = true;
+    return SND_InvalidParameter;
+  }
+  const uint32_t granularity = device_->Granularity();
+  blockSize_ = device_->Hook()->GetBlockSize(desc_);
+  if (blockSize_ == 0 || blockSize_ > granularity || granularity % blockSize_ != 0) {
+    toBeDestroyed_ = true;
+    return SND_Fail;
+  }
+  return SND_Success;
+}
+
+SNDRESULT CSndStmTask::OpenDeferred() {
+  SndOpenRecord* record = nullptr;
+  {
+    plat::CriticalSectionLock held(lock_);
+    if (fileOpen_) {
+      return SND_Success;
+    }
+    record = openRecord_;
+    openRecord_ = nullptr;
+  }
+  SND::StreamMgr::ISndFileLocationResolver* const resolver = SND::StreamMgr::GetFileLocationResolver();
+  if (record == nullptr || resolver == nullptr) {
+    SndFreeOpenRecord(record);
+    return SND_Fail;
+  }
+  bool syncOpen = true;
+  SndFileDesc opened;
+  SndFileSystemFlags* const flags = record->hasFlags ? &record->flags : nullptr;
+  const SNDRESULT result = record->fileName != nullptr
+                               ? resolver->Open(record->fileName, record->openMode, flags, syncOpen, opened)
+                               : resolver->Open(record->fileId, record->openMode, flags, syncOpen, opened);
+  SndFreeOpenRecord(record);
+  if (result != SND_Success) {
+    return SND_Fail;
+  }
+  plat::CriticalSectionLock held(lock_);
+  if (!syncOpen || opened.fileSize < 0) {
+    // A resolver that still would not open it leaves nothing to close.
+    return SND_Fail;
+  }
+  desc_ = opened;
+  fileOpen_ = true;
+  OnFileOpened();
+  return SND_Success;
+}
+
+void CSndStmTask::Orphan() {
+  plat::CriticalSectionLock held(lock_);
+  ReleaseDeviceResources();
+  SetSignalled(false);
+  if (fileOpen_) {
+    device_->Hook()->Close(desc_);
+    fileOpen_ = false;
+  }
+  EnterError();
+  needsScheduling_ = false;
+  device_ = nullptr;
+  WakeWaiters();
+}
+
+void CSndStmTask::Free() {
+  if (device_ != nullptr) {
+    {
+      plat::CriticalSectionLock held(lock_);
+      ReleaseDeviceResources();
+      SetSignalled(false);
+    }
+    if (fileOpen_) {
+      device_->Hook()->Close(desc_);
+    }
+  }
+  SndFreeOpenRecord(openRecord_);
+  SND::MemoryMgr::Free(g_StreamMgrPoolId, name_);
+  void* const memory = dynamic_cast<void*>(this);
+  this->~CSndStmTask();
+  SND::MemoryMgr::Free(g_StreamMgrPoolId, memory);
+}
+
+void CSndStmTask::WakeWaiters() {
+  if (waiters_ > 0) {
+    event_.Set();
+  }
+}
+
+void CSndStmTask::SetSignalled(bool signalled) {
+  if (signalled == signalled_ || device_ == nullptr) {
+    return;
+  }
+  signalled_ = signalled;
+  const int delta = signalled ? 1 : -1;
+  if (isAutomatic_) {
+    device_->SignalAuto(delta);
+  } else {
+    device_->SignalStd(delta);
+  }
+}
+
+void CSndStmTask::Stamp() {
+  lastStamp_ = plat::QueryCounter();
+}
+
+SNDRESULT CSndStmTask::SetName(const char16_t* name) {
+  SND::MemoryMgr::Free(g_StreamMgrPoolId, name_);
+  name_ = nullptr;
+  if (name == nullptr) {
+    return SND_Success;
+  }
+  uint32_t length = 0;
+  while (name[length] != u'\0' && length < kSndMaxPath * 16) {
+    ++length;
+  }
+  name_ = static_cast<char16_t*>(SND::MemoryMgr::Malloc(g_StreamMgrPoolId, (length + 1) * sizeof(char16_t)));
+  if (name_ == nullptr) {
+    return SND_InsufficientMemory;
+  }
+  for (uint32_t i = 0; i < length; ++i) {
+    name_[i] = name[i];
+  }
+  name_[length] = u'\0';
+  return SND_Success;
+}

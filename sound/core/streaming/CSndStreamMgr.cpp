@@ -1,0 +1,339 @@
+#include "sound/core/streaming/CSndStreamMgr.h"
+
+#include <new>
+
+#include "sound/core/streaming/CSndDeviceBlocking.h"
+#include "sound/core/streaming/CSndStmTask.h"
+
+SndMemPoolId g_StreamMgrPoolId = kSndInvalidPoolId;
+
+SND::ISndStreamMgr* SND::ISndStreamMgr::m_pStreamMgr = nullptr;
+
+namespace {
+
+constexpr uint32_t kStreamMgrPoolBlockSize = 32;
+
+struct SndStreamMgrState {
+  SND::StreamMgr::ISndFileLocationResolver* resolver = nullptr;
+  CSndDeviceBase** devices = nullptr;
+  uint32_t numDevices = 0;
+  uint32_t capacity = 0;
+};
+
+SndStreamMgrState s_state;
+
+CSndDeviceBase* DeviceAt(uint32_t deviceId) {
+  return deviceId < s_state.numDevices ? s_state.devices[deviceId] : nullptr;
+}
+
+// The index of the first empty entry, appending one when there is none.
+bool FreeEntry(uint32_t& index) {
+  for (index = 0; index < s_state.numDevices; ++index) {
+    if (s_state.devices[index] == nullptr) {
+      return true;
+    }
+  }
+  if (s_state.numDevices == s_state.capacity) {
+    const uint32_t capacity = s_state.capacity + 1;
+    auto* const grown = static_cast<CSndDeviceBase**>(
+        SND::MemoryMgr::Malloc(g_StreamMgrPoolId, static_cast<uint32_t>(capacity * sizeof(CSndDeviceBase*))));
+    if (grown == nullptr) {
+      return false;
+    }
+    for (uint32_t i = 0; i < s_state.numDevices; ++i) {
+      grown[i] = s_state.devices[i];
+    }
+    SND::MemoryMgr::Free(g_StreamMgrPoolId, s_state.devices);
+    s_state.devices = grown;
+    s_state.capacity = capacity;
+  }
+  index = s_state.numDevices++;
+  s_state.devices[index] = nullptr;
+  return true;
+}
+
+SNDRESULT CopyName(const char16_t* name, char16_t*& out) {
+  uint32_t length = 0;
+  while (name[length] != u'\0') {
+    if (++length >= kSndMaxPath * 16) {
+      return SND_InvalidParameter;
+    }
+  }
+  out = static_cast<char16_t*>(SND::MemoryMgr::Malloc(g_StreamMgrPoolId, (length + 1) * sizeof(char16_t)));
+  if (out == nullptr) {
+    return SND_InsufficientMemory;
+  }
+  for (uint32_t i = 0; i <= length; ++i) {
+    out[i] = name[i];
+  }
+  return SND_Success;
+}
+
+} // namespace
+
+SND::ISndStreamMgr::~ISndStreamMgr() {
+  m_pStreamMgr = nullptr;
+}
+
+namespace SND::StreamMgr {
+
+void GetDefaultSettings(SndStreamMgrSettings& out) {
+  out.memorySize = 0x10000;
+}
+
+void GetDefaultDeviceSettings(SndDeviceSettings& out) {
+  out.ioMemory = nullptr;
+  out.ioMemorySize = 0x200000;
+  out.ioMemoryAlignment = 4;
+  out.poolAttributes = kSndPoolVirtualMemory;
+  out.granularity = 0x4000;
+  out.schedulerTypeFlags = kSndSchedulerBlocking;
+  out.threadPriority = 1;
+  out.threadAffinityMask = 0;
+  out.threadStackSize = 0x2000;
+  out.targetBufferingLength = 380.0f;
+  out.maxConcurrentIO = 8;
+  out.cacheRatio = 1.0f;
+}
+
+ISndStreamMgr* Create(const SndStreamMgrSettings& settings) {
+  if (!MemoryMgr::IsInitialized()) {
+    return nullptr;
+  }
+  if (ISndStreamMgr::m_pStreamMgr != nullptr) {
+    return ISndStreamMgr::m_pStreamMgr;
+  }
+  if (g_StreamMgrPoolId == kSndInvalidPoolId) {
+    g_StreamMgrPoolId =
+        MemoryMgr::CreatePool(nullptr, settings.memorySize, kStreamMgrPoolBlockSize, kSndPoolMallocMemory, 0);
+    if (g_StreamMgrPoolId == kSndInvalidPoolId) {
+      return nullptr;
+    }
+  }
+  void* const memory = MemoryMgr::Malloc(g_StreamMgrPoolId, sizeof(CSndStreamMgr));
+  if (memory == nullptr) {
+    MemoryMgr::DestroyPool(g_StreamMgrPoolId);
+    g_StreamMgrPoolId = kSndInvalidPoolId;
+    return nullptr;
+  }
+  ISndStreamMgr::m_pStreamMgr = new (memory) CSndStreamMgr();
+  return ISndStreamMgr::m_pStreamMgr;
+}
+
+uint32_t CreateDevice(const SndDeviceSettings& settings, ISndLowLevelIOHook* hook) {
+  if (ISndStreamMgr::m_pStreamMgr == nullptr) {
+    return kSndInvalidDeviceId;
+  }
+  uint32_t index = 0;
+  if (!FreeEntry(index)) {
+    return kSndInvalidDeviceId;
+  }
+  // Only blocking hooks exist in this engine: a device of another family is refused.
+  auto* const blockingHook = dynamic_cast<ISndIOHookBlocking*>(hook);
+  if ((settings.schedulerTypeFlags & kSndSchedulerBlocking) == 0 || blockingHook == nullptr) {
+    return kSndInvalidDeviceId;
+  }
+  void* const memory = MemoryMgr::Malloc(g_StreamMgrPoolId, sizeof(CSndDeviceBlocking));
+  if (memory == nullptr) {
+    return kSndInvalidDeviceId;
+  }
+  auto* const device = new (memory) CSndDeviceBlocking();
+  device->SetHook(blockingHook);
+  if (device->Init(settings, index) != SND_Success) {
+    device->Destroy();
+    return kSndInvalidDeviceId;
+  }
+  s_state.devices[index] = device;
+  return index;
+}
+
+SNDRESULT DestroyDevice(uint32_t deviceId) {
+  CSndDeviceBase* const device = DeviceAt(deviceId);
+  if (device == nullptr) {
+    return SND_InvalidParameter;
+  }
+  s_state.devices[deviceId] = nullptr;
+  device->Destroy();
+  return SND_Success;
+}
+
+void SetFileLocationResolver(ISndFileLocationResolver* resolver) {
+  s_state.resolver = resolver;
+}
+
+ISndFileLocationResolver* GetFileLocationResolver() {
+  return s_state.resolver;
+}
+
+} // namespace SND::StreamMgr
+
+SNDRESULT CSndStreamMgr::Destroy() {
+  s_state.resolver = nullptr;
+  for (uint32_t i = 0; i < s_state.numDevices; ++i) {
+    if (CSndDeviceBase* const device = s_state.devices[i]) {
+      s_state.devices[i] = nullptr;
+      device->Destroy();
+    }
+  }
+  SND::MemoryMgr::Free(g_StreamMgrPoolId, s_state.devices);
+  s_state = SndStreamMgrState{};
+  if (SND::MemoryMgr::IsInitialized() && g_StreamMgrPoolId != kSndInvalidPoolId) {
+    this->~CSndStreamMgr();
+    SND::MemoryMgr::Free(g_StreamMgrPoolId, this);
+  }
+  m_pStreamMgr = nullptr;
+  const SNDRESULT result = SND::MemoryMgr::DestroyPool(g_StreamMgrPoolId);
+  g_StreamMgrPoolId = kSndInvalidPoolId;
+  return result;
+}
+
+void CSndStreamMgr::FreeDestroyedStreamsOfAllDevices() {
+  for (uint32_t i = 0; i < s_state.numDevices; ++i) {
+    if (CSndDeviceBase* const device = s_state.devices[i]) {
+      device->FreeDestroyedStreams();
+    }
+  }
+}
+
+SNDRESULT CSndStreamMgr::Open(const Request& request, SndFileDesc& desc, bool& opened,
+                              CSndDeviceBase*& device) {
+  SND::StreamMgr::ISndFileLocationResolver* const resolver = s_state.resolver;
+  if (resolver == nullptr) {
+    return SND_Fail;
+  }
+  if (request.flags != nullptr) {
+    request.flags->isAutomaticStream = request.automatic;
+  }
+  opened = request.syncOpen;
+  const SNDRESULT result =
+      request.fileName != nullptr
+          ? resolver->Open(request.fileName, request.openMode, request.flags, opened, desc)
+          : resolver->Open(request.fileId, request.openMode, request.flags, opened, desc);
+  if (result != SND_Success) {
+    return result;
+  }
+  device = DeviceAt(desc.deviceId);
+  if (device == nullptr) {
+    // No device will ever close what the resolver opened: its own hook does it now.
+    auto* const hook = dynamic_cast<SND::StreamMgr::ISndLowLevelIOHook*>(resolver);
+    if (opened && hook != nullptr) {
+      hook->Close(desc);
+    }
+    return SND_Fail;
+  }
+  return SND_Success;
+}
+
+SndOpenRecord* CSndStreamMgr::MakeOpenRecord(const Request& request) {
+  void* const memory = SND::MemoryMgr::Malloc(g_StreamMgrPoolId, sizeof(SndOpenRecord));
+  if (memory == nullptr) {
+    return nullptr;
+  }
+  auto* const record = new (memory) SndOpenRecord{};
+  record->fileId = request.fileId;
+  record->openMode = request.openMode;
+  if (request.flags != nullptr) {
+    record->flags = *request.flags;
+    record->flags.customParam = request.flags->customParam;
+    record->hasFlags = true;
+  }
+  if (request.fileName != nullptr && CopyName(request.fileName, record->fileName) != SND_Success) {
+    SndFreeOpenRecord(record);
+    return nullptr;
+  }
+  return record;
+}
+
+SNDRESULT CSndStreamMgr::CreateStdStream(const Request& request, SND::ISndStdStream*& out) {
+  out = nullptr;
+  SndFileDesc desc;
+  bool opened = false;
+  CSndDeviceBase* device = nullptr;
+  const SNDRESULT open = Open(request, desc, opened, device);
+  if (open != SND_Success) {
+    return open;
+  }
+  SndOpenRecord* record = nullptr;
+  if (!opened && (record = MakeOpenRecord(request)) == nullptr) {
+    return SND_Fail;
+  }
+  SNDRESULT result = SND_Fail;
+  out = device->CreateStd(desc, request.openMode, record, result);
+  if (out == nullptr) {
+    if (opened) {
+      device->Hook()->Close(desc);
+    }
+    SndFreeOpenRecord(record);
+    return result == SND_InvalidParameter ? result : SND_Fail;
+  }
+  return SND_Success;
+}
+
+SNDRESULT CSndStreamMgr::CreateAutoStream(const Request& request, const SndAutoStmHeuristics& heuristics,
+                                          const SndAutoStmBufSettings* bufferSettings,
+                                          SND::ISndAutoStream*& out) {
+  out = nullptr;
+  if (heuristics.throughput < 0.0f || heuristics.priority < kSndMinPriority ||
+      heuristics.priority > kSndMaxPriority) {
+    return SND_InvalidParameter;
+  }
+  SndFileDesc desc;
+  bool opened = false;
+  CSndDeviceBase* device = nullptr;
+  const SNDRESULT open = Open(request, desc, opened, device);
+  if (open != SND_Success) {
+    return open;
+  }
+  SndOpenRecord* record = nullptr;
+  if (!opened && (record = MakeOpenRecord(request)) == nullptr) {
+    return SND_Fail;
+  }
+  // Streams of one file share cached data only when the file ID names it alone.
+  const bool keyed =
+      request.fileName == nullptr && (request.flags == nullptr || request.flags->companyId == 0);
+  SNDRESULT result = SND_Fail;
+  out = device->CreateAuto(desc, keyed ? request.fileId : kSndNoCacheKey, heuristics, bufferSettings, record,
+                           result);
+  if (out == nullptr) {
+    if (opened) {
+      device->Hook()->Close(desc);
+    }
+    SndFreeOpenRecord(record);
+    return result == SND_InvalidParameter ? result : SND_Fail;
+  }
+  return SND_Success;
+}
+
+SNDRESULT CSndStreamMgr::CreateStd(uint32_t fileId, SndFileSystemFlags* flags, SndOpenMode openMode,
+                                   SND::ISndStdStream*& out, bool syncOpen) {
+  return CreateStdStream(Request{nullptr, fileId, flags, openMode, syncOpen, false}, out);
+}
+
+SNDRESULT CSndStreamMgr::CreateStd(const char16_t* fileName, SndFileSystemFlags* flags, SndOpenMode openMode,
+                                   SND::ISndStdStream*& out, bool syncOpen) {
+  out = nullptr;
+  if (fileName == nullptr) {
+    return SND_InvalidParameter;
+  }
+  return CreateStdStream(Request{fileName, 0, flags, openMode, syncOpen, false}, out);
+}
+
+SNDRESULT CSndStreamMgr::CreateAuto(uint32_t fileId, SndFileSystemFlags* flags,
+                                    const SndAutoStmHeuristics& heuristics,
+                                    const SndAutoStmBufSettings* bufferSettings, SND::ISndAutoStream*& out,
+                                    bool syncOpen) {
+  return CreateAutoStream(Request{nullptr, fileId, flags, SndOpenMode::Read, syncOpen, true}, heuristics,
+                          bufferSettings, out);
+}
+
+SNDRESULT CSndStreamMgr::CreateAuto(const char16_t* fileName, SndFileSystemFlags* flags,
+                                    const SndAutoStmHeuristics& heuristics,
+                                    const SndAutoStmBufSettings* bufferSettings, SND::ISndAutoStream*& out,
+                                    bool syncOpen) {
+  out = nullptr;
+  if (fileName == nullptr) {
+    return SND_InvalidParameter;
+  }
+  return CreateAutoStream(Request{fileName, 0, flags, SndOpenMode::Read, syncOpen, true}, heuristics,
+                          bufferSettings, out);
+}

@@ -1,0 +1,7 @@
+#pragma once
+// The 32-bit ID a bank name stands for in a file package: the hash of the name up to
+// its first '.', with A to Z lower-cased, the same ID the engine gives that name.
+
+#include <cstdint>
+
+uint32_t SndFileNameId(const char16_t* fileName);

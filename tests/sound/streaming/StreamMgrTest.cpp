@@ -1,0 +1,120 @@
+// The stream manager's singleton, its device table and the checks it makes before a
+// stream exists.
+#include "tests/sound/streaming/StreamingFixture.h"
+
+namespace {
+
+using quill::test::StreamingTest;
+
+TEST(StreamMgrLifecycle, CreateNeedsTheMemoryManagerAndIsASingleton) {
+  SndStreamMgrSettings settings;
+  SND::StreamMgr::GetDefaultSettings(settings);
+  EXPECT_EQ(settings.memorySize, 0x10000u);
+  EXPECT_EQ(SND::StreamMgr::Create(settings), nullptr);
+
+  const SndMemSettings memory{4};
+  ASSERT_EQ(SND::MemoryMgr::Init(&memory), SND_Success);
+  SND::ISndStreamMgr* const first = SND::StreamMgr::Create(settings);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(SND::StreamMgr::Create(settings), first);
+  EXPECT_NE(g_StreamMgrPoolId, kSndInvalidPoolId);
+  EXPECT_EQ(first->Destroy(), SND_Success);
+  EXPECT_EQ(SND::ISndStreamMgr::m_pStreamMgr, nullptr);
+  EXPECT_EQ(g_StreamMgrPoolId, kSndInvalidPoolId);
+  EXPECT_EQ(SND::MemoryMgr::GetNumPools(), 0);
+  SND::MemoryMgr::Term();
+}
+
+TEST_F(StreamingTest, DefaultDeviceSettings) {
+  SndDeviceSettings s;
+  SND::StreamMgr::GetDefaultDeviceSettings(s);
+  EXPECT_EQ(s.ioMemory, nullptr);
+  EXPECT_EQ(s.ioMemorySize, 0x200000u);
+  EXPECT_EQ(s.ioMemoryAlignment, 4u);
+  EXPECT_EQ(s.poolAttributes, kSndPoolVirtualMemory);
+  EXPECT_EQ(s.granularity, 0x4000u);
+  EXPECT_EQ(s.schedulerTypeFlags, 1u);
+  EXPECT_EQ(s.threadPriority, 1);
+  EXPECT_EQ(s.threadAffinityMask, 0u);
+  EXPECT_EQ(s.threadStackSize, 0x2000u);
+  EXPECT_EQ(s.targetBufferingLength, 380.0f);
+  EXPECT_EQ(s.maxConcurrentIO, 8u);
+  EXPECT_EQ(s.cacheRatio, 1.0f);
+  // The defaults, virtual memory included, make a working device.
+  const uint32_t id = SND::StreamMgr::CreateDevice(s, &fake);
+  EXPECT_EQ(id, 0u);
+  EXPECT_EQ(SND::StreamMgr::DestroyDevice(id), SND_Success);
+}
+
+TEST_F(StreamingTest, DeviceTableReusesFreedEntries) {
+  SndDeviceSettings s = DeviceSettings();
+  s.schedulerTypeFlags = 0;
+  EXPECT_EQ(SND::StreamMgr::CreateDevice(s, &fake), kSndInvalidDeviceId);
+  s.granularity = 0;
+  s.schedulerTypeFlags = 1;
+  EXPECT_EQ(SND::StreamMgr::CreateDevice(s, &fake), kSndInvalidDeviceId);
+
+  s = DeviceSettings();
+  s.schedulerTypeFlags = 3;
+  EXPECT_EQ(SND::StreamMgr::CreateDevice(s, &fake), 0u) << "flags 3 make a blocking device";
+  EXPECT_EQ(SND::StreamMgr::CreateDevice(DeviceSettings(0), &fake), 1u);
+  EXPECT_EQ(SND::StreamMgr::DestroyDevice(0), SND_Success);
+  EXPECT_EQ(SND::StreamMgr::DestroyDevice(0), SND_InvalidParameter) << "an empty entry";
+  EXPECT_EQ(SND::StreamMgr::DestroyDevice(7), SND_InvalidParameter) << "beyond the table";
+  EXPECT_EQ(SND::StreamMgr::CreateDevice(DeviceSettings(), &fake), 0u);
+}
+
+TEST_F(StreamingTest, CreationRefusesBadArgumentsBeforeAskingTheResolver) {
+  UseFakeHook(DeviceSettings());
+  SND::ISndStdStream* std = nullptr;
+  EXPECT_EQ(mgr->CreateStd(static_cast<const char16_t*>(nullptr), nullptr, SndOpenMode::Read, std, true),
+            SND_InvalidParameter);
+  SND::ISndAutoStream* automatic = nullptr;
+  SndAutoStmHeuristics h;
+  h.priority = 101;
+  EXPECT_EQ(mgr->CreateAuto(1u, nullptr, h, nullptr, automatic, true), SND_InvalidParameter);
+  h.priority = 50;
+  h.throughput = -1.0f;
+  EXPECT_EQ(mgr->CreateAuto(1u, nullptr, h, nullptr, automatic, true), SND_InvalidParameter);
+  EXPECT_EQ(fake.opensByName, 0);
+  // The resolver's own result comes back unchanged.
+  EXPECT_EQ(mgr->CreateStd(99u, nullptr, SndOpenMode::Read, std, true), SND_FileNotFound);
+  EXPECT_EQ(std, nullptr);
+}
+
+TEST_F(StreamingTest, FlagsTellTheResolverWhichKindOfStream) {
+  UseFakeHook(DeviceSettings());
+  fake.AddFile(1, std::vector<uint8_t>(10));
+  SndFileSystemFlags flags;
+  SND::ISndStdStream* std = nullptr;
+  flags.isAutomaticStream = true;
+  ASSERT_EQ(mgr->CreateStd(1u, &flags, SndOpenMode::Read, std, true), SND_Success);
+  EXPECT_FALSE(flags.isAutomaticStream);
+  SND::ISndAutoStream* automatic = nullptr;
+  ASSERT_EQ(mgr->CreateAuto(1u, &flags, SndAutoStmHeuristics{}, nullptr, automatic, true), SND_Success);
+  EXPECT_TRUE(flags.isAutomaticStream);
+  std->Destroy();
+  automatic->Destroy();
+}
+
+TEST_F(StreamingTest, AResolverNamingNoDeviceIsAFailureAndItsFileIsNotLeaked) {
+  UseFakeHook(DeviceSettings());
+  fake.deviceId = 5;
+  fake.AddFile(1, std::vector<uint8_t>(10));
+  SND::ISndStdStream* std = nullptr;
+  EXPECT_EQ(mgr->CreateStd(1u, nullptr, SndOpenMode::Read, std, true), SND_Fail);
+  EXPECT_EQ(fake.OpenFiles(), 0);
+}
+
+TEST_F(StreamingTest, StreamsRefuseBlockSizesThatDoNotDivideTheGranularity) {
+  UseFakeHook(DeviceSettings());
+  fake.AddFile(1, std::vector<uint8_t>(10));
+  SND::ISndStdStream* std = nullptr;
+  for (const uint32_t blockSize : {0u, 3u, 32768u}) {
+    fake.blockSize = blockSize;
+    EXPECT_EQ(mgr->CreateStd(1u, nullptr, SndOpenMode::Read, std, true), SND_Fail) << blockSize;
+    EXPECT_EQ(fake.OpenFiles(), 0) << "the refused stream's file is closed";
+  }
+}
+
+} // namespace

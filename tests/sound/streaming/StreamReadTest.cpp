@@ -1,0 +1,260 @@
+// Streams over real files in a temporary folder, through the game's hook: standard
+// requests and automatic streams, read to the end and looped.
+#include "sound/core/streaming/CSndFilePackageLowLevelIOBlocking.h"
+
+#include "platform/system/CodePage.h"
+#include "support/TempDir.h"
+#include "tests/sound/streaming/StreamingFixture.h"
+#include "tools/streaming/SndFilePackageWriter.h"
+
+namespace {
+
+using quill::test::StreamingTest;
+using quill::test::TempDir;
+using quill::tools::PatternBytes;
+
+constexpr uint32_t kSizes[] = {0, 1, 16384, 100000};
+
+class StreamReadTest : public StreamingTest {
+protected:
+  void SetUp() override {
+    StreamingTest::SetUp();
+    for (const uint32_t size : kSizes) {
+      const std::vector<uint8_t> bytes = PatternBytes(0, size);
+      dir.Write("sfx/" + std::to_string(size) + ".wav", std::string(bytes.begin(), bytes.end()));
+    }
+    ASSERT_EQ(hook.SetBasePath(plat::Utf8ToUtf16(dir.Str() + "/").c_str()), SND_Success);
+    ASSERT_EQ(hook.SetAudioSrcPath(u"SFX/"), SND_Success) << "folders resolve without regard to case";
+    ASSERT_EQ(hook.Init(DeviceSettings()), SND_Success);
+  }
+  void TearDown() override {
+    SND::StreamMgr::DestroyDevice(hook.DeviceId());
+    hook.UnloadAllFilePackages();
+    StreamingTest::TearDown();
+  }
+
+  static SndFileSystemFlags Sound() {
+    SndFileSystemFlags flags;
+    flags.codecId = 1; // "%u.wav"
+    return flags;
+  }
+
+  TempDir dir;
+  CSndFilePackageLowLevelIOBlocking hook;
+};
+
+TEST_F(StreamReadTest, StandardReadsWholeFilesInTransfersOfTheGranularity) {
+  for (const uint32_t size : kSizes) {
+    SndFileSystemFlags flags = Sound();
+    SND::ISndStdStream* stream = nullptr;
+    ASSERT_EQ(mgr->CreateStd(size, &flags, SndOpenMode::Read, stream, true), SND_Success) << size;
+    std::vector<uint8_t> got(size + 100, 0xEE);
+    uint32_t out = 0;
+    ASSERT_EQ(stream->Read(got.data(), size + 100, true, 50, 700.0f, out), SND_Success) << size;
+    EXPECT_EQ(out, size);
+    got.resize(out);
+    EXPECT_EQ(got, PatternBytes(0, size)) << size;
+    bool eof = false;
+    EXPECT_EQ(stream->GetPosition(&eof), size);
+    // At the end there is nothing more: success with nothing read.
+    EXPECT_EQ(stream->Read(got.data() + 0, 16, true, 50, 0.0f, out), SND_Success);
+    EXPECT_EQ(out, 0u);
+    stream->GetPosition(&eof);
+    EXPECT_TRUE(eof);
+    stream->Destroy();
+  }
+}
+
+TEST_F(StreamReadTest, StandardReadsFollowSetPosition) {
+  SndFileSystemFlags flags = Sound();
+  SND::ISndStdStream* stream = nullptr;
+  ASSERT_EQ(mgr->CreateStd(100000u, &flags, SndOpenMode::Read, stream, false), SND_Success);
+  struct Move {
+    int64_t offset;
+    SndMoveMethod method;
+    SNDRESULT result;
+    uint64_t position;
+  } const moves[] = {
+      {50000, SndMoveMethod::Begin, SND_Success, 50000},
+      {-1000, SndMoveMethod::Current, SND_Success, 49000},
+      {-100, SndMoveMethod::End, SND_Success, 99900},
+      {-100001, SndMoveMethod::End, SND_InvalidParameter, 99900},
+      {0, static_cast<SndMoveMethod>(3), SND_InvalidParameter, 99900},
+  };
+  for (const Move& m : moves) {
+    int64_t real = 0;
+    EXPECT_EQ(stream->SetPosition(m.offset, m.method, &real), m.result);
+    EXPECT_EQ(stream->GetPosition(nullptr), m.position);
+  }
+  std::vector<uint8_t> got(500);
+  uint32_t out = 0;
+  ASSERT_EQ(stream->Read(got.data(), 500, true, 10, 0.0f, out), SND_Success);
+  ASSERT_EQ(out, 100u) << "a read is cut at the end of the file";
+  got.resize(out);
+  EXPECT_EQ(got, PatternBytes(99900, 100));
+  EXPECT_EQ(stream->GetStatus(), SndStmStatus::Completed);
+  uint32_t dataSize = 0;
+  EXPECT_EQ(stream->GetData(dataSize), got.data());
+  EXPECT_EQ(dataSize, 100u);
+
+  // Bad requests are refused without touching the stream.
+  EXPECT_EQ(stream->Read(nullptr, 4, true, 10, 0.0f, out), SND_InvalidParameter);
+  EXPECT_EQ(stream->Read(got.data(), 4, true, 101, 0.0f, out), SND_InvalidParameter);
+  EXPECT_EQ(stream->Read(got.data(), 4, true, 10, -1.0f, out), SND_InvalidParameter);
+  stream->Destroy();
+}
+
+TEST_F(StreamReadTest, WrittenBytesReadBack) {
+  SND::ISndStdStream* writer = nullptr;
+  ASSERT_EQ(mgr->CreateStd(u"out/../new.bin", nullptr, SndOpenMode::WriteOverwrite, writer, true),
+            SND_Success);
+  std::vector<uint8_t> bytes = PatternBytes(3, 40000);
+  uint32_t out = 0;
+  ASSERT_EQ(writer->Write(bytes.data(), 40000, true, 50, 0.0f, out), SND_Success);
+  EXPECT_EQ(writer->GetPosition(nullptr), 40000u);
+  writer->Destroy();
+  SND::ISndStdStream* reader = nullptr;
+  ASSERT_EQ(mgr->CreateStd(u"new.bin", nullptr, SndOpenMode::Read, reader, true), SND_Success);
+  std::vector<uint8_t> got(40000);
+  ASSERT_EQ(reader->Read(got.data(), 40000, true, 50, 0.0f, out), SND_Success);
+  EXPECT_EQ(got, bytes);
+  reader->Destroy();
+}
+
+TEST_F(StreamReadTest, AutomaticStreamsDeliverEveryFileInOrder) {
+  for (const uint32_t size : kSizes) {
+    SndFileSystemFlags flags = Sound();
+    SND::ISndAutoStream* stream = nullptr;
+    SndAutoStmHeuristics h;
+    h.throughput = 1000.0f;
+    ASSERT_EQ(mgr->CreateAuto(size, &flags, h, nullptr, stream, true), SND_Success) << size;
+    ASSERT_EQ(stream->Start(), SND_Success);
+    SNDRESULT last = SND_Fail;
+    const std::vector<uint8_t> got = Drain(stream, size + 1, &last);
+    EXPECT_EQ(got, PatternBytes(0, size)) << size;
+    EXPECT_EQ(last, SND_NoMoreData) << size;
+    void* buffer = nullptr;
+    uint32_t out = 0;
+    EXPECT_EQ(stream->GetBuffer(buffer, out, true), SND_NoMoreData) << "nothing follows the end";
+    EXPECT_EQ(stream->ReleaseBuffer(), SND_Fail) << "nothing is handed out";
+    stream->Destroy();
+  }
+}
+
+TEST_F(StreamReadTest, LoopedAutomaticStreamsWrapToTheLoopStart) {
+  struct Loop {
+    uint32_t start;
+    uint32_t end;
+  } const loops[] = {{0, 0xFFFFFFFF}, {16384, 100000}, {1000, 100000}};
+  for (const Loop& loop : loops) {
+    SndFileSystemFlags flags = Sound();
+    SND::ISndAutoStream* stream = nullptr;
+    SndAutoStmHeuristics h;
+    h.throughput = 500.0f;
+    h.loopStart = loop.start;
+    h.loopEnd = loop.end;
+    ASSERT_EQ(mgr->CreateAuto(100000u, &flags, h, nullptr, stream, true), SND_Success);
+    SndAutoStmHeuristics kept;
+    stream->GetHeuristics(kept);
+    EXPECT_EQ(kept.loopEnd, 100000u) << "the loop end never passes the file's end";
+    ASSERT_EQ(stream->Start(), SND_Success);
+    // Three times round the loop.
+    const uint32_t first = 100000;
+    const uint32_t round = 100000 - loop.start;
+    const std::vector<uint8_t> got = Drain(stream, first + 2 * round);
+    std::vector<uint8_t> want = PatternBytes(0, first);
+    for (int i = 0; i < 2; ++i) {
+      const std::vector<uint8_t> again = PatternBytes(loop.start, round);
+      want.insert(want.end(), again.begin(), again.end());
+    }
+    ASSERT_GE(got.size(), want.size());
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin())) << "loop from " << loop.start;
+    stream->Destroy();
+  }
+}
+
+TEST_F(StreamReadTest, SetPositionRebuffersFromTheNewPositionAndKeepsTheLoop) {
+  SndFileSystemFlags flags = Sound();
+  SND::ISndAutoStream* stream = nullptr;
+  SndAutoStmHeuristics h;
+  h.loopEnd = 100000;
+  ASSERT_EQ(mgr->CreateAuto(100000u, &flags, h, nullptr, stream, true), SND_Success);
+  ASSERT_EQ(stream->Start(), SND_Success);
+  int64_t real = 0;
+  ASSERT_EQ(stream->SetPosition(60000, SndMoveMethod::Begin, &real), SND_Success);
+  EXPECT_EQ(real, 60000);
+  std::vector<uint8_t> got = Drain(stream, 40000 + 16384);
+  ASSERT_GE(got.size(), 40000u + 16384);
+  got.resize(40000 + 16384);
+  std::vector<uint8_t> want = PatternBytes(60000, 40000);
+  const std::vector<uint8_t> wrapped = PatternBytes(0, 16384);
+  want.insert(want.end(), wrapped.begin(), wrapped.end());
+  EXPECT_EQ(got, want);
+  stream->Destroy();
+}
+
+TEST_F(StreamReadTest, MissingFilesAreReported) {
+  SndFileSystemFlags flags = Sound();
+  SND::ISndStdStream* std = nullptr;
+  EXPECT_EQ(mgr->CreateStd(5u, &flags, SndOpenMode::Read, std, true), SND_FileNotFound);
+  SND::ISndAutoStream* automatic = nullptr;
+  EXPECT_EQ(mgr->CreateAuto(u"nothing.ogg", &flags, SndAutoStmHeuristics{}, nullptr, automatic, true),
+            SND_FileNotFound);
+  EXPECT_EQ(std, nullptr);
+  EXPECT_EQ(automatic, nullptr);
+}
+
+TEST_F(StreamReadTest, PackagesAreAskedFirstAndKeepTheirHandle) {
+  std::vector<quill::tools::SndPackageFile> files;
+  files.push_back({100000, 0, false, PatternBytes(5, 3000)}); // shadows the plain file of that ID
+  files.push_back({7, 0, false, PatternBytes(9, 70000)});
+  files.push_back({7, 3, false, PatternBytes(11, 500)});
+  files.push_back({SndFileNameId(u"Init"), 0, true, PatternBytes(13, 4096)});
+  const std::vector<uint8_t> package = quill::tools::WriteFilePackage(files, 2048);
+  dir.Write("pack.qfp", std::string(package.begin(), package.end()));
+  ASSERT_EQ(hook.LoadFilePackage(u"pack.qfp", 3), SND_Success);
+
+  struct Case {
+    uint32_t id;
+    bool byName;
+    bool language;
+    std::vector<uint8_t> want;
+  } const cases[] = {
+      {100000, false, false, PatternBytes(5, 3000)}, {7, false, false, PatternBytes(9, 70000)},
+      {7, false, true, PatternBytes(11, 500)},       {0, true, false, PatternBytes(13, 4096)},
+      {16384, false, false, PatternBytes(0, 16384)}, // not in the package: the plain file
+  };
+  for (const Case& c : cases) {
+    SndFileSystemFlags flags = Sound();
+    flags.isLanguageSpecific = c.language;
+    if (c.byName) {
+      flags.codecId = kSndCodecBank;
+    }
+    SND::ISndStdStream* stream = nullptr;
+    const SNDRESULT created = c.byName ? mgr->CreateStd(u"Init.bnk", &flags, SndOpenMode::Read, stream, true)
+                                       : mgr->CreateStd(c.id, &flags, SndOpenMode::Read, stream, true);
+    ASSERT_EQ(created, SND_Success) << c.id;
+    const uint32_t blockSize = stream->GetBlockSize();
+    std::vector<uint8_t> got((c.want.size() + blockSize - 1) / blockSize * blockSize);
+    uint32_t out = 0;
+    ASSERT_EQ(stream->Read(got.data(), static_cast<uint32_t>(got.size()), true, 50, 0.0f, out), SND_Success);
+    got.resize(out);
+    EXPECT_EQ(got, c.want) << c.id;
+    if (blockSize > 1) {
+      EXPECT_EQ(stream->Read(got.data(), blockSize - 1, true, 50, 0.0f, out), SND_Fail)
+          << "sizes are whole blocks of the package";
+    }
+    // Closing a file inside the package leaves the package readable.
+    stream->Destroy();
+  }
+  // Writing never looks into packages.
+  SND::ISndStdStream* writer = nullptr;
+  SndFileSystemFlags flags = Sound();
+  ASSERT_EQ(mgr->CreateStd(7u, &flags, SndOpenMode::Write, writer, true), SND_Success);
+  SndStreamInfo info;
+  writer->GetInfo(info);
+  EXPECT_EQ(info.size, 0u) << "a new plain file, not the package's";
+  writer->Destroy();
+}
+
+} // namespace
