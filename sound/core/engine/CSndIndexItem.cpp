@@ -1,0 +1,82 @@
+#include "sound/core/engine/CSndIndexItem.h"
+
+#include "sound/core/engine/SndPoolNew.h"
+
+void CSndIndexItem::Init() {
+  const plat::CriticalSectionLock lock(m_lock);
+  for (CSndIndexable*& head : m_buckets) {
+    head = nullptr;
+  }
+  m_count = 0;
+}
+
+CSndIndexable* CSndIndexItem::GetPtrAndAddRef(SndUniqueID id) {
+  const plat::CriticalSectionLock lock(m_lock);
+  for (CSndIndexable* item = m_buckets[BucketOf(id)]; item != nullptr; item = item->m_pNextItem) {
+    if (item->m_id == id) {
+      ++item->m_refCount;
+      return item;
+    }
+  }
+  return nullptr;
+}
+
+void CSndIndexItem::Add(CSndIndexable& object) {
+  const plat::CriticalSectionLock lock(m_lock);
+  CSndIndexable*& head = m_buckets[BucketOf(object.m_id)];
+  object.m_pNextItem = head;
+  head = &object;
+  ++m_count;
+}
+
+void CSndIndexItem::RemoveID(SndUniqueID id) {
+  for (CSndIndexable** link = &m_buckets[BucketOf(id)]; *link != nullptr; link = &(*link)->m_pNextItem) {
+    CSndIndexable* const item = *link;
+    if (item->m_id == id) {
+      *link = item->m_pNextItem;
+      item->m_pNextItem = nullptr;
+      --m_count;
+      return;
+    }
+  }
+}
+
+uint32_t CSndIndexItem::AddRefObject(CSndIndexable& object) {
+  const plat::CriticalSectionLock lock(m_lock);
+  return ++object.m_refCount;
+}
+
+uint32_t CSndIndexItem::ReleaseObject(CSndIndexable& object) {
+  const plat::CriticalSectionLock lock(m_lock);
+  const uint32_t count = --object.m_refCount;
+  if (count == 0) {
+    RemoveID(object.m_id);
+    SndDelete(g_DefaultPoolId, &object);
+  }
+  return count;
+}
+
+uint32_t CSndIndexItem::GetCount() {
+  const plat::CriticalSectionLock lock(m_lock);
+  return m_count;
+}
+
+CSndIndexItem::Iterator::Iterator(CSndIndexItem& table) : m_table(table) {
+  m_pItem = m_table.m_buckets[0];
+  SkipEmptyBuckets();
+}
+
+void CSndIndexItem::Iterator::Next() {
+  if (m_pItem == nullptr) {
+    return;
+  }
+  m_pItem = m_pItem->m_pNextItem;
+  SkipEmptyBuckets();
+}
+
+void CSndIndexItem::Iterator::SkipEmptyBuckets() {
+  while (m_pItem == nullptr && m_bucket + 1 < kNumBuckets) {
+    ++m_bucket;
+    m_pItem = m_table.m_buckets[m_bucket];
+  }
+}

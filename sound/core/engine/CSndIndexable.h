@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+#include "sound/core/SndTypes.h"
+
+class CSndIndexItem;
+
+// The base of every object that the object index finds by ID. The object is shared by
+// counted references: its creator holds the first, every look-up adds one, and the
+// last Release takes it out of its table and frees it. The count and the bucket link
+// belong to the object's table and are touched only under that table's lock.
+class CSndIndexable {
+public:
+  CSndIndexable(const CSndIndexable&) = delete;
+  CSndIndexable& operator=(const CSndIndexable&) = delete;
+  virtual ~CSndIndexable() = default;
+
+  // Each returns the new count. A class knows its own table, so each class implements
+  // these, normally with CSndIndexItem::AddRefObject and CSndIndexItem::ReleaseObject.
+  virtual uint32_t AddRef() = 0;
+  virtual uint32_t Release() = 0;
+
+  SndUniqueID GetID() const { return m_id; }
+
+protected:
+  explicit CSndIndexable(SndUniqueID id) : m_id(id) {}
+
+private:
+  friend class CSndIndexItem;
+
+  uint32_t m_refCount = 1; // the creator's reference
+  CSndIndexable* m_pNextItem = nullptr;
+  const SndUniqueID m_id;
+};

@@ -1,0 +1,151 @@
+#include "sound/core/engine/CSndRegisteredObj.h"
+
+#include <algorithm>
+
+#include "sound/core/engine/CSndIndex.h"
+#include "sound/core/engine/CSndParameterNodeBase.h"
+#include "sound/core/engine/SndPoolNew.h"
+
+CSndRegisteredObj::~CSndRegisteredObj() {
+  if (m_pModifiedNodes != nullptr) {
+    if (g_pIndex != nullptr) {
+      CSndIndexItem& nodes = g_pIndex->GetTable(SndIndexTable::AudioNodes);
+      for (const uint32_t nodeID : *m_pModifiedNodes) {
+        CSndIndexable* const node = nodes.GetPtrAndAddRef(nodeID);
+        if (node != nullptr) {
+          static_cast<CSndParameterNodeBase*>(node)->ClearGameObject(this);
+          node->Release();
+        }
+      }
+    }
+    SndDelete(g_DefaultPoolId, m_pModifiedNodes);
+  }
+  if (m_pSwitchHist != nullptr) {
+    SND::MemoryMgr::Free(g_DefaultPoolId, m_pSwitchHist);
+  }
+  if (m_pPositions != nullptr) {
+    SND::MemoryMgr::Free(g_DefaultPoolId, m_pPositions);
+  }
+}
+
+uint32_t CSndRegisteredObj::Release() {
+  const uint32_t count = --m_refCount;
+  if (count == 0) {
+    SndDelete(g_DefaultPoolId, this);
+  }
+  return count;
+}
+
+SNDRESULT CSndRegisteredObj::SetNodeAsModified(SndUniqueID nodeID) {
+  if (m_pModifiedNodes == nullptr) {
+    m_pModifiedNodes = SndNew<CSndKeyList>(g_DefaultPoolId);
+    if (m_pModifiedNodes == nullptr) {
+      return SND_Fail;
+    }
+  }
+  return m_pModifiedNodes->FindOrInsert(nodeID) == SND_Success ? SND_Success : SND_Fail;
+}
+
+SNDRESULT CSndRegisteredObj::SetPosition(const SndSoundPosition* positions, uint16_t count,
+                                         MultiPositionType type, int32_t listenerIndex) {
+  if (count > 0 && positions == nullptr) {
+    return SND_InvalidParameter;
+  }
+  if (count > m_positionCapacity) {
+    auto* const grown = static_cast<SndSoundPosition*>(
+        SND::MemoryMgr::Malloc(g_DefaultPoolId, count * sizeof(SndSoundPosition)));
+    if (grown == nullptr) {
+      return SND_InsufficientMemory;
+    }
+    if (m_pPositions != nullptr) {
+      SND::MemoryMgr::Free(g_DefaultPoolId, m_pPositions);
+    }
+    m_pPositions = grown;
+    m_positionCapacity = count;
+  }
+  std::copy(positions, positions + count, m_pPositions);
+  m_numPositions = count;
+  m_positionMode = static_cast<uint8_t>((static_cast<uint32_t>(type) & 0x7) | ((listenerIndex & 0x1F) << 3));
+  return SND_Success;
+}
+
+MultiPositionType CSndRegisteredObj::GetMultiPositionType() const {
+  return static_cast<MultiPositionType>(m_positionMode & 0x7);
+}
+
+int32_t CSndRegisteredObj::GetListenerIndex() const {
+  const int32_t field = m_positionMode >> 3;
+  return field >= 16 ? field - 32 : field; // five bits, signed
+}
+
+void CSndRegisteredObj::SetEnvironmentValues(const SndEnvironmentValue* values, uint32_t count) {
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < count && values != nullptr; ++i) {
+    if (values[i].environmentID != 0 && kept < kMaxEnvironmentValues) {
+      m_environments[kept++] = values[i];
+    }
+  }
+  std::fill(m_environments + kept, m_environments + kMaxEnvironmentValues, SndEnvironmentValue{});
+}
+
+void CSndRegisteredObj::SetObstructionOcclusion(uint32_t listener, float obstruction, float occlusion) {
+  if (listener >= kSndMaxListeners) {
+    return;
+  }
+  m_obstruction[listener] = LevelToByte(obstruction);
+  m_occlusion[listener] = LevelToByte(occlusion);
+}
+
+uint8_t CSndRegisteredObj::LevelToByte(float level) {
+  if (!(level > 0.0f)) { // NaN too
+    return 0;
+  }
+  if (level >= 1.0f) {
+    return 255;
+  }
+  return static_cast<uint8_t>(level * 255.0f);
+}
+
+SndSwitchHistItem CSndRegisteredObj::GetSwitchHistory(SndUniqueID containerID) const {
+  for (uint32_t i = 0; i < m_numSwitchHist; ++i) {
+    if (m_pSwitchHist[i].containerID == containerID) {
+      return m_pSwitchHist[i].item;
+    }
+  }
+  return {};
+}
+
+SNDRESULT CSndRegisteredObj::SetSwitchHistory(SndUniqueID containerID, const SndSwitchHistItem& item) {
+  for (uint32_t i = 0; i < m_numSwitchHist; ++i) {
+    if (m_pSwitchHist[i].containerID == containerID) {
+      m_pSwitchHist[i].item = item;
+      return SND_Success;
+    }
+  }
+  if (m_numSwitchHist == m_switchHistCapacity) {
+    const uint32_t capacity = m_switchHistCapacity + kSwitchHistGrowBy;
+    auto* const grown = static_cast<SwitchHistEntry*>(
+        SND::MemoryMgr::Malloc(g_DefaultPoolId, capacity * sizeof(SwitchHistEntry)));
+    if (grown == nullptr) {
+      return SND_InsufficientMemory;
+    }
+    if (m_pSwitchHist != nullptr) {
+      std::copy(m_pSwitchHist, m_pSwitchHist + m_numSwitchHist, grown);
+      SND::MemoryMgr::Free(g_DefaultPoolId, m_pSwitchHist);
+    }
+    m_pSwitchHist = grown;
+    m_switchHistCapacity = capacity;
+  }
+  m_pSwitchHist[m_numSwitchHist++] = {containerID, item};
+  return SND_Success;
+}
+
+void CSndRegisteredObj::ClearSwitchHistory(SndUniqueID containerID) {
+  SwitchHistEntry* const last = m_pSwitchHist + m_numSwitchHist;
+  SwitchHistEntry* const found = std::find_if(
+      m_pSwitchHist, last, [&](const SwitchHistEntry& e) { return e.containerID == containerID; });
+  if (found != last) {
+    std::copy(found + 1, last, found);
+    --m_numSwitchHist;
+  }
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+
+#include "sound/core/SndTypes.h"
+#include "sound/core/engine/CSndKeyList.h"
+#include "sound/core/engine/SndEngineTypes.h"
+
+// What a switch container remembers of its last choices for one game object.
+struct SndSwitchHistItem {
+  uint32_t lastSwitch = 0;
+  uint32_t numPlayed = 0;
+};
+
+// One registered game object: where it is, which listeners hear it, its environment
+// sends and levels, and what nodes keep for it.
+//
+// Shared by counted references: the registry holds one while the object is registered,
+// and every pending action, dynamic sequence or playing sound bound to it one more, so
+// that sounds keep their last position after the game unregisters the object. All of it
+// is used under the engine's main lock; it has no lock of its own.
+class CSndRegisteredObj {
+public:
+  static constexpr uint32_t kMaxEnvironmentValues = 4;
+  // The listener field of the position mode keeps 5 bits: -1, "no listener", reads 31.
+  static constexpr uint8_t kPositionModeAtCreation = 0xF8;
+
+  explicit CSndRegisteredObj(SndGameObjectID gameObjID) : m_gameObjID(gameObjID) {}
+  ~CSndRegisteredObj();
+  CSndRegisteredObj(const CSndRegisteredObj&) = delete;
+  CSndRegisteredObj& operator=(const CSndRegisteredObj&) = delete;
+
+  uint32_t AddRef() { return ++m_refCount; }
+  // The last release destroys the object into the default pool.
+  uint32_t Release();
+
+  SndGameObjectID GetGameObjectID() const { return m_gameObjID; }
+
+  // Records a node that keeps per-object data for this object, so that it is told to
+  // forget the object when the object goes away. 2 when the list cannot be made or grow.
+  SNDRESULT SetNodeAsModified(SndUniqueID nodeID);
+  const CSndKeyList* GetModifiedNodes() const { return m_pModifiedNodes; }
+
+  // Replaces every position. 52 (the old positions kept) when the pool has no room.
+  SNDRESULT SetPosition(const SndSoundPosition* positions, uint16_t count, MultiPositionType type,
+                        int32_t listenerIndex);
+  const SndSoundPosition* GetPositions() const { return m_pPositions; }
+  uint16_t GetNumPositions() const { return m_numPositions; }
+  // Bits 0-2 the MultiPositionType, bits 3-7 the listener index.
+  uint8_t GetPositionMode() const { return m_positionMode; }
+  MultiPositionType GetMultiPositionType() const;
+  // -1 when the position is bound to no listener.
+  int32_t GetListenerIndex() const;
+
+  void SetActiveListeners(uint32_t mask) { m_activeListeners = static_cast<uint8_t>(mask); }
+  uint8_t GetActiveListeners() const { return m_activeListeners; }
+
+  // Keeps the entries with an environment, in order, and empties the slots after them.
+  void SetEnvironmentValues(const SndEnvironmentValue* values, uint32_t count);
+  const SndEnvironmentValue* GetEnvironmentValues() const { return m_environments; }
+
+  void SetDryLevel(float level) { m_dryLevel = level; }
+  float GetDryLevel() const { return m_dryLevel; }
+  void SetAttenuationScalingFactor(float factor) { m_scalingFactor = factor; }
+  float GetAttenuationScalingFactor() const { return m_scalingFactor; }
+
+  // Levels from 0 to 1 kept as 0 to 255, truncated. The listener must be below 8.
+  void SetObstructionOcclusion(uint32_t listener, float obstruction, float occlusion);
+  uint8_t GetObstruction(uint32_t listener) const { return m_obstruction[listener]; }
+  uint8_t GetOcclusion(uint32_t listener) const { return m_occlusion[listener]; }
+
+  // Two zero values when the container kept nothing for this object.
+  SndSwitchHistItem GetSwitchHistory(SndUniqueID containerID) const;
+  // 52 when the history cannot grow.
+  SNDRESULT SetSwitchHistory(SndUniqueID containerID, const SndSwitchHistItem& item);
+  void ClearSwitchHistory(SndUniqueID containerID);
+
+  // A level as a byte: the range is clamped first, so that a level past either end
+  // does not wrap around.
+  static uint8_t LevelToByte(float level);
+
+private:
+  struct SwitchHistEntry {
+    SndUniqueID containerID;
+    SndSwitchHistItem item;
+  };
+  static constexpr uint32_t kSwitchHistGrowBy = 5;
+
+  CSndKeyList* m_pModifiedNodes = nullptr;
+  SndSoundPosition* m_pPositions = nullptr;
+  uint16_t m_numPositions = 0;
+  uint16_t m_positionCapacity = 0;
+  uint8_t m_activeListeners = 1; // listener 0
+  uint8_t m_positionMode = kPositionModeAtCreation;
+  SndEnvironmentValue m_environments[kMaxEnvironmentValues] = {};
+  SwitchHistEntry* m_pSwitchHist = nullptr;
+  uint32_t m_numSwitchHist = 0;
+  uint32_t m_switchHistCapacity = 0;
+  uint8_t m_obstruction[kSndMaxListeners] = {};
+  uint8_t m_occlusion[kSndMaxListeners] = {};
+  float m_dryLevel = 1.0f;
+  float m_scalingFactor = 1.0f;
+  const SndGameObjectID m_gameObjID;
+  uint32_t m_refCount = 1; // the registry's
+};
