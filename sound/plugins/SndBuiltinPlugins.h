@@ -1,0 +1,45 @@
+#pragma once
+// The built-in effect plug-ins: their creation functions and the order in which the
+// game's sound manager registers them (company ID 0 for all).
+
+#include <cstdint>
+
+#include "sound/plugins/SndPluginInterfaces.h"
+
+namespace SND {
+
+ISndPlugin* CreateRoomReverbFX(ISndPluginMemAlloc* allocator);
+ISndPluginParam* CreateRoomReverbFXParams(ISndPluginMemAlloc* allocator);
+ISndPlugin* CreateModalSynth(ISndPluginMemAlloc* allocator);
+ISndPluginParam* CreateModalSynthParams(ISndPluginMemAlloc* allocator);
+ISndPlugin* CreateParametricEQFX(ISndPluginMemAlloc* allocator);
+ISndPluginParam* CreateParametricEQFXParams(ISndPluginMemAlloc* allocator);
+ISndPlugin* CreateDelayFX(ISndPluginMemAlloc* allocator);
+ISndPluginParam* CreateDelayFXParams(ISndPluginMemAlloc* allocator);
+ISndPlugin* CreatePeakLimiterFX(ISndPluginMemAlloc* allocator);
+ISndPluginParam* CreatePeakLimiterFXParams(ISndPluginMemAlloc* allocator);
+
+struct SndBuiltinPlugin {
+  SndPluginType eType;
+  uint32_t uCompanyId;
+  uint32_t uPluginId;
+  SndCreatePluginCallback pCreate;
+  SndCreateParamCallback pCreateParams;
+};
+
+inline constexpr uint32_t kRoomReverbPluginId = 118;
+inline constexpr uint32_t kModalSynthPluginId = 116;
+inline constexpr uint32_t kParametricEQPluginId = 105;
+inline constexpr uint32_t kDelayPluginId = 106;
+inline constexpr uint32_t kPeakLimiterPluginId = 110;
+
+// In registration order.
+inline constexpr SndBuiltinPlugin kSndBuiltinEffects[] = {
+    {SndPluginTypeEffect, 0, kRoomReverbPluginId, &CreateRoomReverbFX, &CreateRoomReverbFXParams},
+    {SndPluginTypeEffect, 0, kModalSynthPluginId, &CreateModalSynth, &CreateModalSynthParams},
+    {SndPluginTypeEffect, 0, kParametricEQPluginId, &CreateParametricEQFX, &CreateParametricEQFXParams},
+    {SndPluginTypeEffect, 0, kDelayPluginId, &CreateDelayFX, &CreateDelayFXParams},
+    {SndPluginTypeEffect, 0, kPeakLimiterPluginId, &CreatePeakLimiterFX, &CreatePeakLimiterFXParams},
+};
+
+} // namespace SND

@@ -1,0 +1,47 @@
+#pragma once
+// Rules every built-in effect shares: the tail that keeps a voice alive after its
+// input ends, the linear gain ramp across a buffer, the channels an effect processes,
+// and the conversions of parameter values into frame counts and gains.
+
+#include <cstdint>
+
+#include "sound/core/SndTypes.h"
+#include "sound/plugins/base/SndAudioBuffer.h"
+
+namespace SND {
+
+inline constexpr uint32_t kSndChannelLfe = 0x8;
+inline constexpr uint32_t kSndNotInTail = 0xFFFFFFFF;
+// Tail lengths stop short of the not-in-a-tail marker.
+inline constexpr uint32_t kSndMaxTailFrames = 0xFFFFFFFE;
+
+struct SndFxTail {
+  uint32_t uRemaining = kSndNotInTail;
+  uint32_t uTailLength = 0;
+};
+
+// Keeps pulling an effect whose input has ended until tailFrames of silence have run
+// through it: pads the buffer with silence and reports data ready while any is left.
+void SndFxApplyTailRule(SndFxTail& tail, uint32_t tailFrames, SndAudioBuffer& buffer);
+
+// Multiplies the valid frames of channels [0, channels) by a gain moving linearly from
+// `from` to `to` across the buffer's capacity; a constant gain when they are equal.
+void SndFxApplyGainRamp(SndAudioBuffer& buffer, uint32_t channels, float from, float to);
+
+// The channels an effect processes: all of them, or all but the LFE (the last one)
+// when the mask has it and the effect leaves it alone.
+uint32_t SndFxProcessedChannels(uint32_t channelMask, bool processLfe);
+
+// A frame count computed in float, truncated: negative and NaN counts give 0 and
+// unreasonably long ones are held to a bound, never an undefined conversion.
+uint32_t SndFxToFrames(float frames);
+
+// 10^(dB / 20).
+float SndFxDbToLin(float db);
+
+// Every built-in effect skips time the same way: nothing changes.
+inline SNDRESULT SndFxTimeSkip(uint32_t /*frames*/) {
+  return SND_DataReady;
+}
+
+} // namespace SND

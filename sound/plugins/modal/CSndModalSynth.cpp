@@ -1,0 +1,202 @@
+#include "sound/plugins/modal/CSndModalSynth.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "sound/plugins/base/SndPluginAlloc.h"
+#include "sound/plugins/modal/CSndModalSynthParams.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// -72 dB of power: below it a ringing voice may end.
+constexpr float kRingOutPower = 6.309573e-8f;
+
+} // namespace
+
+CSndModalSynth::~CSndModalSynth() {
+  if (m_pAllocator != nullptr) {
+    SND::SndPluginFreeArray(m_pAllocator, m_pState);
+    SND::SndPluginFreeArray(m_pAllocator, m_pCoefs);
+  }
+}
+
+SNDRESULT CSndModalSynth::Term(SND::ISndPluginMemAlloc* allocator) {
+  SND::SndPluginDelete(allocator, this);
+  return SND_Success;
+}
+
+SNDRESULT CSndModalSynth::Reset() {
+  if (m_pState != nullptr) {
+    std::memset(m_pState, 0, static_cast<size_t>(m_uChannels) * 2 * PaddedModes() * sizeof(float));
+  }
+  m_fHpX1 = 0.0f;
+  m_fHpY1 = 0.0f;
+  return SND_Success;
+}
+
+SNDRESULT CSndModalSynth::GetPluginInfo(SndPluginInfo& info) {
+  info = {SndPluginTypeEffect, 1, 0};
+  return SND_Success;
+}
+
+float CSndModalSynth::LimitRadius(float r, float w) {
+  static const float t1 = static_cast<float>(std::acos(0.96));
+  static const float t2 = static_cast<float>(kPi) - t1;
+  constexpr float pi = static_cast<float>(kPi);
+  r = std::min(r, 1.0f);
+  float m;
+  if (w < t1) {
+    m = 1.0f - 0.25f * w / t1;
+  } else if (w <= t2) {
+    m = std::max(0.75f, r);
+  } else {
+    const float slope = 0.25f / (pi - t2);
+    m = slope * w + (1.0f - slope * pi);
+  }
+  return std::max(m, r);
+}
+
+SNDRESULT CSndModalSynth::Init(SND::ISndPluginMemAlloc* allocator, SND::ISndEffectContext* /*context*/,
+                               SND::ISndPluginParam* params, const SndAudioFormat& format) {
+  if (allocator == nullptr || params == nullptr) {
+    return SND_InvalidParameter;
+  }
+  const uint32_t mask = format.GetChannelMask();
+  if (mask != 0x4) {
+    return kSndUnsupportedChannelConfig;
+  }
+  m_pAllocator = allocator;
+  m_pParams = static_cast<CSndModalSynthParams*>(params);
+  m_uChannels = static_cast<uint32_t>(std::popcount(mask));
+  m_uSampleRate = format.uSampleRate;
+  m_pParams->RandomiseModes(m_uSampleRate);
+
+  const uint32_t count = m_pParams->m_uModeCount;
+  const float wanted = static_cast<float>(count) * m_pParams->m_fModePercentage * 0.01f + 0.5f;
+  m_uActiveModes = wanted > 0.0f ? static_cast<uint32_t>(std::min(wanted, static_cast<float>(count))) : 0u;
+
+  if (m_uChannels != 0 && m_uActiveModes != 0) {
+    const uint32_t padded = PaddedModes();
+    m_pState = SND::SndPluginAllocFloats(allocator, 2ull * padded * m_uChannels);
+    m_pCoefs = SND::SndPluginAllocFloats(allocator, 3ull * padded);
+    if (m_pState == nullptr || m_pCoefs == nullptr) {
+      return SND_InsufficientMemory;
+    }
+    std::memset(m_pState, 0, static_cast<size_t>(2) * padded * m_uChannels * sizeof(float));
+    ComputeCoefs();
+  }
+  m_fPrevDryGain = m_pParams->m_fDryGain;
+  m_fPrevOutputGain = m_pParams->m_fOutputGain;
+  m_fHpCoef = 1.0f - static_cast<float>(125.66370614359172 / static_cast<double>(m_uSampleRate));
+  return SND_Success;
+}
+
+void CSndModalSynth::ComputeCoefs() {
+  const uint32_t padded = PaddedModes();
+  std::memset(m_pCoefs, 0, static_cast<size_t>(3) * padded * sizeof(float));
+  const float period = 1.0f / static_cast<float>(m_uSampleRate);
+  const float normalisation = std::pow(10.0f, -m_pParams->m_fNormalisation / 20.0f);
+  for (uint32_t m = 0; m < m_uActiveModes; ++m) {
+    const SndModalMode& mode = m_pParams->m_pModes[m];
+    const float w = 2.0f * static_cast<float>(kPi) * mode.fFrequency * period;
+    const float r = LimitRadius(std::exp(-static_cast<float>(kPi) * mode.fBandwidth * period), w);
+    float* group = m_pCoefs + (m / kLanes) * kLanes * 3;
+    const uint32_t lane = m % kLanes;
+    group[lane] = 0.5f * normalisation * std::pow(10.0f, mode.fGainOffset / 20.0f);
+    group[kLanes + lane] = 2.0f * r * std::cos(w);
+    group[2 * kLanes + lane] = -r * r;
+  }
+}
+
+void CSndModalSynth::GetModeCoefs(uint32_t mode, float& gain, float& a1, float& a2) const {
+  const float* group = m_pCoefs + (mode / kLanes) * kLanes * 3;
+  const uint32_t lane = mode % kLanes;
+  gain = group[lane];
+  a1 = group[kLanes + lane];
+  a2 = group[2 * kLanes + lane];
+}
+
+void CSndModalSynth::Execute(SndAudioBuffer* buffer) {
+  if (m_uChannels == 0 || m_uActiveModes == 0 || m_pState == nullptr) {
+    return;
+  }
+  const uint32_t maxFrames = buffer->maxFrames;
+  float* scratch = SND::SndPluginAllocFloats(m_pAllocator, static_cast<uint64_t>(m_uChannels) * maxFrames);
+  if (scratch == nullptr) {
+    return;
+  }
+  std::memset(scratch, 0, static_cast<size_t>(m_uChannels) * maxFrames * sizeof(float));
+  for (uint32_t c = 0; c < m_uChannels; ++c) {
+    std::memset(buffer->Channel(c) + buffer->validFrames, 0,
+                (maxFrames - buffer->validFrames) * sizeof(float));
+  }
+  buffer->validFrames = static_cast<uint16_t>(maxFrames);
+
+  const uint32_t padded = PaddedModes();
+  const uint32_t groups = padded / kLanes;
+  for (uint32_t c = 0; c < m_uChannels; ++c) {
+    const float* in = buffer->Channel(c);
+    float* out = scratch + static_cast<size_t>(c) * maxFrames;
+    float* y1 = m_pState + static_cast<size_t>(c) * 2 * padded;
+    float* y2 = y1 + padded;
+    for (uint32_t n = 0; n < maxFrames; ++n) {
+      const float x = in[n];
+      float sum = 0.0f;
+      for (uint32_t g = 0; g < groups; ++g) {
+        const float* k = m_pCoefs + g * kLanes * 3;
+        for (uint32_t lane = 0; lane < kLanes; ++lane) {
+          const uint32_t m = g * kLanes + lane;
+          const float y = x + k[kLanes + lane] * y1[m] + k[2 * kLanes + lane] * y2[m];
+          sum += k[lane] * (y - y2[m]);
+          y2[m] = y1[m];
+          y1[m] = y;
+        }
+      }
+      out[n] = sum;
+    }
+  }
+
+  const float dryTarget = m_pParams->m_fDryGain;
+  const float outTarget = m_pParams->m_fOutputGain;
+  const bool ramp = dryTarget != m_fPrevDryGain || outTarget != m_fPrevOutputGain;
+  const float dryStep = (dryTarget - m_fPrevDryGain) / static_cast<float>(maxFrames);
+  const float outStep = (outTarget - m_fPrevOutputGain) / static_cast<float>(maxFrames);
+  for (uint32_t c = 0; c < m_uChannels; ++c) {
+    float* samples = buffer->Channel(c);
+    const float* wet = scratch + static_cast<size_t>(c) * maxFrames;
+    float dry = m_fPrevDryGain;
+    float level = m_fPrevOutputGain;
+    for (uint32_t n = 0; n < maxFrames; ++n) {
+      if (ramp) {
+        dry += dryStep;
+        level += outStep;
+      }
+      samples[n] = (dry * samples[n] + wet[n]) * level;
+    }
+  }
+  m_fPrevDryGain = dryTarget;
+  m_fPrevOutputGain = outTarget;
+
+  if (buffer->status == SND_NoMoreData) {
+    for (uint32_t c = 0; c < m_uChannels; ++c) {
+      float* samples = buffer->Channel(c);
+      double power = 0.0;
+      for (uint32_t n = 0; n < maxFrames; ++n) {
+        const float x = samples[n];
+        const float y = m_fHpCoef * m_fHpY1 + x - m_fHpX1;
+        m_fHpX1 = x;
+        m_fHpY1 = y;
+        samples[n] = y;
+        power += static_cast<double>(y) * y;
+      }
+      if (maxFrames != 0 && power / maxFrames >= kRingOutPower) {
+        buffer->status = SND_DataReady;
+        break;
+      }
+    }
+  }
+  m_pAllocator->Free(scratch);
+}

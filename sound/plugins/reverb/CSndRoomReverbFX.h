@@ -1,0 +1,93 @@
+#pragma once
+// A room reverb: the input becomes a mono send, early reflections come from a stored
+// pattern, and the late reverberation from four diffusers feeding a network of damped
+// four-line delay units; tone filters, DC blockers, a width control and per-speaker
+// levels shape the result, which is added to the dry signal.
+
+#include <cstdint>
+
+#include "sound/plugins/SndPluginInterfaces.h"
+#include "sound/plugins/base/SndFxCommon.h"
+#include "sound/plugins/reverb/CSndRoomReverbFXParams.h"
+#include "sound/plugins/reverb/SndReverbParts.h"
+
+class CSndRoomReverbFX : public SND::ISndInPlaceEffectPlugin {
+public:
+  static constexpr uint32_t kBlockFrames = 256;
+
+  SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override;
+  SNDRESULT Reset() override;
+  SNDRESULT GetPluginInfo(SndPluginInfo& info) override;
+  SNDRESULT Init(SND::ISndPluginMemAlloc* allocator, SND::ISndEffectContext* context,
+                 SND::ISndPluginParam* params, const SndAudioFormat& format) override;
+  void Execute(SndAudioBuffer* buffer) override;
+  SNDRESULT TimeSkip(uint32_t frames) override { return SND::SndFxTimeSkip(frames); }
+
+  uint32_t GetTailLength() const { return m_uTailLength; }
+  uint32_t GetReflectionChannels() const { return m_uReflectionChannels; }
+  uint32_t GetDelayUnitCount() const { return m_uDelayUnitCount; }
+  const SND::SndReverbDelayUnit* GetDelayUnits() const { return m_pDelayUnits; }
+  const SND::SndReverbDiffuser& GetDiffuser(uint32_t k) const { return m_diffusers[k]; }
+  const SND::SndReverbDelayLine& GetReflectionDelay() const { return m_reflectionDelay; }
+  const SND::SndReverbDelayLine& GetPreDelay() const { return m_preDelay; }
+  const SND::SndReverbReflectionUnit* GetReflectionUnit() const { return m_pReflectionUnit; }
+  uint32_t GetToneFilterCount() const { return m_uToneFilterCount; }
+  const SND::SndReverbToneFilter* GetToneFilters() const { return m_pToneFilters; }
+
+private:
+  enum Line { kReflectionDelay, kPreDelay, kRearLeftDelay, kRearRightDelay };
+
+  struct MixGains {
+    float fDry, fLate, fEarly, fFront, fRear, fCenter, fLfe, fWidthC, fWidthS;
+  };
+
+  // Set-up of each part; every Build frees what the part held and leaves it cleared.
+  SNDRESULT BuildNetwork();
+  void FreeNetwork();
+  void SetNetworkDamping();
+  void SetDiffuserCoefs();
+  SNDRESULT BuildDiffusers();
+  SNDRESULT BuildReflections();
+  SNDRESULT BuildRearDelays();
+  SNDRESULT BuildPreDelay();
+  SNDRESULT BuildToneFilters();
+  void ComputeToneFilter(uint32_t filter);
+  void ComputeTailLength();
+  uint32_t ComputeReflectionChannels() const;
+
+  SNDRESULT ApplySetupChanges();
+  void ApplyRunTimeChanges();
+
+  // Processing.
+  void ProcessBuffer(SndAudioBuffer& buffer);
+  void ProcessBlock(SndAudioBuffer& buffer, uint32_t start, uint32_t frames, float* scratch,
+                    uint32_t lateOutputs, bool rearEarly, const MixGains& from, const MixGains& to);
+  void DownMix(const SndAudioBuffer& buffer, uint32_t start, uint32_t frames, float* mono) const;
+  void RunToneFilters(uint32_t position, uint32_t instance, float* samples, uint32_t frames);
+  MixGains CurrentGains() const;
+  MixGains PreviousGains() const;
+
+  SND::SndReverbDiffuser m_diffusers[4];
+  SND::SndReverbDCBlocker m_dcBlockers[6];
+  SND::SndReverbDelayLine m_preDelay;
+  SND::SndReverbDelayLine m_reflectionDelay;
+  SND::SndReverbDelayLine m_rearDelays[2];
+  SND::SndFxTail m_tail;
+  uint32_t m_uTailLength = 0;
+  float m_fNetworkGain = 1.0f;
+  uint32_t m_uDelayUnitCount = 0;
+  uint32_t m_uSampleRate = 0;
+  uint32_t m_uChannelMask = 0;
+  uint8_t m_uToneFilterCount = 0;
+  uint8_t m_uFirstToneFilter[kSndReverbToneFilters] = {};
+  uint8_t m_uToneFilterInstances[kSndReverbToneFilters] = {};
+  uint32_t m_uReflectionChannels = 0;
+  bool m_bEnvironmental = false;
+  SND::SndReverbDelayUnit* m_pDelayUnits = nullptr;
+  SND::SndReverbToneFilter* m_pToneFilters = nullptr;
+  SND::SndReverbReflectionUnit* m_pReflectionUnit = nullptr;
+  CSndRoomReverbFXParams* m_pParams = nullptr;
+  SND::ISndPluginMemAlloc* m_pAllocator = nullptr;
+  SndReverbRunTimeValues m_prevRunTime;
+  SndReverbSetupValues m_prevSetup;
+};

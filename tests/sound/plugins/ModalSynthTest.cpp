@@ -1,0 +1,216 @@
+// The modal synth: mono only, its modes ringing at their frequencies, the mode count
+// and randomisation rules, and ringing out after the input ends.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ParamBlocks.h"
+#include "PluginTestSupport.h"
+#include "platform/system/Random.h"
+#include "sound/plugins/base/SndPluginAlloc.h"
+#include "sound/plugins/modal/CSndModalSynth.h"
+#include "sound/plugins/modal/CSndModalSynthParams.h"
+
+namespace {
+
+using quill::test::FakePluginAlloc;
+using quill::test::MakeFormat;
+using quill::test::ModalBlock;
+using quill::test::TestBuffer;
+
+struct ModalRig {
+  explicit ModalRig(const ModalBlock& block, uint32_t mask = 0x4) {
+    params = SND::SndPluginNew<CSndModalSynthParams>(&alloc);
+    const auto bytes = block.Write();
+    paramsResult = params->Init(&alloc, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    fx = SND::SndPluginNew<CSndModalSynth>(&alloc);
+    result = fx->Init(&alloc, nullptr, params, MakeFormat(mask));
+    fx->Reset();
+  }
+  ~ModalRig() {
+    fx->Term(&alloc);
+    params->Term(&alloc);
+  }
+  FakePluginAlloc alloc;
+  CSndModalSynthParams* params = nullptr;
+  CSndModalSynth* fx = nullptr;
+  SNDRESULT paramsResult = SND_Fail;
+  SNDRESULT result = SND_Fail;
+};
+
+// Magnitude of one frequency in a signal (Goertzel).
+double Magnitude(const std::vector<float>& x, double hz) {
+  const double w = 2.0 * M_PI * hz / 48000.0;
+  double s1 = 0.0, s2 = 0.0;
+  for (float v : x) {
+    const double s = v + 2.0 * std::cos(w) * s1 - s2;
+    s2 = s1;
+    s1 = s;
+  }
+  return std::sqrt(s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2);
+}
+
+TEST(ModalSynth, RefusesEverythingButOneCentreChannel) {
+  ModalBlock block;
+  block.modes = {{440.0f, 0.0f, 5.0f}};
+  for (const uint32_t mask : {0x3u, 0x3Fu, 0x1u, 0xCu}) {
+    ModalRig rig(block, mask);
+    EXPECT_EQ(rig.result, kSndUnsupportedChannelConfig) << mask;
+  }
+  ModalRig mono(block, 0x4);
+  EXPECT_EQ(mono.result, SND_Success);
+}
+
+TEST(ModalSynth, ModesRingAtTheirFrequencies) {
+  ModalBlock block;
+  block.dryDb = -200.0f; // the resonance alone
+  block.modes = {{440.0f, 1.0f, 4.0f},
+                 {1250.0f, 2.0f, 4.0f},
+                 {3100.0f, 3.0f, 4.0f},
+                 {7000.0f, 4.0f, 4.0f},
+                 {9500.0f, 5.0f, 4.0f}};
+  ModalRig rig(block);
+  ASSERT_EQ(rig.result, SND_Success);
+  ASSERT_EQ(rig.fx->GetActiveModes(), 5u);
+  std::vector<float> out;
+  for (int b = 0; b < 8; ++b) {
+    TestBuffer buffer(0x4);
+    if (b == 0) {
+      buffer.Channel(0)[0] = 1.0f;
+    }
+    rig.fx->Execute(&buffer.buffer);
+    out.insert(out.end(), buffer.Channel(0), buffer.Channel(0) + 1024);
+  }
+  for (const auto& mode : block.modes) {
+    const double at = Magnitude(out, mode.frequency);
+    // A 4 Hz wide resonance: 10 % off its frequency there is at least 20 dB less.
+    EXPECT_GT(at, 10.0 * Magnitude(out, mode.frequency * 1.1)) << mode.frequency;
+    EXPECT_GT(at, 10.0 * Magnitude(out, mode.frequency * 0.9)) << mode.frequency;
+  }
+  EXPECT_GT(Magnitude(out, 440.0), 10.0 * Magnitude(out, 800.0));
+}
+
+TEST(ModalSynth, ModePercentageRoundsTheCountToTheNearest) {
+  struct {
+    float percentage;
+    uint32_t active;
+  } const cases[] = {{100.0f, 5}, {50.0f, 3}, {20.0f, 1}, {9.0f, 0}, {250.0f, 5}, {-40.0f, 0}};
+  for (const auto& c : cases) {
+    ModalBlock block;
+    block.percentage = c.percentage;
+    block.modes.assign(5, {500.0f, 0.0f, 10.0f});
+    ModalRig rig(block);
+    EXPECT_EQ(rig.fx->GetActiveModes(), c.active) << c.percentage;
+  }
+}
+
+TEST(ModalSynth, WithoutRandomisationTwoInitsGiveIdenticalCoefficients) {
+  ModalBlock block;
+  block.randFreq = block.randBw = block.randGain = 1; // on, but with nothing to vary by
+  block.modes = {{300.0f, 0.0f, 3.0f}, {900.0f, 0.0f, 7.0f}, {2000.0f, 0.0f, 11.0f}};
+  ModalRig a(block), b(block);
+  for (uint32_t m = 0; m < 3; ++m) {
+    float ga, a1a, a2a, gb, a1b, a2b;
+    a.fx->GetModeCoefs(m, ga, a1a, a2a);
+    b.fx->GetModeCoefs(m, gb, a1b, a2b);
+    EXPECT_EQ(ga, gb);
+    EXPECT_EQ(a1a, a1b);
+    EXPECT_EQ(a2a, a2b);
+    EXPECT_EQ(ga, 0.5f);
+  }
+}
+
+TEST(ModalSynth, RandomisationDropsModesPastNyquistRaisesLowOnesAndSpreadsEveryPair) {
+  plat::SRand(4242);
+  ModalBlock block;
+  block.freqOffset = 100.0f; // one octave up, no spread
+  block.randFreq = 1;
+  block.randGain = 1;
+  block.gainRangeDb = 6.0f;
+  block.modes = {{5.0f, 0.0f, 1.0f},
+                 {15000.0f, 0.0f, 1.0f},
+                 {1000.0f, 0.0f, 1.0f},
+                 {13000.0f, 0.0f, 1.0f},
+                 {2000.0f, 0.0f, 1.0f}};
+  ModalRig rig(block);
+  const CSndModalSynthParams& p = *rig.params;
+  // 15000 and 13000 Hz double past 24000 Hz and are dropped; 10 Hz is raised to 20 Hz.
+  ASSERT_EQ(p.m_uModeCount, 3u);
+  std::vector<float> freqs;
+  for (uint32_t m = 0; m < p.m_uModeCount; ++m) {
+    freqs.push_back(p.m_pModes[m].fFrequency);
+  }
+  std::sort(freqs.begin(), freqs.end());
+  EXPECT_EQ(freqs, (std::vector<float>{20.0f, 2000.0f, 4000.0f}));
+  // One whole pair: its two offsets mirror each other within the range; the odd mode
+  // out keeps 0.
+  EXPECT_EQ(p.m_pModes[0].fGainOffset, -p.m_pModes[1].fGainOffset);
+  EXPECT_LE(std::fabs(p.m_pModes[0].fGainOffset), 6.0f);
+  EXPECT_EQ(p.m_pModes[2].fGainOffset, 0.0f);
+}
+
+TEST(ModalSynth, RingsOutAfterTheInputEndsUntilBelowMinus72dB) {
+  ModalBlock block;
+  block.modes = {{500.0f, 0.0f, 20.0f}};
+  ModalRig rig(block);
+  TestBuffer first(0x4);
+  first.Channel(0)[0] = 1.0f;
+  first.buffer.validFrames = 1;
+  first.buffer.status = SND_NoMoreData;
+  rig.fx->Execute(&first.buffer);
+  EXPECT_EQ(first.buffer.validFrames, 1024); // padded
+  EXPECT_EQ(first.buffer.status, SND_DataReady);
+  int buffers = 1;
+  for (; buffers < 200; ++buffers) {
+    TestBuffer buffer(0x4);
+    buffer.buffer.validFrames = 0;
+    buffer.buffer.status = SND_NoMoreData;
+    rig.fx->Execute(&buffer.buffer);
+    if (buffer.buffer.status == SND_NoMoreData) {
+      break;
+    }
+  }
+  // 20 Hz bandwidth decays about 546 dB per second: -72 dB of power within a few buffers.
+  EXPECT_GT(buffers, 1);
+  EXPECT_LT(buffers, 12);
+}
+
+TEST(ModalSynthParams, ModeBlocksAreReadWholeOrRefused) {
+  FakePluginAlloc alloc;
+  CSndModalSynthParams params;
+  params.Init(&alloc, nullptr, 0);
+  EXPECT_EQ(params.m_fModePercentage, 100.0f);
+  EXPECT_EQ(params.m_uModeCount, 0u);
+
+  ModalBlock block;
+  block.normalisationDb = 6.0f;
+  block.modes = {{100.0f, 1.0f, 2.0f}, {200.0f, 3.0f, 4.0f}};
+  plat::ByteWriter w;
+  block.WriteModes(w);
+  const auto modes = w.Take();
+  ASSERT_EQ(
+      params.SetParam(CSndModalSynthParams::kModeBlock, modes.data(), static_cast<uint32_t>(modes.size())),
+      SND_Success);
+  ASSERT_EQ(params.m_uModeCount, 2u);
+  EXPECT_EQ(params.m_pModes[1].fBandwidth, 4.0f);
+  EXPECT_EQ(params.m_fNormalisation, 6.0f);
+  // A count that promises more modes than follow is refused and the table stays.
+  EXPECT_EQ(params.SetParam(CSndModalSynthParams::kModeBlock, modes.data(),
+                            static_cast<uint32_t>(modes.size() - 1)),
+            SND_InvalidParameter);
+  EXPECT_EQ(params.m_uModeCount, 2u);
+  const float v = 1.0f;
+  EXPECT_EQ(params.SetParam(11, &v, sizeof v), SND_InvalidParameter);
+
+  auto* clone = static_cast<CSndModalSynthParams*>(params.Clone(&alloc));
+  ASSERT_EQ(clone->m_uModeCount, 2u);
+  EXPECT_NE(clone->m_pModes, params.m_pModes);
+  clone->Term(&alloc);
+  alloc.failAfter = 1; // the object, not its table
+  clone = static_cast<CSndModalSynthParams*>(params.Clone(&alloc));
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->m_uModeCount, 0u);
+  clone->Term(&alloc);
+}
+
+} // namespace

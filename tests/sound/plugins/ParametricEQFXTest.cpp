@@ -1,0 +1,213 @@
+// The parametric EQ against the analytic response of its band shapes at the band
+// frequencies, and its band switching and LFE handling.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ParamBlocks.h"
+#include "PluginTestSupport.h"
+#include "sound/plugins/base/SndPluginAlloc.h"
+#include "sound/plugins/eq/CSndParameterEQFXParams.h"
+#include "sound/plugins/eq/CSndParametricEQFX.h"
+
+namespace {
+
+using quill::test::EQBlock;
+using quill::test::FakePluginAlloc;
+using quill::test::MakeFormat;
+using quill::test::TestBuffer;
+
+struct EQRig {
+  EQRig(const EQBlock& block, uint32_t mask) : mask(mask) {
+    const auto bytes = block.Write();
+    params.Init(&alloc, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    fx = SND::SndPluginNew<CSndParametricEQFX>(&alloc);
+    result = fx->Init(&alloc, nullptr, &params, MakeFormat(mask));
+    fx->Reset();
+  }
+  ~EQRig() { fx->Term(&alloc); }
+  // Gain in dB of a steady sine at hz on channel 0, measured after the filters settle.
+  double SineGainDb(double hz) {
+    double inPower = 0.0, outPower = 0.0;
+    for (int b = 0; b < 12; ++b) {
+      TestBuffer buffer(mask);
+      for (uint32_t c = 0; c < TestBuffer::Count(mask); ++c) {
+        for (uint32_t n = 0; n < 1024; ++n) {
+          buffer.Channel(c)[n] =
+              static_cast<float>(0.5 * std::sin(2.0 * M_PI * hz * (b * 1024 + n) / 48000.0));
+        }
+      }
+      const std::vector<float> in(buffer.Channel(0), buffer.Channel(0) + 1024);
+      fx->Execute(&buffer.buffer);
+      for (uint32_t n = 0; b >= 8 && n < 1024; ++n) {
+        inPower += static_cast<double>(in[n]) * in[n];
+        outPower += static_cast<double>(buffer.Channel(0)[n]) * buffer.Channel(0)[n];
+      }
+    }
+    return 10.0 * std::log10(outPower / inPower);
+  }
+  FakePluginAlloc alloc;
+  CSndParameterEQFXParams params;
+  CSndParametricEQFX* fx = nullptr;
+  uint32_t mask;
+  SNDRESULT result = SND_Fail;
+};
+
+struct BandCase {
+  const char* name;
+  uint32_t band; // which of the three bands carries the filter
+  uint32_t type;
+  float gainDb, frequency, q;
+  double testHz;
+  double expectedDb; // the analytic response there
+  double tolerance;
+};
+
+class EQBandResponse : public ::testing::TestWithParam<BandCase> {};
+
+TEST_P(EQBandResponse, MatchesTheAnalyticGainAtTheBandFrequency) {
+  const BandCase& c = GetParam();
+  EQBlock block;
+  block.bands[c.band] = {c.type, c.gainDb, c.frequency, c.q, 1};
+  for (const uint32_t mask : {0x4u, 0x3u, 0x3Fu}) {
+    EQRig rig(block, mask);
+    ASSERT_EQ(rig.result, SND_Success);
+    EXPECT_NEAR(rig.SineGainDb(c.testHz), c.expectedDb, c.tolerance) << mask;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EQBandResponse,
+                         ::testing::Values(
+                             // Peaking: the full gain at the centre.
+                             BandCase{"peak_plus6", 1, 6, 6.0f, 1000.0f, 2.0f, 1000.0, 6.0, 0.05},
+                             BandCase{"peak_minus12", 0, 6, -12.0f, 2000.0f, 1.0f, 2000.0, -12.0, 0.05},
+                             // Shelves: half the gain (in dB) at the corner, the full gain far past it.
+                             BandCase{"low_shelf_corner", 2, 4, 10.0f, 500.0f, 1.0f, 500.0, 5.0, 0.05},
+                             BandCase{"low_shelf_floor", 0, 4, 10.0f, 500.0f, 1.0f, 25.0, 10.0, 0.1},
+                             BandCase{"high_shelf_corner", 1, 5, -8.0f, 4000.0f, 1.0f, 4000.0, -4.0, 0.05},
+                             // Butterworth sections: -3.01 dB at the corner, -12 dB per octave beyond.
+                             BandCase{"low_pass_corner", 0, 0, 0.0f, 1000.0f, 1.0f, 1000.0, -3.0103, 0.05},
+                             BandCase{"high_pass_corner", 2, 1, 0.0f, 1000.0f, 1.0f, 1000.0, -3.0103, 0.05},
+                             // Bilinear: 10 log10(1 + (tan(pi 8000 / fs) / tan(pi 1000 / fs))^4).
+                             BandCase{"low_pass_stopband", 1, 0, 0.0f, 1000.0f, 1.0f, 8000.0, -37.797, 0.05},
+                             // Band-pass peaks at 0 dB; the notch removes its frequency.
+                             BandCase{"band_pass_centre", 1, 2, 0.0f, 3000.0f, 2.0f, 3000.0, 0.0, 0.05},
+                             BandCase{"notch_centre", 2, 3, 0.0f, 1500.0f, 2.0f, 1500.0, -120.0, 60.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParametricEQFX, DefaultBandsPassTheSignalThrough) {
+  FakePluginAlloc alloc;
+  CSndParameterEQFXParams params;
+  params.Init(&alloc, nullptr, 0);
+  CSndParametricEQFX* fx = SND::SndPluginNew<CSndParametricEQFX>(&alloc);
+  ASSERT_EQ(fx->Init(&alloc, nullptr, &params, MakeFormat(0x3)), SND_Success);
+  fx->Reset();
+  quill::test::Noise noise;
+  for (int b = 0; b < 3; ++b) {
+    TestBuffer buffer(0x3);
+    for (float& s : buffer.storage) {
+      s = noise.Next();
+    }
+    const std::vector<float> in = buffer.storage;
+    fx->Execute(&buffer.buffer);
+    for (size_t i = 0; i < in.size(); ++i) {
+      ASSERT_NEAR(buffer.storage[i], in[i], 1e-4f) << i; // -80 dB: float rounding of b = a
+    }
+  }
+  fx->Term(&alloc);
+}
+
+TEST(ParametricEQFX, FrequenciesAboveTheLimitAreTakenAtFortyFivePercentOfTheRate) {
+  EQBlock high, limit;
+  high.bands[0] = {0, 0.0f, 30000.0f, 1.0f, 1};
+  limit.bands[0] = {0, 0.0f, 21600.0f, 1.0f, 1};
+  EQRig a(high, 0x4), b(limit, 0x4);
+  EXPECT_EQ(a.SineGainDb(12000.0), b.SineGainDb(12000.0));
+}
+
+TEST(ParametricEQFX, ABandSwitchedOffAndOnResumesFromItsState) {
+  EQBlock block;
+  block.bands[1] = {6, 9.0f, 800.0f, 3.0f, 1};
+  EQRig switched(block, 0x4), straight(block, 0x4);
+  quill::test::Noise noise;
+  std::vector<std::vector<float>> inputs(3, std::vector<float>(1024));
+  for (auto& in : inputs) {
+    for (float& s : in) {
+      s = noise.Next();
+    }
+  }
+  auto run = [](EQRig& rig, const std::vector<float>& in) {
+    TestBuffer buffer(0x4);
+    std::copy(in.begin(), in.end(), buffer.Channel(0));
+    rig.fx->Execute(&buffer.buffer);
+    return std::vector<float>(buffer.Channel(0), buffer.Channel(0) + 1024);
+  };
+  run(switched, inputs[0]);
+  run(straight, inputs[0]);
+  const float off = 0.0f, on = 1.0f;
+  switched.params.SetParam(9, &off, sizeof off);
+  EXPECT_EQ(run(switched, inputs[1]), inputs[1]); // off: untouched
+  switched.params.SetParam(9, &on, sizeof on);
+  EXPECT_EQ(run(switched, inputs[2]), run(straight, inputs[2]));
+}
+
+TEST(ParametricEQFX, AnUnfilteredLfeIsNeitherFilteredNorScaled) {
+  EQBlock block;
+  block.bands[0] = {6, -20.0f, 1000.0f, 1.0f, 1};
+  block.outputDb = -6.0f;
+  block.processLfe = 0;
+  EQRig rig(block, 0x3F);
+  EXPECT_EQ(rig.fx->GetFilteredChannels(), 5u);
+  TestBuffer buffer(0x3F);
+  quill::test::Noise noise;
+  for (float& s : buffer.storage) {
+    s = noise.Next();
+  }
+  const std::vector<float> lfe(buffer.Channel(5), buffer.Channel(5) + 1024);
+  rig.fx->Execute(&buffer.buffer);
+  EXPECT_EQ(std::vector<float>(buffer.Channel(5), buffer.Channel(5) + 1024), lfe);
+
+  EQRig lfeOnly(block, 0x8);
+  EXPECT_EQ(lfeOnly.fx->GetFilteredChannels(), 0u);
+  EXPECT_EQ(lfeOnly.alloc.live.size(), 1u); // only the effect itself
+}
+
+TEST(ParametricEQFX, BandsWithoutAFilterAreLeftOutInsteadOfPoisoningTheSignal) {
+  struct {
+    uint32_t type;
+    float frequency, q;
+  } const cases[] = {{7, 1000.0f, 1.0f}, {99, 1000.0f, 1.0f}, {6, 0.0f, 1.0f}, {6, -50.0f, 1.0f},
+                     {6, 1000.0f, 0.0f}, {2, 1000.0f, -1.0f}, {0, NAN, 1.0f}};
+  for (const auto& c : cases) {
+    EQBlock block;
+    block.bands[0] = {c.type, 6.0f, c.frequency, c.q, 1};
+    EQRig rig(block, 0x3);
+    TestBuffer buffer(0x3);
+    std::fill(buffer.storage.begin(), buffer.storage.end(), 0.25f);
+    rig.fx->Execute(&buffer.buffer);
+    for (float s : buffer.storage) {
+      ASSERT_EQ(s, 0.25f) << c.type << " " << c.frequency << " " << c.q;
+    }
+  }
+}
+
+TEST(ParametricEQParams, SetParamAddressesBandFieldsAndRefusesTheRest) {
+  CSndParameterEQFXParams params;
+  FakePluginAlloc alloc;
+  params.Init(&alloc, nullptr, 0);
+  EXPECT_EQ(params.m_bands[0].uFilterType, 4u);
+  EXPECT_EQ(params.m_bands[2].fFrequency, 5000.0f);
+  for (uint8_t& f : params.m_bBandChanged) {
+    f = 0;
+  }
+  const float hz = 440.0f;
+  ASSERT_EQ(params.SetParam(12, &hz, sizeof hz), SND_Success); // band 3 frequency
+  EXPECT_EQ(params.m_bands[2].fFrequency, 440.0f);
+  EXPECT_EQ(params.m_bBandChanged[2], 1);
+  EXPECT_EQ(params.m_bBandChanged[0], 0);
+  EXPECT_EQ(params.SetParam(17, &hz, sizeof hz), SND_InvalidParameter);
+  EXPECT_EQ(params.SetParam(-1, &hz, sizeof hz), SND_InvalidParameter);
+  EXPECT_EQ(params.SetParam(3, nullptr, 4), SND_InvalidParameter);
+}
+
+} // namespace
