@@ -7,6 +7,13 @@
 
 namespace {
 
+// Records are read in place, so each starts on a boundary that suits every field of
+// every record; the size field keeps the record's own size.
+constexpr uint32_t kRecordAlign = 8;
+constexpr uint32_t Footprint(uint32_t size) {
+  return (size + kRecordAlign - 1) & ~(kRecordAlign - 1);
+}
+
 uint8_t* NewChunk() {
   return static_cast<uint8_t*>(SND::MemoryMgr::Malloc(g_DefaultPoolId, CSndMsgQueue::kChunkSize));
 }
@@ -68,9 +75,10 @@ SNDRESULT CSndMsgQueue::Write(const SndQueuedMsg& record, uint32_t size, bool be
   if (m_chunks.Empty()) {
     return SND_InsufficientMemory;
   }
-  if (kChunkSize - m_writeOffset >= size) {
+  const uint32_t footprint = Footprint(size);
+  if (kChunkSize - m_writeOffset >= footprint) {
     std::memcpy(m_chunks[m_writeChunk].pData + m_writeOffset, &record, size);
-    m_writeOffset += size;
+    m_writeOffset += footprint;
     m_chunks[m_writeChunk].bytes = m_writeOffset;
     return SND_Success;
   }
@@ -98,7 +106,7 @@ SNDRESULT CSndMsgQueue::Write(const SndQueuedMsg& record, uint32_t size, bool be
   }
   m_writeChunk = next;
   std::memcpy(m_chunks[m_writeChunk].pData, &record, size);
-  m_writeOffset = size;
+  m_writeOffset = footprint;
   m_chunks[m_writeChunk].bytes = m_writeOffset;
   return SND_Success;
 }
@@ -185,13 +193,13 @@ void CSndMsgQueue::Drain(ISndMsgHandler& handler) {
     while (consumed < blockSize) {
       const auto* const record = reinterpret_cast<const SndQueuedMsg*>(block + consumed);
       const uint32_t size = record->size;
-      if (size < sizeof(SndQueuedMsg) || size > blockSize - consumed) {
+      if (size < sizeof(SndQueuedMsg) || Footprint(size) > blockSize - consumed) {
         // Cannot happen with records written by Post; skip the rest rather than loop.
         consumed = blockSize;
         break;
       }
       handler.HandleMsg(*record);
-      consumed += size;
+      consumed += Footprint(size);
       if (record->type == SndMsgType::EndOfFrame) {
         const uint32_t processed = m_eofProcessed.fetch_add(1) + 1;
         if (processed == m_eofWritten.load() && !m_bWriterBlocked.load()) {
@@ -225,7 +233,7 @@ void CSndMsgQueue::ForEachQueued(ISndMsgHandler& handler) {
         break;
       }
       handler.HandleMsg(*record);
-      offset += record->size;
+      offset += Footprint(record->size);
     }
     if (chunk == m_writeChunk) {
       return;
