@@ -1,0 +1,105 @@
+#pragma once
+// The audio manager's message queue: a ring of 2048-byte chunks that the API's callers
+// write records into and the audio thread drains at the start of each engine frame.
+//
+// The ring grows one chunk at a time up to its maximum; a writer that finds it full at
+// the maximum wakes the audio thread and waits until it has drained everything. The
+// audio thread itself never waits on its own drain: a record it posts (from a callback)
+// when the ring is full grows the ring past its maximum.
+//
+// The queue lock serialises writers and guards positions, counts and flags. The reader
+// holds it only to find the next readable block and to step past it, never while the
+// records are carried out. What the reader looks at without the lock is atomic.
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/system/CriticalSection.h"
+#include "platform/system/Event.h"
+#include "platform/system/Thread.h"
+#include "sound/core/SndTypes.h"
+#include "sound/core/engine/SndQueuedMsg.h"
+#include "sound/core/syncs/SndPoolArray.h"
+
+// Whoever carries the records out.
+class ISndMsgHandler {
+public:
+  virtual void HandleMsg(const SndQueuedMsg& record) = 0;
+
+protected:
+  ~ISndMsgHandler() = default;
+};
+
+class CSndMsgQueue {
+public:
+  static constexpr uint32_t kChunkSize = kSndMsgChunkSize;
+  static constexpr uint32_t kMinChunks = 2;
+
+  CSndMsgQueue() = default;
+  ~CSndMsgQueue() { Term(); }
+  CSndMsgQueue(const CSndMsgQueue&) = delete;
+  CSndMsgQueue& operator=(const CSndMsgQueue&) = delete;
+
+  // At most commandQueueSize / 2048 chunks (at least two); the first two allocated now.
+  // 52 when they cannot be.
+  SNDRESULT Init(uint32_t commandQueueSize);
+  // Frees every chunk; records still queued are dropped (see ForEachQueued).
+  void Term();
+
+  // The audio thread's wake event, signalled by the end of a frame and by a blocked writer.
+  void SetWakeEvent(plat::Event* wake) { m_pWake = wake; }
+  // The thread that drains; its own posts never wait.
+  void SetReaderThread(plat::ThreadId id) { m_readerThread.store(id, std::memory_order_relaxed); }
+
+  // Writes one record of `size` bytes (its size field is set here), waiting while the
+  // ring is full at its maximum. 31 for a size below the header or above one chunk; 52
+  // when no chunk can be had.
+  SNDRESULT Post(SndQueuedMsg& record, uint32_t size);
+  // Refuses more positions than one record can carry with 31.
+  SNDRESULT PostMultiplePositions(SndGameObjectID gameObj, const SndSoundPosition* positions, uint32_t count,
+                                  MultiPositionType type);
+  // Closes the game's batch: an end-of-frame record, then the audio thread is woken.
+  // Nothing at all on an empty queue. Always 1.
+  SNDRESULT RenderAudio();
+
+  // Carries out the records up to the last end-of-frame record, or everything while a
+  // writer is blocked; then releases blocked writers.
+  void Drain(ISndMsgHandler& handler);
+  // Hands every queued record to `handler` without consuming it, under the lock; the
+  // engine's shut-down gives back the references the records hold.
+  void ForEachQueued(ISndMsgHandler& handler);
+
+  bool IsEmpty();
+  uint32_t GetNumChunks();
+  uint32_t GetMaxChunks() const { return m_maxChunks; }
+  uint32_t GetEndOfFramesWritten() const { return m_eofWritten.load(std::memory_order_relaxed); }
+  uint32_t GetEndOfFramesProcessed() const { return m_eofProcessed.load(std::memory_order_relaxed); }
+
+private:
+  struct Chunk {
+    uint8_t* pData;
+    uint32_t bytes; // written into it
+  };
+
+  // Under the lock. 52 when there is no room; `beyondMax` lets the ring grow past its maximum.
+  SNDRESULT Write(const SndQueuedMsg& record, uint32_t size, bool beyondMax);
+  // Under the lock, which it leaves while it waits.
+  SNDRESULT WriteOrWait(const SndQueuedMsg& record, uint32_t size);
+  bool IsEmptyLocked() const;
+  void Wake();
+
+  plat::CriticalSection m_lock;
+  SndPoolArray<Chunk> m_chunks;
+  uint32_t m_maxChunks = kMinChunks;
+  uint32_t m_readChunk = 0;
+  uint32_t m_readOffset = 0;
+  uint32_t m_writeChunk = 0;
+  uint32_t m_writeOffset = 0;
+  bool m_bFull = false;
+  std::atomic<bool> m_bWriterBlocked{false};
+  std::atomic<uint32_t> m_eofWritten{0};
+  std::atomic<uint32_t> m_eofProcessed{0};
+  std::atomic<plat::ThreadId> m_readerThread{0};
+  plat::Event m_spaceEvent{plat::EventReset::Manual, false};
+  plat::Event* m_pWake = nullptr;
+};

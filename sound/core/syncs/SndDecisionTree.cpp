@@ -1,0 +1,229 @@
+#include "sound/core/syncs/SndDecisionTree.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "platform/system/Random.h"
+#include "sound/core/syncs/SndPoolArray.h"
+
+namespace {
+
+uint32_t LoadU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint16_t LoadU16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+constexpr uint16_t kCertainWeight = 100;
+
+} // namespace
+
+SndDecisionTree::Node SndDecisionTree::ReadNode(uint32_t index) const {
+  const uint8_t* const p = m_pTree + static_cast<size_t>(index) * kNodeBytes;
+  return Node{LoadU32(p), LoadU32(p + 4), LoadU16(p + 8), LoadU16(p + 10)};
+}
+
+SNDRESULT SndDecisionTree::Validate() const {
+  if (m_uDepth == 0) {
+    return SND_Success;
+  }
+  const uint32_t nodes = NodeCount();
+  if (nodes == 0 || m_uTreeSize % kNodeBytes != 0) {
+    return SND_BadMediaHeader;
+  }
+  SndPoolArray<uint8_t> reached;
+  SndPoolArray<uint32_t> levelNodes;
+  SndPoolArray<uint32_t> nextLevel;
+  if (!reached.Reserve(nodes)) {
+    return SND_InsufficientMemory;
+  }
+  for (uint32_t i = 0; i < nodes; ++i) {
+    reached.Append(0);
+  }
+  reached[0] = 1;
+  if (!levelNodes.Append(0)) {
+    return SND_InsufficientMemory;
+  }
+  // Level by level: the nodes above the last level are inner nodes whose children must
+  // lie in the tree and belong to nobody else.
+  for (uint32_t level = 0; level < m_uDepth; ++level) {
+    nextLevel.Clear();
+    for (const uint32_t index : levelNodes) {
+      const Node node = ReadNode(index);
+      const uint32_t first = FirstChild(node);
+      const uint32_t count = ChildCount(node);
+      if (first >= nodes || count > nodes - first) {
+        return SND_BadMediaHeader;
+      }
+      for (uint32_t child = first; child < first + count; ++child) {
+        if (reached[child] != 0) {
+          return SND_BadMediaHeader;
+        }
+        reached[child] = 1;
+        if (!nextLevel.Append(child, count)) {
+          return SND_InsufficientMemory;
+        }
+      }
+    }
+    levelNodes.Clear();
+    for (const uint32_t index : nextLevel) {
+      if (!levelNodes.Append(index, nextLevel.Count())) {
+        return SND_InsufficientMemory;
+      }
+    }
+  }
+  return SND_Success;
+}
+
+int32_t SndDecisionTree::FindChild(const Node& parent, uint32_t key) const {
+  uint32_t low = FirstChild(parent);
+  uint32_t high = low + ChildCount(parent);
+  while (low < high) {
+    const uint32_t mid = low + (high - low) / 2;
+    const uint32_t midKey = ReadNode(mid).key;
+    if (midKey == key) {
+      return static_cast<int32_t>(mid);
+    }
+    if (midKey < key) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return -1;
+}
+
+int32_t SndDecisionTree::ResolvePath(const uint32_t* arguments) const {
+  // Depth-first with backtracking: at each level the exact child first, then the default
+  // child. Kept on an explicit stack so that a deep tree cannot exhaust the thread's.
+  struct Frame {
+    uint32_t node;
+    uint8_t stage; // 0 exact next, 1 default next, 2 exhausted
+  };
+  SndPoolArray<Frame> frames;
+  if (!frames.Reserve(m_uDepth)) {
+    return -1;
+  }
+  frames.Append(Frame{0, 0});
+  while (!frames.Empty()) {
+    const uint32_t level = frames.Count() - 1;
+    Frame& frame = frames[level];
+    const Node node = ReadNode(frame.node);
+    const uint32_t argument = arguments[level];
+    int32_t next = -1;
+    if (frame.stage == 0) {
+      frame.stage = 1;
+      next = FindChild(node, argument);
+    } else if (frame.stage == 1) {
+      frame.stage = 2;
+      if (ChildCount(node) != 0 && argument != 0 && ReadNode(FirstChild(node)).key == 0) {
+        next = static_cast<int32_t>(FirstChild(node));
+      }
+    } else {
+      frames.Erase(level);
+      continue;
+    }
+    if (next < 0) {
+      continue;
+    }
+    if (level + 1 == m_uDepth) {
+      return next;
+    }
+    frames.Append(Frame{static_cast<uint32_t>(next), 0});
+  }
+  return -1;
+}
+
+int32_t SndDecisionTree::ResolvePathWeighted(const uint32_t* arguments) const {
+  struct Pending {
+    uint32_t node;
+    uint32_t level;
+  };
+  SndPoolArray<Pending> stack;
+  SndPoolArray<uint32_t> candidates;
+  if (!stack.Append(Pending{0, 0})) {
+    return -1;
+  }
+  uint32_t certain = 0;
+  uint32_t weightless = 0;
+  uint32_t weightSum = 0;
+  while (!stack.Empty()) {
+    const Pending pending = stack[stack.Count() - 1];
+    stack.Erase(stack.Count() - 1);
+    const Node node = ReadNode(pending.node);
+    const uint32_t argument = arguments[pending.level];
+    const int32_t exact = FindChild(node, argument);
+    int32_t fallback = -1;
+    if (ChildCount(node) != 0 && argument != 0 && ReadNode(FirstChild(node)).key == 0) {
+      fallback = static_cast<int32_t>(FirstChild(node));
+    }
+    if (pending.level + 1 == m_uDepth) {
+      for (const int32_t leaf : {exact, fallback}) {
+        if (leaf < 0) {
+          continue;
+        }
+        if (!candidates.Append(static_cast<uint32_t>(leaf), 16)) {
+          return -1;
+        }
+        const uint16_t weight = ReadNode(static_cast<uint32_t>(leaf)).weight;
+        certain += weight == kCertainWeight ? 1 : 0;
+        weightless += weight == 0 ? 1 : 0;
+        weightSum += weight;
+      }
+      continue;
+    }
+    // The default branch is pushed first so that the exact branch is walked first.
+    for (const int32_t child : {fallback, exact}) {
+      if (child >= 0 && !stack.Append(Pending{static_cast<uint32_t>(child), pending.level + 1}, 16)) {
+        return -1;
+      }
+    }
+  }
+
+  if (candidates.Empty()) {
+    return -1;
+  }
+  if (certain != 0) {
+    uint32_t pick = static_cast<uint32_t>(plat::Rand()) % certain;
+    for (const uint32_t leaf : candidates) {
+      if (ReadNode(leaf).weight == kCertainWeight && pick-- == 0) {
+        return static_cast<int32_t>(leaf);
+      }
+    }
+  }
+  if (weightless == candidates.Count()) {
+    return static_cast<int32_t>(candidates[static_cast<uint32_t>(plat::Rand()) % candidates.Count()]);
+  }
+  uint32_t draw = static_cast<uint32_t>(plat::Rand()) % weightSum;
+  for (const uint32_t leaf : candidates) {
+    const uint32_t weight = ReadNode(leaf).weight;
+    if (weight > draw) {
+      return static_cast<int32_t>(leaf);
+    }
+    draw -= weight;
+  }
+  return -1;
+}
+
+SndUniqueID SndDecisionTree::ApplyProbability(int32_t leaf) const {
+  if (leaf < 0) {
+    return 0;
+  }
+  const Node node = ReadNode(static_cast<uint32_t>(leaf));
+  if (m_uProbability >= 100 && node.probability >= 100) {
+    return node.payload;
+  }
+  const uint32_t product = static_cast<uint32_t>(m_uProbability) * node.probability;
+  const float draw = static_cast<float>(plat::Rand()) * (1.0f / 32767.0f);
+  return draw >= static_cast<float>(product) * 0.0001f ? 0 : node.payload;
+}
+
+SndUniqueID SndDecisionTree::ResolveDialogueEvent(const uint32_t* arguments, uint32_t count) const {
+  if (count != m_uDepth || m_uDepth == 0 || m_pTree == nullptr || arguments == nullptr) {
+    return 0;
+  }
+  return ApplyProbability(m_uMode == 0 ? ResolvePath(arguments) : ResolvePathWeighted(arguments));
+}

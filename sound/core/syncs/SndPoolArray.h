@@ -1,0 +1,89 @@
+#pragma once
+// A growable array of plain records in a block of the default pool. The managers of game
+// syncs keep their tables in these: nothing is allocated while the array has room, and a
+// failed growth leaves the array as it was so that the caller can report it.
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "sound/core/memory/MemoryMgr.h"
+
+template <class T> class SndPoolArray {
+  static_assert(std::is_trivially_copyable_v<T>, "records are moved with memmove");
+
+public:
+  SndPoolArray() = default;
+  ~SndPoolArray() { Term(); }
+  SndPoolArray(const SndPoolArray&) = delete;
+  SndPoolArray& operator=(const SndPoolArray&) = delete;
+
+  // Room for `capacity` records; false when the pool has none.
+  bool Reserve(uint32_t capacity) {
+    if (capacity <= m_capacity) {
+      return true;
+    }
+    T* const grown = static_cast<T*>(SND::MemoryMgr::Malloc(g_DefaultPoolId, capacity * sizeof(T)));
+    if (grown == nullptr) {
+      return false;
+    }
+    if (m_count != 0) {
+      std::memcpy(static_cast<void*>(grown), m_pItems, m_count * sizeof(T));
+    }
+    if (m_pItems != nullptr) {
+      SND::MemoryMgr::Free(g_DefaultPoolId, m_pItems);
+    }
+    m_pItems = grown;
+    m_capacity = capacity;
+    return true;
+  }
+
+  void Term() {
+    if (m_pItems != nullptr) {
+      SND::MemoryMgr::Free(g_DefaultPoolId, m_pItems);
+    }
+    m_pItems = nullptr;
+    m_count = 0;
+    m_capacity = 0;
+  }
+
+  // Both grow the block by `growBy` records when full; false (nothing changed) when
+  // it cannot grow.
+  bool Append(const T& item, uint32_t growBy = 4) { return Insert(m_count, item, growBy); }
+  bool Insert(uint32_t index, const T& item, uint32_t growBy = 4) {
+    if (m_count == m_capacity && !Reserve(m_capacity + (growBy == 0 ? 1 : growBy))) {
+      return false;
+    }
+    std::memmove(static_cast<void*>(m_pItems + index + 1), m_pItems + index, (m_count - index) * sizeof(T));
+    m_pItems[index] = item;
+    ++m_count;
+    return true;
+  }
+
+  // Keeps the order of the others.
+  void Erase(uint32_t index) {
+    std::memmove(static_cast<void*>(m_pItems + index), m_pItems + index + 1,
+                 (m_count - index - 1) * sizeof(T));
+    --m_count;
+  }
+  // The last record takes the place of the erased one.
+  void EraseSwap(uint32_t index) {
+    m_pItems[index] = m_pItems[m_count - 1];
+    --m_count;
+  }
+  void Clear() { m_count = 0; }
+
+  uint32_t Count() const { return m_count; }
+  bool Empty() const { return m_count == 0; }
+  T& operator[](uint32_t index) { return m_pItems[index]; }
+  const T& operator[](uint32_t index) const { return m_pItems[index]; }
+  T* begin() { return m_pItems; }
+  T* end() { return m_pItems + m_count; }
+  const T* begin() const { return m_pItems; }
+  const T* end() const { return m_pItems + m_count; }
+
+private:
+  T* m_pItems = nullptr;
+  uint32_t m_count = 0;
+  uint32_t m_capacity = 0;
+};

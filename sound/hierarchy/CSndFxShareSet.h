@@ -1,0 +1,21 @@
+#pragma once
+// An effect share set of a bank. Game objects send to some of them as environments: the
+// environments manager reads and writes their six speaker volumes and bypass flag.
+
+#include <cstdint>
+
+#include "sound/core/engine/CSndIndexable.h"
+
+// The six speaker volumes of an environment, in the order of the API's record.
+struct SndSpeakerVolumes {
+  float volumes[6] = {};
+};
+
+class CSndFxShareSet : public CSndIndexable {
+public:
+  SndSpeakerVolumes m_environmentVolumes;
+  uint8_t m_bBypass = 0;
+
+protected:
+  using CSndIndexable::CSndIndexable;
+};

@@ -1,0 +1,24 @@
+#pragma once
+// A layer of a layer container: its children follow a cross-fade game parameter, and
+// the layer applies game-parameter changes to those of its children that play.
+
+#include <cstdint>
+
+class CSndRegisteredObj;
+struct SndGameObjList;
+struct SndRTPCSubscription;
+
+class CSndLayer {
+public:
+  virtual bool HasActiveChild() = 0;
+  // As the nodes' SetParamComplex, relative to the subscription's current value.
+  virtual void SetRTPC(SndRTPCSubscription* subscription, uint32_t paramID, uint32_t rtpcID, float value,
+                       CSndRegisteredObj* gameObj, const SndGameObjList* keepOwn) = 0;
+  // The cross-fade parameter moved to `value` for `gameObj` (null: globally).
+  virtual void NotifyActiveChildren(CSndRegisteredObj* gameObj, float value) = 0;
+  // Pushes the subscription's current values to the children that play.
+  virtual void RefreshActiveChildren() = 0;
+
+protected:
+  ~CSndLayer() = default;
+};
