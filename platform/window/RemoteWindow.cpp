@@ -1,0 +1,74 @@
+#include "platform/window/RemoteWindow.h"
+
+#include "platform/window/InstanceAddress.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace plat {
+
+std::unique_ptr<RemoteWindow> FindWindowInstance(std::string_view className, std::string_view title) {
+  const InstanceAddress address = MakeInstanceAddress(className, title, CurrentVideoBackend());
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (address.socketPath.size() >= sizeof addr.sun_path) {
+    return nullptr;
+  }
+  std::memcpy(addr.sun_path, address.socketPath.c_str(), address.socketPath.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    return nullptr;
+  }
+  timeval timeout{};
+  timeout.tv_sec = kInstanceTimeoutMs / 1000;
+  timeout.tv_usec = (kInstanceTimeoutMs % 1000) * 1000;
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  // A socket file without a listener (its process died) refuses the connection.
+  int rc;
+  do {
+    rc = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<RemoteWindow>(new RemoteWindow(fd));
+}
+
+RemoteWindow::~RemoteWindow() {
+  close(fd_);
+}
+
+char RemoteWindow::Ask(char request) {
+  if (send(fd_, &request, 1, MSG_NOSIGNAL) != 1) {
+    return 0;
+  }
+  char answer = 0;
+  ssize_t got;
+  do {
+    got = recv(fd_, &answer, 1, 0);
+  } while (got < 0 && errno == EINTR);
+  return got == 1 ? answer : 0;
+}
+
+bool RemoteWindow::IsMinimized() {
+  return Ask(kInstanceAskMinimized) == kInstanceYes;
+}
+
+bool RemoteWindow::Show(ShowCommand command) {
+  if (command != ShowCommand::Normal && command != ShowCommand::Restore) {
+    return false;
+  }
+  return Ask(kInstanceAskRestore) == kInstanceYes;
+}
+
+bool RemoteWindow::BringToFront() {
+  return Ask(kInstanceAskFront) == kInstanceYes;
+}
+
+} // namespace plat

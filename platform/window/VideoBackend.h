@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/window/WindowBackend.h"
+#include "platform/window/WindowTypes.h"
+
+#include <memory>
+#include <string>
+
+namespace plat {
+
+enum class VideoBackend { Headless, Sdl };
+
+// The backend for a `QUILL_VIDEO` value ("sdl" or "headless"; null when the variable is
+// not set) and whether a desktop is there to show windows on: with no value, SDL on a
+// desktop and headless without one. An unknown value is reported on standard error once
+// and treated as no value.
+VideoBackend PickVideoBackend(const char* quillVideo, bool hasDisplay);
+// The same from the environment (QUILL_VIDEO, DISPLAY, WAYLAND_DISPLAY).
+VideoBackend CurrentVideoBackend();
+
+// The desktop a window of that backend opens on: the display's name for SDL, "headless"
+// for the headless backend. One instance of the game runs per desktop.
+std::string DesktopName(VideoBackend backend);
+
+std::unique_ptr<WindowBackend> MakeWindowBackend(VideoBackend backend);
+ScreenSize BackendScreenSize(VideoBackend backend);
+// How much a frame adds around the client area on each side.
+WindowRect BackendFrameInsets(VideoBackend backend, WindowFrame frame);
+
+} // namespace plat

@@ -1,0 +1,137 @@
+#include "platform/window/WindowInstanceServer.h"
+
+#include "platform/window/Window.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace plat {
+namespace {
+
+bool FillAddress(const std::string& path, sockaddr_un& addr) {
+  std::memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) {
+    return false;
+  }
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// Waits for `fd` to become readable, or the wake pipe, or the time-out (-1: none).
+// True when `fd` is readable.
+bool WaitReadable(int fd, int wakeFd, int timeoutMs) {
+  pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+  for (;;) {
+    const int n = poll(fds, 2, timeoutMs);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    return n > 0 && (fds[1].revents & POLLIN) == 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  }
+}
+
+} // namespace
+
+std::unique_ptr<WindowInstanceServer> WindowInstanceServer::Start(Window& window,
+                                                                  const InstanceAddress& address) {
+  sockaddr_un addr;
+  if (!FillAddress(address.socketPath, addr)) {
+    return nullptr;
+  }
+  const int lockFd = open(address.lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lockFd < 0) {
+    return nullptr;
+  }
+  if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+    close(lockFd);
+    return nullptr;
+  }
+  // Holding the lock, whatever socket file is there is a dead instance's.
+  unlink(address.socketPath.c_str());
+  const int listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int pipeFds[2] = {-1, -1};
+  if (listenFd < 0 || bind(listenFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(listenFd, 4) != 0 || pipe2(pipeFds, O_CLOEXEC) != 0) {
+    if (listenFd >= 0) {
+      close(listenFd);
+    }
+    close(lockFd);
+    return nullptr;
+  }
+  std::unique_ptr<WindowInstanceServer> server(
+      new WindowInstanceServer(window, address, lockFd, listenFd, pipeFds[0], pipeFds[1]));
+  if (!server->thread_.Start("WindowInstance", 0, [s = server.get()] { return s->Serve(); })) {
+    return nullptr;
+  }
+  return server;
+}
+
+WindowInstanceServer::WindowInstanceServer(Window& window, InstanceAddress address, int lockFd, int listenFd,
+                                           int wakeRead, int wakeWrite)
+    : window_(window), address_(std::move(address)), lockFd_(lockFd), listenFd_(listenFd),
+      wakeRead_(wakeRead), wakeWrite_(wakeWrite) {}
+
+WindowInstanceServer::~WindowInstanceServer() {
+  const char stop = 1;
+  while (write(wakeWrite_, &stop, 1) < 0 && errno == EINTR) {
+  }
+  thread_.Join();
+  unlink(address_.socketPath.c_str());
+  close(listenFd_);
+  close(wakeRead_);
+  close(wakeWrite_);
+  close(lockFd_); // lets go of the lock
+}
+
+std::uint32_t WindowInstanceServer::Serve() {
+  for (;;) {
+    if (!WaitReadable(listenFd_, wakeRead_, -1)) {
+      return 0; // woken to stop
+    }
+    const int client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client >= 0) {
+      ServeClient(client);
+      close(client);
+    }
+  }
+}
+
+void WindowInstanceServer::ServeClient(int fd) {
+  for (;;) {
+    if (!WaitReadable(fd, wakeRead_, kInstanceTimeoutMs)) {
+      return;
+    }
+    char request = 0;
+    const ssize_t got = recv(fd, &request, 1, 0);
+    if (got <= 0) {
+      return;
+    }
+    char answer = kInstanceYes;
+    switch (request) {
+    case kInstanceAskMinimized:
+      answer = window_.IsMinimized() ? kInstanceYes : kInstanceNo;
+      break;
+    case kInstanceAskRestore:
+      window_.RequestRestore();
+      break;
+    case kInstanceAskFront:
+      window_.RequestFront();
+      break;
+    default:
+      answer = kInstanceNo;
+      break;
+    }
+    if (send(fd, &answer, 1, MSG_NOSIGNAL) != 1) {
+      return;
+    }
+  }
+}
+
+} // namespace plat

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/system/Thread.h"
+#include "platform/window/InstanceAddress.h"
+
+#include <memory>
+
+namespace plat {
+
+class Window;
+
+// Makes a window findable by other processes: holds the instance's lock file and answers
+// on its socket, on a thread of its own, whether the window is minimised, and takes
+// requests to restore it and bring it to the front, which the window carries out on the
+// main thread at its next look at the queue.
+//
+// A client that connects and then stays silent is dropped after kInstanceTimeoutMs. The
+// lock goes with the process, so a crashed instance leaves nothing that blocks the next.
+class WindowInstanceServer {
+public:
+  // Null when another process holds the lock (the window then opens unfindable) or the
+  // socket cannot be made.
+  static std::unique_ptr<WindowInstanceServer> Start(Window& window, const InstanceAddress& address);
+  ~WindowInstanceServer();
+  WindowInstanceServer(const WindowInstanceServer&) = delete;
+  WindowInstanceServer& operator=(const WindowInstanceServer&) = delete;
+
+private:
+  WindowInstanceServer(Window& window, InstanceAddress address, int lockFd, int listenFd, int wakeRead,
+                       int wakeWrite);
+  std::uint32_t Serve();
+  // Answers one client until it hangs up, goes silent, or the server stops.
+  void ServeClient(int fd);
+
+  Window& window_;
+  const InstanceAddress address_;
+  const int lockFd_;
+  const int listenFd_;
+  const int wakeRead_;
+  const int wakeWrite_;
+  Thread thread_;
+};
+
+} // namespace plat

@@ -1,0 +1,277 @@
+#include "platform/window/sdl/SdlWindow.h"
+
+#include "platform/input/KeyCodes.h"
+#include "platform/input/KeyboardLayout.h"
+#include "platform/window/Window.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace plat {
+namespace {
+
+// Every open SDL window, to route the events SDL gathers for all of them at once.
+std::vector<SdlWindow*>& OpenWindows() {
+  static std::vector<SdlWindow*> windows;
+  return windows;
+}
+
+bool StartVideo() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "SDL video cannot start: %s\n", SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+// SDL numbers buttons from 1: left, middle, right, then the two side buttons.
+std::uint32_t ButtonIndex(std::uint8_t sdlButton) {
+  switch (sdlButton) {
+  case SDL_BUTTON_LEFT:
+    return 0;
+  case SDL_BUTTON_RIGHT:
+    return 1;
+  case SDL_BUTTON_MIDDLE:
+    return 2;
+  default:
+    return sdlButton - 1u;
+  }
+}
+
+} // namespace
+
+SdlWindow::~SdlWindow() {
+  Close();
+}
+
+ScreenSize SdlWindow::PrimaryScreenSize() {
+  const bool wasStarted = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+  if (!wasStarted && !StartVideo()) {
+    return {};
+  }
+  SDL_DisplayMode mode{};
+  ScreenSize size;
+  if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+    size = {mode.w, mode.h};
+  }
+  if (!wasStarted) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  return size;
+}
+
+bool SdlWindow::Open(Window& owner, const std::string& title, WindowFrame frame, const WindowRect& client,
+                     bool visible) {
+  if (!StartVideo()) {
+    return false;
+  }
+  Uint32 flags = visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+  if (frame == WindowFrame::Popup) {
+    flags |= SDL_WINDOW_BORDERLESS;
+  }
+  window_ = SDL_CreateWindow(title.c_str(), client.left, client.top, client.Width(), client.Height(), flags);
+  if (window_ == nullptr) {
+    std::fprintf(stderr, "SDL cannot open a window: %s\n", SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  owner_ = &owner;
+  id_ = SDL_GetWindowID(window_);
+  const SDL_Keymod mods = SDL_GetModState();
+  owner.Input().SetLocks((mods & KMOD_CAPS) != 0, (mods & KMOD_NUM) != 0);
+  OpenWindows().push_back(this);
+  return true;
+}
+
+void SdlWindow::Close() {
+  if (window_ == nullptr) {
+    return;
+  }
+  std::erase(OpenWindows(), this);
+  SDL_DestroyWindow(window_);
+  window_ = nullptr;
+  owner_ = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void SdlWindow::Show(ShowCommand command) {
+  if (window_ == nullptr) {
+    return;
+  }
+  switch (command) {
+  case ShowCommand::Hide:
+    SDL_HideWindow(window_);
+    break;
+  case ShowCommand::Minimize:
+    SDL_ShowWindow(window_);
+    SDL_MinimizeWindow(window_);
+    break;
+  case ShowCommand::Normal:
+  case ShowCommand::Restore:
+    SDL_ShowWindow(window_);
+    SDL_RestoreWindow(window_);
+    break;
+  }
+}
+
+void SdlWindow::Raise() {
+  if (window_ != nullptr) {
+    SDL_RaiseWindow(window_);
+  }
+}
+
+void SdlWindow::SetFrame(WindowFrame frame) {
+  if (window_ != nullptr) {
+    SDL_SetWindowBordered(window_, frame == WindowFrame::Framed ? SDL_TRUE : SDL_FALSE);
+  }
+}
+
+void SdlWindow::Place(const WindowRect& client, bool fullScreen, bool topmost) {
+  if (window_ == nullptr) {
+    return;
+  }
+  SDL_SetWindowAlwaysOnTop(window_, topmost ? SDL_TRUE : SDL_FALSE);
+  if (fullScreen) {
+    SDL_DisplayMode mode{};
+    mode.w = client.Width();
+    mode.h = client.Height();
+    mode.refresh_rate = 60;
+    SDL_SetWindowDisplayMode(window_, &mode);
+    SDL_SetWindowSize(window_, client.Width(), client.Height());
+    if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
+      std::fprintf(stderr, "SDL cannot switch to full screen: %s\n", SDL_GetError());
+    }
+    return;
+  }
+  SDL_SetWindowFullscreen(window_, 0);
+  SDL_SetWindowSize(window_, client.Width(), client.Height());
+  SDL_SetWindowPosition(window_, client.left, client.top);
+}
+
+void SdlWindow::CaptureMouse(bool on) {
+  if (window_ != nullptr) {
+    // Not every video driver can; the mouse then still moves, only uncaptured.
+    SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
+  }
+}
+
+void SdlWindow::ShowCursor(bool show) {
+  SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool SdlWindow::SystemFullScreen() const {
+  return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void SdlWindow::Pump() {
+  if (window_ == nullptr) {
+    return;
+  }
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) {
+    Uint32 id = 0;
+    switch (event.type) {
+    case SDL_WINDOWEVENT:
+      id = event.window.windowID;
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      id = event.key.windowID;
+      break;
+    case SDL_MOUSEMOTION:
+      id = event.motion.windowID;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      id = event.button.windowID;
+      break;
+    case SDL_MOUSEWHEEL:
+      id = event.wheel.windowID;
+      break;
+    default:
+      continue; // SDL_QUIT follows the last window's close, which arrives on its own
+    }
+    for (SdlWindow* w : OpenWindows()) {
+      // Relative mouse motion may come without a window: it belongs to the focused one.
+      if (w->id_ == id || (id == 0 && w->owner_ != nullptr && w->owner_->IsActive())) {
+        w->Handle(event);
+        break;
+      }
+    }
+  }
+}
+
+void SdlWindow::Handle(const SDL_Event& event) {
+  Window& owner = *owner_;
+  switch (event.type) {
+  case SDL_WINDOWEVENT:
+    switch (event.window.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      owner.Post(WindowMessageType::Close);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      owner.SetActivation(true);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      owner.SetActivation(false);
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      owner.NoteMinimized(true);
+      break;
+    case SDL_WINDOWEVENT_RESTORED:
+      owner.NoteMinimized(false);
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      owner.InvalidatePaint();
+      break;
+    default:
+      break;
+    }
+    break;
+  case SDL_KEYDOWN:
+  case SDL_KEYUP: {
+    const std::uint8_t code = KeyCodeFromSdlScancode(event.key.keysym.scancode);
+    if (code == 0) {
+      break;
+    }
+    const bool down = event.type == SDL_KEYDOWN;
+    const bool isAlt = code == keys::LeftAlt || code == keys::RightAlt;
+    const bool altHeld = owner.Input().IsKeyDown(keys::LeftAlt) || owner.Input().IsKeyDown(keys::RightAlt);
+    owner.Input().Key(code, down);
+    std::intptr_t detail = altHeld ? kKeyDetailAlt : 0;
+    if (event.key.repeat != 0) {
+      detail |= kKeyDetailRepeat;
+    }
+    WindowMessageType type;
+    if (down) {
+      type = (altHeld || isAlt || code == keys::F10) ? WindowMessageType::SystemKeyDown
+                                                     : WindowMessageType::KeyDown;
+    } else {
+      type = (altHeld || isAlt) ? WindowMessageType::SystemKeyUp : WindowMessageType::KeyUp;
+    }
+    owner.Post(type, code, detail);
+    break;
+  }
+  case SDL_MOUSEMOTION:
+    owner.Input().MouseMove(event.motion.xrel, event.motion.yrel);
+    break;
+  case SDL_MOUSEBUTTONDOWN:
+  case SDL_MOUSEBUTTONUP:
+    owner.Input().MouseButton(ButtonIndex(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
+    break;
+  case SDL_MOUSEWHEEL: {
+    const std::int32_t notches =
+        event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+    owner.Input().MouseWheel(notches * kWheelNotch);
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+} // namespace plat

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/window/WindowBackend.h"
+
+#include <cstdint>
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace plat {
+
+// A real window through SDL2. SDL positions and sizes windows by their client area and
+// the desktop draws the frame, so the frame adds nothing here. SDL's own signal handlers
+// are turned off: the Window turns SIGINT and SIGTERM into Close itself.
+//
+// The video subsystem is started with the first window and stopped with the last.
+class SdlWindow final : public WindowBackend {
+public:
+  SdlWindow() = default;
+  ~SdlWindow() override;
+
+  static ScreenSize PrimaryScreenSize();
+  static WindowRect FrameInsets(WindowFrame) { return {}; }
+
+  bool Open(Window& owner, const std::string& title, WindowFrame frame, const WindowRect& client,
+            bool visible) override;
+  void Close() override;
+  void Show(ShowCommand command) override;
+  void Raise() override;
+  void SetFrame(WindowFrame frame) override;
+  void Place(const WindowRect& client, bool fullScreen, bool topmost) override;
+  void CaptureMouse(bool on) override;
+  void ShowCursor(bool show) override;
+  void Pump() override;
+
+  // Whether SDL has the window in full screen now (for tests).
+  bool SystemFullScreen() const;
+
+private:
+  void Handle(const SDL_Event& event);
+
+  Window* owner_ = nullptr;
+  SDL_Window* window_ = nullptr;
+  std::uint32_t id_ = 0;
+};
+
+// The key code (KeyCodes.h) of an SDL scancode; 0 for a key the game cannot name.
+std::uint8_t KeyCodeFromSdlScancode(int scancode);
+
+} // namespace plat

@@ -1,0 +1,171 @@
+#include "platform/window/RemoteWindow.h"
+#include "platform/window/Window.h"
+#include "platform/window/WindowFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using quill::test::Drain;
+using quill::test::HeadlessWindowTest;
+
+constexpr const char* kTitle = "Quillmere!";
+
+// A second start of the program, played by this test executable run again with only
+// the helper below and its orders in the environment. `readyFd` (when not -1) becomes
+// its descriptor 3.
+pid_t StartSecondProcess(const std::string& mode, const std::string& className, int readyFd = -1) {
+  setenv("QUILL_TEST_INSTANCE_MODE", mode.c_str(), 1);
+  setenv("QUILL_TEST_INSTANCE_CLASS", className.c_str(), 1);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (readyFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, readyFd, 3);
+  }
+  std::string filter = "--gtest_filter=WindowInstanceHelper.ActAsSecondProcess";
+  char* argv[] = {const_cast<char*>("/proc/self/exe"), filter.data(), nullptr};
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  unsetenv("QUILL_TEST_INSTANCE_MODE");
+  unsetenv("QUILL_TEST_INSTANCE_CLASS");
+  return rc == 0 ? pid : -1;
+}
+
+// The exit status of a second process, or -1 when it was killed or outlived the wait.
+int WaitFor(pid_t pid) {
+  int status = 0;
+  for (int i = 0; i < 600; ++i) { // a minute on a loaded machine
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+// What the game's start does about a running instance, as the second process.
+TEST(WindowInstanceHelper, ActAsSecondProcess) {
+  const char* mode = std::getenv("QUILL_TEST_INSTANCE_MODE");
+  const char* className = std::getenv("QUILL_TEST_INSTANCE_CLASS");
+  if (mode == nullptr || className == nullptr) {
+    GTEST_SKIP() << "runs only as the second process of the instance tests";
+  }
+  setenv("QUILL_VIDEO", "headless", 1);
+  const std::string m = mode;
+  if (m == "find-minimized" || m == "find-shown") {
+    std::unique_ptr<plat::RemoteWindow> first = plat::FindWindowInstance(className, kTitle);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->IsMinimized(), m == "find-minimized");
+    if (first->IsMinimized()) {
+      EXPECT_TRUE(first->Show(plat::ShowCommand::Restore));
+    }
+    EXPECT_TRUE(first->BringToFront());
+    EXPECT_FALSE(first->Show(plat::ShowCommand::Hide)) << "not asked of another process";
+  } else if (m == "find-none") {
+    EXPECT_EQ(plat::FindWindowInstance(className, kTitle), nullptr);
+  } else if (m == "hold") {
+    ASSERT_NE(plat::RegisterWindowClass(className, plat::DefaultWindowProc), 0);
+    plat::Window* window =
+        plat::OpenWindow(className, kTitle, plat::WindowFrame::Framed, true, 0, 0, 200, 200);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->IsFindable());
+    const char ready = 'R';
+    ASSERT_EQ(write(3, &ready, 1), 1);
+    std::this_thread::sleep_for(std::chrono::seconds(60)); // until killed
+  } else {
+    FAIL() << "unknown mode " << m;
+  }
+}
+
+TEST_F(HeadlessWindowTest, SecondStartFindsTheFirstAndRestoresIt) {
+  plat::Window* window = Open();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->IsFindable());
+  window->Show(plat::ShowCommand::Minimize);
+  Drain();
+
+  const pid_t second = StartSecondProcess("find-minimized", className_);
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(WaitFor(second), 0);
+
+  // The requests are carried out on this thread's next look at the queue.
+  const auto messages = Drain();
+  EXPECT_FALSE(window->IsMinimized());
+  EXPECT_TRUE(window->IsActive());
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.front().type, plat::WindowMessageType::ActivateApp);
+
+  const pid_t third = StartSecondProcess("find-shown", className_);
+  ASSERT_GT(third, 0);
+  EXPECT_EQ(WaitFor(third), 0);
+}
+
+TEST_F(HeadlessWindowTest, NothingIsFoundWithoutAWindowOrUnderAnotherTitle) {
+  EXPECT_EQ(plat::FindWindowInstance(className_, kTitle), nullptr);
+  plat::Window* window = Open(true, "Another title");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(plat::FindWindowInstance(className_, kTitle), nullptr);
+  EXPECT_NE(plat::FindWindowInstance(className_, "Another title"), nullptr);
+  window->Destroy();
+  EXPECT_EQ(plat::FindWindowInstance(className_, "Another title"), nullptr);
+
+  const pid_t second = StartSecondProcess("find-none", className_);
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(WaitFor(second), 0);
+}
+
+TEST_F(HeadlessWindowTest, OnlyTheFirstWindowOfANameIsFindable) {
+  plat::Window* first = Open();
+  plat::Window* second = Open();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(first->IsFindable());
+  EXPECT_FALSE(second->IsFindable());
+}
+
+TEST_F(HeadlessWindowTest, AKilledFirstInstanceLeavesNothingBehind) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const pid_t holder = StartSecondProcess("hold", className_, pipeFds[1]);
+  close(pipeFds[1]);
+  ASSERT_GT(holder, 0);
+  char ready = 0;
+  ssize_t got;
+  do {
+    got = read(pipeFds[0], &ready, 1);
+  } while (got < 0 && errno == EINTR);
+  close(pipeFds[0]);
+  ASSERT_EQ(got, 1) << "the holder did not open its window";
+
+  EXPECT_NE(plat::FindWindowInstance(className_, kTitle), nullptr);
+  plat::Window* blocked = Open();
+  ASSERT_NE(blocked, nullptr);
+  EXPECT_FALSE(blocked->IsFindable()) << "the other process holds the name";
+  blocked->Destroy();
+
+  kill(holder, SIGKILL);
+  EXPECT_EQ(WaitFor(holder), -1);
+  EXPECT_EQ(plat::FindWindowInstance(className_, kTitle), nullptr);
+  plat::Window* next = Open();
+  ASSERT_NE(next, nullptr);
+  EXPECT_TRUE(next->IsFindable());
+}
+
+} // namespace
