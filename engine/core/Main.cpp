@@ -1,9 +1,24 @@
-#include "platform/system/CrashDump.h"
+#include "engine/core/ApplicationShell.h"
+#include "engine/core/IGameState.h"
+#include "platform/system/Clock.h"
 
-#include <cstdio>
+namespace {
+
+// Stands in for the intro-video state until the front end exists: it shows nothing
+// and waits for the window to be closed.
+class CPlaceholderFirstState final : public IGameState {
+public:
+  void Enter() override {}
+  void Input() override {}
+  void Update(float) override {}
+  // No renderer paces the loop yet: a short sleep stands in for waiting on the display.
+  void Render() override { plat::Sleep(5); }
+  void Exit() override {}
+};
+
+} // namespace
 
 int main() {
-  plat::InstallCrashDumpHandler();
-  std::puts("Quillmere!");
-  return 0;
+  static CPlaceholderFirstState firstState;
+  return GameMain(&firstState);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -65,16 +66,17 @@ template <class T> void PutLE(unsigned char*& p, T v) {
 }
 
 void WriteDump(int sig, const siginfo_t* info) {
-  // The first name that cannot be opened for reading is free.
+  // The first name that nothing in the folder carries is free. A name that exists but
+  // cannot be read (no permission, a socket, a dangling link) is still taken: writing
+  // there would destroy it or fail.
   char name[48];
   std::uint32_t n = 0;
   for (;;) {
     FormatName(name, n);
-    const int probe = open(name, O_RDONLY | O_CLOEXEC);
-    if (probe < 0) {
+    struct stat st;
+    if (lstat(name, &st) != 0 && errno == ENOENT) {
       break;
     }
-    close(probe);
     if (n == 0xFFFFFFFFu) {
       break;
     }

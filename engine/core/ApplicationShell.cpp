@@ -1,0 +1,111 @@
+#include "engine/core/ApplicationShell.h"
+
+#include "engine/core/CGame.h"
+#include "engine/core/CMemoryPool.h"
+#include "platform/system/CrashDump.h"
+#include "platform/window/RemoteWindow.h"
+#include "platform/window/Window.h"
+
+std::intptr_t GameWindowProc(plat::Window* window, plat::WindowMessageType type, std::uintptr_t value,
+                             std::intptr_t detail) {
+  using Type = plat::WindowMessageType;
+  switch (type) {
+  case Type::Create:
+    return 0;
+  case Type::Destroy:
+    plat::PostQuit(0);
+    return 0;
+  case Type::Activate:
+    // The game draws its own pointer while it is in front.
+    plat::ShowMouseCursor(value == 0);
+    return plat::DefaultWindowProc(window, type, value, detail);
+  case Type::Paint:
+    return 0;
+  case Type::Close:
+    window->Destroy();
+    return 0;
+  case Type::EraseBackground:
+    return 1;
+  case Type::ActivateApp:
+    CGame::GetInstance()->RecoverLostDevice();
+    return plat::DefaultWindowProc(window, type, value, detail);
+  case Type::KeyDown: // keys are read from the input devices
+  case Type::SystemKeyUp:
+  case Type::SystemChar:
+    return 0;
+  default:
+    return plat::DefaultWindowProc(window, type, value, detail);
+  }
+}
+
+plat::Window* CreateGameWindow(const GameShellConfig& config) {
+  plat::WindowRect rect{0, 0, kGameClientWidth, kGameClientHeight};
+  plat::AdjustWindowRect(&rect, plat::WindowFrame::Framed);
+  const std::int32_t w = rect.Width();
+  const std::int32_t h = rect.Height();
+  const plat::ScreenSize screen = plat::GetScreenSize();
+  return plat::OpenWindow(config.className, config.title, plat::WindowFrame::Framed, true,
+                          screen.width / 2 - w / 2, screen.height / 2 - h / 2, w, h);
+}
+
+namespace {
+
+// Empties the queue, so that nothing of this run reaches a later one in the process.
+void DrainMessages() {
+  plat::WindowMessage message;
+  while (plat::PeekWindowMessage(message)) {
+  }
+}
+
+} // namespace
+
+int GameMain(IGameState* firstState, const GameShellConfig& config) {
+  if (!CMemoryPool::GetInstance()->Init()) {
+    return 1;
+  }
+  plat::InstallCrashDumpHandler();
+
+  if (auto running = plat::FindWindowInstance(config.className, config.title)) {
+    if (running->IsMinimized()) {
+      running->Show(plat::ShowCommand::Restore);
+    }
+    running->BringToFront();
+    return 0;
+  }
+  if (plat::RegisterWindowClass(config.className, GameWindowProc) == 0) {
+    return 0;
+  }
+  plat::Window* const window = CreateGameWindow(config);
+  if (window == nullptr) {
+    plat::UnregisterWindowClass(config.className);
+    return 0;
+  }
+  window->Show(config.show);
+  window->Update();
+
+  CGame* const game = CGame::GetInstance();
+  if (!game->Initialize(window, firstState)) {
+    // No device: nothing could be drawn or run. The box has told why.
+    window->Destroy();
+    DrainMessages();
+    plat::UnregisterWindowClass(config.className);
+    return 1;
+  }
+
+  plat::WindowMessage message{};
+  bool quit = false;
+  while (!quit) {
+    if (plat::PeekWindowMessage(message)) {
+      quit = message.type == plat::WindowMessageType::Quit;
+      plat::TranslateWindowMessage(message);
+      plat::DispatchWindowMessage(message);
+    }
+    // Also on the turn that took the quit message.
+    game->Update();
+    game->Render();
+  }
+
+  game->Shutdown();
+  plat::UnregisterWindowClass(config.className);
+  return static_cast<int>(message.value);
+}

@@ -1,0 +1,103 @@
+#include "engine/core/CEventSystem.h"
+
+CEventSystem* CEventSystem::GetInstance() {
+  static CEventSystem system;
+  return &system;
+}
+
+void CEventSystem::RegisterListener(std::int32_t type, IListener* listener) {
+  if (listener == nullptr || IsRegistered(type, listener)) {
+    return;
+  }
+  // A new entry goes behind the others of its type, so registration order holds.
+  listeners_.emplace(type, listener);
+}
+
+void CEventSystem::UnregisterListener(std::int32_t type, IListener* listener) {
+  if (listener == nullptr) {
+    return;
+  }
+  const auto [first, last] = listeners_.equal_range(type);
+  for (auto it = first; it != last; ++it) {
+    if (it->second == listener) {
+      if (dispatching_ > 0) {
+        it->second = nullptr;
+        hasBlanks_ = true;
+      } else {
+        listeners_.erase(it);
+      }
+      return;
+    }
+  }
+}
+
+bool CEventSystem::IsRegistered(std::int32_t type, const IListener* listener) const {
+  if (listener == nullptr) {
+    return false;
+  }
+  const auto [first, last] = listeners_.equal_range(type);
+  for (auto it = first; it != last; ++it) {
+    if (it->second == listener) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void CEventSystem::PostEvent(std::int32_t type, std::uintptr_t data) {
+  queue_.push_back(GameEvent{type, data});
+}
+
+bool CEventSystem::Deliver(const GameEvent& event) {
+  // The end of the range is looked up again after every call: a listener registered
+  // by a handler for this type joins the end and is reached in this delivery.
+  for (auto it = listeners_.lower_bound(event.type); it != listeners_.end() && it->first == event.type;
+       ++it) {
+    IListener* const listener = it->second;
+    if (listener == nullptr) {
+      continue;
+    }
+    const std::uint32_t generation = clearGeneration_;
+    listener->HandleEvent(event);
+    if (clearGeneration_ != generation) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void CEventSystem::DispatchEvents() {
+  if (dispatching_ > 0) {
+    return; // a handler asking for a dispatch is already inside one
+  }
+  ++dispatching_;
+  bool dropped = false;
+  for (std::size_t i = 0; i < queue_.size(); ++i) {
+    // A copy: handlers may post, which can move the queue's storage.
+    const GameEvent event = queue_[i];
+    if (!Deliver(event)) {
+      dropped = true;
+      break;
+    }
+  }
+  // After a drop the queue holds only what was posted since (a state entered by the
+  // handler may post already): that belongs to the next frame.
+  if (!dropped) {
+    queue_.clear();
+  }
+  --dispatching_;
+  EraseUnregistered();
+}
+
+void CEventSystem::ClearQueue() {
+  queue_.clear();
+  ++clearGeneration_;
+}
+
+void CEventSystem::EraseUnregistered() {
+  if (!hasBlanks_) {
+    return;
+  }
+  std::erase_if(listeners_, [](const auto& entry) { return entry.second == nullptr; });
+  hasBlanks_ = false;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "engine/core/CPoolAllocator.h"
+#include "engine/core/GameEvent.h"
+#include "engine/core/IListener.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+// Listeners per event type and the queue of posted events, dispatched once at the
+// start of every frame. Main thread only.
+class CEventSystem {
+public:
+  CEventSystem() = default;
+  CEventSystem(const CEventSystem&) = delete;
+  CEventSystem& operator=(const CEventSystem&) = delete;
+
+  static CEventSystem* GetInstance();
+
+  // Adds the pair unless it is there; a null listener is ignored.
+  void RegisterListener(std::int32_t type, IListener* listener);
+  void UnregisterListener(std::int32_t type, IListener* listener);
+  bool IsRegistered(std::int32_t type, const IListener* listener) const;
+
+  // Queued; delivered by the next DispatchEvents.
+  void PostEvent(std::int32_t type, std::uintptr_t data);
+  // Delivers the queue, oldest first, including events posted by the handlers during
+  // this dispatch. A handler that drops the queue (a change of game state) ends the
+  // dispatch; events posted after the drop wait for the next one.
+  void DispatchEvents();
+  void ClearQueue();
+
+  std::size_t QueuedCount() const { return queue_.size(); }
+
+private:
+  using ListenerMap = std::multimap<std::int32_t, IListener*, std::less<std::int32_t>,
+                                    CPoolAllocator<std::pair<const std::int32_t, IListener*>>>;
+
+  // Returns false when the queue was dropped while delivering.
+  bool Deliver(const GameEvent& event);
+  void EraseUnregistered();
+
+  ListenerMap listeners_;
+  std::vector<GameEvent, CPoolAllocator<GameEvent>> queue_;
+  // While a dispatch walks the map, unregistering only blanks the entry, so that the
+  // walk never stands on an erased node; the blanks go when the dispatch ends.
+  int dispatching_ = 0;
+  bool hasBlanks_ = false;
+  std::uint32_t clearGeneration_ = 0;
+};

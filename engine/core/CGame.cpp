@@ -1,0 +1,459 @@
+#include "engine/core/CGame.h"
+
+#include "engine/core/CEventSystem.h"
+#include "engine/core/CObjectRegistry.h"
+#include "engine/core/GameLocks.h"
+#include "engine/core/IGameCamera.h"
+#include "engine/core/IGameFlow.h"
+#include "engine/core/IGameInput.h"
+#include "engine/core/IGameRenderer.h"
+#include "engine/core/IGameSound.h"
+#include "engine/core/IGameState.h"
+#include "engine/core/ISoundEngineApi.h"
+#include "engine/core/LuaHost.h"
+#include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/GfxResult.h"
+#include "platform/gfx/GfxSystem.h"
+#include "platform/input/KeyCodes.h"
+#include "platform/system/ByteReader.h"
+#include "platform/system/Clock.h"
+#include "platform/system/File.h"
+#include "platform/system/MessageBox.h"
+#include "platform/system/Random.h"
+#include "platform/window/Window.h"
+
+#include <string>
+
+namespace {
+
+using Role = IGameFlow::Role;
+
+constexpr float kFieldOfView = 0.7853982f;
+constexpr float kNearPlane = 1.0f;
+constexpr float kFarPlane = 2000.0f;
+constexpr std::size_t kOptionsFileSize = 42;
+
+void ShowD3DError(plat::gfx::GfxResult result) {
+  plat::ShowMessageBox("D3D Error", plat::gfx::GfxResultText(result));
+}
+
+plat::gfx::PresentParams MakePresentParams(std::int32_t width, std::int32_t height, bool fullScreen) {
+  plat::gfx::PresentParams p;
+  p.backBufferWidth = static_cast<std::uint32_t>(width);
+  p.backBufferHeight = static_cast<std::uint32_t>(height);
+  p.backBufferFormat = fullScreen ? plat::gfx::Format::X8R8G8B8 : plat::gfx::Format::Unknown;
+  p.backBufferCount = 1;
+  p.windowed = !fullScreen;
+  p.enableAutoDepthStencil = true;
+  p.autoDepthStencilFormat = plat::gfx::Format::D24S8;
+  p.refreshRate = fullScreen ? 60 : 0;
+  p.presentationInterval =
+      fullScreen ? plat::gfx::PresentInterval::Immediate : plat::gfx::PresentInterval::Default;
+  return p;
+}
+
+// The camera keys: held, they move the camera by the frame's share.
+template <void (*Move)(IGameCamera&, float)> void CameraKey() {
+  CGame* const game = CGame::GetInstance();
+  IGameCamera* const camera = game->Services().camera;
+  if (camera == nullptr) {
+    return;
+  }
+  CLockGuard guard(CGameLocks::GetInstance()->RenderLock());
+  Move(*camera, game->FrameTime());
+}
+
+void ZoomIn(IGameCamera& c, float dt) {
+  c.Zoom(50.0f * dt);
+}
+void ZoomOut(IGameCamera& c, float dt) {
+  c.Zoom(-50.0f * dt);
+}
+void TurnLeft(IGameCamera& c, float dt) {
+  c.Yaw(dt);
+}
+void TurnRight(IGameCamera& c, float dt) {
+  c.Yaw(-dt);
+}
+void NoAction() {}
+
+} // namespace
+
+CGame::~CGame() {
+  ReleaseDevice();
+}
+
+CGame* CGame::GetInstance() {
+  static CGame game;
+  return &game;
+}
+
+void CGame::ReleaseDevice() {
+  if (device_ != nullptr) {
+    device_->Release();
+    device_ = nullptr;
+  }
+  if (system_ != nullptr) {
+    system_->Release();
+    system_ = nullptr;
+  }
+  deviceReady_ = false;
+}
+
+bool CGame::Initialize(plat::Window* window, IGameState* firstState) {
+  // A game object is initialised once; a later call (tests) starts from a clean stack.
+  stack_.clear();
+  quitting_ = false;
+
+  CObjectRegistry::GetInstance()->Reserve(CObjectRegistry::kReserveCount);
+  GetLuaState();
+  window_ = window;
+  CGameLocks::GetInstance()->Create();
+  controlsEnabled_ = true;
+  musicCode_ = 0;
+
+  ReleaseDevice();
+  if (services_.graphics != nullptr) {
+    system_ = services_.graphics;
+    system_->AddRef();
+  } else {
+    system_ = plat::gfx::CreateGfxSystem();
+  }
+  present_ = MakePresentParams(kDefaultWidth, kDefaultHeight, false);
+  width_ = kDefaultWidth;
+  height_ = kDefaultHeight;
+  fullScreen_ = false;
+  const plat::gfx::GfxResult created =
+      system_ != nullptr ? system_->CreateDevice(0, present_, &device_) : plat::gfx::GfxResult::NotAvailable;
+  if (plat::gfx::Failed(created) || device_ == nullptr) {
+    // Without a device there is nothing to run: the shell ends the program.
+    ShowD3DError(plat::gfx::Failed(created) ? created : plat::gfx::GfxResult::DriverError);
+    ReleaseDevice();
+    return false;
+  }
+  deviceReady_ = true;
+  if (services_.renderer != nullptr) {
+    services_.renderer->Init(device_, window_, present_);
+  }
+
+  IGameInput* const input = services_.input;
+  if (input != nullptr) {
+    input->Create(window_);
+  }
+  plat::SRand(static_cast<std::uint32_t>(plat::UnixTime()));
+  if (input != nullptr) {
+    using Mode = IGameInput::BindMode;
+    input->BindKey(plat::keys::Up, Mode::Held, CameraKey<ZoomIn>);
+    input->BindKey(plat::keys::Down, Mode::Held, CameraKey<ZoomOut>);
+    input->BindKey(plat::keys::Left, Mode::Held, CameraKey<TurnLeft>);
+    input->BindKey(plat::keys::Right, Mode::Held, CameraKey<TurnRight>);
+    input->BindKey(plat::keys::L, Mode::Pressed, NoAction);
+  }
+  if (services_.sound != nullptr) {
+    services_.sound->Start();
+  }
+  ApplyProjection();
+  ReadOptionsFile();
+  scale2DX_ = static_cast<float>(width_) * 0.0009765625f;
+  scale2DY_ = static_cast<float>(height_) / 768.0f;
+
+  ChangeState(firstState);
+  counterFrequency_ = plat::CounterFrequency();
+  lastCounter_ = plat::QueryCounter();
+  return true;
+}
+
+void CGame::ApplyProjection() {
+  if (services_.camera != nullptr) {
+    const float aspect =
+        static_cast<float>(present_.backBufferWidth) / static_cast<float>(present_.backBufferHeight);
+    services_.camera->SetProjection(kFieldOfView, aspect, kNearPlane, kFarPlane);
+  }
+}
+
+void CGame::ReadOptionsFile() {
+  const auto bytes = plat::ReadWholeFile(kOptionsFile, 4096);
+  if (!bytes) {
+    return; // no file: the defaults stand
+  }
+  if (bytes->size() < kOptionsFileSize) {
+    plat::ShowMessageBox("Error", std::string("The options file \"") + kOptionsFile +
+                                      "\" is too short; the default options stay in use.");
+    return;
+  }
+  plat::ByteReader r(*bytes);
+  std::int32_t volumes[4];
+  std::int32_t gamma = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint8_t windowed = 0;
+  std::uint8_t vsync = 0;
+  std::int32_t choices[3];
+  for (std::int32_t& v : volumes) {
+    r.I32(v);
+  }
+  r.I32(gamma);
+  r.I32(width);
+  r.I32(height);
+  r.U8(windowed);
+  r.U8(vsync);
+  for (std::int32_t& c : choices) {
+    r.I32(c);
+  }
+
+  if (services_.sound != nullptr) {
+    constexpr IGameSound::Volume kinds[] = {IGameSound::Volume::Master, IGameSound::Volume::Music,
+                                            IGameSound::Volume::Effects, IGameSound::Volume::Voices};
+    for (int i = 0; i < 4; ++i) {
+      services_.sound->SetVolume(kinds[i], volumes[i]);
+      services_.sound->ApplyVolumes();
+    }
+  }
+  if (services_.renderer != nullptr) {
+    services_.renderer->SetBrightness(static_cast<float>(gamma) / 100.0f);
+  }
+  // A size the device cannot take would leave the game without a frame.
+  const bool sizeOk = width > 0 && height > 0 && width <= 16384 && height <= 16384;
+  if (windowed != 0 && sizeOk) {
+    SetDisplayMode(width, height, false);
+  }
+  if (sizeOk) {
+    width_ = width;
+    height_ = height;
+  }
+  if (services_.renderer != nullptr) {
+    services_.renderer->SetGraphicsOptions(static_cast<std::uint8_t>(choices[0]),
+                                           static_cast<std::uint8_t>(choices[1]),
+                                           static_cast<std::uint8_t>(choices[2]));
+  }
+}
+
+void CGame::Update() {
+  IGameInput* const input = services_.input;
+  if (input != nullptr) {
+    input->Poll();
+  }
+  CEventSystem::GetInstance()->DispatchEvents();
+
+  const std::int64_t now = plat::QueryCounter();
+  const double elapsed = static_cast<double>(now - lastCounter_) / static_cast<double>(counterFrequency_);
+  lastCounter_ = now;
+  frameTime_ = static_cast<float>(elapsed);
+  if (frameTime_ > kMaxFrameTime) {
+    frameTime_ = kMaxFrameTime;
+  } else if (!(frameTime_ >= kMinFrameTime)) {
+    frameTime_ = kMinFrameTime;
+  }
+
+  IGameState* const top = TopState();
+  const bool altDown = input != nullptr && input->HasKeyboard() &&
+                       (input->IsKeyDown(plat::keys::LeftAlt) || input->IsKeyDown(plat::keys::RightAlt));
+  if (altDown) {
+    if (input->KeyWentDown(plat::keys::Enter)) {
+      ToggleFullscreen();
+    }
+  } else if (top != nullptr) {
+    top->Input();
+  }
+  // The input handler may have changed the stack.
+  if (IGameState* const current = TopState()) {
+    current->Update(frameTime_);
+  }
+
+  if (services_.camera != nullptr) {
+    CLockGuard guard(CGameLocks::GetInstance()->CameraLock());
+    if (services_.camera->HasTarget()) {
+      services_.camera->Update(frameTime_);
+    }
+  }
+  if (services_.soundEngine != nullptr) {
+    services_.soundEngine->RenderAudio();
+  }
+}
+
+void CGame::Render() {
+  IGameFlow* const flow = services_.flow;
+  IGameState* const top = TopState();
+  const Role topRole = flow != nullptr && top != nullptr ? flow->RoleOf(top) : Role::Other;
+  if (topRole == Role::Options || topRole == Role::ItemShop) {
+    top->Render();
+  } else {
+    // By index: a state's render may not change the stack, but nothing breaks if it does.
+    for (std::size_t i = 0; i < stack_.size(); ++i) {
+      stack_[i]->Render();
+    }
+  }
+  const bool videoPlaying = flow != nullptr && flow->IsVideoPlaying();
+  if (!videoPlaying && deviceReady_ && services_.renderer != nullptr) {
+    services_.renderer->DrawFrame();
+  }
+}
+
+void CGame::Shutdown() {
+  for (std::size_t i = 0; i < stack_.size(); ++i) {
+    stack_[i]->Exit();
+  }
+  quitting_ = true;
+  if (services_.sound != nullptr) {
+    services_.sound->Stop();
+  }
+  if (services_.renderer != nullptr) {
+    services_.renderer->Shutdown();
+  }
+  ReleaseDevice();
+  if (services_.input != nullptr) {
+    services_.input->Shutdown();
+  }
+}
+
+void CGame::PushState(IGameState* state) {
+  if (state == nullptr) {
+    return;
+  }
+  IGameFlow* const flow = services_.flow;
+  if (flow != nullptr) {
+    const Role role = flow->RoleOf(state);
+    const Role topRole = TopState() != nullptr ? flow->RoleOf(TopState()) : Role::Other;
+    if (role == Role::Options || role == Role::Controls) {
+      if (topRole == Role::MainMenu) {
+        flow->HideMainMenu();
+      } else if (topRole == Role::Pause) {
+        flow->HideHud(2);
+        flow->HidePauseMenu();
+      }
+    } else if (role == Role::ItemShop) {
+      flow->HideHud(1);
+    }
+  }
+  state->Enter();
+  stack_.push_back(state);
+  if (services_.input != nullptr) {
+    services_.input->Flush();
+  }
+}
+
+void CGame::PopState(IGameState* state) {
+  if (state == nullptr) {
+    return;
+  }
+  if (!stack_.empty()) {
+    stack_.pop_back();
+  }
+  IGameFlow* const flow = services_.flow;
+  if (flow != nullptr) {
+    const Role role = flow->RoleOf(state);
+    const Role topRole = TopState() != nullptr ? flow->RoleOf(TopState()) : Role::Other;
+    if (role == Role::Options || role == Role::Controls) {
+      if (topRole == Role::MainMenu) {
+        flow->ShowMainMenu();
+      } else if (topRole == Role::Pause) {
+        const bool overTutorial =
+            stack_.size() >= 2 && flow->RoleOf(stack_[stack_.size() - 2]) == Role::Tutorial;
+        if (!overTutorial) {
+          flow->RestoreHud();
+        }
+        flow->RestorePauseMenu();
+      }
+    } else if (role == Role::ItemShop) {
+      flow->RestoreHud();
+    }
+  }
+  state->Exit();
+  if (services_.input != nullptr) {
+    services_.input->Flush();
+  }
+}
+
+void CGame::ChangeState(IGameState* state) {
+  plat::Mutex& renderLock = CGameLocks::GetInstance()->RenderLock();
+  // Exit may push or pop; walk by index over the stack as it stands.
+  for (std::size_t i = 0; i < stack_.size(); ++i) {
+    CLockGuard guard(renderLock);
+    stack_[i]->Exit();
+  }
+  stack_.clear();
+  CEventSystem::GetInstance()->ClearQueue();
+  if (state != nullptr) {
+    stack_.push_back(state);
+    CLockGuard guard(renderLock);
+    if (deviceReady_ && services_.renderer != nullptr) {
+      services_.renderer->DrawLoadingFrame();
+    }
+    state->Enter();
+  }
+  if (services_.input != nullptr) {
+    services_.input->Flush();
+  }
+}
+
+bool CGame::ResetDevice(const plat::gfx::PresentParams& params) {
+  if (services_.renderer != nullptr) {
+    services_.renderer->ReleaseDeviceResources();
+  }
+  deviceReady_ = false;
+  const plat::gfx::GfxResult result = device_->Reset(params);
+  if (plat::gfx::Failed(result)) {
+    ShowD3DError(result);
+    return false;
+  }
+  present_ = params;
+  return true;
+}
+
+void CGame::SetDisplayMode(std::int32_t width, std::int32_t height, bool fullScreen) {
+  CLockGuard guard(CGameLocks::GetInstance()->RenderLock());
+  width_ = width;
+  height_ = height;
+  if (device_ == nullptr || width <= 0 || height <= 0) {
+    return;
+  }
+  if (!ResetDevice(MakePresentParams(width, height, fullScreen))) {
+    return; // targets and resources stay released; full screen keeps its old value
+  }
+  if (services_.renderer != nullptr) {
+    services_.renderer->RestoreDeviceResources();
+  }
+  deviceReady_ = true;
+  ApplyProjection();
+  fullScreen_ = fullScreen;
+  PlaceWindow();
+}
+
+void CGame::PlaceWindow() {
+  if (window_ == nullptr) {
+    return;
+  }
+  if (fullScreen_) {
+    window_->SetFrame(plat::WindowFrame::Popup);
+    window_->SetPlacement(plat::ZOrder::Topmost, 0, 0, width_, height_,
+                          plat::kPlaceNoZOrder | plat::kPlaceShow);
+    return;
+  }
+  window_->SetFrame(plat::WindowFrame::Framed);
+  plat::WindowRect rect{0, 0, width_, height_};
+  plat::AdjustWindowRect(&rect, plat::WindowFrame::Framed);
+  const plat::ScreenSize screen = plat::GetScreenSize();
+  const std::int32_t w = rect.Width();
+  const std::int32_t h = rect.Height();
+  window_->SetPlacement(plat::ZOrder::Top, screen.width / 2 - w / 2, screen.height / 2 - h / 2, w, h,
+                        plat::kPlaceShow);
+}
+
+void CGame::RecoverLostDevice() {
+  if (device_ == nullptr || device_->TestCooperativeLevel() != plat::gfx::GfxResult::DeviceNotReset) {
+    return;
+  }
+  if (!ResetDevice(present_)) {
+    return;
+  }
+  for (int poll = 0; device_->TestCooperativeLevel() != plat::gfx::GfxResult::Ok; ++poll) {
+    if (poll == kDeviceReadyPolls) {
+      return; // still released: the next activation tries again
+    }
+    plat::Sleep(kDeviceReadyPollMs);
+  }
+  if (services_.renderer != nullptr) {
+    services_.renderer->RestoreDeviceResources();
+  }
+  deviceReady_ = true;
+}

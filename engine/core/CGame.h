@@ -1,0 +1,114 @@
+#pragma once
+
+#include "engine/core/CPoolAllocator.h"
+#include "engine/core/GameServices.h"
+#include "platform/gfx/GfxTypes.h"
+
+#include <cstdint>
+#include <vector>
+
+class IGameState;
+
+namespace plat {
+class Window;
+}
+namespace plat::gfx {
+class GfxDevice;
+class GfxSystem;
+} // namespace plat::gfx
+
+// The game object: the stack of game states, the window, the display mode, the frame
+// timer and the device. The shell calls Initialize once, then Update and Render on
+// every turn of its loop, then Shutdown. Main thread only.
+class CGame {
+public:
+  static constexpr float kMinFrameTime = 0.00001f;
+  static constexpr float kMaxFrameTime = 0.05f;
+  static constexpr std::int32_t kDefaultWidth = 1024;
+  static constexpr std::int32_t kDefaultHeight = 768;
+  static constexpr char kOptionsFile[] = "../Resources/Saves/OptionsSave.bin";
+
+  CGame() = default;
+  ~CGame();
+  CGame(const CGame&) = delete;
+  CGame& operator=(const CGame&) = delete;
+
+  static CGame* GetInstance();
+
+  // Before Initialize: the services the game drives.
+  void SetServices(const GameServices& services) { services_ = services; }
+  const GameServices& Services() const { return services_; }
+
+  // Brings the engine up and changes to the first state. False, with a "D3D Error"
+  // box and nothing on the stack, when the device cannot be created.
+  bool Initialize(plat::Window* window, IGameState* firstState);
+  void Update();
+  void Render();
+  void Shutdown();
+
+  void PushState(IGameState* state);
+  void PopState(IGameState* state);
+  void ChangeState(IGameState* state);
+  // Null when the stack is empty.
+  IGameState* TopState() const { return stack_.empty() ? nullptr : stack_.back(); }
+  const std::vector<IGameState*, CPoolAllocator<IGameState*>>& States() const { return stack_; }
+
+  void SetDisplayMode(std::int32_t width, std::int32_t height, bool fullScreen);
+  void ToggleFullscreen() { SetDisplayMode(width_, height_, !fullScreen_); }
+
+  // Device-lost recovery, when the program comes back to the front: only a device that
+  // reports it may be reset is touched. The wait for the device after the reset is
+  // bounded; a device that does not come back leaves the frame undrawn until a later
+  // recovery succeeds.
+  void RecoverLostDevice();
+
+  plat::Window* GetWindow() const { return window_; }
+  plat::gfx::GfxDevice* Device() const { return device_; }
+  const plat::gfx::PresentParams& PresentParams() const { return present_; }
+  // False while the device's resources are released after a failed reset.
+  bool IsDeviceReady() const { return deviceReady_; }
+  float FrameTime() const { return frameTime_; }
+  bool IsFullScreen() const { return fullScreen_; }
+  std::int32_t Width() const { return width_; }
+  std::int32_t Height() const { return height_; }
+  float Scale2DX() const { return scale2DX_; }
+  float Scale2DY() const { return scale2DY_; }
+  bool IsQuitting() const { return quitting_; }
+  bool ControlsEnabled() const { return controlsEnabled_; }
+  void SetControlsEnabled(bool enabled) { controlsEnabled_ = enabled; }
+  std::uint32_t MusicCode() const { return musicCode_; }
+  void SetMusicCode(std::uint32_t code) { musicCode_ = code; }
+
+  // How many times the device must report itself ready after a reset, polled
+  // kDeviceReadyPollMs apart, before the recovery gives up.
+  static constexpr int kDeviceReadyPolls = 100;
+  static constexpr std::uint32_t kDeviceReadyPollMs = 10;
+
+private:
+  void ReadOptionsFile();
+  bool ResetDevice(const plat::gfx::PresentParams& params);
+  void PlaceWindow();
+  void ApplyProjection();
+  void ReleaseDevice();
+
+  GameServices services_;
+  std::vector<IGameState*, CPoolAllocator<IGameState*>> stack_;
+  float frameTime_ = kMinFrameTime;
+  // The counter at the last Update; frame times are counter differences, so they stay
+  // exact however long the machine has been running.
+  std::int64_t lastCounter_ = 0;
+  std::int64_t counterFrequency_ = 1;
+  bool fullScreen_ = false;
+  std::int32_t width_ = kDefaultWidth;
+  std::int32_t height_ = kDefaultHeight;
+  bool quitting_ = false;
+  plat::Window* window_ = nullptr;
+  std::uint32_t musicCode_ = 0;
+  bool controlsEnabled_ = false;
+  float scale2DX_ = 1.0f;
+  float scale2DY_ = 1.0f;
+  plat::gfx::GfxSystem* system_ = nullptr;
+  plat::gfx::GfxDevice* device_ = nullptr;
+  plat::gfx::PresentParams present_;
+  bool deviceReady_ = false;
+};

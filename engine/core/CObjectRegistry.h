@@ -1,0 +1,74 @@
+#pragma once
+
+#include "engine/core/CPoolAllocator.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+class IGameObject;
+class CRenderInstance;
+class C2DRenderInstance;
+struct CBitTextRecord;
+
+// The live game objects of the world, which it owns and updates once per frame, and
+// the four ID-keyed maps the renderer draws from: static and animated render
+// instances, sprites and texts. Every change to a map holds "renderLock"; the map
+// entries belong to the objects that registered them.
+class CObjectRegistry {
+public:
+  static constexpr std::size_t kReserveCount = 100;
+
+  template <class K, class V>
+  using PoolMap = std::map<K, V, std::less<K>, CPoolAllocator<std::pair<const K, V>>>;
+  using InstanceMap = PoolMap<std::uint32_t, CRenderInstance*>;
+  using SpriteMap = PoolMap<std::uint32_t, C2DRenderInstance*>;
+  using TextMap = PoolMap<std::uint32_t, CBitTextRecord*>;
+
+  CObjectRegistry() = default;
+  CObjectRegistry(const CObjectRegistry&) = delete;
+  CObjectRegistry& operator=(const CObjectRegistry&) = delete;
+
+  static CObjectRegistry* GetInstance();
+
+  void Reserve(std::size_t count) { objects_.reserve(count); }
+
+  // Takes ownership of a pool-placed object (constructed in CMemoryPool memory).
+  void AddObject(IGameObject* object);
+  // Updates every owned object once; objects added during the pass are updated in it,
+  // and removing an object during the pass skips nobody.
+  void UpdateObjects(float frameTime);
+  // Runs the destructor and returns the memory to the pool; nothing when not owned.
+  void DestroyObject(IGameObject* object);
+  void DestroyAllObjects();
+
+  void AddRenderInstance(const IGameObject* object, CRenderInstance* instance);
+  void RemoveRenderInstance(const IGameObject* object);
+  void ClearRenderInstances();
+  void AddAnimatedInstance(const IGameObject* object, CRenderInstance* instance);
+  void RemoveAnimatedInstance(const IGameObject* object);
+  void ClearAnimatedInstances();
+  // Sprites and texts are added by their owners under "renderLock" through the maps.
+  void RemoveSprite(std::uint32_t menuObjectId);
+
+  const std::vector<IGameObject*, CPoolAllocator<IGameObject*>>& Objects() const { return objects_; }
+  InstanceMap& StaticInstances() { return staticInstances_; }
+  InstanceMap& AnimatedInstances() { return animatedInstances_; }
+  SpriteMap& Sprites() { return sprites_; }
+  TextMap& Texts() { return texts_; }
+
+private:
+  static void Release(IGameObject* object);
+
+  std::vector<IGameObject*, CPoolAllocator<IGameObject*>> objects_;
+  InstanceMap staticInstances_;
+  InstanceMap animatedInstances_;
+  SpriteMap sprites_;
+  TextMap texts_;
+  // The position of the update pass, so that a removal in front of it or at it moves it
+  // back with the objects.
+  bool inPass_ = false;
+  std::ptrdiff_t passIndex_ = 0;
+};

@@ -1,0 +1,35 @@
+#include "engine/core/GameLocks.h"
+
+#include "platform/system/Wait.h"
+
+CGameLocks* CGameLocks::GetInstance() {
+  static CGameLocks locks;
+  return &locks;
+}
+
+void CGameLocks::Create() {
+  if (!render_) {
+    render_ = plat::Mutex::OpenNamed("renderLock");
+  }
+  if (!camera_) {
+    camera_ = plat::Mutex::OpenNamed("cameraLock");
+  }
+}
+
+plat::Mutex& CGameLocks::RenderLock() {
+  Create();
+  return *render_;
+}
+
+plat::Mutex& CGameLocks::CameraLock() {
+  Create();
+  return *camera_;
+}
+
+CLockGuard::CLockGuard(plat::Mutex& mutex) : mutex_(mutex) {
+  mutex_.Wait(plat::kWaitInfinite);
+}
+
+CLockGuard::~CLockGuard() {
+  mutex_.Release();
+}

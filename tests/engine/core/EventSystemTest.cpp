@@ -1,0 +1,139 @@
+#include "engine/core/CEventSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A listener that logs "name:type:data" and may act inside its handler.
+class LogListener final : public IListener {
+public:
+  LogListener(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+  void HandleEvent(const GameEvent& e) override {
+    log_.push_back(name_ + ":" + std::to_string(e.type) + ":" + std::to_string(e.data));
+    if (action) {
+      action(e);
+    }
+  }
+  std::function<void(const GameEvent&)> action;
+
+private:
+  std::string name_;
+  std::vector<std::string>& log_;
+};
+
+class EventSystemTest : public ::testing::Test {
+protected:
+  CEventSystem events;
+  std::vector<std::string> log;
+  LogListener a{"a", log};
+  LogListener b{"b", log};
+  LogListener c{"c", log};
+};
+
+TEST_F(EventSystemTest, PostedEventsWaitForTheDispatchAndGoOutInOrder) {
+  events.RegisterListener(17, &a);
+  events.RegisterListener(17, &b);
+  events.RegisterListener(20, &a);
+  events.RegisterListener(17, &a); // a second time: still once
+  events.PostEvent(17, 5);
+  events.PostEvent(99, 1); // nobody listens
+  events.PostEvent(20, 6);
+  EXPECT_TRUE(log.empty());
+  events.DispatchEvents();
+  EXPECT_EQ(log, (std::vector<std::string>{"a:17:5", "b:17:5", "a:20:6"}));
+  EXPECT_EQ(events.QueuedCount(), 0u);
+}
+
+TEST_F(EventSystemTest, DataWordCarriesAPointer) {
+  events.RegisterListener(25, &a);
+  const GameEvent* seen = nullptr;
+  int target = 0;
+  a.action = [&](const GameEvent& e) { seen = reinterpret_cast<const GameEvent*>(e.data); };
+  events.PostEvent(25, reinterpret_cast<std::uintptr_t>(&target));
+  events.DispatchEvents();
+  EXPECT_EQ(reinterpret_cast<const void*>(seen), &target);
+}
+
+TEST_F(EventSystemTest, EventsPostedDuringDispatchFollowInTheSamePass) {
+  events.RegisterListener(1, &a);
+  events.RegisterListener(1, &b);
+  events.RegisterListener(2, &c);
+  a.action = [&](const GameEvent& e) {
+    if (e.type == 1 && e.data == 0) {
+      for (int i = 0; i < 50; ++i) { // enough to move the queue's storage
+        events.PostEvent(2, static_cast<std::uintptr_t>(100 + i));
+      }
+    }
+  };
+  events.PostEvent(1, 0);
+  events.PostEvent(1, 1);
+  events.DispatchEvents();
+  ASSERT_EQ(log.size(), 54u);
+  EXPECT_EQ(log[0], "a:1:0");
+  EXPECT_EQ(log[1], "b:1:0"); // b still sees the event as posted
+  EXPECT_EQ(log[2], "a:1:1");
+  EXPECT_EQ(log[3], "b:1:1");
+  EXPECT_EQ(log[4], "c:2:100");
+  EXPECT_EQ(log[53], "c:2:149");
+  EXPECT_EQ(events.QueuedCount(), 0u);
+}
+
+TEST_F(EventSystemTest, DroppingTheQueueEndsTheDispatch) {
+  events.RegisterListener(0, &a);
+  events.RegisterListener(0, &b);
+  // a changes the game state: the queue goes, and the new state posts at once.
+  a.action = [&](const GameEvent&) {
+    events.ClearQueue();
+    events.PostEvent(0, 42);
+  };
+  events.PostEvent(0, 1);
+  events.PostEvent(0, 2);
+  events.DispatchEvents();
+  EXPECT_EQ(log, (std::vector<std::string>{"a:0:1"}));
+  // What the new state posted after the drop belongs to the next frame.
+  ASSERT_EQ(events.QueuedCount(), 1u);
+  a.action = nullptr;
+  log.clear();
+  events.DispatchEvents();
+  EXPECT_EQ(log, (std::vector<std::string>{"a:0:42", "b:0:42"}));
+}
+
+TEST_F(EventSystemTest, RegistrationChangesDuringDelivery) {
+  events.RegisterListener(3, &a);
+  events.RegisterListener(3, &b);
+  // a unregisters itself and b, and registers c: the walk survives, b is skipped,
+  // c joins this delivery.
+  a.action = [&](const GameEvent&) {
+    events.UnregisterListener(3, &a);
+    events.UnregisterListener(3, &b);
+    events.RegisterListener(3, &c);
+  };
+  events.PostEvent(3, 0);
+  events.DispatchEvents();
+  EXPECT_EQ(log, (std::vector<std::string>{"a:3:0", "c:3:0"}));
+  EXPECT_FALSE(events.IsRegistered(3, &a));
+  EXPECT_FALSE(events.IsRegistered(3, &b));
+  EXPECT_TRUE(events.IsRegistered(3, &c));
+  log.clear();
+  events.PostEvent(3, 1);
+  events.DispatchEvents();
+  EXPECT_EQ(log, (std::vector<std::string>{"c:3:1"}));
+}
+
+TEST_F(EventSystemTest, NullAndAbsentListenersChangeNothing) {
+  events.RegisterListener(4, nullptr);
+  events.UnregisterListener(4, &a);
+  EXPECT_FALSE(events.IsRegistered(4, nullptr));
+  events.PostEvent(4, 0);
+  events.DispatchEvents();
+  EXPECT_TRUE(log.empty());
+  events.PostEvent(4, 0);
+  events.ClearQueue();
+  EXPECT_EQ(events.QueuedCount(), 0u);
+}
+
+} // namespace

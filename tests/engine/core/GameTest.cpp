@@ -1,0 +1,398 @@
+#include "engine/core/CEventSystem.h"
+#include "engine/core/CGame.h"
+#include "engine/support/FakeGameServices.h"
+#include "engine/support/RecordingState.h"
+#include "platform/gfx/GfxSystem.h"
+#include "platform/gfx/headless/HeadlessDevice.h"
+#include "platform/input/KeyCodes.h"
+#include "platform/system/ByteWriter.h"
+#include "platform/system/Clock.h"
+#include "platform/system/MessageBox.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+using quill::test::RecordingState;
+
+class GameTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    plat::SetClockSource(&clock);
+    clock.SetCounter(1'000'000'000'000'000); // a machine up for eleven days
+    savedDir = std::filesystem::current_path();
+    std::filesystem::create_directories(dir / "Bin");
+    std::filesystem::current_path(dir / "Bin");
+    plat::ClearRecordedMessageBoxes();
+    services.input = &input;
+    services.renderer = &renderer;
+    services.sound = &sound;
+    services.soundEngine = &soundEngine;
+    services.camera = &camera;
+    services.flow = &flow;
+    game.SetServices(services);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(savedDir);
+    plat::SetClockSource(nullptr);
+  }
+
+  void Start(IGameState* first = nullptr) {
+    ASSERT_TRUE(game.Initialize(nullptr, first != nullptr ? first : &a));
+    log.clear();
+  }
+  // The log entries that start with `prefix`.
+  std::vector<std::string> Only(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const auto& e : log) {
+      if (e.rfind(prefix, 0) == 0) {
+        out.push_back(e);
+      }
+    }
+    return out;
+  }
+  plat::gfx::HeadlessDevice* Device() { return dynamic_cast<plat::gfx::HeadlessDevice*>(game.Device()); }
+
+  void WriteOptions(std::int32_t width, std::int32_t height, std::uint8_t windowed, std::size_t keep = 42) {
+    plat::ByteWriter w;
+    for (std::int32_t v : {80, 60, 40, 20, 150, width, height}) {
+      w.I32(v);
+    }
+    w.U8(windowed);
+    w.U8(1);
+    for (std::int32_t v : {2, 3, 0x104}) {
+      w.I32(v);
+    }
+    std::string bytes(reinterpret_cast<const char*>(w.Data().data()), w.Data().size());
+    dir.Write("Resources/Saves/OptionsSave.bin", bytes.substr(0, keep));
+  }
+
+  plat::ManualClock clock;
+  quill::test::TempDir dir;
+  std::filesystem::path savedDir;
+  std::vector<std::string> log;
+  quill::test::FakeInput input{log};
+  quill::test::RecordingRenderer renderer{log};
+  quill::test::RecordingSound sound{log};
+  quill::test::RecordingSoundEngine soundEngine;
+  quill::test::FakeCamera camera;
+  quill::test::FakeFlow flow{log};
+  GameServices services;
+  CGame game;
+  RecordingState a{"A", log}, b{"B", log}, c{"C", log};
+};
+
+TEST_F(GameTest, InitializeBringsTheEngineUpInOrder) {
+  ASSERT_TRUE(game.Initialize(nullptr, &a));
+  EXPECT_EQ(log, (std::vector<std::string>{"renderer.Init", "sound.Start", "renderer.Loading", "A.Enter",
+                                           "input.Flush"}));
+  EXPECT_EQ(game.States().size(), 1u);
+  EXPECT_EQ(game.Width(), 1024);
+  EXPECT_EQ(game.Height(), 768);
+  EXPECT_FLOAT_EQ(game.Scale2DX(), 1.0f);
+  EXPECT_TRUE(game.ControlsEnabled());
+  EXPECT_EQ(renderer.initParams.backBufferWidth, 1024u);
+  EXPECT_EQ(renderer.initParams.autoDepthStencilFormat, plat::gfx::Format::D24S8);
+  EXPECT_TRUE(renderer.initParams.windowed);
+  EXPECT_FLOAT_EQ(camera.fieldOfView, 0.7853982f);
+  EXPECT_FLOAT_EQ(camera.aspect, 1024.0f / 768.0f);
+  EXPECT_EQ(input.bindings.size(), 5u);
+  EXPECT_EQ(input.bindings.at(plat::keys::L).first, IGameInput::BindMode::Pressed);
+  EXPECT_TRUE(plat::RecordedMessageBoxes().empty());
+}
+
+TEST_F(GameTest, StateStackRunsEnterAndExitInOrder) {
+  Start();
+  game.PushState(&b);
+  game.PushState(nullptr);
+  game.PopState(nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"B.Enter", "input.Flush"}));
+  EXPECT_EQ(game.TopState(), &b);
+  log.clear();
+  game.PopState(&b);
+  EXPECT_EQ(log, (std::vector<std::string>{"B.Exit", "input.Flush"}));
+  // Exit runs after the removal.
+  b.onExit = [&] { EXPECT_EQ(game.TopState(), &a); };
+  game.PushState(&b);
+  game.PopState(&b);
+  b.onExit = nullptr;
+  log.clear();
+  game.PushState(&b);
+  log.clear();
+  game.ChangeState(&c);
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"A.Exit", "B.Exit", "renderer.Loading", "C.Enter", "input.Flush"}));
+  EXPECT_EQ(game.States().size(), 1u);
+  EXPECT_EQ(game.TopState(), &c);
+  log.clear();
+  game.Shutdown();
+  EXPECT_EQ(log, (std::vector<std::string>{"C.Exit", "sound.Stop", "renderer.Shutdown", "input.Shutdown"}));
+  EXPECT_TRUE(game.IsQuitting());
+}
+
+TEST_F(GameTest, ChangeStateDropsQueuedEvents) {
+  Start();
+  struct Counter : IListener {
+    int seen = 0;
+    void HandleEvent(const GameEvent&) override { ++seen; }
+  } counter;
+  CEventSystem* events = CEventSystem::GetInstance();
+  events->RegisterListener(19, &counter);
+  events->PostEvent(19, 0);
+  game.ChangeState(&b);
+  game.Update();
+  EXPECT_EQ(counter.seen, 0);
+  events->UnregisterListener(19, &counter);
+}
+
+TEST_F(GameTest, EventsPostedDuringAFrameArriveBeforeTheNextInput) {
+  Start();
+  struct Recorder : IListener {
+    std::vector<std::string>* log;
+    void HandleEvent(const GameEvent&) override { log->push_back("event"); }
+  } recorder;
+  recorder.log = &log;
+  CEventSystem::GetInstance()->RegisterListener(20, &recorder);
+  a.onUpdate = [] { CEventSystem::GetInstance()->PostEvent(20, 0); };
+  game.Update();
+  a.onUpdate = nullptr;
+  game.Update();
+  CEventSystem::GetInstance()->UnregisterListener(20, &recorder);
+  EXPECT_EQ(Only("A.I").size(), 2u);
+  const std::vector<std::string> expected = {"input.Poll", "A.Input", "A.Update", "input.Poll",
+                                             "event",      "A.Input", "A.Update"};
+  std::vector<std::string> seen;
+  std::copy_if(log.begin(), log.end(), std::back_inserter(seen),
+               [](const std::string& e) { return e == "event" || e[0] == 'A' || e == "input.Poll"; });
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(GameTest, FrameTimeIsClamped) {
+  Start();
+  struct Case {
+    const char* name;
+    std::int64_t advanceNs;
+    float expected;
+  };
+  const Case cases[] = {
+      {"long_frame", 200'000'000, 0.05f},
+      {"no_time", 0, 0.00001f},
+      {"ordinary_frame", 16'000'000, 0.016f},
+      {"upper_bound", 50'000'000, 0.05f},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    clock.AdvanceNs(k.advanceNs);
+    game.Update();
+    ASSERT_FALSE(a.frameTimes.empty());
+    EXPECT_NEAR(a.frameTimes.back(), k.expected, 1e-6);
+  }
+  EXPECT_EQ(soundEngine.calls.size(), std::size(cases));
+  EXPECT_EQ(soundEngine.calls.back(), "RenderAudio");
+}
+
+TEST_F(GameTest, AltSkipsInputAndAltEnterTogglesFullScreen) {
+  Start();
+  input.down = {plat::keys::LeftAlt};
+  game.Update();
+  EXPECT_TRUE(Only("A.Input").empty());
+  EXPECT_FALSE(game.IsFullScreen());
+  input.pressed = {plat::keys::Enter};
+  game.Update();
+  EXPECT_TRUE(game.IsFullScreen());
+  EXPECT_FALSE(Device()->Params().windowed);
+  EXPECT_EQ(Device()->Params().backBufferFormat, plat::gfx::Format::X8R8G8B8);
+  input.down = {plat::keys::RightAlt};
+  game.Update();
+  EXPECT_FALSE(game.IsFullScreen());
+  EXPECT_TRUE(Only("A.Input").empty());
+  EXPECT_EQ(Only("renderer.Release").size(), 2u);
+  EXPECT_EQ(Only("renderer.Restore").size(), 2u);
+  input.down.clear();
+  game.Update();
+  EXPECT_EQ(Only("A.Input").size(), 1u);
+}
+
+TEST_F(GameTest, CameraFollowsOnlyWithATarget) {
+  Start();
+  game.Update();
+  EXPECT_EQ(camera.updates, 0);
+  camera.hasTarget = true;
+  game.Update();
+  EXPECT_EQ(camera.updates, 1);
+}
+
+TEST_F(GameTest, RenderDrawsTheStackBottomToTopOrOnlyAnOverlay) {
+  Start();
+  game.PushState(&b);
+  log.clear();
+  game.Render();
+  EXPECT_EQ(log, (std::vector<std::string>{"A.Render", "B.Render", "renderer.Frame"}));
+  for (const auto role : {IGameFlow::Role::ItemShop, IGameFlow::Role::Options}) {
+    flow.roles[&c] = role;
+    game.PushState(&c);
+    log.clear();
+    game.Render();
+    EXPECT_EQ(Only("A.R").size() + Only("B.R").size(), 0u);
+    EXPECT_EQ(Only("C.Render").size(), 1u);
+    game.PopState(&c);
+  }
+  flow.videoPlaying = true;
+  log.clear();
+  game.Render();
+  EXPECT_TRUE(Only("renderer.").empty());
+}
+
+TEST_F(GameTest, OverlaysHideAndRestoreTheMenusAndHud) {
+  RecordingState pause{"Pause", log}, options{"Options", log}, tutorial{"Tutorial", log}, menu{"Menu", log};
+  flow.roles = {{&pause, IGameFlow::Role::Pause},
+                {&options, IGameFlow::Role::Options},
+                {&tutorial, IGameFlow::Role::Tutorial},
+                {&menu, IGameFlow::Role::MainMenu}};
+  struct Case {
+    const char* name;
+    IGameState* below; // what lies under the pause menu
+    std::vector<std::string> popCalls;
+  };
+  const Case cases[] = {
+      {"over_play", &a, {"flow.RestoreHud", "flow.RestorePauseMenu"}},
+      {"over_tutorial", &tutorial, {"flow.RestorePauseMenu"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Start(k.below);
+    game.PushState(&pause);
+    log.clear();
+    game.PushState(&options);
+    EXPECT_EQ(Only("flow."), (std::vector<std::string>{"flow.HideHud2", "flow.HidePauseMenu"}));
+    log.clear();
+    game.PopState(&options);
+    EXPECT_EQ(Only("flow."), k.popCalls);
+  }
+  Start(&menu);
+  game.PushState(&options);
+  game.PopState(&options);
+  EXPECT_EQ(Only("flow."), (std::vector<std::string>{"flow.HideMainMenu", "flow.ShowMainMenu"}));
+}
+
+TEST_F(GameTest, OptionsFileAtStartUp) {
+  struct Case {
+    const char* name;
+    std::int32_t width, height;
+    std::uint8_t windowed;
+    std::int32_t expectWidth, expectHeight;
+    std::uint32_t expectBackBuffer;
+  };
+  const Case cases[] = {
+      {"windowed_800x600", 800, 600, 1, 800, 600, 800},
+      // A full-screen choice is the intro video's to apply: the device stays as it is.
+      {"full_screen_choice", 1280, 720, 0, 1280, 720, 1024},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    WriteOptions(k.width, k.height, k.windowed);
+    log.clear();
+    ASSERT_TRUE(game.Initialize(nullptr, &a));
+    EXPECT_EQ(game.Width(), k.expectWidth);
+    EXPECT_EQ(game.Height(), k.expectHeight);
+    EXPECT_FALSE(game.IsFullScreen());
+    EXPECT_EQ(Device()->Params().backBufferWidth, k.expectBackBuffer);
+    EXPECT_FLOAT_EQ(game.Scale2DX(), k.expectWidth / 1024.0f);
+    EXPECT_FLOAT_EQ(renderer.brightness, 1.5f);
+    EXPECT_EQ(renderer.options, (std::vector<std::uint8_t>{2, 3, 4}));
+    EXPECT_EQ(Only("sound.V").size(), 4u);
+    EXPECT_EQ(Only("sound.Volume0=80").size(), 1u);
+    EXPECT_EQ(Only("sound.Apply").size(), 4u);
+  }
+}
+
+TEST_F(GameTest, ShortOptionsFileKeepsTheDefaults) {
+  WriteOptions(800, 600, 1, 30);
+  ASSERT_TRUE(game.Initialize(nullptr, &a));
+  EXPECT_EQ(game.Width(), 1024);
+  EXPECT_TRUE(Only("sound.Volume").empty());
+  const auto boxes = plat::RecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Error");
+}
+
+TEST_F(GameTest, FailedResetLeavesTheFrameUndrawn) {
+  Start();
+  Device()->FailNext(plat::gfx::GfxCall::Reset, plat::gfx::GfxResult::InvalidCall);
+  game.SetDisplayMode(1280, 720, true);
+  const auto boxes = plat::RecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "D3D Error");
+  EXPECT_FALSE(game.IsFullScreen());
+  EXPECT_EQ(game.Width(), 1280);
+  EXPECT_FALSE(game.IsDeviceReady());
+  log.clear();
+  game.Render();
+  game.ChangeState(&b);
+  EXPECT_TRUE(Only("renderer.Frame").empty());
+  EXPECT_TRUE(Only("renderer.Loading").empty());
+  // A later mode change that works brings the frame back.
+  game.SetDisplayMode(1024, 768, false);
+  EXPECT_TRUE(game.IsDeviceReady());
+  game.Render();
+  EXPECT_EQ(Only("renderer.Frame").size(), 1u);
+}
+
+TEST_F(GameTest, LostDeviceRecovery) {
+  Start();
+  game.RecoverLostDevice(); // a working device: nothing
+  Device()->LoseDevice();
+  game.RecoverLostDevice(); // lost, not resettable yet: nothing
+  EXPECT_TRUE(log.empty());
+  Device()->AllowReset();
+  game.RecoverLostDevice();
+  EXPECT_EQ(log, (std::vector<std::string>{"renderer.Release", "renderer.Restore"}));
+  EXPECT_EQ(Device()->ResetCount(), 1u);
+  EXPECT_TRUE(game.IsDeviceReady());
+}
+
+TEST_F(GameTest, FailedRecoveryIsRetriedOnTheNextActivation) {
+  Start();
+  Device()->LoseDevice();
+  Device()->AllowReset();
+  Device()->FailNext(plat::gfx::GfxCall::Reset, plat::gfx::GfxResult::DeviceLost);
+  game.RecoverLostDevice();
+  EXPECT_FALSE(game.IsDeviceReady());
+  EXPECT_TRUE(Only("renderer.Restore").empty());
+  log.clear();
+  game.Render();
+  EXPECT_TRUE(Only("renderer.Frame").empty());
+  game.RecoverLostDevice();
+  EXPECT_TRUE(game.IsDeviceReady());
+}
+
+// A graphics system without a device to give.
+class NoDeviceSystem final : public plat::gfx::GfxSystem {
+public:
+  plat::gfx::GfxResult CreateDevice(std::uint32_t, const plat::gfx::PresentParams&,
+                                    plat::gfx::GfxDevice**) override {
+    return plat::gfx::GfxResult::NotAvailable;
+  }
+};
+
+TEST_F(GameTest, NoDeviceMeansNoStart) {
+  auto* system = new NoDeviceSystem;
+  services.graphics = system;
+  game.SetServices(services);
+  EXPECT_FALSE(game.Initialize(nullptr, &a));
+  system->Release();
+  const auto boxes = plat::RecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "D3D Error");
+  EXPECT_TRUE(game.States().empty());
+  EXPECT_TRUE(Only("A.").empty());
+  game.Update(); // nothing to update, and nothing breaks
+  game.Render();
+  EXPECT_TRUE(Only("A.").empty());
+}
+
+} // namespace
