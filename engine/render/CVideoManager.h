@@ -23,8 +23,8 @@ class GfxVertexBuffer;
 
 class CAnimationClip;
 class IRenderOwner;
-struct C2DRenderInstance;
-struct BitTextRecord;
+class C2DRenderInstance;
+class CBitTextRecord;
 
 // The one table of GPU resources. Effects, textures and meshes are requested by file
 // name, counted by use and addressed by their index in the table (-1: none); entries
@@ -99,7 +99,7 @@ public:
   std::vector<CRenderInstance> staticTranslucent;
   std::vector<CRenderInstance> animatedOpaque;
   std::vector<CRenderInstance> animatedTranslucent;
-  std::map<std::uint32_t, BitTextRecord*> textCopy;
+  std::map<std::uint32_t, CBitTextRecord*> textCopy;
 
 private:
   std::int32_t RequestByName(std::string_view fileName, VideoResourceKind kind);

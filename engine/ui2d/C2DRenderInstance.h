@@ -4,7 +4,8 @@
 
 // The record the renderer draws for one textured 2D quad. The renderer and the owners
 // give the fields after `scale` their meaning.
-struct C2DRenderInstance {
+class C2DRenderInstance {
+public:
   std::int32_t texture = -1;
   float x = 0.0f;
   float y = 0.0f;

@@ -1,7 +1,7 @@
 #include "engine/ui2d/IBitTextObject.h"
 
 #include "engine/render/CVideoManager.h"
-#include "engine/ui2d/BitTextRecord.h"
+#include "engine/ui2d/CBitTextRecord.h"
 #include "engine/ui2d/MenuObjectId.h"
 
 IBitTextObject::IBitTextObject() : id(TakeMenuObjectId()) {}

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-struct BitTextRecord;
+class CBitTextRecord;
 
 // The base of bitmap-font texts (not a menu object, but numbered from the same
 // counter). The destructor gives back the use of the record's font.
@@ -13,7 +13,7 @@ public:
   virtual void Render() = 0;
 
   std::uint32_t id = 0;
-  BitTextRecord* record = nullptr;
+  CBitTextRecord* record = nullptr;
 
 protected:
   IBitTextObject();

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-struct C2DRenderInstance;
+class C2DRenderInstance;
 
 // The base of textured 2D screen objects. The owner removes the sprite-map entry and
 // frees the record and the object; the destructor only gives back the texture's use.

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-struct C2DRenderInstance;
+class C2DRenderInstance;
 
 // Where a new sprite enters the object registry's sprite map (map[id] = record). The
 // registry installs its own setter; until then sprites are not registered anywhere.

@@ -1,7 +1,7 @@
 #include "engine/render/CVideoManager.h"
-#include "engine/ui2d/BitTextRecord.h"
 #include "engine/ui2d/C2DObject.h"
 #include "engine/ui2d/C2DRenderInstance.h"
+#include "engine/ui2d/CBitTextRecord.h"
 #include "engine/ui2d/IBitTextObject.h"
 #include "engine/ui2d/SpriteMapSeam.h"
 #include "platform/gfx/GfxTestSupport.h"
@@ -43,7 +43,7 @@ public:
   }
   void Update(float) override {}
   void Render() override {}
-  BitTextRecord text;
+  CBitTextRecord text;
 };
 
 // The screen objects use the game's own video manager: it gets a headless device, the

@@ -5,7 +5,8 @@
 
 // The record the text renderer draws for one bitmap-font text; the text classes fill
 // it. `font` is an index into the video manager's font table (-1: the font did not load).
-struct BitTextRecord {
+class CBitTextRecord {
+public:
   static constexpr std::size_t kMaxText = 100;
 
   std::int32_t font = -1;
