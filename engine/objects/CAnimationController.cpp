@@ -1,0 +1,109 @@
+#include "engine/objects/CAnimationController.h"
+
+#include "engine/render/CAnimationClip.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+std::size_t NodeCount(const CAnimationClip* clip) {
+  if (clip == nullptr || clip->keyframes.empty()) {
+    return 0;
+  }
+  return clip->keyframes.front().nodes.size();
+}
+
+} // namespace
+
+void CAnimationController::Init(CAnimationClip* clip) {
+  current_.reset(new (std::nothrow) CAnimationInstance());
+  next_.reset(new (std::nothrow) CAnimationInstance());
+  if (current_) {
+    current_->SetClip(clip);
+  }
+  if (clip != nullptr) {
+    output_.assign(NodeCount(clip), CAnimationFrame());
+  }
+  blending_ = false;
+}
+
+void CAnimationController::SetAnimation(CAnimationClip* clip) {
+  blendDuration_ = 0.0;
+  blendElapsed_ = 0.0;
+  if (clip != nullptr) {
+    output_.resize(NodeCount(clip));
+  }
+  if (current_) {
+    current_->SetClip(clip);
+  }
+  if (next_) {
+    next_->SetClip(nullptr);
+  }
+  blending_ = false;
+}
+
+void CAnimationController::BlendTo(float duration, CAnimationClip* clip) {
+  blendElapsed_ = 0.0;
+  blendDuration_ = duration;
+  if (blending_) {
+    std::swap(current_, next_);
+  }
+  if (next_) {
+    next_->SetClip(clip);
+  }
+  blending_ = true;
+}
+
+void CAnimationController::Advance(CAnimationInstance& instance, float dt) {
+  instance.time = static_cast<float>(instance.time + dt);
+  if (instance.clip != nullptr) {
+    instance.WrapTime();
+  }
+}
+
+void CAnimationController::Update(float dt, const CMatrix& world) {
+  if (!current_) {
+    return;
+  }
+  blendElapsed_ += dt;
+  Advance(*current_, dt);
+  current_->Sample(world);
+
+  if (blending_ && next_) {
+    Advance(*next_, dt);
+    if (blendElapsed_ >= blendDuration_) {
+      blending_ = false;
+      std::swap(current_, next_);
+      current_->Sample(world);
+      next_->SetClip(nullptr);
+    } else {
+      next_->Sample(world);
+    }
+  }
+
+  const std::vector<CAnimationFrame>& pose = current_->nodes;
+  if (output_.size() < pose.size()) {
+    output_.resize(pose.size());
+  }
+  if (blending_ && next_) {
+    float f = static_cast<float>(blendElapsed_) / static_cast<float>(blendDuration_);
+    f = std::clamp(f, 0.0f, 1.0f);
+    const std::vector<CAnimationFrame>& target = next_->nodes;
+    for (std::size_t i = 0; i < pose.size(); ++i) {
+      if (i < target.size()) {
+        target[i].combined.Lerp(pose[i].combined, f, output_[i].combined);
+      } else {
+        output_[i].combined = pose[i].combined;
+      }
+    }
+  } else {
+    for (std::size_t i = 0; i < pose.size(); ++i) {
+      output_[i].parent = pose[i].parent;
+      output_[i].children = pose[i].children;
+      output_[i].combined = pose[i].combined;
+      output_[i].local = pose[i].local;
+      output_[i].flag = pose[i].flag;
+    }
+  }
+}

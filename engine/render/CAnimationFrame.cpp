@@ -1,0 +1,6 @@
+#include "engine/render/CAnimationFrame.h"
+
+CAnimationNode::CAnimationNode() {
+  combined.SetIdentity();
+  local.SetIdentity();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "engine/render/IVideoResource.h"
+#include "platform/gfx/GfxRef.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace plat::gfx {
+class GfxIndexBuffer;
+class GfxVertexBuffer;
+} // namespace plat::gfx
+
+class CAnimationClip;
+
+// A skinned mesh: 72-byte vertices with four bone indices and weights, a 16-bit index
+// buffer, one texture and one effect, and the animation clip of each action. Built by
+// the video manager's LoadAnimation; its own Load does nothing.
+class CGPUAnimatedMesh : public IVideoResource {
+public:
+  static constexpr std::uint32_t kStride = 72;
+
+  explicit CGPUAnimatedMesh(CVideoManager& manager);
+  ~CGPUAnimatedMesh() override;
+  void Load() override {}
+  // Renames the mesh "INVALID" (so a later load of its file builds a new one), drops
+  // its clips, gives back its texture and effect and frees its buffers.
+  void Release() override;
+
+  plat::gfx::GfxVertexBuffer* VertexBuffer() const;
+  void SetVertexBuffer(plat::gfx::GfxRef<plat::gfx::GfxVertexBuffer> buffer);
+
+  // Puts `clip` under `action`. A clip it replaces may still be playing on other
+  // objects' controllers, so it is kept until the mesh is released.
+  void SetClip(std::int32_t action, std::unique_ptr<CAnimationClip> clip);
+  // The clip of an action; an action never set gains an empty entry.
+  CAnimationClip* FindOrAddClip(std::int32_t action);
+  const std::map<std::int32_t, CAnimationClip*>& Actions() const { return actions_; }
+
+  plat::gfx::GfxRef<plat::gfx::GfxIndexBuffer> indexBuffer;
+  std::uint32_t vertexCount = 0;
+  std::uint32_t triangleCount = 0;
+  std::int32_t textureIndex = -1;
+  std::int32_t shaderIndex = -1;
+
+private:
+  void DropClips();
+
+  std::map<std::int32_t, CAnimationClip*> actions_;
+  std::vector<std::unique_ptr<CAnimationClip>> clips_; // every clip ever set, current or replaced
+};

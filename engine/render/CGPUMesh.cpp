@@ -1,0 +1,122 @@
+#include "engine/render/CGPUMesh.h"
+
+#include "engine/render/CMutexHold.h"
+#include "engine/render/CRenderInstance.h"
+#include "engine/render/CVideoManager.h"
+#include "engine/render/IRenderOwner.h"
+#include "engine/render/MeshTexturePath.h"
+#include "engine/render/StaticMeshFile.h"
+#include "platform/gfx/GfxIndexBuffer.h"
+#include "platform/gfx/GfxMesh.h"
+#include "platform/gfx/GfxVertexBuffer.h"
+#include "platform/system/File.h"
+#include "platform/system/MessageBox.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char* kDiffuseShader = "../resources/shaders/StaticObjectDiffuse.fx";
+constexpr const char* kTexturedShader = "../resources/shaders/StaticObjectDiffuseTextured.fx";
+constexpr const char* kOutlinedShader = "../resources/shaders/StaticObjectDiffuseTexturedWithOutline.fx";
+constexpr const char* kObjectTextures = "../resources/textures/";
+constexpr const char* kLevelTextures = "../resources/Levels/";
+
+template <class Buffer> bool Fill(Buffer* buffer, const void* data, std::size_t bytes) {
+  void* target = nullptr;
+  if (plat::gfx::Failed(buffer->Lock(0, 0, &target))) {
+    return false;
+  }
+  std::memcpy(target, data, bytes);
+  buffer->Unlock();
+  return true;
+}
+
+} // namespace
+
+CGPUMesh::CGPUMesh(CVideoManager& manager) : IVideoResource(manager, VideoResourceKind::Mesh) {}
+
+void CGPUMesh::SetGenerated(plat::gfx::GfxMesh* mesh) {
+  generated = true;
+  fileBacked = false;
+  object_ = plat::gfx::GfxRef<plat::gfx::GfxObject>::Adopt(mesh);
+  loaded = true;
+}
+
+void CGPUMesh::Load() {
+  if (!fileBacked) {
+    return;
+  }
+  CVideoManager& manager = Manager();
+  const CMutexHold hold(manager.RenderLock());
+
+  const auto bytes = plat::ReadWholeFile(FileName());
+  if (!bytes) {
+    return;
+  }
+  StaticMeshData data;
+  std::string error;
+  const bool good = ReadStaticMesh(*bytes, data, error);
+  if (!good) {
+    plat::ShowMessageBox("Error", std::string("Mesh file \"") + FileName() + "\" is damaged: " + error,
+                         plat::kMessageBoxOk);
+  }
+
+  if (good && !data.vertices.empty() && !data.indices.empty()) {
+    const auto vertexBytes = static_cast<std::uint32_t>(data.vertices.size() * sizeof(StaticMeshVertex));
+    const auto indexBytes = static_cast<std::uint32_t>(data.indices.size() * sizeof(std::uint16_t));
+    if (manager.CreateVertexBuffer(vertexBytes, vertexBuffer.Out()) &&
+        manager.CreateIndexBuffer(indexBytes, indexBuffer.Out()) &&
+        Fill(vertexBuffer.Get(), data.vertices.data(), vertexBytes) &&
+        Fill(indexBuffer.Get(), data.indices.data(), indexBytes)) {
+      vertexCount = static_cast<std::uint32_t>(data.vertices.size());
+      triangleCount = static_cast<std::uint32_t>(data.indices.size() / 3);
+    } else {
+      // Nothing half-made is drawn.
+      vertexBuffer.Reset();
+      indexBuffer.Reset();
+      vertexCount = 0;
+      triangleCount = 0;
+    }
+  }
+  generated = false;
+
+  if (good && !data.texturePaths.empty()) {
+    const std::string texture =
+        MeshTexturePath(level ? kLevelTextures : kObjectTextures, data.texturePaths.front());
+    textureIndex = manager.LoadTexture(texture);
+    shaderIndex = manager.LoadShader(level ? kOutlinedShader : kTexturedShader);
+  } else if (good) {
+    textureIndex = -1;
+    shaderIndex = manager.LoadShader(kDiffuseShader);
+  }
+
+  if (owner != nullptr) {
+    if (CRenderInstance* instance = owner->GetRenderInstance()) {
+      instance->ambient = {1, 1, 1, 1};
+      instance->diffuse = {0, 0, 0, 0};
+      instance->translucent = false;
+    }
+  }
+  loaded = true;
+}
+
+void CGPUMesh::Release() {
+  if (!fileBacked) {
+    return;
+  }
+  loaded = false;
+  CVideoManager& manager = Manager();
+  for (const std::int32_t index : {textureIndex, shaderIndex}) {
+    if (index > 0 && index < manager.ResourceCount()) {
+      manager.GetResource(index)->useCount -= 1;
+    }
+  }
+  if (generated) {
+    object_.Reset();
+  } else {
+    vertexBuffer.Reset();
+    indexBuffer.Reset();
+  }
+}

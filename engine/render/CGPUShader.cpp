@@ -1,0 +1,32 @@
+#include "engine/render/CGPUShader.h"
+
+#include "engine/render/CVideoManager.h"
+#include "platform/gfx/EffectLoader.h"
+#include "platform/gfx/GfxEffect.h"
+#include "platform/system/MessageBox.h"
+
+#include <string>
+
+CGPUShader::CGPUShader(CVideoManager& manager) : IVideoResource(manager, VideoResourceKind::Effect) {}
+
+void CGPUShader::Load() {
+  std::string errors;
+  plat::gfx::GfxEffect* effect = nullptr;
+  if (Manager().Device() != nullptr) {
+    plat::gfx::CreateEffectFromFile(Manager().Device(), FileName(), &effect, &errors);
+  }
+  object_ = plat::gfx::GfxRef<plat::gfx::GfxObject>::Adopt(effect);
+  if (!errors.empty()) {
+    plat::ShowMessageBox("D3D Error", errors, plat::kMessageBoxOk);
+  }
+  loaded = true;
+}
+
+void CGPUShader::Release() {
+  loaded = false;
+  object_.Reset();
+}
+
+plat::gfx::GfxEffect* CGPUShader::Effect() const {
+  return static_cast<plat::gfx::GfxEffect*>(Object());
+}

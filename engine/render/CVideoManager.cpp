@@ -1,0 +1,418 @@
+#include "engine/render/CVideoManager.h"
+
+#include "engine/objects/CAnimationInstance.h"
+#include "engine/render/CAnimationClip.h"
+#include "engine/render/CGPUAnimatedMesh.h"
+#include "engine/render/CGPUMesh.h"
+#include "engine/render/CGPUShader.h"
+#include "engine/render/CGPUTexture.h"
+#include "engine/render/CMutexHold.h"
+#include "engine/render/IRenderOwner.h"
+#include "engine/render/MeshTexturePath.h"
+#include "engine/render/SkinnedMeshFile.h"
+#include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/GfxIndexBuffer.h"
+#include "platform/gfx/GfxMesh.h"
+#include "platform/gfx/GfxVertexBuffer.h"
+#include "platform/gfx/MeshShapes.h"
+#include "platform/system/File.h"
+#include "platform/system/MessageBox.h"
+#include "platform/system/StringUtil.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char* kSkinShader = "../resources/shaders/SmoothSkin.fx";
+constexpr const char* kSkinTexturedShader = "../resources/shaders/SmoothSkinTextured.fx";
+constexpr const char* kDebugSphereShader = "../resources/shaders/StaticObjectDiffuse.fx";
+constexpr const char* kObjectTextures = "../resources/textures/";
+// The longest missing-file message, as the game formats it.
+constexpr std::size_t kMaxMissingFileText = 260;
+// A font file is a small header and a width table; anything far larger is not one.
+constexpr std::uint64_t kMaxFontFileBytes = 1024 * 1024;
+
+void BindColors(CRenderInstance* instance) {
+  if (instance != nullptr) {
+    instance->ambient = {1, 1, 1, 1};
+    instance->diffuse = {0, 0, 0, 0};
+  }
+}
+
+template <class Buffer> bool Fill(Buffer* buffer, const void* data, std::size_t bytes) {
+  void* target = nullptr;
+  if (buffer == nullptr || plat::gfx::Failed(buffer->Lock(0, 0, &target))) {
+    return false;
+  }
+  std::memcpy(target, data, bytes);
+  buffer->Unlock();
+  return true;
+}
+
+void ShowMissingFile(std::string_view path) {
+  std::string text = "File: \"" + std::string(path) + "\" not found";
+  if (text.size() >= kMaxMissingFileText) {
+    text.resize(kMaxMissingFileText - 1);
+  }
+  plat::ShowMessageBox("Error: Missing File", text, plat::kMessageBoxOk);
+}
+
+} // namespace
+
+CVideoManager::CVideoManager() = default;
+CVideoManager::~CVideoManager() = default;
+
+CVideoManager& CVideoManager::GetInstance() {
+  static CVideoManager instance;
+  return instance;
+}
+
+void CVideoManager::SetLocks(std::shared_ptr<plat::Mutex> renderLock,
+                             std::shared_ptr<plat::Mutex> cameraLock) {
+  renderLock_ = std::move(renderLock);
+  cameraLock_ = std::move(cameraLock);
+}
+
+IVideoResource* CVideoManager::GetResource(std::int32_t index) const {
+  if (index < 0 || index >= ResourceCount()) {
+    return nullptr;
+  }
+  return resources_[static_cast<std::size_t>(index)].get();
+}
+
+CFontRecord* CVideoManager::GetFont(std::int32_t index) const {
+  if (index < 0 || index >= FontCount()) {
+    return nullptr;
+  }
+  return fonts_[static_cast<std::size_t>(index)].get();
+}
+
+std::int32_t CVideoManager::Append(std::unique_ptr<IVideoResource> resource) {
+  resources_.push_back(std::move(resource));
+  return ResourceCount() - 1;
+}
+
+std::int32_t CVideoManager::RequestByName(std::string_view fileName, VideoResourceKind kind) {
+  const CMutexHold hold(renderLock_.get());
+  if (fileName.size() >= IVideoResource::kMaxFileName) {
+    return -1;
+  }
+  for (std::int32_t i = 0; i < ResourceCount(); ++i) {
+    if (plat::EqualsIgnoreCase(resources_[static_cast<std::size_t>(i)]->FileName(), fileName)) {
+      resources_[static_cast<std::size_t>(i)]->useCount += 1;
+      return i;
+    }
+  }
+  std::unique_ptr<IVideoResource> resource;
+  if (kind == VideoResourceKind::Effect) {
+    resource = std::make_unique<CGPUShader>(*this);
+  } else {
+    resource = std::make_unique<CGPUTexture>(*this);
+  }
+  resource->SetFileName(fileName);
+  IVideoResource* loading = resource.get();
+  const std::int32_t index = Append(std::move(resource));
+  loading->Load();
+  return index;
+}
+
+std::int32_t CVideoManager::LoadShader(std::string_view fileName) {
+  return RequestByName(fileName, VideoResourceKind::Effect);
+}
+
+std::int32_t CVideoManager::LoadTexture(std::string_view fileName) {
+  return RequestByName(fileName, VideoResourceKind::Texture);
+}
+
+std::int32_t CVideoManager::LoadMesh(IRenderOwner& object, std::string_view fileName, bool level) {
+  const CMutexHold hold(renderLock_.get());
+  if (fileName.size() >= IVideoResource::kMaxFileName) {
+    return -1;
+  }
+  for (std::int32_t i = 0; i < ResourceCount(); ++i) {
+    IVideoResource* found = resources_[static_cast<std::size_t>(i)].get();
+    if (found->Kind() != VideoResourceKind::Mesh || fileName != found->FileName()) {
+      continue;
+    }
+    auto* mesh = static_cast<CGPUMesh*>(found);
+    if (!mesh->loaded) {
+      mesh->owner = &object;
+      mesh->Load();
+    }
+    if (CRenderInstance* instance = object.GetRenderInstance()) {
+      instance->translucent = false;
+      instance->meshIndex = i;
+      BindColors(instance);
+    }
+    mesh->useCount += 1;
+    return i;
+  }
+
+  auto mesh = std::make_unique<CGPUMesh>(*this);
+  mesh->SetFileName(fileName);
+  mesh->level = level;
+  mesh->owner = &object;
+  if (!level) {
+    auto fresh = std::make_unique<CRenderInstance>();
+    fresh->CreateLock();
+    object.ReplaceRenderInstance(std::move(fresh));
+  }
+  CGPUMesh* loading = mesh.get();
+  const std::int32_t index = Append(std::move(mesh));
+  if (CRenderInstance* instance = object.GetRenderInstance()) {
+    instance->meshIndex = index;
+  }
+  loading->Load();
+  return index;
+}
+
+std::int32_t CVideoManager::LoadAnimation(IRenderOwner& object, std::string_view path, std::int32_t action,
+                                          std::int32_t baseMesh) {
+  const CMutexHold hold(renderLock_.get());
+  CRenderInstance* instance = object.GetRenderInstance();
+
+  for (std::int32_t i = 0; i < ResourceCount(); ++i) {
+    if (plat::EqualsIgnoreCase(resources_[static_cast<std::size_t>(i)]->FileName(), path)) {
+      resources_[static_cast<std::size_t>(i)]->useCount += 1;
+      BindColors(instance);
+      if (instance != nullptr) {
+        instance->translucent = false;
+      }
+      return i;
+    }
+  }
+
+  CGPUAnimatedMesh* base = nullptr;
+  if (baseMesh != -1) {
+    IVideoResource* resource = GetResource(baseMesh);
+    if (resource == nullptr || resource->Kind() != VideoResourceKind::AnimatedMesh) {
+      return -1;
+    }
+    base = static_cast<CGPUAnimatedMesh*>(resource);
+    const auto held = base->Actions().find(action);
+    if (held != base->Actions().end() && held->second != nullptr &&
+        plat::EqualsIgnoreCase(held->second->name, path)) {
+      return baseMesh;
+    }
+  }
+  if (path.size() >= (base != nullptr ? CAnimationClip::kMaxName : IVideoResource::kMaxFileName)) {
+    return -1;
+  }
+
+  const auto bytes = plat::ReadWholeFile(path);
+  if (!bytes) {
+    ShowMissingFile(path);
+    return -1;
+  }
+  SkinnedMeshData data;
+  std::string error;
+  if (!ReadSkinnedMesh(*bytes, data, error)) {
+    plat::ShowMessageBox("Error", "Mesh file \"" + std::string(path) + "\" is damaged: " + error,
+                         plat::kMessageBoxOk);
+    return -1;
+  }
+
+  auto clip = std::make_unique<CAnimationClip>();
+  clip->name = std::string(path);
+  clip->Build(data);
+  CAnimationClip* const built = clip.get();
+  if (CAnimationInstance* animation = object.GetAnimationInstance()) {
+    animation->SetClip(built);
+  }
+
+  if (base != nullptr) {
+    BindColors(instance);
+    base->SetClip(action, std::move(clip));
+    built->meshIndex = instance != nullptr ? instance->meshIndex : baseMesh;
+    return baseMesh;
+  }
+
+  auto mesh = std::make_unique<CGPUAnimatedMesh>(*this);
+  mesh->SetFileName(path);
+  mesh->SetClip(action, std::move(clip));
+  if (!data.vertices.empty() && !data.indices.empty()) {
+    const auto vertexBytes = static_cast<std::uint32_t>(data.vertices.size() * sizeof(SkinnedMeshVertex));
+    const auto indexBytes = static_cast<std::uint32_t>(data.indices.size() * sizeof(std::uint16_t));
+    plat::gfx::GfxRef<plat::gfx::GfxVertexBuffer> vertices;
+    plat::gfx::GfxRef<plat::gfx::GfxIndexBuffer> indices;
+    if (CreateVertexBuffer(vertexBytes, vertices.Out()) && CreateIndexBuffer(indexBytes, indices.Out()) &&
+        Fill(vertices.Get(), data.vertices.data(), vertexBytes) &&
+        Fill(indices.Get(), data.indices.data(), indexBytes)) {
+      mesh->SetVertexBuffer(vertices);
+      mesh->indexBuffer = indices;
+      mesh->vertexCount = static_cast<std::uint32_t>(data.vertices.size());
+      mesh->triangleCount = static_cast<std::uint32_t>(data.indices.size() / 3);
+    }
+  }
+  mesh->useCount = 1;
+  BindColors(instance);
+  if (!data.texturePaths.empty()) {
+    mesh->shaderIndex = LoadShader(kSkinTexturedShader);
+    mesh->textureIndex = LoadTexture(MeshTexturePath(kObjectTextures, data.texturePaths.front()));
+  } else {
+    mesh->shaderIndex = LoadShader(kSkinShader);
+    mesh->textureIndex = -1;
+  }
+  mesh->loaded = true;
+  const std::int32_t index = Append(std::move(mesh));
+  if (instance != nullptr) {
+    instance->translucent = false;
+    instance->meshIndex = index;
+  }
+  built->meshIndex = index;
+  return index;
+}
+
+CAnimationClip* CVideoManager::GetAnimationClipIndex(std::int32_t meshIndex, std::int32_t action) {
+  IVideoResource* resource = GetResource(meshIndex);
+  if (resource == nullptr || resource->Kind() != VideoResourceKind::AnimatedMesh) {
+    return nullptr;
+  }
+  return static_cast<CGPUAnimatedMesh*>(resource)->FindOrAddClip(action);
+}
+
+CAnimationClip* GetAnimationClipIndex(std::int32_t meshIndex, std::int32_t action) {
+  return CVideoManager::GetInstance().GetAnimationClipIndex(meshIndex, action);
+}
+
+void CVideoManager::SetMeshTexture(std::int32_t meshIndex, std::int32_t textureIndex) {
+  const CMutexHold hold(renderLock_.get());
+  IVideoResource* resource = GetResource(meshIndex);
+  if (resource != nullptr && resource->Kind() == VideoResourceKind::Mesh) {
+    static_cast<CGPUMesh*>(resource)->textureIndex = textureIndex;
+  }
+}
+
+void CVideoManager::SetMeshShader(std::int32_t meshIndex, std::int32_t shaderIndex) {
+  const CMutexHold hold(renderLock_.get());
+  IVideoResource* resource = GetResource(meshIndex);
+  if (resource != nullptr && resource->Kind() == VideoResourceKind::Mesh) {
+    static_cast<CGPUMesh*>(resource)->shaderIndex = shaderIndex;
+  }
+}
+
+void CVideoManager::AcquireResource(std::int32_t index) {
+  IVideoResource* resource = GetResource(index);
+  if (resource != nullptr && resource->Object() == nullptr) {
+    resource->Load();
+    resource->useCount += 1;
+  }
+}
+
+plat::gfx::GfxObject* CVideoManager::GetResourceObject(std::int32_t index) const {
+  const IVideoResource* resource = GetResource(index);
+  return resource != nullptr ? resource->Object() : nullptr;
+}
+
+void CVideoManager::CreateDebugSphere(IRenderOwner& object, float radius) {
+  auto mesh = std::make_unique<CGPUMesh>(*this);
+  mesh->SetFileName("debugSphere");
+  plat::gfx::GfxMesh* sphere = nullptr;
+  if (device_ != nullptr) {
+    plat::gfx::CreateSphere(device_, radius, 4, 4, &sphere);
+  }
+  mesh->SetGenerated(sphere);
+  mesh->textureIndex = -1;
+  mesh->shaderIndex = LoadShader(kDebugSphereShader);
+  const std::int32_t index = Append(std::move(mesh));
+  if (CRenderInstance* instance = object.GetRenderInstance()) {
+    instance->meshIndex = index;
+    BindColors(instance);
+    instance->translucent = false;
+    instance->outlineGroup = 0;
+    instance->visible = true;
+  }
+}
+
+void CVideoManager::LoadPendingResources() {
+  // Loading a mesh may append its texture and effect; they are reached in this pass.
+  for (std::int32_t i = 0; i < ResourceCount(); ++i) {
+    IVideoResource* resource = resources_[static_cast<std::size_t>(i)].get();
+    if (resource->useCount > 0 && !resource->loaded) {
+      resource->Load();
+    }
+  }
+}
+
+void CVideoManager::OnLostDevice() {
+  for (const auto& resource : resources_) {
+    if (resource->Kind() == VideoResourceKind::Effect || resource->Kind() == VideoResourceKind::Texture) {
+      resource->Release();
+    }
+  }
+}
+
+void CVideoManager::OnResetDevice() {
+  for (std::int32_t i = 0; i < ResourceCount(); ++i) {
+    IVideoResource* resource = resources_[static_cast<std::size_t>(i)].get();
+    if (resource->Kind() == VideoResourceKind::Effect || resource->Kind() == VideoResourceKind::Texture) {
+      resource->Load();
+    }
+  }
+}
+
+void CVideoManager::CopyCameraMatrices(const CMatrix& projection, const CMatrix& view, const CVector3& eye) {
+  const CMutexHold hold(cameraLock_.get());
+  projection_ = projection;
+  view_ = view;
+  eye_ = eye;
+}
+
+bool CVideoManager::CreateVertexBuffer(std::uint32_t length, plat::gfx::GfxVertexBuffer** buffer) {
+  const plat::gfx::GfxResult result =
+      device_ != nullptr
+          ? device_->CreateVertexBuffer(length, plat::gfx::kUsageWriteOnly, plat::gfx::Pool::Managed, buffer)
+          : plat::gfx::GfxResult::InvalidCall;
+  if (plat::gfx::Failed(result)) {
+    plat::ShowMessageBox("D3D Error", plat::gfx::GfxResultText(result), plat::kMessageBoxOk);
+    return false;
+  }
+  bufferBytes_ += length;
+  return true;
+}
+
+bool CVideoManager::CreateIndexBuffer(std::uint32_t length, plat::gfx::GfxIndexBuffer** buffer) {
+  const plat::gfx::GfxResult result =
+      device_ != nullptr
+          ? device_->CreateIndexBuffer(length, plat::gfx::kUsageWriteOnly, plat::gfx::Format::Index16,
+                                       plat::gfx::Pool::Managed, buffer)
+          : plat::gfx::GfxResult::InvalidCall;
+  if (plat::gfx::Failed(result)) {
+    plat::ShowMessageBox("D3D Error", plat::gfx::GfxResultText(result), plat::kMessageBoxOk);
+    return false;
+  }
+  bufferBytes_ += length;
+  return true;
+}
+
+std::int32_t CVideoManager::LoadFont(std::string_view fontFile, std::string_view textureFile) {
+  const CMutexHold hold(renderLock_.get());
+  if (fontFile.size() >= CFontRecord::kMaxName || textureFile.size() >= CFontRecord::kMaxName) {
+    return -1;
+  }
+  for (std::int32_t i = 0; i < FontCount(); ++i) {
+    CFontRecord& font = *fonts_[static_cast<std::size_t>(i)];
+    if (plat::EqualsIgnoreCase(font.fontFile, fontFile)) {
+      font.useCount += 1;
+      return i;
+    }
+  }
+  const auto bytes = plat::ReadWholeFile(fontFile, kMaxFontFileBytes);
+  if (!bytes) {
+    return -1;
+  }
+  BitmapFontData data;
+  std::string error;
+  if (!ReadBitmapFont(*bytes, data, error)) {
+    return -1;
+  }
+  auto font = std::make_unique<CFontRecord>();
+  font->useCount = 1;
+  std::memcpy(font->widths, data.widths.data(), kFontWidthCount);
+  font->textureIndex = LoadTexture(textureFile);
+  plat::CopyTruncated(font->fontFile, CFontRecord::kMaxName, fontFile);
+  plat::CopyTruncated(font->textureFile, CFontRecord::kMaxName, textureFile);
+  fonts_.push_back(std::move(font));
+  return FontCount() - 1;
+}

@@ -1,0 +1,27 @@
+#include "engine/render/IVideoResource.h"
+
+#include "platform/system/StringUtil.h"
+
+#include <string>
+
+namespace {
+
+std::int32_t g_nextResourceId = 0;
+
+} // namespace
+
+IVideoResource::IVideoResource(CVideoManager& manager, VideoResourceKind kind)
+    : manager_(&manager), id_(g_nextResourceId++), kind_(kind) {}
+
+bool IVideoResource::SetFileName(std::string_view name) {
+  if (name.size() >= kMaxFileName) {
+    fileName_[0] = '\0';
+    return false;
+  }
+  plat::CopyTruncated(fileName_, kMaxFileName, name);
+  return true;
+}
+
+std::int32_t PeekNextVideoResourceId() {
+  return g_nextResourceId;
+}

@@ -1,0 +1,36 @@
+#include "engine/render/MeshFileCommon.h"
+
+namespace meshfile {
+
+bool ReadString(plat::ByteReader& r, std::string& out) {
+  std::uint32_t length = 0;
+  if (!r.U32(length) || !r.CanHold(length, 1)) {
+    r.Fail();
+    return false;
+  }
+  return r.FixedString(length, out);
+}
+
+bool ReadCount(plat::ByteReader& r, std::size_t itemSize, std::uint32_t& out) {
+  if (!r.U32(out)) {
+    return false;
+  }
+  if (!r.CanHold(out, itemSize)) {
+    r.Fail();
+    return false;
+  }
+  return true;
+}
+
+bool ReadMatrix(plat::ByteReader& r, float out[4][4]) {
+  for (int row = 0; row < 4; ++row) {
+    for (int col = 0; col < 4; ++col) {
+      if (!r.F32(out[row][col])) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+} // namespace meshfile

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/system/ByteReader.h"
+
+#include <string>
+
+// Pieces shared by the static and skinned mesh readers.
+namespace meshfile {
+
+// A string as the mesh files store it: a 32-bit length counting the stored
+// terminating zero, then that many bytes. The text ends at the first zero.
+bool ReadString(plat::ByteReader& r, std::string& out);
+
+// A count of items of `itemSize` bytes each that must still fit in the file.
+bool ReadCount(plat::ByteReader& r, std::size_t itemSize, std::uint32_t& out);
+
+// Sixteen floats, row by row.
+bool ReadMatrix(plat::ByteReader& r, float out[4][4]);
+
+} // namespace meshfile

@@ -1,0 +1,188 @@
+#include "engine/render/SkinnedMeshFile.h"
+
+#include "engine/render/MeshFileCommon.h"
+#include "platform/system/ByteReader.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr std::uint32_t kVersion = 1;
+constexpr std::size_t kFileVertexBytes = 76;
+constexpr std::size_t kFileKeyBytes = 4 + 8 + 64 + 64;
+// The smallest joint record: unused word, empty name, parent, empty word list, matrix.
+constexpr std::size_t kMinJointBytes = 4 + 4 + 4 + 4 + 64;
+// The smallest track: joint index and key count.
+constexpr std::size_t kMinTrackBytes = 8;
+
+bool Fail(std::string& error, const char* what) {
+  error = what;
+  return false;
+}
+
+bool ReadFloats(plat::ByteReader& r, float* out, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (!r.F32(out[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReadVertex(plat::ByteReader& r, SkinnedMeshVertex& v) {
+  ReadFloats(r, v.position, 3);
+  ReadFloats(r, v.normal, 3);
+  ReadFloats(r, v.uv0, 2);
+  ReadFloats(r, v.uv1, 2);
+  r.Skip(4);
+  ReadFloats(r, v.boneWeights, 4);
+  for (float& index : v.boneIndices) {
+    std::uint32_t bone = 0;
+    r.U32(bone);
+    if (bone >= kMaxSkinJoints) {
+      return false;
+    }
+    index = static_cast<float>(bone);
+  }
+  return true;
+}
+
+// Each joint's chain of parents must reach a root within the joint count.
+bool ParentsFormTree(const std::vector<SkinnedJoint>& joints) {
+  for (std::size_t j = 0; j < joints.size(); ++j) {
+    std::int32_t p = joints[j].parent;
+    std::size_t steps = 0;
+    while (p >= 0) {
+      if (++steps > joints.size()) {
+        return false;
+      }
+      p = joints[static_cast<std::size_t>(p)].parent;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+bool ReadSkinnedMesh(std::span<const std::uint8_t> bytes, SkinnedMeshData& out, std::string& error) {
+  out = {};
+  plat::ByteReader r(bytes);
+  std::uint32_t version = 0;
+  if (!r.U32(version)) {
+    return Fail(error, "the file ends inside its header");
+  }
+  if (version != kVersion) {
+    return Fail(error, "the file's version is not 1");
+  }
+  std::string unused;
+  if (!meshfile::ReadString(r, unused)) {
+    return Fail(error, "the mesh name runs past the end of the file");
+  }
+
+  std::uint32_t textures = 0;
+  if (!meshfile::ReadCount(r, 4, textures)) {
+    return Fail(error, "the texture count is larger than the file");
+  }
+  out.texturePaths.resize(textures);
+  for (std::string& path : out.texturePaths) {
+    if (!meshfile::ReadString(r, path)) {
+      return Fail(error, "a texture path runs past the end of the file");
+    }
+  }
+
+  std::uint32_t vertexCount = 0;
+  if (!meshfile::ReadCount(r, kFileVertexBytes, vertexCount)) {
+    return Fail(error, "the vertex count is larger than the file");
+  }
+  out.vertices.resize(vertexCount);
+  for (SkinnedMeshVertex& v : out.vertices) {
+    if (!ReadVertex(r, v)) {
+      return Fail(error, "a vertex is bound to a bone past the 60-bone palette");
+    }
+  }
+
+  std::uint32_t triangles = 0;
+  if (!meshfile::ReadCount(r, 12, triangles)) {
+    return Fail(error, "the triangle count is larger than the file");
+  }
+  out.indices.resize(std::size_t{3} * triangles);
+  for (std::uint16_t& index : out.indices) {
+    std::uint32_t wide = 0;
+    r.U32(wide);
+    index = static_cast<std::uint16_t>(wide & 0xFFFFu);
+    if (index >= vertexCount) {
+      return Fail(error, "a triangle names a vertex the mesh does not have");
+    }
+  }
+
+  std::uint32_t jointCount = 0;
+  if (!meshfile::ReadCount(r, kMinJointBytes, jointCount)) {
+    return Fail(error, "the joint count is larger than the file");
+  }
+  if (jointCount > kMaxSkinJoints) {
+    return Fail(error, "the skeleton has more joints than the 60-bone palette");
+  }
+  out.joints.resize(jointCount);
+  for (SkinnedJoint& joint : out.joints) {
+    r.Skip(4);
+    if (!meshfile::ReadString(r, joint.name)) {
+      return Fail(error, "a joint name runs past the end of the file");
+    }
+    r.I32(joint.parent);
+    if (joint.parent >= static_cast<std::int32_t>(jointCount)) {
+      return Fail(error, "a joint's parent does not exist");
+    }
+    std::uint32_t words = 0;
+    if (!meshfile::ReadCount(r, 4, words) || !r.Skip(std::size_t{4} * words)) {
+      return Fail(error, "a joint's word list runs past the end of the file");
+    }
+    if (!meshfile::ReadMatrix(r, joint.boneOffset.m)) {
+      return Fail(error, "a bone offset runs past the end of the file");
+    }
+  }
+  if (!ParentsFormTree(out.joints)) {
+    return Fail(error, "the joints' parents form a loop");
+  }
+
+  if (!meshfile::ReadString(r, unused)) {
+    return Fail(error, "the animation name runs past the end of the file");
+  }
+  if (!r.F64(out.clipLength)) {
+    return Fail(error, "the file ends before the clip length");
+  }
+  if (!std::isfinite(out.clipLength)) {
+    return Fail(error, "the clip length is not a number");
+  }
+
+  std::uint32_t tracks = 0;
+  if (!meshfile::ReadCount(r, kMinTrackBytes, tracks)) {
+    return Fail(error, "the track count is larger than the file");
+  }
+  for (std::uint32_t t = 0; t < tracks; ++t) {
+    std::uint32_t joint = 0;
+    std::uint32_t keys = 0;
+    r.U32(joint);
+    if (!meshfile::ReadCount(r, kFileKeyBytes, keys)) {
+      return Fail(error, "a track's key count is larger than the file");
+    }
+    if (joint >= jointCount) {
+      return Fail(error, "a track names a joint that does not exist");
+    }
+    for (std::uint32_t k = 0; k < keys; ++k) {
+      SkinnedKey key;
+      key.joint = joint;
+      r.Skip(4);
+      r.F64(key.time);
+      meshfile::ReadMatrix(r, key.local.m);
+      r.Skip(64);
+      if (!std::isfinite(key.time)) {
+        return Fail(error, "a key's time is not a number");
+      }
+      out.keys.push_back(key);
+    }
+  }
+  if (!r.Ok()) {
+    return Fail(error, "the file ends early");
+  }
+  return true;
+}

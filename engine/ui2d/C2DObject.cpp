@@ -1,0 +1,37 @@
+#include "engine/ui2d/C2DObject.h"
+
+#include "engine/render/CMutexHold.h"
+#include "engine/render/CVideoManager.h"
+#include "engine/ui2d/C2DRenderInstance.h"
+#include "engine/ui2d/SpriteMapSeam.h"
+
+#include <new>
+#include <string>
+
+namespace {
+
+constexpr const char* kTextureFolder = "../resources/textures/";
+
+} // namespace
+
+C2DObject::C2DObject(std::string_view textureFile, float x, float y, float width, float height) {
+  record = new (std::nothrow) C2DRenderInstance();
+  if (record == nullptr) {
+    // Without a record there is nothing to draw or register.
+    return;
+  }
+  CVideoManager& manager = CVideoManager::GetInstance();
+  std::string path(kTextureFolder);
+  path += textureFile;
+  // A name too long for the table is refused there: the sprite draws untextured.
+  record->texture = manager.LoadTexture(path);
+  record->x = x;
+  record->y = y;
+  record->width = width;
+  record->height = height;
+
+  const CMutexHold hold(manager.RenderLock());
+  SetSpriteMapEntry(id, record);
+}
+
+C2DObject::~C2DObject() = default;

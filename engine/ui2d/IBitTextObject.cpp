@@ -1,0 +1,17 @@
+#include "engine/ui2d/IBitTextObject.h"
+
+#include "engine/render/CVideoManager.h"
+#include "engine/ui2d/CBitTextRecord.h"
+#include "engine/ui2d/MenuObjectId.h"
+
+IBitTextObject::IBitTextObject() : id(TakeMenuObjectId()) {}
+
+IBitTextObject::~IBitTextObject() {
+  // A text whose font failed to load holds -1: there is no use to give back.
+  if (record == nullptr) {
+    return;
+  }
+  if (CFontRecord* font = CVideoManager::GetInstance().GetFont(record->font)) {
+    font->useCount -= 1;
+  }
+}

@@ -1,0 +1,208 @@
+#include "engine/objects/CAnimationController.h"
+#include "engine/objects/CAnimationInstance.h"
+#include "engine/render/CAnimationClip.h"
+#include "engine/render/SkinnedMeshFile.h"
+#include "tools/formats/MebSkinnedWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+std::unique_ptr<CAnimationClip> MakeClip(const tools::SkinnedMeb& source) {
+  SkinnedMeshData data;
+  std::string error;
+  EXPECT_TRUE(ReadSkinnedMesh(tools::WriteSkinnedMeb(source), data, error)) << error;
+  auto clip = std::make_unique<CAnimationClip>();
+  clip->Build(data);
+  return clip;
+}
+
+// The two-joint clip with the root held at x = `x` for the whole clip.
+std::unique_ptr<CAnimationClip> MakeStillClip(float x, double length = 2.0) {
+  tools::SkinnedMeb source = tools::TwoJointSkinnedMeb(length);
+  for (auto& key : source.tracks[0].keys) {
+    tools::SetTranslation(key.local, x, 0, 0);
+  }
+  return MakeClip(source);
+}
+
+CMatrix Identity() {
+  CMatrix m;
+  m.SetIdentity();
+  return m;
+}
+
+CMatrix Translation(float x, float y, float z) {
+  CMatrix m;
+  m.SetIdentity();
+  m.Translate(x, y, z);
+  return m;
+}
+
+TEST(AnimationInstanceTest, WrapKeepsTheTimeInsideTheClip) {
+  auto clip = MakeClip(tools::TwoJointSkinnedMeb(2.0));
+  CAnimationInstance instance;
+  instance.SetClip(clip.get());
+  struct Case {
+    double time;
+    double expected;
+  };
+  const Case cases[] = {{2.5, 0.5}, {-0.5, 1.5}, {2.0, 0.0}, {1e9 + 0.25, 0.25}, {-4.0, 0.0}};
+  for (const Case& c : cases) {
+    instance.time = c.time;
+    instance.WrapTime();
+    EXPECT_NEAR(instance.time, c.expected, 1e-6) << c.time;
+    EXPECT_GE(instance.time, 0.0);
+    EXPECT_LT(instance.time, 2.0);
+  }
+}
+
+TEST(AnimationInstanceTest, AClipOfLengthZeroStaysAtTimeZero) {
+  auto clip = MakeClip(tools::TwoJointSkinnedMeb(0.0));
+  CAnimationInstance instance;
+  instance.SetClip(clip.get());
+  instance.time = 0.7;
+  instance.WrapTime(); // must end
+  EXPECT_EQ(instance.time, 0.0);
+
+  CAnimationController controller;
+  controller.Init(clip.get());
+  controller.Update(0.1f, Identity());
+  EXPECT_EQ(controller.Current()->time, 0.0);
+}
+
+TEST(AnimationInstanceTest, SetClipCopiesTheHierarchy) {
+  auto clip = MakeClip(tools::TwoJointSkinnedMeb());
+  CAnimationInstance instance;
+  instance.SetClip(clip.get());
+  ASSERT_EQ(instance.nodes.size(), 2u);
+  EXPECT_EQ(instance.nodes[0].parent, nullptr);
+  EXPECT_EQ(instance.nodes[1].parent, &instance.nodes[0]);
+  ASSERT_EQ(instance.nodes[0].children.size(), 1u);
+  EXPECT_EQ(instance.nodes[0].children[0], &instance.nodes[1]);
+  instance.SetClip(nullptr);
+  EXPECT_TRUE(instance.nodes.empty());
+}
+
+// The clip: root at x = 2t over the first second and back to 0 over the second (the
+// last keyframe runs towards keyframe 0); joint 1 one unit above the root, with a
+// bone offset one unit down.
+TEST(AnimationInstanceTest, SampleBlendsKeyframesAndLoops) {
+  auto clip = MakeClip(tools::TwoJointSkinnedMeb(2.0));
+  CAnimationInstance instance;
+  instance.SetClip(clip.get());
+  struct Case {
+    double time;
+    std::uint32_t current;
+    std::uint32_t next;
+    float rootX;
+  };
+  const Case cases[] = {
+      {0.5, 0, 1, 1.0f},
+      {1.0, 1, 0, 2.0f}, // exactly at a keyframe's end: the next span with t = 0
+      {1.5, 1, 0, 1.0f},
+  };
+  for (const Case& c : cases) {
+    instance.time = c.time;
+    instance.Sample(Identity());
+    EXPECT_EQ(instance.currentKeyframe, c.current) << c.time;
+    EXPECT_EQ(instance.nextKeyframe, c.next) << c.time;
+    EXPECT_FLOAT_EQ(instance.nodes[0].combined.m[3][0], c.rootX) << c.time;
+    // local (x, 1) under the root at x, then the offset's unit down: (2x, 0).
+    EXPECT_FLOAT_EQ(instance.nodes[1].combined.m[3][0], 2 * c.rootX) << c.time;
+    EXPECT_FLOAT_EQ(instance.nodes[1].combined.m[3][1], 0.0f) << c.time;
+  }
+}
+
+TEST(AnimationInstanceTest, ThePoseStaysInTheMeshsOwnSpace) {
+  auto clip = MakeClip(tools::TwoJointSkinnedMeb(2.0));
+  CAnimationInstance instance;
+  instance.SetClip(clip.get());
+  instance.time = 0.5;
+  instance.Sample(Translation(5, 0, 0));
+  EXPECT_FLOAT_EQ(instance.nodes[0].combined.m[3][0], 1.0f);
+  EXPECT_FLOAT_EQ(instance.nodes[1].combined.m[3][0], 2.0f);
+}
+
+TEST(AnimationControllerTest, CrossFadeBlendsThenHandsOver) {
+  auto a = MakeStillClip(0.0f);
+  auto b = MakeStillClip(8.0f);
+  CAnimationController controller;
+  controller.Init(a.get());
+  ASSERT_EQ(controller.Output().size(), 2u);
+  controller.Update(0.125f, Identity());
+  EXPECT_FLOAT_EQ(controller.Output()[0].combined.m[3][0], 0.0f);
+
+  controller.BlendTo(0.25f, b.get());
+  EXPECT_TRUE(controller.Blending());
+  controller.Update(0.125f, Identity());
+  EXPECT_TRUE(controller.Blending());
+  EXPECT_FLOAT_EQ(controller.Output()[0].combined.m[3][0], 4.0f); // f = 0.5
+  controller.Update(0.125f, Identity());
+  EXPECT_FALSE(controller.Blending());
+  EXPECT_EQ(controller.Current()->clip, b.get());
+  EXPECT_EQ(controller.Next()->clip, nullptr);
+  EXPECT_FLOAT_EQ(controller.Output()[0].combined.m[3][0], 8.0f);
+  // Out of a fade the output copies the current pose with its links.
+  EXPECT_EQ(controller.Output()[1].parent, &controller.Current()->nodes[0]);
+}
+
+TEST(AnimationControllerTest, ASecondFadeStartsFromTheClipFadingIn) {
+  auto a = MakeStillClip(0.0f);
+  auto b = MakeStillClip(8.0f);
+  auto c = MakeStillClip(16.0f);
+  CAnimationController controller;
+  controller.Init(a.get());
+  controller.BlendTo(0.25f, b.get());
+  controller.Update(0.125f, Identity());
+  controller.BlendTo(0.25f, c.get());
+  EXPECT_EQ(controller.Current()->clip, b.get());
+  EXPECT_EQ(controller.Next()->clip, c.get());
+  EXPECT_EQ(controller.BlendElapsed(), 0.0);
+  controller.Update(0.0625f, Identity());
+  EXPECT_FLOAT_EQ(controller.Output()[0].combined.m[3][0], 10.0f); // f = 0.25 from b
+}
+
+TEST(AnimationControllerTest, CutsAndZeroBlends) {
+  auto a = MakeStillClip(0.0f);
+  auto b = MakeStillClip(8.0f);
+  CAnimationController controller;
+  controller.Init(a.get());
+  controller.BlendTo(0.25f, b.get());
+  controller.SetAnimation(a.get());
+  EXPECT_FALSE(controller.Blending());
+  EXPECT_EQ(controller.Next()->clip, nullptr);
+  EXPECT_EQ(controller.Current()->clip, a.get());
+
+  controller.BlendTo(0.0f, b.get());
+  controller.Update(0.01f, Identity());
+  EXPECT_FALSE(controller.Blending());
+  EXPECT_FLOAT_EQ(controller.Output()[0].combined.m[3][0], 8.0f);
+}
+
+TEST(AnimationControllerTest, AnEmptyControllerOrClipIsHarmless) {
+  CAnimationController idle;
+  idle.Update(0.1f, Identity());
+  EXPECT_TRUE(idle.Output().empty());
+
+  CAnimationClip empty;
+  CAnimationController controller;
+  controller.Init(&empty);
+  controller.Update(0.1f, Identity());
+  EXPECT_TRUE(controller.Output().empty());
+}
+
+TEST(FindJointByNameTest, IgnoresCase) {
+  auto clip = MakeClip(tools::TwoJointSkinnedMeb());
+  CAnimationInstance instance;
+  EXPECT_EQ(FindJointByName(instance, "root"), -1);
+  instance.SetClip(clip.get());
+  EXPECT_EQ(FindJointByName(instance, "JOINT101"), 1);
+  EXPECT_EQ(FindJointByName(instance, "Root"), 0);
+  EXPECT_EQ(FindJointByName(instance, "joint102"), -1);
+}
+
+} // namespace

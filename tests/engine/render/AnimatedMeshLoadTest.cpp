@@ -1,0 +1,154 @@
+#include "ResourceTestSupport.h"
+
+#include "engine/objects/CAnimationController.h"
+#include "engine/render/CAnimationClip.h"
+#include "engine/render/CGPUAnimatedMesh.h"
+#include "tools/formats/MebSkinnedWriter.h"
+
+namespace quill::test {
+namespace {
+
+constexpr const char* kBase = "../resources/meshes/walker.meb";
+constexpr const char* kRun = "../resources/meshes/walker_run.meb";
+constexpr const char* kJump = "../resources/meshes/walker_jump.meb";
+
+class AnimatedMeshLoadTest : public ResourceTest {
+protected:
+  AnimatedMeshLoadTest() {
+    tools::SkinnedMeb textured = tools::TwoJointSkinnedMeb(2.0);
+    textured.texturePaths = {"maps/walker.tga"};
+    Write("resources/meshes/walker.meb", AsText(tools::WriteSkinnedMeb(textured)));
+    Write("resources/meshes/walker_run.meb", AsText(tools::WriteSkinnedMeb(tools::TwoJointSkinnedMeb(1.0))));
+    Write("resources/meshes/walker_jump.meb", AsText(tools::WriteSkinnedMeb(tools::TwoJointSkinnedMeb(3.0))));
+  }
+
+  CGPUAnimatedMesh* Skinned(std::int32_t index) {
+    return static_cast<CGPUAnimatedMesh*>(manager.GetResource(index));
+  }
+};
+
+TEST_F(AnimatedMeshLoadTest, FirstFileBuildsTheMesh) {
+  TestOwner owner;
+  const std::int32_t mesh = manager.LoadAnimation(owner, kBase, 0, -1);
+  ASSERT_EQ(mesh, manager.ResourceCount() - 1);
+  CGPUAnimatedMesh& skinned = *Skinned(mesh);
+  EXPECT_EQ(skinned.Kind(), VideoResourceKind::AnimatedMesh);
+  EXPECT_TRUE(skinned.loaded);
+  EXPECT_EQ(skinned.vertexCount, 3u);
+  EXPECT_EQ(skinned.triangleCount, 1u);
+  EXPECT_EQ(manager.BufferBytes(), 3u * 72 + 6);
+  EXPECT_NE(skinned.VertexBuffer(), nullptr);
+  // The shader is asked for before the texture.
+  EXPECT_LT(skinned.shaderIndex, skinned.textureIndex);
+  EXPECT_STREQ(manager.GetResource(skinned.shaderIndex)->FileName(),
+               "../resources/shaders/SmoothSkinTextured.fx");
+  EXPECT_STREQ(manager.GetResource(skinned.textureIndex)->FileName(), "../resources/textures/walker.tga");
+  EXPECT_EQ(owner.instance->meshIndex, mesh);
+  EXPECT_EQ(owner.instance->ambient, (RenderColor{1, 1, 1, 1}));
+
+  CAnimationClip* clip = manager.GetAnimationClipIndex(mesh, 0);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip->name, kBase);
+  EXPECT_EQ(clip->meshIndex, mesh);
+  EXPECT_EQ(clip->jointNames, (std::vector<std::string>{"root", "joint101"}));
+  EXPECT_EQ(owner.animation.clip, clip);
+  EXPECT_EQ(owner.animation.nodes.size(), 2u);
+}
+
+TEST_F(AnimatedMeshLoadTest, ASecondObjectSharesTheMeshAndItsClips) {
+  TestOwner first;
+  const std::int32_t mesh = manager.LoadAnimation(first, kBase, 0, -1);
+  ASSERT_EQ(manager.LoadAnimation(first, kRun, 1, mesh), mesh);
+  TestOwner second;
+  second.instance->translucent = true;
+  EXPECT_EQ(manager.LoadAnimation(second, kBase, 0, -1), mesh);
+  EXPECT_EQ(manager.GetResource(mesh)->useCount, 2);
+  EXPECT_FALSE(second.instance->translucent);
+  const CAnimationClip* run = manager.GetAnimationClipIndex(mesh, 1);
+  // The same clip file for an action that holds it returns at once.
+  EXPECT_EQ(manager.LoadAnimation(second, kRun, 1, mesh), mesh);
+  EXPECT_EQ(manager.GetAnimationClipIndex(mesh, 1), run);
+}
+
+TEST_F(AnimatedMeshLoadTest, ReplacingAClipKeepsTheOldOneForItsPlayers) {
+  TestOwner owner;
+  const std::int32_t mesh = manager.LoadAnimation(owner, kBase, 0, -1);
+  manager.LoadAnimation(owner, kRun, 1, mesh);
+  CAnimationClip* run = manager.GetAnimationClipIndex(mesh, 1);
+  CAnimationController other; // another object still playing the clip
+  other.Init(run);
+
+  EXPECT_EQ(manager.LoadAnimation(owner, kJump, 1, mesh), mesh);
+  CAnimationClip* jump = manager.GetAnimationClipIndex(mesh, 1);
+  ASSERT_NE(jump, run);
+  EXPECT_EQ(jump->name, kJump);
+  EXPECT_EQ(jump->length, 3.0);
+  other.Update(0.25f, CMatrix()); // reads the replaced clip: it must still be alive
+  EXPECT_EQ(other.Current()->clip->length, 1.0);
+}
+
+TEST_F(AnimatedMeshLoadTest, FailedLoadsReturnFailureAndChangeNothing) {
+  TestOwner owner;
+  const std::int32_t mesh = manager.LoadAnimation(owner, kBase, 0, -1);
+  const std::int32_t count = manager.ResourceCount();
+  CAnimationClip* base = manager.GetAnimationClipIndex(mesh, 0);
+
+  EXPECT_EQ(manager.LoadAnimation(owner, "../resources/meshes/gone.meb", 0, -1), -1);
+  auto boxes = plat::RecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Error: Missing File");
+  EXPECT_EQ(boxes[0].text, "File: \"../resources/meshes/gone.meb\" not found");
+
+  auto bytes = tools::WriteSkinnedMeb(tools::TwoJointSkinnedMeb());
+  bytes.resize(bytes.size() / 2);
+  Write("resources/meshes/cut.meb", AsText(bytes));
+  EXPECT_EQ(manager.LoadAnimation(owner, "../resources/meshes/cut.meb", 0, -1), -1);
+  EXPECT_EQ(manager.LoadAnimation(owner, "../resources/meshes/cut.meb", 0, mesh), -1);
+  // A base that is not a skinned mesh.
+  EXPECT_EQ(manager.LoadAnimation(owner, kRun, 1, mesh + 99), -1);
+
+  EXPECT_EQ(manager.ResourceCount(), count);
+  EXPECT_EQ(manager.GetAnimationClipIndex(mesh, 0), base);
+  EXPECT_EQ(owner.animation.clip, base);
+  EXPECT_EQ(owner.instance->meshIndex, mesh);
+}
+
+TEST_F(AnimatedMeshLoadTest, ActionLookUpAddsAnEmptyEntry) {
+  TestOwner owner;
+  const std::int32_t mesh = manager.LoadAnimation(owner, kBase, 0, -1);
+  EXPECT_EQ(Skinned(mesh)->Actions().size(), 1u);
+  EXPECT_EQ(manager.GetAnimationClipIndex(mesh, 7), nullptr);
+  EXPECT_EQ(Skinned(mesh)->Actions().size(), 2u);
+  EXPECT_EQ(manager.GetAnimationClipIndex(-1, 0), nullptr);
+  // Loading into the empty entry fills it.
+  EXPECT_EQ(manager.LoadAnimation(owner, kRun, 7, mesh), mesh);
+  EXPECT_NE(manager.GetAnimationClipIndex(mesh, 7), nullptr);
+}
+
+TEST_F(AnimatedMeshLoadTest, ReleaseRenamesTheMeshSoItIsBuiltAgain) {
+  TestOwner owner;
+  const std::int32_t mesh = manager.LoadAnimation(owner, kBase, 0, -1);
+  const std::int32_t texture = Skinned(mesh)->textureIndex;
+  Skinned(mesh)->Release();
+  EXPECT_STREQ(manager.GetResource(mesh)->FileName(), "INVALID");
+  EXPECT_FALSE(Skinned(mesh)->loaded);
+  EXPECT_EQ(Skinned(mesh)->VertexBuffer(), nullptr);
+  EXPECT_TRUE(Skinned(mesh)->Actions().empty());
+  EXPECT_EQ(manager.GetResource(texture)->useCount, 0);
+
+  TestOwner again;
+  const std::int32_t rebuilt = manager.LoadAnimation(again, kBase, 0, -1);
+  EXPECT_NE(rebuilt, mesh);
+  EXPECT_EQ(rebuilt, manager.ResourceCount() - 1);
+}
+
+TEST_F(AnimatedMeshLoadTest, MeshWithoutTexturesUsesThePlainSkinEffect) {
+  TestOwner owner;
+  const std::int32_t mesh = manager.LoadAnimation(owner, kRun, 0, -1);
+  EXPECT_EQ(Skinned(mesh)->textureIndex, -1);
+  EXPECT_STREQ(manager.GetResource(Skinned(mesh)->shaderIndex)->FileName(),
+               "../resources/shaders/SmoothSkin.fx");
+}
+
+} // namespace
+} // namespace quill::test

@@ -1,0 +1,97 @@
+#include "ResourceTestSupport.h"
+
+#include "tools/formats/BffWriter.h"
+
+#include <thread>
+
+namespace quill::test {
+namespace {
+
+constexpr const char* kFont = "../resources/fonts/Duality-Regular.bff";
+constexpr const char* kPage = "../resources/fonts/Duality-Regular.tga";
+
+class FontLoadTest : public ResourceTest {
+protected:
+  FontLoadTest() {
+    Write("resources/fonts/Duality-Regular.bff", AsText(tools::WriteBff(tools::SampleBff())));
+    Write("resources/fonts/Duality-Regular.tga", TinyTga());
+  }
+
+  // Another thread finds renderLock free.
+  bool RenderLockFree() {
+    bool free = false;
+    std::thread other([&] {
+      free = manager.RenderLock()->Wait(0) == plat::WaitResult::Signaled;
+      if (free) {
+        manager.RenderLock()->Release();
+      }
+    });
+    other.join();
+    return free;
+  }
+};
+
+TEST_F(FontLoadTest, LoadsOnceByNameIgnoringCase) {
+  const std::int32_t font = manager.LoadFont(kFont, kPage);
+  ASSERT_EQ(font, 0);
+  const CFontRecord* record = manager.GetFont(font);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->useCount, 1);
+  EXPECT_STREQ(record->fontFile, kFont);
+  EXPECT_NE(manager.GetResourceObject(record->textureIndex), nullptr);
+  // Base 32: entry 0 is the space's width.
+  EXPECT_EQ(record->widths[0], 32 % 50 + 1);
+
+  EXPECT_EQ(manager.LoadFont("../RESOURCES/fonts/duality-regular.BFF", "other.tga"), font);
+  EXPECT_EQ(record->useCount, 2);
+  EXPECT_EQ(manager.FontCount(), 1);
+  EXPECT_TRUE(RenderLockFree());
+}
+
+TEST_F(FontLoadTest, BadFontsGiveMinusOneAndLeaveTheLockFree) {
+  tools::Bff wrong = tools::SampleBff();
+  wrong.magic[1] = 0xF3;
+  Write("resources/fonts/wrong.bff", AsText(tools::WriteBff(wrong)));
+  tools::Bff negative = tools::SampleBff();
+  negative.baseCharacter = -20;
+  Write("resources/fonts/negative.bff", AsText(tools::WriteBff(negative)));
+  auto cut = tools::WriteBff(tools::SampleBff());
+  cut.resize(60);
+  Write("resources/fonts/cut.bff", AsText(cut));
+
+  for (const char* name : {"../resources/fonts/wrong.bff", "../resources/fonts/negative.bff",
+                           "../resources/fonts/cut.bff", "../resources/fonts/missing.bff"}) {
+    EXPECT_EQ(manager.LoadFont(name, kPage), -1) << name;
+    EXPECT_TRUE(RenderLockFree()) << name;
+  }
+  EXPECT_EQ(manager.FontCount(), 0);
+  EXPECT_TRUE(plat::RecordedMessageBoxes().empty());
+  EXPECT_EQ(manager.LoadFont(std::string(100, 'f'), kPage), -1);
+}
+
+TEST_F(FontLoadTest, CharactersWithoutGlyphsHaveNoWidth) {
+  const CFontRecord* record = manager.GetFont(manager.LoadFont(kFont, kPage));
+  ASSERT_NE(record, nullptr);
+  struct Case {
+    unsigned char code;
+    std::uint8_t width;
+  };
+  const Case cases[] = {
+      {' ', 32 % 50 + 1},
+      {'A', 65 % 50 + 1},
+      {131, 131 % 50 + 1},
+      {132, 0},
+      {0x80 + 100, 0},
+      {0xFF, 0},
+      {31, 0},
+      {0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(record->Width(c.code), c.width) << int(c.code);
+  }
+  EXPECT_EQ(manager.GetFont(-1), nullptr);
+  EXPECT_EQ(manager.GetFont(1), nullptr);
+}
+
+} // namespace
+} // namespace quill::test

@@ -1,0 +1,155 @@
+#include "engine/render/CVideoManager.h"
+#include "engine/ui2d/C2DObject.h"
+#include "engine/ui2d/C2DRenderInstance.h"
+#include "engine/ui2d/CBitTextRecord.h"
+#include "engine/ui2d/IBitTextObject.h"
+#include "engine/ui2d/SpriteMapSeam.h"
+#include "platform/gfx/GfxTestSupport.h"
+#include "platform/system/Mutex.h"
+#include "support/TempDir.h"
+#include "tools/formats/BffWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace quill::test {
+namespace {
+
+std::map<std::uint32_t, C2DRenderInstance*> g_sprites;
+bool g_lockHeldWhileSet = false;
+
+void RecordSprite(std::uint32_t id, C2DRenderInstance* record) {
+  g_sprites[id] = record;
+  // The owner holds renderLock here: another thread does not get it.
+  std::thread other([] {
+    plat::Mutex* lock = CVideoManager::GetInstance().RenderLock();
+    g_lockHeldWhileSet = lock->Wait(0) == plat::WaitResult::TimedOut;
+    if (!g_lockHeldWhileSet) {
+      lock->Release();
+    }
+  });
+  other.join();
+}
+
+class TestText : public IBitTextObject {
+public:
+  explicit TestText(std::int32_t font) {
+    record = &text;
+    text.font = font;
+  }
+  void Update(float) override {}
+  void Render() override {}
+  CBitTextRecord text;
+};
+
+// The screen objects use the game's own video manager: it gets a headless device, the
+// locks and a resource tree for the test, and gives its default-pool objects back after.
+class ScreenObjectTest : public ::testing::Test {
+protected:
+  ScreenObjectTest() : cwd_(MakeBin()) {
+    const std::string tga = std::string("\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\x20\x28", 18) + "\1\2\3\4";
+    dir_.Write("resources/textures/button.tga", tga);
+    dir_.Write("resources/fonts/menu.bff", [] {
+      const auto b = tools::WriteBff(tools::SampleBff());
+      return std::string(b.begin(), b.end());
+    }());
+    dir_.Write("resources/fonts/menu.tga", tga);
+    manager().SetDevice(device_.Get());
+    manager().SetLocks(std::make_shared<plat::Mutex>(), std::make_shared<plat::Mutex>());
+    g_sprites.clear();
+    SetSpriteMapSetter(&RecordSprite);
+    // Resource 0 is never given back by its users; keep the test's textures above it.
+    if (manager().ResourceCount() == 0) {
+      manager().LoadTexture("../resources/textures/slot0.tga");
+    }
+  }
+  ~ScreenObjectTest() override {
+    SetSpriteMapSetter(nullptr);
+    manager().OnLostDevice();
+    manager().SetDevice(nullptr);
+  }
+
+  static CVideoManager& manager() { return CVideoManager::GetInstance(); }
+  std::filesystem::path MakeBin() {
+    std::filesystem::create_directories(dir_.Path() / "Bin");
+    return dir_.Path() / "Bin";
+  }
+
+  TempDir dir_;
+  ScopedWorkingDir cwd_;
+  plat::gfx::GfxRef<plat::gfx::HeadlessDevice> device_ = plat::gfx::test::MakeDevice();
+};
+
+TEST_F(ScreenObjectTest, SpritesTakeConsecutiveIdsAndShareTheirTexture) {
+  C2DObject first("button.tga", 10, 20, 30, 40);
+  C2DObject second("button.tga", 1, 2, 3, 4);
+  EXPECT_EQ(second.id, first.id + 1);
+  ASSERT_EQ(g_sprites.size(), 2u);
+  EXPECT_EQ(g_sprites[first.id], first.record);
+  EXPECT_EQ(g_sprites[second.id], second.record);
+  EXPECT_TRUE(g_lockHeldWhileSet);
+
+  const C2DRenderInstance& r = *first.record;
+  EXPECT_EQ(r.x, 10.0f);
+  EXPECT_EQ(r.height, 40.0f);
+  EXPECT_EQ(r.scale, 1.0f);
+  EXPECT_TRUE(r.visible);
+  EXPECT_TRUE(r.secondVisible);
+  EXPECT_EQ(r.extentA, -1.0f);
+  EXPECT_EQ(r.extentB, -1.0f);
+  EXPECT_EQ(r.extra, 0.0f);
+  EXPECT_FALSE(r.flag);
+
+  ASSERT_EQ(first.record->texture, second.record->texture);
+  const IVideoResource* texture = manager().GetResource(first.record->texture);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_STREQ(texture->FileName(), "../resources/textures/button.tga");
+  EXPECT_NE(texture->Object(), nullptr);
+  const std::int32_t uses = texture->useCount;
+
+  // The owner frees the record; the destructor gives back the texture's use.
+  {
+    auto third = std::make_unique<C2DObject>("button.tga", 0, 0, 1, 1);
+    EXPECT_EQ(texture->useCount, uses + 1);
+    std::unique_ptr<C2DRenderInstance> record(third->record);
+    third.reset();
+  }
+  EXPECT_EQ(texture->useCount, uses);
+  delete first.record;
+  delete second.record;
+  first.record = second.record = nullptr;
+}
+
+TEST_F(ScreenObjectTest, AMissingTextureStillGivesAnIndex) {
+  C2DObject sprite("nothing-here.tga", 0, 0, 1, 1);
+  std::unique_ptr<C2DRenderInstance> record(sprite.record);
+  EXPECT_GE(record->texture, 0);
+  EXPECT_EQ(manager().GetResourceObject(record->texture), nullptr);
+  EXPECT_EQ(g_sprites.count(sprite.id), 1u);
+  sprite.record = nullptr;
+}
+
+TEST_F(ScreenObjectTest, TextsGiveBackTheirFontOnlyWhenItLoaded) {
+  const std::int32_t font = manager().LoadFont("../resources/fonts/menu.bff", "../resources/fonts/menu.tga");
+  ASSERT_GE(font, 0);
+  manager().LoadFont("../resources/fonts/menu.bff", "../resources/fonts/menu.tga");
+  const CFontRecord* record = manager().GetFont(font);
+  const std::int32_t uses = record->useCount;
+  {
+    TestText failed(-1); // its font did not load
+    TestText past(manager().FontCount());
+  }
+  EXPECT_EQ(record->useCount, uses);
+  {
+    TestText text(font);
+    EXPECT_GT(text.id, 0u);
+  }
+  EXPECT_EQ(record->useCount, uses - 1);
+}
+
+} // namespace
+} // namespace quill::test

@@ -1,0 +1,116 @@
+#include "tools/formats/MebSkinnedWriter.h"
+
+#include "platform/system/ByteWriter.h"
+#include "tools/formats/MebStrings.h"
+
+namespace tools {
+
+std::vector<std::uint8_t> WriteSkinnedMeb(const SkinnedMeb& mesh) {
+  plat::ByteWriter w;
+  w.U32(mesh.version);
+  WriteMebString(w, mesh.name);
+  w.U32(static_cast<std::uint32_t>(mesh.texturePaths.size()));
+  for (const std::string& path : mesh.texturePaths) {
+    WriteMebString(w, path);
+  }
+  w.U32(static_cast<std::uint32_t>(mesh.vertices.size()));
+  for (const SkinnedMeb::Vertex& v : mesh.vertices) {
+    for (const float f : v.position) {
+      w.F32(f);
+    }
+    for (const float f : v.normal) {
+      w.F32(f);
+    }
+    for (const float f : v.uv0) {
+      w.F32(f);
+    }
+    for (const float f : v.uv1) {
+      w.F32(f);
+    }
+    w.U32(0);
+    for (const float f : v.weights) {
+      w.F32(f);
+    }
+    for (const std::uint32_t b : v.bones) {
+      w.U32(b);
+    }
+  }
+  w.U32(static_cast<std::uint32_t>(mesh.indices.size() / 3));
+  for (const std::uint32_t index : mesh.indices) {
+    w.U32(index);
+  }
+  w.U32(static_cast<std::uint32_t>(mesh.joints.size()));
+  for (const SkinnedMeb::Joint& joint : mesh.joints) {
+    w.U32(0);
+    WriteMebString(w, joint.name);
+    w.I32(joint.parent);
+    w.U32(static_cast<std::uint32_t>(joint.words.size()));
+    for (const std::uint32_t word : joint.words) {
+      w.U32(word);
+    }
+    WriteMebMatrix(w, joint.offset);
+  }
+  WriteMebString(w, mesh.animationName);
+  w.F64(mesh.clipLength);
+  w.U32(static_cast<std::uint32_t>(mesh.tracks.size()));
+  for (const SkinnedMeb::Track& track : mesh.tracks) {
+    w.U32(track.joint);
+    w.U32(static_cast<std::uint32_t>(track.keys.size()));
+    for (const SkinnedMeb::Key& key : track.keys) {
+      w.U32(0);
+      w.F64(key.time);
+      WriteMebMatrix(w, key.local);
+      WriteMebMatrix(w, key.local);
+    }
+  }
+  return w.Take();
+}
+
+void SetTranslation(float m[4][4], float x, float y, float z) {
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      m[r][c] = r == c ? 1.0f : 0.0f;
+    }
+  }
+  m[3][0] = x;
+  m[3][1] = y;
+  m[3][2] = z;
+}
+
+SkinnedMeb TwoJointSkinnedMeb(double clipLength) {
+  SkinnedMeb mesh;
+  mesh.name = "twojoints";
+  mesh.animationName = "take";
+  mesh.clipLength = clipLength;
+  mesh.vertices.resize(3);
+  const float corners[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      mesh.vertices[i].position[k] = corners[i][k];
+    }
+    mesh.vertices[i].normal[0] = 1.0f;
+    mesh.vertices[i].bones[0] = i == 0 ? 0u : 1u;
+  }
+  mesh.indices = {0, 1, 2};
+  mesh.joints.resize(2);
+  mesh.joints[0].name = "root";
+  mesh.joints[0].parent = -1;
+  mesh.joints[1].name = "joint101";
+  mesh.joints[1].parent = 0;
+  mesh.joints[1].words = {7, 8};
+  SetTranslation(mesh.joints[1].offset, 0, -1, 0);
+  for (std::uint32_t j = 0; j < 2; ++j) {
+    SkinnedMeb::Track track;
+    track.joint = j;
+    SkinnedMeb::Key first;
+    SetTranslation(first.local, 0, static_cast<float>(j), 0);
+    SkinnedMeb::Key second;
+    second.time = clipLength / 2;
+    SetTranslation(second.local, 2, static_cast<float>(j), 0);
+    track.keys = {first, second};
+    mesh.tracks.push_back(track);
+  }
+  return mesh;
+}
+
+} // namespace tools
