@@ -98,6 +98,7 @@ void CGame::ReleaseDevice() {
     system_ = nullptr;
   }
   deviceReady_ = false;
+  awaitingDevice_ = false;
 }
 
 bool CGame::Initialize(plat::Window* window, IGameState* firstState) {
@@ -391,6 +392,7 @@ bool CGame::ResetDevice(const plat::gfx::PresentParams& params) {
     services_.renderer->ReleaseDeviceResources();
   }
   deviceReady_ = false;
+  awaitingDevice_ = false;
   const plat::gfx::GfxResult result = device_->Reset(params);
   if (plat::gfx::Failed(result)) {
     ShowD3DError(result);
@@ -440,7 +442,17 @@ void CGame::PlaceWindow() {
 }
 
 void CGame::RecoverLostDevice() {
-  if (device_ == nullptr || device_->TestCooperativeLevel() != plat::gfx::GfxResult::DeviceNotReset) {
+  if (device_ == nullptr) {
+    return;
+  }
+  const plat::gfx::GfxResult level = device_->TestCooperativeLevel();
+  if (level == plat::gfx::GfxResult::Ok && awaitingDevice_) {
+    // The reset went through earlier but the device came back only after the wait
+    // gave up: what was released is made anew now.
+    RestoreAfterReset();
+    return;
+  }
+  if (level != plat::gfx::GfxResult::DeviceNotReset) {
     return;
   }
   if (!ResetDevice(present_)) {
@@ -448,10 +460,16 @@ void CGame::RecoverLostDevice() {
   }
   for (int poll = 0; device_->TestCooperativeLevel() != plat::gfx::GfxResult::Ok; ++poll) {
     if (poll == kDeviceReadyPolls) {
-      return; // still released: the next activation tries again
+      awaitingDevice_ = true; // still released: the next activation tries again
+      return;
     }
     plat::Sleep(kDeviceReadyPollMs);
   }
+  RestoreAfterReset();
+}
+
+void CGame::RestoreAfterReset() {
+  awaitingDevice_ = false;
   if (services_.renderer != nullptr) {
     services_.renderer->RestoreDeviceResources();
   }

@@ -2,6 +2,7 @@
 #include "engine/core/CGame.h"
 #include "engine/support/FakeGameServices.h"
 #include "engine/support/RecordingState.h"
+#include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxSystem.h"
 #include "platform/gfx/headless/HeadlessDevice.h"
 #include "platform/input/KeyCodes.h"
@@ -368,6 +369,116 @@ TEST_F(GameTest, FailedRecoveryIsRetriedOnTheNextActivation) {
   EXPECT_TRUE(Only("renderer.Frame").empty());
   game.RecoverLostDevice();
   EXPECT_TRUE(game.IsDeviceReady());
+}
+
+// A device whose driver takes its time: after a reset that goes through it stays lost
+// for a given number of polls before it reports itself ready. Nothing else is used.
+class SlowDevice final : public plat::gfx::GfxDevice {
+public:
+  using R = plat::gfx::GfxResult;
+  R TestCooperativeLevel() override {
+    ++polls;
+    if (pollsBeforeReady > 0 && reset) {
+      --pollsBeforeReady;
+      return R::DeviceLost;
+    }
+    return reset ? R::Ok : R::DeviceNotReset;
+  }
+  R Reset(const plat::gfx::PresentParams&) override {
+    reset = true;
+    return R::Ok;
+  }
+  R Present() override { return R::Ok; }
+  R BeginScene() override { return R::Ok; }
+  R EndScene() override { return R::Ok; }
+  R Clear(std::uint32_t, std::uint32_t, float, std::uint32_t) override { return R::Ok; }
+  R SetRenderState(plat::gfx::RenderState, std::uint32_t) override { return R::Ok; }
+  R GetRenderState(plat::gfx::RenderState, std::uint32_t*) const override { return R::InvalidCall; }
+  R SetViewport(const plat::gfx::Viewport&) override { return R::Ok; }
+  R GetViewport(plat::gfx::Viewport*) const override { return R::InvalidCall; }
+  R CreateVertexBuffer(std::uint32_t, std::uint32_t, plat::gfx::Pool, plat::gfx::GfxVertexBuffer**) override {
+    return R::InvalidCall;
+  }
+  R CreateIndexBuffer(std::uint32_t, std::uint32_t, plat::gfx::Format, plat::gfx::Pool,
+                      plat::gfx::GfxIndexBuffer**) override {
+    return R::InvalidCall;
+  }
+  R CreateVertexDeclaration(std::span<const plat::gfx::VertexElement>,
+                            plat::gfx::GfxVertexDeclaration**) override {
+    return R::InvalidCall;
+  }
+  R SetVertexDeclaration(plat::gfx::GfxVertexDeclaration*) override { return R::InvalidCall; }
+  R SetStreamSource(std::uint32_t, plat::gfx::GfxVertexBuffer*, std::uint32_t, std::uint32_t) override {
+    return R::InvalidCall;
+  }
+  R SetIndices(plat::gfx::GfxIndexBuffer*) override { return R::InvalidCall; }
+  R DrawIndexedPrimitive(plat::gfx::PrimitiveType, std::int32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                         std::uint32_t) override {
+    return R::InvalidCall;
+  }
+  R CreateTexture(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, plat::gfx::Format,
+                  plat::gfx::Pool, plat::gfx::GfxTexture**) override {
+    return R::InvalidCall;
+  }
+  R CreateTextureWithData(std::uint32_t, std::uint32_t, plat::gfx::Format, plat::gfx::Pool,
+                          std::span<const std::uint32_t>, std::string_view,
+                          plat::gfx::GfxTexture**) override {
+    return R::InvalidCall;
+  }
+  R CreateDepthStencilSurface(std::uint32_t, std::uint32_t, plat::gfx::Format, bool,
+                              plat::gfx::GfxSurface**) override {
+    return R::InvalidCall;
+  }
+  R SetRenderTarget(std::uint32_t, plat::gfx::GfxSurface*) override { return R::InvalidCall; }
+  R GetRenderTarget(std::uint32_t, plat::gfx::GfxSurface**) override { return R::InvalidCall; }
+  R SetDepthStencilSurface(plat::gfx::GfxSurface*) override { return R::InvalidCall; }
+  R GetDepthStencilSurface(plat::gfx::GfxSurface**) override { return R::InvalidCall; }
+  R CreateEffect(const plat::gfx::EffectDesc&, plat::gfx::GfxEffect**) override { return R::InvalidCall; }
+
+  bool reset = true; // made ready; a test loses it by clearing this
+  int pollsBeforeReady = 0;
+  int polls = 0;
+};
+
+class SlowDeviceSystem final : public plat::gfx::GfxSystem {
+public:
+  plat::gfx::GfxResult CreateDevice(std::uint32_t, const plat::gfx::PresentParams&,
+                                    plat::gfx::GfxDevice** device) override {
+    last = new SlowDevice;
+    *device = last;
+    return plat::gfx::GfxResult::Ok;
+  }
+  SlowDevice* last = nullptr;
+};
+
+TEST_F(GameTest, ADeviceThatComesBackLateIsRestoredOnTheNextActivation) {
+  auto* system = new SlowDeviceSystem;
+  services.graphics = system;
+  game.SetServices(services);
+  Start();
+  SlowDevice* const device = system->last;
+  ASSERT_NE(device, nullptr);
+  device->reset = false; // lost, and may be reset now
+  device->pollsBeforeReady = 1000;
+  game.RecoverLostDevice();
+  // The wait is bounded: it gave up with the targets released and draws nothing.
+  EXPECT_LE(device->polls, CGame::kDeviceReadyPolls + 2);
+  EXPECT_FALSE(game.IsDeviceReady());
+  EXPECT_EQ(Only("renderer."), (std::vector<std::string>{"renderer.Release"}));
+  log.clear();
+  game.Render();
+  EXPECT_TRUE(Only("renderer.").empty());
+  // The device is ready by the next activation: what was released comes back.
+  device->pollsBeforeReady = 0;
+  game.RecoverLostDevice();
+  EXPECT_TRUE(game.IsDeviceReady());
+  EXPECT_EQ(Only("renderer."), (std::vector<std::string>{"renderer.Restore"}));
+  log.clear();
+  game.RecoverLostDevice(); // a working device again: nothing
+  game.Render();
+  EXPECT_EQ(Only("renderer."), (std::vector<std::string>{"renderer.Frame"}));
+  game.Shutdown();
+  system->Release();
 }
 
 // A graphics system without a device to give.
