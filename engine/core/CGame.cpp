@@ -23,6 +23,7 @@
 #include "platform/window/Window.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -173,16 +174,19 @@ void CGame::ApplyProjection() {
 }
 
 void CGame::ReadOptionsFile() {
-  const auto bytes = plat::ReadWholeFile(kOptionsFile, 4096);
-  if (!bytes) {
+  const plat::File file = plat::File::Open(kOptionsFile, plat::FileMode::Read);
+  if (!file) {
     return; // no file: the defaults stand
   }
-  if (bytes->size() < kOptionsFileSize) {
+  // The record is the file's first 42 bytes; whatever follows is not ours to judge.
+  std::vector<std::uint8_t> bytes(kOptionsFileSize);
+  std::size_t done = 0;
+  if (!file.Read(0, bytes.data(), bytes.size(), done) || done < kOptionsFileSize) {
     plat::ShowMessageBox("Error", std::string("The options file \"") + kOptionsFile +
                                       "\" is too short; the default options stay in use.");
     return;
   }
-  plat::ByteReader r(*bytes);
+  plat::ByteReader r(bytes);
   std::int32_t volumes[4];
   std::int32_t gamma = 0;
   std::int32_t width = 0;

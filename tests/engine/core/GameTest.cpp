@@ -58,7 +58,8 @@ protected:
   }
   plat::gfx::HeadlessDevice* Device() { return dynamic_cast<plat::gfx::HeadlessDevice*>(game.Device()); }
 
-  void WriteOptions(std::int32_t width, std::int32_t height, std::uint8_t windowed, std::size_t keep = 42) {
+  void WriteOptions(std::int32_t width, std::int32_t height, std::uint8_t windowed, std::size_t keep = 42,
+                    std::size_t trailing = 0) {
     plat::ByteWriter w;
     for (std::int32_t v : {80, 60, 40, 20, 150, width, height}) {
       w.I32(v);
@@ -69,7 +70,7 @@ protected:
       w.I32(v);
     }
     std::string bytes(reinterpret_cast<const char*>(w.Data().data()), w.Data().size());
-    dir.Write("Resources/Saves/OptionsSave.bin", bytes.substr(0, keep));
+    dir.Write("Resources/Saves/OptionsSave.bin", bytes.substr(0, keep) + std::string(trailing, '\x7F'));
   }
 
   plat::ManualClock clock;
@@ -287,15 +288,18 @@ TEST_F(GameTest, OptionsFileAtStartUp) {
     std::uint8_t windowed;
     std::int32_t expectWidth, expectHeight;
     std::uint32_t expectBackBuffer;
+    std::size_t trailing = 0;
   };
   const Case cases[] = {
       {"windowed_800x600", 800, 600, 1, 800, 600, 800},
       // A full-screen choice is the intro video's to apply: the device stays as it is.
       {"full_screen_choice", 1280, 720, 0, 1280, 720, 1024},
+      // The record is the first 42 bytes, however long the file.
+      {"long_file", 800, 600, 1, 800, 600, 800, 8192},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    WriteOptions(k.width, k.height, k.windowed);
+    WriteOptions(k.width, k.height, k.windowed, 42, k.trailing);
     log.clear();
     ASSERT_TRUE(game.Initialize(nullptr, &a));
     EXPECT_EQ(game.Width(), k.expectWidth);
