@@ -23,6 +23,7 @@
 #include "platform/window/Window.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -98,6 +99,7 @@ void CGame::ReleaseDevice() {
     system_ = nullptr;
   }
   deviceReady_ = false;
+  awaitingDevice_ = false;
 }
 
 bool CGame::Initialize(plat::Window* window, IGameState* firstState) {
@@ -172,16 +174,19 @@ void CGame::ApplyProjection() {
 }
 
 void CGame::ReadOptionsFile() {
-  const auto bytes = plat::ReadWholeFile(kOptionsFile, 4096);
-  if (!bytes) {
+  const plat::File file = plat::File::Open(kOptionsFile, plat::FileMode::Read);
+  if (!file) {
     return; // no file: the defaults stand
   }
-  if (bytes->size() < kOptionsFileSize) {
+  // The record is the file's first 42 bytes; whatever follows is not ours to judge.
+  std::vector<std::uint8_t> bytes(kOptionsFileSize);
+  std::size_t done = 0;
+  if (!file.Read(0, bytes.data(), bytes.size(), done) || done < kOptionsFileSize) {
     plat::ShowMessageBox("Error", std::string("The options file \"") + kOptionsFile +
                                       "\" is too short; the default options stay in use.");
     return;
   }
-  plat::ByteReader r(*bytes);
+  plat::ByteReader r(bytes);
   std::int32_t volumes[4];
   std::int32_t gamma = 0;
   std::int32_t width = 0;
@@ -391,6 +396,7 @@ bool CGame::ResetDevice(const plat::gfx::PresentParams& params) {
     services_.renderer->ReleaseDeviceResources();
   }
   deviceReady_ = false;
+  awaitingDevice_ = false;
   const plat::gfx::GfxResult result = device_->Reset(params);
   if (plat::gfx::Failed(result)) {
     ShowD3DError(result);
@@ -440,7 +446,17 @@ void CGame::PlaceWindow() {
 }
 
 void CGame::RecoverLostDevice() {
-  if (device_ == nullptr || device_->TestCooperativeLevel() != plat::gfx::GfxResult::DeviceNotReset) {
+  if (device_ == nullptr) {
+    return;
+  }
+  const plat::gfx::GfxResult level = device_->TestCooperativeLevel();
+  if (level == plat::gfx::GfxResult::Ok && awaitingDevice_) {
+    // The reset went through earlier but the device came back only after the wait
+    // gave up: what was released is made anew now.
+    RestoreAfterReset();
+    return;
+  }
+  if (level != plat::gfx::GfxResult::DeviceNotReset) {
     return;
   }
   if (!ResetDevice(present_)) {
@@ -448,10 +464,16 @@ void CGame::RecoverLostDevice() {
   }
   for (int poll = 0; device_->TestCooperativeLevel() != plat::gfx::GfxResult::Ok; ++poll) {
     if (poll == kDeviceReadyPolls) {
-      return; // still released: the next activation tries again
+      awaitingDevice_ = true; // still released: the next activation tries again
+      return;
     }
     plat::Sleep(kDeviceReadyPollMs);
   }
+  RestoreAfterReset();
+}
+
+void CGame::RestoreAfterReset() {
+  awaitingDevice_ = false;
   if (services_.renderer != nullptr) {
     services_.renderer->RestoreDeviceResources();
   }

@@ -90,6 +90,7 @@ private:
   void PlaceWindow();
   void ApplyProjection();
   void ReleaseDevice();
+  void RestoreAfterReset();
 
   GameServices services_;
   std::vector<IGameState*, CPoolAllocator<IGameState*>> stack_;
@@ -111,4 +112,6 @@ private:
   plat::gfx::GfxDevice* device_ = nullptr;
   plat::gfx::PresentParams present_;
   bool deviceReady_ = false;
+  // A reset went through but the device was not ready within the polls.
+  bool awaitingDevice_ = false;
 };

@@ -23,8 +23,10 @@ CMemoryPool::~CMemoryPool() {
 }
 
 CMemoryPool* CMemoryPool::GetInstance() {
-  static CMemoryPool pool;
-  return &pool;
+  // Never torn down: singletons made before it (a first state built before the pool is
+  // initialised) are destroyed after it at exit and still hand their blocks back.
+  static CMemoryPool* const pool = new CMemoryPool;
+  return pool;
 }
 
 std::uint32_t CMemoryPool::Word(std::uint32_t offset) const {

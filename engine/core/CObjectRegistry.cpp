@@ -52,7 +52,9 @@ void CObjectRegistry::DestroyAllObjects() {
   while (!objects_.empty()) {
     IGameObject* const object = objects_.front();
     objects_.erase(objects_.begin());
-    if (inPass_) {
+    // Only a pass that has reached the front moves back; once it stands before the
+    // first place it stays there, so it resumes at whatever the list then holds.
+    if (inPass_ && passIndex_ >= 0) {
       --passIndex_;
     }
     Release(object);

@@ -2,6 +2,7 @@
 #include "engine/core/CGame.h"
 #include "engine/support/FakeGameServices.h"
 #include "engine/support/RecordingState.h"
+#include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxSystem.h"
 #include "platform/gfx/headless/HeadlessDevice.h"
 #include "platform/input/KeyCodes.h"
@@ -57,7 +58,8 @@ protected:
   }
   plat::gfx::HeadlessDevice* Device() { return dynamic_cast<plat::gfx::HeadlessDevice*>(game.Device()); }
 
-  void WriteOptions(std::int32_t width, std::int32_t height, std::uint8_t windowed, std::size_t keep = 42) {
+  void WriteOptions(std::int32_t width, std::int32_t height, std::uint8_t windowed, std::size_t keep = 42,
+                    std::size_t trailing = 0) {
     plat::ByteWriter w;
     for (std::int32_t v : {80, 60, 40, 20, 150, width, height}) {
       w.I32(v);
@@ -68,7 +70,7 @@ protected:
       w.I32(v);
     }
     std::string bytes(reinterpret_cast<const char*>(w.Data().data()), w.Data().size());
-    dir.Write("Resources/Saves/OptionsSave.bin", bytes.substr(0, keep));
+    dir.Write("Resources/Saves/OptionsSave.bin", bytes.substr(0, keep) + std::string(trailing, '\x7F'));
   }
 
   plat::ManualClock clock;
@@ -286,15 +288,18 @@ TEST_F(GameTest, OptionsFileAtStartUp) {
     std::uint8_t windowed;
     std::int32_t expectWidth, expectHeight;
     std::uint32_t expectBackBuffer;
+    std::size_t trailing = 0;
   };
   const Case cases[] = {
       {"windowed_800x600", 800, 600, 1, 800, 600, 800},
       // A full-screen choice is the intro video's to apply: the device stays as it is.
       {"full_screen_choice", 1280, 720, 0, 1280, 720, 1024},
+      // The record is the first 42 bytes, however long the file.
+      {"long_file", 800, 600, 1, 800, 600, 800, 8192},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    WriteOptions(k.width, k.height, k.windowed);
+    WriteOptions(k.width, k.height, k.windowed, 42, k.trailing);
     log.clear();
     ASSERT_TRUE(game.Initialize(nullptr, &a));
     EXPECT_EQ(game.Width(), k.expectWidth);
@@ -368,6 +373,116 @@ TEST_F(GameTest, FailedRecoveryIsRetriedOnTheNextActivation) {
   EXPECT_TRUE(Only("renderer.Frame").empty());
   game.RecoverLostDevice();
   EXPECT_TRUE(game.IsDeviceReady());
+}
+
+// A device whose driver takes its time: after a reset that goes through it stays lost
+// for a given number of polls before it reports itself ready. Nothing else is used.
+class SlowDevice final : public plat::gfx::GfxDevice {
+public:
+  using R = plat::gfx::GfxResult;
+  R TestCooperativeLevel() override {
+    ++polls;
+    if (pollsBeforeReady > 0 && reset) {
+      --pollsBeforeReady;
+      return R::DeviceLost;
+    }
+    return reset ? R::Ok : R::DeviceNotReset;
+  }
+  R Reset(const plat::gfx::PresentParams&) override {
+    reset = true;
+    return R::Ok;
+  }
+  R Present() override { return R::Ok; }
+  R BeginScene() override { return R::Ok; }
+  R EndScene() override { return R::Ok; }
+  R Clear(std::uint32_t, std::uint32_t, float, std::uint32_t) override { return R::Ok; }
+  R SetRenderState(plat::gfx::RenderState, std::uint32_t) override { return R::Ok; }
+  R GetRenderState(plat::gfx::RenderState, std::uint32_t*) const override { return R::InvalidCall; }
+  R SetViewport(const plat::gfx::Viewport&) override { return R::Ok; }
+  R GetViewport(plat::gfx::Viewport*) const override { return R::InvalidCall; }
+  R CreateVertexBuffer(std::uint32_t, std::uint32_t, plat::gfx::Pool, plat::gfx::GfxVertexBuffer**) override {
+    return R::InvalidCall;
+  }
+  R CreateIndexBuffer(std::uint32_t, std::uint32_t, plat::gfx::Format, plat::gfx::Pool,
+                      plat::gfx::GfxIndexBuffer**) override {
+    return R::InvalidCall;
+  }
+  R CreateVertexDeclaration(std::span<const plat::gfx::VertexElement>,
+                            plat::gfx::GfxVertexDeclaration**) override {
+    return R::InvalidCall;
+  }
+  R SetVertexDeclaration(plat::gfx::GfxVertexDeclaration*) override { return R::InvalidCall; }
+  R SetStreamSource(std::uint32_t, plat::gfx::GfxVertexBuffer*, std::uint32_t, std::uint32_t) override {
+    return R::InvalidCall;
+  }
+  R SetIndices(plat::gfx::GfxIndexBuffer*) override { return R::InvalidCall; }
+  R DrawIndexedPrimitive(plat::gfx::PrimitiveType, std::int32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                         std::uint32_t) override {
+    return R::InvalidCall;
+  }
+  R CreateTexture(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, plat::gfx::Format,
+                  plat::gfx::Pool, plat::gfx::GfxTexture**) override {
+    return R::InvalidCall;
+  }
+  R CreateTextureWithData(std::uint32_t, std::uint32_t, plat::gfx::Format, plat::gfx::Pool,
+                          std::span<const std::uint32_t>, std::string_view,
+                          plat::gfx::GfxTexture**) override {
+    return R::InvalidCall;
+  }
+  R CreateDepthStencilSurface(std::uint32_t, std::uint32_t, plat::gfx::Format, bool,
+                              plat::gfx::GfxSurface**) override {
+    return R::InvalidCall;
+  }
+  R SetRenderTarget(std::uint32_t, plat::gfx::GfxSurface*) override { return R::InvalidCall; }
+  R GetRenderTarget(std::uint32_t, plat::gfx::GfxSurface**) override { return R::InvalidCall; }
+  R SetDepthStencilSurface(plat::gfx::GfxSurface*) override { return R::InvalidCall; }
+  R GetDepthStencilSurface(plat::gfx::GfxSurface**) override { return R::InvalidCall; }
+  R CreateEffect(const plat::gfx::EffectDesc&, plat::gfx::GfxEffect**) override { return R::InvalidCall; }
+
+  bool reset = true; // made ready; a test loses it by clearing this
+  int pollsBeforeReady = 0;
+  int polls = 0;
+};
+
+class SlowDeviceSystem final : public plat::gfx::GfxSystem {
+public:
+  plat::gfx::GfxResult CreateDevice(std::uint32_t, const plat::gfx::PresentParams&,
+                                    plat::gfx::GfxDevice** device) override {
+    last = new SlowDevice;
+    *device = last;
+    return plat::gfx::GfxResult::Ok;
+  }
+  SlowDevice* last = nullptr;
+};
+
+TEST_F(GameTest, ADeviceThatComesBackLateIsRestoredOnTheNextActivation) {
+  auto* system = new SlowDeviceSystem;
+  services.graphics = system;
+  game.SetServices(services);
+  Start();
+  SlowDevice* const device = system->last;
+  ASSERT_NE(device, nullptr);
+  device->reset = false; // lost, and may be reset now
+  device->pollsBeforeReady = 1000;
+  game.RecoverLostDevice();
+  // The wait is bounded: it gave up with the targets released and draws nothing.
+  EXPECT_LE(device->polls, CGame::kDeviceReadyPolls + 2);
+  EXPECT_FALSE(game.IsDeviceReady());
+  EXPECT_EQ(Only("renderer."), (std::vector<std::string>{"renderer.Release"}));
+  log.clear();
+  game.Render();
+  EXPECT_TRUE(Only("renderer.").empty());
+  // The device is ready by the next activation: what was released comes back.
+  device->pollsBeforeReady = 0;
+  game.RecoverLostDevice();
+  EXPECT_TRUE(game.IsDeviceReady());
+  EXPECT_EQ(Only("renderer."), (std::vector<std::string>{"renderer.Restore"}));
+  log.clear();
+  game.RecoverLostDevice(); // a working device again: nothing
+  game.Render();
+  EXPECT_EQ(Only("renderer."), (std::vector<std::string>{"renderer.Frame"}));
+  game.Shutdown();
+  system->Release();
 }
 
 // A graphics system without a device to give.

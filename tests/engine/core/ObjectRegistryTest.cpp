@@ -76,6 +76,50 @@ TEST_F(ObjectRegistryTest, RemovingDuringTheUpdateSkipsNobody) {
   }
 }
 
+TEST_F(ObjectRegistryTest, DestroyingEverythingDuringTheUpdateEndsThePass) {
+  // One of four objects destroys all of them from its update (a level being left),
+  // then may create a fresh one, which the same pass still updates.
+  struct Case {
+    const char* name;
+    int destroyer;
+    bool createsOne;
+    std::vector<std::string> updates;
+  };
+  const Case cases[] = {
+      {"first", 0, false, {"a"}},
+      {"second", 1, false, {"a", "b"}},
+      {"last", 3, false, {"a", "b", "c", "d"}},
+      {"second_then_new", 1, true, {"a", "b", "new"}},
+      {"last_then_new", 3, true, {"a", "b", "c", "d", "new"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_log.clear();
+    LogObject* objs[] = {Make(registry, "a"), Make(registry, "b"), Make(registry, "c"), Make(registry, "d")};
+    CObjectRegistry* const reg = &registry;
+    const bool createsOne = c.createsOne;
+    // The handler goes with its object: it reads what it needs before the object dies.
+    objs[c.destroyer]->onUpdate = [reg, createsOne] {
+      CObjectRegistry* const r = reg;
+      const bool create = createsOne;
+      r->DestroyAllObjects();
+      if (create) {
+        Make(*r, "new");
+      }
+    };
+    registry.UpdateObjects(0.01f);
+    std::vector<std::string> updates;
+    for (const auto& entry : g_log) {
+      if (entry.find(".dtor") == std::string::npos) {
+        updates.push_back(entry);
+      }
+    }
+    EXPECT_EQ(updates, c.updates);
+    EXPECT_EQ(registry.Objects().size(), c.createsOne ? 1u : 0u);
+    registry.DestroyAllObjects();
+  }
+}
+
 TEST_F(ObjectRegistryTest, ObjectsCreatedDuringTheUpdateRunInTheSamePass) {
   LogObject* a = Make(registry, "a");
   Make(registry, "b");
