@@ -277,6 +277,7 @@ void CSndPeakLimiterFX::Execute(SndAudioBuffer* buffer) {
   }
   (this->*m_pRoutine)(*buffer);
   const float target = params.fOutputGain;
-  SND::SndFxApplyGainRamp(*buffer, m_uLimitedChannels, m_fCurrentOutputGain, target);
+  SND::SndFxApplyGainRamp(*buffer, std::min(m_uLimitedChannels, DelayedChannels(*buffer)),
+                          m_fCurrentOutputGain, target);
   m_fCurrentOutputGain = target;
 }
