@@ -2,6 +2,7 @@
 
 #include "sound/core/syncs/SndMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -116,6 +117,10 @@ void CSndSpeakerPan::GetSpeakerVolumes3D(float x, float z, float centre, float s
   if (channels == 0) {
     return;
   }
+  // A spread outside 0 to 100 percent (a negative one, or one so wide that the number
+  // of samples per arc cannot be counted) is held to that range; one that is not a
+  // number is no spread.
+  spread = spread > 0.0f ? std::min(spread, 100.0f) : 0.0f;
   // The arc order is known for up to five channels only; more (a layout no voice
   // should reach) share the point-source record equally rather than read past it.
   if (spread == 0.0f || (x == 0.0f && z == 0.0f) || channels > 5) {

@@ -43,6 +43,10 @@ void* SndAudioBufferCache::Get(uint32_t size) {
   }
   // A cached block is the whole class size, so it serves any request of its class.
   const uint32_t bytes = sizeClass < kNumClasses ? (sizeClass + 1) * kClassBytes : size;
+  // The header must not wrap the pool's 32-bit size round to a tiny block.
+  if (bytes > UINT32_MAX - kHeaderBytes) {
+    return nullptr;
+  }
   auto* raw = static_cast<uint8_t*>(SND::MemoryMgr::Malloc(g_LEngineDefaultPoolId, bytes + kHeaderBytes));
   if (raw == nullptr) {
     return nullptr;

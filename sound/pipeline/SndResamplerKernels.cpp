@@ -48,9 +48,12 @@ SNDRESULT Resample(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, 
   const uint32_t frames = in->validFrames;
   uint32_t limit = remaining;
   if constexpr (kRamp) {
+    // Rounded up, with the last advance held at the ramp's end: an increment that does
+    // not divide the ramp length (48000 / 16000 = 3) would otherwise stop one short of
+    // it, and the ramp, with the voice, would never move again.
     const uint32_t rampLeft =
         r->rampPosition < CSndResampler::kRampLength ? CSndResampler::kRampLength - r->rampPosition : 0;
-    limit = std::min(limit, rampLeft / r->rampIncrement);
+    limit = std::min(limit, (rampLeft + r->rampIncrement - 1) / r->rampIncrement);
   }
 
   uint32_t planar[CSndResampler::kMaxChannels];
@@ -82,7 +85,7 @@ SNDRESULT Resample(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, 
   uint32_t rampPosition = r->rampPosition;
   auto advance = [&] {
     if constexpr (kRamp) {
-      rampPosition += r->rampIncrement;
+      rampPosition = std::min(rampPosition + r->rampIncrement, CSndResampler::kRampLength);
       pos += static_cast<uint64_t>((delta * rampPosition + current * 1024) >> 10);
     } else {
       pos += r->currentStep;

@@ -37,6 +37,12 @@ float ClampCoef(float c) {
 
 } // namespace
 
+uint32_t CSndPeakLimiterFX::DelayedChannels(const SndAudioBuffer& buffer) const {
+  // The delay memory holds the channels of the format the effect was set up for; a
+  // buffer that carries more must not run past it.
+  return std::min(buffer.NumChannels(), static_cast<uint32_t>(std::popcount(m_uChannelMask & 0x3FFFFu)));
+}
+
 float CSndPeakLimiterFX::GainFromDb(float gainDb) {
   if (gainDb >= 0.0f) {
     return 1.0f;
@@ -141,13 +147,19 @@ float CSndPeakLimiterFX::Step(DetectorState& state, float x) const {
   }
   const float c = target >= state.fEnvelope ? m_fAttackCoef : m_fReleaseCoef;
   state.fEnvelope = (state.fEnvelope - target) * c + target;
-  const float gainDb = state.fEnvelope * (1.0f / m_pParams->fRatio - 1.0f);
+  // A ratio that is not above 0 names no compression: nothing is reduced. Without a
+  // level above the threshold nothing is reduced either, even when the ratio is so
+  // small that its slope is infinite (0 x infinity would silence the signal).
+  const float ratio = m_pParams->fRatio;
+  const float slope = ratio > 0.0f ? 1.0f / ratio - 1.0f : 0.0f;
+  const float gainDb = state.fEnvelope > 0.0f ? state.fEnvelope * slope : 0.0f;
   return GainFromDb(gainDb);
 }
 
 void CSndPeakLimiterFX::PrimeUnlinked(const SndAudioBuffer& buffer) {
   const uint32_t scan = std::min<uint32_t>(m_uLookAhead, buffer.validFrames);
-  for (uint32_t c = 0; c < m_uNumStates; ++c) {
+  const uint32_t states = std::min(m_uNumStates, DelayedChannels(buffer));
+  for (uint32_t c = 0; c < states; ++c) {
     const float* samples = buffer.Channel(c);
     float peak = 0.0f;
     uint32_t at = 0;
@@ -163,6 +175,7 @@ void CSndPeakLimiterFX::PrimeUnlinked(const SndAudioBuffer& buffer) {
 }
 
 void CSndPeakLimiterFX::PrimeLinked(const SndAudioBuffer& buffer, uint32_t peakChannels) {
+  peakChannels = std::min(peakChannels, DelayedChannels(buffer));
   const uint32_t scan = std::min<uint32_t>(m_uLookAhead, buffer.validFrames);
   float peak = 0.0f;
   uint32_t at = 0;
@@ -185,7 +198,7 @@ void CSndPeakLimiterFX::ProcessUnlinked(SndAudioBuffer& buffer) {
     m_bFirstBuffer = false;
   }
   const uint32_t frames = buffer.validFrames;
-  const uint32_t channels = buffer.NumChannels();
+  const uint32_t channels = DelayedChannels(buffer);
   uint32_t pos = m_uDelayPos;
   for (uint32_t c = 0; c < channels; ++c) {
     const bool limited = c < m_uLimitedChannels;
@@ -220,7 +233,8 @@ void CSndPeakLimiterFX::ProcessLinkedOver(SndAudioBuffer& buffer, uint32_t peakC
     m_bFirstBuffer = false;
   }
   const uint32_t frames = buffer.validFrames;
-  const uint32_t channels = buffer.NumChannels();
+  const uint32_t channels = DelayedChannels(buffer);
+  peakChannels = std::min(peakChannels, channels);
   uint32_t pos = m_uDelayPos;
   for (uint32_t i = 0; i < frames; ++i) {
     float peak = 0.0f;
@@ -263,6 +277,7 @@ void CSndPeakLimiterFX::Execute(SndAudioBuffer* buffer) {
   }
   (this->*m_pRoutine)(*buffer);
   const float target = params.fOutputGain;
-  SND::SndFxApplyGainRamp(*buffer, m_uLimitedChannels, m_fCurrentOutputGain, target);
+  SND::SndFxApplyGainRamp(*buffer, std::min(m_uLimitedChannels, DelayedChannels(*buffer)),
+                          m_fCurrentOutputGain, target);
   m_fCurrentOutputGain = target;
 }

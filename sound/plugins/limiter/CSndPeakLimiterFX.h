@@ -37,6 +37,7 @@ private:
   using Routine = void (CSndPeakLimiterFX::*)(SndAudioBuffer& buffer);
 
   SNDRESULT Setup();
+  uint32_t DelayedChannels(const SndAudioBuffer& buffer) const;
   float Step(DetectorState& state, float x) const;
   void PrimeUnlinked(const SndAudioBuffer& buffer);
   void PrimeLinked(const SndAudioBuffer& buffer, uint32_t peakChannels);

@@ -110,10 +110,23 @@ SND::ISndPluginParam* CSndModalSynthParams::Clone(SND::ISndPluginMemAlloc* alloc
 
 SNDRESULT CSndModalSynthParams::Init(SND::ISndPluginMemAlloc* allocator, const void* paramsBlock,
                                      uint32_t blockSize) {
+  FreeModes();
   m_pAllocator = allocator;
   if (blockSize != 0) {
     return SetParamsBlock(paramsBlock, blockSize);
   }
+  m_fDryGain = 1.0f;
+  m_fOutputGain = 1.0f;
+  m_fFrequencyOffset = 0.0f;
+  m_fFrequencyRange = 0.0f;
+  m_fBandwidthOffset = 0.0f;
+  m_fBandwidthRange = 0.0f;
+  m_fGainRange = 0.0f;
+  m_fModePercentage = 100.0f;
+  m_bRandomiseFrequency = 1;
+  m_bRandomiseBandwidth = 1;
+  m_bRandomiseGain = 1;
+  m_fNormalisation = 0.0f;
   return SND_Success;
 }
 

@@ -130,6 +130,15 @@ TEST_F(AudioBufferCache, RequestsAboveTheLargestClassBypassTheCache) {
   EXPECT_EQ(Used(), 0u);
 }
 
+// Sizes so large that the block's header would wrap the pool's 32-bit size are
+// refused, never served by a block smaller than asked for.
+TEST_F(AudioBufferCache, SizesThatWouldWrapWithTheHeaderAreRefused) {
+  for (const uint32_t size : {UINT32_MAX, UINT32_MAX - 7, UINT32_MAX - 15}) {
+    EXPECT_EQ(SndAudioBufferCache::Get(size), nullptr) << size;
+  }
+  EXPECT_EQ(Used(), 0u);
+}
+
 TEST_F(AudioBufferCache, AllocateFailsCleanlyWhenThePoolIsExhausted) {
   SndAudioBuffer buffers[64];
   SNDRESULT last = SND_Success;

@@ -290,6 +290,29 @@ TEST_F(Resampler, StepRampEndsExactlyAtTheRampLength) {
   }
 }
 
+// Output rates whose ramp increment (48000 / rate) does not divide the ramp length
+// still finish the ramp at exactly 1024 and go on producing full buffers.
+TEST_F(Resampler, StepRampEndsAtAnyOutputRate) {
+  for (const uint32_t outputRate : {16000u, 11025u, 32000u}) {
+    CSndResampler r;
+    ASSERT_EQ(r.Init(FloatFormat(outputRate, 0x4), outputRate), SND_Success);
+    r.SetPitch(0.0f);
+    r.SetPitch(-1200.0f);
+    ASSERT_EQ(r.state, CSndResampler::StepRamp);
+    TestBuffer in(0x4, 4096, 0.25f);
+    for (int b = 0; b < 2; ++b) {
+      TestBuffer out(0x4, 1024);
+      out.buffer.validFrames = 0;
+      r.ResetOffsets();
+      EXPECT_EQ(r.Execute(&in.buffer, &out.buffer), SND_DataReady) << outputRate << " buffer " << b;
+      EXPECT_EQ(out.buffer.validFrames, 1024) << outputRate << " buffer " << b;
+    }
+    EXPECT_EQ(r.rampPosition, CSndResampler::kRampLength) << outputRate;
+    EXPECT_EQ(r.state, CSndResampler::FixedStep) << outputRate;
+    EXPECT_EQ(r.currentStep, 0x8000u) << outputRate;
+  }
+}
+
 TEST_F(Resampler, APitchChangeDuringARampRestartsFromTheStepReached) {
   CSndResampler r;
   r.Init(FloatFormat(48000, 0x4), 48000);

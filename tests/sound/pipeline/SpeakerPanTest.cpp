@@ -139,6 +139,32 @@ TEST_F(SpeakerPan, NoSpreadSplitsThePointSourceEquallyInPower) {
   }
 }
 
+// Spreads from outside 0 to 100 percent: a negative one or one that is not a number is
+// no spread at all, one past 100 is a full spread; none of them may count an arc's
+// samples from a negative or infinite width.
+TEST_F(SpeakerPan, SpreadOutsideItsRangeIsHeldToIt) {
+  struct Case {
+    float spread;
+    float sameAs;
+  };
+  const Case cases[] = {
+      {-50.0f, 0.0f}, {-INFINITY, 0.0f}, {NAN, 0.0f}, {250.0f, 100.0f}, {INFINITY, 100.0f},
+  };
+  for (const Case& c : cases) {
+    for (const uint32_t channels : {1u, 2u, 5u}) {
+      SndSpeakerVolumes out[5];
+      SndSpeakerVolumes expected[5];
+      CSndSpeakerPan::GetSpeakerVolumes3D(0.4f, 0.7f, 0.3f, c.spread, out, channels);
+      CSndSpeakerPan::GetSpeakerVolumes3D(0.4f, 0.7f, 0.3f, c.sameAs, expected, channels);
+      for (uint32_t k = 0; k < channels; ++k) {
+        for (uint32_t s = 0; s < 8; ++s) {
+          EXPECT_EQ(out[k].v[s], expected[k].v[s]) << c.spread << " " << channels << " " << k << " " << s;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(SpeakerPan, NothingIsWrittenForNoChannels) {
   SndSpeakerVolumes out;
   out.v[0] = 123.0f;

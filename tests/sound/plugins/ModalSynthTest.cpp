@@ -175,6 +175,42 @@ TEST(ModalSynth, RingsOutAfterTheInputEndsUntilBelowMinus72dB) {
   EXPECT_LT(buffers, 12);
 }
 
+// Init without a block gives every default, whatever the object held before, and
+// gives the old mode table back to the allocator.
+TEST(ModalSynthParams, InitWithoutABlockRestoresEveryDefault) {
+  FakePluginAlloc alloc;
+  CSndModalSynthParams params;
+  ModalBlock block;
+  block.dryDb = -6.0f;
+  block.outputDb = -12.0f;
+  block.freqOffset = 10.0f;
+  block.freqRange = 20.0f;
+  block.bwOffset = 30.0f;
+  block.bwRange = 40.0f;
+  block.gainRangeDb = 3.0f;
+  block.percentage = 50.0f;
+  block.normalisationDb = 6.0f;
+  block.modes = {{100.0f, 0.0f, 2.0f}, {200.0f, 0.0f, 4.0f}};
+  const auto bytes = block.Write();
+  ASSERT_EQ(params.Init(&alloc, bytes.data(), static_cast<uint32_t>(bytes.size())), SND_Success);
+  ASSERT_EQ(params.m_uModeCount, 2u);
+
+  ASSERT_EQ(params.Init(&alloc, nullptr, 0), SND_Success);
+  EXPECT_EQ(params.m_fDryGain, 1.0f);
+  EXPECT_EQ(params.m_fOutputGain, 1.0f);
+  for (const float v : {params.m_fFrequencyOffset, params.m_fFrequencyRange, params.m_fBandwidthOffset,
+                        params.m_fBandwidthRange, params.m_fGainRange, params.m_fNormalisation}) {
+    EXPECT_EQ(v, 0.0f);
+  }
+  EXPECT_EQ(params.m_fModePercentage, 100.0f);
+  EXPECT_EQ(params.m_bRandomiseFrequency, 1);
+  EXPECT_EQ(params.m_bRandomiseBandwidth, 1);
+  EXPECT_EQ(params.m_bRandomiseGain, 1);
+  EXPECT_EQ(params.m_uModeCount, 0u);
+  EXPECT_EQ(params.m_pModes, nullptr);
+  EXPECT_TRUE(alloc.live.empty());
+}
+
 TEST(ModalSynthParams, ModeBlocksAreReadWholeOrRefused) {
   FakePluginAlloc alloc;
   CSndModalSynthParams params;

@@ -145,6 +145,32 @@ TEST(PeakLimiterFX, BelowTheThresholdTheOutputIsTheInputDelayedTimesTheOutputGai
   }
 }
 
+// Ratios that name no compression (0, negative, not a number, or so small that their
+// slope is infinite) reduce nothing: the output is the input delayed by the look-ahead,
+// never silence.
+TEST(PeakLimiterFX, RatiosThatNameNoCompressionReduceNothing) {
+  for (const float ratio : {0.0f, -2.0f, NAN, 1e-45f}) {
+    for (const float amp : {0.2f, 1.0f}) { // below and above the -12 dB threshold
+      LimiterRig rig({-12.0f, ratio, 0.01f, 0.2f, 0.0f, 1, 1}, 0x3);
+      ASSERT_EQ(rig.result, SND_Success);
+      quill::test::Noise noise;
+      std::vector<float> in, out;
+      for (int b = 0; b < 2; ++b) {
+        TestBuffer buffer(0x3);
+        for (uint32_t n = 0; n < 1024; ++n) {
+          buffer.Channel(0)[n] = buffer.Channel(1)[n] = amp * noise.Next();
+        }
+        in.insert(in.end(), buffer.Channel(0), buffer.Channel(0) + 1024);
+        rig.fx->Execute(&buffer.buffer);
+        out.insert(out.end(), buffer.Channel(0), buffer.Channel(0) + 1024);
+      }
+      for (uint32_t n = 480; n < out.size(); ++n) {
+        ASSERT_EQ(out[n], in[n - 480]) << ratio << " " << amp << " " << n;
+      }
+    }
+  }
+}
+
 TEST(PeakLimiterFX, GainTableCoversTheRangeAndSilencesBelowIt) {
   struct {
     float db;
@@ -172,6 +198,30 @@ TEST(PeakLimiterFX, AnUnprocessedLfeIsDelayedButNeverScaledNorCounted) {
   const auto limited = rig.RunSine(amps, 20, 2);
   EXPECT_LT(limited[0], 0.3f);
   EXPECT_NEAR(limited[5], 1.0f, 0.01f);
+}
+
+// A buffer that carries other channels than the format the limiter was set up for is
+// limited over the channels both have: the delay memory is never run past (the
+// sanitizer build sees any write beyond it) and the extra channels pass untouched.
+TEST(PeakLimiterFX, ABufferWithOtherChannelsThanItsFormatStaysInsideTheDelayMemory) {
+  for (const uint8_t link : {uint8_t{0}, uint8_t{1}}) {
+    for (const uint32_t bufferMask : {0x3Fu, 0x4u}) {
+      LimiterRig rig({-12.0f, 10.0f, 0.01f, 0.2f, 0.0f, 1, link}, 0x3);
+      ASSERT_EQ(rig.result, SND_Success);
+      for (int b = 0; b < 2; ++b) {
+        TestBuffer buffer(bufferMask);
+        for (uint32_t c = 0; c < TestBuffer::Count(bufferMask); ++c) {
+          std::fill_n(buffer.Channel(c), 1024, 0.1f);
+        }
+        rig.fx->Execute(&buffer.buffer);
+        for (uint32_t c = 2; c < TestBuffer::Count(bufferMask); ++c) {
+          EXPECT_EQ(buffer.Channel(c)[1023], 0.1f) << int{link} << " " << bufferMask << " " << c;
+        }
+        // The first channel is delayed by the 480-frame look-ahead.
+        EXPECT_EQ(buffer.Channel(0)[b == 0 ? 479 : 0], b == 0 ? 0.0f : 0.1f);
+      }
+    }
+  }
 }
 
 TEST(PeakLimiterFX, ALookAheadShorterThanOneFrameIsRefused) {
