@@ -22,6 +22,9 @@ protected:
     plat::SetClockSource(nullptr);
   }
 
+  // A member, so that it outlives the I/O thread, which reads it until TearDown.
+  plat::ManualClock clock;
+
   SND::ISndAutoStream* StartAuto(uint32_t id, const SndAutoStmHeuristics& heuristics,
                                  const SndAutoStmBufSettings* settings = nullptr) {
     SND::ISndAutoStream* stream = nullptr;
@@ -47,7 +50,6 @@ protected:
 };
 
 TEST_F(StreamTuningTest, TheFirstDeadlineSharesTheRequestsDeadlineOverItsTransfers) {
-  plat::ManualClock clock;
   plat::SetClockSource(&clock);
   UseFakeHook(DeviceSettings());
   fake.AddFile(1, PatternBytes(0, kFileSize));
