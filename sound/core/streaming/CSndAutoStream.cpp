@@ -147,9 +147,8 @@ SNDRESULT CSndAutoStream::SetHeuristics(const SndAutoStmHeuristics& heuristics) 
       }
       const bool dropped = first != nullptr;
       DropFrom(first);
-      if (inFlight_ != nullptr && (dropped || EndOf(*inFlight_) >= cut)) {
-        CancelPending();
-      }
+      CancelIssuedFrom(dropped ? issuedHead_
+                               : FirstIssued([cut](const SndTransferRecord& r) { return EndOf(r) >= cut; }));
     }
     heuristics_.loopStart = heuristics.loopStart - heuristics.loopStart % blockSize_;
     heuristics_.loopEnd = heuristics.loopEnd;
@@ -187,10 +186,12 @@ SNDRESULT CSndAutoStream::SetMinimalBufferSize(uint32_t minBufferSize) {
     while (first != nullptr && first->size >= minBufferSize_) {
       first = first->next;
     }
+    const bool dropped = first != nullptr;
     DropFrom(first);
-    if (inFlight_ != nullptr && inFlight_->size < minBufferSize_) {
-      CancelPending();
-    }
+    const uint32_t minimal = minBufferSize_;
+    CancelIssuedFrom(dropped ? issuedHead_ : FirstIssued([minimal](const SndTransferRecord& r) {
+      return r.size < minimal;
+    }));
   }
   Recount();
   UpdateSignal();
@@ -370,7 +371,7 @@ float CSndAutoStream::EffectiveDeadline(int64_t) const {
 SndTransferRecord* CSndAutoStream::PrepareTransfer(SndTransferInfo& info, void*& buffer,
                                                    bool& needsTransfer) {
   needsTransfer = false;
-  if (!needsScheduling_ || toBeDestroyed_ || error_ || inFlight_ != nullptr) {
+  if (!needsScheduling_ || toBeDestroyed_ || error_) {
     return nullptr;
   }
   const uint64_t position = NextTransferPosition();
@@ -390,7 +391,10 @@ SndTransferRecord* CSndAutoStream::PrepareTransfer(SndTransferInfo& info, void*&
     return nullptr;
   }
   record->status = kSndTransferPending;
-  inFlight_ = record;
+  record->next = nullptr;
+  (issuedTail_ == nullptr ? issuedHead_ : issuedTail_->next) = record;
+  issuedTail_ = record;
+  ++numInFlight_;
   info.filePosition = uint64_t{desc_.startBlock} * desc_.blockSize + position;
   info.bufferSize = device_->Granularity();
   info.requestedSize = record->size;
@@ -406,31 +410,90 @@ void CSndAutoStream::Update(SndTransferRecord* record, SNDRESULT result, bool ra
   plat::CriticalSectionLock held(Lock());
   busy_ = false;
   if (record != nullptr) {
-    const bool current = record == inFlight_ && !Cancelled(*record);
-    if (record == inFlight_) {
-      inFlight_ = nullptr;
-    }
+    --numInFlight_;
     if (result == SND_Success && ranTransfer) {
       device_->CompleteBuffer(record->buffer, record->size);
     }
-    if (result == SND_Success && current && !toBeDestroyed_ && !error_) {
-      record->status = kSndTransferReady;
-      record->next = nullptr;
-      (readyTail_ == nullptr ? readyHead_ : readyTail_->next) = record;
-      readyTail_ = record;
-      ++numReady_;
+    if (result == SND_Success && !Cancelled(*record) && !toBeDestroyed_ && !error_) {
+      // It waits in the issue order until every older transfer has come.
+      record->status = (record->status & ~kSndTransferStateMask) | kSndTransferReady;
     } else {
+      Unissue(record);
       device_->ReleaseTransfer(record);
       if (result != SND_Success && result != SND_TransferCancelled) {
         EnterError();
       }
     }
+    Promote();
   } else if (result != SND_Success && result != SND_TransferCancelled) {
     EnterError(); // the file could not be opened
   }
   Recount();
   UpdateSignal();
   WakeWaiters();
+}
+
+void CSndAutoStream::Promote() {
+  SndTransferRecord* previous = nullptr;
+  for (SndTransferRecord* record = issuedHead_; record != nullptr;) {
+    SndTransferRecord* const next = record->next;
+    const uint32_t state = record->status & kSndTransferStateMask;
+    if (state == kSndTransferPending) {
+      return;
+    }
+    if (state == kSndTransferCancelled) {
+      // No data of it reaches the client; it leaves when its transfer ends.
+      previous = record;
+      record = next;
+      continue;
+    }
+    (previous == nullptr ? issuedHead_ : previous->next) = next;
+    if (issuedTail_ == record) {
+      issuedTail_ = previous;
+    }
+    record->next = nullptr;
+    (readyTail_ == nullptr ? readyHead_ : readyTail_->next) = record;
+    readyTail_ = record;
+    ++numReady_;
+    record = next;
+  }
+}
+
+void CSndAutoStream::Unissue(SndTransferRecord* record) {
+  SndTransferRecord* previous = nullptr;
+  for (SndTransferRecord* it = issuedHead_; it != nullptr; previous = it, it = it->next) {
+    if (it == record) {
+      (previous == nullptr ? issuedHead_ : previous->next) = it->next;
+      if (issuedTail_ == it) {
+        issuedTail_ = previous;
+      }
+      it->next = nullptr;
+      return;
+    }
+  }
+}
+
+template <class Pred> SndTransferRecord* CSndAutoStream::FirstIssued(Pred cancels) const {
+  for (SndTransferRecord* record = issuedHead_; record != nullptr; record = record->next) {
+    if (!Cancelled(*record) && cancels(*record)) {
+      return record;
+    }
+  }
+  return nullptr;
+}
+
+void CSndAutoStream::CancelIssuedFrom(SndTransferRecord* from) {
+  for (SndTransferRecord* record = from; record != nullptr;) {
+    SndTransferRecord* const next = record->next;
+    if ((record->status & kSndTransferStateMask) == kSndTransferReady) {
+      // Its transfer has ended already: nothing else will give it back.
+      Unissue(record);
+      device_->ReleaseTransfer(record);
+    } else {
+      record->status = (record->status & ~kSndTransferStateMask) | kSndTransferCancelled;
+    }
+    record = next;
+  }
 }
 
 void CSndAutoStream::Kill() {
@@ -468,8 +531,14 @@ uint32_t CSndAutoStream::ReadyBytesNotHandedOut() const {
 }
 
 uint64_t CSndAutoStream::EndOfBufferedData() const {
-  if (inFlight_ != nullptr && !Cancelled(*inFlight_)) {
-    return EndOf(*inFlight_);
+  const SndTransferRecord* lastLive = nullptr;
+  for (const SndTransferRecord* record = issuedHead_; record != nullptr; record = record->next) {
+    if (!Cancelled(*record)) {
+      lastLive = record;
+    }
+  }
+  if (lastLive != nullptr) {
+    return EndOf(*lastLive);
   }
   if (numReady_ > numHandedOut_) {
     return EndOf(*readyTail_);
@@ -503,19 +572,15 @@ void CSndAutoStream::DropFrom(SndTransferRecord* from) {
   }
 }
 
-void CSndAutoStream::CancelPending() {
-  if (inFlight_ != nullptr) {
-    inFlight_->status = (inFlight_->status & ~kSndTransferStateMask) | kSndTransferCancelled;
-  }
-}
-
 void CSndAutoStream::Recount() {
   uint32_t bytes = 0;
   for (const SndTransferRecord* record = NextReady(); record != nullptr; record = record->next) {
     bytes += CountedBytes(*record);
   }
-  if (inFlight_ != nullptr && !Cancelled(*inFlight_)) {
-    bytes += CountedBytes(*inFlight_);
+  for (const SndTransferRecord* record = issuedHead_; record != nullptr; record = record->next) {
+    if (!Cancelled(*record)) {
+      bytes += CountedBytes(*record);
+    }
   }
   bufferedBytes_ = bytes;
 }
@@ -541,10 +606,13 @@ void CSndAutoStream::ReleaseDeviceResources() {
   readyTail_ = nullptr;
   numReady_ = 0;
   numHandedOut_ = 0;
-  if (inFlight_ != nullptr) {
-    device_->ReleaseTransfer(inFlight_);
-    inFlight_ = nullptr;
+  // Called only once no transfer is in flight: nothing is left issued but to be safe.
+  while (issuedHead_ != nullptr) {
+    SndTransferRecord* const record = issuedHead_;
+    issuedHead_ = record->next;
+    device_->ReleaseTransfer(record);
   }
+  issuedTail_ = nullptr;
   bufferedBytes_ = 0;
 }
 

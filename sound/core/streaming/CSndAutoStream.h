@@ -42,9 +42,17 @@ private:
   uint64_t NextTransferPosition() const;
   // Drops the ready buffers not handed out, from `from` (one of them) to the end.
   void DropFrom(SndTransferRecord* from);
-  void CancelPending();
+  // Cancels the issued transfers from `from` (one of them) to the newest: cancelled
+  // transfers always trail the live ones, so the live data stays contiguous.
+  void CancelIssuedFrom(SndTransferRecord* from);
+  void CancelPending() { CancelIssuedFrom(issuedHead_); }
+  // The oldest live issued transfer that `cancels` picks, or null.
+  template <class Pred> SndTransferRecord* FirstIssued(Pred cancels) const;
+  void Unissue(SndTransferRecord* record);
+  // Moves completed transfers from the front of the issue order to the ready list.
+  void Promote();
   void Recount();
-  void UpdateSignal();
+  void UpdateSignal() override;
   void OnFileOpened() override;
   void ReleaseDeviceResources() override;
   void EnterError() override;
@@ -64,4 +72,7 @@ private:
   SndTransferRecord* readyTail_ = nullptr;
   uint32_t numReady_ = 0;
   uint32_t numHandedOut_ = 0;
+  // Transfers in flight, or done and waiting for an older one, in issue order.
+  SndTransferRecord* issuedHead_ = nullptr;
+  SndTransferRecord* issuedTail_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "sound/core/streaming/CSndDeviceBase.h"
 
 #include <new>
+#include <span>
 
 #include "platform/system/Clock.h"
 #include "sound/core/streaming/CSndAutoStream.h"
@@ -69,21 +70,48 @@ void CSndDeviceBase::Destroy() {
 }
 
 uint32_t CSndDeviceBase::ThreadLoop() {
-  plat::Event* const slotWait[] = {&stopEvent_, &slotFreeEvent_};
-  plat::Event* const workWait[] = {&stopEvent_, &stdEvent_, &autoEvent_};
+  // A completion comes before new work: it frees a transfer slot and a buffer.
+  plat::Event* const completion = CompletionEvent();
+  const bool deferred = completion != nullptr;
+  plat::Event* const slotWait[] = {&stopEvent_, &slotFreeEvent_, completion};
+  plat::Event* const workWait[] = {&stopEvent_, &stdEvent_, &autoEvent_, completion};
+  const std::span<plat::Event* const> slots(slotWait, deferred ? 3 : 2);
+  const std::span<plat::Event* const> work(workWait, deferred ? 4 : 3);
+  const int completionInSlots = 2;
+  const int completionInWork = 3;
+  StampTime();
   for (;;) {
-    int which = plat::WaitAny(slotWait, plat::kWaitInfinite);
-    if (which == 1) {
-      which = plat::WaitAny(workWait, plat::kWaitInfinite);
-    }
+    int which = plat::WaitAny(slots, plat::kWaitInfinite);
     if (which < 0) {
       return 1;
     }
+    if (deferred && which == completionInSlots) {
+      DrainCompletions();
+      continue;
+    }
+    if (which == 1) {
+      which = plat::WaitAny(work, plat::kWaitInfinite);
+      if (which < 0) {
+        return 1;
+      }
+      if (deferred && which == completionInWork) {
+        DrainCompletions();
+        continue;
+      }
+    }
     if (which == 0) {
+      if (deferred) {
+        DrainCompletions();
+      }
       if (CanExit()) {
         return 0;
       }
-      plat::Sleep(kExitPollMs);
+      // A stream still waits for its transfers: the hook's completions may end them.
+      if (deferred) {
+        completion->Wait(kExitPollMs);
+      } else {
+        plat::Sleep(kExitPollMs);
+      }
       continue;
     }
     bool slotFree = false;
@@ -157,6 +185,12 @@ bool CSndDeviceBase::CanExit() {
       task->nextTask = nullptr;
     }
     task->Lock().Enter();
+    if (task->HasTransfersInFlight()) {
+      // The hook still writes into its buffers: it may end only once they come back.
+      task->Lock().Leave();
+      LinkTask(task);
+      return false;
+    }
     if (!task->IsToBeDestroyed()) {
       // Its owner still holds it: it ends in error and the owner frees it.
       task->Orphan();

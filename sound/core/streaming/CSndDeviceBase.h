@@ -73,6 +73,11 @@ protected:
   // The most urgent stream, marked busy so that nobody frees it; null when none.
   CSndStmTask* Schedule(float& deadline);
   virtual void PerformIO() = 0;
+  // A device whose hook completes transfers later has them wake its I/O thread through
+  // this event; null for one whose transfers end within PerformIO.
+  virtual plat::Event* CompletionEvent() { return nullptr; }
+  // On the I/O thread: finishes every transfer the hook has completed.
+  virtual void DrainCompletions() {}
   // Before stopping: ends every stream; false while one cannot go yet.
   bool CanExit();
 

@@ -77,7 +77,14 @@ SNDRESULT CSndStdStream::Request(void* buffer, uint32_t size, bool wait, int8_t 
   writeMode_ = write;
   requestBuffer_ = static_cast<uint8_t*>(buffer);
   requestSize_ = size;
-  bytesDone_ = 0;
+  bytesIssued_ = 0;
+  bytesCompleted_ = 0;
+  failed_ = false;
+  if (size == 0) {
+    // Nothing to move: no transfer would ever end it.
+    status_ = SndStmStatus::Completed;
+    return SND_Success;
+  }
   priority_ = priority;
   deadline_ = deadline;
   requestAtEnd_ = false;
@@ -88,7 +95,9 @@ SNDRESULT CSndStdStream::Request(void* buffer, uint32_t size, bool wait, int8_t 
     outSize = size;
     return SND_Success;
   }
-  WaitUntil([this] { return status_ != SndStmStatus::Pending; });
+  // A cancelled request returns only once its transfers are over: until then the hook
+  // may still write into the caller's buffer.
+  WaitUntil([this] { return status_ != SndStmStatus::Pending && numInFlight_ == 0; });
   outSize = requestSize_;
   return status_ == SndStmStatus::Completed ? SND_Success : SND_Fail;
 }
@@ -142,7 +151,7 @@ void CSndStdStream::CancelLocked() {
   UpdateSignal();
   // A client blocked in Read or Write with wait on this request is released too.
   WakeWaiters();
-  WaitUntil([this] { return inFlight_ == nullptr && !busy_; });
+  WaitUntil([this] { return numInFlight_ == 0 && !busy_; });
 }
 
 void* CSndStdStream::GetData(uint32_t& outSize) {
@@ -158,7 +167,7 @@ SndStmStatus CSndStdStream::GetStatus() {
 
 float CSndStdStream::EffectiveDeadline(int64_t now) const {
   const uint32_t granularity = device_->Granularity();
-  const uint32_t left = requestSize_ - bytesDone_;
+  const uint32_t left = requestSize_ - bytesIssued_;
   const uint32_t transfers = left / granularity + (left % granularity != 0 ? 1 : 0);
   if (transfers == 0) {
     return 0.0f;
@@ -170,18 +179,18 @@ float CSndStdStream::EffectiveDeadline(int64_t now) const {
 
 SndTransferRecord* CSndStdStream::PrepareTransfer(SndTransferInfo& info, void*& buffer, bool& needsTransfer) {
   needsTransfer = false;
-  if (!needsScheduling_ || toBeDestroyed_ || status_ != SndStmStatus::Pending) {
+  if (!needsScheduling_ || toBeDestroyed_ || status_ != SndStmStatus::Pending || failed_) {
     return nullptr;
   }
-  const uint64_t filePosition = position_ + bytesDone_;
-  uint32_t size = std::min(requestSize_ - bytesDone_, device_->Granularity());
+  const uint64_t filePosition = position_ + bytesIssued_;
+  uint32_t size = std::min(requestSize_ - bytesIssued_, device_->Granularity());
   if (!writeMode_) {
     // The file may have been opened only now, so the request was not cut yet.
     const uint64_t fileSize = static_cast<uint64_t>(desc_.fileSize);
     const uint64_t left = filePosition < fileSize ? fileSize - filePosition : 0;
     size = static_cast<uint32_t>(std::min<uint64_t>(size, left));
     if (size == 0) {
-      FinishAtEndOfFile();
+      ReachEndOfFile();
       return nullptr;
     }
   }
@@ -194,46 +203,61 @@ SndTransferRecord* CSndStdStream::PrepareTransfer(SndTransferInfo& info, void*& 
   info.filePosition = uint64_t{desc_.startBlock} * desc_.blockSize + filePosition;
   info.bufferSize = size;
   info.requestedSize = size;
-  buffer = requestBuffer_ + bytesDone_;
-  bytesDone_ += size;
-  inFlight_ = record;
+  buffer = requestBuffer_ + bytesIssued_;
+  bytesIssued_ += size;
+  ++numInFlight_;
   needsTransfer = true;
   Stamp();
+  // Every byte handed out: the stream waits for its transfers, it needs no more.
+  UpdateSignal();
   return record;
 }
 
-void CSndStdStream::FinishAtEndOfFile() {
+void CSndStdStream::ReachEndOfFile() {
   endOfFile_ = true;
   requestAtEnd_ = true;
-  requestSize_ = bytesDone_;
-  status_ = SndStmStatus::Completed;
-  position_ += requestSize_;
+  requestSize_ = bytesIssued_;
+  TryFinish();
   UpdateSignal();
   WakeWaiters();
+}
+
+void CSndStdStream::TryFinish() {
+  if (status_ != SndStmStatus::Pending || numInFlight_ != 0) {
+    return;
+  }
+  if (failed_) {
+    status_ = SndStmStatus::Error;
+    return;
+  }
+  if (bytesCompleted_ < requestSize_) {
+    return;
+  }
+  if (!writeMode_ && position_ + requestSize_ >= static_cast<uint64_t>(desc_.fileSize)) {
+    endOfFile_ = true;
+    requestAtEnd_ = true;
+  }
+  status_ = SndStmStatus::Completed;
+  position_ += requestSize_;
 }
 
 void CSndStdStream::Update(SndTransferRecord* record, SNDRESULT result, bool) {
   plat::CriticalSectionLock held(Lock());
   busy_ = false;
+  uint32_t moved = 0;
   if (record != nullptr) {
-    inFlight_ = nullptr;
+    moved = record->size;
+    --numInFlight_;
     device_->ReleaseTransfer(record);
   }
-  if (result == SND_TransferCancelled) {
-    UpdateSignal();
-    WakeWaiters();
-    return;
-  }
-  if (status_ == SndStmStatus::Pending) {
+  if (result != SND_TransferCancelled && status_ == SndStmStatus::Pending) {
     if (result != SND_Success) {
-      status_ = SndStmStatus::Error;
-    } else if (!writeMode_ && position_ + bytesDone_ >= static_cast<uint64_t>(desc_.fileSize)) {
-      FinishAtEndOfFile();
-    } else if (bytesDone_ >= requestSize_) {
-      status_ = SndStmStatus::Completed;
-      position_ += requestSize_;
+      failed_ = true;
+    } else {
+      bytesCompleted_ += moved;
     }
   }
+  TryFinish();
   UpdateSignal();
   WakeWaiters();
 }
@@ -246,20 +270,22 @@ void CSndStdStream::Kill() {
 }
 
 void CSndStdStream::UpdateSignal() {
-  needsScheduling_ = status_ == SndStmStatus::Pending && !toBeDestroyed_ && device_ != nullptr;
+  needsScheduling_ = status_ == SndStmStatus::Pending && !failed_ && bytesIssued_ < requestSize_ &&
+                     !toBeDestroyed_ && device_ != nullptr;
   SetSignalled(needsScheduling_ || CanGo());
 }
 
 void CSndStdStream::ReleaseDeviceResources() {
-  if (inFlight_ != nullptr) {
-    device_->ReleaseTransfer(inFlight_);
-    inFlight_ = nullptr;
-  }
+  // Records go back as their transfers end; none is held in between.
 }
 
 void CSndStdStream::EnterError() {
-  if (status_ == SndStmStatus::Pending || status_ == SndStmStatus::Idle ||
-      status_ == SndStmStatus::Completed) {
+  if (status_ == SndStmStatus::Pending) {
+    // Transfers still in flight write into the client's buffer: the request ends when
+    // the last of them does.
+    failed_ = true;
+    TryFinish();
+  } else if (status_ == SndStmStatus::Idle || status_ == SndStmStatus::Completed) {
     status_ = SndStmStatus::Error;
   }
 }

@@ -34,15 +34,19 @@ private:
   SNDRESULT Request(void* buffer, uint32_t size, bool wait, int8_t priority, float deadline,
                     uint32_t& outSize, bool write);
   void CancelLocked();
-  void FinishAtEndOfFile();
-  void UpdateSignal();
+  void ReachEndOfFile();
+  // Ends the pending request once none of its transfers is in flight any more.
+  void TryFinish();
+  void UpdateSignal() override;
   void ReleaseDeviceResources() override;
   void EnterError() override;
 
   uint64_t position_ = 0;
   uint8_t* requestBuffer_ = nullptr;
   uint32_t requestSize_ = 0;
-  uint32_t bytesDone_ = 0;
+  uint32_t bytesIssued_ = 0;    // handed to transfers
+  uint32_t bytesCompleted_ = 0; // their transfers ended well, in any order
+  bool failed_ = false;         // a transfer failed: the request ends in error
   float deadline_ = 0.0f;
   SndStmStatus status_ = SndStmStatus::Idle;
   bool requestAtEnd_ = false; // the request reached the end of the data

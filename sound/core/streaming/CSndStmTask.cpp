@@ -23,7 +23,7 @@ CSndStmTask::CSndStmTask(CSndDeviceBase* device, const SndFileDesc& desc, bool i
 CSndStmTask::~CSndStmTask() = default;
 
 bool CSndStmTask::CanGo() const {
-  return toBeDestroyed_ && inFlight_ == nullptr && !busy_ && waiters_ == 0;
+  return toBeDestroyed_ && numInFlight_ == 0 && !busy_ && waiters_ == 0;
 }
 
 SNDRESULT CSndStmTask::SetUpCommon() {
@@ -106,6 +106,13 @@ void CSndStmTask::Free() {
   void* const memory = dynamic_cast<void*>(this);
   this->~CSndStmTask();
   SND::MemoryMgr::Free(g_StreamMgrPoolId, memory);
+}
+
+void CSndStmTask::IssueEnded() {
+  plat::CriticalSectionLock held(lock_);
+  busy_ = false;
+  UpdateSignal();
+  WakeWaiters();
 }
 
 void CSndStmTask::WakeWaiters() {

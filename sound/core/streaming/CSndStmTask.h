@@ -4,8 +4,9 @@
 //
 // Lock order: the device's task-list lock, then a stream's lock, then the device lock.
 // A stream is freed only on its device's I/O thread (or, once its device is gone, by
-// its owner), and only when nobody can reach it any more: its owner destroyed it, no
-// transfer of it is in flight, the scheduler does not hold it, and no client waits on it.
+// its owner), and only when nobody can reach it any more: its owner destroyed it, none
+// of its transfers is in flight (a deferred device may have several), the scheduler does not hold it, and no
+// client waits on it.
 
 #include <cstdint>
 
@@ -46,8 +47,12 @@ public:
   int8_t Priority() const { return priority_; }
   int64_t LastStamp() const { return lastStamp_; }
   const SndFileDesc& FileDesc() const { return desc_; }
+  bool HasTransfersInFlight() const { return numInFlight_ != 0; }
   bool CanGo() const;
   void SetBusy(bool busy) { busy_ = busy; }
+  // On the I/O thread: the transfer the scheduler picked this stream for is under way
+  // (a deferred hook completes it later); the stream is no longer held by the scheduler.
+  void IssueEnded();
   virtual float EffectiveDeadline(int64_t now) const = 0;
 
   // Set-up checks shared by both kinds; on failure the stream is to be destroyed.
@@ -89,6 +94,8 @@ protected:
     }
   }
   void WakeWaiters();
+  // Recomputes whether the stream needs the I/O thread; under the stream lock.
+  virtual void UpdateSignal() = 0;
   void SetSignalled(bool signalled);
   void Stamp();
   SNDRESULT SetName(const char16_t* name);
@@ -109,8 +116,8 @@ protected:
   bool fileOpen_ = false;
   bool signalled_ = false;
   bool needsScheduling_ = false;
-  bool busy_ = false; // held by the scheduler for a transfer
-  SndTransferRecord* inFlight_ = nullptr;
+  bool busy_ = false;        // held by the scheduler for a transfer
+  uint32_t numInFlight_ = 0; // transfers prepared and not yet ended
   uint32_t waiters_ = 0;
 
 private:

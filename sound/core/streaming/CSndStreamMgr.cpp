@@ -3,6 +3,7 @@
 #include <new>
 
 #include "sound/core/streaming/CSndDeviceBlocking.h"
+#include "sound/core/streaming/CSndDeviceDeferred.h"
 #include "sound/core/streaming/CSndStmTask.h"
 
 SndMemPoolId g_StreamMgrPoolId = kSndInvalidPoolId;
@@ -128,17 +129,30 @@ uint32_t CreateDevice(const SndDeviceSettings& settings, ISndLowLevelIOHook* hoo
   if (!FreeEntry(index)) {
     return kSndInvalidDeviceId;
   }
-  // Only blocking hooks exist in this engine: a device of another family is refused.
-  auto* const blockingHook = dynamic_cast<ISndIOHookBlocking*>(hook);
-  if ((settings.schedulerTypeFlags & kSndSchedulerBlocking) == 0 || blockingHook == nullptr) {
+  CSndDeviceBase* device = nullptr;
+  if ((settings.schedulerTypeFlags & kSndSchedulerBlocking) != 0) {
+    auto* const blockingHook = dynamic_cast<ISndIOHookBlocking*>(hook);
+    void* const memory =
+        blockingHook != nullptr ? MemoryMgr::Malloc(g_StreamMgrPoolId, sizeof(CSndDeviceBlocking)) : nullptr;
+    if (memory == nullptr) {
+      return kSndInvalidDeviceId;
+    }
+    auto* const blocking = new (memory) CSndDeviceBlocking();
+    blocking->SetHook(blockingHook);
+    device = blocking;
+  } else if ((settings.schedulerTypeFlags & kSndSchedulerDeferred) != 0) {
+    auto* const deferredHook = dynamic_cast<ISndIOHookDeferred*>(hook);
+    void* const memory =
+        deferredHook != nullptr ? MemoryMgr::Malloc(g_StreamMgrPoolId, sizeof(CSndDeviceDeferred)) : nullptr;
+    if (memory == nullptr) {
+      return kSndInvalidDeviceId;
+    }
+    auto* const deferred = new (memory) CSndDeviceDeferred();
+    deferred->SetHook(deferredHook);
+    device = deferred;
+  } else {
     return kSndInvalidDeviceId;
   }
-  void* const memory = MemoryMgr::Malloc(g_StreamMgrPoolId, sizeof(CSndDeviceBlocking));
-  if (memory == nullptr) {
-    return kSndInvalidDeviceId;
-  }
-  auto* const device = new (memory) CSndDeviceBlocking();
-  device->SetHook(blockingHook);
   if (device->Init(settings, index) != SND_Success) {
     device->Destroy();
     return kSndInvalidDeviceId;

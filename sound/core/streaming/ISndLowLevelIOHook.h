@@ -43,4 +43,25 @@ public:
                           SndTransferInfo& info) = 0;
 };
 
+// One transfer handed to a deferred hook. The hook fills (or drains) `buffer` as `info`
+// says, then calls `callback(this, result)` exactly once, from any thread; once that
+// call has begun the record is no longer the hook's to touch. A hook that refuses the
+// transfer (returns anything but SND_Success from Read or Write) never calls back.
+struct SndAsyncTransfer {
+  void* buffer = nullptr;
+  SndTransferInfo info;
+  void (*callback)(SndAsyncTransfer* transfer, SNDRESULT result) = nullptr;
+  void* userData = nullptr; // the hook's own, untouched by the device
+};
+
+// A hook whose transfers may end after the call returns: it starts them on the I/O
+// thread and completes them later through the transfer's callback.
+class ISndIOHookDeferred : public ISndLowLevelIOHook {
+public:
+  virtual SNDRESULT Read(const SndFileDesc& desc, const SndIoHeuristics& heuristics,
+                         SndAsyncTransfer& transfer) = 0;
+  virtual SNDRESULT Write(const SndFileDesc& desc, const SndIoHeuristics& heuristics,
+                          SndAsyncTransfer& transfer) = 0;
+};
+
 } // namespace SND::StreamMgr

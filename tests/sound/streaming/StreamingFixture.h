@@ -24,6 +24,7 @@ public:
     uint32_t fileId;
     uint64_t position;
     uint32_t size;
+    float deadline;
   };
 
   uint32_t deviceId = 0;
@@ -85,7 +86,7 @@ public:
   void GetDeviceDesc(SndDeviceDesc&) override {}
   uint32_t GetDeviceData() override { return 0; }
 
-  SNDRESULT Read(const SndFileDesc& desc, const SndIoHeuristics&, void* buffer,
+  SNDRESULT Read(const SndFileDesc& desc, const SndIoHeuristics& heuristics, void* buffer,
                  SndTransferInfo& info) override {
     const auto* bytes = static_cast<const std::vector<uint8_t>*>(desc.customParam);
     uint32_t fileId = 0;
@@ -98,7 +99,7 @@ public:
     {
       std::lock_guard lock(mutex_);
       index = readsOf_[fileId]++;
-      calls_.push_back({fileId, info.filePosition, info.requestedSize});
+      calls_.push_back({fileId, info.filePosition, info.requestedSize, heuristics.deadline});
     }
     if (gated_) {
       entered_.Set();
