@@ -276,12 +276,20 @@ int NetReceive(SocketHandle socket, void* buffer, int length, int flags, std::ui
 }
 
 int NetShutdown(SocketHandle socket, NetShutdownHow how) {
-  if (!detail::NetKnownSocket(socket)) {
-    return kSocketError;
-  }
   const int system = how == NetShutdownHow::Receive ? SHUT_RD
                      : how == NetShutdownHow::Send  ? SHUT_WR
                                                     : SHUT_RDWR;
+  // Checked and shut down under the registry's lock: another thread (the one this call
+  // wakes, typically) may be closing the socket, and its number must not be shut down
+  // once the system may have given it to a new file or connection.
+  Registry& registry = TheRegistry();
+  const std::lock_guard lock(registry.mutex);
+  if (registry.startups == 0) {
+    return detail::NetFail(NetError::NotStarted);
+  }
+  if (!registry.sockets.contains(socket)) {
+    return detail::NetFail(NetError::InvalidParam);
+  }
   if (shutdown(socket, system) != 0) {
     return detail::NetFail(detail::NetErrorFromErrno(errno));
   }
