@@ -232,6 +232,8 @@ TEST_F(HeadlessSceneTest, ADisplayModeChangeResetsAWorkingDevice) {
   full.backBufferFormat = Format::X8R8G8B8;
   full.refreshRate = 60;
   full.presentationInterval = PresentInterval::Immediate;
+  // Only carried, never followed: a number stands in for the game's window.
+  full.deviceWindow = reinterpret_cast<plat::Window*>(std::uintptr_t{0x5150});
   ASSERT_EQ(device->Reset(full), GfxResult::Ok);
   EXPECT_EQ(device->Params(), full);
   GfxRef<GfxSurface> back;
