@@ -3,6 +3,7 @@
 #include "platform/net/NetState.h"
 #include "platform/system/Wait.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -141,7 +142,8 @@ int NetStartup(std::uint16_t version, NetStartupData& data) {
   if ((version & 0xFF) != kMajorVersion) {
     return static_cast<int>(NetError::VersionNotSupported);
   }
-  data.version = version;
+  // A later minor version than ours is served as ours, as the caller may check.
+  data.version = std::min(version, kHighVersion);
   Registry& registry = TheRegistry();
   const std::lock_guard lock(registry.mutex);
   ++registry.startups;
