@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+namespace plat {
+class Window;
+} // namespace plat
+
 namespace plat::gfx {
 
 // Pixel and index formats. Colour formats are 32-bit words of A, R, G, B from the
@@ -158,6 +162,9 @@ struct PresentParams {
   Format autoDepthStencilFormat = Format::Unknown;
   std::uint32_t refreshRate = 0; // 0 when windowed
   PresentInterval presentationInterval = PresentInterval::Default;
+  // The window the device presents into (and, full screen, the one that takes the
+  // screen): what a backend that draws into a real window needs. Headless keeps it only.
+  Window* deviceWindow = nullptr;
 
   bool operator==(const PresentParams&) const = default;
 };

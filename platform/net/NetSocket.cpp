@@ -3,6 +3,7 @@
 #include "platform/net/NetState.h"
 #include "platform/system/Wait.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -141,7 +142,8 @@ int NetStartup(std::uint16_t version, NetStartupData& data) {
   if ((version & 0xFF) != kMajorVersion) {
     return static_cast<int>(NetError::VersionNotSupported);
   }
-  data.version = version;
+  // A later minor version than ours is served as ours, as the caller may check.
+  data.version = std::min(version, kHighVersion);
   Registry& registry = TheRegistry();
   const std::lock_guard lock(registry.mutex);
   ++registry.startups;
@@ -276,12 +278,20 @@ int NetReceive(SocketHandle socket, void* buffer, int length, int flags, std::ui
 }
 
 int NetShutdown(SocketHandle socket, NetShutdownHow how) {
-  if (!detail::NetKnownSocket(socket)) {
-    return kSocketError;
-  }
   const int system = how == NetShutdownHow::Receive ? SHUT_RD
                      : how == NetShutdownHow::Send  ? SHUT_WR
                                                     : SHUT_RDWR;
+  // Checked and shut down under the registry's lock: another thread (the one this call
+  // wakes, typically) may be closing the socket, and its number must not be shut down
+  // once the system may have given it to a new file or connection.
+  Registry& registry = TheRegistry();
+  const std::lock_guard lock(registry.mutex);
+  if (registry.startups == 0) {
+    return detail::NetFail(NetError::NotStarted);
+  }
+  if (!registry.sockets.contains(socket)) {
+    return detail::NetFail(NetError::InvalidParam);
+  }
   if (shutdown(socket, system) != 0) {
     return detail::NetFail(detail::NetErrorFromErrno(errno));
   }

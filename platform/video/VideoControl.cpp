@@ -5,6 +5,9 @@
 namespace plat {
 
 VideoResult VideoControl::Run() {
+  if (const auto failure = state_->Enter(FakeVideoCall::Run)) {
+    return *failure;
+  }
   const std::lock_guard lock(state_->mutex);
   if (!state_->rendered) {
     return VideoResult::NotConnected;
@@ -14,6 +17,9 @@ VideoResult VideoControl::Run() {
 }
 
 VideoResult VideoControl::Stop() {
+  if (const auto failure = state_->Enter(FakeVideoCall::Stop)) {
+    return *failure;
+  }
   const std::lock_guard lock(state_->mutex);
   state_->running = false;
   return VideoResult::Ok;

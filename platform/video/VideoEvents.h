@@ -19,8 +19,9 @@ class VideoEvents {
 public:
   explicit VideoEvents(std::shared_ptr<detail::VideoGraphState> state) : state_(std::move(state)) {}
 
-  // Waits until the running graph has played to its end. A graph that does not run
-  // never ends, so the wait is refused at once with WrongState (never hangs).
+  // Waits until the running graph has played to its end (at once under a FakeVideo). A
+  // graph that does not run never ends, so the wait is refused at once with WrongState
+  // (never hangs).
   VideoResult WaitForCompletion(std::uint32_t timeoutMs, std::int32_t& eventCode);
 
 private:

@@ -18,7 +18,8 @@ struct VideoGraphState;
 // The intro-video player's graph: a file is rendered into it, and the control, event,
 // position and window interfaces taken from it drive the playback. No backend here can
 // play a video, so rendering fails (FileNotFound or CannotRender) and the interfaces
-// report NotConnected or WrongState: the game takes its path for a failed video.
+// report NotConnected or WrongState: the game takes its path for a failed video. Under a
+// FakeVideo (FakeVideo.h) a file that exists renders and plays to its end at once.
 // Every failure is a negative code. Releasing is destroying; the pieces may be released
 // in any order.
 class VideoGraph {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/video/FakeVideo.h"
 #include "platform/video/VideoResult.h"
 
 #include <cstdint>
@@ -25,6 +26,9 @@ public:
 
 private:
   VideoResult Connected() const;
+  // The fake's scripted failure first, then InvalidParam unless `valid`; then, when
+  // connected, `apply` records the change with the fake.
+  template <class Apply> VideoResult Change(FakeVideoCall call, bool valid, Apply apply);
 
   std::shared_ptr<detail::VideoGraphState> state_;
 };

@@ -310,6 +310,10 @@ GfxResult HeadlessDevice::GetRenderState(RenderState state, std::uint32_t* value
 }
 
 GfxResult HeadlessDevice::SetViewport(const Viewport& v) {
+  // A refused reset leaves nothing bound, target 0 included, until a reset succeeds.
+  if (!targets_[0]) {
+    return GfxResult::InvalidCall;
+  }
   const SurfaceDesc d = targets_[0]->GetDesc();
   if (v.width == 0 || v.height == 0 || v.x >= d.width || v.y >= d.height || v.width > d.width - v.x ||
       v.height > d.height - v.y || !(v.minZ >= 0.0f && v.minZ <= v.maxZ && v.maxZ <= 1.0f)) {

@@ -198,6 +198,12 @@ TEST_F(HeadlessSceneTest, ALostDeviceIsResetOnceTheDefaultPoolIsReleased) {
   EXPECT_EQ(blocking, expected);
   EXPECT_EQ(device->Reset(test::WindowedParams(640, 480)), GfxResult::InvalidCall);
   EXPECT_EQ(device->TestCooperativeLevel(), GfxResult::DeviceNotReset);
+  // The refused reset let go of every binding: what needs a target refuses, and nothing
+  // reads the target that is not there.
+  EXPECT_EQ(device->SetViewport(Viewport{0, 0, 64, 64, 0.0f, 1.0f}), GfxResult::InvalidCall);
+  GfxRef<GfxSurface> unbound;
+  EXPECT_EQ(device->GetRenderTarget(0, unbound.Out()), GfxResult::NotFound);
+  EXPECT_EQ(device->Clear(kClearTarget, 0, 1.0f, 0), GfxResult::Ok); // lost: goes nowhere
 
   ReleaseDeviceResources();
   EXPECT_TRUE(device->ObjectsBlockingReset().empty());
@@ -232,6 +238,8 @@ TEST_F(HeadlessSceneTest, ADisplayModeChangeResetsAWorkingDevice) {
   full.backBufferFormat = Format::X8R8G8B8;
   full.refreshRate = 60;
   full.presentationInterval = PresentInterval::Immediate;
+  // Only carried, never followed: a number stands in for the game's window.
+  full.deviceWindow = reinterpret_cast<plat::Window*>(std::uintptr_t{0x5150});
   ASSERT_EQ(device->Reset(full), GfxResult::Ok);
   EXPECT_EQ(device->Params(), full);
   GfxRef<GfxSurface> back;

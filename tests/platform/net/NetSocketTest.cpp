@@ -100,9 +100,17 @@ TEST(NetStartup, IsCountedAndGuardsEveryCall) {
   EXPECT_EQ(plat::NetStartup(plat::NetVersion(1, 1), data), static_cast<int>(NetError::VersionNotSupported));
   EXPECT_EQ(data.highVersion, plat::NetVersion(2, 2));
 
-  ASSERT_EQ(plat::NetStartup(plat::NetVersion(2, 2), data), 0);
-  EXPECT_EQ(data.version, plat::NetVersion(2, 2));
-  ASSERT_EQ(plat::NetStartup(plat::NetVersion(2, 2), data), 0);
+  // The version used is the one asked for, or the highest on offer when it asks for more.
+  const std::pair<std::uint16_t, std::uint16_t> versions[] = {
+      {plat::NetVersion(2, 2), plat::NetVersion(2, 2)},
+      {plat::NetVersion(2, 0), plat::NetVersion(2, 0)},
+      {plat::NetVersion(2, 9), plat::NetVersion(2, 2)},
+  };
+  for (const auto& [asked, used] : versions) {
+    ASSERT_EQ(plat::NetStartup(asked, data), 0);
+    EXPECT_EQ(data.version, used);
+  }
+  EXPECT_EQ(plat::NetCleanup(), 0);
   EXPECT_EQ(plat::NetCleanup(), 0);
   const plat::SocketHandle socket = plat::NetSocket(plat::kAddressFamilyInet, plat::kSocketStream, 0);
   EXPECT_NE(socket, plat::kInvalidSocket) << "one start-up is still in force";
