@@ -5,6 +5,7 @@
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndParameterNodeBase.h"
 #include "sound/core/engine/SndPoolNew.h"
+#include "sound/core/syncs/CSndRTPCMgr.h"
 
 CSndRegisteredObj::~CSndRegisteredObj() {
   if (m_pModifiedNodes != nullptr) {
@@ -19,6 +20,12 @@ CSndRegisteredObj::~CSndRegisteredObj() {
       }
     }
     SndDelete(g_DefaultPoolId, m_pModifiedNodes);
+  }
+  // The game-parameter manager keys values, switches and targeted subscriptions by this
+  // record's address: none of them may outlive it, or a later record at the same address
+  // would inherit them.
+  if (g_pRTPCMgr != nullptr) {
+    g_pRTPCMgr->UnregisterGameObject(this);
   }
   if (m_pSwitchHist != nullptr) {
     SND::MemoryMgr::Free(g_DefaultPoolId, m_pSwitchHist);

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <numeric>
 
 namespace {
 
@@ -182,8 +183,12 @@ void* CSndBlockAllocator::AllocateAligned(uint32_t alignment, uint32_t size) {
   if (alignment <= 4) {
     return Allocate(size);
   }
-  // Block headers sit on 4-byte steps, so only gaps that are multiples of 4 can be split off.
-  if (!std::has_single_bit(alignment) || alignment >= kMaxRequest) {
+  // Block headers sit on 4-byte steps, so only gaps that are multiples of 4 can be split
+  // off: an alignment that is not a multiple of 4 is served by its least multiple that is.
+  if (alignment % 4 != 0) {
+    alignment = std::lcm(alignment, 4u);
+  }
+  if (alignment >= kMaxRequest) {
     return nullptr;
   }
   const uint32_t adjusted = AdjustRequest(size);

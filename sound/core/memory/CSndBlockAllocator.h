@@ -29,7 +29,7 @@ public:
   // Null for 0 bytes, 1 GiB or more, or when no free block is large enough.
   void* Allocate(uint32_t size);
   // The payload address is a multiple of `alignment`; an alignment of 4 or less is a plain
-  // allocation. Alignments above 4 must be powers of two (null otherwise).
+  // allocation. Null for an alignment of 1 GiB or more.
   void* AllocateAligned(uint32_t alignment, uint32_t size);
   // Null does nothing. The pointer must come from this allocator.
   void Free(void* payload);

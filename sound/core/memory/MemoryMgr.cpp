@@ -6,16 +6,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <numeric>
 
 #if QUILL_POOL_PASSTHROUGH
 #include <malloc.h>
 
-#include <unordered_set>
+#include <unordered_map>
 #endif
 
 SndMemPoolId g_DefaultPoolId = kSndInvalidPoolId;
@@ -46,8 +48,9 @@ struct SndPoolSlot {
   uint32_t usedBytes = 0;
   uint32_t poolSize = 0;
 #if QUILL_POOL_PASSTHROUGH
-  // Destroying a pool releases every block still in it, as it does with the region.
-  std::unordered_set<void*> liveBlocks;
+  // Destroying a pool releases every block still in it, as it does with the region. Each
+  // payload maps to what the system allocator returned for it.
+  std::unordered_map<void*, void*> liveBlocks;
 #endif
 };
 
@@ -123,9 +126,15 @@ void ResetSlot(SndPoolSlot& slot) {
   slot.poolSize = 0;
 }
 
-// Every payload of a variable-size pool is at least 16-byte aligned.
+// Every payload of a variable-size pool is at least 16-byte aligned, and a multiple of
+// the alignment asked for too, whether or not that is a power of two.
 uint32_t PayloadAlignment(uint32_t asked) {
-  return std::max(asked, kPayloadAlignment);
+  if (asked == 0) {
+    return kPayloadAlignment;
+  }
+  const uint64_t both = std::lcm(uint64_t{asked}, uint64_t{kPayloadAlignment});
+  return both < CSndBlockAllocator::kMaxRequest ? static_cast<uint32_t>(both)
+                                                : CSndBlockAllocator::kMaxRequest;
 }
 
 #if QUILL_POOL_PASSTHROUGH
@@ -137,29 +146,47 @@ void* AllocateFrom(SndPoolSlot& slot, uint32_t alignment, uint32_t size) {
       uint64_t{slot.usedBytes} + size + kBlockAccounting > slot.poolSize) {
     return nullptr;
   }
+  const uint32_t payloadAlignment = PayloadAlignment(alignment);
+  void* raw = nullptr;
   void* block = nullptr;
-  if (posix_memalign(&block, PayloadAlignment(alignment), size) != 0) {
-    return nullptr;
+  if (std::has_single_bit(payloadAlignment)) {
+    if (posix_memalign(&raw, payloadAlignment, size) != 0) {
+      return nullptr;
+    }
+    block = raw;
+  } else {
+    // The system allocator takes powers of two only: room for the payload at any offset.
+    raw = std::malloc(uint64_t{size} + payloadAlignment);
+    if (raw == nullptr) {
+      return nullptr;
+    }
+    const auto address = reinterpret_cast<uintptr_t>(raw);
+    block = reinterpret_cast<void*>((address + payloadAlignment - 1) / payloadAlignment * payloadAlignment);
   }
   try {
-    slot.liveBlocks.insert(block);
+    slot.liveBlocks.emplace(block, raw);
   } catch (const std::bad_alloc&) {
-    std::free(block);
+    std::free(raw);
     return nullptr;
   }
-  slot.usedBytes += static_cast<uint32_t>(malloc_usable_size(block)) + kBlockAccounting;
+  slot.usedBytes += static_cast<uint32_t>(malloc_usable_size(raw)) + kBlockAccounting;
   return block;
 }
 
 void FreeTo(SndPoolSlot& slot, void* block) {
-  slot.liveBlocks.erase(block);
-  slot.usedBytes -= static_cast<uint32_t>(malloc_usable_size(block)) + kBlockAccounting;
-  std::free(block);
+  const auto found = slot.liveBlocks.find(block);
+  if (found == slot.liveBlocks.end()) {
+    return;
+  }
+  void* const raw = found->second;
+  slot.liveBlocks.erase(found);
+  slot.usedBytes -= static_cast<uint32_t>(malloc_usable_size(raw)) + kBlockAccounting;
+  std::free(raw);
 }
 
 void ReleaseLiveBlocks(SndPoolSlot& slot) {
-  for (void* block : slot.liveBlocks) {
-    std::free(block);
+  for (const auto& entry : slot.liveBlocks) {
+    std::free(entry.second);
   }
   slot.liveBlocks.clear();
 }
@@ -421,10 +448,8 @@ SNDRESULT GetPoolStats(SndMemPoolId poolId, PoolStats& stats) {
   if (slot == nullptr) {
     return SND_Fail;
   }
+  // A free slot reports a pool of size 0.
   plat::CriticalSectionLock held(slot->lock);
-  if (slot->numBlocks == 0) {
-    return SND_Fail;
-  }
   stats = PoolStats{};
   stats.reserved = slot->poolSize;
   return SND_Success;

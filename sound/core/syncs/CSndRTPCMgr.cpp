@@ -618,13 +618,15 @@ uint32_t CSndRTPCMgr::GetSwitch(uint32_t groupID, CSndRegisteredObj* gameObj) co
 }
 
 SNDRESULT CSndRTPCMgr::SubscribeSwitch(CSndSwitchAware* subscriber, uint32_t groupID, bool plainOnly) {
+  // Refused before either list: a null member of a bound group would be called at the
+  // object's next value change.
+  if (subscriber == nullptr) {
+    return SND_InvalidParameter;
+  }
   if (!plainOnly) {
     if (BoundSwitchGroup* const group = FindBoundGroup(groupID)) {
       return group->members.Append(subscriber) ? SND_Success : SND_Fail;
     }
-  }
-  if (subscriber == nullptr) {
-    return SND_InvalidParameter;
   }
   UnSubscribeSwitch(subscriber);
   return m_switchSubscribers.Append(SwitchSubscriber{subscriber, groupID}) ? SND_Success : SND_Fail;

@@ -23,6 +23,10 @@ public:
     if (capacity <= m_capacity) {
       return true;
     }
+    // A byte count that wraps around would give a block far smaller than the records.
+    if (capacity > UINT32_MAX / sizeof(T)) {
+      return false;
+    }
     T* const grown = static_cast<T*>(SND::MemoryMgr::Malloc(g_DefaultPoolId, capacity * sizeof(T)));
     if (grown == nullptr) {
       return false;
@@ -51,7 +55,8 @@ public:
   // it cannot grow.
   bool Append(const T& item, uint32_t growBy = 4) { return Insert(m_count, item, growBy); }
   bool Insert(uint32_t index, const T& item, uint32_t growBy = 4) {
-    if (m_count == m_capacity && !Reserve(m_capacity + (growBy == 0 ? 1 : growBy))) {
+    const uint64_t wanted = uint64_t{m_capacity} + (growBy == 0 ? 1 : growBy);
+    if (m_count == m_capacity && (wanted > UINT32_MAX || !Reserve(static_cast<uint32_t>(wanted)))) {
       return false;
     }
     std::memmove(static_cast<void*>(m_pItems + index + 1), m_pItems + index, (m_count - index) * sizeof(T));

@@ -8,6 +8,7 @@
 
 #include "FakeIndexedNode.h"
 #include "SndDefaultPoolFixture.h"
+#include "sound/core/syncs/CSndRTPCMgr.h"
 
 namespace {
 
@@ -230,6 +231,39 @@ TEST_F(SndRegistry, ARecordGoingAwayTellsItsModifiedNodesToForgetIt) {
   EXPECT_TRUE(other->forgotten.empty());
   EXPECT_EQ(kept->Release(), 0u) << "the look-up's reference was given back";
   other->Release();
+}
+
+// The game-parameter manager keys what it keeps for an object by the record's address;
+// the record going away takes all of it along, so a later record at that address starts
+// clean. Only addresses are compared below, never followed.
+TEST_F(SndRegistry, ARecordGoingAwayTakesItsGameParameterValuesAndSwitchesAlong) {
+  CSndRTPCMgr rtpc;
+  ASSERT_EQ(rtpc.Init(), SND_Success);
+  g_pRTPCMgr = &rtpc;
+  constexpr uint32_t kParameter = 0x51;
+  constexpr uint32_t kGroup = 0x52;
+  ASSERT_EQ(m_registry.RegisterObject(30), SND_Success);
+  ASSERT_EQ(m_registry.RegisterObject(31), SND_Success);
+  CSndRegisteredObj* const gone = Peek(30);
+  CSndRegisteredObj* const stays = Peek(31);
+  for (CSndRegisteredObj* obj : {gone, stays}) {
+    ASSERT_EQ(rtpc.SetRTPCInternal(kParameter, 5.0f, obj), SND_Success);
+    ASSERT_EQ(rtpc.SetSwitchInternal(kGroup, 8, obj), SND_Success);
+  }
+
+  ASSERT_EQ(m_registry.UnregisterObject(30), SND_Success);
+  float value = 0.0f;
+  bool specific = false;
+  EXPECT_FALSE(rtpc.GetRTPCValue(kParameter, gone, value, specific));
+  EXPECT_EQ(rtpc.GetSwitch(kGroup, gone), 0u);
+  ASSERT_TRUE(rtpc.GetRTPCValue(kParameter, stays, value, specific));
+  EXPECT_TRUE(specific);
+  EXPECT_EQ(rtpc.GetSwitch(kGroup, stays), 8u);
+
+  m_registry.Term(); // the remaining records still find the manager
+  g_pRTPCMgr = nullptr;
+  rtpc.Term();
+  ASSERT_EQ(m_registry.Init(), SND_Success);
 }
 
 TEST_F(SndRegistry, SwitchHistoryIsKeptPerObjectAndContainer) {

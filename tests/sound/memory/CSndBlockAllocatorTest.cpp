@@ -181,7 +181,7 @@ TEST(CSndBlockAllocatorAllocate, RefusedRequests) {
   EXPECT_EQ(a->Allocate(0x40000000u), nullptr);
   EXPECT_EQ(a->Allocate(0x3FFFFFFFu), nullptr) << "no size class for a 1 GiB search";
   EXPECT_EQ(a->Allocate(UsableOf(8192) + 4), nullptr);
-  EXPECT_EQ(a->AllocateAligned(24, 16), nullptr) << "alignments above 4 are powers of two";
+  EXPECT_EQ(a->AllocateAligned(0x40000000u, 16), nullptr) << "no alignment of 1 GiB or more";
   a->Free(nullptr);
   EXPECT_EQ(CSndBlockAllocator::BlockSize(nullptr), 0u);
   CheckHeap(*a, UsableOf(8192));
@@ -308,7 +308,7 @@ TEST(CSndBlockAllocatorAligned, SmallAlignmentIsAPlainAllocation) {
 TEST(CSndBlockAllocatorAligned, PayloadsAreMultiplesOfTheAlignment) {
   // Start the region at every 4-byte shift so the first payload meets every gap case.
   for (uint32_t shift : {0u, 4u, 8u, 12u}) {
-    for (uint32_t alignment : {8u, 16u, 32u, 64u, 256u}) {
+    for (uint32_t alignment : {6u, 8u, 12u, 16u, 24u, 32u, 64u, 100u, 256u}) {
       SCOPED_TRACE(::testing::Message() << "shift " << shift << " alignment " << alignment);
       Region region(65536);
       CSndBlockAllocator* a = CSndBlockAllocator::Create(region.Start(shift), 65536 - 16);

@@ -112,15 +112,23 @@ TEST_F(MemoryMgrTest, BadIdsAreRefused) {
   }
 }
 
-// Statistics of an ID below 0, past the table or of a free slot are refused and leave the
-// record as it was.
+// Statistics of an ID below 0 or past the table are refused and leave the record as it
+// was; a free slot inside the table reports an empty pool.
 TEST_F(MemoryMgrTest, PoolStatsOfBadIdsAreRefused) {
   ASSERT_EQ(SND::MemoryMgr::CreatePool(nullptr, 8192, 16, kSndPoolMallocMemory, 0), 0);
-  for (SndMemPoolId id : {-1, -2, INT32_MIN, 1, 3, 4, INT32_MAX}) {
+  for (SndMemPoolId id : {-1, -2, INT32_MIN, 4, INT32_MAX}) {
     SND::MemoryMgr::PoolStats stats;
     stats.reserved = 777;
     EXPECT_EQ(SND::MemoryMgr::GetPoolStats(id, stats), SND_Fail) << id;
     EXPECT_EQ(stats.reserved, 777u) << id;
+  }
+  for (SndMemPoolId id : {1, 3}) {
+    SND::MemoryMgr::PoolStats stats;
+    stats.reserved = 777;
+    stats.counters[0] = 5;
+    EXPECT_EQ(SND::MemoryMgr::GetPoolStats(id, stats), SND_Success) << id;
+    EXPECT_EQ(stats.reserved, 0u) << id;
+    EXPECT_EQ(stats.counters[0], 0u) << id;
   }
   SND::MemoryMgr::PoolStats stats;
   stats.counters[2] = 9;
@@ -200,22 +208,24 @@ TEST_F(MemoryMgrTest, ExhaustionAndRecovery) {
 }
 
 // Whatever the pool's block alignment, payloads stay 16-aligned for the pipeline, and a
-// larger alignment (of the pool, or asked of Malign) holds as well.
+// larger alignment (of the pool, or asked of Malign) holds as well, powers of two or not.
 TEST_F(MemoryMgrTest, PayloadAlignment) {
-  for (uint32_t poolAlignment : {0u, 4u, 8u, 16u, 32u, 64u}) {
+  for (uint32_t poolAlignment : {0u, 4u, 8u, 16u, 24u, 32u, 64u}) {
     const SndMemPoolId id =
         SND::MemoryMgr::CreatePool(nullptr, 65536, 1, kSndPoolMallocMemory, poolAlignment);
     ASSERT_EQ(id, 0);
     const uintptr_t expected = poolAlignment > 16 ? poolAlignment : 16;
     for (uint32_t n = 1; n < 400; n += 13) {
       auto p = reinterpret_cast<uintptr_t>(SND::MemoryMgr::Malloc(id, n));
-      ASSERT_NE(p, 0u);
+      ASSERT_NE(p, 0u) << "pool alignment " << poolAlignment << ", size " << n;
       EXPECT_EQ(p % expected, 0u) << "pool alignment " << poolAlignment << ", size " << n;
+      EXPECT_EQ(p % 16, 0u) << "pool alignment " << poolAlignment << ", size " << n;
     }
-    for (uint32_t alignment : {1u, 8u, 32u, 128u}) {
+    for (uint32_t alignment : {1u, 6u, 8u, 12u, 32u, 48u, 128u}) {
       auto p = reinterpret_cast<uintptr_t>(SND::MemoryMgr::Malign(id, 40, alignment));
-      ASSERT_NE(p, 0u);
-      EXPECT_EQ(p % (alignment > 16 ? alignment : 16), 0u) << alignment;
+      ASSERT_NE(p, 0u) << alignment;
+      EXPECT_EQ(p % alignment, 0u) << alignment;
+      EXPECT_EQ(p % 16, 0u) << alignment;
     }
     ASSERT_EQ(SND::MemoryMgr::DestroyPool(id), SND_Success);
   }

@@ -273,6 +273,7 @@ TEST_F(CSndRTPCMgrTest, ABoundSwitchGroupChangesForAnObjectOnlyWhenTheConvertedS
   ASSERT_EQ(mgr.AddSwitchRTPC(100, kRtpc, points, 2), SND_Success);
   FakeSwitchAware member;
   ASSERT_EQ(mgr.SubscribeSwitch(&member, 100), SND_Success);
+  EXPECT_EQ(mgr.SubscribeSwitch(nullptr, 100), SND_InvalidParameter) << "no null member of a bound group";
 
   struct Step {
     float value;
