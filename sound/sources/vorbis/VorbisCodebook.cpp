@@ -4,6 +4,12 @@ namespace SND {
 namespace {
 
 constexpr uint32_t kMaxCodewordLength = 32;
+// A quick-table entry: the leaf flag, the position of the leaf's link in the tree
+// from bit kQuickShift up, and the codeword's length below it. Without the flag, the
+// entry holds the node to go on from (never 0, the root) in the same place.
+constexpr uint32_t kQuickLeaf = 0x80000000u;
+constexpr uint32_t kQuickShift = 6;
+constexpr uint32_t kQuickLengthMask = (1u << kQuickShift) - 1;
 
 // Reads the codeword lengths of a packed book, calling `take(entry, length)` for each
 // used entry (length 0 means unused and is not reported). False on a malformed list.
@@ -142,6 +148,42 @@ private:
   uint32_t* tree_ = nullptr;
   uint32_t nodes_ = 0;
 };
+
+// Resolves every quickBits-bit prefix of the packet as the tree walk would, so that
+// a look-up gives the same result as walking that many bits.
+bool BuildQuickTable(VorbisCodebook& book, VorbisArena& arena) {
+  const uint32_t bits =
+      static_cast<uint32_t>(book.longestLength < kVorbisQuickBits ? book.longestLength : kVorbisQuickBits);
+  auto* table = arena.AllocArray<uint32_t>(1u << bits);
+  if (table == nullptr) {
+    return false;
+  }
+  const uint32_t* tree = book.decodeTable;
+  for (uint32_t prefix = 0; prefix < (1u << bits); ++prefix) {
+    uint32_t node = 0;
+    uint32_t entry = 0;
+    uint32_t depth = 0;
+    for (; depth < bits; ++depth) {
+      const uint32_t at = node * 2 + ((prefix >> depth) & 1u);
+      const uint32_t link = tree[at];
+      if ((link & kVorbisLeafBit) != 0) {
+        entry = kQuickLeaf | (at << kQuickShift) | (depth + 1);
+        break;
+      }
+      if (link == 0) {
+        break;
+      }
+      node = link;
+    }
+    if (depth == bits) {
+      entry = node << kQuickShift;
+    }
+    table[prefix] = entry;
+  }
+  book.quickTable = table;
+  book.quickBits = static_cast<int32_t>(bits);
+  return true;
+}
 
 } // namespace
 
@@ -297,17 +339,29 @@ bool VorbisUnpackCodebook(VorbisCodebook& book, const uint8_t* packed, uint32_t 
     }
   }
   book.decodeTable = tree.Tree();
-  return true;
+  return BuildQuickTable(book, arena);
 }
 
 int32_t VorbisDecodeEntry(const VorbisCodebook& book, VorbisBitReader& reader) {
-  const uint32_t* tree = book.decodeTable;
-  if (tree == nullptr) {
+  const uint32_t* quick = book.quickTable;
+  if (quick == nullptr) {
     return -1;
   }
   const uint32_t bits = reader.Peek(static_cast<uint32_t>(book.longestLength));
-  uint32_t node = 0;
-  for (int32_t depth = 0; depth < book.longestLength; ++depth) {
+  const uint32_t entry = quick[bits & ((1u << book.quickBits) - 1)];
+  const uint32_t* tree = book.decodeTable;
+  if ((entry & kQuickLeaf) != 0) {
+    reader.Skip(entry & kQuickLengthMask);
+    if (reader.Exhausted()) {
+      return -1;
+    }
+    return static_cast<int32_t>(tree[(entry & ~kQuickLeaf) >> kQuickShift] & ~kVorbisLeafBit);
+  }
+  if (entry == 0) {
+    return -1;
+  }
+  uint32_t node = entry >> kQuickShift;
+  for (int32_t depth = book.quickBits; depth < book.longestLength; ++depth) {
     const uint32_t link = tree[node * 2 + ((bits >> depth) & 1u)];
     if ((link & kVorbisLeafBit) != 0) {
       reader.Skip(static_cast<uint32_t>(depth) + 1);
@@ -324,7 +378,15 @@ int32_t VorbisDecodeEntry(const VorbisCodebook& book, VorbisBitReader& reader) {
   return -1;
 }
 
-bool VorbisDecodeVector(const VorbisCodebook& book, VorbisBitReader& reader, int32_t point, int32_t* out) {
+VorbisVectorScale VorbisVectorScaleOf(const VorbisCodebook& book, int32_t point) {
+  VorbisVectorScale scale;
+  scale.minimum = ShiftBy(book.minMantissa, point - book.minExponent);
+  scale.deltaShift = point - book.deltaExponent;
+  return scale;
+}
+
+bool VorbisDecodeScaledVector(const VorbisCodebook& book, const VorbisVectorScale& scale,
+                              VorbisBitReader& reader, int32_t* out) {
   if (book.decodeKind == VorbisDecodeKind::EntryNumber) {
     return false;
   }
@@ -333,26 +395,39 @@ bool VorbisDecodeVector(const VorbisCodebook& book, VorbisBitReader& reader, int
     return false;
   }
   const uint32_t payload = static_cast<uint32_t>(leaf);
-  const int64_t minimum = ShiftBy(book.minMantissa, point - book.minExponent);
-  const int32_t deltaShift = point - book.deltaExponent;
+  const int64_t minimum = scale.minimum;
+  const int32_t deltaShift = scale.deltaShift;
+  const int64_t delta = book.deltaMantissa;
+  const int32_t dimensions = book.dimensions;
   if (book.decodeKind == VorbisDecodeKind::PackedValues) {
     const uint32_t bits = static_cast<uint32_t>(book.valueBits);
     const uint32_t mask = (1u << bits) - 1;
-    for (int32_t j = 0; j < book.dimensions; ++j) {
+    for (int32_t j = 0; j < dimensions; ++j) {
       const int64_t q = (payload >> (static_cast<uint32_t>(j) * bits)) & mask;
-      out[j] = Saturate(ShiftBy(q * book.deltaMantissa, deltaShift) + minimum);
+      out[j] = Saturate(ShiftBy(q * delta, deltaShift) + minimum);
     }
     return true;
   }
   const uint32_t bits = static_cast<uint32_t>(book.offsetBits);
   const uint32_t mask = bits == 0 ? 0 : (1u << bits) - 1;
-  for (int32_t j = 0; j < book.dimensions; ++j) {
-    const uint32_t index = (payload >> (static_cast<uint32_t>(j) * bits)) & mask;
-    const int64_t q = book.valueBits <= 8 ? static_cast<const uint8_t*>(book.multiplicands)[index]
-                                          : static_cast<const uint16_t*>(book.multiplicands)[index];
-    out[j] = Saturate(ShiftBy(q * book.deltaMantissa, deltaShift) + minimum);
+  if (book.valueBits <= 8) {
+    const auto* list = static_cast<const uint8_t*>(book.multiplicands);
+    for (int32_t j = 0; j < dimensions; ++j) {
+      const int64_t q = list[(payload >> (static_cast<uint32_t>(j) * bits)) & mask];
+      out[j] = Saturate(ShiftBy(q * delta, deltaShift) + minimum);
+    }
+    return true;
+  }
+  const auto* list = static_cast<const uint16_t*>(book.multiplicands);
+  for (int32_t j = 0; j < dimensions; ++j) {
+    const int64_t q = list[(payload >> (static_cast<uint32_t>(j) * bits)) & mask];
+    out[j] = Saturate(ShiftBy(q * delta, deltaShift) + minimum);
   }
   return true;
+}
+
+bool VorbisDecodeVector(const VorbisCodebook& book, VorbisBitReader& reader, int32_t point, int32_t* out) {
+  return VorbisDecodeScaledVector(book, VorbisVectorScaleOf(book, point), reader, out);
 }
 
 } // namespace SND

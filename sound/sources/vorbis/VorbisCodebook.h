@@ -18,6 +18,10 @@ enum class VorbisDecodeKind : int32_t {
 // A link of the decode tree with this bit set is a leaf; its low bits are the payload.
 inline constexpr uint32_t kVorbisLeafBit = 0x80000000u;
 inline constexpr int32_t kVorbisMaxDimensions = 15;
+// Codewords up to this many bits resolve with one look-up in the book's quick table;
+// longer ones go on down the tree from where the table leaves them. The table takes
+// 4 << bits bytes of the set-up's arena per book.
+inline constexpr int32_t kVorbisQuickBits = 8;
 
 struct VorbisCodebook {
   int32_t dimensions = 0;
@@ -25,8 +29,12 @@ struct VorbisCodebook {
   int32_t usedEntries = 0;
   int32_t longestLength = 0;
   const uint32_t* decodeTable = nullptr; // pairs of child links, node 0 first
-  int32_t nodeWidth = 0;                 // bytes per link
-  int32_t leafWidth = 0;                 // bytes of payload a leaf carries
+  // Indexed by the next quickBits bits of the packet: a leaf's link position and
+  // length, or the node the walk reaches after quickBits bits, or 0 for no codeword.
+  const uint32_t* quickTable = nullptr;
+  int32_t quickBits = 0; // min(longest length, kVorbisQuickBits)
+  int32_t nodeWidth = 0; // bytes per link
+  int32_t leafWidth = 0; // bytes of payload a leaf carries
   VorbisDecodeKind decodeKind = VorbisDecodeKind::EntryNumber;
   int32_t minMantissa = 0;
   int32_t minExponent = 0;
@@ -59,5 +67,17 @@ inline int32_t VorbisDecodeScalar(const VorbisCodebook& book, VorbisBitReader& r
 // Decodes one vector of `dimensions` values in fixed point (value x 2^-point) into
 // `out`. False when the book has no values or the decode failed.
 bool VorbisDecodeVector(const VorbisCodebook& book, VorbisBitReader& reader, int32_t point, int32_t* out);
+
+// What turns a book's multiplicands into fixed-point values at one point, worked out
+// once for a run of vectors from the same book.
+struct VorbisVectorScale {
+  int64_t minimum = 0;
+  int32_t deltaShift = 0;
+};
+VorbisVectorScale VorbisVectorScaleOf(const VorbisCodebook& book, int32_t point);
+
+// VorbisDecodeVector with the scale worked out beforehand.
+bool VorbisDecodeScaledVector(const VorbisCodebook& book, const VorbisVectorScale& scale,
+                              VorbisBitReader& reader, int32_t* out);
 
 } // namespace SND

@@ -175,20 +175,34 @@ void ApplyFloor(const VorbisFloor& floor, const int32_t* y, float* spectrum, int
 // Adds one partition of `length` values starting at `offset` of the (possibly
 // interleaved) residue vector. False when the packet ran out.
 bool DecodePartition(const VorbisCodebook& book, VorbisBitReader& r, uint32_t type, float* const* vectors,
-                     int32_t channels, uint32_t offset, uint32_t length) {
+                     uint32_t channels, uint32_t offset, uint32_t length) {
   int32_t values[kVorbisMaxDimensions];
-  uint32_t j = 0;
-  while (j < length) {
-    if (!VorbisDecodeVector(book, r, kResiduePoint, values)) {
+  const VorbisVectorScale scale = VorbisVectorScaleOf(book, kResiduePoint);
+  const uint32_t dimensions = static_cast<uint32_t>(book.dimensions);
+  if (type != 2) {
+    float* vector = vectors[0] + offset;
+    for (uint32_t j = 0; j < length;) {
+      if (!VorbisDecodeScaledVector(book, scale, r, values)) {
+        return false;
+      }
+      for (uint32_t d = 0; d < dimensions && j < length; ++d, ++j) {
+        AddFixed(vector, j, values[d]);
+      }
+    }
+    return true;
+  }
+  // Interleaved: value k of the vector belongs to channel k % channels, in place k / channels.
+  uint32_t channel = offset % channels;
+  uint32_t place = offset / channels;
+  for (uint32_t j = 0; j < length;) {
+    if (!VorbisDecodeScaledVector(book, scale, r, values)) {
       return false;
     }
-    for (int32_t d = 0; d < book.dimensions && j < length; ++d, ++j) {
-      const uint32_t at = offset + j;
-      if (type == 2) {
-        AddFixed(vectors[at % static_cast<uint32_t>(channels)], at / static_cast<uint32_t>(channels),
-                 values[d]);
-      } else {
-        AddFixed(vectors[0], at, values[d]);
+    for (uint32_t d = 0; d < dimensions && j < length; ++d, ++j) {
+      AddFixed(vectors[channel], place, values[d]);
+      if (++channel == channels) {
+        channel = 0;
+        ++place;
       }
     }
   }
@@ -259,8 +273,8 @@ void DecodeResidue(const VorbisCodecSetup& setup, const VorbisResidue& residue, 
             continue;
           }
           float* const* target = interleaved ? vectors : vectors + v;
-          if (!DecodePartition(setup.codebooks[book], r, residue.type, target, channels, begin + i * size,
-                               size)) {
+          if (!DecodePartition(setup.codebooks[book], r, residue.type, target,
+                               static_cast<uint32_t>(channels), begin + i * size, size)) {
             return;
           }
         }
