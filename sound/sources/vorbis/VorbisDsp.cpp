@@ -467,33 +467,39 @@ uint32_t VorbisHandOut(VorbisDsp& dsp, int16_t* out, uint32_t frames) {
   const int32_t c = dsp.currentFlag != 0 ? setup.longBlock : setup.shortBlock;
   const int32_t w = (p < c ? p : c) / 2; // the overlap's length
   const float* window = VorbisWindow(w);
-  const int32_t slopeStart = c / 4 - w / 2; // in the current block's coordinates
+  // Frame m of the packet lies in one of four stretches: the previous block alone,
+  // the first and second halves of the overlap (where each block's kept values fold
+  // back on themselves), and the current block alone.
+  const int32_t middle = p / 4;
+  const int32_t slopeFrom = middle - w / 2;
+  const int32_t slopeTo = middle + w / 2;
+  const int32_t first = dsp.start;
+  const int32_t last = dsp.start + count;
   const int32_t channels = dsp.channels;
+  auto clip = [&](int32_t v) { return v < first ? first : (v > last ? last : v); };
+  const int32_t a = clip(slopeFrom);
+  const int32_t b = clip(middle);
+  const int32_t d = clip(slopeTo);
+  const int32_t curRising = c / 2 - middle;      // current block's index at m: m + this
+  const int32_t curFalling = c / 2 + middle - 1; // current block's index at m: this - m
   for (int32_t ch = 0; ch < channels; ++ch) {
     const float* kept = dsp.overlap[ch];
     const float* block = dsp.spectrum[ch];
     int16_t* dst = out + ch;
-    for (int32_t m = dsp.start; m < dsp.start + count; ++m, dst += channels) {
-      const int32_t pc = p / 2 + m;         // previous block's coordinate
-      const int32_t cc = m + c / 4 - p / 4; // current block's coordinate
-      float prev = 0.0f;
-      float cur = 0.0f;
-      if (cc < slopeStart + w) {
-        prev = pc < 3 * p / 4 ? -kept[3 * p / 4 - 1 - pc] : -kept[pc - 3 * p / 4];
-      }
-      if (cc >= slopeStart) {
-        cur = cc < c / 4 ? block[cc + c / 4] : -block[3 * c / 4 - 1 - cc];
-      }
-      float v;
-      if (cc < slopeStart) {
-        v = prev;
-      } else if (cc >= slopeStart + w) {
-        v = cur;
-      } else {
-        const int32_t i = cc - slopeStart;
-        v = prev * window[w - 1 - i] + cur * window[i];
-      }
-      *dst = ToSample(v);
+    int32_t m = first;
+    for (; m < a; ++m, dst += channels) {
+      *dst = ToSample(-kept[middle - 1 - m]);
+    }
+    for (; m < b; ++m, dst += channels) {
+      const int32_t i = m - slopeFrom;
+      *dst = ToSample(-kept[middle - 1 - m] * window[w - 1 - i] + block[m + curRising] * window[i]);
+    }
+    for (; m < d; ++m, dst += channels) {
+      const int32_t i = m - slopeFrom;
+      *dst = ToSample(-kept[m - middle] * window[w - 1 - i] + -block[curFalling - m] * window[i]);
+    }
+    for (; m < last; ++m, dst += channels) {
+      *dst = ToSample(-block[curFalling - m]);
     }
   }
   dsp.start += count;

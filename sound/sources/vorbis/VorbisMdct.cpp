@@ -2,6 +2,11 @@
 
 #include <cmath>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#define QUILL_VORBIS_SSE 1
+#endif
+
 namespace SND {
 namespace {
 
@@ -18,6 +23,10 @@ struct TransformTables {
   float postSin[kSizes][kMaxQuarter];
   float fftCos[kSizes][kMaxQuarter / 2];
   float fftSin[kSizes][kMaxQuarter / 2];
+  // The same twiddles laid out per stage, so that a stage reads them in a row: the
+  // stage of span s keeps its s twiddles from index s - 1.
+  alignas(16) float stageCos[kSizes][kMaxQuarter];
+  alignas(16) float stageSin[kSizes][kMaxQuarter];
   uint16_t reverse[kSizes][kMaxQuarter];
 
   TransformTables() {
@@ -37,6 +46,13 @@ struct TransformTables {
         const double a = -2 * pi * k / quarter;
         fftCos[s][k] = static_cast<float>(std::cos(a));
         fftSin[s][k] = static_cast<float>(std::sin(a));
+      }
+      for (int32_t span = 1; span < quarter; span <<= 1) {
+        const int32_t step = quarter / (2 * span);
+        for (int32_t k = 0; k < span; ++k) {
+          stageCos[s][span - 1 + k] = fftCos[s][k * step];
+          stageSin[s][span - 1 + k] = fftSin[s][k * step];
+        }
       }
       int32_t bits = 0;
       while ((1 << bits) < quarter) {
@@ -58,6 +74,16 @@ const TransformTables& Tables() {
   return tables;
 }
 
+inline void Butterfly(float* re, float* im, int32_t i0, int32_t span, float wr, float wi) {
+  const int32_t i1 = i0 + span;
+  const float xr = re[i1] * wr - im[i1] * wi;
+  const float xi = re[i1] * wi + im[i1] * wr;
+  re[i1] = re[i0] - xr;
+  im[i1] = im[i0] - xi;
+  re[i0] += xr;
+  im[i0] += xi;
+}
+
 } // namespace
 
 void VorbisInverseTransform(float* data, int32_t half) {
@@ -72,8 +98,8 @@ void VorbisInverseTransform(float* data, int32_t half) {
   }
   const TransformTables& t = Tables();
   const int32_t quarter = half / 2;
-  float re[kMaxQuarter];
-  float im[kMaxQuarter];
+  alignas(16) float re[kMaxQuarter];
+  alignas(16) float im[kMaxQuarter];
   // Fold the real input into quarter-size complex values, pre-twiddled, in bit-reversed order.
   for (int32_t n = 0; n < quarter; ++n) {
     const float a = data[2 * n];
@@ -84,22 +110,46 @@ void VorbisInverseTransform(float* data, int32_t half) {
     re[r] = a * c - b * d;
     im[r] = a * d + b * c;
   }
-  // Radix-2 decimation-in-time FFT.
-  for (int32_t span = 1; span < quarter; span <<= 1) {
-    const int32_t step = quarter / (2 * span);
+  // Radix-2 decimation-in-time FFT. The vector stages do exactly the scalar
+  // butterfly's operations, four at a time, so the result does not depend on them.
+  int32_t span = 1;
+  for (; span < quarter && span < 4; span <<= 1) {
+    const float* const wrs = t.stageCos[s] + span - 1;
+    const float* const wis = t.stageSin[s] + span - 1;
     for (int32_t base = 0; base < quarter; base += 2 * span) {
       for (int32_t k = 0; k < span; ++k) {
-        const float wr = t.fftCos[s][k * step];
-        const float wi = t.fftSin[s][k * step];
-        const int32_t i0 = base + k;
-        const int32_t i1 = i0 + span;
-        const float xr = re[i1] * wr - im[i1] * wi;
-        const float xi = re[i1] * wi + im[i1] * wr;
-        re[i1] = re[i0] - xr;
-        im[i1] = im[i0] - xi;
-        re[i0] += xr;
-        im[i0] += xi;
+        Butterfly(re, im, base + k, span, wrs[k], wis[k]);
       }
+    }
+  }
+  for (; span < quarter; span <<= 1) {
+    const float* const wrs = t.stageCos[s] + span - 1;
+    const float* const wis = t.stageSin[s] + span - 1;
+    for (int32_t base = 0; base < quarter; base += 2 * span) {
+#if defined(QUILL_VORBIS_SSE)
+      for (int32_t k = 0; k < span; k += 4) {
+        const __m128 wr = _mm_loadu_ps(wrs + k);
+        const __m128 wi = _mm_loadu_ps(wis + k);
+        float* const r0 = re + base + k;
+        float* const i0 = im + base + k;
+        float* const r1 = r0 + span;
+        float* const i1 = i0 + span;
+        const __m128 a = _mm_load_ps(r1);
+        const __m128 b = _mm_load_ps(i1);
+        const __m128 xr = _mm_sub_ps(_mm_mul_ps(a, wr), _mm_mul_ps(b, wi));
+        const __m128 xi = _mm_add_ps(_mm_mul_ps(a, wi), _mm_mul_ps(b, wr));
+        const __m128 c = _mm_load_ps(r0);
+        const __m128 d = _mm_load_ps(i0);
+        _mm_store_ps(r1, _mm_sub_ps(c, xr));
+        _mm_store_ps(i1, _mm_sub_ps(d, xi));
+        _mm_store_ps(r0, _mm_add_ps(c, xr));
+        _mm_store_ps(i0, _mm_add_ps(d, xi));
+      }
+#else
+      for (int32_t k = 0; k < span; ++k) {
+        Butterfly(re, im, base + k, span, wrs[k], wis[k]);
+      }
+#endif
     }
   }
   for (int32_t k = 0; k < quarter; ++k) {
