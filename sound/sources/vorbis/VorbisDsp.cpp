@@ -283,29 +283,19 @@ void DecodeResidue(const VorbisCodecSetup& setup, const VorbisResidue& residue, 
   }
 }
 
+// Square-polar decoupling, without branches: the sign tests pick operands instead of
+// paths, in the wrapping arithmetic of the fixed-point values.
 void UndoCoupling(float* magnitude, float* angle, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
-    const int64_t m = GetFixed(magnitude, static_cast<uint32_t>(i));
-    const int64_t a = GetFixed(angle, static_cast<uint32_t>(i));
-    int64_t newM = m;
-    int64_t newA = a;
-    if (m > 0) {
-      if (a > 0) {
-        newA = m - a;
-      } else {
-        newA = m;
-        newM = m + a;
-      }
-    } else {
-      if (a > 0) {
-        newA = m + a;
-      } else {
-        newA = m;
-        newM = m - a;
-      }
-    }
-    SetFixed(magnitude, static_cast<uint32_t>(i), Wrap(newM));
-    SetFixed(angle, static_cast<uint32_t>(i), Wrap(newA));
+    const int32_t m = GetFixed(magnitude, static_cast<uint32_t>(i));
+    const int32_t a = GetFixed(angle, static_cast<uint32_t>(i));
+    const uint32_t um = static_cast<uint32_t>(m);
+    const uint32_t ua = static_cast<uint32_t>(a);
+    const uint32_t step = m > 0 ? ua : 0u - ua;
+    const uint32_t newM = a > 0 ? um : um + step;
+    const uint32_t newA = a > 0 ? um - step : um;
+    SetFixed(magnitude, static_cast<uint32_t>(i), static_cast<int32_t>(newM));
+    SetFixed(angle, static_cast<uint32_t>(i), static_cast<int32_t>(newA));
   }
 }
 
