@@ -1,6 +1,12 @@
 #include "sound/sources/vorbis/VorbisDsp.h"
 
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define QUILL_VORBIS_SSE 1
+#endif
 
 #include "sound/sources/vorbis/VorbisMdct.h"
 #include "sound/sources/vorbis/VorbisTables.h"
@@ -12,6 +18,8 @@ constexpr uint32_t kRegionAlign = 16;
 constexpr int32_t kUnusedPost = 0x8000;
 constexpr int32_t kResiduePoint = -8;
 constexpr float kOutputScale = 0.001953125f; // 1/512
+// Frames the hand-out works out per channel before it converts them all at once.
+constexpr int32_t kHandOutChunk = 256;
 // Type 2 residues interleave up to 8 channels of 2048 values; types 0 and 1 keep one
 // class list per channel of the same total size.
 constexpr uint32_t kMaxPartitions = 2048 * kVorbisMaxChannels;
@@ -363,6 +371,45 @@ int16_t ToSample(float v) {
   return static_cast<int16_t>(static_cast<int32_t>(s));
 }
 
+// Scales, truncates and clamps `frames` frames of per-channel values into interleaved
+// samples, exactly as ToSample does one at a time.
+void ToSamples(const float (*values)[kHandOutChunk], int32_t channels, int32_t frames, int16_t* out) {
+  int32_t f = 0;
+#if defined(QUILL_VORBIS_SSE)
+  const __m128 scale = _mm_set1_ps(kOutputScale);
+  const __m128 low = _mm_set1_ps(-32768.0f);
+  const __m128 high = _mm_set1_ps(32767.0f);
+  // Four values to 32-bit samples; max and min give the clamp's second operand for a
+  // NaN, which the ordered-compare mask then turns into 0.
+  auto convert = [&](__m128 v) {
+    const __m128 scaled = _mm_mul_ps(v, scale);
+    const __m128 ordered = _mm_cmpord_ps(scaled, scaled);
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(scaled, low), high);
+    return _mm_and_si128(_mm_cvttps_epi32(clamped), _mm_castps_si128(ordered));
+  };
+  if (channels == 1) {
+    for (; f + 8 <= frames; f += 8) {
+      const __m128i a = convert(_mm_loadu_ps(values[0] + f));
+      const __m128i b = convert(_mm_loadu_ps(values[0] + f + 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + f), _mm_packs_epi32(a, b));
+    }
+  } else if (channels == 2) {
+    for (; f + 4 <= frames; f += 4) {
+      const __m128 left = _mm_loadu_ps(values[0] + f);
+      const __m128 right = _mm_loadu_ps(values[1] + f);
+      const __m128i a = convert(_mm_unpacklo_ps(left, right));
+      const __m128i b = convert(_mm_unpackhi_ps(left, right));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * f), _mm_packs_epi32(a, b));
+    }
+  }
+#endif
+  for (; f < frames; ++f) {
+    for (int32_t ch = 0; ch < channels; ++ch) {
+      out[f * channels + ch] = ToSample(values[ch][f]);
+    }
+  }
+}
+
 } // namespace
 
 uint32_t VorbisDspBufferSize(int32_t channels, int32_t longBlock) {
@@ -466,31 +513,36 @@ uint32_t VorbisHandOut(VorbisDsp& dsp, int16_t* out, uint32_t frames) {
   const int32_t first = dsp.start;
   const int32_t last = dsp.start + count;
   const int32_t channels = dsp.channels;
-  auto clip = [&](int32_t v) { return v < first ? first : (v > last ? last : v); };
-  const int32_t a = clip(slopeFrom);
-  const int32_t b = clip(middle);
-  const int32_t d = clip(slopeTo);
   const int32_t curRising = c / 2 - middle;      // current block's index at m: m + this
   const int32_t curFalling = c / 2 + middle - 1; // current block's index at m: this - m
-  for (int32_t ch = 0; ch < channels; ++ch) {
-    const float* kept = dsp.overlap[ch];
-    const float* block = dsp.spectrum[ch];
-    int16_t* dst = out + ch;
-    int32_t m = first;
-    for (; m < a; ++m, dst += channels) {
-      *dst = ToSample(-kept[middle - 1 - m]);
+  float values[kVorbisMaxChannels][kHandOutChunk];
+  for (int32_t from = first; from < last; from += kHandOutChunk) {
+    const int32_t to = from + kHandOutChunk < last ? from + kHandOutChunk : last;
+    const auto inside = [&](int32_t v) { return v < from ? from : (v > to ? to : v); };
+    const int32_t a = inside(slopeFrom);
+    const int32_t b = inside(middle);
+    const int32_t d = inside(slopeTo);
+    for (int32_t ch = 0; ch < channels; ++ch) {
+      const float* kept = dsp.overlap[ch];
+      const float* block = dsp.spectrum[ch];
+      float* v = values[ch] - from;
+      int32_t m = from;
+      for (; m < a; ++m) {
+        v[m] = -kept[middle - 1 - m];
+      }
+      for (; m < b; ++m) {
+        const int32_t i = m - slopeFrom;
+        v[m] = -kept[middle - 1 - m] * window[w - 1 - i] + block[m + curRising] * window[i];
+      }
+      for (; m < d; ++m) {
+        const int32_t i = m - slopeFrom;
+        v[m] = -kept[m - middle] * window[w - 1 - i] + -block[curFalling - m] * window[i];
+      }
+      for (; m < to; ++m) {
+        v[m] = -block[curFalling - m];
+      }
     }
-    for (; m < b; ++m, dst += channels) {
-      const int32_t i = m - slopeFrom;
-      *dst = ToSample(-kept[middle - 1 - m] * window[w - 1 - i] + block[m + curRising] * window[i]);
-    }
-    for (; m < d; ++m, dst += channels) {
-      const int32_t i = m - slopeFrom;
-      *dst = ToSample(-kept[m - middle] * window[w - 1 - i] + -block[curFalling - m] * window[i]);
-    }
-    for (; m < last; ++m, dst += channels) {
-      *dst = ToSample(-block[curFalling - m]);
-    }
+    ToSamples(values, channels, to - from, out + static_cast<ptrdiff_t>(from - first) * channels);
   }
   dsp.start += count;
   return static_cast<uint32_t>(count);
