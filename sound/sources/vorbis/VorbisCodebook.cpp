@@ -94,6 +94,11 @@ int32_t Saturate(int64_t v) {
   return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
 }
 
+// A multiplicand q as a fixed-point value.
+int32_t ScaledValue(int64_t q, int64_t delta, const VorbisVectorScale& scale) {
+  return Saturate(ShiftBy(q * delta, scale.deltaShift) + scale.minimum);
+}
+
 // Builds the decode tree in consecutive arena blocks, one node (two links) at a time.
 class TreeBuilder {
 public:
@@ -339,7 +344,31 @@ bool VorbisUnpackCodebook(VorbisCodebook& book, const uint8_t* packed, uint32_t 
     }
   }
   book.decodeTable = tree.Tree();
-  return BuildQuickTable(book, arena);
+  if (!BuildQuickTable(book, arena)) {
+    return false;
+  }
+  if (book.hasLookup) {
+    const uint32_t distinct = book.decodeKind == VorbisDecodeKind::PackedValues
+                                  ? (book.valueBits < 16 ? 1u << book.valueBits : UINT32_MAX)
+                                  : multiplicandCount;
+    if (distinct <= kVorbisMaxResidueValues) {
+      auto* values = arena.AllocArray<int32_t>(distinct);
+      if (values == nullptr) {
+        return false;
+      }
+      const VorbisVectorScale scale = VorbisVectorScaleOf(book, kVorbisResiduePoint);
+      for (uint32_t i = 0; i < distinct; ++i) {
+        int64_t q = i;
+        if (book.decodeKind == VorbisDecodeKind::PackedOffsets) {
+          q = book.valueBits <= 8 ? static_cast<const uint8_t*>(book.multiplicands)[i]
+                                  : static_cast<const uint16_t*>(book.multiplicands)[i];
+        }
+        values[i] = ScaledValue(q, book.deltaMantissa, scale);
+      }
+      book.residueValues = values;
+    }
+  }
+  return true;
 }
 
 int32_t VorbisDecodeEntry(const VorbisCodebook& book, VorbisBitReader& reader) {
@@ -382,6 +411,7 @@ VorbisVectorScale VorbisVectorScaleOf(const VorbisCodebook& book, int32_t point)
   VorbisVectorScale scale;
   scale.minimum = ShiftBy(book.minMantissa, point - book.minExponent);
   scale.deltaShift = point - book.deltaExponent;
+  scale.values = point == kVorbisResiduePoint ? book.residueValues : nullptr;
   return scale;
 }
 
@@ -395,16 +425,23 @@ bool VorbisDecodeScaledVector(const VorbisCodebook& book, const VorbisVectorScal
     return false;
   }
   const uint32_t payload = static_cast<uint32_t>(leaf);
-  const int64_t minimum = scale.minimum;
-  const int32_t deltaShift = scale.deltaShift;
-  const int64_t delta = book.deltaMantissa;
   const int32_t dimensions = book.dimensions;
+  if (scale.values != nullptr) {
+    const uint32_t bits = static_cast<uint32_t>(
+        book.decodeKind == VorbisDecodeKind::PackedValues ? book.valueBits : book.offsetBits);
+    const uint32_t mask = bits == 0 ? 0 : (1u << bits) - 1;
+    for (int32_t j = 0; j < dimensions; ++j) {
+      out[j] = scale.values[(payload >> (static_cast<uint32_t>(j) * bits)) & mask];
+    }
+    return true;
+  }
+  const int64_t delta = book.deltaMantissa;
   if (book.decodeKind == VorbisDecodeKind::PackedValues) {
     const uint32_t bits = static_cast<uint32_t>(book.valueBits);
     const uint32_t mask = (1u << bits) - 1;
     for (int32_t j = 0; j < dimensions; ++j) {
       const int64_t q = (payload >> (static_cast<uint32_t>(j) * bits)) & mask;
-      out[j] = Saturate(ShiftBy(q * delta, deltaShift) + minimum);
+      out[j] = ScaledValue(q, delta, scale);
     }
     return true;
   }
@@ -414,14 +451,14 @@ bool VorbisDecodeScaledVector(const VorbisCodebook& book, const VorbisVectorScal
     const auto* list = static_cast<const uint8_t*>(book.multiplicands);
     for (int32_t j = 0; j < dimensions; ++j) {
       const int64_t q = list[(payload >> (static_cast<uint32_t>(j) * bits)) & mask];
-      out[j] = Saturate(ShiftBy(q * delta, deltaShift) + minimum);
+      out[j] = ScaledValue(q, delta, scale);
     }
     return true;
   }
   const auto* list = static_cast<const uint16_t*>(book.multiplicands);
   for (int32_t j = 0; j < dimensions; ++j) {
     const int64_t q = list[(payload >> (static_cast<uint32_t>(j) * bits)) & mask];
-    out[j] = Saturate(ShiftBy(q * delta, deltaShift) + minimum);
+    out[j] = ScaledValue(q, delta, scale);
   }
   return true;
 }

@@ -22,6 +22,11 @@ inline constexpr int32_t kVorbisMaxDimensions = 15;
 // longer ones go on down the tree from where the table leaves them. The table takes
 // 4 << bits bytes of the set-up's arena per book.
 inline constexpr int32_t kVorbisQuickBits = 8;
+// Residue vectors are decoded in fixed point with 8 fraction bits.
+inline constexpr int32_t kVorbisResiduePoint = -8;
+// A vector book keeps its values at the residue point worked out beforehand when it
+// has at most this many distinct ones (multiplicands, or packed values).
+inline constexpr uint32_t kVorbisMaxResidueValues = 256;
 
 struct VorbisCodebook {
   int32_t dimensions = 0;
@@ -43,6 +48,9 @@ struct VorbisCodebook {
   int32_t valueBits = 0;
   int32_t offsetBits = 0;              // bits per packed column offset
   const void* multiplicands = nullptr; // u8 when value bits <= 8, else u16; kind 2 only
+  // The fixed-point value at the residue point of each packed value (kind 1) or each
+  // multiplicand (kind 2); null when the book has too many of them.
+  const int32_t* residueValues = nullptr;
   bool hasLookup = false;
 };
 
@@ -73,6 +81,7 @@ bool VorbisDecodeVector(const VorbisCodebook& book, VorbisBitReader& reader, int
 struct VorbisVectorScale {
   int64_t minimum = 0;
   int32_t deltaShift = 0;
+  const int32_t* values = nullptr; // the book's residue values when they apply
 };
 VorbisVectorScale VorbisVectorScaleOf(const VorbisCodebook& book, int32_t point);
 

@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint32_t kRegionAlign = 16;
 constexpr int32_t kUnusedPost = 0x8000;
-constexpr int32_t kResiduePoint = -8;
 constexpr float kOutputScale = 0.001953125f; // 1/512
 // Frames the hand-out works out per channel before it converts them all at once.
 constexpr int32_t kHandOutChunk = 256;
@@ -185,7 +184,7 @@ void ApplyFloor(const VorbisFloor& floor, const int32_t* y, float* spectrum, int
 bool DecodePartition(const VorbisCodebook& book, VorbisBitReader& r, uint32_t type, float* const* vectors,
                      uint32_t channels, uint32_t offset, uint32_t length) {
   int32_t values[kVorbisMaxDimensions];
-  const VorbisVectorScale scale = VorbisVectorScaleOf(book, kResiduePoint);
+  const VorbisVectorScale scale = VorbisVectorScaleOf(book, kVorbisResiduePoint);
   const uint32_t dimensions = static_cast<uint32_t>(book.dimensions);
   if (type != 2) {
     float* vector = vectors[0] + offset;
