@@ -17,6 +17,7 @@ namespace {
 constexpr uint32_t kRegionAlign = 16;
 constexpr int32_t kUnusedPost = 0x8000;
 constexpr float kOutputScale = 0.001953125f; // 1/512
+constexpr int32_t kMaxHalfBlock = 2048;
 // Frames the hand-out works out per channel before it converts them all at once.
 constexpr int32_t kHandOutChunk = 256;
 // Type 2 residues interleave up to 8 channels of 2048 values; types 0 and 1 keep one
@@ -129,10 +130,8 @@ int32_t ClampFloorIndex(int32_t v) {
   return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
-// Multiplies the fixed-point residue values of [x0, min(x1, n)) by the floor line
-// from (x0, y0) to (x1, y1), turning them into floats.
-void ApplyLine(float* spectrum, int32_t n, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
-               const float* table) {
+// Draws the floor line from (x0, y0) to (x1, y1) over [x0, min(x1, n)) as amplitudes.
+void DrawLine(float* curve, int32_t n, int32_t x0, int32_t x1, int32_t y0, int32_t y1, const float* table) {
   const int32_t dy = y1 - y0;
   const int32_t adx = x1 - x0;
   int32_t ady = dy < 0 ? -dy : dy;
@@ -144,7 +143,7 @@ void ApplyLine(float* spectrum, int32_t n, int32_t x0, int32_t x1, int32_t y0, i
   int32_t y = y0;
   int32_t err = 0;
   if (x < limit) {
-    spectrum[x] = static_cast<float>(GetFixed(spectrum, static_cast<uint32_t>(x))) * table[y];
+    curve[x] = table[y];
   }
   while (++x < limit) {
     err += ady;
@@ -154,12 +153,14 @@ void ApplyLine(float* spectrum, int32_t n, int32_t x0, int32_t x1, int32_t y0, i
     } else {
       y += base;
     }
-    spectrum[x] = static_cast<float>(GetFixed(spectrum, static_cast<uint32_t>(x))) * table[y];
+    curve[x] = table[y];
   }
 }
 
+// Turns the fixed-point residue values into floats times the floor curve.
 void ApplyFloor(const VorbisFloor& floor, const int32_t* y, float* spectrum, int32_t n) {
   const float* table = VorbisFloorTable();
+  alignas(16) float curve[kMaxHalfBlock];
   int32_t lx = 0;
   int32_t hx = 0;
   int32_t ly = ClampFloorIndex((y[0] & 0x7FFF) * floor.multiplier);
@@ -170,12 +171,22 @@ void ApplyFloor(const VorbisFloor& floor, const int32_t* y, float* spectrum, int
     }
     const int32_t hy = ClampFloorIndex(y[post] * floor.multiplier);
     hx = floor.x[post];
-    ApplyLine(spectrum, n, lx, hx, ly, hy, table);
+    DrawLine(curve, n, lx, hx, ly, hy, table);
     lx = hx;
     ly = hy;
   }
   for (int32_t x = hx; x < n; ++x) {
-    spectrum[x] = static_cast<float>(GetFixed(spectrum, static_cast<uint32_t>(x))) * table[ly];
+    curve[x] = table[ly];
+  }
+  int32_t x = 0;
+#if defined(QUILL_VORBIS_SSE)
+  for (; x + 4 <= n; x += 4) {
+    const __m128i fixed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(spectrum + x));
+    _mm_storeu_ps(spectrum + x, _mm_mul_ps(_mm_cvtepi32_ps(fixed), _mm_load_ps(curve + x)));
+  }
+#endif
+  for (; x < n; ++x) {
+    spectrum[x] = static_cast<float>(GetFixed(spectrum, static_cast<uint32_t>(x))) * curve[x];
   }
 }
 
@@ -192,9 +203,11 @@ bool DecodePartition(const VorbisCodebook& book, VorbisBitReader& r, uint32_t ty
       if (!VorbisDecodeScaledVector(book, scale, r, values)) {
         return false;
       }
-      for (uint32_t d = 0; d < dimensions && j < length; ++d, ++j) {
-        AddFixed(vector, j, values[d]);
+      const uint32_t take = length - j < dimensions ? length - j : dimensions;
+      for (uint32_t d = 0; d < take; ++d) {
+        AddFixed(vector, j + d, values[d]);
       }
+      j += take;
     }
     return true;
   }
@@ -205,13 +218,15 @@ bool DecodePartition(const VorbisCodebook& book, VorbisBitReader& r, uint32_t ty
     if (!VorbisDecodeScaledVector(book, scale, r, values)) {
       return false;
     }
-    for (uint32_t d = 0; d < dimensions && j < length; ++d, ++j) {
+    const uint32_t take = length - j < dimensions ? length - j : dimensions;
+    for (uint32_t d = 0; d < take; ++d) {
       AddFixed(vectors[channel], place, values[d]);
       if (++channel == channels) {
         channel = 0;
         ++place;
       }
     }
+    j += take;
   }
   return true;
 }
