@@ -154,11 +154,19 @@ private:
   uint32_t nodes_ = 0;
 };
 
+// Books with few entries have few short codewords to resolve at once, so their table
+// is kept smaller.
+uint32_t QuickBits(const VorbisCodebook& book) {
+  uint32_t bits = VorbisIlog(static_cast<uint32_t>(book.usedEntries));
+  bits =
+      bits < 5 + 1 ? 5 : (bits - 1 > static_cast<uint32_t>(kVorbisQuickBits) ? kVorbisQuickBits : bits - 1);
+  return bits < static_cast<uint32_t>(book.longestLength) ? bits : static_cast<uint32_t>(book.longestLength);
+}
+
 // Resolves every quickBits-bit prefix of the packet as the tree walk would, so that
 // a look-up gives the same result as walking that many bits.
 bool BuildQuickTable(VorbisCodebook& book, VorbisArena& arena) {
-  const uint32_t bits =
-      static_cast<uint32_t>(book.longestLength < kVorbisQuickBits ? book.longestLength : kVorbisQuickBits);
+  const uint32_t bits = QuickBits(book);
   auto* table = arena.AllocArray<uint32_t>(1u << bits);
   if (table == nullptr) {
     return false;

@@ -18,9 +18,9 @@ enum class VorbisDecodeKind : int32_t {
 // A link of the decode tree with this bit set is a leaf; its low bits are the payload.
 inline constexpr uint32_t kVorbisLeafBit = 0x80000000u;
 inline constexpr int32_t kVorbisMaxDimensions = 15;
-// Codewords up to this many bits resolve with one look-up in the book's quick table;
-// longer ones go on down the tree from where the table leaves them. The table takes
-// 4 << bits bytes of the set-up's arena per book.
+// Codewords up to a book's quick bits (5 to this many, fewer for books of few entries)
+// resolve with one look-up in its quick table; longer ones go on down the tree from
+// where the table leaves them. The table takes 4 << quick bits bytes of the arena.
 inline constexpr int32_t kVorbisQuickBits = 8;
 // Residue vectors are decoded in fixed point with 8 fraction bits.
 inline constexpr int32_t kVorbisResiduePoint = -8;
@@ -37,7 +37,7 @@ struct VorbisCodebook {
   // Indexed by the next quickBits bits of the packet: a leaf's link position and
   // length, or the node the walk reaches after quickBits bits, or 0 for no codeword.
   const uint32_t* quickTable = nullptr;
-  int32_t quickBits = 0; // min(longest length, kVorbisQuickBits)
+  int32_t quickBits = 0; // never above the longest length
   int32_t nodeWidth = 0; // bytes per link
   int32_t leafWidth = 0; // bytes of payload a leaf carries
   VorbisDecodeKind decodeKind = VorbisDecodeKind::EntryNumber;
