@@ -539,21 +539,21 @@ uint32_t VorbisHandOut(VorbisDsp& dsp, int16_t* out, uint32_t frames) {
     for (int32_t ch = 0; ch < channels; ++ch) {
       const float* kept = dsp.overlap[ch];
       const float* block = dsp.spectrum[ch];
-      float* v = values[ch] - from;
+      float* v = values[ch];
       int32_t m = from;
       for (; m < a; ++m) {
-        v[m] = -kept[middle - 1 - m];
+        v[m - from] = -kept[middle - 1 - m];
       }
       for (; m < b; ++m) {
         const int32_t i = m - slopeFrom;
-        v[m] = -kept[middle - 1 - m] * window[w - 1 - i] + block[m + curRising] * window[i];
+        v[m - from] = -kept[middle - 1 - m] * window[w - 1 - i] + block[m + curRising] * window[i];
       }
       for (; m < d; ++m) {
         const int32_t i = m - slopeFrom;
-        v[m] = -kept[m - middle] * window[w - 1 - i] + -block[curFalling - m] * window[i];
+        v[m - from] = -kept[m - middle] * window[w - 1 - i] + -block[curFalling - m] * window[i];
       }
       for (; m < to; ++m) {
-        v[m] = -block[curFalling - m];
+        v[m - from] = -block[curFalling - m];
       }
     }
     ToSamples(values, channels, to - from, out + static_cast<ptrdiff_t>(from - first) * channels);
