@@ -18,9 +18,10 @@ enum class VorbisDecodeKind : int32_t {
 // A link of the decode tree with this bit set is a leaf; its low bits are the payload.
 inline constexpr uint32_t kVorbisLeafBit = 0x80000000u;
 inline constexpr int32_t kVorbisMaxDimensions = 15;
-// Codewords up to a book's quick bits (5 to this many, fewer for books of few entries)
-// resolve with one look-up in its quick table; longer ones go on down the tree from
-// where the table leaves them. The table takes 4 << quick bits bytes of the arena.
+// Codewords up to a book's quick bits resolve with one look-up in its quick table;
+// longer ones go on down the tree from where the table leaves them. Quick bits are at
+// most this many and at most the longest length; books of few entries take fewer
+// (down to 5). The table takes 4 << quick bits bytes of the set-up's arena.
 inline constexpr int32_t kVorbisQuickBits = 8;
 // Residue vectors are decoded in fixed point with 8 fraction bits.
 inline constexpr int32_t kVorbisResiduePoint = -8;
