@@ -1,12 +1,15 @@
 #include "sound/sources/vorbis/VorbisCodebook.h"
 
+#include <algorithm>
+
 namespace SND {
 namespace {
 
 constexpr uint32_t kMaxCodewordLength = 32;
 // A quick-table entry: the leaf flag, the position of the leaf's link in the tree
 // from bit kQuickShift up, and the codeword's length below it. Without the flag, the
-// entry holds the node to go on from (never 0, the root) in the same place.
+// entry holds the node to go on from (never 0, the root) in the same place. Tree
+// positions stay below 2^20 (at most 16383 codewords of at most 32 bits), so both fit.
 constexpr uint32_t kQuickLeaf = 0x80000000u;
 constexpr uint32_t kQuickShift = 6;
 constexpr uint32_t kQuickLengthMask = (1u << kQuickShift) - 1;
@@ -154,13 +157,13 @@ private:
   uint32_t nodes_ = 0;
 };
 
-// Books with few entries have few short codewords to resolve at once, so their table
-// is kept smaller.
+// One bit less than the entry numbers take, within 5 to kVorbisQuickBits: books with
+// few entries have few short codewords to resolve at once, so their table is smaller.
 uint32_t QuickBits(const VorbisCodebook& book) {
-  uint32_t bits = VorbisIlog(static_cast<uint32_t>(book.usedEntries));
-  bits =
-      bits < 5 + 1 ? 5 : (bits - 1 > static_cast<uint32_t>(kVorbisQuickBits) ? kVorbisQuickBits : bits - 1);
-  return bits < static_cast<uint32_t>(book.longestLength) ? bits : static_cast<uint32_t>(book.longestLength);
+  const uint32_t entryBits = VorbisIlog(static_cast<uint32_t>(book.usedEntries));
+  const uint32_t bits =
+      std::clamp(entryBits > 0 ? entryBits - 1 : 0u, 5u, static_cast<uint32_t>(kVorbisQuickBits));
+  return std::min(bits, static_cast<uint32_t>(book.longestLength));
 }
 
 // Resolves every quickBits-bit prefix of the packet as the tree walk would, so that

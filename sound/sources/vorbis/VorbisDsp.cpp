@@ -556,7 +556,7 @@ uint32_t VorbisHandOut(VorbisDsp& dsp, int16_t* out, uint32_t frames) {
         v[m - from] = -block[curFalling - m];
       }
     }
-    ToSamples(values, channels, to - from, out + static_cast<ptrdiff_t>(from - first) * channels);
+    ToSamples(values, channels, to - from, out + static_cast<std::ptrdiff_t>(from - first) * channels);
   }
   dsp.start += count;
   return static_cast<uint32_t>(count);
