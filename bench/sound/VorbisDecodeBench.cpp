@@ -1,7 +1,10 @@
 // Decode speed of the engine's Vorbis decoder against the reference decoder on the
-// same stream (stereo, 44.1 kHz, quality 0.4, 10 s). Compare the two times of one run.
+// same stream (stereo, 44.1 kHz, quality 0.4, 10 s). The first two measures time each
+// decoder alone; the third alternates them in one loop and reports the reference's
+// time over ours (above 1: ours is faster), which holds up best on a busy machine.
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -23,19 +26,39 @@ const tools::VorbisRepacked& Stream() {
   return repacked;
 }
 
-void BM_VorbisDecodeEngine(benchmark::State& state) {
-  const tools::VorbisRepacked& r = Stream();
+void DecodeWithEngine(const tools::VorbisRepacked& r, std::vector<int16_t>& out) {
+  tools::EngineVorbisDecoder engine;
+  std::string error;
+  engine.Open(r.media, error);
+  out.clear();
+  for (size_t i = 0; i < r.media.packets.size(); ++i) {
+    engine.DecodePacket(r.media.packets[i], i + 1 == r.media.packets.size(), out);
+  }
+  benchmark::DoNotOptimize(out.data());
+}
+
+void DecodeWithReference(const tools::VorbisRepacked& r, std::vector<int16_t>& out) {
+  tools::ReferenceVorbisDecoder reference;
+  std::string error;
+  reference.Open(r.headers, error);
+  out.clear();
+  for (const tools::OggPacket& p : r.audio) {
+    reference.DecodePacket(p, out);
+  }
+  benchmark::DoNotOptimize(out.data());
+}
+
+std::vector<int16_t> OutputBuffer(const tools::VorbisRepacked& r) {
   std::vector<int16_t> out;
   out.reserve(static_cast<size_t>(r.media.vorb.totalFrames) * 2 + 8192);
+  return out;
+}
+
+void BM_VorbisDecodeEngine(benchmark::State& state) {
+  const tools::VorbisRepacked& r = Stream();
+  std::vector<int16_t> out = OutputBuffer(r);
   for (auto _ : state) {
-    tools::EngineVorbisDecoder engine;
-    std::string error;
-    engine.Open(r.media, error);
-    out.clear();
-    for (size_t i = 0; i < r.media.packets.size(); ++i) {
-      engine.DecodePacket(r.media.packets[i], i + 1 == r.media.packets.size(), out);
-    }
-    benchmark::DoNotOptimize(out.data());
+    DecodeWithEngine(r, out);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * r.media.vorb.totalFrames);
 }
@@ -43,20 +66,43 @@ BENCHMARK(BM_VorbisDecodeEngine)->Unit(benchmark::kMillisecond);
 
 void BM_VorbisDecodeReference(benchmark::State& state) {
   const tools::VorbisRepacked& r = Stream();
-  std::vector<int16_t> out;
-  out.reserve(static_cast<size_t>(r.media.vorb.totalFrames) * 2 + 8192);
+  std::vector<int16_t> out = OutputBuffer(r);
   for (auto _ : state) {
-    tools::ReferenceVorbisDecoder reference;
-    std::string error;
-    reference.Open(r.headers, error);
-    out.clear();
-    for (const tools::OggPacket& p : r.audio) {
-      reference.DecodePacket(p, out);
-    }
-    benchmark::DoNotOptimize(out.data());
+    DecodeWithReference(r, out);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * r.media.vorb.totalFrames);
 }
 BENCHMARK(BM_VorbisDecodeReference)->Unit(benchmark::kMillisecond);
+
+// Processor time, so that time spent waiting for a core on a shared machine is left out.
+double CpuMs() {
+  return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+void BM_VorbisDecodeAgainstReference(benchmark::State& state) {
+  const tools::VorbisRepacked& r = Stream();
+  std::vector<int16_t> out = OutputBuffer(r);
+  double engineMs = 0.0;
+  double referenceMs = 0.0;
+  bool engineFirst = true;
+  for (auto _ : state) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool engine = (turn == 0) == engineFirst;
+      const double start = CpuMs();
+      if (engine) {
+        DecodeWithEngine(r, out);
+      } else {
+        DecodeWithReference(r, out);
+      }
+      (engine ? engineMs : referenceMs) += CpuMs() - start;
+    }
+    engineFirst = !engineFirst;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["engine_ms"] = engineMs / n;
+  state.counters["reference_ms"] = referenceMs / n;
+  state.counters["reference_over_engine"] = engineMs > 0.0 ? referenceMs / engineMs : 0.0;
+}
+BENCHMARK(BM_VorbisDecodeAgainstReference)->Unit(benchmark::kMillisecond);
 
 } // namespace

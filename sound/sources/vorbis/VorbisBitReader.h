@@ -3,6 +3,7 @@
 // byte outside the block it was given: bits asked for past the end read as zero,
 // and the reader then reports itself exhausted, which ends the decode of the packet.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -28,10 +29,10 @@ struct VorbisBitReader {
     }
     uint64_t window = 0;
     if (bytesLeft >= 8) {
-      uint8_t raw[8];
-      std::memcpy(raw, bytes, 8);
-      for (int i = 7; i >= 0; --i) {
-        window = (window << 8) | raw[i];
+      // One load for the common case: the packet is little-endian, bit 0 first.
+      std::memcpy(&window, bytes, 8);
+      if constexpr (std::endian::native == std::endian::big) {
+        window = __builtin_bswap64(window);
       }
     } else {
       for (int32_t i = bytesLeft - 1; i >= 0; --i) {

@@ -1,9 +1,18 @@
 #include "sound/sources/vorbis/VorbisCodebook.h"
 
+#include <algorithm>
+
 namespace SND {
 namespace {
 
 constexpr uint32_t kMaxCodewordLength = 32;
+// A quick-table entry: the leaf flag, the position of the leaf's link in the tree
+// from bit kQuickShift up, and the codeword's length below it. Without the flag, the
+// entry holds the node to go on from (never 0, the root) in the same place. Tree
+// positions stay below 2^20 (at most 16383 codewords of at most 32 bits), so both fit.
+constexpr uint32_t kQuickLeaf = 0x80000000u;
+constexpr uint32_t kQuickShift = 6;
+constexpr uint32_t kQuickLengthMask = (1u << kQuickShift) - 1;
 
 // Reads the codeword lengths of a packed book, calling `take(entry, length)` for each
 // used entry (length 0 means unused and is not reported). False on a malformed list.
@@ -88,6 +97,11 @@ int32_t Saturate(int64_t v) {
   return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
 }
 
+// A multiplicand q as a fixed-point value.
+int32_t ScaledValue(int64_t q, int64_t delta, const VorbisVectorScale& scale) {
+  return Saturate(ShiftBy(q * delta, scale.deltaShift) + scale.minimum);
+}
+
 // Builds the decode tree in consecutive arena blocks, one node (two links) at a time.
 class TreeBuilder {
 public:
@@ -142,6 +156,50 @@ private:
   uint32_t* tree_ = nullptr;
   uint32_t nodes_ = 0;
 };
+
+// One bit less than the entry numbers take, within 5 to kVorbisQuickBits: books with
+// few entries have few short codewords to resolve at once, so their table is smaller.
+uint32_t QuickBits(const VorbisCodebook& book) {
+  const uint32_t entryBits = VorbisIlog(static_cast<uint32_t>(book.usedEntries));
+  const uint32_t bits =
+      std::clamp(entryBits > 0 ? entryBits - 1 : 0u, 5u, static_cast<uint32_t>(kVorbisQuickBits));
+  return std::min(bits, static_cast<uint32_t>(book.longestLength));
+}
+
+// Resolves every quickBits-bit prefix of the packet as the tree walk would, so that
+// a look-up gives the same result as walking that many bits.
+bool BuildQuickTable(VorbisCodebook& book, VorbisArena& arena) {
+  const uint32_t bits = QuickBits(book);
+  auto* table = arena.AllocArray<uint32_t>(1u << bits);
+  if (table == nullptr) {
+    return false;
+  }
+  const uint32_t* tree = book.decodeTable;
+  for (uint32_t prefix = 0; prefix < (1u << bits); ++prefix) {
+    uint32_t node = 0;
+    uint32_t entry = 0;
+    uint32_t depth = 0;
+    for (; depth < bits; ++depth) {
+      const uint32_t at = node * 2 + ((prefix >> depth) & 1u);
+      const uint32_t link = tree[at];
+      if ((link & kVorbisLeafBit) != 0) {
+        entry = kQuickLeaf | (at << kQuickShift) | (depth + 1);
+        break;
+      }
+      if (link == 0) {
+        break;
+      }
+      node = link;
+    }
+    if (depth == bits) {
+      entry = node << kQuickShift;
+    }
+    table[prefix] = entry;
+  }
+  book.quickTable = table;
+  book.quickBits = static_cast<int32_t>(bits);
+  return true;
+}
 
 } // namespace
 
@@ -297,17 +355,53 @@ bool VorbisUnpackCodebook(VorbisCodebook& book, const uint8_t* packed, uint32_t 
     }
   }
   book.decodeTable = tree.Tree();
+  if (!BuildQuickTable(book, arena)) {
+    return false;
+  }
+  if (book.hasLookup) {
+    const uint32_t distinct = book.decodeKind == VorbisDecodeKind::PackedValues
+                                  ? (book.valueBits < 16 ? 1u << book.valueBits : UINT32_MAX)
+                                  : multiplicandCount;
+    if (distinct <= kVorbisMaxResidueValues) {
+      auto* values = arena.AllocArray<int32_t>(distinct);
+      if (values == nullptr) {
+        return false;
+      }
+      const VorbisVectorScale scale = VorbisVectorScaleOf(book, kVorbisResiduePoint);
+      for (uint32_t i = 0; i < distinct; ++i) {
+        int64_t q = i;
+        if (book.decodeKind == VorbisDecodeKind::PackedOffsets) {
+          q = book.valueBits <= 8 ? static_cast<const uint8_t*>(book.multiplicands)[i]
+                                  : static_cast<const uint16_t*>(book.multiplicands)[i];
+        }
+        values[i] = ScaledValue(q, book.deltaMantissa, scale);
+      }
+      book.residueValues = values;
+    }
+  }
   return true;
 }
 
 int32_t VorbisDecodeEntry(const VorbisCodebook& book, VorbisBitReader& reader) {
-  const uint32_t* tree = book.decodeTable;
-  if (tree == nullptr) {
+  const uint32_t* quick = book.quickTable;
+  if (quick == nullptr) {
     return -1;
   }
   const uint32_t bits = reader.Peek(static_cast<uint32_t>(book.longestLength));
-  uint32_t node = 0;
-  for (int32_t depth = 0; depth < book.longestLength; ++depth) {
+  const uint32_t entry = quick[bits & ((1u << book.quickBits) - 1)];
+  const uint32_t* tree = book.decodeTable;
+  if ((entry & kQuickLeaf) != 0) {
+    reader.Skip(entry & kQuickLengthMask);
+    if (reader.Exhausted()) {
+      return -1;
+    }
+    return static_cast<int32_t>(tree[(entry & ~kQuickLeaf) >> kQuickShift] & ~kVorbisLeafBit);
+  }
+  if (entry == 0) {
+    return -1;
+  }
+  uint32_t node = entry >> kQuickShift;
+  for (int32_t depth = book.quickBits; depth < book.longestLength; ++depth) {
     const uint32_t link = tree[node * 2 + ((bits >> depth) & 1u)];
     if ((link & kVorbisLeafBit) != 0) {
       reader.Skip(static_cast<uint32_t>(depth) + 1);
@@ -324,7 +418,16 @@ int32_t VorbisDecodeEntry(const VorbisCodebook& book, VorbisBitReader& reader) {
   return -1;
 }
 
-bool VorbisDecodeVector(const VorbisCodebook& book, VorbisBitReader& reader, int32_t point, int32_t* out) {
+VorbisVectorScale VorbisVectorScaleOf(const VorbisCodebook& book, int32_t point) {
+  VorbisVectorScale scale;
+  scale.minimum = ShiftBy(book.minMantissa, point - book.minExponent);
+  scale.deltaShift = point - book.deltaExponent;
+  scale.values = point == kVorbisResiduePoint ? book.residueValues : nullptr;
+  return scale;
+}
+
+bool VorbisDecodeScaledVector(const VorbisCodebook& book, const VorbisVectorScale& scale,
+                              VorbisBitReader& reader, int32_t* out) {
   if (book.decodeKind == VorbisDecodeKind::EntryNumber) {
     return false;
   }
@@ -333,26 +436,46 @@ bool VorbisDecodeVector(const VorbisCodebook& book, VorbisBitReader& reader, int
     return false;
   }
   const uint32_t payload = static_cast<uint32_t>(leaf);
-  const int64_t minimum = ShiftBy(book.minMantissa, point - book.minExponent);
-  const int32_t deltaShift = point - book.deltaExponent;
+  const int32_t dimensions = book.dimensions;
+  if (scale.values != nullptr) {
+    const uint32_t bits = static_cast<uint32_t>(
+        book.decodeKind == VorbisDecodeKind::PackedValues ? book.valueBits : book.offsetBits);
+    const uint32_t mask = bits == 0 ? 0 : (1u << bits) - 1;
+    for (int32_t j = 0; j < dimensions; ++j) {
+      out[j] = scale.values[(payload >> (static_cast<uint32_t>(j) * bits)) & mask];
+    }
+    return true;
+  }
+  const int64_t delta = book.deltaMantissa;
   if (book.decodeKind == VorbisDecodeKind::PackedValues) {
     const uint32_t bits = static_cast<uint32_t>(book.valueBits);
     const uint32_t mask = (1u << bits) - 1;
-    for (int32_t j = 0; j < book.dimensions; ++j) {
+    for (int32_t j = 0; j < dimensions; ++j) {
       const int64_t q = (payload >> (static_cast<uint32_t>(j) * bits)) & mask;
-      out[j] = Saturate(ShiftBy(q * book.deltaMantissa, deltaShift) + minimum);
+      out[j] = ScaledValue(q, delta, scale);
     }
     return true;
   }
   const uint32_t bits = static_cast<uint32_t>(book.offsetBits);
   const uint32_t mask = bits == 0 ? 0 : (1u << bits) - 1;
-  for (int32_t j = 0; j < book.dimensions; ++j) {
-    const uint32_t index = (payload >> (static_cast<uint32_t>(j) * bits)) & mask;
-    const int64_t q = book.valueBits <= 8 ? static_cast<const uint8_t*>(book.multiplicands)[index]
-                                          : static_cast<const uint16_t*>(book.multiplicands)[index];
-    out[j] = Saturate(ShiftBy(q * book.deltaMantissa, deltaShift) + minimum);
+  if (book.valueBits <= 8) {
+    const auto* list = static_cast<const uint8_t*>(book.multiplicands);
+    for (int32_t j = 0; j < dimensions; ++j) {
+      const int64_t q = list[(payload >> (static_cast<uint32_t>(j) * bits)) & mask];
+      out[j] = ScaledValue(q, delta, scale);
+    }
+    return true;
+  }
+  const auto* list = static_cast<const uint16_t*>(book.multiplicands);
+  for (int32_t j = 0; j < dimensions; ++j) {
+    const int64_t q = list[(payload >> (static_cast<uint32_t>(j) * bits)) & mask];
+    out[j] = ScaledValue(q, delta, scale);
   }
   return true;
+}
+
+bool VorbisDecodeVector(const VorbisCodebook& book, VorbisBitReader& reader, int32_t point, int32_t* out) {
+  return VorbisDecodeScaledVector(book, VorbisVectorScaleOf(book, point), reader, out);
 }
 
 } // namespace SND

@@ -18,6 +18,16 @@ enum class VorbisDecodeKind : int32_t {
 // A link of the decode tree with this bit set is a leaf; its low bits are the payload.
 inline constexpr uint32_t kVorbisLeafBit = 0x80000000u;
 inline constexpr int32_t kVorbisMaxDimensions = 15;
+// Codewords up to a book's quick bits resolve with one look-up in its quick table;
+// longer ones go on down the tree from where the table leaves them. Quick bits are at
+// most this many and at most the longest length; books of few entries take fewer
+// (down to 5). The table takes 4 << quick bits bytes of the set-up's arena.
+inline constexpr int32_t kVorbisQuickBits = 8;
+// Residue vectors are decoded in fixed point with 8 fraction bits.
+inline constexpr int32_t kVorbisResiduePoint = -8;
+// A vector book keeps its values at the residue point worked out beforehand when it
+// has at most this many distinct ones (multiplicands, or packed values).
+inline constexpr uint32_t kVorbisMaxResidueValues = 256;
 
 struct VorbisCodebook {
   int32_t dimensions = 0;
@@ -25,8 +35,12 @@ struct VorbisCodebook {
   int32_t usedEntries = 0;
   int32_t longestLength = 0;
   const uint32_t* decodeTable = nullptr; // pairs of child links, node 0 first
-  int32_t nodeWidth = 0;                 // bytes per link
-  int32_t leafWidth = 0;                 // bytes of payload a leaf carries
+  // Indexed by the next quickBits bits of the packet: a leaf's link position and
+  // length, or the node the walk reaches after quickBits bits, or 0 for no codeword.
+  const uint32_t* quickTable = nullptr;
+  int32_t quickBits = 0; // never above the longest length
+  int32_t nodeWidth = 0; // bytes per link
+  int32_t leafWidth = 0; // bytes of payload a leaf carries
   VorbisDecodeKind decodeKind = VorbisDecodeKind::EntryNumber;
   int32_t minMantissa = 0;
   int32_t minExponent = 0;
@@ -35,6 +49,9 @@ struct VorbisCodebook {
   int32_t valueBits = 0;
   int32_t offsetBits = 0;              // bits per packed column offset
   const void* multiplicands = nullptr; // u8 when value bits <= 8, else u16; kind 2 only
+  // The fixed-point value at the residue point of each packed value (kind 1) or each
+  // multiplicand (kind 2); null when the book has too many of them.
+  const int32_t* residueValues = nullptr;
   bool hasLookup = false;
 };
 
@@ -59,5 +76,18 @@ inline int32_t VorbisDecodeScalar(const VorbisCodebook& book, VorbisBitReader& r
 // Decodes one vector of `dimensions` values in fixed point (value x 2^-point) into
 // `out`. False when the book has no values or the decode failed.
 bool VorbisDecodeVector(const VorbisCodebook& book, VorbisBitReader& reader, int32_t point, int32_t* out);
+
+// What turns a book's multiplicands into fixed-point values at one point, worked out
+// once for a run of vectors from the same book.
+struct VorbisVectorScale {
+  int64_t minimum = 0;
+  int32_t deltaShift = 0;
+  const int32_t* values = nullptr; // the book's residue values when they apply
+};
+VorbisVectorScale VorbisVectorScaleOf(const VorbisCodebook& book, int32_t point);
+
+// VorbisDecodeVector with the scale worked out beforehand.
+bool VorbisDecodeScaledVector(const VorbisCodebook& book, const VorbisVectorScale& scale,
+                              VorbisBitReader& reader, int32_t* out);
 
 } // namespace SND

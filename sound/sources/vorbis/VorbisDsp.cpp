@@ -1,6 +1,12 @@
 #include "sound/sources/vorbis/VorbisDsp.h"
 
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define QUILL_VORBIS_SSE 1
+#endif
 
 #include "sound/sources/vorbis/VorbisMdct.h"
 #include "sound/sources/vorbis/VorbisTables.h"
@@ -10,8 +16,10 @@ namespace {
 
 constexpr uint32_t kRegionAlign = 16;
 constexpr int32_t kUnusedPost = 0x8000;
-constexpr int32_t kResiduePoint = -8;
 constexpr float kOutputScale = 0.001953125f; // 1/512
+constexpr int32_t kMaxHalfBlock = 2048;
+// Frames the hand-out works out per channel before it converts them all at once.
+constexpr int32_t kHandOutChunk = 256;
 // Type 2 residues interleave up to 8 channels of 2048 values; types 0 and 1 keep one
 // class list per channel of the same total size.
 constexpr uint32_t kMaxPartitions = 2048 * kVorbisMaxChannels;
@@ -122,10 +130,8 @@ int32_t ClampFloorIndex(int32_t v) {
   return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
-// Multiplies the fixed-point residue values of [x0, min(x1, n)) by the floor line
-// from (x0, y0) to (x1, y1), turning them into floats.
-void ApplyLine(float* spectrum, int32_t n, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
-               const float* table) {
+// Draws the floor line from (x0, y0) to (x1, y1) over [x0, min(x1, n)) as amplitudes.
+void DrawLine(float* curve, int32_t n, int32_t x0, int32_t x1, int32_t y0, int32_t y1, const float* table) {
   const int32_t dy = y1 - y0;
   const int32_t adx = x1 - x0;
   int32_t ady = dy < 0 ? -dy : dy;
@@ -137,7 +143,7 @@ void ApplyLine(float* spectrum, int32_t n, int32_t x0, int32_t x1, int32_t y0, i
   int32_t y = y0;
   int32_t err = 0;
   if (x < limit) {
-    spectrum[x] = static_cast<float>(GetFixed(spectrum, static_cast<uint32_t>(x))) * table[y];
+    curve[x] = table[y];
   }
   while (++x < limit) {
     err += ady;
@@ -147,12 +153,14 @@ void ApplyLine(float* spectrum, int32_t n, int32_t x0, int32_t x1, int32_t y0, i
     } else {
       y += base;
     }
-    spectrum[x] = static_cast<float>(GetFixed(spectrum, static_cast<uint32_t>(x))) * table[y];
+    curve[x] = table[y];
   }
 }
 
+// Turns the fixed-point residue values into floats times the floor curve.
 void ApplyFloor(const VorbisFloor& floor, const int32_t* y, float* spectrum, int32_t n) {
   const float* table = VorbisFloorTable();
+  alignas(16) float curve[kMaxHalfBlock];
   int32_t lx = 0;
   int32_t hx = 0;
   int32_t ly = ClampFloorIndex((y[0] & 0x7FFF) * floor.multiplier);
@@ -163,34 +171,62 @@ void ApplyFloor(const VorbisFloor& floor, const int32_t* y, float* spectrum, int
     }
     const int32_t hy = ClampFloorIndex(y[post] * floor.multiplier);
     hx = floor.x[post];
-    ApplyLine(spectrum, n, lx, hx, ly, hy, table);
+    DrawLine(curve, n, lx, hx, ly, hy, table);
     lx = hx;
     ly = hy;
   }
   for (int32_t x = hx; x < n; ++x) {
-    spectrum[x] = static_cast<float>(GetFixed(spectrum, static_cast<uint32_t>(x))) * table[ly];
+    curve[x] = table[ly];
+  }
+  int32_t x = 0;
+#if defined(QUILL_VORBIS_SSE)
+  for (; x + 4 <= n; x += 4) {
+    const __m128i fixed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(spectrum + x));
+    _mm_storeu_ps(spectrum + x, _mm_mul_ps(_mm_cvtepi32_ps(fixed), _mm_load_ps(curve + x)));
+  }
+#endif
+  for (; x < n; ++x) {
+    spectrum[x] = static_cast<float>(GetFixed(spectrum, static_cast<uint32_t>(x))) * curve[x];
   }
 }
 
 // Adds one partition of `length` values starting at `offset` of the (possibly
 // interleaved) residue vector. False when the packet ran out.
 bool DecodePartition(const VorbisCodebook& book, VorbisBitReader& r, uint32_t type, float* const* vectors,
-                     int32_t channels, uint32_t offset, uint32_t length) {
+                     uint32_t channels, uint32_t offset, uint32_t length) {
   int32_t values[kVorbisMaxDimensions];
-  uint32_t j = 0;
-  while (j < length) {
-    if (!VorbisDecodeVector(book, r, kResiduePoint, values)) {
+  const VorbisVectorScale scale = VorbisVectorScaleOf(book, kVorbisResiduePoint);
+  const uint32_t dimensions = static_cast<uint32_t>(book.dimensions);
+  if (type != 2) {
+    float* vector = vectors[0] + offset;
+    for (uint32_t j = 0; j < length;) {
+      if (!VorbisDecodeScaledVector(book, scale, r, values)) {
+        return false;
+      }
+      const uint32_t take = length - j < dimensions ? length - j : dimensions;
+      for (uint32_t d = 0; d < take; ++d) {
+        AddFixed(vector, j + d, values[d]);
+      }
+      j += take;
+    }
+    return true;
+  }
+  // Interleaved: value k of the vector belongs to channel k % channels, in place k / channels.
+  uint32_t channel = offset % channels;
+  uint32_t place = offset / channels;
+  for (uint32_t j = 0; j < length;) {
+    if (!VorbisDecodeScaledVector(book, scale, r, values)) {
       return false;
     }
-    for (int32_t d = 0; d < book.dimensions && j < length; ++d, ++j) {
-      const uint32_t at = offset + j;
-      if (type == 2) {
-        AddFixed(vectors[at % static_cast<uint32_t>(channels)], at / static_cast<uint32_t>(channels),
-                 values[d]);
-      } else {
-        AddFixed(vectors[0], at, values[d]);
+    const uint32_t take = length - j < dimensions ? length - j : dimensions;
+    for (uint32_t d = 0; d < take; ++d) {
+      AddFixed(vectors[channel], place, values[d]);
+      if (++channel == channels) {
+        channel = 0;
+        ++place;
       }
     }
+    j += take;
   }
   return true;
 }
@@ -259,8 +295,8 @@ void DecodeResidue(const VorbisCodecSetup& setup, const VorbisResidue& residue, 
             continue;
           }
           float* const* target = interleaved ? vectors : vectors + v;
-          if (!DecodePartition(setup.codebooks[book], r, residue.type, target, channels, begin + i * size,
-                               size)) {
+          if (!DecodePartition(setup.codebooks[book], r, residue.type, target,
+                               static_cast<uint32_t>(channels), begin + i * size, size)) {
             return;
           }
         }
@@ -269,29 +305,19 @@ void DecodeResidue(const VorbisCodecSetup& setup, const VorbisResidue& residue, 
   }
 }
 
+// Square-polar decoupling, without branches: the sign tests pick operands instead of
+// paths, in the wrapping arithmetic of the fixed-point values.
 void UndoCoupling(float* magnitude, float* angle, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
-    const int64_t m = GetFixed(magnitude, static_cast<uint32_t>(i));
-    const int64_t a = GetFixed(angle, static_cast<uint32_t>(i));
-    int64_t newM = m;
-    int64_t newA = a;
-    if (m > 0) {
-      if (a > 0) {
-        newA = m - a;
-      } else {
-        newA = m;
-        newM = m + a;
-      }
-    } else {
-      if (a > 0) {
-        newA = m + a;
-      } else {
-        newA = m;
-        newM = m - a;
-      }
-    }
-    SetFixed(magnitude, static_cast<uint32_t>(i), Wrap(newM));
-    SetFixed(angle, static_cast<uint32_t>(i), Wrap(newA));
+    const int32_t m = GetFixed(magnitude, static_cast<uint32_t>(i));
+    const int32_t a = GetFixed(angle, static_cast<uint32_t>(i));
+    const uint32_t um = static_cast<uint32_t>(m);
+    const uint32_t ua = static_cast<uint32_t>(a);
+    const uint32_t step = m > 0 ? ua : 0u - ua;
+    const uint32_t newM = a > 0 ? um : um + step;
+    const uint32_t newA = a > 0 ? um - step : um;
+    SetFixed(magnitude, static_cast<uint32_t>(i), static_cast<int32_t>(newM));
+    SetFixed(angle, static_cast<uint32_t>(i), static_cast<int32_t>(newA));
   }
 }
 
@@ -357,6 +383,45 @@ int16_t ToSample(float v) {
     return -32768;
   }
   return static_cast<int16_t>(static_cast<int32_t>(s));
+}
+
+// Scales, truncates and clamps `frames` frames of per-channel values into interleaved
+// samples, exactly as ToSample does one at a time.
+void ToSamples(const float (*values)[kHandOutChunk], int32_t channels, int32_t frames, int16_t* out) {
+  int32_t f = 0;
+#if defined(QUILL_VORBIS_SSE)
+  const __m128 scale = _mm_set1_ps(kOutputScale);
+  const __m128 low = _mm_set1_ps(-32768.0f);
+  const __m128 high = _mm_set1_ps(32767.0f);
+  // Four values to 32-bit samples; max and min give the clamp's second operand for a
+  // NaN, which the ordered-compare mask then turns into 0.
+  auto convert = [&](__m128 v) {
+    const __m128 scaled = _mm_mul_ps(v, scale);
+    const __m128 ordered = _mm_cmpord_ps(scaled, scaled);
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(scaled, low), high);
+    return _mm_and_si128(_mm_cvttps_epi32(clamped), _mm_castps_si128(ordered));
+  };
+  if (channels == 1) {
+    for (; f + 8 <= frames; f += 8) {
+      const __m128i a = convert(_mm_loadu_ps(values[0] + f));
+      const __m128i b = convert(_mm_loadu_ps(values[0] + f + 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + f), _mm_packs_epi32(a, b));
+    }
+  } else if (channels == 2) {
+    for (; f + 4 <= frames; f += 4) {
+      const __m128 left = _mm_loadu_ps(values[0] + f);
+      const __m128 right = _mm_loadu_ps(values[1] + f);
+      const __m128i a = convert(_mm_unpacklo_ps(left, right));
+      const __m128i b = convert(_mm_unpackhi_ps(left, right));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * f), _mm_packs_epi32(a, b));
+    }
+  }
+#endif
+  for (; f < frames; ++f) {
+    for (int32_t ch = 0; ch < channels; ++ch) {
+      out[f * channels + ch] = ToSample(values[ch][f]);
+    }
+  }
 }
 
 } // namespace
@@ -453,34 +518,45 @@ uint32_t VorbisHandOut(VorbisDsp& dsp, int16_t* out, uint32_t frames) {
   const int32_t c = dsp.currentFlag != 0 ? setup.longBlock : setup.shortBlock;
   const int32_t w = (p < c ? p : c) / 2; // the overlap's length
   const float* window = VorbisWindow(w);
-  const int32_t slopeStart = c / 4 - w / 2; // in the current block's coordinates
+  // Frame m of the packet lies in one of four stretches: the previous block alone,
+  // the first and second halves of the overlap (where each block's kept values fold
+  // back on themselves), and the current block alone.
+  const int32_t middle = p / 4;
+  const int32_t slopeFrom = middle - w / 2;
+  const int32_t slopeTo = middle + w / 2;
+  const int32_t first = dsp.start;
+  const int32_t last = dsp.start + count;
   const int32_t channels = dsp.channels;
-  for (int32_t ch = 0; ch < channels; ++ch) {
-    const float* kept = dsp.overlap[ch];
-    const float* block = dsp.spectrum[ch];
-    int16_t* dst = out + ch;
-    for (int32_t m = dsp.start; m < dsp.start + count; ++m, dst += channels) {
-      const int32_t pc = p / 2 + m;         // previous block's coordinate
-      const int32_t cc = m + c / 4 - p / 4; // current block's coordinate
-      float prev = 0.0f;
-      float cur = 0.0f;
-      if (cc < slopeStart + w) {
-        prev = pc < 3 * p / 4 ? -kept[3 * p / 4 - 1 - pc] : -kept[pc - 3 * p / 4];
+  const int32_t curRising = c / 2 - middle;      // current block's index at m: m + this
+  const int32_t curFalling = c / 2 + middle - 1; // current block's index at m: this - m
+  float values[kVorbisMaxChannels][kHandOutChunk];
+  for (int32_t from = first; from < last; from += kHandOutChunk) {
+    const int32_t to = from + kHandOutChunk < last ? from + kHandOutChunk : last;
+    const auto inside = [&](int32_t v) { return v < from ? from : (v > to ? to : v); };
+    const int32_t a = inside(slopeFrom);
+    const int32_t b = inside(middle);
+    const int32_t d = inside(slopeTo);
+    for (int32_t ch = 0; ch < channels; ++ch) {
+      const float* kept = dsp.overlap[ch];
+      const float* block = dsp.spectrum[ch];
+      float* v = values[ch];
+      int32_t m = from;
+      for (; m < a; ++m) {
+        v[m - from] = -kept[middle - 1 - m];
       }
-      if (cc >= slopeStart) {
-        cur = cc < c / 4 ? block[cc + c / 4] : -block[3 * c / 4 - 1 - cc];
+      for (; m < b; ++m) {
+        const int32_t i = m - slopeFrom;
+        v[m - from] = -kept[middle - 1 - m] * window[w - 1 - i] + block[m + curRising] * window[i];
       }
-      float v;
-      if (cc < slopeStart) {
-        v = prev;
-      } else if (cc >= slopeStart + w) {
-        v = cur;
-      } else {
-        const int32_t i = cc - slopeStart;
-        v = prev * window[w - 1 - i] + cur * window[i];
+      for (; m < d; ++m) {
+        const int32_t i = m - slopeFrom;
+        v[m - from] = -kept[m - middle] * window[w - 1 - i] + -block[curFalling - m] * window[i];
       }
-      *dst = ToSample(v);
+      for (; m < to; ++m) {
+        v[m - from] = -block[curFalling - m];
+      }
     }
+    ToSamples(values, channels, to - from, out + static_cast<std::ptrdiff_t>(from - first) * channels);
   }
   dsp.start += count;
   return static_cast<uint32_t>(count);

@@ -2,6 +2,12 @@
 
 #include <cmath>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+
+#define QUILL_VORBIS_SSE 1
+#endif
+
 namespace SND {
 namespace {
 
@@ -18,6 +24,10 @@ struct TransformTables {
   float postSin[kSizes][kMaxQuarter];
   float fftCos[kSizes][kMaxQuarter / 2];
   float fftSin[kSizes][kMaxQuarter / 2];
+  // The same twiddles laid out per stage, so that a stage reads them in a row: the
+  // stage of span s keeps its s twiddles from index s - 1.
+  alignas(16) float stageCos[kSizes][kMaxQuarter];
+  alignas(16) float stageSin[kSizes][kMaxQuarter];
   uint16_t reverse[kSizes][kMaxQuarter];
 
   TransformTables() {
@@ -37,6 +47,13 @@ struct TransformTables {
         const double a = -2 * pi * k / quarter;
         fftCos[s][k] = static_cast<float>(std::cos(a));
         fftSin[s][k] = static_cast<float>(std::sin(a));
+      }
+      for (int32_t span = 1; span < quarter; span <<= 1) {
+        const int32_t step = quarter / (2 * span);
+        for (int32_t k = 0; k < span; ++k) {
+          stageCos[s][span - 1 + k] = fftCos[s][k * step];
+          stageSin[s][span - 1 + k] = fftSin[s][k * step];
+        }
       }
       int32_t bits = 0;
       while ((1 << bits) < quarter) {
@@ -58,6 +75,182 @@ const TransformTables& Tables() {
   return tables;
 }
 
+inline void Butterfly(float* re, float* im, int32_t i0, int32_t span, float wr, float wi) {
+  const int32_t i1 = i0 + span;
+  const float xr = re[i1] * wr - im[i1] * wi;
+  const float xi = re[i1] * wi + im[i1] * wr;
+  re[i1] = re[i0] - xr;
+  im[i1] = im[i0] - xi;
+  re[i0] += xr;
+  im[i0] += xi;
+}
+
+// Every vector path below does exactly the scalar path's operations on each value,
+// four values at a time, so the output does not depend on which one runs.
+
+// Folds the real input into quarter-size complex values, pre-twiddled, in bit-reversed order.
+void Fold(const TransformTables& t, int32_t s, const float* data, int32_t half, float* re, float* im) {
+  const int32_t quarter = half / 2;
+  const uint16_t* reverse = t.reverse[s];
+  int32_t n = 0;
+#if defined(QUILL_VORBIS_SSE)
+  for (; n + 4 <= quarter; n += 4) {
+    const __m128 a =
+        _mm_shuffle_ps(_mm_loadu_ps(data + 2 * n), _mm_loadu_ps(data + 2 * n + 4), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 b = _mm_shuffle_ps(_mm_loadu_ps(data + half - 4 - 2 * n),
+                                    _mm_loadu_ps(data + half - 8 - 2 * n), _MM_SHUFFLE(1, 3, 1, 3));
+    const __m128 c = _mm_loadu_ps(t.preCos[s] + n);
+    const __m128 d = _mm_loadu_ps(t.preSin[s] + n);
+    alignas(16) float r[4];
+    alignas(16) float i[4];
+    _mm_store_ps(r, _mm_sub_ps(_mm_mul_ps(a, c), _mm_mul_ps(b, d)));
+    _mm_store_ps(i, _mm_add_ps(_mm_mul_ps(a, d), _mm_mul_ps(b, c)));
+    for (int32_t k = 0; k < 4; ++k) {
+      re[reverse[n + k]] = r[k];
+      im[reverse[n + k]] = i[k];
+    }
+  }
+#endif
+  for (; n < quarter; ++n) {
+    const float a = data[2 * n];
+    const float b = data[half - 1 - 2 * n];
+    const float c = t.preCos[s][n];
+    const float d = t.preSin[s][n];
+    re[reverse[n]] = a * c - b * d;
+    im[reverse[n]] = a * d + b * c;
+  }
+}
+
+// Radix-2 decimation-in-time FFT.
+void Transform(const TransformTables& t, int32_t s, int32_t quarter, float* re, float* im) {
+  int32_t span = 1;
+#if defined(QUILL_VORBIS_SSE)
+  if (quarter >= 16) {
+    // The spans of 1 and 2 together, on four groups of four values at once: after the
+    // transpose, vector j holds value j of each group.
+    const __m128 w0r = _mm_set1_ps(t.stageCos[s][0]);
+    const __m128 w0i = _mm_set1_ps(t.stageSin[s][0]);
+    const __m128 w1r = _mm_set1_ps(t.stageCos[s][1]);
+    const __m128 w1i = _mm_set1_ps(t.stageSin[s][1]);
+    const __m128 w2r = _mm_set1_ps(t.stageCos[s][2]);
+    const __m128 w2i = _mm_set1_ps(t.stageSin[s][2]);
+    auto butterfly = [](__m128& r0, __m128& i0, __m128& r1, __m128& i1, __m128 wr, __m128 wi) {
+      const __m128 xr = _mm_sub_ps(_mm_mul_ps(r1, wr), _mm_mul_ps(i1, wi));
+      const __m128 xi = _mm_add_ps(_mm_mul_ps(r1, wi), _mm_mul_ps(i1, wr));
+      r1 = _mm_sub_ps(r0, xr);
+      i1 = _mm_sub_ps(i0, xi);
+      r0 = _mm_add_ps(r0, xr);
+      i0 = _mm_add_ps(i0, xi);
+    };
+    for (int32_t base = 0; base < quarter; base += 16) {
+      __m128 r0 = _mm_load_ps(re + base);
+      __m128 r1 = _mm_load_ps(re + base + 4);
+      __m128 r2 = _mm_load_ps(re + base + 8);
+      __m128 r3 = _mm_load_ps(re + base + 12);
+      __m128 i0 = _mm_load_ps(im + base);
+      __m128 i1 = _mm_load_ps(im + base + 4);
+      __m128 i2 = _mm_load_ps(im + base + 8);
+      __m128 i3 = _mm_load_ps(im + base + 12);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      _MM_TRANSPOSE4_PS(i0, i1, i2, i3);
+      butterfly(r0, i0, r1, i1, w0r, w0i);
+      butterfly(r2, i2, r3, i3, w0r, w0i);
+      butterfly(r0, i0, r2, i2, w1r, w1i);
+      butterfly(r1, i1, r3, i3, w2r, w2i);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      _MM_TRANSPOSE4_PS(i0, i1, i2, i3);
+      _mm_store_ps(re + base, r0);
+      _mm_store_ps(re + base + 4, r1);
+      _mm_store_ps(re + base + 8, r2);
+      _mm_store_ps(re + base + 12, r3);
+      _mm_store_ps(im + base, i0);
+      _mm_store_ps(im + base + 4, i1);
+      _mm_store_ps(im + base + 8, i2);
+      _mm_store_ps(im + base + 12, i3);
+    }
+    span = 4;
+  }
+  for (; span >= 4 && span < quarter; span <<= 1) {
+    const float* const wrs = t.stageCos[s] + span - 1;
+    const float* const wis = t.stageSin[s] + span - 1;
+    for (int32_t base = 0; base < quarter; base += 2 * span) {
+      for (int32_t k = 0; k < span; k += 4) {
+        const __m128 wr = _mm_loadu_ps(wrs + k);
+        const __m128 wi = _mm_loadu_ps(wis + k);
+        float* const r0 = re + base + k;
+        float* const i0 = im + base + k;
+        float* const r1 = r0 + span;
+        float* const i1 = i0 + span;
+        const __m128 a = _mm_load_ps(r1);
+        const __m128 b = _mm_load_ps(i1);
+        const __m128 xr = _mm_sub_ps(_mm_mul_ps(a, wr), _mm_mul_ps(b, wi));
+        const __m128 xi = _mm_add_ps(_mm_mul_ps(a, wi), _mm_mul_ps(b, wr));
+        const __m128 c = _mm_load_ps(r0);
+        const __m128 d = _mm_load_ps(i0);
+        _mm_store_ps(r1, _mm_sub_ps(c, xr));
+        _mm_store_ps(i1, _mm_sub_ps(d, xi));
+        _mm_store_ps(r0, _mm_add_ps(c, xr));
+        _mm_store_ps(i0, _mm_add_ps(d, xi));
+      }
+    }
+  }
+#endif
+  for (; span < quarter; span <<= 1) {
+    const float* const wrs = t.stageCos[s] + span - 1;
+    const float* const wis = t.stageSin[s] + span - 1;
+    for (int32_t base = 0; base < quarter; base += 2 * span) {
+      for (int32_t k = 0; k < span; ++k) {
+        Butterfly(re, im, base + k, span, wrs[k], wis[k]);
+      }
+    }
+  }
+}
+
+// Post-twiddles the transform back into real values: the even places from the front,
+// the odd places from the back.
+void Unfold(const TransformTables& t, int32_t s, const float* re, const float* im, float* data,
+            int32_t half) {
+  const int32_t quarter = half / 2;
+  const float* const cs = t.postCos[s];
+  const float* const ss = t.postSin[s];
+  int32_t k = 0;
+#if defined(QUILL_VORBIS_SSE)
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  // Group k's even values and group quarter - 4 - k's odd values share eight places.
+  auto group = [&](int32_t g, __m128& even, __m128& odd) {
+    const __m128 r = _mm_load_ps(re + g);
+    const __m128 i = _mm_load_ps(im + g);
+    const __m128 c = _mm_loadu_ps(cs + g);
+    const __m128 d = _mm_loadu_ps(ss + g);
+    even = _mm_sub_ps(_mm_mul_ps(r, c), _mm_mul_ps(i, d));
+    const __m128 negated = _mm_xor_ps(_mm_add_ps(_mm_mul_ps(r, d), _mm_mul_ps(i, c)), sign);
+    odd = _mm_shuffle_ps(negated, negated, _MM_SHUFFLE(0, 1, 2, 3));
+  };
+  if (quarter >= 8) {
+    for (; k < quarter / 2; k += 4) {
+      const int32_t mirror = quarter - 4 - k;
+      __m128 evenK;
+      __m128 oddK;
+      __m128 evenM;
+      __m128 oddM;
+      group(k, evenK, oddK);
+      group(mirror, evenM, oddM);
+      _mm_storeu_ps(data + 2 * k, _mm_unpacklo_ps(evenK, oddM));
+      _mm_storeu_ps(data + 2 * k + 4, _mm_unpackhi_ps(evenK, oddM));
+      _mm_storeu_ps(data + 2 * mirror, _mm_unpacklo_ps(evenM, oddK));
+      _mm_storeu_ps(data + 2 * mirror + 4, _mm_unpackhi_ps(evenM, oddK));
+    }
+    return;
+  }
+#endif
+  for (; k < quarter; ++k) {
+    const float c = cs[k];
+    const float d = ss[k];
+    data[2 * k] = re[k] * c - im[k] * d;
+    data[half - 1 - 2 * k] = -(re[k] * d + im[k] * c);
+  }
+}
+
 } // namespace
 
 void VorbisInverseTransform(float* data, int32_t half) {
@@ -71,43 +264,11 @@ void VorbisInverseTransform(float* data, int32_t half) {
     return;
   }
   const TransformTables& t = Tables();
-  const int32_t quarter = half / 2;
-  float re[kMaxQuarter];
-  float im[kMaxQuarter];
-  // Fold the real input into quarter-size complex values, pre-twiddled, in bit-reversed order.
-  for (int32_t n = 0; n < quarter; ++n) {
-    const float a = data[2 * n];
-    const float b = data[half - 1 - 2 * n];
-    const float c = t.preCos[s][n];
-    const float d = t.preSin[s][n];
-    const int32_t r = t.reverse[s][n];
-    re[r] = a * c - b * d;
-    im[r] = a * d + b * c;
-  }
-  // Radix-2 decimation-in-time FFT.
-  for (int32_t span = 1; span < quarter; span <<= 1) {
-    const int32_t step = quarter / (2 * span);
-    for (int32_t base = 0; base < quarter; base += 2 * span) {
-      for (int32_t k = 0; k < span; ++k) {
-        const float wr = t.fftCos[s][k * step];
-        const float wi = t.fftSin[s][k * step];
-        const int32_t i0 = base + k;
-        const int32_t i1 = i0 + span;
-        const float xr = re[i1] * wr - im[i1] * wi;
-        const float xi = re[i1] * wi + im[i1] * wr;
-        re[i1] = re[i0] - xr;
-        im[i1] = im[i0] - xi;
-        re[i0] += xr;
-        im[i0] += xi;
-      }
-    }
-  }
-  for (int32_t k = 0; k < quarter; ++k) {
-    const float c = t.postCos[s][k];
-    const float d = t.postSin[s][k];
-    data[2 * k] = re[k] * c - im[k] * d;
-    data[half - 1 - 2 * k] = -(re[k] * d + im[k] * c);
-  }
+  alignas(16) float re[kMaxQuarter];
+  alignas(16) float im[kMaxQuarter];
+  Fold(t, s, data, half, re, im);
+  Transform(t, s, half / 2, re, im);
+  Unfold(t, s, re, im, data, half);
 }
 
 } // namespace SND

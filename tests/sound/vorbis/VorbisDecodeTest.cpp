@@ -79,6 +79,18 @@ TEST(VorbisDecode, FirstPacketAfterResetOnlyPrimes) {
             static_cast<int32_t>(Fixture().packetFrames[1]));
 }
 
+// The "vorb" arena size the repack tool writes covers every table the set-up carves,
+// the codebooks' quick tables included, and not a step more.
+TEST(VorbisDecode, WrittenArenaSizeIsExactlyWhatTheSetupTakes) {
+  tools::VorbisMedia media = Fixture().media;
+  std::string error;
+  tools::EngineVorbisDecoder exact;
+  EXPECT_TRUE(exact.Open(media, error)) << error;
+  media.vorb.arenaSize -= 8;
+  tools::EngineVorbisDecoder tooSmall;
+  EXPECT_FALSE(tooSmall.Open(media, error));
+}
+
 TEST(VorbisDecode, FramesSpanRequestsOfAnySize) {
   SNDRESULT whole = SND_Fail;
   const std::vector<int16_t> reference = DecodeWhole(0, Fixture().media.vorb.lastGranuleExtra, 4096, whole);

@@ -235,6 +235,60 @@ TEST(VorbisCodebook, SparseBookOfTwoOneBitEntries) {
   EXPECT_EQ(r.bitPos, 2u);
 }
 
+// Codewords longer than a book's quick table go on down the tree; codewords missing
+// from an incomplete code, or cut by the end of the packet, fail on either path.
+struct CodewordCase {
+  const char* name;
+  std::vector<uint8_t> lengths;
+  const char* bits; // in reading order
+  std::vector<int32_t> expected;
+};
+
+TEST(VorbisCodebook, CodewordsDecodeOnBothSidesOfTheQuickTable) {
+  // Lengths 1..12, 12: entry k < 12 reads as k ones and a zero, entry 12 as twelve ones.
+  const std::vector<uint8_t> ladder = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 12};
+  const CodewordCase cases[] = {
+      {"long_and_short",
+       ladder,
+       "111111111111"
+       "0"
+       "11111110"
+       "111111111110"
+       "111110",
+       {12, 0, 7, 11, 5}},
+      {"missing_past_the_table",
+       {1, 2, 12},
+       "10"
+       "110000000000"
+       "110001",
+       {1, 2, -1}},
+      {"cut_inside_the_table", ladder, "0111111111111111", {0, 12, -1}},
+      {"cut_past_the_table", ladder, "11111111", {-1}},
+  };
+  for (const CodewordCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tools::VorbisBookRecord record;
+    record.dimensions = 1;
+    record.entries = static_cast<uint32_t>(c.lengths.size());
+    record.lengths = c.lengths;
+    std::vector<uint64_t> memory;
+    const SND::VorbisCodebook book = UnpackBook(record, memory);
+    ASSERT_LT(book.quickBits, book.longestLength) << "the case must reach past the quick table";
+    tools::BitWriter w;
+    for (const char* b = c.bits; *b != 0; ++b) {
+      w.Write(*b == '1' ? 1u : 0u, 1);
+    }
+    const std::vector<uint8_t> bytes = w.Bytes();
+    SND::VorbisBitReader r;
+    r.Init(bytes.data(), static_cast<int32_t>(bytes.size()));
+    std::vector<int32_t> decoded;
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+      decoded.push_back(SND::VorbisDecodeScalar(book, r));
+    }
+    EXPECT_EQ(decoded, c.expected);
+  }
+}
+
 TEST(VorbisCodebook, OverFullCodeIsRefused) {
   tools::VorbisBookRecord record;
   record.dimensions = 1;
