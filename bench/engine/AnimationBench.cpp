@@ -1,6 +1,7 @@
 // What a frame of skeletal animation costs: a cross-fading controller on a 60-joint
 // chain, against the bare matrix products the same pose needs (three per joint, and
 // one blend) in the same run.
+#include "engine/core/CMemoryPool.h"
 #include "engine/objects/CAnimationController.h"
 #include "engine/render/CAnimationClip.h"
 
@@ -60,6 +61,8 @@ void BM_ReferenceMatrixProducts(benchmark::State& state) {
 void BM_CrossFadingController(benchmark::State& state) {
   auto walk = MakeChainClip(0.1f);
   auto run = MakeChainClip(-0.2f);
+  // The controller takes its instances from the game's pool, as in the game.
+  CMemoryPool::GetInstance()->Init();
   CAnimationController controller;
   controller.Init(walk.get());
   CMatrix world;

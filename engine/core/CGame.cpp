@@ -11,6 +11,7 @@
 #include "engine/core/IGameState.h"
 #include "engine/core/ISoundEngineApi.h"
 #include "engine/core/LuaHost.h"
+#include "engine/render/CVideoManager.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxResult.h"
 #include "platform/gfx/GfxSystem.h"
@@ -89,8 +90,15 @@ CGame* CGame::GetInstance() {
   return &game;
 }
 
+CVideoManager& CGame::Video() const {
+  return services_.video != nullptr ? *services_.video : CVideoManager::GetInstance();
+}
+
 void CGame::ReleaseDevice() {
   if (device_ != nullptr) {
+    // Only while a device is held: at exit the video manager may be gone before the
+    // game object, but by then Shutdown has released the device.
+    Video().SetDevice(nullptr);
     device_->Release();
     device_ = nullptr;
   }
@@ -110,7 +118,9 @@ bool CGame::Initialize(plat::Window* window, IGameState* firstState) {
   CObjectRegistry::GetInstance()->Reserve(CObjectRegistry::kReserveCount);
   GetLuaState();
   window_ = window;
-  CGameLocks::GetInstance()->Create();
+  CGameLocks* const locks = CGameLocks::GetInstance();
+  locks->Create();
+  Video().SetLocks(locks->RenderLockHandle(), locks->CameraLockHandle());
   controlsEnabled_ = true;
   musicCode_ = 0;
 
@@ -134,6 +144,7 @@ bool CGame::Initialize(plat::Window* window, IGameState* firstState) {
     return false;
   }
   deviceReady_ = true;
+  Video().SetDevice(device_);
   if (services_.renderer != nullptr) {
     services_.renderer->Init(device_, window_, present_);
   }
@@ -289,9 +300,24 @@ void CGame::Render() {
     }
   }
   const bool videoPlaying = flow != nullptr && flow->IsVideoPlaying();
-  if (!videoPlaying && deviceReady_ && services_.renderer != nullptr) {
-    services_.renderer->DrawFrame();
+  if (!videoPlaying && deviceReady_) {
+    PrepareFrame();
+    if (services_.renderer != nullptr) {
+      services_.renderer->DrawFrame();
+    }
   }
+}
+
+void CGame::PrepareFrame() {
+  // The frame draws from copies taken here, without "renderLock": the maps change only
+  // under it, on this same thread, and never while the frame runs.
+  CVideoManager& video = Video();
+  video.CollectStaticInstances();
+  video.CollectAnimatedInstances();
+  video.CopySpriteMap();
+  video.CopyTextMap();
+  video.fullScreenCopy = fullScreen_;
+  video.LoadPendingResources();
 }
 
 void CGame::Shutdown() {
@@ -304,6 +330,9 @@ void CGame::Shutdown() {
   }
   if (services_.renderer != nullptr) {
     services_.renderer->Shutdown();
+  }
+  if (device_ != nullptr) {
+    Video().ReleaseAllResources();
   }
   ReleaseDevice();
   if (services_.input != nullptr) {
@@ -395,6 +424,7 @@ bool CGame::ResetDevice(const plat::gfx::PresentParams& params) {
   if (services_.renderer != nullptr) {
     services_.renderer->ReleaseDeviceResources();
   }
+  Video().OnLostDevice();
   deviceReady_ = false;
   awaitingDevice_ = false;
   const plat::gfx::GfxResult result = device_->Reset(params);
@@ -416,10 +446,7 @@ void CGame::SetDisplayMode(std::int32_t width, std::int32_t height, bool fullScr
   if (!ResetDevice(MakePresentParams(width, height, fullScreen))) {
     return; // targets and resources stay released; full screen keeps its old value
   }
-  if (services_.renderer != nullptr) {
-    services_.renderer->RestoreDeviceResources();
-  }
-  deviceReady_ = true;
+  RestoreDeviceResources();
   ApplyProjection();
   fullScreen_ = fullScreen;
   PlaceWindow();
@@ -474,8 +501,13 @@ void CGame::RecoverLostDevice() {
 
 void CGame::RestoreAfterReset() {
   awaitingDevice_ = false;
+  RestoreDeviceResources();
+}
+
+void CGame::RestoreDeviceResources() {
   if (services_.renderer != nullptr) {
     services_.renderer->RestoreDeviceResources();
   }
+  Video().OnResetDevice();
   deviceReady_ = true;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+class CVideoManager;
 class IGameState;
 
 namespace plat {
@@ -37,6 +38,8 @@ public:
 
   // Before Initialize: the services the game drives.
   void SetServices(const GameServices& services) { services_ = services; }
+  // The video manager the game drives: the one in the services, else the game's own.
+  CVideoManager& Video() const;
   const GameServices& Services() const { return services_; }
 
   // Brings the engine up and changes to the first state. False, with a "D3D Error"
@@ -91,6 +94,9 @@ private:
   void ApplyProjection();
   void ReleaseDevice();
   void RestoreAfterReset();
+  // After a reset: the renderer's targets, then the video manager's resources.
+  void RestoreDeviceResources();
+  void PrepareFrame();
 
   GameServices services_;
   std::vector<IGameState*, CPoolAllocator<IGameState*>> stack_;

@@ -11,7 +11,7 @@
 class IGameObject;
 class CRenderInstance;
 class C2DRenderInstance;
-struct CBitTextRecord;
+class CBitTextRecord;
 
 // The live game objects of the world, which it owns and updates once per frame, and
 // the four ID-keyed maps the renderer draws from: static and animated render

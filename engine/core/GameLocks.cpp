@@ -26,6 +26,16 @@ plat::Mutex& CGameLocks::CameraLock() {
   return *camera_;
 }
 
+std::shared_ptr<plat::Mutex> CGameLocks::RenderLockHandle() {
+  Create();
+  return render_;
+}
+
+std::shared_ptr<plat::Mutex> CGameLocks::CameraLockHandle() {
+  Create();
+  return camera_;
+}
+
 CLockGuard::CLockGuard(plat::Mutex& mutex) : mutex_(mutex) {
   mutex_.Wait(plat::kWaitInfinite);
 }

@@ -17,6 +17,9 @@ public:
   void Create();
   plat::Mutex& RenderLock();
   plat::Mutex& CameraLock();
+  // The same locks as shared handles, for the holders that keep them (the video manager).
+  std::shared_ptr<plat::Mutex> RenderLockHandle();
+  std::shared_ptr<plat::Mutex> CameraLockHandle();
 
 private:
   std::shared_ptr<plat::Mutex> render_;

@@ -1,5 +1,6 @@
 #pragma once
 
+class CVideoManager;
 class IGameCamera;
 class IGameFlow;
 class IGameInput;
@@ -13,7 +14,9 @@ class GfxSystem;
 
 // The services the game object drives, handed to it before CGame::Initialize. A null
 // entry is a service that is not there: its calls are skipped (no input, no sound, no
-// frame drawn), and a null graphics system means the one the environment picks.
+// frame drawn), and a null graphics system means the one the environment picks. The
+// video manager is always there: a null entry means the game's own
+// (CVideoManager::GetInstance); a test may hand in one of its own.
 struct GameServices {
   IGameInput* input = nullptr;
   IGameRenderer* renderer = nullptr;
@@ -22,4 +25,5 @@ struct GameServices {
   IGameCamera* camera = nullptr;
   IGameFlow* flow = nullptr;
   plat::gfx::GfxSystem* graphics = nullptr;
+  CVideoManager* video = nullptr;
 };

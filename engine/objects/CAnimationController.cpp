@@ -3,7 +3,6 @@
 #include "engine/render/CAnimationClip.h"
 
 #include <algorithm>
-#include <new>
 
 namespace {
 
@@ -17,8 +16,9 @@ std::size_t NodeCount(const CAnimationClip* clip) {
 } // namespace
 
 void CAnimationController::Init(CAnimationClip* clip) {
-  current_.reset(new (std::nothrow) CAnimationInstance());
-  next_.reset(new (std::nothrow) CAnimationInstance());
+  // From the game's pool; without room an instance stays null.
+  current_ = MakePooled<CAnimationInstance>();
+  next_ = MakePooled<CAnimationInstance>();
   if (current_) {
     current_->SetClip(clip);
   }

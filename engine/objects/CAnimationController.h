@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/CPoolDeleter.h"
 #include "engine/objects/CAnimationInstance.h"
 
 #include <memory>
@@ -35,8 +36,8 @@ public:
 private:
   static void Advance(CAnimationInstance& instance, float dt);
 
-  std::unique_ptr<CAnimationInstance> current_;
-  std::unique_ptr<CAnimationInstance> next_;
+  PoolPtr<CAnimationInstance> current_;
+  PoolPtr<CAnimationInstance> next_;
   double blendDuration_ = 0.0;
   double blendElapsed_ = 0.0;
   bool blending_ = false;

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "engine/core/CPoolDeleter.h"
+#include "engine/render/CRenderInstance.h"
+#include "engine/render/IRenderOwner.h"
+
 #include <cstdint>
 
-// The base of every world object: what the object registry needs of it so far (an ID
-// from one global counter, the per-frame update and render, destruction through the
-// base). The type code, position, render instance and sound data join it with the
+// The base of every world object: an ID from one global counter, the per-frame update
+// and render, destruction through the base, and the render instance through which the
+// renderer draws it. The type code, position and sound data join it with the
 // game-object classes.
-class IGameObject {
+class IGameObject : public IRenderOwner {
 public:
   IGameObject() : id_(s_nextId++) {}
-  virtual ~IGameObject() = default;
+  // Gives back the object's use of its mesh and the instance's lock.
+  virtual ~IGameObject();
   IGameObject(const IGameObject&) = delete;
   IGameObject& operator=(const IGameObject&) = delete;
 
@@ -18,7 +23,13 @@ public:
 
   std::uint32_t GetID() const { return id_; }
 
+  // Null until the object (or the mesh loader) gives it one. The object owns its
+  // instance; the registry's maps and the render lists only point at it or copy it.
+  CRenderInstance* GetRenderInstance() override { return renderInstance_.get(); }
+  void ReplaceRenderInstance(PoolPtr<CRenderInstance> fresh) override;
+
 private:
   static inline std::uint32_t s_nextId = 0;
   const std::uint32_t id_;
+  PoolPtr<CRenderInstance> renderInstance_;
 };

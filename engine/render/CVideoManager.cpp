@@ -1,5 +1,6 @@
 #include "engine/render/CVideoManager.h"
 
+#include "engine/core/CObjectRegistry.h"
 #include "engine/objects/CAnimationInstance.h"
 #include "engine/render/CAnimationClip.h"
 #include "engine/render/CGPUAnimatedMesh.h"
@@ -154,9 +155,11 @@ std::int32_t CVideoManager::LoadMesh(IRenderOwner& object, std::string_view file
   mesh->level = level;
   mesh->owner = &object;
   if (!level) {
-    auto fresh = std::make_unique<CRenderInstance>();
-    fresh->CreateLock();
-    object.ReplaceRenderInstance(std::move(fresh));
+    // Without pool room for the fresh instance the object keeps the one it has.
+    if (PoolPtr<CRenderInstance> fresh = MakePooled<CRenderInstance>()) {
+      fresh->CreateLock();
+      object.ReplaceRenderInstance(std::move(fresh));
+    }
   }
   CGPUMesh* loading = mesh.get();
   const std::int32_t index = Append(std::move(mesh));
@@ -325,6 +328,40 @@ void CVideoManager::CreateDebugSphere(IRenderOwner& object, float radius) {
   }
 }
 
+namespace {
+
+template <class List> void Collect(const CObjectRegistry::InstanceMap& map, List& opaque, List& translucent) {
+  opaque.clear();
+  translucent.clear();
+  for (const auto& [id, instance] : map) {
+    if (instance != nullptr) {
+      (instance->translucent ? translucent : opaque).push_back(*instance);
+    }
+  }
+}
+
+} // namespace
+
+void CVideoManager::CollectStaticInstances() {
+  Collect(CObjectRegistry::GetInstance()->StaticInstances(), staticOpaque, staticTranslucent);
+}
+
+void CVideoManager::CollectAnimatedInstances() {
+  Collect(CObjectRegistry::GetInstance()->AnimatedInstances(), animatedOpaque, animatedTranslucent);
+}
+
+void CVideoManager::CopySpriteMap() {
+  const CObjectRegistry::SpriteMap& sprites = CObjectRegistry::GetInstance()->Sprites();
+  spriteCopy.clear();
+  spriteCopy.insert(sprites.begin(), sprites.end());
+}
+
+void CVideoManager::CopyTextMap() {
+  const CObjectRegistry::TextMap& texts = CObjectRegistry::GetInstance()->Texts();
+  textCopy.clear();
+  textCopy.insert(texts.begin(), texts.end());
+}
+
 void CVideoManager::LoadPendingResources() {
   // Loading a mesh may append its texture and effect; they are reached in this pass.
   for (std::int32_t i = 0; i < ResourceCount(); ++i) {
@@ -349,6 +386,12 @@ void CVideoManager::OnResetDevice() {
     if (resource->Kind() == VideoResourceKind::Effect || resource->Kind() == VideoResourceKind::Texture) {
       resource->Load();
     }
+  }
+}
+
+void CVideoManager::ReleaseAllResources() {
+  for (const auto& resource : resources_) {
+    resource->Release();
   }
 }
 
@@ -407,7 +450,10 @@ std::int32_t CVideoManager::LoadFont(std::string_view fontFile, std::string_view
   if (!ReadBitmapFont(*bytes, data, error)) {
     return -1;
   }
-  auto font = std::make_unique<CFontRecord>();
+  PoolPtr<CFontRecord> font = MakePooled<CFontRecord>();
+  if (!font) {
+    return -1;
+  }
   font->useCount = 1;
   std::memcpy(font->widths, data.widths.data(), kFontWidthCount);
   font->textureIndex = LoadTexture(textureFile);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/core/CPoolAllocator.h"
+#include "engine/core/CPoolDeleter.h"
 #include "engine/math/CMatrix.h"
 #include "engine/math/CVector3.h"
 #include "engine/render/CFontRecord.h"
@@ -25,6 +27,10 @@ class CAnimationClip;
 class IRenderOwner;
 class C2DRenderInstance;
 class CBitTextRecord;
+
+template <class T> using PoolVector = std::vector<T, CPoolAllocator<T>>;
+template <class K, class V>
+using PoolOrderedMap = std::map<K, V, std::less<K>, CPoolAllocator<std::pair<const K, V>>>;
 
 // The one table of GPU resources. Effects, textures and meshes are requested by file
 // name, counted by use and addressed by their index in the table (-1: none); entries
@@ -67,12 +73,21 @@ public:
   plat::gfx::GfxObject* GetResourceObject(std::int32_t index) const;
   // A generated sphere mesh for debugging, bound to the object's render instance.
   void CreateDebugSphere(IRenderOwner& object, float radius);
+  // The frame's copies of the object registry's maps: each render instance by value
+  // into the opaque or translucent list of its kind (in ID order), and the sprite and
+  // text maps as they stand.
+  void CollectStaticInstances();
+  void CollectAnimatedInstances();
+  void CopySpriteMap();
+  void CopyTextMap();
   // Once per frame: loads every resource with uses that is not loaded.
   void LoadPendingResources();
   // Around a device reset: effects and textures (default pool) are released before
   // and loaded again after; meshes live in the managed pool and stay.
   void OnLostDevice();
   void OnResetDevice();
+  // At shutdown, before the device goes: Release on every resource in table order.
+  void ReleaseAllResources();
   void CopyCameraMatrices(const CMatrix& projection, const CMatrix& view, const CVector3& eye);
 
   // Managed-pool buffers; a failure shows a "D3D Error" box and returns false.
@@ -94,12 +109,12 @@ public:
   const CVector3& Eye() const { return eye_; }
 
   // The renderer's per-frame copies.
-  std::map<std::uint32_t, C2DRenderInstance*> spriteCopy;
-  std::vector<CRenderInstance> staticOpaque;
-  std::vector<CRenderInstance> staticTranslucent;
-  std::vector<CRenderInstance> animatedOpaque;
-  std::vector<CRenderInstance> animatedTranslucent;
-  std::map<std::uint32_t, CBitTextRecord*> textCopy;
+  PoolOrderedMap<std::uint32_t, C2DRenderInstance*> spriteCopy;
+  PoolVector<CRenderInstance> staticOpaque;
+  PoolVector<CRenderInstance> staticTranslucent;
+  PoolVector<CRenderInstance> animatedOpaque;
+  PoolVector<CRenderInstance> animatedTranslucent;
+  PoolOrderedMap<std::uint32_t, CBitTextRecord*> textCopy;
 
 private:
   std::int32_t RequestByName(std::string_view fileName, VideoResourceKind kind);
@@ -108,8 +123,8 @@ private:
   plat::gfx::GfxDevice* device_ = nullptr;
   std::shared_ptr<plat::Mutex> renderLock_;
   std::shared_ptr<plat::Mutex> cameraLock_;
-  std::vector<std::unique_ptr<IVideoResource>> resources_;
-  std::vector<std::unique_ptr<CFontRecord>> fonts_;
+  PoolVector<std::unique_ptr<IVideoResource>> resources_;
+  PoolVector<PoolPtr<CFontRecord>> fonts_;
   std::uint32_t bufferBytes_ = 0;
   CMatrix projection_;
   CMatrix view_;

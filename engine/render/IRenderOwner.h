@@ -1,6 +1,6 @@
 #pragma once
 
-#include <memory>
+#include "engine/core/CPoolDeleter.h"
 
 class CAnimationInstance;
 class CRenderInstance;
@@ -11,8 +11,9 @@ class CRenderInstance;
 class IRenderOwner {
 public:
   virtual CRenderInstance* GetRenderInstance() = 0;
-  // The object takes `fresh` as its render instance and disposes of the one it held.
-  virtual void ReplaceRenderInstance(std::unique_ptr<CRenderInstance> fresh) = 0;
+  // The object takes `fresh` (placed in the game's pool) as its render instance and
+  // gives back the one it held.
+  virtual void ReplaceRenderInstance(PoolPtr<CRenderInstance> fresh) = 0;
   virtual CAnimationInstance* GetAnimationInstance() { return nullptr; }
 
 protected:

@@ -1,11 +1,11 @@
 #include "engine/ui2d/C2DObject.h"
 
-#include "engine/render/CMutexHold.h"
+#include "engine/core/CObjectRegistry.h"
+#include "engine/core/CPoolDeleter.h"
+#include "engine/core/GameLocks.h"
 #include "engine/render/CVideoManager.h"
 #include "engine/ui2d/C2DRenderInstance.h"
-#include "engine/ui2d/SpriteMapSeam.h"
 
-#include <new>
 #include <string>
 
 namespace {
@@ -15,7 +15,7 @@ constexpr const char* kTextureFolder = "../resources/textures/";
 } // namespace
 
 C2DObject::C2DObject(std::string_view textureFile, float x, float y, float width, float height) {
-  record = new (std::nothrow) C2DRenderInstance();
+  record = PoolNew<C2DRenderInstance>();
   if (record == nullptr) {
     // Without a record there is nothing to draw or register.
     return;
@@ -30,8 +30,8 @@ C2DObject::C2DObject(std::string_view textureFile, float x, float y, float width
   record->width = width;
   record->height = height;
 
-  const CMutexHold hold(manager.RenderLock());
-  SetSpriteMapEntry(id, record);
+  CLockGuard guard(CGameLocks::GetInstance()->RenderLock());
+  CObjectRegistry::GetInstance()->Sprites()[id] = record;
 }
 
 C2DObject::~C2DObject() = default;

@@ -1,5 +1,6 @@
 #include "engine/core/CEventSystem.h"
 #include "engine/core/CGame.h"
+#include "engine/render/CVideoManager.h"
 #include "engine/support/FakeGameServices.h"
 #include "engine/support/RecordingState.h"
 #include "platform/gfx/GfxDevice.h"
@@ -35,6 +36,7 @@ protected:
     services.soundEngine = &soundEngine;
     services.camera = &camera;
     services.flow = &flow;
+    services.video = &video;
     game.SetServices(services);
   }
   void TearDown() override {
@@ -84,6 +86,8 @@ protected:
   quill::test::FakeCamera camera;
   quill::test::FakeFlow flow{log};
   GameServices services;
+  // The game's video manager, the test's own; it outlives the game object.
+  CVideoManager video;
   CGame game;
   RecordingState a{"A", log}, b{"B", log}, c{"C", log};
 };

@@ -21,12 +21,12 @@ namespace quill::test {
 // A game object as the loaders see it.
 class TestOwner : public IRenderOwner {
 public:
-  TestOwner() : instance(std::make_unique<CRenderInstance>()) { instance->CreateLock(); }
+  TestOwner() : instance(MakePooled<CRenderInstance>()) { instance->CreateLock(); }
   CRenderInstance* GetRenderInstance() override { return instance.get(); }
-  void ReplaceRenderInstance(std::unique_ptr<CRenderInstance> fresh) override { instance = std::move(fresh); }
+  void ReplaceRenderInstance(PoolPtr<CRenderInstance> fresh) override { instance = std::move(fresh); }
   CAnimationInstance* GetAnimationInstance() override { return &animation; }
 
-  std::unique_ptr<CRenderInstance> instance;
+  PoolPtr<CRenderInstance> instance;
   CAnimationInstance animation;
 };
 

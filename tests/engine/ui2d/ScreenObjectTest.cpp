@@ -1,9 +1,11 @@
+#include "engine/core/CObjectRegistry.h"
+#include "engine/core/CPoolDeleter.h"
+#include "engine/core/GameLocks.h"
 #include "engine/render/CVideoManager.h"
 #include "engine/ui2d/C2DObject.h"
 #include "engine/ui2d/C2DRenderInstance.h"
 #include "engine/ui2d/CBitTextRecord.h"
 #include "engine/ui2d/IBitTextObject.h"
-#include "engine/ui2d/SpriteMapSeam.h"
 #include "platform/gfx/GfxTestSupport.h"
 #include "platform/system/Mutex.h"
 #include "support/TempDir.h"
@@ -11,28 +13,22 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace quill::test {
 namespace {
 
-std::map<std::uint32_t, C2DRenderInstance*> g_sprites;
-bool g_lockHeldWhileSet = false;
+// What the owner of a sprite does when it is done with it: the map entry goes, the
+// object is destroyed, the record goes back to the pool.
+void DisposeSprite(C2DObject& sprite) {
+  CObjectRegistry::GetInstance()->RemoveSprite(sprite.id);
+  PoolDelete(sprite.record);
+  sprite.record = nullptr;
+}
 
-void RecordSprite(std::uint32_t id, C2DRenderInstance* record) {
-  g_sprites[id] = record;
-  // The owner holds renderLock here: another thread does not get it.
-  std::thread other([] {
-    plat::Mutex* lock = CVideoManager::GetInstance().RenderLock();
-    g_lockHeldWhileSet = lock->Wait(0) == plat::WaitResult::TimedOut;
-    if (!g_lockHeldWhileSet) {
-      lock->Release();
-    }
-  });
-  other.join();
+CObjectRegistry::SpriteMap& Sprites() {
+  return CObjectRegistry::GetInstance()->Sprites();
 }
 
 class TestText : public IBitTextObject {
@@ -59,16 +55,17 @@ protected:
     }());
     dir_.Write("resources/fonts/menu.tga", tga);
     manager().SetDevice(device_.Get());
-    manager().SetLocks(std::make_shared<plat::Mutex>(), std::make_shared<plat::Mutex>());
-    g_sprites.clear();
-    SetSpriteMapSetter(&RecordSprite);
+    CGameLocks* const locks = CGameLocks::GetInstance();
+    manager().SetLocks(locks->RenderLockHandle(), locks->CameraLockHandle());
+    spritesBefore_ = Sprites().size();
     // Resource 0 is never given back by its users; keep the test's textures above it.
     if (manager().ResourceCount() == 0) {
       manager().LoadTexture("../resources/textures/slot0.tga");
     }
   }
   ~ScreenObjectTest() override {
-    SetSpriteMapSetter(nullptr);
+    // Every sprite was disposed of by its owner.
+    EXPECT_EQ(Sprites().size(), spritesBefore_);
     manager().OnLostDevice();
     manager().SetDevice(nullptr);
   }
@@ -82,16 +79,19 @@ protected:
   TempDir dir_;
   ScopedWorkingDir cwd_;
   plat::gfx::GfxRef<plat::gfx::HeadlessDevice> device_ = plat::gfx::test::MakeDevice();
+  std::size_t spritesBefore_ = 0;
 };
 
 TEST_F(ScreenObjectTest, SpritesTakeConsecutiveIdsAndShareTheirTexture) {
   C2DObject first("button.tga", 10, 20, 30, 40);
   C2DObject second("button.tga", 1, 2, 3, 4);
   EXPECT_EQ(second.id, first.id + 1);
-  ASSERT_EQ(g_sprites.size(), 2u);
-  EXPECT_EQ(g_sprites[first.id], first.record);
-  EXPECT_EQ(g_sprites[second.id], second.record);
-  EXPECT_TRUE(g_lockHeldWhileSet);
+  // Both land in the registry's sprite map, which the frame copies for the renderer.
+  ASSERT_EQ(Sprites().size(), spritesBefore_ + 2);
+  EXPECT_EQ(Sprites().at(first.id), first.record);
+  EXPECT_EQ(Sprites().at(second.id), second.record);
+  manager().CopySpriteMap();
+  EXPECT_EQ(manager().spriteCopy.at(second.id), second.record);
 
   const C2DRenderInstance& r = *first.record;
   EXPECT_EQ(r.x, 10.0f);
@@ -113,24 +113,26 @@ TEST_F(ScreenObjectTest, SpritesTakeConsecutiveIdsAndShareTheirTexture) {
 
   // The owner frees the record; the destructor gives back the texture's use.
   {
-    auto third = std::make_unique<C2DObject>("button.tga", 0, 0, 1, 1);
+    C2DObject* const third = PoolNew<C2DObject>("button.tga", 0, 0, 1, 1);
+    ASSERT_NE(third, nullptr);
     EXPECT_EQ(texture->useCount, uses + 1);
-    std::unique_ptr<C2DRenderInstance> record(third->record);
-    third.reset();
+    C2DRenderInstance* const record = third->record;
+    CObjectRegistry::GetInstance()->RemoveSprite(third->id);
+    PoolDelete(third);
+    EXPECT_EQ(texture->useCount, uses);
+    PoolDelete(record);
   }
-  EXPECT_EQ(texture->useCount, uses);
-  delete first.record;
-  delete second.record;
-  first.record = second.record = nullptr;
+  DisposeSprite(first);
+  DisposeSprite(second);
 }
 
 TEST_F(ScreenObjectTest, AMissingTextureStillGivesAnIndex) {
   C2DObject sprite("nothing-here.tga", 0, 0, 1, 1);
-  std::unique_ptr<C2DRenderInstance> record(sprite.record);
-  EXPECT_GE(record->texture, 0);
-  EXPECT_EQ(manager().GetResourceObject(record->texture), nullptr);
-  EXPECT_EQ(g_sprites.count(sprite.id), 1u);
-  sprite.record = nullptr;
+  ASSERT_NE(sprite.record, nullptr);
+  EXPECT_GE(sprite.record->texture, 0);
+  EXPECT_EQ(manager().GetResourceObject(sprite.record->texture), nullptr);
+  EXPECT_EQ(Sprites().count(sprite.id), 1u);
+  DisposeSprite(sprite);
 }
 
 TEST_F(ScreenObjectTest, TextsGiveBackTheirFontOnlyWhenItLoaded) {

@@ -1,0 +1,22 @@
+#include "engine/objects/IGameObject.h"
+
+#include "engine/render/CVideoManager.h"
+#include "engine/render/IVideoResource.h"
+
+IGameObject::~IGameObject() {
+  CRenderInstance* const instance = renderInstance_.get();
+  if (instance == nullptr) {
+    return;
+  }
+  // Mesh 0 is left alone, as every user of the table leaves index 0 alone.
+  CVideoManager& manager = CVideoManager::GetInstance();
+  if (instance->meshIndex > 0 && instance->meshIndex < manager.ResourceCount()) {
+    manager.GetResource(instance->meshIndex)->useCount -= 1;
+  }
+  // Copies in this frame's render lists may still share the lock; it goes with the last.
+  instance->lock.reset();
+}
+
+void IGameObject::ReplaceRenderInstance(PoolPtr<CRenderInstance> fresh) {
+  renderInstance_ = std::move(fresh);
+}

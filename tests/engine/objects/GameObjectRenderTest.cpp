@@ -1,0 +1,123 @@
+#include "engine/core/CObjectRegistry.h"
+#include "engine/core/CPoolDeleter.h"
+#include "engine/core/GameLocks.h"
+#include "engine/objects/IGameObject.h"
+#include "engine/render/CVideoManager.h"
+#include "engine/render/ResourceTestSupport.h"
+#include "tools/formats/MebStaticWriter.h"
+
+#include <gtest/gtest.h>
+
+namespace quill::test {
+namespace {
+
+class Prop final : public IGameObject {
+public:
+  void Update(float) override {}
+  void Render() override {}
+};
+
+// Game objects give their uses back to the game's own video manager: it gets a
+// headless device, the game's locks and a resource tree for the test.
+class GameObjectRenderTest : public ::testing::Test {
+protected:
+  GameObjectRenderTest() : cwd_(MakeBin()) {
+    dir_.Write("resources/shaders/StaticObjectDiffuse.fx", kEffectText);
+    dir_.Write("resources/meshes/crate.meb", AsText(tools::WriteStaticMeb(tools::OneTriangleStaticMeb({}))));
+    manager().SetDevice(device_.Get());
+    CGameLocks* const locks = CGameLocks::GetInstance();
+    manager().SetLocks(locks->RenderLockHandle(), locks->CameraLockHandle());
+    // Index 0 is never given back by its users; keep the test's meshes above it.
+    if (manager().ResourceCount() == 0) {
+      manager().LoadTexture("../resources/textures/slot0.tga");
+    }
+  }
+  ~GameObjectRenderTest() override {
+    manager().ReleaseAllResources();
+    manager().SetDevice(nullptr);
+  }
+  std::filesystem::path MakeBin() {
+    std::filesystem::create_directories(dir_.Path() / "Bin");
+    return dir_.Path() / "Bin";
+  }
+  static CVideoManager& manager() { return CVideoManager::GetInstance(); }
+
+  // A pool-placed object owned by the registry, as the game's creators make them.
+  static Prop* Create() {
+    Prop* const prop = PoolNew<Prop>();
+    CObjectRegistry::GetInstance()->AddObject(prop);
+    return prop;
+  }
+
+  TempDir dir_;
+  ScopedWorkingDir cwd_;
+  plat::gfx::GfxRef<plat::gfx::HeadlessDevice> device_ = plat::gfx::test::MakeDevice();
+};
+
+TEST_F(GameObjectRenderTest, TheMeshLoaderGivesTheFirstOwnerAFreshPooledInstance) {
+  Prop* const first = Create();
+  Prop* const second = Create();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->GetRenderInstance(), nullptr);
+  second->ReplaceRenderInstance(MakePooled<CRenderInstance>());
+  CRenderInstance* const kept = second->GetRenderInstance();
+  ASSERT_NE(kept, nullptr);
+
+  const std::int32_t mesh = manager().LoadMesh(*first, "../resources/meshes/crate.meb", false);
+  ASSERT_GT(mesh, 0);
+  CRenderInstance* const fresh = first->GetRenderInstance();
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->meshIndex, mesh);
+  EXPECT_NE(fresh->lock, nullptr);
+  EXPECT_EQ(fresh->ambient, (RenderColor{1, 1, 1, 1}));
+
+  // The second object finds the mesh and keeps its own instance.
+  EXPECT_EQ(manager().LoadMesh(*second, "../resources/meshes/crate.meb", false), mesh);
+  EXPECT_EQ(second->GetRenderInstance(), kept);
+  EXPECT_EQ(kept->meshIndex, mesh);
+  IVideoResource* const resource = manager().GetResource(mesh);
+  EXPECT_EQ(resource->useCount, 2);
+
+  // Destroying an object gives its use back; the instance goes with the object.
+  const std::weak_ptr<plat::Mutex> lock = fresh->lock;
+  CObjectRegistry::GetInstance()->DestroyObject(first);
+  EXPECT_EQ(resource->useCount, 1);
+  EXPECT_TRUE(lock.expired());
+  CObjectRegistry::GetInstance()->DestroyObject(second);
+  EXPECT_EQ(resource->useCount, 0);
+}
+
+// Only a mesh index inside the table and above 0 has a use to give back.
+struct GiveBackCase {
+  const char* name;
+  bool beyondTable; // else the index is `index`
+  std::int32_t index;
+};
+
+class GameObjectGiveBackTest : public GameObjectRenderTest,
+                               public ::testing::WithParamInterface<GiveBackCase> {};
+
+TEST_P(GameObjectGiveBackTest, OnlyRealMeshesAreGivenBack) {
+  const std::int32_t count = manager().ResourceCount();
+  std::vector<std::int32_t> uses;
+  for (std::int32_t i = 0; i < count; ++i) {
+    uses.push_back(manager().GetResource(i)->useCount);
+  }
+  {
+    Prop prop;
+    prop.ReplaceRenderInstance(MakePooled<CRenderInstance>());
+    prop.GetRenderInstance()->meshIndex = GetParam().beyondTable ? count : GetParam().index;
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    EXPECT_EQ(manager().GetResource(i)->useCount, uses[static_cast<std::size_t>(i)]) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GameObjectGiveBackTest,
+                         ::testing::Values(GiveBackCase{"index_0", false, 0}, GiveBackCase{"none", false, -1},
+                                           GiveBackCase{"table_size", true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quill::test
