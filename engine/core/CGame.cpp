@@ -39,8 +39,10 @@ void ShowD3DError(plat::gfx::GfxResult result) {
   plat::ShowMessageBox("D3D Error", plat::gfx::GfxResultText(result));
 }
 
-plat::gfx::PresentParams MakePresentParams(std::int32_t width, std::int32_t height, bool fullScreen) {
+plat::gfx::PresentParams MakePresentParams(plat::Window* window, std::int32_t width, std::int32_t height,
+                                           bool fullScreen) {
   plat::gfx::PresentParams p;
+  p.deviceWindow = window;
   p.backBufferWidth = static_cast<std::uint32_t>(width);
   p.backBufferHeight = static_cast<std::uint32_t>(height);
   p.backBufferFormat = fullScreen ? plat::gfx::Format::X8R8G8B8 : plat::gfx::Format::Unknown;
@@ -131,7 +133,7 @@ bool CGame::Initialize(plat::Window* window, IGameState* firstState) {
   } else {
     system_ = plat::gfx::CreateGfxSystem();
   }
-  present_ = MakePresentParams(kDefaultWidth, kDefaultHeight, false);
+  present_ = MakePresentParams(window_, kDefaultWidth, kDefaultHeight, false);
   width_ = kDefaultWidth;
   height_ = kDefaultHeight;
   fullScreen_ = false;
@@ -443,7 +445,7 @@ void CGame::SetDisplayMode(std::int32_t width, std::int32_t height, bool fullScr
   if (device_ == nullptr || width <= 0 || height <= 0) {
     return;
   }
-  if (!ResetDevice(MakePresentParams(width, height, fullScreen))) {
+  if (!ResetDevice(MakePresentParams(window_, width, height, fullScreen))) {
     return; // targets and resources stay released; full screen keeps its old value
   }
   RestoreDeviceResources();

@@ -93,6 +93,23 @@ TEST_F(ApplicationShellTest, WindowIsCentredWithTheGameClientArea) {
   EXPECT_EQ(outer.top, screen.height / 2 - outer.Height() / 2);
 }
 
+TEST_F(ApplicationShellTest, TheDeviceDrawsIntoTheGameWindowBeforeAndAfterAReset) {
+  std::vector<bool> intoWindow;
+  onTurn = [&](int turn) {
+    auto* device = dynamic_cast<plat::gfx::HeadlessDevice*>(CGame::GetInstance()->Device());
+    intoWindow.push_back(device != nullptr && device->Params().deviceWindow == Window());
+    if (turn == 1) {
+      CGame::GetInstance()->SetDisplayMode(800, 600, false);
+    } else if (turn == 2) {
+      Window()->Post(plat::WindowMessageType::Close);
+    }
+  };
+  EXPECT_EQ(GameMain(&state, config), 0);
+  ASSERT_GE(intoWindow.size(), 2u);
+  EXPECT_TRUE(intoWindow[0]);
+  EXPECT_TRUE(intoWindow[1]);
+}
+
 TEST_F(ApplicationShellTest, InterruptClosesTheWindow) {
   onTurn = [](int turn) {
     if (turn == 3) {
