@@ -7,6 +7,11 @@
 
 namespace {
 
+// A throughput below 1 byte per millisecond (or none at all) counts as 1.
+float ClampedThroughput(float throughput) {
+  return throughput >= 1.0f ? throughput : 1.0f;
+}
+
 bool Cancelled(const SndTransferRecord& record) {
   return (record.status & kSndTransferStateMask) == kSndTransferCancelled;
 }
@@ -27,7 +32,7 @@ SNDRESULT CSndAutoStream::SetUp(const SndAutoStmHeuristics& heuristics,
     return common;
   }
   heuristics_ = heuristics;
-  heuristics_.throughput = std::max(heuristics_.throughput, 1.0f);
+  heuristics_.throughput = ClampedThroughput(heuristics_.throughput);
   heuristics_.minNumBuffers = std::max<uint8_t>(heuristics_.minNumBuffers, 1);
   heuristics_.loopStart -= heuristics_.loopStart % blockSize_;
   priority_ = heuristics_.priority;
@@ -156,7 +161,7 @@ SNDRESULT CSndAutoStream::SetHeuristics(const SndAutoStmHeuristics& heuristics) 
       OnFileOpened();
     }
   }
-  heuristics_.throughput = std::max(heuristics.throughput, 1.0f);
+  heuristics_.throughput = ClampedThroughput(heuristics.throughput);
   heuristics_.minNumBuffers = std::max<uint8_t>(heuristics.minNumBuffers, 1);
   heuristics_.priority = heuristics.priority;
   priority_ = heuristics.priority;
@@ -225,7 +230,9 @@ uint32_t CSndAutoStream::GetNominalBuffering() {
   if (device_ == nullptr) {
     return 0;
   }
-  return static_cast<uint32_t>(device_->TargetBufferingLength() * heuristics_.throughput);
+  const float nominal = device_->TargetBufferingLength() * heuristics_.throughput;
+  // Beyond 32 bits the conversion would be undefined: the most a count can say.
+  return nominal < 4294967296.0f ? static_cast<uint32_t>(nominal) : UINT32_MAX;
 }
 
 SNDRESULT CSndAutoStream::Start() {
@@ -586,7 +593,9 @@ void CSndAutoStream::Recount() {
 }
 
 void CSndAutoStream::UpdateSignal() {
-  if (heuristics_.loopEnd == 0 && fileOpen_ && EndOfBufferedData() >= static_cast<uint64_t>(desc_.fileSize)) {
+  // Past the end of a looped file too when the loop starts beyond it: no transfer could
+  // ever start there, and a stream left waiting for one would hold its reader for ever.
+  if (fileOpen_ && NextTransferPosition() >= static_cast<uint64_t>(desc_.fileSize)) {
     endOfFile_ = true;
     needsScheduling_ = false;
   } else {

@@ -28,7 +28,7 @@ float CSndDeviceBase::ElapsedMs(int64_t from, int64_t to) {
 SNDRESULT CSndDeviceBase::InitCommon(const SndDeviceSettings& settings, uint32_t deviceId,
                                      SND::StreamMgr::ISndLowLevelIOHook* hook, uint32_t extraRecords) {
   if (settings.granularity == 0 || hook == nullptr ||
-      (settings.ioMemorySize != 0 && settings.targetBufferingLength < 0.0f) ||
+      (settings.ioMemorySize != 0 && !(settings.targetBufferingLength >= 0.0f)) ||
       ((settings.schedulerTypeFlags & kSndSchedulerDeferred) != 0 &&
        (settings.maxConcurrentIO == 0 || settings.maxConcurrentIO > kMaxDeferredTransfers))) {
     return SND_InvalidParameter;

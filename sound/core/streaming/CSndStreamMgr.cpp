@@ -287,7 +287,7 @@ SNDRESULT CSndStreamMgr::CreateAutoStream(const Request& request, const SndAutoS
                                           const SndAutoStmBufSettings* bufferSettings,
                                           SND::ISndAutoStream*& out) {
   out = nullptr;
-  if (heuristics.throughput < 0.0f || heuristics.priority < kSndMinPriority ||
+  if (!(heuristics.throughput >= 0.0f) || heuristics.priority < kSndMinPriority ||
       heuristics.priority > kSndMaxPriority) {
     return SND_InvalidParameter;
   }
