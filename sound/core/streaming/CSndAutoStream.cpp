@@ -103,14 +103,7 @@ void CSndAutoStream::Destroy() {
     return;
   }
   running_ = false;
-  while (readyHead_ != nullptr) {
-    SndTransferRecord* const record = readyHead_;
-    readyHead_ = record->next;
-    device_->ReleaseTransfer(record);
-  }
-  readyTail_ = nullptr;
-  numReady_ = 0;
-  numHandedOut_ = 0;
+  ReleaseReady();
   CancelPending();
   // Marked only now, so that the I/O thread cannot free it while this call still runs.
   toBeDestroyed_ = true;
@@ -120,11 +113,7 @@ void CSndAutoStream::Destroy() {
 }
 
 void CSndAutoStream::GetInfo(SndStreamInfo& out) {
-  plat::CriticalSectionLock held(Lock());
-  out.deviceId = desc_.deviceId;
-  out.name = name_;
-  out.size = static_cast<uint64_t>(desc_.fileSize);
-  out.isOpen = fileOpen_;
+  FillInfo(out);
 }
 
 void CSndAutoStream::GetHeuristics(SndAutoStmHeuristics& out) {
@@ -274,27 +263,9 @@ SNDRESULT CSndAutoStream::SetPosition(int64_t offset, SndMoveMethod method, int6
   if (error_ || device_ == nullptr) {
     return SND_Fail;
   }
-  int64_t reference = 0;
-  switch (method) {
-  case SndMoveMethod::Begin:
-    break;
-  case SndMoveMethod::Current:
-    reference = static_cast<int64_t>(position_);
-    break;
-  case SndMoveMethod::End:
-    reference = desc_.fileSize;
-    break;
-  default:
-    return SND_InvalidParameter;
-  }
-  if ((offset > 0 && reference > INT64_MAX - offset) || reference + offset < 0) {
-    return SND_InvalidParameter;
-  }
-  const int64_t wanted = reference + offset;
-  const int64_t position = wanted - wanted % blockSize_;
-  position_ = static_cast<uint64_t>(position);
-  if (realOffset != nullptr) {
-    *realOffset = position - reference;
+  const SNDRESULT moved = MovedPosition(offset, method, position_, position_, realOffset);
+  if (moved != SND_Success) {
+    return moved;
   }
   SndTransferRecord* const next = NextReady();
   if (next != nullptr && next->position != position_) {
@@ -606,7 +577,7 @@ void CSndAutoStream::UpdateSignal() {
   SetSignalled((needsScheduling_ && target > static_cast<float>(bufferedBytes_)) || CanGo());
 }
 
-void CSndAutoStream::ReleaseDeviceResources() {
+void CSndAutoStream::ReleaseReady() {
   while (readyHead_ != nullptr) {
     SndTransferRecord* const record = readyHead_;
     readyHead_ = record->next;
@@ -615,6 +586,10 @@ void CSndAutoStream::ReleaseDeviceResources() {
   readyTail_ = nullptr;
   numReady_ = 0;
   numHandedOut_ = 0;
+}
+
+void CSndAutoStream::ReleaseDeviceResources() {
+  ReleaseReady();
   // Called only once no transfer is in flight: nothing is left issued but to be safe.
   while (issuedHead_ != nullptr) {
     SndTransferRecord* const record = issuedHead_;
