@@ -7,6 +7,11 @@
 
 namespace {
 
+// A throughput below 1 byte per millisecond (or none at all) counts as 1.
+float ClampedThroughput(float throughput) {
+  return throughput >= 1.0f ? throughput : 1.0f;
+}
+
 bool Cancelled(const SndTransferRecord& record) {
   return (record.status & kSndTransferStateMask) == kSndTransferCancelled;
 }
@@ -27,7 +32,7 @@ SNDRESULT CSndAutoStream::SetUp(const SndAutoStmHeuristics& heuristics,
     return common;
   }
   heuristics_ = heuristics;
-  heuristics_.throughput = std::max(heuristics_.throughput, 1.0f);
+  heuristics_.throughput = ClampedThroughput(heuristics_.throughput);
   heuristics_.minNumBuffers = std::max<uint8_t>(heuristics_.minNumBuffers, 1);
   heuristics_.loopStart -= heuristics_.loopStart % blockSize_;
   priority_ = heuristics_.priority;
@@ -98,14 +103,7 @@ void CSndAutoStream::Destroy() {
     return;
   }
   running_ = false;
-  while (readyHead_ != nullptr) {
-    SndTransferRecord* const record = readyHead_;
-    readyHead_ = record->next;
-    device_->ReleaseTransfer(record);
-  }
-  readyTail_ = nullptr;
-  numReady_ = 0;
-  numHandedOut_ = 0;
+  ReleaseReady();
   CancelPending();
   // Marked only now, so that the I/O thread cannot free it while this call still runs.
   toBeDestroyed_ = true;
@@ -115,11 +113,7 @@ void CSndAutoStream::Destroy() {
 }
 
 void CSndAutoStream::GetInfo(SndStreamInfo& out) {
-  plat::CriticalSectionLock held(Lock());
-  out.deviceId = desc_.deviceId;
-  out.name = name_;
-  out.size = static_cast<uint64_t>(desc_.fileSize);
-  out.isOpen = fileOpen_;
+  FillInfo(out);
 }
 
 void CSndAutoStream::GetHeuristics(SndAutoStmHeuristics& out) {
@@ -156,7 +150,7 @@ SNDRESULT CSndAutoStream::SetHeuristics(const SndAutoStmHeuristics& heuristics) 
       OnFileOpened();
     }
   }
-  heuristics_.throughput = std::max(heuristics.throughput, 1.0f);
+  heuristics_.throughput = ClampedThroughput(heuristics.throughput);
   heuristics_.minNumBuffers = std::max<uint8_t>(heuristics.minNumBuffers, 1);
   heuristics_.priority = heuristics.priority;
   priority_ = heuristics.priority;
@@ -225,7 +219,9 @@ uint32_t CSndAutoStream::GetNominalBuffering() {
   if (device_ == nullptr) {
     return 0;
   }
-  return static_cast<uint32_t>(device_->TargetBufferingLength() * heuristics_.throughput);
+  const float nominal = device_->TargetBufferingLength() * heuristics_.throughput;
+  // Beyond 32 bits the conversion would be undefined: the most a count can say.
+  return nominal < 4294967296.0f ? static_cast<uint32_t>(nominal) : UINT32_MAX;
 }
 
 SNDRESULT CSndAutoStream::Start() {
@@ -267,27 +263,9 @@ SNDRESULT CSndAutoStream::SetPosition(int64_t offset, SndMoveMethod method, int6
   if (error_ || device_ == nullptr) {
     return SND_Fail;
   }
-  int64_t reference = 0;
-  switch (method) {
-  case SndMoveMethod::Begin:
-    break;
-  case SndMoveMethod::Current:
-    reference = static_cast<int64_t>(position_);
-    break;
-  case SndMoveMethod::End:
-    reference = desc_.fileSize;
-    break;
-  default:
-    return SND_InvalidParameter;
-  }
-  if ((offset > 0 && reference > INT64_MAX - offset) || reference + offset < 0) {
-    return SND_InvalidParameter;
-  }
-  const int64_t wanted = reference + offset;
-  const int64_t position = wanted - wanted % blockSize_;
-  position_ = static_cast<uint64_t>(position);
-  if (realOffset != nullptr) {
-    *realOffset = position - reference;
+  const SNDRESULT moved = MovedPosition(offset, method, position_, position_, realOffset);
+  if (moved != SND_Success) {
+    return moved;
   }
   SndTransferRecord* const next = NextReady();
   if (next != nullptr && next->position != position_) {
@@ -586,7 +564,9 @@ void CSndAutoStream::Recount() {
 }
 
 void CSndAutoStream::UpdateSignal() {
-  if (heuristics_.loopEnd == 0 && fileOpen_ && EndOfBufferedData() >= static_cast<uint64_t>(desc_.fileSize)) {
+  // Past the end of a looped file too when the loop starts beyond it: no transfer could
+  // ever start there, and a stream left waiting for one would hold its reader for ever.
+  if (fileOpen_ && NextTransferPosition() >= static_cast<uint64_t>(desc_.fileSize)) {
     endOfFile_ = true;
     needsScheduling_ = false;
   } else {
@@ -597,7 +577,7 @@ void CSndAutoStream::UpdateSignal() {
   SetSignalled((needsScheduling_ && target > static_cast<float>(bufferedBytes_)) || CanGo());
 }
 
-void CSndAutoStream::ReleaseDeviceResources() {
+void CSndAutoStream::ReleaseReady() {
   while (readyHead_ != nullptr) {
     SndTransferRecord* const record = readyHead_;
     readyHead_ = record->next;
@@ -606,6 +586,10 @@ void CSndAutoStream::ReleaseDeviceResources() {
   readyTail_ = nullptr;
   numReady_ = 0;
   numHandedOut_ = 0;
+}
+
+void CSndAutoStream::ReleaseDeviceResources() {
+  ReleaseReady();
   // Called only once no transfer is in flight: nothing is left issued but to be safe.
   while (issuedHead_ != nullptr) {
     SndTransferRecord* const record = issuedHead_;

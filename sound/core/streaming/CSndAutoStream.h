@@ -51,6 +51,8 @@ private:
   void Unissue(SndTransferRecord* record);
   // Moves completed transfers from the front of the issue order to the ready list.
   void Promote();
+  // Gives back every ready buffer, handed out or not, and empties the list.
+  void ReleaseReady();
   void Recount();
   void UpdateSignal() override;
   void OnFileOpened() override;

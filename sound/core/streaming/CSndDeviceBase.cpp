@@ -28,7 +28,7 @@ float CSndDeviceBase::ElapsedMs(int64_t from, int64_t to) {
 SNDRESULT CSndDeviceBase::InitCommon(const SndDeviceSettings& settings, uint32_t deviceId,
                                      SND::StreamMgr::ISndLowLevelIOHook* hook, uint32_t extraRecords) {
   if (settings.granularity == 0 || hook == nullptr ||
-      (settings.ioMemorySize != 0 && settings.targetBufferingLength < 0.0f) ||
+      (settings.ioMemorySize != 0 && !(settings.targetBufferingLength >= 0.0f)) ||
       ((settings.schedulerTypeFlags & kSndSchedulerDeferred) != 0 &&
        (settings.maxConcurrentIO == 0 || settings.maxConcurrentIO > kMaxDeferredTransfers))) {
     return SND_InvalidParameter;
@@ -77,27 +77,28 @@ uint32_t CSndDeviceBase::ThreadLoop() {
   plat::Event* const workWait[] = {&stopEvent_, &stdEvent_, &autoEvent_, completion};
   const std::span<plat::Event* const> slots(slotWait, deferred ? 3 : 2);
   const std::span<plat::Event* const> work(workWait, deferred ? 4 : 3);
-  const int completionInSlots = 2;
-  const int completionInWork = 3;
+  // The event that woke the thread, -1 when the wait failed, or kDrained once the
+  // completions that woke it (their event is last in both lists) have been finished.
+  constexpr int kDrained = -2;
+  const auto waitFor = [&](std::span<plat::Event* const> events) {
+    const int which = plat::WaitAny(events, plat::kWaitInfinite);
+    if (deferred && which == static_cast<int>(events.size()) - 1) {
+      DrainCompletions();
+      return kDrained;
+    }
+    return which;
+  };
   StampTime();
   for (;;) {
-    int which = plat::WaitAny(slots, plat::kWaitInfinite);
-    if (which < 0) {
-      return 1;
+    int which = waitFor(slots);
+    if (which == 1) {
+      which = waitFor(work);
     }
-    if (deferred && which == completionInSlots) {
-      DrainCompletions();
+    if (which == kDrained) {
       continue;
     }
-    if (which == 1) {
-      which = plat::WaitAny(work, plat::kWaitInfinite);
-      if (which < 0) {
-        return 1;
-      }
-      if (deferred && which == completionInWork) {
-        DrainCompletions();
-        continue;
-      }
+    if (which < 0) {
+      return 1;
     }
     if (which == 0) {
       if (deferred) {
@@ -139,20 +140,12 @@ CSndStmTask* CSndDeviceBase::Schedule(float& deadline) {
   CSndStmTask* previous = nullptr;
   for (CSndStmTask* task = tasks_; task != nullptr;) {
     CSndStmTask* const next = task->nextTask;
-    task->Lock().Enter();
-    if (task->IsToBeDestroyed()) {
-      const bool canGo = task->CanGo();
-      task->Lock().Leave();
-      if (canGo) {
-        (previous == nullptr ? tasks_ : previous->nextTask) = next;
-        task->Free();
-      } else {
-        previous = task;
-      }
+    if (FreeIfGone(previous, task)) {
       task = next;
       continue;
     }
-    if (task->NeedsScheduling() && !(restricted && task->IsAutomatic())) {
+    task->Lock().Enter();
+    if (!task->IsToBeDestroyed() && task->NeedsScheduling() && !(restricted && task->IsAutomatic())) {
       const SndSchedCandidate candidate{task->IsSignalled(), task->EffectiveDeadline(now), task->Priority(),
                                         ElapsedMs(task->LastStamp(), now)};
       if (best == nullptr || SndSchedulerPrefers(candidate, bestCandidate, restricted)) {
@@ -170,6 +163,39 @@ CSndStmTask* CSndDeviceBase::Schedule(float& deadline) {
     deadline = bestCandidate.deadline;
   }
   return best;
+}
+
+bool CSndDeviceBase::PrepareNext(SndPreparedTransfer& out) {
+  float deadline = 0.0f;
+  CSndStmTask* const task = Schedule(deadline);
+  if (task == nullptr) {
+    return false;
+  }
+  TransferStarted();
+  bool fileOpen = false;
+  {
+    plat::CriticalSectionLock held(task->Lock());
+    fileOpen = task->IsFileOpen();
+  }
+  if (!fileOpen && task->OpenDeferred() != SND_Success) {
+    task->Update(nullptr, SND_Fail, false);
+    TransferEnded();
+    return false;
+  }
+  out.task = task;
+  {
+    plat::CriticalSectionLock held(task->Lock());
+    out.record = task->PrepareTransfer(out.info, out.buffer, out.needsTransfer);
+    out.heuristics = SndIoHeuristics{deadline, task->Priority()};
+    out.desc = task->FileDesc();
+    out.write = task->IsWriteMode();
+  }
+  if (out.record == nullptr) {
+    task->Update(nullptr, SND_TransferCancelled, false);
+    TransferEnded();
+    return false;
+  }
+  return true;
 }
 
 bool CSndDeviceBase::CanExit() {
@@ -224,6 +250,22 @@ void* CSndDeviceBase::AllocateStream(uint32_t size, int8_t priority) {
   return memory;
 }
 
+template <class SetUp>
+bool CSndDeviceBase::Adopt(CSndStmTask* stream, SndOpenRecord* openRecord, SNDRESULT& result, SetUp setUp) {
+  if (openRecord == nullptr) {
+    stream->MarkFileOpen();
+  }
+  result = setUp();
+  if (result != SND_Success) {
+    stream->ForgetFile();
+    stream->Free();
+    return false;
+  }
+  stream->SetOpenRecord(openRecord);
+  LinkTask(stream);
+  return true;
+}
+
 SND::ISndStdStream* CSndDeviceBase::CreateStd(const SndFileDesc& desc, SndOpenMode, SndOpenRecord* openRecord,
                                               SNDRESULT& result) {
   void* const memory = AllocateStream(sizeof(CSndStdStream), kSndMaxPriority);
@@ -232,18 +274,7 @@ SND::ISndStdStream* CSndDeviceBase::CreateStd(const SndFileDesc& desc, SndOpenMo
     return nullptr;
   }
   auto* const stream = new (memory) CSndStdStream(this, desc);
-  if (openRecord == nullptr) {
-    stream->MarkFileOpen();
-  }
-  result = stream->SetUp();
-  if (result != SND_Success) {
-    stream->ForgetFile();
-    stream->Free();
-    return nullptr;
-  }
-  stream->SetOpenRecord(openRecord);
-  LinkTask(stream);
-  return stream;
+  return Adopt(stream, openRecord, result, [stream] { return stream->SetUp(); }) ? stream : nullptr;
 }
 
 SND::ISndAutoStream* CSndDeviceBase::CreateAuto(const SndFileDesc& desc, uint32_t cacheKey,
@@ -256,18 +287,9 @@ SND::ISndAutoStream* CSndDeviceBase::CreateAuto(const SndFileDesc& desc, uint32_
     return nullptr;
   }
   auto* const stream = new (memory) CSndAutoStream(this, desc, cacheKey);
-  if (openRecord == nullptr) {
-    stream->MarkFileOpen();
-  }
-  result = stream->SetUp(heuristics, bufferSettings);
-  if (result != SND_Success) {
-    stream->ForgetFile();
-    stream->Free();
-    return nullptr;
-  }
-  stream->SetOpenRecord(openRecord);
-  LinkTask(stream);
-  return stream;
+  return Adopt(stream, openRecord, result, [&] { return stream->SetUp(heuristics, bufferSettings); })
+             ? stream
+             : nullptr;
 }
 
 void CSndDeviceBase::SignalStd(int delta) {
@@ -344,18 +366,23 @@ SndTransferRecord* CSndDeviceBase::TakeRecord() {
   return ioMemory_.TakeRecord();
 }
 
+bool CSndDeviceBase::FreeIfGone(CSndStmTask* previous, CSndStmTask* task) {
+  task->Lock().Enter();
+  const bool canGo = task->IsToBeDestroyed() && task->CanGo();
+  task->Lock().Leave();
+  if (canGo) {
+    (previous == nullptr ? tasks_ : previous->nextTask) = task->nextTask;
+    task->Free();
+  }
+  return canGo;
+}
+
 void CSndDeviceBase::FreeDestroyedStreams() {
   plat::CriticalSectionLock tasksHeld(taskLock_);
   CSndStmTask* previous = nullptr;
   for (CSndStmTask* task = tasks_; task != nullptr;) {
     CSndStmTask* const next = task->nextTask;
-    task->Lock().Enter();
-    const bool canGo = task->IsToBeDestroyed() && task->CanGo();
-    task->Lock().Leave();
-    if (canGo) {
-      (previous == nullptr ? tasks_ : previous->nextTask) = next;
-      task->Free();
-    } else {
+    if (!FreeIfGone(previous, task)) {
       previous = task;
     }
     task = next;

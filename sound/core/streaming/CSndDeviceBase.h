@@ -15,6 +15,18 @@
 class CSndStmTask;
 struct SndOpenRecord;
 
+// One transfer the scheduler picked, prepared by its stream, ready for the hook.
+struct SndPreparedTransfer {
+  CSndStmTask* task = nullptr;
+  SndTransferRecord* record = nullptr;
+  SndTransferInfo info;
+  void* buffer = nullptr;
+  bool needsTransfer = false; // false: served from the cache
+  SndIoHeuristics heuristics;
+  SndFileDesc desc;
+  bool write = false;
+};
+
 class CSndDeviceBase {
 public:
   CSndDeviceBase() = default;
@@ -72,6 +84,10 @@ protected:
   void StampTime();
   // The most urgent stream, marked busy so that nobody frees it; null when none.
   CSndStmTask* Schedule(float& deadline);
+  // Schedules, opens a file left for later and has the stream prepare one transfer,
+  // counted in flight. False when there is nothing for the hook to do: no stream, or
+  // the stream has already been told (its transfer is then counted out again).
+  bool PrepareNext(SndPreparedTransfer& out);
   virtual void PerformIO() = 0;
   // A device whose hook completes transfers later has them wake its I/O thread through
   // this event; null for one whose transfers end within PerformIO.
@@ -87,7 +103,14 @@ protected:
 private:
   uint32_t ThreadLoop();
   void LinkTask(CSndStmTask* task);
+  // Under the task-list lock: frees `task` (unlinking it after `previous`) when its
+  // owner destroyed it and nothing holds it any more; true when it went.
+  bool FreeIfGone(CSndStmTask* previous, CSndStmTask* task);
   void* AllocateStream(uint32_t size, int8_t priority);
+  // Sets a new stream up (`setUp` gives the result) and links it into the task list;
+  // on failure the stream is freed and its file stays with the caller.
+  template <class SetUp>
+  bool Adopt(CSndStmTask* stream, SndOpenRecord* openRecord, SNDRESULT& result, SetUp setUp);
 
   SND::StreamMgr::ISndLowLevelIOHook* hook_ = nullptr;
   uint32_t maxConcurrentIO_ = 1;

@@ -8,50 +8,18 @@ SNDRESULT CSndDeviceBlocking::Init(const SndDeviceSettings& settings, uint32_t d
 }
 
 void CSndDeviceBlocking::PerformIO() {
-  float deadline = 0.0f;
-  CSndStmTask* const task = Schedule(deadline);
-  if (task == nullptr) {
-    return;
-  }
-  TransferStarted();
-  bool fileOpen = false;
-  {
-    plat::CriticalSectionLock held(task->Lock());
-    fileOpen = task->IsFileOpen();
-  }
-  if (!fileOpen && task->OpenDeferred() != SND_Success) {
-    task->Update(nullptr, SND_Fail, false);
-    TransferEnded();
-    return;
-  }
-
-  SndTransferInfo info;
-  void* buffer = nullptr;
-  bool needsTransfer = false;
-  SndTransferRecord* record = nullptr;
-  SndIoHeuristics heuristics;
-  SndFileDesc desc;
-  bool write = false;
-  {
-    plat::CriticalSectionLock held(task->Lock());
-    record = task->PrepareTransfer(info, buffer, needsTransfer);
-    heuristics = SndIoHeuristics{deadline, task->Priority()};
-    desc = task->FileDesc();
-    write = task->IsWriteMode();
-  }
-  if (record == nullptr) {
-    task->Update(nullptr, SND_TransferCancelled, false);
-    TransferEnded();
+  SndPreparedTransfer t;
+  if (!PrepareNext(t)) {
     return;
   }
   SNDRESULT result = SND_Success;
-  if (needsTransfer) {
-    result = write ? blockingHook_->Write(desc, heuristics, buffer, info)
-                   : blockingHook_->Read(desc, heuristics, buffer, info);
-    if (result != SND_Success && record->buffer != nullptr) {
-      UncacheBuffer(record->buffer);
+  if (t.needsTransfer) {
+    result = t.write ? blockingHook_->Write(t.desc, t.heuristics, t.buffer, t.info)
+                     : blockingHook_->Read(t.desc, t.heuristics, t.buffer, t.info);
+    if (result != SND_Success && t.record->buffer != nullptr) {
+      UncacheBuffer(t.record->buffer);
     }
   }
-  task->Update(record, result, needsTransfer);
+  t.task->Update(t.record, result, t.needsTransfer);
   TransferEnded();
 }

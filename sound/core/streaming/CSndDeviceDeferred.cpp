@@ -36,45 +36,14 @@ SNDRESULT CSndDeviceDeferred::Init(const SndDeviceSettings& settings, uint32_t d
 }
 
 void CSndDeviceDeferred::PerformIO() {
-  float deadline = 0.0f;
-  CSndStmTask* const task = Schedule(deadline);
-  if (task == nullptr) {
+  SndPreparedTransfer t;
+  if (!PrepareNext(t)) {
     return;
   }
-  TransferStarted();
-  bool fileOpen = false;
-  {
-    plat::CriticalSectionLock held(task->Lock());
-    fileOpen = task->IsFileOpen();
-  }
-  if (!fileOpen && task->OpenDeferred() != SND_Success) {
-    task->Update(nullptr, SND_Fail, false);
-    TransferEnded();
-    return;
-  }
-
-  SndTransferInfo info;
-  void* buffer = nullptr;
-  bool needsTransfer = false;
-  SndTransferRecord* record = nullptr;
-  SndIoHeuristics heuristics;
-  SndFileDesc desc;
-  bool write = false;
-  {
-    plat::CriticalSectionLock held(task->Lock());
-    record = task->PrepareTransfer(info, buffer, needsTransfer);
-    heuristics = SndIoHeuristics{deadline, task->Priority()};
-    desc = task->FileDesc();
-    write = task->IsWriteMode();
-  }
-  if (record == nullptr) {
-    task->Update(nullptr, SND_TransferCancelled, false);
-    TransferEnded();
-    return;
-  }
-  if (!needsTransfer) {
+  CSndStmTask* const task = t.task;
+  if (!t.needsTransfer) {
     // Served from the cache: there is nothing for the hook to do.
-    task->Update(record, SND_Success, false);
+    task->Update(t.record, SND_Success, false);
     TransferEnded();
     return;
   }
@@ -82,7 +51,7 @@ void CSndDeviceDeferred::PerformIO() {
   if (context == nullptr) {
     // Cannot happen while transfers in flight stay below the number of contexts; a
     // request that lost a transfer must not wait for it for ever, so it fails.
-    task->Update(record, SND_Fail, true);
+    task->Update(t.record, SND_Fail, true);
     TransferEnded();
     return;
   }
@@ -90,15 +59,15 @@ void CSndDeviceDeferred::PerformIO() {
   context->next = nullptr;
   context->queue = &completions_;
   context->task = task;
-  context->record = record;
+  context->record = t.record;
   context->result = SND_Success;
   context->transfer = SND::StreamMgr::SndAsyncTransfer{};
-  context->transfer.buffer = buffer;
-  context->transfer.info = info;
+  context->transfer.buffer = t.buffer;
+  context->transfer.info = t.info;
   context->transfer.callback = &CSndCompletionQueue::OnTransferDone;
 
-  const SNDRESULT result = write ? deferredHook_->Write(desc, heuristics, context->transfer)
-                                 : deferredHook_->Read(desc, heuristics, context->transfer);
+  const SNDRESULT result = t.write ? deferredHook_->Write(t.desc, t.heuristics, context->transfer)
+                                   : deferredHook_->Read(t.desc, t.heuristics, context->transfer);
   if (result != SND_Success) {
     // Refused: the hook will not call back, so the transfer ends here.
     context->result = result;

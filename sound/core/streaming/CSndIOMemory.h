@@ -38,7 +38,7 @@ struct SndTransferRecord {
 // What an automatic stream asks of the buffers for one transfer.
 struct SndBufferRequest {
   uint32_t cacheKey = kSndNoCacheKey;
-  uint64_t position = 0; // file position wanted, within the file (start block applied)
+  uint64_t position = 0; // file position wanted, within the file (start block not applied)
   uint32_t transferSize = 0;
   uint32_t minBufferSize = 0;
   uint32_t bufferBlockSize = 1;

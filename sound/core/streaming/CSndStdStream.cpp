@@ -29,11 +29,7 @@ void CSndStdStream::Destroy() {
 }
 
 void CSndStdStream::GetInfo(SndStreamInfo& out) {
-  plat::CriticalSectionLock held(Lock());
-  out.deviceId = desc_.deviceId;
-  out.name = name_;
-  out.size = static_cast<uint64_t>(desc_.fileSize);
-  out.isOpen = fileOpen_;
+  FillInfo(out);
 }
 
 SNDRESULT CSndStdStream::SetStreamName(const char16_t* name) {
@@ -115,29 +111,11 @@ SNDRESULT CSndStdStream::SetPosition(int64_t offset, SndMoveMethod method, int64
   if (status_ == SndStmStatus::Pending) {
     return SND_Fail;
   }
-  int64_t reference = 0;
-  switch (method) {
-  case SndMoveMethod::Begin:
-    break;
-  case SndMoveMethod::Current:
-    reference = static_cast<int64_t>(position_);
-    break;
-  case SndMoveMethod::End:
-    reference = desc_.fileSize;
-    break;
-  default:
-    return SND_InvalidParameter;
+  const SNDRESULT moved = MovedPosition(offset, method, position_, position_, realOffset);
+  if (moved != SND_Success) {
+    return moved;
   }
-  if ((offset > 0 && reference > INT64_MAX - offset) || reference + offset < 0) {
-    return SND_InvalidParameter;
-  }
-  const int64_t wanted = reference + offset;
-  const int64_t position = wanted - wanted % blockSize_;
-  position_ = static_cast<uint64_t>(position);
   endOfFile_ = false;
-  if (realOffset != nullptr) {
-    *realOffset = position - reference;
-  }
   return SND_Success;
 }
 

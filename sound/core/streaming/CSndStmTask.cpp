@@ -158,3 +158,38 @@ SNDRESULT CSndStmTask::SetName(const char16_t* name) {
   name_[length] = u'\0';
   return SND_Success;
 }
+
+void CSndStmTask::FillInfo(SndStreamInfo& out) {
+  plat::CriticalSectionLock held(lock_);
+  out.deviceId = desc_.deviceId;
+  out.name = name_;
+  out.size = static_cast<uint64_t>(desc_.fileSize);
+  out.isOpen = fileOpen_;
+}
+
+SNDRESULT CSndStmTask::MovedPosition(int64_t offset, SndMoveMethod method, uint64_t current,
+                                     uint64_t& position, int64_t* realOffset) const {
+  int64_t reference = 0;
+  switch (method) {
+  case SndMoveMethod::Begin:
+    break;
+  case SndMoveMethod::Current:
+    reference = static_cast<int64_t>(current);
+    break;
+  case SndMoveMethod::End:
+    reference = desc_.fileSize;
+    break;
+  default:
+    return SND_InvalidParameter;
+  }
+  if ((offset > 0 && reference > INT64_MAX - offset) || reference + offset < 0) {
+    return SND_InvalidParameter;
+  }
+  const int64_t wanted = reference + offset;
+  const int64_t aligned = wanted - wanted % blockSize_;
+  position = static_cast<uint64_t>(aligned);
+  if (realOffset != nullptr) {
+    *realOffset = aligned - reference;
+  }
+  return SND_Success;
+}

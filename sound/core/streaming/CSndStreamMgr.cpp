@@ -258,8 +258,7 @@ SndOpenRecord* CSndStreamMgr::MakeOpenRecord(const Request& request) {
   return record;
 }
 
-SNDRESULT CSndStreamMgr::CreateStdStream(const Request& request, SND::ISndStdStream*& out) {
-  out = nullptr;
+template <class Make> SNDRESULT CSndStreamMgr::CreateStream(const Request& request, Make make) {
   SndFileDesc desc;
   bool opened = false;
   CSndDeviceBase* device = nullptr;
@@ -272,50 +271,42 @@ SNDRESULT CSndStreamMgr::CreateStdStream(const Request& request, SND::ISndStdStr
     return SND_Fail;
   }
   SNDRESULT result = SND_Fail;
-  out = device->CreateStd(desc, request.openMode, record, result);
-  if (out == nullptr) {
-    if (opened) {
-      device->Hook()->Close(desc);
-    }
-    SndFreeOpenRecord(record);
-    return result == SND_InvalidParameter ? result : SND_Fail;
+  if (make(*device, desc, record, result)) {
+    return SND_Success;
   }
-  return SND_Success;
+  if (opened) {
+    device->Hook()->Close(desc);
+  }
+  SndFreeOpenRecord(record);
+  return result == SND_InvalidParameter ? result : SND_Fail;
+}
+
+SNDRESULT CSndStreamMgr::CreateStdStream(const Request& request, SND::ISndStdStream*& out) {
+  out = nullptr;
+  return CreateStream(request, [&](CSndDeviceBase& device, const SndFileDesc& desc, SndOpenRecord* record,
+                                   SNDRESULT& result) {
+    out = device.CreateStd(desc, request.openMode, record, result);
+    return out != nullptr;
+  });
 }
 
 SNDRESULT CSndStreamMgr::CreateAutoStream(const Request& request, const SndAutoStmHeuristics& heuristics,
                                           const SndAutoStmBufSettings* bufferSettings,
                                           SND::ISndAutoStream*& out) {
   out = nullptr;
-  if (heuristics.throughput < 0.0f || heuristics.priority < kSndMinPriority ||
+  if (!(heuristics.throughput >= 0.0f) || heuristics.priority < kSndMinPriority ||
       heuristics.priority > kSndMaxPriority) {
     return SND_InvalidParameter;
-  }
-  SndFileDesc desc;
-  bool opened = false;
-  CSndDeviceBase* device = nullptr;
-  const SNDRESULT open = Open(request, desc, opened, device);
-  if (open != SND_Success) {
-    return open;
-  }
-  SndOpenRecord* record = nullptr;
-  if (!opened && (record = MakeOpenRecord(request)) == nullptr) {
-    return SND_Fail;
   }
   // Streams of one file share cached data only when the file ID names it alone.
   const bool keyed =
       request.fileName == nullptr && (request.flags == nullptr || request.flags->companyId == 0);
-  SNDRESULT result = SND_Fail;
-  out = device->CreateAuto(desc, keyed ? request.fileId : kSndNoCacheKey, heuristics, bufferSettings, record,
-                           result);
-  if (out == nullptr) {
-    if (opened) {
-      device->Hook()->Close(desc);
-    }
-    SndFreeOpenRecord(record);
-    return result == SND_InvalidParameter ? result : SND_Fail;
-  }
-  return SND_Success;
+  const uint32_t cacheKey = keyed ? request.fileId : kSndNoCacheKey;
+  return CreateStream(request, [&](CSndDeviceBase& device, const SndFileDesc& desc, SndOpenRecord* record,
+                                   SNDRESULT& result) {
+    out = device.CreateAuto(desc, cacheKey, heuristics, bufferSettings, record, result);
+    return out != nullptr;
+  });
 }
 
 SNDRESULT CSndStreamMgr::CreateStd(uint32_t fileId, SndFileSystemFlags* flags, SndOpenMode openMode,

@@ -38,6 +38,9 @@ private:
   };
   SNDRESULT Open(const Request& request, SndFileDesc& desc, bool& opened, CSndDeviceBase*& device);
   static SndOpenRecord* MakeOpenRecord(const Request& request);
+  // Opens the file (or leaves the open to the device) and has `make` create the stream
+  // over it; what the resolver opened is closed again when `make` fails.
+  template <class Make> SNDRESULT CreateStream(const Request& request, Make make);
   SNDRESULT CreateAutoStream(const Request& request, const SndAutoStmHeuristics& heuristics,
                              const SndAutoStmBufSettings* bufferSettings, SND::ISndAutoStream*& out);
   SNDRESULT CreateStdStream(const Request& request, SND::ISndStdStream*& out);

@@ -2,6 +2,8 @@
 // stream exists.
 #include "tests/sound/streaming/StreamingFixture.h"
 
+#include <limits>
+
 namespace {
 
 using quill::test::StreamingTest;
@@ -46,15 +48,26 @@ TEST_F(StreamingTest, DefaultDeviceSettings) {
   EXPECT_EQ(SND::StreamMgr::DestroyDevice(id), SND_Success);
 }
 
+TEST_F(StreamingTest, DevicesRefuseBadSettings) {
+  struct Case {
+    const char* what;
+    void (*spoil)(SndDeviceSettings&);
+  } const cases[] = {
+      {"no scheduler type", [](SndDeviceSettings& s) { s.schedulerTypeFlags = 0; }},
+      {"granularity 0", [](SndDeviceSettings& s) { s.granularity = 0; }},
+      {"a negative target", [](SndDeviceSettings& s) { s.targetBufferingLength = -1.0f; }},
+      {"a target that is no number",
+       [](SndDeviceSettings& s) { s.targetBufferingLength = std::numeric_limits<float>::quiet_NaN(); }},
+  };
+  for (const Case& c : cases) {
+    SndDeviceSettings s = DeviceSettings();
+    c.spoil(s);
+    EXPECT_EQ(SND::StreamMgr::CreateDevice(s, &fake), kSndInvalidDeviceId) << c.what;
+  }
+}
+
 TEST_F(StreamingTest, DeviceTableReusesFreedEntries) {
   SndDeviceSettings s = DeviceSettings();
-  s.schedulerTypeFlags = 0;
-  EXPECT_EQ(SND::StreamMgr::CreateDevice(s, &fake), kSndInvalidDeviceId);
-  s.granularity = 0;
-  s.schedulerTypeFlags = 1;
-  EXPECT_EQ(SND::StreamMgr::CreateDevice(s, &fake), kSndInvalidDeviceId);
-
-  s = DeviceSettings();
   s.schedulerTypeFlags = 3;
   EXPECT_EQ(SND::StreamMgr::CreateDevice(s, &fake), 0u) << "flags 3 make a blocking device";
   EXPECT_EQ(SND::StreamMgr::CreateDevice(DeviceSettings(0), &fake), 1u);
@@ -70,12 +83,17 @@ TEST_F(StreamingTest, CreationRefusesBadArgumentsBeforeAskingTheResolver) {
   EXPECT_EQ(mgr->CreateStd(static_cast<const char16_t*>(nullptr), nullptr, SndOpenMode::Read, std, true),
             SND_InvalidParameter);
   SND::ISndAutoStream* automatic = nullptr;
-  SndAutoStmHeuristics h;
-  h.priority = 101;
-  EXPECT_EQ(mgr->CreateAuto(1u, nullptr, h, nullptr, automatic, true), SND_InvalidParameter);
-  h.priority = 50;
-  h.throughput = -1.0f;
-  EXPECT_EQ(mgr->CreateAuto(1u, nullptr, h, nullptr, automatic, true), SND_InvalidParameter);
+  struct Case {
+    int8_t priority;
+    float throughput;
+  } const refused[] = {{101, 1.0f}, {-1, 1.0f}, {50, -1.0f}, {50, std::numeric_limits<float>::quiet_NaN()}};
+  for (const Case& c : refused) {
+    SndAutoStmHeuristics h;
+    h.priority = c.priority;
+    h.throughput = c.throughput;
+    EXPECT_EQ(mgr->CreateAuto(1u, nullptr, h, nullptr, automatic, true), SND_InvalidParameter)
+        << int{c.priority} << " " << c.throughput;
+  }
   EXPECT_EQ(fake.opensByName, 0);
   // The resolver's own result comes back unchanged.
   EXPECT_EQ(mgr->CreateStd(99u, nullptr, SndOpenMode::Read, std, true), SND_FileNotFound);
@@ -115,6 +133,31 @@ TEST_F(StreamingTest, StreamsRefuseBlockSizesThatDoNotDivideTheGranularity) {
     EXPECT_EQ(mgr->CreateStd(1u, nullptr, SndOpenMode::Read, std, true), SND_Fail) << blockSize;
     EXPECT_EQ(fake.OpenFiles(), 0) << "the refused stream's file is closed";
   }
+}
+
+TEST_F(StreamingTest, NominalBufferingIsTheTargetAtTheThroughput) {
+  UseFakeHook(DeviceSettings());
+  fake.AddFile(1, std::vector<uint8_t>(10));
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float throughput;
+    uint32_t nominal; // with the default target of 380 ms
+  } const cases[] = {
+      {100.0f, 38000},
+      {0.5f, 380}, // below 1 byte per millisecond: 1
+      {std::numeric_limits<float>::quiet_NaN(), 380},
+      {kInf, 0xFFFFFFFF}, // more than a count can say
+      {1e30f, 0xFFFFFFFF},
+  };
+  SND::ISndAutoStream* automatic = nullptr;
+  ASSERT_EQ(mgr->CreateAuto(1u, nullptr, SndAutoStmHeuristics{}, nullptr, automatic, true), SND_Success);
+  for (const Case& c : cases) {
+    SndAutoStmHeuristics h;
+    h.throughput = c.throughput;
+    ASSERT_EQ(automatic->SetHeuristics(h), SND_Success) << c.throughput;
+    EXPECT_EQ(automatic->GetNominalBuffering(), c.nominal) << c.throughput;
+  }
+  automatic->Destroy();
 }
 
 } // namespace

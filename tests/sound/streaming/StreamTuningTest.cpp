@@ -249,4 +249,39 @@ TEST_F(StreamTuningTest, WhenMemoryRunsOutTheLowestPriorityStreamGivesWay) {
   holder->Destroy();
 }
 
+TEST_F(StreamTuningTest, ALoopStartingAtOrPastTheFileEndEndsTheStreamThere) {
+  UseFakeHook(DeviceSettings());
+  fake.AddFile(1, PatternBytes(0, kFileSize));
+  for (const uint32_t loopStart : {kFileSize, 2 * kFileSize}) {
+    SndAutoStmHeuristics heuristics;
+    heuristics.throughput = 1000.0f;
+    heuristics.loopStart = loopStart;
+    heuristics.loopEnd = kFileSize;
+    SND::ISndAutoStream* const stream = StartAuto(1, heuristics);
+    ASSERT_NE(stream, nullptr);
+    // No transfer can start at the loop start: the reader gets the file, then the end,
+    // instead of waiting for ever (polled, so that the old wait shows as a failure).
+    std::vector<uint8_t> got;
+    SNDRESULT result = SND_NoDataReady;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (result != SND_NoMoreData && result != SND_Fail && std::chrono::steady_clock::now() < giveUp) {
+      void* buffer = nullptr;
+      uint32_t size = 0;
+      result = stream->GetBuffer(buffer, size, false);
+      if (buffer != nullptr) {
+        const auto* bytes = static_cast<const uint8_t*>(buffer);
+        got.insert(got.end(), bytes, bytes + size);
+        ASSERT_EQ(stream->ReleaseBuffer(), SND_Success);
+      } else if (result == SND_NoDataReady) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    EXPECT_EQ(result, SND_NoMoreData) << loopStart;
+    EXPECT_EQ(got, PatternBytes(0, kFileSize)) << loopStart;
+    uint32_t bytes = 0;
+    EXPECT_EQ(stream->QueryBufferingStatus(bytes), SND_NoMoreData) << loopStart;
+    stream->Destroy();
+  }
+}
+
 } // namespace
