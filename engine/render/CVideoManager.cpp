@@ -31,8 +31,6 @@ constexpr const char* kDebugSphereShader = "../resources/shaders/StaticObjectDif
 constexpr const char* kObjectTextures = "../resources/textures/";
 // The longest missing-file message, as the game formats it.
 constexpr std::size_t kMaxMissingFileText = 260;
-// A font file is a small header and a width table; anything far larger is not one.
-constexpr std::uint64_t kMaxFontFileBytes = 1024 * 1024;
 
 void BindColors(CRenderInstance* instance) {
   if (instance != nullptr) {
@@ -441,7 +439,10 @@ std::int32_t CVideoManager::LoadFont(std::string_view fontFile, std::string_view
       return i;
     }
   }
-  const auto bytes = plat::ReadWholeFile(fontFile, kMaxFontFileBytes);
+  // Only the header and the width table are read, but a font file carries its glyph
+  // page after them (a 512 x 512 page of 32-bit pixels alone is a mebibyte): it is
+  // read whole, under the reader's general limit.
+  const auto bytes = plat::ReadWholeFile(fontFile);
   if (!bytes) {
     return -1;
   }
