@@ -16,11 +16,13 @@
 #include "platform/gfx/GfxMesh.h"
 #include "platform/gfx/GfxVertexBuffer.h"
 #include "platform/gfx/MeshShapes.h"
+#include "platform/system/ByteReader.h"
 #include "platform/system/File.h"
 #include "platform/system/MessageBox.h"
 #include "platform/system/StringUtil.h"
 
 #include <cstring>
+#include <span>
 #include <string>
 
 namespace {
@@ -47,6 +49,14 @@ template <class Buffer> bool Fill(Buffer* buffer, const void* data, std::size_t 
   std::memcpy(target, data, bytes);
   buffer->Unlock();
   return true;
+}
+
+// A skinned file of another version is passed over without a word; only a file that
+// claims the version it cannot keep is reported as damaged.
+bool HasOtherVersion(std::span<const std::uint8_t> bytes) {
+  plat::ByteReader reader(bytes);
+  std::uint32_t version = 0;
+  return reader.U32(version) && version != kSkinnedMeshVersion;
 }
 
 void ShowMissingFile(std::string_view path) {
@@ -209,6 +219,9 @@ std::int32_t CVideoManager::LoadAnimation(IRenderOwner& object, std::string_view
   SkinnedMeshData data;
   std::string error;
   if (!ReadSkinnedMesh(*bytes, data, error)) {
+    if (HasOtherVersion(*bytes)) {
+      return -1;
+    }
     plat::ShowMessageBox("Error", "Mesh file \"" + std::string(path) + "\" is damaged: " + error,
                          plat::kMessageBoxOk);
     return -1;
