@@ -20,3 +20,7 @@ IGameObject::~IGameObject() {
 void IGameObject::ReplaceRenderInstance(PoolPtr<CRenderInstance> fresh) {
   renderInstance_ = std::move(fresh);
 }
+
+void IGameObject::CreateDebugSphere(float radius) {
+  CVideoManager::GetInstance().CreateDebugSphere(*this, radius);
+}

@@ -88,6 +88,24 @@ TEST_F(GameObjectRenderTest, TheMeshLoaderGivesTheFirstOwnerAFreshPooledInstance
   EXPECT_EQ(resource->useCount, 0);
 }
 
+TEST_F(GameObjectRenderTest, AnObjectCanBeDrawnAsADebugSphere) {
+  Prop* const prop = Create();
+  ASSERT_NE(prop, nullptr);
+  prop->ReplaceRenderInstance(MakePooled<CRenderInstance>());
+  CRenderInstance* const instance = prop->GetRenderInstance();
+  instance->translucent = true;
+  instance->outlineGroup = 3;
+  prop->CreateDebugSphere(0.25f);
+  ASSERT_EQ(instance->meshIndex, manager().ResourceCount() - 1);
+  const IVideoResource* sphere = manager().GetResource(instance->meshIndex);
+  EXPECT_STREQ(sphere->FileName(), "debugSphere");
+  EXPECT_NE(sphere->Object(), nullptr);
+  EXPECT_FALSE(instance->translucent);
+  EXPECT_EQ(instance->outlineGroup, 0);
+  EXPECT_EQ(instance->ambient, (RenderColor{1, 1, 1, 1}));
+  CObjectRegistry::GetInstance()->DestroyObject(prop);
+}
+
 // Only a mesh index inside the table and above 0 has a use to give back.
 struct GiveBackCase {
   const char* name;
