@@ -290,6 +290,17 @@ CAnimationClip* GetAnimationClipIndex(std::int32_t meshIndex, std::int32_t actio
   return CVideoManager::GetInstance().GetAnimationClipIndex(meshIndex, action);
 }
 
+void CVideoManager::ForgetMeshOwner(const IRenderOwner& object) {
+  for (const auto& resource : resources_) {
+    if (resource->Kind() == VideoResourceKind::Mesh) {
+      auto& mesh = static_cast<CGPUMesh&>(*resource);
+      if (mesh.owner == &object) {
+        mesh.owner = nullptr;
+      }
+    }
+  }
+}
+
 void CVideoManager::SetMeshTexture(std::int32_t meshIndex, std::int32_t textureIndex) {
   const CMutexHold hold(renderLock_.get());
   IVideoResource* resource = GetResource(meshIndex);
