@@ -4,12 +4,15 @@
 #include "engine/render/IVideoResource.h"
 
 IGameObject::~IGameObject() {
+  CVideoManager& manager = CVideoManager::GetInstance();
+  // A mesh that is still waiting for its file keeps a pointer to the object that asked
+  // for it, to colour its instance once it loads.
+  manager.ForgetMeshOwner(*this);
   CRenderInstance* const instance = renderInstance_.get();
   if (instance == nullptr) {
     return;
   }
   // Mesh 0 is left alone, as every user of the table leaves index 0 alone.
-  CVideoManager& manager = CVideoManager::GetInstance();
   if (instance->meshIndex > 0 && instance->meshIndex < manager.ResourceCount()) {
     manager.GetResource(instance->meshIndex)->useCount -= 1;
   }
@@ -19,4 +22,8 @@ IGameObject::~IGameObject() {
 
 void IGameObject::ReplaceRenderInstance(PoolPtr<CRenderInstance> fresh) {
   renderInstance_ = std::move(fresh);
+}
+
+void IGameObject::CreateDebugSphere(float radius) {
+  CVideoManager::GetInstance().CreateDebugSphere(*this, radius);
 }

@@ -28,6 +28,10 @@ public:
   CRenderInstance* GetRenderInstance() override { return renderInstance_.get(); }
   void ReplaceRenderInstance(PoolPtr<CRenderInstance> fresh) override;
 
+  // Draws the object as a small generated sphere of `radius` (a debugging aid): the
+  // game's video manager makes the mesh and binds the render instance to it.
+  void CreateDebugSphere(float radius);
+
 private:
   static inline std::uint32_t s_nextId = 0;
   const std::uint32_t id_;

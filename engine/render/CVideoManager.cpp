@@ -16,11 +16,13 @@
 #include "platform/gfx/GfxMesh.h"
 #include "platform/gfx/GfxVertexBuffer.h"
 #include "platform/gfx/MeshShapes.h"
+#include "platform/system/ByteReader.h"
 #include "platform/system/File.h"
 #include "platform/system/MessageBox.h"
 #include "platform/system/StringUtil.h"
 
 #include <cstring>
+#include <span>
 #include <string>
 
 namespace {
@@ -31,8 +33,6 @@ constexpr const char* kDebugSphereShader = "../resources/shaders/StaticObjectDif
 constexpr const char* kObjectTextures = "../resources/textures/";
 // The longest missing-file message, as the game formats it.
 constexpr std::size_t kMaxMissingFileText = 260;
-// A font file is a small header and a width table; anything far larger is not one.
-constexpr std::uint64_t kMaxFontFileBytes = 1024 * 1024;
 
 void BindColors(CRenderInstance* instance) {
   if (instance != nullptr) {
@@ -49,6 +49,14 @@ template <class Buffer> bool Fill(Buffer* buffer, const void* data, std::size_t 
   std::memcpy(target, data, bytes);
   buffer->Unlock();
   return true;
+}
+
+// A skinned file of another version is passed over without a word; only a file that
+// claims the version it cannot keep is reported as damaged.
+bool HasOtherVersion(std::span<const std::uint8_t> bytes) {
+  plat::ByteReader reader(bytes);
+  std::uint32_t version = 0;
+  return reader.U32(version) && version != kSkinnedMeshVersion;
 }
 
 void ShowMissingFile(std::string_view path) {
@@ -211,6 +219,9 @@ std::int32_t CVideoManager::LoadAnimation(IRenderOwner& object, std::string_view
   SkinnedMeshData data;
   std::string error;
   if (!ReadSkinnedMesh(*bytes, data, error)) {
+    if (HasOtherVersion(*bytes)) {
+      return -1;
+    }
     plat::ShowMessageBox("Error", "Mesh file \"" + std::string(path) + "\" is damaged: " + error,
                          plat::kMessageBoxOk);
     return -1;
@@ -277,6 +288,17 @@ CAnimationClip* CVideoManager::GetAnimationClipIndex(std::int32_t meshIndex, std
 
 CAnimationClip* GetAnimationClipIndex(std::int32_t meshIndex, std::int32_t action) {
   return CVideoManager::GetInstance().GetAnimationClipIndex(meshIndex, action);
+}
+
+void CVideoManager::ForgetMeshOwner(const IRenderOwner& object) {
+  for (const auto& resource : resources_) {
+    if (resource->Kind() == VideoResourceKind::Mesh) {
+      auto& mesh = static_cast<CGPUMesh&>(*resource);
+      if (mesh.owner == &object) {
+        mesh.owner = nullptr;
+      }
+    }
+  }
 }
 
 void CVideoManager::SetMeshTexture(std::int32_t meshIndex, std::int32_t textureIndex) {
@@ -441,7 +463,10 @@ std::int32_t CVideoManager::LoadFont(std::string_view fontFile, std::string_view
       return i;
     }
   }
-  const auto bytes = plat::ReadWholeFile(fontFile, kMaxFontFileBytes);
+  // Only the header and the width table are read, but a font file carries its glyph
+  // page after them (a 512 x 512 page of 32-bit pixels alone is a mebibyte): it is
+  // read whole, under the reader's general limit.
+  const auto bytes = plat::ReadWholeFile(fontFile);
   if (!bytes) {
     return -1;
   }

@@ -67,6 +67,9 @@ public:
   // The clip of an action of a skinned mesh; an action never loaded gets an empty
   // entry and null.
   CAnimationClip* GetAnimationClipIndex(std::int32_t meshIndex, std::int32_t action);
+  // An object that goes stops being the owner of the meshes it loaded: a mesh whose
+  // file turns up (or is read again) later then colours no one's instance.
+  void ForgetMeshOwner(const IRenderOwner& object);
   void SetMeshTexture(std::int32_t meshIndex, std::int32_t textureIndex);
   void SetMeshShader(std::int32_t meshIndex, std::int32_t shaderIndex);
   void AcquireResource(std::int32_t index);

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr std::uint32_t kVersion = 1;
 constexpr std::size_t kFileVertexBytes = 76;
 constexpr std::size_t kFileKeyBytes = 4 + 8 + 64 + 64;
 // The smallest joint record: unused word, empty name, parent, empty word list, matrix.
@@ -71,7 +70,7 @@ bool ReadSkinnedMesh(std::span<const std::uint8_t> bytes, SkinnedMeshData& out, 
   if (!r.U32(version)) {
     return Fail(error, "the file ends inside its header");
   }
-  if (version != kVersion) {
+  if (version != kSkinnedMeshVersion) {
     return Fail(error, "the file's version is not 1");
   }
   std::string unused;

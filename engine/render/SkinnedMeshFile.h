@@ -11,6 +11,9 @@
 // skeleton or a vertex that needs more cannot be drawn.
 inline constexpr std::uint32_t kMaxSkinJoints = 60;
 
+// The one version of the skinned file that the game reads.
+inline constexpr std::uint32_t kSkinnedMeshVersion = 1;
+
 // One vertex of a skinned mesh, as the vertex buffer holds it (72 bytes).
 struct SkinnedMeshVertex {
   float position[3];

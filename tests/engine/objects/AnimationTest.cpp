@@ -150,6 +150,28 @@ TEST(AnimationControllerTest, CrossFadeBlendsThenHandsOver) {
   EXPECT_EQ(controller.Output()[1].parent, &controller.Current()->nodes[0]);
 }
 
+// A 0.3 s fade in frames of 0.1 s: thirds of the way, then the new pose. The times
+// add up in double from single-precision steps, so the third frame's elapsed time
+// falls just short of the single-precision 0.3; its fraction rounds to 1 all the same.
+TEST(AnimationControllerTest, AFadeInTenthsOfASecond) {
+  auto a = MakeStillClip(0.0f);
+  auto b = MakeStillClip(9.0f);
+  CAnimationController controller;
+  controller.Init(a.get());
+  controller.BlendTo(0.3f, b.get());
+  const double step = 0.1f;
+  const float expected[] = {9.0f * (static_cast<float>(step) / 0.3f),
+                            9.0f * (static_cast<float>(step + step) / 0.3f), 9.0f, 9.0f};
+  for (int frame = 0; frame < 4; ++frame) {
+    controller.Update(0.1f, Identity());
+    EXPECT_FLOAT_EQ(controller.Output()[0].combined.m[3][0], expected[frame]) << frame;
+  }
+  EXPECT_NEAR(expected[0], 3.0f, 1e-5f);
+  EXPECT_NEAR(expected[1], 6.0f, 1e-5f);
+  EXPECT_FALSE(controller.Blending());
+  EXPECT_EQ(controller.Current()->clip, b.get());
+}
+
 TEST(AnimationControllerTest, ASecondFadeStartsFromTheClipFadingIn) {
   auto a = MakeStillClip(0.0f);
   auto b = MakeStillClip(8.0f);

@@ -2,6 +2,7 @@
 #include "engine/core/CPoolDeleter.h"
 #include "engine/core/GameLocks.h"
 #include "engine/objects/IGameObject.h"
+#include "engine/render/CGPUMesh.h"
 #include "engine/render/CVideoManager.h"
 #include "engine/render/ResourceTestSupport.h"
 #include "tools/formats/MebStaticWriter.h"
@@ -86,6 +87,48 @@ TEST_F(GameObjectRenderTest, TheMeshLoaderGivesTheFirstOwnerAFreshPooledInstance
   EXPECT_TRUE(lock.expired());
   CObjectRegistry::GetInstance()->DestroyObject(second);
   EXPECT_EQ(resource->useCount, 0);
+}
+
+// A mesh whose file is missing is read again each frame and then colours its owner's
+// instance; an owner that is gone by then must not be reached.
+TEST_F(GameObjectRenderTest, AMeshWaitingForItsFileForgetsAnOwnerThatWent) {
+  Prop* const first = Create();
+  Prop* const second = Create();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  second->ReplaceRenderInstance(MakePooled<CRenderInstance>());
+  const std::int32_t mesh = manager().LoadMesh(*first, "../resources/meshes/late.meb", false);
+  ASSERT_GT(mesh, 0);
+  // Still not loaded: the second object becomes its owner.
+  ASSERT_EQ(manager().LoadMesh(*second, "../resources/meshes/late.meb", false), mesh);
+  auto* const waiting = static_cast<CGPUMesh*>(manager().GetResource(mesh));
+  EXPECT_EQ(waiting->owner, second);
+  CObjectRegistry::GetInstance()->DestroyObject(second);
+  EXPECT_EQ(waiting->owner, nullptr);
+
+  dir_.Write("resources/meshes/late.meb", AsText(tools::WriteStaticMeb(tools::OneTriangleStaticMeb({}))));
+  manager().LoadPendingResources();
+  EXPECT_TRUE(waiting->loaded);
+  EXPECT_EQ(waiting->vertexCount, 3u);
+  CObjectRegistry::GetInstance()->DestroyObject(first);
+}
+
+TEST_F(GameObjectRenderTest, AnObjectCanBeDrawnAsADebugSphere) {
+  Prop* const prop = Create();
+  ASSERT_NE(prop, nullptr);
+  prop->ReplaceRenderInstance(MakePooled<CRenderInstance>());
+  CRenderInstance* const instance = prop->GetRenderInstance();
+  instance->translucent = true;
+  instance->outlineGroup = 3;
+  prop->CreateDebugSphere(0.25f);
+  ASSERT_EQ(instance->meshIndex, manager().ResourceCount() - 1);
+  const IVideoResource* sphere = manager().GetResource(instance->meshIndex);
+  EXPECT_STREQ(sphere->FileName(), "debugSphere");
+  EXPECT_NE(sphere->Object(), nullptr);
+  EXPECT_FALSE(instance->translucent);
+  EXPECT_EQ(instance->outlineGroup, 0);
+  EXPECT_EQ(instance->ambient, (RenderColor{1, 1, 1, 1}));
+  CObjectRegistry::GetInstance()->DestroyObject(prop);
 }
 
 // Only a mesh index inside the table and above 0 has a use to give back.

@@ -113,6 +113,43 @@ TEST_F(AnimatedMeshLoadTest, FailedLoadsReturnFailureAndChangeNothing) {
   EXPECT_EQ(owner.instance->meshIndex, mesh);
 }
 
+// A missing file has its own box, a file of another version is passed over silently,
+// and a damaged one is reported; none of them adds to the table.
+TEST_F(AnimatedMeshLoadTest, EachFailureHasItsOwnReport) {
+  tools::SkinnedMeb version2 = tools::TwoJointSkinnedMeb();
+  version2.version = 2;
+  Write("resources/meshes/v2.meb", AsText(tools::WriteSkinnedMeb(version2)));
+  auto cut = tools::WriteSkinnedMeb(tools::TwoJointSkinnedMeb());
+  cut.resize(40);
+  Write("resources/meshes/cut40.meb", AsText(cut));
+  Write("resources/meshes/tiny.meb", std::string("\1\0", 2));
+
+  struct Case {
+    const char* path;
+    const char* caption; // null: no box
+  };
+  const Case cases[] = {
+      {"../resources/meshes/gone.meb", "Error: Missing File"},
+      {"../resources/meshes/v2.meb", nullptr},
+      {"../resources/meshes/cut40.meb", "Error"},
+      {"../resources/meshes/tiny.meb", "Error"},
+  };
+  for (const Case& c : cases) {
+    plat::ClearRecordedMessageBoxes();
+    TestOwner owner;
+    const std::int32_t count = manager.ResourceCount();
+    EXPECT_EQ(manager.LoadAnimation(owner, c.path, 0, -1), -1) << c.path;
+    EXPECT_EQ(manager.ResourceCount(), count) << c.path;
+    const auto boxes = plat::RecordedMessageBoxes();
+    if (c.caption == nullptr) {
+      EXPECT_TRUE(boxes.empty()) << c.path;
+    } else {
+      ASSERT_EQ(boxes.size(), 1u) << c.path;
+      EXPECT_EQ(boxes[0].caption, c.caption) << c.path;
+    }
+  }
+}
+
 TEST_F(AnimatedMeshLoadTest, ActionLookUpAddsAnEmptyEntry) {
   TestOwner owner;
   const std::int32_t mesh = manager.LoadAnimation(owner, kBase, 0, -1);

@@ -48,6 +48,33 @@ TEST_F(FontLoadTest, LoadsOnceByNameIgnoringCase) {
   EXPECT_TRUE(RenderLockFree());
 }
 
+// Font files carry their glyph page after the width table; a full-size page must not
+// make the file too large to be a font.
+TEST_F(FontLoadTest, FilesWithTheirGlyphPageLoad) {
+  struct Case {
+    const char* name;
+    std::uint32_t side;
+    std::uint8_t bitsPerPixel;
+  };
+  const Case cases[] = {
+      {"../resources/fonts/page256.bff", 256, 24},
+      {"../resources/fonts/page512.bff", 512, 32},
+      {"../resources/fonts/page1024.bff", 1024, 32},
+  };
+  for (const Case& c : cases) {
+    tools::Bff font = tools::SampleBff();
+    font.pageWidth = c.side;
+    font.pageHeight = c.side;
+    font.bitsPerPixel = c.bitsPerPixel;
+    font.glyphs.assign(std::size_t{c.side} * c.side * c.bitsPerPixel / 8, 0x7F);
+    Write(std::string(c.name).substr(3), AsText(tools::WriteBff(font)));
+    const std::int32_t index = manager.LoadFont(c.name, kPage);
+    ASSERT_GE(index, 0) << c.name;
+    EXPECT_EQ(manager.GetFont(index)->widths[0], 32 % 50 + 1) << c.name;
+  }
+  EXPECT_EQ(manager.FontCount(), 3);
+}
+
 TEST_F(FontLoadTest, BadFontsGiveMinusOneAndLeaveTheLockFree) {
   tools::Bff wrong = tools::SampleBff();
   wrong.magic[1] = 0xF3;
