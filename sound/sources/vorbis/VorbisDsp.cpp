@@ -438,7 +438,7 @@ uint32_t VorbisDspBufferSize(int32_t channels, int32_t longBlock) {
 bool VorbisDspInit(VorbisDsp& dsp, const VorbisCodecSetup& setup, int32_t channels, void* memory,
                    uint32_t size) {
   const uint32_t needed = VorbisDspBufferSize(channels, setup.longBlock);
-  if (needed == 0 || memory == nullptr || size < needed) {
+  if (needed == 0 || memory == nullptr || size < needed || channels != setup.channels) {
     return false;
   }
   dsp = VorbisDsp{};

@@ -340,6 +340,7 @@ int32_t VorbisUnpackSetup(VorbisCodecSetup& setup, int32_t channels, const uint8
   setup.mappings = mappings;
   setup.modeCount = static_cast<int32_t>(modeCount);
   setup.modes = modes;
+  setup.channels = channels;
   return 0;
 }
 
