@@ -18,6 +18,12 @@ using SND::kVorbisSetupRefused;
 // one mapping and one mode. Each hook may replace a section to break it.
 struct SetupRecipe {
   uint32_t bookId = 0;
+  uint32_t bookCount = 1; // every book the same
+  // One classification whose cascade and stage books follow.
+  std::function<void(tools::BitWriter&)> cascade = [](tools::BitWriter& w) {
+    w.Write(0, 3); // no stage
+    w.Write(0, 1);
+  };
   std::function<void(tools::BitWriter&)> floor = [](tools::BitWriter& w) {
     w.Write(0, 5); // partitions
     w.Write(0, 2); // multiplier 1
@@ -36,8 +42,10 @@ struct SetupRecipe {
 
 std::vector<uint8_t> BuildSetup(const SetupRecipe& recipe) {
   tools::BitWriter w;
-  w.Write(0, 8); // one codebook
-  w.Write(recipe.bookId, 10);
+  w.Write(recipe.bookCount - 1, 8);
+  for (uint32_t i = 0; i < recipe.bookCount; ++i) {
+    w.Write(recipe.bookId, 10);
+  }
   w.Write(0, 6); // one floor
   recipe.floor(w);
   w.Write(0, 6); // one residue
@@ -47,8 +55,7 @@ std::vector<uint8_t> BuildSetup(const SetupRecipe& recipe) {
   w.Write(0, 24);
   w.Write(0, 6);
   w.Write(0, 8);
-  w.Write(0, 3);
-  w.Write(0, 1);
+  recipe.cascade(w);
   w.Write(0, 6); // one mapping
   recipe.mapping(w);
   w.Write(0, 6); // one mode
@@ -89,6 +96,14 @@ TEST(VorbisSetup, TableHoldsTheEncodersBooks) {
 
 TEST(VorbisSetup, SmallestPacketIsAccepted) {
   EXPECT_EQ(Unpack(BuildSetup({})), 0);
+  SetupRecipe allBooks;
+  allBooks.bookCount = 256;
+  allBooks.cascade = [](tools::BitWriter& w) {
+    w.Write(1, 3);
+    w.Write(0, 1);
+    w.Write(254, 8);
+  };
+  EXPECT_EQ(Unpack(BuildSetup(allBooks)), 0) << "256 books, a stage on book 254";
 }
 
 TEST(VorbisSetup, MalformedPacketsAreRefused) {
@@ -99,6 +114,17 @@ TEST(VorbisSetup, MalformedPacketsAreRefused) {
   const Case cases[] = {
       {"book id without a book", [](SetupRecipe& s) { s.bookId = SND::VorbisCodebookCount(); }},
       {"mode names the mapping count", [](SetupRecipe& s) { s.modeMapping = 1; }},
+      // With all 256 books a stage book of 255 would read as "no book" and silently
+      // drop that stage's residue.
+      {"stage book 255 among 256 books",
+       [](SetupRecipe& s) {
+         s.bookCount = 256;
+         s.cascade = [](tools::BitWriter& w) {
+           w.Write(1, 3);
+           w.Write(0, 1);
+           w.Write(255, 8);
+         };
+       }},
       {"two posts at one x",
        [](SetupRecipe& s) {
          s.floor = [](tools::BitWriter& w) {
