@@ -65,6 +65,6 @@ uint32_t ProbeSse() {
 }
 #endif
 
-const uint32_t g_ProcessorFeatures = ProbeSse();
-
 } // namespace SND
+
+const uint32_t g_ProcessorFeatures = SND::ProbeSse();

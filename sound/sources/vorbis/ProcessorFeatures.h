@@ -13,7 +13,7 @@ inline constexpr uint32_t kProcessorSse2Maths = 0x2; // floating-point maths may
 // instruction in place: only that trap counts as SSE missing.
 uint32_t ProbeSse();
 
-// ProbeSse's answer, taken during static initialisation.
-extern const uint32_t g_ProcessorFeatures;
-
 } // namespace SND
+
+// SND::ProbeSse's answer, taken during static initialisation.
+extern const uint32_t g_ProcessorFeatures;

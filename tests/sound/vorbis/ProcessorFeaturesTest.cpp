@@ -22,7 +22,7 @@ TEST(ProcessorFeatures, ProbeFindsSseAndLeavesTheProgramsTrapAlone) {
 
   // Every processor this engine builds for runs SSE; the start-up probe saw the same.
   EXPECT_NE(probed & SND::kProcessorSse, 0u);
-  EXPECT_EQ(SND::g_ProcessorFeatures, probed);
+  EXPECT_EQ(g_ProcessorFeatures, probed);
 #if defined(__SSE2__)
   EXPECT_NE(probed & SND::kProcessorSse2Maths, 0u);
 #endif
