@@ -73,4 +73,30 @@ bool ReadOggPackets(std::span<const uint8_t> ogg, std::vector<OggPacket>& packet
   return ok;
 }
 
+std::vector<uint8_t> WriteOggPackets(const std::vector<OggPacket>& packets) {
+  std::vector<uint8_t> out;
+  ogg_stream_state stream;
+  ogg_stream_init(&stream, 0x51554C4C);
+  auto append = [&out](const ogg_page& page) {
+    out.insert(out.end(), page.header, page.header + page.header_len);
+    out.insert(out.end(), page.body, page.body + page.body_len);
+  };
+  for (const OggPacket& p : packets) {
+    ogg_packet packet{};
+    packet.packet = const_cast<unsigned char*>(p.bytes.data());
+    packet.bytes = static_cast<long>(p.bytes.size());
+    packet.b_o_s = p.beginOfStream ? 1 : 0;
+    packet.e_o_s = p.endOfStream ? 1 : 0;
+    packet.granulepos = p.granule;
+    packet.packetno = p.number;
+    ogg_stream_packetin(&stream, &packet);
+    ogg_page page;
+    while (ogg_stream_flush(&stream, &page) != 0) {
+      append(page);
+    }
+  }
+  ogg_stream_clear(&stream);
+  return out;
+}
+
 } // namespace tools

@@ -19,4 +19,8 @@ struct OggPacket {
 // False with a message when the stream holds no complete packet or is malformed.
 bool ReadOggPackets(std::span<const uint8_t> ogg, std::vector<OggPacket>& packets, std::string& error);
 
+// Writes packets back into one logical stream, a page per packet, with their granule
+// positions and stream flags as given (for fixtures that alter an encoded stream).
+std::vector<uint8_t> WriteOggPackets(const std::vector<OggPacket>& packets);
+
 } // namespace tools

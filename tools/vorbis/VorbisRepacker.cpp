@@ -228,6 +228,10 @@ bool RepackOggVorbis(std::span<const uint8_t> ogg, VorbisRepacked& out, std::str
     error = "the engine's decoder refuses the set-up";
     return false;
   }
+  if (media.setupPacket.size() > 0xFFFF) {
+    error = "the set-up packet is too large";
+    return false;
+  }
   for (int i = 0; i < 3; ++i) {
     out.headers.push_back(packets[static_cast<size_t>(i)].bytes);
   }
@@ -262,7 +266,9 @@ bool RepackOggVorbis(std::span<const uint8_t> ogg, VorbisRepacked& out, std::str
     out.packetFrames.push_back(yielded);
     out.audio.push_back(packets[i]);
   }
-  if (lastGranule < 0 || static_cast<uint64_t>(lastGranule) > frames || frames - lastGranule > 0xFFFF) {
+  // The end trim only shortens the last packet, so the stream may not end before it.
+  if (lastGranule < 0 || static_cast<uint64_t>(lastGranule) > frames ||
+      frames - static_cast<uint64_t>(lastGranule) > out.packetFrames.back()) {
     error = "the stream's last granule position does not match its packets";
     return false;
   }
@@ -283,6 +289,10 @@ bool RepackOggVorbis(std::span<const uint8_t> ogg, VorbisRepacked& out, std::str
   for (size_t j = 0; j + 1 < media.packets.size(); ++j) {
     VorbisSeekEntry e;
     const size_t bytes = media.packets[j].size() + 2 + (j == 0 ? media.setupPacket.size() + 2 : 0);
+    if (bytes > 0xFFFF) {
+      error = "a packet is too large for its seek table entry";
+      return false;
+    }
     e.bytes = static_cast<uint16_t>(bytes);
     e.frames = static_cast<uint16_t>(out.packetFrames[j + 1]);
     media.seekTable.push_back(e);

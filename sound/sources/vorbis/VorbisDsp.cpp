@@ -326,11 +326,15 @@ void DecodeMapping(VorbisDsp& dsp, const VorbisMapping& mapping, int32_t blockSi
   const int32_t channels = dsp.channels;
   const int32_t n = blockSize / 2;
   int32_t posts[kVorbisMaxChannels][kVorbisMaxFloorPosts];
+  // A channel without a floor stays silent even when its coupling partner has its
+  // residue decoded: `silent` only decides whose residue is read.
+  bool floorUsed[kVorbisMaxChannels];
   bool silent[kVorbisMaxChannels];
   for (int32_t c = 0; c < channels; ++c) {
     const uint32_t submap = mapping.channelMux != nullptr ? mapping.channelMux[c] : 0;
     const VorbisFloor& floor = setup.floors[mapping.submaps[submap].floor];
-    silent[c] = !DecodeFloor(setup, floor, dsp.reader, posts[c]);
+    floorUsed[c] = DecodeFloor(setup, floor, dsp.reader, posts[c]);
+    silent[c] = !floorUsed[c];
     std::memset(dsp.spectrum[c], 0, static_cast<size_t>(n) * sizeof(float));
   }
   for (int32_t s = 0; s < mapping.couplingSteps; ++s) {
@@ -361,7 +365,7 @@ void DecodeMapping(VorbisDsp& dsp, const VorbisMapping& mapping, int32_t blockSi
     UndoCoupling(dsp.spectrum[step.magnitude], dsp.spectrum[step.angle], n);
   }
   for (int32_t c = 0; c < channels; ++c) {
-    if (silent[c]) {
+    if (!floorUsed[c]) {
       std::memset(dsp.spectrum[c], 0, static_cast<size_t>(n) * sizeof(float));
       continue;
     }
@@ -438,7 +442,7 @@ uint32_t VorbisDspBufferSize(int32_t channels, int32_t longBlock) {
 bool VorbisDspInit(VorbisDsp& dsp, const VorbisCodecSetup& setup, int32_t channels, void* memory,
                    uint32_t size) {
   const uint32_t needed = VorbisDspBufferSize(channels, setup.longBlock);
-  if (needed == 0 || memory == nullptr || size < needed) {
+  if (needed == 0 || memory == nullptr || size < needed || channels != setup.channels) {
     return false;
   }
   dsp = VorbisDsp{};

@@ -29,8 +29,8 @@ struct VorbisDsp {
 uint32_t VorbisDspBufferSize(int32_t channels, int32_t longBlock);
 
 // Points the state at the set-up and at `memory` (VorbisDspBufferSize bytes, 16-byte
-// aligned, owned by the caller), zeroed. False for an unsupported channel count or a
-// block that is too small.
+// aligned, owned by the caller), zeroed. False for an unsupported channel count, a
+// count other than the one the set-up was unpacked for, or a block that is too small.
 bool VorbisDspInit(VorbisDsp& dsp, const VorbisCodecSetup& setup, int32_t channels, void* memory,
                    uint32_t size);
 

@@ -178,10 +178,12 @@ bool UnpackResidue(VorbisResidue& residue, VorbisBitReader& r, VorbisArena& aren
     for (uint32_t s = 0; s < 8; ++s) {
       uint8_t book = kVorbisNoBook;
       if ((cascade[c] & (1u << s)) != 0) {
-        book = static_cast<uint8_t>(r.Read(8));
-        if (book >= books) {
+        const uint32_t stored = r.Read(8);
+        // 255 marks an unused stage, so with all 256 books the last one cannot be named.
+        if (stored >= books || stored == kVorbisNoBook) {
           return false;
         }
+        book = static_cast<uint8_t>(stored);
         stages = s + 1 > stages ? s + 1 : stages;
       }
       stageBooks[c * 8 + s] = book;
@@ -340,6 +342,7 @@ int32_t VorbisUnpackSetup(VorbisCodecSetup& setup, int32_t channels, const uint8
   setup.mappings = mappings;
   setup.modeCount = static_cast<int32_t>(modeCount);
   setup.modes = modes;
+  setup.channels = channels;
   return 0;
 }
 

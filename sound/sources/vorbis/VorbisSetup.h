@@ -74,6 +74,9 @@ struct VorbisResidue {
 struct VorbisCodecSetup {
   int32_t shortBlock;
   int32_t longBlock;
+  // The channel count the set-up was unpacked for: its channel multiplex and coupling
+  // steps name channels below it, so a voice of any other count must not use it.
+  int32_t channels;
   int32_t modeCount;
   int32_t mappingCount;
   int32_t floorCount;

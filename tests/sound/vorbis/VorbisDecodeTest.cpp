@@ -91,6 +91,29 @@ TEST(VorbisDecode, WrittenArenaSizeIsExactlyWhatTheSetupTakes) {
   EXPECT_FALSE(tooSmall.Open(media, error));
 }
 
+// Media of another channel count may carry the same set-up key and so reach a set-up
+// unpacked for a different count, whose coupling steps and channel multiplex name
+// channels the voice does not have.
+TEST(VorbisDecode, SynthesisRefusesASetupOfAnotherChannelCount) {
+  const tools::VorbisMedia& media = Fixture().media;
+  ASSERT_EQ(media.channels, 2);
+  std::vector<uint64_t> arenaMemory(media.vorb.arenaSize / 8 + 1);
+  SND::VorbisArena arena;
+  arena.Init(arenaMemory.data(), media.vorb.arenaSize);
+  SND::VorbisCodecSetup* setup = nullptr;
+  ASSERT_EQ(SND::VorbisSetupInit(setup, arena, media.vorb.log2Short, media.vorb.log2Long), 0);
+  ASSERT_EQ(SND::VorbisUnpackSetup(*setup, 2, media.setupPacket.data(),
+                                   static_cast<uint32_t>(media.setupPacket.size()), arena),
+            0);
+  for (const auto& [channels, accepted] :
+       std::vector<std::pair<int32_t, bool>>{{1, false}, {2, true}, {3, false}}) {
+    const uint32_t size = SND::VorbisDspBufferSize(channels, setup->longBlock);
+    std::vector<uint64_t> memory(size / 8 + 2);
+    SND::VorbisDsp dsp;
+    EXPECT_EQ(SND::VorbisDspInit(dsp, *setup, channels, memory.data(), size), accepted) << channels;
+  }
+}
+
 TEST(VorbisDecode, FramesSpanRequestsOfAnySize) {
   SNDRESULT whole = SND_Fail;
   const std::vector<int16_t> reference = DecodeWhole(0, Fixture().media.vorb.lastGranuleExtra, 4096, whole);

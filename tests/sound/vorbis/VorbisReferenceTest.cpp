@@ -136,6 +136,30 @@ TEST(VorbisAgainstReferenceEdges, FullScaleInputSaturates) {
   EXPECT_NE(std::find(out.begin(), out.end(), int16_t{-32768}), out.end());
 }
 
+// Stereo with one side silent for a while: the silent side's floor is unused while the
+// coupling still has its residue decoded, and it must come out silent, as the
+// reference has it, not shaped by a floor it never had.
+TEST(VorbisAgainstReferenceEdges, OneSidedSilenceStaysSilent) {
+  const uint32_t frames = 44100;
+  std::vector<float> signal = tools::MakeVorbisTestSignal(frames, 2, 44100, 13);
+  for (uint32_t i = 0; i < frames; ++i) {
+    if (i < frames / 3) {
+      signal[2 * i] = 0.0f; // left silent first
+    } else if (i >= 2 * frames / 3) {
+      signal[2 * i + 1] = 0.0f; // right silent last
+    }
+  }
+  std::vector<uint8_t> ogg;
+  std::string error;
+  ASSERT_TRUE(tools::EncodeOggVorbis(signal, 2, 44100, 0.3f, ogg, error)) << error;
+  tools::VorbisRepacked r;
+  ASSERT_TRUE(tools::RepackOggVorbis(ogg, r, error)) << error;
+  const Comparison cmp = Compare(r, r.media.packets);
+  EXPECT_TRUE(cmp.framesMatch) << cmp.firstMismatch;
+  EXPECT_LE(cmp.maxError, kMaxError);
+  EXPECT_GT(cmp.snrDb, kMinSnrDb);
+}
+
 // The same measure on deliberately damaged packets: it must fail, or it would not
 // catch a wrong floor or residue either.
 struct Damage {

@@ -18,6 +18,12 @@ using SND::kVorbisSetupRefused;
 // one mapping and one mode. Each hook may replace a section to break it.
 struct SetupRecipe {
   uint32_t bookId = 0;
+  uint32_t bookCount = 1; // every book the same
+  // One classification whose cascade and stage books follow.
+  std::function<void(tools::BitWriter&)> cascade = [](tools::BitWriter& w) {
+    w.Write(0, 3); // no stage
+    w.Write(0, 1);
+  };
   std::function<void(tools::BitWriter&)> floor = [](tools::BitWriter& w) {
     w.Write(0, 5); // partitions
     w.Write(0, 2); // multiplier 1
@@ -36,8 +42,10 @@ struct SetupRecipe {
 
 std::vector<uint8_t> BuildSetup(const SetupRecipe& recipe) {
   tools::BitWriter w;
-  w.Write(0, 8); // one codebook
-  w.Write(recipe.bookId, 10);
+  w.Write(recipe.bookCount - 1, 8);
+  for (uint32_t i = 0; i < recipe.bookCount; ++i) {
+    w.Write(recipe.bookId, 10);
+  }
   w.Write(0, 6); // one floor
   recipe.floor(w);
   w.Write(0, 6); // one residue
@@ -47,8 +55,7 @@ std::vector<uint8_t> BuildSetup(const SetupRecipe& recipe) {
   w.Write(0, 24);
   w.Write(0, 6);
   w.Write(0, 8);
-  w.Write(0, 3);
-  w.Write(0, 1);
+  recipe.cascade(w);
   w.Write(0, 6); // one mapping
   recipe.mapping(w);
   w.Write(0, 6); // one mode
@@ -75,10 +82,28 @@ TEST(VorbisSetup, TableHoldsTheEncodersBooks) {
   uint32_t size = 0;
   EXPECT_TRUE(SND::VorbisGetPackedCodebook(SND::VorbisCodebookCount() - 1, data, size));
   EXPECT_FALSE(SND::VorbisGetPackedCodebook(SND::VorbisCodebookCount(), data, size));
+  // Every book of the table unpacks: a set-up naming one the decoder refused could
+  // never play.
+  std::vector<uint64_t> memory(1u << 16);
+  for (uint32_t id = 0; id < SND::VorbisCodebookCount(); ++id) {
+    ASSERT_TRUE(SND::VorbisGetPackedCodebook(id, data, size));
+    SND::VorbisArena arena;
+    arena.Init(memory.data(), static_cast<uint32_t>(memory.size() * sizeof(uint64_t)));
+    SND::VorbisCodebook book;
+    EXPECT_TRUE(SND::VorbisUnpackCodebook(book, data, size, arena)) << "book " << id;
+  }
 }
 
 TEST(VorbisSetup, SmallestPacketIsAccepted) {
   EXPECT_EQ(Unpack(BuildSetup({})), 0);
+  SetupRecipe allBooks;
+  allBooks.bookCount = 256;
+  allBooks.cascade = [](tools::BitWriter& w) {
+    w.Write(1, 3);
+    w.Write(0, 1);
+    w.Write(254, 8);
+  };
+  EXPECT_EQ(Unpack(BuildSetup(allBooks)), 0) << "256 books, a stage on book 254";
 }
 
 TEST(VorbisSetup, MalformedPacketsAreRefused) {
@@ -89,6 +114,17 @@ TEST(VorbisSetup, MalformedPacketsAreRefused) {
   const Case cases[] = {
       {"book id without a book", [](SetupRecipe& s) { s.bookId = SND::VorbisCodebookCount(); }},
       {"mode names the mapping count", [](SetupRecipe& s) { s.modeMapping = 1; }},
+      // With all 256 books a stage book of 255 would read as "no book" and silently
+      // drop that stage's residue.
+      {"stage book 255 among 256 books",
+       [](SetupRecipe& s) {
+         s.bookCount = 256;
+         s.cascade = [](tools::BitWriter& w) {
+           w.Write(1, 3);
+           w.Write(0, 1);
+           w.Write(255, 8);
+         };
+       }},
       {"two posts at one x",
        [](SetupRecipe& s) {
          s.floor = [](tools::BitWriter& w) {
@@ -304,29 +340,87 @@ TEST(VorbisCodebook, OverFullCodeIsRefused) {
   EXPECT_FALSE(SND::VorbisUnpackCodebook(book, packed.data(), static_cast<uint32_t>(packed.size()), arena));
 }
 
+// The three ways a vector book keeps its values: packed in the leaf and worked out in
+// the set-up, packed in the leaf and worked out per vector (values too wide for a
+// table), and offsets into the multiplicand list.
 TEST(VorbisCodebook, VectorValuesInFixedPoint) {
-  // 3 x 3 lattice of {-1, 0, 1}: minimum -1.0, delta 1.0, four-bit codewords equal to
-  // the entry number.
-  tools::VorbisBookRecord record;
-  record.dimensions = 2;
-  record.entries = 9;
-  record.lengths.assign(9, 4);
-  record.lookupType = 1;
-  record.minimum = 0x80000000u | (788u << 21) | 1u;
-  record.delta = (788u << 21) | 1u;
-  record.valueBits = 2;
-  record.multiplicands = {0, 1, 2};
-  std::vector<uint64_t> memory;
-  const SND::VorbisCodebook book = UnpackBook(record, memory);
-  // Entry 5 = codeword 0101, read first bit first.
-  const uint8_t bits = 0x0A;
-  SND::VorbisBitReader r;
-  r.Init(&bits, 1);
-  EXPECT_EQ(SND::VorbisDecodeScalar(book, r), -1) << "a vector book is no scalar book";
-  int32_t values[2] = {};
-  ASSERT_TRUE(SND::VorbisDecodeVector(book, r, -8, values));
-  EXPECT_EQ(values[0], 256); // 5 % 3 = 2 -> -1 + 2
-  EXPECT_EQ(values[1], 0);   // 5 / 3 = 1 -> -1 + 1
+  constexpr uint32_t kOne = (788u << 21) | 1u; // 1.0 in the packed float form
+  constexpr uint32_t kMinusOne = 0x80000000u | kOne;
+  struct Case {
+    const char* name;
+    uint32_t dimensions;
+    uint32_t entries;
+    uint32_t length; // every codeword: the entry number in this many bits
+    uint32_t minimum;
+    uint32_t valueBits;
+    std::vector<uint32_t> multiplicands;
+    SND::VorbisDecodeKind kind;
+    bool valuesWorkedOut;
+    uint8_t codeword; // bits in reading order from bit 0
+    std::vector<int32_t> expected;
+  };
+  const Case cases[] = {
+      // Entry 5 = codeword 0101: 5 % 3 = 2 -> -1 + 2, 5 / 3 = 1 -> -1 + 1.
+      {"packed values",
+       2,
+       9,
+       4,
+       kMinusOne,
+       2,
+       {0, 1, 2},
+       SND::VorbisDecodeKind::PackedValues,
+       true,
+       0x0A,
+       {256, 0}},
+      // Entry 2 = codeword 10: multiplicand 1000.
+      {"wide packed values",
+       1,
+       4,
+       2,
+       0,
+       12,
+       {0, 100, 1000, 4095},
+       SND::VorbisDecodeKind::PackedValues,
+       false,
+       0x01,
+       {1000 * 256}},
+      // Four dimensions of 8-bit values overflow a leaf: entry 6 = 0110 picks
+      // multiplicands 0, 1, 1, 0 of {3, 5}.
+      {"column offsets",
+       4,
+       16,
+       4,
+       0,
+       8,
+       {3, 5},
+       SND::VorbisDecodeKind::PackedOffsets,
+       true,
+       0x06,
+       {3 * 256, 5 * 256, 5 * 256, 3 * 256}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tools::VorbisBookRecord record;
+    record.dimensions = c.dimensions;
+    record.entries = c.entries;
+    record.lengths.assign(c.entries, static_cast<uint8_t>(c.length));
+    record.lookupType = 1;
+    record.minimum = c.minimum;
+    record.delta = kOne;
+    record.valueBits = c.valueBits;
+    record.multiplicands = c.multiplicands;
+    std::vector<uint64_t> memory;
+    const SND::VorbisCodebook book = UnpackBook(record, memory);
+    EXPECT_EQ(book.decodeKind, c.kind);
+    EXPECT_EQ(book.residueValues != nullptr, c.valuesWorkedOut);
+    SND::VorbisBitReader r;
+    r.Init(&c.codeword, 1);
+    EXPECT_EQ(SND::VorbisDecodeScalar(book, r), -1) << "a vector book is no scalar book";
+    std::vector<int32_t> values(c.dimensions);
+    ASSERT_TRUE(SND::VorbisDecodeVector(book, r, -8, values.data()));
+    EXPECT_EQ(values, c.expected);
+    EXPECT_EQ(r.bitPos, c.length);
+  }
 }
 
 } // namespace

@@ -1,0 +1,19 @@
+#pragma once
+// What the processor offers the engine, probed once at program start. The engine
+// needs SSE; the sound engine's start-up refuses to run without it.
+
+#include <cstdint>
+
+namespace SND {
+
+inline constexpr uint32_t kProcessorSse = 0x1;       // SSE instructions run
+inline constexpr uint32_t kProcessorSse2Maths = 0x2; // floating-point maths may use SSE2
+
+// Asks the processor, then runs one SSE instruction with a trap for an illegal
+// instruction in place: only that trap counts as SSE missing.
+uint32_t ProbeSse();
+
+} // namespace SND
+
+// SND::ProbeSse's answer, taken during static initialisation.
+extern const uint32_t g_ProcessorFeatures;
