@@ -22,6 +22,27 @@ bool ReadCount(plat::ByteReader& r, std::size_t itemSize, std::uint32_t& out) {
   return true;
 }
 
+bool ReadNameAndTextures(plat::ByteReader& r, std::string& name, std::vector<std::string>& texturePaths,
+                         std::string& error) {
+  if (!ReadString(r, name)) {
+    error = "the mesh name runs past the end of the file";
+    return false;
+  }
+  std::uint32_t textures = 0;
+  if (!ReadCount(r, 4, textures)) {
+    error = "the texture count is larger than the file";
+    return false;
+  }
+  texturePaths.resize(textures);
+  for (std::string& path : texturePaths) {
+    if (!ReadString(r, path)) {
+      error = "a texture path runs past the end of the file";
+      return false;
+    }
+  }
+  return true;
+}
+
 bool ReadMatrix(plat::ByteReader& r, float out[4][4]) {
   for (int row = 0; row < 4; ++row) {
     for (int col = 0; col < 4; ++col) {

@@ -3,6 +3,7 @@
 #include "platform/system/ByteReader.h"
 
 #include <string>
+#include <vector>
 
 // Pieces shared by the static and skinned mesh readers.
 namespace meshfile {
@@ -13,6 +14,11 @@ bool ReadString(plat::ByteReader& r, std::string& out);
 
 // A count of items of `itemSize` bytes each that must still fit in the file.
 bool ReadCount(plat::ByteReader& r, std::size_t itemSize, std::uint32_t& out);
+
+// The mesh name and the texture paths that open both kinds of mesh file; on failure
+// `error` says which of them ran past the end.
+bool ReadNameAndTextures(plat::ByteReader& r, std::string& name, std::vector<std::string>& texturePaths,
+                         std::string& error);
 
 // Sixteen floats, row by row.
 bool ReadMatrix(plat::ByteReader& r, float out[4][4]);

@@ -74,19 +74,8 @@ bool ReadSkinnedMesh(std::span<const std::uint8_t> bytes, SkinnedMeshData& out, 
     return Fail(error, "the file's version is not 1");
   }
   std::string unused;
-  if (!meshfile::ReadString(r, unused)) {
-    return Fail(error, "the mesh name runs past the end of the file");
-  }
-
-  std::uint32_t textures = 0;
-  if (!meshfile::ReadCount(r, 4, textures)) {
-    return Fail(error, "the texture count is larger than the file");
-  }
-  out.texturePaths.resize(textures);
-  for (std::string& path : out.texturePaths) {
-    if (!meshfile::ReadString(r, path)) {
-      return Fail(error, "a texture path runs past the end of the file");
-    }
+  if (!meshfile::ReadNameAndTextures(r, unused, out.texturePaths, error)) {
+    return false;
   }
 
   std::uint32_t vertexCount = 0;

@@ -31,19 +31,8 @@ bool ReadStaticMesh(std::span<const std::uint8_t> bytes, StaticMeshData& out, st
   if (!r.Skip(kHeaderBytes)) {
     return Fail(error, "the file ends inside its header");
   }
-  if (!meshfile::ReadString(r, out.name)) {
-    return Fail(error, "the mesh name runs past the end of the file");
-  }
-
-  std::uint32_t textures = 0;
-  if (!meshfile::ReadCount(r, 4, textures)) {
-    return Fail(error, "the texture count is larger than the file");
-  }
-  out.texturePaths.resize(textures);
-  for (std::string& path : out.texturePaths) {
-    if (!meshfile::ReadString(r, path)) {
-      return Fail(error, "a texture path runs past the end of the file");
-    }
+  if (!meshfile::ReadNameAndTextures(r, out.name, out.texturePaths, error)) {
+    return false;
   }
 
   std::uint32_t vertexCount = 0;
