@@ -8,29 +8,15 @@ namespace tools {
 std::vector<std::uint8_t> WriteSkinnedMeb(const SkinnedMeb& mesh) {
   plat::ByteWriter w;
   w.U32(mesh.version);
-  WriteMebString(w, mesh.name);
-  w.U32(static_cast<std::uint32_t>(mesh.texturePaths.size()));
-  for (const std::string& path : mesh.texturePaths) {
-    WriteMebString(w, path);
-  }
+  WriteMebNameAndTextures(w, mesh.name, mesh.texturePaths);
   w.U32(static_cast<std::uint32_t>(mesh.vertices.size()));
   for (const SkinnedMeb::Vertex& v : mesh.vertices) {
-    for (const float f : v.position) {
-      w.F32(f);
-    }
-    for (const float f : v.normal) {
-      w.F32(f);
-    }
-    for (const float f : v.uv0) {
-      w.F32(f);
-    }
-    for (const float f : v.uv1) {
-      w.F32(f);
-    }
+    WriteMebFloats(w, v.position);
+    WriteMebFloats(w, v.normal);
+    WriteMebFloats(w, v.uv0);
+    WriteMebFloats(w, v.uv1);
     w.U32(0);
-    for (const float f : v.weights) {
-      w.F32(f);
-    }
+    WriteMebFloats(w, v.weights);
     for (const std::uint32_t b : v.bones) {
       w.U32(b);
     }

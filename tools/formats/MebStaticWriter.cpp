@@ -10,25 +10,13 @@ std::vector<std::uint8_t> WriteStaticMeb(const StaticMeb& mesh) {
   for (const std::uint32_t word : mesh.header) {
     w.U32(word);
   }
-  WriteMebString(w, mesh.name);
-  w.U32(static_cast<std::uint32_t>(mesh.texturePaths.size()));
-  for (const std::string& path : mesh.texturePaths) {
-    WriteMebString(w, path);
-  }
+  WriteMebNameAndTextures(w, mesh.name, mesh.texturePaths);
   w.U32(static_cast<std::uint32_t>(mesh.vertices.size()));
   for (const StaticMeb::Vertex& v : mesh.vertices) {
-    for (const float f : v.position) {
-      w.F32(f);
-    }
-    for (const float f : v.normal) {
-      w.F32(f);
-    }
-    for (const float f : v.uv0) {
-      w.F32(f);
-    }
-    for (const float f : v.uv1) {
-      w.F32(f);
-    }
+    WriteMebFloats(w, v.position);
+    WriteMebFloats(w, v.normal);
+    WriteMebFloats(w, v.uv0);
+    WriteMebFloats(w, v.uv1);
   }
   w.U32(static_cast<std::uint32_t>(mesh.indices.size() / 3));
   for (const std::uint32_t index : mesh.indices) {
