@@ -127,8 +127,14 @@ TEST_F(DeviceSchedulingTest, WithoutIOMemoryOnlyStandardStreamsAreServed) {
   uint32_t out = 0;
   ASSERT_EQ(std->Read(got.data(), 5000, true, 50, 0.0f, out), SND_Success);
   EXPECT_EQ(got, PatternBytes(0, 5000));
+  // The I/O thread may look at the automatic stream only after serving the standard
+  // one: once it has, the stream is held, since no buffer can ever come.
   uint32_t bytes = 0;
-  EXPECT_EQ(automatic->QueryBufferingStatus(bytes), SND_NoMoreData) << "held: no buffer can come";
+  SNDRESULT status = SND_Fail;
+  for (int i = 0; i < 2000 && (status = automatic->QueryBufferingStatus(bytes)) != SND_NoMoreData; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(status, SND_NoMoreData) << "held: no buffer can come";
   void* buffer = nullptr;
   EXPECT_EQ(automatic->GetBuffer(buffer, out, false), SND_NoDataReady);
   automatic->Destroy();
