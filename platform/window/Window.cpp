@@ -301,11 +301,24 @@ Window* OpenWindow(std::string_view className, std::string_view title, WindowFra
   if (!window->backend_->Open(*window, window->title_, frame, client, visible)) {
     return nullptr;
   }
-  if (window->Send(WindowMessageType::Create) == -1) {
-    window->backend_->Close();
+  // In place before Create, whose procedure may already destroy the window (which
+  // removes them again).
+  InstallCloseSignals();
+  if (window->Send(WindowMessageType::Create) == -1 || window->destroyed_) {
+    // The procedure may have made the window active or queued messages for it while
+    // handling Create: none of that may outlive it.
+    if (!window->destroyed_) {
+      window->destroyed_ = true;
+      window->backend_->Close();
+      RemoveCloseSignals();
+    }
+    if (system.active == window.get()) {
+      system.active = nullptr;
+    }
+    const std::lock_guard lock(system.mutex);
+    std::erase_if(system.queue, [&](const WindowMessage& m) { return m.window == window.get(); });
     return nullptr;
   }
-  InstallCloseSignals();
   window->server_ = WindowInstanceServer::Start(*window, MakeInstanceAddress(className, title, kind));
   Window* const handle = window.get();
   system.windows.push_back(std::move(window));

@@ -24,16 +24,17 @@ bool FillAddress(const std::string& path, sockaddr_un& addr) {
   return true;
 }
 
-// Waits for `fd` to become readable, or the wake pipe, or the time-out (-1: none).
-// True when `fd` is readable.
-bool WaitReadable(int fd, int wakeFd, int timeoutMs) {
-  pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+// Waits for `fd` to become ready for `events` (POLLIN or POLLOUT), or the wake pipe, or
+// the time-out (-1: none). True when `fd` is ready (or has failed, for the next call to
+// find out).
+bool WaitReady(int fd, short events, int wakeFd, int timeoutMs) {
+  pollfd fds[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
   for (;;) {
     const int n = poll(fds, 2, timeoutMs);
     if (n < 0 && errno == EINTR) {
       continue;
     }
-    return n > 0 && (fds[1].revents & POLLIN) == 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    return n > 0 && (fds[1].revents & POLLIN) == 0 && (fds[0].revents & (events | POLLHUP | POLLERR)) != 0;
   }
 }
 
@@ -92,7 +93,7 @@ WindowInstanceServer::~WindowInstanceServer() {
 
 std::uint32_t WindowInstanceServer::Serve() {
   for (;;) {
-    if (!WaitReadable(listenFd_, wakeRead_, -1)) {
+    if (!WaitReady(listenFd_, POLLIN, wakeRead_, -1)) {
       return 0; // woken to stop
     }
     const int client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -105,7 +106,7 @@ std::uint32_t WindowInstanceServer::Serve() {
 
 void WindowInstanceServer::ServeClient(int fd) {
   for (;;) {
-    if (!WaitReadable(fd, wakeRead_, kInstanceTimeoutMs)) {
+    if (!WaitReady(fd, POLLIN, wakeRead_, kInstanceTimeoutMs)) {
       return;
     }
     char request = 0;
@@ -128,7 +129,10 @@ void WindowInstanceServer::ServeClient(int fd) {
       answer = kInstanceNo;
       break;
     }
-    if (send(fd, &answer, 1, MSG_NOSIGNAL) != 1) {
+    // A client that asks without reading its answers fills the socket; it is dropped
+    // like a silent one, and a blocking send would keep the server from stopping.
+    if (!WaitReady(fd, POLLOUT, wakeRead_, kInstanceTimeoutMs) ||
+        send(fd, &answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) {
       return;
     }
   }

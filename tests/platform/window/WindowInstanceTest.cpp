@@ -1,4 +1,6 @@
+#include "platform/window/InstanceAddress.h"
 #include "platform/window/RemoteWindow.h"
+#include "platform/window/VideoBackend.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowFixture.h"
 
@@ -8,8 +10,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <future>
 #include <spawn.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -166,6 +173,46 @@ TEST_F(HeadlessWindowTest, AKilledFirstInstanceLeavesNothingBehind) {
   plat::Window* next = Open();
   ASSERT_NE(next, nullptr);
   EXPECT_TRUE(next->IsFindable());
+}
+
+// A client that floods the server with requests and never reads an answer fills its
+// socket; closing the window must still end the server rather than wait on that client.
+TEST_F(HeadlessWindowTest, ClosingIsNotHeldUpByAClientThatNeverReads) {
+  plat::Window* window = Open();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->IsFindable());
+
+  const plat::InstanceAddress address =
+      plat::MakeInstanceAddress(className_, kTitle, plat::CurrentVideoBackend());
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(address.socketPath.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, address.socketPath.c_str(), address.socketPath.size() + 1);
+  const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(client, 0);
+  ASSERT_EQ(connect(client, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  const timeval sendTimeout{0, 200 * 1000};
+  setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+
+  // Write until both directions are full: the server is then stuck answering.
+  const std::vector<char> requests(64 * 1024, plat::kInstanceAskMinimized);
+  int stalls = 0;
+  for (int i = 0; i < 4096 && stalls < 5; ++i) {
+    const ssize_t sent = send(client, requests.data(), requests.size(), MSG_NOSIGNAL);
+    stalls = sent > 0 ? 0 : stalls + 1;
+  }
+  ASSERT_EQ(stalls, 5) << "the server kept up with the flood";
+
+  std::promise<void> closed;
+  std::future<void> done = closed.get_future();
+  std::thread closer([&] {
+    window->Destroy();
+    closed.set_value();
+  });
+  const bool inTime = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  close(client); // frees a server that is still stuck, so the test can end
+  closer.join();
+  EXPECT_TRUE(inTime) << "Destroy waited on a client that never reads";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/window/Window.h"
 #include "platform/input/KeyCodes.h"
+#include "platform/window/RemoteWindow.h"
 #include "platform/window/VideoBackend.h"
 #include "platform/window/WindowFixture.h"
 
@@ -242,6 +243,67 @@ TEST_F(HeadlessWindowTest, ClassRulesAndRefusedCreation) {
   EXPECT_EQ(plat::OpenWindow(refusing, "x", plat::WindowFrame::Framed, true, 0, 0, 100, 100), nullptr);
   EXPECT_TRUE(plat::UnregisterWindowClass(refusing));
 }
+
+// A procedure may act on its window while handling Create and still refuse it (or
+// destroy it there): nothing of the window may be left behind once OpenWindow fails.
+enum class CreateEnding { Refuses, DestroysItself };
+
+class RefusedCreationTest : public HeadlessWindowTest, public ::testing::WithParamInterface<CreateEnding> {};
+
+CreateEnding g_createEnding = CreateEnding::Refuses;
+
+std::intptr_t BusyCreateProc(plat::Window* window, WindowMessageType type, std::uintptr_t, std::intptr_t) {
+  if (type != WindowMessageType::Create) {
+    return 0;
+  }
+  window->Show(plat::ShowCommand::Normal);
+  window->Post(WindowMessageType::Paint);
+  if (g_createEnding == CreateEnding::DestroysItself) {
+    window->Destroy();
+    return 0;
+  }
+  return -1;
+}
+
+int g_outerTermCalls = 0;
+
+TEST_P(RefusedCreationTest, LeavesNothingOfTheWindowBehind) {
+  g_createEnding = GetParam();
+  struct sigaction outer {};
+  struct sigaction saved {};
+  outer.sa_handler = [](int) { ++g_outerTermCalls; };
+  sigemptyset(&outer.sa_mask);
+  ASSERT_EQ(sigaction(SIGTERM, &outer, &saved), 0);
+  g_outerTermCalls = 0;
+
+  plat::Window* first = Open();
+  ASSERT_NE(first, nullptr);
+  Drain();
+
+  const std::string busy = className_ + "-busy";
+  ASSERT_NE(plat::RegisterWindowClass(busy, BusyCreateProc), 0);
+  EXPECT_EQ(plat::OpenWindow(busy, "busy", plat::WindowFrame::Framed, true, 0, 0, 100, 100), nullptr);
+  const plat::Window* active = plat::ActiveWindow();
+  EXPECT_TRUE(active == nullptr || active == first) << "no active window that is gone";
+  for (const plat::WindowMessage& m : Drain()) {
+    EXPECT_EQ(m.window, first) << "no message for the refused window";
+  }
+  EXPECT_EQ(plat::FindWindowInstance(busy, "busy"), nullptr) << "the refused window cannot be found";
+  EXPECT_TRUE(plat::UnregisterWindowClass(busy));
+
+  // The first window still turns signals into Close.
+  ASSERT_EQ(raise(SIGTERM), 0);
+  const auto messages = Drain();
+  EXPECT_EQ(g_outerTermCalls, 0);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].type, WindowMessageType::Close);
+  EXPECT_EQ(messages[0].window, first);
+  first->Destroy();
+  sigaction(SIGTERM, &saved, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, RefusedCreationTest,
+                         ::testing::Values(CreateEnding::Refuses, CreateEnding::DestroysItself));
 
 TEST_F(HeadlessWindowTest, CursorShowsWhileTheCountIsNotNegative) {
   EXPECT_EQ(plat::ShowMouseCursor(false), -1);
