@@ -14,7 +14,8 @@ namespace plat {
 // ahead of the play cursor.
 //
 // A buffer creates (or empties) the file when it first plays; stopping and playing
-// again goes on in the same file. The output is always stereo.
+// again goes on in the same file. The file takes the format of the buffer that plays;
+// the engine plays one buffer at a time, so one file serves it.
 class WavAudioDevice final : public BasicAudioDevice {
 public:
   explicit WavAudioDevice(std::string path) : path_(std::move(path)) {}
