@@ -25,11 +25,22 @@ public:
   T* allocate(std::size_t count) {
     // A byte count that does not fit the pool's 32-bit sizes must fail, not wrap
     // round to a small block.
-    if (count > std::numeric_limits<std::uint32_t>::max() / sizeof(T)) {
+    if (count > (std::numeric_limits<std::uint32_t>::max() - 7) / sizeof(T)) {
       throw CPoolBadAlloc();
     }
-    void* p = CMemoryPool::GetInstance()->Alloc(static_cast<std::uint32_t>(count * sizeof(T)));
+    static_assert(alignof(T) <= 8, "the pool keeps payloads 8-byte aligned at most");
+    // The pool hands out sizes exactly as asked: a block of, say, three 4-byte elements
+    // would leave the block after it off its 8-byte boundary, so requests are rounded
+    // up to whole multiples of 8 bytes, as the pool's own objects are.
+    const auto bytes = static_cast<std::uint32_t>((count * sizeof(T) + 7) & ~std::size_t{7});
+    CMemoryPool* const pool = CMemoryPool::GetInstance();
+    void* p = pool->Alloc(bytes);
     if (p == nullptr) {
+      throw CPoolBadAlloc();
+    }
+    // A raw request of an odd size elsewhere can still have shifted this block.
+    if (reinterpret_cast<std::uintptr_t>(p) % alignof(T) != 0) {
+      pool->Free(p);
       throw CPoolBadAlloc();
     }
     return static_cast<T*>(p);

@@ -246,6 +246,27 @@ TEST(PoolAllocator, ContainersLiveInTheGlobalPool) {
 #endif
 }
 
+TEST(PoolAllocator, ElementsOfOddSizedContainersLeaveTheNextBlockAligned) {
+  // Twelve-byte arrays (4-byte elements) placed just before 8-byte-aligned elements:
+  // each container's block must leave the next payload on an 8-byte boundary.
+  CPoolAllocator<std::uint32_t> words;
+  CPoolAllocator<double> doubles;
+  std::vector<std::uint32_t*> wordBlocks;
+  std::vector<double*> doubleBlocks;
+  for (int i = 0; i < 16; ++i) {
+    wordBlocks.push_back(words.allocate(3));
+    doubleBlocks.push_back(doubles.allocate(1));
+  }
+  for (double* d : doubleBlocks) {
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(d) % alignof(double), 0u);
+    *d = 1.5; // a misaligned store here is what the sanitizers report
+  }
+  for (std::size_t i = 0; i < wordBlocks.size(); ++i) {
+    words.deallocate(wordBlocks[i], 3);
+    doubles.deallocate(doubleBlocks[i], 1);
+  }
+}
+
 TEST(PoolAllocator, RequestsTheGameCannotServeThrow) {
   struct Big {
     char bytes[1024];
