@@ -575,6 +575,10 @@ void CSndAutoStream::UpdateSignal() {
   }
   const float target = device_ != nullptr ? device_->TargetBufferingLength() * heuristics_.throughput : 0.0f;
   SetSignalled((needsScheduling_ && target > static_cast<float>(bufferedBytes_)) || CanGo());
+  // A client waiting in GetBuffer rechecks after every change: a Stop or a move to the
+  // end from another thread leaves it nothing more to wait for, with no transfer left to
+  // wake it.
+  WakeWaiters();
 }
 
 void CSndAutoStream::ReleaseReady() {

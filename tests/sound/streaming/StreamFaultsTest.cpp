@@ -201,3 +201,64 @@ TEST_F(StreamFaultsTest, ManyStreamsFromManyThreads) {
 }
 
 } // namespace
+
+namespace {
+
+// A device with a single I/O buffer: once one stream's client holds it, every other
+// automatic stream waits for it, with no transfer of its own in flight.
+class SingleBufferStreamTest : public StreamingTest {
+protected:
+  void SetUp() override {
+    StreamingTest::SetUp();
+    SndDeviceSettings settings = DeviceSettings();
+    settings.ioMemorySize = settings.granularity;
+    UseFakeHook(settings);
+    fake.AddFile(1, PatternBytes(0, 100000));
+    fake.AddFile(2, PatternBytes(0, 100000));
+  }
+  static constexpr auto kBound = std::chrono::seconds(30);
+};
+
+TEST_F(SingleBufferStreamTest, ChangesThatEndTheWaitReleaseAClientWaitingForABuffer) {
+  struct Case {
+    const char* what;
+    SNDRESULT (*change)(SND::ISndAutoStream&);
+  } const cases[] = {
+      {"stop", [](SND::ISndAutoStream& s) { return s.Stop(); }},
+      {"move to the end",
+       [](SND::ISndAutoStream& s) { return s.SetPosition(0, SndMoveMethod::End, nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SND::ISndAutoStream* holder = nullptr;
+    ASSERT_EQ(mgr->CreateAuto(1u, nullptr, SndAutoStmHeuristics{}, nullptr, holder, true), SND_Success);
+    ASSERT_EQ(holder->Start(), SND_Success);
+    void* buffer = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(holder->GetBuffer(buffer, size, true), SND_DataReady) << c.what;
+
+    SND::ISndAutoStream* starved = nullptr;
+    ASSERT_EQ(mgr->CreateAuto(2u, nullptr, SndAutoStmHeuristics{}, nullptr, starved, true), SND_Success);
+    ASSERT_EQ(starved->Start(), SND_Success);
+    auto waiter = std::async(std::launch::async, [&] {
+      void* got = nullptr;
+      uint32_t gotSize = 0;
+      return starved->GetBuffer(got, gotSize, true);
+    });
+    // Let the client fall asleep; should the change come first, the wait never begins.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(c.change(*starved), SND_Success) << c.what;
+    const bool released = waiter.wait_for(kBound) == std::future_status::ready;
+    if (!released) {
+      // An impossible buffer size puts the stream in error, which does wake the client.
+      starved->SetMinimalBufferSize(UINT32_MAX);
+    }
+    ASSERT_TRUE(released) << c.what << ": nothing more can come, yet the client still waits";
+    const SNDRESULT result = waiter.get();
+    EXPECT_TRUE(result == SND_NoDataReady || result == SND_NoMoreData || result == SND_Fail)
+        << c.what << ": " << result;
+    starved->Destroy();
+    holder->Destroy();
+  }
+}
+
+} // namespace
