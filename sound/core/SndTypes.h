@@ -10,9 +10,9 @@
 enum SNDRESULT : int32_t {
   SND_Success = 1,
   SND_Fail = 2,
-  SND_NotHandled = 3,  // also: a play refused by priority, memory or instance limits
+  SND_NotHandled = 3, // also: a play refused by priority, memory or instance limits
   SND_NotImplemented = 4,
-  SND_BadMediaHeader = 7,  // also: a bad bank chunk header
+  SND_BadMediaHeader = 7, // also: a bad bank chunk header
   SND_InvalidPoolId = 14,
   SND_IdNotFound = 15,
   SND_NoMoreData = 17,
@@ -33,10 +33,10 @@ enum SNDRESULT : int32_t {
   SND_NoSse = 76,
 };
 
-using SndUniqueID = uint32_t;   // objects are found by the 32-bit ID of their name
-using SndPlayingID = uint32_t;  // 0 means the posting failed
-using SndMemPoolId = int32_t;   // index into the pool table; -1 means no pool
-using SndPluginID = uint32_t;   // (plug-in ID << 16) | (company ID << 4) | type
+using SndUniqueID = uint32_t;  // objects are found by the 32-bit ID of their name
+using SndPlayingID = uint32_t; // 0 means the posting failed
+using SndMemPoolId = int32_t;  // index into the pool table; -1 means no pool
+using SndPluginID = uint32_t;  // (plug-in ID << 16) | (company ID << 4) | type
 
 inline constexpr SndMemPoolId kSndInvalidPoolId = -1;
 

@@ -28,21 +28,21 @@ void PoolVirtualFree(void* address, uint32_t size, uint32_t freeType);
 namespace MemoryMgr {
 
 struct PoolMemInfo {
-  uint32_t reserved = 0;  // the pool size
+  uint32_t reserved = 0; // the pool size
   uint32_t used = 0;
 };
 
 struct PoolStats {
   uint32_t reserved = 0;
-  uint32_t counters[4] = {};  // always reported as 0
+  uint32_t counters[4] = {}; // always reported as 0
 };
 
 SNDRESULT Init(const SndMemSettings* settings);
 bool IsInitialized();
 void Term();
 
-SndMemPoolId CreatePool(void* memory, uint32_t memorySize, uint32_t blockSize, SndMemPoolAttributes attributes,
-                        uint32_t blockAlignment);
+SndMemPoolId CreatePool(void* memory, uint32_t memorySize, uint32_t blockSize,
+                        SndMemPoolAttributes attributes, uint32_t blockAlignment);
 SNDRESULT DestroyPool(SndMemPoolId poolId);
 SNDRESULT CheckPoolId(SndMemPoolId poolId);
 SndMemPoolAttributes GetPoolAttributes(SndMemPoolId poolId);
@@ -65,8 +65,8 @@ SNDRESULT SetPoolName(SndMemPoolId poolId, const char16_t* name);
 const char16_t* GetPoolName(SndMemPoolId poolId);
 SNDRESULT SetMonitoring(SndMemPoolId poolId, bool enabled);
 
-}  // namespace MemoryMgr
-}  // namespace SND
+} // namespace MemoryMgr
+} // namespace SND
 
 // The engine's default pool, and the lower engine's pool (-1 while there is none).
 extern SndMemPoolId g_DefaultPoolId;
