@@ -99,8 +99,15 @@ void CSndModalSynth::ComputeCoefs() {
   std::memset(m_pCoefs, 0, static_cast<size_t>(3) * padded * sizeof(float));
   const float period = 1.0f / static_cast<float>(m_uSampleRate);
   const float normalisation = std::pow(10.0f, -m_pParams->m_fNormalisation / 20.0f);
+  const float nyquist = 0.5f * static_cast<float>(m_uSampleRate);
   for (uint32_t m = 0; m < m_uActiveModes; ++m) {
     const SndModalMode& mode = m_pParams->m_pModes[m];
+    // Outside (0, Nyquist) the radius rule gives a radius of 1 or more: the resonator
+    // would grow without bound. Such a mode keeps a silent lane, as randomisation
+    // would have removed it.
+    if (!(mode.fFrequency > 0.0f && mode.fFrequency < nyquist)) {
+      continue;
+    }
     const float w = 2.0f * static_cast<float>(kPi) * mode.fFrequency * period;
     const float r = LimitRadius(std::exp(-static_cast<float>(kPi) * mode.fBandwidth * period), w);
     float* group = m_pCoefs + (m / kLanes) * kLanes * 3;

@@ -250,3 +250,35 @@ TEST(ModalSynthParams, ModeBlocksAreReadWholeOrRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// A mode the rate cannot carry (at or past Nyquist, at or below 0 Hz, or not a number)
+// reaches the synth unchanged when frequency randomisation is off; it must stay silent
+// rather than turn its resonator unstable and flood the output.
+TEST(ModalSynth, ModesOutsideTheAudibleBandStaySilentWithoutRandomisation) {
+  for (const float hz : {24000.0f, 30000.0f, 47000.0f, 0.0f, -440.0f, NAN}) {
+    ModalBlock block;
+    block.dryDb = -200.0f;
+    block.modes = {{440.0f, 0.0f, 50.0f}, {hz, 0.0f, 50.0f}};
+    ModalRig rig(block);
+    ASSERT_EQ(rig.result, SND_Success);
+    float peak = 0.0f;
+    bool finite = true;
+    for (int b = 0; b < 40; ++b) {
+      TestBuffer buffer(0x4);
+      for (uint32_t i = 0; i < 1024; ++i) {
+        buffer.Channel(0)[i] = b == 0 ? 0.5f : 0.0f; // one buffer of DC, then silence
+      }
+      rig.fx->Execute(&buffer.buffer);
+      for (uint32_t i = 0; i < 1024; ++i) {
+        finite = finite && std::isfinite(buffer.Channel(0)[i]);
+        peak = std::max(peak, std::fabs(buffer.Channel(0)[i]));
+      }
+    }
+    EXPECT_TRUE(finite) << hz;
+    EXPECT_LT(peak, 10.0f) << hz;
+  }
+}
+
+} // namespace
