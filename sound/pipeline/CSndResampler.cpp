@@ -241,7 +241,9 @@ void CSndResampler::SetLastValues(const float* in) {
   const uint32_t count = std::min<uint32_t>(channels, kMaxChannels);
   if (IsI16Kernel(kernelIndex)) {
     for (uint32_t k = 0; k < count; ++k) {
-      const float scaled = std::clamp(std::trunc(in[k] * 32767.0f), -32768.0f, 32767.0f);
+      // A value that is not a number would pass the clamp and make the conversion undefined.
+      const float value = std::isnan(in[k]) ? 0.0f : in[k];
+      const float scaled = std::clamp(std::trunc(value * 32767.0f), -32768.0f, 32767.0f);
       lastSamples.i16[k] = static_cast<int16_t>(scaled);
     }
   } else {

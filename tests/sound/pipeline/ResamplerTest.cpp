@@ -498,6 +498,17 @@ TEST_F(Resampler, LastValuesConvertBetweenKinds) {
   EXPECT_EQ(out[1], -2.0f);
 }
 
+// Last values handed over from a float voice may hold anything its source decoded; a
+// value that is not a number must not reach the 16-bit conversion as one.
+TEST_F(Resampler, LastValuesThatAreNotNumbersBecomeSilenceForInt16Voices) {
+  CSndResampler r;
+  r.Init(Int16Format(48000, 0x3), 48000);
+  const float in[2] = {NAN, -NAN};
+  r.SetLastValues(in);
+  EXPECT_EQ(r.lastSamples.i16[0], 0);
+  EXPECT_EQ(r.lastSamples.i16[1], 0);
+}
+
 TEST_F(Resampler, FrameConversionsAndRate) {
   CSndResampler r;
   r.Init(Int16Format(24000, 0x4), 48000);
