@@ -121,6 +121,12 @@ void CSndSpeakerPan::GetSpeakerVolumes3D(float x, float z, float centre, float s
   // of samples per arc cannot be counted) is held to that range; one that is not a
   // number is no spread.
   spread = spread > 0.0f ? std::min(spread, 100.0f) : 0.0f;
+  // A position that is not a number has no direction: it is panned as a source at the
+  // listener rather than turned into a table index.
+  if (std::isnan(x) || std::isnan(z)) {
+    x = 0.0f;
+    z = 0.0f;
+  }
   // The arc order is known for up to five channels only; more (a layout no voice
   // should reach) share the point-source record equally rather than read past it.
   if (spread == 0.0f || (x == 0.0f && z == 0.0f) || channels > 5) {

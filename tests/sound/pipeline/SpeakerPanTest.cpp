@@ -165,6 +165,25 @@ TEST_F(SpeakerPan, SpreadOutsideItsRangeIsHeldToIt) {
   }
 }
 
+// A position that is not a number (a degenerate listener frame upstream) must not reach
+// the table lookup; it pans as a source at the listener, as a zero position does.
+TEST_F(SpeakerPan, APositionThatIsNotANumberPansAsOneAtTheListener) {
+  const float positions[][2] = {{NAN, 1.0f}, {1.0f, NAN}, {NAN, NAN}};
+  for (const auto& xz : positions) {
+    for (const uint32_t channels : {1u, 2u, 5u}) {
+      SndSpeakerVolumes out[5];
+      SndSpeakerVolumes expected[5];
+      CSndSpeakerPan::GetSpeakerVolumes3D(xz[0], xz[1], 0.3f, 50.0f, out, channels);
+      CSndSpeakerPan::GetSpeakerVolumes3D(0.0f, 0.0f, 0.3f, 50.0f, expected, channels);
+      for (uint32_t k = 0; k < channels; ++k) {
+        for (uint32_t s = 0; s < 8; ++s) {
+          EXPECT_EQ(out[k].v[s], expected[k].v[s]) << xz[0] << " " << xz[1] << " " << channels << " " << k;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(SpeakerPan, NothingIsWrittenForNoChannels) {
   SndSpeakerVolumes out;
   out.v[0] = 123.0f;
