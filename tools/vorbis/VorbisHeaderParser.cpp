@@ -97,7 +97,8 @@ bool ParseBook(Bits& b, VorbisBookRecord& book, std::string& error) {
     uint32_t at = 0;
     while (at < book.entries && !b.Failed()) {
       const uint32_t count = b.Read(static_cast<int>(Ilog(book.entries - at)));
-      if (count > book.entries - at) {
+      // Lengths are kept in a byte, and no codeword is longer than 32 bits.
+      if (count > book.entries - at || (count > 0 && length > 32)) {
         error = "bad ordered codebook";
         return false;
       }

@@ -76,4 +76,31 @@ TEST(VorbisHeaderParser, LookupCountsBeyondThePacketAreRefused) {
   }
 }
 
+// An ordered length list may only count up to 32 bits: a codeword of 256 bits must
+// not wrap to a length of 0 and be taken for an unused entry.
+TEST(VorbisHeaderParser, OrderedLengthsBeyondThirtyTwoBitsAreRefused) {
+  tools::BitWriter w;
+  w.Write(5, 8);
+  for (const char c : std::string("vorbis")) {
+    w.Write(static_cast<uint8_t>(c), 8);
+  }
+  w.Write(0, 8);
+  w.Write(0x564342, 24);
+  w.Write(1, 16); // one dimension
+  w.Write(1, 24); // one entry
+  w.Write(1, 1);  // ordered, from length 32
+  w.Write(31, 5);
+  for (int length = 32; length < 256; ++length) {
+    w.Write(0, 1); // no entry of this length
+  }
+  w.Write(1, 1); // the entry, at length 256
+  w.Write(0, 4);
+  std::vector<uint8_t> header = w.Bytes();
+  header.resize(header.size() + 64, 0);
+  tools::VorbisSetupHeader setup;
+  std::string error;
+  EXPECT_FALSE(tools::ParseVorbisSetupHeader(header, 1, setup, error));
+  EXPECT_NE(error.find("codebook"), std::string::npos) << error;
+}
+
 } // namespace
