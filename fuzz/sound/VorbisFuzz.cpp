@@ -1,6 +1,7 @@
 // Random set-up packets and audio packets through the Vorbis decoder.
 // Input: 1 byte of stream shape (channels, block sizes), u16 set-up size, the set-up
-// packet, then framed audio packets.
+// packet, then framed audio packets. Bits 0 and 6-7 of the shape byte give 1 to 8
+// channels, so that coupling and channel multiplexes beyond stereo are reached.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) {
     return 0;
   }
-  const int32_t channels = 1 + (data[0] & 1);
+  const int32_t channels = 1 + (data[0] & 1) + 2 * ((data[0] >> 6) & 3);
   const uint8_t log2Short = static_cast<uint8_t>(6 + ((data[0] >> 1) & 7));
   const uint8_t log2Long = static_cast<uint8_t>(log2Short + ((data[0] >> 4) & 3));
   const size_t setupSize = data[1] | (static_cast<size_t>(data[2]) << 8);
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SND::VorbisResetDecoder(decoder, 0, 0);
   const uint8_t* audio = setupPacket + setupSize;
   std::vector<uint8_t> rest(audio, data + size); // exactly sized, so an overrun is seen
-  std::vector<int16_t> out(1024 * 2);
+  std::vector<int16_t> out(1024 * 8);
   size_t at = 0;
   for (int i = 0; i < 64; ++i) {
     decoder.framesWanted = 1024;

@@ -19,7 +19,7 @@ uint32_t Ilog(uint32_t v) {
 // A read past the end marks the reader failed; the caller checks once per record.
 class Bits {
 public:
-  explicit Bits(const std::vector<uint8_t>& bytes) {
+  explicit Bits(const std::vector<uint8_t>& bytes) : size_(bytes.size()) {
     oggpack_readinit(&pack_, const_cast<unsigned char*>(bytes.data()), static_cast<long>(bytes.size()));
   }
   uint32_t Read(int bits) {
@@ -34,8 +34,14 @@ public:
     return static_cast<uint32_t>(v);
   }
   bool Failed() const { return failed_; }
+  // Bits not yet read, so that a count can be checked before anything is sized from it.
+  uint64_t Left() {
+    const uint64_t read = static_cast<uint64_t>(oggpack_bits(&pack_));
+    return read < size_ * 8 ? size_ * 8 - read : 0;
+  }
 
 private:
+  uint64_t size_ = 0;
   oggpack_buffer pack_{};
   bool failed_ = false;
 };
@@ -91,7 +97,8 @@ bool ParseBook(Bits& b, VorbisBookRecord& book, std::string& error) {
     uint32_t at = 0;
     while (at < book.entries && !b.Failed()) {
       const uint32_t count = b.Read(static_cast<int>(Ilog(book.entries - at)));
-      if (count > book.entries - at) {
+      // Lengths are kept in a byte, and no codeword is longer than 32 bits.
+      if (count > book.entries - at || (count > 0 && length > 32)) {
         error = "bad ordered codebook";
         return false;
       }
@@ -112,9 +119,14 @@ bool ParseBook(Bits& b, VorbisBookRecord& book, std::string& error) {
     book.delta = b.Read(32);
     book.valueBits = b.Read(4) + 1;
     book.sequence = b.Read(1) != 0;
-    const uint32_t count =
-        book.lookupType == 1 ? Lookup1Values(book.entries, book.dimensions) : book.entries * book.dimensions;
-    book.multiplicands.resize(count);
+    const uint64_t count = book.lookupType == 1 ? Lookup1Values(book.entries, book.dimensions)
+                                                : uint64_t{book.entries} * book.dimensions;
+    // A hostile count would otherwise wrap, or size a list of billions of values.
+    if (b.Failed() || count * book.valueBits > b.Left()) {
+      error = "codebook runs past the set-up header";
+      return false;
+    }
+    book.multiplicands.resize(static_cast<size_t>(count));
     for (uint32_t i = 0; i < count && !b.Failed(); ++i) {
       book.multiplicands[i] = b.Read(static_cast<int>(book.valueBits));
     }

@@ -513,7 +513,8 @@ bool VorbisSynthesizePacket(VorbisDsp& dsp, const uint8_t* packet, uint32_t size
 
 uint32_t VorbisHandOut(VorbisDsp& dsp, int16_t* out, uint32_t frames) {
   const int32_t pending = VorbisPendingFrames(dsp);
-  const int32_t count = static_cast<int32_t>(frames) < pending ? static_cast<int32_t>(frames) : pending;
+  // Compared unsigned: a request above 2^31 frames must not read as a negative count.
+  const int32_t count = frames < static_cast<uint32_t>(pending) ? static_cast<int32_t>(frames) : pending;
   if (count <= 0) {
     return 0;
   }

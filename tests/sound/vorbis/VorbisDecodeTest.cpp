@@ -146,6 +146,25 @@ TEST(VorbisDecode, DropShortensTheLastPacketNeverBelowZero) {
   EXPECT_EQ(status, SND_NoMoreData);
 }
 
+// A request counted above 2^31 frames still takes what the packet holds: read as a
+// negative count it handed out nothing, and the decode call then spun forever on the
+// same pending frames.
+TEST(VorbisDecode, HandOutOfAHugeRequestTakesThePendingFrames) {
+  tools::EngineVorbisDecoder engine;
+  std::string error;
+  ASSERT_TRUE(engine.Open(Fixture().media, error));
+  SND::VorbisDsp& dsp = engine.Decoder().dsp;
+  ASSERT_TRUE(SND::VorbisSynthesizePacket(dsp, Fixture().media.packets[0].data(),
+                                          static_cast<uint32_t>(Fixture().media.packets[0].size()), false));
+  ASSERT_TRUE(SND::VorbisSynthesizePacket(dsp, Fixture().media.packets[1].data(),
+                                          static_cast<uint32_t>(Fixture().media.packets[1].size()), false));
+  const int32_t pending = SND::VorbisPendingFrames(dsp);
+  ASSERT_GT(pending, 0);
+  std::vector<int16_t> out(static_cast<size_t>(pending) * 2);
+  EXPECT_EQ(SND::VorbisHandOut(dsp, out.data(), 0x80000000u), static_cast<uint32_t>(pending));
+  EXPECT_EQ(SND::VorbisPendingFrames(dsp), 0);
+}
+
 TEST(VorbisDecode, PacketAboveTheLargestSizeFails) {
   tools::EngineVorbisDecoder engine;
   std::string error;
