@@ -235,6 +235,23 @@ bool CSndRTPCMgr::BuildOwnValueList(const Entry& entry, SndPoolArray<CSndRegiste
   return true;
 }
 
+uint32_t CSndRTPCMgr::NextSubscriberAfter(const Entry& entry, uint32_t index, uintptr_t told) {
+  if (index < entry.subscribers.Count() && Address(entry.subscribers[index]) == told) {
+    return index + 1;
+  }
+  uint32_t low = 0;
+  uint32_t high = entry.subscribers.Count();
+  while (low < high) {
+    const uint32_t mid = low + (high - low) / 2;
+    if (Address(entry.subscribers[mid]) <= told) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
+}
+
 void CSndRTPCMgr::NotifySubscribers(Entry& entry, const float* previous, float value,
                                     CSndRegisteredObj* gameObj) {
   SndPoolArray<CSndRegisteredObj*> ownValues;
@@ -249,9 +266,14 @@ void CSndRTPCMgr::NotifySubscribers(Entry& entry, const float* previous, float v
     return keepOwn;
   };
 
-  // Indices, not pointers: a subscriber may unsubscribe while it is told.
-  for (uint32_t i = 0; i < entry.subscribers.Count(); ++i) {
+  // A subscriber may subscribe or leave while it is told, which shifts the array under
+  // the walk: the array is kept in address order, so the walk resumes after the address
+  // just told rather than at a position that may now hold someone else.
+  uint32_t next = 0;
+  for (uint32_t i = 0; i < entry.subscribers.Count(); i = next) {
     SndRTPCSubscription& subscription = *entry.subscribers[i];
+    const uintptr_t told = Address(&subscription);
+    next = i + 1; // for the subscribers skipped without being told
     CSndRegisteredObj* const target = subscription.pTargetObj;
     if (gameObj != nullptr && target != nullptr && gameObj != target) {
       continue;
@@ -304,6 +326,7 @@ void CSndRTPCMgr::NotifySubscribers(Entry& entry, const float* previous, float v
       break;
     }
     }
+    next = NextSubscriberAfter(entry, i, told);
   }
 
   // A global change re-evaluates no bound switch group: objects keep what they had.

@@ -124,6 +124,9 @@ private:
   void UpdateSubscription(SndRTPCSubscription& subscription);
 
   void NotifySubscribers(Entry& entry, const float* previous, float value, CSndRegisteredObj* gameObj);
+  // Where a walk over the entry's subscribers resumes after telling the one at `told`,
+  // which was at `index` before it was told.
+  static uint32_t NextSubscriberAfter(const Entry& entry, uint32_t index, uintptr_t told);
   static float SumCurves(const SndRTPCSubscription& subscription, uint32_t rtpcID, float value);
   bool BuildOwnValueList(const Entry& entry, SndPoolArray<CSndRegisteredObj*>& list,
                          SndGameObjList& out) const;

@@ -310,13 +310,20 @@ void CSndStateMgr::UnregisterTrigger(CSndTriggerAware* handler) {
   for (uint32_t i = m_triggers.Count(); i-- > 0;) {
     if (m_triggers[i].handler == handler) {
       m_triggers.Erase(i);
+      for (TriggerWalk* walk = m_pTriggerWalks; walk != nullptr; walk = walk->pOuter) {
+        if (i < walk->next) {
+          --walk->next;
+        }
+      }
     }
   }
 }
 
 void CSndStateMgr::Trigger(uint32_t triggerID, CSndRegisteredObj* gameObj) {
-  for (uint32_t i = 0; i < m_triggers.Count(); ++i) {
-    const TriggerRegistration registration = m_triggers[i];
+  TriggerWalk walk{0, m_pTriggerWalks};
+  m_pTriggerWalks = &walk;
+  while (walk.next < m_triggers.Count()) {
+    const TriggerRegistration registration = m_triggers[walk.next++];
     const bool idMatches = registration.triggerID == 0 || registration.triggerID == triggerID;
     const bool objMatches =
         gameObj == nullptr || registration.gameObj == nullptr || registration.gameObj == gameObj;
@@ -324,6 +331,7 @@ void CSndStateMgr::Trigger(uint32_t triggerID, CSndRegisteredObj* gameObj) {
       registration.handler->Trigger(triggerID);
     }
   }
+  m_pTriggerWalks = walk.pOuter;
 }
 
 // ---- preparation ------------------------------------------------------------------

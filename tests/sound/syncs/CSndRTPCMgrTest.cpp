@@ -321,3 +321,46 @@ TEST_F(CSndRTPCMgrTest, UnregisteringAnObjectForgetsItsValuesSwitchesAndTargeted
 }
 
 } // namespace
+
+namespace {
+
+// Leaves in the middle of being told, as a plug-in being torn down would.
+class LeavingParam final : public SND::ISndRTPCSubscriber {
+public:
+  SNDRESULT SetParam(int16_t, const void*, uint32_t) override {
+    ++calls;
+    if (leaveOnCall && mgr != nullptr) {
+      mgr->UnSubscribeAll(this);
+    }
+    return SND_Success;
+  }
+  CSndRTPCMgr* mgr = nullptr;
+  bool leaveOnCall = false;
+  int calls = 0;
+};
+
+TEST_F(CSndRTPCMgrTest, ASubscriberLeavingWhileToldCostsTheOthersNoNotification) {
+  // Subscribers are told in address order: whichever one leaves, every other one must
+  // still hear the change, and the one that left must not be told again.
+  constexpr int kCount = 5;
+  for (int leaver = 0; leaver < kCount; ++leaver) {
+    LeavingParam params[kCount];
+    for (LeavingParam& param : params) {
+      param.mgr = &mgr;
+      ASSERT_EQ(Subscribe(&param, SndRTPCSubscriberKind::PluginParam), SND_Success);
+      param.calls = 0;
+    }
+    params[leaver].leaveOnCall = true;
+    mgr.SetRTPCInternal(kRtpc, static_cast<float>(leaver + 1), nullptr);
+    for (int i = 0; i < kCount; ++i) {
+      EXPECT_EQ(params[i].calls, 1) << "leaver " << leaver << ", subscriber " << i;
+    }
+    mgr.SetRTPCInternal(kRtpc, 50.0f, nullptr);
+    EXPECT_EQ(params[leaver].calls, 1) << "the one that left hears nothing more";
+    for (LeavingParam& param : params) {
+      mgr.UnSubscribeAll(&param);
+    }
+  }
+}
+
+} // namespace

@@ -249,6 +249,53 @@ TEST_F(CSndStateMgrTest, TriggersReachTheRegistrationsOfTheirGameObject) {
   EXPECT_EQ(on5.triggers.size(), 2u);
 }
 
+// Leaves when it hears a trigger, as a one-shot music context would; may take another
+// handler along.
+class LeavingTriggerHandler final : public CSndTriggerAware {
+public:
+  void Trigger(uint32_t) override {
+    ++heard;
+    if (mgr != nullptr) {
+      mgr->UnregisterTrigger(this);
+      if (alsoRemove != nullptr) {
+        mgr->UnregisterTrigger(alsoRemove);
+      }
+    }
+  }
+  CSndStateMgr* mgr = nullptr;
+  CSndTriggerAware* alsoRemove = nullptr;
+  int heard = 0;
+};
+
+TEST_F(CSndStateMgrTest, AHandlerLeavingWhileTriggeredCostsTheOthersNothing) {
+  // Each case: which of four handlers leaves, and which other one (or none) it takes
+  // along; every handler still registered when its turn comes must hear the trigger.
+  struct Case {
+    int leaver;
+    int takesAlong; // -1: none
+  };
+  const Case cases[] = {{0, -1}, {1, -1}, {3, -1}, {2, 0}, {1, 3}, {0, 0}};
+  for (const Case& c : cases) {
+    LeavingTriggerHandler handlers[4];
+    for (LeavingTriggerHandler& handler : handlers) {
+      ASSERT_EQ(mgr.RegisterTrigger(&handler, nullptr), SND_Success);
+    }
+    handlers[c.leaver].mgr = &mgr;
+    if (c.takesAlong >= 0) {
+      handlers[c.leaver].alsoRemove = &handlers[c.takesAlong];
+    }
+    mgr.Trigger(5, nullptr);
+    for (int i = 0; i < 4; ++i) {
+      const bool removedBeforeItsTurn = c.takesAlong == i && i > c.leaver;
+      EXPECT_EQ(handlers[i].heard, removedBeforeItsTurn ? 0 : 1)
+          << "leaver " << c.leaver << ", along " << c.takesAlong << ", handler " << i;
+    }
+    for (LeavingTriggerHandler& handler : handlers) {
+      mgr.UnregisterTrigger(&handler);
+    }
+  }
+}
+
 class FakePreparing final : public CSndPreparationAware {
 public:
   SNDRESULT ModifyActiveState(uint32_t gameSyncID, bool prepare) override {
