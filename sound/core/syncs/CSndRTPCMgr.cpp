@@ -621,7 +621,9 @@ SNDRESULT CSndRTPCMgr::SetSwitchInternal(uint32_t groupID, uint32_t switchID, CS
   if (entry != nullptr) {
     entry->switchID = switchID;
   }
-  for (uint32_t i = 0; i < m_switchSubscribers.Count(); ++i) {
+  // A subscriber may leave while it is told.
+  SndPoolArray<SwitchSubscriber>::Walk walk(m_switchSubscribers);
+  for (uint32_t i = 0; walk.Next(i);) {
     if (m_switchSubscribers[i].groupID == groupID) {
       m_switchSubscribers[i].subscriber->SetSwitch(switchID, gameObj);
     }

@@ -257,7 +257,9 @@ void CSndStateMgr::SetStateInternal(uint32_t groupID, uint32_t stateID, bool ski
   }
   if (!skipNotification) {
     if (stateID != group->currentState) {
-      for (uint32_t i = 0; i < m_switchClients.Count(); ++i) {
+      // A client may leave while it is told.
+      SndPoolArray<SwitchClient>::Walk walk(m_switchClients);
+      for (uint32_t i = 0; walk.Next(i);) {
         if (m_switchClients[i].groupID == groupID) {
           m_switchClients[i].client->SetSwitch(stateID, nullptr);
         }
@@ -310,20 +312,14 @@ void CSndStateMgr::UnregisterTrigger(CSndTriggerAware* handler) {
   for (uint32_t i = m_triggers.Count(); i-- > 0;) {
     if (m_triggers[i].handler == handler) {
       m_triggers.Erase(i);
-      for (TriggerWalk* walk = m_pTriggerWalks; walk != nullptr; walk = walk->pOuter) {
-        if (i < walk->next) {
-          --walk->next;
-        }
-      }
     }
   }
 }
 
 void CSndStateMgr::Trigger(uint32_t triggerID, CSndRegisteredObj* gameObj) {
-  TriggerWalk walk{0, m_pTriggerWalks};
-  m_pTriggerWalks = &walk;
-  while (walk.next < m_triggers.Count()) {
-    const TriggerRegistration registration = m_triggers[walk.next++];
+  SndPoolArray<TriggerRegistration>::Walk walk(m_triggers);
+  for (uint32_t i = 0; walk.Next(i);) {
+    const TriggerRegistration registration = m_triggers[i];
     const bool idMatches = registration.triggerID == 0 || registration.triggerID == triggerID;
     const bool objMatches =
         gameObj == nullptr || registration.gameObj == nullptr || registration.gameObj == gameObj;
@@ -331,7 +327,6 @@ void CSndStateMgr::Trigger(uint32_t triggerID, CSndRegisteredObj* gameObj) {
       registration.handler->Trigger(triggerID);
     }
   }
-  m_pTriggerWalks = walk.pOuter;
 }
 
 // ---- preparation ------------------------------------------------------------------

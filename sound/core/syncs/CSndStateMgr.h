@@ -120,12 +120,6 @@ private:
     uint32_t triggerID; // 0: any
     CSndRegisteredObj* gameObj;
   };
-  // A walk over the triggers in progress: a handler may leave while it is told, and the
-  // registrations behind it move down under the walk.
-  struct TriggerWalk {
-    uint32_t next; // the registration to visit next
-    TriggerWalk* pOuter;
-  };
   struct PreparationList {
     SndPreparationGroup* pHead = nullptr;
     SndPreparationGroup* pTail = nullptr;
@@ -142,7 +136,6 @@ private:
   SndPoolArray<GroupKey> m_groups;
   SndPoolArray<SwitchClient> m_switchClients;
   SndPoolArray<TriggerRegistration> m_triggers;
-  TriggerWalk* m_pTriggerWalks = nullptr; // innermost first
   plat::CriticalSection m_preparationLock;
   PreparationList m_statePreparation;
   PreparationList m_switchPreparation;

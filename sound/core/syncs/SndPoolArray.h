@@ -66,17 +66,59 @@ public:
   }
 
   // Keeps the order of the others.
+  // Walks in progress keep their place: a record erased before a walk's position
+  // moves the position back with the records behind it.
   void Erase(uint32_t index) {
     std::memmove(static_cast<void*>(m_pItems + index), m_pItems + index + 1,
                  (m_count - index - 1) * sizeof(T));
     --m_count;
+    for (Walk* walk = m_pWalks; walk != nullptr; walk = walk->m_pOuter) {
+      if (index < walk->m_next) {
+        --walk->m_next;
+      }
+    }
   }
-  // The last record takes the place of the erased one.
+  // The last record takes the place of the erased one (not for arrays that are walked
+  // while callbacks may erase: the moved record would be skipped).
   void EraseSwap(uint32_t index) {
     m_pItems[index] = m_pItems[m_count - 1];
     --m_count;
   }
   void Clear() { m_count = 0; }
+
+  // A walk over the records while the code it calls may erase some of them (a listener
+  // leaving while it is told): every record still present when its turn comes is
+  // visited once. Walks nest, innermost first.
+  class Walk {
+  public:
+// g++ cannot see that the destructor takes the walk off the array again.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
+    explicit Walk(SndPoolArray& array) : m_array(array), m_pOuter(array.m_pWalks) { array.m_pWalks = this; }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+    ~Walk() { m_array.m_pWalks = m_pOuter; }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+
+    // The index of the next record; false past the end.
+    bool Next(uint32_t& index) {
+      if (m_next >= m_array.m_count) {
+        return false;
+      }
+      index = m_next++;
+      return true;
+    }
+
+  private:
+    friend class SndPoolArray;
+    SndPoolArray& m_array;
+    Walk* m_pOuter;
+    uint32_t m_next = 0;
+  };
 
   uint32_t Count() const { return m_count; }
   bool Empty() const { return m_count == 0; }
@@ -91,4 +133,5 @@ private:
   T* m_pItems = nullptr;
   uint32_t m_count = 0;
   uint32_t m_capacity = 0;
+  Walk* m_pWalks = nullptr;
 };

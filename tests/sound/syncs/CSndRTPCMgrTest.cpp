@@ -364,3 +364,12 @@ TEST_F(CSndRTPCMgrTest, ASubscriberLeavingWhileToldCostsTheOthersNoNotification)
 }
 
 } // namespace
+
+TEST_F(CSndRTPCMgrTest, ASwitchSubscriberLeavingWhileToldCostsTheOthersNothing) {
+  constexpr uint32_t kSwitchGroup = 77;
+  uint32_t nextSwitch = 1;
+  quill::test::ExpectNoSwitchClientSkipped(
+      [&](CSndSwitchAware* s) { return mgr.SubscribeSwitch(s, kSwitchGroup, true); },
+      [&](CSndSwitchAware* s) { mgr.UnSubscribeSwitch(s); },
+      [&] { mgr.SetSwitchInternal(kSwitchGroup, ++nextSwitch, nullptr); });
+}

@@ -345,3 +345,14 @@ TEST_F(CSndStateMgrTest, RemovingGroupsCanKeepThoseInUse) {
 }
 
 } // namespace
+
+TEST_F(CSndStateMgrTest, ASwitchClientLeavingWhileToldCostsTheOthersNothing) {
+  uint32_t nextState = kStateA;
+  quill::test::ExpectNoSwitchClientSkipped(
+      [&](CSndSwitchAware* client) { return mgr.RegisterSwitch(client, kGroup); },
+      [&](CSndSwitchAware* client) { mgr.UnregisterSwitch(client); },
+      [&] {
+        nextState = nextState == kStateA ? kStateB : kStateA;
+        mgr.SetStateInternal(kGroup, nextState, true, false);
+      });
+}

@@ -2,7 +2,10 @@
 // Recording stand-ins for the hierarchy's and the pipeline's objects that game
 // parameters, switches and states reach.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -101,6 +104,22 @@ public:
   std::vector<std::pair<uint32_t, CSndRegisteredObj*>> calls;
 };
 
+// Counts what it hears, and may run `onSwitch` (leaving, or taking another along) the
+// first time it is told.
+class LeavingSwitchAware final : public CSndSwitchAware {
+public:
+  void SetSwitch(uint32_t, CSndRegisteredObj*) override {
+    ++heard;
+    if (onSwitch) {
+      auto run = std::move(onSwitch);
+      onSwitch = nullptr;
+      run();
+    }
+  }
+  int heard = 0;
+  std::function<void()> onSwitch;
+};
+
 class FakeState final : public CSndState {
 public:
   FakeState(float volume, float lfe, float pitch, float lpf) : CSndState(0) {
@@ -155,5 +174,39 @@ private:
     return changed;
   }
 };
+
+// The switch subscribers and the state group's switch clients are told one by one, and
+// each may leave (or take another along) while it is told: every one still there when
+// its turn comes must hear the change once.
+struct LeavingCase {
+  int leaver;
+  int takesAlong; // -1: none
+};
+inline constexpr LeavingCase kLeavingCases[] = {{0, -1}, {1, -1}, {3, -1}, {2, 0}, {1, 3}};
+
+template <class Subscribe, class Unsubscribe, class Change>
+void ExpectNoSwitchClientSkipped(Subscribe subscribe, Unsubscribe unsubscribe, Change change) {
+  for (const LeavingCase& c : kLeavingCases) {
+    LeavingSwitchAware clients[4];
+    for (auto& client : clients) {
+      ASSERT_EQ(subscribe(&client), SND_Success);
+    }
+    clients[c.leaver].onSwitch = [&] {
+      unsubscribe(&clients[c.leaver]);
+      if (c.takesAlong >= 0) {
+        unsubscribe(&clients[c.takesAlong]);
+      }
+    };
+    change();
+    for (int i = 0; i < 4; ++i) {
+      const bool removedBeforeItsTurn = c.takesAlong == i && i > c.leaver;
+      EXPECT_EQ(clients[i].heard, removedBeforeItsTurn ? 0 : 1)
+          << "leaver " << c.leaver << ", along " << c.takesAlong << ", client " << i;
+    }
+    for (auto& client : clients) {
+      unsubscribe(&client);
+    }
+  }
+}
 
 } // namespace quill::test
