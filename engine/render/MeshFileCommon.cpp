@@ -25,18 +25,29 @@ bool ReadCount(plat::ByteReader& r, std::size_t itemSize, std::uint32_t& out) {
 bool ReadNameAndTextures(plat::ByteReader& r, std::string& name, std::vector<std::string>& texturePaths,
                          std::string& error) {
   if (!ReadString(r, name)) {
-    error = "the mesh name runs past the end of the file";
-    return false;
+    return Fail(error, "the mesh name runs past the end of the file");
   }
   std::uint32_t textures = 0;
   if (!ReadCount(r, 4, textures)) {
-    error = "the texture count is larger than the file";
-    return false;
+    return Fail(error, "the texture count is larger than the file");
   }
   texturePaths.resize(textures);
   for (std::string& path : texturePaths) {
     if (!ReadString(r, path)) {
-      error = "a texture path runs past the end of the file";
+      return Fail(error, "a texture path runs past the end of the file");
+    }
+  }
+  return true;
+}
+
+bool Fail(std::string& error, const char* what) {
+  error = what;
+  return false;
+}
+
+bool ReadFloats(plat::ByteReader& r, float* out, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (!r.F32(out[i])) {
       return false;
     }
   }

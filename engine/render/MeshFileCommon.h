@@ -20,6 +20,12 @@ bool ReadCount(plat::ByteReader& r, std::size_t itemSize, std::uint32_t& out);
 bool ReadNameAndTextures(plat::ByteReader& r, std::string& name, std::vector<std::string>& texturePaths,
                          std::string& error);
 
+// Records why a read failed; false, so that a reader can return it.
+bool Fail(std::string& error, const char* what);
+
+// `n` floats in a row.
+bool ReadFloats(plat::ByteReader& r, float* out, int n);
+
 // Sixteen floats, row by row.
 bool ReadMatrix(plat::ByteReader& r, float out[4][4]);
 

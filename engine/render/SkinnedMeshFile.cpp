@@ -7,26 +7,15 @@
 
 namespace {
 
+using meshfile::Fail;
+using meshfile::ReadFloats;
+
 constexpr std::size_t kFileVertexBytes = 76;
 constexpr std::size_t kFileKeyBytes = 4 + 8 + 64 + 64;
 // The smallest joint record: unused word, empty name, parent, empty word list, matrix.
 constexpr std::size_t kMinJointBytes = 4 + 4 + 4 + 4 + 64;
 // The smallest track: joint index and key count.
 constexpr std::size_t kMinTrackBytes = 8;
-
-bool Fail(std::string& error, const char* what) {
-  error = what;
-  return false;
-}
-
-bool ReadFloats(plat::ByteReader& r, float* out, int n) {
-  for (int i = 0; i < n; ++i) {
-    if (!r.F32(out[i])) {
-      return false;
-    }
-  }
-  return true;
-}
 
 bool ReadVertex(plat::ByteReader& r, SkinnedMeshVertex& v) {
   ReadFloats(r, v.position, 3);

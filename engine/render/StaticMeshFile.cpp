@@ -5,23 +5,12 @@
 
 namespace {
 
+using meshfile::Fail;
+using meshfile::ReadFloats;
+
 constexpr std::size_t kHeaderBytes = 24;
 constexpr std::size_t kFileVertexBytes = 40;
 constexpr std::size_t kFileIndexBytes = 4;
-
-bool Fail(std::string& error, const char* what) {
-  error = what;
-  return false;
-}
-
-bool ReadFloats(plat::ByteReader& r, float* out, int n) {
-  for (int i = 0; i < n; ++i) {
-    if (!r.F32(out[i])) {
-      return false;
-    }
-  }
-  return true;
-}
 
 } // namespace
 
