@@ -15,16 +15,22 @@ find_path(QUILL_STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
 add_library(quill_stb INTERFACE)
 target_include_directories(quill_stb SYSTEM INTERFACE ${QUILL_STB_INCLUDE_DIR})
 
-# A layer library from every .cpp under its folder; a layer without sources yet is
-# an interface library, so the ones above can already link to it.
+# A layer library from every .cpp under its folder, except Main.cpp and the files that
+# match EXCLUDE; a layer without sources yet is an interface library, so the ones above
+# can already link to it.
+# quill_add_layer(target folder [EXCLUDE regex] libraries...)
 function(quill_add_layer target folder)
+  cmake_parse_arguments(PARSE_ARGV 2 LAYER "" "EXCLUDE" "")
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${folder}/*.cpp)
   list(FILTER _sources EXCLUDE REGEX "/Main\\.cpp$")
+  if(LAYER_EXCLUDE)
+    list(FILTER _sources EXCLUDE REGEX "${LAYER_EXCLUDE}")
+  endif()
   if(_sources)
     add_library(${target} STATIC ${_sources})
-    target_link_libraries(${target} PUBLIC ${ARGN})
+    target_link_libraries(${target} PUBLIC ${LAYER_UNPARSED_ARGUMENTS})
   else()
     add_library(${target} INTERFACE)
-    target_link_libraries(${target} INTERFACE ${ARGN})
+    target_link_libraries(${target} INTERFACE ${LAYER_UNPARSED_ARGUMENTS})
   endif()
 endfunction()
