@@ -1,6 +1,7 @@
 #include "platform/net/NetSocket.h"
 
 #include "platform/net/NetState.h"
+#include "platform/system/StringUtil.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -16,12 +17,6 @@ namespace {
 
 // The longest name the name system can carry.
 constexpr std::size_t kMaxHostName = 253;
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // Names that no name server can answer: the reserved top-level name "invalid", and
 // text with characters a host name never holds.
@@ -41,7 +36,7 @@ bool NeverResolves(std::string_view name) {
   constexpr std::string_view kReserved = "invalid";
   const std::size_t dot = name.rfind('.');
   const std::string_view top = dot == std::string_view::npos ? name : name.substr(dot + 1);
-  return EqualsNoCase(top, kReserved);
+  return EqualsIgnoreCase(top, kReserved);
 }
 
 struct AddrInfoFree {

@@ -32,6 +32,27 @@ Registry& TheRegistry() {
 
 thread_local NetError t_lastError = NetError::None;
 
+// The checks every call makes before touching the registry's sockets, made under its
+// lock by the caller; each records why it refused.
+bool StartedLocked(const Registry& registry) {
+  if (registry.startups == 0) {
+    detail::NetFail(NetError::NotStarted);
+    return false;
+  }
+  return true;
+}
+
+bool KnownLocked(const Registry& registry, SocketHandle socket) {
+  if (!StartedLocked(registry)) {
+    return false;
+  }
+  if (!registry.sockets.contains(socket)) {
+    detail::NetFail(NetError::InvalidParam);
+    return false;
+  }
+  return true;
+}
+
 constexpr std::uint8_t kMajorVersion = 2;
 constexpr std::uint16_t kHighVersion = NetVersion(2, 2);
 
@@ -109,25 +130,13 @@ NetError NetErrorFromErrno(int error) {
 bool NetStarted() {
   Registry& registry = TheRegistry();
   const std::lock_guard lock(registry.mutex);
-  if (registry.startups == 0) {
-    NetFail(NetError::NotStarted);
-    return false;
-  }
-  return true;
+  return StartedLocked(registry);
 }
 
 bool NetKnownSocket(SocketHandle socket) {
   Registry& registry = TheRegistry();
   const std::lock_guard lock(registry.mutex);
-  if (registry.startups == 0) {
-    NetFail(NetError::NotStarted);
-    return false;
-  }
-  if (!registry.sockets.contains(socket)) {
-    NetFail(NetError::InvalidParam);
-    return false;
-  }
-  return true;
+  return KnownLocked(registry, socket);
 }
 
 } // namespace detail
@@ -153,8 +162,8 @@ int NetStartup(std::uint16_t version, NetStartupData& data) {
 int NetCleanup() {
   Registry& registry = TheRegistry();
   const std::lock_guard lock(registry.mutex);
-  if (registry.startups == 0) {
-    return detail::NetFail(NetError::NotStarted);
+  if (!StartedLocked(registry)) {
+    return kSocketError;
   }
   if (--registry.startups == 0) {
     // The last clean-up takes the sockets left open with it, which also wakes any
@@ -286,11 +295,8 @@ int NetShutdown(SocketHandle socket, NetShutdownHow how) {
   // once the system may have given it to a new file or connection.
   Registry& registry = TheRegistry();
   const std::lock_guard lock(registry.mutex);
-  if (registry.startups == 0) {
-    return detail::NetFail(NetError::NotStarted);
-  }
-  if (!registry.sockets.contains(socket)) {
-    return detail::NetFail(NetError::InvalidParam);
+  if (!KnownLocked(registry, socket)) {
+    return kSocketError;
   }
   if (shutdown(socket, system) != 0) {
     return detail::NetFail(detail::NetErrorFromErrno(errno));
@@ -302,12 +308,10 @@ int NetCloseSocket(SocketHandle socket) {
   {
     Registry& registry = TheRegistry();
     const std::lock_guard lock(registry.mutex);
-    if (registry.startups == 0) {
-      return detail::NetFail(NetError::NotStarted);
+    if (!KnownLocked(registry, socket)) {
+      return kSocketError;
     }
-    if (registry.sockets.erase(socket) == 0) {
-      return detail::NetFail(NetError::InvalidParam);
-    }
+    registry.sockets.erase(socket);
   }
   // Closed once and for all, even when interrupted: the handle may be reused at once.
   close(socket);

@@ -50,10 +50,8 @@ std::string_view NextLine(ByteReader& reader) {
   return {reinterpret_cast<const char*>(line.data()), line.size()};
 }
 
+// The count fits: CopyTruncated copies fewer than bufferSize characters.
 std::uint32_t CopyOut(std::string_view text, char* buffer, std::uint32_t bufferSize) {
-  if (buffer == nullptr || bufferSize == 0) {
-    return 0;
-  }
   return static_cast<std::uint32_t>(CopyTruncated(buffer, bufferSize, text));
 }
 

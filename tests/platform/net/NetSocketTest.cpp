@@ -131,6 +131,9 @@ TEST_F(NetSocketTest, RefusesWhatItDoesNotServe) {
     EXPECT_EQ(plat::NetReceive(stranger, &byte, 1, 0, 0), kSocketError);
     EXPECT_EQ(NetLastError(), NetError::InvalidParam);
     EXPECT_EQ(plat::NetCloseSocket(stranger), kSocketError);
+    EXPECT_EQ(NetLastError(), NetError::InvalidParam);
+    EXPECT_EQ(plat::NetShutdown(stranger, plat::NetShutdownHow::Both), kSocketError);
+    EXPECT_EQ(NetLastError(), NetError::InvalidParam);
   }
 }
 
