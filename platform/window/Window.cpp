@@ -155,8 +155,7 @@ bool Window::Destroy() {
   Send(WindowMessageType::Destroy);
   destroyed_ = true;
   server_.reset();
-  SetActivation(false);
-  input_.SetActive(false);
+  SetActivation(false); // which lets go of the input as well
   backend_->Close();
   RemoveCloseSignals();
   return true;
