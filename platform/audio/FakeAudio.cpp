@@ -1,6 +1,5 @@
 #include "platform/audio/FakeAudio.h"
 
-#include "platform/audio/AudioRing.h"
 #include "platform/audio/RingAudioBuffer.h"
 #include "platform/audio/WaveFormat.h"
 
@@ -130,19 +129,12 @@ public:
   }
 
   AudioResult Unlock(const AudioLockRegion& region) override {
-    {
-      const std::lock_guard lock(state_->mutex);
-      if (const AudioResult r = state_->Enter(FakeAudioCall::Unlock); !Succeeded(r)) {
-        return r;
-      }
-    }
-    std::vector<AudioRing::Commit> commits;
-    const AudioResult result = ring_.Unlock(region, &commits);
+    // The ring's lock nests inside the state's, as in FakeAudio::Ring.
     const std::lock_guard lock(state_->mutex);
-    for (auto& commit : commits) {
-      state_->writes.push_back({commit.offset, std::move(commit.bytes)});
+    if (const AudioResult r = state_->Enter(FakeAudioCall::Unlock); !Succeeded(r)) {
+      return r;
     }
-    return result;
+    return ring_.Unlock(region, &state_->writes);
   }
 
   AudioResult SetVolume(std::int32_t volume) override {

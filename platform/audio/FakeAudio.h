@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audio/AudioDevice.h"
+#include "platform/audio/AudioRing.h"
 
 #include <cstdint>
 #include <memory>
@@ -33,10 +34,7 @@ enum class FakeAudioCall {
 };
 
 // A piece of a secondary buffer that an Unlock wrote.
-struct FakeAudioWrite {
-  std::uint32_t offset = 0;
-  std::vector<std::uint8_t> bytes;
-};
+using FakeAudioWrite = AudioRing::Commit;
 
 // A buffer the fake created.
 struct FakeAudioBufferRecord {

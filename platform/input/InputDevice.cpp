@@ -128,11 +128,11 @@ InputResult InputDevice::GetData(InputRecord* records, std::uint32_t& count, boo
     buffer_.erase(buffer_.begin(), buffer_.begin() + taken);
   }
   count = taken;
-  if (overflowed_ && !peek) {
-    overflowed_ = false;
-    return InputResult::BufferOverflow;
+  const InputResult result = overflowed_ ? InputResult::BufferOverflow : InputResult::Ok;
+  if (!peek) {
+    overflowed_ = false; // reported once, to the read that takes the records
   }
-  return overflowed_ ? InputResult::BufferOverflow : InputResult::Ok;
+  return result;
 }
 
 void InputDevice::Receive(const InputRecord& record) {

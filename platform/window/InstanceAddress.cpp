@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +45,16 @@ InstanceAddress MakeInstanceAddress(std::string_view className, std::string_view
                 static_cast<unsigned long long>(hash));
   const std::string base = Folder() + name;
   return {base + ".lock", base + ".sock"};
+}
+
+bool MakeInstanceSocketAddress(const std::string& socketPath, sockaddr_un& addr) {
+  std::memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  if (socketPath.size() >= sizeof addr.sun_path) {
+    return false;
+  }
+  std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  return true;
 }
 
 } // namespace plat

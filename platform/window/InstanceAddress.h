@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/un.h>
 
 namespace plat {
 
@@ -17,6 +18,10 @@ struct InstanceAddress {
 };
 
 InstanceAddress MakeInstanceAddress(std::string_view className, std::string_view title, VideoBackend backend);
+
+// The socket address of `socketPath`, for both the listener and the finder; false when
+// the path is too long for one.
+bool MakeInstanceSocketAddress(const std::string& socketPath, sockaddr_un& addr);
 
 // The one-byte requests of the finder and the answers of the window's process.
 inline constexpr char kInstanceAskMinimized = 'M';

@@ -3,7 +3,6 @@
 #include "platform/window/InstanceAddress.h"
 
 #include <cerrno>
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -13,12 +12,10 @@ namespace plat {
 
 std::unique_ptr<RemoteWindow> FindWindowInstance(std::string_view className, std::string_view title) {
   const InstanceAddress address = MakeInstanceAddress(className, title, CurrentVideoBackend());
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (address.socketPath.size() >= sizeof addr.sun_path) {
+  sockaddr_un addr;
+  if (!MakeInstanceSocketAddress(address.socketPath, addr)) {
     return nullptr;
   }
-  std::memcpy(addr.sun_path, address.socketPath.c_str(), address.socketPath.size() + 1);
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     return nullptr;

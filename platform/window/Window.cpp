@@ -153,13 +153,16 @@ bool Window::Destroy() {
     return false;
   }
   Send(WindowMessageType::Destroy);
+  Close();
+  return true;
+}
+
+void Window::Close() {
   destroyed_ = true;
   server_.reset();
-  SetActivation(false);
-  input_.SetActive(false);
+  SetActivation(false); // which lets go of the input as well
   backend_->Close();
   RemoveCloseSignals();
-  return true;
 }
 
 bool Window::Post(WindowMessageType type, std::uintptr_t value, std::intptr_t detail) {
@@ -308,12 +311,7 @@ Window* OpenWindow(std::string_view className, std::string_view title, WindowFra
     // The procedure may have made the window active or queued messages for it while
     // handling Create: none of that may outlive it.
     if (!window->destroyed_) {
-      window->destroyed_ = true;
-      window->backend_->Close();
-      RemoveCloseSignals();
-    }
-    if (system.active == window.get()) {
-      system.active = nullptr;
+      window->Close();
     }
     const std::lock_guard lock(system.mutex);
     std::erase_if(system.queue, [&](const WindowMessage& m) { return m.window == window.get(); });

@@ -109,6 +109,9 @@ private:
   Window(std::string className, std::string title, WindowProc proc, VideoBackend kind, WindowFrame frame,
          WindowRect rect);
   WindowRect ClientArea() const; // the client area in screen coordinates
+  // Destroy without the Destroy message: closes the backend, stops the window being
+  // found, takes it from the front and removes its signal handlers.
+  void Close();
   void ApplyRequests();
   bool TakePaint();
   void Pump();

@@ -3,7 +3,6 @@
 #include "platform/window/Window.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -13,16 +12,6 @@
 
 namespace plat {
 namespace {
-
-bool FillAddress(const std::string& path, sockaddr_un& addr) {
-  std::memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) {
-    return false;
-  }
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
 
 // Waits for `fd` to become ready for `events` (POLLIN or POLLOUT), or the wake pipe, or
 // the time-out (-1: none). True when `fd` is ready (or has failed, for the next call to
@@ -43,7 +32,7 @@ bool WaitReady(int fd, short events, int wakeFd, int timeoutMs) {
 std::unique_ptr<WindowInstanceServer> WindowInstanceServer::Start(Window& window,
                                                                   const InstanceAddress& address) {
   sockaddr_un addr;
-  if (!FillAddress(address.socketPath, addr)) {
+  if (!MakeInstanceSocketAddress(address.socketPath, addr)) {
     return nullptr;
   }
   const int lockFd = open(address.lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
