@@ -1,6 +1,7 @@
 #include "sound/pipeline/CSndResampler.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 
@@ -12,19 +13,16 @@ using namespace SndResamplerKernels;
 
 // Rows: bypass, fixed step, step ramp. Columns: int16 1, 2, 3-4, 5-6 channels, then
 // float likewise.
-constexpr SndResamplerKernel kPlainKernels[3][8] = {
-    {BypassI16, BypassI16Stereo, BypassI16, BypassI16, BypassFloat, BypassFloat, BypassFloat, BypassFloat},
-    {FixedI16Mono, FixedI16Stereo, FixedI16N, FixedI16N, FixedFloatMono, FixedFloatStereo, FixedFloatN,
-     FixedFloatN},
-    {RampI16Mono, RampI16Stereo, RampI16N, RampI16N, RampFloatMono, RampFloatStereo, RampFloatN, RampFloatN},
-};
+using KernelTable = std::array<std::array<SndResamplerKernel, 8>, 3>;
 
-SndResamplerKernel s_kernels[3][8] = {
+constexpr KernelTable kPlainKernels = {{
     {BypassI16, BypassI16Stereo, BypassI16, BypassI16, BypassFloat, BypassFloat, BypassFloat, BypassFloat},
     {FixedI16Mono, FixedI16Stereo, FixedI16N, FixedI16N, FixedFloatMono, FixedFloatStereo, FixedFloatN,
      FixedFloatN},
     {RampI16Mono, RampI16Stereo, RampI16N, RampI16N, RampFloatMono, RampFloatStereo, RampFloatN, RampFloatN},
-};
+}};
+
+KernelTable s_kernels = kPlainKernels;
 
 // Far above any step a validated format reaches (a 384 kHz source four times faster at
 // 24 kHz is 0x400000), yet far enough below 2^32 that the 16.16 position cannot wrap.
@@ -97,11 +95,7 @@ void CSndResampler::InitSSE2Kernels() {
 }
 
 void CSndResampler::InitPlainKernels() {
-  for (uint32_t s = 0; s < 3; ++s) {
-    for (uint32_t k = 0; k < 8; ++k) {
-      s_kernels[s][k] = kPlainKernels[s][k];
-    }
-  }
+  s_kernels = kPlainKernels;
 }
 
 SndResamplerKernel CSndResampler::Kernel(uint32_t state, uint8_t kernelIndex) {

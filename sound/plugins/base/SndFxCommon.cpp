@@ -63,7 +63,7 @@ void SndFxApplyGainRamp(SndAudioBuffer& buffer, uint32_t channels, float from, f
 
 uint32_t SndFxProcessedChannels(uint32_t channelMask, bool processLfe) {
   uint32_t channels = static_cast<uint32_t>(std::popcount(channelMask & 0x3FFFFu));
-  if ((channelMask & kSndChannelLfe) != 0 && !processLfe) {
+  if ((channelMask & kSndSpeakerLfe) != 0 && !processLfe) {
     --channels;
   }
   return channels;

@@ -7,10 +7,10 @@
 
 #include "sound/core/SndTypes.h"
 #include "sound/pipeline/SndAudioBuffer.h"
+#include "sound/pipeline/SndAudioFormat.h"
 
 namespace SND {
 
-inline constexpr uint32_t kSndChannelLfe = 0x8;
 inline constexpr uint32_t kSndNotInTail = 0xFFFFFFFF;
 // Tail lengths stop short of the not-in-a-tail marker.
 inline constexpr uint32_t kSndMaxTailFrames = 0xFFFFFFFE;

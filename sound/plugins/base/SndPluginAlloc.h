@@ -39,13 +39,6 @@ inline float* SndPluginAllocFloats(ISndPluginMemAlloc* allocator, uint64_t count
   return static_cast<float*>(allocator->Malloc(static_cast<uint32_t>(bytes)));
 }
 
-inline void SndPluginFree(ISndPluginMemAlloc* allocator, void*& block) {
-  if (block != nullptr) {
-    allocator->Free(block);
-    block = nullptr;
-  }
-}
-
 template <class T> void SndPluginFreeArray(ISndPluginMemAlloc* allocator, T*& block) {
   if (block != nullptr) {
     allocator->Free(block);

@@ -42,12 +42,9 @@ SNDRESULT CSndDelayFX::Init(SND::ISndPluginMemAlloc* allocator, SND::ISndEffectC
 }
 
 SNDRESULT CSndDelayFX::Setup() {
-  m_bClearLfe = false;
-  m_uDelayedChannels = SND::SndFxProcessedChannels(m_uChannelMask, true);
-  if ((m_uChannelMask & SND::kSndChannelLfe) != 0 && !m_pParams->bProcessLFE) {
-    --m_uDelayedChannels;
-    m_bClearLfe = m_bEnvironmental;
-  }
+  const bool processLfe = m_pParams->bProcessLFE != 0;
+  m_uDelayedChannels = SND::SndFxProcessedChannels(m_uChannelMask, processLfe);
+  m_bClearLfe = m_bEnvironmental && !processLfe && (m_uChannelMask & kSndSpeakerLfe) != 0;
   SND::SndPluginFreeArray(m_pAllocator, m_pDelayMem);
   m_uDelayLength = SND::SndFxToFrames(m_pParams->fDelayTime * static_cast<float>(m_uSampleRate));
   const uint64_t floats = static_cast<uint64_t>(m_uDelayedChannels) * m_uDelayLength;

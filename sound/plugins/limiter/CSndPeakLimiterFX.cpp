@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +39,7 @@ float ClampCoef(float c) {
 uint32_t CSndPeakLimiterFX::DelayedChannels(const SndAudioBuffer& buffer) const {
   // The delay memory holds the channels of the format the effect was set up for; a
   // buffer that carries more must not run past it.
-  return std::min(buffer.NumChannels(), static_cast<uint32_t>(std::popcount(m_uChannelMask & 0x3FFFFu)));
+  return std::min(buffer.NumChannels(), SndChannelCount(m_uChannelMask));
 }
 
 float CSndPeakLimiterFX::GainFromDb(float gainDb) {
@@ -67,7 +66,7 @@ SNDRESULT CSndPeakLimiterFX::Term(SND::ISndPluginMemAlloc* allocator) {
 
 SNDRESULT CSndPeakLimiterFX::Reset() {
   if (m_pDelayMem != nullptr) {
-    const uint32_t channels = static_cast<uint32_t>(std::popcount(m_uChannelMask));
+    const uint32_t channels = SndChannelCount(m_uChannelMask);
     std::memset(m_pDelayMem, 0, static_cast<size_t>(m_uLookAhead) * channels * sizeof(float));
   }
   for (uint32_t i = 0; i < m_uNumStates && m_pStates != nullptr; ++i) {
@@ -99,8 +98,8 @@ SNDRESULT CSndPeakLimiterFX::Setup() {
   SND::SndPluginFreeArray(m_pAllocator, m_pDelayMem);
   SND::SndPluginFreeArray(m_pAllocator, m_pStates);
   const CSndPeakLimiterFXParams& params = *m_pParams;
-  const uint32_t channels = static_cast<uint32_t>(std::popcount(m_uChannelMask));
-  const bool hasLfe = (m_uChannelMask & SND::kSndChannelLfe) != 0;
+  const uint32_t channels = SndChannelCount(m_uChannelMask);
+  const bool hasLfe = (m_uChannelMask & kSndSpeakerLfe) != 0;
   m_uLimitedChannels = SND::SndFxProcessedChannels(m_uChannelMask, params.bProcessLFE != 0);
   m_uNumStates = params.bLinkChannels ? 1u : m_uLimitedChannels;
   m_uLookAhead = SND::SndFxToFrames(params.fLookAhead * static_cast<float>(m_uSampleRate));

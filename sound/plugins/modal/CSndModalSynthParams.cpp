@@ -157,12 +157,6 @@ SNDRESULT CSndModalSynthParams::SetParamsBlock(const void* paramsBlock, uint32_t
     return SND_InvalidParameter;
   }
   // The mode block is checked whole before any value changes.
-  plat::ByteReader modes = reader;
-  float normalisation;
-  uint16_t count;
-  if (!modes.F32(normalisation) || !modes.U16(count) || !modes.CanHold(count, kModeSize)) {
-    return SND_InvalidParameter;
-  }
   const SNDRESULT result = ReadModeBlock(reader);
   if (result != SND_Success) {
     return result;

@@ -48,7 +48,7 @@ uint32_t CSndRoomReverbFX::ComputeReflectionChannels() const {
   // A pattern index past the table names no pattern: no early reflections.
   const bool enabled =
       m_pParams->setup.bEREnabled && m_pParams->setup.uPatternIndex < SND::kSndReverbPatternCount;
-  return enabled && m_uChannelMask != SND::kSndChannelLfe ? 2u : 0u;
+  return enabled && m_uChannelMask != kSndSpeakerLfe ? 2u : 0u;
 }
 
 SNDRESULT CSndRoomReverbFX::Init(SND::ISndPluginMemAlloc* allocator, SND::ISndEffectContext* context,

@@ -64,8 +64,7 @@ private:
                     uint32_t lateOutputs, bool rearEarly, const MixGains& from, const MixGains& to);
   void DownMix(const SndAudioBuffer& buffer, uint32_t start, uint32_t frames, float* mono) const;
   void RunToneFilters(uint32_t position, uint32_t instance, float* samples, uint32_t frames);
-  MixGains CurrentGains() const;
-  MixGains PreviousGains() const;
+  static MixGains GainsOf(const SndReverbRunTimeValues& values);
 
   SND::SndReverbDiffuser m_diffusers[4];
   SND::SndReverbDCBlocker m_dcBlockers[6];

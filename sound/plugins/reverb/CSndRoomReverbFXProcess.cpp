@@ -79,16 +79,7 @@ void MixInto(float* out, uint32_t frames, float dryFrom, float dryTo, const MixT
 
 } // namespace
 
-CSndRoomReverbFX::MixGains CSndRoomReverbFX::CurrentGains() const {
-  const SndReverbRunTimeValues& v = m_pParams->runTime;
-  MixGains g{v.fDryLevel,    v.fReverbLevel, v.fERLevel, v.fFrontLevel, v.fRearLevel,
-             v.fCenterLevel, v.fLfeLevel,    0.0f,       0.0f};
-  WidthCoefs(v.fStereoWidth, g.fWidthC, g.fWidthS);
-  return g;
-}
-
-CSndRoomReverbFX::MixGains CSndRoomReverbFX::PreviousGains() const {
-  const SndReverbRunTimeValues& v = m_prevRunTime;
+CSndRoomReverbFX::MixGains CSndRoomReverbFX::GainsOf(const SndReverbRunTimeValues& v) {
   MixGains g{v.fDryLevel,    v.fReverbLevel, v.fERLevel, v.fFrontLevel, v.fRearLevel,
              v.fCenterLevel, v.fLfeLevel,    0.0f,       0.0f};
   WidthCoefs(v.fStereoWidth, g.fWidthC, g.fWidthS);
@@ -122,8 +113,8 @@ void CSndRoomReverbFX::ProcessBuffer(SndAudioBuffer& buffer) {
     m_pParams->runTime.fFrontLevel = 1.0f;
     m_pParams->runTime.fRearLevel = 1.0f;
   }
-  MixGains from = PreviousGains();
-  const MixGains to = CurrentGains();
+  MixGains from = GainsOf(m_prevRunTime);
+  const MixGains to = GainsOf(m_pParams->runTime);
   for (uint32_t start = 0; start < buffer.validFrames; start += kBlockFrames) {
     const uint32_t frames = std::min<uint32_t>(kBlockFrames, buffer.validFrames - start);
     ProcessBlock(buffer, start, frames, scratch, lateOutputs, rearEarly, from, to);
