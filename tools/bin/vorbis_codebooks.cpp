@@ -1,8 +1,10 @@
 // Writes the decoder's static table of packed codebooks: quill_vorbis_codebooks <file.inc>.
 // The books are those of the reference encoder's set-ups over its quality range.
 #include <cstdio>
+#include <span>
 #include <string>
 
+#include "platform/system/File.h"
 #include "tools/vorbis/VorbisCodebookCollector.h"
 
 int main(int argc, char** argv) {
@@ -17,15 +19,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string text = tools::FormatVorbisCodebookTable(collection);
-  FILE* file = std::fopen(argv[1], "wb");
-  if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
+  if (!plat::WriteWholeFile(argv[1], std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()))) {
     std::fprintf(stderr, "quill_vorbis_codebooks: cannot write %s\n", argv[1]);
-    if (file != nullptr) {
-      std::fclose(file);
-    }
     return 1;
   }
-  std::fclose(file);
   size_t longest = 0;
   for (const auto& book : collection.books) {
     longest = book.size() > longest ? book.size() : longest;

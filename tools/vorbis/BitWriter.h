@@ -27,13 +27,4 @@ private:
   uint32_t bit_ = 0;
 };
 
-inline uint32_t BitsFor(uint32_t v) {
-  uint32_t bits = 0;
-  while (v != 0) {
-    ++bits;
-    v >>= 1;
-  }
-  return bits;
-}
-
 } // namespace tools

@@ -1,5 +1,6 @@
 #include "tools/vorbis/VorbisCodebookPacker.h"
 
+#include "sound/sources/vorbis/VorbisBitReader.h"
 #include "tools/vorbis/BitWriter.h"
 
 namespace tools {
@@ -17,7 +18,7 @@ void WriteLengths(BitWriter& w, const VorbisBookRecord& book, bool ordered) {
       while (at + count < entries && book.lengths[at + count] == length) {
         ++count;
       }
-      w.Write(count, BitsFor(entries - at));
+      w.Write(count, SND::VorbisIlog(entries - at));
       at += count;
       ++length;
     }
@@ -29,7 +30,7 @@ void WriteLengths(BitWriter& w, const VorbisBookRecord& book, bool ordered) {
     longest = l > longest ? l : longest;
     sparse = sparse || l == 0;
   }
-  const uint32_t lengthBits = BitsFor(longest - 1);
+  const uint32_t lengthBits = SND::VorbisIlog(longest - 1);
   w.Write(lengthBits, 3);
   w.Write(sparse ? 1 : 0, 1);
   for (const uint8_t l : book.lengths) {

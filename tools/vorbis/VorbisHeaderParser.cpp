@@ -4,17 +4,10 @@
 
 #include <ogg/ogg.h>
 
+#include "sound/sources/vorbis/VorbisCodebook.h"
+
 namespace tools {
 namespace {
-
-uint32_t Ilog(uint32_t v) {
-  uint32_t bits = 0;
-  while (v != 0) {
-    ++bits;
-    v >>= 1;
-  }
-  return bits;
-}
 
 // A read past the end marks the reader failed; the caller checks once per record.
 class Bits {
@@ -59,20 +52,6 @@ bool CheckHeader(Bits& b, uint32_t type) {
   return true;
 }
 
-uint32_t Lookup1Values(uint32_t entries, uint32_t dimensions) {
-  uint32_t v = 1;
-  for (;;) {
-    uint64_t power = 1;
-    for (uint32_t i = 0; i < dimensions && power <= entries; ++i) {
-      power *= v + 1;
-    }
-    if (power > entries) {
-      return v;
-    }
-    ++v;
-  }
-}
-
 bool ParseBook(Bits& b, VorbisBookRecord& book, std::string& error) {
   if (b.Read(24) != 0x564342) {
     error = "bad codebook sync pattern";
@@ -96,7 +75,7 @@ bool ParseBook(Bits& b, VorbisBookRecord& book, std::string& error) {
     uint32_t length = b.Read(5) + 1;
     uint32_t at = 0;
     while (at < book.entries && !b.Failed()) {
-      const uint32_t count = b.Read(static_cast<int>(Ilog(book.entries - at)));
+      const uint32_t count = b.Read(static_cast<int>(SND::VorbisIlog(book.entries - at)));
       // Lengths are kept in a byte, and no codeword is longer than 32 bits.
       if (count > book.entries - at || (count > 0 && length > 32)) {
         error = "bad ordered codebook";
@@ -119,7 +98,7 @@ bool ParseBook(Bits& b, VorbisBookRecord& book, std::string& error) {
     book.delta = b.Read(32);
     book.valueBits = b.Read(4) + 1;
     book.sequence = b.Read(1) != 0;
-    const uint64_t count = book.lookupType == 1 ? Lookup1Values(book.entries, book.dimensions)
+    const uint64_t count = book.lookupType == 1 ? SND::VorbisMultiplicandCount(book.entries, book.dimensions)
                                                 : uint64_t{book.entries} * book.dimensions;
     // A hostile count would otherwise wrap, or size a list of billions of values.
     if (b.Failed() || count * book.valueBits > b.Left()) {
@@ -220,7 +199,7 @@ bool ParseMapping(Bits& b, int32_t channels, VorbisMappingRecord& mapping, std::
   mapping.submaps = b.Read(1) != 0 ? b.Read(4) + 1 : 1;
   if (b.Read(1) != 0) {
     const uint32_t steps = b.Read(8) + 1;
-    const int bits = static_cast<int>(Ilog(static_cast<uint32_t>(channels - 1)));
+    const int bits = static_cast<int>(SND::VorbisIlog(static_cast<uint32_t>(channels - 1)));
     for (uint32_t i = 0; i < steps; ++i) {
       const uint32_t magnitude = b.Read(bits);
       const uint32_t angle = b.Read(bits);

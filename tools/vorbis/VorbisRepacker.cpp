@@ -3,6 +3,7 @@
 #include <map>
 
 #include "sound/sources/vorbis/VorbisArena.h"
+#include "sound/sources/vorbis/VorbisBitReader.h"
 #include "sound/sources/vorbis/VorbisCodebookTable.h"
 #include "sound/sources/vorbis/VorbisSetup.h"
 #include "tools/vorbis/BitWriter.h"
@@ -31,30 +32,6 @@ uint32_t Fnv1a(const std::vector<uint8_t>& bytes, uint32_t hash) {
   }
   return hash;
 }
-
-// Reads bits of a reference packet LSB-first; past the end it reads zeros and fails.
-class PacketBits {
-public:
-  explicit PacketBits(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-  uint32_t Read(uint32_t n) {
-    uint32_t v = 0;
-    for (uint32_t i = 0; i < n; ++i, ++pos_) {
-      if (pos_ >= bytes_.size() * 8) {
-        failed_ = true;
-        continue;
-      }
-      v |= static_cast<uint32_t>((bytes_[pos_ >> 3] >> (pos_ & 7)) & 1u) << i;
-    }
-    return v;
-  }
-  uint64_t Left() const { return pos_ < bytes_.size() * 8 ? bytes_.size() * 8 - pos_ : 0; }
-  bool Failed() const { return failed_; }
-
-private:
-  const std::vector<uint8_t>& bytes_;
-  uint64_t pos_ = 0;
-  bool failed_ = false;
-};
 
 } // namespace
 
@@ -126,7 +103,7 @@ bool WriteCompactSetup(const VorbisSetupHeader& setup, int32_t channels, std::ve
     }
   }
   w.Write(static_cast<uint32_t>(setup.mappings.size() - 1), 6);
-  const uint32_t channelBits = BitsFor(static_cast<uint32_t>(channels - 1));
+  const uint32_t channelBits = SND::VorbisIlog(static_cast<uint32_t>(channels - 1));
   for (const VorbisMappingRecord& mapping : setup.mappings) {
     w.Write(mapping.submaps > 1 ? 1 : 0, 1);
     if (mapping.submaps > 1) {
@@ -163,12 +140,16 @@ bool WriteCompactSetup(const VorbisSetupHeader& setup, int32_t channels, std::ve
 
 bool RepackAudioPacket(const std::vector<uint8_t>& in, const VorbisSetupHeader& setup,
                        std::vector<uint8_t>& out, uint8_t& blockFlag) {
-  PacketBits r(in);
+  if (in.size() > INT32_MAX) {
+    return false;
+  }
+  SND::VorbisBitReader r;
+  r.Init(in.data(), static_cast<int32_t>(in.size()));
   if (r.Read(1) != 0) {
     return false;
   }
-  const uint32_t mode = r.Read(BitsFor(static_cast<uint32_t>(setup.modes.size() - 1)));
-  if (r.Failed() || mode >= setup.modes.size()) {
+  const uint32_t mode = r.Read(SND::VorbisIlog(static_cast<uint32_t>(setup.modes.size() - 1)));
+  if (r.Exhausted() || mode >= setup.modes.size()) {
     return false;
   }
   blockFlag = static_cast<uint8_t>(setup.modes[mode].blockFlag);
@@ -177,12 +158,16 @@ bool RepackAudioPacket(const std::vector<uint8_t>& in, const VorbisSetupHeader& 
   }
   BitWriter w;
   w.Write(mode, 1);
-  while (r.Left() > 0) {
-    const uint32_t n = r.Left() < 32 ? static_cast<uint32_t>(r.Left()) : 32;
+  for (;;) {
+    const uint32_t left = r.bytesLeft > 0 ? static_cast<uint32_t>(r.bytesLeft) * 8 - r.bitPos : 0;
+    if (left == 0) {
+      break;
+    }
+    const uint32_t n = left < 32 ? left : 32;
     w.Write(r.Read(n), n);
   }
   out = w.Bytes();
-  return !r.Failed();
+  return !r.Exhausted();
 }
 
 uint32_t MeasureVorbisArena(int32_t channels, uint8_t log2Short, uint8_t log2Long,

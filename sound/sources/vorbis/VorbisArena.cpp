@@ -6,7 +6,6 @@ namespace SND {
 
 void VorbisArena::Init(void* memory, uint32_t bytes) {
   base = static_cast<uint8_t*>(memory);
-  next = base;
   used = 0;
   size = memory != nullptr ? bytes : 0;
 }
@@ -21,9 +20,8 @@ void* VorbisArena::Alloc(uint32_t bytes) {
   if (rounded > size - used) {
     return nullptr;
   }
-  void* block = next;
+  void* block = base + used;
   std::memset(block, 0, rounded);
-  next += rounded;
   used += rounded;
   return block;
 }

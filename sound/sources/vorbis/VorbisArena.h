@@ -10,7 +10,6 @@ namespace SND {
 
 struct VorbisArena {
   uint8_t* base = nullptr;
-  uint8_t* next = nullptr;
   uint32_t used = 0;
   uint32_t size = 0;
 

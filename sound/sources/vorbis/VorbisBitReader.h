@@ -70,12 +70,7 @@ struct VorbisBitReader {
 
 // Number of bits needed to hold v (0 for 0).
 inline uint32_t VorbisIlog(uint32_t v) {
-  uint32_t bits = 0;
-  while (v != 0) {
-    ++bits;
-    v >>= 1;
-  }
-  return bits;
+  return static_cast<uint32_t>(std::bit_width(v));
 }
 
 } // namespace SND

@@ -66,22 +66,6 @@ void UnpackFloat(uint32_t raw, int32_t& mantissa, int32_t& exponent) {
   exponent = e;
 }
 
-// The largest v with v^dimensions <= entries.
-uint32_t MultiplicandCount(uint32_t entries, uint32_t dimensions) {
-  uint32_t v = 1;
-  for (;;) {
-    uint64_t power = 1;
-    const uint64_t next = v + 1;
-    for (uint32_t i = 0; i < dimensions && power <= entries; ++i) {
-      power *= next;
-    }
-    if (power > entries) {
-      return v;
-    }
-    ++v;
-  }
-}
-
 int64_t ShiftBy(int64_t value, int32_t right) {
   if (right >= 0) {
     return right >= 63 ? (value < 0 ? -1 : 0) : value >> right;
@@ -203,6 +187,21 @@ bool BuildQuickTable(VorbisCodebook& book, VorbisArena& arena) {
 
 } // namespace
 
+uint32_t VorbisMultiplicandCount(uint32_t entries, uint32_t dimensions) {
+  uint32_t v = 1;
+  for (;;) {
+    uint64_t power = 1;
+    const uint64_t next = v + 1;
+    for (uint32_t i = 0; i < dimensions && power <= entries; ++i) {
+      power *= next;
+    }
+    if (power > entries) {
+      return v;
+    }
+    ++v;
+  }
+}
+
 bool VorbisUnpackCodebook(VorbisCodebook& book, const uint8_t* packed, uint32_t size, VorbisArena& arena) {
   book = VorbisCodebook{};
   VorbisBitReader r;
@@ -241,7 +240,7 @@ bool VorbisUnpackCodebook(VorbisCodebook& book, const uint8_t* packed, uint32_t 
     r.Read(1); // sequence flag: not used by the engine's media
     book.deltaMantissa >>= book.valueBits;
     book.deltaExponent += book.valueBits;
-    multiplicandCount = MultiplicandCount(entries, dimensions);
+    multiplicandCount = VorbisMultiplicandCount(entries, dimensions);
     valuesAt = r;
     r.Skip(multiplicandCount * static_cast<uint32_t>(book.valueBits));
     if (r.Exhausted()) {

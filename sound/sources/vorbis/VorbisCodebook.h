@@ -55,6 +55,10 @@ struct VorbisCodebook {
   bool hasLookup = false;
 };
 
+// The multiplicands of a book whose entries index a lattice: the largest v with
+// v^dimensions <= entries.
+uint32_t VorbisMultiplicandCount(uint32_t entries, uint32_t dimensions);
+
 // Unpacks one packed codebook into `book`, carving its tables from the arena.
 // False for a malformed book (bad lengths, an over-full code, a read past the end)
 // or when the arena is exhausted.

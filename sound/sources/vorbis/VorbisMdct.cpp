@@ -22,9 +22,7 @@ struct TransformTables {
   float preSin[kSizes][kMaxQuarter];
   float postCos[kSizes][kMaxQuarter];
   float postSin[kSizes][kMaxQuarter];
-  float fftCos[kSizes][kMaxQuarter / 2];
-  float fftSin[kSizes][kMaxQuarter / 2];
-  // The same twiddles laid out per stage, so that a stage reads them in a row: the
+  // The FFT's twiddles laid out per stage, so that a stage reads them in a row: the
   // stage of span s keeps its s twiddles from index s - 1.
   alignas(16) float stageCos[kSizes][kMaxQuarter];
   alignas(16) float stageSin[kSizes][kMaxQuarter];
@@ -43,16 +41,12 @@ struct TransformTables {
         postCos[s][n] = static_cast<float>(std::cos(post));
         postSin[s][n] = static_cast<float>(std::sin(post));
       }
-      for (int32_t k = 0; k < quarter / 2; ++k) {
-        const double a = -2 * pi * k / quarter;
-        fftCos[s][k] = static_cast<float>(std::cos(a));
-        fftSin[s][k] = static_cast<float>(std::sin(a));
-      }
       for (int32_t span = 1; span < quarter; span <<= 1) {
         const int32_t step = quarter / (2 * span);
         for (int32_t k = 0; k < span; ++k) {
-          stageCos[s][span - 1 + k] = fftCos[s][k * step];
-          stageSin[s][span - 1 + k] = fftSin[s][k * step];
+          const double a = -2 * pi * (k * step) / quarter;
+          stageCos[s][span - 1 + k] = static_cast<float>(std::cos(a));
+          stageSin[s][span - 1 + k] = static_cast<float>(std::sin(a));
         }
       }
       int32_t bits = 0;

@@ -16,9 +16,6 @@ bool UnpackCodebooks(VorbisCodecSetup& setup, VorbisBitReader& r, VorbisArena& a
     return false;
   }
   for (uint32_t i = 0; i < count; ++i) {
-    books[i] = VorbisCodebook{};
-  }
-  for (uint32_t i = 0; i < count; ++i) {
     const uint32_t id = r.Read(10);
     const uint8_t* packed = nullptr;
     uint32_t size = 0;

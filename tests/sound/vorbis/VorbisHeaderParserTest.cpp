@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "sound/sources/vorbis/VorbisBitReader.h"
 #include "tools/vorbis/BitWriter.h"
 #include "tools/vorbis/VorbisHeaderParser.h"
 
@@ -27,7 +28,7 @@ std::vector<uint8_t> OneBookHeader(uint32_t dimensions, uint32_t entries, uint32
   w.Write(entries, 24);
   w.Write(1, 1); // ordered lengths: all entries at length 1 (not a valid code, but read as given)
   w.Write(0, 5);
-  w.Write(entries, tools::BitsFor(entries));
+  w.Write(entries, SND::VorbisIlog(entries));
   w.Write(lookupType, 4);
   if (lookupType != 0) {
     w.Write(0, 32);
