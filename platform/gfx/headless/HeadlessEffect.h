@@ -8,6 +8,7 @@
 #include "platform/gfx/headless/HeadlessResource.h"
 
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace plat::gfx {
@@ -51,8 +52,8 @@ private:
 
   // The parameter of that name, or null with `result` saying why.
   Param* Find(std::string_view name, GfxResult& result);
-  GfxResult Write(std::string_view name, const float* values, std::uint32_t count,
-                  bool (*accepts)(const EffectParamDesc&));
+  // Copies `values` to the start of `p` when its type is accepted and they fit.
+  static GfxResult Write(Param& p, std::span<const float> values, bool (*accepts)(const EffectParamDesc&));
   void Commit();
 
   std::vector<EffectTechniqueDesc> techniques_;
