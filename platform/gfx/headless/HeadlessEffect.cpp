@@ -35,8 +35,7 @@ bool IsMatrix(const EffectParamDesc& d) {
 } // namespace
 
 HeadlessEffect::HeadlessEffect(HeadlessDevice* owner, const EffectDesc& desc)
-    : HeadlessResource(owner, HeadlessKind::Effect, Pool::Default, desc.path, true),
-      techniques_(desc.techniques) {
+    : HeadlessResource(owner, Pool::Default, desc.path, true), techniques_(desc.techniques) {
   params_.reserve(desc.params.size());
   for (const EffectParamDesc& p : desc.params) {
     params_.push_back(Param{p, std::vector<float>(TotalFloats(p), 0.0f), {}, false});
