@@ -139,8 +139,7 @@ void HeadlessEffect::Commit() {
   committed_.textures.clear();
   for (const Param& p : params_) {
     if (p.desc.type == EffectParamType::Texture) {
-      if (p.texture) {
-        const auto* texture = dynamic_cast<const HeadlessTexture*>(p.texture.Get());
+      if (const HeadlessTexture* texture = p.texture.Get()) {
         committed_.textures[p.desc.name] =
             TextureRef{texture->Id(), texture->Level0()->Id(), texture->Label()};
       }
@@ -187,13 +186,11 @@ GfxResult HeadlessEffect::SetTexture(std::string_view name, GfxTexture* texture)
   if (p->desc.type != EffectParamType::Texture) {
     return GfxResult::InvalidCall;
   }
-  if (texture != nullptr) {
-    const auto* headless = dynamic_cast<const HeadlessTexture*>(texture);
-    if (headless == nullptr || headless->Owner() != Owner()) {
-      return GfxResult::InvalidCall;
-    }
+  auto* headless = dynamic_cast<HeadlessTexture*>(texture);
+  if (texture != nullptr && (headless == nullptr || headless->Owner() != Owner())) {
+    return GfxResult::InvalidCall;
   }
-  p->texture = GfxRef<GfxTexture>::Share(texture);
+  p->texture = GfxRef<HeadlessTexture>::Share(headless);
   p->set = texture != nullptr;
   return GfxResult::Ok;
 }

@@ -6,6 +6,7 @@
 #include "platform/gfx/GfxTexture.h"
 #include "platform/gfx/headless/DrawRecord.h"
 #include "platform/gfx/headless/HeadlessResource.h"
+#include "platform/gfx/headless/HeadlessTexture.h"
 
 #include <optional>
 #include <span>
@@ -46,7 +47,7 @@ private:
   struct Param {
     EffectParamDesc desc;
     std::vector<float> values;
-    GfxRef<GfxTexture> texture;
+    GfxRef<HeadlessTexture> texture;
     bool set = false;
   };
 
