@@ -16,12 +16,14 @@ GfxResult GfxMesh::DrawSubset(std::uint32_t subset) {
   if (subset != 0 || device == nullptr) {
     return GfxResult::InvalidCall;
   }
-  for (const GfxResult r :
-       {device->SetVertexDeclaration(declaration_.Get()),
-        device->SetStreamSource(0, vertices_.Get(), 0, kStride), device->SetIndices(indices_.Get())}) {
-    if (Failed(r)) {
-      return r;
-    }
+  if (const GfxResult r = device->SetVertexDeclaration(declaration_.Get()); Failed(r)) {
+    return r;
+  }
+  if (const GfxResult r = device->SetStreamSource(0, vertices_.Get(), 0, kStride); Failed(r)) {
+    return r;
+  }
+  if (const GfxResult r = device->SetIndices(indices_.Get()); Failed(r)) {
+    return r;
   }
   return device->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, vertexCount_, 0, faceCount_);
 }

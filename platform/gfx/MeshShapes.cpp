@@ -39,13 +39,17 @@ GfxResult Build(GfxDevice* device, const std::vector<MeshVertex>& vertices,
   GfxRef<GfxVertexBuffer> vb;
   GfxRef<GfxIndexBuffer> ib;
   GfxRef<GfxVertexDeclaration> declaration;
-  for (const GfxResult r :
-       {device->CreateVertexBuffer(vertexBytes, kUsageWriteOnly, Pool::Managed, vb.Out()),
-        device->CreateIndexBuffer(indexBytes, kUsageWriteOnly, Format::Index16, Pool::Managed, ib.Out()),
-        device->CreateVertexDeclaration(kLayout, declaration.Out())}) {
-    if (Failed(r)) {
-      return r;
-    }
+  if (const GfxResult r = device->CreateVertexBuffer(vertexBytes, kUsageWriteOnly, Pool::Managed, vb.Out());
+      Failed(r)) {
+    return r;
+  }
+  if (const GfxResult r =
+          device->CreateIndexBuffer(indexBytes, kUsageWriteOnly, Format::Index16, Pool::Managed, ib.Out());
+      Failed(r)) {
+    return r;
+  }
+  if (const GfxResult r = device->CreateVertexDeclaration(kLayout, declaration.Out()); Failed(r)) {
+    return r;
   }
   if (const GfxResult r = Fill(vb.Get(), vertices.data(), vertexBytes); Failed(r)) {
     return r;

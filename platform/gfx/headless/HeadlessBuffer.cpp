@@ -38,14 +38,14 @@ GfxResult BufferStore::Unlock(HeadlessDevice* owner) {
 }
 
 HeadlessVertexBuffer::HeadlessVertexBuffer(HeadlessDevice* owner, const BufferDesc& desc)
-    : HeadlessResource(owner, HeadlessKind::VertexBuffer, desc.pool, "vertex buffer", true), store_(desc) {}
+    : HeadlessResource(owner, desc.pool, "vertex buffer", true), store_(desc) {}
 
 GfxDevice* HeadlessVertexBuffer::GetDevice() const {
   return Owner();
 }
 
 HeadlessIndexBuffer::HeadlessIndexBuffer(HeadlessDevice* owner, const BufferDesc& desc)
-    : HeadlessResource(owner, HeadlessKind::IndexBuffer, desc.pool, "index buffer", true), store_(desc) {}
+    : HeadlessResource(owner, desc.pool, "index buffer", true), store_(desc) {}
 
 GfxDevice* HeadlessIndexBuffer::GetDevice() const {
   return Owner();

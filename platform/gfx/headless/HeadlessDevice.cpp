@@ -387,7 +387,7 @@ GfxResult HeadlessDevice::CreateVertexDeclaration(std::span<const VertexElement>
   std::set<std::pair<DeclUsage, std::uint8_t>> usages;
   for (std::size_t i = 0; i < elements.size(); ++i) {
     const VertexElement& e = elements[i];
-    if (e.stream >= kMaxStreams || e.offset % 4 != 0 || static_cast<std::uint8_t>(e.type) > 4 ||
+    if (e.stream >= kMaxStreams || e.offset % 4 != 0 || DeclTypeSize(e.type) == 0 ||
         static_cast<std::uint8_t>(e.usage) > static_cast<std::uint8_t>(DeclUsage::Color)) {
       return GfxResult::InvalidCall;
     }

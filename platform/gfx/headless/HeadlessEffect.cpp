@@ -35,8 +35,7 @@ bool IsMatrix(const EffectParamDesc& d) {
 } // namespace
 
 HeadlessEffect::HeadlessEffect(HeadlessDevice* owner, const EffectDesc& desc)
-    : HeadlessResource(owner, HeadlessKind::Effect, Pool::Default, desc.path, true),
-      techniques_(desc.techniques) {
+    : HeadlessResource(owner, Pool::Default, desc.path, true), techniques_(desc.techniques) {
   params_.reserve(desc.params.size());
   for (const EffectParamDesc& p : desc.params) {
     params_.push_back(Param{p, std::vector<float>(TotalFloats(p), 0.0f), {}, false});
@@ -140,8 +139,7 @@ void HeadlessEffect::Commit() {
   committed_.textures.clear();
   for (const Param& p : params_) {
     if (p.desc.type == EffectParamType::Texture) {
-      if (p.texture) {
-        const auto* texture = dynamic_cast<const HeadlessTexture*>(p.texture.Get());
+      if (const HeadlessTexture* texture = p.texture.Get()) {
         committed_.textures[p.desc.name] =
             TextureRef{texture->Id(), texture->Level0()->Id(), texture->Label()};
       }
@@ -151,24 +149,19 @@ void HeadlessEffect::Commit() {
   }
 }
 
-GfxResult HeadlessEffect::Write(std::string_view name, const float* values, std::uint32_t count,
+GfxResult HeadlessEffect::Write(Param& p, std::span<const float> values,
                                 bool (*accepts)(const EffectParamDesc&)) {
-  GfxResult result;
-  Param* p = Find(name, result);
-  if (p == nullptr) {
-    return result;
-  }
-  if (!accepts(p->desc) || values == nullptr || count == 0 || count > p->values.size()) {
+  if (!accepts(p.desc) || values.empty() || values.size() > p.values.size()) {
     return GfxResult::InvalidCall;
   }
-  std::copy(values, values + count, p->values.begin());
-  p->set = true;
+  std::copy(values.begin(), values.end(), p.values.begin());
+  p.set = true;
   return GfxResult::Ok;
 }
 
 GfxResult HeadlessEffect::SetMatrix(std::string_view name, const Matrix& value) {
   GfxResult result;
-  const Param* p = Find(name, result);
+  Param* p = Find(name, result);
   if (p == nullptr) {
     return result;
   }
@@ -179,9 +172,9 @@ GfxResult HeadlessEffect::SetMatrix(std::string_view name, const Matrix& value) 
         rows[r * 3 + c] = value.m[r][c];
       }
     }
-    return Write(name, rows, 12, IsMatrix);
+    return Write(*p, rows, IsMatrix);
   }
-  return Write(name, &value.m[0][0], 16, IsMatrix);
+  return Write(*p, std::span(&value.m[0][0], 16), IsMatrix);
 }
 
 GfxResult HeadlessEffect::SetTexture(std::string_view name, GfxTexture* texture) {
@@ -193,57 +186,77 @@ GfxResult HeadlessEffect::SetTexture(std::string_view name, GfxTexture* texture)
   if (p->desc.type != EffectParamType::Texture) {
     return GfxResult::InvalidCall;
   }
-  if (texture != nullptr) {
-    const auto* headless = dynamic_cast<const HeadlessTexture*>(texture);
-    if (headless == nullptr || headless->Owner() != Owner()) {
-      return GfxResult::InvalidCall;
-    }
+  auto* headless = dynamic_cast<HeadlessTexture*>(texture);
+  if (texture != nullptr && (headless == nullptr || headless->Owner() != Owner())) {
+    return GfxResult::InvalidCall;
   }
-  p->texture = GfxRef<GfxTexture>::Share(texture);
+  p->texture = GfxRef<HeadlessTexture>::Share(headless);
   p->set = texture != nullptr;
   return GfxResult::Ok;
 }
 
 GfxResult HeadlessEffect::SetFloat(std::string_view name, float value) {
-  return Write(name, &value, 1, IsFloat);
+  GfxResult result;
+  Param* p = Find(name, result);
+  return p == nullptr ? result : Write(*p, std::span(&value, 1), IsFloat);
 }
 
 GfxResult HeadlessEffect::SetValue(std::string_view name, const void* data, std::size_t bytes) {
-  if (data == nullptr || bytes == 0 || bytes % sizeof(float) != 0 || bytes > 16u * kMaxEffectArraySize * 4) {
-    GfxResult result;
-    return Find(name, result) == nullptr ? result : GfxResult::InvalidCall;
+  GfxResult result;
+  Param* p = Find(name, result);
+  if (p == nullptr) {
+    return result;
   }
-  std::vector<float> floats(bytes / sizeof(float));
-  std::memcpy(floats.data(), data, bytes);
-  return Write(name, floats.data(), static_cast<std::uint32_t>(floats.size()), AnyFloats);
+  // Checked against the parameter's own size before anything is copied.
+  if (data == nullptr || bytes == 0 || bytes % sizeof(float) != 0 || !AnyFloats(p->desc) ||
+      bytes / sizeof(float) > p->values.size()) {
+    return GfxResult::InvalidCall;
+  }
+  std::memcpy(p->values.data(), data, bytes);
+  p->set = true;
+  return GfxResult::Ok;
 }
 
 GfxResult HeadlessEffect::SetVector(std::string_view name, const Vec4& value) {
   GfxResult result;
-  const Param* p = Find(name, result);
+  Param* p = Find(name, result);
   if (p == nullptr) {
     return result;
   }
   const float v[4] = {value.x, value.y, value.z, value.w};
-  const std::uint32_t count = IsVector(p->desc) ? EffectParamFloats(p->desc.type) : 0;
-  return Write(name, v, count, IsVector);
+  return Write(*p, std::span(v, IsVector(p->desc) ? EffectParamFloats(p->desc.type) : 0), IsVector);
 }
 
 GfxResult HeadlessEffect::SetVectorArray(std::string_view name, const Vec4* values, std::uint32_t count) {
-  if (values == nullptr || count == 0 || count > kMaxEffectArraySize) {
-    GfxResult result;
-    return Find(name, result) == nullptr ? result : GfxResult::InvalidCall;
+  GfxResult result;
+  Param* p = Find(name, result);
+  if (p == nullptr) {
+    return result;
   }
-  std::vector<float> floats;
-  floats.reserve(std::size_t{count} * 4);
+  if (values == nullptr || count == 0 || !IsFloat4(p->desc) || std::size_t{count} * 4 > p->values.size()) {
+    return GfxResult::InvalidCall;
+  }
   for (std::uint32_t i = 0; i < count; ++i) {
-    floats.insert(floats.end(), {values[i].x, values[i].y, values[i].z, values[i].w});
+    const auto out = p->values.begin() + std::ptrdiff_t{i} * 4;
+    out[0] = values[i].x;
+    out[1] = values[i].y;
+    out[2] = values[i].z;
+    out[3] = values[i].w;
   }
-  return Write(name, floats.data(), count * 4, IsFloat4);
+  p->set = true;
+  return GfxResult::Ok;
 }
 
 GfxResult HeadlessEffect::SetFloatArray(std::string_view name, const float* values, std::uint32_t count) {
-  return Write(name, values, count, AnyFloats);
+  GfxResult result;
+  Param* p = Find(name, result);
+  if (p == nullptr) {
+    return result;
+  }
+  if (values == nullptr) {
+    return GfxResult::InvalidCall;
+  }
+  return Write(*p, std::span(values, count), AnyFloats);
 }
 
 } // namespace plat::gfx

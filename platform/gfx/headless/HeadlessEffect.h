@@ -6,8 +6,10 @@
 #include "platform/gfx/GfxTexture.h"
 #include "platform/gfx/headless/DrawRecord.h"
 #include "platform/gfx/headless/HeadlessResource.h"
+#include "platform/gfx/headless/HeadlessTexture.h"
 
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace plat::gfx {
@@ -45,14 +47,14 @@ private:
   struct Param {
     EffectParamDesc desc;
     std::vector<float> values;
-    GfxRef<GfxTexture> texture;
+    GfxRef<HeadlessTexture> texture;
     bool set = false;
   };
 
   // The parameter of that name, or null with `result` saying why.
   Param* Find(std::string_view name, GfxResult& result);
-  GfxResult Write(std::string_view name, const float* values, std::uint32_t count,
-                  bool (*accepts)(const EffectParamDesc&));
+  // Copies `values` to the start of `p` when its type is accepted and they fit.
+  static GfxResult Write(Param& p, std::span<const float> values, bool (*accepts)(const EffectParamDesc&));
   void Commit();
 
   std::vector<EffectTechniqueDesc> techniques_;

@@ -6,10 +6,8 @@
 
 namespace plat::gfx {
 
-HeadlessResource::HeadlessResource(HeadlessDevice* owner, HeadlessKind kind, Pool pool, std::string label,
-                                   bool tracked)
-    : owner_(owner), id_(owner->NextObjectId()), kind_(kind), pool_(pool), label_(std::move(label)),
-      tracked_(tracked) {
+HeadlessResource::HeadlessResource(HeadlessDevice* owner, Pool pool, std::string label, bool tracked)
+    : owner_(owner), id_(owner->NextObjectId()), pool_(pool), label_(std::move(label)), tracked_(tracked) {
   if (tracked_) {
     owner_->Track(this);
   }

@@ -9,15 +9,6 @@ namespace plat::gfx {
 
 class HeadlessDevice;
 
-enum class HeadlessKind : std::uint8_t {
-  VertexBuffer,
-  IndexBuffer,
-  Declaration,
-  Texture,
-  Surface,
-  Effect,
-};
-
 // What every headless object keeps besides its interface: the device that made it, a
 // number unique on that device (the draw records name objects by it), a label (a file
 // name, or what the device made it for) and its pool.
@@ -31,7 +22,6 @@ public:
 
   std::uint32_t Id() const { return id_; }
   const std::string& Label() const { return label_; }
-  HeadlessKind Kind() const { return kind_; }
   Pool ResourcePool() const { return pool_; }
   HeadlessDevice* Owner() const { return owner_; }
   virtual std::uint32_t References() const = 0;
@@ -39,13 +29,12 @@ public:
   virtual void Orphan() { owner_ = nullptr; }
 
 protected:
-  HeadlessResource(HeadlessDevice* owner, HeadlessKind kind, Pool pool, std::string label, bool tracked);
+  HeadlessResource(HeadlessDevice* owner, Pool pool, std::string label, bool tracked);
   virtual ~HeadlessResource();
 
 private:
   HeadlessDevice* owner_;
   std::uint32_t id_;
-  HeadlessKind kind_;
   Pool pool_;
   std::string label_;
   bool tracked_;

@@ -8,13 +8,12 @@
 namespace plat::gfx {
 
 HeadlessSurface::HeadlessSurface(HeadlessDevice* owner, const SurfaceDesc& desc, std::string label)
-    : HeadlessResource(owner, HeadlessKind::Surface, desc.pool, std::move(label), true), desc_(desc) {}
+    : HeadlessResource(owner, desc.pool, std::move(label), true), desc_(desc) {}
 
 HeadlessSurface::HeadlessSurface(HeadlessTexture* texture, HeadlessDevice* owner, const SurfaceDesc& desc,
                                  std::string label)
     : GfxSurface(static_cast<GfxObject*>(static_cast<GfxTexture*>(texture))),
-      HeadlessResource(owner, HeadlessKind::Surface, desc.pool, std::move(label), false), texture_(texture),
-      desc_(desc) {}
+      HeadlessResource(owner, desc.pool, std::move(label), false), texture_(texture), desc_(desc) {}
 
 GfxDevice* HeadlessSurface::GetDevice() const {
   return Owner();

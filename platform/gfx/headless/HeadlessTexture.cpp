@@ -9,8 +9,7 @@ namespace plat::gfx {
 
 HeadlessTexture::HeadlessTexture(HeadlessDevice* owner, const SurfaceDesc& desc, std::string label,
                                  std::vector<std::uint32_t> pixels)
-    : HeadlessResource(owner, HeadlessKind::Texture, desc.pool, label, true), desc_(desc),
-      pixels_(std::move(pixels)) {
+    : HeadlessResource(owner, desc.pool, label, true), desc_(desc), pixels_(std::move(pixels)) {
   surface_ = new HeadlessSurface(this, owner, desc, std::move(label));
 }
 

@@ -8,7 +8,7 @@ namespace plat::gfx {
 
 HeadlessVertexDeclaration::HeadlessVertexDeclaration(HeadlessDevice* owner,
                                                      std::span<const VertexElement> elements)
-    : HeadlessResource(owner, HeadlessKind::Declaration, Pool::Managed, "vertex declaration", true),
+    : HeadlessResource(owner, Pool::Managed, "vertex declaration", true),
       elements_(elements.begin(), elements.end()) {
   for (const VertexElement& e : elements_) {
     extent_[e.stream] = std::max<std::uint32_t>(extent_[e.stream], e.offset + DeclTypeSize(e.type));

@@ -98,6 +98,13 @@ TEST(MeshShapesTest, BadShapesAreRefusedAndSubsetZeroDraws) {
   EXPECT_EQ(CreateSphere(device.Get(), 1, 4, 4, mesh.Out()), GfxResult::OutOfVideoMemory);
   EXPECT_FALSE(mesh);
   EXPECT_EQ(device->LiveObjectCount(), 2u) << "only the back buffer and depth buffer";
+  // A failed step ends the build: the calls after it are never made.
+  device->FailNext(GfxCall::CreateVertexBuffer, GfxResult::OutOfVideoMemory);
+  device->FailNext(GfxCall::CreateVertexDeclaration, GfxResult::DriverError);
+  EXPECT_EQ(CreateBox(device.Get(), 1, 1, 1, mesh.Out()), GfxResult::OutOfVideoMemory);
+  EXPECT_EQ(CreateBox(device.Get(), 1, 1, 1, mesh.Out()), GfxResult::DriverError)
+      << "the first build asked for no declaration";
+  EXPECT_EQ(device->LiveObjectCount(), 2u);
 
   ASSERT_EQ(CreateSphere(device.Get(), 5, 10, 10, mesh.Out()), GfxResult::Ok);
   auto effect = test::EffectFromText(device.Get(), test::kPassEffect);
