@@ -3,13 +3,11 @@
 #include <algorithm>
 
 #include "platform/system/ByteWriter.h"
+#include "sound/core/streaming/SndFilePackageFormat.h"
 
 namespace quill::tools {
 
 namespace {
-
-constexpr uint32_t kPrefixSize = 20;
-constexpr uint32_t kEntrySize = 24;
 
 struct Placed {
   const SndPackageFile* file;
@@ -39,9 +37,11 @@ std::vector<uint8_t> WriteFilePackage(const std::vector<SndPackageFile>& files, 
   for (const SndPackageFile& file : files) {
     (file.isBank ? banks : sounds).push_back({&file, 0});
   }
-  const uint32_t bankTableSize = banks.empty() ? 0 : 4 + kEntrySize * static_cast<uint32_t>(banks.size());
-  const uint32_t soundTableSize = sounds.empty() ? 0 : 4 + kEntrySize * static_cast<uint32_t>(sounds.size());
-  const uint64_t headerEnd = kPrefixSize + uint64_t{bankTableSize} + soundTableSize;
+  const uint32_t bankTableSize =
+      banks.empty() ? 0 : 4 + kSndPackageEntrySize * static_cast<uint32_t>(banks.size());
+  const uint32_t soundTableSize =
+      sounds.empty() ? 0 : 4 + kSndPackageEntrySize * static_cast<uint32_t>(sounds.size());
+  const uint64_t headerEnd = kSndPackagePrefixSize + uint64_t{bankTableSize} + soundTableSize;
 
   // Place the data after the header, each file at the next whole block.
   uint64_t at = (headerEnd + blockSize - 1) / blockSize * blockSize;
@@ -55,7 +55,11 @@ std::vector<uint8_t> WriteFilePackage(const std::vector<SndPackageFile>& files, 
   place(sounds);
 
   plat::ByteWriter out;
-  out.Bytes("QFPK", 4).U32(12 + bankTableSize + soundTableSize).U32(1).U32(bankTableSize).U32(soundTableSize);
+  out.Bytes("QFPK", 4)
+      .U32(kSndPackagePrefixSize - 8 + bankTableSize + soundTableSize)
+      .U32(kSndPackageVersion)
+      .U32(bankTableSize)
+      .U32(soundTableSize);
   if (!banks.empty()) {
     WriteTable(out, banks, blockSize);
   }

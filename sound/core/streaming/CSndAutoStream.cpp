@@ -170,7 +170,6 @@ SNDRESULT CSndAutoStream::SetMinimalBufferSize(uint32_t minBufferSize) {
   if (ComputeBufferSettings(&settings) != SND_Success) {
     EnterError();
     UpdateSignal();
-    WakeWaiters();
     return SND_Fail;
   }
   givenSettings_ = settings;
@@ -408,7 +407,6 @@ void CSndAutoStream::Update(SndTransferRecord* record, SNDRESULT result, bool ra
   }
   Recount();
   UpdateSignal();
-  WakeWaiters();
 }
 
 void CSndAutoStream::Promote() {
@@ -478,7 +476,6 @@ void CSndAutoStream::Kill() {
   plat::CriticalSectionLock held(Lock());
   EnterError();
   UpdateSignal();
-  WakeWaiters();
 }
 
 SndTransferRecord* CSndAutoStream::NextReady() const {

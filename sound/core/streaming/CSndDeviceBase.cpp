@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kMaxDeferredTransfers = 1024;
 // How long a stopping I/O thread waits before it asks its streams again.
 constexpr uint32_t kExitPollMs = 100;
 
@@ -30,7 +29,7 @@ SNDRESULT CSndDeviceBase::InitCommon(const SndDeviceSettings& settings, uint32_t
   if (settings.granularity == 0 || hook == nullptr ||
       (settings.ioMemorySize != 0 && !(settings.targetBufferingLength >= 0.0f)) ||
       ((settings.schedulerTypeFlags & kSndSchedulerDeferred) != 0 &&
-       (settings.maxConcurrentIO == 0 || settings.maxConcurrentIO > kMaxDeferredTransfers))) {
+       (settings.maxConcurrentIO == 0 || settings.maxConcurrentIO > kSndMaxDeferredTransfers))) {
     return SND_InvalidParameter;
   }
   hook_ = hook;

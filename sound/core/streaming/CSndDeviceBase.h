@@ -15,6 +15,9 @@
 class CSndStmTask;
 struct SndOpenRecord;
 
+// Transfers a deferred device may keep in flight at most.
+inline constexpr uint32_t kSndMaxDeferredTransfers = 1024;
+
 // One transfer the scheduler picked, prepared by its stream, ready for the hook.
 struct SndPreparedTransfer {
   CSndStmTask* task = nullptr;

@@ -5,18 +5,12 @@
 #include "sound/core/streaming/CSndStmTask.h"
 #include "sound/core/streaming/StreamMgr.h"
 
-namespace {
-
-constexpr uint32_t kMaxConcurrentTransfers = 1024;
-
-} // namespace
-
 CSndDeviceDeferred::~CSndDeviceDeferred() {
   SND::MemoryMgr::Free(g_StreamMgrPoolId, contexts_);
 }
 
 SNDRESULT CSndDeviceDeferred::Init(const SndDeviceSettings& settings, uint32_t deviceId) {
-  if (settings.maxConcurrentIO == 0 || settings.maxConcurrentIO > kMaxConcurrentTransfers) {
+  if (settings.maxConcurrentIO == 0 || settings.maxConcurrentIO > kSndMaxDeferredTransfers) {
     return SND_InvalidParameter;
   }
   // Before the thread starts, so that its first transfer finds them.

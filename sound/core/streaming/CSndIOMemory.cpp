@@ -144,7 +144,7 @@ bool CSndIOMemory::AcquireBuffer(const SndBufferRequest& request, SndTransferRec
   buffer->position = request.position;
   buffer->dataSize = 0;
   if (cacheEnabled_) {
-    SortIndex();
+    Reindex(buffer);
   }
   record.buffer = buffer;
   record.dataOffset = 0;
@@ -184,7 +184,7 @@ void CSndIOMemory::Uncache(SndIOBuffer* buffer) {
   buffer->cacheKey = kSndNoCacheKey;
   buffer->dataSize = 0;
   if (cacheEnabled_) {
-    SortIndex();
+    Reindex(buffer);
   }
 }
 
@@ -235,7 +235,15 @@ void CSndIOMemory::RemoveFromFreeList(SndIOBuffer* buffer) {
   }
 }
 
-void CSndIOMemory::SortIndex() {
-  std::sort(index_, index_ + numBuffers_,
-            [this](uint16_t a, uint16_t b) { return IndexBefore(buffers_[a], buffers_[b]); });
+void CSndIOMemory::Reindex(const SndIOBuffer* buffer) {
+  const auto number = static_cast<uint16_t>(buffer - buffers_);
+  uint16_t* const end = index_ + numBuffers_;
+  uint16_t* const slot = std::find(index_, end, number);
+  const auto before = [this](uint16_t a, uint16_t b) { return IndexBefore(buffers_[a], buffers_[b]); };
+  // The entries on either side are still in order: the new place lies on one side.
+  if (slot != index_ && before(number, slot[-1])) {
+    std::rotate(std::upper_bound(index_, slot, number, before), slot, slot + 1);
+  } else if (slot + 1 != end && before(slot[1], number)) {
+    std::rotate(slot, slot + 1, std::lower_bound(slot + 1, end, number, before));
+  }
 }

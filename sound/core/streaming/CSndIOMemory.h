@@ -73,7 +73,9 @@ public:
 private:
   SndIOBuffer* LookUp(const SndBufferRequest& request, uint32_t& amount);
   void RemoveFromFreeList(SndIOBuffer* buffer);
-  void SortIndex();
+  // Moves the buffer's index entry to where its new key and position belong; every
+  // other entry keeps its order, so one shift replaces a sort of the whole index.
+  void Reindex(const SndIOBuffer* buffer);
 
   SndMemPoolId poolId_ = kSndInvalidPoolId;
   uint8_t* block_ = nullptr;

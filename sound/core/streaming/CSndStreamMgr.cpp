@@ -53,6 +53,19 @@ bool FreeEntry(uint32_t& index) {
   return true;
 }
 
+// A device of the scheduler's kind over `hook`; null when the hook is not of that kind
+// or the pool is full.
+template <class Device, class Hook> CSndDeviceBase* NewDevice(SND::StreamMgr::ISndLowLevelIOHook* hook) {
+  auto* const typed = dynamic_cast<Hook*>(hook);
+  void* const memory = typed != nullptr ? SND::MemoryMgr::Malloc(g_StreamMgrPoolId, sizeof(Device)) : nullptr;
+  if (memory == nullptr) {
+    return nullptr;
+  }
+  auto* const device = new (memory) Device();
+  device->SetHook(typed);
+  return device;
+}
+
 SNDRESULT CopyName(const char16_t* name, char16_t*& out) {
   uint32_t length = 0;
   while (name[length] != u'\0') {
@@ -131,26 +144,11 @@ uint32_t CreateDevice(const SndDeviceSettings& settings, ISndLowLevelIOHook* hoo
   }
   CSndDeviceBase* device = nullptr;
   if ((settings.schedulerTypeFlags & kSndSchedulerBlocking) != 0) {
-    auto* const blockingHook = dynamic_cast<ISndIOHookBlocking*>(hook);
-    void* const memory =
-        blockingHook != nullptr ? MemoryMgr::Malloc(g_StreamMgrPoolId, sizeof(CSndDeviceBlocking)) : nullptr;
-    if (memory == nullptr) {
-      return kSndInvalidDeviceId;
-    }
-    auto* const blocking = new (memory) CSndDeviceBlocking();
-    blocking->SetHook(blockingHook);
-    device = blocking;
+    device = NewDevice<CSndDeviceBlocking, ISndIOHookBlocking>(hook);
   } else if ((settings.schedulerTypeFlags & kSndSchedulerDeferred) != 0) {
-    auto* const deferredHook = dynamic_cast<ISndIOHookDeferred*>(hook);
-    void* const memory =
-        deferredHook != nullptr ? MemoryMgr::Malloc(g_StreamMgrPoolId, sizeof(CSndDeviceDeferred)) : nullptr;
-    if (memory == nullptr) {
-      return kSndInvalidDeviceId;
-    }
-    auto* const deferred = new (memory) CSndDeviceDeferred();
-    deferred->SetHook(deferredHook);
-    device = deferred;
-  } else {
+    device = NewDevice<CSndDeviceDeferred, ISndIOHookDeferred>(hook);
+  }
+  if (device == nullptr) {
     return kSndInvalidDeviceId;
   }
   if (device->Init(settings, index) != SND_Success) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/system/CodePage.h"
+#include "platform/system/StringUtil.h"
 
 uint32_t SndFileNameId(const char16_t* fileName) {
   std::u16string_view name(fileName);
@@ -13,9 +14,8 @@ uint32_t SndFileNameId(const char16_t* fileName) {
   // 32-bit FNV-1: multiply, then fold in the byte; only A to Z are lower-cased.
   uint32_t hash = 2166136261u;
   for (const char c : bytes) {
-    const auto byte = static_cast<uint8_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     hash = hash * 16777619u;
-    hash ^= byte;
+    hash ^= static_cast<uint8_t>(plat::AsciiToLower(c));
   }
   return hash;
 }

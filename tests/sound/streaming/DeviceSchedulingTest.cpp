@@ -13,7 +13,6 @@ using quill::tools::PatternBytes;
 class DeviceSchedulingTest : public StreamingTest {
 protected:
   void TearDown() override {
-    fake.OpenForGood();
     StreamingTest::TearDown();
     plat::SetClockSource(nullptr);
   }

@@ -20,10 +20,6 @@ protected:
     fake.AddFile(1, PatternBytes(0, 100000));
     fake.AddFile(2, PatternBytes(0, 100000));
   }
-  void TearDown() override {
-    fake.OpenForGood();
-    StreamingTest::TearDown();
-  }
   // Generous: only a hang would come near it.
   static constexpr auto kBound = std::chrono::seconds(30);
 };

@@ -17,7 +17,6 @@ constexpr uint32_t kBuffer = 16384;
 class StreamTuningTest : public StreamingTest {
 protected:
   void TearDown() override {
-    fake.OpenForGood();
     StreamingTest::TearDown();
     plat::SetClockSource(nullptr);
   }

@@ -149,6 +149,8 @@ protected:
     ASSERT_NE(mgr, nullptr);
   }
   void TearDown() override {
+    // A read left waiting at the gate would keep the I/O thread from ever stopping.
+    fake.OpenForGood();
     if (SND::ISndStreamMgr::m_pStreamMgr != nullptr) {
       SND::ISndStreamMgr::m_pStreamMgr->Destroy();
     }
