@@ -4,38 +4,24 @@
 #include <limits>
 
 #include "platform/system/Clock.h"
-#include "sound/core/memory/MemoryMgr.h"
 
 CSndPositionRepository* g_pPositionRepository = nullptr;
 
 SNDRESULT CSndPositionRepository::Init() {
   const plat::CriticalSectionLock lock(m_lock);
   m_ticksPerMs = static_cast<double>(plat::CounterFrequency()) / 1000.0;
-  if (m_pEntries == nullptr) {
-    m_pEntries =
-        static_cast<Entry*>(SND::MemoryMgr::Malloc(g_DefaultPoolId, kInitialCapacity * sizeof(Entry)));
-    if (m_pEntries == nullptr) {
-      return SND_InsufficientMemory;
-    }
-    m_capacity = kInitialCapacity;
-  }
-  m_numEntries = 0;
-  return SND_Success;
+  m_entries.Clear();
+  return m_entries.Reserve(kInitialCapacity) ? SND_Success : SND_InsufficientMemory;
 }
 
 void CSndPositionRepository::Term() {
   const plat::CriticalSectionLock lock(m_lock);
-  if (m_pEntries != nullptr) {
-    SND::MemoryMgr::Free(g_DefaultPoolId, m_pEntries);
-  }
-  m_pEntries = nullptr;
-  m_numEntries = 0;
-  m_capacity = 0;
+  m_entries.Term();
 }
 
 void CSndPositionRepository::UpdateTime() {
   const plat::CriticalSectionLock lock(m_lock);
-  if (m_numEntries > 0) {
+  if (!m_entries.Empty()) {
     m_lastTimeStamp = plat::QueryCounter();
   }
 }
@@ -45,12 +31,10 @@ SNDRESULT CSndPositionRepository::UpdatePositionInfo(SndPlayingID playingID, con
   const plat::CriticalSectionLock lock(m_lock);
   Entry* entry = Find(playingID);
   if (entry == nullptr) {
-    if (m_numEntries == m_capacity && !GrowByOne()) {
+    if (!m_entries.Append(Entry{playingID, info, 0, owner}, 1)) {
       return SND_Fail;
     }
-    entry = &m_pEntries[m_numEntries++];
-    entry->playingID = playingID;
-    entry->owner = owner;
+    entry = &m_entries[m_entries.Count() - 1];
     m_lastTimeStamp = plat::QueryCounter();
   } else if (entry->owner != owner) {
     return SND_Fail;
@@ -102,38 +86,22 @@ SNDRESULT CSndPositionRepository::GetSourcePlayPosition(SndPlayingID playingID, 
 
 void CSndPositionRepository::Remove(SndPlayingID playingID) {
   const plat::CriticalSectionLock lock(m_lock);
-  Entry* const entry = Find(playingID);
+  const Entry* const entry = Find(playingID);
   if (entry != nullptr) {
-    std::copy(entry + 1, m_pEntries + m_numEntries, entry);
-    --m_numEntries;
+    m_entries.Erase(static_cast<uint32_t>(entry - m_entries.begin()));
   }
 }
 
 uint32_t CSndPositionRepository::GetNumEntries() {
   const plat::CriticalSectionLock lock(m_lock);
-  return m_numEntries;
+  return m_entries.Count();
 }
 
 CSndPositionRepository::Entry* CSndPositionRepository::Find(SndPlayingID playingID) {
-  for (uint32_t i = 0; i < m_numEntries; ++i) {
-    if (m_pEntries[i].playingID == playingID) {
-      return &m_pEntries[i];
+  for (Entry& entry : m_entries) {
+    if (entry.playingID == playingID) {
+      return &entry;
     }
   }
   return nullptr;
-}
-
-bool CSndPositionRepository::GrowByOne() {
-  const uint32_t capacity = m_capacity + 1;
-  auto* const grown = static_cast<Entry*>(SND::MemoryMgr::Malloc(g_DefaultPoolId, capacity * sizeof(Entry)));
-  if (grown == nullptr) {
-    return false;
-  }
-  if (m_pEntries != nullptr) {
-    std::copy(m_pEntries, m_pEntries + m_numEntries, grown);
-    SND::MemoryMgr::Free(g_DefaultPoolId, m_pEntries);
-  }
-  m_pEntries = grown;
-  m_capacity = capacity;
-  return true;
 }

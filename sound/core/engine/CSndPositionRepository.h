@@ -4,6 +4,7 @@
 
 #include "platform/system/CriticalSection.h"
 #include "sound/core/SndTypes.h"
+#include "sound/core/syncs/SndPoolArray.h"
 
 // What a source last said about how far it has played.
 struct SndPositionInfo {
@@ -55,12 +56,9 @@ private:
   };
 
   Entry* Find(SndPlayingID playingID);
-  bool GrowByOne();
 
   plat::CriticalSection m_lock;
-  Entry* m_pEntries = nullptr;
-  uint32_t m_numEntries = 0;
-  uint32_t m_capacity = 0;
+  SndPoolArray<Entry> m_entries;
   int64_t m_lastTimeStamp = 0;
   double m_ticksPerMs = 1.0;
 };

@@ -27,9 +27,6 @@ CSndRegisteredObj::~CSndRegisteredObj() {
   if (g_pRTPCMgr != nullptr) {
     g_pRTPCMgr->UnregisterGameObject(this);
   }
-  if (m_pSwitchHist != nullptr) {
-    SND::MemoryMgr::Free(g_DefaultPoolId, m_pSwitchHist);
-  }
   if (m_pPositions != nullptr) {
     SND::MemoryMgr::Free(g_DefaultPoolId, m_pPositions);
   }
@@ -114,45 +111,29 @@ uint8_t CSndRegisteredObj::LevelToByte(float level) {
 }
 
 SndSwitchHistItem CSndRegisteredObj::GetSwitchHistory(SndUniqueID containerID) const {
-  for (uint32_t i = 0; i < m_numSwitchHist; ++i) {
-    if (m_pSwitchHist[i].containerID == containerID) {
-      return m_pSwitchHist[i].item;
+  for (const SwitchHistEntry& entry : m_switchHist) {
+    if (entry.containerID == containerID) {
+      return entry.item;
     }
   }
   return {};
 }
 
 SNDRESULT CSndRegisteredObj::SetSwitchHistory(SndUniqueID containerID, const SndSwitchHistItem& item) {
-  for (uint32_t i = 0; i < m_numSwitchHist; ++i) {
-    if (m_pSwitchHist[i].containerID == containerID) {
-      m_pSwitchHist[i].item = item;
+  for (SwitchHistEntry& entry : m_switchHist) {
+    if (entry.containerID == containerID) {
+      entry.item = item;
       return SND_Success;
     }
   }
-  if (m_numSwitchHist == m_switchHistCapacity) {
-    const uint32_t capacity = m_switchHistCapacity + kSwitchHistGrowBy;
-    auto* const grown = static_cast<SwitchHistEntry*>(
-        SND::MemoryMgr::Malloc(g_DefaultPoolId, capacity * sizeof(SwitchHistEntry)));
-    if (grown == nullptr) {
-      return SND_InsufficientMemory;
-    }
-    if (m_pSwitchHist != nullptr) {
-      std::copy(m_pSwitchHist, m_pSwitchHist + m_numSwitchHist, grown);
-      SND::MemoryMgr::Free(g_DefaultPoolId, m_pSwitchHist);
-    }
-    m_pSwitchHist = grown;
-    m_switchHistCapacity = capacity;
-  }
-  m_pSwitchHist[m_numSwitchHist++] = {containerID, item};
-  return SND_Success;
+  return m_switchHist.Append({containerID, item}, kSwitchHistGrowBy) ? SND_Success : SND_InsufficientMemory;
 }
 
 void CSndRegisteredObj::ClearSwitchHistory(SndUniqueID containerID) {
-  SwitchHistEntry* const last = m_pSwitchHist + m_numSwitchHist;
-  SwitchHistEntry* const found = std::find_if(
-      m_pSwitchHist, last, [&](const SwitchHistEntry& e) { return e.containerID == containerID; });
-  if (found != last) {
-    std::copy(found + 1, last, found);
-    --m_numSwitchHist;
+  for (uint32_t i = 0; i < m_switchHist.Count(); ++i) {
+    if (m_switchHist[i].containerID == containerID) {
+      m_switchHist.Erase(i);
+      return;
+    }
   }
 }

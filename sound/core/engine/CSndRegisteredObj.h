@@ -5,6 +5,7 @@
 #include "sound/core/SndTypes.h"
 #include "sound/core/engine/CSndKeyList.h"
 #include "sound/core/engine/SndEngineTypes.h"
+#include "sound/core/syncs/SndPoolArray.h"
 
 // What a switch container remembers of its last choices for one game object.
 struct SndSwitchHistItem {
@@ -93,9 +94,7 @@ private:
   uint8_t m_activeListeners = 1; // listener 0
   uint8_t m_positionMode = kPositionModeAtCreation;
   SndEnvironmentValue m_environments[kMaxEnvironmentValues] = {};
-  SwitchHistEntry* m_pSwitchHist = nullptr;
-  uint32_t m_numSwitchHist = 0;
-  uint32_t m_switchHistCapacity = 0;
+  SndPoolArray<SwitchHistEntry> m_switchHist;
   uint8_t m_obstruction[kSndMaxListeners] = {};
   uint8_t m_occlusion[kSndMaxListeners] = {};
   float m_dryLevel = 1.0f;

@@ -1,6 +1,7 @@
 #include "sound/core/syncs/CSndDialogueEvent.h"
 
 #include <cstring>
+#include <span>
 
 #include "platform/system/ByteReader.h"
 #include "sound/core/engine/CSndIndex.h"
@@ -41,44 +42,41 @@ SNDRESULT CSndDialogueEvent::SetInitialValues(const uint8_t* body, uint32_t size
   plat::ByteReader reader(body, size);
   uint32_t id = 0;
   uint32_t depth = 0;
-  if (!reader.U32(id) || !reader.U32(depth) || !reader.CanHold(depth, sizeof(uint32_t))) {
-    return SND_BadMediaHeader;
-  }
-  uint32_t* arguments = nullptr;
-  if (depth != 0) {
-    arguments = static_cast<uint32_t*>(SND::MemoryMgr::Malloc(g_DefaultPoolId, depth * sizeof(uint32_t)));
-    if (arguments == nullptr) {
-      return SND_InsufficientMemory;
-    }
-    for (uint32_t i = 0; i < depth; ++i) {
-      reader.U32(arguments[i]);
-    }
-  }
-  SndDecisionTree tree;
-  tree.m_uDepth = depth;
   uint32_t treeSize = 0;
-  if (!reader.U32(treeSize) || !reader.U8(tree.m_uProbability) || !reader.U8(tree.m_uMode) ||
-      !reader.CanHold(treeSize, 1)) {
-    SND::MemoryMgr::Free(g_DefaultPoolId, arguments);
+  std::span<const uint8_t> argumentBytes;
+  std::span<const uint8_t> treeBytes;
+  SndDecisionTree tree;
+  if (!reader.U32(id) || !reader.U32(depth) || !reader.CanHold(depth, sizeof(uint32_t)) ||
+      !reader.View(size_t{depth} * sizeof(uint32_t), argumentBytes) || !reader.U32(treeSize) ||
+      !reader.U8(tree.m_uProbability) || !reader.U8(tree.m_uMode) || !reader.View(treeSize, treeBytes)) {
     return SND_BadMediaHeader;
   }
-  uint8_t* copy = nullptr;
-  if (treeSize != 0) {
-    copy = static_cast<uint8_t*>(SND::MemoryMgr::Malloc(g_DefaultPoolId, treeSize));
-    if (copy == nullptr) {
-      SND::MemoryMgr::Free(g_DefaultPoolId, arguments);
-      return SND_InsufficientMemory;
-    }
-    reader.Bytes(copy, treeSize);
-  }
-  tree.m_pTree = copy;
+  // The tree is checked where it lies, so that nothing is allocated for a body refused.
+  tree.m_uDepth = depth;
+  tree.m_pTree = treeBytes.data();
   tree.m_uTreeSize = treeSize;
   const SNDRESULT valid = tree.Validate();
   if (valid != SND_Success) {
-    SND::MemoryMgr::Free(g_DefaultPoolId, arguments);
-    SND::MemoryMgr::Free(g_DefaultPoolId, copy);
     return valid;
   }
+  auto* const arguments = depth == 0 ? nullptr
+                                     : static_cast<uint32_t*>(SND::MemoryMgr::Malloc(
+                                           g_DefaultPoolId, depth * static_cast<uint32_t>(sizeof(uint32_t))));
+  auto* const copy =
+      treeSize == 0 ? nullptr : static_cast<uint8_t*>(SND::MemoryMgr::Malloc(g_DefaultPoolId, treeSize));
+  if ((depth != 0 && arguments == nullptr) || (treeSize != 0 && copy == nullptr)) {
+    SND::MemoryMgr::Free(g_DefaultPoolId, arguments);
+    SND::MemoryMgr::Free(g_DefaultPoolId, copy);
+    return SND_InsufficientMemory;
+  }
+  plat::ByteReader argumentReader(argumentBytes);
+  for (uint32_t i = 0; i < depth; ++i) {
+    argumentReader.U32(arguments[i]);
+  }
+  if (treeSize != 0) {
+    std::memcpy(copy, treeBytes.data(), treeSize);
+  }
+  tree.m_pTree = copy;
   m_pArguments = arguments;
   m_tree = tree;
   return SND_Success;

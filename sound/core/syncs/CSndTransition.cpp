@@ -1,15 +1,13 @@
 #include "sound/core/syncs/CSndTransition.h"
 
-#include "sound/core/memory/MemoryMgr.h"
 #include "sound/core/syncs/SndMathTables.h"
 
 #include <atomic>
-#include <cstring>
 
 namespace {
 
 constexpr uint32_t kUserGrowth = 8;
-constexpr uint32_t kMaxUsers = 255; // the count is a byte
+constexpr uint32_t kMaxUsers = 255; // UserCount() reports a byte
 
 std::atomic<uint32_t> s_bufferMilliseconds{21};
 
@@ -39,29 +37,14 @@ void CSndTransition::ConvertPairThroughDbTable(float& first, float& second) {
 }
 
 SNDRESULT CSndTransition::AddUser(ISndTransitionUser* user) {
-  for (uint32_t i = 0; i < m_uUserCount; ++i) {
-    if (m_ppUsers[i] == user) {
+  for (const ISndTransitionUser* const known : m_users) {
+    if (known == user) {
       return SND_Success;
     }
   }
-  if (m_uUserCount >= kMaxUsers) {
+  if (m_users.Count() >= kMaxUsers || !m_users.Append(user, kUserGrowth)) {
     return SND_Fail;
   }
-  if (m_uUserCount == m_uUserCapacity) {
-    const uint32_t capacity = m_uUserCapacity + kUserGrowth;
-    auto* grown = static_cast<ISndTransitionUser**>(SND::MemoryMgr::Malloc(
-        g_DefaultPoolId, capacity * static_cast<uint32_t>(sizeof(ISndTransitionUser*))));
-    if (grown == nullptr) {
-      return SND_Fail;
-    }
-    if (m_ppUsers != nullptr) {
-      std::memcpy(grown, m_ppUsers, m_uUserCount * sizeof(ISndTransitionUser*));
-      SND::MemoryMgr::Free(g_DefaultPoolId, m_ppUsers);
-    }
-    m_ppUsers = grown;
-    m_uUserCapacity = capacity;
-  }
-  m_ppUsers[m_uUserCount++] = user;
   return SND_Success;
 }
 
@@ -112,14 +95,14 @@ bool CSndTransition::Update(uint32_t now) {
   }
   m_uFlags |= kFlagComputed;
   m_fCurrentValue = value;
-  for (uint32_t i = 0; i < m_uUserCount; ++i) {
-    m_ppUsers[i]->TransitionUpdate(m_uTargetParameter, value, done);
+  for (ISndTransitionUser* const user : m_users) {
+    user->TransitionUpdate(m_uTargetParameter, value, done);
   }
   return done;
 }
 
 void CSndTransition::Reset() {
-  m_uUserCount = 0;
+  m_users.Clear();
   m_uFlags = 0;
   m_uTargetParameter = 0;
   m_uState = 0;
@@ -127,10 +110,5 @@ void CSndTransition::Reset() {
 }
 
 void CSndTransition::Term() {
-  if (m_ppUsers != nullptr) {
-    SND::MemoryMgr::Free(g_DefaultPoolId, m_ppUsers);
-  }
-  m_ppUsers = nullptr;
-  m_uUserCapacity = 0;
-  m_uUserCount = 0;
+  m_users.Term();
 }

@@ -7,6 +7,7 @@
 
 #include "sound/core/SndTypes.h"
 #include "sound/core/syncs/ISndTransitionUser.h"
+#include "sound/core/syncs/SndPoolArray.h"
 
 // Bits naming the property a transition moves; users may choose others.
 inline constexpr uint32_t kSndTransitionVolume = 0x10000;
@@ -50,8 +51,10 @@ public:
 
   // Adds a user once; 2 when the array cannot grow.
   SNDRESULT AddUser(ISndTransitionUser* user);
-  uint8_t UserCount() const { return m_uUserCount; }
-  ISndTransitionUser* User(uint32_t index) const { return index < m_uUserCount ? m_ppUsers[index] : nullptr; }
+  uint8_t UserCount() const { return static_cast<uint8_t>(m_users.Count()); }
+  ISndTransitionUser* User(uint32_t index) const {
+    return index < m_users.Count() ? m_users[index] : nullptr;
+  }
 
   // Whole milliseconds per audio buffer, from the output rate; set by the engine's
   // start-up (21, for 48000 Hz, until then).
@@ -71,7 +74,5 @@ public:
   uint8_t m_uFlags = 0;
 
 private:
-  ISndTransitionUser** m_ppUsers = nullptr;
-  uint32_t m_uUserCapacity = 0;
-  uint8_t m_uUserCount = 0;
+  SndPoolArray<ISndTransitionUser*> m_users;
 };

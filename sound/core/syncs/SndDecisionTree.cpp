@@ -1,29 +1,26 @@
 #include "sound/core/syncs/SndDecisionTree.h"
 
-#include <cstring>
 #include <initializer_list>
 
+#include "platform/system/ByteReader.h"
 #include "platform/system/Random.h"
 #include "sound/core/syncs/SndPoolArray.h"
 
 namespace {
-
-uint32_t LoadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint16_t LoadU16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
 
 constexpr uint16_t kCertainWeight = 100;
 
 } // namespace
 
 SndDecisionTree::Node SndDecisionTree::ReadNode(uint32_t index) const {
-  const uint8_t* const p = m_pTree + static_cast<size_t>(index) * kNodeBytes;
-  return Node{LoadU32(p), LoadU32(p + 4), LoadU16(p + 8), LoadU16(p + 10)};
+  // Validate() has checked every index that reaches here.
+  plat::ByteReader reader(m_pTree + static_cast<size_t>(index) * kNodeBytes, kNodeBytes);
+  Node node{};
+  reader.U32(node.key);
+  reader.U32(node.payload);
+  reader.U16(node.weight);
+  reader.U16(node.probability);
+  return node;
 }
 
 SNDRESULT SndDecisionTree::Validate() const {
@@ -34,25 +31,24 @@ SNDRESULT SndDecisionTree::Validate() const {
   if (nodes == 0 || m_uTreeSize % kNodeBytes != 0) {
     return SND_BadMediaHeader;
   }
+  // Each node enters the queue at most once, so one block of `nodes` holds every level.
   SndPoolArray<uint8_t> reached;
-  SndPoolArray<uint32_t> levelNodes;
-  SndPoolArray<uint32_t> nextLevel;
-  if (!reached.Reserve(nodes)) {
+  SndPoolArray<uint32_t> queue;
+  if (!reached.Reserve(nodes) || !queue.Reserve(nodes)) {
     return SND_InsufficientMemory;
   }
   for (uint32_t i = 0; i < nodes; ++i) {
     reached.Append(0);
   }
   reached[0] = 1;
-  if (!levelNodes.Append(0)) {
-    return SND_InsufficientMemory;
-  }
+  queue.Append(0);
   // Level by level: the nodes above the last level are inner nodes whose children must
   // lie in the tree and belong to nobody else.
+  uint32_t levelBegin = 0;
   for (uint32_t level = 0; level < m_uDepth; ++level) {
-    nextLevel.Clear();
-    for (const uint32_t index : levelNodes) {
-      const Node node = ReadNode(index);
+    const uint32_t levelEnd = queue.Count();
+    for (uint32_t i = levelBegin; i < levelEnd; ++i) {
+      const Node node = ReadNode(queue[i]);
       const uint32_t first = FirstChild(node);
       const uint32_t count = ChildCount(node);
       if (first >= nodes || count > nodes - first) {
@@ -63,17 +59,10 @@ SNDRESULT SndDecisionTree::Validate() const {
           return SND_BadMediaHeader;
         }
         reached[child] = 1;
-        if (!nextLevel.Append(child, count)) {
-          return SND_InsufficientMemory;
-        }
+        queue.Append(child);
       }
     }
-    levelNodes.Clear();
-    for (const uint32_t index : nextLevel) {
-      if (!levelNodes.Append(index, nextLevel.Count())) {
-        return SND_InsufficientMemory;
-      }
-    }
+    levelBegin = levelEnd;
   }
   return SND_Success;
 }
