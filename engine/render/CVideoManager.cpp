@@ -21,6 +21,7 @@
 #include "platform/system/MessageBox.h"
 #include "platform/system/StringUtil.h"
 
+#include <array>
 #include <cstring>
 #include <span>
 #include <string>
@@ -463,16 +464,17 @@ std::int32_t CVideoManager::LoadFont(std::string_view fontFile, std::string_view
       return i;
     }
   }
-  // Only the header and the width table are read, but a font file carries its glyph
-  // page after them (a 512 x 512 page of 32-bit pixels alone is a mebibyte): it is
-  // read whole, under the reader's general limit.
-  const auto bytes = plat::ReadWholeFile(fontFile);
-  if (!bytes) {
+  // A font file carries its glyph page after the widths (a mebibyte and more), so only
+  // the part the reader can look at is read.
+  const plat::File file = plat::File::Open(fontFile, plat::FileMode::Read);
+  std::array<std::uint8_t, kFontReadBytes> head{};
+  std::size_t done = 0;
+  if (!file || !file.Read(0, head.data(), head.size(), done)) {
     return -1;
   }
   BitmapFontData data;
   std::string error;
-  if (!ReadBitmapFont(*bytes, data, error)) {
+  if (!ReadBitmapFont(std::span<const std::uint8_t>(head.data(), done), data, error)) {
     return -1;
   }
   PoolPtr<CFontRecord> font = MakePooled<CFontRecord>();
