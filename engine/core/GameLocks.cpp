@@ -36,10 +36,14 @@ std::shared_ptr<plat::Mutex> CGameLocks::CameraLockHandle() {
   return camera_;
 }
 
-CLockGuard::CLockGuard(plat::Mutex& mutex) : mutex_(mutex) {
-  mutex_.Wait(plat::kWaitInfinite);
+CLockGuard::CLockGuard(plat::Mutex* mutex) : mutex_(mutex) {
+  if (mutex_ != nullptr) {
+    mutex_->Wait(plat::kWaitInfinite);
+  }
 }
 
 CLockGuard::~CLockGuard() {
-  mutex_.Release();
+  if (mutex_ != nullptr) {
+    mutex_->Release();
+  }
 }

@@ -29,11 +29,13 @@ private:
 // Holds one of the locks for its lifetime. They are waited for without a time-out.
 class [[nodiscard]] CLockGuard {
 public:
-  explicit CLockGuard(plat::Mutex& mutex);
+  explicit CLockGuard(plat::Mutex& mutex) : CLockGuard(&mutex) {}
+  // A null mutex (a holder's lock not yet handed over at start-up) holds nothing.
+  explicit CLockGuard(plat::Mutex* mutex);
   ~CLockGuard();
   CLockGuard(const CLockGuard&) = delete;
   CLockGuard& operator=(const CLockGuard&) = delete;
 
 private:
-  plat::Mutex& mutex_;
+  plat::Mutex* const mutex_;
 };

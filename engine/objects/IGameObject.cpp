@@ -12,10 +12,7 @@ IGameObject::~IGameObject() {
   if (instance == nullptr) {
     return;
   }
-  // Mesh 0 is left alone, as every user of the table leaves index 0 alone.
-  if (instance->meshIndex > 0 && instance->meshIndex < manager.ResourceCount()) {
-    manager.GetResource(instance->meshIndex)->useCount -= 1;
-  }
+  manager.DropUse(instance->meshIndex);
   // Copies in this frame's render lists may still share the lock; it goes with the last.
   instance->lock.reset();
 }

@@ -9,6 +9,10 @@
 // character on.
 inline constexpr std::size_t kFontWidthCount = 100;
 
+// The most of a font file the reader looks at: the widths of the largest base
+// character end here; the glyph page that follows is the texture's business.
+inline constexpr std::size_t kFontReadBytes = 20 + 127 + kFontWidthCount;
+
 struct BitmapFontData {
   std::int8_t baseCharacter = 0;
   std::array<std::uint8_t, kFontWidthCount> widths{};

@@ -2,6 +2,8 @@
 
 #include "engine/render/SkinnedMeshFile.h"
 
+#include <algorithm>
+
 void CAnimationClip::Build(const SkinnedMeshData& data) {
   const std::size_t jointCount = data.joints.size();
   length = data.clipLength;
@@ -14,27 +16,18 @@ void CAnimationClip::Build(const SkinnedMeshData& data) {
   }
 
   for (const SkinnedKey& key : data.keys) {
-    auto at = keyframes.begin();
-    for (; at != keyframes.end(); ++at) {
-      if (at->start == key.time) {
-        break;
-      }
-      // A new keyframe goes before the first one that starts later than the key,
-      // the key's time taken in single precision for this test.
-      if (at->start > static_cast<double>(static_cast<float>(key.time))) {
-        AnimationKeyframe fresh;
-        fresh.start = key.time;
-        fresh.nodes.resize(jointCount);
-        at = keyframes.insert(at, std::move(fresh));
-        break;
-      }
-    }
-    if (at == keyframes.end()) {
+    // A key joins the keyframe of its exact time; otherwise a new keyframe goes before
+    // the first one that starts later than the key, the key's time taken in single
+    // precision for this test.
+    const double singleTime = static_cast<double>(static_cast<float>(key.time));
+    auto at = std::find_if(keyframes.begin(), keyframes.end(), [&](const AnimationKeyframe& frame) {
+      return frame.start == key.time || frame.start > singleTime;
+    });
+    if (at == keyframes.end() || at->start != key.time) {
       AnimationKeyframe fresh;
       fresh.start = key.time;
       fresh.nodes.resize(jointCount);
-      keyframes.push_back(std::move(fresh));
-      at = keyframes.end() - 1;
+      at = keyframes.insert(at, std::move(fresh));
     }
     at->nodes[key.joint].local = key.local;
   }

@@ -41,11 +41,8 @@ void CGPUAnimatedMesh::Release() {
     }
   }
   DropClips();
-  for (const std::int32_t index : {textureIndex, shaderIndex}) {
-    if (index > 0 && index < manager.ResourceCount()) {
-      manager.GetResource(index)->useCount -= 1;
-    }
-  }
+  manager.DropUse(textureIndex);
+  manager.DropUse(shaderIndex);
   loaded = false;
   object_.Reset();
   indexBuffer.Reset();

@@ -1,8 +1,9 @@
 #include "engine/render/CGPUMesh.h"
 
-#include "engine/render/CMutexHold.h"
+#include "engine/core/GameLocks.h"
 #include "engine/render/CRenderInstance.h"
 #include "engine/render/CVideoManager.h"
+#include "engine/render/FillBuffer.h"
 #include "engine/render/IRenderOwner.h"
 #include "engine/render/MeshTexturePath.h"
 #include "engine/render/StaticMeshFile.h"
@@ -12,7 +13,6 @@
 #include "platform/system/File.h"
 #include "platform/system/MessageBox.h"
 
-#include <cstring>
 #include <string>
 
 namespace {
@@ -22,16 +22,6 @@ constexpr const char* kTexturedShader = "../resources/shaders/StaticObjectDiffus
 constexpr const char* kOutlinedShader = "../resources/shaders/StaticObjectDiffuseTexturedWithOutline.fx";
 constexpr const char* kObjectTextures = "../resources/textures/";
 constexpr const char* kLevelTextures = "../resources/Levels/";
-
-template <class Buffer> bool Fill(Buffer* buffer, const void* data, std::size_t bytes) {
-  void* target = nullptr;
-  if (plat::gfx::Failed(buffer->Lock(0, 0, &target))) {
-    return false;
-  }
-  std::memcpy(target, data, bytes);
-  buffer->Unlock();
-  return true;
-}
 
 } // namespace
 
@@ -49,7 +39,7 @@ void CGPUMesh::Load() {
     return;
   }
   CVideoManager& manager = Manager();
-  const CMutexHold hold(manager.RenderLock());
+  const CLockGuard hold(manager.RenderLock());
 
   const auto bytes = plat::ReadWholeFile(FileName());
   if (!bytes) {
@@ -68,8 +58,8 @@ void CGPUMesh::Load() {
     const auto indexBytes = static_cast<std::uint32_t>(data.indices.size() * sizeof(std::uint16_t));
     if (manager.CreateVertexBuffer(vertexBytes, vertexBuffer.Out()) &&
         manager.CreateIndexBuffer(indexBytes, indexBuffer.Out()) &&
-        Fill(vertexBuffer.Get(), data.vertices.data(), vertexBytes) &&
-        Fill(indexBuffer.Get(), data.indices.data(), indexBytes)) {
+        FillBuffer(vertexBuffer.Get(), data.vertices.data(), vertexBytes) &&
+        FillBuffer(indexBuffer.Get(), data.indices.data(), indexBytes)) {
       vertexCount = static_cast<std::uint32_t>(data.vertices.size());
       triangleCount = static_cast<std::uint32_t>(data.indices.size() / 3);
     } else {
@@ -107,12 +97,8 @@ void CGPUMesh::Release() {
     return;
   }
   loaded = false;
-  CVideoManager& manager = Manager();
-  for (const std::int32_t index : {textureIndex, shaderIndex}) {
-    if (index > 0 && index < manager.ResourceCount()) {
-      manager.GetResource(index)->useCount -= 1;
-    }
-  }
+  Manager().DropUse(textureIndex);
+  Manager().DropUse(shaderIndex);
   if (generated) {
     object_.Reset();
   } else {

@@ -19,26 +19,6 @@ float PeekNextKeyColor() {
 
 CRenderInstance::CRenderInstance() = default;
 
-CRenderInstance& CRenderInstance::operator=(const CRenderInstance& other) {
-  if (this != &other) {
-    lock = other.lock;
-    culling = other.culling;
-    ambient = other.ambient;
-    diffuse = other.diffuse;
-    meshIndex = other.meshIndex;
-    world = other.world;
-    sortKey = other.sortKey;
-    translucent = other.translucent;
-    visible = other.visible;
-    customRender = other.customRender;
-    outlineGroup = other.outlineGroup;
-    keyColor = other.keyColor;
-    castsShadow = other.castsShadow;
-    owner = other.owner;
-  }
-  return *this;
-}
-
 void CRenderInstance::CreateLock() {
   lock = std::make_shared<plat::Mutex>(false);
   keyColor = TakeNextKeyColor();

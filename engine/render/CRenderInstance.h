@@ -26,7 +26,7 @@ public:
   CRenderInstance();
   CRenderInstance(const CRenderInstance& other) = default;
   // Copies every field; the copy shares the source's lock.
-  CRenderInstance& operator=(const CRenderInstance& other);
+  CRenderInstance& operator=(const CRenderInstance& other) = default;
 
   // Gives the instance a mutex of its own and the next key colour.
   void CreateLock();

@@ -1,13 +1,14 @@
 #include "engine/render/CVideoManager.h"
 
 #include "engine/core/CObjectRegistry.h"
+#include "engine/core/GameLocks.h"
 #include "engine/objects/CAnimationInstance.h"
 #include "engine/render/CAnimationClip.h"
 #include "engine/render/CGPUAnimatedMesh.h"
 #include "engine/render/CGPUMesh.h"
 #include "engine/render/CGPUShader.h"
 #include "engine/render/CGPUTexture.h"
-#include "engine/render/CMutexHold.h"
+#include "engine/render/FillBuffer.h"
 #include "engine/render/IRenderOwner.h"
 #include "engine/render/MeshTexturePath.h"
 #include "engine/render/SkinnedMeshFile.h"
@@ -21,6 +22,7 @@
 #include "platform/system/MessageBox.h"
 #include "platform/system/StringUtil.h"
 
+#include <array>
 #include <cstring>
 #include <span>
 #include <string>
@@ -39,16 +41,6 @@ void BindColors(CRenderInstance* instance) {
     instance->ambient = {1, 1, 1, 1};
     instance->diffuse = {0, 0, 0, 0};
   }
-}
-
-template <class Buffer> bool Fill(Buffer* buffer, const void* data, std::size_t bytes) {
-  void* target = nullptr;
-  if (buffer == nullptr || plat::gfx::Failed(buffer->Lock(0, 0, &target))) {
-    return false;
-  }
-  std::memcpy(target, data, bytes);
-  buffer->Unlock();
-  return true;
 }
 
 // A skinned file of another version is passed over without a word; only a file that
@@ -103,7 +95,7 @@ std::int32_t CVideoManager::Append(std::unique_ptr<IVideoResource> resource) {
 }
 
 std::int32_t CVideoManager::RequestByName(std::string_view fileName, VideoResourceKind kind) {
-  const CMutexHold hold(renderLock_.get());
+  const CLockGuard hold(renderLock_.get());
   if (fileName.size() >= IVideoResource::kMaxFileName) {
     return -1;
   }
@@ -135,7 +127,7 @@ std::int32_t CVideoManager::LoadTexture(std::string_view fileName) {
 }
 
 std::int32_t CVideoManager::LoadMesh(IRenderOwner& object, std::string_view fileName, bool level) {
-  const CMutexHold hold(renderLock_.get());
+  const CLockGuard hold(renderLock_.get());
   if (fileName.size() >= IVideoResource::kMaxFileName) {
     return -1;
   }
@@ -180,7 +172,7 @@ std::int32_t CVideoManager::LoadMesh(IRenderOwner& object, std::string_view file
 
 std::int32_t CVideoManager::LoadAnimation(IRenderOwner& object, std::string_view path, std::int32_t action,
                                           std::int32_t baseMesh) {
-  const CMutexHold hold(renderLock_.get());
+  const CLockGuard hold(renderLock_.get());
   CRenderInstance* instance = object.GetRenderInstance();
 
   for (std::int32_t i = 0; i < ResourceCount(); ++i) {
@@ -251,8 +243,8 @@ std::int32_t CVideoManager::LoadAnimation(IRenderOwner& object, std::string_view
     plat::gfx::GfxRef<plat::gfx::GfxVertexBuffer> vertices;
     plat::gfx::GfxRef<plat::gfx::GfxIndexBuffer> indices;
     if (CreateVertexBuffer(vertexBytes, vertices.Out()) && CreateIndexBuffer(indexBytes, indices.Out()) &&
-        Fill(vertices.Get(), data.vertices.data(), vertexBytes) &&
-        Fill(indices.Get(), data.indices.data(), indexBytes)) {
+        FillBuffer(vertices.Get(), data.vertices.data(), vertexBytes) &&
+        FillBuffer(indices.Get(), data.indices.data(), indexBytes)) {
       mesh->SetVertexBuffer(vertices);
       mesh->indexBuffer = indices;
       mesh->vertexCount = static_cast<std::uint32_t>(data.vertices.size());
@@ -302,7 +294,7 @@ void CVideoManager::ForgetMeshOwner(const IRenderOwner& object) {
 }
 
 void CVideoManager::SetMeshTexture(std::int32_t meshIndex, std::int32_t textureIndex) {
-  const CMutexHold hold(renderLock_.get());
+  const CLockGuard hold(renderLock_.get());
   IVideoResource* resource = GetResource(meshIndex);
   if (resource != nullptr && resource->Kind() == VideoResourceKind::Mesh) {
     static_cast<CGPUMesh*>(resource)->textureIndex = textureIndex;
@@ -310,7 +302,7 @@ void CVideoManager::SetMeshTexture(std::int32_t meshIndex, std::int32_t textureI
 }
 
 void CVideoManager::SetMeshShader(std::int32_t meshIndex, std::int32_t shaderIndex) {
-  const CMutexHold hold(renderLock_.get());
+  const CLockGuard hold(renderLock_.get());
   IVideoResource* resource = GetResource(meshIndex);
   if (resource != nullptr && resource->Kind() == VideoResourceKind::Mesh) {
     static_cast<CGPUMesh*>(resource)->shaderIndex = shaderIndex;
@@ -322,6 +314,12 @@ void CVideoManager::AcquireResource(std::int32_t index) {
   if (resource != nullptr && resource->Object() == nullptr) {
     resource->Load();
     resource->useCount += 1;
+  }
+}
+
+void CVideoManager::DropUse(std::int32_t index) {
+  if (index > 0 && index < ResourceCount()) {
+    resources_[static_cast<std::size_t>(index)]->useCount -= 1;
   }
 }
 
@@ -418,7 +416,7 @@ void CVideoManager::ReleaseAllResources() {
 }
 
 void CVideoManager::CopyCameraMatrices(const CMatrix& projection, const CMatrix& view, const CVector3& eye) {
-  const CMutexHold hold(cameraLock_.get());
+  const CLockGuard hold(cameraLock_.get());
   projection_ = projection;
   view_ = view;
   eye_ = eye;
@@ -452,7 +450,7 @@ bool CVideoManager::CreateIndexBuffer(std::uint32_t length, plat::gfx::GfxIndexB
 }
 
 std::int32_t CVideoManager::LoadFont(std::string_view fontFile, std::string_view textureFile) {
-  const CMutexHold hold(renderLock_.get());
+  const CLockGuard hold(renderLock_.get());
   if (fontFile.size() >= CFontRecord::kMaxName || textureFile.size() >= CFontRecord::kMaxName) {
     return -1;
   }
@@ -463,16 +461,17 @@ std::int32_t CVideoManager::LoadFont(std::string_view fontFile, std::string_view
       return i;
     }
   }
-  // Only the header and the width table are read, but a font file carries its glyph
-  // page after them (a 512 x 512 page of 32-bit pixels alone is a mebibyte): it is
-  // read whole, under the reader's general limit.
-  const auto bytes = plat::ReadWholeFile(fontFile);
-  if (!bytes) {
+  // A font file carries its glyph page after the widths (a mebibyte and more), so only
+  // the part the reader can look at is read.
+  const plat::File file = plat::File::Open(fontFile, plat::FileMode::Read);
+  std::array<std::uint8_t, kFontReadBytes> head{};
+  std::size_t done = 0;
+  if (!file || !file.Read(0, head.data(), head.size(), done)) {
     return -1;
   }
   BitmapFontData data;
   std::string error;
-  if (!ReadBitmapFont(*bytes, data, error)) {
+  if (!ReadBitmapFont(std::span<const std::uint8_t>(head.data(), done), data, error)) {
     return -1;
   }
   PoolPtr<CFontRecord> font = MakePooled<CFontRecord>();

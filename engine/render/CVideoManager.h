@@ -73,6 +73,9 @@ public:
   void SetMeshTexture(std::int32_t meshIndex, std::int32_t textureIndex);
   void SetMeshShader(std::int32_t meshIndex, std::int32_t shaderIndex);
   void AcquireResource(std::int32_t index);
+  // Gives back one use of a resource. Index 0 and indices outside the table are left
+  // alone: no user gives back a use of the table's first entry.
+  void DropUse(std::int32_t index);
   plat::gfx::GfxObject* GetResourceObject(std::int32_t index) const;
   // A generated sphere mesh for debugging, bound to the object's render instance.
   void CreateDebugSphere(IRenderOwner& object, float radius);

@@ -4,11 +4,7 @@ namespace meshfile {
 
 bool ReadString(plat::ByteReader& r, std::string& out) {
   std::uint32_t length = 0;
-  if (!r.U32(length) || !r.CanHold(length, 1)) {
-    r.Fail();
-    return false;
-  }
-  return r.FixedString(length, out);
+  return r.U32(length) && r.FixedString(length, out);
 }
 
 bool ReadCount(plat::ByteReader& r, std::size_t itemSize, std::uint32_t& out) {
@@ -40,6 +36,24 @@ bool ReadNameAndTextures(plat::ByteReader& r, std::string& name, std::vector<std
   return true;
 }
 
+bool ReadTriangleIndices(plat::ByteReader& r, std::uint32_t vertexCount, std::vector<std::uint16_t>& indices,
+                         std::string& error) {
+  std::uint32_t triangles = 0;
+  if (!ReadCount(r, 3 * 4, triangles)) {
+    return Fail(error, "the triangle count is larger than the file");
+  }
+  indices.resize(std::size_t{3} * triangles);
+  for (std::uint16_t& index : indices) {
+    std::uint32_t wide = 0;
+    r.U32(wide);
+    index = static_cast<std::uint16_t>(wide & 0xFFFFu);
+    if (index >= vertexCount) {
+      return Fail(error, "a triangle names a vertex the mesh does not have");
+    }
+  }
+  return true;
+}
+
 bool Fail(std::string& error, const char* what) {
   error = what;
   return false;
@@ -56,10 +70,8 @@ bool ReadFloats(plat::ByteReader& r, float* out, int n) {
 
 bool ReadMatrix(plat::ByteReader& r, float out[4][4]) {
   for (int row = 0; row < 4; ++row) {
-    for (int col = 0; col < 4; ++col) {
-      if (!r.F32(out[row][col])) {
-        return false;
-      }
+    if (!ReadFloats(r, out[row], 4)) {
+      return false;
     }
   }
   return true;

@@ -20,6 +20,11 @@ bool ReadCount(plat::ByteReader& r, std::size_t itemSize, std::uint32_t& out);
 bool ReadNameAndTextures(plat::ByteReader& r, std::string& name, std::vector<std::string>& texturePaths,
                          std::string& error);
 
+// A triangle count, then three 32-bit indices per triangle of which the low 16 bits
+// are kept; every kept index must name one of the mesh's `vertexCount` vertices.
+bool ReadTriangleIndices(plat::ByteReader& r, std::uint32_t vertexCount, std::vector<std::uint16_t>& indices,
+                         std::string& error);
+
 // Records why a read failed; false, so that a reader can return it.
 bool Fail(std::string& error, const char* what);
 

@@ -78,18 +78,8 @@ bool ReadSkinnedMesh(std::span<const std::uint8_t> bytes, SkinnedMeshData& out, 
     }
   }
 
-  std::uint32_t triangles = 0;
-  if (!meshfile::ReadCount(r, 12, triangles)) {
-    return Fail(error, "the triangle count is larger than the file");
-  }
-  out.indices.resize(std::size_t{3} * triangles);
-  for (std::uint16_t& index : out.indices) {
-    std::uint32_t wide = 0;
-    r.U32(wide);
-    index = static_cast<std::uint16_t>(wide & 0xFFFFu);
-    if (index >= vertexCount) {
-      return Fail(error, "a triangle names a vertex the mesh does not have");
-    }
+  if (!meshfile::ReadTriangleIndices(r, vertexCount, out.indices, error)) {
+    return false;
   }
 
   std::uint32_t jointCount = 0;

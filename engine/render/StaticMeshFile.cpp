@@ -10,7 +10,6 @@ using meshfile::ReadFloats;
 
 constexpr std::size_t kHeaderBytes = 24;
 constexpr std::size_t kFileVertexBytes = 40;
-constexpr std::size_t kFileIndexBytes = 4;
 
 } // namespace
 
@@ -38,18 +37,8 @@ bool ReadStaticMesh(std::span<const std::uint8_t> bytes, StaticMeshData& out, st
     ReadFloats(r, v.uv1, 2);
   }
 
-  std::uint32_t triangles = 0;
-  if (!meshfile::ReadCount(r, 3 * kFileIndexBytes, triangles)) {
-    return Fail(error, "the triangle count is larger than the file");
-  }
-  out.indices.resize(std::size_t{3} * triangles);
-  for (std::uint16_t& index : out.indices) {
-    std::uint32_t wide = 0;
-    r.U32(wide);
-    index = static_cast<std::uint16_t>(wide & 0xFFFFu);
-    if (index >= vertexCount) {
-      return Fail(error, "a triangle names a vertex the mesh does not have");
-    }
+  if (!meshfile::ReadTriangleIndices(r, vertexCount, out.indices, error)) {
+    return false;
   }
   if (!r.Ok()) {
     return Fail(error, "the file ends early");

@@ -10,9 +10,5 @@ IMenuObject::~IMenuObject() {
   if (record == nullptr) {
     return;
   }
-  // Index 0 is left alone, as the game objects leave their mesh 0 alone.
-  CVideoManager& manager = CVideoManager::GetInstance();
-  if (record->texture > 0 && record->texture < manager.ResourceCount()) {
-    manager.GetResource(record->texture)->useCount -= 1;
-  }
+  CVideoManager::GetInstance().DropUse(record->texture);
 }
