@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sound/plugins/SndBuiltinPlugins.h"
+#include "sound/plugins/builtin/SndBuiltinPlugins.h"
 
 namespace {
 

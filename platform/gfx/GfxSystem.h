@@ -23,6 +23,7 @@ protected:
 
 // The backend chosen by the environment variable QUILL_VIDEO ("headless", the only
 // one so far, and the choice for any other value). The caller owns one reference.
+// Defined in select/, above the backends.
 GfxSystem* CreateGfxSystem();
 
 } // namespace plat::gfx

@@ -1,7 +1,7 @@
 #include "platform/input/InputDevice.h"
 
 #include "platform/input/InputFeed.h"
-#include "platform/window/Window.h"
+#include "platform/input/InputWindow.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,7 +25,7 @@ InputResult InputDevice::SetDataFormat(InputDeviceKind format) {
   return InputResult::Ok;
 }
 
-InputResult InputDevice::SetCooperativeLevel(Window* window, std::uint32_t flags) {
+InputResult InputDevice::SetCooperativeLevel(InputWindow* window, std::uint32_t flags) {
   const bool exclusive = (flags & kInputExclusive) != 0;
   const bool nonExclusive = (flags & kInputNonExclusive) != 0;
   const bool foreground = (flags & kInputForeground) != 0;

@@ -8,7 +8,7 @@
 namespace plat {
 
 class InputFeed;
-class Window;
+class InputWindow;
 
 enum class InputDeviceKind { Keyboard, Mouse };
 
@@ -60,7 +60,7 @@ public:
   InputResult SetDataFormat(InputDeviceKind format);
   // InvalidParam for a null window or a contradictory or incomplete set of flags, and
   // while acquired. Exclusive use of the mouse captures the pointer while acquired.
-  InputResult SetCooperativeLevel(Window* window, std::uint32_t flags);
+  InputResult SetCooperativeLevel(InputWindow* window, std::uint32_t flags);
   // Records kept between reads; 0 (the default) keeps none. InvalidParam while acquired.
   InputResult SetBufferSize(std::uint32_t records);
 
@@ -95,7 +95,7 @@ private:
 
   const InputDeviceKind kind_;
   bool formatSet_ = false;
-  Window* window_ = nullptr;
+  InputWindow* window_ = nullptr;
   InputFeed* feed_ = nullptr;
   std::uint32_t flags_ = 0;
   std::uint32_t bufferSize_ = 0;

@@ -2,9 +2,6 @@
 
 #include "platform/input/InputFeed.h"
 #include "platform/input/KeyCodes.h"
-#include "platform/window/Window.h"
-
-#include <algorithm>
 
 namespace plat {
 namespace {
@@ -269,18 +266,6 @@ std::array<std::uint8_t, 256> VirtualKeyState(const InputFeed& feed) {
     state[vkeys::NumLock] |= 0x01;
   }
   return state;
-}
-
-bool GetVirtualKeyState(std::uint8_t* out) {
-  if (out == nullptr) {
-    return false;
-  }
-  std::array<std::uint8_t, 256> state{};
-  if (const Window* window = ActiveWindow()) {
-    state = VirtualKeyState(window->Input());
-  }
-  std::copy(state.begin(), state.end(), out);
-  return true;
 }
 
 } // namespace plat

@@ -89,8 +89,4 @@ int TranslateToChar(std::uint32_t virtualKey, std::uint32_t keyCode, const std::
 // The key-state table of what `feed` holds down and which locks it has on.
 std::array<std::uint8_t, 256> VirtualKeyState(const InputFeed& feed);
 
-// Fills `out` (256 bytes) with the key-state table of the active window's keyboard
-// (every key up without one). False for a null `out`.
-bool GetVirtualKeyState(std::uint8_t* out);
-
 } // namespace plat

@@ -8,6 +8,7 @@
 
 namespace plat {
 
+// Defined in select/, the one folder that knows the backends, which build on this one.
 enum class VideoBackend { Headless, Sdl };
 
 // The backend for a `QUILL_VIDEO` value ("sdl" or "headless"; null when the variable is

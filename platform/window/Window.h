@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/input/InputFeed.h"
+#include "platform/input/InputWindow.h"
 #include "platform/window/VideoBackend.h"
 #include "platform/window/WindowMessage.h"
 #include "platform/window/WindowTypes.h"
@@ -35,7 +36,7 @@ class WindowInstanceServer;
 //
 // Main thread only, except Post. A Window pointer stays valid after Destroy (the window
 // then refuses everything) until its class is unregistered.
-class Window {
+class Window final : public InputWindow {
 public:
   ~Window();
   Window(const Window&) = delete;
@@ -60,7 +61,7 @@ public:
   // Sends Destroy to the procedure, closes the window, and stops it being found.
   bool Destroy();
 
-  bool IsDestroyed() const { return destroyed_; }
+  bool IsDestroyed() const override { return destroyed_; }
   bool IsVisible() const { return visible_; }
   bool IsMinimized() const { return minimized_.load(std::memory_order_acquire); }
   bool IsActive() const { return active_; }
@@ -79,7 +80,7 @@ public:
   std::intptr_t Send(WindowMessageType type, std::uintptr_t value = 0, std::intptr_t detail = 0);
 
   // The keyboard and mouse events the window receives.
-  InputFeed& Input() { return input_; }
+  InputFeed& Input() override { return input_; }
   const InputFeed& Input() const { return input_; }
 
   // For backends, and for tests standing in for the user.
@@ -92,7 +93,7 @@ public:
   void NoteMinimized(bool minimized);
   void InvalidatePaint() { paintPending_ = true; }
   // Exclusive use of the mouse keeps the pointer inside the window and hidden.
-  void CaptureMouse(bool on);
+  void CaptureMouse(bool on) override;
 
   // For the instance server's thread: asks the main thread to restore the window and
   // bring it to the front at its next look at the queue.

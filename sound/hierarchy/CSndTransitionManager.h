@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "sound/core/syncs/CSndTransition.h"
+class CSndTransition;
+struct SndTransitionParameters;
 
 // Which list a transition joins.
 enum class SndTransitionList : uint32_t { Fades = 0, States = 1 };

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "sound/core/syncs/ISndTransitionUser.h"
+#include "sound/core/ISndTransitionUser.h"
 
 class CSndState;
 class CSndTransition;

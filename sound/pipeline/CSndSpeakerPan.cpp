@@ -1,6 +1,6 @@
 #include "sound/pipeline/CSndSpeakerPan.h"
 
-#include "sound/core/syncs/SndMath.h"
+#include "sound/core/math/SndMath.h"
 
 #include <algorithm>
 #include <cmath>

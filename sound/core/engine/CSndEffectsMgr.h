@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "sound/core/SndTypes.h"
-#include "sound/core/syncs/SndPoolArray.h"
+#include "sound/core/memory/SndPoolArray.h"
 #include "sound/pipeline/ISndFeedbackDevice.h"
 #include "sound/plugins/SndPluginInterfaces.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "sound/core/SndTypes.h"
-#include "sound/core/syncs/SndPoolArray.h"
+#include "sound/core/memory/SndPoolArray.h"
 
 // A small set of 32-bit keys in the order they were first inserted, kept in a block of
 // the default pool that grows when full.

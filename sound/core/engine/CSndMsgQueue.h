@@ -19,7 +19,7 @@
 #include "platform/system/Thread.h"
 #include "sound/core/SndTypes.h"
 #include "sound/core/engine/SndQueuedMsg.h"
-#include "sound/core/syncs/SndPoolArray.h"
+#include "sound/core/memory/SndPoolArray.h"
 
 // Whoever carries the records out.
 class ISndMsgHandler {

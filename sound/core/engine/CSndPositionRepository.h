@@ -4,7 +4,7 @@
 
 #include "platform/system/CriticalSection.h"
 #include "sound/core/SndTypes.h"
-#include "sound/core/syncs/SndPoolArray.h"
+#include "sound/core/memory/SndPoolArray.h"
 
 // What a source last said about how far it has played.
 struct SndPositionInfo {

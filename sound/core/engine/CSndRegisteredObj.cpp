@@ -5,7 +5,6 @@
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndParameterNodeBase.h"
 #include "sound/core/engine/SndPoolNew.h"
-#include "sound/core/syncs/CSndRTPCMgr.h"
 
 CSndRegisteredObj::~CSndRegisteredObj() {
   if (m_pModifiedNodes != nullptr) {
@@ -24,9 +23,7 @@ CSndRegisteredObj::~CSndRegisteredObj() {
   // The game-parameter manager keys values, switches and targeted subscriptions by this
   // record's address: none of them may outlive it, or a later record at the same address
   // would inherit them.
-  if (g_pRTPCMgr != nullptr) {
-    g_pRTPCMgr->UnregisterGameObject(this);
-  }
+  SndForgetGameObjectSyncs(this);
   if (m_pPositions != nullptr) {
     SND::MemoryMgr::Free(g_DefaultPoolId, m_pPositions);
   }

@@ -5,7 +5,7 @@
 #include "sound/core/SndTypes.h"
 #include "sound/core/engine/CSndKeyList.h"
 #include "sound/core/engine/SndEngineTypes.h"
-#include "sound/core/syncs/SndPoolArray.h"
+#include "sound/core/memory/SndPoolArray.h"
 
 // What a switch container remembers of its last choices for one game object.
 struct SndSwitchHistItem {
@@ -102,3 +102,9 @@ private:
   const SndGameObjectID m_gameObjID;
   uint32_t m_refCount = 1; // the registry's
 };
+
+// Drops what the game-sync managers keep for a record that goes away: game-parameter
+// values, switches and targeted subscriptions are keyed by its address, and none may
+// outlive it. Defined beside the game-parameter manager (core/syncs), which builds on
+// this folder and so is reached through this declaration rather than included here.
+void SndForgetGameObjectSyncs(CSndRegisteredObj* gameObj);

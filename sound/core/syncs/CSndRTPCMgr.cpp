@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "sound/core/engine/CSndParameterNodeBase.h"
+#include "sound/core/engine/CSndRegisteredObj.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/hierarchy/CSndLayer.h"
 #include "sound/hierarchy/CSndSwitchAware.h"
@@ -743,6 +744,12 @@ void CSndRTPCMgr::UnregisterLayer(uint32_t rtpcID, CSndLayer* layer) {
 }
 
 // ---- game objects -----------------------------------------------------------------
+
+void SndForgetGameObjectSyncs(CSndRegisteredObj* gameObj) {
+  if (g_pRTPCMgr != nullptr) {
+    g_pRTPCMgr->UnregisterGameObject(gameObj);
+  }
+}
 
 void CSndRTPCMgr::UnregisterGameObject(CSndRegisteredObj* gameObj) {
   if (gameObj == nullptr) {

@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "sound/core/SndTypes.h"
+#include "sound/core/memory/SndPoolArray.h"
 #include "sound/core/syncs/CSndConversionTable.h"
-#include "sound/core/syncs/SndPoolArray.h"
 #include "sound/core/syncs/SndRTPCSubscription.h"
 
 class CSndLayer;

@@ -2,6 +2,7 @@
 
 #include "sound/core/engine/CSndParameterNodeBase.h"
 #include "sound/core/engine/SndPoolNew.h"
+#include "sound/core/syncs/CSndTransition.h"
 #include "sound/core/syncs/SndMathTables.h"
 #include "sound/hierarchy/CSndPreparationAware.h"
 #include "sound/hierarchy/CSndState.h"

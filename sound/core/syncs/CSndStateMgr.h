@@ -12,7 +12,7 @@
 
 #include "platform/system/CriticalSection.h"
 #include "sound/core/SndTypes.h"
-#include "sound/core/syncs/SndPoolArray.h"
+#include "sound/core/memory/SndPoolArray.h"
 
 class CSndParameterNodeBase;
 class CSndPreparationAware;

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "sound/core/ISndTransitionUser.h"
 #include "sound/core/SndTypes.h"
-#include "sound/core/syncs/ISndTransitionUser.h"
-#include "sound/core/syncs/SndPoolArray.h"
+#include "sound/core/memory/SndPoolArray.h"
 
 // Bits naming the property a transition moves; users may choose others.
 inline constexpr uint32_t kSndTransitionVolume = 0x10000;

@@ -4,7 +4,7 @@
 
 #include "platform/system/ByteReader.h"
 #include "platform/system/Random.h"
-#include "sound/core/syncs/SndPoolArray.h"
+#include "sound/core/memory/SndPoolArray.h"
 
 namespace {
 

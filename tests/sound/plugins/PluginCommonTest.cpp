@@ -7,8 +7,8 @@
 
 #include "ParamBlocks.h"
 #include "PluginTestSupport.h"
-#include "sound/plugins/SndBuiltinPlugins.h"
 #include "sound/plugins/base/SndFxCommon.h"
+#include "sound/plugins/builtin/SndBuiltinPlugins.h"
 #include "sound/plugins/delay/CSndDelayFXParams.h"
 
 namespace {

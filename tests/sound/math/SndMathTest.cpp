@@ -1,4 +1,4 @@
-#include "sound/core/syncs/SndMath.h"
+#include "sound/core/math/SndMath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "sound/core/syncs/SndPoolArray.h"
+#include "sound/core/memory/SndPoolArray.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "SndTablesFixture.h"
+#include "sound/syncs/SndTablesFixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sound/core/memory/CSndPluginMemAlloc.h"
+#include "sound/plugins/CSndPluginMemAlloc.h"
 
 #include "sound/core/memory/MemoryMgr.h"
 

@@ -1,4 +1,4 @@
-#include "sound/core/memory/CSndPluginMemAlloc.h"
+#include "sound/plugins/CSndPluginMemAlloc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sound/plugins/SndBuiltinPlugins.h"
+#include "sound/plugins/builtin/SndBuiltinPlugins.h"
 
 #include "sound/plugins/base/SndPluginAlloc.h"
 #include "sound/plugins/delay/CSndDelayFX.h"

@@ -1,3 +1,6 @@
+// The one place that knows every window backend. It lives in a folder of its own
+// because the backends build on platform/window, which therefore never includes them.
+
 #include "platform/window/VideoBackend.h"
 
 #include "platform/window/headless/HeadlessWindow.h"
