@@ -4,11 +4,11 @@
 #include "engine/objects/IGameObject.h"
 #include "engine/render/CGPUMesh.h"
 #include "engine/render/CVideoManager.h"
-#include "engine/render/ResourceTestSupport.h"
-#include "engine/support/FakeGameServices.h"
-#include "engine/support/RecordingState.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/headless/HeadlessDevice.h"
+#include "support/engine/FakeGameServices.h"
+#include "support/engine/RecordingState.h"
+#include "support/engine/ResourceTestSupport.h"
 #include "tools/formats/MebStaticWriter.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "engine/objects/IGameObject.h"
 #include "engine/render/CGPUMesh.h"
 #include "engine/render/CVideoManager.h"
-#include "engine/render/ResourceTestSupport.h"
+#include "support/engine/ResourceTestSupport.h"
 #include "tools/formats/MebStaticWriter.h"
 
 #include <gtest/gtest.h>
