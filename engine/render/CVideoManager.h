@@ -12,15 +12,6 @@
 #include <memory>
 #include <string_view>
 
-namespace plat {
-class Mutex;
-}
-namespace plat::gfx {
-class GfxDevice;
-class GfxIndexBuffer;
-class GfxVertexBuffer;
-} // namespace plat::gfx
-
 class CAnimationClip;
 class IRenderOwner;
 
