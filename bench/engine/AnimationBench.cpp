@@ -1,7 +1,7 @@
 // What a frame of skeletal animation costs: a cross-fading controller on a 60-joint
 // chain, against the bare matrix products the same pose needs (three per joint, and
 // one blend) in the same run.
-#include "engine/core/CMemoryPool.h"
+#include "engine/base/CMemoryPool.h"
 #include "engine/objects/CAnimationController.h"
 #include "engine/render/CAnimationClip.h"
 

@@ -1,7 +1,7 @@
 #include "engine/core/ApplicationShell.h"
 
+#include "engine/base/CMemoryPool.h"
 #include "engine/core/CGame.h"
-#include "engine/core/CMemoryPool.h"
 #include "platform/system/CrashDump.h"
 #include "platform/window/RemoteWindow.h"
 #include "platform/window/Window.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/CPoolAllocator.h"
+#include "engine/base/CPoolAllocator.h"
 #include "engine/core/GameEvent.h"
 #include "engine/core/IListener.h"
 

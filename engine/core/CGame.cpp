@@ -1,8 +1,8 @@
 #include "engine/core/CGame.h"
 
+#include "engine/base/GameLocks.h"
 #include "engine/core/CEventSystem.h"
 #include "engine/core/CObjectRegistry.h"
-#include "engine/core/GameLocks.h"
 #include "engine/core/IGameCamera.h"
 #include "engine/core/IGameFlow.h"
 #include "engine/core/IGameInput.h"
@@ -93,7 +93,11 @@ CGame* CGame::GetInstance() {
 }
 
 CVideoManager& CGame::Video() const {
-  return services_.video != nullptr ? *services_.video : CVideoManager::GetInstance();
+  return services_.video != nullptr ? *services_.video : GameServices::Video();
+}
+
+CObjectRegistry& CGame::Registry() const {
+  return services_.registry != nullptr ? *services_.registry : GameServices::Registry();
 }
 
 void CGame::ReleaseDevice() {
@@ -117,7 +121,7 @@ bool CGame::Initialize(plat::Window* window, IGameState* firstState) {
   stack_.clear();
   quitting_ = false;
 
-  CObjectRegistry::GetInstance()->Reserve(CObjectRegistry::kReserveCount);
+  Registry().Reserve(CObjectRegistry::kReserveCount);
   GetLuaState();
   window_ = window;
   CGameLocks* const locks = CGameLocks::GetInstance();
@@ -314,11 +318,13 @@ void CGame::PrepareFrame() {
   // The frame draws from copies taken here, without "renderLock": the maps change only
   // under it, on this same thread, and never while the frame runs.
   CVideoManager& video = Video();
-  video.CollectStaticInstances();
-  video.CollectAnimatedInstances();
-  video.CopySpriteMap();
-  video.CopyTextMap();
-  video.fullScreenCopy = fullScreen_;
+  CObjectRegistry& registry = Registry();
+  CFrameLists& frame = video.FrameLists();
+  frame.CollectStaticInstances(registry.StaticInstances());
+  frame.CollectAnimatedInstances(registry.AnimatedInstances());
+  frame.CopySpriteMap(registry.Sprites());
+  frame.CopyTextMap(registry.Texts());
+  frame.fullScreenCopy = fullScreen_;
   video.LoadPendingResources();
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "engine/core/CPoolAllocator.h"
-#include "engine/core/GameServices.h"
+#include "engine/base/CPoolAllocator.h"
+#include "engine/base/GameServices.h"
 #include "platform/gfx/GfxTypes.h"
 
 #include <cstdint>
 #include <vector>
 
+class CObjectRegistry;
 class CVideoManager;
 class IGameState;
 
@@ -38,8 +39,10 @@ public:
 
   // Before Initialize: the services the game drives.
   void SetServices(const GameServices& services) { services_ = services; }
-  // The video manager the game drives: the one in the services, else the game's own.
+  // The video manager and registry the game drives: the ones in its services, else the
+  // installed ones.
   CVideoManager& Video() const;
+  CObjectRegistry& Registry() const;
   const GameServices& Services() const { return services_; }
 
   // Brings the engine up and changes to the first state. False, with a "D3D Error"
@@ -54,7 +57,7 @@ public:
   void ChangeState(IGameState* state);
   // Null when the stack is empty.
   IGameState* TopState() const { return stack_.empty() ? nullptr : stack_.back(); }
-  const std::vector<IGameState*, CPoolAllocator<IGameState*>>& States() const { return stack_; }
+  const PoolVector<IGameState*>& States() const { return stack_; }
 
   void SetDisplayMode(std::int32_t width, std::int32_t height, bool fullScreen);
   void ToggleFullscreen() { SetDisplayMode(width_, height_, !fullScreen_); }
@@ -99,7 +102,7 @@ private:
   void PrepareFrame();
 
   GameServices services_;
-  std::vector<IGameState*, CPoolAllocator<IGameState*>> stack_;
+  PoolVector<IGameState*> stack_;
   float frameTime_ = kMinFrameTime;
   // The counter at the last Update; frame times are counter differences, so they stay
   // exact however long the machine has been running.

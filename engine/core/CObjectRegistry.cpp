@@ -1,7 +1,7 @@
 #include "engine/core/CObjectRegistry.h"
 
-#include "engine/core/CMemoryPool.h"
-#include "engine/core/GameLocks.h"
+#include "engine/base/CMemoryPool.h"
+#include "engine/base/GameLocks.h"
 #include "engine/objects/IGameObject.h"
 
 #include <algorithm>

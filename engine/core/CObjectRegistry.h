@@ -1,17 +1,12 @@
 #pragma once
 
-#include "engine/core/CPoolAllocator.h"
+#include "engine/base/CPoolAllocator.h"
+#include "engine/render/RenderMaps.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <map>
-#include <vector>
 
 class IGameObject;
-class CRenderInstance;
-class C2DRenderInstance;
-class CBitTextRecord;
 
 // The live game objects of the world, which it owns and updates once per frame, and
 // the four ID-keyed maps the renderer draws from: static and animated render
@@ -21,16 +16,16 @@ class CObjectRegistry {
 public:
   static constexpr std::size_t kReserveCount = 100;
 
-  template <class K, class V>
-  using PoolMap = std::map<K, V, std::less<K>, CPoolAllocator<std::pair<const K, V>>>;
-  using InstanceMap = PoolMap<std::uint32_t, CRenderInstance*>;
-  using SpriteMap = PoolMap<std::uint32_t, C2DRenderInstance*>;
-  using TextMap = PoolMap<std::uint32_t, CBitTextRecord*>;
+  using InstanceMap = RenderInstanceMap;
+  using SpriteMap = SpriteRecordMap;
+  using TextMap = TextRecordMap;
 
   CObjectRegistry() = default;
   CObjectRegistry(const CObjectRegistry&) = delete;
   CObjectRegistry& operator=(const CObjectRegistry&) = delete;
 
+  // The game's own; the program installs it among the game's services, where the rest
+  // of the engine finds it.
   static CObjectRegistry* GetInstance();
 
   void Reserve(std::size_t count) { objects_.reserve(count); }
@@ -53,7 +48,7 @@ public:
   // Sprites and texts are added by their owners under "renderLock" through the maps.
   void RemoveSprite(std::uint32_t menuObjectId);
 
-  const std::vector<IGameObject*, CPoolAllocator<IGameObject*>>& Objects() const { return objects_; }
+  const PoolVector<IGameObject*>& Objects() const { return objects_; }
   InstanceMap& StaticInstances() { return staticInstances_; }
   InstanceMap& AnimatedInstances() { return animatedInstances_; }
   SpriteMap& Sprites() { return sprites_; }
@@ -62,7 +57,7 @@ public:
 private:
   static void Release(IGameObject* object);
 
-  std::vector<IGameObject*, CPoolAllocator<IGameObject*>> objects_;
+  PoolVector<IGameObject*> objects_;
   InstanceMap staticInstances_;
   InstanceMap animatedInstances_;
   SpriteMap sprites_;

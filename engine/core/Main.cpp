@@ -1,5 +1,8 @@
+#include "engine/base/GameServices.h"
 #include "engine/core/ApplicationShell.h"
+#include "engine/core/CObjectRegistry.h"
 #include "engine/core/IGameState.h"
+#include "engine/render/CVideoManager.h"
 #include "platform/system/Clock.h"
 
 namespace {
@@ -19,6 +22,11 @@ public:
 } // namespace
 
 int main() {
+  GameServices services;
+  services.video = &CVideoManager::GetInstance();
+  services.registry = CObjectRegistry::GetInstance();
+  GameServices::Install(services);
+
   static CPlaceholderFirstState firstState;
   return GameMain(&firstState);
 }

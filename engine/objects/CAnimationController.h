@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/CPoolDeleter.h"
+#include "engine/base/CPoolDeleter.h"
 #include "engine/objects/CAnimationInstance.h"
 
 #include <memory>

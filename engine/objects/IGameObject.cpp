@@ -1,10 +1,10 @@
 #include "engine/objects/IGameObject.h"
 
+#include "engine/base/GameServices.h"
 #include "engine/render/CVideoManager.h"
-#include "engine/render/IVideoResource.h"
 
 IGameObject::~IGameObject() {
-  CVideoManager& manager = CVideoManager::GetInstance();
+  CVideoManager& manager = GameServices::Video();
   // A mesh that is still waiting for its file keeps a pointer to the object that asked
   // for it, to colour its instance once it loads.
   manager.ForgetMeshOwner(*this);
@@ -22,5 +22,5 @@ void IGameObject::ReplaceRenderInstance(PoolPtr<CRenderInstance> fresh) {
 }
 
 void IGameObject::CreateDebugSphere(float radius) {
-  CVideoManager::GetInstance().CreateDebugSphere(*this, radius);
+  GameServices::Video().CreateDebugSphere(*this, radius);
 }

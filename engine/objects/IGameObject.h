@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/CPoolDeleter.h"
+#include "engine/base/CPoolDeleter.h"
 #include "engine/render/CRenderInstance.h"
 #include "engine/render/IRenderOwner.h"
 
@@ -13,7 +13,8 @@
 class IGameObject : public IRenderOwner {
 public:
   IGameObject() : id_(s_nextId++) {}
-  // Gives back the object's use of its mesh and the instance's lock.
+  // Gives back the object's use of its mesh (to the installed video manager) and the
+  // instance's lock.
   virtual ~IGameObject();
   IGameObject(const IGameObject&) = delete;
   IGameObject& operator=(const IGameObject&) = delete;
@@ -29,7 +30,7 @@ public:
   void ReplaceRenderInstance(PoolPtr<CRenderInstance> fresh) override;
 
   // Draws the object as a small generated sphere of `radius` (a debugging aid): the
-  // game's video manager makes the mesh and binds the render instance to it.
+  // installed video manager makes the mesh and binds the render instance to it.
   void CreateDebugSphere(float radius);
 
 private:

@@ -1,12 +1,23 @@
 #include "engine/render/CGPUAnimatedMesh.h"
 
 #include "engine/render/CAnimationClip.h"
-#include "engine/render/CVideoManager.h"
+#include "engine/render/FillBuffer.h"
+#include "engine/render/IResourceContext.h"
+#include "engine/render/MeshTexturePath.h"
+#include "engine/render/SkinnedMeshFile.h"
 #include "platform/gfx/GfxIndexBuffer.h"
 #include "platform/gfx/GfxVertexBuffer.h"
 
-CGPUAnimatedMesh::CGPUAnimatedMesh(CVideoManager& manager)
-    : IVideoResource(manager, VideoResourceKind::AnimatedMesh) {}
+namespace {
+
+constexpr const char* kSkinShader = "../resources/shaders/SmoothSkin.fx";
+constexpr const char* kSkinTexturedShader = "../resources/shaders/SmoothSkinTextured.fx";
+constexpr const char* kObjectTextures = "../resources/textures/";
+
+} // namespace
+
+CGPUAnimatedMesh::CGPUAnimatedMesh(IResourceContext& context)
+    : IVideoResource(context, VideoResourceKind::AnimatedMesh) {}
 
 CGPUAnimatedMesh::~CGPUAnimatedMesh() = default;
 
@@ -27,22 +38,46 @@ CAnimationClip* CGPUAnimatedMesh::FindOrAddClip(std::int32_t action) {
   return actions_[action];
 }
 
+void CGPUAnimatedMesh::Build(const SkinnedMeshData& data) {
+  IResourceContext& context = Context();
+  if (!data.vertices.empty() && !data.indices.empty()) {
+    const auto vertexBytes = static_cast<std::uint32_t>(data.vertices.size() * sizeof(SkinnedMeshVertex));
+    const auto indexBytes = static_cast<std::uint32_t>(data.indices.size() * sizeof(std::uint16_t));
+    plat::gfx::GfxRef<plat::gfx::GfxVertexBuffer> vertices;
+    plat::gfx::GfxRef<plat::gfx::GfxIndexBuffer> indices;
+    if (context.CreateVertexBuffer(vertexBytes, vertices.Out()) &&
+        context.CreateIndexBuffer(indexBytes, indices.Out()) &&
+        FillBuffer(vertices.Get(), data.vertices.data(), vertexBytes) &&
+        FillBuffer(indices.Get(), data.indices.data(), indexBytes)) {
+      SetVertexBuffer(vertices);
+      indexBuffer = indices;
+      vertexCount = static_cast<std::uint32_t>(data.vertices.size());
+      triangleCount = static_cast<std::uint32_t>(data.indices.size() / 3);
+    }
+  }
+  if (!data.texturePaths.empty()) {
+    shaderIndex = context.LoadShader(kSkinTexturedShader);
+    textureIndex = context.LoadTexture(MeshTexturePath(kObjectTextures, data.texturePaths.front()));
+  } else {
+    shaderIndex = context.LoadShader(kSkinShader);
+    textureIndex = -1;
+  }
+  loaded = true;
+}
+
 void CGPUAnimatedMesh::DropClips() {
   actions_.clear();
   clips_.clear();
 }
 
 void CGPUAnimatedMesh::Release() {
-  CVideoManager& manager = Manager();
-  for (std::int32_t i = 0; i < manager.ResourceCount(); ++i) {
-    if (manager.GetResource(i) == this) {
-      SetFileName("INVALID");
-      break;
-    }
+  IResourceContext& context = Context();
+  if (context.Holds(*this)) {
+    SetFileName("INVALID");
   }
   DropClips();
-  manager.DropUse(textureIndex);
-  manager.DropUse(shaderIndex);
+  context.DropUse(textureIndex);
+  context.DropUse(shaderIndex);
   loaded = false;
   object_.Reset();
   indexBuffer.Reset();

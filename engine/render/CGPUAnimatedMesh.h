@@ -14,16 +14,20 @@ class GfxVertexBuffer;
 } // namespace plat::gfx
 
 class CAnimationClip;
+struct SkinnedMeshData;
 
 // A skinned mesh: 72-byte vertices with four bone indices and weights, a 16-bit index
 // buffer, one texture and one effect, and the animation clip of each action. Built by
-// the video manager's LoadAnimation; its own Load does nothing.
+// the video manager's LoadAnimation from the file it read; its own Load does nothing.
 class CGPUAnimatedMesh : public IVideoResource {
 public:
   static constexpr std::uint32_t kStride = 72;
 
-  explicit CGPUAnimatedMesh(CVideoManager& manager);
+  explicit CGPUAnimatedMesh(IResourceContext& context);
   ~CGPUAnimatedMesh() override;
+  // Makes the buffers of a file's mesh (none when it has no vertices or indices, or
+  // they cannot be made), requests its effect and texture, and counts as loaded.
+  void Build(const SkinnedMeshData& data);
   void Load() override {}
   // Renames the mesh "INVALID" (so a later load of its file builds a new one), drops
   // its clips, gives back its texture and effect and frees its buffers.

@@ -1,10 +1,10 @@
 #include "engine/render/CGPUMesh.h"
 
-#include "engine/core/GameLocks.h"
+#include "engine/base/GameLocks.h"
 #include "engine/render/CRenderInstance.h"
-#include "engine/render/CVideoManager.h"
 #include "engine/render/FillBuffer.h"
 #include "engine/render/IRenderOwner.h"
+#include "engine/render/IResourceContext.h"
 #include "engine/render/MeshTexturePath.h"
 #include "engine/render/StaticMeshFile.h"
 #include "platform/gfx/GfxIndexBuffer.h"
@@ -25,7 +25,7 @@ constexpr const char* kLevelTextures = "../resources/Levels/";
 
 } // namespace
 
-CGPUMesh::CGPUMesh(CVideoManager& manager) : IVideoResource(manager, VideoResourceKind::Mesh) {}
+CGPUMesh::CGPUMesh(IResourceContext& context) : IVideoResource(context, VideoResourceKind::Mesh) {}
 
 void CGPUMesh::SetGenerated(plat::gfx::GfxMesh* mesh) {
   generated = true;
@@ -38,8 +38,8 @@ void CGPUMesh::Load() {
   if (!fileBacked) {
     return;
   }
-  CVideoManager& manager = Manager();
-  const CLockGuard hold(manager.RenderLock());
+  IResourceContext& context = Context();
+  const CLockGuard hold(context.RenderLock());
 
   const auto bytes = plat::ReadWholeFile(FileName());
   if (!bytes) {
@@ -56,8 +56,8 @@ void CGPUMesh::Load() {
   if (good && !data.vertices.empty() && !data.indices.empty()) {
     const auto vertexBytes = static_cast<std::uint32_t>(data.vertices.size() * sizeof(StaticMeshVertex));
     const auto indexBytes = static_cast<std::uint32_t>(data.indices.size() * sizeof(std::uint16_t));
-    if (manager.CreateVertexBuffer(vertexBytes, vertexBuffer.Out()) &&
-        manager.CreateIndexBuffer(indexBytes, indexBuffer.Out()) &&
+    if (context.CreateVertexBuffer(vertexBytes, vertexBuffer.Out()) &&
+        context.CreateIndexBuffer(indexBytes, indexBuffer.Out()) &&
         FillBuffer(vertexBuffer.Get(), data.vertices.data(), vertexBytes) &&
         FillBuffer(indexBuffer.Get(), data.indices.data(), indexBytes)) {
       vertexCount = static_cast<std::uint32_t>(data.vertices.size());
@@ -75,11 +75,11 @@ void CGPUMesh::Load() {
   if (good && !data.texturePaths.empty()) {
     const std::string texture =
         MeshTexturePath(level ? kLevelTextures : kObjectTextures, data.texturePaths.front());
-    textureIndex = manager.LoadTexture(texture);
-    shaderIndex = manager.LoadShader(level ? kOutlinedShader : kTexturedShader);
+    textureIndex = context.LoadTexture(texture);
+    shaderIndex = context.LoadShader(level ? kOutlinedShader : kTexturedShader);
   } else if (good) {
     textureIndex = -1;
-    shaderIndex = manager.LoadShader(kDiffuseShader);
+    shaderIndex = context.LoadShader(kDiffuseShader);
   }
 
   if (owner != nullptr) {
@@ -97,8 +97,8 @@ void CGPUMesh::Release() {
     return;
   }
   loaded = false;
-  Manager().DropUse(textureIndex);
-  Manager().DropUse(shaderIndex);
+  Context().DropUse(textureIndex);
+  Context().DropUse(shaderIndex);
   if (generated) {
     object_.Reset();
   } else {

@@ -21,7 +21,7 @@ class CGPUMesh : public IVideoResource {
 public:
   static constexpr std::uint32_t kStride = 40;
 
-  explicit CGPUMesh(CVideoManager& manager);
+  explicit CGPUMesh(IResourceContext& context);
   void Load() override;
   void Release() override;
 

@@ -1,19 +1,19 @@
 #include "engine/render/CGPUShader.h"
 
-#include "engine/render/CVideoManager.h"
+#include "engine/render/IResourceContext.h"
 #include "platform/gfx/EffectLoader.h"
 #include "platform/gfx/GfxEffect.h"
 #include "platform/system/MessageBox.h"
 
 #include <string>
 
-CGPUShader::CGPUShader(CVideoManager& manager) : IVideoResource(manager, VideoResourceKind::Effect) {}
+CGPUShader::CGPUShader(IResourceContext& context) : IVideoResource(context, VideoResourceKind::Effect) {}
 
 void CGPUShader::Load() {
   std::string errors;
   plat::gfx::GfxEffect* effect = nullptr;
-  if (Manager().Device() != nullptr) {
-    plat::gfx::CreateEffectFromFile(Manager().Device(), FileName(), &effect, &errors);
+  if (Context().Device() != nullptr) {
+    plat::gfx::CreateEffectFromFile(Context().Device(), FileName(), &effect, &errors);
   }
   object_ = plat::gfx::GfxRef<plat::gfx::GfxObject>::Adopt(effect);
   if (!errors.empty()) {

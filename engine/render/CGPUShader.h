@@ -10,7 +10,7 @@ class GfxEffect;
 // and counts as loaded without an effect; the passes skip it.
 class CGPUShader : public IVideoResource {
 public:
-  explicit CGPUShader(CVideoManager& manager);
+  explicit CGPUShader(IResourceContext& context);
   void Load() override;
   void Release() override;
   plat::gfx::GfxEffect* Effect() const;

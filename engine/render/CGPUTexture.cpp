@@ -1,15 +1,15 @@
 #include "engine/render/CGPUTexture.h"
 
-#include "engine/render/CVideoManager.h"
+#include "engine/render/IResourceContext.h"
 #include "platform/gfx/GfxTexture.h"
 #include "platform/gfx/TextureLoader.h"
 
-CGPUTexture::CGPUTexture(CVideoManager& manager) : IVideoResource(manager, VideoResourceKind::Texture) {}
+CGPUTexture::CGPUTexture(IResourceContext& context) : IVideoResource(context, VideoResourceKind::Texture) {}
 
 void CGPUTexture::Load() {
   plat::gfx::GfxTexture* texture = nullptr;
-  if (Manager().Device() != nullptr) {
-    plat::gfx::CreateTextureFromFileEx(Manager().Device(), FileName(), plat::gfx::kSizeFromFile,
+  if (Context().Device() != nullptr) {
+    plat::gfx::CreateTextureFromFileEx(Context().Device(), FileName(), plat::gfx::kSizeFromFile,
                                        plat::gfx::kSizeFromFile, 1, 0, plat::gfx::Format::Unknown,
                                        plat::gfx::Pool::Default, &texture);
   }

@@ -10,7 +10,7 @@ class GfxTexture;
 // device reset). A file that cannot be read counts as loaded without a texture.
 class CGPUTexture : public IVideoResource {
 public:
-  explicit CGPUTexture(CVideoManager& manager);
+  explicit CGPUTexture(IResourceContext& context);
   void Load() override;
   void Release() override;
   plat::gfx::GfxTexture* Texture() const;

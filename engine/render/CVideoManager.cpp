@@ -1,16 +1,13 @@
 #include "engine/render/CVideoManager.h"
 
-#include "engine/core/CObjectRegistry.h"
-#include "engine/core/GameLocks.h"
-#include "engine/objects/CAnimationInstance.h"
+#include "engine/base/GameLocks.h"
+#include "engine/base/GameServices.h"
 #include "engine/render/CAnimationClip.h"
 #include "engine/render/CGPUAnimatedMesh.h"
 #include "engine/render/CGPUMesh.h"
 #include "engine/render/CGPUShader.h"
 #include "engine/render/CGPUTexture.h"
-#include "engine/render/FillBuffer.h"
 #include "engine/render/IRenderOwner.h"
-#include "engine/render/MeshTexturePath.h"
 #include "engine/render/SkinnedMeshFile.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxIndexBuffer.h"
@@ -22,17 +19,12 @@
 #include "platform/system/MessageBox.h"
 #include "platform/system/StringUtil.h"
 
-#include <array>
-#include <cstring>
 #include <span>
 #include <string>
 
 namespace {
 
-constexpr const char* kSkinShader = "../resources/shaders/SmoothSkin.fx";
-constexpr const char* kSkinTexturedShader = "../resources/shaders/SmoothSkinTextured.fx";
 constexpr const char* kDebugSphereShader = "../resources/shaders/StaticObjectDiffuse.fx";
-constexpr const char* kObjectTextures = "../resources/textures/";
 // The longest missing-file message, as the game formats it.
 constexpr std::size_t kMaxMissingFileText = 260;
 
@@ -75,35 +67,14 @@ void CVideoManager::SetLocks(std::shared_ptr<plat::Mutex> renderLock,
   cameraLock_ = std::move(cameraLock);
 }
 
-IVideoResource* CVideoManager::GetResource(std::int32_t index) const {
-  if (index < 0 || index >= ResourceCount()) {
-    return nullptr;
-  }
-  return resources_[static_cast<std::size_t>(index)].get();
-}
-
-CFontRecord* CVideoManager::GetFont(std::int32_t index) const {
-  if (index < 0 || index >= FontCount()) {
-    return nullptr;
-  }
-  return fonts_[static_cast<std::size_t>(index)].get();
-}
-
-std::int32_t CVideoManager::Append(std::unique_ptr<IVideoResource> resource) {
-  resources_.push_back(std::move(resource));
-  return ResourceCount() - 1;
-}
-
 std::int32_t CVideoManager::RequestByName(std::string_view fileName, VideoResourceKind kind) {
   const CLockGuard hold(renderLock_.get());
   if (fileName.size() >= IVideoResource::kMaxFileName) {
     return -1;
   }
-  for (std::int32_t i = 0; i < ResourceCount(); ++i) {
-    if (plat::EqualsIgnoreCase(resources_[static_cast<std::size_t>(i)]->FileName(), fileName)) {
-      resources_[static_cast<std::size_t>(i)]->useCount += 1;
-      return i;
-    }
+  if (const std::int32_t found = resources_.FindIgnoringCase(fileName); found != -1) {
+    resources_.Get(found)->useCount += 1;
+    return found;
   }
   std::unique_ptr<IVideoResource> resource;
   if (kind == VideoResourceKind::Effect) {
@@ -113,7 +84,7 @@ std::int32_t CVideoManager::RequestByName(std::string_view fileName, VideoResour
   }
   resource->SetFileName(fileName);
   IVideoResource* loading = resource.get();
-  const std::int32_t index = Append(std::move(resource));
+  const std::int32_t index = resources_.Append(std::move(resource));
   loading->Load();
   return index;
 }
@@ -132,7 +103,7 @@ std::int32_t CVideoManager::LoadMesh(IRenderOwner& object, std::string_view file
     return -1;
   }
   for (std::int32_t i = 0; i < ResourceCount(); ++i) {
-    IVideoResource* found = resources_[static_cast<std::size_t>(i)].get();
+    IVideoResource* found = resources_.Get(i);
     if (found->Kind() != VideoResourceKind::Mesh || fileName != found->FileName()) {
       continue;
     }
@@ -162,7 +133,7 @@ std::int32_t CVideoManager::LoadMesh(IRenderOwner& object, std::string_view file
     }
   }
   CGPUMesh* loading = mesh.get();
-  const std::int32_t index = Append(std::move(mesh));
+  const std::int32_t index = resources_.Append(std::move(mesh));
   if (CRenderInstance* instance = object.GetRenderInstance()) {
     instance->meshIndex = index;
   }
@@ -175,15 +146,13 @@ std::int32_t CVideoManager::LoadAnimation(IRenderOwner& object, std::string_view
   const CLockGuard hold(renderLock_.get());
   CRenderInstance* instance = object.GetRenderInstance();
 
-  for (std::int32_t i = 0; i < ResourceCount(); ++i) {
-    if (plat::EqualsIgnoreCase(resources_[static_cast<std::size_t>(i)]->FileName(), path)) {
-      resources_[static_cast<std::size_t>(i)]->useCount += 1;
-      BindColors(instance);
-      if (instance != nullptr) {
-        instance->translucent = false;
-      }
-      return i;
+  if (const std::int32_t found = resources_.FindIgnoringCase(path); found != -1) {
+    resources_.Get(found)->useCount += 1;
+    BindColors(instance);
+    if (instance != nullptr) {
+      instance->translucent = false;
     }
+    return found;
   }
 
   CGPUAnimatedMesh* base = nullptr;
@@ -223,9 +192,7 @@ std::int32_t CVideoManager::LoadAnimation(IRenderOwner& object, std::string_view
   clip->name = std::string(path);
   clip->Build(data);
   CAnimationClip* const built = clip.get();
-  if (CAnimationInstance* animation = object.GetAnimationInstance()) {
-    animation->SetClip(built);
-  }
+  object.BindAnimationClip(built);
 
   if (base != nullptr) {
     BindColors(instance);
@@ -237,31 +204,9 @@ std::int32_t CVideoManager::LoadAnimation(IRenderOwner& object, std::string_view
   auto mesh = std::make_unique<CGPUAnimatedMesh>(*this);
   mesh->SetFileName(path);
   mesh->SetClip(action, std::move(clip));
-  if (!data.vertices.empty() && !data.indices.empty()) {
-    const auto vertexBytes = static_cast<std::uint32_t>(data.vertices.size() * sizeof(SkinnedMeshVertex));
-    const auto indexBytes = static_cast<std::uint32_t>(data.indices.size() * sizeof(std::uint16_t));
-    plat::gfx::GfxRef<plat::gfx::GfxVertexBuffer> vertices;
-    plat::gfx::GfxRef<plat::gfx::GfxIndexBuffer> indices;
-    if (CreateVertexBuffer(vertexBytes, vertices.Out()) && CreateIndexBuffer(indexBytes, indices.Out()) &&
-        FillBuffer(vertices.Get(), data.vertices.data(), vertexBytes) &&
-        FillBuffer(indices.Get(), data.indices.data(), indexBytes)) {
-      mesh->SetVertexBuffer(vertices);
-      mesh->indexBuffer = indices;
-      mesh->vertexCount = static_cast<std::uint32_t>(data.vertices.size());
-      mesh->triangleCount = static_cast<std::uint32_t>(data.indices.size() / 3);
-    }
-  }
-  mesh->useCount = 1;
+  mesh->Build(data);
   BindColors(instance);
-  if (!data.texturePaths.empty()) {
-    mesh->shaderIndex = LoadShader(kSkinTexturedShader);
-    mesh->textureIndex = LoadTexture(MeshTexturePath(kObjectTextures, data.texturePaths.front()));
-  } else {
-    mesh->shaderIndex = LoadShader(kSkinShader);
-    mesh->textureIndex = -1;
-  }
-  mesh->loaded = true;
-  const std::int32_t index = Append(std::move(mesh));
+  const std::int32_t index = resources_.Append(std::move(mesh));
   if (instance != nullptr) {
     instance->translucent = false;
     instance->meshIndex = index;
@@ -279,12 +224,12 @@ CAnimationClip* CVideoManager::GetAnimationClipIndex(std::int32_t meshIndex, std
 }
 
 CAnimationClip* GetAnimationClipIndex(std::int32_t meshIndex, std::int32_t action) {
-  return CVideoManager::GetInstance().GetAnimationClipIndex(meshIndex, action);
+  return GameServices::Video().GetAnimationClipIndex(meshIndex, action);
 }
 
 void CVideoManager::ForgetMeshOwner(const IRenderOwner& object) {
-  for (const auto& resource : resources_) {
-    if (resource->Kind() == VideoResourceKind::Mesh) {
+  for (std::int32_t i = 0; i < ResourceCount(); ++i) {
+    if (IVideoResource* resource = resources_.Get(i); resource->Kind() == VideoResourceKind::Mesh) {
       auto& mesh = static_cast<CGPUMesh&>(*resource);
       if (mesh.owner == &object) {
         mesh.owner = nullptr;
@@ -318,9 +263,7 @@ void CVideoManager::AcquireResource(std::int32_t index) {
 }
 
 void CVideoManager::DropUse(std::int32_t index) {
-  if (index > 0 && index < ResourceCount()) {
-    resources_[static_cast<std::size_t>(index)]->useCount -= 1;
-  }
+  resources_.DropUse(index);
 }
 
 plat::gfx::GfxObject* CVideoManager::GetResourceObject(std::int32_t index) const {
@@ -338,7 +281,7 @@ void CVideoManager::CreateDebugSphere(IRenderOwner& object, float radius) {
   mesh->SetGenerated(sphere);
   mesh->textureIndex = -1;
   mesh->shaderIndex = LoadShader(kDebugSphereShader);
-  const std::int32_t index = Append(std::move(mesh));
+  const std::int32_t index = resources_.Append(std::move(mesh));
   if (CRenderInstance* instance = object.GetRenderInstance()) {
     instance->meshIndex = index;
     BindColors(instance);
@@ -348,44 +291,10 @@ void CVideoManager::CreateDebugSphere(IRenderOwner& object, float radius) {
   }
 }
 
-namespace {
-
-template <class List> void Collect(const CObjectRegistry::InstanceMap& map, List& opaque, List& translucent) {
-  opaque.clear();
-  translucent.clear();
-  for (const auto& [id, instance] : map) {
-    if (instance != nullptr) {
-      (instance->translucent ? translucent : opaque).push_back(*instance);
-    }
-  }
-}
-
-} // namespace
-
-void CVideoManager::CollectStaticInstances() {
-  Collect(CObjectRegistry::GetInstance()->StaticInstances(), staticOpaque, staticTranslucent);
-}
-
-void CVideoManager::CollectAnimatedInstances() {
-  Collect(CObjectRegistry::GetInstance()->AnimatedInstances(), animatedOpaque, animatedTranslucent);
-}
-
-void CVideoManager::CopySpriteMap() {
-  const CObjectRegistry::SpriteMap& sprites = CObjectRegistry::GetInstance()->Sprites();
-  spriteCopy.clear();
-  spriteCopy.insert(sprites.begin(), sprites.end());
-}
-
-void CVideoManager::CopyTextMap() {
-  const CObjectRegistry::TextMap& texts = CObjectRegistry::GetInstance()->Texts();
-  textCopy.clear();
-  textCopy.insert(texts.begin(), texts.end());
-}
-
 void CVideoManager::LoadPendingResources() {
   // Loading a mesh may append its texture and effect; they are reached in this pass.
   for (std::int32_t i = 0; i < ResourceCount(); ++i) {
-    IVideoResource* resource = resources_[static_cast<std::size_t>(i)].get();
+    IVideoResource* resource = resources_.Get(i);
     if (resource->useCount > 0 && !resource->loaded) {
       resource->Load();
     }
@@ -393,7 +302,8 @@ void CVideoManager::LoadPendingResources() {
 }
 
 void CVideoManager::OnLostDevice() {
-  for (const auto& resource : resources_) {
+  for (std::int32_t i = 0; i < ResourceCount(); ++i) {
+    IVideoResource* resource = resources_.Get(i);
     if (resource->Kind() == VideoResourceKind::Effect || resource->Kind() == VideoResourceKind::Texture) {
       resource->Release();
     }
@@ -402,7 +312,7 @@ void CVideoManager::OnLostDevice() {
 
 void CVideoManager::OnResetDevice() {
   for (std::int32_t i = 0; i < ResourceCount(); ++i) {
-    IVideoResource* resource = resources_[static_cast<std::size_t>(i)].get();
+    IVideoResource* resource = resources_.Get(i);
     if (resource->Kind() == VideoResourceKind::Effect || resource->Kind() == VideoResourceKind::Texture) {
       resource->Load();
     }
@@ -410,8 +320,8 @@ void CVideoManager::OnResetDevice() {
 }
 
 void CVideoManager::ReleaseAllResources() {
-  for (const auto& resource : resources_) {
-    resource->Release();
+  for (std::int32_t i = 0; i < ResourceCount(); ++i) {
+    resources_.Get(i)->Release();
   }
 }
 
@@ -451,38 +361,5 @@ bool CVideoManager::CreateIndexBuffer(std::uint32_t length, plat::gfx::GfxIndexB
 
 std::int32_t CVideoManager::LoadFont(std::string_view fontFile, std::string_view textureFile) {
   const CLockGuard hold(renderLock_.get());
-  if (fontFile.size() >= CFontRecord::kMaxName || textureFile.size() >= CFontRecord::kMaxName) {
-    return -1;
-  }
-  for (std::int32_t i = 0; i < FontCount(); ++i) {
-    CFontRecord& font = *fonts_[static_cast<std::size_t>(i)];
-    if (plat::EqualsIgnoreCase(font.fontFile, fontFile)) {
-      font.useCount += 1;
-      return i;
-    }
-  }
-  // A font file carries its glyph page after the widths (a mebibyte and more), so only
-  // the part the reader can look at is read.
-  const plat::File file = plat::File::Open(fontFile, plat::FileMode::Read);
-  std::array<std::uint8_t, kFontReadBytes> head{};
-  std::size_t done = 0;
-  if (!file || !file.Read(0, head.data(), head.size(), done)) {
-    return -1;
-  }
-  BitmapFontData data;
-  std::string error;
-  if (!ReadBitmapFont(std::span<const std::uint8_t>(head.data(), done), data, error)) {
-    return -1;
-  }
-  PoolPtr<CFontRecord> font = MakePooled<CFontRecord>();
-  if (!font) {
-    return -1;
-  }
-  font->useCount = 1;
-  std::memcpy(font->widths, data.widths.data(), kFontWidthCount);
-  font->textureIndex = LoadTexture(textureFile);
-  plat::CopyTruncated(font->fontFile, CFontRecord::kMaxName, fontFile);
-  plat::CopyTruncated(font->textureFile, CFontRecord::kMaxName, textureFile);
-  fonts_.push_back(std::move(font));
-  return FontCount() - 1;
+  return fonts_.Load(*this, fontFile, textureFile);
 }

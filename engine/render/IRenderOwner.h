@@ -1,20 +1,21 @@
 #pragma once
 
-#include "engine/core/CPoolDeleter.h"
+#include "engine/base/CPoolDeleter.h"
 
-class CAnimationInstance;
+class CAnimationClip;
 class CRenderInstance;
 
 // What the mesh loaders need of a game object: its render instance, a way to give it
-// a fresh one, and (skinned objects) the animation instance the loader binds to each
-// clip. The game-object base implements it.
+// a fresh one, and (skinned objects) a way to start each clip the loader builds for it
+// on the object's animation instance. The game-object base implements it.
 class IRenderOwner {
 public:
   virtual CRenderInstance* GetRenderInstance() = 0;
   // The object takes `fresh` (placed in the game's pool) as its render instance and
   // gives back the one it held.
   virtual void ReplaceRenderInstance(PoolPtr<CRenderInstance> fresh) = 0;
-  virtual CAnimationInstance* GetAnimationInstance() { return nullptr; }
+  // An object without an animation instance ignores the clip.
+  virtual void BindAnimationClip(CAnimationClip* /*clip*/) {}
 
 protected:
   ~IRenderOwner() = default;

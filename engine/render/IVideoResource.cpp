@@ -10,8 +10,8 @@ std::int32_t g_nextResourceId = 0;
 
 } // namespace
 
-IVideoResource::IVideoResource(CVideoManager& manager, VideoResourceKind kind)
-    : manager_(&manager), id_(g_nextResourceId++), kind_(kind) {}
+IVideoResource::IVideoResource(IResourceContext& context, VideoResourceKind kind)
+    : context_(&context), id_(g_nextResourceId++), kind_(kind) {}
 
 bool IVideoResource::SetFileName(std::string_view name) {
   if (name.size() >= kMaxFileName) {

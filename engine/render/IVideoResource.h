@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-class CVideoManager;
+class IResourceContext;
 
 enum class VideoResourceKind : std::int32_t {
   Effect = 0,
@@ -19,7 +19,7 @@ enum class VideoResourceKind : std::int32_t {
 // A GPU resource held in the video manager's table: created on the first request for
 // its file name and kept for the whole run, whatever its use count. Load makes the
 // device object, Release gives it back; a released resource with uses left is loaded
-// again by the manager's next frame.
+// again by the manager's next frame. Both reach the table only through its context.
 class IVideoResource {
 public:
   // File names are held in a fixed buffer; requests with longer names are refused.
@@ -37,7 +37,7 @@ public:
   const char* FileName() const { return fileName_; }
   VideoResourceKind Kind() const { return kind_; }
   std::int32_t Id() const { return id_; }
-  CVideoManager& Manager() const { return *manager_; }
+  IResourceContext& Context() const { return *context_; }
   // The device object: the effect, the texture, the generated mesh or (skinned meshes)
   // the vertex buffer; null when not loaded.
   plat::gfx::GfxObject* Object() const { return object_.Get(); }
@@ -46,12 +46,12 @@ public:
   bool loaded = false;
 
 protected:
-  IVideoResource(CVideoManager& manager, VideoResourceKind kind);
+  IVideoResource(IResourceContext& context, VideoResourceKind kind);
 
   plat::gfx::GfxRef<plat::gfx::GfxObject> object_;
 
 private:
-  CVideoManager* manager_;
+  IResourceContext* context_;
   std::int32_t id_;
   VideoResourceKind kind_;
   char fileName_[kMaxFileName] = {};

@@ -1,8 +1,9 @@
 #include "engine/ui2d/C2DObject.h"
 
+#include "engine/base/CPoolDeleter.h"
+#include "engine/base/GameLocks.h"
+#include "engine/base/GameServices.h"
 #include "engine/core/CObjectRegistry.h"
-#include "engine/core/CPoolDeleter.h"
-#include "engine/core/GameLocks.h"
 #include "engine/render/CVideoManager.h"
 #include "engine/ui2d/C2DRenderInstance.h"
 
@@ -20,7 +21,7 @@ C2DObject::C2DObject(std::string_view textureFile, float x, float y, float width
     // Without a record there is nothing to draw or register.
     return;
   }
-  CVideoManager& manager = CVideoManager::GetInstance();
+  CVideoManager& manager = GameServices::Video();
   std::string path(kTextureFolder);
   path += textureFile;
   // A name too long for the table is refused there: the sprite draws untextured.
@@ -31,7 +32,7 @@ C2DObject::C2DObject(std::string_view textureFile, float x, float y, float width
   record->height = height;
 
   CLockGuard guard(CGameLocks::GetInstance()->RenderLock());
-  CObjectRegistry::GetInstance()->Sprites()[id] = record;
+  GameServices::Registry().Sprites()[id] = record;
 }
 
 C2DObject::~C2DObject() = default;

@@ -1,5 +1,6 @@
 #include "engine/ui2d/IBitTextObject.h"
 
+#include "engine/base/GameServices.h"
 #include "engine/render/CVideoManager.h"
 #include "engine/ui2d/CBitTextRecord.h"
 #include "engine/ui2d/MenuObjectId.h"
@@ -11,7 +12,7 @@ IBitTextObject::~IBitTextObject() {
   if (record == nullptr) {
     return;
   }
-  if (CFontRecord* font = CVideoManager::GetInstance().GetFont(record->font)) {
+  if (CFontRecord* font = GameServices::Video().GetFont(record->font)) {
     font->useCount -= 1;
   }
 }

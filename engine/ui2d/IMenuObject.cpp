@@ -1,5 +1,6 @@
 #include "engine/ui2d/IMenuObject.h"
 
+#include "engine/base/GameServices.h"
 #include "engine/render/CVideoManager.h"
 #include "engine/ui2d/C2DRenderInstance.h"
 #include "engine/ui2d/MenuObjectId.h"
@@ -10,5 +11,5 @@ IMenuObject::~IMenuObject() {
   if (record == nullptr) {
     return;
   }
-  CVideoManager::GetInstance().DropUse(record->texture);
+  GameServices::Video().DropUse(record->texture);
 }

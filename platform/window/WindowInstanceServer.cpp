@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -27,6 +28,31 @@ bool WaitReady(int fd, short events, int wakeFd, int timeoutMs) {
   }
 }
 
+// Opens and locks the lock file; -1 when another process holds it. The instance that
+// lets go of the lock removes the file, so a file opened just before that removal is
+// locked in vain: the lock counts only while the path still names the locked file.
+int LockInstanceFile(const std::string& path) {
+  constexpr int kAttempts = 8;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      return -1;
+    }
+    struct stat held {};
+    struct stat named {};
+    if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      return fd;
+    }
+    close(fd);
+  }
+  return -1;
+}
+
 } // namespace
 
 std::unique_ptr<WindowInstanceServer> WindowInstanceServer::Start(Window& window,
@@ -35,12 +61,8 @@ std::unique_ptr<WindowInstanceServer> WindowInstanceServer::Start(Window& window
   if (!MakeInstanceSocketAddress(address.socketPath, addr)) {
     return nullptr;
   }
-  const int lockFd = open(address.lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int lockFd = LockInstanceFile(address.lockPath);
   if (lockFd < 0) {
-    return nullptr;
-  }
-  if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-    close(lockFd);
     return nullptr;
   }
   // Holding the lock, whatever socket file is there is a dead instance's.
@@ -77,6 +99,8 @@ WindowInstanceServer::~WindowInstanceServer() {
   close(listenFd_);
   close(wakeRead_);
   close(wakeWrite_);
+  // Removed while still held, so no other start can have taken the lock on it.
+  unlink(address_.lockPath.c_str());
   close(lockFd_); // lets go of the lock
 }
 

@@ -15,7 +15,8 @@ class Window;
 // main thread at its next look at the queue.
 //
 // A client that connects and then stays silent is dropped after kInstanceTimeoutMs. The
-// lock goes with the process, so a crashed instance leaves nothing that blocks the next.
+// lock goes with the process, so a crashed instance leaves nothing that blocks the next;
+// a server that stops removes its lock and socket files.
 class WindowInstanceServer {
 public:
   // Null when another process holds the lock (the window then opens unfindable) or the

@@ -1,11 +1,11 @@
 #include "engine/core/ApplicationShell.h"
 #include "engine/core/CGame.h"
-#include "engine/support/FakeGameServices.h"
-#include "engine/support/RecordingState.h"
 #include "platform/gfx/GfxSystem.h"
 #include "platform/gfx/headless/HeadlessDevice.h"
 #include "platform/system/MessageBox.h"
 #include "platform/window/Window.h"
+#include "support/engine/FakeGameServices.h"
+#include "support/engine/RecordingState.h"
 
 #include <gtest/gtest.h>
 

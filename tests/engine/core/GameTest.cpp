@@ -1,8 +1,6 @@
 #include "engine/core/CEventSystem.h"
 #include "engine/core/CGame.h"
 #include "engine/render/CVideoManager.h"
-#include "engine/support/FakeGameServices.h"
-#include "engine/support/RecordingState.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxSystem.h"
 #include "platform/gfx/headless/HeadlessDevice.h"
@@ -11,6 +9,8 @@
 #include "platform/system/Clock.h"
 #include "platform/system/MessageBox.h"
 #include "support/TempDir.h"
+#include "support/engine/FakeGameServices.h"
+#include "support/engine/RecordingState.h"
 
 #include <gtest/gtest.h>
 

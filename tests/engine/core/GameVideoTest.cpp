@@ -1,14 +1,14 @@
+#include "engine/base/GameLocks.h"
 #include "engine/core/CGame.h"
 #include "engine/core/CObjectRegistry.h"
-#include "engine/core/GameLocks.h"
 #include "engine/objects/IGameObject.h"
 #include "engine/render/CGPUMesh.h"
 #include "engine/render/CVideoManager.h"
-#include "engine/render/ResourceTestSupport.h"
-#include "engine/support/FakeGameServices.h"
-#include "engine/support/RecordingState.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/headless/HeadlessDevice.h"
+#include "support/engine/FakeGameServices.h"
+#include "support/engine/RecordingState.h"
+#include "support/engine/ResourceTestSupport.h"
 #include "tools/formats/MebStaticWriter.h"
 
 #include <gtest/gtest.h>
@@ -169,13 +169,13 @@ TEST_F(GameVideoTest, TheFrameLoadsWhatIsPendingAndCopiesTheRegistrysMaps) {
   registry->RemoveAnimatedInstance(&second);
 
   EXPECT_EQ(renderer_.log, (std::vector<std::string>{"frame loaded"}));
-  ASSERT_EQ(video_.staticOpaque.size(), 1u);
-  EXPECT_EQ(video_.staticOpaque[0].meshIndex, 7);
-  EXPECT_TRUE(video_.staticTranslucent.empty());
-  EXPECT_TRUE(video_.animatedOpaque.empty());
-  ASSERT_EQ(video_.animatedTranslucent.size(), 1u);
-  EXPECT_EQ(video_.animatedTranslucent[0].meshIndex, 8);
-  EXPECT_FALSE(video_.fullScreenCopy);
+  ASSERT_EQ(video_.FrameLists().staticOpaque.size(), 1u);
+  EXPECT_EQ(video_.FrameLists().staticOpaque[0].meshIndex, 7);
+  EXPECT_TRUE(video_.FrameLists().staticTranslucent.empty());
+  EXPECT_TRUE(video_.FrameLists().animatedOpaque.empty());
+  ASSERT_EQ(video_.FrameLists().animatedTranslucent.size(), 1u);
+  EXPECT_EQ(video_.FrameLists().animatedTranslucent[0].meshIndex, 8);
+  EXPECT_FALSE(video_.FrameLists().fullScreenCopy);
 }
 
 TEST_F(GameVideoTest, ShutdownReleasesEveryResourceBeforeTheDevice) {

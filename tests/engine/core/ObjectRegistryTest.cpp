@@ -1,4 +1,4 @@
-#include "engine/core/CMemoryPool.h"
+#include "engine/base/CMemoryPool.h"
 #include "engine/core/CObjectRegistry.h"
 #include "engine/objects/IGameObject.h"
 

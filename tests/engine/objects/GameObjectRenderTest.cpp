@@ -1,10 +1,11 @@
+#include "engine/base/CPoolDeleter.h"
+#include "engine/base/GameLocks.h"
 #include "engine/core/CObjectRegistry.h"
-#include "engine/core/CPoolDeleter.h"
-#include "engine/core/GameLocks.h"
 #include "engine/objects/IGameObject.h"
 #include "engine/render/CGPUMesh.h"
 #include "engine/render/CVideoManager.h"
-#include "engine/render/ResourceTestSupport.h"
+#include "support/engine/ResourceTestSupport.h"
+#include "support/engine/ScopedGameServices.h"
 #include "tools/formats/MebStaticWriter.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,52 @@ TEST_F(GameObjectRenderTest, AnObjectCanBeDrawnAsADebugSphere) {
   EXPECT_EQ(instance->outlineGroup, 0);
   EXPECT_EQ(instance->ambient, (RenderColor{1, 1, 1, 1}));
   CObjectRegistry::GetInstance()->DestroyObject(prop);
+}
+
+// An object reaches the video manager installed among the game's services: with a
+// test's own manager installed, the object's mesh use, its place as a waiting mesh's
+// owner and its debug sphere all go to that manager, and the game's own is untouched.
+TEST_F(GameObjectRenderTest, AnObjectUsesTheInstalledVideoManager) {
+  CVideoManager own;
+  own.SetDevice(device_.Get());
+  own.SetLocks(std::make_shared<plat::Mutex>(), std::make_shared<plat::Mutex>());
+  own.LoadTexture("../resources/textures/slot0.tga");
+  GameServices services;
+  services.video = &own;
+  services.registry = CObjectRegistry::GetInstance();
+  const std::int32_t gameCount = manager().ResourceCount();
+  std::vector<std::int32_t> gameUses;
+  for (std::int32_t i = 0; i < gameCount; ++i) {
+    gameUses.push_back(manager().GetResource(i)->useCount);
+  }
+  {
+    const ScopedGameServices installed(services);
+    Prop* const first = Create();
+    Prop* const waiter = Create();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(waiter, nullptr);
+    const std::int32_t mesh = own.LoadMesh(*first, "../resources/meshes/crate.meb", false);
+    ASSERT_GT(mesh, 0);
+    const std::int32_t late = own.LoadMesh(*waiter, "../resources/meshes/late.meb", false);
+    ASSERT_GT(late, 0);
+    auto* const waiting = static_cast<CGPUMesh*>(own.GetResource(late));
+    ASSERT_EQ(waiting->owner, waiter);
+
+    first->CreateDebugSphere(0.5f);
+    EXPECT_STREQ(own.GetResource(first->GetRenderInstance()->meshIndex)->FileName(), "debugSphere");
+    first->GetRenderInstance()->meshIndex = mesh;
+
+    CObjectRegistry::GetInstance()->DestroyObject(first);
+    EXPECT_EQ(own.GetResource(mesh)->useCount, 0);
+    CObjectRegistry::GetInstance()->DestroyObject(waiter);
+    EXPECT_EQ(waiting->owner, nullptr);
+    EXPECT_EQ(own.GetResource(late)->useCount, 0);
+  }
+  ASSERT_EQ(manager().ResourceCount(), gameCount);
+  for (std::int32_t i = 0; i < gameCount; ++i) {
+    EXPECT_EQ(manager().GetResource(i)->useCount, gameUses[static_cast<std::size_t>(i)]) << i;
+  }
+  own.ReleaseAllResources();
 }
 
 // Only a mesh index inside the table and above 0 has a use to give back.

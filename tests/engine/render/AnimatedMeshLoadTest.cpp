@@ -1,4 +1,4 @@
-#include "ResourceTestSupport.h"
+#include "support/engine/ResourceTestSupport.h"
 
 #include "engine/objects/CAnimationController.h"
 #include "engine/render/CAnimationClip.h"

@@ -1,4 +1,4 @@
-#include "ResourceTestSupport.h"
+#include "support/engine/ResourceTestSupport.h"
 
 #include "tools/formats/BffWriter.h"
 

@@ -1,4 +1,4 @@
-#include "ResourceTestSupport.h"
+#include "support/engine/ResourceTestSupport.h"
 
 #include "engine/render/CGPUMesh.h"
 #include "engine/render/CGPUShader.h"

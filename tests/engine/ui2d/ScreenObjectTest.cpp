@@ -1,6 +1,6 @@
+#include "engine/base/CPoolDeleter.h"
+#include "engine/base/GameLocks.h"
 #include "engine/core/CObjectRegistry.h"
-#include "engine/core/CPoolDeleter.h"
-#include "engine/core/GameLocks.h"
 #include "engine/render/CVideoManager.h"
 #include "engine/ui2d/C2DObject.h"
 #include "engine/ui2d/C2DRenderInstance.h"
@@ -90,8 +90,8 @@ TEST_F(ScreenObjectTest, SpritesTakeConsecutiveIdsAndShareTheirTexture) {
   ASSERT_EQ(Sprites().size(), spritesBefore_ + 2);
   EXPECT_EQ(Sprites().at(first.id), first.record);
   EXPECT_EQ(Sprites().at(second.id), second.record);
-  manager().CopySpriteMap();
-  EXPECT_EQ(manager().spriteCopy.at(second.id), second.record);
+  manager().FrameLists().CopySpriteMap(Sprites());
+  EXPECT_EQ(manager().FrameLists().spriteCopy.at(second.id), second.record);
 
   const C2DRenderInstance& r = *first.record;
   EXPECT_EQ(r.x, 10.0f);

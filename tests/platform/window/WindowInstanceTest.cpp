@@ -175,6 +175,22 @@ TEST_F(HeadlessWindowTest, AKilledFirstInstanceLeavesNothingBehind) {
   EXPECT_TRUE(next->IsFindable());
 }
 
+// A window that goes removes its lock file: neither a closed game nor a test run leaves
+// one behind in the shared folder, and the next start of the name still finds the lock free.
+TEST_F(HeadlessWindowTest, AClosedWindowLeavesNoLockFile) {
+  const std::string lockPath =
+      plat::MakeInstanceAddress(className_, kTitle, plat::CurrentVideoBackend()).lockPath;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    plat::Window* window = Open();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->IsFindable());
+    EXPECT_EQ(access(lockPath.c_str(), F_OK), 0) << "the open window holds " << lockPath;
+    window->Destroy();
+    EXPECT_NE(access(lockPath.c_str(), F_OK), 0) << lockPath << " is left behind";
+  }
+}
+
 // A client that floods the server with requests and never reads an answer fills its
 // socket; closing the window must still end the server rather than wait on that client.
 TEST_F(HeadlessWindowTest, ClosingIsNotHeldUpByAClientThatNeverReads) {

@@ -1,5 +1,5 @@
-#include "engine/core/CMemoryPool.h"
-#include "engine/core/CPoolAllocator.h"
+#include "engine/base/CMemoryPool.h"
+#include "engine/base/CPoolAllocator.h"
 
 #include <gtest/gtest.h>
 

@@ -24,7 +24,7 @@ public:
   TestOwner() : instance(MakePooled<CRenderInstance>()) { instance->CreateLock(); }
   CRenderInstance* GetRenderInstance() override { return instance.get(); }
   void ReplaceRenderInstance(PoolPtr<CRenderInstance> fresh) override { instance = std::move(fresh); }
-  CAnimationInstance* GetAnimationInstance() override { return &animation; }
+  void BindAnimationClip(CAnimationClip* clip) override { animation.SetClip(clip); }
 
   PoolPtr<CRenderInstance> instance;
   CAnimationInstance animation;

@@ -1,4 +1,4 @@
-#include "engine/core/GameLocks.h"
+#include "engine/base/GameLocks.h"
 
 #include "platform/system/Wait.h"
 

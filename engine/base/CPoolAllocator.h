@@ -1,11 +1,14 @@
 #pragma once
 
-#include "engine/core/CMemoryPool.h"
+#include "engine/base/CMemoryPool.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <map>
 #include <new>
+#include <vector>
 
 // What the pool allocator throws when the pool cannot serve a request.
 class CPoolBadAlloc : public std::bad_alloc {
@@ -50,3 +53,8 @@ public:
 
   template <class U> bool operator==(const CPoolAllocator<U>&) const noexcept { return true; }
 };
+
+// The game's containers.
+template <class T> using PoolVector = std::vector<T, CPoolAllocator<T>>;
+template <class K, class V>
+using PoolOrderedMap = std::map<K, V, std::less<K>, CPoolAllocator<std::pair<const K, V>>>;

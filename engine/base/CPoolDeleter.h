@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/CMemoryPool.h"
+#include "engine/base/CMemoryPool.h"
 
 #include <cstddef>
 #include <cstdint>

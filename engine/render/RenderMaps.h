@@ -1,0 +1,15 @@
+#pragma once
+
+#include "engine/base/CPoolAllocator.h"
+
+#include <cstdint>
+
+class C2DRenderInstance;
+class CBitTextRecord;
+class CRenderInstance;
+
+// The maps the renderer draws from, keyed by object ID (render instances) or menu-object
+// ID (sprite and text records). The object registry keeps them; the frame copies them.
+using RenderInstanceMap = PoolOrderedMap<std::uint32_t, CRenderInstance*>;
+using SpriteRecordMap = PoolOrderedMap<std::uint32_t, C2DRenderInstance*>;
+using TextRecordMap = PoolOrderedMap<std::uint32_t, CBitTextRecord*>;
