@@ -2,6 +2,7 @@
 // a frame does in which order.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct DelayCase {
   uint32_t sampleOffset;
   uint32_t ranBeforeBuffer; // the tick when it ran
 };
+
+void PrintTo(const DelayCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class PendingDelay : public AudioFrameFixture, public ::testing::WithParamInterface<DelayCase> {};
 
