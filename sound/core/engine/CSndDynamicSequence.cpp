@@ -10,6 +10,7 @@
 #include "sound/core/engine/SndFrameGlobals.h"
 #include "sound/core/engine/SndPlaybackParams.h"
 #include "sound/core/engine/SndPoolNew.h"
+#include "sound/core/engine/SndRefSlot.h"
 #include "sound/pipeline/SndOutputTiming.h"
 
 namespace {
@@ -27,16 +28,6 @@ CSndParameterNodeBase* FindNode(SndUniqueID nodeID) {
 uint32_t MsToOutputFrames(uint32_t ms) {
   const uint64_t frames = uint64_t{g_SndOutputTiming.sampleRate / 1000} * ms;
   return frames > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(frames);
-}
-
-void Replace(SndExternalSourceArray*& slot, SndExternalSourceArray* sources) {
-  if (sources != nullptr) {
-    sources->AddRef();
-  }
-  if (slot != nullptr) {
-    slot->Release();
-  }
-  slot = sources;
 }
 
 } // namespace
@@ -59,10 +50,8 @@ CSndDynamicSequence::~CSndDynamicSequence() {
   m_playlist.Term();
   ClearItem(m_current);
   ClearItem(m_next);
-  Replace(m_pExternalSources, nullptr);
-  if (m_pGameObj != nullptr) {
-    m_pGameObj->Release();
-  }
+  SndRefSlotAssign(m_pExternalSources, nullptr);
+  SndRefSlotAssign(m_pGameObj, nullptr);
 }
 
 uint32_t CSndDynamicSequence::AddRef() {
@@ -74,18 +63,12 @@ uint32_t CSndDynamicSequence::Release() {
 }
 
 void CSndDynamicSequence::ClearItem(Item& item) {
-  Replace(item.pExternalSources, nullptr);
+  SndRefSlotAssign(item.pExternalSources, nullptr);
   item = Item{};
 }
 
 void CSndDynamicSequence::SetGameObject(CSndRegisteredObj* gameObj) {
-  if (gameObj != nullptr) {
-    gameObj->AddRef();
-  }
-  if (m_pGameObj != nullptr) {
-    m_pGameObj->Release();
-  }
-  m_pGameObj = gameObj;
+  SndRefSlotAssign(m_pGameObj, gameObj);
 }
 
 CSndDynamicSequence::Playlist& CSndDynamicSequence::LockPlaylist() {
@@ -176,7 +159,7 @@ void CSndDynamicSequence::Play(uint32_t transitionMs, uint32_t curve) {
   }
   SetState(State::Playing);
   while (FetchNextItem() != 0) {
-    Replace(m_pExternalSources, m_next.pExternalSources);
+    SndRefSlotAssign(m_pExternalSources, m_next.pExternalSources);
     if (PlayItem(m_next, transitionMs, curve) == SND_Success) {
       return;
     }

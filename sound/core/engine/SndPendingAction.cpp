@@ -4,34 +4,19 @@
 #include "sound/core/engine/CSndAudioMgr.h"
 #include "sound/core/engine/CSndRegisteredObj.h"
 #include "sound/core/engine/SndExternalSourceArray.h"
+#include "sound/core/engine/SndRefSlot.h"
 
 SndPendingAction::~SndPendingAction() {
-  if (pGameObj != nullptr) {
-    pGameObj->Release();
-  }
-  if (pExternalSources != nullptr) {
-    pExternalSources->Release();
-  }
+  SndRefSlotAssign(pGameObj, nullptr);
+  SndRefSlotAssign(pExternalSources, nullptr);
 }
 
 void SndPendingAction::SetGameObject(CSndRegisteredObj* gameObj) {
-  if (gameObj != nullptr) {
-    gameObj->AddRef();
-  }
-  if (pGameObj != nullptr) {
-    pGameObj->Release();
-  }
-  pGameObj = gameObj;
+  SndRefSlotAssign(pGameObj, gameObj);
 }
 
 void SndPendingAction::SetExternalSources(SndExternalSourceArray* sources) {
-  if (sources != nullptr) {
-    sources->AddRef();
-  }
-  if (pExternalSources != nullptr) {
-    pExternalSources->Release();
-  }
-  pExternalSources = sources;
+  SndRefSlotAssign(pExternalSources, sources);
 }
 
 void SndPendingAction::TransitionNotification(uint32_t fadeKind) {

@@ -40,6 +40,20 @@ template <class Msg> Msg Record(SndMsgType type) {
   return msg;
 }
 
+// The source plug-in of company 1, plug-in 3, and the ID of what is made for it.
+constexpr SndPluginID kPluginKey = ((3 * 4096 + 1) * 16) + 2;
+constexpr SndUniqueID kPluginObjectID = kPluginKey | kSndEngineMadeIdBit;
+
+SndMsgSourcePlugin PluginRecord(SndGameObjectID gameObj, uint32_t operation, SndPlayingID playingID = 321) {
+  auto msg = Record<SndMsgSourcePlugin>(SndMsgType::SourcePlugin);
+  msg.gameObj = gameObj;
+  msg.playingID = playingID;
+  msg.pluginID = 3;
+  msg.companyID = 1;
+  msg.operation = operation;
+  return msg;
+}
+
 uint32_t RefCountOf(CSndIndexable* object) {
   const uint32_t count = object->AddRef() - 1;
   object->Release();
@@ -363,26 +377,19 @@ const MessageCase kCases[] = {
     {"SourcePluginPlayMakesItsEffectAndSound",
      [](MessageFrame& f) {
        CSndRegisteredObj* const obj = f.Register(kObj);
-       auto msg = Record<SndMsgSourcePlugin>(SndMsgType::SourcePlugin);
-       msg.gameObj = kObj;
-       msg.playingID = 321;
-       msg.pluginID = 3;
-       msg.companyID = 1;
+       auto msg = PluginRecord(kObj, 0);
        f.Post(msg);
        f.Frame(1);
-       const SndPluginID key = ((3 * 4096 + 1) * 16) + 2;
-       EXPECT_EQ(f.hierarchy.fxKeys, std::vector<SndPluginID>{key});
+       EXPECT_EQ(f.hierarchy.fxKeys, std::vector<SndPluginID>{kPluginKey});
        ASSERT_NE(f.hierarchy.pluginSound, nullptr);
-       EXPECT_EQ(f.hierarchy.pluginSound->GetID(), key | kSndEngineMadeIdBit);
+       EXPECT_EQ(f.hierarchy.pluginSound->GetID(), kPluginObjectID);
        ASSERT_EQ(f.hierarchy.pluginSound->plays.size(), 1u);
        EXPECT_EQ(f.hierarchy.pluginSound->plays[0].gameObj, obj);
        EXPECT_EQ(f.hierarchy.pluginSound->plays[0].playingID, 321u);
      }},
     {"SourcePluginForAnUnregisteredObjectMakesNothing",
      [](MessageFrame& f) {
-       auto msg = Record<SndMsgSourcePlugin>(SndMsgType::SourcePlugin);
-       msg.gameObj = kUnregistered;
-       msg.pluginID = 3;
+       auto msg = PluginRecord(kUnregistered, 0);
        f.Post(msg);
        f.Frame(1);
        EXPECT_TRUE(f.hierarchy.fxKeys.empty());
@@ -391,13 +398,9 @@ const MessageCase kCases[] = {
     {"SourcePluginWhoseSoundCannotBeMadeKeepsNoReference",
      [](MessageFrame& f) {
        f.Register(kObj);
-       const SndUniqueID id = (((3 * 4096 + 1) * 16) + 2) | kSndEngineMadeIdBit;
-       FakeFrameNode* const effect = f.Own(FakeFrameNode::Create(id, SndIndexTable::FxCustoms));
+       FakeFrameNode* const effect = f.Own(FakeFrameNode::Create(kPluginObjectID, SndIndexTable::FxCustoms));
        f.hierarchy.failSounds = true;
-       auto msg = Record<SndMsgSourcePlugin>(SndMsgType::SourcePlugin);
-       msg.gameObj = kObj;
-       msg.pluginID = 3;
-       msg.companyID = 1;
+       auto msg = PluginRecord(kObj, 0);
        f.Post(msg);
        f.Frame(1);
        EXPECT_TRUE(f.hierarchy.fxKeys.empty()); // found, not made
@@ -407,9 +410,7 @@ const MessageCase kCases[] = {
      [](MessageFrame& f) {
        f.Register(kObj);
        f.hierarchy.failEffects = true;
-       auto msg = Record<SndMsgSourcePlugin>(SndMsgType::SourcePlugin);
-       msg.gameObj = kObj;
-       msg.pluginID = 3;
+       auto msg = PluginRecord(kObj, 0);
        f.Post(msg);
        f.Frame(1);
        EXPECT_EQ(f.hierarchy.fxKeys.size(), 1u);
@@ -417,14 +418,8 @@ const MessageCase kCases[] = {
      }},
     {"SourcePluginStop",
      [](MessageFrame& f) {
-       const SndUniqueID id = (((3 * 4096 + 1) * 16) + 2) | kSndEngineMadeIdBit;
-       FakeFrameNode* const sound = f.MakeNode(id);
-       auto msg = Record<SndMsgSourcePlugin>(SndMsgType::SourcePlugin);
-       msg.gameObj = kSndAllGameObjects;
-       msg.playingID = 321;
-       msg.pluginID = 3;
-       msg.companyID = 1;
-       msg.operation = 1;
+       FakeFrameNode* const sound = f.MakeNode(kPluginObjectID);
+       auto msg = PluginRecord(kSndAllGameObjects, 1);
        f.Post(msg);
        f.Frame(1);
        ASSERT_EQ(sound->actions.size(), 1u);
