@@ -94,6 +94,8 @@ SNDRESULT CSndAudioMgr::Start(const SndAudioThreadSettings& settings) {
 
 void CSndAudioMgr::Stop() {
   m_thread.Stop();
+  // A later thread that happens to get the same ID must not pass for the reader.
+  m_queue.SetReaderThread(0);
 }
 
 void CSndAudioMgr::Term() {
