@@ -5,11 +5,7 @@
 #include <cstdint>
 
 #include "sound/core/engine/CSndIndexable.h"
-
-// The six speaker volumes of an environment, in the order of the API's record.
-struct SndSpeakerVolumes {
-  float volumes[6] = {};
-};
+#include "sound/core/engine/SndEngineTypes.h"
 
 class CSndFxShareSet : public CSndIndexable {
 public:

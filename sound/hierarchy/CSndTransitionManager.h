@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "sound/core/SndTypes.h"
+
 class CSndTransition;
 struct SndTransitionParameters;
 
@@ -15,6 +17,13 @@ enum class SndValueMeaning : uint32_t { Default = 0, Absolute = 1, Offset = 2 };
 
 class CSndTransitionManager {
 public:
+  // Room for `maxTransitions` running transitions (the settings' 0 means 255). The
+  // defaults suit a manager that keeps no list of its own.
+  virtual SNDRESULT Init(uint32_t /*maxTransitions*/) { return SND_Success; }
+  virtual void Term() {}
+  // Moves every running transition to the buffer tick; once per buffer.
+  virtual void ProcessTransitionsList(uint32_t /*tick*/) {}
+
   // Makes, starts (when asked) and returns a transition; null when none can be had.
   virtual CSndTransition* AddTransitionToList(const SndTransitionParameters& parameters, bool startNow,
                                               SndTransitionList list) = 0;

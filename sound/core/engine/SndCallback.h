@@ -56,11 +56,6 @@ struct SndDurationCallbackInfo : SndEventCallbackInfo {
   SndUniqueID audioNodeID = 0;
 };
 
-// Six speaker volumes of one input channel.
-struct SndSpeakerVolumes {
-  float volumes[6] = {};
-};
-
 // The voice fills in everything after the header and reads the volumes back once the
 // callback returns; the game may change them in place.
 struct SndSpeakerVolumeMatrixCallbackInfo : SndEventCallbackInfo {

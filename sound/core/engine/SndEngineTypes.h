@@ -36,5 +36,11 @@ struct SndEnvironmentValue {
   float controlValue = 0.0f;
 };
 
+// Six speaker volumes: of one input channel, or of an environment, in the order of the
+// API's records.
+struct SndSpeakerVolumes {
+  float volumes[6] = {};
+};
+
 // The engine knows eight listeners, one bit each in a listener mask.
 inline constexpr uint32_t kSndMaxListeners = 8;

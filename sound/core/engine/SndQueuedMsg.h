@@ -14,7 +14,7 @@
 class CSndEvent;
 class CSndDynamicSequence;
 class CSndUsageSlot;
-struct SndExternalSourceArray;
+class SndExternalSourceArray;
 
 enum class SndMsgType : uint16_t {
   EndOfFrame = 0,

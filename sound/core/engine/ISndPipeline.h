@@ -1,0 +1,51 @@
+#pragma once
+// What the core asks of the voice pipeline: the lower engine and its output sink, the
+// upper renderer's notifications, the listeners and the motion devices. The pipeline
+// implements this and sets g_pPipeline; until it exists the pointer stays null, the
+// audio frame renders no buffer and the listener and motion messages do nothing.
+//
+// Declared here rather than in sound/pipeline so that the core includes nothing of the
+// pipeline, which includes the core.
+
+#include <cstdint>
+
+#include "sound/core/SndTypes.h"
+
+struct SndListenerPosition {
+  float front[3] = {};
+  float top[3] = {};
+  float position[3] = {};
+};
+
+class ISndPipeline {
+public:
+  // Lower engine: the 1024-frame buffers the output wants now (it may swap a failing
+  // sink for the silent one first), starting the output once before the audio thread's
+  // loop, and rendering one buffer.
+  virtual uint32_t GetNumBuffersToRender() = 0;
+  virtual void StartOutput() = 0;
+  virtual void Perform() = 0;
+  // The sink's refill time: the audio thread's wait time-out, half a buffer in ms.
+  virtual uint32_t GetRefillTimeMs() = 0;
+  // The upper renderer delivers the playback-instance notifications of a buffer.
+  virtual void ProcessCommands() = 0;
+  // The motion devices render after a frame's buffers; nothing when none was added.
+  virtual void RenderMotionDevices() = 0;
+
+  // Listeners (index below 8). `volumes` is null when none are given.
+  virtual void SetListenerPosition(uint32_t listener, const SndListenerPosition& position) = 0;
+  virtual void SetListenerSpatialization(uint32_t listener, bool spatialized, const float* volumes) = 0;
+  virtual void SetListenerPipeline(uint32_t listener, bool audio, bool feedback) = 0;
+  virtual void SetListenerScalingFactor(uint32_t listener, float factor) = 0;
+
+  // Motion players.
+  virtual void SetPlayerListener(uint8_t player, uint8_t listener) = 0;
+  virtual void AddPlayerDevice(uint8_t player, uint16_t companyID, uint16_t deviceID, void* deviceParams) = 0;
+  virtual void RemovePlayerDevice(uint8_t player, uint16_t companyID, uint16_t deviceID) = 0;
+  virtual void SetPlayerVolume(uint8_t player, float volume) = 0;
+
+protected:
+  ~ISndPipeline() = default;
+};
+
+extern ISndPipeline* g_pPipeline;

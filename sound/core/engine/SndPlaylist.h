@@ -1,0 +1,42 @@
+#pragma once
+// The playlist of a dynamic sequence, as the game edits it between LockPlaylist and
+// UnlockPlaylist.
+
+#include <cstdint>
+
+#include "sound/core/SndTypes.h"
+#include "sound/core/memory/SndPoolArray.h"
+
+class SndExternalSourceArray;
+
+namespace SND::SoundEngine::DynamicSequence {
+
+// Type 0 joins the items sample-accurately; type 1 lets each item's transition apply.
+enum DynamicSequenceType : uint32_t {
+  DynamicSequenceType_SampleAccurate = 0,
+  DynamicSequenceType_NormalTransition = 1,
+};
+
+struct PlaylistItem {
+  SndUniqueID audioNodeID = 0; // 0: an empty item, reported as ended without sound
+  uint32_t msDelay = 0;
+  void* pCustomInfo = nullptr;                        // handed back to the game in callbacks
+  SndExternalSourceArray* pExternalSources = nullptr; // a reference of the item's own
+};
+
+class Playlist : public SndPoolArray<PlaylistItem> {
+public:
+  Playlist() = default;
+  ~Playlist() { Term(); }
+  Playlist(const Playlist&) = delete;
+  Playlist& operator=(const Playlist&) = delete;
+
+  // Appends an item, taking a reference on its external sources. False when the array
+  // cannot grow.
+  bool Enqueue(SndUniqueID audioNodeID, uint32_t msDelay = 0, void* customInfo = nullptr,
+               SndExternalSourceArray* externalSources = nullptr);
+  // Releases every item's external sources and frees the array.
+  void Term();
+};
+
+} // namespace SND::SoundEngine::DynamicSequence

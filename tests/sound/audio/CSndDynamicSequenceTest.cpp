@@ -1,0 +1,297 @@
+// Dynamic sequences driven by their queued commands on the test's thread.
+#include "sound/core/audio/CSndDynamicSequence.h"
+
+#include <gtest/gtest.h>
+
+#include "AudioFrameFixture.h"
+#include "sound/core/audio/DynamicSequence.h"
+#include "sound/pipeline/SndOutputTiming.h"
+
+namespace {
+
+using quill::test::AudioFrameFixture;
+using quill::test::FakeFrameNode;
+using DynSeq = CSndDynamicSequence;
+namespace Api = SND::SoundEngine::DynamicSequence;
+
+constexpr SndGameObjectID kObj = 5;
+
+class DynamicSequences : public AudioFrameFixture {
+protected:
+  void SetUp() override {
+    AudioFrameFixture::SetUp();
+    m_obj = Register(kObj);
+    for (SndUniqueID id : {10u, 11u, 12u}) {
+      m_nodes.push_back(MakeNode(id));
+    }
+  }
+  void TearDown() override {
+    g_SndOutputTiming = SndOutputTiming::FromRate(48000);
+    if (m_sequence != nullptr && !m_closed) {
+      m_sequence->Release();
+    }
+    AudioFrameFixture::TearDown();
+  }
+
+  // As Open does: a playing item named by the sequence, the sequence, and message 22.
+  DynSeq* Open(Api::DynamicSequenceType type = Api::DynamicSequenceType_SampleAccurate,
+               SndGameObjectID gameObj = kObj) {
+    const SndPlayingID playingID =
+        AddPlayingItem(gameObj, SndCallback_EndOfEvent | SndCallback_EndOfDynamicSequenceItem, 0);
+    m_sequence = DynSeq::Create(playingID, type);
+    SndMsgOpenDynamicSequence open{};
+    open.type = SndMsgType::OpenDynamicSequence;
+    open.gameObj = gameObj;
+    open.playingID = playingID;
+    open.pSequence = m_sequence;
+    Post(open);
+    return m_sequence;
+  }
+  void Command(uint32_t command, uint32_t transitionMs = 0, uint32_t curve = 4) {
+    m_sequence->AddRef();
+    SndMsgDynamicSequenceCmd msg{};
+    msg.type = SndMsgType::DynamicSequenceCmd;
+    msg.pSequence = m_sequence;
+    msg.command = command;
+    msg.transitionMs = transitionMs;
+    msg.curve = curve;
+    Post(msg);
+    if (command == DynSeq::kCmdClose) {
+      m_sequence->MarkClosed();
+      m_closed = true;
+    }
+  }
+  void Enqueue(std::initializer_list<SndUniqueID> nodes, uint32_t msDelay = 0, void* customInfo = nullptr) {
+    Api::Playlist* const playlist = Api::LockPlaylist(m_sequence->GetPlayingID());
+    ASSERT_NE(playlist, nullptr);
+    for (SndUniqueID node : nodes) {
+      ASSERT_TRUE(playlist->Enqueue(node, msDelay, customInfo));
+    }
+    ASSERT_EQ(Api::UnlockPlaylist(m_sequence->GetPlayingID()), SND_Success);
+  }
+  FakeFrameNode& Node(SndUniqueID id) { return *m_nodes[id - 10]; }
+  uint32_t NumSequences() { return g_pIndex->GetTable(SndIndexTable::DynamicSequences).GetCount(); }
+
+  CSndRegisteredObj* m_obj = nullptr;
+  std::vector<FakeFrameNode*> m_nodes;
+  DynSeq* m_sequence = nullptr;
+  bool m_closed = false;
+};
+
+TEST_F(DynamicSequences, AnEmptyPlaylistWaitsAndUnlockingStartsItWithoutTransition) {
+  Open();
+  Command(DynSeq::kCmdPlay, 500, 1);
+  Frame(1);
+  EXPECT_EQ(m_sequence->GetState(), DynSeq::State::Waiting);
+  Enqueue({10});
+  Frame(1);
+  ASSERT_EQ(Node(10).plays.size(), 1u);
+  EXPECT_EQ(Node(10).plays[0].transitionMs, 0u);
+  EXPECT_EQ(Node(10).plays[0].curve, 4u);
+  EXPECT_EQ(Node(10).plays[0].gameObj, m_obj);
+  EXPECT_EQ(Node(10).plays[0].playingID, m_sequence->GetPlayingID());
+  EXPECT_EQ(Node(10).plays[0].pSequence, m_sequence);
+  EXPECT_EQ(m_sequence->GetState(), DynSeq::State::Playing);
+}
+
+TEST_F(DynamicSequences, AnEmptyItemIsReportedAtOnceWithoutSound) {
+  Open();
+  int info = 0;
+  Enqueue({0}, 0, &info);
+  Enqueue({10});
+  Command(DynSeq::kCmdPlay);
+  Frame(1);
+  ASSERT_EQ(s_items.size(), 1u);
+  EXPECT_EQ(s_items[0].audioNodeID, 0u);
+  EXPECT_EQ(s_items[0].customInfo, &info);
+  EXPECT_EQ(Node(10).plays.size(), 1u);
+}
+
+TEST_F(DynamicSequences, AnItemWhoseNodeIsNotLoadedIsSkippedAndReported) {
+  Open();
+  Enqueue({99, 11});
+  Command(DynSeq::kCmdPlay);
+  Frame(1);
+  ASSERT_EQ(s_items.size(), 1u);
+  EXPECT_EQ(s_items[0].audioNodeID, 99u);
+  EXPECT_EQ(Node(11).plays.size(), 1u);
+}
+
+TEST_F(DynamicSequences, PausedTwiceAndResumedOnceStaysPaused) {
+  Open();
+  Enqueue({10});
+  Command(DynSeq::kCmdPlay);
+  Command(DynSeq::kCmdPause, 100, 4);
+  Command(DynSeq::kCmdPause);
+  Command(DynSeq::kCmdResume);
+  Frame(1);
+  EXPECT_EQ(m_sequence->GetPauseCount(), 1u);
+  ASSERT_EQ(Node(10).actions.size(), 1u);
+  EXPECT_EQ(Node(10).actions[0].kind, SndNodeActionKind::Pause);
+  EXPECT_EQ(Node(10).actions[0].gameObj, m_obj);
+  EXPECT_EQ(Node(10).actions[0].playingID, m_sequence->GetPlayingID());
+  EXPECT_EQ(Node(10).actions[0].transitionMs, 100u);
+  Command(DynSeq::kCmdResume);
+  Frame(1);
+  EXPECT_EQ(m_sequence->GetPauseCount(), 0u);
+  ASSERT_EQ(Node(10).actions.size(), 2u);
+  EXPECT_EQ(Node(10).actions[1].kind, SndNodeActionKind::Resume);
+}
+
+TEST_F(DynamicSequences, StopThenPlayStartsFromTheFrontOfThePlaylist) {
+  Open();
+  Enqueue({10, 11, 12});
+  Command(DynSeq::kCmdPlay);
+  Frame(1);
+  Command(DynSeq::kCmdStop, 200, 4);
+  Frame(1);
+  EXPECT_EQ(m_sequence->GetState(), DynSeq::State::Stopped);
+  EXPECT_EQ(m_sequence->GetNextItem().audioNodeID, 0u);
+  ASSERT_EQ(Node(10).actions.size(), 1u);
+  EXPECT_EQ(Node(10).actions[0].kind, SndNodeActionKind::Stop);
+  Command(DynSeq::kCmdPlay);
+  Frame(1);
+  EXPECT_EQ(Node(10).plays.size(), 1u);
+  EXPECT_EQ(Node(11).plays.size(), 1u);
+  EXPECT_TRUE(Node(12).plays.empty());
+}
+
+TEST_F(DynamicSequences, DelaysCountInSampleFramesOfTheOutputRate) {
+  Open();
+  Enqueue({10}, 100);
+  Command(DynSeq::kCmdPlay);
+  Frame(1);
+  ASSERT_EQ(Node(10).plays.size(), 1u);
+  EXPECT_EQ(Node(10).plays[0].delayFrames, 4800u);
+
+  g_SndOutputTiming = SndOutputTiming::FromRate(24000);
+  Enqueue({11}, 100);
+  Command(DynSeq::kCmdStop);
+  Command(DynSeq::kCmdPlay);
+  Frame(1);
+  ASSERT_EQ(Node(11).plays.size(), 1u);
+  EXPECT_EQ(Node(11).plays[0].delayFrames, 2400u);
+}
+
+TEST_F(DynamicSequences, OnlySampleAccurateSequencesRunUnderAContinuationID) {
+  Open(Api::DynamicSequenceType_NormalTransition);
+  Enqueue({10});
+  Command(DynSeq::kCmdPlay);
+  Frame(1);
+  ASSERT_EQ(Node(10).plays.size(), 1u);
+  EXPECT_EQ(Node(10).plays[0].continuationID, 0u);
+  EXPECT_NE(Node(10).plays[0].pContinuousContext, nullptr);
+}
+
+TEST_F(DynamicSequences, AnItemWithoutAContinuousContextIsReportedAndTheNextTried) {
+  Open();
+  hierarchy.failContexts = true;
+  Enqueue({10, 11});
+  Command(DynSeq::kCmdPlay);
+  Frame(1);
+  EXPECT_TRUE(Node(10).plays.empty());
+  EXPECT_EQ(s_items.size(), 2u);
+  EXPECT_EQ(m_sequence->GetState(), DynSeq::State::Waiting);
+}
+
+TEST_F(DynamicSequences, GetNextToPlayMovesTheNextItemUpAndFetchesTheOneAfter) {
+  Open();
+  Enqueue({10}, 10);
+  Enqueue({11});
+  Command(DynSeq::kCmdPlay);
+  Frame(1);
+  uint32_t delayFrames = 0;
+  CSndParameterNodeBase* const node = m_sequence->GetNextToPlay(delayFrames);
+  ASSERT_EQ(node, &Node(10));
+  node->Release();
+  EXPECT_EQ(delayFrames, 480u);
+  EXPECT_EQ(m_sequence->GetCurrentItem().audioNodeID, 10u);
+  EXPECT_EQ(m_sequence->GetNextItem().audioNodeID, 11u);
+  EXPECT_EQ(m_sequence->GetNextToPlay(delayFrames), &Node(11));
+  Node(11).Release();
+  EXPECT_EQ(m_sequence->GetNextToPlay(delayFrames), nullptr);
+  EXPECT_EQ(m_sequence->GetState(), DynSeq::State::Waiting);
+}
+
+TEST_F(DynamicSequences, BreakLetsTheCurrentItemFinish) {
+  Open();
+  Enqueue({10, 11});
+  Command(DynSeq::kCmdPlay);
+  Frame(1);
+  uint32_t delayFrames = 0;
+  m_sequence->GetNextToPlay(delayFrames)->Release();
+  Command(DynSeq::kCmdBreak);
+  Frame(1);
+  EXPECT_EQ(m_sequence->GetState(), DynSeq::State::Stopped);
+  ASSERT_EQ(Node(10).breaks.size(), 1u);
+  EXPECT_EQ(Node(10).breaks[0].nodeID, 10u);
+  EXPECT_EQ(Node(10).breaks[0].playingID, m_sequence->GetPlayingID());
+}
+
+TEST_F(DynamicSequences, AGlobalResumeAtPauseCountZeroDoesNotWrapTheCount) {
+  Open();
+  Enqueue({10, 11});
+  Command(DynSeq::kCmdPlay);
+  Frame(1);
+  m_sequence->HandleStopPauseResume(DynSeq::kGlobalResume, nullptr);
+  EXPECT_EQ(m_sequence->GetPauseCount(), 0u);
+  m_sequence->HandleStopPauseResume(DynSeq::kGlobalStop, nullptr);
+  Command(DynSeq::kCmdPlay);
+  Frame(1);
+  EXPECT_EQ(Node(11).plays.size(), 1u);
+}
+
+TEST_F(DynamicSequences, GlobalCommandsForAnotherObjectAreIgnored) {
+  Open();
+  Enqueue({10});
+  Command(DynSeq::kCmdPlay);
+  Frame(1);
+  CSndRegisteredObj* const other = Register(6);
+  m_sequence->HandleStopPauseResume(DynSeq::kGlobalPause, other);
+  EXPECT_EQ(m_sequence->GetPauseCount(), 0u);
+  m_sequence->HandleStopPauseResume(DynSeq::kGlobalPause, m_obj);
+  EXPECT_EQ(m_sequence->GetPauseCount(), 1u);
+  m_sequence->HandleStopPauseResume(DynSeq::kGlobalResume, nullptr);
+  EXPECT_EQ(m_sequence->GetPauseCount(), 0u);
+}
+
+TEST_F(DynamicSequences, WithoutAGameObjectNothingPlays) {
+  Open(Api::DynamicSequenceType_SampleAccurate, 9); // not registered
+  Enqueue({10});
+  Command(DynSeq::kCmdPlay);
+  Frame(1);
+  EXPECT_TRUE(Node(10).plays.empty());
+}
+
+TEST_F(DynamicSequences, CloseEndsThePlayingIDAndFreesTheSequence) {
+  Open();
+  const SndPlayingID playingID = m_sequence->GetPlayingID();
+  Frame(1);
+  EXPECT_EQ(NumSequences(), 1u);
+  Command(DynSeq::kCmdClose);
+  Frame(1);
+  EXPECT_EQ(NumSequences(), 0u);
+  EXPECT_TRUE(Ended(playingID));
+}
+
+TEST_F(DynamicSequences, ALockedPlaylistKeepsAClosedSequenceAliveUntilUnlocked) {
+  Open();
+  const SndPlayingID playingID = m_sequence->GetPlayingID();
+  Api::Playlist* const playlist = Api::LockPlaylist(playingID);
+  ASSERT_NE(playlist, nullptr);
+  Command(DynSeq::kCmdClose);
+  Frame(1);
+  EXPECT_EQ(NumSequences(), 1u);
+  EXPECT_TRUE(playlist->Enqueue(10)); // the playlist is still the sequence's
+  EXPECT_EQ(Api::UnlockPlaylist(playingID), SND_Success);
+  EXPECT_EQ(NumSequences(), 0u);
+  EXPECT_EQ(Api::LockPlaylist(playingID), nullptr);
+  EXPECT_EQ(Api::UnlockPlaylist(playingID), SND_Fail);
+}
+
+TEST_F(DynamicSequences, UnlockWithoutLockIsRefused) {
+  Open();
+  EXPECT_EQ(Api::UnlockPlaylist(m_sequence->GetPlayingID()), SND_Fail);
+}
+
+} // namespace
