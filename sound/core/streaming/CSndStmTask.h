@@ -19,8 +19,6 @@
 #include "sound/core/streaming/ISndStreamDevice.h"
 #include "sound/core/streaming/SndStreamTypes.h"
 
-class CSndDeviceBase;
-
 // Where a file not yet open is to be found.
 struct SndOpenRecord {
   char16_t* fileName = nullptr; // in the stream-manager pool; null: by ID

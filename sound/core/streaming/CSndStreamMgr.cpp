@@ -8,8 +8,6 @@
 #include "sound/core/streaming/CSndStdStream.h"
 #include "sound/core/streaming/CSndStmTask.h"
 
-SndMemPoolId g_StreamMgrPoolId = kSndInvalidPoolId;
-
 SND::ISndStreamMgr* SND::ISndStreamMgr::m_pStreamMgr = nullptr;
 
 namespace {
@@ -17,7 +15,6 @@ namespace {
 constexpr uint32_t kStreamMgrPoolBlockSize = 32;
 
 struct SndStreamMgrState {
-  SND::StreamMgr::ISndFileLocationResolver* resolver = nullptr;
   CSndDeviceBase** devices = nullptr;
   uint32_t numDevices = 0;
   uint32_t capacity = 0;
@@ -136,25 +133,6 @@ SND::ISndStreamMgr::~ISndStreamMgr() {
 
 namespace SND::StreamMgr {
 
-void GetDefaultSettings(SndStreamMgrSettings& out) {
-  out.memorySize = 0x10000;
-}
-
-void GetDefaultDeviceSettings(SndDeviceSettings& out) {
-  out.ioMemory = nullptr;
-  out.ioMemorySize = 0x200000;
-  out.ioMemoryAlignment = 4;
-  out.poolAttributes = kSndPoolVirtualMemory;
-  out.granularity = 0x4000;
-  out.schedulerTypeFlags = kSndSchedulerBlocking;
-  out.threadPriority = 1;
-  out.threadAffinityMask = 0;
-  out.threadStackSize = 0x2000;
-  out.targetBufferingLength = 380.0f;
-  out.maxConcurrentIO = 8;
-  out.cacheRatio = 1.0f;
-}
-
 ISndStreamMgr* Create(const SndStreamMgrSettings& settings) {
   if (!MemoryMgr::IsInitialized()) {
     return nullptr;
@@ -213,19 +191,10 @@ SNDRESULT DestroyDevice(uint32_t deviceId) {
   device->Destroy();
   return SND_Success;
 }
-
-void SetFileLocationResolver(ISndFileLocationResolver* resolver) {
-  s_state.resolver = resolver;
-}
-
-ISndFileLocationResolver* GetFileLocationResolver() {
-  return s_state.resolver;
-}
-
 } // namespace SND::StreamMgr
 
 SNDRESULT CSndStreamMgr::Destroy() {
-  s_state.resolver = nullptr;
+  SND::StreamMgr::SetFileLocationResolver(nullptr);
   for (uint32_t i = 0; i < s_state.numDevices; ++i) {
     if (CSndDeviceBase* const device = s_state.devices[i]) {
       s_state.devices[i] = nullptr;
@@ -246,7 +215,7 @@ SNDRESULT CSndStreamMgr::Destroy() {
 
 SNDRESULT CSndStreamMgr::Open(const Request& request, SndFileDesc& desc, bool& opened,
                               CSndDeviceBase*& device) {
-  SND::StreamMgr::ISndFileLocationResolver* const resolver = s_state.resolver;
+  SND::StreamMgr::ISndFileLocationResolver* const resolver = SND::StreamMgr::GetFileLocationResolver();
   if (resolver == nullptr) {
     return SND_Fail;
   }

@@ -45,6 +45,19 @@ protected:
     return stream;
   }
 
+  // A standard stream with a read of the whole file into `into` pending.
+  CSndStdStream* Reading(std::vector<uint8_t>& into, float deadline) {
+    CSndStdStream* const stream = NewStd();
+    into.resize(kFileSize);
+    uint32_t out = 0;
+    if (stream != nullptr) {
+      EXPECT_EQ(stream->Read(into.data(), kFileSize, false, 50, deadline, out), SND_Success);
+      EXPECT_EQ(out, kFileSize);
+      EXPECT_EQ(stream->GetStatus(), SndStmStatus::Pending);
+    }
+    return stream;
+  }
+
   CSndAutoStream* StartAuto(const SndAutoStmHeuristics& heuristics, uint32_t fileSize = kFileSize) {
     CSndAutoStream* const stream = NewStreamOver<CSndAutoStream>(device, Desc(fileSize), kSndNoCacheKey);
     EXPECT_NE(stream, nullptr);
@@ -80,13 +93,9 @@ protected:
 };
 
 TEST_F(StreamOverFakeDeviceTest, AStandardReadRunsAsTransfersOfTheGranularityAndSharesItsDeadline) {
-  CSndStdStream* const stream = NewStd();
+  std::vector<uint8_t> got;
+  CSndStdStream* const stream = Reading(got, 700.0f);
   ASSERT_NE(stream, nullptr);
-  std::vector<uint8_t> got(kFileSize);
-  uint32_t out = 0;
-  ASSERT_EQ(stream->Read(got.data(), kFileSize, false, 50, 700.0f, out), SND_Success);
-  EXPECT_EQ(out, kFileSize);
-  EXPECT_EQ(stream->GetStatus(), SndStmStatus::Pending);
   EXPECT_EQ(device.stdSignalled, 1) << "a pending request wakes the I/O thread";
   EXPECT_FLOAT_EQ(device.Deadline(*stream), 100.0f) << "700 ms over 7 transfers";
   clock.AdvanceMs(30);
@@ -132,11 +141,9 @@ TEST_F(StreamOverFakeDeviceTest, AStandardRequestOfAPartialBlockIsRefused) {
 }
 
 TEST_F(StreamOverFakeDeviceTest, AFailedTransferEndsTheStandardRequestInError) {
-  CSndStdStream* const stream = NewStd();
+  std::vector<uint8_t> got;
+  CSndStdStream* const stream = Reading(got, 0.0f);
   ASSERT_NE(stream, nullptr);
-  std::vector<uint8_t> got(kFileSize);
-  uint32_t out = 0;
-  ASSERT_EQ(stream->Read(got.data(), kFileSize, false, 50, 0.0f, out), SND_Success);
   ASSERT_TRUE(device.Serve(*stream, file));
   ASSERT_TRUE(device.Serve(*stream, file, SND_Fail));
   EXPECT_EQ(stream->GetStatus(), SndStmStatus::Error);
