@@ -17,6 +17,7 @@
 #include "platform/system/CriticalSection.h"
 #include "platform/system/Event.h"
 #include "platform/system/Thread.h"
+#include "platform/system/ThreadSafety.h"
 #include "sound/core/SndTypes.h"
 #include "sound/core/engine/SndQueuedMsg.h"
 #include "sound/core/memory/SndPoolArray.h"
@@ -82,10 +83,10 @@ private:
   };
 
   // Under the lock. 52 when there is no room; `beyondMax` lets the ring grow past its maximum.
-  SNDRESULT Write(const SndQueuedMsg& record, uint32_t size, bool beyondMax);
+  SNDRESULT Write(const SndQueuedMsg& record, uint32_t size, bool beyondMax) REQUIRES(m_lock);
   // Under the lock, which it leaves while it waits.
-  SNDRESULT WriteOrWait(const SndQueuedMsg& record, uint32_t size);
-  bool IsEmptyLocked() const;
+  SNDRESULT WriteOrWait(const SndQueuedMsg& record, uint32_t size) REQUIRES(m_lock);
+  bool IsEmptyLocked() const REQUIRES(m_lock);
   void Wake();
 
   plat::CriticalSection m_lock;

@@ -182,7 +182,7 @@ TEST_F(StreamFaultsTest, ManyStreamsFromManyThreads) {
             // Gone without giving its buffers back.
             void* buffer = nullptr;
             uint32_t size = 0;
-            stream->GetBuffer(buffer, size, true);
+            (void)stream->GetBuffer(buffer, size, true);
           }
           stream->Destroy();
         }
@@ -246,7 +246,7 @@ TEST_F(SingleBufferStreamTest, ChangesThatEndTheWaitReleaseAClientWaitingForABuf
     const bool released = waiter.wait_for(kBound) == std::future_status::ready;
     if (!released) {
       // An impossible buffer size puts the stream in error, which does wake the client.
-      starved->SetMinimalBufferSize(UINT32_MAX);
+      (void)starved->SetMinimalBufferSize(UINT32_MAX);
     }
     ASSERT_TRUE(released) << c.what << ": nothing more can come, yet the client still waits";
     const SNDRESULT result = waiter.get();

@@ -155,7 +155,7 @@ TEST_F(StreamTuningTest, RaisingTheMinimalBufferSizeDropsSmallerBuffersAndKeepsT
   // Wait until the whole file is buffered: the last buffer holds the file's 1,696-byte tail.
   uint32_t ready = 0;
   for (int i = 0; i < 3000 && ready < kFileSize; ++i) {
-    stream->QueryBufferingStatus(ready);
+    (void)stream->QueryBufferingStatus(ready);
     if (ready < kFileSize) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
