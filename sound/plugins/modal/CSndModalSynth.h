@@ -10,9 +10,6 @@
 
 class CSndModalSynthParams;
 
-// Init's refusal of a channel layout other than one centre channel.
-inline constexpr SNDRESULT kSndUnsupportedChannelConfig = static_cast<SNDRESULT>(78);
-
 class CSndModalSynth : public SND::ISndInPlaceEffectPlugin {
 public:
   static constexpr uint32_t kLanes = 4;

@@ -55,7 +55,7 @@ TEST(ModalSynth, RefusesEverythingButOneCentreChannel) {
   block.modes = {{440.0f, 0.0f, 5.0f}};
   for (const uint32_t mask : {0x3u, 0x3Fu, 0x1u, 0xCu}) {
     ModalRig rig(block, mask);
-    EXPECT_EQ(rig.result, kSndUnsupportedChannelConfig) << mask;
+    EXPECT_EQ(rig.result, SND_UnsupportedChannelConfig) << mask;
   }
   ModalRig mono(block, 0x4);
   EXPECT_EQ(mono.result, SND_Success);
