@@ -214,7 +214,7 @@ TEST(ModalSynthParams, InitWithoutABlockRestoresEveryDefault) {
 TEST(ModalSynthParams, ModeBlocksAreReadWholeOrRefused) {
   FakePluginAlloc alloc;
   CSndModalSynthParams params;
-  params.Init(&alloc, nullptr, 0);
+  EXPECT_EQ(params.Init(&alloc, nullptr, 0), SND_Success);
   EXPECT_EQ(params.m_fModePercentage, 100.0f);
   EXPECT_EQ(params.m_uModeCount, 0u);
 
