@@ -102,8 +102,8 @@ protected:
   // GetInfo of both kinds; takes the stream lock.
   void FillInfo(SndStreamInfo& out);
   // The position `offset` names from `method`'s reference (`current` for Current),
-  // rounded down to the block size; 31 for an unknown method or a position before the
-  // file's start. Under the stream lock.
+  // rounded down to the block size; SND_InvalidParameter for an unknown method or a
+  // position before the file's start. Under the stream lock.
   SNDRESULT MovedPosition(int64_t offset, SndMoveMethod method, uint64_t current, uint64_t& position,
                           int64_t* realOffset) const;
   // Ends the stream in error; under the stream lock.
