@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "SndDefaultPoolFixture.h"
 #include "sound/core/engine/CSndEffectsMgr.h"
+#include "support/sound/SndDefaultPoolFixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "sound/pipeline/SndResamplerKernels.h"
-#include "tests/sound/pipeline/KernelTestSupport.h"
+#include "support/sound/KernelTestSupport.h"
 
 namespace {
 

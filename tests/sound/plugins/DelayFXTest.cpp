@@ -5,11 +5,11 @@
 #include <cmath>
 #include <string>
 
-#include "ParamBlocks.h"
-#include "PluginTestSupport.h"
 #include "sound/plugins/base/SndPluginAlloc.h"
 #include "sound/plugins/delay/CSndDelayFX.h"
 #include "sound/plugins/delay/CSndDelayFXParams.h"
+#include "support/sound/ParamBlocks.h"
+#include "support/sound/PluginTestSupport.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-#include "ParamBlocks.h"
-#include "PluginTestSupport.h"
 #include "platform/system/Random.h"
 #include "sound/plugins/base/SndPluginAlloc.h"
 #include "sound/plugins/modal/CSndModalSynth.h"
 #include "sound/plugins/modal/CSndModalSynthParams.h"
+#include "support/sound/ParamBlocks.h"
+#include "support/sound/PluginTestSupport.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "ParamBlocks.h"
-#include "PluginTestSupport.h"
 #include "sound/plugins/base/SndPluginAlloc.h"
 #include "sound/plugins/eq/CSndParameterEQFXParams.h"
 #include "sound/plugins/eq/CSndParametricEQFX.h"
+#include "support/sound/ParamBlocks.h"
+#include "support/sound/PluginTestSupport.h"
 
 namespace {
 

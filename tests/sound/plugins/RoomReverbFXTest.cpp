@@ -5,12 +5,12 @@
 
 #include <cmath>
 
-#include "ParamBlocks.h"
-#include "PluginTestSupport.h"
 #include "sound/plugins/base/SndPluginAlloc.h"
 #include "sound/plugins/reverb/CSndRoomReverbFX.h"
 #include "sound/plugins/reverb/CSndRoomReverbFXParams.h"
 #include "sound/plugins/reverb/SndReverbPatterns.h"
+#include "support/sound/ParamBlocks.h"
+#include "support/sound/PluginTestSupport.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <array>
 #include <vector>
 
-#include "SndTablesFixture.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/syncs/CSndEnvironmentsMgr.h"
+#include "support/sound/SndTablesFixture.h"
 #include "tools/sound/SndEnvironmentCurvesWriter.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "SndSyncFakes.h"
-#include "SndTablesFixture.h"
 #include "sound/core/engine/CSndRegisteredObj.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
+#include "support/sound/SndSyncFakes.h"
+#include "support/sound/SndTablesFixture.h"
 
 namespace {
 

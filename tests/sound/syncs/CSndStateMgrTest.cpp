@@ -3,13 +3,13 @@
 #include <memory>
 #include <vector>
 
-#include "SndSyncFakes.h"
-#include "SndTablesFixture.h"
 #include "sound/core/engine/CSndRegisteredObj.h"
 #include "sound/core/syncs/CSndStateMgr.h"
 #include "sound/hierarchy/CSndPreparationAware.h"
 #include "sound/hierarchy/CSndTransitionManager.h"
 #include "sound/music/CSndTriggerAware.h"
+#include "support/sound/SndSyncFakes.h"
+#include "support/sound/SndTablesFixture.h"
 
 namespace {
 

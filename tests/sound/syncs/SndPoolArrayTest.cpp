@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "SndTablesFixture.h"
+#include "support/sound/SndTablesFixture.h"
 
 namespace {
 
