@@ -73,7 +73,10 @@ void BM_Resampler(benchmark::State& state, SndResamplerKernel kernel, Setup setu
   SndAudioFormat format;
   format.SetAll(48000, setup.mask, setup.isFloat ? 32 : 16, channels * (setup.isFloat ? 4 : 2),
                 setup.isFloat ? SndSampleType::Float : SndSampleType::Integer, setup.isFloat);
-  r.Init(format, 48000);
+  if (r.Init(format, 48000) != SND_Success) {
+    state.SkipWithError("resampler format");
+    return;
+  }
   auto run = [&] {
     in.validFrames = static_cast<uint16_t>(inFrames);
     out.validFrames = 0;

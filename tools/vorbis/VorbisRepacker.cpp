@@ -18,7 +18,9 @@ const std::map<std::vector<uint8_t>, uint32_t>& TableIds() {
     for (uint32_t i = 0; i < SND::VorbisCodebookCount(); ++i) {
       const uint8_t* data = nullptr;
       uint32_t size = 0;
-      SND::VorbisGetPackedCodebook(i, data, size);
+      if (!SND::VorbisGetPackedCodebook(i, data, size)) {
+        continue;
+      }
       m.emplace(std::vector<uint8_t>(data, data + size), i);
     }
     return m;

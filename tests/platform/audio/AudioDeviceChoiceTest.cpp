@@ -1,7 +1,7 @@
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/FakeAudio.h"
 
-#include "AudioTestSupport.h"
+#include "support/platform/AudioTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/input/KeyCodes.h"
 #include "platform/window/Window.h"
-#include "platform/window/WindowFixture.h"
+#include "support/platform/WindowFixture.h"
 
 #include <SDL2/SDL.h>
 

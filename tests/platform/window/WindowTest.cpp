@@ -2,7 +2,7 @@
 #include "platform/input/KeyCodes.h"
 #include "platform/window/RemoteWindow.h"
 #include "platform/window/VideoBackend.h"
-#include "platform/window/WindowFixture.h"
+#include "support/platform/WindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +248,14 @@ TEST_F(HeadlessWindowTest, ClassRulesAndRefusedCreation) {
 // destroy it there): nothing of the window may be left behind once OpenWindow fails.
 enum class CreateEnding { Refuses, DestroysItself };
 
+const char* CreateEndingName(CreateEnding ending) {
+  return ending == CreateEnding::Refuses ? "Refuses" : "DestroysItself";
+}
+
+void PrintTo(CreateEnding ending, std::ostream* os) {
+  *os << CreateEndingName(ending);
+}
+
 class RefusedCreationTest : public HeadlessWindowTest, public ::testing::WithParamInterface<CreateEnding> {};
 
 CreateEnding g_createEnding = CreateEnding::Refuses;
@@ -303,7 +311,10 @@ TEST_P(RefusedCreationTest, LeavesNothingOfTheWindowBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, RefusedCreationTest,
-                         ::testing::Values(CreateEnding::Refuses, CreateEnding::DestroysItself));
+                         ::testing::Values(CreateEnding::Refuses, CreateEnding::DestroysItself),
+                         [](const ::testing::TestParamInfo<CreateEnding>& info) {
+                           return std::string(CreateEndingName(info.param));
+                         });
 
 TEST_F(HeadlessWindowTest, CursorShowsWhileTheCountIsNotNegative) {
   EXPECT_EQ(plat::ShowMouseCursor(false), -1);
@@ -342,6 +353,9 @@ TEST_P(CloseSignalTest, SignalArrivesAsCloseAndTheOldHandlerReturns) {
   sigaction(sig, &saved, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(InterruptAndTerminate, CloseSignalTest, ::testing::Values(SIGINT, SIGTERM));
+INSTANTIATE_TEST_SUITE_P(InterruptAndTerminate, CloseSignalTest, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
 
 } // namespace
