@@ -65,26 +65,70 @@ template <class T> void PutLE(unsigned char*& p, T v) {
   }
 }
 
-void WriteDump(int sig, const siginfo_t* info) {
+// One line for standard error, gathered in a fixed buffer (no allocation) and cut
+// short rather than overrun.
+class ReportLine {
+public:
+  ReportLine& Add(const char* text) {
+    for (; text != nullptr && *text != '\0' && size_ < sizeof text_ - 1; ++text) {
+      text_[size_++] = *text;
+    }
+    return *this;
+  }
+  ReportLine& AddNumber(std::uint32_t n) {
+    char digits[11];
+    int len = 0;
+    do {
+      digits[len++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    while (len > 0 && size_ < sizeof text_ - 1) {
+      text_[size_++] = digits[--len];
+    }
+    return *this;
+  }
+  void Emit() {
+    text_[size_++] = '\n';
+    WriteAll(STDERR_FILENO, text_, size_);
+  }
+
+private:
+  char text_[1024];
+  std::size_t size_ = 0;
+};
+
+// The working folder, through the system call itself: the library's getcwd is not
+// safe in a signal handler.
+const char* WorkingFolder(char* buffer, std::size_t size) {
+  return syscall(SYS_getcwd, buffer, size) > 0 ? buffer : "the working folder";
+}
+
+enum class DumpOutcome { Written, NotCreated, Incomplete };
+
+// Returns how it went; `error` is the errno of a failure.
+DumpOutcome WriteDump(int sig, const siginfo_t* info, char* name, int& error) {
   // The first name that nothing in the folder carries is free. A name that exists but
   // cannot be read (no permission, a socket, a dangling link) is still taken: writing
-  // there would destroy it or fail.
-  char name[48];
-  std::uint32_t n = 0;
-  for (;;) {
+  // there would destroy it or fail. The exclusive create keeps it so when another
+  // process takes the name between the look and the open.
+  int fd = -1;
+  for (std::uint32_t n = 0;; ++n) {
     FormatName(name, n);
     struct stat st;
     if (lstat(name, &st) != 0 && errno == ENOENT) {
-      break;
+      fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd >= 0 || errno != EEXIST) {
+        break;
+      }
     }
     if (n == 0xFFFFFFFFu) {
+      errno = EEXIST;
       break;
     }
-    ++n;
   }
-  const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    return;
+    error = errno;
+    return DumpOutcome::NotCreated;
   }
 
   void* frames[kCrashDumpMaxFrames];
@@ -108,15 +152,50 @@ void WriteDump(int sig, const siginfo_t* info) {
     PutLE<std::uint64_t>(q, reinterpret_cast<std::uintptr_t>(frames[i]));
     ok = WriteAll(fd, addr, sizeof addr);
   }
+  if (!ok) {
+    error = errno;
+  }
   if (ok && count > 0) {
     backtrace_symbols_fd(frames, count, fd);
   }
-  close(fd);
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  return ok ? DumpOutcome::Written : DumpOutcome::Incomplete;
+}
+
+// Says on standard error what ended the program and where its dump is. The texts come
+// from the C library's constant tables (sigdescr_np, strerrordesc_np), which take no
+// lock and allocate nothing, unlike strsignal and strerror.
+void ReportDump(int sig, DumpOutcome outcome, const char* name, int error) {
+  char folder[512];
+  const char* const where = WorkingFolder(folder, sizeof folder);
+  ReportLine line;
+  line.Add(program_invocation_short_name).Add(": fatal signal ").AddNumber(static_cast<std::uint32_t>(sig));
+  line.Add(" (").Add(sigdescr_np(sig)).Add("); ");
+  switch (outcome) {
+  case DumpOutcome::Written:
+    line.Add("crash dump written to ").Add(where).Add("/").Add(name);
+    break;
+  case DumpOutcome::NotCreated:
+    line.Add("no crash dump: ").Add(name).Add(" cannot be created in ").Add(where).Add(": ");
+    line.Add(strerrordesc_np(error));
+    break;
+  case DumpOutcome::Incomplete:
+    line.Add("the crash dump ").Add(where).Add("/").Add(name).Add(" is incomplete: ");
+    line.Add(strerrordesc_np(error));
+    break;
+  }
+  line.Emit();
 }
 
 void OnFatalSignal(int sig, siginfo_t* info, void*) {
   const int savedErrno = errno;
-  WriteDump(sig, info);
+  char name[48];
+  int error = 0;
+  const DumpOutcome outcome = WriteDump(sig, info, name, error);
+  ReportDump(sig, outcome, name, error);
   errno = savedErrno;
   // Back to the default action, then raise again: a fault re-executed after the
   // return would be raised anyway, but a signal sent by kill or abort would not.
