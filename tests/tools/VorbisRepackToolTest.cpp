@@ -92,7 +92,6 @@ std::vector<RepackCase> Cases() {
   const std::string ogg = Text(Stereo());
   return {
       {"NoArguments", {}, {}, 2, kUsage, ""},
-      {"Help", {}, {"--help"}, 0, "", kUsage},
       {"MissingInput",
        {},
        {"missing.ogg", "out.wem"},

@@ -2,28 +2,21 @@
 // The game runs with <folder>/Bin as its working folder and names every resource
 // relative to it ("../Resources/...").
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "tools/cli/ToolCommandLine.h"
+
 namespace {
 
-void PrintUsage(std::FILE* to) {
-  std::fprintf(to, "usage: quill_make_sample <folder>\n"
-                   "Writes the sample resource tree into <folder>; the game runs from <folder>/Bin.\n");
-}
+constexpr char kUsage[] = "usage: quill_make_sample <folder>\n"
+                          "Writes the sample resource tree into <folder>; the game runs from <folder>/Bin.\n";
 
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    PrintUsage(stdout);
-    return 0;
-  }
-  // A folder whose name looks like an option is far more likely a mistyped option.
-  if (argc != 2 || argv[1][0] == '-') {
-    PrintUsage(stderr);
-    return 2;
+  if (const int code = tools::HandleUsage(argc, argv, 1, kUsage); code >= 0) {
+    return code;
   }
   const std::filesystem::path root = argv[1];
   std::error_code ec;
