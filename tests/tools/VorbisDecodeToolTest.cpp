@@ -98,10 +98,10 @@ TEST(VorbisDecodeTool, WritesWhatTheEngineDecodes) {
 
 struct DecodeCase {
   const char* name;
-  std::string input; // written as "in.wem" unless empty
+  std::string (*input)(); // written as "in.wem" when the case runs; none without one
   std::vector<std::string> args;
   int exitCode;
-  std::string error;
+  std::string (*error)(); // the whole of standard error
 };
 
 void PrintTo(const DecodeCase& c, std::ostream* os) {
@@ -113,50 +113,59 @@ class VorbisDecodeToolFailure : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(VorbisDecodeToolFailure, SaysWhy) {
   const DecodeCase& c = GetParam();
   TempDir dir;
-  if (!c.input.empty()) {
-    dir.Write("in.wem", c.input);
+  if (c.input != nullptr) {
+    dir.Write("in.wem", c.input());
   }
   ChildProcess tool(kTool, c.args, dir.Path());
   ASSERT_TRUE(tool.Started());
   EXPECT_EQ(tool.Wait().exitCode, c.exitCode);
-  EXPECT_EQ(tool.ErrorOutput(), c.error);
+  EXPECT_EQ(tool.ErrorOutput(), c.error());
 }
 
-std::vector<DecodeCase> FailureCases() {
-  const std::string image = Text(tools::WriteVorbisMedia(Repacked().media));
-  return {
-      {"NoArguments",
-       "",
-       {},
-       2,
-       "usage: quill_vorbis_decode <input.wem> <output.wav>\n"
-       "Decodes the engine's Vorbis media (as quill_vorbis_repack writes it) with the engine's\n"
-       "own decoder, once from start to end, into 16-bit PCM.\n"},
-      {"MissingInput",
-       "",
-       {"in.wem", "out.wav"},
-       1,
-       "quill_vorbis_decode: cannot read in.wem: No such file or directory\n"},
-      {"NotMedia",
-       "OggS and more",
-       {"in.wem", "out.wav"},
-       1,
-       "quill_vorbis_decode: in.wem: not a RIFF/WAVE file\n"},
-      {"CutShort",
-       image.substr(0, image.size() - 7),
-       {"in.wem", "out.wav"},
-       1,
-       "quill_vorbis_decode: in.wem: the file is cut short: its header promises " +
-           std::to_string(image.size()) + " bytes, it holds " + std::to_string(image.size() - 7) + "\n"},
-      {"OutputFolderMissing",
-       image,
-       {"in.wem", "none/out.wav"},
-       1,
-       "quill_vorbis_decode: cannot write none/out.wav: No such file or directory\n"},
-  };
+std::string Image() {
+  return Text(tools::WriteVorbisMedia(Repacked().media));
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, VorbisDecodeToolFailure, ::testing::ValuesIn(FailureCases()),
+const DecodeCase kFailures[] = {
+    {"NoArguments",
+     nullptr,
+     {},
+     2,
+     [] {
+       return std::string(
+           "usage: quill_vorbis_decode <input.wem> <output.wav>\n"
+           "Decodes the engine's Vorbis media (as quill_vorbis_repack writes it) with the engine's\n"
+           "own decoder, once from start to end, into 16-bit PCM.\n");
+     }},
+    {"MissingInput",
+     nullptr,
+     {"in.wem", "out.wav"},
+     1,
+     [] { return std::string("quill_vorbis_decode: cannot read in.wem: No such file or directory\n"); }},
+    {"NotMedia",
+     [] { return std::string("OggS and more"); },
+     {"in.wem", "out.wav"},
+     1,
+     [] { return std::string("quill_vorbis_decode: in.wem: not a RIFF/WAVE file\n"); }},
+    {"CutShort",
+     [] { return Image().substr(0, Image().size() - 7); },
+     {"in.wem", "out.wav"},
+     1,
+     [] {
+       return "quill_vorbis_decode: in.wem: the file is cut short: its header promises " +
+              std::to_string(Image().size()) + " bytes, it holds " + std::to_string(Image().size() - 7) +
+              "\n";
+     }},
+    {"OutputFolderMissing",
+     Image,
+     {"in.wem", "none/out.wav"},
+     1,
+     [] {
+       return std::string("quill_vorbis_decode: cannot write none/out.wav: No such file or directory\n");
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, VorbisDecodeToolFailure, ::testing::ValuesIn(kFailures),
                          [](const ::testing::TestParamInfo<DecodeCase>& info) {
                            return std::string(info.param.name);
                          });

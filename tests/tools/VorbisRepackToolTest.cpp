@@ -48,11 +48,24 @@ std::vector<uint8_t> WithoutItsEnd() {
   return tools::WriteOggPackets(packets);
 }
 
-// One run in a fresh folder (which holds an empty "folder"): the files written there
-// first, the arguments, and what must come of it.
+// A mono stream whose identification header says three channels: the reference
+// encoder's own multichannel set-up leaks under the sanitizers, and the channel count
+// is all the tool looks at before refusing.
+std::vector<uint8_t> ThreeChannels() {
+  std::vector<tools::OggPacket> packets;
+  std::string error;
+  EXPECT_TRUE(tools::ReadOggPackets(Encode(44100, 1, 4000), packets, error)) << error;
+  constexpr size_t kChannelsAt = 11; // after the packet type, "vorbis" and the version
+  packets[0].bytes[kChannelsAt] = 3;
+  return tools::WriteOggPackets(packets);
+}
+
+// One run in a fresh folder (which holds an empty "folder"): the input written there
+// first as "in.ogg" (none without one; made when the case runs, not when the cases are
+// listed), the arguments, and what must come of it.
 struct RepackCase {
   const char* name;
-  std::vector<std::pair<std::string, std::string>> files; // name, content
+  std::string (*input)();
   std::vector<std::string> args;
   int exitCode;
   std::string error;  // the whole of standard error
@@ -69,8 +82,8 @@ TEST_P(VorbisRepackTool, SaysWhatWentWrong) {
   const RepackCase& c = GetParam();
   TempDir dir;
   std::filesystem::create_directory(dir / "folder");
-  for (const auto& [name, content] : c.files) {
-    dir.Write(name, content);
+  if (c.input != nullptr) {
+    dir.Write("in.ogg", c.input());
   }
   ChildProcess tool(kTool, c.args, dir.Path());
   ASSERT_TRUE(tool.Started());
@@ -88,69 +101,70 @@ const std::string kUsage = "usage: quill_vorbis_repack <input.ogg> <output.wem>\
                            "Supported: " +
                            std::string(tools::kVorbisTableCoverage) + ".\n";
 
-std::vector<RepackCase> Cases() {
-  const std::string ogg = Text(Stereo());
-  return {
-      {"NoArguments", {}, {}, 2, kUsage, ""},
-      {"MissingInput",
-       {},
-       {"missing.ogg", "out.wem"},
-       1,
-       "quill_vorbis_repack: cannot read missing.ogg: No such file or directory\n",
-       ""},
-      {"InputIsAFolder",
-       {},
-       {"folder", "out.wem"},
-       1,
-       "quill_vorbis_repack: cannot read folder: Is a directory\n",
-       ""},
-      {"EmptyInput",
-       {{"in.ogg", ""}},
-       {"in.ogg", "out.wem"},
-       1,
-       "quill_vorbis_repack: in.ogg: not an Ogg stream\n",
-       ""},
-      {"TextInput",
-       {{"in.ogg", "just some words\n"}},
-       {"in.ogg", "out.wem"},
-       1,
-       "quill_vorbis_repack: in.ogg: not an Ogg stream\n",
-       ""},
-      {"CutAfterAWholePage",
-       {{"in.ogg", Text(WithoutItsEnd())}},
-       {"in.ogg", "out.wem"},
-       1,
-       "quill_vorbis_repack: in.ogg: the stream is cut short: no page ends it\n",
-       ""},
-      {"RateWithoutItsCodebooks",
-       {{"in.ogg", Text(Encode(22050, 1, 8000))}},
-       {"in.ogg", "out.wem"},
-       1,
-       "quill_vorbis_repack: in.ogg: a codebook is missing from the engine's table; " + kSupported + "\n",
-       ""},
-      {"SixChannels",
-       {{"in.ogg", Text(Encode(48000, 6, 4000))}},
-       {"in.ogg", "out.wem"},
-       1,
-       "quill_vorbis_repack: in.ogg: 6 channels cannot be repacked; " + kSupported + "\n",
-       ""},
-      {"OutputFolderMissing",
-       {{"in.ogg", ogg}},
-       {"in.ogg", "no-such-folder/out.wem"},
-       1,
-       "quill_vorbis_repack: cannot write no-such-folder/out.wem: No such file or directory\n",
-       ""},
-      {"OutputIsAFolder",
-       {{"in.ogg", ogg}},
-       {"in.ogg", "folder"},
-       1,
-       "quill_vorbis_repack: cannot write folder: Is a directory\n",
-       ""},
-      {"Repacks", {{"in.ogg", ogg}}, {"in.ogg", "out.wem"}, 0, "", "30000 frames, "},
-  };
+std::string EncodedStereo() {
+  return Text(Stereo());
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, VorbisRepackTool, ::testing::ValuesIn(Cases()),
+const RepackCase kCases[] = {
+    {"NoArguments", nullptr, {}, 2, kUsage, ""},
+    {"MissingInput",
+     nullptr,
+     {"missing.ogg", "out.wem"},
+     1,
+     "quill_vorbis_repack: cannot read missing.ogg: No such file or directory\n",
+     ""},
+    {"InputIsAFolder",
+     nullptr,
+     {"folder", "out.wem"},
+     1,
+     "quill_vorbis_repack: cannot read folder: Is a directory\n",
+     ""},
+    {"EmptyInput",
+     [] { return std::string(); },
+     {"in.ogg", "out.wem"},
+     1,
+     "quill_vorbis_repack: in.ogg: not an Ogg stream\n",
+     ""},
+    {"TextInput",
+     [] { return std::string("just some words\n"); },
+     {"in.ogg", "out.wem"},
+     1,
+     "quill_vorbis_repack: in.ogg: not an Ogg stream\n",
+     ""},
+    {"CutAfterAWholePage",
+     [] { return Text(WithoutItsEnd()); },
+     {"in.ogg", "out.wem"},
+     1,
+     "quill_vorbis_repack: in.ogg: the stream is cut short: no page ends it\n",
+     ""},
+    {"RateWithoutItsCodebooks",
+     [] { return Text(Encode(22050, 1, 8000)); },
+     {"in.ogg", "out.wem"},
+     1,
+     "quill_vorbis_repack: in.ogg: a codebook is missing from the engine's table; " + kSupported + "\n",
+     ""},
+    {"ThreeChannels",
+     [] { return Text(ThreeChannels()); },
+     {"in.ogg", "out.wem"},
+     1,
+     "quill_vorbis_repack: in.ogg: 3 channels cannot be repacked; " + kSupported + "\n",
+     ""},
+    {"OutputFolderMissing",
+     EncodedStereo,
+     {"in.ogg", "no-such-folder/out.wem"},
+     1,
+     "quill_vorbis_repack: cannot write no-such-folder/out.wem: No such file or directory\n",
+     ""},
+    {"OutputIsAFolder",
+     EncodedStereo,
+     {"in.ogg", "folder"},
+     1,
+     "quill_vorbis_repack: cannot write folder: Is a directory\n",
+     ""},
+    {"Repacks", EncodedStereo, {"in.ogg", "out.wem"}, 0, "", "30000 frames, "},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, VorbisRepackTool, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<RepackCase>& info) {
                            return std::string(info.param.name);
                          });
