@@ -59,6 +59,23 @@ TEST_F(GameProcessTest, ASecondStartHandsOverToTheRunningOne) {
   EXPECT_EQ(first.ErrorOutput(), "");
 }
 
+TEST_F(GameProcessTest, ARunningGameThatDoesNotAnswerIsSaidSo) {
+  GameProcess first(folder.Path(), Headless());
+  ASSERT_TRUE(first.Started());
+  ASSERT_EQ(first.NextErrorLine().rfind(kStartLine, 0), 0u);
+  // Stopped, it still holds its lock but answers nothing.
+  first.Signal(SIGSTOP);
+  GameProcess second(folder.Path(), Headless());
+  ASSERT_TRUE(second.Started());
+  EXPECT_EQ(
+      second.NextErrorLine(),
+      "quillmere: Quillmere! is already running on this desktop (headless) but does not answer; leaving");
+  EXPECT_EQ(second.Wait().exitCode, 1);
+  first.Signal(SIGCONT);
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait().exitCode, 0);
+}
+
 TEST_F(GameProcessTest, AWindowThatCannotOpenEndsWithAMessage) {
   auto variables = Headless();
   variables["QUILL_VIDEO"] = "sdl";
