@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <csignal>
 
 namespace {
@@ -42,6 +44,71 @@ TEST(VideoBackendChoice, FollowsTheVariableThenTheDisplay) {
     EXPECT_EQ(plat::PickVideoBackend(c.variable, c.display), c.expected)
         << (c.variable ? c.variable : "(unset)") << " display=" << c.display;
   }
+}
+
+// SDL's offscreen and dummy drivers draw nowhere: with only those, there is no display
+// to show the game on, whatever DISPLAY says.
+struct DisplayCase {
+  const char* name;
+  const char* display;
+  const char* wayland;
+  const char* sdlDriver;
+  bool expected;
+};
+
+// The case's name stands for it in test names and failure messages.
+void PrintTo(const DisplayCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DisplayChoice : public ::testing::TestWithParam<DisplayCase> {};
+
+TEST_P(DisplayChoice, CountsOnlyDriversThatShowSomething) {
+  const DisplayCase& c = GetParam();
+  EXPECT_EQ(plat::HasDisplay(c.display, c.wayland, c.sdlDriver), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, DisplayChoice,
+    ::testing::Values(DisplayCase{"Nothing", nullptr, nullptr, nullptr, false},
+                      DisplayCase{"EmptyDisplay", "", nullptr, nullptr, false},
+                      DisplayCase{"X", ":0", nullptr, nullptr, true},
+                      DisplayCase{"Wayland", nullptr, "wayland-0", nullptr, true},
+                      DisplayCase{"XWithX11Driver", ":0", nullptr, "x11", true},
+                      DisplayCase{"XWithOffscreen", ":0", nullptr, "offscreen", false},
+                      DisplayCase{"WaylandWithDummy", nullptr, "wayland-0", "dummy", false},
+                      DisplayCase{"OffscreenListedLast", ":0", nullptr, "x11,offscreen", true},
+                      DisplayCase{"OnlyOffscreenListed", ":0", nullptr, "offscreen,dummy", false},
+                      DisplayCase{"EmptyDriverList", ":0", nullptr, ",", true},
+                      DisplayCase{"OffscreenWithoutDisplay", nullptr, nullptr, "offscreen", false}),
+    [](const ::testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.name); });
+
+TEST(VideoBackendChoice, OffscreenIsADesktopOfItsOwn) {
+  // Otherwise a test run on the offscreen driver would find the user's game on :0.
+  const std::string old = std::getenv("SDL_VIDEODRIVER") != nullptr ? std::getenv("SDL_VIDEODRIVER") : "";
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  EXPECT_EQ(plat::DesktopName(plat::VideoBackend::Sdl), "offscreen");
+  EXPECT_EQ(plat::DesktopName(plat::VideoBackend::Headless), "headless");
+  if (old.empty()) {
+    unsetenv("SDL_VIDEODRIVER");
+  } else {
+    setenv("SDL_VIDEODRIVER", old.c_str(), 1);
+  }
+}
+
+TEST_F(HeadlessWindowTest, SaysWhatShowsItAndWhyAWindowDidNotOpen) {
+  plat::Window* window = Open();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Describe(), "headless (QUILL_VIDEO=headless)");
+  EXPECT_EQ(plat::WindowOpenError(), "");
+
+  EXPECT_EQ(plat::OpenWindow("NoSuchClass", "t", plat::WindowFrame::Framed, true, 0, 0, 100, 100), nullptr);
+  EXPECT_EQ(plat::WindowOpenError(), "no window class \"NoSuchClass\" is registered");
+  EXPECT_EQ(plat::OpenWindow(className_, "t", plat::WindowFrame::Framed, true, 0, 0, 0, 100), nullptr);
+  EXPECT_EQ(plat::WindowOpenError(), "a window of 0 x 100 pixels has no client area");
+  // Wider than the frame but not tall enough to leave a client area inside it.
+  EXPECT_EQ(plat::OpenWindow(className_, "t", plat::WindowFrame::Framed, true, 0, 0, 100, 39), nullptr);
+  EXPECT_EQ(plat::WindowOpenError(), "a window of 100 x 39 pixels has no client area");
 }
 
 TEST_F(HeadlessWindowTest, CentredWindowHasTheAskedClientArea) {
@@ -241,6 +308,7 @@ TEST_F(HeadlessWindowTest, ClassRulesAndRefusedCreation) {
                                 }),
       0);
   EXPECT_EQ(plat::OpenWindow(refusing, "x", plat::WindowFrame::Framed, true, 0, 0, 100, 100), nullptr);
+  EXPECT_EQ(plat::WindowOpenError(), "the window's procedure refused to create it");
   EXPECT_TRUE(plat::UnregisterWindowClass(refusing));
 }
 
