@@ -72,7 +72,9 @@ struct SplitCase {
   std::uint32_t remainder;     // the free block left behind; 0 when none
 };
 // Cases print by name, so a listing never shows their bytes.
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class MemoryPoolSplit : public ::testing::TestWithParam<SplitCase> {};
 
@@ -116,7 +118,9 @@ struct MergeCase {
   std::vector<std::uint32_t> freeSizes; // expected free-list sizes walking from the head
 };
 // Cases print by name, so a listing never shows their bytes.
-void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MergeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class MemoryPoolMerge : public ::testing::TestWithParam<MergeCase> {};
 

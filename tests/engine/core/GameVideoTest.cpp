@@ -106,7 +106,9 @@ struct ResetRoad {
   void (*run)(CGame&, plat::gfx::HeadlessDevice&);
 };
 // Cases print by name, so a listing never shows their bytes.
-void PrintTo(const ResetRoad& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ResetRoad& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class GameVideoResetTest : public GameVideoTest, public ::testing::WithParamInterface<ResetRoad> {};
 

@@ -187,7 +187,9 @@ struct GiveBackCase {
   std::int32_t index;
 };
 // Cases print by name, so a listing never shows their bytes.
-void PrintTo(const GiveBackCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GiveBackCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class GameObjectGiveBackTest : public GameObjectRenderTest,
                                public ::testing::WithParamInterface<GiveBackCase> {};
