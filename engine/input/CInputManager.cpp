@@ -27,6 +27,8 @@ bool BindingHolds(CInputManager::BindingMode mode, std::uint8_t state, const CDI
 
 } // namespace
 
+CInputManager::CInputManager() = default;
+
 CInputManager::~CInputManager() {
   Shutdown();
 }

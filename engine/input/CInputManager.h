@@ -31,7 +31,7 @@ public:
   };
   using Callback = void (*)();
 
-  CInputManager() = default;
+  CInputManager();
   // Shuts down what is still there.
   ~CInputManager();
   CInputManager(const CInputManager&) = delete;
