@@ -2,6 +2,7 @@
 
 #include "sound/core/SndTypes.h"
 #include "sound/core/engine/CSndEffectsMgr.h"
+#include "sound/core/engine/SndEngineTypes.h"
 #include "sound/core/memory/MemoryMgr.h"
 #include "sound/core/streaming/StreamMgr.h"
 #include "sound/plugins/SndPluginInterfaces.h"
@@ -15,15 +16,9 @@
 // can record them; the real engine's adapter implements it once its API is there.
 class ISoundEngineApi {
 public:
-  struct Vector {
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-  };
-  struct Position {
-    Vector position;
-    Vector orientation;
-  };
+  // The engine's own records: the adapter hands them on as they are.
+  using Vector = SndVector;
+  using Position = SndSoundPosition;
   struct ListenerPosition {
     Vector front;
     Vector top;

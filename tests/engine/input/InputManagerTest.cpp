@@ -346,14 +346,29 @@ TEST_F(InputManagerTest, ADeviceNotAcquiredAtCreationIsAcquiredByTheReads) {
   EXPECT_TRUE(input_.KeyWentDown(plat::keys::B));
 }
 
+// How a frame comes to hold no records: a reset, or a read that fails (the window went
+// to the back, so the devices are lost and cannot be acquired again).
+struct EmptyFrame {
+  const char* name;
+  void (*empty)(CInputManager& input, plat::Window& window);
+};
+
+void PrintTo(const EmptyFrame& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class InputEmptyFrameTest : public InputManagerTest, public ::testing::WithParamInterface<EmptyFrame> {};
+
 // Code 0 is no key: a frame without records must not read as ten releases of it.
-TEST_F(InputManagerTest, AfterAResetTheFrameHoldsNoRecords) {
+TEST_P(InputEmptyFrameTest, HoldsNoRecords) {
   Create();
   ASSERT_TRUE(input_.AddKeyBinding(0, Mode::WentUp, CountRun<3>));
   Feed().Key(plat::keys::A, true);
   input_.Update();
   ASSERT_TRUE(input_.KeyWentDown(plat::keys::A));
-  input_.Reset();
+  g_runs = {};
+  GetParam().empty(input_, *window_);
+  EXPECT_EQ(g_runs[3], 0);
   EXPECT_TRUE(input_.Keyboard()->Records().empty());
   EXPECT_TRUE(input_.Mouse()->Records().empty());
   EXPECT_FALSE(input_.Keyboard()->WasReleased(0));
@@ -361,19 +376,15 @@ TEST_F(InputManagerTest, AfterAResetTheFrameHoldsNoRecords) {
   EXPECT_FALSE(input_.KeyWentDown(plat::keys::A));
 }
 
-TEST_F(InputManagerTest, AfterAFailedReadTheFrameHoldsNoRecords) {
-  Create();
-  ASSERT_TRUE(input_.AddKeyBinding(0, Mode::WentUp, CountRun<3>));
-  Feed().Key(plat::keys::A, true);
-  input_.Update();
-  // The window goes to the back: the devices are lost and cannot be acquired again.
-  window_->SetActivation(false);
-  EXPECT_EQ(Frame(), (std::array<bool, 4>{}));
-  EXPECT_TRUE(input_.Keyboard()->Records().empty());
-  EXPECT_TRUE(input_.Mouse()->Records().empty());
-  EXPECT_FALSE(input_.Keyboard()->WasReleased(0));
-  EXPECT_FALSE(input_.IsKeyDown(plat::keys::A));
-}
+INSTANTIATE_TEST_SUITE_P(Cases, InputEmptyFrameTest,
+                         ::testing::Values(EmptyFrame{"after_reset", [](CInputManager& input,
+                                                                        plat::Window&) { input.Reset(); }},
+                                           EmptyFrame{"after_a_failed_read",
+                                                      [](CInputManager& input, plat::Window& window) {
+                                                        window.SetActivation(false);
+                                                        input.Update();
+                                                      }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The game object's view: Create is Init over a new input system, Poll is Update, Flush
 // is Reset, Held and Pressed are modes 0 and 1.
