@@ -1,6 +1,6 @@
 #include "engine/input/CInputManager.h"
 #include "platform/input/KeyCodes.h"
-#include "platform/window/WindowFixture.h"
+#include "support/platform/WindowFixture.h"
 
 #include <gtest/gtest.h>
 
