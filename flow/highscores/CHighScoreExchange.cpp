@@ -153,6 +153,7 @@ HighScoreStatus CHighScoreExchange::Converse(plat::SocketHandle socket,
   if (plat::NetResolveHost(server_.hostName, host) != 0 || host.addresses.empty()) {
     return HighScoreStatus::HostNotResolved;
   }
+  // What an abandoned worker returns is never reported; it only ends the exchange.
   if (Abandoned()) {
     return HighScoreStatus::ConnectFailed;
   }
@@ -161,10 +162,10 @@ HighScoreStatus CHighScoreExchange::Converse(plat::SocketHandle socket,
   if (plat::NetConnect(socket, address, server_.connectTimeoutMs) != 0) {
     return HighScoreStatus::ConnectFailed;
   }
-  // A shut-down before the connect began did not stick to the socket: look now. From
+  // A shut-down before the connect began may not stick to the socket: look now. From
   // here on a shut-down wakes the receive.
   if (Abandoned()) {
-    return HighScoreStatus::InvalidReply;
+    return HighScoreStatus::ConnectFailed;
   }
   ReportConnected();
   const std::string request = BuildHighScoreRequest(server_.webHost, submission);
@@ -253,14 +254,16 @@ void CHighScoreExchange::Publish(const HighScoreReply& reply) {
   UnlockTable();
 }
 
-void CHighScoreExchange::LockTable() const {
+// The mutex's own waits carry no annotation (a timed one may return without it): these
+// three tell the analysis what they do.
+void CHighScoreExchange::LockTable() const NO_THREAD_SAFETY_ANALYSIS {
   tableMutex_.Wait(plat::kWaitInfinite);
 }
 
-bool CHighScoreExchange::TryLockTable(std::uint32_t timeoutMs) const {
+bool CHighScoreExchange::TryLockTable(std::uint32_t timeoutMs) const NO_THREAD_SAFETY_ANALYSIS {
   return tableMutex_.Wait(timeoutMs) == plat::WaitResult::Signaled;
 }
 
-void CHighScoreExchange::UnlockTable() const {
+void CHighScoreExchange::UnlockTable() const NO_THREAD_SAFETY_ANALYSIS {
   tableMutex_.Release();
 }

@@ -24,6 +24,29 @@
 
 namespace quill::test {
 
+// The address of a port on 127.0.0.1.
+inline plat::NetAddressV4 LoopbackAddress(std::uint16_t port) {
+  return {plat::kAddressFamilyInet, plat::NetHostToNetwork16(port), htonl(INADDR_LOOPBACK)};
+}
+
+// A TCP socket bound to 127.0.0.1 on a port the system gives; -1 when there is none.
+inline int BindLoopbackSocket(std::uint16_t& port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(at);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
+    if (fd >= 0) {
+      close(fd);
+    }
+    return -1;
+  }
+  port = ntohs(at.sin_port);
+  return fd;
+}
+
 // How the loopback server answers one connection.
 struct LoopbackAnswer {
   enum class Kind {
@@ -106,9 +129,7 @@ public:
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
   std::uint16_t Port() const { return port_; }
-  plat::NetAddressV4 Address() const {
-    return {plat::kAddressFamilyInet, plat::NetHostToNetwork16(port_), htonl(INADDR_LOOPBACK)};
-  }
+  plat::NetAddressV4 Address() const { return LoopbackAddress(port_); }
 
   // The connections served so far, in the order they came.
   std::vector<LoopbackConnection> Connections() const {
@@ -126,17 +147,11 @@ private:
 
   void Listen(std::size_t count, std::function<void(int, std::size_t)> serve) {
     stop_ = eventfd(0, EFD_CLOEXEC);
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(at);
-    if (stop_ < 0 || listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0 ||
-        listen(listener_, 8) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
+    listener_ = BindLoopbackSocket(port_);
+    if (stop_ < 0 || listener_ < 0 || listen(listener_, 8) != 0) {
       ADD_FAILURE() << "no loopback server";
       return;
     }
-    port_ = ntohs(at.sin_port);
     thread_ = std::thread([this, count, serve = std::move(serve)] {
       for (std::size_t index = 0; index < count; ++index) {
         if (WaitReadable(listener_, Clock::now() + deadline_) != Wait::Ready) {
@@ -260,18 +275,10 @@ private:
 // and every connection to it is refused.
 class UnlistenedPort {
 public:
-  UnlistenedPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(at);
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
+  UnlistenedPort() : fd_(BindLoopbackSocket(port_)) {
+    if (fd_ < 0) {
       ADD_FAILURE() << "no port to leave unlistened";
-      return;
     }
-    port_ = ntohs(at.sin_port);
   }
   ~UnlistenedPort() {
     if (fd_ >= 0) {
@@ -282,13 +289,11 @@ public:
   UnlistenedPort& operator=(const UnlistenedPort&) = delete;
 
   std::uint16_t Port() const { return port_; }
-  plat::NetAddressV4 Address() const {
-    return {plat::kAddressFamilyInet, plat::NetHostToNetwork16(port_), htonl(INADDR_LOOPBACK)};
-  }
+  plat::NetAddressV4 Address() const { return LoopbackAddress(port_); }
 
 private:
+  std::uint16_t port_ = 0; // before fd_, which sets it
   int fd_ = -1;
-  std::uint16_t port_ = 0;
 };
 
 } // namespace quill::test
