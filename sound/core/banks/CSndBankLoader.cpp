@@ -1,14 +1,17 @@
 #include "sound/core/banks/CSndBankLoader.h"
 
+#include <cstring>
+
 #include "platform/system/ByteReader.h"
 #include "platform/system/CriticalSection.h"
 #include "sound/core/banks/CSndBankItemRegistry.h"
+#include "sound/core/banks/CSndBankMgr.h"
 #include "sound/core/banks/CSndBankObjectList.h"
 #include "sound/core/banks/CSndBankReader.h"
 #include "sound/core/banks/ISndBankMedia.h"
-#include "sound/core/banks/SndBankNeighbours.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/SndFrameGlobals.h"
+#include "sound/core/memory/MemoryMgr.h"
 
 namespace {
 
@@ -26,10 +29,11 @@ void ReleaseUnderMainLock(CSndIndexable* object) {
 } // namespace
 
 SNDRESULT CSndBankLoader::ReadBank(CSndBankReader& reader, SndBankLoadKind kind, CSndBankObjectList& objects,
-                                   ISndBankMedia* media) {
+                                   ISndBankMedia* media, CSndUsageSlot* slot) {
   m_pReader = &reader;
   m_pObjects = &objects;
   m_pMedia = media;
+  m_pSlot = slot;
   m_kind = kind;
   m_bIndexSeen = false;
   m_bDataSeen = false;
@@ -55,6 +59,7 @@ SNDRESULT CSndBankLoader::ReadBank(CSndBankReader& reader, SndBankLoadKind kind,
   m_pReader = nullptr;
   m_pObjects = nullptr;
   m_pMedia = nullptr;
+  m_pSlot = nullptr;
   return result;
 }
 
@@ -273,7 +278,8 @@ CSndIndexable* CSndBankLoader::CreateAndRead(uint8_t type, const SndBankItemRead
 }
 
 SNDRESULT CSndBankLoader::ReadExternalItem(uint8_t type, uint32_t size) {
-  const SndExternalBankHandler handler = SndBankGetExternalBankHandler();
+  const SndExternalBankHandler handler =
+      g_pBankMgr != nullptr ? g_pBankMgr->GetExternalBankHandler() : nullptr;
   if (handler == nullptr) {
     uint32_t skipped = 0;
     m_pReader->Skip(size, skipped);
@@ -281,10 +287,30 @@ SNDRESULT CSndBankLoader::ReadExternalItem(uint8_t type, uint32_t size) {
   }
   const uint8_t* body = nullptr;
   SNDRESULT result = m_pReader->GetData(size, body);
-  if (result == SND_Success) {
-    const plat::CriticalSectionLock lock(g_SndMainLock);
-    result = handler(type, size, body, *m_pObjects, m_bankID);
+  if (result != SND_Success) {
+    m_pReader->ReleaseData();
+    return result;
   }
+  // The handler takes the item whole, its header in front of the body.
+  const uint64_t itemSize = uint64_t{kSndItemHeaderSize} + size;
+  auto* const item =
+      itemSize <= UINT32_MAX
+          ? static_cast<uint8_t*>(SND::MemoryMgr::Malloc(g_DefaultPoolId, static_cast<uint32_t>(itemSize)))
+          : nullptr;
+  if (item == nullptr) {
+    m_pReader->ReleaseData();
+    return SND_InsufficientMemory;
+  }
+  item[0] = type;
+  for (uint32_t i = 0; i < 4; ++i) {
+    item[1 + i] = static_cast<uint8_t>(size >> (8 * i));
+  }
+  std::memcpy(item + kSndItemHeaderSize, body, size);
   m_pReader->ReleaseData();
+  {
+    const plat::CriticalSectionLock lock(g_SndMainLock);
+    result = handler(item, m_pSlot, size);
+  }
+  SND::MemoryMgr::Free(g_DefaultPoolId, item);
   return result == SND_NotHandled ? SND_Success : result;
 }

@@ -21,6 +21,7 @@
 class CSndBankObjectList;
 class CSndBankReader;
 class CSndIndexable;
+class CSndUsageSlot;
 class ISndBankMedia;
 struct SndBankItemReader;
 
@@ -35,11 +36,12 @@ public:
   CSndBankLoader& operator=(const CSndBankLoader&) = delete;
 
   // Reads the bank the reader is set to, from its header to its end. The objects go to
-  // `objects`; `media` (null: the media chunks are skipped) takes the media chunks.
+  // `objects`; `media` (null: the media chunks are skipped) takes the media chunks; the
+  // external bank handler gets `slot` as the bank it loads into.
   // 1, or the first failure: 7 bad chunk header or short skip, 56 short read, 64 wrong
   // version, 52 no memory, 2 an object that could not be made, or a reader's result.
   SNDRESULT ReadBank(CSndBankReader& reader, SndBankLoadKind kind, CSndBankObjectList& objects,
-                     ISndBankMedia* media);
+                     ISndBankMedia* media, CSndUsageSlot* slot = nullptr);
 
   // Of the last bank header read (taken even when its version is refused).
   SndUniqueID GetBankID() const { return m_bankID; }
@@ -74,6 +76,7 @@ private:
   CSndBankReader* m_pReader = nullptr;
   CSndBankObjectList* m_pObjects = nullptr;
   ISndBankMedia* m_pMedia = nullptr;
+  CSndUsageSlot* m_pSlot = nullptr;
   SndBankLoadKind m_kind = SndBankLoadKind::Load;
   bool m_bIndexSeen = false;
   bool m_bDataSeen = false;

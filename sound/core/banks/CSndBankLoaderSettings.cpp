@@ -3,10 +3,14 @@
 // it and once more to apply it, so that a chunk refused halfway changes nothing.
 #include "sound/core/banks/CSndBankLoader.h"
 
+#include <span>
+#include <string_view>
+
 #include "platform/system/ByteReader.h"
 #include "platform/system/CriticalSection.h"
+#include "sound/core/banks/CSndBankMgr.h"
 #include "sound/core/banks/CSndBankReader.h"
-#include "sound/core/banks/SndBankNeighbours.h"
+#include "sound/core/engine/CSndVolumeThreshold.h"
 #include "sound/core/engine/SndFrameGlobals.h"
 #include "sound/core/memory/MemoryMgr.h"
 #include "sound/core/syncs/CSndEnvironmentsMgr.h"
@@ -14,12 +18,6 @@
 #include "sound/core/syncs/CSndStateMgr.h"
 
 namespace {
-
-// The global settings' threshold yields to one the game set itself.
-constexpr uint32_t kBankThresholdPriority = 2;
-
-// The longest name a record can hold, and its terminator.
-constexpr uint32_t kMaxBankNameLength = 255;
 
 // Takes `count` points of a switch curve; 52 when the copy cannot be had.
 SNDRESULT AddSwitchCurve(plat::ByteReader& body, uint32_t groupID, uint32_t rtpcID, uint32_t count) {
@@ -83,7 +81,7 @@ SNDRESULT CSndBankLoader::WalkGlobalSettings(plat::ByteReader& body, bool apply)
   }
   if (apply) {
     // A threshold out of range keeps the one in force; the bank still loads.
-    SndBankSetVolumeThreshold(threshold, kBankThresholdPriority);
+    CSndVolumeThreshold::Set(threshold, kSndThresholdPriorityBank);
   }
 
   uint32_t groupCount = 0;
@@ -180,6 +178,9 @@ SNDRESULT CSndBankLoader::ReadBankNames(uint32_t size) {
 }
 
 SNDRESULT CSndBankLoader::WalkBankNames(plat::ByteReader& body, bool apply) {
+  if (apply && g_pBankMgr == nullptr) {
+    return SND_Fail;
+  }
   while (!body.AtEnd()) {
     uint32_t kind = 0;
     uint32_t count = 0;
@@ -190,13 +191,13 @@ SNDRESULT CSndBankLoader::WalkBankNames(plat::ByteReader& body, bool apply) {
     for (uint32_t i = 0; i < count; ++i) {
       uint32_t bankID = 0;
       uint8_t length = 0;
-      char name[kMaxBankNameLength + 1];
-      if (!body.U32(bankID) || !body.U8(length) || !body.Bytes(name, length)) {
+      std::span<const uint8_t> name;
+      if (!body.U32(bankID) || !body.U8(length) || !body.View(length, name)) {
         return SND_ShortBankRead;
       }
-      name[length] = '\0';
       if (apply) {
-        const SNDRESULT result = SndBankSetBankName(bankID, name);
+        const SNDRESULT result = g_pBankMgr->SetBankName(
+            bankID, std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
         if (result != SND_Success) {
           return result;
         }

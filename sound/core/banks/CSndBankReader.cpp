@@ -20,12 +20,12 @@ void CSndBankReader::Term() {
   m_bInitialized = 0;
 }
 
-SNDRESULT CSndBankReader::SetBankLoadIOSettings(float throughput, int8_t priority) {
-  if (!(throughput > 0.0f) || priority < kSndMinPriority || priority > kSndMaxPriority) {
+SNDRESULT CSndBankReader::SetBankLoadIOSettings(float throughput, uint8_t priority) {
+  if (!(throughput > 0.0f) || priority > static_cast<uint8_t>(kSndMaxPriority)) {
     return SND_InvalidParameter;
   }
   m_fThroughput = throughput;
-  m_priority = priority;
+  m_priority = static_cast<int8_t>(priority);
   return SND_Success;
 }
 

@@ -20,7 +20,7 @@ public:
   static constexpr uint32_t kMinBufferSize = 32768;
   static constexpr uint32_t kBufferAlignment = 32;
   static constexpr float kDefaultThroughput = 1048.576f; // bytes per millisecond
-  static constexpr int8_t kDefaultPriority = 50;
+  static constexpr uint8_t kDefaultPriority = 50;
 
   // A lower floor lets tests and fuzzing cross the buffer's end with small banks.
   explicit CSndBankReader(uint32_t minBufferSize = kMinBufferSize) : m_uMinBufferSize(minBufferSize) {}
@@ -34,10 +34,10 @@ public:
   void Term();
 
   // 31 for a throughput that is not above 0 (NaN included: the deadline divides by it)
-  // or a priority outside 0 to 100; nothing changes then.
-  SNDRESULT SetBankLoadIOSettings(float throughput, int8_t priority);
+  // or a priority above 100; nothing changes then.
+  SNDRESULT SetBankLoadIOSettings(float throughput, uint8_t priority);
   float GetThroughput() const { return m_fThroughput; }
-  int8_t GetPriority() const { return m_priority; }
+  uint8_t GetPriority() const { return static_cast<uint8_t>(m_priority); }
 
   // Takes the open stream until CloseFile. The buffer grows to at least one of the
   // stream's blocks (52 when it cannot; the stream is then not taken).

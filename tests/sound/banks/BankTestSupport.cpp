@@ -2,6 +2,7 @@
 
 #include "platform/system/ByteReader.h"
 #include "sound/core/engine/CSndAction.h"
+#include "tools/sound/SndDialogueEventWriter.h"
 
 namespace quill::test {
 
@@ -166,19 +167,24 @@ void FakeItems::RegisterAll() {
   CSndBankItemRegistry::SetBusHooks(&busHooks);
 }
 
-SNDRESULT FakeItems::ExternalHandler(uint8_t type, uint32_t size, const uint8_t* body,
-                                     CSndBankObjectList& objects, SndUniqueID bankID) {
+SNDRESULT FakeItems::ExternalHandler(const uint8_t* item, CSndUsageSlot* bank, uint32_t size) {
+  plat::ByteReader reader(item, kSndItemHeaderSize + std::size_t{size});
+  uint8_t type = 0;
+  uint32_t declared = 0;
+  uint32_t id = 0;
+  reader.U8(type);
+  reader.U32(declared);
   if (type < 10 || type > 13) {
     return SND_NotHandled;
   }
-  uint32_t id = 0;
-  plat::ByteReader(body, size).U32(id);
+  reader.U32(id);
   ItemCall call;
   call.type = type;
   call.id = id;
-  call.body.assign(body, body + size);
-  call.bankID = bankID;
+  call.body.assign(item + kSndItemHeaderSize, item + kSndItemHeaderSize + size);
+  call.exists = declared != size; // never: the header handed on is the item's own
   handled.push_back(std::move(call));
+  handledSlots.push_back(bank);
   if (handlerAnswer != SND_Success) {
     return handlerAnswer;
   }
@@ -188,11 +194,15 @@ SNDRESULT FakeItems::ExternalHandler(uint8_t type, uint32_t size, const uint8_t*
   }
   ++created;
   g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*object);
-  if (!objects.Add(object)) {
-    object->Release();
-    return SND_InsufficientMemory;
-  }
+  handlerObjects.push_back(object);
   return SND_Success;
+}
+
+void FakeItems::ReleaseHandlerObjects() {
+  for (CSndIndexable* object : handlerObjects) {
+    object->Release();
+  }
+  handlerObjects.clear();
 }
 
 FakeBankObject* FindFake(SndIndexTable table, SndUniqueID id) {
@@ -202,6 +212,54 @@ FakeBankObject* FindFake(SndIndexTable table, SndUniqueID id) {
   }
   object->Release();
   return dynamic_cast<FakeBankObject*>(object);
+}
+
+tools::SndBankItemDesc FakeSoundWithSource(uint32_t id, std::vector<uint8_t> params) {
+  tools::SndSourceDesc source;
+  source.pluginKey = tools::PluginKey(0xC8, 0, kSndPluginTypeSource);
+  source.sourceID = id + 1;
+  source.params = std::move(params);
+  return FakeItem(SndBankItemType::Sound, id, kFakeWithSource, tools::SourceRecord(source));
+}
+
+tools::SndBankWriter SmallCompleteBank(uint32_t bankID) {
+  using namespace tools;
+  SndBankWriter writer;
+  SndBankHeaderDesc header;
+  header.bankID = bankID;
+  header.feedback = 1;
+  header.extra = {0xA1, 0xA2, 0xA3, 0xA4};
+  writer.Header(header);
+
+  SndGlobalSettingsDesc settings;
+  settings.volumeThreshold = -30.0f;
+  settings.stateGroups.push_back({11, 250, {{1, 2, 100}}});
+  settings.switchGroups.push_back({21, 22, {{0.0f, 31, 4}, {100.0f, 32, 9}}});
+  settings.paramDefaults.push_back({22, 0.5f});
+  writer.GlobalSettings(settings);
+
+  const SndMediaLayout media = LayOutMedia({{0, {}}, {5, {1, 2, 3, 4, 5}, 3}, {6, {6, 7, 8}, 0}}, 16);
+  writer.MediaIndex(media);
+  writer.MediaData(media);
+
+  writer.Hierarchy({
+      StateItem(101, -3.0f, 0.0f, 0.0f, 0.0f),
+      FakeSoundWithSource(102, {1, 2, 3}),
+      FakeAction(103, kSndActionPlay),
+      FakeItem(SndBankItemType::Event, 104),
+      DialogueEventItem(105, {11}, 100, 0, {{0, InnerNode(1, 1)}, {1, 102}}),
+      FakeItem(SndBankItemType::Bus, 106),
+      FakeItem(SndBankItemType::Attenuation, 107),
+      MakeItem(SndBankItemType::MusicSwitchContainer, 108, {1, 2}),
+      FakeItem(SndBankItemType::FxCustom, 109),
+  });
+  writer.BankNames({{1, {{bankID, "Small"}, {0x1234, "Other"}}}});
+  std::array<SndEnvCurveDesc, kSndNumEnvironmentCurves> curves;
+  curves[0].enabled = true;
+  curves[0].points = {{0.0f, 0.0f}, {100.0f, -12.0f}};
+  writer.EnvironmentCurves(curves);
+  writer.Chunk(SndBankTag('J', 'U', 'N', 'K'), {1, 2, 3});
+  return writer;
 }
 
 void BankTest::SetUp() {
@@ -214,7 +272,9 @@ void BankTest::SetUp() {
   g_pIndex = &index;
   FakeItems::Reset();
   FakeItems::RegisterAll();
-  SndBankNeighbours::Reset();
+  CSndVolumeThreshold::SetPriority(kSndThresholdPriorityStartUp);
+  ASSERT_EQ(CSndVolumeThreshold::Set(CSndVolumeThreshold::kMinDb, kSndThresholdPriorityStartUp), SND_Success);
+  g_pBankMgr = &bankMgr;
   baseline = PoolUsed();
   StartManagers();
   ASSERT_EQ(reader.Init(), SND_Success);
@@ -227,8 +287,10 @@ void BankTest::TearDown() {
     FakeItems::masterMotionBus->Release();
     FakeItems::masterMotionBus = nullptr;
   }
+  FakeItems::ReleaseHandlerObjects();
   CSndBankItemRegistry::UnregisterAll();
-  SndBankNeighbours::Reset();
+  g_pBankMgr = nullptr;
+  bankMgr.Term();
   index.Term();
   g_pIndex = nullptr;
   SndMathTables::Term();
@@ -277,6 +339,7 @@ SNDRESULT BankTest::LoadFromStream(const std::vector<uint8_t>& bank, CSndBankObj
 
 void BankTest::ExpectNothingBehind(CSndBankObjectList& objects) {
   objects.ReleaseAll();
+  FakeItems::ReleaseHandlerObjects();
   if (FakeItems::masterMotionBus != nullptr) {
     FakeItems::masterMotionBus->Release();
     FakeItems::masterMotionBus = nullptr;
@@ -285,6 +348,10 @@ void BankTest::ExpectNothingBehind(CSndBankObjectList& objects) {
   EXPECT_EQ(FakeItems::destroyed, FakeItems::created);
   StopManagers();
   reader.Term();
+  // The bank-name map keeps what chunks named.
+  const SndExternalBankHandler handler = bankMgr.GetExternalBankHandler();
+  bankMgr.Term();
+  bankMgr.SetExternalBankHandler(handler);
   EXPECT_EQ(PoolUsed(), baseline);
   StartManagers();
   EXPECT_EQ(reader.Init(), SND_Success);

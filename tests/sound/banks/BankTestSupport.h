@@ -16,13 +16,14 @@
 
 #include "sound/core/banks/CSndBankItemRegistry.h"
 #include "sound/core/banks/CSndBankLoader.h"
+#include "sound/core/banks/CSndBankMgr.h"
 #include "sound/core/banks/CSndBankObjectList.h"
 #include "sound/core/banks/CSndBankReader.h"
 #include "sound/core/banks/ISndBankMedia.h"
-#include "sound/core/banks/SndBankNeighbours.h"
 #include "sound/core/banks/SndSourceRecord.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndParameterNodeBase.h"
+#include "sound/core/engine/CSndVolumeThreshold.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/memory/MemoryMgr.h"
 #include "sound/core/syncs/CSndEnvironmentsMgr.h"
@@ -85,13 +86,17 @@ struct FakeItems {
   static inline int masterBusClears = 0;
   static inline CSndIndexable* masterMotionBus = nullptr; // holds a reference
 
-  // The externally handled items, and what the handler answers for types 10 to 13.
+  // The externally handled items, the bank each was loaded into, and what the handler
+  // answers for types 10 to 13; the objects it made, each with one reference.
   static inline std::vector<ItemCall> handled;
+  static inline std::vector<CSndUsageSlot*> handledSlots;
   static inline SNDRESULT handlerAnswer = SND_Success;
+  static inline std::vector<CSndIndexable*> handlerObjects;
 
   static void Reset() {
     calls.clear();
     handled.clear();
+    handledSlots.clear();
     created = 0;
     destroyed = 0;
     failCreationFrom = 1 << 30;
@@ -102,8 +107,8 @@ struct FakeItems {
   static SndIndexTable TableOf(uint8_t type);
   static void RegisterAll();
   static const SndBankBusHooks busHooks;
-  static SNDRESULT ExternalHandler(uint8_t type, uint32_t size, const uint8_t* body,
-                                   CSndBankObjectList& objects, SndUniqueID bankID);
+  static SNDRESULT ExternalHandler(const uint8_t* item, CSndUsageSlot* bank, uint32_t size);
+  static void ReleaseHandlerObjects();
 };
 
 inline FakeBankObject::~FakeBankObject() {
@@ -180,6 +185,7 @@ protected:
   void ExpectNothingBehind(CSndBankObjectList& objects);
 
   mutable CSndIndex index;
+  CSndBankMgr bankMgr; // never started: its bank-name map and hooks only
   CSndBankReader reader{256};
   CSndBankLoader loader;
   FakeBankMedia media;
@@ -211,5 +217,12 @@ inline tools::SndBankItemDesc FakeAction(uint32_t id, uint32_t typeWord, uint8_t
 
 // Every fake object of `table` with that ID, or null; no reference is kept.
 FakeBankObject* FindFake(SndIndexTable table, SndUniqueID id);
+
+// The item of a fake sound whose source record carries a parameter block.
+tools::SndBankItemDesc FakeSoundWithSource(uint32_t id, std::vector<uint8_t> params);
+
+// A small bank with every chunk the reader parses, each with something in it, and an
+// unknown one.
+tools::SndBankWriter SmallCompleteBank(uint32_t bankID = 0x5A5A);
 
 } // namespace quill::test

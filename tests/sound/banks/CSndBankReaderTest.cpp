@@ -60,6 +60,10 @@ struct BufferCase {
   uint32_t expected;
 };
 
+void PrintTo(const BufferCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ReaderBufferTest : public CSndBankReaderTest, public ::testing::WithParamInterface<BufferCase> {};
 
 TEST_P(ReaderBufferTest, HoldsWholeBlocksAndAtLeastTheFloor) {
@@ -228,9 +232,13 @@ TEST_F(CSndBankReaderTest, AChunkHoldsReadsToItsBodyAndEndsAtItsEnd) {
 struct IoSettingsCase {
   const char* name;
   float throughput;
-  int8_t priority;
+  uint8_t priority;
   SNDRESULT expected;
 };
+
+void PrintTo(const IoSettingsCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ReaderIoSettingsTest : public CSndBankReaderTest,
                              public ::testing::WithParamInterface<IoSettingsCase> {};
@@ -257,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
         IoSettingsCase{"NaNThroughput", std::numeric_limits<float>::quiet_NaN(), 50, SND_InvalidParameter},
         IoSettingsCase{"NegativeThroughput", -1.0f, 50, SND_InvalidParameter},
         IoSettingsCase{"PriorityAbove100", 100.0f, 101, SND_InvalidParameter},
-        IoSettingsCase{"NegativePriority", 100.0f, -1, SND_InvalidParameter}),
+        IoSettingsCase{"HighestByte", 100.0f, 255, SND_InvalidParameter}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -38,6 +38,10 @@ SndSourceDesc Source(uint32_t type, uint32_t streamType, uint8_t flags = 0,
   return source;
 }
 
+void PrintTo(const SourceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class LoadSourceTest : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(LoadSourceTest, ReadsTheRecordAndItsFlagWord) {
