@@ -71,7 +71,8 @@ void CSndDynamicSequence::SetGameObject(CSndRegisteredObj* gameObj) {
   SndRefSlotAssign(m_pGameObj, gameObj);
 }
 
-CSndDynamicSequence::Playlist& CSndDynamicSequence::LockPlaylist() {
+// Held from Lock to Unlock across the game's calls, which the analysis cannot follow.
+CSndDynamicSequence::Playlist& CSndDynamicSequence::LockPlaylist() NO_THREAD_SAFETY_ANALYSIS {
   // The lock keeps the sequence alive: a Close carried out meanwhile must not free the
   // playlist or the lock under the game's hands.
   AddRef();
@@ -81,7 +82,7 @@ CSndDynamicSequence::Playlist& CSndDynamicSequence::LockPlaylist() {
   return m_playlist;
 }
 
-bool CSndDynamicSequence::UnlockPlaylist() {
+bool CSndDynamicSequence::UnlockPlaylist() NO_THREAD_SAFETY_ANALYSIS {
   if (m_lockOwner.load() != plat::CurrentThreadId()) {
     return false;
   }
