@@ -30,7 +30,10 @@ struct SndBankItemReader {
   CSndIndexable* (*createAction)(uint32_t actionType, SndUniqueID id) = nullptr;
   // Fills the object from the item; 1 or a failure.
   SNDRESULT (*read)(CSndIndexable& object, const SndBankItem& item) = nullptr;
-  // Whether a listed object is not complete yet and is read again (null: never).
+  // Whether a listed object is not complete yet and is read again (null: never). It is
+  // given whatever object of the table has the item's ID, which a bank may have made
+  // of another type (a bus and a sound share the node table): it answers false for an
+  // object not of its own type, so that no read goes into an object of another class.
   bool (*needsReread)(CSndIndexable& object) = nullptr;
   // For objects that enter their table only once read (events).
   void (*addToIndex)(CSndIndexable& object) = nullptr;

@@ -27,7 +27,7 @@ SNDRESULT Expected(const SndBankWriter& writer, size_t cut) {
 }
 
 TEST_F(BankTest, ABankCutAtEveryByte) {
-  bankMgr.SetExternalBankHandler(&FakeItems::ExternalHandler);
+  bankMgr->SetExternalBankHandler(&Items::MusicHandler);
   const SndBankWriter writer = SmallCompleteBank();
   const std::vector<uint8_t> whole = writer.Bytes();
   ASSERT_GT(whole.size(), 300u);
@@ -36,18 +36,18 @@ TEST_F(BankTest, ABankCutAtEveryByte) {
     const std::vector<uint8_t> bank = CutBank(whole, cut);
     const SNDRESULT expected = Expected(writer, cut);
     refused += expected != SND_Success ? 1 : 0;
-    FakeItems::Reset();
+    ResetItems();
     {
       CSndBankObjectList objects;
       EXPECT_EQ(LoadFromMemory(bank, objects), expected) << "from memory, cut at " << cut;
       ExpectNothingBehind(objects);
     }
-    const std::vector<ItemCall> fromMemory = FakeItems::calls;
-    FakeItems::Reset();
+    const std::vector<ItemCall> fromMemory = Recorded::calls;
+    ResetItems();
     CSndBankObjectList objects;
     EXPECT_EQ(LoadFromStream(bank, objects, SndBankLoadKind::Load, 7), expected)
         << "from a stream, cut at " << cut;
-    EXPECT_EQ(FakeItems::calls, fromMemory) << "cut at " << cut;
+    EXPECT_EQ(Recorded::calls, fromMemory) << "cut at " << cut;
     ExpectNothingBehind(objects);
     if (HasFailure()) {
       break;

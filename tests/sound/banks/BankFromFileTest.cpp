@@ -60,7 +60,7 @@ protected:
 };
 
 TEST_F(BankFromFileTest, GivesTheSameCallsAsFromMemory) {
-  bankMgr.SetExternalBankHandler(&FakeItems::ExternalHandler);
+  bankMgr->SetExternalBankHandler(&Items::MusicHandler);
   SndBankWriter writer = SmallCompleteBank(kBankID);
   std::vector<SndBankItemDesc> items;
   std::vector<uint8_t> params(40000);
@@ -83,26 +83,26 @@ TEST_F(BankFromFileTest, GivesTheSameCallsAsFromMemory) {
 
   CSndBankObjectList fromMemory;
   ASSERT_EQ(LoadFromMemory(writer.Bytes(), fromMemory), SND_Success);
-  const std::vector<ItemCall> memoryCalls = FakeItems::calls;
-  const std::vector<ItemCall> memoryHandled = FakeItems::handled;
+  const std::vector<ItemCall> memoryCalls = Recorded::calls;
+  const std::vector<ItemCall> memoryHandled = Recorded::handled;
   const std::vector<FakeBankMedia::Call> memoryMedia = media.calls;
   ExpectNothingBehind(fromMemory);
 
-  FakeItems::Reset();
+  ResetItems();
   media.calls.clear();
   CSndBankReader fileReader;
   ASSERT_EQ(fileReader.Init(), SND_Success);
   CSndBankObjectList fromFile;
   ASSERT_EQ(LoadFromFile(fileReader, fromFile), SND_Success);
   EXPECT_EQ(fileReader.GetBufferSize(), CSndBankReader::kMinBufferSize);
-  ASSERT_EQ(FakeItems::calls.size(), memoryCalls.size());
-  EXPECT_TRUE(FakeItems::calls == memoryCalls);
-  const auto big = std::find_if(FakeItems::calls.begin(), FakeItems::calls.end(),
+  ASSERT_EQ(Recorded::calls.size(), memoryCalls.size());
+  EXPECT_TRUE(Recorded::calls == memoryCalls);
+  const auto big = std::find_if(Recorded::calls.begin(), Recorded::calls.end(),
                                 [](const ItemCall& call) { return call.id == 1; });
-  ASSERT_NE(big, FakeItems::calls.end());
+  ASSERT_NE(big, Recorded::calls.end());
   EXPECT_EQ(big->params, params);
   EXPECT_TRUE(big->paramsInBody);
-  EXPECT_TRUE(FakeItems::handled == memoryHandled);
+  EXPECT_TRUE(Recorded::handled == memoryHandled);
   EXPECT_TRUE(media.calls == memoryMedia);
   EXPECT_EQ(loader.GetBankID(), kBankID);
   fileReader.Term();

@@ -54,7 +54,7 @@ TEST_P(BankCaseTest, GivesItsResultFromMemoryAndFromAStreamAndLeavesNothingBehin
     EXPECT_EQ(LoadFromMemory(bank, objects), GetParam().expected) << "from memory";
     ExpectNothingBehind(objects);
   }
-  FakeItems::Reset();
+  ResetItems();
   CSndBankObjectList objects;
   EXPECT_EQ(LoadFromStream(bank, objects, SndBankLoadKind::Load, 16), GetParam().expected) << "from a stream";
   ExpectNothingBehind(objects);
@@ -232,10 +232,10 @@ const BankCase kBankCases[] = {
     {"ItemRefusedByItsReader",
      [] {
        return Bank([](SndBankWriter& w) {
-         w.Hierarchy({StateItem(1, 0, 0, 0, 0), FakeItem(SndBankItemType::Sound, 2, kFakeFail)});
+         w.Hierarchy({StateItem(1, 0, 0, 0, 0), FakeItem(SndBankItemType::Sound, 2, kSndTestFail)});
        });
      },
-     kFakeReadFailure},
+     kSndTestReadFailure},
     {"SourceRecordPastItsItem",
      [] {
        SndBankItemDesc item = FakeSoundWithSource(2, {1, 2, 3, 4});
@@ -366,8 +366,8 @@ TEST_P(LoadKindTest, DispatchesTheMediaChunksAndReadsTheRest) {
     EXPECT_EQ(media.calls[1].size, 100u);
     EXPECT_EQ(media.calls[1].bytes, std::vector<uint8_t>(16, 7)) << "what it read of the body";
   }
-  ASSERT_EQ(FakeItems::calls.size(), 1u) << "the item after the partly read data chunk";
-  EXPECT_EQ(FakeItems::calls[0].id, 1u);
+  ASSERT_EQ(Recorded::calls.size(), 1u) << "the item after the partly read data chunk";
+  EXPECT_EQ(Recorded::calls[0].id, 1u);
   ExpectNothingBehind(objects);
 }
 
@@ -390,7 +390,7 @@ TEST_F(BankTest, AMediaCodeCannotReadPastItsChunk) {
   ASSERT_EQ(LoadFromStream(bank, objects, SndBankLoadKind::Load, 8), SND_Success);
   ASSERT_EQ(media.calls.size(), 1u);
   EXPECT_EQ(media.calls[0].bytes, std::vector<uint8_t>(100, 3));
-  EXPECT_EQ(FakeItems::calls.size(), 1u);
+  EXPECT_EQ(Recorded::calls.size(), 1u);
 }
 
 TEST_F(BankTest, OnlyTheFirstMediaIndexAndDataCount) {
@@ -418,7 +418,7 @@ TEST_F(BankTest, AMediaFailureEndsTheLoad) {
 }
 
 TEST_F(BankTest, ItemsReachTheirReadersWithTheirIDsAndBodies) {
-  bankMgr.SetExternalBankHandler(&FakeItems::ExternalHandler);
+  bankMgr->SetExternalBankHandler(&Items::MusicHandler);
   std::vector<SndBankItemDesc> items;
   for (uint8_t type = 1; type <= 19; ++type) {
     if (type == 15) {
@@ -442,7 +442,7 @@ TEST_F(BankTest, ItemsReachTheirReadersWithTheirIDsAndBodies) {
   EXPECT_TRUE(loader.HasFeedbackData());
 
   std::vector<uint8_t> types;
-  for (const ItemCall& call : FakeItems::calls) {
+  for (const ItemCall& call : Recorded::calls) {
     types.push_back(call.type);
     const SndBankItemDesc& item = items[call.type - 1];
     EXPECT_EQ(call.id, 1000u + call.type);
@@ -453,20 +453,20 @@ TEST_F(BankTest, ItemsReachTheirReadersWithTheirIDsAndBodies) {
   }
   EXPECT_EQ(types, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 14, 16, 17, 18, 19}));
   std::vector<uint8_t> handled;
-  for (const ItemCall& call : FakeItems::handled) {
+  for (const ItemCall& call : Recorded::handled) {
     handled.push_back(call.type);
     EXPECT_EQ(call.body, items[call.type - 1].body);
     EXPECT_FALSE(call.exists) << "the header in front of the body is the item's";
   }
   EXPECT_EQ(handled, (std::vector<uint8_t>{10, 11, 12, 13}));
-  EXPECT_EQ(FakeItems::handledSlots, std::vector<CSndUsageSlot*>(4, slot));
+  EXPECT_EQ(Recorded::handledSlots, std::vector<CSndUsageSlot*>(4, slot));
 
   // Fourteen from the registered readers and the dialogue event, each in its table.
   EXPECT_EQ(objects.Count(), 15u);
   for (uint8_t type : types) {
-    EXPECT_NE(FindFake(FakeItems::TableOf(type), 1000u + type), nullptr) << int{type};
+    EXPECT_NE(FindFake(Items::TableOf(type), 1000u + type), nullptr) << int{type};
   }
-  CSndIndexable* const dialogue = index.GetTable(SndIndexTable::DialogueEvents).GetPtrAndAddRef(1015);
+  CSndIndexable* const dialogue = index->GetTable(SndIndexTable::DialogueEvents).GetPtrAndAddRef(1015);
   ASSERT_NE(dialogue, nullptr);
   EXPECT_EQ(dialogue, objects.Get(10)) << "listed in bank order";
   EXPECT_EQ(dialogue->Release(), 1u) << "the list's reference alone";
@@ -474,7 +474,7 @@ TEST_F(BankTest, ItemsReachTheirReadersWithTheirIDsAndBodies) {
 }
 
 TEST_F(BankTest, TheExternalHandlersAnswerDecides) {
-  bankMgr.SetExternalBankHandler(&FakeItems::ExternalHandler);
+  bankMgr->SetExternalBankHandler(&Items::MusicHandler);
   const std::vector<uint8_t> bank = Bank([](SndBankWriter& w) {
     SndBankItemDesc unknown = MakeItem(SndBankItemType::State, 5, {9});
     unknown.rawType = 42;
@@ -483,15 +483,15 @@ TEST_F(BankTest, TheExternalHandlersAnswerDecides) {
   {
     CSndBankObjectList objects;
     EXPECT_EQ(LoadFromStream(bank, objects), SND_Success) << "42 is not the handler's: skipped";
-    EXPECT_EQ(FakeItems::handled.size(), 1u);
-    EXPECT_EQ(FakeItems::calls.size(), 1u);
+    EXPECT_EQ(Recorded::handled.size(), 1u);
+    EXPECT_EQ(Recorded::calls.size(), 1u);
     ExpectNothingBehind(objects);
   }
-  FakeItems::Reset();
-  FakeItems::handlerAnswer = SND_InsufficientMemory;
+  ResetItems();
+  Items::handlerAnswer = SND_InsufficientMemory;
   CSndBankObjectList objects;
   EXPECT_EQ(LoadFromStream(bank, objects), SND_InsufficientMemory);
-  EXPECT_TRUE(FakeItems::calls.empty()) << "the load stops at the failing item";
+  EXPECT_TRUE(Recorded::calls.empty()) << "the load stops at the failing item";
   ExpectNothingBehind(objects);
 }
 
@@ -501,8 +501,8 @@ TEST_F(BankTest, ObjectsThatCannotBeMadeFailTheItem) {
         {StateItem(1, 0, 0, 0, 0), FakeAction(2, kSndActionPlay), FakeItem(SndBankItemType::Event, 3)});
   });
   for (int failFrom = 0; failFrom < 3; ++failFrom) {
-    FakeItems::Reset();
-    FakeItems::failCreationFrom = failFrom;
+    ResetItems();
+    Items::failCreationFrom = failFrom;
     CSndBankObjectList objects;
     EXPECT_EQ(LoadFromMemory(bank, objects), SND_Fail) << "creation " << failFrom;
     EXPECT_EQ(objects.Count(), static_cast<uint32_t>(failFrom));
@@ -512,11 +512,11 @@ TEST_F(BankTest, ObjectsThatCannotBeMadeFailTheItem) {
 
 TEST_F(BankTest, AnEventEntersItsTableOnlyOnceRead) {
   const std::vector<uint8_t> refused =
-      Bank([](SndBankWriter& w) { w.Hierarchy({FakeItem(SndBankItemType::Event, 3, kFakeFail)}); });
+      Bank([](SndBankWriter& w) { w.Hierarchy({FakeItem(SndBankItemType::Event, 3, kSndTestFail)}); });
   CSndBankObjectList objects;
-  EXPECT_EQ(LoadFromMemory(refused, objects), kFakeReadFailure);
-  EXPECT_EQ(index.GetTable(SndIndexTable::Events).GetCount(), 0u);
-  EXPECT_EQ(FakeItems::destroyed, 1);
+  EXPECT_EQ(LoadFromMemory(refused, objects), kSndTestReadFailure);
+  EXPECT_EQ(index->GetTable(SndIndexTable::Events).GetCount(), 0u);
+  EXPECT_EQ(Items::destroyed, 1);
   const std::vector<uint8_t> read =
       Bank([](SndBankWriter& w) { w.Hierarchy({FakeItem(SndBankItemType::Event, 3)}); });
   ASSERT_EQ(LoadFromMemory(read, objects), SND_Success);
@@ -546,16 +546,16 @@ TEST_P(RereadTest, ASecondBankCompletesWhatIsNotComplete) {
   CSndBankObjectList b;
   ASSERT_EQ(LoadFromMemory(first, a), SND_Success);
   ASSERT_EQ(LoadFromStream(second, b), SND_Success);
-  ASSERT_EQ(FakeItems::calls.size(), c.reread ? 2u : 1u);
+  ASSERT_EQ(Recorded::calls.size(), c.reread ? 2u : 1u);
   if (c.reread) {
-    EXPECT_TRUE(FakeItems::calls[1].exists);
-    EXPECT_EQ(FakeItems::calls[1].body, c.second.body);
+    EXPECT_TRUE(Recorded::calls[1].exists);
+    EXPECT_EQ(Recorded::calls[1].body, c.second.body);
   }
-  EXPECT_EQ(FakeItems::created, 1);
+  EXPECT_EQ(Items::created, 1);
   ASSERT_EQ(b.Count(), 1u);
   EXPECT_EQ(a.Get(0), b.Get(0)) << "one object, listed by both";
   a.ReleaseAll();
-  EXPECT_EQ(FakeItems::destroyed, 0) << "the second bank still holds it";
+  EXPECT_EQ(Items::destroyed, 0) << "the second bank still holds it";
   ExpectNothingBehind(b);
 }
 
@@ -564,11 +564,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RereadCase{"IncompleteSound", FakeItem(SndBankItemType::Sound, 7),
                    FakeItem(SndBankItemType::Sound, 7, 0, {9}), true},
-        RereadCase{"CompleteSound", FakeItem(SndBankItemType::Sound, 7, kFakeComplete),
+        RereadCase{"CompleteSound", FakeItem(SndBankItemType::Sound, 7, kSndTestComplete),
                    FakeItem(SndBankItemType::Sound, 7), false},
         RereadCase{"IncompleteFeedbackNode", FakeItem(SndBankItemType::FeedbackNode, 7),
-                   FakeItem(SndBankItemType::FeedbackNode, 7, kFakeComplete), true},
-        RereadCase{"CompleteFeedbackNode", FakeItem(SndBankItemType::FeedbackNode, 7, kFakeComplete),
+                   FakeItem(SndBankItemType::FeedbackNode, 7, kSndTestComplete), true},
+        RereadCase{"CompleteFeedbackNode", FakeItem(SndBankItemType::FeedbackNode, 7, kSndTestComplete),
                    FakeItem(SndBankItemType::FeedbackNode, 7), false},
         RereadCase{"PlayAction", FakeAction(7, kSndActionPlay), FakeAction(7, kSndActionPlay), true},
         RereadCase{"PlayActionWithBit29", FakeAction(7, ActionTypeWord(0x4000, 0x10, true, 0, true)),
@@ -576,7 +576,10 @@ INSTANTIATE_TEST_SUITE_P(
         RereadCase{"StopAction", FakeAction(7, ActionTypeWord(kSndActionKindStop, 0x10)),
                    FakeAction(7, ActionTypeWord(kSndActionKindStop, 0x10)), false},
         RereadCase{"State", StateItem(7, 1, 0, 0, 0), StateItem(7, 2, 0, 0, 0), false},
-        RereadCase{"Bus", FakeItem(SndBankItemType::Bus, 7), FakeItem(SndBankItemType::Bus, 7), false}),
+        RereadCase{"Bus", FakeItem(SndBankItemType::Bus, 7), FakeItem(SndBankItemType::Bus, 7), false},
+        // The node table holds both: the bus is listed, not read as a sound.
+        RereadCase{"SoundSharingABussID", FakeItem(SndBankItemType::Bus, 7),
+                   FakeItem(SndBankItemType::Sound, 7), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BankTest, AFailedRereadGivesBackItsReference) {
@@ -585,13 +588,14 @@ TEST_F(BankTest, AFailedRereadGivesBackItsReference) {
   ASSERT_EQ(
       LoadFromMemory(Bank([](SndBankWriter& w) { w.Hierarchy({FakeItem(SndBankItemType::Sound, 7)}); }), a),
       SND_Success);
-  EXPECT_EQ(
-      LoadFromMemory(
-          Bank([](SndBankWriter& w) { w.Hierarchy({FakeItem(SndBankItemType::Sound, 7, kFakeFail)}); }), b),
-      kFakeReadFailure);
+  EXPECT_EQ(LoadFromMemory(Bank([](SndBankWriter& w) {
+                             w.Hierarchy({FakeItem(SndBankItemType::Sound, 7, kSndTestFail)});
+                           }),
+                           b),
+            kSndTestReadFailure);
   EXPECT_EQ(b.Count(), 0u);
   a.ReleaseAll();
-  EXPECT_EQ(FakeItems::destroyed, 1) << "no reference left behind by the failed read";
+  EXPECT_EQ(Items::destroyed, 1) << "no reference left behind by the failed read";
   ExpectNothingBehind(b);
 }
 
@@ -620,37 +624,35 @@ TEST_F(BankTest, TheMasterBusIsForgottenOnceBeforeTheFirstBusEverRead) {
   CSndBankObjectList b;
   CSndBankObjectList c;
   ASSERT_EQ(LoadFromMemory(noBus, a), SND_Success);
-  EXPECT_EQ(FakeItems::masterBusClears, 0);
+  EXPECT_EQ(Items::masterBusClears, 0);
   EXPECT_FALSE(loader.BusRead());
   ASSERT_EQ(LoadFromMemory(buses, b), SND_Success);
-  EXPECT_EQ(FakeItems::masterBusClears, 1);
+  EXPECT_EQ(Items::masterBusClears, 1);
   EXPECT_TRUE(loader.BusRead());
   ASSERT_EQ(LoadFromMemory(more, c), SND_Success);
-  EXPECT_EQ(FakeItems::masterBusClears, 1);
+  EXPECT_EQ(Items::masterBusClears, 1);
   a.ReleaseAll();
   b.ReleaseAll();
   ExpectNothingBehind(c);
 }
 
 TEST_F(BankTest, TheMasterFeedbackBusIsPutBackUnlessTheBankMadeOne) {
-  FakeBankObject* const old =
-      SndNew<FakeBankObject>(g_DefaultPoolId, 900, SndIndexTable::AudioNodes, uint8_t{16}, 0u);
+  SndTestBankObject* const old = Items::Make(16, 900);
   ASSERT_NE(old, nullptr);
-  ++FakeItems::created;
-  index.GetTable(SndIndexTable::AudioNodes).Add(*old);
-  FakeItems::masterMotionBus = old; // the creator's reference
+  ASSERT_EQ(Items::masterMotionBus, old) << "the first feedback bus made";
+  old->Release(); // the creator's: the master slot's stays
 
   CSndBankObjectList a;
   ASSERT_EQ(LoadFromMemory(Bank([](SndBankWriter& w) { w.Hierarchy({StateItem(1, 0, 0, 0, 0)}); }), a),
             SND_Success);
-  EXPECT_EQ(FakeItems::masterMotionBus, old) << "put back";
+  EXPECT_EQ(Items::masterMotionBus, old) << "put back";
 
   CSndBankObjectList b;
   ASSERT_EQ(LoadFromMemory(
                 Bank([](SndBankWriter& w) { w.Hierarchy({FakeItem(SndBankItemType::FeedbackBus, 5)}); }), b),
             SND_Success);
-  ASSERT_NE(FakeItems::masterMotionBus, nullptr);
-  EXPECT_EQ(FakeItems::masterMotionBus->GetID(), 5u) << "the bank's own stays";
+  ASSERT_NE(Items::masterMotionBus, nullptr);
+  EXPECT_EQ(Items::masterMotionBus->GetID(), 5u) << "the bank's own stays";
   EXPECT_EQ(FindFake(SndIndexTable::AudioNodes, 900), nullptr) << "the old one's last reference went";
 
   // Once a bus has been read, loads leave the master feedback bus alone.
@@ -662,7 +664,7 @@ TEST_F(BankTest, TheMasterFeedbackBusIsPutBackUnlessTheBankMadeOne) {
   ASSERT_EQ(LoadFromMemory(
                 Bank([](SndBankWriter& w) { w.Hierarchy({FakeItem(SndBankItemType::FeedbackBus, 7)}); }), d),
             SND_Success);
-  EXPECT_EQ(FakeItems::masterMotionBus->GetID(), 5u);
+  EXPECT_EQ(Items::masterMotionBus->GetID(), 5u);
   a.ReleaseAll();
   b.ReleaseAll();
   c.ReleaseAll();
@@ -677,21 +679,21 @@ TEST_F(BankTest, GlobalSettingsReachTheManagersWhole) {
   CSndBankObjectList objects;
   EXPECT_EQ(LoadFromMemory(Bank([&](SndBankWriter& w) { w.GlobalSettings(refused); }), objects),
             SND_ShortBankRead);
-  EXPECT_EQ(stateMgr->SetDefaultTransitionTime(11, 1), SND_StateGroupNotFound)
+  EXPECT_EQ(engine->stateMgr->SetDefaultTransitionTime(11, 1), SND_StateGroupNotFound)
       << "no group from a refused chunk";
   EXPECT_EQ(CSndVolumeThreshold::GetDb(), CSndVolumeThreshold::kMinDb);
-  EXPECT_EQ(rtpcMgr->GetSwitch(21, nullptr), 0u) << "no switch curve";
+  EXPECT_EQ(engine->rtpcMgr->GetSwitch(21, nullptr), 0u) << "no switch curve";
 
   ASSERT_EQ(LoadFromStream(Bank([&](SndBankWriter& w) { w.GlobalSettings(settings); }), objects,
                            SndBankLoadKind::PrepareStructure, 4),
             SND_Success);
   EXPECT_EQ(CSndVolumeThreshold::GetDb(), -20.0f);
   EXPECT_EQ(CSndVolumeThreshold::GetPriority(), kSndThresholdPriorityBank);
-  EXPECT_EQ(stateMgr->SetDefaultTransitionTime(11, 250), SND_Success) << "the group exists";
+  EXPECT_EQ(engine->stateMgr->SetDefaultTransitionTime(11, 250), SND_Success) << "the group exists";
   // The switch follows game parameter 22 through the curve, from its default on.
-  EXPECT_EQ(rtpcMgr->GetSwitch(21, nullptr), 32u);
-  ASSERT_EQ(rtpcMgr->SetRTPCInternal(22, 0.0f, nullptr), SND_Success);
-  EXPECT_EQ(rtpcMgr->GetSwitch(21, nullptr), 31u);
+  EXPECT_EQ(engine->rtpcMgr->GetSwitch(21, nullptr), 32u);
+  ASSERT_EQ(engine->rtpcMgr->SetRTPCInternal(22, 0.0f, nullptr), SND_Success);
+  EXPECT_EQ(engine->rtpcMgr->GetSwitch(21, nullptr), 31u);
 }
 
 TEST_F(BankTest, ABanksThresholdYieldsToTheGames) {
@@ -714,16 +716,16 @@ TEST_F(BankTest, BankNamesGoToTheMapWholeAndTheFirstNameStays) {
     w.Chunk(kSndTagBankNames, {1, 0, 0, 0, 2, 0, 0, 0, 9, 0, 0, 0, 3, 'O', 'n', 'e', 8, 0, 0, 0, 10, 'T'});
   });
   EXPECT_EQ(LoadFromMemory(refused, objects), SND_ShortBankRead);
-  EXPECT_EQ(bankMgr.GetBankName(9), nullptr) << "nothing of a refused chunk";
+  EXPECT_EQ(bankMgr->GetBankName(9), nullptr) << "nothing of a refused chunk";
 
-  ASSERT_EQ(bankMgr.SetBankName(8, "Eight"), SND_Success);
+  ASSERT_EQ(bankMgr->SetBankName(8, "Eight"), SND_Success);
   const std::vector<uint8_t> bank = Bank([](SndBankWriter& w) {
     w.BankNames({{1, {{9, "Nine"}, {8, "NotEight"}}}, {2, {}}, {7, {{10, std::string(255, 'x')}}}});
   });
   ASSERT_EQ(LoadFromStream(bank, objects), SND_Success);
-  EXPECT_STREQ(bankMgr.GetBankName(9), "Nine.bnk");
-  EXPECT_STREQ(bankMgr.GetBankName(8), "Eight.bnk");
-  EXPECT_EQ(bankMgr.GetBankName(10), std::string(255, 'x') + ".bnk");
+  EXPECT_STREQ(bankMgr->GetBankName(9), "Nine.bnk");
+  EXPECT_STREQ(bankMgr->GetBankName(8), "Eight.bnk");
+  EXPECT_EQ(bankMgr->GetBankName(10), std::string(255, 'x') + ".bnk");
 }
 
 TEST_F(BankTest, ARefusedCurveChunkLeavesTheCurvesInForce) {
@@ -734,7 +736,8 @@ TEST_F(BankTest, ARefusedCurveChunkLeavesTheCurvesInForce) {
   ASSERT_EQ(LoadFromMemory(Bank([&](SndBankWriter& w) { w.EnvironmentCurves(curves); }), objects),
             SND_Success);
   EXPECT_FLOAT_EQ(
-      environmentMgr->GetCurveValue(SndEnvCurveRow::Obstruction, SndEnvCurveColumn::Volume, 50.0f), -5.0f);
+      engine->environmentMgr->GetCurveValue(SndEnvCurveRow::Obstruction, SndEnvCurveColumn::Volume, 50.0f),
+      -5.0f);
 
   std::array<SndEnvCurveDesc, kSndNumEnvironmentCurves> other;
   for (SndEnvCurveDesc& curve : other) {
@@ -746,22 +749,24 @@ TEST_F(BankTest, ARefusedCurveChunkLeavesTheCurvesInForce) {
   EXPECT_EQ(LoadFromMemory(Bank([&](SndBankWriter& w) { w.Chunk(kSndTagEnvironments, body); }), objects),
             SND_ShortBankRead);
   EXPECT_FLOAT_EQ(
-      environmentMgr->GetCurveValue(SndEnvCurveRow::Obstruction, SndEnvCurveColumn::Volume, 50.0f), -5.0f);
-  EXPECT_FALSE(environmentMgr->IsCurveEnabled(SndEnvCurveRow::Obstruction, SndEnvCurveColumn::LowPass));
-  EXPECT_FALSE(environmentMgr->IsCurveEnabled(SndEnvCurveRow::Occlusion, SndEnvCurveColumn::LowPass));
+      engine->environmentMgr->GetCurveValue(SndEnvCurveRow::Obstruction, SndEnvCurveColumn::Volume, 50.0f),
+      -5.0f);
+  EXPECT_FALSE(
+      engine->environmentMgr->IsCurveEnabled(SndEnvCurveRow::Obstruction, SndEnvCurveColumn::LowPass));
+  EXPECT_FALSE(engine->environmentMgr->IsCurveEnabled(SndEnvCurveRow::Occlusion, SndEnvCurveColumn::LowPass));
 }
 
 TEST_F(BankTest, ChunksAppliedBeforeAFailureStayAndOnlyTheListRemains) {
   const std::vector<uint8_t> bank = Bank([](SndBankWriter& w) {
     w.GlobalSettings(SomeSettings());
     w.Hierarchy({StateItem(1, 0, 0, 0, 0), FakeItem(SndBankItemType::Sound, 2)});
-    w.Hierarchy({FakeItem(SndBankItemType::Bus, 3), FakeItem(SndBankItemType::Sound, 4, kFakeFail)});
+    w.Hierarchy({FakeItem(SndBankItemType::Bus, 3), FakeItem(SndBankItemType::Sound, 4, kSndTestFail)});
     w.BankNames({{1, {{5, "Five"}}}});
   });
   CSndBankObjectList objects;
-  EXPECT_EQ(LoadFromMemory(bank, objects), kFakeReadFailure);
-  EXPECT_EQ(stateMgr->SetDefaultTransitionTime(11, 250), SND_Success);
-  EXPECT_EQ(bankMgr.GetBankName(5), nullptr);
+  EXPECT_EQ(LoadFromMemory(bank, objects), kSndTestReadFailure);
+  EXPECT_EQ(engine->stateMgr->SetDefaultTransitionTime(11, 250), SND_Success);
+  EXPECT_EQ(bankMgr->GetBankName(5), nullptr);
   EXPECT_EQ(objects.Count(), 3u);
   EXPECT_EQ(IndexCount(), 3u);
   ExpectNothingBehind(objects);
@@ -780,11 +785,11 @@ TEST_F(BankTest, AParameterBlockLivesOnlyWhileItsItemIsRead) {
   CSndBankObjectList a;
   CSndBankObjectList b;
   ASSERT_EQ(LoadFromMemory(bank, a), SND_Success);
-  const std::vector<ItemCall> fromMemory = FakeItems::calls;
+  const std::vector<ItemCall> fromMemory = Recorded::calls;
   a.ReleaseAll();
-  FakeItems::calls.clear();
+  Recorded::calls.clear();
   ASSERT_EQ(LoadFromStream(bank, b, SndBankLoadKind::Load, 32), SND_Success);
-  EXPECT_EQ(FakeItems::calls, fromMemory);
+  EXPECT_EQ(Recorded::calls, fromMemory);
   ASSERT_EQ(fromMemory.size(), 2u);
   EXPECT_EQ(fromMemory[0].params, params);
   EXPECT_TRUE(fromMemory[0].paramsInBody);
