@@ -36,6 +36,17 @@ SNDRESULT AddSwitchCurve(plat::ByteReader& body, uint32_t groupID, uint32_t rtpc
   return result;
 }
 
+// A count of records of `recordSize` bytes each that the body still holds.
+bool ReadCount(plat::ByteReader& body, uint32_t& count, uint32_t recordSize) {
+  return body.U32(count) && body.CanHold(count, recordSize);
+}
+
+// A group's two IDs and the count of its records.
+bool ReadGroupHead(plat::ByteReader& body, uint32_t& first, uint32_t& second, uint32_t& count,
+                   uint32_t recordSize) {
+  return body.U32(first) && body.U32(second) && ReadCount(body, count, recordSize);
+}
+
 // Checks the four curves' counts against the body.
 bool EnvironmentCurvesFit(plat::ByteReader& body) {
   for (uint32_t curve = 0; curve < kSndNumEnvironmentCurves; ++curve) {
@@ -85,15 +96,14 @@ SNDRESULT CSndBankLoader::WalkGlobalSettings(plat::ByteReader& body, bool apply)
   }
 
   uint32_t groupCount = 0;
-  if (!body.U32(groupCount) || !body.CanHold(groupCount, 12)) {
+  if (!ReadCount(body, groupCount, 12)) {
     return SND_ShortBankRead;
   }
   for (uint32_t g = 0; g < groupCount; ++g) {
     uint32_t groupID = 0;
     uint32_t defaultTime = 0;
     uint32_t transitionCount = 0;
-    if (!body.U32(groupID) || !body.U32(defaultTime) || !body.U32(transitionCount) ||
-        !body.CanHold(transitionCount, 12)) {
+    if (!ReadGroupHead(body, groupID, defaultTime, transitionCount, 12)) {
       return SND_ShortBankRead;
     }
     if (apply) {
@@ -122,15 +132,14 @@ SNDRESULT CSndBankLoader::WalkGlobalSettings(plat::ByteReader& body, bool apply)
   }
 
   uint32_t switchCount = 0;
-  if (!body.U32(switchCount) || !body.CanHold(switchCount, 12)) {
+  if (!ReadCount(body, switchCount, 12)) {
     return SND_ShortBankRead;
   }
   for (uint32_t s = 0; s < switchCount; ++s) {
     uint32_t groupID = 0;
     uint32_t rtpcID = 0;
     uint32_t pointCount = 0;
-    if (!body.U32(groupID) || !body.U32(rtpcID) || !body.U32(pointCount) ||
-        !body.CanHold(pointCount, kSndCurvePointSize)) {
+    if (!ReadGroupHead(body, groupID, rtpcID, pointCount, kSndCurvePointSize)) {
       return SND_ShortBankRead;
     }
     if (apply && pointCount != 0) {
@@ -144,7 +153,7 @@ SNDRESULT CSndBankLoader::WalkGlobalSettings(plat::ByteReader& body, bool apply)
   }
 
   uint32_t paramCount = 0;
-  if (!body.U32(paramCount) || !body.CanHold(paramCount, 8)) {
+  if (!ReadCount(body, paramCount, 8)) {
     return SND_ShortBankRead;
   }
   for (uint32_t p = 0; p < paramCount; ++p) {
@@ -185,7 +194,7 @@ SNDRESULT CSndBankLoader::WalkBankNames(plat::ByteReader& body, bool apply) {
     uint32_t kind = 0;
     uint32_t count = 0;
     // Each record holds at least its bank ID and length byte.
-    if (!body.U32(kind) || !body.U32(count) || !body.CanHold(count, 5)) {
+    if (!body.U32(kind) || !ReadCount(body, count, 5)) {
       return SND_ShortBankRead;
     }
     for (uint32_t i = 0; i < count; ++i) {

@@ -154,7 +154,7 @@ SNDRESULT CSndBankReader::GetData(uint32_t size, const uint8_t*& out) {
   if (m_pStream == nullptr) {
     return size == 0 ? SND_Success : SND_ShortBankRead;
   }
-  if (m_uBufferLeft == 0 && size <= m_uFillSize) {
+  if (m_uBufferLeft == 0 && size != 0 && size <= m_uFillSize) {
     Refill();
   }
   if (size <= m_uBufferLeft) {
