@@ -71,8 +71,7 @@ void CSndDynamicSequence::SetGameObject(CSndRegisteredObj* gameObj) {
   SndRefSlotAssign(m_pGameObj, gameObj);
 }
 
-// Held from Lock to Unlock across the game's calls, which the analysis cannot follow.
-CSndDynamicSequence::Playlist& CSndDynamicSequence::LockPlaylist() NO_THREAD_SAFETY_ANALYSIS {
+CSndDynamicSequence::Playlist& CSndDynamicSequence::LockPlaylist() {
   // The lock keeps the sequence alive: a Close carried out meanwhile must not free the
   // playlist or the lock under the game's hands.
   AddRef();
@@ -82,7 +81,7 @@ CSndDynamicSequence::Playlist& CSndDynamicSequence::LockPlaylist() NO_THREAD_SAF
   return m_playlist;
 }
 
-bool CSndDynamicSequence::UnlockPlaylist() NO_THREAD_SAFETY_ANALYSIS {
+bool CSndDynamicSequence::UnlockPlaylist() {
   if (m_lockOwner.load() != plat::CurrentThreadId()) {
     return false;
   }

@@ -14,7 +14,7 @@ public:
   ~CSndDefaultIOHookBlocking() override = default;
 
   // Creates the blocking device over this hook, registering the hook as resolver when
-  // none is; 2 unless the settings ask for exactly a blocking device.
+  // none is; SND_Fail unless the settings ask for exactly a blocking device.
   [[nodiscard]] SNDRESULT Init(const SndDeviceSettings& deviceSettings);
   uint32_t DeviceId() const { return deviceId_; }
 

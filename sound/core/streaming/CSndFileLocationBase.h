@@ -11,8 +11,9 @@ public:
   CSndFileLocationBase();
   virtual ~CSndFileLocationBase() = default;
 
-  // 31 when base path + the longer of bank and audio-source path + language folder,
-  // with the new text in its place, would reach the path limit; the old value stays.
+  // SND_InvalidParameter when base path + the longer of bank and audio-source path +
+  // language folder, with the new text in its place, would reach the path limit; the old
+  // value stays.
   [[nodiscard]] SNDRESULT SetBasePath(const char16_t* path);
   [[nodiscard]] SNDRESULT SetBankPath(const char16_t* path);
   [[nodiscard]] SNDRESULT SetAudioSrcPath(const char16_t* path);
@@ -20,7 +21,8 @@ public:
 
 protected:
   // The full path of a file by name or by ID, NUL-terminated in `out` (kSndMaxPath
-  // characters). 31 for a missing or too long name, 2 when the path does not fit.
+  // characters). SND_InvalidParameter for a missing or too long name, SND_Fail when the
+  // path does not fit.
   [[nodiscard]] SNDRESULT GetFullFilePath(const char16_t* fileName, const SndFileSystemFlags* flags,
                                           SndOpenMode openMode, char16_t* out) const;
   [[nodiscard]] SNDRESULT GetFullFilePath(uint32_t fileId, const SndFileSystemFlags* flags,

@@ -101,8 +101,8 @@ protected:
   // GetInfo of both kinds.
   void FillInfo(SndStreamInfo& out) EXCLUDES(streamLock_);
   // The position `offset` names from `method`'s reference (`current` for Current),
-  // rounded down to the block size; 31 for an unknown method or a position before the
-  // file's start.
+  // rounded down to the block size; SND_InvalidParameter for an unknown method or a
+  // position before the file's start.
   [[nodiscard]] SNDRESULT MovedPosition(int64_t offset, SndMoveMethod method, uint64_t current,
                                         uint64_t& position, int64_t* realOffset) const REQUIRES(streamLock_);
   // Ends the stream in error.

@@ -52,7 +52,7 @@ struct SndPackageLayout {
 
 // Reads both tables from the bytes that follow the prefix into `entries` (room for
 // layout.MaxEntries()); every count, order, block size and file extent is checked
-// against the package. 7 when anything is wrong.
+// against the package. SND_BadMediaHeader when anything is wrong.
 [[nodiscard]] SNDRESULT SndReadPackageTables(std::span<const uint8_t> tables, const SndPackageLayout& layout,
                                              uint64_t packageSize, SndFilePackageEntry* entries,
                                              SndFilePackageTable& bankTable, SndFilePackageTable& soundTable);

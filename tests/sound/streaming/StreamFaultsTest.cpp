@@ -1,7 +1,7 @@
 // Ends that race with the I/O thread: a device destroyed under open streams, a stream
 // destroyed while its transfer completes, a cancel while another thread waits on the
 // request. None may hang or touch freed memory (the sanitizer builds run these too).
-#include "tests/sound/streaming/StreamingFixture.h"
+#include "support/sound/StreamingFixture.h"
 #include "tools/streaming/SndFilePackageWriter.h"
 
 #include <future>

@@ -5,7 +5,7 @@
 #include "sound/core/streaming/CSndAutoStream.h"
 #include "sound/core/streaming/CSndStdStream.h"
 #include "support/sound/FakeStreamDevice.h"
-#include "tests/sound/streaming/StreamingFixture.h"
+#include "support/sound/StreamingFixture.h"
 #include "tools/streaming/SndFilePackageWriter.h"
 
 namespace {

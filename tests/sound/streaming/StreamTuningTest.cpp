@@ -1,7 +1,7 @@
 // What a stream's owner tunes while it runs (the loop, the minimal buffer size), what
 // the device shares between streams (its data cache), how urgency reaches the hook, and
 // who gives way when the stream manager runs out of memory.
-#include "tests/sound/streaming/StreamingFixture.h"
+#include "support/sound/StreamingFixture.h"
 #include "tools/streaming/SndFilePackageWriter.h"
 
 #include <thread>
