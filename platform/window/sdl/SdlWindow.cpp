@@ -74,7 +74,18 @@ bool SdlWindow::Open(Window& owner, const std::string& title, WindowFrame frame,
   if (frame == WindowFrame::Popup) {
     flags |= SDL_WINDOW_BORDERLESS;
   }
-  window_ = SDL_CreateWindow(title.c_str(), client.left, client.top, client.Width(), client.Height(), flags);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  window_ = SDL_CreateWindow(title.c_str(), client.left, client.top, client.Width(), client.Height(),
+                             flags | SDL_WINDOW_OPENGL);
+  if (window_ == nullptr) {
+    window_ =
+        SDL_CreateWindow(title.c_str(), client.left, client.top, client.Width(), client.Height(), flags);
+  }
   if (window_ == nullptr) {
     error = std::string("SDL cannot open a window: ") + SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -14,6 +14,9 @@ namespace plat {
 // are turned off: the Window turns SIGINT and SIGTERM into Close itself.
 //
 // The video subsystem is started with the first window and stopped with the last.
+// Windows are opened for OpenGL (3.3 core, 24-bit depth and 8-bit stencil), so the
+// graphics device can draw into them; where the system has no OpenGL the window still
+// opens and the device then says it is not available.
 class SdlWindow final : public WindowBackend {
 public:
   SdlWindow() = default;
@@ -37,6 +40,8 @@ public:
 
   // Whether SDL has the window in full screen now (for tests).
   bool SystemFullScreen() const;
+  // SDL's window, for the OpenGL device that draws into it; null while closed.
+  SDL_Window* Handle() const { return window_; }
 
 private:
   void Handle(const SDL_Event& event);
