@@ -4,6 +4,7 @@
 #include "platform/gfx/headless/HeadlessEffect.h"
 #include "platform/gfx/headless/HeadlessSurface.h"
 #include "platform/gfx/headless/HeadlessTexture.h"
+#include "platform/window/sdl/SdlWindow.h"
 
 #include <SDL2/SDL.h>
 
@@ -27,9 +28,11 @@ const void* ByteOffset(std::uint64_t offset) {
 
 } // namespace
 
-GlDevice::GlDevice(const PresentParams& params, SDL_Window* window, void* context, const GlApi& gl,
+GlDevice::GlDevice(const PresentParams& params, SdlWindow* window, void* context, const GlApi& gl,
                    const GlOptions& options)
-    : HeadlessDevice(params), window_(window), context_(context), gl_(gl), options_(options) {
+    : HeadlessDevice(params), owner_(window), window_(window->Handle()), context_(context), gl_(gl),
+      options_(options) {
+  owner_->AddCloseHook(this, [this] { LetGoOfGl(); });
   SetRecording(false);
   Activate();
   if (options_.debug && gl_.DebugMessageCallback != nullptr) {
@@ -52,6 +55,16 @@ GlDevice::GlDevice(const PresentParams& params, SDL_Window* window, void* contex
 }
 
 GlDevice::~GlDevice() {
+  if (owner_ != nullptr) {
+    owner_->RemoveCloseHook(this);
+  }
+  LetGoOfGl();
+}
+
+void GlDevice::LetGoOfGl() {
+  if (!Drawing()) {
+    return;
+  }
   Activate();
   for (auto& [id, image] : images_) {
     DeleteImage(image);
@@ -71,12 +84,16 @@ GlDevice::~GlDevice() {
   gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
   for (Framebuffer* fb : {&draw_, &copy_, &read_}) {
     gl_.DeleteFramebuffers(1, &fb->name);
+    *fb = Framebuffer{};
   }
   if (options_.debug && gl_.DebugMessageCallback != nullptr) {
     gl_.DebugMessageCallback(nullptr, nullptr);
   }
   SDL_GL_MakeCurrent(window_, nullptr);
   SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+  context_ = nullptr;
+  window_ = nullptr;
+  owner_ = nullptr;
 }
 
 void GlDevice::Activate() const {
@@ -91,6 +108,9 @@ void GlDevice::ApplySwapInterval() {
 }
 
 std::string GlDevice::Describe() const {
+  if (!Drawing()) {
+    return "no OpenGL (the window is closed)";
+  }
   Activate();
   const auto text = [&](GLenum name) {
     const GLubyte* s = gl_.GetString(name);
@@ -223,7 +243,7 @@ GLuint GlDevice::BufferOf(std::uint32_t id, std::span<const std::uint8_t> bytes)
 void GlDevice::BufferWritten(const HeadlessResource& buffer, std::span<const std::uint8_t> bytes,
                              std::uint32_t offset, std::uint32_t size) {
   const auto it = buffers_.find(buffer.Id());
-  if (it == buffers_.end()) {
+  if (!Drawing() || it == buffers_.end()) {
     return; // GL takes the whole buffer when a draw first needs it
   }
   Activate();
@@ -234,6 +254,9 @@ void GlDevice::BufferWritten(const HeadlessResource& buffer, std::span<const std
 }
 
 void GlDevice::ObjectDestroyed(const HeadlessResource& object) {
+  if (!Drawing()) {
+    return;
+  }
   const std::uint32_t id = object.Id();
   Activate();
   for (auto* table : {&images_, &copies_}) {
@@ -336,6 +359,9 @@ void GlDevice::BindTargets() {
 }
 
 std::size_t GlDevice::StaleAttachmentCount() {
+  if (!Drawing()) {
+    return 0;
+  }
   Activate();
   const auto live = [&](GLuint name, bool renderbuffer) {
     for (const auto* table : {&images_, &copies_}) {
@@ -377,7 +403,7 @@ std::size_t GlDevice::StaleAttachmentCount() {
 
 GfxResult GlDevice::Reset(const PresentParams& params) {
   const GfxResult result = HeadlessDevice::Reset(params);
-  if (Failed(result)) {
+  if (Failed(result) || !Drawing()) {
     return result;
   }
   // The old back buffer and depth went with their objects; the new ones are made
@@ -391,7 +417,7 @@ GfxResult GlDevice::Reset(const PresentParams& params) {
 
 GfxResult GlDevice::Present() {
   const GfxResult result = HeadlessDevice::Present();
-  if (Failed(result)) {
+  if (Failed(result) || !Drawing()) {
     return result;
   }
   Activate();
@@ -420,7 +446,7 @@ GfxResult GlDevice::Present() {
 
 GfxResult GlDevice::Clear(std::uint32_t flags, std::uint32_t color, float z, std::uint32_t stencil) {
   const GfxResult result = HeadlessDevice::Clear(flags, color, z, stencil);
-  if (Failed(result) || Lost()) {
+  if (Failed(result) || Lost() || !Drawing()) {
     return result;
   }
   Activate();
@@ -620,7 +646,7 @@ GfxResult GlDevice::DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVe
 
 GfxResult GlDevice::CreateEffect(const EffectDesc& desc, GfxEffect** effect, std::string* errors) {
   const GfxResult result = HeadlessDevice::CreateEffect(desc, effect, errors);
-  if (Failed(result)) {
+  if (Failed(result) || !Drawing()) {
     return result;
   }
   Activate();
@@ -643,7 +669,7 @@ GfxResult GlDevice::CreateEffect(const EffectDesc& desc, GfxEffect** effect, std
 
 GfxResult GlDevice::ReadBack(GfxSurface* surface, std::vector<std::uint32_t>* words) {
   auto* mine = dynamic_cast<HeadlessSurface*>(surface);
-  if (words == nullptr || mine == nullptr || mine->Owner() != this) {
+  if (words == nullptr || mine == nullptr || mine->Owner() != this || !Drawing()) {
     return GfxResult::InvalidCall;
   }
   Activate();

@@ -11,6 +11,10 @@
 
 struct SDL_Window;
 
+namespace plat {
+class SdlWindow;
+} // namespace plat
+
 namespace plat::gfx {
 
 class HeadlessSurface;
@@ -38,8 +42,10 @@ struct GlOptions {
 class GlDevice final : public HeadlessDevice {
 public:
   // Takes over `context`, an OpenGL context of `window` current on this thread, whose
-  // entry points `gl` holds. `params` must already be valid.
-  GlDevice(const PresentParams& params, SDL_Window* window, void* context, const GlApi& gl,
+  // entry points `gl` holds. `params` must already be valid. When the window closes
+  // before the device goes, the device lets go of GL there and then, and from then on
+  // keeps only the headless device's part (its calls answer as before, nothing shows).
+  GlDevice(const PresentParams& params, SdlWindow* window, void* context, const GlApi& gl,
            const GlOptions& options);
 
   GfxResult Reset(const PresentParams& params) override;
@@ -86,6 +92,9 @@ private:
   void BufferWritten(const HeadlessResource& buffer, std::span<const std::uint8_t> bytes,
                      std::uint32_t offset, std::uint32_t size) override;
 
+  // Whether GL is there to draw with (until the window closes).
+  bool Drawing() const { return context_ != nullptr; }
+  void LetGoOfGl();
   void Activate() const;
   void ApplySwapInterval();
   void CheckErrors(const char* where);
@@ -108,6 +117,7 @@ private:
   GLuint SampledCopy(const HeadlessTexture& texture, Image& source);
   void ApplyVertexInput();
 
+  SdlWindow* owner_;
   SDL_Window* window_;
   void* context_;
   GlApi gl_;

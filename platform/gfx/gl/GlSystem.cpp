@@ -28,9 +28,8 @@ GfxResult GlSystem::CreateDevice(std::uint32_t adapter, const PresentParams& par
   if (const GfxResult check = CheckPresentParams(params); Failed(check)) {
     return check;
   }
-  const auto* sdl = params.deviceWindow != nullptr
-                        ? dynamic_cast<const SdlWindow*>(params.deviceWindow->Backend())
-                        : nullptr;
+  auto* sdl =
+      params.deviceWindow != nullptr ? dynamic_cast<SdlWindow*>(params.deviceWindow->Backend()) : nullptr;
   SDL_Window* window = sdl != nullptr ? sdl->Handle() : nullptr;
   if (window == nullptr) {
     return NotAvailable("the device window is not an open SDL window", "");
@@ -53,7 +52,7 @@ GfxResult GlSystem::CreateDevice(std::uint32_t adapter, const PresentParams& par
     SDL_GL_DeleteContext(context);
     return NotAvailable("the driver lacks", missing);
   }
-  *device = new GlDevice(params, window, context, gl, options_);
+  *device = new GlDevice(params, sdl, context, gl, options_);
   return GfxResult::Ok;
 }
 

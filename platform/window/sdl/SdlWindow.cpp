@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -99,9 +100,21 @@ bool SdlWindow::Open(Window& owner, const std::string& title, WindowFrame frame,
   return true;
 }
 
+void SdlWindow::AddCloseHook(const void* owner, std::function<void()> hook) {
+  RemoveCloseHook(owner);
+  closeHooks_.emplace_back(owner, std::move(hook));
+}
+
+void SdlWindow::RemoveCloseHook(const void* owner) {
+  std::erase_if(closeHooks_, [&](const auto& h) { return h.first == owner; });
+}
+
 void SdlWindow::Close() {
   if (window_ == nullptr) {
     return;
+  }
+  for (auto hooks = std::exchange(closeHooks_, {}); auto& [owner, hook] : hooks) {
+    hook();
   }
   std::erase(OpenWindows(), this);
   SDL_DestroyWindow(window_);

@@ -3,6 +3,9 @@
 #include "platform/window/WindowBackend.h"
 
 #include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
 
 struct SDL_Window;
 union SDL_Event;
@@ -42,6 +45,11 @@ public:
   bool SystemFullScreen() const;
   // SDL's window, for the OpenGL device that draws into it; null while closed.
   SDL_Window* Handle() const { return window_; }
+  // Runs `hook` once, just before SDL's window goes (the window closes or ends) while
+  // SDL still runs: a device that draws into it takes its OpenGL context down then.
+  // A later AddCloseHook of the same owner replaces the hook; RemoveCloseHook drops it.
+  void AddCloseHook(const void* owner, std::function<void()> hook);
+  void RemoveCloseHook(const void* owner);
 
 private:
   void Handle(const SDL_Event& event);
@@ -49,6 +57,7 @@ private:
   Window* owner_ = nullptr;
   SDL_Window* window_ = nullptr;
   std::uint32_t id_ = 0;
+  std::vector<std::pair<const void*, std::function<void()>>> closeHooks_;
 };
 
 // The key code (KeyCodes.h) of an SDL scancode; 0 for a key the game cannot name.

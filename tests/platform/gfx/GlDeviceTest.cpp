@@ -208,6 +208,32 @@ TEST_F(GlDeviceTest, ALostDeviceDrawsNothing) {
   d.ExpectNoGlErrors();
 }
 
+// The game closes its window before it lets go of the device: the device lets go of
+// GL with the window and goes on answering as the headless device does.
+TEST(GlDeviceWindowTest, ADeviceOutlivesItsWindow) {
+  test::GlWindowDevice holder(W, H, test::WindowedParams(W, H));
+  QUILL_REQUIRE_GL(holder);
+  GlDevice* gl = holder.Device();
+  GfxRef<GfxEffect> effect = test::EffectFromText(gl, test::kCaseEffect, "cases.fx");
+  GfxRef<GfxTexture> before;
+  ASSERT_EQ(gl->CreateTexture(W, H, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, before.Out()),
+            GfxResult::Ok);
+  ASSERT_EQ(gl->Clear(kClearTarget, 0xFF000000, 1.0f, 0), GfxResult::Ok);
+  ASSERT_TRUE(holder.GetWindow()->Destroy());
+
+  EXPECT_EQ(gl->Clear(kClearTarget | kClearZBuffer, 0xFFFFFFFF, 1.0f, 0), GfxResult::Ok);
+  EXPECT_EQ(gl->Present(), GfxResult::Ok);
+  GfxRef<GfxTexture> after;
+  EXPECT_EQ(gl->CreateTexture(W, H, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, after.Out()),
+            GfxResult::Ok);
+  EXPECT_EQ(gl->CreateTexture(9000, H, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, after.Out()),
+            GfxResult::InvalidCall);
+  before.Reset();
+  effect.Reset();
+  EXPECT_EQ(gl->Describe(), "no OpenGL (the window is closed)");
+  EXPECT_TRUE(gl->DebugErrors().empty());
+}
+
 // --- Effects -------------------------------------------------------------------------
 
 // One parameter type: its header line, the stages' use of it, how the renderer sets
