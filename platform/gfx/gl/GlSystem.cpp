@@ -1,5 +1,7 @@
 #include "platform/gfx/gl/GlSystem.h"
 
+#include "platform/gfx/headless/HeadlessSystem.h"
+
 #include "platform/window/Window.h"
 #include "platform/window/sdl/SdlWindow.h"
 
@@ -18,14 +20,7 @@ GfxResult NotAvailable(const char* why, const char* detail) {
 } // namespace
 
 GfxResult GlSystem::CreateDevice(std::uint32_t adapter, const PresentParams& params, GfxDevice** device) {
-  if (device == nullptr) {
-    return GfxResult::InvalidCall;
-  }
-  *device = nullptr;
-  if (adapter != 0) {
-    return GfxResult::InvalidCall;
-  }
-  if (const GfxResult check = CheckPresentParams(params); Failed(check)) {
+  if (const GfxResult check = CheckCreateDevice(adapter, params, device); Failed(check)) {
     return check;
   }
   auto* sdl =

@@ -61,12 +61,8 @@ void TrianglePerVertexFormat(CaseDevice& d) {
        test::Argb(0.8f, 0.2f, 0.4f, 0.6f)},
       {DeclType::Color, DeclUsage::Color, 0, {std::bit_cast<float>(0xC0336699u)}, 0xC0336699},
   };
-  const GfxRef<GfxTexture> target = d.Target(Format::A8R8G8B8);
-  const GfxRef<GfxSurface> surface = CaseDevice::Level0(target.Get());
-  ASSERT_EQ(d.Device()->SetRenderTarget(0, surface.Get()), GfxResult::Ok);
-  d.Clear(kClearTarget, 0);
-  d.Set(RenderState::CullMode, RenderValue(Cull::None));
-  d.Set(RenderState::AlphaBlendEnable, 0);
+  const CaseDevice::BoundTarget target = d.DrawInto(Format::A8R8G8B8);
+  GfxSurface* surface = target.surface.Get();
   std::vector<Probe> probes;
   for (std::size_t k = 0; k < formats.size(); ++k) {
     const Attribute& f = formats[k];
@@ -88,7 +84,7 @@ void TrianglePerVertexFormat(CaseDevice& d) {
     probes.push_back(Probe{x, H / 4, f.expected});
   }
   probes.push_back(Probe{1, H - 2, 0});
-  d.Check(surface.Get(), probes);
+  d.Check(surface, probes);
 }
 
 // A full-screen quad of `source` over a target cleared to `destination`.
@@ -102,12 +98,8 @@ std::uint32_t BlendOver(CaseDevice& d, Blend src, Blend dst, std::uint32_t desti
   d.Set(RenderState::DestBlend, RenderValue(dst));
   d.Set(RenderState::CullMode, RenderValue(Cull::None));
   d.DrawQuad("Color", d.Quad(-1, 1, 1, -1), source);
-  std::vector<std::uint32_t> none;
-  if (GlDevice* gl = d.Gl()) {
-    EXPECT_EQ(gl->ReadBack(surface.Get(), &none), GfxResult::Ok);
-    return none.at(std::size_t{H / 2} * W + W / 2);
-  }
-  return 0;
+  const std::vector<std::uint32_t> pixels = d.Pixels(surface.Get());
+  return pixels.empty() ? 0 : pixels.at(std::size_t{H / 2} * W + W / 2);
 }
 
 // Hand-computed: destination (a, r, g, b) = 0x80406080 as 0..1, source as given.
@@ -225,16 +217,12 @@ void ThreeTargetsInOneDraw(CaseDevice& d) {
 }
 
 void R32FReadBackExactly(CaseDevice& d) {
-  const GfxRef<GfxTexture> target = d.Target(Format::R32F);
-  const GfxRef<GfxSurface> surface = CaseDevice::Level0(target.Get());
-  ASSERT_EQ(d.Device()->SetRenderTarget(0, surface.Get()), GfxResult::Ok);
-  d.Clear(kClearTarget, 0);
-  d.Set(RenderState::AlphaBlendEnable, 0);
-  d.Set(RenderState::CullMode, RenderValue(Cull::None));
+  const CaseDevice::BoundTarget target = d.DrawInto(Format::R32F);
+  GfxSurface* surface = target.surface.Get();
   constexpr float kValue = 1234.56789f;
   d.DrawQuad("Value", d.Quad(-1, 1, 0, -1), {1, 1, 1, 1},
              [](GfxEffect* e) { EXPECT_EQ(e->SetFloat("value", kValue), GfxResult::Ok); });
-  d.Check(surface.Get(),
+  d.Check(surface,
           {FloatProbe{1, 1, kValue}, FloatProbe{W / 2 - 1, H - 1, kValue}, FloatProbe{W - 1, 0, 0.0f}});
 }
 

@@ -333,13 +333,8 @@ TEST_P(GlParamTest, ReachesTheStages) {
   const ParamCase& c = GetParam();
   const GfxRef<GfxEffect> effect = test::EffectFromText(d.Device(), ParamEffect(c), "param.fx");
   ASSERT_TRUE(effect);
-  const GfxRef<GfxSurface> back = d.BackBuffer();
-  const GfxRef<GfxTexture> target = d.Target(Format::A8R8G8B8);
-  const GfxRef<GfxSurface> surface = CaseDevice::Level0(target.Get());
-  ASSERT_EQ(d.Device()->SetRenderTarget(0, surface.Get()), GfxResult::Ok);
-  d.Clear(kClearTarget, 0);
-  d.Set(RenderState::CullMode, RenderValue(Cull::None));
-  d.Set(RenderState::AlphaBlendEnable, 0);
+  const CaseDevice::BoundTarget target = d.DrawInto(Format::A8R8G8B8);
+  GfxSurface* surface = target.surface.Get();
   const bool moves = std::string(c.place) != "p";
   const CaseDevice::QuadGeometry quad = moves ? d.Quad(-1, 0, 0, -1) : d.Quad(-1, 1, 1, -1);
   ASSERT_EQ(d.Device()->BeginScene(), GfxResult::Ok);
@@ -354,9 +349,9 @@ TEST_P(GlParamTest, ReachesTheStages) {
   effect->EndPass();
   effect->End();
   d.Device()->EndScene();
-  d.Check(surface.Get(), {Probe{W / 2 + 2, H / 2 - 3, c.expected}});
+  d.Check(surface, {Probe{W / 2 + 2, H / 2 - 3, c.expected}});
   if (moves) {
-    d.Check(surface.Get(), {Probe{2, H - 2, 0}});
+    d.Check(surface, {Probe{2, H - 2, 0}});
   }
   d.ExpectNoGlErrors();
 }
@@ -373,6 +368,13 @@ struct BrokenEffect {
   const char* text;
   const char* said; // what `errors` starts with, after the file's path
 };
+
+// The stages around a fragment stage under test: a vertex stage that places nothing.
+#define QUILL_PLAIN_VERTEX_STAGE                                                                             \
+  "stage VS\n"                                                                                               \
+  "#version 330 core\n"                                                                                      \
+  "void main() { gl_Position = vec4(0.0); }\n"                                                               \
+  "endstage\n"
 
 const BrokenEffect kBrokenEffects[] = {
     {"CompileError",
@@ -395,12 +397,7 @@ const BrokenEffect kBrokenEffects[] = {
     {"FragmentError",
      "quillfx 1\n"
      "technique Basic\n"
-     "pass P0 vertex=VS fragment=FS\n"
-     "stage VS\n"
-     "#version 330 core\n"
-     "void main() { gl_Position = vec4(0.0); }\n"
-     "endstage\n"
-     "stage FS\n"
+     "pass P0 vertex=VS fragment=FS\n" QUILL_PLAIN_VERTEX_STAGE "stage FS\n"
      "#version 330 core\n"
      "out vec4 c;\n"
      "\n"
@@ -427,12 +424,7 @@ const BrokenEffect kBrokenEffects[] = {
     {"UniformNotInTheHeader",
      "quillfx 1\n"
      "technique Basic\n"
-     "pass P0 vertex=VS fragment=FS\n"
-     "stage VS\n"
-     "#version 330 core\n"
-     "void main() { gl_Position = vec4(0.0); }\n"
-     "endstage\n"
-     "stage FS\n"
+     "pass P0 vertex=VS fragment=FS\n" QUILL_PLAIN_VERTEX_STAGE "stage FS\n"
      "#version 330 core\n"
      "uniform vec4 tint;\n"
      "out vec4 c;\n"
@@ -443,12 +435,7 @@ const BrokenEffect kBrokenEffects[] = {
      "quillfx 1\n"
      "param float3 tint\n"
      "technique Basic\n"
-     "pass P0 vertex=VS fragment=FS\n"
-     "stage VS\n"
-     "#version 330 core\n"
-     "void main() { gl_Position = vec4(0.0); }\n"
-     "endstage\n"
-     "stage FS\n"
+     "pass P0 vertex=VS fragment=FS\n" QUILL_PLAIN_VERTEX_STAGE "stage FS\n"
      "#version 330 core\n"
      "uniform vec4 tint;\n"
      "out vec4 c;\n"

@@ -262,14 +262,37 @@ public:
          tint, more);
   }
 
+  // What GL read back of a surface; empty on the headless backend, which keeps none.
+  std::vector<std::uint32_t> Pixels(GfxSurface* surface) const {
+    std::vector<std::uint32_t> pixels;
+    if (GlDevice* gl = Gl()) {
+      EXPECT_EQ(gl->ReadBack(surface, &pixels), GfxResult::Ok);
+    }
+    return pixels;
+  }
+
+  // A new target of `format`, bound alone as target 0 and cleared to `color`, for
+  // draws without culling or blending.
+  struct BoundTarget {
+    GfxRef<GfxTexture> texture;
+    GfxRef<GfxSurface> surface;
+  };
+  BoundTarget DrawInto(Format format, std::uint32_t color = 0) const {
+    BoundTarget t{Target(format), {}};
+    t.surface = Level0(t.texture.Get());
+    EXPECT_EQ(device_->SetRenderTarget(0, t.surface.Get()), GfxResult::Ok);
+    Clear(kClearTarget, color);
+    Set(RenderState::CullMode, RenderValue(Cull::None));
+    Set(RenderState::AlphaBlendEnable, 0);
+    return t;
+  }
+
   // The pixels of a surface agree with the probes (OpenGL only: headless keeps none).
   void Check(GfxSurface* surface, const std::vector<Probe>& probes) const {
-    GlDevice* gl = Gl();
-    if (gl == nullptr) {
+    const std::vector<std::uint32_t> pixels = Pixels(surface);
+    if (pixels.empty()) {
       return;
     }
-    std::vector<std::uint32_t> pixels;
-    ASSERT_EQ(gl->ReadBack(surface, &pixels), GfxResult::Ok);
     const std::uint32_t width = surface->GetDesc().width;
     for (const Probe& p : probes) {
       const std::uint32_t got = pixels.at(std::size_t{p.y} * width + p.x);
@@ -282,12 +305,10 @@ public:
     }
   }
   void Check(GfxSurface* surface, const std::vector<FloatProbe>& probes) const {
-    GlDevice* gl = Gl();
-    if (gl == nullptr) {
+    const std::vector<std::uint32_t> pixels = Pixels(surface);
+    if (pixels.empty()) {
       return;
     }
-    std::vector<std::uint32_t> pixels;
-    ASSERT_EQ(gl->ReadBack(surface, &pixels), GfxResult::Ok);
     const std::uint32_t width = surface->GetDesc().width;
     for (const FloatProbe& p : probes) {
       const float got = std::bit_cast<float>(pixels.at(std::size_t{p.y} * width + p.x));
