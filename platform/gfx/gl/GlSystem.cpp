@@ -1,5 +1,6 @@
 #include "platform/gfx/gl/GlSystem.h"
 
+#include "platform/gfx/gl/GlDriverPin.h"
 #include "platform/gfx/headless/HeadlessSystem.h"
 
 #include "platform/window/Window.h"
@@ -47,6 +48,7 @@ GfxResult GlSystem::CreateDevice(std::uint32_t adapter, const PresentParams& par
     SDL_GL_DeleteContext(context);
     return NotAvailable("the driver lacks", missing);
   }
+  PinGlDriverForSanitizers();
   *device = new GlDevice(params, sdl, context, gl, options_);
   return GfxResult::Ok;
 }

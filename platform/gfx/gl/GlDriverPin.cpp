@@ -1,0 +1,56 @@
+#include "platform/gfx/gl/GlDriverPin.h"
+
+#if defined(QUILL_SANITIZE_ADDRESS) || defined(QUILL_SANITIZE_THREAD)
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+#endif
+
+namespace plat::gfx {
+
+#if defined(QUILL_SANITIZE_ADDRESS) || defined(QUILL_SANITIZE_THREAD)
+namespace {
+
+// The libraries of the system's OpenGL stack, by a part of their file names.
+constexpr const char* kGlLibraries[] = {"/dri/",      "libGL",   "libEGL", "libglapi",
+                                        "libgallium", "libLLVM", "libdrm"};
+
+int Pin(dl_phdr_info* info, std::size_t, void*) {
+  const char* path = info->dlpi_name;
+  if (path == nullptr || path[0] == '\0') {
+    return 0;
+  }
+  for (const char* part : kGlLibraries) {
+    if (std::strstr(path, part) != nullptr) {
+      // Already loaded: this only marks it never to be unloaded.
+      dlopen(path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+      break;
+    }
+  }
+  return 0;
+}
+
+} // namespace
+
+void PinGlDriverForSanitizers() {
+  dl_iterate_phdr(&Pin, nullptr);
+}
+#else
+void PinGlDriverForSanitizers() {}
+#endif
+
+} // namespace plat::gfx
+
+#if defined(QUILL_SANITIZE_ADDRESS)
+// The driver allocates for the process's life and leaves it to the exit.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:/dri/\n"
+         "leak:libGL\n"
+         "leak:libEGL\n"
+         "leak:libglapi\n"
+         "leak:libgallium\n"
+         "leak:libLLVM\n"
+         "leak:libdrm\n";
+}
+#endif
