@@ -1,9 +1,9 @@
 #include "platform/gfx/gl/GlSystem.h"
 
-#include "platform/gfx/gl/GlDriverPin.h"
 #include "platform/gfx/headless/HeadlessSystem.h"
 
 #include "platform/window/Window.h"
+#include "platform/window/sdl/GlDriverPin.h"
 #include "platform/window/sdl/SdlWindow.h"
 
 #include <SDL2/SDL.h>

@@ -4,6 +4,7 @@
 #include "platform/input/KeyboardLayout.h"
 #include "platform/window/VideoBackend.h"
 #include "platform/window/Window.h"
+#include "platform/window/sdl/GlDriverPin.h"
 
 #include <SDL2/SDL.h>
 
@@ -83,7 +84,9 @@ bool SdlWindow::Open(Window& owner, const std::string& title, WindowFrame frame,
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   window_ = SDL_CreateWindow(title.c_str(), client.left, client.top, client.Width(), client.Height(),
                              flags | SDL_WINDOW_OPENGL);
-  if (window_ == nullptr) {
+  if (window_ != nullptr) {
+    PinGlDriverForSanitizers();
+  } else {
     window_ =
         SDL_CreateWindow(title.c_str(), client.left, client.top, client.Width(), client.Height(), flags);
   }

@@ -1,4 +1,4 @@
-#include "platform/gfx/gl/GlDriverPin.h"
+#include "platform/window/sdl/GlDriverPin.h"
 
 #if defined(QUILL_SANITIZE_ADDRESS) || defined(QUILL_SANITIZE_THREAD)
 #include <dlfcn.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #endif
 
-namespace plat::gfx {
+namespace plat {
 
 #if defined(QUILL_SANITIZE_ADDRESS) || defined(QUILL_SANITIZE_THREAD)
 namespace {
@@ -40,12 +40,14 @@ void PinGlDriverForSanitizers() {
 void PinGlDriverForSanitizers() {}
 #endif
 
-} // namespace plat::gfx
+} // namespace plat
 
 #if defined(QUILL_SANITIZE_ADDRESS)
-// The driver allocates for the process's life and leaves it to the exit.
+// The OpenGL driver, and the desktop bus SDL's X11 driver talks to, allocate for the
+// process's life and leave it to the exit.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:/dri/\n"
+         "leak:libdbus-1\n"
          "leak:libGL\n"
          "leak:libEGL\n"
          "leak:libglapi\n"
