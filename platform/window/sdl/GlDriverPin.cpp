@@ -56,3 +56,16 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libdrm\n";
 }
 #endif
+
+#if defined(QUILL_SANITIZE_THREAD)
+// The software rasteriser runs threads of its own, which synchronise in ways the
+// sanitizer cannot see from outside the driver.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:_dri.so\n"
+         "called_from_lib:libgallium\n"
+         "called_from_lib:libLLVM\n"
+         "race:/dri/\n"
+         "race:libgallium\n"
+         "race:libLLVM\n";
+}
+#endif
