@@ -94,7 +94,7 @@ TEST(GlScreenshotTest, TheWindowShowsWhatTheBackBufferHolds) {
   const std::string number = xvfb.NextOutputLine();
   ASSERT_FALSE(number.empty()) << "Xvfb gave no display: " << xvfb.ErrorOutput();
   const std::string display = ":" + number;
-  test::ScopedVariable displayVariable("DISPLAY", display.c_str());
+  quill::test::ScopedEnv displayVariable("DISPLAY", display.c_str());
 
   test::GlWindowDevice holder(kWidth, kHeight, test::WindowedParams(kWidth, kHeight), "x11");
   QUILL_REQUIRE_GL(holder);

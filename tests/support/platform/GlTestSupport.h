@@ -3,6 +3,7 @@
 #include "platform/gfx/GfxRef.h"
 #include "platform/gfx/gl/GlSystem.h"
 #include "platform/window/Window.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -13,30 +14,6 @@
 #include <unistd.h>
 
 namespace plat::gfx::test {
-
-// Sets a variable for the scope and puts the old value back.
-class ScopedVariable {
-public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      old_ = old;
-    }
-    setenv(name, value, 1);
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 inline bool InCi() {
   const char* ci = std::getenv("CI");
@@ -64,8 +41,8 @@ public:
       return;
     }
     {
-      ScopedVariable video("QUILL_VIDEO", "sdl");
-      ScopedVariable sdl("SDL_VIDEODRIVER", driver);
+      quill::test::ScopedEnv video("QUILL_VIDEO", "sdl");
+      quill::test::ScopedEnv sdl("SDL_VIDEODRIVER", driver);
       window_ = OpenWindow(className_, "Quillmere! GL test", WindowFrame::Framed, true, 0, 0,
                            static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
     }
