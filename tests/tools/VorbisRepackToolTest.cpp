@@ -60,6 +60,21 @@ std::vector<uint8_t> ThreeChannels() {
   return tools::WriteOggPackets(packets);
 }
 
+// A stream another encoder might write: its first book, a floor book (whose dimensions
+// a decoder ignores), says 2 dimensions where the reference encoder's says 1, so the
+// table does not hold it.
+std::vector<uint8_t> ForeignCodebook() {
+  std::vector<tools::OggPacket> packets;
+  std::string error;
+  EXPECT_TRUE(tools::ReadOggPackets(Encode(22050, 1, 8000), packets, error)) << error;
+  // After the packet type, "vorbis", the book count and the book's 24-bit sync pattern.
+  constexpr size_t kFirstBookDimensionsAt = 11;
+  std::vector<uint8_t>& setup = packets[2].bytes;
+  EXPECT_EQ(setup[kFirstBookDimensionsAt], 1);
+  setup[kFirstBookDimensionsAt] = 2;
+  return tools::WriteOggPackets(packets);
+}
+
 // One run in a fresh folder (which holds an empty "folder"): the input written there
 // first as "in.ogg" (none without one; made when the case runs, not when the cases are
 // listed), the arguments, and what must come of it.
@@ -137,8 +152,8 @@ const RepackCase kCases[] = {
      1,
      "quill_vorbis_repack: in.ogg: the stream is cut short: no page ends it\n",
      ""},
-    {"RateWithoutItsCodebooks",
-     [] { return Text(Encode(22050, 1, 8000)); },
+    {"ForeignCodebook",
+     [] { return Text(ForeignCodebook()); },
      {"in.ogg", "out.wem"},
      1,
      "quill_vorbis_repack: in.ogg: a codebook is missing from the engine's table; " + kSupported + "\n",
@@ -162,6 +177,30 @@ const RepackCase kCases[] = {
      "quill_vorbis_repack: cannot write folder: Is a directory\n",
      ""},
     {"Repacks", EncodedStereo, {"in.ogg", "out.wem"}, 0, "", "30000 frames, "},
+    {"Repacks8000Mono",
+     [] { return Text(Encode(8000, 1, 9000)); },
+     {"in.ogg", "out.wem"},
+     0,
+     "",
+     "9000 frames, "},
+    {"Repacks22050Mono",
+     [] { return Text(Encode(22050, 1, 11025)); },
+     {"in.ogg", "out.wem"},
+     0,
+     "",
+     "11025 frames, "},
+    {"Repacks96000Stereo",
+     [] { return Text(Encode(96000, 2, 50000)); },
+     {"in.ogg", "out.wem"},
+     0,
+     "",
+     "50000 frames, "},
+    {"Repacks192000Stereo",
+     [] { return Text(Encode(192000, 2, 70000)); },
+     {"in.ogg", "out.wem"},
+     0,
+     "",
+     "70000 frames, "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, VorbisRepackTool, ::testing::ValuesIn(kCases),
