@@ -54,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
     Tools, ToolHelp,
     ::testing::Values(ToolCase{"quill_make_sample", "usage: quill_make_sample <folder>"},
                       ToolCase{"quill_vorbis_codebooks", "usage: quill_vorbis_codebooks <output.inc>"},
-                      ToolCase{"quill_vorbis_repack", "usage: quill_vorbis_repack <input.ogg> <output.wem>"},
+                      ToolCase{
+                          "quill_vorbis_repack",
+                          "usage: quill_vorbis_repack <input.ogg> <output.wem> [<loop start> <loop end>]"},
                       ToolCase{"quill_vorbis_decode", "usage: quill_vorbis_decode <input.wem> <output.wav>"}),
     [](const ::testing::TestParamInfo<ToolCase>& info) { return std::string(info.param.tool); });
 

@@ -1,14 +1,19 @@
 // quill_vorbis_repack as a user runs it: each way it can fail says why, in its own line,
 // and a stream it cannot carry whole is refused rather than repacked short.
 #include "support/ChildProcess.h"
+#include "support/RiffChunks.h"
 #include "support/TempDir.h"
 #include "tools/vorbis/OggPackets.h"
 #include "tools/vorbis/VorbisCodebookCollector.h"
+#include "tools/vorbis/VorbisMediaReader.h"
+#include "tools/vorbis/VorbisRepacker.h"
 #include "tools/vorbis/VorbisTestEncoder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -60,6 +65,21 @@ std::vector<uint8_t> ThreeChannels() {
   return tools::WriteOggPackets(packets);
 }
 
+// A stream another encoder might write: its first book, a floor book (whose dimensions
+// a decoder ignores), says 2 dimensions where the reference encoder's says 1, so the
+// table does not hold it.
+std::vector<uint8_t> ForeignCodebook() {
+  std::vector<tools::OggPacket> packets;
+  std::string error;
+  EXPECT_TRUE(tools::ReadOggPackets(Encode(22050, 1, 8000), packets, error)) << error;
+  // After the packet type, "vorbis", the book count and the book's 24-bit sync pattern.
+  constexpr size_t kFirstBookDimensionsAt = 11;
+  std::vector<uint8_t>& setup = packets[2].bytes;
+  EXPECT_EQ(setup[kFirstBookDimensionsAt], 1);
+  setup[kFirstBookDimensionsAt] = 2;
+  return tools::WriteOggPackets(packets);
+}
+
 // One run in a fresh folder (which holds an empty "folder"): the input written there
 // first as "in.ogg" (none without one; made when the case runs, not when the cases are
 // listed), the arguments, and what must come of it.
@@ -96,10 +116,12 @@ TEST_P(VorbisRepackTool, SaysWhatWentWrong) {
   }
 }
 
-const std::string kUsage = "usage: quill_vorbis_repack <input.ogg> <output.wem>\n"
-                           "Repacks an Ogg Vorbis file into the engine's Vorbis media.\n"
-                           "Supported: " +
-                           std::string(tools::kVorbisTableCoverage) + ".\n";
+const std::string kUsage =
+    "usage: quill_vorbis_repack <input.ogg> <output.wem> [<loop start> <loop end>]\n"
+    "Repacks an Ogg Vorbis file into the engine's Vorbis media. The loop region is in\n"
+    "frames, both ends inclusive; without one the media loops whole.\n"
+    "Supported: " +
+    std::string(tools::kVorbisTableCoverage) + ".\n";
 
 std::string EncodedStereo() {
   return Text(Stereo());
@@ -137,8 +159,8 @@ const RepackCase kCases[] = {
      1,
      "quill_vorbis_repack: in.ogg: the stream is cut short: no page ends it\n",
      ""},
-    {"RateWithoutItsCodebooks",
-     [] { return Text(Encode(22050, 1, 8000)); },
+    {"ForeignCodebook",
+     [] { return Text(ForeignCodebook()); },
      {"in.ogg", "out.wem"},
      1,
      "quill_vorbis_repack: in.ogg: a codebook is missing from the engine's table; " + kSupported + "\n",
@@ -162,12 +184,89 @@ const RepackCase kCases[] = {
      "quill_vorbis_repack: cannot write folder: Is a directory\n",
      ""},
     {"Repacks", EncodedStereo, {"in.ogg", "out.wem"}, 0, "", "30000 frames, "},
+    {"RepacksWithALoop", EncodedStereo, {"in.ogg", "out.wem", "1000", "29999"}, 0, "", "30000 frames, "},
+    {"LoopPastTheEnd",
+     EncodedStereo,
+     {"in.ogg", "out.wem", "0", "30000"},
+     1,
+     "quill_vorbis_repack: in.ogg: the loop region 0 to 30000 does not lie within the media's 30000 frames\n",
+     ""},
+    {"LoopBackwards",
+     EncodedStereo,
+     {"in.ogg", "out.wem", "500", "499"},
+     1,
+     "quill_vorbis_repack: in.ogg: the loop region 500 to 499 ends before it starts\n",
+     ""},
+    {"LoopStartNotANumber",
+     EncodedStereo,
+     {"in.ogg", "out.wem", "12x", "100"},
+     2,
+     "quill_vorbis_repack: the loop start \"12x\" is not a frame number\n",
+     ""},
+    {"LoopEndTooLarge",
+     EncodedStereo,
+     {"in.ogg", "out.wem", "0", "4294967296"},
+     2,
+     "quill_vorbis_repack: the loop end \"4294967296\" is not a frame number\n",
+     ""},
+    {"LoopWithoutItsEnd", EncodedStereo, {"in.ogg", "out.wem", "0"}, 2, kUsage, ""},
+    {"Repacks8000Mono",
+     [] { return Text(Encode(8000, 1, 9000)); },
+     {"in.ogg", "out.wem"},
+     0,
+     "",
+     "9000 frames, "},
+    {"Repacks22050Mono",
+     [] { return Text(Encode(22050, 1, 11025)); },
+     {"in.ogg", "out.wem"},
+     0,
+     "",
+     "11025 frames, "},
+    {"Repacks96000Stereo",
+     [] { return Text(Encode(96000, 2, 50000)); },
+     {"in.ogg", "out.wem"},
+     0,
+     "",
+     "50000 frames, "},
+    {"Repacks192000Stereo",
+     [] { return Text(Encode(192000, 2, 70000)); },
+     {"in.ogg", "out.wem"},
+     0,
+     "",
+     "70000 frames, "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, VorbisRepackTool, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<RepackCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The loop the tool writes is the one the repacker computes for the same stream: the
+// "vorb" loop fields and the "smpl" loop.
+TEST(VorbisRepackToolLoop, WritesTheLoopRegion) {
+  TempDir dir;
+  dir.Write("in.ogg", Text(Stereo()));
+  ChildProcess tool(kTool, {"in.ogg", "out.wem", "4321", "20000"}, dir.Path());
+  ASSERT_TRUE(tool.Started());
+  ASSERT_EQ(tool.Wait().exitCode, 0) << tool.ErrorOutput();
+  std::ifstream in(dir / "out.wem", std::ios::binary);
+  const std::vector<uint8_t> image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  tools::VorbisMedia written;
+  std::string error;
+  ASSERT_TRUE(tools::ReadVorbisMedia(image, written, error)) << error;
+  tools::VorbisRepacked expected;
+  ASSERT_TRUE(tools::RepackOggVorbis(Stereo(), expected, error)) << error;
+  ASSERT_TRUE(tools::SetVorbisLoop(expected, tools::MediaLoop{4321, 20000}, error)) << error;
+  EXPECT_EQ(written.vorb.loopStartPacketOffset, expected.media.vorb.loopStartPacketOffset);
+  EXPECT_EQ(written.vorb.loopEndPacketOffset, expected.media.vorb.loopEndPacketOffset);
+  EXPECT_EQ(written.vorb.loopBeginExtra, expected.media.vorb.loopBeginExtra);
+  EXPECT_EQ(written.vorb.loopEndExtra, expected.media.vorb.loopEndExtra);
+  EXPECT_NE(written.vorb.loopBeginExtra + written.vorb.loopStartPacketOffset, 0u);
+  const std::vector<quill::test::RiffChunk> chunks = quill::test::ReadRiffChunks(image);
+  ASSERT_EQ(quill::test::ChunkOrder(chunks), "fmt  smpl vorb data");
+  EXPECT_EQ(quill::test::U32At(chunks[1].payload, 44), 4321u);
+  EXPECT_EQ(quill::test::U32At(chunks[1].payload, 48), 20000u);
+}
 
 // How many bytes are left over depends on where the cut falls; the line says so.
 TEST(VorbisRepackToolCut, NamesTheBytesOfTheUnfinishedPage) {

@@ -1,5 +1,6 @@
 #include "tools/cli/ToolCommandLine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,11 +10,15 @@
 namespace tools {
 
 int HandleUsage(int argc, char** argv, int arguments, const std::string& usage) {
+  return HandleUsage(argc, argv, {arguments}, usage);
+}
+
+int HandleUsage(int argc, char** argv, std::initializer_list<int> arguments, const std::string& usage) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(usage.c_str(), stdout);
     return 0;
   }
-  bool misused = argc != arguments + 1;
+  bool misused = std::find(arguments.begin(), arguments.end(), argc - 1) == arguments.end();
   // A name that looks like an option is far more likely a mistyped option.
   for (int i = 1; i < argc; ++i) {
     misused = misused || argv[i][0] == '-';

@@ -4,6 +4,7 @@
 // error naming the tool.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,8 @@ namespace tools {
 // arguments other than `arguments`, or an argument that looks like an option, prints
 // it on standard error and gives 2. Nothing printed: -1, the tool runs.
 int HandleUsage(int argc, char** argv, int arguments, const std::string& usage);
+// The same for a tool that takes any of several counts of arguments.
+int HandleUsage(int argc, char** argv, std::initializer_list<int> arguments, const std::string& usage);
 
 // The whole file; nothing, after "<tool>: cannot read <path>: <reason>", on failure.
 std::optional<std::vector<uint8_t>> ReadToolInput(const char* tool, const char* path);

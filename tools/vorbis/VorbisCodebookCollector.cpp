@@ -1,6 +1,7 @@
 #include "tools/vorbis/VorbisCodebookCollector.h"
 
 #include <cstdio>
+#include <span>
 
 #include "tools/vorbis/VorbisCodebookPacker.h"
 #include "tools/vorbis/VorbisHeaderParser.h"
@@ -8,35 +9,53 @@
 
 namespace tools {
 
+namespace {
+
+// The books of 44.1 and 48 kHz came first and keep their IDs; those only the other
+// rates use are appended after them.
+constexpr uint32_t kFirstRates[] = {44100, 48000};
+constexpr uint32_t kLaterRates[] = {8000, 11025, 16000, 22050, 32000, 96000, 192000};
+
+bool CollectRate(VorbisCodebookCollection& collection, int32_t channels, uint32_t rate, std::string& error) {
+  for (int step = -1; step <= 10; ++step) {
+    const float quality = static_cast<float>(step) / 10.0f;
+    std::vector<std::vector<uint8_t>> headers;
+    VorbisIdHeader id;
+    VorbisSetupHeader setup;
+    if (!EncodeVorbisHeaders(channels, rate, quality, headers, error) ||
+        !ParseVorbisIdHeader(headers[0], id, error) ||
+        !ParseVorbisSetupHeader(headers[2], id.channels, setup, error)) {
+      return false;
+    }
+    ++collection.setupsSeen;
+    for (const VorbisBookRecord& book : setup.books) {
+      std::vector<uint8_t> packed;
+      if (!PackVorbisCodebook(book, packed, error)) {
+        return false;
+      }
+      if (collection.idOfBook.find(packed) == collection.idOfBook.end()) {
+        collection.idOfBook.emplace(packed, static_cast<uint32_t>(collection.books.size()));
+        collection.books.push_back(std::move(packed));
+      }
+    }
+  }
+  return true;
+}
+
+} // namespace
+
 bool CollectVorbisCodebooks(VorbisCodebookCollection& collection, std::string& error) {
   collection = VorbisCodebookCollection{};
-  for (const int32_t channels : {1, 2}) {
-    for (const uint32_t rate : {44100u, 48000u}) {
-      for (int step = -1; step <= 10; ++step) {
-        const float quality = static_cast<float>(step) / 10.0f;
-        std::vector<std::vector<uint8_t>> headers;
-        VorbisIdHeader id;
-        VorbisSetupHeader setup;
-        if (!EncodeVorbisHeaders(channels, rate, quality, headers, error) ||
-            !ParseVorbisIdHeader(headers[0], id, error) ||
-            !ParseVorbisSetupHeader(headers[2], id.channels, setup, error)) {
+  for (const auto& rates : {std::span<const uint32_t>(kFirstRates), std::span<const uint32_t>(kLaterRates)}) {
+    for (const int32_t channels : {1, 2}) {
+      for (const uint32_t rate : rates) {
+        if (!CollectRate(collection, channels, rate, error)) {
           return false;
-        }
-        ++collection.setupsSeen;
-        for (const VorbisBookRecord& book : setup.books) {
-          std::vector<uint8_t> packed;
-          if (!PackVorbisCodebook(book, packed, error)) {
-            return false;
-          }
-          if (collection.idOfBook.find(packed) == collection.idOfBook.end()) {
-            collection.idOfBook.emplace(packed, static_cast<uint32_t>(collection.books.size()));
-            collection.books.push_back(std::move(packed));
-          }
         }
       }
     }
   }
-  if (collection.books.size() > 1024) {
+  if (collection.books.size() > kVorbisMaxCodebooks) {
     error = "more codebooks than a 10-bit ID can name";
     return false;
   }

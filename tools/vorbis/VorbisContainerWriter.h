@@ -1,10 +1,13 @@
 #pragma once
-// Writes the engine's Vorbis media container: a RIFF/WAVE image with "fmt ", "vorb"
-// and "data" chunks, the data holding the seek table, the compact set-up packet and
-// the audio packets, each framed by a 16-bit size.
+// Writes the engine's Vorbis media container: a RIFF/WAVE image with "fmt ", the
+// markers and loop of WaveMediaWriter.h, "vorb" and "data" chunks, the data holding
+// the seek table, the compact set-up packet and the audio packets, each framed by a
+// 16-bit size.
 
 #include <cstdint>
 #include <vector>
+
+#include "tools/media/WaveMediaWriter.h"
 
 namespace tools {
 
@@ -35,6 +38,7 @@ struct VorbisMedia {
   uint32_t rate = 0;
   uint32_t averageBytesPerSecond = 0;
   uint32_t channelMask = 0;
+  MediaCues cues; // markers and the loop region, in frames
   VorbisMediaFields vorb;
   std::vector<VorbisSeekEntry> seekTable;
   std::vector<uint8_t> setupPacket;

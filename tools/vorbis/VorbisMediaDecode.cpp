@@ -8,19 +8,40 @@ namespace tools {
 
 bool DecodeVorbisMedia(const VorbisMedia& media, const std::function<bool(std::span<const int16_t>)>& sink,
                        uint64_t& frames, std::string& error) {
+  const auto begin = static_cast<uint32_t>(2 + media.setupPacket.size());
+  uint32_t end = begin;
+  for (const auto& packet : media.packets) {
+    end += static_cast<uint32_t>(2 + packet.size());
+  }
+  return DecodeVorbisRegion(media, {begin, end, 0, media.vorb.lastGranuleExtra}, sink, frames, error);
+}
+
+VorbisRegion VorbisLoopRegion(const VorbisMedia& media) {
+  return {media.vorb.loopStartPacketOffset, media.vorb.loopEndPacketOffset, media.vorb.loopBeginExtra,
+          media.vorb.loopEndExtra};
+}
+
+bool DecodeVorbisRegion(const VorbisMedia& media, const VorbisRegion& region,
+                        const std::function<bool(std::span<const int16_t>)>& sink, uint64_t& frames,
+                        std::string& error) {
   frames = 0;
   EngineVorbisDecoder engine;
   if (!engine.Open(media, error)) {
     error = "the engine's decoder refuses the media: " + error;
     return false;
   }
-  // The audio packets as the "data" chunk holds them, each after its 16-bit size.
-  std::vector<uint8_t> data;
-  for (const auto& packet : media.packets) {
-    data.push_back(static_cast<uint8_t>(packet.size() & 0xFF));
-    data.push_back(static_cast<uint8_t>(packet.size() >> 8));
-    data.insert(data.end(), packet.begin(), packet.end());
+  engine.Reset(region.skip, region.drop);
+  // The "data" chunk's bytes after the seek table: the set-up packet, then the audio
+  // packets, each after its 16-bit size.
+  const std::vector<uint8_t> whole = WriteVorbisData(media);
+  const size_t tableBytes = media.seekTable.size() * 4;
+  if (region.begin > region.end || region.end > whole.size() - tableBytes) {
+    error = "the region " + std::to_string(region.begin) + " to " + std::to_string(region.end) +
+            " lies outside the packets";
+    return false;
   }
+  const std::span<const uint8_t> data =
+      std::span(whole).subspan(tableBytes + region.begin, region.end - region.begin);
   SND::VorbisDecoder& decoder = engine.Decoder();
   std::vector<int16_t> buffer(static_cast<size_t>(kVorbisDecodeBufferFrames) * media.channels);
   size_t at = 0;
@@ -31,7 +52,7 @@ bool DecodeVorbisMedia(const VorbisMedia& media, const std::function<bool(std::s
     SND::VorbisDecode(decoder, media.vorb.largestPacket, data.data() + at, buffer.data());
     if (decoder.status == SND_Fail) {
       error = "the engine's decoder refuses the audio packet at byte " +
-              std::to_string(at + decoder.bytesConsumed) + " of the packets";
+              std::to_string(region.begin + at + decoder.bytesConsumed) + " after the seek table";
       return false;
     }
     at += decoder.bytesConsumed;

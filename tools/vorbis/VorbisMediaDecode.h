@@ -21,4 +21,22 @@ inline constexpr uint32_t kVorbisDecodeBufferFrames = 1024;
 bool DecodeVorbisMedia(const VorbisMedia& media, const std::function<bool(std::span<const int16_t>)>& sink,
                        uint64_t& frames, std::string& error);
 
+// A span of the packets as a voice plays it: the bytes from `begin` to `end` (offsets
+// after the seek table, as the "vorb" loop fields give them), `skip` frames dropped
+// after the first packet primes the decoder and `drop` at the end of the last.
+struct VorbisRegion {
+  uint32_t begin = 0;
+  uint32_t end = 0;
+  uint16_t skip = 0;
+  uint16_t drop = 0;
+};
+
+// The loop region of the "vorb" chunk.
+VorbisRegion VorbisLoopRegion(const VorbisMedia& media);
+
+// As DecodeVorbisMedia, over a region; false with a message for one outside the packets.
+bool DecodeVorbisRegion(const VorbisMedia& media, const VorbisRegion& region,
+                        const std::function<bool(std::span<const int16_t>)>& sink, uint64_t& frames,
+                        std::string& error);
+
 } // namespace tools

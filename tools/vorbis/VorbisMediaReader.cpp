@@ -5,7 +5,6 @@
 namespace tools {
 namespace {
 
-constexpr uint16_t kVorbisFormatTag = 0xFFFF;
 constexpr uint8_t kLog2SmallestBlock = 6;
 constexpr uint8_t kLog2LargestBlock = 13;
 

@@ -264,7 +264,7 @@ bool RepackOggVorbis(std::span<const uint8_t> ogg, VorbisRepacked& out, std::str
   }
   media.channels = static_cast<uint16_t>(out.id.channels);
   media.rate = out.id.rate;
-  media.channelMask = out.id.channels == 1 ? 0x4 : 0x3;
+  media.channelMask = DefaultChannelMask(media.channels);
   media.vorb.totalFrames = static_cast<uint32_t>(lastGranule);
   media.vorb.lastGranuleExtra = static_cast<uint16_t>(frames - static_cast<uint64_t>(lastGranule));
   media.vorb.largestPacket = static_cast<uint16_t>(largest);
@@ -293,7 +293,52 @@ bool RepackOggVorbis(std::span<const uint8_t> ogg, VorbisRepacked& out, std::str
   }
   media.averageBytesPerSecond =
       media.vorb.totalFrames > 0 ? static_cast<uint32_t>(dataBytes * media.rate / media.vorb.totalFrames) : 0;
-  return true;
+  return SetVorbisLoop(out, std::nullopt, error);
+}
+
+bool SetVorbisLoop(VorbisRepacked& repacked, std::optional<MediaLoop> loop, std::string& error) {
+  VorbisMedia& media = repacked.media;
+  VorbisMediaFields& v = media.vorb;
+  const uint32_t total = v.totalFrames;
+  if (loop && (loop->end >= total || loop->start > loop->end)) {
+    error =
+        "the loop region " + std::to_string(loop->start) + " to " + std::to_string(loop->end) +
+        (loop->start > loop->end ? " ends before it starts"
+                                 : " does not lie within the media's " + std::to_string(total) + " frames");
+    return false;
+  }
+  media.cues.loop = loop;
+  v.loopStartPacketOffset = v.loopEndPacketOffset = 0;
+  v.loopBeginExtra = v.loopEndExtra = 0;
+  if (total == 0) {
+    return true;
+  }
+  const MediaLoop region = loop.value_or(MediaLoop{0, total - 1});
+  // Packet j sits at offset(j) after the seek table; its frames end at the frame
+  // ending(j) of a straight decode (packet 0 gives none).
+  uint64_t offset = 2 + media.setupPacket.size();
+  uint64_t ending = 0;
+  bool startFound = false;
+  for (size_t j = 0; j < media.packets.size(); ++j) {
+    ending += repacked.packetFrames[j];
+    const uint64_t next = offset + 2 + media.packets[j].size();
+    const uint64_t nextEnding =
+        j + 1 < media.packets.size() ? ending + repacked.packetFrames[j + 1] : UINT64_MAX;
+    if (!startFound && nextEnding > region.start) {
+      // Landing on packet j primes it; output resumes with packet j + 1 at `ending`.
+      v.loopStartPacketOffset = static_cast<uint32_t>(offset);
+      v.loopBeginExtra = static_cast<uint16_t>(region.start - ending);
+      startFound = true;
+    }
+    if (ending > region.end) {
+      v.loopEndPacketOffset = static_cast<uint32_t>(next);
+      v.loopEndExtra = static_cast<uint16_t>(ending - region.end - 1);
+      return true;
+    }
+    offset = next;
+  }
+  error = "the packets end before the loop does";
+  return false;
 }
 
 } // namespace tools

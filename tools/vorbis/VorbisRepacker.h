@@ -4,6 +4,7 @@
 // packet loses its type bit, its mode number shrinks to one bit and its window bits go.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,6 +37,15 @@ bool RepackAudioPacket(const std::vector<uint8_t>& in, const VorbisSetupHeader& 
 uint32_t MeasureVorbisArena(int32_t channels, uint8_t log2Short, uint8_t log2Long,
                             const std::vector<uint8_t>& packet);
 
+// Without a loop region the media's loop is the whole media (SetVorbisLoop).
 bool RepackOggVorbis(std::span<const uint8_t> ogg, VorbisRepacked& out, std::string& error);
+
+// Sets the loop region, in frames with both ends inclusive: the "smpl" loop and the
+// "vorb" loop fields. A voice that loops jumps to the last packet whose successor's frames
+// begin at or before the loop start (that packet only primes the decoder) and drops
+// the frames up to the loop start; it ends each pass with the packet that holds the
+// loop end, less the frames after it. No region: the whole media, without "smpl".
+// False with a message for a region outside the media or ending before it starts.
+bool SetVorbisLoop(VorbisRepacked& repacked, std::optional<MediaLoop> loop, std::string& error);
 
 } // namespace tools

@@ -10,6 +10,7 @@
 
 #include "platform/system/ByteReader.h"
 #include "sound/sources/vorbis/VorbisDecoder.h"
+#include "support/RiffChunks.h"
 #include "tools/vorbis/OggPackets.h"
 #include "tools/vorbis/VorbisContainerWriter.h"
 #include "tools/vorbis/VorbisDecodeHarness.h"
@@ -33,53 +34,27 @@ const tools::VorbisRepacked& Repacked() {
 
 // The chunks of the written image, read independently of the writer's records.
 struct ReadBack {
-  std::vector<uint8_t> image;
-  std::span<const uint8_t> fmt;
-  std::span<const uint8_t> vorb;
-  std::span<const uint8_t> data;
+  std::vector<uint8_t> fmt;
+  std::vector<uint8_t> vorb;
+  std::vector<uint8_t> data;
 };
 
 ReadBack ReadImage(const tools::VorbisMedia& media) {
   ReadBack back;
-  back.image = tools::WriteVorbisMedia(media);
-  plat::ByteReader r(back.image.data(), back.image.size());
-  std::string riff;
-  std::string wave;
-  uint32_t riffSize = 0;
-  EXPECT_TRUE(r.FixedString(4, riff) && r.U32(riffSize) && r.FixedString(4, wave));
-  EXPECT_EQ(riff, "RIFF");
-  EXPECT_EQ(wave, "WAVE");
-  EXPECT_EQ(riffSize, back.image.size() - 8);
-  while (r.Remaining() >= 8) {
-    std::string id;
-    uint32_t size = 0;
-    std::span<const uint8_t> body;
-    EXPECT_TRUE(r.FixedString(4, id) && r.U32(size) && r.View(size, body)) << id;
-    if (id == "fmt ") {
-      back.fmt = body;
-    } else if (id == "vorb") {
-      back.vorb = body;
-    } else if (id == "data") {
-      back.data = body;
+  for (const quill::test::RiffChunk& chunk : quill::test::ReadRiffChunks(tools::WriteVorbisMedia(media))) {
+    if (chunk.id == "fmt ") {
+      back.fmt = chunk.payload;
+    } else if (chunk.id == "vorb") {
+      back.vorb = chunk.payload;
+    } else if (chunk.id == "data") {
+      back.data = chunk.payload;
     }
-    r.Skip(size % 2);
   }
-  EXPECT_TRUE(r.Ok() && r.AtEnd());
   return back;
 }
 
-uint32_t U32At(std::span<const uint8_t> b, size_t at) {
-  plat::ByteReader r(b.data(), b.size());
-  uint32_t v = 0;
-  EXPECT_TRUE(r.Seek(at) && r.U32(v)) << at;
-  return v;
-}
-uint16_t U16At(std::span<const uint8_t> b, size_t at) {
-  plat::ByteReader r(b.data(), b.size());
-  uint16_t v = 0;
-  EXPECT_TRUE(r.Seek(at) && r.U16(v)) << at;
-  return v;
-}
+using quill::test::U16At;
+using quill::test::U32At;
 
 TEST(VorbisContainer, FieldsSitWhereTheMediaFormatPutsThem) {
   const tools::VorbisRepacked& r = Repacked();

@@ -102,26 +102,44 @@ TEST_P(VorbisAgainstReference, SamplesAndFrameCountsMatch) {
   EXPECT_LE(cmp.maxError, kMaxError);
   EXPECT_LE(cmp.overTwo, cmp.samples / 1000);
   EXPECT_GT(cmp.snrDb, kMinSnrDb);
-  // Both block sizes must have been exercised.
+  // Both block sizes must have been exercised where the set-up has two; below 16 kHz,
+  // and at the lowest qualities up to 26 kHz, the encoder has only one.
   std::vector<uint32_t> sizes(r.packetFrames.begin() + 1, r.packetFrames.end());
   bool mixed = false;
   for (size_t i = 1; i < sizes.size(); ++i) {
     mixed = mixed || sizes[i] != sizes[0];
   }
-  EXPECT_TRUE(mixed) << "the stream never switched block size";
+  if (r.id.log2Short != r.id.log2Long) {
+    EXPECT_TRUE(mixed) << "the stream never switched block size";
+  } else {
+    EXPECT_FALSE(mixed) << "a set-up of one block size yielded packets of two";
+    EXPECT_EQ(sizes.front(), 1u << r.id.log2Short >> 1);
+  }
   RecordProperty("max_error", cmp.maxError);
   RecordProperty("snr_db", std::to_string(cmp.snrDb));
+}
+
+std::string StreamName(const ::testing::TestParamInfo<StreamCase>& info) {
+  return std::to_string(info.param.channels) + "ch_" + std::to_string(info.param.rate) + "_q" +
+         std::to_string(static_cast<int>(std::lround(info.param.quality * 10 + 1)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, VorbisAgainstReference,
                          ::testing::Values(StreamCase{1, 44100, -0.1f}, StreamCase{1, 48000, 0.4f},
                                            StreamCase{1, 44100, 1.0f}, StreamCase{2, 44100, -0.1f},
                                            StreamCase{2, 48000, 0.5f}, StreamCase{2, 44100, 1.0f}),
-                         [](const ::testing::TestParamInfo<StreamCase>& info) {
-                           return std::to_string(info.param.channels) + "ch_" +
-                                  std::to_string(info.param.rate) + "_q" +
-                                  std::to_string(static_cast<int>(std::lround(info.param.quality * 10 + 1)));
-                         });
+                         StreamName);
+
+// Every band of rates the encoder has a set-up for, from 8 to 192 kHz, each channel
+// count at a low and a high quality across the cases.
+INSTANTIATE_TEST_SUITE_P(
+    Rates, VorbisAgainstReference,
+    ::testing::Values(StreamCase{1, 8000, -0.1f}, StreamCase{2, 8000, 1.0f}, StreamCase{1, 11025, 0.5f},
+                      StreamCase{2, 11025, -0.1f}, StreamCase{1, 16000, -0.1f}, StreamCase{2, 16000, 0.3f},
+                      StreamCase{1, 22050, 0.0f}, StreamCase{1, 22050, 0.8f}, StreamCase{2, 22050, 1.0f},
+                      StreamCase{1, 32000, 0.2f}, StreamCase{2, 32000, 0.9f}, StreamCase{1, 96000, 0.6f},
+                      StreamCase{2, 96000, -0.1f}, StreamCase{1, 192000, 1.0f}, StreamCase{2, 192000, 0.3f}),
+    StreamName);
 
 // Full-scale input: both decoders must saturate at the 16-bit limits, not wrap.
 TEST(VorbisAgainstReferenceEdges, FullScaleInputSaturates) {
