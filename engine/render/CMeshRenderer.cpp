@@ -68,26 +68,6 @@ void MakeDeclaration(plat::gfx::GfxDevice& device, std::span<const VertexElement
   }
 }
 
-// The frame's camera as the object passes hand it to their effects.
-struct Camera {
-  const CMatrix& view;
-  const CMatrix& projection;
-  CMatrix viewProjection;
-  // The view matrix's translation row, which the effects take as the camera position.
-  float position[3];
-
-  Camera(const CMatrix& v, const CMatrix& p)
-      : view(v), projection(p), viewProjection(v.Times(p)), position{v.m[3][0], v.m[3][1], v.m[3][2]} {}
-};
-
-// The lighting values every object pass sets alike.
-void SetLighting(GfxEffect& effect, const CRenderInstance& item, const Camera& camera) {
-  effect.SetValue("gAmbientLight", &item.ambient, sizeof item.ambient);
-  effect.SetValue("gDiffuseLight", &item.diffuse, sizeof item.diffuse);
-  effect.SetValue("gLightPosition", CMeshRenderer::kLightPosition, sizeof CMeshRenderer::kLightPosition);
-  effect.SetValue("gCameraPosition", camera.position, sizeof camera.position);
-}
-
 void SetMaterial(GfxEffect& effect, const CRenderInstance& item) {
   effect.SetValue("gDiffuseMtrl", &item.diffuse, sizeof item.diffuse);
   effect.SetValue("gAmbientMtrl", &item.ambient, sizeof item.ambient);
@@ -118,6 +98,30 @@ std::array<float, CMeshRenderer::kPaletteFloats> PaletteRows(const CAnimatedRend
     }
   }
   return rows;
+}
+
+} // namespace
+
+// The frame's camera as the object passes hand it to their effects.
+struct PassCamera {
+  const CMatrix& view;
+  const CMatrix& projection;
+  CMatrix viewProjection;
+  // The view matrix's translation row, which the effects take as the camera position.
+  float position[3];
+
+  PassCamera(const CMatrix& v, const CMatrix& p)
+      : view(v), projection(p), viewProjection(v.Times(p)), position{v.m[3][0], v.m[3][1], v.m[3][2]} {}
+};
+
+namespace {
+
+// The lighting values every object pass sets alike.
+void SetLighting(GfxEffect& effect, const CRenderInstance& item, const PassCamera& camera) {
+  effect.SetValue("gAmbientLight", &item.ambient, sizeof item.ambient);
+  effect.SetValue("gDiffuseLight", &item.diffuse, sizeof item.diffuse);
+  effect.SetValue("gLightPosition", CMeshRenderer::kLightPosition, sizeof CMeshRenderer::kLightPosition);
+  effect.SetValue("gCameraPosition", camera.position, sizeof camera.position);
 }
 
 } // namespace
@@ -217,7 +221,7 @@ void CMeshRenderer::DrawSkinnedMesh(const CGPUAnimatedMesh& mesh) const {
 
 void CMeshRenderer::DrawStatic(bool usePassEffect, std::int32_t group) {
   CVideoManager& video = Video();
-  const Camera camera(video.View(), video.Projection());
+  const PassCamera camera(video.View(), video.Projection());
   video.SortStaticTranslucent();
   for (const CRenderInstance& item : video.FrameLists().staticOpaque) {
     if (group != 0 && item.outlineGroup != group) {
@@ -251,10 +255,9 @@ void CMeshRenderer::DrawStatic(bool usePassEffect, std::int32_t group) {
   }
 }
 
-void CMeshRenderer::DrawSkinnedItem(const CVideoManager& video, GfxEffect& effect,
+void CMeshRenderer::DrawSkinnedItem(const CVideoManager& video, const PassCamera& camera, GfxEffect& effect,
                                     const CAnimatedRenderInstance& item, const CGPUAnimatedMesh& mesh,
                                     bool lit) const {
-  const Camera camera(video.View(), video.Projection());
   const CMatrix world = SkinnedWorld(item.world);
   const CMatrix wvp = world.Times(camera.viewProjection);
   const CMatrix inverseTranspose = world.InverseOrIdentity().Transposed();
@@ -286,6 +289,7 @@ void CMeshRenderer::DrawSkinnedItem(const CVideoManager& video, GfxEffect& effec
 
 void CMeshRenderer::DrawSkinned(bool usePassEffect, std::int32_t group) {
   CVideoManager& video = Video();
+  const PassCamera camera(video.View(), video.Projection());
   video.SortAnimatedOpaque();
   for (const CAnimatedRenderInstance& item : video.FrameLists().animatedOpaque) {
     if (group != 0 && item.outlineGroup != group) {
@@ -300,14 +304,14 @@ void CMeshRenderer::DrawSkinned(bool usePassEffect, std::int32_t group) {
     if (effect == nullptr || !item.visible) {
       continue;
     }
-    DrawSkinnedItem(video, *effect, item, *mesh, false);
+    DrawSkinnedItem(video, camera, *effect, item, *mesh, false);
   }
 }
 
 void CMeshRenderer::DrawStaticLit() {
   CVideoManager& video = Video();
   const float ambience = renderer_.Deferred().SceneAmbience();
-  const Camera camera(video.View(), video.Projection());
+  const PassCamera camera(video.View(), video.Projection());
   for (const CRenderInstance& item : video.FrameLists().staticTranslucent) {
     SetCulling(item);
     if (item.customRender && item.owner != nullptr) {
@@ -347,6 +351,7 @@ void CMeshRenderer::DrawStaticLit() {
 
 void CMeshRenderer::DrawSkinnedLit() {
   CVideoManager& video = Video();
+  const PassCamera camera(video.View(), video.Projection());
   video.SortAnimatedTranslucent();
   for (const CAnimatedRenderInstance& item : video.FrameLists().animatedTranslucent) {
     SetCulling(item);
@@ -358,6 +363,6 @@ void CMeshRenderer::DrawSkinnedLit() {
     if (effect == nullptr || !item.visible) {
       continue;
     }
-    DrawSkinnedItem(video, *effect, item, *mesh, true);
+    DrawSkinnedItem(video, camera, *effect, item, *mesh, true);
   }
 }

@@ -13,6 +13,7 @@ class CMatrix;
 class CRenderInstance;
 class CRenderer;
 class CVideoManager;
+struct PassCamera;
 
 namespace plat::gfx {
 class GfxEffect;
@@ -73,7 +74,7 @@ private:
   static const CGPUAnimatedMesh* SkinnedMesh(const CVideoManager& video, const CRenderInstance& item);
   void DrawStaticMesh(const CGPUMesh& mesh) const;
   void DrawSkinnedMesh(const CGPUAnimatedMesh& mesh) const;
-  void DrawSkinnedItem(const CVideoManager& video, plat::gfx::GfxEffect& effect,
+  void DrawSkinnedItem(const CVideoManager& video, const PassCamera& camera, plat::gfx::GfxEffect& effect,
                        const CAnimatedRenderInstance& item, const CGPUAnimatedMesh& mesh, bool lit) const;
 
   const CRenderer& renderer_;
