@@ -5,6 +5,7 @@
 #include "engine/render/CRenderer.h"
 #include "engine/render/CVideoManager.h"
 #include "engine/render/EffectDraw.h"
+#include "engine/render/FrameRenderStates.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxMath.h"
 #include "platform/system/Clock.h"
@@ -43,11 +44,6 @@ C2DRenderInstance MakeRecord(float x, float y, float width, float height, std::u
 
 CVideoManager& Video() {
   return GameServices::Video();
-}
-
-void SetBlend(plat::gfx::GfxDevice& device, Blend source, Blend destination) {
-  device.SetRenderState(RenderState::SrcBlend, plat::gfx::RenderValue(source));
-  device.SetRenderState(RenderState::DestBlend, plat::gfx::RenderValue(destination));
 }
 
 } // namespace
@@ -154,6 +150,28 @@ void CDeferredRenderer::DrawPicture(GfxEffect& effect, const C2DRenderInstance& 
   });
 }
 
+template <class SetTextures>
+void CDeferredRenderer::DrawFullScreen(std::int32_t effectIndex, const CScreenQuad& quad, bool tinted,
+                                       SetTextures&& setTextures) {
+  GfxEffect* const effect = ResolveEffect(Video(), effectIndex);
+  if (effect == nullptr || !quad.Ready()) {
+    return;
+  }
+  const CMatrix wvp = WorldViewProjection(screenRecord_, false);
+  DrawWithEffect(*effect, "Basic", [&] {
+    effect->SetMatrix("gWVP", wvp);
+    setTextures(*effect);
+    effect->SetFloat("screenWidth", static_cast<float>(renderer_.GameWidth()));
+    effect->SetFloat("screenHeight", static_cast<float>(renderer_.GameHeight()));
+    if (tinted) {
+      effect->SetFloat("brightness", screenRecord_.brightness);
+      effect->SetFloat("gamma", renderer_.Brightness());
+    }
+    effect->CommitChanges();
+    quad.Draw();
+  });
+}
+
 void CDeferredRenderer::DrawSprites(std::uint8_t layer) {
   GfxEffect* const effect = SpriteEffect();
   if (effect == nullptr) {
@@ -226,60 +244,21 @@ void CDeferredRenderer::DrawEdgeComposite(std::int32_t colour, GfxTexture* first
   default:
     return; // no edge colour of that number: nothing to composite
   }
-  if (!edgeDetection_) {
-    index = spriteEffect_;
-  }
-  GfxEffect* const effect = ResolveEffect(Video(), index);
-  if (effect == nullptr || !screenQuad_.Ready()) {
-    return;
-  }
-  const CMatrix wvp = WorldViewProjection(screenRecord_, false);
-  DrawWithEffect(*effect, "Basic", [&] {
-    effect->SetMatrix("gWVP", wvp);
-    effect->SetTexture("rur1", first);
-    effect->SetTexture("rur2", second);
-    effect->SetTexture("rur3", third);
-    effect->SetFloat("screenWidth", static_cast<float>(renderer_.GameWidth()));
-    effect->SetFloat("screenHeight", static_cast<float>(renderer_.GameHeight()));
-    effect->SetFloat("brightness", screenRecord_.brightness);
-    effect->SetFloat("gamma", renderer_.Brightness());
-    effect->CommitChanges();
-    screenQuad_.Draw();
+  DrawFullScreen(edgeDetection_ ? index : spriteEffect_, screenQuad_, true, [&](GfxEffect& effect) {
+    effect.SetTexture("rur1", first);
+    effect.SetTexture("rur2", second);
+    effect.SetTexture("rur3", third);
   });
 }
 
 void CDeferredRenderer::DrawOutline(GfxTexture* texture) {
-  GfxEffect* const effect = ResolveEffect(Video(), renderer_.OutlineEffect());
-  if (effect == nullptr || !screenQuad_.Ready()) {
-    return;
-  }
-  const CMatrix wvp = WorldViewProjection(screenRecord_, false);
-  DrawWithEffect(*effect, "Basic", [&] {
-    effect->SetMatrix("gWVP", wvp);
-    effect->SetTexture("rur1", texture);
-    effect->SetFloat("screenWidth", static_cast<float>(renderer_.GameWidth()));
-    effect->SetFloat("screenHeight", static_cast<float>(renderer_.GameHeight()));
-    effect->SetFloat("brightness", screenRecord_.brightness);
-    effect->SetFloat("gamma", renderer_.Brightness());
-    effect->CommitChanges();
-    screenQuad_.Draw();
-  });
+  DrawFullScreen(renderer_.OutlineEffect(), screenQuad_, true,
+                 [&](GfxEffect& effect) { effect.SetTexture("rur1", texture); });
 }
 
 void CDeferredRenderer::BlurShadows(GfxTexture* source) {
-  GfxEffect* const effect = ResolveEffect(Video(), blurEffect_);
-  if (effect == nullptr || !cornerQuad_.Ready()) {
-    return;
-  }
-  const CMatrix wvp = WorldViewProjection(screenRecord_, false);
-  DrawWithEffect(*effect, "Basic", [&] {
-    effect->SetMatrix("gWVP", wvp);
-    effect->SetTexture("ShadowMap", source);
-    effect->SetFloat("screenWidth", static_cast<float>(renderer_.GameWidth()));
-    effect->SetFloat("screenHeight", static_cast<float>(renderer_.GameHeight()));
-    effect->CommitChanges();
-    cornerQuad_.Draw();
-  });
+  DrawFullScreen(blurEffect_, cornerQuad_, false,
+                 [&](GfxEffect& effect) { effect.SetTexture("ShadowMap", source); });
 }
 
 void CDeferredRenderer::DrawLights(GfxTexture*, GfxTexture*, GfxTexture*) {}

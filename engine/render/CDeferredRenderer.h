@@ -90,6 +90,12 @@ private:
   // A draw of the sprite effect over `record` with its texture and brightness.
   void DrawPicture(plat::gfx::GfxEffect& effect, const C2DRenderInstance& record, float brightness,
                    bool withPivot);
+  // A quad draw over the whole screen with the effect of `effectIndex`: its placement,
+  // the textures `setTextures` sets, the screen size and (tinted) the brightness and
+  // gamma. Nothing when the effect or the quad is missing.
+  template <class SetTextures>
+  void DrawFullScreen(std::int32_t effectIndex, const CScreenQuad& quad, bool tinted,
+                      SetTextures&& setTextures);
   // The sprite effect, or null when it is missing.
   plat::gfx::GfxEffect* SpriteEffect() const;
   void TakeKeyboardOverflow();

@@ -158,8 +158,7 @@ void CRenderer::Clear(bool depth, std::uint32_t color) {
 }
 
 void CRenderer::SetBlend(Blend source, Blend destination) {
-  device_->SetRenderState(plat::gfx::RenderState::SrcBlend, plat::gfx::RenderValue(source));
-  device_->SetRenderState(plat::gfx::RenderState::DestBlend, plat::gfx::RenderValue(destination));
+  ::SetBlend(*device_, source, destination);
 }
 
 void CRenderer::RenderLoadingScreen() {

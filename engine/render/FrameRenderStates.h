@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/gfx/GfxTypes.h"
+
 namespace plat::gfx {
 class GfxDevice;
 }
@@ -8,3 +10,6 @@ class GfxDevice;
 // alpha) with depth test and depth writes on. Set at start-up and again after every
 // reset, which returns the device to its defaults.
 void SetFrameRenderStates(plat::gfx::GfxDevice& device);
+
+// The source and destination blend factors.
+void SetBlend(plat::gfx::GfxDevice& device, plat::gfx::Blend source, plat::gfx::Blend destination);
