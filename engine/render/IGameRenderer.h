@@ -36,8 +36,9 @@ public:
   virtual void SetSaturation(float saturation) = 0;
   virtual void SetGraphicsOptions(std::uint8_t shadowQuality, std::uint8_t shadowBlur,
                                   std::uint8_t screenFilter) = 0;
-  // The visual-effect templates. The game object then releases every video resource
-  // and the device itself.
+  // Gives back the renderer's device objects (targets, quads, declarations) and the
+  // visual-effect templates. The game object then releases every video resource and
+  // the device itself.
   virtual void Shutdown() = 0;
 
 protected:

@@ -152,6 +152,17 @@ TEST_F(MeshPassTest, AZeroWorldGivesTheIdentityAsItsInverse) {
             identity);
 }
 
+TEST_F(MeshPassTest, TheDebugSphereDrawsItsGeneratedMesh) {
+  TestOwner owner;
+  video.CreateDebugSphere(owner, 2.0f);
+  AddStatic(1, owner.instance->meshIndex);
+  const auto draws = Frame();
+  const plat::gfx::DrawRecord& draw = Only(draws, "FillGBuffer.fx");
+  // The generated mesh binds its own layout: positions and normals only.
+  EXPECT_EQ(draw.stride, plat::gfx::GfxMesh::kStride);
+  EXPECT_EQ(draw.primitiveCount, 2u * 4u * 3u);
+}
+
 TEST_F(MeshPassTest, AnimatedKeysOrderTheSkinnedDrawsAndTheStaticOpaqueListKeepsMapOrder) {
   const std::int32_t walker = SkinnedMesh();
   const std::int32_t box = StaticMesh(kBox);
