@@ -3,13 +3,14 @@
 #include "engine/base/GameLocks.h"
 #include "engine/core/CEventSystem.h"
 #include "engine/core/CObjectRegistry.h"
-#include "engine/core/IGameCamera.h"
 #include "engine/core/IGameFlow.h"
-#include "engine/core/IGameRenderer.h"
 #include "engine/core/IGameState.h"
 #include "engine/core/LuaHost.h"
 #include "engine/input/IGameInput.h"
 #include "engine/render/CVideoManager.h"
+#include "engine/render/FrameSource.h"
+#include "engine/render/IGameCamera.h"
+#include "engine/render/IGameRenderer.h"
 #include "engine/sound/IGameSound.h"
 #include "engine/sound/ISoundEngineApi.h"
 #include "platform/gfx/GfxDevice.h"
@@ -306,26 +307,20 @@ void CGame::Render() {
     }
   }
   const bool videoPlaying = flow != nullptr && flow->IsVideoPlaying();
-  if (!videoPlaying && deviceReady_) {
-    PrepareFrame();
-    if (services_.renderer != nullptr) {
-      services_.renderer->DrawFrame();
-    }
+  if (!videoPlaying && deviceReady_ && services_.renderer != nullptr) {
+    // The frame copies the maps at its start, without "renderLock": they change only
+    // under it, on this same thread, and never while the frame runs.
+    CObjectRegistry& registry = Registry();
+    FrameSource source;
+    source.staticInstances = &registry.StaticInstances();
+    source.animatedInstances = &registry.AnimatedInstances();
+    source.sprites = &registry.Sprites();
+    source.texts = &registry.Texts();
+    source.fullScreen = fullScreen_;
+    source.width = width_;
+    source.height = height_;
+    services_.renderer->DrawFrame(source);
   }
-}
-
-void CGame::PrepareFrame() {
-  // The frame draws from copies taken here, without "renderLock": the maps change only
-  // under it, on this same thread, and never while the frame runs.
-  CVideoManager& video = Video();
-  CObjectRegistry& registry = Registry();
-  CFrameLists& frame = video.FrameLists();
-  frame.CollectStaticInstances(registry.StaticInstances());
-  frame.CollectAnimatedInstances(registry.AnimatedInstances());
-  frame.CopySpriteMap(registry.Sprites());
-  frame.CopyTextMap(registry.Texts());
-  frame.fullScreenCopy = fullScreen_;
-  video.LoadPendingResources();
 }
 
 void CGame::Shutdown() {
@@ -514,7 +509,7 @@ void CGame::RestoreAfterReset() {
 
 void CGame::RestoreDeviceResources() {
   if (services_.renderer != nullptr) {
-    services_.renderer->RestoreDeviceResources();
+    services_.renderer->RestoreDeviceResources(present_);
   }
   Video().OnResetDevice();
   deviceReady_ = true;

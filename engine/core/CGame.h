@@ -99,7 +99,6 @@ private:
   void RestoreAfterReset();
   // After a reset: the renderer's targets, then the video manager's resources.
   void RestoreDeviceResources();
-  void PrepareFrame();
 
   GameServices services_;
   PoolVector<IGameState*> stack_;

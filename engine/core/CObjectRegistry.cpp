@@ -92,7 +92,7 @@ void CObjectRegistry::ClearRenderInstances() {
   Clear(staticInstances_);
 }
 
-void CObjectRegistry::AddAnimatedInstance(const IGameObject* object, CRenderInstance* instance) {
+void CObjectRegistry::AddAnimatedInstance(const IGameObject* object, CAnimatedRenderInstance* instance) {
   Put(animatedInstances_, object->GetID(), instance);
 }
 

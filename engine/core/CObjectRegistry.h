@@ -17,6 +17,7 @@ public:
   static constexpr std::size_t kReserveCount = 100;
 
   using InstanceMap = RenderInstanceMap;
+  using AnimatedMap = AnimatedInstanceMap;
   using SpriteMap = SpriteRecordMap;
   using TextMap = TextRecordMap;
 
@@ -42,7 +43,7 @@ public:
   void AddRenderInstance(const IGameObject* object, CRenderInstance* instance);
   void RemoveRenderInstance(const IGameObject* object);
   void ClearRenderInstances();
-  void AddAnimatedInstance(const IGameObject* object, CRenderInstance* instance);
+  void AddAnimatedInstance(const IGameObject* object, CAnimatedRenderInstance* instance);
   void RemoveAnimatedInstance(const IGameObject* object);
   void ClearAnimatedInstances();
   // Sprites and texts are added by their owners under "renderLock" through the maps.
@@ -50,7 +51,7 @@ public:
 
   const PoolVector<IGameObject*>& Objects() const { return objects_; }
   InstanceMap& StaticInstances() { return staticInstances_; }
-  InstanceMap& AnimatedInstances() { return animatedInstances_; }
+  AnimatedMap& AnimatedInstances() { return animatedInstances_; }
   SpriteMap& Sprites() { return sprites_; }
   TextMap& Texts() { return texts_; }
 
@@ -59,7 +60,7 @@ private:
 
   PoolVector<IGameObject*> objects_;
   InstanceMap staticInstances_;
-  InstanceMap animatedInstances_;
+  AnimatedMap animatedInstances_;
   SpriteMap sprites_;
   TextMap texts_;
   // The position of the update pass, so that a removal in front of it or at it moves it

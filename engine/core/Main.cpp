@@ -4,6 +4,7 @@
 #include "engine/core/CObjectRegistry.h"
 #include "engine/core/IGameState.h"
 #include "engine/input/CInputManager.h"
+#include "engine/render/CRenderer.h"
 #include "engine/render/CVideoManager.h"
 #include "engine/sound/CSoundManager.h"
 #include "platform/system/Clock.h"
@@ -29,6 +30,7 @@ int main() {
   services.video = &CVideoManager::GetInstance();
   services.registry = CObjectRegistry::GetInstance();
   services.input = &CInputManager::GetInstance();
+  services.renderer = &CRenderer::GetInstance();
   services.sound = &CSoundManager::GetInstance();
   GameServices::Install(services);
   CGame::GetInstance()->SetServices(services);

@@ -57,6 +57,26 @@ void CMatrix::SetIdentity() {
   plat::gfx::MatrixIdentity(this);
 }
 
+CMatrix CMatrix::Times(const CMatrix& other) const {
+  CMatrix out;
+  plat::gfx::MatrixMultiply(&out, *this, other);
+  return out;
+}
+
+CMatrix CMatrix::Transposed() const {
+  CMatrix out;
+  plat::gfx::MatrixTranspose(&out, *this);
+  return out;
+}
+
+CMatrix CMatrix::InverseOrIdentity() const {
+  CMatrix out;
+  if (plat::gfx::MatrixInverse(&out, nullptr, *this) == nullptr) {
+    out.SetIdentity();
+  }
+  return out;
+}
+
 void CMatrix::PreMultiply(const plat::gfx::Matrix& x) {
   CMatrix product;
   plat::gfx::MatrixMultiply(&product, x, *this);

@@ -36,6 +36,14 @@ public:
   // out = other + (this - other) * t, element by element.
   void Lerp(const CMatrix& other, float t, CMatrix& out) const;
 
+  // this * other: this transform first, then the other.
+  CMatrix Times(const CMatrix& other) const;
+  CMatrix Transposed() const;
+  // The inverse. A singular matrix (the zero world of a fresh render instance) has
+  // none and gives the identity, so that no effect is handed NaN or an unwritten
+  // matrix.
+  CMatrix InverseOrIdentity() const;
+
   // Blends two rigid transforms with per-axis scale: scale and translation linearly,
   // rotation by quaternion slerp. t = 0 gives a, t = 1 gives b.
   static void Interpolate(const CMatrix& a, const CMatrix& b, float t, CMatrix& out);

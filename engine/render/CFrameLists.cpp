@@ -1,9 +1,12 @@
 #include "engine/render/CFrameLists.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
-void Collect(const RenderInstanceMap& map, PoolVector<CRenderInstance>& opaque,
-             PoolVector<CRenderInstance>& translucent) {
+template <class Record, class Map>
+void Collect(const Map& map, PoolVector<Record>& opaque, PoolVector<Record>& translucent) {
   opaque.clear();
   translucent.clear();
   for (const auto& [id, instance] : map) {
@@ -13,13 +16,44 @@ void Collect(const RenderInstanceMap& map, PoolVector<CRenderInstance>& opaque,
   }
 }
 
+// Element [3][2] of world * view * projection, formed as the full product would form it.
+float ProjectedDepth(const CMatrix& world, const CMatrix& view, const CMatrix& projection) {
+  float row[4];
+  for (int j = 0; j < 4; ++j) {
+    row[j] = world.m[3][0] * view.m[0][j] + world.m[3][1] * view.m[1][j] + world.m[3][2] * view.m[2][j] +
+             world.m[3][3] * view.m[3][j];
+  }
+  return row[0] * projection.m[0][2] + row[1] * projection.m[1][2] + row[2] * projection.m[2][2] +
+         row[3] * projection.m[3][2];
+}
+
+float ViewDepth(const CMatrix& world, const CMatrix& view) {
+  float key = 0.0f;
+  for (int k = 0; k < 3; ++k) {
+    key += (world.m[3][k] - view.m[3][k]) * view.m[2][k];
+  }
+  return key;
+}
+
+template <class Record> void SortItems(PoolVector<Record>& items) {
+  std::sort(items.begin(), items.end(),
+            [](const Record& a, const Record& b) { return RenderItemBefore(a, b); });
+}
+
 } // namespace
+
+bool RenderItemBefore(const CRenderInstance& a, const CRenderInstance& b) {
+  if (a.translucent || std::isnan(a.sortKey)) {
+    return false;
+  }
+  return std::isnan(b.sortKey) || a.sortKey < b.sortKey;
+}
 
 void CFrameLists::CollectStaticInstances(const RenderInstanceMap& instances) {
   Collect(instances, staticOpaque, staticTranslucent);
 }
 
-void CFrameLists::CollectAnimatedInstances(const RenderInstanceMap& instances) {
+void CFrameLists::CollectAnimatedInstances(const AnimatedInstanceMap& instances) {
   Collect(instances, animatedOpaque, animatedTranslucent);
 }
 
@@ -31,4 +65,27 @@ void CFrameLists::CopySpriteMap(const SpriteRecordMap& sprites) {
 void CFrameLists::CopyTextMap(const TextRecordMap& texts) {
   textCopy.clear();
   textCopy.insert(texts.begin(), texts.end());
+}
+
+void CFrameLists::ComputeDepthKeys(const CMatrix& view, const CMatrix& projection) {
+  for (auto* list : {&staticOpaque, &staticTranslucent}) {
+    for (CRenderInstance& item : *list) {
+      item.sortKey = ProjectedDepth(item.world, view, projection);
+    }
+  }
+  for (CAnimatedRenderInstance& item : animatedOpaque) {
+    item.sortKey = ViewDepth(item.world, view);
+  }
+}
+
+void CFrameLists::SortStaticTranslucent() {
+  SortItems(staticTranslucent);
+}
+
+void CFrameLists::SortAnimatedOpaque() {
+  SortItems(animatedOpaque);
+}
+
+void CFrameLists::SortAnimatedTranslucent() {
+  SortItems(animatedTranslucent);
 }

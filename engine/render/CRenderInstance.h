@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-class IGameObject;
+class IRenderOwner;
 
 // A colour of four floats: red, green, blue, alpha.
 struct RenderColor {
@@ -46,7 +46,9 @@ public:
   std::int32_t outlineGroup = 0;
   float keyColor = 0.0f;
   bool castsShadow = false;
-  IGameObject* owner = nullptr;
+  // The game object that owns the instance, where one needs to be found from it (a
+  // visual effect draws itself through it).
+  IRenderOwner* owner = nullptr;
 };
 
 // The per-instance key colours for the outline passes: 0.0, 0.001, 0.002, ... in

@@ -1,5 +1,7 @@
 #include "engine/render/CVideoManager.h"
 
+#include "engine/render/FrameRenderStates.h"
+
 #include "engine/base/GameLocks.h"
 #include "engine/base/GameServices.h"
 #include "engine/render/CAnimationClip.h"
@@ -7,6 +9,8 @@
 #include "engine/render/CGPUMesh.h"
 #include "engine/render/CGPUShader.h"
 #include "engine/render/CGPUTexture.h"
+#include "engine/render/IDeviceResetListener.h"
+#include "engine/render/IGameCamera.h"
 #include "engine/render/IRenderOwner.h"
 #include "engine/render/SkinnedMeshFile.h"
 #include "platform/gfx/GfxDevice.h"
@@ -19,6 +23,7 @@
 #include "platform/system/MessageBox.h"
 #include "platform/system/StringUtil.h"
 
+#include <algorithm>
 #include <span>
 #include <string>
 
@@ -301,7 +306,21 @@ void CVideoManager::LoadPendingResources() {
   }
 }
 
+void CVideoManager::AddDeviceResetListener(IDeviceResetListener* listener) {
+  if (listener != nullptr &&
+      std::find(resetListeners_.begin(), resetListeners_.end(), listener) == resetListeners_.end()) {
+    resetListeners_.push_back(listener);
+  }
+}
+
+void CVideoManager::RemoveDeviceResetListener(IDeviceResetListener* listener) {
+  std::erase(resetListeners_, listener);
+}
+
 void CVideoManager::OnLostDevice() {
+  for (IDeviceResetListener* listener : resetListeners_) {
+    listener->OnLostDevice();
+  }
   for (std::int32_t i = 0; i < ResourceCount(); ++i) {
     IVideoResource* resource = resources_.Get(i);
     if (resource->Kind() == VideoResourceKind::Effect || resource->Kind() == VideoResourceKind::Texture) {
@@ -311,6 +330,12 @@ void CVideoManager::OnLostDevice() {
 }
 
 void CVideoManager::OnResetDevice() {
+  if (device_ != nullptr) {
+    SetFrameRenderStates(*device_);
+  }
+  for (IDeviceResetListener* listener : resetListeners_) {
+    listener->OnResetDevice();
+  }
   for (std::int32_t i = 0; i < ResourceCount(); ++i) {
     IVideoResource* resource = resources_.Get(i);
     if (resource->Kind() == VideoResourceKind::Effect || resource->Kind() == VideoResourceKind::Texture) {
@@ -325,11 +350,15 @@ void CVideoManager::ReleaseAllResources() {
   }
 }
 
-void CVideoManager::CopyCameraMatrices(const CMatrix& projection, const CMatrix& view, const CVector3& eye) {
+void CVideoManager::CopyCameraMatrices(const IGameCamera& camera) {
   const CLockGuard hold(cameraLock_.get());
-  projection_ = projection;
-  view_ = view;
-  eye_ = eye;
+  projection_ = camera.Projection();
+  view_ = camera.View();
+  eye_ = camera.Eye();
+  nearPlane_ = camera.NearPlane();
+  farPlane_ = camera.FarPlane();
+  fieldOfView_ = camera.FieldOfView();
+  aspect_ = camera.Aspect();
 }
 
 bool CVideoManager::CreateVertexBuffer(std::uint32_t length, plat::gfx::GfxVertexBuffer** buffer) {

@@ -11,8 +11,11 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 class CAnimationClip;
+class IDeviceResetListener;
+class IGameCamera;
 class IRenderOwner;
 
 // The one place where GPU resources live. Effects, textures and meshes are requested by
@@ -68,13 +71,25 @@ public:
   void CreateDebugSphere(IRenderOwner& object, float radius);
   // Once per frame: loads every resource with uses that is not loaded.
   void LoadPendingResources();
-  // Around a device reset: effects and textures (default pool) are released before
-  // and loaded again after; meshes live in the managed pool and stay.
+  // Around a device reset: the listeners give up their device objects and effects and
+  // textures (default pool) are released before; after it the blend and depth states
+  // are set again, the listeners make their objects anew and effects and textures are
+  // loaded again. Meshes live in the managed pool and stay.
   void OnLostDevice();
   void OnResetDevice();
+  // Listeners are told in the order they were added; one added twice is told once.
+  void AddDeviceResetListener(IDeviceResetListener* listener);
+  void RemoveDeviceResetListener(IDeviceResetListener* listener);
   // At shutdown, before the device goes: Release on every resource in table order.
   void ReleaseAllResources();
-  void CopyCameraMatrices(const CMatrix& projection, const CMatrix& view, const CVector3& eye);
+  // Once per frame, under "cameraLock": the camera's matrices, eye and planes.
+  void CopyCameraMatrices(const IGameCamera& camera);
+  // Once per frame, from the matrices of the last copy (the frame takes its keys before
+  // it copies the camera, so they come from the previous frame's matrices).
+  void ComputeDepthKeys() { frameLists_.ComputeDepthKeys(view_, projection_); }
+  void SortStaticTranslucent() { frameLists_.SortStaticTranslucent(); }
+  void SortAnimatedOpaque() { frameLists_.SortAnimatedOpaque(); }
+  void SortAnimatedTranslucent() { frameLists_.SortAnimatedTranslucent(); }
 
   // Managed-pool buffers; a failure shows a "D3D Error" box and returns false.
   bool CreateVertexBuffer(std::uint32_t length, plat::gfx::GfxVertexBuffer** buffer) override;
@@ -93,6 +108,10 @@ public:
   const CMatrix& Projection() const { return projection_; }
   const CMatrix& View() const { return view_; }
   const CVector3& Eye() const { return eye_; }
+  float NearPlane() const { return nearPlane_; }
+  float FarPlane() const { return farPlane_; }
+  float FieldOfView() const { return fieldOfView_; }
+  float Aspect() const { return aspect_; }
 
   // The renderer's per-frame copies; the game fills them at the start of each frame.
   CFrameLists& FrameLists() { return frameLists_; }
@@ -111,6 +130,11 @@ private:
   CMatrix projection_;
   CMatrix view_;
   CVector3 eye_;
+  float nearPlane_ = 0.0f;
+  float farPlane_ = 0.0f;
+  float fieldOfView_ = 0.0f;
+  float aspect_ = 0.0f;
+  std::vector<IDeviceResetListener*> resetListeners_;
 };
 
 // The clip of an action of a skinned mesh in the game's video manager.

@@ -4,8 +4,8 @@
 #include "engine/base/GameLocks.h"
 #include "engine/base/GameServices.h"
 #include "engine/core/CObjectRegistry.h"
+#include "engine/render/C2DRenderInstance.h"
 #include "engine/render/CVideoManager.h"
-#include "engine/ui2d/C2DRenderInstance.h"
 
 #include <string>
 

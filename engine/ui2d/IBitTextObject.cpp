@@ -1,8 +1,8 @@
 #include "engine/ui2d/IBitTextObject.h"
 
 #include "engine/base/GameServices.h"
+#include "engine/render/CBitTextRecord.h"
 #include "engine/render/CVideoManager.h"
-#include "engine/ui2d/CBitTextRecord.h"
 #include "engine/ui2d/MenuObjectId.h"
 
 IBitTextObject::IBitTextObject() : id(TakeMenuObjectId()) {}

@@ -1,8 +1,8 @@
 #include "engine/ui2d/IMenuObject.h"
 
 #include "engine/base/GameServices.h"
+#include "engine/render/C2DRenderInstance.h"
 #include "engine/render/CVideoManager.h"
-#include "engine/ui2d/C2DRenderInstance.h"
 #include "engine/ui2d/MenuObjectId.h"
 
 IMenuObject::IMenuObject() : id(TakeMenuObjectId()) {}

@@ -1,9 +1,9 @@
 #include "engine/base/GameLocks.h"
 #include "engine/core/CGame.h"
 #include "engine/core/CObjectRegistry.h"
-#include "engine/objects/IGameObject.h"
 #include "engine/render/CGPUMesh.h"
 #include "engine/render/CVideoManager.h"
+#include "engine/render/FrameSource.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/headless/HeadlessDevice.h"
 #include "support/engine/FakeGameServices.h"
@@ -34,14 +34,19 @@ public:
   explicit WitnessRenderer(std::function<bool()> textureLoaded) : textureLoaded_(std::move(textureLoaded)) {}
   void Init(plat::gfx::GfxDevice*, plat::Window*, const plat::gfx::PresentParams&) override {}
   void ReleaseDeviceResources() override { Note("release"); }
-  void RestoreDeviceResources() override { Note("restore"); }
+  void RestoreDeviceResources(const plat::gfx::PresentParams&) override { Note("restore"); }
   void DrawLoadingFrame() override {}
-  void DrawFrame() override { Note("frame"); }
+  void DrawFrame(const FrameSource& frame) override {
+    source = frame;
+    Note("frame");
+  }
   void SetBrightness(float) override {}
+  void SetSaturation(float) override {}
   void SetGraphicsOptions(std::uint8_t, std::uint8_t, std::uint8_t) override {}
   void Shutdown() override { Note("shutdown"); }
 
   std::vector<std::string> log;
+  FrameSource source;
 
 private:
   void Note(const std::string& what) { log.push_back(what + (textureLoaded_() ? " loaded" : " released")); }
@@ -154,34 +159,21 @@ TEST_F(GameVideoTest, AfterAFailedResetNothingIsLoadedUntilAResetWorks) {
   EXPECT_TRUE(TextureLoaded());
 }
 
-TEST_F(GameVideoTest, TheFrameLoadsWhatIsPendingAndCopiesTheRegistrysMaps) {
+TEST_F(GameVideoTest, TheFrameIsHandedTheRegistrysMapsAndTheDisplayState) {
   Start();
-  video_.GetResource(texture_)->Release(); // still in use: the next frame reloads it
-  CRenderInstance opaque;
-  CRenderInstance glass;
-  opaque.meshIndex = 7;
-  glass.translucent = true;
-  glass.meshIndex = 8;
-  CObjectRegistry* const registry = CObjectRegistry::GetInstance();
-  struct Holder final : IGameObject {
-    void Update(float) override {}
-    void Render() override {}
-  } first, second;
-  registry->AddRenderInstance(&first, &opaque);
-  registry->AddAnimatedInstance(&second, &glass);
-
+  game_.SetDisplayMode(800, 600, false);
+  renderer_.log.clear();
   game_.Render();
-  registry->RemoveRenderInstance(&first);
-  registry->RemoveAnimatedInstance(&second);
-
   EXPECT_EQ(renderer_.log, (std::vector<std::string>{"frame loaded"}));
-  ASSERT_EQ(video_.FrameLists().staticOpaque.size(), 1u);
-  EXPECT_EQ(video_.FrameLists().staticOpaque[0].meshIndex, 7);
-  EXPECT_TRUE(video_.FrameLists().staticTranslucent.empty());
-  EXPECT_TRUE(video_.FrameLists().animatedOpaque.empty());
-  ASSERT_EQ(video_.FrameLists().animatedTranslucent.size(), 1u);
-  EXPECT_EQ(video_.FrameLists().animatedTranslucent[0].meshIndex, 8);
-  EXPECT_FALSE(video_.FrameLists().fullScreenCopy);
+  // The frame takes its own copies of these at its start.
+  CObjectRegistry* const registry = CObjectRegistry::GetInstance();
+  EXPECT_EQ(renderer_.source.staticInstances, &registry->StaticInstances());
+  EXPECT_EQ(renderer_.source.animatedInstances, &registry->AnimatedInstances());
+  EXPECT_EQ(renderer_.source.sprites, &registry->Sprites());
+  EXPECT_EQ(renderer_.source.texts, &registry->Texts());
+  EXPECT_FALSE(renderer_.source.fullScreen);
+  EXPECT_EQ(renderer_.source.width, 800);
+  EXPECT_EQ(renderer_.source.height, 600);
 }
 
 TEST_F(GameVideoTest, ShutdownReleasesEveryResourceBeforeTheDevice) {

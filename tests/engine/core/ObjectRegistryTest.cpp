@@ -150,7 +150,7 @@ TEST_F(ObjectRegistryTest, InstanceMapsAreKeyedByObjectId) {
   auto* second = reinterpret_cast<CRenderInstance*>(0x2000);
   registry.AddRenderInstance(a, first);
   registry.AddRenderInstance(a, second); // replaces
-  registry.AddAnimatedInstance(a, first);
+  registry.AddAnimatedInstance(a, reinterpret_cast<CAnimatedRenderInstance*>(0x3000));
   ASSERT_EQ(registry.StaticInstances().size(), 1u);
   EXPECT_EQ(registry.StaticInstances().at(a->GetID()), second);
   registry.RemoveRenderInstance(a);

@@ -5,6 +5,7 @@
 #include "engine/render/CGPUTexture.h"
 #include "platform/gfx/GfxResult.h"
 #include "platform/gfx/headless/HeadlessBuffer.h"
+#include "support/engine/FakeGameServices.h"
 #include "tools/formats/MebStaticWriter.h"
 
 #include <cstring>
@@ -287,14 +288,18 @@ TEST_F(VideoManagerTest, DebugSphereIsAGeneratedMesh) {
 }
 
 TEST_F(VideoManagerTest, CameraMatricesAreCopied) {
-  CMatrix view;
-  view.SetIdentity();
-  view.Translate(1, 2, 3);
-  CMatrix projection;
-  projection.SetIdentity();
-  manager.CopyCameraMatrices(projection, view, CVector3(4, 5, 6));
+  FakeCamera camera;
+  camera.view.Translate(1, 2, 3);
+  camera.SetProjection(0.5f, 2.0f, 3.0f, 400.0f);
+  camera.eye = CVector3(4, 5, 6);
+  manager.CopyCameraMatrices(camera);
   EXPECT_EQ(manager.View().m[3][2], 3.0f);
   EXPECT_EQ(manager.Eye().y, 5.0f);
+  EXPECT_EQ(manager.Projection().m[0][0], camera.projection.m[0][0]);
+  EXPECT_EQ(manager.FieldOfView(), 0.5f);
+  EXPECT_EQ(manager.Aspect(), 2.0f);
+  EXPECT_EQ(manager.NearPlane(), 3.0f);
+  EXPECT_EQ(manager.FarPlane(), 400.0f);
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "engine/base/CPoolDeleter.h"
 #include "engine/base/GameLocks.h"
 #include "engine/core/CObjectRegistry.h"
+#include "engine/render/C2DRenderInstance.h"
+#include "engine/render/CBitTextRecord.h"
 #include "engine/render/CVideoManager.h"
 #include "engine/ui2d/C2DObject.h"
-#include "engine/ui2d/C2DRenderInstance.h"
-#include "engine/ui2d/CBitTextRecord.h"
 #include "engine/ui2d/IBitTextObject.h"
 #include "platform/system/Mutex.h"
 #include "support/TempDir.h"
@@ -96,13 +96,13 @@ TEST_F(ScreenObjectTest, SpritesTakeConsecutiveIdsAndShareTheirTexture) {
   const C2DRenderInstance& r = *first.record;
   EXPECT_EQ(r.x, 10.0f);
   EXPECT_EQ(r.height, 40.0f);
-  EXPECT_EQ(r.scale, 1.0f);
+  EXPECT_EQ(r.brightness, 1.0f);
+  EXPECT_EQ(r.layer, 1);
   EXPECT_TRUE(r.visible);
-  EXPECT_TRUE(r.secondVisible);
-  EXPECT_EQ(r.extentA, -1.0f);
-  EXPECT_EQ(r.extentB, -1.0f);
-  EXPECT_EQ(r.extra, 0.0f);
-  EXPECT_FALSE(r.flag);
+  EXPECT_EQ(r.pivotX, -1.0f);
+  EXPECT_EQ(r.pivotY, -1.0f);
+  EXPECT_EQ(r.angle, 0.0f);
+  EXPECT_FALSE(r.multiply);
 
   ASSERT_EQ(first.record->texture, second.record->texture);
   const IVideoResource* texture = manager().GetResource(first.record->texture);

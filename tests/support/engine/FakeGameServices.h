@@ -1,9 +1,12 @@
 #pragma once
 
-#include "engine/core/IGameCamera.h"
 #include "engine/core/IGameFlow.h"
-#include "engine/core/IGameRenderer.h"
 #include "engine/input/IGameInput.h"
+#include "engine/math/CMatrix.h"
+#include "engine/math/CVector3.h"
+#include "engine/render/FrameSource.h"
+#include "engine/render/IGameCamera.h"
+#include "engine/render/IGameRenderer.h"
 #include "engine/sound/IGameSound.h"
 #include "engine/sound/ISoundEngineApi.h"
 #include "platform/gfx/GfxTypes.h"
@@ -29,17 +32,27 @@ public:
     log_.push_back("renderer.Init");
   }
   void ReleaseDeviceResources() override { log_.push_back("renderer.Release"); }
-  void RestoreDeviceResources() override { log_.push_back("renderer.Restore"); }
+  void RestoreDeviceResources(const plat::gfx::PresentParams& params) override {
+    restoreParams = params;
+    log_.push_back("renderer.Restore");
+  }
   void DrawLoadingFrame() override { log_.push_back("renderer.Loading"); }
-  void DrawFrame() override { log_.push_back("renderer.Frame"); }
+  void DrawFrame(const FrameSource& source) override {
+    lastSource = source;
+    log_.push_back("renderer.Frame");
+  }
   void SetBrightness(float b) override { brightness = b; }
+  void SetSaturation(float s) override { saturation = s; }
   void SetGraphicsOptions(std::uint8_t q, std::uint8_t blur, std::uint8_t filter) override {
     options = {q, blur, filter};
   }
   void Shutdown() override { log_.push_back("renderer.Shutdown"); }
 
   plat::gfx::PresentParams initParams;
+  plat::gfx::PresentParams restoreParams;
+  FrameSource lastSource;
   float brightness = -1.0f;
+  float saturation = -1.0f;
   std::vector<std::uint8_t> options;
 
 private:
@@ -70,20 +83,41 @@ private:
   std::vector<std::string>& log_;
 };
 
+// A camera that holds what it is given: SetProjection rebuilds its projection as the
+// game's camera does; tests place its view and eye directly.
 class FakeCamera final : public IGameCamera {
 public:
-  void SetProjection(float fov, float aspect, float, float) override {
+  FakeCamera() {
+    view.SetIdentity();
+    projection.SetIdentity();
+  }
+  void SetProjection(float fov, float aspect, float nearPlane, float farPlane) override {
     fieldOfView = fov;
     this->aspect = aspect;
+    this->nearPlane = nearPlane;
+    this->farPlane = farPlane;
+    plat::gfx::MatrixPerspectiveFovLH(&projection, fov, aspect, nearPlane, farPlane);
+    ++projections;
   }
   bool HasTarget() const override { return hasTarget; }
   void Update(float) override { ++updates; }
   void Zoom(float amount) override { zoom += amount; }
   void Yaw(float radians) override { yaw += radians; }
+  const CMatrix& View() const override { return view; }
+  const CMatrix& Projection() const override { return projection; }
+  const CVector3& Eye() const override { return eye; }
+  float NearPlane() const override { return nearPlane; }
+  float FarPlane() const override { return farPlane; }
+  float FieldOfView() const override { return fieldOfView; }
+  float Aspect() const override { return aspect; }
 
-  float fieldOfView = 0, aspect = 0, zoom = 0, yaw = 0;
+  float fieldOfView = 0, aspect = 0, nearPlane = 0, farPlane = 0, zoom = 0, yaw = 0;
+  CMatrix view;
+  CMatrix projection;
+  CVector3 eye;
   bool hasTarget = false;
   int updates = 0;
+  int projections = 0;
 };
 
 class RecordingSound final : public IGameSound {

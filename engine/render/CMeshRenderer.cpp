@@ -1,0 +1,368 @@
+#include "engine/render/CMeshRenderer.h"
+
+#include "engine/base/GameServices.h"
+#include "engine/render/CAnimatedRenderInstance.h"
+#include "engine/render/CDeferredRenderer.h"
+#include "engine/render/CGPUAnimatedMesh.h"
+#include "engine/render/CGPUMesh.h"
+#include "engine/render/CRenderInstance.h"
+#include "engine/render/CRenderer.h"
+#include "engine/render/CVideoManager.h"
+#include "engine/render/EffectDraw.h"
+#include "engine/render/ICustomRender.h"
+#include "engine/render/IRenderOwner.h"
+#include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/GfxEffect.h"
+#include "platform/gfx/GfxMath.h"
+#include "platform/gfx/MeshShapes.h"
+#include "platform/system/Clock.h"
+#include "platform/system/MessageBox.h"
+
+#include <array>
+#include <numbers>
+
+namespace {
+
+using plat::gfx::DeclType;
+using plat::gfx::DeclUsage;
+using plat::gfx::GfxEffect;
+using plat::gfx::VertexElement;
+
+constexpr const char* kBasicEffect = "..\\Resources\\Shaders\\Basic.fx";
+constexpr const char* kOutlineEffect = "..\\Resources\\Shaders\\StaticObjectOutline.fx";
+constexpr const char* kStaticShadowEffect = "../resources/shaders/renderShadows.fx";
+constexpr const char* kSkinnedShadowEffect = "../resources/shaders/renderShadowsAnimations.fx";
+constexpr float kSphereRadius = 5.0f;
+constexpr std::uint32_t kSphereSlices = 10;
+constexpr std::uint32_t kSphereStacks = 10;
+
+constexpr VertexElement kStaticLayout[] = {
+    {0, 0, DeclType::Float3, DeclUsage::Position, 0},
+    {0, 12, DeclType::Float3, DeclUsage::Normal, 0},
+    {0, 24, DeclType::Float2, DeclUsage::TexCoord, 0},
+    {0, 32, DeclType::Float2, DeclUsage::TexCoord, 1},
+};
+constexpr VertexElement kSkinnedLayout[] = {
+    {0, 0, DeclType::Float3, DeclUsage::Position, 0},
+    {0, 12, DeclType::Float3, DeclUsage::Normal, 0},
+    {0, 24, DeclType::Float2, DeclUsage::TexCoord, 0},
+    {0, 32, DeclType::Float2, DeclUsage::TexCoord, 1},
+    {0, 40, DeclType::Float4, DeclUsage::BlendIndices, 0},
+    {0, 56, DeclType::Float4, DeclUsage::BlendWeight, 0},
+};
+
+CVideoManager& Video() {
+  return GameServices::Video();
+}
+
+float WorldTime() {
+  return static_cast<float>(static_cast<double>(plat::QueryCounter()) /
+                            static_cast<double>(plat::CounterFrequency()));
+}
+
+void MakeDeclaration(plat::gfx::GfxDevice& device, std::span<const VertexElement> layout,
+                     plat::gfx::GfxRef<plat::gfx::GfxVertexDeclaration>& out) {
+  const plat::gfx::GfxResult result = device.CreateVertexDeclaration(layout, out.Out());
+  if (plat::gfx::Failed(result)) {
+    plat::ShowMessageBox("D3D Error", plat::gfx::GfxResultText(result), plat::kMessageBoxOk);
+  }
+}
+
+void SetMaterial(GfxEffect& effect, const CRenderInstance& item) {
+  effect.SetValue("gDiffuseMtrl", &item.diffuse, sizeof item.diffuse);
+  effect.SetValue("gAmbientMtrl", &item.ambient, sizeof item.ambient);
+}
+
+// "rur1" only for a mesh with a texture: one without keeps what the effect had.
+void SetMeshTexture(GfxEffect& effect, const CVideoManager& video, std::int32_t textureIndex) {
+  if (textureIndex != -1) {
+    effect.SetTexture("rur1", ResolveTexture(video, textureIndex));
+  }
+}
+
+// A skinned mesh faces the other way from its instance: turned by pi about Y first.
+CMatrix SkinnedWorld(const CMatrix& world) {
+  CMatrix turn;
+  plat::gfx::MatrixRotationY(&turn, std::numbers::pi_v<float>);
+  return turn.Times(world);
+}
+
+std::array<float, CMeshRenderer::kPaletteFloats> PaletteRows(const CAnimatedRenderInstance& item) {
+  std::array<float, CMeshRenderer::kPaletteFloats> rows{};
+  std::size_t at = 0;
+  for (const CMatrix& bone : item.palette) {
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 3; ++c) {
+        rows[at++] = bone.m[r][c];
+      }
+    }
+  }
+  return rows;
+}
+
+} // namespace
+
+// The frame's camera as the object passes hand it to their effects.
+struct PassCamera {
+  const CMatrix& view;
+  const CMatrix& projection;
+  CMatrix viewProjection;
+  // The view matrix's translation row, which the effects take as the camera position.
+  float position[3];
+
+  PassCamera(const CMatrix& v, const CMatrix& p)
+      : view(v), projection(p), viewProjection(v.Times(p)), position{v.m[3][0], v.m[3][1], v.m[3][2]} {}
+};
+
+namespace {
+
+// The lighting values every object pass sets alike.
+void SetLighting(GfxEffect& effect, const CRenderInstance& item, const PassCamera& camera) {
+  effect.SetValue("gAmbientLight", &item.ambient, sizeof item.ambient);
+  effect.SetValue("gDiffuseLight", &item.diffuse, sizeof item.diffuse);
+  effect.SetValue("gLightPosition", CMeshRenderer::kLightPosition, sizeof CMeshRenderer::kLightPosition);
+  effect.SetValue("gCameraPosition", camera.position, sizeof camera.position);
+}
+
+} // namespace
+
+static_assert(kMaxSkinJoints * 12 == CMeshRenderer::kPaletteFloats);
+
+CMeshRenderer::CMeshRenderer(const CRenderer& renderer) : renderer_(renderer) {}
+
+bool CMeshRenderer::Init() {
+  CVideoManager& video = Video();
+  plat::gfx::GfxDevice* const device = renderer_.Device();
+  if (device != nullptr) {
+    MakeDeclaration(*device, kSkinnedLayout, skinnedDeclaration_);
+    MakeDeclaration(*device, kStaticLayout, staticDeclaration_);
+  }
+  basicEffect_ = video.LoadShader(kBasicEffect);
+  outlineEffect_ = video.LoadShader(kOutlineEffect);
+  sphere_.Reset();
+  if (device != nullptr) {
+    const plat::gfx::GfxResult made =
+        plat::gfx::CreateSphere(device, kSphereRadius, kSphereSlices, kSphereStacks, sphere_.Out());
+    if (plat::gfx::Failed(made)) {
+      plat::ShowMessageBox("D3D Error", plat::gfx::GfxResultText(made), plat::kMessageBoxOk);
+    }
+  }
+  staticShadowEffect_ = video.LoadShader(kStaticShadowEffect);
+  skinnedShadowEffect_ = video.LoadShader(kSkinnedShadowEffect);
+  return true;
+}
+
+void CMeshRenderer::Shutdown() {
+  sphere_.Reset();
+  skinnedDeclaration_.Reset();
+  staticDeclaration_.Reset();
+}
+
+void CMeshRenderer::SetPassEffects(std::int32_t staticEffect, std::int32_t skinnedEffect) {
+  staticPassEffect_ = staticEffect;
+  skinnedPassEffect_ = skinnedEffect;
+}
+
+GfxEffect* CMeshRenderer::ItemEffect(const CVideoManager& video, bool usePassEffect, std::int32_t passEffect,
+                                     std::int32_t meshEffect) const {
+  return ResolveEffect(video, usePassEffect ? passEffect : meshEffect);
+}
+
+void CMeshRenderer::SetCulling(const CRenderInstance& item) const {
+  const plat::gfx::Cull cull = item.culling ? plat::gfx::Cull::Clockwise : plat::gfx::Cull::None;
+  renderer_.Device()->SetRenderState(plat::gfx::RenderState::CullMode, plat::gfx::RenderValue(cull));
+}
+
+const CGPUMesh* CMeshRenderer::StaticMesh(const CVideoManager& video, const CRenderInstance& item) {
+  const IVideoResource* resource = video.GetResource(item.meshIndex);
+  if (resource == nullptr || resource->Kind() != VideoResourceKind::Mesh) {
+    return nullptr;
+  }
+  const auto* mesh = static_cast<const CGPUMesh*>(resource);
+  const bool drawable = mesh->generated ? mesh->Object() != nullptr
+                                        : mesh->vertexBuffer && mesh->indexBuffer && mesh->vertexCount > 0 &&
+                                              mesh->triangleCount > 0;
+  return drawable ? mesh : nullptr;
+}
+
+const CGPUAnimatedMesh* CMeshRenderer::SkinnedMesh(const CVideoManager& video, const CRenderInstance& item) {
+  const IVideoResource* resource = video.GetResource(item.meshIndex);
+  if (resource == nullptr || resource->Kind() != VideoResourceKind::AnimatedMesh) {
+    return nullptr;
+  }
+  const auto* mesh = static_cast<const CGPUAnimatedMesh*>(resource);
+  const bool drawable = mesh->VertexBuffer() != nullptr && mesh->indexBuffer && mesh->vertexCount > 0 &&
+                        mesh->triangleCount > 0;
+  return drawable ? mesh : nullptr;
+}
+
+void CMeshRenderer::DrawStaticMesh(const CGPUMesh& mesh) const {
+  if (mesh.generated) {
+    // The debug sphere: a generated mesh with buffers and a layout of its own.
+    static_cast<plat::gfx::GfxMesh*>(mesh.Object())->DrawSubset(0);
+    return;
+  }
+  plat::gfx::GfxDevice* const device = renderer_.Device();
+  device->SetVertexDeclaration(staticDeclaration_.Get());
+  device->SetStreamSource(0, mesh.vertexBuffer.Get(), 0, kStaticStride);
+  device->SetIndices(mesh.indexBuffer.Get());
+  device->DrawIndexedPrimitive(plat::gfx::PrimitiveType::TriangleList, 0, 0, mesh.vertexCount, 0,
+                               mesh.triangleCount);
+}
+
+void CMeshRenderer::DrawSkinnedMesh(const CGPUAnimatedMesh& mesh) const {
+  plat::gfx::GfxDevice* const device = renderer_.Device();
+  device->SetVertexDeclaration(skinnedDeclaration_.Get());
+  device->SetStreamSource(0, mesh.VertexBuffer(), 0, kSkinnedStride);
+  device->SetIndices(mesh.indexBuffer.Get());
+  device->DrawIndexedPrimitive(plat::gfx::PrimitiveType::TriangleList, 0, 0, mesh.vertexCount, 0,
+                               mesh.triangleCount);
+}
+
+void CMeshRenderer::DrawStatic(bool usePassEffect, std::int32_t group) {
+  CVideoManager& video = Video();
+  const PassCamera camera(video.View(), video.Projection());
+  video.SortStaticTranslucent();
+  for (const CRenderInstance& item : video.FrameLists().staticOpaque) {
+    if (group != 0 && item.outlineGroup != group) {
+      continue;
+    }
+    SetCulling(item);
+    const CGPUMesh* const mesh = StaticMesh(video, item);
+    if (mesh == nullptr) {
+      continue;
+    }
+    GfxEffect* const effect = ItemEffect(video, usePassEffect, staticPassEffect_, mesh->shaderIndex);
+    if (effect == nullptr || !item.visible) {
+      continue;
+    }
+    const CMatrix wvp = item.world.Times(camera.viewProjection);
+    DrawWithEffect(*effect, "Basic", [&] {
+      effect->SetMatrix("gWVP", wvp);
+      effect->SetMatrix("gWorld", item.world);
+      effect->SetFloat("gColor", item.keyColor);
+      effect->SetMatrix("gProjection", camera.projection);
+      effect->SetFloat("worldTime", WorldTime());
+      effect->SetMatrix("gView", camera.view);
+      effect->SetFloat("gamma", renderer_.Brightness());
+      effect->SetMatrix("matViewProjection", camera.viewProjection);
+      SetLighting(*effect, item, camera);
+      SetMeshTexture(*effect, video, mesh->textureIndex);
+      SetMaterial(*effect, item);
+      effect->CommitChanges();
+      DrawStaticMesh(*mesh);
+    });
+  }
+}
+
+void CMeshRenderer::DrawSkinnedItem(const CVideoManager& video, const PassCamera& camera, GfxEffect& effect,
+                                    const CAnimatedRenderInstance& item, const CGPUAnimatedMesh& mesh,
+                                    bool lit) const {
+  const CMatrix world = SkinnedWorld(item.world);
+  const CMatrix wvp = world.Times(camera.viewProjection);
+  const CMatrix inverseTranspose = world.InverseOrIdentity().Transposed();
+  const auto palette = PaletteRows(item);
+  DrawWithEffect(effect, "SmoothSkinnedAnimation", [&] {
+    effect.SetMatrix("gWVP", wvp);
+    effect.SetFloatArray("worldMatrixArray", palette.data(), kPaletteFloats);
+    effect.SetMatrix("mView", camera.view);
+    if (!lit) {
+      effect.SetMatrix("gProjection", camera.projection);
+    }
+    effect.SetFloat("gamma", renderer_.Brightness());
+    if (!lit) {
+      effect.SetMatrix("gView", camera.view);
+    }
+    effect.SetMatrix("gWorld", world);
+    if (!lit) {
+      effect.SetFloat("worldTime", WorldTime());
+    }
+    effect.SetFloat("gColor", item.keyColor);
+    effect.SetMatrix("gInverseWorldTranspose", inverseTranspose);
+    SetLighting(effect, item, camera);
+    SetMaterial(effect, item);
+    SetMeshTexture(effect, video, mesh.textureIndex);
+    effect.CommitChanges();
+    DrawSkinnedMesh(mesh);
+  });
+}
+
+void CMeshRenderer::DrawSkinned(bool usePassEffect, std::int32_t group) {
+  CVideoManager& video = Video();
+  const PassCamera camera(video.View(), video.Projection());
+  video.SortAnimatedOpaque();
+  for (const CAnimatedRenderInstance& item : video.FrameLists().animatedOpaque) {
+    if (group != 0 && item.outlineGroup != group) {
+      continue;
+    }
+    SetCulling(item);
+    const CGPUAnimatedMesh* const mesh = SkinnedMesh(video, item);
+    if (mesh == nullptr) {
+      continue;
+    }
+    GfxEffect* const effect = ItemEffect(video, usePassEffect, skinnedPassEffect_, mesh->shaderIndex);
+    if (effect == nullptr || !item.visible) {
+      continue;
+    }
+    DrawSkinnedItem(video, camera, *effect, item, *mesh, false);
+  }
+}
+
+void CMeshRenderer::DrawStaticLit() {
+  CVideoManager& video = Video();
+  const float ambience = renderer_.Deferred().SceneAmbience();
+  const PassCamera camera(video.View(), video.Projection());
+  for (const CRenderInstance& item : video.FrameLists().staticTranslucent) {
+    SetCulling(item);
+    if (item.customRender && item.owner != nullptr) {
+      // Only a visual effect knows how to draw itself; any other owner marked so has
+      // nothing to be called.
+      if (auto* const custom = dynamic_cast<ICustomRender*>(item.owner)) {
+        custom->SetMatrices(camera.view, camera.projection);
+        custom->Render();
+      }
+      continue;
+    }
+    const CGPUMesh* const mesh = StaticMesh(video, item);
+    if (mesh == nullptr) {
+      continue;
+    }
+    GfxEffect* const effect = ResolveEffect(video, mesh->shaderIndex);
+    if (effect == nullptr || !item.visible) {
+      continue;
+    }
+    const CMatrix wvp = item.world.Times(camera.viewProjection);
+    const CMatrix inverseTranspose = item.world.InverseOrIdentity().Transposed();
+    DrawWithEffect(*effect, "Basic", [&] {
+      effect->SetMatrix("gWVP", wvp);
+      effect->SetMatrix("gWorld", item.world);
+      effect->SetMatrix("gInverseWorldTranspose", inverseTranspose);
+      effect->SetFloat("gSceneAmbience", ambience);
+      effect->SetFloat("gamma", renderer_.Brightness());
+      SetLighting(*effect, item, camera);
+      effect->SetFloat("saturation", renderer_.Saturation());
+      SetMeshTexture(*effect, video, mesh->textureIndex);
+      SetMaterial(*effect, item);
+      effect->CommitChanges();
+      DrawStaticMesh(*mesh);
+    });
+  }
+}
+
+void CMeshRenderer::DrawSkinnedLit() {
+  CVideoManager& video = Video();
+  const PassCamera camera(video.View(), video.Projection());
+  video.SortAnimatedTranslucent();
+  for (const CAnimatedRenderInstance& item : video.FrameLists().animatedTranslucent) {
+    SetCulling(item);
+    const CGPUAnimatedMesh* const mesh = SkinnedMesh(video, item);
+    if (mesh == nullptr) {
+      continue;
+    }
+    GfxEffect* const effect = ResolveEffect(video, mesh->shaderIndex);
+    if (effect == nullptr || !item.visible) {
+      continue;
+    }
+    DrawSkinnedItem(video, camera, *effect, item, *mesh, true);
+  }
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/gfx/GfxMesh.h"
+#include "platform/gfx/GfxRef.h"
+#include "platform/gfx/GfxVertexDeclaration.h"
+
+#include <cstdint>
+
+class CAnimatedRenderInstance;
+class CGPUAnimatedMesh;
+class CGPUMesh;
+class CMatrix;
+class CRenderInstance;
+class CRenderer;
+class CVideoManager;
+struct PassCamera;
+
+namespace plat::gfx {
+class GfxEffect;
+}
+
+// Draws the 3D objects of the frame's four render lists: the opaque lists into the
+// targets the frame binds (G-buffer, masks, normals, depth), with the frame's pass
+// effect pair or each mesh's own effect, and the translucent lists lit over the
+// finished image. Owns the vertex declarations of static and skinned meshes and the
+// point-light sphere.
+//
+// An item is skipped when its mesh index names no mesh of the list's kind, when its
+// mesh has no buffers, when it has no effect or when it is hidden.
+class CMeshRenderer {
+public:
+  // Every object pass lights with one fixed light here.
+  static constexpr float kLightPosition[3] = {2.0f, 35.0f, -5.0f};
+  static constexpr std::uint32_t kStaticStride = 40;
+  static constexpr std::uint32_t kSkinnedStride = 72;
+  // The skinned passes hand each palette matrix as its four rows without their fourth
+  // column.
+  static constexpr std::uint32_t kPaletteFloats = 60 * 12;
+
+  explicit CMeshRenderer(const CRenderer& renderer);
+
+  // The skinned and static declarations, the basic and outline effects, the sphere and
+  // the shadow-caster effects.
+  bool Init();
+  // Gives up the declarations and the sphere (at shutdown, before the device goes).
+  void Shutdown();
+
+  // The pair the next object passes draw with when asked to.
+  void SetPassEffects(std::int32_t staticEffect, std::int32_t skinnedEffect);
+  // The static opaque list in list order; group 0 draws every outline group.
+  void DrawStatic(bool usePassEffect, std::int32_t group);
+  // The animated opaque list, sorted first.
+  void DrawSkinned(bool usePassEffect, std::int32_t group);
+  // The static translucent list, lit by the scene's ambience; an item whose owner is a
+  // visual effect draws itself through it instead.
+  void DrawStaticLit();
+  // The animated translucent list, sorted first, with each mesh's own effect.
+  void DrawSkinnedLit();
+
+  plat::gfx::GfxVertexDeclaration* StaticDeclaration() const { return staticDeclaration_.Get(); }
+  plat::gfx::GfxVertexDeclaration* SkinnedDeclaration() const { return skinnedDeclaration_.Get(); }
+  // The point-light volume: radius 5, 10 slices, 10 stacks.
+  plat::gfx::GfxMesh* Sphere() const { return sphere_.Get(); }
+  std::int32_t ShadowEffect() const { return staticShadowEffect_; }
+  std::int32_t SkinnedShadowEffect() const { return skinnedShadowEffect_; }
+
+private:
+  // The effect an item draws with, or null.
+  plat::gfx::GfxEffect* ItemEffect(const CVideoManager& video, bool usePassEffect, std::int32_t passEffect,
+                                   std::int32_t meshEffect) const;
+  void SetCulling(const CRenderInstance& item) const;
+  // The static mesh of an item, when it has something to draw.
+  static const CGPUMesh* StaticMesh(const CVideoManager& video, const CRenderInstance& item);
+  static const CGPUAnimatedMesh* SkinnedMesh(const CVideoManager& video, const CRenderInstance& item);
+  void DrawStaticMesh(const CGPUMesh& mesh) const;
+  void DrawSkinnedMesh(const CGPUAnimatedMesh& mesh) const;
+  void DrawSkinnedItem(const CVideoManager& video, const PassCamera& camera, plat::gfx::GfxEffect& effect,
+                       const CAnimatedRenderInstance& item, const CGPUAnimatedMesh& mesh, bool lit) const;
+
+  const CRenderer& renderer_;
+  std::int32_t staticPassEffect_ = -1;
+  std::int32_t skinnedPassEffect_ = -1;
+  std::int32_t basicEffect_ = -1;
+  std::int32_t outlineEffect_ = -1;
+  std::int32_t staticShadowEffect_ = -1;
+  std::int32_t skinnedShadowEffect_ = -1;
+  plat::gfx::GfxRef<plat::gfx::GfxMesh> sphere_;
+  plat::gfx::GfxRef<plat::gfx::GfxVertexDeclaration> skinnedDeclaration_;
+  plat::gfx::GfxRef<plat::gfx::GfxVertexDeclaration> staticDeclaration_;
+};

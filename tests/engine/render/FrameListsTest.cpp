@@ -1,0 +1,114 @@
+#include "engine/render/CAnimatedRenderInstance.h"
+#include "engine/render/CFrameLists.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+CRenderInstance Keyed(float key, bool translucent = false) {
+  CRenderInstance item;
+  item.sortKey = key;
+  item.translucent = translucent;
+  return item;
+}
+
+TEST(RenderItemOrderTest, OpaqueItemsGoByKeyWithNaNLast) {
+  EXPECT_TRUE(RenderItemBefore(Keyed(1), Keyed(2)));
+  EXPECT_FALSE(RenderItemBefore(Keyed(2), Keyed(1)));
+  EXPECT_FALSE(RenderItemBefore(Keyed(1), Keyed(1)));
+  EXPECT_TRUE(RenderItemBefore(Keyed(1e30f), Keyed(kNaN)));
+  EXPECT_FALSE(RenderItemBefore(Keyed(kNaN), Keyed(-1e30f)));
+  EXPECT_FALSE(RenderItemBefore(Keyed(kNaN), Keyed(kNaN)));
+  // A translucent item goes before nothing.
+  EXPECT_FALSE(RenderItemBefore(Keyed(1, true), Keyed(2, true)));
+}
+
+TEST(RenderItemOrderTest, ALongListWithNaNKeysSortsWithTheNaNsAtTheEnd) {
+  CFrameLists lists;
+  // Past the insertion-sort range, so the partitioning runs over the NaNs too.
+  for (int i = 0; i < 500; ++i) {
+    CAnimatedRenderInstance item;
+    item.sortKey = i % 7 == 3 ? kNaN : static_cast<float>((i * 7919) % 503);
+    lists.animatedOpaque.push_back(item);
+  }
+  lists.SortAnimatedOpaque();
+  ASSERT_EQ(lists.animatedOpaque.size(), 500u);
+  std::size_t firstNaN = 0;
+  while (firstNaN < 500 && !std::isnan(lists.animatedOpaque[firstNaN].sortKey)) {
+    ++firstNaN;
+  }
+  for (std::size_t i = 1; i < firstNaN; ++i) {
+    EXPECT_LE(lists.animatedOpaque[i - 1].sortKey, lists.animatedOpaque[i].sortKey) << i;
+  }
+  for (std::size_t i = firstNaN; i < 500; ++i) {
+    EXPECT_TRUE(std::isnan(lists.animatedOpaque[i].sortKey)) << i;
+  }
+  EXPECT_EQ(500 - firstNaN, 71u);
+}
+
+TEST(FrameListsTest, KeysAreTheProjectedDepthOrTheViewDepth) {
+  CFrameLists lists;
+  CMatrix world;
+  world.SetIdentity();
+  world.m[3][0] = 1;
+  world.m[3][1] = 2;
+  world.m[3][2] = 3;
+  CMatrix view;
+  view.SetIdentity();
+  view.m[3][2] = 10; // the camera 10 units back
+  CMatrix projection;
+  projection.SetIdentity();
+  projection.m[2][2] = 4;
+  projection.m[3][2] = -1;
+  CRenderInstance item;
+  item.world = world;
+  lists.staticOpaque.push_back(item);
+  item.translucent = true;
+  lists.staticTranslucent.push_back(item);
+  CAnimatedRenderInstance skinned;
+  skinned.world = world;
+  skinned.sortKey = 42;
+  lists.animatedOpaque.push_back(skinned);
+  skinned.translucent = true;
+  lists.animatedTranslucent.push_back(skinned);
+
+  lists.ComputeDepthKeys(view, projection);
+  // (0, 0, 13, 1) projected: 13 * 4 - 1.
+  EXPECT_EQ(lists.staticOpaque[0].sortKey, 51.0f);
+  EXPECT_EQ(lists.staticTranslucent[0].sortKey, 51.0f);
+  // (p - view row 4) . view row 3 = (1, 2, 3 - 10) . (0, 0, 1).
+  EXPECT_EQ(lists.animatedOpaque[0].sortKey, -7.0f);
+  EXPECT_EQ(lists.animatedTranslucent[0].sortKey, 42.0f) << "the animated translucent list gets no key";
+}
+
+TEST(FrameListsTest, SkinnedRecordsAreCopiedWholeWithTheirPalette) {
+  auto walker = std::make_unique<CAnimatedRenderInstance>();
+  walker->palette[59].m[2][1] = 7.5f;
+  walker->meshIndex = 4;
+  auto glass = std::make_unique<CAnimatedRenderInstance>();
+  glass->translucent = true;
+  glass->palette[0].m[0][0] = 2.5f;
+  AnimatedInstanceMap map;
+  map[8] = walker.get();
+  map[3] = glass.get();
+  map[5] = nullptr;
+  CFrameLists lists;
+  lists.CollectAnimatedInstances(map);
+  ASSERT_EQ(lists.animatedOpaque.size(), 1u);
+  ASSERT_EQ(lists.animatedTranslucent.size(), 1u);
+  EXPECT_EQ(lists.animatedOpaque[0].meshIndex, 4);
+  EXPECT_EQ(lists.animatedOpaque[0].palette[59].m[2][1], 7.5f);
+  EXPECT_EQ(lists.animatedTranslucent[0].palette[0].m[0][0], 2.5f);
+  // The copy is taken: what the owner does next is not drawn this frame.
+  walker->palette[59].m[2][1] = 0.0f;
+  EXPECT_EQ(lists.animatedOpaque[0].palette[59].m[2][1], 7.5f);
+}
+
+} // namespace

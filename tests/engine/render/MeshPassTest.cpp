@@ -1,0 +1,362 @@
+#include "support/engine/RendererFixture.h"
+
+#include "engine/render/CGPUMesh.h"
+
+#include <cmath>
+#include <ostream>
+
+namespace quill::test {
+namespace {
+
+using Floats = std::vector<float>;
+
+Floats Rows(const float (&m)[4][4]) {
+  Floats out;
+  for (const auto& row : m) {
+    out.insert(out.end(), std::begin(row), std::end(row));
+  }
+  return out;
+}
+
+void ExpectNear(const Floats& actual, const Floats& expected, const char* what) {
+  ASSERT_EQ(actual.size(), expected.size()) << what;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(actual[i], expected[i], 1e-5) << what << "[" << i << "]";
+  }
+}
+
+CMatrix Translation(float x, float y, float z) {
+  CMatrix m;
+  m.SetIdentity();
+  m.m[3][0] = x;
+  m.m[3][1] = y;
+  m.m[3][2] = z;
+  return m;
+}
+
+class MeshPassTest : public RendererTest {
+protected:
+  MeshPassTest() {
+    // A camera 10 units back and a plain scaling for a projection, so that every
+    // product can be written down by hand.
+    camera.view = Translation(0, 0, 10);
+    camera.projection.SetIdentity();
+    camera.projection.m[0][0] = 2;
+    camera.projection.m[1][1] = 3;
+    camera.projection.m[2][2] = 4;
+    camera.eye = CVector3(0, 0, -10);
+    renderer.SetBrightness(0.8f);
+    clock_.SetCounter(3'500'000'000); // 3.5 s
+  }
+
+  const plat::gfx::DrawRecord& Only(const std::vector<plat::gfx::DrawRecord>& draws,
+                                    const std::string& effect) {
+    const plat::gfx::DrawRecord* found = nullptr;
+    for (const auto& draw : draws) {
+      if (FileName(draw.effect.effect) == effect) {
+        EXPECT_EQ(found, nullptr) << "more than one draw with " << effect;
+        found = &draw;
+      }
+    }
+    EXPECT_NE(found, nullptr) << "no draw with " << effect;
+    static const plat::gfx::DrawRecord none;
+    return found != nullptr ? *found : none;
+  }
+};
+
+TEST_F(MeshPassTest, AStaticDrawCommitsItsMatricesColoursAndTexture) {
+  CRenderInstance& box = AddStatic(1, StaticMesh(kCrate));
+  box.world = Translation(1, 2, 3);
+  box.ambient = {0.1f, 0.2f, 0.3f, 0.4f};
+  box.diffuse = {0.5f, 0.6f, 0.7f, 0.8f};
+  box.keyColor = 0.125f;
+  box.culling = true;
+  renderer.SetGraphicsOptions(2, 1, CRenderer::kFilterDepth);
+  const auto draws = Frame();
+  const plat::gfx::DrawRecord& draw = Only(draws, "renderDepth.fx");
+  const auto& v = draw.effect.values;
+
+  // world * view * projection: the scaling of the projection, the translation (1, 2, 13)
+  // scaled.
+  ExpectNear(v.at("gWVP"), {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 2, 6, 52, 1}, "gWVP");
+  ExpectNear(v.at("gWorld"), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1}, "gWorld");
+  ExpectNear(v.at("gView"), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1}, "gView");
+  ExpectNear(v.at("gProjection"), {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1}, "gProjection");
+  ExpectNear(v.at("matViewProjection"), {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 40, 1},
+             "matViewProjection");
+  EXPECT_EQ(v.at("gColor"), Floats{0.125f});
+  EXPECT_EQ(v.at("gamma"), Floats{0.8f});
+  EXPECT_EQ(v.at("worldTime"), Floats{3.5f});
+  EXPECT_EQ(v.at("gAmbientLight"), (Floats{0.1f, 0.2f, 0.3f, 0.4f}));
+  EXPECT_EQ(v.at("gAmbientMtrl"), (Floats{0.1f, 0.2f, 0.3f, 0.4f}));
+  EXPECT_EQ(v.at("gDiffuseLight"), (Floats{0.5f, 0.6f, 0.7f, 0.8f}));
+  EXPECT_EQ(v.at("gDiffuseMtrl"), (Floats{0.5f, 0.6f, 0.7f, 0.8f}));
+  EXPECT_EQ(v.at("gLightPosition"), (Floats{2, 35, -5}));
+  // The view's translation row, as the effects take it.
+  EXPECT_EQ(v.at("gCameraPosition"), (Floats{0, 0, 10}));
+  const auto* mesh = static_cast<const CGPUMesh*>(video.GetResource(box.meshIndex));
+  EXPECT_EQ(draw.effect.textures.at("rur1").surfaceId,
+            IdOf(static_cast<plat::gfx::GfxTexture*>(video.GetResourceObject(mesh->textureIndex))));
+  EXPECT_EQ(draw.stride, CMeshRenderer::kStaticStride);
+  EXPECT_EQ(draw.primitiveCount, 1u);
+  EXPECT_EQ(draw.State(plat::gfx::RenderState::CullMode), plat::gfx::RenderValue(plat::gfx::Cull::Clockwise));
+}
+
+TEST_F(MeshPassTest, ASkinnedDrawIsTurnedAboutYAndCommitsItsPalette) {
+  CAnimatedRenderInstance& walker = AddSkinned(1, SkinnedMesh());
+  walker.world = Translation(1, 2, 3);
+  for (std::size_t bone = 0; bone < walker.palette.size(); ++bone) {
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        walker.palette[bone].m[r][c] = static_cast<float>(bone * 100 + r * 10 + c);
+      }
+    }
+  }
+  renderer.SetGraphicsOptions(2, 1, CRenderer::kFilterDepth);
+  const auto draws = Frame();
+  const plat::gfx::DrawRecord& draw = Only(draws, "renderDepthAnimations.fx");
+  EXPECT_EQ(draw.effect.technique, "SmoothSkinnedAnimation");
+  const auto& v = draw.effect.values;
+
+  // Turned by pi about Y: x and z flip, then the translation (1, 2, 3).
+  ExpectNear(v.at("gWorld"), {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 1, 2, 3, 1}, "gWorld");
+  ExpectNear(v.at("gWVP"), {-2, 0, 0, 0, 0, 3, 0, 0, 0, 0, -4, 0, 2, 6, 52, 1}, "gWVP");
+  // The inverse undoes the translation and the turn: x' = 1 - x, y' = y - 2, z' = 3 - z.
+  ExpectNear(v.at("gInverseWorldTranspose"), {-1, 0, 0, 1, 0, 1, 0, -2, 0, 0, -1, 3, 0, 0, 0, 1},
+             "gInverseWorldTranspose");
+  ExpectNear(v.at("mView"), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1}, "mView");
+  EXPECT_EQ(v.at("worldTime"), Floats{3.5f});
+  const Floats& palette = v.at("worldMatrixArray");
+  ASSERT_EQ(palette.size(), 720u);
+  for (std::size_t bone = 0; bone < 60; ++bone) {
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_EQ(palette[bone * 12 + r * 3 + c], static_cast<float>(bone * 100 + r * 10 + c))
+            << "bone " << bone << " row " << r << " column " << c;
+      }
+    }
+  }
+  EXPECT_EQ(draw.stride, CMeshRenderer::kSkinnedStride);
+}
+
+TEST_F(MeshPassTest, AZeroWorldGivesTheIdentityAsItsInverse) {
+  // A fresh instance's world is zero with [3][3] = 1: it has no inverse.
+  AddSkinned(1, SkinnedMesh()).world = CMatrix();
+  CRenderInstance& glass = AddStatic(2, StaticMesh(kCrate));
+  glass.world = CMatrix();
+  glass.translucent = true;
+  const auto draws = Frame();
+  const Floats identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  EXPECT_EQ(Only(draws, "FillGBufferAnimated.fx").effect.values.at("gInverseWorldTranspose"), identity);
+  EXPECT_EQ(Only(draws, "StaticObjectDiffuseTextured.fx").effect.values.at("gInverseWorldTranspose"),
+            identity);
+}
+
+TEST_F(MeshPassTest, TheDebugSphereDrawsItsGeneratedMesh) {
+  TestOwner owner;
+  video.CreateDebugSphere(owner, 2.0f);
+  AddStatic(1, owner.instance->meshIndex);
+  const auto draws = Frame();
+  const plat::gfx::DrawRecord& draw = Only(draws, "FillGBuffer.fx");
+  // The generated mesh binds its own layout: positions and normals only.
+  EXPECT_EQ(draw.stride, plat::gfx::GfxMesh::kStride);
+  EXPECT_EQ(draw.primitiveCount, 2u * 4u * 3u);
+}
+
+TEST_F(MeshPassTest, AnimatedKeysOrderTheSkinnedDrawsAndTheStaticOpaqueListKeepsMapOrder) {
+  const std::int32_t walker = SkinnedMesh();
+  const std::int32_t box = StaticMesh(kBox);
+  const float depths[] = {3, 1, 2};
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    AddSkinned(i + 1, walker).world = Translation(0, 0, depths[i]);
+    AddStatic(i + 1, box).world = Translation(0, 0, depths[i]);
+  }
+  // One whose world went bad: its key is NaN and it draws last.
+  AddSkinned(9, walker).world = Translation(0, 0, std::nanf(""));
+  camera.view.SetIdentity();
+  renderer.SetGraphicsOptions(2, 1, CRenderer::kFilterDepth);
+  Frame(); // the keys come from the matrices the frame before copied
+  const auto draws = Frame();
+  Floats skinned;
+  Floats statics;
+  for (const auto& draw : draws) {
+    const float key = draw.effect.values.at("gColor").front();
+    (FileName(draw.effect.effect) == "renderDepthAnimations.fx" ? skinned : statics).push_back(key);
+  }
+  EXPECT_EQ(skinned, (Floats{0.02f, 0.03f, 0.01f, 0.09f})) << "keys 1, 2, 3, then NaN";
+  EXPECT_EQ(statics, (Floats{0.01f, 0.02f, 0.03f})) << "in ID order";
+  EXPECT_EQ(video.FrameLists().animatedOpaque.front().sortKey, 1.0f);
+}
+
+TEST_F(MeshPassTest, AGroupDrawsOnlyItsOutlinedObjects) {
+  const std::int32_t box = StaticMesh(kBox);
+  for (std::uint32_t group = 0; group <= 3; ++group) {
+    AddStatic(group + 1, box).outlineGroup = static_cast<std::int32_t>(group);
+  }
+  Frame();
+  const auto drawn = [&](std::int32_t group) {
+    device->ClearRecords();
+    device->BeginScene();
+    renderer.Mesh().SetPassEffects(video.LoadShader("../resources/shaders/renderStencil.fx"), -1);
+    renderer.Mesh().DrawStatic(true, group);
+    device->EndScene();
+    Floats keys;
+    for (const auto& draw : device->Draws()) {
+      keys.push_back(draw.effect.values.at("gColor").front());
+    }
+    return keys;
+  };
+  EXPECT_EQ(drawn(2), Floats{0.03f});
+  EXPECT_EQ(drawn(0), (Floats{0.01f, 0.02f, 0.03f, 0.04f}));
+}
+
+// Items the passes cannot draw are passed over; the frame goes on.
+struct SkipCase {
+  const char* name;
+  // The mesh index of the item, from the indices of a static mesh, a skinned mesh and a
+  // texture the fixture loaded.
+  std::int32_t (*mesh)(std::int32_t staticMesh, std::int32_t skinnedMesh, std::int32_t texture,
+                       std::int32_t tableSize);
+  bool skinned;
+};
+void PrintTo(const SkipCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class MeshSkipTest : public MeshPassTest, public ::testing::WithParamInterface<SkipCase> {};
+
+TEST_P(MeshSkipTest, IsNotDrawn) {
+  const std::int32_t staticMesh = StaticMesh(kBox);
+  const std::int32_t skinnedMesh = SkinnedMesh();
+  const std::int32_t texture = video.LoadTexture("../resources/textures/crate.tga");
+  const std::int32_t mesh = GetParam().mesh(staticMesh, skinnedMesh, texture, video.ResourceCount());
+  for (const bool translucent : {false, true}) {
+    if (GetParam().skinned) {
+      AddSkinned(translucent ? 2 : 1, mesh).translucent = translucent;
+    } else {
+      AddStatic(translucent ? 2 : 1, mesh).translucent = translucent;
+    }
+  }
+  for (const std::uint8_t filter : {0, 5}) {
+    renderer.SetGraphicsOptions(2, 1, filter);
+    for (const auto& draw : Frame()) {
+      EXPECT_EQ(draw.effect.effect.find("Stencil"), std::string::npos) << Describe(draw);
+      EXPECT_EQ(draw.effect.values.count("gColor"), 0u) << Describe(draw);
+    }
+  }
+  EXPECT_EQ(device->PresentCount(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, MeshSkipTest,
+    ::testing::Values(
+        SkipCase{"no_mesh", [](auto, auto, auto, auto) { return -1; }, false},
+        SkipCase{"past_the_table", [](auto, auto, auto, std::int32_t size) { return size; }, false},
+        SkipCase{"a_texture", [](auto, auto, std::int32_t texture, auto) { return texture; }, false},
+        SkipCase{"skinned_mesh_in_static_list",
+                 [](auto, std::int32_t skinned, auto, auto) { return skinned; }, false},
+        SkipCase{"static_mesh_in_skinned_list", [](std::int32_t mesh, auto, auto, auto) { return mesh; },
+                 true},
+        SkipCase{"skinned_item_past_the_table", [](auto, auto, auto, std::int32_t size) { return size + 5; },
+                 true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MeshPassTest, OnlyAVisualEffectDrawsItselfWithTheFramesMatrices) {
+  RecordingEffect effect;
+  TestOwner notAnEffect;
+  CRenderInstance& drawn = AddStatic(1, -1);
+  drawn.translucent = true;
+  drawn.customRender = true;
+  drawn.owner = &effect;
+  CRenderInstance& passedOver = AddStatic(2, StaticMesh(kCrate));
+  passedOver.translucent = true;
+  passedOver.customRender = true;
+  passedOver.owner = &notAnEffect;
+  const auto draws = Frame();
+  EXPECT_EQ(effect.renders, 1);
+  EXPECT_EQ(Rows(effect.view.m), Rows(camera.view.m));
+  EXPECT_EQ(Rows(effect.projection.m), Rows(camera.projection.m));
+  // The other owner cannot draw itself, and its item is not drawn as a mesh either.
+  for (const auto& draw : draws) {
+    EXPECT_NE(FileName(draw.effect.effect), "StaticObjectDiffuseTextured.fx");
+  }
+}
+
+TEST_F(MeshPassTest, TheLitPassesTakeTheAmbienceOfTheEnabledAmbientLights) {
+  CRenderInstance& glass = AddStatic(1, StaticMesh(kCrate));
+  glass.translucent = true;
+  auto& lights = renderer.Deferred().Lights();
+  const auto add = [&](std::int32_t type, float intensity, bool enabled) {
+    auto light = std::make_unique<CLightRecord>();
+    light->type = type;
+    light->intensity = intensity;
+    light->enabled = enabled;
+    lights.push_back(std::move(light));
+  };
+  const auto ambience = [&] {
+    return Only(Frame(), "StaticObjectDiffuseTextured.fx").effect.values.at("gSceneAmbience");
+  };
+  EXPECT_EQ(ambience(), Floats{0.0f}) << "no lights";
+  add(CLightRecord::kAmbient, 2.0f, true);
+  add(CLightRecord::kAmbient, 4.0f, false);
+  add(CLightRecord::kPoint, 8.0f, true);
+  add(CLightRecord::kAmbient, 0.5f, true);
+  EXPECT_EQ(ambience(), Floats{2.0f * 0.75f + 0.5f * 0.75f});
+}
+
+struct SaturationCase {
+  const char* name;
+  std::uint8_t filter;
+  float saturation;
+  float drawn;
+};
+void PrintTo(const SaturationCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SaturationTest : public MeshPassTest, public ::testing::WithParamInterface<SaturationCase> {};
+
+TEST_P(SaturationTest, IsDrawnAndKept) {
+  CRenderInstance& glass = AddStatic(1, StaticMesh(kCrate));
+  glass.translucent = true;
+  renderer.SetSaturation(GetParam().saturation);
+  renderer.SetGraphicsOptions(2, 1, GetParam().filter);
+  EXPECT_EQ(Only(Frame(), "StaticObjectDiffuseTextured.fx").effect.values.at("saturation"),
+            Floats{GetParam().drawn});
+  EXPECT_EQ(renderer.Saturation(), GetParam().saturation);
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, SaturationTest,
+                         ::testing::Values(SaturationCase{"full_without_filter", 0, 1.0f, 1.0f},
+                                           SaturationCase{"full_in_black_white", 3, 1.0f, 0.0f},
+                                           SaturationCase{"menu_in_black_white", 3, 0.25f, 0.25f},
+                                           SaturationCase{"just_above_the_bound", 3, 0.8000001f, 0.0f},
+                                           SaturationCase{"at_the_bound", 3, 0.8f, 0.8f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MeshPassTest, TheFishEyeWidensTheProjectionUntilNoFilterIsChosenAgain) {
+  const auto frameWith = [&](std::uint8_t filter) {
+    renderer.SetGraphicsOptions(2, 1, filter);
+    Frame();
+  };
+  frameWith(0);
+  EXPECT_EQ(camera.projections, 0) << "the normal projection is in force from the start";
+  frameWith(4);
+  EXPECT_EQ(camera.projections, 1);
+  EXPECT_FLOAT_EQ(camera.fieldOfView, std::numbers::pi_v<float> / 2);
+  EXPECT_FLOAT_EQ(camera.aspect, 1024.0f / 768.0f);
+  EXPECT_EQ(camera.nearPlane, 1.0f);
+  EXPECT_EQ(camera.farPlane, 2000.0f);
+  EXPECT_FALSE(renderer.NormalProjection());
+  frameWith(4);
+  frameWith(3);
+  EXPECT_EQ(camera.projections, 1) << "other filters leave it";
+  EXPECT_FLOAT_EQ(camera.fieldOfView, std::numbers::pi_v<float> / 2);
+  frameWith(0);
+  EXPECT_EQ(camera.projections, 2);
+  EXPECT_FLOAT_EQ(camera.fieldOfView, std::numbers::pi_v<float> / 4);
+  EXPECT_TRUE(renderer.NormalProjection());
+}
+
+} // namespace
+} // namespace quill::test

@@ -1,0 +1,189 @@
+#include "support/engine/RendererFixture.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace quill::test {
+namespace {
+
+using Floats = std::vector<float>;
+
+// The sprite draws of one call of the sprite pass (its last layer or all of them),
+// each as "<effect's brightness> <source blend>/<destination blend>".
+class ScreenPassTest : public RendererTest {
+protected:
+  std::vector<plat::gfx::DrawRecord> Sprites(std::uint8_t layer) {
+    device->ClearRecords();
+    device->BeginScene();
+    renderer.Deferred().DrawSprites(layer);
+    device->EndScene();
+    const auto draws = device->Draws();
+    return {draws.begin(), draws.end()};
+  }
+  // Copies the sprite map into the frame's copy, as the frame does.
+  void Snapshot() { video.FrameLists().CopySpriteMap(spriteMap); }
+  std::uint32_t TextureId(std::int32_t index) {
+    return IdOf(static_cast<plat::gfx::GfxTexture*>(video.GetResourceObject(index)));
+  }
+};
+
+TEST_F(ScreenPassTest, ASpriteAtTheCentreWithTheScreensSizeCoversTheScreenExactly) {
+  C2DRenderInstance& sprite = AddSprite(1, 0);
+  sprite.width = 1024;
+  sprite.height = 768;
+  sprite.brightness = 0.7f;
+  renderer.SetBrightness(0.9f);
+  Snapshot();
+  const auto draws = Sprites(0);
+  ASSERT_EQ(draws.size(), 1u);
+  const auto& v = draws[0].effect.values;
+  // The quad's corners (+-1, +-1) land on the corners of the screen; depth 0.
+  EXPECT_EQ(v.at("gWVP"), (Floats{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(v.at("brightness"), Floats{0.7f});
+  EXPECT_EQ(v.at("gamma"), Floats{0.9f});
+  EXPECT_EQ(draws[0].effect.textures.at("rur1").surfaceId, TextureId(sprite.texture));
+  EXPECT_EQ(draws[0].stride, 24u);
+}
+
+TEST_F(ScreenPassTest, APivotTurnsTheQuadAboutThatPointOfItself) {
+  C2DRenderInstance record;
+  record.x = 0.5f;
+  record.y = -0.5f;
+  record.width = 40;
+  record.height = 20;
+  const CMatrix plain = CDeferredRenderer::Placement(record, 800, 600, true);
+  record.pivotX = 0.5f;
+  record.pivotY = 0.5f;
+  const CMatrix centred = CDeferredRenderer::Placement(record, 800, 600, true);
+  EXPECT_EQ(std::vector<float>(&centred.m[0][0], &centred.m[0][0] + 16),
+            std::vector<float>(&plain.m[0][0], &plain.m[0][0] + 16))
+      << "a pivot of 0.5 keeps the centre";
+  // Pivot y takes the same form as pivot x: a corner pivot moves the quad by half its
+  // size along both axes, then the turn swings that offset about the screen normal.
+  record.pivotX = 0.0f;
+  record.pivotY = 1.0f;
+  record.angle = std::numbers::pi_v<float> / 2;
+  const CMatrix turned = CDeferredRenderer::Placement(record, 800, 600, true);
+  EXPECT_NEAR(turned.m[3][0], -10.0f, 1e-4); // (-20, 10) turned by a quarter: (-10, -20)
+  EXPECT_NEAR(turned.m[3][1], -20.0f, 1e-4);
+  // Only sprites take the pivot.
+  const CMatrix unpivoted = CDeferredRenderer::Placement(record, 800, 600, false);
+  EXPECT_NEAR(unpivoted.m[3][0], 0.0f, 1e-4);
+  EXPECT_NEAR(unpivoted.m[3][1], 0.0f, 1e-4);
+}
+
+TEST_F(ScreenPassTest, ALayerDrawsOnlyItsVisibleSpritesInKeyOrder) {
+  AddSprite(5, 2).brightness = 0.5f;
+  AddSprite(3, 2).brightness = 0.3f;
+  AddSprite(4, 3).brightness = 0.4f;
+  C2DRenderInstance& hidden = AddSprite(1, 2);
+  hidden.visible = false;
+  Snapshot();
+  Floats layer2;
+  for (const auto& draw : Sprites(2)) {
+    layer2.push_back(draw.effect.values.at("brightness").front());
+  }
+  EXPECT_EQ(layer2, (Floats{0.3f, 0.5f}));
+  ASSERT_EQ(Sprites(3).size(), 1u);
+  EXPECT_TRUE(Sprites(4).empty());
+}
+
+TEST_F(ScreenPassTest, AMultipliedSpriteDarkensAndTheNextBlendsAsUsual) {
+  AddSprite(1, 0).multiply = true;
+  AddSprite(2, 0);
+  Snapshot();
+  const auto draws = Sprites(0);
+  ASSERT_EQ(draws.size(), 2u);
+  using plat::gfx::Blend;
+  using plat::gfx::RenderState;
+  EXPECT_EQ(draws[0].State(RenderState::SrcBlend), plat::gfx::RenderValue(Blend::Zero));
+  EXPECT_EQ(draws[0].State(RenderState::DestBlend), plat::gfx::RenderValue(Blend::SrcColor));
+  EXPECT_EQ(draws[1].State(RenderState::SrcBlend), plat::gfx::RenderValue(Blend::SrcAlpha));
+  EXPECT_EQ(draws[1].State(RenderState::DestBlend), plat::gfx::RenderValue(Blend::InvSrcAlpha));
+}
+
+TEST_F(ScreenPassTest, AKeyboardOverflowShowsTheOverlayFor600CallsAndANewOneRestartsIt) {
+  // No sprites of its own: whatever a call draws is the overlay picture.
+  const auto overlayDrawn = [&](std::uint8_t layer) { return !Sprites(layer).empty(); };
+  Snapshot();
+  EXPECT_FALSE(overlayDrawn(2));
+  input.overflow = true;
+  EXPECT_TRUE(overlayDrawn(2));
+  EXPECT_FALSE(input.overflow) << "the flag is taken";
+  EXPECT_FALSE(overlayDrawn(3)) << "it sits on layer 2";
+  for (int call = 3; call <= 300; ++call) {
+    Sprites(static_cast<std::uint8_t>(call % 8));
+  }
+  input.overflow = true; // a new overflow while it shows
+  EXPECT_TRUE(overlayDrawn(2));
+  EXPECT_EQ(renderer.Deferred().OverlayCountdown(), 599);
+  for (int call = 2; call < 599; ++call) {
+    Sprites(0);
+  }
+  EXPECT_TRUE(overlayDrawn(2)) << "the 599th call since the restart";
+  // The 600th counts it down to 0: it hides before it would draw.
+  EXPECT_FALSE(overlayDrawn(2));
+  EXPECT_FALSE(renderer.Deferred().Overlay().visible);
+}
+
+TEST_F(ScreenPassTest, TheLoadingPicturePulsesOnTheClock) {
+  const auto loadingBrightness = [&] {
+    device->ClearRecords();
+    renderer.RenderLoadingScreen();
+    EXPECT_EQ(device->Draws().size(), 1u);
+    return device->Draws().empty() ? -1.0f : device->Draws()[0].effect.values.at("brightness").front();
+  };
+  EXPECT_EQ(loadingBrightness(), 0.75f); // sin 0
+  clock_.SetCounter(static_cast<std::int64_t>(std::numbers::pi / 2 * 1e9));
+  EXPECT_FLOAT_EQ(loadingBrightness(), 1.0f);
+  clock_.SetCounter(static_cast<std::int64_t>(std::numbers::pi * 1.5 * 1e9));
+  EXPECT_FLOAT_EQ(loadingBrightness(), 0.5f);
+  const auto& clear = device->Clears().back();
+  EXPECT_EQ(clear.color, 0xFF000000u);
+  EXPECT_EQ(clear.targetIds[0], IdOf(renderer.Targets().BackBuffer()));
+  EXPECT_EQ(renderer.Deferred().LoadingPicture().width, 512.0f);
+}
+
+TEST_F(ScreenPassTest, AnEdgeCompositeOfAnotherColourDrawsNothing) {
+  plat::gfx::GfxTexture* const a = renderer.Targets().Texture(RenderTargetId::GBufferA);
+  plat::gfx::GfxTexture* const b = renderer.Targets().Texture(RenderTargetId::GBufferB);
+  plat::gfx::GfxTexture* const mask = renderer.Targets().Texture(RenderTargetId::OutlineMask1);
+  device->BeginScene();
+  for (const std::int32_t colour : {0, 4, -1, 255}) {
+    renderer.Deferred().DrawEdgeComposite(colour, a, b, mask);
+  }
+  EXPECT_TRUE(device->Draws().empty());
+  renderer.Deferred().DrawEdgeComposite(3, a, b, mask);
+  device->EndScene();
+  ASSERT_EQ(device->Draws().size(), 1u);
+  const auto& draw = device->Draws()[0];
+  EXPECT_EQ(FileName(draw.effect.effect), "edgeDetectOrange.fx");
+  EXPECT_EQ(draw.effect.textures.at("rur3").surfaceId, IdOf(mask));
+  EXPECT_EQ(draw.effect.values.at("screenWidth"), Floats{1024});
+  EXPECT_EQ(draw.effect.values.at("screenHeight"), Floats{768});
+}
+
+TEST_F(ScreenPassTest, PassesWhoseQuadFailedDrawNothing) {
+  // The quads are made anew after a reset; this time both vertex buffers fail.
+  renderer.Deferred().OnLostDevice();
+  device->FailNext(plat::gfx::GfxCall::CreateVertexBuffer, plat::gfx::GfxResult::OutOfVideoMemory, 2);
+  renderer.Deferred().OnResetDevice();
+  EXPECT_FALSE(renderer.Deferred().ScreenQuadReady());
+  EXPECT_FALSE(renderer.Deferred().CornerQuadReady());
+  const auto boxes = plat::RecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].caption, "D3D Error");
+  AddSprite(1, 0);
+  const auto draws = Frame();
+  EXPECT_TRUE(draws.empty());
+  EXPECT_EQ(device->PresentCount(), 1u);
+  device->BeginScene();
+  renderer.Deferred().DrawEdgeComposite(1, renderer.Targets().Texture(RenderTargetId::GBufferA), nullptr,
+                                        nullptr);
+  renderer.Deferred().DrawLoadingScreen();
+  device->EndScene();
+  EXPECT_TRUE(device->Draws().empty());
+}
+
+} // namespace
+} // namespace quill::test
