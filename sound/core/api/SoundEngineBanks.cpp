@@ -156,6 +156,9 @@ SNDRESULT MakeIdList(const Source* source, uint32_t count, ToId toId, SndBankIdL
   if (count == 0 || source == nullptr) {
     return SND_InvalidParameter;
   }
+  if (g_pBankMgr == nullptr) {
+    return SND_Fail;
+  }
   list.count = count;
   if (count == 1) {
     list.single = toId(source[0]);

@@ -1,6 +1,8 @@
 // The ID of a name: 32-bit FNV-1 of its bytes with only A to Z lower-cased.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "sound/core/SndIDFromString.h"
@@ -30,6 +32,11 @@ struct NameCase {
   const char16_t* wide;
   uint32_t id;
 };
+
+// Cases print as their names.
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class GetIDFromStringTest : public ::testing::TestWithParam<NameCase> {};
 

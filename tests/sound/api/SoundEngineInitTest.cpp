@@ -2,6 +2,8 @@
 // start, a shut-down of nothing, the defaults, and what the output rate sets.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -30,6 +32,11 @@ struct StepCase {
   SndStartupStep step;
   SNDRESULT expected;
 };
+
+// Cases print as their names.
+void PrintTo(const StepCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // The step at which the hook takes the memory away.
 SndStartupStep s_exhaustStep = SndStartupStep::DefaultPool;
@@ -262,6 +269,11 @@ struct RateCase {
   uint32_t rate;
   uint32_t bufferMs;
 };
+
+// Cases print as their names.
+void PrintTo(const RateCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class OutputRateTest : public SoundEngineFixture, public ::testing::WithParamInterface<RateCase> {};
 

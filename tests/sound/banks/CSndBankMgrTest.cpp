@@ -2,6 +2,8 @@
 // command with its arguments, cancelled cookies, and what a stop does to the queue.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <limits>
 #include <mutex>
@@ -126,6 +128,11 @@ struct CommandCase {
   SndMemPoolId expectedPool;
   SNDRESULT expectedResult;
 };
+
+// Cases print as their names.
+void PrintTo(const CommandCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BankCommandTest : public BankMgrTest, public ::testing::WithParamInterface<CommandCase> {};
 

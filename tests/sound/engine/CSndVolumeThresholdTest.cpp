@@ -1,6 +1,8 @@
 // The volume threshold: the range it takes and the priorities that decide who sets it.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -26,6 +28,11 @@ struct RangeCase {
   float db;
   SNDRESULT expected;
 };
+
+// Cases print as their names.
+void PrintTo(const RangeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class VolumeThresholdRangeTest : public VolumeThresholdTest,
                                  public ::testing::WithParamInterface<RangeCase> {};
