@@ -6,6 +6,13 @@ target_compile_options(quill_options INTERFACE
   -fno-fast-math -ffp-contract=off)
 target_include_directories(quill_options INTERFACE ${PROJECT_SOURCE_DIR})
 
+# Clang checks the lock rules written on the locks (platform/system/ThreadSafety.h); the
+# beta group adds the order in which two locks may be taken.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  target_compile_options(quill_options INTERFACE
+    -Wthread-safety -Wthread-safety-beta -Werror=thread-safety -Werror=thread-safety-beta)
+endif()
+
 if(QUILL_POOL_PASSTHROUGH)
   target_compile_definitions(quill_options INTERFACE QUILL_POOL_PASSTHROUGH=1)
 endif()

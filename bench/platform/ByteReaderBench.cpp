@@ -47,7 +47,7 @@ void BM_ByteReaderWords(benchmark::State& state) {
                           static_cast<std::int64_t>(block.size()));
 }
 
-BENCHMARK(BM_ReferenceMemcpyWords)->Arg(1 << 16);
-BENCHMARK(BM_ByteReaderWords)->Arg(1 << 16);
+BENCHMARK(BM_ReferenceMemcpyWords)->ArgName("words")->Arg(1 << 16);
+BENCHMARK(BM_ByteReaderWords)->ArgName("words")->Arg(1 << 16);
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "sound/plugins/builtin/SndBuiltinPlugins.h"
@@ -26,8 +27,12 @@ std::vector<float> Noise(size_t n) {
   return v;
 }
 
-void BM_CopyBuffer(benchmark::State& state) {
-  const uint32_t mask = static_cast<uint32_t>(state.range(0));
+// Channel masks of the layouts measured.
+constexpr uint32_t kMono = 0x4;
+constexpr uint32_t kStereo = 0x3;
+constexpr uint32_t kFiveOne = 0x3F;
+
+void BM_CopyBuffer(benchmark::State& state, uint32_t mask) {
   const auto source = Noise(1024 * static_cast<size_t>(__builtin_popcount(mask)));
   std::vector<float> data(source.size());
   for (auto _ : state) {
@@ -39,9 +44,16 @@ void BM_CopyBuffer(benchmark::State& state) {
 
 // Each iteration copies the input in and runs the effect, so the ratio to the copy is
 // the effect's own cost plus one.
-void BM_Effect(benchmark::State& state) {
-  const SND::SndBuiltinPlugin& plugin = SND::kSndBuiltinEffects[state.range(0)];
-  const uint32_t mask = static_cast<uint32_t>(state.range(1));
+void BM_Effect(benchmark::State& state, uint32_t pluginId, uint32_t mask) {
+  const SND::SndBuiltinPlugin* found = nullptr;
+  for (const SND::SndBuiltinPlugin& p : SND::kSndBuiltinEffects) {
+    found = p.uPluginId == pluginId ? &p : found;
+  }
+  if (found == nullptr) {
+    state.SkipWithError("no such plug-in");
+    return;
+  }
+  const SND::SndBuiltinPlugin& plugin = *found;
   MallocAlloc alloc;
   SND::ISndPluginParam* params = plugin.pCreateParams(&alloc);
   params->Init(&alloc, nullptr, 0);
@@ -79,18 +91,32 @@ void BM_Effect(benchmark::State& state) {
   params->Term(&alloc);
 }
 
-// Plug-in indices in registration order: 0 reverb, 1 modal synth, 2 EQ, 3 delay, 4 limiter.
-BENCHMARK(BM_CopyBuffer)->ArgName("mask")->Arg(0x4)->Arg(0x3)->Arg(0x3F);
-BENCHMARK(BM_Effect)
-    ->ArgNames({"plugin", "mask"})
-    ->Args({0, 0x3})
-    ->Args({0, 0x3F})
-    ->Args({1, 0x4})
-    ->Args({2, 0x3})
-    ->Args({2, 0x3F})
-    ->Args({3, 0x3})
-    ->Args({3, 0x3F})
-    ->Args({4, 0x3})
-    ->Args({4, 0x3F});
+struct EffectCase {
+  const char* name; // effect/layout
+  uint32_t pluginId;
+  uint32_t mask;
+};
+
+constexpr EffectCase kEffectCases[] = {
+    {"RoomReverb/stereo", SND::kRoomReverbPluginId, kStereo},
+    {"RoomReverb/five_one", SND::kRoomReverbPluginId, kFiveOne},
+    {"ModalSynth/mono", SND::kModalSynthPluginId, kMono},
+    {"ParametricEQ/stereo", SND::kParametricEQPluginId, kStereo},
+    {"ParametricEQ/five_one", SND::kParametricEQPluginId, kFiveOne},
+    {"Delay/stereo", SND::kDelayPluginId, kStereo},
+    {"Delay/five_one", SND::kDelayPluginId, kFiveOne},
+    {"PeakLimiter/stereo", SND::kPeakLimiterPluginId, kStereo},
+    {"PeakLimiter/five_one", SND::kPeakLimiterPluginId, kFiveOne},
+};
+
+[[maybe_unused]] const bool kRegistered = [] {
+  benchmark::RegisterBenchmark("BM_CopyBuffer/mono", BM_CopyBuffer, kMono);
+  benchmark::RegisterBenchmark("BM_CopyBuffer/stereo", BM_CopyBuffer, kStereo);
+  benchmark::RegisterBenchmark("BM_CopyBuffer/five_one", BM_CopyBuffer, kFiveOne);
+  for (const EffectCase& c : kEffectCases) {
+    benchmark::RegisterBenchmark((std::string("BM_Effect/") + c.name).c_str(), BM_Effect, c.pluginId, c.mask);
+  }
+  return true;
+}();
 
 } // namespace

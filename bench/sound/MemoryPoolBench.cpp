@@ -65,7 +65,7 @@ void BM_PoolMallocFree(benchmark::State& state) {
   SND::MemoryMgr::Term();
 }
 
-BENCHMARK(BM_ReferenceSystemMallocFree)->Arg(64)->Arg(4096);
-BENCHMARK(BM_PoolMallocFree)->Arg(64)->Arg(4096);
+BENCHMARK(BM_ReferenceSystemMallocFree)->ArgName("blocks")->Arg(64)->Arg(4096);
+BENCHMARK(BM_PoolMallocFree)->ArgName("blocks")->Arg(64)->Arg(4096);
 
 } // namespace

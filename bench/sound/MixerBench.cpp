@@ -1,6 +1,7 @@
 // The mixer kernels over one 1024-frame buffer on stereo and 5.1 buses, against plain
 // scalar loops of the same ramps.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "bench/sound/KernelBenchSupport.h"
@@ -119,14 +120,31 @@ void BM_FinalMix(benchmark::State& state, uint32_t mask) {
   kernelbench::Measure(state, 1024.0 * channels, run, reference);
 }
 
-BENCHMARK_CAPTURE(BM_Mix, StereoDirect, Kind::StereoDirect, 0x3u, 0x3u);
-BENCHMARK_CAPTURE(BM_Mix, Direct51, Kind::Direct51, 0x3Fu, 0x3Fu);
-BENCHMARK_CAPTURE(BM_Mix, NTo51_stereo_voice, Kind::NTo51, 0x3u, 0x3Fu);
-BENCHMARK_CAPTURE(BM_Mix, NTo51_51_voice, Kind::NTo51, 0x3Fu, 0x3Fu);
-BENCHMARK_CAPTURE(BM_Mix, NToQuad_stereo_voice, Kind::NToQuad, 0x3u, 0x33u);
-BENCHMARK_CAPTURE(BM_Mix, NToStereo_stereo_voice, Kind::NToStereo, 0x3u, 0x3u);
-BENCHMARK_CAPTURE(BM_Mix, NToStereo_51_voice, Kind::NToStereo, 0x3Fu, 0x3u);
-BENCHMARK_CAPTURE(BM_FinalMix, stereo, 0x3u);
-BENCHMARK_CAPTURE(BM_FinalMix, five_one, 0x3Fu);
+struct MixCase {
+  const char* name; // kernel/voice layout_to_bus layout
+  Kind kind;
+  uint32_t voiceMask;
+  uint32_t busMask;
+};
+
+constexpr MixCase kMixCases[] = {
+    {"StereoDirect/stereo_to_stereo", Kind::StereoDirect, 0x3u, 0x3u},
+    {"Direct51/five_one_to_five_one", Kind::Direct51, 0x3Fu, 0x3Fu},
+    {"NTo51/stereo_to_five_one", Kind::NTo51, 0x3u, 0x3Fu},
+    {"NTo51/five_one_to_five_one", Kind::NTo51, 0x3Fu, 0x3Fu},
+    {"NToQuad/stereo_to_quad", Kind::NToQuad, 0x3u, 0x33u},
+    {"NToStereo/stereo_to_stereo", Kind::NToStereo, 0x3u, 0x3u},
+    {"NToStereo/five_one_to_stereo", Kind::NToStereo, 0x3Fu, 0x3u},
+};
+
+[[maybe_unused]] const bool kRegistered = [] {
+  for (const MixCase& c : kMixCases) {
+    benchmark::RegisterBenchmark((std::string("BM_Mix/") + c.name).c_str(), BM_Mix, c.kind, c.voiceMask,
+                                 c.busMask);
+  }
+  benchmark::RegisterBenchmark("BM_FinalMix/stereo", BM_FinalMix, 0x3u);
+  benchmark::RegisterBenchmark("BM_FinalMix/five_one", BM_FinalMix, 0x3Fu);
+  return true;
+}();
 
 } // namespace

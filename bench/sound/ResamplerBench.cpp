@@ -2,6 +2,7 @@
 // loops of the same arithmetic.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "bench/sound/KernelBenchSupport.h"
@@ -73,7 +74,10 @@ void BM_Resampler(benchmark::State& state, SndResamplerKernel kernel, Setup setu
   SndAudioFormat format;
   format.SetAll(48000, setup.mask, setup.isFloat ? 32 : 16, channels * (setup.isFloat ? 4 : 2),
                 setup.isFloat ? SndSampleType::Float : SndSampleType::Integer, setup.isFloat);
-  r.Init(format, 48000);
+  if (r.Init(format, 48000) != SND_Success) {
+    state.SkipWithError("resampler format");
+    return;
+  }
   auto run = [&] {
     in.validFrames = static_cast<uint16_t>(inFrames);
     out.validFrames = 0;
@@ -101,24 +105,42 @@ void BM_Resampler(benchmark::State& state, SndResamplerKernel kernel, Setup setu
 constexpr uint32_t kUnit = 0x10000;
 constexpr uint32_t kStep = 30106; // 22050 Hz to 48000 Hz
 
-BENCHMARK_CAPTURE(BM_Resampler, BypassI16_mono, BypassI16, Setup{0x4, false, 0, kUnit});
-BENCHMARK_CAPTURE(BM_Resampler, BypassI16SSE2_mono, BypassI16SSE2, Setup{0x4, false, 0, kUnit});
-BENCHMARK_CAPTURE(BM_Resampler, BypassI16Stereo, BypassI16Stereo, Setup{0x3, false, 0, kUnit});
-BENCHMARK_CAPTURE(BM_Resampler, BypassI16StereoSSE2, BypassI16StereoSSE2, Setup{0x3, false, 0, kUnit});
-BENCHMARK_CAPTURE(BM_Resampler, BypassI16_51, BypassI16, Setup{0x3F, false, 0, kUnit});
-BENCHMARK_CAPTURE(BM_Resampler, BypassI16SSE2_51, BypassI16SSE2, Setup{0x3F, false, 0, kUnit});
-BENCHMARK_CAPTURE(BM_Resampler, BypassFloat_stereo, BypassFloat, Setup{0x3, true, 0, kUnit});
-BENCHMARK_CAPTURE(BM_Resampler, FixedI16Mono, FixedI16Mono, Setup{0x4, false, 1, kStep});
-BENCHMARK_CAPTURE(BM_Resampler, FixedI16Stereo, FixedI16Stereo, Setup{0x3, false, 1, kStep});
-BENCHMARK_CAPTURE(BM_Resampler, FixedI16N_51, FixedI16N, Setup{0x3F, false, 1, kStep});
-BENCHMARK_CAPTURE(BM_Resampler, FixedFloatMono, FixedFloatMono, Setup{0x4, true, 1, kStep});
-BENCHMARK_CAPTURE(BM_Resampler, FixedFloatStereo, FixedFloatStereo, Setup{0x3, true, 1, kStep});
-BENCHMARK_CAPTURE(BM_Resampler, FixedFloatN_51, FixedFloatN, Setup{0x3F, true, 1, kStep});
-BENCHMARK_CAPTURE(BM_Resampler, RampI16Mono, RampI16Mono, Setup{0x4, false, 2, kStep});
-BENCHMARK_CAPTURE(BM_Resampler, RampI16Stereo, RampI16Stereo, Setup{0x3, false, 2, kStep});
-BENCHMARK_CAPTURE(BM_Resampler, RampI16N_51, RampI16N, Setup{0x3F, false, 2, kStep});
-BENCHMARK_CAPTURE(BM_Resampler, RampFloatMono, RampFloatMono, Setup{0x4, true, 2, kStep});
-BENCHMARK_CAPTURE(BM_Resampler, RampFloatStereo, RampFloatStereo, Setup{0x3, true, 2, kStep});
-BENCHMARK_CAPTURE(BM_Resampler, RampFloatN_51, RampFloatN, Setup{0x3F, true, 2, kStep});
+struct ResamplerCase {
+  const char* name; // kernel/layout
+  SndResamplerKernel kernel;
+  Setup setup;
+};
+
+// Bypass copies at the same rate, Fixed resamples at a steady pitch, Ramp glides to a
+// new one.
+const ResamplerCase kResamplerCases[] = {
+    {"BypassI16/mono", BypassI16, Setup{0x4, false, 0, kUnit}},
+    {"BypassI16SSE2/mono", BypassI16SSE2, Setup{0x4, false, 0, kUnit}},
+    {"BypassI16Stereo/stereo", BypassI16Stereo, Setup{0x3, false, 0, kUnit}},
+    {"BypassI16StereoSSE2/stereo", BypassI16StereoSSE2, Setup{0x3, false, 0, kUnit}},
+    {"BypassI16/five_one", BypassI16, Setup{0x3F, false, 0, kUnit}},
+    {"BypassI16SSE2/five_one", BypassI16SSE2, Setup{0x3F, false, 0, kUnit}},
+    {"BypassFloat/stereo", BypassFloat, Setup{0x3, true, 0, kUnit}},
+    {"FixedI16Mono/mono", FixedI16Mono, Setup{0x4, false, 1, kStep}},
+    {"FixedI16Stereo/stereo", FixedI16Stereo, Setup{0x3, false, 1, kStep}},
+    {"FixedI16N/five_one", FixedI16N, Setup{0x3F, false, 1, kStep}},
+    {"FixedFloatMono/mono", FixedFloatMono, Setup{0x4, true, 1, kStep}},
+    {"FixedFloatStereo/stereo", FixedFloatStereo, Setup{0x3, true, 1, kStep}},
+    {"FixedFloatN/five_one", FixedFloatN, Setup{0x3F, true, 1, kStep}},
+    {"RampI16Mono/mono", RampI16Mono, Setup{0x4, false, 2, kStep}},
+    {"RampI16Stereo/stereo", RampI16Stereo, Setup{0x3, false, 2, kStep}},
+    {"RampI16N/five_one", RampI16N, Setup{0x3F, false, 2, kStep}},
+    {"RampFloatMono/mono", RampFloatMono, Setup{0x4, true, 2, kStep}},
+    {"RampFloatStereo/stereo", RampFloatStereo, Setup{0x3, true, 2, kStep}},
+    {"RampFloatN/five_one", RampFloatN, Setup{0x3F, true, 2, kStep}},
+};
+
+[[maybe_unused]] const bool kRegistered = [] {
+  for (const ResamplerCase& c : kResamplerCases) {
+    benchmark::RegisterBenchmark((std::string("BM_Resampler/") + c.name).c_str(), BM_Resampler, c.kernel,
+                                 c.setup);
+  }
+  return true;
+}();
 
 } // namespace

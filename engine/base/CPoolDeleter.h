@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 // Objects placed in the game's pool: constructed in a block from CMemoryPool::Alloc,
@@ -42,6 +43,13 @@ template <class T> void PoolDelete(T* object) {
 }
 
 template <class T> struct CPoolDeleter {
+  CPoolDeleter() = default;
+  // An object of a derived class may be given back through its base when the base's
+  // destructor is virtual (the whole object is destroyed, the block starts at the base).
+  template <class U>
+  requires std::is_convertible_v<U*, T*> && std::has_virtual_destructor_v<T>
+  CPoolDeleter(const CPoolDeleter<U>&) {}
+
   void operator()(T* object) const { PoolDelete(object); }
 };
 

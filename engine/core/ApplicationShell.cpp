@@ -2,9 +2,14 @@
 
 #include "engine/base/CMemoryPool.h"
 #include "engine/core/CGame.h"
+#include "platform/audio/AudioDevice.h"
 #include "platform/system/CrashDump.h"
 #include "platform/window/RemoteWindow.h"
+#include "platform/window/VideoBackend.h"
 #include "platform/window/Window.h"
+
+#include <cstdio>
+#include <string>
 
 std::intptr_t GameWindowProc(plat::Window* window, plat::WindowMessageType type, std::uintptr_t value,
                              std::intptr_t detail) {
@@ -57,28 +62,49 @@ void DrainMessages() {
   }
 }
 
+// The game has no console of its own: what it does and why it stops goes to standard
+// error, one line each.
+void Say(const std::string& line) {
+  std::fprintf(stderr, "quillmere: %s\n", line.c_str());
+}
+
+// Restores the running instance's window and brings it to the front; false when it
+// does not answer.
+bool HandOver(plat::RemoteWindow& running, const GameShellConfig& config) {
+  const std::string where = std::string(config.title) + " is already running on this desktop (" +
+                            plat::DesktopName(plat::CurrentVideoBackend()) + ")";
+  if (running.IsMinimized()) {
+    running.Show(plat::ShowCommand::Restore);
+  }
+  if (!running.BringToFront()) {
+    Say(where + " but does not answer; leaving");
+    return false;
+  }
+  Say(where + "; handing over to it");
+  return true;
+}
+
 } // namespace
 
 int GameMain(IGameState* firstState, const GameShellConfig& config) {
   if (!CMemoryPool::GetInstance()->Init()) {
+    Say("cannot reserve the game's memory pool of " + std::to_string(CMemoryPool::kArenaSize) + " bytes");
     return 1;
   }
   plat::InstallCrashDumpHandler();
 
   if (auto running = plat::FindWindowInstance(config.className, config.title)) {
-    if (running->IsMinimized()) {
-      running->Show(plat::ShowCommand::Restore);
-    }
-    running->BringToFront();
-    return 0;
+    return HandOver(*running, config) ? 0 : 1;
   }
   if (plat::RegisterWindowClass(config.className, GameWindowProc) == 0) {
-    return 0;
+    Say("the window cannot open: its class \"" + std::string(config.className) + "\" cannot be registered");
+    return 1;
   }
   plat::Window* const window = CreateGameWindow(config);
   if (window == nullptr) {
+    Say("the window cannot open: " + plat::WindowOpenError());
     plat::UnregisterWindowClass(config.className);
-    return 0;
+    return 1;
   }
   window->Show(config.show);
   window->Update();
@@ -91,6 +117,7 @@ int GameMain(IGameState* firstState, const GameShellConfig& config) {
     plat::UnregisterWindowClass(config.className);
     return 1;
   }
+  Say("window: " + window->Describe() + "; audio: " + plat::AudioOutputDescription());
 
   plat::WindowMessage message{};
   bool quit = false;

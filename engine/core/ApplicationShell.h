@@ -28,9 +28,10 @@ struct GameShellConfig {
 // The program: prepares the pool and the crash dumps, leaves at once when the game's
 // window is already open (restoring it and bringing it to the front), opens the
 // window, hands it and the first state to CGame (GetInstance, with the services set
-// on it beforehand), runs the loop until the window is closed and shuts down. Returns
-// the quit message's exit code, 0 when it leaves early, 1 when the game could not
-// start.
+// on it beforehand), says on standard error what shows the window and what plays the
+// sound, runs the loop until the window is closed and shuts down. Returns the quit
+// message's exit code, 0 when it hands over to the running instance, 1 when that one
+// does not answer or the game could not start; standard error says why.
 int GameMain(IGameState* firstState, const GameShellConfig& config = {});
 
 // The window's procedure.

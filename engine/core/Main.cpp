@@ -1,8 +1,11 @@
 #include "engine/base/GameServices.h"
 #include "engine/core/ApplicationShell.h"
+#include "engine/core/CGame.h"
 #include "engine/core/CObjectRegistry.h"
 #include "engine/core/IGameState.h"
+#include "engine/input/CInputManager.h"
 #include "engine/render/CVideoManager.h"
+#include "engine/sound/CSoundManager.h"
 #include "platform/system/Clock.h"
 
 namespace {
@@ -25,7 +28,10 @@ int main() {
   GameServices services;
   services.video = &CVideoManager::GetInstance();
   services.registry = CObjectRegistry::GetInstance();
+  services.input = &CInputManager::GetInstance();
+  services.sound = &CSoundManager::GetInstance();
   GameServices::Install(services);
+  CGame::GetInstance()->SetServices(services);
 
   static CPlaceholderFirstState firstState;
   return GameMain(&firstState);

@@ -2,6 +2,7 @@
 
 #include "engine/base/GameServices.h"
 #include "engine/render/CVideoManager.h"
+#include "engine/sound/ISoundEngineApi.h"
 
 IGameObject::~IGameObject() {
   CVideoManager& manager = GameServices::Video();
@@ -23,4 +24,17 @@ void IGameObject::ReplaceRenderInstance(PoolPtr<CRenderInstance> fresh) {
 
 void IGameObject::CreateDebugSphere(float radius) {
   GameServices::Video().CreateDebugSphere(*this, radius);
+}
+
+void IGameObject::UpdateSoundPosition() {
+  const CRenderInstance* const instance = renderInstance_.get();
+  if (instance == nullptr) {
+    return;
+  }
+  const auto& m = instance->world.m;
+  soundPosition_.position = {m[3][0], 0.0f, m[3][2]};
+  soundPosition_.orientation = {-m[2][0], 0.0f, m[2][2]};
+  if (ISoundEngineApi* const engine = GameServices::Installed().soundEngine) {
+    engine->SetPosition(soundId_, soundPosition_, ISoundEngineApi::kAllListeners);
+  }
 }

@@ -24,6 +24,8 @@ public:
   // visible. Mesh, colours, culling, translucency and owner are set by the mesh
   // binding or the owner.
   CRenderInstance();
+  // Skinned objects own an animated instance through a pointer to this one.
+  virtual ~CRenderInstance() = default;
   CRenderInstance(const CRenderInstance& other) = default;
   // Copies every field; the copy shares the source's lock.
   CRenderInstance& operator=(const CRenderInstance& other) = default;

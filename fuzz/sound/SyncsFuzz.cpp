@@ -3,6 +3,7 @@
 // byte picks the reader; a dialogue event that loads is then resolved.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "platform/system/ByteReader.h"
 #include "sound/core/engine/CSndIndex.h"
@@ -17,9 +18,14 @@ namespace {
 struct Engine {
   Engine() {
     const SndMemSettings settings{4};
-    SND::MemoryMgr::Init(&settings);
-    g_DefaultPoolId = SND::MemoryMgr::CreatePool(nullptr, 8 << 20, 16, kSndPoolMallocMemory, 0);
-    SndMathTables::Init(333, 333, 255);
+    g_DefaultPoolId = kSndInvalidPoolId;
+    if (SND::MemoryMgr::Init(&settings) == SND_Success) {
+      g_DefaultPoolId = SND::MemoryMgr::CreatePool(nullptr, 8 << 20, 16, kSndPoolMallocMemory, 0);
+    }
+    // A run without the services would only find faults of its own set-up.
+    if (g_DefaultPoolId == kSndInvalidPoolId || SndMathTables::Init(333, 333, 255) != SND_Success) {
+      std::abort();
+    }
     index.Init();
     g_pIndex = &index;
   }

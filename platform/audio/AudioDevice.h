@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace plat {
 
@@ -62,6 +63,12 @@ public:
 // output: creation fails with NoDevice). Without the variable: SDL when it finds an
 // output, else null. An unknown value is reported on standard error and taken as null.
 AudioResult CreateAudioDevice(std::unique_ptr<AudioDevice>& device);
+
+// What the last CreateAudioDevice gave, in words for the user: "sdl (driver pulseaudio)"
+// (the driver once SDL's audio runs), "wav:FILE", "a backend of the program's own",
+// "none (QUILL_AUDIO=null)", "none (no output found)", "none (QUILL_AUDIO=VALUE is
+// unknown)", "none (the device could not be made)"; "not opened" before any call.
+std::string AudioOutputDescription();
 
 // Installs the backend that CreateAudioDevice uses (tests install a fake); null goes
 // back to the environment's choice. The backend must outlive every device creation.

@@ -84,6 +84,11 @@ bool SdlAudioDevice::OutputAvailable() {
   return subsystem && SDL_GetNumAudioDevices(0) != 0;
 }
 
+std::string SdlAudioDevice::DriverName() {
+  const char* const driver = SDL_GetCurrentAudioDriver();
+  return driver != nullptr ? driver : "";
+}
+
 AudioResult SdlAudioDevice::OnInitialize() {
   subsystem_ = detail::SdlAudioSubsystem::Start();
   return subsystem_ ? AudioResult::Ok : AudioResult::NoDevice;

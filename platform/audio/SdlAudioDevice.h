@@ -3,6 +3,7 @@
 #include "platform/audio/BasicAudioDevice.h"
 
 #include <memory>
+#include <string>
 
 namespace plat {
 
@@ -18,6 +19,8 @@ class SdlAudioDevice final : public BasicAudioDevice {
 public:
   // Whether SDL's audio starts and names at least one output (or cannot tell).
   static bool OutputAvailable();
+  // SDL's audio driver while its audio runs; empty otherwise.
+  static std::string DriverName();
 
 protected:
   AudioResult OnInitialize() override;

@@ -55,6 +55,9 @@ public:
   InputDevice& operator=(const InputDevice&) = delete;
 
   InputDeviceKind Kind() const { return kind_; }
+  // The input of the window it cooperates with; null before SetCooperativeLevel and
+  // once the window is gone.
+  const InputFeed* Feed() const { return feed_; }
 
   // InvalidParam when the format is not the device's own kind.
   InputResult SetDataFormat(InputDeviceKind format);

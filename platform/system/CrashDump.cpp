@@ -20,28 +20,6 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 // The handler may run on a thread whose stack overflowed.
 alignas(16) char g_altStack[64 * 1024];
 
-void FormatName(char* out, std::uint32_t n) {
-  static const char prefix[] = "QMR_dumpfile";
-  static const char suffix[] = ".mdmp";
-  char digits[10];
-  int len = 0;
-  do {
-    digits[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  char* p = out;
-  for (const char* s = prefix; *s; ++s) {
-    *p++ = *s;
-  }
-  while (len > 0) {
-    *p++ = digits[--len];
-  }
-  for (const char* s = suffix; *s; ++s) {
-    *p++ = *s;
-  }
-  *p = '\0';
-}
-
 bool WriteAll(int fd, const void* data, std::size_t size) {
   const auto* p = static_cast<const char*>(data);
   while (size > 0) {
@@ -65,26 +43,78 @@ template <class T> void PutLE(unsigned char*& p, T v) {
   }
 }
 
-void WriteDump(int sig, const siginfo_t* info) {
+// Text gathered in a fixed buffer, without allocation, cut short rather than overrun;
+// always NUL-terminated.
+template <std::size_t N> class FixedText {
+public:
+  FixedText& Add(const char* text) {
+    for (; text != nullptr && *text != '\0' && size_ < N - 1; ++text) {
+      text_[size_++] = *text;
+    }
+    text_[size_] = '\0';
+    return *this;
+  }
+  FixedText& AddNumber(std::uint32_t n) {
+    char digits[11];
+    int len = 0;
+    do {
+      digits[len++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    while (len > 0 && size_ < N - 1) {
+      text_[size_++] = digits[--len];
+    }
+    text_[size_] = '\0';
+    return *this;
+  }
+  const char* Str() const { return text_; }
+  std::size_t Size() const { return size_; }
+
+private:
+  char text_[N] = {};
+  std::size_t size_ = 0;
+};
+
+using DumpName = FixedText<32>;
+
+DumpName MakeDumpName(std::uint32_t n) {
+  DumpName name;
+  name.Add("QMR_dumpfile").AddNumber(n).Add(".mdmp");
+  return name;
+}
+
+// The working folder, through the system call itself: the library's getcwd is not
+// safe in a signal handler.
+const char* WorkingFolder(char* buffer, std::size_t size) {
+  return syscall(SYS_getcwd, buffer, size) > 0 ? buffer : "the working folder";
+}
+
+enum class DumpOutcome { Written, NotCreated, Incomplete };
+
+// Returns how it went; `error` is the errno of a failure.
+DumpOutcome WriteDump(int sig, const siginfo_t* info, DumpName& name, int& error) {
   // The first name that nothing in the folder carries is free. A name that exists but
   // cannot be read (no permission, a socket, a dangling link) is still taken: writing
-  // there would destroy it or fail.
-  char name[48];
-  std::uint32_t n = 0;
-  for (;;) {
-    FormatName(name, n);
+  // there would destroy it or fail. The exclusive create keeps it so when another
+  // process takes the name between the look and the open.
+  int fd = -1;
+  for (std::uint32_t n = 0;; ++n) {
+    name = MakeDumpName(n);
     struct stat st;
-    if (lstat(name, &st) != 0 && errno == ENOENT) {
-      break;
+    if (lstat(name.Str(), &st) != 0 && errno == ENOENT) {
+      fd = open(name.Str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd >= 0 || errno != EEXIST) {
+        break;
+      }
     }
     if (n == 0xFFFFFFFFu) {
+      errno = EEXIST;
       break;
     }
-    ++n;
   }
-  const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    return;
+    error = errno;
+    return DumpOutcome::NotCreated;
   }
 
   void* frames[kCrashDumpMaxFrames];
@@ -108,15 +138,52 @@ void WriteDump(int sig, const siginfo_t* info) {
     PutLE<std::uint64_t>(q, reinterpret_cast<std::uintptr_t>(frames[i]));
     ok = WriteAll(fd, addr, sizeof addr);
   }
+  if (!ok) {
+    error = errno;
+  }
   if (ok && count > 0) {
     backtrace_symbols_fd(frames, count, fd);
   }
-  close(fd);
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  return ok ? DumpOutcome::Written : DumpOutcome::Incomplete;
+}
+
+// Says on standard error what ended the program and where its dump is. The texts come
+// from the C library's constant tables (sigdescr_np, strerrordesc_np), which take no
+// lock and allocate nothing, unlike strsignal and strerror.
+void ReportDump(int sig, DumpOutcome outcome, const DumpName& dump, int error) {
+  char folder[512];
+  const char* const where = WorkingFolder(folder, sizeof folder);
+  const char* const name = dump.Str();
+  FixedText<1024> line;
+  line.Add(program_invocation_short_name).Add(": fatal signal ").AddNumber(static_cast<std::uint32_t>(sig));
+  line.Add(" (").Add(sigdescr_np(sig)).Add("); ");
+  switch (outcome) {
+  case DumpOutcome::Written:
+    line.Add("crash dump written to ").Add(where).Add("/").Add(name);
+    break;
+  case DumpOutcome::NotCreated:
+    line.Add("no crash dump: ").Add(name).Add(" cannot be created in ").Add(where).Add(": ");
+    line.Add(strerrordesc_np(error));
+    break;
+  case DumpOutcome::Incomplete:
+    line.Add("the crash dump ").Add(where).Add("/").Add(name).Add(" is incomplete: ");
+    line.Add(strerrordesc_np(error));
+    break;
+  }
+  line.Add("\n");
+  WriteAll(STDERR_FILENO, line.Str(), line.Size());
 }
 
 void OnFatalSignal(int sig, siginfo_t* info, void*) {
   const int savedErrno = errno;
-  WriteDump(sig, info);
+  DumpName name;
+  int error = 0;
+  const DumpOutcome outcome = WriteDump(sig, info, name, error);
+  ReportDump(sig, outcome, name, error);
   errno = savedErrno;
   // Back to the default action, then raise again: a fault re-executed after the
   // return would be raised anyway, but a signal sent by kill or abort would not.

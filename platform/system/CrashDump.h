@@ -6,8 +6,14 @@ namespace plat {
 
 // Crash dumps: on a fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) the
 // handler writes "QMR_dumpfile<N>.mdmp" into the working folder, N being the first
-// number from 0 whose file does not exist, then lets the signal take its default
-// course (the process still dies with that signal).
+// number from 0 whose file does not exist, says on standard error where it went (or
+// why it could not be written), then lets the signal take its default course (the
+// process still dies with that signal). The line reads
+//   "<program>: fatal signal 11 (Segmentation fault); crash dump written to <folder>/QMR_dumpfile0.mdmp"
+// or, without a dump,
+//   "<program>: fatal signal 11 (Segmentation fault); no crash dump: QMR_dumpfile0.mdmp cannot be
+//    created in <folder>: <the system's reason>"
+// and "the crash dump <folder>/<name> is incomplete: <reason>" when a write failed.
 //
 // File layout, little-endian:
 //   8 bytes  "QMRDUMP\0"

@@ -2,15 +2,17 @@
 
 namespace plat {
 
-void CriticalSection::Enter() {
+// The lock itself: the standard mutex underneath carries no annotations to check against.
+
+void CriticalSection::Enter() NO_THREAD_SAFETY_ANALYSIS {
   mutex_.lock();
 }
 
-void CriticalSection::Leave() {
+void CriticalSection::Leave() NO_THREAD_SAFETY_ANALYSIS {
   mutex_.unlock();
 }
 
-bool CriticalSection::TryEnter() {
+bool CriticalSection::TryEnter() NO_THREAD_SAFETY_ANALYSIS {
   return mutex_.try_lock();
 }
 

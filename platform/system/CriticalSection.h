@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/system/ThreadSafety.h"
+
 namespace plat {
 
 // A lock that the thread holding it may take again; each Enter needs its Leave.
@@ -10,30 +12,35 @@ namespace plat {
 //
 // The standard lock names (lock, unlock, try_lock) are there too, so the class works
 // with std::scoped_lock and std::unique_lock as well as with CriticalSectionLock.
-class CriticalSection {
+//
+// The thread-safety analysis counts it as held once: code that enters it again while
+// holding it is outside what the analysis can check.
+class CAPABILITY("critical section") CriticalSection {
 public:
   CriticalSection() = default;
   CriticalSection(const CriticalSection&) = delete;
   CriticalSection& operator=(const CriticalSection&) = delete;
 
-  void Enter();
-  void Leave();
+  void Enter() ACQUIRE();
+  void Leave() RELEASE();
   // Takes the lock when it is free or already ours; never waits.
-  bool TryEnter();
+  bool TryEnter() TRY_ACQUIRE(true);
 
-  void lock() { Enter(); }
-  void unlock() { Leave(); }
-  bool try_lock() { return TryEnter(); }
+  void lock() ACQUIRE() { Enter(); }
+  void unlock() RELEASE() { Leave(); }
+  bool try_lock() TRY_ACQUIRE(true) { return TryEnter(); }
 
 private:
   std::recursive_mutex mutex_;
 };
 
 // Holds a critical section for the lifetime of the guard.
-class [[nodiscard]] CriticalSectionLock {
+class [[nodiscard]] SCOPED_CAPABILITY CriticalSectionLock {
 public:
-  explicit CriticalSectionLock(CriticalSection& section) : section_(section) { section_.Enter(); }
-  ~CriticalSectionLock() { section_.Leave(); }
+  explicit CriticalSectionLock(CriticalSection& section) ACQUIRE(section) : section_(section) {
+    section_.Enter();
+  }
+  ~CriticalSectionLock() RELEASE() { section_.Leave(); }
   CriticalSectionLock(const CriticalSectionLock&) = delete;
   CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;
 

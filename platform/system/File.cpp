@@ -131,6 +131,7 @@ File File::Open(std::string_view path, FileMode mode, FileError* error) {
   const std::string resolved = ResolvePath(path);
   if (resolved.empty()) {
     SetError(error, FileError::PathNotFound);
+    errno = ENOENT;
     return File();
   }
   int fd = -1;
@@ -138,14 +139,18 @@ File File::Open(std::string_view path, FileMode mode, FileError* error) {
     fd = ::open(resolved.c_str(), OpenFlags(mode) | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    SetError(error, ErrorFor(errno, resolved));
+    const int why = errno;
+    SetError(error, ErrorFor(why, resolved));
+    errno = why;
     return File();
   }
   // A folder opens for reading here, but is not a file to the game.
   struct stat st {};
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int why = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
     SetError(error, FileError::AccessDenied);
+    errno = why;
     return File();
   }
   SetError(error, FileError::None);
@@ -201,6 +206,7 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, st
   }
   const std::uint64_t expected = file.Size();
   if (expected > maxSize || expected > std::numeric_limits<std::size_t>::max()) {
+    errno = EFBIG;
     return std::nullopt;
   }
   std::vector<std::uint8_t> data(static_cast<std::size_t>(expected));
@@ -228,6 +234,7 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, st
       break;
     }
     if (data.size() + done > maxSize) {
+      errno = EFBIG;
       return std::nullopt;
     }
     data.insert(data.end(), chunk, chunk + done);
@@ -237,12 +244,18 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, st
 
 bool WriteWholeFile(std::string_view path, std::span<const std::uint8_t> bytes) {
   const std::string resolved = ResolvePath(path);
-  if (resolved.empty() || resolved == "." || resolved == "/" || LastPathPart(resolved) == "..") {
+  if (resolved.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  if (resolved == "." || resolved == "/" || LastPathPart(resolved) == "..") {
+    errno = EISDIR;
     return false;
   }
   struct stat old {};
   const bool hadOld = stat(resolved.c_str(), &old) == 0;
   if (hadOld && !S_ISREG(old.st_mode)) {
+    errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
     return false;
   }
 
@@ -270,7 +283,9 @@ bool WriteWholeFile(std::string_view path, std::span<const std::uint8_t> bytes) 
   ok = (::close(fd) == 0) && ok;
   ok = ok && std::rename(tmp.c_str(), resolved.c_str()) == 0;
   if (!ok) {
+    const int why = errno;
     ::unlink(tmp.c_str());
+    errno = why;
     return false;
   }
   // Best effort: makes the rename itself survive a power cut.

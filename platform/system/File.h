@@ -44,7 +44,8 @@ public:
   File& operator=(const File&) = delete;
 
   // Opens `path` after ResolvePath. On failure the returned handle is closed and
-  // `error`, when given, says why; on success it is FileError::None.
+  // `error`, when given, says why (errno too, in the system's terms); on success it is
+  // FileError::None.
   static File Open(std::string_view path, FileMode mode, FileError* error = nullptr);
   // A wide path, taken as UTF-16 and opened as its UTF-8 form.
   static File Open(std::u16string_view path, FileMode mode, FileError* error = nullptr);
@@ -75,14 +76,14 @@ private:
 inline constexpr std::uint64_t kDefaultWholeFileLimit = 256ull * 1024 * 1024;
 
 // The whole content of a file; nothing when it cannot be opened or read, or when it
-// holds more than `maxSize` bytes.
+// holds more than `maxSize` bytes (errno then says why: EFBIG for the size).
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path,
                                                        std::uint64_t maxSize = kDefaultWholeFileLimit);
 
 // Replaces the file's content with `bytes`, creating it when missing. The bytes go
 // to a new file in the same folder first, which is then renamed over the target:
 // a write that fails (a full disk, no permission) leaves the old content as it was.
-// An existing file keeps its permission bits.
+// An existing file keeps its permission bits. On failure errno says why.
 bool WriteWholeFile(std::string_view path, std::span<const std::uint8_t> bytes);
 
 // True when `path` (resolved) names a regular file.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/system/ThreadSafety.h"
 #include "platform/system/Wait.h"
 
 #include <condition_variable>
@@ -16,7 +17,11 @@ namespace plat {
 // (false, nothing changes), and a name makes it one object for the whole process.
 //
 // A thread that ends while owning the mutex leaves it owned: waits on it time out.
-class Mutex {
+//
+// It is a lock to the thread-safety analysis, but Wait and Release carry no annotation:
+// a timed wait may return without it and a release may be refused, which the analysis
+// cannot tie to their results. A guard that waits without a time-out says what it holds.
+class CAPABILITY("mutex") Mutex {
 public:
   explicit Mutex(bool initiallyOwned = false);
   Mutex(const Mutex&) = delete;

@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace plat {
@@ -33,6 +34,7 @@ struct WindowSystem {
   int quitCode = 0;
   int cursorCount = 0;
   Window* active = nullptr;
+  std::string openError;
 };
 
 WindowSystem& System() {
@@ -230,6 +232,10 @@ bool Window::TakePaint() {
   return true;
 }
 
+std::string Window::Describe() const {
+  return backend_->Describe();
+}
+
 void Window::Pump() {
   if (!destroyed_) {
     backend_->Pump();
@@ -288,9 +294,19 @@ ScreenSize GetScreenSize() {
 Window* OpenWindow(std::string_view className, std::string_view title, WindowFrame frame, bool visible,
                    std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
   WindowSystem& system = System();
+  system.openError.clear();
   const auto cls = system.classes.find(className);
-  if (cls == system.classes.end() || width < 1 || height < 1) {
+  if (cls == system.classes.end()) {
+    system.openError = "no window class \"" + std::string(className) + "\" is registered";
     return nullptr;
+  }
+  const auto emptySize = [&] {
+    system.openError = "a window of " + std::to_string(width) + " x " + std::to_string(height) +
+                       " pixels has no client area";
+    return nullptr;
+  };
+  if (width < 1 || height < 1) {
+    return emptySize();
   }
   const VideoBackend kind = CurrentVideoBackend();
   const WindowRect outer{x, y, x + width, y + height};
@@ -298,10 +314,10 @@ Window* OpenWindow(std::string_view className, std::string_view title, WindowFra
       new Window(std::string(className), std::string(title), cls->second.proc, kind, frame, outer));
   const WindowRect client = window->ClientArea();
   if (client.Width() < 1 || client.Height() < 1) {
-    return nullptr;
+    return emptySize();
   }
   window->backend_ = MakeWindowBackend(kind);
-  if (!window->backend_->Open(*window, window->title_, frame, client, visible)) {
+  if (!window->backend_->Open(*window, window->title_, frame, client, visible, system.openError)) {
     return nullptr;
   }
   // In place before Create, whose procedure may already destroy the window (which
@@ -315,6 +331,7 @@ Window* OpenWindow(std::string_view className, std::string_view title, WindowFra
     }
     const std::lock_guard lock(system.mutex);
     std::erase_if(system.queue, [&](const WindowMessage& m) { return m.window == window.get(); });
+    system.openError = "the window's procedure refused to create it";
     return nullptr;
   }
   window->server_ = WindowInstanceServer::Start(*window, MakeInstanceAddress(className, title, kind));
@@ -326,6 +343,10 @@ Window* OpenWindow(std::string_view className, std::string_view title, WindowFra
     handle->SetActivation(true);
   }
   return handle;
+}
+
+const std::string& WindowOpenError() {
+  return System().openError;
 }
 
 bool PeekWindowMessage(WindowMessage& out) {

@@ -73,6 +73,8 @@ public:
   WindowRect ClientRect() const;
   // Whether another process can find this window.
   bool IsFindable() const { return server_ != nullptr; }
+  // What shows the window, in words for the user (WindowBackend::Describe).
+  std::string Describe() const;
 
   // Queues a message for this window; false for a destroyed window. Any thread.
   bool Post(WindowMessageType type, std::uintptr_t value = 0, std::intptr_t detail = 0);
@@ -152,9 +154,12 @@ ScreenSize GetScreenSize();
 
 // Opens a window of a registered class with the outer rectangle (x, y, width, height).
 // Sends Create first. Null for an unknown class, a size below 1, a backend that cannot
-// open a window, or a procedure that refused Create.
+// open a window, or a procedure that refused Create; WindowOpenError then says which.
 Window* OpenWindow(std::string_view className, std::string_view title, WindowFrame frame, bool visible,
                    std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+// Why the last OpenWindow returned null, in a line for the user; empty after one that
+// opened its window.
+const std::string& WindowOpenError();
 
 // Removes the next message into `out` without waiting; false when there is none. Each
 // call first gathers what the system has for the windows (events, signals, requests of

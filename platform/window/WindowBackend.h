@@ -16,8 +16,9 @@ class WindowBackend {
 public:
   virtual ~WindowBackend() = default;
 
+  // On failure `error` says why, in a line for the user.
   virtual bool Open(Window& owner, const std::string& title, WindowFrame frame, const WindowRect& client,
-                    bool visible) = 0;
+                    bool visible, std::string& error) = 0;
   virtual void Close() = 0;
   virtual void Show(ShowCommand command) = 0;
   virtual void Raise() = 0;
@@ -28,6 +29,8 @@ public:
   virtual void ShowCursor(bool show) = 0;
   // Reads what the system has for the window.
   virtual void Pump() = 0;
+  // What shows the window, for the user: the backend, its driver and display.
+  virtual std::string Describe() const = 0;
 };
 
 } // namespace plat

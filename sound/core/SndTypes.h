@@ -4,6 +4,8 @@
 // the game (they are compared and logged as numbers), so they never change.
 
 #include <cstdint>
+#include <iosfwd>
+#include <string>
 
 // Unscoped on purpose: callers compare results against plain numbers, and an
 // operation may hand on a code from a layer below that has no name here.
@@ -31,7 +33,16 @@ enum SNDRESULT : int32_t {
   SND_MemoryMgrNotInitialized = 74,
   SND_NoStreamMgr = 75,
   SND_NoSse = 76,
+  SND_UnsupportedChannelConfig = 78, // an effect refuses the input's channel layout
 };
+
+// The result's name as written above, e.g. "SND_InsufficientMemory"; a value without a
+// name, handed on from a layer below, reads "SND_Unknown(<n>)".
+std::string SndResultName(SNDRESULT result);
+
+// Lets a failed test check print a result by name rather than as a bare number. Declared
+// beside the type so that every file printing a result picks the same printer.
+void PrintTo(SNDRESULT result, std::ostream* os);
 
 using SndUniqueID = uint32_t;  // objects are found by the 32-bit ID of their name
 using SndPlayingID = uint32_t; // 0 means the posting failed

@@ -10,8 +10,8 @@
 class CSndPreparationAware {
 public:
   // Prepares (or with `prepare` false unprepares) the children that depend on the game
-  // sync; 1 or a failure, having undone what it did.
-  virtual SNDRESULT ModifyActiveState(uint32_t gameSyncID, bool prepare) = 0;
+  // sync; SND_Success, or a failure having undone what it did.
+  [[nodiscard]] virtual SNDRESULT ModifyActiveState(uint32_t gameSyncID, bool prepare) = 0;
 
   CSndPreparationAware* m_pNextPreparationItem = nullptr;
 

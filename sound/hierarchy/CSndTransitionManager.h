@@ -25,8 +25,8 @@ public:
   virtual void ProcessTransitionsList(uint32_t /*tick*/) {}
 
   // Makes, starts (when asked) and returns a transition; null when none can be had.
-  virtual CSndTransition* AddTransitionToList(const SndTransitionParameters& parameters, bool startNow,
-                                              SndTransitionList list) = 0;
+  [[nodiscard]] virtual CSndTransition* AddTransitionToList(const SndTransitionParameters& parameters,
+                                                            bool startNow, SndTransitionList list) = 0;
   // Moves a running transition towards a new target from where it stands now.
   virtual void ChangeParameter(CSndTransition* transition, uint32_t targetParameter, float newTarget,
                                uint32_t durationMs, uint32_t shape, SndValueMeaning meaning) = 0;

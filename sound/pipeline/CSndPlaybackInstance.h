@@ -8,7 +8,7 @@
 
 class CSndPlaybackInstance {
 public:
-  // `value` points to an f32 of `size` 4.
+  // `value` points to an f32 of `size` 4. Always SND_Success.
   virtual SNDRESULT SetPositioningRTPC(uint32_t paramID, const float* value, uint32_t size) = 0;
 
 protected:

@@ -13,7 +13,7 @@
 class CSndResampler;
 
 // A kernel converts as much of the input as fits into the output and says whether the
-// output is full (45) or more input is needed (43).
+// output is full (SND_DataReady) or more input is needed (SND_NeedsData).
 using SndResamplerKernel = SNDRESULT (*)(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames,
                                          CSndResampler* resampler);
 
@@ -28,8 +28,8 @@ public:
   enum State : uint32_t { Bypass = 0, FixedStep = 1, StepRamp = 2 };
 
   // The formats the kernels convert; a voice whose source publishes anything else
-  // must be refused when it is set up (2), never run.
-  static SNDRESULT ValidateFormat(const SndAudioFormat& format);
+  // must be refused when it is set up (SND_Fail), never run.
+  [[nodiscard]] static SNDRESULT ValidateFormat(const SndAudioFormat& format);
   static uint8_t GetKernelIndex(const SndAudioFormat& format);
   static bool IsI16Kernel(uint8_t kernelIndex) { return kernelIndex < 4; }
 
@@ -38,10 +38,10 @@ public:
   static void InitPlainKernels();
   static SndResamplerKernel Kernel(uint32_t state, uint8_t kernelIndex);
 
-  SNDRESULT Init(const SndAudioFormat& format, uint32_t outputRate);
+  [[nodiscard]] SNDRESULT Init(const SndAudioFormat& format, uint32_t outputRate);
   void SetPitch(float cents);
   void SetPitchNoRamp(float cents);
-  SNDRESULT Execute(SndAudioBuffer* in, SndAudioBuffer* out);
+  [[nodiscard]] SNDRESULT Execute(SndAudioBuffer* in, SndAudioBuffer* out);
 
   float GetLastRate() const;
   uint32_t InputFramesToOutput(uint32_t frames) const;
@@ -53,10 +53,10 @@ public:
   void GetLastValues(float* out) const;
   void SetLastValues(const float* in);
   bool IsInterleavedOutput() const;
-  SNDRESULT DeinterleaveBuffer(SndAudioBuffer* buffer) const;
-  SNDRESULT InterleaveBuffer(SndAudioBuffer* buffer) const;
-  SNDRESULT SwitchFormat(const SndAudioFormat& format, float cents, SndAudioBuffer* pending,
-                         uint32_t outputRate);
+  [[nodiscard]] SNDRESULT DeinterleaveBuffer(SndAudioBuffer* buffer) const;
+  [[nodiscard]] SNDRESULT InterleaveBuffer(SndAudioBuffer* buffer) const;
+  [[nodiscard]] SNDRESULT SwitchFormat(const SndAudioFormat& format, float cents, SndAudioBuffer* pending,
+                                       uint32_t outputRate);
 
   // The state the kernels read and advance.
   union {

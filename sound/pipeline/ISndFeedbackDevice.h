@@ -11,8 +11,8 @@ class ISndPluginMemAlloc;
 
 class ISndFeedbackDevice {
 public:
-  virtual SNDRESULT Init(ISndPluginMemAlloc* allocator, void* platformSettings, uint8_t player,
-                         uint32_t settingsWord) = 0;
+  [[nodiscard]] virtual SNDRESULT Init(ISndPluginMemAlloc* allocator, void* platformSettings, uint8_t player,
+                                       uint32_t settingsWord) = 0;
   virtual void Term(ISndPluginMemAlloc* allocator) = 0;
 
 protected:

@@ -11,7 +11,8 @@ struct SndMarker; // a cue point carried with the samples (owned by the sources)
 struct SndAudioBuffer {
   void* data = nullptr;
   uint32_t channelMask = 0;
-  uint32_t status = SND_NeedsData; // copy of the pipeline result: 43, 45 or 17
+  // The pipeline's last result: SND_NeedsData, SND_DataReady or SND_NoMoreData.
+  uint32_t status = SND_NeedsData;
   uint16_t maxFrames = 0;
   uint16_t validFrames = 0;
   uint16_t markerCount = 0;
@@ -25,8 +26,9 @@ struct SndAudioBuffer {
   uint32_t NumChannels() const;
   float* Channel(uint32_t index) const { return static_cast<float*>(data) + index * maxFrames; }
 
-  // Takes maxFrames x channels floats from the buffer cache; 52 when out of memory.
-  SNDRESULT Allocate(uint16_t frames, uint32_t mask);
+  // Takes maxFrames x channels floats from the buffer cache; SND_InsufficientMemory when
+  // out of memory.
+  [[nodiscard]] SNDRESULT Allocate(uint16_t frames, uint32_t mask);
   // Gives the memory back to the cache it came from.
   void Free();
   void ZeroFrames(uint32_t frames);

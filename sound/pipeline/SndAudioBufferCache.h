@@ -15,7 +15,7 @@ public:
 
   // A block of at least size bytes (16-byte aligned), or null when the pool is out
   // of memory.
-  static void* Get(uint32_t size);
+  [[nodiscard]] static void* Get(uint32_t size);
   // Takes a block back from Get. It goes to the class it was taken from, whatever size
   // the caller names.
   static void Release(uint32_t size, void* block);

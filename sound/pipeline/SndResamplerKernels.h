@@ -6,30 +6,47 @@
 
 namespace SndResamplerKernels {
 
-SNDRESULT BypassI16(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, CSndResampler* r);
-SNDRESULT BypassI16Stereo(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, CSndResampler* r);
-SNDRESULT BypassFloat(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, CSndResampler* r);
-SNDRESULT BypassI16SSE2(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, CSndResampler* r);
-SNDRESULT BypassI16StereoSSE2(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, CSndResampler* r);
+[[nodiscard]] SNDRESULT BypassI16(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames,
+                                  CSndResampler* r);
+[[nodiscard]] SNDRESULT BypassI16Stereo(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames,
+                                        CSndResampler* r);
+[[nodiscard]] SNDRESULT BypassFloat(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames,
+                                    CSndResampler* r);
+[[nodiscard]] SNDRESULT BypassI16SSE2(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames,
+                                      CSndResampler* r);
+[[nodiscard]] SNDRESULT BypassI16StereoSSE2(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames,
+                                            CSndResampler* r);
 
-SNDRESULT FixedI16Mono(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, CSndResampler* r);
-SNDRESULT FixedI16Stereo(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, CSndResampler* r);
-SNDRESULT FixedI16N(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, CSndResampler* r);
-SNDRESULT FixedFloatMono(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, CSndResampler* r);
-SNDRESULT FixedFloatStereo(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, CSndResampler* r);
-SNDRESULT FixedFloatN(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, CSndResampler* r);
+[[nodiscard]] SNDRESULT FixedI16Mono(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames,
+                                     CSndResampler* r);
+[[nodiscard]] SNDRESULT FixedI16Stereo(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames,
+                                       CSndResampler* r);
+[[nodiscard]] SNDRESULT FixedI16N(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames,
+                                  CSndResampler* r);
+[[nodiscard]] SNDRESULT FixedFloatMono(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames,
+                                       CSndResampler* r);
+[[nodiscard]] SNDRESULT FixedFloatStereo(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames,
+                                         CSndResampler* r);
+[[nodiscard]] SNDRESULT FixedFloatN(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames,
+                                    CSndResampler* r);
 
-SNDRESULT RampI16Mono(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, CSndResampler* r);
-SNDRESULT RampI16Stereo(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, CSndResampler* r);
-SNDRESULT RampI16N(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, CSndResampler* r);
-SNDRESULT RampFloatMono(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, CSndResampler* r);
-SNDRESULT RampFloatStereo(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, CSndResampler* r);
-SNDRESULT RampFloatN(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, CSndResampler* r);
+[[nodiscard]] SNDRESULT RampI16Mono(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames,
+                                    CSndResampler* r);
+[[nodiscard]] SNDRESULT RampI16Stereo(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames,
+                                      CSndResampler* r);
+[[nodiscard]] SNDRESULT RampI16N(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames,
+                                 CSndResampler* r);
+[[nodiscard]] SNDRESULT RampFloatMono(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames,
+                                      CSndResampler* r);
+[[nodiscard]] SNDRESULT RampFloatStereo(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames,
+                                        CSndResampler* r);
+[[nodiscard]] SNDRESULT RampFloatN(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames,
+                                   CSndResampler* r);
 
 // The bookkeeping every kernel ends with: consumes input frames, stores the output's
-// valid frames and returns 45 when the output is full, else 43.
-SNDRESULT Finish(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, CSndResampler* r,
-                 uint32_t consumed, uint32_t produced);
+// valid frames and returns SND_DataReady when the output is full, else SND_NeedsData.
+[[nodiscard]] SNDRESULT Finish(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, CSndResampler* r,
+                               uint32_t consumed, uint32_t produced);
 
 // The integer-to-float conversions of the bypass kernels, plain and SSE2.
 void ConvertI16Plain(const int16_t* src, float* dst, uint32_t count);

@@ -16,7 +16,7 @@ public:
   SndMemPoolId GetPoolId() const { return m_poolId; }
 
   // Null for 0 bytes, when the pool is exhausted, or while no pool is set.
-  void* Malloc(uint32_t size) override;
+  [[nodiscard]] void* Malloc(uint32_t size) override;
   // Null is accepted.
   void Free(void* block) override;
 

@@ -35,7 +35,7 @@ namespace SND {
 class ISndPluginMemAlloc {
 public:
   virtual ~ISndPluginMemAlloc() = default;
-  virtual void* Malloc(uint32_t size) = 0;
+  [[nodiscard]] virtual void* Malloc(uint32_t size) = 0;
   virtual void Free(void* block) = 0;
 };
 
@@ -50,15 +50,16 @@ public:
 class ISndRTPCSubscriber {
 public:
   virtual ~ISndRTPCSubscriber() = default;
-  virtual SNDRESULT SetParam(int16_t paramId, const void* value, uint32_t size) = 0;
+  [[nodiscard]] virtual SNDRESULT SetParam(int16_t paramId, const void* value, uint32_t size) = 0;
 };
 
 class ISndPluginParam : public ISndRTPCSubscriber {
 public:
-  virtual ISndPluginParam* Clone(ISndPluginMemAlloc* allocator) = 0;
-  virtual SNDRESULT Init(ISndPluginMemAlloc* allocator, const void* paramsBlock, uint32_t blockSize) = 0;
+  [[nodiscard]] virtual ISndPluginParam* Clone(ISndPluginMemAlloc* allocator) = 0;
+  [[nodiscard]] virtual SNDRESULT Init(ISndPluginMemAlloc* allocator, const void* paramsBlock,
+                                       uint32_t blockSize) = 0;
   virtual SNDRESULT Term(ISndPluginMemAlloc* allocator) = 0;
-  virtual SNDRESULT SetParamsBlock(const void* paramsBlock, uint32_t blockSize) = 0;
+  [[nodiscard]] virtual SNDRESULT SetParamsBlock(const void* paramsBlock, uint32_t blockSize) = 0;
 };
 
 class ISndPlugin {
@@ -66,17 +67,17 @@ public:
   virtual ~ISndPlugin() = default;
   virtual SNDRESULT Term(ISndPluginMemAlloc* allocator) = 0;
   virtual SNDRESULT Reset() = 0;
-  virtual SNDRESULT GetPluginInfo(SndPluginInfo& info) = 0;
+  [[nodiscard]] virtual SNDRESULT GetPluginInfo(SndPluginInfo& info) = 0;
 };
 
 class ISndEffectPlugin : public ISndPlugin {};
 
 class ISndInPlaceEffectPlugin : public ISndEffectPlugin {
 public:
-  virtual SNDRESULT Init(ISndPluginMemAlloc* allocator, ISndEffectContext* context, ISndPluginParam* params,
-                         const SndAudioFormat& format) = 0;
+  [[nodiscard]] virtual SNDRESULT Init(ISndPluginMemAlloc* allocator, ISndEffectContext* context,
+                                       ISndPluginParam* params, const SndAudioFormat& format) = 0;
   virtual void Execute(SndAudioBuffer* buffer) = 0;
-  virtual SNDRESULT TimeSkip(uint32_t frames) = 0;
+  [[nodiscard]] virtual SNDRESULT TimeSkip(uint32_t frames) = 0;
 };
 
 // Its further operations belong to the source plug-ins and the plug-in source node.

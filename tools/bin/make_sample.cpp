@@ -5,10 +5,18 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/cli/ToolCommandLine.h"
+
+namespace {
+
+constexpr char kUsage[] = "usage: quill_make_sample <folder>\n"
+                          "Writes the sample resource tree into <folder>; the game runs from <folder>/Bin.\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: quill_make_sample <folder>\n");
-    return 2;
+  if (const int code = tools::HandleUsage(argc, argv, 1, kUsage); code >= 0) {
+    return code;
   }
   const std::filesystem::path root = argv[1];
   std::error_code ec;

@@ -4,23 +4,31 @@
 #include <span>
 #include <string>
 
-#include "platform/system/File.h"
+#include "tools/cli/ToolCommandLine.h"
 #include "tools/vorbis/VorbisCodebookCollector.h"
 
+namespace {
+
+constexpr char kTool[] = "quill_vorbis_codebooks";
+constexpr char kUsage[] =
+    "usage: quill_vorbis_codebooks <output.inc>\n"
+    "Writes the Vorbis decoder's table of codebooks, collected from the reference encoder.\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: quill_vorbis_codebooks <output.inc>\n");
-    return 2;
+  if (const int code = tools::HandleUsage(argc, argv, 1, kUsage); code >= 0) {
+    return code;
   }
   tools::VorbisCodebookCollection collection;
   std::string error;
   if (!tools::CollectVorbisCodebooks(collection, error)) {
-    std::fprintf(stderr, "quill_vorbis_codebooks: %s\n", error.c_str());
+    std::fprintf(stderr, "%s: %s\n", kTool, error.c_str());
     return 1;
   }
   const std::string text = tools::FormatVorbisCodebookTable(collection);
-  if (!plat::WriteWholeFile(argv[1], std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()))) {
-    std::fprintf(stderr, "quill_vorbis_codebooks: cannot write %s\n", argv[1]);
+  if (!tools::WriteToolOutput(kTool, argv[1],
+                              std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()))) {
     return 1;
   }
   size_t longest = 0;

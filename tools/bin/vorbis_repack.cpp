@@ -5,29 +5,37 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/File.h"
+#include "tools/cli/ToolCommandLine.h"
+#include "tools/vorbis/VorbisCodebookCollector.h"
 #include "tools/vorbis/VorbisContainerWriter.h"
 #include "tools/vorbis/VorbisRepacker.h"
 
+namespace {
+
+constexpr char kTool[] = "quill_vorbis_repack";
+
+} // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: quill_vorbis_repack <input.ogg> <output>\n");
-    return 2;
+  const std::string usage = std::string("usage: quill_vorbis_repack <input.ogg> <output.wem>\n"
+                                        "Repacks an Ogg Vorbis file into the engine's Vorbis media.\n"
+                                        "Supported: ") +
+                            tools::kVorbisTableCoverage + ".\n";
+  if (const int code = tools::HandleUsage(argc, argv, 2, usage); code >= 0) {
+    return code;
   }
-  const auto read = plat::ReadWholeFile(argv[1]);
+  const auto read = tools::ReadToolInput(kTool, argv[1]);
   if (!read) {
-    std::fprintf(stderr, "quill_vorbis_repack: cannot read %s\n", argv[1]);
     return 1;
   }
   tools::VorbisRepacked repacked;
   std::string error;
   if (!tools::RepackOggVorbis(std::span<const uint8_t>(*read), repacked, error)) {
-    std::fprintf(stderr, "quill_vorbis_repack: %s: %s\n", argv[1], error.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", kTool, argv[1], error.c_str());
     return 1;
   }
   const std::vector<uint8_t> media = tools::WriteVorbisMedia(repacked.media);
-  if (!plat::WriteWholeFile(argv[2], media)) {
-    std::fprintf(stderr, "quill_vorbis_repack: cannot write %s\n", argv[2]);
+  if (!tools::WriteToolOutput(kTool, argv[2], media)) {
     return 1;
   }
   std::printf("%u frames, %zu packets, %zu bytes\n", repacked.media.vorb.totalFrames,

@@ -1,13 +1,29 @@
 #include "tools/vorbis/OggPackets.h"
 
 #include <cstring>
+#include <limits>
 
 #include <ogg/ogg.h>
 
 namespace tools {
+namespace {
+
+constexpr char kNotOgg[] = "not an Ogg stream";
+
+} // namespace
 
 bool ReadOggPackets(std::span<const uint8_t> ogg, std::vector<OggPacket>& packets, std::string& error) {
   packets.clear();
+  // The library asks for no buffer at all for an empty input, which reads as a failed
+  // allocation.
+  if (ogg.empty()) {
+    error = kNotOgg;
+    return false;
+  }
+  if (ogg.size() > static_cast<std::size_t>(std::numeric_limits<long>::max())) {
+    error = "the stream is too large";
+    return false;
+  }
   ogg_sync_state sync;
   ogg_sync_init(&sync);
   char* buffer = ogg_sync_buffer(&sync, static_cast<long>(ogg.size()));
@@ -62,15 +78,33 @@ bool ReadOggPackets(std::span<const uint8_t> ogg, std::vector<OggPacket>& packet
       packets.push_back(std::move(p));
     }
   }
+  // Bytes the sync layer still holds began a page that never ended.
+  const long unfinished = sync.fill - sync.returned;
   if (streamStarted) {
     ogg_stream_clear(&stream);
   }
   ogg_sync_clear(&sync);
-  if (ok && packets.empty()) {
-    error = "no Ogg packet found";
-    ok = false;
+  if (!ok) {
+    return false;
   }
-  return ok;
+  if (!streamStarted) {
+    error = kNotOgg;
+    return false;
+  }
+  if (unfinished > 0) {
+    error =
+        "the stream is cut short: its last " + std::to_string(unfinished) + " bytes are not a whole Ogg page";
+    return false;
+  }
+  if (packets.empty()) {
+    error = "no Ogg packet found";
+    return false;
+  }
+  if (!packets.back().endOfStream) {
+    error = "the stream is cut short: no page ends it";
+    return false;
+  }
+  return true;
 }
 
 std::vector<uint8_t> WriteOggPackets(const std::vector<OggPacket>& packets) {

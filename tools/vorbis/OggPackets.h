@@ -16,7 +16,9 @@ struct OggPacket {
   bool endOfStream = false;
 };
 
-// False with a message when the stream holds no complete packet or is malformed.
+// False with a message when the input is not an Ogg stream ("not an Ogg stream", also
+// for an empty input), holds no complete packet, is malformed, or is cut short: bytes
+// after the last whole page, or no end-of-stream page ("the stream is cut short: ...").
 bool ReadOggPackets(std::span<const uint8_t> ogg, std::vector<OggPacket>& packets, std::string& error);
 
 // Writes packets back into one logical stream, a page per packet, with their granule

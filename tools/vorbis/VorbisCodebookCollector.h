@@ -15,6 +15,11 @@ struct VorbisCodebookCollection {
   uint32_t setupsSeen = 0;
 };
 
+// What media the table serves, for the tools' messages: the encoder shares the books of
+// the set-ups collected below with every rate from 26000 Hz up, not with lower ones.
+inline constexpr char kVorbisTableCoverage[] =
+    "mono or stereo, 26000 Hz or more, quality -0.1 to 1.0, made by the reference Vorbis encoder";
+
 // Mono and stereo, 44.1 and 48 kHz, qualities -0.1 to 1.0 in steps of 0.1.
 bool CollectVorbisCodebooks(VorbisCodebookCollection& collection, std::string& error);
 

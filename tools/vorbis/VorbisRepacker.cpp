@@ -7,6 +7,7 @@
 #include "sound/sources/vorbis/VorbisCodebookTable.h"
 #include "sound/sources/vorbis/VorbisSetup.h"
 #include "tools/vorbis/BitWriter.h"
+#include "tools/vorbis/VorbisCodebookCollector.h"
 #include "tools/vorbis/VorbisCodebookPacker.h"
 
 namespace tools {
@@ -18,7 +19,9 @@ const std::map<std::vector<uint8_t>, uint32_t>& TableIds() {
     for (uint32_t i = 0; i < SND::VorbisCodebookCount(); ++i) {
       const uint8_t* data = nullptr;
       uint32_t size = 0;
-      SND::VorbisGetPackedCodebook(i, data, size);
+      if (!SND::VorbisGetPackedCodebook(i, data, size)) {
+        continue;
+      }
       m.emplace(std::vector<uint8_t>(data, data + size), i);
     }
     return m;
@@ -50,7 +53,8 @@ bool WriteCompactSetup(const VorbisSetupHeader& setup, int32_t channels, std::ve
     }
     const auto it = TableIds().find(packed);
     if (it == TableIds().end()) {
-      error = "a codebook is missing from the engine's table";
+      error =
+          std::string("a codebook is missing from the engine's table; supported: ") + kVorbisTableCoverage;
       return false;
     }
     w.Write(it->second, 10);
@@ -200,7 +204,8 @@ bool RepackOggVorbis(std::span<const uint8_t> ogg, VorbisRepacked& out, std::str
     return false;
   }
   if (out.id.channels > 2) {
-    error = "only mono and stereo media can be repacked";
+    error =
+        std::to_string(out.id.channels) + " channels cannot be repacked; supported: " + kVorbisTableCoverage;
     return false;
   }
   VorbisMedia& media = out.media;

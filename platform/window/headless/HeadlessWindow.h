@@ -13,7 +13,9 @@ public:
   static ScreenSize PrimaryScreenSize() { return {1920, 1080}; }
   static WindowRect FrameInsets(WindowFrame frame);
 
-  bool Open(Window&, const std::string&, WindowFrame, const WindowRect&, bool) override { return true; }
+  bool Open(Window&, const std::string&, WindowFrame, const WindowRect&, bool, std::string&) override {
+    return true;
+  }
   void Close() override {}
   void Show(ShowCommand) override {}
   void Raise() override {}
@@ -22,6 +24,8 @@ public:
   void CaptureMouse(bool) override {}
   void ShowCursor(bool) override {}
   void Pump() override {}
+  // "headless", and whether it was asked for or there is no display.
+  std::string Describe() const override;
 };
 
 } // namespace plat

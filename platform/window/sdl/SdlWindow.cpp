@@ -2,12 +2,15 @@
 
 #include "platform/input/KeyCodes.h"
 #include "platform/input/KeyboardLayout.h"
+#include "platform/window/VideoBackend.h"
 #include "platform/window/Window.h"
 
 #include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace plat {
@@ -19,13 +22,10 @@ std::vector<SdlWindow*>& OpenWindows() {
   return windows;
 }
 
+// On failure SDL_GetError says why.
 bool StartVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "SDL video cannot start: %s\n", SDL_GetError());
-    return false;
-  }
-  return true;
+  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
 // SDL numbers buttons from 1: left, middle, right, then the two side buttons.
@@ -51,7 +51,7 @@ SdlWindow::~SdlWindow() {
 ScreenSize SdlWindow::PrimaryScreenSize() {
   const bool wasStarted = SDL_WasInit(SDL_INIT_VIDEO) != 0;
   if (!wasStarted && !StartVideo()) {
-    return {};
+    return {}; // the window that cannot open then says why
   }
   SDL_DisplayMode mode{};
   ScreenSize size;
@@ -65,8 +65,9 @@ ScreenSize SdlWindow::PrimaryScreenSize() {
 }
 
 bool SdlWindow::Open(Window& owner, const std::string& title, WindowFrame frame, const WindowRect& client,
-                     bool visible) {
+                     bool visible, std::string& error) {
   if (!StartVideo()) {
+    error = std::string("SDL video cannot start: ") + SDL_GetError();
     return false;
   }
   Uint32 flags = visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
@@ -75,7 +76,7 @@ bool SdlWindow::Open(Window& owner, const std::string& title, WindowFrame frame,
   }
   window_ = SDL_CreateWindow(title.c_str(), client.left, client.top, client.Width(), client.Height(), flags);
   if (window_ == nullptr) {
-    std::fprintf(stderr, "SDL cannot open a window: %s\n", SDL_GetError());
+    error = std::string("SDL cannot open a window: ") + SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
@@ -161,6 +162,22 @@ void SdlWindow::CaptureMouse(bool on) {
 
 void SdlWindow::ShowCursor(bool show) {
   SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+std::string SdlWindow::Describe() const {
+  const char* const driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) {
+    return "sdl (not started)";
+  }
+  std::string text = std::string("sdl (driver ") + driver;
+  const char* const display =
+      std::getenv(std::strcmp(driver, "wayland") == 0 ? "WAYLAND_DISPLAY" : "DISPLAY");
+  if (IsOffscreenSdlDriver(driver)) {
+    text += ", no display";
+  } else if (display != nullptr && display[0] != '\0') {
+    text += std::string(", display ") + display;
+  }
+  return text + ")";
 }
 
 bool SdlWindow::SystemFullScreen() const {

@@ -23,7 +23,7 @@ public:
   static WindowRect FrameInsets(WindowFrame) { return {}; }
 
   bool Open(Window& owner, const std::string& title, WindowFrame frame, const WindowRect& client,
-            bool visible) override;
+            bool visible, std::string& error) override;
   void Close() override;
   void Show(ShowCommand command) override;
   void Raise() override;
@@ -32,6 +32,8 @@ public:
   void CaptureMouse(bool on) override;
   void ShowCursor(bool show) override;
   void Pump() override;
+  // "sdl (driver x11, display :0)"; "no display" for the drivers that show nothing.
+  std::string Describe() const override;
 
   // Whether SDL has the window in full screen now (for tests).
   bool SystemFullScreen() const;

@@ -18,6 +18,27 @@ bool HasValue(const char* s) {
   return s != nullptr && s[0] != '\0';
 }
 
+// SDL falls back along its list, so one driver that shows something is enough.
+bool OnlyOffscreenDrivers(const char* sdlVideoDriver) {
+  if (sdlVideoDriver == nullptr) {
+    return false;
+  }
+  bool named = false;
+  std::string_view rest = sdlVideoDriver;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view driver = rest.substr(0, comma);
+    if (!driver.empty()) {
+      if (!IsOffscreenSdlDriver(driver)) {
+        return false;
+      }
+      named = true;
+    }
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  return named;
+}
+
 } // namespace
 
 VideoBackend PickVideoBackend(const char* quillVideo, bool hasDisplay) {
@@ -38,13 +59,28 @@ VideoBackend PickVideoBackend(const char* quillVideo, bool hasDisplay) {
 }
 
 VideoBackend CurrentVideoBackend() {
-  const bool hasDisplay = HasValue(std::getenv("DISPLAY")) || HasValue(std::getenv("WAYLAND_DISPLAY"));
-  return PickVideoBackend(std::getenv("QUILL_VIDEO"), hasDisplay);
+  return PickVideoBackend(std::getenv("QUILL_VIDEO"), CurrentHasDisplay());
+}
+
+bool IsOffscreenSdlDriver(std::string_view driver) {
+  return driver == "offscreen" || driver == "dummy";
+}
+
+bool HasDisplay(const char* display, const char* waylandDisplay, const char* sdlVideoDriver) {
+  return (HasValue(display) || HasValue(waylandDisplay)) && !OnlyOffscreenDrivers(sdlVideoDriver);
+}
+
+bool CurrentHasDisplay() {
+  return HasDisplay(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("SDL_VIDEODRIVER"));
 }
 
 std::string DesktopName(VideoBackend backend) {
   if (backend == VideoBackend::Headless) {
     return "headless";
+  }
+  // An offscreen window must not stand for the game on the user's real desktop.
+  if (OnlyOffscreenDrivers(std::getenv("SDL_VIDEODRIVER"))) {
+    return "offscreen";
   }
   if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); HasValue(wayland)) {
     return std::string("wayland:") + wayland;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/system/ThreadSafety.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -62,8 +64,9 @@ public:
 
   // The game's side. Lock returns the playlist; every Lock needs its Unlock on the
   // same thread. Unlock is false when the calling thread holds no lock of it.
-  Playlist& LockPlaylist();
-  bool UnlockPlaylist();
+  Playlist& LockPlaylist() ACQUIRE(m_playlistLock);
+  // Releases only on the thread that locked, which the analysis cannot see.
+  bool UnlockPlaylist() NO_THREAD_SAFETY_ANALYSIS;
 
   // Message 23; 3 (close) is the audio manager's.
   void HandleCommand(uint32_t command, uint32_t transitionMs, uint32_t curve);

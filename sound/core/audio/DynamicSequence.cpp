@@ -18,7 +18,8 @@ CSndDynamicSequence* Find(SndPlayingID playingID) {
 
 } // namespace
 
-Playlist* LockPlaylist(SndPlayingID playingID) {
+// The game holds the playlist's lock past this call, until UnlockPlaylist.
+Playlist* LockPlaylist(SndPlayingID playingID) NO_THREAD_SAFETY_ANALYSIS {
   CSndDynamicSequence* const sequence = Find(playingID);
   if (sequence == nullptr) {
     return nullptr;

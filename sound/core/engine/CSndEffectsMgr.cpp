@@ -47,7 +47,9 @@ void CSndEffectsMgr::RegisterMotionDevice(uint32_t companyID, uint32_t deviceID,
                                           SND::SndCreateFeedbackDeviceCallback create) {
   const SndPluginID key = SndMakePluginKey(SndPluginTypeMotionDevice, companyID, deviceID);
   if (FindKey(s_motionDevices, key) == nullptr) {
-    s_motionDevices.Append(MotionEntry{key, create});
+    // The registration reports nothing: a device the table has no room for stays
+    // unknown, and making one later fails as for any unknown key.
+    (void)s_motionDevices.Append(MotionEntry{key, create});
   }
 }
 

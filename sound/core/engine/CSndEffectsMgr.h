@@ -24,28 +24,33 @@ inline constexpr uint32_t kSndStreamTypeFile = 1;
 
 class CSndEffectsMgr {
 public:
-  // 2 when the key is taken or the table cannot grow, 31 for a null function.
-  static SNDRESULT RegisterPlugin(SndPluginType type, uint32_t companyID, uint32_t pluginID,
-                                  SND::SndCreatePluginCallback create,
-                                  SND::SndCreateParamCallback createParams);
+  // SND_Fail when the key is taken or the table cannot grow, SND_InvalidParameter for a
+  // null function.
+  [[nodiscard]] static SNDRESULT RegisterPlugin(SndPluginType type, uint32_t companyID, uint32_t pluginID,
+                                                SND::SndCreatePluginCallback create,
+                                                SND::SndCreateParamCallback createParams);
   // The file factory serves sources streamed from files, the bank factory those in bank memory.
-  static SNDRESULT RegisterCodec(uint32_t companyID, uint32_t codecID, SndCreateCodecCallback fileFactory,
-                                 SndCreateCodecCallback bankFactory);
+  [[nodiscard]] static SNDRESULT RegisterCodec(uint32_t companyID, uint32_t codecID,
+                                               SndCreateCodecCallback fileFactory,
+                                               SndCreateCodecCallback bankFactory);
   // Nothing happens when the key is taken.
   static void RegisterMotionDevice(uint32_t companyID, uint32_t deviceID,
                                    SND::SndCreateFeedbackDeviceCallback create);
 
-  // 2 with null when the key is unknown or its function makes nothing.
-  static SNDRESULT Alloc(SND::ISndPluginMemAlloc* allocator, SndPluginID key, SND::ISndPlugin*& plugin);
-  // 1 with null for an entry without a parameter function.
-  static SNDRESULT AllocParams(SND::ISndPluginMemAlloc* allocator, SndPluginID key,
-                               SND::ISndPluginParam*& params);
+  // SND_Fail with null when the key is unknown or its function makes nothing.
+  [[nodiscard]] static SNDRESULT Alloc(SND::ISndPluginMemAlloc* allocator, SndPluginID key,
+                                       SND::ISndPlugin*& plugin);
+  // SND_Success with null for an entry without a parameter function.
+  [[nodiscard]] static SNDRESULT AllocParams(SND::ISndPluginMemAlloc* allocator, SndPluginID key,
+                                             SND::ISndPluginParam*& params);
   // Null when the key is unknown.
-  static ISndSoftwareCodec* AllocCodec(CSndPlaybackInstance* context, uint32_t streamType, SndPluginID key);
-  // Makes and initialises a device; 2 on any failure, with `device` null.
-  static SNDRESULT AllocFeedbackDevice(SND::ISndPluginMemAlloc* allocator, uint32_t companyID,
-                                       uint32_t deviceID, void* platformSettings, uint8_t player,
-                                       uint32_t settingsWord, SND::ISndFeedbackDevice*& device);
+  [[nodiscard]] static ISndSoftwareCodec* AllocCodec(CSndPlaybackInstance* context, uint32_t streamType,
+                                                     SndPluginID key);
+  // Makes and initialises a device; SND_Fail on any failure, with `device` null.
+  [[nodiscard]] static SNDRESULT AllocFeedbackDevice(SND::ISndPluginMemAlloc* allocator, uint32_t companyID,
+                                                     uint32_t deviceID, void* platformSettings,
+                                                     uint8_t player, uint32_t settingsWord,
+                                                     SND::ISndFeedbackDevice*& device);
 
   // Frees the three tables; registration must be repeated after the next start-up.
   static void Term();

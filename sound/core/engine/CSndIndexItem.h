@@ -24,7 +24,7 @@ public:
   void Init();
 
   // The object with that ID with a reference added for the caller, or null.
-  CSndIndexable* GetPtrAndAddRef(SndUniqueID id);
+  [[nodiscard]] CSndIndexable* GetPtrAndAddRef(SndUniqueID id);
 
   // Enters a new object. Its ID must not be in the table yet; the newest object of a
   // bucket is found first.

@@ -13,12 +13,13 @@ public:
   CSndKeyList(const CSndKeyList&) = delete;
   CSndKeyList& operator=(const CSndKeyList&) = delete;
 
-  // Reserves room for `capacity` keys; 52 when the pool has none.
-  SNDRESULT Init(uint32_t capacity);
+  // Reserves room for `capacity` keys; SND_InsufficientMemory when the pool has none.
+  [[nodiscard]] SNDRESULT Init(uint32_t capacity);
   void Term();
 
-  // 1 when the key is in the list afterwards; 52 when it had to grow and could not.
-  SNDRESULT FindOrInsert(uint32_t key);
+  // SND_Success when the key is in the list afterwards; SND_InsufficientMemory when it
+  // had to grow and could not.
+  [[nodiscard]] SNDRESULT FindOrInsert(uint32_t key);
   bool Exists(uint32_t key) const;
   void Remove(uint32_t key);
 

@@ -33,7 +33,7 @@ SNDRESULT CSndMsgQueue::Init(uint32_t commandQueueSize) {
     if (data == nullptr) {
       return SND_InsufficientMemory;
     }
-    m_chunks.Append(Chunk{data, 0});
+    (void)m_chunks.Append(Chunk{data, 0}); // cannot fail: reserved above
   }
   return SND_Success;
 }

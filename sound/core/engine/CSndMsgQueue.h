@@ -17,6 +17,7 @@
 #include "platform/system/CriticalSection.h"
 #include "platform/system/Event.h"
 #include "platform/system/Thread.h"
+#include "platform/system/ThreadSafety.h"
 #include "sound/core/SndTypes.h"
 #include "sound/core/engine/SndQueuedMsg.h"
 #include "sound/core/memory/SndPoolArray.h"
@@ -41,8 +42,8 @@ public:
   CSndMsgQueue& operator=(const CSndMsgQueue&) = delete;
 
   // At most commandQueueSize / 2048 chunks (at least two); the first two allocated now.
-  // 52 when they cannot be.
-  SNDRESULT Init(uint32_t commandQueueSize);
+  // SND_InsufficientMemory when they cannot be.
+  [[nodiscard]] SNDRESULT Init(uint32_t commandQueueSize);
   // Frees every chunk; records still queued are dropped (see ForEachQueued).
   void Term();
 
@@ -52,14 +53,14 @@ public:
   void SetReaderThread(plat::ThreadId id) { m_readerThread.store(id, std::memory_order_relaxed); }
 
   // Writes one record of `size` bytes (its size field is set here), waiting while the
-  // ring is full at its maximum. 31 for a size below the header or above one chunk; 52
-  // when no chunk can be had.
-  SNDRESULT Post(SndQueuedMsg& record, uint32_t size);
-  // Refuses more positions than one record can carry with 31.
-  SNDRESULT PostMultiplePositions(SndGameObjectID gameObj, const SndSoundPosition* positions, uint32_t count,
-                                  MultiPositionType type);
+  // ring is full at its maximum. SND_InvalidParameter for a size below the header or
+  // above one chunk; SND_InsufficientMemory when no chunk can be had.
+  [[nodiscard]] SNDRESULT Post(SndQueuedMsg& record, uint32_t size);
+  // Refuses more positions than one record can carry with SND_InvalidParameter.
+  [[nodiscard]] SNDRESULT PostMultiplePositions(SndGameObjectID gameObj, const SndSoundPosition* positions,
+                                                uint32_t count, MultiPositionType type);
   // Closes the game's batch: an end-of-frame record, then the audio thread is woken.
-  // Nothing at all on an empty queue. Always 1.
+  // Nothing at all on an empty queue. Always SND_Success.
   SNDRESULT RenderAudio();
 
   // Carries out the records up to the last end-of-frame record, or everything while a
@@ -81,11 +82,12 @@ private:
     uint32_t bytes; // written into it
   };
 
-  // Under the lock. 52 when there is no room; `beyondMax` lets the ring grow past its maximum.
-  SNDRESULT Write(const SndQueuedMsg& record, uint32_t size, bool beyondMax);
+  // Under the lock. SND_InsufficientMemory when there is no room; `beyondMax` lets the
+  // ring grow past its maximum.
+  [[nodiscard]] SNDRESULT Write(const SndQueuedMsg& record, uint32_t size, bool beyondMax) REQUIRES(m_lock);
   // Under the lock, which it leaves while it waits.
-  SNDRESULT WriteOrWait(const SndQueuedMsg& record, uint32_t size);
-  bool IsEmptyLocked() const;
+  [[nodiscard]] SNDRESULT WriteOrWait(const SndQueuedMsg& record, uint32_t size) REQUIRES(m_lock);
+  bool IsEmptyLocked() const REQUIRES(m_lock);
   void Wake();
 
   plat::CriticalSection m_lock;

@@ -48,21 +48,22 @@ public:
   CSndPlayingMgr(const CSndPlayingMgr&) = delete;
   CSndPlayingMgr& operator=(const CSndPlayingMgr&) = delete;
 
-  SNDRESULT Init();
+  [[nodiscard]] SNDRESULT Init();
   // Frees the items still present without calling back.
   void Term();
 
   // A new item held by one action count, the post's own. Without a callback only the
-  // marker flag and the flags from the play-position flag up are kept. 52 when the pool
-  // has no room.
-  SNDRESULT AddItem(const SndPlayingItemParams& params, SndCallbackFunc callback, void* cookie,
-                    uint32_t flags, SndUniqueID eventID);
+  // marker flag and the flags from the play-position flag up are kept.
+  // SND_InsufficientMemory when the pool has no room.
+  [[nodiscard]] SNDRESULT AddItem(const SndPlayingItemParams& params, SndCallbackFunc callback, void* cookie,
+                                  uint32_t flags, SndUniqueID eventID);
 
   // The counts; nothing for a playing ID without an item. A decrement that brings both
   // counts to zero ends the item.
   void AddItemActionCount(SndPlayingID playingID);
   void RemoveItemActionCount(SndPlayingID playingID);
-  // `flags` receives the callbacks the post asked for (0 when it has no item). Always 1.
+  // `flags` receives the callbacks the post asked for (0 when it has no item). Always
+  // SND_Success.
   SNDRESULT AddItemVoice(SndPlayingID playingID, uint32_t& flags);
   void RemoveItemVoice(SndPlayingID playingID);
 

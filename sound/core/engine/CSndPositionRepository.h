@@ -26,22 +26,24 @@ public:
   CSndPositionRepository(const CSndPositionRepository&) = delete;
   CSndPositionRepository& operator=(const CSndPositionRepository&) = delete;
 
-  // Reserves the first entries and measures the counter's ticks per millisecond. 52
-  // when the pool has no room.
-  SNDRESULT Init();
+  // Reserves the first entries and measures the counter's ticks per millisecond.
+  // SND_InsufficientMemory when the pool has no room.
+  [[nodiscard]] SNDRESULT Init();
   void Term();
 
   // Once per rendered buffer: the time that positions reported now are taken at.
   void UpdateTime();
-  // The first source to report for a playing ID owns its entry; any other gets 2 and
-  // changes nothing. 2 also when no entry can be added.
-  SNDRESULT UpdatePositionInfo(SndPlayingID playingID, const SndPositionInfo& info, const void* owner);
+  // The first source to report for a playing ID owns its entry; any other gets SND_Fail
+  // and changes nothing. SND_Fail also when no entry can be added.
+  [[nodiscard]] SNDRESULT UpdatePositionInfo(SndPlayingID playingID, const SndPositionInfo& info,
+                                             const void* owner);
   // The voice paused (0) or resumed; nothing when the playing ID has no entry.
   void SetRate(SndPlayingID playingID, float rate);
   // The position in milliseconds, at most the duration; with `extrapolate`, moved on by
-  // the time since the last report at the reported rate. 2 and 0 when the playing ID
-  // has no entry, 31 for a null `positionMs`.
-  SNDRESULT GetSourcePlayPosition(SndPlayingID playingID, int32_t* positionMs, bool extrapolate);
+  // the time since the last report at the reported rate. SND_Fail and 0 when the
+  // playing ID has no entry, SND_InvalidParameter for a null `positionMs`.
+  [[nodiscard]] SNDRESULT GetSourcePlayPosition(SndPlayingID playingID, int32_t* positionMs,
+                                                bool extrapolate);
   // The playing ID has ended.
   void Remove(SndPlayingID playingID);
 

@@ -38,13 +38,15 @@ public:
   SndGameObjectID GetGameObjectID() const { return m_gameObjID; }
 
   // Records a node that keeps per-object data for this object, so that it is told to
-  // forget the object when the object goes away. 2 when the list cannot be made or grow.
-  SNDRESULT SetNodeAsModified(SndUniqueID nodeID);
+  // forget the object when the object goes away. SND_Fail when the list cannot be made
+  // or grow.
+  [[nodiscard]] SNDRESULT SetNodeAsModified(SndUniqueID nodeID);
   const CSndKeyList* GetModifiedNodes() const { return m_pModifiedNodes; }
 
-  // Replaces every position. 52 (the old positions kept) when the pool has no room.
-  SNDRESULT SetPosition(const SndSoundPosition* positions, uint16_t count, MultiPositionType type,
-                        int32_t listenerIndex);
+  // Replaces every position. SND_InsufficientMemory (the old positions kept) when the
+  // pool has no room.
+  [[nodiscard]] SNDRESULT SetPosition(const SndSoundPosition* positions, uint16_t count,
+                                      MultiPositionType type, int32_t listenerIndex);
   const SndSoundPosition* GetPositions() const { return m_pPositions; }
   uint16_t GetNumPositions() const { return m_numPositions; }
   // Bits 0-2 the MultiPositionType, bits 3-7 the listener index.
@@ -72,8 +74,8 @@ public:
 
   // Two zero values when the container kept nothing for this object.
   SndSwitchHistItem GetSwitchHistory(SndUniqueID containerID) const;
-  // 52 when the history cannot grow.
-  SNDRESULT SetSwitchHistory(SndUniqueID containerID, const SndSwitchHistItem& item);
+  // SND_InsufficientMemory when the history cannot grow.
+  [[nodiscard]] SNDRESULT SetSwitchHistory(SndUniqueID containerID, const SndSwitchHistItem& item);
   void ClearSwitchHistory(SndUniqueID containerID);
 
   // A level as a byte: the range is clamped first, so that a level past either end

@@ -47,41 +47,44 @@ public:
   CSndRegistryMgr(const CSndRegistryMgr&) = delete;
   CSndRegistryMgr& operator=(const CSndRegistryMgr&) = delete;
 
-  // Registers game object 0 at the origin. 52 when the pool has no room for it.
-  SNDRESULT Init();
+  // Registers game object 0 at the origin. SND_InsufficientMemory when the pool has no
+  // room for it.
+  [[nodiscard]] SNDRESULT Init();
   // Unregisters every object, game object 0 too.
   void Term();
 
-  // An ID already registered keeps its record. 52 when the record cannot be made; the
-  // object then stays unregistered.
-  SNDRESULT RegisterObject(SndGameObjectID gameObjID);
-  // The record lives on while others still hold it. 2 when the ID is not registered.
+  // An ID already registered keeps its record. SND_InsufficientMemory when the record
+  // cannot be made; the object then stays unregistered.
+  [[nodiscard]] SNDRESULT RegisterObject(SndGameObjectID gameObjID);
+  // The record lives on while others still hold it. SND_Fail when the ID is not
+  // registered.
   SNDRESULT UnregisterObject(SndGameObjectID gameObjID);
   // Every object but game object 0.
   void UnregisterAll();
 
   // The record with a reference added for the caller, or null.
-  CSndRegisteredObj* GetObjAndAddref(SndGameObjectID gameObjID);
+  [[nodiscard]] CSndRegisteredObj* GetObjAndAddref(SndGameObjectID gameObjID);
 
-  // Each returns 2 when the object is not registered.
-  SNDRESULT SetPosition(SndGameObjectID gameObjID, const SndSoundPosition* positions, uint16_t count,
-                        MultiPositionType type, int32_t listenerIndex);
-  // Also 2 for game object 0, which is heard by listener 0 only.
-  SNDRESULT SetActiveListeners(SndGameObjectID gameObjID, uint32_t listenerMask);
-  // Also 2 for more than four entries.
-  SNDRESULT SetGameObjectEnvironmentsValues(SndGameObjectID gameObjID, const SndEnvironmentValue* values,
-                                            uint32_t count);
-  SNDRESULT SetDryLevel(SndGameObjectID gameObjID, float level);
-  SNDRESULT SetAttenuationScalingFactor(SndGameObjectID gameObjID, float factor);
-  // Also 2 for a listener of 8 or more.
-  SNDRESULT SetObstructionOcclusion(SndGameObjectID gameObjID, uint32_t listener, float obstruction,
-                                    float occlusion);
+  // Each returns SND_Fail when the object is not registered.
+  [[nodiscard]] SNDRESULT SetPosition(SndGameObjectID gameObjID, const SndSoundPosition* positions,
+                                      uint16_t count, MultiPositionType type, int32_t listenerIndex);
+  // Also SND_Fail for game object 0, which is heard by listener 0 only.
+  [[nodiscard]] SNDRESULT SetActiveListeners(SndGameObjectID gameObjID, uint32_t listenerMask);
+  // Also SND_Fail for more than four entries.
+  [[nodiscard]] SNDRESULT SetGameObjectEnvironmentsValues(SndGameObjectID gameObjID,
+                                                          const SndEnvironmentValue* values, uint32_t count);
+  [[nodiscard]] SNDRESULT SetDryLevel(SndGameObjectID gameObjID, float level);
+  [[nodiscard]] SNDRESULT SetAttenuationScalingFactor(SndGameObjectID gameObjID, float factor);
+  // Also SND_Fail for a listener of 8 or more.
+  [[nodiscard]] SNDRESULT SetObstructionOcclusion(SndGameObjectID gameObjID, uint32_t listener,
+                                                  float obstruction, float occlusion);
 
-  // Switch containers' memory per game object. A null object has none: zeros, and 2 to
-  // a set. Clearing with a null object clears the container's history on every object.
+  // Switch containers' memory per game object. A null object has none: zeros, and
+  // SND_Fail to a set. Clearing with a null object clears the container's history on
+  // every object.
   SndSwitchHistItem GetSwitchHistory(const CSndRegisteredObj* gameObj, SndUniqueID containerID) const;
-  SNDRESULT SetSwitchHistory(CSndRegisteredObj* gameObj, SndUniqueID containerID,
-                             const SndSwitchHistItem& item);
+  [[nodiscard]] SNDRESULT SetSwitchHistory(CSndRegisteredObj* gameObj, SndUniqueID containerID,
+                                           const SndSwitchHistItem& item);
   void ClearSwitchHistory(SndUniqueID containerID, CSndRegisteredObj* gameObj);
 
   // The nodes that keep values for some game object, walked by actions on every object.

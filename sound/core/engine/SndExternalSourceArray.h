@@ -20,7 +20,7 @@ struct SndExternalSourceInfo {
 class SndExternalSourceArray {
 public:
   // A copy with one reference, or null when the pool has no room (nothing is kept then).
-  static SndExternalSourceArray* Create(const SndExternalSourceInfo* sources, uint32_t count);
+  [[nodiscard]] static SndExternalSourceArray* Create(const SndExternalSourceInfo* sources, uint32_t count);
 
   // Safe from any thread.
   void AddRef();

@@ -9,7 +9,7 @@
 #include "sound/core/memory/MemoryMgr.h"
 
 // Null when the pool has no room; the constructor then never runs.
-template <class T, class... Args> T* SndNew(SndMemPoolId poolId, Args&&... args) {
+template <class T, class... Args> [[nodiscard]] T* SndNew(SndMemPoolId poolId, Args&&... args) {
   void* const memory = SND::MemoryMgr::Malloc(poolId, sizeof(T));
   if (memory == nullptr) {
     return nullptr;

@@ -24,13 +24,13 @@ public:
   // Places the allocator at the start of the region and makes the rest one free block.
   // Null when the region is not 4-byte aligned or its usable size is below 12 bytes or
   // 1 GiB or more.
-  static CSndBlockAllocator* Create(void* region, uint32_t regionSize);
+  [[nodiscard]] static CSndBlockAllocator* Create(void* region, uint32_t regionSize);
 
   // Null for 0 bytes, 1 GiB or more, or when no free block is large enough.
-  void* Allocate(uint32_t size);
+  [[nodiscard]] void* Allocate(uint32_t size);
   // The payload address is a multiple of `alignment`; an alignment of 4 or less is a plain
   // allocation. Null for an alignment of 1 GiB or more.
-  void* AllocateAligned(uint32_t alignment, uint32_t size);
+  [[nodiscard]] void* AllocateAligned(uint32_t alignment, uint32_t size);
   // Null does nothing. The pointer must come from this allocator.
   void Free(void* payload);
 

@@ -1,6 +1,7 @@
 #include "sound/core/memory/MemoryMgr.h"
 
 #include "platform/system/CriticalSection.h"
+#include "platform/system/ThreadSafety.h"
 #include "platform/system/VirtualMemory.h"
 #include "sound/core/memory/CSndBlockAllocator.h"
 
@@ -255,8 +256,10 @@ void Term() {
   s_mem.initialized = false;
 }
 
+// The free slot's lock is taken in the search loop and adopted after it, which the
+// thread-safety analysis cannot follow.
 SndMemPoolId CreatePool(void* memory, uint32_t memorySize, uint32_t blockSize,
-                        SndMemPoolAttributes attributes, uint32_t blockAlignment) {
+                        SndMemPoolAttributes attributes, uint32_t blockAlignment) NO_THREAD_SAFETY_ANALYSIS {
   const uint32_t kind = attributes & kSndPoolKindMask;
   if ((kind == kSndPoolCallerMemory && memory == nullptr) || kind == kSndPoolKindMask) {
     return kSndInvalidPoolId;

@@ -22,7 +22,7 @@ inline constexpr SndMemPoolAttributes kSndPoolFixedSizeBlocks = 8;
 namespace SND {
 
 // The game's virtual-memory hooks; pools of kind 2 take their memory through them.
-void* PoolVirtualAlloc(void* address, uint32_t size, uint32_t allocationType, uint32_t protect);
+[[nodiscard]] void* PoolVirtualAlloc(void* address, uint32_t size, uint32_t allocationType, uint32_t protect);
 void PoolVirtualFree(void* address, uint32_t size, uint32_t freeType);
 
 namespace MemoryMgr {
@@ -37,27 +37,27 @@ struct PoolStats {
   uint32_t counters[4] = {}; // always reported as 0
 };
 
-SNDRESULT Init(const SndMemSettings* settings);
+[[nodiscard]] SNDRESULT Init(const SndMemSettings* settings);
 bool IsInitialized();
 void Term();
 
-SndMemPoolId CreatePool(void* memory, uint32_t memorySize, uint32_t blockSize,
-                        SndMemPoolAttributes attributes, uint32_t blockAlignment);
+[[nodiscard]] SndMemPoolId CreatePool(void* memory, uint32_t memorySize, uint32_t blockSize,
+                                      SndMemPoolAttributes attributes, uint32_t blockAlignment);
 SNDRESULT DestroyPool(SndMemPoolId poolId);
-SNDRESULT CheckPoolId(SndMemPoolId poolId);
+[[nodiscard]] SNDRESULT CheckPoolId(SndMemPoolId poolId);
 SndMemPoolAttributes GetPoolAttributes(SndMemPoolId poolId);
 int32_t GetNumPools();
 int32_t GetMaxPools();
 
-void* Malloc(SndMemPoolId poolId, uint32_t size);
-void* Malign(SndMemPoolId poolId, uint32_t size, uint32_t alignment);
+[[nodiscard]] void* Malloc(SndMemPoolId poolId, uint32_t size);
+[[nodiscard]] void* Malign(SndMemPoolId poolId, uint32_t size, uint32_t alignment);
 SNDRESULT Free(SndMemPoolId poolId, void* block);
 SNDRESULT Falign(SndMemPoolId poolId, void* block);
 
-void* GetBlock(SndMemPoolId poolId);
+[[nodiscard]] void* GetBlock(SndMemPoolId poolId);
 SNDRESULT ReleaseBlock(SndMemPoolId poolId, void* block);
 
-SNDRESULT GetPoolStats(SndMemPoolId poolId, PoolStats& stats);
+[[nodiscard]] SNDRESULT GetPoolStats(SndMemPoolId poolId, PoolStats& stats);
 void GetPoolMemoryUsed(SndMemPoolId poolId, PoolMemInfo& info);
 
 SNDRESULT SetPoolName(SndMemPoolId poolId, const char* name);

@@ -19,7 +19,7 @@ public:
   SndPoolArray& operator=(const SndPoolArray&) = delete;
 
   // Room for `capacity` records; false when the pool has none.
-  bool Reserve(uint32_t capacity) {
+  [[nodiscard]] bool Reserve(uint32_t capacity) {
     if (capacity <= m_capacity) {
       return true;
     }
@@ -53,8 +53,8 @@ public:
 
   // Both grow the block by `growBy` records when full; false (nothing changed) when
   // it cannot grow.
-  bool Append(const T& item, uint32_t growBy = 4) { return Insert(m_count, item, growBy); }
-  bool Insert(uint32_t index, const T& item, uint32_t growBy = 4) {
+  [[nodiscard]] bool Append(const T& item, uint32_t growBy = 4) { return Insert(m_count, item, growBy); }
+  [[nodiscard]] bool Insert(uint32_t index, const T& item, uint32_t growBy = 4) {
     const uint64_t wanted = uint64_t{m_capacity} + (growBy == 0 ? 1 : growBy);
     if (m_count == m_capacity && (wanted > UINT32_MAX || !Reserve(static_cast<uint32_t>(wanted)))) {
       return false;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <numeric>
 
-#include "sound/core/streaming/CSndDeviceBase.h"
-
 namespace {
 
 // A throughput below 1 byte per millisecond (or none at all) counts as 1.
@@ -22,12 +20,13 @@ uint64_t EndOf(const SndTransferRecord& record) {
 
 } // namespace
 
-CSndAutoStream::CSndAutoStream(CSndDeviceBase* device, const SndFileDesc& desc, uint32_t cacheKey)
+CSndAutoStream::CSndAutoStream(ISndStreamDevice* device, const SndFileDesc& desc, uint32_t cacheKey)
     : CSndStmTask(device, desc, true), cacheKey_(cacheKey) {}
 
-SNDRESULT CSndAutoStream::SetUp(const SndAutoStmHeuristics& heuristics,
+SNDRESULT CSndAutoStream::SetUp(SndOpenRecord* openRecord, const SndAutoStmHeuristics& heuristics,
                                 const SndAutoStmBufSettings* bufferSettings) {
-  const SNDRESULT common = SetUpCommon();
+  const plat::CriticalSectionLock held(streamLock_);
+  const SNDRESULT common = SetUpCommon(openRecord);
   if (common != SND_Success) {
     return common;
   }
@@ -46,6 +45,9 @@ SNDRESULT CSndAutoStream::SetUp(const SndAutoStmHeuristics& heuristics,
   const SNDRESULT result = ComputeBufferSettings(hasGivenSettings_ ? &givenSettings_ : nullptr);
   if (result != SND_Success) {
     toBeDestroyed_ = true;
+    // The file stays with the caller, who closes it.
+    fileOpen_ = false;
+    openRecord_ = nullptr;
     return result;
   }
   UpdateSignal();
@@ -95,10 +97,10 @@ void CSndAutoStream::OnFileOpened() {
 }
 
 void CSndAutoStream::Destroy() {
-  Lock().Enter();
+  streamLock_.Enter();
   if (device_ == nullptr) {
     // Its device has gone: nobody else can reach it, the owner frees it.
-    Lock().Leave();
+    streamLock_.Leave();
     Free();
     return;
   }
@@ -109,7 +111,7 @@ void CSndAutoStream::Destroy() {
   toBeDestroyed_ = true;
   Recount();
   UpdateSignal();
-  Lock().Leave();
+  streamLock_.Leave();
 }
 
 void CSndAutoStream::GetInfo(SndStreamInfo& out) {
@@ -117,7 +119,7 @@ void CSndAutoStream::GetInfo(SndStreamInfo& out) {
 }
 
 void CSndAutoStream::GetHeuristics(SndAutoStmHeuristics& out) {
-  plat::CriticalSectionLock held(Lock());
+  const plat::CriticalSectionLock held(streamLock_);
   out = heuristics_;
   out.priority = priority_;
 }
@@ -126,7 +128,7 @@ SNDRESULT CSndAutoStream::SetHeuristics(const SndAutoStmHeuristics& heuristics) 
   if (heuristics.priority < kSndMinPriority || heuristics.priority > kSndMaxPriority) {
     return SND_InvalidParameter;
   }
-  plat::CriticalSectionLock held(Lock());
+  const plat::CriticalSectionLock held(streamLock_);
   if (error_ || device_ == nullptr) {
     return SND_Fail;
   }
@@ -160,7 +162,7 @@ SNDRESULT CSndAutoStream::SetHeuristics(const SndAutoStmHeuristics& heuristics) 
 }
 
 SNDRESULT CSndAutoStream::SetMinimalBufferSize(uint32_t minBufferSize) {
-  plat::CriticalSectionLock held(Lock());
+  const plat::CriticalSectionLock held(streamLock_);
   if (error_ || device_ == nullptr) {
     return SND_Fail;
   }
@@ -192,7 +194,7 @@ SNDRESULT CSndAutoStream::SetMinimalBufferSize(uint32_t minBufferSize) {
 }
 
 SNDRESULT CSndAutoStream::SetStreamName(const char16_t* name) {
-  plat::CriticalSectionLock held(Lock());
+  const plat::CriticalSectionLock held(streamLock_);
   return SetName(name);
 }
 
@@ -202,7 +204,7 @@ uint32_t CSndAutoStream::GetBlockSize() {
 
 SNDRESULT CSndAutoStream::QueryBufferingStatus(uint32_t& outBytes) {
   outBytes = 0;
-  plat::CriticalSectionLock held(Lock());
+  const plat::CriticalSectionLock held(streamLock_);
   if (error_ || device_ == nullptr) {
     return SND_Fail;
   }
@@ -214,7 +216,7 @@ SNDRESULT CSndAutoStream::QueryBufferingStatus(uint32_t& outBytes) {
 }
 
 uint32_t CSndAutoStream::GetNominalBuffering() {
-  plat::CriticalSectionLock held(Lock());
+  const plat::CriticalSectionLock held(streamLock_);
   if (device_ == nullptr) {
     return 0;
   }
@@ -224,7 +226,7 @@ uint32_t CSndAutoStream::GetNominalBuffering() {
 }
 
 SNDRESULT CSndAutoStream::Start() {
-  plat::CriticalSectionLock held(Lock());
+  const plat::CriticalSectionLock held(streamLock_);
   if (error_ || device_ == nullptr) {
     return SND_Fail;
   }
@@ -239,7 +241,7 @@ SNDRESULT CSndAutoStream::Start() {
 }
 
 SNDRESULT CSndAutoStream::Stop() {
-  plat::CriticalSectionLock held(Lock());
+  const plat::CriticalSectionLock held(streamLock_);
   running_ = false;
   CancelPending();
   DropFrom(NextReady());
@@ -249,7 +251,7 @@ SNDRESULT CSndAutoStream::Stop() {
 }
 
 uint64_t CSndAutoStream::GetPosition(bool* endOfFile) {
-  plat::CriticalSectionLock held(Lock());
+  const plat::CriticalSectionLock held(streamLock_);
   const uint64_t position = readyHead_ != nullptr ? readyHead_->position : position_;
   if (endOfFile != nullptr) {
     *endOfFile = position >= static_cast<uint64_t>(desc_.fileSize);
@@ -258,7 +260,7 @@ uint64_t CSndAutoStream::GetPosition(bool* endOfFile) {
 }
 
 SNDRESULT CSndAutoStream::SetPosition(int64_t offset, SndMoveMethod method, int64_t* realOffset) {
-  plat::CriticalSectionLock held(Lock());
+  const plat::CriticalSectionLock held(streamLock_);
   if (error_ || device_ == nullptr) {
     return SND_Fail;
   }
@@ -281,7 +283,7 @@ SNDRESULT CSndAutoStream::SetPosition(int64_t offset, SndMoveMethod method, int6
 SNDRESULT CSndAutoStream::GetBuffer(void*& outBuffer, uint32_t& outSize, bool wait) {
   outBuffer = nullptr;
   outSize = 0;
-  plat::CriticalSectionLock held(Lock());
+  const plat::CriticalSectionLock held(streamLock_);
   if (error_ || device_ == nullptr) {
     return SND_Fail;
   }
@@ -290,7 +292,7 @@ SNDRESULT CSndAutoStream::GetBuffer(void*& outBuffer, uint32_t& outSize, bool wa
     if (!running_) {
       return SND_Fail;
     }
-    WaitUntil([this] {
+    WaitUntil([this]() REQUIRES(streamLock_) {
       return NextReady() != nullptr || error_ || device_ == nullptr || (!signalled_ && bufferedBytes_ == 0);
     });
     if (error_ || device_ == nullptr) {
@@ -325,7 +327,7 @@ SNDRESULT CSndAutoStream::GetBuffer(void*& outBuffer, uint32_t& outSize, bool wa
 }
 
 SNDRESULT CSndAutoStream::ReleaseBuffer() {
-  plat::CriticalSectionLock held(Lock());
+  const plat::CriticalSectionLock held(streamLock_);
   if (numHandedOut_ == 0 || device_ == nullptr) {
     return SND_Fail;
   }
@@ -384,7 +386,7 @@ SndTransferRecord* CSndAutoStream::PrepareTransfer(SndTransferInfo& info, void*&
 }
 
 void CSndAutoStream::Update(SndTransferRecord* record, SNDRESULT result, bool ranTransfer) {
-  plat::CriticalSectionLock held(Lock());
+  const plat::CriticalSectionLock held(streamLock_);
   busy_ = false;
   if (record != nullptr) {
     --numInFlight_;
@@ -473,7 +475,7 @@ void CSndAutoStream::CancelIssuedFrom(SndTransferRecord* from) {
 }
 
 void CSndAutoStream::Kill() {
-  plat::CriticalSectionLock held(Lock());
+  const plat::CriticalSectionLock held(streamLock_);
   EnterError();
   UpdateSignal();
 }

@@ -8,7 +8,7 @@ void CSndCompletionQueue::OnTransferDone(SND::StreamMgr::SndAsyncTransfer* trans
 void CSndCompletionQueue::Post(SndTransferContext* context, SNDRESULT result) {
   // The event is set with the lock held: once the I/O thread can see the post, the
   // poster touches nothing of the device any more, and the device may go.
-  plat::CriticalSectionLock held(lock_);
+  const plat::CriticalSectionLock held(lock_);
   context->result = result;
   context->next = nullptr;
   (tail_ == nullptr ? head_ : tail_->next) = context;
@@ -17,7 +17,7 @@ void CSndCompletionQueue::Post(SndTransferContext* context, SNDRESULT result) {
 }
 
 SndTransferContext* CSndCompletionQueue::TakeAll() {
-  plat::CriticalSectionLock held(lock_);
+  const plat::CriticalSectionLock held(lock_);
   SndTransferContext* const taken = head_;
   head_ = nullptr;
   tail_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include "platform/system/CriticalSection.h"
 #include "platform/system/Event.h"
+#include "platform/system/ThreadSafety.h"
 #include "sound/core/streaming/SndTransferContext.h"
 
 class CSndCompletionQueue {
@@ -17,14 +18,14 @@ public:
   // The callback the device gives every transfer: posts the transfer's context.
   static void OnTransferDone(SND::StreamMgr::SndAsyncTransfer* transfer, SNDRESULT result);
 
-  void Post(SndTransferContext* context, SNDRESULT result);
+  void Post(SndTransferContext* context, SNDRESULT result) EXCLUDES(lock_);
   // Every posted context, oldest first; null when none.
-  SndTransferContext* TakeAll();
+  SndTransferContext* TakeAll() EXCLUDES(lock_);
   plat::Event& Ready() { return ready_; }
 
 private:
   plat::CriticalSection lock_;
-  SndTransferContext* head_ = nullptr;
-  SndTransferContext* tail_ = nullptr;
+  SndTransferContext* head_ GUARDED_BY(lock_) = nullptr;
+  SndTransferContext* tail_ GUARDED_BY(lock_) = nullptr;
   plat::Event ready_{plat::EventReset::Auto, false};
 };

@@ -14,30 +14,30 @@ public:
   ~CSndDefaultIOHookBlocking() override = default;
 
   // Creates the blocking device over this hook, registering the hook as resolver when
-  // none is; 2 unless the settings ask for exactly a blocking device.
-  SNDRESULT Init(const SndDeviceSettings& deviceSettings);
+  // none is; SND_Fail unless the settings ask for exactly a blocking device.
+  [[nodiscard]] SNDRESULT Init(const SndDeviceSettings& deviceSettings);
   uint32_t DeviceId() const { return deviceId_; }
 
-  SNDRESULT Open(uint32_t fileId, SndOpenMode openMode, SndFileSystemFlags* flags, bool& syncOpen,
-                 SndFileDesc& out) override;
-  SNDRESULT Open(const char16_t* fileName, SndOpenMode openMode, SndFileSystemFlags* flags, bool& syncOpen,
-                 SndFileDesc& out) override;
+  [[nodiscard]] SNDRESULT Open(uint32_t fileId, SndOpenMode openMode, SndFileSystemFlags* flags,
+                               bool& syncOpen, SndFileDesc& out) override;
+  [[nodiscard]] SNDRESULT Open(const char16_t* fileName, SndOpenMode openMode, SndFileSystemFlags* flags,
+                               bool& syncOpen, SndFileDesc& out) override;
 
   SNDRESULT Close(const SndFileDesc& desc) override;
   uint32_t GetBlockSize(const SndFileDesc& desc) override;
   void GetDeviceDesc(SndDeviceDesc& out) override;
   uint32_t GetDeviceData() override;
-  SNDRESULT Read(const SndFileDesc& desc, const SndIoHeuristics& heuristics, void* buffer,
-                 SndTransferInfo& info) override;
-  SNDRESULT Write(const SndFileDesc& desc, const SndIoHeuristics& heuristics, void* buffer,
-                  SndTransferInfo& info) override;
+  [[nodiscard]] SNDRESULT Read(const SndFileDesc& desc, const SndIoHeuristics& heuristics, void* buffer,
+                               SndTransferInfo& info) override;
+  [[nodiscard]] SNDRESULT Write(const SndFileDesc& desc, const SndIoHeuristics& heuristics, void* buffer,
+                                SndTransferInfo& info) override;
 
 protected:
   // Leaves the open to the device when the caller does not need it now and deferred
   // opens are on; otherwise opens `path` (built by the caller into `path`, or failed
   // with `pathResult`).
-  SNDRESULT OpenPath(SNDRESULT pathResult, const char16_t* path, SndOpenMode openMode, bool& syncOpen,
-                     SndFileDesc& out);
+  [[nodiscard]] SNDRESULT OpenPath(SNDRESULT pathResult, const char16_t* path, SndOpenMode openMode,
+                                   bool& syncOpen, SndFileDesc& out);
 
   uint32_t deviceId_ = kSndInvalidDeviceId;
   bool deferredOpen_ = false;

@@ -4,9 +4,6 @@
 #include <span>
 
 #include "platform/system/Clock.h"
-#include "sound/core/streaming/CSndAutoStream.h"
-#include "sound/core/streaming/CSndStdStream.h"
-#include "sound/core/streaming/CSndStreamMgr.h"
 #include "sound/core/streaming/SndSchedulerRule.h"
 #include "sound/core/streaming/StreamMgr.h"
 
@@ -18,11 +15,6 @@ constexpr uint32_t kExitPollMs = 100;
 } // namespace
 
 CSndDeviceBase::~CSndDeviceBase() = default;
-
-float CSndDeviceBase::ElapsedMs(int64_t from, int64_t to) {
-  const int64_t ticksPerMs = plat::CounterFrequency() / 1000;
-  return ticksPerMs > 0 ? static_cast<float>(to - from) / static_cast<float>(ticksPerMs) : 0.0f;
-}
 
 SNDRESULT CSndDeviceBase::InitCommon(const SndDeviceSettings& settings, uint32_t deviceId,
                                      SND::StreamMgr::ISndLowLevelIOHook* hook, uint32_t extraRecords) {
@@ -38,7 +30,12 @@ SNDRESULT CSndDeviceBase::InitCommon(const SndDeviceSettings& settings, uint32_t
   deviceId_ = deviceId;
   maxConcurrentIO_ = settings.maxConcurrentIO == 0 ? 1 : settings.maxConcurrentIO;
 
-  const SNDRESULT memory = ioMemory_.Init(settings, granularity_, extraRecords);
+  SNDRESULT memory = SND_Success;
+  {
+    // Before the thread starts: the lock only makes plain what guards the buffers.
+    const plat::CriticalSectionLock held(deviceLock_);
+    memory = ioMemory_.Init(settings, granularity_, extraRecords);
+  }
   if (memory != SND_Success) {
     return memory;
   }
@@ -62,7 +59,11 @@ void CSndDeviceBase::Destroy() {
     thread_.Join();
     threadStarted_ = false;
   }
-  ioMemory_.Term();
+  {
+    // The thread has ended: the lock only makes plain what guards the buffers.
+    const plat::CriticalSectionLock held(deviceLock_);
+    ioMemory_.Term();
+  }
   void* const memory = dynamic_cast<void*>(this);
   this->~CSndDeviceBase();
   SND::MemoryMgr::Free(g_StreamMgrPoolId, memory);
@@ -116,7 +117,7 @@ uint32_t CSndDeviceBase::ThreadLoop() {
     }
     bool slotFree = false;
     {
-      plat::CriticalSectionLock held(lock_);
+      const plat::CriticalSectionLock held(deviceLock_);
       slotFree = inFlight_ < maxConcurrentIO_;
     }
     if (slotFree) {
@@ -130,7 +131,7 @@ void CSndDeviceBase::StampTime() {
 }
 
 CSndStmTask* CSndDeviceBase::Schedule(float& deadline) {
-  plat::CriticalSectionLock tasksHeld(taskLock_);
+  const plat::CriticalSectionLock tasksHeld(taskLock_);
   StampTime();
   const int64_t now = currentTime_;
   const bool restricted = AutoStreamsHeld();
@@ -146,7 +147,7 @@ CSndStmTask* CSndDeviceBase::Schedule(float& deadline) {
     task->Lock().Enter();
     if (!task->IsToBeDestroyed() && task->NeedsScheduling() && !(restricted && task->IsAutomatic())) {
       const SndSchedCandidate candidate{task->IsSignalled(), task->EffectiveDeadline(now), task->Priority(),
-                                        ElapsedMs(task->LastStamp(), now)};
+                                        SndElapsedMs(task->LastStamp(), now)};
       if (best == nullptr || SndSchedulerPrefers(candidate, bestCandidate, restricted)) {
         best = task;
         bestCandidate = candidate;
@@ -157,7 +158,7 @@ CSndStmTask* CSndDeviceBase::Schedule(float& deadline) {
     task = next;
   }
   if (best != nullptr) {
-    plat::CriticalSectionLock held(best->Lock());
+    const plat::CriticalSectionLock held(best->Lock());
     best->SetBusy(true);
     deadline = bestCandidate.deadline;
   }
@@ -173,7 +174,7 @@ bool CSndDeviceBase::PrepareNext(SndPreparedTransfer& out) {
   TransferStarted();
   bool fileOpen = false;
   {
-    plat::CriticalSectionLock held(task->Lock());
+    const plat::CriticalSectionLock held(task->Lock());
     fileOpen = task->IsFileOpen();
   }
   if (!fileOpen && task->OpenDeferred() != SND_Success) {
@@ -183,7 +184,7 @@ bool CSndDeviceBase::PrepareNext(SndPreparedTransfer& out) {
   }
   out.task = task;
   {
-    plat::CriticalSectionLock held(task->Lock());
+    const plat::CriticalSectionLock held(task->Lock());
     out.record = task->PrepareTransfer(out.info, out.buffer, out.needsTransfer);
     out.heuristics = SndIoHeuristics{deadline, task->Priority()};
     out.desc = task->FileDesc();
@@ -201,7 +202,7 @@ bool CSndDeviceBase::CanExit() {
   for (;;) {
     CSndStmTask* task = nullptr;
     {
-      plat::CriticalSectionLock tasksHeld(taskLock_);
+      const plat::CriticalSectionLock tasksHeld(taskLock_);
       task = tasks_;
       if (task == nullptr) {
         return true;
@@ -213,7 +214,7 @@ bool CSndDeviceBase::CanExit() {
     if (task->HasTransfersInFlight()) {
       // The hook still writes into its buffers: it may end only once they come back.
       task->Lock().Leave();
-      LinkTask(task);
+      AddTask(task);
       return false;
     }
     if (!task->IsToBeDestroyed()) {
@@ -228,71 +229,27 @@ bool CSndDeviceBase::CanExit() {
       task->Free();
       continue;
     }
-    LinkTask(task);
+    AddTask(task);
     return false;
   }
 }
 
-void CSndDeviceBase::LinkTask(CSndStmTask* task) {
-  plat::CriticalSectionLock tasksHeld(taskLock_);
+void CSndDeviceBase::AddTask(CSndStmTask* task) {
+  const plat::CriticalSectionLock tasksHeld(taskLock_);
   task->nextTask = tasks_;
   tasks_ = task;
 }
 
-void* CSndDeviceBase::AllocateStream(uint32_t size, int8_t priority) {
-  void* memory = SND::MemoryMgr::Malloc(g_StreamMgrPoolId, size);
-  if (memory == nullptr) {
-    CSndStreamMgr::FreeDestroyedStreamsOfAllDevices();
-    KillLowestPriorityStream(priority);
-    memory = SND::MemoryMgr::Malloc(g_StreamMgrPoolId, size);
-  }
-  return memory;
+uint32_t CSndDeviceBase::BlockSize(const SndFileDesc& desc) {
+  return hook_->GetBlockSize(desc);
 }
 
-template <class SetUp>
-bool CSndDeviceBase::Adopt(CSndStmTask* stream, SndOpenRecord* openRecord, SNDRESULT& result, SetUp setUp) {
-  if (openRecord == nullptr) {
-    stream->MarkFileOpen();
-  }
-  result = setUp();
-  if (result != SND_Success) {
-    stream->ForgetFile();
-    stream->Free();
-    return false;
-  }
-  stream->SetOpenRecord(openRecord);
-  LinkTask(stream);
-  return true;
-}
-
-SND::ISndStdStream* CSndDeviceBase::CreateStd(const SndFileDesc& desc, SndOpenMode, SndOpenRecord* openRecord,
-                                              SNDRESULT& result) {
-  void* const memory = AllocateStream(sizeof(CSndStdStream), kSndMaxPriority);
-  if (memory == nullptr) {
-    result = SND_Fail;
-    return nullptr;
-  }
-  auto* const stream = new (memory) CSndStdStream(this, desc);
-  return Adopt(stream, openRecord, result, [stream] { return stream->SetUp(); }) ? stream : nullptr;
-}
-
-SND::ISndAutoStream* CSndDeviceBase::CreateAuto(const SndFileDesc& desc, uint32_t cacheKey,
-                                                const SndAutoStmHeuristics& heuristics,
-                                                const SndAutoStmBufSettings* bufferSettings,
-                                                SndOpenRecord* openRecord, SNDRESULT& result) {
-  void* const memory = AllocateStream(sizeof(CSndAutoStream), heuristics.priority);
-  if (memory == nullptr) {
-    result = SND_Fail;
-    return nullptr;
-  }
-  auto* const stream = new (memory) CSndAutoStream(this, desc, cacheKey);
-  return Adopt(stream, openRecord, result, [&] { return stream->SetUp(heuristics, bufferSettings); })
-             ? stream
-             : nullptr;
+void CSndDeviceBase::CloseFile(const SndFileDesc& desc) {
+  hook_->Close(desc);
 }
 
 void CSndDeviceBase::SignalStd(int delta) {
-  plat::CriticalSectionLock held(lock_);
+  const plat::CriticalSectionLock held(deviceLock_);
   numStdSignalled_ += delta;
   if (numStdSignalled_ > 0) {
     stdEvent_.Set();
@@ -302,7 +259,7 @@ void CSndDeviceBase::SignalStd(int delta) {
 }
 
 void CSndDeviceBase::SignalAuto(int delta) {
-  plat::CriticalSectionLock held(lock_);
+  const plat::CriticalSectionLock held(deviceLock_);
   numAutoSignalled_ += delta;
   if (numAutoSignalled_ > 0 && !autoHeld_) {
     autoEvent_.Set();
@@ -312,7 +269,7 @@ void CSndDeviceBase::SignalAuto(int delta) {
 }
 
 void CSndDeviceBase::ReleaseHeldAuto() {
-  plat::CriticalSectionLock held(lock_);
+  const plat::CriticalSectionLock held(deviceLock_);
   autoHeld_ = false;
   if (numAutoSignalled_ > 0) {
     autoEvent_.Set();
@@ -320,12 +277,12 @@ void CSndDeviceBase::ReleaseHeldAuto() {
 }
 
 bool CSndDeviceBase::AutoStreamsHeld() {
-  plat::CriticalSectionLock held(lock_);
+  const plat::CriticalSectionLock held(deviceLock_);
   return autoHeld_;
 }
 
 SndTransferRecord* CSndDeviceBase::AcquireAutoTransfer(const SndBufferRequest& request, bool& cached) {
-  plat::CriticalSectionLock held(lock_);
+  const plat::CriticalSectionLock held(deviceLock_);
   SndTransferRecord* const record = ioMemory_.TakeRecord();
   if (record != nullptr && ioMemory_.AcquireBuffer(request, *record, cached)) {
     return record;
@@ -339,17 +296,17 @@ SndTransferRecord* CSndDeviceBase::AcquireAutoTransfer(const SndBufferRequest& r
 }
 
 void CSndDeviceBase::CompleteBuffer(SndIOBuffer* buffer, uint32_t size) {
-  plat::CriticalSectionLock held(lock_);
+  const plat::CriticalSectionLock held(deviceLock_);
   buffer->dataSize = size;
 }
 
 void CSndDeviceBase::UncacheBuffer(SndIOBuffer* buffer) {
-  plat::CriticalSectionLock held(lock_);
+  const plat::CriticalSectionLock held(deviceLock_);
   ioMemory_.Uncache(buffer);
 }
 
 void CSndDeviceBase::ReleaseTransfer(SndTransferRecord* record) {
-  plat::CriticalSectionLock held(lock_);
+  const plat::CriticalSectionLock held(deviceLock_);
   if (record->buffer != nullptr) {
     ioMemory_.ReleaseBuffer(record->buffer);
   }
@@ -361,7 +318,7 @@ void CSndDeviceBase::ReleaseTransfer(SndTransferRecord* record) {
 }
 
 SndTransferRecord* CSndDeviceBase::TakeRecord() {
-  plat::CriticalSectionLock held(lock_);
+  const plat::CriticalSectionLock held(deviceLock_);
   return ioMemory_.TakeRecord();
 }
 
@@ -377,7 +334,7 @@ bool CSndDeviceBase::FreeIfGone(CSndStmTask* previous, CSndStmTask* task) {
 }
 
 void CSndDeviceBase::FreeDestroyedStreams() {
-  plat::CriticalSectionLock tasksHeld(taskLock_);
+  const plat::CriticalSectionLock tasksHeld(taskLock_);
   CSndStmTask* previous = nullptr;
   for (CSndStmTask* task = tasks_; task != nullptr;) {
     CSndStmTask* const next = task->nextTask;
@@ -389,11 +346,11 @@ void CSndDeviceBase::FreeDestroyedStreams() {
 }
 
 bool CSndDeviceBase::KillLowestPriorityStream(int8_t priority) {
-  plat::CriticalSectionLock tasksHeld(taskLock_);
+  const plat::CriticalSectionLock tasksHeld(taskLock_);
   CSndStmTask* lowest = nullptr;
   int8_t lowestPriority = priority;
   for (CSndStmTask* task = tasks_; task != nullptr; task = task->nextTask) {
-    plat::CriticalSectionLock held(task->Lock());
+    const plat::CriticalSectionLock held(task->Lock());
     if (task->NeedsScheduling() && !task->IsToBeDestroyed() && task->Priority() < lowestPriority) {
       lowest = task;
       lowestPriority = task->Priority();
@@ -406,14 +363,14 @@ bool CSndDeviceBase::KillLowestPriorityStream(int8_t priority) {
 }
 
 void CSndDeviceBase::TransferStarted() {
-  plat::CriticalSectionLock held(lock_);
+  const plat::CriticalSectionLock held(deviceLock_);
   if (++inFlight_ >= maxConcurrentIO_) {
     slotFreeEvent_.Reset();
   }
 }
 
 void CSndDeviceBase::TransferEnded() {
-  plat::CriticalSectionLock held(lock_);
+  const plat::CriticalSectionLock held(deviceLock_);
   if (--inFlight_ < maxConcurrentIO_) {
     slotFreeEvent_.Set();
   }

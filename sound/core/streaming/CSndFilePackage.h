@@ -13,14 +13,15 @@ public:
   virtual ~CSndFilePackage() = default;
 
   // Opens the package at `path` (UTF-8, resolved by the platform) and reads its header.
-  // 66 when it is missing, 7 for a malformed header, 2 without memory.
-  static SNDRESULT Load(const char* path, uint16_t languageId, CSndFilePackage*& out);
+  // SND_FileNotFound when it is missing, SND_BadMediaHeader for a malformed header,
+  // SND_Fail without memory.
+  [[nodiscard]] static SNDRESULT Load(const char* path, uint16_t languageId, CSndFilePackage*& out);
   // Closes the file and gives the memory back; the object is gone afterwards.
   void Unload();
 
-  // Fills `out` for the file; 66 when this package does not hold it.
-  SNDRESULT LookUp(uint32_t fileId, const SndFileSystemFlags* flags, uint32_t deviceId,
-                   SndFileDesc& out) const;
+  // Fills `out` for the file; SND_FileNotFound when this package does not hold it.
+  [[nodiscard]] SNDRESULT LookUp(uint32_t fileId, const SndFileSystemFlags* flags, uint32_t deviceId,
+                                 SndFileDesc& out) const;
   bool HasBankTable() const { return bankTable_ != nullptr; }
 
   CSndFilePackage* next = nullptr;

@@ -10,8 +10,8 @@ public:
   CSndFilePackageLowLevelIO() = default;
   ~CSndFilePackageLowLevelIO() override = default;
 
-  SNDRESULT Open(uint32_t fileId, SndOpenMode openMode, SndFileSystemFlags* flags, bool& syncOpen,
-                 SndFileDesc& out) override {
+  [[nodiscard]] SNDRESULT Open(uint32_t fileId, SndOpenMode openMode, SndFileSystemFlags* flags,
+                               bool& syncOpen, SndFileDesc& out) override {
     if (openMode == SndOpenMode::Read && flags != nullptr && flags->companyId == 0) {
       for (const CSndFilePackage* package = packages_; package != nullptr; package = package->next) {
         if (package->LookUp(fileId, flags, this->deviceId_, out) == SND_Success) {
@@ -23,8 +23,8 @@ public:
     return Hook::Open(fileId, openMode, flags, syncOpen, out);
   }
 
-  SNDRESULT Open(const char16_t* fileName, SndOpenMode openMode, SndFileSystemFlags* flags, bool& syncOpen,
-                 SndFileDesc& out) override {
+  [[nodiscard]] SNDRESULT Open(const char16_t* fileName, SndOpenMode openMode, SndFileSystemFlags* flags,
+                               bool& syncOpen, SndFileDesc& out) override {
     if (fileName != nullptr && openMode == SndOpenMode::Read && flags != nullptr && flags->companyId == 0 &&
         flags->codecId == kSndCodecBank) {
       const uint32_t fileId = SndFileNameId(fileName);
@@ -48,7 +48,7 @@ public:
 
   // Opens the package `fileName` (under the base path) and appends it to the list, so
   // that packages are asked in the order they were loaded.
-  SNDRESULT LoadFilePackage(const char16_t* fileName, uint16_t languageId) {
+  [[nodiscard]] SNDRESULT LoadFilePackage(const char16_t* fileName, uint16_t languageId) {
     char16_t path[kSndMaxPath];
     const SNDRESULT pathResult = this->GetFullFilePath(fileName, nullptr, SndOpenMode::Read, path);
     if (pathResult != SND_Success) {

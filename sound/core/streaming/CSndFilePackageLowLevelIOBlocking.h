@@ -4,7 +4,7 @@
 #include "sound/core/streaming/CSndDefaultIOHookBlocking.h"
 #include "sound/core/streaming/CSndFilePackageLowLevelIO.h"
 
-class CSndFilePackageLowLevelIOBlocking final : public CSndFilePackageLowLevelIO<CSndDefaultIOHookBlocking> {
+class CSndFilePackageLowLevelIOBlocking : public CSndFilePackageLowLevelIO<CSndDefaultIOHookBlocking> {
 public:
   CSndFilePackageLowLevelIOBlocking() = default;
   ~CSndFilePackageLowLevelIOBlocking() override = default;

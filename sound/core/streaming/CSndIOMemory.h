@@ -51,7 +51,8 @@ public:
   CSndIOMemory& operator=(const CSndIOMemory&) = delete;
   ~CSndIOMemory() { Term(); }
 
-  SNDRESULT Init(const SndDeviceSettings& settings, uint32_t granularity, uint32_t extraRecords);
+  [[nodiscard]] SNDRESULT Init(const SndDeviceSettings& settings, uint32_t granularity,
+                               uint32_t extraRecords);
   void Term();
 
   uint32_t NumBuffers() const { return numBuffers_; }
@@ -59,13 +60,13 @@ public:
   uint32_t NumFreeBuffers() const { return freeCount_; }
   bool CacheEnabled() const { return cacheEnabled_; }
 
-  SndTransferRecord* TakeRecord();
+  [[nodiscard]] SndTransferRecord* TakeRecord();
   void ReleaseRecord(SndTransferRecord* record);
 
   // Fills `record` with a buffer for the request: data already cached (then `cached` is
   // set and the record's size may be smaller than asked), or a free buffer keyed for
   // the request. False when no buffer is free.
-  bool AcquireBuffer(const SndBufferRequest& request, SndTransferRecord& record, bool& cached);
+  [[nodiscard]] bool AcquireBuffer(const SndBufferRequest& request, SndTransferRecord& record, bool& cached);
   void ReleaseBuffer(SndIOBuffer* buffer);
   // The buffer's data cannot be trusted (a failed transfer): nobody may find it.
   void Uncache(SndIOBuffer* buffer);

@@ -2,30 +2,31 @@
 
 #include <algorithm>
 
-#include "sound/core/streaming/CSndDeviceBase.h"
+#include "sound/core/streaming/SndSchedulerRule.h"
 
-CSndStdStream::CSndStdStream(CSndDeviceBase* device, const SndFileDesc& desc)
+CSndStdStream::CSndStdStream(ISndStreamDevice* device, const SndFileDesc& desc)
     : CSndStmTask(device, desc, false) {}
 
-SNDRESULT CSndStdStream::SetUp() {
-  return SetUpCommon();
+SNDRESULT CSndStdStream::SetUp(SndOpenRecord* openRecord) {
+  const plat::CriticalSectionLock held(streamLock_);
+  return SetUpCommon(openRecord);
 }
 
 void CSndStdStream::Destroy() {
-  Lock().Enter();
+  streamLock_.Enter();
   if (device_ != nullptr) {
     CancelLocked();
   }
   if (device_ == nullptr) {
     // Its device has gone: nobody else can reach it, the owner frees it.
-    Lock().Leave();
+    streamLock_.Leave();
     Free();
     return;
   }
   // Marked only now, so that the I/O thread cannot free it while this call still runs.
   toBeDestroyed_ = true;
   UpdateSignal();
-  Lock().Leave();
+  streamLock_.Leave();
 }
 
 void CSndStdStream::GetInfo(SndStreamInfo& out) {
@@ -33,7 +34,7 @@ void CSndStdStream::GetInfo(SndStreamInfo& out) {
 }
 
 SNDRESULT CSndStdStream::SetStreamName(const char16_t* name) {
-  plat::CriticalSectionLock held(Lock());
+  const plat::CriticalSectionLock held(streamLock_);
   return SetName(name);
 }
 
@@ -57,7 +58,7 @@ SNDRESULT CSndStdStream::Request(void* buffer, uint32_t size, bool wait, int8_t 
   if (buffer == nullptr || priority < kSndMinPriority || priority > kSndMaxPriority || !(deadline >= 0.0f)) {
     return SND_InvalidParameter;
   }
-  plat::CriticalSectionLock held(Lock());
+  const plat::CriticalSectionLock held(streamLock_);
   if (device_ == nullptr || toBeDestroyed_ || status_ == SndStmStatus::Pending || size % blockSize_ != 0) {
     return SND_Fail;
   }
@@ -93,13 +94,13 @@ SNDRESULT CSndStdStream::Request(void* buffer, uint32_t size, bool wait, int8_t 
   }
   // A cancelled request returns only once its transfers are over: until then the hook
   // may still write into the caller's buffer.
-  WaitUntil([this] { return status_ != SndStmStatus::Pending && numInFlight_ == 0; });
+  WaitUntil([this]() REQUIRES(streamLock_) { return status_ != SndStmStatus::Pending && numInFlight_ == 0; });
   outSize = requestSize_;
   return status_ == SndStmStatus::Completed ? SND_Success : SND_Fail;
 }
 
 uint64_t CSndStdStream::GetPosition(bool* endOfFile) {
-  plat::CriticalSectionLock held(Lock());
+  const plat::CriticalSectionLock held(streamLock_);
   if (endOfFile != nullptr) {
     *endOfFile = endOfFile_;
   }
@@ -107,7 +108,7 @@ uint64_t CSndStdStream::GetPosition(bool* endOfFile) {
 }
 
 SNDRESULT CSndStdStream::SetPosition(int64_t offset, SndMoveMethod method, int64_t* realOffset) {
-  plat::CriticalSectionLock held(Lock());
+  const plat::CriticalSectionLock held(streamLock_);
   if (status_ == SndStmStatus::Pending) {
     return SND_Fail;
   }
@@ -120,7 +121,7 @@ SNDRESULT CSndStdStream::SetPosition(int64_t offset, SndMoveMethod method, int64
 }
 
 void CSndStdStream::Cancel() {
-  plat::CriticalSectionLock held(Lock());
+  const plat::CriticalSectionLock held(streamLock_);
   CancelLocked();
 }
 
@@ -129,17 +130,17 @@ void CSndStdStream::CancelLocked() {
   UpdateSignal();
   // A client blocked in Read or Write with wait on this request is released too.
   WakeWaiters();
-  WaitUntil([this] { return numInFlight_ == 0 && !busy_; });
+  WaitUntil([this]() REQUIRES(streamLock_) { return numInFlight_ == 0 && !busy_; });
 }
 
 void* CSndStdStream::GetData(uint32_t& outSize) {
-  plat::CriticalSectionLock held(Lock());
+  const plat::CriticalSectionLock held(streamLock_);
   outSize = requestSize_;
   return requestBuffer_;
 }
 
 SndStmStatus CSndStdStream::GetStatus() {
-  plat::CriticalSectionLock held(Lock());
+  const plat::CriticalSectionLock held(streamLock_);
   return status_;
 }
 
@@ -150,8 +151,7 @@ float CSndStdStream::EffectiveDeadline(int64_t now) const {
   if (transfers == 0) {
     return 0.0f;
   }
-  const float deadline =
-      deadline_ / static_cast<float>(transfers) - CSndDeviceBase::ElapsedMs(lastStamp_, now);
+  const float deadline = deadline_ / static_cast<float>(transfers) - SndElapsedMs(lastStamp_, now);
   return std::max(deadline, 0.0f);
 }
 
@@ -220,7 +220,7 @@ void CSndStdStream::TryFinish() {
 }
 
 void CSndStdStream::Update(SndTransferRecord* record, SNDRESULT result, bool) {
-  plat::CriticalSectionLock held(Lock());
+  const plat::CriticalSectionLock held(streamLock_);
   busy_ = false;
   uint32_t moved = 0;
   if (record != nullptr) {
@@ -241,7 +241,7 @@ void CSndStdStream::Update(SndTransferRecord* record, SNDRESULT result, bool) {
 }
 
 void CSndStdStream::Kill() {
-  plat::CriticalSectionLock held(Lock());
+  const plat::CriticalSectionLock held(streamLock_);
   EnterError();
   UpdateSignal();
   WakeWaiters();

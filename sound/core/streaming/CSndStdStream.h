@@ -7,47 +7,50 @@
 
 class CSndStdStream final : public CSndStmTask, public SND::ISndStdStream {
 public:
-  CSndStdStream(CSndDeviceBase* device, const SndFileDesc& desc);
+  CSndStdStream(ISndStreamDevice* device, const SndFileDesc& desc);
 
-  SNDRESULT SetUp();
+  // Before the stream is handed out; see SetUpCommon.
+  [[nodiscard]] SNDRESULT SetUp(SndOpenRecord* openRecord) EXCLUDES(streamLock_);
 
-  void Destroy() override;
-  void GetInfo(SndStreamInfo& out) override;
-  SNDRESULT SetStreamName(const char16_t* name) override;
+  void Destroy() override EXCLUDES(streamLock_);
+  void GetInfo(SndStreamInfo& out) override EXCLUDES(streamLock_);
+  SNDRESULT SetStreamName(const char16_t* name) override EXCLUDES(streamLock_);
   uint32_t GetBlockSize() override;
   SNDRESULT Read(void* buffer, uint32_t size, bool wait, int8_t priority, float deadline,
-                 uint32_t& outSize) override;
+                 uint32_t& outSize) override EXCLUDES(streamLock_);
   SNDRESULT Write(void* buffer, uint32_t size, bool wait, int8_t priority, float deadline,
-                  uint32_t& outSize) override;
-  uint64_t GetPosition(bool* endOfFile) override;
-  SNDRESULT SetPosition(int64_t offset, SndMoveMethod method, int64_t* realOffset) override;
-  void Cancel() override;
-  void* GetData(uint32_t& outSize) override;
-  SndStmStatus GetStatus() override;
+                  uint32_t& outSize) override EXCLUDES(streamLock_);
+  uint64_t GetPosition(bool* endOfFile) override EXCLUDES(streamLock_);
+  SNDRESULT SetPosition(int64_t offset, SndMoveMethod method, int64_t* realOffset) override
+      EXCLUDES(streamLock_);
+  void Cancel() override EXCLUDES(streamLock_);
+  void* GetData(uint32_t& outSize) override EXCLUDES(streamLock_);
+  SndStmStatus GetStatus() override EXCLUDES(streamLock_);
 
-  float EffectiveDeadline(int64_t now) const override;
-  SndTransferRecord* PrepareTransfer(SndTransferInfo& info, void*& buffer, bool& needsTransfer) override;
-  void Update(SndTransferRecord* record, SNDRESULT result, bool ranTransfer) override;
-  void Kill() override;
+  float EffectiveDeadline(int64_t now) const override REQUIRES(streamLock_);
+  SndTransferRecord* PrepareTransfer(SndTransferInfo& info, void*& buffer, bool& needsTransfer) override
+      REQUIRES(streamLock_);
+  void Update(SndTransferRecord* record, SNDRESULT result, bool ranTransfer) override EXCLUDES(streamLock_);
+  void Kill() override EXCLUDES(streamLock_);
 
 private:
   SNDRESULT Request(void* buffer, uint32_t size, bool wait, int8_t priority, float deadline,
-                    uint32_t& outSize, bool write);
-  void CancelLocked();
-  void ReachEndOfFile();
+                    uint32_t& outSize, bool write) EXCLUDES(streamLock_);
+  void CancelLocked() REQUIRES(streamLock_);
+  void ReachEndOfFile() REQUIRES(streamLock_);
   // Ends the pending request once none of its transfers is in flight any more.
-  void TryFinish();
-  void UpdateSignal() override;
-  void ReleaseDeviceResources() override;
-  void EnterError() override;
+  void TryFinish() REQUIRES(streamLock_);
+  void UpdateSignal() override REQUIRES(streamLock_);
+  void ReleaseDeviceResources() override REQUIRES(streamLock_);
+  void EnterError() override REQUIRES(streamLock_);
 
-  uint64_t position_ = 0;
-  uint8_t* requestBuffer_ = nullptr;
-  uint32_t requestSize_ = 0;
-  uint32_t bytesIssued_ = 0;    // handed to transfers
-  uint32_t bytesCompleted_ = 0; // their transfers ended well, in any order
-  bool failed_ = false;         // a transfer failed: the request ends in error
-  float deadline_ = 0.0f;
-  SndStmStatus status_ = SndStmStatus::Idle;
-  bool requestAtEnd_ = false; // the request reached the end of the data
+  uint64_t position_ GUARDED_BY(streamLock_) = 0;
+  uint8_t* requestBuffer_ GUARDED_BY(streamLock_) = nullptr;
+  uint32_t requestSize_ GUARDED_BY(streamLock_) = 0;
+  uint32_t bytesIssued_ GUARDED_BY(streamLock_) = 0;    // handed to transfers
+  uint32_t bytesCompleted_ GUARDED_BY(streamLock_) = 0; // their transfers ended well, in any order
+  bool failed_ GUARDED_BY(streamLock_) = false;         // a transfer failed: the request ends in error
+  float deadline_ GUARDED_BY(streamLock_) = 0.0f;
+  SndStmStatus status_ GUARDED_BY(streamLock_) = SndStmStatus::Idle;
+  bool requestAtEnd_ GUARDED_BY(streamLock_) = false; // the request reached the end of the data
 };

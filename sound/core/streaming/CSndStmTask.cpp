@@ -3,7 +3,6 @@
 #include <new>
 
 #include "platform/system/Clock.h"
-#include "sound/core/streaming/CSndDeviceBase.h"
 #include "sound/core/streaming/StreamMgr.h"
 
 void SndFreeOpenRecord(SndOpenRecord* record) {
@@ -15,10 +14,8 @@ void SndFreeOpenRecord(SndOpenRecord* record) {
   SND::MemoryMgr::Free(g_StreamMgrPoolId, record);
 }
 
-CSndStmTask::CSndStmTask(CSndDeviceBase* device, const SndFileDesc& desc, bool isAutomatic)
-    : device_(device), desc_(desc), isAutomatic_(isAutomatic) {
-  Stamp();
-}
+CSndStmTask::CSndStmTask(ISndStreamDevice* device, const SndFileDesc& desc, bool isAutomatic)
+    : device_(device), desc_(desc), lastStamp_(plat::QueryCounter()), isAutomatic_(isAutomatic) {}
 
 CSndStmTask::~CSndStmTask() = default;
 
@@ -26,24 +23,28 @@ bool CSndStmTask::CanGo() const {
   return toBeDestroyed_ && numInFlight_ == 0 && !busy_ && waiters_ == 0;
 }
 
-SNDRESULT CSndStmTask::SetUpCommon() {
+SNDRESULT CSndStmTask::SetUpCommon(SndOpenRecord* openRecord) {
+  fileOpen_ = openRecord == nullptr;
   if (desc_.fileSize < 0) {
     toBeDestroyed_ = true;
+    fileOpen_ = false;
     return SND_InvalidParameter;
   }
   const uint32_t granularity = device_->Granularity();
-  blockSize_ = device_->Hook()->GetBlockSize(desc_);
+  blockSize_ = device_->BlockSize(desc_);
   if (blockSize_ == 0 || blockSize_ > granularity || granularity % blockSize_ != 0) {
     toBeDestroyed_ = true;
+    fileOpen_ = false;
     return SND_Fail;
   }
+  openRecord_ = openRecord;
   return SND_Success;
 }
 
 SNDRESULT CSndStmTask::OpenDeferred() {
   SndOpenRecord* record = nullptr;
   {
-    plat::CriticalSectionLock held(lock_);
+    plat::CriticalSectionLock held(streamLock_);
     if (fileOpen_) {
       return SND_Success;
     }
@@ -65,7 +66,7 @@ SNDRESULT CSndStmTask::OpenDeferred() {
   if (result != SND_Success) {
     return SND_Fail;
   }
-  plat::CriticalSectionLock held(lock_);
+  plat::CriticalSectionLock held(streamLock_);
   if (!syncOpen || opened.fileSize < 0) {
     // A resolver that still would not open it leaves nothing to close.
     return SND_Fail;
@@ -77,11 +78,10 @@ SNDRESULT CSndStmTask::OpenDeferred() {
 }
 
 void CSndStmTask::Orphan() {
-  plat::CriticalSectionLock held(lock_);
   ReleaseDeviceResources();
   SetSignalled(false);
   if (fileOpen_) {
-    device_->Hook()->Close(desc_);
+    device_->CloseFile(desc_);
     fileOpen_ = false;
   }
   EnterError();
@@ -91,25 +91,26 @@ void CSndStmTask::Orphan() {
 }
 
 void CSndStmTask::Free() {
-  if (device_ != nullptr) {
-    {
-      plat::CriticalSectionLock held(lock_);
+  {
+    // Nobody else can reach the stream any more; the lock only makes that plain.
+    const plat::CriticalSectionLock held(streamLock_);
+    if (device_ != nullptr) {
       ReleaseDeviceResources();
       SetSignalled(false);
+      if (fileOpen_) {
+        device_->CloseFile(desc_);
+      }
     }
-    if (fileOpen_) {
-      device_->Hook()->Close(desc_);
-    }
+    SndFreeOpenRecord(openRecord_);
+    SND::MemoryMgr::Free(g_StreamMgrPoolId, name_);
   }
-  SndFreeOpenRecord(openRecord_);
-  SND::MemoryMgr::Free(g_StreamMgrPoolId, name_);
   void* const memory = dynamic_cast<void*>(this);
   this->~CSndStmTask();
   SND::MemoryMgr::Free(g_StreamMgrPoolId, memory);
 }
 
 void CSndStmTask::IssueEnded() {
-  plat::CriticalSectionLock held(lock_);
+  const plat::CriticalSectionLock held(streamLock_);
   busy_ = false;
   UpdateSignal();
   WakeWaiters();
@@ -160,7 +161,7 @@ SNDRESULT CSndStmTask::SetName(const char16_t* name) {
 }
 
 void CSndStmTask::FillInfo(SndStreamInfo& out) {
-  plat::CriticalSectionLock held(lock_);
+  plat::CriticalSectionLock held(streamLock_);
   out.deviceId = desc_.deviceId;
   out.name = name_;
   out.size = static_cast<uint64_t>(desc_.fileSize);

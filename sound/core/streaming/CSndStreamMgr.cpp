@@ -2,11 +2,11 @@
 
 #include <new>
 
+#include "sound/core/streaming/CSndAutoStream.h"
 #include "sound/core/streaming/CSndDeviceBlocking.h"
 #include "sound/core/streaming/CSndDeviceDeferred.h"
+#include "sound/core/streaming/CSndStdStream.h"
 #include "sound/core/streaming/CSndStmTask.h"
-
-SndMemPoolId g_StreamMgrPoolId = kSndInvalidPoolId;
 
 SND::ISndStreamMgr* SND::ISndStreamMgr::m_pStreamMgr = nullptr;
 
@@ -15,7 +15,6 @@ namespace {
 constexpr uint32_t kStreamMgrPoolBlockSize = 32;
 
 struct SndStreamMgrState {
-  SND::StreamMgr::ISndFileLocationResolver* resolver = nullptr;
   CSndDeviceBase** devices = nullptr;
   uint32_t numDevices = 0;
   uint32_t capacity = 0;
@@ -66,6 +65,49 @@ template <class Device, class Hook> CSndDeviceBase* NewDevice(SND::StreamMgr::IS
   return device;
 }
 
+// Memory shortage: every device frees the streams it may free now.
+void FreeDestroyedStreamsOfAllDevices() {
+  for (uint32_t i = 0; i < s_state.numDevices; ++i) {
+    if (CSndDeviceBase* const device = s_state.devices[i]) {
+      device->FreeDestroyedStreams();
+    }
+  }
+}
+
+// Memory for a stream of `priority` over `device`. When the pool is full, the streams
+// already destroyed go first, then the device's least urgent one below `priority`,
+// and the allocation is tried once more.
+void* AllocateStream(CSndDeviceBase& device, uint32_t size, int8_t priority) {
+  void* memory = SND::MemoryMgr::Malloc(g_StreamMgrPoolId, size);
+  if (memory == nullptr) {
+    FreeDestroyedStreamsOfAllDevices();
+    device.KillLowestPriorityStream(priority);
+    memory = SND::MemoryMgr::Malloc(g_StreamMgrPoolId, size);
+  }
+  return memory;
+}
+
+// A stream over `device` in the stream-manager pool; null when even that fails.
+template <class Stream, class... Args>
+Stream* NewStream(CSndDeviceBase& device, int8_t priority, const Args&... args) {
+  void* const memory = AllocateStream(device, sizeof(Stream), priority);
+  return memory != nullptr ? new (memory) Stream(&device, args...) : nullptr;
+}
+
+// Hands a stream whose set-up gave `result` to its device, or frees it when the set-up
+// failed (its file then stays with the caller). False when there is no stream to hand.
+bool Adopt(CSndDeviceBase& device, CSndStmTask* stream, SNDRESULT result) {
+  if (stream == nullptr) {
+    return false;
+  }
+  if (result != SND_Success) {
+    stream->Free();
+    return false;
+  }
+  device.AddTask(stream);
+  return true;
+}
+
 SNDRESULT CopyName(const char16_t* name, char16_t*& out) {
   uint32_t length = 0;
   while (name[length] != u'\0') {
@@ -90,25 +132,6 @@ SND::ISndStreamMgr::~ISndStreamMgr() {
 }
 
 namespace SND::StreamMgr {
-
-void GetDefaultSettings(SndStreamMgrSettings& out) {
-  out.memorySize = 0x10000;
-}
-
-void GetDefaultDeviceSettings(SndDeviceSettings& out) {
-  out.ioMemory = nullptr;
-  out.ioMemorySize = 0x200000;
-  out.ioMemoryAlignment = 4;
-  out.poolAttributes = kSndPoolVirtualMemory;
-  out.granularity = 0x4000;
-  out.schedulerTypeFlags = kSndSchedulerBlocking;
-  out.threadPriority = 1;
-  out.threadAffinityMask = 0;
-  out.threadStackSize = 0x2000;
-  out.targetBufferingLength = 380.0f;
-  out.maxConcurrentIO = 8;
-  out.cacheRatio = 1.0f;
-}
 
 ISndStreamMgr* Create(const SndStreamMgrSettings& settings) {
   if (!MemoryMgr::IsInitialized()) {
@@ -168,19 +191,10 @@ SNDRESULT DestroyDevice(uint32_t deviceId) {
   device->Destroy();
   return SND_Success;
 }
-
-void SetFileLocationResolver(ISndFileLocationResolver* resolver) {
-  s_state.resolver = resolver;
-}
-
-ISndFileLocationResolver* GetFileLocationResolver() {
-  return s_state.resolver;
-}
-
 } // namespace SND::StreamMgr
 
 SNDRESULT CSndStreamMgr::Destroy() {
-  s_state.resolver = nullptr;
+  SND::StreamMgr::SetFileLocationResolver(nullptr);
   for (uint32_t i = 0; i < s_state.numDevices; ++i) {
     if (CSndDeviceBase* const device = s_state.devices[i]) {
       s_state.devices[i] = nullptr;
@@ -199,17 +213,9 @@ SNDRESULT CSndStreamMgr::Destroy() {
   return result;
 }
 
-void CSndStreamMgr::FreeDestroyedStreamsOfAllDevices() {
-  for (uint32_t i = 0; i < s_state.numDevices; ++i) {
-    if (CSndDeviceBase* const device = s_state.devices[i]) {
-      device->FreeDestroyedStreams();
-    }
-  }
-}
-
 SNDRESULT CSndStreamMgr::Open(const Request& request, SndFileDesc& desc, bool& opened,
                               CSndDeviceBase*& device) {
-  SND::StreamMgr::ISndFileLocationResolver* const resolver = s_state.resolver;
+  SND::StreamMgr::ISndFileLocationResolver* const resolver = SND::StreamMgr::GetFileLocationResolver();
   if (resolver == nullptr) {
     return SND_Fail;
   }
@@ -273,7 +279,7 @@ template <class Make> SNDRESULT CSndStreamMgr::CreateStream(const Request& reque
     return SND_Success;
   }
   if (opened) {
-    device->Hook()->Close(desc);
+    device->CloseFile(desc);
   }
   SndFreeOpenRecord(record);
   return result == SND_InvalidParameter ? result : SND_Fail;
@@ -283,7 +289,10 @@ SNDRESULT CSndStreamMgr::CreateStdStream(const Request& request, SND::ISndStdStr
   out = nullptr;
   return CreateStream(request, [&](CSndDeviceBase& device, const SndFileDesc& desc, SndOpenRecord* record,
                                    SNDRESULT& result) {
-    out = device.CreateStd(desc, request.openMode, record, result);
+    // A standard stream counts as the most urgent one when memory runs short.
+    CSndStdStream* const stream = NewStream<CSndStdStream>(device, kSndMaxPriority, desc);
+    result = stream != nullptr ? stream->SetUp(record) : SND_Fail;
+    out = Adopt(device, stream, result) ? stream : nullptr;
     return out != nullptr;
   });
 }
@@ -302,7 +311,9 @@ SNDRESULT CSndStreamMgr::CreateAutoStream(const Request& request, const SndAutoS
   const uint32_t cacheKey = keyed ? request.fileId : kSndNoCacheKey;
   return CreateStream(request, [&](CSndDeviceBase& device, const SndFileDesc& desc, SndOpenRecord* record,
                                    SNDRESULT& result) {
-    out = device.CreateAuto(desc, cacheKey, heuristics, bufferSettings, record, result);
+    CSndAutoStream* const stream = NewStream<CSndAutoStream>(device, heuristics.priority, desc, cacheKey);
+    result = stream != nullptr ? stream->SetUp(record, heuristics, bufferSettings) : SND_Fail;
+    out = Adopt(device, stream, result) ? stream : nullptr;
     return out != nullptr;
   });
 }

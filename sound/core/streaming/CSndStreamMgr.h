@@ -1,5 +1,6 @@
 #pragma once
-// The stream manager's singleton: the device table and the creation of streams.
+// The stream manager's singleton: the device table and the creation of streams, which
+// it sets up over their device and hands to it.
 
 #include "sound/core/streaming/StreamMgr.h"
 
@@ -22,9 +23,6 @@ public:
   SNDRESULT CreateAuto(const char16_t* fileName, SndFileSystemFlags* flags,
                        const SndAutoStmHeuristics& heuristics, const SndAutoStmBufSettings* bufferSettings,
                        SND::ISndAutoStream*& out, bool syncOpen) override;
-
-  // Memory shortage: every device frees the streams it may free now.
-  static void FreeDestroyedStreamsOfAllDevices();
 
 private:
   // What a stream is asked for: by name when `fileName` is set, else by `fileId`.

@@ -18,10 +18,10 @@ public:
   virtual ~ISndFileLocationResolver() = default;
   // `syncOpen` comes in as the caller's wish for an open now; the resolver sets it when
   // it opened the file, or leaves it false to have the device open the file later.
-  virtual SNDRESULT Open(uint32_t fileId, SndOpenMode openMode, SndFileSystemFlags* flags, bool& syncOpen,
-                         SndFileDesc& out) = 0;
-  virtual SNDRESULT Open(const char16_t* fileName, SndOpenMode openMode, SndFileSystemFlags* flags,
-                         bool& syncOpen, SndFileDesc& out) = 0;
+  [[nodiscard]] virtual SNDRESULT Open(uint32_t fileId, SndOpenMode openMode, SndFileSystemFlags* flags,
+                                       bool& syncOpen, SndFileDesc& out) = 0;
+  [[nodiscard]] virtual SNDRESULT Open(const char16_t* fileName, SndOpenMode openMode,
+                                       SndFileSystemFlags* flags, bool& syncOpen, SndFileDesc& out) = 0;
 };
 
 class ISndLowLevelIOHook {
@@ -37,10 +37,10 @@ public:
 // A hook whose transfers are done when the call returns; it runs on the I/O thread.
 class ISndIOHookBlocking : public ISndLowLevelIOHook {
 public:
-  virtual SNDRESULT Read(const SndFileDesc& desc, const SndIoHeuristics& heuristics, void* buffer,
-                         SndTransferInfo& info) = 0;
-  virtual SNDRESULT Write(const SndFileDesc& desc, const SndIoHeuristics& heuristics, void* buffer,
-                          SndTransferInfo& info) = 0;
+  [[nodiscard]] virtual SNDRESULT Read(const SndFileDesc& desc, const SndIoHeuristics& heuristics,
+                                       void* buffer, SndTransferInfo& info) = 0;
+  [[nodiscard]] virtual SNDRESULT Write(const SndFileDesc& desc, const SndIoHeuristics& heuristics,
+                                        void* buffer, SndTransferInfo& info) = 0;
 };
 
 // One transfer handed to a deferred hook. The hook fills (or drains) `buffer` as `info`
@@ -58,10 +58,10 @@ struct SndAsyncTransfer {
 // thread and completes them later through the transfer's callback.
 class ISndIOHookDeferred : public ISndLowLevelIOHook {
 public:
-  virtual SNDRESULT Read(const SndFileDesc& desc, const SndIoHeuristics& heuristics,
-                         SndAsyncTransfer& transfer) = 0;
-  virtual SNDRESULT Write(const SndFileDesc& desc, const SndIoHeuristics& heuristics,
-                          SndAsyncTransfer& transfer) = 0;
+  [[nodiscard]] virtual SNDRESULT Read(const SndFileDesc& desc, const SndIoHeuristics& heuristics,
+                                       SndAsyncTransfer& transfer) = 0;
+  [[nodiscard]] virtual SNDRESULT Write(const SndFileDesc& desc, const SndIoHeuristics& heuristics,
+                                        SndAsyncTransfer& transfer) = 0;
 };
 
 } // namespace SND::StreamMgr

@@ -47,11 +47,12 @@ struct SndPackageLayout {
 
 // Reads the fixed start of a package of `packageSize` bytes. 7 for a malformed header
 // (wrong tag or version, sizes that disagree or pass the end of the file).
-SNDRESULT SndReadPackagePrefix(std::span<const uint8_t> prefix, uint64_t packageSize, SndPackageLayout& out);
+[[nodiscard]] SNDRESULT SndReadPackagePrefix(std::span<const uint8_t> prefix, uint64_t packageSize,
+                                             SndPackageLayout& out);
 
 // Reads both tables from the bytes that follow the prefix into `entries` (room for
 // layout.MaxEntries()); every count, order, block size and file extent is checked
-// against the package. 7 when anything is wrong.
-SNDRESULT SndReadPackageTables(std::span<const uint8_t> tables, const SndPackageLayout& layout,
-                               uint64_t packageSize, SndFilePackageEntry* entries,
-                               SndFilePackageTable& bankTable, SndFilePackageTable& soundTable);
+// against the package. SND_BadMediaHeader when anything is wrong.
+[[nodiscard]] SNDRESULT SndReadPackageTables(std::span<const uint8_t> tables, const SndPackageLayout& layout,
+                                             uint64_t packageSize, SndFilePackageEntry* entries,
+                                             SndFilePackageTable& bankTable, SndFilePackageTable& soundTable);

@@ -1,5 +1,5 @@
 #pragma once
-// Which of two streams the I/O thread serves first.
+// Which of two streams the I/O thread serves first, and the clock it judges them by.
 
 #include <cstdint>
 
@@ -13,3 +13,6 @@ struct SndSchedCandidate {
 // True when `candidate` is to be served before the best found so far. In the restricted
 // pass (I/O memory exhausted) the signalled test is left out.
 bool SndSchedulerPrefers(const SndSchedCandidate& candidate, const SndSchedCandidate& best, bool restricted);
+
+// Milliseconds between two counter readings.
+float SndElapsedMs(int64_t from, int64_t to);

@@ -14,18 +14,18 @@ public:
   // Destroys every device, the manager and its pool.
   virtual SNDRESULT Destroy() = 0;
   virtual void* GetStreamMgrProfile() = 0;
-  virtual SNDRESULT CreateStd(uint32_t fileId, SndFileSystemFlags* flags, SndOpenMode openMode,
-                              ISndStdStream*& out, bool syncOpen) = 0;
-  virtual SNDRESULT CreateStd(const char16_t* fileName, SndFileSystemFlags* flags, SndOpenMode openMode,
-                              ISndStdStream*& out, bool syncOpen) = 0;
-  virtual SNDRESULT CreateAuto(uint32_t fileId, SndFileSystemFlags* flags,
-                               const SndAutoStmHeuristics& heuristics,
-                               const SndAutoStmBufSettings* bufferSettings, ISndAutoStream*& out,
-                               bool syncOpen) = 0;
-  virtual SNDRESULT CreateAuto(const char16_t* fileName, SndFileSystemFlags* flags,
-                               const SndAutoStmHeuristics& heuristics,
-                               const SndAutoStmBufSettings* bufferSettings, ISndAutoStream*& out,
-                               bool syncOpen) = 0;
+  [[nodiscard]] virtual SNDRESULT CreateStd(uint32_t fileId, SndFileSystemFlags* flags, SndOpenMode openMode,
+                                            ISndStdStream*& out, bool syncOpen) = 0;
+  [[nodiscard]] virtual SNDRESULT CreateStd(const char16_t* fileName, SndFileSystemFlags* flags,
+                                            SndOpenMode openMode, ISndStdStream*& out, bool syncOpen) = 0;
+  [[nodiscard]] virtual SNDRESULT CreateAuto(uint32_t fileId, SndFileSystemFlags* flags,
+                                             const SndAutoStmHeuristics& heuristics,
+                                             const SndAutoStmBufSettings* bufferSettings,
+                                             ISndAutoStream*& out, bool syncOpen) = 0;
+  [[nodiscard]] virtual SNDRESULT CreateAuto(const char16_t* fileName, SndFileSystemFlags* flags,
+                                             const SndAutoStmHeuristics& heuristics,
+                                             const SndAutoStmBufSettings* bufferSettings,
+                                             ISndAutoStream*& out, bool syncOpen) = 0;
 
   static ISndStreamMgr* m_pStreamMgr;
 };
@@ -34,9 +34,9 @@ namespace StreamMgr {
 
 void GetDefaultSettings(SndStreamMgrSettings& out);
 void GetDefaultDeviceSettings(SndDeviceSettings& out);
-ISndStreamMgr* Create(const SndStreamMgrSettings& settings);
+[[nodiscard]] ISndStreamMgr* Create(const SndStreamMgrSettings& settings);
 // The device's ID, or kSndInvalidDeviceId.
-uint32_t CreateDevice(const SndDeviceSettings& settings, ISndLowLevelIOHook* hook);
+[[nodiscard]] uint32_t CreateDevice(const SndDeviceSettings& settings, ISndLowLevelIOHook* hook);
 SNDRESULT DestroyDevice(uint32_t deviceId);
 void SetFileLocationResolver(ISndFileLocationResolver* resolver);
 ISndFileLocationResolver* GetFileLocationResolver();

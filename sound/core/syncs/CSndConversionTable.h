@@ -27,9 +27,9 @@ public:
   CSndConversionTable(const CSndConversionTable&) = delete;
   CSndConversionTable& operator=(const CSndConversionTable&) = delete;
 
-  // Copies the points into the default pool. 31 without points, 52 when the pool
-  // refuses; the old points are gone in every case.
-  SNDRESULT Set(const SndRTPCGraphPoint* points, uint32_t count, uint32_t scaling);
+  // Copies the points into the default pool. SND_InvalidParameter without points,
+  // SND_InsufficientMemory when the pool refuses; the old points are gone in every case.
+  [[nodiscard]] SNDRESULT Set(const SndRTPCGraphPoint* points, uint32_t count, uint32_t scaling);
   void Unset();
 
   float Convert(float x) const;

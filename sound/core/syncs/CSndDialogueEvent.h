@@ -13,15 +13,15 @@
 class CSndDialogueEvent final : public CSndIndexable {
 public:
   // Made in the default pool and entered in its table; null when the pool has no room.
-  static CSndDialogueEvent* Create(SndUniqueID id);
+  [[nodiscard]] static CSndDialogueEvent* Create(SndUniqueID id);
 
   uint32_t AddRef() override;
   uint32_t Release() override;
 
-  // Takes the body of the bank item (the ID first). 52 when a copy cannot be made; 7 when
-  // the body ends early or its tree points outside itself. The event keeps nothing of a
-  // body it refuses.
-  SNDRESULT SetInitialValues(const uint8_t* body, uint32_t size);
+  // Takes the body of the bank item (the ID first). SND_InsufficientMemory when a copy
+  // cannot be made; SND_BadMediaHeader when the body ends early or its tree points
+  // outside itself. The event keeps nothing of a body it refuses.
+  [[nodiscard]] SNDRESULT SetInitialValues(const uint8_t* body, uint32_t size);
 
   SndUniqueID Resolve(const uint32_t* arguments, uint32_t count) const {
     return m_tree.ResolveDialogueEvent(arguments, count);

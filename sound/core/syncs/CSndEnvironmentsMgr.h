@@ -37,22 +37,22 @@ public:
 
   // The curve is enabled only when it was asked for and its points were taken; a failed
   // set leaves it disabled.
-  SNDRESULT SetCurve(SndEnvCurveRow row, SndEnvCurveColumn column, bool enabled, uint32_t count,
-                     const SndRTPCGraphPoint* points, uint32_t scaling);
+  [[nodiscard]] SNDRESULT SetCurve(SndEnvCurveRow row, SndEnvCurveColumn column, bool enabled, uint32_t count,
+                                   const SndRTPCGraphPoint* points, uint32_t scaling);
   // The four curves of a bank's environment chunk, replacing every curve. A body that
-  // ends early or carries more points than it holds gives 7; the curves read until
-  // then stay, the rest are disabled.
-  SNDRESULT ReadCurves(plat::ByteReader& body);
+  // ends early or carries more points than it holds gives SND_BadMediaHeader; the curves
+  // read until then stay, the rest are disabled.
+  [[nodiscard]] SNDRESULT ReadCurves(plat::ByteReader& body);
 
   // 0.0 when the curve is disabled.
   float GetCurveValue(SndEnvCurveRow row, SndEnvCurveColumn column, float x) const;
   bool IsCurveEnabled(SndEnvCurveRow row, SndEnvCurveColumn column) const;
 
-  // 2 when the environment is not loaded.
-  SNDRESULT SetEnvironmentVolumes(SndUniqueID environmentID, const SndSpeakerVolumes& volumes);
+  // SND_Fail when the environment is not loaded.
+  [[nodiscard]] SNDRESULT SetEnvironmentVolumes(SndUniqueID environmentID, const SndSpeakerVolumes& volumes);
   // Six zeros when the environment is not loaded.
   SndSpeakerVolumes GetEnvironmentParams(SndUniqueID environmentID) const;
-  SNDRESULT BypassEnvironment(SndUniqueID environmentID, bool bypass);
+  [[nodiscard]] SNDRESULT BypassEnvironment(SndUniqueID environmentID, bool bypass);
   bool IsBypassed(SndUniqueID environmentID) const;
 
   // Written by the bus that hosts the environmental effects.

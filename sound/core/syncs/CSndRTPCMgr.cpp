@@ -228,7 +228,7 @@ bool CSndRTPCMgr::BuildOwnValueList(const Entry& entry, SndPoolArray<CSndRegiste
   }
   for (const ValueSlot& slot : entry.values) {
     if (slot.gameObj != nullptr) {
-      list.Append(slot.gameObj);
+      (void)list.Append(slot.gameObj); // cannot fail: reserved above
     }
   }
   out.objects = list.begin();
@@ -292,14 +292,15 @@ void CSndRTPCMgr::NotifySubscribers(Entry& entry, const float* previous, float v
         for (const SndRTPCCurve* curve = subscription.pCurves; curve != nullptr; curve = curve->pNext) {
           if (curve->rtpcID == entry.id) {
             const float converted = curve->table.Convert(value);
-            static_cast<SND::ISndRTPCSubscriber*>(subscription.pSubscriber)
+            // A parameter that refuses the value keeps its own; nothing here can do better.
+            (void)static_cast<SND::ISndRTPCSubscriber*>(subscription.pSubscriber)
                 ->SetParam(static_cast<int16_t>(subscription.paramID), &converted, sizeof(converted));
             break;
           }
         }
       } else {
         const float converted = SumCurves(subscription, entry.id, value);
-        static_cast<CSndPlaybackInstance*>(subscription.pSubscriber)
+        (void)static_cast<CSndPlaybackInstance*>(subscription.pSubscriber)
             ->SetPositioningRTPC(subscription.paramID, &converted, sizeof(converted));
       }
       break;
@@ -550,7 +551,8 @@ void CSndRTPCMgr::UpdateSubscription(SndRTPCSubscription& subscription) {
   switch (subscription.kind) {
   case SndRTPCSubscriberKind::PluginParam: {
     const float value = ComputeSubscriptionValue(subscription, subscription.pTargetObj);
-    static_cast<SND::ISndRTPCSubscriber*>(subscription.pSubscriber)
+    // A parameter that refuses the value keeps its own; nothing here can do better.
+    (void)static_cast<SND::ISndRTPCSubscriber*>(subscription.pSubscriber)
         ->SetParam(static_cast<int16_t>(subscription.paramID), &value, sizeof(value));
     break;
   }
@@ -563,7 +565,7 @@ void CSndRTPCMgr::UpdateSubscription(SndRTPCSubscription& subscription) {
     break;
   case SndRTPCSubscriberKind::PlaybackInstance: {
     const float value = ComputeSubscriptionValue(subscription, subscription.pTargetObj);
-    static_cast<CSndPlaybackInstance*>(subscription.pSubscriber)
+    (void)static_cast<CSndPlaybackInstance*>(subscription.pSubscriber)
         ->SetPositioningRTPC(subscription.paramID, &value, sizeof(value));
     break;
   }
@@ -698,7 +700,8 @@ SNDRESULT CSndRTPCMgr::AddSwitchRTPC(uint32_t groupID, uint32_t rtpcID, const Sn
       ++i;
       continue;
     }
-    group->members.Append(m_switchSubscribers[i].subscriber);
+    // A subscriber the bound group has no room for is dropped, not left half-moved.
+    (void)group->members.Append(m_switchSubscribers[i].subscriber);
     m_switchSubscribers.Erase(i);
   }
   return SND_Success;
@@ -715,7 +718,8 @@ void CSndRTPCMgr::RemoveSwitchRTPC(uint32_t groupID) {
   }
   *link = group->pNext;
   for (CSndSwitchAware* member : group->members) {
-    m_switchSubscribers.Append(SwitchSubscriber{member, groupID});
+    // A member the plain list has no room for is dropped, as when it joined the group.
+    (void)m_switchSubscribers.Append(SwitchSubscriber{member, groupID});
   }
   FreeBoundGroup(group);
 }

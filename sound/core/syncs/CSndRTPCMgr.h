@@ -29,22 +29,22 @@ public:
   CSndRTPCMgr(const CSndRTPCMgr&) = delete;
   CSndRTPCMgr& operator=(const CSndRTPCMgr&) = delete;
 
-  // 52 when the switch-subscriber list cannot be set up.
-  SNDRESULT Init();
+  // SND_InsufficientMemory when the switch-subscriber list cannot be set up.
+  [[nodiscard]] SNDRESULT Init();
   void Term();
 
-  // Game-parameter values. 2 when an entry or a value slot cannot be had.
-  SNDRESULT SetRTPCInternal(uint32_t rtpcID, float value, CSndRegisteredObj* gameObj);
+  // Game-parameter values. SND_Fail when an entry or a value slot cannot be had.
+  [[nodiscard]] SNDRESULT SetRTPCInternal(uint32_t rtpcID, float value, CSndRegisteredObj* gameObj);
   // The object's value (`specific` true), else the global one; false when neither exists.
   bool GetRTPCValue(uint32_t rtpcID, CSndRegisteredObj* gameObj, float& value, bool& specific) const;
   void ResetRTPC(uint32_t rtpcID, CSndRegisteredObj* gameObj);
-  // No notification. 2 when the entry cannot be made.
-  SNDRESULT SetDefaultParamValue(uint32_t rtpcID, float value);
+  // No notification. SND_Fail when the entry cannot be made.
+  [[nodiscard]] SNDRESULT SetDefaultParamValue(uint32_t rtpcID, float value);
 
   // Subscriptions. The subscriber is the pointer to the interface its kind names.
-  SNDRESULT SubscribeRTPC(void* subscriber, uint32_t rtpcID, uint32_t paramID, uint32_t curveID,
-                          uint32_t scaling, const SndRTPCGraphPoint* points, uint32_t count,
-                          CSndRegisteredObj* target, SndRTPCSubscriberKind kind);
+  [[nodiscard]] SNDRESULT SubscribeRTPC(void* subscriber, uint32_t rtpcID, uint32_t paramID, uint32_t curveID,
+                                        uint32_t scaling, const SndRTPCGraphPoint* points, uint32_t count,
+                                        CSndRegisteredObj* target, SndRTPCSubscriberKind kind);
   // `stillSubscribed`, when given, tells whether curves remain for the parameter.
   void UnSubscribeRTPCParam(void* subscriber, uint32_t paramID, uint32_t curveID,
                             bool* stillSubscribed = nullptr);
@@ -55,17 +55,19 @@ public:
   float GetRTPCConvertedValue(void* subscriber, uint32_t paramID, CSndRegisteredObj* gameObj) const;
   float ComputeSubscriptionValue(const SndRTPCSubscription& subscription, CSndRegisteredObj* gameObj) const;
 
-  // Switches. 2 when no entry could be had; the subscribers are told all the same.
-  SNDRESULT SetSwitchInternal(uint32_t groupID, uint32_t switchID, CSndRegisteredObj* gameObj);
+  // Switches. SND_Fail when no entry could be had; the subscribers are told all the same.
+  [[nodiscard]] SNDRESULT SetSwitchInternal(uint32_t groupID, uint32_t switchID, CSndRegisteredObj* gameObj);
   uint32_t GetSwitch(uint32_t groupID, CSndRegisteredObj* gameObj) const;
-  SNDRESULT SubscribeSwitch(CSndSwitchAware* subscriber, uint32_t groupID, bool plainOnly = false);
+  [[nodiscard]] SNDRESULT SubscribeSwitch(CSndSwitchAware* subscriber, uint32_t groupID,
+                                          bool plainOnly = false);
   void UnSubscribeSwitch(CSndSwitchAware* subscriber);
   // Binds a switch group to a game parameter through a curve whose y values are switch IDs.
-  SNDRESULT AddSwitchRTPC(uint32_t groupID, uint32_t rtpcID, const SndRTPCGraphPoint* points, uint32_t count);
+  [[nodiscard]] SNDRESULT AddSwitchRTPC(uint32_t groupID, uint32_t rtpcID, const SndRTPCGraphPoint* points,
+                                        uint32_t count);
   void RemoveSwitchRTPC(uint32_t groupID);
 
   // Layers follow their cross-fade game parameter.
-  SNDRESULT RegisterLayer(uint32_t rtpcID, CSndLayer* layer);
+  [[nodiscard]] SNDRESULT RegisterLayer(uint32_t rtpcID, CSndLayer* layer);
   void UnregisterLayer(uint32_t rtpcID, CSndLayer* layer);
 
   // Forgets everything kept for the object, telling nobody.

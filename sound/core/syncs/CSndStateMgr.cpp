@@ -393,7 +393,8 @@ SNDRESULT CSndStateMgr::PrepareGameSync(SndGroupType type, uint32_t groupID, uin
     }
     for (CSndPreparationAware* undo = group->m_pMembers; undo != member;
          undo = undo->m_pNextPreparationItem) {
-      undo->ModifyActiveState(gameSyncID, false);
+      // Unpreparing is the way back; a member that fails it has nothing left to undo.
+      (void)undo->ModifyActiveState(gameSyncID, false);
     }
     for (uint32_t i = 0; i < group->m_prepared.Count(); ++i) {
       if (group->m_prepared[i] == gameSyncID) {

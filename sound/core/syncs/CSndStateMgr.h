@@ -55,45 +55,48 @@ public:
   CSndStateMgr(const CSndStateMgr&) = delete;
   CSndStateMgr& operator=(const CSndStateMgr&) = delete;
 
-  // 52 when the lists cannot be set up.
-  SNDRESULT Init();
+  // SND_InsufficientMemory when the lists cannot be set up.
+  [[nodiscard]] SNDRESULT Init();
   void Term();
 
   void SetExternalStateHandler(SndExternalStateHandler handler) { m_externalHandler = handler; }
 
-  // 1 when the group exists afterwards, 2 on failure.
-  SNDRESULT AddStateGroup(uint32_t groupID);
+  // SND_Success when the group exists afterwards, SND_Fail on failure.
+  [[nodiscard]] SNDRESULT AddStateGroup(uint32_t groupID);
   // `keepUsed`: only the groups without members go.
   void RemoveStateGroups(bool keepUsed);
-  // 20 when the group is absent.
-  SNDRESULT SetDefaultTransitionTime(uint32_t groupID, uint32_t timeMs);
+  // SND_StateGroupNotFound when the group is absent.
+  [[nodiscard]] SNDRESULT SetDefaultTransitionTime(uint32_t groupID, uint32_t timeMs);
   // Replaces the time of an existing pair or adds it; `twoWay` also sets the reverse
-  // pair. 20 when the group is absent, 2 when the table cannot grow.
-  SNDRESULT AddStateTransition(uint32_t groupID, uint32_t fromState, uint32_t toState, uint32_t timeMs,
-                               bool twoWay);
+  // pair. SND_StateGroupNotFound when the group is absent, SND_Fail when the table
+  // cannot grow.
+  [[nodiscard]] SNDRESULT AddStateTransition(uint32_t groupID, uint32_t fromState, uint32_t toState,
+                                             uint32_t timeMs, bool twoWay);
   // 0 when the group is absent.
   uint32_t GetState(uint32_t groupID) const;
 
-  // 20 when the group is absent, 52 when no room.
-  SNDRESULT AddStateGroupMember(uint32_t groupID, CSndParameterNodeBase* node);
+  // SND_StateGroupNotFound when the group is absent, SND_InsufficientMemory when no room.
+  [[nodiscard]] SNDRESULT AddStateGroupMember(uint32_t groupID, CSndParameterNodeBase* node);
   SNDRESULT RemoveStateGroupMember(uint32_t groupID, CSndParameterNodeBase* node);
 
   void SetStateInternal(uint32_t groupID, uint32_t stateID, bool skipTransition, bool skipNotification);
 
   // Switch containers that use a state group as their switch group.
-  SNDRESULT RegisterSwitch(CSndSwitchAware* client, uint32_t groupID);
+  [[nodiscard]] SNDRESULT RegisterSwitch(CSndSwitchAware* client, uint32_t groupID);
   void UnregisterSwitch(CSndSwitchAware* client);
 
-  // `gameObj` null: any game object. 2 when no room.
-  SNDRESULT RegisterTrigger(CSndTriggerAware* handler, CSndRegisteredObj* gameObj);
+  // `gameObj` null: any game object. SND_Fail when no room.
+  [[nodiscard]] SNDRESULT RegisterTrigger(CSndTriggerAware* handler, CSndRegisteredObj* gameObj);
   void UnregisterTrigger(CSndTriggerAware* handler);
   // `gameObj` null: every registration.
   void Trigger(uint32_t triggerID, CSndRegisteredObj* gameObj);
 
   // Finds or makes the record; null when it cannot be made. The caller holds the lock.
-  SndPreparationGroup* GetPreparationGroup(SndGroupType type, uint32_t groupID, bool create = true);
+  [[nodiscard]] SndPreparationGroup* GetPreparationGroup(SndGroupType type, uint32_t groupID,
+                                                         bool create = true);
   plat::CriticalSection& GetPreparationLock() { return m_preparationLock; }
-  SNDRESULT PrepareGameSync(SndGroupType type, uint32_t groupID, uint32_t gameSyncID, bool prepare);
+  [[nodiscard]] SNDRESULT PrepareGameSync(SndGroupType type, uint32_t groupID, uint32_t gameSyncID,
+                                          bool prepare);
 
 private:
   struct StateTransition {

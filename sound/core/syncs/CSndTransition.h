@@ -36,8 +36,8 @@ public:
   CSndTransition(const CSndTransition&) = delete;
   CSndTransition& operator=(const CSndTransition&) = delete;
 
-  // Starts at buffer tick `now`. 2 when the user cannot be added.
-  SNDRESULT InitParameters(const SndTransitionParameters& parameters, uint32_t now);
+  // Starts at buffer tick `now`. SND_Fail when the user cannot be added.
+  [[nodiscard]] SNDRESULT InitParameters(const SndTransitionParameters& parameters, uint32_t now);
   // Computes the value for buffer tick `now` and hands it to every user; true once the
   // target is reached.
   bool Update(uint32_t now);
@@ -49,8 +49,8 @@ public:
   // Both values from decibels to linear gains through the clamped dB table.
   static void ConvertPairThroughDbTable(float& first, float& second);
 
-  // Adds a user once; 2 when the array cannot grow.
-  SNDRESULT AddUser(ISndTransitionUser* user);
+  // Adds a user once; SND_Fail when the array cannot grow.
+  [[nodiscard]] SNDRESULT AddUser(ISndTransitionUser* user);
   uint8_t UserCount() const { return static_cast<uint8_t>(m_users.Count()); }
   ISndTransitionUser* User(uint32_t index) const {
     return index < m_users.Count() ? m_users[index] : nullptr;

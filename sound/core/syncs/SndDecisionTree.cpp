@@ -37,11 +37,12 @@ SNDRESULT SndDecisionTree::Validate() const {
   if (!reached.Reserve(nodes) || !queue.Reserve(nodes)) {
     return SND_InsufficientMemory;
   }
+  // Neither array outgrows the room reserved above, so no append below can fail.
   for (uint32_t i = 0; i < nodes; ++i) {
-    reached.Append(0);
+    (void)reached.Append(0);
   }
   reached[0] = 1;
-  queue.Append(0);
+  (void)queue.Append(0);
   // Level by level: the nodes above the last level are inner nodes whose children must
   // lie in the tree and belong to nobody else.
   uint32_t levelBegin = 0;
@@ -59,7 +60,7 @@ SNDRESULT SndDecisionTree::Validate() const {
           return SND_BadMediaHeader;
         }
         reached[child] = 1;
-        queue.Append(child);
+        (void)queue.Append(child);
       }
     }
     levelBegin = levelEnd;
@@ -96,7 +97,8 @@ int32_t SndDecisionTree::ResolvePath(const uint32_t* arguments) const {
   if (!frames.Reserve(m_uDepth)) {
     return -1;
   }
-  frames.Append(Frame{0, 0});
+  // At most one frame per level, all reserved above: no append below can fail.
+  (void)frames.Append(Frame{0, 0});
   while (!frames.Empty()) {
     const uint32_t level = frames.Count() - 1;
     Frame& frame = frames[level];
@@ -121,7 +123,7 @@ int32_t SndDecisionTree::ResolvePath(const uint32_t* arguments) const {
     if (level + 1 == m_uDepth) {
       return next;
     }
-    frames.Append(Frame{static_cast<uint32_t>(next), 0});
+    (void)frames.Append(Frame{static_cast<uint32_t>(next), 0});
   }
   return -1;
 }

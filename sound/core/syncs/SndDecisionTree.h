@@ -16,8 +16,9 @@ struct SndDecisionTree {
 
   // Checks that every child range of every inner node lies inside the tree and that no
   // node is reached twice, so that resolution can neither read past the tree nor loop.
-  // 7 when it does not hold, 52 when the check has no memory.
-  SNDRESULT Validate() const;
+  // SND_BadMediaHeader when it does not hold, SND_InsufficientMemory when the check has
+  // no memory.
+  [[nodiscard]] SNDRESULT Validate() const;
 
   uint32_t NodeCount() const { return m_uTreeSize / kNodeBytes; }
 

@@ -10,9 +10,9 @@ struct SndLookupTable {
   using Function = double (*)(double);
 
   // Samples f at `count` points from `bottom` to `top` (both included), in double
-  // precision, into values from the default pool. 31 for fewer than two points or an
-  // empty range, 2 when the pool refuses.
-  SNDRESULT Build(Function f, float bottomInput, float topInput, uint32_t entryCount);
+  // precision, into values from the default pool. SND_InvalidParameter for fewer than
+  // two points or an empty range, SND_Fail when the pool refuses.
+  [[nodiscard]] SNDRESULT Build(Function f, float bottomInput, float topInput, uint32_t entryCount);
   void Free();
 
   // Interpolates between the two entries around x. Inputs beyond either end give that

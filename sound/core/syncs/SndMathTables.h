@@ -43,8 +43,8 @@ public:
   static constexpr uint32_t kBuildCube = 4;
 
   // The shape tables take `shapeCount` entries, the others `scaleCount`; the engine gives
-  // 333, 333 and 255. 2 when any table cannot be built (none is kept then).
-  static SNDRESULT Init(uint32_t shapeCount, uint32_t scaleCount, uint32_t flags);
+  // 333, 333 and 255. SND_Fail when any table cannot be built (none is kept then).
+  [[nodiscard]] static SNDRESULT Init(uint32_t shapeCount, uint32_t scaleCount, uint32_t flags);
   static void Term();
 
   static const SndLookupTable& Get(Table table) { return s_tables[table]; }

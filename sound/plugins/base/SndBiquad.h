@@ -34,8 +34,8 @@ struct SndBiquadState {
 
 // False, with `out` untouched, when the values give no usable filter (a frequency that
 // is not positive, or anything that computes to a non-finite coefficient).
-bool SndComputeBiquad(SndBiquadShape shape, float sampleRate, float frequency, float gainDb, float q,
-                      SndBiquadCoefs& out);
+[[nodiscard]] bool SndComputeBiquad(SndBiquadShape shape, float sampleRate, float frequency, float gainDb,
+                                    float q, SndBiquadCoefs& out);
 
 inline void SndRunBiquad(const SndBiquadCoefs& k, SndBiquadState& s, float* samples, uint32_t frames) {
   for (uint32_t i = 0; i < frames; ++i) {

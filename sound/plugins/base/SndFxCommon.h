@@ -40,7 +40,7 @@ uint32_t SndFxToFrames(float frames);
 float SndFxDbToLin(float db);
 
 // Every built-in effect skips time the same way: nothing changes.
-inline SNDRESULT SndFxTimeSkip(uint32_t /*frames*/) {
+[[nodiscard]] inline SNDRESULT SndFxTimeSkip(uint32_t /*frames*/) {
   return SND_DataReady;
 }
 

@@ -7,7 +7,7 @@
 
 namespace SND {
 
-inline bool SndReadParamFloat(const void* value, uint32_t size, float& out) {
+[[nodiscard]] inline bool SndReadParamFloat(const void* value, uint32_t size, float& out) {
   if (value == nullptr || size < sizeof(float)) {
     return false;
   }
@@ -15,7 +15,7 @@ inline bool SndReadParamFloat(const void* value, uint32_t size, float& out) {
   return true;
 }
 
-inline bool SndReadParamU32(const void* value, uint32_t size, uint32_t& out) {
+[[nodiscard]] inline bool SndReadParamU32(const void* value, uint32_t size, uint32_t& out) {
   if (value == nullptr || size < sizeof(uint32_t)) {
     return false;
   }
@@ -23,7 +23,7 @@ inline bool SndReadParamU32(const void* value, uint32_t size, uint32_t& out) {
   return true;
 }
 
-inline bool SndReadParamByte(const void* value, uint32_t size, uint8_t& out) {
+[[nodiscard]] inline bool SndReadParamByte(const void* value, uint32_t size, uint8_t& out) {
   if (value == nullptr || size < 1) {
     return false;
   }

@@ -11,7 +11,8 @@
 
 namespace SND {
 
-template <class T, class... Args> T* SndPluginNew(ISndPluginMemAlloc* allocator, Args&&... args) {
+template <class T, class... Args>
+[[nodiscard]] T* SndPluginNew(ISndPluginMemAlloc* allocator, Args&&... args) {
   if (allocator == nullptr) {
     return nullptr;
   }
@@ -31,7 +32,7 @@ template <class T> void SndPluginDelete(ISndPluginMemAlloc* allocator, T* object
 
 // An array of n floats, or null when n is 0, the size does not fit the allocator's
 // 32-bit sizes, or the pool is exhausted.
-inline float* SndPluginAllocFloats(ISndPluginMemAlloc* allocator, uint64_t count) {
+[[nodiscard]] inline float* SndPluginAllocFloats(ISndPluginMemAlloc* allocator, uint64_t count) {
   const uint64_t bytes = count * sizeof(float);
   if (count == 0 || bytes > UINT32_MAX) {
     return nullptr;

@@ -8,16 +8,16 @@
 
 namespace SND {
 
-ISndPlugin* CreateRoomReverbFX(ISndPluginMemAlloc* allocator);
-ISndPluginParam* CreateRoomReverbFXParams(ISndPluginMemAlloc* allocator);
-ISndPlugin* CreateModalSynth(ISndPluginMemAlloc* allocator);
-ISndPluginParam* CreateModalSynthParams(ISndPluginMemAlloc* allocator);
-ISndPlugin* CreateParametricEQFX(ISndPluginMemAlloc* allocator);
-ISndPluginParam* CreateParametricEQFXParams(ISndPluginMemAlloc* allocator);
-ISndPlugin* CreateDelayFX(ISndPluginMemAlloc* allocator);
-ISndPluginParam* CreateDelayFXParams(ISndPluginMemAlloc* allocator);
-ISndPlugin* CreatePeakLimiterFX(ISndPluginMemAlloc* allocator);
-ISndPluginParam* CreatePeakLimiterFXParams(ISndPluginMemAlloc* allocator);
+[[nodiscard]] ISndPlugin* CreateRoomReverbFX(ISndPluginMemAlloc* allocator);
+[[nodiscard]] ISndPluginParam* CreateRoomReverbFXParams(ISndPluginMemAlloc* allocator);
+[[nodiscard]] ISndPlugin* CreateModalSynth(ISndPluginMemAlloc* allocator);
+[[nodiscard]] ISndPluginParam* CreateModalSynthParams(ISndPluginMemAlloc* allocator);
+[[nodiscard]] ISndPlugin* CreateParametricEQFX(ISndPluginMemAlloc* allocator);
+[[nodiscard]] ISndPluginParam* CreateParametricEQFXParams(ISndPluginMemAlloc* allocator);
+[[nodiscard]] ISndPlugin* CreateDelayFX(ISndPluginMemAlloc* allocator);
+[[nodiscard]] ISndPluginParam* CreateDelayFXParams(ISndPluginMemAlloc* allocator);
+[[nodiscard]] ISndPlugin* CreatePeakLimiterFX(ISndPluginMemAlloc* allocator);
+[[nodiscard]] ISndPluginParam* CreatePeakLimiterFXParams(ISndPluginMemAlloc* allocator);
 
 struct SndBuiltinPlugin {
   SndPluginType eType;

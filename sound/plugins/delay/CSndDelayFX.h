@@ -13,17 +13,17 @@ class CSndDelayFX : public SND::ISndInPlaceEffectPlugin {
 public:
   SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override;
   SNDRESULT Reset() override;
-  SNDRESULT GetPluginInfo(SndPluginInfo& info) override;
-  SNDRESULT Init(SND::ISndPluginMemAlloc* allocator, SND::ISndEffectContext* context,
-                 SND::ISndPluginParam* params, const SndAudioFormat& format) override;
+  [[nodiscard]] SNDRESULT GetPluginInfo(SndPluginInfo& info) override;
+  [[nodiscard]] SNDRESULT Init(SND::ISndPluginMemAlloc* allocator, SND::ISndEffectContext* context,
+                               SND::ISndPluginParam* params, const SndAudioFormat& format) override;
   void Execute(SndAudioBuffer* buffer) override;
-  SNDRESULT TimeSkip(uint32_t frames) override { return SND::SndFxTimeSkip(frames); }
+  [[nodiscard]] SNDRESULT TimeSkip(uint32_t frames) override { return SND::SndFxTimeSkip(frames); }
 
   uint32_t GetDelayLength() const { return m_uDelayLength; }
   uint32_t GetTailLength() const { return m_uTailLength; }
 
 private:
-  SNDRESULT Setup();
+  [[nodiscard]] SNDRESULT Setup();
   void ComputeTailLength();
 
   CSndDelayFXParams* m_pParams = nullptr;

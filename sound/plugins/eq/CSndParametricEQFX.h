@@ -13,11 +13,11 @@ class CSndParametricEQFX : public SND::ISndInPlaceEffectPlugin {
 public:
   SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override;
   SNDRESULT Reset() override;
-  SNDRESULT GetPluginInfo(SndPluginInfo& info) override;
-  SNDRESULT Init(SND::ISndPluginMemAlloc* allocator, SND::ISndEffectContext* context,
-                 SND::ISndPluginParam* params, const SndAudioFormat& format) override;
+  [[nodiscard]] SNDRESULT GetPluginInfo(SndPluginInfo& info) override;
+  [[nodiscard]] SNDRESULT Init(SND::ISndPluginMemAlloc* allocator, SND::ISndEffectContext* context,
+                               SND::ISndPluginParam* params, const SndAudioFormat& format) override;
   void Execute(SndAudioBuffer* buffer) override;
-  SNDRESULT TimeSkip(uint32_t frames) override { return SND::SndFxTimeSkip(frames); }
+  [[nodiscard]] SNDRESULT TimeSkip(uint32_t frames) override { return SND::SndFxTimeSkip(frames); }
 
   uint32_t GetFilteredChannels() const { return m_uFilteredChannels; }
 

@@ -20,11 +20,11 @@ public:
 
   SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override;
   SNDRESULT Reset() override;
-  SNDRESULT GetPluginInfo(SndPluginInfo& info) override;
-  SNDRESULT Init(SND::ISndPluginMemAlloc* allocator, SND::ISndEffectContext* context,
-                 SND::ISndPluginParam* params, const SndAudioFormat& format) override;
+  [[nodiscard]] SNDRESULT GetPluginInfo(SndPluginInfo& info) override;
+  [[nodiscard]] SNDRESULT Init(SND::ISndPluginMemAlloc* allocator, SND::ISndEffectContext* context,
+                               SND::ISndPluginParam* params, const SndAudioFormat& format) override;
   void Execute(SndAudioBuffer* buffer) override;
-  SNDRESULT TimeSkip(uint32_t frames) override { return SND::SndFxTimeSkip(frames); }
+  [[nodiscard]] SNDRESULT TimeSkip(uint32_t frames) override { return SND::SndFxTimeSkip(frames); }
 
   uint32_t GetLookAheadLength() const { return m_uLookAhead; }
   float GetAttackCoef() const { return m_fAttackCoef; }
@@ -36,7 +36,7 @@ public:
 private:
   using Routine = void (CSndPeakLimiterFX::*)(SndAudioBuffer& buffer);
 
-  SNDRESULT Setup();
+  [[nodiscard]] SNDRESULT Setup();
   uint32_t DelayedChannels(const SndAudioBuffer& buffer) const;
   float Step(DetectorState& state, float x) const;
   void PrimeUnlinked(const SndAudioBuffer& buffer);

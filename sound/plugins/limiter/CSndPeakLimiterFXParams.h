@@ -30,11 +30,12 @@ public:
   };
   static constexpr uint32_t kBlockSize = 22;
 
-  SNDRESULT SetParam(int16_t paramId, const void* value, uint32_t size) override;
-  SND::ISndPluginParam* Clone(SND::ISndPluginMemAlloc* allocator) override;
-  SNDRESULT Init(SND::ISndPluginMemAlloc* allocator, const void* paramsBlock, uint32_t blockSize) override;
+  [[nodiscard]] SNDRESULT SetParam(int16_t paramId, const void* value, uint32_t size) override;
+  [[nodiscard]] SND::ISndPluginParam* Clone(SND::ISndPluginMemAlloc* allocator) override;
+  [[nodiscard]] SNDRESULT Init(SND::ISndPluginMemAlloc* allocator, const void* paramsBlock,
+                               uint32_t blockSize) override;
   SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override;
-  SNDRESULT SetParamsBlock(const void* paramsBlock, uint32_t blockSize) override;
+  [[nodiscard]] SNDRESULT SetParamsBlock(const void* paramsBlock, uint32_t blockSize) override;
 
 private:
   void RaiseAllFlags();

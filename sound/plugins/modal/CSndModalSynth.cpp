@@ -66,7 +66,7 @@ SNDRESULT CSndModalSynth::Init(SND::ISndPluginMemAlloc* allocator, SND::ISndEffe
   }
   const uint32_t mask = format.ChannelMask();
   if (mask != 0x4) {
-    return kSndUnsupportedChannelConfig;
+    return SND_UnsupportedChannelConfig;
   }
   m_pAllocator = allocator;
   m_pParams = static_cast<CSndModalSynthParams*>(params);

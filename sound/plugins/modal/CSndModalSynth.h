@@ -10,9 +10,6 @@
 
 class CSndModalSynthParams;
 
-// Init's refusal of a channel layout other than one centre channel.
-inline constexpr SNDRESULT kSndUnsupportedChannelConfig = static_cast<SNDRESULT>(78);
-
 class CSndModalSynth : public SND::ISndInPlaceEffectPlugin {
 public:
   static constexpr uint32_t kLanes = 4;
@@ -21,11 +18,12 @@ public:
 
   SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override;
   SNDRESULT Reset() override;
-  SNDRESULT GetPluginInfo(SndPluginInfo& info) override;
-  SNDRESULT Init(SND::ISndPluginMemAlloc* allocator, SND::ISndEffectContext* context,
-                 SND::ISndPluginParam* params, const SndAudioFormat& format) override;
+  [[nodiscard]] SNDRESULT GetPluginInfo(SndPluginInfo& info) override;
+  // SND_UnsupportedChannelConfig for any layout but the centre channel alone.
+  [[nodiscard]] SNDRESULT Init(SND::ISndPluginMemAlloc* allocator, SND::ISndEffectContext* context,
+                               SND::ISndPluginParam* params, const SndAudioFormat& format) override;
   void Execute(SndAudioBuffer* buffer) override;
-  SNDRESULT TimeSkip(uint32_t frames) override { return SND::SndFxTimeSkip(frames); }
+  [[nodiscard]] SNDRESULT TimeSkip(uint32_t frames) override { return SND::SndFxTimeSkip(frames); }
 
   uint32_t GetActiveModes() const { return m_uActiveModes; }
   // Gain, first- and second-order coefficient of an active mode.

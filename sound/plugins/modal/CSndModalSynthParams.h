@@ -38,11 +38,12 @@ public:
   CSndModalSynthParams& operator=(const CSndModalSynthParams&) = delete;
   ~CSndModalSynthParams() override;
 
-  SNDRESULT SetParam(int16_t paramId, const void* value, uint32_t size) override;
-  SND::ISndPluginParam* Clone(SND::ISndPluginMemAlloc* allocator) override;
-  SNDRESULT Init(SND::ISndPluginMemAlloc* allocator, const void* paramsBlock, uint32_t blockSize) override;
+  [[nodiscard]] SNDRESULT SetParam(int16_t paramId, const void* value, uint32_t size) override;
+  [[nodiscard]] SND::ISndPluginParam* Clone(SND::ISndPluginMemAlloc* allocator) override;
+  [[nodiscard]] SNDRESULT Init(SND::ISndPluginMemAlloc* allocator, const void* paramsBlock,
+                               uint32_t blockSize) override;
   SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override;
-  SNDRESULT SetParamsBlock(const void* paramsBlock, uint32_t blockSize) override;
+  [[nodiscard]] SNDRESULT SetParamsBlock(const void* paramsBlock, uint32_t blockSize) override;
 
   // Scales, clamps and offsets the mode table for one instance at this sample rate.
   void RandomiseModes(uint32_t sampleRate);
@@ -65,6 +66,6 @@ public:
 
 private:
   // Reads normalisation, count and modes; replaces the table only when all of it is there.
-  SNDRESULT ReadModeBlock(plat::ByteReader& reader);
+  [[nodiscard]] SNDRESULT ReadModeBlock(plat::ByteReader& reader);
   void FreeModes();
 };

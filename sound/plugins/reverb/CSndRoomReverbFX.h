@@ -17,11 +17,11 @@ public:
 
   SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override;
   SNDRESULT Reset() override;
-  SNDRESULT GetPluginInfo(SndPluginInfo& info) override;
-  SNDRESULT Init(SND::ISndPluginMemAlloc* allocator, SND::ISndEffectContext* context,
-                 SND::ISndPluginParam* params, const SndAudioFormat& format) override;
+  [[nodiscard]] SNDRESULT GetPluginInfo(SndPluginInfo& info) override;
+  [[nodiscard]] SNDRESULT Init(SND::ISndPluginMemAlloc* allocator, SND::ISndEffectContext* context,
+                               SND::ISndPluginParam* params, const SndAudioFormat& format) override;
   void Execute(SndAudioBuffer* buffer) override;
-  SNDRESULT TimeSkip(uint32_t frames) override { return SND::SndFxTimeSkip(frames); }
+  [[nodiscard]] SNDRESULT TimeSkip(uint32_t frames) override { return SND::SndFxTimeSkip(frames); }
 
   uint32_t GetTailLength() const { return m_uTailLength; }
   uint32_t GetReflectionChannels() const { return m_uReflectionChannels; }
@@ -42,20 +42,20 @@ private:
   };
 
   // Set-up of each part; every Build frees what the part held and leaves it cleared.
-  SNDRESULT BuildNetwork();
+  [[nodiscard]] SNDRESULT BuildNetwork();
   void FreeNetwork();
   void SetNetworkDamping();
   void SetDiffuserCoefs();
-  SNDRESULT BuildDiffusers();
-  SNDRESULT BuildReflections();
-  SNDRESULT BuildRearDelays();
-  SNDRESULT BuildPreDelay();
-  SNDRESULT BuildToneFilters();
+  [[nodiscard]] SNDRESULT BuildDiffusers();
+  [[nodiscard]] SNDRESULT BuildReflections();
+  [[nodiscard]] SNDRESULT BuildRearDelays();
+  [[nodiscard]] SNDRESULT BuildPreDelay();
+  [[nodiscard]] SNDRESULT BuildToneFilters();
   void ComputeToneFilter(uint32_t filter);
   void ComputeTailLength();
   uint32_t ComputeReflectionChannels() const;
 
-  SNDRESULT ApplySetupChanges();
+  [[nodiscard]] SNDRESULT ApplySetupChanges();
   void ApplyRunTimeChanges();
 
   // Processing.

@@ -72,15 +72,16 @@ class CSndRoomReverbFXParams : public SND::ISndPluginParam, public SndRoomReverb
 public:
   static constexpr uint32_t kBlockSize = 186;
 
-  SNDRESULT SetParam(int16_t paramId, const void* value, uint32_t size) override;
-  SND::ISndPluginParam* Clone(SND::ISndPluginMemAlloc* allocator) override;
-  SNDRESULT Init(SND::ISndPluginMemAlloc* allocator, const void* paramsBlock, uint32_t blockSize) override;
+  [[nodiscard]] SNDRESULT SetParam(int16_t paramId, const void* value, uint32_t size) override;
+  [[nodiscard]] SND::ISndPluginParam* Clone(SND::ISndPluginMemAlloc* allocator) override;
+  [[nodiscard]] SNDRESULT Init(SND::ISndPluginMemAlloc* allocator, const void* paramsBlock,
+                               uint32_t blockSize) override;
   SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override;
-  SNDRESULT SetParamsBlock(const void* paramsBlock, uint32_t blockSize) override;
+  [[nodiscard]] SNDRESULT SetParamsBlock(const void* paramsBlock, uint32_t blockSize) override;
 
   static float ReverbLevelFromDb(float db);
 
 private:
-  SNDRESULT SetU32Param(int16_t paramId, uint32_t value);
-  SNDRESULT SetFloatParam(int16_t paramId, float value);
+  [[nodiscard]] SNDRESULT SetU32Param(int16_t paramId, uint32_t value);
+  [[nodiscard]] SNDRESULT SetFloatParam(int16_t paramId, float value);
 };

@@ -16,7 +16,7 @@ struct SndReverbDelayLine {
   float* pBuffer = nullptr;
   uint32_t uPos = 0;
 
-  SNDRESULT Alloc(ISndPluginMemAlloc* allocator, uint32_t length);
+  [[nodiscard]] SNDRESULT Alloc(ISndPluginMemAlloc* allocator, uint32_t length);
   void Free(ISndPluginMemAlloc* allocator);
   void Clear();
   // Delays n samples by the line's length; in and out may be the same run.
@@ -29,7 +29,7 @@ struct SndReverbDiffuser {
   uint32_t uPos = 0;
   float fCoef = 0.0f;
 
-  SNDRESULT Alloc(ISndPluginMemAlloc* allocator, uint32_t length);
+  [[nodiscard]] SNDRESULT Alloc(ISndPluginMemAlloc* allocator, uint32_t length);
   void Free(ISndPluginMemAlloc* allocator);
   void Clear();
   void Process(float* samples, uint32_t n);
@@ -91,9 +91,11 @@ struct SndReverbReflectionUnit {
   uint16_t uLeftCount = 0;
   uint16_t uRightCount = 0;
 
-  // Lays the taps of a pattern out for this sample rate and time scale: 2 for a pattern
-  // that cannot be laid out, 52 when the line cannot be allocated.
-  SNDRESULT Build(ISndPluginMemAlloc* allocator, uint32_t patternIndex, float timeScale, uint32_t sampleRate);
+  // Lays the taps of a pattern out for this sample rate and time scale: SND_Fail for a
+  // pattern that cannot be laid out, SND_InsufficientMemory when the line cannot be
+  // allocated.
+  [[nodiscard]] SNDRESULT Build(ISndPluginMemAlloc* allocator, uint32_t patternIndex, float timeScale,
+                                uint32_t sampleRate);
   void Free(ISndPluginMemAlloc* allocator);
   void Clear();
   void Process(const float* in, float* left, float* right, uint32_t n);

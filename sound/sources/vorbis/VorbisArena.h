@@ -16,9 +16,9 @@ struct VorbisArena {
   void Init(void* memory, uint32_t bytes);
   // A zeroed block of `bytes` rounded up to 8, or null when it does not fit. The memory
   // given to Init must be 8-byte aligned.
-  void* Alloc(uint32_t bytes);
+  [[nodiscard]] void* Alloc(uint32_t bytes);
 
-  template <class T> T* AllocArray(uint32_t count) {
+  template <class T> [[nodiscard]] T* AllocArray(uint32_t count) {
     if (count > (UINT32_MAX - 7) / sizeof(T)) {
       return nullptr;
     }

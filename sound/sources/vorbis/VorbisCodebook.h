@@ -62,7 +62,8 @@ uint32_t VorbisMultiplicandCount(uint32_t entries, uint32_t dimensions);
 // Unpacks one packed codebook into `book`, carving its tables from the arena.
 // False for a malformed book (bad lengths, an over-full code, a read past the end)
 // or when the arena is exhausted.
-bool VorbisUnpackCodebook(VorbisCodebook& book, const uint8_t* packed, uint32_t size, VorbisArena& arena);
+[[nodiscard]] bool VorbisUnpackCodebook(VorbisCodebook& book, const uint8_t* packed, uint32_t size,
+                                        VorbisArena& arena);
 
 // The raw leaf payload of the next codeword, or -1 when the codeword is not in the
 // tree or runs past the end of the packet.
@@ -79,7 +80,8 @@ inline int32_t VorbisDecodeScalar(const VorbisCodebook& book, VorbisBitReader& r
 
 // Decodes one vector of `dimensions` values in fixed point (value x 2^-point) into
 // `out`. False when the book has no values or the decode failed.
-bool VorbisDecodeVector(const VorbisCodebook& book, VorbisBitReader& reader, int32_t point, int32_t* out);
+[[nodiscard]] bool VorbisDecodeVector(const VorbisCodebook& book, VorbisBitReader& reader, int32_t point,
+                                      int32_t* out);
 
 // What turns a book's multiplicands into fixed-point values at one point, worked out
 // once for a run of vectors from the same book.
@@ -91,7 +93,7 @@ struct VorbisVectorScale {
 VorbisVectorScale VorbisVectorScaleOf(const VorbisCodebook& book, int32_t point);
 
 // VorbisDecodeVector with the scale worked out beforehand.
-bool VorbisDecodeScaledVector(const VorbisCodebook& book, const VorbisVectorScale& scale,
-                              VorbisBitReader& reader, int32_t* out);
+[[nodiscard]] bool VorbisDecodeScaledVector(const VorbisCodebook& book, const VorbisVectorScale& scale,
+                                            VorbisBitReader& reader, int32_t* out);
 
 } // namespace SND

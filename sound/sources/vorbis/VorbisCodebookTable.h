@@ -10,6 +10,6 @@ namespace SND {
 uint32_t VorbisCodebookCount();
 
 // The packed codebook of an ID; false for an ID without a book.
-bool VorbisGetPackedCodebook(uint32_t id, const uint8_t*& data, uint32_t& size);
+[[nodiscard]] bool VorbisGetPackedCodebook(uint32_t id, const uint8_t*& data, uint32_t& size);
 
 } // namespace SND

@@ -18,7 +18,8 @@ enum class VorbisReaderState : uint8_t {
 
 struct VorbisDecoder {
   uint32_t framesProduced = 0;
-  SNDRESULT status = SND_NoDataReady; // 45, 46, 17 or 2 after a decode
+  // After a decode: SND_DataReady, SND_NoDataReady, SND_NoMoreData or SND_Fail.
+  SNDRESULT status = SND_NoDataReady;
   VorbisReaderState readerState = VorbisReaderState::SeekTable;
   uint32_t bytesConsumed = 0;
   VorbisDsp dsp;

@@ -31,15 +31,16 @@ uint32_t VorbisDspBufferSize(int32_t channels, int32_t longBlock);
 // Points the state at the set-up and at `memory` (VorbisDspBufferSize bytes, 16-byte
 // aligned, owned by the caller), zeroed. False for an unsupported channel count, a
 // count other than the one the set-up was unpacked for, or a block that is too small.
-bool VorbisDspInit(VorbisDsp& dsp, const VorbisCodecSetup& setup, int32_t channels, void* memory,
-                   uint32_t size);
+[[nodiscard]] bool VorbisDspInit(VorbisDsp& dsp, const VorbisCodecSetup& setup, int32_t channels,
+                                 void* memory, uint32_t size);
 
 // Forgets the current packet: the next one only primes the overlap.
 void VorbisDspReset(VorbisDsp& dsp, uint16_t skip, uint16_t drop);
 
 // Decodes one audio packet. False for a packet that cannot be decoded at all (no
 // mode bit, or a mode the set-up does not have).
-bool VorbisSynthesizePacket(VorbisDsp& dsp, const uint8_t* packet, uint32_t size, bool lastPacket);
+[[nodiscard]] bool VorbisSynthesizePacket(VorbisDsp& dsp, const uint8_t* packet, uint32_t size,
+                                          bool lastPacket);
 
 // Frames of the current packet not yet handed out.
 inline int32_t VorbisPendingFrames(const VorbisDsp& dsp) {

@@ -91,10 +91,11 @@ struct VorbisCodecSetup {
 
 // Carves the set-up record from the arena and sets the block sizes from their log2
 // values; refuses (kVorbisSetupRefused) sizes the synthesis has no window for.
-int32_t VorbisSetupInit(VorbisCodecSetup*& setup, VorbisArena& arena, uint8_t log2Short, uint8_t log2Long);
+[[nodiscard]] int32_t VorbisSetupInit(VorbisCodecSetup*& setup, VorbisArena& arena, uint8_t log2Short,
+                                      uint8_t log2Long);
 
 // Unpacks the compact set-up packet into the arena. 0, or kVorbisSetupRefused.
-int32_t VorbisUnpackSetup(VorbisCodecSetup& setup, int32_t channels, const uint8_t* packet, uint32_t size,
-                          VorbisArena& arena);
+[[nodiscard]] int32_t VorbisUnpackSetup(VorbisCodecSetup& setup, int32_t channels, const uint8_t* packet,
+                                        uint32_t size, VorbisArena& arena);
 
 } // namespace SND

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <map>
 #include <thread>
@@ -69,6 +71,10 @@ struct SplitCase {
   std::uint32_t handedOutSize; // the size word of the block handed out
   std::uint32_t remainder;     // the free block left behind; 0 when none
 };
+// Cases print by name, so a listing never shows their bytes.
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class MemoryPoolSplit : public ::testing::TestWithParam<SplitCase> {};
 
@@ -111,6 +117,10 @@ struct MergeCase {
   std::vector<int> freeOrder;           // indices into A, B, C
   std::vector<std::uint32_t> freeSizes; // expected free-list sizes walking from the head
 };
+// Cases print by name, so a listing never shows their bytes.
+void PrintTo(const MergeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class MemoryPoolMerge : public ::testing::TestWithParam<MergeCase> {};
 

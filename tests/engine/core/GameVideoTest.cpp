@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -103,6 +105,10 @@ struct ResetRoad {
   const char* name;
   void (*run)(CGame&, plat::gfx::HeadlessDevice&);
 };
+// Cases print by name, so a listing never shows their bytes.
+void PrintTo(const ResetRoad& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class GameVideoResetTest : public GameVideoTest, public ::testing::WithParamInterface<ResetRoad> {};
 

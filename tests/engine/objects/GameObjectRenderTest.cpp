@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace quill::test {
 namespace {
 
@@ -184,6 +186,10 @@ struct GiveBackCase {
   bool beyondTable; // else the index is `index`
   std::int32_t index;
 };
+// Cases print by name, so a listing never shows their bytes.
+void PrintTo(const GiveBackCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class GameObjectGiveBackTest : public GameObjectRenderTest,
                                public ::testing::WithParamInterface<GiveBackCase> {};

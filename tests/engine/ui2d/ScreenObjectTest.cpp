@@ -6,9 +6,9 @@
 #include "engine/ui2d/C2DRenderInstance.h"
 #include "engine/ui2d/CBitTextRecord.h"
 #include "engine/ui2d/IBitTextObject.h"
-#include "platform/gfx/GfxTestSupport.h"
 #include "platform/system/Mutex.h"
 #include "support/TempDir.h"
+#include "support/platform/GfxTestSupport.h"
 #include "tools/formats/BffWriter.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "platform/audio/WaveFormat.h"
 #include "platform/system/Clock.h"
 
-#include "AudioTestSupport.h"
+#include "support/platform/AudioTestSupport.h"
 
 #include <gtest/gtest.h>
 

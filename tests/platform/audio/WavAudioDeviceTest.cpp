@@ -3,8 +3,8 @@
 #include "platform/system/Clock.h"
 #include "platform/system/File.h"
 
-#include "AudioTestSupport.h"
 #include "support/TempDir.h"
+#include "support/platform/AudioTestSupport.h"
 
 #include <gtest/gtest.h>
 

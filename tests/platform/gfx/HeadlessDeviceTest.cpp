@@ -1,4 +1,4 @@
-#include "GfxTestSupport.h"
+#include "support/platform/GfxTestSupport.h"
 
 #include "platform/gfx/GfxSurface.h"
 #include "platform/gfx/GfxTexture.h"

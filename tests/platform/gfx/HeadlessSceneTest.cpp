@@ -1,4 +1,4 @@
-#include "GfxTestSupport.h"
+#include "support/platform/GfxTestSupport.h"
 
 #include "platform/gfx/EffectLoader.h"
 #include "platform/gfx/GfxMath.h"

@@ -1,6 +1,6 @@
 #include "platform/input/InputSystem.h"
 #include "platform/input/KeyCodes.h"
-#include "platform/window/WindowFixture.h"
+#include "support/platform/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -97,6 +97,58 @@ TEST(CrashDump, WritesDumpAndLetsTheSignalKill) {
   }
 }
 
+// Runs `crash` in a child as CrashInChild does, with its standard error caught; with
+// `removeFolder` the folder is gone before the crash, so no dump can be created.
+std::string CrashMessageOfChild(const std::filesystem::path& dir, bool removeFolder) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    return "no pipe";
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], STDERR_FILENO);
+    if (chdir(dir.c_str()) != 0 || (removeFolder && rmdir(dir.c_str()) != 0)) {
+      _exit(100);
+    }
+    plat::InstallCrashDumpHandler();
+    std::raise(SIGSEGV);
+    _exit(101);
+  }
+  close(fds[1]);
+  std::string text;
+  char chunk[256];
+  for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) {
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << text;
+  return text;
+}
+
+TEST(CrashDump, SaysWhereTheDumpWent) {
+  quill::test::TempDir dir;
+  const std::string text = CrashMessageOfChild(dir.Path(), false);
+  const std::string program = program_invocation_short_name;
+  EXPECT_EQ(text, program + ": fatal signal 11 (Segmentation fault); crash dump written to " +
+                      std::filesystem::canonical(dir.Path()).string() + "/QMR_dumpfile0.mdmp\n");
+  DumpHeader dump;
+  EXPECT_TRUE(ReadDump(dir / "QMR_dumpfile0.mdmp", dump));
+}
+
+TEST(CrashDump, SaysWhyNoDumpCouldBeWritten) {
+  quill::test::TempDir parent;
+  const std::filesystem::path gone = parent / "gone";
+  std::filesystem::create_directory(gone);
+  const std::string text = CrashMessageOfChild(gone, true);
+  const std::string program = program_invocation_short_name;
+  EXPECT_EQ(text, program +
+                      ": fatal signal 11 (Segmentation fault); no crash dump: QMR_dumpfile0.mdmp cannot "
+                      "be created in the working folder: No such file or directory\n");
+}
+
 TEST(CrashDump, TakesTheFirstFreeNumber) {
   quill::test::TempDir dir;
   // 0 and 1 exist, 2 is free, 3 exists: the dump must not overwrite anything.

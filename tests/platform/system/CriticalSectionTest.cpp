@@ -11,16 +11,16 @@ namespace {
 bool TryFromOtherThread(plat::CriticalSection& section) {
   bool entered = false;
   std::thread([&] {
-    entered = section.TryEnter();
-    if (entered) {
+    if (section.TryEnter()) {
+      entered = true;
       section.Leave();
     }
   }).join();
   return entered;
 }
 
-TEST(CriticalSection, HolderMayEnterAgainAndOthersWaitForTheLastLeave) {
-  plat::CriticalSection section;
+// The analysis counts a lock as held once: entering again is what this checks.
+void EnterAgainWhileHeld(plat::CriticalSection& section) NO_THREAD_SAFETY_ANALYSIS {
   section.Enter();
   EXPECT_TRUE(section.TryEnter());
   {
@@ -31,6 +31,11 @@ TEST(CriticalSection, HolderMayEnterAgainAndOthersWaitForTheLastLeave) {
   EXPECT_FALSE(TryFromOtherThread(section)) << "entered once more than left";
   section.Leave();
   EXPECT_TRUE(TryFromOtherThread(section));
+}
+
+TEST(CriticalSection, HolderMayEnterAgainAndOthersWaitForTheLastLeave) {
+  plat::CriticalSection section;
+  EnterAgainWhileHeld(section);
 }
 
 TEST(CriticalSection, GuardsACounterWithEitherKindOfLock) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -211,6 +212,19 @@ TEST_F(FileTree, ReadWholeFileWithinALimit) {
   EXPECT_FALSE(plat::ReadWholeFile("../Resources").has_value());
 }
 
+// The tools print the system's text for a failed whole-file read or write.
+TEST_F(FileTree, WholeFileFailuresLeaveTheirReasonInErrno) {
+  const ScopedWorkingDir cwd(dir_ / "Bin");
+  const auto failsWith = [](bool ok) { return ok ? 0 : errno; };
+  errno = 0;
+  EXPECT_EQ(failsWith(plat::ReadWholeFile("../Resources/none.bin").has_value()), ENOENT);
+  EXPECT_EQ(failsWith(plat::ReadWholeFile("../Resources").has_value()), EISDIR);
+  EXPECT_EQ(failsWith(plat::ReadWholeFile("../Resources/Scripts/Camera.ini", 9).has_value()), EFBIG);
+  EXPECT_EQ(failsWith(plat::WriteWholeFile("../Resources/NoFolder/x.bin", Bytes("x"))), ENOENT);
+  EXPECT_EQ(failsWith(plat::WriteWholeFile("../Resources/Saves", Bytes("x"))), EISDIR);
+  EXPECT_EQ(failsWith(plat::WriteWholeFile("/", Bytes("x"))), EISDIR);
+}
+
 TEST_F(FileTree, WriteWholeFileReplacesThroughTheResolvedName) {
   const ScopedWorkingDir cwd(dir_ / "Bin");
   const auto saves = dir_ / "Resources/Saves";
@@ -245,10 +259,12 @@ TEST_F(FileTree, FailedWholeFileWriteUnderAFileSizeLimitKeepsTheOldContent) {
   small.rlim_cur = 1024;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   const bool written = plat::WriteWholeFile((saves / "OptionsSave.bin").string(), big);
+  const int why = errno;
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldSignal);
 
   EXPECT_FALSE(written);
+  EXPECT_EQ(why, EFBIG) << "the write's reason, not the clean-up's";
   EXPECT_EQ(Slurp(saves / "OptionsSave.bin"), "old save");
   EXPECT_EQ(EntriesIn(saves), 1u) << "the partial temporary is removed";
 }

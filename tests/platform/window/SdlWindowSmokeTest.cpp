@@ -1,6 +1,6 @@
 #include "platform/input/KeyCodes.h"
 #include "platform/window/Window.h"
-#include "platform/window/WindowFixture.h"
+#include "support/platform/WindowFixture.h"
 
 #include <SDL2/SDL.h>
 
@@ -55,6 +55,7 @@ TEST(SdlWindowSmoke, EventsBecomeMessagesAndInput) {
     GTEST_SKIP() << "SDL cannot open a window here";
   }
   EXPECT_EQ(window->ClientRect(), (plat::WindowRect{0, 0, 640, 480})) << "SDL sizes the client area";
+  EXPECT_EQ(window->Describe(), "sdl (driver offscreen, no display)");
   const Uint32 id = SdlWindowId("Quillmere! smoke");
   ASSERT_NE(id, 0u);
   quill::test::Drain();

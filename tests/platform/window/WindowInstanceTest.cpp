@@ -2,7 +2,7 @@
 #include "platform/window/RemoteWindow.h"
 #include "platform/window/VideoBackend.h"
 #include "platform/window/Window.h"
-#include "platform/window/WindowFixture.h"
+#include "support/platform/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

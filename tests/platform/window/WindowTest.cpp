@@ -2,9 +2,11 @@
 #include "platform/input/KeyCodes.h"
 #include "platform/window/RemoteWindow.h"
 #include "platform/window/VideoBackend.h"
-#include "platform/window/WindowFixture.h"
+#include "support/platform/WindowFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 #include <csignal>
 
@@ -42,6 +44,71 @@ TEST(VideoBackendChoice, FollowsTheVariableThenTheDisplay) {
     EXPECT_EQ(plat::PickVideoBackend(c.variable, c.display), c.expected)
         << (c.variable ? c.variable : "(unset)") << " display=" << c.display;
   }
+}
+
+// SDL's offscreen and dummy drivers draw nowhere: with only those, there is no display
+// to show the game on, whatever DISPLAY says.
+struct DisplayCase {
+  const char* name;
+  const char* display;
+  const char* wayland;
+  const char* sdlDriver;
+  bool expected;
+};
+
+// The case's name stands for it in test names and failure messages.
+void PrintTo(const DisplayCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DisplayChoice : public ::testing::TestWithParam<DisplayCase> {};
+
+TEST_P(DisplayChoice, CountsOnlyDriversThatShowSomething) {
+  const DisplayCase& c = GetParam();
+  EXPECT_EQ(plat::HasDisplay(c.display, c.wayland, c.sdlDriver), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, DisplayChoice,
+    ::testing::Values(DisplayCase{"Nothing", nullptr, nullptr, nullptr, false},
+                      DisplayCase{"EmptyDisplay", "", nullptr, nullptr, false},
+                      DisplayCase{"X", ":0", nullptr, nullptr, true},
+                      DisplayCase{"Wayland", nullptr, "wayland-0", nullptr, true},
+                      DisplayCase{"XWithX11Driver", ":0", nullptr, "x11", true},
+                      DisplayCase{"XWithOffscreen", ":0", nullptr, "offscreen", false},
+                      DisplayCase{"WaylandWithDummy", nullptr, "wayland-0", "dummy", false},
+                      DisplayCase{"OffscreenListedLast", ":0", nullptr, "x11,offscreen", true},
+                      DisplayCase{"OnlyOffscreenListed", ":0", nullptr, "offscreen,dummy", false},
+                      DisplayCase{"EmptyDriverList", ":0", nullptr, ",", true},
+                      DisplayCase{"OffscreenWithoutDisplay", nullptr, nullptr, "offscreen", false}),
+    [](const ::testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.name); });
+
+TEST(VideoBackendChoice, OffscreenIsADesktopOfItsOwn) {
+  // Otherwise a test run on the offscreen driver would find the user's game on :0.
+  const std::string old = std::getenv("SDL_VIDEODRIVER") != nullptr ? std::getenv("SDL_VIDEODRIVER") : "";
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  EXPECT_EQ(plat::DesktopName(plat::VideoBackend::Sdl), "offscreen");
+  EXPECT_EQ(plat::DesktopName(plat::VideoBackend::Headless), "headless");
+  if (old.empty()) {
+    unsetenv("SDL_VIDEODRIVER");
+  } else {
+    setenv("SDL_VIDEODRIVER", old.c_str(), 1);
+  }
+}
+
+TEST_F(HeadlessWindowTest, SaysWhatShowsItAndWhyAWindowDidNotOpen) {
+  plat::Window* window = Open();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Describe(), "headless (QUILL_VIDEO=headless)");
+  EXPECT_EQ(plat::WindowOpenError(), "");
+
+  EXPECT_EQ(plat::OpenWindow("NoSuchClass", "t", plat::WindowFrame::Framed, true, 0, 0, 100, 100), nullptr);
+  EXPECT_EQ(plat::WindowOpenError(), "no window class \"NoSuchClass\" is registered");
+  EXPECT_EQ(plat::OpenWindow(className_, "t", plat::WindowFrame::Framed, true, 0, 0, 0, 100), nullptr);
+  EXPECT_EQ(plat::WindowOpenError(), "a window of 0 x 100 pixels has no client area");
+  // Wider than the frame but not tall enough to leave a client area inside it.
+  EXPECT_EQ(plat::OpenWindow(className_, "t", plat::WindowFrame::Framed, true, 0, 0, 100, 39), nullptr);
+  EXPECT_EQ(plat::WindowOpenError(), "a window of 100 x 39 pixels has no client area");
 }
 
 TEST_F(HeadlessWindowTest, CentredWindowHasTheAskedClientArea) {
@@ -241,12 +308,21 @@ TEST_F(HeadlessWindowTest, ClassRulesAndRefusedCreation) {
                                 }),
       0);
   EXPECT_EQ(plat::OpenWindow(refusing, "x", plat::WindowFrame::Framed, true, 0, 0, 100, 100), nullptr);
+  EXPECT_EQ(plat::WindowOpenError(), "the window's procedure refused to create it");
   EXPECT_TRUE(plat::UnregisterWindowClass(refusing));
 }
 
 // A procedure may act on its window while handling Create and still refuse it (or
 // destroy it there): nothing of the window may be left behind once OpenWindow fails.
 enum class CreateEnding { Refuses, DestroysItself };
+
+const char* CreateEndingName(CreateEnding ending) {
+  return ending == CreateEnding::Refuses ? "Refuses" : "DestroysItself";
+}
+
+void PrintTo(CreateEnding ending, std::ostream* os) {
+  *os << CreateEndingName(ending);
+}
 
 class RefusedCreationTest : public HeadlessWindowTest, public ::testing::WithParamInterface<CreateEnding> {};
 
@@ -303,7 +379,10 @@ TEST_P(RefusedCreationTest, LeavesNothingOfTheWindowBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, RefusedCreationTest,
-                         ::testing::Values(CreateEnding::Refuses, CreateEnding::DestroysItself));
+                         ::testing::Values(CreateEnding::Refuses, CreateEnding::DestroysItself),
+                         [](const ::testing::TestParamInfo<CreateEnding>& info) {
+                           return std::string(CreateEndingName(info.param));
+                         });
 
 TEST_F(HeadlessWindowTest, CursorShowsWhileTheCountIsNotNegative) {
   EXPECT_EQ(plat::ShowMouseCursor(false), -1);
@@ -342,6 +421,9 @@ TEST_P(CloseSignalTest, SignalArrivesAsCloseAndTheOldHandlerReturns) {
   sigaction(sig, &saved, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(InterruptAndTerminate, CloseSignalTest, ::testing::Values(SIGINT, SIGTERM));
+INSTANTIATE_TEST_SUITE_P(InterruptAndTerminate, CloseSignalTest, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
 
 } // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/audio/FrameFakes.h"
+#include "support/sound/FrameFakes.h"
 #include "sound/core/api/SndEngineNeighbours.h"
 #include "sound/hierarchy/CSndPathManager.h"
 #include "sound/hierarchy/CSndTransitionManager.h"

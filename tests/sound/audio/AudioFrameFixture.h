@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "FrameFakes.h"
-#include "sound/engine/SndDefaultPoolFixture.h"
+#include "support/sound/FrameFakes.h"
+#include "support/sound/SndDefaultPoolFixture.h"
 #include "sound/core/audio/CSndAudioMgr.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndPlayingMgr.h"

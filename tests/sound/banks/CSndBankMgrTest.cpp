@@ -13,7 +13,7 @@
 
 #include "platform/system/Event.h"
 #include "sound/core/banks/CSndBankMgr.h"
-#include "sound/engine/SndDefaultPoolFixture.h"
+#include "support/sound/SndDefaultPoolFixture.h"
 
 namespace quill::test {
 namespace {

@@ -6,13 +6,18 @@
 #include <vector>
 
 #include "sound/core/banks/CSndBankNameMap.h"
-#include "sound/engine/SndDefaultPoolFixture.h"
+#include "support/sound/SndDefaultPoolFixture.h"
 
 namespace quill::test {
 namespace {
 
 class BankNameMapTest : public SndDefaultPoolFixture {
 protected:
+  // The names live in the pool, which goes with the fixture.
+  void TearDown() override {
+    names.Term();
+    SndDefaultPoolFixture::TearDown();
+  }
   static uint32_t Used() {
     SND::MemoryMgr::PoolMemInfo info;
     SND::MemoryMgr::GetPoolMemoryUsed(g_DefaultPoolId, info);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "SndDefaultPoolFixture.h"
 #include "sound/core/engine/CSndEffectsMgr.h"
+#include "support/sound/SndDefaultPoolFixture.h"
 
 namespace {
 
@@ -93,7 +93,8 @@ TEST_F(CSndEffectsMgrTest, RegistrationRefusesDuplicatesAndMissingFactories) {
   EXPECT_EQ(CSndEffectsMgr::RegisterPlugin(SndPluginTypeEffect, 0, 0x74, &CreateOtherPlugin, &CreateNoParams),
             SND_Fail);
   SND::ISndPlugin* plugin = nullptr;
-  CSndEffectsMgr::Alloc(nullptr, SndMakePluginKey(SndPluginTypeEffect, 0, 0x74), plugin);
+  EXPECT_EQ(CSndEffectsMgr::Alloc(nullptr, SndMakePluginKey(SndPluginTypeEffect, 0, 0x74), plugin),
+            SND_Success);
   EXPECT_EQ(plugin, &g_plugin) << "the first factories stay";
 
   EXPECT_EQ(CSndEffectsMgr::RegisterPlugin(SndPluginTypeEffect, 0, 0x69, &CreatePlugin, nullptr),

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "FakeIndexedNode.h"
-#include "SndDefaultPoolFixture.h"
+#include "support/sound/FakeIndexedNode.h"
+#include "support/sound/SndDefaultPoolFixture.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "SndDefaultPoolFixture.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Event.h"
 #include "platform/system/Thread.h"
 #include "sound/core/engine/CSndMsgQueue.h"
+#include "support/sound/SndDefaultPoolFixture.h"
 
 namespace {
 

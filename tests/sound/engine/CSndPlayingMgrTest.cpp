@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "SndDefaultPoolFixture.h"
 #include "sound/core/engine/CSndPlayingIdCounter.h"
 #include "sound/core/engine/CSndPositionRepository.h"
 #include "sound/core/engine/SndExternalSourceArray.h"
+#include "support/sound/SndDefaultPoolFixture.h"
 
 namespace {
 

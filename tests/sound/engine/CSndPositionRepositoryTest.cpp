@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "SndDefaultPoolFixture.h"
 #include "platform/system/Clock.h"
+#include "support/sound/SndDefaultPoolFixture.h"
 
 namespace {
 

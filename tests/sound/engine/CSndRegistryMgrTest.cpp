@@ -6,9 +6,9 @@
 #include <limits>
 #include <set>
 
-#include "FakeIndexedNode.h"
-#include "SndDefaultPoolFixture.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
+#include "support/sound/FakeIndexedNode.h"
+#include "support/sound/SndDefaultPoolFixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "sound/syncs/SndTablesFixture.h"
+#include "support/sound/SndTablesFixture.h"
 
 namespace {
 

@@ -188,7 +188,7 @@ TEST_F(ResamplerBuffers, SwitchingToAFormatWithPlanarOutputDeinterleavesThePendi
   SndAudioFormat float51;
   float51.SetAll(44100, 0x3F, 32, 24, SndSampleType::Float, true);
   CSndResampler r;
-  r.Init(int51, 48000);
+  EXPECT_EQ(r.Init(int51, 48000), SND_Success);
   r.SetPitch(0.0f);
   ASSERT_TRUE(r.IsInterleavedOutput());
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sound/pipeline/SndOutputTiming.h"
-#include "tests/sound/pipeline/KernelTestSupport.h"
+#include "support/sound/KernelTestSupport.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sound/pipeline/SndAudioFormat.h"
-#include "tests/sound/pipeline/KernelTestSupport.h"
+#include "support/sound/KernelTestSupport.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "sound/pipeline/SndResamplerKernels.h"
-#include "tests/sound/pipeline/KernelTestSupport.h"
+#include "support/sound/KernelTestSupport.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ TEST_F(Resampler, BypassGivesTheInputExactly) {
     }
     I16Input in(mask, samples);
     CSndResampler r;
-    r.Init(Int16Format(48000, mask), 48000);
+    EXPECT_EQ(r.Init(Int16Format(48000, mask), 48000), SND_Success);
     r.SetPitch(0.0f);
     ASSERT_EQ(r.state, CSndResampler::Bypass);
     TestBuffer out(mask, 1024);
@@ -101,11 +101,11 @@ TEST_F(Resampler, BypassGivesTheInputExactly) {
   }
   const std::vector<float> original = in.samples;
   CSndResampler r;
-  r.Init(FloatFormat(48000, 0x3), 48000);
+  EXPECT_EQ(r.Init(FloatFormat(48000, 0x3), 48000), SND_Success);
   r.SetPitch(0.0f);
   TestBuffer out(0x3, 1024);
   out.buffer.validFrames = 0;
-  r.Execute(&in.buffer, &out.buffer);
+  EXPECT_EQ(r.Execute(&in.buffer, &out.buffer), SND_NeedsData);
   ASSERT_EQ(out.buffer.validFrames, 200);
   for (uint32_t k = 0; k < 2; ++k) {
     EXPECT_EQ(std::memcmp(out.Channel(k), original.data() + k * 200, 200 * sizeof(float)), 0) << k;
@@ -150,7 +150,7 @@ TEST_F(Resampler, FollowsADoublePrecisionResamplingOfASine) {
     const SndAudioFormat format =
         c.isFloat ? FloatFormat(c.sourceRate, c.mask) : Int16Format(c.sourceRate, c.mask);
     ASSERT_EQ(CSndResampler::ValidateFormat(format), SND_Success);
-    r.Init(format, 48000);
+    EXPECT_EQ(r.Init(format, 48000), SND_Success);
     r.SetPitch(c.cents);
     const uint64_t step = r.currentStep;
 
@@ -210,11 +210,11 @@ TEST_F(Resampler, FirstOutputFrameAfterInitIsTheFirstInputFrame) {
   for (const float cents : {0.0f, 300.0f, -900.0f}) {
     I16Input in(0x4, {1234, -20000, 5});
     CSndResampler r;
-    r.Init(Int16Format(44100, 0x4), 48000);
+    EXPECT_EQ(r.Init(Int16Format(44100, 0x4), 48000), SND_Success);
     r.SetPitch(cents);
     TestBuffer out(0x4, 1024);
     out.buffer.validFrames = 0;
-    r.Execute(&in.buffer, &out.buffer);
+    EXPECT_EQ(r.Execute(&in.buffer, &out.buffer), SND_NeedsData);
     EXPECT_EQ(out.Channel(0)[0], 1234.0f / 32768.0f) << cents;
   }
 }
@@ -224,7 +224,7 @@ TEST_F(Resampler, ShortInputIsConsumedWholeAndThePositionCarries) {
   // frames yield one output frame, then the position waits in the next buffer.
   I16Input first(0x4, {100, 200});
   CSndResampler r;
-  r.Init(Int16Format(48000, 0x4), 48000);
+  EXPECT_EQ(r.Init(Int16Format(48000, 0x4), 48000), SND_Success);
   r.SetPitch(2400.0f);
   TestBuffer out(0x4, 1024);
   out.buffer.validFrames = 0;
@@ -243,7 +243,7 @@ TEST_F(Resampler, ShortInputIsConsumedWholeAndThePositionCarries) {
 
 TEST_F(Resampler, EmptyInputChangesNothing) {
   CSndResampler r;
-  r.Init(Int16Format(22050, 0x3), 48000);
+  EXPECT_EQ(r.Init(Int16Format(22050, 0x3), 48000), SND_Success);
   r.SetPitch(0.0f);
   const CSndResampler before = r;
   I16Input in(0x3, {});
@@ -257,7 +257,7 @@ TEST_F(Resampler, EmptyInputChangesNothing) {
 TEST_F(Resampler, StepRampEndsExactlyAtTheRampLength) {
   for (const uint32_t outputRate : {48000u, 24000u}) {
     CSndResampler r;
-    r.Init(Int16Format(outputRate, 0x4), outputRate);
+    EXPECT_EQ(r.Init(Int16Format(outputRate, 0x4), outputRate), SND_Success);
     r.SetPitch(0.0f);
     r.SetPitch(1200.0f);
     ASSERT_EQ(r.state, CSndResampler::StepRamp);
@@ -315,7 +315,7 @@ TEST_F(Resampler, StepRampEndsAtAnyOutputRate) {
 
 TEST_F(Resampler, APitchChangeDuringARampRestartsFromTheStepReached) {
   CSndResampler r;
-  r.Init(FloatFormat(48000, 0x4), 48000);
+  EXPECT_EQ(r.Init(FloatFormat(48000, 0x4), 48000), SND_Success);
   r.SetPitch(0.0f);
   r.SetPitch(1200.0f);
   r.maxFrames = 256;
@@ -343,11 +343,11 @@ TEST_F(Resampler, FiveOneInputComesOutPlanarWithTheLfeLast) {
   for (const float cents : {0.0f, 500.0f}) {
     I16Input in(0x3F, frames);
     CSndResampler r;
-    r.Init(Int16Format(48000, 0x3F), 48000);
+    EXPECT_EQ(r.Init(Int16Format(48000, 0x3F), 48000), SND_Success);
     r.SetPitch(cents);
     TestBuffer out(0x3F, 1024);
     out.buffer.validFrames = 0;
-    r.Execute(&in.buffer, &out.buffer);
+    EXPECT_EQ(r.Execute(&in.buffer, &out.buffer), SND_NeedsData);
     std::vector<float> planar(out.samples.size());
     const float* src = out.samples.data();
     if (r.IsInterleavedOutput()) {
@@ -396,7 +396,7 @@ TEST_F(Resampler, PlainAndSse2BypassKernelsAgreeBitForBit) {
       auto run = [&](SndResamplerKernel kernel) {
         I16Input in(mask, samples);
         CSndResampler r;
-        r.Init(Int16Format(48000, mask), 48000);
+        EXPECT_EQ(r.Init(Int16Format(48000, mask), 48000), SND_Success);
         r.SetPitch(0.0f);
         TestBuffer out(mask, 1024, -1.0f);
         out.buffer.validFrames = 0;
@@ -466,7 +466,7 @@ TEST_F(Resampler, AFormatWithoutAKernelNeverRuns) {
     SndAudioFormat f;
     f.SetAll(48000, 0x3, bits, 2 * bits / 8, SndSampleType::Integer, false);
     CSndResampler r;
-    r.Init(f, 48000);
+    EXPECT_EQ(r.Init(f, 48000), SND_Success);
     EXPECT_EQ(r.kernelIndex, CSndResampler::kNoKernel);
     r.SetPitch(0.0f);
     I16Input in(0x3, {1, 2, 3, 4});
@@ -480,7 +480,7 @@ TEST_F(Resampler, AFormatWithoutAKernelNeverRuns) {
 
 TEST_F(Resampler, LastValuesConvertBetweenKinds) {
   CSndResampler r;
-  r.Init(Int16Format(48000, 0x3), 48000);
+  EXPECT_EQ(r.Init(Int16Format(48000, 0x3), 48000), SND_Success);
   const float in[2] = {0.5f, -2.0f};
   r.SetLastValues(in);
   EXPECT_EQ(r.lastSamples.i16[0], 16383);
@@ -491,7 +491,7 @@ TEST_F(Resampler, LastValuesConvertBetweenKinds) {
   EXPECT_EQ(out[1], -1.0f);
 
   CSndResampler f;
-  f.Init(FloatFormat(48000, 0x3), 48000);
+  EXPECT_EQ(f.Init(FloatFormat(48000, 0x3), 48000), SND_Success);
   f.SetLastValues(in);
   f.GetLastValues(out);
   EXPECT_EQ(out[0], 0.5f);
@@ -502,7 +502,7 @@ TEST_F(Resampler, LastValuesConvertBetweenKinds) {
 // value that is not a number must not reach the 16-bit conversion as one.
 TEST_F(Resampler, LastValuesThatAreNotNumbersBecomeSilenceForInt16Voices) {
   CSndResampler r;
-  r.Init(Int16Format(48000, 0x3), 48000);
+  EXPECT_EQ(r.Init(Int16Format(48000, 0x3), 48000), SND_Success);
   const float in[2] = {NAN, -NAN};
   r.SetLastValues(in);
   EXPECT_EQ(r.lastSamples.i16[0], 0);
@@ -511,7 +511,7 @@ TEST_F(Resampler, LastValuesThatAreNotNumbersBecomeSilenceForInt16Voices) {
 
 TEST_F(Resampler, FrameConversionsAndRate) {
   CSndResampler r;
-  r.Init(Int16Format(24000, 0x4), 48000);
+  EXPECT_EQ(r.Init(Int16Format(24000, 0x4), 48000), SND_Success);
   r.SetPitch(0.0f);
   EXPECT_EQ(r.currentStep, 0x8000u);
   EXPECT_EQ(r.OutputFramesToInput(1024), 512u);

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "tests/sound/pipeline/KernelTestSupport.h"
+#include "support/sound/KernelTestSupport.h"
 
 namespace {
 

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
-#include "ParamBlocks.h"
-#include "PluginTestSupport.h"
 #include "sound/plugins/base/SndPluginAlloc.h"
 #include "sound/plugins/delay/CSndDelayFX.h"
 #include "sound/plugins/delay/CSndDelayFXParams.h"
+#include "support/sound/ParamBlocks.h"
+#include "support/sound/PluginTestSupport.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ struct DelayRig {
   explicit DelayRig(const quill::test::DelayBlock& block, uint32_t mask, bool environmental = false)
       : context(environmental), mask(mask) {
     const auto bytes = block.Write();
-    params.Init(&alloc, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    EXPECT_EQ(params.Init(&alloc, bytes.data(), static_cast<uint32_t>(bytes.size())), SND_Success);
     fx = static_cast<CSndDelayFX*>(SND::SndPluginNew<CSndDelayFX>(&alloc));
     result = fx->Init(&alloc, &context, &params, MakeFormat(mask));
     fx->Reset();
@@ -43,6 +44,23 @@ struct ImpulseCase {
   float wetPct;
   float outputDb;
 };
+
+void PrintTo(const ImpulseCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// The channel layouts the cases run on, by name.
+std::string LayoutName(uint32_t mask) {
+  switch (mask) {
+  case 0x4:
+    return "centre";
+  case 0x3:
+    return "stereo";
+  case 0x3F:
+    return "surround51";
+  }
+  return "mask" + std::to_string(mask);
+}
 
 class DelayImpulse : public ::testing::TestWithParam<std::tuple<ImpulseCase, uint32_t>> {};
 
@@ -98,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DelayImpulse,
                          ::testing::Combine(::testing::ValuesIn(kImpulseCases),
                                             ::testing::Values(0x4u, 0x3u, 0x3Fu)),
                          [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_mask" +
-                                  std::to_string(std::get<1>(info.param));
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  LayoutName(std::get<1>(info.param));
                          });
 
 struct TailCase {
@@ -172,7 +190,7 @@ TEST(DelayFX, ChangingTheDelayTimeRestartsTheEchoFromSilence) {
   std::fill_n(first.Channel(0), 1024, 1.0f);
   rig.fx->Execute(&first.buffer);
   const float t = 0.015f;
-  rig.params.SetParam(CSndDelayFXParams::kDelayTime, &t, sizeof t);
+  EXPECT_EQ(rig.params.SetParam(CSndDelayFXParams::kDelayTime, &t, sizeof t), SND_Success);
   TestBuffer second(0x4);
   rig.fx->Execute(&second.buffer);
   EXPECT_EQ(rig.fx->GetDelayLength(), 720u);
@@ -194,12 +212,12 @@ TEST(DelayFX, AZeroDelayPassesTheBufferThroughAndAFailedAllocationIsReported) {
 
   FakePluginAlloc alloc;
   CSndDelayFXParams params;
-  params.Init(&alloc, nullptr, 0);
+  EXPECT_EQ(params.Init(&alloc, nullptr, 0), SND_Success);
   CSndDelayFX* fx = SND::SndPluginNew<CSndDelayFX>(&alloc);
   alloc.failAfter = 0;
   EXPECT_EQ(fx->Init(&alloc, nullptr, &params, MakeFormat(0x3)), SND_InsufficientMemory);
   const float t = -3.0f; // a negative time is no delay, not a huge one
-  params.SetParam(CSndDelayFXParams::kDelayTime, &t, sizeof t);
+  EXPECT_EQ(params.SetParam(CSndDelayFXParams::kDelayTime, &t, sizeof t), SND_Success);
   alloc.failAfter = -1;
   TestBuffer pass(0x3);
   fx->Execute(&pass.buffer);

@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-#include "ParamBlocks.h"
-#include "PluginTestSupport.h"
 #include "platform/system/Random.h"
 #include "sound/plugins/base/SndPluginAlloc.h"
 #include "sound/plugins/modal/CSndModalSynth.h"
 #include "sound/plugins/modal/CSndModalSynthParams.h"
+#include "support/sound/ParamBlocks.h"
+#include "support/sound/PluginTestSupport.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST(ModalSynth, RefusesEverythingButOneCentreChannel) {
   block.modes = {{440.0f, 0.0f, 5.0f}};
   for (const uint32_t mask : {0x3u, 0x3Fu, 0x1u, 0xCu}) {
     ModalRig rig(block, mask);
-    EXPECT_EQ(rig.result, kSndUnsupportedChannelConfig) << mask;
+    EXPECT_EQ(rig.result, SND_UnsupportedChannelConfig) << mask;
   }
   ModalRig mono(block, 0x4);
   EXPECT_EQ(mono.result, SND_Success);
@@ -214,7 +214,7 @@ TEST(ModalSynthParams, InitWithoutABlockRestoresEveryDefault) {
 TEST(ModalSynthParams, ModeBlocksAreReadWholeOrRefused) {
   FakePluginAlloc alloc;
   CSndModalSynthParams params;
-  params.Init(&alloc, nullptr, 0);
+  EXPECT_EQ(params.Init(&alloc, nullptr, 0), SND_Success);
   EXPECT_EQ(params.m_fModePercentage, 100.0f);
   EXPECT_EQ(params.m_uModeCount, 0u);
 

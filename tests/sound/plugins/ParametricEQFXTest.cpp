@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "ParamBlocks.h"
-#include "PluginTestSupport.h"
 #include "sound/plugins/base/SndPluginAlloc.h"
 #include "sound/plugins/eq/CSndParameterEQFXParams.h"
 #include "sound/plugins/eq/CSndParametricEQFX.h"
+#include "support/sound/ParamBlocks.h"
+#include "support/sound/PluginTestSupport.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ using quill::test::TestBuffer;
 struct EQRig {
   EQRig(const EQBlock& block, uint32_t mask) : mask(mask) {
     const auto bytes = block.Write();
-    params.Init(&alloc, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    EXPECT_EQ(params.Init(&alloc, bytes.data(), static_cast<uint32_t>(bytes.size())), SND_Success);
     fx = SND::SndPluginNew<CSndParametricEQFX>(&alloc);
     result = fx->Init(&alloc, nullptr, &params, MakeFormat(mask));
     fx->Reset();
@@ -63,6 +63,10 @@ struct BandCase {
   double tolerance;
 };
 
+void PrintTo(const BandCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class EQBandResponse : public ::testing::TestWithParam<BandCase> {};
 
 TEST_P(EQBandResponse, MatchesTheAnalyticGainAtTheBandFrequency) {
@@ -98,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EQBandResponse,
 TEST(ParametricEQFX, DefaultBandsPassTheSignalThrough) {
   FakePluginAlloc alloc;
   CSndParameterEQFXParams params;
-  params.Init(&alloc, nullptr, 0);
+  EXPECT_EQ(params.Init(&alloc, nullptr, 0), SND_Success);
   CSndParametricEQFX* fx = SND::SndPluginNew<CSndParametricEQFX>(&alloc);
   ASSERT_EQ(fx->Init(&alloc, nullptr, &params, MakeFormat(0x3)), SND_Success);
   fx->Reset();
@@ -145,9 +149,9 @@ TEST(ParametricEQFX, ABandSwitchedOffAndOnResumesFromItsState) {
   run(switched, inputs[0]);
   run(straight, inputs[0]);
   const float off = 0.0f, on = 1.0f;
-  switched.params.SetParam(9, &off, sizeof off);
+  EXPECT_EQ(switched.params.SetParam(9, &off, sizeof off), SND_Success);
   EXPECT_EQ(run(switched, inputs[1]), inputs[1]); // off: untouched
-  switched.params.SetParam(9, &on, sizeof on);
+  EXPECT_EQ(switched.params.SetParam(9, &on, sizeof on), SND_Success);
   EXPECT_EQ(run(switched, inputs[2]), run(straight, inputs[2]));
 }
 
@@ -194,7 +198,7 @@ TEST(ParametricEQFX, BandsWithoutAFilterAreLeftOutInsteadOfPoisoningTheSignal) {
 TEST(ParametricEQParams, SetParamAddressesBandFieldsAndRefusesTheRest) {
   CSndParameterEQFXParams params;
   FakePluginAlloc alloc;
-  params.Init(&alloc, nullptr, 0);
+  EXPECT_EQ(params.Init(&alloc, nullptr, 0), SND_Success);
   EXPECT_EQ(params.m_bands[0].uFilterType, 4u);
   EXPECT_EQ(params.m_bands[2].fFrequency, 5000.0f);
   for (uint8_t& f : params.m_bBandChanged) {

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "ParamBlocks.h"
-#include "PluginTestSupport.h"
 #include "sound/plugins/base/SndPluginAlloc.h"
 #include "sound/plugins/limiter/CSndPeakLimiterFX.h"
 #include "sound/plugins/limiter/CSndPeakLimiterFXParams.h"
+#include "support/sound/ParamBlocks.h"
+#include "support/sound/PluginTestSupport.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ using quill::test::TestBuffer;
 struct LimiterRig {
   LimiterRig(const quill::test::LimiterBlock& block, uint32_t mask) : mask(mask) {
     const auto bytes = block.Write();
-    params.Init(&alloc, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    EXPECT_EQ(params.Init(&alloc, bytes.data(), static_cast<uint32_t>(bytes.size())), SND_Success);
     fx = SND::SndPluginNew<CSndPeakLimiterFX>(&alloc);
     result = fx->Init(&alloc, nullptr, &params, MakeFormat(mask));
     fx->Reset();
@@ -73,6 +73,10 @@ struct CeilingCase {
   uint32_t mask;
   uint8_t link;
 };
+
+void PrintTo(const CeilingCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LimiterCeiling : public ::testing::TestWithParam<CeilingCase> {};
 

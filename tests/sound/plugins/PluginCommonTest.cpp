@@ -5,11 +5,11 @@
 #include <cstring>
 #include <memory>
 
-#include "ParamBlocks.h"
-#include "PluginTestSupport.h"
 #include "sound/plugins/base/SndFxCommon.h"
 #include "sound/plugins/builtin/SndBuiltinPlugins.h"
 #include "sound/plugins/delay/CSndDelayFXParams.h"
+#include "support/sound/ParamBlocks.h"
+#include "support/sound/PluginTestSupport.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include <cmath>
 
-#include "ParamBlocks.h"
-#include "PluginTestSupport.h"
 #include "sound/plugins/base/SndPluginAlloc.h"
 #include "sound/plugins/reverb/CSndRoomReverbFX.h"
 #include "sound/plugins/reverb/CSndRoomReverbFXParams.h"
 #include "sound/plugins/reverb/SndReverbPatterns.h"
+#include "support/sound/ParamBlocks.h"
+#include "support/sound/PluginTestSupport.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ using quill::test::TestBuffer;
 
 struct ReverbRig {
   explicit ReverbRig(uint32_t mask, bool environmental = false) : context(environmental), mask(mask) {
-    params.Init(&alloc, nullptr, 0);
+    EXPECT_EQ(params.Init(&alloc, nullptr, 0), SND_Success);
   }
   SNDRESULT Start() {
     fx = SND::SndPluginNew<CSndRoomReverbFX>(&alloc);
@@ -352,7 +352,7 @@ TEST(RoomReverbParams, BlockValuesIdsAndRefusals) {
   CSndRoomReverbFXParams fromBlock, defaults;
   FakePluginAlloc alloc;
   ASSERT_EQ(fromBlock.Init(&alloc, bytes.data(), static_cast<uint32_t>(bytes.size())), SND_Success);
-  defaults.Init(&alloc, nullptr, 0);
+  EXPECT_EQ(defaults.Init(&alloc, nullptr, 0), SND_Success);
   EXPECT_EQ(fromBlock.setup.uPatternIndex, 23u);
   EXPECT_EQ(fromBlock.setup.uDelayUnits, 8u);
   EXPECT_EQ(fromBlock.setup.uFilterCurve[2], 2u);

@@ -1,7 +1,7 @@
 // The deferred device: transfers started on the I/O thread and completed later (out of
 // order, failing, or refused) by the hook, and the ends that race with them.
-#include "tests/sound/streaming/FakeDeferredHook.h"
-#include "tests/sound/streaming/StreamingFixture.h"
+#include "support/sound/FakeDeferredHook.h"
+#include "support/sound/StreamingFixture.h"
 #include "tools/streaming/SndFilePackageWriter.h"
 
 #include <future>

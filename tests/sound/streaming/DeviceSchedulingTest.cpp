@@ -1,6 +1,6 @@
 // The I/O thread over a hook held at a gate, slowed, or failing: what it serves
 // first, how far automatic streams buffer ahead, and how failures reach the streams.
-#include "tests/sound/streaming/StreamingFixture.h"
+#include "support/sound/StreamingFixture.h"
 #include "tools/streaming/SndFilePackageWriter.h"
 
 #include <thread>

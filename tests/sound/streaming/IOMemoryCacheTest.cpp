@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sound/core/streaming/CSndIOMemory.h"
-#include "tests/sound/streaming/StreamingFixture.h"
+#include "support/sound/StreamingFixture.h"
 
 namespace {
 

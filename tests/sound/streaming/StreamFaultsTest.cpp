@@ -1,7 +1,7 @@
 // Ends that race with the I/O thread: a device destroyed under open streams, a stream
 // destroyed while its transfer completes, a cancel while another thread waits on the
 // request. None may hang or touch freed memory (the sanitizer builds run these too).
-#include "tests/sound/streaming/StreamingFixture.h"
+#include "support/sound/StreamingFixture.h"
 #include "tools/streaming/SndFilePackageWriter.h"
 
 #include <future>
@@ -182,7 +182,7 @@ TEST_F(StreamFaultsTest, ManyStreamsFromManyThreads) {
             // Gone without giving its buffers back.
             void* buffer = nullptr;
             uint32_t size = 0;
-            stream->GetBuffer(buffer, size, true);
+            (void)stream->GetBuffer(buffer, size, true);
           }
           stream->Destroy();
         }
@@ -246,7 +246,7 @@ TEST_F(SingleBufferStreamTest, ChangesThatEndTheWaitReleaseAClientWaitingForABuf
     const bool released = waiter.wait_for(kBound) == std::future_status::ready;
     if (!released) {
       // An impossible buffer size puts the stream in error, which does wake the client.
-      starved->SetMinimalBufferSize(UINT32_MAX);
+      (void)starved->SetMinimalBufferSize(UINT32_MAX);
     }
     ASSERT_TRUE(released) << c.what << ": nothing more can come, yet the client still waits";
     const SNDRESULT result = waiter.get();

@@ -1,6 +1,6 @@
 // The stream manager's singleton, its device table and the checks it makes before a
 // stream exists.
-#include "tests/sound/streaming/StreamingFixture.h"
+#include "support/sound/StreamingFixture.h"
 
 #include <limits>
 

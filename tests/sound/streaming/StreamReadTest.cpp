@@ -4,7 +4,7 @@
 
 #include "platform/system/CodePage.h"
 #include "support/TempDir.h"
-#include "tests/sound/streaming/StreamingFixture.h"
+#include "support/sound/StreamingFixture.h"
 #include "tools/streaming/SndFilePackageWriter.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // What a stream's owner tunes while it runs (the loop, the minimal buffer size), what
 // the device shares between streams (its data cache), how urgency reaches the hook, and
 // who gives way when the stream manager runs out of memory.
-#include "tests/sound/streaming/StreamingFixture.h"
+#include "support/sound/StreamingFixture.h"
 #include "tools/streaming/SndFilePackageWriter.h"
 
 #include <thread>
@@ -155,7 +155,7 @@ TEST_F(StreamTuningTest, RaisingTheMinimalBufferSizeDropsSmallerBuffersAndKeepsT
   // Wait until the whole file is buffered: the last buffer holds the file's 1,696-byte tail.
   uint32_t ready = 0;
   for (int i = 0; i < 3000 && ready < kFileSize; ++i) {
-    stream->QueryBufferingStatus(ready);
+    (void)stream->QueryBufferingStatus(ready);
     if (ready < kFileSize) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

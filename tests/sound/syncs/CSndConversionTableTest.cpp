@@ -1,6 +1,6 @@
 #include "sound/core/syncs/CSndConversionTable.h"
 
-#include "SndTablesFixture.h"
+#include "support/sound/SndTablesFixture.h"
 
 #include <bit>
 #include <vector>

@@ -3,10 +3,10 @@
 #include <map>
 #include <vector>
 
-#include "SndTablesFixture.h"
 #include "platform/system/Random.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/syncs/CSndDialogueEvent.h"
+#include "support/sound/SndTablesFixture.h"
 #include "tools/sound/SndDialogueEventWriter.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <array>
 #include <vector>
 
-#include "SndTablesFixture.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/syncs/CSndEnvironmentsMgr.h"
+#include "support/sound/SndTablesFixture.h"
 #include "tools/sound/SndEnvironmentCurvesWriter.h"
 
 namespace {
@@ -124,7 +124,7 @@ TEST_F(CSndEnvironmentsMgrTest, EnvironmentsKeepTheirVolumesAndBypass) {
   EXPECT_EQ(mgr.BypassEnvironment(42, true), SND_Success);
   EXPECT_TRUE(mgr.IsBypassed(42));
   EXPECT_EQ(g_bypassed, (std::vector<std::pair<SndUniqueID, bool>>{{42, true}}));
-  mgr.BypassEnvironment(42, false);
+  EXPECT_EQ(mgr.BypassEnvironment(42, false), SND_Success);
   mgr.SetBypassAll(true);
   EXPECT_TRUE(mgr.IsBypassed(42));
   mgr.SetBypassAll(false);

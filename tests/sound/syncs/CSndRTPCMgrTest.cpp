@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "SndSyncFakes.h"
-#include "SndTablesFixture.h"
 #include "sound/core/engine/CSndRegisteredObj.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
+#include "support/sound/SndSyncFakes.h"
+#include "support/sound/SndTablesFixture.h"
 
 namespace {
 
@@ -88,8 +88,8 @@ TEST_F(CSndRTPCMgrTest, ValuesArePerObjectWithTheGlobalValueAsFallback) {
 }
 
 TEST_F(CSndRTPCMgrTest, SubscribingPushesTheCurrentValueAndSumsEveryCurve) {
-  mgr.SetRTPCInternal(kRtpc, 3.0f, nullptr);
-  mgr.SetRTPCInternal(kRtpc + 1, 9.0f, nullptr);
+  EXPECT_EQ(mgr.SetRTPCInternal(kRtpc, 3.0f, nullptr), SND_Success);
+  EXPECT_EQ(mgr.SetRTPCInternal(kRtpc + 1, 9.0f, nullptr), SND_Success);
   FakePluginParam param;
   ASSERT_EQ(Subscribe(&param, SndRTPCSubscriberKind::PluginParam), SND_Success);
   ASSERT_EQ(param.calls.size(), 1u);
@@ -101,7 +101,7 @@ TEST_F(CSndRTPCMgrTest, SubscribingPushesTheCurrentValueAndSumsEveryCurve) {
   EXPECT_FLOAT_EQ(mgr.GetRTPCConvertedValue(&param, kParam, nullptr), 40.0f);
 
   // A change reaches a plug-in parameter through the first curve bound to that parameter.
-  mgr.SetRTPCInternal(kRtpc + 1, 19.0f, nullptr);
+  EXPECT_EQ(mgr.SetRTPCInternal(kRtpc + 1, 19.0f, nullptr), SND_Success);
   EXPECT_FLOAT_EQ(param.calls.back().value, 20.0f);
 
   bool still = false;
@@ -111,7 +111,7 @@ TEST_F(CSndRTPCMgrTest, SubscribingPushesTheCurrentValueAndSumsEveryCurve) {
   EXPECT_FALSE(still);
   EXPECT_EQ(mgr.GetRTPCConvertedValue(&param, kParam, nullptr), 0.0f);
   const size_t calls = param.calls.size();
-  mgr.SetRTPCInternal(kRtpc, 4.0f, nullptr);
+  EXPECT_EQ(mgr.SetRTPCInternal(kRtpc, 4.0f, nullptr), SND_Success);
   EXPECT_EQ(param.calls.size(), calls);
 }
 
@@ -126,16 +126,17 @@ TEST_F(CSndRTPCMgrTest, SubscribeRefusesANullSubscriberAndACurveWithoutPoints) {
       mgr.SubscribeRTPC(&param, kRtpc, kParam, 1, 0, nullptr, 0, nullptr, SndRTPCSubscriberKind::PluginParam),
       SND_InvalidParameter);
   const size_t calls = param.calls.size();
-  mgr.SetRTPCInternal(kRtpc, 1.0f, nullptr);
+  EXPECT_EQ(mgr.SetRTPCInternal(kRtpc, 1.0f, nullptr), SND_Success);
   EXPECT_EQ(param.calls.size(), calls);
 }
 
 TEST_F(CSndRTPCMgrTest, AnEqualValueNotifiesNobodyButAFirstValueAlways) {
   FakeNode node;
   ASSERT_EQ(Subscribe(&node, SndRTPCSubscriberKind::Node), SND_Success);
-  mgr.SetRTPCInternal(kRtpc, 0.0f, &objA); // first value of the object, equal to nothing before
-  mgr.SetRTPCInternal(kRtpc, 0.0f, &objA);
-  mgr.SetRTPCInternal(kRtpc, 1.0f, &objA);
+  EXPECT_EQ(mgr.SetRTPCInternal(kRtpc, 0.0f, &objA),
+            SND_Success); // first value of the object, equal to nothing before
+  EXPECT_EQ(mgr.SetRTPCInternal(kRtpc, 0.0f, &objA), SND_Success);
+  EXPECT_EQ(mgr.SetRTPCInternal(kRtpc, 1.0f, &objA), SND_Success);
   ASSERT_EQ(node.complex.size(), 2u);
   EXPECT_FLOAT_EQ(node.complex[1].value, 10.0f);
   EXPECT_EQ(node.complex[1].gameObj, &objA);
@@ -155,14 +156,14 @@ TEST_F(CSndRTPCMgrTest, AGlobalChangeSparesTargetedSubscribersWithTheirOwnValue)
   instanceA.calls.clear();
   globalParam.calls.clear();
 
-  mgr.SetRTPCInternal(kRtpc, 5.0f, &objA);
+  EXPECT_EQ(mgr.SetRTPCInternal(kRtpc, 5.0f, &objA), SND_Success);
   EXPECT_EQ(paramA.calls.size(), 1u);
   EXPECT_EQ(instanceA.calls.size(), 1u);
   EXPECT_TRUE(paramB.calls.empty());
   EXPECT_TRUE(globalParam.calls.empty())
       << "an object's change does not reach an untargeted plug-in parameter";
 
-  mgr.SetRTPCInternal(kRtpc, 2.0f, nullptr);
+  EXPECT_EQ(mgr.SetRTPCInternal(kRtpc, 2.0f, nullptr), SND_Success);
   EXPECT_EQ(paramA.calls.size(), 1u) << "object A keeps its own value";
   EXPECT_EQ(instanceA.calls.size(), 1u);
   ASSERT_EQ(paramB.calls.size(), 1u);
@@ -177,12 +178,12 @@ TEST_F(CSndRTPCMgrTest, NodesOfKindOneHearOnlyGlobalChangesAndKindTwoGetsTheObje
   ASSERT_EQ(Subscribe(&node, SndRTPCSubscriberKind::Node), SND_Success);
   EXPECT_EQ(globalOnly.recalcs, 1) << "subscribing pushes the current values";
 
-  mgr.SetRTPCInternal(kRtpc, 5.0f, &objA);
+  EXPECT_EQ(mgr.SetRTPCInternal(kRtpc, 5.0f, &objA), SND_Success);
   EXPECT_TRUE(globalOnly.complex.empty());
   ASSERT_EQ(node.complex.size(), 1u);
   EXPECT_FALSE(node.complex[0].hasList);
 
-  mgr.SetRTPCInternal(kRtpc, 2.0f, nullptr);
+  EXPECT_EQ(mgr.SetRTPCInternal(kRtpc, 2.0f, nullptr), SND_Success);
   ASSERT_EQ(globalOnly.complex.size(), 1u);
   EXPECT_FALSE(globalOnly.complex[0].hasList);
   ASSERT_EQ(node.complex.size(), 2u);
@@ -195,9 +196,9 @@ TEST_F(CSndRTPCMgrTest, NodesOfKindOneHearOnlyGlobalChangesAndKindTwoGetsTheObje
 TEST_F(CSndRTPCMgrTest, ResetFallsBackToTheGlobalValueThenTheDefault) {
   FakeNode node;
   ASSERT_EQ(Subscribe(&node, SndRTPCSubscriberKind::Node), SND_Success);
-  mgr.SetDefaultParamValue(kRtpc, 1.0f);
-  mgr.SetRTPCInternal(kRtpc, 3.0f, nullptr);
-  mgr.SetRTPCInternal(kRtpc, 8.0f, &objA);
+  EXPECT_EQ(mgr.SetDefaultParamValue(kRtpc, 1.0f), SND_Success);
+  EXPECT_EQ(mgr.SetRTPCInternal(kRtpc, 3.0f, nullptr), SND_Success);
+  EXPECT_EQ(mgr.SetRTPCInternal(kRtpc, 8.0f, &objA), SND_Success);
   node.complex.clear();
 
   mgr.ResetRTPC(kRtpc, &objA);
@@ -225,7 +226,7 @@ TEST_F(CSndRTPCMgrTest, LayersHearTheirCrossFadeParameterAndTheirCurvesWhileAChi
   ASSERT_EQ(Subscribe(&layer, SndRTPCSubscriberKind::Layer), SND_Success);
   EXPECT_EQ(layer.refreshes, 1);
 
-  mgr.SetRTPCInternal(kRtpc, 4.0f, &objA);
+  EXPECT_EQ(mgr.SetRTPCInternal(kRtpc, 4.0f, &objA), SND_Success);
   ASSERT_EQ(layer.crossFades.size(), 1u);
   EXPECT_EQ(layer.crossFades[0].first, &objA);
   EXPECT_EQ(layer.crossFades[0].second, 4.0f);
@@ -234,12 +235,12 @@ TEST_F(CSndRTPCMgrTest, LayersHearTheirCrossFadeParameterAndTheirCurvesWhileAChi
   EXPECT_FLOAT_EQ(layer.setCalls[0].value, 40.0f);
 
   layer.active = false;
-  mgr.SetRTPCInternal(kRtpc, 6.0f, &objA);
+  EXPECT_EQ(mgr.SetRTPCInternal(kRtpc, 6.0f, &objA), SND_Success);
   EXPECT_EQ(layer.setCalls.size(), 1u);
   EXPECT_EQ(layer.crossFades.size(), 2u);
 
   mgr.UnregisterLayer(kRtpc, &layer);
-  mgr.SetRTPCInternal(kRtpc, 7.0f, &objA);
+  EXPECT_EQ(mgr.SetRTPCInternal(kRtpc, 7.0f, &objA), SND_Success);
   EXPECT_EQ(layer.crossFades.size(), 2u);
 }
 
@@ -251,9 +252,9 @@ TEST_F(CSndRTPCMgrTest, SwitchesArePerObjectWithTheGlobalEntryAsFallback) {
   EXPECT_EQ(mgr.SubscribeSwitch(nullptr, 100), SND_InvalidParameter);
 
   EXPECT_EQ(mgr.GetSwitch(100, &objA), 0u);
-  mgr.SetSwitchInternal(100, 7, nullptr);
-  mgr.SetSwitchInternal(100, 8, &objA);
-  mgr.SetSwitchInternal(100, 8, &objA); // unchanged, told all the same
+  EXPECT_EQ(mgr.SetSwitchInternal(100, 7, nullptr), SND_Success);
+  EXPECT_EQ(mgr.SetSwitchInternal(100, 8, &objA), SND_Success);
+  EXPECT_EQ(mgr.SetSwitchInternal(100, 8, &objA), SND_Success); // unchanged, told all the same
   EXPECT_EQ(mgr.GetSwitch(100, &objA), 8u);
   EXPECT_EQ(mgr.GetSwitch(100, &objB), 7u);
   ASSERT_EQ(container.calls.size(), 3u);
@@ -262,7 +263,7 @@ TEST_F(CSndRTPCMgrTest, SwitchesArePerObjectWithTheGlobalEntryAsFallback) {
 
   // A second subscription replaces the first.
   ASSERT_EQ(mgr.SubscribeSwitch(&container, 200), SND_Success);
-  mgr.SetSwitchInternal(100, 9, &objA);
+  EXPECT_EQ(mgr.SetSwitchInternal(100, 9, &objA), SND_Success);
   EXPECT_EQ(container.calls.size(), 3u);
 }
 
@@ -287,7 +288,7 @@ TEST_F(CSndRTPCMgrTest, ABoundSwitchGroupChangesForAnObjectOnlyWhenTheConvertedS
       {70.0f, nullptr, 2}, // a global change re-evaluates nothing
   };
   for (const Step& step : steps) {
-    mgr.SetRTPCInternal(kRtpc, step.value, step.obj);
+    EXPECT_EQ(mgr.SetRTPCInternal(kRtpc, step.value, step.obj), SND_Success);
     EXPECT_EQ(member.calls.size(), step.callsAfter) << step.value;
     EXPECT_EQ(plain.calls.size(), step.callsAfter) << "the plain subscriber joined the bound group";
   }
@@ -296,7 +297,7 @@ TEST_F(CSndRTPCMgrTest, ABoundSwitchGroupChangesForAnObjectOnlyWhenTheConvertedS
   EXPECT_EQ(mgr.GetSwitch(100, &objB), 502u) << "objects without a value read the global 70";
 
   mgr.RemoveSwitchRTPC(100);
-  mgr.SetSwitchInternal(100, 9, &objB);
+  EXPECT_EQ(mgr.SetSwitchInternal(100, 9, &objB), SND_Success);
   EXPECT_EQ(member.calls.back(), std::make_pair(9u, &objB));
   EXPECT_EQ(mgr.GetSwitch(100, &objB), 9u);
 }
@@ -304,9 +305,9 @@ TEST_F(CSndRTPCMgrTest, ABoundSwitchGroupChangesForAnObjectOnlyWhenTheConvertedS
 TEST_F(CSndRTPCMgrTest, UnregisteringAnObjectForgetsItsValuesSwitchesAndTargetedSubscriptions) {
   FakePluginParam targeted;
   ASSERT_EQ(Subscribe(&targeted, SndRTPCSubscriberKind::PluginParam, &objA), SND_Success);
-  mgr.SetRTPCInternal(kRtpc, 5.0f, &objA);
-  mgr.SetSwitchInternal(100, 7, nullptr);
-  mgr.SetSwitchInternal(100, 8, &objA);
+  EXPECT_EQ(mgr.SetRTPCInternal(kRtpc, 5.0f, &objA), SND_Success);
+  EXPECT_EQ(mgr.SetSwitchInternal(100, 7, nullptr), SND_Success);
+  EXPECT_EQ(mgr.SetSwitchInternal(100, 8, &objA), SND_Success);
   const size_t calls = targeted.calls.size();
 
   mgr.UnregisterGameObject(&objA);
@@ -316,7 +317,7 @@ TEST_F(CSndRTPCMgrTest, UnregisteringAnObjectForgetsItsValuesSwitchesAndTargeted
   bool specific = false;
   EXPECT_FALSE(mgr.GetRTPCValue(kRtpc, &objA, value, specific));
   EXPECT_EQ(mgr.GetRTPCConvertedValue(&targeted, kParam, &objA), 0.0f);
-  mgr.SetRTPCInternal(kRtpc, 6.0f, nullptr);
+  EXPECT_EQ(mgr.SetRTPCInternal(kRtpc, 6.0f, nullptr), SND_Success);
   EXPECT_EQ(targeted.calls.size(), calls);
 }
 
@@ -351,11 +352,11 @@ TEST_F(CSndRTPCMgrTest, ASubscriberLeavingWhileToldCostsTheOthersNoNotification)
       param.calls = 0;
     }
     params[leaver].leaveOnCall = true;
-    mgr.SetRTPCInternal(kRtpc, static_cast<float>(leaver + 1), nullptr);
+    EXPECT_EQ(mgr.SetRTPCInternal(kRtpc, static_cast<float>(leaver + 1), nullptr), SND_Success);
     for (int i = 0; i < kCount; ++i) {
       EXPECT_EQ(params[i].calls, 1) << "leaver " << leaver << ", subscriber " << i;
     }
-    mgr.SetRTPCInternal(kRtpc, 50.0f, nullptr);
+    EXPECT_EQ(mgr.SetRTPCInternal(kRtpc, 50.0f, nullptr), SND_Success);
     EXPECT_EQ(params[leaver].calls, 1) << "the one that left hears nothing more";
     for (LeavingParam& param : params) {
       mgr.UnSubscribeAll(&param);
@@ -371,5 +372,5 @@ TEST_F(CSndRTPCMgrTest, ASwitchSubscriberLeavingWhileToldCostsTheOthersNothing) 
   quill::test::ExpectNoSwitchClientSkipped(
       [&](CSndSwitchAware* s) { return mgr.SubscribeSwitch(s, kSwitchGroup, true); },
       [&](CSndSwitchAware* s) { mgr.UnSubscribeSwitch(s); },
-      [&] { mgr.SetSwitchInternal(kSwitchGroup, ++nextSwitch, nullptr); });
+      [&] { EXPECT_EQ(mgr.SetSwitchInternal(kSwitchGroup, ++nextSwitch, nullptr), SND_Success); });
 }

@@ -3,13 +3,13 @@
 #include <memory>
 #include <vector>
 
-#include "SndSyncFakes.h"
-#include "SndTablesFixture.h"
 #include "sound/core/engine/CSndRegisteredObj.h"
 #include "sound/core/syncs/CSndStateMgr.h"
 #include "sound/hierarchy/CSndPreparationAware.h"
 #include "sound/hierarchy/CSndTransitionManager.h"
 #include "sound/music/CSndTriggerAware.h"
+#include "support/sound/SndSyncFakes.h"
+#include "support/sound/SndTablesFixture.h"
 
 namespace {
 
@@ -124,10 +124,11 @@ TEST_F(CSndStateMgrTest, OffsetsMoveToTheNewStateOverTime) {
 }
 
 TEST_F(CSndStateMgrTest, TheTransitionTimeComesFromTheStatePairOrTheGroupDefault) {
-  mgr.SetDefaultTransitionTime(kGroup, 1000);
-  mgr.AddStateTransition(kGroup, kStateA, kStateB, 200, false);
-  mgr.AddStateTransition(kGroup, 3, 4, 400, true);
-  mgr.AddStateTransition(kGroup, 3, 4, 300, false); // replaces the time of (3, 4) only
+  EXPECT_EQ(mgr.SetDefaultTransitionTime(kGroup, 1000), SND_Success);
+  EXPECT_EQ(mgr.AddStateTransition(kGroup, kStateA, kStateB, 200, false), SND_Success);
+  EXPECT_EQ(mgr.AddStateTransition(kGroup, 3, 4, 400, true), SND_Success);
+  EXPECT_EQ(mgr.AddStateTransition(kGroup, 3, 4, 300, false),
+            SND_Success); // replaces the time of (3, 4) only
   chunk.states[3] = &stateA;
   chunk.states[4] = &stateB;
 
@@ -157,7 +158,7 @@ TEST_F(CSndStateMgrTest, TheTransitionTimeComesFromTheStatePairOrTheGroupDefault
 }
 
 TEST_F(CSndStateMgrTest, ARunningTransitionIsRetargetedNotDoubled) {
-  mgr.SetDefaultTransitionTime(kGroup, 500);
+  EXPECT_EQ(mgr.SetDefaultTransitionTime(kGroup, 500), SND_Success);
   mgr.SetStateInternal(kGroup, kStateA, true, false);
   mgr.SetStateInternal(kGroup, kStateB, false, false);
   ASSERT_EQ(transitions.running.size(), 3u);

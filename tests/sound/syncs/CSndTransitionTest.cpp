@@ -1,6 +1,6 @@
 #include "sound/core/syncs/CSndTransition.h"
 
-#include "SndTablesFixture.h"
+#include "support/sound/SndTablesFixture.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,6 +1,6 @@
 #include "sound/core/syncs/SndMathTables.h"
 
-#include "SndTablesFixture.h"
+#include "support/sound/SndTablesFixture.h"
 
 #include <cmath>
 #include <limits>

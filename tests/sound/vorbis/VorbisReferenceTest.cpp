@@ -31,6 +31,10 @@ struct StreamCase {
   float quality;
 };
 
+void PrintTo(const StreamCase& c, std::ostream* os) {
+  *os << c.channels << " ch, " << c.rate << " Hz, quality " << c.quality;
+}
+
 struct Comparison {
   size_t samples = 0;
   int32_t maxError = 0;
@@ -167,6 +171,10 @@ struct Damage {
   uint32_t bit;    // bit of the packet to clear (after the 1-bit mode number)
   bool fromMiddle; // count from the middle of the packet instead of its start
 };
+
+void PrintTo(const Damage& d, std::ostream* os) {
+  *os << d.name;
+}
 
 class VorbisToleranceCatchesDamage : public ::testing::TestWithParam<Damage> {};
 

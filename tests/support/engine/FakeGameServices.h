@@ -2,16 +2,18 @@
 
 #include "engine/core/IGameCamera.h"
 #include "engine/core/IGameFlow.h"
-#include "engine/core/IGameInput.h"
 #include "engine/core/IGameRenderer.h"
-#include "engine/core/IGameSound.h"
-#include "engine/core/ISoundEngineApi.h"
+#include "engine/input/IGameInput.h"
+#include "engine/sound/IGameSound.h"
+#include "engine/sound/ISoundEngineApi.h"
 #include "platform/gfx/GfxTypes.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quill::test {
@@ -57,7 +59,9 @@ public:
     bindings.try_emplace(key, mode, callback);
   }
   void Shutdown() override { log_.push_back("input.Shutdown"); }
+  bool TakeBufferOverflow() override { return std::exchange(overflow, false); }
 
+  bool overflow = false;
   std::set<std::uint8_t> down;
   std::set<std::uint8_t> pressed;
   std::map<std::uint8_t, std::pair<BindMode, KeyCallback>> bindings;
@@ -96,16 +100,80 @@ private:
   std::vector<std::string>& log_;
 };
 
-// The sound engine's calls as the game makes them.
+// The sound engine's calls as the game makes them, one line each with its arguments
+// (IDs of events and game parameters in hexadecimal, floats as "%g" prints them).
 class RecordingSoundEngine final : public ISoundEngineApi {
 public:
-  bool IsInitialized() override { return true; }
-  SNDRESULT LoadBank(const char* name, std::int32_t, std::uint32_t* bankId) override {
-    calls.push_back(std::string("LoadBank ") + name);
-    *bankId = 1;
-    return SND_Success;
+  SNDRESULT MemoryMgrInit(const SndMemSettings& settings) override {
+    return Note("MemoryMgrInit " + std::to_string(settings.maxNumPools));
   }
-  SNDRESULT UnloadBank(std::uint32_t, std::int32_t*) override { return Note("UnloadBank"); }
+  void MemoryMgrTerm() override { Note("MemoryMgrTerm"); }
+  void StreamMgrGetDefaultSettings(SndStreamMgrSettings&) override { Note("StreamMgrGetDefaultSettings"); }
+  SND::ISndStreamMgr* StreamMgrCreate(const SndStreamMgrSettings&) override {
+    Note("StreamMgrCreate");
+    return nullptr;
+  }
+  void StreamMgrGetDefaultDeviceSettings(SndDeviceSettings& out) override {
+    Note("StreamMgrGetDefaultDeviceSettings");
+    out.schedulerTypeFlags = schedulerTypeFlags;
+  }
+  std::uint32_t StreamMgrCreateDevice(const SndDeviceSettings&,
+                                      SND::StreamMgr::ISndLowLevelIOHook* hook) override {
+    Note("StreamMgrCreateDevice");
+    deviceHook = hook;
+    return deviceId;
+  }
+  SNDRESULT StreamMgrDestroyDevice(std::uint32_t id) override {
+    return Note("StreamMgrDestroyDevice " + std::to_string(id));
+  }
+  SND::StreamMgr::ISndFileLocationResolver* GetFileLocationResolver() override {
+    Note("GetFileLocationResolver");
+    return resolver;
+  }
+  void SetFileLocationResolver(SND::StreamMgr::ISndFileLocationResolver* r) override {
+    Note(r != nullptr ? "SetFileLocationResolver set" : "SetFileLocationResolver none");
+    resolver = r;
+  }
+  void StreamMgrDestroy() override { Note("StreamMgrDestroy"); }
+  void GetDefaultInitSettings(InitSettings&) override { Note("GetDefaultInitSettings"); }
+  void GetDefaultPlatformInitSettings(PlatformInitSettings&) override {
+    Note("GetDefaultPlatformInitSettings");
+  }
+  SNDRESULT Init(InitSettings* settings, PlatformInitSettings* platform) override {
+    return Note(settings != nullptr && platform != nullptr ? "Init" : "Init without settings");
+  }
+  bool IsInitialized() override {
+    Note("IsInitialized");
+    return initialized;
+  }
+  void Term() override { Note("Term"); }
+  void MusicGetDefaultInitSettings(MusicSettings&) override { Note("MusicGetDefaultInitSettings"); }
+  SNDRESULT MusicInit(MusicSettings* settings) override {
+    return Note(settings != nullptr ? "MusicInit" : "MusicInit without settings");
+  }
+  void MusicTerm() override { Note("MusicTerm"); }
+  SNDRESULT RegisterPlugin(SndPluginType type, std::uint32_t company, std::uint32_t id,
+                           SND::SndCreatePluginCallback create,
+                           SND::SndCreateParamCallback createParams) override {
+    plugins.push_back({create, createParams});
+    return Note("RegisterPlugin " + std::to_string(type) + " " + std::to_string(company) + " " +
+                std::to_string(id));
+  }
+  SNDRESULT RegisterCodec(std::uint32_t company, std::uint32_t id, SndCreateCodecCallback,
+                          SndCreateCodecCallback) override {
+    return Note("RegisterCodec " + std::to_string(company) + " " + std::to_string(id));
+  }
+  SNDRESULT SetListenerPipeline(std::uint32_t listener, bool audio, bool motion) override {
+    return Note("SetListenerPipeline " + std::to_string(listener) + " " + std::to_string(audio) + " " +
+                std::to_string(motion));
+  }
+  SNDRESULT LoadBank(const char* name, std::int32_t pool, std::uint32_t* bankId) override {
+    *bankId = nextBankId++;
+    return Note(std::string("LoadBank ") + name + " " + std::to_string(pool));
+  }
+  SNDRESULT UnloadBank(std::uint32_t bankId, std::int32_t* pool) override {
+    return Note("UnloadBank " + std::to_string(bankId) + (pool != nullptr ? " pool" : ""));
+  }
   SNDRESULT RegisterGameObj(std::uint32_t id) override {
     return Note("RegisterGameObj " + std::to_string(id));
   }
@@ -114,21 +182,47 @@ public:
   }
   SNDRESULT UnregisterAllGameObj() override { return Note("UnregisterAllGameObj"); }
   std::uint32_t PostEvent(std::uint32_t eventId, std::uint32_t objectId) override {
-    Note("PostEvent " + std::to_string(eventId) + " " + std::to_string(objectId));
+    Note("PostEvent " + Hex(eventId) + " " + std::to_string(objectId));
     return 1;
   }
-  SNDRESULT SetRTPCValue(std::uint32_t, float, std::uint32_t) override { return Note("SetRTPCValue"); }
-  SNDRESULT SetPosition(std::uint32_t, const Position&, std::uint32_t) override {
-    return Note("SetPosition");
+  SNDRESULT SetRTPCValue(std::uint32_t parameter, float value, std::uint32_t objectId) override {
+    return Note("SetRTPCValue " + Hex(parameter) + " " + Float(value) + " " + Hex(objectId));
   }
-  SNDRESULT SetAttenuationScalingFactor(std::uint32_t, float) override { return Note("SetAttenuation"); }
+  SNDRESULT SetPosition(std::uint32_t objectId, const Position& position, std::uint32_t listeners) override {
+    lastPosition = position;
+    return Note("SetPosition " + std::to_string(objectId) + " " + Hex(listeners));
+  }
+  SNDRESULT SetAttenuationScalingFactor(std::uint32_t objectId, float factor) override {
+    return Note("SetAttenuation " + std::to_string(objectId) + " " + Float(factor));
+  }
   SNDRESULT SetListenerPosition(const ListenerPosition&, std::uint32_t) override {
     return Note("SetListenerPosition");
   }
   SNDRESULT SetListenerScalingFactor(std::uint32_t, float) override { return Note("SetListenerScaling"); }
   SNDRESULT RenderAudio() override { return Note("RenderAudio"); }
 
+  static std::string Hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+  }
+  static std::string Float(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+  }
+
   std::vector<std::string> calls;
+  // What the fake answers.
+  std::uint32_t schedulerTypeFlags = kSndSchedulerBlocking;
+  std::uint32_t deviceId = 7;
+  std::uint32_t nextBankId = 100;
+  bool initialized = true;
+  SND::StreamMgr::ISndFileLocationResolver* resolver = nullptr;
+  // What it was handed.
+  SND::StreamMgr::ISndLowLevelIOHook* deviceHook = nullptr;
+  std::vector<std::pair<SND::SndCreatePluginCallback, SND::SndCreateParamCallback>> plugins;
+  Position lastPosition;
 
 private:
   SNDRESULT Note(std::string call) {

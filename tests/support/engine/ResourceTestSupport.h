@@ -4,10 +4,10 @@
 #include "engine/render/CRenderInstance.h"
 #include "engine/render/CVideoManager.h"
 #include "engine/render/IRenderOwner.h"
-#include "platform/gfx/GfxTestSupport.h"
 #include "platform/system/MessageBox.h"
 #include "platform/system/Mutex.h"
 #include "support/TempDir.h"
+#include "support/platform/GfxTestSupport.h"
 
 #include <gtest/gtest.h>
 

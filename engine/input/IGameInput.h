@@ -6,8 +6,9 @@ namespace plat {
 class Window;
 }
 
-// What the game object asks of the input manager: the keyboard and mouse over the
-// window, their per-frame poll, key tests and the key bindings.
+// What the game object and the renderer ask of the input manager: the keyboard and
+// mouse over the window, their per-frame poll, key tests, the key bindings and the
+// keyboard's overflow.
 class IGameInput {
 public:
   enum class BindMode { Held, Pressed };
@@ -24,6 +25,9 @@ public:
   // Binds only when the key has no binding yet.
   virtual void BindKey(std::uint8_t key, BindMode mode, KeyCallback callback) = 0;
   virtual void Shutdown() = 0;
+  // Whether the keyboard lost events since the last call (more than its buffer holds
+  // between two frames); the flag is cleared by reading it.
+  virtual bool TakeBufferOverflow() = 0;
 
 protected:
   ~IGameInput() = default;

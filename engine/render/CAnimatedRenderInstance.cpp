@@ -1,0 +1,5 @@
+#include "engine/render/CAnimatedRenderInstance.h"
+
+CAnimatedRenderInstance::CAnimatedRenderInstance() {
+  castsShadow = true;
+}

@@ -1,0 +1,181 @@
+#include "engine/sound/CSoundManager.h"
+
+#include "engine/base/GameServices.h"
+#include "engine/sound/ISoundEngineApi.h"
+#include "engine/sound/SoundRegistrations.h"
+
+#include <utility>
+
+namespace {
+
+constexpr std::int32_t kStartMaster = 100;
+constexpr std::int32_t kStartVolume = 50;
+
+} // namespace
+
+CSoundManager& CSoundManager::GetInstance() {
+  static CSoundManager manager;
+  return manager;
+}
+
+void CSoundManager::Start() {
+  if (started_) {
+    return;
+  }
+  started_ = true;
+  defaultGameObject_ = kDefaultGameObject;
+  nextGameObjectId_ = kFirstGameObjectId;
+  engine_ = GameServices::Installed().soundEngine;
+  if (engine_ != nullptr) {
+    StartEngine(*engine_);
+    engine_->RegisterGameObj(defaultGameObject_);
+  }
+  eventIds_ = kSoundEventIds;
+  if (engine_ != nullptr) {
+    engine_->LoadBank(kInitBankPath, kDefaultPool, &initBankId_);
+    engine_->LoadBank(kMainBankPath, kDefaultPool, &mainBankId_);
+  }
+  SetVolume(Volume::Master, kStartMaster);
+  ApplyVolumes();
+  SetVolume(Volume::Music, kStartVolume);
+  SetVolume(Volume::Effects, kStartVolume);
+  SetVolume(Volume::Voices, kStartVolume);
+  ApplyVolumes();
+}
+
+void CSoundManager::StartEngine(ISoundEngineApi& engine) {
+  SndMemSettings memory;
+  memory.maxNumPools = kMaxMemoryPools;
+  engine.MemoryMgrInit(memory);
+
+  SndStreamMgrSettings stream;
+  engine.StreamMgrGetDefaultSettings(stream);
+  engine.StreamMgrCreate(stream);
+
+  SndDeviceSettings device;
+  engine.StreamMgrGetDefaultDeviceSettings(device);
+  // This hook only reads blocking; a device of another scheduler is not made over it.
+  if (device.schedulerTypeFlags == kSndSchedulerBlocking) {
+    deferredOpen_ = false;
+    if (engine.GetFileLocationResolver() == nullptr) {
+      engine.SetFileLocationResolver(this);
+    }
+    deviceId_ = engine.StreamMgrCreateDevice(device, static_cast<SND::StreamMgr::ISndIOHookBlocking*>(this));
+  }
+
+  ISoundEngineApi::InitSettings init;
+  ISoundEngineApi::PlatformInitSettings platform;
+  engine.GetDefaultInitSettings(init);
+  engine.GetDefaultPlatformInitSettings(platform);
+  engine.Init(&init, &platform);
+
+  ISoundEngineApi::MusicSettings music;
+  engine.MusicGetDefaultInitSettings(music);
+  engine.MusicInit(&music);
+
+  for (const SoundRegistration& r : kSoundRegistrations) {
+    if (r.type == SndPluginTypeCodec) {
+      engine.RegisterCodec(r.companyId, r.id, r.fileFactory, r.bankFactory);
+    } else {
+      engine.RegisterPlugin(r.type, r.companyId, r.id, r.create, r.createParams);
+    }
+  }
+  engine.SetListenerPipeline(0, true, false);
+}
+
+void CSoundManager::Shutdown() {
+  if (!started_) {
+    return;
+  }
+  started_ = false;
+  ISoundEngineApi* const engine = std::exchange(engine_, nullptr);
+  if (engine == nullptr) {
+    return;
+  }
+  engine->PostEvent(kTutorialPromptEventId, defaultGameObject_);
+  engine->UnloadBank(initBankId_, nullptr);
+  engine->UnloadBank(mainBankId_, nullptr);
+  StopEngine(*engine);
+}
+
+void CSoundManager::StopEngine(ISoundEngineApi& engine) {
+  engine.UnregisterAllGameObj();
+  engine.RenderAudio();
+  engine.MusicTerm();
+  if (engine.IsInitialized()) {
+    engine.Term();
+  }
+  if (engine.GetFileLocationResolver() == this) {
+    engine.SetFileLocationResolver(nullptr);
+  }
+  // Only a device this start created is destroyed.
+  if (deviceId_ != kSndInvalidDeviceId) {
+    engine.StreamMgrDestroyDevice(deviceId_);
+    deviceId_ = kSndInvalidDeviceId;
+  }
+  UnloadAllFilePackages();
+  engine.StreamMgrDestroy();
+  engine.MemoryMgrTerm();
+}
+
+void CSoundManager::SetVolume(Volume which, std::int32_t percent) {
+  volumes_[static_cast<std::size_t>(which)] = percent;
+}
+
+void CSoundManager::ApplyVolumes() {
+  if (engine_ == nullptr) {
+    return;
+  }
+  // The scale is formed in double precision and kept as a float.
+  const float scale = static_cast<float>(static_cast<double>(GetVolume(Volume::Master)) / 100.0);
+  engine_->SetRTPCValue(kMusicVolumeParameter, static_cast<float>(GetVolume(Volume::Music)) * scale,
+                        ISoundEngineApi::kAllGameObjects);
+  engine_->SetRTPCValue(kEffectsVolumeParameter, static_cast<float>(GetVolume(Volume::Effects)) * scale,
+                        ISoundEngineApi::kAllGameObjects);
+  engine_->SetRTPCValue(kVoicesVolumeParameter, static_cast<float>(GetVolume(Volume::Voices)) * scale,
+                        ISoundEngineApi::kAllGameObjects);
+}
+
+void CSoundManager::Post(std::uint32_t eventId, std::uint32_t gameObjectId) {
+  if (engine_ != nullptr) {
+    engine_->PostEvent(eventId, gameObjectId);
+  }
+}
+
+void CSoundManager::PlayEvent(std::int32_t index) {
+  PlayEventOnObject(defaultGameObject_, index);
+}
+
+void CSoundManager::PlayEventOnObject(std::uint32_t gameObjectId, std::int32_t index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= eventIds_.size()) {
+    return;
+  }
+  Post(eventIds_[static_cast<std::size_t>(index)], gameObjectId);
+}
+
+void CSoundManager::PlaySound(std::uint32_t code, std::uint32_t gameObjectId) {
+  const std::uint32_t eventId = SoundCueEventId(code);
+  if (eventId != 0) {
+    Post(eventId, gameObjectId != 0 ? gameObjectId : defaultGameObject_);
+  }
+}
+
+void CSoundManager::PlayTutorialSound(std::uint32_t code) {
+  const std::uint32_t eventId = TutorialSoundEventId(code);
+  if (eventId != 0) {
+    Post(eventId, defaultGameObject_);
+  }
+}
+
+void CSoundManager::PlayTutorialPrompt(std::uint32_t gameObjectId) {
+  Post(kTutorialPromptEventId, gameObjectId);
+}
+
+std::uint32_t CSoundManager::RegisterGameObject() {
+  const std::uint32_t id = nextGameObjectId_++;
+  if (engine_ != nullptr) {
+    engine_->RegisterGameObj(id);
+    engine_->SetAttenuationScalingFactor(id, 1.0f);
+  }
+  return id;
+}

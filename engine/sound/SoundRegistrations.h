@@ -1,0 +1,34 @@
+#pragma once
+
+#include "sound/core/engine/CSndEffectsMgr.h"
+#include "sound/plugins/SndPluginInterfaces.h"
+#include "sound/plugins/builtin/SndBuiltinPlugins.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// One factory the game's sound manager registers with the sound engine at its start: a
+// plug-in (its creation and parameter-creation functions) or, with the type
+// SndPluginTypeCodec, a codec (its file-source and bank-source factories).
+struct SoundRegistration {
+  SndPluginType type = SndPluginTypeNone;
+  std::uint32_t companyId = 0;
+  std::uint32_t id = 0;
+  SND::SndCreatePluginCallback create = nullptr;
+  SND::SndCreateParamCallback createParams = nullptr;
+  SndCreateCodecCallback fileFactory = nullptr;
+  SndCreateCodecCallback bankFactory = nullptr;
+};
+
+// Every registration, in the order the engine receives them, all of company 0: the
+// built-in effects; the Vorbis codec (4) and the audio-input source (200) follow them
+// once the engine has their factories.
+inline constexpr auto kSoundRegistrations = [] {
+  std::array<SoundRegistration, std::size(SND::kSndBuiltinEffects)> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const SND::SndBuiltinPlugin& effect = SND::kSndBuiltinEffects[i];
+    table[i] = {effect.eType, effect.uCompanyId, effect.uPluginId, effect.pCreate, effect.pCreateParams};
+  }
+  return table;
+}();

@@ -1,0 +1,146 @@
+// The built game, started as a user starts it: what it says on standard error when it
+// starts, when it finds itself already running, when its window cannot open and when
+// it crashes.
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+
+namespace {
+
+using quill::test::ChildProcess;
+
+// The built game in `folder`, with standard error caught.
+class GameProcess : public ChildProcess {
+public:
+  GameProcess(const std::filesystem::path& folder, const std::map<std::string, std::string>& variables)
+      : ChildProcess(QUILL_GAME_EXECUTABLE, {}, folder, variables) {}
+};
+
+// Each run finds its running instances in a folder of its own, so that it neither
+// meets a game the user has open nor leaves its lock files behind.
+class GameProcessTest : public ::testing::Test {
+protected:
+  std::map<std::string, std::string> Headless() const {
+    return {{"QUILL_VIDEO", "headless"}, {"QUILL_AUDIO", "null"}, {"XDG_RUNTIME_DIR", runtime.Str()}};
+  }
+
+  quill::test::TempDir folder;
+  quill::test::TempDir runtime;
+};
+
+constexpr char kStartLine[] = "quillmere: window: ";
+
+TEST_F(GameProcessTest, ASecondStartHandsOverToTheRunningOne) {
+  GameProcess first(folder.Path(), Headless());
+  ASSERT_TRUE(first.Started());
+  const std::string started = first.NextErrorLine();
+  ASSERT_EQ(started.rfind(kStartLine, 0), 0u) << started;
+
+  GameProcess second(folder.Path(), Headless());
+  ASSERT_TRUE(second.Started());
+  EXPECT_EQ(second.NextErrorLine(),
+            "quillmere: Quillmere! is already running on this desktop (headless); handing "
+            "over to it");
+  const auto secondEnding = second.Wait();
+  EXPECT_EQ(secondEnding.exitCode, 0);
+  EXPECT_EQ(second.ErrorOutput(), "");
+
+  // The first goes on until it is asked to end, as closing its window would.
+  first.Signal(SIGTERM);
+  const auto firstEnding = first.Wait();
+  EXPECT_EQ(firstEnding.exitCode, 0);
+  EXPECT_EQ(first.ErrorOutput(), "");
+}
+
+TEST_F(GameProcessTest, ARunningGameThatDoesNotAnswerIsSaidSo) {
+  GameProcess first(folder.Path(), Headless());
+  ASSERT_TRUE(first.Started());
+  ASSERT_EQ(first.NextErrorLine().rfind(kStartLine, 0), 0u);
+  // Stopped, it still holds its lock but answers nothing.
+  first.Signal(SIGSTOP);
+  GameProcess second(folder.Path(), Headless());
+  ASSERT_TRUE(second.Started());
+  EXPECT_EQ(
+      second.NextErrorLine(),
+      "quillmere: Quillmere! is already running on this desktop (headless) but does not answer; leaving");
+  EXPECT_EQ(second.Wait().exitCode, 1);
+  first.Signal(SIGCONT);
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait().exitCode, 0);
+}
+
+TEST_F(GameProcessTest, AWindowThatCannotOpenEndsWithAMessage) {
+  auto variables = Headless();
+  variables["QUILL_VIDEO"] = "sdl";
+  variables["SDL_VIDEODRIVER"] = "no-such-driver";
+  GameProcess game(folder.Path(), variables);
+  ASSERT_TRUE(game.Started());
+  const std::string line = game.NextErrorLine();
+  EXPECT_EQ(line.rfind("quillmere: the window cannot open: SDL video cannot start: ", 0), 0u) << line;
+  const auto ending = game.Wait();
+  EXPECT_EQ(ending.exitCode, 1);
+}
+
+TEST_F(GameProcessTest, ACrashSaysWhereItsDumpWent) {
+  GameProcess game(folder.Path(), Headless());
+  ASSERT_TRUE(game.Started());
+  ASSERT_EQ(game.NextErrorLine().rfind(kStartLine, 0), 0u);
+  game.Signal(SIGSEGV);
+  const std::filesystem::path dump = std::filesystem::canonical(folder.Path()) / "QMR_dumpfile0.mdmp";
+  EXPECT_EQ(game.NextErrorLine(),
+            "quillmere: fatal signal 11 (Segmentation fault); crash dump written to " + dump.string());
+  EXPECT_EQ(game.Wait().signal, SIGSEGV);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dump));
+}
+
+// The start-up line: what shows the window, by the environment.
+struct StartCase {
+  const char* name;
+  std::map<std::string, std::string> variables;
+  const char* window;
+};
+
+// The case's name stands for it in test names and failure messages.
+void PrintTo(const StartCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class GameStartLineTest : public GameProcessTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(GameStartLineTest, NamesTheWindowBackendAndTheSound) {
+  auto variables = Headless();
+  for (const auto& [name, value] : GetParam().variables) {
+    variables[name] = value;
+  }
+  GameProcess game(folder.Path(), variables);
+  ASSERT_TRUE(game.Started());
+  const std::string line = game.NextErrorLine();
+  const std::string expected = std::string(kStartLine) + GetParam().window + "; audio: ";
+  EXPECT_EQ(line.substr(0, expected.size()), expected);
+  EXPECT_GT(line.size(), expected.size()) << "the audio output is named";
+  game.Signal(SIGTERM);
+  EXPECT_EQ(game.Wait().exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, GameStartLineTest,
+    ::testing::Values(StartCase{"AskedHeadless", {}, "headless (QUILL_VIDEO=headless)"},
+                      StartCase{"NoDisplay",
+                                {{"QUILL_VIDEO", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+                                "headless (no display)"},
+                      StartCase{"OffscreenDriverIsNoDisplay",
+                                {{"QUILL_VIDEO", ""}, {"DISPLAY", ":99"}, {"SDL_VIDEODRIVER", "offscreen"}},
+                                "headless (no display)"},
+                      StartCase{"SdlOnTheOffscreenDriver",
+                                {{"QUILL_VIDEO", "sdl"}, {"SDL_VIDEODRIVER", "offscreen"}},
+                                "sdl (driver offscreen, no display)"}),
+    [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,25 @@
+// quill_make_sample as a user runs it: the tree is written into the folder named.
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using quill::test::ChildProcess;
+using quill::test::TempDir;
+
+TEST(MakeSampleTool, WritesTheTreeIntoTheFolder) {
+  TempDir dir;
+  ChildProcess tool(std::string(QUILL_TOOLS_DIR) + "/quill_make_sample", {"sample"}, dir.Path());
+  ASSERT_TRUE(tool.Started());
+  EXPECT_EQ(tool.Wait().exitCode, 0) << tool.ErrorOutput();
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "sample/Bin"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "sample/Resources/Saves"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "sample/Resources/Scripts"));
+}
+
+} // namespace
