@@ -110,6 +110,13 @@ SNDRESULT BankIdOfName(const char16_t* name, SndUniqueID& bankID) {
   }
 }
 
+// A bank operation by name: on the bank the name gives, once it is registered.
+template <class Char, class Call> SNDRESULT ByBankName(const Char* name, Call call) {
+  SndUniqueID bankID = 0;
+  const SNDRESULT named = BankIdOfName(name, bankID);
+  return named == SND_Success ? call(bankID) : named;
+}
+
 SndBankQueueItem LoadItem(SndBankSource source, SndUniqueID bankID, SndMemPoolId poolId) {
   SndBankQueueItem item{};
   item.command = SndBankCommand::LoadBank;
@@ -117,6 +124,17 @@ SndBankQueueItem LoadItem(SndBankSource source, SndUniqueID bankID, SndMemPoolId
   item.load.bankID = bankID;
   item.load.poolId = poolId;
   return item;
+}
+
+// A load by name: the bank-name map will have the name by the time the command runs.
+template <class Char>
+SNDRESULT LoadByName(const Char* name, SndMemPoolId poolId, SndUniqueID& bankID, SndBankCallbackFunc callback,
+                     void* cookie, bool sync) {
+  return ByBankName(name, [&](SndUniqueID id) {
+    bankID = id;
+    SndBankQueueItem item = LoadItem(SndBankSource::ByIdOrName, id, poolId);
+    return sync ? QueueSync(item) : QueueAsync(item, callback, cookie);
+  });
 }
 
 // 31 unless the image is 16-byte aligned and long enough to hold its header.
@@ -209,21 +227,11 @@ SNDRESULT PrepareGameSyncItem(PreparationType type, SndGroupType groupType, SndU
 namespace SND::SoundEngine {
 
 SNDRESULT LoadBank(const char* name, SndMemPoolId poolId, SndUniqueID& bankID) {
-  const SNDRESULT named = BankIdOfName(name, bankID);
-  if (named != SND_Success) {
-    return named;
-  }
-  SndBankQueueItem item = LoadItem(SndBankSource::ByIdOrName, bankID, poolId);
-  return QueueSync(item);
+  return LoadByName(name, poolId, bankID, nullptr, nullptr, true);
 }
 
 SNDRESULT LoadBank(const char16_t* name, SndMemPoolId poolId, SndUniqueID& bankID) {
-  const SNDRESULT named = BankIdOfName(name, bankID);
-  if (named != SND_Success) {
-    return named;
-  }
-  SndBankQueueItem item = LoadItem(SndBankSource::ByIdOrName, bankID, poolId);
-  return QueueSync(item);
+  return LoadByName(name, poolId, bankID, nullptr, nullptr, true);
 }
 
 SNDRESULT LoadBank(SndUniqueID bankID, SndMemPoolId poolId) {
@@ -239,22 +247,12 @@ SNDRESULT LoadBank(const void* memory, uint32_t size, SndUniqueID& bankID) {
 
 SNDRESULT LoadBank(const char* name, SndBankCallbackFunc callback, void* cookie, SndMemPoolId poolId,
                    SndUniqueID& bankID) {
-  const SNDRESULT named = BankIdOfName(name, bankID);
-  if (named != SND_Success) {
-    return named;
-  }
-  SndBankQueueItem item = LoadItem(SndBankSource::ByIdOrName, bankID, poolId);
-  return QueueAsync(item, callback, cookie);
+  return LoadByName(name, poolId, bankID, callback, cookie, false);
 }
 
 SNDRESULT LoadBank(const char16_t* name, SndBankCallbackFunc callback, void* cookie, SndMemPoolId poolId,
                    SndUniqueID& bankID) {
-  const SNDRESULT named = BankIdOfName(name, bankID);
-  if (named != SND_Success) {
-    return named;
-  }
-  SndBankQueueItem item = LoadItem(SndBankSource::ByIdOrName, bankID, poolId);
-  return QueueAsync(item, callback, cookie);
+  return LoadByName(name, poolId, bankID, callback, cookie, false);
 }
 
 SNDRESULT LoadBank(SndUniqueID bankID, SndBankCallbackFunc callback, void* cookie, SndMemPoolId poolId) {
@@ -270,15 +268,11 @@ SNDRESULT LoadBank(const void* memory, uint32_t size, SndBankCallbackFunc callba
 }
 
 SNDRESULT UnloadBank(const char* name, SndMemPoolId* poolId) {
-  SndUniqueID bankID = 0;
-  const SNDRESULT named = BankIdOfName(name, bankID);
-  return named == SND_Success ? UnloadBank(bankID, poolId) : named;
+  return ByBankName(name, [&](SndUniqueID bankID) { return UnloadBank(bankID, poolId); });
 }
 
 SNDRESULT UnloadBank(const char16_t* name, SndMemPoolId* poolId) {
-  SndUniqueID bankID = 0;
-  const SNDRESULT named = BankIdOfName(name, bankID);
-  return named == SND_Success ? UnloadBank(bankID, poolId) : named;
+  return ByBankName(name, [&](SndUniqueID bankID) { return UnloadBank(bankID, poolId); });
 }
 
 SNDRESULT UnloadBank(SndUniqueID bankID, SndMemPoolId* poolId) {
@@ -287,15 +281,11 @@ SNDRESULT UnloadBank(SndUniqueID bankID, SndMemPoolId* poolId) {
 }
 
 SNDRESULT UnloadBank(const char* name, SndBankCallbackFunc callback, void* cookie) {
-  SndUniqueID bankID = 0;
-  const SNDRESULT named = BankIdOfName(name, bankID);
-  return named == SND_Success ? UnloadBank(bankID, callback, cookie) : named;
+  return ByBankName(name, [&](SndUniqueID bankID) { return UnloadBank(bankID, callback, cookie); });
 }
 
 SNDRESULT UnloadBank(const char16_t* name, SndBankCallbackFunc callback, void* cookie) {
-  SndUniqueID bankID = 0;
-  const SNDRESULT named = BankIdOfName(name, bankID);
-  return named == SND_Success ? UnloadBank(bankID, callback, cookie) : named;
+  return ByBankName(name, [&](SndUniqueID bankID) { return UnloadBank(bankID, callback, cookie); });
 }
 
 SNDRESULT UnloadBank(SndUniqueID bankID, SndBankCallbackFunc callback, void* cookie) {
@@ -304,15 +294,11 @@ SNDRESULT UnloadBank(SndUniqueID bankID, SndBankCallbackFunc callback, void* coo
 }
 
 SNDRESULT PrepareBank(PreparationType type, const char* name, SndBankContent content) {
-  SndUniqueID bankID = 0;
-  const SNDRESULT named = BankIdOfName(name, bankID);
-  return named == SND_Success ? PrepareBank(type, bankID, content) : named;
+  return ByBankName(name, [&](SndUniqueID bankID) { return PrepareBank(type, bankID, content); });
 }
 
 SNDRESULT PrepareBank(PreparationType type, const char16_t* name, SndBankContent content) {
-  SndUniqueID bankID = 0;
-  const SNDRESULT named = BankIdOfName(name, bankID);
-  return named == SND_Success ? PrepareBank(type, bankID, content) : named;
+  return ByBankName(name, [&](SndUniqueID bankID) { return PrepareBank(type, bankID, content); });
 }
 
 SNDRESULT PrepareBank(PreparationType type, SndUniqueID bankID, SndBankContent content) {
@@ -322,16 +308,14 @@ SNDRESULT PrepareBank(PreparationType type, SndUniqueID bankID, SndBankContent c
 
 SNDRESULT PrepareBank(PreparationType type, const char* name, SndBankCallbackFunc callback, void* cookie,
                       SndBankContent content) {
-  SndUniqueID bankID = 0;
-  const SNDRESULT named = BankIdOfName(name, bankID);
-  return named == SND_Success ? PrepareBank(type, bankID, callback, cookie, content) : named;
+  return ByBankName(name,
+                    [&](SndUniqueID bankID) { return PrepareBank(type, bankID, callback, cookie, content); });
 }
 
 SNDRESULT PrepareBank(PreparationType type, const char16_t* name, SndBankCallbackFunc callback, void* cookie,
                       SndBankContent content) {
-  SndUniqueID bankID = 0;
-  const SNDRESULT named = BankIdOfName(name, bankID);
-  return named == SND_Success ? PrepareBank(type, bankID, callback, cookie, content) : named;
+  return ByBankName(name,
+                    [&](SndUniqueID bankID) { return PrepareBank(type, bankID, callback, cookie, content); });
 }
 
 SNDRESULT PrepareBank(PreparationType type, SndUniqueID bankID, SndBankCallbackFunc callback, void* cookie,

@@ -7,11 +7,15 @@ namespace {
 // The ID of the state named "none", which the state manager knows as 0.
 constexpr SndUniqueID kStateNone = 0x2CA33BDB;
 
-template <class Char>
-bool BothNamed(const Char* first, const Char* second, SndUniqueID& firstID, SndUniqueID& secondID) {
-  firstID = SND::SoundEngine::GetIDFromString(first);
-  secondID = SND::SoundEngine::GetIDFromString(second);
-  return firstID != 0 && secondID != 0;
+// The setters by name: 15 when a name gives no ID, else the call with the IDs.
+template <class Char, class Call> SNDRESULT Named(const Char* name, Call call) {
+  const SndUniqueID id = SND::SoundEngine::GetIDFromString(name);
+  return id != 0 ? call(id) : SND_IdNotFound;
+}
+template <class Char, class Call> SNDRESULT Named(const Char* first, const Char* second, Call call) {
+  const SndUniqueID firstID = SND::SoundEngine::GetIDFromString(first);
+  const SndUniqueID secondID = SND::SoundEngine::GetIDFromString(second);
+  return firstID != 0 && secondID != 0 ? call(firstID, secondID) : SND_IdNotFound;
 }
 
 } // namespace
@@ -28,13 +32,11 @@ SNDRESULT SetRTPCValue(SndUniqueID rtpcID, float value, SndGameObjectID gameObj)
 }
 
 SNDRESULT SetRTPCValue(const char* rtpcName, float value, SndGameObjectID gameObj) {
-  const SndUniqueID id = GetIDFromString(rtpcName);
-  return id != 0 ? SetRTPCValue(id, value, gameObj) : SND_IdNotFound;
+  return Named(rtpcName, [&](SndUniqueID id) { return SetRTPCValue(id, value, gameObj); });
 }
 
 SNDRESULT SetRTPCValue(const char16_t* rtpcName, float value, SndGameObjectID gameObj) {
-  const SndUniqueID id = GetIDFromString(rtpcName);
-  return id != 0 ? SetRTPCValue(id, value, gameObj) : SND_IdNotFound;
+  return Named(rtpcName, [&](SndUniqueID id) { return SetRTPCValue(id, value, gameObj); });
 }
 
 SNDRESULT ResetRTPCValue(SndUniqueID rtpcID, SndGameObjectID gameObj) {
@@ -46,13 +48,11 @@ SNDRESULT ResetRTPCValue(SndUniqueID rtpcID, SndGameObjectID gameObj) {
 }
 
 SNDRESULT ResetRTPCValue(const char* rtpcName, SndGameObjectID gameObj) {
-  const SndUniqueID id = GetIDFromString(rtpcName);
-  return id != 0 ? ResetRTPCValue(id, gameObj) : SND_IdNotFound;
+  return Named(rtpcName, [&](SndUniqueID id) { return ResetRTPCValue(id, gameObj); });
 }
 
 SNDRESULT ResetRTPCValue(const char16_t* rtpcName, SndGameObjectID gameObj) {
-  const SndUniqueID id = GetIDFromString(rtpcName);
-  return id != 0 ? ResetRTPCValue(id, gameObj) : SND_IdNotFound;
+  return Named(rtpcName, [&](SndUniqueID id) { return ResetRTPCValue(id, gameObj); });
 }
 
 SNDRESULT SetSwitch(SndUniqueID switchGroup, SndUniqueID switchState, SndGameObjectID gameObj) {
@@ -65,17 +65,13 @@ SNDRESULT SetSwitch(SndUniqueID switchGroup, SndUniqueID switchState, SndGameObj
 }
 
 SNDRESULT SetSwitch(const char* switchGroup, const char* switchState, SndGameObjectID gameObj) {
-  SndUniqueID group = 0;
-  SndUniqueID state = 0;
-  return BothNamed(switchGroup, switchState, group, state) ? SetSwitch(group, state, gameObj)
-                                                           : SND_IdNotFound;
+  return Named(switchGroup, switchState,
+               [&](SndUniqueID group, SndUniqueID state) { return SetSwitch(group, state, gameObj); });
 }
 
 SNDRESULT SetSwitch(const char16_t* switchGroup, const char16_t* switchState, SndGameObjectID gameObj) {
-  SndUniqueID group = 0;
-  SndUniqueID state = 0;
-  return BothNamed(switchGroup, switchState, group, state) ? SetSwitch(group, state, gameObj)
-                                                           : SND_IdNotFound;
+  return Named(switchGroup, switchState,
+               [&](SndUniqueID group, SndUniqueID state) { return SetSwitch(group, state, gameObj); });
 }
 
 SNDRESULT PostTrigger(SndUniqueID trigger, SndGameObjectID gameObj) {
@@ -87,13 +83,11 @@ SNDRESULT PostTrigger(SndUniqueID trigger, SndGameObjectID gameObj) {
 }
 
 SNDRESULT PostTrigger(const char* trigger, SndGameObjectID gameObj) {
-  const SndUniqueID id = GetIDFromString(trigger);
-  return id != 0 ? PostTrigger(id, gameObj) : SND_IdNotFound;
+  return Named(trigger, [&](SndUniqueID id) { return PostTrigger(id, gameObj); });
 }
 
 SNDRESULT PostTrigger(const char16_t* trigger, SndGameObjectID gameObj) {
-  const SndUniqueID id = GetIDFromString(trigger);
-  return id != 0 ? PostTrigger(id, gameObj) : SND_IdNotFound;
+  return Named(trigger, [&](SndUniqueID id) { return PostTrigger(id, gameObj); });
 }
 
 SNDRESULT SetState(SndUniqueID stateGroup, SndUniqueID state) {
@@ -101,15 +95,11 @@ SNDRESULT SetState(SndUniqueID stateGroup, SndUniqueID state) {
 }
 
 SNDRESULT SetState(const char* stateGroup, const char* state) {
-  SndUniqueID group = 0;
-  SndUniqueID id = 0;
-  return BothNamed(stateGroup, state, group, id) ? SetState(group, id) : SND_IdNotFound;
+  return Named(stateGroup, state, [](SndUniqueID group, SndUniqueID id) { return SetState(group, id); });
 }
 
 SNDRESULT SetState(const char16_t* stateGroup, const char16_t* state) {
-  SndUniqueID group = 0;
-  SndUniqueID id = 0;
-  return BothNamed(stateGroup, state, group, id) ? SetState(group, id) : SND_IdNotFound;
+  return Named(stateGroup, state, [](SndUniqueID group, SndUniqueID id) { return SetState(group, id); });
 }
 
 SNDRESULT SetStateInternal(SndUniqueID stateGroup, SndUniqueID state, bool skipTransition,

@@ -17,12 +17,6 @@ namespace {
 using quill::test::QueuedRecord;
 using quill::test::QueuedRecords;
 
-GameServices WithEngine(ISoundEngineApi* engine) {
-  GameServices services = GameServices::Installed();
-  services.soundEngine = engine;
-  return services;
-}
-
 class SoundEngineApiTest : public ::testing::Test {
 protected:
   void TearDown() override {
@@ -117,7 +111,7 @@ TEST_F(SoundEngineApiTest, BanksGoToTheBankThreadByName) {
 }
 
 TEST_F(SoundEngineApiTest, TheGamesSoundManagerStartsAndStopsTheRealEngine) {
-  quill::test::ScopedGameServices services{WithEngine(&api)};
+  quill::test::ScopedGameServices services{quill::test::WithSoundEngine(&api)};
   CSoundManager manager;
   manager.Start();
   EXPECT_TRUE(SND::SoundEngine::IsInitialized());
