@@ -8,6 +8,8 @@
 #include <dirent.h>
 
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "EngineNeighbourFakes.h"
@@ -29,12 +31,19 @@
 
 namespace quill::test {
 
-// The threads of this process, as the system lists them.
+// The threads of the sound engine ("SND::..." by name) that run in this process. The
+// sanitizers' own threads come and go as they please, so only these are counted.
 inline int CountThreads() {
   int count = 0;
   if (DIR* const dir = opendir("/proc/self/task")) {
     while (const dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] != '.') {
+      if (entry->d_name[0] == '.') {
+        continue;
+      }
+      std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name.rfind("SND::", 0) == 0) {
         ++count;
       }
     }
