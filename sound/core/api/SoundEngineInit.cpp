@@ -215,8 +215,9 @@ void CopySettings(SndInitSettings* settings, SndPlatformInitSettings* platformSe
   CSndTransition::SetBufferMilliseconds(g_SndOutputTiming.bufferMs);
 }
 
-SNDRESULT Start(SndInitSettings* settings, SndPlatformInitSettings* platformSettings) {
-  CSndVolumeThreshold::SetPriority(kSndThresholdPriorityStartUp);
+// Why a start cannot begin; nothing has changed then. A running engine keeps
+// everything, its settings copy too: switch containers read it while they play.
+SNDRESULT Refusal() {
   if ((*g_pSndProcessorFeatures & SND::kProcessorSse) == 0) {
     return SND_NoSse;
   }
@@ -226,6 +227,11 @@ SNDRESULT Start(SndInitSettings* settings, SndPlatformInitSettings* platformSett
   if (SND::ISndStreamMgr::m_pStreamMgr == nullptr) {
     return SND_NoStreamMgr;
   }
+  return s_initialized.load() ? SND_Fail : SND_Success;
+}
+
+SNDRESULT Start(SndInitSettings* settings, SndPlatformInitSettings* platformSettings) {
+  CSndVolumeThreshold::SetPriority(kSndThresholdPriorityStartUp);
   CopySettings(settings, platformSettings);
   SNDRESULT result = CreateDefaultPool();
   if (result != SND_Success) {
@@ -270,10 +276,9 @@ void GetDefaultPlatformInitSettings(SndPlatformInitSettings& settings) {
 }
 
 SNDRESULT Init(SndInitSettings* settings, SndPlatformInitSettings* platformSettings) {
-  // A running engine keeps everything, its settings copy too: switch containers read it
-  // while they play.
-  if (s_initialized.load()) {
-    return SND_Fail;
+  const SNDRESULT refused = Refusal();
+  if (refused != SND_Success) {
+    return refused;
   }
   SNDRESULT result = SND_Fail;
   try {
@@ -283,8 +288,7 @@ SNDRESULT Init(SndInitSettings* settings, SndPlatformInitSettings* platformSetti
   } catch (...) {
     result = SND_Fail;
   }
-  if (result == SND_Success || result == SND_NoSse || result == SND_MemoryMgrNotInitialized ||
-      result == SND_NoStreamMgr) {
+  if (result == SND_Success) {
     return result;
   }
   Term();
