@@ -13,6 +13,11 @@ constexpr std::size_t kFileVertexBytes = 40;
 
 } // namespace
 
+bool ReadStaticMeshVertex(plat::ByteReader& r, StaticMeshVertex& v) {
+  return ReadFloats(r, v.position, 3) && ReadFloats(r, v.normal, 3) && ReadFloats(r, v.uv0, 2) &&
+         ReadFloats(r, v.uv1, 2);
+}
+
 bool ReadStaticMesh(std::span<const std::uint8_t> bytes, StaticMeshData& out, std::string& error) {
   out = {};
   plat::ByteReader r(bytes);
@@ -29,12 +34,9 @@ bool ReadStaticMesh(std::span<const std::uint8_t> bytes, StaticMeshData& out, st
   }
   out.vertices.resize(vertexCount);
   for (StaticMeshVertex& v : out.vertices) {
-    ReadFloats(r, v.position, 3);
-    ReadFloats(r, v.normal, 3);
+    ReadStaticMeshVertex(r, v);
     // The files are written for the other handedness of the normal's x.
     v.normal[0] = -v.normal[0];
-    ReadFloats(r, v.uv0, 2);
-    ReadFloats(r, v.uv1, 2);
   }
 
   if (!meshfile::ReadTriangleIndices(r, vertexCount, out.indices, error)) {

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace plat {
+class ByteReader;
+}
+
 // One vertex of a static mesh, as the vertex buffer holds it (40 bytes).
 struct StaticMeshVertex {
   float position[3];
@@ -13,6 +17,10 @@ struct StaticMeshVertex {
   float uv1[2];
 };
 static_assert(sizeof(StaticMeshVertex) == 40);
+
+// One vertex as the mesh files store it: position, normal and both texture coordinates,
+// all floats, the normal as written.
+bool ReadStaticMeshVertex(plat::ByteReader& r, StaticMeshVertex& v);
 
 // The contents of a static ".meb" file, ready for the buffers: normals with x negated
 // and indices cut to their low 16 bits, as the game draws them.

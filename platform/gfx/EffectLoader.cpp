@@ -33,7 +33,7 @@ GfxResult CreateEffectFromFile(GfxDevice* device, std::string_view path, GfxEffe
   if (const GfxResult parsed = ParseEffect(*text, path, &desc, errors); Failed(parsed)) {
     return parsed;
   }
-  return device->CreateEffect(desc, effect);
+  return device->CreateEffect(desc, effect, errors);
 }
 
 } // namespace plat::gfx

@@ -14,7 +14,9 @@ class GfxEffect;
 //  - a missing file: FileNotFound, `errors` empty;
 //  - malformed text or a file over the size limit: InvalidData, `errors` says where
 //    and what ("<path>(<line>): ..."), for the caller's message box;
-//  - a device that refuses the effect: its result, `errors` empty.
+//  - stages the device cannot compile or link: InvalidData, `errors` holds the
+//    compiler's words with the lines of the file ("<path>(<line>): ...");
+//  - a device that refuses the effect otherwise: its result, `errors` empty.
 // `errors` may be null; on failure `effect` stays null.
 GfxResult CreateEffectFromFile(GfxDevice* device, std::string_view path, GfxEffect** effect,
                                std::string* errors);

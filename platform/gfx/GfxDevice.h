@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace plat::gfx {
@@ -91,8 +92,12 @@ public:
   virtual GfxResult SetDepthStencilSurface(GfxSurface* surface) = 0;
   virtual GfxResult GetDepthStencilSurface(GfxSurface** surface) = 0;
 
-  // Makes the device objects of an effect read from a file (CreateEffectFromFile).
-  virtual GfxResult CreateEffect(const EffectDesc& desc, GfxEffect** effect) = 0;
+  // Makes the device objects of an effect read from a file (CreateEffectFromFile). A
+  // backend that compiles the stages refuses stages that do not compile or link with
+  // InvalidData and puts the compiler's words in `errors` (when given), each line as
+  // "<path>(<file line>): ...".
+  virtual GfxResult CreateEffect(const EffectDesc& desc, GfxEffect** effect,
+                                 std::string* errors = nullptr) = 0;
 
 protected:
   GfxDevice() = default;

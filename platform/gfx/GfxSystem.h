@@ -21,9 +21,10 @@ protected:
   GfxSystem() = default;
 };
 
-// The backend chosen by the environment variable QUILL_VIDEO ("headless", the only
-// one so far, and the choice for any other value). The caller owns one reference.
-// Defined in select/, above the backends.
+// The backend that goes with the window backend the environment picks
+// (CurrentVideoBackend, platform/window/VideoBackend.h): OpenGL for SDL windows,
+// headless otherwise. The caller owns one reference. Defined in select/, above the
+// backends.
 GfxSystem* CreateGfxSystem();
 
 } // namespace plat::gfx

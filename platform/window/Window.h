@@ -75,6 +75,9 @@ public:
   bool IsFindable() const { return server_ != nullptr; }
   // What shows the window, in words for the user (WindowBackend::Describe).
   std::string Describe() const;
+  // The backend that shows it (null once destroyed): a graphics backend that draws into
+  // the window reaches the system's window through it.
+  WindowBackend* Backend() const { return backend_.get(); }
 
   // Queues a message for this window; false for a destroyed window. Any thread.
   bool Post(WindowMessageType type, std::uintptr_t value = 0, std::intptr_t detail = 0);

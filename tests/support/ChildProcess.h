@@ -94,8 +94,18 @@ public:
   void Signal(int sig) const { kill(pid_, sig); }
 
   // The next line of standard error, without its newline; empty when none came in time.
-  std::string NextErrorLine() {
-    Stream& err = streams_[1];
+  std::string NextErrorLine() { return NextLine(streams_[1]); }
+  // The same of standard output.
+  std::string NextOutputLine() { return NextLine(streams_[0]); }
+
+private:
+  struct Stream {
+    int fd = -1;
+    bool closed = false;
+    std::string text;
+  };
+
+  std::string NextLine(Stream& err) {
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     for (;;) {
       const std::size_t newline = err.text.find('\n');
@@ -112,6 +122,7 @@ public:
     }
   }
 
+public:
   // Waits for the end, reading both outputs to their ends.
   ProcessEnding Wait() {
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
@@ -151,12 +162,6 @@ public:
   const std::string& ErrorOutput() const { return streams_[1].text; }
 
 private:
-  struct Stream {
-    int fd = -1;
-    bool closed = false;
-    std::string text;
-  };
-
   static std::vector<std::string> Environment(const std::map<std::string, std::string>& variables) {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {

@@ -3,9 +3,11 @@
 // relative to it ("../Resources/...").
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "tools/cli/ToolCommandLine.h"
+#include "tools/shaders/SampleEffects.h"
 
 namespace {
 
@@ -20,13 +22,17 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path root = argv[1];
   std::error_code ec;
-  for (const char* dir : {"Bin", "Resources/Saves", "Resources/Scripts"}) {
+  for (const char* dir : {"Bin", "Resources/Saves", "Resources/Scripts", "Resources/Shaders"}) {
     std::filesystem::create_directories(root / dir, ec);
     if (ec) {
       std::fprintf(stderr, "quill_make_sample: cannot create %s: %s\n", (root / dir).c_str(),
                    ec.message().c_str());
       return 1;
     }
+  }
+  if (std::string error; !tools::WriteSampleEffects(root / "Resources/Shaders", error)) {
+    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
+    return 1;
   }
   return 0;
 }

@@ -10,6 +10,11 @@ std::vector<std::uint8_t> WriteStaticMeb(const StaticMeb& mesh) {
   for (const std::uint32_t word : mesh.header) {
     w.U32(word);
   }
+  WriteStaticMebBody(w, mesh);
+  return w.Take();
+}
+
+void WriteStaticMebBody(plat::ByteWriter& w, const StaticMeb& mesh) {
   WriteMebNameAndTextures(w, mesh.name, mesh.texturePaths);
   w.U32(static_cast<std::uint32_t>(mesh.vertices.size()));
   for (const StaticMeb::Vertex& v : mesh.vertices) {
@@ -22,7 +27,6 @@ std::vector<std::uint8_t> WriteStaticMeb(const StaticMeb& mesh) {
   for (const std::uint32_t index : mesh.indices) {
     w.U32(index);
   }
-  return w.Take();
 }
 
 StaticMeb OneTriangleStaticMeb(std::vector<std::string> texturePaths) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/system/ByteWriter.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +26,9 @@ struct StaticMeb {
 };
 
 std::vector<std::uint8_t> WriteStaticMeb(const StaticMeb& mesh);
+// Everything after the header: the part other files embed (the level geometry file
+// holds one such body per mesh).
+void WriteStaticMebBody(plat::ByteWriter& w, const StaticMeb& mesh);
 
 // One triangle in the z = 0 plane, normals (1, 0, 0), with the given texture paths.
 StaticMeb OneTriangleStaticMeb(std::vector<std::string> texturePaths = {});

@@ -25,15 +25,18 @@ GfxResult BufferStore::Lock(HeadlessDevice* owner, std::uint32_t offset, std::ui
     return GfxResult::InvalidCall;
   }
   locked_ = true;
+  lockOffset_ = offset;
+  lockSize_ = size;
   *data = bytes_.data() + offset;
   return GfxResult::Ok;
 }
 
-GfxResult BufferStore::Unlock(HeadlessDevice* owner) {
+GfxResult BufferStore::Unlock(HeadlessDevice* owner, const HeadlessResource& buffer) {
   if (owner == nullptr || !locked_) {
     return GfxResult::InvalidCall;
   }
   locked_ = false;
+  owner->BufferWritten(buffer, bytes_, lockOffset_, lockSize_);
   return GfxResult::Ok;
 }
 

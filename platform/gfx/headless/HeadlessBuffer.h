@@ -16,7 +16,8 @@ public:
   BufferStore(const BufferDesc& desc) : desc_(desc), bytes_(desc.length) {}
 
   GfxResult Lock(HeadlessDevice* owner, std::uint32_t offset, std::uint32_t size, void** data);
-  GfxResult Unlock(HeadlessDevice* owner);
+  // Tells the owner what the lock wrote.
+  GfxResult Unlock(HeadlessDevice* owner, const HeadlessResource& buffer);
   bool Locked() const { return locked_; }
   const BufferDesc& Desc() const { return desc_; }
   std::span<const std::uint8_t> Bytes() const { return bytes_; }
@@ -25,6 +26,8 @@ private:
   BufferDesc desc_;
   std::vector<std::uint8_t> bytes_;
   bool locked_ = false;
+  std::uint32_t lockOffset_ = 0;
+  std::uint32_t lockSize_ = 0;
 };
 
 class HeadlessVertexBuffer final : public GfxVertexBuffer, public HeadlessResource {
@@ -35,7 +38,7 @@ public:
   GfxResult Lock(std::uint32_t offset, std::uint32_t size, void** data) override {
     return store_.Lock(Owner(), offset, size, data);
   }
-  GfxResult Unlock() override { return store_.Unlock(Owner()); }
+  GfxResult Unlock() override { return store_.Unlock(Owner(), *this); }
   BufferDesc GetDesc() const override { return store_.Desc(); }
   std::uint32_t References() const override { return RefCount(); }
 
@@ -53,7 +56,7 @@ public:
   GfxResult Lock(std::uint32_t offset, std::uint32_t size, void** data) override {
     return store_.Lock(Owner(), offset, size, data);
   }
-  GfxResult Unlock() override { return store_.Unlock(Owner()); }
+  GfxResult Unlock() override { return store_.Unlock(Owner(), *this); }
   BufferDesc GetDesc() const override { return store_.Desc(); }
   std::uint32_t References() const override { return RefCount(); }
 

@@ -283,6 +283,9 @@ GfxResult HeadlessDevice::Clear(std::uint32_t flags, std::uint32_t color, float 
   if (!TargetsConsistent()) {
     return GfxResult::InvalidCall;
   }
+  if (!recording_) {
+    return GfxResult::Ok;
+  }
   ClearRecord record{presents_, flags, color, z, stencil, {}, IdOf(depth_.Get())};
   for (std::uint32_t i = 0; i < kMaxRenderTargets; ++i) {
     record.targetIds[i] = IdOf(targets_[i].Get());
@@ -499,6 +502,9 @@ GfxResult HeadlessDevice::DrawIndexedPrimitive(PrimitiveType type, std::int32_t 
       Failed(check)) {
     return check;
   }
+  if (!recording_) {
+    return GfxResult::Ok;
+  }
   DrawRecord r;
   r.frame = presents_;
   r.type = type;
@@ -520,10 +526,7 @@ GfxResult HeadlessDevice::DrawIndexedPrimitive(PrimitiveType type, std::int32_t 
   r.viewport = viewport_;
   r.effect = activeEffect_->Committed();
   for (const auto& [name, texture] : r.effect.textures) {
-    const bool bound =
-        std::find(r.targetIds.begin(), r.targetIds.end(), texture.surfaceId) != r.targetIds.end() ||
-        texture.surfaceId == r.depthStencilId;
-    r.samplesBoundTarget = r.samplesBoundTarget || bound;
+    r.samplesBoundTarget = r.samplesBoundTarget || IsBound(texture.surfaceId);
   }
   draws_.push_back(std::move(r));
   return GfxResult::Ok;
@@ -654,7 +657,10 @@ GfxResult HeadlessDevice::GetDepthStencilSurface(GfxSurface** surface) {
 
 // --- Effects -----------------------------------------------------------------
 
-GfxResult HeadlessDevice::CreateEffect(const EffectDesc& desc, GfxEffect** effect) {
+GfxResult HeadlessDevice::CreateEffect(const EffectDesc& desc, GfxEffect** effect, std::string* errors) {
+  if (errors != nullptr) {
+    errors->clear();
+  }
   if (effect == nullptr) {
     return GfxResult::InvalidCall;
   }
@@ -742,6 +748,19 @@ void HeadlessDevice::Track(HeadlessResource* object) {
 
 void HeadlessDevice::Untrack(HeadlessResource* object) {
   live_.erase(object->Id());
+  ObjectDestroyed(*object);
+}
+
+bool HeadlessDevice::IsBound(std::uint32_t surfaceId) const {
+  if (surfaceId == 0) {
+    return false;
+  }
+  for (const auto& t : targets_) {
+    if (t && t->Id() == surfaceId) {
+      return true;
+    }
+  }
+  return depth_ && depth_->Id() == surfaceId;
 }
 
 } // namespace plat::gfx

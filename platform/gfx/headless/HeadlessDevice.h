@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace plat::gfx {
@@ -36,7 +37,11 @@ enum class GfxCall : std::uint8_t {
 // strict driver would, and writes down each clear and draw with everything bound and
 // the effect's committed parameters. A test can make calls fail and lose the device.
 // Main thread only, like the renderer that uses it.
-class HeadlessDevice final : public GfxDevice {
+//
+// A backend that draws for real builds on it: it makes each call here first, so that
+// it only ever sees calls this device accepted, and hears through the hooks below what
+// happened to the objects.
+class HeadlessDevice : public GfxDevice {
 public:
   // `params` must already be valid (HeadlessSystem checks them).
   explicit HeadlessDevice(const PresentParams& params);
@@ -76,7 +81,7 @@ public:
   GfxResult GetRenderTarget(std::uint32_t index, GfxSurface** surface) override;
   GfxResult SetDepthStencilSurface(GfxSurface* surface) override;
   GfxResult GetDepthStencilSurface(GfxSurface** surface) override;
-  GfxResult CreateEffect(const EffectDesc& desc, GfxEffect** effect) override;
+  GfxResult CreateEffect(const EffectDesc& desc, GfxEffect** effect, std::string* errors = nullptr) override;
 
   // For tests.
   // The next `times` calls of `call` fail with `result` (before any other check).
@@ -91,6 +96,9 @@ public:
   std::uint32_t PresentCount() const { return presents_; }
   std::uint32_t ResetCount() const { return resets_; }
   void ClearRecords();
+  // Whether clears and draws are written down (they are from creation on); a device
+  // that runs for long turns it off.
+  void SetRecording(bool on) { recording_ = on; }
   // Live objects made by the device (parts of textures not counted), optionally of one pool.
   std::size_t LiveObjectCount(std::optional<Pool> pool = std::nullopt) const;
   // The labels of the live default-pool objects that would make a Reset fail.
@@ -107,8 +115,16 @@ public:
   bool BeginEffectPass(HeadlessEffect* effect);
   void EndEffectPass(HeadlessEffect* effect);
 
-private:
-  enum class Cooperation { Ok, Lost, NotReset };
+  // Hooks for a backend built on this device; here they do nothing.
+  // A tracked object is being destroyed (only its HeadlessResource part is left).
+  virtual void ObjectDestroyed(const HeadlessResource& object) { (void)object; }
+  // `size` bytes from `offset` of a buffer were written and unlocked.
+  virtual void BufferWritten(const HeadlessResource& buffer, std::span<const std::uint8_t> bytes,
+                             std::uint32_t offset, std::uint32_t size) {
+    (void)buffer, (void)bytes, (void)offset, (void)size;
+  }
+
+protected:
   struct Stream {
     GfxRef<HeadlessVertexBuffer> buffer;
     std::uint32_t offset = 0;
@@ -117,10 +133,26 @@ private:
 
   ~HeadlessDevice() override;
 
+  // What is bound now, for a backend built on this device.
+  bool Lost() const { return cooperation_ != Cooperation::Ok; }
+  HeadlessSurface* BackBufferSurface() const { return backBuffer_.Get(); }
+  HeadlessSurface* BoundTarget(std::uint32_t index) const { return targets_[index].Get(); }
+  HeadlessSurface* BoundDepthStencil() const { return depth_.Get(); }
+  HeadlessVertexDeclaration* BoundDeclaration() const { return declaration_.Get(); }
+  const Stream& BoundStream(std::uint32_t stream) const { return streams_[stream]; }
+  HeadlessIndexBuffer* BoundIndices() const { return indices_.Get(); }
+  std::uint32_t StateValue(RenderState state) const { return states_[static_cast<std::uint32_t>(state)]; }
+  const Viewport& CurrentViewport() const { return viewport_; }
+  HeadlessEffect* ActiveEffect() const { return activeEffect_; }
+  // Whether the surface is bound as a target or as the depth-stencil surface.
+  bool IsBound(std::uint32_t surfaceId) const;
+
+private:
+  enum class Cooperation { Ok, Lost, NotReset };
+
   void MakeSwapChain();
   void ResetState();
   void UnbindAll();
-  bool Lost() const { return cooperation_ != Cooperation::Ok; }
   // The bound targets and depth agree in size (a clear or a draw may go ahead).
   bool TargetsConsistent() const;
   GfxResult CheckDraw(std::int32_t baseVertex, std::uint32_t minIndex, std::uint32_t numVertices,
@@ -148,6 +180,7 @@ private:
   std::vector<ClearRecord> clears_;
   std::uint32_t presents_ = 0;
   std::uint32_t resets_ = 0;
+  bool recording_ = true;
 };
 
 // Whether present parameters describe a device the headless backend can make:

@@ -147,6 +147,7 @@ void HeadlessEffect::Commit() {
       committed_.values[p.desc.name] = p.values;
     }
   }
+  ++commits_;
 }
 
 GfxResult HeadlessEffect::Write(Param& p, std::span<const float> values,

@@ -40,6 +40,11 @@ public:
 
   const EffectSnapshot& Committed() const { return committed_; }
   bool InPass() const { return activePass_.has_value(); }
+  // The technique and pass of the pass in progress (valid while InPass).
+  std::size_t TechniqueIndex() const { return technique_; }
+  std::uint32_t PassIndex() const { return activePass_.value_or(0); }
+  // How many times the parameters were committed: what the draws see changes with it.
+  std::uint64_t CommitCount() const { return commits_; }
 
 private:
   ~HeadlessEffect() override;
@@ -63,6 +68,7 @@ private:
   bool begun_ = false;
   std::optional<std::uint32_t> activePass_;
   EffectSnapshot committed_;
+  std::uint64_t commits_ = 0;
 };
 
 } // namespace plat::gfx

@@ -4,8 +4,7 @@
 
 namespace plat::gfx {
 
-GfxResult HeadlessSystem::CreateDevice(std::uint32_t adapter, const PresentParams& params,
-                                       GfxDevice** device) {
+GfxResult CheckCreateDevice(std::uint32_t adapter, const PresentParams& params, GfxDevice** device) {
   if (device == nullptr) {
     return GfxResult::InvalidCall;
   }
@@ -13,7 +12,12 @@ GfxResult HeadlessSystem::CreateDevice(std::uint32_t adapter, const PresentParam
   if (adapter != 0) {
     return GfxResult::InvalidCall;
   }
-  if (const GfxResult check = CheckPresentParams(params); Failed(check)) {
+  return CheckPresentParams(params);
+}
+
+GfxResult HeadlessSystem::CreateDevice(std::uint32_t adapter, const PresentParams& params,
+                                       GfxDevice** device) {
+  if (const GfxResult check = CheckCreateDevice(adapter, params, device); Failed(check)) {
     return check;
   }
   *device = new HeadlessDevice(params);

@@ -3,12 +3,17 @@
 
 #include "platform/gfx/GfxSystem.h"
 
+#include "platform/gfx/gl/GlSystem.h"
 #include "platform/gfx/headless/HeadlessSystem.h"
+#include "platform/window/VideoBackend.h"
 
 namespace plat::gfx {
 
 GfxSystem* CreateGfxSystem() {
-  // QUILL_VIDEO will choose between backends once there is more than the headless one.
+  // The device draws into the game's window, so it follows the window's backend.
+  if (CurrentVideoBackend() == VideoBackend::Sdl) {
+    return new GlSystem();
+  }
   return new HeadlessSystem();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/input/KeyboardLayout.h"
 #include "platform/window/VideoBackend.h"
 #include "platform/window/Window.h"
+#include "platform/window/sdl/GlDriverPin.h"
 
 #include <SDL2/SDL.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -74,7 +76,20 @@ bool SdlWindow::Open(Window& owner, const std::string& title, WindowFrame frame,
   if (frame == WindowFrame::Popup) {
     flags |= SDL_WINDOW_BORDERLESS;
   }
-  window_ = SDL_CreateWindow(title.c_str(), client.left, client.top, client.Width(), client.Height(), flags);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  window_ = SDL_CreateWindow(title.c_str(), client.left, client.top, client.Width(), client.Height(),
+                             flags | SDL_WINDOW_OPENGL);
+  if (window_ != nullptr) {
+    PinGlDriverForSanitizers();
+  } else {
+    window_ =
+        SDL_CreateWindow(title.c_str(), client.left, client.top, client.Width(), client.Height(), flags);
+  }
   if (window_ == nullptr) {
     error = std::string("SDL cannot open a window: ") + SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -88,9 +103,21 @@ bool SdlWindow::Open(Window& owner, const std::string& title, WindowFrame frame,
   return true;
 }
 
+void SdlWindow::AddCloseHook(const void* owner, std::function<void()> hook) {
+  RemoveCloseHook(owner);
+  closeHooks_.emplace_back(owner, std::move(hook));
+}
+
+void SdlWindow::RemoveCloseHook(const void* owner) {
+  std::erase_if(closeHooks_, [&](const auto& h) { return h.first == owner; });
+}
+
 void SdlWindow::Close() {
   if (window_ == nullptr) {
     return;
+  }
+  for (auto hooks = std::exchange(closeHooks_, {}); auto& [owner, hook] : hooks) {
+    hook();
   }
   std::erase(OpenWindows(), this);
   SDL_DestroyWindow(window_);

@@ -3,6 +3,9 @@
 #include "platform/window/WindowBackend.h"
 
 #include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
 
 struct SDL_Window;
 union SDL_Event;
@@ -14,6 +17,9 @@ namespace plat {
 // are turned off: the Window turns SIGINT and SIGTERM into Close itself.
 //
 // The video subsystem is started with the first window and stopped with the last.
+// Windows are opened for OpenGL (3.3 core, 24-bit depth and 8-bit stencil), so the
+// graphics device can draw into them; where the system has no OpenGL the window still
+// opens and the device then says it is not available.
 class SdlWindow final : public WindowBackend {
 public:
   SdlWindow() = default;
@@ -37,6 +43,13 @@ public:
 
   // Whether SDL has the window in full screen now (for tests).
   bool SystemFullScreen() const;
+  // SDL's window, for the OpenGL device that draws into it; null while closed.
+  SDL_Window* Handle() const { return window_; }
+  // Runs `hook` once, just before SDL's window goes (the window closes or ends) while
+  // SDL still runs: a device that draws into it takes its OpenGL context down then.
+  // A later AddCloseHook of the same owner replaces the hook; RemoveCloseHook drops it.
+  void AddCloseHook(const void* owner, std::function<void()> hook);
+  void RemoveCloseHook(const void* owner);
 
 private:
   void Handle(const SDL_Event& event);
@@ -44,6 +57,7 @@ private:
   Window* owner_ = nullptr;
   SDL_Window* window_ = nullptr;
   std::uint32_t id_ = 0;
+  std::vector<std::pair<const void*, std::function<void()>>> closeHooks_;
 };
 
 // The key code (KeyCodes.h) of an SDL scancode; 0 for a key the game cannot name.

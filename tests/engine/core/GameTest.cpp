@@ -441,7 +441,9 @@ public:
   R GetRenderTarget(std::uint32_t, plat::gfx::GfxSurface**) override { return R::InvalidCall; }
   R SetDepthStencilSurface(plat::gfx::GfxSurface*) override { return R::InvalidCall; }
   R GetDepthStencilSurface(plat::gfx::GfxSurface**) override { return R::InvalidCall; }
-  R CreateEffect(const plat::gfx::EffectDesc&, plat::gfx::GfxEffect**) override { return R::InvalidCall; }
+  R CreateEffect(const plat::gfx::EffectDesc&, plat::gfx::GfxEffect**, std::string*) override {
+    return R::InvalidCall;
+  }
 
   bool reset = true; // made ready; a test loses it by clearing this
   int pollsBeforeReady = 0;

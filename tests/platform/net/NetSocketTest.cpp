@@ -2,6 +2,7 @@
 
 #include "platform/system/Event.h"
 #include "platform/system/Thread.h"
+#include "support/platform/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
@@ -20,49 +21,7 @@ using plat::kSocketError;
 using plat::NetError;
 using plat::NetLastError;
 
-// A one-connection TCP server of the test's own on the loopback address: it accepts
-// one client and hands it to `serve` on a thread of its own.
-class LoopbackServer {
-public:
-  explicit LoopbackServer(std::function<void(int)> serve) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(at);
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0 || listen(listener_, 1) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
-      ADD_FAILURE() << "no loopback server";
-      return;
-    }
-    port_ = ntohs(at.sin_port);
-    thread_ = std::thread([this, serve = std::move(serve)] {
-      const int client = accept(listener_, nullptr, nullptr);
-      if (client >= 0) {
-        serve(client);
-        close(client);
-      }
-    });
-  }
-  ~LoopbackServer() {
-    shutdown(listener_, SHUT_RDWR); // wakes an accept that no client came to
-    if (thread_.joinable()) {
-      thread_.join();
-    }
-    close(listener_);
-  }
-  LoopbackServer(const LoopbackServer&) = delete;
-  LoopbackServer& operator=(const LoopbackServer&) = delete;
-
-  plat::NetAddressV4 Address() const {
-    return {plat::kAddressFamilyInet, plat::NetHostToNetwork16(port_), htonl(INADDR_LOOPBACK)};
-  }
-
-private:
-  int listener_ = -1;
-  std::uint16_t port_ = 0;
-  std::thread thread_;
-};
+using quill::test::LoopbackServer;
 
 std::string ReadExactly(int fd, std::size_t n) {
   std::string text;
@@ -156,21 +115,12 @@ TEST_F(NetSocketTest, ResolvesLiteralsAndLocalNamesAndRefusesInvalidOnesAtOnce) 
 }
 
 TEST_F(NetSocketTest, AConnectionToAPortNobodyListensOnIsRefused) {
-  // A bound socket that does not listen: the port stays ours and answers with a refusal.
-  const int bound = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(at);
-  ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr*>(&at), sizeof(at)), 0);
-  ASSERT_EQ(getsockname(bound, reinterpret_cast<sockaddr*>(&at), &length), 0);
-
+  const quill::test::UnlistenedPort port;
   const plat::SocketHandle socket = plat::NetSocket(plat::kAddressFamilyInet, plat::kSocketStream, 0);
-  const plat::NetAddressV4 address{plat::kAddressFamilyInet, at.sin_port, at.sin_addr.s_addr};
+  const plat::NetAddressV4 address = port.Address();
   EXPECT_EQ(plat::NetConnect(socket, address), kSocketError);
   EXPECT_EQ(NetLastError(), NetError::ConnectionRefused);
   EXPECT_EQ(plat::NetCloseSocket(socket), 0);
-  close(bound);
 }
 
 TEST_F(NetSocketTest, ARequestGoesOutWholeAndAReplyInPiecesComesBackWhole) {

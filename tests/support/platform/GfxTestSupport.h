@@ -72,7 +72,7 @@ inline GfxRef<GfxEffect> EffectFromText(GfxDevice* device, std::string_view text
   std::string errors;
   EXPECT_EQ(ParseEffect(Bytes(text), path, &desc, &errors), GfxResult::Ok) << errors;
   GfxRef<GfxEffect> effect;
-  EXPECT_EQ(device->CreateEffect(desc, effect.Out()), GfxResult::Ok);
+  EXPECT_EQ(device->CreateEffect(desc, effect.Out(), &errors), GfxResult::Ok) << errors;
   return effect;
 }
 

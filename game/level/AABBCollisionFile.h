@@ -1,0 +1,20 @@
+#pragma once
+
+#include "engine/base/CPoolAllocator.h"
+#include "game/level/CollisionBox.h"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+class CLevelCollision;
+
+// Reads the boxes of a collision-box file (a signed 32-bit count, then each box's
+// minimum and maximum corner as three floats) into `out`, which is emptied first. A
+// file that holds fewer boxes than its count says keeps the whole boxes it has; a
+// negative count means none. True when the file held every box its count promised.
+bool ReadAABBCollision(std::span<const std::uint8_t> bytes, PoolVector<CollisionBox>& out);
+
+// Replaces the collision boxes by those of the file at `path` (none when it is missing)
+// and builds the quadtree over them across the extent of the mesh boxes.
+void LoadAABBCollision(CLevelCollision& collision, std::string_view path);

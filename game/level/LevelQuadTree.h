@@ -1,0 +1,32 @@
+#pragma once
+
+#include "engine/base/CPoolAllocator.h"
+#include "game/level/CollisionBox.h"
+#include "game/level/QuadTreeNode.h"
+
+// The quadtree over the level's collision boxes: 64 equal leaves over the level's
+// extent in x and z, so that a query looks only at the boxes near it.
+class LevelQuadTree {
+public:
+  // Replaces the tree (the previous one's nodes are given back) by one over the x/z
+  // rectangle of `worldBounds`, holding each of `boxes` in every leaf it meets. A box
+  // outside the bounds lands in no leaf; inverted bounds give a tree that finds nothing.
+  void Build(const CollisionBox& worldBounds, const PoolVector<CollisionBox>& boxes);
+
+  // Empties `out`, then collects every box whose x/z rectangle meets the query's, each
+  // once. Whether any was found; false at once before the first build.
+  bool QueryBoxes(const CollisionBox& query, PoolVector<CollisionBox>& out) const;
+
+  // Adds `box` to every leaf under `node` (null: the root) that it meets, once per leaf;
+  // nothing before the first build.
+  void InsertBox(QuadTreeNode* node, const CollisionBox& box);
+  // Takes the first box equal to `box` out of every leaf under `node` (null: the root)
+  // that it meets; nothing before the first build.
+  void RemoveBox(QuadTreeNode* node, const CollisionBox& box);
+
+  // Null before the first build.
+  QuadTreeNode* Root() const { return root_.get(); }
+
+private:
+  QuadTreeNode::Ptr root_;
+};

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "platform/gfx/gl/GlApi.h"
+#include "platform/gfx/gl/GlEffectPrograms.h"
+#include "platform/gfx/headless/HeadlessDevice.h"
+
+#include <array>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct SDL_Window;
+
+namespace plat {
+class SdlWindow;
+} // namespace plat
+
+namespace plat::gfx {
+
+class HeadlessSurface;
+class HeadlessTexture;
+
+struct GlOptions {
+  // A debug context: GL's error messages are kept, and every call that reaches GL ends
+  // with a look for GL errors (DebugErrors).
+  bool debug = false;
+};
+
+// The device that draws with OpenGL 3.3 into an SDL window.
+//
+// Every call is first the headless device's, with its checks and results: GL only ever
+// sees a call that device accepted, and its objects, bindings, states, lost device and
+// test controls are the headless device's own. What GL holds for an object (textures,
+// renderbuffers, buffers, programs) is made when a draw, clear or read first needs it
+// and deleted with the object; the conventions that tie the two together are those of
+// GlConventions.h.
+//
+// A draw that samples a texture bound as one of its own targets (or as its depth)
+// samples a copy taken just before the draw: in GL such a feedback loop is undefined.
+//
+// Draws are not written down (SetRecording turns that back on for a test).
+class GlDevice final : public HeadlessDevice {
+public:
+  // Takes over `context`, an OpenGL context of `window` current on this thread, whose
+  // entry points `gl` holds. `params` must already be valid. When the window closes
+  // before the device goes, the device lets go of GL there and then, and from then on
+  // keeps only the headless device's part (its calls answer as before, nothing shows).
+  GlDevice(const PresentParams& params, SdlWindow* window, void* context, const GlApi& gl,
+           const GlOptions& options);
+
+  GfxResult Reset(const PresentParams& params) override;
+  GfxResult Present() override;
+  GfxResult Clear(std::uint32_t flags, std::uint32_t color, float z, std::uint32_t stencil) override;
+  GfxResult DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertex, std::uint32_t minIndex,
+                                 std::uint32_t numVertices, std::uint32_t startIndex,
+                                 std::uint32_t primitiveCount) override;
+  GfxResult CreateEffect(const EffectDesc& desc, GfxEffect** effect, std::string* errors = nullptr) override;
+
+  // For tests.
+  // The pixels of a target, the back buffer or a depth-stencil surface, row by row from
+  // the top: ARGB words for colour formats (alpha 0xFF for X8R8G8B8), the bits of the
+  // float for R32F, the depth as the bits of a float for D24S8.
+  GfxResult ReadBack(GfxSurface* surface, std::vector<std::uint32_t>* words);
+  // GL's error messages and errors since creation (debug contexts only).
+  const std::vector<std::string>& DebugErrors() const { return debugErrors_; }
+  // Attachments of the device's framebuffers that name no live image.
+  std::size_t StaleAttachmentCount();
+  // GL_RENDERER, GL_VERSION.
+  std::string Describe() const;
+
+private:
+  struct Image {
+    GLuint texture = 0;
+    GLuint renderbuffer = 0;
+    Format format = Format::Unknown;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+  };
+  // A framebuffer and the images attached to it, so that a destroyed image is taken
+  // off every framebuffer before GL can give its name to another.
+  struct Framebuffer {
+    GLuint name = 0;
+    std::array<GLuint, kMaxRenderTargets> color{};
+    GLuint depthTexture = 0;
+    GLuint depthRenderbuffer = 0;
+    std::array<GLenum, kMaxRenderTargets> drawBuffers{GL_NONE, GL_NONE, GL_NONE};
+  };
+
+  ~GlDevice() override;
+
+  void ObjectDestroyed(const HeadlessResource& object) override;
+  void BufferWritten(const HeadlessResource& buffer, std::span<const std::uint8_t> bytes,
+                     std::uint32_t offset, std::uint32_t size) override;
+
+  // Whether GL is there to draw with (until the window closes).
+  bool Drawing() const { return context_ != nullptr; }
+  void LetGoOfGl();
+  void Activate() const;
+  void ApplySwapInterval();
+  void CheckErrors(const char* where);
+  static void APIENTRY OnDebugMessage(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
+                                      const GLchar* message, const void* self);
+
+  Image MakeImage(Format format, std::uint32_t width, std::uint32_t height, bool renderbuffer,
+                  bool sampledFromData) const;
+  void DeleteImage(const Image& image);
+  Image& ImageOf(const HeadlessSurface& surface);
+  Image& ImageOf(const HeadlessTexture& texture);
+  GLuint BufferOf(std::uint32_t id, std::span<const std::uint8_t> bytes);
+
+  void Attach(Framebuffer& fb, GLenum target, std::uint32_t slot, const Image* image);
+  void AttachDepth(Framebuffer& fb, GLenum target, const Image* image);
+  void Detach(const Image& image);
+  void BindTargets();
+  void ApplyStates();
+  void ApplyEffect();
+  GLuint SampledCopy(const HeadlessTexture& texture, Image& source);
+  void ApplyVertexInput();
+
+  SdlWindow* owner_;
+  SDL_Window* window_;
+  void* context_;
+  GlApi gl_;
+  GlOptions options_;
+  std::vector<std::string> debugErrors_;
+
+  std::unordered_map<std::uint32_t, Image> images_; // by texture or surface number
+  std::unordered_map<std::uint32_t, Image> copies_; // by texture number
+  std::unordered_map<std::uint32_t, GLuint> buffers_;
+  std::unordered_map<std::uint32_t, GlEffectPrograms> effects_;
+
+  Framebuffer draw_; // the bound targets
+  Framebuffer copy_; // the copy a feedback draw samples, attached only while copying
+  Framebuffer read_; // what Present and ReadBack read, attached only while reading
+  GLuint vertexArray_ = 0;
+  GLuint program_ = 0;
+
+  // What GL was last given, so that unchanged state is not sent again.
+  bool statesValid_ = false;
+  std::array<std::uint32_t, kRenderStateCount> states_{};
+  Viewport viewport_;
+  bool vertexInputValid_ = false;
+  std::array<std::uint32_t, 2 + 3 * kMaxStreams> vertexInput_{};
+  std::uint32_t enabledAttributes_ = 0;
+};
+
+} // namespace plat::gfx

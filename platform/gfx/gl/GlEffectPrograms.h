@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/gfx/EffectDesc.h"
+#include "platform/gfx/gl/GlApi.h"
+#include "platform/gfx/headless/DrawRecord.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat::gfx {
+
+// The GL side of one effect: a linked program per pass, the location of every declared
+// parameter in each (a parameter GLSL optimised away has none and is simply not sent)
+// and a texture unit per texture parameter, in the order the header declares them.
+class GlEffectPrograms {
+public:
+  GlEffectPrograms() = default;
+  GlEffectPrograms(const GlEffectPrograms&) = delete;
+  GlEffectPrograms& operator=(const GlEffectPrograms&) = delete;
+  GlEffectPrograms(GlEffectPrograms&& other) noexcept;
+  GlEffectPrograms& operator=(GlEffectPrograms&& other) noexcept;
+  ~GlEffectPrograms();
+
+  // Compiles every stage a pass names and links each pass; leaves no program current.
+  // On failure returns false, deletes what it made and appends the compiler's or linker's words to `errors`,
+  // each line as "<path>(<file line>): ..." where it names a line.
+  bool Build(const GlApi& gl, const EffectDesc& desc, std::string& errors);
+  void Release();
+
+  // The program of a pass (0 when out of range).
+  GLuint ProgramOf(std::size_t technique, std::uint32_t pass) const;
+  // Sends the committed values to the pass's program, which must be current, unless it
+  // already has that commit's.
+  void Send(std::size_t technique, std::uint32_t pass, const EffectSnapshot& values, std::uint64_t commit);
+  // Texture parameters in unit order.
+  const std::vector<std::string>& TextureParams() const { return textures_; }
+
+private:
+  struct Uniform {
+    std::size_t param;
+    GLint location;
+    GLint count; // elements GL keeps (an array may be cut to what the stages use)
+  };
+  struct Program {
+    GLuint name = 0;
+    std::vector<Uniform> uniforms;
+    std::uint64_t sentCommit = 0;
+    bool sent = false;
+  };
+
+  bool Link(const EffectDesc& desc, const EffectTechniqueDesc& technique, const EffectPassDesc& pass,
+            GLuint vertex, GLuint fragment, Program& out, std::string& errors);
+
+  const GlApi* gl_ = nullptr;
+  std::vector<EffectParamDesc> params_;
+  std::vector<std::string> textures_;
+  std::vector<std::vector<Program>> programs_; // [technique][pass]
+};
+
+} // namespace plat::gfx

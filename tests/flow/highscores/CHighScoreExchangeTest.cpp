@@ -1,0 +1,341 @@
+#include "flow/highscores/CHighScoreExchange.h"
+
+#include "flow/highscores/HighScoreReply.h"
+#include "flow/highscores/HighScoreRequest.h"
+#include "flow/highscores/ScoreName.h"
+#include "platform/net/NetSocket.h"
+#include "support/flow/HighScoreReplyText.h"
+#include "support/platform/LoopbackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+using quill::test::GoodRowName;
+using quill::test::GoodRows;
+using quill::test::GoodRowScore;
+using quill::test::LoopbackAnswer;
+using quill::test::LoopbackConnection;
+using quill::test::LoopbackEnding;
+using quill::test::LoopbackServer;
+using quill::test::ReplyText;
+using Kind = LoopbackAnswer::Kind;
+
+constexpr std::string_view kWebHost = "scores.example.test";
+// Long enough that no exchange of these tests ends by it, unless the case says so.
+constexpr std::uint32_t kReceiveTimeoutMs = 5000;
+constexpr std::uint32_t kExchangeEndsWithinMs = 20000;
+
+HighScoreServer Loopback(std::uint16_t port, std::uint32_t receiveTimeoutMs = kReceiveTimeoutMs) {
+  return HighScoreServer{"127.0.0.1", std::string(kWebHost), port, 2000, receiveTimeoutMs};
+}
+
+// What the server must have read: the request with its terminating zero.
+std::string Sent(const std::optional<HighScoreSubmission>& submission) {
+  const std::string request = BuildHighScoreRequest(kWebHost, submission);
+  return std::string(request.c_str(), request.size() + 1);
+}
+
+// Open files of this process: a socket left open shows here.
+std::size_t OpenFileCount() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
+
+bool WaitForStatus(const CHighScoreExchange& exchange, HighScoreStatus status) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (exchange.Status() != status) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+HighScoreTable Table(const CHighScoreExchange& exchange, bool& newHighScore) {
+  HighScoreTable table;
+  EXPECT_TRUE(exchange.ReadTable(table, newHighScore, plat::kWaitInfinite));
+  return table;
+}
+
+// The first `rows` rows are the good rows, the others empty.
+void ExpectGoodRows(const HighScoreTable& table, std::size_t rows) {
+  for (std::size_t i = 0; i < kHighScoreRows; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(table[i].name, i < rows ? GoodRowName(i) : "");
+    EXPECT_EQ(table[i].score, i < rows ? GoodRowScore(i) : 0);
+  }
+}
+
+// A good reply to a submission that made the table has come in.
+void ExpectTableWithNewHighScore(const CHighScoreExchange& exchange) {
+  EXPECT_EQ(exchange.Status(), HighScoreStatus::Connected);
+  EXPECT_FALSE(exchange.BusyOrFailed());
+  bool newHighScore = false;
+  ExpectGoodRows(Table(exchange, newHighScore), 10);
+  EXPECT_TRUE(newHighScore);
+}
+
+struct ExchangeCase {
+  const char* name;
+  LoopbackAnswer answer;
+  std::uint32_t receiveTimeoutMs;
+  HighScoreStatus status;
+  bool busyOrFailed;
+  std::size_t goodRows; // rows of the table as the good rows, from the first
+  bool newHighScore = false;
+};
+
+std::string Padding(std::size_t n) {
+  return "X-Padding: " + std::string(n, 'p') + "\r\n";
+}
+
+std::string SixthRowWithoutTab() {
+  std::vector<std::string> rows = GoodRows();
+  rows[5] = "player5 5000\n";
+  return ReplyText(rows);
+}
+
+// The end marker's last byte is the 2,044th of the reply; more follows.
+std::string TableEndingAtTheReadLimit() {
+  const std::string table = ReplyText(GoodRows());
+  const std::string reply = Padding(kHighScoreReplyLimit - table.size() - Padding(0).size()) + table;
+  EXPECT_EQ(reply.size(), kHighScoreReplyLimit);
+  return reply + Padding(500);
+}
+
+using std::chrono::milliseconds;
+using Status = HighScoreStatus;
+constexpr std::uint32_t kWait = kReceiveTimeoutMs;
+
+const ExchangeCase kCases[] = {
+    {"TenGoodRows", LoopbackAnswer::Reply(ReplyText(GoodRows())), kWait, Status::Connected, false, 10},
+    {"HighScoreGot", LoopbackAnswer::Reply(ReplyText(GoodRows(), true)), kWait, Status::Connected, false, 10,
+     true},
+    {"SixthRowWithoutTab", LoopbackAnswer::Reply(SixthRowWithoutTab()), kWait, Status::InvalidReply, true, 5},
+    {"NoMarkers", LoopbackAnswer::Reply("HTTP/1.0 404 Not Found\r\n\r\nnothing\n"), kWait,
+     Status::InvalidReply, true, 0},
+    {"ReplyInOneBytePieces", LoopbackAnswer::Reply(ReplyText(GoodRows(), true), 1, milliseconds(1)), kWait,
+     Status::Connected, false, 10, true},
+    {"ReplyInPiecesAcrossTheMarkers", LoopbackAnswer::Reply(ReplyText(GoodRows()), 7, milliseconds(5)), kWait,
+     Status::Connected, false, 10},
+    // Only 2,044 bytes are read: markers after them are never seen.
+    {"TableBeyondTheReadLimit", LoopbackAnswer::Reply(Padding(2100) + ReplyText(GoodRows())), kWait,
+     Status::InvalidReply, true, 0},
+    {"TableEndingAtTheReadLimit", LoopbackAnswer::Reply(TableEndingAtTheReadLimit()), kWait,
+     Status::Connected, false, 10},
+    {"TableFollowedByMore", LoopbackAnswer::Reply(ReplyText(GoodRows()) + Padding(4000)), kWait,
+     Status::Connected, false, 10},
+    {"ServerClosesAtOnce", LoopbackAnswer::CloseAtOnce(), kWait, Status::InvalidReply, true, 0},
+    {"ServerStaysSilent", LoopbackAnswer::Silent(), 300, Status::InvalidReply, true, 0},
+};
+
+void PrintTo(const ExchangeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HighScoreExchangeReply : public ::testing::TestWithParam<ExchangeCase> {};
+
+TEST_P(HighScoreExchangeReply, FillsTheTableOrFails) {
+  const ExchangeCase& c = GetParam();
+  const std::size_t filesBefore = OpenFileCount();
+  std::unique_ptr<CHighScoreExchange> exchange;
+  std::vector<LoopbackConnection> connections;
+  {
+    LoopbackServer server({c.answer});
+    exchange = std::make_unique<CHighScoreExchange>(Loopback(server.Port(), c.receiveTimeoutMs));
+    ASSERT_TRUE(exchange->StartFetch());
+    ASSERT_TRUE(exchange->WaitForExchange(kExchangeEndsWithinMs));
+    ASSERT_TRUE(server.WaitForConnections(1));
+    connections = server.Connections();
+  }
+  EXPECT_EQ(exchange->Status(), c.status);
+  EXPECT_EQ(exchange->BusyOrFailed(), c.busyOrFailed);
+  EXPECT_TRUE(exchange->Connected());
+  bool newHighScore = !c.newHighScore;
+  ExpectGoodRows(Table(*exchange, newHighScore), c.goodRows);
+  EXPECT_EQ(newHighScore, c.newHighScore);
+
+  ASSERT_EQ(connections.size(), 1u);
+  if (c.answer.kind == Kind::CloseAtOnce) {
+    EXPECT_EQ(connections[0].ending, LoopbackEnding::ServerClosed);
+  } else {
+    EXPECT_EQ(connections[0].request, Sent(std::nullopt));
+    EXPECT_EQ(connections[0].ending, LoopbackEnding::ClientClosed) << "the exchange closed its socket";
+  }
+  // Counted before the sockets' start-up ends, which would close a socket left open.
+  EXPECT_EQ(OpenFileCount(), filesBefore) << "the exchange's socket is closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, HighScoreExchangeReply, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<ExchangeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Failures before a connection: each is reported at once, the socket closed.
+struct UnreachableCase {
+  const char* name;
+  HighScoreStatus status;
+};
+
+class HighScoreExchangeUnreachable : public ::testing::TestWithParam<UnreachableCase> {};
+
+TEST_P(HighScoreExchangeUnreachable, FailsAtOnceAndClosesTheSocket) {
+  const quill::test::UnlistenedPort port;
+  HighScoreServer server = Loopback(port.Port());
+  if (GetParam().status == HighScoreStatus::HostNotResolved) {
+    server.hostName = "scores.nowhere.invalid";
+  }
+  const std::size_t filesBefore = OpenFileCount();
+  CHighScoreExchange exchange(server);
+  ASSERT_TRUE(exchange.StartFetch());
+  ASSERT_TRUE(exchange.WaitForExchange(kExchangeEndsWithinMs));
+  EXPECT_EQ(exchange.Status(), GetParam().status);
+  EXPECT_TRUE(exchange.BusyOrFailed());
+  EXPECT_FALSE(exchange.Connected());
+  bool newHighScore = true;
+  ExpectGoodRows(Table(exchange, newHighScore), 0);
+  EXPECT_FALSE(newHighScore);
+  EXPECT_EQ(OpenFileCount(), filesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, HighScoreExchangeUnreachable,
+    ::testing::Values(UnreachableCase{"ConnectionRefused", HighScoreStatus::ConnectFailed},
+                      UnreachableCase{"NameUnderInvalid", HighScoreStatus::HostNotResolved}),
+    [](const ::testing::TestParamInfo<UnreachableCase>& info) { return std::string(info.param.name); });
+
+TEST(HighScoreExchange, TheGamesServiceIsNoneYetAndIsNeverContacted) {
+  const HighScoreServer game = GameHighScoreServer();
+  EXPECT_TRUE(game.hostName.ends_with(".invalid"));
+  EXPECT_EQ(game.port, 80);
+  CHighScoreExchange exchange;
+  ASSERT_TRUE(exchange.StartFetch());
+  ASSERT_TRUE(exchange.WaitForExchange(kExchangeEndsWithinMs));
+  EXPECT_EQ(exchange.Status(), HighScoreStatus::HostNotResolved);
+}
+
+TEST(HighScoreExchange, SendsTheFetchAndTheSubmissionByteForByte) {
+  LoopbackServer server(
+      {LoopbackAnswer::Reply(ReplyText(GoodRows())), LoopbackAnswer::Reply(ReplyText(GoodRows(), true))});
+  CHighScoreExchange exchange(Loopback(server.Port()));
+  ASSERT_TRUE(exchange.StartFetch());
+  ASSERT_TRUE(exchange.WaitForExchange(kExchangeEndsWithinMs));
+  ASSERT_TRUE(exchange.StartWorker(EscapeScoreName("a b"), 42));
+  ASSERT_TRUE(exchange.WaitForExchange(kExchangeEndsWithinMs));
+  ASSERT_TRUE(server.WaitForConnections(2));
+
+  const std::vector<LoopbackConnection> connections = server.Connections();
+  ASSERT_EQ(connections.size(), 2u);
+  EXPECT_EQ(connections[0].request, "GET  /QMR_HIGH_SCORE.php?Auth=k7#Qp2vL9x!T&Submit=0 HTTP/1.0\r\n"
+                                    "Host: scores.example.test\r\n\r\n\0"s);
+  EXPECT_EQ(connections[1].request,
+            "GET  /QMR_HIGH_SCORE.php?Name=a%20b&Score=42&Auth=k7#Qp2vL9x!T&Submit=1 HTTP/1.0\r\n"
+            "Host: scores.example.test\r\n\r\n\0"s);
+  ExpectTableWithNewHighScore(exchange);
+}
+
+TEST(HighScoreExchange, ASubmissionReplacesAFetchThatWaitsOnASilentServer) {
+  LoopbackServer server({LoopbackAnswer::Silent(), LoopbackAnswer::Reply(ReplyText(GoodRows(), true))});
+  // The fetch would wait far longer than the server's deadline if nobody woke it.
+  CHighScoreExchange exchange(Loopback(server.Port(), 60000));
+  ASSERT_TRUE(exchange.StartFetch());
+  ASSERT_TRUE(WaitForStatus(exchange, HighScoreStatus::Connected));
+
+  ASSERT_TRUE(exchange.StartWorker("bob", 1234));
+  ASSERT_TRUE(exchange.WaitForExchange(kExchangeEndsWithinMs));
+  ASSERT_TRUE(server.WaitForConnections(2));
+
+  const std::vector<LoopbackConnection> connections = server.Connections();
+  ASSERT_EQ(connections.size(), 2u);
+  EXPECT_EQ(connections[0].request, Sent(std::nullopt));
+  EXPECT_EQ(connections[0].ending, LoopbackEnding::ClientClosed) << "the fetch was woken and closed";
+  EXPECT_EQ(connections[1].request, Sent(HighScoreSubmission{"bob", 1234}));
+  ExpectTableWithNewHighScore(exchange);
+}
+
+TEST(HighScoreExchange, LeavingMidExchangeWakesTheWorkerWhichReportsNothing) {
+  LoopbackServer server({LoopbackAnswer::Silent()});
+  CHighScoreExchange exchange(Loopback(server.Port(), 60000));
+  ASSERT_TRUE(exchange.StartFetch());
+  ASSERT_TRUE(WaitForStatus(exchange, HighScoreStatus::Connected));
+
+  exchange.Stop();
+  // Woken with nothing read, the worker would have reported an invalid reply.
+  EXPECT_EQ(exchange.Status(), HighScoreStatus::Connected);
+  EXPECT_TRUE(exchange.BusyOrFailed());
+  EXPECT_FALSE(exchange.Connected());
+  ASSERT_TRUE(server.WaitForConnections(1));
+  EXPECT_EQ(server.Connections()[0].ending, LoopbackEnding::ClientClosed);
+  // The sockets' start-up has ended with the worker.
+  EXPECT_EQ(plat::NetSocket(plat::kAddressFamilyInet, plat::kSocketStream, 0), plat::kInvalidSocket);
+  EXPECT_EQ(plat::NetLastError(), plat::NetError::NotStarted);
+}
+
+TEST(HighScoreExchange, StopsBeforeAnyExchangeAndAgainAfterOne) {
+  CHighScoreExchange exchange(Loopback(1));
+  exchange.Stop();
+  EXPECT_TRUE(exchange.BusyOrFailed());
+  exchange.Stop();
+  EXPECT_EQ(plat::NetCleanup(), plat::kSocketError) << "no start-up was ended that was not made";
+}
+
+TEST(HighScoreExchange, EndsTheSocketsStartUpOncePerStartUpItMade) {
+  const quill::test::UnlistenedPort port;
+  plat::NetStartupData data;
+  for (const bool heldByAnother : {false, true}) {
+    SCOPED_TRACE(heldByAnother);
+    if (heldByAnother) {
+      ASSERT_EQ(plat::NetStartup(plat::NetVersion(2, 2), data), 0);
+    }
+    CHighScoreExchange exchange(Loopback(port.Port()));
+    // Two exchanges on one start-up, and a second visit to the screen with another.
+    for (int visit = 0; visit < 2; ++visit) {
+      ASSERT_TRUE(exchange.StartFetch());
+      ASSERT_TRUE(exchange.WaitForExchange(kExchangeEndsWithinMs));
+      ASSERT_TRUE(exchange.StartWorker("a", 1));
+      ASSERT_TRUE(exchange.WaitForExchange(kExchangeEndsWithinMs));
+      EXPECT_EQ(exchange.Status(), HighScoreStatus::ConnectFailed);
+      exchange.Stop();
+    }
+    const plat::SocketHandle socket = plat::NetSocket(plat::kAddressFamilyInet, plat::kSocketStream, 0);
+    if (heldByAnother) {
+      EXPECT_NE(socket, plat::kInvalidSocket) << "another's start-up is still in force";
+      EXPECT_EQ(plat::NetCloseSocket(socket), 0);
+      EXPECT_EQ(plat::NetCleanup(), 0);
+    } else {
+      EXPECT_EQ(socket, plat::kInvalidSocket) << "every start-up the exchange made has ended";
+    }
+  }
+}
+
+TEST(HighScoreExchange, AFetchEmptiesTheTableFirst) {
+  LoopbackServer server({LoopbackAnswer::Reply(ReplyText(GoodRows(), true)), LoopbackAnswer::Silent()});
+  CHighScoreExchange exchange(Loopback(server.Port(), 200));
+  ASSERT_TRUE(exchange.StartFetch());
+  ASSERT_TRUE(exchange.WaitForExchange(kExchangeEndsWithinMs));
+  bool newHighScore = false;
+  ExpectGoodRows(Table(exchange, newHighScore), 10);
+  exchange.Stop();
+
+  ASSERT_TRUE(exchange.StartFetch());
+  EXPECT_TRUE(exchange.BusyOrFailed());
+  ExpectGoodRows(Table(exchange, newHighScore), 0);
+  EXPECT_FALSE(newHighScore);
+  ASSERT_TRUE(exchange.WaitForExchange(kExchangeEndsWithinMs));
+  EXPECT_EQ(exchange.Status(), HighScoreStatus::InvalidReply);
+}
+
+} // namespace

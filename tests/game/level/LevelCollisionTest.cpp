@@ -1,0 +1,175 @@
+#include "game/level/AABBCollisionFile.h"
+#include "game/level/CLevelCollision.h"
+#include "game/level/CollisionMath.h"
+#include "game/level/LevelGeometryFile.h"
+#include "tools/formats/AABBCollisionWriter.h"
+#include "tools/formats/LevelGeometryWriter.h"
+
+#include "support/TempDir.h"
+#include "support/game/CollisionTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using quill::test::FloorBox;
+using quill::test::ForEachLeaf;
+
+std::string AsText(const std::vector<std::uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The collision world of the room of four walls, read back from the writers' files as
+// the level loader hands it over.
+class RoomCollision : public ::testing::Test {
+protected:
+  void SetUp() override {
+    LevelGeometry geometry;
+    std::string error;
+    ASSERT_EQ(ReadLevelGeometry(tools::WriteLevelGeometry(tools::RoomOfFourWalls()), geometry, error),
+              LevelGeometryRead::Read)
+        << error;
+    for (LevelMesh& mesh : geometry.meshes) {
+      collision.CollisionMeshes().push_back(std::move(mesh));
+    }
+    collision.Setup();
+  }
+
+  std::string WriteBoxes(const std::vector<tools::AABBCollisionBox>& boxes) {
+    return dir.Write("Level.meb.AABBcollision", AsText(tools::WriteAABBCollision(boxes))).string();
+  }
+
+  quill::test::TempDir dir;
+  CLevelCollision collision;
+};
+
+TEST_F(RoomCollision, OneBoxPerMeshFromItsVertices) {
+  ASSERT_EQ(collision.MeshBoxes().size(), 4u);
+  EXPECT_EQ(collision.MeshBoxes()[0], (CollisionBox{CVector3(-100, 0, -110), CVector3(100, 40, -100)}));
+  EXPECT_EQ(collision.MeshBoxes()[3], (CollisionBox{CVector3(-110, 0, -100), CVector3(-100, 40, 100)}));
+  EXPECT_EQ(collision.WorldBounds(), (CollisionBox{CVector3(-110, 0, -110), CVector3(110, 40, 110)}));
+}
+
+TEST_F(RoomCollision, FourOutwardFacesPerBoxInBoxOrder) {
+  ASSERT_EQ(collision.WallFaces().size(), 16u);
+  // Per box: minimum z, maximum x, maximum z, minimum x.
+  const float normals[4][3] = {{0, 0, -1}, {1, 0, 0}, {0, 0, 1}, {-1, 0, 0}};
+  for (std::size_t i = 0; i < 16; ++i) {
+    const WallFace& face = collision.WallFaces()[i];
+    const CollisionBox& box = collision.MeshBoxes()[i / 4];
+    const float* n = normals[i % 4];
+    EXPECT_FLOAT_EQ(face.plane.a, n[0]) << i;
+    EXPECT_FLOAT_EQ(face.plane.b, n[1]) << i;
+    EXPECT_FLOAT_EQ(face.plane.c, n[2]) << i;
+    const float sides[4] = {-box.minimum.z, box.maximum.x, box.maximum.z, -box.minimum.x};
+    EXPECT_FLOAT_EQ(face.plane.d, -sides[i % 4]) << i;
+    EXPECT_EQ(face.boxMinimum.x, box.minimum.x) << i;
+    EXPECT_EQ(face.boxMaximum.z, box.maximum.z) << i;
+  }
+}
+
+TEST_F(RoomCollision, CameraLineThroughTheSouthWallHitsItsOuterFace) {
+  // From inside the room out through the south wall: the wall's minimum-z face lies at
+  // z = -110, its inner face at z = -100.
+  const WallFace& outer = collision.WallFaces()[0];
+  CVector3 point;
+  ASSERT_TRUE(IntersectSegmentFace(CVector3(0, 20, 0), CVector3(0, 20, -200),
+                                   CVector3(outer.plane.a, outer.plane.b, outer.plane.c), -outer.plane.d,
+                                   outer.boxMinimum, outer.boxMaximum, point));
+  EXPECT_FLOAT_EQ(point.z, -110.0f);
+  const WallFace& inner = collision.WallFaces()[2];
+  EXPECT_TRUE(IntersectSegmentFace(CVector3(0, 20, 0), CVector3(0, 20, -200),
+                                   CVector3(inner.plane.a, inner.plane.b, inner.plane.c), -inner.plane.d,
+                                   inner.boxMinimum, inner.boxMaximum, point));
+  EXPECT_FLOAT_EQ(point.z, -100.0f);
+}
+
+TEST_F(RoomCollision, BoxesOfTheFileAreFoundInTheTree) {
+  LoadAABBCollision(collision, WriteBoxes({{{-100, 0, -110}, {100, 40, -100}}, {{50, 0, 50}, {60, 20, 60}}}));
+  ASSERT_EQ(collision.CollisionBoxes().size(), 2u);
+  PoolVector<CollisionBox> out;
+  ASSERT_TRUE(collision.QuadTree().QueryBoxes(FloorBox(45, 45, 55, 55), out));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0], collision.CollisionBoxes()[1]);
+  ASSERT_TRUE(collision.QuadTree().QueryBoxes(FloorBox(-110, -110, 110, 110), out));
+  EXPECT_EQ(out.size(), 2u);
+}
+
+TEST_F(RoomCollision, CountZeroGivesSixtyFourEmptyLeaves) {
+  LoadAABBCollision(collision, WriteBoxes({}));
+  int leaves = 0;
+  ForEachLeaf(collision.QuadTree().Root(), [&](const QuadTreeNode& leaf) {
+    ++leaves;
+    EXPECT_TRUE(leaf.boxes.empty());
+    EXPECT_EQ(leaf.rectangle.xMaximum - leaf.rectangle.xMinimum, 27.5f);
+  });
+  EXPECT_EQ(leaves, 64);
+}
+
+TEST_F(RoomCollision, MissingFileStillBuildsATreeThatFindsNothing) {
+  LoadAABBCollision(collision, WriteBoxes({{{0, 0, 0}, {1, 1, 1}}}));
+  LoadAABBCollision(collision, (dir / "Missing.meb.AABBcollision").string());
+  EXPECT_TRUE(collision.CollisionBoxes().empty());
+  ASSERT_NE(collision.QuadTree().Root(), nullptr);
+  PoolVector<CollisionBox> out;
+  EXPECT_FALSE(collision.QuadTree().QueryBoxes(FloorBox(-110, -110, 110, 110), out));
+}
+
+TEST_F(RoomCollision, CountBeyondTheDataKeepsTheWholeBoxes) {
+  std::vector<std::uint8_t> bytes = tools::WriteAABBCollision(
+      {{{0, 0, 0}, {5, 5, 5}}, {{20, 0, 20}, {25, 5, 25}}, {{40, 0, 40}, {45, 5, 45}}}, 9);
+  bytes.resize(bytes.size() - 10); // the third box is cut short
+  LoadAABBCollision(collision, dir.Write("Cut.AABBcollision", AsText(bytes)).string());
+  ASSERT_EQ(collision.CollisionBoxes().size(), 2u);
+  PoolVector<CollisionBox> out;
+  EXPECT_TRUE(collision.QuadTree().QueryBoxes(FloorBox(21, 21, 22, 22), out));
+  EXPECT_FALSE(collision.QuadTree().QueryBoxes(FloorBox(41, 41, 42, 42), out));
+}
+
+TEST(LevelCollision, WithoutMeshesTheBoundsStayInvertedAndNothingIsFound) {
+  CLevelCollision collision;
+  collision.Setup();
+  EXPECT_TRUE(collision.MeshBoxes().empty());
+  EXPECT_TRUE(collision.WallFaces().empty());
+  const CollisionBox bounds = collision.WorldBounds();
+  EXPECT_GT(bounds.minimum.x, bounds.maximum.x);
+  quill::test::TempDir dir;
+  LoadAABBCollision(
+      collision,
+      dir.Write("a.AABBcollision", AsText(tools::WriteAABBCollision({{{0, 0, 0}, {1, 1, 1}}}))).string());
+  EXPECT_EQ(collision.CollisionBoxes().size(), 1u);
+  PoolVector<CollisionBox> out;
+  EXPECT_FALSE(collision.QuadTree().QueryBoxes(FloorBox(-1, -1, 2, 2), out));
+}
+
+TEST(LevelCollision, MeshWithoutVerticesKeepsItsPlaceInTheOrder) {
+  CLevelCollision collision;
+  collision.CollisionMeshes().resize(2);
+  StaticMeshVertex corner{};
+  corner.position[0] = 3;
+  corner.position[2] = 4;
+  collision.CollisionMeshes()[1].vertices.push_back(corner);
+  collision.Setup();
+  ASSERT_EQ(collision.MeshBoxes().size(), 2u);
+  ASSERT_EQ(collision.WallFaces().size(), 8u);
+  EXPECT_GT(collision.MeshBoxes()[0].minimum.x, collision.MeshBoxes()[0].maximum.x);
+  EXPECT_EQ(collision.MeshBoxes()[1], (CollisionBox{CVector3(3, 0, 4), CVector3(3, 0, 4)}));
+  // The empty mesh widens nothing.
+  EXPECT_EQ(collision.WorldBounds(), collision.MeshBoxes()[1]);
+  // Its faces, and those of the flat one, are no walls to the camera's line.
+  CVector3 point;
+  for (const WallFace& face : collision.WallFaces()) {
+    EXPECT_FALSE(IntersectSegmentFace(CVector3(-50, 0, -50), CVector3(50, 0, 50),
+                                      CVector3(face.plane.a, face.plane.b, face.plane.c), -face.plane.d,
+                                      face.boxMinimum, face.boxMaximum, point));
+  }
+}
+
+TEST(LevelCollision, OneInstanceForTheGame) {
+  EXPECT_EQ(CLevelCollision::GetInstance(), CLevelCollision::GetInstance());
+  EXPECT_NE(CLevelCollision::GetInstance(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,476 @@
+// What only the OpenGL device has to show: calls the headless device refuses never
+// reach GL, effects as programs with every parameter type, the compiler's words with
+// the file's lines, and no framebuffer left holding a freed image.
+#include "support/platform/DeviceCaseSupport.h"
+
+#include "platform/gfx/EffectLoader.h"
+#include "platform/gfx/GfxIndexBuffer.h"
+#include "platform/gfx/GfxVertexBuffer.h"
+#include "support/TempDir.h"
+
+namespace plat::gfx {
+namespace {
+
+using test::BackendKind;
+using test::CaseDevice;
+using test::Probe;
+
+constexpr std::uint32_t W = CaseDevice::kWidth;
+constexpr std::uint32_t H = CaseDevice::kHeight;
+
+// --- Refused calls ----------------------------------------------------------------
+
+// A call the headless device refuses, made on a device with a cleared back buffer and
+// a quad bound (four vertices, six indices).
+struct RefusedCall {
+  const char* name;
+  GfxResult expected;
+  GfxResult (*call)(CaseDevice&, const CaseDevice::QuadGeometry&);
+};
+
+// Draws the bound quad in a pass of the case effect with `draw`.
+template <class Draw> GfxResult InPass(CaseDevice& d, const CaseDevice::QuadGeometry& quad, Draw draw) {
+  GfxDevice* device = d.Device();
+  Matrix identity;
+  MatrixIdentity(&identity);
+  device->BeginScene();
+  d.effect->SetTechnique("Color");
+  d.effect->Begin(nullptr);
+  d.effect->BeginPass(0);
+  d.effect->SetMatrix("gWVP", identity);
+  d.effect->SetVector("tint", {1, 1, 1, 1});
+  d.effect->CommitChanges();
+  device->SetVertexDeclaration(quad.declaration.Get());
+  device->SetStreamSource(0, quad.vertices.Get(), 0, sizeof(test::QuadVertex));
+  device->SetIndices(quad.indices.Get());
+  const GfxResult result = draw(device);
+  d.effect->EndPass();
+  d.effect->End();
+  device->EndScene();
+  return result;
+}
+
+const RefusedCall kRefusedCalls[] = {
+    {"LockPastTheEnd", GfxResult::InvalidCall,
+     [](CaseDevice&, const CaseDevice::QuadGeometry& q) {
+       void* data = nullptr;
+       return q.vertices->Lock(q.vertices->GetDesc().length, 4, &data);
+     }},
+    {"LockLongerThanTheBuffer", GfxResult::InvalidCall,
+     [](CaseDevice&, const CaseDevice::QuadGeometry& q) {
+       void* data = nullptr;
+       return q.indices->Lock(0, q.indices->GetDesc().length + 2, &data);
+     }},
+    {"BaseVertexPastTheVertices", GfxResult::InvalidCall,
+     [](CaseDevice& d, const CaseDevice::QuadGeometry& q) {
+       return InPass(d, q, [](GfxDevice* device) {
+         return device->DrawIndexedPrimitive(PrimitiveType::TriangleList, 1, 0, 4, 0, 2);
+       });
+     }},
+    {"IndicesPastTheBuffer", GfxResult::InvalidCall,
+     [](CaseDevice& d, const CaseDevice::QuadGeometry& q) {
+       return InPass(d, q, [](GfxDevice* device) {
+         return device->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 4, 3, 2);
+       });
+     }},
+    {"IndexOutsideTheGivenRange", GfxResult::InvalidCall,
+     [](CaseDevice& d, const CaseDevice::QuadGeometry& q) {
+       return InPass(d, q, [](GfxDevice* device) {
+         return device->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 3, 0, 2);
+       });
+     }},
+    {"DrawOutsideAPass", GfxResult::InvalidCall,
+     [](CaseDevice& d, const CaseDevice::QuadGeometry& q) {
+       GfxDevice* device = d.Device();
+       device->BeginScene();
+       device->SetVertexDeclaration(q.declaration.Get());
+       device->SetStreamSource(0, q.vertices.Get(), 0, sizeof(test::QuadVertex));
+       device->SetIndices(q.indices.Get());
+       const GfxResult r = device->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 4, 0, 2);
+       device->EndScene();
+       return r;
+     }},
+    {"TargetsOfTwoSizes", GfxResult::InvalidCall,
+     [](CaseDevice& d, const CaseDevice::QuadGeometry& q) {
+       const GfxRef<GfxTexture> small = d.Target(Format::A8R8G8B8, W / 2, H / 2);
+       const GfxRef<GfxSurface> surface = CaseDevice::Level0(small.Get());
+       d.Device()->SetRenderTarget(1, surface.Get());
+       const GfxResult r = InPass(d, q, [](GfxDevice* device) {
+         return device->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 4, 0, 2);
+       });
+       d.Device()->SetRenderTarget(1, nullptr);
+       return r;
+     }},
+    {"TextureOverTheLimit", GfxResult::InvalidCall,
+     [](CaseDevice& d, const CaseDevice::QuadGeometry&) {
+       GfxRef<GfxTexture> t;
+       return d.Device()->CreateTexture(9000, 16, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default,
+                                        t.Out());
+     }},
+    {"BufferOverTheLimit", GfxResult::OutOfVideoMemory,
+     [](CaseDevice& d, const CaseDevice::QuadGeometry&) {
+       GfxRef<GfxVertexBuffer> b;
+       return d.Device()->CreateVertexBuffer(65u * 1024 * 1024, kUsageWriteOnly, Pool::Managed, b.Out());
+     }},
+    {"ClearDepthWithoutDepth", GfxResult::InvalidCall,
+     [](CaseDevice& d, const CaseDevice::QuadGeometry&) {
+       d.Device()->SetDepthStencilSurface(nullptr);
+       return d.Device()->Clear(kClearTarget | kClearZBuffer, 0xFFFFFFFF, 1.0f, 0);
+     }},
+};
+
+void PrintTo(const RefusedCall& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RefusedCallTest : public ::testing::TestWithParam<RefusedCall> {};
+
+// Both devices give the same result; GL draws nothing and reports no error.
+TEST_P(RefusedCallTest, NeverReachesGl) {
+  for (BackendKind kind : {BackendKind::Headless, BackendKind::OpenGL}) {
+    SCOPED_TRACE(test::BackendName(kind));
+    CaseDevice d(kind);
+    if (kind == BackendKind::OpenGL) {
+      QUILL_REQUIRE_GL(d.Window());
+    }
+    const GfxRef<GfxSurface> back = d.BackBuffer();
+    d.Clear(kClearTarget, 0xFF102030);
+    d.Set(RenderState::CullMode, RenderValue(Cull::None));
+    const CaseDevice::QuadGeometry quad = d.Quad(-1, 1, 1, -1);
+    EXPECT_EQ(GetParam().call(d, quad), GetParam().expected);
+    d.Check(back.Get(), {Probe{W / 2, H / 2, 0xFF102030, 0}, Probe{1, 1, 0xFF102030, 0}});
+    d.ExpectNoGlErrors();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HeadlessRefuses, RefusedCallTest, ::testing::ValuesIn(kRefusedCalls),
+                         [](const ::testing::TestParamInfo<RefusedCall>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// --- Framebuffers ------------------------------------------------------------------
+
+class GlDeviceTest : public ::testing::Test {
+protected:
+  CaseDevice d{BackendKind::OpenGL};
+};
+
+// A target released while attached, and the back buffer a reset replaced, leave no
+// framebuffer naming them; a target made afterwards (which may get the same GL name)
+// is not drawn into by a draw that does not bind it.
+TEST_F(GlDeviceTest, NoFramebufferKeepsAFreedImage) {
+  QUILL_REQUIRE_GL(d.Window());
+  GlDevice* gl = d.Gl();
+  const CaseDevice::QuadGeometry quad = d.Quad(-1, 1, 1, -1);
+  d.Set(RenderState::CullMode, RenderValue(Cull::None));
+  {
+    const GfxRef<GfxTexture> second = d.Target(Format::A8R8G8B8);
+    const GfxRef<GfxSurface> surface = CaseDevice::Level0(second.Get());
+    ASSERT_EQ(d.Device()->SetRenderTarget(1, surface.Get()), GfxResult::Ok);
+    d.DrawQuad("Three", quad);
+    ASSERT_EQ(d.Device()->SetRenderTarget(1, nullptr), GfxResult::Ok);
+  }
+  EXPECT_EQ(gl->StaleAttachmentCount(), 0u);
+
+  GfxRef<GfxTexture> later = d.Target(Format::A8R8G8B8);
+  GfxRef<GfxSurface> laterSurface = CaseDevice::Level0(later.Get());
+  GfxRef<GfxSurface> back = d.BackBuffer();
+  ASSERT_EQ(d.Device()->SetRenderTarget(0, laterSurface.Get()), GfxResult::Ok);
+  d.Clear(kClearTarget, 0xFF000000);
+  ASSERT_EQ(d.Device()->SetRenderTarget(0, back.Get()), GfxResult::Ok);
+  d.DrawQuad("Three", quad);
+  d.Check(laterSurface.Get(), {Probe{W / 2, H / 2, 0xFF000000, 0}});
+
+  // Everything of the default pool goes before a reset.
+  d.effect.Reset();
+  back.Reset();
+  laterSurface.Reset();
+  later.Reset();
+  PresentParams params = test::WindowedParams(32, 32);
+  ASSERT_EQ(d.Device()->Reset(params), GfxResult::Ok);
+  EXPECT_EQ(gl->StaleAttachmentCount(), 0u);
+  d.Clear(kClearTarget | kClearZBuffer, 0xFF00FF00);
+  EXPECT_EQ(gl->StaleAttachmentCount(), 0u);
+  d.ExpectNoGlErrors();
+}
+
+// A lost device accepts draws and draws nothing; Present says it is lost.
+TEST_F(GlDeviceTest, ALostDeviceDrawsNothing) {
+  QUILL_REQUIRE_GL(d.Window());
+  const GfxRef<GfxSurface> back = d.BackBuffer();
+  d.Clear(kClearTarget, 0xFF102030);
+  d.Gl()->LoseDevice();
+  d.Set(RenderState::CullMode, RenderValue(Cull::None));
+  d.DrawQuad("Color", d.Quad(-1, 1, 1, -1));
+  d.Clear(kClearTarget, 0xFFFFFFFF);
+  EXPECT_EQ(d.Device()->Present(), GfxResult::DeviceLost);
+  d.Check(back.Get(), {Probe{W / 2, H / 2, 0xFF102030, 0}});
+  d.ExpectNoGlErrors();
+}
+
+// The game closes its window before it lets go of the device: the device lets go of
+// GL with the window and goes on answering as the headless device does.
+TEST(GlDeviceWindowTest, ADeviceOutlivesItsWindow) {
+  test::GlWindowDevice holder(W, H, test::WindowedParams(W, H));
+  QUILL_REQUIRE_GL(holder);
+  GlDevice* gl = holder.Device();
+  GfxRef<GfxEffect> effect = test::EffectFromText(gl, test::kCaseEffect, "cases.fx");
+  GfxRef<GfxTexture> before;
+  ASSERT_EQ(gl->CreateTexture(W, H, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, before.Out()),
+            GfxResult::Ok);
+  ASSERT_EQ(gl->Clear(kClearTarget, 0xFF000000, 1.0f, 0), GfxResult::Ok);
+  ASSERT_TRUE(holder.GetWindow()->Destroy());
+
+  EXPECT_EQ(gl->Clear(kClearTarget | kClearZBuffer, 0xFFFFFFFF, 1.0f, 0), GfxResult::Ok);
+  EXPECT_EQ(gl->Present(), GfxResult::Ok);
+  GfxRef<GfxTexture> after;
+  EXPECT_EQ(gl->CreateTexture(W, H, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, after.Out()),
+            GfxResult::Ok);
+  EXPECT_EQ(gl->CreateTexture(9000, H, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, after.Out()),
+            GfxResult::InvalidCall);
+  before.Reset();
+  effect.Reset();
+  EXPECT_EQ(gl->Describe(), "no OpenGL (the window is closed)");
+  EXPECT_TRUE(gl->DebugErrors().empty());
+}
+
+// --- Effects -------------------------------------------------------------------------
+
+// One parameter type: its header line, the stages' use of it, how the renderer sets
+// it, and the colour the centre of the screen takes.
+struct ParamCase {
+  const char* name;
+  const char* header;
+  const char* vertexUniforms; // declarations before the vertex stage's main
+  const char* place;          // the vertex stage's position from `p` (vec4)
+  const char* fragmentUniforms;
+  const char* color; // the fragment stage's colour
+  void (*set)(GfxEffect*);
+  std::uint32_t expected;
+};
+
+std::string ParamEffect(const ParamCase& c) {
+  return std::string("quillfx 1\n") + c.header +
+         "\ntechnique T\npass P vertex=VS fragment=FS\n"
+         "stage VS\n#version 330 core\nlayout(location = 0) in vec3 position;\n" +
+         c.vertexUniforms + "\nvoid main() {\n  vec4 p = vec4(position, 1.0);\n  gl_Position = " + c.place +
+         ";\n}\nendstage\nstage FS\n#version 330 core\nlayout(location = 0) out vec4 target;\n" +
+         c.fragmentUniforms + "\nvoid main() { target = " + c.color + "; }\nendstage\n";
+}
+
+Matrix Translation(float x, float y, float z) {
+  Matrix m;
+  MatrixTranslation(&m, x, y, z);
+  return m;
+}
+
+const ParamCase kParamCases[] = {
+    {"Float", "param float a", "", "p", "uniform float a;", "vec4(a, 0.0, 0.0, 1.0)",
+     [](GfxEffect* e) { EXPECT_EQ(e->SetFloat("a", 0.4f), GfxResult::Ok); }, 0xFF660000},
+    {"Float2", "param float2 b", "", "p", "uniform vec2 b;", "vec4(b, 0.0, 1.0)",
+     [](GfxEffect* e) {
+       EXPECT_EQ(e->SetVector("b", {0.2f, 0.6f, 9, 9}), GfxResult::Ok);
+     },
+     0xFF339900},
+    {"Float3", "param float3 c", "", "p", "uniform vec3 c;", "vec4(c, 1.0)",
+     [](GfxEffect* e) {
+       const float v[3] = {0.8f, 0.4f, 0.2f};
+       EXPECT_EQ(e->SetValue("c", v, sizeof v), GfxResult::Ok);
+     },
+     0xFFCC6633},
+    {"Float4", "param float4 d", "", "p", "uniform vec4 d;", "d",
+     [](GfxEffect* e) {
+       EXPECT_EQ(e->SetVector("d", {0.2f, 0.4f, 0.6f, 0.8f}), GfxResult::Ok);
+     },
+     0xCC336699},
+    {"Float4Array", "param float4 list[3]", "", "p", "uniform vec4 list[3];", "list[2] - list[0]",
+     [](GfxEffect* e) {
+       const Vec4 v[3] = {{0.1f, 0.1f, 0.1f, 0}, {0, 0, 0, 0}, {0.5f, 0.3f, 0.1f, 1}};
+       EXPECT_EQ(e->SetVectorArray("list", v, 3), GfxResult::Ok);
+     },
+     0xFF663300},
+    {"FloatArray", "param float weights[4]", "", "p", "uniform float weights[4];",
+     "vec4(weights[1], weights[3], 0.0, 1.0)",
+     [](GfxEffect* e) {
+       const float v[4] = {0, 0.2f, 0, 0.8f};
+       EXPECT_EQ(e->SetFloatArray("weights", v, 4), GfxResult::Ok);
+     },
+     0xFF33CC00},
+    // A point is a row vector on the left: the translation row moves the quad.
+    {"Float4x4", "param float4x4 gWVP", "uniform mat4 gWVP;", "p * gWVP", "", "vec4(1.0)",
+     [](GfxEffect* e) { EXPECT_EQ(e->SetMatrix("gWVP", Translation(0.5f, 0.5f, 0)), GfxResult::Ok); },
+     0xFFFFFFFF},
+    // Four rows of three columns, as a skinning palette is sent: 12 floats a bone.
+    {"Float4x3Array", "param float4x3 bones[2]", "uniform mat3x4 bones[2];", "vec4(p * bones[1], 1.0)", "",
+     "vec4(1.0)",
+     [](GfxEffect* e) {
+       const float rows[24] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 9,    9,    9, //
+                               1, 0, 0, 0, 1, 0, 0, 0, 1, 0.5f, 0.5f, 0};
+       EXPECT_EQ(e->SetFloatArray("bones", rows, 24), GfxResult::Ok);
+     },
+     0xFFFFFFFF},
+    // A declared name the stages leave unused is still taken.
+    {"OptimisedAway", "param float4 d\nparam float unused", "", "p", "uniform vec4 d;\nuniform float unused;",
+     "d",
+     [](GfxEffect* e) {
+       EXPECT_EQ(e->SetFloat("unused", 1.0f), GfxResult::Ok);
+       EXPECT_EQ(e->SetVector("d", {0, 0, 1, 1}), GfxResult::Ok);
+     },
+     0xFF0000FF},
+};
+
+void PrintTo(const ParamCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class GlParamTest : public ::testing::TestWithParam<ParamCase> {};
+
+// The quad covers the screen's lower left quarter; the matrix cases move it to the
+// centre. The probe looks just above and right of the centre.
+TEST_P(GlParamTest, ReachesTheStages) {
+  CaseDevice d(BackendKind::OpenGL);
+  QUILL_REQUIRE_GL(d.Window());
+  const ParamCase& c = GetParam();
+  const GfxRef<GfxEffect> effect = test::EffectFromText(d.Device(), ParamEffect(c), "param.fx");
+  ASSERT_TRUE(effect);
+  const CaseDevice::BoundTarget target = d.DrawInto(Format::A8R8G8B8);
+  GfxSurface* surface = target.surface.Get();
+  const bool moves = std::string(c.place) != "p";
+  const CaseDevice::QuadGeometry quad = moves ? d.Quad(-1, 0, 0, -1) : d.Quad(-1, 1, 1, -1);
+  ASSERT_EQ(d.Device()->BeginScene(), GfxResult::Ok);
+  ASSERT_EQ(effect->Begin(nullptr), GfxResult::Ok);
+  ASSERT_EQ(effect->BeginPass(0), GfxResult::Ok);
+  c.set(effect.Get());
+  ASSERT_EQ(effect->CommitChanges(), GfxResult::Ok);
+  d.Device()->SetVertexDeclaration(quad.declaration.Get());
+  d.Device()->SetStreamSource(0, quad.vertices.Get(), 0, sizeof(test::QuadVertex));
+  d.Device()->SetIndices(quad.indices.Get());
+  ASSERT_EQ(d.Device()->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 4, 0, 2), GfxResult::Ok);
+  effect->EndPass();
+  effect->End();
+  d.Device()->EndScene();
+  d.Check(surface, {Probe{W / 2 + 2, H / 2 - 3, c.expected}});
+  if (moves) {
+    d.Check(surface, {Probe{2, H - 2, 0}});
+  }
+  d.ExpectNoGlErrors();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryType, GlParamTest, ::testing::ValuesIn(kParamCases),
+                         [](const ::testing::TestParamInfo<ParamCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Effects the stages cannot back: InvalidData, no effect, and the reason in words with
+// the file's own line numbers.
+struct BrokenEffect {
+  const char* name;
+  const char* text;
+  const char* said; // what `errors` starts with, after the file's path
+};
+
+// The stages around a fragment stage under test: a vertex stage that places nothing.
+#define QUILL_PLAIN_VERTEX_STAGE                                                                             \
+  "stage VS\n"                                                                                               \
+  "#version 330 core\n"                                                                                      \
+  "void main() { gl_Position = vec4(0.0); }\n"                                                               \
+  "endstage\n"
+
+const BrokenEffect kBrokenEffects[] = {
+    {"CompileError",
+     "quillfx 1\n"
+     "param float4x4 gWVP\n"
+     "technique Basic\n"
+     "pass P0 vertex=VS fragment=FS\n"
+     "\n"
+     "stage VS\n"
+     "#version 330 core\n"
+     "uniform mat4 gWVP;\n"
+     "void main() { gl_Position = vec4(0.0) * gWVP }\n"
+     "endstage\n"
+     "stage FS\n"
+     "#version 330 core\n"
+     "out vec4 c;\n"
+     "void main() { c = vec4(1.0); }\n"
+     "endstage\n",
+     "(9): stage VS: "},
+    {"FragmentError",
+     "quillfx 1\n"
+     "technique Basic\n"
+     "pass P0 vertex=VS fragment=FS\n" QUILL_PLAIN_VERTEX_STAGE "stage FS\n"
+     "#version 330 core\n"
+     "out vec4 c;\n"
+     "\n"
+     "void main() { c = undeclared; }\n"
+     "endstage\n",
+     "(12): stage FS: "},
+    {"LinkError",
+     "quillfx 1\n"
+     "param float4 u\n"
+     "technique Basic\n"
+     "pass P0 vertex=VS fragment=FS\n"
+     "stage VS\n"
+     "#version 330 core\n"
+     "uniform vec4 u;\n"
+     "void main() { gl_Position = u; }\n"
+     "endstage\n"
+     "stage FS\n"
+     "#version 330 core\n"
+     "uniform vec3 u;\n"
+     "out vec4 c;\n"
+     "void main() { c = vec4(u, 1.0); }\n"
+     "endstage\n",
+     ": technique Basic, pass P0: does not link: "},
+    {"UniformNotInTheHeader",
+     "quillfx 1\n"
+     "technique Basic\n"
+     "pass P0 vertex=VS fragment=FS\n" QUILL_PLAIN_VERTEX_STAGE "stage FS\n"
+     "#version 330 core\n"
+     "uniform vec4 tint;\n"
+     "out vec4 c;\n"
+     "void main() { c = tint; }\n"
+     "endstage\n",
+     ": technique Basic, pass P0: uniform tint is not a parameter of the header"},
+    {"UniformOfAnotherType",
+     "quillfx 1\n"
+     "param float3 tint\n"
+     "technique Basic\n"
+     "pass P0 vertex=VS fragment=FS\n" QUILL_PLAIN_VERTEX_STAGE "stage FS\n"
+     "#version 330 core\n"
+     "uniform vec4 tint;\n"
+     "out vec4 c;\n"
+     "void main() { c = tint; }\n"
+     "endstage\n",
+     ": technique Basic, pass P0: uniform tint does not match its parameter (vec3)"},
+};
+
+void PrintTo(const BrokenEffect& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class GlBrokenEffectTest : public ::testing::TestWithParam<BrokenEffect> {};
+
+TEST_P(GlBrokenEffectTest, FailsWithTheCompilersWordsAndTheFilesLines) {
+  CaseDevice d(BackendKind::OpenGL);
+  QUILL_REQUIRE_GL(d.Window());
+  quill::test::TempDir dir;
+  const std::string path = dir.Write("Shaders/Broken.fx", GetParam().text).string();
+  GfxRef<GfxEffect> effect;
+  std::string errors;
+  EXPECT_EQ(CreateEffectFromFile(d.Device(), path, effect.Out(), &errors), GfxResult::InvalidData);
+  EXPECT_FALSE(effect);
+  EXPECT_EQ(errors.rfind(path + GetParam().said, 0), 0u) << errors;
+  d.ExpectNoGlErrors();
+
+  // The headless device reads the header only and takes it.
+  GfxRef<HeadlessDevice> headless = test::MakeDevice();
+  EXPECT_EQ(CreateEffectFromFile(headless.Get(), path, effect.Out(), &errors), GfxResult::Ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, GlBrokenEffectTest, ::testing::ValuesIn(kBrokenEffects),
+                         [](const ::testing::TestParamInfo<BrokenEffect>& info) {
+                           return std::string(info.param.name);
+                         });
+
+} // namespace
+} // namespace plat::gfx
