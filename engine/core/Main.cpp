@@ -6,6 +6,7 @@
 #include "engine/input/CInputManager.h"
 #include "engine/render/CRenderer.h"
 #include "engine/render/CVideoManager.h"
+#include "engine/sound/CSoundEngineApi.h"
 #include "engine/sound/CSoundManager.h"
 #include "platform/system/Clock.h"
 
@@ -26,7 +27,9 @@ public:
 } // namespace
 
 int main() {
+  static CSoundEngineApi soundEngine;
   GameServices services;
+  services.soundEngine = &soundEngine;
   services.video = &CVideoManager::GetInstance();
   services.registry = CObjectRegistry::GetInstance();
   services.input = &CInputManager::GetInstance();

@@ -3,8 +3,10 @@
 #include "sound/core/SndTypes.h"
 #include "sound/core/engine/CSndEffectsMgr.h"
 #include "sound/core/engine/SndEngineTypes.h"
+#include "sound/core/engine/SndInitSettings.h"
 #include "sound/core/memory/MemoryMgr.h"
 #include "sound/core/streaming/StreamMgr.h"
+#include "sound/music/MusicEngine.h"
 #include "sound/plugins/SndPluginInterfaces.h"
 
 #include <cstdint>
@@ -13,7 +15,7 @@
 // thread: the start and stop of the engine, its memory and stream managers, plug-ins
 // and codecs; then the per-frame calls, each of which only queues a message for the
 // audio thread and returns. The game's calls go through this interface so that a test
-// can record them; the real engine's adapter implements it once its API is there.
+// can record them; CSoundEngineApi hands them to the real engine.
 class ISoundEngineApi {
 public:
   // The engine's own records: the adapter hands them on as they are.
@@ -25,11 +27,10 @@ public:
     Vector position;
   };
   // The sound and music engines' settings. The game takes their defaults and hands
-  // them to Init unchanged, never reading a field; the engine's own records take the
-  // place of these where its API defines them.
-  struct InitSettings {};
-  struct PlatformInitSettings {};
-  struct MusicSettings {};
+  // them to Init unchanged, never reading a field.
+  using InitSettings = SndInitSettings;
+  using PlatformInitSettings = SndPlatformInitSettings;
+  using MusicSettings = SndMusicSettings;
 
   static constexpr std::uint32_t kAllGameObjects = 0xFFFFFFFFu;
   static constexpr std::uint32_t kAllListeners = 0xFFFFFFFFu;

@@ -91,12 +91,16 @@ std::u16string AnsiToUtf16(std::string_view ansi) {
   return out;
 }
 
+char NextAnsiChar(std::u16string_view wide, std::size_t& i) {
+  const int byte = AnsiByteFor(NextCodePoint(wide, i));
+  return byte < 0 ? '?' : static_cast<char>(byte);
+}
+
 std::string Utf16ToAnsi(std::u16string_view wide) {
   std::string out;
   out.reserve(wide.size());
   for (std::size_t i = 0; i < wide.size();) {
-    const int byte = AnsiByteFor(NextCodePoint(wide, i));
-    out += byte < 0 ? '?' : static_cast<char>(byte);
+    out += NextAnsiChar(wide, i);
   }
   return out;
 }

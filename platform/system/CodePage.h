@@ -16,6 +16,9 @@ std::u16string AnsiToUtf16(std::string_view ansi);
 // The inverse; a character with no Windows-1252 byte (a surrogate pair counting as
 // one character) becomes '?'.
 std::string Utf16ToAnsi(std::u16string_view wide);
+// One character of that conversion, for callers that keep no copy of the text: the byte of
+// the character at `i` (a surrogate pair is one character), moving `i` past it.
+char NextAnsiChar(std::u16string_view wide, std::size_t& i);
 
 // An unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view wide);

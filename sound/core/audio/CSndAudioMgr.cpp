@@ -1,14 +1,14 @@
 #include "sound/core/audio/CSndAudioMgr.h"
 
-#include "sound/core/engine/CSndAction.h"
 #include "sound/core/audio/CSndDynamicSequence.h"
+#include "sound/core/audio/SndPendingAction.h"
+#include "sound/core/engine/CSndAction.h"
 #include "sound/core/engine/CSndEvent.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/engine/ISndHierarchy.h"
 #include "sound/core/engine/ISndPipeline.h"
 #include "sound/core/engine/SndExternalSourceArray.h"
 #include "sound/core/engine/SndFrameGlobals.h"
-#include "sound/core/audio/SndPendingAction.h"
 #include "sound/core/engine/SndPoolNew.h"
 
 CSndAudioMgr* g_pAudioMgr = nullptr;
@@ -218,4 +218,9 @@ void CSndAudioMgr::CallBehavioralExtensions(bool lastCall) {
   for (uint32_t i = m_extensions.Count(); i > 0; --i) {
     m_extensions[i - 1](lastCall);
   }
+}
+
+void CSndAudioMgr::TermBehavioralExtensions() {
+  CallBehavioralExtensions(true);
+  m_extensions.Term();
 }

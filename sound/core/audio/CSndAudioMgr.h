@@ -4,8 +4,8 @@
 
 #include "sound/core/SndTypes.h"
 #include "sound/core/audio/CSndAudioThread.h"
-#include "sound/core/engine/CSndMsgQueue.h"
 #include "sound/core/audio/CSndPendingList.h"
+#include "sound/core/engine/CSndMsgQueue.h"
 #include "sound/core/memory/SndPoolArray.h"
 
 class CSndRegisteredObj;
@@ -94,8 +94,11 @@ public:
   void AddBehavioralExtension(SndBehavioralExtension extension);
   void RemoveBehavioralExtension(SndBehavioralExtension extension);
   void CallBehavioralExtensions(bool lastCall);
+  // Shut-down: each extension is called once more, with true, and the array goes.
+  void TermBehavioralExtensions();
 
   CSndMsgQueue& GetQueue() { return m_queue; }
+  bool IsAudioThread() const { return m_thread.IsCurrentThread(); }
   uint32_t GetBufferTick() const { return m_bufferTick; }
   uint32_t GetNumPending() const { return m_pending.Count(); }
   uint32_t GetNumPaused() const { return m_paused.Count(); }

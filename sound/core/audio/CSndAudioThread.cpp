@@ -29,9 +29,16 @@ void CSndAudioThread::Stop() {
     m_wake.Set();
     m_thread.Join(plat::kWaitInfinite);
   }
+  m_threadId.store(0);
+}
+
+bool CSndAudioThread::IsCurrentThread() const {
+  const plat::ThreadId id = m_threadId.load();
+  return id != 0 && id == plat::CurrentThreadId();
 }
 
 uint32_t CSndAudioThread::Run(CSndAudioMgr& audioMgr) {
+  m_threadId.store(plat::CurrentThreadId());
   audioMgr.GetQueue().SetReaderThread(plat::CurrentThreadId());
   // Action delays draw from the thread's own random sequence.
   plat::SRand(static_cast<uint32_t>(plat::UnixTime()));

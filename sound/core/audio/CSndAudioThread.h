@@ -31,6 +31,8 @@ public:
   // Waits for the thread without time-out. Nothing when it does not run.
   void Stop();
   bool IsRunning() const { return m_thread.Joinable(); }
+  // True on the audio thread itself, while it runs.
+  bool IsCurrentThread() const;
 
   plat::Event& GetWakeEvent() { return m_wake; }
 
@@ -39,5 +41,6 @@ private:
 
   plat::Event m_wake{plat::EventReset::Auto, false};
   std::atomic<bool> m_bStop{false};
+  std::atomic<plat::ThreadId> m_threadId{0};
   plat::Thread m_thread;
 };

@@ -77,7 +77,8 @@ public:
   // when there is no next item), and its delay in sample frames of the output.
   CSndParameterNodeBase* GetNextToPlay(uint32_t& delayFrames);
 
-  void MarkClosed() { m_bClosed.store(true); }
+  // False when it was closed already: of two closes at once, one goes ahead.
+  bool MarkClosed() { return !m_bClosed.exchange(true); }
   bool IsClosed() const { return m_bClosed.load(); }
   State GetState() const { return static_cast<State>(m_state.load()); }
   uint32_t GetPauseCount() const { return m_pauseCount; }

@@ -19,12 +19,6 @@ namespace {
 using quill::test::RecordingSoundEngine;
 using Calls = std::vector<std::string>;
 
-GameServices WithEngine(ISoundEngineApi* engine) {
-  GameServices services = GameServices::Installed();
-  services.soundEngine = engine;
-  return services;
-}
-
 // A manager of the test's own over a recording engine installed among the services.
 class SoundManagerTest : public ::testing::Test {
 protected:
@@ -40,7 +34,7 @@ protected:
   }
 
   RecordingSoundEngine engine;
-  quill::test::ScopedGameServices services{WithEngine(&engine)};
+  quill::test::ScopedGameServices services{quill::test::WithSoundEngine(&engine)};
   CSoundManager manager;
 };
 
@@ -349,7 +343,7 @@ TEST_F(SoundManagerTest, SoundMakingObjectsTakeIdsFromTwoUpward) {
 
 // Until the game holds a sound engine the manager keeps its numbers and calls nothing.
 TEST(SoundManagerWithoutEngineTest, KeepsItsNumbersAndCallsNothing) {
-  quill::test::ScopedGameServices services{WithEngine(nullptr)};
+  quill::test::ScopedGameServices services{quill::test::WithSoundEngine(nullptr)};
   CSoundManager manager;
   manager.Start();
   EXPECT_TRUE(manager.Started());
@@ -361,7 +355,7 @@ TEST(SoundManagerWithoutEngineTest, KeepsItsNumbersAndCallsNothing) {
 
   // An engine installed later is not the one the manager started with.
   RecordingSoundEngine late;
-  quill::test::ScopedGameServices withLate{WithEngine(&late)};
+  quill::test::ScopedGameServices withLate{quill::test::WithSoundEngine(&late)};
   manager.PlayEvent(3);
   manager.Shutdown();
   EXPECT_FALSE(manager.Started());

@@ -2,6 +2,8 @@
 
 #include "engine/base/GameServices.h"
 
+class ISoundEngineApi;
+
 namespace quill::test {
 
 // Installs a set of the game's services for one scope and puts back the set it found.
@@ -15,5 +17,12 @@ public:
 private:
   const GameServices before_;
 };
+
+// The installed services with another sound engine.
+inline GameServices WithSoundEngine(ISoundEngineApi* engine) {
+  GameServices services = GameServices::Installed();
+  services.soundEngine = engine;
+  return services;
+}
 
 } // namespace quill::test

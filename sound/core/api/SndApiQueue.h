@@ -1,0 +1,21 @@
+#pragma once
+// What the API's operations share: the audio manager's queue, the playing IDs a failed
+// post takes back, and the engine's own threads.
+
+#include <cstdint>
+
+#include "sound/core/SndTypes.h"
+#include "sound/core/engine/SndQueuedMsg.h"
+
+// One record on the audio manager's queue: the queue's result, 2 while the engine is down.
+SNDRESULT SndApiPost(SndQueuedMsg& record, uint32_t size);
+template <class Msg> SNDRESULT SndApiPost(Msg& record) {
+  return SndApiPost(record, sizeof(Msg));
+}
+
+// A playing ID whose post could not be queued leaves the playing manager without a
+// callback: the game never got it.
+void SndApiWithdrawPlayingID(SndPlayingID playingID);
+
+// The audio thread or the bank thread, on which nothing may wait for the bank thread.
+bool SndApiOnEngineThread();
