@@ -1,9 +1,10 @@
 // Random bank bodies through the readers of the game-sync data: the dialogue event's
 // decision tree and the environments' obstruction and occlusion curves. The first
-// byte picks the reader; a dialogue event that loads is then resolved.
+// byte picks the reader; a dialogue event that loads is then resolved (SyncsFuzzInput.h).
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/sound/SyncsFuzzInput.h"
 #include "platform/system/ByteReader.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/memory/MemoryMgr.h"
@@ -41,17 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const uint8_t* body = data + 1;
   const auto bodySize = static_cast<uint32_t>(size - 1);
-  if ((data[0] & 1) == 0) {
+  if (quill::fuzz::SyncsFuzzIsDialogueEvent(data[0])) {
     CSndDialogueEvent* const event = CSndDialogueEvent::Create(1);
     if (event == nullptr) {
       return 0;
     }
     if (event->SetInitialValues(body, bodySize) == SND_Success) {
-      uint32_t arguments[4] = {};
-      for (uint32_t i = 0; i < 4 && i * 4 + 4 <= bodySize; ++i) {
+      uint32_t arguments[quill::fuzz::kSyncsFuzzMaxArguments] = {};
+      for (uint32_t i = 0; i < quill::fuzz::kSyncsFuzzMaxArguments && i * 4 + 4 <= bodySize; ++i) {
         arguments[i] = static_cast<uint32_t>(body[i * 4]) | static_cast<uint32_t>(body[i * 4 + 1]) << 8;
       }
-      event->Resolve(arguments, 1 + (data[0] >> 1) % 4);
+      event->Resolve(arguments, quill::fuzz::SyncsFuzzArgumentCount(data[0]));
     }
     event->Release();
   } else {
