@@ -45,13 +45,14 @@ public:
 
 constexpr uint32_t kFrames = 256;
 constexpr int kBuffers = 3;
-// The reverb's work per frame grows with its delay units, which a block may set to
-// thousands. Above twice what the seeds use it is still set up and torn down, not run.
-constexpr uint32_t kMaxReverbUnitsRun = 32;
+// The reverb's work to set up and per frame grows with its delay units, which a block
+// may set to thousands: above twice what the seeds use, the block is read but the
+// reverb neither set up nor run.
+constexpr uint32_t kMaxReverbUnits = 32;
 
 bool WorthRunning(const SND::SndBuiltinPlugin& entry, const SND::ISndPluginParam* params) {
   return entry.uPluginId != SND::kRoomReverbPluginId ||
-         static_cast<const CSndRoomReverbFXParams*>(params)->setup.uDelayUnits <= kMaxReverbUnitsRun;
+         static_cast<const CSndRoomReverbFXParams*>(params)->setup.uDelayUnits <= kMaxReverbUnits;
 }
 
 // The loud signal, worked out once for the most channels a layout has.
@@ -80,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (params == nullptr) {
     return 0;
   }
-  if (params->Init(&alloc, data + 1, static_cast<uint32_t>(size - 1)) != SND_Success) {
+  if (params->Init(&alloc, data + 1, static_cast<uint32_t>(size - 1)) != SND_Success ||
+      !WorthRunning(entry, params)) {
     params->Term(&alloc);
     return 0;
   }
@@ -89,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SndAudioFormat format;
     format.SetAll(48000, mask, 32, 4, SndSampleType::Float, true);
     Context context;
-    if (effect->Init(&alloc, &context, params, format) == SND_Success && WorthRunning(entry, params)) {
+    if (effect->Init(&alloc, &context, params, format) == SND_Success) {
       std::vector<float> samples(kFrames * SndChannelCount(mask));
       SndAudioBuffer buffer;
       buffer.data = samples.data();

@@ -8,7 +8,9 @@
 // deterministic and decoding only reads the set-up, so an input behaves the same
 // whether its set-up was unpacked now or earlier in the run (a crash input reproduces
 // on its own); only the coverage it shows differs, the unpacking paths showing when
-// its set-up is new.
+// its set-up is new. The mutator leaves the frame and the set-up alone in most of
+// the inputs it makes, so that the packets get most of the fuzzing and most set-ups
+// are found unpacked.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -82,7 +84,22 @@ SetupCache g_setups;
 quill::fuzz::ScratchBuffer<kDspBytes> g_dsp;
 quill::fuzz::ScratchBuffer<kFramesPerCall * SND::kVorbisMaxChannels * sizeof(int16_t)> g_output;
 
+// One input in this many may have its frame and set-up changed.
+constexpr unsigned kSetupMutationOdds = 8;
+
 } // namespace
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+  if (size >= quill::fuzz::kVorbisFuzzHeaderSize && seed % kSetupMutationOdds != 0) {
+    const size_t head = quill::fuzz::kVorbisFuzzHeaderSize + (data[1] | (static_cast<size_t>(data[2]) << 8));
+    if (head < size && head < maxSize) {
+      return head + LLVMFuzzerMutate(data + head, size - head, maxSize - head);
+    }
+  }
+  return LLVMFuzzerMutate(data, size, maxSize);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < quill::fuzz::kVorbisFuzzHeaderSize) {
