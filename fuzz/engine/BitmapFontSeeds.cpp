@@ -2,10 +2,12 @@
 // both ends of the range the reader accepts and in between, one with its glyph page.
 #include <string>
 
+#include "engine/render/BitmapFontFile.h"
 #include "fuzz/support/SeedSet.h"
 #include "tools/formats/BffWriter.h"
 
 void quill::fuzz::WriteSeeds(SeedSet& seeds) {
+  seeds.ReadWith(FileReader(ReadBitmapFont));
   seeds.Add("base32", tools::WriteBff(tools::SampleBff()));
   for (const std::int8_t base : {0, 127}) {
     tools::Bff font = tools::SampleBff();

@@ -4,6 +4,7 @@
 // without tracks, and one with two roots.
 #include <string>
 
+#include "engine/render/SkinnedMeshFile.h"
 #include "fuzz/support/SeedSet.h"
 #include "tools/formats/MebSkinnedWriter.h"
 
@@ -56,6 +57,7 @@ tools::SkinnedMeb Chain() {
 } // namespace
 
 void quill::fuzz::WriteSeeds(SeedSet& seeds) {
+  seeds.ReadWith(FileReader(ReadSkinnedMesh));
   seeds.Add("two-joints", tools::WriteSkinnedMeb(tools::TwoJointSkinnedMeb()));
   seeds.Add("chain", tools::WriteSkinnedMeb(Chain()));
 

@@ -1,9 +1,13 @@
 // Seeds of fuzz_static_mesh: meshes from the tools' writer with and without texture
 // paths, a grid of many triangles, and an empty mesh.
+#include <string>
+
+#include "engine/render/StaticMeshFile.h"
 #include "fuzz/support/SeedSet.h"
 #include "tools/formats/MebStaticWriter.h"
 
 void quill::fuzz::WriteSeeds(SeedSet& seeds) {
+  seeds.ReadWith(FileReader(ReadStaticMesh));
   seeds.Add("triangle", tools::WriteStaticMeb(tools::OneTriangleStaticMeb()));
   seeds.Add("textured", tools::WriteStaticMeb(
                             tools::OneTriangleStaticMeb({"../Resources/Textures/Wall.png", "Wall_n.tga"})));

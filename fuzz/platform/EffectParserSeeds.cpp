@@ -5,9 +5,14 @@
 #include <string>
 
 #include "fuzz/support/SeedSet.h"
+#include "platform/gfx/EffectParser.h"
 #include "tools/formats/EffectFileWriter.h"
 
 void quill::fuzz::WriteSeeds(SeedSet& seeds) {
+  seeds.ReadWith([](std::span<const uint8_t> text) {
+    plat::gfx::EffectDesc desc;
+    return plat::gfx::ParseEffect(text, "seed.fx", &desc, nullptr) == plat::gfx::GfxResult::Ok;
+  });
   const tools::EffectFile scene = tools::SampleSceneEffect();
   seeds.Add("scene", tools::WriteEffectFile(scene));
 

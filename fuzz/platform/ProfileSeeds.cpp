@@ -7,31 +7,29 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/platform/ProfileFuzzInput.h"
 #include "fuzz/support/SeedSet.h"
+#include "platform/system/ProfileFile.h"
 #include "tools/formats/IniWriter.h"
 
 namespace {
-
-// The names the target asks for: up to 16 bytes each.
-std::vector<uint8_t> Ask(std::string_view section, std::string_view key) {
-  std::vector<uint8_t> out;
-  for (const std::string_view name : {section, key}) {
-    out.push_back(static_cast<uint8_t>(name.size()));
-    out.insert(out.end(), name.begin(), name.end());
-  }
-  return out;
-}
 
 void Add(quill::fuzz::SeedSet& seeds, std::string name, std::string_view section, std::string_view key,
          const tools::Ini& ini) {
   const std::string text = tools::WriteIni(ini);
   const std::span<const uint8_t> body(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  seeds.Add(std::move(name), Ask(section, key), body);
+  seeds.Add(std::move(name), quill::fuzz::ProfileFuzzQuestion(section, key), body);
 }
 
 } // namespace
 
 void quill::fuzz::WriteSeeds(SeedSet& seeds) {
+  // Each file holds the key it is asked for.
+  seeds.ReadWith([](std::span<const uint8_t> input) {
+    const std::string_view section = TakeProfileFuzzName(input);
+    const std::string_view key = TakeProfileFuzzName(input);
+    return plat::ProfileDocument::Parse(input).Find(section, key).has_value();
+  });
   const tools::Ini camera = tools::SampleCameraIni();
   Add(seeds, "camera", "Camera_Offset", "OffsetY", camera);
 

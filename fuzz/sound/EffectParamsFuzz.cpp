@@ -88,10 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   auto* effect = static_cast<SND::ISndInPlaceEffectPlugin*>(entry.pCreate(&alloc));
   if (effect != nullptr) {
-    SndAudioFormat format;
-    format.SetAll(48000, mask, 32, 4, SndSampleType::Float, true);
     Context context;
-    if (effect->Init(&alloc, &context, params, format) == SND_Success) {
+    if (effect->Init(&alloc, &context, params, quill::fuzz::EffectParamsFuzzFormat(data[0])) == SND_Success) {
       std::vector<float> samples(kFrames * SndChannelCount(mask));
       SndAudioBuffer buffer;
       buffer.data = samples.data();

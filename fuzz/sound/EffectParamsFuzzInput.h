@@ -3,6 +3,7 @@
 //   u8   choice: bits 0-3 the built-in effect (modulo their count, in registration
 //        order), bits 4-5 the channel layout (mono, stereo, 5.1, quad)
 //   the effect's parameter block, as a bank carries it
+// The effect runs at 48 kHz on 32-bit float samples.
 
 #include <cstdint>
 #include <iterator>
@@ -20,6 +21,12 @@ inline const SND::SndBuiltinPlugin& EffectParamsFuzzEffect(uint8_t choice) {
 
 inline uint32_t EffectParamsFuzzMask(uint8_t choice) {
   return kEffectParamsFuzzMasks[(choice >> 4) & 3];
+}
+
+inline SndAudioFormat EffectParamsFuzzFormat(uint8_t choice) {
+  SndAudioFormat format;
+  format.SetAll(48000, EffectParamsFuzzMask(choice), 32, 4, SndSampleType::Float, true);
+  return format;
 }
 
 inline uint8_t PackEffectParamsFuzzChoice(uint32_t effectIndex, uint32_t layoutIndex) {

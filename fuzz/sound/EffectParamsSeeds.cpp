@@ -2,6 +2,8 @@
 // layout, and for each effect the settings that switch its optional parts on or off
 // (feedback, linked channels, every filter shape, random modes, tone filters at every
 // position, early reflections, delay-unit counts).
+#include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -86,9 +88,31 @@ std::vector<Variant> Variants(uint32_t pluginId) {
 
 constexpr const char* kLayouts[] = {"mono", "stereo", "5.1", "quad"};
 
+class MallocAlloc : public SND::ISndPluginMemAlloc {
+public:
+  void* Malloc(uint32_t size) override { return std::malloc(size); }
+  void Free(void* block) override { std::free(block); }
+};
+
+// The block is read and the effect set up from it in the layout chosen.
+bool SetsUp(std::span<const uint8_t> input) {
+  const SND::SndBuiltinPlugin& entry = quill::fuzz::EffectParamsFuzzEffect(input[0]);
+  MallocAlloc alloc;
+  SND::ISndPluginParam* params = entry.pCreateParams(&alloc);
+  bool ok = params->Init(&alloc, input.data() + 1, static_cast<uint32_t>(input.size() - 1)) == SND_Success;
+  if (ok) {
+    auto* effect = static_cast<SND::ISndInPlaceEffectPlugin*>(entry.pCreate(&alloc));
+    ok = effect->Init(&alloc, nullptr, params, quill::fuzz::EffectParamsFuzzFormat(input[0])) == SND_Success;
+    effect->Term(&alloc);
+  }
+  params->Term(&alloc);
+  return ok;
+}
+
 } // namespace
 
 void quill::fuzz::WriteSeeds(SeedSet& seeds) {
+  seeds.ReadWith(SetsUp);
   for (uint32_t e = 0; e < std::size(SND::kSndBuiltinEffects); ++e) {
     const uint32_t id = SND::kSndBuiltinEffects[e].uPluginId;
     // The modal synthesizer takes mono only: it gets one refused layout.
@@ -100,8 +124,9 @@ void quill::fuzz::WriteSeeds(SeedSet& seeds) {
         seeds.Add(name + kLayouts[layout], choice, variant.block);
       }
       if (monoOnly) {
-        const uint8_t stereo[] = {PackEffectParamsFuzzChoice(e, 1)};
-        seeds.Add(name + "stereo-refused", stereo, variant.block);
+        std::vector<uint8_t> stereo = {PackEffectParamsFuzzChoice(e, 1)};
+        stereo.insert(stereo.end(), variant.block.begin(), variant.block.end());
+        seeds.AddRefused(name + "stereo", std::move(stereo));
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fuzz/support/SeedSet.h"
+#include "sound/core/streaming/SndFilePackageFormat.h"
 #include "tools/streaming/SndFilePackageWriter.h"
 
 namespace {
@@ -18,9 +19,24 @@ struct Package {
   std::vector<SndPackageFile> files;
 };
 
+// The prefix and both tables read.
+bool Reads(std::span<const uint8_t> package) {
+  SndPackageLayout layout;
+  if (package.size() < kSndPackagePrefixSize ||
+      SndReadPackagePrefix(package.first(kSndPackagePrefixSize), package.size(), layout) != SND_Success) {
+    return false;
+  }
+  std::vector<SndFilePackageEntry> entries(layout.MaxEntries());
+  SndFilePackageTable banks;
+  SndFilePackageTable sounds;
+  return SndReadPackageTables(package.subspan(kSndPackagePrefixSize, layout.TablesSize()), layout,
+                              package.size(), entries.data(), banks, sounds) == SND_Success;
+}
+
 } // namespace
 
 void quill::fuzz::WriteSeeds(SeedSet& seeds) {
+  seeds.ReadWith(Reads);
   const std::vector<Package> packages = {
       {"banks-and-sounds",
        16,

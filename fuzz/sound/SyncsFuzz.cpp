@@ -6,37 +6,11 @@
 
 #include "fuzz/sound/SyncsFuzzInput.h"
 #include "platform/system/ByteReader.h"
-#include "sound/core/engine/CSndIndex.h"
-#include "sound/core/memory/MemoryMgr.h"
 #include "sound/core/syncs/CSndDialogueEvent.h"
 #include "sound/core/syncs/CSndEnvironmentsMgr.h"
-#include "sound/core/syncs/SndMathTables.h"
-
-namespace {
-
-// The services a bank load finds running, set up once for the whole run.
-struct Engine {
-  Engine() {
-    const SndMemSettings settings{4};
-    SND::MemoryMgr::Init(&settings);
-    g_DefaultPoolId = SND::MemoryMgr::CreatePool(nullptr, 8 << 20, 16, kSndPoolMallocMemory, 0);
-    SndMathTables::Init(333, 333, 255);
-    index.Init();
-    g_pIndex = &index;
-  }
-  ~Engine() {
-    g_pIndex = nullptr;
-    index.Term();
-    SndMathTables::Term();
-    SND::MemoryMgr::Term();
-  }
-  CSndIndex index;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Engine engine;
+  static quill::fuzz::SyncsFuzzServices services;
   if (size < 1) {
     return 0;
   }

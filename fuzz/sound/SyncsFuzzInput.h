@@ -8,7 +8,33 @@
 
 #include <cstdint>
 
+#include "sound/core/engine/CSndIndex.h"
+#include "sound/core/memory/MemoryMgr.h"
+#include "sound/core/syncs/SndMathTables.h"
+
 namespace quill::fuzz {
+
+// The services a bank load finds running, set up once for the whole run.
+struct SyncsFuzzServices {
+  SyncsFuzzServices() {
+    const SndMemSettings settings{4};
+    SND::MemoryMgr::Init(&settings);
+    g_DefaultPoolId = SND::MemoryMgr::CreatePool(nullptr, 8 << 20, 16, kSndPoolMallocMemory, 0);
+    SndMathTables::Init(333, 333, 255);
+    index.Init();
+    g_pIndex = &index;
+  }
+  ~SyncsFuzzServices() {
+    g_pIndex = nullptr;
+    index.Term();
+    SndMathTables::Term();
+    SND::MemoryMgr::Term();
+  }
+  SyncsFuzzServices(const SyncsFuzzServices&) = delete;
+  SyncsFuzzServices& operator=(const SyncsFuzzServices&) = delete;
+
+  CSndIndex index;
+};
 
 inline constexpr uint32_t kSyncsFuzzMaxArguments = 4;
 

@@ -4,11 +4,15 @@
 // with a probability below 100; and environment curves with every interpolation shape,
 // every scaling, single points, disabled and missing curves.
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "fuzz/sound/SyncsFuzzInput.h"
 #include "fuzz/support/SeedSet.h"
+#include "platform/system/ByteReader.h"
+#include "sound/core/syncs/CSndDialogueEvent.h"
+#include "sound/core/syncs/CSndEnvironmentsMgr.h"
 #include "tools/sound/SndDialogueEventWriter.h"
 #include "tools/sound/SndEnvironmentCurvesWriter.h"
 
@@ -63,9 +67,27 @@ std::array<SndEnvCurveDesc, 4> Curves(uint32_t firstShape, uint8_t scaling) {
   return curves;
 }
 
+// The body loads in the reader the first byte chooses.
+bool Loads(std::span<const uint8_t> input) {
+  static quill::fuzz::SyncsFuzzServices services;
+  const std::span<const uint8_t> body = input.subspan(1);
+  if (quill::fuzz::SyncsFuzzIsDialogueEvent(input[0])) {
+    CSndDialogueEvent* const event = CSndDialogueEvent::Create(1);
+    const bool loaded =
+        event->SetInitialValues(body.data(), static_cast<uint32_t>(body.size())) == SND_Success;
+    event->Release();
+    return loaded;
+  }
+  CSndEnvironmentsMgr environments;
+  environments.Init();
+  plat::ByteReader reader(body.data(), body.size());
+  return environments.ReadCurves(reader) == SND_Success;
+}
+
 } // namespace
 
 void quill::fuzz::WriteSeeds(SeedSet& seeds) {
+  seeds.ReadWith(Loads);
   for (uint32_t depth = 1; depth <= kSyncsFuzzMaxArguments; ++depth) {
     const std::vector<uint32_t> groups(kGroups.begin(), kGroups.begin() + depth);
     const uint8_t reader[] = {SyncsFuzzDialogueEvent(depth)};

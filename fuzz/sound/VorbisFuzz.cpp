@@ -28,10 +28,7 @@ namespace {
 // Small enough that some set-ups overflow it; the largest real set-up needs about a quarter.
 constexpr uint32_t kArenaBytes = 256 * 1024;
 constexpr size_t kKeptSetups = 512;
-constexpr uint32_t kFramesPerCall = 1024;
-// Decode calls per input: enough for the packets of a seed, where the block sizes
-// change, few enough that an input of many packets stays cheap.
-constexpr int kCalls = 8;
+constexpr uint32_t kFramesPerCall = quill::fuzz::kVorbisFuzzFramesPerCall;
 // The synthesis buffers of the most channels and the longest block, with room for alignment.
 constexpr size_t kDspBytes = SND::kVorbisMaxChannels * (4096 / 2 + 4096 / 4) * sizeof(float) + 1024;
 
@@ -127,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* const out = static_cast<int16_t*>(
       g_output.Take(size_t{kFramesPerCall} * static_cast<size_t>(shape.channels) * sizeof(int16_t)));
   size_t at = 0;
-  for (int i = 0; i < kCalls; ++i) {
+  for (int i = 0; i < quill::fuzz::kVorbisFuzzCalls; ++i) {
     decoder.framesWanted = kFramesPerCall;
     decoder.bytesAvailable = static_cast<uint32_t>(rest.size() - at);
     decoder.allDataPresent = true;

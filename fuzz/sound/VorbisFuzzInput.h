@@ -5,6 +5,7 @@
 //        log2 less 6, bits 4-5 how many doublings the long block is above it
 //   u16  set-up packet size, then the compact set-up packet
 //   the audio packets, each framed by its u16 size, as the media's data holds them
+// The target decodes at most kVorbisFuzzCalls times kVorbisFuzzFramesPerCall frames.
 
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,10 @@ struct VorbisFuzzShape {
 };
 
 inline constexpr uint32_t kVorbisFuzzHeaderSize = 3;
+// Enough for the packets of a seed, where the block sizes change; few enough that an
+// input of many packets stays cheap.
+inline constexpr int kVorbisFuzzCalls = 8;
+inline constexpr uint32_t kVorbisFuzzFramesPerCall = 1024;
 
 inline VorbisFuzzShape UnpackVorbisFuzzShape(uint8_t shape) {
   VorbisFuzzShape out;

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "fuzz/sound/VorbisFuzzInput.h"
 #include "fuzz/support/SeedSet.h"
+#include "sound/sources/vorbis/VorbisDecoder.h"
+#include "sound/sources/vorbis/VorbisSetup.h"
 #include "tools/vorbis/VorbisRepacker.h"
 #include "tools/vorbis/VorbisTestEncoder.h"
 
@@ -57,9 +60,49 @@ std::vector<uint8_t> Frame(const tools::VorbisMedia& media, uint8_t shape, size_
   return out;
 }
 
+// The set-up unpacks, and every packet the target decodes gives frames without failing.
+bool Decodes(std::span<const uint8_t> input) {
+  const quill::fuzz::VorbisFuzzShape shape = quill::fuzz::UnpackVorbisFuzzShape(input[0]);
+  const size_t setupSize = input[1] | (size_t{input[2]} << 8);
+  const std::span<const uint8_t> setupPacket = input.subspan(quill::fuzz::kVorbisFuzzHeaderSize, setupSize);
+  std::vector<uint64_t> arenaMemory(32 * 1024);
+  SND::VorbisArena arena;
+  arena.Init(arenaMemory.data(), static_cast<uint32_t>(arenaMemory.size() * 8));
+  SND::VorbisCodecSetup* setup = nullptr;
+  if (SND::VorbisSetupInit(setup, arena, shape.log2Short, shape.log2Long) != 0 ||
+      SND::VorbisUnpackSetup(*setup, shape.channels, setupPacket.data(), static_cast<uint32_t>(setupSize),
+                             arena) != 0) {
+    return false;
+  }
+  const uint32_t dspSize = SND::VorbisDspBufferSize(shape.channels, setup->longBlock);
+  std::vector<uint64_t> dspMemory(dspSize / 8 + 2);
+  SND::VorbisDecoder decoder;
+  if (!SND::VorbisDspInit(decoder.dsp, *setup, shape.channels, dspMemory.data(), dspSize)) {
+    return false;
+  }
+  SND::VorbisResetDecoder(decoder, 0, 0);
+  const std::span<const uint8_t> audio = input.subspan(quill::fuzz::kVorbisFuzzHeaderSize + setupSize);
+  std::vector<int16_t> out(quill::fuzz::kVorbisFuzzFramesPerCall * static_cast<size_t>(shape.channels));
+  size_t at = 0;
+  uint32_t frames = 0;
+  for (int i = 0; i < quill::fuzz::kVorbisFuzzCalls && at < audio.size(); ++i) {
+    decoder.framesWanted = quill::fuzz::kVorbisFuzzFramesPerCall;
+    decoder.bytesAvailable = static_cast<uint32_t>(audio.size() - at);
+    decoder.allDataPresent = true;
+    SND::VorbisDecode(decoder, 0xFFFF, audio.data() + at, out.data());
+    if (decoder.status == SND_Fail) {
+      return false;
+    }
+    at += decoder.bytesConsumed;
+    frames += decoder.framesProduced;
+  }
+  return frames > 0;
+}
+
 } // namespace
 
 void quill::fuzz::WriteSeeds(SeedSet& seeds) {
+  seeds.ReadWith(Decodes);
   for (const Stream& s : kStreams) {
     const std::vector<float> signal = tools::MakeVorbisTestSignal(s.rate / 2, s.channels, s.rate, 3);
     std::vector<uint8_t> ogg;

@@ -1,7 +1,8 @@
 // The seed writer of one fuzz target: <target>_seeds <folder> <list> <max length>.
 // Writes the target's seeds into <folder>, emptied first, and their paths, joined by
 // commas, into <list> (libFuzzer's -seed_inputs=@<list>). A seed longer than the
-// target's input limit would be cut short by the fuzzer, so it is an error here.
+// target's input limit would be cut short by the fuzzer, and one its reader refuses
+// would not reach what it was written for: both are errors here.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,6 +48,11 @@ int main(int argc, char** argv) {
     if (seed.bytes.size() > maxLength) {
       std::fprintf(stderr, "%s: seed %s has %zu bytes, more than the target's limit of %zu\n", argv[0],
                    seed.name.c_str(), seed.bytes.size(), maxLength);
+      return 1;
+    }
+    if (seeds.GetReader() && seeds.GetReader()(seed.bytes) == seed.refused) {
+      std::fprintf(stderr, "%s: seed %s is %s by its reader\n", argv[0], seed.name.c_str(),
+                   seed.refused ? "accepted" : "refused");
       return 1;
     }
     const std::filesystem::path path = folder / seed.name;
