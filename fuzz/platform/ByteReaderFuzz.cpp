@@ -1,44 +1,48 @@
 // Drives the reader with a little program taken from the input itself, so that
-// every operation meets every kind of truncated data.
+// every operation meets every kind of truncated data (ByteReaderFuzzInput.h).
 #include "platform/system/ByteReader.h"
 
 #include <cstdint>
 #include <string>
 
+#include "fuzz/platform/ByteReaderFuzzInput.h"
+
+using quill::fuzz::ByteReaderOp;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   plat::ByteReader r(data, size);
   std::string text;
   char buffer[16];
-  for (int steps = 0; steps < 256 && !r.AtEnd(); ++steps) {
+  for (int steps = 0; steps < quill::fuzz::kByteReaderFuzzSteps && !r.AtEnd(); ++steps) {
     std::uint8_t op = 0;
     std::uint8_t arg = 0;
     if (!r.U8(op) || !r.U8(arg)) {
       break;
     }
-    switch (op % 9) {
-    case 0: {
+    switch (static_cast<ByteReaderOp>(op % static_cast<std::uint8_t>(ByteReaderOp::Count))) {
+    case ByteReaderOp::U64: {
       std::uint64_t v;
       r.U64(v);
       break;
     }
-    case 1: {
+    case ByteReaderOp::F32: {
       float v;
       r.F32(v);
       break;
     }
-    case 2:
+    case ByteReaderOp::Skip:
       r.Skip(arg);
       break;
-    case 3:
+    case ByteReaderOp::FixedString:
       r.FixedString(arg, text);
       break;
-    case 4:
+    case ByteReaderOp::FixedStringBuffer:
       r.FixedString(arg, buffer, sizeof buffer);
       break;
-    case 5:
+    case ByteReaderOp::CString:
       r.CString(text);
       break;
-    case 6: {
+    case ByteReaderOp::Sub: {
       plat::ByteReader sub;
       if (r.Sub(arg, sub)) {
         std::uint32_t v;
@@ -47,10 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       break;
     }
-    case 7:
+    case ByteReaderOp::SeekHalf:
       r.Seek(r.Position() / 2);
       break;
-    default:
+    case ByteReaderOp::CanHold:
+    case ByteReaderOp::Count:
       (void)r.CanHold(arg * 0x01010101ull, arg);
       break;
     }

@@ -1,63 +1,32 @@
 // Random bank bodies through the readers of the game-sync data: the dialogue event's
 // decision tree and the environments' obstruction and occlusion curves. The first
-// byte picks the reader; a dialogue event that loads is then resolved.
+// byte picks the reader; a dialogue event that loads is then resolved (SyncsFuzzInput.h).
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
+#include "fuzz/sound/SyncsFuzzInput.h"
 #include "platform/system/ByteReader.h"
-#include "sound/core/engine/CSndIndex.h"
-#include "sound/core/memory/MemoryMgr.h"
 #include "sound/core/syncs/CSndDialogueEvent.h"
 #include "sound/core/syncs/CSndEnvironmentsMgr.h"
-#include "sound/core/syncs/SndMathTables.h"
-
-namespace {
-
-// The services a bank load finds running, set up once for the whole run.
-struct Engine {
-  Engine() {
-    const SndMemSettings settings{4};
-    g_DefaultPoolId = kSndInvalidPoolId;
-    if (SND::MemoryMgr::Init(&settings) == SND_Success) {
-      g_DefaultPoolId = SND::MemoryMgr::CreatePool(nullptr, 8 << 20, 16, kSndPoolMallocMemory, 0);
-    }
-    // A run without the services would only find faults of its own set-up.
-    if (g_DefaultPoolId == kSndInvalidPoolId || SndMathTables::Init(333, 333, 255) != SND_Success) {
-      std::abort();
-    }
-    index.Init();
-    g_pIndex = &index;
-  }
-  ~Engine() {
-    g_pIndex = nullptr;
-    index.Term();
-    SndMathTables::Term();
-    SND::MemoryMgr::Term();
-  }
-  CSndIndex index;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Engine engine;
+  static quill::fuzz::SyncsFuzzServices services;
   if (size < 1) {
     return 0;
   }
   const uint8_t* body = data + 1;
   const auto bodySize = static_cast<uint32_t>(size - 1);
-  if ((data[0] & 1) == 0) {
+  if (quill::fuzz::SyncsFuzzIsDialogueEvent(data[0])) {
     CSndDialogueEvent* const event = CSndDialogueEvent::Create(1);
     if (event == nullptr) {
       return 0;
     }
     if (event->SetInitialValues(body, bodySize) == SND_Success) {
-      uint32_t arguments[4] = {};
-      for (uint32_t i = 0; i < 4 && i * 4 + 4 <= bodySize; ++i) {
+      uint32_t arguments[quill::fuzz::kSyncsFuzzMaxArguments] = {};
+      for (uint32_t i = 0; i < quill::fuzz::kSyncsFuzzMaxArguments && i * 4 + 4 <= bodySize; ++i) {
         arguments[i] = static_cast<uint32_t>(body[i * 4]) | static_cast<uint32_t>(body[i * 4 + 1]) << 8;
       }
-      event->Resolve(arguments, 1 + (data[0] >> 1) % 4);
+      event->Resolve(arguments, quill::fuzz::SyncsFuzzArgumentCount(data[0]));
     }
     event->Release();
   } else {

@@ -1,6 +1,7 @@
 #include "tools/formats/EffectFileWriter.h"
 
 #include <algorithm>
+#include <fstream>
 #include <vector>
 
 namespace tools {
@@ -67,6 +68,17 @@ std::string WriteEffectFile(const plat::gfx::EffectDesc& desc) {
     }
   }
   return out;
+}
+
+bool WriteEffectFile(const std::filesystem::path& path, const plat::gfx::EffectDesc& desc, std::string& error) {
+  const std::string text = WriteEffectFile(desc);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!file) {
+    error = "cannot write " + path.string();
+    return false;
+  }
+  return true;
 }
 
 } // namespace tools

@@ -1,6 +1,6 @@
 #include "tools/shaders/SampleEffects.h"
 
-#include "tools/formats/EffectWriter.h"
+#include "tools/formats/EffectFileWriter.h"
 #include "tools/shaders/MeshEffects.h"
 
 namespace tools {
