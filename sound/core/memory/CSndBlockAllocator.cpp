@@ -22,6 +22,10 @@ uint32_t LowestBit(uint32_t n) {
   return static_cast<uint32_t>(std::countr_zero(n));
 }
 
+bool IsMultiple(uintptr_t address, uint32_t alignment) {
+  return std::has_single_bit(alignment) ? (address & (alignment - 1)) == 0 : address % alignment == 0;
+}
+
 } // namespace
 
 uint32_t CSndBlockAllocator::Word(uint32_t offset) const {
@@ -194,6 +198,15 @@ void* CSndBlockAllocator::AllocateAligned(uint32_t alignment, uint32_t size) {
   const uint32_t adjusted = AdjustRequest(size);
   if (adjusted == 0) {
     return nullptr;
+  }
+  // A free block whose payload already lies on the alignment serves as it is. Where every
+  // payload size keeps the alignment's step (the memory manager's 16k + 12), that is
+  // nearly every block, and the search for room to split off a gap is skipped.
+  if (const uint32_t plain = FindFree(adjusted); plain != 0) {
+    if (IsMultiple(reinterpret_cast<uintptr_t>(Base() + plain + 8), alignment)) {
+      return Base() + SplitAndUse(plain, adjusted);
+    }
+    Insert(plain);
   }
   const uint64_t wanted = uint64_t{adjusted} + alignment + kSplitMargin;
   const uint64_t search = (wanted + alignment - 1) / alignment * alignment;

@@ -1,8 +1,8 @@
 #include "sound/core/memory/MemoryMgr.h"
 
-#include "platform/system/CriticalSection.h"
 #include "platform/system/VirtualMemory.h"
 #include "sound/core/memory/CSndBlockAllocator.h"
+#include "sound/core/memory/SndPoolLock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,7 +32,9 @@ constexpr uint32_t kBlockAccounting = 8;
 constexpr uint32_t kFreeSlotAttributes = 1;
 constexpr uint32_t kOwnsMemory = 1;
 
-struct SndPoolSlot {
+// Each slot on cache lines of its own: threads working in different pools never write to
+// the same line.
+struct alignas(64) SndPoolSlot {
   uint32_t numBlocks = 0; // non-zero marks the slot as in use
   uint32_t blockSize = 0;
   void* allocatedMemory = nullptr; // what the manager obtained itself, to give back
@@ -42,9 +44,10 @@ struct SndPoolSlot {
   uint32_t freeCount = 0;
   SndMemPoolAttributes attributes = kFreeSlotAttributes;
   uint32_t flags = 0;
-  plat::CriticalSection lock;
+  SndPoolLock lock;
   CSndBlockAllocator* allocator = nullptr;
   uint32_t alignment = 0;
+  uint32_t payloadAlignment = 0; // of every Malloc: the pool's alignment and 16 both
   uint32_t usedBytes = 0;
   uint32_t poolSize = 0;
 #if QUILL_POOL_PASSTHROUGH
@@ -122,6 +125,7 @@ void ResetSlot(SndPoolSlot& slot) {
   slot.attributes = kFreeSlotAttributes;
   slot.flags = 0;
   slot.alignment = 0;
+  slot.payloadAlignment = 0;
   slot.usedBytes = 0;
   slot.poolSize = 0;
 }
@@ -129,7 +133,7 @@ void ResetSlot(SndPoolSlot& slot) {
 // Every payload of a variable-size pool is at least 16-byte aligned, and a multiple of
 // the alignment asked for too, whether or not that is a power of two.
 uint32_t PayloadAlignment(uint32_t asked) {
-  if (asked == 0) {
+  if (asked <= kPayloadAlignment && kPayloadAlignment % std::max(asked, 1u) == 0) {
     return kPayloadAlignment;
   }
   const uint64_t both = std::lcm(uint64_t{asked}, uint64_t{kPayloadAlignment});
@@ -141,12 +145,11 @@ uint32_t PayloadAlignment(uint32_t asked) {
 
 // Each block comes from the system allocator, so the sanitizers see its bounds; the pool
 // still counts its bytes and refuses what would exceed its size.
-void* AllocateFrom(SndPoolSlot& slot, uint32_t alignment, uint32_t size) {
+void* AllocateFrom(SndPoolSlot& slot, uint32_t payloadAlignment, uint32_t size) {
   if (size >= CSndBlockAllocator::kMaxRequest ||
       uint64_t{slot.usedBytes} + size + kBlockAccounting > slot.poolSize) {
     return nullptr;
   }
-  const uint32_t payloadAlignment = PayloadAlignment(alignment);
   void* raw = nullptr;
   void* block = nullptr;
   if (std::has_single_bit(payloadAlignment)) {
@@ -193,11 +196,11 @@ void ReleaseLiveBlocks(SndPoolSlot& slot) {
 
 #else
 
-void* AllocateFrom(SndPoolSlot& slot, uint32_t alignment, uint32_t size) {
+void* AllocateFrom(SndPoolSlot& slot, uint32_t payloadAlignment, uint32_t size) {
   // Payload sizes of 16k + 12 make the block that follows start 16-aligned as well, so a
   // run of allocations from one free block leaves no alignment gaps between them.
   const uint32_t rounded = size < CSndBlockAllocator::kMaxRequest - 16 ? ((size + 4 + 15) & ~15u) - 4 : size;
-  void* block = slot.allocator->AllocateAligned(PayloadAlignment(alignment), rounded);
+  void* block = slot.allocator->AllocateAligned(payloadAlignment, rounded);
   if (block != nullptr) {
     slot.usedBytes += CSndBlockAllocator::BlockSize(block) + kBlockAccounting;
   }
@@ -273,17 +276,17 @@ SndMemPoolId CreatePool(void* memory, uint32_t memorySize, uint32_t blockSize,
   SndPoolSlot* slot = nullptr;
   SndMemPoolId id = 0;
   for (; id < s_mem.maxPools; ++id) {
-    s_mem.table[id].lock.Enter();
+    s_mem.table[id].lock.lock();
     if (s_mem.table[id].numBlocks == 0) {
       slot = &s_mem.table[id];
       break;
     }
-    s_mem.table[id].lock.Leave();
+    s_mem.table[id].lock.unlock();
   }
   if (slot == nullptr) {
     return kSndInvalidPoolId;
   }
-  const std::unique_lock<plat::CriticalSection> held(slot->lock, std::adopt_lock);
+  const std::unique_lock<SndPoolLock> held(slot->lock, std::adopt_lock);
 
   const uint32_t numBlocks = memorySize / blockSize;
   const uint32_t regionSize = numBlocks * blockSize;
@@ -335,6 +338,7 @@ SndMemPoolId CreatePool(void* memory, uint32_t memorySize, uint32_t blockSize,
   slot->numBlocks = numBlocks;
   slot->blockSize = blockSize;
   slot->alignment = blockAlignment;
+  slot->payloadAlignment = PayloadAlignment(blockAlignment);
   ++s_mem.numPools;
   return id;
 }
@@ -345,7 +349,7 @@ SNDRESULT DestroyPool(SndMemPoolId poolId) {
     return check;
   }
   SndPoolSlot& slot = s_mem.table[poolId];
-  plat::CriticalSectionLock held(slot.lock);
+  const std::lock_guard<SndPoolLock> held(slot.lock);
   if (slot.numBlocks == 0) {
     return SND_InvalidPoolId; // destroyed by another thread meanwhile
   }
@@ -359,7 +363,7 @@ SNDRESULT CheckPoolId(SndMemPoolId poolId) {
   if (slot == nullptr) {
     return SND_InvalidPoolId;
   }
-  plat::CriticalSectionLock held(slot->lock);
+  const std::lock_guard<SndPoolLock> held(slot->lock);
   return slot->numBlocks != 0 ? SND_Success : SND_InvalidPoolId;
 }
 
@@ -381,11 +385,11 @@ void* Malloc(SndMemPoolId poolId, uint32_t size) {
   if (size == 0 || slot == nullptr) {
     return nullptr;
   }
-  plat::CriticalSectionLock held(slot->lock);
+  const std::lock_guard<SndPoolLock> held(slot->lock);
   if (slot->allocator == nullptr) {
     return nullptr;
   }
-  return AllocateFrom(*slot, slot->alignment, size);
+  return AllocateFrom(*slot, slot->payloadAlignment, size);
 }
 
 void* Malign(SndMemPoolId poolId, uint32_t size, uint32_t alignment) {
@@ -393,11 +397,11 @@ void* Malign(SndMemPoolId poolId, uint32_t size, uint32_t alignment) {
   if (size == 0 || slot == nullptr) {
     return nullptr;
   }
-  plat::CriticalSectionLock held(slot->lock);
+  const std::lock_guard<SndPoolLock> held(slot->lock);
   if (slot->allocator == nullptr) {
     return nullptr;
   }
-  return AllocateFrom(*slot, alignment, size);
+  return AllocateFrom(*slot, PayloadAlignment(alignment), size);
 }
 
 SNDRESULT Free(SndMemPoolId poolId, void* block) {
@@ -405,7 +409,7 @@ SNDRESULT Free(SndMemPoolId poolId, void* block) {
   if (block == nullptr || slot == nullptr) {
     return SND_Success;
   }
-  plat::CriticalSectionLock held(slot->lock);
+  const std::lock_guard<SndPoolLock> held(slot->lock);
   if (slot->allocator != nullptr) {
     FreeTo(*slot, block);
   }
@@ -449,7 +453,7 @@ SNDRESULT GetPoolStats(SndMemPoolId poolId, PoolStats& stats) {
     return SND_Fail;
   }
   // A free slot reports a pool of size 0.
-  plat::CriticalSectionLock held(slot->lock);
+  const std::lock_guard<SndPoolLock> held(slot->lock);
   stats = PoolStats{};
   stats.reserved = slot->poolSize;
   return SND_Success;
@@ -461,7 +465,7 @@ void GetPoolMemoryUsed(SndMemPoolId poolId, PoolMemInfo& info) {
     info = PoolMemInfo{};
     return;
   }
-  plat::CriticalSectionLock held(slot->lock);
+  const std::lock_guard<SndPoolLock> held(slot->lock);
   info.reserved = slot->poolSize;
   info.used = slot->usedBytes;
 }

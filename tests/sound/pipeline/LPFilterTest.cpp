@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <string>
 #include <vector>
 
+#include "sound/pipeline/SndAudioFormat.h"
 #include "sound/pipeline/SndOutputTiming.h"
 #include "tests/sound/pipeline/KernelTestSupport.h"
 
@@ -253,6 +257,136 @@ TEST_F(LPFilter, RoutineTableByLayoutAndRamp) {
   EXPECT_EQ(CSndLPFilter::Routine(1, true), CSndLPFilter::ProcessStereoRamp);
   EXPECT_EQ(CSndLPFilter::Routine(2, true), CSndLPFilter::ProcessMultiRamp);
 }
+
+// The routines' own arithmetic, one channel after another through the plain biquad, that
+// every faster form must give bit for bit: settled, and ramping one step per sub-block.
+void PlainFilter(SndAudioBuffer* buffer, SndLPFilterParams* params, SndLPFilterMemory* memory,
+                 uint32_t layoutChannels, bool ramp) {
+  uint32_t channels = std::min(buffer->NumChannels(), SndChannelCount(params->channelMask));
+  if (layoutChannels != 0) {
+    channels = std::min(channels, layoutChannels);
+  }
+  const uint32_t frames = std::min<uint32_t>(buffer->validFrames, buffer->maxFrames);
+  if (!ramp) {
+    if (params->bypass != 0) {
+      return;
+    }
+    for (uint32_t c = 0; c < channels; ++c) {
+      CSndLPFilter::FilterChannel(params->coefficients, &memory[c], buffer->Channel(c), frames);
+    }
+    return;
+  }
+  const uint32_t subBlock = std::max<uint32_t>(1, g_SndOutputTiming.filterSubBlock);
+  const float start = params->currentValue;
+  const float delta = params->targetValue - start;
+  for (uint32_t first = 0; first < frames; first += subBlock) {
+    if (params->rampCounter < CSndLPFilter::kRampSteps) {
+      ++params->rampCounter;
+      params->currentValue = start + delta * static_cast<float>(params->rampCounter) * 0.125f;
+      const CSndLPFilter::Cutoff cutoff =
+          CSndLPFilter::ComputeCutoff(params->currentValue, params->feedback != 0);
+      if (!cutoff.bypass) {
+        CSndLPFilter::ComputeCoefficients(cutoff.frequency, params->coefficients);
+      } else if (params->bypass == 0) {
+        for (uint32_t c = 0; c < SndChannelCount(params->channelMask); ++c) {
+          memory[c] = SndLPFilterMemory{};
+        }
+      }
+      params->bypass = cutoff.bypass ? 1 : 0;
+    }
+    if (params->bypass != 0) {
+      continue;
+    }
+    const uint32_t count = std::min(subBlock, frames - first);
+    for (uint32_t c = 0; c < channels; ++c) {
+      CSndLPFilter::FilterChannel(params->coefficients, &memory[c], buffer->Channel(c) + first, count);
+    }
+  }
+}
+
+struct FilterCase {
+  const char* name;
+  uint32_t bufferMask;
+  uint32_t filterMask; // the memories the filter holds
+  uint32_t layout;     // 0 mono, 1 stereo, 2 multichannel
+  bool ramp;
+  uint16_t validFrames;
+  float from, to; // LPF values of the ramp
+};
+
+class LPFilterBitExact : public ::testing::TestWithParam<FilterCase> {
+protected:
+  void TearDown() override { g_SndOutputTiming = saved_; }
+
+private:
+  SndFlushToZeroScope flushToZero_;
+  SndOutputTiming saved_ = g_SndOutputTiming;
+};
+
+TEST_P(LPFilterBitExact, EveryRoutineGivesThePlainBiquadBitForBit) {
+  const FilterCase& c = GetParam();
+  g_SndOutputTiming = SndOutputTiming::FromRate(48000);
+  TestBuffer buffer(c.bufferMask, 1024);
+  uint32_t seed = 7;
+  for (float& v : buffer.samples) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<float>(static_cast<int32_t>(seed)) * (1.0f / 2147483648.0f);
+  }
+  buffer.buffer.validFrames = c.validFrames;
+  TestBuffer expected = buffer;
+  expected.buffer.data = expected.samples.data();
+
+  SndLPFilterParams params;
+  params.channelMask = c.filterMask;
+  params.bypass = 0;
+  CSndLPFilter::ComputeCoefficients(2500.0f, params.coefficients);
+  if (c.ramp) {
+    params.currentValue = c.from;
+    params.targetValue = c.to;
+    params.rampCounter = 0;
+  }
+  SndLPFilterParams expectedParams = params;
+  SndLPFilterMemory memory[6];
+  for (uint32_t k = 0; k < 6; ++k) {
+    memory[k] =
+        SndLPFilterMemory{0.01f * static_cast<float>(k), -0.02f, 0.03f, -0.04f * static_cast<float>(k)};
+  }
+  SndLPFilterMemory expectedMemory[6];
+  std::copy(memory, memory + 6, expectedMemory);
+
+  // Two buffers in a row, so the memories carried between them count too.
+  for (int pass = 0; pass < 2; ++pass) {
+    CSndLPFilter::Routine(c.layout, c.ramp)(&buffer.buffer, &params, memory);
+    PlainFilter(&expected.buffer, &expectedParams, expectedMemory, c.layout == 2 ? 0 : c.layout + 1, c.ramp);
+    ASSERT_EQ(
+        std::memcmp(buffer.samples.data(), expected.samples.data(), buffer.samples.size() * sizeof(float)), 0)
+        << "pass " << pass;
+    ASSERT_EQ(std::memcmp(memory, expectedMemory, sizeof memory), 0) << "pass " << pass;
+    ASSERT_EQ(std::memcmp(params.coefficients, expectedParams.coefficients, sizeof params.coefficients), 0);
+  }
+}
+
+const FilterCase kFilterCases[] = {
+    {"Mono", 0x4, 0x4, 0, false, 1024, 0, 0},
+    {"Stereo", 0x3, 0x3, 1, false, 1024, 0, 0},
+    {"StereoOddFrames", 0x3, 0x3, 1, false, 1001, 0, 0},
+    {"StereoLayoutOnFiveOne", 0x3F, 0x3F, 1, false, 1024, 0, 0},
+    {"ThreeChannels", 0x7, 0x7, 2, false, 1023, 0, 0},
+    {"Quad", 0x33, 0x33, 2, false, 1024, 0, 0},
+    {"FiveChannels", 0x37, 0x37, 2, false, 1022, 0, 0},
+    {"FiveOne", 0x3F, 0x3F, 2, false, 1024, 0, 0},
+    {"FiveOneTwoMemories", 0x3F, 0x3, 2, false, 1024, 0, 0},
+    {"MonoRamp", 0x4, 0x4, 0, true, 1024, 40.0f, 60.0f},
+    {"StereoRamp", 0x3, 0x3, 1, true, 1024, 40.0f, 60.0f},
+    {"StereoRampIntoBypass", 0x3, 0x3, 1, true, 1024, 50.0f, 0.0f},
+    {"FiveOneRamp", 0x3F, 0x3F, 2, true, 1019, 70.0f, 20.0f},
+    {"FiveOneRampOutOfBypass", 0x3F, 0x3F, 2, true, 1024, 0.0f, 45.0f},
+};
+
+INSTANTIATE_TEST_SUITE_P(LPFilter, LPFilterBitExact, ::testing::ValuesIn(kFilterCases),
+                         [](const ::testing::TestParamInfo<FilterCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(FlushToZero, TheScopeSetsOnlyItsBitAndPutsItBack) {
   const unsigned int before = _mm_getcsr();
