@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+#include "sound/pipeline/SndFlushToZero.h"
+
 namespace kernelbench {
 
 // About this long per batch of calls: short enough that the load rarely changes within
@@ -88,6 +90,9 @@ Rounds MeasureRounds(benchmark::State& state, Kernel&& kernel, Reference&& refer
 
 template <typename Kernel, typename Reference>
 void Measure(benchmark::State& state, double samplesPerCall, Kernel&& kernel, Reference&& reference) {
+  // As on the audio thread: a filter run over the same buffer again and again would
+  // otherwise decay into denormals, and time those instead of itself.
+  const SndFlushToZeroScope flushToZero;
   const Rounds rounds = MeasureRounds(state, kernel, reference);
   std::vector<float> from(static_cast<size_t>(samplesPerCall), 0.5f), to(from.size());
   const double copyNs = NsPerCall(

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sound/pipeline/SndAudioFormat.h"
@@ -271,9 +272,15 @@ struct BitExactCase {
   uint32_t frames;
 };
 
-class MixerBitExact : public ::testing::TestWithParam<BitExactCase> {
+// Each case with the 256-bit forms (where the processor has them) and without.
+class MixerBitExact : public ::testing::TestWithParam<std::tuple<BitExactCase, bool>> {
+protected:
+  void SetUp() override { avxBefore_ = CSndMixer::UseAvx(std::get<1>(GetParam())); }
+  void TearDown() override { CSndMixer::UseAvx(avxBefore_); }
+
 private:
   SndFlushToZeroScope flushToZero_;
+  bool avxBefore_ = false;
 };
 
 // Values of every sign and size, negative zeros among them, and gain records where some
@@ -304,7 +311,7 @@ void FillVolumes(SndSpeakerVolumes* previous, SndSpeakerVolumes* current, uint32
 }
 
 TEST_P(MixerBitExact, EveryMixGivesItsPlainArithmeticBitForBit) {
-  const BitExactCase& c = GetParam();
+  const BitExactCase& c = std::get<0>(GetParam());
   SndMixerContext context;
   context.frames = c.frames;
   context.oneOverFrames = 1.0f / static_cast<float>(c.frames);
@@ -400,9 +407,11 @@ const BitExactCase kBitExactCases[] = {
     {"Final51ShortBuffer", MixKind::Final51, 0x3F, 0x3F, 504},
 };
 
-INSTANTIATE_TEST_SUITE_P(Mixer, MixerBitExact, ::testing::ValuesIn(kBitExactCases),
-                         [](const ::testing::TestParamInfo<BitExactCase>& info) {
-                           return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Mixer, MixerBitExact,
+                         ::testing::Combine(::testing::ValuesIn(kBitExactCases), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<BitExactCase, bool>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "Avx" : "Sse");
                          });
 
 } // namespace
