@@ -543,7 +543,8 @@ SNDRESULT PlainResample(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFra
   };
   const auto planar = [&](uint32_t k) { return i16 ? SndPlanarChannel(k, in->channelMask, channels) : k; };
   const auto last = [&](uint32_t k) -> double {
-    return i16 ? double{r->lastSamples.i16[planar(k)]} : double{r->lastSamples.f32[k]};
+    return i16 ? static_cast<double>(r->lastSamples.i16[planar(k)])
+               : static_cast<double>(r->lastSamples.f32[k]);
   };
   uint64_t pos = r->position;
   uint32_t rampPosition = r->rampPosition;
@@ -676,6 +677,8 @@ const ResampleCase kResampleCases[] = {
     {"FixedI16StereoDown", FixedI16Stereo, 0x3, true, false, kDown, kDown},
     {"FixedI16FiveOne", FixedI16N, 0x3F, true, false, kUp, kUp},
     {"FixedI16Quad", FixedI16N, 0x33, true, false, kDown, kDown},
+    {"FixedI16ThreeChannels", FixedI16N, 0x7, true, false, kUp, kUp},
+    {"FixedI16FiveChannelsDown", FixedI16N, 0x37, true, false, kDown, kDown},
     {"FixedFloatMono", FixedFloatMono, 0x4, false, false, kUp, kUp},
     {"FixedFloatMonoDown", FixedFloatMono, 0x4, false, false, kDown, kDown},
     {"FixedFloatStereo", FixedFloatStereo, 0x3, false, false, kUp, kUp},
