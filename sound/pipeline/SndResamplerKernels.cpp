@@ -98,21 +98,6 @@ void InterpolateBlock(const void* source, uint32_t channels, uint32_t stride, ui
           _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + j)), fractionMask);
       _mm_storeu_ps(dst + j, InterpolatePairs(pairs, f));
     }
-  } else {
-    const float* src = static_cast<const float*>(source) + static_cast<size_t>(k) * stride;
-    const __m128 scale = _mm_set1_ps(kFractionScale);
-    const auto pairOf = [&](uint32_t position) {
-      return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + (position >> 16) - 1));
-    };
-    for (; j + 4 <= count; j += 4) {
-      const __m128 a = _mm_castsi128_ps(_mm_unpacklo_epi64(pairOf(at[j]), pairOf(at[j + 1])));
-      const __m128 b = _mm_castsi128_ps(_mm_unpacklo_epi64(pairOf(at[j + 2]), pairOf(at[j + 3])));
-      const __m128 prev = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-      const __m128 next = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-      const __m128 f = _mm_cvtepi32_ps(
-          _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + j)), fractionMask));
-      _mm_storeu_ps(dst + j, _mm_add_ps(prev, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(next, prev), f), scale)));
-    }
   }
 #endif
   for (; j < count; ++j) {
@@ -144,19 +129,38 @@ void InterpolateFramesI16(const int16_t* src, uint32_t frames, const uint32_t* a
   };
   uint32_t j = 0;
   if constexpr (kChannels == 2) {
-    // Two frames per vector: lanes left and right of one frame, then of the next.
-    const auto pairsOf = [&](uint32_t position) {
-      const __m128i frame =
-          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + ((position >> 16) - 1) * 2));
-      return _mm_shufflelo_epi16(frame, _MM_SHUFFLE(3, 1, 2, 0));
+    // Four frames in the eight 16-bit lanes of a vector, left and right alternating.
+    // Each product x f (x signed, f unsigned, 16 bits each) keeps its low 32 bits: the
+    // low half from one multiply, the high half from the unsigned high multiply less f
+    // where x is negative.
+    const auto product = [](__m128i x, __m128i f, __m128i& low, __m128i& high) {
+      const __m128i lo = _mm_mullo_epi16(x, f);
+      const __m128i hi = _mm_sub_epi16(_mm_mulhi_epu16(x, f), _mm_and_si128(_mm_srai_epi16(x, 15), f));
+      low = _mm_unpacklo_epi16(lo, hi);
+      high = _mm_unpackhi_epi16(lo, hi);
     };
+    const auto frameAt = [&](uint32_t position) {
+      return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + ((position >> 16) - 1) * 2));
+    };
+    const __m128 scale = _mm_set1_ps(kI16FixedScale);
     for (; j + 4 <= count; j += 4) {
+      const __m128i first = _mm_unpacklo_epi32(frameAt(at[j]), frameAt(at[j + 1]));
+      const __m128i second = _mm_unpacklo_epi32(frameAt(at[j + 2]), frameAt(at[j + 3]));
+      const __m128i prev = _mm_unpacklo_epi64(first, second);
+      const __m128i next = _mm_unpackhi_epi64(first, second);
+      const __m128i f32 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + j));
       const __m128i f =
-          _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + j)), _mm_set1_epi32(0xFFFF));
-      const __m128 a = InterpolatePairs(_mm_unpacklo_epi64(pairsOf(at[j]), pairsOf(at[j + 1])),
-                                        _mm_shuffle_epi32(f, _MM_SHUFFLE(1, 1, 0, 0)));
-      const __m128 b = InterpolatePairs(_mm_unpacklo_epi64(pairsOf(at[j + 2]), pairsOf(at[j + 3])),
-                                        _mm_shuffle_epi32(f, _MM_SHUFFLE(3, 3, 2, 2)));
+          _mm_shufflehi_epi16(_mm_shufflelo_epi16(f32, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
+      __m128i nextLow, nextHigh, prevLow, prevHigh;
+      product(next, f, nextLow, nextHigh);
+      product(prev, f, prevLow, prevHigh);
+      // prev x 65536 + next x f - prev x f, in wrapping 32-bit arithmetic.
+      const __m128i low =
+          _mm_add_epi32(_mm_sub_epi32(nextLow, prevLow), _mm_unpacklo_epi16(_mm_setzero_si128(), prev));
+      const __m128i high =
+          _mm_add_epi32(_mm_sub_epi32(nextHigh, prevHigh), _mm_unpackhi_epi16(_mm_setzero_si128(), prev));
+      const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(low), scale);
+      const __m128 b = _mm_mul_ps(_mm_cvtepi32_ps(high), scale);
       _mm_storeu_ps(dst[0] + offset + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
       _mm_storeu_ps(dst[1] + offset + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
     }
@@ -172,32 +176,79 @@ void InterpolateFramesI16(const int16_t* src, uint32_t frames, const uint32_t* a
       plain(j);
     }
     for (; j + 4 <= count && (at[j + 3] >> 16) + kSpan <= frames + 1; j += 4) {
+      // Channels 0-3 of each frame fill a vector; channels 4 and 5 of two frames share one.
+      const __m128i f =
+          _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + j)), _mm_set1_epi32(0xFFFF));
+      const __m128i fn[4] = {
+          _mm_shuffle_epi32(f, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_epi32(f, _MM_SHUFFLE(1, 1, 1, 1)),
+          _mm_shuffle_epi32(f, _MM_SHUFFLE(2, 2, 2, 2)), _mm_shuffle_epi32(f, _MM_SHUFFLE(3, 3, 3, 3))};
       __m128 low[4];
-      __m128 high[4];
+      __m128i highPairs[4];
       for (uint32_t n = 0; n < 4; ++n) {
-        const uint32_t position = at[j + n];
-        const int16_t* prev = src + ((position >> 16) - 1) * kChannels;
+        const int16_t* prev = src + ((at[j + n] >> 16) - 1) * kChannels;
         const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev));
         const __m128i q = _mm_srli_si128(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + 2 * kChannels - 8)), 2 * (8 - kChannels));
-        const __m128i f = _mm_set1_epi32(static_cast<int32_t>(position & 0xFFFFu));
-        low[n] = InterpolatePairs(_mm_unpacklo_epi16(p, q), f);
-        high[n] = InterpolatePairs(_mm_unpackhi_epi16(p, q), f);
+        low[n] = InterpolatePairs(_mm_unpacklo_epi16(p, q), fn[n]);
+        highPairs[n] = _mm_unpackhi_epi16(p, q);
       }
       _MM_TRANSPOSE4_PS(low[0], low[1], low[2], low[3]);
       for (uint32_t k = 0; k < 4 && k < kChannels; ++k) {
         _mm_storeu_ps(dst[k] + offset + j, low[k]);
       }
       if constexpr (kChannels > 4) {
-        _MM_TRANSPOSE4_PS(high[0], high[1], high[2], high[3]);
-        for (uint32_t k = 4; k < kChannels; ++k) {
-          _mm_storeu_ps(dst[k] + offset + j, high[k - 4]);
+        const __m128 a = InterpolatePairs(_mm_unpacklo_epi64(highPairs[0], highPairs[1]),
+                                          _mm_shuffle_epi32(f, _MM_SHUFFLE(1, 1, 0, 0)));
+        const __m128 b = InterpolatePairs(_mm_unpacklo_epi64(highPairs[2], highPairs[3]),
+                                          _mm_shuffle_epi32(f, _MM_SHUFFLE(3, 3, 2, 2)));
+        _mm_storeu_ps(dst[4] + offset + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        if constexpr (kChannels > 5) {
+          _mm_storeu_ps(dst[5] + offset + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
         }
       }
     }
   }
   for (; j < count; ++j) {
     plain(j);
+  }
+}
+
+// Every channel of planar float input at once, so the positions are read and the fractions
+// converted once for all of them. `dst` is per channel.
+template <uint32_t kChannels>
+void InterpolateFramesFloat(const float* src, uint32_t channels, uint32_t stride, const uint32_t* at,
+                            uint32_t count, float* const* dst, uint32_t offset) {
+  if constexpr (kChannels != 0) {
+    channels = kChannels;
+  }
+  const __m128 scale = _mm_set1_ps(kFractionScale);
+  uint32_t j = 0;
+  for (; j + 4 <= count; j += 4) {
+    const __m128i positions = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + j));
+    const __m128 f = _mm_cvtepi32_ps(_mm_and_si128(positions, _mm_set1_epi32(0xFFFF)));
+    const uint32_t i0 = (at[j] >> 16) - 1;
+    const uint32_t i1 = (at[j + 1] >> 16) - 1;
+    const uint32_t i2 = (at[j + 2] >> 16) - 1;
+    const uint32_t i3 = (at[j + 3] >> 16) - 1;
+    for (uint32_t k = 0; k < channels; ++k) {
+      const float* channel = src + static_cast<size_t>(k) * stride;
+      const auto pairAt = [&](uint32_t i) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(channel + i));
+      };
+      const __m128 a = _mm_castsi128_ps(_mm_unpacklo_epi64(pairAt(i0), pairAt(i1)));
+      const __m128 b = _mm_castsi128_ps(_mm_unpacklo_epi64(pairAt(i2), pairAt(i3)));
+      const __m128 prev = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 next = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+      _mm_storeu_ps(dst[k] + offset + j,
+                    _mm_add_ps(prev, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(next, prev), f), scale)));
+    }
+  }
+  for (; j < count; ++j) {
+    const uint32_t i = at[j] >> 16;
+    for (uint32_t k = 0; k < channels; ++k) {
+      const float* channel = src + static_cast<size_t>(k) * stride;
+      dst[k][offset + j] = Interpolate(channel[i - 1], channel[i], at[j] & 0xFFFFu);
+    }
   }
 }
 
@@ -342,6 +393,12 @@ SNDRESULT Resample(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, 
       fixedFrames -= count;
     }
 #if defined(__SSE2__)
+    if constexpr (!kI16) {
+      InterpolateFramesFloat<kChannels>(static_cast<const float*>(source), channels, in->maxFrames, at, count,
+                                        dst, produced);
+      produced += count;
+      continue;
+    }
     if (kI16 && channels >= 2 &&
         InterpolateFramesI16(channels, static_cast<const int16_t*>(source), frames, at, count, dst,
                              produced)) {
