@@ -145,14 +145,13 @@ void DrawLine(float* curve, int32_t n, int32_t x0, int32_t x1, int32_t y0, int32
   if (x < limit) {
     curve[x] = table[y];
   }
+  // Which way each step goes follows the line's slope, not a pattern the branch
+  // predictor learns: picked by selection instead.
   while (++x < limit) {
     err += ady;
-    if (err >= adx) {
-      err -= adx;
-      y += sy;
-    } else {
-      y += base;
-    }
+    const bool carry = err >= adx;
+    err -= carry ? adx : 0;
+    y += carry ? sy : base;
     curve[x] = table[y];
   }
 }
@@ -190,6 +189,70 @@ void ApplyFloor(const VorbisFloor& floor, const int32_t* y, float* spectrum, int
   }
 }
 
+// DecodePartition for a book whose values at the residue point are listed: each leaf
+// payload packs the indexes of its vector's values, `bits` apiece. The common case,
+// so the codeword decode is inline and each value goes straight to its place.
+bool DecodeListedPartition(const VorbisCodebook& book, const int32_t* listed, VorbisBitReader& r,
+                           uint32_t type, float* const* vectors, uint32_t channels, uint32_t offset,
+                           uint32_t length) {
+  const uint32_t dimensions = static_cast<uint32_t>(book.dimensions);
+  const uint32_t bits = static_cast<uint32_t>(
+      book.decodeKind == VorbisDecodeKind::PackedValues ? book.valueBits : book.offsetBits);
+  const uint32_t mask = bits == 0 ? 0 : (1u << bits) - 1;
+  if (type != 2) {
+    float* vector = vectors[0] + offset;
+    for (uint32_t j = 0; j < length;) {
+      const int32_t leaf = VorbisDecodeEntry(book, r);
+      if (leaf < 0) {
+        return false;
+      }
+      uint32_t payload = static_cast<uint32_t>(leaf);
+      const uint32_t take = length - j < dimensions ? length - j : dimensions;
+      for (uint32_t d = 0; d < take; ++d, payload >>= bits) {
+        AddFixed(vector, j + d, listed[payload & mask]);
+      }
+      j += take;
+    }
+    return true;
+  }
+  if (channels == 2) {
+    // Value k of the interleaved vector belongs to channel k & 1, in place k >> 1.
+    for (uint32_t j = 0; j < length;) {
+      const int32_t leaf = VorbisDecodeEntry(book, r);
+      if (leaf < 0) {
+        return false;
+      }
+      uint32_t payload = static_cast<uint32_t>(leaf);
+      const uint32_t take = length - j < dimensions ? length - j : dimensions;
+      for (uint32_t d = 0; d < take; ++d, payload >>= bits) {
+        const uint32_t at = offset + j + d;
+        AddFixed(vectors[at & 1], at >> 1, listed[payload & mask]);
+      }
+      j += take;
+    }
+    return true;
+  }
+  uint32_t channel = offset % channels;
+  uint32_t place = offset / channels;
+  for (uint32_t j = 0; j < length;) {
+    const int32_t leaf = VorbisDecodeEntry(book, r);
+    if (leaf < 0) {
+      return false;
+    }
+    uint32_t payload = static_cast<uint32_t>(leaf);
+    const uint32_t take = length - j < dimensions ? length - j : dimensions;
+    for (uint32_t d = 0; d < take; ++d, payload >>= bits) {
+      AddFixed(vectors[channel], place, listed[payload & mask]);
+      if (++channel == channels) {
+        channel = 0;
+        ++place;
+      }
+    }
+    j += take;
+  }
+  return true;
+}
+
 // Adds one partition of `length` values starting at `offset` of the (possibly
 // interleaved) residue vector. False when the packet ran out.
 bool DecodePartition(const VorbisCodebook& book, VorbisBitReader& r, uint32_t type, float* const* vectors,
@@ -197,6 +260,9 @@ bool DecodePartition(const VorbisCodebook& book, VorbisBitReader& r, uint32_t ty
   int32_t values[kVorbisMaxDimensions];
   const VorbisVectorScale scale = VorbisVectorScaleOf(book, kVorbisResiduePoint);
   const uint32_t dimensions = static_cast<uint32_t>(book.dimensions);
+  if (scale.values != nullptr && book.decodeKind != VorbisDecodeKind::EntryNumber) {
+    return DecodeListedPartition(book, scale.values, r, type, vectors, channels, offset, length);
+  }
   if (type != 2) {
     float* vector = vectors[0] + offset;
     for (uint32_t j = 0; j < length;) {
