@@ -244,7 +244,17 @@ bool DecodeListedValues(const VorbisCodebook& book, const int32_t* listed, Vorbi
       }
       uint32_t payload = static_cast<uint32_t>(leaf);
       const uint32_t take = length - j < dimensions ? length - j : dimensions;
-      for (uint32_t d = 0; d < take; ++d, payload >>= bits) {
+      uint32_t d = 0;
+      if (((offset + j) & 1) == 0) {
+        // From an even place on, the values go to the channels in turns.
+        for (uint32_t place = (offset + j) >> 1; d + 2 <= take; d += 2, ++place) {
+          AddFixed(first, place, listed[payload & mask]);
+          payload >>= bits;
+          AddFixed(second, place, listed[payload & mask]);
+          payload >>= bits;
+        }
+      }
+      for (; d < take; ++d, payload >>= bits) {
         const uint32_t at = offset + j + d;
         AddFixed(at & 1 ? second : first, at >> 1, listed[payload & mask]);
       }
