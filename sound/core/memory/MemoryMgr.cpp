@@ -3,6 +3,7 @@
 #include "platform/system/VirtualMemory.h"
 #include "sound/core/memory/CSndBlockAllocator.h"
 #include "sound/core/memory/SndPoolLock.h"
+#include "sound/core/memory/SndQuickLists.h"
 
 #include <algorithm>
 #include <atomic>
@@ -54,6 +55,8 @@ struct alignas(64) SndPoolSlot {
   // Destroying a pool releases every block still in it, as it does with the region. Each
   // payload maps to what the system allocator returned for it.
   std::unordered_map<void*, void*> liveBlocks;
+#else
+  SndQuickLists quick;
 #endif
 };
 
@@ -118,6 +121,9 @@ void ResetSlot(SndPoolSlot& slot) {
   slot.freeHead = nullptr;
   slot.freeTail = nullptr;
   slot.freeCount = 0;
+#if !QUILL_POOL_PASSTHROUGH
+  slot.quick.Reset();
+#endif
   slot.allocator = nullptr;
   ReleaseSlotMemory(slot);
   slot.numBlocks = 0;
@@ -196,11 +202,23 @@ void ReleaseLiveBlocks(SndPoolSlot& slot) {
 
 #else
 
+// At most this share of a pool waits in its quick lists.
+constexpr uint32_t kQuickShare = 8;
+
 void* AllocateFrom(SndPoolSlot& slot, uint32_t payloadAlignment, uint32_t size) {
   // Payload sizes of 16k + 12 make the block that follows start 16-aligned as well, so a
   // run of allocations from one free block leaves no alignment gaps between them.
   const uint32_t rounded = size < CSndBlockAllocator::kMaxRequest - 16 ? ((size + 4 + 15) & ~15u) - 4 : size;
-  void* block = slot.allocator->AllocateAligned(payloadAlignment, rounded);
+  // Every block handed out is 16-aligned, so a kept one serves any request that asks no more.
+  void* block = payloadAlignment == kPayloadAlignment ? slot.quick.Pop(rounded) : nullptr;
+  if (block == nullptr) {
+    block = slot.allocator->AllocateAligned(payloadAlignment, rounded);
+    if (block == nullptr && !slot.quick.Empty()) {
+      // The kept blocks may be what the request needs, merged with their neighbours.
+      slot.quick.Flush(*slot.allocator);
+      block = slot.allocator->AllocateAligned(payloadAlignment, rounded);
+    }
+  }
   if (block != nullptr) {
     slot.usedBytes += CSndBlockAllocator::BlockSize(block) + kBlockAccounting;
   }
@@ -208,8 +226,11 @@ void* AllocateFrom(SndPoolSlot& slot, uint32_t payloadAlignment, uint32_t size) 
 }
 
 void FreeTo(SndPoolSlot& slot, void* block) {
-  slot.usedBytes -= CSndBlockAllocator::BlockSize(block) + kBlockAccounting;
-  slot.allocator->Free(block);
+  const uint32_t payload = CSndBlockAllocator::BlockSize(block);
+  slot.usedBytes -= payload + kBlockAccounting;
+  if (!slot.quick.Push(block, payload, slot.poolSize / kQuickShare)) {
+    slot.allocator->Free(block);
+  }
 }
 
 // The blocks live inside the region, which goes with the pool.

@@ -207,6 +207,39 @@ TEST_F(MemoryMgrTest, ExhaustionAndRecovery) {
   EXPECT_NE(SND::MemoryMgr::Malloc(id, 20000), nullptr) << "the freed blocks merged again";
 }
 
+// Small blocks given back wait aside for the next requests of their size; a request that
+// finds no room still gets the memory they hold, merged again.
+TEST_F(MemoryMgrTest, SmallBlocksGivenBackAreReusedAndStillMergeWhenRoomRunsOut) {
+  const SndMemPoolId id = SND::MemoryMgr::CreatePool(nullptr, 32768, 1, kSndPoolMallocMemory, 0);
+  ASSERT_EQ(id, 0);
+  SND::MemoryMgr::PoolMemInfo info;
+  std::vector<void*> blocks;
+  for (int round = 0; round < 3; ++round) {
+    while (void* p = SND::MemoryMgr::Malloc(id, 16 + 40 * (blocks.size() % 6))) {
+      blocks.push_back(p);
+      ASSERT_LT(blocks.size(), 2000u);
+    }
+    EXPECT_GE(blocks.size(), 100u);
+    for (size_t i = 0; i < blocks.size(); i += 2) {
+      SND::MemoryMgr::Free(id, blocks[i]);
+    }
+    for (size_t i = 1; i < blocks.size(); i += 2) {
+      SND::MemoryMgr::Free(id, blocks[i]);
+    }
+    blocks.clear();
+    SND::MemoryMgr::GetPoolMemoryUsed(id, info);
+    EXPECT_EQ(info.used, 0u) << "round " << round;
+    void* large = SND::MemoryMgr::Malloc(id, 24000);
+    EXPECT_NE(large, nullptr) << "round " << round << ": the small blocks merged again";
+    SND::MemoryMgr::Free(id, large);
+  }
+  if (!kPassThrough) {
+    void* first = SND::MemoryMgr::Malloc(id, 40);
+    SND::MemoryMgr::Free(id, first);
+    EXPECT_EQ(SND::MemoryMgr::Malloc(id, 40), first) << "the block just given back serves again";
+  }
+}
+
 // Whatever the pool's block alignment, payloads stay 16-aligned for the pipeline, and a
 // larger alignment (of the pool, or asked of Malign) holds as well, powers of two or not.
 TEST_F(MemoryMgrTest, PayloadAlignment) {
