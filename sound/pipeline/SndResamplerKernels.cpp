@@ -115,6 +115,26 @@ void InterpolateBlock(const void* source, uint32_t channels, uint32_t stride, ui
 
 #if defined(__SSE2__)
 
+// The same for eight 16-bit lanes: previous and next samples in `prev` and `next`, each
+// lane's fraction in `f`; lanes 0-3 come out in `low`, 4-7 in `high`. next - prev takes
+// 17 bits: its low 16 come from a 16-bit subtraction, and it is 65536 less than those
+// where next < prev. So (next - prev) x f keeps the low 32 bits of (low 16) x f, from the
+// low and unsigned high multiplies, less f in the high half where next < prev.
+void InterpolateLanes(__m128i prev, __m128i next, __m128i f, __m128& low, __m128& high) {
+  const __m128i difference = _mm_sub_epi16(next, prev);
+  const __m128i borrow = _mm_and_si128(_mm_cmpgt_epi16(prev, next), f);
+  const __m128i productLow = _mm_mullo_epi16(difference, f);
+  const __m128i productHigh = _mm_sub_epi16(_mm_mulhi_epu16(difference, f), borrow);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i a =
+      _mm_add_epi32(_mm_unpacklo_epi16(productLow, productHigh), _mm_unpacklo_epi16(zero, prev));
+  const __m128i b =
+      _mm_add_epi32(_mm_unpackhi_epi16(productLow, productHigh), _mm_unpackhi_epi16(zero, prev));
+  const __m128 scale = _mm_set1_ps(kI16FixedScale);
+  low = _mm_mul_ps(_mm_cvtepi32_ps(a), scale);
+  high = _mm_mul_ps(_mm_cvtepi32_ps(b), scale);
+}
+
 // Every channel of interleaved integer frames at once: one load of a frame pair gives
 // every channel's pair. `dst` is per interleaved channel.
 template <uint32_t kChannels>
@@ -130,37 +150,18 @@ void InterpolateFramesI16(const int16_t* src, uint32_t frames, const uint32_t* a
   uint32_t j = 0;
   if constexpr (kChannels == 2) {
     // Four frames in the eight 16-bit lanes of a vector, left and right alternating.
-    // Each product x f (x signed, f unsigned, 16 bits each) keeps its low 32 bits: the
-    // low half from one multiply, the high half from the unsigned high multiply less f
-    // where x is negative.
-    const auto product = [](__m128i x, __m128i f, __m128i& low, __m128i& high) {
-      const __m128i lo = _mm_mullo_epi16(x, f);
-      const __m128i hi = _mm_sub_epi16(_mm_mulhi_epu16(x, f), _mm_and_si128(_mm_srai_epi16(x, 15), f));
-      low = _mm_unpacklo_epi16(lo, hi);
-      high = _mm_unpackhi_epi16(lo, hi);
-    };
     const auto frameAt = [&](uint32_t position) {
       return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + ((position >> 16) - 1) * 2));
     };
-    const __m128 scale = _mm_set1_ps(kI16FixedScale);
     for (; j + 4 <= count; j += 4) {
       const __m128i first = _mm_unpacklo_epi32(frameAt(at[j]), frameAt(at[j + 1]));
       const __m128i second = _mm_unpacklo_epi32(frameAt(at[j + 2]), frameAt(at[j + 3]));
-      const __m128i prev = _mm_unpacklo_epi64(first, second);
-      const __m128i next = _mm_unpackhi_epi64(first, second);
       const __m128i f32 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + j));
       const __m128i f =
           _mm_shufflehi_epi16(_mm_shufflelo_epi16(f32, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
-      __m128i nextLow, nextHigh, prevLow, prevHigh;
-      product(next, f, nextLow, nextHigh);
-      product(prev, f, prevLow, prevHigh);
-      // prev x 65536 + next x f - prev x f, in wrapping 32-bit arithmetic.
-      const __m128i low =
-          _mm_add_epi32(_mm_sub_epi32(nextLow, prevLow), _mm_unpacklo_epi16(_mm_setzero_si128(), prev));
-      const __m128i high =
-          _mm_add_epi32(_mm_sub_epi32(nextHigh, prevHigh), _mm_unpackhi_epi16(_mm_setzero_si128(), prev));
-      const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(low), scale);
-      const __m128 b = _mm_mul_ps(_mm_cvtepi32_ps(high), scale);
+      __m128 a;
+      __m128 b;
+      InterpolateLanes(_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi64(first, second), f, a, b);
       _mm_storeu_ps(dst[0] + offset + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
       _mm_storeu_ps(dst[1] + offset + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
     }
@@ -176,34 +177,25 @@ void InterpolateFramesI16(const int16_t* src, uint32_t frames, const uint32_t* a
       plain(j);
     }
     for (; j + 4 <= count && (at[j + 3] >> 16) + kSpan <= frames + 1; j += 4) {
-      // Channels 0-3 of each frame fill a vector; channels 4 and 5 of two frames share one.
-      const __m128i f =
-          _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + j)), _mm_set1_epi32(0xFFFF));
-      const __m128i fn[4] = {
-          _mm_shuffle_epi32(f, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_epi32(f, _MM_SHUFFLE(1, 1, 1, 1)),
-          _mm_shuffle_epi32(f, _MM_SHUFFLE(2, 2, 2, 2)), _mm_shuffle_epi32(f, _MM_SHUFFLE(3, 3, 3, 3))};
+      // One frame's channels across the lanes, then four frames turned into four frames
+      // per channel.
       __m128 low[4];
-      __m128i highPairs[4];
+      __m128 high[4];
       for (uint32_t n = 0; n < 4; ++n) {
         const int16_t* prev = src + ((at[j + n] >> 16) - 1) * kChannels;
         const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev));
         const __m128i q = _mm_srli_si128(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + 2 * kChannels - 8)), 2 * (8 - kChannels));
-        low[n] = InterpolatePairs(_mm_unpacklo_epi16(p, q), fn[n]);
-        highPairs[n] = _mm_unpackhi_epi16(p, q);
+        InterpolateLanes(p, q, _mm_set1_epi16(static_cast<int16_t>(at[j + n] & 0xFFFFu)), low[n], high[n]);
       }
       _MM_TRANSPOSE4_PS(low[0], low[1], low[2], low[3]);
       for (uint32_t k = 0; k < 4 && k < kChannels; ++k) {
         _mm_storeu_ps(dst[k] + offset + j, low[k]);
       }
       if constexpr (kChannels > 4) {
-        const __m128 a = InterpolatePairs(_mm_unpacklo_epi64(highPairs[0], highPairs[1]),
-                                          _mm_shuffle_epi32(f, _MM_SHUFFLE(1, 1, 0, 0)));
-        const __m128 b = InterpolatePairs(_mm_unpacklo_epi64(highPairs[2], highPairs[3]),
-                                          _mm_shuffle_epi32(f, _MM_SHUFFLE(3, 3, 2, 2)));
-        _mm_storeu_ps(dst[4] + offset + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-        if constexpr (kChannels > 5) {
-          _mm_storeu_ps(dst[5] + offset + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        _MM_TRANSPOSE4_PS(high[0], high[1], high[2], high[3]);
+        for (uint32_t k = 4; k < kChannels; ++k) {
+          _mm_storeu_ps(dst[k] + offset + j, high[k - 4]);
         }
       }
     }
