@@ -73,8 +73,9 @@ bool VorbisUnpackCodebook(VorbisCodebook& book, const uint8_t* packed, uint32_t 
 
 // The raw leaf payload of the next codeword, or -1 when the codeword is not in the
 // tree or runs past the end of the packet. Inline: the residue decode calls it for
-// every vector it reads.
-inline int32_t VorbisDecodeEntry(const VorbisCodebook& book, VorbisBitReader& reader) {
+// every vector it reads. Any reader with Peek, Skip and Exhausted as VorbisBitReader
+// has them will do.
+template <class Reader> inline int32_t VorbisDecodeEntryFrom(const VorbisCodebook& book, Reader& reader) {
   const uint32_t* quick = book.quickTable;
   if (quick == nullptr) {
     return -1;
@@ -108,6 +109,10 @@ inline int32_t VorbisDecodeEntry(const VorbisCodebook& book, VorbisBitReader& re
     node = link;
   }
   return -1;
+}
+
+inline int32_t VorbisDecodeEntry(const VorbisCodebook& book, VorbisBitReader& reader) {
+  return VorbisDecodeEntryFrom(book, reader);
 }
 
 // An entry number for floor and residue classification: -1 unless the book decodes

@@ -211,7 +211,8 @@ void ApplyFloor(const VorbisFloor& floor, const int32_t* y, float* spectrum, int
 // DecodePartition for a book whose values at the residue point are listed: each leaf
 // payload packs the indexes of its vector's values, `bits` apiece. The common case,
 // so the codeword decode is inline and each value goes straight to its place.
-bool DecodeListedValues(const VorbisCodebook& book, const int32_t* listed, VorbisBitReader& r, uint32_t type,
+template <class Reader>
+bool DecodeListedValues(const VorbisCodebook& book, const int32_t* listed, Reader& r, uint32_t type,
                         float* const* vectors, uint32_t channels, uint32_t offset, uint32_t length) {
   const uint32_t dimensions = static_cast<uint32_t>(book.dimensions);
   const uint32_t bits = static_cast<uint32_t>(
@@ -220,7 +221,7 @@ bool DecodeListedValues(const VorbisCodebook& book, const int32_t* listed, Vorbi
   if (type != 2) {
     float* vector = vectors[0] + offset;
     for (uint32_t j = 0; j < length;) {
-      const int32_t leaf = VorbisDecodeEntry(book, r);
+      const int32_t leaf = VorbisDecodeEntryFrom(book, r);
       if (leaf < 0) {
         return false;
       }
@@ -238,7 +239,7 @@ bool DecodeListedValues(const VorbisCodebook& book, const int32_t* listed, Vorbi
     float* const first = vectors[0];
     float* const second = vectors[1];
     for (uint32_t j = 0; j < length;) {
-      const int32_t leaf = VorbisDecodeEntry(book, r);
+      const int32_t leaf = VorbisDecodeEntryFrom(book, r);
       if (leaf < 0) {
         return false;
       }
@@ -265,7 +266,7 @@ bool DecodeListedValues(const VorbisCodebook& book, const int32_t* listed, Vorbi
   uint32_t channel = offset % channels;
   uint32_t place = offset / channels;
   for (uint32_t j = 0; j < length;) {
-    const int32_t leaf = VorbisDecodeEntry(book, r);
+    const int32_t leaf = VorbisDecodeEntryFrom(book, r);
     if (leaf < 0) {
       return false;
     }
@@ -295,6 +296,16 @@ bool DecodeListedPartition(const VorbisCodebook& book, const int32_t* listed, Vo
   const uint32_t count = type == 2 ? channels : 1;
   for (uint32_t c = 0; c < count && c < kVorbisMaxChannels; ++c) {
     localVectors[c] = vectors[c];
+  }
+  // Each codeword takes at most 32 bits, and the buffered reader reads up to 16 bytes
+  // ahead of where it is.
+  if (reader.bytesLeft >= 0 && static_cast<uint64_t>(reader.bytesLeft) >= uint64_t{length} * 4 + 24) {
+    VorbisBufferedBits bits(reader);
+    const bool decoded =
+        DecodeListedValues(localBook, listed, bits, type, localVectors, channels, offset, length);
+    bits.HandBack(reader);
+    r = reader;
+    return decoded;
   }
   const bool decoded =
       DecodeListedValues(localBook, listed, reader, type, localVectors, channels, offset, length);
