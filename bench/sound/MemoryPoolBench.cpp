@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -134,10 +133,9 @@ void BM_SmallBlockChurnPoolAgainstSystemAllocator(benchmark::State& state) {
 }
 BENCHMARK(BM_SmallBlockChurnPoolAgainstSystemAllocator)->ArgName("blocks")->Arg(64)->Arg(1024);
 
-// Seconds for `threads` threads, each churning `rounds` times in a pool of its own.
-double ChurnOnThreads(const PoolSetup& pools, const Pattern& pattern, uint32_t threads, int rounds) {
+// `threads` threads, each churning `rounds` times in a pool of its own.
+void ChurnOnThreads(const PoolSetup& pools, const Pattern& pattern, uint32_t threads, int rounds) {
   std::vector<std::thread> workers;
-  const auto start = std::chrono::steady_clock::now();
   for (uint32_t t = 0; t < threads; ++t) {
     workers.emplace_back([&, t] {
       std::vector<void*> blocks(pattern.sizes.size());
@@ -149,7 +147,6 @@ double ChurnOnThreads(const PoolSetup& pools, const Pattern& pattern, uint32_t t
   for (std::thread& w : workers) {
     w.join();
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The same churn on one thread and on four threads in four pools, taking turns; the
@@ -164,22 +161,10 @@ void BM_SmallBlockChurnFourThreadsOverOne(benchmark::State& state) {
   }
   const Pattern pattern(64, kLargestSmallBlock);
   constexpr int kRounds = 2000;
-  std::vector<double> ratios;
-  bool oneFirst = true;
-  for (auto _ : state) {
-    double one;
-    double four;
-    if (oneFirst) {
-      one = ChurnOnThreads(pools, pattern, 1, kRounds);
-      four = ChurnOnThreads(pools, pattern, kThreads, kRounds);
-    } else {
-      four = ChurnOnThreads(pools, pattern, kThreads, kRounds);
-      one = ChurnOnThreads(pools, pattern, 1, kRounds);
-    }
-    oneFirst = !oneFirst;
-    ratios.push_back(kThreads * one / four);
-  }
-  state.counters["four_threads_over_one"] = kernelbench::Median(ratios);
+  const kernelbench::Rounds rounds = kernelbench::MeasureRounds(
+      state, [&] { ChurnOnThreads(pools, pattern, kThreads, kRounds); },
+      [&] { ChurnOnThreads(pools, pattern, 1, kRounds); });
+  state.counters["four_threads_over_one"] = kThreads * rounds.ratio;
 }
 BENCHMARK(BM_SmallBlockChurnFourThreadsOverOne)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -208,43 +208,45 @@ void ApplyFloor(const VorbisFloor& floor, const int32_t* y, float* spectrum, int
   }
 }
 
+// Decodes the codewords of a partition of `length` values; `put(j, payload, take)` places
+// the `take` values of one vector from value j on. False when the packet ran out.
+template <class Reader, class Put>
+bool ForEachVector(const VorbisCodebook& book, Reader& r, uint32_t length, Put&& put) {
+  const uint32_t dimensions = static_cast<uint32_t>(book.dimensions);
+  for (uint32_t j = 0; j < length;) {
+    const int32_t leaf = VorbisDecodeEntryFrom(book, r);
+    if (leaf < 0) {
+      return false;
+    }
+    const uint32_t take = length - j < dimensions ? length - j : dimensions;
+    put(j, static_cast<uint32_t>(leaf), take);
+    j += take;
+  }
+  return true;
+}
+
 // DecodePartition for a book whose values at the residue point are listed: each leaf
 // payload packs the indexes of its vector's values, `bits` apiece. The common case,
 // so the codeword decode is inline and each value goes straight to its place.
 template <class Reader>
 bool DecodeListedValues(const VorbisCodebook& book, const int32_t* listed, Reader& r, uint32_t type,
                         float* const* vectors, uint32_t channels, uint32_t offset, uint32_t length) {
-  const uint32_t dimensions = static_cast<uint32_t>(book.dimensions);
   const uint32_t bits = static_cast<uint32_t>(
       book.decodeKind == VorbisDecodeKind::PackedValues ? book.valueBits : book.offsetBits);
   const uint32_t mask = bits == 0 ? 0 : (1u << bits) - 1;
   if (type != 2) {
     float* vector = vectors[0] + offset;
-    for (uint32_t j = 0; j < length;) {
-      const int32_t leaf = VorbisDecodeEntryFrom(book, r);
-      if (leaf < 0) {
-        return false;
-      }
-      uint32_t payload = static_cast<uint32_t>(leaf);
-      const uint32_t take = length - j < dimensions ? length - j : dimensions;
+    return ForEachVector(book, r, length, [&](uint32_t j, uint32_t payload, uint32_t take) {
       for (uint32_t d = 0; d < take; ++d, payload >>= bits) {
         AddFixed(vector, j + d, listed[payload & mask]);
       }
-      j += take;
-    }
-    return true;
+    });
   }
   if (channels == 2) {
     // Value k of the interleaved vector belongs to channel k & 1, in place k >> 1.
     float* const first = vectors[0];
     float* const second = vectors[1];
-    for (uint32_t j = 0; j < length;) {
-      const int32_t leaf = VorbisDecodeEntryFrom(book, r);
-      if (leaf < 0) {
-        return false;
-      }
-      uint32_t payload = static_cast<uint32_t>(leaf);
-      const uint32_t take = length - j < dimensions ? length - j : dimensions;
+    return ForEachVector(book, r, length, [&](uint32_t j, uint32_t payload, uint32_t take) {
       uint32_t d = 0;
       if (((offset + j) & 1) == 0) {
         // From an even place on, the values go to the channels in turns.
@@ -259,19 +261,11 @@ bool DecodeListedValues(const VorbisCodebook& book, const int32_t* listed, Reade
         const uint32_t at = offset + j + d;
         AddFixed(at & 1 ? second : first, at >> 1, listed[payload & mask]);
       }
-      j += take;
-    }
-    return true;
+    });
   }
   uint32_t channel = offset % channels;
   uint32_t place = offset / channels;
-  for (uint32_t j = 0; j < length;) {
-    const int32_t leaf = VorbisDecodeEntryFrom(book, r);
-    if (leaf < 0) {
-      return false;
-    }
-    uint32_t payload = static_cast<uint32_t>(leaf);
-    const uint32_t take = length - j < dimensions ? length - j : dimensions;
+  return ForEachVector(book, r, length, [&](uint32_t, uint32_t payload, uint32_t take) {
     for (uint32_t d = 0; d < take; ++d, payload >>= bits) {
       AddFixed(vectors[channel], place, listed[payload & mask]);
       if (++channel == channels) {
@@ -279,9 +273,7 @@ bool DecodeListedValues(const VorbisCodebook& book, const int32_t* listed, Reade
         ++place;
       }
     }
-    j += take;
-  }
-  return true;
+  });
 }
 
 // The values are stored through byte copies, which the compiler must assume may reach

@@ -258,50 +258,12 @@ TEST_F(LPFilter, RoutineTableByLayoutAndRamp) {
   EXPECT_EQ(CSndLPFilter::Routine(2, true), CSndLPFilter::ProcessMultiRamp);
 }
 
-// The routines' own arithmetic, one channel after another through the plain biquad, that
-// every faster form must give bit for bit: settled, and ramping one step per sub-block.
-void PlainFilter(SndAudioBuffer* buffer, SndLPFilterParams* params, SndLPFilterMemory* memory,
-                 uint32_t layoutChannels, bool ramp) {
-  uint32_t channels = std::min(buffer->NumChannels(), SndChannelCount(params->channelMask));
-  if (layoutChannels != 0) {
-    channels = std::min(channels, layoutChannels);
-  }
-  const uint32_t frames = std::min<uint32_t>(buffer->validFrames, buffer->maxFrames);
-  if (!ramp) {
-    if (params->bypass != 0) {
-      return;
-    }
-    for (uint32_t c = 0; c < channels; ++c) {
-      CSndLPFilter::FilterChannel(params->coefficients, &memory[c], buffer->Channel(c), frames);
-    }
-    return;
-  }
-  const uint32_t subBlock = std::max<uint32_t>(1, g_SndOutputTiming.filterSubBlock);
-  const float start = params->currentValue;
-  const float delta = params->targetValue - start;
-  for (uint32_t first = 0; first < frames; first += subBlock) {
-    if (params->rampCounter < CSndLPFilter::kRampSteps) {
-      ++params->rampCounter;
-      params->currentValue = start + delta * static_cast<float>(params->rampCounter) * 0.125f;
-      const CSndLPFilter::Cutoff cutoff =
-          CSndLPFilter::ComputeCutoff(params->currentValue, params->feedback != 0);
-      if (!cutoff.bypass) {
-        CSndLPFilter::ComputeCoefficients(cutoff.frequency, params->coefficients);
-      } else if (params->bypass == 0) {
-        for (uint32_t c = 0; c < SndChannelCount(params->channelMask); ++c) {
-          memory[c] = SndLPFilterMemory{};
-        }
-      }
-      params->bypass = cutoff.bypass ? 1 : 0;
-    }
-    if (params->bypass != 0) {
-      continue;
-    }
-    const uint32_t count = std::min(subBlock, frames - first);
-    for (uint32_t c = 0; c < channels; ++c) {
-      CSndLPFilter::FilterChannel(params->coefficients, &memory[c], buffer->Channel(c) + first, count);
-    }
-  }
+// What a routine gives must be what each of its channels gives alone through the mono
+// routine, the plain biquad, with a copy of the parameters (the ramp steps the same way
+// for every channel).
+uint32_t FilteredChannels(const SndAudioBuffer& buffer, uint32_t filterMask, uint32_t layout) {
+  const uint32_t channels = std::min(buffer.NumChannels(), SndChannelCount(filterMask));
+  return layout == 2 ? channels : std::min(channels, layout + 1);
 }
 
 struct FilterCase {
@@ -323,7 +285,7 @@ private:
   SndOutputTiming saved_ = g_SndOutputTiming;
 };
 
-TEST_P(LPFilterBitExact, EveryRoutineGivesThePlainBiquadBitForBit) {
+TEST_P(LPFilterBitExact, EveryChannelFiltersAsItWouldAloneBitForBit) {
   const FilterCase& c = GetParam();
   g_SndOutputTiming = SndOutputTiming::FromRate(48000);
   TestBuffer buffer(c.bufferMask, 1024);
@@ -335,6 +297,7 @@ TEST_P(LPFilterBitExact, EveryRoutineGivesThePlainBiquadBitForBit) {
   buffer.buffer.validFrames = c.validFrames;
   TestBuffer expected = buffer;
   expected.buffer.data = expected.samples.data();
+  const uint32_t channels = FilteredChannels(buffer.buffer, c.filterMask, c.layout);
 
   SndLPFilterParams params;
   params.channelMask = c.filterMask;
@@ -345,24 +308,36 @@ TEST_P(LPFilterBitExact, EveryRoutineGivesThePlainBiquadBitForBit) {
     params.targetValue = c.to;
     params.rampCounter = 0;
   }
-  SndLPFilterParams expectedParams = params;
   SndLPFilterMemory memory[6];
   for (uint32_t k = 0; k < 6; ++k) {
     memory[k] =
         SndLPFilterMemory{0.01f * static_cast<float>(k), -0.02f, 0.03f, -0.04f * static_cast<float>(k)};
   }
-  SndLPFilterMemory expectedMemory[6];
-  std::copy(memory, memory + 6, expectedMemory);
+  // One mono buffer, parameter copy and memory per filtered channel.
+  std::vector<SndAudioBuffer> alone(channels);
+  std::vector<SndLPFilterParams> aloneParams(channels, params);
+  std::vector<SndLPFilterMemory> aloneMemory(memory, memory + channels);
+  for (uint32_t k = 0; k < channels; ++k) {
+    alone[k] = expected.buffer;
+    alone[k].data = expected.Channel(k);
+    alone[k].channelMask = 0x4;
+    aloneParams[k].channelMask = 0x4;
+  }
 
   // Two buffers in a row, so the memories carried between them count too.
   for (int pass = 0; pass < 2; ++pass) {
     CSndLPFilter::Routine(c.layout, c.ramp)(&buffer.buffer, &params, memory);
-    PlainFilter(&expected.buffer, &expectedParams, expectedMemory, c.layout == 2 ? 0 : c.layout + 1, c.ramp);
+    for (uint32_t k = 0; k < channels; ++k) {
+      CSndLPFilter::Routine(0, c.ramp)(&alone[k], &aloneParams[k], &aloneMemory[k]);
+    }
     ASSERT_EQ(
         std::memcmp(buffer.samples.data(), expected.samples.data(), buffer.samples.size() * sizeof(float)), 0)
         << "pass " << pass;
-    ASSERT_EQ(std::memcmp(memory, expectedMemory, sizeof memory), 0) << "pass " << pass;
-    ASSERT_EQ(std::memcmp(params.coefficients, expectedParams.coefficients, sizeof params.coefficients), 0);
+    ASSERT_EQ(std::memcmp(memory, aloneMemory.data(), channels * sizeof(SndLPFilterMemory)), 0)
+        << "pass " << pass;
+    for (uint32_t k = 0; k < channels; ++k) {
+      ASSERT_EQ(std::memcmp(params.coefficients, aloneParams[k].coefficients, sizeof params.coefficients), 0);
+    }
   }
 }
 
