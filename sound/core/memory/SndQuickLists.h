@@ -1,10 +1,11 @@
 #pragma once
-// Small blocks a variable-size pool was given back, kept aside per payload size, most
-// recent first, and handed out again without the block allocator: the churn of small
-// objects then costs a push and a pop instead of a split and a merge. The blocks stay
-// allocated as far as the block allocator knows (each list runs through the payloads),
-// so nothing of its state changes. The lists are bounded, and the pool empties them into
-// the block allocator when a request finds no room. The pool's lock guards them.
+// Small blocks of a variable-size pool that were given back, kept aside per payload size,
+// most recent first, and handed out again without the block allocator: the churn of
+// small objects then costs a push and a pop instead of a split and a merge. The blocks
+// stay allocated as far as the block allocator knows (each list runs through the
+// payloads), so nothing of its state changes. The lists are bounded, and emptied when a
+// request finds no room. Whoever holds them guards them: the pool (under its lock) and
+// each thread for itself.
 
 #include <cstdint>
 #include <cstring>
@@ -16,7 +17,6 @@ public:
   // Payloads of 16k + 12 bytes (the memory manager's sizes) up to this one.
   static constexpr uint32_t kLargestPayload = 268;
   static constexpr uint32_t kSizes = kLargestPayload / 16 + 1;
-  static constexpr uint32_t kDepth = 32;
 
   void Reset() { *this = SndQuickLists{}; }
 
@@ -37,13 +37,13 @@ public:
   }
 
   // Keeps the block when its size is listed and there is room; false leaves it to the
-  // caller. `limit` bounds the bytes kept in all.
-  bool Push(void* block, uint32_t payload, uint32_t limit) {
+  // caller. `limit` bounds the bytes kept in all, `depth` the blocks of one size.
+  bool Push(void* block, uint32_t payload, uint32_t limit, uint32_t depth) {
     if (!Listed(payload)) {
       return false;
     }
     const uint32_t list = payload >> 4;
-    if (counts_[list] >= kDepth || bytes_ + payload > limit) {
+    if (counts_[list] >= depth || bytes_ + payload > limit) {
       return false;
     }
     std::memcpy(block, &heads_[list], sizeof(uint8_t*));
@@ -55,17 +55,22 @@ public:
 
   bool Empty() const { return bytes_ == 0; }
 
-  // Gives every kept block back to the block allocator, where it merges with its free
-  // neighbours.
-  void Flush(CSndBlockAllocator& allocator) {
+  // Hands every kept block to `take(block, payload)` and keeps none.
+  template <class Take> void Drain(Take&& take) {
     for (uint32_t list = 0; list < kSizes; ++list) {
       while (uint8_t* block = heads_[list]) {
         std::memcpy(&heads_[list], block, sizeof(uint8_t*));
-        allocator.Free(block);
+        take(block, list * 16 + 12);
       }
       counts_[list] = 0;
     }
     bytes_ = 0;
+  }
+
+  // Gives every kept block back to the block allocator, where it merges with its free
+  // neighbours.
+  void Flush(CSndBlockAllocator& allocator) {
+    Drain([&](void* block, uint32_t) { allocator.Free(block); });
   }
 
 private:

@@ -240,6 +240,43 @@ TEST_F(MemoryMgrTest, SmallBlocksGivenBackAreReusedAndStillMergeWhenRoomRunsOut)
   }
 }
 
+// A thread keeps some small blocks it gave back; once their pool is gone (destroyed, or
+// the whole manager ended), none of them may come back out of the pool that follows.
+TEST(MemoryMgrKeptBlocks, BlocksOfAPoolThatIsGoneAreNeverHandedOut) {
+  for (const bool term : {false, true}) {
+    const SndMemSettings settings{2};
+    ASSERT_EQ(SND::MemoryMgr::Init(&settings), SND_Success);
+    SndMemPoolId id = SND::MemoryMgr::CreatePool(nullptr, 65536, 1, kSndPoolMallocMemory, 0);
+    ASSERT_EQ(id, 0);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 20; ++i) {
+      blocks.push_back(SND::MemoryMgr::Malloc(id, 40));
+    }
+    for (void* p : blocks) {
+      SND::MemoryMgr::Free(id, p);
+    }
+    if (term) {
+      SND::MemoryMgr::Term();
+      ASSERT_EQ(SND::MemoryMgr::Init(&settings), SND_Success);
+    } else {
+      ASSERT_EQ(SND::MemoryMgr::DestroyPool(id), SND_Success);
+    }
+    id = SND::MemoryMgr::CreatePool(nullptr, 65536, 1, kSndPoolMallocMemory, 0);
+    ASSERT_EQ(id, 0);
+    // A block of the new pool is counted as it goes out; one kept from the old pool
+    // would not be.
+    uint32_t used = 0;
+    for (int n = 0; n < 20; ++n) {
+      ASSERT_NE(SND::MemoryMgr::Malloc(id, 40), nullptr);
+      SND::MemoryMgr::PoolMemInfo info;
+      SND::MemoryMgr::GetPoolMemoryUsed(id, info);
+      ASSERT_GT(info.used, used) << (term ? "after Term" : "after DestroyPool") << ", block " << n;
+      used = info.used;
+    }
+    SND::MemoryMgr::Term();
+  }
+}
+
 // Whatever the pool's block alignment, payloads stay 16-aligned for the pipeline, and a
 // larger alignment (of the pool, or asked of Malign) holds as well, powers of two or not.
 TEST_F(MemoryMgrTest, PayloadAlignment) {
