@@ -302,7 +302,9 @@ public:
   }
 
   // The thread's cache of the pool, or null for a pool past the first few.
-  ThreadPoolCache* Of(SndMemPoolId poolId) { return poolId < kThreadCachedPools ? &pools_[poolId] : nullptr; }
+  ThreadPoolCache* Of(SndMemPoolId poolId) {
+    return poolId >= 0 && poolId < kThreadCachedPools ? &pools_[poolId] : nullptr;
+  }
 
 private:
   ThreadPoolCache pools_[kThreadCachedPools];
