@@ -160,7 +160,7 @@ void BM_SmallBlockChurnFourThreadsOverOne(benchmark::State& state) {
     return;
   }
   const Pattern pattern(64, kLargestSmallBlock);
-  constexpr int kRounds = 2000;
+  constexpr int kRounds = 20000;
   const kernelbench::Rounds rounds = kernelbench::MeasureRounds(
       state, [&] { ChurnOnThreads(pools, pattern, kThreads, kRounds); },
       [&] { ChurnOnThreads(pools, pattern, 1, kRounds); });
