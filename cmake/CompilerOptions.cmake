@@ -3,7 +3,11 @@ add_library(quill_options INTERFACE)
 target_compile_options(quill_options INTERFACE
   -Wall -Wextra
   # Results are compared sample by sample: no reassociation, no fused multiply-add.
-  -fno-fast-math -ffp-contract=off)
+  -fno-fast-math -ffp-contract=off
+  # Every target is position-independent, and nothing replaces our functions at load time:
+  # without this, GCC treats each function with external linkage as replaceable and
+  # inlines none of them, not even small accessors called from their own file.
+  -fno-semantic-interposition)
 target_include_directories(quill_options INTERFACE ${PROJECT_SOURCE_DIR})
 
 # Clang checks the lock rules written on the locks (platform/system/ThreadSafety.h); the

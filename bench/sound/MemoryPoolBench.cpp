@@ -1,22 +1,26 @@
 // What a pool allocation costs: the same batches of mixed-size blocks taken and given
-// back through a variable-size pool and through the system allocator, in the same run.
+// back through a variable-size pool and through the system allocator, in the same run;
+// and how the pools' total throughput grows when threads work in pools of their own.
 #include "sound/core/memory/MemoryMgr.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <thread>
 #include <vector>
+
+#include "bench/sound/KernelBenchSupport.h"
 
 namespace {
 
 // Sizes of the engine's usual objects and records, and a release order that is not the
 // order of allocation.
 struct Pattern {
-  explicit Pattern(size_t count) : sizes(count), releaseOrder(count) {
+  explicit Pattern(size_t count, uint32_t largest = 511) : sizes(count), releaseOrder(count) {
     uint32_t seed = 2024;
     for (size_t i = 0; i < count; ++i) {
       seed = seed * 1664525u + 1013904223u;
-      sizes[i] = 16 + (seed >> 8) % 496;
+      sizes[i] = 16 + (seed >> 8) % (largest - 15);
       releaseOrder[i] = i;
     }
     for (size_t i = count; i > 1; --i) {
@@ -67,5 +71,101 @@ void BM_PoolMallocFree(benchmark::State& state) {
 
 BENCHMARK(BM_ReferenceSystemMallocFree)->ArgName("blocks")->Arg(64)->Arg(4096);
 BENCHMARK(BM_PoolMallocFree)->ArgName("blocks")->Arg(64)->Arg(4096);
+
+// The small objects the engine churns most: 16 to 256 bytes.
+constexpr uint32_t kLargestSmallBlock = 256;
+
+class PoolSetup {
+public:
+  explicit PoolSetup(uint32_t pools) {
+    const SndMemSettings settings{pools};
+    ok_ = SND::MemoryMgr::Init(&settings) == SND_Success;
+    for (uint32_t i = 0; ok_ && i < pools; ++i) {
+      ids_.push_back(SND::MemoryMgr::CreatePool(nullptr, 8 << 20, 16, kSndPoolMallocMemory, 0));
+      ok_ = ids_.back() != kSndInvalidPoolId;
+    }
+  }
+  ~PoolSetup() { SND::MemoryMgr::Term(); }
+  bool Ok() const { return ok_; }
+  SndMemPoolId Id(size_t i) const { return ids_[i]; }
+
+private:
+  bool ok_ = false;
+  std::vector<SndMemPoolId> ids_;
+};
+
+void PoolChurn(SndMemPoolId pool, const Pattern& pattern, std::vector<void*>& blocks) {
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    blocks[i] = SND::MemoryMgr::Malloc(pool, pattern.sizes[i]);
+  }
+  benchmark::DoNotOptimize(blocks.data());
+  for (size_t i : pattern.releaseOrder) {
+    SND::MemoryMgr::Free(pool, blocks[i]);
+  }
+}
+
+void SystemChurn(const Pattern& pattern, std::vector<void*>& blocks) {
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    blocks[i] = std::malloc(pattern.sizes[i]);
+  }
+  benchmark::DoNotOptimize(blocks.data());
+  for (size_t i : pattern.releaseOrder) {
+    std::free(blocks[i]);
+  }
+}
+
+// One thread, the pool and the system allocator taking turns on the same churn; above 1
+// the pool is the faster.
+void BM_SmallBlockChurnPoolAgainstSystemAllocator(benchmark::State& state) {
+  PoolSetup pools(1);
+  if (!pools.Ok()) {
+    state.SkipWithError("memory manager");
+    return;
+  }
+  const Pattern pattern(static_cast<size_t>(state.range(0)), kLargestSmallBlock);
+  std::vector<void*> blocks(pattern.sizes.size());
+  const kernelbench::Rounds rounds = kernelbench::MeasureRounds(
+      state, [&] { PoolChurn(pools.Id(0), pattern, blocks); }, [&] { SystemChurn(pattern, blocks); });
+  const double pairs = static_cast<double>(blocks.size());
+  state.counters["pool_ns_per_pair"] = rounds.kernelNs / pairs;
+  state.counters["system_ns_per_pair"] = rounds.referenceNs / pairs;
+  state.counters["system_over_pool"] = rounds.ratio;
+}
+BENCHMARK(BM_SmallBlockChurnPoolAgainstSystemAllocator)->ArgName("blocks")->Arg(64)->Arg(1024);
+
+// `threads` threads, each churning `rounds` times in a pool of its own.
+void ChurnOnThreads(const PoolSetup& pools, const Pattern& pattern, uint32_t threads, int rounds) {
+  std::vector<std::thread> workers;
+  for (uint32_t t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      std::vector<void*> blocks(pattern.sizes.size());
+      for (int n = 0; n < rounds; ++n) {
+        PoolChurn(pools.Id(t), pattern, blocks);
+      }
+    });
+  }
+  for (std::thread& w : workers) {
+    w.join();
+  }
+}
+
+// The same churn on one thread and on four threads in four pools, taking turns; the
+// ratio is the four threads' total throughput over the one thread's (4 when nothing is
+// shared and four cores are free).
+void BM_SmallBlockChurnFourThreadsOverOne(benchmark::State& state) {
+  constexpr uint32_t kThreads = 4;
+  PoolSetup pools(kThreads);
+  if (!pools.Ok()) {
+    state.SkipWithError("memory manager");
+    return;
+  }
+  const Pattern pattern(64, kLargestSmallBlock);
+  constexpr int kRounds = 20000;
+  const kernelbench::Rounds rounds = kernelbench::MeasureRounds(
+      state, [&] { ChurnOnThreads(pools, pattern, kThreads, kRounds); },
+      [&] { ChurnOnThreads(pools, pattern, 1, kRounds); });
+  state.counters["four_threads_over_one"] = kThreads * rounds.ratio;
+}
+BENCHMARK(BM_SmallBlockChurnFourThreadsOverOne)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,13 +1,15 @@
 // Decode speed of the engine's Vorbis decoder against the reference decoder on the
 // same stream (stereo, 44.1 kHz, quality 0.4, 10 s). The first two measures time each
-// decoder alone; the third alternates them in one loop and reports the reference's
-// time over ours (above 1: ours is faster), which holds up best on a busy machine.
+// decoder alone; the third alternates them in one loop and reports the median of the
+// rounds' ratios, the reference's time over ours (above 1: ours is faster), which holds
+// up best on a busy machine.
 #include <benchmark/benchmark.h>
 
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "bench/sound/KernelBenchSupport.h"
 #include "tools/vorbis/VorbisDecodeHarness.h"
 #include "tools/vorbis/VorbisRepacker.h"
 #include "tools/vorbis/VorbisTestEncoder.h"
@@ -82,10 +84,12 @@ double CpuMs() {
 void BM_VorbisDecodeAgainstReference(benchmark::State& state) {
   const tools::VorbisRepacked& r = Stream();
   std::vector<int16_t> out = OutputBuffer(r);
-  double engineMs = 0.0;
-  double referenceMs = 0.0;
+  std::vector<double> engineMs;
+  std::vector<double> referenceMs;
+  std::vector<double> ratios;
   bool engineFirst = true;
   for (auto _ : state) {
+    double round[2] = {};
     for (int turn = 0; turn < 2; ++turn) {
       const bool engine = (turn == 0) == engineFirst;
       const double start = CpuMs();
@@ -94,14 +98,19 @@ void BM_VorbisDecodeAgainstReference(benchmark::State& state) {
       } else {
         DecodeWithReference(r, out);
       }
-      (engine ? engineMs : referenceMs) += CpuMs() - start;
+      round[engine ? 0 : 1] = CpuMs() - start;
     }
     engineFirst = !engineFirst;
+    engineMs.push_back(round[0]);
+    referenceMs.push_back(round[1]);
+    if (round[0] > 0.0) {
+      ratios.push_back(round[1] / round[0]);
+    }
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["engine_ms"] = engineMs / n;
-  state.counters["reference_ms"] = referenceMs / n;
-  state.counters["reference_over_engine"] = engineMs > 0.0 ? referenceMs / engineMs : 0.0;
+  // Medians: a round that the machine's load spoiled is an outlier, not a share of a sum.
+  state.counters["engine_ms"] = kernelbench::Median(engineMs);
+  state.counters["reference_ms"] = kernelbench::Median(referenceMs);
+  state.counters["reference_over_engine"] = kernelbench::Median(ratios);
 }
 BENCHMARK(BM_VorbisDecodeAgainstReference)->Unit(benchmark::kMillisecond);
 

@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "sound/pipeline/SndAudioFormat.h"
-#include "sound/plugins/SndBuiltinPlugins.h"
+#include "sound/plugins/builtin/SndBuiltinPlugins.h"
 
 namespace quill::fuzz {
 

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sound/pipeline/SndAudioFormat.h"
 #include "sound/pipeline/SndOutputTiming.h"
 
@@ -21,6 +25,137 @@ uint32_t ValidFrames(const SndAudioBuffer* buffer) {
   return std::min<uint32_t>(buffer->validFrames, buffer->maxFrames);
 }
 
+#if defined(__SSE2__)
+
+// Up to four channels in the lanes of one vector. The biquad runs through time, so its
+// samples cannot be taken four at a time; the channels can, each lane doing exactly the
+// arithmetic of FilterChannel, in the same order.
+template <uint32_t kLanes> struct FilterLanes {
+  __m128 x1, x2, y1, y2;
+  float* samples[4];
+
+  FilterLanes(SndLPFilterMemory* memory, float* const* channels) {
+    alignas(16) float m[4][4] = {};
+    for (uint32_t k = 0; k < kLanes; ++k) {
+      m[0][k] = memory[k].x1;
+      m[1][k] = memory[k].x2;
+      m[2][k] = memory[k].y1;
+      m[3][k] = memory[k].y2;
+      samples[k] = channels[k];
+    }
+    x1 = _mm_load_ps(m[0]);
+    x2 = _mm_load_ps(m[1]);
+    y1 = _mm_load_ps(m[2]);
+    y2 = _mm_load_ps(m[3]);
+  }
+
+  void Store(SndLPFilterMemory* memory) const {
+    alignas(16) float m[4][4];
+    _mm_store_ps(m[0], x1);
+    _mm_store_ps(m[1], x2);
+    _mm_store_ps(m[2], y1);
+    _mm_store_ps(m[3], y2);
+    for (uint32_t k = 0; k < kLanes; ++k) {
+      memory[k] = SndLPFilterMemory{m[0][k], m[1][k], m[2][k], m[3][k]};
+    }
+  }
+
+  __m128 Step(const __m128* c, __m128 x) {
+    const __m128 y =
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c[0], _mm_add_ps(x, x2)), _mm_mul_ps(c[1], x1)),
+                              _mm_mul_ps(c[2], y1)),
+                   _mm_mul_ps(c[3], y2));
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    return y;
+  }
+
+  // Frames i to i + 3 of every lane: loaded across the channels, turned so each vector
+  // holds one frame, filtered, turned back and stored.
+  void FourFrames(const __m128* c, uint32_t i) {
+    __m128 v[4];
+    for (uint32_t k = 0; k < 4; ++k) {
+      v[k] = k < kLanes ? _mm_loadu_ps(samples[k] + i) : _mm_setzero_ps();
+    }
+    _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+    for (uint32_t j = 0; j < 4; ++j) {
+      v[j] = Step(c, v[j]);
+    }
+    _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+    for (uint32_t k = 0; k < kLanes; ++k) {
+      _mm_storeu_ps(samples[k] + i, v[k]);
+    }
+  }
+};
+
+// Two groups of lanes side by side, so that their two chains of dependent operations
+// overlap.
+template <uint32_t kFirst, uint32_t kSecond>
+void FilterGroups(const float coefficients[4], SndLPFilterMemory* memory, float* const* channels,
+                  uint32_t count) {
+  const __m128 c[4] = {_mm_set1_ps(coefficients[0]), _mm_set1_ps(coefficients[1]),
+                       _mm_set1_ps(coefficients[2]), _mm_set1_ps(coefficients[3])};
+  FilterLanes<kFirst> first(memory, channels);
+  FilterLanes<kSecond> second(memory + kFirst, channels + kFirst);
+  const uint32_t whole = count & ~3u;
+  for (uint32_t i = 0; i < whole; i += 4) {
+    first.FourFrames(c, i);
+    if constexpr (kSecond != 0) {
+      second.FourFrames(c, i);
+    }
+  }
+  first.Store(memory);
+  second.Store(memory + kFirst);
+  for (uint32_t k = 0; k < kFirst + kSecond; ++k) {
+    CSndLPFilter::FilterChannel(coefficients, &memory[k], channels[k] + whole, count - whole);
+  }
+}
+
+#endif
+
+// Filters `count` frames from `first` on of the buffer's first `channels` channels.
+void FilterChannels(const float coefficients[4], SndLPFilterMemory* memory, const SndAudioBuffer* buffer,
+                    uint32_t channels, uint32_t first, uint32_t count) {
+  float* pointers[8];
+  uint32_t c = 0;
+#if defined(__SSE2__)
+  // One channel alone gains nothing from the lanes: its samples depend on each other.
+  for (; channels - c >= 2; c += std::min(channels - c, 8u)) {
+    for (uint32_t k = 0; k < 8 && c + k < channels; ++k) {
+      pointers[k] = buffer->Channel(c + k) + first;
+    }
+    switch (std::min(channels - c, 8u)) {
+    case 2:
+      FilterGroups<2, 0>(coefficients, memory + c, pointers, count);
+      break;
+    case 3:
+      FilterGroups<3, 0>(coefficients, memory + c, pointers, count);
+      break;
+    case 4:
+      FilterGroups<2, 2>(coefficients, memory + c, pointers, count);
+      break;
+    case 5:
+      FilterGroups<3, 2>(coefficients, memory + c, pointers, count);
+      break;
+    case 6:
+      FilterGroups<4, 2>(coefficients, memory + c, pointers, count);
+      break;
+    case 7:
+      FilterGroups<4, 3>(coefficients, memory + c, pointers, count);
+      break;
+    default:
+      FilterGroups<4, 4>(coefficients, memory + c, pointers, count);
+      break;
+    }
+  }
+#endif
+  for (; c < channels; ++c) {
+    CSndLPFilter::FilterChannel(coefficients, &memory[c], buffer->Channel(c) + first, count);
+  }
+}
+
 void ProcessSettled(SndAudioBuffer* buffer, SndLPFilterParams* params, SndLPFilterMemory* memory,
                     uint32_t layoutChannels) {
   if (params->bypass != 0 || buffer->data == nullptr) {
@@ -28,9 +163,7 @@ void ProcessSettled(SndAudioBuffer* buffer, SndLPFilterParams* params, SndLPFilt
   }
   const uint32_t channels = FilteredChannels(buffer, params, layoutChannels);
   const uint32_t frames = ValidFrames(buffer);
-  for (uint32_t c = 0; c < channels; ++c) {
-    CSndLPFilter::FilterChannel(params->coefficients, &memory[c], buffer->Channel(c), frames);
-  }
+  FilterChannels(params->coefficients, memory, buffer, channels, 0, frames);
 }
 
 void ProcessRamp(SndAudioBuffer* buffer, SndLPFilterParams* params, SndLPFilterMemory* memory,
@@ -65,9 +198,7 @@ void ProcessRamp(SndAudioBuffer* buffer, SndLPFilterParams* params, SndLPFilterM
       continue;
     }
     const uint32_t count = std::min(subBlock, frames - first);
-    for (uint32_t c = 0; c < channels; ++c) {
-      CSndLPFilter::FilterChannel(params->coefficients, &memory[c], buffer->Channel(c) + first, count);
-    }
+    FilterChannels(params->coefficients, memory, buffer, channels, first, count);
   }
 }
 

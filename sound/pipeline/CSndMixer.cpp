@@ -3,9 +3,122 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUILL_MIXER_AVX 1
+#endif
+
+#include "sound/sources/vorbis/ProcessorFeatures.h"
+
 namespace {
+
+#if defined(QUILL_MIXER_AVX)
+// Eight frames per step in one 256-bit vector. The gains of lanes 0-3 and 4-7 are the two
+// 128-bit vectors of the SSE form, formed and advanced by the same operations, so every
+// sample comes out bit for bit the same; only the instruction count halves.
+__attribute__((target("avx"))) void MixChannelAvx(const float* in, float* out, uint32_t frames, float start,
+                                                  float step) {
+  const uint32_t groups = frames / 8;
+  __m256 gains = _mm256_add_ps(_mm256_set1_ps(start),
+                               _mm256_mul_ps(_mm256_set1_ps(step), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7)));
+  const __m256 advance = _mm256_set1_ps(8.0f * step);
+  for (uint32_t n = 0; n < groups; ++n) {
+    const uint32_t i = n * 8;
+    _mm256_storeu_ps(out + i,
+                     _mm256_add_ps(_mm256_loadu_ps(out + i), _mm256_mul_ps(_mm256_loadu_ps(in + i), gains)));
+    gains = _mm256_add_ps(gains, advance);
+  }
+}
+
+// One input channel into up to six outputs: the input is loaded once per step for all of
+// them. Each output gets exactly the operations MixChannel gives it.
+struct FanOutPair {
+  float* out;
+  float start;
+  float step;
+};
+
+template <uint32_t kCount>
+__attribute__((target("avx"))) void FanOutAvx(const float* in, const FanOutPair* pairs, uint32_t frames) {
+  __m256 gains[kCount];
+  __m256 advance[kCount];
+  float* out[kCount];
+  for (uint32_t p = 0; p < kCount; ++p) {
+    gains[p] =
+        _mm256_add_ps(_mm256_set1_ps(pairs[p].start),
+                      _mm256_mul_ps(_mm256_set1_ps(pairs[p].step), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7)));
+    advance[p] = _mm256_set1_ps(8.0f * pairs[p].step);
+    out[p] = pairs[p].out;
+  }
+  const uint32_t groups = frames / 8;
+  for (uint32_t n = 0; n < groups; ++n) {
+    const uint32_t i = n * 8;
+    const __m256 x = _mm256_loadu_ps(in + i);
+    for (uint32_t p = 0; p < kCount; ++p) {
+      _mm256_storeu_ps(out[p] + i, _mm256_add_ps(_mm256_loadu_ps(out[p] + i), _mm256_mul_ps(x, gains[p])));
+      gains[p] = _mm256_add_ps(gains[p], advance[p]);
+    }
+  }
+}
+
+std::atomic<bool>& AvxInUse() {
+  static std::atomic<bool> inUse{SND::ProcessorHasAvx()};
+  return inUse;
+}
+#endif
+
+#if !defined(QUILL_MIXER_AVX)
+struct FanOutPair {
+  float* out;
+  float start;
+  float step;
+};
+#endif
+
+// What the mixes of one input channel through a volume matrix have in common.
+void MixFanOut(const SndMixerContext& context, const float* in, FanOutPair* pairs, uint32_t count) {
+#if defined(QUILL_MIXER_AVX)
+  if (AvxInUse().load(std::memory_order_relaxed)) {
+    uint32_t live = 0;
+    for (uint32_t p = 0; p < count; ++p) {
+      if (pairs[p].step == 0.0f && pairs[p].start == 0.0f) {
+        continue; // a silent pair adds nothing, not even a zero
+      }
+      pairs[live++] = pairs[p];
+      const uint32_t tail = context.frames / 8 * 8;
+      for (uint32_t i = tail; i < context.frames; ++i) {
+        pairs[p].out[i] += in[i] * (pairs[p].start + static_cast<float>(i) * pairs[p].step);
+      }
+    }
+    switch (live) {
+    case 0:
+      return;
+    case 1:
+      return FanOutAvx<1>(in, pairs, context.frames);
+    case 2:
+      return FanOutAvx<2>(in, pairs, context.frames);
+    case 3:
+      return FanOutAvx<3>(in, pairs, context.frames);
+    case 4:
+      return FanOutAvx<4>(in, pairs, context.frames);
+    case 5:
+      return FanOutAvx<5>(in, pairs, context.frames);
+    default:
+      return FanOutAvx<6>(in, pairs, context.frames);
+    }
+  }
+#endif
+  for (uint32_t p = 0; p < count; ++p) {
+    CSndMixer::MixChannel(context, in, pairs[p].out, pairs[p].start, pairs[p].step);
+  }
+}
+
+FanOutPair PairOf(const SndMixerContext& context, float* out, float current, float previous) {
+  return FanOutPair{out, previous, (current - previous) * context.oneOverFrames};
+}
 
 bool Holds(const SndAudioBuffer& buffer, const SndMixerContext& context, uint32_t channels) {
   return buffer.data != nullptr && buffer.maxFrames >= context.frames && buffer.NumChannels() >= channels;
@@ -33,6 +146,16 @@ void CSndMixer::MixChannel(const SndMixerContext& context, const float* in, floa
     return;
   }
   const uint32_t groups = context.frames / 8;
+  const uint32_t tail = groups * 8;
+  for (uint32_t i = tail; i < context.frames; ++i) {
+    out[i] += in[i] * (start + static_cast<float>(i) * step);
+  }
+#if defined(QUILL_MIXER_AVX)
+  if (AvxInUse().load(std::memory_order_relaxed)) {
+    MixChannelAvx(in, out, context.frames, start, step);
+    return;
+  }
+#endif
   __m128 g0 = RampGains(start, step, 0);
   __m128 g1 = RampGains(start, step, 4);
   const __m128 advance = _mm_set1_ps(8.0f * step);
@@ -44,9 +167,15 @@ void CSndMixer::MixChannel(const SndMixerContext& context, const float* in, floa
     g0 = _mm_add_ps(g0, advance);
     g1 = _mm_add_ps(g1, advance);
   }
-  for (uint32_t i = groups * 8; i < context.frames; ++i) {
-    out[i] += in[i] * (start + static_cast<float>(i) * step);
-  }
+}
+
+bool CSndMixer::UseAvx(bool enabled) {
+#if defined(QUILL_MIXER_AVX)
+  return AvxInUse().exchange(enabled && SND::ProcessorHasAvx());
+#else
+  (void)enabled;
+  return false;
+#endif
 }
 
 void CSndMixer::MixStereoDirect(const SndMixerContext& context, const SndAudioBuffer& in, SndAudioBuffer& out,
@@ -76,9 +205,11 @@ void CSndMixer::MixNTo51(const SndMixerContext& context, const SndAudioBuffer& i
   }
   const uint32_t channels = std::min<uint32_t>(in.NumChannels(), 6);
   for (uint32_t k = 0; k < channels; ++k) {
+    FanOutPair pairs[SndSpeaker::Count];
     for (uint32_t s = 0; s < SndSpeaker::Count; ++s) {
-      MixPair(context, in, k, out, s, current[k].v[s], previous[k].v[s]);
+      pairs[s] = PairOf(context, out.Channel(s), current[k].v[s], previous[k].v[s]);
     }
+    MixFanOut(context, in.Channel(k), pairs, SndSpeaker::Count);
   }
 }
 
@@ -92,9 +223,11 @@ void CSndMixer::MixNToQuad(const SndMixerContext& context, const SndAudioBuffer&
                                            SndSpeaker::RearLeft, SndSpeaker::RearRight};
   const uint32_t channels = std::min<uint32_t>(in.NumChannels(), 6);
   for (uint32_t k = 0; k < channels; ++k) {
+    FanOutPair pairs[4];
     for (uint32_t o = 0; o < 4; ++o) {
-      MixPair(context, in, k, out, o, current[k].v[kEntries[o]], previous[k].v[kEntries[o]]);
+      pairs[o] = PairOf(context, out.Channel(o), current[k].v[kEntries[o]], previous[k].v[kEntries[o]]);
     }
+    MixFanOut(context, in.Channel(k), pairs, 4);
   }
 }
 
@@ -126,8 +259,9 @@ void CSndMixer::MixNToStereo(const SndMixerContext& context, const SndAudioBuffe
   const uint32_t channels = std::min<uint32_t>(in.NumChannels(), 6);
   for (uint32_t k = 0; k < channels; ++k) {
     const StereoRamp ramp = ComputeStereoDownmixVolumes(current[k], previous[k], context.oneOverFrames);
-    MixChannel(context, in.Channel(k), out.Channel(0), ramp.leftStart, ramp.leftStep);
-    MixChannel(context, in.Channel(k), out.Channel(1), ramp.rightStart, ramp.rightStep);
+    FanOutPair pairs[2] = {{out.Channel(0), ramp.leftStart, ramp.leftStep},
+                           {out.Channel(1), ramp.rightStart, ramp.rightStep}};
+    MixFanOut(context, in.Channel(k), pairs, 2);
   }
 }
 

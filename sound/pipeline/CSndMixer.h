@@ -44,4 +44,8 @@ public:
                              const SndSpeakerVolumes& current, const SndSpeakerVolumes& previous);
   static void FinalMix51(const SndMixerContext& context, const SndAudioBuffer& mix, float* out,
                          const SndSpeakerVolumes& current, const SndSpeakerVolumes& previous);
+
+  // The 256-bit forms run wherever the processor has them (they give the same samples);
+  // false keeps to the 128-bit forms. Returns whether the 256-bit forms were in use.
+  static bool UseAvx(bool enabled);
 };

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace SndResamplerKernels {
 namespace {
 
@@ -39,6 +43,232 @@ inline float Interpolate(int32_t prev, int32_t next, uint32_t f) {
 inline float Interpolate(float prev, float next, uint32_t f) {
   return prev + (next - prev) * static_cast<float>(f) * kFractionScale;
 }
+
+// Output frames whose input positions are worked out ahead, then interpolated channel by
+// channel: the positions never depend on the samples.
+constexpr uint32_t kBlockFrames = 64;
+
+#if defined(__SSE2__)
+
+// The 16.16 interpolation of integer pairs, in wrapping 32-bit arithmetic as the 64-bit
+// form truncated: each 32-bit lane holds prev in its low half and next in its high half,
+// and `f` the lane's fraction. (next - prev) x f keeps the low 32 bits of two 32 x 32-bit
+// products per vector; prev x 65536 is the pair shifted up. Then scaled by 2^-31 like
+// Interpolate.
+__m128 InterpolatePairs(__m128i pairs, __m128i f) {
+  const __m128i prevHigh = _mm_slli_epi32(pairs, 16);
+  const __m128i d = _mm_sub_epi32(_mm_srai_epi32(pairs, 16), _mm_srai_epi32(prevHigh, 16));
+  const __m128i even = _mm_mul_epu32(d, f);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(d, 32), _mm_srli_epi64(f, 32));
+  const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                             _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+  const __m128i v = _mm_add_epi32(product, prevHigh);
+  return _mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(kI16FixedScale));
+}
+
+#endif
+
+// Interpolates one channel at the positions `at` (each at least one whole frame in, so
+// frame i - 1 is in the input), exactly as Interpolate does one frame at a time.
+template <bool kI16, uint32_t kChannels>
+void InterpolateBlock(const void* source, uint32_t channels, uint32_t stride, uint32_t k, const uint32_t* at,
+                      uint32_t count, float* dst) {
+  uint32_t j = 0;
+#if defined(__SSE2__)
+  const __m128i fractionMask = _mm_set1_epi32(0xFFFF);
+  if constexpr (kI16) {
+    const int16_t* src = static_cast<const int16_t*>(source) + k;
+    // Lane j holds frame j's previous sample in its low half and its next in the high.
+    const auto pairOf = [&](uint32_t position) -> uint32_t {
+      const uint32_t i = position >> 16;
+      if constexpr (kChannels == 1) {
+        uint32_t pair;
+        std::memcpy(&pair, src + i - 1, sizeof pair);
+        return pair;
+      } else {
+        return static_cast<uint16_t>(src[(i - 1) * channels]) |
+               (static_cast<uint32_t>(static_cast<uint16_t>(src[i * channels])) << 16);
+      }
+    };
+    for (; j + 4 <= count; j += 4) {
+      const __m128i pairs =
+          _mm_setr_epi32(static_cast<int32_t>(pairOf(at[j])), static_cast<int32_t>(pairOf(at[j + 1])),
+                         static_cast<int32_t>(pairOf(at[j + 2])), static_cast<int32_t>(pairOf(at[j + 3])));
+      const __m128i f =
+          _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + j)), fractionMask);
+      _mm_storeu_ps(dst + j, InterpolatePairs(pairs, f));
+    }
+  }
+#endif
+  for (; j < count; ++j) {
+    const uint32_t i = at[j] >> 16;
+    const uint32_t f = at[j] & 0xFFFFu;
+    if constexpr (kI16) {
+      const int16_t* src = static_cast<const int16_t*>(source) + k;
+      dst[j] = Interpolate(int32_t{src[(i - 1) * channels]}, int32_t{src[i * channels]}, f);
+    } else {
+      const float* src = static_cast<const float*>(source) + static_cast<size_t>(k) * stride;
+      dst[j] = Interpolate(src[i - 1], src[i], f);
+    }
+  }
+}
+
+#if defined(__SSE2__)
+
+// The same for eight 16-bit lanes: previous and next samples in `prev` and `next`, each
+// lane's fraction in `f`; lanes 0-3 come out in `low`, 4-7 in `high`. next - prev takes
+// 17 bits: its low 16 come from a 16-bit subtraction, and it is 65536 less than those
+// where next < prev. So (next - prev) x f keeps the low 32 bits of (low 16) x f, from the
+// low and unsigned high multiplies, less f in the high half where next < prev.
+void InterpolateLanes(__m128i prev, __m128i next, __m128i f, __m128& low, __m128& high) {
+  const __m128i difference = _mm_sub_epi16(next, prev);
+  const __m128i borrow = _mm_and_si128(_mm_cmpgt_epi16(prev, next), f);
+  const __m128i productLow = _mm_mullo_epi16(difference, f);
+  const __m128i productHigh = _mm_sub_epi16(_mm_mulhi_epu16(difference, f), borrow);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i a =
+      _mm_add_epi32(_mm_unpacklo_epi16(productLow, productHigh), _mm_unpacklo_epi16(zero, prev));
+  const __m128i b =
+      _mm_add_epi32(_mm_unpackhi_epi16(productLow, productHigh), _mm_unpackhi_epi16(zero, prev));
+  const __m128 scale = _mm_set1_ps(kI16FixedScale);
+  low = _mm_mul_ps(_mm_cvtepi32_ps(a), scale);
+  high = _mm_mul_ps(_mm_cvtepi32_ps(b), scale);
+}
+
+// Every channel of interleaved integer frames at once: one load of a frame pair gives
+// every channel's pair. `dst` is per interleaved channel.
+template <uint32_t kChannels>
+void InterpolateFramesI16(const int16_t* src, uint32_t frames, const uint32_t* at, uint32_t count,
+                          float* const* dst, uint32_t offset) {
+  const auto plain = [&](uint32_t j) {
+    const uint32_t i = at[j] >> 16;
+    for (uint32_t k = 0; k < kChannels; ++k) {
+      dst[k][offset + j] = Interpolate(int32_t{src[(i - 1) * kChannels + k]}, int32_t{src[i * kChannels + k]},
+                                       at[j] & 0xFFFFu);
+    }
+  };
+  uint32_t j = 0;
+  if constexpr (kChannels == 2) {
+    // Four frames in the eight 16-bit lanes of a vector, left and right alternating.
+    const auto frameAt = [&](uint32_t position) {
+      return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + ((position >> 16) - 1) * 2));
+    };
+    for (; j + 4 <= count; j += 4) {
+      const __m128i first = _mm_unpacklo_epi32(frameAt(at[j]), frameAt(at[j + 1]));
+      const __m128i second = _mm_unpacklo_epi32(frameAt(at[j + 2]), frameAt(at[j + 3]));
+      const __m128i f32 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + j));
+      const __m128i f =
+          _mm_shufflehi_epi16(_mm_shufflelo_epi16(f32, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
+      __m128 a;
+      __m128 b;
+      InterpolateLanes(_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi64(first, second), f, a, b);
+      _mm_storeu_ps(dst[0] + offset + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+      _mm_storeu_ps(dst[1] + offset + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+  } else {
+    // One frame per vector pair, channels across the lanes (0-3, then 4-7), four frames
+    // at a time, turned into four frames per channel. Both 16-byte loads must stay inside
+    // the input: the previous frame's runs on from where it starts, the next frame's
+    // starts early to end where that frame ends, so frames near either end of a short
+    // frame size are left to the plain form.
+    static_assert(kChannels >= 3 && kChannels <= 6);
+    constexpr uint32_t kSpan = (8 + kChannels - 1) / kChannels; // frames one load spans
+    for (; j < count && (at[j] >> 16) + 1 < kSpan; ++j) {
+      plain(j);
+    }
+    for (; j + 4 <= count && (at[j + 3] >> 16) + kSpan <= frames + 1; j += 4) {
+      // One frame's channels across the lanes, then four frames turned into four frames
+      // per channel.
+      __m128 low[4];
+      __m128 high[4];
+      for (uint32_t n = 0; n < 4; ++n) {
+        const int16_t* prev = src + ((at[j + n] >> 16) - 1) * kChannels;
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev));
+        const __m128i q = _mm_srli_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + 2 * kChannels - 8)), 2 * (8 - kChannels));
+        InterpolateLanes(p, q, _mm_set1_epi16(static_cast<int16_t>(at[j + n] & 0xFFFFu)), low[n], high[n]);
+      }
+      _MM_TRANSPOSE4_PS(low[0], low[1], low[2], low[3]);
+      for (uint32_t k = 0; k < 4 && k < kChannels; ++k) {
+        _mm_storeu_ps(dst[k] + offset + j, low[k]);
+      }
+      if constexpr (kChannels > 4) {
+        _MM_TRANSPOSE4_PS(high[0], high[1], high[2], high[3]);
+        for (uint32_t k = 4; k < kChannels; ++k) {
+          _mm_storeu_ps(dst[k] + offset + j, high[k - 4]);
+        }
+      }
+    }
+  }
+  for (; j < count; ++j) {
+    plain(j);
+  }
+}
+
+// Every channel of planar float input at once, so the positions are read and the fractions
+// converted once for all of them. `dst` is per channel.
+template <uint32_t kChannels>
+void InterpolateFramesFloat(const float* src, uint32_t channels, uint32_t stride, const uint32_t* at,
+                            uint32_t count, float* const* dst, uint32_t offset) {
+  if constexpr (kChannels != 0) {
+    channels = kChannels;
+  }
+  const __m128 scale = _mm_set1_ps(kFractionScale);
+  uint32_t j = 0;
+  for (; j + 4 <= count; j += 4) {
+    const __m128i positions = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + j));
+    const __m128 f = _mm_cvtepi32_ps(_mm_and_si128(positions, _mm_set1_epi32(0xFFFF)));
+    const uint32_t i0 = (at[j] >> 16) - 1;
+    const uint32_t i1 = (at[j + 1] >> 16) - 1;
+    const uint32_t i2 = (at[j + 2] >> 16) - 1;
+    const uint32_t i3 = (at[j + 3] >> 16) - 1;
+    for (uint32_t k = 0; k < channels; ++k) {
+      const float* channel = src + static_cast<size_t>(k) * stride;
+      const auto pairAt = [&](uint32_t i) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(channel + i));
+      };
+      const __m128 a = _mm_castsi128_ps(_mm_unpacklo_epi64(pairAt(i0), pairAt(i1)));
+      const __m128 b = _mm_castsi128_ps(_mm_unpacklo_epi64(pairAt(i2), pairAt(i3)));
+      const __m128 prev = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 next = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+      _mm_storeu_ps(dst[k] + offset + j,
+                    _mm_add_ps(prev, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(next, prev), f), scale)));
+    }
+  }
+  for (; j < count; ++j) {
+    const uint32_t i = at[j] >> 16;
+    for (uint32_t k = 0; k < channels; ++k) {
+      const float* channel = src + static_cast<size_t>(k) * stride;
+      dst[k][offset + j] = Interpolate(channel[i - 1], channel[i], at[j] & 0xFFFFu);
+    }
+  }
+}
+
+// Whether the all-channel form took the block.
+bool InterpolateFramesI16(uint32_t channels, const int16_t* src, uint32_t frames, const uint32_t* at,
+                          uint32_t count, float* const* dst, uint32_t offset) {
+  switch (channels) {
+  case 2:
+    InterpolateFramesI16<2>(src, frames, at, count, dst, offset);
+    return true;
+  case 3:
+    InterpolateFramesI16<3>(src, frames, at, count, dst, offset);
+    return true;
+  case 4:
+    InterpolateFramesI16<4>(src, frames, at, count, dst, offset);
+    return true;
+  case 5:
+    InterpolateFramesI16<5>(src, frames, at, count, dst, offset);
+    return true;
+  case 6:
+    InterpolateFramesI16<6>(src, frames, at, count, dst, offset);
+    return true;
+  default:
+    return false;
+  }
+}
+
+#endif
 
 template <bool kI16, bool kRamp, uint32_t kChannels>
 SNDRESULT Resample(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, CSndResampler* r) {
@@ -103,15 +333,75 @@ SNDRESULT Resample(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, 
     advance();
   }
   const uint64_t end = static_cast<uint64_t>(frames) << 16;
-  while (produced < limit && pos < end) {
-    const uint32_t i = static_cast<uint32_t>(pos >> 16);
-    const uint32_t f = static_cast<uint32_t>(pos) & 0xFFFFu;
-    for (uint32_t k = 0; k < channels; ++k) {
-      dst[k][produced] =
-          Interpolate(static_cast<Sample>(input.At(i - 1, k)), static_cast<Sample>(input.At(i, k)), f);
+  const void* source = kI16 ? static_cast<const void*>(static_cast<const int16_t*>(in->data) +
+                                                       static_cast<size_t>(r->inputOffset) * channels)
+                            : static_cast<const void*>(static_cast<const float*>(in->data) + r->inputOffset);
+  // Below `end`, every position fits 32 bits.
+  uint32_t at[kBlockFrames];
+  uint32_t fixedFrames = 0; // a fixed step's frames before the input runs out
+  if constexpr (!kRamp) {
+    if (produced < limit && pos < end) {
+      const uint64_t step = r->currentStep;
+      fixedFrames = limit - produced;
+      if (step != 0) {
+        fixedFrames = static_cast<uint32_t>(std::min<uint64_t>(fixedFrames, (end - pos + step - 1) / step));
+      }
     }
-    ++produced;
-    advance();
+  }
+  while (produced < limit && pos < end) {
+    uint32_t count = 0;
+    if constexpr (kRamp) {
+      // The advances never depend on the samples: worked out for the whole block with no
+      // test per frame and no step of the ramp waiting on the one before, as long as the
+      // input goes on past the block; where it ends inside, frame by frame up to its end.
+      const uint32_t room = std::min(kBlockFrames, limit - produced);
+      uint64_t p = pos;
+      uint64_t last = pos;
+      uint32_t unclamped = rampPosition;
+      for (uint32_t j = 0; j < room; ++j) {
+        at[j] = static_cast<uint32_t>(p);
+        last = p;
+        unclamped += r->rampIncrement;
+        const uint32_t ramp = std::min(unclamped, CSndResampler::kRampLength);
+        p += static_cast<uint64_t>((delta * ramp + current * 1024) >> 10);
+      }
+      if (last < end) {
+        count = room;
+        pos = p;
+        rampPosition = std::min(unclamped, CSndResampler::kRampLength);
+      } else {
+        while (count < room && pos < end) {
+          at[count++] = static_cast<uint32_t>(pos);
+          advance();
+        }
+      }
+    } else {
+      count = std::min(kBlockFrames, fixedFrames);
+      const auto first = static_cast<uint32_t>(pos);
+      for (uint32_t j = 0; j < count; ++j) {
+        at[j] = first + j * r->currentStep;
+      }
+      pos += static_cast<uint64_t>(count) * r->currentStep;
+      fixedFrames -= count;
+    }
+#if defined(__SSE2__)
+    if constexpr (!kI16) {
+      InterpolateFramesFloat<kChannels>(static_cast<const float*>(source), channels, in->maxFrames, at, count,
+                                        dst, produced);
+      produced += count;
+      continue;
+    }
+    if (kI16 && channels >= 2 &&
+        InterpolateFramesI16(channels, static_cast<const int16_t*>(source), frames, at, count, dst,
+                             produced)) {
+      produced += count;
+      continue;
+    }
+#endif
+    for (uint32_t k = 0; k < channels; ++k) {
+      InterpolateBlock<kI16, kChannels>(source, channels, in->maxFrames, k, at, count, dst[k] + produced);
+    }
+    produced += count;
   }
 
   const uint32_t consumed = static_cast<uint32_t>(std::min<uint64_t>(pos >> 16, frames));

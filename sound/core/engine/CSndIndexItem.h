@@ -62,6 +62,8 @@ public:
 
 private:
   static uint32_t BucketOf(SndUniqueID id) { return id % kNumBuckets; }
+  // Unlinks this very object; the caller holds the lock. Nothing when absent.
+  void Unlink(CSndIndexable& object);
 
   plat::CriticalSection m_lock;
   CSndIndexable* m_buckets[kNumBuckets] = {};

@@ -1,5 +1,6 @@
 #include "sound/core/memory/CSndBlockAllocator.h"
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -22,6 +23,10 @@ uint32_t LowestBit(uint32_t n) {
   return static_cast<uint32_t>(std::countr_zero(n));
 }
 
+bool IsMultiple(uintptr_t address, uint32_t alignment) {
+  return std::has_single_bit(alignment) ? (address & (alignment - 1)) == 0 : address % alignment == 0;
+}
+
 } // namespace
 
 uint32_t CSndBlockAllocator::Word(uint32_t offset) const {
@@ -32,6 +37,19 @@ uint32_t CSndBlockAllocator::Word(uint32_t offset) const {
 
 void CSndBlockAllocator::SetWord(uint32_t offset, uint32_t value) {
   std::memcpy(Base() + offset, &value, sizeof value);
+}
+
+// A size word is read without the pool's lock by the thread that owns the block (to know
+// its size) while a neighbour's release may flip its flags under the lock, so size words
+// are atomic (plain loads and stores on the processors we build for).
+uint32_t CSndBlockAllocator::SizeWord(uint32_t b) const {
+  return std::atomic_ref<const uint32_t>(*reinterpret_cast<const uint32_t*>(Base() + b + 4))
+      .load(std::memory_order_relaxed);
+}
+
+void CSndBlockAllocator::SetSizeWord(uint32_t b, uint32_t value) {
+  std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(Base() + b + 4))
+      .store(value, std::memory_order_relaxed);
 }
 
 // The next header starts 4 bytes before the end of the payload: its previous-block word
@@ -78,11 +96,11 @@ CSndBlockAllocator* CSndBlockAllocator::Create(void* region, uint32_t regionSize
   }
   auto* allocator = new (region) CSndBlockAllocator();
   const uint32_t first = kFirstBlockOffset;
-  allocator->SetWord(first + 4, usable | kFree);
+  allocator->SetSizeWord(first, usable | kFree);
   allocator->Insert(first);
   const uint32_t sentinel = allocator->NextPhys(first);
   allocator->SetWord(sentinel, first);
-  allocator->SetWord(sentinel + 4, kPrevFree);
+  allocator->SetSizeWord(sentinel, kPrevFree);
   return allocator;
 }
 
@@ -156,14 +174,14 @@ uint32_t CSndBlockAllocator::SplitAndUse(uint32_t b, uint32_t adjusted) {
   const uint32_t size = word & ~kFlags;
   if (size >= adjusted + kSplitMargin) {
     const uint32_t rest = b + adjusted + 4;
-    SetWord(rest + 4, (size - adjusted - 4) | kFree | kPrevFree);
+    SetSizeWord(rest, (size - adjusted - 4) | kFree | kPrevFree);
     SetWord(NextPhys(rest), rest);
     Insert(rest);
-    SetWord(b + 4, adjusted | (word & kFlags));
+    SetSizeWord(b, adjusted | (word & kFlags));
   }
-  SetWord(b + 4, SizeWord(b) & ~kFree);
+  SetSizeWord(b, SizeWord(b) & ~kFree);
   const uint32_t next = NextPhys(b);
-  SetWord(next + 4, SizeWord(next) & ~kPrevFree);
+  SetSizeWord(next, SizeWord(next) & ~kPrevFree);
   return b + 8;
 }
 
@@ -195,6 +213,15 @@ void* CSndBlockAllocator::AllocateAligned(uint32_t alignment, uint32_t size) {
   if (adjusted == 0) {
     return nullptr;
   }
+  // A free block whose payload already lies on the alignment serves as it is. Where every
+  // payload size keeps the alignment's step (the memory manager's 16k + 12), that is
+  // nearly every block, and the search for room to split off a gap is skipped.
+  if (const uint32_t plain = FindFree(adjusted); plain != 0) {
+    if (IsMultiple(reinterpret_cast<uintptr_t>(Base() + plain + 8), alignment)) {
+      return Base() + SplitAndUse(plain, adjusted);
+    }
+    Insert(plain);
+  }
   const uint64_t wanted = uint64_t{adjusted} + alignment + kSplitMargin;
   const uint64_t search = (wanted + alignment - 1) / alignment * alignment;
   if (search >= kMaxRequest) {
@@ -224,10 +251,10 @@ void* CSndBlockAllocator::AllocateAligned(uint32_t alignment, uint32_t size) {
     }
     const auto g = static_cast<uint32_t>(gap);
     const uint32_t aligned = b + g;
-    SetWord(aligned + 4, (blockSize - g) | kFree | kPrevFree);
+    SetSizeWord(aligned, (blockSize - g) | kFree | kPrevFree);
     SetWord(aligned, b);
     SetWord(NextPhys(aligned), aligned);
-    SetWord(b + 4, (g - 4) | (word & kFlags));
+    SetSizeWord(b, (g - 4) | (word & kFlags));
     Insert(b);
     b = aligned;
   }
@@ -239,9 +266,9 @@ void CSndBlockAllocator::Free(void* payload) {
     return;
   }
   uint32_t b = static_cast<uint32_t>(static_cast<uint8_t*>(payload) - Base()) - 8;
-  SetWord(b + 4, SizeWord(b) | kFree);
+  SetSizeWord(b, SizeWord(b) | kFree);
   uint32_t next = NextPhys(b);
-  SetWord(next + 4, SizeWord(next) | kPrevFree);
+  SetSizeWord(next, SizeWord(next) | kPrevFree);
   SetWord(next, b);
 
   if ((SizeWord(b) & kPrevFree) != 0) {
@@ -249,7 +276,7 @@ void CSndBlockAllocator::Free(void* payload) {
     Unlink(prev);
     const uint32_t prevWord = SizeWord(prev);
     const uint32_t merged = (prevWord & ~kFlags) + (SizeWord(b) & ~kFlags) + 4;
-    SetWord(prev + 4, merged | (prevWord & kFlags));
+    SetSizeWord(prev, merged | (prevWord & kFlags));
     b = prev;
     SetWord(NextPhys(b), b);
   }
@@ -259,7 +286,7 @@ void CSndBlockAllocator::Free(void* payload) {
     Unlink(next);
     const uint32_t word = SizeWord(b);
     const uint32_t merged = (word & ~kFlags) + (nextWord & ~kFlags) + 4;
-    SetWord(b + 4, merged | (word & kFlags));
+    SetSizeWord(b, merged | (word & kFlags));
     SetWord(NextPhys(b), b);
   }
   Insert(b);
@@ -269,7 +296,6 @@ uint32_t CSndBlockAllocator::BlockSize(const void* payload) {
   if (payload == nullptr) {
     return 0;
   }
-  uint32_t word;
-  std::memcpy(&word, static_cast<const uint8_t*>(payload) - 4, sizeof word);
-  return word & ~kFlags;
+  const auto* word = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(payload) - 4);
+  return std::atomic_ref<const uint32_t>(*word).load(std::memory_order_relaxed) & ~kFlags;
 }

@@ -43,7 +43,7 @@ public:
   // Offset of the first free block's header in list (f, s); 0 when the list is empty.
   uint32_t ListHead(uint32_t f, uint32_t s) const { return heads_[f][s]; }
   // The size word of the block whose header lies at `offset` (payload size and flags).
-  uint32_t SizeWordAt(uint32_t offset) const { return Word(offset + 4); }
+  uint32_t SizeWordAt(uint32_t offset) const { return SizeWord(offset); }
 
   // Insert mapping of a block size to its list.
   static void MapInsert(uint32_t size, uint32_t& f, uint32_t& s);
@@ -65,7 +65,8 @@ private:
 
   // Header fields of the block at offset b.
   uint32_t PrevPhys(uint32_t b) const { return Word(b); }
-  uint32_t SizeWord(uint32_t b) const { return Word(b + 4); }
+  uint32_t SizeWord(uint32_t b) const;
+  void SetSizeWord(uint32_t b, uint32_t value);
   uint32_t NextFree(uint32_t b) const { return Word(b + 8); }
   uint32_t PrevFree(uint32_t b) const { return Word(b + 12); }
   uint32_t NextPhys(uint32_t b) const;

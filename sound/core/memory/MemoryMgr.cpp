@@ -1,9 +1,10 @@
 #include "sound/core/memory/MemoryMgr.h"
 
-#include "platform/system/CriticalSection.h"
 #include "platform/system/ThreadSafety.h"
 #include "platform/system/VirtualMemory.h"
 #include "sound/core/memory/CSndBlockAllocator.h"
+#include "sound/core/memory/SndPoolLock.h"
+#include "sound/core/memory/SndQuickLists.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,7 +34,9 @@ constexpr uint32_t kBlockAccounting = 8;
 constexpr uint32_t kFreeSlotAttributes = 1;
 constexpr uint32_t kOwnsMemory = 1;
 
-struct SndPoolSlot {
+// Each slot on cache lines of its own: threads working in different pools never write to
+// the same line.
+struct alignas(64) SndPoolSlot {
   uint32_t numBlocks = 0; // non-zero marks the slot as in use
   uint32_t blockSize = 0;
   void* allocatedMemory = nullptr; // what the manager obtained itself, to give back
@@ -43,15 +46,21 @@ struct SndPoolSlot {
   uint32_t freeCount = 0;
   SndMemPoolAttributes attributes = kFreeSlotAttributes;
   uint32_t flags = 0;
-  plat::CriticalSection lock;
+  SndPoolLock lock;
   CSndBlockAllocator* allocator = nullptr;
   uint32_t alignment = 0;
+  uint32_t payloadAlignment = 0; // of every Malloc: the pool's alignment and 16 both
   uint32_t usedBytes = 0;
   uint32_t poolSize = 0;
 #if QUILL_POOL_PASSTHROUGH
   // Destroying a pool releases every block still in it, as it does with the region. Each
   // payload maps to what the system allocator returned for it.
   std::unordered_map<void*, void*> liveBlocks;
+#else
+  SndQuickLists quick;
+  // Set anew each time the slot becomes a pool (never 0 then): what threads' caches of
+  // the pool check to know it is still the one they kept blocks of.
+  std::atomic<uint32_t> generation{0};
 #endif
 };
 
@@ -65,6 +74,9 @@ struct SndMemState {
 };
 
 SndMemState s_mem;
+// Moves on at every Init and Term, so a thread's cache from an earlier table is known
+// stale without looking at the slots it names, which may be gone.
+std::atomic<uint32_t> s_epoch{0};
 
 bool InRange(SndMemPoolId poolId) {
   return poolId >= 0 && poolId < s_mem.maxPools;
@@ -116,6 +128,10 @@ void ResetSlot(SndPoolSlot& slot) {
   slot.freeHead = nullptr;
   slot.freeTail = nullptr;
   slot.freeCount = 0;
+#if !QUILL_POOL_PASSTHROUGH
+  slot.quick.Reset();
+  slot.generation.store(0, std::memory_order_relaxed);
+#endif
   slot.allocator = nullptr;
   ReleaseSlotMemory(slot);
   slot.numBlocks = 0;
@@ -123,6 +139,7 @@ void ResetSlot(SndPoolSlot& slot) {
   slot.attributes = kFreeSlotAttributes;
   slot.flags = 0;
   slot.alignment = 0;
+  slot.payloadAlignment = 0;
   slot.usedBytes = 0;
   slot.poolSize = 0;
 }
@@ -130,7 +147,7 @@ void ResetSlot(SndPoolSlot& slot) {
 // Every payload of a variable-size pool is at least 16-byte aligned, and a multiple of
 // the alignment asked for too, whether or not that is a power of two.
 uint32_t PayloadAlignment(uint32_t asked) {
-  if (asked == 0) {
+  if (asked <= kPayloadAlignment && kPayloadAlignment % std::max(asked, 1u) == 0) {
     return kPayloadAlignment;
   }
   const uint64_t both = std::lcm(uint64_t{asked}, uint64_t{kPayloadAlignment});
@@ -142,12 +159,11 @@ uint32_t PayloadAlignment(uint32_t asked) {
 
 // Each block comes from the system allocator, so the sanitizers see its bounds; the pool
 // still counts its bytes and refuses what would exceed its size.
-void* AllocateFrom(SndPoolSlot& slot, uint32_t alignment, uint32_t size) {
+void* AllocateFrom(SndPoolSlot& slot, uint32_t payloadAlignment, uint32_t size) {
   if (size >= CSndBlockAllocator::kMaxRequest ||
       uint64_t{slot.usedBytes} + size + kBlockAccounting > slot.poolSize) {
     return nullptr;
   }
-  const uint32_t payloadAlignment = PayloadAlignment(alignment);
   void* raw = nullptr;
   void* block = nullptr;
   if (std::has_single_bit(payloadAlignment)) {
@@ -194,11 +210,28 @@ void ReleaseLiveBlocks(SndPoolSlot& slot) {
 
 #else
 
-void* AllocateFrom(SndPoolSlot& slot, uint32_t alignment, uint32_t size) {
-  // Payload sizes of 16k + 12 make the block that follows start 16-aligned as well, so a
-  // run of allocations from one free block leaves no alignment gaps between them.
-  const uint32_t rounded = size < CSndBlockAllocator::kMaxRequest - 16 ? ((size + 4 + 15) & ~15u) - 4 : size;
-  void* block = slot.allocator->AllocateAligned(PayloadAlignment(alignment), rounded);
+// Payload sizes of 16k + 12 make the block that follows start 16-aligned as well, so a
+// run of allocations from one free block leaves no alignment gaps between them.
+uint32_t RoundedPayload(uint32_t size) {
+  return size < CSndBlockAllocator::kMaxRequest - 16 ? ((size + 4 + 15) & ~15u) - 4 : size;
+}
+
+// At most this share of a pool waits in its quick lists, and this many blocks of a size.
+constexpr uint32_t kQuickShare = 8;
+constexpr uint32_t kQuickDepth = 32;
+
+void* AllocateFrom(SndPoolSlot& slot, uint32_t payloadAlignment, uint32_t size) {
+  const uint32_t rounded = RoundedPayload(size);
+  // Every block handed out is 16-aligned, so a kept one serves any request that asks no more.
+  void* block = payloadAlignment == kPayloadAlignment ? slot.quick.Pop(rounded) : nullptr;
+  if (block == nullptr) {
+    block = slot.allocator->AllocateAligned(payloadAlignment, rounded);
+    if (block == nullptr && !slot.quick.Empty()) {
+      // The kept blocks may be what the request needs, merged with their neighbours.
+      slot.quick.Flush(*slot.allocator);
+      block = slot.allocator->AllocateAligned(payloadAlignment, rounded);
+    }
+  }
   if (block != nullptr) {
     slot.usedBytes += CSndBlockAllocator::BlockSize(block) + kBlockAccounting;
   }
@@ -206,12 +239,103 @@ void* AllocateFrom(SndPoolSlot& slot, uint32_t alignment, uint32_t size) {
 }
 
 void FreeTo(SndPoolSlot& slot, void* block) {
-  slot.usedBytes -= CSndBlockAllocator::BlockSize(block) + kBlockAccounting;
-  slot.allocator->Free(block);
+  const uint32_t payload = CSndBlockAllocator::BlockSize(block);
+  slot.usedBytes -= payload + kBlockAccounting;
+  if (!slot.quick.Push(block, payload, slot.poolSize / kQuickShare, kQuickDepth)) {
+    slot.allocator->Free(block);
+  }
 }
 
 // The blocks live inside the region, which goes with the pool.
 void ReleaseLiveBlocks(SndPoolSlot&) {}
+
+// Each thread keeps a few small blocks it gave back to each of the first pools, and takes
+// them again without the pool's lock: on one thread, churning small objects then costs no
+// atomic operation at all. The pool counts the kept blocks as in use until the thread
+// gives them back for good: when its cache of the pool is full, when a request of its own
+// finds no room, when it asks how much of the pool is used, and when it ends. A thread
+// keeps little (a 32nd of the pool, 16 KiB at most), so other threads lose little room
+// to it.
+constexpr int32_t kThreadCachedPools = 8;
+constexpr uint32_t kThreadCacheShare = 32;
+constexpr uint32_t kThreadCacheBytes = 16384;
+constexpr uint32_t kThreadCacheDepth = 32;
+std::atomic<uint32_t> s_generations{0}; // pools are set up under their own slots' locks
+
+struct ThreadPoolCache {
+  uint32_t epoch = 0;
+  uint32_t generation = 0; // 0: keeps nothing
+  uint32_t limit = 0;      // bytes it may keep
+  SndQuickLists lists;
+
+  bool Keep(void* block) {
+    return lists.Push(block, CSndBlockAllocator::BlockSize(block), limit, kThreadCacheDepth);
+  }
+
+  bool Holds(const SndPoolSlot& slot) const {
+    return generation != 0 && generation == slot.generation.load(std::memory_order_relaxed) &&
+           epoch == s_epoch.load(std::memory_order_relaxed);
+  }
+};
+
+// Gives the kept blocks back to the pool. The pool's lock is held.
+void GiveBack(ThreadPoolCache& cache, SndPoolSlot& slot) {
+  cache.lists.Drain([&](void* block, uint32_t) { FreeTo(slot, block); });
+}
+
+class ThreadCaches {
+public:
+  ThreadCaches() = default;
+  ThreadCaches(const ThreadCaches&) = delete;
+  ThreadCaches& operator=(const ThreadCaches&) = delete;
+  ~ThreadCaches() {
+    for (SndMemPoolId id = 0; id < kThreadCachedPools; ++id) {
+      if (pools_[id].generation == 0 || pools_[id].epoch != s_epoch.load(std::memory_order_relaxed) ||
+          id >= s_mem.maxPools) {
+        continue;
+      }
+      SndPoolSlot& slot = s_mem.table[id];
+      const std::lock_guard<SndPoolLock> held(slot.lock);
+      if (pools_[id].Holds(slot)) {
+        GiveBack(pools_[id], slot);
+      }
+    }
+  }
+
+  // The thread's cache of the pool, or null for a pool past the first few.
+  ThreadPoolCache* Of(SndMemPoolId poolId) {
+    return poolId >= 0 && poolId < kThreadCachedPools ? &pools_[poolId] : nullptr;
+  }
+
+private:
+  ThreadPoolCache pools_[kThreadCachedPools];
+};
+
+thread_local ThreadCaches t_caches;
+
+// Under the pool's lock: makes the thread's cache one of this pool, dropping whatever it
+// kept of an earlier one (those blocks went with that pool). Only pools whose requests
+// ask for no more than 16-byte alignment take part.
+ThreadPoolCache* CacheUnderLock(SndMemPoolId poolId, SndPoolSlot& slot) {
+  ThreadPoolCache* cache = t_caches.Of(poolId);
+  if (cache == nullptr || slot.payloadAlignment != kPayloadAlignment) {
+    return nullptr;
+  }
+  if (!cache->Holds(slot)) {
+    cache->lists.Reset();
+    cache->epoch = s_epoch.load(std::memory_order_relaxed);
+    cache->generation = slot.generation.load(std::memory_order_relaxed);
+    cache->limit = std::min(slot.poolSize / kThreadCacheShare, kThreadCacheBytes);
+  }
+  return cache;
+}
+
+void GiveBackUnderLock(SndMemPoolId poolId, SndPoolSlot& slot) {
+  ThreadPoolCache* cache = t_caches.Of(poolId);
+  if (cache != nullptr && cache->Holds(slot)) {
+    GiveBack(*cache, slot);
+  }
+}
 
 #endif
 
@@ -234,6 +358,7 @@ SNDRESULT Init(const SndMemSettings* settings) {
   s_mem.numPools = 0;
   s_mem.maxPools = static_cast<int32_t>(count);
   s_mem.initialized = true;
+  s_epoch.fetch_add(1, std::memory_order_relaxed);
   return SND_Success;
 }
 
@@ -250,6 +375,7 @@ void Term() {
       DestroyPool(id);
     }
   }
+  s_epoch.fetch_add(1, std::memory_order_relaxed);
   s_mem.table.reset();
   s_mem.maxPools = 0;
   s_mem.numPools = 0;
@@ -276,17 +402,17 @@ SndMemPoolId CreatePool(void* memory, uint32_t memorySize, uint32_t blockSize,
   SndPoolSlot* slot = nullptr;
   SndMemPoolId id = 0;
   for (; id < s_mem.maxPools; ++id) {
-    s_mem.table[id].lock.Enter();
+    s_mem.table[id].lock.lock();
     if (s_mem.table[id].numBlocks == 0) {
       slot = &s_mem.table[id];
       break;
     }
-    s_mem.table[id].lock.Leave();
+    s_mem.table[id].lock.unlock();
   }
   if (slot == nullptr) {
     return kSndInvalidPoolId;
   }
-  const std::unique_lock<plat::CriticalSection> held(slot->lock, std::adopt_lock);
+  const std::unique_lock<SndPoolLock> held(slot->lock, std::adopt_lock);
 
   const uint32_t numBlocks = memorySize / blockSize;
   const uint32_t regionSize = numBlocks * blockSize;
@@ -338,6 +464,14 @@ SndMemPoolId CreatePool(void* memory, uint32_t memorySize, uint32_t blockSize,
   slot->numBlocks = numBlocks;
   slot->blockSize = blockSize;
   slot->alignment = blockAlignment;
+  slot->payloadAlignment = PayloadAlignment(blockAlignment);
+#if !QUILL_POOL_PASSTHROUGH
+  uint32_t generation = s_generations.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (generation == 0) {
+    generation = s_generations.fetch_add(1, std::memory_order_relaxed) + 1; // 0 stands for no pool
+  }
+  slot->generation.store(generation, std::memory_order_relaxed);
+#endif
   ++s_mem.numPools;
   return id;
 }
@@ -348,7 +482,7 @@ SNDRESULT DestroyPool(SndMemPoolId poolId) {
     return check;
   }
   SndPoolSlot& slot = s_mem.table[poolId];
-  plat::CriticalSectionLock held(slot.lock);
+  const std::lock_guard<SndPoolLock> held(slot.lock);
   if (slot.numBlocks == 0) {
     return SND_InvalidPoolId; // destroyed by another thread meanwhile
   }
@@ -362,7 +496,7 @@ SNDRESULT CheckPoolId(SndMemPoolId poolId) {
   if (slot == nullptr) {
     return SND_InvalidPoolId;
   }
-  plat::CriticalSectionLock held(slot->lock);
+  const std::lock_guard<SndPoolLock> held(slot->lock);
   return slot->numBlocks != 0 ? SND_Success : SND_InvalidPoolId;
 }
 
@@ -384,11 +518,26 @@ void* Malloc(SndMemPoolId poolId, uint32_t size) {
   if (size == 0 || slot == nullptr) {
     return nullptr;
   }
-  plat::CriticalSectionLock held(slot->lock);
+#if !QUILL_POOL_PASSTHROUGH
+  if (ThreadPoolCache* cache = t_caches.Of(poolId); cache != nullptr && cache->Holds(*slot)) {
+    if (void* block = cache->lists.Pop(RoundedPayload(size))) {
+      return block;
+    }
+  }
+#endif
+  const std::lock_guard<SndPoolLock> held(slot->lock);
   if (slot->allocator == nullptr) {
     return nullptr;
   }
-  return AllocateFrom(*slot, slot->alignment, size);
+  void* block = AllocateFrom(*slot, slot->payloadAlignment, size);
+#if !QUILL_POOL_PASSTHROUGH
+  if (block == nullptr) {
+    // What this thread keeps may be what the request needs.
+    GiveBackUnderLock(poolId, *slot);
+    block = AllocateFrom(*slot, slot->payloadAlignment, size);
+  }
+#endif
+  return block;
 }
 
 void* Malign(SndMemPoolId poolId, uint32_t size, uint32_t alignment) {
@@ -396,11 +545,18 @@ void* Malign(SndMemPoolId poolId, uint32_t size, uint32_t alignment) {
   if (size == 0 || slot == nullptr) {
     return nullptr;
   }
-  plat::CriticalSectionLock held(slot->lock);
+  const std::lock_guard<SndPoolLock> held(slot->lock);
   if (slot->allocator == nullptr) {
     return nullptr;
   }
-  return AllocateFrom(*slot, alignment, size);
+  void* block = AllocateFrom(*slot, PayloadAlignment(alignment), size);
+#if !QUILL_POOL_PASSTHROUGH
+  if (block == nullptr) {
+    GiveBackUnderLock(poolId, *slot);
+    block = AllocateFrom(*slot, PayloadAlignment(alignment), size);
+  }
+#endif
+  return block;
 }
 
 SNDRESULT Free(SndMemPoolId poolId, void* block) {
@@ -408,10 +564,24 @@ SNDRESULT Free(SndMemPoolId poolId, void* block) {
   if (block == nullptr || slot == nullptr) {
     return SND_Success;
   }
-  plat::CriticalSectionLock held(slot->lock);
-  if (slot->allocator != nullptr) {
-    FreeTo(*slot, block);
+#if !QUILL_POOL_PASSTHROUGH
+  ThreadPoolCache* cache = t_caches.Of(poolId);
+  const bool held = cache != nullptr && cache->Holds(*slot);
+  if (held && cache->Keep(block)) {
+    return SND_Success;
   }
+#endif
+  const std::lock_guard<SndPoolLock> lock(slot->lock);
+  if (slot->allocator == nullptr) {
+    return SND_Success;
+  }
+#if !QUILL_POOL_PASSTHROUGH
+  // A thread's first release into the pool starts its cache of it.
+  if (!held && (cache = CacheUnderLock(poolId, *slot)) != nullptr && cache->Keep(block)) {
+    return SND_Success;
+  }
+#endif
+  FreeTo(*slot, block);
   return SND_Success;
 }
 
@@ -452,7 +622,7 @@ SNDRESULT GetPoolStats(SndMemPoolId poolId, PoolStats& stats) {
     return SND_Fail;
   }
   // A free slot reports a pool of size 0.
-  plat::CriticalSectionLock held(slot->lock);
+  const std::lock_guard<SndPoolLock> held(slot->lock);
   stats = PoolStats{};
   stats.reserved = slot->poolSize;
   return SND_Success;
@@ -464,7 +634,11 @@ void GetPoolMemoryUsed(SndMemPoolId poolId, PoolMemInfo& info) {
     info = PoolMemInfo{};
     return;
   }
-  plat::CriticalSectionLock held(slot->lock);
+  const std::lock_guard<SndPoolLock> held(slot->lock);
+#if !QUILL_POOL_PASSTHROUGH
+  // The blocks this thread gave back count as given back.
+  GiveBackUnderLock(poolId, *slot);
+#endif
   info.reserved = slot->poolSize;
   info.used = slot->usedBytes;
 }

@@ -57,11 +57,32 @@ uint32_t ProbeSse() {
   // Our build does its floating-point maths in SSE2 wherever the processor has it.
   return kProcessorSse | ((edx & kCpuidSse2) != 0 ? kProcessorSse2Maths : 0u);
 }
+
+bool ProcessorHasAvx() {
+  constexpr unsigned kCpuidOsxsave = 1u << 27;
+  constexpr unsigned kCpuidAvx = 1u << 28;
+  constexpr unsigned kXmmAndYmmState = 0x6;
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & kCpuidOsxsave) == 0 || (ecx & kCpuidAvx) == 0) {
+    return false;
+  }
+  unsigned low = 0;
+  unsigned high = 0;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (low & kXmmAndYmmState) == kXmmAndYmmState;
+}
 #else
 // Elsewhere the engine's vector paths are compiled out and the plain ones run, so
 // nothing the probe stands for is missing.
 uint32_t ProbeSse() {
   return kProcessorSse | kProcessorSse2Maths;
+}
+
+bool ProcessorHasAvx() {
+  return false;
 }
 #endif
 

@@ -13,6 +13,10 @@ inline constexpr uint32_t kProcessorSse2Maths = 0x2; // floating-point maths may
 // instruction in place: only that trap counts as SSE missing.
 uint32_t ProbeSse();
 
+// Whether 256-bit AVX instructions run: the processor has them and the system saves
+// their registers. Asks the processor only (no trap), so any thread may call it.
+bool ProcessorHasAvx();
+
 } // namespace SND
 
 // SND::ProbeSse's answer, taken during static initialisation.

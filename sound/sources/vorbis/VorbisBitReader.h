@@ -68,6 +68,54 @@ struct VorbisBitReader {
   }
 };
 
+// A reader for a stretch of a packet that cannot reach its end (the caller makes sure
+// of that): the next bits wait in a 64-bit buffer, topped up eight bytes at a time, so
+// a codeword costs a shift rather than a load. It reads exactly what VorbisBitReader
+// would, and hands its position back to it.
+struct VorbisBufferedBits {
+  const uint8_t* start;
+  const uint8_t* next; // the byte after the buffered ones
+  uint64_t buffer;     // the next bits, bit 0 first
+  uint32_t count;      // valid bits in the buffer
+  uint32_t startBit;
+
+  explicit VorbisBufferedBits(const VorbisBitReader& r)
+      : start(r.bytes), next(r.bytes + 8), buffer(Load(r.bytes) >> r.bitPos), count(64 - r.bitPos),
+        startBit(r.bitPos) {}
+
+  static uint64_t Load(const uint8_t* at) {
+    uint64_t v;
+    std::memcpy(&v, at, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) {
+      v = __builtin_bswap64(v);
+    }
+    return v;
+  }
+
+  uint32_t Peek(uint32_t n) {
+    if (count < 32) {
+      buffer |= Load(next) << count;
+      next += (63 - count) >> 3;
+      count |= 56;
+    }
+    return static_cast<uint32_t>(buffer & ((uint64_t{1} << n) - 1));
+  }
+  void Skip(uint32_t n) {
+    buffer >>= n;
+    count -= n;
+  }
+  bool Exhausted() const { return false; }
+
+  // Puts the reader where these bits have got to.
+  void HandBack(VorbisBitReader& r) const {
+    const uint64_t consumed = static_cast<uint64_t>(next - start) * 8 - count - startBit;
+    const uint64_t bits = startBit + consumed;
+    r.bytes = start + (bits >> 3);
+    r.bitPos = static_cast<uint32_t>(bits & 7);
+    r.bytesLeft -= static_cast<int32_t>(bits >> 3);
+  }
+};
+
 // Number of bits needed to hold v (0 for 0).
 inline uint32_t VorbisIlog(uint32_t v) {
   return static_cast<uint32_t>(std::bit_width(v));

@@ -6,13 +6,8 @@ namespace SND {
 namespace {
 
 constexpr uint32_t kMaxCodewordLength = 32;
-// A quick-table entry: the leaf flag, the position of the leaf's link in the tree
-// from bit kQuickShift up, and the codeword's length below it. Without the flag, the
-// entry holds the node to go on from (never 0, the root) in the same place. Tree
-// positions stay below 2^20 (at most 16383 codewords of at most 32 bits), so both fit.
-constexpr uint32_t kQuickLeaf = 0x80000000u;
-constexpr uint32_t kQuickShift = 6;
-constexpr uint32_t kQuickLengthMask = (1u << kQuickShift) - 1;
+constexpr uint32_t kQuickLeaf = kVorbisQuickLeaf;
+constexpr uint32_t kQuickShift = kVorbisQuickShift;
 
 // Reads the codeword lengths of a packed book, calling `take(entry, length)` for each
 // used entry (length 0 means unused and is not reported). False on a malformed list.
@@ -379,42 +374,6 @@ bool VorbisUnpackCodebook(VorbisCodebook& book, const uint8_t* packed, uint32_t 
     }
   }
   return true;
-}
-
-int32_t VorbisDecodeEntry(const VorbisCodebook& book, VorbisBitReader& reader) {
-  const uint32_t* quick = book.quickTable;
-  if (quick == nullptr) {
-    return -1;
-  }
-  const uint32_t bits = reader.Peek(static_cast<uint32_t>(book.longestLength));
-  const uint32_t entry = quick[bits & ((1u << book.quickBits) - 1)];
-  const uint32_t* tree = book.decodeTable;
-  if ((entry & kQuickLeaf) != 0) {
-    reader.Skip(entry & kQuickLengthMask);
-    if (reader.Exhausted()) {
-      return -1;
-    }
-    return static_cast<int32_t>(tree[(entry & ~kQuickLeaf) >> kQuickShift] & ~kVorbisLeafBit);
-  }
-  if (entry == 0) {
-    return -1;
-  }
-  uint32_t node = entry >> kQuickShift;
-  for (int32_t depth = book.quickBits; depth < book.longestLength; ++depth) {
-    const uint32_t link = tree[node * 2 + ((bits >> depth) & 1u)];
-    if ((link & kVorbisLeafBit) != 0) {
-      reader.Skip(static_cast<uint32_t>(depth) + 1);
-      if (reader.Exhausted()) {
-        return -1;
-      }
-      return static_cast<int32_t>(link & ~kVorbisLeafBit);
-    }
-    if (link == 0) {
-      return -1;
-    }
-    node = link;
-  }
-  return -1;
 }
 
 VorbisVectorScale VorbisVectorScaleOf(const VorbisCodebook& book, int32_t point) {

@@ -23,6 +23,13 @@ inline constexpr int32_t kVorbisMaxDimensions = 15;
 // most this many and at most the longest length; books of few entries take fewer
 // (down to 5). The table takes 4 << quick bits bytes of the set-up's arena.
 inline constexpr int32_t kVorbisQuickBits = 8;
+// A quick-table entry: the leaf flag, the position of the leaf's link in the tree
+// from bit kVorbisQuickShift up, and the codeword's length below it. Without the flag,
+// the entry holds the node to go on from (never 0, the root) in the same place. Tree
+// positions stay below 2^20 (at most 16383 codewords of at most 32 bits), so both fit.
+inline constexpr uint32_t kVorbisQuickLeaf = 0x80000000u;
+inline constexpr uint32_t kVorbisQuickShift = 6;
+inline constexpr uint32_t kVorbisQuickLengthMask = (1u << kVorbisQuickShift) - 1;
 // Residue vectors are decoded in fixed point with 8 fraction bits.
 inline constexpr int32_t kVorbisResiduePoint = -8;
 // A vector book keeps its values at the residue point worked out beforehand when it
@@ -66,8 +73,48 @@ uint32_t VorbisMultiplicandCount(uint32_t entries, uint32_t dimensions);
                                         VorbisArena& arena);
 
 // The raw leaf payload of the next codeword, or -1 when the codeword is not in the
-// tree or runs past the end of the packet.
-int32_t VorbisDecodeEntry(const VorbisCodebook& book, VorbisBitReader& reader);
+// tree or runs past the end of the packet. Inline: the residue decode calls it for
+// every vector it reads. Any reader with Peek, Skip and Exhausted as VorbisBitReader
+// has them will do.
+template <class Reader> inline int32_t VorbisDecodeEntryFrom(const VorbisCodebook& book, Reader& reader) {
+  const uint32_t* quick = book.quickTable;
+  if (quick == nullptr) {
+    return -1;
+  }
+  const uint32_t bits = reader.Peek(static_cast<uint32_t>(book.longestLength));
+  const uint32_t entry = quick[bits & ((1u << book.quickBits) - 1)];
+  const uint32_t* tree = book.decodeTable;
+  if ((entry & kVorbisQuickLeaf) != 0) {
+    reader.Skip(entry & kVorbisQuickLengthMask);
+    if (reader.Exhausted()) {
+      return -1;
+    }
+    return static_cast<int32_t>(tree[(entry & ~kVorbisQuickLeaf) >> kVorbisQuickShift] & ~kVorbisLeafBit);
+  }
+  if (entry == 0) {
+    return -1;
+  }
+  uint32_t node = entry >> kVorbisQuickShift;
+  for (int32_t depth = book.quickBits; depth < book.longestLength; ++depth) {
+    const uint32_t link = tree[node * 2 + ((bits >> depth) & 1u)];
+    if ((link & kVorbisLeafBit) != 0) {
+      reader.Skip(static_cast<uint32_t>(depth) + 1);
+      if (reader.Exhausted()) {
+        return -1;
+      }
+      return static_cast<int32_t>(link & ~kVorbisLeafBit);
+    }
+    if (link == 0) {
+      return -1;
+    }
+    node = link;
+  }
+  return -1;
+}
+
+inline int32_t VorbisDecodeEntry(const VorbisCodebook& book, VorbisBitReader& reader) {
+  return VorbisDecodeEntryFrom(book, reader);
+}
 
 // An entry number for floor and residue classification: -1 unless the book decodes
 // entry numbers.

@@ -131,14 +131,32 @@ int32_t ClampFloorIndex(int32_t v) {
 }
 
 // Draws the floor line from (x0, y0) to (x1, y1) over [x0, min(x1, n)) as amplitudes.
+// The stepwise walk with its error term puts y at x0 + k to y0 + sign(dy) x floor(k x
+// |dy| / adx), so that is what is worked out, with a multiply by the rounded-up 2^32 /
+// adx: exact while k x |dy| x adx stays below 2^32, which every line of a block of up
+// to 8192 samples meets (k and adx below 2^12, |dy| below 2^8). Then no step waits on
+// the one before. Longer lines, which only a malformed floor draws, take the walk.
 void DrawLine(float* curve, int32_t n, int32_t x0, int32_t x1, int32_t y0, int32_t y1, const float* table) {
   const int32_t dy = y1 - y0;
   const int32_t adx = x1 - x0;
   int32_t ady = dy < 0 ? -dy : dy;
+  const int32_t limit = n < x1 ? n : x1;
+  if (adx <= 0) {
+    return; // nothing lies in [x0, x1)
+  }
+  if (adx < 4096 && ady < 256) {
+    const uint64_t reciprocal =
+        ((uint64_t{1} << 32) + static_cast<uint64_t>(adx) - 1) / static_cast<uint64_t>(adx);
+    uint64_t numerator = 0;
+    for (int32_t x = x0; x < limit; ++x, numerator += static_cast<uint64_t>(ady)) {
+      const auto q = static_cast<int32_t>((numerator * reciprocal) >> 32);
+      curve[x] = table[dy < 0 ? y0 - q : y0 + q];
+    }
+    return;
+  }
   const int32_t base = dy / adx;
   const int32_t sy = dy < 0 ? base - 1 : base + 1;
   ady -= (base < 0 ? -base : base) * adx;
-  const int32_t limit = n < x1 ? n : x1;
   int32_t x = x0;
   int32_t y = y0;
   int32_t err = 0;
@@ -190,6 +208,103 @@ void ApplyFloor(const VorbisFloor& floor, const int32_t* y, float* spectrum, int
   }
 }
 
+// Decodes the codewords of a partition of `length` values; `put(j, payload, take)` places
+// the `take` values of one vector from value j on. False when the packet ran out.
+template <class Reader, class Put>
+bool ForEachVector(const VorbisCodebook& book, Reader& r, uint32_t length, Put&& put) {
+  const uint32_t dimensions = static_cast<uint32_t>(book.dimensions);
+  for (uint32_t j = 0; j < length;) {
+    const int32_t leaf = VorbisDecodeEntryFrom(book, r);
+    if (leaf < 0) {
+      return false;
+    }
+    const uint32_t take = length - j < dimensions ? length - j : dimensions;
+    put(j, static_cast<uint32_t>(leaf), take);
+    j += take;
+  }
+  return true;
+}
+
+// DecodePartition for a book whose values at the residue point are listed: each leaf
+// payload packs the indexes of its vector's values, `bits` apiece. The common case,
+// so the codeword decode is inline and each value goes straight to its place.
+template <class Reader>
+bool DecodeListedValues(const VorbisCodebook& book, const int32_t* listed, Reader& r, uint32_t type,
+                        float* const* vectors, uint32_t channels, uint32_t offset, uint32_t length) {
+  const uint32_t bits = static_cast<uint32_t>(
+      book.decodeKind == VorbisDecodeKind::PackedValues ? book.valueBits : book.offsetBits);
+  const uint32_t mask = bits == 0 ? 0 : (1u << bits) - 1;
+  if (type != 2) {
+    float* vector = vectors[0] + offset;
+    return ForEachVector(book, r, length, [&](uint32_t j, uint32_t payload, uint32_t take) {
+      for (uint32_t d = 0; d < take; ++d, payload >>= bits) {
+        AddFixed(vector, j + d, listed[payload & mask]);
+      }
+    });
+  }
+  if (channels == 2) {
+    // Value k of the interleaved vector belongs to channel k & 1, in place k >> 1.
+    float* const first = vectors[0];
+    float* const second = vectors[1];
+    return ForEachVector(book, r, length, [&](uint32_t j, uint32_t payload, uint32_t take) {
+      uint32_t d = 0;
+      if (((offset + j) & 1) == 0) {
+        // From an even place on, the values go to the channels in turns.
+        for (uint32_t place = (offset + j) >> 1; d + 2 <= take; d += 2, ++place) {
+          AddFixed(first, place, listed[payload & mask]);
+          payload >>= bits;
+          AddFixed(second, place, listed[payload & mask]);
+          payload >>= bits;
+        }
+      }
+      for (; d < take; ++d, payload >>= bits) {
+        const uint32_t at = offset + j + d;
+        AddFixed(at & 1 ? second : first, at >> 1, listed[payload & mask]);
+      }
+    });
+  }
+  uint32_t channel = offset % channels;
+  uint32_t place = offset / channels;
+  return ForEachVector(book, r, length, [&](uint32_t, uint32_t payload, uint32_t take) {
+    for (uint32_t d = 0; d < take; ++d, payload >>= bits) {
+      AddFixed(vectors[channel], place, listed[payload & mask]);
+      if (++channel == channels) {
+        channel = 0;
+        ++place;
+      }
+    }
+  });
+}
+
+// The values are stored through byte copies, which the compiler must assume may reach
+// any object: the book, the reader and the channel pointers are copied in, so that they
+// stay in registers rather than being read again after every value.
+bool DecodeListedPartition(const VorbisCodebook& book, const int32_t* listed, VorbisBitReader& r,
+                           uint32_t type, float* const* vectors, uint32_t channels, uint32_t offset,
+                           uint32_t length) {
+  const VorbisCodebook localBook = book;
+  VorbisBitReader reader = r;
+  float* localVectors[kVorbisMaxChannels];
+  const uint32_t count = type == 2 ? channels : 1;
+  for (uint32_t c = 0; c < count && c < kVorbisMaxChannels; ++c) {
+    localVectors[c] = vectors[c];
+  }
+  // Each codeword takes at most 32 bits, and the buffered reader reads up to 16 bytes
+  // ahead of where it is.
+  if (reader.bytesLeft >= 0 && static_cast<uint64_t>(reader.bytesLeft) >= uint64_t{length} * 4 + 24) {
+    VorbisBufferedBits bits(reader);
+    const bool decoded =
+        DecodeListedValues(localBook, listed, bits, type, localVectors, channels, offset, length);
+    bits.HandBack(reader);
+    r = reader;
+    return decoded;
+  }
+  const bool decoded =
+      DecodeListedValues(localBook, listed, reader, type, localVectors, channels, offset, length);
+  r = reader;
+  return decoded;
+}
+
 // Adds one partition of `length` values starting at `offset` of the (possibly
 // interleaved) residue vector. False when the packet ran out.
 bool DecodePartition(const VorbisCodebook& book, VorbisBitReader& r, uint32_t type, float* const* vectors,
@@ -197,6 +312,9 @@ bool DecodePartition(const VorbisCodebook& book, VorbisBitReader& r, uint32_t ty
   int32_t values[kVorbisMaxDimensions];
   const VorbisVectorScale scale = VorbisVectorScaleOf(book, kVorbisResiduePoint);
   const uint32_t dimensions = static_cast<uint32_t>(book.dimensions);
+  if (scale.values != nullptr && book.decodeKind != VorbisDecodeKind::EntryNumber) {
+    return DecodeListedPartition(book, scale.values, r, type, vectors, channels, offset, length);
+  }
   if (type != 2) {
     float* vector = vectors[0] + offset;
     for (uint32_t j = 0; j < length;) {

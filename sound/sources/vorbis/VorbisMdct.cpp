@@ -8,6 +8,13 @@
 #define QUILL_VORBIS_SSE 1
 #endif
 
+#if defined(QUILL_VORBIS_SSE) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+
+#include "sound/sources/vorbis/ProcessorFeatures.h"
+#define QUILL_VORBIS_AVX 1
+#endif
+
 namespace SND {
 namespace {
 
@@ -115,6 +122,43 @@ void Fold(const TransformTables& t, int32_t s, const float* data, int32_t half, 
   }
 }
 
+#if defined(QUILL_VORBIS_AVX)
+bool UseAvx() {
+  static const bool avx = ProcessorHasAvx();
+  return avx;
+}
+
+// The stages from a span of 8 on, eight butterflies at once: each lane does the
+// operations of the four-wide stages, in the same order, so the results are the same.
+__attribute__((target("avx"))) void WideStagesAvx(const TransformTables& t, int32_t s, int32_t quarter,
+                                                  float* re, float* im, int32_t span) {
+  for (; span < quarter; span <<= 1) {
+    const float* const wrs = t.stageCos[s] + span - 1;
+    const float* const wis = t.stageSin[s] + span - 1;
+    for (int32_t base = 0; base < quarter; base += 2 * span) {
+      for (int32_t k = 0; k < span; k += 8) {
+        const __m256 wr = _mm256_loadu_ps(wrs + k);
+        const __m256 wi = _mm256_loadu_ps(wis + k);
+        float* const r0 = re + base + k;
+        float* const i0 = im + base + k;
+        float* const r1 = r0 + span;
+        float* const i1 = i0 + span;
+        const __m256 a = _mm256_loadu_ps(r1);
+        const __m256 b = _mm256_loadu_ps(i1);
+        const __m256 xr = _mm256_sub_ps(_mm256_mul_ps(a, wr), _mm256_mul_ps(b, wi));
+        const __m256 xi = _mm256_add_ps(_mm256_mul_ps(a, wi), _mm256_mul_ps(b, wr));
+        const __m256 c = _mm256_loadu_ps(r0);
+        const __m256 d = _mm256_loadu_ps(i0);
+        _mm256_storeu_ps(r1, _mm256_sub_ps(c, xr));
+        _mm256_storeu_ps(i1, _mm256_sub_ps(d, xi));
+        _mm256_storeu_ps(r0, _mm256_add_ps(c, xr));
+        _mm256_storeu_ps(i0, _mm256_add_ps(d, xi));
+      }
+    }
+  }
+}
+#endif
+
 // Radix-2 decimation-in-time FFT.
 void Transform(const TransformTables& t, int32_t s, int32_t quarter, float* re, float* im) {
   int32_t span = 1;
@@ -165,6 +209,13 @@ void Transform(const TransformTables& t, int32_t s, int32_t quarter, float* re, 
     span = 4;
   }
   for (; span >= 4 && span < quarter; span <<= 1) {
+#if defined(QUILL_VORBIS_AVX)
+    if (span >= 8 && UseAvx()) {
+      WideStagesAvx(t, s, quarter, re, im, span);
+      span = quarter;
+      break;
+    }
+#endif
     const float* const wrs = t.stageCos[s] + span - 1;
     const float* const wis = t.stageSin[s] + span - 1;
     for (int32_t base = 0; base < quarter; base += 2 * span) {

@@ -147,6 +147,28 @@ TEST_F(SndIndex, TermSurvivesAReleaseThatDestroysTheNextObjectOfTheWalk) {
   }
 }
 
+TEST_F(SndIndex, ADyingObjectUnlinksItselfEvenWhenANewerOneTookItsID) {
+  // A look-up keeps the old object alive while a new one is entered under the same ID
+  // (the newest is found first). The old one's last release must unlink the old one.
+  std::atomic<int> destroyed{0};
+  FakeIndexedNode* old = FakeIndexedNode::Create(42, SndIndexTable::AudioNodes, &destroyed);
+  CSndIndexable* const found = Nodes().GetPtrAndAddRef(42);
+  ASSERT_EQ(found, old);
+  old->Release();
+  FakeIndexedNode* newer = FakeIndexedNode::Create(42, SndIndexTable::AudioNodes, &destroyed);
+  EXPECT_EQ(Nodes().GetCount(), 2u);
+  found->Release();
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(Nodes().GetCount(), 1u);
+  CSndIndexable* const again = Nodes().GetPtrAndAddRef(42);
+  EXPECT_EQ(again, newer) << "the newer object is still the one found";
+  again->Release();
+  newer->Release();
+  EXPECT_EQ(destroyed, 2);
+  EXPECT_EQ(Nodes().GetCount(), 0u);
+  EXPECT_TRUE(Nodes().Begin().End());
+}
+
 TEST_F(SndIndex, ConcurrentLookUpsNeverHandOutADyingObject) {
   // Creators make and drop objects while readers look them up and release; each object
   // must die exactly once, and a look-up returns either a live object or null.

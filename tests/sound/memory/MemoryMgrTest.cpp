@@ -207,6 +207,76 @@ TEST_F(MemoryMgrTest, ExhaustionAndRecovery) {
   EXPECT_NE(SND::MemoryMgr::Malloc(id, 20000), nullptr) << "the freed blocks merged again";
 }
 
+// Small blocks given back wait aside for the next requests of their size; a request that
+// finds no room still gets the memory they hold, merged again.
+TEST_F(MemoryMgrTest, SmallBlocksGivenBackAreReusedAndStillMergeWhenRoomRunsOut) {
+  const SndMemPoolId id = SND::MemoryMgr::CreatePool(nullptr, 32768, 1, kSndPoolMallocMemory, 0);
+  ASSERT_EQ(id, 0);
+  SND::MemoryMgr::PoolMemInfo info;
+  std::vector<void*> blocks;
+  for (int round = 0; round < 3; ++round) {
+    while (void* p = SND::MemoryMgr::Malloc(id, 16 + 40 * (blocks.size() % 6))) {
+      blocks.push_back(p);
+      ASSERT_LT(blocks.size(), 2000u);
+    }
+    EXPECT_GE(blocks.size(), 100u);
+    for (size_t i = 0; i < blocks.size(); i += 2) {
+      SND::MemoryMgr::Free(id, blocks[i]);
+    }
+    for (size_t i = 1; i < blocks.size(); i += 2) {
+      SND::MemoryMgr::Free(id, blocks[i]);
+    }
+    blocks.clear();
+    SND::MemoryMgr::GetPoolMemoryUsed(id, info);
+    EXPECT_EQ(info.used, 0u) << "round " << round;
+    void* large = SND::MemoryMgr::Malloc(id, 24000);
+    EXPECT_NE(large, nullptr) << "round " << round << ": the small blocks merged again";
+    SND::MemoryMgr::Free(id, large);
+  }
+  if (!kPassThrough) {
+    void* first = SND::MemoryMgr::Malloc(id, 40);
+    SND::MemoryMgr::Free(id, first);
+    EXPECT_EQ(SND::MemoryMgr::Malloc(id, 40), first) << "the block just given back serves again";
+  }
+}
+
+// A thread keeps some small blocks it gave back; once their pool is gone (destroyed, or
+// the whole manager ended), none of them may come back out of the pool that follows.
+TEST(MemoryMgrKeptBlocks, BlocksOfAPoolThatIsGoneAreNeverHandedOut) {
+  for (const bool term : {false, true}) {
+    const SndMemSettings settings{2};
+    ASSERT_EQ(SND::MemoryMgr::Init(&settings), SND_Success);
+    SndMemPoolId id = SND::MemoryMgr::CreatePool(nullptr, 65536, 1, kSndPoolMallocMemory, 0);
+    ASSERT_EQ(id, 0);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 20; ++i) {
+      blocks.push_back(SND::MemoryMgr::Malloc(id, 40));
+    }
+    for (void* p : blocks) {
+      SND::MemoryMgr::Free(id, p);
+    }
+    if (term) {
+      SND::MemoryMgr::Term();
+      ASSERT_EQ(SND::MemoryMgr::Init(&settings), SND_Success);
+    } else {
+      ASSERT_EQ(SND::MemoryMgr::DestroyPool(id), SND_Success);
+    }
+    id = SND::MemoryMgr::CreatePool(nullptr, 65536, 1, kSndPoolMallocMemory, 0);
+    ASSERT_EQ(id, 0);
+    // A block of the new pool is counted as it goes out; one kept from the old pool
+    // would not be.
+    uint32_t used = 0;
+    for (int n = 0; n < 20; ++n) {
+      ASSERT_NE(SND::MemoryMgr::Malloc(id, 40), nullptr);
+      SND::MemoryMgr::PoolMemInfo info;
+      SND::MemoryMgr::GetPoolMemoryUsed(id, info);
+      ASSERT_GT(info.used, used) << (term ? "after Term" : "after DestroyPool") << ", block " << n;
+      used = info.used;
+    }
+    SND::MemoryMgr::Term();
+  }
+}
+
 // Whatever the pool's block alignment, payloads stay 16-aligned for the pipeline, and a
 // larger alignment (of the pool, or asked of Malign) holds as well, powers of two or not.
 TEST_F(MemoryMgrTest, PayloadAlignment) {

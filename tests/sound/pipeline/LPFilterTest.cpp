@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <string>
 #include <vector>
 
+#include "sound/pipeline/SndAudioFormat.h"
 #include "sound/pipeline/SndOutputTiming.h"
 #include "support/sound/KernelTestSupport.h"
 
@@ -253,6 +257,111 @@ TEST_F(LPFilter, RoutineTableByLayoutAndRamp) {
   EXPECT_EQ(CSndLPFilter::Routine(1, true), CSndLPFilter::ProcessStereoRamp);
   EXPECT_EQ(CSndLPFilter::Routine(2, true), CSndLPFilter::ProcessMultiRamp);
 }
+
+// What a routine gives must be what each of its channels gives alone through the mono
+// routine, the plain biquad, with a copy of the parameters (the ramp steps the same way
+// for every channel).
+uint32_t FilteredChannels(const SndAudioBuffer& buffer, uint32_t filterMask, uint32_t layout) {
+  const uint32_t channels = std::min(buffer.NumChannels(), SndChannelCount(filterMask));
+  return layout == 2 ? channels : std::min(channels, layout + 1);
+}
+
+struct FilterCase {
+  const char* name;
+  uint32_t bufferMask;
+  uint32_t filterMask; // the memories the filter holds
+  uint32_t layout;     // 0 mono, 1 stereo, 2 multichannel
+  bool ramp;
+  uint16_t validFrames;
+  float from, to; // LPF values of the ramp
+};
+
+class LPFilterBitExact : public ::testing::TestWithParam<FilterCase> {
+protected:
+  void TearDown() override { g_SndOutputTiming = saved_; }
+
+private:
+  SndFlushToZeroScope flushToZero_;
+  SndOutputTiming saved_ = g_SndOutputTiming;
+};
+
+TEST_P(LPFilterBitExact, EveryChannelFiltersAsItWouldAloneBitForBit) {
+  const FilterCase& c = GetParam();
+  g_SndOutputTiming = SndOutputTiming::FromRate(48000);
+  TestBuffer buffer(c.bufferMask, 1024);
+  uint32_t seed = 7;
+  for (float& v : buffer.samples) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<float>(static_cast<int32_t>(seed)) * (1.0f / 2147483648.0f);
+  }
+  buffer.buffer.validFrames = c.validFrames;
+  TestBuffer expected = buffer;
+  expected.buffer.data = expected.samples.data();
+  const uint32_t channels = FilteredChannels(buffer.buffer, c.filterMask, c.layout);
+
+  SndLPFilterParams params;
+  params.channelMask = c.filterMask;
+  params.bypass = 0;
+  CSndLPFilter::ComputeCoefficients(2500.0f, params.coefficients);
+  if (c.ramp) {
+    params.currentValue = c.from;
+    params.targetValue = c.to;
+    params.rampCounter = 0;
+  }
+  SndLPFilterMemory memory[6];
+  for (uint32_t k = 0; k < 6; ++k) {
+    memory[k] =
+        SndLPFilterMemory{0.01f * static_cast<float>(k), -0.02f, 0.03f, -0.04f * static_cast<float>(k)};
+  }
+  // One mono buffer, parameter copy and memory per filtered channel.
+  std::vector<SndAudioBuffer> alone(channels);
+  std::vector<SndLPFilterParams> aloneParams(channels, params);
+  std::vector<SndLPFilterMemory> aloneMemory(memory, memory + channels);
+  for (uint32_t k = 0; k < channels; ++k) {
+    alone[k] = expected.buffer;
+    alone[k].data = expected.Channel(k);
+    alone[k].channelMask = 0x4;
+    aloneParams[k].channelMask = 0x4;
+  }
+
+  // Two buffers in a row, so the memories carried between them count too.
+  for (int pass = 0; pass < 2; ++pass) {
+    CSndLPFilter::Routine(c.layout, c.ramp)(&buffer.buffer, &params, memory);
+    for (uint32_t k = 0; k < channels; ++k) {
+      CSndLPFilter::Routine(0, c.ramp)(&alone[k], &aloneParams[k], &aloneMemory[k]);
+    }
+    ASSERT_EQ(
+        std::memcmp(buffer.samples.data(), expected.samples.data(), buffer.samples.size() * sizeof(float)), 0)
+        << "pass " << pass;
+    ASSERT_EQ(std::memcmp(memory, aloneMemory.data(), channels * sizeof(SndLPFilterMemory)), 0)
+        << "pass " << pass;
+    for (uint32_t k = 0; k < channels; ++k) {
+      ASSERT_EQ(std::memcmp(params.coefficients, aloneParams[k].coefficients, sizeof params.coefficients), 0);
+    }
+  }
+}
+
+const FilterCase kFilterCases[] = {
+    {"Mono", 0x4, 0x4, 0, false, 1024, 0, 0},
+    {"Stereo", 0x3, 0x3, 1, false, 1024, 0, 0},
+    {"StereoOddFrames", 0x3, 0x3, 1, false, 1001, 0, 0},
+    {"StereoLayoutOnFiveOne", 0x3F, 0x3F, 1, false, 1024, 0, 0},
+    {"ThreeChannels", 0x7, 0x7, 2, false, 1023, 0, 0},
+    {"Quad", 0x33, 0x33, 2, false, 1024, 0, 0},
+    {"FiveChannels", 0x37, 0x37, 2, false, 1022, 0, 0},
+    {"FiveOne", 0x3F, 0x3F, 2, false, 1024, 0, 0},
+    {"FiveOneTwoMemories", 0x3F, 0x3, 2, false, 1024, 0, 0},
+    {"MonoRamp", 0x4, 0x4, 0, true, 1024, 40.0f, 60.0f},
+    {"StereoRamp", 0x3, 0x3, 1, true, 1024, 40.0f, 60.0f},
+    {"StereoRampIntoBypass", 0x3, 0x3, 1, true, 1024, 50.0f, 0.0f},
+    {"FiveOneRamp", 0x3F, 0x3F, 2, true, 1019, 70.0f, 20.0f},
+    {"FiveOneRampOutOfBypass", 0x3F, 0x3F, 2, true, 1024, 0.0f, 45.0f},
+};
+
+INSTANTIATE_TEST_SUITE_P(LPFilter, LPFilterBitExact, ::testing::ValuesIn(kFilterCases),
+                         [](const ::testing::TestParamInfo<FilterCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(FlushToZero, TheScopeSetsOnlyItsBitAndPutsItBack) {
   const unsigned int before = _mm_getcsr();

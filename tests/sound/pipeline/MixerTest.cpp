@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "sound/pipeline/SndAudioFormat.h"
@@ -212,5 +216,202 @@ TEST_F(Mixer, ABusWithoutTheChannelsIsLeftAlone) {
     ASSERT_EQ(v, 0.0f);
   }
 }
+
+// The mixers' own arithmetic one sample at a time, which every faster form must give bit
+// for bit: the gains of eight consecutive frames start at start + step x lane and move on
+// by 8 x step per eight frames; a pair of zero start and zero step adds nothing at all.
+void PlainMixChannel(const SndMixerContext& context, const float* in, float* out, float start, float step) {
+  if (step == 0.0f && start == 0.0f) {
+    return;
+  }
+  float gains[8];
+  for (uint32_t lane = 0; lane < 8; ++lane) {
+    gains[lane] = start + step * static_cast<float>(lane);
+  }
+  const float advance = 8.0f * step;
+  const uint32_t whole = context.frames / 8 * 8;
+  for (uint32_t i = 0; i < whole; i += 8) {
+    for (uint32_t lane = 0; lane < 8; ++lane) {
+      out[i + lane] = out[i + lane] + in[i + lane] * gains[lane];
+      gains[lane] = gains[lane] + advance;
+    }
+  }
+  for (uint32_t i = whole; i < context.frames; ++i) {
+    out[i] += in[i] * (start + static_cast<float>(i) * step);
+  }
+}
+
+// Final mixes: four lanes, advancing by 4 x step per four frames.
+void PlainFinalMix(const SndMixerContext& context, const SndAudioBuffer& mix, float* out,
+                   const SndSpeakerVolumes& current, const SndSpeakerVolumes& previous, uint32_t channels) {
+  static constexpr uint32_t kOrder51[6] = {0, 1, 2, 5, 3, 4};
+  for (uint32_t s = 0; s < channels; ++s) {
+    const uint32_t k = channels == 2 ? s : kOrder51[s];
+    const float step = (current.v[k] - previous.v[k]) * context.oneOverFrames;
+    float gains[4];
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+      gains[lane] = previous.v[k] + step * static_cast<float>(lane);
+    }
+    const float advance = 4.0f * step;
+    for (uint32_t i = 0; i < context.frames / 4 * 4; i += 4) {
+      for (uint32_t lane = 0; lane < 4; ++lane) {
+        out[(i + lane) * channels + s] = mix.Channel(k)[i + lane] * gains[lane];
+        gains[lane] = gains[lane] + advance;
+      }
+    }
+  }
+}
+
+enum class MixKind { StereoDirect, Direct51, NTo51, NToQuad, NToStereo, FinalStereo, Final51 };
+
+struct BitExactCase {
+  const char* name;
+  MixKind kind;
+  uint32_t voiceMask;
+  uint32_t busMask;
+  uint32_t frames;
+};
+
+// Each case with the 256-bit forms (where the processor has them) and without.
+class MixerBitExact : public ::testing::TestWithParam<std::tuple<BitExactCase, bool>> {
+protected:
+  void SetUp() override { avxBefore_ = CSndMixer::UseAvx(std::get<1>(GetParam())); }
+  void TearDown() override { CSndMixer::UseAvx(avxBefore_); }
+
+private:
+  SndFlushToZeroScope flushToZero_;
+  bool avxBefore_ = false;
+};
+
+// Values of every sign and size, negative zeros among them, and gain records where some
+// pairs are silent (zero start and zero step), some fade in or out and some hold.
+float Sample(uint32_t& seed) {
+  seed = seed * 1664525u + 1013904223u;
+  switch (seed >> 29) {
+  case 0:
+    return -0.0f;
+  case 1:
+    return 0.0f;
+  default:
+    return static_cast<float>(static_cast<int32_t>(seed)) * (1.0f / 2147483648.0f) *
+           static_cast<float>(1u << (seed & 7));
+  }
+}
+
+void FillVolumes(SndSpeakerVolumes* previous, SndSpeakerVolumes* current, uint32_t& seed) {
+  for (uint32_t k = 0; k < 6; ++k) {
+    for (uint32_t s = 0; s < 8; ++s) {
+      seed = seed * 1664525u + 1013904223u;
+      const uint32_t pick = (seed >> 24) % 5;
+      const float a = static_cast<float>(seed >> 9) * (1.0f / 8388608.0f);
+      previous[k].v[s] = pick == 0 || pick == 1 ? 0.0f : a;
+      current[k].v[s] = pick == 0 || pick == 2 ? 0.0f : (pick == 3 ? a : 1.0f - a);
+    }
+  }
+}
+
+TEST_P(MixerBitExact, EveryMixGivesItsPlainArithmeticBitForBit) {
+  const BitExactCase& c = std::get<0>(GetParam());
+  SndMixerContext context;
+  context.frames = c.frames;
+  context.oneOverFrames = 1.0f / static_cast<float>(c.frames);
+  uint32_t seed = 99;
+  for (int round = 0; round < 4; ++round) {
+    TestBuffer voice(c.voiceMask, 1024);
+    for (float& v : voice.samples) {
+      v = Sample(seed);
+    }
+    TestBuffer mix(c.busMask, 1024);
+    for (float& v : mix.samples) {
+      v = Sample(seed);
+    }
+    SndSpeakerVolumes previous[6], current[6];
+    FillVolumes(previous, current, seed);
+    std::vector<float> expected = mix.samples;
+    const uint32_t inChannels = std::min<uint32_t>(SndChannelCount(c.voiceMask), 6);
+    const auto plainPair = [&](uint32_t k, uint32_t o, float cur, float prev) {
+      PlainMixChannel(context, voice.Channel(k), expected.data() + o * 1024, prev,
+                      (cur - prev) * context.oneOverFrames);
+    };
+    std::vector<float> interleaved(1024 * 6 + 1, 7.0f);
+    std::vector<float> expectedInterleaved = interleaved;
+    switch (c.kind) {
+    case MixKind::StereoDirect:
+    case MixKind::Direct51: {
+      const uint32_t channels = c.kind == MixKind::StereoDirect ? 2 : 6;
+      (c.kind == MixKind::StereoDirect ? CSndMixer::MixStereoDirect : CSndMixer::Mix51Direct)(
+          context, voice.buffer, mix.buffer, current[0], previous[0]);
+      for (uint32_t k = 0; k < channels; ++k) {
+        plainPair(k, k, current[0].v[k], previous[0].v[k]);
+      }
+      break;
+    }
+    case MixKind::NTo51:
+    case MixKind::NToQuad: {
+      static constexpr uint32_t kQuad[4] = {FrontLeft, FrontRight, RearLeft, RearRight};
+      const bool quad = c.kind == MixKind::NToQuad;
+      (quad ? CSndMixer::MixNToQuad : CSndMixer::MixNTo51)(context, voice.buffer, mix.buffer, current,
+                                                           previous);
+      for (uint32_t k = 0; k < inChannels; ++k) {
+        for (uint32_t o = 0; o < (quad ? 4u : 6u); ++o) {
+          const uint32_t entry = quad ? kQuad[o] : o;
+          plainPair(k, o, current[k].v[entry], previous[k].v[entry]);
+        }
+      }
+      break;
+    }
+    case MixKind::NToStereo:
+      CSndMixer::MixNToStereo(context, voice.buffer, mix.buffer, current, previous);
+      for (uint32_t k = 0; k < inChannels; ++k) {
+        const CSndMixer::StereoRamp ramp =
+            CSndMixer::ComputeStereoDownmixVolumes(current[k], previous[k], context.oneOverFrames);
+        PlainMixChannel(context, voice.Channel(k), expected.data(), ramp.leftStart, ramp.leftStep);
+        PlainMixChannel(context, voice.Channel(k), expected.data() + 1024, ramp.rightStart, ramp.rightStep);
+      }
+      break;
+    case MixKind::FinalStereo:
+    case MixKind::Final51: {
+      const uint32_t channels = c.kind == MixKind::FinalStereo ? 2 : 6;
+      (channels == 2 ? CSndMixer::FinalMixStereo : CSndMixer::FinalMix51)(
+          context, voice.buffer, interleaved.data(), current[0], previous[0]);
+      PlainFinalMix(context, voice.buffer, expectedInterleaved.data(), current[0], previous[0], channels);
+      ASSERT_EQ(
+          std::memcmp(interleaved.data(), expectedInterleaved.data(), interleaved.size() * sizeof(float)), 0)
+          << "round " << round;
+      continue;
+    }
+    }
+    for (size_t i = 0; i < expected.size(); ++i) {
+      uint32_t got;
+      uint32_t want;
+      std::memcpy(&got, &mix.samples[i], 4);
+      std::memcpy(&want, &expected[i], 4);
+      ASSERT_EQ(got, want) << "round " << round << ", channel " << i / 1024 << ", frame " << i % 1024;
+    }
+  }
+}
+
+const BitExactCase kBitExactCases[] = {
+    {"StereoDirect", MixKind::StereoDirect, 0x3, 0x3, 1024},
+    {"Direct51", MixKind::Direct51, 0x3F, 0x3F, 1024},
+    {"MonoTo51", MixKind::NTo51, 0x4, 0x3F, 1024},
+    {"StereoTo51", MixKind::NTo51, 0x3, 0x3F, 1024},
+    {"FiveOneTo51", MixKind::NTo51, 0x3F, 0x3F, 1024},
+    {"StereoTo51ShortBuffer", MixKind::NTo51, 0x3, 0x3F, 504},
+    {"StereoToQuad", MixKind::NToQuad, 0x3, 0x33, 1024},
+    {"FiveOneToQuad", MixKind::NToQuad, 0x3F, 0x33, 1024},
+    {"MonoToStereo", MixKind::NToStereo, 0x4, 0x3, 1024},
+    {"FiveOneToStereo", MixKind::NToStereo, 0x3F, 0x3, 1024},
+    {"FinalStereo", MixKind::FinalStereo, 0x3, 0x3, 1024},
+    {"Final51", MixKind::Final51, 0x3F, 0x3F, 1024},
+    {"Final51ShortBuffer", MixKind::Final51, 0x3F, 0x3F, 504},
+};
+
+INSTANTIATE_TEST_SUITE_P(Mixer, MixerBitExact,
+                         ::testing::Combine(::testing::ValuesIn(kBitExactCases), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<BitExactCase, bool>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "Avx" : "Sse");
+                         });
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "sound/pipeline/SndResamplerKernels.h"
@@ -518,5 +519,182 @@ TEST_F(Resampler, FrameConversionsAndRate) {
   EXPECT_EQ(r.InputFramesToOutput(512), 1024u);
   EXPECT_FLOAT_EQ(r.GetLastRate(), 1.0f);
 }
+
+// The interpolating kernels' own arithmetic, one output frame at a time, that every
+// faster form must give bit for bit: integer samples interpolated in 16.16 fixed point
+// and scaled by 2^-31, float samples as prev + (next - prev) x f x 2^-16; before the
+// input's first frame, the previous buffer's last sample stands in for frame -1.
+SNDRESULT PlainResample(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, CSndResampler* r,
+                        bool i16, bool ramp) {
+  const uint32_t channels = r->channels;
+  const uint32_t remaining = r->outputOffset < maxFrames ? maxFrames - r->outputOffset : 0;
+  uint32_t limit = remaining;
+  if (ramp) {
+    const uint32_t rampLeft =
+        r->rampPosition < CSndResampler::kRampLength ? CSndResampler::kRampLength - r->rampPosition : 0;
+    limit = std::min(limit, (rampLeft + r->rampIncrement - 1) / r->rampIncrement);
+  }
+  const uint32_t frames = in->validFrames;
+  const auto sample = [&](uint32_t frame, uint32_t k) -> double {
+    if (i16) {
+      return static_cast<const int16_t*>(in->data)[(r->inputOffset + frame) * channels + k];
+    }
+    return static_cast<const float*>(in->data)[k * in->maxFrames + r->inputOffset + frame];
+  };
+  const auto planar = [&](uint32_t k) { return i16 ? SndPlanarChannel(k, in->channelMask, channels) : k; };
+  const auto last = [&](uint32_t k) -> double {
+    return i16 ? static_cast<double>(r->lastSamples.i16[planar(k)])
+               : static_cast<double>(r->lastSamples.f32[k]);
+  };
+  uint64_t pos = r->position;
+  uint32_t rampPosition = r->rampPosition;
+  uint32_t produced = 0;
+  while (produced < limit && pos < (static_cast<uint64_t>(frames) << 16)) {
+    const uint32_t i = static_cast<uint32_t>(pos >> 16);
+    const uint32_t f = static_cast<uint32_t>(pos) & 0xFFFFu;
+    for (uint32_t k = 0; k < channels; ++k) {
+      const double prev = i == 0 ? last(k) : sample(i - 1, k);
+      const double next = sample(i, k);
+      float v;
+      if (i16) {
+        const auto p = static_cast<int64_t>(prev);
+        const int64_t wide = (static_cast<int64_t>(next) - p) * f + p * 65536;
+        v = static_cast<float>(static_cast<int32_t>(wide)) * 4.656613e-10f;
+      } else {
+        const auto p = static_cast<float>(prev);
+        v = p + (static_cast<float>(next) - p) * static_cast<float>(f) * 1.5258789e-5f;
+      }
+      out->Channel(planar(k))[r->outputOffset + produced] = v;
+    }
+    ++produced;
+    if (ramp) {
+      rampPosition = std::min(rampPosition + r->rampIncrement, CSndResampler::kRampLength);
+      const int64_t delta = static_cast<int64_t>(r->targetStep) - r->currentStep;
+      pos += static_cast<uint64_t>((delta * rampPosition + int64_t{r->currentStep} * 1024) >> 10);
+    } else {
+      pos += r->currentStep;
+    }
+  }
+  const uint32_t consumed = static_cast<uint32_t>(std::min<uint64_t>(pos >> 16, frames));
+  for (uint32_t k = 0; consumed > 0 && k < channels; ++k) {
+    if (i16) {
+      r->lastSamples.i16[planar(k)] = static_cast<int16_t>(sample(consumed - 1, k));
+    } else {
+      r->lastSamples.f32[k] = static_cast<float>(sample(consumed - 1, k));
+    }
+  }
+  r->position = static_cast<uint32_t>(pos - (static_cast<uint64_t>(consumed) << 16));
+  if (ramp) {
+    r->rampPosition = rampPosition;
+  }
+  return SndResamplerKernels::Finish(in, out, maxFrames, r, consumed, produced);
+}
+
+struct ResampleCase {
+  const char* name;
+  SndResamplerKernel kernel;
+  uint32_t mask;
+  bool i16;
+  bool ramp;
+  uint32_t step;
+  uint32_t targetStep;
+};
+
+class ResamplerBitExact : public ::testing::TestWithParam<ResampleCase> {
+private:
+  SndFlushToZeroScope flushToZero_;
+};
+
+TEST_P(ResamplerBitExact, EveryKernelGivesItsPlainArithmeticBitForBit) {
+  const ResampleCase& c = GetParam();
+  const uint32_t channels = SndChannelCount(c.mask);
+  CSndResampler r;
+  ASSERT_EQ(r.Init(c.i16 ? Int16Format(22050, c.mask) : FloatFormat(22050, c.mask), 48000), SND_Success);
+  r.state = c.ramp ? CSndResampler::StepRamp : CSndResampler::FixedStep;
+  r.currentStep = c.step;
+  r.targetStep = c.targetStep;
+  r.rampIncrement = 3;
+  r.position = 0x10000 - c.step / 3;
+  for (uint32_t k = 0; k < channels; ++k) {
+    r.lastSamples.i16[k] = static_cast<int16_t>(-3000 * static_cast<int>(k) - 17);
+  }
+  if (!c.i16) {
+    for (uint32_t k = 0; k < channels; ++k) {
+      r.lastSamples.f32[k] = -0.1f * static_cast<float>(k) - 0.0005f;
+    }
+  }
+  CSndResampler plain = r;
+  uint32_t seed = 5;
+  // Input buffers of uneven lengths, each run until it is used up, into outputs that fill
+  // up across calls; the full scale of the samples, both extremes among them.
+  for (const uint16_t inFrames : {1, 2, 7, 300, 511, 3, 1024, 90}) {
+    std::vector<int16_t> i16(static_cast<size_t>(inFrames) * channels);
+    std::vector<float> f32(i16.size());
+    for (size_t n = 0; n < i16.size(); ++n) {
+      seed = seed * 1664525u + 1013904223u;
+      const uint32_t pick = seed >> 28;
+      i16[n] = pick == 0 ? int16_t{-32768} : pick == 1 ? int16_t{32767} : static_cast<int16_t>(seed >> 16);
+      f32[n] = static_cast<float>(static_cast<int32_t>(seed)) * (1.0f / 2147483648.0f);
+    }
+    SndAudioBuffer in;
+    in.data = c.i16 ? static_cast<void*>(i16.data()) : static_cast<void*>(f32.data());
+    in.channelMask = c.mask;
+    in.maxFrames = inFrames;
+    in.validFrames = inFrames;
+    SndAudioBuffer plainIn = in;
+    for (int call = 0; in.validFrames > 0 && call < 64; ++call) {
+      TestBuffer out(c.mask, 1024, -9.0f);
+      TestBuffer plainOut(c.mask, 1024, -9.0f);
+      const uint32_t maxFrames = 1000 - 13 * static_cast<uint32_t>(call % 5);
+      r.outputOffset = plain.outputOffset = static_cast<uint32_t>(call * 37) % 200;
+      const SNDRESULT got = c.kernel(&in, &out.buffer, maxFrames, &r);
+      const SNDRESULT want = PlainResample(&plainIn, &plainOut.buffer, maxFrames, &plain, c.i16, c.ramp);
+      ASSERT_EQ(got, want) << "frames " << inFrames << ", call " << call;
+      ASSERT_EQ(in.validFrames, plainIn.validFrames);
+      ASSERT_EQ(out.buffer.validFrames, plainOut.buffer.validFrames);
+      ASSERT_EQ(std::memcmp(out.samples.data(), plainOut.samples.data(), out.samples.size() * sizeof(float)),
+                0)
+          << "frames " << inFrames << ", call " << call;
+      ASSERT_EQ(r.position, plain.position);
+      ASSERT_EQ(r.inputOffset, plain.inputOffset);
+      ASSERT_EQ(r.outputOffset, plain.outputOffset);
+      ASSERT_EQ(r.rampPosition, plain.rampPosition);
+      ASSERT_EQ(std::memcmp(&r.lastSamples, &plain.lastSamples, sizeof r.lastSamples), 0);
+      if (c.ramp && r.rampPosition == CSndResampler::kRampLength) {
+        r.rampPosition = plain.rampPosition = 0;
+      }
+    }
+  }
+}
+
+using namespace SndResamplerKernels;
+constexpr uint32_t kUp = 30106;     // 22050 Hz to 48000 Hz
+constexpr uint32_t kDown = 0x1B333; // 1.7 input frames per output frame
+
+const ResampleCase kResampleCases[] = {
+    {"FixedI16Mono", FixedI16Mono, 0x4, true, false, kUp, kUp},
+    {"FixedI16Stereo", FixedI16Stereo, 0x3, true, false, kUp, kUp},
+    {"FixedI16StereoDown", FixedI16Stereo, 0x3, true, false, kDown, kDown},
+    {"FixedI16FiveOne", FixedI16N, 0x3F, true, false, kUp, kUp},
+    {"FixedI16Quad", FixedI16N, 0x33, true, false, kDown, kDown},
+    {"FixedI16ThreeChannels", FixedI16N, 0x7, true, false, kUp, kUp},
+    {"FixedI16FiveChannelsDown", FixedI16N, 0x37, true, false, kDown, kDown},
+    {"FixedFloatMono", FixedFloatMono, 0x4, false, false, kUp, kUp},
+    {"FixedFloatMonoDown", FixedFloatMono, 0x4, false, false, kDown, kDown},
+    {"FixedFloatStereo", FixedFloatStereo, 0x3, false, false, kUp, kUp},
+    {"FixedFloatFiveOne", FixedFloatN, 0x3F, false, false, kUp, kUp},
+    {"FixedFloatThreeChannels", FixedFloatN, 0x7, false, false, kDown, kDown},
+    {"RampI16Mono", RampI16Mono, 0x4, true, true, kUp, kDown},
+    {"RampI16Stereo", RampI16Stereo, 0x3, true, true, kDown, kUp},
+    {"RampI16FiveOne", RampI16N, 0x3F, true, true, kUp, kDown},
+    {"RampFloatMono", RampFloatMono, 0x4, false, true, kDown, kUp},
+    {"RampFloatStereo", RampFloatStereo, 0x3, false, true, kUp, kDown},
+    {"RampFloatFiveOne", RampFloatN, 0x3F, false, true, kDown, kUp},
+};
+
+INSTANTIATE_TEST_SUITE_P(Resampler, ResamplerBitExact, ::testing::ValuesIn(kResampleCases),
+                         [](const ::testing::TestParamInfo<ResampleCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -28,4 +28,11 @@ TEST(ProcessorFeatures, ProbeFindsSseAndLeavesTheProgramsTrapAlone) {
 #endif
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+TEST(ProcessorFeatures, AvxProbeAgreesWithTheCompilersOwn) {
+  __builtin_cpu_init();
+  EXPECT_EQ(SND::ProcessorHasAvx(), __builtin_cpu_supports("avx") != 0);
+}
+#endif
+
 } // namespace
