@@ -255,7 +255,8 @@ void ReleaseLiveBlocks(SndPoolSlot&) {}
 // gives them back for good: when its cache of the pool is full, when a request of its own
 // finds no room, when it asks how much of the pool is used, and when it ends. A thread
 // keeps little (a 32nd of the pool, 16 KiB at most), so other threads lose little room
-// to it.
+// to it. What a thread keeps is not in use: each cache publishes how much it keeps, and
+// the pool's used bytes leave that out, whichever thread asks.
 constexpr int32_t kThreadCachedPools = 8;
 constexpr uint32_t kThreadCacheShare = 32;
 constexpr uint32_t kThreadCacheBytes = 16384;
@@ -263,13 +264,32 @@ constexpr uint32_t kThreadCacheDepth = 32;
 std::atomic<uint32_t> s_generations{0}; // pools are set up under their own slots' locks
 
 struct ThreadPoolCache {
+  // Written by the owning thread under the pool's lock, so that whoever holds the lock
+  // may read them.
   uint32_t epoch = 0;
   uint32_t generation = 0; // 0: keeps nothing
   uint32_t limit = 0;      // bytes it may keep
-  SndQuickLists lists;
+  SndQuickLists lists;     // the owning thread's alone
+  // The pool bytes the kept blocks stand for, published by the owning thread with a plain
+  // store (no locked instruction on the hot path) for the pool's statistics.
+  std::atomic<uint32_t> kept{0};
+
+  void Publish() { kept.store(lists.Bytes() + lists.Blocks() * kBlockAccounting, std::memory_order_relaxed); }
 
   bool Keep(void* block) {
-    return lists.Push(block, CSndBlockAllocator::BlockSize(block), limit, kThreadCacheDepth);
+    if (!lists.Push(block, CSndBlockAllocator::BlockSize(block), limit, kThreadCacheDepth)) {
+      return false;
+    }
+    Publish();
+    return true;
+  }
+
+  void* Take(uint32_t payload) {
+    void* block = lists.Pop(payload);
+    if (block != nullptr) {
+      Publish();
+    }
+    return block;
   }
 
   bool Holds(const SndPoolSlot& slot) const {
@@ -281,7 +301,15 @@ struct ThreadPoolCache {
 // Gives the kept blocks back to the pool. The pool's lock is held.
 void GiveBack(ThreadPoolCache& cache, SndPoolSlot& slot) {
   cache.lists.Drain([&](void* block, uint32_t) { FreeTo(slot, block); });
+  cache.Publish();
 }
+
+class ThreadCaches;
+
+// Every thread that keeps blocks, so that the pools' statistics can leave out what each
+// keeps. Taken after a pool's lock, never before.
+std::mutex s_cachesLock;
+ThreadCaches* s_firstCaches = nullptr;
 
 class ThreadCaches {
 public:
@@ -300,6 +328,13 @@ public:
         GiveBack(pools_[id], slot);
       }
     }
+    if (listed_) {
+      const std::lock_guard<std::mutex> held(s_cachesLock);
+      *(prev_ != nullptr ? &prev_->next_ : &s_firstCaches) = next_;
+      if (next_ != nullptr) {
+        next_->prev_ = prev_;
+      }
+    }
   }
 
   // The thread's cache of the pool, or null for a pool past the first few.
@@ -307,8 +342,42 @@ public:
     return poolId >= 0 && poolId < kThreadCachedPools ? &pools_[poolId] : nullptr;
   }
 
+  // Joins the list of threads that keep blocks; once.
+  void List() {
+    if (listed_) {
+      return;
+    }
+    const std::lock_guard<std::mutex> held(s_cachesLock);
+    next_ = s_firstCaches;
+    if (next_ != nullptr) {
+      next_->prev_ = this;
+    }
+    s_firstCaches = this;
+    listed_ = true;
+  }
+
+  // The bytes every listed thread keeps of the pool. The pool's lock is held, so no
+  // cache is bound to it or dropped from it meanwhile.
+  static uint32_t KeptOf(SndMemPoolId poolId, const SndPoolSlot& slot) {
+    if (poolId < 0 || poolId >= kThreadCachedPools) {
+      return 0;
+    }
+    uint32_t total = 0;
+    const std::lock_guard<std::mutex> held(s_cachesLock);
+    for (const ThreadCaches* caches = s_firstCaches; caches != nullptr; caches = caches->next_) {
+      const ThreadPoolCache& cache = caches->pools_[poolId];
+      if (cache.Holds(slot)) {
+        total += cache.kept.load(std::memory_order_relaxed);
+      }
+    }
+    return total;
+  }
+
 private:
   ThreadPoolCache pools_[kThreadCachedPools];
+  ThreadCaches* next_ = nullptr;
+  ThreadCaches* prev_ = nullptr;
+  bool listed_ = false;
 };
 
 thread_local ThreadCaches t_caches;
@@ -322,7 +391,9 @@ ThreadPoolCache* CacheUnderLock(SndMemPoolId poolId, SndPoolSlot& slot) {
     return nullptr;
   }
   if (!cache->Holds(slot)) {
+    t_caches.List();
     cache->lists.Reset();
+    cache->Publish();
     cache->epoch = s_epoch.load(std::memory_order_relaxed);
     cache->generation = slot.generation.load(std::memory_order_relaxed);
     cache->limit = std::min(slot.poolSize / kThreadCacheShare, kThreadCacheBytes);
@@ -520,7 +591,7 @@ void* Malloc(SndMemPoolId poolId, uint32_t size) {
   }
 #if !QUILL_POOL_PASSTHROUGH
   if (ThreadPoolCache* cache = t_caches.Of(poolId); cache != nullptr && cache->Holds(*slot)) {
-    if (void* block = cache->lists.Pop(RoundedPayload(size))) {
+    if (void* block = cache->Take(RoundedPayload(size))) {
       return block;
     }
   }
@@ -640,7 +711,11 @@ void GetPoolMemoryUsed(SndMemPoolId poolId, PoolMemInfo& info) {
   GiveBackUnderLock(poolId, *slot);
 #endif
   info.reserved = slot->poolSize;
+#if !QUILL_POOL_PASSTHROUGH
+  info.used = slot->usedBytes - ThreadCaches::KeptOf(poolId, *slot);
+#else
   info.used = slot->usedBytes;
+#endif
 }
 
 SNDRESULT SetPoolName(SndMemPoolId, const char*) {

@@ -59,8 +59,8 @@ SNDRESULT ReleaseBlock(SndMemPoolId poolId, void* block);
 
 [[nodiscard]] SNDRESULT GetPoolStats(SndMemPoolId poolId, PoolStats& stats);
 // Small blocks a thread gave back to one of the first pools may wait with that thread for
-// its next requests; until it gives them back for good they count as used, except for the
-// thread that asks.
+// its next requests; they do not count as used, though no other thread can have them
+// until that thread gives them back for good.
 void GetPoolMemoryUsed(SndMemPoolId poolId, PoolMemInfo& info);
 
 SNDRESULT SetPoolName(SndMemPoolId poolId, const char* name);

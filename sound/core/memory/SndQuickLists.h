@@ -32,6 +32,7 @@ public:
     }
     std::memcpy(&heads_[list], block, sizeof(uint8_t*));
     --counts_[list];
+    --blocks_;
     bytes_ -= payload;
     return block;
   }
@@ -49,11 +50,14 @@ public:
     std::memcpy(block, &heads_[list], sizeof(uint8_t*));
     heads_[list] = static_cast<uint8_t*>(block);
     ++counts_[list];
+    ++blocks_;
     bytes_ += payload;
     return true;
   }
 
   bool Empty() const { return bytes_ == 0; }
+  uint32_t Bytes() const { return bytes_; }
+  uint32_t Blocks() const { return blocks_; }
 
   // Hands every kept block to `take(block, payload)` and keeps none.
   template <class Take> void Drain(Take&& take) {
@@ -65,6 +69,7 @@ public:
       counts_[list] = 0;
     }
     bytes_ = 0;
+    blocks_ = 0;
   }
 
   // Gives every kept block back to the block allocator, where it merges with its free
@@ -79,4 +84,5 @@ private:
   uint8_t* heads_[kSizes] = {};
   uint16_t counts_[kSizes] = {};
   uint32_t bytes_ = 0;
+  uint32_t blocks_ = 0;
 };

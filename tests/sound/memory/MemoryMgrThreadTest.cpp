@@ -113,3 +113,40 @@ TEST_F(MemoryMgrThreadTest, PoolsCreatedAndUsedAtOnce) {
 }
 
 } // namespace
+
+// Blocks another thread gave back count as given back while that thread still lives and
+// keeps them for its next requests: a caller that frees through a worker (the bank thread
+// giving back a command's arrays) sees the pool as it was.
+TEST_F(MemoryMgrThreadTest, BlocksAnotherThreadGaveBackAreNotCountedAsUsed) {
+  const SndMemPoolId id = SND::MemoryMgr::CreatePool(nullptr, 1 << 20, 1, kSndPoolMallocMemory, 0);
+  ASSERT_EQ(id, 0);
+  SND::MemoryMgr::PoolMemInfo before;
+  SND::MemoryMgr::GetPoolMemoryUsed(id, before);
+  std::vector<void*> blocks;
+  for (uint32_t n : {16u, 40u, 100u, 200u, 16u, 16u}) {
+    blocks.push_back(SND::MemoryMgr::Malloc(id, n));
+    ASSERT_NE(blocks.back(), nullptr);
+  }
+  std::atomic<bool> freed{false};
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (void* block : blocks) {
+      SND::MemoryMgr::Free(id, block);
+    }
+    freed = true;
+    while (!done) {
+      std::this_thread::yield();
+    }
+  });
+  while (!freed) {
+    std::this_thread::yield();
+  }
+  SND::MemoryMgr::PoolMemInfo during;
+  SND::MemoryMgr::GetPoolMemoryUsed(id, during);
+  done = true;
+  worker.join();
+  EXPECT_EQ(during.used, before.used);
+  SND::MemoryMgr::PoolMemInfo after;
+  SND::MemoryMgr::GetPoolMemoryUsed(id, after);
+  EXPECT_EQ(after.used, before.used);
+}
