@@ -4,6 +4,7 @@
 #include "platform/audio/WaveFormat.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <mutex>
 
@@ -11,10 +12,17 @@ namespace plat {
 
 namespace detail {
 
+// The scripted failure of one kind of call.
+struct FakeAudioFailure {
+  AudioResult result = AudioResult::Failed;
+  std::size_t pass = 0;
+  std::size_t fail = SIZE_MAX; // every later call
+};
+
 struct FakeAudioState {
   mutable std::mutex mutex;
   // Script.
-  std::map<FakeAudioCall, AudioResult> failures;
+  std::map<FakeAudioCall, FakeAudioFailure> failures;
   std::uint16_t refusedChannels = 0;
   std::uint32_t speakerConfig = kSpeakerStereo;
   std::uint32_t play = 0;
@@ -38,7 +46,21 @@ struct FakeAudioState {
   AudioResult Enter(FakeAudioCall call) {
     calls.push_back(call);
     const auto it = failures.find(call);
-    return it != failures.end() ? it->second : AudioResult::Ok;
+    if (it == failures.end()) {
+      return AudioResult::Ok;
+    }
+    FakeAudioFailure& failure = it->second;
+    if (failure.pass > 0) {
+      --failure.pass;
+      return AudioResult::Ok;
+    }
+    if (failure.fail == 0) {
+      return AudioResult::Ok;
+    }
+    if (failure.fail != SIZE_MAX) {
+      --failure.fail;
+    }
+    return failure.result;
   }
 };
 
@@ -283,7 +305,12 @@ AudioResult FakeAudio::CreateDevice(std::unique_ptr<AudioDevice>& device) {
 
 void FakeAudio::FailCall(FakeAudioCall call, AudioResult result) {
   const std::lock_guard lock(state_->mutex);
-  state_->failures[call] = result;
+  state_->failures[call] = {result};
+}
+
+void FakeAudio::FailCalls(FakeAudioCall call, AudioResult result, std::size_t pass, std::size_t fail) {
+  const std::lock_guard lock(state_->mutex);
+  state_->failures[call] = {result, pass, fail};
 }
 
 void FakeAudio::ClearFailures() {

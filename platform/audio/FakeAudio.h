@@ -62,6 +62,10 @@ public:
 
   // Every later call of that kind (still recorded) fails with `result`.
   void FailCall(FakeAudioCall call, AudioResult result);
+  // Of the later calls of that kind, the first `pass` succeed as usual, the `fail` after
+  // them fail with `result`, and the rest succeed again: a device that takes its first
+  // buffer and refuses the next, say.
+  void FailCalls(FakeAudioCall call, AudioResult result, std::size_t pass, std::size_t fail);
   void ClearFailures();
   // Formats with this many channels are refused with BadFormat, by SetFormat and by
   // the creation of secondary buffers (0: none refused).

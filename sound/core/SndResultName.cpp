@@ -44,6 +44,8 @@ const char* KnownName(SNDRESULT result) {
     return "SND_WrongBankVersion";
   case SND_FileNotFound:
     return "SND_FileNotFound";
+  case SND_FormatNotSupported:
+    return "SND_FormatNotSupported";
   case SND_BankAlreadyLoaded:
     return "SND_BankAlreadyLoaded";
   case SND_MemoryMgrNotInitialized:

@@ -29,6 +29,7 @@ enum SNDRESULT : int32_t {
   SND_StreamHeaderNotReady = 63,
   SND_WrongBankVersion = 64,
   SND_FileNotFound = 66,
+  SND_FormatNotSupported = 68, // the output takes neither 5.1 nor stereo
   SND_BankAlreadyLoaded = 69,
   SND_MemoryMgrNotInitialized = 74,
   SND_NoStreamMgr = 75,

@@ -201,4 +201,23 @@ TEST_F(FakeAudioTest, EveryCallFailsAsScripted) {
   }
 }
 
+TEST_F(FakeAudioTest, AScriptedFailureCanSpareTheFirstCallsAndEnd) {
+  auto device = OpenDevice();
+  fake_.FailCalls(FakeAudioCall::CreateSoundBuffer, AudioResult::BadFormat, 1, 2);
+  std::unique_ptr<AudioBuffer> buffer;
+  std::vector<AudioResult> results;
+  for (int i = 0; i < 4; ++i) {
+    results.push_back(device->CreateSoundBuffer({0, 64, &kStereo}, buffer));
+  }
+  EXPECT_EQ(results, (std::vector<AudioResult>{AudioResult::Ok, AudioResult::BadFormat,
+                                               AudioResult::BadFormat, AudioResult::Ok}));
+  EXPECT_EQ(fake_.CountCalls(FakeAudioCall::CreateSoundBuffer), 4u);
+
+  // A plain FailCall replaces the script and never ends.
+  fake_.FailCall(FakeAudioCall::CreateSoundBuffer, AudioResult::OutOfMemory);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(device->CreateSoundBuffer({0, 64, &kStereo}, buffer), AudioResult::OutOfMemory);
+  }
+}
+
 } // namespace

@@ -34,6 +34,7 @@ constexpr NamedResult kNamedResults[] = {
     {SND_StreamHeaderNotReady, "SND_StreamHeaderNotReady"},
     {SND_WrongBankVersion, "SND_WrongBankVersion"},
     {SND_FileNotFound, "SND_FileNotFound"},
+    {SND_FormatNotSupported, "SND_FormatNotSupported"},
     {SND_BankAlreadyLoaded, "SND_BankAlreadyLoaded"},
     {SND_MemoryMgrNotInitialized, "SND_MemoryMgrNotInitialized"},
     {SND_NoStreamMgr, "SND_NoStreamMgr"},
@@ -70,6 +71,7 @@ TEST(SndResultName, CodesKeepTheirNumbers) {
   EXPECT_EQ(SND_Fail, 2);
   EXPECT_EQ(SND_InvalidParameter, 31);
   EXPECT_EQ(SND_InsufficientMemory, 52);
+  EXPECT_EQ(SND_FormatNotSupported, 68);
   EXPECT_EQ(SND_NoSse, 76);
   EXPECT_EQ(SND_UnsupportedChannelConfig, 78);
   EXPECT_EQ(sizeof(SNDRESULT), 4u);

@@ -8,40 +8,16 @@
 #include "sound/core/memory/MemoryMgr.h"
 #include "sound/pipeline/CSndResampler.h"
 #include "sound/pipeline/SndAudioBuffer.h"
+#include "support/sound/SndLEnginePoolFixture.h"
 
 namespace {
 
-// A lower-engine pool of its own for each test, as the lower engine creates it.
-class AudioBufferCache : public ::testing::Test {
+class AudioBufferCache : public quill::test::SndLEnginePoolFixture {
 protected:
-  void SetUp() override {
-    wasInitialized_ = SND::MemoryMgr::IsInitialized();
-    if (!wasInitialized_) {
-      SndMemSettings settings;
-      settings.maxNumPools = 20;
-      ASSERT_EQ(SND::MemoryMgr::Init(&settings), SND_Success);
-    }
-    savedPool_ = g_LEngineDefaultPoolId;
-    g_LEngineDefaultPoolId = SND::MemoryMgr::CreatePool(nullptr, 1 << 20, 64, kSndPoolMallocMemory, 16);
-    ASSERT_NE(g_LEngineDefaultPoolId, kSndInvalidPoolId);
-  }
   void TearDown() override {
     SndAudioBufferCache::Term();
-    SND::MemoryMgr::DestroyPool(g_LEngineDefaultPoolId);
-    g_LEngineDefaultPoolId = savedPool_;
-    if (!wasInitialized_) {
-      SND::MemoryMgr::Term();
-    }
+    SndLEnginePoolFixture::TearDown();
   }
-  static uint32_t Used() {
-    SND::MemoryMgr::PoolMemInfo info;
-    SND::MemoryMgr::GetPoolMemoryUsed(g_LEngineDefaultPoolId, info);
-    return info.used;
-  }
-
-private:
-  bool wasInitialized_ = false;
-  SndMemPoolId savedPool_ = kSndInvalidPoolId;
 };
 
 TEST_F(AudioBufferCache, SizeClasses) {
