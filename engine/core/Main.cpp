@@ -4,6 +4,7 @@
 #include "engine/core/CObjectRegistry.h"
 #include "engine/core/IGameState.h"
 #include "engine/input/CInputManager.h"
+#include "engine/render/CCamera.h"
 #include "engine/render/CRenderer.h"
 #include "engine/render/CVideoManager.h"
 #include "engine/sound/CSoundEngineApi.h"
@@ -35,6 +36,7 @@ int main() {
   services.input = &CInputManager::GetInstance();
   services.renderer = &CRenderer::GetInstance();
   services.sound = &CSoundManager::GetInstance();
+  services.camera = &CCamera::GetInstance();
   GameServices::Install(services);
   CGame::GetInstance()->SetServices(services);
 

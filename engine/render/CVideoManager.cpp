@@ -276,6 +276,11 @@ plat::gfx::GfxObject* CVideoManager::GetResourceObject(std::int32_t index) const
   return resource != nullptr ? resource->Object() : nullptr;
 }
 
+std::int32_t CVideoManager::AppendMesh(std::unique_ptr<CGPUMesh> mesh) {
+  const CLockGuard hold(renderLock_.get());
+  return resources_.Append(std::move(mesh));
+}
+
 void CVideoManager::CreateDebugSphere(IRenderOwner& object, float radius) {
   auto mesh = std::make_unique<CGPUMesh>(*this);
   mesh->SetFileName("debugSphere");
@@ -350,7 +355,12 @@ void CVideoManager::ReleaseAllResources() {
   }
 }
 
-void CVideoManager::CopyCameraMatrices(const IGameCamera& camera) {
+void CVideoManager::CopyCameraMatrices() {
+  const IGameCamera* const game = GameServices::Installed().camera;
+  if (game == nullptr) {
+    return;
+  }
+  const IGameCamera& camera = *game;
   const CLockGuard hold(cameraLock_.get());
   projection_ = camera.Projection();
   view_ = camera.View();

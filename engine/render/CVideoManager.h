@@ -14,6 +14,7 @@
 #include <vector>
 
 class CAnimationClip;
+class CGPUMesh;
 class IDeviceResetListener;
 class IGameCamera;
 class IRenderOwner;
@@ -67,6 +68,10 @@ public:
   void DropUse(std::int32_t index) override;
   bool Holds(const IVideoResource& resource) const override { return resources_.Holds(resource); }
   plat::gfx::GfxObject* GetResourceObject(std::int32_t index) const;
+  // A mesh made in memory rather than read from a file (the visual effects' quads),
+  // appended to the table as it stands; its index. One that is not file-backed keeps
+  // its buffers through the table's loads and releases.
+  std::int32_t AppendMesh(std::unique_ptr<CGPUMesh> mesh);
   // A generated sphere mesh for debugging, bound to the object's render instance.
   void CreateDebugSphere(IRenderOwner& object, float radius);
   // Once per frame: loads every resource with uses that is not loaded.
@@ -82,8 +87,9 @@ public:
   void RemoveDeviceResetListener(IDeviceResetListener* listener);
   // At shutdown, before the device goes: Release on every resource in table order.
   void ReleaseAllResources();
-  // Once per frame, under "cameraLock": the camera's matrices, eye and planes.
-  void CopyCameraMatrices(const IGameCamera& camera);
+  // Once per frame, under "cameraLock": the matrices, eye and planes of the game's camera
+  // (the installed one); without a camera the last copy stays.
+  void CopyCameraMatrices();
   // Once per frame, from the matrices of the last copy (the frame takes its keys before
   // it copies the camera, so they come from the previous frame's matrices).
   void ComputeDepthKeys() { frameLists_.ComputeDepthKeys(view_, projection_); }
