@@ -1,0 +1,43 @@
+#include "game/level/CLevelEntrance.h"
+
+#include "game/level/LevelDoor.h"
+
+CLevelEntrance::CLevelEntrance(std::int32_t entranceType) : entranceType_(entranceType) {
+  SetType(GameObjectType::LevelEntrance);
+  leveldoor::Build(*this, controller_, kMeshFile);
+}
+
+CLevelEntrance::~CLevelEntrance() {
+  // SEAM: the spawn manager's list of entrance doors arrives with the waves; the door
+  // leaves that list here.
+}
+
+void CLevelEntrance::Open() {
+  openTimeLeft_ = kOpenTime;
+  open_ = true;
+}
+
+void CLevelEntrance::Update(float frameTime) {
+  openTimeLeft_ -= frameTime;
+  if (open_) {
+    if (openTimeLeft_ <= 0.0f) {
+      open_ = false;
+      openTimeLeft_ = 0.0f;
+      return;
+    }
+    if (openAmount_ + leveldoor::kSnap < leveldoor::kOpenAmount) {
+      openAmount_ += frameTime;
+      leveldoor::Advance(*this, controller_, frameTime);
+    } else {
+      openAmount_ = leveldoor::kOpenAmount;
+      leveldoor::Hold(*this, controller_, leveldoor::kOpenAmount);
+    }
+  } else if (openAmount_ - leveldoor::kSnap < 0.0f) {
+    openAmount_ = 0.0f;
+    leveldoor::Hold(*this, controller_, 0.0);
+  } else {
+    openAmount_ -= frameTime;
+    leveldoor::Advance(*this, controller_, frameTime);
+  }
+  leveldoor::CopyPose(*this, controller_);
+}
