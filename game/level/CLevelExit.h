@@ -27,6 +27,7 @@ public:
   bool IsOpen() const { return open_; }
   float OpenAmount() const { return openAmount_; }
   Sound SoundState() const { return sound_; }
+  const CAnimationController& Controller() const { return controller_; }
 
 private:
   CAnimationController controller_;

@@ -38,27 +38,63 @@ bool MakeBuffers(CVideoManager& video, const LevelMesh& source, CGPUMesh& mesh) 
   return made;
 }
 
+// A wall mesh of an earlier level that nothing draws any more (its decal is gone),
+// or -1.
+std::int32_t FindUnusedWall(const CVideoManager& video) {
+  for (std::int32_t i = 0; i < video.ResourceCount(); ++i) {
+    const IVideoResource* const resource = video.GetResource(i);
+    if (resource->Kind() != VideoResourceKind::Mesh || resource->useCount > 0) {
+      continue;
+    }
+    const auto* const mesh = static_cast<const CGPUMesh*>(resource);
+    if (!mesh->fileBacked && !mesh->generated && std::string_view(mesh->FileName()) == kWallName) {
+      return i;
+    }
+  }
+  return -1;
+}
+
 } // namespace
 
 std::int32_t MakeLevelWallMesh(CVideoManager& video, const LevelMesh& source) {
-  auto mesh = std::make_unique<CGPUMesh>(video);
-  mesh->SetFileName(kWallName);
   if (video.Device() == nullptr) {
     plat::ShowMessageBox("D3D Error", "D3D Device is NULL", plat::kMessageBoxOk);
     return -1;
   }
+  // Every load makes its walls anew; those of a level whose decals are gone are made
+  // again in place, so that loading level after level does not grow the table.
+  const std::int32_t unused = FindUnusedWall(video);
+  std::unique_ptr<CGPUMesh> fresh;
+  CGPUMesh* wall = nullptr;
+  if (unused >= 0) {
+    wall = static_cast<CGPUMesh*>(video.GetResource(unused));
+  } else {
+    fresh = std::make_unique<CGPUMesh>(video);
+    fresh->SetFileName(kWallName);
+    wall = fresh.get();
+  }
   const bool drawable = !source.vertices.empty() && source.TriangleCount() != 0;
-  if (drawable && !MakeBuffers(video, source, *mesh)) {
+  wall->vertexBuffer.Reset();
+  wall->indexBuffer.Reset();
+  wall->vertexCount = 0;
+  wall->triangleCount = 0;
+  if (drawable && !MakeBuffers(video, source, *wall)) {
     return -1;
   }
-  mesh->vertexCount = drawable ? static_cast<std::uint32_t>(source.vertices.size()) : 0;
-  mesh->triangleCount = drawable ? source.TriangleCount() : 0;
-  mesh->generated = false;
-  mesh->fileBacked = false;
-  mesh->level = true;
-  mesh->loaded = true;
-  CGPUMesh* const wall = mesh.get();
-  const std::int32_t index = video.AppendMesh(std::move(mesh));
+  wall->vertexCount = drawable ? static_cast<std::uint32_t>(source.vertices.size()) : 0;
+  wall->triangleCount = drawable ? source.TriangleCount() : 0;
+  wall->generated = false;
+  wall->fileBacked = false;
+  wall->level = true;
+  wall->loaded = true;
+  std::int32_t index = unused;
+  if (fresh) {
+    index = video.AppendMesh(std::move(fresh));
+  } else {
+    wall->useCount = 1;
+    video.DropUse(wall->textureIndex);
+    video.DropUse(wall->shaderIndex);
+  }
 
   if (!source.textureNames.empty()) {
     const PoolString& first = source.textureNames.front();

@@ -315,6 +315,36 @@ TEST_F(GameLevelTest, EachLoadResetsEveryListAndFreesTheDecalsItKept) {
   }
 }
 
+TEST_F(GameLevelTest, WallMeshesOfDestroyedDecalsAreMadeAgainInPlace) {
+  const auto wallMeshes = [this] {
+    std::vector<std::int32_t> out;
+    for (IGameObject* wall : level.MeshObjects()) {
+      out.push_back(wall->GetRenderInstance()->meshIndex);
+    }
+    return out;
+  };
+  level.Load(kLevelName);
+  const std::vector<std::int32_t> first = wallMeshes();
+  level.Load(kLevelName); // the first walls are still drawn
+  const std::vector<std::int32_t> second = wallMeshes();
+  for (const std::int32_t index : second) {
+    EXPECT_EQ(std::count(first.begin(), first.end(), index), 0);
+  }
+  const std::int32_t resources = video.ResourceCount();
+  DestroyRegistered();
+  for (const std::int32_t index : first) {
+    EXPECT_EQ(Mesh(index)->useCount, 0) << "the decal gave its use back";
+  }
+  level.Load(kLevelName);
+  EXPECT_EQ(video.ResourceCount(), resources);
+  EXPECT_EQ(wallMeshes(), first);
+  for (const std::int32_t index : first) {
+    EXPECT_EQ(Mesh(index)->useCount, 1);
+    EXPECT_EQ(Mesh(index)->triangleCount, 12u);
+    EXPECT_NE(Mesh(index)->vertexBuffer.Get(), nullptr);
+  }
+}
+
 TEST_F(GameLevelTest, AMissingLevelLoadsNothingAndLeavesNoLists) {
   level.Load(kLevelName);
   DestroyRegistered();
@@ -339,7 +369,7 @@ TEST_F(GameLevelTest, UnloadFreesTheKeptDecalsAndEmptiesTheLists) {
 TEST_F(GameLevelTest, ADamagedLevelFileLoadsAsAMissingOneAfterABoxNamingIt) {
   auto bytes = tools::WriteLevelGeometry(tools::RoomWithPlacements({1, 4}));
   bytes.resize(bytes.size() - 30);
-  dir_.Write("resources/Levels/Cut/Level.meb", AsText(bytes));
+  dir_.Write("Resources/Levels/Cut/Level.meb", AsText(bytes));
   level.Load("Cut/Level.meb");
   EXPECT_TRUE(level.MeshObjects().empty());
   EXPECT_TRUE(registry.Objects().empty());
@@ -486,7 +516,7 @@ TEST_F(LevelTest, APathJustUnder100CharactersIsStillMade) {
   const std::string name = "Props/" + std::string(79 - 6 - 4, 'q') + ".meb";
   ASSERT_EQ(20 + name.size(), 99u);
   names[4] = name;
-  dir_.Write("resources/Levels/" + name, AsText(tools::WriteStaticMeb(tools::PropMesh())));
+  dir_.Write("Resources/Levels/" + name, AsText(tools::WriteStaticMeb(tools::PropMesh())));
   WriteNames(names);
   WriteLevel(tools::RoomWithPlacements({4}));
   level.Load(kLevelName);
@@ -494,7 +524,7 @@ TEST_F(LevelTest, APathJustUnder100CharactersIsStillMade) {
 }
 
 TEST_F(LevelTest, ATableThatIsNoXmlSkipsEveryPlacementAfterABox) {
-  dir_.Write("resources/Scripts/LevelObjects.xml", "<LevelObjects><object>Props/Prop1.meb</LevelObjects>");
+  dir_.Write("Resources/Scripts/LevelObjects.xml", "<LevelObjects><object>Props/Prop1.meb</LevelObjects>");
   WriteRoom({1, 4});
   level.Load(kLevelName);
   EXPECT_EQ(level.MeshObjects().size(), 4u);
@@ -508,7 +538,7 @@ TEST_F(LevelTest, ATableThatIsNoXmlSkipsEveryPlacementAfterABox) {
 }
 
 TEST_F(LevelTest, WithoutATableEveryPlacementIsSkippedQuietly) {
-  std::filesystem::remove(dir_ / "resources/Scripts/LevelObjects.xml");
+  std::filesystem::remove(dir_ / "Resources/Scripts/LevelObjects.xml");
   WriteRoom({1, 4});
   level.Load(kLevelName);
   EXPECT_EQ(level.MeshObjects().size(), 4u);

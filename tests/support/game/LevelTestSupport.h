@@ -67,20 +67,20 @@ protected:
   std::filesystem::path MakeTree() {
     const std::string effect = tools::WriteEffectFile(RendererEffectDesc());
     for (const std::string& file : RendererEffectFiles()) {
-      dir_.Write("resources/shaders/" + file, effect);
+      dir_.Write("Resources/Shaders/" + file, effect);
     }
     for (const char* file :
          {"deferredPointLight.fx", "deferredAmbientLight.fx", "StaticObjectDiffuseTexturedWithOutline.fx"}) {
-      dir_.Write(std::string("resources/shaders/") + file, effect);
+      dir_.Write(std::string("Resources/Shaders/") + file, effect);
     }
     WriteNames(tools::PropNames(kNameCount));
     const std::string prop = AsText(tools::WriteStaticMeb(tools::PropMesh()));
     for (std::int32_t type = 1; type < kNameCount; ++type) {
-      dir_.Write("resources/Levels/" + tools::PropMeshName(type), prop);
+      dir_.Write("Resources/Levels/" + tools::PropMeshName(type), prop);
     }
     const std::string door = AsText(tools::WriteSkinnedMeb(tools::TwoJointSkinnedMeb(1.0)));
-    dir_.Write("resources/meshes/DoorOpenClose.meb", door);
-    dir_.Write("resources/meshes/ExitDoorOpenClose.meb", door);
+    dir_.Write("Resources/Meshes/DoorOpenClose.meb", door);
+    dir_.Write("Resources/Meshes/ExitDoorOpenClose.meb", door);
     std::filesystem::create_directories(dir_.Path() / "Bin");
     return dir_.Path() / "Bin";
   }
@@ -94,14 +94,14 @@ protected:
   }
 
   void WriteNames(const std::vector<std::optional<std::string>>& names) {
-    dir_.Write("resources/Scripts/LevelObjects.xml", tools::WriteLevelObjectNames(names));
+    dir_.Write("Resources/Scripts/LevelObjects.xml", tools::WriteLevelObjectNames(names));
   }
   void WriteLevel(const tools::LevelGeometryFile& geometry, const std::string& name = kLevelName) {
-    dir_.Write("resources/Levels/" + name, AsText(tools::WriteLevelGeometry(geometry)));
+    dir_.Write("Resources/Levels/" + name, AsText(tools::WriteLevelGeometry(geometry)));
   }
   void WriteCollision(const std::vector<tools::AABBCollisionBox>& boxes,
                       const std::string& name = kLevelName) {
-    dir_.Write("resources/Levels/" + name + ".AABBcollision", AsText(tools::WriteAABBCollision(boxes)));
+    dir_.Write("Resources/Levels/" + name + ".AABBcollision", AsText(tools::WriteAABBCollision(boxes)));
   }
   // The room with one placement of each type, its collision boxes beside it.
   void WriteRoom(const std::vector<std::int32_t>& types, const std::string& name = kLevelName) {
