@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/system/CriticalSection.h"
+#include "sound/core/SndTypes.h"
+#include "sound/core/banks/SndBankQueueItem.h"
+#include "sound/core/memory/SndPoolArray.h"
+
+// The cookies of the bank commands that wait for their callback. A cookie counts its
+// pending callbacks; cancelling it marks that many to be skipped, so the callbacks of the
+// commands already queued never come, while the commands themselves still run.
+class CSndBankCallbackMgr {
+public:
+  CSndBankCallbackMgr() = default;
+  ~CSndBankCallbackMgr() { Term(); }
+  CSndBankCallbackMgr(const CSndBankCallbackMgr&) = delete;
+  CSndBankCallbackMgr& operator=(const CSndBankCallbackMgr&) = delete;
+
+  // One more pending callback of the cookie; 52 when the registry cannot grow.
+  SNDRESULT AddCookie(void* cookie);
+  // Takes back an AddCookie whose command could not be queued.
+  void RemoveCookie(void* cookie);
+  // Every callback of the cookie still pending is skipped. A callback already running
+  // runs to its end.
+  void CancelCookie(void* cookie);
+  // A command's end: one pending callback of the cookie is consumed and, unless it was
+  // cancelled, the callback runs on the calling thread, outside the registry's lock.
+  // Nothing for a null callback or a cookie that is not registered.
+  void DoCallback(SndBankCallbackFunc callback, SndUniqueID bankID, SNDRESULT result, SndMemPoolId poolId,
+                  void* cookie);
+
+  uint32_t GetNumCookies();
+  void Term();
+
+private:
+  struct Record {
+    void* cookie;
+    uint32_t pending;
+    uint32_t cancelled;
+  };
+  // Under the lock; the index or the count when absent.
+  uint32_t Find(const void* cookie) const;
+
+  plat::CriticalSection m_lock;
+  SndPoolArray<Record> m_records;
+};

@@ -1,0 +1,27 @@
+#include "sound/core/banks/CSndBankObjectList.h"
+
+#include "platform/system/CriticalSection.h"
+#include "sound/core/engine/CSndIndexable.h"
+#include "sound/core/engine/SndFrameGlobals.h"
+
+bool CSndBankObjectList::Reserve(uint32_t more) {
+  const uint64_t wanted = uint64_t{m_objects.Count()} + more;
+  return wanted <= UINT32_MAX && m_objects.Reserve(static_cast<uint32_t>(wanted));
+}
+
+bool CSndBankObjectList::Add(CSndIndexable* object) {
+  return m_objects.Append(object);
+}
+
+void CSndBankObjectList::ReleaseAll() {
+  while (!m_objects.Empty()) {
+    const plat::CriticalSectionLock lock(g_SndMainLock);
+    for (uint32_t n = 0; n < kReleaseBatch && !m_objects.Empty(); ++n) {
+      const uint32_t last = m_objects.Count() - 1;
+      CSndIndexable* const object = m_objects[last];
+      m_objects.Erase(last);
+      object->Release();
+    }
+  }
+  m_objects.Term();
+}

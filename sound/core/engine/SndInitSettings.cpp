@@ -1,0 +1,4 @@
+#include "sound/core/engine/SndInitSettings.h"
+
+SndInitSettings g_SndInitSettings;
+SndPlatformInitSettings g_SndPlatformInitSettings;

@@ -1,0 +1,59 @@
+// A small bank with every chunk, cut at every byte: a cut between chunks is a whole
+// bank; any other is refused with 7 (56 inside the header's sixteen bytes), never a
+// crash, and leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "BankTestSupport.h"
+
+namespace {
+
+using namespace quill::test;
+using namespace quill::tools;
+
+SNDRESULT Expected(const SndBankWriter& writer, size_t cut) {
+  std::set<size_t> boundaries;
+  for (size_t chunk = 1; chunk <= writer.ChunkCount(); ++chunk) {
+    boundaries.insert(writer.ChunkOffset(chunk));
+  }
+  if (boundaries.count(cut) != 0) {
+    return SND_Success;
+  }
+  const bool insideHeaderFields =
+      cut >= kSndChunkHeaderSize && cut < kSndChunkHeaderSize + kSndBankHeaderSize;
+  return insideHeaderFields ? SND_ShortBankRead : SND_BadMediaHeader;
+}
+
+TEST_F(BankTest, ABankCutAtEveryByte) {
+  bankMgr->SetExternalBankHandler(&Items::MusicHandler);
+  const SndBankWriter writer = SmallCompleteBank();
+  const std::vector<uint8_t> whole = writer.Bytes();
+  ASSERT_GT(whole.size(), 300u);
+  size_t refused = 0;
+  for (size_t cut = 0; cut <= whole.size(); ++cut) {
+    const std::vector<uint8_t> bank = CutBank(whole, cut);
+    const SNDRESULT expected = Expected(writer, cut);
+    refused += expected != SND_Success ? 1 : 0;
+    ResetItems();
+    {
+      CSndBankObjectList objects;
+      EXPECT_EQ(LoadFromMemory(bank, objects), expected) << "from memory, cut at " << cut;
+      ExpectNothingBehind(objects);
+    }
+    const std::vector<ItemCall> fromMemory = Recorded::calls;
+    ResetItems();
+    CSndBankObjectList objects;
+    EXPECT_EQ(LoadFromStream(bank, objects, SndBankLoadKind::Load, 7), expected)
+        << "from a stream, cut at " << cut;
+    EXPECT_EQ(Recorded::calls, fromMemory) << "cut at " << cut;
+    ExpectNothingBehind(objects);
+    if (HasFailure()) {
+      break;
+    }
+  }
+  EXPECT_EQ(refused, whole.size() + 1 - writer.ChunkCount());
+}
+
+} // namespace
