@@ -51,6 +51,7 @@ uint32_t CSndIndexItem::ReleaseObject(CSndIndexable& object) {
   const uint32_t count = --object.m_refCount;
   if (count == 0) {
     RemoveID(object.m_id);
+    object.LeaveOwners();
     SndDelete(g_DefaultPoolId, &object);
   }
   return count;

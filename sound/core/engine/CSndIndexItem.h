@@ -34,8 +34,9 @@ public:
   void RemoveID(SndUniqueID id);
 
   // The AddRef and Release of the objects of this table; both return the new count.
-  // The last Release unlinks the object and destroys it into the default pool while
-  // the lock is still held, so no look-up can hand it out meanwhile.
+  // The last Release unlinks the object, lets it leave the lists of its owners and
+  // destroys it into the default pool while the lock is still held, so no look-up can
+  // hand it out meanwhile.
   uint32_t AddRefObject(CSndIndexable& object);
   uint32_t ReleaseObject(CSndIndexable& object);
 
