@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "BankTestSupport.h"
+#include "support/sound/BankTestSupport.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "BankTestSupport.h"
+#include "support/sound/BankTestSupport.h"
 #include "platform/system/CodePage.h"
 #include "sound/core/streaming/CSndDefaultIOHookBlocking.h"
 #include "sound/core/streaming/StreamMgr.h"

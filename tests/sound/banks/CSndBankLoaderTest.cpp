@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "BankTestSupport.h"
+#include "support/sound/BankTestSupport.h"
 #include "sound/core/engine/CSndAction.h"
 #include "sound/core/syncs/CSndDialogueEvent.h"
 

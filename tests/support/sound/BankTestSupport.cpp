@@ -1,4 +1,4 @@
-#include "BankTestSupport.h"
+#include "support/sound/BankTestSupport.h"
 
 #include "sound/core/engine/CSndAction.h"
 #include "tools/sound/SndDialogueEventWriter.h"
