@@ -12,6 +12,18 @@ void WriteProperty(plat::ByteWriter& writer, const SndNodePropertyDesc& property
 
 } // namespace
 
+void WriteNodeCurves(plat::ByteWriter& writer, const std::vector<SndNodeCurveDesc>& curves,
+                     uint16_t extraCurves) {
+  writer.U16(static_cast<uint16_t>(curves.size() + extraCurves));
+  for (const SndNodeCurveDesc& curve : curves) {
+    writer.U32(curve.rtpcID).U32(curve.paramID).U32(curve.curveID).U8(curve.scaling);
+    writer.U16(static_cast<uint16_t>(curve.points.size() + curve.extraPoints));
+    for (const SndCurvePointDesc& point : curve.points) {
+      writer.F32(point.x).F32(point.y).U32(point.shape);
+    }
+  }
+}
+
 void WriteNodeBaseRecord(plat::ByteWriter& writer, const SndNodeBaseDesc& node, bool feedback) {
   const auto numEffects = static_cast<uint8_t>(node.effects.size() + node.extraEffects);
   writer.U8(node.effectsOverrideParent).U8(numEffects);
@@ -34,14 +46,7 @@ void WriteNodeBaseRecord(plat::ByteWriter& writer, const SndNodeBaseDesc& node, 
   writer.U8(node.virtualBehavior).U8(node.newerWinsOnTie).U16(node.maxInstances);
   writer.U8(node.belowThresholdBehavior).U8(node.limitOverridesParent).U8(node.virtualOverridesParent);
   writer.Bytes(node.stateGroups.data(), node.stateGroups.size());
-  writer.U16(static_cast<uint16_t>(node.curves.size() + node.extraCurves));
-  for (const SndNodeCurveDesc& curve : node.curves) {
-    writer.U32(curve.rtpcID).U32(curve.paramID).U32(curve.curveID).U8(curve.scaling);
-    writer.U16(static_cast<uint16_t>(curve.points.size() + curve.extraPoints));
-    for (const SndCurvePointDesc& point : curve.points) {
-      writer.F32(point.x).F32(point.y).U32(point.shape);
-    }
-  }
+  WriteNodeCurves(writer, node.curves, node.extraCurves);
   if (feedback) {
     writer.U32(node.feedback.busID);
     if (node.feedback.busID != 0) {

@@ -81,6 +81,10 @@ struct SndNodeBaseDesc {
   SndNodeFeedbackDesc feedback; // written only when the bank declares motion data
 };
 
+// The game-parameter curves part alone (buses carry it in a layout of their own).
+void WriteNodeCurves(plat::ByteWriter& writer, const std::vector<SndNodeCurveDesc>& curves,
+                     uint16_t extraCurves = 0);
+
 // The record at the writer's position; the motion part only with `feedback`.
 void WriteNodeBaseRecord(plat::ByteWriter& writer, const SndNodeBaseDesc& node, bool feedback);
 std::vector<uint8_t> NodeBaseRecord(const SndNodeBaseDesc& node, bool feedback);

@@ -3,6 +3,7 @@
 // ID, and the requests of actions.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ struct ReleaseCase {
   bool linked; // under a parent and routed to a bus, through its record
   ReleaseOrder order;
 };
+
+void PrintTo(const ReleaseCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LastReleaseTest : public NodeTest, public ::testing::WithParamInterface<ReleaseCase> {};
 
