@@ -12,6 +12,15 @@ void WriteProperty(plat::ByteWriter& writer, const SndNodePropertyDesc& property
 
 } // namespace
 
+SndNodeCurveDesc LinearCurve(uint32_t rtpcID, uint32_t paramID, uint32_t curveID, float y100) {
+  SndNodeCurveDesc curve;
+  curve.rtpcID = rtpcID;
+  curve.paramID = paramID;
+  curve.curveID = curveID;
+  curve.points = {{0.0f, 0.0f, 4}, {100.0f, y100, 4}};
+  return curve;
+}
+
 void WriteNodeCurves(plat::ByteWriter& writer, const std::vector<SndNodeCurveDesc>& curves,
                      uint16_t extraCurves) {
   writer.U16(static_cast<uint16_t>(curves.size() + extraCurves));

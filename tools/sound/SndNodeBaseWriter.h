@@ -81,6 +81,9 @@ struct SndNodeBaseDesc {
   SndNodeFeedbackDesc feedback; // written only when the bank declares motion data
 };
 
+// A curve of `paramID` over game parameter `rtpcID`, from (0, 0) to (100, y100), linear.
+SndNodeCurveDesc LinearCurve(uint32_t rtpcID, uint32_t paramID, uint32_t curveID, float y100);
+
 // The game-parameter curves part alone (buses carry it in a layout of their own).
 void WriteNodeCurves(plat::ByteWriter& writer, const std::vector<SndNodeCurveDesc>& curves,
                      uint16_t extraCurves = 0);

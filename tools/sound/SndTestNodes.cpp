@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/system/ByteReader.h"
+#include "platform/system/ByteWriter.h"
 #include "sound/core/banks/CSndBankItemRegistry.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/SndPoolNew.h"
@@ -47,19 +48,50 @@ CSndParameterNodeBase* FindNode(SndUniqueID id) {
       g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
 }
 
-// Takes the child off the list; false when it is not there.
-bool TakeOff(std::vector<CSndParameterNodeBase*>& children, SndUniqueID childID,
-             std::vector<SndTestRemoval>& removals, CSndParameterNodeBase*& child) {
+// Looks the child up and, unless `refusal` gives a code, lists it, links it to `owner`
+// and takes a reference on `owner` for it.
+template <class Refusal, class Link>
+SNDRESULT Adopt(CSndParameterNodeBase& owner, SndUniqueID childID,
+                std::vector<CSndParameterNodeBase*>& children, Refusal refusal, Link link) {
+  if (childID == owner.GetID()) {
+    return static_cast<SNDRESULT>(23);
+  }
+  CSndParameterNodeBase* const child = FindNode(childID);
+  if (child == nullptr) {
+    return SND_IdNotFound;
+  }
+  const SNDRESULT result = refusal(*child);
+  if (result == SND_Success) {
+    children.push_back(child);
+    link(*child, &owner);
+    owner.AddRef();
+  }
+  child->Release();
+  return result;
+}
+
+// Takes the child off the list, noting whether the table still holds it, unlinks it and
+// gives back its reference on `owner`; SND_Fail when it is not listed.
+template <class Link>
+SNDRESULT Disown(CSndParameterNodeBase& owner, SndUniqueID childID,
+                 std::vector<CSndParameterNodeBase*>& children, std::vector<SndTestRemoval>& removals,
+                 Link link) {
   const auto found = std::find_if(children.begin(), children.end(), [&](const CSndParameterNodeBase* node) {
     return node->GetID() == childID;
   });
   if (found == children.end()) {
-    return false;
+    return SND_Fail;
   }
-  child = *found;
+  CSndParameterNodeBase* const child = *found;
   children.erase(found);
   removals.push_back({childID, InNodeTable(childID)});
-  return true;
+  link(*child, nullptr);
+  owner.Release();
+  return SND_Success;
+}
+
+void LinkParent(CSndParameterNodeBase& child, CSndParameterNodeBase* parent) {
+  child.SetParent(parent);
 }
 
 } // namespace
@@ -130,38 +162,22 @@ SndTestContainer* SndTestContainer::Create(SndUniqueID id) {
 SndTestContainer::~SndTestContainer() {
   // Children hold a reference on their parent: none is left when it goes.
   for (CSndParameterNodeBase* child : children) {
-    child->SetParent(nullptr);
+    LinkParent(*child, nullptr);
   }
 }
 
 SNDRESULT SndTestContainer::AddChild(SndUniqueID childID) {
-  if (childID == GetID()) {
-    return static_cast<SNDRESULT>(23);
-  }
-  CSndParameterNodeBase* const child = FindNode(childID);
-  if (child == nullptr) {
-    return SND_IdNotFound;
-  }
-  SNDRESULT result = SND_Success;
-  if (child->GetParentNode() != nullptr) {
-    result = static_cast<SNDRESULT>(child->GetParentNode() == this ? 5 : 21);
-  } else {
-    children.push_back(child);
-    child->SetParent(this);
-    AddRef();
-  }
-  child->Release();
-  return result;
+  return Adopt(
+      *this, childID, children,
+      [this](CSndParameterNodeBase& child) {
+        const CSndParameterNodeBase* const parent = child.GetParentNode();
+        return parent == nullptr ? SND_Success : static_cast<SNDRESULT>(parent == this ? 5 : 21);
+      },
+      &LinkParent);
 }
 
 SNDRESULT SndTestContainer::RemoveChild(SndUniqueID childID) {
-  CSndParameterNodeBase* child = nullptr;
-  if (!TakeOff(children, childID, removals, child)) {
-    return SND_Fail;
-  }
-  child->SetParent(nullptr);
-  Release();
-  return SND_Success;
+  return Disown(*this, childID, children, removals, &LinkParent);
 }
 
 void SndTestContainer::NotifyParams(const SndParamNotification& notification) {
@@ -180,11 +196,7 @@ SndTestBus* SndTestBus::Create(SndUniqueID id, bool motion) {
 
 SndTestBus::~SndTestBus() {
   for (CSndParameterNodeBase* child : children) {
-    if (m_motion) {
-      child->SetFeedbackBusNode(nullptr);
-    } else {
-      child->SetOutputBus(nullptr);
-    }
+    Link(*child, nullptr);
   }
 }
 
@@ -192,42 +204,27 @@ uint32_t SndTestBus::GetSubscriberType() const {
   return static_cast<uint32_t>(SndRTPCSubscriberKind::NodeGlobalOnly);
 }
 
-SNDRESULT SndTestBus::AddChild(SndUniqueID childID) {
-  if (childID == GetID()) {
-    return static_cast<SNDRESULT>(23);
-  }
-  CSndParameterNodeBase* const child = FindNode(childID);
-  if (child == nullptr) {
-    return SND_IdNotFound;
-  }
-  SNDRESULT result = SND_Success;
-  if (std::find(children.begin(), children.end(), child) != children.end()) {
-    result = static_cast<SNDRESULT>(5);
+void SndTestBus::Link(CSndParameterNodeBase& child, CSndParameterNodeBase* bus) const {
+  if (m_motion) {
+    child.SetFeedbackBusNode(bus);
   } else {
-    children.push_back(child);
-    if (m_motion) {
-      child->SetFeedbackBusNode(this);
-    } else {
-      child->SetOutputBus(this);
-    }
-    AddRef();
+    child.SetOutputBus(bus);
   }
-  child->Release();
-  return result;
+}
+
+SNDRESULT SndTestBus::AddChild(SndUniqueID childID) {
+  return Adopt(
+      *this, childID, children,
+      [this](CSndParameterNodeBase& child) {
+        const bool listed = std::find(children.begin(), children.end(), &child) != children.end();
+        return listed ? static_cast<SNDRESULT>(5) : SND_Success;
+      },
+      [this](CSndParameterNodeBase& child, CSndParameterNodeBase* bus) { Link(child, bus); });
 }
 
 SNDRESULT SndTestBus::RemoveChild(SndUniqueID childID) {
-  CSndParameterNodeBase* child = nullptr;
-  if (!TakeOff(children, childID, removals, child)) {
-    return SND_Fail;
-  }
-  if (m_motion) {
-    child->SetFeedbackBusNode(nullptr);
-  } else {
-    child->SetOutputBus(nullptr);
-  }
-  Release();
-  return SND_Success;
+  return Disown(*this, childID, children, removals,
+                [this](CSndParameterNodeBase& child, CSndParameterNodeBase* bus) { Link(child, bus); });
 }
 
 void SndTestBus::NotifyParams(const SndParamNotification& notification) {
@@ -251,6 +248,21 @@ void SndTestBus::SetBase(int16_t volumeTenths, int16_t lfeTenths, int16_t pitch,
   m_lfe = lfeTenths;
   m_pitch = pitch;
   m_lpf = lpf;
+}
+
+// ---- records ------------------------------------------------------------------------
+
+SNDRESULT ReadNodeRecord(CSndParameterNodeBase& node, const SndNodeBaseDesc& desc, bool feedback) {
+  const std::vector<uint8_t> record = NodeBaseRecord(desc, feedback);
+  plat::ByteReader reader(record.data(), record.size());
+  return node.SetNodeBaseParams(reader, false, feedback);
+}
+
+SNDRESULT ReadNodeCurves(CSndParameterNodeBase& node, const std::vector<SndNodeCurveDesc>& curves) {
+  plat::ByteWriter writer;
+  WriteNodeCurves(writer, curves);
+  plat::ByteReader reader(writer.Data().data(), writer.Data().size());
+  return node.SetInitialRTPC(reader);
 }
 
 // ---- item readers -------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include "sound/core/SndTypes.h"
 #include "sound/hierarchy/nodes/CSndParameterNode.h"
+#include "tools/sound/SndNodeBaseWriter.h"
 
 namespace quill::tools {
 
@@ -107,8 +108,16 @@ public:
   std::vector<SndTestRemoval> removals;
 
 private:
+  // Makes `bus` (null: none) the child's output bus, or its motion bus.
+  void Link(CSndParameterNodeBase& child, CSndParameterNodeBase* bus) const;
+
   const bool m_motion;
 };
+
+// A writer-made record read into a node as an item reader reads it.
+SNDRESULT ReadNodeRecord(CSndParameterNodeBase& node, const SndNodeBaseDesc& desc, bool feedback = false);
+// Curves alone, as buses carry them.
+SNDRESULT ReadNodeCurves(CSndParameterNodeBase& node, const std::vector<SndNodeCurveDesc>& curves);
 
 struct SndTestNodeReaders {
   // Types 2 and 7 through the bank reader's registry; the rest is left as it is.

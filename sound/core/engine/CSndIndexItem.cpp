@@ -46,11 +46,25 @@ uint32_t CSndIndexItem::AddRefObject(CSndIndexable& object) {
   return ++object.m_refCount;
 }
 
+void CSndIndexItem::Unlink(CSndIndexable& object) {
+  for (CSndIndexable** link = &m_buckets[BucketOf(object.m_id)]; *link != nullptr;
+       link = &(*link)->m_pNextItem) {
+    if (*link == &object) {
+      *link = object.m_pNextItem;
+      object.m_pNextItem = nullptr;
+      --m_count;
+      return;
+    }
+  }
+}
+
 uint32_t CSndIndexItem::ReleaseObject(CSndIndexable& object) {
   const plat::CriticalSectionLock lock(m_lock);
   const uint32_t count = --object.m_refCount;
   if (count == 0) {
-    RemoveID(object.m_id);
+    // The object itself, not the first of its ID: while a holder kept it alive, a newer
+    // object of the same ID may have entered the table ahead of it.
+    Unlink(object);
     object.LeaveOwners();
     SndDelete(g_DefaultPoolId, &object);
   }

@@ -63,6 +63,9 @@ public:
 
 private:
   static uint32_t BucketOf(SndUniqueID id) { return id % kNumBuckets; }
+  // Takes this very object out of its bucket, whatever else shares its ID; the caller
+  // holds the lock.
+  void Unlink(CSndIndexable& object);
 
   plat::CriticalSection m_lock;
   CSndIndexable* m_buckets[kNumBuckets] = {};

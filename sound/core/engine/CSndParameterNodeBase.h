@@ -301,6 +301,10 @@ public:
 protected:
   using CSndHierarchyNode::CSndHierarchyNode;
 
+  static void SetFlag(uint8_t& flags, uint8_t bit, bool set) {
+    flags = set ? static_cast<uint8_t>(flags | bit) : static_cast<uint8_t>(flags & ~bit);
+  }
+
   // The pointer the game-parameter manager knows the node by.
   void* RTPCSubscriber() { return static_cast<CSndParameterNodeBase*>(this); }
   const void* RTPCSubscriber() const { return static_cast<const CSndParameterNodeBase*>(this); }

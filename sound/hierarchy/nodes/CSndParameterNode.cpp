@@ -14,10 +14,6 @@ float DrawFrom(const SndParamRange& range) {
   return SndFiniteOrZero(SndRandomInRange(range.min, range.max));
 }
 
-void SetFlag(uint8_t& flags, uint8_t bit, bool set) {
-  flags = set ? static_cast<uint8_t>(flags | bit) : static_cast<uint8_t>(flags & ~bit);
-}
-
 } // namespace
 
 CSndParameterNode::~CSndParameterNode() {

@@ -143,11 +143,7 @@ void CSndParameterNodeBase::ParamNotification(uint32_t property, float delta, CS
 }
 
 void CSndParameterNodeBase::SetUseState(bool useState) {
-  if (useState) {
-    m_flagsA |= kSndNodeUseStates;
-  } else {
-    m_flagsA &= static_cast<uint8_t>(~kSndNodeUseStates);
-  }
+  SetFlag(m_flagsA, kSndNodeUseStates, useState);
   RecalcStateValues();
 }
 

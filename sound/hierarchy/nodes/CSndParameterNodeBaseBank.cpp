@@ -30,10 +30,6 @@ int16_t ToTenths(float db) {
   return SndSaturateCast<int16_t>(tenths < 0.0f ? std::ceil(tenths - 0.5f) : std::floor(tenths + 0.5f));
 }
 
-void SetFlag(uint8_t& flags, uint8_t bit, bool set) {
-  flags = set ? static_cast<uint8_t>(flags | bit) : static_cast<uint8_t>(flags & ~bit);
-}
-
 // The node with that ID, with a reference; null when none is loaded.
 CSndParameterNodeBase* FindNode(SndUniqueID id) {
   if (g_pIndex == nullptr) {

@@ -21,8 +21,8 @@
 
 namespace {
 
-using quill::test::Curve;
 using quill::test::NodeTest;
+using quill::tools::LinearCurve;
 using quill::tools::NodeBaseRecord;
 using quill::tools::NodeItem;
 using quill::tools::SndNodeBaseDesc;
@@ -287,7 +287,8 @@ const RecordCase kRecordCases[] = {
      }},
     {"curves_drive_their_parameters",
      [](SndNodeBaseDesc& d) {
-       d.curves = {Curve(100, SndParam_Volume, 1, -10.0f), Curve(101, SndParam_Pitch, 2, 1200.0f)};
+       d.curves = {LinearCurve(100, SndParam_Volume, 1, -10.0f),
+                   LinearCurve(101, SndParam_Pitch, 2, 1200.0f)};
      },
      false, SND_Success,
      [](SndTestSound& s, const Owners&) {
@@ -296,7 +297,7 @@ const RecordCase kRecordCases[] = {
        EXPECT_FALSE(s.IsRTPCDriven(SndParam_Lfe));
      }},
     {"a_curve_past_the_parameters_drives_nothing",
-     [](SndNodeBaseDesc& d) { d.curves = {Curve(100, 70, 1, 5.0f)}; }, false, SND_Success,
+     [](SndNodeBaseDesc& d) { d.curves = {LinearCurve(100, 70, 1, 5.0f)}; }, false, SND_Success,
      [](SndTestSound& s, const Owners&) {
        EXPECT_FALSE(s.IsRTPCDriven(70));
        EXPECT_FALSE(s.IsRTPCDriven(70 % 32));
@@ -340,13 +341,13 @@ const RecordCase kRecordCases[] = {
      [](SndTestSound& s, const Owners&) { EXPECT_EQ(s.GetFXChunk(), nullptr) << "nothing made"; }},
     {"more_curves_than_the_item_holds",
      [](SndNodeBaseDesc& d) {
-       d.curves = {Curve(100, SndParam_Volume, 1, -10.0f)};
+       d.curves = {LinearCurve(100, SndParam_Volume, 1, -10.0f)};
        d.extraCurves = 3;
      },
      false, SND_Fail, [](SndTestSound& s, const Owners&) { EXPECT_FALSE(s.IsRTPCDriven(SndParam_Volume)); }},
     {"more_points_than_the_item_holds",
      [](SndNodeBaseDesc& d) {
-       d.curves = {Curve(100, SndParam_Volume, 1, -10.0f)};
+       d.curves = {LinearCurve(100, SndParam_Volume, 1, -10.0f)};
        d.curves[0].extraPoints = 1000;
      },
      false, SND_Fail, [](SndTestSound& s, const Owners&) { EXPECT_FALSE(s.IsRTPCDriven(SndParam_Volume)); }},
@@ -367,7 +368,7 @@ SndNodeBaseDesc FullRecord() {
   desc.volume = {-3.0f, -1.0f, 1.0f};
   desc.pitch = {100.0f, -50.0f, 50.0f};
   desc.maxInstances = 4;
-  desc.curves = {Curve(100, SndParam_Volume, 1, -10.0f), Curve(101, SndParam_Lpf, 2, 20.0f)};
+  desc.curves = {LinearCurve(100, SndParam_Volume, 1, -10.0f), LinearCurve(101, SndParam_Lpf, 2, 20.0f)};
   desc.curves[1].points.push_back({200.0f, 40.0f, 4});
   desc.feedback = {kMotionBus, {-2.0f, -1.0f, 0.0f}, {10.0f, 0.0f, 0.0f}};
   return desc;
@@ -511,7 +512,7 @@ TEST_F(NodeBankTest, AFailedItemLeavesNoHalfLinkedNode) {
   SndNodeBaseDesc desc;
   desc.outputBusID = kBus;
   desc.parentID = kParent;
-  desc.curves = {Curve(100, SndParam_Volume, 1, -10.0f)};
+  desc.curves = {LinearCurve(100, SndParam_Volume, 1, -10.0f)};
   desc.curves[0].extraPoints = 2;
   CSndBankObjectList objects;
   EXPECT_EQ(Load(0, {NodeItem(SndBankItemType::Sound, kSound, desc, false)}, objects), SND_Fail);

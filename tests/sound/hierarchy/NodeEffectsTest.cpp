@@ -12,8 +12,8 @@
 
 namespace {
 
-using quill::test::Curve;
 using quill::test::NodeTest;
+using quill::tools::LinearCurve;
 using quill::tools::NodeBaseRecord;
 using quill::tools::SndNodeBaseDesc;
 using quill::tools::SndTestContainer;
@@ -117,7 +117,8 @@ TEST_F(EffectsTest, ANodeThatOverridesAnswersFromItsOwnSlots) {
 // Game parameters 24 + slot and 28 decide the bypass while curves drive them, whatever
 // the bank's bits say.
 TEST_F(EffectsTest, DrivenBypassParametersOverrideTheBanksBits) {
-  ReadSound(true, {Curve(140, SndParam_BypassFx0, 1, 1.0f), Curve(141, SndParam_BypassAllFx, 2, 1.0f)});
+  ReadSound(true,
+            {LinearCurve(140, SndParam_BypassFx0, 1, 1.0f), LinearCurve(141, SndParam_BypassAllFx, 2, 1.0f)});
   EXPECT_FALSE(sound->IsFXBypassed(0, nullptr)) << "value 0";
   ASSERT_EQ(g_pRTPCMgr->SetRTPCInternal(140, 100.0f, nullptr), SND_Success);
   EXPECT_TRUE(sound->IsFXBypassed(0, nullptr));

@@ -323,6 +323,23 @@ TEST_F(NodeTest, PreparingByIDKeepsOneReferenceUntilTheUnprepare) {
   sound->Release();
 }
 
+// ---- layers ------------------------------------------------------------------------
+
+TEST_F(NodeTest, LayersJoinAndLeaveTheNodesList) {
+  SndTestSound* const sound = SndTestSound::Create(1);
+  quill::test::FakeLayer first;
+  quill::test::FakeLayer second;
+  EXPECT_EQ(sound->DissociateLayer(&first), SND_Fail) << "no list yet";
+  EXPECT_EQ(sound->AssociateLayer(&first), SND_Success);
+  EXPECT_EQ(sound->AssociateLayer(&second), SND_Success);
+  EXPECT_EQ(sound->GetNumLayers(), 2u);
+  EXPECT_EQ(sound->DissociateLayer(&first), SND_Success);
+  EXPECT_EQ(sound->DissociateLayer(&first), SND_Fail) << "not listed any more";
+  EXPECT_EQ(sound->GetNumLayers(), 1u);
+  EXPECT_EQ(sound->recalcs, 3u) << "each change recomputes";
+  sound->Release();
+}
+
 // ---- playback instances -------------------------------------------------------------
 
 TEST_F(NodeTest, PlaybackInstancesAreMadeByTheVoicePipeline) {

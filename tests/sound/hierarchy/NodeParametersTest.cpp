@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "NodeTestSupport.h"
-#include "platform/system/ByteWriter.h"
 #include "platform/system/Random.h"
 #include "sound/core/engine/CSndRegisteredObj.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
@@ -19,9 +18,9 @@
 
 namespace {
 
-using quill::test::Curve;
 using quill::test::FakePlaybackInstance;
 using quill::test::NodeTest;
+using quill::tools::LinearCurve;
 using quill::tools::NodeBaseRecord;
 using quill::tools::SndNodeBaseDesc;
 using quill::tools::SndNodeCurveDesc;
@@ -51,10 +50,8 @@ protected:
     sound = SndTestSound::Create(12);
     bus = SndTestBus::Create(20);
     bus->SetBase(-40, -5, 7, 2);
-    plat::ByteWriter busCurves;
-    quill::tools::WriteNodeCurves(busCurves, {Curve(kDistance, SndParam_Volume, 1, -20.0f)});
-    plat::ByteReader busReader(busCurves.Data().data(), busCurves.Data().size());
-    ASSERT_EQ(bus->SetInitialRTPC(busReader), SND_Success);
+    ASSERT_EQ(quill::tools::ReadNodeCurves(*bus, {LinearCurve(kDistance, SndParam_Volume, 1, -20.0f)}),
+              SND_Success);
 
     SndNodeBaseDesc topDesc;
     topDesc.volume.value = -3.0f;
@@ -68,7 +65,7 @@ protected:
     middleDesc.volume.value = -2.0f;
     middleDesc.pitch.value = -50.0f;
     middleDesc.lpf.value = 5.0f;
-    middleDesc.curves = {Curve(kSpeed, SndParam_Pitch, 1, 1200.0f)};
+    middleDesc.curves = {LinearCurve(kSpeed, SndParam_Pitch, 1, 1200.0f)};
     ASSERT_EQ(Read(*middle, NodeBaseRecord(middleDesc, false)), SND_Success);
 
     SndNodeBaseDesc soundDesc;
@@ -78,9 +75,9 @@ protected:
     soundDesc.lfe.value = -2.0f;
     soundDesc.pitch.value = 100.0f;
     soundDesc.lpf.value = 10.0f;
-    soundDesc.curves = {Curve(kDistance, SndParam_Volume, 1, -10.0f),
-                        Curve(kWind, SndParam_Volume, 3, -6.0f)};
-    SndNodeCurveDesc broken = Curve(kBroken, SndParam_Lpf, 2, kNaN);
+    soundDesc.curves = {LinearCurve(kDistance, SndParam_Volume, 1, -10.0f),
+                        LinearCurve(kWind, SndParam_Volume, 3, -6.0f)};
+    SndNodeCurveDesc broken = LinearCurve(kBroken, SndParam_Lpf, 2, kNaN);
     broken.points[0].y = kNaN;
     soundDesc.curves.push_back(broken);
     soundDesc.curves.insert(soundDesc.curves.end(), moreSoundCurves.begin(), moreSoundCurves.end());
@@ -325,7 +322,8 @@ TEST_F(FourNodesTest, BusesHearGlobalChangesOnly) {
 // Curves of parameters 0 and 32, 4 and 36 are told apart: taking out the curve of one
 // leaves the other driven (a bit per parameter number modulo 32 would clear both).
 TEST_F(FourNodesTest, UnsettingACurveKeepsEveryOtherParametersBit) {
-  Build(Route::Sound, {Curve(110, 4, 10, 1.0f), Curve(111, 36, 11, 1.0f), Curve(112, 32, 12, 1.0f)});
+  Build(Route::Sound,
+        {LinearCurve(110, 4, 10, 1.0f), LinearCurve(111, 36, 11, 1.0f), LinearCurve(112, 32, 12, 1.0f)});
   ASSERT_TRUE(sound->IsRTPCDriven(4));
   ASSERT_TRUE(sound->IsRTPCDriven(36));
   ASSERT_TRUE(sound->IsRTPCDriven(32));
@@ -369,7 +367,7 @@ TEST_P(InstanceLimitCurveTest, BecomesASixteenBitLimit) {
   const LimitCase& c = GetParam();
   SndTestSound* const sound = SndTestSound::Create(1);
   SndNodeBaseDesc desc;
-  desc.curves = {Curve(120, SndParam_MaxInstances, 1, c.curveAt100)};
+  desc.curves = {LinearCurve(120, SndParam_MaxInstances, 1, c.curveAt100)};
   if (std::isnan(c.curveAt100)) {
     desc.curves[0].points[0].y = kNaN;
   }
@@ -402,8 +400,9 @@ TEST_F(NodeTest, BypassPriorityAndPositioningParametersReachTheirNotifications) 
   FakePlaybackInstance instance;
   ASSERT_TRUE(sound->AddPlaybackInstance(instance));
   SndNodeBaseDesc desc;
-  desc.curves = {Curve(130, SndParam_BypassFx0 + 1, 1, 1.0f), Curve(131, SndParam_BypassAllFx, 2, 1.0f),
-                 Curve(132, SndParam_Priority, 3, 80.0f), Curve(133, SndParam_PanLeftRight, 4, -100.0f)};
+  desc.curves = {
+      LinearCurve(130, SndParam_BypassFx0 + 1, 1, 1.0f), LinearCurve(131, SndParam_BypassAllFx, 2, 1.0f),
+      LinearCurve(132, SndParam_Priority, 3, 80.0f), LinearCurve(133, SndParam_PanLeftRight, 4, -100.0f)};
   ASSERT_EQ(Read(*sound, NodeBaseRecord(desc, false)), SND_Success);
   sound->notices.clear();
 
@@ -432,7 +431,7 @@ TEST_F(NodeTest, OnlyTheNodeThatDecidesThePriorityTellsItsChange) {
   SndTestSound* const sound = SndTestSound::Create(2);
   SndNodeBaseDesc desc;
   desc.parentID = 1;
-  desc.curves = {Curve(132, SndParam_Priority, 3, 80.0f)};
+  desc.curves = {LinearCurve(132, SndParam_Priority, 3, 80.0f)};
   ASSERT_EQ(Read(*sound, NodeBaseRecord(desc, false)), SND_Success);
   sound->notices.clear();
   ASSERT_EQ(g_pRTPCMgr->SetRTPCInternal(132, 50.0f, nullptr), SND_Success);
@@ -460,11 +459,9 @@ TEST_F(NodeTest, MotionValuesAndTheLoopModifier) {
   EXPECT_EQ(sound->GetRandomLoopModifier(), static_cast<int32_t>(1.0f + r2 * (1.0f / 32767.0f) * 3.0f));
   EXPECT_FLOAT_EQ(sound->GetEffectiveFeedbackLPF(nullptr), 10.0f) << "an empty range draws nothing";
 
-  plat::ByteWriter curves;
-  quill::tools::WriteNodeCurves(
-      curves, {Curve(150, SndParam_FeedbackVolume, 1, -20.0f), Curve(151, SndParam_FeedbackLpf, 2, 50.0f)});
-  plat::ByteReader reader(curves.Data().data(), curves.Data().size());
-  ASSERT_EQ(sound->SetInitialRTPC(reader), SND_Success);
+  ASSERT_EQ(quill::tools::ReadNodeCurves(*sound, {LinearCurve(150, SndParam_FeedbackVolume, 1, -20.0f),
+                                                  LinearCurve(151, SndParam_FeedbackLpf, 2, 50.0f)}),
+            SND_Success);
   ASSERT_EQ(g_pRTPCMgr->SetRTPCInternal(150, 50.0f, nullptr), SND_Success);
   ASSERT_EQ(g_pRTPCMgr->SetRTPCInternal(151, 50.0f, nullptr), SND_Success);
   plat::SRand(3);
@@ -479,7 +476,7 @@ TEST_F(NodeTest, MotionValuesAndTheLoopModifier) {
 TEST_F(NodeTest, AReleasedNodeTakesItsCurvesAway) {
   SndTestSound* const sound = SndTestSound::Create(1);
   SndNodeBaseDesc desc;
-  desc.curves = {Curve(kDistance, SndParam_Volume, 1, -10.0f)};
+  desc.curves = {LinearCurve(kDistance, SndParam_Volume, 1, -10.0f)};
   ASSERT_EQ(Read(*sound, NodeBaseRecord(desc, false)), SND_Success);
   sound->Release();
   ASSERT_EQ(g_pRTPCMgr->SetRTPCInternal(kDistance, 50.0f, nullptr), SND_Success);

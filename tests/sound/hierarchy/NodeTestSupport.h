@@ -58,14 +58,4 @@ private:
   uint32_t m_baseline = 0;
 };
 
-// A curve from (0, 0) to (100, y100), linear.
-inline tools::SndNodeCurveDesc Curve(uint32_t rtpcID, uint32_t paramID, uint32_t curveID, float y100) {
-  tools::SndNodeCurveDesc curve;
-  curve.rtpcID = rtpcID;
-  curve.paramID = paramID;
-  curve.curveID = curveID;
-  curve.points = {{0.0f, 0.0f, 4}, {100.0f, y100, 4}};
-  return curve;
-}
-
 } // namespace quill::test
