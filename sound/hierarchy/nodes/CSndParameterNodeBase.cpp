@@ -81,23 +81,26 @@ float CSndParameterNodeBase::GetRTPCValue(uint32_t paramID, CSndRegisteredObj* g
 void CSndParameterNodeBase::SetParamComplex(SndRTPCSubscription* subscription, uint32_t paramID,
                                             uint32_t rtpcID, float value, CSndRegisteredObj* gameObj,
                                             const SndGameObjList* keepOwn) {
-  const float now = SndFiniteOrZero(value);
+  // `value` is the part of the parameter that the curves of the moving game parameter
+  // give; the manager stores the new value after telling, so what the subscription
+  // gives now is still the old whole, and the curves of other game parameters keep
+  // their part.
+  float before = 0.0f;
+  float now = SndFiniteOrZero(value);
+  if (subscription != nullptr && g_pRTPCMgr != nullptr) {
+    before = SndFiniteOrZero(g_pRTPCMgr->ComputeSubscriptionValue(*subscription, gameObj));
+    const float oldPart = SndFiniteOrZero(g_pRTPCMgr->ComputeCurvesValue(*subscription, rtpcID, gameObj));
+    now = SndFiniteOrZero(now + (before - oldPart));
+  }
   switch (paramID) {
   case SndParam_Volume:
   case SndParam_Lfe:
   case SndParam_Pitch:
   case SndParam_Lpf:
   case SndParam_FeedbackVolume:
-  case SndParam_FeedbackLpf: {
-    // The manager stores the new value after telling: what the curves of this game
-    // parameter give now is still the old part of the parameter's value.
-    float before = 0.0f;
-    if (subscription != nullptr && g_pRTPCMgr != nullptr) {
-      before = SndFiniteOrZero(g_pRTPCMgr->ComputeCurvesValue(*subscription, rtpcID, gameObj));
-    }
+  case SndParam_FeedbackLpf:
     ParamNotification(paramID, now - before, gameObj, keepOwn);
     break;
-  }
   case SndParam_Priority:
     if (PriorityOverridesParent() || GetParentNode() == nullptr) {
       NotifyParams(SndParamNotification{SndParam_Priority, now, gameObj, keepOwn});

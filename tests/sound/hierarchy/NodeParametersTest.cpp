@@ -425,6 +425,24 @@ TEST_F(NodeTest, BypassPriorityAndPositioningParametersReachTheirNotifications) 
   sound->Release();
 }
 
+// A value handed on whole (not as a change) sums the curves of every game parameter that
+// drives it, whichever of them moved.
+TEST_F(NodeTest, AValueDrivenByTwoGameParametersIsHandedOnWhole) {
+  SndTestSound* const sound = SndTestSound::Create(1);
+  SndNodeBaseDesc desc;
+  desc.curves = {LinearCurve(132, SndParam_Priority, 3, 80.0f),
+                 LinearCurve(134, SndParam_Priority, 5, 10.0f)};
+  ASSERT_EQ(Read(*sound, NodeBaseRecord(desc, false)), SND_Success);
+  sound->notices.clear();
+  ASSERT_EQ(g_pRTPCMgr->SetRTPCInternal(134, 100.0f, nullptr), SND_Success);
+  ASSERT_EQ(g_pRTPCMgr->SetRTPCInternal(132, 50.0f, nullptr), SND_Success);
+  ASSERT_EQ(sound->notices.size(), 2u);
+  EXPECT_FLOAT_EQ(sound->notices[0].value, 10.0f);
+  EXPECT_FLOAT_EQ(sound->notices[1].value, 50.0f);
+  EXPECT_FLOAT_EQ(sound->GetPriority(nullptr).priority, 50.0f);
+  sound->Release();
+}
+
 // A node whose priority follows its parent's hands no priority on.
 TEST_F(NodeTest, OnlyTheNodeThatDecidesThePriorityTellsItsChange) {
   SndTestContainer* const parent = SndTestContainer::Create(1);
