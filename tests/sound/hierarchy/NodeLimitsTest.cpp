@@ -185,6 +185,22 @@ TEST_F(LimitTest, ALimitForOneObjectOrWithExceptionsLeavesTheOthersAlone) {
   sound->Release();
 }
 
+// Plays without a game object count under a key of their own and give it back like any
+// other: ending one makes room for the next while the node stays active.
+TEST_F(LimitTest, PlaysWithoutAGameObjectGiveTheirCountBack) {
+  SndTestSound* const sound = MakeSound(5, 1);
+  ASSERT_TRUE(Play(*sound, 50.0f, &objectG)); // keeps the node active throughout
+  ASSERT_TRUE(Play(*sound, 50.0f, nullptr));
+  sound->DecrementPlayCount(nullptr, kSndCountAllRoutes);
+  renderer.playing.pop_back();
+  EXPECT_EQ(sound->GetInstanceCount(nullptr), nullptr);
+  EXPECT_TRUE(Play(*sound, 50.0f, nullptr));
+  EXPECT_TRUE(renderer.requests.empty()) << "no instance over the limit, nothing to kill";
+  EndAll();
+  EXPECT_FALSE(sound->IsActive());
+  sound->Release();
+}
+
 // A sound under a limiting container and routed to a bus: a refused play takes its
 // count back everywhere exactly once, and the last end leaves no activity anywhere.
 TEST_F(LimitTest, ARefusedPlayGivesItsCountBackOnce) {
