@@ -285,13 +285,12 @@ TEST_F(MeshPassTest, OnlyAVisualEffectDrawsItselfWithTheFramesMatrices) {
 TEST_F(MeshPassTest, TheLitPassesTakeTheAmbienceOfTheEnabledAmbientLights) {
   CRenderInstance& glass = AddStatic(1, StaticMesh(kCrate));
   glass.translucent = true;
-  auto& lights = renderer.Deferred().Lights();
   const auto add = [&](std::int32_t type, float intensity, bool enabled) {
     auto light = std::make_unique<CLightRecord>();
     light->type = type;
     light->intensity = intensity;
     light->enabled = enabled;
-    lights.push_back(std::move(light));
+    renderer.Deferred().AppendLight(std::move(light));
   };
   const auto ambience = [&] {
     return Only(Frame(), "StaticObjectDiffuseTextured.fx").effect.values.at("gSceneAmbience");
