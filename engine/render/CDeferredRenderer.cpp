@@ -465,7 +465,9 @@ void CDeferredRenderer::ChooseShadowLights() {
       if (shadow.fade > 0.0f) {
         shadow.fade -= kShadowFadeStep;
       }
-      if (shadow.fade < 0.0f) {
+      // The steps can land on 0 exactly; an entry left there would never go, and cost
+      // its caster passes every frame while adding no shadow.
+      if (shadow.fade <= 0.0f) {
         it = shadowLights_.erase(it);
         continue;
       }

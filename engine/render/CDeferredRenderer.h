@@ -74,8 +74,9 @@ public:
   // buffer (which the frame binds and clears to white) from the G-buffer's `depth`.
   void DrawShadows(plat::gfx::GfxTexture* depth);
   // The two shadow-casting lights nearest the play state's hero fade in, the others
-  // fade out and go once the fade is below 0. Without the play state on top, or
-  // without its hero, the list stays as it is.
+  // fade out and go once the fade is down to 0. A new nearest does not make the old
+  // one the second. Without the play state on top, or without its hero, the list
+  // stays as it is.
   void ChooseShadowLights();
   // The left-handed view from `eye` along `forward`, its side axis from `hint`.
   // `scratch` is not used.

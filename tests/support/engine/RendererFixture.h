@@ -15,6 +15,7 @@
 #include "platform/gfx/headless/HeadlessTexture.h"
 #include "platform/system/Clock.h"
 #include "support/engine/FakeGameServices.h"
+#include "support/engine/FakeGameWorld.h"
 #include "support/engine/ResourceTestSupport.h"
 #include "support/engine/ScopedGameServices.h"
 #include "tools/formats/EffectFileWriter.h"
@@ -192,6 +193,7 @@ protected:
     GameServices services;
     services.video = &video;
     services.camera = &camera;
+    services.world = &world;
     services.input = &input;
     services.registry = GameServices::Installed().registry;
     return services;
@@ -275,6 +277,8 @@ protected:
         {IdOf(t.Surface(RenderTargetId::OutlineMask3)), "mask3"},
         {IdOf(t.Surface(RenderTargetId::ShadowBuffer)), "shadow"},
         {IdOf(t.Surface(RenderTargetId::BlurBuffer)), "blur"},
+        {IdOf(t.Surface(RenderTargetId::ShadowMap0)), "map0"},
+        {IdOf(t.Surface(RenderTargetId::ShadowMap1)), "map1"},
     };
     names.erase(0);
     return names;
@@ -316,6 +320,8 @@ protected:
   plat::gfx::GfxRef<plat::gfx::HeadlessDevice> device = plat::gfx::test::MakeDevice();
   CVideoManager video;
   FakeCamera camera;
+  // The play state on top, without a hero until a test places one.
+  FakeGameWorld world;
   std::vector<std::string> inputLog_;
   FakeInput input{inputLog_};
   ScopedGameServices services_;
