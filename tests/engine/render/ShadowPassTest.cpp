@@ -97,6 +97,7 @@ protected:
 // second (A is not moved to second, though nearer than C); once C is nearest there
 // is no second. Fades rise to a little above 1 and fall to 0, where the entry goes.
 const std::vector<std::string> kWalk = {
+    // frame 0, x -30: A nearest, B second, both new
     "A 0.00, B 0.00",
     "A 0.04, B 0.04",
     "A 0.08, B 0.08",
@@ -110,6 +111,7 @@ const std::vector<std::string> kWalk = {
     "A 0.40, B 0.40",
     "A 0.44, B 0.44",
     "A 0.48, B 0.48",
+    // frame 13, x 35: B nearest, C second; A fades out
     "A 0.44, B 0.52, C 0.00",
     "A 0.40, B 0.56, C 0.04",
     "A 0.36, B 0.60, C 0.08",
@@ -121,7 +123,9 @@ const std::vector<std::string> kWalk = {
     "A 0.12, B 0.84, C 0.32",
     "A 0.08, B 0.88, C 0.36",
     "A 0.04, B 0.92, C 0.40",
+    // frame 24: A down to 0 and gone
     "B 0.96, C 0.44",
+    // frame 25, x 95: C nearest, no second; B fades out
     "B 0.92, C 0.48",
     "B 0.88, C 0.52",
     "B 0.84, C 0.56",
@@ -135,6 +139,7 @@ const std::vector<std::string> kWalk = {
     "B 0.52, C 0.88",
     "B 0.48, C 0.92",
     "B 0.44, C 0.96",
+    // frame 38: C a little above 1, where it stays
     "B 0.40, C 1.00",
     "B 0.36, C 1.00",
     "B 0.32, C 1.00",
@@ -145,6 +150,7 @@ const std::vector<std::string> kWalk = {
     "B 0.12, C 1.00",
     "B 0.08, C 1.00",
     "B 0.04, C 1.00",
+    // frame 48: B gone
     "C 1.00",
     "C 1.00",
     "C 1.00",
