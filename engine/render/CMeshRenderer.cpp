@@ -406,17 +406,25 @@ bool CMeshRenderer::BindShadowMap(std::size_t map) const {
          BindTargets(*renderer_.Device(), targets.Surface(kShadowMaps[map]), nullptr, nullptr, depth);
 }
 
+template <class PerMap>
+void CMeshRenderer::ForEachShadowMap(const ShadowLight& light, PerMap&& perMap) const {
+  const CMatrix* const views[2] = {&light.frontView, &light.backView};
+  for (std::size_t map = 0; map < std::size(kShadowMaps); ++map) {
+    if (!BindShadowMap(map)) {
+      return;
+    }
+    perMap(*views[map], kMapDirection[map]);
+  }
+}
+
 void CMeshRenderer::RenderShadowCasters(const ShadowLight& light) const {
   plat::gfx::GfxDevice* const device = renderer_.Device();
   if (device == nullptr || GameServices::Installed().camera == nullptr) {
     return;
   }
-  for (std::size_t map = 0; map < std::size(kShadowMaps); ++map) {
-    if (!BindShadowMap(map)) {
-      return;
-    }
+  ForEachShadowMap(light, [&](const CMatrix&, float) {
     device->Clear(plat::gfx::kClearTarget | plat::gfx::kClearZBuffer, 0xFFFFFFFF, 1.0f, 0);
-  }
+  });
   DrawStaticShadowCasters(light);
   DrawSkinnedShadowCasters(light);
 }
@@ -428,13 +436,8 @@ void CMeshRenderer::DrawStaticShadowCasters(const ShadowLight& light) const {
   if (camera == nullptr || effect == nullptr) {
     return;
   }
-  const CMatrix* const views[2] = {&light.frontView, &light.backView};
-  for (std::size_t map = 0; map < std::size(kShadowMaps); ++map) {
-    if (!BindShadowMap(map)) {
-      return;
-    }
+  ForEachShadowMap(light, [&](const CMatrix& view, float direction) {
     video.SortStaticTranslucent();
-    const float direction = kMapDirection[map];
     for (const CRenderInstance& item : video.FrameLists().staticOpaque) {
       // Only the depth along z chooses the hemisphere; x and y do not count.
       if ((item.world.m[3][2] - light.position.z) * direction < 0.0f) {
@@ -445,12 +448,12 @@ void CMeshRenderer::DrawStaticShadowCasters(const ShadowLight& light) const {
         continue;
       }
       DrawWithEffect(*effect, "Basic", [&] {
-        SetCasterValues(*effect, item.world, *views[map], *camera, direction);
+        SetCasterValues(*effect, item.world, view, *camera, direction);
         effect->CommitChanges();
         DrawStaticMesh(*mesh);
       });
     }
-  }
+  });
 }
 
 void CMeshRenderer::DrawSkinnedShadowCasters(const ShadowLight& light) const {
@@ -461,13 +464,8 @@ void CMeshRenderer::DrawSkinnedShadowCasters(const ShadowLight& light) const {
     return;
   }
   const PassCamera passCamera(video.View(), video.Projection());
-  const CMatrix* const views[2] = {&light.frontView, &light.backView};
-  for (std::size_t map = 0; map < std::size(kShadowMaps); ++map) {
-    if (!BindShadowMap(map)) {
-      return;
-    }
+  ForEachShadowMap(light, [&](const CMatrix& view, float direction) {
     video.SortAnimatedOpaque();
-    const float direction = kMapDirection[map];
     for (const CAnimatedRenderInstance& item : video.FrameLists().animatedOpaque) {
       const CGPUAnimatedMesh* const mesh = SkinnedMesh(video, item);
       if (mesh == nullptr || !item.visible || !item.castsShadow) {
@@ -477,7 +475,7 @@ void CMeshRenderer::DrawSkinnedShadowCasters(const ShadowLight& light) const {
       // is the shadow of what is seen.
       DrawSkinnedItem(
           video, passCamera, *effect, item, *mesh, SkinnedValues{false, true, false, false},
-          [&](const CMatrix& world) { SetCasterValues(*effect, world, *views[map], *camera, direction); });
+          [&](const CMatrix& world) { SetCasterValues(*effect, world, view, *camera, direction); });
     }
-  }
+  });
 }

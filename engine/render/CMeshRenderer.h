@@ -99,6 +99,9 @@ private:
                        const SkinnedValues& values, Extra&& extra) const;
   // Binds paraboloid map `map` (0 front, 1 back) with its depth surface.
   bool BindShadowMap(std::size_t map) const;
+  // Binds each map in turn and hands `perMap` the light's view for it and its
+  // direction along z (1 front, -1 back); stops at a map that cannot be bound.
+  template <class PerMap> void ForEachShadowMap(const ShadowLight& light, PerMap&& perMap) const;
 
   const CRenderer& renderer_;
   std::int32_t staticPassEffect_ = -1;

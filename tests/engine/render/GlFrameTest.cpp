@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 #include "support/engine/FakeGameServices.h"
 #include "support/engine/FakeGameWorld.h"
+#include "support/engine/MatrixTestSupport.h"
 #include "support/engine/ResourceTestSupport.h"
 #include "support/engine/ScopedGameServices.h"
 #include "support/platform/GlTestSupport.h"
@@ -72,27 +73,6 @@ tools::StaticMeb Cube(float half) {
   return mesh;
 }
 
-// A white TGA page of 16 x 16 pixels.
-std::string WhitePage() {
-  std::string out(18, '\0');
-  out[2] = 2;
-  out[12] = 16;
-  out[14] = 16;
-  out[16] = 32;
-  out[17] = 0x28;
-  out += std::string(16 * 16 * 4, '\xFF');
-  return out;
-}
-
-CMatrix Translation(float x, float y, float z) {
-  CMatrix m;
-  m.SetIdentity();
-  m.m[3][0] = x;
-  m.m[3][1] = y;
-  m.m[3][2] = z;
-  return m;
-}
-
 class GlFrameTest : public ::testing::Test {
 protected:
   GlFrameTest() : gl_(kWidth, kHeight, plat::gfx::test::WindowedParams(kWidth, kHeight)), cwd_(MakeTree()) {
@@ -130,7 +110,7 @@ protected:
     EXPECT_TRUE(tools::WriteSampleEffects(dir_.Path() / "resources/shaders", error)) << error;
     dir_.Write("resources/meshes/floor.meb", AsText(tools::WriteStaticMeb(Floor(250))));
     dir_.Write("resources/meshes/cube.meb", AsText(tools::WriteStaticMeb(Cube(5))));
-    dir_.Write("resources/fonts/page.tga", WhitePage());
+    dir_.Write("resources/fonts/page.tga", SolidTga(16, 16, "\xFF\xFF\xFF\xFF"));
     dir_.Write("resources/fonts/plain.bff", AsText(tools::WriteBff(tools::SampleBff())));
     std::filesystem::create_directories(dir_.Path() / "Bin");
     return dir_.Path() / "Bin";

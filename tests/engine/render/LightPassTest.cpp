@@ -1,5 +1,6 @@
 #include "engine/render/LightingFile.h"
 
+#include "support/engine/MatrixTestSupport.h"
 #include "support/engine/RendererFixture.h"
 
 #include <cmath>
@@ -9,43 +10,10 @@
 namespace quill::test {
 namespace {
 
-using Floats = std::vector<float>;
 using plat::gfx::Blend;
 using plat::gfx::Cull;
 using plat::gfx::RenderState;
 using plat::gfx::RenderValue;
-
-Floats Rows(const CMatrix& m) {
-  Floats out;
-  for (const auto& row : m.m) {
-    out.insert(out.end(), std::begin(row), std::end(row));
-  }
-  return out;
-}
-
-CMatrix Translation(float x, float y, float z) {
-  CMatrix m;
-  m.SetIdentity();
-  m.m[3][0] = x;
-  m.m[3][1] = y;
-  m.m[3][2] = z;
-  return m;
-}
-
-CMatrix FromRows(const Floats& rows) {
-  CMatrix m;
-  for (int i = 0; i < 16; ++i) {
-    m.m[i / 4][i % 4] = rows[static_cast<std::size_t>(i)];
-  }
-  return m;
-}
-
-void ExpectNear(const Floats& actual, const Floats& expected, const char* what, float tolerance = 1e-4f) {
-  ASSERT_EQ(actual.size(), expected.size()) << what;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_NEAR(actual[i], expected[i], tolerance) << what << "[" << i << "]";
-  }
-}
 
 class LightPassTest : public RendererTest {
 protected:
@@ -128,12 +96,12 @@ TEST_F(LightPassTest, DrawsEachEnabledLightOnceWithItsShapeAndValues) {
     EXPECT_EQ(v.at("projMat"), Rows(camera.projection));
     // inverse(view * projection) undoes view * projection.
     const CMatrix undone = FromRows(v.at("invViewProj")).Times(viewProjection);
-    ExpectNear(Rows(undone), Rows(Translation(0, 0, 0)), "invViewProj * viewProj");
-    ExpectNear(v.at("invView"), Rows(Translation(0, 0, -10)), "invView");
+    ExpectNear(Rows(undone), Rows(Translation(0, 0, 0)), "invViewProj * viewProj", 1e-4f);
+    ExpectNear(v.at("invView"), Rows(Translation(0, 0, -10)), "invView", 1e-4f);
     EXPECT_EQ(v.at("cameraWorld"), v.at("invView"));
     ExpectNear(Rows(FromRows(v.at("invProj")).Times(camera.projection)), Rows(Translation(0, 0, 0)),
-               "invProj * projection");
-    ExpectNear(v.at("cameraPosition"), {0, 0, -10, 1}, "cameraPosition");
+               "invProj * projection", 1e-4f);
+    ExpectNear(v.at("cameraPosition"), {0, 0, -10, 1}, "cameraPosition", 1e-4f);
     // A fixed half-angle of pi/4: the corners span the depth range itself.
     ExpectNear(v.at("frustumCorners"), {w, d, d, 1, -w, d, d, 1, w, -d, d, 1, -w, -d, d, 1}, "frustumCorners",
                1e-3f);
@@ -168,7 +136,7 @@ TEST_F(LightPassTest, DrawsEachEnabledLightOnceWithItsShapeAndValues) {
   const auto& p = draws[1].effect.values;
   const CMatrix world = FromRows({25, 0, 0, 0, 0, 25, 0, 0, 0, 0, 25, 0, 10, 20, 30, 1});
   EXPECT_EQ(p.at("worldMat"), Rows(world));
-  ExpectNear(p.at("gWVP"), Rows(world.Times(viewProjection)), "gWVP");
+  ExpectNear(p.at("gWVP"), Rows(world.Times(viewProjection)), "gWVP", 1e-4f);
   EXPECT_EQ(p.at("lightPosition"), (Floats{10, 20, 30, 1}));
   EXPECT_EQ(p.at("lightColor"), (Floats{0.2f, 0.4f, 0.6f, 1}));
   EXPECT_EQ(p.at("lightIntensity"), Floats{1.5f});

@@ -1,5 +1,6 @@
 #include "engine/render/LightingFile.h"
 
+#include "support/engine/MatrixTestSupport.h"
 #include "support/engine/RendererFixture.h"
 
 #include <cstdio>
@@ -8,25 +9,7 @@
 namespace quill::test {
 namespace {
 
-using Floats = std::vector<float>;
 using plat::gfx::RenderState;
-
-Floats Rows(const CMatrix& m) {
-  Floats out;
-  for (const auto& row : m.m) {
-    out.insert(out.end(), std::begin(row), std::end(row));
-  }
-  return out;
-}
-
-CMatrix Translation(float x, float y, float z) {
-  CMatrix m;
-  m.SetIdentity();
-  m.m[3][0] = x;
-  m.m[3][1] = y;
-  m.m[3][2] = z;
-  return m;
-}
 
 // A level of three shadow-casting lights A, B and C in a row along x, 60 units apart,
 // behind an ambient light and a point light that casts no shadow, all at height 10.
@@ -78,6 +61,13 @@ protected:
     return Entries();
   }
   static float WalkX(int frame) { return -30.0f + 5.0f * static_cast<float>(frame); }
+  // The shadow quality as the options screen sets it, with the reset that makes the
+  // maps for it.
+  void ResetToShadowQuality(std::uint8_t quality) {
+    renderer.SetGraphicsOptions(quality, 1, CRenderer::kFilterNone);
+    renderer.ReleaseDeviceResources();
+    renderer.RestoreDeviceResources(device->Params());
+  }
 
   // The frame's draws of the shadow effects, described.
   std::vector<std::string> ShadowDraws() {
@@ -240,9 +230,7 @@ TEST_F(ShadowPassTest, ALevelLoadedMidWalkDropsTheOldEntriesAndStartsAfresh) {
 }
 
 TEST_F(ShadowPassTest, AtQualityZeroNothingIsDrawnWhileTheListStillUpdates) {
-  renderer.SetGraphicsOptions(0, 1, CRenderer::kFilterNone);
-  renderer.ReleaseDeviceResources();
-  renderer.RestoreDeviceResources(device->Params());
+  ResetToShadowQuality(0);
   AddStatic(1, StaticMesh(kBox)).castsShadow = true;
   world.PlaceHero(0, 10, 0);
   for (int frame = 0; frame < 3; ++frame) {
@@ -260,14 +248,11 @@ TEST_F(ShadowPassTest, AtQualityZeroNothingIsDrawnWhileTheListStillUpdates) {
 }
 
 TEST_F(ShadowPassTest, AQualityRaisedFromZeroDrawsOnceTheMapsAreMadeAtTheNextReset) {
-  renderer.SetGraphicsOptions(0, 1, CRenderer::kFilterNone);
-  renderer.ReleaseDeviceResources();
-  renderer.RestoreDeviceResources(device->Params());
+  ResetToShadowQuality(0);
   world.PlaceHero(0, 10, 0);
   renderer.SetGraphicsOptions(3, 1, CRenderer::kFilterNone);
   EXPECT_TRUE(ShadowDraws().empty()) << "no maps yet";
-  renderer.ReleaseDeviceResources();
-  renderer.RestoreDeviceResources(device->Params());
+  ResetToShadowQuality(3);
   EXPECT_EQ(ShadowDraws().size(), 2u) << "the two projections";
 }
 
