@@ -13,7 +13,6 @@
 #include "platform/gfx/GfxMesh.h"
 #include "platform/system/Clock.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -324,9 +323,12 @@ void CDeferredRenderer::DrawLights(GfxTexture* first, GfxTexture* second, GfxTex
   const CMatrix screenWorld = Placement(screenRecord_, screenWidth_, screenHeight_, false);
   const CMatrix screenWvp = screenWorld.Times(screenProjection_);
   plat::gfx::GfxMesh* const sphere = renderer_.Mesh().Sphere();
+  // A light lights what its effect finds in the G-buffer: the scene's depth, still in
+  // the depth surface, would hide a sphere's inside faces behind the very surfaces
+  // they light.
   const ScopedRenderState noDepth(*device, RenderState::ZEnable, 0);
-  const ScopedRenderState keepCulling(*device, RenderState::CullMode,
-                                      plat::gfx::RenderValue(plat::gfx::Cull::None));
+  const ScopedRenderState culling(*device, RenderState::CullMode,
+                                  plat::gfx::RenderValue(plat::gfx::Cull::None));
   for (const auto& light : lights_) {
     if (light == nullptr || !light->enabled) {
       continue;
