@@ -4,12 +4,12 @@
 #include "engine/render/CDeferredRenderer.h"
 #include "engine/render/CRenderer.h"
 #include "engine/render/CVideoManager.h"
+#include "engine/render/LightingFile.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr const char* kPointLightEffect = "../resources/shaders/deferredPointLight.fx";
 constexpr std::uint32_t kAttenuationExponent = 2;
 
 } // namespace
@@ -21,7 +21,7 @@ CDeferredRenderer* LevelLightList() {
 
 void DeleteLevelLights() {
   if (CDeferredRenderer* const list = LevelLightList()) {
-    list->Lights().clear();
+    list->DeleteLights();
   }
 }
 
@@ -31,7 +31,7 @@ CLightRecord* AppendLevelLight(std::unique_ptr<CLightRecord> light) {
     return nullptr;
   }
   CLightRecord* const held = light.get();
-  list->Lights().push_back(std::move(light));
+  list->AppendLight(std::move(light));
   return held;
 }
 
@@ -44,9 +44,10 @@ bool HoldsLevelLight(const CLightRecord* light) {
   return std::any_of(lights.begin(), lights.end(), [light](const auto& held) { return held.get() == light; });
 }
 
-void LoadLevelLighting(std::string_view /*path*/) {
-  // SEAM: the lighting file's reader (LoadLightingFile) arrives with the deferred
-  // lights; until then a level's ".lighting" file adds nothing.
+void LoadLevelLighting(std::string_view path) {
+  if (CDeferredRenderer* const list = LevelLightList()) {
+    LoadLightingFile(*list, GameServices::Video(), path);
+  }
 }
 
 std::unique_ptr<CLightRecord> MakeLevelPointLight(const CVector3& position, float red, float green,

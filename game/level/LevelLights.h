@@ -13,14 +13,14 @@ class CDeferredRenderer;
 // is no list, and lights are neither kept nor loaded.
 CDeferredRenderer* LevelLightList();
 
-// Deletes every light of the list.
+// Deletes every light of the list (and the shadow lights chosen among them).
 void DeleteLevelLights();
 // Appends `light`; the record as the list holds it, null without a list.
 CLightRecord* AppendLevelLight(std::unique_ptr<CLightRecord> light);
 // Whether the list still holds the record (a load deletes every light of the level
 // before it).
 bool HoldsLevelLight(const CLightRecord* light);
-// Appends the lights of a ".lighting" file.
+// Appends the lights of a ".lighting" file; a file that cannot be read is reported.
 void LoadLevelLighting(std::string_view path);
 
 // A point light of the level's objects at `position`: the point-light effect, enabled

@@ -3,6 +3,7 @@
 #include "platform/system/File.h"
 #include "tools/formats/IniWriter.h"
 #include "tools/formats/LevelObjectsWriter.h"
+#include "tools/formats/LightingWriter.h"
 #include "tools/formats/MebSkinnedWriter.h"
 
 #include <algorithm>
@@ -36,6 +37,13 @@ const std::vector<std::int32_t>& SampleTypes() {
   static const std::vector<std::int32_t> types = {1,  2,  3,  4,  8,  11, 12, 16, 38,
                                                   62, 63, 64, 65, 66, 67, 68, 34};
   return types;
+}
+
+// A dim ambient light and two warm lamps over the room, one casting shadows.
+std::vector<LightingEntry> SampleLights() {
+  return {AmbientLightEntry(0.35f, 0.35f, 0.4f, 1.0f),
+          PointLightEntry(1.0f, 0.9f, 0.7f, 30.0f, -40, 35, 20, 2, true),
+          PointLightEntry(1.0f, 0.9f, 0.7f, 30.0f, 40, 35, -20, 2, false)};
 }
 
 Ini CameraIni() {
@@ -115,7 +123,8 @@ bool WriteSampleLevelTree(const std::filesystem::path& root, std::string& error)
   }
   const std::filesystem::path level = resources / "Levels/Level1/Level.meb";
   if (!WriteFile(level, WriteLevelGeometry(RoomWithPlacements(SampleTypes())), error) ||
-      !WriteFile(level.string() + ".AABBcollision", WriteAABBCollision(RoomCollisionBoxes()), error)) {
+      !WriteFile(level.string() + ".AABBcollision", WriteAABBCollision(RoomCollisionBoxes()), error) ||
+      !WriteFile(level.string() + ".lighting", WriteLighting(SampleLights()), error)) {
     return false;
   }
   const std::set<std::int32_t> placed(SampleTypes().begin(), SampleTypes().end());

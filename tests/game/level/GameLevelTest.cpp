@@ -280,6 +280,30 @@ TEST_F(GameLevelTest, TheLightsAreTheDistractionsAndTheExitSigns) {
   EXPECT_FLOAT_EQ(Lights()[1]->blue, 0.8f);
 }
 
+TEST_F(GameLevelTest, TheLightingFilesLightsFollowThePlacedOnes) {
+  WriteLevel(tools::RoomWithPlacements({6}));
+  WriteLighting({tools::AmbientLightEntry(0.2f, 0.2f, 0.3f, 1.5f),
+                 tools::PointLightEntry(1, 0.5f, 0, 30, 10, 40, -20, 2, true)});
+  level.Load(kLevelName);
+  ASSERT_EQ(Lights().size(), 3u);
+  EXPECT_EQ(Lights()[0]->intensity, 10.0f) << "the distraction's, made among the placements";
+  EXPECT_EQ(Lights()[1]->type, CLightRecord::kAmbient);
+  EXPECT_EQ(Lights()[1]->intensity, 1.5f);
+  EXPECT_EQ(Lights()[2]->type, CLightRecord::kPoint);
+  EXPECT_TRUE(Lights()[2]->castsShadows);
+  EXPECT_STREQ(video.GetResource(Lights()[1]->effect)->FileName(),
+               "../resources/shaders/deferredAmbientLight.fx");
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(GameLevelTest, AMissingLightingFileIsReportedAndTheLevelStillLoads) {
+  std::filesystem::remove(dir_ / (std::string("Resources/Levels/") + kLevelName + ".lighting"));
+  level.Load(kLevelName);
+  EXPECT_EQ(level.MeshObjects().size(), 4u);
+  EXPECT_EQ(Lights().size(), 2u) << "the placed objects' lights";
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"ERROR: ERROR: Attempted to load invalid lighting file"}));
+}
+
 TEST_F(GameLevelTest, LoadingTwiceKeepsOneSetOfLightsAndSixSlots) {
   level.Load(kLevelName);
   const std::size_t lights = Lights().size();

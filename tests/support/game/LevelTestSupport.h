@@ -20,6 +20,7 @@
 #include "tools/formats/EffectFileWriter.h"
 #include "tools/formats/LevelGeometryWriter.h"
 #include "tools/formats/LevelObjectsWriter.h"
+#include "tools/formats/LightingWriter.h"
 #include "tools/formats/MebSkinnedWriter.h"
 #include "tools/formats/MebStaticWriter.h"
 #include "tools/levels/SampleLevel.h"
@@ -59,7 +60,7 @@ protected:
     registry.ClearRenderInstances();
     registry.ClearAnimatedInstances();
     CSoundManager::GetInstance().Shutdown();
-    renderer.Deferred().Lights().clear();
+    renderer.Deferred().DeleteLights();
     renderer.Shutdown();
     video.OnLostDevice();
   }
@@ -96,14 +97,20 @@ protected:
   void WriteNames(const std::vector<std::optional<std::string>>& names) {
     dir_.Write("Resources/Scripts/LevelObjects.xml", tools::WriteLevelObjectNames(names));
   }
+  // The level's geometry file, with a lighting file without lights beside it.
   void WriteLevel(const tools::LevelGeometryFile& geometry, const std::string& name = kLevelName) {
     dir_.Write("Resources/Levels/" + name, AsText(tools::WriteLevelGeometry(geometry)));
+    WriteLighting({}, name);
   }
   void WriteCollision(const std::vector<tools::AABBCollisionBox>& boxes,
                       const std::string& name = kLevelName) {
     dir_.Write("Resources/Levels/" + name + ".AABBcollision", AsText(tools::WriteAABBCollision(boxes)));
   }
-  // The room with one placement of each type, its collision boxes beside it.
+  void WriteLighting(const std::vector<tools::LightingEntry>& lights, const std::string& name = kLevelName) {
+    dir_.Write("Resources/Levels/" + name + ".lighting", AsText(tools::WriteLighting(lights)));
+  }
+  // The room with one placement of each type, its collision boxes and lights (none)
+  // beside it.
   void WriteRoom(const std::vector<std::int32_t>& types, const std::string& name = kLevelName) {
     WriteLevel(tools::RoomWithPlacements(types), name);
     WriteCollision(tools::RoomCollisionBoxes(), name);
