@@ -19,25 +19,11 @@ void CLevelEntrance::Open() {
 
 void CLevelEntrance::Update(float frameTime) {
   openTimeLeft_ -= frameTime;
-  if (open_) {
-    if (openTimeLeft_ <= 0.0f) {
-      open_ = false;
-      openTimeLeft_ = 0.0f;
-      return;
-    }
-    if (openAmount_ + leveldoor::kSnap < leveldoor::kOpenAmount) {
-      openAmount_ += frameTime;
-      leveldoor::Advance(*this, controller_, frameTime);
-    } else {
-      openAmount_ = leveldoor::kOpenAmount;
-      leveldoor::Hold(*this, controller_, leveldoor::kOpenAmount);
-    }
-  } else if (openAmount_ - leveldoor::kSnap < 0.0f) {
-    openAmount_ = 0.0f;
-    leveldoor::Hold(*this, controller_, 0.0);
-  } else {
-    openAmount_ -= frameTime;
-    leveldoor::Advance(*this, controller_, frameTime);
+  if (open_ && openTimeLeft_ <= 0.0f) {
+    open_ = false;
+    openTimeLeft_ = 0.0f;
+    return;
   }
+  leveldoor::Step(*this, controller_, open_, openAmount_, frameTime);
   leveldoor::CopyPose(*this, controller_);
 }

@@ -23,29 +23,24 @@ CLevelExit::~CLevelExit() {
 void CLevelExit::Update(float frameTime) {
   UpdateSoundPosition();
   CSoundManager& sound = CSoundManager::GetInstance();
-  if (open_) {
-    if (openAmount_ + leveldoor::kSnap < leveldoor::kOpenAmount) {
-      if (sound_ != Sound::Opening) {
-        sound.PlayEventOnObject(GetSoundID(), kOpeningEvent);
-        sound_ = Sound::Opening;
-      }
-      openAmount_ += frameTime;
-      leveldoor::Advance(*this, controller_, frameTime);
-    } else {
-      openAmount_ = leveldoor::kOpenAmount;
-      leveldoor::Hold(*this, controller_, leveldoor::kOpenAmount);
+  switch (leveldoor::Step(*this, controller_, open_, openAmount_, frameTime)) {
+  case leveldoor::Move::Opening:
+    if (sound_ != Sound::Opening) {
+      sound.PlayEventOnObject(GetSoundID(), kOpeningEvent);
+      sound_ = Sound::Opening;
     }
-  } else if (openAmount_ - leveldoor::kSnap < 0.0f) {
-    sound_ = Sound::None;
-    openAmount_ = 0.0f;
-    leveldoor::Hold(*this, controller_, 0.0);
-  } else {
+    break;
+  case leveldoor::Move::Closing:
     if (sound_ != Sound::Closing) {
       sound.PlayEventOnObject(GetSoundID(), kClosingEvent);
       sound_ = Sound::Closing;
     }
-    openAmount_ -= frameTime;
-    leveldoor::Advance(*this, controller_, frameTime);
+    break;
+  case leveldoor::Move::Closed:
+    sound_ = Sound::None;
+    break;
+  case leveldoor::Move::Open:
+    break;
   }
   leveldoor::CopyPose(*this, controller_);
 }

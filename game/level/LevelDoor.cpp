@@ -50,6 +50,9 @@ void Build(IAnimatedObject& door, CAnimationController& controller, const char* 
   registry.AddObject(&door);
 }
 
+namespace {
+
+// Puts the clip at `time` (wrapped into the clip) and samples it without advancing.
 void Hold(IAnimatedObject& door, CAnimationController& controller, double time) {
   if (CAnimationInstance* const current = controller.Current()) {
     current->time = time;
@@ -58,8 +61,27 @@ void Hold(IAnimatedObject& door, CAnimationController& controller, double time) 
   controller.Update(0.0f, World(door));
 }
 
-void Advance(IAnimatedObject& door, CAnimationController& controller, float dt) {
+} // namespace
+
+Move Step(IAnimatedObject& door, CAnimationController& controller, bool open, float& amount, float dt) {
+  if (open) {
+    if (amount + kSnap < kOpenAmount) {
+      amount += dt;
+      controller.Update(dt, World(door));
+      return Move::Opening;
+    }
+    amount = kOpenAmount;
+    Hold(door, controller, kOpenAmount);
+    return Move::Open;
+  }
+  if (amount - kSnap < 0.0f) {
+    amount = 0.0f;
+    Hold(door, controller, 0.0);
+    return Move::Closed;
+  }
+  amount -= dt;
   controller.Update(dt, World(door));
+  return Move::Closing;
 }
 
 void CopyPose(IAnimatedObject& door, const CAnimationController& controller) {

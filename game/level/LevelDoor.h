@@ -19,10 +19,12 @@ inline constexpr float kSnap = 0.05f;
 // updated objects.
 void Build(IAnimatedObject& door, CAnimationController& controller, const char* meshFile);
 
-// Puts the clip at `time` (wrapped into the clip) and samples it without advancing.
-void Hold(IAnimatedObject& door, CAnimationController& controller, double time);
-// Plays the clip on by `dt`.
-void Advance(IAnimatedObject& door, CAnimationController& controller, float dt);
+// What a step of a door did.
+enum class Move { Opening, Open, Closing, Closed };
+
+// Moves the open amount by `dt` towards open (the flag set) or closed, playing the clip
+// on as it moves and holding it once the door is there.
+Move Step(IAnimatedObject& door, CAnimationController& controller, bool open, float& amount, float dt);
 
 // The controller's pose into the render instance's bone palette.
 void CopyPose(IAnimatedObject& door, const CAnimationController& controller);
