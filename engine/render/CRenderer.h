@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class CVideoManager;
+class IEffectTemplates;
 
 namespace plat::gfx {
 class GfxSurface;
@@ -92,6 +93,7 @@ public:
   std::int32_t OutlineEffect() const { return outlineEffect_; }
   const CRenderTargets& Targets() const { return targets_; }
   CMeshRenderer& Mesh() { return mesh_; }
+  const CMeshRenderer& Mesh() const { return mesh_; }
   CDeferredRenderer& Deferred() { return deferred_; }
   const CDeferredRenderer& Deferred() const { return deferred_; }
   CTextRenderer& Text() { return text_; }
@@ -145,4 +147,6 @@ private:
   CTextRenderer text_;
   // The video manager that tells the passes about device resets.
   CVideoManager* resetSource_ = nullptr;
+  // The effect templates this renderer loaded, given back with its device.
+  IEffectTemplates* effectTemplates_ = nullptr;
 };
