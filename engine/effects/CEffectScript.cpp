@@ -2,20 +2,18 @@
 
 #include "engine/base/CMemoryPool.h"
 #include "platform/system/MessageBox.h"
-#include "platform/system/ProfileFile.h"
 #include "platform/system/StringUtil.h"
 
 std::string CEffectScript::String(std::string_view section, std::string_view key,
                                   const char* defaultValue) const {
   char buffer[kStringBuffer] = {};
-  const std::uint32_t length =
-      plat::ReadProfileString(section, key, defaultValue, buffer, kStringBuffer, path_);
+  const std::uint32_t length = document_.GetString(section, key, defaultValue, buffer, kStringBuffer);
   return std::string(buffer, length);
 }
 
 std::int32_t CEffectScript::Int(std::string_view section, std::string_view key,
                                 std::int32_t defaultValue) const {
-  return plat::ReadProfileInt(section, key, defaultValue, path_);
+  return document_.GetInt(section, key, defaultValue);
 }
 
 bool CEffectScript::CheckType(std::string_view type) const {

@@ -1,19 +1,23 @@
 #pragma once
 
+#include "platform/system/ProfileFile.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 // One ".effect" script as the effect classes read it: an INI file read key by key with
-// the profile functions, so a missing file, section or key gives the default. Every
-// string is read into a 256-byte buffer (at most 255 characters) with "MISSING" as
-// its default.
+// the rules of the profile functions, so a missing file, section or key gives the
+// default. Every string is read into a 256-byte buffer (at most 255 characters) with
+// "MISSING" as its default. The file is read and parsed once, when the script is made;
+// every key is then looked up in what was read.
 class CEffectScript {
 public:
   static constexpr std::uint32_t kStringBuffer = 256;
   static constexpr const char* kProperties = "EFFECT PROPERTIES";
 
-  explicit CEffectScript(std::string_view path) : path_(path) {}
+  explicit CEffectScript(std::string_view path)
+      : path_(path), document_(plat::ProfileDocument::Read(path).value_or(plat::ProfileDocument())) {}
 
   std::string String(std::string_view section, std::string_view key,
                      const char* defaultValue = "MISSING") const;
@@ -31,6 +35,7 @@ public:
 
 private:
   std::string path_;
+  plat::ProfileDocument document_;
 };
 
 // Whole degrees as the scripts give angles, in radians.

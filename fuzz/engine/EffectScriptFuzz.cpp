@@ -1,0 +1,87 @@
+// Reads the input as a visual effect's script into each of the five effect classes,
+// once as it stands and once under a header that names the class's effect type (so the
+// rest of the input is read as that class's keys), then runs a few updates of each
+// effect. Whatever the script holds, loading and running stay within bounds.
+#include "engine/base/CMemoryPool.h"
+#include "engine/base/GameServices.h"
+#include "engine/core/CObjectRegistry.h"
+#include "engine/effects/CBillboardTextureEffect.h"
+#include "engine/effects/CFloorDecalEffect.h"
+#include "engine/effects/CGeometryEffect.h"
+#include "engine/effects/CTestEffect.h"
+#include "engine/effects/CThoughtBubbleEffect.h"
+#include "engine/render/CVideoManager.h"
+#include "platform/system/File.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <system_error>
+
+namespace {
+
+// A working folder of its own (removed at exit) and the game's pool.
+struct Harness {
+  Harness() {
+    CMemoryPool::GetInstance()->Init();
+    std::string pattern = (std::filesystem::temp_directory_path() / "quill-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::abort();
+    }
+    folder = pattern;
+    std::filesystem::current_path(folder);
+  }
+  ~Harness() {
+    std::error_code ec;
+    std::filesystem::current_path(folder.parent_path(), ec);
+    std::filesystem::remove_all(folder, ec);
+  }
+
+  std::filesystem::path folder;
+};
+
+template <class Effect> void Run(const std::string& path) {
+  PoolPtr<Effect> effect = MakePooled<Effect>();
+  if (!effect) {
+    return;
+  }
+  effect->ReplaceRenderInstance(MakePooled<CRenderInstance>());
+  effect->Load(path);
+  for (const float dt : {0.0f, 0.016f, 0.5f, 3.0f}) {
+    effect->Update(dt);
+  }
+}
+
+template <class Effect> void RunBoth(std::span<const std::uint8_t> input, const char* type) {
+  const std::string path = "script.effect";
+  plat::WriteWholeFile(path, input);
+  Run<Effect>(path);
+  std::string typed = std::string("[EFFECT PROPERTIES]\nEffectType=") + type + "\n";
+  typed.append(reinterpret_cast<const char*>(input.data()), input.size());
+  plat::WriteWholeFile(path, std::span(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size()));
+  Run<Effect>(path);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Harness harness;
+  // A video manager (without a device) and a registry of this input's own.
+  CVideoManager video;
+  CObjectRegistry registry;
+  GameServices services;
+  services.video = &video;
+  services.registry = &registry;
+  const GameServices before = GameServices::Install(services);
+  const std::span<const std::uint8_t> input(data, size);
+  RunBoth<CTestEffect>(input, "particle");
+  RunBoth<CGeometryEffect>(input, "geometry");
+  RunBoth<CFloorDecalEffect>(input, "decal");
+  RunBoth<CThoughtBubbleEffect>(input, "thoughtbubble");
+  RunBoth<CBillboardTextureEffect>(input, "billboard");
+  GameServices::Install(before);
+  return 0;
+}
