@@ -69,6 +69,7 @@ TEST_P(DecalRunTest, ShowsWhatItsScriptSays) {
   if (c.elapsed) {
     EXPECT_NEAR(effect->Elapsed(), *c.elapsed, 1e-5);
   }
+  EXPECT_LE(std::abs(effect->Height()), 2.0f);
 }
 
 constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
@@ -138,7 +139,17 @@ INSTANTIATE_TEST_SUITE_P(
                   5.0f,
                   {},
                   {},
-                  0.1f}),
+                  0.1f},
+        // A bob far faster than any frame still comes round within the turn.
+        DecalCase{"huge_sine_speed",
+                  100000,
+                  true,
+                  {{"SinHeight", 1}, {"EndHeight", 2}, {"SinSpeedTenths", 2000000000}},
+                  {1.0f, 1.0f},
+                  {},
+                  {},
+                  {},
+                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FloorDecalEffectTest, LiesFlatJustAboveItsInstanceAndTurnsAboutTheVertical) {

@@ -105,6 +105,16 @@ INSTANTIATE_TEST_SUITE_P(
         LifeCase{"negative_turn", {{"StartRot", -40}, {"EndRot", 0}}, 0.5f, 1.0f, 1.0f, -20.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ParticleEffectTest, AParticleWithoutLifetimeIsAtItsEndAndDiesOnTheFirstUpdateOfAnyTime) {
+  auto effect = Loaded<CTestEffect>(OneParticle({}, {{"MinLife", 0}, {"MaxLife", 0}, {"EndA", 0}}));
+  const Particle& p = effect->Particles()[0];
+  effect->Update(0.0f);
+  ASSERT_TRUE(p.alive);
+  EXPECT_EQ(p.color.a, 0.0f) << "at its end, not half-way through a division by zero";
+  effect->Update(0.01f);
+  EXPECT_FALSE(p.alive);
+}
+
 TEST_F(ParticleEffectTest, VelocityTakesTheAccelerationBeforeThePositionMoves) {
   auto effect = Loaded<CTestEffect>(OneParticle(
       {},
