@@ -8,6 +8,7 @@
 //
 // BM_LoadTemplatesAgainstFileReads: the effect library's start-up over the twenty
 // scripts of the sample tree, against reading the same twenty files once each.
+#include "HeadlessBenchScene.h"
 #include "engine/base/CMemoryPool.h"
 #include "engine/base/GameServices.h"
 #include "engine/core/CObjectRegistry.h"
@@ -15,9 +16,6 @@
 #include "engine/effects/CTestEffect.h"
 #include "engine/render/CRenderer.h"
 #include "engine/render/CVideoManager.h"
-#include "platform/gfx/GfxSystem.h"
-#include "platform/gfx/headless/HeadlessDevice.h"
-#include "platform/gfx/headless/HeadlessSystem.h"
 #include "platform/system/File.h"
 #include "platform/system/Mutex.h"
 #include "tools/effects/SampleEffectTree.h"
@@ -27,74 +25,39 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
+using quill::bench::RunAlternating;
+
 constexpr int kEffects = 50;
 constexpr int kParticles = 200;
 constexpr float kFrameTime = 1.0f / 60.0f;
 
-// Processor time, so that time spent waiting for a core on a shared machine is left out.
-double CpuMs() {
-  return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
-}
-
-void Write(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// A temporary resource tree with the sample tree's effect files and effect scripts
-// (the scripts' pictures are left out: the start-up's own work is what is measured), a
-// headless device, a video manager, registry and renderer of the benchmark's own, and
-// the working folder in the tree's "Bin".
+// The sample tree's effect files and (when asked) its effect scripts, without the
+// pictures the scripts name: the start-up's own work is what is measured. A headless
+// device, and a video manager, registry and renderer of the benchmark's own.
 class EffectScene {
 public:
   explicit EffectScene(bool withSampleScripts) {
     CMemoryPool::GetInstance()->Init();
-    std::string pattern = (std::filesystem::temp_directory_path() / "quill-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      std::abort();
-    }
-    root_ = pattern;
     std::string error;
-    std::filesystem::create_directories(root_ / "Resources/Shaders");
-    if (!tools::WriteSampleEffects(root_ / "Resources/Shaders", error)) {
+    std::filesystem::create_directories(folder_.Root() / "Resources/Shaders");
+    if (!tools::WriteSampleEffects(folder_.Root() / "Resources/Shaders", error)) {
       std::abort();
     }
     for (const tools::SampleEffectScript& sample : tools::SampleEffectScripts()) {
       if (withSampleScripts) {
-        Write(root_ / "Resources/Scripts" / (sample.name + ".effect"), sample.script.Text());
+        WriteScript(sample.name, sample.script);
       }
       scripts_.push_back("../resources/scripts/" + sample.name + ".effect");
     }
-    std::filesystem::create_directories(root_ / "Bin");
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(root_ / "Bin");
-
-    plat::gfx::PresentParams params;
-    params.backBufferWidth = 640;
-    params.backBufferHeight = 480;
-    params.enableAutoDepthStencil = true;
-    params.autoDepthStencilFormat = plat::gfx::Format::D24S8;
-    plat::gfx::GfxSystem* system = new plat::gfx::HeadlessSystem();
-    plat::gfx::GfxDevice* device = nullptr;
-    system->CreateDevice(0, params, &device);
-    system->Release();
-    device_ = static_cast<plat::gfx::HeadlessDevice*>(device);
-    video_ = std::make_unique<CVideoManager>();
-    video_->SetDevice(device_);
-    video_->SetLocks(std::make_shared<plat::Mutex>(), std::make_shared<plat::Mutex>());
-    GameServices services;
-    services.video = video_.get();
-    services.registry = &registry_;
-    before_ = GameServices::Install(services);
+    const plat::gfx::PresentParams params = quill::bench::BenchParams(640, 480);
+    device_ = quill::bench::CreateHeadlessDevice(params);
+    FreshVideoManager();
     renderer_.Init(device_, nullptr, params);
   }
   ~EffectScene() {
@@ -106,24 +69,28 @@ public:
     video_.reset();
     device_->Release();
     GameServices::Install(before_);
-    std::filesystem::current_path(previous_);
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
   }
 
   void WriteScript(const std::string& name, const tools::EffectScript& script) {
-    Write(root_ / "Resources/Scripts" / (name + ".effect"), script.Text());
+    folder_.Write("Resources/Scripts/" + name + ".effect", script.Text());
   }
   // A video manager of its own for each start-up, as the game has at its one start.
   void FreshVideoManager() {
     CEffectLibrary::GetInstance().ReleaseTemplates();
-    video_->ReleaseAllResources();
+    if (video_) {
+      video_->ReleaseAllResources();
+    }
     video_ = std::make_unique<CVideoManager>();
     video_->SetDevice(device_);
     video_->SetLocks(std::make_shared<plat::Mutex>(), std::make_shared<plat::Mutex>());
-    GameServices services = GameServices::Installed();
+    GameServices services;
     services.video = video_.get();
-    GameServices::Install(services);
+    services.registry = &registry_;
+    const GameServices replaced = GameServices::Install(services);
+    if (!installed_) {
+      before_ = replaced;
+      installed_ = true;
+    }
   }
 
   const std::vector<std::string>& Scripts() const { return scripts_; }
@@ -131,13 +98,13 @@ public:
   const CRenderer& Renderer() const { return renderer_; }
 
 private:
-  std::filesystem::path root_;
-  std::filesystem::path previous_;
+  quill::bench::BenchFolder folder_;
   std::vector<std::string> scripts_;
   plat::gfx::HeadlessDevice* device_ = nullptr;
   std::unique_ptr<CVideoManager> video_;
   CObjectRegistry registry_;
   GameServices before_;
+  bool installed_ = false;
   CRenderer renderer_;
 };
 
@@ -197,40 +164,24 @@ void BM_ParticleEffectsAgainstPlainLoop(benchmark::State& state) {
   }
 
   const std::uint32_t freeBefore = CMemoryPool::GetInstance()->FreeBlockCount();
-  double effectsMs = 0.0;
-  double plainMs = 0.0;
-  bool effectsFirst = true;
-  for (auto _ : state) {
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool measured = (turn == 0) == effectsFirst;
-      if (measured) {
-        scene.Device().ClearRecords(); // what the device writes down for tests is not the effects' cost
-      }
-      const double start = CpuMs();
-      if (measured) {
+  RunAlternating(
+      state, "effects", "plain",
+      // What the device writes down for tests is not the effects' cost.
+      [&] { scene.Device().ClearRecords(); },
+      [&] {
         scene.Device().BeginScene();
         for (IEffect* const effect : effects) {
           effect->Update(kFrameTime);
           effect->Render();
         }
         scene.Device().EndScene();
-      } else {
+      },
+      [&] {
         for (Particle& p : plain) {
           AgePlainly(p, type, kFrameTime);
-          if (p.age > p.lifetime) {
-            p.age = 0.0f;
-          }
         }
         benchmark::DoNotOptimize(plain.data());
-      }
-      (measured ? effectsMs : plainMs) += CpuMs() - start;
-    }
-    effectsFirst = !effectsFirst;
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["effects_ms"] = effectsMs / n;
-  state.counters["plain_ms"] = plainMs / n;
-  state.counters["effects_over_plain"] = plainMs > 0.0 ? effectsMs / plainMs : 0.0;
+      });
   state.counters["pool_free_blocks_before"] = freeBefore;
   state.counters["pool_free_blocks_after"] = CMemoryPool::GetInstance()->FreeBlockCount();
 }
@@ -239,31 +190,14 @@ BENCHMARK(BM_ParticleEffectsAgainstPlainLoop)->Unit(benchmark::kMillisecond);
 void BM_LoadTemplatesAgainstFileReads(benchmark::State& state) {
   EffectScene scene(true);
   CEffectLibrary& library = CEffectLibrary::GetInstance();
-  double loadMs = 0.0;
-  double readMs = 0.0;
-  bool loadFirst = true;
-  for (auto _ : state) {
-    state.PauseTiming();
-    scene.FreshVideoManager();
-    state.ResumeTiming();
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool load = (turn == 0) == loadFirst;
-      const double start = CpuMs();
-      if (load) {
-        library.LoadTemplates(scene.Renderer());
-      } else {
+  RunAlternating(
+      state, "load", "read", [&] { scene.FreshVideoManager(); },
+      [&] { library.LoadTemplates(scene.Renderer()); },
+      [&] {
         for (const std::string& script : scene.Scripts()) {
           benchmark::DoNotOptimize(plat::ReadWholeFile(script));
         }
-      }
-      (load ? loadMs : readMs) += CpuMs() - start;
-    }
-    loadFirst = !loadFirst;
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["load_ms"] = loadMs / n;
-  state.counters["read_ms"] = readMs / n;
-  state.counters["load_over_read"] = readMs > 0.0 ? loadMs / readMs : 0.0;
+      });
 }
 BENCHMARK(BM_LoadTemplatesAgainstFileReads)->Unit(benchmark::kMillisecond);
 

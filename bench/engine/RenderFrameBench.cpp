@@ -2,6 +2,7 @@
 // skinned instances (some translucent, some outlined) through the full frame, against a
 // plain copy of the same records, the floor any frame that snapshots them pays. The
 // two alternate in each iteration; the ratio is the counter to read.
+#include "HeadlessBenchScene.h"
 #include "engine/base/CMemoryPool.h"
 #include "engine/base/GameServices.h"
 #include "engine/render/CAnimatedRenderInstance.h"
@@ -10,9 +11,7 @@
 #include "engine/render/CVideoManager.h"
 #include "engine/render/FrameSource.h"
 #include "engine/render/IRenderOwner.h"
-#include "platform/gfx/GfxSystem.h"
 #include "platform/gfx/headless/HeadlessDevice.h"
-#include "platform/gfx/headless/HeadlessSystem.h"
 #include "platform/system/Mutex.h"
 #include "tools/formats/EffectFileWriter.h"
 #include "tools/formats/MebSkinnedWriter.h"
@@ -20,22 +19,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kStatic = 2000;
 constexpr int kSkinned = 200;
-
-void Write(const std::filesystem::path& path, const std::string& bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 template <class Bytes> std::string Text(const Bytes& bytes) {
   return {bytes.begin(), bytes.end()};
@@ -79,11 +70,6 @@ class Scene {
 public:
   Scene() {
     CMemoryPool::GetInstance()->Init();
-    std::string pattern = (std::filesystem::temp_directory_path() / "quill-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      std::abort();
-    }
-    root_ = pattern;
     const std::string effect = tools::WriteEffectFile(PassEffect());
     for (const char* file :
          {"Basic.fx", "StaticObjectOutline.fx", "renderShadows.fx", "renderShadowsAnimations.fx",
@@ -91,24 +77,13 @@ public:
           "projectShadows.fx", "blurShadows.fx", "renderStencil.fx", "renderStencilAnimations.fx",
           "FillGBuffer.fx", "FillGBufferAnimated.fx", "outlineShader.fx", "StaticObjectDiffuse.fx",
           "SmoothSkin.fx"}) {
-      Write(root_ / "resources/shaders" / file, effect);
+      folder_.Write(std::filesystem::path("resources/shaders") / file, effect);
     }
-    Write(root_ / "resources/meshes/box.meb", Text(tools::WriteStaticMeb(tools::OneTriangleStaticMeb())));
-    Write(root_ / "resources/meshes/walker.meb", Text(tools::WriteSkinnedMeb(tools::TwoJointSkinnedMeb())));
-    std::filesystem::create_directories(root_ / "Bin");
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(root_ / "Bin");
+    folder_.Write("resources/meshes/box.meb", Text(tools::WriteStaticMeb(tools::OneTriangleStaticMeb())));
+    folder_.Write("resources/meshes/walker.meb", Text(tools::WriteSkinnedMeb(tools::TwoJointSkinnedMeb())));
 
-    plat::gfx::PresentParams params;
-    params.backBufferWidth = 1024;
-    params.backBufferHeight = 768;
-    params.enableAutoDepthStencil = true;
-    params.autoDepthStencilFormat = plat::gfx::Format::D24S8;
-    plat::gfx::GfxSystem* system = new plat::gfx::HeadlessSystem();
-    plat::gfx::GfxDevice* device = nullptr;
-    system->CreateDevice(0, params, &device);
-    system->Release();
-    device_ = static_cast<plat::gfx::HeadlessDevice*>(device);
+    const plat::gfx::PresentParams params = quill::bench::BenchParams(1024, 768);
+    device_ = quill::bench::CreateHeadlessDevice(params);
     video_.SetDevice(device_);
     video_.SetLocks(std::make_shared<plat::Mutex>(), std::make_shared<plat::Mutex>());
     GameServices services;
@@ -140,9 +115,6 @@ public:
     video_.SetDevice(nullptr);
     device_->Release();
     GameServices::Install(before_);
-    std::filesystem::current_path(previous_);
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
   }
 
   void DrawFrame() {
@@ -173,8 +145,7 @@ private:
     item.keyColor = static_cast<float>(i) * 0.001f;
   }
 
-  std::filesystem::path root_;
-  std::filesystem::path previous_;
+  quill::bench::BenchFolder folder_;
   plat::gfx::HeadlessDevice* device_ = nullptr;
   CVideoManager video_;
   GameServices before_;
@@ -186,39 +157,19 @@ private:
   FrameSource source_;
 };
 
-// Processor time, so that time spent waiting for a core on a shared machine is left out.
-double CpuMs() {
-  return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
-}
-
 void BM_RenderFrameAgainstCopy(benchmark::State& state) {
   Scene scene;
   std::vector<CRenderInstance> statics;
   std::vector<CAnimatedRenderInstance> skinned;
   statics.reserve(kStatic);
   skinned.reserve(kSkinned);
-  double frameMs = 0.0;
-  double copyMs = 0.0;
-  bool frameFirst = true;
-  for (auto _ : state) {
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool frame = (turn == 0) == frameFirst;
-      const double start = CpuMs();
-      if (frame) {
-        scene.DrawFrame();
-      } else {
+  quill::bench::RunAlternating(
+      state, "frame", "copy", [] {}, [&] { scene.DrawFrame(); },
+      [&] {
         scene.CopyRecords(statics, skinned);
         benchmark::DoNotOptimize(statics.data());
         benchmark::DoNotOptimize(skinned.data());
-      }
-      (frame ? frameMs : copyMs) += CpuMs() - start;
-    }
-    frameFirst = !frameFirst;
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["frame_ms"] = frameMs / n;
-  state.counters["copy_ms"] = copyMs / n;
-  state.counters["frame_over_copy"] = copyMs > 0.0 ? frameMs / copyMs : 0.0;
+      });
 }
 BENCHMARK(BM_RenderFrameAgainstCopy)->Unit(benchmark::kMillisecond);
 

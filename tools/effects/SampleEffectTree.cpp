@@ -1,13 +1,13 @@
 #include "tools/effects/SampleEffectTree.h"
 
 #include "tools/formats/MebStaticWriter.h"
+#include "tools/formats/OutputFile.h"
 #include "tools/formats/PngWriter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <numbers>
 #include <system_error>
@@ -495,17 +495,6 @@ constexpr Rgb kThoughtColors[14] = {{250, 200, 40}, {230, 60, 60},   {250, 150, 
                                     {60, 140, 230}, {30, 30, 30},    {150, 150, 40},  {90, 90, 200},
                                     {230, 140, 40}, {80, 200, 200}};
 
-bool WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
-                std::string& error) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!file) {
-    error = "cannot write " + path.string();
-    return false;
-  }
-  return true;
-}
-
 } // namespace
 
 std::vector<SampleEffectScript> SampleEffectScripts() {
@@ -569,7 +558,7 @@ bool WriteSampleEffectTree(const std::filesystem::path& root, std::string& error
       }
     }
   }
-  return WriteBytes(meshes / "can.meb", WriteStaticMeb(Cube()), error);
+  return WriteOutputFile(meshes / "can.meb", WriteStaticMeb(Cube()), error);
 }
 
 } // namespace tools

@@ -1,7 +1,8 @@
 #include "tools/formats/EffectScriptWriter.h"
 
+#include "tools/formats/OutputFile.h"
+
 #include <algorithm>
-#include <fstream>
 
 namespace tools {
 
@@ -53,14 +54,7 @@ std::string EffectScript::Text() const {
 }
 
 bool EffectScript::WriteFile(const std::filesystem::path& path, std::string& error) const {
-  const std::string text = Text();
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!file) {
-    error = "cannot write " + path.string();
-    return false;
-  }
-  return true;
+  return WriteOutputFile(path, Text(), error);
 }
 
 } // namespace tools

@@ -1,6 +1,6 @@
 #include "tools/formats/EffectWriter.h"
 
-#include <fstream>
+#include "tools/formats/OutputFile.h"
 
 namespace tools {
 namespace {
@@ -55,14 +55,7 @@ std::string WriteEffect(const plat::gfx::EffectDesc& effect) {
 
 bool WriteEffectFile(const std::filesystem::path& path, const plat::gfx::EffectDesc& effect,
                      std::string& error) {
-  const std::string text = WriteEffect(effect);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!file) {
-    error = "cannot write " + path.string();
-    return false;
-  }
-  return true;
+  return WriteOutputFile(path, WriteEffect(effect), error);
 }
 
 } // namespace tools

@@ -1,6 +1,6 @@
 #include "tools/formats/PngWriter.h"
 
-#include <fstream>
+#include "tools/formats/OutputFile.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -38,13 +38,11 @@ std::vector<std::uint8_t> WritePng(const RgbaImage& image) {
 
 bool WritePngFile(const std::filesystem::path& path, const RgbaImage& image, std::string& error) {
   const std::vector<std::uint8_t> bytes = WritePng(image);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (bytes.empty() || !file) {
-    error = "cannot write " + path.string();
+  if (bytes.empty()) {
+    error = "no picture to write to " + path.string();
     return false;
   }
-  return true;
+  return WriteOutputFile(path, bytes, error);
 }
 
 } // namespace tools
