@@ -11,12 +11,12 @@
 #include "engine/effects/CTestEffect.h"
 #include "engine/effects/CThoughtBubbleEffect.h"
 #include "engine/render/CVideoManager.h"
-#include "platform/system/File.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <span>
 #include <string>
 #include <system_error>
@@ -55,13 +55,18 @@ template <class Effect> void Run(const std::string& path) {
   }
 }
 
+// A plain write: the platform's own writes wait for the disk, which the runs need not.
+void WriteScript(const std::string& path, const char* bytes, std::size_t size) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes, static_cast<std::streamsize>(size));
+}
+
 template <class Effect> void RunBoth(std::span<const std::uint8_t> input, const char* type) {
   const std::string path = "script.effect";
-  plat::WriteWholeFile(path, input);
+  WriteScript(path, reinterpret_cast<const char*>(input.data()), input.size());
   Run<Effect>(path);
   std::string typed = std::string("[EFFECT PROPERTIES]\nEffectType=") + type + "\n";
   typed.append(reinterpret_cast<const char*>(input.data()), input.size());
-  plat::WriteWholeFile(path, std::span(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size()));
+  WriteScript(path, typed.data(), typed.size());
   Run<Effect>(path);
 }
 
