@@ -14,34 +14,23 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <span>
 #include <string>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace {
 
-// A working folder of its own (removed at exit) and the game's pool.
-struct Harness {
-  Harness() {
-    CMemoryPool::GetInstance()->Init();
-    std::string pattern = (std::filesystem::temp_directory_path() / "quill-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      std::abort();
-    }
-    folder = pattern;
-    std::filesystem::current_path(folder);
-  }
-  ~Harness() {
-    std::error_code ec;
-    std::filesystem::current_path(folder.parent_path(), ec);
-    std::filesystem::remove_all(folder, ec);
-  }
-
-  std::filesystem::path folder;
-};
+// The script's file: one per process in the temporary folder, removed after each input.
+const std::string& ScriptPath() {
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("quill-effect-fuzz-" + std::to_string(getpid()) + ".effect"))
+          .string();
+  return path;
+}
 
 template <class Effect> void Run(const std::string& path) {
   PoolPtr<Effect> effect = MakePooled<Effect>();
@@ -61,19 +50,18 @@ void WriteScript(const std::string& path, const char* bytes, std::size_t size) {
 }
 
 template <class Effect> void RunBoth(std::span<const std::uint8_t> input, const char* type) {
-  const std::string path = "script.effect";
-  WriteScript(path, reinterpret_cast<const char*>(input.data()), input.size());
-  Run<Effect>(path);
+  WriteScript(ScriptPath(), reinterpret_cast<const char*>(input.data()), input.size());
+  Run<Effect>(ScriptPath());
   std::string typed = std::string("[EFFECT PROPERTIES]\nEffectType=") + type + "\n";
   typed.append(reinterpret_cast<const char*>(input.data()), input.size());
-  WriteScript(path, typed.data(), typed.size());
-  Run<Effect>(path);
+  WriteScript(ScriptPath(), typed.data(), typed.size());
+  Run<Effect>(ScriptPath());
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Harness harness;
+  CMemoryPool::GetInstance()->Init();
   // A video manager (without a device) and a registry of this input's own.
   CVideoManager video;
   CObjectRegistry registry;
@@ -87,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RunBoth<CFloorDecalEffect>(input, "decal");
   RunBoth<CThoughtBubbleEffect>(input, "thoughtbubble");
   RunBoth<CBillboardTextureEffect>(input, "billboard");
+  std::error_code ec;
+  std::filesystem::remove(ScriptPath(), ec);
   GameServices::Install(before);
   return 0;
 }
