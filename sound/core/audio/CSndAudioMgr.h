@@ -9,6 +9,7 @@
 #include "sound/core/memory/SndPoolArray.h"
 
 class CSndRegisteredObj;
+class ISndBankUsage;
 class SndPendingAction;
 
 // A per-frame callback of a behavioural extension; `lastCall` is true once, at Term.
@@ -105,6 +106,11 @@ public:
 
   // Carries out one queued record (ISndMsgHandler).
   void HandleMsg(const SndQueuedMsg& record) override;
+
+  // Message 24, the end of a bank's unload: what plays from the bank stops at once,
+  // then the bank's own reference goes. Under the main lock; also the bank thread's
+  // way when the message cannot be queued.
+  static void StopBankUsage(ISndBankUsage& bank);
 
 private:
   template <class Pred> void Remove(CSndPendingList& list, Pred select);

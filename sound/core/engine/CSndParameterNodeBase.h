@@ -69,6 +69,19 @@ public:
   virtual CSndParameterNodeBase* GetParentNode() const { return nullptr; }
   virtual CSndParameterNodeBase* GetOutputBusNode() const { return nullptr; }
 
+  // Makes the media of the node's sources ready to play (through the bank manager's
+  // media preparation); 1, or a failure having undone what it did. A node without
+  // media of its own has nothing to prepare.
+  virtual SNDRESULT PrepareData() { return SND_Success; }
+  virtual void UnPrepareData() {}
+
+  // The data preparation of the node with that ID, as the bank manager asks for it when
+  // it prepares an event: on success the node keeps the reference of the look-up, which
+  // the unpreparation gives back. 2 when no node has the ID; the unpreparation of an
+  // unknown ID does nothing.
+  static SNDRESULT PrepareNodeData(SndUniqueID nodeID);
+  static void UnPrepareNodeData(SndUniqueID nodeID);
+
 protected:
   using CSndIndexable::CSndIndexable;
 };

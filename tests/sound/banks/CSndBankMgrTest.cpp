@@ -119,8 +119,7 @@ protected:
   uint32_t m_usedBefore = 0;
 };
 
-// What each command's callback is given, and its result while the commands are not
-// carried out yet.
+// What each command's callback is given, and its result.
 struct CommandCase {
   const char* name;
   SndBankCommand command;
@@ -178,17 +177,18 @@ TEST_P(BankCommandTest, CompletesWithItsArguments) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, BankCommandTest,
     ::testing::Values(
-        CommandCase{"LoadBank", SndBankCommand::LoadBank, 7, 5, SND_NotImplemented},
-        CommandCase{"UnloadBank", SndBankCommand::UnloadBank, 7, 5, SND_NotImplemented},
-        CommandCase{"PrepareEvents", SndBankCommand::PrepareEvents, 9, -1, SND_NotImplemented},
-        CommandCase{"UnprepareEvents", SndBankCommand::UnprepareEvents, 9, -1, SND_NotImplemented},
-        CommandCase{"PrepareGameSyncs", SndBankCommand::PrepareGameSyncs, 0, -1, SND_NotImplemented},
-        CommandCase{"ClearPreparedEvents", SndBankCommand::ClearPreparedEvents, 0, -1, SND_NotImplemented},
-        CommandCase{"PrepareBank", SndBankCommand::PrepareBank, 7, -1, SND_NotImplemented},
-        CommandCase{"UnprepareBank", SndBankCommand::UnprepareBank, 7, -1, SND_NotImplemented},
-        CommandCase{"UnloadAll", SndBankCommand::UnloadAll, 0, -1, SND_NotImplemented},
+        // No stream manager, no object index, no state manager: nothing to find or open.
+        CommandCase{"LoadBank", SndBankCommand::LoadBank, 7, 5, SND_NoStreamMgr},
+        CommandCase{"UnloadBank", SndBankCommand::UnloadBank, 7, 5, SND_Success},
+        CommandCase{"PrepareEvents", SndBankCommand::PrepareEvents, 9, -1, SND_IdNotFound},
+        CommandCase{"UnprepareEvents", SndBankCommand::UnprepareEvents, 9, -1, SND_IdNotFound},
+        CommandCase{"PrepareGameSyncs", SndBankCommand::PrepareGameSyncs, 0, -1, SND_Fail},
+        CommandCase{"ClearPreparedEvents", SndBankCommand::ClearPreparedEvents, 0, -1, SND_Success},
+        CommandCase{"PrepareBank", SndBankCommand::PrepareBank, 7, -1, SND_NoStreamMgr},
+        CommandCase{"UnprepareBank", SndBankCommand::UnprepareBank, 7, -1, SND_Success},
+        CommandCase{"UnloadAll", SndBankCommand::UnloadAll, 0, -1, SND_Success},
         CommandCase{"Nothing9", SndBankCommand::Nothing9, 0, -1, SND_Success},
-        CommandCase{"ReleaseMedia", SndBankCommand::ReleaseMedia, 0, -1, SND_NotImplemented},
+        CommandCase{"ReleaseMedia", SndBankCommand::ReleaseMedia, 0, -1, SND_Success},
         CommandCase{"Nothing11", SndBankCommand::Nothing11, 0, -1, SND_Success}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 

@@ -1,0 +1,37 @@
+#include "sound/core/engine/CSndParameterNodeBase.h"
+
+#include "sound/core/engine/CSndIndex.h"
+
+namespace {
+
+CSndParameterNodeBase* FindNode(SndUniqueID nodeID) {
+  if (g_pIndex == nullptr) {
+    return nullptr;
+  }
+  return static_cast<CSndParameterNodeBase*>(
+      g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(nodeID));
+}
+
+} // namespace
+
+SNDRESULT CSndParameterNodeBase::PrepareNodeData(SndUniqueID nodeID) {
+  CSndParameterNodeBase* const node = FindNode(nodeID);
+  if (node == nullptr) {
+    return SND_Fail;
+  }
+  const SNDRESULT result = node->PrepareData();
+  if (result != SND_Success) {
+    node->Release();
+  }
+  return result;
+}
+
+void CSndParameterNodeBase::UnPrepareNodeData(SndUniqueID nodeID) {
+  CSndParameterNodeBase* const node = FindNode(nodeID);
+  if (node == nullptr) {
+    return;
+  }
+  node->UnPrepareData();
+  node->Release(); // the look-up's
+  node->Release(); // the one the preparation kept
+}
