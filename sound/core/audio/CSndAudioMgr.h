@@ -100,6 +100,7 @@ public:
 
   CSndMsgQueue& GetQueue() { return m_queue; }
   bool IsAudioThread() const { return m_thread.IsCurrentThread(); }
+  bool IsStopping() const { return m_thread.IsStopping(); }
   uint32_t GetBufferTick() const { return m_bufferTick; }
   uint32_t GetNumPending() const { return m_pending.Count(); }
   uint32_t GetNumPaused() const { return m_paused.Count(); }

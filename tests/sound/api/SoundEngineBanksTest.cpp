@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "SoundEngineFixture.h"
 #include "platform/system/Event.h"
+#include "support/sound/SoundEngineFixture.h"
 
 namespace quill::test {
 namespace {
