@@ -44,7 +44,11 @@ void CSndUsageSlot::Release(bool skipCallback) {
     free = ClaimFreeLocked();
   }
   // The slot is not to be touched from here on, unless this call frees it: the bank
-  // thread may free it as soon as the lock is left.
+  // thread may free it as soon as the lock is left. It goes before the callback, so
+  // that the game, told that the bank is unloaded, finds none of it left.
+  if (free) {
+    manager.FreeSlot(this);
+  }
   if (callback != nullptr) {
     if (!registered) {
       callback(bankID, SND_Success, poolId, cookie);
@@ -55,9 +59,6 @@ void CSndUsageSlot::Release(bool skipCallback) {
     }
   }
   manager.OnSlotReleased();
-  if (free) {
-    manager.FreeSlot(this);
-  }
 }
 
 void CSndUsageSlot::ReleasePrepare() {

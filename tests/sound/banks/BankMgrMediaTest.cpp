@@ -233,5 +233,52 @@ INSTANTIATE_TEST_SUITE_P(
         IndexCase{"Overlapping", {{10, 0, 100}, {11, 50, 100}}, 200, SND_Success, SND_BadMediaHeader}),
     [](const ::testing::TestParamInfo<IndexCase>& info) { return std::string(info.param.name); });
 
+using BankMediaRefusalTest = BankEngineFixture;
+
+// A refused bank gives back the references of the index entries it took, and no more:
+// another bank's medium and a prepared copy of the same IDs keep theirs.
+TEST_F(BankMediaRefusalTest, ARefusedLoadGivesBackOnlyTheMediaItTook) {
+  WriteBank(WithShared(kBankA));
+  BankPlan prepared;
+  prepared.bankID = kBankB;
+  prepared.media = {Medium(kBankB, 64)};
+  WriteBank(prepared);
+  // Its own medium first, then the two others' media, the last past its data chunk.
+  tools::SndMediaLayout layout;
+  layout.index = {{kBankB + 1, 0, 10}, {kBankB, 20, 30}, {kShared, 190, 50}};
+  layout.data.assign(200, 5);
+  tools::SndBankWriter refused;
+  tools::SndBankHeaderDesc header;
+  header.bankID = kBankB + 1;
+  refused.Header(header);
+  refused.MediaIndex(layout);
+  refused.MediaData(layout);
+  WriteBank(refused, kBankB + 1);
+
+  ASSERT_EQ(SND::SoundEngine::LoadBank(kBankA, kSndInvalidPoolId), SND_Success);
+  ASSERT_EQ(SND::SoundEngine::PrepareBank(Preparation_Load, kBankB, SndBankContent_All), SND_Success);
+  EXPECT_EQ(SND::SoundEngine::LoadBank(kBankB + 1, kSndInvalidPoolId), SND_BadMediaHeader);
+  SndMediaEntryInfo shared;
+  ASSERT_TRUE(MediaInfo(kShared, shared));
+  EXPECT_EQ(shared.refCount, 1u);
+  EXPECT_EQ(shared.numHolders, 1u);
+  SndMediaEntryInfo copy;
+  ASSERT_TRUE(MediaInfo(kBankB, copy));
+  EXPECT_EQ(copy.refCount, 1u) << "the entry it took went back, once";
+  EXPECT_TRUE(copy.prepared);
+  EXPECT_FALSE(MediaInfo(kBankB + 1, copy));
+  FakeBankSource& source = NewSource();
+  ASSERT_TRUE(source.Play(kShared));
+  EXPECT_TRUE(source.HoldsItsMedium());
+  ASSERT_TRUE(source.Play(kBankB));
+  EXPECT_TRUE(source.HoldsItsMedium());
+  source.End();
+
+  EXPECT_EQ(SND::SoundEngine::UnloadBank(kBankA), SND_Success);
+  EXPECT_EQ(SND::SoundEngine::PrepareBank(Preparation_Unload, kBankB), SND_Success);
+  ExpectNoBank();
+  EXPECT_EQ(PreparedPoolUsed(), 0u);
+}
+
 } // namespace
 } // namespace quill::test
