@@ -42,10 +42,12 @@ public:
     if (!m_engine.Ok() || Banks().Init(kSndInvalidPoolId, SndThreadProperties{}) != SND_Success) {
       __builtin_trap();
     }
-    // What stays between banks (the reader's buffer, the cookie registry's room) is
-    // there before counting.
+    // What stays between banks (the reader's buffer, grown for the largest block; the
+    // cookie registry's room) is there before counting.
     const std::vector<Entry> none;
-    Run(none, 16, false, 1);
+    for (const uint32_t blockSize : kBlockSizes) {
+      Run(none, 16, false, blockSize);
+    }
     m_used = m_engine.PoolUsed();
   }
 
@@ -99,7 +101,9 @@ public:
     prepare.command = SndBankCommand::PrepareBank;
     prepare.bank = SndBankPrepareArgs{kBankID, kSndBankContentAll};
     if (Command(prepare) == SND_Success) {
-      CheckPreparedCopies(entries, layout.data);
+      // An index after the data chunk comes too late for its media; an empty data
+      // chunk has none.
+      CheckPreparedCopies(entries, layout.data, !dataFirst && dataSize != 0);
       prepare.command = SndBankCommand::UnprepareBank;
       Command(prepare);
     }
@@ -160,19 +164,27 @@ private:
     }
   }
 
-  // A prepared copy holds the bytes its index entry names (the first entry of its ID).
-  static void CheckPreparedCopies(const std::vector<Entry>& entries, const std::vector<uint8_t>& dataChunk) {
+  // A prepared copy holds the bytes its index entry names (the first entry of its ID
+  // that is not empty; an empty medium needs no copy).
+  static void CheckPreparedCopies(const std::vector<Entry>& entries, const std::vector<uint8_t>& dataChunk,
+                                  bool prepared) {
     for (size_t i = 0; i < entries.size(); ++i) {
       const Entry& entry = entries[i];
-      bool first = entry.id != 0;
+      uint32_t size = 0;
+      CSndUsageSlot* slot = nullptr;
+      if (!prepared) {
+        if (entry.id != 0 && Banks().GetMedia(entry.id, size, slot) != nullptr) {
+          __builtin_trap(); // a medium that nothing prepared
+        }
+        continue;
+      }
+      bool first = entry.id != 0 && entry.size != 0;
       for (size_t j = 0; j < i && first; ++j) {
-        first = entries[j].id != entry.id;
+        first = entries[j].id != entry.id || entries[j].size == 0;
       }
       if (!first) {
         continue;
       }
-      uint32_t size = 0;
-      CSndUsageSlot* slot = nullptr;
       const uint8_t* const data = Banks().GetMedia(entry.id, size, slot);
       if (data == nullptr || slot != nullptr || size != entry.size ||
           uint64_t{entry.offset} + entry.size > dataChunk.size() ||

@@ -174,7 +174,7 @@ SNDRESULT CSndBankMgr::UnloadBank(SndBankQueueItem& item, bool& deferred) {
       unlisted = true;
     }
   }
-  item.unload.poolId = slot->GetLoadPoolId();
+  // The slot reports the end, with the pool the bank was loaded with.
   deferred = true;
   UnloadBankSlot(*slot, unlisted, item.callback, item.cookie, true);
   return SND_Success;

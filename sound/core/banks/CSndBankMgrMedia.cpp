@@ -20,6 +20,13 @@ constexpr uint32_t kMediaAlignment = 16;
 constexpr uint32_t kDataPoolAlignment = 16;
 // A pool of the data chunk's own: malloc memory, fixed-size blocks (one, of the chunk's size).
 constexpr SndMemPoolAttributes kDataPoolAttributes = kSndPoolMallocMemory | kSndPoolFixedSizeBlocks;
+constexpr uint32_t kSmallestDataPoolBlock = 4;
+
+// Whether a preparation copies the medium: an empty entry has none, an empty medium
+// needs no copy (as a node's preparation of an empty source).
+bool IsPrepared(const SndMediaIndexEntry& entry) {
+  return entry.mediaID != 0 && entry.size != 0;
+}
 
 // Whether the medium lies inside a body of `bodySize` bytes.
 bool InsideBody(const SndMediaIndexEntry& entry, uint32_t bodySize) {
@@ -77,7 +84,10 @@ SNDRESULT CSndBankMgr::ProcessDataChunk(CSndUsageSlot& slot, CSndBankReader& rea
   } else {
     SndMemPoolId poolId = slot.m_loadPoolId;
     if (poolId == kSndInvalidPoolId) {
-      poolId = SND::MemoryMgr::CreatePool(nullptr, size, size, kDataPoolAttributes, kDataPoolAlignment);
+      // A free fixed-size block holds a link: a chunk smaller than that gets the smallest block.
+      const uint32_t blockSize = std::max(size, kSmallestDataPoolBlock);
+      poolId =
+          SND::MemoryMgr::CreatePool(nullptr, blockSize, blockSize, kDataPoolAttributes, kDataPoolAlignment);
       if (poolId == kSndInvalidPoolId) {
         return SND_Fail;
       }
@@ -210,6 +220,10 @@ SNDRESULT CSndBankMgr::PrepareMediaFromBank(CSndUsageSlot& slot, CSndBankReader&
       break;
     }
     end = medium.offset + medium.size;
+    if (!IsPrepared(medium)) {
+      ++slot.m_mediaPrepared;
+      continue;
+    }
     SndMediaEntry* entry = nullptr;
     uint8_t* copy = nullptr;
     result = BeginPreparation(medium.mediaID, medium.size, entry, copy);
@@ -238,7 +252,7 @@ SNDRESULT CSndBankMgr::PrepareMediaFromBank(CSndUsageSlot& slot, CSndBankReader&
     // What this pass prepared goes back, last first.
     while (slot.m_mediaPrepared > first) {
       const SndMediaIndexEntry& medium = slot.m_pIndex[--slot.m_mediaPrepared];
-      if (medium.mediaID != 0) {
+      if (IsPrepared(medium)) {
         UnprepareMedia(medium.mediaID);
       }
     }
@@ -273,7 +287,7 @@ void CSndBankMgr::UnprepareBankMedia(CSndUsageSlot& slot) {
   }
   while (slot.m_mediaPrepared > 0) {
     const SndMediaIndexEntry& medium = slot.m_pIndex[--slot.m_mediaPrepared];
-    if (medium.mediaID != 0) {
+    if (IsPrepared(medium)) {
       UnprepareMedia(medium.mediaID);
     }
   }

@@ -223,6 +223,10 @@ INSTANTIATE_TEST_SUITE_P(
                   100,
                   SND_Success,
                   SND_Success},
+        // A pool is made for the data of a bank loaded from a file, whatever its size.
+        IndexCase{"ADataChunkOfThreeBytes", {{10, 0, 3}}, 3, SND_Success, SND_Success},
+        // Nothing to copy: a preparation passes it over, a load hands out no byte.
+        IndexCase{"AnEmptyMedium", {{10, 0, 0}, {11, 0, 50}}, 50, SND_Success, SND_Success},
         IndexCase{"PastTheBody", {{10, 0, 100}, {11, 190, 11}}, 200, SND_BadMediaHeader, SND_BadMediaHeader},
         IndexCase{"PastTheBodyByWrappingAround",
                   {{10, 0, 100}, {11, 0xFFFFFFF0, 0x20}},
