@@ -179,6 +179,9 @@ private:
   SNDRESULT OpenBankFile(SndUniqueID bankID, bool byName, bool languageSpecific, bool retryWithoutLanguage,
                          void* cookie, SND::ISndStdStream*& out);
   SNDRESULT UnloadBank(SndBankQueueItem& item, bool& deferred);
+  // Under the bank list's lock: the loaded slot is unloading from here on; it leaves the
+  // list unless preparations hold it (true when it left).
+  bool BeginUnloadLocked(CSndUsageSlot& slot);
   // Hands the slot's end to the audio thread (message 24); its objects go first when
   // it has left the list.
   void UnloadBankSlot(CSndUsageSlot& slot, bool releaseObjects, SndBankCallbackFunc callback, void* cookie,
@@ -194,6 +197,10 @@ private:
   SNDRESULT UnprepareBank(SndUniqueID bankID);
   // One prepare reference of a listed bank less.
   void ReleaseBankPreparation(SndUniqueID bankID);
+  // The listed bank; on the bank thread it stays while it is listed.
+  CSndUsageSlot* FindBank(SndUniqueID bankID);
+  // One prepare reference less, and one of the bank's own preparations when it is one.
+  void ReleasePreparation(CSndUsageSlot& slot, bool bankPreparation);
   SNDRESULT PrepareEvents(const SndBankIdList& events);
   SNDRESULT UnprepareEvents(const SndBankIdList& events);
   SNDRESULT PrepareEvent(SndUniqueID eventID);

@@ -167,17 +167,18 @@ SNDRESULT CSndBankMgr::UnloadBank(SndBankQueueItem& item, bool& deferred) {
     if (slot == nullptr || (slot->GetFlags() & CSndUsageSlot::kLoaded) == 0) {
       return SND_Success;
     }
-    slot->m_flags.fetch_and(static_cast<uint8_t>(~CSndUsageSlot::kLoaded));
-    slot->m_flags.fetch_or(CSndUsageSlot::kUnloading);
-    if (slot->GetPrepareCount() == 0) {
-      m_banks.Remove(*slot);
-      unlisted = true;
-    }
+    unlisted = BeginUnloadLocked(*slot);
   }
   // The slot reports the end, with the pool the bank was loaded with.
   deferred = true;
   UnloadBankSlot(*slot, unlisted, item.callback, item.cookie, true);
   return SND_Success;
+}
+
+bool CSndBankMgr::BeginUnloadLocked(CSndUsageSlot& slot) {
+  slot.m_flags.fetch_and(static_cast<uint8_t>(~CSndUsageSlot::kLoaded));
+  slot.m_flags.fetch_or(CSndUsageSlot::kUnloading);
+  return slot.GetPrepareCount() == 0 && m_banks.Remove(slot);
 }
 
 void CSndBankMgr::UnloadBankSlot(CSndUsageSlot& slot, bool releaseObjects, SndBankCallbackFunc callback,
@@ -223,12 +224,7 @@ SNDRESULT CSndBankMgr::UnloadAll() {
       if (slot == nullptr) {
         return SND_Success;
       }
-      slot->m_flags.fetch_and(static_cast<uint8_t>(~CSndUsageSlot::kLoaded));
-      slot->m_flags.fetch_or(CSndUsageSlot::kUnloading);
-      if (slot->GetPrepareCount() == 0) {
-        m_banks.Remove(*slot);
-        unlisted = true;
-      }
+      unlisted = BeginUnloadLocked(*slot);
     }
     // One bank at a time, each finished by the audio thread before the next. When the
     // engine stops meanwhile, the banks left stay listed for its shut-down to unload,

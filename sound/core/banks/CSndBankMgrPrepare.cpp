@@ -15,10 +15,7 @@
 namespace {
 
 CSndEvent* FindEvent(SndUniqueID eventID) {
-  if (g_pIndex == nullptr) {
-    return nullptr;
-  }
-  return static_cast<CSndEvent*>(g_pIndex->GetTable(SndIndexTable::Events).GetPtrAndAddRef(eventID));
+  return static_cast<CSndEvent*>(SndIndexLookUp(SndIndexTable::Events, eventID));
 }
 
 // The play action at `index` of the event's chain, or null for any other action.
@@ -56,37 +53,33 @@ SNDRESULT CSndBankMgr::PrepareBankInternal(SndUniqueID bankID, SndBankLoadKind k
   if (result != SND_Success && result != SND_BankAlreadyLoaded) {
     // Only the reference this preparation took goes: the bank's other preparations
     // keep it listed.
-    if (bankPreparation && slot->m_bankPrepareCount != 0) {
-      --slot->m_bankPrepareCount;
-    }
-    slot->ReleasePrepare();
+    ReleasePreparation(*slot, bankPreparation);
   }
   return result;
 }
 
-SNDRESULT CSndBankMgr::UnprepareBank(SndUniqueID bankID) {
-  CSndUsageSlot* slot = nullptr;
-  {
-    const plat::CriticalSectionLock lock(m_banks.GetLock());
-    slot = m_banks.Get(bankID);
+CSndUsageSlot* CSndBankMgr::FindBank(SndUniqueID bankID) {
+  const plat::CriticalSectionLock lock(m_banks.GetLock());
+  return m_banks.Get(bankID);
+}
+
+void CSndBankMgr::ReleasePreparation(CSndUsageSlot& slot, bool bankPreparation) {
+  if (bankPreparation && slot.m_bankPrepareCount != 0) {
+    --slot.m_bankPrepareCount;
   }
-  if (slot != nullptr) {
-    if (slot->m_bankPrepareCount != 0) {
-      --slot->m_bankPrepareCount;
-    }
-    slot->ReleasePrepare();
+  slot.ReleasePrepare();
+}
+
+SNDRESULT CSndBankMgr::UnprepareBank(SndUniqueID bankID) {
+  if (CSndUsageSlot* const slot = FindBank(bankID)) {
+    ReleasePreparation(*slot, true);
   }
   return SND_Success;
 }
 
 void CSndBankMgr::ReleaseBankPreparation(SndUniqueID bankID) {
-  CSndUsageSlot* slot = nullptr;
-  {
-    const plat::CriticalSectionLock lock(m_banks.GetLock());
-    slot = m_banks.Get(bankID);
-  }
-  if (slot != nullptr) {
-    slot->ReleasePrepare();
+  if (CSndUsageSlot* const slot = FindBank(bankID)) {
+    ReleasePreparation(*slot, false);
   }
 }
 

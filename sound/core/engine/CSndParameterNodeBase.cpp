@@ -5,11 +5,7 @@
 namespace {
 
 CSndParameterNodeBase* FindNode(SndUniqueID nodeID) {
-  if (g_pIndex == nullptr) {
-    return nullptr;
-  }
-  return static_cast<CSndParameterNodeBase*>(
-      g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(nodeID));
+  return static_cast<CSndParameterNodeBase*>(SndIndexLookUp(SndIndexTable::AudioNodes, nodeID));
 }
 
 } // namespace

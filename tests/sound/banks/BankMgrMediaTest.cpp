@@ -17,12 +17,8 @@ constexpr SndUniqueID kBankA = 100;
 constexpr SndUniqueID kBankB = 101;
 constexpr SndUniqueID kShared = 10;
 
-// A bank holding the shared medium and one of its own.
 BankPlan WithShared(SndUniqueID bankID) {
-  BankPlan plan;
-  plan.bankID = bankID;
-  plan.media = {Medium(bankID, 64), Medium(kShared, 500, 7)};
-  return plan;
+  return BankWithSharedMedium(bankID, kShared);
 }
 
 class BankMediaFrame;

@@ -23,11 +23,7 @@ constexpr SndUniqueID kBankC = 102;
 constexpr SndUniqueID kShared = 10;
 
 BankPlan SharedBank(SndUniqueID bankID) {
-  BankPlan plan;
-  plan.bankID = bankID;
-  plan.media = {Medium(kShared, 256), Medium(bankID, 512, 3)};
-  plan.sounds = {{bankID + 1000, bankID}};
-  return plan;
+  return BankWithSharedMedium(bankID, kShared);
 }
 
 class BankThreadTest : public BankEngineFixture {

@@ -21,12 +21,17 @@ CSndIndexItem& Table(SndIndexTable table) {
   return g_pIndex->GetTable(table);
 }
 
-CSndIndexable* CreateSound(SndUniqueID id) {
-  auto* const sound = SndNew<TestBankSound>(g_DefaultPoolId, id);
-  if (sound != nullptr) {
-    Table(SndIndexTable::AudioNodes).Add(*sound);
+// Made in the default pool and entered in its table, as the hierarchy's classes are.
+template <class T, class... Args> CSndIndexable* MakeIndexed(SndIndexTable table, Args... args) {
+  T* const object = SndNew<T>(g_DefaultPoolId, args...);
+  if (object != nullptr) {
+    Table(table).Add(*object);
   }
-  return sound;
+  return object;
+}
+
+CSndIndexable* CreateSound(SndUniqueID id) {
+  return MakeIndexed<TestBankSound>(SndIndexTable::AudioNodes, id);
 }
 
 SNDRESULT ReadSound(CSndIndexable& object, const SndBankItem& item) {
@@ -48,11 +53,7 @@ SNDRESULT ReadSound(CSndIndexable& object, const SndBankItem& item) {
 }
 
 CSndIndexable* CreateAction(uint32_t type, SndUniqueID id) {
-  auto* const action = SndNew<TestBankAction>(g_DefaultPoolId, id, type);
-  if (action != nullptr) {
-    Table(SndIndexTable::Actions).Add(*action);
-  }
-  return action;
+  return MakeIndexed<TestBankAction>(SndIndexTable::Actions, id, type);
 }
 
 SNDRESULT ReadAction(CSndIndexable& object, const SndBankItem& item) {
@@ -177,6 +178,14 @@ std::vector<uint8_t> MediumBytes(SndUniqueID mediaID, uint32_t size) {
 
 tools::SndMediaDesc Medium(SndUniqueID mediaID, uint32_t size, uint32_t gapBefore) {
   return {mediaID, MediumBytes(mediaID, size), gapBefore};
+}
+
+BankPlan BankWithSharedMedium(SndUniqueID bankID, SndUniqueID sharedID) {
+  BankPlan plan;
+  plan.bankID = bankID;
+  plan.media = {Medium(bankID, 512, 3), Medium(sharedID, 500, 7)};
+  plan.sounds = {{bankID + 1000, bankID}};
+  return plan;
 }
 
 tools::SndBankWriter WriteBankPlan(const BankPlan& plan) {

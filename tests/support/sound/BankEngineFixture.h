@@ -93,6 +93,9 @@ struct BankPlan {
   uint32_t alignment = 16;
 };
 tools::SndBankWriter WriteBankPlan(const BankPlan& plan);
+// A bank holding a medium of its own (its ID, played by the sound `bankID + 1000`) and
+// the medium `sharedID`, which other banks hold too.
+BankPlan BankWithSharedMedium(SndUniqueID bankID, SndUniqueID sharedID);
 // The medium `mediaID` of `size` bytes, made by MediumBytes.
 tools::SndMediaDesc Medium(SndUniqueID mediaID, uint32_t size, uint32_t gapBefore = 0);
 
