@@ -89,6 +89,11 @@ SNDRESULT CSndBankMgr::LoadBankInternal(SndBankLoadKind kind, bool bankPreparati
   // stays with the references that hold it.
   slot->m_objects.ReleaseDownTo(objectsBefore);
   if (load) {
+    {
+      // A source that took a medium of the refused data keeps it; no other source does.
+      const plat::CriticalSectionLock lock(m_banks.GetLock());
+      slot->m_flags.fetch_or(CSndUsageSlot::kUnloading);
+    }
     slot->Release(true);
   } else if (isNew) {
     slot->ReleasePrepare();
