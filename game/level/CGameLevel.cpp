@@ -5,6 +5,7 @@
 #include "engine/core/CGame.h"
 #include "engine/core/CObjectRegistry.h"
 #include "engine/core/IGameFlow.h"
+#include "engine/effects/CEffectLibrary.h"
 #include "engine/render/CVideoManager.h"
 #include "engine/render/IGameRenderer.h"
 #include "game/level/AABBCollisionFile.h"
@@ -58,9 +59,10 @@ bool GiveFreshInstance(IGameObject& object) {
   return true;
 }
 
-void CreateLevelEffect(const CMatrix& /*world*/, std::int32_t /*templateIndex*/) {
-  // SEAM: the effect library (CEffectLibrary::CreateEffect, flags 0) arrives with the
-  // visual effects; until then a placement's effect is not made.
+// A live copy of the effect template, owned by the registry and drawn; nothing when
+// the templates are not loaded.
+void CreateLevelEffect(const CMatrix& world, std::int32_t templateIndex) {
+  CEffectLibrary::GetInstance().CreateEffect(world, templateIndex, 0);
 }
 
 // A door made for the placement at `world`, moved `inset` into it (turned about first

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "tools/cli/ToolCommandLine.h"
+#include "tools/effects/SampleEffectTree.h"
 #include "tools/levels/SampleLevel.h"
 #include "tools/shaders/SampleEffects.h"
 
@@ -32,6 +33,10 @@ int main(int argc, char** argv) {
     }
   }
   if (std::string error; !tools::WriteSampleEffects(root / "Resources/Shaders", error)) {
+    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
+    return 1;
+  }
+  if (std::string error; !tools::WriteSampleEffectTree(root, error)) {
     std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
     return 1;
   }

@@ -1,6 +1,7 @@
 #include "support/game/LevelTestSupport.h"
 
 #include "engine/core/CGame.h"
+#include "engine/effects/IEffect.h"
 #include "engine/render/CAnimatedRenderInstance.h"
 #include "game/level/CFlashingExitSign.h"
 #include "game/level/CHazard.h"
@@ -140,8 +141,9 @@ TEST_F(GameLevelTest, TheRegistryUpdatesAllButThePlainDecalsWhichTheLevelKeeps) 
     EXPECT_EQ(Holds(level.OwnedObjects(), object), registered.count(type) == 0) << type;
     EXPECT_EQ(registry.StaticInstances().at(object->GetID()), object->GetRenderInstance()) << type;
   }
-  // Four walls, the seventeen registered placements and the three doors.
-  EXPECT_EQ(registry.Objects().size(), 4u + 17u + 3u);
+  // Four walls, the seventeen registered placements, the three doors and the shocking
+  // hazard's effect.
+  EXPECT_EQ(registry.Objects().size(), 4u + 17u + 3u + 1u);
 }
 
 TEST_F(GameLevelTest, PlacementsOfClassesStillToComeBuildNothing) {
@@ -250,6 +252,23 @@ INSTANTIATE_TEST_SUITE_P(
                       FinishCase{"NoShadow33", 33, false, true, 0, false, false},
                       FinishCase{"HazardKeepsItsShadow8", 8, false, true, 0, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GameLevelTest, TheShockingHazardBringsTheFirstEffectWhereItStands) {
+  WriteLevel(tools::RoomWithPlacements({16, 8}));
+  level.Load(kLevelName);
+  std::vector<IEffect*> effects;
+  for (IGameObject* object : registry.Objects()) {
+    if (auto* effect = dynamic_cast<IEffect*>(object)) {
+      effects.push_back(effect);
+    }
+  }
+  ASSERT_EQ(effects.size(), 1u) << "type 8's hazard brings none";
+  const CRenderInstance& instance = *effects[0]->GetRenderInstance();
+  EXPECT_EQ(registry.StaticInstances().at(effects[0]->GetID()), &instance);
+  EXPECT_EQ(instance.world.m[3][0], Spot(0).x);
+  EXPECT_EQ(instance.world.m[3][2], Spot(0).z);
+  EXPECT_EQ(typeid(*effects[0]), typeid(*CEffectLibrary::GetInstance().Template(0)));
+}
 
 TEST_F(GameLevelTest, TheLightsAreTheDistractionsAndTheExitSigns) {
   tools::LevelGeometryFile room = tools::RoomWithPlacements({6, 38});
@@ -436,7 +455,7 @@ TEST_F(GameLevelTest, AMeshWhoseBufferCannotBeMadeIsSkipped) {
   EXPECT_NE(level.MeshObjects()[1], nullptr);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].rfind("D3D Error: ", 0), 0u);
-  EXPECT_EQ(registry.Objects().size(), 3u + 17u + 3u);
+  EXPECT_EQ(registry.Objects().size(), 3u + 17u + 3u + 1u);
 }
 
 TEST_F(GameLevelTest, TheTutorialFlagIsTheTopStateAtInit) {

@@ -2,6 +2,7 @@
 
 #include "engine/base/GameServices.h"
 #include "engine/core/CObjectRegistry.h"
+#include "engine/effects/CEffectLibrary.h"
 #include "engine/render/CGPUMesh.h"
 #include "engine/render/CRenderer.h"
 #include "engine/render/CVideoManager.h"
@@ -38,8 +39,9 @@ namespace quill::test {
 // A resource tree in a temporary folder (the working folder its "Bin"), with every effect
 // the renderer and the level load, the prop meshes of every placement type and the two
 // door meshes; a headless device; the test's own video manager and registry; the game's
-// renderer started on the device (the level's lights and loading frames go to it); the
-// sound manager started on a recording sound engine. The test writes the level.
+// renderer started on the device (the level's lights and loading frames go to it, and
+// it loads the effect library's templates, without their scripts); the sound manager
+// started on a recording sound engine. The test writes the level.
 class LevelTest : public ::testing::Test {
 protected:
   static constexpr std::int32_t kNameCount = 91;
@@ -91,6 +93,7 @@ protected:
     services.registry = &registry;
     services.renderer = &renderer;
     services.soundEngine = &sound;
+    services.effects = &CEffectLibrary::GetInstance();
     return services;
   }
 

@@ -3,12 +3,14 @@
 #include "engine/core/CGame.h"
 #include "engine/core/CObjectRegistry.h"
 #include "engine/core/IGameState.h"
+#include "engine/effects/CEffectLibrary.h"
 #include "engine/input/CInputManager.h"
 #include "engine/render/CCamera.h"
 #include "engine/render/CRenderer.h"
 #include "engine/render/CVideoManager.h"
 #include "engine/sound/CSoundEngineApi.h"
 #include "engine/sound/CSoundManager.h"
+#include "game/level/CGameCameraWorld.h"
 #include "platform/system/Clock.h"
 
 namespace {
@@ -36,7 +38,9 @@ int main() {
   services.input = &CInputManager::GetInstance();
   services.renderer = &CRenderer::GetInstance();
   services.sound = &CSoundManager::GetInstance();
+  services.effects = &CEffectLibrary::GetInstance();
   services.camera = &CCamera::GetInstance();
+  CCamera::GetInstance().SetWorld(&CGameCameraWorld::GetInstance());
   GameServices::Install(services);
   CGame::GetInstance()->SetServices(services);
 
