@@ -5,6 +5,7 @@
 #include "tools/formats/LevelObjectsWriter.h"
 #include "tools/formats/LightingWriter.h"
 #include "tools/formats/MebSkinnedWriter.h"
+#include "tools/formats/PngWriter.h"
 
 #include <algorithm>
 #include <set>
@@ -44,6 +45,20 @@ std::vector<LightingEntry> SampleLights() {
   return {AmbientLightEntry(0.35f, 0.35f, 0.4f, 1.0f),
           PointLightEntry(1.0f, 0.9f, 0.7f, 30.0f, -40, 35, 20, 2, true),
           PointLightEntry(1.0f, 0.9f, 0.7f, 30.0f, 40, 35, -20, 2, false)};
+}
+
+// A 16 x 16 picture of two colours: bricks of the first with mortar of the second for
+// the walls, an exit sign's plate otherwise.
+RgbaImage Picture(bool bricks, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  RgbaImage image(16, 16);
+  for (std::uint32_t y = 0; y < 16; ++y) {
+    for (std::uint32_t x = 0; x < 16; ++x) {
+      const bool mortar =
+          bricks ? (y % 4 == 0 || (x + (y / 4 % 2) * 4) % 8 == 0) : (x < 2 || x > 13 || y < 4 || y > 11);
+      image.Set(x, y, mortar ? 200 : r, mortar ? 200 : g, mortar ? 190 : b, 255);
+    }
+  }
+  return image;
 }
 
 Ini CameraIni() {
@@ -133,6 +148,14 @@ bool WriteSampleLevelTree(const std::filesystem::path& root, std::string& error)
     if (!WriteFile(resources / "Levels" / PropMeshName(type), prop, error)) {
       return false;
     }
+  }
+  // The walls' texture (the room names "Textures/wall.png", looked up by its last part)
+  // and the exit sign's two.
+  const std::filesystem::path levels = resources / "Levels";
+  if (!WritePngFile(levels / "wall.png", Picture(true, 150, 70, 50), error) ||
+      !WritePngFile(levels / "T_Sign_D.png", Picture(false, 40, 200, 60), error) ||
+      !WritePngFile(levels / "T_Sign2_D.png", Picture(false, 20, 60, 25), error)) {
+    return false;
   }
   const std::vector<std::uint8_t> door = WriteSkinnedMeb(TwoJointSkinnedMeb(1.0));
   return WriteFile(resources / "Meshes/DoorOpenClose.meb", door, error) &&

@@ -36,9 +36,10 @@ const std::vector<std::int32_t>& LaterPlacementTypes();
 
 // The sample tree's first level, under <root>/Resources: the name table
 // Scripts/LevelObjects.xml, the room Levels/Level1/Level.meb with its placements and
-// its ".AABBcollision" and ".lighting" companions, the prop meshes it places under Levels/Props, the
-// two door meshes under Meshes and Scripts/Camera.ini. Makes the folders; false with
-// `error` on the first file that cannot be written.
+// its ".AABBcollision" and ".lighting" companions, the wall and exit-sign textures, the
+// prop meshes it places under Levels/Props, the two door meshes under Meshes and
+// Scripts/Camera.ini. Makes the folders; false with `error` on the first file that
+// cannot be written.
 bool WriteSampleLevelTree(const std::filesystem::path& root, std::string& error);
 
 } // namespace tools
