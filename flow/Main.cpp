@@ -5,10 +5,12 @@
 #include "engine/core/IGameState.h"
 #include "engine/effects/CEffectLibrary.h"
 #include "engine/input/CInputManager.h"
+#include "engine/render/CCamera.h"
 #include "engine/render/CRenderer.h"
 #include "engine/render/CVideoManager.h"
 #include "engine/sound/CSoundEngineApi.h"
 #include "engine/sound/CSoundManager.h"
+#include "game/level/CGameCameraWorld.h"
 #include "platform/system/Clock.h"
 
 namespace {
@@ -37,6 +39,8 @@ int main() {
   services.renderer = &CRenderer::GetInstance();
   services.sound = &CSoundManager::GetInstance();
   services.effects = &CEffectLibrary::GetInstance();
+  services.camera = &CCamera::GetInstance();
+  CCamera::GetInstance().SetWorld(&CGameCameraWorld::GetInstance());
   GameServices::Install(services);
   CGame::GetInstance()->SetServices(services);
 
