@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "support/sound/FrameFakes.h"
 #include "sound/core/api/SndEngineNeighbours.h"
 #include "sound/hierarchy/CSndPathManager.h"
 #include "sound/hierarchy/CSndTransitionManager.h"
+#include "support/sound/FrameFakes.h"
 
 namespace quill::test {
 
@@ -69,6 +69,13 @@ public:
                                             const SndPriorityRecord&) override {
     return nullptr;
   }
+  SNDRESULT Play(CSndParameterNodeBase&, CSndSource*, SndPlaybackParams&) override { return SND_Fail; }
+  void StopPlaybackInstances(CSndParameterNodeBase&, CSndRegisteredObj*, uint32_t, uint32_t,
+                             SndPlayingID) override {}
+  void PausePlaybackInstances(CSndParameterNodeBase&, CSndRegisteredObj*, uint32_t, uint32_t,
+                              SndPlayingID) override {}
+  void ResumePlaybackInstances(CSndParameterNodeBase&, CSndRegisteredObj*, uint32_t, uint32_t, SndPlayingID,
+                               bool) override {}
 
   FakePipeline pipeline;
 };
