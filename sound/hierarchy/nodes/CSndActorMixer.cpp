@@ -57,13 +57,15 @@ SNDRESULT CSndActorMixer::ReadFromBank(const uint8_t* data, uint32_t size, bool 
       return result;
     }
   }
-  for (uint32_t i = 0; i < count; ++i) {
+  for (uint32_t i = 0; i < count && result == SND_Success; ++i) {
     SndUniqueID childID = 0;
     reader.U32(childID);
     result = AddChild(childID);
-    if (result != SND_Success) {
-      return result;
-    }
   }
-  return SND_Success;
+  if (result != SND_Success) {
+    // Each child holds a reference on the node: kept, they would keep the failed node
+    // alive in the node table, where a later bank would find it half read.
+    RemoveAllChildren();
+  }
+  return result;
 }

@@ -17,8 +17,8 @@ public:
 
   // The item body, the ID first: the node-base record, then a count and that many child
   // IDs, each joined with AddChild. A partial load reads the record alone. The first
-  // failure is returned; SND_Fail for a count the item cannot hold,
-  // SND_InsufficientMemory when the list cannot be made.
+  // failure is returned, the children joined so far let go; SND_Fail for a count the
+  // item cannot hold, SND_InsufficientMemory when the list cannot be made.
   SNDRESULT ReadFromBank(const uint8_t* data, uint32_t size, bool partialLoad, bool feedback);
 
 protected:
