@@ -102,7 +102,7 @@ struct Target {
   Target& operator=(const Target&) = delete;
 
   // Nothing of the input is left among the run's objects.
-  bool LeftAlone() const {
+  bool LeftAlone() {
     if (!run.parent->children.empty() || !run.bus->children.empty() || !run.motionBus->children.empty()) {
       return false;
     }

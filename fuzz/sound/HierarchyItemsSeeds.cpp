@@ -53,8 +53,8 @@ SndFeedbackSourceDesc Media(uint16_t device, float offset, uint32_t sourceID) {
 } // namespace
 
 void quill::fuzz::WriteSeeds(SeedSet& seeds) {
-  HierarchyFuzzEngine engine;
   seeds.ReadWith([](std::span<const uint8_t> input) {
+    static HierarchyFuzzEngine engine; // the seeds are read after this returns
     if (input.empty()) {
       return false;
     }

@@ -32,8 +32,12 @@ SNDRESULT CSndActorMixer::CanAddChild(CSndParameterNodeBase& child) {
   if (HasChild(child.GetID())) {
     return kAlreadyAChild;
   }
-  if (child.GetID() == GetID()) {
-    return kItself;
+  // A node above this one would close a loop that every walk up the hierarchy follows
+  // for ever: it is refused as the node itself is.
+  for (const CSndParameterNodeBase* node = this; node != nullptr; node = node->GetParentNode()) {
+    if (node->GetID() == child.GetID()) {
+      return kItself;
+    }
   }
   return SND_Success;
 }

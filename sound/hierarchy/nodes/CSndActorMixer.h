@@ -22,6 +22,7 @@ public:
   SNDRESULT ReadFromBank(const uint8_t* data, uint32_t size, bool partialLoad, bool feedback);
 
 protected:
-  // 4 for a bus, 21 for a node that has a parent, 5 for a child, 23 for itself.
+  // 4 for a bus, 21 for a node that has a parent, 5 for a child, 23 for itself or a
+  // node above it.
   SNDRESULT CanAddChild(CSndParameterNodeBase& child) override;
 };

@@ -50,7 +50,7 @@ SNDRESULT CSndEvent::ReadFromBank(const uint8_t* data, uint32_t size) {
     SndUniqueID actionID = 0;
     reader.U32(actionID);
     if (actionID == 0) {
-      return SND_InvalidPoolId;
+      return SND_InvalidPoolId; // names no action
     }
     auto* const action = static_cast<CSndAction*>(actions.GetPtrAndAddRef(actionID));
     if (action == nullptr) {

@@ -1,9 +1,32 @@
 #include "sound/hierarchy/sources/CSndSource.h"
 
+#include <cstdint>
 #include <string>
 
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/memory/MemoryMgr.h"
+
+namespace {
+
+// A copy of the name, terminator included, in the default pool; null when there is no
+// room (or no name).
+char16_t* CopyName(const char16_t* name) {
+  if (name == nullptr) {
+    return nullptr;
+  }
+  const size_t length = std::char_traits<char16_t>::length(name) + 1;
+  if (length > UINT32_MAX / sizeof(char16_t)) {
+    return nullptr;
+  }
+  auto* const copy = static_cast<char16_t*>(
+      SND::MemoryMgr::Malloc(g_DefaultPoolId, static_cast<uint32_t>(length * sizeof(char16_t))));
+  if (copy != nullptr) {
+    std::char_traits<char16_t>::copy(copy, name, length);
+  }
+  return copy;
+}
+
+} // namespace
 
 CSndSource::~CSndSource() {
   Clear();
@@ -47,16 +70,7 @@ void CSndSource::SetSourceFromMemory(uint32_t codecID, const void* data, SndUniq
 void CSndSource::SetSourceFromFile(SndUniqueID sourceID, uint32_t codecID, const char16_t* fileName,
                                    bool flagA, bool flagB) {
   Clear();
-  if (fileName != nullptr) {
-    const size_t length = std::char_traits<char16_t>::length(fileName) + 1;
-    if (length <= UINT32_MAX / sizeof(char16_t)) {
-      const auto bytes = static_cast<uint32_t>(length * sizeof(char16_t));
-      m_pFileName = static_cast<char16_t*>(SND::MemoryMgr::Malloc(g_DefaultPoolId, bytes));
-      if (m_pFileName != nullptr) {
-        std::char_traits<char16_t>::copy(m_pFileName, fileName, length);
-      }
-    }
-  }
+  m_pFileName = CopyName(fileName);
   m_sourceID = sourceID;
   m_codecID = codecID;
   m_fileID = kSndSourceNone;
@@ -91,14 +105,11 @@ CSndSource* CSndSource::Clone() const {
   copy->m_codecID = m_codecID;
   // The copy gets a name of its own: sharing it would free it twice.
   if (m_pFileName != nullptr) {
-    const size_t length = std::char_traits<char16_t>::length(m_pFileName) + 1;
-    const auto bytes = static_cast<uint32_t>(length * sizeof(char16_t));
-    copy->m_pFileName = static_cast<char16_t*>(SND::MemoryMgr::Malloc(g_DefaultPoolId, bytes));
+    copy->m_pFileName = CopyName(m_pFileName);
     if (copy->m_pFileName == nullptr) {
       SndDelete(g_DefaultPoolId, copy);
       return nullptr;
     }
-    std::char_traits<char16_t>::copy(copy->m_pFileName, m_pFileName, length);
   }
   return copy;
 }

@@ -108,6 +108,24 @@ INSTANTIATE_TEST_SUITE_P(
                       ChildCase{"a_node_not_loaded_gives_15", 999, SND_IdNotFound}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A node above the mixer taken as its child would close a loop that every walk up the
+// hierarchy (gathering parameters, counting plays) would follow for ever.
+TEST_F(ActorMixerTest, ANodeAboveItIsRefusedAsItself) {
+  CSndActorMixer* const top = CSndActorMixer::Create(kMixer);
+  CSndActorMixer* const middle = CSndActorMixer::Create(kMixer + 1);
+  CSndActorMixer* const bottom = CSndActorMixer::Create(kMixer + 2);
+  ASSERT_EQ(top->AddChild(kMixer + 1), SND_Success);
+  ASSERT_EQ(middle->AddChild(kMixer + 2), SND_Success);
+  EXPECT_EQ(bottom->AddChild(kMixer), static_cast<SNDRESULT>(23)) << "the top has no parent, yet lies above";
+  EXPECT_EQ(top->GetParentNode(), nullptr);
+  EXPECT_EQ(bottom->GetNumChildren(), 0u);
+  middle->RemoveAllChildren();
+  top->RemoveAllChildren();
+  EXPECT_EQ(bottom->Release(), 0u);
+  EXPECT_EQ(middle->Release(), 0u);
+  EXPECT_EQ(top->Release(), 0u);
+}
+
 TEST_F(ActorMixerTest, PassesDownToTheChildrenThatAreActive) {
   ASSERT_EQ(LoadKept({ActorMixerItem(kMixer, SndNodeBaseDesc{}, false, {31, 32, 33})}), SND_Success);
   CSndActorMixer* const mixer = FindNode<CSndActorMixer>(kMixer);
