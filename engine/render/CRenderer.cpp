@@ -5,6 +5,7 @@
 #include "engine/render/CVideoManager.h"
 #include "engine/render/FrameRenderStates.h"
 #include "engine/render/FrameSource.h"
+#include "engine/render/IEffectTemplates.h"
 #include "engine/render/IGameCamera.h"
 #include "platform/gfx/GfxDevice.h"
 
@@ -41,7 +42,7 @@ RenderTargetId MaskOf(std::int32_t group) {
 
 } // namespace
 
-CRenderer::CRenderer() : mesh_(*this), deferred_(*this) {}
+CRenderer::CRenderer() : mesh_(*this), deferred_(*this), text_(*this) {}
 
 CRenderer::~CRenderer() {
   ReleaseDevice();
@@ -53,11 +54,18 @@ CRenderer& CRenderer::GetInstance() {
 }
 
 void CRenderer::ReleaseDevice() {
+  // The templates go first: they hold the effects' declaration and quads on the device.
+  if (effectTemplates_ != nullptr) {
+    effectTemplates_->ReleaseTemplates();
+    effectTemplates_ = nullptr;
+  }
   if (resetSource_ != nullptr) {
+    resetSource_->RemoveDeviceResetListener(&text_);
     resetSource_->RemoveDeviceResetListener(&deferred_);
     resetSource_ = nullptr;
   }
   targets_.Release();
+  text_.Shutdown();
   deferred_.Shutdown();
   mesh_.Shutdown();
   device_ = nullptr;
@@ -78,10 +86,17 @@ void CRenderer::Init(plat::gfx::GfxDevice* device, plat::Window* /*window*/,
   CVideoManager& video = GameServices::Video();
   mesh_.Init();
   deferred_.Init();
+  text_.Init();
+  // Around a reset the texts give up their quads first, then the screen passes.
+  video.AddDeviceResetListener(&text_);
   video.AddDeviceResetListener(&deferred_);
   resetSource_ = &video;
   // The bitmap-text pass and the visual-effect templates start here, after the passes
   // they draw with.
+  if (IEffectTemplates* const templates = GameServices::Installed().effects) {
+    templates->LoadTemplates(*this);
+    effectTemplates_ = templates;
+  }
 
   shadowQuality_ = 2;
   shadowBlur_ = 1;
@@ -138,14 +153,7 @@ void CRenderer::RestoreDeviceResources(const plat::gfx::PresentParams& params) {
 }
 
 bool CRenderer::Bind(Surface* target0, Surface* target1, Surface* target2, Surface* depth) {
-  if (target0 == nullptr) {
-    return false;
-  }
-  device_->SetRenderTarget(0, target0);
-  device_->SetRenderTarget(1, target1);
-  device_->SetRenderTarget(2, target2);
-  device_->SetDepthStencilSurface(depth);
-  return true;
+  return BindTargets(*device_, target0, target1, target2, depth);
 }
 
 bool CRenderer::BindBackBuffer() {

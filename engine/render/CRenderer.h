@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class CVideoManager;
+class IEffectTemplates;
 
 namespace plat::gfx {
 class GfxSurface;
@@ -92,9 +93,11 @@ public:
   std::int32_t OutlineEffect() const { return outlineEffect_; }
   const CRenderTargets& Targets() const { return targets_; }
   CMeshRenderer& Mesh() { return mesh_; }
+  const CMeshRenderer& Mesh() const { return mesh_; }
   CDeferredRenderer& Deferred() { return deferred_; }
   const CDeferredRenderer& Deferred() const { return deferred_; }
   CTextRenderer& Text() { return text_; }
+  const CTextRenderer& Text() const { return text_; }
 
 private:
   using Surface = plat::gfx::GfxSurface;
@@ -145,4 +148,6 @@ private:
   CTextRenderer text_;
   // The video manager that tells the passes about device resets.
   CVideoManager* resetSource_ = nullptr;
+  // The effect templates this renderer loaded, given back with its device.
+  IEffectTemplates* effectTemplates_ = nullptr;
 };

@@ -140,7 +140,9 @@ constexpr const char* kAmbientLight = R"(void main() {
 }
 )";
 
-// Falls off to nothing at the edge of the light's volume (radius 125).
+// Falls off to nothing at the edge of the light's volume (radius 125), and gives
+// nothing past it whatever the exponent: the volume is drawn without a depth test, so
+// it also covers what lies behind it.
 constexpr const char* kPointLight = R"(uniform vec4 lightPosition;
 uniform float attenExponent;
 void main() {
@@ -153,7 +155,7 @@ void main() {
   float dist = length(toLight);
   vec3 n = normalize(texture(rur1, at).rgb * 2.0 - 1.0);
   float ndl = max(dot(n, toLight / max(dist, 0.0001)), 0.0);
-  float fall = pow(max(1.0 - dist / 125.0, 0.000001), max(attenExponent, 0.0));
+  float fall = dist < 125.0 ? pow(1.0 - dist / 125.0, max(attenExponent, 0.0)) : 0.0;
   vec3 albedo = texture(rur2, at).rgb;
   target = vec4(Grade(albedo * lightColor.rgb * lightIntensity * ndl * fall, gamma, saturation), 1.0);
 }
@@ -216,7 +218,9 @@ void main() {
   vec3 right = xView[0].xyz;
   vec3 up = xView[1].xyz;
   vec2 corner = texCoord - vec2(0.5);
-  vec4 offset = vec4(right * corner.x * gWidth - up * corner.y * gHeight, 0.0) * xRot * xScale;
+  // The sprites that set no turn (a parameter never set reads zero) are not turned.
+  mat4 turn = xRot[3][3] == 0.0 ? mat4(1.0) : xRot;
+  vec4 offset = vec4(right * corner.x * gWidth - up * corner.y * gHeight, 0.0) * turn * xScale;
   gl_Position = vec4(centre + offset.xyz, 1.0) * xView * xProjection;
 }
 )";

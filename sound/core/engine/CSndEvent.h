@@ -37,9 +37,15 @@ public:
   virtual uint32_t GetNumActions() const { return m_actions.Count(); }
   virtual CSndAction* GetAction(uint32_t index) const { return m_actions[index]; }
 
+  // How many times the event is prepared (its play actions' banks and elements made
+  // ready ahead of play). Only the bank thread touches it.
+  uint32_t GetPreparationCount() const { return m_preparationCount; }
+  void SetPreparationCount(uint32_t count) { m_preparationCount = count; }
+
 protected:
   using CSndIndexable::CSndIndexable;
 
 private:
   SndPoolArray<CSndAction*> m_actions;
+  uint32_t m_preparationCount = 0;
 };

@@ -4,6 +4,7 @@
 #include "sound/core/engine/CSndAction.h"
 #include "sound/core/engine/CSndEvent.h"
 #include "sound/hierarchy/CSndState.h"
+#include "sound/hierarchy/items/SndBankSourceMedia.h"
 #include "sound/hierarchy/nodes/CSndActorMixer.h"
 #include "sound/hierarchy/nodes/CSndFeedbackNode.h"
 #include "sound/hierarchy/objects/CSndAttenuation.h"
@@ -136,10 +137,12 @@ void SndHierarchyItemReaders::Register() {
   for (const Registration& entry : kRegistrations) {
     CSndBankItemRegistry::Register(entry.type, entry.reader);
   }
+  SndBindSourceMedia(&SndBankSourceMedia());
 }
 
 void SndHierarchyItemReaders::Unregister() {
   for (const Registration& entry : kRegistrations) {
     CSndBankItemRegistry::Register(entry.type, nullptr);
   }
+  SndBindSourceMedia(nullptr);
 }

@@ -156,7 +156,8 @@ TEST_F(SourceTest, OnlyMediaOfASizeOutsideMemoryArePrepared) {
   EXPECT_EQ(media.prepared[0].flags, 0x1u | kSndSourceIsSet);
 }
 
-TEST_F(SourceTest, WithoutTheBankManagerThereAreNoMedia) {
+TEST_F(SourceTest, WithoutMediaBoundThereAreNone) {
+  SndBindSourceMedia(nullptr);
   CSndSource source;
   source.SetSource(0x10001, 12, 3, 64, 300, 0);
   const uint8_t* data = nullptr;
