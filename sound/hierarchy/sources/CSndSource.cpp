@@ -69,24 +69,18 @@ void CSndSource::SetSourceFromMemory(uint32_t codecID, const void* data, SndUniq
 
 void CSndSource::SetSourceFromFile(SndUniqueID sourceID, uint32_t codecID, const char16_t* fileName,
                                    bool flagA, bool flagB) {
-  Clear();
+  Clear(); // no file ID, offset or size
   m_pFileName = CopyName(fileName);
   m_sourceID = sourceID;
   m_codecID = codecID;
-  m_fileID = kSndSourceNone;
-  m_offset = 0;
-  m_size = 0;
   SetLocation(kSndSourceLocationFile);
   m_flags |= (flagA ? kSndSourceFileFlagA : 0) | (flagB ? kSndSourceFileFlagB : 0) | kSndSourceIsSet;
 }
 
 void CSndSource::SetSourcePlugin(SndUniqueID effectID) {
-  Clear();
+  Clear(); // no file ID, offset or size
   m_sourceID = effectID;
-  m_fileID = kSndSourceNone;
   m_codecID = kSndSourceNone;
-  m_offset = 0;
-  m_size = 0;
   SetLocation(kSndSourceLocationPlugin);
   m_flags |= kSndSourceFileFlagA | kSndSourceIsSet;
 }
