@@ -15,7 +15,7 @@ enum SNDRESULT : int32_t {
   SND_NotHandled = 3, // also: a play refused by priority, memory or instance limits
   SND_NotImplemented = 4,
   SND_BadMediaHeader = 7, // also: a bad bank chunk header
-  SND_InvalidPoolId = 14,
+  SND_InvalidPoolId = 14, // also: an ID of 0 where an object must be named
   SND_IdNotFound = 15,
   SND_NoMoreData = 17,
   SND_StateGroupNotFound = 20,
