@@ -4,13 +4,13 @@
 
 namespace quill::tools {
 
-std::vector<uint8_t> StateGroupsPart(const std::vector<SndStateGroupDesc>& groups, uint32_t extraGroups) {
+std::vector<uint8_t> StateGroupsPart(const std::vector<SndNodeStateGroupDesc>& groups, uint32_t extraGroups) {
   plat::ByteWriter writer;
   writer.U32(static_cast<uint32_t>(groups.size() + extraGroups));
-  for (const SndStateGroupDesc& group : groups) {
+  for (const SndNodeStateGroupDesc& group : groups) {
     writer.U32(group.groupID).U8(group.syncType);
     writer.U16(static_cast<uint16_t>(group.states.size() + group.extraStates));
-    for (const SndStateMappingDesc& state : group.states) {
+    for (const SndNodeStateMappingDesc& state : group.states) {
       writer.U32(state.stateID).U32(state.stateObjectID);
     }
   }

@@ -8,19 +8,20 @@
 
 namespace quill::tools {
 
-struct SndStateMappingDesc {
+struct SndNodeStateMappingDesc {
   uint32_t stateID = 0;
   uint32_t stateObjectID = 0;
 };
 
-struct SndStateGroupDesc {
+struct SndNodeStateGroupDesc {
   uint32_t groupID = 0;
   uint8_t syncType = 0;
-  std::vector<SndStateMappingDesc> states;
+  std::vector<SndNodeStateMappingDesc> states;
   uint16_t extraStates = 0; // damage
 };
 
 // The part as SndNodeBaseDesc::stateGroups takes it.
-std::vector<uint8_t> StateGroupsPart(const std::vector<SndStateGroupDesc>& groups, uint32_t extraGroups = 0);
+std::vector<uint8_t> StateGroupsPart(const std::vector<SndNodeStateGroupDesc>& groups,
+                                     uint32_t extraGroups = 0);
 
 } // namespace quill::tools
