@@ -39,6 +39,28 @@ std::vector<uint8_t> PositioningPart(const SndPositioningDesc& positioning) {
   return writer.Take();
 }
 
+SndPositioningDesc InheritedPositioning() {
+  SndPositioningDesc desc;
+  desc.overridesParent = 0;
+  return desc;
+}
+
+SndPositioningDesc TwoDPositioning(float panLeftRight) {
+  SndPositioningDesc desc;
+  desc.panLeftRight = panLeftRight;
+  desc.pannerEnabled = 1;
+  return desc;
+}
+
+SndPositioningDesc GameDefinedPositioning(uint32_t attenuationID) {
+  SndPositioningDesc desc;
+  desc.is3D = 1;
+  desc.type = 3;
+  desc.attenuationID = attenuationID;
+  desc.dynamic = 1;
+  return desc;
+}
+
 SndPositioningDesc PathPositioning(uint32_t mode, bool loop, std::vector<SndPathVertexDesc> vertices,
                                    std::vector<SndPathItemDesc> items, uint32_t transitionMs) {
   SndPositioningDesc desc;

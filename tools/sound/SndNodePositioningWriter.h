@@ -48,6 +48,12 @@ struct SndPositioningDesc {
 // The part as SndNodeBaseDesc::positioning takes it.
 std::vector<uint8_t> PositioningPart(const SndPositioningDesc& positioning);
 
+// A node that leaves positioning to its parent.
+SndPositioningDesc InheritedPositioning();
+// A node that pans in 2D, with the panner on.
+SndPositioningDesc TwoDPositioning(float panLeftRight);
+// A 3D node at the game object's positions (dynamic), attenuated by `attenuationID`.
+SndPositioningDesc GameDefinedPositioning(uint32_t attenuationID);
 // A 3D node on a path of `items` over `vertices`.
 SndPositioningDesc PathPositioning(uint32_t mode, bool loop, std::vector<SndPathVertexDesc> vertices,
                                    std::vector<SndPathItemDesc> items, uint32_t transitionMs = 0);

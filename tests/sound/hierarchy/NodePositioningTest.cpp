@@ -21,6 +21,8 @@
 namespace {
 
 using quill::test::HierarchyFrameTest;
+using quill::tools::GameDefinedPositioning;
+using quill::tools::InheritedPositioning;
 using quill::tools::LinearCurve;
 using quill::tools::NodeBaseRecord;
 using quill::tools::PathPositioning;
@@ -33,6 +35,7 @@ using quill::tools::SndTestAttenuation;
 using quill::tools::SndTestContainer;
 using quill::tools::SndTestNotice;
 using quill::tools::SndTestSound;
+using quill::tools::TwoDPositioning;
 
 constexpr SndUniqueID kTop = 10;
 constexpr SndUniqueID kMiddle = 11;
@@ -40,28 +43,6 @@ constexpr SndUniqueID kSound = 30;
 constexpr SndUniqueID kAttenuation = 900;
 constexpr uint32_t kPanX = 201; // game parameters
 constexpr uint32_t kPanY = 202;
-
-SndPositioningDesc Inherited() {
-  SndPositioningDesc desc;
-  desc.overridesParent = 0;
-  return desc;
-}
-
-SndPositioningDesc TwoD(float panLeftRight) {
-  SndPositioningDesc desc;
-  desc.panLeftRight = panLeftRight;
-  desc.pannerEnabled = 1;
-  return desc;
-}
-
-SndPositioningDesc GameDefined(SndUniqueID attenuation) {
-  SndPositioningDesc desc;
-  desc.is3D = 1;
-  desc.type = kSndPositioningGame;
-  desc.attenuationID = attenuation;
-  desc.dynamic = 1;
-  return desc;
-}
 
 class NodePositioningTest : public HierarchyFrameTest {
 protected:
@@ -96,9 +77,9 @@ protected:
 // ---- the nearest node that decides ----------------------------------------------------
 
 TEST_F(NodePositioningTest, ANodeOverridingWith2DStopsTheSearch) {
-  Make<SndTestContainer>(kTop, 0, GameDefined(kAttenuation));
-  Make<SndTestContainer>(kMiddle, kTop, TwoD(30.0f));
-  SndTestSound* const sound = Make<SndTestSound>(kSound, kMiddle, Inherited());
+  Make<SndTestContainer>(kTop, 0, GameDefinedPositioning(kAttenuation));
+  Make<SndTestContainer>(kMiddle, kTop, TwoDPositioning(30.0f));
+  SndTestSound* const sound = Make<SndTestSound>(kSound, kMiddle, InheritedPositioning());
 
   SndPositioningParams* copy = nullptr;
   SndPositionRTPCValues values;
@@ -111,9 +92,9 @@ TEST_F(NodePositioningTest, ANodeOverridingWith2DStopsTheSearch) {
 }
 
 TEST_F(NodePositioningTest, ANodeWithoutOverrideTakesTheNearestRecordAbove) {
-  SndTestContainer* const top = Make<SndTestContainer>(kTop, 0, GameDefined(kAttenuation));
-  Make<SndTestContainer>(kMiddle, kTop, Inherited());
-  SndTestSound* const sound = Make<SndTestSound>(kSound, kMiddle, Inherited());
+  SndTestContainer* const top = Make<SndTestContainer>(kTop, 0, GameDefinedPositioning(kAttenuation));
+  Make<SndTestContainer>(kMiddle, kTop, InheritedPositioning());
+  SndTestSound* const sound = Make<SndTestSound>(kSound, kMiddle, InheritedPositioning());
 
   SndPositioningParams* copy = nullptr;
   SndPositionRTPCValues values;
@@ -164,8 +145,8 @@ TEST_P(MaxRadiusTest, IsTheReachOfTheDryVolumeCurve) {
   if (c.inTable) {
     Keep(SndTestAttenuation::Create(kAttenuation, c.points, c.withCurve));
   }
-  Make<SndTestContainer>(kTop, 0, GameDefined(kAttenuation));
-  SndTestSound* const sound = Make<SndTestSound>(kSound, kTop, Inherited());
+  Make<SndTestContainer>(kTop, 0, GameDefinedPositioning(kAttenuation));
+  SndTestSound* const sound = Make<SndTestSound>(kSound, kTop, InheritedPositioning());
   float radius = -1.0f;
   EXPECT_EQ(sound->GetMaxRadius(radius), c.found);
   EXPECT_EQ(radius, c.radius);
@@ -176,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(Attenuations, MaxRadiusTest, ::testing::ValuesIn(kRadii
 
 TEST_F(NodePositioningTest, ANodeWithout3DHasNoRadius) {
   Keep(SndTestAttenuation::Create(kAttenuation, {{50.0f, 0.0f, 4}}));
-  Make<SndTestContainer>(kTop, 0, GameDefined(kAttenuation));
-  SndTestSound* const sound = Make<SndTestSound>(kSound, kTop, TwoD(0.0f));
+  Make<SndTestContainer>(kTop, 0, GameDefinedPositioning(kAttenuation));
+  SndTestSound* const sound = Make<SndTestSound>(kSound, kTop, TwoDPositioning(0.0f));
   float radius = -1.0f;
   EXPECT_FALSE(sound->GetMaxRadius(radius));
   EXPECT_EQ(radius, 0.0f);
@@ -206,7 +187,7 @@ TEST_P(PanRTPCTest, GameParametersDriveThePan) {
   if (c.attenuation) {
     Keep(SndTestAttenuation::Create(kAttenuation, {{0.0f, 0.0f, 4}, {50.0f, -96.3f, 4}}));
   }
-  SndPositioningDesc positioning = c.threeD ? GameDefined(kAttenuation) : TwoD(10.0f);
+  SndPositioningDesc positioning = c.threeD ? GameDefinedPositioning(kAttenuation) : TwoDPositioning(10.0f);
   positioning.panFrontRear = 7.0f;
   SndTestSound* const sound = Make<SndTestSound>(kSound, 0, positioning,
                                                  {LinearCurve(kPanX, SndParam_PanLeftRight, 1, 100.0f),
@@ -262,15 +243,15 @@ SndPositioningDesc Damaged(SndPositioningDesc desc, uint32_t extraVertices, uint
 }
 
 SndPositioningDesc OfType(uint32_t type) {
-  SndPositioningDesc desc = GameDefined(kAttenuation);
+  SndPositioningDesc desc = GameDefinedPositioning(kAttenuation);
   desc.type = type;
   return desc;
 }
 
 const PartCase kParts[] = {
-    {"LeavesItToTheParent", Inherited(), SND_Success, false, false, 0},
-    {"TwoD", TwoD(-40.0f), SND_Success, true, false, 0},
-    {"GameDefined", GameDefined(kAttenuation), SND_Success, true, true, 0},
+    {"LeavesItToTheParent", InheritedPositioning(), SND_Success, false, false, 0},
+    {"TwoD", TwoDPositioning(-40.0f), SND_Success, true, false, 0},
+    {"GameDefined", GameDefinedPositioning(kAttenuation), SND_Success, true, true, 0},
     {"OtherType", OfType(5), SND_Success, true, true, 0},
     {"Path", PathPositioning(0, true, kFourVertices, {{0, 2, 1.0f, 2.0f}, {2, 2, 3.0f, 4.0f}}, 55),
      SND_Success, true, true, 2},
@@ -364,7 +345,7 @@ TEST_F(NodePositioningTest, TheNodesPlaylistAndSavedStateGoToThePath) {
   const std::vector<SndPathVertexDesc> vertices = {{5.0f, 0.0f, 0.0f, 0}, {6.0f, 0.0f, 0.0f, 0}};
   SndTestContainer* const top =
       Make<SndTestContainer>(kTop, 0, PathPositioning(0, false, vertices, {{0, 1}, {1, 1}}, 42));
-  SndTestSound* const sound = Make<SndTestSound>(kSound, kTop, TwoD(0.0f));
+  SndTestSound* const sound = Make<SndTestSound>(kSound, kTop, TwoDPositioning(0.0f));
   EXPECT_EQ(sound->GetPathState(), &top->GetPositioning()->pathState) << "whatever the overrides";
   EXPECT_EQ(sound->SetPathPlayList(nullptr), SND_InvalidParameter) << "the sound has no playlist";
 
