@@ -1,4 +1,4 @@
-// A node's positioning (part 6) and state groups (part 8) read from a node-base record
+// A node's positioning and state groups read from the tail of a node-base record
 // into a small test sound, alone or under a container with a path of its own. A record
 // that reads is then played the way the engine plays it: its positioning found and
 // copied, its pan driven and scaled by the attenuation's radius, its path (or the one it

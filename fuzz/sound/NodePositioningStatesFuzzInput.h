@@ -5,8 +5,8 @@
 //        a path of its own
 //   as it comes: the tail right after the shape byte; overlaid: u8 cut (that many bytes,
 //   modulo a quarter of the tail plus one, come off the end), then the bytes laid over
-// The tail of a node-base record is its positioning (part 6), the advanced settings,
-// the state groups (part 8) and the game-parameter curves.
+// The tail of a node-base record is its positioning part, the advanced settings, the
+// state-group part and the game-parameter curves.
 // The record's head (no effects, no bus, the parent, priority, properties) is fixed.
 //
 // The services the record reads against are set up once for the run: the pool and the

@@ -1,5 +1,5 @@
 #pragma once
-// Part 6 of the node-base record: whether the node positions its plays itself, its 2D
+// The positioning part of the node-base record: whether the node positions its plays itself, its 2D
 // pan, and for 3D the attenuation and either game-defined positions or a path playlist.
 // Damage on request: counts larger than their data.
 

@@ -1,5 +1,5 @@
 #pragma once
-// Part 8 of the node-base record: the state groups a node follows, each with its
+// The state-group part of the node-base record: the state groups a node follows, each with its
 // synchronisation type and the state objects its states map to. Damage on request:
 // counts larger than their data.
 

@@ -49,7 +49,7 @@ public:
   SNDRESULT GetAudioParameters(SndAudioParams& params, uint32_t mask, CSndRegisteredObj* gameObj,
                                CSndMuteMap* muteMap, SndAudioParams* ranges, bool busPending) override;
 
-  // Part 6 of the record. A path item whose vertices run past the vertex array is
+  // The positioning part of the record. A path item whose vertices run past the vertex array is
   // refused with SND_Fail, as is one that starts past it; the node then has no path.
   SNDRESULT SetPositioningParams(plat::ByteReader& reader) override;
   SNDRESULT SetAdvSettingsParams(plat::ByteReader& reader) override;

@@ -1,5 +1,5 @@
 // The state groups a node follows: their records, the offsets they add to every play,
-// and part 8 of the node-base record.
+// and their part of the node-base record.
 #include <cstdint>
 
 #include "platform/system/ByteReader.h"

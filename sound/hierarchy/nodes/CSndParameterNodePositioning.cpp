@@ -1,4 +1,4 @@
-// A node's positioning: part 6 of the node-base record, the nearest node that decides
+// A node's positioning: its part of the node-base record, the nearest node that decides
 // how a play is positioned, the pan that game parameters drive, and the 3D path.
 #include <cmath>
 #include <cstdint>

@@ -109,7 +109,7 @@ protected:
 };
 
 // A transition user that notes every step.
-class StepRecorder : public ISndTransitionUser {
+class StepRecorder final : public ISndTransitionUser {
 public:
   struct Step {
     uint32_t target;

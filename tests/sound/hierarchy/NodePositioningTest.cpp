@@ -1,4 +1,4 @@
-// A node's positioning: part 6 of the node-base record, the nearest node that decides a
+// A node's positioning: its part of the node-base record, the nearest node that decides a
 // play's positioning, pan driven by game parameters and scaled by the attenuation's
 // radius (a test attenuation in the attenuation table), and the node's path playlist
 // handed to the path manager.
@@ -222,7 +222,7 @@ TEST_P(PanRTPCTest, GameParametersDriveThePan) {
 INSTANTIATE_TEST_SUITE_P(Pans, PanRTPCTest, ::testing::ValuesIn(kPans),
                          [](const ::testing::TestParamInfo<PanCase>& info) { return info.param.name; });
 
-// ---- part 6 of the record ---------------------------------------------------------------
+// ---- the positioning part ---------------------------------------------------------------
 
 const std::vector<SndPathVertexDesc> kFourVertices = {
     {0.0f, 0.0f, 0.0f, 100}, {1.0f, 0.0f, 0.0f, 200}, {2.0f, 0.0f, 0.0f, 300}, {3.0f, 0.0f, 0.0f, 400}};

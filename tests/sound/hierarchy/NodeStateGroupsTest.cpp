@@ -1,4 +1,4 @@
-// State groups on nodes: the records read from part 8 of the node-base record, driven by
+// State groups on nodes: the records read from their part of the node-base record, driven by
 // the real state manager and the real transition manager through the audio frame;
 // unmapped states, use states, replaced mappings, synchronisation types, and a node
 // that goes while its transitions run.
@@ -263,7 +263,7 @@ TEST_F(NodeStateGroupsTest, SynchronisationTypesAreAskedUpTheHierarchy) {
   parent->Release();
 }
 
-// ---- part 8 of the record -------------------------------------------------------------
+// ---- the state-group part -------------------------------------------------------------
 
 struct GroupsCase {
   const char* name;
