@@ -107,7 +107,7 @@ CSndTransition* CSndTransitionManager::AddTransitionToList(const SndTransitionPa
     if (StateOf(*transition) != SndTransitionState::ToRemove) {
       // Completed early: its users hear the target as the last step. One of them may
       // start another transition meanwhile; that one takes another slot, this one
-      // being marked as stepping. Only a pass removes entries, and none runs inside.
+      // being marked as stepping.
       transition->m_fDuration = 0.0f;
       (void)Step(*transition, now);
     }
@@ -143,7 +143,8 @@ void CSndTransitionManager::ProcessTransitionsList(uint32_t tick) {
 
 void CSndTransitionManager::ProcessList(List& list, uint32_t tick) {
   // Entries are read again by position after every call into a user: users append new
-  // transitions (reached in this pass) and reuse slots in place; only this walk removes.
+  // transitions (reached in this pass) and reuse slots in place, and whatever leaves the
+  // list leaves it by Erase, which keeps this walk in step.
   SndPoolArray<CSndTransition*>::Walk walk(list);
   for (uint32_t i = 0; walk.Next(i);) {
     CSndTransition* const transition = list[i];

@@ -310,6 +310,24 @@ TEST_F(TransitionManagerTest, AListOfTwoEndsTheFurthestAlong) {
   EXPECT_EQ(c.steps.size(), 1u);
 }
 
+// A transition to be removed is never stepped again (its users may be gone): a full
+// list takes its slot first, without telling anyone, even before anything has moved.
+TEST_F(TransitionManagerTest, AFullListTakesTheSlotOfOneToBeRemovedFirst) {
+  ASSERT_EQ(transitions.Init(2), SND_Success);
+  StepRecorder gone;
+  StepRecorder kept;
+  StepRecorder newcomer;
+  CSndTransition* const removed = Add(Linear(&gone, 0.0f, 1.0f, 210));
+  ASSERT_NE(Add(Linear(&kept, 0.0f, 1.0f, 105)), nullptr);
+  transitions.RemoveTransitionFromList(removed);
+  EXPECT_EQ(Add(Linear(&newcomer, 0.0f, 1.0f, 210)), removed);
+  EXPECT_TRUE(gone.steps.empty());
+  Frame();
+  EXPECT_TRUE(gone.steps.empty());
+  EXPECT_EQ(kept.steps.size(), 1u);
+  EXPECT_EQ(newcomer.steps.size(), 1u);
+}
+
 // ---- pause and resume ---------------------------------------------------------------
 
 TEST_F(TransitionManagerTest, APauseTakenBackBeforeAPassMovesNothing) {
