@@ -3,7 +3,7 @@
 // settings, and gone again at Term; the other neighbours keep their factories.
 #include <gtest/gtest.h>
 
-#include "SoundEngineFixture.h"
+#include "support/sound/SoundEngineFixture.h"
 #include "sound/hierarchy/CSndPathManager.h"
 #include "sound/hierarchy/CSndTransitionManager.h"
 #include "sound/hierarchy/transitions/SndHierarchyManagerFactories.h"
