@@ -15,8 +15,8 @@
 #include "sound/hierarchy/CSndState.h"
 #include "sound/hierarchy/CSndSwitchAware.h"
 #include "sound/hierarchy/SndStateGroupChunk.h"
-#include "sound/pipeline/CSndPlaybackInstance.h"
 #include "sound/plugins/SndPluginInterfaces.h"
+#include "support/sound/FakeSourceInstance.h"
 
 namespace quill::test {
 
@@ -34,7 +34,7 @@ public:
   std::vector<ParamCall> calls;
 };
 
-class FakePlaybackInstance final : public CSndPlaybackInstance {
+class FakePlaybackInstance final : public FakeSourceInstance {
 public:
   SNDRESULT SetPositioningRTPC(uint32_t paramID, const float* value, uint32_t size) override {
     calls.push_back({paramID, size == 4 ? *value : -1.0f});
