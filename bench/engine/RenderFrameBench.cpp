@@ -2,123 +2,29 @@
 // skinned instances (some translucent, some outlined) through the full frame, against a
 // plain copy of the same records, the floor any frame that snapshots them pays. The
 // two alternate in each iteration; the ratio is the counter to read.
-#include "engine/base/CMemoryPool.h"
-#include "engine/base/GameServices.h"
+#include "bench/engine/RenderBenchScene.h"
 #include "engine/render/CAnimatedRenderInstance.h"
 #include "engine/render/CRenderInstance.h"
-#include "engine/render/CRenderer.h"
-#include "engine/render/CVideoManager.h"
 #include "engine/render/FrameSource.h"
-#include "engine/render/IRenderOwner.h"
-#include "platform/gfx/GfxSystem.h"
-#include "platform/gfx/headless/HeadlessDevice.h"
-#include "platform/gfx/headless/HeadlessSystem.h"
-#include "platform/system/Mutex.h"
-#include "tools/formats/EffectFileWriter.h"
-#include "tools/formats/MebSkinnedWriter.h"
-#include "tools/formats/MebStaticWriter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <vector>
 
 namespace {
 
+using bench::CpuMs;
+
 constexpr int kStatic = 2000;
 constexpr int kSkinned = 200;
 
-void Write(const std::filesystem::path& path, const std::string& bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-template <class Bytes> std::string Text(const Bytes& bytes) {
-  return {bytes.begin(), bytes.end()};
-}
-
-// Every effect the frame and the meshes load, declaring every parameter the passes set.
-plat::gfx::EffectDesc PassEffect() {
-  using T = plat::gfx::EffectParamType;
-  plat::gfx::EffectDesc desc;
-  for (const char* name :
-       {"gWVP", "gWorld", "gView", "gProjection", "mView", "matViewProjection", "gInverseWorldTranspose"}) {
-    desc.params.push_back({name, T::Float4x4, 0});
-  }
-  desc.params.push_back({"worldMatrixArray", T::Float4x3, 60});
-  for (const char* name : {"gColor", "worldTime", "gamma", "brightness", "saturation", "gSceneAmbience",
-                           "screenWidth", "screenHeight"}) {
-    desc.params.push_back({name, T::Float, 0});
-  }
-  for (const char* name : {"gAmbientLight", "gDiffuseLight", "gDiffuseMtrl", "gAmbientMtrl"}) {
-    desc.params.push_back({name, T::Float4, 0});
-  }
-  desc.params.push_back({"gLightPosition", T::Float3, 0});
-  desc.params.push_back({"gCameraPosition", T::Float3, 0});
-  for (const char* name : {"rur1", "rur2", "rur3", "ShadowMap"}) {
-    desc.params.push_back({name, T::Texture, 0});
-  }
-  desc.techniques = {{"Basic", {{"P0", "VS", "FS"}}}, {"SmoothSkinnedAnimation", {{"P0", "VS", "FS"}}}};
-  return desc;
-}
-
-class Owner final : public IRenderOwner {
-public:
-  CRenderInstance* GetRenderInstance() override { return instance.get(); }
-  void ReplaceRenderInstance(PoolPtr<CRenderInstance> fresh) override { instance = std::move(fresh); }
-  PoolPtr<CRenderInstance> instance;
-};
-
-// A resource tree in a temporary folder, a headless device, the video manager and a
-// started renderer, and the scene's records in the maps the frame copies.
+// The scene's records in the maps the frame copies.
 class Scene {
 public:
   Scene() {
-    CMemoryPool::GetInstance()->Init();
-    std::string pattern = (std::filesystem::temp_directory_path() / "quill-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      std::abort();
-    }
-    root_ = pattern;
-    const std::string effect = tools::WriteEffectFile(PassEffect());
-    for (const char* file :
-         {"Basic.fx", "StaticObjectOutline.fx", "renderShadows.fx", "renderShadowsAnimations.fx",
-          "2DTexture.fx", "edgeDetectRed.fx", "edgeDetectGreen.fx", "edgeDetectOrange.fx",
-          "projectShadows.fx", "blurShadows.fx", "renderStencil.fx", "renderStencilAnimations.fx",
-          "FillGBuffer.fx", "FillGBufferAnimated.fx", "outlineShader.fx", "StaticObjectDiffuse.fx",
-          "SmoothSkin.fx"}) {
-      Write(root_ / "resources/shaders" / file, effect);
-    }
-    Write(root_ / "resources/meshes/box.meb", Text(tools::WriteStaticMeb(tools::OneTriangleStaticMeb())));
-    Write(root_ / "resources/meshes/walker.meb", Text(tools::WriteSkinnedMeb(tools::TwoJointSkinnedMeb())));
-    std::filesystem::create_directories(root_ / "Bin");
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(root_ / "Bin");
-
-    plat::gfx::PresentParams params;
-    params.backBufferWidth = 1024;
-    params.backBufferHeight = 768;
-    params.enableAutoDepthStencil = true;
-    params.autoDepthStencilFormat = plat::gfx::Format::D24S8;
-    plat::gfx::GfxSystem* system = new plat::gfx::HeadlessSystem();
-    plat::gfx::GfxDevice* device = nullptr;
-    system->CreateDevice(0, params, &device);
-    system->Release();
-    device_ = static_cast<plat::gfx::HeadlessDevice*>(device);
-    video_.SetDevice(device_);
-    video_.SetLocks(std::make_shared<plat::Mutex>(), std::make_shared<plat::Mutex>());
-    GameServices services;
-    services.video = &video_;
-    before_ = GameServices::Install(services);
-    renderer_.Init(device_, nullptr, params);
-
-    Owner owner;
-    const std::int32_t box = video_.LoadMesh(owner, "../resources/meshes/box.meb", false);
-    const std::int32_t walker = video_.LoadAnimation(owner, "../resources/meshes/walker.meb", 0, -1);
+    const std::int32_t box = scene_.StaticMesh(bench::RenderBenchScene::kBox);
+    const std::int32_t walker = scene_.SkinnedMesh(bench::RenderBenchScene::kWalker);
     for (int i = 0; i < kStatic; ++i) {
       auto& item = statics_.emplace_back(std::make_unique<CRenderInstance>());
       Place(*item, box, i);
@@ -134,20 +40,10 @@ public:
     source_.width = 1024;
     source_.height = 768;
   }
-  ~Scene() {
-    renderer_.Shutdown();
-    video_.ReleaseAllResources();
-    video_.SetDevice(nullptr);
-    device_->Release();
-    GameServices::Install(before_);
-    std::filesystem::current_path(previous_);
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
 
   void DrawFrame() {
-    device_->ClearRecords(); // what the device writes down for tests is not the frame's cost
-    renderer_.DrawFrame(source_);
+    scene_.Device().ClearRecords(); // what the device writes down for tests is not the frame's cost
+    scene_.Renderer().DrawFrame(source_);
   }
   // The plain reference: every record copied by value, as the frame's snapshot does.
   void CopyRecords(std::vector<CRenderInstance>& statics,
@@ -173,23 +69,13 @@ private:
     item.keyColor = static_cast<float>(i) * 0.001f;
   }
 
-  std::filesystem::path root_;
-  std::filesystem::path previous_;
-  plat::gfx::HeadlessDevice* device_ = nullptr;
-  CVideoManager video_;
-  GameServices before_;
-  CRenderer renderer_;
+  bench::RenderBenchScene scene_;
   RenderInstanceMap staticMap_;
   AnimatedInstanceMap animatedMap_;
   std::vector<std::unique_ptr<CRenderInstance>> statics_;
   std::vector<std::unique_ptr<CAnimatedRenderInstance>> skinned_;
   FrameSource source_;
 };
-
-// Processor time, so that time spent waiting for a core on a shared machine is left out.
-double CpuMs() {
-  return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
-}
 
 void BM_RenderFrameAgainstCopy(benchmark::State& state) {
   Scene scene;

@@ -7,6 +7,7 @@ class IGameFlow;
 class IGameInput;
 class IGameRenderer;
 class IGameSound;
+class IGameWorld;
 class ISoundEngineApi;
 
 namespace plat::gfx {
@@ -19,8 +20,8 @@ class GfxSystem;
 // The game object is handed a set before CGame::Initialize; a null video manager or
 // registry in it means the installed one.
 //
-// A null input, renderer, sound, sound engine, camera or flow is a service that is not
-// there: its calls are skipped (no input, no sound, no frame drawn). A null graphics
+// A null input, renderer, sound, sound engine, camera, flow or world is a service that is
+// not there: its calls are skipped (no input, no sound, no frame drawn, no hero). A null graphics
 // system means the one the environment picks. The video manager and the registry are
 // always there once the set is installed.
 struct GameServices {
@@ -30,6 +31,7 @@ struct GameServices {
   ISoundEngineApi* soundEngine = nullptr;
   IGameCamera* camera = nullptr;
   IGameFlow* flow = nullptr;
+  IGameWorld* world = nullptr;
   plat::gfx::GfxSystem* graphics = nullptr;
   CVideoManager* video = nullptr;
   CObjectRegistry* registry = nullptr;

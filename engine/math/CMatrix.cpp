@@ -1,6 +1,7 @@
 #include "engine/math/CMatrix.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -73,6 +74,16 @@ CMatrix CMatrix::InverseOrIdentity() const {
   CMatrix out;
   if (plat::gfx::MatrixInverse(&out, nullptr, *this) == nullptr) {
     out.SetIdentity();
+    return out;
+  }
+  // A determinant too small for single precision inverts to infinities.
+  for (const auto& row : out.m) {
+    for (const float value : row) {
+      if (!std::isfinite(value)) {
+        out.SetIdentity();
+        return out;
+      }
+    }
   }
   return out;
 }

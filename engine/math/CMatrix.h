@@ -41,7 +41,7 @@ public:
   CMatrix Transposed() const;
   // The inverse. A singular matrix (the zero world of a fresh render instance) has
   // none and gives the identity, so that no effect is handed NaN or an unwritten
-  // matrix.
+  // matrix; so does one whose inverse does not fit in single precision.
   CMatrix InverseOrIdentity() const;
 
   // Blends two rigid transforms with per-axis scale: scale and translation linearly,

@@ -5,6 +5,7 @@
 #include "engine/render/CLightRecord.h"
 #include "engine/render/CScreenQuad.h"
 #include "engine/render/IDeviceResetListener.h"
+#include "engine/render/ShadowLight.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,16 +20,22 @@ class GfxTexture;
 
 // Every pass of the frame that draws a screen-aligned quad: the layered sprites of
 // menus and HUD, the loading screen, the coloured outline composites, the outline view
-// and the shadow blur; and the holder of the level's light list. The frame binds the
-// targets and blend states and calls the passes; a pass only sets its effect's values
-// and draws. A pass whose effect or quad is missing draws nothing.
+// and the shadow blur; the deferred lights and the point-light shadows; and the holder
+// of the level's light list. The frame binds the targets and blend states and calls
+// the passes; a pass only sets its effect's values and draws. A pass whose effect or
+// quad is missing draws nothing.
 class CDeferredRenderer final : public IDeviceResetListener {
 public:
   using LightList = std::vector<std::unique_ptr<CLightRecord>>;
+  using ShadowList = std::vector<std::unique_ptr<ShadowLight>>;
 
   // Calls of the sprite pass that the overlay picture stays up after a keyboard
   // overflow: 75 frames of eight layers.
   static constexpr std::int32_t kOverlayCalls = 600;
+  // A point light's volume is the mesh renderer's sphere scaled by this.
+  static constexpr float kPointLightScale = 25.0f;
+  // What a shadow light's fade gains or loses each frame.
+  static constexpr float kShadowFadeStep = 0.04f;
 
   explicit CDeferredRenderer(const CRenderer& renderer);
 
@@ -56,10 +63,29 @@ public:
   // One pass of the blur effect over the whole screen, sampling `source`, which the
   // frame keeps apart from the bound target.
   void BlurShadows(plat::gfx::GfxTexture* source);
-  // The deferred lights over the G-buffer, and the point-light shadows into the shadow
-  // buffer. They draw nothing yet; the frame already binds their targets and states.
+  // One draw per enabled light whose effect is loaded, in list order, over the G-buffer
+  // (normals, albedo, depth: "rur1" to "rur3"): a point light as the sphere around it,
+  // any other light as the full-screen quad. The frame binds the back buffer and adds
+  // the draws up; depth is left out of it, and a sphere draws its inside faces, so
+  // that each pixel meets a light once, the camera inside its volume or not.
   void DrawLights(plat::gfx::GfxTexture* first, plat::gfx::GfxTexture* second, plat::gfx::GfxTexture* third);
+  // Chooses the shadow lights, then, unless the shadow quality is 0, draws each active
+  // one's casters into the paraboloid maps and multiplies its shadow into the shadow
+  // buffer (which the frame binds and clears to white) from the G-buffer's `depth`.
   void DrawShadows(plat::gfx::GfxTexture* depth);
+  // The two shadow-casting lights nearest the play state's hero fade in, the others
+  // fade out and go once the fade is down to 0. A new nearest does not make the old
+  // one the second. Without the play state on top, or without its hero, the list
+  // stays as it is.
+  void ChooseShadowLights();
+  // The left-handed view from `eye` along `forward`, its side axis from `hint`.
+  // `scratch` is not used.
+  static CMatrix BuildLightView(CVector3 forward, CVector3 scratch, CVector3 hint, CVector3 eye);
+
+  // The level loader's operations on the light list. Deleting the lights drops every
+  // shadow light with them: an index into the old list names no light of the new one.
+  void DeleteLights();
+  void AppendLight(std::unique_ptr<CLightRecord> light);
 
   // What the lit translucent passes add to every object: 0.75 of the intensity of each
   // enabled ambient light.
@@ -70,8 +96,8 @@ public:
   static CMatrix Placement(const C2DRenderInstance& record, float screenWidth, float screenHeight,
                            bool withPivot);
 
-  LightList& Lights() { return lights_; }
   const LightList& Lights() const { return lights_; }
+  const ShadowList& ShadowLights() const { return shadowLights_; }
   const CMatrix& ScreenProjection() const { return screenProjection_; }
   const C2DRenderInstance& LoadingPicture() const { return loadingPicture_; }
   const C2DRenderInstance& ScreenRecord() const { return screenRecord_; }
@@ -99,6 +125,9 @@ private:
   // The sprite effect, or null when it is missing.
   plat::gfx::GfxEffect* SpriteEffect() const;
   void TakeKeyboardOverflow();
+  // A shadow light's views and position from its light.
+  static void AimShadowLight(ShadowLight& shadow, const CLightRecord& light);
+  void ProjectShadow(plat::gfx::GfxEffect& effect, const ShadowLight& shadow, plat::gfx::GfxTexture* depth);
 
   const CRenderer& renderer_;
   CMatrix screenProjection_;
@@ -118,4 +147,5 @@ private:
   float screenWidth_ = 0.0f;
   float screenHeight_ = 0.0f;
   LightList lights_;
+  ShadowList shadowLights_;
 };

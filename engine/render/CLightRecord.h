@@ -23,4 +23,6 @@ struct CLightRecord {
   CVector3 position;
   std::uint32_t attenuationExponent = 0;
   bool castsShadows = false;
+  // The file's last word of a point light, which no pass uses.
+  std::uint32_t lastWord = 0;
 };

@@ -9,8 +9,11 @@
 #include "engine/render/CRenderer.h"
 #include "engine/render/CVideoManager.h"
 #include "engine/render/EffectDraw.h"
+#include "engine/render/FrameRenderStates.h"
 #include "engine/render/ICustomRender.h"
+#include "engine/render/IGameCamera.h"
 #include "engine/render/IRenderOwner.h"
+#include "engine/render/ShadowLight.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxEffect.h"
 #include "platform/gfx/GfxMath.h"
@@ -117,12 +120,34 @@ struct PassCamera {
 namespace {
 
 // The lighting values every object pass sets alike.
-void SetLighting(GfxEffect& effect, const CRenderInstance& item, const PassCamera& camera) {
+void SetLight(GfxEffect& effect, const CRenderInstance& item) {
   effect.SetValue("gAmbientLight", &item.ambient, sizeof item.ambient);
   effect.SetValue("gDiffuseLight", &item.diffuse, sizeof item.diffuse);
   effect.SetValue("gLightPosition", CMeshRenderer::kLightPosition, sizeof CMeshRenderer::kLightPosition);
+}
+
+void SetCameraPosition(GfxEffect& effect, const PassCamera& camera) {
   effect.SetValue("gCameraPosition", camera.position, sizeof camera.position);
 }
+
+void SetLighting(GfxEffect& effect, const CRenderInstance& item, const PassCamera& camera) {
+  SetLight(effect, item);
+  SetCameraPosition(effect, camera);
+}
+
+// What both shadow-caster passes hand their effects: the caster as the light sees it,
+// the camera's depth range the distances are measured over, and the hemisphere.
+void SetCasterValues(GfxEffect& effect, const CMatrix& world, const CMatrix& lightView,
+                     const IGameCamera& camera, float direction) {
+  effect.SetMatrix("gLightWorldView", world.Times(lightView));
+  effect.SetFloat("gFarClip", camera.FarPlane());
+  effect.SetFloat("gNearClip", camera.NearPlane());
+  effect.SetFloat("gDir", direction);
+}
+
+// The paraboloid maps: the front one faces world +z from the light, the back one -z.
+constexpr RenderTargetId kShadowMaps[2] = {RenderTargetId::ShadowMap0, RenderTargetId::ShadowMap1};
+constexpr float kMapDirection[2] = {1.0f, -1.0f};
 
 } // namespace
 
@@ -255,9 +280,10 @@ void CMeshRenderer::DrawStatic(bool usePassEffect, std::int32_t group) {
   }
 }
 
+template <class Extra>
 void CMeshRenderer::DrawSkinnedItem(const CVideoManager& video, const PassCamera& camera, GfxEffect& effect,
                                     const CAnimatedRenderInstance& item, const CGPUAnimatedMesh& mesh,
-                                    bool lit) const {
+                                    const SkinnedValues& values, Extra&& extra) const {
   const CMatrix world = SkinnedWorld(item.world);
   const CMatrix wvp = world.Times(camera.viewProjection);
   const CMatrix inverseTranspose = world.InverseOrIdentity().Transposed();
@@ -266,22 +292,26 @@ void CMeshRenderer::DrawSkinnedItem(const CVideoManager& video, const PassCamera
     effect.SetMatrix("gWVP", wvp);
     effect.SetFloatArray("worldMatrixArray", palette.data(), kPaletteFloats);
     effect.SetMatrix("mView", camera.view);
-    if (!lit) {
+    if (values.projection) {
       effect.SetMatrix("gProjection", camera.projection);
     }
     effect.SetFloat("gamma", renderer_.Brightness());
-    if (!lit) {
+    if (values.view) {
       effect.SetMatrix("gView", camera.view);
     }
     effect.SetMatrix("gWorld", world);
-    if (!lit) {
+    if (values.worldTime) {
       effect.SetFloat("worldTime", WorldTime());
     }
     effect.SetFloat("gColor", item.keyColor);
     effect.SetMatrix("gInverseWorldTranspose", inverseTranspose);
-    SetLighting(effect, item, camera);
+    SetLight(effect, item);
+    if (values.cameraPosition) {
+      SetCameraPosition(effect, camera);
+    }
     SetMaterial(effect, item);
     SetMeshTexture(effect, video, mesh.textureIndex);
+    extra(world);
     effect.CommitChanges();
     DrawSkinnedMesh(mesh);
   });
@@ -304,7 +334,8 @@ void CMeshRenderer::DrawSkinned(bool usePassEffect, std::int32_t group) {
     if (effect == nullptr || !item.visible) {
       continue;
     }
-    DrawSkinnedItem(video, camera, *effect, item, *mesh, false);
+    DrawSkinnedItem(video, camera, *effect, item, *mesh, SkinnedValues{true, true, true, true},
+                    [](const CMatrix&) {});
   }
 }
 
@@ -363,6 +394,88 @@ void CMeshRenderer::DrawSkinnedLit() {
     if (effect == nullptr || !item.visible) {
       continue;
     }
-    DrawSkinnedItem(video, camera, *effect, item, *mesh, true);
+    DrawSkinnedItem(video, camera, *effect, item, *mesh, SkinnedValues{false, false, false, true},
+                    [](const CMatrix&) {});
   }
+}
+
+bool CMeshRenderer::BindShadowMap(std::size_t map) const {
+  const CRenderTargets& targets = renderer_.Targets();
+  plat::gfx::GfxSurface* const depth = targets.ShadowMapDepth(map);
+  return depth != nullptr &&
+         BindTargets(*renderer_.Device(), targets.Surface(kShadowMaps[map]), nullptr, nullptr, depth);
+}
+
+template <class PerMap>
+void CMeshRenderer::ForEachShadowMap(const ShadowLight& light, PerMap&& perMap) const {
+  const CMatrix* const views[2] = {&light.frontView, &light.backView};
+  for (std::size_t map = 0; map < std::size(kShadowMaps); ++map) {
+    if (!BindShadowMap(map)) {
+      return;
+    }
+    perMap(*views[map], kMapDirection[map]);
+  }
+}
+
+void CMeshRenderer::RenderShadowCasters(const ShadowLight& light) const {
+  plat::gfx::GfxDevice* const device = renderer_.Device();
+  if (device == nullptr || GameServices::Installed().camera == nullptr) {
+    return;
+  }
+  ForEachShadowMap(light, [&](const CMatrix&, float) {
+    device->Clear(plat::gfx::kClearTarget | plat::gfx::kClearZBuffer, 0xFFFFFFFF, 1.0f, 0);
+  });
+  DrawStaticShadowCasters(light);
+  DrawSkinnedShadowCasters(light);
+}
+
+void CMeshRenderer::DrawStaticShadowCasters(const ShadowLight& light) const {
+  const IGameCamera* const camera = GameServices::Installed().camera;
+  CVideoManager& video = Video();
+  GfxEffect* const effect = ResolveEffect(video, staticShadowEffect_);
+  if (camera == nullptr || effect == nullptr) {
+    return;
+  }
+  ForEachShadowMap(light, [&](const CMatrix& view, float direction) {
+    video.SortStaticTranslucent();
+    for (const CRenderInstance& item : video.FrameLists().staticOpaque) {
+      // Only the depth along z chooses the hemisphere; x and y do not count.
+      if ((item.world.m[3][2] - light.position.z) * direction < 0.0f) {
+        continue;
+      }
+      const CGPUMesh* const mesh = StaticMesh(video, item);
+      if (mesh == nullptr || !item.visible || !item.castsShadow) {
+        continue;
+      }
+      DrawWithEffect(*effect, "Basic", [&] {
+        SetCasterValues(*effect, item.world, view, *camera, direction);
+        effect->CommitChanges();
+        DrawStaticMesh(*mesh);
+      });
+    }
+  });
+}
+
+void CMeshRenderer::DrawSkinnedShadowCasters(const ShadowLight& light) const {
+  const IGameCamera* const camera = GameServices::Installed().camera;
+  CVideoManager& video = Video();
+  GfxEffect* const effect = ResolveEffect(video, skinnedShadowEffect_);
+  if (camera == nullptr || effect == nullptr) {
+    return;
+  }
+  const PassCamera passCamera(video.View(), video.Projection());
+  ForEachShadowMap(light, [&](const CMatrix& view, float direction) {
+    video.SortAnimatedOpaque();
+    for (const CAnimatedRenderInstance& item : video.FrameLists().animatedOpaque) {
+      const CGPUAnimatedMesh* const mesh = SkinnedMesh(video, item);
+      if (mesh == nullptr || !item.visible || !item.castsShadow) {
+        continue;
+      }
+      // The caster as it is drawn: turned like every skinned mesh, so that its shadow
+      // is the shadow of what is seen.
+      DrawSkinnedItem(
+          video, passCamera, *effect, item, *mesh, SkinnedValues{false, true, false, false},
+          [&](const CMatrix& world) { SetCasterValues(*effect, world, view, *camera, direction); });
+    }
+  });
 }

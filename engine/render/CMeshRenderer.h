@@ -14,6 +14,7 @@ class CRenderInstance;
 class CRenderer;
 class CVideoManager;
 struct PassCamera;
+struct ShadowLight;
 
 namespace plat::gfx {
 class GfxEffect;
@@ -57,6 +58,15 @@ public:
   // The animated translucent list, sorted first, with each mesh's own effect.
   void DrawSkinnedLit();
 
+  // Clears both paraboloid maps of the renderer to white (the far end) and draws the
+  // shadow casters of the opaque lists into them, as distances from `light` over the
+  // camera's depth range. Nothing without the maps or a camera.
+  void RenderShadowCasters(const ShadowLight& light) const;
+  // Static casters go into the map of the hemisphere their origin lies in (along
+  // world z from the light); skinned casters into both.
+  void DrawStaticShadowCasters(const ShadowLight& light) const;
+  void DrawSkinnedShadowCasters(const ShadowLight& light) const;
+
   plat::gfx::GfxVertexDeclaration* StaticDeclaration() const { return staticDeclaration_.Get(); }
   plat::gfx::GfxVertexDeclaration* SkinnedDeclaration() const { return skinnedDeclaration_.Get(); }
   // The point-light volume: radius 5, 10 slices, 10 stacks.
@@ -74,8 +84,24 @@ private:
   static const CGPUAnimatedMesh* SkinnedMesh(const CVideoManager& video, const CRenderInstance& item);
   void DrawStaticMesh(const CGPUMesh& mesh) const;
   void DrawSkinnedMesh(const CGPUAnimatedMesh& mesh) const;
+  // Which of the skinned values a pass sets besides those every skinned pass sets.
+  struct SkinnedValues {
+    bool projection;     // "gProjection"
+    bool view;           // "gView"
+    bool worldTime;      // "worldTime"
+    bool cameraPosition; // "gCameraPosition"
+  };
+  // `extra` sets the pass's own values from the item's drawn world matrix, just before
+  // they are committed.
+  template <class Extra>
   void DrawSkinnedItem(const CVideoManager& video, const PassCamera& camera, plat::gfx::GfxEffect& effect,
-                       const CAnimatedRenderInstance& item, const CGPUAnimatedMesh& mesh, bool lit) const;
+                       const CAnimatedRenderInstance& item, const CGPUAnimatedMesh& mesh,
+                       const SkinnedValues& values, Extra&& extra) const;
+  // Binds paraboloid map `map` (0 front, 1 back) with its depth surface.
+  bool BindShadowMap(std::size_t map) const;
+  // Binds each map in turn and hands `perMap` the light's view for it and its
+  // direction along z (1 front, -1 back); stops at a map that cannot be bound.
+  template <class PerMap> void ForEachShadowMap(const ShadowLight& light, PerMap&& perMap) const;
 
   const CRenderer& renderer_;
   std::int32_t staticPassEffect_ = -1;

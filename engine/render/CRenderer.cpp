@@ -41,7 +41,7 @@ RenderTargetId MaskOf(std::int32_t group) {
 
 } // namespace
 
-CRenderer::CRenderer() : mesh_(*this), deferred_(*this) {}
+CRenderer::CRenderer() : mesh_(*this), deferred_(*this), text_(*this) {}
 
 CRenderer::~CRenderer() {
   ReleaseDevice();
@@ -54,10 +54,12 @@ CRenderer& CRenderer::GetInstance() {
 
 void CRenderer::ReleaseDevice() {
   if (resetSource_ != nullptr) {
+    resetSource_->RemoveDeviceResetListener(&text_);
     resetSource_->RemoveDeviceResetListener(&deferred_);
     resetSource_ = nullptr;
   }
   targets_.Release();
+  text_.Shutdown();
   deferred_.Shutdown();
   mesh_.Shutdown();
   device_ = nullptr;
@@ -78,10 +80,12 @@ void CRenderer::Init(plat::gfx::GfxDevice* device, plat::Window* /*window*/,
   CVideoManager& video = GameServices::Video();
   mesh_.Init();
   deferred_.Init();
+  text_.Init();
+  // Around a reset the texts give up their quads first, then the screen passes.
+  video.AddDeviceResetListener(&text_);
   video.AddDeviceResetListener(&deferred_);
   resetSource_ = &video;
-  // The bitmap-text pass and the visual-effect templates start here, after the passes
-  // they draw with.
+  // The visual-effect templates start here, after the passes they draw with.
 
   shadowQuality_ = 2;
   shadowBlur_ = 1;
@@ -138,14 +142,7 @@ void CRenderer::RestoreDeviceResources(const plat::gfx::PresentParams& params) {
 }
 
 bool CRenderer::Bind(Surface* target0, Surface* target1, Surface* target2, Surface* depth) {
-  if (target0 == nullptr) {
-    return false;
-  }
-  device_->SetRenderTarget(0, target0);
-  device_->SetRenderTarget(1, target1);
-  device_->SetRenderTarget(2, target2);
-  device_->SetDepthStencilSurface(depth);
-  return true;
+  return BindTargets(*device_, target0, target1, target2, depth);
 }
 
 bool CRenderer::BindBackBuffer() {

@@ -92,9 +92,11 @@ public:
   std::int32_t OutlineEffect() const { return outlineEffect_; }
   const CRenderTargets& Targets() const { return targets_; }
   CMeshRenderer& Mesh() { return mesh_; }
+  const CMeshRenderer& Mesh() const { return mesh_; }
   CDeferredRenderer& Deferred() { return deferred_; }
   const CDeferredRenderer& Deferred() const { return deferred_; }
   CTextRenderer& Text() { return text_; }
+  const CTextRenderer& Text() const { return text_; }
 
 private:
   using Surface = plat::gfx::GfxSurface;

@@ -84,6 +84,9 @@ void CScreenQuad::Draw() const {
     return;
   }
   plat::gfx::GfxDevice* const device = vertices_->GetDevice();
+  // A quad faces the screen, whatever culling the last mesh left behind: its
+  // clockwise triangles would be dropped by a mesh's culling.
+  device->SetRenderState(plat::gfx::RenderState::CullMode, plat::gfx::RenderValue(plat::gfx::Cull::None));
   device->SetVertexDeclaration(declaration_.Get());
   device->SetStreamSource(0, vertices_.Get(), 0, Stride());
   device->SetIndices(indices_.Get());

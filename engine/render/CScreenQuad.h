@@ -26,7 +26,8 @@ public:
   // Every part was made.
   bool Ready() const { return declaration_ && vertices_ && indices_; }
   std::uint32_t Stride() const;
-  // Binds the quad and draws its two triangles, inside an effect pass.
+  // Binds the quad and draws its two triangles, inside an effect pass, without
+  // culling.
   void Draw() const;
 
 private:

@@ -4,14 +4,14 @@
 
 #include <cstdint>
 
-#include "sound/core/engine/CSndIndexable.h"
 #include "sound/core/engine/SndEngineTypes.h"
+#include "sound/hierarchy/CSndFxBase.h"
 
-class CSndFxShareSet : public CSndIndexable {
+class CSndFxShareSet : public CSndFxBase {
 public:
   SndSpeakerVolumes m_environmentVolumes;
   uint8_t m_bBypass = 0;
 
 protected:
-  using CSndIndexable::CSndIndexable;
+  using CSndFxBase::CSndFxBase;
 };

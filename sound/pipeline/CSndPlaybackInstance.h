@@ -1,6 +1,7 @@
 #pragma once
 // A playing sound's link between its node and its voice. The core pushes game-parameter
-// changes of its positioning curves to it; the voice's source node reads what it plays
+// changes of its positioning curves to it; nodes list their instances through it and
+// hand them the changes of what they gather; the voice's source node reads what it plays
 // from it and tells it what became of the voice.
 
 #include <cstdint>
@@ -47,10 +48,27 @@ inline constexpr uint32_t kSndResumeFromStart = 0;
 inline constexpr uint32_t kSndResumeFromElapsed = 1;
 inline constexpr uint32_t kSndResumeWhereStopped = 2;
 
+class CSndRegisteredObj;
+
 class CSndPlaybackInstance {
 public:
   // `value` points to an f32 of `size` 4. Always SND_Success.
   virtual SNDRESULT SetPositioningRTPC(uint32_t paramID, const float* value, uint32_t size) = 0;
+
+  // The game object the instance plays for (null for none).
+  virtual CSndRegisteredObj* GetGameObj() const = 0;
+  // A change of one property gathered up the hierarchy: a delta for volume (0), LFE (1),
+  // pitch (2), low-pass (3) and the motion properties (29 to 31), the new value for the
+  // priority (8). `motionOnly` marks a change that concerns motion voices alone.
+  virtual void ApplyParamDelta(uint32_t property, bool motionOnly, float delta) = 0;
+  // A positioning value of a game parameter.
+  virtual void SetParam(uint32_t paramID, float value) = 0;
+  // The insert effects take `bits` where `mask` says (bit 4: all of them).
+  virtual void SetEffectBypass(uint32_t bits, uint32_t mask) = 0;
+  // The voice rebuilds the effect of one slot.
+  virtual void UpdateFx(uint32_t slot) = 0;
+  // The next buffer gathers the parameters afresh.
+  virtual void InvalidateParams() = 0;
 
   // What the source plays.
   virtual const SndSourceInfo& GetSourceInfo() const = 0;
@@ -88,6 +106,9 @@ public:
   virtual void ClearVoiceState() = 0;
   virtual void NotifyVoicePaused() = 0;
   virtual void NotifyVoiceResumed() = 0;
+
+  // The next instance of the same node; the node's list is linked through its instances.
+  CSndPlaybackInstance* m_pNextInNode = nullptr;
 
 protected:
   ~CSndPlaybackInstance() = default;

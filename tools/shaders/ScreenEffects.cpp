@@ -140,7 +140,9 @@ constexpr const char* kAmbientLight = R"(void main() {
 }
 )";
 
-// Falls off to nothing at the edge of the light's volume (radius 125).
+// Falls off to nothing at the edge of the light's volume (radius 125), and gives
+// nothing past it whatever the exponent: the volume is drawn without a depth test, so
+// it also covers what lies behind it.
 constexpr const char* kPointLight = R"(uniform vec4 lightPosition;
 uniform float attenExponent;
 void main() {
@@ -153,7 +155,7 @@ void main() {
   float dist = length(toLight);
   vec3 n = normalize(texture(rur1, at).rgb * 2.0 - 1.0);
   float ndl = max(dot(n, toLight / max(dist, 0.0001)), 0.0);
-  float fall = pow(max(1.0 - dist / 125.0, 0.000001), max(attenExponent, 0.0));
+  float fall = dist < 125.0 ? pow(1.0 - dist / 125.0, max(attenExponent, 0.0)) : 0.0;
   vec3 albedo = texture(rur2, at).rgb;
   target = vec4(Grade(albedo * lightColor.rgb * lightIntensity * ndl * fall, gamma, saturation), 1.0);
 }

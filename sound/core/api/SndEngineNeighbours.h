@@ -8,34 +8,12 @@
 #include <cstdint>
 
 #include "sound/core/SndTypes.h"
-#include "sound/core/engine/ISndPipeline.h"
 #include "sound/core/engine/SndInitSettings.h"
+#include "sound/core/engine/ISndUpperRenderer.h"
 
 class CSndPathManager;
 class CSndTransitionManager;
 
-// The upper renderer and the lower engine, as the engine's start-up and shut-down see them.
-class ISndUpperRenderer {
-public:
-  // The upper renderer's Init, then the lower engine's (its pool, the output sink) with
-  // the platform settings in force.
-  virtual SNDRESULT Init(const SndInitSettings& settings,
-                         const SndPlatformInitSettings& platformSettings) = 0;
-  // Shut-down's first step: the motion devices of every player.
-  virtual void TermFeedbackDevices() = 0;
-  // The lower engine's first shut-down step, once both threads have stopped.
-  virtual void TermLowerEngine() = 0;
-  // The upper renderer and the lower engine go.
-  virtual void Term() = 0;
-
-  // What the audio frame calls; valid from a successful Init to Term.
-  virtual ISndPipeline* GetPipeline() = 0;
-  // The output's channel mask.
-  virtual uint32_t GetSpeakerConfiguration() = 0;
-
-protected:
-  ~ISndUpperRenderer() = default;
-};
 
 // Each pair makes its manager (null when the default pool has no room) and destroys it.
 struct SndNeighbourFactories {
@@ -52,5 +30,3 @@ struct SndNeighbourFactories {
 void SndSetNeighbourFactories(const SndNeighbourFactories& factories);
 const SndNeighbourFactories& SndGetNeighbourFactories();
 
-// The engine's one upper renderer; null while the engine is down or without a pipeline.
-extern ISndUpperRenderer* g_pUpperRenderer;

@@ -32,7 +32,6 @@
 
 const uint32_t* g_pSndProcessorFeatures = &g_ProcessorFeatures;
 void (*g_pSndStartupStepHook)(SndStartupStep step) = nullptr;
-ISndUpperRenderer* g_pUpperRenderer = nullptr;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "sound/core/audio/CSndAudioThread.h"
 #include "sound/core/audio/CSndPendingList.h"
 #include "sound/core/engine/CSndMsgQueue.h"
+#include "sound/core/engine/SndElementIDList.h"
 #include "sound/core/memory/SndPoolArray.h"
 
 class CSndRegisteredObj;
@@ -13,12 +14,6 @@ class SndPendingAction;
 
 // A per-frame callback of a behavioural extension; `lastCall` is true once, at Term.
 using SndBehavioralExtension = void (*)(bool lastCall);
-
-// Element IDs that a pause, resume or stop of everything spares, with their descendants.
-struct SndElementIDList {
-  const SndUniqueID* ids = nullptr;
-  uint32_t count = 0;
-};
 
 // The heart of the engine's frame: the message queue, the audio thread and the actions
 // that wait for a later buffer or are paused.

@@ -62,10 +62,10 @@ uint32_t CSndIndexItem::ReleaseObject(CSndIndexable& object) {
   const plat::CriticalSectionLock lock(m_lock);
   const uint32_t count = --object.m_refCount;
   if (count == 0) {
-    // The dying object itself, not the first of its ID: while a look-up still held it,
-    // a new object may have been entered under the same ID, and unlinking that one would
-    // leave this one in the table after it is freed.
+    // The object itself, not the first of its ID: while a holder kept it alive, a newer
+    // object of the same ID may have entered the table ahead of it.
     Unlink(object);
+    object.LeaveOwners();
     SndDelete(g_DefaultPoolId, &object);
   }
   return count;

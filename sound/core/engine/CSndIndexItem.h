@@ -34,8 +34,9 @@ public:
   void RemoveID(SndUniqueID id);
 
   // The AddRef and Release of the objects of this table; both return the new count.
-  // The last Release unlinks the object and destroys it into the default pool while
-  // the lock is still held, so no look-up can hand it out meanwhile.
+  // The last Release unlinks the object, lets it leave the lists of its owners and
+  // destroys it into the default pool while the lock is still held, so no look-up can
+  // hand it out meanwhile.
   uint32_t AddRefObject(CSndIndexable& object);
   uint32_t ReleaseObject(CSndIndexable& object);
 
@@ -62,7 +63,8 @@ public:
 
 private:
   static uint32_t BucketOf(SndUniqueID id) { return id % kNumBuckets; }
-  // Unlinks this very object; the caller holds the lock. Nothing when absent.
+  // Takes this very object out of its bucket, whatever else shares its ID; the caller
+  // holds the lock.
   void Unlink(CSndIndexable& object);
 
   plat::CriticalSection m_lock;

@@ -20,11 +20,20 @@ public:
   // these, normally with CSndIndexItem::AddRefObject and CSndIndexItem::ReleaseObject.
   virtual uint32_t AddRef() = 0;
   virtual uint32_t Release() = 0;
+  // A constant of the object's class: 0 unless the class says otherwise (sounds 4,
+  // motion nodes 10).
+  virtual uint32_t GetTypeCode() const { return 0; }
 
   SndUniqueID GetID() const { return m_id; }
 
 protected:
   explicit CSndIndexable(SndUniqueID id) : m_id(id) {}
+
+  // The last Release calls this after taking the object out of its table and before
+  // destroying it, with the table's lock still held: an object that others list without
+  // a reference of theirs leaves those lists here, so that nobody can reach it once it
+  // is freed.
+  virtual void LeaveOwners() {}
 
 private:
   friend class CSndIndexItem;

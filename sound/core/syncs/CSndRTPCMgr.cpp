@@ -541,6 +541,11 @@ float CSndRTPCMgr::ComputeSubscriptionValue(const SndRTPCSubscription& subscript
   return sum;
 }
 
+float CSndRTPCMgr::ComputeCurvesValue(const SndRTPCSubscription& subscription, uint32_t rtpcID,
+                                      CSndRegisteredObj* gameObj) const {
+  return SumCurves(subscription, rtpcID, ValueFor(rtpcID, gameObj));
+}
+
 float CSndRTPCMgr::GetRTPCConvertedValue(void* subscriber, uint32_t paramID,
                                          CSndRegisteredObj* gameObj) const {
   const SndRTPCSubscription* const subscription = FindSubscription(subscriber, paramID);

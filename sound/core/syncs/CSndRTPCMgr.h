@@ -54,6 +54,10 @@ public:
   // 0.0 without a subscription.
   float GetRTPCConvertedValue(void* subscriber, uint32_t paramID, CSndRegisteredObj* gameObj) const;
   float ComputeSubscriptionValue(const SndRTPCSubscription& subscription, CSndRegisteredObj* gameObj) const;
+  // The part of that value the curves bound to one game parameter give: what a
+  // subscriber told of a change of that game parameter compares the new part with.
+  float ComputeCurvesValue(const SndRTPCSubscription& subscription, uint32_t rtpcID,
+                           CSndRegisteredObj* gameObj) const;
 
   // Switches. SND_Fail when no entry could be had; the subscribers are told all the same.
   [[nodiscard]] SNDRESULT SetSwitchInternal(uint32_t groupID, uint32_t switchID, CSndRegisteredObj* gameObj);

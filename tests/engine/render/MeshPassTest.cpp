@@ -1,3 +1,4 @@
+#include "support/engine/MatrixTestSupport.h"
 #include "support/engine/RendererFixture.h"
 
 #include "engine/render/CGPUMesh.h"
@@ -7,32 +8,6 @@
 
 namespace quill::test {
 namespace {
-
-using Floats = std::vector<float>;
-
-Floats Rows(const float (&m)[4][4]) {
-  Floats out;
-  for (const auto& row : m) {
-    out.insert(out.end(), std::begin(row), std::end(row));
-  }
-  return out;
-}
-
-void ExpectNear(const Floats& actual, const Floats& expected, const char* what) {
-  ASSERT_EQ(actual.size(), expected.size()) << what;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_NEAR(actual[i], expected[i], 1e-5) << what << "[" << i << "]";
-  }
-}
-
-CMatrix Translation(float x, float y, float z) {
-  CMatrix m;
-  m.SetIdentity();
-  m.m[3][0] = x;
-  m.m[3][1] = y;
-  m.m[3][2] = z;
-  return m;
-}
 
 class MeshPassTest : public RendererTest {
 protected:
@@ -285,13 +260,12 @@ TEST_F(MeshPassTest, OnlyAVisualEffectDrawsItselfWithTheFramesMatrices) {
 TEST_F(MeshPassTest, TheLitPassesTakeTheAmbienceOfTheEnabledAmbientLights) {
   CRenderInstance& glass = AddStatic(1, StaticMesh(kCrate));
   glass.translucent = true;
-  auto& lights = renderer.Deferred().Lights();
   const auto add = [&](std::int32_t type, float intensity, bool enabled) {
     auto light = std::make_unique<CLightRecord>();
     light->type = type;
     light->intensity = intensity;
     light->enabled = enabled;
-    lights.push_back(std::move(light));
+    renderer.Deferred().AppendLight(std::move(light));
   };
   const auto ambience = [&] {
     return Only(Frame(), "StaticObjectDiffuseTextured.fx").effect.values.at("gSceneAmbience");

@@ -62,6 +62,7 @@ TEST_F(RendererDeviceTest, InitLoadsThePassesInOrderAndSetsTheFrameStates) {
                                         "Trololo.png",
                                         "projectShadows.fx",
                                         "blurShadows.fx",
+                                        "BitmapFontShader.fx",
                                         "renderNormals.fx",
                                         "renderNormalsAnimations.fx",
                                         "renderDepth.fx",

@@ -185,5 +185,23 @@ TEST_F(ScreenPassTest, PassesWhoseQuadFailedDrawNothing) {
   EXPECT_TRUE(device->Draws().empty());
 }
 
+TEST_F(ScreenPassTest, QuadsAreNotCulledWhateverTheLastMeshLeftBehind) {
+  // A mesh with its culling flag drops clockwise triangles; the quads are clockwise.
+  CRenderInstance& box = AddStatic(1, StaticMesh(kBox));
+  box.culling = true;
+  box.outlineGroup = 3; // the last mesh drawn before the screen passes
+  AddSprite(1, 0);
+  using plat::gfx::Cull;
+  using plat::gfx::RenderState;
+  std::map<std::string, std::uint32_t> culling;
+  for (const auto& draw : Frame()) {
+    culling[FileName(draw.effect.effect)] = draw.State(RenderState::CullMode);
+  }
+  EXPECT_EQ(culling.at("renderStencil.fx"), plat::gfx::RenderValue(Cull::Clockwise));
+  for (const char* quad : {"edgeDetectRed.fx", "blurShadows.fx", "2DTexture.fx"}) {
+    EXPECT_EQ(culling.at(quad), plat::gfx::RenderValue(Cull::None)) << quad;
+  }
+}
+
 } // namespace
 } // namespace quill::test

@@ -61,6 +61,14 @@ public:
   void Term() override;
   ISndPipeline* GetPipeline() override { return &pipeline; }
   uint32_t GetSpeakerConfiguration() override { return 0x3F; }
+  bool KillLowestPriorityPlaybackInstance(float, CSndRegisteredObj*, SndUniqueID, bool,
+                                          CSndParameterNodeBase*&) override {
+    return false;
+  }
+  CSndPlaybackInstance* NewPlaybackInstance(CSndPlaybackInstanceAware&, CSndSource*, SndPlaybackParams&,
+                                            const SndPriorityRecord&) override {
+    return nullptr;
+  }
 
   FakePipeline pipeline;
 };

@@ -169,6 +169,34 @@ TEST_F(SndIndex, ADyingObjectUnlinksItselfEvenWhenANewerOneTookItsID) {
   EXPECT_TRUE(Nodes().Begin().End());
 }
 
+// A holder keeps an object alive after its creator let it go, and the creator enters a
+// new object of the same ID meanwhile: the old one's last release takes out the old one,
+// never the newer that heads the bucket, and the newer stays findable.
+TEST_F(SndIndex, TheLastReleaseTakesOutItsOwnObjectWhenTheIDWasEnteredAgain) {
+  std::atomic<int> destroyed{0};
+  FakeIndexedNode* const old = FakeIndexedNode::Create(11, SndIndexTable::AudioNodes, &destroyed);
+  CSndIndexable* const held = Nodes().GetPtrAndAddRef(11);
+  ASSERT_EQ(held, old);
+  EXPECT_EQ(old->Release(), 1u);
+  FakeIndexedNode* const newer = FakeIndexedNode::Create(11, SndIndexTable::AudioNodes, &destroyed);
+  EXPECT_EQ(Nodes().GetCount(), 2u);
+
+  EXPECT_EQ(held->Release(), 0u);
+  EXPECT_EQ(destroyed.load(), 1);
+  EXPECT_EQ(Nodes().GetCount(), 1u);
+  CSndIndexable* const found = Nodes().GetPtrAndAddRef(11);
+  EXPECT_EQ(found, newer);
+  CSndIndexItem::Iterator it = Nodes().Begin();
+  ASSERT_FALSE(it.End());
+  EXPECT_EQ(it.Get(), newer) << "the released object left no link behind";
+  it.Next();
+  EXPECT_TRUE(it.End());
+  found->Release();
+  newer->Release();
+  EXPECT_EQ(destroyed.load(), 2);
+  EXPECT_EQ(Nodes().GetCount(), 0u);
+}
+
 TEST_F(SndIndex, ConcurrentLookUpsNeverHandOutADyingObject) {
   // Creators make and drop objects while readers look them up and release; each object
   // must die exactly once, and a look-up returns either a live object or null.

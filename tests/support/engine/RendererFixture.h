@@ -15,6 +15,7 @@
 #include "platform/gfx/headless/HeadlessTexture.h"
 #include "platform/system/Clock.h"
 #include "support/engine/FakeGameServices.h"
+#include "support/engine/FakeGameWorld.h"
 #include "support/engine/ResourceTestSupport.h"
 #include "support/engine/ScopedGameServices.h"
 #include "tools/formats/EffectFileWriter.h"
@@ -62,6 +63,37 @@ inline plat::gfx::EffectDesc RendererEffectDesc() {
       {"rur2", T::Texture, 0},
       {"rur3", T::Texture, 0},
       {"ShadowMap", T::Texture, 0},
+      // The lights.
+      {"worldMat", T::Float4x4, 0},
+      {"viewMat", T::Float4x4, 0},
+      {"projMat", T::Float4x4, 0},
+      {"invViewProj", T::Float4x4, 0},
+      {"invView", T::Float4x4, 0},
+      {"cameraWorld", T::Float4x4, 0},
+      {"invProj", T::Float4x4, 0},
+      {"cameraPosition", T::Float4, 0},
+      {"frustumCorners", T::Float4, 4},
+      {"planeX", T::Float, 0},
+      {"planeY", T::Float, 0},
+      {"attenExponent", T::Float, 0},
+      {"lightIntensity", T::Float, 0},
+      {"lightColor", T::Float4, 0},
+      {"lightPosition", T::Float4, 0},
+      {"shadowMapSize", T::Float2, 0},
+      // The shadows.
+      {"gLightView", T::Float4x4, 0},
+      {"gViewProj", T::Float4x4, 0},
+      {"gInvViewProj", T::Float4x4, 0},
+      {"gLightWorldView", T::Float4x4, 0},
+      {"intensity", T::Float, 0},
+      {"gFarClip", T::Float, 0},
+      {"gNearClip", T::Float, 0},
+      {"gDir", T::Float, 0},
+      {"gDepthMap", T::Texture, 0},
+      {"gFrontShadowMap", T::Texture, 0},
+      {"gBackShadowMap", T::Texture, 0},
+      // The texts.
+      {"tint", T::Float4, 0},
   };
   desc.techniques = {{"Basic", {{"P0", "VS", "FS"}}}, {"SmoothSkinnedAnimation", {{"P0", "SkinVS", "FS"}}}};
   return desc;
@@ -79,6 +111,9 @@ inline const std::vector<std::string>& RendererEffectFiles() {
                                                  "edgeDetectOrange.fx",
                                                  "projectShadows.fx",
                                                  "blurShadows.fx",
+                                                 "BitmapFontShader.fx",
+                                                 "deferredAmbientLight.fx",
+                                                 "deferredPointLight.fx",
                                                  "renderNormals.fx",
                                                  "renderNormalsAnimations.fx",
                                                  "renderDepth.fx",
@@ -158,6 +193,7 @@ protected:
     GameServices services;
     services.video = &video;
     services.camera = &camera;
+    services.world = &world;
     services.input = &input;
     services.registry = GameServices::Installed().registry;
     return services;
@@ -241,6 +277,8 @@ protected:
         {IdOf(t.Surface(RenderTargetId::OutlineMask3)), "mask3"},
         {IdOf(t.Surface(RenderTargetId::ShadowBuffer)), "shadow"},
         {IdOf(t.Surface(RenderTargetId::BlurBuffer)), "blur"},
+        {IdOf(t.Surface(RenderTargetId::ShadowMap0)), "map0"},
+        {IdOf(t.Surface(RenderTargetId::ShadowMap1)), "map1"},
     };
     names.erase(0);
     return names;
@@ -282,6 +320,8 @@ protected:
   plat::gfx::GfxRef<plat::gfx::HeadlessDevice> device = plat::gfx::test::MakeDevice();
   CVideoManager video;
   FakeCamera camera;
+  // The play state on top, without a hero until a test places one.
+  FakeGameWorld world;
   std::vector<std::string> inputLog_;
   FakeInput input{inputLog_};
   ScopedGameServices services_;

@@ -38,16 +38,24 @@ inline constexpr const char* kEffectText = "quillfx 1\n"
                                            "stage VS\nvoid main() {}\nendstage\n"
                                            "stage FS\nvoid main() {}\nendstage\n";
 
-// A 1 x 1 true-colour TGA.
-inline std::string TinyTga() {
+// A true-colour TGA of width x height pixels, rows from the top, each pixel the four
+// bytes of `bgra`.
+inline std::string SolidTga(std::uint8_t width, std::uint8_t height, const std::string& bgra) {
   std::string out(18, '\0');
   out[2] = 2;
-  out[12] = 1;
-  out[14] = 1;
+  out[12] = static_cast<char>(width);
+  out[14] = static_cast<char>(height);
   out[16] = 32;
   out[17] = 0x28;
-  out += std::string("\x10\x20\x30\xFF", 4);
+  for (int i = 0; i < width * height; ++i) {
+    out += bgra;
+  }
   return out;
+}
+
+// A 1 x 1 true-colour TGA.
+inline std::string TinyTga() {
+  return SolidTga(1, 1, std::string("\x10\x20\x30\xFF", 4));
 }
 
 inline std::string AsText(const std::vector<std::uint8_t>& bytes) {

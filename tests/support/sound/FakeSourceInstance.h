@@ -57,6 +57,12 @@ public:
   }
 
   SNDRESULT SetPositioningRTPC(uint32_t, const float*, uint32_t) override { return SND_Success; }
+  CSndRegisteredObj* GetGameObj() const override { return nullptr; }
+  void ApplyParamDelta(uint32_t, bool, float) override {}
+  void SetParam(uint32_t, float) override {}
+  void SetEffectBypass(uint32_t, uint32_t) override {}
+  void UpdateFx(uint32_t) override {}
+  void InvalidateParams() override {}
   const SndSourceInfo& GetSourceInfo() const override { return source; }
   SndPlayingID GetPlayingID() const override { return playingID; }
   SndUniqueID GetSoundID() const override { return soundID; }

@@ -34,13 +34,31 @@ public:
   std::vector<ParamCall> calls;
 };
 
+// Records what the game-parameter manager and the nodes hand a playing instance.
 class FakePlaybackInstance final : public FakeSourceInstance {
 public:
+  explicit FakePlaybackInstance(CSndRegisteredObj* object = nullptr) : gameObj(object) {}
+
   SNDRESULT SetPositioningRTPC(uint32_t paramID, const float* value, uint32_t size) override {
     calls.push_back({paramID, size == 4 ? *value : -1.0f});
     return SND_Success;
   }
+  CSndRegisteredObj* GetGameObj() const override { return gameObj; }
+  void ApplyParamDelta(uint32_t property, bool /*motionOnly*/, float delta) override {
+    deltas.push_back({property, delta});
+  }
+  void SetParam(uint32_t paramID, float value) override { params.push_back({paramID, value}); }
+  void SetEffectBypass(uint32_t bits, uint32_t mask) override { bypasses.push_back({bits, mask}); }
+  void UpdateFx(uint32_t slot) override { fxUpdates.push_back(slot); }
+  void InvalidateParams() override { ++invalidations; }
+
+  CSndRegisteredObj* gameObj = nullptr;
   std::vector<ParamCall> calls;
+  std::vector<ParamCall> deltas;
+  std::vector<ParamCall> params;
+  std::vector<std::pair<uint32_t, uint32_t>> bypasses;
+  std::vector<uint32_t> fxUpdates;
+  int invalidations = 0;
 };
 
 struct ComplexCall {

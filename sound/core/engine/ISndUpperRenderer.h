@@ -1,0 +1,61 @@
+#pragma once
+// The upper renderer, the voice pipeline's keeper of every playing instance, as the
+// engine's start-up and shut-down and the sound hierarchy see it. The pipeline's factory
+// makes it at start-up and sets g_pUpperRenderer; until then the pointer stays null: no
+// instance is made and nothing can be killed.
+
+#include <cstdint>
+
+#include "sound/core/SndTypes.h"
+#include "sound/core/engine/ISndPipeline.h"
+#include "sound/core/engine/SndInitSettings.h"
+
+class CSndParameterNodeBase;
+class CSndPlaybackInstance;
+class CSndPlaybackInstanceAware;
+class CSndRegisteredObj;
+class CSndSource;
+struct SndPlaybackParams;
+
+// An instance's priority, 0 to 100, higher wins.
+struct SndPriorityRecord {
+  float current = 50.0f;
+  float base = 50.0f;
+  float distanceOffset = 0.0f;
+};
+
+class ISndUpperRenderer {
+public:
+  // The upper renderer's Init, then the lower engine's (its pool, the output sink) with
+  // the platform settings in force.
+  virtual SNDRESULT Init(const SndInitSettings& settings, const SndPlatformInitSettings& platformSettings) = 0;
+  // Shut-down's first step: the motion devices of every player.
+  virtual void TermFeedbackDevices() = 0;
+  // The lower engine's first shut-down step, once both threads have stopped.
+  virtual void TermLowerEngine() = 0;
+  // The upper renderer and the lower engine go.
+  virtual void Term() = 0;
+  // What the audio frame calls; valid from a successful Init to Term.
+  virtual ISndPipeline* GetPipeline() = 0;
+  // The output's channel mask.
+  virtual uint32_t GetSpeakerConfiguration() = 0;
+
+  // Among the playing instances of `gameObj` (any when null) within `scopeNodeID` (the
+  // node or one below it; any when 0), stops the one of lowest priority when that is
+  // below `priority` (with `newerWinsOnTie`, the newest of the lowest, and only below;
+  // without it, the oldest, also at equal priority). False when none qualifies; else
+  // `killedNode` is the stopped instance's node.
+  virtual bool KillLowestPriorityPlaybackInstance(float priority, CSndRegisteredObj* gameObj,
+                                                  SndUniqueID scopeNodeID, bool newerWinsOnTie,
+                                                  CSndParameterNodeBase*& killedNode) = 0;
+  // A new playback instance of `creator`, from the default pool; null on failure.
+  virtual CSndPlaybackInstance* NewPlaybackInstance(CSndPlaybackInstanceAware& creator, CSndSource* source,
+                                                    SndPlaybackParams& params,
+                                                    const SndPriorityRecord& priority) = 0;
+
+protected:
+  ~ISndUpperRenderer() = default;
+};
+
+// The engine's one upper renderer; null while the engine is down or without a pipeline.
+inline ISndUpperRenderer* g_pUpperRenderer = nullptr;

@@ -1,0 +1,42 @@
+#pragma once
+// The requests by which actions stop, pause, resume, break and seek what plays of a node
+// and of the nodes below it. They are built on the caller's stack.
+
+#include <cstdint>
+
+#include "sound/core/SndTypes.h"
+#include "sound/core/engine/SndElementIDList.h"
+
+class CSndRegisteredObj;
+
+// What an action operation does to what plays of a node.
+enum class SndNodeActionKind : uint32_t { Stop = 0, Pause = 1, Resume = 2, Break = 3, Seek = 4 };
+inline constexpr uint32_t kSndSeekFraction = 0x1;   // the seek position is a fraction of the duration
+inline constexpr uint32_t kSndSeekSecondFlag = 0x2; // the seek call's second flag
+
+struct SndNodeActionParams {
+  SndNodeActionKind kind = SndNodeActionKind::Stop;
+  CSndRegisteredObj* gameObj = nullptr; // null: every game object
+  SndPlayingID playingID = 0;           // 0: every playing ID
+  uint32_t transitionMs = 0;
+  uint32_t curve = 4; // linear
+  // Only when set does a node also pause (Pause) or resume (the other kinds) its own
+  // state transitions.
+  bool global = false;
+  bool resumeAll = false;        // handed to the resume of the instances
+  SndUniqueID breakTargetID = 0; // Break: the element the instances break out toward
+  uint32_t seekMs = 0;
+  float seekFraction = 0.0f;
+  uint32_t seekFlags = 0;
+};
+
+// The same for every node but those listed and their descendants. A node pauses or
+// resumes its own state transitions when the request names no game object.
+struct SndNodeActionExceptParams {
+  SndNodeActionKind kind = SndNodeActionKind::Stop;
+  SndElementIDList except;
+  CSndRegisteredObj* gameObj = nullptr; // null: every game object
+  uint32_t transitionMs = 0;
+  uint32_t curve = 4; // linear
+  bool resumeAll = false;
+};

@@ -1,0 +1,291 @@
+// The renderer's frame drawn for real: the sample tree's effects on the OpenGL device
+// over a floor, a box and a skinned-free scene, read back from the back buffer. The
+// headless tests check what each pass hands its effects; these check that the effects
+// make of it what the passes mean.
+#include "engine/render/LightingFile.h"
+
+#include "support/TempDir.h"
+#include "support/engine/FakeGameServices.h"
+#include "support/engine/FakeGameWorld.h"
+#include "support/engine/MatrixTestSupport.h"
+#include "support/engine/ResourceTestSupport.h"
+#include "support/engine/ScopedGameServices.h"
+#include "support/platform/GlTestSupport.h"
+
+#include "engine/render/CBitTextRecord.h"
+#include "engine/render/CRenderer.h"
+#include "engine/render/CVideoManager.h"
+#include "engine/render/FrameSource.h"
+#include "platform/gfx/gl/GlDevice.h"
+#include "tools/formats/BffWriter.h"
+#include "tools/formats/MebStaticWriter.h"
+#include "tools/shaders/SampleEffects.h"
+
+#include <cstring>
+#include <numbers>
+
+namespace quill::test {
+namespace {
+
+constexpr std::uint32_t kWidth = 128;
+constexpr std::uint32_t kHeight = 96;
+
+using Vertex = tools::StaticMeb::Vertex;
+
+// A square of side 2 x half about (0, 0, 0) in the plane y = 0, facing up.
+tools::StaticMeb Floor(float half) {
+  tools::StaticMeb mesh;
+  mesh.name = "floor";
+  const float corners[4][2] = {{-half, -half}, {-half, half}, {half, half}, {half, -half}};
+  for (const auto& c : corners) {
+    Vertex v;
+    v.position[0] = c[0];
+    v.position[2] = c[1];
+    v.normal[1] = 1;
+    mesh.vertices.push_back(v);
+  }
+  mesh.indices = {0, 1, 2, 2, 3, 0};
+  return mesh;
+}
+
+// A cube of side 2 x half about the origin, each face with its own normal (its x
+// stored negated, as mesh files hold it).
+tools::StaticMeb Cube(float half) {
+  tools::StaticMeb mesh;
+  mesh.name = "cube";
+  for (int axis = 0; axis < 3; ++axis) {
+    for (const float side : {-1.0f, 1.0f}) {
+      const int u = (axis + 1) % 3;
+      const int w = (axis + 2) % 3;
+      const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
+      const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+      for (const auto& c : corners) {
+        Vertex v;
+        v.position[axis] = side * half;
+        v.position[u] = c[0] * half;
+        v.position[w] = c[1] * half;
+        v.normal[axis] = axis == 0 ? -side : side;
+        mesh.vertices.push_back(v);
+      }
+      mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base + 2, base + 3, base});
+    }
+  }
+  return mesh;
+}
+
+class GlFrameTest : public ::testing::Test {
+protected:
+  GlFrameTest() : gl_(kWidth, kHeight, plat::gfx::test::WindowedParams(kWidth, kHeight)), cwd_(MakeTree()) {
+    if (!gl_.Ready()) {
+      return;
+    }
+    plat::gfx::GfxDevice* const device = gl_.Device();
+    video.SetDevice(device);
+    video.SetLocks(std::make_shared<plat::Mutex>(), std::make_shared<plat::Mutex>());
+    GameServices services;
+    services.video = &video;
+    services.camera = &camera;
+    services.world = &world;
+    services.registry = GameServices::Installed().registry;
+    services_ = std::make_unique<ScopedGameServices>(services);
+    plat::gfx::MatrixLookAtLH(&camera.view, plat::gfx::Vec3{0, 120, -160}, plat::gfx::Vec3{0, 0, 0},
+                              plat::gfx::Vec3{0, 1, 0});
+    camera.SetProjection(std::numbers::pi_v<float> / 4, static_cast<float>(kWidth) / kHeight, 1.0f, 2000.0f);
+    renderer.Init(device, nullptr, plat::gfx::test::WindowedParams(kWidth, kHeight));
+    // The floor: albedo mid-grey, from its diffuse colour.
+    CRenderInstance& floor = Add(1, "../resources/meshes/floor.meb");
+    floor.diffuse = {0.5f, 0.5f, 0.5f, 1.0f};
+  }
+  ~GlFrameTest() override {
+    if (gl_.Ready()) {
+      renderer.Shutdown();
+      video.ReleaseAllResources();
+      video.SetDevice(nullptr);
+    }
+  }
+
+  std::filesystem::path MakeTree() {
+    std::filesystem::create_directories(dir_.Path() / "resources/shaders");
+    std::string error;
+    EXPECT_TRUE(tools::WriteSampleEffects(dir_.Path() / "resources/shaders", error)) << error;
+    dir_.Write("resources/meshes/floor.meb", AsText(tools::WriteStaticMeb(Floor(250))));
+    dir_.Write("resources/meshes/cube.meb", AsText(tools::WriteStaticMeb(Cube(5))));
+    dir_.Write("resources/fonts/page.tga", SolidTga(16, 16, "\xFF\xFF\xFF\xFF"));
+    dir_.Write("resources/fonts/plain.bff", AsText(tools::WriteBff(tools::SampleBff())));
+    std::filesystem::create_directories(dir_.Path() / "Bin");
+    return dir_.Path() / "Bin";
+  }
+
+  CRenderInstance& Add(std::uint32_t id, const char* mesh) {
+    TestOwner owner;
+    auto& item = statics_.emplace_back(std::make_unique<CRenderInstance>());
+    item->meshIndex = video.LoadMesh(owner, mesh, false);
+    item->world.SetIdentity();
+    staticMap[id] = item.get();
+    return *item;
+  }
+  CLightRecord& AddLight(std::int32_t type, float intensity, CVector3 position = {}) {
+    auto light = std::make_unique<CLightRecord>();
+    light->type = type;
+    light->effect = video.LoadShader(type == CLightRecord::kPoint ? kPointLightEffect : kAmbientLightEffect);
+    light->red = light->green = light->blue = 1.0f;
+    light->intensity = intensity;
+    light->position = position;
+    light->attenuationExponent = 1;
+    CLightRecord& record = *light;
+    renderer.Deferred().AppendLight(std::move(light));
+    return record;
+  }
+
+  // Draws `frames` frames and reads the back buffer back.
+  void Draw(int frames = 1) {
+    FrameSource source;
+    source.staticInstances = &staticMap;
+    source.texts = &textMap;
+    source.width = kWidth;
+    source.height = kHeight;
+    for (int i = 0; i < frames; ++i) {
+      renderer.DrawFrame(source);
+    }
+    pixels_.clear();
+    ASSERT_EQ(gl_.Device()->ReadBack(renderer.Targets().BackBuffer(), &pixels_), plat::gfx::GfxResult::Ok);
+    ASSERT_EQ(pixels_.size(), std::size_t{kWidth} * kHeight);
+    EXPECT_TRUE(gl_.Device()->DebugErrors().empty()) << gl_.Device()->DebugErrors().front();
+  }
+  // The green channel (the scene is grey) of the pixel where a world point lands.
+  int At(float x, float y, float z) const {
+    const CMatrix viewProjection = camera.view.Times(camera.projection);
+    const float p[4] = {x, y, z, 1};
+    float clip[4] = {};
+    for (int c = 0; c < 4; ++c) {
+      for (int r = 0; r < 4; ++r) {
+        clip[c] += p[r] * viewProjection.m[r][c];
+      }
+    }
+    const auto px = static_cast<std::uint32_t>((clip[0] / clip[3] * 0.5f + 0.5f) * kWidth);
+    const auto py = static_cast<std::uint32_t>((0.5f - clip[1] / clip[3] * 0.5f) * kHeight);
+    return Green(px, py);
+  }
+  int Green(std::uint32_t x, std::uint32_t y) const {
+    EXPECT_LT(x, kWidth);
+    EXPECT_LT(y, kHeight);
+    if (x >= kWidth || y >= kHeight) {
+      return -1;
+    }
+    return static_cast<int>((pixels_[std::size_t{y} * kWidth + x] >> 8) & 0xFF);
+  }
+  std::uint32_t Pixel(std::uint32_t x, std::uint32_t y) const {
+    return pixels_[std::size_t{y} * kWidth + x] & 0xFFFFFF;
+  }
+
+  TempDir dir_;
+  plat::gfx::test::GlWindowDevice gl_;
+  ScopedWorkingDir cwd_;
+  CVideoManager video;
+  FakeCamera camera;
+  FakeGameWorld world;
+  std::unique_ptr<ScopedGameServices> services_;
+  RenderInstanceMap staticMap;
+  TextRecordMap textMap;
+  std::vector<std::unique_ptr<CRenderInstance>> statics_;
+  CRenderer renderer;
+  std::vector<std::uint32_t> pixels_;
+};
+
+// Albedo 0.5 under white light: an ambient light of 0.2 gives 0.1 (26 of 255); a point
+// light of 1 adds 0.5 x (1 - d / 125) x cos on a surface d away.
+TEST_F(GlFrameTest, LightsAddUpOverTheFloorAndEndAtTheirVolume) {
+  QUILL_REQUIRE_GL(gl_);
+  AddLight(CLightRecord::kAmbient, 0.2f);
+  CLightRecord& lamp = AddLight(CLightRecord::kPoint, 1.0f, CVector3(60, 30, 0));
+  Draw();
+  EXPECT_EQ(Green(kWidth / 2, 0), 0) << "nothing drawn there: no light either";
+  EXPECT_NEAR(At(-150, 0, 100), 26, 2) << "out of the lamp's reach";
+  // Under the lamp: 0.1 + 0.5 x (1 - 30 / 125).
+  EXPECT_NEAR(At(60, 0, 0), 122, 6);
+  lamp.halfIntensity = true;
+  Draw();
+  EXPECT_NEAR(At(60, 0, 0), 74, 5);
+  lamp.enabled = false;
+  Draw();
+  EXPECT_NEAR(At(60, 0, 0), 26, 2) << "a disabled light changes nothing";
+}
+
+TEST_F(GlFrameTest, ALightWithoutFallOffStillEndsAtItsVolume) {
+  QUILL_REQUIRE_GL(gl_);
+  AddLight(CLightRecord::kPoint, 1.0f, CVector3(60, 30, 0)).attenuationExponent = 0;
+  Draw();
+  // 0.5 x cos: straight below, full strength.
+  EXPECT_NEAR(At(60, 0, 0), 128, 3);
+  // Seen through the sphere, 200 units beyond the light: nothing.
+  EXPECT_EQ(At(60, 0, 200), 0);
+}
+
+TEST_F(GlFrameTest, APointLightLightsItsVolumeWithTheCameraInsideIt) {
+  QUILL_REQUIRE_GL(gl_);
+  // 100 units from the eye: the camera is inside the light's sphere of 125.
+  AddLight(CLightRecord::kPoint, 1.0f, CVector3(0, 60, -80));
+  Draw();
+  // Under it: 0.5 x (1 - 60 / 125).
+  EXPECT_NEAR(At(0, 0, -80), 66, 6);
+  EXPECT_EQ(At(0, 0, 150), 0) << "past its reach";
+}
+
+TEST_F(GlFrameTest, ABoxDarkensTheFloorBehindItFromTheNearestLight) {
+  QUILL_REQUIRE_GL(gl_);
+  AddLight(CLightRecord::kAmbient, 0.2f);
+  AddLight(CLightRecord::kPoint, 1.0f, CVector3(30, 30, -20)).castsShadows = true;
+  CRenderInstance& box = Add(2, "../resources/meshes/cube.meb");
+  box.world = Translation(60, 10, 0);
+  box.diffuse = {0.5f, 0.5f, 0.5f, 1.0f};
+  box.castsShadow = true;
+  world.PlaceHero(30, 0, -20);
+  // The shadow fades in over 25 frames. The ray from the light through the box's
+  // centre meets the floor at (75, 0, 10).
+  renderer.SetGraphicsOptions(0, 1, CRenderer::kFilterNone);
+  Draw(30);
+  const int lit = At(75, 0, 10);
+  const int besideLit = At(30, 0, -50);
+  renderer.SetGraphicsOptions(2, 1, CRenderer::kFilterNone);
+  renderer.ReleaseDeviceResources();
+  video.OnLostDevice();
+  renderer.RestoreDeviceResources(plat::gfx::test::WindowedParams(kWidth, kHeight));
+  video.OnResetDevice();
+  Draw(30);
+  // 0.1 + 0.5 x (1 - 62 / 125) x 30 / 62: the light 62 units off, 30 above.
+  EXPECT_NEAR(lit, 57, 4);
+  // Half the light where the shadow falls, at full fade.
+  EXPECT_NEAR(At(75, 0, 10), lit / 2, 6);
+  // The box's side that faces the light is lit, the far side of its top is not shadowed
+  // by the box itself.
+  EXPECT_GT(At(55, 10, 0), 60);
+  EXPECT_NEAR(At(30, 0, -50), besideLit, 2) << "no shadow in front of the box";
+}
+
+TEST_F(GlFrameTest, AGlyphLandsWhereTheTextSays) {
+  QUILL_REQUIRE_GL(gl_);
+  const std::int32_t font = video.LoadFont("../resources/fonts/plain.bff", "../resources/fonts/page.tga");
+  ASSERT_GE(font, 0);
+  CBitTextRecord text;
+  text.font = font;
+  std::strcpy(text.text, "A");
+  text.x = 0.5f;
+  text.y = 0.5f;
+  text.size = 8;
+  text.tint[0] = 1.0f;
+  text.tint[3] = 1.0f;
+  text.visible = 1;
+  textMap[1] = &text;
+  Draw();
+  // Size 8: a quad of 16 pixels whose centre is 9.6 pixels right of and above the
+  // screen's centre: columns 66 to 81, rows 30 to 45 of 128 x 96.
+  EXPECT_EQ(Pixel(64 + 9, 48 - 9), 0xFF0000u) << "red: white page, red tint";
+  EXPECT_EQ(Pixel(64 + 3, 48 - 3), 0xFF0000u);
+  EXPECT_EQ(Pixel(64 + 16, 48 - 16), 0xFF0000u);
+  EXPECT_EQ(Pixel(64 - 2, 48 - 9), 0u) << "left of it";
+  EXPECT_EQ(Pixel(64 + 9, 48 + 2), 0u) << "below it";
+  EXPECT_EQ(Pixel(64 + 19, 48 - 9), 0u) << "right of it";
+}
+
+} // namespace
+} // namespace quill::test
