@@ -11,12 +11,11 @@ SNDRESULT CSndSrcBankBase::OpenMedia(SndMediaHeader& header) {
   if (parsed != SND_Success) {
     return parsed;
   }
-  const uint64_t end = uint64_t{header.dataOffset} + header.dataSize;
-  if (end > m_media.Size()) {
+  if (header.DataEnd() > m_media.Size()) {
     header.markers.Free();
     return SND_BadMediaHeader;
   }
-  if (end != m_media.Size()) {
+  if (!header.EndsWithData(m_media.Size())) {
     header.markers.Free();
     return SND_Fail;
   }

@@ -19,7 +19,8 @@ public:
 
 protected:
   // Takes the media and reads its header: SND_Fail without media, SND_BadMediaHeader
-  // when the "data" payload reaches past the media, SND_Fail when bytes follow it.
+  // when the "data" payload reaches past the media, SND_Fail when bytes
+  // other than its pad byte follow it.
   [[nodiscard]] SNDRESULT OpenMedia(SndMediaHeader& header);
   // The loop region in bytes from the data start, its end one past its last byte: it
   // must lie in the data and, when the sound loops, hold a whole block.

@@ -41,6 +41,13 @@ struct SndMediaHeader {
   uint16_t BitsPerSample() const { return FmtU16(14); }
   uint32_t ChannelMask() const { return FmtU32(20); }
 
+  // Where the "data" payload ends, and whether a medium of `size` bytes ends with it
+  // (after its pad byte, for an odd size).
+  uint64_t DataEnd() const { return uint64_t{dataOffset} + dataSize; }
+  bool EndsWithData(uint32_t size) const {
+    return size == DataEnd() || ((dataSize & 1) != 0 && size == DataEnd() + 1);
+  }
+
   // What every source needs of its format: a rate, and as many channels as the mask
   // names, at most the pipeline's six.
   bool HasPlayableLayout() const;

@@ -29,11 +29,10 @@ SNDRESULT CSndSrcBankVorbis::StartStream() {
   if (!header.hasVorb || header.FormatTag() != SND::kVorbisFormatTag || !header.HasPlayableLayout()) {
     return SND_BadMediaHeader;
   }
-  const uint64_t dataEnd = uint64_t{header.dataOffset} + header.dataSize;
-  if (dataEnd > m_media.Size()) {
+  if (header.DataEnd() > m_media.Size()) {
     return SND_BadMediaHeader;
   }
-  if (dataEnd != m_media.Size()) {
+  if (!header.EndsWithData(m_media.Size())) {
     return SND_Fail;
   }
   m_vorb = SND::VorbisContainerInfo::Read(header.vorb);
