@@ -1,6 +1,7 @@
 #include "support/sound/SourceTestSupport.h"
 
 #include "platform/system/Clock.h"
+#include "sound/pipeline/SndAudioBufferCache.h"
 
 namespace quill::test {
 
@@ -14,6 +15,8 @@ void SndSourcePool::Create() {
 }
 
 void SndSourcePool::Destroy() {
+  // The cache keeps blocks of the pool for the next buffers.
+  SndAudioBufferCache::Term();
   if (g_LEngineDefaultPoolId != kSndInvalidPoolId) {
     SND::MemoryMgr::DestroyPool(g_LEngineDefaultPoolId);
   }
