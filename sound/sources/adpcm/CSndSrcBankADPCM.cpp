@@ -29,6 +29,7 @@ SNDRESULT CSndSrcBankADPCM::StartStream() {
     return SND_BadMediaHeader;
   }
   m_blockAlign = header.BlockAlign();
+  m_framesPerBlock = kFramesPerBlock;
   m_dataSize -= m_dataSize % m_blockAlign;
   PublishFormat(header.SampleRate(), header.ChannelMask(), 16, 2u * header.Channels());
   const uint64_t start = uint64_t{m_loopStart >> 6} * m_blockAlign;
@@ -145,23 +146,6 @@ SNDRESULT CSndSrcBankADPCM::ChangeSourcePosition() {
   }
   m_pCurrent = m_pDataStart + offset;
   return SND_Success;
-}
-
-double CSndSrcBankADPCM::GetDuration() const {
-  const uint16_t loops = m_pInstance->GetLoopCount();
-  if (loops == 0 || m_format.sampleRate == 0 || m_blockAlign == 0) {
-    return 0.0;
-  }
-  const double loopBytes = static_cast<double>(m_pLoopEnd - m_pLoopStart);
-  return (loopBytes * (loops - 1) + m_dataSize) / m_blockAlign * kFramesPerBlock * 1000.0 /
-         m_format.sampleRate;
-}
-
-double CSndSrcBankADPCM::GetDurationOnePass() const {
-  if (m_format.sampleRate == 0 || m_blockAlign == 0) {
-    return 0.0;
-  }
-  return static_cast<double>(m_dataSize / m_blockAlign) * kFramesPerBlock * 1000.0 / m_format.sampleRate;
 }
 
 void CSndSrcBankADPCM::StopStream() {

@@ -14,9 +14,7 @@ public:
   SNDRESULT StartStream() override;
   void StopStream() override;
   void GetBuffer(SndVPLState& state) override;
-  double GetDuration() const override;
   SNDRESULT ChangeSourcePosition() override;
-  double GetDurationOnePass() const override;
 
 private:
   // Where `blocks` blocks lead from the read position: each span up to the pass's end is

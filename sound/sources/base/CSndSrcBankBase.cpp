@@ -70,3 +70,20 @@ void CSndSrcBankBase::StopStream() {
   m_pCurrent = m_pLoopStart = m_pLoopEnd = m_pDataStart = nullptr;
   m_dataSize = 0;
 }
+
+double CSndSrcBankBase::GetDuration() const {
+  const uint16_t loops = m_pInstance->GetLoopCount();
+  if (loops == 0 || m_format.sampleRate == 0 || m_blockAlign == 0) {
+    return 0.0;
+  }
+  const double loopBytes = static_cast<double>(m_pLoopEnd - m_pLoopStart);
+  return (loopBytes * (loops - 1) + m_dataSize) / m_blockAlign * m_framesPerBlock * 1000.0 /
+         m_format.sampleRate;
+}
+
+double CSndSrcBankBase::GetDurationOnePass() const {
+  if (m_format.sampleRate == 0 || m_blockAlign == 0) {
+    return 0.0;
+  }
+  return static_cast<double>(m_dataSize) / m_blockAlign * m_framesPerBlock * 1000.0 / m_format.sampleRate;
+}

@@ -16,6 +16,8 @@ public:
   SNDRESULT VirtualOff(uint32_t behavior, bool useSourceOffset) override;
   SNDRESULT StopLooping() override;
   void StopStream() override;
+  double GetDuration() const override;
+  double GetDurationOnePass() const override;
 
 protected:
   // Takes the media and reads its header: SND_Fail without media, SND_BadMediaHeader
@@ -41,4 +43,5 @@ protected:
   uint32_t m_dataSize = 0;             // whole blocks only
   const uint8_t* m_pDataStart = nullptr;
   uint16_t m_blockAlign = 0;
+  uint32_t m_framesPerBlock = 1; // in each block align of the data
 };

@@ -16,14 +16,32 @@ int8_t CSndSrcFileBase::Priority() const {
   return static_cast<int8_t>(priority == priority ? priority : 0.0f);
 }
 
-SNDRESULT CSndSrcFileBase::StartStream() {
-  if (m_pStream == nullptr) {
-    const bool prefetch = (m_pInstance->GetSourceInfo().flags & kSndSourceFlagPrefetch) != 0 &&
-                          (m_pInstance->GetSeekFlags() & kSndSeekPending) == 0;
-    const SNDRESULT opened = OpenStream(prefetch);
-    if (opened != SND_Success) {
-      return opened;
+SNDRESULT CSndSrcFileBase::OpenOnce() {
+  if (m_pStream != nullptr) {
+    return SND_Success;
+  }
+  return OpenStream((m_pInstance->GetSourceInfo().flags & kSndSourceFlagPrefetch) != 0 &&
+                    (m_pInstance->GetSeekFlags() & kSndSeekPending) == 0);
+}
+
+SNDRESULT CSndSrcFileBase::PrepareBytes() {
+  const SNDRESULT ready = WaitForBuffering();
+  if (ready != SND_DataReady) {
+    return ready;
+  }
+  while (m_bytesHeld == 0 && !EndDelivered()) {
+    const SNDRESULT next = NextStreamBuffer();
+    if (next != SND_DataReady) {
+      return next;
     }
+  }
+  return m_bytesHeld > 0 ? SND_DataReady : SND_Fail;
+}
+
+SNDRESULT CSndSrcFileBase::StartStream() {
+  const SNDRESULT opened = OpenOnce();
+  if (opened != SND_Success) {
+    return opened;
   }
   if (!m_headerRead) {
     return ReadFirstBuffer(true);

@@ -61,6 +61,13 @@ protected:
   // Before a voice's first buffer, when it must wait: SND_DataReady once buffered,
   // SND_NoDataReady until then.
   [[nodiscard]] SNDRESULT WaitForBuffering();
+  // Before a buffer is read: the buffering wait, then a stream buffer with bytes in it.
+  // SND_DataReady when bytes are held; else the result the state takes (SND_Fail once
+  // the stream has delivered its end and nothing is held).
+  [[nodiscard]] SNDRESULT PrepareBytes();
+  // Opens the stream on the first start: from the bank's prefetched bytes unless a seek
+  // is pending.
+  [[nodiscard]] SNDRESULT OpenOnce();
   // The buffer's share of `frames` frames from `data`: markers, position, then the end
   // of the media or the wrap of the loop. True when the play wrapped to the loop start.
   bool Fill(SndVPLState& state, const void* data, uint32_t frames);

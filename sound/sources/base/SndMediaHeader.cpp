@@ -26,7 +26,6 @@ constexpr uint32_t kData = FourCC("data");
 constexpr uint32_t kCuePointBytes = 24;
 constexpr uint32_t kSmplLoopCountAt = 28;
 constexpr uint32_t kSmplLoopStartAt = 44;
-constexpr uint32_t kSmplLoopEndAt = 48;
 
 class HeaderReader {
 public:

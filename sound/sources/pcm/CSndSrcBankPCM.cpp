@@ -85,19 +85,3 @@ SNDRESULT CSndSrcBankPCM::ChangeSourcePosition() {
   m_pCurrent = m_pDataStart + offset;
   return SND_Success;
 }
-
-double CSndSrcBankPCM::GetDuration() const {
-  const uint16_t loops = m_pInstance->GetLoopCount();
-  if (loops == 0 || m_format.sampleRate == 0 || m_blockAlign == 0) {
-    return 0.0;
-  }
-  const double loopBytes = static_cast<double>(m_pLoopEnd - m_pLoopStart);
-  return (loopBytes * (loops - 1) + m_dataSize) / m_blockAlign * 1000.0 / m_format.sampleRate;
-}
-
-double CSndSrcBankPCM::GetDurationOnePass() const {
-  if (m_format.sampleRate == 0 || m_blockAlign == 0) {
-    return 0.0;
-  }
-  return static_cast<double>(m_dataSize) / m_blockAlign * 1000.0 / m_format.sampleRate;
-}

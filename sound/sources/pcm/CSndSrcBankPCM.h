@@ -13,9 +13,7 @@ public:
   SNDRESULT TimeSkip(uint32_t& frames) override;
   SNDRESULT StartStream() override;
   void GetBuffer(SndVPLState& state) override;
-  double GetDuration() const override;
   SNDRESULT ChangeSourcePosition() override;
-  double GetDurationOnePass() const override;
 
 private:
   uint32_t TotalFrames() const { return m_dataSize / m_blockAlign; }

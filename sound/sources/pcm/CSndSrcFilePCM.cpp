@@ -65,20 +65,9 @@ SNDRESULT CSndSrcFilePCM::FindClosestFileOffset(uint32_t frame, uint32_t& realFr
 }
 
 void CSndSrcFilePCM::GetBuffer(SndVPLState& state) {
-  const SNDRESULT ready = WaitForBuffering();
-  if (ready != SND_DataReady) {
-    state.result = ready;
-    return;
-  }
-  while (m_bytesHeld == 0 && !EndDelivered()) {
-    const SNDRESULT next = NextStreamBuffer();
-    if (next != SND_DataReady) {
-      state.result = next;
-      return;
-    }
-  }
-  if (m_bytesHeld == 0) {
-    state.result = SND_Fail;
+  const SNDRESULT prepared = PrepareBytes();
+  if (prepared != SND_DataReady) {
+    state.result = prepared;
     return;
   }
   const uint32_t blockAlign = BlockAlign();

@@ -16,6 +16,7 @@
 
 namespace {
 
+using quill::test::Joined;
 using quill::test::Pull;
 using quill::test::Pulled;
 using quill::test::Ready;
@@ -46,7 +47,8 @@ TEST(AdpcmDecoder, RoundsEachChangeAsTwiceTheCodePlusOneStepsOverEight) {
   // 34 / 8 = 4, index 15 (step 31); code 8 takes 31 / 8 = 3 off, index 14 (step 28);
   // code 3 adds (7 x 28) / 8 = 24, index 13 (step 25).
   const std::vector<int16_t> out = Decode(Block(1000, 0, {7, 15, 0, 8, 3}), 1);
-  EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 6), (std::vector<int16_t>{1000, 1013, 983, 987, 984, 1008}));
+  EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 6),
+            (std::vector<int16_t>{1000, 1013, 983, 987, 984, 1008}));
 }
 
 TEST(AdpcmDecoder, ClampsTheSampleAndTheIndexAtBothEnds) {
@@ -97,16 +99,8 @@ std::vector<int16_t> Straight(const std::vector<uint8_t>& image, uint32_t frames
   return out;
 }
 
-std::vector<int16_t> Frames(const std::vector<int16_t>& all, uint32_t first, uint32_t last, uint32_t channels = 2) {
-  return std::vector<int16_t>(all.begin() + first * channels, all.begin() + (last + 1) * channels);
-}
-
-std::vector<int16_t> Joined(std::initializer_list<std::vector<int16_t>> parts) {
-  std::vector<int16_t> out;
-  for (const auto& p : parts) {
-    out.insert(out.end(), p.begin(), p.end());
-  }
-  return out;
+std::vector<int16_t> Frames(const std::vector<int16_t>& all, uint32_t first, uint32_t last) {
+  return quill::test::FrameSpan(all, 2, first, last);
 }
 
 std::vector<uint8_t> AdpcmImage(uint32_t frames, std::optional<tools::MediaLoop> loop = {},

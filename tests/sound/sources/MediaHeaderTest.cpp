@@ -240,6 +240,13 @@ const HeaderCase kCases[] = {
        return image;
      },
      1, SND_Fail},
+    {"AdpcmBytesAfterTheData", Codec::Adpcm,
+     [] {
+       std::vector<uint8_t> image = Adpcm();
+       image.insert(image.end(), 2, 0);
+       return image;
+     },
+     1, SND_Fail},
     {"NoDataChunk", Codec::Pcm,
      [] {
        return RiffImage({{"fmt ", PcmFmt()}});

@@ -24,6 +24,8 @@ namespace {
 
 using quill::test::DecodedVorbis;
 using quill::test::EncodedVorbis;
+using quill::test::FrameSpan;
+using quill::test::Joined;
 using quill::test::Pull;
 using quill::test::Pulled;
 using quill::test::Ready;
@@ -39,21 +41,6 @@ const char* NameOf(Where where) {
 
 void PrintTo(Where where, std::ostream* os) {
   *os << NameOf(where);
-}
-
-// The frames [first, last] of interleaved samples.
-std::vector<int16_t> Frames(const std::vector<int16_t>& all, uint32_t channels, uint64_t first,
-                            uint64_t last) {
-  return std::vector<int16_t>(all.begin() + static_cast<std::ptrdiff_t>(first * channels),
-                              all.begin() + static_cast<std::ptrdiff_t>((last + 1) * channels));
-}
-
-std::vector<int16_t> Joined(std::initializer_list<std::vector<int16_t>> parts) {
-  std::vector<int16_t> out;
-  for (const auto& p : parts) {
-    out.insert(out.end(), p.begin(), p.end());
-  }
-  return out;
 }
 
 // Where a source of either kind plays a medium from: memory, or a file of the hook.
@@ -165,8 +152,8 @@ TEST_P(VorbisEitherSource, LoopCountThreePlaysTheLoopTwiceMore) {
   const Pulled pulled = Pull(source, 2);
   EXPECT_EQ(pulled.last, SND_NoMoreData);
   const uint32_t total = looped.media.vorb.totalFrames;
-  EXPECT_TRUE(pulled.samples == Joined({Frames(straight, 2, 0, 30000), Frames(straight, 2, 5000, 30000),
-                                        Frames(straight, 2, 5000, total - 1)}));
+  EXPECT_TRUE(pulled.samples == Joined({FrameSpan(straight, 2, 0, 30000), FrameSpan(straight, 2, 5000, 30000),
+                                        FrameSpan(straight, 2, 5000, total - 1)}));
 }
 
 TEST_P(VorbisEitherSource, ALoopBeginExtraOfAHundredDropsTheLoopPacketsFirstHundredFrames) {
@@ -187,8 +174,9 @@ TEST_P(VorbisEitherSource, ALoopBeginExtraOfAHundredDropsTheLoopPacketsFirstHund
   const std::vector<int16_t> straight = DecodedVorbis(looped.media);
   CSndVPLSrcNode& source = Start(GetParam(), tools::WriteVorbisMedia(looped.media), 2);
   const Pulled pulled = Pull(source, 2);
-  EXPECT_TRUE(pulled.samples == Joined({Frames(straight, 2, 0, 40000),
-                                        Frames(straight, 2, loopStart, looped.media.vorb.totalFrames - 1)}));
+  EXPECT_TRUE(pulled.samples ==
+              Joined({FrameSpan(straight, 2, 0, 40000),
+                      FrameSpan(straight, 2, loopStart, looped.media.vorb.totalFrames - 1)}));
 }
 
 TEST_P(VorbisEitherSource, LoopingForeverKeepsPlayingTheLoop) {
@@ -197,14 +185,32 @@ TEST_P(VorbisEitherSource, LoopingForeverKeepsPlayingTheLoop) {
   CSndVPLSrcNode& source = Start(GetParam(), tools::WriteVorbisMedia(looped.media), 0);
   const Pulled pulled = Pull(source, 2, 1024, 10000 + 8000 * 4);
   EXPECT_EQ(pulled.last, SND_DataReady);
-  std::vector<int16_t> expected = Frames(straight, 2, 0, 9999);
+  std::vector<int16_t> expected = FrameSpan(straight, 2, 0, 9999);
   for (int pass = 0; pass < 5; ++pass) {
-    const std::vector<int16_t> loop = Frames(straight, 2, 2000, 9999);
+    const std::vector<int16_t> loop = FrameSpan(straight, 2, 2000, 9999);
     expected.insert(expected.end(), loop.begin(), loop.end());
   }
   expected.resize(pulled.samples.size());
   EXPECT_TRUE(pulled.samples == expected);
   EXPECT_EQ(source.GetDuration(), 0.0);
+}
+
+TEST_P(VorbisEitherSource, ALoopThatYieldsNoFrameEndsThePlay) {
+  // A loop of one packet, which only primes the decoder after each jump: looping for ever
+  // would hand out empty buffers for ever.
+  tools::VorbisRepacked looped = WithLoop(Media(), tools::MediaLoop{5000, 30000});
+  std::vector<uint8_t> image = tools::WriteVorbisMedia(looped.media);
+  const size_t vorb = quill::test::VorbOffset(image);
+  const uint32_t loopStart = looped.media.vorb.loopStartPacketOffset;
+  size_t at = 2 + looped.media.setupPacket.size();
+  size_t k = 0;
+  while (at < loopStart) {
+    at += 2 + looped.media.packets[k++].size();
+  }
+  quill::test::PatchU32(image, vorb + 8, static_cast<uint32_t>(at + 2 + looped.media.packets[k].size()));
+  CSndVPLSrcNode& source = Start(GetParam(), image, 0);
+  const Pulled pulled = Pull(source, 2, 1024, 1u << 20);
+  EXPECT_EQ(pulled.last, SND_NoMoreData);
 }
 
 TEST_P(VorbisEitherSource, ASeekStartsAtThePacketBeforeAndSkipsToTheFrame) {
@@ -214,7 +220,7 @@ TEST_P(VorbisEitherSource, ASeekStartsAtThePacketBeforeAndSkipsToTheFrame) {
   EXPECT_EQ(Voice().seekFlags, 0);
   EXPECT_EQ(Voice().seekPosition, 0u) << "the source skips the frames itself";
   const Pulled pulled = Pull(source, 2);
-  EXPECT_TRUE(pulled.samples == Frames(straight, 2, 12345, Media().media.vorb.totalFrames - 1));
+  EXPECT_TRUE(pulled.samples == FrameSpan(straight, 2, 12345, Media().media.vorb.totalFrames - 1));
 }
 
 TEST_P(VorbisEitherSource, AVirtualVoiceResumesFromItsElapsedTime) {
@@ -229,13 +235,13 @@ TEST_P(VorbisEitherSource, AVirtualVoiceResumesFromItsElapsedTime) {
   EXPECT_EQ(source.VirtualOff(kSndResumeFromElapsed, false), SND_Success);
   const Pulled rest = Pull(source, 2);
   EXPECT_EQ(rest.last, SND_NoMoreData);
-  EXPECT_TRUE(played.samples == Frames(straight, 2, 0, 2999));
+  EXPECT_TRUE(played.samples == FrameSpan(straight, 2, 0, 2999));
   // Resumed at the packet before the position reached; the file source without the
   // frames to skip, the bank source with them.
   const size_t resumedFrames = rest.samples.size() / 2;
   ASSERT_GE(resumedFrames, Media().media.vorb.totalFrames - 10000u);
   const uint64_t from = Media().media.vorb.totalFrames - resumedFrames;
-  EXPECT_TRUE(rest.samples == Frames(straight, 2, from, Media().media.vorb.totalFrames - 1));
+  EXPECT_TRUE(rest.samples == FrameSpan(straight, 2, from, Media().media.vorb.totalFrames - 1));
 }
 
 TEST_P(VorbisEitherSource, ACutLastPacketEndsThePlayAfterTheLastWholePacket) {
@@ -259,7 +265,7 @@ TEST_P(VorbisEitherSource, ACutLastPacketEndsThePlayAfterTheLastWholePacket) {
   CSndVPLSrcNode& source = Start(GetParam(), quill::test::RiffImage(chunks));
   const Pulled pulled = Pull(source, 2);
   EXPECT_EQ(pulled.last, SND_NoMoreData);
-  EXPECT_TRUE(pulled.samples == Frames(straight, 2, 0, whole - 1));
+  EXPECT_TRUE(pulled.samples == FrameSpan(straight, 2, 0, whole - 1));
 }
 
 TEST_P(VorbisEitherSource, TwoVoicesOfOneSetupShareItAndTheLastFreesIt) {
@@ -310,8 +316,9 @@ TEST_P(VorbisEitherSource, ASeekTableEntryLeadingOutsideThePacketsFailsTheSeek) 
   Start(GetParam(), image, 1, SND_Fail);
   instance.SeekTo(media.seekTable[0].frames + 10);
   CSndVPLSrcNode& early = Start(GetParam(), image);
-  EXPECT_TRUE(Pull(early, 2).samples == Frames(DecodedVorbis(Media().media), 2,
-                                               media.seekTable[0].frames + 10, media.vorb.totalFrames - 1));
+  EXPECT_TRUE(Pull(early, 2).samples == FrameSpan(DecodedVorbis(Media().media), 2,
+                                                  media.seekTable[0].frames + 10,
+                                                  media.vorb.totalFrames - 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, VorbisEitherSource, ::testing::Values(Where::Bank, Where::File),

@@ -132,4 +132,18 @@ void AppendCounting(std::vector<int16_t>& out, uint32_t first, uint32_t last, ui
   }
 }
 
+std::vector<int16_t> FrameSpan(const std::vector<int16_t>& all, uint32_t channels, uint64_t first,
+                               uint64_t last) {
+  return std::vector<int16_t>(all.begin() + static_cast<std::ptrdiff_t>(first * channels),
+                              all.begin() + static_cast<std::ptrdiff_t>((last + 1) * channels));
+}
+
+std::vector<int16_t> Joined(std::initializer_list<std::vector<int16_t>> parts) {
+  std::vector<int16_t> out;
+  for (const auto& part : parts) {
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  return out;
+}
+
 } // namespace quill::test

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "sound/core/engine/CSndPlayingMgr.h"
@@ -80,5 +81,10 @@ SNDRESULT Ready(CSndVPLSrcNode& source);
 std::vector<int16_t> CountingSamples(uint32_t frames, uint32_t channels);
 // The frames [first, last] of such media, appended.
 void AppendCounting(std::vector<int16_t>& out, uint32_t first, uint32_t last, uint32_t channels);
+
+// The frames [first, last] of interleaved samples.
+std::vector<int16_t> FrameSpan(const std::vector<int16_t>& all, uint32_t channels, uint64_t first,
+                               uint64_t last);
+std::vector<int16_t> Joined(std::initializer_list<std::vector<int16_t>> parts);
 
 } // namespace quill::test

@@ -7,6 +7,7 @@
 #include "sound/pipeline/CSndPlaybackInstance.h"
 #include "sound/sources/base/SndMediaHeader.h"
 #include "sound/sources/vorbis/CSndVorbisSetupCache.h"
+#include "sound/sources/vorbis/source/SndVorbisMediaHeader.h"
 
 CSndSrcBankVorbis::~CSndSrcBankVorbis() {
   CSndSrcBankVorbis::StopStream();
@@ -26,35 +27,25 @@ SNDRESULT CSndSrcBankVorbis::StartStream() {
     return parsed;
   }
   TakeHeader(header);
-  if (!header.hasVorb || header.FormatTag() != SND::kVorbisFormatTag || !header.HasPlayableLayout()) {
-    return SND_BadMediaHeader;
-  }
   if (header.DataEnd() > m_media.Size()) {
     return SND_BadMediaHeader;
   }
   if (!header.EndsWithData(m_media.Size())) {
     return SND_Fail;
   }
-  m_vorb = SND::VorbisContainerInfo::Read(header.vorb);
-  if (m_vorb.Check(header.dataSize) != SND_Success) {
+  if (ReadVorbisHeader(header, m_vorb) != SND_Success) {
     return SND_BadMediaHeader;
   }
   const uint32_t channels = header.Channels();
   PublishFormat(header.SampleRate(), header.ChannelMask(), 16, 2 * channels);
-  if (m_loopStart == 0 && m_loopEnd == 0) {
-    m_loopEnd = m_vorb.totalFrames - 1;
+  if (SetVorbisLoopFrames(m_vorb, !LastPass(), m_loopStart, m_loopEnd) != SND_Success) {
+    return SND_BadMediaHeader;
   }
   m_pDataStart = m_media.Data() + header.dataOffset;
   m_dataSize = header.dataSize;
-  if (!LastPass() && m_vorb.LoopEndOffset() <= m_vorb.LoopStartOffset()) {
-    return SND_BadMediaHeader;
-  }
   m_position = 0;
   SetEndOfFeed();
-  uint32_t resume = 0;
-  const bool seekTableRequired =
-      m_pInstance->GetVirtualBehavior(resume) == kSndVirtualSend && resume == kSndResumeFromElapsed;
-  if (m_vorb.seekTableSize == 0 && seekTableRequired) {
+  if (m_vorb.seekTableSize == 0 && NeedsVorbisSeekTable(*m_pInstance)) {
     return SND_Fail;
   }
   if (m_vorb.seekTableSize > 0) {

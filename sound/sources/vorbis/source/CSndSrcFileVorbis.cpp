@@ -7,6 +7,7 @@
 #include "sound/pipeline/CSndPlaybackInstance.h"
 #include "sound/sources/base/SndMediaHeader.h"
 #include "sound/sources/vorbis/CSndVorbisSetupCache.h"
+#include "sound/sources/vorbis/source/SndVorbisMediaHeader.h"
 
 CSndSrcFileVorbis::~CSndSrcFileVorbis() {
   CSndSrcFileVorbis::StopStream();
@@ -23,34 +24,23 @@ SNDRESULT CSndSrcFileVorbis::ParseHeader(const uint8_t* buffer, uint32_t size) {
     return parsed;
   }
   TakeHeader(header);
-  if (!header.hasVorb || header.FormatTag() != SND::kVorbisFormatTag || !header.HasPlayableLayout()) {
-    return SND_BadMediaHeader;
-  }
-  m_vorb = SND::VorbisContainerInfo::Read(header.vorb);
-  const uint64_t dataEnd = uint64_t{header.dataOffset} + header.dataSize;
-  if (m_vorb.Check(header.dataSize) != SND_Success || dataEnd > 0xFFFFFFFFu) {
+  if (ReadVorbisHeader(header, m_vorb) != SND_Success || header.DataEnd() > 0xFFFFFFFFu) {
     return SND_BadMediaHeader;
   }
   PublishFormat(header.SampleRate(), header.ChannelMask(), 16, 2u * header.Channels());
   m_dataOffset = header.dataOffset;
   m_dataSize = header.dataSize;
   m_totalFrames = m_vorb.totalFrames;
-  if (m_loopStart == 0 && m_loopEnd == 0) {
-    m_loopEnd = m_totalFrames - 1;
+  if (SetVorbisLoopFrames(m_vorb, Looping(), m_loopStart, m_loopEnd) != SND_Success) {
+    return SND_BadMediaHeader;
   }
   if (Looping()) {
-    if (m_loopEnd < m_loopStart || m_vorb.LoopEndOffset() <= m_vorb.LoopStartOffset()) {
-      return SND_BadMediaHeader;
-    }
     m_loopStartOffset = static_cast<uint32_t>(m_vorb.LoopStartOffset() + m_dataOffset);
     m_loopEndOffset = static_cast<uint32_t>(m_vorb.LoopEndOffset() + m_dataOffset);
   } else {
     m_loopStartOffset = m_vorb.firstAudioPacketOffset + m_dataOffset;
-    m_loopEndOffset = static_cast<uint32_t>(dataEnd);
+    m_loopEndOffset = static_cast<uint32_t>(header.DataEnd());
   }
-  uint32_t resume = 0;
-  const bool seekTableRequired =
-      m_pInstance->GetVirtualBehavior(resume) == kSndVirtualSend && resume == kSndResumeFromElapsed;
   if (SetStreamHeuristics(static_cast<float>(header.AverageBytesPerSecond()) * 0.001f) != SND_Success) {
     return SND_Fail;
   }
@@ -60,7 +50,7 @@ SNDRESULT CSndSrcFileVorbis::ParseHeader(const uint8_t* buffer, uint32_t size) {
     if (m_pSeekTable == nullptr) {
       return SND_InsufficientMemory;
     }
-  } else if (seekTableRequired) {
+  } else if (NeedsVorbisSeekTable(*m_pInstance)) {
     return SND_Fail;
   }
   m_seekTableRead = 0;
@@ -79,13 +69,9 @@ SNDRESULT CSndSrcFileVorbis::FindClosestFileOffset(uint32_t frame, uint32_t& rea
 }
 
 SNDRESULT CSndSrcFileVorbis::StartStream() {
-  if (m_pStream == nullptr) {
-    const bool prefetch = (m_pInstance->GetSourceInfo().flags & kSndSourceFlagPrefetch) != 0 &&
-                          (m_pInstance->GetSeekFlags() & kSndSeekPending) == 0;
-    const SNDRESULT opened = OpenStream(prefetch);
-    if (opened != SND_Success) {
-      return opened;
-    }
+  const SNDRESULT opened = OpenOnce();
+  if (opened != SND_Success) {
+    return opened;
   }
   if (!m_headerRead) {
     const SNDRESULT first = ReadFirstBuffer(false);
