@@ -61,6 +61,7 @@ SNDRESULT CSndSrcBankVorbis::StartStream() {
   if (m_vorb.CheckSetupPacket(setupSize) != SND_Success) {
     return SND_BadMediaHeader;
   }
+  SND::CSndVorbisSetupCache::Release(m_pSetup);
   m_pSetup = SND::CSndVorbisSetupCache::Acquire(m_vorb, static_cast<int32_t>(channels), setup + 2, setupSize);
   if (m_pSetup == nullptr || !m_decoder.Init(*m_pSetup)) {
     return SND_Fail;

@@ -54,6 +54,9 @@ SNDRESULT CSndSrcFileVorbis::ParseHeader(const uint8_t* buffer, uint32_t size) {
     return SND_Fail;
   }
   m_seekTableRead = 0;
+  m_setupSize = 0;
+  m_setupSizeBytes = 0;
+  m_setupRead = 0;
   m_headerPart = m_vorb.seekTableSize > 0 ? HeaderPart::SeekTable : HeaderPart::SetupPacket;
   return m_pStream->SetMinimalBufferSize(2u * m_vorb.largestPacket) == SND_Success ? SND_Success : SND_Fail;
 }
@@ -118,6 +121,7 @@ SNDRESULT CSndSrcFileVorbis::ReadHeaders() {
     }
   }
   FreeStitch();
+  SND::CSndVorbisSetupCache::Release(m_pSetup);
   m_pSetup = SND::CSndVorbisSetupCache::Acquire(m_vorb, static_cast<int32_t>(m_format.NumChannels()),
                                                 m_pSetupPacket, m_setupSize);
   SND::MemoryMgr::Free(g_LEngineDefaultPoolId, m_pSetupPacket);
