@@ -4,6 +4,7 @@
 // every effect the passes load (each declaring every parameter they set), a box and a
 // skinned walker, a headless device, the video manager and a started renderer
 // installed as the game's services.
+#include "bench/engine/HeadlessBenchScene.h"
 #include "engine/base/CMemoryPool.h"
 #include "engine/base/GameServices.h"
 #include "engine/render/CRenderInstance.h"
@@ -172,9 +173,6 @@ private:
   CRenderer renderer_;
 };
 
-// Processor time, so that time spent waiting for a core on a shared machine is left out.
-inline double CpuMs() {
-  return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
-}
+using ::quill::bench::CpuMs;
 
 } // namespace bench

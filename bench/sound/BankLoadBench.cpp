@@ -4,20 +4,28 @@
 // and read little more, and a media code that copies the data chunk out. Against it, in
 // the same loop and alternating with it, a plain copy of the bank's bytes. MB/s of
 // both, and load_over_copy, the ratio of their times.
+//
+// BM_BankLoadUnload: the whole of a load through the engine, LoadBank then UnloadBank
+// of the same bank on the bank thread, with the media table and the audio thread's end
+// of the unload, against the same plain copy.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/system/CodePage.h"
+#include "sound/core/api/SoundEngine.h"
 #include "sound/core/banks/CSndBankLoader.h"
 #include "sound/core/banks/CSndBankObjectList.h"
 #include "sound/core/banks/CSndBankReader.h"
 #include "sound/core/banks/ISndBankMedia.h"
+#include "sound/core/memory/MemoryMgr.h"
 #include "sound/core/streaming/CSndDefaultIOHookBlocking.h"
 #include "sound/core/streaming/StreamMgr.h"
 #include "tools/sound/SndBankItems.h"
@@ -33,6 +41,23 @@ constexpr uint32_t kDataBytes = 4 << 20;
 
 double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
+}
+
+// The plain copy of the bank's bytes that every load is measured against; its end.
+std::chrono::steady_clock::time_point TimedCopy(std::vector<uint8_t>& copy,
+                                                const std::vector<uint8_t>& bank) {
+  std::memcpy(copy.data(), bank.data(), bank.size());
+  benchmark::DoNotOptimize(copy.data());
+  benchmark::ClobberMemory();
+  return std::chrono::steady_clock::now();
+}
+
+void ReportAgainstCopy(benchmark::State& state, size_t bankSize, double loadSeconds, double copySeconds) {
+  const double megabytes = static_cast<double>(bankSize) * static_cast<double>(state.iterations()) / 1e6;
+  state.counters["bank_MB"] = static_cast<double>(bankSize) / 1e6;
+  state.counters["load_MBps"] = loadSeconds > 0.0 ? megabytes / loadSeconds : 0.0;
+  state.counters["copy_MBps"] = copySeconds > 0.0 ? megabytes / copySeconds : 0.0;
+  state.counters["load_over_copy"] = copySeconds > 0.0 ? loadSeconds / copySeconds : 0.0;
 }
 
 // Copies the data chunk out whole, as a load of kind 0 keeps it.
@@ -192,10 +217,7 @@ void BM_BankLoad(benchmark::State& state) {
     engine.reader.CloseFile();
     const auto loadEnd = std::chrono::steady_clock::now();
 
-    std::memcpy(copy.data(), bank.data(), bank.size());
-    benchmark::DoNotOptimize(copy.data());
-    benchmark::ClobberMemory();
-    const auto copyEnd = std::chrono::steady_clock::now();
+    const auto copyEnd = TimedCopy(copy, bank);
 
     if (result != SND_Success || objects.Count() != kItems) {
       state.SkipWithError("load");
@@ -206,14 +228,82 @@ void BM_BankLoad(benchmark::State& state) {
     copySeconds += Seconds(copyEnd - loadEnd);
     state.SetIterationTime(Seconds(loadEnd - loadStart));
   }
-  const double megabytes = static_cast<double>(bank.size()) * static_cast<double>(state.iterations()) / 1e6;
-  state.counters["bank_MB"] = static_cast<double>(bank.size()) / 1e6;
-  state.counters["load_MBps"] = loadSeconds > 0.0 ? megabytes / loadSeconds : 0.0;
-  state.counters["copy_MBps"] = copySeconds > 0.0 ? megabytes / copySeconds : 0.0;
-  state.counters["load_over_copy"] = copySeconds > 0.0 ? loadSeconds / copySeconds : 0.0;
+  ReportAgainstCopy(state, bank.size(), loadSeconds, copySeconds);
 }
 
 // 0: from memory; 1: from a file.
 BENCHMARK(BM_BankLoad)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The sound engine as the game starts it, over the bank file's stream manager.
+class RunningEngine {
+public:
+  explicit RunningEngine(const std::vector<uint8_t>& bank) {
+    const SndMemSettings memory{20};
+    if (SND::MemoryMgr::Init(&memory) != SND_Success) {
+      return;
+    }
+    m_file.emplace(bank);
+    if (!m_file->Ok()) {
+      return;
+    }
+    quill::tools::SndTestBankItems::RegisterAll();
+    SndInitSettings settings;
+    SND::SoundEngine::GetDefaultInitSettings(settings);
+    settings.defaultPoolSize = 64 << 20;
+    m_ok = SND::SoundEngine::Init(&settings, nullptr) == SND_Success;
+  }
+  ~RunningEngine() {
+    SND::SoundEngine::Term();
+    quill::tools::SndTestBankItems::Reset();
+    quill::tools::SndTestBankItems::UnregisterAll();
+    m_file.reset();
+    SND::MemoryMgr::Term();
+  }
+  bool Ok() const { return m_ok; }
+
+private:
+  std::optional<BankFile> m_file;
+  bool m_ok = false;
+};
+
+void BM_BankLoadUnload(benchmark::State& state) {
+  const bool fromFile = state.range(0) != 0;
+  const std::vector<uint8_t> bank = WriteBank();
+  RunningEngine engine(bank);
+  if (!engine.Ok()) {
+    state.SkipWithError("engine");
+    return;
+  }
+  // The API takes a bank in memory 16-byte aligned.
+  std::unique_ptr<uint8_t, decltype(&std::free)> image(
+      static_cast<uint8_t*>(std::aligned_alloc(16, (bank.size() + 15) / 16 * 16)), &std::free);
+  std::memcpy(image.get(), bank.data(), bank.size());
+  std::vector<uint8_t> copy(bank.size());
+  double loadSeconds = 0.0;
+  double copySeconds = 0.0;
+  for (auto _ : state) {
+    const auto loadStart = std::chrono::steady_clock::now();
+    SndUniqueID bankID = kBankID;
+    const SNDRESULT loaded =
+        fromFile ? SND::SoundEngine::LoadBank(kBankID, kSndInvalidPoolId)
+                 : SND::SoundEngine::LoadBank(image.get(), static_cast<uint32_t>(bank.size()), bankID);
+    const SNDRESULT unloaded = SND::SoundEngine::UnloadBank(bankID);
+    const auto loadEnd = std::chrono::steady_clock::now();
+
+    const auto copyEnd = TimedCopy(copy, bank);
+
+    if (loaded != SND_Success || unloaded != SND_Success) {
+      state.SkipWithError("load");
+      return;
+    }
+    loadSeconds += Seconds(loadEnd - loadStart);
+    copySeconds += Seconds(copyEnd - loadEnd);
+    state.SetIterationTime(Seconds(loadEnd - loadStart));
+  }
+  ReportAgainstCopy(state, bank.size(), loadSeconds, copySeconds);
+}
+
+// 0: from memory; 1: from a file.
+BENCHMARK(BM_BankLoadUnload)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

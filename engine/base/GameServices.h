@@ -2,6 +2,7 @@
 
 class CObjectRegistry;
 class CVideoManager;
+class IEffectTemplates;
 class IGameCamera;
 class IGameFlow;
 class IGameInput;
@@ -21,7 +22,8 @@ class GfxSystem;
 // registry in it means the installed one.
 //
 // A null input, renderer, sound, sound engine, camera, flow or world is a service that is
-// not there: its calls are skipped (no input, no sound, no frame drawn, no hero). A null graphics
+// not there: its calls are skipped (no input, no sound, no frame drawn, no hero). Without
+// effect templates the renderer starts none and no visual effect is made. A null graphics
 // system means the one the environment picks. The video manager and the registry are
 // always there once the set is installed.
 struct GameServices {
@@ -32,6 +34,7 @@ struct GameServices {
   IGameCamera* camera = nullptr;
   IGameFlow* flow = nullptr;
   IGameWorld* world = nullptr;
+  IEffectTemplates* effects = nullptr;
   plat::gfx::GfxSystem* graphics = nullptr;
   CVideoManager* video = nullptr;
   CObjectRegistry* registry = nullptr;

@@ -18,6 +18,14 @@ IGameObject::~IGameObject() {
   instance->lock.reset();
 }
 
+CVector3 IGameObject::GetPosition() const {
+  if (const CRenderInstance* const instance = renderInstance_.get()) {
+    const auto& m = instance->world.m;
+    return {m[3][0], m[3][1], m[3][2]};
+  }
+  return position_;
+}
+
 void IGameObject::ReplaceRenderInstance(PoolPtr<CRenderInstance> fresh) {
   renderInstance_ = std::move(fresh);
 }

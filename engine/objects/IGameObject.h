@@ -29,7 +29,10 @@ public:
 
   std::uint32_t GetID() const { return id_; }
   GameObjectType GetType() const { return type_; }
-  const CVector3& GetPosition() const { return position_; }
+  // Where the object is drawn: the translation row of its render instance's world
+  // matrix. An object without an instance has only its position field (the origin
+  // unless set).
+  CVector3 GetPosition() const;
   void SetPosition(const CVector3& position) { position_ = position; }
 
   // The ID the sound engine knows the object by: its own ID, or the one the sound

@@ -5,6 +5,7 @@
 #include "engine/render/CVideoManager.h"
 #include "engine/render/FrameRenderStates.h"
 #include "engine/render/FrameSource.h"
+#include "engine/render/IEffectTemplates.h"
 #include "engine/render/IGameCamera.h"
 #include "platform/gfx/GfxDevice.h"
 
@@ -53,6 +54,11 @@ CRenderer& CRenderer::GetInstance() {
 }
 
 void CRenderer::ReleaseDevice() {
+  // The templates go first: they hold the effects' declaration and quads on the device.
+  if (effectTemplates_ != nullptr) {
+    effectTemplates_->ReleaseTemplates();
+    effectTemplates_ = nullptr;
+  }
   if (resetSource_ != nullptr) {
     resetSource_->RemoveDeviceResetListener(&text_);
     resetSource_->RemoveDeviceResetListener(&deferred_);
@@ -85,7 +91,12 @@ void CRenderer::Init(plat::gfx::GfxDevice* device, plat::Window* /*window*/,
   video.AddDeviceResetListener(&text_);
   video.AddDeviceResetListener(&deferred_);
   resetSource_ = &video;
-  // The visual-effect templates start here, after the passes they draw with.
+  // The bitmap-text pass and the visual-effect templates start here, after the passes
+  // they draw with.
+  if (IEffectTemplates* const templates = GameServices::Installed().effects) {
+    templates->LoadTemplates(*this);
+    effectTemplates_ = templates;
+  }
 
   shadowQuality_ = 2;
   shadowBlur_ = 1;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class CVideoManager;
+class IEffectTemplates;
 
 namespace plat::gfx {
 class GfxSurface;
@@ -147,4 +148,6 @@ private:
   CTextRenderer text_;
   // The video manager that tells the passes about device resets.
   CVideoManager* resetSource_ = nullptr;
+  // The effect templates this renderer loaded, given back with its device.
+  IEffectTemplates* effectTemplates_ = nullptr;
 };

@@ -276,6 +276,11 @@ plat::gfx::GfxObject* CVideoManager::GetResourceObject(std::int32_t index) const
   return resource != nullptr ? resource->Object() : nullptr;
 }
 
+std::int32_t CVideoManager::AppendMesh(std::unique_ptr<CGPUMesh> mesh) {
+  const CLockGuard hold(renderLock_.get());
+  return resources_.Append(std::move(mesh));
+}
+
 void CVideoManager::CreateDebugSphere(IRenderOwner& object, float radius) {
   auto mesh = std::make_unique<CGPUMesh>(*this);
   mesh->SetFileName("debugSphere");

@@ -14,6 +14,7 @@
 #include <vector>
 
 class CAnimationClip;
+class CGPUMesh;
 class IDeviceResetListener;
 class IGameCamera;
 class IRenderOwner;
@@ -67,6 +68,10 @@ public:
   void DropUse(std::int32_t index) override;
   bool Holds(const IVideoResource& resource) const override { return resources_.Holds(resource); }
   plat::gfx::GfxObject* GetResourceObject(std::int32_t index) const;
+  // A mesh made in memory rather than read from a file (the visual effects' quads),
+  // appended to the table as it stands; its index. One that is not file-backed keeps
+  // its buffers through the table's loads and releases.
+  std::int32_t AppendMesh(std::unique_ptr<CGPUMesh> mesh);
   // A generated sphere mesh for debugging, bound to the object's render instance.
   void CreateDebugSphere(IRenderOwner& object, float radius);
   // Once per frame: loads every resource with uses that is not loaded.

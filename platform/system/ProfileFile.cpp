@@ -63,15 +63,15 @@ std::string_view DefaultText(const char* defaultValue) {
   return text;
 }
 
-std::optional<ProfileDocument> LoadDocument(std::string_view path) {
+} // namespace
+
+std::optional<ProfileDocument> ProfileDocument::Read(std::string_view path) {
   const std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile(path, kMaxProfileFileSize);
   if (!bytes) {
     return std::nullopt;
   }
-  return ProfileDocument::Parse(*bytes);
+  return Parse(*bytes);
 }
-
-} // namespace
 
 ProfileDocument ProfileDocument::Parse(std::span<const std::uint8_t> bytes) {
   ProfileDocument doc;
@@ -156,7 +156,7 @@ std::int32_t ParseProfileInt(std::string_view value) {
 
 std::uint32_t ReadProfileString(std::string_view section, std::string_view key, const char* defaultValue,
                                 char* buffer, std::uint32_t bufferSize, std::string_view path) {
-  if (const std::optional<ProfileDocument> doc = LoadDocument(path)) {
+  if (const std::optional<ProfileDocument> doc = ProfileDocument::Read(path)) {
     return doc->GetString(section, key, defaultValue, buffer, bufferSize);
   }
   return CopyOut(DefaultText(defaultValue), buffer, bufferSize);
@@ -164,7 +164,7 @@ std::uint32_t ReadProfileString(std::string_view section, std::string_view key, 
 
 std::int32_t ReadProfileInt(std::string_view section, std::string_view key, std::int32_t defaultValue,
                             std::string_view path) {
-  if (const std::optional<ProfileDocument> doc = LoadDocument(path)) {
+  if (const std::optional<ProfileDocument> doc = ProfileDocument::Read(path)) {
     return doc->GetInt(section, key, defaultValue);
   }
   return defaultValue;

@@ -23,11 +23,16 @@ namespace plat {
 //    in, and the first key of a name in it wins.
 //  - Lines end at LF, CR (so CRLF too) or a NUL byte; a UTF-8 byte-order mark at the
 //    start is skipped. Keys before any header belong to the section named "".
-//  - The file is read anew on every call; nothing is cached.
+//  - The file is read anew on every call; nothing is cached. A reader that asks one
+//    file for many keys reads it once with ProfileDocument::Read and asks the document.
 class ProfileDocument {
 public:
   // Any bytes are accepted; what is not a header or a key line is skipped.
   static ProfileDocument Parse(std::span<const std::uint8_t> bytes);
+  // The file at `path` (resolved as every path is), read and parsed once; nothing when
+  // it is missing, unreadable or larger than kMaxProfileFileSize. Its answers are those
+  // of ReadProfileString and ReadProfileInt over the file as it was read.
+  static std::optional<ProfileDocument> Read(std::string_view path);
 
   // The value of `key` in `section`, or nothing when either is missing.
   std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;

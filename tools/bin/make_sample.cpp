@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "tools/cli/ToolCommandLine.h"
+#include "tools/effects/SampleEffectTree.h"
 #include "tools/shaders/SampleEffects.h"
 
 namespace {
@@ -31,6 +32,10 @@ int main(int argc, char** argv) {
     }
   }
   if (std::string error; !tools::WriteSampleEffects(root / "Resources/Shaders", error)) {
+    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
+    return 1;
+  }
+  if (std::string error; !tools::WriteSampleEffectTree(root, error)) {
     std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
     return 1;
   }

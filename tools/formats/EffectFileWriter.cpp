@@ -1,7 +1,8 @@
 #include "tools/formats/EffectFileWriter.h"
 
+#include "tools/formats/OutputFile.h"
+
 #include <algorithm>
-#include <fstream>
 #include <vector>
 
 namespace tools {
@@ -71,14 +72,7 @@ std::string WriteEffectFile(const plat::gfx::EffectDesc& desc) {
 }
 
 bool WriteEffectFile(const std::filesystem::path& path, const plat::gfx::EffectDesc& desc, std::string& error) {
-  const std::string text = WriteEffectFile(desc);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!file) {
-    error = "cannot write " + path.string();
-    return false;
-  }
-  return true;
+  return WriteOutputFile(path, WriteEffectFile(desc), error);
 }
 
 } // namespace tools

@@ -218,7 +218,9 @@ void main() {
   vec3 right = xView[0].xyz;
   vec3 up = xView[1].xyz;
   vec2 corner = texCoord - vec2(0.5);
-  vec4 offset = vec4(right * corner.x * gWidth - up * corner.y * gHeight, 0.0) * xRot * xScale;
+  // The sprites that set no turn (a parameter never set reads zero) are not turned.
+  mat4 turn = xRot[3][3] == 0.0 ? mat4(1.0) : xRot;
+  vec4 offset = vec4(right * corner.x * gWidth - up * corner.y * gHeight, 0.0) * turn * xScale;
   gl_Position = vec4(centre + offset.xyz, 1.0) * xView * xProjection;
 }
 )";

@@ -212,7 +212,10 @@ SNDRESULT LoadBank(const char16_t* name, SndBankCallbackFunc callback, void* coo
 SNDRESULT LoadBank(SndUniqueID bankID, SndBankCallbackFunc callback, void* cookie, SndMemPoolId poolId);
 SNDRESULT LoadBank(const void* memory, uint32_t size, SndBankCallbackFunc callback, void* cookie,
                    SndUniqueID& bankID);
-// The synchronous forms write the pool the bank's memory came from, when asked.
+// An unload ends once the audio thread has stopped what plays from the bank and the last
+// source has given its media back: its callback, or a synchronous form's return, comes
+// then. A bank that preparations hold stays prepared. The synchronous forms write the
+// pool the bank's memory came from, when asked.
 SNDRESULT UnloadBank(const char* name, SndMemPoolId* poolId = nullptr);
 SNDRESULT UnloadBank(const char16_t* name, SndMemPoolId* poolId = nullptr);
 SNDRESULT UnloadBank(SndUniqueID bankID, SndMemPoolId* poolId = nullptr);

@@ -5,6 +5,7 @@
 #include "sound/core/engine/CSndAction.h"
 #include "sound/core/engine/CSndEvent.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
+#include "sound/core/engine/ISndBankUsage.h"
 #include "sound/core/engine/ISndHierarchy.h"
 #include "sound/core/engine/ISndPipeline.h"
 #include "sound/core/engine/SndExternalSourceArray.h"
@@ -25,7 +26,8 @@ void RemoveActionCount(SndPlayingID playingID) {
   }
 }
 
-// Gives back what the records still queued at shut-down hold; nothing of them runs.
+// Gives back what the records still queued at shut-down hold; nothing of them runs but
+// the end of a bank's unload.
 class QueuedReferences final : public ISndMsgHandler {
 public:
   void HandleMsg(const SndQueuedMsg& record) override {
@@ -64,6 +66,16 @@ public:
       const auto& msg = static_cast<const SndMsgSeekOnEvent&>(record);
       if (msg.pEvent != nullptr) {
         msg.pEvent->Release();
+      }
+      break;
+    }
+    case SndMsgType::StopBankUsage: {
+      // The unload is finished here, as the audio thread would have: the bank thread
+      // that waits for it, and the game's callback, must not wait for ever. Nothing
+      // plays any more.
+      const auto& msg = static_cast<const SndMsgStopBankUsage&>(record);
+      if (msg.pUsage != nullptr) {
+        msg.pUsage->Release(false);
       }
       break;
     }

@@ -10,6 +10,7 @@
 #include "sound/core/memory/SndPoolArray.h"
 
 class CSndRegisteredObj;
+class ISndBankUsage;
 class SndPendingAction;
 
 // A per-frame callback of a behavioural extension; `lastCall` is true once, at Term.
@@ -94,12 +95,18 @@ public:
 
   CSndMsgQueue& GetQueue() { return m_queue; }
   bool IsAudioThread() const { return m_thread.IsCurrentThread(); }
+  bool IsStopping() const { return m_thread.IsStopping(); }
   uint32_t GetBufferTick() const { return m_bufferTick; }
   uint32_t GetNumPending() const { return m_pending.Count(); }
   uint32_t GetNumPaused() const { return m_paused.Count(); }
 
   // Carries out one queued record (ISndMsgHandler).
   void HandleMsg(const SndQueuedMsg& record) override;
+
+  // Message 24, the end of a bank's unload: what plays from the bank stops at once,
+  // then the bank's own reference goes. Under the main lock; also the bank thread's
+  // way when the message cannot be queued.
+  static void StopBankUsage(ISndBankUsage& bank);
 
 private:
   template <class Pred> void Remove(CSndPendingList& list, Pred select);

@@ -2,19 +2,20 @@
 #include <cstring>
 #include <utility>
 
-#include "sound/core/engine/CSndAction.h"
 #include "sound/core/audio/CSndAudioMgr.h"
 #include "sound/core/audio/CSndDynamicSequence.h"
+#include "sound/core/audio/SndPendingAction.h"
+#include "sound/core/engine/CSndAction.h"
 #include "sound/core/engine/CSndEvent.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndParameterNodeBase.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/engine/CSndRegistryMgr.h"
+#include "sound/core/engine/ISndBankUsage.h"
 #include "sound/core/engine/ISndHierarchy.h"
 #include "sound/core/engine/ISndPipeline.h"
 #include "sound/core/engine/SndExternalSourceArray.h"
 #include "sound/core/engine/SndFrameGlobals.h"
-#include "sound/core/audio/SndPendingAction.h"
 #include "sound/core/engine/SndPlaybackParams.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/syncs/CSndEnvironmentsMgr.h"
@@ -498,8 +499,20 @@ void CSndAudioMgr::HandleMsg(const SndQueuedMsg& record) {
   case SndMsgType::SetEffect:
     SetEffect(As<SndMsgSetEffect>(record));
     break;
+  case SndMsgType::StopBankUsage:
+    if (ISndBankUsage* const bank = As<SndMsgStopBankUsage>(record).pUsage) {
+      StopBankUsage(*bank);
+    }
+    break;
   default:
     return; // no handler: skipped by its size
   }
   ++g_SndSequenceNumber;
+}
+
+void CSndAudioMgr::StopBankUsage(ISndBankUsage& bank) {
+  if (g_pPipeline != nullptr) {
+    g_pPipeline->StopAllPlaybackInstancesUsingBank(bank);
+  }
+  bank.Release(false);
 }

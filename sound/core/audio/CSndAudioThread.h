@@ -31,6 +31,8 @@ public:
   // Waits for the thread without time-out. Nothing when it does not run.
   void Stop();
   bool IsRunning() const { return m_thread.Joinable(); }
+  // From the start of Stop: the frame under way is the thread's last.
+  bool IsStopping() const { return m_bStop.load(); }
   // True on the audio thread itself, while it runs.
   bool IsCurrentThread() const;
 

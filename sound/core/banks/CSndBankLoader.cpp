@@ -21,6 +21,11 @@ uint32_t WordAt(const uint8_t* bytes) {
   return word;
 }
 
+SndExternalBankHandler ExternalBankHandler() {
+  const plat::CriticalSectionLock lock(g_SndMainLock);
+  return g_pBankMgr != nullptr ? g_pBankMgr->GetExternalBankHandler() : nullptr;
+}
+
 void ReleaseUnderMainLock(CSndIndexable* object) {
   const plat::CriticalSectionLock lock(g_SndMainLock);
   object->Release();
@@ -278,9 +283,9 @@ CSndIndexable* CSndBankLoader::CreateAndRead(uint8_t type, const SndBankItemRead
 }
 
 SNDRESULT CSndBankLoader::ReadExternalItem(uint8_t type, uint32_t size) {
-  const SndExternalBankHandler handler =
-      g_pBankMgr != nullptr ? g_pBankMgr->GetExternalBankHandler() : nullptr;
-  if (handler == nullptr) {
+  // The music engine installs its handler from the game's thread, under the main lock,
+  // while a bank may be loading: it is read under that lock, here and again at the call.
+  if (ExternalBankHandler() == nullptr) {
     uint32_t skipped = 0;
     m_pReader->Skip(size, skipped);
     return skipped == size ? SND_Success : SND_BadMediaHeader;
@@ -309,7 +314,8 @@ SNDRESULT CSndBankLoader::ReadExternalItem(uint8_t type, uint32_t size) {
   m_pReader->ReleaseData();
   {
     const plat::CriticalSectionLock lock(g_SndMainLock);
-    result = handler(item, m_pSlot, size);
+    const SndExternalBankHandler handler = ExternalBankHandler();
+    result = handler != nullptr ? handler(item, m_pSlot, size) : SND_NotHandled;
   }
   SND::MemoryMgr::Free(g_DefaultPoolId, item);
   return result == SND_NotHandled ? SND_Success : result;

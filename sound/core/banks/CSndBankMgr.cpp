@@ -1,11 +1,20 @@
 #include "sound/core/banks/CSndBankMgr.h"
 
+#include "sound/core/banks/CSndUsageSlot.h"
 #include "sound/core/memory/MemoryMgr.h"
+#include "sound/core/streaming/SndStreamTypes.h"
 
 CSndBankMgr* g_pBankMgr = nullptr;
 
 SNDRESULT CSndBankMgr::Init(SndMemPoolId preparedMediaPoolId, const SndThreadProperties& thread) {
   m_preparedMediaPoolId = preparedMediaPoolId != kSndInvalidPoolId ? preparedMediaPoolId : g_DefaultPoolId;
+  {
+    const plat::CriticalSectionLock lock(m_banks.GetLock());
+    m_banks.Init();
+  }
+  if (m_reader.Init() != SND_Success) {
+    return SND_Fail;
+  }
   {
     const plat::CriticalSectionLock lock(m_queueLock);
     if (m_pReserve == nullptr) {
@@ -25,11 +34,19 @@ SNDRESULT CSndBankMgr::Init(SndMemPoolId preparedMediaPoolId, const SndThreadPro
 
 void CSndBankMgr::Term() {
   StopThread();
-  const plat::CriticalSectionLock lock(m_queueLock);
-  m_pFreeNodes = nullptr;
-  if (m_pReserve != nullptr) {
-    SND::MemoryMgr::Free(g_DefaultPoolId, m_pReserve);
-    m_pReserve = nullptr;
+  UnloadEverything();
+  {
+    const plat::CriticalSectionLock lock(m_mediaLock);
+    m_media.Term(m_preparedMediaPoolId);
+  }
+  m_reader.Term();
+  {
+    const plat::CriticalSectionLock lock(m_queueLock);
+    m_pFreeNodes = nullptr;
+    if (m_pReserve != nullptr) {
+      SND::MemoryMgr::Free(g_DefaultPoolId, m_pReserve);
+      m_pReserve = nullptr;
+    }
   }
   m_bankNames.Term();
   m_callbacks.Term();
@@ -64,6 +81,9 @@ void CSndBankMgr::StopThread() {
   m_stop.store(1);
   if (m_thread.Joinable()) {
     m_event.Set();
+    // A command that waits for the audio thread to finish an unload gives up: the
+    // engine stops the audio thread first.
+    m_slotReleased.Set();
     m_thread.Join(plat::kWaitInfinite);
   }
   m_threadId.store(0);
@@ -91,20 +111,44 @@ void CSndBankMgr::RunQueue() {
   // A stop asked for meanwhile leaves the rest to StopThread, so that shut-down waits
   // for one command at most.
   while (m_stop.load() == 0 && PopFront(item)) {
-    const SNDRESULT result = ExecuteCommand(item);
+    bool deferred = false;
+    const SNDRESULT result = ExecuteCommand(item, deferred);
     FreeOwned(item);
-    NotifyCompletion(item, result);
+    if (!deferred) {
+      NotifyCompletion(item, result);
+    }
   }
 }
 
-SNDRESULT CSndBankMgr::ExecuteCommand(SndBankQueueItem& item) {
+SNDRESULT CSndBankMgr::ExecuteCommand(SndBankQueueItem& item, bool& deferred) {
   switch (item.command) {
+  case SndBankCommand::LoadBank:
+    return LoadBankInternal(SndBankLoadKind::Load, false, item.load, item.cookie);
+  case SndBankCommand::UnloadBank:
+    return UnloadBank(item, deferred);
+  case SndBankCommand::PrepareEvents:
+    return PrepareEvents(item.events);
+  case SndBankCommand::UnprepareEvents:
+    return UnprepareEvents(item.events);
+  case SndBankCommand::PrepareGameSyncs:
+    return PrepareGameSyncs(item.gameSyncs);
+  case SndBankCommand::ClearPreparedEvents:
+    return ClearPreparedEvents();
+  case SndBankCommand::PrepareBank:
+    return PrepareBankInternal(item.bank.bankID,
+                               item.bank.content == kSndBankContentAll ? SndBankLoadKind::PrepareAll
+                                                                       : SndBankLoadKind::PrepareStructure,
+                               true);
+  case SndBankCommand::UnprepareBank:
+    return UnprepareBank(item.bank.bankID);
+  case SndBankCommand::UnloadAll:
+    return UnloadAll();
+  case SndBankCommand::ReleaseMedia:
+    return UnloadMedia(item.media.mediaID);
   case SndBankCommand::Nothing9:
   case SndBankCommand::Nothing11:
-    return SND_Success;
   default:
-    // The bank reader and the media store carry the other commands out.
-    return SND_NotImplemented;
+    return SND_Success;
   }
 }
 
@@ -233,11 +277,31 @@ void CSndBankMgr::FailQueued() {
 }
 
 SNDRESULT CSndBankMgr::SetBankLoadIOSettings(float throughput, uint8_t priority) {
-  // Written so that NaN is refused too: the deadline divides by the throughput.
-  if (!(throughput > 0.0f) || priority > 100) {
+  // Written so that NaN is refused too: the deadline divides by the throughput. The
+  // reader's own check is the same, so what is kept here is what it takes.
+  if (!(throughput > 0.0f) || priority > static_cast<uint8_t>(kSndMaxPriority)) {
     return SND_InvalidParameter;
   }
   m_ioThroughput = throughput;
   m_ioPriority = priority;
   return SND_Success;
+}
+
+uint32_t CSndBankMgr::GetNumBanks() {
+  const plat::CriticalSectionLock lock(m_banks.GetLock());
+  return m_banks.Count();
+}
+
+bool CSndBankMgr::GetBankInfo(SndUniqueID bankID, SndBankSlotInfo& out) {
+  const plat::CriticalSectionLock lock(m_banks.GetLock());
+  const CSndUsageSlot* const slot = m_banks.Get(bankID);
+  if (slot == nullptr) {
+    return false;
+  }
+  out.loadCount = slot->GetLoadCount();
+  out.prepareCount = slot->GetPrepareCount();
+  out.bankPrepareCount = slot->m_bankPrepareCount;
+  out.flags = slot->GetFlags();
+  out.numObjects = slot->m_objects.Count();
+  return true;
 }

@@ -14,14 +14,18 @@ bool CSndBankObjectList::Add(CSndIndexable* object) {
 }
 
 void CSndBankObjectList::ReleaseAll() {
-  while (!m_objects.Empty()) {
+  ReleaseDownTo(0);
+  m_objects.Term();
+}
+
+void CSndBankObjectList::ReleaseDownTo(uint32_t count) {
+  while (m_objects.Count() > count) {
     const plat::CriticalSectionLock lock(g_SndMainLock);
-    for (uint32_t n = 0; n < kReleaseBatch && !m_objects.Empty(); ++n) {
+    for (uint32_t n = 0; n < kReleaseBatch && m_objects.Count() > count; ++n) {
       const uint32_t last = m_objects.Count() - 1;
       CSndIndexable* const object = m_objects[last];
       m_objects.Erase(last);
       object->Release();
     }
   }
-  m_objects.Term();
 }

@@ -30,6 +30,8 @@ public:
 
   // Gives back every reference, last listed first, and empties the list.
   void ReleaseAll();
+  // Gives back the references listed after the first `count`, last listed first.
+  void ReleaseDownTo(uint32_t count);
 
 private:
   SndPoolArray<CSndIndexable*> m_objects;

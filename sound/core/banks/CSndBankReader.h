@@ -47,6 +47,8 @@ public:
   // Destroys the stream (if any) and forgets the bank; the buffer stays.
   void CloseFile();
 
+  // Whether the bank is an image in memory (GetData then answers in place).
+  bool IsInMemory() const { return m_pMemory != nullptr; }
   // Bytes of the bank read or skipped so far.
   uint64_t GetPosition() const { return m_uPosition; }
   // What may still be read: up to the end of the open chunk, else of the bank.

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "sound/core/SndSourceStreamType.h"
+
 // A chunk tag is its four ASCII bytes in file order, read as a little-endian word.
 constexpr uint32_t SndBankTag(char a, char b, char c, char d) {
   return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
@@ -74,11 +76,6 @@ inline constexpr uint32_t kSndPluginTypeNone = 0;
 inline constexpr uint32_t kSndPluginTypeCodec = 1;
 inline constexpr uint32_t kSndPluginTypeSource = 2;
 inline constexpr uint32_t kSndPluginTypeMotionSource = 5;
-
-// Where a source's media lie.
-inline constexpr uint32_t kSndStreamTypeBank = 0;
-inline constexpr uint32_t kSndStreamTypeFile = 1;
-inline constexpr uint32_t kSndStreamTypePrefetch = 2;
 
 // The source record's flags byte.
 inline constexpr uint8_t kSndSourceRecordLanguage = 0x1;

@@ -58,7 +58,7 @@ struct SndBankLoadArgs {
 };
 struct SndBankUnloadArgs {
   SndUniqueID bankID;
-  SndMemPoolId poolId; // set to the pool the bank was loaded with, for the callback
+  SndMemPoolId poolId; // the callback of a bank not loaded gets it; a loaded bank's, its own pool
 };
 struct SndBankGameSyncArgs {
   SndGroupType groupType;

@@ -21,6 +21,8 @@ inline constexpr uint32_t kSndActionPlayAndContinue = 0x5011;
 inline constexpr uint32_t kSndActionDuckRelease = 0x50100;
 inline constexpr uint32_t kSndActionStopAll = 0x1020;
 inline constexpr uint32_t kSndActionStopAllOfGameObject = 0x1021;
+// A play action's bank until its parameters name one.
+inline constexpr SndUniqueID kSndNoBankID = 0xFFFFFFFF;
 
 class CSndAction : public CSndIndexable {
 public:
@@ -30,6 +32,9 @@ public:
   bool IsPlayAndContinue() const { return m_type == kSndActionPlayAndContinue; }
   // The element the action works on (0 for actions on everything).
   SndUniqueID GetElementID() const { return m_elementID; }
+  // Play actions: the bank that holds the data of their element, which an event's
+  // preparation prepares before the element. All bits set when the action names none.
+  virtual SndUniqueID GetBankID() const { return kSndNoBankID; }
 
   // Runs the action for the record's game object and playing ID.
   virtual void Execute(SndPendingAction& record) = 0;

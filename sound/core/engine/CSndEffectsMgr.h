@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "sound/core/SndSourceStreamType.h"
 #include "sound/core/SndTypes.h"
 #include "sound/core/memory/SndPoolArray.h"
 #include "sound/pipeline/ISndFeedbackDevice.h"
@@ -18,9 +19,6 @@ class ISndSoftwareCodec;
 
 // Makes the source of a playing sound; null when out of memory.
 using SndCreateCodecCallback = ISndSoftwareCodec* (*)(CSndPlaybackInstance* context);
-
-// Which factory of a codec serves a source.
-inline constexpr uint32_t kSndStreamTypeFile = 1;
 
 class CSndEffectsMgr {
 public:

@@ -14,6 +14,14 @@ public:
   virtual uint32_t GetNumActions() const = 0;
   virtual CSndAction* GetAction(uint32_t index) const = 0;
 
+  // How many times the event is prepared (its play actions' banks and elements made
+  // ready ahead of play). Only the bank thread touches it.
+  uint32_t GetPreparationCount() const { return m_preparationCount; }
+  void SetPreparationCount(uint32_t count) { m_preparationCount = count; }
+
 protected:
   using CSndIndexable::CSndIndexable;
+
+private:
+  uint32_t m_preparationCount = 0;
 };

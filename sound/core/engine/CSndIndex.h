@@ -48,3 +48,9 @@ private:
 
 // The engine's one index; null while the engine is down.
 extern CSndIndex* g_pIndex;
+
+// The object of that table with that ID, with a reference for the caller; null when it
+// is absent or the engine is down.
+inline CSndIndexable* SndIndexLookUp(SndIndexTable table, SndUniqueID id) {
+  return g_pIndex != nullptr ? g_pIndex->GetTable(table).GetPtrAndAddRef(id) : nullptr;
+}

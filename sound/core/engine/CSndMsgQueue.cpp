@@ -140,6 +140,28 @@ SNDRESULT CSndMsgQueue::Post(SndQueuedMsg& record, uint32_t size) {
   return WriteOrWait(record, size);
 }
 
+SNDRESULT CSndMsgQueue::PostAndRenderWithoutWaiting(SndQueuedMsg& record, uint32_t size) {
+  if (size < sizeof(SndQueuedMsg) || size > kChunkSize) {
+    return SND_InvalidParameter;
+  }
+  record.size = static_cast<uint16_t>(size);
+  {
+    const plat::CriticalSectionLock lock(m_lock);
+    const SNDRESULT result = Write(record, size, true);
+    if (result != SND_Success) {
+      return result;
+    }
+    SndQueuedMsg endOfFrame;
+    endOfFrame.size = sizeof(SndQueuedMsg);
+    endOfFrame.type = SndMsgType::EndOfFrame;
+    if (Write(endOfFrame, sizeof(SndQueuedMsg), true) == SND_Success) {
+      m_eofWritten.fetch_add(1);
+    }
+  }
+  Wake();
+  return SND_Success;
+}
+
 SNDRESULT CSndMsgQueue::PostMultiplePositions(SndGameObjectID gameObj, const SndSoundPosition* positions,
                                               uint32_t count, MultiPositionType type) {
   if (count > SndMsgMultiplePositions::kMaxPositions || (count != 0 && positions == nullptr)) {

@@ -56,6 +56,11 @@ public:
   // ring is full at its maximum. SND_InvalidParameter for a size below the header or
   // above one chunk; SND_InsufficientMemory when no chunk can be had.
   [[nodiscard]] SNDRESULT Post(SndQueuedMsg& record, uint32_t size);
+  // The same, then the frame closed as RenderAudio does, both without ever waiting: a
+  // full ring grows past its maximum. For the bank thread, whose unloads the audio
+  // thread finishes and which must not wait for a drain that a stopped audio thread
+  // would never do.
+  [[nodiscard]] SNDRESULT PostAndRenderWithoutWaiting(SndQueuedMsg& record, uint32_t size);
   // Refuses more positions than one record can carry with SND_InvalidParameter.
   [[nodiscard]] SNDRESULT PostMultiplePositions(SndGameObjectID gameObj, const SndSoundPosition* positions,
                                                 uint32_t count, MultiPositionType type);

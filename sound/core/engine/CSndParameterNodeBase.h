@@ -173,6 +173,9 @@ public:
 
   // ---- media -----------------------------------------------------------------------
 
+  // Makes the media of the node's sources ready to play (through the bank manager's
+  // media preparation); SND_Success, or a failure having undone what it did. A node
+  // without media of its own has nothing to prepare.
   virtual SNDRESULT PrepareData() { return SND_Success; }
   virtual void UnPrepareData() {}
   // Looks the node up and prepares it, keeping the look-up's reference on success.
@@ -297,6 +300,7 @@ public:
   uint8_t GetBaseLPF() const { return m_lpf; }
   uint8_t GetFlags() const { return m_flagsA; }
   uint8_t GetFlagsB() const { return m_flagsB; }
+
 
 protected:
   using CSndHierarchyNode::CSndHierarchyNode;

@@ -11,6 +11,8 @@
 
 #include "sound/core/SndTypes.h"
 
+class ISndBankUsage;
+
 struct SndListenerPosition {
   float front[3] = {};
   float top[3] = {};
@@ -31,6 +33,11 @@ public:
   virtual void ProcessCommands() = 0;
   // The motion devices render after a frame's buffers; nothing when none was added.
   virtual void RenderMotionDevices() = 0;
+  // A bank's unload (message 24): every playback instance that plays from the bank
+  // stops at once, without a fade, and the buses drop the insert effects the bank
+  // brought. The bank's own reference is given back afterwards by the caller. A
+  // pipeline that plays nothing has nothing to stop.
+  virtual void StopAllPlaybackInstancesUsingBank(ISndBankUsage& /*bank*/) {}
 
   // Listeners (index below 8). `volumes` is null when none are given.
   virtual void SetListenerPosition(uint32_t listener, const SndListenerPosition& position) = 0;

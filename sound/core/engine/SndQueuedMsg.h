@@ -13,7 +13,7 @@
 
 class CSndEvent;
 class CSndDynamicSequence;
-class CSndUsageSlot;
+class ISndBankUsage;
 class SndExternalSourceArray;
 
 enum class SndMsgType : uint16_t {
@@ -157,7 +157,7 @@ struct SndMsgDynamicSequenceCmd : SndQueuedMsg {
   uint32_t curve;
 };
 struct SndMsgStopBankUsage : SndQueuedMsg {
-  CSndUsageSlot* pUsageSlot;
+  ISndBankUsage* pUsage; // the bank's own reference, given back by the handler
 };
 struct SndMsgListenerPipeline : SndQueuedMsg {
   uint32_t listenerIndex;

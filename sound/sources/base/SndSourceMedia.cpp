@@ -1,9 +1,8 @@
 #include "sound/sources/base/SndSourceMedia.h"
 
+#include "sound/core/banks/CSndBankMgr.h"
+#include "sound/core/banks/CSndUsageSlot.h"
 #include "sound/pipeline/CSndPlaybackInstance.h"
-#include "sound/sources/base/ISndMediaAccess.h"
-
-ISndMediaAccess* g_pSndMediaAccess = nullptr;
 
 bool SndSourceMedia::Acquire(const SndSourceInfo& source) {
   Release();
@@ -12,12 +11,12 @@ bool SndSourceMedia::Acquire(const SndSourceInfo& source) {
     m_size = source.size;
     return true;
   }
-  if (g_pSndMediaAccess == nullptr) {
+  if (g_pBankMgr == nullptr) {
     return false;
   }
   uint32_t size = 0;
   CSndUsageSlot* slot = nullptr;
-  const uint8_t* const data = g_pSndMediaAccess->GetMedia(source.sourceID, size, slot);
+  const uint8_t* const data = g_pBankMgr->GetMedia(source.sourceID, size, slot);
   if (data == nullptr) {
     return false;
   }
@@ -30,8 +29,12 @@ bool SndSourceMedia::Acquire(const SndSourceInfo& source) {
 }
 
 void SndSourceMedia::Release() {
-  if (m_fromBank && g_pSndMediaAccess != nullptr) {
-    g_pSndMediaAccess->ReleaseMedia(m_mediaID, m_pSlot);
+  if (m_fromBank && g_pBankMgr != nullptr) {
+    g_pBankMgr->ReleaseMedia(m_mediaID);
+    // The bank's load reference last: it may free the bank's data.
+    if (m_pSlot != nullptr) {
+      m_pSlot->Release(false);
+    }
   }
   m_pData = nullptr;
   m_size = 0;

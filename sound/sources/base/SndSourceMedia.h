@@ -1,6 +1,7 @@
 #pragma once
 // The media a source plays from memory: given with the sound, or found by media ID in
-// the banks. A source holds its media from its start until its stream stops.
+// the bank manager's media table. A source holds its media, and the load reference of
+// the bank that holds them, from its start until its stream stops. Audio thread.
 
 #include <cstdint>
 

@@ -3,6 +3,7 @@
 // it crashes.
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
+#include "tools/effects/SampleEffectTree.h"
 
 #include <gtest/gtest.h>
 
@@ -24,26 +25,35 @@ public:
 };
 
 // Each run finds its running instances in a folder of its own, so that it neither
-// meets a game the user has open nor leaves its lock files behind.
+// meets a game the user has open nor leaves its lock files behind. The game starts in
+// the "Bin" folder of a resource tree holding the effect scripts it reads at start-up
+// (it says so when one is missing).
 class GameProcessTest : public ::testing::Test {
 protected:
+  GameProcessTest() {
+    std::string error;
+    EXPECT_TRUE(tools::WriteSampleEffectTree(tree.Path(), error)) << error;
+    std::filesystem::create_directories(folder);
+  }
+
   std::map<std::string, std::string> Headless() const {
     return {{"QUILL_VIDEO", "headless"}, {"QUILL_AUDIO", "null"}, {"XDG_RUNTIME_DIR", runtime.Str()}};
   }
 
-  quill::test::TempDir folder;
+  quill::test::TempDir tree;
+  const std::filesystem::path folder = tree / "Bin";
   quill::test::TempDir runtime;
 };
 
 constexpr char kStartLine[] = "quillmere: window: ";
 
 TEST_F(GameProcessTest, ASecondStartHandsOverToTheRunningOne) {
-  GameProcess first(folder.Path(), Headless());
+  GameProcess first(folder, Headless());
   ASSERT_TRUE(first.Started());
   const std::string started = first.NextErrorLine();
   ASSERT_EQ(started.rfind(kStartLine, 0), 0u) << started;
 
-  GameProcess second(folder.Path(), Headless());
+  GameProcess second(folder, Headless());
   ASSERT_TRUE(second.Started());
   EXPECT_EQ(second.NextErrorLine(),
             "quillmere: Quillmere! is already running on this desktop (headless); handing "
@@ -60,12 +70,12 @@ TEST_F(GameProcessTest, ASecondStartHandsOverToTheRunningOne) {
 }
 
 TEST_F(GameProcessTest, ARunningGameThatDoesNotAnswerIsSaidSo) {
-  GameProcess first(folder.Path(), Headless());
+  GameProcess first(folder, Headless());
   ASSERT_TRUE(first.Started());
   ASSERT_EQ(first.NextErrorLine().rfind(kStartLine, 0), 0u);
   // Stopped, it still holds its lock but answers nothing.
   first.Signal(SIGSTOP);
-  GameProcess second(folder.Path(), Headless());
+  GameProcess second(folder, Headless());
   ASSERT_TRUE(second.Started());
   EXPECT_EQ(
       second.NextErrorLine(),
@@ -80,7 +90,7 @@ TEST_F(GameProcessTest, AWindowThatCannotOpenEndsWithAMessage) {
   auto variables = Headless();
   variables["QUILL_VIDEO"] = "sdl";
   variables["SDL_VIDEODRIVER"] = "no-such-driver";
-  GameProcess game(folder.Path(), variables);
+  GameProcess game(folder, variables);
   ASSERT_TRUE(game.Started());
   const std::string line = game.NextErrorLine();
   EXPECT_EQ(line.rfind("quillmere: the window cannot open: SDL video cannot start: ", 0), 0u) << line;
@@ -89,11 +99,11 @@ TEST_F(GameProcessTest, AWindowThatCannotOpenEndsWithAMessage) {
 }
 
 TEST_F(GameProcessTest, ACrashSaysWhereItsDumpWent) {
-  GameProcess game(folder.Path(), Headless());
+  GameProcess game(folder, Headless());
   ASSERT_TRUE(game.Started());
   ASSERT_EQ(game.NextErrorLine().rfind(kStartLine, 0), 0u);
   game.Signal(SIGSEGV);
-  const std::filesystem::path dump = std::filesystem::canonical(folder.Path()) / "QMR_dumpfile0.mdmp";
+  const std::filesystem::path dump = std::filesystem::canonical(folder) / "QMR_dumpfile0.mdmp";
   EXPECT_EQ(game.NextErrorLine(),
             "quillmere: fatal signal 11 (Segmentation fault); crash dump written to " + dump.string());
   EXPECT_EQ(game.Wait().signal, SIGSEGV);
@@ -119,7 +129,7 @@ TEST_P(GameStartLineTest, NamesTheWindowBackendAndTheSound) {
   for (const auto& [name, value] : GetParam().variables) {
     variables[name] = value;
   }
-  GameProcess game(folder.Path(), variables);
+  GameProcess game(folder, variables);
   ASSERT_TRUE(game.Started());
   const std::string line = game.NextErrorLine();
   const std::string expected = std::string(kStartLine) + GetParam().window + "; audio: ";

@@ -102,11 +102,12 @@ TEST_F(SoundEngineApiTest, PerFrameCallsQueueTheEnginesRecords) {
 TEST_F(SoundEngineApiTest, BanksGoToTheBankThreadByName) {
   StartEngine();
   std::uint32_t bank = 0;
-  // The bank thread does not carry loads out yet: it reports them as not implemented.
-  EXPECT_EQ(api.LoadBank("Source/Audio/Banks/Windows/Init.bnk", -1, &bank), SND_NotImplemented);
+  // The stream manager here has no device: the bank thread finds no file to open, and
+  // an unload finds no bank loaded.
+  EXPECT_EQ(api.LoadBank("Source/Audio/Banks/Windows/Init.bnk", -1, &bank), SND_Fail);
   EXPECT_EQ(bank, SND::SoundEngine::GetIDFromString("Source/Audio/Banks/Windows/Init"));
   std::int32_t pool = 5;
-  EXPECT_EQ(api.UnloadBank(bank, &pool), SND_NotImplemented);
+  EXPECT_EQ(api.UnloadBank(bank, &pool), SND_Success);
   EXPECT_EQ(pool, -1);
 }
 

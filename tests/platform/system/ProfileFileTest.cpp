@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -217,6 +218,34 @@ TEST_F(ProfileFile, Defaults) {
     EXPECT_STREQ(buffer, c.text) << c.name;
     EXPECT_EQ(n, std::strlen(c.text)) << c.name;
   }
+}
+
+// A document read once answers every key as the key-by-key reads of the file do, and
+// keeps answering so when the file changes or goes.
+TEST_F(ProfileFile, ADocumentReadOnceAnswersAsTheFileDid) {
+  const ScopedWorkingDir cwd(dir_ / "Bin");
+  const std::optional<plat::ProfileDocument> doc = plat::ProfileDocument::Read(kPath);
+  ASSERT_TRUE(doc.has_value());
+  const char* const keys[][2] = {{"Target_Offset", "OffsetX"}, {"target_offset", "OFFSETY"},
+                                 {"Camera_Offset", "Quoted"},  {"Camera_Offset", "Later"},
+                                 {"Last", "NoNewline"},        {"None", "OffsetX"},
+                                 {"Camera_Offset", "Big"},     {"", "Orphan"}};
+  for (const auto& [section, key] : keys) {
+    char buffer[256];
+    const std::uint32_t n = doc->GetString(section, key, "DEFAULT", buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, n), Read(section, key)) << section << "/" << key;
+    EXPECT_EQ(doc->GetInt(section, key, -9), plat::ReadProfileInt(section, key, -9, kPath))
+        << section << "/" << key;
+  }
+  dir_.Write("Resources/Scripts/Camera.ini", "[Target_Offset]\nOffsetX=1\n");
+  EXPECT_EQ(doc->GetInt("Target_Offset", "OffsetX", 0), 12);
+  EXPECT_EQ(plat::ReadProfileInt("Target_Offset", "OffsetX", 0, kPath), 1);
+}
+
+TEST_F(ProfileFile, NoDocumentOfAFileThatIsNotThere) {
+  const ScopedWorkingDir cwd(dir_ / "Bin");
+  EXPECT_FALSE(plat::ProfileDocument::Read("../Resources/Scripts/None.ini").has_value());
+  EXPECT_FALSE(plat::ProfileDocument::Read("../Resources/Scripts").has_value());
 }
 
 plat::ProfileDocument ParseText(std::string_view text) {

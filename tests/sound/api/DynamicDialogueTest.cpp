@@ -2,8 +2,8 @@
 // argument values.
 #include <gtest/gtest.h>
 
-#include "SoundEngineFixture.h"
 #include "sound/core/syncs/CSndDialogueEvent.h"
+#include "support/sound/SoundEngineFixture.h"
 #include "tools/sound/SndDialogueEventWriter.h"
 
 namespace quill::test {

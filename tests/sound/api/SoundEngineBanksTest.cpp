@@ -9,14 +9,15 @@
 #include <thread>
 #include <vector>
 
-#include "SoundEngineFixture.h"
 #include "platform/system/Event.h"
+#include "support/sound/SoundEngineFixture.h"
 
 namespace quill::test {
 namespace {
 
-// While the bank manager's commands are not carried out, each but 9 and 11 ends with 4.
-constexpr SNDRESULT kNotCarriedOut = SND_NotImplemented;
+// The stream manager here has no device and no file location: no bank file opens, by
+// name or by ID. (Banks that load are the business of the bank manager's own tests.)
+constexpr SNDRESULT kNoBankFile = SND_Fail;
 
 class BanksApiTest : public SoundEngineFixture {
 protected:
@@ -88,9 +89,9 @@ TEST_F(BanksApiTest, ANameWithAndWithoutExtensionIsOneBank) {
   SndUniqueID withExtension = 0;
   SndUniqueID without = 0;
   SndUniqueID wide = 0;
-  EXPECT_EQ(SND::SoundEngine::LoadBank("Init.bnk", kSndInvalidPoolId, withExtension), kNotCarriedOut);
-  EXPECT_EQ(SND::SoundEngine::LoadBank("Init", kSndInvalidPoolId, without), kNotCarriedOut);
-  EXPECT_EQ(SND::SoundEngine::LoadBank(u"INIT.BNK", kSndInvalidPoolId, wide), kNotCarriedOut);
+  EXPECT_EQ(SND::SoundEngine::LoadBank("Init.bnk", kSndInvalidPoolId, withExtension), kNoBankFile);
+  EXPECT_EQ(SND::SoundEngine::LoadBank("Init", kSndInvalidPoolId, without), kNoBankFile);
+  EXPECT_EQ(SND::SoundEngine::LoadBank(u"INIT.BNK", kSndInvalidPoolId, wide), kNoBankFile);
   EXPECT_EQ(withExtension, SND::SoundEngine::GetIDFromString("Init"));
   EXPECT_EQ(without, withExtension);
   EXPECT_EQ(wide, withExtension);
@@ -108,16 +109,16 @@ TEST_F(BanksApiTest, ANameIsCutAtItsFirstDot) {
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(done[0].id, id);
   // Every operation by name registers it.
-  EXPECT_EQ(SND::SoundEngine::UnloadBank(u"Other.x"), kNotCarriedOut);
+  EXPECT_EQ(SND::SoundEngine::UnloadBank(u"Other.x"), SND_Success); // not loaded: nothing to do
   EXPECT_STREQ(g_pBankMgr->GetBankName(SND::SoundEngine::GetIDFromString("Other")), "Other.bnk");
-  EXPECT_EQ(SND::SoundEngine::PrepareBank(Preparation_Load, "Third"), kNotCarriedOut);
+  EXPECT_EQ(SND::SoundEngine::PrepareBank(Preparation_Load, "Third"), kNoBankFile);
   EXPECT_STREQ(g_pBankMgr->GetBankName(SND::SoundEngine::GetIDFromString("Third")), "Third.bnk");
 }
 
 TEST_F(BanksApiTest, ALongNameIsCutAndRegisteredWhole) {
   const std::string name = std::string(3000, 'b') + ".bnk";
   SndUniqueID id = 0;
-  EXPECT_EQ(SND::SoundEngine::LoadBank(name.c_str(), kSndInvalidPoolId, id), kNotCarriedOut);
+  EXPECT_EQ(SND::SoundEngine::LoadBank(name.c_str(), kSndInvalidPoolId, id), kNoBankFile);
   EXPECT_EQ(id, SND::SoundEngine::GetIDFromString(std::string(3000, 'b').c_str()));
   EXPECT_EQ(std::string(g_pBankMgr->GetBankName(id)), name);
 }
@@ -125,44 +126,52 @@ TEST_F(BanksApiTest, ALongNameIsCutAndRegisteredWhole) {
 TEST_F(BanksApiTest, ABankInMemoryIsKnownByTheIDInItsHeader) {
   alignas(16) uint8_t image[32] = {'B', 'K', 'H', 'D', 16, 0, 0, 0, 53, 0, 0, 0, 0x78, 0x56, 0x34, 0x12};
   SndUniqueID id = 0;
-  EXPECT_EQ(SND::SoundEngine::LoadBank(image, sizeof image, id), kNotCarriedOut);
+  EXPECT_EQ(SND::SoundEngine::LoadBank(image, sizeof image, id), SND_Success); // a header and nothing
   EXPECT_EQ(id, 0x12345678u);
   EXPECT_EQ(SND::SoundEngine::LoadBank(image, 24, &Record, this, id), SND_Success);
-  EXPECT_EQ(WaitFor(1).size(), 1u);
+  const std::vector<Completion> done = WaitFor(1);
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].result, SND_BankAlreadyLoaded);
+  EXPECT_EQ(SND::SoundEngine::UnloadBank(id), SND_Success);
 }
 
 TEST_F(BanksApiTest, TheSynchronousUnloadWritesThePoolOfTheBank) {
   SndMemPoolId pool = 77;
-  EXPECT_EQ(SND::SoundEngine::UnloadBank(SndUniqueID{9}, &pool), kNotCarriedOut);
+  EXPECT_EQ(SND::SoundEngine::UnloadBank(SndUniqueID{9}, &pool), SND_Success); // not loaded
   EXPECT_EQ(pool, kSndInvalidPoolId);
-  EXPECT_EQ(SND::SoundEngine::UnloadBank(SndUniqueID{9}), kNotCarriedOut); // no pool asked for
+  EXPECT_EQ(SND::SoundEngine::UnloadBank(SndUniqueID{9}), SND_Success); // no pool asked for
 }
 
-TEST_F(BanksApiTest, ClearBanksStopsAtItsFirstStep) {
-  EXPECT_EQ(SND::SoundEngine::ClearPreparedEvents(), kNotCarriedOut);
-  EXPECT_EQ(SND::SoundEngine::ClearBanks(), kNotCarriedOut);
+TEST_F(BanksApiTest, ClearBanksWithNothingLoadedSucceeds) {
+  EXPECT_EQ(SND::SoundEngine::ClearPreparedEvents(), SND_Success);
+  EXPECT_EQ(SND::SoundEngine::ClearBanks(), SND_Success);
 }
 
 TEST_F(BanksApiTest, PreparationArraysGoBackWhenTheCommandIsDone) {
   // The cookie registry keeps the room its first record took.
   ASSERT_EQ(SND::SoundEngine::LoadBank(SndUniqueID{1}, &Record, nullptr, kSndInvalidPoolId), SND_Success);
   ASSERT_EQ(WaitFor(1).size(), 1u);
+  const auto prepare = [this](size_t completions) {
+    const char* names[] = {"a", "b", "c"};
+    EXPECT_EQ(SND::SoundEngine::PrepareEvent(Preparation_Load, names, 3), SND_IdNotFound); // no such events
+    const char16_t* wideNames[] = {u"a", u"b"};
+    EXPECT_EQ(
+        SND::SoundEngine::PrepareGameSyncs(Preparation_Unload, SndGroupType::Switch, u"group", wideNames, 2),
+        SND_Success);
+    const SndUniqueID ids[] = {1, 2, 3, 4};
+    EXPECT_EQ(SND::SoundEngine::PrepareEvent(Preparation_Unload, ids, 4, &Record, nullptr), SND_Success);
+    EXPECT_EQ(SND::SoundEngine::PrepareGameSyncs(Preparation_Load, SndGroupType::State, 5, ids, 1, &Record,
+                                                 nullptr),
+              SND_Success);
+    const std::vector<Completion> done = WaitFor(completions);
+    ASSERT_EQ(done.size(), completions);
+    EXPECT_EQ(done[completions - 2].id, 0u); // several events: no event ID
+    EXPECT_EQ(done[completions - 1].id, 0u); // game syncs: none
+  };
+  // The first time, the state manager makes its records of the two groups, which stay.
+  prepare(3);
   const uint32_t used = Used();
-  const char* names[] = {"a", "b", "c"};
-  EXPECT_EQ(SND::SoundEngine::PrepareEvent(Preparation_Load, names, 3), kNotCarriedOut);
-  const char16_t* wideNames[] = {u"a", u"b"};
-  EXPECT_EQ(
-      SND::SoundEngine::PrepareGameSyncs(Preparation_Unload, SndGroupType::Switch, u"group", wideNames, 2),
-      kNotCarriedOut);
-  const SndUniqueID ids[] = {1, 2, 3, 4};
-  EXPECT_EQ(SND::SoundEngine::PrepareEvent(Preparation_Unload, ids, 4, &Record, nullptr), SND_Success);
-  EXPECT_EQ(
-      SND::SoundEngine::PrepareGameSyncs(Preparation_Load, SndGroupType::State, 5, ids, 1, &Record, nullptr),
-      SND_Success);
-  const std::vector<Completion> done = WaitFor(3);
-  ASSERT_EQ(done.size(), 3u);
-  EXPECT_EQ(done[1].id, 0u); // several events: no event ID
-  EXPECT_EQ(done[2].id, 0u); // game syncs: none
+  prepare(5);
   EXPECT_EQ(Used(), used);
 }
 
@@ -174,7 +183,8 @@ TEST_F(BanksApiTest, SynchronousCallsFromSeveralThreadsEachGetTheirResult) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&right, t] {
       for (int i = 0; i < kEach; ++i) {
-        SNDRESULT result = SND_Fail;
+        SNDRESULT result = SND_InvalidParameter;
+        SNDRESULT expected = kNoBankFile;
         SndUniqueID id = 0;
         switch ((t + i) % 3) {
         case 0:
@@ -185,9 +195,10 @@ TEST_F(BanksApiTest, SynchronousCallsFromSeveralThreadsEachGetTheirResult) {
           break;
         default:
           result = SND::SoundEngine::PrepareBank(Preparation_Unload, SndUniqueID(t));
+          expected = SND_Success;
           break;
         }
-        if (result == kNotCarriedOut) {
+        if (result == expected) {
           ++right;
         }
       }
@@ -247,7 +258,7 @@ TEST_F(BanksApiTest, ACancelledCookieLoadsWithoutItsCallback) {
   SND::SoundEngine::CancelBankCallbackCookie(&cancelled);
   m_release.Set();
   // A synchronous call behind them: once it returns, the queue has run.
-  EXPECT_EQ(SND::SoundEngine::LoadBank(SndUniqueID{6}, kSndInvalidPoolId), kNotCarriedOut);
+  EXPECT_EQ(SND::SoundEngine::LoadBank(SndUniqueID{6}, kSndInvalidPoolId), kNoBankFile);
   const std::vector<Completion> done = Completions();
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(done[0].cookie, &kept);

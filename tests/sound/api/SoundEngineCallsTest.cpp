@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "QueuedRecords.h"
-#include "SoundEngineFixture.h"
+#include "support/sound/SoundEngineFixture.h"
 
 namespace quill::test {
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "SoundEngineFixture.h"
 #include "platform/system/CodePage.h"
 #include "sound/core/api/SoundEngineDll.h"
 #include "sound/core/engine/CSndEffectsMgr.h"
 #include "support/TempDir.h"
+#include "support/sound/SoundEngineFixture.h"
 
 namespace quill::test {
 namespace {

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "SoundEngineFixture.h"
 #include "sound/core/engine/SndFrameGlobals.h"
+#include "support/sound/SoundEngineFixture.h"
 
 namespace quill::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "SoundEngineFixture.h"
+#include "support/sound/SoundEngineFixture.h"
 
 namespace quill::test {
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "QueuedRecords.h"
-#include "SoundEngineFixture.h"
 #include "platform/system/Thread.h"
 #include "sound/core/audio/CSndDynamicSequence.h"
+#include "support/sound/SoundEngineFixture.h"
 
 namespace quill::test {
 namespace {

@@ -76,6 +76,7 @@ public:
   using AudioFrameFixture::Ended;
   using AudioFrameFixture::Frame;
   using AudioFrameFixture::hierarchy;
+  using AudioFrameFixture::log;
   using AudioFrameFixture::MakeAction;
   using AudioFrameFixture::MakeEvent;
   using AudioFrameFixture::MakeNode;
@@ -561,12 +562,26 @@ const MessageCase kCases[] = {
        ASSERT_EQ(unbound->runs.size(), 1u);
        EXPECT_EQ(unbound->runs[0].gameObj, nullptr);
      }},
+    {"StopBankUsageStopsWhatPlaysOfTheBankThenReleasesIt",
+     [](MessageFrame& f) {
+       quill::test::FakeBankUsage bank(&f.log);
+       ISndBankUsage* stopped = nullptr;
+       f.pipeline.onStopBank = [&stopped](ISndBankUsage& usage) { stopped = &usage; };
+       auto msg = Record<SndMsgStopBankUsage>(SndMsgType::StopBankUsage);
+       msg.pUsage = &bank;
+       f.Post(msg);
+       f.Frame(0);
+       EXPECT_EQ(stopped, &bank);
+       EXPECT_EQ(bank.releases, 1);
+       EXPECT_FALSE(bank.skipped); // the unload's callback comes
+       EXPECT_EQ(f.log.lines, (std::vector<std::string>{"stop bank", "release bank", "motion"}));
+     }},
     {"TypesWithoutAHandlerAreSkippedBySize",
      [](MessageFrame& f) {
        struct Unknown : SndQueuedMsg {
          uint8_t payload[52];
        };
-       for (const uint16_t type : {10, 18, 19, 21, 24, 37, 200}) {
+       for (const uint16_t type : {10, 18, 19, 21, 37, 200}) {
          Unknown msg{};
          msg.type = static_cast<SndMsgType>(type);
          std::memset(msg.payload, 0xFF, sizeof msg.payload);
@@ -584,5 +599,21 @@ INSTANTIATE_TEST_SUITE_P(Frame, Messages, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<MessageCase>& info) {
                            return std::string(info.param.name);
                          });
+
+using MessagesAtTerm = AudioFrameFixture;
+
+// The audio thread is gone at shut-down; a bank's unload still queued ends all the same,
+// so that the bank's memory, and whoever waits for its callback, are let go.
+TEST_F(MessagesAtTerm, AStopBankUsageStillQueuedIsCarriedOut) {
+  quill::test::FakeBankUsage bank(&log);
+  auto msg = Record<SndMsgStopBankUsage>(SndMsgType::StopBankUsage);
+  msg.pUsage = &bank;
+  Post(msg);
+  audio.Term();
+  EXPECT_EQ(bank.releases, 1);
+  EXPECT_FALSE(bank.skipped);
+  audio.Term(); // once only
+  EXPECT_EQ(bank.releases, 1);
+}
 
 } // namespace

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "support/sound/BankTestSupport.h"
 #include "platform/system/CodePage.h"
 #include "sound/core/streaming/CSndDefaultIOHookBlocking.h"
 #include "sound/core/streaming/StreamMgr.h"
 #include "support/TempDir.h"
+#include "support/sound/BankTestSupport.h"
 
 namespace {
 

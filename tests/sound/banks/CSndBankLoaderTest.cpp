@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "support/sound/BankTestSupport.h"
 #include "sound/core/engine/CSndAction.h"
 #include "sound/core/syncs/CSndDialogueEvent.h"
+#include "support/sound/BankTestSupport.h"
 
 namespace {
 

@@ -13,7 +13,10 @@
 
 #include "platform/system/Event.h"
 #include "sound/core/banks/CSndBankMgr.h"
+#include "sound/core/streaming/StreamMgr.h"
 #include "support/sound/SndDefaultPoolFixture.h"
+#include "tools/sound/SndBankWriter.h"
+#include "tools/sound/SndMemoryStreamMgr.h"
 
 namespace quill::test {
 namespace {
@@ -119,8 +122,7 @@ protected:
   uint32_t m_usedBefore = 0;
 };
 
-// What each command's callback is given, and its result while the commands are not
-// carried out yet.
+// What each command's callback is given, and its result.
 struct CommandCase {
   const char* name;
   SndBankCommand command;
@@ -178,17 +180,18 @@ TEST_P(BankCommandTest, CompletesWithItsArguments) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, BankCommandTest,
     ::testing::Values(
-        CommandCase{"LoadBank", SndBankCommand::LoadBank, 7, 5, SND_NotImplemented},
-        CommandCase{"UnloadBank", SndBankCommand::UnloadBank, 7, 5, SND_NotImplemented},
-        CommandCase{"PrepareEvents", SndBankCommand::PrepareEvents, 9, -1, SND_NotImplemented},
-        CommandCase{"UnprepareEvents", SndBankCommand::UnprepareEvents, 9, -1, SND_NotImplemented},
-        CommandCase{"PrepareGameSyncs", SndBankCommand::PrepareGameSyncs, 0, -1, SND_NotImplemented},
-        CommandCase{"ClearPreparedEvents", SndBankCommand::ClearPreparedEvents, 0, -1, SND_NotImplemented},
-        CommandCase{"PrepareBank", SndBankCommand::PrepareBank, 7, -1, SND_NotImplemented},
-        CommandCase{"UnprepareBank", SndBankCommand::UnprepareBank, 7, -1, SND_NotImplemented},
-        CommandCase{"UnloadAll", SndBankCommand::UnloadAll, 0, -1, SND_NotImplemented},
+        // No stream manager, no object index, no state manager: nothing to find or open.
+        CommandCase{"LoadBank", SndBankCommand::LoadBank, 7, 5, SND_NoStreamMgr},
+        CommandCase{"UnloadBank", SndBankCommand::UnloadBank, 7, 5, SND_Success},
+        CommandCase{"PrepareEvents", SndBankCommand::PrepareEvents, 9, -1, SND_IdNotFound},
+        CommandCase{"UnprepareEvents", SndBankCommand::UnprepareEvents, 9, -1, SND_IdNotFound},
+        CommandCase{"PrepareGameSyncs", SndBankCommand::PrepareGameSyncs, 0, -1, SND_Fail},
+        CommandCase{"ClearPreparedEvents", SndBankCommand::ClearPreparedEvents, 0, -1, SND_Success},
+        CommandCase{"PrepareBank", SndBankCommand::PrepareBank, 7, -1, SND_NoStreamMgr},
+        CommandCase{"UnprepareBank", SndBankCommand::UnprepareBank, 7, -1, SND_Success},
+        CommandCase{"UnloadAll", SndBankCommand::UnloadAll, 0, -1, SND_Success},
         CommandCase{"Nothing9", SndBankCommand::Nothing9, 0, -1, SND_Success},
-        CommandCase{"ReleaseMedia", SndBankCommand::ReleaseMedia, 0, -1, SND_NotImplemented},
+        CommandCase{"ReleaseMedia", SndBankCommand::ReleaseMedia, 0, -1, SND_Success},
         CommandCase{"Nothing11", SndBankCommand::Nothing11, 0, -1, SND_Success}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
@@ -363,6 +366,50 @@ TEST_F(BankMgrTest, LoadIOSettingsRefuseWhatTheDeadlineCannotUse) {
   EXPECT_EQ(banks.SetBankLoadIOSettings(2.5f, 100), SND_Success);
   EXPECT_EQ(banks.GetIOThroughput(), 2.5f);
   EXPECT_EQ(banks.GetIOPriority(), 100);
+}
+
+// The game sets them on its thread; the bank thread hands them to its reader when a read
+// starts.
+TEST_F(BankMgrTest, ALoadReadsWithTheIOSettingsSetBeforeIt) {
+  tools::SndBankWriter writer;
+  tools::SndBankHeaderDesc header;
+  header.bankID = 7;
+  writer.Header(header);
+  const tools::SndMediaLayout media = tools::LayOutMedia({{3, std::vector<uint8_t>(100000, 1), 0}}, 16);
+  writer.MediaIndex(media);
+  writer.MediaData(media);
+  const std::vector<uint8_t> bank = writer.Bytes();
+  tools::SndMemoryStreamMgr streams;
+  streams.Serve(bank.data(), bank.size(), 16);
+  SND::ISndStreamMgr::m_pStreamMgr = &streams;
+
+  ASSERT_EQ(banks.SetBankLoadIOSettings(2.5f, 77), SND_Success);
+  SndBankQueueItem item{};
+  item.command = SndBankCommand::LoadBank;
+  item.load = SndBankLoadArgs{SndBankSource::ById, 7, kSndInvalidPoolId, nullptr, 0};
+  ASSERT_EQ(Queue(item, nullptr), SND_Success);
+  std::vector<Completion> done = WaitFor(1);
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].result, SND_Success);
+  const std::vector<tools::SndMemoryStdStream*> opened = streams.Streams();
+  ASSERT_EQ(opened.size(), 1u);
+  ASSERT_FALSE(opened[0]->Reads().empty());
+  for (const tools::SndMemoryStdStream::ReadCall& read : opened[0]->Reads()) {
+    EXPECT_EQ(read.priority, 77);
+    EXPECT_FLOAT_EQ(read.deadline, static_cast<float>(read.size) / 2.5f);
+  }
+
+  // Without an audio thread the unload ends on the bank thread.
+  item = SndBankQueueItem{};
+  item.command = SndBankCommand::UnloadBank;
+  item.unload = SndBankUnloadArgs{7, kSndInvalidPoolId};
+  ASSERT_EQ(Queue(item, nullptr), SND_Success);
+  done = WaitFor(2);
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_EQ(done[1].result, SND_Success);
+  EXPECT_EQ(banks.GetNumBanks(), 0u);
+  EXPECT_EQ(banks.GetNumMediaEntries(), 0u);
+  SND::ISndStreamMgr::m_pStreamMgr = nullptr;
 }
 
 TEST_F(BankMgrTest, ThePreparedMediaPoolDefaultsToTheDefaultPool) {

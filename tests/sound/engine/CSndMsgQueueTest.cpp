@@ -285,3 +285,36 @@ TEST_F(CSndMsgQueueTest, AnAudioThreadPostAtTheMaximumDoesNotWaitForItsOwnDrain)
 }
 
 } // namespace
+
+namespace {
+
+// The bank thread finishes its unloads through the audio thread, which may have stopped
+// for good: its record and the frame's end go in even with the ring full at its maximum.
+TEST_F(CSndMsgQueueTest, APostWithoutWaitingGrowsAFullRingAndClosesTheFrame) {
+  ASSERT_EQ(queue.Init(2 * CSndMsgQueue::kChunkSize), SND_Success);
+  queue.SetWakeEvent(&wake);
+  for (uint32_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(PostTagged(queue, 0, i, kLarge), SND_Success); // both chunks nearly full
+  }
+  TaggedMsg record{};
+  record.type = SndMsgType::SetRTPC;
+  record.sequence = 7;
+  SNDRESULT result = SND_Fail;
+  plat::Thread bank;
+  ASSERT_TRUE(bank.Start("bank", 0, [&]() -> uint32_t {
+    result = queue.PostAndRenderWithoutWaiting(record, kLarge);
+    return 0;
+  }));
+  ASSERT_TRUE(bank.Join(30000)) << "the post waits for a drain nobody does";
+  EXPECT_EQ(result, SND_Success);
+  EXPECT_GT(queue.GetNumChunks(), 2u);
+  EXPECT_EQ(queue.GetEndOfFramesWritten(), 1u);
+  EXPECT_EQ(wake.Wait(0), plat::WaitResult::Signaled);
+
+  Recorder recorder;
+  queue.Drain(recorder);
+  EXPECT_EQ(recorder.sequences, (std::vector<uint32_t>{0, 1, 2, 3, 7}));
+  EXPECT_EQ(queue.PostAndRenderWithoutWaiting(record, 4), SND_InvalidParameter);
+}
+
+} // namespace

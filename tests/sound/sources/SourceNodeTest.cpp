@@ -14,7 +14,6 @@
 #include "sound/plugins/builtin/SndBuiltinPlugins.h"
 #include "sound/sources/adpcm/CSndSrcBankADPCM.h"
 #include "sound/sources/adpcm/CSndSrcFileADPCM.h"
-#include "sound/sources/base/ISndMediaAccess.h"
 #include "sound/sources/pcm/CSndSrcBankPCM.h"
 #include "sound/sources/pcm/CSndSrcFilePCM.h"
 #include "sound/sources/vorbis/source/CSndSrcBankVorbis.h"
@@ -185,54 +184,6 @@ protected:
 
   std::vector<uint8_t> image;
 };
-
-// The bank manager's media table as the sources reach it.
-class FakeMediaTable final : public ISndMediaAccess {
-public:
-  const uint8_t* GetMedia(SndUniqueID mediaID, uint32_t& size, CSndUsageSlot*& slot) override {
-    gets.push_back(mediaID);
-    if (mediaID != id) {
-      size = 0;
-      slot = nullptr;
-      return nullptr;
-    }
-    size = static_cast<uint32_t>(media.size());
-    slot = bank;
-    return media.data();
-  }
-  void ReleaseMedia(SndUniqueID mediaID, CSndUsageSlot* slot) override {
-    releases.push_back({mediaID, slot});
-  }
-
-  SndUniqueID id = 0;
-  std::vector<uint8_t> media;
-  CSndUsageSlot* bank = reinterpret_cast<CSndUsageSlot*>(0x5100);
-  std::vector<SndUniqueID> gets;
-  std::vector<std::pair<SndUniqueID, CSndUsageSlot*>> releases;
-};
-
-TEST_F(SourceNode, BankMediaComeFromTheMediaTableAndGoBackWithTheirBankWhenTheStreamStops) {
-  FakeMediaTable table;
-  table.id = 0xBEEF;
-  table.media = tools::WritePcmMedia(CountingMedia(256, 2));
-  g_pSndMediaAccess = &table;
-  instance.source.flags = kSndSourceLocationMedia << kSndSourceLocationShift;
-  instance.source.sourceID = 0xBEEF;
-  {
-    CSndSrcBankPCM source(&instance);
-    ASSERT_EQ(source.MarkReady(), SND_Success);
-    EXPECT_EQ(Pull(source, 2).samples, Expected({{0, 255}}));
-    EXPECT_TRUE(table.releases.empty()) << "held while it plays";
-    source.Stop(0);
-    EXPECT_EQ(table.releases, (std::vector<std::pair<SndUniqueID, CSndUsageSlot*>>{{0xBEEF, table.bank}}));
-  }
-  EXPECT_EQ(table.releases.size(), 1u) << "given back once";
-  instance.source.sourceID = 0xF00D;
-  CSndSrcBankPCM missing(&instance);
-  EXPECT_EQ(missing.MarkReady(), SND_Fail);
-  EXPECT_EQ(table.gets, (std::vector<SndUniqueID>{0xBEEF, 0xF00D}));
-  g_pSndMediaAccess = nullptr;
-}
 
 TEST_F(SourceNode, AStartTwoLoopLengthsPastTheLoopEndLandsInsideWithOneLoopLeft) {
   UsePcm({}, tools::MediaLoop{10, 99});

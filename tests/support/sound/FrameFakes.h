@@ -5,18 +5,20 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "sound/core/engine/CSndAction.h"
 #include "sound/core/audio/CSndAudioMgr.h"
+#include "sound/core/audio/SndPendingAction.h"
+#include "sound/core/engine/CSndAction.h"
 #include "sound/core/engine/CSndEvent.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndParameterNodeBase.h"
 #include "sound/core/engine/CSndRegisteredObj.h"
+#include "sound/core/engine/ISndBankUsage.h"
 #include "sound/core/engine/ISndHierarchy.h"
 #include "sound/core/engine/ISndPipeline.h"
-#include "sound/core/audio/SndPendingAction.h"
 #include "sound/core/engine/SndPlaybackParams.h"
 #include "sound/core/engine/SndPoolNew.h"
 
@@ -286,6 +288,14 @@ public:
   void SetPlayerVolume(uint8_t player, float volume) override {
     calls.push_back("player " + std::to_string(player) + " volume " + std::to_string(volume));
   }
+  void StopAllPlaybackInstancesUsingBank(ISndBankUsage& bank) override {
+    if (log != nullptr) {
+      log->Add("stop bank");
+    }
+    if (onStopBank) {
+      onStopBank(bank);
+    }
+  }
 
   std::atomic<uint32_t> buffers{1};
   uint32_t refillMs = 10;
@@ -294,6 +304,26 @@ public:
   int numMotionRenders = 0;
   FrameLog* log = nullptr;
   std::vector<std::string> calls;
+  // On the audio thread, for tests whose sources play a bank's media.
+  std::function<void(ISndBankUsage&)> onStopBank;
+};
+
+// A bank's usage as message 24 hands it on, recording its release.
+class FakeBankUsage final : public ISndBankUsage {
+public:
+  explicit FakeBankUsage(FrameLog* log = nullptr) : m_log(log) {}
+  void Release(bool skipCallback) override {
+    ++releases;
+    skipped = skipCallback;
+    if (m_log != nullptr) {
+      m_log->Add("release bank");
+    }
+  }
+  int releases = 0;
+  bool skipped = false;
+
+private:
+  FrameLog* const m_log;
 };
 
 } // namespace quill::test

@@ -15,7 +15,7 @@
 namespace quill::test {
 
 // Frames whose samples tell where they are (CountingSamples), as PCM or ADPCM media.
-tools::SampleMedia CountingMedia(uint32_t frames, uint16_t channels, uint32_t rate = 48000);
+::tools::SampleMedia CountingMedia(uint32_t frames, uint16_t channels, uint32_t rate = 48000);
 
 // A RIFF/WAVE image of exactly these chunks, in this order.
 using MediaChunk = std::pair<std::string, std::vector<uint8_t>>;
@@ -29,11 +29,12 @@ std::vector<uint8_t> FmtBytes(uint16_t tag, uint16_t channels, uint32_t rate, ui
 std::vector<uint8_t> SmplBytes(uint32_t loopStart, uint32_t loopEnd);
 
 // The reference encoder's stream of the test signal, repacked; kept for the whole run.
-const tools::VorbisRepacked& EncodedVorbis(int32_t channels, uint32_t rate, uint32_t frames,
-                                           float quality = 0.2f);
+const ::tools::VorbisRepacked& EncodedVorbis(int32_t channels, uint32_t rate, uint32_t frames,
+                                             float quality = 0.2f);
 
 // The repacked media with a loop region (or none: the whole media).
-tools::VorbisRepacked WithLoop(const tools::VorbisRepacked& repacked, std::optional<tools::MediaLoop> loop);
+::tools::VorbisRepacked WithLoop(const ::tools::VorbisRepacked& repacked,
+                                 std::optional<::tools::MediaLoop> loop);
 
 // Where the "vorb" chunk's payload starts in an image, or 0.
 size_t VorbOffset(const std::vector<uint8_t>& image);
@@ -41,6 +42,6 @@ void PatchU32(std::vector<uint8_t>& image, size_t at, uint32_t value);
 void PatchU16(std::vector<uint8_t>& image, size_t at, uint16_t value);
 
 // The frames the engine's decoder makes of the whole media, straight through.
-std::vector<int16_t> DecodedVorbis(const tools::VorbisMedia& media);
+std::vector<int16_t> DecodedVorbis(const ::tools::VorbisMedia& media);
 
 } // namespace quill::test

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "EngineNeighbourFakes.h"
 #include "sound/core/api/SndStartupSeams.h"
 #include "sound/core/api/SoundEngine.h"
 #include "sound/core/engine/CSndIndex.h"
@@ -28,6 +27,7 @@
 #include "sound/core/syncs/CSndTransition.h"
 #include "sound/pipeline/SndOutputTiming.h"
 #include "sound/sources/vorbis/ProcessorFeatures.h"
+#include "support/sound/EngineNeighbourFakes.h"
 
 namespace quill::test {
 
@@ -68,7 +68,7 @@ protected:
   void SetUp() override {
     m_threadsBefore = CountThreads();
     SndMemSettings memory;
-    memory.maxNumPools = 8;
+    memory.maxNumPools = maxPools;
     ASSERT_EQ(SND::MemoryMgr::Init(&memory), SND_Success);
     SndStreamMgrSettings stream;
     stream.memorySize = 64 * 1024;
@@ -108,6 +108,8 @@ protected:
     EXPECT_EQ(CountThreads(), m_threadsBefore);
   }
 
+  // Set before SetUp runs to have room for more pools.
+  uint32_t maxPools = 8;
   SndInitSettings settings;
   SndPlatformInitSettings platform;
   int m_threadsBefore = 0;

@@ -4,14 +4,15 @@
 // fail its making or its Init.
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "support/sound/FrameFakes.h"
 #include "sound/core/api/SndEngineNeighbours.h"
 #include "sound/hierarchy/CSndPathManager.h"
 #include "sound/hierarchy/CSndTransitionManager.h"
+#include "support/sound/FrameFakes.h"
 
 namespace quill::test {
 
@@ -71,6 +72,9 @@ public:
   }
 
   FakePipeline pipeline;
+  // The first step of the engine's shut-down, and the lower engine's, when its voices end.
+  std::function<void()> onTermFeedbackDevices;
+  std::function<void()> onTermLowerEngine;
 };
 
 // The factories of the three, installed around a test; what they do is set here.
@@ -112,9 +116,15 @@ inline SNDRESULT FakeUpperRenderer::Init(const SndInitSettings&,
 }
 inline void FakeUpperRenderer::TermFeedbackDevices() {
   NeighbourFakes::log.Add("renderer feedback devices term");
+  if (onTermFeedbackDevices) {
+    onTermFeedbackDevices();
+  }
 }
 inline void FakeUpperRenderer::TermLowerEngine() {
   NeighbourFakes::log.Add("renderer lower engine term");
+  if (onTermLowerEngine) {
+    onTermLowerEngine();
+  }
 }
 inline void FakeUpperRenderer::Term() {
   NeighbourFakes::log.Add("renderer term");

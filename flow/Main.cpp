@@ -3,6 +3,7 @@
 #include "engine/core/CGame.h"
 #include "engine/core/CObjectRegistry.h"
 #include "engine/core/IGameState.h"
+#include "engine/effects/CEffectLibrary.h"
 #include "engine/input/CInputManager.h"
 #include "engine/render/CRenderer.h"
 #include "engine/render/CVideoManager.h"
@@ -35,6 +36,7 @@ int main() {
   services.input = &CInputManager::GetInstance();
   services.renderer = &CRenderer::GetInstance();
   services.sound = &CSoundManager::GetInstance();
+  services.effects = &CEffectLibrary::GetInstance();
   GameServices::Install(services);
   CGame::GetInstance()->SetServices(services);
 

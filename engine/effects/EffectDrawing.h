@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engine/math/CMatrix.h"
+#include "engine/render/CRenderInstance.h"
+
+#include <cstdint>
+
+class CGPUMesh;
+
+namespace plat::gfx {
+class GfxEffect;
+}
+
+// The drawing the effect classes share. They draw through the renderer that loaded the
+// effect library (its device, brightness and saturation), with the library's effect
+// declaration; before the library is loaded nothing is drawn.
+
+// A mesh with something to draw and the effect file it draws with.
+struct EffectMeshDraw {
+  const CGPUMesh* mesh = nullptr;
+  plat::gfx::GfxEffect* effect = nullptr;
+
+  explicit operator bool() const { return mesh != nullptr && effect != nullptr; }
+};
+
+// The quad an effect's render instance names, drawn with the quad's own effect file:
+// empty when the instance is hidden, its mesh index names no mesh with buffers, or the
+// mesh's shader index names no loaded effect.
+EffectMeshDraw ResolveQuadDraw(const CRenderInstance& instance);
+// A mesh index and an effect index of their own (a geometry effect's mesh node): empty
+// when either names nothing loaded.
+EffectMeshDraw ResolveMeshDraw(std::int32_t meshIndex, std::int32_t shaderIndex);
+
+// "gamma" (the renderer's brightness), and "saturation".
+void SetEffectGamma(plat::gfx::GfxEffect& effect);
+void SetEffectSaturation(plat::gfx::GfxEffect& effect);
+// "rur1", unless the texture is -1: then the effect keeps the texture it had.
+void SetEffectTexture(plat::gfx::GfxEffect& effect, std::int32_t texture);
+void SetEffectColor(plat::gfx::GfxEffect& effect, const char* name, const RenderColor& color);
+// A camera-facing sprite's placement: "xView", "xProjection", "xWorld", "xCamPos" (the
+// view matrix's translation row), "xAllowedRotDir" (0, 1, 0) and "xScale" (identity).
+void SetBillboardPlacement(plat::gfx::GfxEffect& effect, const CMatrix& view, const CMatrix& projection,
+                           const CMatrix& world);
+// A turn by `angle` about the viewing axis (the view matrix's third column).
+CMatrix ViewAxisRotation(const CMatrix& view, float angle);
+
+// The quad with the effect declaration: stream 0 at 32 bytes a vertex, its indices, an
+// indexed triangle list of its vertex and triangle counts.
+void DrawEffectQuad(const CGPUMesh& quad);
+// A static mesh with the mesh passes' static declaration, 40 bytes a vertex.
+void DrawEffectMesh(const CGPUMesh& mesh);
+
+// One camera-facing sprite of the particle quad at the instance's world matrix, as the
+// billboard and the thought bubble draw.
+void DrawEffectSprite(const CRenderInstance& instance, const CMatrix& view, const CMatrix& projection,
+                      std::int32_t texture, float width, float height);

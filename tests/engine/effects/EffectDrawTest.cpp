@@ -1,0 +1,334 @@
+// What each effect class draws, as the headless device writes it down: one draw per
+// particle, sprite, decal or node, with the effect file, technique, declaration,
+// buffers and parameters the class sets; and the frame that reaches them through its
+// translucent pass.
+#include "support/engine/EffectFixture.h"
+
+#include "engine/effects/CBillboardTextureEffect.h"
+#include "engine/effects/CFloorDecalEffect.h"
+#include "engine/effects/CGeometryEffect.h"
+#include "engine/effects/CTestEffect.h"
+#include "engine/effects/CThoughtBubbleEffect.h"
+#include "engine/render/CGPUMesh.h"
+#include "engine/render/FrameSource.h"
+#include "platform/gfx/GfxMath.h"
+#include "platform/gfx/headless/HeadlessResource.h"
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quill::test {
+namespace {
+
+using plat::gfx::DrawRecord;
+
+std::vector<float> Floats(const CMatrix& m) {
+  return {&m.m[0][0], &m.m[0][0] + 16};
+}
+
+std::vector<float> Floats(const RenderColor& c) {
+  return {c.r, c.g, c.b, c.a};
+}
+
+std::uint32_t IdOf(const void* object) {
+  const auto* const resource =
+      dynamic_cast<const plat::gfx::HeadlessResource*>(static_cast<const plat::gfx::GfxObject*>(object));
+  return resource != nullptr ? resource->Id() : 0;
+}
+
+std::string FileName(const std::string& path) {
+  const auto slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::set<std::string> Names(const DrawRecord& draw) {
+  std::set<std::string> names;
+  for (const auto& [name, values] : draw.effect.values) {
+    names.insert(name);
+  }
+  for (const auto& [name, texture] : draw.effect.textures) {
+    names.insert(name);
+  }
+  return names;
+}
+
+// The scripts of the five classes, each drawing a texture that is there.
+class EffectDrawTest : public EffectTest {
+protected:
+  EffectDrawTest() {
+    tools::EffectScript particle("particle");
+    particle.Property("Duration", 100000).Property("Looped", 1);
+    particle.Set("PARTICLE SPAWNER", "ParticleTypes", 1)
+        .Set("PARTICLE SPAWNER", "MinParticles", 1)
+        .Set("PARTICLE SPAWNER", "MaxParticles", 1);
+    particle.Set("PARTICLE0", "Texture", kTexture)
+        .Set("PARTICLE0", "Size", 1500)
+        .Set("PARTICLE0", "StartRot", 30);
+    particle.Set("PARTICLE0", "EndRot", 30).Set("PARTICLE0", "StartG", 51).Set("PARTICLE0", "EndG", 51);
+    particle.Set("PARTICLE0", "MinLife", 10000).Set("PARTICLE0", "MaxLife", 10000);
+    WriteScript("TestParticle", particle);
+
+    tools::EffectScript decal("decal");
+    decal.Property("Duration", 1000).Property("Looped", 1);
+    decal.Set("DECAL", "Texture", kTexture).Set("DECAL", "StartScale", 2).Set("DECAL", "EndScale", 2);
+    WriteScript("PuddingSplat", decal);
+
+    dir_.Write("resources/textures/bubble_01.tga", TinyTga());
+    tools::EffectScript bubble("thoughtbubble");
+    bubble.Property("Width", 4).Property("Height", 5);
+    bubble.Set("THOUGHT BUBBLE", "NumBubbles", 1)
+        .Set("THOUGHT BUBBLE", "Loc0", "../resources/textures/")
+        .Set("THOUGHT BUBBLE", "ID0", "bubble")
+        .Set("THOUGHT BUBBLE", "Fmt0", "tga");
+    WriteScript("ThoughtBubble", bubble);
+
+    tools::EffectScript dot("billboard");
+    dot.Property("Width", 2).Property("Height", 3).Set("BILLBOARD", "Texture", kTexture);
+    WriteScript("LaserDot", dot);
+
+    tools::EffectScript drink("geometry");
+    drink.Property("Duration", 1000).Set("GEOMETRY", "NumNodes", 2);
+    drink.Set("NODE0", "Billboard", 1).Set("NODE0", "Texture", kTexture).Set("NODE0", "StartWidth", 2);
+    drink.Set("NODE0", "EndWidth", 2).Set("NODE0", "StartOffsetY", 10).Set("NODE0", "EndOffsetY", 10);
+    drink.Set("NODE0", "StartRotZ", 45).Set("NODE0", "EndRotZ", 45).Set("NODE0", "EndTime", 400);
+    drink.Set("NODE1", "Billboard", 0).Set("NODE1", "Texture", kTexture).Set("NODE1", "Mesh", kMesh);
+    drink.Set("NODE1", "StartOffsetX", 20).Set("NODE1", "EndOffsetX", 20).Set("NODE1", "StartTime", 500);
+    WriteScript("EnergyDrink", drink);
+
+    Start();
+    plat::ClearRecordedMessageBoxes(); // the templates whose scripts the test did not write
+    view_.SetIdentity();
+    view_.m[3][0] = 1.0f;
+    view_.m[3][1] = 2.0f;
+    view_.m[3][2] = 3.0f;
+    plat::gfx::MatrixRotationY(&turn_, 0.3f);
+    view_ = turn_.Times(view_);
+    plat::gfx::MatrixPerspectiveFovLH(&projection_, 0.8f, 1.25f, 1.0f, 100.0f);
+    TakeDraws();
+  }
+
+  IEffect* Make(std::int32_t templateIndex, const CMatrix& world) {
+    IEffect* const effect = library.CreateEffect(world, templateIndex, 0);
+    EXPECT_NE(effect, nullptr);
+    return effect;
+  }
+  // Draws the effect in a scene of its own, as the translucent pass would.
+  std::vector<DrawRecord> Draw(IEffect& effect) {
+    device->BeginScene();
+    effect.SetMatrices(view_, projection_);
+    effect.Render();
+    device->EndScene();
+    return TakeDraws();
+  }
+  const CGPUMesh& Quad(CEffectLibrary::Quad quad) const {
+    return dynamic_cast<const CGPUMesh&>(*video.GetResource(library.QuadIndex(quad)));
+  }
+  // The draw of one quad with the effect declaration.
+  void ExpectQuadDraw(const DrawRecord& draw, CEffectLibrary::Quad quad, const char* file) {
+    const CGPUMesh& mesh = Quad(quad);
+    EXPECT_EQ(FileName(draw.effect.effect), file);
+    EXPECT_EQ(draw.effect.technique, "Basic");
+    EXPECT_EQ(draw.type, plat::gfx::PrimitiveType::TriangleList);
+    EXPECT_EQ(draw.declarationId, IdOf(library.Declaration()));
+    EXPECT_EQ(draw.vertexBufferId, IdOf(mesh.vertexBuffer.Get()));
+    EXPECT_EQ(draw.indexBufferId, IdOf(mesh.indexBuffer.Get()));
+    EXPECT_EQ(draw.stride, 32u);
+    EXPECT_EQ(draw.baseVertex, 0);
+    EXPECT_EQ(draw.minIndex, 0u);
+    EXPECT_EQ(draw.startIndex, 0u);
+    EXPECT_EQ(draw.numVertices, 4u);
+    EXPECT_EQ(draw.primitiveCount, 2u);
+  }
+  void ExpectSpritePlacement(const DrawRecord& draw, const CMatrix& world) {
+    const auto& v = draw.effect.values;
+    EXPECT_EQ(v.at("xView"), Floats(view_));
+    EXPECT_EQ(v.at("xProjection"), Floats(projection_));
+    EXPECT_EQ(v.at("xWorld"), Floats(world));
+    EXPECT_EQ(v.at("xCamPos"), (std::vector<float>{view_.m[3][0], view_.m[3][1], view_.m[3][2]}));
+    EXPECT_EQ(v.at("xAllowedRotDir"), (std::vector<float>{0, 1, 0}));
+    CMatrix identity;
+    identity.SetIdentity();
+    EXPECT_EQ(v.at("xScale"), Floats(identity));
+  }
+  CMatrix ViewRoll(float angle) const {
+    CMatrix out;
+    plat::gfx::MatrixRotationAxis(&out, {view_.m[0][2], view_.m[1][2], view_.m[2][2]}, angle);
+    return out;
+  }
+
+  CMatrix view_;
+  CMatrix projection_;
+  CMatrix turn_;
+};
+
+const std::set<std::string> kSpriteNames = {
+    "xView", "xProjection", "xWorld",  "xCamPos",      "xAllowedRotDir", "xScale",    "gamma",
+    "rur1",  "gWidth",      "gHeight", "gDiffuseMtrl", "gAmbientMtrl",   "saturation"};
+
+TEST_F(EffectDrawTest, AParticleIsOneSpriteWithItsOwnPlaceColourSizeAndTurn) {
+  renderer.SetBrightness(0.7f);
+  IEffect* const effect = Make(0, At(3, 0, 1));
+  effect->Update(0.25f);
+  const Particle& particle = dynamic_cast<CTestEffect&>(*effect).Particles()[0];
+  const auto draws = Draw(*effect);
+  ASSERT_EQ(draws.size(), 1u);
+  const DrawRecord& draw = draws[0];
+  ExpectQuadDraw(draw, CEffectLibrary::Quad::Particle, "Particle.fx");
+  std::set<std::string> names = kSpriteNames;
+  names.insert({"xInvView", "xRot"});
+  EXPECT_EQ(Names(draw), names);
+  ExpectSpritePlacement(draw, particle.world);
+  const auto& v = draw.effect.values;
+  EXPECT_EQ(v.at("xInvView"), Floats(view_.Transposed()));
+  EXPECT_EQ(v.at("xRot"), Floats(ViewRoll(particle.rotation)));
+  EXPECT_NEAR(particle.rotation, 30 * 0.01745329238474369, 1e-6);
+  EXPECT_EQ(v.at("gAmbientMtrl"), Floats(particle.color));
+  EXPECT_FLOAT_EQ(v.at("gAmbientMtrl")[1], 0.2f);
+  EXPECT_EQ(v.at("gDiffuseMtrl"), (std::vector<float>{0, 0, 0, 0}));
+  EXPECT_EQ(v.at("gWidth"), std::vector<float>{1.5f});
+  EXPECT_EQ(v.at("gHeight"), std::vector<float>{1.5f});
+  EXPECT_EQ(v.at("gamma"), std::vector<float>{0.7f});
+  EXPECT_EQ(v.at("saturation"), std::vector<float>{1.0f});
+  EXPECT_EQ(FileName(draw.effect.textures.at("rur1").label), "dot.tga");
+}
+
+TEST_F(EffectDrawTest, AParticleEffectDrawsEveryLivingParticleAndNothingElse) {
+  tools::EffectScript many("particle");
+  many.Property("Duration", 100000).Property("Looped", 1);
+  many.Set("PARTICLE SPAWNER", "ParticleTypes", 1)
+      .Set("PARTICLE SPAWNER", "MinParticles", 3)
+      .Set("PARTICLE SPAWNER", "MaxParticles", 6)
+      .Set("PARTICLE SPAWNER", "SpawnRate", 100000);
+  many.Set("PARTICLE0", "MinLife", 10000).Set("PARTICLE0", "MaxLife", 10000);
+  WriteScript("TestParticle", many);
+  Start();
+  TakeDraws();
+  IEffect* const effect = Make(0, At(0, 0, 0));
+  EXPECT_EQ(Draw(*effect).size(), 3u);
+  effect->GetRenderInstance()->visible = false;
+  EXPECT_TRUE(Draw(*effect).empty());
+}
+
+TEST_F(EffectDrawTest, ADecalIsItsSquareLaidFlatAtItsPlace) {
+  IEffect* const effect = Make(2, At(3, 1, -2));
+  effect->Update(0.1f);
+  effect->GetRenderInstance()->ambient.a = 0.25f;
+  const auto draws = Draw(*effect);
+  ASSERT_EQ(draws.size(), 1u);
+  const DrawRecord& draw = draws[0];
+  ExpectQuadDraw(draw, CEffectLibrary::Quad::Decal, "Decal.fx");
+  EXPECT_EQ(Names(draw),
+            (std::set<std::string>{"gWVP", "gamma", "rur1", "gDiffuseMtrl", "gAmbientMtrl", "saturation"}));
+  const auto& v = draw.effect.values;
+  const CMatrix wvp = dynamic_cast<CFloorDecalEffect&>(*effect).World().Times(view_).Times(projection_);
+  EXPECT_EQ(v.at("gWVP"), Floats(wvp));
+  EXPECT_EQ(v.at("gAmbientMtrl"), (std::vector<float>{1, 1, 1, 0.25f}));
+  EXPECT_EQ(v.at("gamma"), std::vector<float>{0.5f});
+}
+
+TEST_F(EffectDrawTest, ABubbleIsOneSpriteOfItsCurrentFrame) {
+  IEffect* const effect = Make(10, At(0, 4, 0));
+  auto& bubble = dynamic_cast<CThoughtBubbleEffect&>(*effect);
+  bubble.SetAlpha(51);
+  const auto draws = Draw(*effect);
+  ASSERT_EQ(draws.size(), 1u);
+  const DrawRecord& draw = draws[0];
+  ExpectQuadDraw(draw, CEffectLibrary::Quad::Particle, "Particle.fx");
+  EXPECT_EQ(Names(draw), kSpriteNames);
+  ExpectSpritePlacement(draw, At(0, 4, 0));
+  const auto& v = draw.effect.values;
+  EXPECT_EQ(v.at("gWidth"), std::vector<float>{4.0f});
+  EXPECT_EQ(v.at("gHeight"), std::vector<float>{5.0f});
+  EXPECT_FLOAT_EQ(v.at("gAmbientMtrl")[3], 0.2f);
+  EXPECT_EQ(FileName(draw.effect.textures.at("rur1").label), "bubble_01.tga");
+
+  // Entry 0's second frame was never given a picture that loads: no texture is set,
+  // but the sprite is drawn.
+  bubble.Update(0.15f);
+  EXPECT_EQ(Draw(*effect).size(), 1u);
+  bubble.SelectEntry(20);
+  EXPECT_EQ(Draw(*effect).size(), 1u) << "an unfilled entry draws without a texture";
+}
+
+TEST_F(EffectDrawTest, ABillboardIsOneSpriteOfItsSize) {
+  IEffect* const effect = Make(11, At(-1, 0, 6));
+  const auto draws = Draw(*effect);
+  ASSERT_EQ(draws.size(), 1u);
+  const DrawRecord& draw = draws[0];
+  ExpectQuadDraw(draw, CEffectLibrary::Quad::Particle, "Particle.fx");
+  EXPECT_EQ(Names(draw), kSpriteNames);
+  ExpectSpritePlacement(draw, At(-1, 0, 6));
+  EXPECT_EQ(draw.effect.values.at("gWidth"), std::vector<float>{2.0f});
+  EXPECT_EQ(draw.effect.values.at("gHeight"), std::vector<float>{3.0f});
+}
+
+TEST_F(EffectDrawTest, AGeometryEffectDrawsItsActiveNodes) {
+  const CMatrix world = At(5, 0, 5);
+  IEffect* const effect = Make(12, world);
+  auto& geometry = dynamic_cast<CGeometryEffect&>(*effect);
+
+  // The billboard node alone is active: one sprite of the particle quad.
+  effect->Update(0.2f);
+  auto draws = Draw(*effect);
+  ASSERT_EQ(draws.size(), 1u);
+  ExpectQuadDraw(draws[0], CEffectLibrary::Quad::Particle, "Particle.fx");
+  std::set<std::string> names = kSpriteNames;
+  names.insert("xRot");
+  EXPECT_EQ(Names(draws[0]), names);
+  const GeometryNode& sprite = geometry.Nodes()[0];
+  ExpectSpritePlacement(draws[0], sprite.matrix.Times(world));
+  EXPECT_EQ(draws[0].effect.values.at("xWorld")[13], 1.0f) << "one unit up";
+  EXPECT_EQ(draws[0].effect.values.at("xRot"), Floats(ViewRoll(45 * 0.01745329238474369f)));
+  EXPECT_EQ(draws[0].effect.values.at("gWidth"), std::vector<float>{2.0f});
+  EXPECT_EQ(draws[0].effect.values.at("gAmbientMtrl"), Floats(sprite.color));
+
+  // The mesh node alone: its own mesh with the static declaration and its own effect.
+  effect->Update(0.4f);
+  draws = Draw(*effect);
+  ASSERT_EQ(draws.size(), 1u);
+  const DrawRecord& draw = draws[0];
+  const GeometryNode& node = geometry.Nodes()[1];
+  const auto& mesh = dynamic_cast<const CGPUMesh&>(*video.GetResource(node.mesh));
+  EXPECT_EQ(FileName(draw.effect.effect), "StaticObjectSimple.fx");
+  EXPECT_EQ(draw.declarationId, IdOf(renderer.Mesh().StaticDeclaration()));
+  EXPECT_EQ(draw.vertexBufferId, IdOf(mesh.vertexBuffer.Get()));
+  EXPECT_EQ(draw.stride, 40u);
+  EXPECT_EQ(draw.numVertices, 3u);
+  EXPECT_EQ(draw.primitiveCount, 1u);
+  EXPECT_EQ(Names(draw), (std::set<std::string>{"gWVP", "gamma", "rur1", "gAmbientMtrl"}));
+  EXPECT_EQ(draw.effect.values.at("gWVP"), Floats(node.matrix.Times(world).Times(view_).Times(projection_)));
+  EXPECT_EQ(draw.effect.values.at("gAmbientMtrl"), Floats(node.color));
+}
+
+TEST_F(EffectDrawTest, TheFramesTranslucentPassHasEachEffectDrawItself) {
+  IEffect* const decal = Make(2, At(0, 0, 0));
+  IEffect* const dot = Make(11, At(1, 0, 0));
+  library.CreateEffect(At(2, 0, 0), 11, CEffectLibrary::kNotDrawn);
+  decal->Update(0.1f);
+  dot->Update(0.1f);
+  FrameSource source;
+  RenderInstanceMap none;
+  AnimatedInstanceMap noAnimated;
+  SpriteRecordMap noSprites;
+  TextRecordMap noTexts;
+  source.staticInstances = &registry.StaticInstances();
+  source.animatedInstances = &noAnimated;
+  source.sprites = &noSprites;
+  source.texts = &noTexts;
+  source.width = 1024;
+  source.height = 768;
+  renderer.DrawFrame(source);
+  std::map<std::string, int> byFile;
+  for (const DrawRecord& draw : TakeDraws()) {
+    byFile[FileName(draw.effect.effect)] += 1;
+  }
+  EXPECT_EQ(byFile["Decal.fx"], 1);
+  EXPECT_EQ(byFile["Particle.fx"], 1) << "the undrawn copy is not in the render map";
+}
+
+} // namespace
+} // namespace quill::test

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tools {
+
+// Writes `bytes` as the whole file at `path`, replacing what was there; false with
+// `error` naming the file when it cannot be written.
+bool WriteOutputFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                     std::string& error);
+bool WriteOutputFile(const std::filesystem::path& path, std::string_view text, std::string& error);
+
+} // namespace tools
