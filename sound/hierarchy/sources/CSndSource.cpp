@@ -74,7 +74,7 @@ void CSndSource::SetSourceFromFile(SndUniqueID sourceID, uint32_t codecID, const
   m_sourceID = sourceID;
   m_codecID = codecID;
   SetLocation(kSndSourceLocationFile);
-  m_flags |= (flagA ? kSndSourceFileFlagA : 0) | (flagB ? kSndSourceFileFlagB : 0) | kSndSourceIsSet;
+  m_flags |= (flagA ? kSndSourceFileFlagA : 0) | (flagB ? kSndSourceFlagFileCompany : 0) | kSndSourceIsSet;
 }
 
 void CSndSource::SetSourcePlugin(SndUniqueID effectID) {

@@ -4,22 +4,10 @@
 
 #include <cstdint>
 
+#include "sound/core/SndSourceFlags.h"
 #include "sound/core/SndTypes.h"
 #include "sound/hierarchy/sources/SndSourceMedia.h"
 
-// The flag word. Bits 0, 1 and 8 as the bank's source record composes them (language-
-// specific, prefetched, carried); bits 2-6 the location.
-inline constexpr uint32_t kSndSourceLocationShift = 2;
-inline constexpr uint32_t kSndSourceLocationMask = 0x1F << kSndSourceLocationShift;
-inline constexpr uint32_t kSndSourceLocationFile = 1;   // streamed, by file ID or file name
-inline constexpr uint32_t kSndSourceLocationPlugin = 2; // a source plug-in
-inline constexpr uint32_t kSndSourceLocationBank = 3;   // media in a bank
-inline constexpr uint32_t kSndSourceIsSet = 0x80;
-// A source given by file name: its two flags.
-inline constexpr uint32_t kSndSourceFileFlagA = 0x100;
-inline constexpr uint32_t kSndSourceFileFlagB = 0x200;
-inline constexpr uint32_t kSndSourceFlagBits = 0x3FF;
-inline constexpr uint32_t kSndSourceNone = 0xFFFFFFFF;
 
 class CSndSource {
 public:

@@ -98,7 +98,7 @@ TEST_F(FeedbackNodeTest, ReadsItsSourcesByDevice) {
   EXPECT_EQ(first->companyID, 1);
   EXPECT_EQ(first->deviceID, 2);
   EXPECT_EQ(first->volumeOffset, -3.0f);
-  EXPECT_EQ(first->source.GetLocation(), kSndSourceLocationBank);
+  EXPECT_EQ(first->source.GetLocation(), kSndSourceLocationMedia);
   EXPECT_EQ(first->source.GetFileID(), 77u);
   EXPECT_EQ(first->source.GetSize(), 64u);
   const SndFeedbackSource* const plugin = node->GetSource(0x990005);

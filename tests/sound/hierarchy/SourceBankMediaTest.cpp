@@ -34,7 +34,7 @@ TEST_F(SourceBankMediaTest, ASourceTakesALoadedBanksMediumAndGivesItBack) {
   ASSERT_EQ(SND::SoundEngine::LoadBank(kBank, kSndInvalidPoolId), SND_Success);
   {
     CSndSource source;
-    source.SetSource(0x10001, kMedium, kBank, 0, 500, kSndSourceLocationBank << kSndSourceLocationShift);
+    source.SetSource(0x10001, kMedium, kBank, 0, 500, kSndSourceLocationMedia << kSndSourceLocationShift);
     const uint8_t* data = nullptr;
     uint32_t size = 0;
     CSndUsageSlot* slot = nullptr;
@@ -49,7 +49,7 @@ TEST_F(SourceBankMediaTest, ASourceTakesALoadedBanksMediumAndGivesItBack) {
     }
 
     CSndSource unknown;
-    unknown.SetSource(0x10001, kMedium + 1, kBank, 0, 500, kSndSourceLocationBank << kSndSourceLocationShift);
+    unknown.SetSource(0x10001, kMedium + 1, kBank, 0, 500, kSndSourceLocationMedia << kSndSourceLocationShift);
     unknown.GetDataPtr(data, size, slot);
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(slot, nullptr);

@@ -31,13 +31,13 @@ TEST_F(SourceTest, ANewSourceIsNotSet) {
 
 TEST_F(SourceTest, EachWayOfSettingStoresItsFields) {
   CSndSource source;
-  source.SetSource(0x10001, 5, 6, 100, 200, 0x1 | (kSndSourceLocationBank << 2) | 0x100);
+  source.SetSource(0x10001, 5, 6, 100, 200, 0x1 | (kSndSourceLocationMedia << 2) | 0x100);
   EXPECT_EQ(source.GetCodecID(), 0x10001u);
   EXPECT_EQ(source.GetSourceID(), 5u);
   EXPECT_EQ(source.GetFileID(), 6u);
   EXPECT_EQ(source.GetOffset(), 100u);
   EXPECT_EQ(source.GetSize(), 200u);
-  EXPECT_EQ(source.GetLocation(), kSndSourceLocationBank);
+  EXPECT_EQ(source.GetLocation(), kSndSourceLocationMedia);
   EXPECT_EQ(source.GetFlags(), 0x1u | 0xCu | 0x100u | kSndSourceIsSet);
 
   const uint8_t bytes[4] = {1, 2, 3, 4};
@@ -118,7 +118,7 @@ TEST_F(SourceTest, BankMediaComeFromTheBankManagerWithTheirSlot) {
   auto* const slot = reinterpret_cast<CSndUsageSlot*>(&media);
   media.media[12] = {{9, 9, 9}, slot};
   CSndSource source;
-  source.SetSource(0x10001, 12, 3, 64, 3, kSndSourceLocationBank << 2);
+  source.SetSource(0x10001, 12, 3, 64, 3, kSndSourceLocationMedia << 2);
   const uint8_t* data = nullptr;
   uint32_t size = 0;
   CSndUsageSlot* given = nullptr;

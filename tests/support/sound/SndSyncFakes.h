@@ -15,8 +15,8 @@
 #include "sound/hierarchy/CSndState.h"
 #include "sound/hierarchy/CSndSwitchAware.h"
 #include "sound/hierarchy/SndStateGroupChunk.h"
-#include "sound/pipeline/CSndPlaybackInstance.h"
 #include "sound/plugins/SndPluginInterfaces.h"
+#include "support/sound/FakeSourceInstance.h"
 
 namespace quill::test {
 
@@ -35,7 +35,7 @@ public:
 };
 
 // Records what the game-parameter manager and the nodes hand a playing instance.
-class FakePlaybackInstance final : public CSndPlaybackInstance {
+class FakePlaybackInstance final : public FakeSourceInstance {
 public:
   explicit FakePlaybackInstance(CSndRegisteredObj* object = nullptr) : gameObj(object) {}
 
