@@ -9,6 +9,7 @@
 #include "support/engine/FakeGameWorld.h"
 #include "support/engine/MatrixTestSupport.h"
 #include "support/engine/ResourceTestSupport.h"
+#include "support/engine/SceneMeshes.h"
 #include "support/engine/ScopedGameServices.h"
 #include "support/platform/GlTestSupport.h"
 
@@ -29,49 +30,6 @@ namespace {
 
 constexpr std::uint32_t kWidth = 128;
 constexpr std::uint32_t kHeight = 96;
-
-using Vertex = tools::StaticMeb::Vertex;
-
-// A square of side 2 x half about (0, 0, 0) in the plane y = 0, facing up.
-tools::StaticMeb Floor(float half) {
-  tools::StaticMeb mesh;
-  mesh.name = "floor";
-  const float corners[4][2] = {{-half, -half}, {-half, half}, {half, half}, {half, -half}};
-  for (const auto& c : corners) {
-    Vertex v;
-    v.position[0] = c[0];
-    v.position[2] = c[1];
-    v.normal[1] = 1;
-    mesh.vertices.push_back(v);
-  }
-  mesh.indices = {0, 1, 2, 2, 3, 0};
-  return mesh;
-}
-
-// A cube of side 2 x half about the origin, each face with its own normal (its x
-// stored negated, as mesh files hold it).
-tools::StaticMeb Cube(float half) {
-  tools::StaticMeb mesh;
-  mesh.name = "cube";
-  for (int axis = 0; axis < 3; ++axis) {
-    for (const float side : {-1.0f, 1.0f}) {
-      const int u = (axis + 1) % 3;
-      const int w = (axis + 2) % 3;
-      const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
-      const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
-      for (const auto& c : corners) {
-        Vertex v;
-        v.position[axis] = side * half;
-        v.position[u] = c[0] * half;
-        v.position[w] = c[1] * half;
-        v.normal[axis] = axis == 0 ? -side : side;
-        mesh.vertices.push_back(v);
-      }
-      mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base + 2, base + 3, base});
-    }
-  }
-  return mesh;
-}
 
 class GlFrameTest : public ::testing::Test {
 protected:
