@@ -27,12 +27,12 @@ public:
     const std::int32_t walker = scene_.SkinnedMesh(bench::RenderBenchScene::kWalker);
     for (int i = 0; i < kStatic; ++i) {
       auto& item = statics_.emplace_back(std::make_unique<CRenderInstance>());
-      Place(*item, box, i);
+      bench::PlaceInGrid(*item, box, i);
       staticMap_[static_cast<std::uint32_t>(i)] = item.get();
     }
     for (int i = 0; i < kSkinned; ++i) {
       auto& item = skinned_.emplace_back(std::make_unique<CAnimatedRenderInstance>());
-      Place(*item, walker, i);
+      bench::PlaceInGrid(*item, walker, i);
       animatedMap_[static_cast<std::uint32_t>(i)] = item.get();
     }
     source_.staticInstances = &staticMap_;
@@ -59,16 +59,6 @@ public:
   }
 
 private:
-  static void Place(CRenderInstance& item, std::int32_t mesh, int i) {
-    item.meshIndex = mesh;
-    item.world.SetIdentity();
-    item.world.m[3][0] = static_cast<float>(i % 50);
-    item.world.m[3][2] = static_cast<float>(i / 50);
-    item.outlineGroup = i % 4;
-    item.translucent = i % 10 == 0;
-    item.keyColor = static_cast<float>(i) * 0.001f;
-  }
-
   bench::RenderBenchScene scene_;
   RenderInstanceMap staticMap_;
   AnimatedInstanceMap animatedMap_;

@@ -3,7 +3,7 @@
 // "FillGBuffer.fx" and 100 skinned ones with "FillGBufferAnimated.fx" (a 60-bone
 // palette each), into three targets at 320 x 240, then Present. The OpenGL frame ends
 // with a read-back of the back buffer so that its time includes the drawing itself.
-// Not the renderer's frame: that one is measured once the renderer draws it.
+// Not the renderer's frame: BM_RenderFrameGlAgainstHeadless (bench_engine) measures that.
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxEffect.h"
 #include "platform/gfx/GfxIndexBuffer.h"
