@@ -8,9 +8,11 @@
 #include "engine/base/CMemoryPool.h"
 #include "engine/base/GameServices.h"
 #include "engine/base/IGameWorld.h"
+#include "engine/render/CAnimatedRenderInstance.h"
 #include "engine/render/CRenderInstance.h"
 #include "engine/render/CRenderer.h"
 #include "engine/render/CVideoManager.h"
+#include "engine/render/FrameSource.h"
 #include "engine/render/IGameCamera.h"
 #include "engine/render/IRenderOwner.h"
 #include "platform/gfx/GfxMath.h"
@@ -31,6 +33,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -263,6 +266,43 @@ private:
   GameServices services_;
   GameServices before_;
   CRenderer renderer_;
+};
+
+// The frame benchmarks' instances of a scene's box and walker on the grid, in the maps
+// the frame copies, and the frame's source over them.
+class GridInstances {
+public:
+  GridInstances(RenderBenchScene& scene, int statics, int skinned, std::int32_t width, std::int32_t height) {
+    const std::int32_t box = scene.StaticMesh(RenderBenchScene::kBox);
+    const std::int32_t walker = scene.SkinnedMesh(RenderBenchScene::kWalker);
+    for (int i = 0; i < statics; ++i) {
+      auto& item = statics_.emplace_back(std::make_unique<CRenderInstance>());
+      PlaceInGrid(*item, box, i);
+      staticMap_[static_cast<std::uint32_t>(i)] = item.get();
+    }
+    for (int i = 0; i < skinned; ++i) {
+      auto& item = skinned_.emplace_back(std::make_unique<CAnimatedRenderInstance>());
+      PlaceInGrid(*item, walker, i);
+      animatedMap_[static_cast<std::uint32_t>(i)] = item.get();
+    }
+    source_.staticInstances = &staticMap_;
+    source_.animatedInstances = &animatedMap_;
+    source_.width = width;
+    source_.height = height;
+  }
+  GridInstances(const GridInstances&) = delete;
+  GridInstances& operator=(const GridInstances&) = delete;
+
+  const FrameSource& Source() const { return source_; }
+  const RenderInstanceMap& Statics() const { return staticMap_; }
+  const AnimatedInstanceMap& Skinned() const { return animatedMap_; }
+
+private:
+  RenderInstanceMap staticMap_;
+  AnimatedInstanceMap animatedMap_;
+  std::vector<std::unique_ptr<CRenderInstance>> statics_;
+  std::vector<std::unique_ptr<CAnimatedRenderInstance>> skinned_;
+  FrameSource source_;
 };
 
 using ::quill::bench::CpuMs;

@@ -5,18 +5,17 @@
 // buffer so that its time includes the drawing itself; both are timed by the wall
 // clock (Mesa's software rasteriser draws on threads of its own).
 #include "bench/engine/RenderBenchScene.h"
+#include "bench/platform/GlBenchWindow.h"
 #include "engine/render/CAnimatedRenderInstance.h"
 #include "engine/render/CLightRecord.h"
 #include "engine/render/FrameSource.h"
 #include "engine/render/LightingFile.h"
 #include "platform/gfx/gl/GlDevice.h"
 #include "platform/gfx/gl/GlSystem.h"
-#include "platform/window/Window.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -27,29 +26,18 @@ constexpr std::uint32_t kHeight = 240;
 constexpr int kStatic = 500;
 constexpr int kSkinned = 100;
 
-std::intptr_t Proc(plat::Window* w, plat::WindowMessageType t, std::uintptr_t v, std::intptr_t d) {
-  return plat::DefaultWindowProc(w, t, v, d);
-}
-
 // The scene's records and lights on one device.
 class Frame {
 public:
   Frame(plat::gfx::HeadlessDevice* device, bench::BenchCamera& camera, bench::BenchWorld& world)
-      : scene_(bench::CameraAndWorld(camera, world), {device, true}) {
-    const std::int32_t box = scene_.StaticMesh(bench::RenderBenchScene::kBox);
-    const std::int32_t walker = scene_.SkinnedMesh(bench::RenderBenchScene::kWalker);
-    for (int i = 0; i < kStatic; ++i) {
-      auto& item = statics_.emplace_back(std::make_unique<CRenderInstance>());
-      bench::PlaceInGrid(*item, box, i);
+      : scene_(bench::CameraAndWorld(camera, world), {device, true}),
+        grid_(scene_, kStatic, kSkinned, kWidth, kHeight) {
+    for (const auto& [id, item] : grid_.Statics()) {
       item->castsShadow = true;
-      staticMap_[static_cast<std::uint32_t>(i)] = item.get();
     }
-    for (int i = 0; i < kSkinned; ++i) {
-      auto& item = skinned_.emplace_back(std::make_unique<CAnimatedRenderInstance>());
-      bench::PlaceInGrid(*item, walker, i);
+    for (const auto& [id, item] : grid_.Skinned()) {
       item->palette[0].SetIdentity();
       item->palette[1].SetIdentity();
-      animatedMap_[static_cast<std::uint32_t>(i)] = item.get();
     }
     for (const bool point : {false, true}) {
       auto light = std::make_unique<CLightRecord>();
@@ -62,26 +50,18 @@ public:
       light->castsShadows = point;
       scene_.Renderer().Deferred().AppendLight(std::move(light));
     }
-    source_.staticInstances = &staticMap_;
-    source_.animatedInstances = &animatedMap_;
-    source_.width = kWidth;
-    source_.height = kHeight;
     scene_.Device().SetRecording(false);
   }
 
   void Draw() {
     scene_.MakeCurrent();
-    scene_.Renderer().DrawFrame(source_);
+    scene_.Renderer().DrawFrame(grid_.Source());
   }
   bench::RenderBenchScene& Scene() { return scene_; }
 
 private:
   bench::RenderBenchScene scene_;
-  RenderInstanceMap staticMap_;
-  AnimatedInstanceMap animatedMap_;
-  std::vector<std::unique_ptr<CRenderInstance>> statics_;
-  std::vector<std::unique_ptr<CAnimatedRenderInstance>> skinned_;
-  FrameSource source_;
+  bench::GridInstances grid_;
 };
 
 plat::gfx::PresentParams Params(plat::Window* window) {
@@ -93,17 +73,11 @@ plat::gfx::PresentParams Params(plat::Window* window) {
 }
 
 void BM_RenderFrameGlAgainstHeadless(benchmark::State& state) {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("QUILL_VIDEO", "sdl", 1);
-  const std::string className = "QuillBenchRenderer";
-  plat::RegisterWindowClass(className, Proc);
-  plat::Window* window = plat::OpenWindow(className, "Quillmere! bench", plat::WindowFrame::Framed, false, 0,
-                                          0, kWidth, kHeight);
+  const quill::bench::GlBenchWindow window("QuillBenchRenderer", kWidth, kHeight);
   plat::gfx::GfxRef<plat::gfx::GfxDevice> gl;
-  if (window != nullptr) {
+  if (window.Get() != nullptr) {
     const auto system = plat::gfx::GfxRef<plat::gfx::GfxSystem>::Adopt(new plat::gfx::GlSystem());
-    system->CreateDevice(0, Params(window), gl.Out());
+    system->CreateDevice(0, Params(window.Get()), gl.Out());
   }
   if (!gl) {
     state.SkipWithError("no OpenGL device here");
@@ -148,11 +122,7 @@ void BM_RenderFrameGlAgainstHeadless(benchmark::State& state) {
       state.counters["gl_over_headless"] = headlessMs > 0.0 ? glMs / headlessMs : 0.0;
     }
   }
-  gl.Reset();
-  if (window != nullptr) {
-    window->Destroy();
-  }
-  plat::UnregisterWindowClass(className);
+  gl.Reset(); // before its window
 }
 BENCHMARK(BM_RenderFrameGlAgainstHeadless)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -15,7 +15,7 @@
 #include "support/engine/FrameModel.h"
 #include "support/engine/MatrixTestSupport.h"
 #include "support/engine/ResourceTestSupport.h"
-#include "support/engine/SceneMeshes.h"
+#include "support/engine/SceneSupport.h"
 #include "support/engine/ScopedGameServices.h"
 #include "support/platform/GlTestSupport.h"
 
@@ -70,28 +70,13 @@ struct SceneOptions {
   bool text = false;
 };
 
-std::uint32_t IdOf(plat::gfx::GfxSurface* surface) {
-  const auto* headless = dynamic_cast<plat::gfx::HeadlessSurface*>(surface);
-  return headless != nullptr ? headless->Id() : 0;
-}
-
 // The scene and the renderer that draws it, on one device, with the game's services
 // installed for as long as it lives.
-class SceneRig {
+class SceneRig : public SceneRenderer {
 public:
-  SceneRig(plat::gfx::GfxDevice* device, const SceneOptions& options) {
-    video.SetDevice(device);
-    video.SetLocks(std::make_shared<plat::Mutex>(), std::make_shared<plat::Mutex>());
-    GameServices services;
-    services.video = &video;
-    services.camera = &camera;
-    services.world = &world;
-    services.registry = GameServices::Installed().registry;
-    services_ = std::make_unique<ScopedGameServices>(services);
-    plat::gfx::MatrixLookAtLH(&camera.view, plat::gfx::Vec3{kEye[0], kEye[1], kEye[2]},
-                              plat::gfx::Vec3{kLookAt[0], kLookAt[1], kLookAt[2]}, plat::gfx::Vec3{0, 1, 0});
-    camera.SetProjection(std::numbers::pi_v<float> / 4, static_cast<float>(kWidth) / kHeight, 1.0f, 2000.0f);
-    renderer.Init(device, nullptr, plat::gfx::test::WindowedParams(kWidth, kHeight));
+  SceneRig(plat::gfx::GfxDevice* device, const SceneOptions& options)
+      : SceneRenderer(device, kWidth, kHeight, plat::gfx::Vec3{kEye[0], kEye[1], kEye[2]},
+                      plat::gfx::Vec3{kLookAt[0], kLookAt[1], kLookAt[2]}) {
     renderer.SetGraphicsOptions(2, 1, options.filter);
 
     CRenderInstance& floor = AddStatic(1, "../resources/meshes/floor.meb");
@@ -123,8 +108,9 @@ public:
     walker->keyColor = 0.5f;
     animatedMap[3] = walker.get();
 
-    AddLight(CLightRecord::kAmbient, 0.25f, {});
-    AddLight(CLightRecord::kPoint, 1.0f, CVector3(kLamp[0], kLamp[1], kLamp[2])).castsShadows = true;
+    AddWhiteLight(renderer, video, CLightRecord::kAmbient, 0.25f);
+    AddWhiteLight(renderer, video, CLightRecord::kPoint, 1.0f, CVector3(kLamp[0], kLamp[1], kLamp[2]))
+        .castsShadows = true;
     world.PlaceHero(kLamp[0], 0, kLamp[2]);
 
     if (options.sprite) {
@@ -152,80 +138,10 @@ public:
       textMap[1] = &text;
     }
   }
-  ~SceneRig() {
-    renderer.Shutdown();
-    video.ReleaseAllResources();
-    video.SetDevice(nullptr);
-  }
-  SceneRig(const SceneRig&) = delete;
-  SceneRig& operator=(const SceneRig&) = delete;
 
-  void Draw(int frames) {
-    FrameSource source;
-    source.staticInstances = &staticMap;
-    source.animatedInstances = &animatedMap;
-    source.sprites = &spriteMap;
-    source.texts = &textMap;
-    source.width = kWidth;
-    source.height = kHeight;
-    for (int i = 0; i < frames; ++i) {
-      renderer.DrawFrame(source);
-    }
-  }
-
-  // The renderer's targets by the names the frame model knows them by.
-  std::map<std::uint32_t, std::string> TargetNames() const {
-    const CRenderTargets& t = renderer.Targets();
-    std::map<std::uint32_t, std::string> names = {
-        {IdOf(t.BackBuffer()), "back"},
-        {IdOf(t.Surface(RenderTargetId::GBufferA)), "gbufferA"},
-        {IdOf(t.Surface(RenderTargetId::GBufferB)), "gbufferB"},
-        {IdOf(t.Surface(RenderTargetId::DepthTarget)), "depth"},
-        {IdOf(t.Surface(RenderTargetId::OutlineMask1)), "mask1"},
-        {IdOf(t.Surface(RenderTargetId::OutlineMask2)), "mask2"},
-        {IdOf(t.Surface(RenderTargetId::OutlineMask3)), "mask3"},
-        {IdOf(t.Surface(RenderTargetId::ShadowBuffer)), "shadow"},
-        {IdOf(t.Surface(RenderTargetId::BlurBuffer)), "blur"},
-        {IdOf(t.Surface(RenderTargetId::ShadowMap0)), "map0"},
-        {IdOf(t.Surface(RenderTargetId::ShadowMap1)), "map1"},
-    };
-    names.erase(0);
-    return names;
-  }
-
-  CVideoManager video;
-  FakeCamera camera;
-  FakeGameWorld world;
-  CRenderer renderer;
+  std::map<std::uint32_t, std::string> TargetNames() const { return RendererTargetNames(renderer.Targets()); }
 
 private:
-  CRenderInstance& AddStatic(std::uint32_t id, const char* mesh, bool levelPiece = false) {
-    TestOwner owner;
-    auto& item = statics_.emplace_back(std::make_unique<CRenderInstance>());
-    item->meshIndex = video.LoadMesh(owner, mesh, levelPiece);
-    item->world.SetIdentity();
-    staticMap[id] = item.get();
-    return *item;
-  }
-  CLightRecord& AddLight(std::int32_t type, float intensity, CVector3 position) {
-    auto light = std::make_unique<CLightRecord>();
-    light->type = type;
-    light->effect = video.LoadShader(type == CLightRecord::kPoint ? kPointLightEffect : kAmbientLightEffect);
-    light->red = light->green = light->blue = 1.0f;
-    light->intensity = intensity;
-    light->position = position;
-    light->attenuationExponent = 1;
-    CLightRecord& record = *light;
-    renderer.Deferred().AppendLight(std::move(light));
-    return record;
-  }
-
-  std::unique_ptr<ScopedGameServices> services_;
-  RenderInstanceMap staticMap;
-  AnimatedInstanceMap animatedMap;
-  SpriteRecordMap spriteMap;
-  TextRecordMap textMap;
-  std::vector<std::unique_ptr<CRenderInstance>> statics_;
   std::unique_ptr<CAnimatedRenderInstance> walker;
   C2DRenderInstance sprite;
   CBitTextRecord text;

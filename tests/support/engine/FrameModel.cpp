@@ -638,12 +638,15 @@ Rgba FrameModel::Sample(const plat::gfx::TextureRef& ref, float u, float v) cons
   return {mix(a.r, b.r, c.r, d.r), mix(a.g, b.g, c.g, d.g), mix(a.b, b.b, c.b, d.b), mix(a.a, b.a, c.a, d.a)};
 }
 
+Rgba FrameModel::Texel(const DrawRecord& draw, float u, float v) const {
+  // A texture parameter without a texture reads white.
+  const auto texture = draw.effect.textures.find("rur1");
+  return texture != draw.effect.textures.end() ? Sample(texture->second, u, v) : Rgba{1, 1, 1, 1};
+}
+
 Rgba FrameModel::Albedo(const PixelHit& hit) const {
   const DrawRecord& fill = *shapes_[static_cast<std::size_t>(hit.shape)].draw;
-  const auto texture = fill.effect.textures.find("rur1");
-  // A texture parameter without a texture reads white.
-  const Rgba texel =
-      texture != fill.effect.textures.end() ? Sample(texture->second, hit.u, hit.v) : Rgba{1, 1, 1, 1};
+  const Rgba texel = Texel(fill, hit.u, hit.v);
   const Rgba ambient = Vector4(fill, "gAmbientMtrl");
   const Rgba diffuse = Vector4(fill, "gDiffuseMtrl");
   return Clamped(
@@ -770,9 +773,7 @@ Rgba FrameModel::DirectView(const PixelHit& hit) const {
 
 Rgba FrameModel::LitForward(const PixelHit& hit) const {
   const DrawRecord& d = *litShapes_[static_cast<std::size_t>(hit.shape)].draw;
-  const auto texture = d.effect.textures.find("rur1");
-  const Rgba texel =
-      texture != d.effect.textures.end() ? Sample(texture->second, hit.u, hit.v) : Rgba{1, 1, 1, 1};
+  const Rgba texel = Texel(d, hit.u, hit.v);
   const Rgba ambient = Vector4(d, "gAmbientMtrl");
   const Rgba diffuse = Vector4(d, "gDiffuseMtrl");
   const Rgba base{texel.r * ambient.r, texel.g * ambient.g, texel.b * ambient.b, texel.a * ambient.a};
@@ -906,10 +907,7 @@ std::optional<Rgba> FrameModel::Overlay(std::uint32_t x, std::uint32_t y, float 
         continue;
       }
       const DrawRecord& d = *o.quad.draw;
-      const auto texture = d.effect.textures.find("rur1");
-      const Rgba texel = texture != d.effect.textures.end()
-                             ? Sample(texture->second, cover.hit.u, cover.hit.v)
-                             : Rgba{1, 1, 1, 1};
+      const Rgba texel = Texel(d, cover.hit.u, cover.hit.v);
       const Rgba tint = Value(d, "tint") != nullptr ? Vector4(d, "tint") : Rgba{1, 1, 1, 1};
       const float scale = Scalar(d, "brightness") * 2.0f * Scalar(d, "gamma");
       c = Blended(

@@ -124,6 +124,8 @@ private:
   bool Shadowed(const Projection& projection, const Vec3f& world) const;
   Rgba Albedo(const PixelHit& hit) const;
   Rgba Sample(const plat::gfx::TextureRef& texture, float u, float v) const;
+  // What the draw's "rur1" holds at (u, v).
+  Rgba Texel(const plat::gfx::DrawRecord& draw, float u, float v) const;
   bool MaskDiffers(int group, std::uint32_t x, std::uint32_t y) const;
   std::array<float, 2> MaskAt(int group, std::uint32_t x, std::uint32_t y) const;
   Rgba Ink(std::uint32_t x, std::uint32_t y) const;
