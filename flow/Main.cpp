@@ -9,19 +9,21 @@
 #include "engine/render/CVideoManager.h"
 #include "engine/sound/CSoundEngineApi.h"
 #include "engine/sound/CSoundManager.h"
-#include "platform/system/Clock.h"
+#include "flow/states/CFrontEndFlow.h"
+#include "flow/states/CMainMenuState.h"
+#include "flow/states/CSpawnTableCounts.h"
 
 namespace {
 
-// Stands in for the intro-video state until the front end exists: it shows nothing
-// and waits for the window to be closed.
-class CPlaceholderFirstState final : public IGameState {
+// Stands in for the intro video and the splash screen until they are built: it hands
+// over to the main menu from its Enter, as the intro does when it has nothing to play.
+// The menu is made then, once the pool, the device and the mouse are there.
+class CFrontEndStart final : public IGameState {
 public:
-  void Enter() override {}
+  void Enter() override { CGame::GetInstance()->ChangeState(&CMainMenuState::GetInstance()); }
   void Input() override {}
   void Update(float) override {}
-  // No renderer paces the loop yet: a short sleep stands in for waiting on the display.
-  void Render() override { plat::Sleep(5); }
+  void Render() override {}
   void Exit() override {}
 };
 
@@ -37,9 +39,17 @@ int main() {
   services.renderer = &CRenderer::GetInstance();
   services.sound = &CSoundManager::GetInstance();
   services.effects = &CEffectLibrary::GetInstance();
+  services.flow = &CFrontEndFlow::GetInstance();
   GameServices::Install(services);
   CGame::GetInstance()->SetServices(services);
 
-  static CPlaceholderFirstState firstState;
-  return GameMain(&firstState);
+  // The level select counts the spawn table's levels and waves; the backdrop, the play
+  // state and the tutorial are not there yet.
+  static CSpawnTableCounts spawnTable;
+  FrontEndWorld world;
+  world.spawnTable = &spawnTable;
+  CFrontEndFlow::GetInstance().SetWorld(world);
+
+  static CFrontEndStart start;
+  return GameMain(&start);
 }

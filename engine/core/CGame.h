@@ -84,6 +84,12 @@ public:
   std::int32_t Height() const { return height_; }
   float Scale2DX() const { return scale2DX_; }
   float Scale2DY() const { return scale2DY_; }
+  // Screen width / 1024 and height / 768 of a new screen size: the menus fit their
+  // sizes to it.
+  void SetScale2D(float x, float y) {
+    scale2DX_ = x;
+    scale2DY_ = y;
+  }
   bool IsQuitting() const { return quitting_; }
   bool ControlsEnabled() const { return controlsEnabled_; }
   void SetControlsEnabled(bool enabled) { controlsEnabled_ = enabled; }
