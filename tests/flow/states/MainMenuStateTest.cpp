@@ -81,8 +81,7 @@ TEST_F(MainMenuTest, EnterBuildsTheMenuOverItsBackdrop) {
 }
 
 TEST_F(MainMenuTest, ScreensComeAndGo) {
-  RecordingState playState("Play", log_);
-  play_.play = &playState;
+  play_.play = &playState_;
   spawnTable_.waves = {3};
   Start();
   Menu().SetSelectedRow(CMainMenuState::kControls);
@@ -117,7 +116,7 @@ TEST_F(MainMenuTest, ScreensComeAndGo) {
   Press(plat::keys::Enter);
   CLevelSelectState::GetInstance().SetSelectedRow(2);
   Press(plat::keys::Enter);
-  EXPECT_EQ(game_->States(), (PoolVector<IGameState*>{&playState}));
+  EXPECT_EQ(game_->States(), (PoolVector<IGameState*>{&playState_}));
   EXPECT_EQ(play_.starts, (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 1}}));
   EXPECT_TRUE(Menu().Rows().empty());
   EXPECT_TRUE(CLevelSelectState::GetInstance().Rows().empty());
@@ -141,11 +140,10 @@ TEST_F(MainMenuTest, EscapeTwiceQuits) {
 }
 
 TEST_F(MainMenuTest, ReEnteringKeepsTheSelectionAndTheMusic) {
-  RecordingState other("Other", log_);
   Start();
   EXPECT_EQ(TakePosts(), std::vector<std::uint32_t>{});
   Menu().SetSelectedRow(CMainMenuState::kCredits);
-  game_->ChangeState(&other);
+  game_->ChangeState(&other_);
   game_->ChangeState(&Menu());
   EXPECT_EQ(Menu().SelectedRow(), CMainMenuState::kCredits);
   // The menu music plays already (code 1): no second one.
@@ -159,7 +157,7 @@ TEST_F(MainMenuTest, ReEnteringKeepsTheSelectionAndTheMusic) {
   }
   // Another music playing: the menu's starts and the other one's cue ends it.
   game_->SetMusicCode(3);
-  game_->ChangeState(&other);
+  game_->ChangeState(&other_);
   game_->ChangeState(&Menu());
   EXPECT_EQ(TakePosts(), (std::vector<std::uint32_t>{SoundCueEventId(3), kMenuMusicEvent}));
   EXPECT_EQ(game_->MusicCode(), 1u);

@@ -14,6 +14,7 @@
 #include "platform/system/Clock.h"
 #include "support/TempDir.h"
 #include "support/engine/FakeGameServices.h"
+#include "support/engine/RecordingState.h"
 #include "support/engine/ScopedGameServices.h"
 #include "support/flow/FrontEndFakes.h"
 #include "support/platform/WindowFixture.h"
@@ -162,6 +163,10 @@ protected:
   FakeBackdrop backdrop_;
   FakeSpawnTable spawnTable_;
   FakePlayStates play_;
+  // States of the tests' own, which outlive the game's shutdown.
+  RecordingState playState_{"Play", log_};
+  RecordingState tutorial_{"Tutorial", log_};
+  RecordingState other_{"Other", log_};
   GameServices services_;
   std::optional<ScopedGameServices> installed_;
   CGame* const game_ = CGame::GetInstance();
