@@ -430,6 +430,10 @@ void CGame::ExitMovedAsideStack(plat::Mutex* lock) {
     state->Exit();
   }
   leavingStack_ = false;
+  // Nothing was pushed meanwhile: the stack takes its buffer back, so that a change of
+  // state asks the pool for nothing.
+  leaving.clear();
+  stack_.swap(leaving);
 }
 
 bool CGame::ResetDevice(const plat::gfx::PresentParams& params) {
