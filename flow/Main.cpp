@@ -5,6 +5,7 @@
 #include "engine/core/IGameState.h"
 #include "engine/effects/CEffectLibrary.h"
 #include "engine/input/CInputManager.h"
+#include "engine/render/CCamera.h"
 #include "engine/render/CRenderer.h"
 #include "engine/render/CVideoManager.h"
 #include "engine/sound/CSoundEngineApi.h"
@@ -12,6 +13,7 @@
 #include "flow/states/CFrontEndFlow.h"
 #include "flow/states/CMainMenuState.h"
 #include "flow/states/CSpawnTableCounts.h"
+#include "game/level/CGameCameraWorld.h"
 
 namespace {
 
@@ -39,6 +41,8 @@ int main() {
   services.renderer = &CRenderer::GetInstance();
   services.sound = &CSoundManager::GetInstance();
   services.effects = &CEffectLibrary::GetInstance();
+  services.camera = &CCamera::GetInstance();
+  CCamera::GetInstance().SetWorld(&CGameCameraWorld::GetInstance());
   services.flow = &CFrontEndFlow::GetInstance();
   GameServices::Install(services);
   CGame::GetInstance()->SetServices(services);

@@ -40,11 +40,13 @@ public:
     plat::gfx::MatrixPerspectiveFovLH(&projection_, std::numbers::pi_v<float> / 4, 4.0f / 3.0f, 1.0f,
                                       2000.0f);
   }
+  void Init(float, float, float, float) override {}
   void SetProjection(float, float, float, float) override {}
   bool HasTarget() const override { return false; }
   void Update(float) override {}
   void Zoom(float) override {}
   void Yaw(float) override {}
+  void AdjustScriptHeight(float) override {}
   const CMatrix& View() const override { return view_; }
   const CMatrix& Projection() const override { return projection_; }
   const CVector3& Eye() const override { return eye_; }
@@ -127,7 +129,7 @@ public:
     // The frame's copies, as its start takes them.
     video.FrameLists().CollectStaticInstances(staticMap_);
     video.FrameLists().CopyTextMap(textMap_);
-    video.CopyCameraMatrices(camera_);
+    video.CopyCameraMatrices(); // the installed camera's
     scene_.Device().SetRecording(false);
     Passes(); // the two shadow lights are chosen
   }

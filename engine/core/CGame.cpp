@@ -3,6 +3,7 @@
 #include "engine/base/GameLocks.h"
 #include "engine/core/CEventSystem.h"
 #include "engine/core/CObjectRegistry.h"
+#include "engine/core/CameraScript.h"
 #include "engine/core/IGameFlow.h"
 #include "engine/core/IGameState.h"
 #include "engine/core/LuaHost.h"
@@ -172,7 +173,11 @@ bool CGame::Initialize(plat::Window* window, IGameState* firstState) {
   if (services_.sound != nullptr) {
     services_.sound->Start();
   }
-  ApplyProjection();
+  if (services_.camera != nullptr) {
+    services_.camera->Init(kFieldOfView, ViewAspect(present_.backBufferWidth, present_.backBufferHeight),
+                           kNearPlane, kFarPlane);
+    RegisterCameraScript();
+  }
   ReadOptionsFile();
   scale2DX_ = static_cast<float>(width_) * 0.0009765625f;
   scale2DY_ = static_cast<float>(height_) / 768.0f;
@@ -185,9 +190,8 @@ bool CGame::Initialize(plat::Window* window, IGameState* firstState) {
 
 void CGame::ApplyProjection() {
   if (services_.camera != nullptr) {
-    const float aspect =
-        static_cast<float>(present_.backBufferWidth) / static_cast<float>(present_.backBufferHeight);
-    services_.camera->SetProjection(kFieldOfView, aspect, kNearPlane, kFarPlane);
+    services_.camera->SetProjection(
+        kFieldOfView, ViewAspect(present_.backBufferWidth, present_.backBufferHeight), kNearPlane, kFarPlane);
   }
 }
 

@@ -216,9 +216,7 @@ void CRenderer::TakeSnapshot(CVideoManager& video, const FrameSource& source) {
   }
   video.LoadPendingResources();
   video.ComputeDepthKeys();
-  if (const IGameCamera* camera = GameServices::Installed().camera) {
-    video.CopyCameraMatrices(*camera);
-  }
+  video.CopyCameraMatrices();
 }
 
 void CRenderer::ApplyFilterProjection() {
@@ -231,8 +229,7 @@ void CRenderer::ApplyFilterProjection() {
   if (!widen && !restore) {
     return;
   }
-  const float aspect =
-      static_cast<float>(present_.backBufferWidth) / static_cast<float>(present_.backBufferHeight);
+  const float aspect = ViewAspect(present_.backBufferWidth, present_.backBufferHeight);
   const float fieldOfView = widen ? std::numbers::pi_v<float> / 2.0f : std::numbers::pi_v<float> / 4.0f;
   {
     const CLockGuard hold(GameServices::Video().CameraLock());

@@ -355,7 +355,12 @@ void CVideoManager::ReleaseAllResources() {
   }
 }
 
-void CVideoManager::CopyCameraMatrices(const IGameCamera& camera) {
+void CVideoManager::CopyCameraMatrices() {
+  const IGameCamera* const game = GameServices::Installed().camera;
+  if (game == nullptr) {
+    return;
+  }
+  const IGameCamera& camera = *game;
   const CLockGuard hold(cameraLock_.get());
   projection_ = camera.Projection();
   view_ = camera.View();

@@ -87,8 +87,9 @@ public:
   void RemoveDeviceResetListener(IDeviceResetListener* listener);
   // At shutdown, before the device goes: Release on every resource in table order.
   void ReleaseAllResources();
-  // Once per frame, under "cameraLock": the camera's matrices, eye and planes.
-  void CopyCameraMatrices(const IGameCamera& camera);
+  // Once per frame, under "cameraLock": the matrices, eye and planes of the game's camera
+  // (the installed one); without a camera the last copy stays.
+  void CopyCameraMatrices();
   // Once per frame, from the matrices of the last copy (the frame takes its keys before
   // it copies the camera, so they come from the previous frame's matrices).
   void ComputeDepthKeys() { frameLists_.ComputeDepthKeys(view_, projection_); }

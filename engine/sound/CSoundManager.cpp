@@ -179,3 +179,9 @@ std::uint32_t CSoundManager::RegisterGameObject() {
   }
   return id;
 }
+
+void CSoundManager::UnregisterGameObject(std::uint32_t gameObjectId) {
+  if (engine_ != nullptr) {
+    engine_->UnregisterGameObj(gameObjectId);
+  }
+}

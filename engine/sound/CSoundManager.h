@@ -72,6 +72,8 @@ public:
   // The next game-object ID, registered with the engine with an attenuation scaling of
   // 1. IDs are never given back: every object is unregistered at once at shutdown.
   std::uint32_t RegisterGameObject();
+  // Takes an object the game is done with off the engine's registry.
+  void UnregisterGameObject(std::uint32_t gameObjectId);
 
   std::uint32_t DefaultGameObject() const { return defaultGameObject_; }
   std::uint32_t NextGameObjectId() const { return nextGameObjectId_; }

@@ -22,4 +22,18 @@ TEST(MakeSampleTool, WritesTheTreeIntoTheFolder) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "sample/Resources/Scripts"));
 }
 
+TEST(MakeSampleTool, WritesTheFirstLevelWithItsCompanionsAndTable) {
+  TempDir dir;
+  ChildProcess tool(std::string(QUILL_TOOLS_DIR) + "/quill_make_sample", {"sample"}, dir.Path());
+  ASSERT_TRUE(tool.Started());
+  ASSERT_EQ(tool.Wait().exitCode, 0) << tool.ErrorOutput();
+  for (const char* file :
+       {"Resources/Levels/Level1/Level.meb", "Resources/Levels/Level1/Level.meb.AABBcollision",
+        "Resources/Levels/Level1/Level.meb.lighting", "Resources/Scripts/LevelObjects.xml",
+        "Resources/Scripts/Camera.ini", "Resources/Meshes/DoorOpenClose.meb",
+        "Resources/Meshes/ExitDoorOpenClose.meb", "Resources/Levels/Props/Prop38.meb"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / ("sample/" + std::string(file)))) << file;
+  }
+}
+
 } // namespace

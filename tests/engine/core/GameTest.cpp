@@ -1,5 +1,6 @@
 #include "engine/core/CEventSystem.h"
 #include "engine/core/CGame.h"
+#include "engine/core/LuaHost.h"
 #include "engine/render/CVideoManager.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxSystem.h"
@@ -106,6 +107,10 @@ TEST_F(GameTest, InitializeBringsTheEngineUpInOrder) {
   EXPECT_TRUE(renderer.initParams.windowed);
   EXPECT_FLOAT_EQ(camera.fieldOfView, 0.7853982f);
   EXPECT_FLOAT_EQ(camera.aspect, 1024.0f / 768.0f);
+  EXPECT_EQ(camera.inits, 1);
+  lua_getfield(GetLuaState(), LUA_GLOBALSINDEX, "CAdjustCameraY");
+  EXPECT_TRUE(lua_isfunction(GetLuaState(), -1));
+  lua_pop(GetLuaState(), 1);
   EXPECT_EQ(input.bindings.size(), 5u);
   EXPECT_EQ(input.bindings.at(plat::keys::L).first, IGameInput::BindMode::Pressed);
   EXPECT_TRUE(plat::RecordedMessageBoxes().empty());

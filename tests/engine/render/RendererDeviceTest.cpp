@@ -1,6 +1,8 @@
 #include "support/engine/RendererFixture.h"
 
 #include "engine/core/CGame.h"
+#include "engine/render/CCamera.h"
+#include "support/engine/FakeCameraWorld.h"
 #include "support/engine/RecordingState.h"
 
 namespace quill::test {
@@ -236,6 +238,33 @@ TEST_F(RendererDeviceTest, TheFrameLoadsWhatIsPendingAndCopiesWhatItDraws) {
   EXPECT_TRUE(lists.fullScreenCopy);
   // The camera's values as the frame copied them.
   EXPECT_EQ(video.View().m[0][0], camera.view.m[0][0]);
+}
+
+TEST_F(RendererTest, TheFrameCopiesTheGameCameraAfterItsUpdate) {
+  CCamera game;
+  FakeCameraWorld world;
+  game.SetWorld(&world);
+  game.Init(0.7853982f, 4.0f / 3.0f, 1.0f, 2000.0f);
+  CMatrix target;
+  target.SetIdentity();
+  target.RotateY(0.5f);
+  target.m[3][0] = 12.0f;
+  game.SetTarget(&target);
+  game.SetHasTarget(true);
+  GameServices services = GameServices::Installed();
+  services.camera = &game;
+  const ScopedGameServices installed(services);
+  game.Update(0.2f); // halfway through its first blend
+  renderer.DrawFrame(Source());
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_EQ(video.View().m[r][c], game.View().m[r][c]);
+      EXPECT_EQ(video.Projection().m[r][c], game.Projection().m[r][c]);
+    }
+  }
+  EXPECT_EQ(video.Eye().x, game.Eye().x);
+  EXPECT_EQ(video.Eye().z, game.Eye().z);
+  EXPECT_EQ(video.FarPlane(), 2000.0f);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/gfx/GfxResult.h"
 #include "platform/gfx/headless/HeadlessBuffer.h"
 #include "support/engine/FakeGameServices.h"
+#include "support/engine/ScopedGameServices.h"
 #include "tools/formats/MebStaticWriter.h"
 
 #include <cstring>
@@ -292,7 +293,10 @@ TEST_F(VideoManagerTest, CameraMatricesAreCopied) {
   camera.view.Translate(1, 2, 3);
   camera.SetProjection(0.5f, 2.0f, 3.0f, 400.0f);
   camera.eye = CVector3(4, 5, 6);
-  manager.CopyCameraMatrices(camera);
+  GameServices services = GameServices::Installed();
+  services.camera = &camera;
+  const ScopedGameServices installed(services);
+  manager.CopyCameraMatrices();
   EXPECT_EQ(manager.View().m[3][2], 3.0f);
   EXPECT_EQ(manager.Eye().y, 5.0f);
   EXPECT_EQ(manager.Projection().m[0][0], camera.projection.m[0][0]);

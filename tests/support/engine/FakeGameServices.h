@@ -91,6 +91,10 @@ public:
     view.SetIdentity();
     projection.SetIdentity();
   }
+  void Init(float fov, float aspect, float nearPlane, float farPlane) override {
+    ++inits;
+    SetProjection(fov, aspect, nearPlane, farPlane);
+  }
   void SetProjection(float fov, float aspect, float nearPlane, float farPlane) override {
     fieldOfView = fov;
     this->aspect = aspect;
@@ -103,6 +107,7 @@ public:
   void Update(float) override { ++updates; }
   void Zoom(float amount) override { zoom += amount; }
   void Yaw(float radians) override { yaw += radians; }
+  void AdjustScriptHeight(float amount) override { scriptHeight += amount; }
   const CMatrix& View() const override { return view; }
   const CMatrix& Projection() const override { return projection; }
   const CVector3& Eye() const override { return eye; }
@@ -111,13 +116,14 @@ public:
   float FieldOfView() const override { return fieldOfView; }
   float Aspect() const override { return aspect; }
 
-  float fieldOfView = 0, aspect = 0, nearPlane = 0, farPlane = 0, zoom = 0, yaw = 0;
+  float fieldOfView = 0, aspect = 0, nearPlane = 0, farPlane = 0, zoom = 0, yaw = 0, scriptHeight = 0;
   CMatrix view;
   CMatrix projection;
   CVector3 eye;
   bool hasTarget = false;
   int updates = 0;
   int projections = 0;
+  int inits = 0;
 };
 
 class RecordingSound final : public IGameSound {

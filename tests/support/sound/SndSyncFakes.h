@@ -44,6 +44,8 @@ public:
     return SND_Success;
   }
   CSndRegisteredObj* GetGameObj() const override { return gameObj; }
+  SndPlayingID GetPlayingID() const override { return playingID; }
+  const CSndSource* GetSource() const override { return source; }
   void ApplyParamDelta(uint32_t property, bool /*motionOnly*/, float delta) override {
     deltas.push_back({property, delta});
   }
@@ -51,8 +53,17 @@ public:
   void SetEffectBypass(uint32_t bits, uint32_t mask) override { bypasses.push_back({bits, mask}); }
   void UpdateFx(uint32_t slot) override { fxUpdates.push_back(slot); }
   void InvalidateParams() override { ++invalidations; }
+  SNDRESULT SetMuteMapEntry(float ratio, const void* key) override {
+    mutes.push_back({key, ratio});
+    return SND_Success;
+  }
+  void PlayToEnd(CSndParameterNodeBase* target) override { playsToEnd.push_back(target); }
 
   CSndRegisteredObj* gameObj = nullptr;
+  SndPlayingID playingID = 0;
+  const CSndSource* source = nullptr;
+  std::vector<std::pair<const void*, float>> mutes;
+  std::vector<CSndParameterNodeBase*> playsToEnd;
   std::vector<ParamCall> calls;
   std::vector<ParamCall> deltas;
   std::vector<ParamCall> params;

@@ -1,0 +1,327 @@
+#include "game/level/CGameLevel.h"
+
+#include "engine/base/GameLocks.h"
+#include "engine/base/GameServices.h"
+#include "engine/core/CGame.h"
+#include "engine/core/CObjectRegistry.h"
+#include "engine/core/IGameFlow.h"
+#include "engine/effects/CEffectLibrary.h"
+#include "engine/render/CVideoManager.h"
+#include "engine/render/IGameRenderer.h"
+#include "game/level/AABBCollisionFile.h"
+#include "game/level/CDecal.h"
+#include "game/level/CFlashingExitSign.h"
+#include "game/level/CHazard.h"
+#include "game/level/CLevelCollision.h"
+#include "game/level/CLevelEntrance.h"
+#include "game/level/CLevelExit.h"
+#include "game/level/LevelGeometryFile.h"
+#include "game/level/LevelLights.h"
+#include "game/level/LevelPlacementTable.h"
+#include "game/level/LevelWallMesh.h"
+
+#include <new>
+#include <string>
+
+namespace {
+
+constexpr const char* kTexturedShader = "../resources/shaders/StaticObjectDiffuseTextured.fx";
+// The light of a placed distraction of type 6: white, 10, above and before it.
+constexpr float kDistractionLightIntensity = 10.0f;
+constexpr float kDistractionLightHeight = 20.0f;
+constexpr float kDistractionLightReach = 8.0f;
+// The doors stand a little inside their placements.
+constexpr float kEntranceInset = -3.0f;
+constexpr float kExitInset = -3.5f;
+
+void DrawLoadingFrame() {
+  if (IGameRenderer* const renderer = GameServices::Installed().renderer) {
+    renderer->DrawLoadingFrame();
+  }
+}
+
+bool TutorialOnTop() {
+  const CGame& game = *CGame::GetInstance();
+  const IGameFlow* const flow = game.Services().flow;
+  const IGameState* const top = game.TopState();
+  return flow != nullptr && top != nullptr && flow->RoleOf(top) == IGameFlow::Role::Tutorial;
+}
+
+// A fresh render instance from the pool with its own lock and key colour; false when
+// the pool has no room for one.
+bool GiveFreshInstance(IGameObject& object) {
+  PoolPtr<CRenderInstance> instance = MakePooled<CRenderInstance>();
+  if (!instance) {
+    return false;
+  }
+  instance->CreateLock();
+  object.ReplaceRenderInstance(std::move(instance));
+  return true;
+}
+
+// A live copy of the effect template, owned by the registry and drawn; nothing when
+// the templates are not loaded.
+void CreateLevelEffect(const CMatrix& world, std::int32_t templateIndex) {
+  CEffectLibrary::GetInstance().CreateEffect(world, templateIndex, 0);
+}
+
+// A door made for the placement at `world`, moved `inset` into it (turned about first
+// for the exit); null when the pool has no room.
+template <class Door, class... Args>
+Door* PlaceDoor(const CMatrix& world, float inset, bool turn, Args... args) {
+  Door* const door = PoolNew<Door>(args...);
+  if (door == nullptr) {
+    return nullptr;
+  }
+  if (CRenderInstance* const instance = door->GetRenderInstance()) {
+    instance->world = world;
+    if (turn) {
+      instance->world.RotateYDegrees(180.0f);
+    }
+    instance->world.Translate(0.0f, 0.0f, inset);
+    instance->castsShadow = false;
+  }
+  return door;
+}
+
+} // namespace
+
+CGameLevel::CGameLevel() {
+  slotObjects_.assign(kSlotCount, nullptr);
+}
+
+CGameLevel::~CGameLevel() {
+  FreeOwnedObjects();
+}
+
+void CGameLevel::Init(std::string_view levelName) {
+  tutorial_ = TutorialOnTop();
+  ReplaceRenderInstance(nullptr);
+  Load(levelName);
+  SetType(GameObjectType::GameLevel);
+}
+
+void CGameLevel::Unload() {
+  ClearLists();
+}
+
+void CGameLevel::FreeOwnedObjects() {
+  if (ownedObjects_.empty()) {
+    return;
+  }
+  CObjectRegistry& registry = GameServices::Registry();
+  for (IGameObject* const object : ownedObjects_) {
+    // The render map must not keep an instance that goes with its object.
+    registry.RemoveRenderInstance(object);
+    PoolDelete(object);
+  }
+  ownedObjects_.clear();
+}
+
+void CGameLevel::ClearLists() {
+  FreeOwnedObjects();
+  slotObjects_.assign(kSlotCount, nullptr);
+  meshObjects_.clear();
+  groupObjects_.clear();
+  hideableObjects_.clear();
+  fadingObjects_.clear();
+  frontPiece_ = nullptr;
+}
+
+void CGameLevel::Load(std::string_view levelName) {
+  DeleteLevelLights();
+  const std::string path = std::string(kLevelFolder) + std::string(levelName);
+  ClearLists();
+
+  const CLockGuard hold(CGameLocks::GetInstance()->RenderLock());
+  if (path.size() >= kMaxPath) {
+    return; // no such file can be named
+  }
+  try {
+    LevelGeometry geometry;
+    if (!LoadLevelGeometryFile(path, geometry)) {
+      return;
+    }
+    const LevelObjectNames names = LoadLevelObjectNames(kLevelObjectNamesPath);
+    LoadMeshes(geometry.meshes);
+    // SEAM: the spawn manager's entrance points arrive with the waves; the load empties
+    // them here.
+    PlaceObjects(geometry.placements, names);
+    LoadCollision(geometry, path);
+    DrawLoadingFrame();
+    LoadLevelLighting(path + ".lighting");
+  } catch (const std::bad_alloc&) {
+    // A level larger than the pool holds keeps what was placed before the pool ran out.
+  }
+}
+
+void CGameLevel::LoadMeshes(const PoolVector<LevelMesh>& meshes) {
+  CVideoManager& video = GameServices::Video();
+  CObjectRegistry& registry = GameServices::Registry();
+  meshObjects_.clear();
+  for (const LevelMesh& mesh : meshes) {
+    DrawLoadingFrame();
+    CDecal* const decal = PoolNew<CDecal>();
+    const std::int32_t index =
+        decal != nullptr && GiveFreshInstance(*decal) ? MakeLevelWallMesh(video, mesh) : -1;
+    if (index < 0) {
+      // Kept in the list as a gap, so that the list stays in step with the walls.
+      PoolDelete(decal);
+      meshObjects_.push_back(nullptr);
+      continue;
+    }
+    CRenderInstance& instance = *decal->GetRenderInstance();
+    instance.meshIndex = index;
+    instance.ambient = {0.5f, 0.5f, 0.5f, 1.0f};
+    instance.diffuse = {0.0f, 0.0f, 0.0f, 0.0f};
+    instance.translucent = false;
+    instance.visible = true;
+    instance.outlineGroup = 0;
+    instance.castsShadow = false;
+    instance.world.SetIdentity();
+    registry.AddObject(decal);
+    registry.AddRenderInstance(decal, &instance);
+    meshObjects_.push_back(decal);
+  }
+}
+
+void CGameLevel::PlaceObjects(const PoolVector<LevelPlacement>& placements, const LevelObjectNames& names) {
+  for (const LevelPlacement& placement : placements) {
+    DrawLoadingFrame();
+    Place(placement, names);
+  }
+}
+
+void CGameLevel::Place(const LevelPlacement& placement, const LevelObjectNames& names) {
+  const std::int32_t type = placement.type;
+  const PlacementRow row = PlacementRowOf(type);
+  if (row.kind == PlacedKind::Nothing || static_cast<std::size_t>(type) >= names.size()) {
+    return;
+  }
+  const std::optional<std::string>& name = names[static_cast<std::size_t>(type)];
+  if (!name || name->empty()) {
+    return; // an entry without a name names no mesh
+  }
+  const std::string meshPath = std::string(kLevelFolder) + *name;
+  if (meshPath.size() >= kMaxPath) {
+    return;
+  }
+
+  CObjectRegistry& registry = GameServices::Registry();
+  IGameObject* object = nullptr;
+  switch (row.kind) {
+  case PlacedKind::Decal:
+    object = PoolNew<CDecal>();
+    break;
+  case PlacedKind::FlashingExitSign:
+    object = PoolNew<CFlashingExitSign>();
+    break;
+  case PlacedKind::Hazard:
+    object = PoolNew<CHazard>(row.detail);
+    break;
+  case PlacedKind::Entrance:
+    // SEAM: the spawn manager's entrance doors arrive with the waves.
+    if (IGameObject* const door = PlaceDoor<CLevelEntrance>(placement.world, kEntranceInset, false, type)) {
+      hideableObjects_.push_back(door);
+    }
+    return;
+  case PlacedKind::Exit:
+    // SEAM: the end line, whose exit door this becomes, arrives with the waves.
+    if (IGameObject* const door = PlaceDoor<CLevelExit>(placement.world, kExitInset, true)) {
+      hideableObjects_.push_back(door);
+    }
+    return;
+  case PlacedKind::Distraction:
+    if (type == 6) {
+      const CMatrix& m = placement.world;
+      const CVector3 at(m.m[3][0] - kDistractionLightReach * m.m[0][0],
+                        m.m[3][1] + kDistractionLightHeight - kDistractionLightReach * m.m[0][1],
+                        m.m[3][2] - kDistractionLightReach * m.m[0][2]);
+      AppendLevelLight(MakeLevelPointLight(at, 1.0f, 1.0f, 1.0f, kDistractionLightIntensity));
+    }
+    // SEAM: the distractions arrive with the items; they are made and finished here.
+    return;
+  case PlacedKind::EndLine:
+  case PlacedKind::SlotPoint:
+  case PlacedKind::ExitPoint:
+  case PlacedKind::SpawnPoint:
+  case PlacedKind::Armor:
+    // SEAM: the end line, the spawn points and the armor suit arrive with the waves
+    // and the items.
+    return;
+  case PlacedKind::Nothing:
+    return;
+  }
+  if (object == nullptr) {
+    return;
+  }
+  if (row.registered) {
+    registry.AddObject(object);
+  } else if (object->GetType() == GameObjectType::Decal) {
+    // The registry does not update plain decals: the level keeps them.
+    ownedObjects_.push_back(object);
+  }
+  switch (row.list) {
+  case LevelList::Hideable:
+    hideableObjects_.push_back(object);
+    break;
+  case LevelList::Group:
+    groupObjects_.push_back(object);
+    break;
+  case LevelList::FrontPiece:
+    frontPiece_ = object;
+    break;
+  case LevelList::Slot:
+    slotObjects_[static_cast<std::size_t>(type - 62)] = object;
+    break;
+  case LevelList::Fading:
+    fadingObjects_.push_back(object);
+    break;
+  case LevelList::None:
+    break;
+  }
+
+  // The common finish.
+  CVideoManager& video = GameServices::Video();
+  GiveFreshInstance(*object);
+  video.LoadMesh(*object, meshPath, true);
+  const PlacementFinish finish = PlacementFinishOf(type);
+  if (CRenderInstance* const instance = object->GetRenderInstance()) {
+    instance->translucent = false;
+    if (finish.texturedEffect) {
+      video.SetMeshShader(instance->meshIndex, video.LoadShader(kTexturedShader));
+    }
+    instance->translucent = finish.translucent;
+    instance->culling = finish.culling;
+    if (finish.outlineGroup != 0) {
+      instance->outlineGroup = finish.outlineGroup;
+    }
+    instance->castsShadow = finish.castsShadow;
+    instance->ambient = {1.0f, 1.0f, 1.0f, 1.0f};
+    instance->world = placement.world;
+  }
+  if (finish.effectTemplate >= 0) {
+    CreateLevelEffect(placement.world, finish.effectTemplate);
+  }
+  if (!row.registered && object->GetType() != GameObjectType::Decal) {
+    registry.AddObject(object);
+  }
+  if (CRenderInstance* const instance = object->GetRenderInstance()) {
+    registry.AddRenderInstance(object, instance);
+  }
+}
+
+void CGameLevel::LoadCollision(LevelGeometry& geometry, const std::string& path) {
+  CLevelCollision& collision = *CLevelCollision::GetInstance();
+  PoolVector<LevelMesh>& meshes = collision.CollisionMeshes();
+  meshes.clear();
+  meshes.reserve(geometry.meshes.size());
+  for (LevelMesh& mesh : geometry.meshes) {
+    LevelMesh& copy = meshes.emplace_back();
+    copy.vertices = mesh.vertices;
+    // The collision's copy takes the indices over.
+    copy.indices = std::move(mesh.indices);
+  }
+  collision.Setup();
+  LoadAABBCollision(collision, path + ".AABBcollision");
+}

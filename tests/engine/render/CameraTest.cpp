@@ -1,0 +1,410 @@
+#include "engine/render/CCamera.h"
+
+#include "engine/base/GameServices.h"
+#include "support/TempDir.h"
+#include "support/engine/FakeCameraWorld.h"
+#include "support/engine/FakeGameServices.h"
+#include "support/engine/ScopedGameServices.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace quill::test {
+namespace {
+
+using Scene = ICameraWorld::Scene;
+using ObjectList = ICameraWorld::ObjectList;
+
+CMatrix LookAt(const CVector3& eye, const CVector3& at, const CVector3& up) {
+  CMatrix view;
+  plat::gfx::MatrixLookAtLH(&view, eye, at, up);
+  return view;
+}
+
+void ExpectMatrixNear(const CMatrix& actual, const CMatrix& expected) {
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_NEAR(actual.m[r][c], expected.m[r][c], 1e-4f) << "element [" << r << "][" << c << "]";
+    }
+  }
+}
+
+// A camera over a fake world, with the sound engine's calls recorded and "Camera.ini"
+// (when a test writes one) in the resource tree of a temporary folder.
+class CameraTest : public ::testing::Test {
+protected:
+  CameraTest() : cwd_(MakeBin()), services_(WithSoundEngine(&engine)) {
+    camera.SetWorld(&world);
+    target.SetIdentity();
+  }
+
+  std::filesystem::path MakeBin() {
+    std::filesystem::create_directories(dir_.Path() / "Bin");
+    return dir_.Path() / "Bin";
+  }
+  void WriteIni(const std::string& text) { dir_.Write("Resources/Scripts/Camera.ini", text); }
+
+  // Follows `target` with the view placed, past the first blend.
+  void Follow() {
+    camera.Init(0.7853982f, 4.0f / 3.0f, 1.0f, 2000.0f);
+    camera.SetTarget(&target);
+    camera.SetHasTarget(true);
+    camera.Update(1.0f);
+    camera.Update(0.01f);
+    ASSERT_FALSE(camera.InTransition());
+  }
+  int Calls(const std::string& name) const {
+    int n = 0;
+    for (const std::string& call : engine.calls) {
+      n += call == name ? 1 : 0;
+    }
+    return n;
+  }
+
+  TempDir dir_;
+  ScopedWorkingDir cwd_;
+  RecordingSoundEngine engine;
+  ScopedGameServices services_;
+  FakeCameraWorld world;
+  CMatrix target;
+  CCamera camera;
+};
+
+TEST_F(CameraTest, StartsInTheFollowModeWithItsBlendAndNoTarget) {
+  EXPECT_EQ(camera.GetMode(), CCamera::kFollow);
+  EXPECT_TRUE(camera.InTransition());
+  EXPECT_FLOAT_EQ(camera.TransitionTimeLeft(), 0.5f);
+  EXPECT_FALSE(camera.HasTarget());
+  EXPECT_FALSE(camera.HasTargetFlag());
+  CMatrix identity;
+  identity.SetIdentity();
+  ExpectMatrixNear(camera.View(), identity);
+  ExpectMatrixNear(camera.Projection(), identity);
+}
+
+TEST_F(CameraTest, AModeAboveThreeIsTheFollowMode) {
+  camera.SetMode(CCamera::kSceneView);
+  camera.SetMode(7);
+  EXPECT_EQ(camera.GetMode(), CCamera::kFollow);
+  EXPECT_EQ(camera.PreviousMode(), CCamera::kSceneView);
+  EXPECT_FLOAT_EQ(camera.TransitionTimeLeft(), 0.5f);
+}
+
+TEST_F(CameraTest, TheUnplacedModeWithATargetBecomesTheFollowMode) {
+  Follow();
+  camera.SetMode(CCamera::kUnplaced);
+  EXPECT_EQ(camera.GetMode(), CCamera::kUnplaced);
+  camera.Update(0.01f);
+  EXPECT_EQ(camera.GetMode(), CCamera::kFollow);
+}
+
+// A switch to each mode, halfway through its blend: the view is the blend of the mode's
+// own view and the view the switch began at, by 0.5.
+struct BlendCase {
+  const char* name;
+  std::int32_t from;
+  std::int32_t to;
+  float halfway; // the frame time that takes the blend halfway
+};
+
+class CameraBlendTest : public CameraTest, public ::testing::WithParamInterface<BlendCase> {};
+
+TEST_P(CameraBlendTest, HalfwayTheViewIsHalfTheWay) {
+  const BlendCase& c = GetParam();
+  WriteIni("[TopDown_Offset]\nOffsetX=10\nOffsetY=300\nOffsetZ=-20\n");
+  target.m[3][0] = 5.0f;
+  target.m[3][2] = 8.0f;
+  Follow();
+  camera.SetMode(c.from);
+  camera.Update(2.0f);
+  camera.Update(0.01f);
+  ASSERT_FALSE(camera.InTransition());
+  const CMatrix start = camera.View();
+
+  camera.SetMode(c.to);
+  ASSERT_TRUE(camera.InTransition());
+  camera.Update(c.halfway);
+  ASSERT_TRUE(camera.InTransition());
+
+  CMatrix placed;
+  if (c.to == CCamera::kFollow) {
+    placed = LookAt(CVector3(5, 0, 8 - CCamera::kFollowDistance), CVector3(5, 0, 8), CVector3(0, 1, 0));
+  } else if (c.to == CCamera::kTopDown) {
+    placed = LookAt(CVector3(10, 300, -20), CVector3(0, 0, 1), CVector3(0, 1, 0));
+  } else {
+    placed = LookAt(CVector3(158, 58, 175), CVector3(217.964f, 37, 249.283f), CVector3(0, 1, 0));
+  }
+  CMatrix expected;
+  CMatrix::Interpolate(placed, start, 0.5f, expected);
+  ExpectMatrixNear(camera.View(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CameraBlendTest,
+    ::testing::Values(BlendCase{"TopDownOverOneSecond", CCamera::kFollow, CCamera::kTopDown, 0.5f},
+                      BlendCase{"FollowOverHalfASecond", CCamera::kTopDown, CCamera::kFollow, 0.25f},
+                      BlendCase{"SceneViewOverOneSecond", CCamera::kFollow, CCamera::kSceneView, 0.5f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CameraTest, TheSceneViewOfAnyLevelButTheFirstStandsElsewhere) {
+  world.spawnLevel = 2;
+  Follow();
+  camera.SetMode(CCamera::kSceneView);
+  camera.SetInTransition(false);
+  camera.Update(0.01f);
+  EXPECT_FLOAT_EQ(camera.Eye().x, -431.0f);
+  EXPECT_FLOAT_EQ(camera.Eye().z, 195.5f);
+  EXPECT_FLOAT_EQ(camera.SceneLookAt().z, 251.0f);
+  ExpectMatrixNear(camera.View(),
+                   LookAt(CVector3(-431, 79, 195.5f), CVector3(-428, 63, 251), CVector3(0, 1, 0)));
+}
+
+TEST_F(CameraTest, TheScriptHeightRaisesTheFollowEye) {
+  Follow();
+  camera.AdjustScriptHeight(12.0f);
+  camera.AdjustScriptHeight(-2.0f);
+  camera.Update(0.01f);
+  EXPECT_FLOAT_EQ(camera.Eye().y, 10.0f);
+  EXPECT_FLOAT_EQ(camera.Eye().z, -CCamera::kFollowDistance);
+}
+
+TEST_F(CameraTest, OffsetsAreWholeNumbersFromTheIniFile) {
+  WriteIni("[Target_Offset]\nOffsetX=12.9\nOffsetY=-4\n"
+           "[Camera_Offset]\nOffsetX=3\nOffsetY=20\nOffsetZ=500\n"
+           "[FPS_Offset]\nOffsetX=1\nOffsetY=2\nOffsetZ=3\n"
+           "[TopDown_Offset]\nOffsetX=123456789\n");
+  camera.Init(0.5f, 2.0f, 1.0f, 100.0f);
+  EXPECT_EQ(camera.TargetOffset().x, 12.0f) << "12.9 is read as 12";
+  EXPECT_EQ(camera.TargetOffset().y, -4.0f);
+  EXPECT_EQ(camera.TargetOffset().z, 0.0f) << "a missing key reads 0";
+  EXPECT_EQ(camera.CameraOffset().x, 3.0f);
+  EXPECT_EQ(camera.CameraOffset().y, 20.0f);
+  EXPECT_EQ(camera.CameraOffset().z, 0.0f) << "the depth offset is the follow distance";
+  EXPECT_EQ(camera.FirstPersonOffset().z, 3.0f);
+  EXPECT_EQ(camera.TopDownOffset().x, 1234567.0f) << "seven characters fit the buffer";
+}
+
+TEST_F(CameraTest, WithoutTheIniFileEveryOffsetIsZero) {
+  camera.Init(0.5f, 2.0f, 1.0f, 100.0f);
+  EXPECT_EQ(camera.TargetOffset().x, 0.0f);
+  EXPECT_EQ(camera.CameraOffset().y, 0.0f);
+  EXPECT_EQ(camera.TopDownOffset().y, 0.0f);
+  EXPECT_FLOAT_EQ(camera.FieldOfView(), 0.5f);
+  EXPECT_FLOAT_EQ(camera.Aspect(), 2.0f);
+}
+
+TEST_F(CameraTest, AZeroHeightGivesAFiniteProjection) {
+  EXPECT_EQ(ViewAspect(1024, 0), 1024.0f);
+  EXPECT_FLOAT_EQ(ViewAspect(1024, 768), 1024.0f / 768.0f);
+  for (const float aspect : {1024.0f / 0.0f, 0.0f / 0.0f, 0.0f, -2.0f}) {
+    camera.SetProjection(0.7853982f, aspect, 1.0f, 2000.0f);
+    EXPECT_EQ(camera.Aspect(), 1.0f);
+    for (const auto& row : camera.Projection().m) {
+      for (const float v : row) {
+        EXPECT_TRUE(std::isfinite(v));
+      }
+    }
+  }
+}
+
+TEST_F(CameraTest, TheListenerFollowsTheTargetAtItsScaling) {
+  target.m[3][0] = 7.0f;
+  target.m[3][2] = -3.0f;
+  Follow();
+  engine.calls.clear();
+  camera.Update(0.01f);
+  EXPECT_EQ(engine.calls, (std::vector<std::string>{"SetListenerPosition", "SetListenerScaling"}));
+  EXPECT_EQ(camera.Listener().position.x, 7.0f);
+  EXPECT_EQ(camera.Listener().position.z, -3.0f);
+  EXPECT_EQ(camera.Listener().front.z, 1.0f);
+  EXPECT_EQ(camera.Listener().top.y, 1.0f);
+
+  camera.SetFreeCamera(true);
+  camera.Update(0.01f);
+  EXPECT_FLOAT_EQ(camera.Listener().position.z, camera.Eye().z);
+  EXPECT_FLOAT_EQ(camera.Listener().front.z, camera.View().m[2][2]);
+}
+
+TEST_F(CameraTest, WithTheHasTargetFlagClearedTheListenerMovesButNotTheView) {
+  Follow();
+  const CMatrix before = camera.View();
+  const CVector3 eye = camera.Eye();
+  camera.SetHasTarget(false);
+  target.m[3][0] = 40.0f;
+  engine.calls.clear();
+  camera.Update(0.01f);
+  EXPECT_EQ(Calls("SetListenerPosition"), 1);
+  EXPECT_EQ(camera.Listener().position.x, 40.0f);
+  ExpectMatrixNear(camera.View(), before);
+  EXPECT_EQ(camera.Eye().x, eye.x);
+}
+
+TEST_F(CameraTest, AClearedTargetIsNeverRead) {
+  Follow();
+  camera.SetTarget(nullptr);
+  EXPECT_FALSE(camera.HasTarget());
+  engine.calls.clear();
+  world.segmentTests = 0;
+  camera.Update(0.01f);
+  camera.PrintDebugPositions();
+  EXPECT_TRUE(engine.calls.empty());
+  EXPECT_EQ(world.segmentTests, 0);
+}
+
+TEST_F(CameraTest, ZoomMovesTheViewWithoutATargetAndTheEyeWithOne) {
+  camera.Zoom(5.0f);
+  EXPECT_EQ(camera.View().m[3][2], 5.0f);
+  Follow();
+  const float z = camera.Eye().z;
+  const float viewZ = camera.View().m[3][2];
+  camera.Zoom(2.0f);
+  EXPECT_EQ(camera.Eye().z, z + 2.0f);
+  EXPECT_EQ(camera.View().m[3][2], viewZ);
+}
+
+TEST_F(CameraTest, YawTurnsTheViewInPlace) {
+  // A view placed by the follow mode; then the target goes.
+  target.m[3][1] = 10.0f;
+  target.RotateY(0.4f);
+  Follow();
+  camera.SetTarget(nullptr);
+  const CMatrix before = camera.View();
+  camera.Yaw(0.3f);
+  EXPECT_EQ(camera.View().m[3][0], before.m[3][0]);
+  EXPECT_EQ(camera.View().m[3][1], before.m[3][1]);
+  EXPECT_EQ(camera.View().m[3][2], before.m[3][2]);
+  CMatrix turn;
+  plat::gfx::MatrixRotationAxis(&turn, CVector3(before.m[1][0], before.m[1][1], before.m[1][2]), 0.3f);
+  CMatrix rotated = before;
+  rotated.m[3][0] = rotated.m[3][1] = rotated.m[3][2] = 0.0f;
+  rotated = rotated.Times(turn);
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(camera.View().m[r][c], rotated.m[r][c], 1e-6f);
+    }
+  }
+}
+
+TEST_F(CameraTest, TheTopDownViewHidesTheHideableObjectsUntilItIsLeft) {
+  CRenderInstance* a = world.Add(Scene::Play, ObjectList::Hideable, 0, 0, 0);
+  CRenderInstance* b = world.Add(Scene::Play, ObjectList::Hideable, 50, 0, 0);
+  CRenderInstance* tutorial = world.Add(Scene::Tutorial, ObjectList::Hideable, 0, 0, 0);
+  camera.SetMode(CCamera::kTopDown);
+  EXPECT_FALSE(a->visible);
+  EXPECT_FALSE(b->visible);
+  EXPECT_TRUE(tutorial->visible) << "only the play state's objects while the tutorial is not on top";
+  camera.SetMode(CCamera::kTopDown);
+  EXPECT_FALSE(a->visible);
+  camera.SetMode(CCamera::kSceneView);
+  EXPECT_TRUE(a->visible);
+  EXPECT_TRUE(b->visible);
+}
+
+// A wall between the target and the eye: the mesh it belongs to is hidden, and of the
+// hideable objects exactly those along the wall and within 50 of its plane.
+class CameraOcclusionTest : public CameraTest {
+protected:
+  CameraOcclusionTest() {
+    // Mesh 0 stands behind the target, across the line of sight to the eye at z = -70;
+    // mesh 1 stands far off to the side.
+    world.AddBox(CVector3(-50, 0, -40), CVector3(50, 40, -30));
+    world.AddBox(CVector3(200, 0, -40), CVector3(210, 40, 40));
+    wall = world.Add(Scene::Play, ObjectList::LevelMeshes, 0, 0, 0);
+    aside = world.Add(Scene::Play, ObjectList::LevelMeshes, 0, 0, 0);
+    nearWall = world.Add(Scene::Play, ObjectList::Hideable, 10, 0, -45);     // 5 from z = -40
+    farFromWall = world.Add(Scene::Play, ObjectList::Hideable, 10, 0, -100); // 60 from it
+    pastTheEnd = world.Add(Scene::Play, ObjectList::Hideable, 80, 0, -41);   // beyond x = 50
+    // 55 from z = -40, but 45 from z = -30, the mesh's other wall across the line of sight.
+    onTheOtherSide = world.Add(Scene::Play, ObjectList::Hideable, -20, 0, 15);
+  }
+
+  CRenderInstance* wall = nullptr;
+  CRenderInstance* aside = nullptr;
+  CRenderInstance* nearWall = nullptr;
+  CRenderInstance* farFromWall = nullptr;
+  CRenderInstance* pastTheEnd = nullptr;
+  CRenderInstance* onTheOtherSide = nullptr;
+};
+
+TEST_F(CameraOcclusionTest, AWallBetweenTargetAndEyeHidesExactlyItsMeshAndTheObjectsNearIt) {
+  Follow();
+  EXPECT_TRUE(camera.Occluded());
+  EXPECT_FALSE(wall->visible);
+  EXPECT_TRUE(aside->visible);
+  EXPECT_FALSE(nearWall->visible);
+  EXPECT_TRUE(farFromWall->visible);
+  EXPECT_TRUE(pastTheEnd->visible);
+  EXPECT_TRUE(onTheOtherSide->visible) << "the first wall hit ends the mesh's walls";
+}
+
+TEST_F(CameraOcclusionTest, AClearLineOfSightShowsTheMeshAgain) {
+  Follow();
+  ASSERT_FALSE(wall->visible);
+  target.m[3][0] = 120.0f; // the eye follows, beside the wall
+  camera.Update(0.01f);
+  camera.Update(0.01f);
+  EXPECT_FALSE(camera.Occluded());
+  EXPECT_TRUE(wall->visible);
+}
+
+TEST_F(CameraOcclusionTest, OnlyTheFollowViewLooksForWalls) {
+  Follow();
+  camera.SetMode(CCamera::kSceneView);
+  camera.Update(0.01f);
+  EXPECT_TRUE(wall->visible);
+  EXPECT_FALSE(camera.Occluded());
+}
+
+TEST_F(CameraOcclusionTest, WallsOfMeshesTheListDoesNotHoldTouchNothing) {
+  // Eight more walls than the list has meshes, the last ones across the line of sight.
+  world.AddBox(CVector3(-50, 0, -60), CVector3(50, 40, -50));
+  world.AddBox(CVector3(-50, 0, -20), CVector3(50, 40, -10));
+  world.AddEmpty(Scene::Play, ObjectList::LevelMeshes);
+  Follow();
+  EXPECT_FALSE(wall->visible);
+  EXPECT_TRUE(aside->visible);
+}
+
+TEST_F(CameraOcclusionTest, TheTutorialHidesItsOwnLists) {
+  world.top = Scene::Tutorial;
+  Follow();
+  EXPECT_TRUE(camera.IsTutorial());
+  EXPECT_TRUE(wall->visible) << "the play state's meshes are not the tutorial's";
+  EXPECT_TRUE(nearWall->visible);
+}
+
+TEST_F(CameraTest, FadingObjectsOnTheLineOfSightTurnTranslucent) {
+  CRenderInstance* crossed = world.Add(Scene::Play, ObjectList::Fading, 0, 0, -30);
+  CRenderInstance* aside = world.Add(Scene::Play, ObjectList::Fading, 40, 0, -30);
+  Follow();
+  EXPECT_TRUE(crossed->translucent);
+  EXPECT_FLOAT_EQ(crossed->ambient.a, 0.3f);
+  EXPECT_FALSE(aside->translucent);
+  EXPECT_EQ(aside->ambient.a, 1.0f);
+  target.m[3][0] = 200.0f;
+  camera.Update(0.01f);
+  camera.Update(0.01f);
+  EXPECT_FALSE(crossed->translucent);
+}
+
+TEST_F(CameraTest, TheFrontPieceHidesOnlyOverThePlayAndTutorialStates) {
+  // Its plane stands at z = 50 - 85 = -35, across the line of sight.
+  CRenderInstance* piece = world.Add(Scene::Play, ObjectList::FrontPiece, 0, 0, 50);
+  Follow();
+  EXPECT_FALSE(piece->visible);
+  piece->visible = true;
+  world.top = Scene::Other;
+  camera.Update(0.01f);
+  EXPECT_TRUE(piece->visible);
+  world.top = Scene::Play;
+  target.m[3][0] = 300.0f;
+  camera.Update(0.01f);
+  camera.Update(0.01f);
+  EXPECT_TRUE(piece->visible);
+}
+
+} // namespace
+} // namespace quill::test

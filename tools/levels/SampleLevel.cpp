@@ -1,0 +1,165 @@
+#include "tools/levels/SampleLevel.h"
+
+#include "platform/system/File.h"
+#include "tools/formats/IniWriter.h"
+#include "tools/formats/LevelObjectsWriter.h"
+#include "tools/formats/LightingWriter.h"
+#include "tools/formats/MebSkinnedWriter.h"
+#include "tools/formats/PngWriter.h"
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+namespace tools {
+namespace {
+
+// One more than the highest placement type the game names.
+constexpr std::int32_t kNameCount = 91;
+
+bool WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
+               std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec || !plat::WriteWholeFile(path.string(), bytes)) {
+    error = "cannot write " + path.string();
+    return false;
+  }
+  return true;
+}
+
+bool WriteText(const std::filesystem::path& path, const std::string& text, std::string& error) {
+  return WriteFile(path, std::vector<std::uint8_t>(text.begin(), text.end()), error);
+}
+
+// The placements of the sample level: a few props, its two doors, an exit sign, a
+// hazard of each kind and the six shop shelves.
+const std::vector<std::int32_t>& SampleTypes() {
+  static const std::vector<std::int32_t> types = {1,  2,  3,  4,  8,  11, 12, 16, 38,
+                                                  62, 63, 64, 65, 66, 67, 68, 34};
+  return types;
+}
+
+// A dim ambient light and two warm lamps over the room, one casting shadows.
+std::vector<LightingEntry> SampleLights() {
+  return {AmbientLightEntry(0.35f, 0.35f, 0.4f, 1.0f),
+          PointLightEntry(1.0f, 0.9f, 0.7f, 30.0f, -40, 35, 20, 2, true),
+          PointLightEntry(1.0f, 0.9f, 0.7f, 30.0f, 40, 35, -20, 2, false)};
+}
+
+// A 16 x 16 picture of two colours: bricks of the first with mortar of the second for
+// the walls, an exit sign's plate otherwise.
+RgbaImage Picture(bool bricks, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  RgbaImage image(16, 16);
+  for (std::uint32_t y = 0; y < 16; ++y) {
+    for (std::uint32_t x = 0; x < 16; ++x) {
+      const bool mortar =
+          bricks ? (y % 4 == 0 || (x + (y / 4 % 2) * 4) % 8 == 0) : (x < 2 || x > 13 || y < 4 || y > 11);
+      image.Set(x, y, mortar ? 200 : r, mortar ? 200 : g, mortar ? 190 : b, 255);
+    }
+  }
+  return image;
+}
+
+Ini CameraIni() {
+  Ini ini;
+  ini.sections = {
+      {"Target_Offset", "", {{"OffsetX", "0"}, {"OffsetY", "10"}, {"OffsetZ", "0"}}},
+      {"Camera_Offset", "", {{"OffsetX", "0"}, {"OffsetY", "35"}, {"OffsetZ", "0"}}},
+      {"FPS_Offset", "", {{"OffsetX", "0"}, {"OffsetY", "15"}, {"OffsetZ", "0"}}},
+      {"TopDown_Offset", "", {{"OffsetX", "0"}, {"OffsetY", "450"}, {"OffsetZ", "-60"}}},
+  };
+  return ini;
+}
+
+} // namespace
+
+std::string PropMeshName(std::int32_t type) {
+  return "Props/Prop" + std::to_string(type) + ".meb";
+}
+
+std::vector<std::optional<std::string>> PropNames(std::int32_t count) {
+  std::vector<std::optional<std::string>> names;
+  for (std::int32_t t = 0; t < count; ++t) {
+    names.emplace_back(t == 0 ? std::string("Unused") : PropMeshName(t));
+  }
+  return names;
+}
+
+StaticMeb PropMesh() {
+  const float minimum[3] = {-5, 0, -5};
+  const float maximum[3] = {5, 10, 5};
+  return BoxStaticMeb("prop", minimum, maximum);
+}
+
+LevelGeometryFile RoomWithPlacements(const std::vector<std::int32_t>& types) {
+  LevelGeometryFile level = RoomOfFourWalls();
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    LevelGeometryFile::Placement placement;
+    placement.type = types[i];
+    placement.world[3][0] = -85.0f + 20.0f * static_cast<float>(i % 9);
+    placement.world[3][2] = -85.0f + 20.0f * static_cast<float>(i / 9);
+    level.placements.push_back(placement);
+  }
+  return level;
+}
+
+std::vector<AABBCollisionBox> RoomCollisionBoxes() {
+  std::vector<AABBCollisionBox> boxes;
+  for (const StaticMeb& wall : RoomOfFourWalls().meshes) {
+    AABBCollisionBox box;
+    for (int axis = 0; axis < 3; ++axis) {
+      box.minimum[axis] = wall.vertices.front().position[axis];
+      box.maximum[axis] = wall.vertices.back().position[axis];
+    }
+    boxes.push_back(box);
+  }
+  return boxes;
+}
+
+const std::vector<std::int32_t>& BuiltPlacementTypes() {
+  static const std::vector<std::int32_t> types = {1,  4,  8,  11, 12, 14, 15, 16, 19, 28, 29, 31, 32, 33,
+                                                  34, 38, 41, 42, 43, 44, 55, 58, 61, 62, 63, 64, 65, 66,
+                                                  67, 68, 69, 70, 71, 72, 73, 74, 75, 79, 89, 90};
+  return types;
+}
+
+const std::vector<std::int32_t>& LaterPlacementTypes() {
+  static const std::vector<std::int32_t> types = {5, 6, 9, 10, 22, 27, 49, 52, 60};
+  return types;
+}
+
+bool WriteSampleLevelTree(const std::filesystem::path& root, std::string& error) {
+  const std::filesystem::path resources = root / "Resources";
+  if (!WriteText(resources / "Scripts/LevelObjects.xml", WriteLevelObjectNames(PropNames(kNameCount)),
+                 error) ||
+      !WriteText(resources / "Scripts/Camera.ini", WriteIni(CameraIni()), error)) {
+    return false;
+  }
+  const std::filesystem::path level = resources / "Levels/Level1/Level.meb";
+  if (!WriteFile(level, WriteLevelGeometry(RoomWithPlacements(SampleTypes())), error) ||
+      !WriteFile(level.string() + ".AABBcollision", WriteAABBCollision(RoomCollisionBoxes()), error) ||
+      !WriteFile(level.string() + ".lighting", WriteLighting(SampleLights()), error)) {
+    return false;
+  }
+  const std::set<std::int32_t> placed(SampleTypes().begin(), SampleTypes().end());
+  const std::vector<std::uint8_t> prop = WriteStaticMeb(PropMesh());
+  for (const std::int32_t type : placed) {
+    if (!WriteFile(resources / "Levels" / PropMeshName(type), prop, error)) {
+      return false;
+    }
+  }
+  // The walls' texture (the room names "Textures/wall.png", looked up by its last part)
+  // and the exit sign's two.
+  const std::filesystem::path levels = resources / "Levels";
+  if (!WritePngFile(levels / "wall.png", Picture(true, 150, 70, 50), error) ||
+      !WritePngFile(levels / "T_Sign_D.png", Picture(false, 40, 200, 60), error) ||
+      !WritePngFile(levels / "T_Sign2_D.png", Picture(false, 20, 60, 25), error)) {
+    return false;
+  }
+  const std::vector<std::uint8_t> door = WriteSkinnedMeb(TwoJointSkinnedMeb(1.0));
+  return WriteFile(resources / "Meshes/DoorOpenClose.meb", door, error) &&
+         WriteFile(resources / "Meshes/ExitDoorOpenClose.meb", door, error);
+}
+
+} // namespace tools

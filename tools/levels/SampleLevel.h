@@ -1,0 +1,45 @@
+#pragma once
+
+#include "tools/formats/AABBCollisionWriter.h"
+#include "tools/formats/LevelGeometryWriter.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// The name under which a placement of `type` finds its mesh: "Props/Prop<type>.meb"
+// (under the level folder).
+std::string PropMeshName(std::int32_t type);
+
+// A name table of `count` entries: entry 0 "Unused", entry t the prop mesh of type t.
+std::vector<std::optional<std::string>> PropNames(std::int32_t count);
+
+// A small box, 10 across and 10 high, standing on the origin.
+StaticMeb PropMesh();
+
+// RoomOfFourWalls with one placement of each of `types`, in that order, on a grid over
+// the floor, none at the origin: the i-th at x = -85 + 20 (i % 9), z = -85 + 20 (i / 9),
+// facing +z.
+LevelGeometryFile RoomWithPlacements(const std::vector<std::int32_t>& types);
+
+// The four walls of RoomOfFourWalls as collision boxes.
+std::vector<AABBCollisionBox> RoomCollisionBoxes();
+
+// The placement types the level loader builds something for, and those whose classes
+// come with the waves and the items (which build nothing yet but a type 6's light).
+const std::vector<std::int32_t>& BuiltPlacementTypes();
+const std::vector<std::int32_t>& LaterPlacementTypes();
+
+// The sample tree's first level, under <root>/Resources: the name table
+// Scripts/LevelObjects.xml, the room Levels/Level1/Level.meb with its placements and
+// its ".AABBcollision" and ".lighting" companions, the wall and exit-sign textures, the
+// prop meshes it places under Levels/Props, the two door meshes under Meshes and
+// Scripts/Camera.ini. Makes the folders; false with `error` on the first file that
+// cannot be written.
+bool WriteSampleLevelTree(const std::filesystem::path& root, std::string& error);
+
+} // namespace tools
