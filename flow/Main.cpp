@@ -12,6 +12,7 @@
 #include "engine/sound/CSoundManager.h"
 #include "flow/states/CFrontEndFlow.h"
 #include "flow/states/CMainMenuState.h"
+#include "flow/states/CMenuBackdrop.h"
 #include "flow/states/CSpawnTableCounts.h"
 #include "game/level/CGameCameraWorld.h"
 
@@ -47,10 +48,13 @@ int main() {
   GameServices::Install(services);
   CGame::GetInstance()->SetServices(services);
 
-  // The level select counts the spawn table's levels and waves; the backdrop, the play
-  // state and the tutorial are not there yet.
+  // The menu's backdrop is the first level under the game's camera; the level select
+  // counts the spawn table's levels and waves. The play state and the tutorial are not
+  // there yet.
+  static CMenuBackdrop backdrop;
   static CSpawnTableCounts spawnTable;
   FrontEndWorld world;
+  world.backdrop = &backdrop;
   world.spawnTable = &spawnTable;
   CFrontEndFlow::GetInstance().SetWorld(world);
 
