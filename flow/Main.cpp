@@ -10,20 +10,23 @@
 #include "engine/render/CVideoManager.h"
 #include "engine/sound/CSoundEngineApi.h"
 #include "engine/sound/CSoundManager.h"
+#include "flow/states/CFrontEndFlow.h"
+#include "flow/states/CMainMenuState.h"
+#include "flow/states/CMenuBackdrop.h"
+#include "flow/states/CSpawnTableCounts.h"
 #include "game/level/CGameCameraWorld.h"
-#include "platform/system/Clock.h"
 
 namespace {
 
-// Stands in for the intro-video state until the front end exists: it shows nothing
-// and waits for the window to be closed.
-class CPlaceholderFirstState final : public IGameState {
+// Stands in for the intro video and the splash screen until they are built: it hands
+// over to the main menu from its Enter, as the intro does when it has nothing to play.
+// The menu is made then, once the pool, the device and the mouse are there.
+class CFrontEndStart final : public IGameState {
 public:
-  void Enter() override {}
+  void Enter() override { CGame::GetInstance()->ChangeState(&CMainMenuState::GetInstance()); }
   void Input() override {}
   void Update(float) override {}
-  // No renderer paces the loop yet: a short sleep stands in for waiting on the display.
-  void Render() override { plat::Sleep(5); }
+  void Render() override {}
   void Exit() override {}
 };
 
@@ -41,9 +44,20 @@ int main() {
   services.effects = &CEffectLibrary::GetInstance();
   services.camera = &CCamera::GetInstance();
   CCamera::GetInstance().SetWorld(&CGameCameraWorld::GetInstance());
+  services.flow = &CFrontEndFlow::GetInstance();
   GameServices::Install(services);
   CGame::GetInstance()->SetServices(services);
 
-  static CPlaceholderFirstState firstState;
-  return GameMain(&firstState);
+  // The menu's backdrop is the first level under the game's camera; the level select
+  // counts the spawn table's levels and waves. The play state and the tutorial are not
+  // there yet.
+  static CMenuBackdrop backdrop;
+  static CSpawnTableCounts spawnTable;
+  FrontEndWorld world;
+  world.backdrop = &backdrop;
+  world.spawnTable = &spawnTable;
+  CFrontEndFlow::GetInstance().SetWorld(world);
+
+  static CFrontEndStart start;
+  return GameMain(&start);
 }
