@@ -81,8 +81,9 @@ TEST_F(MenuSpritesTest, LogoFadesInHoldsAndFadesOut) {
   EXPECT_EQ(TakePosts(), (std::vector<std::uint32_t>{0x0854B40A}));
   EXPECT_EQ(r.width, 1024.0f);
   EXPECT_EQ(r.height, 768.0f);
+  const auto id = logo->id;
   DisposeMenuObject(logo);
-  EXPECT_EQ(CObjectRegistry::GetInstance()->Sprites().count(logo->id), 0u);
+  EXPECT_EQ(CObjectRegistry::GetInstance()->Sprites().count(id), 0u);
 }
 
 TEST_F(MenuSpritesTest, EachLogoPostsItsSoundOnce) {
