@@ -2,7 +2,6 @@
 #include "engine/core/ApplicationShell.h"
 #include "engine/core/CGame.h"
 #include "engine/core/CObjectRegistry.h"
-#include "engine/core/IGameState.h"
 #include "engine/effects/CEffectLibrary.h"
 #include "engine/input/CInputManager.h"
 #include "engine/render/CCamera.h"
@@ -10,24 +9,11 @@
 #include "engine/render/CVideoManager.h"
 #include "engine/sound/CSoundEngineApi.h"
 #include "engine/sound/CSoundManager.h"
+#include "flow/standin/CStandInFlow.h"
 #include "game/level/CGameCameraWorld.h"
-#include "platform/system/Clock.h"
-
-namespace {
-
-// Stands in for the intro-video state until the front end exists: it shows nothing
-// and waits for the window to be closed.
-class CPlaceholderFirstState final : public IGameState {
-public:
-  void Enter() override {}
-  void Input() override {}
-  void Update(float) override {}
-  // No renderer paces the loop yet: a short sleep stands in for waiting on the display.
-  void Render() override { plat::Sleep(5); }
-  void Exit() override {}
-};
-
-} // namespace
+#include "game/level/ILevelHandover.h"
+#include "game/play/CGameWorld.h"
+#include "game/play/CLevelHandover.h"
 
 int main() {
   static CSoundEngineApi soundEngine;
@@ -40,10 +26,12 @@ int main() {
   services.sound = &CSoundManager::GetInstance();
   services.effects = &CEffectLibrary::GetInstance();
   services.camera = &CCamera::GetInstance();
+  services.world = &CGameWorld::GetInstance();
+  services.flow = &CStandInFlow::GetInstance();
   CCamera::GetInstance().SetWorld(&CGameCameraWorld::GetInstance());
+  SetLevelHandover(&CLevelHandover::GetInstance());
   GameServices::Install(services);
   CGame::GetInstance()->SetServices(services);
 
-  static CPlaceholderFirstState firstState;
-  return GameMain(&firstState);
+  return GameMain(&CStandInFlow::GetInstance().FirstState());
 }
