@@ -2,6 +2,7 @@
 #include "engine/core/ApplicationShell.h"
 #include "engine/core/CGame.h"
 #include "engine/core/CObjectRegistry.h"
+#include "engine/core/IGameState.h"
 #include "engine/effects/CEffectLibrary.h"
 #include "engine/input/CInputManager.h"
 #include "engine/render/CCamera.h"
@@ -9,11 +10,31 @@
 #include "engine/render/CVideoManager.h"
 #include "engine/sound/CSoundEngineApi.h"
 #include "engine/sound/CSoundManager.h"
-#include "flow/standin/CStandInFlow.h"
+#include "flow/states/CFrontEndFlow.h"
+#include "flow/states/CMainMenuState.h"
+#include "flow/states/CMenuBackdrop.h"
+#include "flow/states/CPlayStates.h"
+#include "flow/states/CSpawnManagerTable.h"
 #include "game/level/CGameCameraWorld.h"
 #include "game/level/ILevelHandover.h"
 #include "game/play/CGameWorld.h"
 #include "game/play/CLevelHandover.h"
+
+namespace {
+
+// Stands in for the intro video and the splash screen until they are built: it hands
+// over to the main menu from its Enter, as the intro does when it has nothing to play.
+// The menu is made then, once the pool, the device and the mouse are there.
+class CFrontEndStart final : public IGameState {
+public:
+  void Enter() override { CGame::GetInstance()->ChangeState(&CMainMenuState::GetInstance()); }
+  void Input() override {}
+  void Update(float) override {}
+  void Render() override {}
+  void Exit() override {}
+};
+
+} // namespace
 
 int main() {
   static CSoundEngineApi soundEngine;
@@ -27,11 +48,24 @@ int main() {
   services.effects = &CEffectLibrary::GetInstance();
   services.camera = &CCamera::GetInstance();
   services.world = &CGameWorld::GetInstance();
-  services.flow = &CStandInFlow::GetInstance();
+  services.flow = &CFrontEndFlow::GetInstance();
   CCamera::GetInstance().SetWorld(&CGameCameraWorld::GetInstance());
   SetLevelHandover(&CLevelHandover::GetInstance());
   GameServices::Install(services);
   CGame::GetInstance()->SetServices(services);
 
-  return GameMain(&CStandInFlow::GetInstance().FirstState());
+  // The menu's backdrop is the first level under the game's camera; the level select
+  // lists the spawn manager's levels and waves and starts the play state at the one
+  // chosen. The tutorial is not there yet.
+  static CMenuBackdrop backdrop;
+  static CSpawnManagerTable spawnTable;
+  static CPlayStates play;
+  FrontEndWorld world;
+  world.backdrop = &backdrop;
+  world.spawnTable = &spawnTable;
+  world.play = &play;
+  CFrontEndFlow::GetInstance().SetWorld(world);
+
+  static CFrontEndStart start;
+  return GameMain(&start);
 }

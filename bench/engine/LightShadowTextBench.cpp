@@ -32,56 +32,12 @@ constexpr int kTexts = 50;
 constexpr char kLine[] = "The quick brown fox jumps over a lazy do";
 static_assert(sizeof kLine == 41);
 
-class Camera final : public IGameCamera {
-public:
-  Camera() {
-    plat::gfx::MatrixLookAtLH(&view_, plat::gfx::Vec3{0, 120, -160}, plat::gfx::Vec3{0, 0, 0},
-                              plat::gfx::Vec3{0, 1, 0});
-    plat::gfx::MatrixPerspectiveFovLH(&projection_, std::numbers::pi_v<float> / 4, 4.0f / 3.0f, 1.0f,
-                                      2000.0f);
-  }
-  void Init(float, float, float, float) override {}
-  void SetProjection(float, float, float, float) override {}
-  bool HasTarget() const override { return false; }
-  void Update(float) override {}
-  void Zoom(float) override {}
-  void Yaw(float) override {}
-  void AdjustScriptHeight(float) override {}
-  const CMatrix& View() const override { return view_; }
-  const CMatrix& Projection() const override { return projection_; }
-  const CVector3& Eye() const override { return eye_; }
-  float NearPlane() const override { return 1.0f; }
-  float FarPlane() const override { return 2000.0f; }
-  float FieldOfView() const override { return std::numbers::pi_v<float> / 4; }
-  float Aspect() const override { return 4.0f / 3.0f; }
-
-private:
-  CMatrix view_;
-  CMatrix projection_;
-  CVector3 eye_{0, 120, -160};
-};
-
-// The play state on top, its hero at the origin.
-class World final : public IGameWorld {
-public:
-  World() { hero_.SetIdentity(); }
-  std::optional<CMatrix> PlayStateHero() const override { return hero_; }
-  std::optional<HeroMatrices> CurrentHero() const override { return HeroMatrices{hero_, std::nullopt}; }
-
-private:
-  CMatrix hero_;
-};
-
-GameServices Services(Camera& camera, World& world) {
-  GameServices services;
-  services.camera = &camera;
-  services.world = &world;
-  return services;
-}
+using Camera = bench::BenchCamera;
+using World = bench::BenchWorld;
 
 class Scene {
 public:
-  Scene() : scene_(Services(camera_, world_)) {
+  Scene() : scene_(bench::CameraAndWorld(camera_, world_)) {
     CVideoManager& video = scene_.Video();
     CDeferredRenderer& deferred = scene_.Renderer().Deferred();
     for (int i = 0; i < kAmbientLights + kPointLights; ++i) {

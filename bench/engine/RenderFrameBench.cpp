@@ -22,59 +22,28 @@ constexpr int kSkinned = 200;
 // The scene's records in the maps the frame copies.
 class Scene {
 public:
-  Scene() {
-    const std::int32_t box = scene_.StaticMesh(bench::RenderBenchScene::kBox);
-    const std::int32_t walker = scene_.SkinnedMesh(bench::RenderBenchScene::kWalker);
-    for (int i = 0; i < kStatic; ++i) {
-      auto& item = statics_.emplace_back(std::make_unique<CRenderInstance>());
-      Place(*item, box, i);
-      staticMap_[static_cast<std::uint32_t>(i)] = item.get();
-    }
-    for (int i = 0; i < kSkinned; ++i) {
-      auto& item = skinned_.emplace_back(std::make_unique<CAnimatedRenderInstance>());
-      Place(*item, walker, i);
-      animatedMap_[static_cast<std::uint32_t>(i)] = item.get();
-    }
-    source_.staticInstances = &staticMap_;
-    source_.animatedInstances = &animatedMap_;
-    source_.width = 1024;
-    source_.height = 768;
-  }
+  Scene() : grid_(scene_, kStatic, kSkinned, 1024, 768) {}
 
   void DrawFrame() {
     scene_.Device().ClearRecords(); // what the device writes down for tests is not the frame's cost
-    scene_.Renderer().DrawFrame(source_);
+    scene_.Renderer().DrawFrame(grid_.Source());
   }
   // The plain reference: every record copied by value, as the frame's snapshot does.
   void CopyRecords(std::vector<CRenderInstance>& statics,
                    std::vector<CAnimatedRenderInstance>& skinned) const {
     statics.clear();
     skinned.clear();
-    for (const auto& [id, item] : staticMap_) {
+    for (const auto& [id, item] : grid_.Statics()) {
       statics.push_back(*item);
     }
-    for (const auto& [id, item] : animatedMap_) {
+    for (const auto& [id, item] : grid_.Skinned()) {
       skinned.push_back(*item);
     }
   }
 
 private:
-  static void Place(CRenderInstance& item, std::int32_t mesh, int i) {
-    item.meshIndex = mesh;
-    item.world.SetIdentity();
-    item.world.m[3][0] = static_cast<float>(i % 50);
-    item.world.m[3][2] = static_cast<float>(i / 50);
-    item.outlineGroup = i % 4;
-    item.translucent = i % 10 == 0;
-    item.keyColor = static_cast<float>(i) * 0.001f;
-  }
-
   bench::RenderBenchScene scene_;
-  RenderInstanceMap staticMap_;
-  AnimatedInstanceMap animatedMap_;
-  std::vector<std::unique_ptr<CRenderInstance>> statics_;
-  std::vector<std::unique_ptr<CAnimatedRenderInstance>> skinned_;
-  FrameSource source_;
+  bench::GridInstances grid_;
 };
 
 void BM_RenderFrameAgainstCopy(benchmark::State& state) {

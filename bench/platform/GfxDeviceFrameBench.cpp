@@ -3,7 +3,8 @@
 // "FillGBuffer.fx" and 100 skinned ones with "FillGBufferAnimated.fx" (a 60-bone
 // palette each), into three targets at 320 x 240, then Present. The OpenGL frame ends
 // with a read-back of the back buffer so that its time includes the drawing itself.
-// Not the renderer's frame: that one is measured once the renderer draws it.
+// Not the renderer's frame: BM_RenderFrameGlAgainstHeadless (bench_engine) measures that.
+#include "bench/platform/GlBenchWindow.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxEffect.h"
 #include "platform/gfx/GfxIndexBuffer.h"
@@ -15,7 +16,6 @@
 #include "platform/gfx/GfxVertexDeclaration.h"
 #include "platform/gfx/gl/GlSystem.h"
 #include "platform/gfx/headless/HeadlessSystem.h"
-#include "platform/window/Window.h"
 #include "tools/shaders/SampleEffects.h"
 
 #include <benchmark/benchmark.h>
@@ -35,10 +35,6 @@ constexpr std::uint32_t kWidth = 320;
 constexpr std::uint32_t kHeight = 240;
 constexpr int kStatic = 500;
 constexpr int kSkinned = 100;
-
-std::intptr_t Proc(plat::Window* w, plat::WindowMessageType t, std::uintptr_t v, std::intptr_t d) {
-  return plat::DefaultWindowProc(w, t, v, d);
-}
 
 PresentParams Params(plat::Window* window) {
   PresentParams p;
@@ -221,18 +217,12 @@ struct Scene {
 };
 
 void BM_GBufferFrameGlAgainstHeadless(benchmark::State& state) {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("QUILL_VIDEO", "sdl", 1);
-  const std::string className = "QuillBenchGl";
-  plat::RegisterWindowClass(className, Proc);
-  plat::Window* window = plat::OpenWindow(className, "Quillmere! bench", plat::WindowFrame::Framed, false, 0,
-                                          0, kWidth, kHeight);
+  const quill::bench::GlBenchWindow window("QuillBenchGl", kWidth, kHeight);
   Scene gl;
   Scene headless;
-  if (window != nullptr) {
+  if (window.Get() != nullptr) {
     GfxRef<GfxSystem> system = GfxRef<GfxSystem>::Adopt(new GlSystem());
-    system->CreateDevice(0, Params(window), gl.device.Out());
+    system->CreateDevice(0, Params(window.Get()), gl.device.Out());
     gl.gl = static_cast<GlDevice*>(gl.device.Get());
   }
   GfxRef<GfxSystem> headlessSystem = GfxRef<GfxSystem>::Adopt(new HeadlessSystem());
@@ -264,10 +254,6 @@ void BM_GBufferFrameGlAgainstHeadless(benchmark::State& state) {
   }
   gl = Scene{};
   headless = Scene{};
-  if (window != nullptr) {
-    window->Destroy();
-  }
-  plat::UnregisterWindowClass(className);
 }
 BENCHMARK(BM_GBufferFrameGlAgainstHeadless)->Unit(benchmark::kMillisecond)->UseRealTime();
 

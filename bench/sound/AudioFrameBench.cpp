@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "sound/core/engine/CSndAction.h"
 #include "sound/core/audio/CSndAudioMgr.h"
+#include "sound/core/engine/CSndAction.h"
 #include "sound/core/engine/CSndEvent.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
@@ -30,7 +30,7 @@ public:
   QuietAction(SndUniqueID id, uint32_t delay) : CSndAction(id, kSndActionPlay), m_delay(delay) {}
   uint32_t AddRef() override { return g_pIndex->GetTable(SndIndexTable::Actions).AddRefObject(*this); }
   uint32_t Release() override { return g_pIndex->GetTable(SndIndexTable::Actions).ReleaseObject(*this); }
-  void Execute(SndPendingAction& /*record*/) override {}
+  SNDRESULT Execute(SndPendingAction& /*record*/) override { return SND_Success; }
   uint32_t GetDelay() override { return m_delay; }
 
 private:

@@ -334,9 +334,7 @@ void CGame::Render() {
 }
 
 void CGame::Shutdown() {
-  for (std::size_t i = 0; i < stack_.size(); ++i) {
-    stack_[i]->Exit();
-  }
+  ExitMovedAsideStack(nullptr);
   quitting_ = true;
   if (services_.sound != nullptr) {
     services_.sound->Stop();
@@ -354,7 +352,7 @@ void CGame::Shutdown() {
 }
 
 void CGame::PushState(IGameState* state) {
-  if (state == nullptr) {
+  if (state == nullptr || leavingStack_) {
     return;
   }
   IGameFlow* const flow = services_.flow;
@@ -380,7 +378,7 @@ void CGame::PushState(IGameState* state) {
 }
 
 void CGame::PopState(IGameState* state) {
-  if (state == nullptr) {
+  if (state == nullptr || leavingStack_) {
     return;
   }
   if (!stack_.empty()) {
@@ -412,13 +410,11 @@ void CGame::PopState(IGameState* state) {
 }
 
 void CGame::ChangeState(IGameState* state) {
-  plat::Mutex& renderLock = CGameLocks::GetInstance()->RenderLock();
-  // Exit may push or pop; walk by index over the stack as it stands.
-  for (std::size_t i = 0; i < stack_.size(); ++i) {
-    CLockGuard guard(renderLock);
-    stack_[i]->Exit();
+  if (leavingStack_) {
+    return; // the target of the change under way is the one entered
   }
-  stack_.clear();
+  plat::Mutex& renderLock = CGameLocks::GetInstance()->RenderLock();
+  ExitMovedAsideStack(&renderLock);
   CEventSystem::GetInstance()->ClearQueue();
   if (state != nullptr) {
     stack_.push_back(state);
@@ -431,6 +427,23 @@ void CGame::ChangeState(IGameState* state) {
   if (services_.input != nullptr) {
     services_.input->Flush();
   }
+}
+
+void CGame::ExitMovedAsideStack(plat::Mutex* lock) {
+  // An Exit that pushes, pops or changes (a screen that leaves by pushing the next one)
+  // must neither stretch nor shorten the walk, nor run an Exit twice.
+  PoolVector<IGameState*> leaving;
+  leaving.swap(stack_);
+  leavingStack_ = true;
+  for (IGameState* const state : leaving) {
+    CLockGuard guard(lock);
+    state->Exit();
+  }
+  leavingStack_ = false;
+  // Nothing was pushed meanwhile: the stack takes its buffer back, so that a change of
+  // state asks the pool for nothing.
+  leaving.clear();
+  stack_.swap(leaving);
 }
 
 bool CGame::ResetDevice(const plat::gfx::PresentParams& params) {

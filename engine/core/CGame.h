@@ -13,8 +13,9 @@ class CVideoManager;
 class IGameState;
 
 namespace plat {
+class Mutex;
 class Window;
-}
+} // namespace plat
 namespace plat::gfx {
 class GfxDevice;
 class GfxSystem;
@@ -53,6 +54,10 @@ public:
   void Render();
   void Shutdown();
 
+  // The stack calls. ChangeState and Shutdown move the stack aside and run each of its
+  // Exits once, bottom to top; a stack call made from one of those Exits is not carried
+  // out (a pop runs no second Exit, a push enters nothing, a change is dropped). From an
+  // Enter, or from an Exit that PopState runs, every call works.
   void PushState(IGameState* state);
   void PopState(IGameState* state);
   void ChangeState(IGameState* state);
@@ -82,6 +87,12 @@ public:
   std::int32_t Height() const { return height_; }
   float Scale2DX() const { return scale2DX_; }
   float Scale2DY() const { return scale2DY_; }
+  // Screen width / 1024 and height / 768 of a new screen size: the menus fit their
+  // sizes to it.
+  void SetScale2D(float x, float y) {
+    scale2DX_ = x;
+    scale2DY_ = y;
+  }
   bool IsQuitting() const { return quitting_; }
   bool ControlsEnabled() const { return controlsEnabled_; }
   void SetControlsEnabled(bool enabled) { controlsEnabled_ = enabled; }
@@ -95,6 +106,9 @@ public:
 
 private:
   void ReadOptionsFile();
+  // Empties the stack and runs the Exit of each state it held, bottom to top, each
+  // under `lock` (null: none).
+  void ExitMovedAsideStack(plat::Mutex* lock);
   bool ResetDevice(const plat::gfx::PresentParams& params);
   void PlaceWindow();
   void ApplyProjection();
@@ -114,6 +128,8 @@ private:
   std::int32_t width_ = kDefaultWidth;
   std::int32_t height_ = kDefaultHeight;
   bool quitting_ = false;
+  // While ExitMovedAsideStack runs the Exits.
+  bool leavingStack_ = false;
   plat::Window* window_ = nullptr;
   std::uint32_t musicCode_ = 0;
   bool controlsEnabled_ = false;

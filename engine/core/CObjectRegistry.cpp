@@ -107,3 +107,7 @@ void CObjectRegistry::ClearAnimatedInstances() {
 void CObjectRegistry::RemoveSprite(std::uint32_t menuObjectId) {
   Remove(sprites_, menuObjectId);
 }
+
+void CObjectRegistry::RemoveText(std::uint32_t textObjectId) {
+  Remove(texts_, textObjectId);
+}

@@ -48,6 +48,7 @@ public:
   void ClearAnimatedInstances();
   // Sprites and texts are added by their owners under "renderLock" through the maps.
   void RemoveSprite(std::uint32_t menuObjectId);
+  void RemoveText(std::uint32_t textObjectId);
 
   const PoolVector<IGameObject*>& Objects() const { return objects_; }
   InstanceMap& StaticInstances() { return staticInstances_; }

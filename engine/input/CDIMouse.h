@@ -29,6 +29,11 @@ public:
   // Never clamped: the cursor goes where the movements take it.
   std::int32_t CursorX() const { return cursorX_; }
   std::int32_t CursorY() const { return cursorY_; }
+  // The screens keep the cursor on the screen by writing it back.
+  void SetCursor(std::int32_t x, std::int32_t y) {
+    cursorX_ = x;
+    cursorY_ = y;
+  }
 
 private:
   plat::MouseState current_;

@@ -125,6 +125,11 @@ void CCamera::SetListVisible(Scene scene, ObjectList list, bool visible) {
   }
 }
 
+void CCamera::SetView(const CMatrix& view) {
+  const CLockGuard hold(CGameLocks::GetInstance()->CameraLock());
+  view_ = view;
+}
+
 void CCamera::SetMode(std::int32_t mode) {
   previousMode_ = mode_;
   if (mode > kSceneView) {

@@ -70,6 +70,9 @@ public:
   void SetTarget(const CMatrix* target) { target_ = target; }
   // Whether the view is placed; without it only the listener follows the target.
   void SetHasTarget(bool hasTarget) { hasTarget_ = hasTarget; }
+  // A view placed from outside (the menus' backdrop); the caller holds "renderLock",
+  // the camera takes "cameraLock" for the change.
+  void SetView(const CMatrix& view);
   // The listener sits at the eye instead of at the target.
   void SetFreeCamera(bool freeCamera) { freeCamera_ = freeCamera; }
   // Formats the target's and the eye's positions, as a debugging aid that shows nothing.

@@ -209,6 +209,10 @@ void CDeferredRenderer::DrawFullScreen(std::int32_t effectIndex, const CScreenQu
     return;
   }
   const CMatrix wvp = WorldViewProjection(screenRecord_, false);
+  // The quad lies on the near plane: with the depth test on it would write the nearest
+  // depth over the whole scene, and every translucent object and visual effect drawn
+  // after it would fall behind it.
+  const ScopedRenderState noDepth(*renderer_.Device(), RenderState::ZEnable, 0);
   DrawWithEffect(*effect, "Basic", [&] {
     effect->SetMatrix("gWVP", wvp);
     setTextures(*effect);

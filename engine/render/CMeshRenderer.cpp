@@ -76,11 +76,10 @@ void SetMaterial(GfxEffect& effect, const CRenderInstance& item) {
   effect.SetValue("gAmbientMtrl", &item.ambient, sizeof item.ambient);
 }
 
-// "rur1" only for a mesh with a texture: one without keeps what the effect had.
+// A mesh without a texture sets none: the effect would otherwise keep the texture of
+// whatever it drew before, and the mesh would wear it.
 void SetMeshTexture(GfxEffect& effect, const CVideoManager& video, std::int32_t textureIndex) {
-  if (textureIndex != -1) {
-    effect.SetTexture("rur1", ResolveTexture(video, textureIndex));
-  }
+  effect.SetTexture("rur1", ResolveTexture(video, textureIndex));
 }
 
 // A skinned mesh faces the other way from its instance: turned by pi about Y first.

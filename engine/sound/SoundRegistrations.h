@@ -22,13 +22,19 @@ struct SoundRegistration {
 };
 
 // Every registration, in the order the engine receives them, all of company 0: the
-// built-in effects; the Vorbis codec (4) and the audio-input source (200) follow them
-// once the engine has their factories.
+// built-in effects, then the Vorbis codec (4); the audio-input source (200) follows them
+// once the engine has its factory.
 inline constexpr auto kSoundRegistrations = [] {
-  std::array<SoundRegistration, std::size(SND::kSndBuiltinEffects)> table{};
-  for (std::size_t i = 0; i < table.size(); ++i) {
+  constexpr std::size_t kEffects = std::size(SND::kSndBuiltinEffects);
+  std::array<SoundRegistration, kEffects + std::size(SND::kSndBuiltinCodecs)> table{};
+  for (std::size_t i = 0; i < kEffects; ++i) {
     const SND::SndBuiltinPlugin& effect = SND::kSndBuiltinEffects[i];
     table[i] = {effect.eType, effect.uCompanyId, effect.uPluginId, effect.pCreate, effect.pCreateParams};
+  }
+  for (std::size_t i = 0; i < std::size(SND::kSndBuiltinCodecs); ++i) {
+    const SND::SndBuiltinCodec& codec = SND::kSndBuiltinCodecs[i];
+    table[kEffects + i] = {SndPluginTypeCodec, codec.uCompanyId,  codec.uCodecId, nullptr, nullptr,
+                           codec.pFileFactory, codec.pBankFactory};
   }
   return table;
 }();

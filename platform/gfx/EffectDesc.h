@@ -26,6 +26,8 @@ struct EffectParamDesc {
   std::string name;
   EffectParamType type = EffectParamType::Float;
   std::uint32_t arraySize = 0; // 0: not an array
+  // What it holds until it is first set, every float of it; empty: zeros.
+  std::vector<float> initial{};
 };
 
 struct EffectPassDesc {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -85,6 +86,7 @@ private:
   }
   bool HeaderLine(const std::vector<std::string_view>& words, EffectDesc& desc);
   bool Param(const std::vector<std::string_view>& words, EffectDesc& desc);
+  bool InitialValues(std::span<const std::string_view> words, EffectParamDesc& param);
   bool Pass(const std::vector<std::string_view>& words, EffectDesc& desc);
   bool Stage(std::string_view name, EffectDesc& desc);
   bool CheckReferences(const EffectDesc& desc);
@@ -189,8 +191,9 @@ bool Parser::HeaderLine(const std::vector<std::string_view>& words, EffectDesc& 
 }
 
 bool Parser::Param(const std::vector<std::string_view>& words, EffectDesc& desc) {
-  if (words.size() != 3) {
-    return Fail("expected \"param <type> <name>\" or \"param <type> <name>[<count>]\"");
+  if (words.size() != 3 && (words.size() < 5 || words[3] != "=")) {
+    return Fail("expected \"param <type> <name>\" or \"param <type> <name>[<count>]\", then "
+                "\"= <values>\" or nothing");
   }
   const std::optional<EffectParamType> type = ParseType(words[1]);
   if (!type) {
@@ -225,7 +228,32 @@ bool Parser::Param(const std::vector<std::string_view>& words, EffectDesc& desc)
   if (desc.params.size() >= kMaxEffectParams) {
     return Fail("too many parameters");
   }
-  desc.params.push_back(EffectParamDesc{std::string(name), *type, arraySize});
+  EffectParamDesc param{std::string(name), *type, arraySize, {}};
+  if (words.size() > 3 && !InitialValues(std::span(words).subspan(4), param)) {
+    return false;
+  }
+  desc.params.push_back(std::move(param));
+  return true;
+}
+
+bool Parser::InitialValues(std::span<const std::string_view> words, EffectParamDesc& param) {
+  if (param.type == EffectParamType::Texture) {
+    return Fail("a texture has no initial value");
+  }
+  const std::size_t floats =
+      std::size_t{EffectParamFloats(param.type)} * std::max<std::uint32_t>(param.arraySize, 1);
+  if (words.size() != floats) {
+    return Fail("parameter \"" + param.name + "\" needs " + std::to_string(floats) + " initial values");
+  }
+  param.initial.reserve(floats);
+  for (const std::string_view word : words) {
+    float value = 0.0f;
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (ec != std::errc() || end != word.data() + word.size() || !std::isfinite(value)) {
+      return Fail("\"" + std::string(word) + "\" is not a number");
+    }
+    param.initial.push_back(value);
+  }
   return true;
 }
 

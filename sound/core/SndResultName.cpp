@@ -20,12 +20,32 @@ const char* KnownName(SNDRESULT result) {
     return "SND_InvalidPoolId";
   case SND_IdNotFound:
     return "SND_IdNotFound";
+  case SND_StateNotLoaded:
+    return "SND_StateNotLoaded";
   case SND_NoMoreData:
     return "SND_NoMoreData";
   case SND_StateGroupNotFound:
     return "SND_StateGroupNotFound";
+  case SND_TransitionUserNotAdded:
+    return "SND_TransitionUserNotAdded";
+  case SND_AlreadyTransitionUser:
+    return "SND_AlreadyTransitionUser";
+  case SND_NotTransitionUser:
+    return "SND_NotTransitionUser";
   case SND_InvalidParameter:
     return "SND_InvalidParameter";
+  case SND_PathNotInList:
+    return "SND_PathNotInList";
+  case SND_PathItemEmpty:
+    return "SND_PathItemEmpty";
+  case SND_PathNotRunning:
+    return "SND_PathNotRunning";
+  case SND_PathNotPaused:
+    return "SND_PathNotPaused";
+  case SND_PathUserNotAdded:
+    return "SND_PathUserNotAdded";
+  case SND_NotPathUser:
+    return "SND_NotPathUser";
   case SND_NeedsData:
     return "SND_NeedsData";
   case SND_DataReady:

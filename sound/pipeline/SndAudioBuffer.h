@@ -6,7 +6,7 @@
 
 #include "sound/core/SndTypes.h"
 
-struct SndMarker; // a cue point carried with the samples (owned by the sources)
+struct SndBufferMarker; // a cue point carried with the samples
 
 struct SndAudioBuffer {
   void* data = nullptr;
@@ -16,7 +16,9 @@ struct SndAudioBuffer {
   uint16_t maxFrames = 0;
   uint16_t validFrames = 0;
   uint16_t markerCount = 0;
-  SndMarker* markers = nullptr;
+  // From the lower engine's pool, owned by the buffer while it travels; handed to the
+  // playing manager as an SndBufferMarkerList.
+  SndBufferMarker* markers = nullptr;
   // Travel with the samples to the position repository.
   uint32_t position = 0xFFFFFFFFu;
   float rate = 1.0f;

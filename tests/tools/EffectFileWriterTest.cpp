@@ -22,7 +22,10 @@ TEST(EffectFileWriterTest, WhatItWritesReadsBackAsItWasDescribed) {
                  {"worldMatrixArray", EffectParamType::Float4x3, 60},
                  {"gLightPosition", EffectParamType::Float3, 0},
                  {"gamma", EffectParamType::Float, 0},
-                 {"rur1", EffectParamType::Texture, 0}};
+                 {"rur1", EffectParamType::Texture, 0},
+                 // Initial values that only their shortest exact spelling reads back as.
+                 {"saturation", EffectParamType::Float, 0, {0.1f}},
+                 {"tint", EffectParamType::Float2, 2, {1.0f / 3.0f, -2.5e-7f, 1e20f, 0.0f}}};
   desc.techniques = {{"Basic", {{"P0", "VS", "FS"}}},
                      {"SmoothSkinnedAnimation", {{"Skin", "SkinVS", "FS"}, {"Outline", "SkinVS", "FS"}}}};
   // One body given as opaque text (without its last line break); the others empty.
@@ -40,6 +43,7 @@ TEST(EffectFileWriterTest, WhatItWritesReadsBackAsItWasDescribed) {
     EXPECT_EQ(read.params[i].name, desc.params[i].name);
     EXPECT_EQ(read.params[i].type, desc.params[i].type) << desc.params[i].name;
     EXPECT_EQ(read.params[i].arraySize, desc.params[i].arraySize) << desc.params[i].name;
+    EXPECT_EQ(read.params[i].initial, desc.params[i].initial) << desc.params[i].name;
   }
   ASSERT_EQ(read.techniques.size(), 2u);
   EXPECT_EQ(read.techniques[1].name, "SmoothSkinnedAnimation");

@@ -3,6 +3,7 @@
 #include "tools/formats/OutputFile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <vector>
 
 namespace tools {
@@ -36,6 +37,15 @@ std::string WriteEffectFile(const plat::gfx::EffectDesc& desc) {
     out += ' ' + p.name;
     if (p.arraySize != 0) {
       out += '[' + std::to_string(p.arraySize) + ']';
+    }
+    if (!p.initial.empty()) {
+      out += " =";
+      for (const float v : p.initial) {
+        char number[32];
+        const auto [end, ec] = std::to_chars(number, number + sizeof number, v);
+        out += ' ';
+        out.append(number, end);
+      }
     }
     out += '\n';
   }
@@ -71,7 +81,8 @@ std::string WriteEffectFile(const plat::gfx::EffectDesc& desc) {
   return out;
 }
 
-bool WriteEffectFile(const std::filesystem::path& path, const plat::gfx::EffectDesc& desc, std::string& error) {
+bool WriteEffectFile(const std::filesystem::path& path, const plat::gfx::EffectDesc& desc,
+                     std::string& error) {
   return WriteOutputFile(path, WriteEffectFile(desc), error);
 }
 

@@ -28,6 +28,15 @@ Params Without(const Params& set, std::initializer_list<const char*> names) {
   return out;
 }
 
+Params WithInitial(Params set, const char* name, std::vector<float> values) {
+  for (EffectParamDesc& p : set) {
+    if (p.name == name) {
+      p.initial = values;
+    }
+  }
+  return set;
+}
+
 EffectDesc OnePass(const char* file, const char* technique, Params params, std::string vertex,
                    std::string fragment) {
   EffectDesc d;

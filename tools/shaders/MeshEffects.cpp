@@ -13,7 +13,19 @@ using T = EffectParamType;
 // camera sees it (the "World Shift" and "Small World" filters).
 enum class Bend { None, Shift, SmallWorld };
 
-std::string MeshVertex(bool skinned, Bend bend) {
+// The camera's eye in the world, for a stage that needs it. "gCameraPosition" is the
+// view matrix's translation row, which is not the eye, and the lit pass hands no
+// view; gWVP and gWorld are set by every mesh pass. The eye is the one point a
+// perspective projection sends to w = 0 with x = y = 0: row 2 of the inverse of
+// view x projection, which is inverse(gWVP) x gWorld.
+constexpr const char* kEye = R"(
+vec3 Eye() {
+  vec4 eye = (vec4(0.0, 0.0, 1.0, 0.0) * inverse(gWVP)) * gWorld;
+  return eye.xyz / eye.w;
+}
+)";
+
+std::string MeshVertex(bool skinned, Bend bend, bool eye = false) {
   std::string s = glsl::kVersion;
   s += skinned ? glsl::kSkinnedInputs : glsl::kStaticInputs;
   s += R"(
@@ -26,12 +38,20 @@ out vec3 worldPos;
 out vec3 worldNormal;
 out vec2 uv;
 out float viewDepth;
-void main() {
+)";
+  if (eye) {
+    s += kEye;
+    s += "out vec3 eyePos;\n";
+  }
+  s += R"(void main() {
   vec4 p = ModelPoint();
   vec4 world = p * gWorld;
   worldNormal = (vec4(ModelNormal(), 0.0) * gWorld).xyz;
   uv = texCoord;
 )";
+  if (eye) {
+    s += "  eyePos = Eye();\n";
+  }
   switch (bend) {
   case Bend::None:
     s += "  gl_Position = p * gWVP;\n";
@@ -43,7 +63,8 @@ void main() {
 )";
     break;
   case Bend::SmallWorld:
-    s += R"(  vec3 eye = inverse(gView)[3].xyz;
+    // The eye is the inverse view's translation row (row 3; GLSL's [3] is column 3).
+    s += R"(  vec3 eye = (vec4(0.0, 0.0, 0.0, 1.0) * inverse(gView)).xyz;
   vec2 away = world.xz - eye.xz;
   world.y -= dot(away, away) * 0.004;
   gl_Position = world * gView * gProjection;
@@ -57,9 +78,10 @@ void main() {
   return s;
 }
 
-std::string Fragment(const char* body) {
+std::string Fragment(const char* body, bool eye = false) {
   return std::string(glsl::kVersion) +
-         "in vec3 worldPos;\nin vec3 worldNormal;\nin vec2 uv;\nin float viewDepth;\n" + body;
+         "in vec3 worldPos;\nin vec3 worldNormal;\nin vec2 uv;\nin float viewDepth;\n" +
+         (eye ? "in vec3 eyePos;\n" : "") + body;
 }
 
 // The G-buffer: slot 0 (R32F) the depth as the depth test sees it, slot 1 the albedo,
@@ -97,13 +119,21 @@ layout(location = 0) out vec4 target;
 void main() { target = vec4(1.0, fract(gColor), 0.0, 1.0); }
 )";
 
-// Lit by the objects' constant light, for the passes that draw a mesh on its own.
-std::string Lit(bool textured, bool saturation, bool rim) {
+// How the meshes' own effects light themselves: by the objects' constant light and an
+// ambience, the scene's (the translucent pass hands "gSceneAmbience", the ambient
+// lights' share) or a fixed one for passes that hand none.
+enum class Ambience { Fixed, Scene };
+
+// Ambience where a pass gives none: what the scene's would be under an ambient light
+// of 0.6.
+constexpr float kFixedAmbience = 0.45f;
+
+std::string Lit(bool textured, bool saturation, Ambience ambience, bool rim) {
   std::string s = glsl::kGrade;
   s += textured ? "uniform sampler2D rur1;\n" : "";
   s += saturation ? "uniform float saturation;\n" : "";
+  s += ambience == Ambience::Scene ? "uniform float gSceneAmbience;\n" : "";
   s += R"(uniform vec3 gLightPosition;
-uniform vec3 gCameraPosition;
 uniform vec4 gAmbientMtrl;
 uniform vec4 gDiffuseMtrl;
 uniform float gamma;
@@ -111,12 +141,15 @@ layout(location = 0) out vec4 target;
 void main() {
 )";
   s += textured ? "  vec4 base = texture(rur1, uv) * gAmbientMtrl;\n" : "  vec4 base = gAmbientMtrl;\n";
+  s += ambience == Ambience::Scene ? "  float ambience = clamp(gSceneAmbience, 0.0, 1.0);\n"
+                                   : "  float ambience = " + std::to_string(kFixedAmbience) + ";\n";
   s += R"(  vec3 n = normalize(worldNormal);
   float ndl = max(dot(n, normalize(gLightPosition - worldPos)), 0.0);
-  vec3 c = base.rgb * (0.45 + 0.55 * ndl) + gDiffuseMtrl.rgb * ndl;
+  vec3 c = base.rgb * (ambience + (1.0 - ambience) * ndl) + gDiffuseMtrl.rgb * ndl;
 )";
   if (rim) {
-    s += R"(  float facing = abs(dot(n, normalize(gCameraPosition - worldPos)));
+    // Outlined: darkened where the surface turns away from the eye.
+    s += R"(  float facing = abs(dot(n, normalize(eyePos - worldPos)));
   c *= 1.0 - 0.8 * smoothstep(0.75, 0.95, 1.0 - facing);
 )";
   }
@@ -165,7 +198,7 @@ void AddMeshEffects(std::vector<EffectDesc>& out) {
   AddPassPair(out, "FillGBuffer.fx", "FillGBufferAnimated.fx", Bend::None, kFillGBuffer);
   AddPassPair(out, "FillGBufferShift.fx", "FillGBufferAnimatedShift.fx", Bend::Shift, kFillGBuffer);
   AddPassPair(out, "FillGBufferShift2.fx", "FillGBufferAnimatedShift2.fx", Bend::SmallWorld, kFillGBuffer);
-  const std::string diffuse = Lit(true, false, false);
+  const std::string diffuse = Lit(true, false, Ambience::Fixed, false);
   AddPassPair(out, "diffuseShader.fx", "diffuseAnimatedShader.fx", Bend::None, diffuse.c_str());
 
   // Loaded at start-up by the mesh passes, which draw nothing with them.
@@ -176,17 +209,26 @@ void AddMeshEffects(std::vector<EffectDesc>& out) {
                         Fragment(kMask)));
 
   // The meshes' own effects, drawn by the object passes and lit forward when translucent.
-  const Params object = Join({StaticPassParams(), StaticLitParams()});
+  // Only the translucent pass hands the static ones the scene's ambience and the
+  // saturation: another pass leaves them at their initial values, a fixed ambience and
+  // full colour.
+  const Params object =
+      WithInitial(WithInitial(Join({StaticPassParams(), StaticLitParams()}), "saturation", {1.0f}),
+                  "gSceneAmbience", {kFixedAmbience});
   out.push_back(OnePass("StaticObjectDiffuse.fx", "Basic", Without(object, {"rur1"}),
-                        MeshVertex(false, Bend::None), Fragment(Lit(false, true, false).c_str())));
+                        MeshVertex(false, Bend::None),
+                        Fragment(Lit(false, true, Ambience::Scene, false).c_str())));
   out.push_back(OnePass("StaticObjectDiffuseTextured.fx", "Basic", object, MeshVertex(false, Bend::None),
-                        Fragment(Lit(true, true, false).c_str())));
+                        Fragment(Lit(true, true, Ambience::Scene, false).c_str())));
   out.push_back(OnePass("StaticObjectDiffuseTexturedWithOutline.fx", "Basic", object,
-                        MeshVertex(false, Bend::None), Fragment(Lit(true, true, true).c_str())));
+                        MeshVertex(false, Bend::None, true),
+                        Fragment(Lit(true, true, Ambience::Scene, true).c_str(), true)));
   out.push_back(OnePass("SmoothSkin.fx", "SmoothSkinnedAnimation", Without(SkinnedPassParams(), {"rur1"}),
-                        MeshVertex(true, Bend::None), Fragment(Lit(false, false, false).c_str())));
+                        MeshVertex(true, Bend::None),
+                        Fragment(Lit(false, false, Ambience::Fixed, false).c_str())));
   out.push_back(OnePass("SmoothSkinTextured.fx", "SmoothSkinnedAnimation", SkinnedPassParams(),
-                        MeshVertex(true, Bend::None), Fragment(Lit(true, false, false).c_str())));
+                        MeshVertex(true, Bend::None),
+                        Fragment(Lit(true, false, Ambience::Fixed, false).c_str())));
   // A geometry effect's mesh node: its texture tinted by the node's colour.
   out.push_back(OnePass("StaticObjectSimple.fx", "Basic",
                         {Param("gWVP", T::Float4x4), Param("gamma", T::Float), Param("rur1", T::Texture),

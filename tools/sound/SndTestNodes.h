@@ -28,6 +28,14 @@ struct SndTestNotice {
   std::vector<CSndRegisteredObj*> except;
 };
 
+// A mute ratio as a node heard it: for one game object, or for all (`all`).
+struct SndTestMute {
+  float ratio = 1.0f;
+  CSndRegisteredObj* gameObj = nullptr;
+  const void* muteKey = nullptr;
+  bool all = false;
+};
+
 // What a node with children saw of one child's leaving.
 struct SndTestRemoval {
   SndUniqueID childID = 0;
@@ -40,6 +48,7 @@ struct SndTestRecorder {
   std::vector<uint32_t> updatedFx;
   std::vector<SndNodeActionParams> actions;
   std::vector<SndNodeActionExceptParams> exceptActions;
+  std::vector<SndTestMute> mutes;
   uint32_t recalcs = 0;
 };
 
@@ -57,6 +66,12 @@ public:
                     const SndGameObjList* except) override;
   void RecalcNotification() override;
   void UpdateFx(uint32_t slot) override;
+  void MuteNotification(float ratio, CSndRegisteredObj* gameObj, const void* muteKey) override {
+    mutes.push_back({ratio, gameObj, muteKey, false});
+  }
+  void MuteNotificationAll(float ratio, const void* muteKey) override {
+    mutes.push_back({ratio, nullptr, muteKey, true});
+  }
   void ExecuteAction(const SndNodeActionParams& params) override { actions.push_back(params); }
   void ExecuteActionExcept(const SndNodeActionExceptParams& params) override {
     exceptActions.push_back(params);

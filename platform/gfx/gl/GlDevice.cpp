@@ -45,6 +45,7 @@ GlDevice::GlDevice(const PresentParams& params, SdlWindow* window, void* context
   }
   gl_.GenVertexArrays(1, &vertexArray_);
   gl_.BindVertexArray(vertexArray_);
+  MakePlainTexture();
   gl_.BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
   gl_.DepthFunc(GL_LEQUAL);
   gl_.FrontFace(GL_CCW);
@@ -79,6 +80,8 @@ void GlDevice::LetGoOfGl() {
   }
   buffers_.clear();
   effects_.clear();
+  gl_.DeleteTextures(1, &plainTexture_);
+  plainTexture_ = 0;
   gl_.BindVertexArray(0);
   gl_.DeleteVertexArrays(1, &vertexArray_);
   gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -183,6 +186,19 @@ GlDevice::Image GlDevice::MakeImage(Format format, std::uint32_t width, std::uin
   }
   gl_.BindTexture(GL_TEXTURE_2D, 0);
   return image;
+}
+
+void GlDevice::MakePlainTexture() {
+  static constexpr std::uint32_t kWhite = 0xFFFFFFFF;
+  const gl::TextureFormat f = gl::TextureFormatOf(Format::A8R8G8B8);
+  gl_.GenTextures(1, &plainTexture_);
+  gl_.ActiveTexture(GL_TEXTURE0);
+  gl_.BindTexture(GL_TEXTURE_2D, plainTexture_);
+  gl_.TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(f.internalFormat), 1, 1, 0, f.format, f.type, &kWhite);
+  gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  gl_.BindTexture(GL_TEXTURE_2D, 0);
 }
 
 void GlDevice::DeleteImage(const Image& image) {
@@ -574,7 +590,8 @@ void GlDevice::ApplyEffect() {
   programs.Send(effect->TechniqueIndex(), effect->PassIndex(), committed, effect->CommitCount());
   const auto& names = programs.TextureParams();
   for (std::size_t unit = 0; unit < names.size(); ++unit) {
-    GLuint name = 0;
+    // A parameter without a texture reads white: what has no picture shows its colours.
+    GLuint name = plainTexture_;
     if (const auto t = committed.textures.find(names[unit]); t != committed.textures.end()) {
       if (const auto* texture = dynamic_cast<const HeadlessTexture*>(FindObject(t->second.id))) {
         Image& image = ImageOf(*texture);

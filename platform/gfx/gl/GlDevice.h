@@ -104,6 +104,8 @@ private:
   Image MakeImage(Format format, std::uint32_t width, std::uint32_t height, bool renderbuffer,
                   bool sampledFromData) const;
   void DeleteImage(const Image& image);
+  // The 1 x 1 white texture a texture parameter without a texture samples.
+  void MakePlainTexture();
   Image& ImageOf(const HeadlessSurface& surface);
   Image& ImageOf(const HeadlessTexture& texture);
   GLuint BufferOf(std::uint32_t id, std::span<const std::uint8_t> bytes);
@@ -133,6 +135,7 @@ private:
   Framebuffer copy_; // the copy a feedback draw samples, attached only while copying
   Framebuffer read_; // what Present and ReadBack read, attached only while reading
   GLuint vertexArray_ = 0;
+  GLuint plainTexture_ = 0;
   GLuint program_ = 0;
 
   // What GL was last given, so that unchanged state is not sent again.

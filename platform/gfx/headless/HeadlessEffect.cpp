@@ -38,7 +38,9 @@ HeadlessEffect::HeadlessEffect(HeadlessDevice* owner, const EffectDesc& desc)
     : HeadlessResource(owner, Pool::Default, desc.path, true), techniques_(desc.techniques) {
   params_.reserve(desc.params.size());
   for (const EffectParamDesc& p : desc.params) {
-    params_.push_back(Param{p, std::vector<float>(TotalFloats(p), 0.0f), {}, false});
+    // A parameter with an initial value holds it as if it had been set.
+    const bool initial = p.initial.size() == TotalFloats(p);
+    params_.push_back(Param{p, initial ? p.initial : std::vector<float>(TotalFloats(p), 0.0f), {}, initial});
   }
   committed_.effectId = Id();
   committed_.effect = desc.path;

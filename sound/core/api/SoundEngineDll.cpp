@@ -3,12 +3,9 @@
 #include "sound/core/api/SoundEngine.h"
 #include "sound/core/streaming/CSndDefaultIOHookBlocking.h"
 #include "sound/core/streaming/StreamMgr.h"
-#include "sound/sources/vorbis/VorbisSourceFactories.h"
+#include "sound/plugins/builtin/SndBuiltinPlugins.h"
 
 namespace {
-
-constexpr uint32_t kVorbisCompanyID = 0;
-constexpr uint32_t kVorbisCodecID = 4;
 
 // The wrapper's hook forgets its device once the device is gone, so that a second Term
 // destroys nothing that another owner made meanwhile.
@@ -43,8 +40,10 @@ SNDRESULT Start(SndMemSettings& memSettings, SndStreamMgrSettings& streamSetting
     return SND_Fail;
   }
   // A codec that does not register leaves its media silent; the engine runs all the same.
-  static_cast<void>(SND::SoundEngine::RegisterCodec(kVorbisCompanyID, kVorbisCodecID, &CreateVorbisFilePlugin,
-                                                    &CreateVorbisBankPlugin));
+  for (const SND::SndBuiltinCodec& codec : SND::kSndBuiltinCodecs) {
+    static_cast<void>(SND::SoundEngine::RegisterCodec(codec.uCompanyId, codec.uCodecId, codec.pFileFactory,
+                                                      codec.pBankFactory));
+  }
   return SND_Success;
 }
 

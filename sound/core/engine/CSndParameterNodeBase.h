@@ -12,8 +12,10 @@
 
 #include "sound/core/SndTypes.h"
 #include "sound/core/engine/CSndHierarchyNode.h"
+#include "sound/core/engine/SndKeyArray.h"
 #include "sound/core/engine/SndNodeActionParams.h"
 #include "sound/core/engine/SndNodeParams.h"
+#include "sound/core/memory/SndPoolArray.h"
 
 namespace plat {
 class ByteReader;
@@ -22,6 +24,7 @@ class ByteReader;
 class CSndMuteMap;
 class CSndPerObjectParams;
 class CSndRegisteredObj;
+class CSndStateGroupChunk;
 class SndStateGroupChunk;
 struct SndFeedbackParams;
 struct SndPlaybackParams;
@@ -66,7 +69,7 @@ public:
   // ---- what the core calls --------------------------------------------------------
 
   // Drops every per-object record the node keeps for this game object, which is going away.
-  virtual void ClearGameObject(CSndRegisteredObj* /*gameObj*/) {}
+  virtual void ClearGameObject(CSndRegisteredObj* gameObj);
   // A game parameter moved: `value` is the sum of the subscription's curves bound to it,
   // told before the manager stores the new value. `gameObj` is null for a global
   // change; `keepOwn` then lists the objects whose own value stands.
@@ -75,7 +78,7 @@ public:
   // Recomputes what depends on states and game parameters.
   virtual void RecalcNotification() {}
   // The node's record of one state group, or null when it does not follow the group.
-  virtual SndStateGroupChunk* GetStateGroupChunk(uint32_t /*stateGroupID*/) { return nullptr; }
+  virtual SndStateGroupChunk* GetStateGroupChunk(uint32_t stateGroupID);
   // 0 to 9 for sound objects, containers and buses; 10 and 11 for motion buses and nodes.
   virtual uint32_t GetCategory() const { return 0; }
   // Plays for the request's game object and playing ID.
@@ -209,30 +212,65 @@ public:
   // values only.
   virtual uint32_t GetSubscriberType() const;
 
-  virtual void PauseTransitions(bool /*pause*/) {}
-  virtual void RecalcStateValues() {}
   void SetUseState(bool useState);
 
-  // ---- per-object overrides (value kinds: 0 back to the default, 1 absolute, 2 relative)
+  // ---- state groups ----------------------------------------------------------------
 
-  virtual void SetPitch(CSndRegisteredObj* /*gameObj*/, uint32_t /*kind*/, float /*value*/,
-                        uint32_t /*curve*/, uint32_t /*timeMs*/) {}
-  virtual void ResetPitch(uint32_t /*curve*/, uint32_t /*timeMs*/) {}
-  virtual void SetVolume(CSndRegisteredObj* /*gameObj*/, uint32_t /*kind*/, float /*value*/,
-                         uint32_t /*curve*/, uint32_t /*timeMs*/) {}
-  virtual void ResetVolume(uint32_t /*curve*/, uint32_t /*timeMs*/) {}
-  virtual void SetLFE(CSndRegisteredObj* /*gameObj*/, uint32_t /*kind*/, float /*value*/, uint32_t /*curve*/,
-                      uint32_t /*timeMs*/) {}
-  virtual void ResetLFE(uint32_t /*curve*/, uint32_t /*timeMs*/) {}
-  virtual void SetLPF(CSndRegisteredObj* /*gameObj*/, uint32_t /*kind*/, float /*value*/, uint32_t /*curve*/,
-                      uint32_t /*timeMs*/) {}
-  virtual void ResetLPF(uint32_t /*curve*/, uint32_t /*timeMs*/) {}
-  virtual void Mute(CSndRegisteredObj* /*gameObj*/, uint32_t /*curve*/, uint32_t /*timeMs*/) {}
-  virtual void Unmute(CSndRegisteredObj* /*gameObj*/, uint32_t /*curve*/, uint32_t /*timeMs*/) {}
-  virtual void UnmuteAll(uint32_t /*curve*/, uint32_t /*timeMs*/) {}
-  virtual void UnmuteAllObjects(uint32_t /*curve*/, uint32_t /*timeMs*/) {}
-  virtual void BypassFXOnAllObjects(uint32_t /*bits*/, uint32_t /*mask*/) {}
-  virtual CSndPerObjectParams* GetPerObjectRecord(CSndRegisteredObj* /*gameObj*/) { return nullptr; }
+  // The record of the group, made on first need: the node joins the group with the
+  // state manager and takes the group's current state. Null when the node is being
+  // destroyed, the group is unknown or the pool has no room.
+  CSndStateGroupChunk* GetOrCreateStateGroupChunk(uint32_t stateGroupID);
+  // Each group's offsets back to its current state's values, then RecalcNotification.
+  virtual void RecalcStateValues();
+  // Pauses, or resumes, every running state transition.
+  virtual void PauseTransitions(bool pause);
+  // With use states on, every group's offsets for the mask's bits.
+  void AddStateValues(SndAudioParams& params, uint32_t mask) const;
+  // Whether the state changes of a group wait for a synchronisation point: asks the
+  // node, then once the first output bus met, then each parent, and stops at the first
+  // that answers. A group the node follows at once (type 0) leaves only 0 in `types`
+  // and answers true; any other type joins `types`.
+  bool GetStateSyncTypes(uint32_t stateGroupID, SndPoolArray<uint32_t>& types);
+  // Every mapping of every group goes, then RecalcStateValues.
+  void RemoveAllStates();
+  uint32_t GetNumStateGroups() const { return m_pStateGroups != nullptr ? m_pStateGroups->Count() : 0; }
+
+  // ---- per-object overrides (value kinds: 0 back to the default, 1 absolute, 2 relative)
+  //
+  // A null game object means every game object: the node's global record. Changes with
+  // a time fade through the transition manager's fade list; a change while one fades
+  // retargets it.
+
+  virtual void SetPitch(CSndRegisteredObj* gameObj, uint32_t kind, float value, uint32_t curve,
+                        uint32_t timeMs);
+  virtual void ResetPitch(uint32_t curve, uint32_t timeMs);
+  virtual void SetVolume(CSndRegisteredObj* gameObj, uint32_t kind, float value, uint32_t curve,
+                         uint32_t timeMs);
+  virtual void ResetVolume(uint32_t curve, uint32_t timeMs);
+  virtual void SetLFE(CSndRegisteredObj* gameObj, uint32_t kind, float value, uint32_t curve,
+                      uint32_t timeMs);
+  virtual void ResetLFE(uint32_t curve, uint32_t timeMs);
+  virtual void SetLPF(CSndRegisteredObj* gameObj, uint32_t kind, float value, uint32_t curve,
+                      uint32_t timeMs);
+  virtual void ResetLPF(uint32_t curve, uint32_t timeMs);
+  // Fades the mute ratio to 0; Unmute fades an existing record's ratio back to 1.
+  virtual void Mute(CSndRegisteredObj* gameObj, uint32_t curve, uint32_t timeMs);
+  virtual void Unmute(CSndRegisteredObj* gameObj, uint32_t curve, uint32_t timeMs);
+  virtual void UnmuteAll(uint32_t curve, uint32_t timeMs);
+  virtual void UnmuteAllObjects(uint32_t curve, uint32_t timeMs);
+  // Effect bypass bits under the mask for one game object, or with null for the global
+  // record and every game object's; the reset takes the bank's bits back.
+  virtual void BypassFX(uint32_t bits, uint32_t mask, CSndRegisteredObj* gameObj);
+  virtual void ResetBypassFX(uint32_t mask, CSndRegisteredObj* gameObj);
+  // Every game object's record takes the bits under the mask.
+  virtual void BypassFXOnAllObjects(uint32_t bits, uint32_t mask);
+  // The record of the game object made on first need (and the node listed as changed
+  // for it), or the global one for null; null when it cannot be made. Only nodes keep
+  // records of single game objects: the base answers null for them.
+  virtual CSndPerObjectParams* GetPerObjectRecord(CSndRegisteredObj* gameObj);
+  // The record if it exists, without making it.
+  CSndPerObjectParams* FindPerObjectRecord(const CSndRegisteredObj* gameObj) const;
+  uint32_t GetNumObjectRecords() const { return m_pObjectRecords != nullptr ? m_pObjectRecords->Count() : 0; }
 
   // ---- effects ---------------------------------------------------------------------
 
@@ -256,11 +294,12 @@ public:
 
   // ---- motion ----------------------------------------------------------------------
 
-  virtual void GetFeedbackParameters(SndFeedbackParams& /*record*/, CSndRegisteredObj* /*gameObj*/,
-                                     bool /*first*/) {}
-  virtual void SetFeedbackVolume(CSndRegisteredObj* /*gameObj*/, uint32_t /*kind*/, float /*value*/,
-                                 uint32_t /*curve*/, uint32_t /*timeMs*/) {}
-  virtual void ResetFeedbackVolumeAllObjects(uint32_t /*curve*/, uint32_t /*timeMs*/) {}
+  // The motion volume and low-pass of the node and of those above it for the game
+  // object; `first` on the call that starts the walk.
+  virtual void GetFeedbackParameters(SndFeedbackParams& record, CSndRegisteredObj* gameObj, bool first);
+  virtual void SetFeedbackVolume(CSndRegisteredObj* gameObj, uint32_t kind, float value, uint32_t curve,
+                                 uint32_t timeMs);
+  virtual void ResetFeedbackVolumeAllObjects(uint32_t curve, uint32_t timeMs);
   // The range goes to nodes that keep ranges.
   virtual void SetInitialFeedbackVolume(float db, float min = 0.0f, float max = 0.0f);
   virtual void SetInitialFeedbackLPF(float lpf, float min = 0.0f, float max = 0.0f);
@@ -281,6 +320,7 @@ public:
   virtual SNDRESULT SetPositioningParams(plat::ByteReader& /*reader*/) { return SND_Success; }
   virtual SNDRESULT SetAdvSettingsParams(plat::ByteReader& /*reader*/) { return SND_Success; }
   SNDRESULT SetInitialRTPC(plat::ByteReader& reader);
+  // Part of the record: the state groups the node follows and their states.
   SNDRESULT SetInitialStateGroups(plat::ByteReader& reader);
   SNDRESULT SetInitialFeedbackParams(plat::ByteReader& reader);
   // dB (stored in tenths, rounded half away from zero), cents and the low-pass value
@@ -304,6 +344,33 @@ public:
 
 protected:
   using CSndHierarchyNode::CSndHierarchyNode;
+
+  // The records a node keeps for single game objects.
+  using SndObjectRecords = SndKeyArray<CSndRegisteredObj*, CSndPerObjectParams*, 8>;
+  using SndStateGroupList = SndKeyArray<uint32_t, CSndStateGroupChunk*, 1>;
+
+  // A node whose state transitions still run gives their activity back up its routes
+  // before it leaves them.
+  void LeaveOwners() override;
+
+  // The effect bypass bits in force for the game object.
+  uint8_t BypassBits(const CSndRegisteredObj* gameObj) const;
+  // The node's own answer of GetStateSyncTypes.
+  bool GetOwnStateSyncTypes(uint32_t stateGroupID, SndPoolArray<uint32_t>& types) const;
+  // Steps of the destruction.
+  void DestroyObjectRecords();
+  void EndStateGroups();
+  void StopStateTransitions();
+  // The record's offsets for the mask's bits, and its mute ratio into the map.
+  static void AddRecordValues(const CSndPerObjectParams& record, SndAudioParams& params, uint32_t mask,
+                              CSndMuteMap* muteMap);
+  // The feedback offsets of the global record and of the game object's.
+  float GetRecordsFeedbackVolume(CSndRegisteredObj* gameObj) const;
+  // Makes a record of a single game object; null when it cannot be made.
+  CSndPerObjectParams* GetOrCreateObjectRecord(CSndRegisteredObj* gameObj);
+  // The resets of one offset (SndObjectField): kind 0 for every game object's record
+  // whose offset is set, then for the global record when there is one.
+  void ResetAllRecords(uint32_t field, uint32_t curve, uint32_t timeMs);
 
   static void SetFlag(uint8_t& flags, uint8_t bit, bool set) {
     flags = set ? static_cast<uint8_t>(flags | bit) : static_cast<uint8_t>(flags & ~bit);
@@ -329,6 +396,9 @@ protected:
   SndFXChunk* GetOrCreateFXChunk();
   SndFeedbackInfo* GetOrCreateFeedback();
 
+  SndStateGroupList* m_pStateGroups = nullptr;
+  CSndPerObjectParams* m_pGlobalRecord = nullptr;
+  SndObjectRecords* m_pObjectRecords = nullptr; // only nodes fill it
   SndFXChunk* m_pFXChunk = nullptr;
   int16_t m_volume = 0;           // tenths of dB
   int16_t m_lfe = 0;              // tenths of dB

@@ -19,10 +19,12 @@ struct SndPlayingItemParams {
   SndExternalSourceArray* pExternalSources = nullptr; // the item takes its own reference
 };
 
-// A marker that a rendered buffer carries for the voice of one playing ID.
+// A marker that a rendered buffer carries for the voice of one playing ID: the buffer's
+// own entry, which the voice hands over in the list below once the buffer is played.
 struct SndBufferMarker {
   SndPlayingID playingID = 0;
   SndMarker marker;
+  uint32_t bufferOffset = 0; // frames from the buffer's first frame
 };
 
 // The markers of one rendered buffer; the array is a block of the lower engine's pool.

@@ -28,7 +28,8 @@ class ISndUpperRenderer {
 public:
   // The upper renderer's Init, then the lower engine's (its pool, the output sink) with
   // the platform settings in force.
-  virtual SNDRESULT Init(const SndInitSettings& settings, const SndPlatformInitSettings& platformSettings) = 0;
+  virtual SNDRESULT Init(const SndInitSettings& settings,
+                         const SndPlatformInitSettings& platformSettings) = 0;
   // Shut-down's first step: the motion devices of every player.
   virtual void TermFeedbackDevices() = 0;
   // The lower engine's first shut-down step, once both threads have stopped.
@@ -52,6 +53,21 @@ public:
   virtual CSndPlaybackInstance* NewPlaybackInstance(CSndPlaybackInstanceAware& creator, CSndSource* source,
                                                     SndPlaybackParams& params,
                                                     const SndPriorityRecord& priority) = 0;
+
+  // Plays `source` of `node` for the request: admits it, makes its instance through the
+  // request's creator and starts it. 1, 2, 3 (refused), or what resolving an external
+  // source gave.
+  virtual SNDRESULT Play(CSndParameterNodeBase& node, CSndSource* source, SndPlaybackParams& params) = 0;
+  // What plays of `node` for `gameObj` (every object when null) and `playingID` (every
+  // one when 0), with a fade of `transitionMs` along `curve`.
+  virtual void StopPlaybackInstances(CSndParameterNodeBase& node, CSndRegisteredObj* gameObj,
+                                     uint32_t transitionMs, uint32_t curve, SndPlayingID playingID) = 0;
+  virtual void PausePlaybackInstances(CSndParameterNodeBase& node, CSndRegisteredObj* gameObj,
+                                      uint32_t transitionMs, uint32_t curve, SndPlayingID playingID) = 0;
+  // `masterResume`: instances paused several times resume at once.
+  virtual void ResumePlaybackInstances(CSndParameterNodeBase& node, CSndRegisteredObj* gameObj,
+                                       uint32_t transitionMs, uint32_t curve, SndPlayingID playingID,
+                                       bool masterResume) = 0;
 
 protected:
   ~ISndUpperRenderer() = default;

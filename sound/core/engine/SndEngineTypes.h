@@ -5,17 +5,13 @@
 
 #include <cstdint>
 
+#include "sound/core/SndVector.h"
+
 #include "sound/core/SndTypes.h"
 
 // The game's own 32-bit name for a thing that emits sound.
 using SndGameObjectID = uint32_t;
 inline constexpr SndGameObjectID kSndAllGameObjects = 0xFFFFFFFF;
-
-struct SndVector {
-  float x = 0.0f;
-  float y = 0.0f;
-  float z = 0.0f;
-};
 
 // Where an emitter is and where it faces.
 struct SndSoundPosition {

@@ -8,6 +8,7 @@
 #include "sound/core/SndTypes.h"
 
 class CSndIndexable;
+class CSndParameterNodeBase;
 class CSndRegisteredObj;
 
 // Parameter IDs: game-parameter curves, notifications to playing instances and the
@@ -114,4 +115,15 @@ struct SndChildInfo {
   SndUniqueID childID = 0;
   SndUniqueID parentID = 0;
   uint32_t depth = 0;
+};
+
+// What a motion voice gathers up the hierarchy: the motion volume and low-pass of the
+// nodes, the motion bus the first node with one routes to, and the volumes of the audio
+// buses that the sound's output passes before its first bus with an insert effect.
+struct SndFeedbackParams {
+  CSndParameterNodeBase* pFeedbackBus = nullptr;
+  float volume = 0.0f;    // dB
+  float busVolume = 0.0f; // dB
+  float lpf = 0.0f;
+  uint16_t busSet = 0; // 0xFFFF once the motion bus is taken
 };

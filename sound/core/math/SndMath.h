@@ -4,11 +4,7 @@
 
 #include <cstdint>
 
-struct SndVector {
-  float x;
-  float y;
-  float z;
-};
+#include "sound/core/SndVector.h"
 
 namespace SndMath {
 

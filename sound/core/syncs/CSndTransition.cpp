@@ -36,11 +36,28 @@ void CSndTransition::ConvertPairThroughDbTable(float& first, float& second) {
   second = table.Evaluate(second);
 }
 
-SNDRESULT CSndTransition::AddUser(ISndTransitionUser* user) {
+bool CSndTransition::HasUser(const ISndTransitionUser* user) const {
   for (const ISndTransitionUser* const known : m_users) {
     if (known == user) {
-      return SND_Success;
+      return true;
     }
+  }
+  return false;
+}
+
+bool CSndTransition::RemoveUser(const ISndTransitionUser* user) {
+  for (uint32_t i = 0; i < m_users.Count(); ++i) {
+    if (m_users[i] == user) {
+      m_users.Erase(i); // keeps a walk of Update in step
+      return true;
+    }
+  }
+  return false;
+}
+
+SNDRESULT CSndTransition::AddUser(ISndTransitionUser* user) {
+  if (HasUser(user)) {
+    return SND_Success;
   }
   if (m_users.Count() >= kMaxUsers || !m_users.Append(user, kUserGrowth)) {
     return SND_Fail;
@@ -95,8 +112,11 @@ bool CSndTransition::Update(uint32_t now) {
   }
   m_uFlags |= kFlagComputed;
   m_fCurrentValue = value;
-  for (ISndTransitionUser* const user : m_users) {
-    user->TransitionUpdate(m_uTargetParameter, value, done);
+  // Users join and leave from inside their calls (a stop fade ending launches a chain's
+  // next item, which joins this fade): the array may grow or shrink under the walk.
+  SndPoolArray<ISndTransitionUser*>::Walk walk(m_users);
+  for (uint32_t i = 0; walk.Next(i);) {
+    m_users[i]->TransitionUpdate(m_uTargetParameter, value, done);
   }
   return done;
 }

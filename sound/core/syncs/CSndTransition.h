@@ -30,6 +30,7 @@ class CSndTransition {
 public:
   static constexpr uint8_t kFlagDb = 1;
   static constexpr uint8_t kFlagComputed = 2;
+  static constexpr uint8_t kFlagStepping = 4; // the manager is inside its Update
 
   CSndTransition() = default;
   ~CSndTransition() { Term(); }
@@ -39,7 +40,8 @@ public:
   // Starts at buffer tick `now`. SND_Fail when the user cannot be added.
   [[nodiscard]] SNDRESULT InitParameters(const SndTransitionParameters& parameters, uint32_t now);
   // Computes the value for buffer tick `now` and hands it to every user; true once the
-  // target is reached.
+  // target is reached. A user may join or leave while it is told: one that joins is
+  // told in the same pass, one that leaves before its turn is not.
   bool Update(uint32_t now);
   // Ready for reuse: no users, flags, target parameter, state or progress.
   void Reset();
@@ -51,6 +53,9 @@ public:
 
   // Adds a user once; SND_Fail when the array cannot grow.
   [[nodiscard]] SNDRESULT AddUser(ISndTransitionUser* user);
+  bool HasUser(const ISndTransitionUser* user) const;
+  // False when it was not a user. The others keep their order.
+  bool RemoveUser(const ISndTransitionUser* user);
   uint8_t UserCount() const { return static_cast<uint8_t>(m_users.Count()); }
   ISndTransitionUser* User(uint32_t index) const {
     return index < m_users.Count() ? m_users[index] : nullptr;

@@ -4,6 +4,8 @@
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/math/SndRandomInRange.h"
 #include "sound/core/math/SndSaturate.h"
+#include "sound/hierarchy/SndPositioningParams.h"
+#include "sound/hierarchy/nodes/CSndPerObjectParams.h"
 
 namespace {
 
@@ -17,7 +19,10 @@ float DrawFrom(const SndParamRange& range) {
 } // namespace
 
 CSndParameterNode::~CSndParameterNode() {
+  DestroyObjectRecords();
   m_flagsA &= static_cast<uint8_t>(~kSndNodePositioningOverridesParent);
+  SndDelete(g_DefaultPoolId, m_pPositioning);
+  m_pPositioning = nullptr;
   SndDelete(g_DefaultPoolId, m_pRanges);
   m_pRanges = nullptr;
   SndDelete(g_DefaultPoolId, m_pLayers);
@@ -27,7 +32,16 @@ CSndParameterNode::~CSndParameterNode() {
 SNDRESULT CSndParameterNode::GetAudioParameters(SndAudioParams& params, uint32_t mask,
                                                 CSndRegisteredObj* gameObj, CSndMuteMap* muteMap,
                                                 SndAudioParams* ranges, bool busPending) {
+  AddStateValues(params, mask);
   AddOwnAudioParameters(params, mask, gameObj);
+  if (m_pGlobalRecord != nullptr) {
+    AddRecordValues(*m_pGlobalRecord, params, mask, muteMap);
+  }
+  if (gameObj != nullptr) {
+    if (const CSndPerObjectParams* const record = FindPerObjectRecord(gameObj)) {
+      AddRecordValues(*record, params, mask, muteMap);
+    }
+  }
   if (ranges != nullptr && m_pRanges != nullptr) {
     // This order of draws is what a seeded generator replays.
     ranges->lfe += DrawFrom(m_pRanges->lfe);
@@ -36,16 +50,6 @@ SNDRESULT CSndParameterNode::GetAudioParameters(SndAudioParams& params, uint32_t
     ranges->volume += DrawFrom(m_pRanges->volume);
   }
   return GetAudioParametersAbove(params, mask, gameObj, muteMap, ranges, busPending);
-}
-
-SNDRESULT CSndParameterNode::SetPositioningParams(plat::ByteReader& reader) {
-  uint8_t overrides = 0;
-  if (!reader.U8(overrides)) {
-    return SND_Fail;
-  }
-  SetFlag(m_flagsA, kSndNodePositioningOverridesParent, overrides != 0);
-  // Positioning of the node's own is read by nodes that keep a positioning record.
-  return overrides == 0 ? SND_Success : SND_Fail;
 }
 
 SNDRESULT CSndParameterNode::SetAdvSettingsParams(plat::ByteReader& reader) {
@@ -156,6 +160,19 @@ int32_t CSndParameterNode::GetRandomLoopModifier() const {
     return 0;
   }
   return SndSaturateCast<int32_t>(SndRandomInRange(m_pRanges->loopMin, m_pRanges->loopMax));
+}
+
+CSndPerObjectParams* CSndParameterNode::GetPerObjectRecord(CSndRegisteredObj* gameObj) {
+  if (gameObj == nullptr) {
+    return CSndParameterNodeBase::GetPerObjectRecord(nullptr);
+  }
+  return GetOrCreateObjectRecord(gameObj);
+}
+
+void CSndParameterNode::GetFeedbackParameters(SndFeedbackParams& record, CSndRegisteredObj* gameObj,
+                                              bool first) {
+  CSndParameterNodeBase::GetFeedbackParameters(record, gameObj, first);
+  record.volume += GetRecordsFeedbackVolume(gameObj);
 }
 
 SNDRESULT CSndParameterNode::AssociateLayer(CSndLayer* layer) {

@@ -6,6 +6,7 @@
 #include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/core/syncs/SndRTPCSubscription.h"
 #include "sound/hierarchy/CSndFxBase.h"
+#include "sound/hierarchy/nodes/CSndPerObjectParams.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ const CSndParameterNodeBase* EffectsOwner(const CSndParameterNodeBase* node) {
 
 CSndParameterNodeBase::~CSndParameterNodeBase() {
   m_flagsA |= kSndNodeBeingDestroyed;
+  DestroyObjectRecords();
   SndDelete(g_DefaultPoolId, m_pFXChunk);
   m_pFXChunk = nullptr;
   // Only the node's own curves set the bits; a node without any never told the manager.
@@ -50,6 +52,9 @@ CSndParameterNodeBase::~CSndParameterNodeBase() {
     g_pRTPCMgr->UnSubscribeAll(RTPCSubscriber());
   }
   m_rtpcMask = 0;
+  SndDelete(g_DefaultPoolId, m_pGlobalRecord);
+  m_pGlobalRecord = nullptr;
+  EndStateGroups();
   if (m_pFeedback != nullptr) {
     if (m_pFeedback->pBus != nullptr) {
       m_pFeedback->pBus->RemoveChild(GetID());
@@ -57,6 +62,13 @@ CSndParameterNodeBase::~CSndParameterNodeBase() {
     SndDelete(g_DefaultPoolId, m_pFeedback);
     m_pFeedback = nullptr;
   }
+}
+
+void CSndParameterNodeBase::LeaveOwners() {
+  // Running state transitions keep the node and the nodes above it active; the counts
+  // go back while the parent and the bus are still linked.
+  StopStateTransitions();
+  CSndHierarchyNode::LeaveOwners();
 }
 
 // ---- game parameters ----------------------------------------------------------------
@@ -187,7 +199,11 @@ SNDRESULT CSndParameterNodeBase::GetAudioParametersAbove(SndAudioParams& params,
 SNDRESULT CSndParameterNodeBase::GetAudioParameters(SndAudioParams& params, uint32_t mask,
                                                     CSndRegisteredObj* gameObj, CSndMuteMap* muteMap,
                                                     SndAudioParams* ranges, bool busPending) {
+  AddStateValues(params, mask);
   AddOwnAudioParameters(params, mask, gameObj);
+  if (m_pGlobalRecord != nullptr) {
+    AddRecordValues(*m_pGlobalRecord, params, mask, muteMap);
+  }
   return GetAudioParametersAbove(params, mask, gameObj, muteMap, ranges, busPending);
 }
 
@@ -435,6 +451,19 @@ SNDRESULT CSndParameterNodeBase::SetFXBypass(uint32_t bits, uint32_t mask) {
   return SND_Success;
 }
 
+uint8_t CSndParameterNodeBase::BypassBits(const CSndRegisteredObj* gameObj) const {
+  // The game object's record, else the global one, else the bank's bits.
+  if (gameObj != nullptr) {
+    if (const CSndPerObjectParams* const record = FindPerObjectRecord(gameObj)) {
+      return record->GetBypassBits();
+    }
+  }
+  if (m_pGlobalRecord != nullptr) {
+    return m_pGlobalRecord->GetBypassBits();
+  }
+  return m_pFXChunk != nullptr ? m_pFXChunk->bypassBits : 0;
+}
+
 bool CSndParameterNodeBase::IsFXBypassed(uint32_t slot, CSndRegisteredObj* gameObj) const {
   if (m_pFXChunk == nullptr || slot >= kSndNumFxSlots || m_pFXChunk->slots[slot].effectID == 0) {
     return false;
@@ -442,7 +471,7 @@ bool CSndParameterNodeBase::IsFXBypassed(uint32_t slot, CSndRegisteredObj* gameO
   if (IsRTPCDriven(SndParam_BypassFx0 + slot)) {
     return GetRTPCValue(SndParam_BypassFx0 + slot, gameObj) != 0.0f;
   }
-  return (m_pFXChunk->bypassBits & (1u << slot)) != 0;
+  return (BypassBits(gameObj) & (1u << slot)) != 0;
 }
 
 void CSndParameterNodeBase::GetFX(uint32_t slot, SndFxLookup& out, CSndRegisteredObj* gameObj) {
@@ -493,7 +522,7 @@ bool CSndParameterNodeBase::GetBypassAllFX(CSndRegisteredObj* gameObj) {
   if (IsRTPCDriven(SndParam_BypassAllFx)) {
     return GetRTPCValue(SndParam_BypassAllFx, gameObj) != 0.0f;
   }
-  return (m_pFXChunk->bypassBits & kSndBypassAllFx) != 0;
+  return (BypassBits(gameObj) & kSndBypassAllFx) != 0;
 }
 
 // ---- motion -------------------------------------------------------------------------

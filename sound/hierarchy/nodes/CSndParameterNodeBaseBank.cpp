@@ -179,15 +179,6 @@ SNDRESULT CSndParameterNodeBase::SetInitialParams(plat::ByteReader& reader) {
   return SND_Success;
 }
 
-SNDRESULT CSndParameterNodeBase::SetInitialStateGroups(plat::ByteReader& reader) {
-  uint32_t count = 0;
-  if (!reader.U32(count)) {
-    return SND_Fail;
-  }
-  // Nodes that follow state groups read them; here a record must name none.
-  return count == 0 ? SND_Success : SND_Fail;
-}
-
 SNDRESULT CSndParameterNodeBase::SetInitialRTPC(plat::ByteReader& reader) {
   uint16_t count = 0;
   if (!reader.U16(count)) {

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "sound/core/engine/CSndParameterNodeBase.h"
-#include "sound/core/math/SndSaturate.h"
 #include "sound/core/engine/ISndUpperRenderer.h"
+#include "sound/core/math/SndSaturate.h"
 
 bool CSndParameterNodeBase::LimitsInstances() const {
   return (m_flagsA & kSndNodeLimitOverridesParent) != 0 || GetParentNode() == nullptr;

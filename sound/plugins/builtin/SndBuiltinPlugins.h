@@ -1,10 +1,17 @@
 #pragma once
-// The built-in effect plug-ins: their creation functions and the order in which the
-// game's sound manager registers them (company ID 0 for all).
+// The built-in effect plug-ins and codecs: their creation functions and the order in
+// which the game's sound manager registers them (company ID 0 for all), the effects
+// first.
 
 #include <cstdint>
 
+#include "sound/core/engine/CSndEffectsMgr.h"
 #include "sound/plugins/SndPluginInterfaces.h"
+
+// The Vorbis codec's sources: of streamed files, and of media in banks or in memory.
+// Each makes the source of one playing sound; null when out of memory.
+ISndSoftwareCodec* CreateVorbisFilePlugin(CSndPlaybackInstance* context);
+ISndSoftwareCodec* CreateVorbisBankPlugin(CSndPlaybackInstance* context);
 
 namespace SND {
 
@@ -40,6 +47,20 @@ inline constexpr SndBuiltinPlugin kSndBuiltinEffects[] = {
     {SndPluginTypeEffect, 0, kParametricEQPluginId, &CreateParametricEQFX, &CreateParametricEQFXParams},
     {SndPluginTypeEffect, 0, kDelayPluginId, &CreateDelayFX, &CreateDelayFXParams},
     {SndPluginTypeEffect, 0, kPeakLimiterPluginId, &CreatePeakLimiterFX, &CreatePeakLimiterFXParams},
+};
+
+struct SndBuiltinCodec {
+  uint32_t uCompanyId;
+  uint32_t uCodecId;
+  SndCreateCodecCallback pFileFactory;
+  SndCreateCodecCallback pBankFactory;
+};
+
+inline constexpr uint32_t kVorbisCodecId = 4;
+
+// In registration order, after the effects.
+inline constexpr SndBuiltinCodec kSndBuiltinCodecs[] = {
+    {0, kVorbisCodecId, &CreateVorbisFilePlugin, &CreateVorbisBankPlugin},
 };
 
 } // namespace SND

@@ -90,7 +90,7 @@ protected:
   // The game's video manager, the test's own; it outlives the game object.
   CVideoManager video;
   CGame game;
-  RecordingState a{"A", log}, b{"B", log}, c{"C", log};
+  RecordingState a{"A", log}, b{"B", log}, c{"C", log}, d{"D", log};
 };
 
 TEST_F(GameTest, InitializeBringsTheEngineUpInOrder) {
@@ -143,6 +143,109 @@ TEST_F(GameTest, StateStackRunsEnterAndExitInOrder) {
   game.Shutdown();
   EXPECT_EQ(log, (std::vector<std::string>{"C.Exit", "sound.Stop", "renderer.Shutdown", "input.Shutdown"}));
   EXPECT_TRUE(game.IsQuitting());
+}
+
+// A stack call made from an Exit that ChangeState or Shutdown runs.
+struct ExitCallCase {
+  const char* name;
+  bool shutdown;   // else ChangeState to C
+  bool fromBottom; // the Exit of A (bottom) makes the call, else B's (top)
+  char call;       // 'C' ChangeState to D, 'U' PushState D, 'O' PopState of the caller
+};
+
+class GameExitCallTest : public GameTest, public ::testing::WithParamInterface<ExitCallCase> {};
+
+TEST_P(GameExitCallTest, IsNotCarriedOut) {
+  const ExitCallCase& k = GetParam();
+  Start();
+  game.PushState(&b);
+  RecordingState& caller = k.fromBottom ? a : b;
+  caller.onExit = [&] {
+    switch (k.call) {
+    case 'C':
+      game.ChangeState(&d);
+      break;
+    case 'U':
+      game.PushState(&d);
+      break;
+    default:
+      game.PopState(&caller);
+      break;
+    }
+  };
+  log.clear();
+  if (k.shutdown) {
+    game.Shutdown();
+    EXPECT_EQ(log, (std::vector<std::string>{"A.Exit", "B.Exit", "sound.Stop", "renderer.Shutdown",
+                                             "input.Shutdown"}));
+    EXPECT_TRUE(game.States().empty());
+  } else {
+    game.ChangeState(&c);
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"A.Exit", "B.Exit", "renderer.Loading", "C.Enter", "input.Flush"}));
+    EXPECT_EQ(game.States(), (PoolVector<IGameState*>{&c}));
+  }
+  caller.onExit = nullptr;
+}
+
+std::vector<ExitCallCase> ExitCallCases() {
+  std::vector<ExitCallCase> cases;
+  const char* const names[2][2][3] = {
+      {{"change_top_changes", "change_top_pushes", "change_top_pops"},
+       {"change_bottom_changes", "change_bottom_pushes", "change_bottom_pops"}},
+      {{"shutdown_top_changes", "shutdown_top_pushes", "shutdown_top_pops"},
+       {"shutdown_bottom_changes", "shutdown_bottom_pushes", "shutdown_bottom_pops"}}};
+  for (int shutdown = 0; shutdown < 2; ++shutdown) {
+    for (int bottom = 0; bottom < 2; ++bottom) {
+      for (int call = 0; call < 3; ++call) {
+        cases.push_back({names[shutdown][bottom][call], shutdown == 1, bottom == 1, "CUO"[call]});
+      }
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(StackCalls, GameExitCallTest, ::testing::ValuesIn(ExitCallCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The screens that leave by pushing the next one do it from their Exit, inside their
+// own PopState: those calls are carried out.
+TEST_F(GameTest, AnExitRunByPopStateMayPushOrChange) {
+  Start();
+  // The wave pass: its Exit pushes the item shop over the play state.
+  game.PushState(&b);
+  b.onExit = [&] { game.PushState(&c); };
+  log.clear();
+  game.PopState(&b);
+  EXPECT_EQ(log, (std::vector<std::string>{"B.Exit", "C.Enter", "input.Flush", "input.Flush"}));
+  EXPECT_EQ(game.States(), (PoolVector<IGameState*>{&a, &c}));
+  game.PopState(&c);
+
+  // The win screen: its Exit changes to the menu and pushes the name entry over it.
+  game.PushState(&b);
+  b.onExit = [&] {
+    game.ChangeState(&c);
+    game.PushState(&d);
+  };
+  log.clear();
+  game.PopState(&b);
+  b.onExit = nullptr;
+  EXPECT_EQ(log, (std::vector<std::string>{"B.Exit", "A.Exit", "renderer.Loading", "C.Enter", "input.Flush",
+                                           "D.Enter", "input.Flush", "input.Flush"}));
+  EXPECT_EQ(game.States(), (PoolVector<IGameState*>{&c, &d}));
+}
+
+// The intro video changes to the splash screen from its Enter.
+TEST_F(GameTest, ChangeStateFromAnEnterIsCarriedOut) {
+  Start();
+  b.onEnter = [&] {
+    b.onEnter = nullptr;
+    game.ChangeState(&c);
+  };
+  game.ChangeState(&b);
+  EXPECT_EQ(log, (std::vector<std::string>{"A.Exit", "renderer.Loading", "B.Enter", "B.Exit",
+                                           "renderer.Loading", "C.Enter", "input.Flush", "input.Flush"}));
+  EXPECT_EQ(game.States(), (PoolVector<IGameState*>{&c}));
 }
 
 TEST_F(GameTest, ChangeStateDropsQueuedEvents) {

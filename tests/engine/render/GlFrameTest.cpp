@@ -9,6 +9,7 @@
 #include "support/engine/FakeGameWorld.h"
 #include "support/engine/MatrixTestSupport.h"
 #include "support/engine/ResourceTestSupport.h"
+#include "support/engine/SceneSupport.h"
 #include "support/engine/ScopedGameServices.h"
 #include "support/platform/GlTestSupport.h"
 
@@ -30,78 +31,15 @@ namespace {
 constexpr std::uint32_t kWidth = 128;
 constexpr std::uint32_t kHeight = 96;
 
-using Vertex = tools::StaticMeb::Vertex;
-
-// A square of side 2 x half about (0, 0, 0) in the plane y = 0, facing up.
-tools::StaticMeb Floor(float half) {
-  tools::StaticMeb mesh;
-  mesh.name = "floor";
-  const float corners[4][2] = {{-half, -half}, {-half, half}, {half, half}, {half, -half}};
-  for (const auto& c : corners) {
-    Vertex v;
-    v.position[0] = c[0];
-    v.position[2] = c[1];
-    v.normal[1] = 1;
-    mesh.vertices.push_back(v);
-  }
-  mesh.indices = {0, 1, 2, 2, 3, 0};
-  return mesh;
-}
-
-// A cube of side 2 x half about the origin, each face with its own normal (its x
-// stored negated, as mesh files hold it).
-tools::StaticMeb Cube(float half) {
-  tools::StaticMeb mesh;
-  mesh.name = "cube";
-  for (int axis = 0; axis < 3; ++axis) {
-    for (const float side : {-1.0f, 1.0f}) {
-      const int u = (axis + 1) % 3;
-      const int w = (axis + 2) % 3;
-      const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
-      const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
-      for (const auto& c : corners) {
-        Vertex v;
-        v.position[axis] = side * half;
-        v.position[u] = c[0] * half;
-        v.position[w] = c[1] * half;
-        v.normal[axis] = axis == 0 ? -side : side;
-        mesh.vertices.push_back(v);
-      }
-      mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base + 2, base + 3, base});
-    }
-  }
-  return mesh;
-}
-
 class GlFrameTest : public ::testing::Test {
 protected:
   GlFrameTest() : gl_(kWidth, kHeight, plat::gfx::test::WindowedParams(kWidth, kHeight)), cwd_(MakeTree()) {
     if (!gl_.Ready()) {
       return;
     }
-    plat::gfx::GfxDevice* const device = gl_.Device();
-    video.SetDevice(device);
-    video.SetLocks(std::make_shared<plat::Mutex>(), std::make_shared<plat::Mutex>());
-    GameServices services;
-    services.video = &video;
-    services.camera = &camera;
-    services.world = &world;
-    services.registry = GameServices::Installed().registry;
-    services_ = std::make_unique<ScopedGameServices>(services);
-    plat::gfx::MatrixLookAtLH(&camera.view, plat::gfx::Vec3{0, 120, -160}, plat::gfx::Vec3{0, 0, 0},
-                              plat::gfx::Vec3{0, 1, 0});
-    camera.SetProjection(std::numbers::pi_v<float> / 4, static_cast<float>(kWidth) / kHeight, 1.0f, 2000.0f);
-    renderer.Init(device, nullptr, plat::gfx::test::WindowedParams(kWidth, kHeight));
     // The floor: albedo mid-grey, from its diffuse colour.
     CRenderInstance& floor = Add(1, "../resources/meshes/floor.meb");
     floor.diffuse = {0.5f, 0.5f, 0.5f, 1.0f};
-  }
-  ~GlFrameTest() override {
-    if (gl_.Ready()) {
-      renderer.Shutdown();
-      video.ReleaseAllResources();
-      video.SetDevice(nullptr);
-    }
   }
 
   std::filesystem::path MakeTree() {
@@ -116,37 +54,14 @@ protected:
     return dir_.Path() / "Bin";
   }
 
-  CRenderInstance& Add(std::uint32_t id, const char* mesh) {
-    TestOwner owner;
-    auto& item = statics_.emplace_back(std::make_unique<CRenderInstance>());
-    item->meshIndex = video.LoadMesh(owner, mesh, false);
-    item->world.SetIdentity();
-    staticMap[id] = item.get();
-    return *item;
-  }
+  CRenderInstance& Add(std::uint32_t id, const char* mesh) { return scene_.AddStatic(id, mesh); }
   CLightRecord& AddLight(std::int32_t type, float intensity, CVector3 position = {}) {
-    auto light = std::make_unique<CLightRecord>();
-    light->type = type;
-    light->effect = video.LoadShader(type == CLightRecord::kPoint ? kPointLightEffect : kAmbientLightEffect);
-    light->red = light->green = light->blue = 1.0f;
-    light->intensity = intensity;
-    light->position = position;
-    light->attenuationExponent = 1;
-    CLightRecord& record = *light;
-    renderer.Deferred().AppendLight(std::move(light));
-    return record;
+    return AddWhiteLight(renderer, video, type, intensity, position);
   }
 
   // Draws `frames` frames and reads the back buffer back.
   void Draw(int frames = 1) {
-    FrameSource source;
-    source.staticInstances = &staticMap;
-    source.texts = &textMap;
-    source.width = kWidth;
-    source.height = kHeight;
-    for (int i = 0; i < frames; ++i) {
-      renderer.DrawFrame(source);
-    }
+    scene_.Draw(frames);
     pixels_.clear();
     ASSERT_EQ(gl_.Device()->ReadBack(renderer.Targets().BackBuffer(), &pixels_), plat::gfx::GfxResult::Ok);
     ASSERT_EQ(pixels_.size(), std::size_t{kWidth} * kHeight);
@@ -181,14 +96,13 @@ protected:
   TempDir dir_;
   plat::gfx::test::GlWindowDevice gl_;
   ScopedWorkingDir cwd_;
-  CVideoManager video;
-  FakeCamera camera;
-  FakeGameWorld world;
-  std::unique_ptr<ScopedGameServices> services_;
-  RenderInstanceMap staticMap;
-  TextRecordMap textMap;
-  std::vector<std::unique_ptr<CRenderInstance>> statics_;
-  CRenderer renderer;
+  SceneRenderer scene_{gl_.Device(), kWidth, kHeight, plat::gfx::Vec3{0, 120, -160},
+                       plat::gfx::Vec3{0, 0, 0}};
+  CVideoManager& video = scene_.video;
+  FakeCamera& camera = scene_.camera;
+  FakeGameWorld& world = scene_.world;
+  TextRecordMap& textMap = scene_.textMap;
+  CRenderer& renderer = scene_.renderer;
   std::vector<std::uint32_t> pixels_;
 };
 

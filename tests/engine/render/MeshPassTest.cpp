@@ -77,6 +77,18 @@ TEST_F(MeshPassTest, AStaticDrawCommitsItsMatricesColoursAndTexture) {
   EXPECT_EQ(draw.State(plat::gfx::RenderState::CullMode), plat::gfx::RenderValue(plat::gfx::Cull::Clockwise));
 }
 
+// An effect keeps a texture between draws: a mesh without one that followed a textured
+// mesh would wear the other's texture. Each sets its own, none for none.
+TEST_F(MeshPassTest, AMeshWithoutATextureSetsNoneAfterATexturedOne) {
+  AddStatic(1, StaticMesh(kCrate));
+  AddStatic(2, StaticMesh(kBox));
+  renderer.SetGraphicsOptions(2, 1, CRenderer::kFilterNormals);
+  const auto draws = Frame();
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0].effect.textures.count("rur1"), 1u) << "the crate's own";
+  EXPECT_EQ(draws[1].effect.textures.count("rur1"), 0u) << "the box has none";
+}
+
 TEST_F(MeshPassTest, ASkinnedDrawIsTurnedAboutYAndCommitsItsPalette) {
   CAnimatedRenderInstance& walker = AddSkinned(1, SkinnedMesh());
   walker.world = Translation(1, 2, 3);

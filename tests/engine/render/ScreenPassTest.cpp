@@ -203,5 +203,27 @@ TEST_F(ScreenPassTest, QuadsAreNotCulledWhateverTheLastMeshLeftBehind) {
   }
 }
 
+// The full-screen quads lie on the near plane: with the depth test they would leave the
+// nearest depth over the whole picture, and the translucent pass after them would draw
+// nothing. They go without it, and the translucent objects have it back.
+TEST_F(ScreenPassTest, FullScreenPassesLeaveTheScenesDepthToTheTranslucentObjects) {
+  AddStatic(1, StaticMesh(kBox)).outlineGroup = 1;
+  CRenderInstance& glass = AddStatic(2, StaticMesh(kCrate));
+  glass.translucent = true;
+  renderer.SetGraphicsOptions(2, 1, CRenderer::kFilterOutlines);
+  using plat::gfx::RenderState;
+  std::map<std::string, std::uint32_t> depthTest;
+  for (const auto& draw : Frame()) {
+    if (draw.targetIds[0] == IdOf(renderer.Targets().BackBuffer())) {
+      depthTest[FileName(draw.effect.effect)] = draw.State(RenderState::ZEnable);
+    }
+  }
+  for (const char* quad : {"blurShadows.fx", "edgeDetectRed.fx", "edgeDetectGreen.fx", "outlineShader.fx"}) {
+    ASSERT_EQ(depthTest.count(quad), 1u) << quad;
+    EXPECT_EQ(depthTest.at(quad), 0u) << quad;
+  }
+  EXPECT_EQ(depthTest.at("StaticObjectDiffuseTextured.fx"), 1u);
+}
+
 } // namespace
 } // namespace quill::test

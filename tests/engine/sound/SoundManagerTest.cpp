@@ -56,6 +56,7 @@ const Calls kStartCalls = {
     "RegisterPlugin 3 0 105",
     "RegisterPlugin 3 0 106",
     "RegisterPlugin 3 0 110",
+    "RegisterCodec 0 4",
     "SetListenerPipeline 0 1 0",
     "RegisterGameObj 1",
     "LoadBank Source/Audio/Banks/Windows/Init.bnk -1",
@@ -99,13 +100,17 @@ TEST_F(SoundManagerTest, StartsTheEngineInItsOrder) {
   EXPECT_EQ(manager.GetVolume(IGameSound::Volume::Voices), 50);
 }
 
-TEST_F(SoundManagerTest, RegistersEachBuiltInEffectWithItsOwnFunctions) {
+TEST_F(SoundManagerTest, RegistersEachBuiltInEffectAndCodecWithItsOwnFunctions) {
   manager.Start();
   ASSERT_EQ(engine.plugins.size(), std::size(SND::kSndBuiltinEffects));
   for (std::size_t i = 0; i < engine.plugins.size(); ++i) {
     EXPECT_EQ(engine.plugins[i].first, SND::kSndBuiltinEffects[i].pCreate) << i;
     EXPECT_EQ(engine.plugins[i].second, SND::kSndBuiltinEffects[i].pCreateParams) << i;
   }
+  // The Vorbis codec after them, with its file source first.
+  ASSERT_EQ(engine.codecs.size(), 1u);
+  EXPECT_EQ(engine.codecs[0].first, &CreateVorbisFilePlugin);
+  EXPECT_EQ(engine.codecs[0].second, &CreateVorbisBankPlugin);
   // One table, company 0 throughout.
   for (const SoundRegistration& r : kSoundRegistrations) {
     EXPECT_EQ(r.companyId, 0u);

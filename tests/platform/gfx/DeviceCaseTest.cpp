@@ -334,6 +334,28 @@ void SamplingItsOwnTargetReadsACopy(CaseDevice& d) {
   d.Check(surface.Get(), probes);
 }
 
+// A texture parameter never set, and one set back to none after a texture, read white:
+// the quads show their tint, not black and not the texture drawn before.
+void TextureParameterWithoutTextureReadsWhite(CaseDevice& d) {
+  const GfxRef<GfxTexture> blue = d.Target(Format::A8R8G8B8);
+  const GfxRef<GfxSurface> blueSurface = CaseDevice::Level0(blue.Get());
+  const GfxRef<GfxSurface> back = d.BackBuffer();
+  ASSERT_EQ(d.Device()->SetRenderTarget(0, blueSurface.Get()), GfxResult::Ok);
+  d.Clear(kClearTarget, 0xFF0000FF);
+  ASSERT_EQ(d.Device()->SetRenderTarget(0, back.Get()), GfxResult::Ok);
+  d.Clear(kClearTarget, 0xFF000000);
+  d.Set(RenderState::AlphaBlendEnable, 0);
+  d.Set(RenderState::CullMode, RenderValue(Cull::None));
+  d.DrawQuad("Textured", d.Quad(-1, 1, -0.5f, -1), {0.4f, 0.6f, 0.8f, 1});
+  d.DrawQuad("Textured", d.Quad(-0.5f, 1, 0, -1), {1, 1, 1, 1},
+             [&](GfxEffect* e) { EXPECT_EQ(e->SetTexture("rur1", blue.Get()), GfxResult::Ok); });
+  d.DrawQuad("Textured", d.Quad(0, 1, 1, -1), {0.2f, 0.4f, 0.6f, 1},
+             [&](GfxEffect* e) { EXPECT_EQ(e->SetTexture("rur1", nullptr), GfxResult::Ok); });
+  d.Check(back.Get(),
+          {Probe{W / 8, H / 2, test::Argb(1, 0.4f, 0.6f, 0.8f)}, Probe{3 * W / 8, H / 2, 0xFF0000FF},
+           Probe{3 * W / 4, H / 2, test::Argb(1, 0.2f, 0.4f, 0.6f)}});
+}
+
 struct DeviceCase {
   const char* name;
   void (*run)(CaseDevice&);
@@ -354,6 +376,7 @@ const DeviceCase kCases[] = {
     {"TargetSampledKeepsOrientation", TargetSampledKeepsOrientation},
     {"ResetToNewSize", ResetToNewSize},
     {"SamplingItsOwnTargetReadsACopy", SamplingItsOwnTargetReadsACopy},
+    {"TextureParameterWithoutTextureReadsWhite", TextureParameterWithoutTextureReadsWhite},
 };
 
 struct CaseOnBackend {

@@ -78,6 +78,25 @@ TEST(EffectParserTest, MalformedFilesSayWhereAndWhat) {
        "bad.fx(6): stage \"S\" is declared twice"},
       {"NUL byte", std::string("quillfx 1\n\0", 11),
        "bad.fx(0): the file holds a NUL byte; effect files are text"},
+      {"initial value without equals", "quillfx 1\nparam float a 1\n",
+       "bad.fx(2): expected \"param <type> <name>\" or \"param <type> <name>[<count>]\", then \"= <values>\" "
+       "or "
+       "nothing"},
+      {"equals without values", "quillfx 1\nparam float a =\n",
+       "bad.fx(2): expected \"param <type> <name>\" or \"param <type> <name>[<count>]\", then \"= <values>\" "
+       "or "
+       "nothing"},
+      {"too few initial values", "quillfx 1\nparam float4 a = 1 2 3\n",
+       "bad.fx(2): parameter \"a\" needs 4 initial values"},
+      {"initial values of one element of an array", "quillfx 1\nparam float2 a[2] = 1 2\n",
+       "bad.fx(2): parameter \"a\" needs 4 initial values"},
+      {"initial value not a number", "quillfx 1\nparam float a = one\n",
+       "bad.fx(2): \"one\" is not a number"},
+      {"initial value not finite", "quillfx 1\nparam float a = inf\n", "bad.fx(2): \"inf\" is not a number"},
+      {"initial value with a tail", "quillfx 1\nparam float a = 1.5f\n",
+       "bad.fx(2): \"1.5f\" is not a number"},
+      {"texture with a value", "quillfx 1\nparam texture t = 1\n",
+       "bad.fx(2): a texture has no initial value"},
   };
   for (const Case& c : cases) {
     EffectDesc desc;
@@ -87,6 +106,43 @@ TEST(EffectParserTest, MalformedFilesSayWhereAndWhat) {
     EXPECT_EQ(errors, c.error) << c.name;
     EXPECT_TRUE(desc.params.empty() && desc.techniques.empty()) << c.name;
   }
+}
+
+// D3DX effects give a parameter its value in the file; a pass that never sets it reads
+// that value, and a draw records it as the value in force.
+TEST(EffectParserTest, AParameterMayHoldAnInitialValueUntilItIsSet) {
+  const std::string_view text = "quillfx 1\nparam float saturation = 1\nparam float4 tint = 0.5 -2 3e-1 0\n"
+                                "param float2 pair[2] = 1 2 3 4\nparam float plain\ntechnique Basic\n"
+                                "pass P0 vertex=S fragment=S\nstage S\nendstage\n";
+  EffectDesc desc;
+  std::string errors;
+  ASSERT_EQ(ParseEffect(Bytes(text), "initial.fx", &desc, &errors), GfxResult::Ok) << errors;
+  ASSERT_EQ(desc.params.size(), 4u);
+  EXPECT_EQ(desc.params[0].initial, std::vector<float>{1.0f});
+  EXPECT_EQ(desc.params[1].initial, (std::vector<float>{0.5f, -2.0f, 0.3f, 0.0f}));
+  EXPECT_EQ(desc.params[2].initial, (std::vector<float>{1, 2, 3, 4}));
+  EXPECT_TRUE(desc.params[3].initial.empty());
+
+  const GfxRef<HeadlessDevice> device = test::MakeDevice();
+  GfxRef<GfxEffect> effect = test::EffectFromText(device.Get(), text, "initial.fx");
+  ASSERT_TRUE(effect);
+  const test::Quad quad(device.Get());
+  const auto draw = [&] {
+    device->BeginScene();
+    effect->Begin(nullptr);
+    effect->BeginPass(0);
+    quad.Draw(device.Get());
+    effect->EndPass();
+    effect->End();
+    device->EndScene();
+    return device->Draws().back().effect.values;
+  };
+  const auto first = draw();
+  EXPECT_EQ(first.at("saturation"), std::vector<float>{1.0f});
+  EXPECT_EQ(first.at("tint"), (std::vector<float>{0.5f, -2.0f, 0.3f, 0.0f}));
+  EXPECT_EQ(first.count("plain"), 0u) << "no value of its own: never set";
+  ASSERT_EQ(effect->SetFloat("saturation", 0.25f), GfxResult::Ok);
+  EXPECT_EQ(draw().at("saturation"), std::vector<float>{0.25f});
 }
 
 TEST(EffectLoaderTest, LoadsFromFilesAndExplainsFailures) {

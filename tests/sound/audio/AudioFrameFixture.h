@@ -6,8 +6,6 @@
 
 #include <vector>
 
-#include "support/sound/FrameFakes.h"
-#include "support/sound/SndDefaultPoolFixture.h"
 #include "sound/core/audio/CSndAudioMgr.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
@@ -16,6 +14,8 @@
 #include "sound/core/syncs/CSndEnvironmentsMgr.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/core/syncs/CSndStateMgr.h"
+#include "support/sound/FrameFakes.h"
+#include "support/sound/SndDefaultPoolFixture.h"
 
 namespace quill::test {
 
@@ -105,7 +105,7 @@ protected:
   }
 
   // Queues a post of the event as PostEvent does: a playing item and the event's reference.
-  SndPlayingID PostEvent(FakeEvent* event, SndGameObjectID gameObj) {
+  SndPlayingID PostEvent(CSndEvent* event, SndGameObjectID gameObj) {
     const SndPlayingID playingID = AddPlayingItem(gameObj);
     event->AddRef();
     SndMsgPostEvent msg{};

@@ -27,7 +27,7 @@ public:
   explicit RandomDelayAction(SndUniqueID id) : CSndAction(id, kSndActionPlay) {}
   uint32_t AddRef() override { return g_pIndex->GetTable(SndIndexTable::Actions).AddRefObject(*this); }
   uint32_t Release() override { return g_pIndex->GetTable(SndIndexTable::Actions).ReleaseObject(*this); }
-  void Execute(SndPendingAction& /*record*/) override {}
+  SNDRESULT Execute(SndPendingAction& /*record*/) override { return SND_Success; }
   uint32_t GetDelay() override {
     drawn.store(plat::Rand());
     return 0;

@@ -199,8 +199,9 @@ public:
     return Note("RegisterPlugin " + std::to_string(type) + " " + std::to_string(company) + " " +
                 std::to_string(id));
   }
-  SNDRESULT RegisterCodec(std::uint32_t company, std::uint32_t id, SndCreateCodecCallback,
-                          SndCreateCodecCallback) override {
+  SNDRESULT RegisterCodec(std::uint32_t company, std::uint32_t id, SndCreateCodecCallback fileFactory,
+                          SndCreateCodecCallback bankFactory) override {
+    codecs.push_back({fileFactory, bankFactory});
     return Note("RegisterCodec " + std::to_string(company) + " " + std::to_string(id));
   }
   SNDRESULT SetListenerPipeline(std::uint32_t listener, bool audio, bool motion) override {
@@ -262,6 +263,7 @@ public:
   // What it was handed.
   SND::StreamMgr::ISndLowLevelIOHook* deviceHook = nullptr;
   std::vector<std::pair<SND::SndCreatePluginCallback, SND::SndCreateParamCallback>> plugins;
+  std::vector<std::pair<SndCreateCodecCallback, SndCreateCodecCallback>> codecs;
   Position lastPosition;
 
 private:

@@ -17,6 +17,7 @@
 #include "support/engine/FakeGameServices.h"
 #include "support/engine/FakeGameWorld.h"
 #include "support/engine/ResourceTestSupport.h"
+#include "support/engine/SceneSupport.h"
 #include "support/engine/ScopedGameServices.h"
 #include "tools/formats/EffectFileWriter.h"
 #include "tools/formats/MebSkinnedWriter.h"
@@ -265,24 +266,7 @@ protected:
     return headless != nullptr && headless->Level0() != nullptr ? headless->Level0()->Id() : 0;
   }
   // The renderer's targets by the names the expectations use.
-  std::map<std::uint32_t, std::string> TargetNames() const {
-    const CRenderTargets& t = renderer.Targets();
-    std::map<std::uint32_t, std::string> names = {
-        {IdOf(t.BackBuffer()), "back"},
-        {IdOf(t.Surface(RenderTargetId::GBufferA)), "gbufferA"},
-        {IdOf(t.Surface(RenderTargetId::GBufferB)), "gbufferB"},
-        {IdOf(t.Surface(RenderTargetId::DepthTarget)), "depth"},
-        {IdOf(t.Surface(RenderTargetId::OutlineMask1)), "mask1"},
-        {IdOf(t.Surface(RenderTargetId::OutlineMask2)), "mask2"},
-        {IdOf(t.Surface(RenderTargetId::OutlineMask3)), "mask3"},
-        {IdOf(t.Surface(RenderTargetId::ShadowBuffer)), "shadow"},
-        {IdOf(t.Surface(RenderTargetId::BlurBuffer)), "blur"},
-        {IdOf(t.Surface(RenderTargetId::ShadowMap0)), "map0"},
-        {IdOf(t.Surface(RenderTargetId::ShadowMap1)), "map1"},
-    };
-    names.erase(0);
-    return names;
-  }
+  std::map<std::uint32_t, std::string> TargetNames() const { return RendererTargetNames(renderer.Targets()); }
   static std::string BlendName(std::uint32_t value) {
     static const char* const names[] = {"?",           "zero",     "one",        "srccolor",
                                         "invsrccolor", "srcalpha", "invsrcalpha"};

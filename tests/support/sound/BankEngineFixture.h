@@ -48,7 +48,7 @@ public:
   TestBankAction(SndUniqueID id, uint32_t type) : CSndAction(id, type) {}
   uint32_t AddRef() override;
   uint32_t Release() override;
-  void Execute(SndPendingAction&) override {}
+  SNDRESULT Execute(SndPendingAction&) override { return SND_Success; }
   uint32_t GetDelay() override { return 0; }
   SndUniqueID GetBankID() const override { return bankID; }
   void SetElement(SndUniqueID element) { m_elementID = element; }

@@ -70,6 +70,13 @@ public:
                                             const SndPriorityRecord&) override {
     return nullptr;
   }
+  SNDRESULT Play(CSndParameterNodeBase&, CSndSource*, SndPlaybackParams&) override { return SND_Fail; }
+  void StopPlaybackInstances(CSndParameterNodeBase&, CSndRegisteredObj*, uint32_t, uint32_t,
+                             SndPlayingID) override {}
+  void PausePlaybackInstances(CSndParameterNodeBase&, CSndRegisteredObj*, uint32_t, uint32_t,
+                              SndPlayingID) override {}
+  void ResumePlaybackInstances(CSndParameterNodeBase&, CSndRegisteredObj*, uint32_t, uint32_t, SndPlayingID,
+                               bool) override {}
 
   FakePipeline pipeline;
   // The first step of the engine's shut-down, and the lower engine's, when its voices end.

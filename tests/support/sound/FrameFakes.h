@@ -57,7 +57,7 @@ public:
   uint32_t AddRef() override { return g_pIndex->GetTable(SndIndexTable::Actions).AddRefObject(*this); }
   uint32_t Release() override { return g_pIndex->GetTable(SndIndexTable::Actions).ReleaseObject(*this); }
 
-  void Execute(SndPendingAction& record) override {
+  SNDRESULT Execute(SndPendingAction& record) override {
     const uint32_t tick = g_pAudioMgr != nullptr ? g_pAudioMgr->GetBufferTick() : 0;
     runs.push_back(
         {GetID(), tick, record.launchFrame, record.sampleOffset, record.playingID, record.pGameObj});
@@ -65,6 +65,7 @@ public:
     if (m_log != nullptr) {
       m_log->Add("run " + std::to_string(GetID()));
     }
+    return SND_Success;
   }
   uint32_t GetDelay() override { return m_delay; }
   void PendingNotification(const SndPendingAction& /*record*/, bool queued) override {

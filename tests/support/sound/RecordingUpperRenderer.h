@@ -1,13 +1,15 @@
 #pragma once
-// The upper renderer as the node base sees it: a list of playing instances (oldest
-// first) from which kill requests choose as the voice pipeline will, recording each
-// request. Installed as g_pUpperRenderer for its lifetime.
+// The upper renderer as the nodes see it: a list of playing instances (oldest first)
+// from which kill requests choose as the voice pipeline will, recording each request,
+// and the plays, stops, pauses and resumes asked of it. Installed as g_pUpperRenderer
+// for its lifetime.
 
 #include <cstdint>
 #include <vector>
 
 #include "sound/core/engine/CSndParameterNodeBase.h"
 #include "sound/core/engine/ISndUpperRenderer.h"
+#include "sound/core/engine/SndPlaybackParams.h"
 
 namespace quill::test {
 
@@ -70,8 +72,44 @@ public:
     return nullptr;
   }
 
+  SNDRESULT Play(CSndParameterNodeBase& node, CSndSource* source, SndPlaybackParams& params) override {
+    plays.push_back({&node, source, params});
+    return playResult;
+  }
+  void StopPlaybackInstances(CSndParameterNodeBase& node, CSndRegisteredObj* gameObj, uint32_t transitionMs,
+                             uint32_t curve, SndPlayingID playingID) override {
+    commands.push_back({Command::Kind::Stop, &node, gameObj, transitionMs, curve, playingID, false});
+  }
+  void PausePlaybackInstances(CSndParameterNodeBase& node, CSndRegisteredObj* gameObj, uint32_t transitionMs,
+                              uint32_t curve, SndPlayingID playingID) override {
+    commands.push_back({Command::Kind::Pause, &node, gameObj, transitionMs, curve, playingID, false});
+  }
+  void ResumePlaybackInstances(CSndParameterNodeBase& node, CSndRegisteredObj* gameObj, uint32_t transitionMs,
+                               uint32_t curve, SndPlayingID playingID, bool masterResume) override {
+    commands.push_back({Command::Kind::Resume, &node, gameObj, transitionMs, curve, playingID, masterResume});
+  }
+
+  struct PlayRequest {
+    CSndParameterNodeBase* node;
+    CSndSource* source;
+    SndPlaybackParams params; // as it was when asked
+  };
+  struct Command {
+    enum class Kind { Stop, Pause, Resume };
+    Kind kind;
+    CSndParameterNodeBase* node;
+    CSndRegisteredObj* gameObj;
+    uint32_t transitionMs;
+    uint32_t curve;
+    SndPlayingID playingID;
+    bool masterResume;
+  };
+
   std::vector<Playing> playing;
   std::vector<KillRequest> requests;
+  std::vector<PlayRequest> plays;
+  std::vector<Command> commands;
+  SNDRESULT playResult = SND_Success;
   std::vector<Playing> killed;
   int newInstances = 0;
 };

@@ -15,8 +15,8 @@
 #include "sound/hierarchy/CSndState.h"
 #include "sound/hierarchy/CSndSwitchAware.h"
 #include "sound/hierarchy/SndStateGroupChunk.h"
-#include "sound/pipeline/CSndPlaybackInstance.h"
 #include "sound/plugins/SndPluginInterfaces.h"
+#include "support/sound/FakeSourceInstance.h"
 
 namespace quill::test {
 
@@ -35,7 +35,7 @@ public:
 };
 
 // Records what the game-parameter manager and the nodes hand a playing instance.
-class FakePlaybackInstance final : public CSndPlaybackInstance {
+class FakePlaybackInstance final : public FakeSourceInstance {
 public:
   explicit FakePlaybackInstance(CSndRegisteredObj* object = nullptr) : gameObj(object) {}
 
@@ -44,6 +44,8 @@ public:
     return SND_Success;
   }
   CSndRegisteredObj* GetGameObj() const override { return gameObj; }
+  SndPlayingID GetPlayingID() const override { return playingID; }
+  const CSndSource* GetSource() const override { return source; }
   void ApplyParamDelta(uint32_t property, bool /*motionOnly*/, float delta) override {
     deltas.push_back({property, delta});
   }
@@ -51,8 +53,17 @@ public:
   void SetEffectBypass(uint32_t bits, uint32_t mask) override { bypasses.push_back({bits, mask}); }
   void UpdateFx(uint32_t slot) override { fxUpdates.push_back(slot); }
   void InvalidateParams() override { ++invalidations; }
+  SNDRESULT SetMuteMapEntry(float ratio, const void* key) override {
+    mutes.push_back({key, ratio});
+    return SND_Success;
+  }
+  void PlayToEnd(CSndParameterNodeBase* target) override { playsToEnd.push_back(target); }
 
   CSndRegisteredObj* gameObj = nullptr;
+  SndPlayingID playingID = 0;
+  const CSndSource* source = nullptr;
+  std::vector<std::pair<const void*, float>> mutes;
+  std::vector<CSndParameterNodeBase*> playsToEnd;
   std::vector<ParamCall> calls;
   std::vector<ParamCall> deltas;
   std::vector<ParamCall> params;

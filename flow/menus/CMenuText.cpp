@@ -1,0 +1,35 @@
+#include "flow/menus/CMenuText.h"
+
+#include "engine/base/GameLocks.h"
+#include "engine/base/GameServices.h"
+#include "engine/core/CObjectRegistry.h"
+#include "engine/render/CBitTextRecord.h"
+#include "engine/render/CVideoManager.h"
+
+CMenuText::CMenuText(const MenuTextLook& look, const char* text, float x, float y, float xOffset,
+                     float yOffset) {
+  if (!CreateRecord()) {
+    return;
+  }
+  record->size = look.size;
+  record->spacing = look.spacing;
+  record->font = GameServices::Video().LoadFont(look.fontFile, look.pageFile);
+  SetText(text);
+  record->x = x;
+  record->y = y;
+  record->xOffset = xOffset;
+  record->yOffset = yOffset;
+  if (look.tint != nullptr) {
+    SetColour(look.tint[0], look.tint[1], look.tint[2], look.tint[3]);
+  }
+  record->layer = look.layer;
+
+  CLockGuard guard(CGameLocks::GetInstance()->RenderLock());
+  GameServices::Registry().Texts()[id] = record;
+}
+
+CMenuText::~CMenuText() {
+  if (record != nullptr) {
+    GameServices::Registry().RemoveText(id);
+  }
+}

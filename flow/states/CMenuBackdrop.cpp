@@ -1,0 +1,57 @@
+#include "flow/states/CMenuBackdrop.h"
+
+#include "engine/base/GameLocks.h"
+#include "engine/base/GameServices.h"
+#include "engine/math/CMatrix.h"
+#include "engine/render/CCamera.h"
+
+namespace {
+
+constexpr std::int32_t kPlacedView = CCamera::kUnplaced;
+
+} // namespace
+
+CCamera* CMenuBackdrop::Camera() {
+  return dynamic_cast<CCamera*>(GameServices::Installed().camera);
+}
+
+void CMenuBackdrop::LoadLevel(std::string_view levelFile) {
+  if (!level_) {
+    level_.emplace();
+  }
+  level_->Init(levelFile);
+}
+
+void CMenuBackdrop::ClearLevelTables() {
+  if (level_) {
+    level_->Unload();
+  }
+}
+
+CMatrix CMenuBackdrop::CameraView() const {
+  if (const CCamera* const camera = Camera()) {
+    return camera->View();
+  }
+  CMatrix identity;
+  identity.SetIdentity();
+  return identity;
+}
+
+void CMenuBackdrop::PlaceCamera(const CMatrix& view) {
+  CCamera* const camera = Camera();
+  if (camera == nullptr) {
+    return;
+  }
+  camera->SetHasTarget(false);
+  {
+    CLockGuard guard(CGameLocks::GetInstance()->RenderLock());
+    camera->SetView(view);
+  }
+  camera->SetMode(kPlacedView);
+}
+
+void CMenuBackdrop::EndCameraBlend() {
+  if (CCamera* const camera = Camera()) {
+    camera->SetInTransition(false);
+  }
+}

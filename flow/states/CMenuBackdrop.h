@@ -1,0 +1,33 @@
+#pragma once
+
+#include "flow/states/IMenuBackdrop.h"
+#include "game/level/CGameLevel.h"
+
+#include <optional>
+
+class CCamera;
+
+// The main menu's world: the first level, loaded as the level's own Init loads it, under
+// the game's camera (the one among the game's services). The level is made on its first
+// load, once the pool is there. The retirees that wander in it and the play state's end
+// line are not built yet: until they are, no retiree comes and there is no end line to
+// let go of.
+class CMenuBackdrop final : public IMenuBackdrop {
+public:
+  void LoadLevel(std::string_view levelFile) override;
+  void ClearLevelTables() override;
+  void SpawnRetiree(std::int32_t) override {}
+  void ShutdownEndline() override {}
+
+  CMatrix CameraView() const override;
+  void PlaceCamera(const CMatrix& view) override;
+  void EndCameraBlend() override;
+
+  // Null before the first load.
+  const CGameLevel* Level() const { return level_ ? &*level_ : nullptr; }
+
+private:
+  static CCamera* Camera();
+
+  std::optional<CGameLevel> level_;
+};

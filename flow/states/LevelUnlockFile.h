@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+
+// The level-unlock file: two bytes, one per level, bit w of a byte unlocking wave w + 1
+// of that level. The game never writes it but to create it.
+inline constexpr char kLevelUnlockFile[] = "../Resources/Saves/GameUnlocked.bin";
+
+// Reads the file's bytes into the low bytes of `mask`, byte 0 lowest; a file shorter
+// than two bytes replaces only the bytes it has. A missing file is created with both
+// bytes 0xFF (every wave unlocked) and the mask's low 16 bits set. A file that exists but
+// cannot be read, or a folder in its place, is left alone and the mask keeps its value.
+void ReadLevelUnlockFile(std::uint32_t& mask);

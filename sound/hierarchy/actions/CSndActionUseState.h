@@ -1,0 +1,19 @@
+#pragma once
+// Switches a node's use of its state values on (type 0x10010) or off (every other); no
+// parameters.
+
+#include <cstdint>
+
+#include "sound/core/engine/CSndAction.h"
+#include "sound/hierarchy/actions/SndActionCreate.h"
+
+class CSndActionUseState : public CSndAction {
+public:
+  CSndActionUseState(SndUniqueID id, uint32_t type) : CSndAction(id, type) {}
+  [[nodiscard]] static CSndAction* Create(uint32_t type, SndUniqueID id) {
+    return SndCreateAction<CSndActionUseState>(type, id);
+  }
+
+  // Carried out with the voice pipeline's actions; until then it refuses.
+  SNDRESULT Execute(SndPendingAction& /*record*/) override { return SND_NotImplemented; }
+};

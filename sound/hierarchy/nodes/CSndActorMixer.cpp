@@ -1,0 +1,75 @@
+#include "sound/hierarchy/nodes/CSndActorMixer.h"
+
+#include "platform/system/ByteReader.h"
+#include "sound/core/engine/CSndIndex.h"
+#include "sound/core/engine/SndPoolNew.h"
+
+namespace {
+
+constexpr uint32_t kBusCategory = 0;
+constexpr SNDRESULT kChildIsBus = static_cast<SNDRESULT>(4);
+constexpr SNDRESULT kAlreadyAChild = static_cast<SNDRESULT>(5);
+constexpr SNDRESULT kHasAParent = static_cast<SNDRESULT>(21);
+constexpr SNDRESULT kItself = static_cast<SNDRESULT>(23);
+
+} // namespace
+
+CSndActorMixer* CSndActorMixer::Create(SndUniqueID id) {
+  auto* const node = SndNew<CSndActorMixer>(g_DefaultPoolId, id);
+  if (node != nullptr) {
+    g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*node);
+  }
+  return node;
+}
+
+SNDRESULT CSndActorMixer::CanAddChild(CSndParameterNodeBase& child) {
+  if (child.GetCategory() == kBusCategory) {
+    return kChildIsBus;
+  }
+  if (child.GetParentNode() != nullptr) {
+    return kHasAParent;
+  }
+  if (HasChild(child.GetID())) {
+    return kAlreadyAChild;
+  }
+  // A node above this one would close a loop that every walk up the hierarchy follows
+  // for ever: it is refused as the node itself is.
+  for (const CSndParameterNodeBase* node = this; node != nullptr; node = node->GetParentNode()) {
+    if (node->GetID() == child.GetID()) {
+      return kItself;
+    }
+  }
+  return SND_Success;
+}
+
+SNDRESULT CSndActorMixer::ReadFromBank(const uint8_t* data, uint32_t size, bool partialLoad, bool feedback) {
+  plat::ByteReader reader(data, size);
+  if (!reader.Skip(4)) {
+    return SND_Fail;
+  }
+  SNDRESULT result = SetNodeBaseParams(reader, partialLoad, feedback);
+  if (result != SND_Success || partialLoad) {
+    return result;
+  }
+  uint32_t count = 0;
+  if (!reader.U32(count) || !reader.CanHold(count, 4)) {
+    return SND_Fail;
+  }
+  if (count != 0) {
+    result = ReserveChildren(count);
+    if (result != SND_Success) {
+      return result;
+    }
+  }
+  for (uint32_t i = 0; i < count && result == SND_Success; ++i) {
+    SndUniqueID childID = 0;
+    reader.U32(childID);
+    result = AddChild(childID);
+  }
+  if (result != SND_Success) {
+    // Each child holds a reference on the node: kept, they would keep the failed node
+    // alive in the node table, where a later bank would find it half read.
+    RemoveAllChildren();
+  }
+  return result;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// A node with children (actor-mixers): each child is listed with its ID, holds a
+// reference on its parent while it is listed, and hears through the parent what
+// concerns the nodes below it.
+
+#include <cstdint>
+
+#include "sound/core/engine/SndKeyArray.h"
+#include "sound/hierarchy/nodes/CSndParameterNode.h"
+
+class CSndParentNode : public CSndParameterNode {
+public:
+  // 14 for ID 0, 15 for a node that is not loaded, else what CanAddChild says; on
+  // success the child's parent is this node. SND_InsufficientMemory when the list
+  // cannot grow.
+  SNDRESULT AddChild(SndUniqueID childID) override;
+  // SND_Fail for a node that is not a child.
+  SNDRESULT RemoveChild(SndUniqueID childID) override;
+  void RemoveAllChildren() override;
+  SNDRESULT GetChildrenInfo(uint32_t maxCount, SndChildInfo* out, uint32_t& count, uint32_t depth) override;
+  uint32_t GetNumChildren() const { return m_children.Count(); }
+  // Room for exactly `count` children while there is none (a bank says how many follow).
+  SNDRESULT ReserveChildren(uint32_t count) { return m_children.Reserve(count); }
+
+  // The children that are active hear these as they are.
+  void NotifyParams(const SndParamNotification& notification) override;
+  void MuteNotification(float ratio, CSndRegisteredObj* gameObj, const void* muteKey) override;
+  void MuteNotificationAll(float ratio, const void* muteKey) override;
+  void PositioningChangeNotification(float value, uint32_t paramID, CSndRegisteredObj* gameObj,
+                                     const SndGameObjList* except) override;
+  void ForAllPlaybackInstances(SndInstanceCallback callback, CSndRegisteredObj* gameObj,
+                               void* argument) override;
+  void RecalcNotification() override;
+  void NotifyBypass(uint32_t bits, uint32_t mask, CSndRegisteredObj* gameObj,
+                    const SndGameObjList* except) override;
+  void UpdateFx(uint32_t slot) override;
+  // With the global flag (or, for the second, no game object) the node's own state
+  // transitions pause or resume first; the children not excepted follow.
+  void ExecuteAction(const SndNodeActionParams& params) override;
+  void ExecuteActionExcept(const SndNodeActionExceptParams& params) override;
+
+protected:
+  using CSndParameterNode::CSndParameterNode;
+
+  // 1 when the node takes `child`, else the code of its refusal.
+  virtual SNDRESULT CanAddChild(CSndParameterNodeBase& child) = 0;
+  bool HasChild(SndUniqueID childID) const { return m_children.Find(childID) != nullptr; }
+
+private:
+  template <class Apply> void ForEachActiveChild(Apply apply);
+
+  static constexpr uint32_t kGrowth = 8;
+  SndKeyArray<SndUniqueID, CSndParameterNodeBase*, kGrowth> m_children;
+};

@@ -1,0 +1,180 @@
+#include "sound/sources/base/CSndSrcBaseEx.h"
+
+#include <cmath>
+
+#include "sound/core/engine/CSndPlayingMgr.h"
+#include "sound/core/engine/CSndPositionRepository.h"
+#include "sound/core/engine/SndCallback.h"
+#include "sound/core/memory/MemoryMgr.h"
+#include "sound/pipeline/CSndPlaybackInstance.h"
+#include "sound/pipeline/SndOutputTiming.h"
+#include "sound/sources/base/SndMediaHeader.h"
+
+namespace {
+
+constexpr uint32_t kMotionRate = 375;
+
+uint32_t ClampToFrames(double frames) {
+  if (!(frames > 0.0)) {
+    return 0;
+  }
+  return frames >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(frames);
+}
+
+} // namespace
+
+CSndSrcBaseEx::CSndSrcBaseEx(CSndPlaybackInstance* instance)
+    : CSndVPLSrcNode(instance), m_loopsLeft(instance->GetLoopCount()) {}
+
+uint32_t CSndSrcBaseEx::FoldPosition(uint32_t position, uint32_t loopStart, uint32_t loopEnd, uint16_t loops,
+                                     uint16_t& loopsLeft) {
+  loopsLeft = loops;
+  if (loops == 1 || position <= loopEnd || loopEnd <= loopStart) {
+    return position;
+  }
+  // In 64 bits: a loop over every frame (0 to 0xFFFFFFFF) is 2^32 frames long, not 0.
+  const uint64_t length = uint64_t{loopEnd} - loopStart + 1;
+  const uint64_t passes = (uint64_t{position} - loopStart) / length;
+  const uint64_t within = (uint64_t{position} - loopStart) % length;
+  if (loops == 0) {
+    return static_cast<uint32_t>(loopStart + within);
+  }
+  if (passes < loops) {
+    loopsLeft = static_cast<uint16_t>(loops - passes);
+    return static_cast<uint32_t>(loopStart + within);
+  }
+  loopsLeft = 1;
+  return static_cast<uint32_t>(position - (uint64_t{loops} - 1) * length);
+}
+
+uint32_t CSndSrcBaseEx::GetSourceOffset() {
+  const uint8_t flags = m_pInstance->GetSeekFlags();
+  const uint16_t loops = m_pInstance->GetLoopCount();
+  const uint32_t rate = m_format.sampleRate;
+  uint32_t position = 0;
+  if ((flags & kSndSeekIsFraction) != 0) {
+    const double duration = loops != 0 ? GetDuration() : GetDurationOnePass();
+    position = ClampToFrames(std::trunc(
+        static_cast<double>(rate) * static_cast<double>(m_pInstance->GetSeekFraction()) * duration * 0.001));
+  } else {
+    uint64_t outputRate = m_pInstance->IsMotion() ? kMotionRate : g_SndOutputTiming.sampleRate;
+    outputRate = outputRate != 0 ? outputRate : 1;
+    const uint64_t frames = uint64_t{m_pInstance->GetSeekPosition()} * rate / outputRate;
+    position = frames > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(frames);
+  }
+  uint16_t loopsLeft = loops;
+  position = FoldPosition(position, m_loopStart, m_loopEnd, loops, loopsLeft);
+  if ((flags & kSndSeekSnapToMarker) != 0) {
+    const SndMarker* const marker = m_markers.FindNearest(position);
+    if (marker != nullptr) {
+      position = FoldPosition(marker->position, m_loopStart, m_loopEnd, loopsLeft, loopsLeft);
+    }
+  }
+  m_loopsLeft = loopsLeft;
+  return position;
+}
+
+void CSndSrcBaseEx::TakeHeader(SndMediaHeader& header) {
+  m_markers.Free();
+  m_markers = header.markers;
+  header.markers = {};
+  m_loopStart = header.loopStart;
+  m_loopEnd = header.loopEnd;
+}
+
+bool CSndSrcBaseEx::WantsMarkers() const {
+  return (m_pInstance->GetCallbackFlags() & SndCallback_Marker) != 0;
+}
+
+bool CSndSrcBaseEx::WantsPosition() const {
+  return (m_pInstance->GetCallbackFlags() & SndCallback_EnableGetSourcePlayPosition) != 0;
+}
+
+void CSndSrcBaseEx::GetBufferMarkers(SndAudioBuffer& buffer, uint32_t position, bool wraps) {
+  buffer.markerCount = 0;
+  buffer.markers = nullptr;
+  if (m_markers.count == 0 || !WantsMarkers()) {
+    return;
+  }
+  const uint64_t frames = buffer.validFrames;
+  // The span before the wrap: to the buffer's end, or to the loop end; after it, what
+  // the buffer holds from the loop start on.
+  uint64_t firstEnd = uint64_t{position} + frames;
+  uint64_t wrappedEnd = m_loopStart;
+  if (wraps) {
+    const uint64_t beforeWrap = uint64_t{m_loopEnd} >= position ? uint64_t{m_loopEnd} - position + 1 : 0;
+    firstEnd = uint64_t{m_loopEnd} + 1;
+    wrappedEnd = uint64_t{m_loopStart} + (frames > beforeWrap ? frames - beforeWrap : 0);
+  }
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < m_markers.count; ++i) {
+    const uint64_t p = m_markers.markers[i].position;
+    count += (p >= position && p < firstEnd) ? 1 : 0;
+    count += (wraps && p >= m_loopStart && p < wrappedEnd) ? 1 : 0;
+  }
+  if (count == 0) {
+    return;
+  }
+  count = count > 0xFFFFu ? 0xFFFFu : count;
+  auto* entries = static_cast<SndBufferMarker*>(
+      SND::MemoryMgr::Malloc(g_LEngineDefaultPoolId, count * static_cast<uint32_t>(sizeof(SndBufferMarker))));
+  if (entries == nullptr) {
+    return;
+  }
+  const SndPlayingID playingID = m_pInstance->GetPlayingID();
+  uint32_t at = 0;
+  for (uint32_t i = 0; i < m_markers.count; ++i) {
+    const SndMarker& marker = m_markers.markers[i];
+    if (at < count && marker.position >= position && marker.position < firstEnd) {
+      entries[at++] = SndBufferMarker{playingID, marker, marker.position - position};
+    }
+  }
+  for (uint32_t i = 0; wraps && i < m_markers.count; ++i) {
+    const SndMarker& marker = m_markers.markers[i];
+    if (at < count && marker.position >= m_loopStart && marker.position < wrappedEnd) {
+      const auto offset =
+          static_cast<uint32_t>(uint64_t{marker.position} - m_loopStart + m_loopEnd + 1 - position);
+      entries[at++] = SndBufferMarker{playingID, marker, offset};
+    }
+  }
+  buffer.markers = entries;
+  buffer.markerCount = static_cast<uint16_t>(count);
+}
+
+void CSndSrcBaseEx::NotifyMarkersInRange(uint32_t from, uint32_t to) {
+  if (m_markers.count == 0 || !WantsMarkers() || g_pPlayingMgr == nullptr) {
+    return;
+  }
+  for (uint32_t i = 0; i < m_markers.count; ++i) {
+    const SndMarker& marker = m_markers.markers[i];
+    if (marker.position >= from && marker.position < to) {
+      g_pPlayingMgr->NotifyMarker(m_pInstance->GetPlayingID(), marker);
+    }
+  }
+}
+
+void CSndSrcBaseEx::UpdatePosition(uint32_t position, uint32_t frames, uint32_t total) {
+  const uint64_t end = uint64_t{position} + frames;
+  NotifyMarkersInRange(position, end > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(end));
+  if (WantsPosition() && g_pPositionRepository != nullptr) {
+    const SndPositionInfo info{position, 1.0f, total, m_format.sampleRate};
+    static_cast<void>(g_pPositionRepository->UpdatePositionInfo(m_pInstance->GetPlayingID(), info, this));
+  }
+}
+
+void CSndSrcBaseEx::SetBufferPosition(SndAudioBuffer& buffer, uint32_t position, uint32_t total) const {
+  buffer.ResetPosition();
+  if (WantsPosition()) {
+    buffer.position = position;
+    buffer.rate = 1.0f;
+    buffer.positionWord1 = total;
+    buffer.positionWord2 = m_format.sampleRate;
+  }
+}
+
+void CSndSrcBaseEx::PublishFormat(uint32_t rate, uint32_t channelMask, uint32_t bitsPerSample,
+                                  uint32_t blockAlign) {
+  m_format.SetAll(rate, channelMask, bitsPerSample, blockAlign, SndSampleType::Integer, false);
+  m_pInstance->SetMediaFormat(m_format);
+  m_pInstance->InvalidateFeedbackParams();
+}

@@ -1,0 +1,85 @@
+#include "engine/base/CMemoryPool.h"
+#include "engine/core/CGame.h"
+#include "flow/states/CControlsState.h"
+#include "flow/states/CLevelSelectState.h"
+#include "flow/states/CMainMenuState.h"
+#include "platform/input/KeyCodes.h"
+#include "support/flow/FrontEndFixture.h"
+#include "support/game/PoolUse.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace quill::test {
+namespace {
+
+// Takes all but about `spare` bytes of the game's pool, and gives them back.
+class PoolFiller {
+public:
+  explicit PoolFiller(std::uint32_t spare) {
+    CMemoryPool& pool = *CMemoryPool::GetInstance();
+    for (std::uint32_t size = 1u << 24; size >= 8; size /= 2) {
+      while (void* block = pool.Alloc(size)) {
+        blocks_.push_back(block);
+      }
+    }
+    // Give back enough small blocks to leave the spare room.
+    for (std::uint32_t freed = 0; freed < spare && !blocks_.empty(); freed += 8) {
+      pool.Free(blocks_.back());
+      blocks_.pop_back();
+    }
+  }
+  ~PoolFiller() {
+    for (void* block : blocks_) {
+      CMemoryPool::GetInstance()->Free(block);
+    }
+  }
+  PoolFiller(const PoolFiller&) = delete;
+  PoolFiller& operator=(const PoolFiller&) = delete;
+
+private:
+  std::vector<void*> blocks_;
+};
+
+class ExhaustedPoolTest : public FrontEndTest, public ::testing::WithParamInterface<std::uint32_t> {};
+
+// With no room, or room for a few records, every screen comes and goes: it builds what
+// the pool gives, and leaving gives all of it back.
+TEST_P(ExhaustedPoolTest, ScreensBuildWhatTheyCanAndFreeIt) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  spawnTable_.waves = {8, 8};
+  Start(&other_);
+  const auto visit = [&] {
+    game_->ChangeState(&CMainMenuState::GetInstance());
+    Frame();
+    game_->PushState(&CLevelSelectState::GetInstance());
+    Frame();
+    Press(plat::keys::Down);
+    Press(plat::keys::Enter);
+    game_->PopState(&CLevelSelectState::GetInstance());
+    game_->PushState(&CControlsState::GetInstance());
+    Frame();
+    Press(plat::keys::Escape);
+    game_->ChangeState(&other_);
+  };
+  // The engine's own containers (the stack, the event queue, the maps) take their room
+  // before the pool runs dry; they raise when they cannot.
+  visit();
+  visit();
+  const auto before = PoolBytesInUse();
+  {
+    const PoolFiller filler(GetParam());
+    visit();
+  }
+  EXPECT_EQ(PoolBytesInUse(), before);
+  EXPECT_TRUE(CMemoryPool::GetInstance()->CheckConsistency());
+}
+
+INSTANTIATE_TEST_SUITE_P(Room, ExhaustedPoolTest, ::testing::Values(0u, 400u, 2000u),
+                         [](const auto& info) { return "spare_" + std::to_string(info.param); });
+
+} // namespace
+} // namespace quill::test

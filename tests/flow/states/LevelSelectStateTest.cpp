@@ -1,0 +1,308 @@
+#include "engine/core/CGame.h"
+#include "engine/render/C2DRenderInstance.h"
+#include "engine/render/CBitTextRecord.h"
+#include "engine/ui2d/C2DObject.h"
+#include "flow/menus/CLevelSelectMenuText.h"
+#include "flow/states/CLevelSelectState.h"
+#include "flow/states/CMainMenuState.h"
+#include "flow/states/CSpawnManagerTable.h"
+#include "flow/states/LevelUnlockFile.h"
+#include "platform/input/KeyCodes.h"
+#include "support/engine/RecordingState.h"
+#include "support/flow/FrontEndFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace quill::test {
+namespace {
+
+CLevelSelectState& Select() {
+  return CLevelSelectState::GetInstance();
+}
+
+// A spawn table of `levels` levels of `waves` waves each, one retiree a wave.
+std::string SpawnTable(int levels, int waves) {
+  std::string xml = "<Spawn>\n";
+  for (int l = 0; l < levels; ++l) {
+    xml += "  <Level>\n";
+    for (int w = 0; w < waves; ++w) {
+      xml += "    <Wave time=\"60\" min=\"1\"><Retiree entrance=\"0\" type=\"1\"/></Wave>\n";
+    }
+    xml += "  </Level>\n";
+  }
+  return xml + "</Spawn>\n";
+}
+
+std::vector<std::string> RowTexts() {
+  std::vector<std::string> texts;
+  for (const CLevelSelectMenuText* row : Select().Rows()) {
+    texts.emplace_back(row->record->text);
+  }
+  return texts;
+}
+
+class LevelSelectTest : public FrontEndTest {
+protected:
+  void Open() {
+    game_->PushState(&Select());
+    ASSERT_EQ(game_->TopState(), &Select());
+  }
+  std::string UnlockFileBytes() const {
+    std::ifstream in(dir_.Path() / "Resources/Saves/GameUnlocked.bin", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+};
+
+// The unlock file as a case leaves it before the screen is entered, the second entry
+// after a first one with both bytes 0 (every wave locked).
+struct UnlockCase {
+  const char* name;
+  enum class File { Missing, Bytes, Folder } file;
+  std::string bytes;
+  int levels, waves;
+  std::vector<std::string> rows;
+  std::string fileAfter; // "" for a folder
+};
+
+class LevelSelectUnlockTest : public LevelSelectTest, public ::testing::WithParamInterface<UnlockCase> {};
+
+TEST_P(LevelSelectUnlockTest, RowsFollowTheFileAndTheSpawnTable) {
+  const UnlockCase& k = GetParam();
+  CSpawnManagerTable counts;
+  FrontEndWorld world = CFrontEndFlow::GetInstance().World();
+  world.spawnTable = &counts;
+  CFrontEndFlow::GetInstance().SetWorld(world);
+  if (k.levels > 0) {
+    dir_.Write("resources/scripts/Spawn.xml", SpawnTable(k.levels, k.waves));
+  }
+  dir_.Write("Resources/Saves/GameUnlocked.bin", std::string(2, '\0'));
+  Start();
+  Open();
+  game_->PopState(&Select());
+  const std::filesystem::path file = dir_.Path() / "Resources/Saves/GameUnlocked.bin";
+  std::filesystem::remove(file);
+  if (k.file == UnlockCase::File::Bytes) {
+    dir_.Write("Resources/Saves/GameUnlocked.bin", k.bytes);
+  } else if (k.file == UnlockCase::File::Folder) {
+    std::filesystem::create_directories(file);
+  }
+  Open();
+  EXPECT_EQ(RowTexts(), k.rows);
+  EXPECT_EQ(Select().RowCount(), k.rows.size());
+  if (k.file == UnlockCase::File::Folder) {
+    EXPECT_TRUE(std::filesystem::is_directory(file));
+  } else {
+    EXPECT_EQ(UnlockFileBytes(), k.fileAfter);
+  }
+  ASSERT_FALSE(Select().Rows().empty());
+  const float firstY = Select().Rows()[0]->record->y;
+  const int waveRows = static_cast<int>(k.rows.size()) - 2;
+  EXPECT_FLOAT_EQ(firstY, 0.4f - static_cast<float>(waveRows - 5) * 0.035f);
+  for (std::size_t i = 0; i < Select().Rows().size(); ++i) {
+    EXPECT_FLOAT_EQ(Select().Rows()[i]->record->y, firstY + 0.07f * static_cast<float>(i));
+  }
+  const C2DRenderInstance& board = *Select().Sprites().at(0)->record;
+  EXPECT_FLOAT_EQ(board.height, 82.5f * static_cast<float>(k.rows.size()));
+  EXPECT_EQ(board.layer, 0);
+}
+
+const std::string kLocked = CLevelSelectState::kLockedRow;
+
+std::vector<std::string> AllOpen(int levels, int waves) {
+  std::vector<std::string> rows{"Tutorial"};
+  for (int l = 1; l <= levels; ++l) {
+    for (int w = 1; w <= waves; ++w) {
+      rows.push_back("Level " + std::to_string(l) + " - Wave " + std::to_string(w));
+    }
+  }
+  rows.emplace_back("Back");
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LevelSelectUnlockTest,
+    ::testing::Values(
+        UnlockCase{"missing_file_is_made_open", UnlockCase::File::Missing, "", 2, 3, AllOpen(2, 3),
+                   "\xFF\xFF"},
+        UnlockCase{
+            "mask_05_00",
+            UnlockCase::File::Bytes,
+            std::string("\x05\x00", 2),
+            2,
+            3,
+            {"Tutorial", "Level 1 - Wave 1", kLocked, "Level 1 - Wave 3", kLocked, kLocked, kLocked, "Back"},
+            std::string("\x05\x00", 2)},
+        UnlockCase{"one_byte_replaces_the_first",
+                   UnlockCase::File::Bytes,
+                   "\x02",
+                   2,
+                   3,
+                   {"Tutorial", kLocked, "Level 1 - Wave 2", kLocked, kLocked, kLocked, kLocked, "Back"},
+                   "\x02"},
+        UnlockCase{"folder_keeps_the_mask",
+                   UnlockCase::File::Folder,
+                   "",
+                   2,
+                   3,
+                   {"Tutorial", kLocked, kLocked, kLocked, kLocked, kLocked, kLocked, "Back"},
+                   ""},
+        UnlockCase{"no_spawn_table", UnlockCase::File::Missing, "", 0, 0, {"Tutorial", "Back"}, "\xFF\xFF"},
+        UnlockCase{"three_levels_of_ten", UnlockCase::File::Missing, "", 3, 10, AllOpen(2, 8), "\xFF\xFF"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LevelSelectTest, WithoutASpawnTableTheTutorialSitsAt0575) {
+  Start();
+  Open();
+  ASSERT_EQ(Select().RowCount(), 2u);
+  EXPECT_FLOAT_EQ(Select().Rows()[0]->record->y, 0.575f);
+  EXPECT_FLOAT_EQ(Select().Rows()[0]->record->angle, -0.04363323f);
+  EXPECT_EQ(Select().Rows()[0]->record->layer, 1);
+  EXPECT_EQ(spawnTable_.inits, 1);
+}
+
+TEST_F(LevelSelectTest, RowsStartTheirWaveOrNothing) {
+  play_.play = &playState_;
+  spawnTable_.waves = {3, 3};
+  dir_.Write("Resources/Saves/GameUnlocked.bin", std::string("\x05\x01", 2));
+  Start();
+  Open();
+  // A locked row (level 1, wave 2) does nothing, not even a sound.
+  Select().SetSelectedRow(2);
+  TakePosts();
+  Press(plat::keys::Enter);
+  EXPECT_EQ(game_->TopState(), &Select());
+  EXPECT_TRUE(TakePosts().empty());
+  // "Tutorial" does nothing while there is no tutorial.
+  Select().SetSelectedRow(0);
+  Press(plat::keys::Enter);
+  EXPECT_EQ(game_->TopState(), &Select());
+  play_.tutorial = &tutorial_;
+  Click();
+  EXPECT_EQ(game_->States(), (PoolVector<IGameState*>{&tutorial_}));
+  // Level 2, wave 1 starts the play state at level 1, wave 0.
+  game_->ChangeState(&CMainMenuState::GetInstance());
+  Open();
+  Select().SetSelectedRow(4);
+  Press(plat::keys::Enter);
+  EXPECT_EQ(game_->States(), (PoolVector<IGameState*>{&playState_}));
+  EXPECT_EQ(play_.starts, (std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 0}}));
+}
+
+TEST_F(LevelSelectTest, BackKeepsTheSelectionForTheNextVisit) {
+  spawnTable_.waves = {2};
+  Start();
+  Open();
+  Select().SetSelectedRow(1);
+  Frame();
+  Frame();
+  EXPECT_EQ(Select().Rows()[1]->record->tint[1], 0.0f);
+  EXPECT_EQ(Select().Rows()[0]->record->tint[1], 1.0f);
+  Press(plat::keys::Down);
+  Press(plat::keys::Down);
+  ASSERT_EQ(Select().SelectedRow(), 3u);
+  TakePosts();
+  Press(plat::keys::Enter); // "Back"
+  EXPECT_EQ(TakePosts(), (std::vector<std::uint32_t>{kBackEvent}));
+  EXPECT_EQ(game_->TopState(), &CMainMenuState::GetInstance());
+  Open();
+  EXPECT_EQ(Select().SelectedRow(), 3u);
+  Frame();
+  Frame();
+  EXPECT_EQ(Select().Rows()[3]->record->tint[1], 0.0f);
+}
+
+TEST_F(LevelSelectTest, AKeptRowPastAShorterListComesBackIntoIt) {
+  spawnTable_.waves = {8, 8};
+  Start();
+  Open();
+  Select().SetSelectedRow(15);
+  game_->PopState(&Select());
+  spawnTable_.waves = {1};
+  Open();
+  ASSERT_EQ(Select().RowCount(), 3u);
+  EXPECT_EQ(Select().SelectedRow(), 2u);
+  // The moves wrap within the new list.
+  Press(plat::keys::Down);
+  EXPECT_EQ(Select().SelectedRow(), 0u);
+  Press(plat::keys::Up);
+  EXPECT_EQ(Select().SelectedRow(), 2u);
+}
+
+// A move of the wheel or an arrow from a row of a list of four rows.
+struct SelectWrapCase {
+  const char* name;
+  std::uint32_t from;
+  std::int32_t wheel; // 0: the arrow key instead
+  std::uint8_t key;
+  std::uint32_t expected;
+};
+
+class LevelSelectWrapTest : public LevelSelectTest, public ::testing::WithParamInterface<SelectWrapCase> {};
+
+TEST_P(LevelSelectWrapTest, WrapsAtBothEnds) {
+  const SelectWrapCase& k = GetParam();
+  spawnTable_.waves = {2};
+  Start();
+  Open();
+  Select().SetSelectedRow(k.from);
+  TakePosts();
+  if (k.wheel != 0) {
+    Wheel(k.wheel);
+  } else {
+    Press(k.key);
+  }
+  EXPECT_EQ(Select().SelectedRow(), k.expected);
+  EXPECT_EQ(TakePosts(), (std::vector<std::uint32_t>{kMoveEvent}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, LevelSelectWrapTest,
+                         ::testing::Values(SelectWrapCase{"wheel_down_from_last", 3, -120, 0, 0},
+                                           SelectWrapCase{"wheel_up_from_first", 0, 120, 0, 3},
+                                           SelectWrapCase{"up_from_tutorial_is_back", 0, 0, plat::keys::Up,
+                                                          3},
+                                           SelectWrapCase{"down_from_back", 3, 0, plat::keys::Down, 0},
+                                           SelectWrapCase{"down_from_1", 1, 0, plat::keys::Down, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where the probe lands on a list of seven rows and which row it selects (or keeps 0).
+struct SelectHoverCase {
+  const char* name;
+  std::int32_t width, height, cursor;
+  std::int32_t x, y;
+  std::uint32_t expected;
+};
+
+class LevelSelectHoverTest : public LevelSelectTest, public ::testing::WithParamInterface<SelectHoverCase> {};
+
+TEST_P(LevelSelectHoverTest, RowRectangles) {
+  const SelectHoverCase& k = GetParam();
+  WriteScreenSize(k.width, k.height);
+  spawnTable_.waves = {5};
+  Start();
+  Open();
+  Select().SetSelectedRow(0);
+  MoveProbeTo(k.x, k.y, k.height, k.cursor);
+  EXPECT_EQ(Select().SelectedRow(), k.expected);
+}
+
+// Seven rows: at 1024 x 768 they start at x 488 and y 264, 48 pixels apart; at 800 x 600
+// at x 381 and y 206, 243, 281, ...
+INSTANTIATE_TEST_SUITE_P(
+    Screens, LevelSelectHoverTest,
+    ::testing::Values(SelectHoverCase{"big_row0_corner", 1024, 768, 64, 488, 264, 0},
+                      SelectHoverCase{"big_row1", 1024, 768, 64, 700, 312, 1},
+                      SelectHoverCase{"big_left_of_rows", 1024, 768, 64, 487, 312, 0},
+                      SelectHoverCase{"big_row2_last_line", 1024, 768, 64, 900, 407, 2},
+                      SelectHoverCase{"small_row1_first_line", 800, 600, 64, 381, 243, 1},
+                      SelectHoverCase{"small_row2_first_line", 800, 600, 64, 700, 281, 2},
+                      SelectHoverCase{"small_left_of_rows", 800, 600, 64, 380, 281, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quill::test

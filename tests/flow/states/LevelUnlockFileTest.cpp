@@ -1,0 +1,79 @@
+#include "flow/states/LevelUnlockFile.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+namespace quill::test {
+namespace {
+
+// The file before the read, the mask before and after, and the file after (nothing when
+// there is none).
+struct UnlockFileCase {
+  const char* name;
+  std::optional<std::string> before; // nothing: missing
+  bool folder;
+  std::uint32_t maskBefore;
+  std::uint32_t maskAfter;
+  std::optional<std::string> after;
+};
+
+class LevelUnlockFileTest : public ::testing::TestWithParam<UnlockFileCase> {};
+
+TEST_P(LevelUnlockFileTest, ReadsOrCreatesOnlyWhatIsMissing) {
+  const UnlockFileCase& k = GetParam();
+  TempDir dir;
+  std::filesystem::create_directories(dir.Path() / "Bin");
+  std::filesystem::create_directories(dir.Path() / "Resources/Saves");
+  const ScopedWorkingDir cwd(dir.Path() / "Bin");
+  const std::filesystem::path file = dir.Path() / "Resources/Saves/GameUnlocked.bin";
+  if (k.folder) {
+    std::filesystem::create_directories(file);
+  } else if (k.before) {
+    dir.Write("Resources/Saves/GameUnlocked.bin", *k.before);
+  }
+  std::uint32_t mask = k.maskBefore;
+  ReadLevelUnlockFile(mask);
+  EXPECT_EQ(mask, k.maskAfter);
+  if (k.folder) {
+    EXPECT_TRUE(std::filesystem::is_directory(file));
+    return;
+  }
+  if (!k.after) {
+    EXPECT_FALSE(std::filesystem::exists(file));
+    return;
+  }
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), *k.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LevelUnlockFileTest,
+    ::testing::Values(
+        UnlockFileCase{"missing", std::nullopt, false, 0x12340000u, 0x1234FFFFu, std::string("\xFF\xFF")},
+        UnlockFileCase{"two_bytes", std::string("\x05\x00", 2), false, 0xABCDEFu, 0xAB0005u,
+                       std::string("\x05\x00", 2)},
+        UnlockFileCase{"one_byte", std::string("\x07"), false, 0x1FFu, 0x107u, std::string("\x07")},
+        UnlockFileCase{"empty", std::string(), false, 0x1234u, 0x1234u, std::string()},
+        UnlockFileCase{"longer_file_kept_whole", std::string("\x01\x02\x03\x04"), false, 0u, 0x0201u,
+                       std::string("\x01\x02\x03\x04")},
+        UnlockFileCase{"folder_in_its_place", std::nullopt, true, 0x42u, 0x42u, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LevelUnlockFile, WithoutTheSavesFolderNothingIsMadeAndTheMaskStays) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.Path() / "Bin");
+  const ScopedWorkingDir cwd(dir.Path() / "Bin");
+  std::uint32_t mask = 0x9u;
+  ReadLevelUnlockFile(mask);
+  EXPECT_EQ(mask, 0x9u);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "Resources"));
+}
+
+} // namespace
+} // namespace quill::test

@@ -1,0 +1,36 @@
+// The hierarchy's own transition and path managers made by the engine's start-up (its
+// managers 9 and 10) through the factories the hierarchy installs, sized by the
+// settings, and gone again at Term; the other neighbours keep their factories.
+#include <gtest/gtest.h>
+
+#include "support/sound/SoundEngineFixture.h"
+#include "sound/hierarchy/CSndPathManager.h"
+#include "sound/hierarchy/CSndTransitionManager.h"
+#include "sound/hierarchy/transitions/SndHierarchyManagerFactories.h"
+
+namespace quill::test {
+namespace {
+
+using HierarchyManagersStartupTest = SoundEngineFixture;
+
+TEST_F(HierarchyManagersStartupTest, StartUpMakesTheRealManagersAndTermTakesThemDown) {
+  NeighbourFakes::Install();
+  SndInstallHierarchyManagerFactories();
+  EXPECT_NE(SndGetNeighbourFactories().createUpperRenderer, nullptr) << "the renderer's factory stays";
+  settings.maxNumTransitions = 0;
+  settings.maxNumPaths = 7;
+  StartOrFail();
+  ASSERT_NE(g_pTransitionManager, nullptr);
+  ASSERT_NE(g_pPathManager, nullptr);
+  EXPECT_EQ(dynamic_cast<FakeTransitionManager*>(g_pTransitionManager), nullptr);
+  EXPECT_EQ(g_pTransitionManager->GetMaxTransitions(), 255u) << "0 means 255";
+  EXPECT_EQ(g_pPathManager->GetMaxPaths(), 7u);
+  EXPECT_NE(g_pPathManager->AddPathToList(), nullptr) << "a path left for Term to free";
+  EXPECT_EQ(NeighbourFakes::log.Lines(), (std::vector<std::string>{"renderer init"}));
+
+  SND::SoundEngine::Term();
+  ExpectNothingLeft();
+}
+
+} // namespace
+} // namespace quill::test

@@ -1,0 +1,245 @@
+// The ADPCM block decoder against blocks worked out by hand, and the ADPCM sources:
+// whole blocks only, loops and seeks rounded to blocks, a block split between two
+// stream buffers put together before it is decoded.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "sound/sources/adpcm/AdpcmDecoder.h"
+#include "sound/sources/adpcm/AdpcmTables.h"
+#include "sound/sources/adpcm/CSndSrcBankADPCM.h"
+#include "sound/sources/adpcm/CSndSrcFileADPCM.h"
+#include "support/sound/SourceMedia.h"
+#include "support/sound/SourceTestSupport.h"
+
+namespace {
+
+using quill::test::Joined;
+using quill::test::Pull;
+using quill::test::Pulled;
+using quill::test::Ready;
+
+// A channel block: first sample, step index, then the 63 codes in order.
+std::vector<uint8_t> Block(int16_t first, uint8_t index, const std::vector<uint8_t>& codes) {
+  std::vector<uint8_t> block(SND::kAdpcmChannelBlockBytes, 0);
+  block[0] = static_cast<uint8_t>(first & 0xFF);
+  block[1] = static_cast<uint8_t>((first >> 8) & 0xFF);
+  block[2] = index;
+  block[3] = 0xAB; // reserved
+  for (size_t i = 0; i < codes.size(); ++i) {
+    const size_t at = SND::kAdpcmCodesOffset + i / 2;
+    block[at] = static_cast<uint8_t>(block[at] | (i % 2 == 0 ? codes[i] : codes[i] << 4));
+  }
+  return block;
+}
+
+std::vector<int16_t> Decode(const std::vector<uint8_t>& bytes, uint32_t channels) {
+  std::vector<int16_t> out(64 * channels);
+  SND::DecodeAdpcmBlocks(bytes.data(), out.data(), 1, static_cast<uint32_t>(bytes.size()), channels);
+  return out;
+}
+
+TEST(AdpcmDecoder, RoundsEachChangeAsTwiceTheCodePlusOneStepsOverEight) {
+  // Index 0, step 7: code 7 adds (15 x 7) / 8 = 13 and moves the index to 8 (step 16);
+  // code 15 takes (15 x 16) / 8 = 30 off and moves it to 16 (step 34); code 0 adds
+  // 34 / 8 = 4, index 15 (step 31); code 8 takes 31 / 8 = 3 off, index 14 (step 28);
+  // code 3 adds (7 x 28) / 8 = 24, index 13 (step 25).
+  const std::vector<int16_t> out = Decode(Block(1000, 0, {7, 15, 0, 8, 3}), 1);
+  EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 6),
+            (std::vector<int16_t>{1000, 1013, 983, 987, 984, 1008}));
+}
+
+TEST(AdpcmDecoder, ClampsTheSampleAndTheIndexAtBothEnds) {
+  // Index 88, step 32767: code 7 adds (15 x 32767) / 8 = 61438 and stops at 32767;
+  // code 15 takes it off (-28671), and again, stopping at -32768; the index stays 88,
+  // and code 0 adds 32767 / 8 = 4095.
+  const std::vector<int16_t> high = Decode(Block(32700, 88, {7, 15, 15, 0}), 1);
+  EXPECT_EQ(std::vector<int16_t>(high.begin(), high.begin() + 5),
+            (std::vector<int16_t>{32700, 32767, -28671, -32768, -28673}));
+  // Index 0 stays 0 under code 0 (index change -1): every code 0 adds 7 / 8 = 0.
+  const std::vector<int16_t> low = Decode(Block(-5, 0, std::vector<uint8_t>(63, 0)), 1);
+  EXPECT_TRUE(std::all_of(low.begin(), low.end(), [](int16_t s) { return s == -5; }));
+  // Code 1 at index 0 adds (3 x 7) / 8 = 2 each time, the index staying at 0.
+  const std::vector<int16_t> up = Decode(Block(0, 0, std::vector<uint8_t>(63, 1)), 1);
+  EXPECT_EQ(up[63], 126);
+}
+
+TEST(AdpcmDecoder, TakesAStepIndexAboveTheTableAsTheLast) {
+  const std::vector<uint8_t> codes = {7, 15, 15, 0, 4, 12};
+  EXPECT_EQ(Decode(Block(100, 200, codes), 1), Decode(Block(100, 88, codes), 1));
+}
+
+TEST(AdpcmDecoder, TheLastCodeIsTheLowNibbleOfTheBlocksLastByte) {
+  std::vector<uint8_t> codes(63, 0);
+  codes[62] = 7;
+  std::vector<uint8_t> block = Block(0, 40, codes);
+  block[35] = static_cast<uint8_t>(block[35] | 0xF0); // unused
+  const std::vector<int16_t> out = Decode(block, 1);
+  // 62 codes of 0 bring index 40 down to 0 (step 7); the last code 7 adds 13.
+  EXPECT_EQ(out[62] + 13, out[63]);
+}
+
+TEST(AdpcmDecoder, InterleavesTheChannelBlocksOfABlock) {
+  std::vector<uint8_t> bytes = Block(100, 0, {7});
+  const std::vector<uint8_t> right = Block(-100, 0, {15});
+  bytes.insert(bytes.end(), right.begin(), right.end());
+  const std::vector<int16_t> out = Decode(bytes, 2);
+  EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 4), (std::vector<int16_t>{100, -100, 113, -113}));
+}
+
+// The frames of ADPCM media decoded straight through, block after block.
+std::vector<int16_t> Straight(const std::vector<uint8_t>& image, uint32_t frames, uint32_t channels) {
+  const uint32_t blocks = frames / 64;
+  const uint32_t blockAlign = 36 * channels;
+  std::vector<int16_t> out(size_t{frames} * channels);
+  SND::DecodeAdpcmBlocks(image.data() + image.size() - size_t{blocks} * blockAlign, out.data(), blocks,
+                         blockAlign, channels);
+  return out;
+}
+
+std::vector<int16_t> Frames(const std::vector<int16_t>& all, uint32_t first, uint32_t last) {
+  return quill::test::FrameSpan(all, 2, first, last);
+}
+
+std::vector<uint8_t> AdpcmImage(uint32_t frames, std::optional<tools::MediaLoop> loop = {},
+                                std::vector<tools::MediaMarker> markers = {}) {
+  tools::SampleMedia media;
+  media.channels = 2;
+  media.rate = 44100;
+  for (uint32_t f = 0; f < frames; ++f) {
+    media.samples.push_back(static_cast<int16_t>(8000 * std::sin(f * 0.01)));
+    media.samples.push_back(static_cast<int16_t>(-6000 * std::sin(f * 0.013)));
+  }
+  media.cues.loop = loop;
+  media.cues.markers = std::move(markers);
+  return tools::WriteAdpcmMedia(media);
+}
+
+class BankAdpcm : public quill::test::SourceTest {
+protected:
+  void Use(uint32_t frames, std::optional<tools::MediaLoop> loop = {}, uint16_t loops = 1) {
+    image = AdpcmImage(frames, loop);
+    straight = Straight(image, frames, 2);
+    instance.UseMedia(image);
+    instance.loopCount = loops;
+  }
+  std::vector<uint8_t> image;
+  std::vector<int16_t> straight;
+};
+
+TEST_F(BankAdpcm, AThousandFramesAskedGiveNineHundredSixty) {
+  Use(2048);
+  CSndSrcBankADPCM source(&instance);
+  ASSERT_EQ(source.MarkReady(), SND_Success);
+  EXPECT_EQ(instance.format.BitsPerSample(), 16u);
+  EXPECT_EQ(instance.format.BlockAlign(), 4u);
+  SndVPLState state;
+  state.buffer.maxFrames = 1000;
+  source.GetBuffer(state);
+  EXPECT_EQ(state.result, SND_DataReady);
+  EXPECT_EQ(state.buffer.validFrames, 960) << "15 whole blocks";
+  const auto* samples = static_cast<const int16_t*>(state.buffer.data);
+  EXPECT_EQ(std::vector<int16_t>(samples, samples + 960 * 2), Frames(straight, 0, 959));
+  source.ReleaseBuffer();
+}
+
+TEST_F(BankAdpcm, AStartOffsetOfAHundredStartsAtBlockOneAndLeavesThirtySixToDrop) {
+  Use(2048);
+  instance.SeekTo(100 * 48000 / 44100 + 1);
+  CSndSrcBankADPCM source(&instance);
+  ASSERT_EQ(source.MarkReady(), SND_Success);
+  EXPECT_EQ(instance.seekFlags, 0);
+  EXPECT_EQ(instance.seekPosition, 36u);
+  const Pulled pulled = Pull(source, 2);
+  EXPECT_EQ(pulled.samples, Frames(straight, 64, 2047));
+}
+
+TEST_F(BankAdpcm, LoopsRoundToWholeBlocks) {
+  Use(1024, tools::MediaLoop{100, 300}, 3);
+  CSndSrcBankADPCM source(&instance);
+  ASSERT_EQ(source.MarkReady(), SND_Success);
+  EXPECT_EQ(source.LoopStart(), 64u);
+  EXPECT_EQ(source.LoopEnd(), 255u);
+  const Pulled pulled = Pull(source, 2, 128);
+  EXPECT_EQ(pulled.last, SND_NoMoreData);
+  EXPECT_EQ(pulled.samples,
+            Joined({Frames(straight, 0, 255), Frames(straight, 64, 255), Frames(straight, 64, 1023)}));
+  EXPECT_DOUBLE_EQ(source.GetDuration(), (192.0 * 2 + 1024) * 1000.0 / 44100);
+}
+
+TEST_F(BankAdpcm, OneBufferMayRunThroughTheLoopEndIntoTheNextPass) {
+  Use(1024, tools::MediaLoop{64, 191}, 3);
+  CSndSrcBankADPCM source(&instance);
+  ASSERT_EQ(source.MarkReady(), SND_Success);
+  const Pulled pulled = Pull(source, 2, 1024);
+  EXPECT_EQ(pulled.last, SND_NoMoreData);
+  EXPECT_EQ(pulled.bufferFrames.front(), 1024u);
+  EXPECT_EQ(pulled.samples,
+            Joined({Frames(straight, 0, 191), Frames(straight, 64, 191), Frames(straight, 64, 1023)}));
+}
+
+TEST_F(BankAdpcm, ATimeSkipMovesInWholeBlocks) {
+  Use(1024, tools::MediaLoop{64, 191}, 2);
+  CSndSrcBankADPCM source(&instance);
+  ASSERT_EQ(source.MarkReady(), SND_Success);
+  uint32_t frames = 300;
+  EXPECT_EQ(source.TimeSkip(frames), SND_DataReady);
+  EXPECT_EQ(frames, 256u) << "three blocks to the loop end and one after the wrap";
+  EXPECT_EQ(Pull(source, 2).samples, Frames(straight, 128, 1023));
+}
+
+class FileAdpcm : public quill::test::StreamedSourceTest {
+protected:
+  static constexpr uint32_t kFileId = 52;
+  void Use(uint32_t frames, std::optional<tools::MediaLoop> loop = {}, uint16_t loops = 1) {
+    image = AdpcmImage(frames, loop);
+    straight = Straight(image, frames, 2);
+    fake.AddFile(kFileId, image);
+    instance.UseFile(kFileId);
+    instance.SetCodec(2);
+    instance.loopCount = loops;
+  }
+  std::vector<uint8_t> image;
+  std::vector<int16_t> straight;
+};
+
+TEST_F(FileAdpcm, ABlockSplitBetweenStreamBuffersIsDecodedOnceWhole) {
+  // Stream buffers of 2053 bytes never hold whole blocks of 72.
+  UseDevice(2053);
+  Use(64 * 400);
+  CSndSrcFileADPCM source(&instance);
+  ASSERT_EQ(Ready(source), SND_Success);
+  const Pulled pulled = Pull(source, 2);
+  EXPECT_EQ(pulled.last, SND_NoMoreData);
+  EXPECT_EQ(pulled.samples, straight);
+  for (const uint32_t frames : pulled.bufferFrames) {
+    EXPECT_EQ(frames % 64, 0u);
+  }
+}
+
+TEST_F(FileAdpcm, LoopCountThreeRoundsItsLoopToBlocks) {
+  UseDevice(4099);
+  Use(64 * 300, tools::MediaLoop{1000, 12345}, 3);
+  CSndSrcFileADPCM source(&instance);
+  ASSERT_EQ(Ready(source), SND_Success);
+  EXPECT_EQ(source.LoopStart(), 960u);
+  EXPECT_EQ(source.LoopEnd(), 12287u);
+  const Pulled pulled = Pull(source, 2);
+  EXPECT_EQ(pulled.last, SND_NoMoreData);
+  EXPECT_EQ(pulled.samples, Joined({Frames(straight, 0, 12287), Frames(straight, 960, 12287),
+                                    Frames(straight, 960, 64 * 300 - 1)}));
+}
+
+TEST_F(FileAdpcm, ASeekStartsAtItsBlockAndLeavesTheRestToDrop) {
+  UseDevice(4099);
+  Use(64 * 100);
+  instance.SeekTo(1000 * 48000 / 44100 + 1);
+  CSndSrcFileADPCM source(&instance);
+  ASSERT_EQ(Ready(source), SND_Success);
+  EXPECT_EQ(instance.seekPosition, 1000u - 960);
+  EXPECT_EQ(Pull(source, 2).samples, Frames(straight, 960, 64 * 100 - 1));
+}
+
+} // namespace

@@ -1,0 +1,261 @@
+#include "tools/menus/SampleMenuArt.h"
+
+#include "tools/formats/OutputFile.h"
+#include "tools/formats/TgaWriter.h"
+
+#include <stb_easy_font.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tools {
+namespace {
+
+constexpr int kCell = 48;
+constexpr int kCellsPerRow = 10;
+constexpr int kGlyphCount = 100;
+// A glyph's quad shows 2 x size screen pixels for the cell's 48, and its advance is
+// width x size / 40: one page pixel of advance is 40 / 24 width units.
+constexpr float kWidthPerPixel = 40.0f / 24.0f;
+
+struct Colour {
+  std::uint8_t r, g, b, a;
+};
+
+void Fill(RgbaImage& image, int x0, int y0, int x1, int y1, Colour c) {
+  for (int y = std::max(0, y0); y < std::min<int>(y1, static_cast<int>(image.height)); ++y) {
+    for (int x = std::max(0, x0); x < std::min<int>(x1, static_cast<int>(image.width)); ++x) {
+      image.Set(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), c.r, c.g, c.b, c.a);
+    }
+  }
+}
+
+// The built-in face's quads for `text`, in its own pixels from (0, 0).
+struct FaceQuad {
+  float x0, y0, x1, y1;
+};
+std::vector<FaceQuad> FaceQuads(const std::string& text) {
+  struct Vertex {
+    float x, y, z;
+    unsigned char colour[4];
+  };
+  std::vector<Vertex> vertices(text.size() * 300);
+  std::string copy = text;
+  unsigned char white[4] = {255, 255, 255, 255};
+  const int quads = stb_easy_font_print(0, 0, copy.data(), white, vertices.data(),
+                                        static_cast<int>(vertices.size() * sizeof(Vertex)));
+  std::vector<FaceQuad> out;
+  for (int q = 0; q < quads; ++q) {
+    const Vertex* v = &vertices[static_cast<std::size_t>(q) * 4];
+    out.push_back({v[0].x, v[0].y, v[2].x, v[2].y});
+  }
+  return out;
+}
+
+// Draws `text` in the face at (x, y), each face pixel `scale` pixels, leaning by `slant`
+// pixels over 7 face pixels of height.
+void DrawText(RgbaImage& image, const std::string& text, int x, int y, int scale, Colour c, int slant = 0) {
+  for (const FaceQuad& q : FaceQuads(text)) {
+    for (int fy = static_cast<int>(q.y0); fy < static_cast<int>(q.y1); ++fy) {
+      const int lean = slant * (7 - fy) / 7;
+      Fill(image, x + static_cast<int>(q.x0) * scale + lean, y + fy * scale,
+           x + static_cast<int>(q.x1) * scale + lean, y + (fy + 1) * scale, c);
+    }
+  }
+}
+
+int TextWidth(const std::string& text) {
+  std::string copy = text;
+  return stb_easy_font_width(copy.data());
+}
+
+void DrawCentred(RgbaImage& image, const std::string& text, int centreX, int y, int scale, Colour c) {
+  DrawText(image, text, centreX - TextWidth(text) * scale / 2, y, scale, c);
+}
+
+RgbaImage Solid(std::uint32_t w, std::uint32_t h, Colour c) {
+  RgbaImage image(w, h);
+  Fill(image, 0, 0, static_cast<int>(w), static_cast<int>(h), c);
+  return image;
+}
+
+void Frame(RgbaImage& image, int inset, int thickness, Colour c) {
+  const int w = static_cast<int>(image.width);
+  const int h = static_cast<int>(image.height);
+  Fill(image, inset, inset, w - inset, inset + thickness, c);
+  Fill(image, inset, h - inset - thickness, w - inset, h - inset, c);
+  Fill(image, inset, inset, inset + thickness, h - inset, c);
+  Fill(image, w - inset - thickness, inset, w - inset, h - inset, c);
+}
+
+// The game's logo: a pudding-yellow disc ringed in brown with the name across it.
+RgbaImage Logo() {
+  RgbaImage image(512, 512);
+  for (int y = 0; y < 512; ++y) {
+    for (int x = 0; x < 512; ++x) {
+      const float d = std::hypot(static_cast<float>(x) - 255.5f, static_cast<float>(y) - 255.5f);
+      if (d < 200.0f) {
+        image.Set(x, y, 250, 214, 120, 255);
+      } else if (d < 230.0f) {
+        image.Set(x, y, 120, 70, 30, 255);
+      }
+    }
+  }
+  DrawCentred(image, "QUILLMERE!", 259, 230, 6, {60, 30, 10, 255});
+  DrawCentred(image, "QUILLMERE!", 256, 226, 6, {200, 40, 30, 255});
+  return image;
+}
+
+// Old brown paper with a darker edge, for the white and red menu rows to sit on.
+RgbaImage Board() {
+  RgbaImage image(450, 512);
+  for (int y = 0; y < 512; ++y) {
+    for (int x = 0; x < 450; ++x) {
+      const int grain = ((x * 7 + y * 13) % 17) - 8;
+      image.Set(x, y, static_cast<std::uint8_t>(128 + grain), static_cast<std::uint8_t>(92 + grain),
+                static_cast<std::uint8_t>(58 + grain), 255);
+    }
+  }
+  Frame(image, 6, 10, {70, 45, 25, 255});
+  return image;
+}
+
+// A frame of the old-film overlay, drawn multiplied over the scene: white, with a dark
+// rim and a few scratches that move from frame to frame.
+RgbaImage FilmFrame(int seed) {
+  RgbaImage image(256, 275);
+  for (int y = 0; y < 275; ++y) {
+    for (int x = 0; x < 256; ++x) {
+      const float dx = (static_cast<float>(x) - 128.0f) / 128.0f;
+      const float dy = (static_cast<float>(y) - 137.0f) / 137.0f;
+      const float rim = std::clamp(1.15f - 0.45f * (dx * dx + dy * dy), 0.0f, 1.0f);
+      const auto v = static_cast<std::uint8_t>(255.0f * rim);
+      image.Set(x, y, v, v, v, 255);
+    }
+  }
+  for (int s = 0; s < 3; ++s) {
+    const int x = (seed * 67 + s * 89) % 256;
+    Fill(image, x, 0, x + 1, 275, {150, 150, 150, 255});
+  }
+  return image;
+}
+
+// An arrow whose tip is the middle of the picture's left edge, where the menus test
+// what lies under the pointer.
+RgbaImage Cursor() {
+  RgbaImage image(64, 64);
+  for (int y = 0; y < 30; ++y) {
+    const int reach = y * 2 / 3 + 1;
+    for (int x = 0; x <= reach; ++x) {
+      const bool edge = x == 0 || x == reach || y == 29;
+      const std::uint8_t v = edge ? 0 : 255;
+      image.Set(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(32 + y), v, v, v, 255);
+    }
+  }
+  return image;
+}
+
+RgbaImage Controls() {
+  RgbaImage image = Solid(1024, 1024, {40, 40, 48, 230});
+  Frame(image, 40, 8, {230, 200, 120, 255});
+  DrawCentred(image, "CONTROLS", 512, 120, 8, {230, 200, 120, 255});
+  const char* const lines[] = {"W A S D     move Rur",
+                               "Mouse       aim, left button fires",
+                               "E           grab and push a retiree",
+                               "1 - 6       choose an item",
+                               "Space       use the item",
+                               "Escape      pause"};
+  int y = 260;
+  for (const char* line : lines) {
+    DrawText(image, line, 140, y, 5, {240, 240, 240, 255});
+    y += 80;
+  }
+  DrawCentred(image, "Escape, Enter or Space to go back", 512, 820, 4, {200, 200, 200, 255});
+  return image;
+}
+
+RgbaImage Titled(std::uint32_t w, std::uint32_t h, Colour ground, const std::string& title, int scale) {
+  RgbaImage image = Solid(w, h, ground);
+  Frame(image, 12, 6, {230, 200, 120, 255});
+  DrawCentred(image, title, static_cast<int>(w) / 2, static_cast<int>(h) / 2 - 4 * scale, scale,
+              {250, 240, 220, 255});
+  return image;
+}
+
+} // namespace
+
+SampleFont MakeSampleFont(int scale, int slant) {
+  SampleFont font;
+  font.file.baseCharacter = 32;
+  font.file.widths.fill(0);
+  for (int n = 0; n < kGlyphCount; ++n) {
+    const char code = static_cast<char>(32 + n);
+    const std::string text(1, code);
+    const int cellX = (n % kCellsPerRow) * kCell;
+    const int cellY = (n / kCellsPerRow) * kCell;
+    if (code < 127) {
+      DrawText(font.page, text, cellX + 2, cellY + 4, scale, {255, 255, 255, 255}, slant);
+    }
+    const int advance = (code < 127 ? TextWidth(text) : 6) * scale;
+    font.file.widths[static_cast<std::size_t>(32 + n)] =
+        static_cast<std::uint8_t>(std::min(255.0f, std::round(static_cast<float>(advance) * kWidthPerPixel)));
+  }
+  return font;
+}
+
+bool WriteSampleMenuArt(const std::filesystem::path& root, std::string& error) {
+  const std::filesystem::path textures = root / "Resources/Textures";
+  const std::filesystem::path fonts = root / "Resources/Fonts";
+  std::error_code ec;
+  for (const auto& dir : {textures, fonts}) {
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+      error = "cannot create " + dir.string() + ": " + ec.message();
+      return false;
+    }
+  }
+  struct Picture {
+    const char* name;
+    RgbaImage image;
+  };
+  const Picture pictures[] = {
+      {"QMR_logo.png", Logo()},
+      {"genericBoardPaper.png", Board()},
+      {"ScreenEffect_0.png", FilmFrame(0)},
+      {"ScreenEffect_1.png", FilmFrame(1)},
+      {"ScreenEffect_2.png", FilmFrame(2)},
+      {"ScreenEffect_3.png", FilmFrame(3)},
+      {"MouseCursor.png", Cursor()},
+      {"QMR_Controls_BG.png", Controls()},
+      {"PauseMenu.png", Titled(600, 600, {90, 60, 40, 240}, "PAUSED", 6)},
+      {"#zv.png", Titled(1024, 1024, {20, 20, 28, 255}, "QUILLMERE!", 12)},
+      {"Logo_Audio.png", Titled(1024, 1024, {10, 30, 40, 255}, "SOUND", 12)},
+  };
+  for (const Picture& p : pictures) {
+    if (!WritePngFile(textures / p.name, p.image, error)) {
+      return false;
+    }
+  }
+  if (!WriteTgaFile(textures / "QMR_Options_BG.tga", Titled(1024, 768, {60, 50, 40, 255}, "OPTIONS", 8),
+                    error)) {
+    return false;
+  }
+  struct FontFile {
+    const char* name;
+    int scale;
+    int slant;
+  };
+  for (const FontFile& f : {FontFile{"Whiskey-Town-Sober", 3, 3}, FontFile{"Duality-Regular", 3, 0}}) {
+    const SampleFont font = MakeSampleFont(f.scale, f.slant);
+    if (!WriteOutputFile(fonts / (std::string(f.name) + ".bff"), WriteBff(font.file), error) ||
+        !WriteTgaFile(fonts / (std::string(f.name) + ".tga"), font.page, error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace tools

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "tools/formats/BffWriter.h"
+#include "tools/formats/PngWriter.h"
+
+#include <filesystem>
+#include <string>
+
+namespace tools {
+
+// A bitmap font drawn from a small built-in face: the page (10 x 10 cells of 48 pixels,
+// character 32 + n in cell n, white glyphs on a clear ground) and its ".bff" file with
+// each character's advance for 40-pixel glyphs. `scale` is the face's pixel size in
+// page pixels; `slant` leans the glyphs (page pixels per glyph height).
+struct SampleFont {
+  Bff file;
+  RgbaImage page{512, 512};
+};
+SampleFont MakeSampleFont(int scale, int slant);
+
+// Writes the front end's pictures (the menu's logo, board and screen frames, the mouse
+// pointer, the controls picture, the options and pause backgrounds, the splash logos in
+// PNG) into <root>/Resources/Textures and its two fonts into <root>/Resources/Fonts;
+// false with `error` on the first file that cannot be written.
+bool WriteSampleMenuArt(const std::filesystem::path& root, std::string& error);
+
+} // namespace tools
