@@ -15,6 +15,10 @@ struct CountsCase {
   std::vector<std::uint32_t> waves;
 };
 
+void PrintTo(const CountsCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 // The level select's counts of the table the spawn manager reads.
 class SpawnManagerTableTest : public ::testing::TestWithParam<CountsCase> {
 protected:

@@ -82,6 +82,10 @@ struct WaveEndCase {
   const char* followUp; // "" for none yet
 };
 
+void PrintTo(const WaveEndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class WaveEndTest : public PlayTest, public ::testing::WithParamInterface<WaveEndCase> {};
 
 TEST_P(WaveEndTest, PushesTheStateThatFollows) {
@@ -239,6 +243,10 @@ struct SwitchCase {
   std::int32_t levelAfter;
   std::int32_t waveAfter;
 };
+
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SwitchLevelTest : public PlayTest, public ::testing::WithParamInterface<SwitchCase> {};
 
