@@ -61,7 +61,7 @@ protected:
     services.sound = &CSoundManager::GetInstance();
     services.soundEngine = &soundEngine;
     services.camera = &CCamera::GetInstance();
-    services.flow = &flow;
+    services.flow = flowService != nullptr ? flowService : &flow;
     services.world = &CGameWorld::GetInstance();
     services.graphics = graphics;
     services.video = &video;
@@ -244,6 +244,9 @@ protected:
   CGame& game = *CGame::GetInstance();
   CTestingState& play = CTestingState::GetInstance();
   CSpawnManager& spawn = CSpawnManager::GetInstance();
+  // The flow the game is given in place of the recording one, when a test sets it
+  // before SetUp.
+  IGameFlow* flowService = nullptr;
 
 private:
   std::optional<ScopedWorkingDir> cwd_;
