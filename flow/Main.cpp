@@ -13,8 +13,12 @@
 #include "flow/states/CFrontEndFlow.h"
 #include "flow/states/CMainMenuState.h"
 #include "flow/states/CMenuBackdrop.h"
-#include "flow/states/CSpawnTableCounts.h"
+#include "flow/states/CPlayStates.h"
+#include "flow/states/CSpawnManagerTable.h"
 #include "game/level/CGameCameraWorld.h"
+#include "game/level/ILevelHandover.h"
+#include "game/play/CGameWorld.h"
+#include "game/play/CLevelHandover.h"
 
 namespace {
 
@@ -43,19 +47,23 @@ int main() {
   services.sound = &CSoundManager::GetInstance();
   services.effects = &CEffectLibrary::GetInstance();
   services.camera = &CCamera::GetInstance();
-  CCamera::GetInstance().SetWorld(&CGameCameraWorld::GetInstance());
+  services.world = &CGameWorld::GetInstance();
   services.flow = &CFrontEndFlow::GetInstance();
+  CCamera::GetInstance().SetWorld(&CGameCameraWorld::GetInstance());
+  SetLevelHandover(&CLevelHandover::GetInstance());
   GameServices::Install(services);
   CGame::GetInstance()->SetServices(services);
 
   // The menu's backdrop is the first level under the game's camera; the level select
-  // counts the spawn table's levels and waves. The play state and the tutorial are not
-  // there yet.
+  // lists the spawn manager's levels and waves and starts the play state at the one
+  // chosen. The tutorial is not there yet.
   static CMenuBackdrop backdrop;
-  static CSpawnTableCounts spawnTable;
+  static CSpawnManagerTable spawnTable;
+  static CPlayStates play;
   FrontEndWorld world;
   world.backdrop = &backdrop;
   world.spawnTable = &spawnTable;
+  world.play = &play;
   CFrontEndFlow::GetInstance().SetWorld(world);
 
   static CFrontEndStart start;

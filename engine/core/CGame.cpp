@@ -298,10 +298,16 @@ void CGame::Update() {
   }
 }
 
+IGameFlow::Role CGame::TopRole() const {
+  const IGameFlow* const flow = services_.flow;
+  const IGameState* const top = TopState();
+  return flow != nullptr && top != nullptr ? flow->RoleOf(top) : Role::Other;
+}
+
 void CGame::Render() {
   IGameFlow* const flow = services_.flow;
   IGameState* const top = TopState();
-  const Role topRole = flow != nullptr && top != nullptr ? flow->RoleOf(top) : Role::Other;
+  const Role topRole = TopRole();
   if (topRole == Role::Options || topRole == Role::ItemShop) {
     top->Render();
   } else {

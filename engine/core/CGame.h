@@ -2,6 +2,7 @@
 
 #include "engine/base/CPoolAllocator.h"
 #include "engine/base/GameServices.h"
+#include "engine/core/IGameFlow.h"
 #include "platform/gfx/GfxTypes.h"
 
 #include <cstdint>
@@ -63,6 +64,8 @@ public:
   // Null when the stack is empty.
   IGameState* TopState() const { return stack_.empty() ? nullptr : stack_.back(); }
   const PoolVector<IGameState*>& States() const { return stack_; }
+  // What the flow calls the top state; Other without a flow or a state.
+  IGameFlow::Role TopRole() const;
 
   void SetDisplayMode(std::int32_t width, std::int32_t height, bool fullScreen);
   void ToggleFullscreen() { SetDisplayMode(width_, height_, !fullScreen_); }

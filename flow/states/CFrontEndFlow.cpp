@@ -1,7 +1,9 @@
 #include "flow/states/CFrontEndFlow.h"
 
+#include "engine/core/CGame.h"
 #include "flow/states/CControlsState.h"
 #include "flow/states/CMainMenuState.h"
+#include "game/play/CTestingState.h"
 
 CFrontEndFlow& CFrontEndFlow::GetInstance() {
   static CFrontEndFlow flow;
@@ -18,7 +20,38 @@ IGameFlow::Role CFrontEndFlow::RoleOf(const IGameState* state) const {
   if (state == &CControlsState::GetInstance()) {
     return Role::Controls;
   }
+  if (state == &fail_) {
+    return Role::WaveFail;
+  }
+  if (state == &pass_) {
+    return Role::WavePass;
+  }
+  if (state == &win_) {
+    return Role::Win;
+  }
   return Role::Other;
+}
+
+IGameState* CFrontEndFlow::StateOf(Role role) {
+  switch (role) {
+  case Role::WaveFail:
+    return &fail_;
+  case Role::WavePass:
+    return &pass_;
+  case Role::Win:
+    return &win_;
+  default:
+    return nullptr;
+  }
+}
+
+void CFrontEndFlow::UpdateHud(float /*frameTime*/) {
+  const float countdown = CTestingState::GetInstance().Countdown();
+  if (countdown > kControlsOffAbove) {
+    CGame::GetInstance()->SetControlsEnabled(false);
+  } else if (countdown <= kControlsOnAt) {
+    CGame::GetInstance()->SetControlsEnabled(true);
+  }
 }
 
 void CFrontEndFlow::HideMainMenu() {

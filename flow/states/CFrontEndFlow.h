@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/IGameFlow.h"
+#include "flow/states/CWaveOutcomeState.h"
 
 class IMenuBackdrop;
 class IPlayStates;
@@ -13,19 +14,26 @@ struct FrontEndWorld {
   IPlayStates* play = nullptr;
 };
 
-// The front end as the game object sees it: which of its states a pointer is, and the
-// menu calls around the overlays pushed over the main menu. It also holds what the
-// screens reach of the gameplay. The screens of the pause menu, the options, the item
-// shop, the tutorial, the intro video and the HUD are not built yet: no pointer is one
-// of them, and their calls do nothing.
+// The front end as the game object and the play state see it: which of its states a
+// pointer is, the states that follow a wave, the menu calls around the overlays pushed
+// over the main menu, and the HUD's part in a wave. It also holds what the screens reach
+// of the gameplay. The screens of the pause menu, the options, the item shop, the
+// tutorial, the intro video and the HUD are not built yet: no pointer is one of them and
+// their calls do nothing, except that the HUD's countdown turns the game's controls off
+// while it is above 3 and on again at its "G   O" (1 and below). Until the screens
+// between waves are built, a wave is followed by a state that leads straight on.
 class CFrontEndFlow final : public IGameFlow {
 public:
+  static constexpr float kControlsOffAbove = 3.0f;
+  static constexpr float kControlsOnAt = 1.0f;
+
   static CFrontEndFlow& GetInstance();
 
   void SetWorld(const FrontEndWorld& world) { world_ = world; }
   const FrontEndWorld& World() const { return world_; }
 
   Role RoleOf(const IGameState* state) const override;
+  IGameState* StateOf(Role role) override;
   bool IsVideoPlaying() const override { return false; }
   void HideMainMenu() override;
   void ShowMainMenu() override;
@@ -33,7 +41,16 @@ public:
   void RestorePauseMenu() override {}
   void HideHud(int) override {}
   void RestoreHud() override {}
+  void InitHud() override {}
+  void ShutdownHud() override {}
+  void UpdateHud(float frameTime) override;
+  void HideWaveElements() override {}
+  void ShowWaveIntro(std::int32_t, std::int32_t) override {}
+  void ShowScore(std::uint32_t, std::int32_t, std::int32_t, std::uint32_t, bool) override {}
 
 private:
   FrontEndWorld world_;
+  CWaveOutcomeState fail_{CWaveOutcomeState::Outcome::Fail};
+  CWaveOutcomeState pass_{CWaveOutcomeState::Outcome::Pass};
+  CWaveOutcomeState win_{CWaveOutcomeState::Outcome::Win};
 };

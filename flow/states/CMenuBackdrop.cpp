@@ -4,6 +4,7 @@
 #include "engine/base/GameServices.h"
 #include "engine/math/CMatrix.h"
 #include "engine/render/CCamera.h"
+#include "game/play/CTestingState.h"
 
 namespace {
 
@@ -26,6 +27,10 @@ void CMenuBackdrop::ClearLevelTables() {
   if (level_) {
     level_->Unload();
   }
+}
+
+void CMenuBackdrop::ShutdownEndline() {
+  CTestingState::GetInstance().Endline().Shutdown();
 }
 
 CMatrix CMenuBackdrop::CameraView() const {

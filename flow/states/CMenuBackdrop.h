@@ -9,15 +9,15 @@ class CCamera;
 
 // The main menu's world: the first level, loaded as the level's own Init loads it, under
 // the game's camera (the one among the game's services). The level is made on its first
-// load, once the pool is there. The retirees that wander in it and the play state's end
-// line are not built yet: until they are, no retiree comes and there is no end line to
-// let go of.
+// load, once the pool is there. Its end line is the play state's, which lets go of the
+// level's points when the menu leaves. The retirees that wander in it are not built
+// yet: until they are, no retiree comes.
 class CMenuBackdrop final : public IMenuBackdrop {
 public:
   void LoadLevel(std::string_view levelFile) override;
   void ClearLevelTables() override;
   void SpawnRetiree(std::int32_t) override {}
-  void ShutdownEndline() override {}
+  void ShutdownEndline() override;
 
   CMatrix CameraView() const override;
   void PlaceCamera(const CMatrix& view) override;

@@ -4,6 +4,7 @@
 #include "game/level/CGameLevel.h"
 #include "game/level/CLevelCollision.h"
 #include "game/level/CollisionMath.h"
+#include "game/level/ILevelHandover.h"
 
 namespace {
 
@@ -113,4 +114,9 @@ bool CGameCameraWorld::IntersectSegmentFace(const CVector3& start, const CVector
                                             float k, const CVector3& boxMinimum, const CVector3& boxMaximum,
                                             CVector3& point) const {
   return ::IntersectSegmentFace(start, end, n, k, boxMinimum, boxMaximum, point);
+}
+
+std::int32_t CGameCameraWorld::SpawnLevel() const {
+  const ILevelHandover* const handover = LevelHandover();
+  return handover != nullptr ? handover->SpawnLevel() : 0;
 }

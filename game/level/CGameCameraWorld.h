@@ -30,9 +30,8 @@ public:
   bool IntersectSegmentFace(const CVector3& start, const CVector3& end, const CVector3& n, float k,
                             const CVector3& boxMinimum, const CVector3& boxMaximum,
                             CVector3& point) const override;
-  // SEAM: the spawn manager arrives with the waves; until then the scene view is the
-  // first level's.
-  std::int32_t SpawnLevel() const override { return 0; }
+  // The handover's; level 0 without one.
+  std::int32_t SpawnLevel() const override;
 
 private:
   struct Entry {

@@ -15,6 +15,9 @@
 #include "game/level/CLevelCollision.h"
 #include "game/level/CLevelEntrance.h"
 #include "game/level/CLevelExit.h"
+#include "game/level/CollisionMath.h"
+#include "game/level/ILevelEndline.h"
+#include "game/level/ILevelHandover.h"
 #include "game/level/LevelGeometryFile.h"
 #include "game/level/LevelLights.h"
 #include "game/level/LevelPlacementTable.h"
@@ -38,13 +41,6 @@ void DrawLoadingFrame() {
   if (IGameRenderer* const renderer = GameServices::Installed().renderer) {
     renderer->DrawLoadingFrame();
   }
-}
-
-bool TutorialOnTop() {
-  const CGame& game = *CGame::GetInstance();
-  const IGameFlow* const flow = game.Services().flow;
-  const IGameState* const top = game.TopState();
-  return flow != nullptr && top != nullptr && flow->RoleOf(top) == IGameFlow::Role::Tutorial;
 }
 
 // A fresh render instance from the pool with its own lock and key colour; false when
@@ -95,7 +91,7 @@ CGameLevel::~CGameLevel() {
 }
 
 void CGameLevel::Init(std::string_view levelName) {
-  tutorial_ = TutorialOnTop();
+  tutorial_ = CGame::GetInstance()->TopRole() == IGameFlow::Role::Tutorial;
   ReplaceRenderInstance(nullptr);
   Load(levelName);
   SetType(GameObjectType::GameLevel);
@@ -144,8 +140,9 @@ void CGameLevel::Load(std::string_view levelName) {
     }
     const LevelObjectNames names = LoadLevelObjectNames(kLevelObjectNamesPath);
     LoadMeshes(geometry.meshes);
-    // SEAM: the spawn manager's entrance points arrive with the waves; the load empties
-    // them here.
+    if (ILevelHandover* const handover = LevelHandover()) {
+      handover->ClearSpawnPoints();
+    }
     PlaceObjects(geometry.placements, names);
     LoadCollision(geometry, path);
     DrawLoadingFrame();
@@ -186,6 +183,11 @@ void CGameLevel::LoadMeshes(const PoolVector<LevelMesh>& meshes) {
 }
 
 void CGameLevel::PlaceObjects(const PoolVector<LevelPlacement>& placements, const LevelObjectNames& names) {
+  // The end line's slots are the level's: those of a level loaded before would call
+  // retirees to places that are not there.
+  if (ILevelEndline* const endline = OwnEndline()) {
+    endline->ClearSlotPoints();
+  }
   for (const LevelPlacement& placement : placements) {
     DrawLoadingFrame();
     Place(placement, names);
@@ -208,6 +210,9 @@ void CGameLevel::Place(const LevelPlacement& placement, const LevelObjectNames& 
   }
 
   CObjectRegistry& registry = GameServices::Registry();
+  ILevelHandover* const handover = LevelHandover();
+  const CVector3 spot(placement.world.m[3][0], placement.world.m[3][1], placement.world.m[3][2]);
+  ILevelEndline* endline = nullptr;
   IGameObject* object = nullptr;
   switch (row.kind) {
   case PlacedKind::Decal:
@@ -220,15 +225,20 @@ void CGameLevel::Place(const LevelPlacement& placement, const LevelObjectNames& 
     object = PoolNew<CHazard>(row.detail);
     break;
   case PlacedKind::Entrance:
-    // SEAM: the spawn manager's entrance doors arrive with the waves.
-    if (IGameObject* const door = PlaceDoor<CLevelEntrance>(placement.world, kEntranceInset, false, type)) {
+    if (CLevelEntrance* const door =
+            PlaceDoor<CLevelEntrance>(placement.world, kEntranceInset, false, type)) {
       hideableObjects_.push_back(door);
+      if (handover != nullptr) {
+        handover->AddEntrance(door);
+      }
     }
     return;
   case PlacedKind::Exit:
-    // SEAM: the end line, whose exit door this becomes, arrives with the waves.
-    if (IGameObject* const door = PlaceDoor<CLevelExit>(placement.world, kExitInset, true)) {
+    if (CLevelExit* const door = PlaceDoor<CLevelExit>(placement.world, kExitInset, true)) {
       hideableObjects_.push_back(door);
+      if (ILevelEndline* const owner = OwnEndline()) {
+        owner->SetExitDoor(door);
+      }
     }
     return;
   case PlacedKind::Distraction:
@@ -242,12 +252,29 @@ void CGameLevel::Place(const LevelPlacement& placement, const LevelObjectNames& 
     // SEAM: the distractions arrive with the items; they are made and finished here.
     return;
   case PlacedKind::EndLine:
+    endline = OwnEndline();
+    if (endline == nullptr) {
+      return;
+    }
+    object = &endline->LineObject();
+    break;
   case PlacedKind::SlotPoint:
+    if (ILevelEndline* const owner = OwnEndline()) {
+      owner->AddSlotPoint(spot);
+    }
+    return;
   case PlacedKind::ExitPoint:
+    if (ILevelEndline* const owner = OwnEndline()) {
+      owner->SetExitPoint(spot);
+    }
+    return;
   case PlacedKind::SpawnPoint:
+    if (handover != nullptr) {
+      handover->AddSpawnPoint(spot);
+    }
+    return;
   case PlacedKind::Armor:
-    // SEAM: the end line, the spawn points and the armor suit arrive with the waves
-    // and the items.
+    // SEAM: the armor suit arrives with the items.
     return;
   case PlacedKind::Nothing:
     return;
@@ -257,7 +284,7 @@ void CGameLevel::Place(const LevelPlacement& placement, const LevelObjectNames& 
   }
   if (row.registered) {
     registry.AddObject(object);
-  } else if (object->GetType() == GameObjectType::Decal) {
+  } else if (endline == nullptr && object->GetType() == GameObjectType::Decal) {
     // The registry does not update plain decals: the level keeps them.
     ownedObjects_.push_back(object);
   }
@@ -303,12 +330,21 @@ void CGameLevel::Place(const LevelPlacement& placement, const LevelObjectNames& 
   if (finish.effectTemplate >= 0) {
     CreateLevelEffect(placement.world, finish.effectTemplate);
   }
-  if (!row.registered && object->GetType() != GameObjectType::Decal) {
+  if (endline != nullptr) {
+    // The line belongs to its state, which updates it; the zone is its trigger box.
+    const CollisionBox zone = MakeTriggerBox(spot.x, spot.z);
+    endline->SetZone(zone.minimum, zone.maximum);
+  } else if (!row.registered && object->GetType() != GameObjectType::Decal) {
     registry.AddObject(object);
   }
   if (CRenderInstance* const instance = object->GetRenderInstance()) {
     registry.AddRenderInstance(object, instance);
   }
+}
+
+ILevelEndline* CGameLevel::OwnEndline() const {
+  ILevelHandover* const handover = LevelHandover();
+  return handover != nullptr ? handover->Endline(tutorial_) : nullptr;
 }
 
 void CGameLevel::LoadCollision(LevelGeometry& geometry, const std::string& path) {

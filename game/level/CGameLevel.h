@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+class ILevelEndline;
 struct LevelGeometry;
 struct LevelMesh;
 struct LevelPlacement;
@@ -70,6 +71,9 @@ private:
   void PlaceObjects(const PoolVector<LevelPlacement>& placements, const LevelObjectNames& names);
   void Place(const LevelPlacement& placement, const LevelObjectNames& names);
   void LoadCollision(LevelGeometry& geometry, const std::string& path);
+  // The end line this level's placements go to: the tutorial's when the tutorial state
+  // was on top at Init, else the play state's; null when the handover names none.
+  ILevelEndline* OwnEndline() const;
 
   bool tutorial_ = false;
   PoolVector<IGameObject*> slotObjects_;

@@ -1,5 +1,6 @@
 #include "game/level/CLevelEntrance.h"
 
+#include "game/level/ILevelHandover.h"
 #include "game/level/LevelDoor.h"
 
 CLevelEntrance::CLevelEntrance(std::int32_t entranceType) : entranceType_(entranceType) {
@@ -8,8 +9,9 @@ CLevelEntrance::CLevelEntrance(std::int32_t entranceType) : entranceType_(entran
 }
 
 CLevelEntrance::~CLevelEntrance() {
-  // SEAM: the spawn manager's list of entrance doors arrives with the waves; the door
-  // leaves that list here.
+  if (ILevelHandover* const handover = LevelHandover()) {
+    handover->RemoveEntrance(this);
+  }
 }
 
 void CLevelEntrance::Open() {

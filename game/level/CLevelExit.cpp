@@ -1,6 +1,7 @@
 #include "game/level/CLevelExit.h"
 
 #include "engine/sound/CSoundManager.h"
+#include "game/level/ILevelHandover.h"
 #include "game/level/LevelDoor.h"
 
 CLevelExit::CLevelExit() {
@@ -15,8 +16,10 @@ CLevelExit::CLevelExit() {
 }
 
 CLevelExit::~CLevelExit() {
-  // SEAM: the play state's end line arrives with the waves; the door clears the end
-  // line's pointer to it here.
+  // Whichever end line holds the door (the tutorial's too) must not open it once it is gone.
+  if (ILevelHandover* const handover = LevelHandover()) {
+    handover->ForgetExitDoor(this);
+  }
   CSoundManager::GetInstance().UnregisterGameObject(GetSoundID());
 }
 

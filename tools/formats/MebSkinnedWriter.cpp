@@ -1,6 +1,7 @@
 #include "tools/formats/MebSkinnedWriter.h"
 
 #include "platform/system/ByteWriter.h"
+#include "tools/formats/LevelGeometryWriter.h"
 #include "tools/formats/MebStrings.h"
 
 namespace tools {
@@ -96,6 +97,33 @@ SkinnedMeb TwoJointSkinnedMeb(double clipLength) {
     track.keys = {first, second};
     mesh.tracks.push_back(track);
   }
+  return mesh;
+}
+
+SkinnedMeb BoxSkinnedMeb(const std::string& name, const float minimum[3], const float maximum[3],
+                         double clipLength) {
+  const StaticMeb box = BoxStaticMeb(name, minimum, maximum);
+  SkinnedMeb mesh;
+  mesh.name = name;
+  mesh.animationName = "stand";
+  mesh.clipLength = clipLength;
+  for (const StaticMeb::Vertex& corner : box.vertices) {
+    SkinnedMeb::Vertex& v = mesh.vertices.emplace_back();
+    for (int axis = 0; axis < 3; ++axis) {
+      v.position[axis] = corner.position[axis];
+      v.normal[axis] = corner.normal[axis];
+    }
+    v.uv0[0] = corner.uv0[0];
+    v.uv0[1] = corner.uv0[1];
+  }
+  mesh.indices.assign(box.indices.begin(), box.indices.end());
+  mesh.joints.resize(1);
+  mesh.joints[0].name = "root";
+  SkinnedMeb::Track track;
+  SkinnedMeb::Key end;
+  end.time = clipLength;
+  track.keys = {SkinnedMeb::Key(), end};
+  mesh.tracks.push_back(track);
   return mesh;
 }
 

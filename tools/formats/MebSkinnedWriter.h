@@ -48,6 +48,11 @@ std::vector<std::uint8_t> WriteSkinnedMeb(const SkinnedMeb& mesh);
 // track per joint keyed at times 0 and half the clip length.
 SkinnedMeb TwoJointSkinnedMeb(double clipLength = 2.0);
 
+// A box from `minimum` to `maximum` on one joint ("root"), whose one track holds it
+// still for the clip's length: a stand-in for a character that is only to be seen.
+SkinnedMeb BoxSkinnedMeb(const std::string& name, const float minimum[3], const float maximum[3],
+                         double clipLength = 1.0);
+
 // A matrix that moves by (x, y, z).
 void SetTranslation(float m[4][4], float x, float y, float z);
 

@@ -6,6 +6,7 @@
 #include "tools/formats/LightingWriter.h"
 #include "tools/formats/MebSkinnedWriter.h"
 #include "tools/formats/PngWriter.h"
+#include "tools/formats/SpawnTableWriter.h"
 
 #include <algorithm>
 #include <set>
@@ -32,12 +33,61 @@ bool WriteText(const std::filesystem::path& path, const std::string& text, std::
   return WriteFile(path, std::vector<std::uint8_t>(text.begin(), text.end()), error);
 }
 
-// The placements of the sample level: a few props, its two doors, an exit sign, a
-// hazard of each kind and the six shop shelves.
+// The props of the sample level, on the grid at its south end: a few props, an exit
+// sign, a hazard of each kind and the six shop shelves.
 const std::vector<std::int32_t>& SampleTypes() {
-  static const std::vector<std::int32_t> types = {1,  2,  3,  4,  8,  11, 12, 16, 38,
-                                                  62, 63, 64, 65, 66, 67, 68, 34};
+  static const std::vector<std::int32_t> types = {1, 2, 3, 4, 8, 16, 38, 62, 63, 64, 65, 66, 67, 68, 34};
   return types;
+}
+
+LevelGeometryFile::Placement PlacedAt(std::int32_t type, float x, float z) {
+  LevelGeometryFile::Placement placement;
+  placement.type = type;
+  placement.world[3][0] = x;
+  placement.world[3][2] = z;
+  return placement;
+}
+
+// The grid of props, then what the waves use: two entrance doors in the south half
+// (one letting retirees in straight, one turning them), four spawn points in the
+// middle, and the end line at the north wall with its four rows of slots, its exit
+// point and its exit door.
+LevelGeometryFile SampleLevel() {
+  LevelGeometryFile level = RoomWithPlacements(SampleTypes());
+  auto& placed = level.placements;
+  placed.push_back(PlacedAt(11, -60.0f, -40.0f));
+  placed.push_back(PlacedAt(15, 60.0f, -40.0f));
+  for (const float x : {-40.0f, 40.0f}) {
+    for (const float z : {0.0f, 30.0f}) {
+      placed.push_back(PlacedAt(49, x, z));
+    }
+  }
+  placed.push_back(PlacedAt(10, 0.0f, 50.0f));
+  for (const float z : {85.0f, 70.0f, 55.0f, 40.0f}) {
+    placed.push_back(PlacedAt(22, -10.0f, z));
+    placed.push_back(PlacedAt(22, 10.0f, z));
+  }
+  placed.push_back(PlacedAt(27, 0.0f, 95.0f));
+  placed.push_back(PlacedAt(12, 0.0f, 96.0f));
+  return level;
+}
+
+// Each kind of retiree as a box of its size, standing on the origin.
+bool WriteRetireeMeshes(const std::filesystem::path& meshes, std::string& error) {
+  struct Kind {
+    const char* file;
+    float halfWidth;
+    float height;
+  };
+  for (const Kind& kind : {Kind{"WaddlerWalk.meb", 7.0f, 30.0f}, Kind{"WalkerWalk.meb", 12.0f, 40.0f},
+                           Kind{"WheelerWalk.meb", 9.0f, 35.0f}}) {
+    const float minimum[3] = {-kind.halfWidth, 0.0f, -kind.halfWidth};
+    const float maximum[3] = {kind.halfWidth, kind.height, kind.halfWidth};
+    if (!WriteFile(meshes / kind.file, WriteSkinnedMeb(BoxSkinnedMeb(kind.file, minimum, maximum)), error)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // A dim ambient light and two warm lamps over the room, one casting shadows.
@@ -117,6 +167,22 @@ std::vector<AABBCollisionBox> RoomCollisionBoxes() {
   return boxes;
 }
 
+SpawnTableFile SampleSpawnTable() {
+  using Retiree = SpawnTableFile::Retiree;
+  SpawnTableFile table;
+  SpawnTableFile::Wave first;
+  first.time = 60.0f;
+  first.min = 3;
+  first.retirees = {Retiree{0, 1}, Retiree{1, 2}, Retiree{0, 3}, Retiree{-1, 1}, Retiree{-2, 2}};
+  SpawnTableFile::Wave second;
+  second.time = 90.0f;
+  second.min = 5;
+  second.retirees = {Retiree{0, 2},  Retiree{1, 1},  Retiree{0, 1},  Retiree{1, 3},
+                     Retiree{-1, 3}, Retiree{-2, 1}, Retiree{-3, 2}, Retiree{-4, 1}};
+  table.levels = {{first, second}};
+  return table;
+}
+
 const std::vector<std::int32_t>& BuiltPlacementTypes() {
   static const std::vector<std::int32_t> types = {1,  4,  8,  11, 12, 14, 15, 16, 19, 28, 29, 31, 32, 33,
                                                   34, 38, 41, 42, 43, 44, 55, 58, 61, 62, 63, 64, 65, 66,
@@ -137,12 +203,16 @@ bool WriteSampleLevelTree(const std::filesystem::path& root, std::string& error)
     return false;
   }
   const std::filesystem::path level = resources / "Levels/Level1/Level.meb";
-  if (!WriteFile(level, WriteLevelGeometry(RoomWithPlacements(SampleTypes())), error) ||
+  if (!WriteText(resources / "Scripts/Spawn.xml", WriteSpawnTable(SampleSpawnTable()), error) ||
+      !WriteFile(level, WriteLevelGeometry(SampleLevel()), error) ||
       !WriteFile(level.string() + ".AABBcollision", WriteAABBCollision(RoomCollisionBoxes()), error) ||
       !WriteFile(level.string() + ".lighting", WriteLighting(SampleLights()), error)) {
     return false;
   }
-  const std::set<std::int32_t> placed(SampleTypes().begin(), SampleTypes().end());
+  std::set<std::int32_t> placed;
+  for (const LevelGeometryFile::Placement& placement : SampleLevel().placements) {
+    placed.insert(placement.type);
+  }
   const std::vector<std::uint8_t> prop = WriteStaticMeb(PropMesh());
   for (const std::int32_t type : placed) {
     if (!WriteFile(resources / "Levels" / PropMeshName(type), prop, error)) {
@@ -159,7 +229,8 @@ bool WriteSampleLevelTree(const std::filesystem::path& root, std::string& error)
   }
   const std::vector<std::uint8_t> door = WriteSkinnedMeb(TwoJointSkinnedMeb(1.0));
   return WriteFile(resources / "Meshes/DoorOpenClose.meb", door, error) &&
-         WriteFile(resources / "Meshes/ExitDoorOpenClose.meb", door, error);
+         WriteFile(resources / "Meshes/ExitDoorOpenClose.meb", door, error) &&
+         WriteRetireeMeshes(resources / "Meshes", error);
 }
 
 } // namespace tools

@@ -2,6 +2,7 @@
 
 #include "tools/formats/AABBCollisionWriter.h"
 #include "tools/formats/LevelGeometryWriter.h"
+#include "tools/formats/SpawnTableWriter.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -34,11 +35,16 @@ std::vector<AABBCollisionBox> RoomCollisionBoxes();
 const std::vector<std::int32_t>& BuiltPlacementTypes();
 const std::vector<std::int32_t>& LaterPlacementTypes();
 
+// The sample tree's spawn table: one level of two waves, each with retirees through
+// both doors and on the spawn points.
+SpawnTableFile SampleSpawnTable();
+
 // The sample tree's first level, under <root>/Resources: the name table
-// Scripts/LevelObjects.xml, the room Levels/Level1/Level.meb with its placements and
-// its ".AABBcollision" and ".lighting" companions, the wall and exit-sign textures, the
-// prop meshes it places under Levels/Props, the two door meshes under Meshes and
-// Scripts/Camera.ini. Makes the folders; false with `error` on the first file that
+// Scripts/LevelObjects.xml, the spawn table Scripts/Spawn.xml, the room
+// Levels/Level1/Level.meb with its props, doors, spawn points and end line and its
+// ".AABBcollision" and ".lighting" companions, the wall and exit-sign textures, the prop
+// meshes it places under Levels/Props, the two door meshes and the three kinds of
+// retiree under Meshes and Scripts/Camera.ini. Makes the folders; false with `error` on the first file that
 // cannot be written.
 bool WriteSampleLevelTree(const std::filesystem::path& root, std::string& error);
 

@@ -20,7 +20,9 @@ GfxResult HeadlessSystem::CreateDevice(std::uint32_t adapter, const PresentParam
   if (const GfxResult check = CheckCreateDevice(adapter, params, device); Failed(check)) {
     return check;
   }
-  *device = new HeadlessDevice(params);
+  auto* const made = new HeadlessDevice(params);
+  made->SetRecording(recording_);
+  *device = made;
   return GfxResult::Ok;
 }
 

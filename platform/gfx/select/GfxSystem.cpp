@@ -14,7 +14,9 @@ GfxSystem* CreateGfxSystem() {
   if (CurrentVideoBackend() == VideoBackend::Sdl) {
     return new GlSystem();
   }
-  return new HeadlessSystem();
+  // The program's device draws for as long as it runs: written down, its frames would
+  // fill the memory.
+  return new HeadlessSystem(false);
 }
 
 } // namespace plat::gfx

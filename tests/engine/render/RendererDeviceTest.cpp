@@ -2,6 +2,7 @@
 
 #include "engine/core/CGame.h"
 #include "engine/render/CCamera.h"
+#include "platform/gfx/headless/HeadlessSystem.h"
 #include "support/engine/FakeCameraWorld.h"
 #include "support/engine/RecordingState.h"
 
@@ -181,6 +182,10 @@ TEST_F(RendererDeviceTest, AfterADisplayModeChangeThePassesUseTheNewSize) {
   // resources go before it and come back after.
   GameServices services = GameServices::Installed();
   services.renderer = &renderer;
+  // A test's own headless system: its device writes the frame down.
+  const plat::gfx::GfxRef<plat::gfx::GfxSystem> graphics =
+      plat::gfx::GfxRef<plat::gfx::GfxSystem>::Adopt(new plat::gfx::HeadlessSystem());
+  services.graphics = graphics.Get();
   std::vector<std::string> log;
   RecordingState state("S", log);
   CGame game;

@@ -5,7 +5,7 @@
 #include "flow/menus/CLevelSelectMenuText.h"
 #include "flow/states/CLevelSelectState.h"
 #include "flow/states/CMainMenuState.h"
-#include "flow/states/CSpawnTableCounts.h"
+#include "flow/states/CSpawnManagerTable.h"
 #include "flow/states/LevelUnlockFile.h"
 #include "platform/input/KeyCodes.h"
 #include "support/engine/RecordingState.h"
@@ -74,7 +74,7 @@ class LevelSelectUnlockTest : public LevelSelectTest, public ::testing::WithPara
 
 TEST_P(LevelSelectUnlockTest, RowsFollowTheFileAndTheSpawnTable) {
   const UnlockCase& k = GetParam();
-  CSpawnTableCounts counts;
+  CSpawnManagerTable counts;
   FrontEndWorld world = CFrontEndFlow::GetInstance().World();
   world.spawnTable = &counts;
   CFrontEndFlow::GetInstance().SetWorld(world);

@@ -1,6 +1,8 @@
 #include "engine/render/CCamera.h"
 #include "flow/states/CMainMenuState.h"
 #include "flow/states/CMenuBackdrop.h"
+#include "game/actors/CEndline.h"
+#include "game/play/CTestingState.h"
 #include "support/flow/FrontEndFixture.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +51,19 @@ TEST_F(MenuBackdropTest, AMissingLevelLoadsNothingAndClears) {
   EXPECT_TRUE(backdrop_.Level()->MeshObjects().empty());
   backdrop_.SpawnRetiree(2);
   backdrop_.ShutdownEndline();
+}
+
+// The menu's level hands its end line's points to the play state's line, which lets go
+// of them when the menu leaves.
+TEST_F(MenuBackdropTest, LeavingLetsThePlayStatesEndLineGo) {
+  Start(&other_);
+  CEndline& line = CTestingState::GetInstance().Endline();
+  line.AddSlotPoint(CVector3(0.0f, 0.0f, 10.0f));
+  line.AddSlotPoint(CVector3(5.0f, 0.0f, 10.0f));
+  ASSERT_EQ(line.SlotPoints().size(), 2u);
+  backdrop_.ShutdownEndline();
+  EXPECT_TRUE(line.SlotPoints().empty());
+  EXPECT_FALSE(line.IsSlotFree(0));
 }
 
 TEST_F(MenuBackdropTest, TheMenuSwaysTheRealCamera) {

@@ -182,6 +182,9 @@ TEST(LevelQuadTree, InvertedBoundsFindNothing) {
 TEST(LevelQuadTree, RebuildingGivesTheOldNodesBack) {
   LevelQuadTree tree;
   const PoolVector<CollisionBox> boxes = Boxes({kAcrossTwoLeaves, kInSecondLeaf, kWorld});
+  // A block the pool hands out whole may be a little larger than asked for, by what
+  // earlier tests left free; the rebuilds are measured from a tree already rebuilt once.
+  tree.Build(kWorld, boxes);
   tree.Build(kWorld, boxes);
   const auto first = quill::test::PoolBytesInUse();
   if (!first) {

@@ -2,7 +2,9 @@
 
 #include "platform/gfx/GfxSurface.h"
 #include "platform/gfx/GfxTexture.h"
+#include "platform/gfx/headless/HeadlessSystem.h"
 #include "platform/gfx/headless/HeadlessTexture.h"
+#include "support/ScopedEnv.h"
 
 #include <functional>
 #include <vector>
@@ -52,6 +54,28 @@ TEST(HeadlessDeviceTest, CreationChecksThePresentParameters) {
   }
   GfxRef<GfxDevice> device;
   EXPECT_EQ(system->CreateDevice(1, WindowedParams(), device.Out()), GfxResult::InvalidCall);
+}
+
+// The program's device (the one the environment picks) draws for as long as the
+// program runs, and writes nothing down; a test's own does.
+TEST(HeadlessDeviceTest, OnlyATestsDeviceWritesItsFramesDown) {
+  const quill::test::ScopedEnv headless("QUILL_VIDEO", "headless");
+  struct Case {
+    const char* name;
+    GfxSystem* system;
+    bool writesDown;
+  };
+  const Case cases[] = {{"picked by the environment", CreateGfxSystem(), false},
+                        {"a test's own", new HeadlessSystem(), true}};
+  for (const Case& c : cases) {
+    GfxRef<GfxSystem> system = GfxRef<GfxSystem>::Adopt(c.system);
+    GfxRef<GfxDevice> device;
+    ASSERT_EQ(system->CreateDevice(0, WindowedParams(), device.Out()), GfxResult::Ok) << c.name;
+    auto* const headless = dynamic_cast<HeadlessDevice*>(device.Get());
+    ASSERT_NE(headless, nullptr) << c.name;
+    EXPECT_EQ(device->Clear(kClearTarget, 0, 1.0f, 0), GfxResult::Ok) << c.name;
+    EXPECT_EQ(headless->Clears().size(), c.writesDown ? 1u : 0u) << c.name;
+  }
 }
 
 TEST(HeadlessDeviceTest, StartsWithTheBackBufferDepthBufferAndDefaultStates) {

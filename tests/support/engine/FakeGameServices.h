@@ -273,13 +273,18 @@ private:
   }
 };
 
-// Names the front-end states by pointer and records the menu and HUD calls.
+// Names the front-end states by pointer, hands out the states a test gives it by role,
+// and records the menu and HUD calls.
 class FakeFlow final : public IGameFlow {
 public:
   explicit FakeFlow(std::vector<std::string>& log) : log_(log) {}
   Role RoleOf(const IGameState* state) const override {
     const auto it = roles.find(state);
     return it == roles.end() ? Role::Other : it->second;
+  }
+  IGameState* StateOf(Role role) override {
+    const auto it = states.find(role);
+    return it == states.end() ? nullptr : it->second;
   }
   bool IsVideoPlaying() const override { return videoPlaying; }
   void HideMainMenu() override { log_.push_back("flow.HideMainMenu"); }
@@ -288,8 +293,24 @@ public:
   void RestorePauseMenu() override { log_.push_back("flow.RestorePauseMenu"); }
   void HideHud(int mode) override { log_.push_back("flow.HideHud" + std::to_string(mode)); }
   void RestoreHud() override { log_.push_back("flow.RestoreHud"); }
+  void InitHud() override { log_.push_back("flow.InitHud"); }
+  void ShutdownHud() override { log_.push_back("flow.ShutdownHud"); }
+  void UpdateHud(float) override { ++hudUpdates; }
+  void HideWaveElements() override { log_.push_back("flow.HideWaveElements"); }
+  void ShowWaveIntro(std::int32_t level, std::int32_t wave) override {
+    log_.push_back("flow.ShowWaveIntro " + std::to_string(level) + " " + std::to_string(wave));
+  }
+  void ShowScore(std::uint32_t amount, std::int32_t combo, std::int32_t sameKind, std::uint32_t multiplier,
+                 bool aboveRequired) override {
+    log_.push_back("flow.ShowScore " + std::to_string(amount) + " " + std::to_string(combo) + " " +
+                   std::to_string(sameKind) + " " + std::to_string(multiplier) + " " +
+                   std::to_string(aboveRequired));
+  }
 
+  // Each role's state, to hand out; the roles of states for RoleOf.
+  std::map<Role, IGameState*> states;
   std::map<const IGameState*, Role> roles;
+  int hudUpdates = 0;
   bool videoPlaying = false;
 
 private:

@@ -36,6 +36,39 @@
 
 namespace quill::test {
 
+// What a level needs under `dir`/Resources: every effect the renderer and the level
+// load, the name table of prop meshes (one per placement type below 91) with the
+// meshes, the two door meshes and the three kinds of retiree. Returns the working
+// folder, `dir`/Bin.
+inline std::filesystem::path WriteLevelResources(const TempDir& dir) {
+  const std::string effect = tools::WriteEffectFile(RendererEffectDesc());
+  for (const std::string& file : RendererEffectFiles()) {
+    dir.Write("Resources/Shaders/" + file, effect);
+  }
+  for (const char* file :
+       {"deferredPointLight.fx", "deferredAmbientLight.fx", "StaticObjectDiffuseTexturedWithOutline.fx"}) {
+    dir.Write(std::string("Resources/Shaders/") + file, effect);
+  }
+  constexpr std::int32_t kNames = 91;
+  dir.Write("Resources/Scripts/LevelObjects.xml", tools::WriteLevelObjectNames(tools::PropNames(kNames)));
+  const std::string prop = AsText(tools::WriteStaticMeb(tools::PropMesh()));
+  for (std::int32_t type = 1; type < kNames; ++type) {
+    dir.Write("Resources/Levels/" + tools::PropMeshName(type), prop);
+  }
+  const std::string door = AsText(tools::WriteSkinnedMeb(tools::TwoJointSkinnedMeb(1.0)));
+  dir.Write("Resources/Meshes/DoorOpenClose.meb", door);
+  dir.Write("Resources/Meshes/ExitDoorOpenClose.meb", door);
+  const float minimum[3] = {-5.0f, 0.0f, -5.0f};
+  const float maximum[3] = {5.0f, 30.0f, 5.0f};
+  const std::string retiree =
+      AsText(tools::WriteSkinnedMeb(tools::BoxSkinnedMeb("retiree", minimum, maximum)));
+  for (const char* kind : {"Waddler", "Walker", "Wheeler"}) {
+    dir.Write(std::string("Resources/Meshes/") + kind + "Walk.meb", retiree);
+  }
+  std::filesystem::create_directories(dir.Path() / "Bin");
+  return dir.Path() / "Bin";
+}
+
 // A resource tree in a temporary folder (the working folder its "Bin"), with every effect
 // the renderer and the level load, the prop meshes of every placement type and the two
 // door meshes; a headless device; the test's own video manager and registry; the game's
@@ -67,26 +100,7 @@ protected:
     video.OnLostDevice();
   }
 
-  std::filesystem::path MakeTree() {
-    const std::string effect = tools::WriteEffectFile(RendererEffectDesc());
-    for (const std::string& file : RendererEffectFiles()) {
-      dir_.Write("Resources/Shaders/" + file, effect);
-    }
-    for (const char* file :
-         {"deferredPointLight.fx", "deferredAmbientLight.fx", "StaticObjectDiffuseTexturedWithOutline.fx"}) {
-      dir_.Write(std::string("Resources/Shaders/") + file, effect);
-    }
-    WriteNames(tools::PropNames(kNameCount));
-    const std::string prop = AsText(tools::WriteStaticMeb(tools::PropMesh()));
-    for (std::int32_t type = 1; type < kNameCount; ++type) {
-      dir_.Write("Resources/Levels/" + tools::PropMeshName(type), prop);
-    }
-    const std::string door = AsText(tools::WriteSkinnedMeb(tools::TwoJointSkinnedMeb(1.0)));
-    dir_.Write("Resources/Meshes/DoorOpenClose.meb", door);
-    dir_.Write("Resources/Meshes/ExitDoorOpenClose.meb", door);
-    std::filesystem::create_directories(dir_.Path() / "Bin");
-    return dir_.Path() / "Bin";
-  }
+  std::filesystem::path MakeTree() { return WriteLevelResources(dir_); }
   GameServices MakeServices() {
     GameServices services;
     services.video = &video;

@@ -1,4 +1,4 @@
-#include "flow/states/CSpawnTableCounts.h"
+#include "flow/states/CSpawnManagerTable.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +15,36 @@ struct CountsCase {
   std::vector<std::uint32_t> waves;
 };
 
-class SpawnTableCountsTest : public ::testing::TestWithParam<CountsCase> {};
+void PrintTo(const CountsCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
-TEST_P(SpawnTableCountsTest, CountsLevelsAndWaves) {
-  EXPECT_EQ(CSpawnTableCounts::Count(GetParam().xml), GetParam().waves);
+// The level select's counts of the table the spawn manager reads.
+class SpawnManagerTableTest : public ::testing::TestWithParam<CountsCase> {
+protected:
+  void SetUp() override { std::filesystem::create_directories(dir_.Path() / "Bin"); }
+  std::vector<std::uint32_t> CountsOf(const std::string& xml) {
+    dir_.Write("resources/scripts/Spawn.xml", xml);
+    const ScopedWorkingDir cwd(dir_.Path() / "Bin");
+    table_.Init();
+    std::vector<std::uint32_t> waves;
+    for (std::uint32_t level = 0; level < table_.LevelCount(); ++level) {
+      waves.push_back(table_.WaveCount(level));
+    }
+    EXPECT_EQ(table_.WaveCount(table_.LevelCount()), 0u);
+    return waves;
+  }
+
+  TempDir dir_;
+  CSpawnManagerTable table_;
+};
+
+TEST_P(SpawnManagerTableTest, CountsLevelsAndWaves) {
+  EXPECT_EQ(CountsOf(GetParam().xml), GetParam().waves);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Tables, SpawnTableCountsTest,
+    Tables, SpawnManagerTableTest,
     ::testing::Values(CountsCase{"two_levels",
                                  "<S><Level><Wave/><Wave/></Level><Level><Wave time=\"3\"/></Level></S>",
                                  {2, 1}},
@@ -35,16 +57,17 @@ INSTANTIATE_TEST_SUITE_P(
                       CountsCase{"empty", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SpawnTableCounts, InitReadsTheTableAfreshAndForgetsAMissingOne) {
+TEST(SpawnManagerTable, InitReadsTheTableAfreshAndForgetsAMissingOne) {
   TempDir dir;
   dir.Write("resources/scripts/Spawn.xml", "<S><Level><Wave/><Wave/><Wave/></Level></S>");
   std::filesystem::create_directories(dir.Path() / "Bin");
   const ScopedWorkingDir cwd(dir.Path() / "Bin");
-  CSpawnTableCounts table;
+  CSpawnManagerTable table;
   table.Init();
   EXPECT_EQ(table.LevelCount(), 1u);
   EXPECT_EQ(table.WaveCount(0), 3u);
   EXPECT_EQ(table.WaveCount(1), 0u);
+  EXPECT_EQ(table.WaveCount(0x80000000u), 0u);
   std::filesystem::remove(dir.Path() / "resources/scripts/Spawn.xml");
   table.Init();
   EXPECT_EQ(table.LevelCount(), 0u);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "engine/base/IGameWorld.h"
+
+// The gameplay's world as the engine asks about it: the heroes of the play state and
+// of the tutorial.
+class CGameWorld final : public IGameWorld {
+public:
+  static CGameWorld& GetInstance();
+
+  std::optional<CMatrix> PlayStateHero() const override;
+  // The hero has no gun yet: its matrices are its own only.
+  std::optional<HeroMatrices> CurrentHero() const override;
+};

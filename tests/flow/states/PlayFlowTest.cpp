@@ -1,0 +1,125 @@
+#include "flow/states/CFrontEndFlow.h"
+#include "flow/states/CPlayStates.h"
+#include "flow/states/CSpawnManagerTable.h"
+#include "support/game/PlayTestSupport.h"
+
+namespace quill::test {
+namespace {
+
+// Waves played through the front end's flow: the level select's table and play states,
+// the HUD's countdown and the states that follow a wave.
+class PlayFlowTest : public PlayTest {
+protected:
+  PlayFlowTest() { flowService = &CFrontEndFlow::GetInstance(); }
+
+  // What the level select does for the row of `level` and `wave`, then the game started
+  // on the state it changes to.
+  void StartAt(std::int32_t level, std::int32_t wave) {
+    table.Init();
+    IGameState* const state = states.PlayStateAt(level, wave);
+    ASSERT_EQ(state, &play);
+    ASSERT_TRUE(game.Initialize(Open(false), state));
+    started = true;
+  }
+  void TearDown() override {
+    if (started) {
+      game.Shutdown();
+    }
+    PlayTest::TearDown();
+  }
+  IGameFlow::Role TopRole() const { return CFrontEndFlow::GetInstance().RoleOf(game.TopState()); }
+  // The wave's one retiree boards and leaves the world.
+  void SaveTheOne() {
+    const std::vector<CRetiree*> one = Retirees();
+    ASSERT_EQ(one.size(), 1u);
+    Board(one);
+    Frame();
+    one[0]->Remove();
+    Frame();
+  }
+
+  CSpawnManagerTable table;
+  CPlayStates states;
+  bool started = false;
+};
+
+TEST_F(PlayFlowTest, TheLevelSelectsRowStartsThePlayStateAtItsWave) {
+  WriteWaves({{WaveSpec{1, OnPoints(1)}, WaveSpec{1, OnPoints(2)}, WaveSpec{1, OnPoints(3)}}});
+  WriteLevel(0, Room(3));
+  StartAt(0, 2);
+  EXPECT_EQ(table.LevelCount(), 1u);
+  EXPECT_EQ(table.WaveCount(0), 3u);
+  EXPECT_EQ(play.CurrentLevel(), 0);
+  EXPECT_EQ(play.CurrentWave(), 2);
+  EXPECT_EQ(Retirees().size(), 3u);
+  EXPECT_EQ(states.TutorialState(), nullptr);
+}
+
+TEST_F(PlayFlowTest, TheCountdownTurnsTheControlsOffAndOnAtGo) {
+  WriteWaves({{WaveSpec{1, OnPoints(1)}}});
+  WriteLevel(0, Room(1));
+  StartAt(0, 0);
+  Frame();
+  EXPECT_FALSE(game.ControlsEnabled());
+  int frames = 1;
+  while (!game.ControlsEnabled() && frames < 200) {
+    Frame();
+    ++frames;
+  }
+  // The HUD sees the countdown before this frame's step: 4 - 95/32 = 1.03, then 1.0.
+  EXPECT_EQ(frames, 97);
+  EXPECT_LE(play.Countdown(), CFrontEndFlow::kControlsOnAt);
+}
+
+TEST_F(PlayFlowTest, AWaveIsPassedRetriedAndTheLastOneWon) {
+  WriteWaves({{WaveSpec{1, OnPoints(1)}, WaveSpec{1, OnPoints(1), 2.0f}, WaveSpec{1, OnPoints(1)}}});
+  WriteLevel(0, Room(1));
+  StartAt(0, 0);
+  RunCountdown();
+  SaveTheOne();
+  EXPECT_EQ(TopRole(), IGameFlow::Role::WavePass);
+  Frame();
+  EXPECT_EQ(game.TopState(), &play) << "the pass leads on and pops";
+  EXPECT_EQ(play.CurrentWave(), 1);
+  EXPECT_EQ(play.Countdown(), CTestingState::kCountdown);
+
+  // The second wave's 2 s run out.
+  RunCountdown();
+  Frames(65);
+  EXPECT_EQ(TopRole(), IGameFlow::Role::WaveFail);
+  const std::uint32_t score = play.Score();
+  Frame();
+  EXPECT_EQ(game.TopState(), &play) << "the retry pops";
+  EXPECT_EQ(play.CurrentWave(), 1);
+  EXPECT_EQ(play.Score(), score);
+  EXPECT_EQ(Retirees().size(), 1u);
+
+  RunCountdown();
+  SaveTheOne();
+  EXPECT_EQ(TopRole(), IGameFlow::Role::WavePass);
+  Frame();
+  EXPECT_EQ(play.CurrentWave(), 2);
+  RunCountdown();
+  SaveTheOne();
+  EXPECT_EQ(TopRole(), IGameFlow::Role::Win);
+  Frames(3);
+  EXPECT_EQ(TopRole(), IGameFlow::Role::Win) << "no level follows: the win stays";
+}
+
+TEST_F(PlayFlowTest, AWonLevelLeadsOnToTheNext) {
+  WriteWaves({{WaveSpec{1, OnPoints(1)}}, {WaveSpec{1, OnPoints(2)}}});
+  WriteLevel(0, Room(1));
+  WriteLevel(1, Room(2));
+  StartAt(0, 0);
+  RunCountdown();
+  SaveTheOne();
+  EXPECT_EQ(TopRole(), IGameFlow::Role::Win);
+  Frame();
+  EXPECT_EQ(game.TopState(), &play);
+  EXPECT_EQ(play.CurrentLevel(), 1);
+  EXPECT_EQ(play.CurrentWave(), 0);
+  EXPECT_EQ(Retirees().size(), 2u);
+}
+
+} // namespace
+} // namespace quill::test

@@ -1,0 +1,289 @@
+#include "engine/base/CPoolDeleter.h"
+#include "engine/core/LuaHost.h"
+#include "game/level/CLevelEntrance.h"
+#include "platform/system/Random.h"
+#include "support/game/PlayTestSupport.h"
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+namespace quill::test {
+namespace {
+
+class SpawnManagerTest : public PlayTest {
+protected:
+  // Frames until the spawn timer reaches the door interval, from the countdown's end.
+  static constexpr int kFramesPerDoor = 96;
+
+  static CVector3 PositionOf(const CRetiree* retiree) {
+    const CMatrix& m = retiree->World();
+    return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
+  }
+};
+
+TEST_F(SpawnManagerTest, DoorsLetOneInEveryThreeSecondsAndWaitWhileTheDoorIsOpen) {
+  WriteWaves({{WaveSpec{0, {Retiree{0, 1}, Retiree{0, 2}, Retiree{0, 3}}}}});
+  WriteLevel(0, Room(0, 1));
+  Start();
+  EXPECT_EQ(play.LiveCount(), 3u);
+  ASSERT_EQ(spawn.Entrances().size(), 1u);
+  CLevelEntrance* const door = spawn.Entrances()[0];
+  RunCountdown();
+  Frames(kFramesPerDoor - 1);
+  EXPECT_TRUE(Retirees().empty());
+  Frame();
+  ASSERT_EQ(Retirees().size(), 1u);
+  EXPECT_EQ(Retirees()[0]->Kind(), 1);
+  EXPECT_EQ(Retirees()[0]->GetState(), CRetiree::kEntering);
+  EXPECT_TRUE(door->IsOpen());
+  EXPECT_EQ(spawn.NextEntry(), 1);
+
+  // The next is due while the door is held open: it waits until the door has shut.
+  Frames(kFramesPerDoor - 1);
+  door->Open();
+  int waited = 0;
+  while (Retirees().size() == 1u && waited < 100) {
+    Frame();
+    ++waited;
+  }
+  EXPECT_EQ(waited, 32) << "the door's open time at 1/32 s a frame";
+  ASSERT_EQ(Retirees().size(), 2u);
+  EXPECT_EQ(spawn.SpawnTimer(), 0.0f);
+  Frames(kFramesPerDoor);
+  EXPECT_EQ(Retirees().size(), 3u);
+  EXPECT_TRUE(spawn.IsDone());
+  Frames(kFramesPerDoor);
+  EXPECT_EQ(Retirees().size(), 3u) << "the wave's door retirees are all in";
+}
+
+// An entrance past the level's doors lets nobody in and is not counted as one to come,
+// so that the wave can end before its time.
+TEST_F(SpawnManagerTest, AnEntrancePastTheDoorsIsNotCountedAndTheWaveEnds) {
+  WriteWaves({{WaveSpec{1, {Retiree{0, 1}, Retiree{3, 2}}}, WaveSpec{0, OnPoints(1)}}});
+  WriteLevel(0, Room(0, 1));
+  Start();
+  EXPECT_EQ(spawn.GetWaveRetireeCount(), 1u);
+  EXPECT_EQ(play.LiveCount(), 1u);
+  RunCountdown();
+  Frames(kFramesPerDoor);
+  ASSERT_EQ(Retirees().size(), 1u);
+  Board(Retirees());
+  Frame();
+  EXPECT_EQ(play.SavedCount(), 1u);
+  Frames(kFramesPerDoor);
+  EXPECT_TRUE(spawn.IsDone());
+  EXPECT_EQ(Retirees().size(), 1u);
+  Retirees()[0]->Remove();
+  Frame();
+  EXPECT_EQ(FollowUps(), std::vector<std::string>{"Pass"}) << "well before the wave's 60 s";
+}
+
+// How a door of each entrance type turns and steps back the retiree it lets in.
+struct TurnCase {
+  const char* name;
+  std::int32_t entranceType;
+  bool turns;
+  float degrees;
+};
+
+void PrintTo(const TurnCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SpawnDoorTurnTest : public SpawnManagerTest, public ::testing::WithParamInterface<TurnCase> {};
+
+TEST_P(SpawnDoorTurnTest, TurnsTheNewcomerAndStepsItBackByItsRadius) {
+  const TurnCase& c = GetParam();
+  WriteWaves({{WaveSpec{0, {Retiree{-1, 1}, Retiree{0, 2}}}}});
+  WriteLevel(0, Room(1));
+  Start();
+  auto* const door = PoolNew<CLevelEntrance>(c.entranceType);
+  ASSERT_NE(door, nullptr);
+  door->GetRenderInstance()->world.m[3][0] = 20.0f;
+  door->GetRenderInstance()->world.m[3][2] = -30.0f;
+  spawn.AddEntrance(door);
+  const std::size_t before = Retirees().size();
+  spawn.Update(CSpawnManager::kDoorInterval);
+  ASSERT_EQ(Retirees().size(), before + 1);
+  const CRetiree* const newcomer = Retirees().back();
+  EXPECT_EQ(newcomer->Kind(), 2);
+  CMatrix expected;
+  expected.SetIdentity();
+  if (c.turns) {
+    expected.RotateYDegrees(c.degrees);
+  }
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) {
+      EXPECT_NEAR(newcomer->World().m[row][col], expected.m[row][col], 1e-5f) << row << "," << col;
+    }
+  }
+  const CVector3 at = PositionOf(newcomer);
+  const float dx = at.x - 20.0f;
+  const float dz = at.z + 30.0f;
+  EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), c.turns ? CRetiree::CollisionRadiusOf(2) : 0.0f, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, SpawnDoorTurnTest,
+                         ::testing::Values(TurnCase{"Straight11", 11, true, 0.0f},
+                                           TurnCase{"Quarter15", 15, true, 90.0f},
+                                           TurnCase{"Half20", 20, true, 180.0f},
+                                           TurnCase{"BackQuarter21", 21, true, -90.0f},
+                                           TurnCase{"OtherType", 7, false, 0.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SpawnManagerTest, FiveEntriesOfOnePointTakeTheThreePointsOnce) {
+  plat::SRand(7);
+  WriteWaves({{WaveSpec{0, std::vector<Retiree>(5, Retiree{-1, 2})}}});
+  WriteLevel(0, Room(3));
+  Start();
+  EXPECT_EQ(spawn.GetWaveRetireeCount(), 3u);
+  EXPECT_EQ(play.LiveCount(), 3u);
+  const std::vector<CRetiree*> placed = Retirees();
+  ASSERT_EQ(placed.size(), 3u);
+  std::set<std::pair<float, float>> spots;
+  for (const CRetiree* retiree : placed) {
+    spots.insert({PositionOf(retiree).x, PositionOf(retiree).z});
+  }
+  std::set<std::pair<float, float>> points;
+  for (const CSpawnManager::SpawnPoint& point : spawn.SpawnPoints()) {
+    points.insert({point.position.x, point.position.z});
+    EXPECT_FALSE(point.taken) << "free again for the next wave";
+  }
+  EXPECT_EQ(spots, points);
+}
+
+// The spawn points counted are those of the level played, whichever level was loaded
+// when the table was read.
+TEST_F(SpawnManagerTest, ThePointsOfTheLevelPlayedCapTheCount) {
+  WriteWaves({{WaveSpec{0, OnPoints(3)}}, {WaveSpec{0, OnPoints(3)}}});
+  WriteLevel(0, Room(4));
+  WriteLevel(1, Room(1));
+  Start();
+  EXPECT_EQ(play.LiveCount(), 3u);
+  int result = 0;
+  ASSERT_TRUE(CallLuaFunction("CSwitchLevel", "DD-I", 1.0, 0.0, &result));
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(spawn.SpawnPoints().size(), 1u);
+  EXPECT_EQ(spawn.GetWaveRetireeCount(), 1u);
+  EXPECT_EQ(play.LiveCount(), 1u);
+  EXPECT_EQ(Retirees().size(), 1u);
+}
+
+TEST_F(SpawnManagerTest, TheLiveCountNeverWrapsBelowZero) {
+  WriteWaves({{WaveSpec{0, OnPoints(1)}}});
+  WriteLevel(0, Room(1));
+  Start();
+  play.RetireeRemoved();
+  EXPECT_EQ(play.LiveCount(), 0u);
+  play.RetireeRemoved();
+  EXPECT_EQ(play.LiveCount(), 0u);
+}
+
+TEST_F(SpawnManagerTest, ReadingTheTableTwiceReadsItAfresh) {
+  WriteWaves({{WaveSpec{0, OnPoints(2)}, WaveSpec{0, OnPoints(1)}}});
+  spawn.Init();
+  spawn.Init();
+  EXPECT_EQ(spawn.LevelCount(), 1);
+  EXPECT_EQ(spawn.WaveCount(0), 2);
+  EXPECT_EQ(spawn.Table().spawnPoints[0][0].entries.size(), 2u);
+  EXPECT_EQ(spawn.CurrentLevel(), -1);
+  WriteWaves({{WaveSpec{0, OnPoints(2)}}, {}});
+  spawn.Init();
+  EXPECT_EQ(spawn.LevelCount(), 2);
+  EXPECT_EQ(spawn.WaveCount(0), 1);
+  std::filesystem::remove(dir.Path() / "Resources/Scripts/Spawn.xml");
+  spawn.Init();
+  EXPECT_EQ(spawn.LevelCount(), 0);
+  EXPECT_EQ(spawn.GetWaveRetireeCount(), 0u);
+}
+
+// "CSpawnRetiree" as a script calls it: type, x, y, z.
+struct ScriptCase {
+  const char* name;
+  double type, x, y, z;
+  std::int32_t kind; // 0: nothing spawns
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SpawnScriptTest : public SpawnManagerTest, public ::testing::WithParamInterface<ScriptCase> {};
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST_P(SpawnScriptTest, SpawnsAWalkingRetireeOfAKindThatExists) {
+  const ScriptCase& c = GetParam();
+  WriteWaves({{WaveSpec{0, OnPoints(1)}}});
+  WriteLevel(0, Room(1));
+  Start();
+  const std::size_t before = Retirees().size();
+  ASSERT_TRUE(CallLuaFunction("CSpawnRetiree", "DDDD-", c.type, c.x, c.y, c.z));
+  if (c.kind == 0) {
+    EXPECT_EQ(Retirees().size(), before);
+    return;
+  }
+  ASSERT_EQ(Retirees().size(), before + 1);
+  const CRetiree* const made = Retirees().back();
+  EXPECT_EQ(made->Kind(), c.kind);
+  EXPECT_EQ(made->GetState(), CRetiree::kWalking);
+  EXPECT_EQ(PositionOf(made).x, static_cast<float>(c.x));
+  EXPECT_EQ(PositionOf(made).z, static_cast<float>(c.z));
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, SpawnScriptTest,
+                         ::testing::Values(ScriptCase{"Walker", 2, 10, 0, 20, 2},
+                                           ScriptCase{"FractionTruncated", 3.9, 1, 2, 3, 3},
+                                           ScriptCase{"KindZero", 0, 0, 0, 0, 0},
+                                           ScriptCase{"KindFour", 4, 0, 0, 0, 0},
+                                           ScriptCase{"KindNegative", -1, 0, 0, 0, 0},
+                                           ScriptCase{"KindNotANumber", kNaN, 0, 0, 0, 0},
+                                           ScriptCase{"KindInfinite", kInf, 0, 0, 0, 0},
+                                           ScriptCase{"XNotANumber", 1, kNaN, 0, 0, 0},
+                                           ScriptCase{"ZInfinite", 1, 0, 0, -kInf, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SpawnManagerTest, TheScriptsRetireeByTheHeroStandsAheadOfItAndNeedsAHero) {
+  WriteWaves({{WaveSpec{0, OnPoints(1)}}});
+  WriteLevel(0, Room(1));
+  Start();
+  const std::size_t before = Retirees().size();
+  ASSERT_TRUE(CallLuaFunction("CSpawnRetireeByRur", "D-", 1.0));
+  ASSERT_EQ(Retirees().size(), before + 1);
+  const CMatrix& hero = play.Hero()->World();
+  const CVector3 at = PositionOf(Retirees().back());
+  EXPECT_FLOAT_EQ(at.x, hero.m[3][0] + CSpawnManager::kInFrontOfHero * hero.m[2][0]);
+  EXPECT_FLOAT_EQ(at.z, hero.m[3][2] + CSpawnManager::kInFrontOfHero * hero.m[2][2]);
+  ASSERT_TRUE(CallLuaFunction("CSpawnRetireeByRur", "D-", 7.0));
+  EXPECT_EQ(Retirees().size(), before + 1) << "no such kind";
+  game.ChangeState(&other);
+  ASSERT_EQ(play.Hero(), nullptr);
+  ASSERT_TRUE(CallLuaFunction("CSpawnRetireeByRur", "D-", 1.0));
+  EXPECT_TRUE(Retirees().empty()) << "no hero: nothing spawns";
+}
+
+TEST_F(SpawnManagerTest, AManagerThatGoesLeavesTheDoorsToTheRegistry) {
+  WriteWaves({{WaveSpec{0, OnPoints(1)}}});
+  WriteLevel(0, Room(1, 2));
+  Start();
+  {
+    CSpawnManager own;
+    for (CLevelEntrance* door : spawn.Entrances()) {
+      own.AddEntrance(door);
+    }
+    EXPECT_EQ(own.Entrances().size(), 2u);
+  }
+  std::size_t doors = 0;
+  for (const IGameObject* object : registry.Objects()) {
+    doors += object->GetType() == GameObjectType::LevelEntrance ? 1 : 0;
+  }
+  EXPECT_EQ(doors, 2u);
+  // A door the registry destroys leaves the manager's list.
+  registry.DestroyObject(spawn.Entrances()[0]);
+  EXPECT_EQ(spawn.Entrances().size(), 1u);
+}
+
+} // namespace
+} // namespace quill::test
