@@ -30,6 +30,12 @@ CSoundManager* MenuSoundManager() {
   return dynamic_cast<CSoundManager*>(GameServices::Installed().sound);
 }
 
+void ClearMenuInputState() {
+  if (CInputManager* const input = MenuInput()) {
+    input->ClearState();
+  }
+}
+
 BackBufferSize CurrentBackBuffer() {
   const auto& present = CGame::GetInstance()->PresentParams();
   return {present.backBufferWidth, present.backBufferHeight};

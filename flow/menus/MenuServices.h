@@ -12,6 +12,9 @@ class CSoundManager;
 CDIKeyboard* MenuKeyboard();
 CDIMouse* MenuMouse();
 CSoundManager* MenuSoundManager();
+// Forgets every key and button held, so that a press that closed a screen does not
+// reach the one beneath.
+void ClearMenuInputState();
 
 struct BackBufferSize {
   std::uint32_t width = 0;
