@@ -90,12 +90,8 @@ void CHighScoresState::CreateTexts() {
 void CHighScoresState::Enter() {
   CreateTexts();
   StartMenuMusic();
-  const CGame* const game = CGame::GetInstance();
   for (CPauseMenuText* const text : texts_) {
-    if (text != nullptr && text->record != nullptr) {
-      text->record->size *= game->Scale2DX();
-      text->record->spacing *= game->Scale2DY();
-    }
+    FitMenuText(text);
   }
   CMainMenuState::GetInstance().HideMenu();
   exchange_->StartFetch();

@@ -48,12 +48,8 @@ void CSubmitScoreState::Enter() {
   name_.clear();
   messageTimer_ = 0.0f;
   showsMessage_ = false;
-  const CGame* const game = CGame::GetInstance();
   for (CPauseMenuText* const text : texts_) {
-    if (text != nullptr && text->record != nullptr) {
-      text->record->size *= game->Scale2DX();
-      text->record->spacing *= game->Scale2DY();
-    }
+    FitMenuText(text);
   }
   CMainMenuState::GetInstance().HideMenu();
 }
