@@ -192,8 +192,9 @@ SampleFont MakeSampleFont(int scale, int slant) {
   font.file.baseCharacter = 32;
   font.file.widths.fill(0);
   for (int n = 0; n < kGlyphCount; ++n) {
-    const char code = static_cast<char>(32 + n);
-    const std::string text(1, code);
+    // Codes past 126 have no face glyph; held as an int, they never turn negative.
+    const int code = 32 + n;
+    const std::string text(1, static_cast<char>(code));
     const int cellX = (n % kCellsPerRow) * kCell;
     const int cellY = (n / kCellsPerRow) * kCell;
     if (code < 127) {
