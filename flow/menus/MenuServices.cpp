@@ -3,7 +3,9 @@
 #include "engine/base/GameServices.h"
 #include "engine/core/CGame.h"
 #include "engine/input/CInputManager.h"
+#include "engine/render/CBitTextRecord.h"
 #include "engine/sound/CSoundManager.h"
+#include "engine/ui2d/IBitTextObject.h"
 
 namespace {
 
@@ -30,9 +32,24 @@ CSoundManager* MenuSoundManager() {
   return dynamic_cast<CSoundManager*>(GameServices::Installed().sound);
 }
 
+void ClearMenuInputState() {
+  if (CInputManager* const input = MenuInput()) {
+    input->ClearState();
+  }
+}
+
 BackBufferSize CurrentBackBuffer() {
   const auto& present = CGame::GetInstance()->PresentParams();
   return {present.backBufferWidth, present.backBufferHeight};
+}
+
+void FitMenuText(IBitTextObject* text) {
+  if (text == nullptr || text->record == nullptr) {
+    return;
+  }
+  const CGame* const game = CGame::GetInstance();
+  text->record->size *= game->Scale2DX();
+  text->record->spacing *= game->Scale2DY();
 }
 
 void PlayMenuSound(std::int32_t index) {

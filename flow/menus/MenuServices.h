@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class CDIKeyboard;
+class IBitTextObject;
 class CDIMouse;
 class CSoundManager;
 
@@ -12,12 +13,19 @@ class CSoundManager;
 CDIKeyboard* MenuKeyboard();
 CDIMouse* MenuMouse();
 CSoundManager* MenuSoundManager();
+// Forgets every key and button held, so that a press that closed a screen does not
+// reach the one beneath.
+void ClearMenuInputState();
 
 struct BackBufferSize {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
 };
 BackBufferSize CurrentBackBuffer();
+
+// Multiplies a text's size and spacing by the game's 2D scale factors (null and a text
+// without a record are left alone).
+void FitMenuText(IBitTextObject* text);
 
 // The event of the sound manager's table at `index` on its default game object.
 void PlayMenuSound(std::int32_t index);

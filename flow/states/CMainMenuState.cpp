@@ -21,6 +21,7 @@
 #include "flow/menus/MenuServices.h"
 #include "flow/states/CControlsState.h"
 #include "flow/states/CFrontEndFlow.h"
+#include "flow/states/CHighScoresState.h"
 #include "flow/states/CLevelSelectState.h"
 #include "flow/states/IMenuBackdrop.h"
 #include "flow/states/IPlayStates.h"
@@ -311,12 +312,17 @@ void CMainMenuState::Activate() {
     PlayMenuSound(kChooseSound);
     game->PushState(&CControlsState::GetInstance());
     break;
+  case kHighScores:
+    PlayMenuSound(kChooseSound);
+    HideMenu();
+    game->PushState(&CHighScoresState::GetInstance());
+    break;
   case kExit:
     PlayMenuSound(kQuitSound);
     plat::PostQuit(0);
     break;
   default:
-    // The options, high-score and credits screens are not built yet: their rows wait.
+    // The options and credits screens are not built yet: their rows wait.
     break;
   }
 }

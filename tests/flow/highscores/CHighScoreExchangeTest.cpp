@@ -253,6 +253,8 @@ TEST(HighScoreExchange, ASubmissionReplacesAFetchThatWaitsOnASilentServer) {
   CHighScoreExchange exchange(Loopback(server.Port(), 60000));
   ASSERT_TRUE(exchange.StartFetch());
   ASSERT_TRUE(WaitForStatus(exchange, HighScoreStatus::Connected));
+  // Connected comes before the request is sent: wait until the server has it.
+  ASSERT_TRUE(server.WaitForRequests(1));
 
   ASSERT_TRUE(exchange.StartWorker("bob", 1234));
   ASSERT_TRUE(exchange.WaitForExchange(kExchangeEndsWithinMs));

@@ -99,6 +99,19 @@ public:
       Answer(client, answers[index], index);
     });
   }
+  // Answers up to `count` connections, each as `choose` decides from its request (a
+  // connection is never closed before its request is read).
+  LoopbackServer(std::size_t count, std::function<LoopbackAnswer(const std::string& request)> choose,
+                 std::chrono::milliseconds deadline = kDeadline)
+      : deadline_(deadline) {
+    Listen(count, [this, choose = std::move(choose)](int client, std::size_t) {
+      const Clock::time_point end = Clock::now() + deadline_;
+      LoopbackConnection connection;
+      const Wait wait = ReadRequest(client, end, connection);
+      const LoopbackAnswer answer = choose(connection.request);
+      Respond(client, answer, end, wait, std::move(connection));
+    });
+  }
   // Hands one client to `serve`; its receives and sends give up after the deadline.
   explicit LoopbackServer(std::function<void(int client)> serve,
                           std::chrono::milliseconds deadline = kDeadline)
@@ -135,6 +148,12 @@ public:
   std::vector<LoopbackConnection> Connections() const {
     const std::lock_guard lock(mutex_);
     return connections_;
+  }
+  // Waits until the requests of `count` connections have been read whole (their
+  // connections may still be open), or the deadline has passed.
+  bool WaitForRequests(std::size_t count) const {
+    std::unique_lock lock(mutex_);
+    return ended_.wait_for(lock, deadline_ * 2, [&] { return requestsRead_ >= count; });
   }
   // Waits until `count` connections have ended, or the deadline has passed.
   bool WaitForConnections(std::size_t count) const {
@@ -227,9 +246,27 @@ private:
       Record(std::move(connection));
       return;
     }
-    const auto requestRead = [](const std::string& read) { return read.find('\0') != std::string::npos; };
-    Wait wait = ReadUntil(client, deadline, connection.request, requestRead);
-    if (wait == Wait::Ready && requestRead(connection.request) &&
+    const Wait wait = ReadRequest(client, deadline, connection);
+    Respond(client, answer, deadline, wait, std::move(connection));
+  }
+
+  static bool RequestRead(const std::string& read) { return read.find('\0') != std::string::npos; }
+
+  Wait ReadRequest(int client, Clock::time_point deadline, LoopbackConnection& connection) {
+    const Wait wait = ReadUntil(client, deadline, connection.request, RequestRead);
+    if (RequestRead(connection.request)) {
+      {
+        const std::lock_guard lock(mutex_);
+        ++requestsRead_;
+      }
+      ended_.notify_all();
+    }
+    return wait;
+  }
+
+  void Respond(int client, const LoopbackAnswer& answer, Clock::time_point deadline, Wait wait,
+               LoopbackConnection connection) {
+    if (wait == Wait::Ready && RequestRead(connection.request) &&
         answer.kind == LoopbackAnswer::Kind::Reply) {
       const std::size_t piece = answer.pieceSize == 0 ? answer.reply.size() : answer.pieceSize;
       for (std::size_t at = 0; at < answer.reply.size(); at += piece) {
@@ -269,6 +306,7 @@ private:
   mutable std::mutex mutex_;
   mutable std::condition_variable ended_;
   std::vector<LoopbackConnection> connections_;
+  std::size_t requestsRead_ = 0;
 };
 
 // A port on 127.0.0.1 that nobody listens on: it is bound, so no one else takes it,
