@@ -356,6 +356,10 @@ void CTestingState::AddScore(std::uint32_t points, std::int32_t combo, std::int3
   money_ = AddCapped(money_, amount);
 }
 
+HudFields CTestingState::WatchedFields() {
+  return {&remaining_, &waveTime_, &countdown_, &required_, &saved_, &score_, &lost_, &endline_, &hero_};
+}
+
 void CTestingState::RetireeRemoved() {
   if (live_ > 0) {
     --live_;
