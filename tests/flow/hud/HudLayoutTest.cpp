@@ -4,6 +4,7 @@
 #include "flow/menus/CMainMenuText.h"
 #include "support/flow/HudFixture.h"
 #include "support/game/PoolUse.h"
+#include "tools/menus/SampleMenuArt.h"
 
 #include <cmath>
 #include <set>
@@ -23,6 +24,9 @@ class HudLayoutTest : public HudTest, public ::testing::WithParamInterface<Scree
 // large on a screen twice as wide and tall, while positions stay.
 TEST_P(HudLayoutTest, BuildsEveryPictureAndTextFromTheTablesForTheScreen) {
   const ScreenCase screen = GetParam();
+  // The front end's art holds the logo.
+  std::string error;
+  ASSERT_TRUE(tools::WriteSampleMenuArt(dir.Path(), error)) << error;
   StartHud(screen.width, screen.height);
   const float sx = static_cast<float>(screen.width) / 1024.0f;
   const float sy = static_cast<float>(screen.height) / 768.0f;
@@ -46,7 +50,7 @@ TEST_P(HudLayoutTest, BuildsEveryPictureAndTextFromTheTablesForTheScreen) {
     // Each picture is the sample tree's, found under the name the HUD gives it.
     const IVideoResource* const texture = video.GetResource(record.texture);
     ASSERT_NE(texture, nullptr);
-    EXPECT_TRUE(texture->loaded) << texture->FileName();
+    EXPECT_NE(video.GetResourceObject(record.texture), nullptr) << texture->FileName();
     const C2DObject* const object = hud.PictureObject(i);
     ids.insert(object->id);
     EXPECT_EQ(registry.Sprites().at(object->id), &record);

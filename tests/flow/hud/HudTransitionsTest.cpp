@@ -238,7 +238,7 @@ TEST_F(HudTest, TheLogoTransitionZoomsInAndOut) {
   EXPECT_EQ(logo.width, 128.0f);
   EXPECT_FLOAT_EQ(logo.x, 0.5f);
   EXPECT_FLOAT_EQ(logo.y, -0.5f);
-  EXPECT_TRUE(video.GetResource(logo.texture)->loaded) << "Markers/Rur_TopDown.png of the sample tree";
+  EXPECT_NE(video.GetResourceObject(logo.texture), nullptr) << "Markers/Rur_TopDown.png of the sample tree";
 
   hud.ShowLogoTransition(true);
   hud.UpdateLogoTransition(kDt);
