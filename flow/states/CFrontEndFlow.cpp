@@ -3,6 +3,8 @@
 #include "engine/core/CGame.h"
 #include "flow/states/CControlsState.h"
 #include "flow/states/CMainMenuState.h"
+#include "flow/states/COptionsMenuState.h"
+#include "flow/states/CVideoState.h"
 #include "game/play/CTestingState.h"
 
 CFrontEndFlow& CFrontEndFlow::GetInstance() {
@@ -19,6 +21,12 @@ IGameFlow::Role CFrontEndFlow::RoleOf(const IGameState* state) const {
   }
   if (state == &CControlsState::GetInstance()) {
     return Role::Controls;
+  }
+  if (state == &COptionsMenuState::GetInstance()) {
+    return Role::Options;
+  }
+  if (state == &CVideoState::GetInstance()) {
+    return Role::Video;
   }
   if (state == &fail_) {
     return Role::WaveFail;
@@ -43,6 +51,10 @@ IGameState* CFrontEndFlow::StateOf(Role role) {
   default:
     return nullptr;
   }
+}
+
+bool CFrontEndFlow::IsVideoPlaying() const {
+  return CVideoState::GetInstance().IsPlaying();
 }
 
 void CFrontEndFlow::UpdateHud(float /*frameTime*/) {

@@ -17,9 +17,8 @@ struct FrontEndWorld {
 // The front end as the game object and the play state see it: which of its states a
 // pointer is, the states that follow a wave, the menu calls around the overlays pushed
 // over the main menu, and the HUD's part in a wave. It also holds what the screens reach
-// of the gameplay. The screens of the pause menu, the options, the item shop, the
-// tutorial, the intro video and the HUD are not built yet: no pointer is one of them and
-// their calls do nothing, except that the HUD's countdown turns the game's controls off
+// of the gameplay. The screens of the pause menu, the item shop, the tutorial and the
+// HUD are not built yet: no pointer is one of them and their calls do nothing, except that the HUD's countdown turns the game's controls off
 // while it is above 3 and on again at its "G   O" (1 and below). Until the screens
 // between waves are built, a wave is followed by a state that leads straight on.
 class CFrontEndFlow final : public IGameFlow {
@@ -34,7 +33,8 @@ public:
 
   Role RoleOf(const IGameState* state) const override;
   IGameState* StateOf(Role role) override;
-  bool IsVideoPlaying() const override { return false; }
+  // The intro video's playing flag.
+  bool IsVideoPlaying() const override;
   void HideMainMenu() override;
   void ShowMainMenu() override;
   void HidePauseMenu() override {}
