@@ -153,8 +153,9 @@ void COptionsMenuState::TakeCurrentValues() {
   }
   // What a damaged file or the renderer's bytes hold is held to what the screen can
   // show: nothing indexes past a list.
-  const float percent = brightness * 100.0f;
-  values_.gamma = percent >= 100.0f ? 100u : percent > 0.0f ? static_cast<std::uint32_t>(percent) : 0u;
+  // In double, as the brightness was kept: 0.35 reads back as 34.
+  const double percent = static_cast<double>(brightness) * 100.0;
+  values_.gamma = percent >= 100.0 ? 100u : percent > 0.0 ? static_cast<std::uint32_t>(percent) : 0u;
   values_.windowed = !game->IsFullScreen();
   values_.verticalSync = true;
   values_.resolution = 0;
