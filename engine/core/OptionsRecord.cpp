@@ -12,10 +12,11 @@ constexpr std::int64_t kLargestSide = 16384;
 
 OptionsReach ParseOptionsRecord(std::span<const std::uint8_t> bytes, OptionsRecord& record) {
   plat::ByteReader r(bytes);
-  // Each read leaves its field alone when the bytes run out.
+  // From the first field the bytes cannot hold on, every field keeps its value: a
+  // later, shorter field must not be taken from the cut one's bytes.
   const auto take = [&r](auto& field) {
     auto value = field;
-    if (r.Read(value)) {
+    if (r.Ok() && r.Read(value)) {
       field = value;
     }
   };

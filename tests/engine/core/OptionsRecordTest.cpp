@@ -91,6 +91,19 @@ TEST_P(OptionsFileSizes, ReachAndFields) {
   }
 }
 
+// A file cut inside the height: the windowed byte after it is not taken from the
+// height's bytes.
+TEST(OptionsRecord, NothingIsReadPastACutField) {
+  std::vector<std::uint8_t> bytes = HandWritten();
+  bytes.resize(25);
+  OptionsRecord record;
+  EXPECT_EQ(ParseOptionsRecord(bytes, record), OptionsReach::None);
+  EXPECT_EQ(record.width, 1280u);
+  EXPECT_EQ(record.height, OptionsRecord{}.height);
+  EXPECT_EQ(record.windowed, OptionsRecord{}.windowed);
+  EXPECT_EQ(record.verticalSync, OptionsRecord{}.verticalSync);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, OptionsFileSizes,
                          ::testing::Values(SizeCase{"Missing", 0, false, OptionsReach::None},
                                            SizeCase{"Empty", 0, true, OptionsReach::None},
