@@ -464,6 +464,38 @@ TEST_F(OptionsMenuTest, DraggingAKnobFollowsTheMouseInsideItsBand) {
   EXPECT_EQ(Options().DragMode(), COptionsMenuState::kNoDrag);
 }
 
+// The pointer over a label selects its row; each change of row posts the move sound
+// once, however long the pointer moves about on the new row.
+TEST_F(OptionsMenuTest, HoverSelectsRowsWithTheMoveSoundOncePerChange) {
+  Open();
+  const auto cursorHeight = static_cast<std::int32_t>(Options().Cursor().Height());
+  const auto moves = [&] {
+    const auto posts = TakePosts();
+    return std::count(posts.begin(), posts.end(), kMoveEvent);
+  };
+  const auto hover = [&](float x, float y) {
+    for (int wiggle = 0; wiggle < 3; ++wiggle) {
+      MoveProbeTo(static_cast<std::int32_t>(x * 1024) + wiggle, static_cast<std::int32_t>(y * 768) + 5, 768,
+                  cursorHeight);
+    }
+  };
+  // "Cancel" at (0.23, 0.8): its band runs a quarter of the width either side.
+  hover(0.2f, 0.8f);
+  EXPECT_EQ(Options().SelectedRow(), Row::kCancel);
+  moves();
+  hover(0.3f, 0.85f);
+  EXPECT_EQ(Options().SelectedRow(), Row::kDefault);
+  EXPECT_EQ(moves(), 1);
+  // "Music" at (0.51, 0.37), its band to the right of the label.
+  hover(0.8f, 0.37f);
+  EXPECT_EQ(Options().SelectedRow(), Row::kMusicVolume);
+  EXPECT_EQ(moves(), 1);
+  // Off every row the selection stays.
+  hover(0.95f, 0.1f);
+  EXPECT_EQ(Options().SelectedRow(), Row::kMusicVolume);
+  EXPECT_EQ(moves(), 0);
+}
+
 TEST_F(OptionsMenuTest, AClickActsOnTheSelectedRow) {
   Open();
   SelectRow(Row::kShadowQuality);
