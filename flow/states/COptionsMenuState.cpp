@@ -15,6 +15,8 @@
 #include "flow/menus/COptionsMenuBG.h"
 #include "flow/menus/COptionsMenuLabelText.h"
 #include "flow/menus/MenuServices.h"
+#include "flow/states/CFrontEndFlow.h"
+#include "flow/states/IPlayStates.h"
 #include "platform/gfx/GfxSystem.h"
 #include "platform/input/InputRecord.h"
 #include "platform/input/KeyCodes.h"
@@ -142,6 +144,15 @@ void COptionsMenuState::TakeCurrentValues() {
     for (std::size_t i = 0; i < 4; ++i) {
       values_.volumes[i] = Clamp100(sound->GetVolume(kVolumeKinds[i]));
     }
+  }
+  // Over the tutorial's map view the sound manager holds its silenced volumes: the
+  // player's own are the ones the view saved, and those are what "Accept" keeps.
+  std::int32_t effects = 0;
+  std::int32_t voices = 0;
+  const IPlayStates* const play = CFrontEndFlow::GetInstance().World().play;
+  if (play != nullptr && play->MapViewVolumes(effects, voices)) {
+    values_.volumes[2] = Clamp100(effects);
+    values_.volumes[3] = Clamp100(voices);
   }
   std::uint8_t quality = 2;
   std::uint8_t blur = 1;

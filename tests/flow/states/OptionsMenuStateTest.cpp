@@ -496,6 +496,57 @@ TEST_F(OptionsMenuTest, HoverSelectsRowsWithTheMoveSoundOncePerChange) {
   EXPECT_EQ(moves(), 0);
 }
 
+// The tutorial's map view as the options screen sees it: on, with the volumes it saved.
+class MapViewPlayStates final : public IPlayStates {
+public:
+  IGameState* PlayStateAt(std::int32_t, std::int32_t) override { return nullptr; }
+  IGameState* TutorialState() override { return nullptr; }
+  bool MapViewVolumes(std::int32_t& effects, std::int32_t& voices) const override {
+    effects = 35;
+    voices = 65;
+    return true;
+  }
+};
+
+TEST_F(OptionsMenuTest, OverTheMapViewTheSavedVolumesAreTheOnesKept) {
+  MapViewPlayStates mapView;
+  FrontEndWorld world = CFrontEndFlow::GetInstance().World();
+  world.play = &mapView;
+  CFrontEndFlow::GetInstance().SetWorld(world);
+  Start();
+  // The map view silenced these two.
+  sound_.SetVolume(IGameSound::Volume::Effects, 0);
+  sound_.SetVolume(IGameSound::Volume::Voices, 0);
+  Open();
+  EXPECT_EQ(Options().Current().volumes[2], 35u);
+  EXPECT_EQ(Options().Current().volumes[3], 65u);
+  SelectRow(Row::kAccept);
+  Press(keys::Enter);
+  const OptionsFileContent saved = ReadOptionsFile(CGame::kOptionsFile);
+  EXPECT_EQ(saved.record.effectsVolume, 35u);
+  EXPECT_EQ(saved.record.voicesVolume, 65u);
+}
+
+// "Default" keeps the screen open at the first mode: its texts, sliders and pointer are
+// fitted to the new 2D scale.
+TEST_F(OptionsMenuTest, DefaultFitsTheScreenToTheFirstMode) {
+  Open();
+  EXPECT_FLOAT_EQ(Options().Texts()[0]->record->size, 15.0f);
+  const float cursorWidth = Options().Cursor().Width();
+  SelectRow(Row::kDefault);
+  Press(keys::Enter);
+  const float scale = 640.0f / 1024.0f;
+  EXPECT_FLOAT_EQ(game_->Scale2DX(), scale);
+  EXPECT_FLOAT_EQ(game_->Scale2DY(), 480.0f / 768.0f);
+  EXPECT_FLOAT_EQ(Options().Texts()[0]->record->size, 15.0f * scale);
+  EXPECT_FLOAT_EQ(Options().Texts()[19]->record->spacing, 7.0f * 480.0f / 768.0f);
+  EXPECT_FLOAT_EQ(Options().Sprites()[1]->record->width, 192.0f * scale);
+  EXPECT_FLOAT_EQ(Options().Cursor().Width(), cursorWidth * scale);
+  EXPECT_EQ(game_->PresentParams().backBufferWidth, 640u);
+  Press(keys::Escape);
+  EXPECT_FLOAT_EQ(CMainMenuState::GetInstance().LayoutScaleX(), scale) << "the menu beneath is fitted again";
+}
+
 TEST_F(OptionsMenuTest, AClickActsOnTheSelectedRow) {
   Open();
   SelectRow(Row::kShadowQuality);
