@@ -18,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -317,6 +320,27 @@ TEST_F(OptionsMenuTest, AcceptSavesTheRecordByteForByte) {
   const OptionsFileContent back = ReadOptionsFile(CGame::kOptionsFile);
   EXPECT_EQ(back.reach, OptionsReach::Whole);
   EXPECT_EQ(back.record.voicesVolume, 45u);
+}
+
+// A save that cannot be written keeps the old file; the choices apply all the same.
+TEST_F(OptionsMenuTest, AFailingSaveKeepsTheOldFile) {
+  dir_.Write("Resources/Saves/OptionsSave.bin", "old");
+  Open();
+  SelectRow(Row::kFilter);
+  Press(keys::Right);
+  SelectRow(Row::kAccept);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 16; // for root as for anyone
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Press(keys::Enter);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_EQ(SavedFile(), "old");
+  EXPECT_EQ(game_->TopState(), &CMainMenuState::GetInstance());
+  EXPECT_EQ(renderer_.options, (std::vector<std::uint8_t>{2, 1, 1}));
 }
 
 TEST_F(OptionsMenuTest, DefaultThenAcceptWritesTheDefaults) {

@@ -2,6 +2,7 @@
 #include "engine/core/CGame.h"
 #include "engine/core/CObjectRegistry.h"
 #include "engine/render/C2DRenderInstance.h"
+#include "engine/sound/SoundEventIds.h"
 #include "flow/menus/CFadingLogo.h"
 #include "flow/states/CMainMenuState.h"
 #include "flow/states/CSplashScreenState.h"
@@ -63,6 +64,10 @@ TEST_F(SplashScreenTest, ThreeLogosInOrderThenTheMenu) {
   }
   EXPECT_TRUE(OnMenu());
   EXPECT_EQ(MenuEntries(), 1);
+  // Each logo posted its sound once: the first two the same one, the last its own.
+  const auto posts = TakePosts();
+  EXPECT_EQ(std::count(posts.begin(), posts.end(), kSoundEventIds[82]), 2);
+  EXPECT_EQ(std::count(posts.begin(), posts.end(), kSoundEventIds[83]), 1);
   EXPECT_FALSE(CEventSystem::GetInstance()->IsRegistered(0, &Splash()));
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(Splash().Logo(i), nullptr) << "the logos went with the splash";
