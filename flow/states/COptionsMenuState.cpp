@@ -8,6 +8,7 @@
 #include "engine/input/CDIMouse.h"
 #include "engine/render/C2DRenderInstance.h"
 #include "engine/render/CBitTextRecord.h"
+#include "engine/render/CVideoManager.h"
 #include "engine/render/IGameRenderer.h"
 #include "engine/sound/CSoundManager.h"
 #include "engine/ui2d/C2DObject.h"
@@ -167,7 +168,8 @@ void COptionsMenuState::TakeCurrentValues() {
   // In double, as the brightness was kept: 0.35 reads back as 34.
   const double percent = static_cast<double>(brightness) * 100.0;
   values_.gamma = percent >= 100.0 ? 100u : percent > 0.0 ? static_cast<std::uint32_t>(percent) : 0u;
-  values_.windowed = !game->IsFullScreen();
+  // As the last drawn frame had it: a switch not yet drawn is the next Update's to see.
+  values_.windowed = !game->Video().FrameLists().fullScreenCopy;
   values_.verticalSync = true;
   values_.resolution = 0;
   values_.shadowQuality = ClampIndex(static_cast<std::int8_t>(quality), kShadowNameCount);
@@ -327,7 +329,8 @@ void COptionsMenuState::FollowWindowedChoice() {
   }
   game->SetDisplayMode(game->Width(), game->Height(), values_.windowed ? false : true);
   if (game->IsFullScreen() == values_.windowed) {
-    values_.windowed = !game->IsFullScreen();
+    // As the last drawn frame had it: a switch not yet drawn is the next Update's to see.
+  values_.windowed = !game->Video().FrameLists().fullScreenCopy;
     ShowValues();
   }
 }

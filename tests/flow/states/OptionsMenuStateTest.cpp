@@ -412,6 +412,19 @@ TEST_F(OptionsMenuTest, WindowedToggleSwitchesOnTheNextFrame) {
   EXPECT_FALSE(game_->IsFullScreen());
 }
 
+// The windowed choice starts from the last drawn frame's mode.
+TEST_F(OptionsMenuTest, WindowedStartsFromTheLastDrawnFrame) {
+  Start();
+  game_->SetDisplayMode(1024, 768, true);
+  game_->Video().FrameLists().fullScreenCopy = true; // as the renderer copies it
+  Open();
+  EXPECT_FALSE(Options().Current().windowed);
+  EXPECT_EQ(Value(16), "false");
+  Frame();
+  EXPECT_TRUE(game_->IsFullScreen()) << "the choice agrees with the mode: nothing switches";
+  game_->Video().FrameLists().fullScreenCopy = false;
+}
+
 // A switch the device refuses is not tried again every frame: the choice falls back to
 // the mode in effect, with one "D3D Error" box.
 TEST_F(OptionsMenuTest, AFailingSwitchIsNotRetried) {
