@@ -18,7 +18,8 @@ struct FrontEndWorld {
 // pointer is, the states that follow a wave, the menu calls around the overlays pushed
 // over the main menu, and the HUD's part in a wave. It also holds what the screens reach
 // of the gameplay. The screens of the pause menu, the item shop, the tutorial and the
-// HUD are not built yet: no pointer is one of them and their calls do nothing, except that the HUD's countdown turns the game's controls off
+// HUD are not built yet: no pointer is one of them and
+// their calls do nothing, except that the HUD's countdown turns the game's controls off
 // while it is above 3 and on again at its "G   O" (1 and below). Until the screens
 // between waves are built, a wave is followed by a state that leads straight on.
 class CFrontEndFlow final : public IGameFlow {

@@ -330,7 +330,7 @@ void COptionsMenuState::FollowWindowedChoice() {
   game->SetDisplayMode(game->Width(), game->Height(), values_.windowed ? false : true);
   if (game->IsFullScreen() == values_.windowed) {
     // As the last drawn frame had it: a switch not yet drawn is the next Update's to see.
-  values_.windowed = !game->Video().FrameLists().fullScreenCopy;
+    values_.windowed = !game->Video().FrameLists().fullScreenCopy;
     ShowValues();
   }
 }
