@@ -357,6 +357,34 @@ TEST_F(BusParameters, AMixingBusKeepsItsVolumeForTheMixAndAPlainBusGivesItToTheV
   EXPECT_EQ(muteMap[0].ratio, 0.0f);
   mixingBus->Unmute(nullptr, 4, 0);
   muteMap.Term();
+
+  // Set and reset work on the bus's global record; a game object of its own has none.
+  plainBus->SetVolume(nullptr, 1, -6.0f, 4, 0);
+  EXPECT_FLOAT_EQ(gather(nullptr).volume, -6.0f);
+  EXPECT_FLOAT_EQ(plainBus->GetAccumulatedVolume(0), -6.0f);
+  CSndRegisteredObj* const obj = Register(43);
+  plainBus->SetVolume(obj, 1, -20.0f, 4, 0);
+  EXPECT_FLOAT_EQ(gather(nullptr).volume, -6.0f);
+  plainBus->ResetVolume(4, 0);
+  EXPECT_FLOAT_EQ(gather(nullptr).volume, -2.0f);
+}
+
+TEST_F(BusParameters, ABusPreparesAndListsItsChildren) {
+  SndBusDesc plain;
+  plain.parentBusID = kMaster;
+  ASSERT_EQ(LoadKept({BusItem(kMaster, {}), BusItem(560, plain), Mixer(860, 560), Mixer(861, 560)}),
+            SND_Success);
+  EXPECT_EQ(Bus(560)->PrepareData(), SND_Success);
+  Bus(560)->UnPrepareData();
+  EXPECT_EQ(Bus(kMaster)->PrepareData(), SND_Success);
+  Bus(kMaster)->UnPrepareData();
+  SndChildInfo info[4];
+  uint32_t count = 0;
+  ASSERT_EQ(Bus(kMaster)->GetChildrenInfo(4, info, count, 0), SND_Success);
+  ASSERT_EQ(count, 3u);
+  EXPECT_EQ(info[0].childID, 560u);
+  EXPECT_EQ(info[1].parentID, 560u);
+  EXPECT_EQ(info[1].depth, 1u);
 }
 
 TEST_F(BusParameters, AMixingBusTellsTheLowerEngineOfItsVolumeAndEffects) {
