@@ -320,9 +320,8 @@ void CSndListener::ComputeSpeakerVolumes3D(const SndSpatialVoice& voice, SndAudi
       const bool ownFrame = mask == 0 || relative;
       // Of several frames the loudest speaker and the weakest cone count.
       float coneVolume = -1.0e30f;
-      const SndListenerData frameOnly{};
-      SndListenerData turned = frameOnly;
-      BuildMatrix(turned);
+      // The turned frame of a listener at its defaults.
+      static const SndListenerData turned{};
       for (uint32_t i = 0; i < kNumListeners; ++i) {
         if (!ownFrame && (mask & (1u << i)) == 0) {
           continue;

@@ -22,8 +22,10 @@ struct SndListenerData {
   SndVector position{};
   SndSpeakerVolumes speakerOffsets; // dB, heard when not spatialized
   bool spatialized = true;
-  // Rows: towards the front-right speaker, top, towards the front-left speaker.
-  float matrix[3][3] = {};
+  // Rows: towards the front-right speaker, top, towards the front-left speaker; the
+  // default front and top give the turn itself.
+  float matrix[3][3] = {
+      {0.70710677f, 0.0f, 0.70710677f}, {0.0f, 1.0f, 0.0f}, {-0.70710677f, 0.0f, 0.70710677f}};
   float scalingFactor = 1.0f;
 };
 
