@@ -246,11 +246,6 @@ void CSndBus::RemoveAllChildren() {
   }
 }
 
-void CSndBus::LeaveOwners() {
-  // A bus's parent bus holds it as a child; a motion bus may also route it.
-  CSndParameterNodeBase::LeaveOwners();
-}
-
 SNDRESULT CSndBus::GetChildrenInfo(uint32_t maxCount, SndChildInfo* out, uint32_t& count, uint32_t depth) {
   for (const auto& entry : m_children) {
     if (count < maxCount && out != nullptr) {

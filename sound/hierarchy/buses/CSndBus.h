@@ -126,7 +126,6 @@ public:
   void SetBusLPF(float lpf);
 
 protected:
-  void LeaveOwners() override;
   // 1, or the refusal code.
   virtual SNDRESULT CanAddChild(CSndParameterNodeBase& child);
   // Binds a child to this bus, or (null) lets it go.
