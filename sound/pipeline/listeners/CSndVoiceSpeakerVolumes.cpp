@@ -43,6 +43,16 @@ bool CSndVoiceSpeakerVolumes::Compute(const SndSpatialVoice& voice, const SndVoi
                                       SndVoiceGains& gains) {
   const uint32_t channels = std::min<uint32_t>(std::popcount(channelMask), kMaxChannels);
   bool below;
+  // Records past the voice's channels, and the wet path of a voice without sends, stay
+  // silent rather than keep what an earlier buffer left.
+  for (uint32_t c = 0; c < kMaxChannels; ++c) {
+    if (c >= channels) {
+      gains.dryEnd[c].Zero();
+    }
+    if (c >= channels || !hostsSends) {
+      gains.wetEnd[c].Zero();
+    }
+  }
   if (voice.positioningType == kSndPositioningUserDefined ||
       voice.positioningType == kSndPositioningGameDefined) {
     // The listeners call the game back themselves when the post asked for it.

@@ -217,6 +217,20 @@ TEST_F(Buses, TheMasterBusIsTheFirstBusEverReadAndGoesWithIt) {
   EXPECT_EQ(CSndBus::GetMasterBusAndAddRef(), nullptr);
 }
 
+TEST_F(Buses, AMotionBusTakesNodesThatRouteElsewhereAsTheirMotionBus) {
+  ASSERT_EQ(LoadKept({BusItem(kBus, {}), FeedbackBusItem(kBus + 1, {}), Mixer(870, kBus)}), SND_Success);
+  CSndBus* const motion = Bus(kBus + 1);
+  ASSERT_NE(motion, nullptr);
+  EXPECT_EQ(motion->GetCategory(), CSndFeedbackBus::kCategory);
+  EXPECT_EQ(motion->AddChild(870), SND_Success);
+  EXPECT_EQ(Node(870)->GetFeedbackBusNode(), motion);
+  EXPECT_EQ(Node(870)->GetOutputBusNode(), Bus(kBus));
+  EXPECT_EQ(motion->AddChild(870), static_cast<SNDRESULT>(5));
+  EXPECT_EQ(motion->AddChild(kBus + 1), static_cast<SNDRESULT>(23));
+  EXPECT_EQ(motion->RemoveChild(870), SND_Success);
+  EXPECT_EQ(Node(870)->GetFeedbackBusNode(), nullptr);
+}
+
 TEST_F(Buses, TheFirstMotionBusIsTheMasterMotionBus) {
   ASSERT_EQ(LoadKept({FeedbackBusItem(kBus, {}), FeedbackBusItem(kBus + 1, {})}), SND_Success);
   CSndFeedbackBus* const master = CSndFeedbackBus::GetMasterMotionBusAndAddRef();
