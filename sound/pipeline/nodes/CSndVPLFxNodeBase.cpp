@@ -4,9 +4,9 @@
 #include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/hierarchy/CSndFxBase.h"
 #include "sound/pipeline/CSndPlaybackInstance.h"
-#include "sound/pipeline/context/CSndInsertFxContext.h"
-#include "sound/pipeline/context/ISndVoiceInstance.h"
-#include "sound/pipeline/context/SndLEnginePluginAlloc.h"
+#include "sound/pipeline/nodes/CSndInsertFxContext.h"
+#include "sound/pipeline/nodes/ISndVoiceInstance.h"
+#include "sound/pipeline/nodes/SndLEnginePluginAlloc.h"
 
 SNDRESULT CSndVPLFxNodeBase::InitShared(CSndFxBase* effect, uint32_t slot, CSndPlaybackInstance* instance,
                                         const SndAudioFormat& format) {

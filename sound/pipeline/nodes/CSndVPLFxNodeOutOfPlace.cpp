@@ -5,8 +5,8 @@
 
 #include "sound/core/memory/MemoryMgr.h"
 #include "sound/pipeline/CSndPlaybackInstance.h"
-#include "sound/pipeline/context/CSndInsertFxContext.h"
-#include "sound/pipeline/context/SndLEnginePluginAlloc.h"
+#include "sound/pipeline/nodes/CSndInsertFxContext.h"
+#include "sound/pipeline/nodes/SndLEnginePluginAlloc.h"
 
 SNDRESULT CSndVPLFxNodeOutOfPlace::Init(SND::ISndPlugin* plugin, CSndFxBase* effect, uint32_t slot,
                                         CSndPlaybackInstance* instance, const SndAudioFormat& format) {

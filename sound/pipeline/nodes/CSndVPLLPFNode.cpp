@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "sound/pipeline/context/ISndVoiceInstance.h"
+#include "sound/pipeline/nodes/ISndVoiceInstance.h"
 
 float CSndVPLLPFNode::SaneValue(float value) {
   return std::isfinite(value) ? value : 0.0f;

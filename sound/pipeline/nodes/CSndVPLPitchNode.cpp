@@ -7,8 +7,8 @@
 #include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/memory/MemoryMgr.h"
 #include "sound/pipeline/CSndPlaybackInstance.h"
-#include "sound/pipeline/context/CSndVoiceContext.h"
-#include "sound/pipeline/context/ISndVoiceInstance.h"
+#include "sound/pipeline/nodes/CSndVoiceContext.h"
+#include "sound/pipeline/nodes/ISndVoiceInstance.h"
 #include "sound/pipeline/nodes/CSndVPLSrcNode.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "sound/pipeline/context/CSndSrcFxContext.h"
+#include "sound/pipeline/nodes/CSndSrcFxContext.h"
 
 #include "sound/core/streaming/StreamMgr.h"
 #include "sound/pipeline/CSndPlaybackInstance.h"

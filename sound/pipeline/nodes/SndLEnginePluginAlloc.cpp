@@ -1,4 +1,4 @@
-#include "sound/pipeline/context/SndLEnginePluginAlloc.h"
+#include "sound/pipeline/nodes/SndLEnginePluginAlloc.h"
 
 #include "sound/core/memory/MemoryMgr.h"
 #include "sound/plugins/CSndPluginMemAlloc.h"

@@ -1,4 +1,4 @@
-#include "sound/pipeline/context/CSndInsertFxContext.h"
+#include "sound/pipeline/nodes/CSndInsertFxContext.h"
 
 #include "sound/core/banks/CSndBankMgr.h"
 #include "sound/core/banks/CSndUsageSlot.h"
@@ -6,7 +6,7 @@
 #include "sound/core/streaming/StreamMgr.h"
 #include "sound/hierarchy/CSndFxBase.h"
 #include "sound/pipeline/CSndPlaybackInstance.h"
-#include "sound/pipeline/context/ISndVoiceInstance.h"
+#include "sound/pipeline/nodes/ISndVoiceInstance.h"
 
 CSndInsertFxContext::~CSndInsertFxContext() {
   for (uint32_t i = 0; i < m_used; ++i) {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "sound/core/SndTypes.h"
-#include "sound/pipeline/context/ISndVoiceInstance.h"
+#include "sound/pipeline/nodes/ISndVoiceInstance.h"
 #include "sound/pipeline/nodes/CSndVPLLPFNode.h"
 #include "sound/pipeline/nodes/CSndVPLPitchNode.h"
 #include "sound/pipeline/nodes/SndVPLState.h"
@@ -113,6 +113,8 @@ private:
   bool m_belowLastBuffer = true;
   bool m_audibleThisBuffer = true;
   bool m_chainBuilt = false;
+  // The next rendered buffer is the chain's first: it fades in from silence.
+  bool m_fadeInPending = false;
   float m_dryPathLPF = 0.0f;
   SndEffectiveParams m_params;
   SndEnvSend m_sends[kSndMaxSends];

@@ -1,4 +1,4 @@
-#include "sound/pipeline/context/SndVoiceMarkers.h"
+#include "sound/pipeline/nodes/SndVoiceMarkers.h"
 
 #include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/pipeline/SndAudioBuffer.h"

@@ -1,4 +1,4 @@
-#include "sound/pipeline/context/CSndVoiceContext.h"
+#include "sound/pipeline/nodes/CSndVoiceContext.h"
 
 #include <algorithm>
 
@@ -7,10 +7,10 @@
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/hierarchy/CSndFxBase.h"
 #include "sound/pipeline/CSndPlaybackInstance.h"
-#include "sound/pipeline/context/ISndVoiceBus.h"
-#include "sound/pipeline/context/SndLEnginePluginAlloc.h"
-#include "sound/pipeline/context/SndVoiceMarkers.h"
-#include "sound/pipeline/context/SndVoiceVolumesSeam.h"
+#include "sound/pipeline/nodes/ISndVoiceBus.h"
+#include "sound/pipeline/nodes/SndLEnginePluginAlloc.h"
+#include "sound/pipeline/nodes/SndVoiceMarkers.h"
+#include "sound/pipeline/nodes/SndVoiceVolumesSeam.h"
 #include "sound/pipeline/nodes/CSndVPLFxNode.h"
 #include "sound/pipeline/nodes/CSndVPLFxNodeOutOfPlace.h"
 #include "sound/pipeline/nodes/CSndVPLSrcNode.h"
@@ -183,6 +183,7 @@ SNDRESULT CSndVoiceContext::BuildChain() {
   }
   ConnectChain();
   m_chainBuilt = true;
+  m_fadeInPending = true;
   return SND_Success;
 }
 
@@ -345,11 +346,14 @@ bool CSndVoiceContext::Update(SndVPLState& state) {
       runChain = false;
     }
   }
-  if (runChain && !m_chainBuilt) {
-    if (BuildChain() != SND_Success) {
-      Stop();
-      return false;
-    }
+  if (runChain && !m_chainBuilt && BuildChain() != SND_Success) {
+    Stop();
+    return false;
+  }
+  // The first buffer of a chain, whether it was built here or when its source was
+  // attached.
+  if (runChain && m_fadeInPending) {
+    m_fadeInPending = false;
     voice->ForceLPFRecompute();
     ComputeSpeakerVolumes(state, state.submixHost, below);
     // The voice fades in from silence over its first buffer.

@@ -1,6 +1,6 @@
 // A voice's speaker gains through the hook, with the ramp from the last buffer's gains.
-#include "sound/pipeline/context/CSndVoiceContext.h"
-#include "sound/pipeline/context/SndVoiceVolumesSeam.h"
+#include "sound/pipeline/nodes/CSndVoiceContext.h"
+#include "sound/pipeline/nodes/SndVoiceVolumesSeam.h"
 
 namespace {
 
