@@ -213,13 +213,7 @@ void CSndVPLPitchNode::Process(SndVPLState& state) {
   if (m_input.validFrames == 0) {
     ReleaseInput();
     if (m_inputFinished && (result == SND_DataReady || result == SND_NeedsData || result == SND_NoMoreData)) {
-      const bool full = m_output.validFrames >= m_requestedFrames;
-      if (m_pContext != nullptr && m_pContext->GetNextSource() != nullptr) {
-        result = Continue();
-      } else {
-        result = SND_NoMoreData;
-      }
-      (void)full;
+      result = m_pContext != nullptr && m_pContext->GetNextSource() != nullptr ? Continue() : SND_NoMoreData;
     }
   }
   if (result != SND_DataReady && result != SND_NoMoreData) {

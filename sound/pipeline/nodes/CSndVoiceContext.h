@@ -100,7 +100,6 @@ private:
   void PullPitch(SndVPLState& state);
   void Stop() { m_state = Stopped; }
 
-  CSndVoiceContext* m_pNext = nullptr; // the bus's voice list
   uint32_t m_sampleRate = 0;
   State m_state = Created;
   CSndVPLPitchNode m_pitchNode;

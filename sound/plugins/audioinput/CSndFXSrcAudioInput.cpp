@@ -22,7 +22,8 @@ template <typename Sample> void ScaleInterleaved(void* data, uint32_t frames, ui
       Sample& s = samples[static_cast<size_t>(f) * channels + c];
       // Truncated toward zero; a gain above 1 may carry a product past the type's range,
       // where the conversion would be undefined, so it stops at the range's ends.
-      const double product = std::trunc(static_cast<double>(s) * static_cast<double>(gain));
+      double product = std::trunc(static_cast<double>(s) * static_cast<double>(gain));
+      product = std::isnan(product) ? 0.0 : product;
       s = static_cast<Sample>(std::clamp(product, static_cast<double>(std::numeric_limits<Sample>::min()),
                                          static_cast<double>(std::numeric_limits<Sample>::max())));
     }
@@ -107,7 +108,10 @@ void CSndFXSrcAudioInput::Execute(SndAudioBuffer* buffer) {
   m_target = Gain();
   const float delta = m_target - m_current;
   m_counter = 0;
-  m_rampLength = static_cast<uint32_t>(std::trunc(std::fabs(delta) / m_slope));
+  // A gain that is not a number, or infinite, from a parameter or the game, jumps at
+  // once instead of ramping for a length no counter holds.
+  const float rampFrames = std::fabs(delta) / m_slope;
+  m_rampLength = rampFrames < 4294967040.0f ? static_cast<uint32_t>(std::trunc(rampFrames)) : 0;
   m_step = delta > 0.0f ? m_slope : -m_slope;
 
   s_execute(VoiceID(), buffer);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "sound/plugins/audioinput/CSndFXSrcAudioInput.h"
@@ -180,6 +181,25 @@ const TruncationCase kTruncationCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Samples, AudioInputTruncation, ::testing::ValuesIn(kTruncationCases),
                          [](const auto& info) { return info.param.name; });
+
+TEST_F(AudioInput, AGainThatIsNotANumberSilencesIntegerSamples) {
+  s_format.SetAll(48000, 0x3, 16, 4, SndSampleType::Integer, false);
+  s_fill.bytes = 2;
+  s_fill.channels = 2;
+  s_fill.integer = 12345;
+  Make(0.0f);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  ASSERT_EQ(params->SetParam(1, &nan, 4), SND_Success);
+  std::vector<int16_t> samples(2048, 1);
+  SndAudioBuffer buffer;
+  buffer.data = samples.data();
+  buffer.channelMask = 0x3;
+  buffer.maxFrames = 1024;
+  plugin->Execute(&buffer);
+  for (const int16_t s : samples) {
+    ASSERT_EQ(s, 0);
+  }
+}
 
 TEST_F(AudioInput, FramesClaimedBeyondTheBufferAreClampedBeforeTheRamp) {
   s_fill.claimFrames = 5000;

@@ -125,6 +125,21 @@ TEST_F(VoiceContext, ASeekSkipLongerThanASourceBufferGoesOnInTheNextPull) {
   Destroy(voice);
 }
 
+TEST_F(VoiceContext, AFiveOneVoiceComesOutPlanarWithTheLfeLast) {
+  UsePcm(instance, 2048, 6);
+  CSndVoiceContext* voice = Start(instance);
+  ASSERT_NE(voice, nullptr);
+  Run(voice);
+  ASSERT_EQ(bus.mixed.size(), 1u);
+  ASSERT_EQ(bus.mixed[0].channels.size(), 6u);
+  // Interleaved front left, front right, centre, LFE, rear left, rear right.
+  const uint32_t interleaved[6] = {0, 1, 2, 4, 5, 3};
+  for (uint32_t c = 0; c < 6; ++c) {
+    EXPECT_EQ(bus.mixed[0].channels[c], CountingFloats(0, 1024, interleaved[c], 6)) << c;
+  }
+  Destroy(voice);
+}
+
 struct BypassCase {
   const char* name;
   SndPluginID key;
