@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sound/core/engine/CSndPlayingMgr.h"
+#include "sound/core/engine/CSndPositionRepository.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/pipeline/nodes/CSndVPLFxNodeBase.h"
 #include "sound/pipeline/nodes/CSndVPLSrcNode.h"
@@ -138,6 +139,37 @@ TEST_F(VoiceContext, AFiveOneVoiceComesOutPlanarWithTheLfeLast) {
     EXPECT_EQ(bus.mixed[0].channels[c], CountingFloats(0, 1024, interleaved[c], 6)) << c;
   }
   Destroy(voice);
+}
+
+TEST_F(VoiceContext, EachBufferCarriesItsPositionPastTheFramesASeekDropped) {
+  UsePcm(instance, 8192, 2);
+  instance.callbackFlags = SndCallback_EnableGetSourcePlayPosition;
+  instance.seekPosition = 1500;
+  CSndPositionRepository positions;
+  ASSERT_EQ(positions.Init(), SND_Success);
+  CSndPositionRepository* const saved = g_pPositionRepository;
+  g_pPositionRepository = &positions;
+  CSndVoiceContext* voice = Start(instance);
+  ASSERT_NE(voice, nullptr);
+  int32_t ms = -1;
+  Run(voice);
+  ASSERT_EQ(positions.GetSourcePlayPosition(instance.playingID, &ms, false), SND_Success);
+  EXPECT_EQ(ms, 31) << "frame 1500 of 48000 Hz";
+  Run(voice);
+  ASSERT_EQ(positions.GetSourcePlayPosition(instance.playingID, &ms, false), SND_Success);
+  EXPECT_EQ(ms, 52) << "frame 2524";
+  Destroy(voice);
+  g_pPositionRepository = saved;
+  positions.Term();
+}
+
+TEST_F(VoiceContext, APitchStageRefusesAFormatTheKernelsCannotConvert) {
+  CSndVPLPitchNode pitch;
+  instance.format.SetAll(48000, 0x3, 8, 2, SndSampleType::Integer, false);
+  EXPECT_EQ(pitch.Init(&instance, nullptr, 48000), SND_Fail);
+  instance.format.SetAll(48000, 0x3, 16, 4, SndSampleType::Integer, false);
+  EXPECT_EQ(pitch.Init(&instance, nullptr, 48000), SND_Success);
+  EXPECT_EQ(pitch.GetOutputFormat().packed, 0xA8800003u) << "planar floats of the same channels";
 }
 
 struct BypassCase {
@@ -312,6 +344,8 @@ struct VirtualCase {
   const char* name;
   uint32_t resume;
   uint32_t firstFrameBack;
+  SndPluginID effect = 0; // in slot 0 when set
+  float scale = 1.0f;     // what the effect does to the samples
 };
 
 class VoiceTurnsVirtual : public VoiceContext, public ::testing::WithParamInterface<VirtualCase> {};
@@ -320,6 +354,9 @@ TEST_P(VoiceTurnsVirtual, AfterOneMoreBufferAndComesBackAsItsResumeBehaviourSays
   UsePcm(instance, 8192, 2);
   instance.virtualBehavior = kSndVirtualSend;
   instance.resumeBehavior = GetParam().resume;
+  if (GetParam().effect != 0) {
+    AddEffect(instance, 0, GetParam().effect, false);
+  }
   CSndVoiceContext* voice = Start(instance);
   ASSERT_NE(voice, nullptr);
   const bool belowPerBuffer[] = {false, false, true, true, true, false};
@@ -331,9 +368,10 @@ TEST_P(VoiceTurnsVirtual, AfterOneMoreBufferAndComesBackAsItsResumeBehaviourSays
   EXPECT_EQ(mixed, (std::vector<bool>{true, true, true, false, false, true}))
       << "below for the first time, the voice plays one more buffer";
   ASSERT_EQ(bus.mixed.size(), 4u);
-  EXPECT_EQ(bus.mixed[2].channels[0], CountingFloats(2048, 1024, 0, 2));
-  EXPECT_EQ(bus.mixed[3].channels[0], CountingFloats(GetParam().firstFrameBack, 1024, 0, 2));
-  EXPECT_EQ(bus.mixed[3].channels[1], CountingFloats(GetParam().firstFrameBack, 1024, 1, 2));
+  const float scale = GetParam().scale;
+  EXPECT_EQ(bus.mixed[2].channels[0], Scaled(CountingFloats(2048, 1024, 0, 2), scale));
+  EXPECT_EQ(bus.mixed[3].channels[0], Scaled(CountingFloats(GetParam().firstFrameBack, 1024, 0, 2), scale));
+  EXPECT_EQ(bus.mixed[3].channels[1], Scaled(CountingFloats(GetParam().firstFrameBack, 1024, 1, 2), scale));
   Destroy(voice);
 }
 
@@ -341,10 +379,68 @@ const VirtualCase kVirtualCases[] = {
     {"FromTheBeginning", kSndResumeFromStart, 0},
     {"FromTheElapsedTime", kSndResumeFromElapsed, 5120}, // two virtual buffers skipped
     {"WhereItStopped", kSndResumeWhereStopped, 3072},
+    {"FromTheElapsedTimeThroughAnInPlaceEffect", kSndResumeFromElapsed, 5120, quill::test::kTestInPlaceKey, 0.5f},
+    {"FromTheElapsedTimeThroughAnOutOfPlaceEffect", kSndResumeFromElapsed, 5120, quill::test::kTestOutOfPlaceKey,
+     2.0f},
+    {"FromTheBeginningThroughAnOutOfPlaceEffect", kSndResumeFromStart, 0, quill::test::kTestOutOfPlaceKey, 2.0f},
 };
 
 INSTANTIATE_TEST_SUITE_P(Voices, VoiceTurnsVirtual, ::testing::ValuesIn(kVirtualCases),
                          [](const auto& info) { return info.param.name; });
+
+TEST_F(VoiceContext, AnEffectReplacedWhilePlayingTakesOverFromTheNextBuffer) {
+  UsePcm(instance, 4096, 2);
+  AddEffect(instance, 0, quill::test::kTestOutOfPlaceKey, false);
+  CSndVoiceContext* voice = Start(instance);
+  ASSERT_NE(voice, nullptr);
+  Run(voice);
+  // Slot 2 gets an effect between the one in slot 0 and the low-pass stage.
+  AddEffect(instance, 2, quill::test::kTestInPlaceKey, false);
+  voice->ReplaceFx(2);
+  ASSERT_NE(voice->GetFxNode(2), nullptr);
+  Run(voice);
+  // Slot 0 loses its effect: the pitch stage feeds slot 2 directly.
+  instance.fx[0] = nullptr;
+  voice->ReplaceFx(0);
+  EXPECT_EQ(voice->GetFxNode(0), nullptr);
+  Run(voice);
+  EXPECT_EQ(bus.mixed[0].channels[0], Scaled(CountingFloats(0, 1024, 0, 2), 2.0f));
+  EXPECT_EQ(bus.mixed[1].channels[0], CountingFloats(1024, 1024, 0, 2)) << "doubled, then halved";
+  EXPECT_EQ(bus.mixed[2].channels[0], Scaled(CountingFloats(2048, 1024, 0, 2), 0.5f));
+  EXPECT_EQ(OutOfPlaceLog().terms, 1);
+  Destroy(voice);
+}
+
+TEST_F(VoiceContext, BypassBitsReachTheEffectsTheirMaskNames) {
+  UsePcm(instance, 4096, 2);
+  AddEffect(instance, 0, quill::test::kTestInPlaceKey, false);
+  AddEffect(instance, 1, quill::test::kTestOutOfPlaceKey, false);
+  CSndVoiceContext* voice = Start(instance);
+  ASSERT_NE(voice, nullptr);
+  voice->SetFxBypass(0x3, 0x1);
+  EXPECT_TRUE(voice->GetFxNode(0)->IsBypassed());
+  EXPECT_FALSE(voice->GetFxNode(1)->IsBypassed()) << "outside the mask";
+  Run(voice);
+  EXPECT_EQ(bus.mixed[0].channels[0], Scaled(CountingFloats(0, 1024, 0, 2), 2.0f));
+  voice->RefreshAllFxBypass();
+  EXPECT_FALSE(voice->GetFxNode(0)->IsBypassed()) << "the node's own setting again";
+  instance.bypassAll = true;
+  Run(voice);
+  EXPECT_EQ(bus.mixed[1].channels[0], CountingFloats(1024, 1024, 0, 2)) << "all bypassed";
+  Destroy(voice);
+}
+
+TEST_F(VoiceContext, ASeekMovesTheSourceAndDropsWhatThePitchStageHeld) {
+  UsePcm(instance, 8192, 2);
+  CSndVoiceContext* voice = Start(instance);
+  ASSERT_NE(voice, nullptr);
+  Run(voice);
+  instance.SeekTo(3000);
+  EXPECT_EQ(voice->GetLPFNode().Seek(), SND_Success);
+  Run(voice);
+  EXPECT_EQ(bus.mixed[1].channels[1], CountingFloats(3000, 1024, 1, 2));
+  Destroy(voice);
+}
 
 TEST_F(VoiceContext, KilledBelowTheThresholdNeverStartsAndTellsTheInstance) {
   UsePcm(instance, 2048, 2);
