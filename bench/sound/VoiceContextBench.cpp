@@ -13,9 +13,9 @@
 #include "sound/pipeline/CSndResampler.h"
 #include "sound/pipeline/SndAudioBufferCache.h"
 #include "sound/pipeline/SndOutputTiming.h"
+#include "sound/pipeline/nodes/CSndVPLSrcNode.h"
 #include "sound/pipeline/nodes/CSndVoiceContext.h"
 #include "sound/pipeline/nodes/ISndVoiceInstance.h"
-#include "sound/pipeline/nodes/CSndVPLSrcNode.h"
 #include "tools/media/WaveMediaWriter.h"
 
 namespace {

@@ -36,9 +36,8 @@ SndAudioFormat s_format;
 
 void Fill(SndPlayingID, SndAudioBuffer* buffer) {
   auto* bytes = static_cast<uint8_t*>(buffer->data);
-  const size_t total = static_cast<size_t>(buffer->maxFrames) * (s_format.IsNonInterleaved()
-                                                                       ? s_format.NumChannels() * 4
-                                                                       : s_format.BlockAlign());
+  const size_t total = static_cast<size_t>(buffer->maxFrames) *
+                       (s_format.IsNonInterleaved() ? s_format.NumChannels() * 4 : s_format.BlockAlign());
   for (size_t i = 0; i < total; ++i) {
     bytes[i] = static_cast<uint8_t>(i * 37);
   }

@@ -65,8 +65,8 @@ void CSndInsertFxContext::GetMedia(uint32_t index, const uint8_t*& data, uint32_
   }
   if (m_used == m_reserved) {
     const uint32_t reserved = m_reserved + 4;
-    auto* grown = static_cast<MediaEntry*>(SND::MemoryMgr::Malloc(
-        g_LEngineDefaultPoolId, reserved * static_cast<uint32_t>(sizeof(MediaEntry))));
+    auto* grown = static_cast<MediaEntry*>(
+        SND::MemoryMgr::Malloc(g_LEngineDefaultPoolId, reserved * static_cast<uint32_t>(sizeof(MediaEntry))));
     if (grown == nullptr) {
       return;
     }

@@ -54,7 +54,8 @@ void CSndVPLFxNode::Process(SndVPLState& state) {
   }
   SndAudioBuffer& buffer = state.buffer;
   if (buffer.data == nullptr) {
-    const uint16_t frames = buffer.maxFrames != 0 ? buffer.maxFrames : static_cast<uint16_t>(kSndBufferFrames);
+    const uint16_t frames =
+        buffer.maxFrames != 0 ? buffer.maxFrames : static_cast<uint16_t>(kSndBufferFrames);
     const uint32_t bytes = frames * SndChannelCount(m_channelMask) * static_cast<uint32_t>(sizeof(float));
     if (m_pOwnBuffer == nullptr) {
       m_pOwnBuffer = SND::MemoryMgr::Malloc(g_LEngineDefaultPoolId, bytes);

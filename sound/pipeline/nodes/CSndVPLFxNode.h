@@ -23,7 +23,9 @@ public:
   bool HasOwnBuffer() const { return m_pOwnBuffer != nullptr; }
 
 private:
-  SND::ISndInPlaceEffectPlugin* Plugin() const { return static_cast<SND::ISndInPlaceEffectPlugin*>(m_pPlugin); }
+  SND::ISndInPlaceEffectPlugin* Plugin() const {
+    return static_cast<SND::ISndInPlaceEffectPlugin*>(m_pPlugin);
+  }
   void FreeOwnMemory();
 
   // Samples for the tail when the input gave no memory.

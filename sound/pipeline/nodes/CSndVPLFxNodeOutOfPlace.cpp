@@ -150,7 +150,8 @@ SNDRESULT CSndVPLFxNodeOutOfPlace::TimeSkip(uint32_t& frames) {
   }
   const SNDRESULT result = Plugin() != nullptr ? Plugin()->TimeSkip(frames) : SND_DataReady;
   m_framesGiven += frames;
-  while (result == SND_DataReady && m_framesGiven - m_framesTaken >= kSndBufferFrames && m_pInput != nullptr) {
+  while (result == SND_DataReady && m_framesGiven - m_framesTaken >= kSndBufferFrames &&
+         m_pInput != nullptr) {
     uint32_t skipped = kSndBufferFrames;
     const SNDRESULT input = m_pInput->TimeSkip(skipped);
     m_framesTaken += skipped;

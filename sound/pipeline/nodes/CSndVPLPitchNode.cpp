@@ -7,9 +7,9 @@
 #include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/memory/MemoryMgr.h"
 #include "sound/pipeline/CSndPlaybackInstance.h"
+#include "sound/pipeline/nodes/CSndVPLSrcNode.h"
 #include "sound/pipeline/nodes/CSndVoiceContext.h"
 #include "sound/pipeline/nodes/ISndVoiceInstance.h"
-#include "sound/pipeline/nodes/CSndVPLSrcNode.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ float CSndVPLPitchNode::SanePitch(float cents) {
   return std::isfinite(cents) ? cents : 0.0f;
 }
 
-SNDRESULT CSndVPLPitchNode::Init(CSndPlaybackInstance* instance, CSndVoiceContext* context, uint32_t sampleRate) {
+SNDRESULT CSndVPLPitchNode::Init(CSndPlaybackInstance* instance, CSndVoiceContext* context,
+                                 uint32_t sampleRate) {
   m_pInstance = instance;
   m_pContext = context;
   m_sampleRate = sampleRate;
@@ -46,7 +47,8 @@ SNDRESULT CSndVPLPitchNode::Init(CSndPlaybackInstance* instance, CSndVoiceContex
     return result;
   }
   const uint32_t channels = m_inputFormat.NumChannels();
-  m_outputFormat.SetAll(sampleRate, m_inputFormat.ChannelMask(), 32, channels * 4, SndSampleType::Float, true);
+  m_outputFormat.SetAll(sampleRate, m_inputFormat.ChannelMask(), 32, channels * 4, SndSampleType::Float,
+                        true);
   return SND_Success;
 }
 
@@ -184,8 +186,8 @@ void CSndVPLPitchNode::Process(SndVPLState& state) {
         state.result = SND_NeedsData;
         return;
       }
-      HandOut(state, m_pContext != nullptr && m_pContext->GetNextSource() != nullptr ? Continue()
-                                                                                     : SND_NoMoreData);
+      HandOut(state,
+              m_pContext != nullptr && m_pContext->GetNextSource() != nullptr ? Continue() : SND_NoMoreData);
       return;
     }
     m_input.validFrames = static_cast<uint16_t>(m_input.validFrames - skip);
@@ -248,7 +250,8 @@ SNDRESULT CSndVPLPitchNode::Continue() {
   ISndVoiceInstance* const nextVoice = SndVoiceSide(next->GetInstance());
   const uint32_t offset = nextVoice != nullptr ? nextVoice->GetFrameOffset() : 0;
   if (offset > 0) {
-    const uint32_t room = m_requestedFrames > m_output.validFrames ? m_requestedFrames - m_output.validFrames : 0;
+    const uint32_t room =
+        m_requestedFrames > m_output.validFrames ? m_requestedFrames - m_output.validFrames : 0;
     nextVoice->SetFrameOffset(offset - std::min(offset, room));
     return SND_NoMoreData;
   }
@@ -269,8 +272,8 @@ SNDRESULT CSndVPLPitchNode::Continue() {
   m_pInput = current;
   m_inputFinished = false;
   m_inputFormat = format;
-  const SNDRESULT switched = m_resampler.SwitchFormat(format, SanePitch(m_pContext->GetEffectiveParams().pitch),
-                                                      &m_output, m_sampleRate);
+  const SNDRESULT switched = m_resampler.SwitchFormat(
+      format, SanePitch(m_pContext->GetEffectiveParams().pitch), &m_output, m_sampleRate);
   if (switched != SND_Success) {
     return SND_Fail;
   }

@@ -22,7 +22,8 @@ public:
 
   // Sets the resampler up for the instance's format at `sampleRate`. SND_Fail for a
   // format the kernels cannot convert: the voice must not start.
-  [[nodiscard]] SNDRESULT Init(CSndPlaybackInstance* instance, CSndVoiceContext* context, uint32_t sampleRate);
+  [[nodiscard]] SNDRESULT Init(CSndPlaybackInstance* instance, CSndVoiceContext* context,
+                               uint32_t sampleRate);
   void Term();
 
   // Before any pull of a buffer: the state's max frames are the frames wanted. Converts

@@ -7,13 +7,13 @@
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/hierarchy/CSndFxBase.h"
 #include "sound/pipeline/CSndPlaybackInstance.h"
+#include "sound/pipeline/nodes/CSndVPLFxNode.h"
+#include "sound/pipeline/nodes/CSndVPLFxNodeOutOfPlace.h"
+#include "sound/pipeline/nodes/CSndVPLSrcNode.h"
 #include "sound/pipeline/nodes/ISndVoiceBus.h"
 #include "sound/pipeline/nodes/SndLEnginePluginAlloc.h"
 #include "sound/pipeline/nodes/SndVoiceMarkers.h"
 #include "sound/pipeline/nodes/SndVoiceVolumesSeam.h"
-#include "sound/pipeline/nodes/CSndVPLFxNode.h"
-#include "sound/pipeline/nodes/CSndVPLFxNodeOutOfPlace.h"
-#include "sound/pipeline/nodes/CSndVPLSrcNode.h"
 
 namespace {
 
@@ -100,7 +100,8 @@ SNDRESULT CSndVoiceContext::AttachSource(CSndVPLSrcNode* source, bool first) {
   return ready;
 }
 
-SNDRESULT CSndVoiceContext::MakeFxNode(uint32_t slot, const SndAudioFormat& format, CSndVPLFxNodeBase*& node) {
+SNDRESULT CSndVoiceContext::MakeFxNode(uint32_t slot, const SndAudioFormat& format,
+                                       CSndVPLFxNodeBase*& node) {
   node = nullptr;
   ISndVoiceInstance* const voice = Voice();
   if (voice == nullptr) {
@@ -288,10 +289,9 @@ bool CSndVoiceContext::Update(SndVPLState& state) {
       if (answer == kSndVirtualReturnFromOffset) {
         m_pitchNode.SetStartOffsetPending();
       }
-      const SNDRESULT back = m_chainBuilt ? m_lpfNode.VirtualOff(m_resumeBehavior,
-                                                                 answer == kSndVirtualReturnFromOffset)
-                                          : m_pSource->VirtualOff(m_resumeBehavior,
-                                                                  answer == kSndVirtualReturnFromOffset);
+      const SNDRESULT back =
+          m_chainBuilt ? m_lpfNode.VirtualOff(m_resumeBehavior, answer == kSndVirtualReturnFromOffset)
+                       : m_pSource->VirtualOff(m_resumeBehavior, answer == kSndVirtualReturnFromOffset);
       if (back != SND_Success) {
         Stop();
         return false;

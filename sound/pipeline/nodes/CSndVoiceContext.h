@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "sound/core/SndTypes.h"
-#include "sound/pipeline/nodes/ISndVoiceInstance.h"
 #include "sound/pipeline/nodes/CSndVPLLPFNode.h"
 #include "sound/pipeline/nodes/CSndVPLPitchNode.h"
+#include "sound/pipeline/nodes/ISndVoiceInstance.h"
 #include "sound/pipeline/nodes/SndVPLState.h"
 
 class CSndUsageSlot;

@@ -14,7 +14,8 @@ SND::SndAudioInputExecuteCallback s_execute = nullptr;
 SND::SndAudioInputFormatCallback s_format = nullptr;
 SND::SndAudioInputGainCallback s_gain = nullptr;
 
-template <typename Sample> void ScaleInterleaved(void* data, uint32_t frames, uint32_t channels, float (*next)(void*), void* self) {
+template <typename Sample>
+void ScaleInterleaved(void* data, uint32_t frames, uint32_t channels, float (*next)(void*), void* self) {
   auto* samples = static_cast<Sample*>(data);
   for (uint32_t f = 0; f < frames; ++f) {
     const float gain = next(self);
@@ -67,8 +68,9 @@ float CSndFXSrcAudioInput::Gain() const {
   return gain;
 }
 
-SNDRESULT CSndFXSrcAudioInput::Init(SND::ISndPluginMemAlloc* /*allocator*/, SND::ISndSourcePluginContext* context,
-                                    SND::ISndPluginParam* params, SndAudioFormat* format) {
+SNDRESULT CSndFXSrcAudioInput::Init(SND::ISndPluginMemAlloc* /*allocator*/,
+                                    SND::ISndSourcePluginContext* context, SND::ISndPluginParam* params,
+                                    SndAudioFormat* format) {
   m_pContext = context;
   m_pParams = static_cast<CSndFxSrcAudioInputParams*>(params);
   if (format != nullptr) {

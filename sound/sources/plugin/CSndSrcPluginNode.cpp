@@ -188,7 +188,8 @@ SNDRESULT CSndSrcPluginNode::ChangeSourcePosition() {
     frames = static_cast<double>(m_pInstance->GetSeekFraction()) * duration * m_format.sampleRate * 0.001;
   } else {
     const double outputRate = m_pInstance->IsMotion() ? kMotionRate : g_SndOutputTiming.sampleRate;
-    frames = static_cast<double>(m_pInstance->GetSeekPosition()) * m_format.sampleRate / std::max(outputRate, 1.0);
+    frames =
+        static_cast<double>(m_pInstance->GetSeekPosition()) * m_format.sampleRate / std::max(outputRate, 1.0);
   }
   m_pInstance->SetSeekDone(0);
   const uint32_t start = frames >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(std::max(frames, 0.0));

@@ -125,7 +125,8 @@ TEST_F(LPFilterObject, MemoryIsTheLowerEnginesAndGoesBackAtTerm) {
 // The arithmetic's own answers to a value that is not a number, which the stages must
 // never let through.
 TEST_F(LPFilterObject, TheStagesTakeANonFiniteValueAsZero) {
-  const CSndLPFilter::Cutoff nan = CSndLPFilter::ComputeCutoff(std::numeric_limits<float>::quiet_NaN(), false);
+  const CSndLPFilter::Cutoff nan =
+      CSndLPFilter::ComputeCutoff(std::numeric_limits<float>::quiet_NaN(), false);
   EXPECT_FALSE(nan.bypass) << "the cutoff law alone would filter with no usable coefficients";
   EXPECT_EQ(CSndVPLLPFNode::SaneValue(std::numeric_limits<float>::quiet_NaN()), 0.0f);
   EXPECT_EQ(CSndVPLLPFNode::SaneValue(std::numeric_limits<float>::infinity()), 0.0f);

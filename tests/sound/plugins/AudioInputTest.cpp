@@ -172,9 +172,9 @@ TEST_P(AudioInputTruncation, TruncatesTowardZero) {
 }
 
 const TruncationCase kTruncationCases[] = {
-    {"EightBitPositive", 1, 101, 50},    // 50.62
-    {"EightBitNegative", 1, -101, -50},  // -50.62
-    {"EightBitLargest", 1, 127, 63},     // 63.65
+    {"EightBitPositive", 1, 101, 50},   // 50.62
+    {"EightBitNegative", 1, -101, -50}, // -50.62
+    {"EightBitLargest", 1, 127, 63},    // 63.65
     {"ThirtyTwoBitPositive", 4, 1000000, 501187},
     {"ThirtyTwoBitNegative", 4, -1000000, -501187},
 };

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "sound/core/engine/SndPoolNew.h"
-#include "sound/pipeline/nodes/SndLEnginePluginAlloc.h"
 #include "sound/pipeline/context/VoiceHarness.h"
+#include "sound/pipeline/nodes/SndLEnginePluginAlloc.h"
 #include "sound/plugins/base/SndPluginAlloc.h"
 #include "sound/sources/plugin/CSndSrcPluginNode.h"
 
@@ -59,8 +59,8 @@ TEST_P(SrcPluginNodeMask, IsCheckedAfterThePluginsInit) {
 }
 
 const MaskCase kMaskCases[] = {
-    {"Stereo", 0x3, true},       {"Centre", 0x4, true},          {"FiveOne", 0x3F, true},
-    {"LfeAlone", 0x8, true},     {"SevenOne", 0x63F, false},     {"RearPairAlone", 0x30, false},
+    {"Stereo", 0x3, true},     {"Centre", 0x4, true},      {"FiveOne", 0x3F, true},
+    {"LfeAlone", 0x8, true},   {"SevenOne", 0x63F, false}, {"RearPairAlone", 0x30, false},
     {"NoChannel", 0x0, false},
 };
 

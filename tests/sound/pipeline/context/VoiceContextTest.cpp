@@ -11,12 +11,12 @@
 #include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/engine/CSndPositionRepository.h"
 #include "sound/core/engine/SndPoolNew.h"
+#include "sound/pipeline/context/VoiceHarness.h"
 #include "sound/pipeline/nodes/CSndVPLFxNodeBase.h"
 #include "sound/pipeline/nodes/CSndVPLSrcNode.h"
+#include "sound/pipeline/nodes/SndLEnginePluginAlloc.h"
 #include "sound/plugins/audioinput/CSndFXSrcAudioInput.h"
 #include "sound/plugins/base/SndPluginAlloc.h"
-#include "sound/pipeline/nodes/SndLEnginePluginAlloc.h"
-#include "sound/pipeline/context/VoiceHarness.h"
 #include "support/sound/SourceMedia.h"
 #include "tools/media/WaveMediaWriter.h"
 
@@ -222,7 +222,8 @@ TEST_F(VoiceContext, AnInPlaceEffectKeepsGivingItsTailAfterItsInputEnds) {
   ASSERT_EQ(bus.mixed.size(), 3u);
   for (uint32_t c = 0; c < 2; ++c) {
     EXPECT_EQ(bus.mixed[0].channels[c], Scaled(CountingFloats(0, 1024, c, 2), 0.5f));
-    EXPECT_EQ(bus.mixed[1].channels[c], Joined(Scaled(CountingFloats(1024, 100, c, 2), 0.5f), Filled(924, 0.25f)));
+    EXPECT_EQ(bus.mixed[1].channels[c],
+              Joined(Scaled(CountingFloats(1024, 100, c, 2), 0.5f), Filled(924, 0.25f)));
     EXPECT_EQ(bus.mixed[2].channels[c], Filled(1024, 0.25f)) << "from the stage's own buffer";
   }
   Destroy(voice);
@@ -379,10 +380,12 @@ const VirtualCase kVirtualCases[] = {
     {"FromTheBeginning", kSndResumeFromStart, 0},
     {"FromTheElapsedTime", kSndResumeFromElapsed, 5120}, // two virtual buffers skipped
     {"WhereItStopped", kSndResumeWhereStopped, 3072},
-    {"FromTheElapsedTimeThroughAnInPlaceEffect", kSndResumeFromElapsed, 5120, quill::test::kTestInPlaceKey, 0.5f},
-    {"FromTheElapsedTimeThroughAnOutOfPlaceEffect", kSndResumeFromElapsed, 5120, quill::test::kTestOutOfPlaceKey,
+    {"FromTheElapsedTimeThroughAnInPlaceEffect", kSndResumeFromElapsed, 5120, quill::test::kTestInPlaceKey,
+     0.5f},
+    {"FromTheElapsedTimeThroughAnOutOfPlaceEffect", kSndResumeFromElapsed, 5120,
+     quill::test::kTestOutOfPlaceKey, 2.0f},
+    {"FromTheBeginningThroughAnOutOfPlaceEffect", kSndResumeFromStart, 0, quill::test::kTestOutOfPlaceKey,
      2.0f},
-    {"FromTheBeginningThroughAnOutOfPlaceEffect", kSndResumeFromStart, 0, quill::test::kTestOutOfPlaceKey, 2.0f},
 };
 
 INSTANTIATE_TEST_SUITE_P(Voices, VoiceTurnsVirtual, ::testing::ValuesIn(kVirtualCases),
@@ -634,6 +637,63 @@ TEST_F(VoiceContext, MarkersAreCarriedAcrossPullsAndContinuationsAndFreedOnce) {
   Destroy(voice);
   EXPECT_EQ(LEngineUsed(), before);
   g_pPlayingMgr = saved;
+}
+
+TEST_F(VoiceContext, MarkersOfVirtualBuffersAreToldOnce) {
+  tools::SampleMedia media = quill::test::CountingMedia(8192, 2);
+  media.cues.markers = {{1, 10, ""}, {2, 2100, ""}, {3, 3500, ""}, {4, 4200, ""}};
+  images.push_back(tools::WritePcmMedia(media));
+  instance.UseMedia(images.back());
+  instance.SetCodec(1);
+  instance.callbackFlags = SndCallback_Marker;
+  instance.virtualBehavior = kSndVirtualSend;
+  instance.resumeBehavior = kSndResumeFromElapsed;
+  CSndPlayingMgr playing;
+  ASSERT_EQ(playing.Init(), SND_Success);
+  CSndPlayingMgr* const saved = g_pPlayingMgr;
+  g_pPlayingMgr = &playing;
+  SndPlayingItemParams item;
+  item.playingID = instance.playingID;
+  ASSERT_EQ(playing.AddItem(item, OnMarker, nullptr, SndCallback_Marker, 1), SND_Success);
+  s_markers.clear();
+  const uint32_t before = LEngineUsed();
+  CSndVoiceContext* voice = Start(instance);
+  ASSERT_NE(voice, nullptr);
+  for (const bool b : {false, false, true, true, false}) {
+    below = b;
+    Run(voice);
+  }
+  EXPECT_EQ(bus.mixed.size(), 4u);
+  EXPECT_EQ(s_markers, (std::vector<uint32_t>{1, 2, 3, 4})) << "the one in the virtual buffer too";
+  Destroy(voice);
+  EXPECT_EQ(LEngineUsed(), before);
+  g_pPlayingMgr = saved;
+}
+
+TEST_F(VoiceContext, TheDryPathAloneIsFilteredByItsLowPass) {
+  UsePcm(instance, 4096, 2);
+  instance.sends = {{7, 1.0f}};
+  dryPathLPF = 60.0f;
+  CSndVoiceContext* voice = Start(instance);
+  ASSERT_NE(voice, nullptr);
+  Run(voice);
+  ASSERT_EQ(bus.mixed.size(), 1u);
+  EXPECT_EQ(bus.environments[7]->mixed[0].channels[0], CountingFloats(0, 1024, 0, 2))
+      << "the send, unfiltered";
+  EXPECT_NE(bus.mixed[0].channels[0], CountingFloats(0, 1024, 0, 2));
+  // The same filter on its own gives the dry path's samples.
+  SndAudioBuffer reference;
+  std::vector<float> samples = Joined(CountingFloats(0, 1024, 0, 2), CountingFloats(0, 1024, 1, 2));
+  reference.data = samples.data();
+  reference.channelMask = 0x3;
+  reference.maxFrames = 1024;
+  reference.validFrames = 1024;
+  CSndLPFilter filter;
+  ASSERT_EQ(filter.Init(0x3, false), SND_Success);
+  filter.SetValue(60.0f);
+  filter.Process(&reference);
+  EXPECT_EQ(bus.mixed[0].channels[0], std::vector<float>(samples.begin(), samples.begin() + 1024));
+  Destroy(voice);
 }
 
 } // namespace

@@ -7,9 +7,9 @@
 #include "sound/core/engine/CSndIndexItem.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/pipeline/SndAudioBufferCache.h"
+#include "sound/pipeline/nodes/CSndVPLSrcNode.h"
 #include "sound/pipeline/nodes/SndLEnginePluginAlloc.h"
 #include "sound/pipeline/nodes/SndVoiceVolumesSeam.h"
-#include "sound/pipeline/nodes/CSndVPLSrcNode.h"
 #include "sound/plugins/audioinput/CSndFxSrcAudioInputParams.h"
 #include "sound/plugins/base/SndPluginAlloc.h"
 #include "sound/plugins/builtin/SndBuiltinPlugins.h"
@@ -219,6 +219,7 @@ struct VoiceTestAccess {
   float* gain;
   bool* below;
   bool* startsBelow;
+  float* dryPathLPF;
 };
 VoiceTestAccess s_access;
 
@@ -232,6 +233,7 @@ bool Compute(void*, CSndVoiceContext&, SndVPLState& state, bool) {
       state.wet.end[c].v[c] = *s_access.gain;
     }
   }
+  state.dryPathLPF = *s_access.dryPathLPF;
   return *s_access.below;
 }
 
@@ -246,16 +248,17 @@ void RegisterTestPlugins() {
   OutOfPlaceLog() = TestFxLog{};
   SourceLog() = TestFxLog{};
   testSourceMask = 0x4;
-  ASSERT_EQ(CSndEffectsMgr::RegisterPlugin(SndPluginTypeEffect, 0, kTestInPlaceId, CreateInPlace, CreateParams),
-            SND_Success);
   ASSERT_EQ(
-      CSndEffectsMgr::RegisterPlugin(SndPluginTypeEffect, 0, kTestOutOfPlaceId, CreateOutOfPlace, CreateParams),
+      CSndEffectsMgr::RegisterPlugin(SndPluginTypeEffect, 0, kTestInPlaceId, CreateInPlace, CreateParams),
       SND_Success);
+  ASSERT_EQ(CSndEffectsMgr::RegisterPlugin(SndPluginTypeEffect, 0, kTestOutOfPlaceId, CreateOutOfPlace,
+                                           CreateParams),
+            SND_Success);
   ASSERT_EQ(CSndEffectsMgr::RegisterPlugin(SndPluginTypeSource, 0, kTestSourceId, CreateSource, CreateParams),
             SND_Success);
   for (const SND::SndBuiltinPlugin& source : SND::kSndBuiltinSources) {
-    ASSERT_EQ(CSndEffectsMgr::RegisterPlugin(source.eType, source.uCompanyId, source.uPluginId, source.pCreate,
-                                             source.pCreateParams),
+    ASSERT_EQ(CSndEffectsMgr::RegisterPlugin(source.eType, source.uCompanyId, source.uPluginId,
+                                             source.pCreate, source.pCreateParams),
               SND_Success);
   }
 }
@@ -319,7 +322,7 @@ void VoiceTest::SetUp() {
   g_pIndex = &index;
   ASSERT_EQ(index.Init(), SND_Success);
   RegisterTestPlugins();
-  s_access = VoiceTestAccess{&gain, &below, &startsBelow};
+  s_access = VoiceTestAccess{&gain, &below, &startsBelow, &dryPathLPF};
   SndSetVoiceVolumesHook(SndVoiceVolumesHook{Compute, StartsBelow, nullptr});
 }
 

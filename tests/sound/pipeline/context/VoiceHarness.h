@@ -103,7 +103,9 @@ public:
   uint32_t Release() override;
   SndPluginID GetFXID() const override { return m_key; }
   SND::ISndPluginParam* GetFXParam() const override { return m_params; }
-  void SubscribeRTPC(SND::ISndPluginParam* clone, CSndRegisteredObj*) override { subscribed.push_back(clone); }
+  void SubscribeRTPC(SND::ISndPluginParam* clone, CSndRegisteredObj*) override {
+    subscribed.push_back(clone);
+  }
   // References held besides the creator's.
   uint32_t Refs();
 
@@ -160,6 +162,8 @@ protected:
   float gain = 1.0f;
   bool below = false;
   bool startsBelow = false;
+  // The dry path's low-pass value that positioning would give.
+  float dryPathLPF = 0.0f;
 
   FakeVoiceInstance instance;
   RecordingBus bus;
