@@ -346,6 +346,17 @@ bool CSndVoiceContext::Update(SndVPLState& state) {
       runChain = false;
     }
   }
+  // A stream whose header had not come when it was attached has published no format
+  // yet: the chain waits for it.
+  if (runChain && !m_chainBuilt && !m_pSource->IsStarted()) {
+    const SNDRESULT ready = m_pSource->MarkReady();
+    if (ready == SND_StreamHeaderNotReady) {
+      runChain = false;
+    } else if (ready != SND_Success) {
+      Stop();
+      return false;
+    }
+  }
   if (runChain && !m_chainBuilt && BuildChain() != SND_Success) {
     Stop();
     return false;

@@ -696,4 +696,58 @@ TEST_F(VoiceContext, TheDryPathAloneIsFilteredByItsLowPass) {
   Destroy(voice);
 }
 
+// A streamed source whose header comes only at its third ask; then counting frames.
+class LateHeaderSource final : public CSndVPLSrcNode {
+public:
+  using CSndVPLSrcNode::CSndVPLSrcNode;
+  SNDRESULT StartStream() override {
+    ++asks;
+    if (asks < 3) {
+      return SND_StreamHeaderNotReady;
+    }
+    SndAudioFormat format;
+    format.SetAll(48000, 0x3, 16, 4, SndSampleType::Integer, false);
+    m_pInstance->SetMediaFormat(format);
+    return SND_Success;
+  }
+  void StopStream() override {}
+  void GetBuffer(SndVPLState& state) override {
+    state.buffer.data = frames.data() + static_cast<size_t>(at) * 2;
+    state.buffer.channelMask = 0x3;
+    state.buffer.maxFrames = 1024;
+    state.buffer.validFrames = 1024;
+    at += 1024;
+    state.result = SND_DataReady;
+  }
+  void ReleaseBuffer() override {}
+  SNDRESULT TimeSkip(uint32_t& skipped) override {
+    at += skipped;
+    return SND_DataReady;
+  }
+  double GetDuration() const override { return 0.0; }
+  SNDRESULT StopLooping() override { return SND_Success; }
+  SNDRESULT ChangeSourcePosition() override { return SND_Success; }
+  double GetDurationOnePass() const override { return 0.0; }
+
+  int asks = 0;
+  uint32_t at = 0;
+  std::vector<int16_t> frames = quill::test::CountingSamples(8192, 2);
+};
+
+TEST_F(VoiceContext, AStreamWhoseHeaderHasNotComeWaitsBeforeItsChainIsBuilt) {
+  auto* source = SndNew<LateHeaderSource>(g_LEngineDefaultPoolId, &instance);
+  auto* voice = SndNew<CSndVoiceContext>(g_LEngineDefaultPoolId);
+  (void)voice->Init(48000);
+  ASSERT_EQ(voice->AttachSource(source, true), SND_StreamHeaderNotReady);
+  voice->SetState(CSndVoiceContext::Playing);
+  const VoiceBuffer waiting = Run(voice);
+  EXPECT_FALSE(waiting.ran);
+  EXPECT_EQ(waiting.state, CSndVoiceContext::Playing) << "not stopped for a format it has not read yet";
+  EXPECT_FALSE(voice->IsChainBuilt());
+  Run(voice);
+  ASSERT_EQ(bus.mixed.size(), 1u);
+  EXPECT_EQ(bus.mixed[0].channels[1], CountingFloats(0, 1024, 1, 2));
+  Destroy(voice);
+}
+
 } // namespace
