@@ -750,4 +750,63 @@ TEST_F(VoiceContext, AStreamWhoseHeaderHasNotComeWaitsBeforeItsChainIsBuilt) {
   Destroy(voice);
 }
 
+TEST_F(VoiceContext, AStopPointCutsTheBufferAndStopsTheVoiceAfterIt) {
+  UsePcm(instance, 4096, 2);
+  CSndVoiceContext* voice = Start(instance);
+  ASSERT_NE(voice, nullptr);
+  instance.stopPoint = 500;
+  const VoiceBuffer cut = Run(voice);
+  EXPECT_EQ(cut.state, CSndVoiceContext::Stopped);
+  ASSERT_EQ(bus.mixed.size(), 1u);
+  EXPECT_EQ(bus.mixed[0].frames, 500u);
+  EXPECT_EQ(bus.mixed[0].channels[0], CountingFloats(0, 500, 0, 2));
+  Destroy(voice);
+}
+
+TEST_F(VoiceContext, AStopPointReachedStopsTheVoiceBeforeItRuns) {
+  UsePcm(instance, 4096, 2);
+  CSndVoiceContext* voice = Start(instance);
+  ASSERT_NE(voice, nullptr);
+  instance.stopPoint = 0;
+  const VoiceBuffer stopped = Run(voice);
+  EXPECT_FALSE(stopped.ran);
+  EXPECT_EQ(stopped.state, CSndVoiceContext::Stopped);
+  EXPECT_TRUE(bus.mixed.empty());
+  Destroy(voice);
+}
+
+struct MarkCase {
+  const char* name;
+  bool stopMarked;
+  bool pauseMarked;
+  bool belowNow;
+  CSndVoiceContext::State after;
+};
+
+class VoiceEndOfBufferMarks : public VoiceContext, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(VoiceEndOfBufferMarks, EndAFadingVoiceBelowTheThresholdAtOnce) {
+  UsePcm(instance, 8192, 2);
+  instance.virtualBehavior = kSndVirtualKeepPlaying;
+  CSndVoiceContext* voice = Start(instance);
+  ASSERT_NE(voice, nullptr);
+  Run(voice);
+  instance.stopMarked = GetParam().stopMarked;
+  instance.pauseMarked = GetParam().pauseMarked;
+  below = GetParam().belowNow;
+  EXPECT_EQ(Run(voice).state, GetParam().after);
+  Destroy(voice);
+}
+
+const MarkCase kMarkCases[] = {
+    {"StoppingBelow", true, false, true, CSndVoiceContext::Stopped},
+    {"PausingBelow", false, true, true, CSndVoiceContext::Paused},
+    {"StoppingAndPausingBelow", true, true, true, CSndVoiceContext::Stopped},
+    {"StoppingAudibleFadesOn", true, false, false, CSndVoiceContext::Playing},
+    {"PausingAudibleFadesOn", false, true, false, CSndVoiceContext::Playing},
+};
+
+INSTANTIATE_TEST_SUITE_P(Voices, VoiceEndOfBufferMarks, ::testing::ValuesIn(kMarkCases),
+                         [](const auto& info) { return info.param.name; });
+
 } // namespace
