@@ -809,4 +809,86 @@ const MarkCase kMarkCases[] = {
 INSTANTIATE_TEST_SUITE_P(Voices, VoiceEndOfBufferMarks, ::testing::ValuesIn(kMarkCases),
                          [](const auto& info) { return info.param.name; });
 
+// Planar stereo of a run of counting frames, as the pipeline holds them.
+struct PlanarStereo {
+  PlanarStereo(uint32_t first, uint32_t frames)
+      : samples(Joined(CountingFloats(first, frames, 0, 2), CountingFloats(first, frames, 1, 2))) {
+    buffer.data = samples.data();
+    buffer.channelMask = 0x3;
+    buffer.maxFrames = static_cast<uint16_t>(frames);
+    buffer.validFrames = static_cast<uint16_t>(frames);
+  }
+  std::vector<float> Channel(uint32_t c) const {
+    return std::vector<float>(samples.begin() + c * buffer.maxFrames,
+                              samples.begin() + (c + 1) * buffer.maxFrames);
+  }
+  std::vector<float> samples;
+  SndAudioBuffer buffer;
+};
+
+TEST_F(VoiceContext, ItsLowPassTakesTheFirstValueAtOnceAndRampsToTheNext) {
+  UsePcm(instance, 4096, 2);
+  instance.params.lpf = 50.0f;
+  CSndVoiceContext* voice = Start(instance);
+  ASSERT_NE(voice, nullptr);
+  Run(voice);
+  instance.params.lpf = 70.0f;
+  Run(voice);
+  CSndLPFilter filter;
+  ASSERT_EQ(filter.Init(0x3, false), SND_Success);
+  PlanarStereo first(0, 1024);
+  filter.SetValue(50.0f);
+  filter.Process(&first.buffer);
+  PlanarStereo second(1024, 1024);
+  filter.SetValue(70.0f);
+  filter.Process(&second.buffer);
+  for (uint32_t c = 0; c < 2; ++c) {
+    EXPECT_EQ(bus.mixed[0].channels[c], first.Channel(c));
+    EXPECT_EQ(bus.mixed[1].channels[c], second.Channel(c));
+  }
+  Destroy(voice);
+}
+
+TEST_F(VoiceContext, ItsPitchGivesTheResamplersOwnFramesAcrossSourceBuffers) {
+  UsePcm(instance, 8192, 2);
+  instance.params.pitch = 700.0f;
+  CSndVoiceContext* voice = Start(instance);
+  ASSERT_NE(voice, nullptr);
+  for (int b = 0; b < 3; ++b) {
+    Run(voice);
+  }
+  // The resampler alone, fed the same 1024-frame source buffers.
+  const std::vector<int16_t> media = quill::test::CountingSamples(8192, 2);
+  CSndResampler resampler;
+  ASSERT_EQ(resampler.Init(instance.format, 48000), SND_Success);
+  SndAudioBuffer in;
+  uint32_t at = 0;
+  std::vector<float> expected[2];
+  for (int b = 0; b < 3; ++b) {
+    SndAudioBuffer out;
+    ASSERT_EQ(out.Allocate(1024, 0x3), SND_Success);
+    resampler.outputOffset = 0;
+    resampler.SetPitch(700.0f);
+    SNDRESULT result = SND_NeedsData;
+    while (result != SND_DataReady) {
+      if (in.validFrames == 0) {
+        in.data = const_cast<int16_t*>(media.data() + static_cast<size_t>(at) * 2);
+        in.channelMask = 0x3;
+        in.maxFrames = 1024;
+        in.validFrames = 1024;
+        at += 1024;
+      }
+      result = resampler.Execute(&in, &out);
+      ASSERT_TRUE(result == SND_DataReady || result == SND_NeedsData);
+    }
+    for (uint32_t c = 0; c < 2; ++c) {
+      expected[c].insert(expected[c].end(), out.Channel(c), out.Channel(c) + 1024);
+    }
+    out.Free();
+  }
+  EXPECT_EQ(AllMixed(0), expected[0]);
+  EXPECT_EQ(AllMixed(1), expected[1]);
+  Destroy(voice);
+}
+
 } // namespace
