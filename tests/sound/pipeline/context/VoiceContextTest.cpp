@@ -891,4 +891,23 @@ TEST_F(VoiceContext, ItsPitchGivesTheResamplersOwnFramesAcrossSourceBuffers) {
   Destroy(voice);
 }
 
+TEST_F(VoiceContext, AContinuationWithAStartOffsetCountsTheBuffersRestTowardIt) {
+  UsePcm(instance, 1500, 2);
+  FakeVoiceInstance next;
+  UseSamples(next, Negated(3000, 2), 2);
+  next.frameOffset = 700;
+  CSndVoiceContext* voice = Start(instance);
+  ASSERT_NE(voice, nullptr);
+  ASSERT_EQ(voice->AttachSource(CSndVPLSrcNode::Create(&next), false), SND_Success);
+  Run(voice);
+  const VoiceBuffer ended = Run(voice);
+  EXPECT_EQ(ended.result, SND_NoMoreData);
+  EXPECT_EQ(bus.mixed[1].frames, 476u) << "the first source ends the buffer";
+  EXPECT_EQ(next.frameOffset, 152u) << "700 less the 548 frames left of the buffer";
+  Run(voice);
+  ASSERT_EQ(bus.mixed.size(), 3u);
+  EXPECT_EQ(bus.mixed[2].channels[0], Joined(Filled(152, 0.0f), NegatedFloats(0, 872, 0, 2)));
+  Destroy(voice);
+}
+
 } // namespace
