@@ -43,6 +43,7 @@ inline constexpr uint32_t kSndResumeWhereStopped = 2;
 
 class CSndParameterNodeBase;
 class CSndPath;
+class SndInstancePath;
 struct SndPlaybackParams;
 struct SndPlayHistory;
 struct SndPriorityRecord;
@@ -264,6 +265,8 @@ public:
   bool IsBypassAllFx() const { return (m_flagsC & kBypassAll) != 0; }
   uint8_t GetFxBypassBits() const { return m_fxBypass; }
   const SndPositioningParams* GetPositioning() const { return m_pPositioning; }
+  // The 3D path that moves the instance, or null.
+  CSndPath* GetPath() const;
   // The play history of the request, without its continuous bits.
   SndPlayHistory GetPlayHistory() const;
   uint32_t GetSequenceID() const { return m_sequenceID; }
@@ -384,8 +387,7 @@ protected:
   uint16_t m_positioningPriority = 0; // hundredths
   bool m_attenuationSubscribed = false;
   bool m_ownsSource = false;
-  CSndPath* m_pPath = nullptr;
-  SndUniqueID m_pathOwnerID = 0;
+  SndInstancePath* m_pPath = nullptr;
 
   static inline uint32_t s_startedPlays = 0;
 };

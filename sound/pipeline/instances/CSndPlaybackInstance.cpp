@@ -21,6 +21,7 @@
 #include "sound/pipeline/SndOutputTiming.h"
 #include "sound/pipeline/instances/CSndUpperRenderer.h"
 #include "sound/pipeline/instances/ISndLowerEngine.h"
+#include "sound/pipeline/instances/SndInstancePath.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ CSndPlaybackInstance::CSndPlaybackInstance(CSndParameterNodeBase& node, CSndSour
 }
 
 CSndPlaybackInstance::~CSndPlaybackInstance() {
+  ReleasePath();
   if (m_pPositions != nullptr) {
     SND::MemoryMgr::Free(g_DefaultPoolId, m_pPositions);
     m_pPositions = nullptr;
@@ -81,8 +83,8 @@ CSndPlaybackInstance::~CSndPlaybackInstance() {
   }
 }
 
-SNDRESULT CSndPlaybackInstance::Init(const SndPathHandover& /*handover*/) {
-  if (m_playingID == 0) {
+SNDRESULT CSndPlaybackInstance::Init(const SndPathHandover& handover) {
+  if (m_pNode == nullptr || m_playingID == 0) {
     return SND_Fail;
   }
   if ((m_flagsB & kListedInNode) == 0) {
@@ -141,10 +143,26 @@ SNDRESULT CSndPlaybackInstance::Init(const SndPathHandover& /*handover*/) {
       }
     }
   }
+  if (m_pPositioning != nullptr && m_pPositioning->type == kSndPositioningPath && m_pPositioning->numItems != 0) {
+    m_pPath = SndNew<SndInstancePath>(g_DefaultPoolId);
+    if (m_pPath == nullptr) {
+      return SND_InsufficientMemory;
+    }
+    const SNDRESULT pathed =
+        m_pPath->Init(*m_pPositioning, node, handover.pPath, handover.ownerNodeID, m_playingID);
+    if (pathed != SND_Success) {
+      SndDelete(g_DefaultPoolId, m_pPath);
+      m_pPath = nullptr;
+      return pathed;
+    }
+  }
   return SND_Success;
 }
 
 void CSndPlaybackInstance::Term(uint32_t /*reason*/) {
+  if (m_pNode == nullptr) {
+    return; // ended already
+  }
   if ((m_flagsB & kPlayCountGivenBack) == 0) {
     m_flagsB = static_cast<uint8_t>(m_flagsB | kPlayCountGivenBack);
     m_pNode->DecrementPlayCount(m_pGameObj, kSndCountAllRoutes);
@@ -183,7 +201,7 @@ void CSndPlaybackInstance::Term(uint32_t /*reason*/) {
     m_ownsSource = false;
   }
   m_pNode->Release();
-  // The node stays reachable for the upper renderer's last look; it is no longer held.
+  m_pNode = nullptr;
 }
 
 void CSndPlaybackInstance::InitLoopCountAndPath() {
@@ -191,12 +209,22 @@ void CSndPlaybackInstance::InitLoopCountAndPath() {
     const int16_t count = sound->GetLoopCount();
     m_loopCount = count < 0 ? 1 : static_cast<uint16_t>(count);
   }
+  if ((m_flagsB & kLoopAndPathInitialised) == 0 && m_pPath != nullptr) {
+    m_pPath->Start(AsParameterNode(m_pNode));
+  }
   m_flagsB = static_cast<uint8_t>(m_flagsB | kLoopAndPathInitialised);
 }
 
 void CSndPlaybackInstance::ReleasePath() {
-  m_pPath = nullptr;
-  m_pathOwnerID = 0;
+  if (m_pPath != nullptr) {
+    m_pPath->Term();
+    SndDelete(g_DefaultPoolId, m_pPath);
+    m_pPath = nullptr;
+  }
+}
+
+CSndPath* CSndPlaybackInstance::GetPath() const {
+  return m_pPath != nullptr ? m_pPath->GetPath() : nullptr;
 }
 
 SndPlayHistory CSndPlaybackInstance::GetPlayHistory() const {

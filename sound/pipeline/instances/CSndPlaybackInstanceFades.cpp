@@ -6,6 +6,7 @@
 #include "sound/core/syncs/CSndTransition.h"
 #include "sound/pipeline/CSndPlaybackInstance.h"
 #include "sound/pipeline/instances/ISndLowerEngine.h"
+#include "sound/pipeline/instances/SndInstancePath.h"
 
 namespace {
 
@@ -94,6 +95,9 @@ void CSndPlaybackInstance::Play(const SndFadeRequest& fade, bool startPaused, bo
     SendCommand(static_cast<uint32_t>(SndVoiceCommand::PlayPaused));
     if (m_pFade != nullptr && g_pTransitionManager != nullptr) {
       g_pTransitionManager->Pause(m_pFade);
+    }
+    if (m_pPath != nullptr) {
+      m_pPath->Pause();
     }
   }
   if (startState == 2) {
@@ -204,6 +208,9 @@ void CSndPlaybackInstance::Pause(bool skipCommand) {
   if (m_pFade != nullptr && g_pTransitionManager != nullptr) {
     g_pTransitionManager->Pause(m_pFade);
   }
+  if (m_pPath != nullptr) {
+    m_pPath->Pause();
+  }
 }
 
 void CSndPlaybackInstance::ResumeWithFade(const SndFadeRequest& fade, bool masterResume) {
@@ -242,6 +249,9 @@ void CSndPlaybackInstance::ResumeWithFade(const SndFadeRequest& fade, bool maste
 void CSndPlaybackInstance::Resume() {
   if (IsStopRequested() || !IsPaused()) {
     return;
+  }
+  if (m_pPath != nullptr) {
+    m_pPath->Resume();
   }
   m_flagsB = static_cast<uint8_t>(m_flagsB & ~kPaused);
   SendCommand(static_cast<uint32_t>(SndVoiceCommand::Resume));

@@ -17,6 +17,7 @@
 #include "sound/pipeline/CSndPlaybackInstance.h"
 #include "sound/pipeline/instances/CSndUpperRenderer.h"
 #include "sound/pipeline/instances/ISndListenerView.h"
+#include "sound/pipeline/instances/SndInstancePath.h"
 
 namespace {
 
@@ -300,16 +301,18 @@ void CSndPlaybackInstance::GetPositioningInfo(SndInstancePositioning& out) {
   }
   out.type = m_pPositioning->type;
   if (out.type == kSndPositioningPath) {
-    // The path moves the sound; until a path runs it stays where the path starts.
+    // The path moves the sound; without one it stays at the origin.
     if (m_pPositions == nullptr) {
       auto* const entry = static_cast<SndSoundPosition*>(
           SND::MemoryMgr::Malloc(g_DefaultPoolId, sizeof(SndSoundPosition)));
       if (entry != nullptr) {
-        *entry = SndSoundPosition{};
-        entry->orientation = SndVector{0.0f, 0.0f, -1.0f};
         m_pPositions = entry;
         m_numPositions = 1;
       }
+    }
+    if (m_pPositions != nullptr) {
+      m_pPositions[0].position = m_pPath != nullptr ? m_pPath->GetPosition() : SndVector{};
+      m_pPositions[0].orientation = SndVector{0.0f, 0.0f, -1.0f};
     }
     out.pPositions = m_pPositions;
     out.numPositions = m_numPositions;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "InstanceTestSupport.h"
+#include "sound/core/engine/CSndPlayingMgr.h"
+#include "sound/pipeline/instances/ISndListenerView.h"
 
 namespace {
 
@@ -533,6 +535,111 @@ TEST_F(InstanceTest, EffectBypassFollowsTheMask) {
   instance->SetEffectBypass(0x10, 0x11);
   EXPECT_EQ(instance->GetFxBypassBits(), 0x04);
   EXPECT_TRUE(instance->IsBypassAllFx());
+}
+
+} // namespace
+
+namespace {
+
+void Ignore(SndCallbackType, SndCallbackInfo*) {}
+
+TEST_F(InstanceTest, ItsVoiceKeepsThePostsItemAliveUntilTerm) {
+  CSndPlayingMgr playing;
+  ASSERT_EQ(playing.Init(), SND_Success);
+  g_pPlayingMgr = &playing;
+  SndPlayingItemParams post;
+  post.playingID = 7;
+  ASSERT_EQ(playing.AddItem(post, Ignore, nullptr, SndCallback_EndOfEvent | SndCallback_Marker, 0xE0),
+            SND_Success);
+  quill::tools::SndTestSound* const sound = Sound(kSound);
+  auto* const instance =
+      SndNew<CSndPlaybackInstance>(g_DefaultPoolId, *sound, nullptr, Request(nullptr, 7), 0u, SndPriorityRecord{});
+  ASSERT_NE(instance, nullptr);
+  ASSERT_EQ(instance->Init(SndPathHandover{}), SND_Success);
+  EXPECT_EQ(instance->GetCallbackFlags(), uint32_t{SndCallback_EndOfEvent | SndCallback_Marker});
+  playing.RemoveItemActionCount(7); // the post's own count
+  EXPECT_EQ(playing.GetNumItems(), 1u) << "the voice holds it";
+  instance->Term(0);
+  EXPECT_EQ(playing.GetNumItems(), 0u);
+  instance->Term(0); // a second Term gives nothing back twice
+  EXPECT_EQ(sound->GetPlayCount(), 0u);
+  SndDelete(g_DefaultPoolId, instance);
+  g_pPlayingMgr = nullptr;
+  playing.Term();
+}
+
+class Listeners final : public ISndListenerView {
+public:
+  bool GetListenerPose(uint32_t index, SndListenerPose& pose) const override {
+    if (index >= kMaxListeners) {
+      return false;
+    }
+    pose.position = SndVector{10.0f * static_cast<float>(index), 0.0f, 0.0f};
+    pose.front = SndVector{0.0f, 0.0f, 1.0f};
+    return true;
+  }
+};
+
+TEST_F(InstanceTest, AGameObjectBoundToAListenerSoundsJustInFrontOfIt) {
+  quill::tools::SndNodeBaseDesc desc;
+  desc.positioning = quill::tools::PositioningPart(quill::tools::GameDefinedPositioning(0));
+  CSndRegisteredObj* const object = Register(5);
+  const SndSoundPosition far{{500.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+  ASSERT_EQ(object->SetPosition(&far, 1, MultiPositionType_SingleSource, 2), SND_Success);
+  CSndPlaybackInstance* const instance = Loose(*Sound(kSound, desc), Request(object));
+  Listeners view;
+  g_pListenerView = &view;
+  SndInstancePositioning info;
+  instance->GetPositioningInfo(info);
+  g_pListenerView = nullptr;
+  ASSERT_EQ(info.numPositions, 1u);
+  EXPECT_FLOAT_EQ(info.pPositions[0].position.x, 20.0f);
+  EXPECT_FLOAT_EQ(info.pPositions[0].position.z, 0.001f);
+  EXPECT_FLOAT_EQ(info.pPositions[0].orientation.z, -1.0f) << "facing the listener";
+  EXPECT_EQ(info.listenerMask, 1u << 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(InstanceTest, ADesignedPathMovesTheInstanceAndIsLeftAtItsStop) {
+  quill::tools::SndNodeBaseDesc desc;
+  desc.positioning = quill::tools::PositioningPart(quill::tools::PathPositioning(
+      0, false, {{0.0f, 0.0f, 0.0f, 0}, {0.0f, 0.0f, 42.0f, 42}}, {{0, 2, 0.0f, 0.0f}}));
+  CSndPlaybackInstance* const instance = Loose(*Sound(kSound, desc), Request());
+  ASSERT_NE(instance->GetPath(), nullptr);
+  EXPECT_EQ(paths.GetCount(), 1u);
+  instance->InitLoopCountAndPath();
+  instance->Play(SndFadeRequest{}, false, true);
+  for (int buffer = 0; buffer < 4; ++buffer) {
+    Frame();
+  }
+  SndInstancePositioning info;
+  instance->GetPositioningInfo(info);
+  EXPECT_EQ(info.type, kSndPositioningPath);
+  ASSERT_EQ(info.numPositions, 1u);
+  EXPECT_GT(info.pPositions[0].position.z, 0.0f) << "moved along the path";
+  EXPECT_FLOAT_EQ(info.pPositions[0].orientation.z, -1.0f);
+  instance->StopImmediately(0, false);
+  EXPECT_EQ(instance->GetPath(), nullptr);
+  Frame();
+  EXPECT_EQ(paths.GetCount(), 0u) << "nobody uses it any more";
+}
+
+TEST_F(InstanceTest, APathHandedOverByTheSameOwnerIsTakenOver) {
+  quill::tools::SndNodeBaseDesc desc;
+  desc.positioning = quill::tools::PositioningPart(
+      quill::tools::PathPositioning(0, false, {{0.0f, 0.0f, 0.0f, 0}, {0.0f, 0.0f, 42.0f, 42}}, {{0, 2, 0.0f, 0.0f}}));
+  quill::tools::SndTestSound* const sound = Sound(kSound, desc);
+  CSndPlaybackInstance* const first = Loose(*sound, Request());
+  ASSERT_NE(first->GetPath(), nullptr);
+  auto* const second = SndNew<CSndPlaybackInstance>(g_DefaultPoolId, *sound, nullptr, Request(), 0u, SndPriorityRecord{});
+  ASSERT_NE(second, nullptr);
+  loose.push_back(second);
+  ASSERT_EQ(second->Init(SndPathHandover{first->GetPath(), kSound}), SND_Success);
+  EXPECT_EQ(second->GetPath(), first->GetPath());
+  EXPECT_EQ(paths.GetCount(), 1u);
 }
 
 } // namespace
