@@ -40,7 +40,6 @@ inline constexpr uint32_t kSndResumeFromStart = 0;
 inline constexpr uint32_t kSndResumeFromElapsed = 1;
 inline constexpr uint32_t kSndResumeWhereStopped = 2;
 
-
 class CSndParameterNodeBase;
 class CSndPath;
 class SndInstancePath;
@@ -239,9 +238,7 @@ public:
   bool IsBeingKilled() const { return (m_flagsB & kBeingKilled) != 0; }
   bool IsKilledByGlobalLimit() const { return (m_flagsB & kKilledGlobal) != 0; }
   void MarkStarted() { m_flagsA = static_cast<uint8_t>(m_flagsA | kVoiceStarted); }
-  void MarkFailed() {
-    m_flagsA = static_cast<uint8_t>((m_flagsA | kVoiceFailed) & ~kVoiceStarted);
-  }
+  void MarkFailed() { m_flagsA = static_cast<uint8_t>((m_flagsA | kVoiceFailed) & ~kVoiceStarted); }
   // Positioned in 3D by the game: its motion parameters are gathered afresh.
   bool IsGameDefined3D() const;
 
@@ -258,6 +255,11 @@ public:
   float GetPauseRatio() const { return m_pauseRatio; }
   float GetEffectiveVolume() const { return m_effectiveVolume; }
   float GetEffectiveLfe() const { return m_effectiveLfe; }
+  // A motion instance's level and low-pass from the nodes' motion settings, gathered with
+  // its parameters until the motion devices change.
+  bool AreMotionParamsComputed() const { return (m_flagsB & kMotionComputed) != 0; }
+  float GetMotionVolume() const { return m_motionVolume; }
+  float GetMotionLpf() const { return m_motionLpf; }
   float GetSpread() const { return m_spread; }
   float GetFocus() const { return m_focus; }
   uint16_t GetPositioningPriority() const { return m_positioningPriority; }

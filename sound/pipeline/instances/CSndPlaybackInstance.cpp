@@ -36,9 +36,10 @@ CSndParameterNode* AsParameterNode(CSndParameterNodeBase* node) {
 CSndPlaybackInstance::CSndPlaybackInstance(CSndParameterNodeBase& node, CSndSource* source,
                                            const SndPlaybackParams& params, uint32_t sequenceID,
                                            const SndPriorityRecord& priority)
-    : m_pNode(&node), m_pSource(source), m_pGameObj(params.gameObj), m_pExternalSources(params.pExternalSources),
-      m_playingID(params.playingID), m_sequenceID(sequenceID), m_priorityCurrent(priority.current),
-      m_priorityBase(priority.base), m_distanceOffset(priority.distanceOffset) {
+    : m_pNode(&node), m_pSource(source), m_pGameObj(params.gameObj),
+      m_pExternalSources(params.pExternalSources), m_playingID(params.playingID), m_sequenceID(sequenceID),
+      m_priorityCurrent(priority.current), m_priorityBase(priority.base),
+      m_distanceOffset(priority.distanceOffset) {
   m_pNode->AddRef();
   if (m_pGameObj != nullptr) {
     m_pGameObj->AddRef();
@@ -103,7 +104,8 @@ SNDRESULT CSndPlaybackInstance::Init(const SndPathHandover& handover) {
   if (node != nullptr) {
     SndPositionRTPCValues values;
     bool fromRTPC = false;
-    const SNDRESULT positioned = node->GetPositioningParams(m_pPositioning, m_pGameObj, false, values, fromRTPC);
+    const SNDRESULT positioned =
+        node->GetPositioningParams(m_pPositioning, m_pGameObj, false, values, fromRTPC);
     if (positioned != SND_Success) {
       return positioned;
     }
@@ -143,7 +145,8 @@ SNDRESULT CSndPlaybackInstance::Init(const SndPathHandover& handover) {
       }
     }
   }
-  if (m_pPositioning != nullptr && m_pPositioning->type == kSndPositioningPath && m_pPositioning->numItems != 0) {
+  if (m_pPositioning != nullptr && m_pPositioning->type == kSndPositioningPath &&
+      m_pPositioning->numItems != 0) {
     m_pPath = SndNew<SndInstancePath>(g_DefaultPoolId);
     if (m_pPath == nullptr) {
       return SND_InsufficientMemory;

@@ -2,8 +2,8 @@
 // resumes, each run by the transition manager in decibels and turned into a ratio.
 #include <algorithm>
 
-#include "sound/hierarchy/CSndTransitionManager.h"
 #include "sound/core/syncs/CSndTransition.h"
+#include "sound/hierarchy/CSndTransitionManager.h"
 #include "sound/pipeline/CSndPlaybackInstance.h"
 #include "sound/pipeline/instances/ISndLowerEngine.h"
 #include "sound/pipeline/instances/SndInstancePath.h"
@@ -21,7 +21,8 @@ float RatioToDb(float ratio) {
 
 } // namespace
 
-CSndTransition* CSndPlaybackInstance::StartFade(uint32_t target, float from, float to, const SndFadeRequest& fade) {
+CSndTransition* CSndPlaybackInstance::StartFade(uint32_t target, float from, float to,
+                                                const SndFadeRequest& fade) {
   if (g_pTransitionManager == nullptr) {
     return nullptr;
   }

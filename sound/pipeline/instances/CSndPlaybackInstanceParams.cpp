@@ -95,6 +95,11 @@ SndEffectiveParams CSndPlaybackInstance::GetEffectiveParams() {
     m_pitch = Finite(m_ownerPitch + gathered.pitch + m_randomOffsets[2]);
     m_lpf = Finite(m_ownerLpf + gathered.lpf + m_randomOffsets[3]);
     if (IsMotion()) {
+      if ((m_flagsB & kMotionComputed) == 0) {
+        m_motionVolume = Finite(m_pNode->GetEffectiveFeedbackVolume(m_pGameObj));
+        m_motionLpf = Finite(m_pNode->GetEffectiveFeedbackLPF(m_pGameObj));
+        m_flagsB = static_cast<uint8_t>(m_flagsB | kMotionComputed);
+      }
       m_pitch = Finite(m_pitch + m_motionPitch);
     }
     ComputeEffectiveVolumes();
@@ -213,7 +218,8 @@ void CSndPlaybackInstance::SetParam(uint32_t paramID, float value) {
 }
 
 SNDRESULT CSndPlaybackInstance::SetPositioningRTPC(uint32_t paramID, const float* value, uint32_t size) {
-  if (m_pPositioning != nullptr && value != nullptr && size == sizeof(float) && (paramID == 13 || paramID == 14)) {
+  if (m_pPositioning != nullptr && value != nullptr && size == sizeof(float) &&
+      (paramID == 13 || paramID == 14)) {
     m_pPositioning->attenuationValues[paramID - 13] = Finite(*value);
   }
   return SND_Success;
@@ -264,8 +270,8 @@ void CSndPlaybackInstance::CopyGameObjectPositions() {
     return;
   }
   if (count != m_numPositions || m_pPositions == nullptr) {
-    auto* const positions =
-        static_cast<SndSoundPosition*>(SND::MemoryMgr::Malloc(g_DefaultPoolId, count * sizeof(SndSoundPosition)));
+    auto* const positions = static_cast<SndSoundPosition*>(
+        SND::MemoryMgr::Malloc(g_DefaultPoolId, count * sizeof(SndSoundPosition)));
     if (positions == nullptr) {
       // The previous positions stay.
       return;
@@ -303,8 +309,8 @@ void CSndPlaybackInstance::GetPositioningInfo(SndInstancePositioning& out) {
   if (out.type == kSndPositioningPath) {
     // The path moves the sound; without one it stays at the origin.
     if (m_pPositions == nullptr) {
-      auto* const entry = static_cast<SndSoundPosition*>(
-          SND::MemoryMgr::Malloc(g_DefaultPoolId, sizeof(SndSoundPosition)));
+      auto* const entry =
+          static_cast<SndSoundPosition*>(SND::MemoryMgr::Malloc(g_DefaultPoolId, sizeof(SndSoundPosition)));
       if (entry != nullptr) {
         m_pPositions = entry;
         m_numPositions = 1;
@@ -338,8 +344,8 @@ void CSndPlaybackInstance::GetPositioningInfo(SndInstancePositioning& out) {
       g_pListenerView->GetListenerPose(static_cast<uint32_t>(bound), pose)) {
     // Bound to a listener: one position just in front of it, facing it.
     if (m_pPositions == nullptr || m_numPositions != 1) {
-      auto* const entry = static_cast<SndSoundPosition*>(
-          SND::MemoryMgr::Malloc(g_DefaultPoolId, sizeof(SndSoundPosition)));
+      auto* const entry =
+          static_cast<SndSoundPosition*>(SND::MemoryMgr::Malloc(g_DefaultPoolId, sizeof(SndSoundPosition)));
       if (entry != nullptr) {
         if (m_pPositions != nullptr) {
           SND::MemoryMgr::Free(g_DefaultPoolId, m_pPositions);
@@ -349,9 +355,9 @@ void CSndPlaybackInstance::GetPositioningInfo(SndInstancePositioning& out) {
       }
     }
     if (m_pPositions != nullptr && m_numPositions == 1) {
-      m_pPositions[0].position = SndVector{pose.position.x + pose.front.x * 0.001f,
-                                           pose.position.y + pose.front.y * 0.001f,
-                                           pose.position.z + pose.front.z * 0.001f};
+      m_pPositions[0].position =
+          SndVector{pose.position.x + pose.front.x * 0.001f, pose.position.y + pose.front.y * 0.001f,
+                    pose.position.z + pose.front.z * 0.001f};
       m_pPositions[0].orientation = SndVector{-pose.front.x, -pose.front.y, -pose.front.z};
     }
     m_listenerBinding = static_cast<uint8_t>((bound << 3) | (m_listenerBinding & 0x7));

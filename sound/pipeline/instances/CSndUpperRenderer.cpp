@@ -45,7 +45,8 @@ bool PoolOverThreshold(SndMemPoolId poolId, float threshold) {
 
 // The copy of an external source the request supplies for `source`; SND_Fail when it
 // supplies none, SND_InsufficientMemory when no copy can be made.
-SNDRESULT ResolveExternalSource(const CSndSource& source, const SndPlaybackParams& params, CSndSource*& copy) {
+SNDRESULT ResolveExternalSource(const CSndSource& source, const SndPlaybackParams& params,
+                                CSndSource*& copy) {
   copy = source.Clone();
   if (copy == nullptr) {
     return SND_InsufficientMemory;
@@ -63,8 +64,8 @@ SNDRESULT ResolveExternalSource(const CSndSource& source, const SndPlaybackParam
       return SND_Success;
     }
     if (entry.memory != nullptr && entry.memorySize != 0) {
-      copy->SetSourceFromMemory(entry.codecID, entry.memory, source.GetSourceID(), entry.fileID, 0, entry.memorySize,
-                                kSndSourceLocationMedia << kSndSourceLocationShift);
+      copy->SetSourceFromMemory(entry.codecID, entry.memory, source.GetSourceID(), entry.fileID, 0,
+                                entry.memorySize, kSndSourceLocationMedia << kSndSourceLocationShift);
       return SND_Success;
     }
     if (entry.fileID != 0) {
@@ -93,12 +94,14 @@ CSndUpperRenderer::~CSndUpperRenderer() {
 
 // ---- start and end ------------------------------------------------------------------------
 
-SNDRESULT CSndUpperRenderer::Init(const SndInitSettings& settings, const SndPlatformInitSettings& platformSettings) {
+SNDRESULT CSndUpperRenderer::Init(const SndInitSettings& settings,
+                                  const SndPlatformInitSettings& platformSettings) {
   m_pHead = m_pTail = nullptr;
   m_numActive = 0;
   m_defaultPoolThreshold = settings.defaultMemoryThreshold;
   m_lowerPoolThreshold = platformSettings.lEngineDefaultPoolRatioThreshold;
-  m_pBlock = static_cast<Command*>(SND::MemoryMgr::Malloc(g_DefaultPoolId, kPreallocatedCommands * sizeof(Command)));
+  m_pBlock =
+      static_cast<Command*>(SND::MemoryMgr::Malloc(g_DefaultPoolId, kPreallocatedCommands * sizeof(Command)));
   if (m_pBlock == nullptr) {
     return SND_InsufficientMemory;
   }
@@ -254,7 +257,8 @@ bool CSndUpperRenderer::KillLowestPriorityPlaybackInstance(float priority, CSndR
     const float current = instance->GetPriority();
     const bool candidate = current < lowest || (newerWinsOnTie && current == lowest);
     if (candidate && !instance->IsBeingKilled() &&
-        (scopeNodeID == 0 || (instance->GetNode() != nullptr && instance->GetNode()->IsOrIsChildOf(scopeNodeID)))) {
+        (scopeNodeID == 0 ||
+         (instance->GetNode() != nullptr && instance->GetNode()->IsOrIsChildOf(scopeNodeID)))) {
       victim = instance;
       lowest = current;
     }
@@ -293,7 +297,8 @@ void CSndUpperRenderer::PostNotification(uint32_t /*code*/, const SndPlaybackPar
   // The monitoring stub: nothing is reported in this build.
 }
 
-SNDRESULT CSndUpperRenderer::Play(CSndParameterNodeBase& node, CSndSource* source, SndPlaybackParams& params) {
+SNDRESULT CSndUpperRenderer::Play(CSndParameterNodeBase& node, CSndSource* source,
+                                  SndPlaybackParams& params) {
   const uint32_t later = params.firstPlay ? 0 : 2;
   float maxDistance = 0.0f;
   const SndPriorityRecord priority = ComputePriority(node, params.gameObj, maxDistance);
@@ -330,7 +335,8 @@ SNDRESULT CSndUpperRenderer::Play(CSndParameterNodeBase& node, CSndSource* sourc
   if (external != nullptr) {
     instance->AdoptSource();
   }
-  const SNDRESULT initialised = ReserveCommands(*instance) ? instance->Init(SndPathHandover{}) : SND_InsufficientMemory;
+  const SNDRESULT initialised =
+      ReserveCommands(*instance) ? instance->Init(SndPathHandover{}) : SND_InsufficientMemory;
   if (initialised != SND_Success) {
     ReleaseReservation(*instance);
     instance->Term(0);
@@ -379,8 +385,8 @@ void CSndUpperRenderer::Unlink(CSndPlaybackInstance& instance) {
 }
 
 template <class Apply>
-void CSndUpperRenderer::ForMatching(CSndParameterNodeBase& node, CSndRegisteredObj* gameObj, SndPlayingID playingID,
-                                    Apply apply) {
+void CSndUpperRenderer::ForMatching(CSndParameterNodeBase& node, CSndRegisteredObj* gameObj,
+                                    SndPlayingID playingID, Apply apply) {
   CSndPlaybackInstance* instance = m_pHead;
   while (instance != nullptr) {
     // What the call does never takes an instance out of the list: only processed
@@ -402,7 +408,8 @@ void CSndUpperRenderer::StopPlaybackInstances(CSndParameterNodeBase& node, CSndR
 }
 
 void CSndUpperRenderer::PausePlaybackInstances(CSndParameterNodeBase& node, CSndRegisteredObj* gameObj,
-                                               uint32_t transitionMs, uint32_t curve, SndPlayingID playingID) {
+                                               uint32_t transitionMs, uint32_t curve,
+                                               SndPlayingID playingID) {
   ForMatching(node, gameObj, playingID, [&](CSndPlaybackInstance& instance) {
     instance.PauseWithFade(SndFadeRequest{transitionMs, curve});
   });
@@ -627,7 +634,8 @@ void CSndUpperRenderer::SetPlayerListener(uint8_t player, uint8_t listener) {
   }
 }
 
-void CSndUpperRenderer::AddPlayerDevice(uint8_t player, uint16_t companyID, uint16_t deviceID, void* deviceParams) {
+void CSndUpperRenderer::AddPlayerDevice(uint8_t player, uint16_t companyID, uint16_t deviceID,
+                                        void* deviceParams) {
   if (ISndPipeline* const pipeline = m_lowerEngine.GetPipeline()) {
     pipeline->AddPlayerDevice(player, companyID, deviceID, deviceParams);
   }

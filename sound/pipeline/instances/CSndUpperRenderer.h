@@ -146,7 +146,8 @@ private:
   void FreeCommand(Command* command);
   static void PostNotification(uint32_t code, const SndPlaybackParams& params);
   template <class Apply>
-  void ForMatching(CSndParameterNodeBase& node, CSndRegisteredObj* gameObj, SndPlayingID playingID, Apply apply);
+  void ForMatching(CSndParameterNodeBase& node, CSndRegisteredObj* gameObj, SndPlayingID playingID,
+                   Apply apply);
 
   static inline CSndUpperRenderer* s_pCurrent = nullptr;
 

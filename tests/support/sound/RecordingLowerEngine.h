@@ -51,7 +51,8 @@ public:
     for (const Queued& entry : queued) {
       if (entry.instance == &instance) {
         any = true;
-        onlyPlay = onlyPlay && (entry.command == SndVoiceCommand::Play || entry.command == SndVoiceCommand::PlayPaused);
+        onlyPlay = onlyPlay &&
+                   (entry.command == SndVoiceCommand::Play || entry.command == SndVoiceCommand::PlayPaused);
       }
     }
     if (any && onlyPlay && answerUnstartedStops) {
@@ -67,7 +68,8 @@ public:
   }
   void IncrementStartBatch() override { ++batch; }
   bool VoiceUsesBank(const CSndPlaybackInstance& instance, const ISndBankUsage& bank) override {
-    return bankReaders.size() > 0 && std::find(bankReaders.begin(), bankReaders.end(), &instance) != bankReaders.end() &&
+    return bankReaders.size() > 0 &&
+           std::find(bankReaders.begin(), bankReaders.end(), &instance) != bankReaders.end() &&
            &bank == readBank;
   }
   void RemoveBusFxUsingBank(const ISndBankUsage& bank) override { busFxRemovals.push_back(&bank); }

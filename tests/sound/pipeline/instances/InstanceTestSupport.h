@@ -70,8 +70,8 @@ protected:
   // An instance made and initialised outside the upper renderer; the fixture ends it.
   CSndPlaybackInstance* Loose(CSndParameterNodeBase& node, const SndPlaybackParams& params,
                               SNDRESULT expected = SND_Success) {
-    auto* const instance = SndNew<CSndPlaybackInstance>(g_DefaultPoolId, node, nullptr, params, 0u,
-                                                        SndPriorityRecord{});
+    auto* const instance =
+        SndNew<CSndPlaybackInstance>(g_DefaultPoolId, node, nullptr, params, 0u, SndPriorityRecord{});
     EXPECT_NE(instance, nullptr);
     EXPECT_EQ(instance->Init(SndPathHandover{}), expected);
     loose.push_back(instance);

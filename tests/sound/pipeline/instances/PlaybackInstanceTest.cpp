@@ -133,7 +133,14 @@ const SequenceCase kSequences[] = {
      true,
      {Cmd::Play},
      -96.3f},
-    {"AStartPausedPlayQueuesAPausedPlay", {{Op::PlayPaused, 0}}, 1.0f, 1.0f, true, false, {Cmd::PlayPaused}, 0.0f},
+    {"AStartPausedPlayQueuesAPausedPlay",
+     {{Op::PlayPaused, 0}},
+     1.0f,
+     1.0f,
+     true,
+     false,
+     {Cmd::PlayPaused},
+     0.0f},
 };
 
 class InstanceSequence : public InstanceTest, public ::testing::WithParamInterface<SequenceCase> {};
@@ -429,7 +436,8 @@ TEST_P(InstanceSpread, ReadsTheAttenuationsLastCurvePoint) {
     made.push_back(quill::tools::SndTestAttenuation::Create(kAttenuation, c.points, c.withCurve));
   }
   quill::tools::SndNodeBaseDesc desc;
-  desc.positioning = quill::tools::PositioningPart(quill::tools::GameDefinedPositioning(c.attenuation ? kAttenuation : 0));
+  desc.positioning =
+      quill::tools::PositioningPart(quill::tools::GameDefinedPositioning(c.attenuation ? kAttenuation : 0));
   CSndPlaybackInstance* const instance = Loose(*Sound(kSound, desc), Request());
   instance->SetParam(SndParam_PanLeftRight, 50.0f);
   instance->SetParam(SndParam_PanFrontRear, 25.0f);
@@ -489,8 +497,8 @@ TEST_F(InstanceTest, TermGivesBackEverythingItTookOnce) {
   object->Release();
   uint32_t freed = 0;
   ASSERT_TRUE(sound->IncrementPlayCount(50.0f, object, kSndCountAllRoutes, freed, false));
-  auto* const instance =
-      SndNew<CSndPlaybackInstance>(g_DefaultPoolId, *sound, nullptr, Request(object), 0u, SndPriorityRecord{});
+  auto* const instance = SndNew<CSndPlaybackInstance>(g_DefaultPoolId, *sound, nullptr, Request(object), 0u,
+                                                      SndPriorityRecord{});
   ASSERT_NE(instance, nullptr);
   EXPECT_EQ(RefCount(*sound), nodeRefs + 1);
   EXPECT_EQ(sound->GetFirstPlaybackInstance(), instance);
@@ -552,8 +560,8 @@ TEST_F(InstanceTest, ItsVoiceKeepsThePostsItemAliveUntilTerm) {
   ASSERT_EQ(playing.AddItem(post, Ignore, nullptr, SndCallback_EndOfEvent | SndCallback_Marker, 0xE0),
             SND_Success);
   quill::tools::SndTestSound* const sound = Sound(kSound);
-  auto* const instance =
-      SndNew<CSndPlaybackInstance>(g_DefaultPoolId, *sound, nullptr, Request(nullptr, 7), 0u, SndPriorityRecord{});
+  auto* const instance = SndNew<CSndPlaybackInstance>(g_DefaultPoolId, *sound, nullptr, Request(nullptr, 7),
+                                                      0u, SndPriorityRecord{});
   ASSERT_NE(instance, nullptr);
   ASSERT_EQ(instance->Init(SndPathHandover{}), SND_Success);
   EXPECT_EQ(instance->GetCallbackFlags(), uint32_t{SndCallback_EndOfEvent | SndCallback_Marker});
@@ -629,12 +637,13 @@ TEST_F(InstanceTest, ADesignedPathMovesTheInstanceAndIsLeftAtItsStop) {
 
 TEST_F(InstanceTest, APathHandedOverByTheSameOwnerIsTakenOver) {
   quill::tools::SndNodeBaseDesc desc;
-  desc.positioning = quill::tools::PositioningPart(
-      quill::tools::PathPositioning(0, false, {{0.0f, 0.0f, 0.0f, 0}, {0.0f, 0.0f, 42.0f, 42}}, {{0, 2, 0.0f, 0.0f}}));
+  desc.positioning = quill::tools::PositioningPart(quill::tools::PathPositioning(
+      0, false, {{0.0f, 0.0f, 0.0f, 0}, {0.0f, 0.0f, 42.0f, 42}}, {{0, 2, 0.0f, 0.0f}}));
   quill::tools::SndTestSound* const sound = Sound(kSound, desc);
   CSndPlaybackInstance* const first = Loose(*sound, Request());
   ASSERT_NE(first->GetPath(), nullptr);
-  auto* const second = SndNew<CSndPlaybackInstance>(g_DefaultPoolId, *sound, nullptr, Request(), 0u, SndPriorityRecord{});
+  auto* const second =
+      SndNew<CSndPlaybackInstance>(g_DefaultPoolId, *sound, nullptr, Request(), 0u, SndPriorityRecord{});
   ASSERT_NE(second, nullptr);
   loose.push_back(second);
   ASSERT_EQ(second->Init(SndPathHandover{first->GetPath(), kSound}), SND_Success);

@@ -326,7 +326,8 @@ class Distance : public UpperRendererTest, public ::testing::WithParamInterface<
 TEST_P(Distance, OffsetsThePriority) {
   const DistanceCase& c = GetParam();
   constexpr SndUniqueID kAttenuation = 902;
-  made.push_back(quill::tools::SndTestAttenuation::Create(kAttenuation, {{0.0f, 0.0f, 4}, {100.0f, -96.3f, 4}}));
+  made.push_back(
+      quill::tools::SndTestAttenuation::Create(kAttenuation, {{0.0f, 0.0f, 4}, {100.0f, -96.3f, 4}}));
   quill::tools::SndNodeBaseDesc desc;
   desc.applyDistanceOffset = 1;
   desc.priorityOverridesParent = 1;
@@ -383,6 +384,27 @@ TEST_F(UpperRendererTest, TermWithLiveInstancesEndsEveryOneAndLeaksNothing) {
   Frame();
   EXPECT_EQ(transitions.GetCount(SndTransitionList::Fades), 0u) << "fades left behind";
   // The fixture's own teardown finds the pool as it was before the test.
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UpperRendererTest, AChangeOfMotionDevicesResetsTheMotionParametersOfGamePositionedInstances) {
+  quill::tools::SndNodeBaseDesc positioned;
+  positioned.positioning = quill::tools::PositioningPart(quill::tools::GameDefinedPositioning(0));
+  quill::tools::SndTestSound* const game = Sound(kSound, positioned);
+  quill::tools::SndTestSound* const flat = Sound(kSound + 1);
+  for (quill::tools::SndTestSound* sound : {game, flat}) {
+    SndPlaybackParams params = Request();
+    params.motionInstance = true;
+    ASSERT_EQ(upper->Play(*sound, nullptr, params), SND_Success);
+    static_cast<void>(upper->GetLastActive()->GetEffectiveParams());
+    EXPECT_TRUE(upper->GetLastActive()->AreMotionParamsComputed());
+  }
+  upper->AddPlayerDevice(0, 1, 2, nullptr);
+  EXPECT_FALSE(upper->GetFirstActive()->AreMotionParamsComputed()) << "positioned by the game";
+  EXPECT_TRUE(upper->GetLastActive()->AreMotionParamsComputed()) << "2D";
 }
 
 } // namespace
