@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr float kFloorDb = -96.3f;
-
 float Finite(float value) {
   return std::isfinite(value) ? value : 0.0f;
 }

@@ -486,6 +486,11 @@ void CSndUpperRenderer::ReleaseReservation(CSndPlaybackInstance& instance) {
 
 void CSndUpperRenderer::AddCommand(CSndPlaybackInstance& instance, SndInstanceCommand code, uint32_t reason,
                                    float value) {
+  if (!m_commandsReady) {
+    // Before Init or after Term nobody would process it.
+    ++m_numDropped;
+    return;
+  }
   Command* command = nullptr;
   if (m_numFree > m_numReserved) {
     command = m_pFree;

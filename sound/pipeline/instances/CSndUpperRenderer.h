@@ -122,7 +122,8 @@ public:
   // Command items ready to be taken, and those kept for the instances.
   uint32_t GetNumFreeCommands() const { return m_numFree; }
   uint32_t GetNumReservedCommands() const { return m_numReserved; }
-  // Commands that found no item: only pauses and resumes, which carry nothing.
+  // Commands that found no item (only pauses and resumes, which carry nothing), or that
+  // came while the list did not exist.
   uint32_t GetNumDroppedCommands() const { return m_numDropped; }
 
 private:

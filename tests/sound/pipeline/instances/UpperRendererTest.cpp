@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "InstanceTestSupport.h"
@@ -405,6 +406,52 @@ TEST_F(UpperRendererTest, AChangeOfMotionDevicesResetsTheMotionParametersOfGameP
   upper->AddPlayerDevice(0, 1, 2, nullptr);
   EXPECT_FALSE(upper->GetFirstActive()->AreMotionParamsComputed()) << "positioned by the game";
   EXPECT_TRUE(upper->GetLastActive()->AreMotionParamsComputed()) << "2D";
+}
+
+} // namespace
+
+namespace {
+
+// A creator that makes no instance.
+class BarrenCreator final : public CSndPlaybackInstanceAware {
+public:
+  BarrenCreator() : CSndPlaybackInstanceAware(77) {}
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+  CSndPlaybackInstance* CreatePlaybackInstance(CSndSource*, SndPlaybackParams&, const SndPriorityRecord&) override {
+    ++asked;
+    return nullptr;
+  }
+  int asked = 0;
+};
+
+TEST_F(UpperRendererTest, AnInstanceThatCannotBeMadeGivesItsCountBack) {
+  quill::tools::SndTestSound* const sound = Sound(kSound);
+  BarrenCreator creator;
+  SndPlaybackParams params = Request();
+  params.pCreator = &creator;
+  EXPECT_EQ(upper->Play(*sound, nullptr, params), SND_Fail);
+  EXPECT_EQ(creator.asked, 1);
+  EXPECT_EQ(sound->GetPlayCount(), 0u);
+  EXPECT_EQ(upper->GetNumActive(), 0u);
+}
+
+TEST_F(UpperRendererTest, AnExternalSourceByFileNameIsStreamedFromIt) {
+  quill::tools::SndTestSound* const sound = Sound(kSound);
+  CSndSource source;
+  source.SetSource(8, 55, 0, 0, 0, 0);
+  const SndExternalSourceInfo infos[2] = {{54, 1, u"other.wav", nullptr, 0, 0}, {55, 4, u"voice.ogg", nullptr, 0, 0}};
+  SndPlaybackParams params = Request();
+  params.pExternalSources = SndExternalSourceArray::Create(infos, 2);
+  ASSERT_NE(params.pExternalSources, nullptr);
+  EXPECT_EQ(upper->Play(*sound, &source, params), SND_Success);
+  params.pExternalSources->Release();
+  ASSERT_EQ(upper->GetNumActive(), 1u);
+  const SndSourceInfo& played = upper->GetFirstActive()->GetSourceInfo();
+  ASSERT_NE(played.fileName, nullptr);
+  EXPECT_EQ(std::u16string(played.fileName), u"voice.ogg");
+  EXPECT_EQ(played.CodecID(), 4u);
+  EXPECT_EQ(played.Location(), kSndSourceLocationFile);
 }
 
 } // namespace
