@@ -418,7 +418,8 @@ public:
   BarrenCreator() : CSndPlaybackInstanceAware(77) {}
   uint32_t AddRef() override { return 1; }
   uint32_t Release() override { return 1; }
-  CSndPlaybackInstance* CreatePlaybackInstance(CSndSource*, SndPlaybackParams&, const SndPriorityRecord&) override {
+  CSndPlaybackInstance* CreatePlaybackInstance(CSndSource*, SndPlaybackParams&,
+                                               const SndPriorityRecord&) override {
     ++asked;
     return nullptr;
   }
@@ -440,7 +441,8 @@ TEST_F(UpperRendererTest, AnExternalSourceByFileNameIsStreamedFromIt) {
   quill::tools::SndTestSound* const sound = Sound(kSound);
   CSndSource source;
   source.SetSource(8, 55, 0, 0, 0, 0);
-  const SndExternalSourceInfo infos[2] = {{54, 1, u"other.wav", nullptr, 0, 0}, {55, 4, u"voice.ogg", nullptr, 0, 0}};
+  const SndExternalSourceInfo infos[2] = {{54, 1, u"other.wav", nullptr, 0, 0},
+                                          {55, 4, u"voice.ogg", nullptr, 0, 0}};
   SndPlaybackParams params = Request();
   params.pExternalSources = SndExternalSourceArray::Create(infos, 2);
   ASSERT_NE(params.pExternalSources, nullptr);
