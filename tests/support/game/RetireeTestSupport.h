@@ -26,6 +26,7 @@
 #include "platform/system/Random.h"
 #include "support/engine/RecordingState.h"
 #include "support/game/LevelTestSupport.h"
+#include "tools/effects/SampleEffectTree.h"
 
 #include <cmath>
 #include <memory>
@@ -165,8 +166,8 @@ public:
   int lost = 0;
 };
 
-// Retirees on the level test's tree (every clip of every kind, the hat, the straw, the
-// effect templates), the sound manager on a recording engine, a stand-in play state
+// Retirees on the level test's tree (every clip of every kind, the hat, the straw) with
+// the sample effect scripts, the sound manager on a recording engine, a stand-in play state
 // with its end line, and the level collision's quadtree holding the four walls of the
 // room from -100 to 100 (and whatever boxes a test adds). The camera follows; the game's
 // top state is none unless a test pushes one.
@@ -175,6 +176,13 @@ protected:
   static constexpr float kFrame = 0.03125f;
 
   RetireeTest() : playBefore_(PlayWaveState()) {
+    // The effects with their scripts, so that the bubble, the markers and the poof are
+    // what the game makes.
+    std::string error;
+    EXPECT_TRUE(tools::WriteSampleEffectTree(dir_.Path(), error)) << error;
+    renderer.Shutdown();
+    renderer.Init(device.Get(), nullptr, device->Params());
+    plat::ClearRecordedMessageBoxes();
     plat::SRand(1);
     SetPlayWaveState(nullptr, &play);
     CGame::GetInstance()->SetServices(GameServices::Installed());
