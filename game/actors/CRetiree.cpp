@@ -286,13 +286,17 @@ CRetiree::~CRetiree() {
   NotifyRetireeRemoved(*this);
   auto& live = LiveRetirees();
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  // The sombrero line closes up behind the one that goes; without the wearer (who
+  // follows nobody) it breaks up.
   for (CRetiree* const other : live) {
     if (other->leader_ == this) {
-      other->leader_ = nullptr;
+      other->leader_ = leader_;
     }
   }
-  if (g_lineTail == this) {
+  if (state_ == kSombrero) {
     g_lineTail = nullptr;
+  } else if (g_lineTail == this) {
+    g_lineTail = leader_;
   }
 
   if (whistleSound_) {

@@ -188,7 +188,8 @@ CRetiree::ObjectStep CRetiree::RetireeContact(CRetiree& other, bool& blocked) {
     Capsule zone;
     other.GetBody(zone);
     zone.radius = kLineZoneRadius;
-    if (Touch(body, zone)) {
+    // The tail itself (a follower that fell out of the line) would follow itself.
+    if (Touch(body, zone) && LineTail() != this) {
       SetState(kFollowing);
       leader_ = LineTail();
       SetLineTail(this);

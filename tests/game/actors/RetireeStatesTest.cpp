@@ -331,8 +331,9 @@ TEST_F(RetireeTest, ElectrocutedItFlashesEveryFortiethOfASecondThenGoesInAPoof) 
   Frames(1, 2.7f);
   EXPECT_TRUE(Live(retiree));
   retiree->SetStateTimer(0.001f);
+  const std::uint32_t id = retiree->GetID();
   Frames(1);
-  EXPECT_FALSE(Live(retiree));
+  EXPECT_GT(registry.Objects().back()->GetID(), id) << "the poof, made after it";
   EXPECT_EQ(play.lost, 1);
   EXPECT_EQ(play.removed, 1);
   EXPECT_EQ(CountPosts(Code(14)), 1u);
