@@ -582,3 +582,32 @@ TEST_F(RetireeTest, TheLineTailIsClearedWhenTheWearerIsStruckDazedOrShocked) {
 
 } // namespace
 } // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+// Where there is no direction to turn along, the turn is 0, not the 90 degrees that a
+// zero vector's dot product reads as, and no NaN reaches the world matrix.
+TEST_F(RetireeTest, AZeroDirectionTurnsByNothing) {
+  CRetiree* const atTarget = Make(CRetiree::kWaddler, 10.0f, 10.0f);
+  atTarget->SetTargetPoint(CVector3(10.0f, 0.0f, 10.0f));
+  atTarget->SetState(CRetiree::kHeadingForLine);
+  EXPECT_EQ(atTarget->TurnAngle(), 0.0f);
+  EXPECT_EQ(atTarget->TurnDuration(), 0.0f);
+
+  CRetiree* const wearer = Make(CRetiree::kWalker, -40.0f, -40.0f);
+  wearer->SetState(CRetiree::kSombrero);
+  wearer->SetSpeed(0.0f);
+  CRetiree* const follower = Make(CRetiree::kWaddler, -40.0f, -40.0f);
+  follower->MoveAndCollide(kFrame);
+  ASSERT_EQ(follower->Leader(), wearer);
+  follower->World().m[3][0] = -40.0f;
+  follower->World().m[3][2] = -40.0f;
+  Frames(1);
+  EXPECT_TRUE(std::isfinite(follower->TurnAngle()));
+  EXPECT_TRUE(Finite(follower->World()));
+  EXPECT_TRUE(Finite(atTarget->World()));
+}
+
+} // namespace
+} // namespace quill::test
