@@ -5,7 +5,9 @@
 #include "engine/math/CVector3.h"
 #include "engine/objects/CAnimationController.h"
 #include "engine/objects/IAnimatedObject.h"
+#include "engine/base/CPoolAllocator.h"
 #include "game/level/Capsule.h"
+#include "game/level/CollisionBox.h"
 
 #include <cstdint>
 
@@ -298,4 +300,6 @@ private:
   CEndline* endline_ = nullptr;
   // Held for objects without an instance (the pool had no room for one).
   CMatrix fallbackWorld_;
+  // The wall boxes of the movement step, kept so that a frame allocates nothing.
+  PoolVector<CollisionBox> wallScratch_;
 };

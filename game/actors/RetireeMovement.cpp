@@ -10,6 +10,7 @@
 #include "game/level/CLevelCollision.h"
 #include "game/level/CollisionMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -122,7 +123,8 @@ bool CRetiree::WallStep(bool& blocked) {
   const CVector3 position = Position();
   const CollisionBox query{CVector3(position.x - radius_, position.y - radius_, position.z - radius_),
                            CVector3(position.x + radius_, position.y + radius_, position.z + radius_)};
-  PoolVector<CollisionBox> boxes;
+  PoolVector<CollisionBox>& boxes = wallScratch_;
+  boxes.clear();
   if (!collision_->QuadTree().QueryBoxes(query, boxes)) {
     return false;
   }
@@ -181,6 +183,18 @@ bool CRetiree::WallStep(bool& blocked) {
 }
 
 CRetiree::ObjectStep CRetiree::RetireeContact(CRetiree& other, bool& blocked) {
+  // Most pairs stand far apart: out of reach of the line zone and of each other, there
+  // is nothing to test.
+  {
+    const CMatrix& mine = World();
+    const CMatrix& theirs = other.World();
+    const float dx = theirs.m[3][0] - mine.m[3][0];
+    const float dz = theirs.m[3][2] - mine.m[3][2];
+    const float reach = std::max(kLineZoneRadius, other.radius_) + radius_;
+    if (dx * dx + dz * dz >= reach * reach) {
+      return ObjectStep::Next;
+    }
+  }
   Capsule body;
   GetBody(body);
   // Joining the sombrero line behind its last follower.
