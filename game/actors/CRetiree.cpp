@@ -49,7 +49,8 @@ CAnimatedRenderInstance* AnimatedInstance(IGameObject& object) {
 // An attached effect made from its template, owned by the retiree; null when it could
 // not be made (no library, no room) or is not of the class the retiree drives.
 template <class Effect> Effect* MakeEffect(const CMatrix& world, std::int32_t templateIndex) {
-  IEffect* const made = CEffectLibrary::GetInstance().CreateEffect(world, templateIndex, CEffectLibrary::kCallerOwns);
+  IEffect* const made =
+      CEffectLibrary::GetInstance().CreateEffect(world, templateIndex, CEffectLibrary::kCallerOwns);
   if (made == nullptr) {
     return nullptr;
   }
@@ -380,8 +381,7 @@ void CRetiree::HandleEvent(const GameEvent& event) {
   // a zero vector's dot product would read as.
   float degrees = 0.0f;
   if (toRetiree.Length() > 0.0f && heroFacing.Length() > 0.0f) {
-    degrees = AcosFloat(CVector3::Dot(heroFacing.GetNormalized(), toRetiree.GetNormalized())) *
-              57.29578f;
+    degrees = AcosFloat(CVector3::Dot(heroFacing.GetNormalized(), toRetiree.GetNormalized())) * 57.29578f;
   }
   turnAngle_ = degrees;
   nudgeRate_ = degrees * 0.05f;
@@ -508,8 +508,8 @@ bool CRetiree::TurnTowards(float duration, float frameTime, const CMatrix& targe
   const float fraction = std::clamp(turnClock_ / duration, 0.0f, 1.0f);
   plat::gfx::Quat turned;
   plat::gfx::QuaternionSlerp(&turned, from, to, fraction);
-  const float length = std::sqrt(turned.x * turned.x + turned.y * turned.y + turned.z * turned.z +
-                                 turned.w * turned.w);
+  const float length =
+      std::sqrt(turned.x * turned.x + turned.y * turned.y + turned.z * turned.z + turned.w * turned.w);
   // A matrix without a rotation (a zero world) gives no orientation to turn from: the
   // world keeps what it has rather than take NaN.
   if (!std::isfinite(length) || length < 1e-6f) {
@@ -537,7 +537,8 @@ void CRetiree::PostSound(std::uint32_t eventId) const {
   if (engine == nullptr) {
     return;
   }
-  const std::uint32_t object = hasSoundObject_ ? soundObject_ : CSoundManager::GetInstance().DefaultGameObject();
+  const std::uint32_t object =
+      hasSoundObject_ ? soundObject_ : CSoundManager::GetInstance().DefaultGameObject();
   engine->PostEvent(eventId, object);
 }
 
@@ -614,14 +615,16 @@ void CRetiree::UpdateBubble(float frameTime) {
     return;
   }
   if (bubbleTimer_ <= 3.0f && bubbleFading_) {
-    bubble_->SetAlpha(static_cast<std::uint32_t>(std::lround(std::min(bubbleTimer_ / 3.0f * 255.0f, 255.0f))));
+    bubble_->SetAlpha(
+        static_cast<std::uint32_t>(std::lround(std::min(bubbleTimer_ / 3.0f * 255.0f, 255.0f))));
     // The even icons below 14 have a fading twin right after them.
     if (icon_ >= 0 && icon_ < 14 && icon_ % 2 == 0) {
       ++icon_;
       bubble_->SelectEntry(static_cast<std::uint32_t>(icon_));
     }
   } else if (bubbleTimer_ > 3.0f) {
-    bubble_->SetAlpha(static_cast<std::uint32_t>(std::lround((1.0f - (bubbleTimer_ - 3.0f) / 3.0f) * 255.0f)));
+    bubble_->SetAlpha(
+        static_cast<std::uint32_t>(std::lround((1.0f - (bubbleTimer_ - 3.0f) / 3.0f) * 255.0f)));
   } else {
     bubble_->SetAlpha(255);
   }

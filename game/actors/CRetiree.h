@@ -1,11 +1,11 @@
 #pragma once
 
+#include "engine/base/CPoolAllocator.h"
 #include "engine/core/IListener.h"
 #include "engine/math/CMatrix.h"
 #include "engine/math/CVector3.h"
 #include "engine/objects/CAnimationController.h"
 #include "engine/objects/IAnimatedObject.h"
-#include "engine/base/CPoolAllocator.h"
 #include "game/level/Capsule.h"
 #include "game/level/CollisionBox.h"
 

@@ -143,8 +143,10 @@ bool CRetiree::WallStep(bool& blocked) {
       continue;
     }
     // The face of least penetration.
-    const float farFace[3] = {box.maximum.x - nearest.x, box.maximum.y - nearest.y, box.maximum.z - nearest.z};
-    const float nearFace[3] = {nearest.x - box.minimum.x, nearest.y - box.minimum.y, nearest.z - box.minimum.z};
+    const float farFace[3] = {box.maximum.x - nearest.x, box.maximum.y - nearest.y,
+                              box.maximum.z - nearest.z};
+    const float nearFace[3] = {nearest.x - box.minimum.x, nearest.y - box.minimum.y,
+                               nearest.z - box.minimum.z};
     int farAxis = 0;
     int nearAxis = 0;
     for (int axis = 1; axis < 3; ++axis) {
@@ -332,7 +334,8 @@ void CRetiree::DistractionContact(IGameObject& object) {
   }
   if (!mine) {
     const IRetireeDistraction* const held = DistractionInterface();
-    const bool wins = distraction_ == nullptr || held == nullptr || held->Priority() < distraction->Priority();
+    const bool wins =
+        distraction_ == nullptr || held == nullptr || held->Priority() < distraction->Priority();
     if (wins && attracted) {
       distraction_ = &object;
       if (state_ != kIdle) {

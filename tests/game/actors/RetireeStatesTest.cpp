@@ -292,8 +292,9 @@ TEST_F(RetireeTest, TheWalkingClipRunsAtTheRateOfTheGroundSpeed) {
     float speed;
     double rate;
   };
-  for (const Rate& r : {Rate{1, 15.0f, 0.775}, Rate{1, 75.0f, 3.875}, Rate{2, 80.0f, 4.0}, Rate{2, 20.0f, 1.0},
-                        Rate{3, 120.0f, 2.0}, Rate{3, 30.0f, 0.5}, Rate{3, 45.0f, 0.0}}) {
+  for (const Rate& r :
+       {Rate{1, 15.0f, 0.775}, Rate{1, 75.0f, 3.875}, Rate{2, 80.0f, 4.0}, Rate{2, 20.0f, 1.0},
+        Rate{3, 120.0f, 2.0}, Rate{3, 30.0f, 0.5}, Rate{3, 45.0f, 0.0}}) {
     CRetiree* const retiree = Make(r.kind);
     retiree->SetState(CRetiree::kHeld); // stands still
     retiree->PlayAnimation(CRetiree::kClipWalk, 0.0f);
@@ -416,11 +417,12 @@ TEST_P(RetireeTurnTest, TurnedByTheHeroItRotatesThenStandsIdle) {
   EXPECT_EQ(CountPosts(Code(c.sound)), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, RetireeTurnTest,
-                         ::testing::Values(TurnCase{"WaddlerClockwise", 1, 10.0f, CRetiree::kClipRotateCW, 25},
-                                           TurnCase{"WalkerCounterClockwise", 2, -10.0f, CRetiree::kClipRotateCCW, 32},
-                                           TurnCase{"WheelerHasNoRotateClips", 3, 10.0f, CRetiree::kClipWalk, 40}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RetireeTurnTest,
+    ::testing::Values(TurnCase{"WaddlerClockwise", 1, 10.0f, CRetiree::kClipRotateCW, 25},
+                      TurnCase{"WalkerCounterClockwise", 2, -10.0f, CRetiree::kClipRotateCCW, 32},
+                      TurnCase{"WheelerHasNoRotateClips", 3, 10.0f, CRetiree::kClipWalk, 40}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RetireeTest, AttractedItSaysSoOnceAndNotOnTheMainMenu) {
   std::vector<std::string> log;
@@ -570,7 +572,8 @@ TEST_F(RetireeTest, TheSombreroLineBreaksUpWhenTheWearerTakesItOff) {
 }
 
 TEST_F(RetireeTest, TheLineTailIsClearedWhenTheWearerIsStruckDazedOrShocked) {
-  for (const std::int32_t state : {CRetiree::kBouncing, CRetiree::kDizzy, CRetiree::kElectrocuted, CRetiree::kStruck}) {
+  for (const std::int32_t state :
+       {CRetiree::kBouncing, CRetiree::kDizzy, CRetiree::kElectrocuted, CRetiree::kStruck}) {
     CRetiree* const wearer = Make(CRetiree::kWheeler);
     wearer->SetState(CRetiree::kSombrero);
     ASSERT_EQ(CRetiree::LineTail(), wearer);

@@ -34,7 +34,8 @@ TEST_P(RetireeKindTest, IsBuiltWithItsClipsAttachmentsAndRegistrations) {
   EXPECT_TRUE(Boxes().empty());
 
   // Every clip joined the one mesh, in its slot.
-  const auto* mesh = dynamic_cast<const CGPUAnimatedMesh*>(video.GetResource(retiree->GetRenderInstance()->meshIndex));
+  const auto* mesh =
+      dynamic_cast<const CGPUAnimatedMesh*>(video.GetResource(retiree->GetRenderInstance()->meshIndex));
   ASSERT_NE(mesh, nullptr);
   EXPECT_EQ(mesh->Actions().size(), c.clips);
   EXPECT_EQ(mesh->Actions().count(CRetiree::kClipRotateCW), c.straw ? 0u : 1u);
@@ -51,7 +52,7 @@ TEST_P(RetireeKindTest, IsBuiltWithItsClipsAttachmentsAndRegistrations) {
   ASSERT_NE(retiree->StunEffect(), nullptr);
   ASSERT_NE(retiree->Sombrero(), nullptr);
   for (IGameObject* attached : std::vector<IGameObject*>{retiree->Bubble(), retiree->FloorMarker(),
-                                                          retiree->StunEffect(), retiree->Sombrero()}) {
+                                                         retiree->StunEffect(), retiree->Sombrero()}) {
     ASSERT_EQ(registry.StaticInstances().count(attached->GetID()), 1u);
     EXPECT_EQ(registry.StaticInstances().at(attached->GetID()), attached->GetRenderInstance());
     EXPECT_FALSE(Live(attached)) << "the retiree owns its attachments, not the registry";
@@ -65,7 +66,8 @@ TEST_P(RetireeKindTest, IsBuiltWithItsClipsAttachmentsAndRegistrations) {
   ASSERT_EQ(retiree->Straw() != nullptr, c.straw);
   if (c.straw) {
     ASSERT_EQ(registry.AnimatedInstances().count(retiree->Straw()->GetID()), 1u);
-    EXPECT_EQ(registry.AnimatedInstances().at(retiree->Straw()->GetID()), retiree->Straw()->GetRenderInstance());
+    EXPECT_EQ(registry.AnimatedInstances().at(retiree->Straw()->GetID()),
+              retiree->Straw()->GetRenderInstance());
     EXPECT_FALSE(retiree->Straw()->GetRenderInstance()->visible);
   }
 
@@ -262,14 +264,13 @@ TEST_P(RetireeIconTest, SetThoughtIconShowsTheBubbleOrRefusesTheIcon) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Icons, RetireeIconTest,
-                         ::testing::Values(IconCase{"First", 0, false}, IconCase{"Last", 20, false},
-                                           IconCase{"PastTheStrip", 21, true},
-                                           IconCase{"FarPastTheStrip", 1000, true},
-                                           IconCase{"MinusOne", -1, true},
-                                           IconCase{"VeryNegative", std::numeric_limits<std::int32_t>::min(),
-                                                    true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Icons, RetireeIconTest,
+    ::testing::Values(IconCase{"First", 0, false}, IconCase{"Last", 20, false},
+                      IconCase{"PastTheStrip", 21, true}, IconCase{"FarPastTheStrip", 1000, true},
+                      IconCase{"MinusOne", -1, true},
+                      IconCase{"VeryNegative", std::numeric_limits<std::int32_t>::min(), true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RetireeTest, TheSameIconWhileNotFadingDoesNothing) {
   CRetiree* const retiree = Make(CRetiree::kWaddler);
@@ -386,8 +387,8 @@ TEST_F(RetireeTest, NoTurnPutsNaNIntoAZeroWorld) {
 TEST_F(RetireeTest, TheHerosNudgeTurnsARetireeInFrontOfIt) {
   StandInHero hero;
   CRetiree* const retiree = Make(CRetiree::kWaddler, 0.0f, 25.0f);
-  CEventSystem::GetInstance()->PostEvent(CRetiree::kHeroNudgeEvent, reinterpret_cast<std::uintptr_t>(
-                                                                         static_cast<IGameObject*>(&hero)));
+  CEventSystem::GetInstance()->PostEvent(CRetiree::kHeroNudgeEvent,
+                                         reinterpret_cast<std::uintptr_t>(static_cast<IGameObject*>(&hero)));
   CEventSystem::GetInstance()->DispatchEvents();
   EXPECT_EQ(retiree->GetState(), CRetiree::kTurnedByHero);
   EXPECT_EQ(hero.target, retiree);
@@ -420,7 +421,8 @@ TEST_P(RetireeNudgeTest, EventThreeTurnsOnlyARetireeCloseAndInFront) {
   StandInHero hero;
   CRetiree* const retiree = Make(CRetiree::kWalker, c.x, c.z);
   retiree->SetState(c.state);
-  GameEvent nudge{CRetiree::kHeroNudgeEvent, reinterpret_cast<std::uintptr_t>(static_cast<IGameObject*>(&hero))};
+  GameEvent nudge{CRetiree::kHeroNudgeEvent,
+                  reinterpret_cast<std::uintptr_t>(static_cast<IGameObject*>(&hero))};
   retiree->HandleEvent(nudge);
   EXPECT_EQ(retiree->GetState() == CRetiree::kTurnedByHero, c.turns);
   EXPECT_EQ(hero.target == retiree, c.turns);
@@ -499,7 +501,8 @@ TEST_P(RetireeGoingTest, DestructionStopsWhatItsStateSounds) {
 INSTANTIATE_TEST_SUITE_P(
     States, RetireeGoingTest,
     ::testing::Values(GoingCase{"Walking", 1, CRetiree::kWalking, {}},
-                      GoingCase{"WhistleStunned", 1, CRetiree::kWhistleStunned, {CRetiree::kWhistleStunEndSound}},
+                      GoingCase{
+                          "WhistleStunned", 1, CRetiree::kWhistleStunned, {CRetiree::kWhistleStunEndSound}},
                       GoingCase{"Dizzy", 2, CRetiree::kDizzy, {CRetiree::kStunEndSound}},
                       GoingCase{"WaddlerEating", 1, CRetiree::kEating, {CRetiree::kEatingStopSound}},
                       GoingCase{"WalkerEating", 2, CRetiree::kEating, {CRetiree::kEatingStopSound}},
