@@ -585,7 +585,7 @@ void CRetiree::Update(float frameTime) {
   }
   // 8 to 10.
   AnimationStep(frameTime);
-  PlaceStraw();
+  PlaceStraw(frameTime);
   PlaceSombrero();
   // 11.
   MoveAndCollide(frameTime);
@@ -677,7 +677,7 @@ void CRetiree::AnimationStep(float frameTime) {
   }
 }
 
-void CRetiree::PlaceStraw() {
+void CRetiree::PlaceStraw(float frameTime) {
   if (straw_ == nullptr) {
     return;
   }
@@ -692,7 +692,7 @@ void CRetiree::PlaceStraw() {
     turn.RotateX(std::numbers::pi_v<float> / 2.0f);
     placed = turn.Times(joint).Times(World());
   }
-  straw_->Place(placed, 0.0f);
+  straw_->Place(placed, frameTime);
 }
 
 void CRetiree::PlaceSombrero() {

@@ -224,7 +224,7 @@ private:
   void UpdateBubble(float frameTime);
   void UpdateHyper(float frameTime);
   void AnimationStep(float frameTime);
-  void PlaceStraw();
+  void PlaceStraw(float frameTime);
   void PlaceSombrero();
   void PlaceMarkerAndBubble(float frameTime);
 

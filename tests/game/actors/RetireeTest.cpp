@@ -512,3 +512,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+// A Waddler's walking clip with its head joint 30 above the root: the hat sits on it,
+// turned half about, then 1 down and 0.5 towards its own front.
+TEST_F(RetireeTest, TheHatSitsOnTheKindsHeadJoint) {
+  const float minimum[3] = {-5.0f, 0.0f, -5.0f};
+  const float maximum[3] = {5.0f, 30.0f, 5.0f};
+  tools::SkinnedMeb mesh = tools::BoxSkinnedMeb("waddler", minimum, maximum);
+  tools::SkinnedMeb::Joint& head = mesh.joints.emplace_back();
+  head.name = "joint187";
+  head.parent = 0;
+  tools::SkinnedMeb::Track track;
+  tools::SkinnedMeb::Key start;
+  tools::SetTranslation(start.local, 0.0f, 30.0f, 0.0f);
+  tools::SkinnedMeb::Key end = start;
+  end.time = mesh.clipLength;
+  track.joint = 1;
+  track.keys = {start, end};
+  mesh.tracks.push_back(track);
+  dir_.Write("Resources/Meshes/WaddlerWalk.meb", AsText(tools::WriteSkinnedMeb(mesh)));
+
+  CRetiree* const retiree = Make(CRetiree::kWaddler, 12.0f, -20.0f);
+  retiree->SetState(CRetiree::kHeld);
+  Frames(1);
+  const CMatrix& hat = retiree->Sombrero()->GetRenderInstance()->world;
+  EXPECT_NEAR(hat.m[3][0], 12.0f, 1e-4f);
+  EXPECT_NEAR(hat.m[3][1], 29.0f, 1e-4f);
+  EXPECT_NEAR(hat.m[3][2], -20.5f, 1e-4f);
+  EXPECT_NEAR(hat.m[2][2], -1.0f, 1e-5f) << "turned half about";
+}
+
+} // namespace
+} // namespace quill::test
