@@ -420,12 +420,16 @@ void CRetiree::GetBody(Capsule& out) const {
   out.radius = radius_;
 }
 
+bool CRetiree::InWorld() const {
+  const auto& objects = GameServices::Registry().Objects();
+  return std::find(objects.begin(), objects.end(), this) != objects.end();
+}
+
 void CRetiree::Remove() {
-  CObjectRegistry& registry = GameServices::Registry();
-  const auto& objects = registry.Objects();
-  if (std::find(objects.begin(), objects.end(), this) == objects.end()) {
+  if (!InWorld()) {
     return;
   }
+  CObjectRegistry& registry = GameServices::Registry();
   registry.RemoveAnimatedInstance(this);
   registry.RemoveRenderInstance(this);
   registry.DestroyObject(this);

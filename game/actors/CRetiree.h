@@ -133,6 +133,8 @@ public:
   // not hold is not in the world: nothing happens. Nothing of the retiree may be touched
   // after it.
   void Remove();
+  // Whether the registry holds it.
+  bool InWorld() const;
 
   // Switches to a clip slot: nothing for the current slot; a blend of 0 or less cuts at
   // once, one below 0.1 cuts at once for the Wheeler and is raised to 0.1 for the

@@ -553,6 +553,10 @@ void CRetiree::UpdateState(float frameTime) {
       AnimationStep(frameTime);
       break;
     }
+    // One the registry does not hold cannot go: it is counted lost only once it does.
+    if (!InWorld()) {
+      break;
+    }
     CEffectLibrary::GetInstance().CreateEffect(World(), 17, 0);
     PlaySoundCode(14);
     IPlayWaveState* const play = PlayWaveState();

@@ -614,3 +614,23 @@ TEST_F(RetireeTest, AZeroDirectionTurnsByNothing) {
 
 } // namespace
 } // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+TEST_F(RetireeTest, AShockedRetireeTheRegistryDoesNotHoldIsNotLostOverAndOver) {
+  CRetiree* const outside = CRetiree::Create(CRetiree::kWaddler, false, true, CMatrix());
+  outside->SetState(CRetiree::kElectrocuted);
+  outside->SetStateTimer(0.0f);
+  sound.calls.clear();
+  for (int i = 0; i < 5; ++i) {
+    outside->Update(kFrame);
+  }
+  EXPECT_EQ(play.lost, 0);
+  EXPECT_EQ(CountPosts(Code(14)), 0u);
+  EXPECT_TRUE(registry.Objects().empty()) << "no poof either";
+  PoolDelete(outside);
+}
+
+} // namespace
+} // namespace quill::test
