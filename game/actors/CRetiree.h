@@ -249,7 +249,8 @@ private:
 
   // The movement step's parts.
   bool WallStep(bool& blocked);
-  enum class ObjectStep { Next, EndLoop, EndStep };
+  // Stop ends the step as it stands, without the food check that follows the loop.
+  enum class ObjectStep { Next, EndLoop, EndStep, Stop };
   ObjectStep RetireeContact(CRetiree& other, bool& blocked);
   ObjectStep HazardContact(IGameObject& hazard, bool& blocked);
   void DistractionContact(IGameObject& object);

@@ -101,6 +101,9 @@ bool CRetiree::MoveAndCollide(float frameTime) {
     if (step == ObjectStep::EndStep) {
       return true;
     }
+    if (step == ObjectStep::Stop) {
+      return blocked;
+    }
     if (step == ObjectStep::EndLoop) {
       break;
     }
@@ -242,7 +245,10 @@ CRetiree::ObjectStep CRetiree::RetireeContact(CRetiree& other, bool& blocked) {
   if (!facesOther) {
     return ObjectStep::Next; // bumped from behind: the other one turns
   }
-  const float overlap = radius_ + other.radius_ - distance + 1.0f;
+  // Moved back out of the other by the overlap and one more, but never by more than its
+  // own radius in one step: the wall part keeps it that far from every wall, so that no
+  // push carries it into or through one.
+  const float overlap = std::min(radius_ + other.radius_ - distance + 1.0f, radius_);
   if (state_ == kFollowing) {
     // A follower keeps its place behind the one it touched.
     if (distance > 0.0f) {
@@ -269,7 +275,8 @@ CRetiree::ObjectStep CRetiree::RetireeContact(CRetiree& other, bool& blocked) {
     world.m[3][2] += away.z * overlap;
   }
   SetState(kBouncing);
-  return ObjectStep::Next;
+  // One bounce a step: further contacts would push it again and count more bounces.
+  return ObjectStep::Stop;
 }
 
 CRetiree::ObjectStep CRetiree::HazardContact(IGameObject& object, bool& blocked) {
