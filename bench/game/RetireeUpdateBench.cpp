@@ -1,6 +1,8 @@
 // What 200 retirees cost a frame: one registry pass over 200 walking retirees in a walled
 // room (each one's movement step queries the walls and scans every live object), against
-// one pass over 200 bare objects, the two alternating in one run.
+// one pass over 200 bare objects, the two alternating in one run. No renderer runs, so
+// the retirees have no effect templates to copy: their bubbles, markers and stun effects
+// are not there, as in a game without the effect library.
 #include "engine/base/CMemoryPool.h"
 #include "engine/base/GameServices.h"
 #include "engine/core/CObjectRegistry.h"
