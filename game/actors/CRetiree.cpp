@@ -573,6 +573,11 @@ void CRetiree::Update(float frameTime) {
   if (stateTimer_ > 0.0f) {
     stateTimer_ -= frameTime;
   }
+  // Hurrying and the sombrero count their second timer down themselves; in any other
+  // state it runs out here, or a hurry cut short would keep distractions away for good.
+  if (state_ != kHurrying && state_ != kSombrero && secondTimer_ > 0.0f) {
+    secondTimer_ -= frameTime;
+  }
   // 4.
   UpdateBubble(frameTime);
   // 5.

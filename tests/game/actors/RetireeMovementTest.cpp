@@ -272,3 +272,25 @@ TEST_F(RetireeMovementTest, WithNoFoodLeftASeekerWalksOn) {
 
 } // namespace
 } // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+// A hurry sets the second timer, which keeps distractions away for 5 s; cut short, the
+// timer still runs out.
+TEST_F(RetireeMovementTest, AfterAHurryCutShortDistractionsDrawAgainFiveSecondsOn) {
+  CRetiree* const retiree = Make(CRetiree::kWaddler, 0.0f, 0.0f);
+  retiree->SetBounceCount(0);
+  retiree->SetState(CRetiree::kHurrying); // no bounces: walks on at once
+  Frames(1);
+  ASSERT_EQ(retiree->GetState(), CRetiree::kWalking);
+  StandInDistraction* const stall = Add<StandInDistraction>(0);
+  stall->attraction = 1000.0f; // reaches across the room
+  Frames(150);
+  EXPECT_EQ(retiree->Distraction(), nullptr);
+  Frames(20);
+  EXPECT_EQ(retiree->Distraction(), stall);
+}
+
+} // namespace
+} // namespace quill::test
