@@ -126,6 +126,28 @@ INSTANTIATE_TEST_SUITE_P(
                       WaveEndCase{"NoRetireesPassesDuringTheCountdown", 0, 0, 2, 0, 0, "Pass"}),
     [](const ::testing::TestParamInfo<WaveEndCase>& info) { return std::string(info.param.name); });
 
+// Without a front end there is no HUD and no state to follow a wave or pause it: the
+// play state runs on and pushes nothing.
+TEST_F(PlayStateTest, WithoutAFlowTheWaveEndsWithNothingPushed) {
+  WriteWaves({{WaveSpec{1, OnPoints(1)}}});
+  WriteLevel(0, Room(1));
+  Start();
+  GameServices services = game.Services();
+  services.flow = nullptr;
+  game.SetServices(services);
+  Retirees()[0]->Remove();
+  input.pressed = {plat::keys::P};
+  Frames(3);
+  EXPECT_EQ(game.TopState(), &play);
+  EXPECT_TRUE(FollowUps().empty());
+  EXPECT_TRUE(Only("flow.").empty());
+  play.AddScore(100, 0, 0, 1, false);
+  EXPECT_EQ(play.Score(), 100u);
+  play.LoadWave(0, false, true);
+  EXPECT_EQ(play.LiveCount(), 1u);
+  EXPECT_TRUE(Only("flow.").empty());
+}
+
 TEST_F(PlayStateTest, TheCountdownRunsFourSecondsAndOneFrame) {
   WriteWaves({{WaveSpec{0, OnPoints(1), 10.0f}}});
   WriteLevel(0, Room(1));
