@@ -3,6 +3,7 @@
 #include "engine/core/CGame.h"
 #include "flow/states/CControlsState.h"
 #include "flow/states/CMainMenuState.h"
+#include "flow/states/CWavePassState.h"
 #include "game/play/CTestingState.h"
 
 CFrontEndFlow& CFrontEndFlow::GetInstance() {
@@ -23,8 +24,11 @@ IGameFlow::Role CFrontEndFlow::RoleOf(const IGameState* state) const {
   if (state == &fail_) {
     return Role::WaveFail;
   }
-  if (state == &pass_) {
+  if (state == CWavePassState::Current()) {
     return Role::WavePass;
+  }
+  if (state == &shop_) {
+    return Role::ItemShop;
   }
   if (state == &win_) {
     return Role::Win;
@@ -37,7 +41,9 @@ IGameState* CFrontEndFlow::StateOf(Role role) {
   case Role::WaveFail:
     return &fail_;
   case Role::WavePass:
-    return &pass_;
+    return CWavePassState::GetInstance();
+  case Role::ItemShop:
+    return &shop_;
   case Role::Win:
     return &win_;
   default:

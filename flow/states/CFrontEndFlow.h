@@ -20,8 +20,9 @@ struct FrontEndWorld {
 // of the gameplay. The screens of the pause menu, the options, the item shop, the
 // tutorial, the intro video and the HUD are not built yet: no pointer is one of them and
 // their calls do nothing, except that the HUD's countdown turns the game's controls off
-// while it is above 3 and on again at its "G   O" (1 and below). Until the screens
-// between waves are built, a wave is followed by a state that leads straight on.
+// while it is above 3 and on again at its "G   O" (1 and below). A passed wave shows its
+// interlude; until the item shop is built, the state in its place sets up the next wave
+// and leads straight on, and so do the states that follow a failed wave and a won level.
 class CFrontEndFlow final : public IGameFlow {
 public:
   static constexpr float kControlsOffAbove = 3.0f;
@@ -51,6 +52,7 @@ public:
 private:
   FrontEndWorld world_;
   CWaveOutcomeState fail_{CWaveOutcomeState::Outcome::Fail};
-  CWaveOutcomeState pass_{CWaveOutcomeState::Outcome::Pass};
+  // In the item shop's place: the next wave.
+  CWaveOutcomeState shop_{CWaveOutcomeState::Outcome::Pass};
   CWaveOutcomeState win_{CWaveOutcomeState::Outcome::Win};
 };

@@ -38,6 +38,19 @@ protected:
     Frame();
   }
 
+  // The wave-pass interlude runs its course, then the state in the item shop's place
+  // sets up the next wave and pops.
+  void PassOn() {
+    int frames = 0;
+    while (TopRole() == IGameFlow::Role::WavePass && frames < 1000) {
+      Frame();
+      ++frames;
+    }
+    EXPECT_EQ(frames, 160) << "5 s at 1/32 s a frame";
+    EXPECT_EQ(TopRole(), IGameFlow::Role::ItemShop);
+    Frame();
+  }
+
   CSpawnManagerTable table;
   CPlayStates states;
   bool started = false;
@@ -78,8 +91,8 @@ TEST_F(PlayFlowTest, AWaveIsPassedRetriedAndTheLastOneWon) {
   RunCountdown();
   SaveTheOne();
   EXPECT_EQ(TopRole(), IGameFlow::Role::WavePass);
-  Frame();
-  EXPECT_EQ(game.TopState(), &play) << "the pass leads on and pops";
+  PassOn();
+  EXPECT_EQ(game.TopState(), &play) << "the pass leads on to the next wave";
   EXPECT_EQ(play.CurrentWave(), 1);
   EXPECT_EQ(play.Countdown(), CTestingState::kCountdown);
 
@@ -97,7 +110,7 @@ TEST_F(PlayFlowTest, AWaveIsPassedRetriedAndTheLastOneWon) {
   RunCountdown();
   SaveTheOne();
   EXPECT_EQ(TopRole(), IGameFlow::Role::WavePass);
-  Frame();
+  PassOn();
   EXPECT_EQ(play.CurrentWave(), 2);
   RunCountdown();
   SaveTheOne();
