@@ -3,6 +3,7 @@
 #include "engine/core/CGame.h"
 #include "flow/states/CControlsState.h"
 #include "flow/states/CMainMenuState.h"
+#include "flow/states/CWaveFailState.h"
 #include "flow/states/CWavePassState.h"
 #include "game/play/CTestingState.h"
 
@@ -21,7 +22,7 @@ IGameFlow::Role CFrontEndFlow::RoleOf(const IGameState* state) const {
   if (state == &CControlsState::GetInstance()) {
     return Role::Controls;
   }
-  if (state == &fail_) {
+  if (state == CWaveFailState::Current()) {
     return Role::WaveFail;
   }
   if (state == CWavePassState::Current()) {
@@ -39,7 +40,7 @@ IGameFlow::Role CFrontEndFlow::RoleOf(const IGameState* state) const {
 IGameState* CFrontEndFlow::StateOf(Role role) {
   switch (role) {
   case Role::WaveFail:
-    return &fail_;
+    return CWaveFailState::GetInstance();
   case Role::WavePass:
     return CWavePassState::GetInstance();
   case Role::ItemShop:

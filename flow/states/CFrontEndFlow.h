@@ -21,8 +21,9 @@ struct FrontEndWorld {
 // tutorial, the intro video and the HUD are not built yet: no pointer is one of them and
 // their calls do nothing, except that the HUD's countdown turns the game's controls off
 // while it is above 3 and on again at its "G   O" (1 and below). A passed wave shows its
-// interlude; until the item shop is built, the state in its place sets up the next wave
-// and leads straight on, and so do the states that follow a failed wave and a won level.
+// interlude and a failed one its menu; until the item shop is built, the state in its
+// place sets up the next wave and leads straight on, and so does the state that follows
+// a won level.
 class CFrontEndFlow final : public IGameFlow {
 public:
   static constexpr float kControlsOffAbove = 3.0f;
@@ -51,7 +52,6 @@ public:
 
 private:
   FrontEndWorld world_;
-  CWaveOutcomeState fail_{CWaveOutcomeState::Outcome::Fail};
   // In the item shop's place: the next wave.
   CWaveOutcomeState shop_{CWaveOutcomeState::Outcome::Pass};
   CWaveOutcomeState win_{CWaveOutcomeState::Outcome::Win};

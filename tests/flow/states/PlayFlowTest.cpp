@@ -1,6 +1,9 @@
+#include "engine/input/CInputManager.h"
 #include "flow/states/CFrontEndFlow.h"
 #include "flow/states/CPlayStates.h"
 #include "flow/states/CSpawnManagerTable.h"
+#include "flow/states/CWaveFailState.h"
+#include "platform/input/KeyCodes.h"
 #include "support/game/PlayTestSupport.h"
 
 namespace quill::test {
@@ -10,7 +13,10 @@ namespace {
 // the HUD's countdown and the states that follow a wave.
 class PlayFlowTest : public PlayTest {
 protected:
-  PlayFlowTest() { flowService = &CFrontEndFlow::GetInstance(); }
+  PlayFlowTest() {
+    flowService = &CFrontEndFlow::GetInstance();
+    inputService = &inputManager;
+  }
 
   // What the level select does for the row of `level` and `wave`, then the game started
   // on the state it changes to.
@@ -18,7 +24,8 @@ protected:
     table.Init();
     IGameState* const state = states.PlayStateAt(level, wave);
     ASSERT_EQ(state, &play);
-    ASSERT_TRUE(game.Initialize(Open(false), state));
+    window = Open();
+    ASSERT_TRUE(game.Initialize(window, state));
     started = true;
   }
   void TearDown() override {
@@ -51,6 +58,14 @@ protected:
     Frame();
   }
 
+  void Press(std::uint8_t key) {
+    window->Input().Key(key, true);
+    Frame();
+    window->Input().Key(key, false);
+  }
+
+  CInputManager inputManager;
+  plat::Window* window = nullptr;
   CSpawnManagerTable table;
   CPlayStates states;
   bool started = false;
@@ -101,7 +116,11 @@ TEST_F(PlayFlowTest, AWaveIsPassedRetriedAndTheLastOneWon) {
   Frames(65);
   EXPECT_EQ(TopRole(), IGameFlow::Role::WaveFail);
   const std::uint32_t score = play.Score();
-  Frame();
+  while (CWaveFailState::Current() != nullptr && CWaveFailState::Current()->Timer() > 0.0f) {
+    Frame();
+  }
+  Press(plat::keys::Down);
+  Press(plat::keys::Enter);
   EXPECT_EQ(game.TopState(), &play) << "the retry pops";
   EXPECT_EQ(play.CurrentWave(), 1);
   EXPECT_EQ(play.Score(), score);
