@@ -5,6 +5,7 @@
 #include "flow/states/CMainMenuState.h"
 #include "flow/states/CWaveFailState.h"
 #include "flow/states/CWavePassState.h"
+#include "flow/states/CWinState.h"
 #include "game/play/CTestingState.h"
 
 CFrontEndFlow& CFrontEndFlow::GetInstance() {
@@ -31,7 +32,7 @@ IGameFlow::Role CFrontEndFlow::RoleOf(const IGameState* state) const {
   if (state == &shop_) {
     return Role::ItemShop;
   }
-  if (state == &win_) {
+  if (state == CWinState::Current()) {
     return Role::Win;
   }
   return Role::Other;
@@ -46,7 +47,7 @@ IGameState* CFrontEndFlow::StateOf(Role role) {
   case Role::ItemShop:
     return &shop_;
   case Role::Win:
-    return &win_;
+    return CWinState::GetInstance();
   default:
     return nullptr;
   }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/core/IGameFlow.h"
-#include "flow/states/CWaveOutcomeState.h"
+#include "flow/states/CNextWaveState.h"
 
 class IMenuBackdrop;
 class IPlayStates;
@@ -21,9 +21,8 @@ struct FrontEndWorld {
 // tutorial, the intro video and the HUD are not built yet: no pointer is one of them and
 // their calls do nothing, except that the HUD's countdown turns the game's controls off
 // while it is above 3 and on again at its "G   O" (1 and below). A passed wave shows its
-// interlude and a failed one its menu; until the item shop is built, the state in its
-// place sets up the next wave and leads straight on, and so does the state that follows
-// a won level.
+// interlude, a failed one its menu and a won level its screen; until the item shop is
+// built, the state in its place sets up the next wave and leads straight on.
 class CFrontEndFlow final : public IGameFlow {
 public:
   static constexpr float kControlsOffAbove = 3.0f;
@@ -53,6 +52,5 @@ public:
 private:
   FrontEndWorld world_;
   // In the item shop's place: the next wave.
-  CWaveOutcomeState shop_{CWaveOutcomeState::Outcome::Pass};
-  CWaveOutcomeState win_{CWaveOutcomeState::Outcome::Win};
+  CNextWaveState shop_;
 };

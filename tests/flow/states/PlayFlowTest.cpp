@@ -2,6 +2,7 @@
 #include "flow/states/CFrontEndFlow.h"
 #include "flow/states/CPlayStates.h"
 #include "flow/states/CSpawnManagerTable.h"
+#include "flow/states/CSubmitScoreState.h"
 #include "flow/states/CWaveFailState.h"
 #include "platform/input/KeyCodes.h"
 #include "support/game/PlayTestSupport.h"
@@ -62,6 +63,16 @@ protected:
     window->Input().Key(key, true);
     Frame();
     window->Input().Key(key, false);
+  }
+
+  // Frames until the win screen has left.
+  int WinOn() {
+    int frames = 0;
+    while (TopRole() == IGameFlow::Role::Win && frames < 2000) {
+      Frame();
+      ++frames;
+    }
+    return frames;
   }
 
   CInputManager inputManager;
@@ -134,8 +145,13 @@ TEST_F(PlayFlowTest, AWaveIsPassedRetriedAndTheLastOneWon) {
   RunCountdown();
   SaveTheOne();
   EXPECT_EQ(TopRole(), IGameFlow::Role::Win);
-  Frames(3);
-  EXPECT_EQ(TopRole(), IGameFlow::Role::Win) << "no level follows: the win stays";
+  const std::uint32_t won = play.Score();
+  // The first level's win: ten seconds and the cut-scene's 14.5, at 1/32 s a frame.
+  EXPECT_EQ(WinOn(), 784);
+  EXPECT_EQ(game.TopState(), &CSubmitScoreState::GetInstance()) << "no level follows: name entry";
+  EXPECT_EQ(TopRole(), IGameFlow::Role::Other);
+  EXPECT_EQ(CSubmitScoreState::GetInstance().Score(), static_cast<std::int32_t>(won));
+  EXPECT_EQ(play.Hero(), nullptr) << "the play state was left for the main menu";
 }
 
 TEST_F(PlayFlowTest, AWonLevelLeadsOnToTheNext) {
@@ -146,6 +162,8 @@ TEST_F(PlayFlowTest, AWonLevelLeadsOnToTheNext) {
   RunCountdown();
   SaveTheOne();
   EXPECT_EQ(TopRole(), IGameFlow::Role::Win);
+  EXPECT_EQ(WinOn(), 784);
+  EXPECT_EQ(TopRole(), IGameFlow::Role::ItemShop);
   Frame();
   EXPECT_EQ(game.TopState(), &play);
   EXPECT_EQ(play.CurrentLevel(), 1);
