@@ -234,6 +234,11 @@ bool WriteSampleMenuArt(const std::filesystem::path& root, std::string& error) {
       {"PauseMenu.png", Titled(600, 600, {90, 60, 40, 240}, "PAUSED", 6)},
       {"#zv.png", Titled(1024, 1024, {20, 20, 28, 255}, "QUILLMERE!", 12)},
       {"Logo_Audio.png", Titled(1024, 1024, {10, 30, 40, 255}, "SOUND", 12)},
+      // The screens between waves.
+      {"#ZV_2D_WavePassScreen_PH.png", Titled(1024, 768, {30, 70, 40, 230}, "WAVE PASSED", 10)},
+      {"#ZV_2D_WaveFail.png", Titled(1024, 1024, {40, 16, 16, 200}, "", 10)},
+      {"waveFail.png", Titled(512, 512, {90, 24, 24, 240}, "WAVE FAILED", 6)},
+      {"#ZV_2D_WinScreen_PH.png", Titled(1024, 768, {40, 40, 90, 230}, "LEVEL WON", 10)},
   };
   for (const Picture& p : pictures) {
     if (!WritePngFile(textures / p.name, p.image, error)) {
