@@ -2,6 +2,7 @@
 
 #include "engine/core/CGame.h"
 #include "flow/states/CControlsState.h"
+#include "flow/states/CItemShopState.h"
 #include "flow/states/CMainMenuState.h"
 #include "flow/states/CWaveFailState.h"
 #include "flow/states/CWavePassState.h"
@@ -29,7 +30,7 @@ IGameFlow::Role CFrontEndFlow::RoleOf(const IGameState* state) const {
   if (state == CWavePassState::Current()) {
     return Role::WavePass;
   }
-  if (state == &shop_) {
+  if (state == &CItemShopState::GetInstance()) {
     return Role::ItemShop;
   }
   if (state == CWinState::Current()) {
@@ -45,7 +46,7 @@ IGameState* CFrontEndFlow::StateOf(Role role) {
   case Role::WavePass:
     return CWavePassState::GetInstance();
   case Role::ItemShop:
-    return &shop_;
+    return &CItemShopState::GetInstance();
   case Role::Win:
     return CWinState::GetInstance();
   default:

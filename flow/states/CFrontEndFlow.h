@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/core/IGameFlow.h"
-#include "flow/states/CNextWaveState.h"
 
 class IMenuBackdrop;
 class IPlayStates;
@@ -17,12 +16,11 @@ struct FrontEndWorld {
 // The front end as the game object and the play state see it: which of its states a
 // pointer is, the states that follow a wave, the menu calls around the overlays pushed
 // over the main menu, and the HUD's part in a wave. It also holds what the screens reach
-// of the gameplay. The screens of the pause menu, the options, the item shop, the
-// tutorial, the intro video and the HUD are not built yet: no pointer is one of them and
+// of the gameplay. The screens of the pause menu, the options, the tutorial, the intro
+// video and the HUD are not built yet: no pointer is one of them and
 // their calls do nothing, except that the HUD's countdown turns the game's controls off
 // while it is above 3 and on again at its "G   O" (1 and below). A passed wave shows its
-// interlude, a failed one its menu and a won level its screen; until the item shop is
-// built, the state in its place sets up the next wave and leads straight on.
+// interlude, a failed one its menu and a won level its screen, and the item shop follows.
 class CFrontEndFlow final : public IGameFlow {
 public:
   static constexpr float kControlsOffAbove = 3.0f;
@@ -51,6 +49,4 @@ public:
 
 private:
   FrontEndWorld world_;
-  // In the item shop's place: the next wave.
-  CNextWaveState shop_;
 };

@@ -46,8 +46,8 @@ protected:
     Frame();
   }
 
-  // The wave-pass interlude runs its course, then the state in the item shop's place
-  // sets up the next wave and pops.
+  // The wave-pass interlude runs its course, then the item shop opens (having set up
+  // the next wave) and is left at its checkout.
   void PassOn() {
     int frames = 0;
     while (TopRole() == IGameFlow::Role::WavePass && frames < 1000) {
@@ -55,8 +55,13 @@ protected:
       ++frames;
     }
     EXPECT_EQ(frames, 160) << "5 s at 1/32 s a frame";
-    EXPECT_EQ(TopRole(), IGameFlow::Role::ItemShop);
-    Frame();
+    CheckOut();
+  }
+  // Up from no selection is the checkout.
+  void CheckOut() {
+    ASSERT_EQ(TopRole(), IGameFlow::Role::ItemShop);
+    Press(plat::keys::Up);
+    Press(plat::keys::Enter);
   }
 
   void Press(std::uint8_t key) {
@@ -120,7 +125,7 @@ TEST_F(PlayFlowTest, AWaveIsPassedRetriedAndTheLastOneWon) {
   PassOn();
   EXPECT_EQ(game.TopState(), &play) << "the pass leads on to the next wave";
   EXPECT_EQ(play.CurrentWave(), 1);
-  EXPECT_EQ(play.Countdown(), CTestingState::kCountdown);
+  EXPECT_EQ(play.Countdown(), CTestingState::kCountdown - kFrame) << "it ran in the checkout's frame";
 
   // The second wave's 2 s run out.
   RunCountdown();
@@ -163,8 +168,7 @@ TEST_F(PlayFlowTest, AWonLevelLeadsOnToTheNext) {
   SaveTheOne();
   EXPECT_EQ(TopRole(), IGameFlow::Role::Win);
   EXPECT_EQ(WinOn(), 784);
-  EXPECT_EQ(TopRole(), IGameFlow::Role::ItemShop);
-  Frame();
+  CheckOut();
   EXPECT_EQ(game.TopState(), &play);
   EXPECT_EQ(play.CurrentLevel(), 1);
   EXPECT_EQ(play.CurrentWave(), 0);

@@ -86,9 +86,7 @@ TEST_F(WavePassStateTest, TheJingleComesOnUpdate32AndThePopOn100) {
   EXPECT_EQ(TopRole(), IGameFlow::Role::ItemShop);
   EXPECT_EQ(game.MusicCode(), CWavePassState::kWaveMusicCode);
   EXPECT_EQ(registry.Sprites().count(picture), 0u) << "the picture went with the state";
-  Frame(kStepNs);
-  EXPECT_EQ(game.TopState(), &play);
-  EXPECT_EQ(play.CurrentWave(), 1);
+  EXPECT_EQ(play.CurrentWave(), 1) << "the shop set the next wave up";
   EXPECT_EQ(Posted(EventId(CTestingState::kWaveMusicEvent)), 0u) << "the wave's music is taken as playing";
 }
 

@@ -213,9 +213,8 @@ TEST_F(WinStateTest, TheFirstLevelsCutSceneLeadsToTheItemShop) {
                                                     "hud.Layers 0", "hud.Logo 0"}));
   EXPECT_EQ(TopRole(), IGameFlow::Role::ItemShop);
   EXPECT_EQ(game.MusicCode(), CWinState::kWaveMusicCode);
-  Frame(kStepNs);
-  EXPECT_EQ(game.TopState(), &play);
-  EXPECT_EQ(play.CurrentLevel(), 1);
+  EXPECT_EQ(play.CurrentLevel(), 1) << "the shop set the next level's first wave up";
+  EXPECT_EQ(play.CurrentWave(), 0);
 }
 
 // Taken down by a change of state or the shutdown (before its effects exist), it only
