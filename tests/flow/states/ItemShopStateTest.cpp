@@ -15,6 +15,8 @@
 #include "platform/input/KeyCodes.h"
 #include "support/game/PlayTestSupport.h"
 
+#include <cmath>
+
 namespace quill::test {
 namespace {
 
@@ -124,6 +126,43 @@ TEST_F(ItemShopStateTest, AnotherLevelUsesTheOtherLayout) {
   Press(plat::keys::Down);
   EXPECT_EQ(shop.SignBaseHeight(), 46.0f);
   EXPECT_EQ(shop.Sign()->GetRenderInstance()->world.m[3][2], 292.0f);
+}
+
+TEST_F(ItemShopStateTest, TheSignBobsAndSpinsOverTheSelectedItem) {
+  OpenShop();
+  Press(plat::keys::Down); // the laser pointer, on the first level
+  const CRenderInstance* const sign = shop.Sign()->GetRenderInstance();
+  const float clock = shop.SignClock();
+  EXPECT_FLOAT_EQ(sign->world.m[3][1], 46.0f + CItemShopState::kSignBob * std::sin(clock));
+  EXPECT_EQ(sign->world.m[3][0], 195.199f);
+  EXPECT_EQ(sign->world.m[3][2], 259.100f);
+  // Turned by the item's placement, then by 1.5 radians a second of the shop's clock.
+  CMatrix expected = PlaceSign(kLaserPointer, true).world;
+  expected.RotateY(CItemShopState::kSignSpin * clock);
+  EXPECT_NEAR(sign->world.m[0][0], expected.m[0][0], 1e-6f);
+  EXPECT_NEAR(sign->world.m[2][0], expected.m[2][0], 1e-6f);
+  EXPECT_FALSE(sign->secondFlag);
+  const CBitTextRecord* const message = shop.Texts()[CItemShopState::kMessageText]->record;
+  EXPECT_EQ(message->size, kDescriptionSize * game.Scale2DX());
+  EXPECT_EQ(message->y, kDescriptionY);
+}
+
+TEST_F(ItemShopStateTest, TheTuningKeysMoveAndSizeAHitArea) {
+  OpenShop();
+  Press(plat::keys::Digit3);
+  EXPECT_EQ(shop.TuningIndex(), 2);
+  const C2DRenderInstance* const area = shop.HitAreas()[2]->record;
+  const float y = area->y;
+  const float width = area->width;
+  Feed().Key(plat::keys::W, true);
+  Feed().Key(plat::keys::Z, true);
+  Frame();
+  Feed().Key(plat::keys::W, false);
+  Feed().Key(plat::keys::Z, false);
+  EXPECT_FLOAT_EQ(area->y, y - 0.001f);
+  EXPECT_EQ(area->width, width + 1.0f);
+  Frame();
+  EXPECT_FLOAT_EQ(area->y, y - 0.001f) << "only while held";
 }
 
 // Down five times from nothing: 0, 1, 3, 4, 5, then 2; each move sounds.
