@@ -325,3 +325,28 @@ TEST_F(ItemShopStateTest, TheShutdownTakesItDown) {
 
 } // namespace
 } // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+// The same over the recording flow, which names the shop by its role.
+class ItemShopOverRecordingFlowTest : public ItemShopStateTest {
+protected:
+  ItemShopOverRecordingFlowTest() { flowService = nullptr; }
+};
+
+TEST_F(ItemShopOverRecordingFlowTest, TheHudHidesAndTheCheckoutShowsTheBannerOfTheWaveSetUp) {
+  flow.roles[&shop] = Role::ItemShop;
+  OpenShop();
+  EXPECT_EQ(Count("flow.HideHud1"), 1u);
+  EXPECT_EQ(Count("flow.ShowWaveIntro 1 2"), 1u) << "the wave set up on entering";
+  Press(plat::keys::Up);
+  Press(plat::keys::Enter);
+  EXPECT_EQ(game.TopState(), &play);
+  EXPECT_EQ(Count("flow.RestoreHud"), 1u);
+  EXPECT_EQ(Only("flow.ShowWaveIntro").back(), "flow.ShowWaveIntro 1 2");
+  EXPECT_EQ(Count("flow.ShowWaveIntro 1 2"), 2u) << "and again at the checkout";
+}
+
+} // namespace
+} // namespace quill::test
