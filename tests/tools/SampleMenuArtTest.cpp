@@ -51,10 +51,11 @@ TEST(SampleMenuArt, WritesTheFrontEndsPicturesAndFonts) {
   TempDir dir;
   std::string error;
   ASSERT_TRUE(tools::WriteSampleMenuArt(dir.Path(), error)) << error;
-  for (const char* name :
-       {"QMR_logo.png", "genericBoardPaper.png", "ScreenEffect_0.png", "ScreenEffect_3.png",
-        "MouseCursor.png", "QMR_Controls_BG.png", "PauseMenu.png", "QMR_Options_BG.tga",
-        "#ZV_2D_WavePassScreen_PH.png", "#ZV_2D_WaveFail.png", "waveFail.png", "#ZV_2D_WinScreen_PH.png"}) {
+  for (const char* name : {"QMR_logo.png", "genericBoardPaper.png", "ScreenEffect_0.png",
+                           "ScreenEffect_3.png", "MouseCursor.png", "QMR_Controls_BG.png", "PauseMenu.png",
+                           "QMR_Options_BG.tga", "#ZV_2D_WavePassScreen_PH.png", "#ZV_2D_WaveFail.png",
+                           "waveFail.png", "#ZV_2D_WinScreen_PH.png", "ItemShopTextures/ItemShop_board.png",
+                           "ItemShopTextures/duct tape.png", "ItemShopTextures/CheckOut_Select.png"}) {
     SCOPED_TRACE(name);
     const auto bytes = ReadAll(dir.Path() / "Resources/Textures" / name);
     int w = 0, h = 0, channels = 0;
