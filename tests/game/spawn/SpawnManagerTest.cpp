@@ -3,6 +3,7 @@
 #include "game/level/CLevelEntrance.h"
 #include "platform/system/Random.h"
 #include "support/game/PlayTestSupport.h"
+#include "support/game/PoolUse.h"
 
 #include <cmath>
 #include <limits>
@@ -206,6 +207,31 @@ TEST_F(SpawnManagerTest, ThePointsOfTheLevelPlayedCapTheCount) {
   EXPECT_EQ(spawn.GetWaveRetireeCount(), 1u);
   EXPECT_EQ(play.LiveCount(), 1u);
   EXPECT_EQ(Retirees().size(), 1u);
+}
+
+// Spawn-point retirees the pool has no room for are not counted as ones to come.
+TEST_F(SpawnManagerTest, RetireesThePoolCannotHoldAreNotCounted) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  WriteWaves({{WaveSpec{0, OnPoints(2)}}});
+  WriteLevel(0, Room(2));
+  Start();
+  ASSERT_EQ(spawn.GetWaveRetireeCount(), 2u);
+  for (CRetiree* retiree : Retirees()) {
+    retiree->Remove();
+  }
+  {
+    const PoolFiller full(0);
+    spawn.StartWave(0, 0);
+    spawn.PrepareWave();
+    EXPECT_TRUE(Retirees().empty());
+    EXPECT_EQ(spawn.GetWaveRetireeCount(), 0u);
+  }
+  spawn.StartWave(0, 0);
+  spawn.PrepareWave();
+  EXPECT_EQ(spawn.GetWaveRetireeCount(), 2u);
+  EXPECT_EQ(Retirees().size(), 2u);
 }
 
 TEST_F(SpawnManagerTest, TheLiveCountNeverWrapsBelowZero) {
