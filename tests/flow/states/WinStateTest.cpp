@@ -1,4 +1,8 @@
+#include "engine/effects/CEffectLibrary.h"
+#include "engine/effects/IEffect.h"
 #include "engine/render/C2DRenderInstance.h"
+#include "engine/render/CRenderInstance.h"
+#include "engine/render/CRenderer.h"
 #include "engine/sound/SoundEventIds.h"
 #include "engine/ui2d/C2DObject.h"
 #include "flow/states/BetweenWaves.h"
@@ -9,6 +13,9 @@
 #include "flow/states/CWinState.h"
 #include "flow/states/IHudTransitions.h"
 #include "support/game/PlayTestSupport.h"
+#include "tools/effects/SampleEffectTree.h"
+
+#include <algorithm>
 
 namespace quill::test {
 namespace {
@@ -217,9 +224,45 @@ TEST_F(WinStateTest, TheFirstLevelsCutSceneLeadsToTheItemShop) {
   EXPECT_EQ(play.CurrentWave(), 0);
 }
 
+// At 6.54 s left the confetti and the smoke start 100 above the hero, drawn from the
+// registry's render map and updated by the screen; its leaving takes them out again.
+TEST_F(WinStateTest, ConfettiAndSmokeRiseOverTheHeroUntilItLeaves) {
+  std::string error;
+  ASSERT_TRUE(tools::WriteSampleEffectTree(dir.Path(), error)) << error;
+  CRenderer effectsRenderer;
+  CEffectLibrary& library = CEffectLibrary::GetInstance();
+  WinLevel(1);
+  library.LoadTemplates(effectsRenderer);
+  ASSERT_NE(library.Template(CWinState::kConfetti), nullptr);
+  const int effectsAt = UpdateWhen(CWinState::kTime, CWinState::kEffectsAt, true);
+  Frames(effectsAt - 1, kStepNs);
+  EXPECT_EQ(Win()->Confetti(), nullptr);
+  Frame(kStepNs);
+  ASSERT_NE(Win()->Confetti(), nullptr);
+  ASSERT_NE(Win()->Smoke(), nullptr);
+  const std::uint32_t ids[2] = {Win()->Confetti()->GetID(), Win()->Smoke()->GetID()};
+  for (const std::uint32_t id : ids) {
+    ASSERT_EQ(registry.StaticInstances().count(id), 1u);
+    const CMatrix& world = registry.StaticInstances().at(id)->world;
+    EXPECT_EQ(world.m[3][1], play.Hero()->World().m[3][1] + CWinState::kEffectsAbove);
+    EXPECT_EQ(world.m[3][2], play.Hero()->World().m[3][2]);
+  }
+  EXPECT_EQ(std::count(registry.Objects().begin(), registry.Objects().end(), Win()->Confetti()), 0)
+      << "the screen owns them";
+  while (Win() != nullptr) {
+    Frame(kStepNs);
+  }
+  for (const std::uint32_t id : ids) {
+    EXPECT_EQ(registry.StaticInstances().count(id), 0u);
+  }
+  library.ReleaseTemplates();
+  CHighScoresState::GetInstance().SetRollCredits(false);
+}
+
 // Taken down by a change of state or the shutdown (before its effects exist), it only
 // lets go of its pictures: nothing else is entered, its Exit runs once.
 TEST_F(WinStateTest, AChangeOfStateOnlyTakesItDown) {
+  CHighScoresState::GetInstance().SetRollCredits(false);
   WinLevel(1);
   const std::uint32_t pictures[2] = {Win()->Picture()->id, Win()->CutScenePicture()->id};
   game.ChangeState(&other);
