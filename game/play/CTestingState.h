@@ -90,6 +90,8 @@ public:
   std::uint32_t LiveCount() const { return live_; }
   std::uint32_t Score() const { return score_; }
   std::uint32_t Money() const { return money_; }
+  // What the item shop leaves after a purchase.
+  void SetMoney(std::uint32_t money) { money_ = money; }
   std::uint32_t ScoreSnapshot() const { return scoreSnapshot_; }
   std::uint32_t MoneySnapshot() const { return moneySnapshot_; }
   std::int32_t LostCount() const { return lost_; }

@@ -263,6 +263,14 @@ bool WriteSampleLevelTree(const std::filesystem::path& root, std::string& error)
       !WritePngFile(levels / "T_Sign2_D.png", Picture(false, 20, 60, 25), error)) {
     return false;
   }
+  // The item shop's price sign and its three price boards.
+  const std::filesystem::path sign = resources / "Meshes/ItemShopSignExport";
+  if (!WriteFile(sign / "ItemShopSign.meb", prop, error) ||
+      !WritePngFile(sign / "Wood_10.png", Picture(false, 160, 120, 70), error) ||
+      !WritePngFile(sign / "Wood_25.png", Picture(false, 140, 100, 60), error) ||
+      !WritePngFile(sign / "Wood_50.png", Picture(false, 120, 80, 50), error)) {
+    return false;
+  }
   const std::vector<std::uint8_t> door = WriteSkinnedMeb(TwoJointSkinnedMeb(1.0));
   return WriteFile(resources / "Meshes/DoorOpenClose.meb", door, error) &&
          WriteFile(resources / "Meshes/ExitDoorOpenClose.meb", door, error) &&
