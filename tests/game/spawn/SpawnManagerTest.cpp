@@ -69,12 +69,15 @@ TEST_F(SpawnManagerTest, DoorEntriesComeInByTheirOwnDoorsThreeSecondsApart) {
   const CVector3 door[2] = {spawn.Entrances()[0]->GetPosition(), spawn.Entrances()[1]->GetPosition()};
   ASSERT_NE(door[0].x, door[1].x);
   RunCountdown();
-  // The frame each one came in on, counted from the countdown's end.
+  // The frame each one came in on, counted from the countdown's end, and where it stood
+  // then: retirees walk off once they are in.
   std::vector<int> cameAt;
+  std::vector<CVector3> cameIn;
   for (int frame = 1; frame <= 4 * kFramesPerDoor && cameAt.size() < 3; ++frame) {
     Frame();
     if (Retirees().size() > cameAt.size()) {
       cameAt.push_back(frame);
+      cameIn.push_back(PositionOf(Retirees().back()));
     }
   }
   EXPECT_EQ(cameAt, (std::vector<int>{kFramesPerDoor, 2 * kFramesPerDoor, 3 * kFramesPerDoor}));
@@ -84,9 +87,9 @@ TEST_F(SpawnManagerTest, DoorEntriesComeInByTheirOwnDoorsThreeSecondsApart) {
   const int doors[3] = {0, 0, 1};
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(in[i]->Kind(), kinds[i]);
-    EXPECT_EQ(PositionOf(in[i]).x, door[doors[i]].x) << "retiree " << i;
+    EXPECT_EQ(cameIn[i].x, door[doors[i]].x) << "retiree " << i;
     // A door of type 11 leaves it unturned, stepped back by its radius.
-    EXPECT_FLOAT_EQ(PositionOf(in[i]).z, door[doors[i]].z - CRetiree::CollisionRadiusOf(kinds[i]))
+    EXPECT_FLOAT_EQ(cameIn[i].z, door[doors[i]].z - CRetiree::CollisionRadiusOf(kinds[i]))
         << "retiree " << i;
   }
   EXPECT_TRUE(spawn.IsDone());
