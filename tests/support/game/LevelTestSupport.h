@@ -24,6 +24,7 @@
 #include "tools/formats/LightingWriter.h"
 #include "tools/formats/MebSkinnedWriter.h"
 #include "tools/formats/MebStaticWriter.h"
+#include "tools/levels/SampleHero.h"
 #include "tools/levels/SampleLevel.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ namespace quill::test {
 
 // What a level needs under `dir`/Resources: every effect the renderer and the level
 // load, the name table of prop meshes (one per placement type below 91) with the
-// meshes, the two door meshes and the three kinds of retiree. Returns the working
+// meshes, the two door meshes, the three kinds of retiree and the hero's meshes. Returns the working
 // folder, `dir`/Bin.
 inline std::filesystem::path WriteLevelResources(const TempDir& dir) {
   const std::string effect = tools::WriteEffectFile(RendererEffectDesc());
@@ -64,6 +65,9 @@ inline std::filesystem::path WriteLevelResources(const TempDir& dir) {
       AsText(tools::WriteSkinnedMeb(tools::BoxSkinnedMeb("retiree", minimum, maximum)));
   for (const char* kind : {"Waddler", "Walker", "Wheeler"}) {
     dir.Write(std::string("Resources/Meshes/") + kind + "Walk.meb", retiree);
+  }
+  for (const auto& [name, bytes] : tools::HeroMeshFiles()) {
+    dir.Write("Resources/Meshes/" + name, AsText(bytes));
   }
   std::filesystem::create_directories(dir.Path() / "Bin");
   return dir.Path() / "Bin";
