@@ -34,10 +34,13 @@ std::vector<std::uint8_t> Box(const char* name, float half, float height) {
 
 } // namespace
 
-SkinnedMeb HeroSkinnedMeb(double clipLength) {
+SkinnedMeb HeroSkinnedMeb(double clipLength, float jointHeight, bool joints) {
   const float minimum[3] = {-9.0f, 0.0f, -9.0f};
   const float maximum[3] = {9.0f, 40.0f, 9.0f};
   SkinnedMeb mesh = BoxSkinnedMeb("rur", minimum, maximum, clipLength);
+  if (!joints) {
+    return mesh;
+  }
   for (const char* joint : {"joint101", "joint120"}) {
     SkinnedMeb::Joint& added = mesh.joints.emplace_back();
     added.name = joint;
@@ -46,7 +49,7 @@ SkinnedMeb HeroSkinnedMeb(double clipLength) {
     SkinnedMeb::Track track;
     track.joint = static_cast<std::uint32_t>(mesh.joints.size() - 1);
     SkinnedMeb::Key start;
-    SetTranslation(start.local, 6.0f, 25.0f, 8.0f);
+    SetTranslation(start.local, 6.0f, jointHeight, 8.0f);
     SkinnedMeb::Key end = start;
     end.time = clipLength;
     track.keys = {start, end};

@@ -11,9 +11,10 @@
 namespace tools {
 
 // The hero as a box 18 across and 40 high on three joints: "root", the gun's
-// "joint101" and the hand's "joint120" (both at (6, 25, 8) from the root), held still
-// for the clip's length.
-SkinnedMeb HeroSkinnedMeb(double clipLength = 1.0);
+// "joint101" and the hand's "joint120" (both bound at (6, 25, 8) from the root and
+// posed at (6, `jointHeight`, 8)), held still for the clip's length. A mesh without the
+// two joints when `joints` is false.
+SkinnedMeb HeroSkinnedMeb(double clipLength = 1.0, float jointHeight = 25.0f, bool joints = true);
 
 // The hero's files under Meshes, by name: its 41 clips (each the same box, lasting
 // `clipLength` s), the gun, the pudding cup, and the slot-machine and sombrero
