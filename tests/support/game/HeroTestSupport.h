@@ -55,6 +55,12 @@ protected:
     ASSERT_NE(Hero(), nullptr);
   }
 
+  // The templates read again (after the test wrote some of their scripts).
+  void ReloadEffects() {
+    CEffectLibrary::GetInstance().LoadTemplates(effectsRenderer_);
+    plat::ClearRecordedMessageBoxes();
+  }
+
   CRur* Hero() const { return play.Hero(); }
   plat::InputFeed& Feed() const { return GameWindow()->Input(); }
   // A key pressed and released within one frame.
