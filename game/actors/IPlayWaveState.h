@@ -19,6 +19,8 @@ public:
   // Whether the wave played (the spawn manager's current one) is its level's last.
   // False without a current level.
   virtual bool IsLastWave() const { return false; }
+  // A retiree was lost to a hazard: the wave's lost count grows by one.
+  virtual void RetireeLost() = 0;
 
 protected:
   ~IPlayWaveState() = default;

@@ -1,49 +1,40 @@
 #include "game/actors/RurRetireeOps.h"
 
-#include "engine/base/GameServices.h"
-#include "engine/core/CObjectRegistry.h"
 #include "game/actors/CRetiree.h"
-#include "game/level/CLevelCollision.h"
-#include "game/level/CollisionMath.h"
+#include "game/actors/CRetireeSombrero.h"
 
 #include <algorithm>
 
-void SetRetireeTurnAngle(CRetiree& /*retiree*/, float /*angle*/) {}
+namespace {
 
-void BumpRetiree(CRetiree& /*retiree*/, const CVector3& /*away*/) {}
+constexpr float kDegrees = 57.2957763671875f;
 
-bool MoveHeldRetiree(CRetiree& retiree, float /*dt*/) {
-  Capsule body;
-  retiree.GetBody(body);
-  const float r = body.radius;
-  CollisionBox query;
-  query.minimum = CVector3(body.bottom.x - r, body.bottom.y - r, body.bottom.z - r);
-  query.maximum = CVector3(body.bottom.x + r, body.top.y + r, body.bottom.z + r);
-  PoolVector<CollisionBox> boxes;
-  CLevelCollision::GetInstance()->QuadTree().QueryBoxes(query, boxes);
-  const CVector3 probe(body.bottom.x, body.bottom.y + 10.0f, body.bottom.z);
-  for (const CollisionBox& box : boxes) {
-    const CVector3 c(std::clamp(probe.x, box.minimum.x, box.maximum.x),
-                     std::clamp(probe.y, box.minimum.y, box.maximum.y),
-                     std::clamp(probe.z, box.minimum.z, box.maximum.z));
-    const CVector3 away = probe - c;
-    if (CVector3::Dot(away, away) <= r * r) {
-      return true;
-    }
-  }
-  for (IGameObject* object : GameServices::Registry().Objects()) {
-    if (object == &retiree || object->GetType() != GameObjectType::Retiree) {
-      continue;
-    }
-    Capsule other;
-    static_cast<CRetiree*>(object)->GetBody(other);
-    CVector3 first;
-    CVector3 second;
-    if (CollideCapsules(body, other, CVector3(0.0f, 0.0f, 1.0f), first, second)) {
-      return true;
-    }
-  }
-  return false;
+} // namespace
+
+void SetRetireeTurnAngle(CRetiree& retiree, float angle) {
+  retiree.SetTurnAngle(angle);
 }
 
-void ShowRetireeSombrero(CRetiree& /*retiree*/) {}
+void BumpRetiree(CRetiree& retiree, const CVector3& away) {
+  // Bounces are counted 0 to 3.
+  retiree.SetBounceCount(std::max(retiree.BounceCount() - 1, 0));
+  retiree.SetStateTimer(retiree.StateTimer() - 15.0f);
+  const CVector3 h = retiree.MoveVector();
+  const CVector3 mirrored = h - away * (2.0f * CVector3::Dot(h, away));
+  retiree.SetMoveVector(mirrored);
+  const CMatrix& w = retiree.World();
+  const CVector3 z = CVector3(w.m[2][0], w.m[2][1], w.m[2][2]).GetNormalized();
+  retiree.SetTurnAngle(AcosFloat(CVector3::Dot(z, mirrored.GetNormalized())) * kDegrees * 0.01f);
+}
+
+bool MoveHeldRetiree(CRetiree& retiree, float dt) {
+  return retiree.MoveAndCollide(dt);
+}
+
+void ShowRetireeSombrero(CRetiree& retiree) {
+  if (CRetireeSombrero* const sombrero = retiree.Sombrero()) {
+    if (CRenderInstance* const instance = sombrero->GetRenderInstance()) {
+      instance->visible = true;
+    }
+  }
+}

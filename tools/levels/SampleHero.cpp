@@ -67,7 +67,6 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> HeroMeshFiles(dou
   files.emplace_back("Gun.meb", Box("gun", 1.5f, 3.0f));
   files.emplace_back("PuddingCup.meb", Box("cup", 2.0f, 3.0f));
   files.emplace_back("SlotMachine_01.meb", Box("slotmachine", 6.0f, 20.0f));
-  files.emplace_back("sombrero.meb", Box("sombrero", 5.0f, 3.0f));
   return files;
 }
 

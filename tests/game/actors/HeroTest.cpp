@@ -555,7 +555,7 @@ TEST_F(HeroActionTest, AFlattenedRetireesAxesAreNormalisedBeforeTheirAngle) {
   EXPECT_FALSE(hero->Turning());
   EXPECT_EQ(hero->CurrentClip(), CRur::kHoldIdleClip) << "aligned: the Waddler's hold-idle clip";
   EXPECT_TRUE(std::isfinite(hero->Facing()));
-  EXPECT_EQ(held->GetState(), 22) << "its own turn (state 22) takes it on";
+  EXPECT_EQ(held->GetState(), 1) << "its own turn (state 22) has brought it into line";
 }
 
 TEST_F(HeroActionTest, TheLastWaveTestWithoutACurrentLevelReadsNoTable) {
