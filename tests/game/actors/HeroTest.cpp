@@ -2,6 +2,7 @@
 
 #include "game/actors/CEnergyDrink.h"
 #include "game/actors/CLaserA.h"
+#include "game/actors/CRetireeSombrero.h"
 #include "game/actors/RetireeRemovalNotice.h"
 
 #include <gtest/gtest.h>
@@ -363,7 +364,7 @@ TEST_F(HeroActionTest, AClickWithoutACandidateFallsThroughToTheItem) {
   Feed().MouseButton(1, false);
   EXPECT_EQ(hero->CurrentClip(), CRur::kDrinkClip);
   EXPECT_EQ(hero->ItemCount(CRur::kDrinkItem), 0);
-  EXPECT_EQ(hero->ItemCooldown(CRur::kDrinkItem), 10.0f - 0.0f);
+  EXPECT_EQ(hero->ItemCooldown(CRur::kDrinkItem), 10.0f);
   // A second right click within the cooldown does nothing.
   hero->PlayAnimation(CRur::kIdleClip, 0.1f);
   hero->SetItemCount(CRur::kDrinkItem, 1);
@@ -378,9 +379,15 @@ TEST_F(HeroActionTest, ARetireeWalkingIntoTheHeroFromTheFrontBouncesAndFromBehin
   // In front of the retiree (it faces the hero) and behind another (facing away).
   CRetiree* const facing = PlaceRetiree(1, here.x, here.z - 10.0f, 0.0f);
   CRetiree* const away = PlaceRetiree(1, here.x, here.z + 10.0f, 0.0f);
+  facing->SetBounceCount(2);
+  facing->SetStateTimer(20.0f);
+  facing->SetMoveVector(CVector3(0.0f, 0.0f, 1.0f));
   EXPECT_TRUE(hero->Collide(kFrame));
   EXPECT_EQ(facing->GetState(), 4);
   EXPECT_EQ(away->GetState(), 18);
+  // Entering state 4 sets the retiree's own timers; the bump's part is the heading,
+  // mirrored away from the hero.
+  EXPECT_NEAR(facing->MoveVector().z, -1.0f, 1e-6f);
 }
 
 TEST_F(HeroActionTest, AWallPushesTheHeroOutToItsRadiusTimesTheSquareRootOfThree) {
@@ -556,6 +563,107 @@ TEST_F(HeroActionTest, AFlattenedRetireesAxesAreNormalisedBeforeTheirAngle) {
   EXPECT_EQ(hero->CurrentClip(), CRur::kHoldIdleClip) << "aligned: the Waddler's hold-idle clip";
   EXPECT_TRUE(std::isfinite(hero->Facing()));
   EXPECT_EQ(held->GetState(), 1) << "its own turn (state 22) has brought it into line";
+}
+
+// Holding: spawned held, aligned, carried, crowned, lasered and nudged away.
+class HeroHoldTest : public HeroActionTest {
+protected:
+  CRetiree* Grab(std::int32_t kind) {
+    lua_State* L = GetLuaState();
+    lua_getglobal(L, "CSpawnGrabbed");
+    lua_pushnumber(L, kind);
+    lua_pcall(L, 1, 0, 0);
+    CRetiree* const held = Hero()->HeldRetiree();
+    for (int i = 0; i < 60 && held != nullptr && held->GetState() != 1; ++i) {
+      Frame();
+    }
+    return held;
+  }
+  void RunClip(std::int32_t clip) {
+    for (int i = 0; i < 60 && Hero()->CurrentClip() == clip; ++i) {
+      Frame();
+    }
+  }
+};
+
+TEST_F(HeroHoldTest, ACarriedRetireeIsHeldInFrontAtTheHoldingDistance) {
+  CRur* const hero = Hero();
+  CRetiree* const held = Grab(CRetiree::kWalker);
+  ASSERT_NE(held, nullptr);
+  ASSERT_EQ(held->GetState(), 1);
+  EXPECT_EQ(hero->CurrentClip(), CRur::kHoldIdleClip + 1);
+  Feed().MouseMove(100, 0);
+  Frame();
+  Frame();
+  const float distance = (held->GetPosition() - hero->GetPosition()).Length();
+  EXPECT_NEAR(distance, 9.0f + 18.0f + 3.0f, 0.5f);
+  EXPECT_GT(CVector3::Dot(ZAxis(held->World()), ZAxis(hero->World())), 0.99f) << "it turns with the hero";
+  EXPECT_FALSE(hero->HeldRetireeBlocked());
+}
+
+TEST_F(HeroHoldTest, ALeftClickNudgesTheRetireeAwayAndEndsTheHold) {
+  CRur* const hero = Hero();
+  CRetiree* const held = Grab(CRetiree::kWaddler);
+  ASSERT_NE(held, nullptr);
+  Click(0);
+  EXPECT_EQ(hero->CurrentClip(), CRur::kNudgeClip);
+  RunClip(CRur::kNudgeClip);
+  EXPECT_EQ(hero->HeldRetiree(), nullptr);
+  EXPECT_EQ(held->PreviousState() == 3 || held->GetState() == 3, true) << "sent hurrying";
+  EXPECT_EQ(hero->GetActionState(), CRur::kFree);
+  EXPECT_EQ(hero->CurrentClip(), CRur::kIdleClip);
+}
+
+TEST_F(HeroHoldTest, ASombreroIsPlacedThenTheNudgeSendsTheRetireeToTheLine) {
+  CRur* const hero = Hero();
+  hero->SetSelectedItem(CRur::kSombreroItem);
+  hero->SetItemCount(CRur::kSombreroItem, 1);
+  CRetiree* const held = Grab(CRetiree::kWaddler);
+  ASSERT_NE(held, nullptr);
+  Click(1);
+  EXPECT_EQ(hero->CurrentClip(), CRur::kPlaceSombreroClip);
+  EXPECT_EQ(hero->ItemCount(CRur::kSombreroItem), 0);
+  EXPECT_EQ(hero->ItemCooldown(CRur::kSombreroItem), 15.0f);
+  EXPECT_TRUE(hero->SombreroPlaced());
+  RunClip(CRur::kPlaceSombreroClip);
+  EXPECT_EQ(hero->CurrentClip(), CRur::kHoldIdleClip);
+  ASSERT_NE(held->Sombrero(), nullptr);
+  EXPECT_TRUE(held->Sombrero()->GetRenderInstance()->visible);
+  // No second sombrero; the count is 0 anyway.
+  Click(1);
+  EXPECT_EQ(hero->CurrentClip(), CRur::kHoldIdleClip);
+  Click(0);
+  RunClip(CRur::kNudgeClip);
+  EXPECT_FALSE(hero->SombreroPlaced());
+  EXPECT_TRUE(held->GetState() == 24 || held->PreviousState() == 24) << "the sombrero state";
+}
+
+TEST_F(HeroHoldTest, TheLaserIsPlacedOnTheHeldRetireeAndSwitchedOnAtTheClipsEnd) {
+  CRur* const hero = Hero();
+  hero->SetSelectedItem(CRur::kLaserItem);
+  hero->SetItemCount(CRur::kLaserItem, 2);
+  CRetiree* const held = Grab(CRetiree::kWheeler);
+  ASSERT_NE(held, nullptr);
+  Click(1);
+  EXPECT_EQ(hero->CurrentClip(), CRur::kPlaceLaserClip + 2);
+  EXPECT_TRUE(hero->LaserPlaced());
+  EXPECT_EQ(hero->ItemCount(CRur::kLaserItem), 1);
+  EXPECT_TRUE(hero->Laser()->GetRenderInstance()->visible);
+  RunClip(CRur::kPlaceLaserClip + 2);
+  EXPECT_EQ(hero->CurrentClip(), CRur::kHoldIdleClip + 2);
+  EXPECT_TRUE(hero->Laser()->IsActive());
+  EXPECT_EQ(hero->Laser()->BeamRetiree(), held);
+  // On the Wheeler's head.
+  EXPECT_NEAR(hero->Laser()->GetRenderInstance()->world.m[3][1], 25.043444f, 1e-4f);
+  // A second laser while one is placed: nothing.
+  hero->SetItemCooldown(CRur::kLaserItem, 0.0f);
+  Click(1);
+  EXPECT_EQ(hero->ItemCount(CRur::kLaserItem), 1);
+  // The nudge switches it off.
+  Click(0);
+  EXPECT_FALSE(hero->LaserPlaced());
+  EXPECT_FALSE(hero->Laser()->IsActive());
+  EXPECT_EQ(Posted(0xF5CEAB32u), 1u) << "the laser-off event";
 }
 
 TEST_F(HeroActionTest, TheLastWaveTestWithoutACurrentLevelReadsNoTable) {
