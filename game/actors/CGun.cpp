@@ -1,5 +1,6 @@
 #include "game/actors/CGun.h"
 
+#include "engine/base/CPoolAllocator.h"
 #include "engine/base/CPoolDeleter.h"
 #include "engine/base/GameServices.h"
 #include "engine/core/CEventSystem.h"
@@ -45,6 +46,15 @@ void SetRow(CMatrix& m, int row, const CVector3& v) {
 
 CGun::CGun() {
   fallbackWorld_.SetIdentity();
+  // The engine's containers raise when the pool is out of room: the gun then stays as
+  // far as it got (its destructor undoes every step).
+  try {
+    Build();
+  } catch (const CPoolBadAlloc&) {
+  }
+}
+
+void CGun::Build() {
   if (PoolPtr<CRenderInstance> instance = MakePooled<CRenderInstance>()) {
     instance->CreateLock();
     ReplaceRenderInstance(std::move(instance));
@@ -120,7 +130,11 @@ void CGun::HandleEvent(const GameEvent& event) {
   }
   owner_->SetGunDrawn(false);
   if (CTapiocaBullet* const bullet = PoolNew<CTapiocaBullet>(*this)) {
-    GameServices::Registry().AddObject(bullet);
+    try {
+      GameServices::Registry().AddObject(bullet);
+    } catch (const CPoolBadAlloc&) {
+      PoolDelete(bullet); // no room to keep it: no shot
+    }
   }
 }
 

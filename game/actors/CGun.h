@@ -82,6 +82,7 @@ public:
   const CMatrix& World() const { return const_cast<CGun*>(this)->World(); }
 
 private:
+  void Build();
   void Trigger();
   void Draw();
   void Fire();

@@ -1,5 +1,6 @@
 #include "game/actors/CRur.h"
 
+#include "engine/base/CPoolAllocator.h"
 #include "engine/base/CPoolDeleter.h"
 #include "engine/base/GameLocks.h"
 #include "engine/base/GameServices.h"
@@ -105,7 +106,16 @@ CRur::CRur() : events_(CEventSystem::GetInstance()), input_(&CInputManager::GetI
   fallbackWorld_.SetIdentity();
   hand_.SetIdentity();
   gun_.SetOwner(this);
+  // The engine's containers raise when the pool is out of room; the hero is then left
+  // inert, and its destructor takes down whatever was made.
+  try {
+    Build();
+  } catch (const CPoolBadAlloc&) {
+    Fail("its registrations");
+  }
+}
 
+void CRur::Build() {
   if (PoolPtr<CAnimatedRenderInstance> instance = MakePooled<CAnimatedRenderInstance>()) {
     instance->CreateLock();
     ReplaceRenderInstance(std::move(instance));
@@ -153,7 +163,6 @@ CRur::CRur() : events_(CEventSystem::GetInstance()), input_(&CInputManager::GetI
   for (const std::int32_t type : kListenedEvents) {
     events_->RegisterListener(type, this);
   }
-  listening_ = true;
   SubscribeRetireeRemoval(this);
 
   approachTimer_ = 0.0f;
@@ -174,7 +183,13 @@ CRur::CRur() : events_(CEventSystem::GetInstance()), input_(&CInputManager::GetI
   counts_.fill(0);
   cooldowns_.fill(0.0f);
   if (laser_ != nullptr) {
-    GameServices::Registry().AddObject(laser_);
+    try {
+      GameServices::Registry().AddObject(laser_);
+    } catch (const CPoolBadAlloc&) {
+      PoolDelete(laser_);
+      laser_ = nullptr;
+      throw;
+    }
   }
   drink.Init();
   SetHidden(drink, true);
@@ -196,10 +211,9 @@ CRur::CRur() : events_(CEventSystem::GetInstance()), input_(&CInputManager::GetI
 }
 
 CRur::~CRur() {
-  if (listening_) {
-    for (const std::int32_t type : kListenedEvents) {
-      events_->UnregisterListener(type, this);
-    }
+  // Also those of a hero whose registration ran out of room half-way.
+  for (const std::int32_t type : kListenedEvents) {
+    events_->UnregisterListener(type, this);
   }
   UnsubscribeRetireeRemoval(this);
   CSoundManager::GetInstance().UnregisterGameObject(soundObject_);

@@ -214,7 +214,9 @@ public:
   CRetiree* SpawnGrabbed(std::int32_t kind);
 
 private:
-  // Construction steps that can fail; each reports and leaves the hero inert.
+  // The construction in its order; the steps that can fail report and leave the hero
+  // inert.
+  void Build();
   bool BuildLaser();
   bool BuildFloorMarker();
   void Fail(const char* what);
@@ -291,7 +293,6 @@ private:
   std::int32_t meshIndex_ = -1;
   CMatrix hand_;
   bool built_ = true;
-  bool listening_ = false;
   // Held for a hero without an instance (the pool had no room for one).
   CMatrix fallbackWorld_;
 };

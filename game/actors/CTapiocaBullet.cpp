@@ -1,5 +1,6 @@
 #include "game/actors/CTapiocaBullet.h"
 
+#include "engine/base/CPoolAllocator.h"
 #include "engine/base/GameServices.h"
 #include "engine/core/CObjectRegistry.h"
 #include "engine/effects/CEffectLibrary.h"
@@ -38,7 +39,11 @@ CTapiocaBullet::CTapiocaBullet(const CGun& gun) {
   // gun is too.
   if (CRenderInstance* const instance = GetRenderInstance()) {
     instance->world = fallbackWorld_;
-    GameServices::Registry().AddRenderInstance(this, instance);
+    try {
+      GameServices::Registry().AddRenderInstance(this, instance);
+    } catch (const CPoolBadAlloc&) {
+      // Without room in the map the cup flies unseen.
+    }
     instance->translucent = true;
   }
   SetType(GameObjectType::TapiocaBullet);

@@ -1,6 +1,7 @@
 #include "game/actors/CTarget.h"
 
 #include "engine/base/GameServices.h"
+#include "engine/base/CPoolAllocator.h"
 #include "engine/core/CObjectRegistry.h"
 
 CTarget::CTarget() {
@@ -12,7 +13,11 @@ CTarget::CTarget() {
     instance->visible = false;
     CRenderInstance* const placed = instance.get();
     ReplaceRenderInstance(std::move(instance));
-    GameServices::Registry().AddRenderInstance(this, placed);
+    try {
+      GameServices::Registry().AddRenderInstance(this, placed);
+    } catch (const CPoolBadAlloc&) {
+      // Without room in the map the dot is not drawn.
+    }
   }
 }
 
