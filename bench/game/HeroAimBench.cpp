@@ -146,7 +146,8 @@ void BM_HeroAimingFrameAgainstPathSteps(benchmark::State& state) {
     clock.AdvanceNs(kStepNs);
     game.Update();
   }
-  // Aiming from the room's middle toward the south wall.
+  // Aiming high from the north end toward the south wall: the cup lands on the floor
+  // near the end of the path, so the preview walks most of its 70 dots.
   CRur& hero = *play.Hero();
   game.SetControlsEnabled(true);
   hero.SetActionState(CRur::kGun);
@@ -154,9 +155,10 @@ void BM_HeroAimingFrameAgainstPathSteps(benchmark::State& state) {
   hero.SetGunDrawn(true);
   hero.SetFacing(3.14159274f);
   hero.World().m[3][0] = 0.0f;
-  hero.World().m[3][2] = 0.0f;
-  hero.Update(kStep);
+  hero.World().m[3][2] = 80.0f;
   CGun& gun = hero.Gun();
+  gun.SetAim(CGun::kMaxAim);
+  hero.Update(kStep);
   const CMatrix muzzle = [&] {
     CMatrix m = hero.World();
     m.Translate(9.0f, 28.0f, 10.0f);
