@@ -165,7 +165,8 @@ void CGun::Trigger() {
   const bool left = input.MouseButtonPressed(0);
   if (!owner_->GunDrawn()) {
     const bool stateAllows = owner_->IsTutorialHero() || PlayStateOnTop();
-    if (stateAllows && right && cooldown_ <= 0.0f && reload_ <= 0.0f && owner_->SelectedItem() == CRur::kNoItem) {
+    if (stateAllows && right && cooldown_ <= 0.0f && reload_ <= 0.0f &&
+        owner_->SelectedItem() == CRur::kNoItem) {
       Draw();
     }
     return;
@@ -249,7 +250,8 @@ bool CGun::LandingTest(CVector3& point) {
   CLevelCollision::GetInstance()->QuadTree().QueryBoxes(query, boxes);
   for (const CollisionBox& box : boxes) {
     const CVector3 q(point.x, point.y + 7.0f, point.z);
-    const CVector3 n(std::clamp(q.x, box.minimum.x, box.maximum.x), std::clamp(q.y, box.minimum.y, box.maximum.y),
+    const CVector3 n(std::clamp(q.x, box.minimum.x, box.maximum.x),
+                     std::clamp(q.y, box.minimum.y, box.maximum.y),
                      std::clamp(q.z, box.minimum.z, box.maximum.z));
     const CVector3 away = q - n;
     const float distance = away.Length();

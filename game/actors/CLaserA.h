@@ -1,7 +1,7 @@
 #pragma once
 
-#include "game/actors/IRetireeRemovalListener.h"
 #include "game/actors/IPowerUp.h"
+#include "game/actors/IRetireeRemovalListener.h"
 
 class CRetiree;
 class CRur;

@@ -15,14 +15,14 @@
 #include "engine/render/CCamera.h"
 #include "engine/render/CVideoManager.h"
 #include "engine/sound/CSoundManager.h"
+#include "game/actors/CEnergyDrink.h"
+#include "game/actors/CLaserA.h"
 #include "game/actors/CRetiree.h"
 #include "game/actors/LiveObjects.h"
 #include "game/actors/RetireeRemovalNotice.h"
 #include "game/actors/RurPreviews.h"
 #include "game/actors/RurScript.h"
 #include "game/actors/WaveStates.h"
-#include "game/actors/CEnergyDrink.h"
-#include "game/actors/CLaserA.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/system/MessageBox.h"
 
@@ -96,9 +96,9 @@ const std::array<const char*, CRur::kClipCount>& CRur::ClipFiles() {
 }
 
 const std::array<std::int32_t, CRur::kClipCount>& CRur::ClipLoadOrder() {
-  static const std::array<std::int32_t, kClipCount> order = {14, 12, 0,  1,  8,  2,  3,  11, 16, 19, 15, 18, 17, 20,
-                                                             22, 21, 23, 4,  5,  6,  7,  9,  10, 24, 25, 26, 13, 27,
-                                                             30, 29, 32, 28, 31, 33, 34, 35, 36, 37, 38, 39, 40};
+  static const std::array<std::int32_t, kClipCount> order = {
+      14, 12, 0,  1,  8,  2,  3,  11, 16, 19, 15, 18, 17, 20, 22, 21, 23, 4,  5,  6, 7,
+      9,  10, 24, 25, 26, 13, 27, 30, 29, 32, 28, 31, 33, 34, 35, 36, 37, 38, 39, 40};
   return order;
 }
 
@@ -127,7 +127,8 @@ void CRur::Build() {
   placementEffectPending_ = false;
   CVideoManager& video = GameServices::Video();
   for (const std::int32_t slot : ClipLoadOrder()) {
-    const std::int32_t index = video.LoadAnimation(*this, ClipFiles()[static_cast<std::size_t>(slot)], slot, meshIndex_);
+    const std::int32_t index =
+        video.LoadAnimation(*this, ClipFiles()[static_cast<std::size_t>(slot)], slot, meshIndex_);
     if (meshIndex_ == -1) {
       meshIndex_ = index;
       if (index == -1) {
@@ -528,9 +529,7 @@ void CRur::PlacePreviews() {
       instance->visible = visible;
     }
   };
-  const auto sparkle = [this](const CMatrix& at) {
-    CEffectLibrary::GetInstance().CreateEffect(at, 18, 0);
-  };
+  const auto sparkle = [this](const CMatrix& at) { CEffectLibrary::GetInstance().CreateEffect(at, 18, 0); };
   const double t = clipTime_;
   switch (currentClip_) {
   case kPlaceSlotMachineClip:

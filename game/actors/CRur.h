@@ -6,9 +6,9 @@
 #include "engine/objects/CAnimationController.h"
 #include "engine/objects/IAnimatedObject.h"
 #include "game/actors/CGun.h"
+#include "game/actors/CWhistle.h"
 #include "game/actors/IRetireeHero.h"
 #include "game/actors/IRetireeRemovalListener.h"
-#include "game/actors/CWhistle.h"
 #include "game/level/Capsule.h"
 
 #include <array>

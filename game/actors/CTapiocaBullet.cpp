@@ -145,7 +145,8 @@ void CTapiocaBullet::Update(float dt) {
 }
 
 void CTapiocaBullet::Land() {
-  const std::int32_t index = landingIndex_ >= 0 && landingIndex_ < kPathLength ? landingIndex_ : kPathLength - 1;
+  const std::int32_t index =
+      landingIndex_ >= 0 && landingIndex_ < kPathLength ? landingIndex_ : kPathLength - 1;
   World() = path_[static_cast<std::size_t>(index)];
   landed_ = true;
   CSoundManager& sound = CSoundManager::GetInstance();

@@ -1,7 +1,7 @@
 #include "game/actors/CTarget.h"
 
-#include "engine/base/GameServices.h"
 #include "engine/base/CPoolAllocator.h"
+#include "engine/base/GameServices.h"
 #include "engine/core/CObjectRegistry.h"
 
 CTarget::CTarget() {

@@ -11,15 +11,15 @@
 #include "engine/render/CCamera.h"
 #include "engine/sound/CSoundManager.h"
 #include "engine/sound/ISoundEngineApi.h"
-#include "game/actors/CRetiree.h"
-#include "game/actors/CRur.h"
-#include "game/actors/IPlayWaveState.h"
 #include "game/actors/CEndline.h"
-#include "game/actors/RurRetireeOps.h"
-#include "game/actors/WaveStates.h"
 #include "game/actors/CEnergyDrink.h"
 #include "game/actors/CLaserA.h"
+#include "game/actors/CRetiree.h"
+#include "game/actors/CRur.h"
 #include "game/actors/CSlotMachine.h"
+#include "game/actors/IPlayWaveState.h"
+#include "game/actors/RurRetireeOps.h"
+#include "game/actors/WaveStates.h"
 #include "game/level/CLevelCollision.h"
 #include "game/level/CollisionMath.h"
 #include "platform/gfx/GfxMath.h"
@@ -423,7 +423,8 @@ void CRur::UpdateHold(float dt) {
         const float degrees = AcosFloat(Cosine(heldZ, heroZ)) * kDegrees;
         SetRetireeTurnAngle(*held, degrees * 0.01f);
         float signedAngle = degrees;
-        if (CVector3::Dot(held->GetPosition() - GetPosition(), Row(held->World(), 0).GetNormalized()) < 0.0f) {
+        if (CVector3::Dot(held->GetPosition() - GetPosition(), Row(held->World(), 0).GetNormalized()) <
+            0.0f) {
           signedAngle = -signedAngle;
         }
         const std::int32_t k = std::clamp(held->Kind(), 1, 3) - 1;
@@ -583,7 +584,8 @@ bool CRur::Collide(float dt) {
   for (const CollisionBox& box : boxes) {
     position = GetPosition();
     const CVector3 p(position.x, position.y + 10.0f, position.z);
-    const CVector3 c(std::clamp(p.x, box.minimum.x, box.maximum.x), std::clamp(p.y, box.minimum.y, box.maximum.y),
+    const CVector3 c(std::clamp(p.x, box.minimum.x, box.maximum.x),
+                     std::clamp(p.y, box.minimum.y, box.maximum.y),
                      std::clamp(p.z, box.minimum.z, box.maximum.z));
     const CVector3 away = p - c;
     const float distance = away.Length();

@@ -51,12 +51,19 @@ TEST_F(GunTest, ARightClickDrawsAnotherFiresALeftClickPutsItAway) {
   EXPECT_TRUE(Gun().Previewing());
   EXPECT_EQ(Gun().Aim(), 0.0f);
   EXPECT_TRUE(Gun().Dot(0).GetRenderInstance()->visible);
+  ASSERT_NE(Gun().FloorMarker(), nullptr);
+  const CRenderInstance* const marker = Gun().FloorMarker()->GetRenderInstance();
+  EXPECT_TRUE(marker->visible);
+  const CMatrix& landing = Gun().Dot(Gun().LandingIndex()).World();
+  EXPECT_EQ(marker->world.m[3][0], landing.m[3][0]);
+  EXPECT_EQ(marker->world.m[3][2], landing.m[3][2]);
   // The cooldown keeps a second click of the next frames from firing.
   Click(1);
   EXPECT_TRUE(Gun().Previewing());
   Frames(8);
   Click(1);
   EXPECT_FALSE(Gun().Previewing());
+  EXPECT_FALSE(marker->visible);
   EXPECT_EQ(hero->CurrentClip(), CRur::kGunDrawClip);
   EXPECT_FLOAT_EQ(Gun().Reload(), 5.0f);
   // The firing clip (1 s) plays through, posts the shot, and the bullet is made.
@@ -152,16 +159,15 @@ TEST_P(GunLandingTest, APointLandsOnTheFloorOrAgainstABox) {
 
 INSTANTIATE_TEST_SUITE_P(
     Points, GunLandingTest,
-    ::testing::Values(
-        LandingCase{"AtHeightTwo", {50, 2, 0}, true, {50, 2, 0}},
-        LandingCase{"BelowTheFloor", {50, -5, 0}, true, {50, 2, 0}},
-        LandingCase{"JustAboveHeightTwo", {50, 2.5f, 0}, false, {50, 2.5f, 0}},
-        // Q = (5, 27, -97), nearest (5, 27, -100): 3 away, moved by (0, 0, 1) x (2 - 3).
-        LandingCase{"ThreeFromAWall", {5, 20, -97}, true, {5, 2, -98}},
-        // The query reaches 3.5 only: a wall 4 away is not asked about.
-        LandingCase{"FourFromAWall", {5, 20, -96}, false, {5, 20, -96}},
-        // Over the wall's top: Q = (5, 40.5, -105), nearest (5, 40, -105): 0.5 away.
-        LandingCase{"OnTopOfAWall", {5, 33.5f, -105}, true, {5, 2, -105}}),
+    ::testing::Values(LandingCase{"AtHeightTwo", {50, 2, 0}, true, {50, 2, 0}},
+                      LandingCase{"BelowTheFloor", {50, -5, 0}, true, {50, 2, 0}},
+                      LandingCase{"JustAboveHeightTwo", {50, 2.5f, 0}, false, {50, 2.5f, 0}},
+                      // Q = (5, 27, -97), nearest (5, 27, -100): 3 away, moved by (0, 0, 1) x (2 - 3).
+                      LandingCase{"ThreeFromAWall", {5, 20, -97}, true, {5, 2, -98}},
+                      // The query reaches 3.5 only: a wall 4 away is not asked about.
+                      LandingCase{"FourFromAWall", {5, 20, -96}, false, {5, 20, -96}},
+                      // Over the wall's top: Q = (5, 40.5, -105), nearest (5, 40, -105): 0.5 away.
+                      LandingCase{"OnTopOfAWall", {5, 33.5f, -105}, true, {5, 2, -105}}),
     [](const ::testing::TestParamInfo<LandingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GunTest, APathThatNeverLandsEndsAtTheLastDotAndTheBulletFliesItAll) {

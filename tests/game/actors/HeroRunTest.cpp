@@ -133,7 +133,8 @@ TEST_F(HeroRunTest, WalkGrabCarryNudgeShootScoreNextWaveAndAnotherLevel) {
   ASSERT_FALSE(group.empty());
   for (CRetiree* retiree : group) {
     retiree->SetState(CRetiree::kWaitingAtLine);
-    CEventSystem::GetInstance()->PostEvent(CEndline::kArrivedEvent, reinterpret_cast<std::uintptr_t>(retiree));
+    CEventSystem::GetInstance()->PostEvent(CEndline::kArrivedEvent,
+                                           reinterpret_cast<std::uintptr_t>(retiree));
   }
   Frame();
   Tap(plat::keys::Space);

@@ -4,6 +4,7 @@
 #include "game/actors/CLaserA.h"
 #include "game/actors/CRetireeSombrero.h"
 #include "game/actors/RetireeRemovalNotice.h"
+#include "game/actors/WaveStates.h"
 
 #include <gtest/gtest.h>
 
@@ -298,7 +299,9 @@ INSTANTIATE_TEST_SUITE_P(Positions, HeroReachTest,
                                            ReachCase{"WaddlerFortyThreeAhead", 1, 43.0f, 0.0f, false},
                                            ReachCase{"WalkerFiftyFiveAhead", 2, 55.0f, 0.0f, true},
                                            ReachCase{"WaddlerBehind", 1, 20.0f, 180.0f, false}),
-                         [](const ::testing::TestParamInfo<ReachCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ReachCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(HeroActionTest, OfTwoCandidatesTheNearerIsHighlightedAndAtEqualDistanceTheFirst) {
   // On x = 0 the mirrored places are exactly as far.
@@ -482,12 +485,78 @@ TEST_F(HeroActionTest, EventNineteenResetsTheFacingAndSwitchesTheLaserOff) {
 
 TEST_F(HeroActionTest, TheTopDownViewHidesTheHeroAndShowsItsMarkerFiftyUp) {
   CRur* const hero = Hero();
+  ASSERT_NE(hero->FloorMarker(), nullptr);
   CCamera::GetInstance().SetMode(CCamera::kTopDown);
   hero->Update(0.0f);
   EXPECT_FALSE(hero->GetRenderInstance()->visible);
+  const CRenderInstance* const marker = hero->FloorMarker()->GetRenderInstance();
+  EXPECT_TRUE(marker->visible);
+  EXPECT_EQ(marker->world.m[3][1], 50.0f);
+  EXPECT_EQ(marker->world.m[3][0], hero->World().m[3][0]);
+  EXPECT_EQ(marker->world.m[3][2], hero->World().m[3][2]);
   CCamera::GetInstance().SetMode(CCamera::kFollow);
   hero->Update(0.0f);
   EXPECT_TRUE(hero->GetRenderInstance()->visible);
+  EXPECT_FALSE(marker->visible);
+}
+
+TEST_F(HeroActionTest, TheDrinkTakesEffectWhenItsClipHasPlayedThrough) {
+  CRur* const hero = Hero();
+  CEnergyDrink::GetInstance().SetActive(false);
+  hero->SetSelectedItem(CRur::kDrinkItem);
+  hero->SetItemCount(CRur::kDrinkItem, 1);
+  Click(1);
+  ASSERT_EQ(hero->CurrentClip(), CRur::kDrinkClip);
+  Frames(20);
+  EXPECT_FALSE(CEnergyDrink::GetInstance().IsActive()) << "not before the clip's end";
+  for (int i = 0; i < 20 && hero->CurrentClip() == CRur::kDrinkClip; ++i) {
+    Frame();
+  }
+  EXPECT_EQ(hero->CurrentClip(), CRur::kIdleClip);
+  EXPECT_TRUE(CEnergyDrink::GetInstance().IsActive());
+  EXPECT_FALSE(CEnergyDrink::GetInstance().GetRenderInstance()->visible);
+  // The glow: blue and green pulse while it lasts.
+  Frame();
+  EXPECT_LT(hero->GetRenderInstance()->ambient.b, 1.0f);
+  CEnergyDrink::GetInstance().SetActive(false);
+  Frame();
+  EXPECT_EQ(hero->GetRenderInstance()->ambient.b, 1.0f);
+  EXPECT_EQ(hero->GetRenderInstance()->ambient.g, 1.0f);
+}
+
+TEST_F(HeroActionTest, TheSlotMachineStandsWhereTheHeroIsWhenItsClipEnds) {
+  CRur* const hero = Hero();
+  hero->SetSelectedItem(CRur::kSlotMachineItem);
+  hero->SetItemCount(CRur::kSlotMachineItem, 1);
+  Click(1);
+  ASSERT_EQ(hero->CurrentClip(), CRur::kPlaceSlotMachineClip);
+  EXPECT_EQ(hero->ItemCooldown(CRur::kSlotMachineItem), 30.0f);
+  // The hero is moved during the clip: the machine takes the place of its end.
+  PlaceHero(-40.0f, -20.0f, kPi);
+  for (int i = 0; i < 40 && hero->CurrentClip() == CRur::kPlaceSlotMachineClip; ++i) {
+    Frame();
+  }
+  const auto machines = ObjectsOfType<IGameObject>(GameObjectType::Distraction);
+  ASSERT_EQ(machines.size(), 1u);
+  const CVector3 at = machines[0]->GetPosition();
+  EXPECT_NEAR(at.x, -40.0f, 1e-3f);
+  EXPECT_NEAR(at.z, -20.0f - 24.0f, 1e-3f) << "24 ahead along the hero's facing (-z)";
+  EXPECT_EQ(at.y, 8.0f);
+}
+
+TEST_F(HeroActionTest, ACelebrationPlaysTheWavePassOrOnTheLastWaveTheWinClip) {
+  CRur* const hero = Hero();
+  // The only wave of the level is its last.
+  hero->SetActionState(CRur::kCelebrating);
+  hero->SetCelebrationStart(true);
+  Frame();
+  EXPECT_EQ(hero->CurrentClip(), CRur::kWinClip);
+  EXPECT_FALSE(hero->CelebrationStart());
+  for (int i = 0; i < 40 && hero->CurrentClip() == CRur::kWinClip; ++i) {
+    Frame();
+  }
+  EXPECT_EQ(hero->CurrentClip(), CRur::kIdleClip) << "played through";
+  EXPECT_EQ(hero->GetActionState(), CRur::kCelebrating);
 }
 
 // The fault: a held retiree that leaves the world is let go of everywhere.
@@ -666,6 +735,48 @@ TEST_F(HeroHoldTest, TheLaserIsPlacedOnTheHeldRetireeAndSwitchedOnAtTheClipsEnd)
   EXPECT_EQ(Posted(0xF5CEAB32u), 1u) << "the laser-off event";
 }
 
+TEST_F(HeroActionTest, ATutorialHeroLooksForCandidatesInTheTutorialsList) {
+  struct Tutorial final : IWaveState {
+    CEndline& Endline() override { return line; }
+    CRur* Hero() const override { return hero; }
+    std::uint32_t SavedCount() const override { return 0; }
+    void AddSaved(std::uint32_t) override {}
+    CEndline line;
+    CRur* hero = nullptr;
+  } tutorial;
+  SetTutorialWaveState(&tutorial);
+  RecordingState tutorialState{"Tutorial", log};
+  flow.roles[&tutorialState] = Role::Tutorial;
+  // A retiree of the play state's, then the tutorial goes on top with its own hero.
+  const CVector3 ahead = Ahead(20.0f);
+  CRetiree* const played = PlaceRetiree(1, ahead.x, ahead.z);
+  game.PushState(&tutorialState);
+  {
+    CRur hero;
+    tutorial.hero = &hero;
+    EXPECT_TRUE(hero.IsTutorialHero());
+    hero.World() = Hero()->World();
+    hero.UpdateFree();
+    EXPECT_EQ(hero.GrabCandidate(), nullptr) << "the play state's retiree is not in the tutorial";
+    const CVector3 near = Ahead(25.0f);
+    CRetiree* const taught = PlaceRetiree(1, near.x, near.z);
+    hero.UpdateFree();
+    EXPECT_EQ(hero.GrabCandidate(), taught);
+    // "CSpawnGrabbed" with the tutorial on top gives the tutorial's hero its retiree.
+    lua_State* L = GetLuaState();
+    lua_getglobal(L, "CSpawnGrabbed");
+    lua_pushnumber(L, 3);
+    ASSERT_EQ(lua_pcall(L, 1, 0, 0), 0);
+    ASSERT_NE(hero.HeldRetiree(), nullptr);
+    EXPECT_EQ(hero.HeldRetiree()->Kind(), CRetiree::kWheeler);
+    EXPECT_EQ(Hero()->HeldRetiree(), nullptr);
+    tutorial.hero = nullptr;
+  }
+  game.PopState(&tutorialState);
+  SetTutorialWaveState(nullptr);
+  EXPECT_NE(played, nullptr);
+}
+
 TEST_F(HeroActionTest, TheLastWaveTestWithoutACurrentLevelReadsNoTable) {
   CRur* const hero = Hero();
   spawn.Clear();
@@ -752,6 +863,35 @@ TEST_F(HeroMeshTest, AMissingClipKeepsTheCurrentOnePlayingAndCountsAsPlayedThrou
   hero->Update(kFrame);
   EXPECT_EQ(hero->CurrentClip(), CRur::kGunShootClip);
   EXPECT_TRUE(hero->GunDrawn());
+}
+
+TEST_F(HeroMeshTest, TheWhistleBlowsAtOneSecondIntoItsClip) {
+  // A whistle clip of 2 s: the blast at 1.0 s comes well before its end.
+  WriteClip("RurWhistle.meb", tools::HeroSkinnedMeb(2.0));
+  StartPlaying();
+  PlaceHero(40.0f, -20.0f, kPi);
+  CRur* const hero = Hero();
+  hero->SetSelectedItem(CRur::kWhistleItem);
+  hero->SetItemCount(CRur::kWhistleItem, 2);
+  Click(1);
+  ASSERT_EQ(hero->CurrentClip(), CRur::kWhistleClip);
+  EXPECT_EQ(hero->ItemCount(CRur::kWhistleItem), 1);
+  EXPECT_EQ(hero->ItemCooldown(CRur::kWhistleItem), 3.0f);
+  EXPECT_TRUE(hero->Whistle().GetRenderInstance()->visible);
+  // 1/32 s frames: the blast comes in the first frame that starts at a clip time of
+  // 1.0 s or more.
+  while (hero->ClipTime() < 1.0 && hero->CurrentClip() == CRur::kWhistleClip) {
+    Frame();
+    ASSERT_EQ(hero->Whistle().BlastCount(), 0);
+  }
+  Frame();
+  EXPECT_EQ(hero->Whistle().BlastCount(), 1);
+  for (int i = 0; i < 40 && hero->CurrentClip() == CRur::kWhistleClip; ++i) {
+    Frame();
+  }
+  EXPECT_EQ(hero->Whistle().BlastCount(), 1) << "once";
+  EXPECT_EQ(hero->CurrentClip(), CRur::kIdleClip);
+  EXPECT_FALSE(hero->Whistle().GetRenderInstance()->visible);
 }
 
 } // namespace

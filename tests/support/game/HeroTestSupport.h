@@ -13,6 +13,7 @@
 #include "game/level/CLevelCollision.h"
 #include "platform/input/KeyCodes.h"
 #include "support/game/PlayTestSupport.h"
+#include "tools/formats/EffectScriptWriter.h"
 #include "tools/levels/SampleHero.h"
 
 #include <cmath>
@@ -24,7 +25,8 @@ namespace quill::test {
 // The play state run through the game object as PlayTest runs it, with the game's own
 // input manager on the headless window (the test presses keys and moves the mouse
 // through the window's input feed) and the effect templates loaded without scripts
-// (every decal among them ends itself at its first update). The hero stands where the
+// (every decal among them ends itself at its first update), but for the floor markers
+// of the hero and the gun, which last. The hero stands where the
 // play state put it, at the end line (0, 0, 50) facing -z.
 class HeroTest : public PlayTest {
 protected:
@@ -33,6 +35,14 @@ protected:
   void SetUp() override {
     inputService = &CInputManager::GetInstance();
     PlayTest::SetUp();
+    // The hero's and the gun's floor markers as decals that last.
+    tools::EffectScript marker("decal");
+    marker.Property("Duration", 2000);
+    marker.Property("Looped", 1);
+    marker.Set("DECAL", "Texture", "marker.png");
+    for (const char* script : {"RurMarker", "TapiocaRadius"}) {
+      dir.Write(std::string("Resources/Scripts/") + script + ".effect", marker.Text());
+    }
     CEffectLibrary::GetInstance().LoadTemplates(effectsRenderer_);
   }
   void TearDown() override {
