@@ -1,6 +1,7 @@
 #include "support/game/HeroTestSupport.h"
 
 #include "engine/effects/IEffect.h"
+#include "engine/sound/SoundEventIds.h"
 #include "tools/formats/EffectScriptWriter.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,20 @@ TEST_F(GunTest, ARightClickDrawsAnotherFiresALeftClickPutsItAway) {
   Frames(8);
   Click(1);
   EXPECT_FALSE(hero->GunDrawn());
+}
+
+TEST_F(GunTest, TheShotAndTheCupSoundThroughTheSoundManager) {
+  Click(1);
+  Frames(9);
+  soundEngine.calls.clear();
+  Click(1);
+  EXPECT_EQ(Posted(kSoundEventIds[11]), 1u) << "the shot";
+  CTapiocaBullet* const bullet = Shoot();
+  ASSERT_NE(bullet, nullptr);
+  EXPECT_EQ(Posted(kSoundEventIds[72]), 1u) << "the flight, on the cup's own object";
+  Fly(*bullet);
+  EXPECT_EQ(Posted(kSoundEventIds[43]), 1u) << "the landing";
+  EXPECT_EQ(Posted(SoundCueEventId(72)), 1u);
 }
 
 TEST_F(GunTest, ALeftClickPutsTheGunAwayWithoutAShot) {

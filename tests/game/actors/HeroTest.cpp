@@ -1,5 +1,6 @@
 #include "support/game/HeroTestSupport.h"
 
+#include "engine/sound/SoundEventIds.h"
 #include "game/actors/CEnergyDrink.h"
 #include "game/actors/CLaserA.h"
 #include "game/actors/CRetireeSombrero.h"
@@ -514,6 +515,8 @@ TEST_F(HeroActionTest, TheDrinkTakesEffectWhenItsClipHasPlayedThrough) {
   }
   EXPECT_EQ(hero->CurrentClip(), CRur::kIdleClip);
   EXPECT_TRUE(CEnergyDrink::GetInstance().IsActive());
+  EXPECT_EQ(Posted(kSoundEventIds[50]), 1u) << "drink taken, at 0.8 s";
+  EXPECT_EQ(Posted(kSoundEventIds[52]), 1u) << "drink finished";
   EXPECT_FALSE(CEnergyDrink::GetInstance().GetRenderInstance()->visible);
   // The glow: blue and green pulse while it lasts.
   Frame();
