@@ -777,7 +777,13 @@ TEST_F(HeroActionTest, ATutorialHeroLooksForCandidatesInTheTutorialsList) {
   }
   game.PopState(&tutorialState);
   SetTutorialWaveState(nullptr);
-  EXPECT_NE(played, nullptr);
+  EXPECT_EQ(played->Endline(), &play.Endline());
+  // The tutorial's retirees go with its line.
+  for (CRetiree* retiree : Retirees()) {
+    if (retiree->Endline() == &tutorial.line) {
+      retiree->Remove();
+    }
+  }
 }
 
 TEST_F(HeroActionTest, TheLastWaveTestWithoutACurrentLevelReadsNoTable) {
