@@ -88,8 +88,10 @@ SkinnedMeb HeroSkinnedMeb(double clipLength, float jointHeight, bool joints) {
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> HeroMeshFiles(double clipLength) {
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
   const std::vector<std::uint8_t> clip = WriteSkinnedMeb(HeroSkinnedMeb(clipLength));
+  // The whistle is blown 1.0 s into its clip, which must last beyond that.
+  const std::vector<std::uint8_t> whistle = WriteSkinnedMeb(HeroSkinnedMeb(clipLength + 0.5));
   for (const char* name : kClipNames) {
-    files.emplace_back(std::string(name) + ".meb", clip);
+    files.emplace_back(std::string(name) + ".meb", std::string(name) == "RurWhistle" ? whistle : clip);
   }
   files.emplace_back("Gun.meb", Box("gun", 1.5f, 3.0f));
   files.emplace_back("PuddingCup.meb", Box("cup", 2.0f, 3.0f));

@@ -17,7 +17,7 @@ namespace tools {
 SkinnedMeb HeroSkinnedMeb(double clipLength = 1.0, float jointHeight = 25.0f, bool joints = true);
 
 // The hero's files under Meshes, by name: its 41 clips (each the same box, lasting
-// `clipLength` s), the gun, the pudding cup and the slot-machine preview (the
+// `clipLength` s, the whistle's 0.5 s longer), the gun, the pudding cup and the slot-machine preview (the
 // sombrero comes with the retirees).
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> HeroMeshFiles(double clipLength = 1.0);
 
