@@ -261,7 +261,10 @@ TEST_F(GunTest, ASpentBulletLeavesTheMapAndIsDestroyed) {
   CTapiocaBullet* const bullet = Shoot();
   ASSERT_NE(bullet, nullptr);
   const std::uint32_t id = bullet->GetID();
-  EXPECT_EQ(registry.StaticInstances().count(id), 1u);
+  ASSERT_EQ(registry.StaticInstances().count(id), 1u);
+  EXPECT_EQ(registry.StaticInstances().at(id), bullet->GetRenderInstance());
+  EXPECT_TRUE(bullet->GetRenderInstance()->translucent);
+  EXPECT_EQ(bullet->GetType(), GameObjectType::TapiocaBullet);
   Fly(*bullet);
   ASSERT_TRUE(bullet->Landed());
   // 5 s lying, then a fade of 1 s with the alpha going from 1 to 0.

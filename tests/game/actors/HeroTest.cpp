@@ -45,6 +45,9 @@ TEST_F(HeroActionTest, BuiltInThePartsOrderWithTheCameraOnIt) {
   EXPECT_EQ(hero->Laser()->GetType(), GameObjectType::LaserA);
   EXPECT_EQ(registry.AnimatedInstances().count(hero->GetID()), 1u);
   EXPECT_TRUE(InStaticMap(hero->Gun()));
+  // The map holds the instance the gun's mesh was loaded into, not the one before it.
+  EXPECT_EQ(registry.StaticInstances().at(hero->Gun().GetID()), hero->Gun().GetRenderInstance());
+  EXPECT_EQ(registry.AnimatedInstances().at(hero->GetID()), hero->GetRenderInstance());
   for (std::int32_t i = 0; i < CGun::kDotCount; ++i) {
     ASSERT_TRUE(InStaticMap(hero->Gun().Dot(i))) << i;
     EXPECT_FALSE(hero->Gun().Dot(i).GetRenderInstance()->visible);
