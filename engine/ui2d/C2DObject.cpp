@@ -1,5 +1,6 @@
 #include "engine/ui2d/C2DObject.h"
 
+#include "engine/base/CPoolAllocator.h"
 #include "engine/base/CPoolDeleter.h"
 #include "engine/base/GameLocks.h"
 #include "engine/base/GameServices.h"
@@ -32,7 +33,14 @@ C2DObject::C2DObject(std::string_view textureFile, float x, float y, float width
   record->height = height;
 
   CLockGuard guard(CGameLocks::GetInstance()->RenderLock());
-  GameServices::Registry().Sprites()[id] = record;
+  try {
+    GameServices::Registry().Sprites()[id] = record;
+  } catch (const CPoolBadAlloc&) {
+    // Without pool room for the map's entry the sprite is not drawn: it keeps no record.
+    manager.DropUse(record->texture);
+    PoolDelete(record);
+    record = nullptr;
+  }
 }
 
 C2DObject::~C2DObject() = default;

@@ -8,8 +8,8 @@
 // Render do nothing. The texture is "../resources/textures/" + the given file name.
 // The record is placed in the game's pool and entered in the object registry's sprite
 // map under the object's ID; the owner removes the entry (CObjectRegistry::RemoveSprite)
-// and gives the record back (PoolDelete). Without pool room for the record the object
-// has none and is not registered.
+// and gives the record back (PoolDelete). Without pool room for the record, or for its
+// entry in the map, the object has none and is not registered.
 class C2DObject : public IMenuObject {
 public:
   C2DObject(std::string_view textureFile, float x, float y, float width, float height);

@@ -1,12 +1,17 @@
 #include "flow/menus/CSelectionText.h"
 
+#include "engine/base/CPoolAllocator.h"
 #include "engine/core/CEventSystem.h"
 #include "flow/menus/MenuSelection.h"
 
 CSelectionText::CSelectionText(const MenuTextLook& look, std::int32_t eventType, const char* text, float x,
                                float y, float xOffset, float yOffset, std::uint32_t row)
     : CMenuText(look, text, x, y, xOffset, yOffset), eventType_(eventType), row_(row) {
-  CEventSystem::GetInstance()->RegisterListener(eventType_, this);
+  try {
+    CEventSystem::GetInstance()->RegisterListener(eventType_, this);
+  } catch (const CPoolBadAlloc&) {
+    // Without pool room to listen, the row keeps its colour: it is still drawn.
+  }
 }
 
 CSelectionText::~CSelectionText() {

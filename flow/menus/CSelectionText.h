@@ -7,7 +7,8 @@
 
 // A row of a menu that colours itself when its screen announces that the selection may
 // have changed (its event type): red when the screen's selected row is its own, white
-// otherwise (MenuSelection). It listens from construction to destruction, hidden or not.
+// otherwise (MenuSelection). It listens from construction to destruction, hidden or not
+// (unless the pool had no room for its registration).
 class CSelectionText : public CMenuText, public IListener {
 public:
   ~CSelectionText() override;

@@ -1,9 +1,10 @@
 #include "flow/states/CFrontEndFlow.h"
 
-#include "engine/core/CGame.h"
+#include "flow/hud/CHUD.h"
 #include "flow/states/CControlsState.h"
 #include "flow/states/CMainMenuState.h"
-#include "game/play/CTestingState.h"
+#include "flow/states/COptionsMenuState.h"
+#include "flow/states/CVideoState.h"
 
 CFrontEndFlow& CFrontEndFlow::GetInstance() {
   static CFrontEndFlow flow;
@@ -19,6 +20,12 @@ IGameFlow::Role CFrontEndFlow::RoleOf(const IGameState* state) const {
   }
   if (state == &CControlsState::GetInstance()) {
     return Role::Controls;
+  }
+  if (state == &COptionsMenuState::GetInstance()) {
+    return Role::Options;
+  }
+  if (state == &CVideoState::GetInstance()) {
+    return Role::Video;
   }
   if (state == &fail_) {
     return Role::WaveFail;
@@ -45,13 +52,41 @@ IGameState* CFrontEndFlow::StateOf(Role role) {
   }
 }
 
-void CFrontEndFlow::UpdateHud(float /*frameTime*/) {
-  const float countdown = CTestingState::GetInstance().Countdown();
-  if (countdown > kControlsOffAbove) {
-    CGame::GetInstance()->SetControlsEnabled(false);
-  } else if (countdown <= kControlsOnAt) {
-    CGame::GetInstance()->SetControlsEnabled(true);
-  }
+void CFrontEndFlow::HideHud(int mode) {
+  CHUD::GetInstance().Hide(mode);
+}
+
+void CFrontEndFlow::RestoreHud() {
+  CHUD::GetInstance().Restore();
+}
+
+void CFrontEndFlow::InitHud() {
+  CHUD::GetInstance().Init();
+}
+
+void CFrontEndFlow::ShutdownHud() {
+  CHUD::GetInstance().Shutdown();
+}
+
+void CFrontEndFlow::UpdateHud(float frameTime) {
+  CHUD::GetInstance().Update(frameTime);
+}
+
+void CFrontEndFlow::HideWaveElements() {
+  CHUD::GetInstance().HideWaveElements();
+}
+
+void CFrontEndFlow::ShowWaveIntro(std::int32_t level, std::int32_t wave) {
+  CHUD::GetInstance().ShowWaveIntro(level, wave);
+}
+
+void CFrontEndFlow::ShowScore(std::uint32_t amount, std::int32_t combo, std::int32_t sameKind,
+                              std::uint32_t multiplier, bool aboveRequired) {
+  CHUD::GetInstance().ShowScore(amount, combo, multiplier, sameKind, aboveRequired);
+}
+
+bool CFrontEndFlow::IsVideoPlaying() const {
+  return CVideoState::GetInstance().IsPlaying();
 }
 
 void CFrontEndFlow::HideMainMenu() {

@@ -17,11 +17,11 @@ struct FrontEndWorld {
 // The front end as the game object and the play state see it: which of its states a
 // pointer is, the states that follow a wave, the menu calls around the overlays pushed
 // over the main menu, and the HUD's part in a wave. It also holds what the screens reach
-// of the gameplay. The screens of the pause menu, the options, the item shop, the
-// tutorial, the intro video and the HUD are not built yet: no pointer is one of them and
-// their calls do nothing, except that the HUD's countdown turns the game's controls off
-// while it is above 3 and on again at its "G   O" (1 and below). Until the screens
-// between waves are built, a wave is followed by a state that leads straight on.
+// of the gameplay. The HUD calls reach the HUD (CHUD), whose countdown turns the game's
+// controls off while it is above 3 and on again at its "G   O" (1 and below). The
+// screens of the pause menu, the item shop and the tutorial are not built yet: no
+// pointer is one of them and their calls do nothing. Until the screens between waves
+// are built, a wave is followed by a state that leads straight on.
 class CFrontEndFlow final : public IGameFlow {
 public:
   static constexpr float kControlsOffAbove = 3.0f;
@@ -34,19 +34,21 @@ public:
 
   Role RoleOf(const IGameState* state) const override;
   IGameState* StateOf(Role role) override;
-  bool IsVideoPlaying() const override { return false; }
+  // The intro video's playing flag.
+  bool IsVideoPlaying() const override;
   void HideMainMenu() override;
   void ShowMainMenu() override;
   void HidePauseMenu() override {}
   void RestorePauseMenu() override {}
-  void HideHud(int) override {}
-  void RestoreHud() override {}
-  void InitHud() override {}
-  void ShutdownHud() override {}
+  void HideHud(int mode) override;
+  void RestoreHud() override;
+  void InitHud() override;
+  void ShutdownHud() override;
   void UpdateHud(float frameTime) override;
-  void HideWaveElements() override {}
-  void ShowWaveIntro(std::int32_t, std::int32_t) override {}
-  void ShowScore(std::uint32_t, std::int32_t, std::int32_t, std::uint32_t, bool) override {}
+  void HideWaveElements() override;
+  void ShowWaveIntro(std::int32_t level, std::int32_t wave) override;
+  void ShowScore(std::uint32_t amount, std::int32_t combo, std::int32_t sameKind, std::uint32_t multiplier,
+                 bool aboveRequired) override;
 
 private:
   FrontEndWorld world_;

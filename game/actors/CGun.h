@@ -65,6 +65,9 @@ public:
   void SetAim(float aim);
   float LaunchSpeed() const { return launchSpeed_; }
   float Reload() const { return reload_; }
+  // The reload time in place (the HUD reads it every frame).
+  float& ReloadTimer() { return reload_; }
+  const float& ReloadTimer() const { return reload_; }
   float Cooldown() const { return cooldown_; }
   void SetTimers(float reload, float cooldown) {
     reload_ = reload;

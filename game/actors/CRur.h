@@ -141,6 +141,13 @@ public:
   void SetItemCount(std::int32_t item, std::int32_t count);
   void AddItems(std::int32_t item, std::int32_t count);
   float ItemCooldown(std::int32_t item) const;
+  // The HUD's view: the counts of items 1 to 5 at indices 0 to 4, and the gun's time
+  // until it can be drawn again (5 s after a shot, 0 or less when ready), both read in
+  // place.
+  std::array<std::int32_t, kItemCount>& ItemCounts() { return counts_; }
+  const std::array<std::int32_t, kItemCount>& ItemCounts() const { return counts_; }
+  float& GunCooldown() { return gun_.ReloadTimer(); }
+  const float& GunCooldown() const { return gun_.ReloadTimer(); }
   void SetItemCooldown(std::int32_t item, float seconds);
 
   // The four switches the tutorial turns: mouse turning, keyboard walking, the gun and

@@ -363,6 +363,10 @@ bool CTestingState::IsLastWave() const {
   return level >= 0 && level < spawn.LevelCount() && spawn.CurrentWave() + 1 >= spawn.WaveCount(level);
 }
 
+HudFields CTestingState::WatchedFields() {
+  return {&remaining_, &waveTime_, &countdown_, &required_, &saved_, &score_, &lost_, &endline_, &hero_};
+}
+
 void CTestingState::RetireeRemoved() {
   if (live_ > 0) {
     --live_;

@@ -5,6 +5,7 @@
 #include "game/actors/CEndline.h"
 #include "game/actors/IPlayWaveState.h"
 #include "game/level/CGameLevel.h"
+#include "game/play/HudFields.h"
 
 #include <array>
 #include <cstdint>
@@ -104,6 +105,8 @@ public:
   const std::array<std::int32_t, 3>& ScreenTextures() const { return screenTextures_; }
   CGameLevel& Level() { return level_; }
   const CEndline& Endline() const { return endline_; }
+  // The fields the HUD watches from its set-up on.
+  HudFields WatchedFields();
 
 private:
   // The hero let go of whatever it held, at the end line facing back into the level,

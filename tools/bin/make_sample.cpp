@@ -10,6 +10,8 @@
 #include "tools/effects/SampleEffectTree.h"
 #include "tools/levels/SampleHero.h"
 #include "tools/levels/SampleLevel.h"
+#include "tools/menus/SampleCredits.h"
+#include "tools/menus/SampleHudArt.h"
 #include "tools/menus/SampleMenuArt.h"
 #include "tools/shaders/SampleEffects.h"
 
@@ -51,6 +53,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (std::string error; !tools::WriteHeroMeshes(root / "Resources/Meshes", error)) {
+    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
+    return 1;
+  }
+  if (std::string error; !tools::WriteSampleHudArt(root, error)) {
+    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
+    return 1;
+  }
+  if (std::string error; !tools::WriteSampleCredits(root, error)) {
     std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
     return 1;
   }

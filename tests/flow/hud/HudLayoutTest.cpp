@@ -1,0 +1,272 @@
+#include "engine/base/CMemoryPool.h"
+#include "engine/render/CVideoManager.h"
+#include "engine/ui2d/C2DObject.h"
+#include "flow/menus/CMainMenuText.h"
+#include "support/flow/HudFixture.h"
+#include "support/game/PoolUse.h"
+#include "tools/menus/SampleMenuArt.h"
+
+#include <cmath>
+#include <set>
+
+namespace quill::test {
+namespace {
+
+struct ScreenCase {
+  const char* name;
+  std::int32_t width;
+  std::int32_t height;
+};
+
+class HudLayoutTest : public HudTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+// Every picture and text sits where the tables put it, sized for the screen: twice as
+// large on a screen twice as wide and tall, while positions stay.
+TEST_P(HudLayoutTest, BuildsEveryPictureAndTextFromTheTablesForTheScreen) {
+  const ScreenCase screen = GetParam();
+  // The front end's art holds the logo.
+  std::string error;
+  ASSERT_TRUE(tools::WriteSampleMenuArt(dir.Path(), error)) << error;
+  StartHud(screen.width, screen.height);
+  const float sx = static_cast<float>(screen.width) / 1024.0f;
+  const float sy = static_cast<float>(screen.height) / 768.0f;
+  ASSERT_EQ(game.Scale2DX(), sx);
+  ASSERT_EQ(game.Scale2DY(), sy);
+
+  std::set<std::uint32_t> ids;
+  for (std::size_t i = 0; i < hud::kPictureCount; ++i) {
+    SCOPED_TRACE("picture " + std::to_string(i));
+    const hud::PictureLook& look = *hud::Picture(i);
+    const C2DRenderInstance& record = Pic(i);
+    const float doubled = i == hud::kFirstItemIcon ? 2.0f : 1.0f;
+    EXPECT_EQ(record.x, look.x);
+    EXPECT_EQ(record.y, look.y);
+    EXPECT_FLOAT_EQ(record.width, look.width * doubled * sx);
+    EXPECT_FLOAT_EQ(record.height, look.height * doubled * sy);
+    EXPECT_EQ(record.layer, look.layer);
+    EXPECT_EQ(record.visible, look.visible);
+    EXPECT_EQ(record.brightness, look.brightness);
+    EXPECT_EQ(record.angle, 0.0f);
+    // Each picture is the sample tree's, found under the name the HUD gives it.
+    const IVideoResource* const texture = video.GetResource(record.texture);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_NE(video.GetResourceObject(record.texture), nullptr) << texture->FileName();
+    const C2DObject* const object = hud.PictureObject(i);
+    ids.insert(object->id);
+    EXPECT_EQ(registry.Sprites().at(object->id), &record);
+  }
+  EXPECT_EQ(ids.size(), hud::kPictureCount);
+
+  for (std::size_t i = 0; i < hud::kTextCount; ++i) {
+    SCOPED_TRACE("text " + std::to_string(i));
+    const hud::TextLook& look = *hud::Text(i);
+    const CBitTextRecord& record = Txt(i);
+    EXPECT_STREQ(record.text, look.text);
+    EXPECT_EQ(record.x, look.x);
+    EXPECT_EQ(record.y, look.y);
+    EXPECT_FLOAT_EQ(record.size, look.size * sy);
+    EXPECT_FLOAT_EQ(record.spacing, 7.0f * sy);
+    EXPECT_EQ(record.visible, 1);
+    // The countdown is lifted over its boards and centred on them.
+    EXPECT_EQ(record.layer, i == hud::kCountdownText ? 1 : 0);
+    EXPECT_FLOAT_EQ(record.xOffset, i == hud::kCountdownText ? (100.0f * sx - 100.0f) / 2.0f : 0.0f);
+    EXPECT_EQ(record.yOffset, 0.0f);
+    EXPECT_EQ(registry.Texts().at(hud.TextObject(i)->id), &record);
+  }
+  EXPECT_EQ(hud.Fields().remaining, fields.remaining);
+  EXPECT_EQ(hud.PlayState(), &play);
+  EXPECT_FALSE(hud.InTutorial());
+  EXPECT_TRUE(hud.LinePanelActive());
+  EXPECT_TRUE(hud.LogoTransitionFinished());
+  EXPECT_TRUE(hud.LayerTransitionFinished());
+  EXPECT_EQ(hud.TimerFadeTime(), 10.0f);
+  EXPECT_EQ(hud.PopupTime(), 0.0f);
+  EXPECT_TRUE(CEventSystem::GetInstance()->IsRegistered(CHUD::kLoadEvent, &hud));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, HudLayoutTest,
+                         ::testing::Values(ScreenCase{"At1024x768", 1024, 768},
+                                           ScreenCase{"At2048x1536", 2048, 1536}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HudTest, RelayoutTo800x600AndBackGivesTheStartingSizes) {
+  StartHud();
+  std::vector<float> before;
+  for (std::size_t i = 0; i < hud::kPictureCount; ++i) {
+    before.push_back(Pic(i).width);
+    before.push_back(Pic(i).height);
+  }
+  for (std::size_t i = 0; i < hud::kTextCount; ++i) {
+    before.push_back(Txt(i).size);
+    before.push_back(Txt(i).spacing);
+  }
+  game.SetScale2D(800.0f / 1024.0f, 600.0f / 768.0f);
+  hud.Relayout(1.0f, 1.0f);
+  EXPECT_FLOAT_EQ(Pic(hud::kScorePanel).width, 256.0f * 800.0f / 1024.0f);
+  EXPECT_FLOAT_EQ(Pic(hud::kScorePanel).height, 256.0f * 600.0f / 768.0f);
+  EXPECT_FLOAT_EQ(Txt(hud::kCountdownText).size, 40.0f * 600.0f / 768.0f);
+  EXPECT_FLOAT_EQ(Txt(hud::kCountdownText).xOffset, (100.0f * 800.0f / 1024.0f - 100.0f) / 2.0f);
+
+  game.SetScale2D(1.0f, 1.0f);
+  hud.Relayout(800.0f / 1024.0f, 600.0f / 768.0f);
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < hud::kPictureCount; ++i) {
+    EXPECT_FLOAT_EQ(Pic(i).width, before[k++]) << "picture " << i;
+    EXPECT_FLOAT_EQ(Pic(i).height, before[k++]) << "picture " << i;
+  }
+  for (std::size_t i = 0; i < hud::kTextCount; ++i) {
+    EXPECT_FLOAT_EQ(Txt(i).size, before[k++]) << "text " << i;
+    EXPECT_FLOAT_EQ(Txt(i).spacing, before[k++]) << "text " << i;
+  }
+  EXPECT_EQ(Txt(hud::kCountdownText).xOffset, 0.0f);
+
+  // Old factors that are no scale change nothing.
+  hud.Relayout(0.0f, 1.0f);
+  hud.Relayout(1.0f, std::nanf(""));
+  EXPECT_FLOAT_EQ(Pic(hud::kScorePanel).width, 256.0f);
+}
+
+// A second Init without Shutdown gives back all of the first: the registry's maps and
+// the pool hold as much as after the first, and the HUD listens once.
+TEST_F(HudTest, InitTwiceReleasesTheFirstHud) {
+  StartHud();
+  const std::size_t sprites = registry.Sprites().size();
+  const std::size_t texts = registry.Texts().size();
+  const std::uint32_t firstId = hud.PictureObject(0)->id;
+  hud.Shutdown();
+  const auto pool = PoolBytesInUse();
+  hud.Init();
+  hud.Init();
+  EXPECT_EQ(registry.Sprites().size(), sprites);
+  EXPECT_EQ(registry.Texts().size(), texts);
+  EXPECT_EQ(registry.Sprites().count(firstId), 0u);
+  EXPECT_TRUE(CEventSystem::GetInstance()->IsRegistered(CHUD::kLoadEvent, &hud));
+  hud.Shutdown();
+  EXPECT_FALSE(CEventSystem::GetInstance()->IsRegistered(CHUD::kLoadEvent, &hud));
+  EXPECT_EQ(PoolBytesInUse(), pool) << "nothing of either HUD is left";
+}
+
+// Shutdown gives back every picture and text; afterwards every call does nothing.
+TEST_F(HudTest, ShutdownGivesEverythingBackAndLaterCallsDoNothing) {
+  StartHud();
+  const std::size_t sprites = registry.Sprites().size();
+  const std::size_t texts = registry.Texts().size();
+  hud.Shutdown();
+  EXPECT_FALSE(hud.IsBuilt());
+  EXPECT_EQ(registry.Sprites().size(), sprites - hud::kPictureCount);
+  EXPECT_EQ(registry.Texts().size(), texts - hud::kTextCount);
+  EXPECT_EQ(hud.PictureRecord(0), nullptr);
+  EXPECT_EQ(hud.TextRecord(0), nullptr);
+  hud.Shutdown();
+
+  const auto pool = PoolBytesInUse();
+  hud.Update(kDt);
+  hud.Hide(2);
+  hud.Restore();
+  hud.HideWaveElements();
+  hud.UpdateItemCounts();
+  hud.ShowWaveIntro(1, 1);
+  hud.UpdateWaveIntro(kDt);
+  hud.ShowScore(100, 4, 10, 1, true);
+  hud.ShowLogoTransition(true);
+  hud.UpdateLogoTransition(kDt);
+  hud.UseHeroLogo();
+  hud.ShowTransitionLayers(true);
+  hud.UpdateTransitionLayers(kDt);
+  hud.Relayout(2.0f, 2.0f);
+  EXPECT_EQ(PoolBytesInUse(), pool);
+  EXPECT_FALSE(hud.IsHidden());
+  EXPECT_EQ(Posted(TableEvent(CHUD::kBannerSound)), 0u);
+  EXPECT_EQ(Posted(TableEvent(CHUD::kFullLineSound)), 0u);
+  EXPECT_EQ(registry.Sprites().size(), sprites - hud::kPictureCount);
+}
+
+// Takes all of the game's pool but its smallest blocks up to about `spare` bytes, and
+// gives it back.
+class PoolFiller {
+public:
+  explicit PoolFiller(std::uint32_t spare) {
+    CMemoryPool& pool = *CMemoryPool::GetInstance();
+    for (std::uint32_t size = 1u << 24; size >= 8; size /= 2) {
+      while (void* block = pool.Alloc(size)) {
+        blocks_.push_back({block, size});
+      }
+    }
+    for (std::uint32_t freed = 0; freed < spare && !blocks_.empty();) {
+      pool.Free(blocks_.back().first);
+      freed += blocks_.back().second;
+      blocks_.pop_back();
+    }
+  }
+  ~PoolFiller() {
+    for (const auto& block : blocks_) {
+      CMemoryPool::GetInstance()->Free(block.first);
+    }
+  }
+  PoolFiller(const PoolFiller&) = delete;
+  PoolFiller& operator=(const PoolFiller&) = delete;
+
+private:
+  std::vector<std::pair<void*, std::uint32_t>> blocks_;
+};
+
+class HudExhaustedPoolTest : public HudTest, public ::testing::WithParamInterface<std::uint32_t> {};
+
+// With no room, or room for a few pictures and texts, the HUD builds what the pool
+// gives, skips the empty slots in everything it does, and gives all of it back.
+TEST_P(HudExhaustedPoolTest, EmptySlotsAreSkipped) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  StartHud();
+  hud.Shutdown();
+  const std::size_t sprites = registry.Sprites().size();
+  const auto pool = PoolBytesInUse();
+  {
+    PoolFiller filler(GetParam());
+    hud.Init();
+    std::size_t empty = 0;
+    for (std::size_t i = 0; i < hud::kPictureCount; ++i) {
+      empty += hud.PictureRecord(i) == nullptr ? 1 : 0;
+    }
+    EXPECT_GT(empty, 0u);
+    *fields.countdown = 3.5f;
+    *fields.remaining = 5.0f;
+    hero->GunCooldown() = 2.5f;
+    for (std::int32_t slot = 0; slot < 6; ++slot) {
+      hero->SetSelectedItem(slot);
+      hud.Update(kDt);
+    }
+    hud.ShowWaveIntro(1, 2);
+    Updates(120);
+    hud.ShowScore(500, 4, 10, 2, true);
+    Updates(3);
+    hud.Hide(1);
+    hud.Update(kDt);
+    hud.Restore();
+    hud.Hide(2);
+    hud.Restore();
+    hud.HideWaveElements();
+    hud.UpdateItemCounts();
+    hud.ShowLogoTransition(true);
+    Updates(1);
+    for (int i = 0; i < 80; ++i) {
+      hud.UpdateLogoTransition(kDt);
+    }
+    hud.UseHeroLogo();
+    hud.ShowTransitionLayers(true);
+    hud.UpdateTransitionLayers(kDt);
+    game.SetScale2D(2.0f, 2.0f);
+    hud.Relayout(1.0f, 1.0f);
+    game.SetScale2D(1.0f, 1.0f);
+    hud.Shutdown();
+  }
+  EXPECT_EQ(registry.Sprites().size(), sprites);
+  EXPECT_EQ(PoolBytesInUse(), pool);
+}
+
+INSTANTIATE_TEST_SUITE_P(Room, HudExhaustedPoolTest, ::testing::Values(0u, 600u, 4000u),
+                         [](const auto& info) { return "Spare" + std::to_string(info.param); });
+
+} // namespace
+} // namespace quill::test

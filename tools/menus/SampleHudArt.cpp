@@ -1,0 +1,232 @@
+#include "tools/menus/SampleHudArt.h"
+
+#include "tools/formats/PngWriter.h"
+#include "tools/formats/TgaWriter.h"
+
+#include <stb_easy_font.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <system_error>
+
+namespace tools {
+namespace {
+
+struct Colour {
+  std::uint8_t r, g, b, a;
+};
+
+void Fill(RgbaImage& image, int x0, int y0, int x1, int y1, Colour c) {
+  for (int y = std::max(0, y0); y < std::min<int>(y1, static_cast<int>(image.height)); ++y) {
+    for (int x = std::max(0, x0); x < std::min<int>(x1, static_cast<int>(image.width)); ++x) {
+      image.Set(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), c.r, c.g, c.b, c.a);
+    }
+  }
+}
+
+RgbaImage Solid(std::uint32_t w, std::uint32_t h, Colour c) {
+  RgbaImage image(w, h);
+  Fill(image, 0, 0, static_cast<int>(w), static_cast<int>(h), c);
+  return image;
+}
+
+void Border(RgbaImage& image, int thickness, Colour c) {
+  const int w = static_cast<int>(image.width);
+  const int h = static_cast<int>(image.height);
+  Fill(image, 0, 0, w, thickness, c);
+  Fill(image, 0, h - thickness, w, h, c);
+  Fill(image, 0, 0, thickness, h, c);
+  Fill(image, w - thickness, 0, w, h, c);
+}
+
+// `text` in the built-in face, centred, each face pixel `scale` pixels.
+void Label(RgbaImage& image, const std::string& text, int scale, Colour c) {
+  struct Vertex {
+    float x, y, z;
+    unsigned char colour[4];
+  };
+  std::vector<Vertex> vertices(text.size() * 300 + 4);
+  std::string copy = text;
+  unsigned char white[4] = {255, 255, 255, 255};
+  const int quads = stb_easy_font_print(0, 0, copy.data(), white, vertices.data(),
+                                        static_cast<int>(vertices.size() * sizeof(Vertex)));
+  const int width = stb_easy_font_width(copy.data()) * scale;
+  const int x0 = (static_cast<int>(image.width) - width) / 2;
+  const int y0 = (static_cast<int>(image.height) - 7 * scale) / 2;
+  for (int q = 0; q < quads; ++q) {
+    const Vertex* v = &vertices[static_cast<std::size_t>(q) * 4];
+    Fill(image, x0 + static_cast<int>(v[0].x) * scale, y0 + static_cast<int>(v[0].y) * scale,
+         x0 + static_cast<int>(v[2].x) * scale, y0 + static_cast<int>(v[2].y) * scale, c);
+  }
+}
+
+RgbaImage Sign(std::uint32_t size, Colour ground, const std::string& text, int scale) {
+  RgbaImage image = Solid(size, size, {0, 0, 0, 0});
+  const int inset = static_cast<int>(size) / 8;
+  Fill(image, inset, inset * 2, static_cast<int>(size) - inset, static_cast<int>(size) - inset * 2, ground);
+  Label(image, text, scale, {250, 240, 220, 255});
+  return image;
+}
+
+RgbaImage Disc(std::uint32_t size, Colour inner, Colour rim) {
+  RgbaImage image(size, size);
+  const float centre = (static_cast<float>(size) - 1.0f) / 2.0f;
+  for (std::uint32_t y = 0; y < size; ++y) {
+    for (std::uint32_t x = 0; x < size; ++x) {
+      const float d = std::hypot(static_cast<float>(x) - centre, static_cast<float>(y) - centre) / centre;
+      if (d < 0.8f) {
+        image.Set(x, y, inner.r, inner.g, inner.b, inner.a);
+      } else if (d < 1.0f) {
+        image.Set(x, y, rim.r, rim.g, rim.b, rim.a);
+      }
+    }
+  }
+  return image;
+}
+
+// Frame n of 16 of the gun's reload ring: the first n + 1 sixteenths lit.
+RgbaImage GunBarFrame(int n) {
+  constexpr std::uint32_t kSize = 64;
+  RgbaImage image(kSize, kSize);
+  const float centre = (kSize - 1) / 2.0f;
+  for (std::uint32_t y = 0; y < kSize; ++y) {
+    for (std::uint32_t x = 0; x < kSize; ++x) {
+      const float dx = static_cast<float>(x) - centre;
+      const float dy = static_cast<float>(y) - centre;
+      const float d = std::hypot(dx, dy) / centre;
+      if (d < 0.75f || d > 1.0f) {
+        continue;
+      }
+      const float turn = std::fmod(std::atan2(dx, -dy) / 6.2831853f + 1.0f, 1.0f);
+      if (static_cast<int>(turn * 16.0f) == n) {
+        image.Set(x, y, 240, 200, 60, 255);
+      }
+    }
+  }
+  return image;
+}
+
+RgbaImage Ring(std::uint32_t size, Colour c) {
+  RgbaImage image(size, size);
+  const float centre = (static_cast<float>(size) - 1.0f) / 2.0f;
+  for (std::uint32_t y = 0; y < size; ++y) {
+    for (std::uint32_t x = 0; x < size; ++x) {
+      const float d = std::hypot(static_cast<float>(x) - centre, static_cast<float>(y) - centre) / centre;
+      if (d > 0.55f && d < 1.0f) {
+        image.Set(x, y, c.r, c.g, c.b, c.a);
+      }
+    }
+  }
+  return image;
+}
+
+RgbaImage Panel(std::uint32_t w, std::uint32_t h, const std::string& title) {
+  RgbaImage image = Solid(w, h, {110, 78, 48, 235});
+  Border(image, 4, {60, 40, 22, 255});
+  Label(image, title, 2, {240, 225, 190, 255});
+  return image;
+}
+
+RgbaImage Icon(Colour c, const std::string& letter) {
+  RgbaImage image = Disc(32, c, {40, 30, 20, 255});
+  Label(image, letter, 2, {255, 255, 255, 255});
+  return image;
+}
+
+RgbaImage Bar(Colour c) {
+  RgbaImage image = Solid(130, 25, c);
+  Border(image, 2, {30, 30, 30, 255});
+  return image;
+}
+
+struct Picture {
+  std::string name;
+  RgbaImage image;
+};
+
+std::vector<Picture> HudPictures() {
+  std::vector<Picture> out;
+  out.push_back({"wave.png", Sign(256, {120, 80, 40, 255}, "WAVE", 6)});
+  for (int i = 1; i <= 4; ++i) {
+    out.push_back({"W" + std::to_string(i) + ".png", Sign(256, {0, 0, 0, 0}, "  " + std::to_string(i), 8)});
+  }
+  for (int i = 1; i <= 2; ++i) {
+    out.push_back(
+        {"L" + std::to_string(i) + ".png", Sign(256, {0, 0, 0, 0}, "L" + std::to_string(i) + "   ", 6)});
+  }
+  for (int n = 0; n < 16; ++n) {
+    char name[64];
+    std::snprintf(name, sizeof name, "HudImages/HUDGunBar%02d.png", n + 1);
+    out.push_back({name, GunBarFrame(n)});
+  }
+  const char* const layers[] = {"space", "sky", "buildings", "bus", "earth", "core"};
+  const Colour layerColours[] = {{10, 10, 40, 255},   {80, 140, 220, 200}, {90, 90, 100, 220},
+                                 {230, 190, 40, 255}, {60, 140, 70, 230},  {220, 90, 30, 255}};
+  for (int i = 0; i < 6; ++i) {
+    out.push_back({std::string("transition/layers/") + layers[i] + ".png",
+                   Ring(256u - 32u * static_cast<std::uint32_t>(i), layerColours[i])});
+  }
+  out.push_back({"woodnpaper2.png", Panel(64, 64, "")});
+  out.push_back({"HudImages/HUDUpperRight.png", Panel(128, 128, "SCORE")});
+  out.push_back({"#ZV _2D_LineList_PH.png", Panel(180, 164, "LINE")});
+  out.push_back({"#ZV _2D_LineMarker_PH.png", Disc(32, {240, 200, 60, 255}, {60, 40, 10, 255})});
+  out.push_back({"HudImages/HUDUpperLeft.png", Panel(216, 88, "ITEMS")});
+  out.push_back({"HudImages/HudGun.png", Icon({200, 180, 120, 255}, "G")});
+  out.push_back({"HudImages/HudWhistle.png", Icon({180, 180, 200, 255}, "W")});
+  out.push_back({"HudImages/HudDrink.png", Icon({200, 40, 40, 255}, "D")});
+  out.push_back({"HudImages/HudLaser.png", Icon({220, 30, 120, 255}, "L")});
+  out.push_back({"HudImages/HudSlot.png", Icon({230, 190, 30, 255}, "S")});
+  out.push_back({"HudImages/HudSombrero.png", Icon({60, 160, 60, 255}, "H")});
+  out.push_back({"HudImages/HudPortrait.png", Disc(128, {250, 214, 120, 255}, {120, 70, 30, 255})});
+  out.push_back({"TutorialTransitionBack.png", Solid(64, 64, {250, 214, 120, 255})});
+  out.push_back({"BlackBackground.png", Solid(16, 16, {0, 0, 0, 255})});
+  out.push_back({"Markers/Rur_TopDown.png", Disc(64, {60, 120, 220, 255}, {20, 40, 90, 255})});
+  return out;
+}
+
+struct TgaPicture {
+  const char* name;
+  Colour colour;
+};
+constexpr TgaPicture kBars[] = {{"#zv_2D_GreenPatienceBar_PH.tga", {60, 200, 60, 255}},
+                                {"#zv_2D_YellowPatienceBar_PH.tga", {230, 210, 40, 255}},
+                                {"#zv_2D_RedPatienceBar_PH.tga", {220, 40, 30, 255}}};
+
+} // namespace
+
+std::vector<std::string> SampleHudPictureNames() {
+  std::vector<std::string> names;
+  for (const Picture& p : HudPictures()) {
+    names.push_back(p.name);
+  }
+  for (const TgaPicture& bar : kBars) {
+    names.push_back(bar.name);
+  }
+  return names;
+}
+
+bool WriteSampleHudArt(const std::filesystem::path& root, std::string& error) {
+  const std::filesystem::path textures = root / "Resources/Textures";
+  for (const Picture& p : HudPictures()) {
+    const std::filesystem::path path = textures / p.name;
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) {
+      error = "cannot create " + path.parent_path().string() + ": " + ec.message();
+      return false;
+    }
+    if (!WritePngFile(path, p.image, error)) {
+      return false;
+    }
+  }
+  for (const TgaPicture& bar : kBars) {
+    if (!WriteTgaFile(textures / bar.name, Bar(bar.colour), error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace tools
