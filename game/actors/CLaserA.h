@@ -31,6 +31,8 @@ public:
   bool IsActive() const { return active_; }
   CRetiree* BeamRetiree() const { return beamRetiree_; }
   CRur* Owner() const { return owner_; }
+  // The owner goes before the laser (the registry keeps the laser): null then.
+  void SetOwner(CRur* owner) { owner_ = owner; }
 
 private:
   CRur* owner_ = nullptr;

@@ -217,6 +217,10 @@ CRur::~CRur() {
     events_->UnregisterListener(type, this);
   }
   UnsubscribeRetireeRemoval(this);
+  // The registry keeps the laser: it must not reach back into a hero that is gone.
+  if (CLaserA* const laser = Laser()) {
+    laser->SetOwner(nullptr);
+  }
   CSoundManager::GetInstance().UnregisterGameObject(soundObject_);
   GameServices::Registry().RemoveAnimatedInstance(this);
   // The play state's Exit destroys the hero while the camera would still update.

@@ -85,8 +85,13 @@ TEST_F(HeroActionTest, DestroyingTheHeroClearsTheCamerasTargetAndTheGunsInstance
   for (std::int32_t i = 0; i < CGun::kDotCount; ++i) {
     dots.push_back(hero->Gun().Dot(i).GetID());
   }
+  CLaserA* const laser = hero->Laser();
+  ASSERT_NE(laser, nullptr);
   registry.DestroyObject(hero);
   EXPECT_EQ(CCamera::GetInstance().Target(), nullptr) << "the camera would read a freed matrix";
+  EXPECT_EQ(laser->Owner(), nullptr) << "the laser the registry keeps lets go of its hero";
+  laser->SetActive(true);
+  EXPECT_EQ(laser->BeamRetiree(), nullptr);
   EXPECT_EQ(registry.StaticInstances().count(gunId), 0u);
   for (const std::uint32_t id : dots) {
     EXPECT_EQ(registry.StaticInstances().count(id), 0u);
