@@ -292,10 +292,6 @@ CLaserA* CRur::Laser() const {
   return static_cast<CLaserA*>(LiveObject(laser_, laserId_));
 }
 
-IEffect* CRur::LiveEffect(IEffect* effect, std::uint32_t id) const {
-  return static_cast<IEffect*>(LiveObject(effect, id));
-}
-
 std::int32_t CRur::ItemCount(std::int32_t item) const {
   return item >= 1 && item <= kItemCount ? counts_[static_cast<std::size_t>(item - 1)] : 0;
 }
@@ -533,7 +529,7 @@ void CRur::PlacePreviews() {
       instance->visible = visible;
     }
   };
-  const auto sparkle = [this](const CMatrix& at) { CEffectLibrary::GetInstance().CreateEffect(at, 18, 0); };
+  const auto sparkle = [](const CMatrix& at) { CEffectLibrary::GetInstance().CreateEffect(at, 18, 0); };
   const double t = clipTime_;
   switch (currentClip_) {
   case kPlaceSlotMachineClip:
