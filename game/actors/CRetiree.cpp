@@ -49,7 +49,8 @@ CAnimatedRenderInstance* AnimatedInstance(IGameObject& object) {
 // An attached effect made from its template, owned by the retiree; null when it could
 // not be made (no library, no room) or is not of the class the retiree drives.
 template <class Effect> Effect* MakeEffect(const CMatrix& world, std::int32_t templateIndex) {
-  IEffect* const made = CEffectLibrary::GetInstance().CreateEffect(world, templateIndex, CEffectLibrary::kCallerOwns);
+  IEffect* const made =
+      CEffectLibrary::GetInstance().CreateEffect(world, templateIndex, CEffectLibrary::kCallerOwns);
   if (made == nullptr) {
     return nullptr;
   }
@@ -286,13 +287,17 @@ CRetiree::~CRetiree() {
   NotifyRetireeRemoved(*this);
   auto& live = LiveRetirees();
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  // The sombrero line closes up behind the one that goes; without the wearer (who
+  // follows nobody) it breaks up.
   for (CRetiree* const other : live) {
     if (other->leader_ == this) {
-      other->leader_ = nullptr;
+      other->leader_ = leader_;
     }
   }
-  if (g_lineTail == this) {
+  if (state_ == kSombrero) {
     g_lineTail = nullptr;
+  } else if (g_lineTail == this) {
+    g_lineTail = leader_;
   }
 
   if (whistleSound_) {
@@ -376,8 +381,7 @@ void CRetiree::HandleEvent(const GameEvent& event) {
   // a zero vector's dot product would read as.
   float degrees = 0.0f;
   if (toRetiree.Length() > 0.0f && heroFacing.Length() > 0.0f) {
-    degrees = AcosFloat(CVector3::Dot(heroFacing.GetNormalized(), toRetiree.GetNormalized())) *
-              57.29578f;
+    degrees = AcosFloat(CVector3::Dot(heroFacing.GetNormalized(), toRetiree.GetNormalized())) * 57.29578f;
   }
   turnAngle_ = degrees;
   nudgeRate_ = degrees * 0.05f;
@@ -416,12 +420,16 @@ void CRetiree::GetBody(Capsule& out) const {
   out.radius = radius_;
 }
 
+bool CRetiree::InWorld() const {
+  const auto& objects = GameServices::Registry().Objects();
+  return std::find(objects.begin(), objects.end(), this) != objects.end();
+}
+
 void CRetiree::Remove() {
-  CObjectRegistry& registry = GameServices::Registry();
-  const auto& objects = registry.Objects();
-  if (std::find(objects.begin(), objects.end(), this) == objects.end()) {
+  if (!InWorld()) {
     return;
   }
+  CObjectRegistry& registry = GameServices::Registry();
   registry.RemoveAnimatedInstance(this);
   registry.RemoveRenderInstance(this);
   registry.DestroyObject(this);
@@ -504,8 +512,8 @@ bool CRetiree::TurnTowards(float duration, float frameTime, const CMatrix& targe
   const float fraction = std::clamp(turnClock_ / duration, 0.0f, 1.0f);
   plat::gfx::Quat turned;
   plat::gfx::QuaternionSlerp(&turned, from, to, fraction);
-  const float length = std::sqrt(turned.x * turned.x + turned.y * turned.y + turned.z * turned.z +
-                                 turned.w * turned.w);
+  const float length =
+      std::sqrt(turned.x * turned.x + turned.y * turned.y + turned.z * turned.z + turned.w * turned.w);
   // A matrix without a rotation (a zero world) gives no orientation to turn from: the
   // world keeps what it has rather than take NaN.
   if (!std::isfinite(length) || length < 1e-6f) {
@@ -533,7 +541,8 @@ void CRetiree::PostSound(std::uint32_t eventId) const {
   if (engine == nullptr) {
     return;
   }
-  const std::uint32_t object = hasSoundObject_ ? soundObject_ : CSoundManager::GetInstance().DefaultGameObject();
+  const std::uint32_t object =
+      hasSoundObject_ ? soundObject_ : CSoundManager::GetInstance().DefaultGameObject();
   engine->PostEvent(eventId, object);
 }
 
@@ -564,6 +573,11 @@ void CRetiree::Update(float frameTime) {
   if (stateTimer_ > 0.0f) {
     stateTimer_ -= frameTime;
   }
+  // Hurrying and the sombrero count their second timer down themselves; in any other
+  // state it runs out here, or a hurry cut short would keep distractions away for good.
+  if (state_ != kHurrying && state_ != kSombrero && secondTimer_ > 0.0f) {
+    secondTimer_ -= frameTime;
+  }
   // 4.
   UpdateBubble(frameTime);
   // 5.
@@ -580,7 +594,7 @@ void CRetiree::Update(float frameTime) {
   }
   // 8 to 10.
   AnimationStep(frameTime);
-  PlaceStraw();
+  PlaceStraw(frameTime);
   PlaceSombrero();
   // 11.
   MoveAndCollide(frameTime);
@@ -610,14 +624,16 @@ void CRetiree::UpdateBubble(float frameTime) {
     return;
   }
   if (bubbleTimer_ <= 3.0f && bubbleFading_) {
-    bubble_->SetAlpha(static_cast<std::uint32_t>(std::lround(std::min(bubbleTimer_ / 3.0f * 255.0f, 255.0f))));
+    bubble_->SetAlpha(
+        static_cast<std::uint32_t>(std::lround(std::min(bubbleTimer_ / 3.0f * 255.0f, 255.0f))));
     // The even icons below 14 have a fading twin right after them.
     if (icon_ >= 0 && icon_ < 14 && icon_ % 2 == 0) {
       ++icon_;
       bubble_->SelectEntry(static_cast<std::uint32_t>(icon_));
     }
   } else if (bubbleTimer_ > 3.0f) {
-    bubble_->SetAlpha(static_cast<std::uint32_t>(std::lround((1.0f - (bubbleTimer_ - 3.0f) / 3.0f) * 255.0f)));
+    bubble_->SetAlpha(
+        static_cast<std::uint32_t>(std::lround((1.0f - (bubbleTimer_ - 3.0f) / 3.0f) * 255.0f)));
   } else {
     bubble_->SetAlpha(255);
   }
@@ -670,7 +686,7 @@ void CRetiree::AnimationStep(float frameTime) {
   }
 }
 
-void CRetiree::PlaceStraw() {
+void CRetiree::PlaceStraw(float frameTime) {
   if (straw_ == nullptr) {
     return;
   }
@@ -685,7 +701,7 @@ void CRetiree::PlaceStraw() {
     turn.RotateX(std::numbers::pi_v<float> / 2.0f);
     placed = turn.Times(joint).Times(World());
   }
-  straw_->Place(placed, 0.0f);
+  straw_->Place(placed, frameTime);
 }
 
 void CRetiree::PlaceSombrero() {

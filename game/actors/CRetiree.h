@@ -1,11 +1,13 @@
 #pragma once
 
+#include "engine/base/CPoolAllocator.h"
 #include "engine/core/IListener.h"
 #include "engine/math/CMatrix.h"
 #include "engine/math/CVector3.h"
 #include "engine/objects/CAnimationController.h"
 #include "engine/objects/IAnimatedObject.h"
 #include "game/level/Capsule.h"
+#include "game/level/CollisionBox.h"
 
 #include <cstdint>
 
@@ -131,6 +133,8 @@ public:
   // not hold is not in the world: nothing happens. Nothing of the retiree may be touched
   // after it.
   void Remove();
+  // Whether the registry holds it.
+  bool InWorld() const;
 
   // Switches to a clip slot: nothing for the current slot; a blend of 0 or less cuts at
   // once, one below 0.1 cuts at once for the Wheeler and is raised to 0.1 for the
@@ -222,7 +226,7 @@ private:
   void UpdateBubble(float frameTime);
   void UpdateHyper(float frameTime);
   void AnimationStep(float frameTime);
-  void PlaceStraw();
+  void PlaceStraw(float frameTime);
   void PlaceSombrero();
   void PlaceMarkerAndBubble(float frameTime);
 
@@ -245,7 +249,8 @@ private:
 
   // The movement step's parts.
   bool WallStep(bool& blocked);
-  enum class ObjectStep { Next, EndLoop, EndStep };
+  // Stop ends the step as it stands, without the food check that follows the loop.
+  enum class ObjectStep { Next, EndLoop, EndStep, Stop };
   ObjectStep RetireeContact(CRetiree& other, bool& blocked);
   ObjectStep HazardContact(IGameObject& hazard, bool& blocked);
   void DistractionContact(IGameObject& object);
@@ -298,4 +303,6 @@ private:
   CEndline* endline_ = nullptr;
   // Held for objects without an instance (the pool had no room for one).
   CMatrix fallbackWorld_;
+  // The wall boxes of the movement step, kept so that a frame allocates nothing.
+  PoolVector<CollisionBox> wallScratch_;
 };

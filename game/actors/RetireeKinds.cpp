@@ -48,7 +48,8 @@ const RetireeKind& KindTable(std::int32_t kind) {
 
 float WalkClipRate(std::int32_t kind, float speed) {
   static constexpr Rate kWaddler[] = {{15.0f, 0.775f}, {30.0f, 1.55f}, {60.0f, 3.1f}, {75.0f, 3.875f}};
-  static constexpr Rate kWalker[] = {{20.0f, 1.0f}, {40.0f, 2.0f}, {60.0f, 3.0f}, {75.0f, 3.75f}, {80.0f, 4.0f}};
+  static constexpr Rate kWalker[] = {
+      {20.0f, 1.0f}, {40.0f, 2.0f}, {60.0f, 3.0f}, {75.0f, 3.75f}, {80.0f, 4.0f}};
   static constexpr Rate kWheeler[] = {{30.0f, 0.5f}, {60.0f, 1.0f}, {75.0f, 1.25f}, {120.0f, 2.0f}};
   auto find = [speed](const auto& table) {
     for (const Rate& r : table) {

@@ -10,6 +10,7 @@
 #include "game/level/CLevelCollision.h"
 #include "game/level/CollisionMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -100,6 +101,9 @@ bool CRetiree::MoveAndCollide(float frameTime) {
     if (step == ObjectStep::EndStep) {
       return true;
     }
+    if (step == ObjectStep::Stop) {
+      return blocked;
+    }
     if (step == ObjectStep::EndLoop) {
       break;
     }
@@ -122,7 +126,8 @@ bool CRetiree::WallStep(bool& blocked) {
   const CVector3 position = Position();
   const CollisionBox query{CVector3(position.x - radius_, position.y - radius_, position.z - radius_),
                            CVector3(position.x + radius_, position.y + radius_, position.z + radius_)};
-  PoolVector<CollisionBox> boxes;
+  PoolVector<CollisionBox>& boxes = wallScratch_;
+  boxes.clear();
   if (!collision_->QuadTree().QueryBoxes(query, boxes)) {
     return false;
   }
@@ -141,8 +146,10 @@ bool CRetiree::WallStep(bool& blocked) {
       continue;
     }
     // The face of least penetration.
-    const float farFace[3] = {box.maximum.x - nearest.x, box.maximum.y - nearest.y, box.maximum.z - nearest.z};
-    const float nearFace[3] = {nearest.x - box.minimum.x, nearest.y - box.minimum.y, nearest.z - box.minimum.z};
+    const float farFace[3] = {box.maximum.x - nearest.x, box.maximum.y - nearest.y,
+                              box.maximum.z - nearest.z};
+    const float nearFace[3] = {nearest.x - box.minimum.x, nearest.y - box.minimum.y,
+                               nearest.z - box.minimum.z};
     int farAxis = 0;
     int nearAxis = 0;
     for (int axis = 1; axis < 3; ++axis) {
@@ -181,6 +188,18 @@ bool CRetiree::WallStep(bool& blocked) {
 }
 
 CRetiree::ObjectStep CRetiree::RetireeContact(CRetiree& other, bool& blocked) {
+  // Most pairs stand far apart: out of reach of the line zone and of each other, there
+  // is nothing to test.
+  {
+    const CMatrix& mine = World();
+    const CMatrix& theirs = other.World();
+    const float dx = theirs.m[3][0] - mine.m[3][0];
+    const float dz = theirs.m[3][2] - mine.m[3][2];
+    const float reach = std::max(kLineZoneRadius, other.radius_) + radius_;
+    if (dx * dx + dz * dz >= reach * reach) {
+      return ObjectStep::Next;
+    }
+  }
   Capsule body;
   GetBody(body);
   // Joining the sombrero line behind its last follower.
@@ -188,7 +207,8 @@ CRetiree::ObjectStep CRetiree::RetireeContact(CRetiree& other, bool& blocked) {
     Capsule zone;
     other.GetBody(zone);
     zone.radius = kLineZoneRadius;
-    if (Touch(body, zone)) {
+    // The tail itself (a follower that fell out of the line) would follow itself.
+    if (Touch(body, zone) && LineTail() != this) {
       SetState(kFollowing);
       leader_ = LineTail();
       SetLineTail(this);
@@ -225,7 +245,10 @@ CRetiree::ObjectStep CRetiree::RetireeContact(CRetiree& other, bool& blocked) {
   if (!facesOther) {
     return ObjectStep::Next; // bumped from behind: the other one turns
   }
-  const float overlap = radius_ + other.radius_ - distance + 1.0f;
+  // Moved back out of the other by the overlap and one more, but never by more than its
+  // own radius in one step: the wall part keeps it that far from every wall, so that no
+  // push carries it into or through one.
+  const float overlap = std::min(radius_ + other.radius_ - distance + 1.0f, radius_);
   if (state_ == kFollowing) {
     // A follower keeps its place behind the one it touched.
     if (distance > 0.0f) {
@@ -252,7 +275,8 @@ CRetiree::ObjectStep CRetiree::RetireeContact(CRetiree& other, bool& blocked) {
     world.m[3][2] += away.z * overlap;
   }
   SetState(kBouncing);
-  return ObjectStep::Next;
+  // One bounce a step: further contacts would push it again and count more bounces.
+  return ObjectStep::Stop;
 }
 
 CRetiree::ObjectStep CRetiree::HazardContact(IGameObject& object, bool& blocked) {
@@ -317,7 +341,8 @@ void CRetiree::DistractionContact(IGameObject& object) {
   }
   if (!mine) {
     const IRetireeDistraction* const held = DistractionInterface();
-    const bool wins = distraction_ == nullptr || held == nullptr || held->Priority() < distraction->Priority();
+    const bool wins =
+        distraction_ == nullptr || held == nullptr || held->Priority() < distraction->Priority();
     if (wins && attracted) {
       distraction_ = &object;
       if (state_ != kIdle) {

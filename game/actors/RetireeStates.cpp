@@ -188,7 +188,8 @@ void CRetiree::SetState(std::int32_t state) {
     PostSound(kWhistleStunEndSound);
     whistleSound_ = false;
   }
-  if (state == kAttracted && leaving != kAttracted && CGame::GetInstance()->TopRole() != IGameFlow::Role::MainMenu) {
+  if (state == kAttracted && leaving != kAttracted &&
+      CGame::GetInstance()->TopRole() != IGameFlow::Role::MainMenu) {
     // Without a distraction there is no kind to choose the sound by.
     if (const IRetireeDistraction* const distraction = DistractionInterface()) {
       const std::int32_t code = AttractedSound(distraction->DistractionKind(), kind_);
@@ -552,6 +553,10 @@ void CRetiree::UpdateState(float frameTime) {
       AnimationStep(frameTime);
       break;
     }
+    // One the registry does not hold cannot go: it is counted lost only once it does.
+    if (!InWorld()) {
+      break;
+    }
     CEffectLibrary::GetInstance().CreateEffect(World(), 17, 0);
     PlaySoundCode(14);
     IPlayWaveState* const play = PlayWaveState();
@@ -581,7 +586,7 @@ void CRetiree::UpdateState(float frameTime) {
   }
   case kLeaving: {
     Move(frameTime);
-    CEndline* const line = endline_ != nullptr ? endline_
+    CEndline* const line = endline_ != nullptr          ? endline_
                            : PlayWaveState() != nullptr ? &PlayWaveState()->Endline()
                                                         : nullptr;
     if (line != nullptr && Position().z > line->ExitPoint().z) {

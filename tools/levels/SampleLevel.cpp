@@ -80,7 +80,8 @@ bool WriteRetireeMeshes(const std::filesystem::path& meshes, std::string& error)
     float halfWidth;
     float height;
   };
-  for (const Kind& kind : {Kind{"Waddler", 7.0f, 30.0f}, Kind{"Walker", 12.0f, 40.0f}, Kind{"Wheeler", 9.0f, 35.0f}}) {
+  for (const Kind& kind :
+       {Kind{"Waddler", 7.0f, 30.0f}, Kind{"Walker", 12.0f, 40.0f}, Kind{"Wheeler", 9.0f, 35.0f}}) {
     const float minimum[3] = {-kind.halfWidth, 0.0f, -kind.halfWidth};
     const float maximum[3] = {kind.halfWidth, kind.height, kind.halfWidth};
     for (const std::string& file : RetireeClipFiles()) {
@@ -96,10 +97,10 @@ bool WriteRetireeMeshes(const std::filesystem::path& meshes, std::string& error)
   const float hatMaximum[3] = {6.0f, 4.0f, 6.0f};
   const float strawMinimum[3] = {-0.5f, 0.0f, -0.5f};
   const float strawMaximum[3] = {0.5f, 8.0f, 0.5f};
-  return WriteFile(meshes / kSombreroMeshFile, WriteStaticMeb(BoxStaticMeb("sombrero", hatMinimum, hatMaximum)),
-                   error) &&
-         WriteFile(meshes / kStrawMeshFile, WriteSkinnedMeb(BoxSkinnedMeb("straw", strawMinimum, strawMaximum)),
-                   error);
+  return WriteFile(meshes / kSombreroMeshFile,
+                   WriteStaticMeb(BoxStaticMeb("sombrero", hatMinimum, hatMaximum)), error) &&
+         WriteFile(meshes / kStrawMeshFile,
+                   WriteSkinnedMeb(BoxSkinnedMeb("straw", strawMinimum, strawMaximum)), error);
 }
 
 // A dim ambient light and two warm lamps over the room, one casting shadows.
@@ -139,12 +140,12 @@ Ini CameraIni() {
 const std::vector<std::string>& RetireeClipFiles() {
   static const std::vector<std::string> files = [] {
     std::vector<std::string> out;
-    const char* const waddler[] = {"Walk", "Idle", "Spin", "Bounce", "EatStart", "EatIdle",
+    const char* const waddler[] = {"Walk",  "Idle",  "Spin", "Bounce",   "EatStart",  "EatIdle",
                                    "Dance", "Shock", "Stun", "RotateCW", "RotateCCW", "Push"};
-    const char* const walker[] = {"Walk", "Idle", "Spin", "Bump", "EatStart", "Eat",
+    const char* const walker[] = {"Walk",  "Idle",  "Spin", "Bump",     "EatStart",  "Eat",
                                   "Dance", "Shock", "Stun", "RotateCW", "RotateCCW", "Push"};
-    const char* const wheeler[] = {"Walk", "Idle", "Spin", "Bounce", "EatStart", "EatIdle",
-                                   "Dance", "Shock", "Stun", "Push"};
+    const char* const wheeler[] = {"Walk",    "Idle",  "Spin",  "Bounce", "EatStart",
+                                   "EatIdle", "Dance", "Shock", "Stun",   "Push"};
     for (const char* clip : waddler) {
       out.push_back(std::string("Waddler") + clip + ".meb");
     }

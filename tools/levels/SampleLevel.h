@@ -53,8 +53,8 @@ SpawnTableFile SampleSpawnTable();
 // ".AABBcollision" and ".lighting" companions, the wall and exit-sign textures, the prop
 // meshes it places under Levels/Props, the two door meshes, the three kinds of
 // retiree with all their clips, the sombrero and the straw under Meshes (the straw's
-// texture under Textures) and Scripts/Camera.ini. Makes the folders; false with `error` on the first file that
-// cannot be written.
+// texture under Textures) and Scripts/Camera.ini. Makes the folders; false with `error` on the first file
+// that cannot be written.
 bool WriteSampleLevelTree(const std::filesystem::path& root, std::string& error);
 
 } // namespace tools

@@ -11,14 +11,6 @@
 
 class CSndVoiceContext;
 
-// The parameters the playing sound gathers for its voice once per buffer.
-struct SndEffectiveParams {
-  float volume = 0.0f; // dB
-  float lfe = 0.0f;    // dB
-  float pitch = 0.0f;  // cents
-  float lpf = 0.0f;    // 0 to 100
-};
-
 // One environmental send: the environment's ID (0 ends a list) and its level.
 struct SndEnvSend {
   uint32_t envID = 0;

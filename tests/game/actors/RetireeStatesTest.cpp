@@ -292,8 +292,9 @@ TEST_F(RetireeTest, TheWalkingClipRunsAtTheRateOfTheGroundSpeed) {
     float speed;
     double rate;
   };
-  for (const Rate& r : {Rate{1, 15.0f, 0.775}, Rate{1, 75.0f, 3.875}, Rate{2, 80.0f, 4.0}, Rate{2, 20.0f, 1.0},
-                        Rate{3, 120.0f, 2.0}, Rate{3, 30.0f, 0.5}, Rate{3, 45.0f, 0.0}}) {
+  for (const Rate& r :
+       {Rate{1, 15.0f, 0.775}, Rate{1, 75.0f, 3.875}, Rate{2, 80.0f, 4.0}, Rate{2, 20.0f, 1.0},
+        Rate{3, 120.0f, 2.0}, Rate{3, 30.0f, 0.5}, Rate{3, 45.0f, 0.0}}) {
     CRetiree* const retiree = Make(r.kind);
     retiree->SetState(CRetiree::kHeld); // stands still
     retiree->PlayAnimation(CRetiree::kClipWalk, 0.0f);
@@ -331,8 +332,9 @@ TEST_F(RetireeTest, ElectrocutedItFlashesEveryFortiethOfASecondThenGoesInAPoof) 
   Frames(1, 2.7f);
   EXPECT_TRUE(Live(retiree));
   retiree->SetStateTimer(0.001f);
+  const std::uint32_t id = retiree->GetID();
   Frames(1);
-  EXPECT_FALSE(Live(retiree));
+  EXPECT_GT(registry.Objects().back()->GetID(), id) << "the poof, made after it";
   EXPECT_EQ(play.lost, 1);
   EXPECT_EQ(play.removed, 1);
   EXPECT_EQ(CountPosts(Code(14)), 1u);
@@ -415,11 +417,12 @@ TEST_P(RetireeTurnTest, TurnedByTheHeroItRotatesThenStandsIdle) {
   EXPECT_EQ(CountPosts(Code(c.sound)), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, RetireeTurnTest,
-                         ::testing::Values(TurnCase{"WaddlerClockwise", 1, 10.0f, CRetiree::kClipRotateCW, 25},
-                                           TurnCase{"WalkerCounterClockwise", 2, -10.0f, CRetiree::kClipRotateCCW, 32},
-                                           TurnCase{"WheelerHasNoRotateClips", 3, 10.0f, CRetiree::kClipWalk, 40}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RetireeTurnTest,
+    ::testing::Values(TurnCase{"WaddlerClockwise", 1, 10.0f, CRetiree::kClipRotateCW, 25},
+                      TurnCase{"WalkerCounterClockwise", 2, -10.0f, CRetiree::kClipRotateCCW, 32},
+                      TurnCase{"WheelerHasNoRotateClips", 3, 10.0f, CRetiree::kClipWalk, 40}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RetireeTest, AttractedItSaysSoOnceAndNotOnTheMainMenu) {
   std::vector<std::string> log;
@@ -569,7 +572,8 @@ TEST_F(RetireeTest, TheSombreroLineBreaksUpWhenTheWearerTakesItOff) {
 }
 
 TEST_F(RetireeTest, TheLineTailIsClearedWhenTheWearerIsStruckDazedOrShocked) {
-  for (const std::int32_t state : {CRetiree::kBouncing, CRetiree::kDizzy, CRetiree::kElectrocuted, CRetiree::kStruck}) {
+  for (const std::int32_t state :
+       {CRetiree::kBouncing, CRetiree::kDizzy, CRetiree::kElectrocuted, CRetiree::kStruck}) {
     CRetiree* const wearer = Make(CRetiree::kWheeler);
     wearer->SetState(CRetiree::kSombrero);
     ASSERT_EQ(CRetiree::LineTail(), wearer);
@@ -577,6 +581,55 @@ TEST_F(RetireeTest, TheLineTailIsClearedWhenTheWearerIsStruckDazedOrShocked) {
     EXPECT_EQ(CRetiree::LineTail(), nullptr) << state;
     wearer->Remove();
   }
+}
+
+} // namespace
+} // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+// Where there is no direction to turn along, the turn is 0, not the 90 degrees that a
+// zero vector's dot product reads as, and no NaN reaches the world matrix.
+TEST_F(RetireeTest, AZeroDirectionTurnsByNothing) {
+  CRetiree* const atTarget = Make(CRetiree::kWaddler, 10.0f, 10.0f);
+  atTarget->SetTargetPoint(CVector3(10.0f, 0.0f, 10.0f));
+  atTarget->SetState(CRetiree::kHeadingForLine);
+  EXPECT_EQ(atTarget->TurnAngle(), 0.0f);
+  EXPECT_EQ(atTarget->TurnDuration(), 0.0f);
+
+  CRetiree* const wearer = Make(CRetiree::kWalker, -40.0f, -40.0f);
+  wearer->SetState(CRetiree::kSombrero);
+  wearer->SetSpeed(0.0f);
+  CRetiree* const follower = Make(CRetiree::kWaddler, -40.0f, -40.0f);
+  follower->MoveAndCollide(kFrame);
+  ASSERT_EQ(follower->Leader(), wearer);
+  follower->World().m[3][0] = -40.0f;
+  follower->World().m[3][2] = -40.0f;
+  Frames(1);
+  EXPECT_TRUE(std::isfinite(follower->TurnAngle()));
+  EXPECT_TRUE(Finite(follower->World()));
+  EXPECT_TRUE(Finite(atTarget->World()));
+}
+
+} // namespace
+} // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+TEST_F(RetireeTest, AShockedRetireeTheRegistryDoesNotHoldIsNotLostOverAndOver) {
+  CRetiree* const outside = CRetiree::Create(CRetiree::kWaddler, false, true, CMatrix());
+  outside->SetState(CRetiree::kElectrocuted);
+  outside->SetStateTimer(0.0f);
+  sound.calls.clear();
+  for (int i = 0; i < 5; ++i) {
+    outside->Update(kFrame);
+  }
+  EXPECT_EQ(play.lost, 0);
+  EXPECT_EQ(CountPosts(Code(14)), 0u);
+  EXPECT_TRUE(registry.Objects().empty()) << "no poof either";
+  PoolDelete(outside);
 }
 
 } // namespace

@@ -34,7 +34,8 @@ TEST_P(RetireeKindTest, IsBuiltWithItsClipsAttachmentsAndRegistrations) {
   EXPECT_TRUE(Boxes().empty());
 
   // Every clip joined the one mesh, in its slot.
-  const auto* mesh = dynamic_cast<const CGPUAnimatedMesh*>(video.GetResource(retiree->GetRenderInstance()->meshIndex));
+  const auto* mesh =
+      dynamic_cast<const CGPUAnimatedMesh*>(video.GetResource(retiree->GetRenderInstance()->meshIndex));
   ASSERT_NE(mesh, nullptr);
   EXPECT_EQ(mesh->Actions().size(), c.clips);
   EXPECT_EQ(mesh->Actions().count(CRetiree::kClipRotateCW), c.straw ? 0u : 1u);
@@ -51,7 +52,7 @@ TEST_P(RetireeKindTest, IsBuiltWithItsClipsAttachmentsAndRegistrations) {
   ASSERT_NE(retiree->StunEffect(), nullptr);
   ASSERT_NE(retiree->Sombrero(), nullptr);
   for (IGameObject* attached : std::vector<IGameObject*>{retiree->Bubble(), retiree->FloorMarker(),
-                                                          retiree->StunEffect(), retiree->Sombrero()}) {
+                                                         retiree->StunEffect(), retiree->Sombrero()}) {
     ASSERT_EQ(registry.StaticInstances().count(attached->GetID()), 1u);
     EXPECT_EQ(registry.StaticInstances().at(attached->GetID()), attached->GetRenderInstance());
     EXPECT_FALSE(Live(attached)) << "the retiree owns its attachments, not the registry";
@@ -65,7 +66,8 @@ TEST_P(RetireeKindTest, IsBuiltWithItsClipsAttachmentsAndRegistrations) {
   ASSERT_EQ(retiree->Straw() != nullptr, c.straw);
   if (c.straw) {
     ASSERT_EQ(registry.AnimatedInstances().count(retiree->Straw()->GetID()), 1u);
-    EXPECT_EQ(registry.AnimatedInstances().at(retiree->Straw()->GetID()), retiree->Straw()->GetRenderInstance());
+    EXPECT_EQ(registry.AnimatedInstances().at(retiree->Straw()->GetID()),
+              retiree->Straw()->GetRenderInstance());
     EXPECT_FALSE(retiree->Straw()->GetRenderInstance()->visible);
   }
 
@@ -262,14 +264,13 @@ TEST_P(RetireeIconTest, SetThoughtIconShowsTheBubbleOrRefusesTheIcon) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Icons, RetireeIconTest,
-                         ::testing::Values(IconCase{"First", 0, false}, IconCase{"Last", 20, false},
-                                           IconCase{"PastTheStrip", 21, true},
-                                           IconCase{"FarPastTheStrip", 1000, true},
-                                           IconCase{"MinusOne", -1, true},
-                                           IconCase{"VeryNegative", std::numeric_limits<std::int32_t>::min(),
-                                                    true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Icons, RetireeIconTest,
+    ::testing::Values(IconCase{"First", 0, false}, IconCase{"Last", 20, false},
+                      IconCase{"PastTheStrip", 21, true}, IconCase{"FarPastTheStrip", 1000, true},
+                      IconCase{"MinusOne", -1, true},
+                      IconCase{"VeryNegative", std::numeric_limits<std::int32_t>::min(), true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RetireeTest, TheSameIconWhileNotFadingDoesNothing) {
   CRetiree* const retiree = Make(CRetiree::kWaddler);
@@ -386,8 +387,8 @@ TEST_F(RetireeTest, NoTurnPutsNaNIntoAZeroWorld) {
 TEST_F(RetireeTest, TheHerosNudgeTurnsARetireeInFrontOfIt) {
   StandInHero hero;
   CRetiree* const retiree = Make(CRetiree::kWaddler, 0.0f, 25.0f);
-  CEventSystem::GetInstance()->PostEvent(CRetiree::kHeroNudgeEvent, reinterpret_cast<std::uintptr_t>(
-                                                                         static_cast<IGameObject*>(&hero)));
+  CEventSystem::GetInstance()->PostEvent(CRetiree::kHeroNudgeEvent,
+                                         reinterpret_cast<std::uintptr_t>(static_cast<IGameObject*>(&hero)));
   CEventSystem::GetInstance()->DispatchEvents();
   EXPECT_EQ(retiree->GetState(), CRetiree::kTurnedByHero);
   EXPECT_EQ(hero.target, retiree);
@@ -420,7 +421,8 @@ TEST_P(RetireeNudgeTest, EventThreeTurnsOnlyARetireeCloseAndInFront) {
   StandInHero hero;
   CRetiree* const retiree = Make(CRetiree::kWalker, c.x, c.z);
   retiree->SetState(c.state);
-  GameEvent nudge{CRetiree::kHeroNudgeEvent, reinterpret_cast<std::uintptr_t>(static_cast<IGameObject*>(&hero))};
+  GameEvent nudge{CRetiree::kHeroNudgeEvent,
+                  reinterpret_cast<std::uintptr_t>(static_cast<IGameObject*>(&hero))};
   retiree->HandleEvent(nudge);
   EXPECT_EQ(retiree->GetState() == CRetiree::kTurnedByHero, c.turns);
   EXPECT_EQ(hero.target == retiree, c.turns);
@@ -499,13 +501,49 @@ TEST_P(RetireeGoingTest, DestructionStopsWhatItsStateSounds) {
 INSTANTIATE_TEST_SUITE_P(
     States, RetireeGoingTest,
     ::testing::Values(GoingCase{"Walking", 1, CRetiree::kWalking, {}},
-                      GoingCase{"WhistleStunned", 1, CRetiree::kWhistleStunned, {CRetiree::kWhistleStunEndSound}},
+                      GoingCase{
+                          "WhistleStunned", 1, CRetiree::kWhistleStunned, {CRetiree::kWhistleStunEndSound}},
                       GoingCase{"Dizzy", 2, CRetiree::kDizzy, {CRetiree::kStunEndSound}},
                       GoingCase{"WaddlerEating", 1, CRetiree::kEating, {CRetiree::kEatingStopSound}},
                       GoingCase{"WalkerEating", 2, CRetiree::kEating, {CRetiree::kEatingStopSound}},
                       GoingCase{"WheelerEating", 3, CRetiree::kEating, {}},
                       GoingCase{"Sombrero", 3, CRetiree::kSombrero, {CRetiree::kSombreroStopSound}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+// A Waddler's walking clip with its head joint 30 above the root: the hat sits on it,
+// turned half about, then 1 down and 0.5 towards its own front.
+TEST_F(RetireeTest, TheHatSitsOnTheKindsHeadJoint) {
+  const float minimum[3] = {-5.0f, 0.0f, -5.0f};
+  const float maximum[3] = {5.0f, 30.0f, 5.0f};
+  tools::SkinnedMeb mesh = tools::BoxSkinnedMeb("waddler", minimum, maximum);
+  tools::SkinnedMeb::Joint& head = mesh.joints.emplace_back();
+  head.name = "joint187";
+  head.parent = 0;
+  tools::SkinnedMeb::Track track;
+  tools::SkinnedMeb::Key start;
+  tools::SetTranslation(start.local, 0.0f, 30.0f, 0.0f);
+  tools::SkinnedMeb::Key end = start;
+  end.time = mesh.clipLength;
+  track.joint = 1;
+  track.keys = {start, end};
+  mesh.tracks.push_back(track);
+  dir_.Write("Resources/Meshes/WaddlerWalk.meb", AsText(tools::WriteSkinnedMeb(mesh)));
+
+  CRetiree* const retiree = Make(CRetiree::kWaddler, 12.0f, -20.0f);
+  retiree->SetState(CRetiree::kHeld);
+  Frames(1);
+  const CMatrix& hat = retiree->Sombrero()->GetRenderInstance()->world;
+  EXPECT_NEAR(hat.m[3][0], 12.0f, 1e-4f);
+  EXPECT_NEAR(hat.m[3][1], 29.0f, 1e-4f);
+  EXPECT_NEAR(hat.m[3][2], -20.5f, 1e-4f);
+  EXPECT_NEAR(hat.m[2][2], -1.0f, 1e-5f) << "turned half about";
+}
 
 } // namespace
 } // namespace quill::test

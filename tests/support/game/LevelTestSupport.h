@@ -77,7 +77,8 @@ inline std::filesystem::path WriteLevelResources(const TempDir& dir) {
   const float strawMaximum[3] = {0.5f, 8.0f, 0.5f};
   dir.Write(std::string("Resources/Meshes/") + tools::kStrawMeshFile,
             AsText(tools::WriteSkinnedMeb(tools::BoxSkinnedMeb("straw", strawMinimum, strawMaximum))));
-  dir.Write(std::string("Resources/Textures/") + tools::kStrawTextureFile, AsText(tools::WritePng(tools::RgbaImage(2, 2))));
+  dir.Write(std::string("Resources/Textures/") + tools::kStrawTextureFile,
+            AsText(tools::WritePng(tools::RgbaImage(2, 2))));
   std::filesystem::create_directories(dir.Path() / "Bin");
   return dir.Path() / "Bin";
 }

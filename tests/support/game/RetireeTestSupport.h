@@ -96,7 +96,8 @@ public:
 
 class StandInDistraction final : public IGameObject, public IRetireeDistraction {
 public:
-  explicit StandInDistraction(std::int32_t kind = 0, std::int32_t priority = 1) : kind(kind), priority(priority) {
+  explicit StandInDistraction(std::int32_t kind = 0, std::int32_t priority = 1)
+      : kind(kind), priority(priority) {
     SetType(GameObjectType::Distraction);
   }
   ~StandInDistraction() override { ForgetInEveryRetiree(*this); }
