@@ -254,6 +254,10 @@ protected:
   // The window's input, once the game is started.
   plat::InputFeed& Feed() { return window_->Input(); }
 
+  // The headless window the game runs in once started (its input feed is the test's
+  // keyboard and mouse); null before.
+  plat::Window* GameWindow() const { return window_; }
+
 private:
   std::optional<ScopedWorkingDir> cwd_;
   std::optional<ScopedGameServices> scoped_;
