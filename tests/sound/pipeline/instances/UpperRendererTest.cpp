@@ -12,7 +12,8 @@
 #include "InstanceTestSupport.h"
 #include "sound/core/engine/ISndBankUsage.h"
 #include "sound/core/memory/MemoryMgr.h"
-#include "sound/pipeline/instances/ISndListenerView.h"
+#include "sound/pipeline/ISndListenerView.h"
+#include "sound/pipeline/listeners/CSndListener.h"
 
 namespace {
 
@@ -291,19 +292,6 @@ TEST_F(UpperRendererTest, ABanksUnloadStopsWhatPlaysFromItAtOnce) {
 
 // ---- priorities by distance -------------------------------------------------------------------
 
-class OneListener final : public ISndListenerView {
-public:
-  bool GetListenerPose(uint32_t index, SndListenerPose& pose) const override {
-    if (index != 0) {
-      return false;
-    }
-    pose.position = SndVector{0.0f, 0.0f, 0.0f};
-    pose.front = SndVector{0.0f, 0.0f, 1.0f};
-    pose.scalingFactor = 1.0f;
-    return true;
-  }
-};
-
 struct DistanceCase {
   const char* name;
   bool listener;
@@ -338,15 +326,12 @@ TEST_P(Distance, OffsetsThePriority) {
   CSndRegisteredObj* const object = Register(4);
   const SndSoundPosition position{{0.0f, 0.0f, c.distance}, {0.0f, 0.0f, 1.0f}};
   ASSERT_EQ(object->SetPosition(&position, 1, MultiPositionType_SingleSource, c.bound), SND_Success);
-  object->SetActiveListeners(1);
+  // The engine's listeners, listener 0 at the origin; none is active without the mask.
+  CSndListener::Init();
+  object->SetActiveListeners(c.listener ? 1 : 0);
   object->SetAttenuationScalingFactor(c.scaling);
-  OneListener view;
-  if (c.listener) {
-    g_pListenerView = &view;
-  }
   float maxDistance = 0.0f;
   const SndPriorityRecord record = CSndUpperRenderer::ComputePriority(*sound, object, maxDistance);
-  g_pListenerView = nullptr;
   EXPECT_FLOAT_EQ(record.base, 50.0f);
   EXPECT_FLOAT_EQ(record.current, c.expected);
   EXPECT_FLOAT_EQ(maxDistance, c.maxDistance);
@@ -400,7 +385,8 @@ TEST_F(UpperRendererTest, AChangeOfMotionDevicesResetsTheMotionParametersOfGameP
     SndPlaybackParams params = Request();
     params.motionInstance = true;
     ASSERT_EQ(upper->Play(*sound, nullptr, params), SND_Success);
-    static_cast<void>(upper->GetLastActive()->GetEffectiveParams());
+    SndEffectiveParams effective;
+    upper->GetLastActive()->GetEffectiveParams(effective);
     EXPECT_TRUE(upper->GetLastActive()->AreMotionParamsComputed());
   }
   upper->AddPlayerDevice(0, 1, 2, nullptr);
