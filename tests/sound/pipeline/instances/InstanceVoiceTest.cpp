@@ -13,6 +13,7 @@
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/math/SndMath.h"
 #include "sound/core/memory/MemoryMgr.h"
+#include "sound/core/syncs/CSndEnvironmentsMgr.h"
 #include "sound/pipeline/CSndSpeakerPan.h"
 #include "sound/pipeline/SndAudioBufferCache.h"
 #include "sound/pipeline/context/VoiceHarness.h"
@@ -127,6 +128,8 @@ protected:
 
   RecordingBus bus;
   CSndVoiceContext* voice_ = nullptr;
+
+  CSndSource& source() { return source_; }
 
 private:
   SndMemPoolId savedLEnginePool_ = kSndInvalidPoolId;
@@ -280,6 +283,112 @@ TEST_F(InstanceVoice, AGameObjectBoundToAListenerIsHeardFromTheEnginesListener) 
   EXPECT_GT(mixed.gains.end[0].v[SndSpeaker::FrontLeft] + mixed.gains.end[0].v[SndSpeaker::FrontRight], 0.5f);
   instance->StopImmediately(0, false);
   DestroyVoice();
+}
+
+TEST_F(InstanceVoice, AVoiceThatStartsBelowTheThresholdWithKillNeverStarts) {
+  quill::tools::SndNodeBaseDesc desc;
+  desc.volume.value = -96.3f;
+  desc.belowThresholdBehavior = kSndVirtualKill;
+  desc.virtualOverridesParent = 1;
+  quill::tools::SndTestSound* const sound = Sound(kSound, desc);
+  SndPlaybackParams params = Request();
+  ASSERT_EQ(upper->Play(*sound, &source(), params), SND_Success);
+  CSndPlaybackInstance* const instance = upper->GetLastActive();
+  lower.RemoveCommands(*instance);
+  voice_ = SndNew<CSndVoiceContext>(g_LEngineDefaultPoolId);
+  ASSERT_NE(voice_, nullptr);
+  static_cast<void>(voice_->Init(48000));
+  EXPECT_EQ(voice_->AttachSource(CSndVPLSrcNode::Create(instance), true), SND_NotHandled)
+      << "at -96.3 dB the listeners find it below the threshold";
+  EXPECT_EQ(voice_->GetSource(), nullptr);
+  ASSERT_EQ(upper->GetNumQueuedCommands(), 1u) << "its voice is gone";
+  upper->ProcessCommands();
+  EXPECT_EQ(upper->GetNumActive(), 0u);
+  EXPECT_EQ(bus.mixed.size(), 0u);
+}
+
+// What a voice asks of its instance, after what the instance was told.
+enum class Told { Nothing, StopFade, StopNow, PauseFade, PauseNow, OffsetLeft };
+
+struct AnswerCase {
+  const char* name;
+  Told told;
+  uint32_t stopPoint;
+  bool stopMarked;
+  bool pauseMarked;
+  uint32_t returnFromStart;   // resume behaviour 0
+  uint32_t returnFromElapsed; // resume behaviour 1
+};
+
+const AnswerCase kAnswers[] = {
+    {"Playing", Told::Nothing, kSndNoStopPoint, false, false, kSndVirtualReturnAsIs, kSndVirtualReturnAsIs},
+    {"FadingOut", Told::StopFade, kSndNoStopPoint, true, false, kSndVirtualReturnAsIs, kSndVirtualReturnAsIs},
+    {"StoppedEndsWithinABuffer", Told::StopNow, kSndBufferFrames, true, false, kSndVirtualReturnStop,
+     kSndVirtualReturnStop},
+    {"FadingToAPause", Told::PauseFade, kSndNoStopPoint, false, true, kSndVirtualReturnAsIs,
+     kSndVirtualReturnAsIs},
+    {"Paused", Told::PauseNow, kSndNoStopPoint, false, true, kSndVirtualReturnAsIs, kSndVirtualReturnAsIs},
+    {"StartOffsetLeftComesBackAfterIt", Told::OffsetLeft, kSndNoStopPoint, false, false,
+     kSndVirtualReturnAsIs, kSndVirtualReturnFromOffset},
+};
+
+class VoiceAnswers : public InstanceVoice, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(VoiceAnswers, FollowWhatTheInstanceWasTold) {
+  const AnswerCase& c = GetParam();
+  CSndPlaybackInstance* const instance = Loose(*Sound(kSound), Request());
+  instance->Play(SndFadeRequest{}, false, false);
+  quill::test::RecordingLowerEngine::Start(*instance);
+  switch (c.told) {
+  case Told::Nothing:
+    break;
+  case Told::StopFade:
+    instance->StopWithFade(SndFadeRequest{500, 4}, false);
+    break;
+  case Told::StopNow:
+    instance->StopImmediately(0, true);
+    break;
+  case Told::PauseFade:
+    instance->PauseWithFade(SndFadeRequest{500, 4});
+    break;
+  case Told::PauseNow:
+    instance->PauseWithFade(SndFadeRequest{0, 4});
+    break;
+  case Told::OffsetLeft:
+    instance->SetFrameOffset(3000);
+    break;
+  }
+  ISndVoiceInstance& voice = *instance;
+  EXPECT_EQ(voice.GetStopPoint(), c.stopPoint);
+  EXPECT_EQ(voice.IsStopMarked(), c.stopMarked);
+  EXPECT_EQ(voice.IsPauseMarked(), c.pauseMarked);
+  EXPECT_EQ(voice.GetVirtualReturn(kSndResumeFromStart), c.returnFromStart);
+  EXPECT_EQ(voice.GetVirtualReturn(kSndResumeFromElapsed), c.returnFromElapsed);
+  upper->ProcessCommands();
+}
+
+INSTANTIATE_TEST_SUITE_P(Instance, VoiceAnswers, ::testing::ValuesIn(kAnswers),
+                         [](const ::testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
+
+TEST_F(InstanceVoice, TheSendsAreTheGameObjectsEnvironmentsThatAreNotBypassed) {
+  CSndRegisteredObj* const object = Register(6);
+  const SndEnvironmentValue values[] = {{11, 0.5f}, {12, 0.25f}};
+  object->SetEnvironmentValues(values, 2);
+  CSndPlaybackInstance* const instance = Loose(*Sound(kSound), Request(object));
+  SndEnvSend sends[kSndMaxSends];
+  CSndEnvironmentsMgr* const environments = g_pEnvironmentMgr;
+  ASSERT_NE(environments, nullptr);
+  EXPECT_EQ(instance->GetSends(sends), 0u) << "environments that are not loaded count as bypassed";
+  EXPECT_EQ(sends[0].envID, 0u);
+  g_pEnvironmentMgr = nullptr;
+  ASSERT_EQ(instance->GetSends(sends), 2u);
+  g_pEnvironmentMgr = environments;
+  EXPECT_EQ(sends[0].envID, 11u);
+  EXPECT_EQ(sends[0].level, 0.5f);
+  EXPECT_EQ(sends[1].envID, 12u);
+  EXPECT_EQ(sends[2].envID, 0u) << "fewer than four end with ID 0";
+  const SndPlaybackParams alone = Request();
+  EXPECT_EQ(Loose(*Sound(kSound + 1), alone)->GetSends(sends), 0u);
 }
 
 } // namespace

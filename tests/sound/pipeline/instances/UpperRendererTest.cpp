@@ -337,6 +337,25 @@ TEST_P(Distance, OffsetsThePriority) {
   EXPECT_FLOAT_EQ(maxDistance, c.maxDistance);
 }
 
+TEST_F(UpperRendererTest, DistancesAreMeasuredFromTheEnginesListenersAndOutOfReachWithoutThem) {
+  CSndListener::Init();
+  SndListenerPosition pose;
+  pose.front[2] = 1.0f;
+  pose.top[1] = 1.0f;
+  pose.position[0] = 3.0f;
+  ASSERT_EQ(CSndListener::SetPosition(0, pose), SND_Success);
+  CSndListener::SetScalingFactor(0, 2.0f);
+  CSndRegisteredObj* const object = Register(4);
+  const SndSoundPosition position{{3.0f, 0.0f, 8.0f}, {0.0f, 0.0f, 1.0f}};
+  ASSERT_EQ(object->SetPosition(&position, 1, MultiPositionType_SingleSource, -1), SND_Success);
+  EXPECT_FLOAT_EQ(CSndUpperRenderer::DistanceToListeners(object), 4.0f) << "8 m over the scaling factor";
+  const ISndListenerView* const engines = g_pListenerView;
+  g_pListenerView = nullptr;
+  EXPECT_FLOAT_EQ(CSndUpperRenderer::DistanceToListeners(object), 1e10f);
+  g_pListenerView = engines;
+  CSndListener::Init();
+}
+
 INSTANTIATE_TEST_SUITE_P(Priorities, Distance, ::testing::ValuesIn(kDistances),
                          [](const ::testing::TestParamInfo<DistanceCase>& info) { return info.param.name; });
 
