@@ -348,6 +348,9 @@ protected:
   CSndTransition* StartFade(uint32_t target, float from, float to, const SndFadeRequest& fade);
   void LeaveTransitions();
   void ReleasePath();
+  // A path playing one item per play in sequence that is stopped: the node's next play
+  // starts again from the first item.
+  void ForgetStepSequencePlace();
   // The attenuation's reach: the last distance of its dry-volume curve, 0 without one.
   float AttenuationReach() const;
   void CopyGameObjectPositions();

@@ -228,6 +228,18 @@ void CSndPlaybackInstance::ReleasePath() {
   }
 }
 
+void CSndPlaybackInstance::ForgetStepSequencePlace() {
+  if (m_pPath == nullptr || m_pPositioning == nullptr ||
+      (m_pPositioning->pathMode & (kSndPathRandom | kSndPathContinuous)) != 0) {
+    return;
+  }
+  if (CSndParameterNode* const node = AsParameterNode(m_pNode)) {
+    if (SndPathState* const saved = node->GetPathState()) {
+      saved->playlistIndex = 0;
+    }
+  }
+}
+
 CSndPath* CSndPlaybackInstance::GetPath() const {
   return m_pPath != nullptr ? m_pPath->GetPath() : nullptr;
 }

@@ -637,6 +637,52 @@ TEST_F(InstanceTest, ADesignedPathMovesTheInstanceAndIsLeftAtItsStop) {
   EXPECT_EQ(paths.GetCount(), 0u) << "nobody uses it any more";
 }
 
+struct StepPathCase {
+  const char* name;
+  uint32_t mode;
+  bool stopped;  // else the voice ended on its own
+  int nextIndex; // -1: where the play left it
+};
+
+const StepPathCase kStepPaths[] = {
+    {"AStoppedSequenceStartsAgainFromTheFirstItem", 0, true, 0},
+    {"ASequenceThatEndedGoesOnWithTheNextItem", 0, false, 1},
+    {"AStoppedRandomStepPathKeepsTheSavedPlace", kSndPathRandom, true, -1},
+};
+
+class StepPath : public InstanceTest, public ::testing::WithParamInterface<StepPathCase> {};
+
+TEST_P(StepPath, LeavesTheNodesSavedPlace) {
+  const StepPathCase& c = GetParam();
+  quill::tools::SndNodeBaseDesc desc;
+  desc.positioning = quill::tools::PositioningPart(
+      quill::tools::PathPositioning(c.mode, false, {{0.0f, 0.0f, 0.0f, 0}, {0.0f, 0.0f, 42.0f, 42}},
+                                    {{0, 1, 0.0f, 0.0f}, {1, 1, 0.0f, 0.0f}}));
+  quill::tools::SndTestSound* const sound = Sound(kSound, desc);
+  auto* const instance =
+      SndNew<CSndPlaybackInstance>(g_DefaultPoolId, *sound, nullptr, Request(), 0u, SndPriorityRecord{});
+  ASSERT_NE(instance, nullptr);
+  ASSERT_EQ(instance->Init(SndPathHandover{}), SND_Success);
+  instance->InitLoopCountAndPath();
+  instance->Play(SndFadeRequest{}, false, false);
+  SndPathState* const saved = sound->GetPathState();
+  ASSERT_NE(saved, nullptr);
+  if (c.mode == 0) {
+    EXPECT_EQ(saved->playlistIndex, 1u) << "the next play takes the next item";
+  }
+  const uint16_t left = saved->playlistIndex;
+  if (c.stopped) {
+    instance->StopImmediately(0, false);
+  }
+  instance->Term(0);
+  SndDelete(g_DefaultPoolId, instance);
+  EXPECT_EQ(saved->playlistIndex, c.nextIndex < 0 ? left : static_cast<uint16_t>(c.nextIndex));
+  EXPECT_NE(saved->pPlayed, nullptr) << "the node keeps its played flags";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, StepPath, ::testing::ValuesIn(kStepPaths),
+                         [](const ::testing::TestParamInfo<StepPathCase>& info) { return info.param.name; });
+
 TEST_F(InstanceTest, APathHandedOverByTheSameOwnerIsTakenOver) {
   quill::tools::SndNodeBaseDesc desc;
   desc.positioning = quill::tools::PositioningPart(quill::tools::PathPositioning(
