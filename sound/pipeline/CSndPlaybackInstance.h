@@ -288,7 +288,8 @@ public:
   uint16_t GetPositioningPriority() const { return m_positioningPriority; }
   bool GetRTPCBool() const { return m_rtpcBool; }
   bool IsBypassAllFx() const override { return (m_flagsC & kBypassAll) != 0; }
-  // The low-pass value last applied; 101 makes the next one count as a change.
+  // The low-pass value last handed to the voice; 101, above every value, once the voice
+  // asked for a recomputation, until the next buffer hands one.
   float GetLastLpf() const { return m_lastLpf; }
   const SndPositioningParams* GetPositioning() const { return m_pPositioning; }
   // The 3D path that moves the instance, or null.

@@ -113,6 +113,7 @@ void CSndPlaybackInstance::GetEffectiveParams(SndEffectiveParams& out) {
     m_voiceState = static_cast<uint8_t>(m_voiceState | kParamsComputed);
   }
   out = SndEffectiveParams{m_effectiveVolume, m_effectiveLfe, Finite(m_pitch), Finite(m_lpf)};
+  m_lastLpf = out.lpf;
 }
 
 void CSndPlaybackInstance::ApplyParamDelta(uint32_t property, bool motionOnly, float delta) {

@@ -186,6 +186,7 @@ TEST_F(InstanceVoice, TheLevelsStartOffsetAndStopFadeOfTheInstanceReachItsVoice)
     ++buffers;
   }
   EXPECT_EQ(voice_->GetState(), CSndVoiceContext::Stopped);
+  EXPECT_EQ(instance->GetLastLpf(), 0.0f) << "later buffers hand the value they read";
   EXPECT_LE(buffers, 7);
   EXPECT_TRUE(instance->IsStopRequested());
   const quill::test::MixedBuffer& last = bus.mixed.back();
