@@ -199,6 +199,25 @@ TEST_F(InstanceVoice, TheLevelsStartOffsetAndStopFadeOfTheInstanceReachItsVoice)
   EXPECT_EQ(upper->GetNumActive(), 0u);
 }
 
+TEST_F(InstanceVoice, TheNodes2DPanReachesTheVoicesGains) {
+  quill::tools::SndNodeBaseDesc desc;
+  quill::tools::SndPositioningDesc positioning = quill::tools::TwoDPositioning(100.0f); // right
+  positioning.centrePercent = 0;
+  desc.positioning = quill::tools::PositioningPart(positioning);
+  quill::tools::SndTestSound* const sound = Sound(kSound, desc);
+  CSndPlaybackInstance* const instance = PlayAndStart(*sound, Request());
+  ASSERT_TRUE(Buffer());
+  SndSpeakerVolumes panned[6];
+  CSndSpeakerPan::GetSpeakerVolumes2D(1.0f, 0.5f, 0.0f, true, 0x4, panned);
+  const quill::test::MixedBuffer& mixed = bus.mixed.back();
+  for (uint32_t s = 0; s < SndSpeaker::Count; ++s) {
+    EXPECT_FLOAT_EQ(mixed.gains.end[0].v[s], panned[0].v[s]) << s;
+  }
+  EXPECT_GT(mixed.gains.end[0].v[SndSpeaker::FrontRight], mixed.gains.end[0].v[SndSpeaker::FrontLeft]);
+  instance->StopImmediately(0, false);
+  DestroyVoice();
+}
+
 TEST_F(InstanceVoice, TheNodesEffectAndTheBypassTheInstanceIsToldGoToTheVoice) {
   AddEffect(kEffect);
   quill::tools::SndNodeBaseDesc desc;
