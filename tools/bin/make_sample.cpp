@@ -8,6 +8,7 @@
 
 #include "tools/cli/ToolCommandLine.h"
 #include "tools/effects/SampleEffectTree.h"
+#include "tools/levels/SampleHero.h"
 #include "tools/levels/SampleLevel.h"
 #include "tools/menus/SampleCredits.h"
 #include "tools/menus/SampleHudArt.h"
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (std::string error; !tools::WriteSampleLevelTree(root, error)) {
+    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
+    return 1;
+  }
+  if (std::string error; !tools::WriteHeroMeshes(root / "Resources/Meshes", error)) {
     std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
     return 1;
   }

@@ -286,14 +286,15 @@ TEST_F(PlayStateTest, AnotherLevelIsLoadedWithItsOwnDoorsPointsAndSlots) {
   WriteLevel(0, Room(1, 1, 2));
   WriteLevel(1, Room(2, 2, 6));
   Start();
-  const CRur* const first = play.Hero();
+  // By ID: the new hero may well be placed where the old one was freed.
+  const std::uint32_t first = play.Hero()->GetID();
   EXPECT_EQ(play.Endline().SlotPoints().size(), 2u);
   EXPECT_EQ(spawn.Entrances().size(), 1u);
   play.LoadWave(1, true, true); // past the level's last wave: on to the next level
   EXPECT_EQ(play.CurrentLevel(), 1);
   EXPECT_EQ(play.CurrentWave(), 0);
-  EXPECT_NE(play.Hero(), nullptr);
-  EXPECT_NE(play.Hero(), first) << "a new level, a new hero";
+  ASSERT_NE(play.Hero(), nullptr);
+  EXPECT_NE(play.Hero()->GetID(), first) << "a new level, a new hero";
   EXPECT_EQ(play.Endline().SlotPoints().size(), 6u) << "the slots of the level before are gone";
   EXPECT_EQ(spawn.Entrances().size(), 2u);
   EXPECT_EQ(spawn.SpawnPoints().size(), 2u);
@@ -355,7 +356,10 @@ TEST_F(PlayStateTest, TheWorldServiceShowsTheHeroWhileThePlayStateIsOnTop) {
   ASSERT_TRUE(world.PlayStateHero().has_value());
   EXPECT_EQ(world.PlayStateHero()->m[3][2], 50.0f);
   ASSERT_TRUE(world.CurrentHero().has_value());
-  EXPECT_FALSE(world.CurrentHero()->gun.has_value());
+  ASSERT_TRUE(world.CurrentHero()->gun.has_value());
+  const CMatrix& gun = play.Hero()->Gun().World();
+  EXPECT_EQ(world.CurrentHero()->gun->m[3][0], gun.m[3][0]);
+  EXPECT_EQ(world.CurrentHero()->gun->m[3][2], gun.m[3][2]);
   game.PushState(&pause);
   EXPECT_FALSE(world.PlayStateHero().has_value());
   EXPECT_TRUE(world.CurrentHero().has_value());

@@ -56,7 +56,7 @@ protected:
     clock.SetCounter(1'000'000'000'000);
     cwd_.emplace(WriteLevelResources(dir));
     GameServices services;
-    services.input = &input;
+    services.input = inputService != nullptr ? inputService : &input;
     services.renderer = &renderer;
     services.sound = &CSoundManager::GetInstance();
     services.soundEngine = &soundEngine;
@@ -247,6 +247,12 @@ protected:
   // The flow the game is given in place of the recording one, when a test sets it
   // before SetUp.
   IGameFlow* flowService = nullptr;
+  // The input likewise (the game's own input manager, say).
+  IGameInput* inputService = nullptr;
+
+  // The headless window the game runs in once started (its input feed is the test's
+  // keyboard and mouse); null before.
+  plat::Window* GameWindow() const { return window_; }
 
 private:
   std::optional<ScopedWorkingDir> cwd_;
