@@ -333,6 +333,7 @@ void CLaserA::Trace(float frameTime) {
       break;
     }
   }
+  stepsTaken_ = steps;
   // What this trace did not reach stays dark.
   for (std::int32_t i = traced; i < count; ++i) {
     if (CRenderInstance* const instance = segments_[static_cast<std::size_t>(i)]->GetRenderInstance()) {

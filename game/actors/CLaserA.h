@@ -50,8 +50,16 @@ public:
   // The beam retiree leaves the world: the laser goes dark.
   void OnRetireeRemoved(const CRetiree& retiree) override;
 
+  // Switches on shining from `retiree` whoever holds it (a scripted beam).
+  void ShineFrom(CRetiree* retiree) {
+    active_ = retiree != nullptr;
+    beamRetiree_ = retiree;
+  }
+
   bool IsActive() const { return active_; }
   CRetiree* BeamRetiree() const { return beamRetiree_; }
+  // The 1-unit steps the last trace marched, all segments together.
+  std::int32_t StepsTaken() const { return stepsTaken_; }
   CRur* Owner() const { return owner_; }
   std::int32_t SegmentsLeft() const { return segmentsLeft_; }
   CLaserASegment* Segment(std::int32_t i) const;
@@ -77,5 +85,6 @@ private:
   std::array<CTargetPoint, kSegmentCount> targets_;
   std::array<bool, kSegmentCount> marked_{};
   bool active_ = false;
+  std::int32_t stepsTaken_ = 0;
   CMatrix fallbackWorld_;
 };
