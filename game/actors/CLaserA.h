@@ -70,6 +70,8 @@ public:
   // Z): a wall near the probe mirrors the beam and pushes P out, a retiree ahead turns
   // it; either lowers the segments left and marks the next target point.
   void StepSegment(CLaserASegment& segment, float frameTime);
+  // The owner goes before the laser (the registry keeps the laser): null then.
+  void SetOwner(CRur* owner) { owner_ = owner; }
 
 private:
   void Trace(float frameTime);

@@ -217,6 +217,10 @@ CRur::~CRur() {
     events_->UnregisterListener(type, this);
   }
   UnsubscribeRetireeRemoval(this);
+  // The registry keeps the laser: it must not reach back into a hero that is gone.
+  if (CLaserA* const laser = Laser()) {
+    laser->SetOwner(nullptr);
+  }
   CSoundManager::GetInstance().UnregisterGameObject(soundObject_);
   GameServices::Registry().RemoveAnimatedInstance(this);
   // The play state's Exit destroys the hero while the camera would still update.
@@ -286,10 +290,6 @@ IEffect* CRur::FloorMarker() const {
 
 CLaserA* CRur::Laser() const {
   return static_cast<CLaserA*>(LiveObject(laser_, laserId_));
-}
-
-IEffect* CRur::LiveEffect(IEffect* effect, std::uint32_t id) const {
-  return static_cast<IEffect*>(LiveObject(effect, id));
 }
 
 std::int32_t CRur::ItemCount(std::int32_t item) const {
@@ -529,7 +529,7 @@ void CRur::PlacePreviews() {
       instance->visible = visible;
     }
   };
-  const auto sparkle = [this](const CMatrix& at) { CEffectLibrary::GetInstance().CreateEffect(at, 18, 0); };
+  const auto sparkle = [](const CMatrix& at) { CEffectLibrary::GetInstance().CreateEffect(at, 18, 0); };
   const double t = clipTime_;
   switch (currentClip_) {
   case kPlaceSlotMachineClip:

@@ -252,7 +252,6 @@ private:
   float GrabReach(const CRetiree& retiree) const;
   // The state's list of live retirees (the tutorial's for a tutorial hero).
   template <class Visit> void ForEachLiveRetiree(Visit&& visit) const;
-  IEffect* LiveEffect(IEffect* effect, std::uint32_t id) const;
 
   CEventSystem* events_ = nullptr;
   CInputManager* input_ = nullptr;

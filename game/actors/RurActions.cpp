@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159274f;
 constexpr float kTwoPi = 6.28318548f;
 constexpr float kDegrees = 57.2957763671875f;
 constexpr std::uint32_t kLaserOffEvent = 0xF5CEAB32u;

@@ -356,6 +356,26 @@ TEST_F(GunTest, TheBulletAndItsEaterForgetEachOtherWhicheverGoesFirst) {
   EXPECT_EQ(second->Food(), nullptr);
 }
 
+TEST_F(GunTest, ARetireeNearALandedCupGoesForItAndEatsIt) {
+  Click(1);
+  Gun().PreviewPath();
+  CTapiocaBullet* const bullet = Shoot();
+  ASSERT_NE(bullet, nullptr);
+  Fly(*bullet);
+  ASSERT_TRUE(bullet->Landed());
+  const CVector3 cup = At(bullet->World());
+  // North of it, in the room, facing away.
+  CRetiree* const retiree = PlaceRetiree(1, cup.x, cup.z + 30.0f);
+  bool sought = false;
+  for (int i = 0; i < 150 && bullet->Eater() == nullptr; ++i) {
+    Frame();
+    sought = sought || retiree->Food() == bullet;
+  }
+  EXPECT_TRUE(sought) << "it smelt the cup";
+  EXPECT_EQ(bullet->Eater(), retiree);
+  EXPECT_TRUE(bullet->IsTaken());
+}
+
 TEST_F(GunTest, TheGunFollowsTheHerosGunJoint) {
   Frame();
   // The sample hero's gun joint stands still at its bind place (6, 25, 8): the joint's

@@ -85,8 +85,13 @@ TEST_F(HeroActionTest, DestroyingTheHeroClearsTheCamerasTargetAndTheGunsInstance
   for (std::int32_t i = 0; i < CGun::kDotCount; ++i) {
     dots.push_back(hero->Gun().Dot(i).GetID());
   }
+  CLaserA* const laser = hero->Laser();
+  ASSERT_NE(laser, nullptr);
   registry.DestroyObject(hero);
   EXPECT_EQ(CCamera::GetInstance().Target(), nullptr) << "the camera would read a freed matrix";
+  EXPECT_EQ(laser->Owner(), nullptr) << "the laser the registry keeps lets go of its hero";
+  laser->SetActive(true);
+  EXPECT_EQ(laser->BeamRetiree(), nullptr);
   EXPECT_EQ(registry.StaticInstances().count(gunId), 0u);
   for (const std::uint32_t id : dots) {
     EXPECT_EQ(registry.StaticInstances().count(id), 0u);
@@ -789,6 +794,32 @@ TEST_F(HeroActionTest, ATutorialHeroLooksForCandidatesInTheTutorialsList) {
       retiree->Remove();
     }
   }
+}
+
+TEST_F(HeroActionTest, AWallMetAfterTheApproachTimerRanOutEndsTheHold) {
+  CRur* const hero = Hero();
+  lua_State* L = GetLuaState();
+  lua_getglobal(L, "CSpawnGrabbed");
+  lua_pushnumber(L, 1);
+  ASSERT_EQ(lua_pcall(L, 1, 0, 0), 0);
+  CRetiree* const held = hero->HeldRetiree();
+  ASSERT_NE(held, nullptr);
+  // Beyond the south wall: the hero walks up to it and stays there.
+  held->World().m[3][2] = -150.0f;
+  bool approached = false;
+  for (int i = 0; i < 90 && hero->GetActionState() == CRur::kHolding; ++i) {
+    Frame();
+    approached = approached || hero->Approaching();
+    if (hero->GetActionState() == CRur::kHolding) {
+      EXPECT_TRUE(hero->ApproachTimer() > 0.0f || hero->Approaching()) << i;
+    }
+  }
+  EXPECT_TRUE(approached);
+  EXPECT_EQ(hero->GetActionState(), CRur::kFree);
+  EXPECT_EQ(hero->HeldRetiree(), nullptr);
+  EXPECT_LE(hero->ApproachTimer(), 0.0f) << "only once the timer had run out";
+  EXPECT_EQ(held->GetState(), 2) << "it walks off";
+  EXPECT_GT(hero->GetPosition().z, -100.0f) << "kept out of the wall";
 }
 
 TEST_F(HeroActionTest, TheLastWaveTestWithoutACurrentLevelReadsNoTable) {
