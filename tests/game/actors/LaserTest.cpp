@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace quill::test {
 namespace {
@@ -47,6 +49,38 @@ protected:
   void TearDown() override {
     PoolDelete(laser);
     HeroTest::TearDown();
+  }
+  // The sample room's four walls (from -100 to 100), or all but the one across +z.
+  static std::vector<CollisionBox> Room(bool openNorth = false) {
+    std::vector<CollisionBox> walls;
+    for (const tools::AABBCollisionBox& box : tools::RoomCollisionBoxes()) {
+      const CollisionBox wall{CVector3(box.minimum[0], box.minimum[1], box.minimum[2]),
+                              CVector3(box.maximum[0], box.maximum[1], box.maximum[2])};
+      if (openNorth && wall.minimum.z > 50.0f) {
+        continue;
+      }
+      walls.push_back(wall);
+    }
+    return walls;
+  }
+  // The nearest face of the room's walls across z, on the +z side and on the -z side.
+  static float NorthFace() {
+    float face = 1e9f;
+    for (const CollisionBox& wall : Room()) {
+      if (wall.minimum.z > 50.0f) {
+        face = std::min(face, wall.minimum.z);
+      }
+    }
+    return face;
+  }
+  static float SouthFace() {
+    float face = -1e9f;
+    for (const CollisionBox& wall : Room()) {
+      if (wall.maximum.z < -50.0f) {
+        face = std::max(face, wall.maximum.z);
+      }
+    }
+    return face;
   }
   static void Walls(const std::vector<CollisionBox>& walls, float extent = 120.0f) {
     PoolVector<CollisionBox> boxes(walls.begin(), walls.end());
@@ -141,7 +175,7 @@ TEST_F(LaserTest, ARetireeFromBehindMirrorsTheBeam) {
 }
 
 TEST_F(LaserTest, ThreeTurningPointsStopTheTraceUsingPoints2Then1Then0) {
-  Walls({Wall(-100.0f, 60.0f, 100.0f, 70.0f), Wall(-100.0f, -70.0f, 100.0f, -60.0f)});
+  Walls(Room());
   SwitchOn();
   laser->Update(0.0f);
   const float r = wearer->CollisionRadius();
@@ -150,9 +184,9 @@ TEST_F(LaserTest, ThreeTurningPointsStopTheTraceUsingPoints2Then1Then0) {
     EXPECT_TRUE(SegmentShown(i)) << i;
     EXPECT_TRUE(PointShown(i)) << i;
   }
-  EXPECT_NEAR(laser->TargetPoint(2).World().m[3][2], 60.0f - r - 1.0f, 1e-3f);
-  EXPECT_NEAR(laser->TargetPoint(1).World().m[3][2], -60.0f + r + 1.0f, 1e-3f);
-  EXPECT_NEAR(laser->TargetPoint(0).World().m[3][2], 60.0f - r - 1.0f, 1e-3f);
+  EXPECT_NEAR(laser->TargetPoint(2).World().m[3][2], NorthFace() - r - 1.0f, 1e-3f);
+  EXPECT_NEAR(laser->TargetPoint(1).World().m[3][2], SouthFace() + r + 1.0f, 1e-3f);
+  EXPECT_NEAR(laser->TargetPoint(0).World().m[3][2], NorthFace() - r - 1.0f, 1e-3f);
   // A segment is stretched from one step past the turning point before it to one step
   // past its own (the march steps on once after a turn, in the new direction).
   const float between = laser->TargetPoint(2).World().m[3][2] - laser->TargetPoint(1).World().m[3][2];
@@ -170,8 +204,7 @@ TEST_F(LaserTest, ThreeTurningPointsStopTheTraceUsingPoints2Then1Then0) {
 }
 
 TEST_F(LaserTest, ARoomOpenOnOneSideEndsTheBeamAtTheBound) {
-  Walls({Wall(-100.0f, -70.0f, 100.0f, -60.0f), Wall(-110.0f, -100.0f, -100.0f, 100.0f),
-         Wall(100.0f, -100.0f, 110.0f, 100.0f)});
+  Walls(Room(true));
   SwitchOn();
   laser->Update(0.0f);
   EXPECT_TRUE(SegmentShown(0));
