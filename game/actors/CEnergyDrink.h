@@ -5,22 +5,25 @@
 
 // The energy drink: one for the whole run. While it is active the hero walks faster and
 // glows. Its model is shown in the hero's hand while the hero drinks.
-//
-// This body keeps the drink's switch and its time; the model and the wearing-off event
-// come with the items.
 class CEnergyDrink final : public IPowerUp, public IListener {
 public:
   static constexpr float kDuration = 10.0f;
+  // Posted (data 0) when the drink wears off.
+  static constexpr std::int32_t kWornOffEvent = 29;
+  static constexpr const char* kMesh = "../resources/meshes/EnergyDrinkPowerUp.meb";
 
   static CEnergyDrink& GetInstance();
 
-  // A render instance of its own (the hero places and hides it); inactive.
+  // Its model in a render instance of its own, entered in the render map once loaded;
+  // inactive.
   bool Init() override;
   void Toggle() override { active_ = !active_; }
-  // On: active for the full time; off: inactive.
+  // On takes effect for the full time when the hero of the state on top had a drink
+  // before it started drinking this one; anything else switches the drink off.
   void SetActive(bool on) override;
-  void RemoveFromRenderList() override {}
-  // Counts the time down while active and switches off when it has run out.
+  void RemoveFromRenderList() override;
+  // Counts the time down while active and posts the wearing-off once; then turns the
+  // hand matrix the hero set into the can's place.
   void Update(float frameTime) override;
   void Render() override {}
   void HandleEvent(const GameEvent& /*event*/) override {}

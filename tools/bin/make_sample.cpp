@@ -9,6 +9,7 @@
 #include "tools/cli/ToolCommandLine.h"
 #include "tools/effects/SampleEffectTree.h"
 #include "tools/levels/SampleHero.h"
+#include "tools/levels/SampleItems.h"
 #include "tools/levels/SampleLevel.h"
 #include "tools/menus/SampleCredits.h"
 #include "tools/menus/SampleHudArt.h"
@@ -61,6 +62,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (std::string error; !tools::WriteSampleCredits(root, error)) {
+    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
+    return 1;
+  }
+  if (std::string error; !tools::WriteItemMeshes(root / "Resources", error)) {
     std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
     return 1;
   }

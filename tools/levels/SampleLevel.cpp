@@ -227,7 +227,12 @@ const std::vector<std::int32_t>& BuiltPlacementTypes() {
 }
 
 const std::vector<std::int32_t>& LaterPlacementTypes() {
-  static const std::vector<std::int32_t> types = {5, 6, 9, 10, 22, 27, 49, 52, 60};
+  static const std::vector<std::int32_t> types = {10, 22, 27, 49};
+  return types;
+}
+
+const std::vector<std::int32_t>& ItemPlacementTypes() {
+  static const std::vector<std::int32_t> types = {5, 6, 9, 52, 60};
   return types;
 }
 

@@ -232,6 +232,8 @@ class HeroWalkTest : public HeroActionTest, public ::testing::WithParamInterface
 TEST_P(HeroWalkTest, TheKeysPickTheClipAndTheVelocity) {
   const WalkCase& c = GetParam();
   CRur* const hero = Hero();
+  // The drink takes effect only for a hero that has one.
+  hero->SetItemCount(CRur::kDrinkItem, c.drink ? 1 : 0);
   CEnergyDrink::GetInstance().SetActive(c.drink);
   for (const std::uint8_t key : c.keys) {
     Feed().Key(key, true);

@@ -14,6 +14,7 @@ namespace {
 TEST_F(LevelTest, ALevelLoaded50TimesKeepsThePoolsUseFlat) {
   std::vector<std::int32_t> types = tools::BuiltPlacementTypes();
   types.insert(types.end(), tools::LaterPlacementTypes().begin(), tools::LaterPlacementTypes().end());
+  types.insert(types.end(), tools::ItemPlacementTypes().begin(), tools::ItemPlacementTypes().end());
   WriteRoom(types);
   const auto loadOnce = [this] {
     level.Load(kLevelName);
