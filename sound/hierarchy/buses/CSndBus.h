@@ -41,6 +41,8 @@ public:
   static CSndBus* GetMasterBusAndAddRef();
   // Forgets the master bus: the next bus created becomes it.
   static void ClearMasterBus();
+  // Sets it when none is set (a bus made otherwise than by Create).
+  static void SetMasterBus(CSndBus* bus);
   bool IsMasterBus() const;
 
   uint32_t GetCategory() const override { return kCategory; }
@@ -158,7 +160,7 @@ protected:
 
 // The motion path's bus (bank item type 16): the same code; its children route their
 // motion to it.
-class CSndFeedbackBus final : public CSndBus {
+class CSndFeedbackBus : public CSndBus {
 public:
   static constexpr uint32_t kCategory = 10;
 
