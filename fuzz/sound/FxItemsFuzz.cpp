@@ -1,6 +1,6 @@
-// Random bank bodies through the readers of effect share sets and custom effects
-// (FxItemsFuzzInput.h). What reads is used as a running effect uses it: its media
-// looked up by index, its curves walked point by point, its parameter object cloned
+// Random bank bodies through the readers of sounds, effect share sets and custom
+// effects (FxItemsFuzzInput.h). A sound that reads has its loop count drawn. What reads is used as a running
+// effect uses it: its media looked up by index, its curves walked point by point, its parameter object cloned
 // and terminated; released, it leaves the pool as it found it.
 #include <cmath>
 #include <cstddef>
@@ -50,11 +50,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t before = run.engine.PoolUsed();
   const std::span<const uint8_t> input(data, size);
   SNDRESULT result = SND_Fail;
-  CSndFxBase* const fx = FxFuzzRead(input[0], input.subspan(1), result);
-  Use(*fx);
-  fx->Release();
-  if (run.engine.PoolUsed() != before || run.engine.IndexCount() != 0) {
-    __builtin_trap(); // the effect took everything it held with it
+  if ((input[0] & kFxFuzzSound) != 0) {
+    CSndSound* const sound = FxFuzzReadSound(input[0], input.subspan(1), result);
+    static_cast<void>(sound->GetLoopCount());
+    static_cast<void>(sound->GetSource().IsSet());
+    sound->Release();
+  } else {
+    CSndFxBase* const fx = FxFuzzRead(input[0], input.subspan(1), result);
+    Use(*fx);
+    fx->Release();
+  }
+  // A sound's curves may leave game-parameter entries in the manager; an effect leaves
+  // nothing at all.
+  if (run.engine.IndexCount() != 0 || ((input[0] & kFxFuzzSound) == 0 && run.engine.PoolUsed() != before)) {
+    __builtin_trap(); // the object took everything it held with it
   }
   return 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The input of fuzz_fx_items, shared by the target and its seed writer:
 //   u8   shape: bit 0 a custom effect (type 19) instead of a share set (18); bit 1 the
-//        body is read a second time into the same object, as a later bank re-reads it
+//        body is read a second time into the same object, as a later bank re-reads it;
+//        bit 2 a sound (type 2) instead, bit 3 then its bank's motion flag
 //   the item's body as a bank carries it, the ID first
 // A parameter factory is registered for plug-in key FxFuzzKey() for the whole run.
 
@@ -13,12 +14,15 @@
 #include "sound/core/engine/CSndEffectsMgr.h"
 #include "sound/hierarchy/CSndFxShareSet.h"
 #include "sound/hierarchy/effects/CSndFxCustom.h"
+#include "sound/hierarchy/nodes/CSndSound.h"
 #include "tools/sound/SndBankTestEngine.h"
 
 namespace quill::fuzz {
 
 inline constexpr uint8_t kFxFuzzCustom = 0x01;
 inline constexpr uint8_t kFxFuzzReadAgain = 0x02;
+inline constexpr uint8_t kFxFuzzSound = 0x04;
+inline constexpr uint8_t kFxFuzzMotion = 0x08;
 inline constexpr uint32_t kFxFuzzPluginID = 0x66;
 
 inline constexpr SndPluginID FxFuzzKey() {
@@ -85,6 +89,22 @@ inline CSndFxBase* FxFuzzRead(uint8_t shape, std::span<const uint8_t> body, SNDR
     result = fx->ReadFromBank(body.data(), size);
   }
   return fx;
+}
+
+// A sound read from the body (released by the caller), read again as a partial load
+// when asked.
+inline CSndSound* FxFuzzReadSound(uint8_t shape, std::span<const uint8_t> body, SNDRESULT& result) {
+  CSndSound* const sound = CSndSound::Create(400);
+  if (sound == nullptr) {
+    std::abort();
+  }
+  const uint32_t size = static_cast<uint32_t>(body.size());
+  const bool motion = (shape & kFxFuzzMotion) != 0;
+  result = sound->ReadFromBank(body.data(), size, false, motion);
+  if ((shape & kFxFuzzReadAgain) != 0) {
+    result = sound->ReadFromBank(body.data(), size, true, motion);
+  }
+  return sound;
 }
 
 } // namespace quill::fuzz

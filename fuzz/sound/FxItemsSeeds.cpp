@@ -1,6 +1,6 @@
 // Seeds of fuzz_fx_items: share sets and custom effects from the bank writer, with and
 // without a plug-in, a parameter block, media and game-parameter curves, read once and
-// twice.
+// twice; sounds of media, streamed files and plug-ins.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -8,6 +8,7 @@
 #include "fuzz/sound/FxItemsFuzzInput.h"
 #include "fuzz/support/SeedSet.h"
 #include "tools/sound/SndFxItems.h"
+#include "tools/sound/SndSoundItems.h"
 
 namespace quill::fuzz {
 
@@ -18,8 +19,11 @@ void WriteSeeds(SeedSet& seeds) {
     if (input.empty()) {
       return false;
     }
-    CSndFxBase* const fx = FxFuzzRead(input[0], input.subspan(1), result);
-    fx->Release();
+    if ((input[0] & kFxFuzzSound) != 0) {
+      FxFuzzReadSound(input[0], input.subspan(1), result)->Release();
+    } else {
+      FxFuzzRead(input[0], input.subspan(1), result)->Release();
+    }
     return result == SND_Success;
   });
   const auto add = [&](const std::string& name, uint8_t shape, const tools::SndFxDesc& desc) {
@@ -49,6 +53,28 @@ void WriteSeeds(SeedSet& seeds) {
   tools::SndFxDesc unknown = full;
   unknown.pluginID = FxFuzzKey() + 0x10000;
   add("plugin_without_parameters", kFxFuzzCustom, unknown);
+
+  const auto addSound = [&](const std::string& name, uint8_t shape, const tools::SndSoundDesc& desc) {
+    const auto item = tools::SoundItem(400, desc, (shape & kFxFuzzMotion) != 0);
+    const uint8_t frame[1] = {static_cast<uint8_t>(shape | kFxFuzzSound)};
+    seeds.Add(name, frame, item.body);
+  };
+  tools::SndSoundDesc media;
+  media.source.sourceID = 900;
+  media.source.size = 4096;
+  media.loopCount = 0;
+  media.loopMin = 1;
+  media.loopMax = 3;
+  addSound("sound_media", 0, media);
+  addSound("sound_media_read_again", kFxFuzzReadAgain, media);
+  addSound("sound_motion_bank", kFxFuzzMotion, media);
+  tools::SndSoundDesc plugin = media;
+  plugin.source.pluginKey = tools::PluginKey(9, 0, 2);
+  plugin.source.params = {1, 2, 3};
+  addSound("sound_plugin", 0, plugin);
+  tools::SndSoundDesc streamed = media;
+  streamed.source.streamType = 1;
+  addSound("sound_streamed", 0, streamed);
 }
 
 } // namespace quill::fuzz

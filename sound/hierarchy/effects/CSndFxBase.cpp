@@ -4,16 +4,16 @@
 #include "sound/core/SndTypes.h"
 #include "sound/core/engine/CSndEffectsMgr.h"
 #include "sound/core/memory/MemoryMgr.h"
+#include "sound/core/syncs/CSndConversionTable.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/core/syncs/SndRTPCSubscription.h"
-#include "sound/core/syncs/CSndConversionTable.h"
 #include "sound/plugins/CSndPluginMemAlloc.h"
 
 namespace {
 
-constexpr uint32_t kMediaEntrySize = 5;    // u8 index, u32 media ID
-constexpr uint32_t kRTPCHeadSize = 15;     // three u32, u8 scaling, u16 point count
-constexpr uint32_t kPointSize = 12;        // f32 x, f32 y, u32 interpolation
+constexpr uint32_t kMediaEntrySize = 5; // u8 index, u32 media ID
+constexpr uint32_t kRTPCHeadSize = 15;  // three u32, u8 scaling, u16 point count
+constexpr uint32_t kPointSize = 12;     // f32 x, f32 y, u32 interpolation
 constexpr uint32_t kRTPCGrowth = 2;
 
 // Walks the item as ReadFromBank will, without keeping anything: every count is held
