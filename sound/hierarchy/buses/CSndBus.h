@@ -67,6 +67,8 @@ public:
   // ---- mixing ----
   // An insert effect in a slot, or the bank's submix flag.
   bool NeedsSubmix() const;
+  // The bank's submix flag alone: the bus hosts the environmental sends.
+  bool HasSubmixFlag() const { return m_bSubmix; }
   CSndParameterNodeBase* GetMixingBus() override;
   CSndParameterNodeBase* GetLimitingBus() override;
   // Volume (or LFE) of the bus and its parents in dB; mode 1 goes up past mixing

@@ -100,6 +100,8 @@ public:
   const FxSlot& GetSlot(uint32_t slot) const { return m_slots[slot]; }
   uint8_t GetBypassAll() const { return m_bypassAll; }
   float GetVolume() const { return m_volume; }
+  float GetVolumeDb() const { return m_volumeDb; }
+  float GetLfeDb() const { return m_lfeDb; }
   float GetLfe() const { return m_lfe; }
   uint32_t GetAttachedCount() const { return m_attached; }
   void Detach() { m_attached = m_attached != 0 ? m_attached - 1 : 0; }
