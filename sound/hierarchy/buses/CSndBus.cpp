@@ -73,6 +73,9 @@ CSndBus::~CSndBus() {
 CSndBus* CSndBus::GetMasterBusAndAddRef() {
   CSndBus* bus = nullptr;
   {
+    // The node table's lock first, as a last Release holds it when the destructor takes
+    // the master lock: the same order both ways, and the bus cannot die in between.
+    const plat::CriticalSectionLock tableLock(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetLock());
     const plat::CriticalSectionLock lock(MasterLock());
     bus = s_pMasterBus;
     // The reference is taken under the lock, so that the bus cannot go in between.
@@ -125,6 +128,8 @@ CSndFeedbackBus::~CSndFeedbackBus() {
 }
 
 CSndFeedbackBus* CSndFeedbackBus::GetMasterMotionBusAndAddRef() {
+  // In the order a last Release takes them (see GetMasterBusAndAddRef).
+  const plat::CriticalSectionLock tableLock(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetLock());
   const plat::CriticalSectionLock lock(MasterLock());
   if (s_pMasterMotionBus != nullptr) {
     s_pMasterMotionBus->AddRef();
