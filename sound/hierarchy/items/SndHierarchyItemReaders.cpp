@@ -5,6 +5,7 @@
 #include "sound/core/engine/CSndEvent.h"
 #include "sound/hierarchy/CSndState.h"
 #include "sound/hierarchy/buses/CSndBus.h"
+#include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
 #include "sound/hierarchy/items/SndBankSourceMedia.h"
 #include "sound/hierarchy/nodes/CSndActorMixer.h"
 #include "sound/hierarchy/nodes/CSndFeedbackNode.h"
@@ -60,6 +61,15 @@ SNDRESULT ReadActorMixer(CSndIndexable& object, const SndBankItem& item) {
       .ReadFromBank(item.body, item.size, item.alreadyExists, item.feedback);
 }
 
+CSndIndexable* CreateRandomSequence(SndUniqueID id) {
+  return CSndRandomSequenceContainer::Create(id, 0);
+}
+
+SNDRESULT ReadRandomSequence(CSndIndexable& object, const SndBankItem& item) {
+  return static_cast<CSndRandomSequenceContainer&>(AsNode(object))
+      .ReadFromBank(item.body, item.size, item.alreadyExists, item.feedback);
+}
+
 CSndIndexable* CreateAttenuation(SndUniqueID id) {
   return CSndAttenuation::Create(id);
 }
@@ -106,6 +116,11 @@ const SndBankItemReader kActorMixerReader = {
     .create = &CreateActorMixer,
     .read = &ReadActorMixer,
 };
+const SndBankItemReader kRandomSequenceReader = {
+    .table = SndIndexTable::AudioNodes,
+    .create = &CreateRandomSequence,
+    .read = &ReadRandomSequence,
+};
 const SndBankItemReader kAttenuationReader = {
     .table = SndIndexTable::Attenuations,
     .create = &CreateAttenuation,
@@ -128,6 +143,7 @@ const Registration kRegistrations[] = {
     {SndBankItemType::Action, &kActionReader},
     {SndBankItemType::Event, &kEventReader},
     {SndBankItemType::ActorMixer, &kActorMixerReader},
+    {SndBankItemType::RandomSequenceContainer, &kRandomSequenceReader},
     {SndBankItemType::Attenuation, &kAttenuationReader},
     {SndBankItemType::FeedbackNode, &kFeedbackNodeReader},
 };
