@@ -1,15 +1,20 @@
 // Random bodies through the readers of the containers' items: the first byte's bit 0
-// picks random/sequence (type 5); the rest is the item's body. A container that reads
-// then plays: step plays for two game objects and one object's continuous run to its
-// end or for 64 items. Released, it must leave nothing: no node in the table beyond the
-// run's own, no parent on the run's sounds, no block in the pool.
+// picks random/sequence (type 5) or switch (type 6); the rest is the item's body. A
+// random/sequence container that reads then plays: step plays for two game objects and
+// one object's continuous run to its end or for 64 items. A switch container plays for
+// both objects, follows switch changes of one and of all, and is stopped. Released, it
+// must leave nothing: no node in the table beyond the run's own, no parent on the run's
+// sounds, no block in the pool.
 #include <cstddef>
 #include <cstdint>
 
 #include "sound/core/engine/CSndRegisteredObj.h"
+#include "sound/core/engine/SndNodeActionParams.h"
 #include "sound/core/engine/SndPlaybackParams.h"
 #include "sound/core/engine/SndPoolNew.h"
+#include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
+#include "sound/hierarchy/containers/CSndSwitchContainer.h"
 #include "tools/sound/SndBankTestEngine.h"
 #include "tools/sound/SndTestNodes.h"
 
@@ -73,6 +78,23 @@ void PlayRandomSequence(CSndRandomSequenceContainer& container, Run& run) {
   container.ClearGameObject(run.objects[0]);
 }
 
+void PlaySwitch(CSndSwitchContainer& container, Run& run) {
+  for (int i = 0; i < 4; ++i) {
+    SndPlaybackParams params;
+    params.gameObj = run.objects[i & 1];
+    params.playingID = static_cast<SndPlayingID>(i + 1);
+    static_cast<void>(container.Play(params));
+    container.SetSwitch(static_cast<uint32_t>(i), i == 2 ? nullptr : run.objects[0]);
+  }
+  SndNodeActionParams pause;
+  pause.kind = SndNodeActionKind::Pause;
+  container.ExecuteAction(pause);
+  SndNodeActionParams stop;
+  stop.gameObj = run.objects[1];
+  container.ExecuteAction(stop);
+  // The rest of the requests go with the container.
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -82,15 +104,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const uint8_t* const body = data + 1;
   const auto bodySize = static_cast<uint32_t>(size - 1);
-  CSndRandomSequenceContainer* const container = CSndRandomSequenceContainer::Create(kContainer, 0);
-  if (container == nullptr) {
+  CSndParentNode* node = nullptr;
+  if ((data[0] & 1) == 0) {
+    CSndRandomSequenceContainer* const container = CSndRandomSequenceContainer::Create(kContainer, 0);
+    if (container != nullptr && container->ReadFromBank(body, bodySize, false, false) == SND_Success) {
+      PlayRandomSequence(*container, run);
+    }
+    node = container;
+  } else {
+    CSndSwitchContainer* const container = CSndSwitchContainer::Create(kContainer);
+    if (container != nullptr && container->ReadFromBank(body, bodySize, false, false) == SND_Success) {
+      PlaySwitch(*container, run);
+    }
+    node = container;
+  }
+  if (node == nullptr) {
     return 0;
   }
-  if (container->ReadFromBank(body, bodySize, false, false) == SND_Success) {
-    PlayRandomSequence(*container, run);
-  }
-  container->RemoveAllChildren();
-  if (container->Release() != 0) {
+  node->RemoveAllChildren();
+  if (node->Release() != 0) {
     __builtin_trap(); // the children let it go
   }
   if (run.engine.IndexCount() != run.nodes || run.sounds[0]->GetParentNode() != nullptr ||

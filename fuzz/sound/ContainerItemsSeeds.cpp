@@ -1,6 +1,8 @@
 // Seeds of fuzz_container_items: random/sequence containers from the bank writer's
 // layout in each play mode, with weights, avoid-repeat, shuffle, back and forth, loops,
-// a missing child, an empty playlist, and counts larger than their data.
+// a missing child, an empty playlist; switch containers on a switch group and on a state
+// group, with and without validation, packages sharing children, a default, child
+// parameters; and counts larger than their data.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -72,4 +74,18 @@ void quill::fuzz::WriteSeeds(SeedSet& seeds) {
   damaged = RandomSequence(0);
   damaged.extraItems = 500;
   AddRefused(seeds, "items_past_the_end", 0, RandomSequenceItem(900, damaged));
+
+  SndSwitchContainerDesc switches;
+  switches.groupID = 70;
+  switches.defaultSwitch = 2;
+  switches.continuousValidation = true;
+  switches.children = {31, 32};
+  switches.packages = {{0, {31}}, {1, {31, 32}}, {2, {32}}};
+  switches.childParams = {{31, true, false, 1, 100, 200}, {32, false, true, 0, 0, 50}};
+  AddItem(seeds, "switch_validated", 1, SwitchContainerItem(900, switches));
+  switches.continuousValidation = false;
+  switches.groupType = 1;
+  AddItem(seeds, "state_group", 1, SwitchContainerItem(900, switches));
+  switches.extraPackages = 50;
+  AddRefused(seeds, "packages_past_the_end", 1, SwitchContainerItem(900, switches));
 }

@@ -26,12 +26,20 @@ constexpr uint32_t kLinearCurve = 4;
 constexpr uint8_t kRandomMode = 0;
 constexpr uint8_t kSequenceMode = 1;
 
-CSndParameterNodeBase* LookUpNode(SndUniqueID id) {
+// The node of a playlist or package entry, with a reference, only when it is a child of
+// `container`: an entry naming the container itself, or a node above it, would have a
+// play call itself for ever.
+CSndParameterNodeBase* LookUpChild(const CSndParameterNodeBase& container, SndUniqueID id) {
   if (g_pIndex == nullptr) {
     return nullptr;
   }
-  return static_cast<CSndParameterNodeBase*>(
-      g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
+  auto* const node =
+      static_cast<CSndParameterNodeBase*>(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
+  if (node != nullptr && node->GetParentNode() != &container) {
+    node->Release();
+    return nullptr;
+  }
+  return node;
 }
 
 } // namespace
@@ -530,7 +538,7 @@ CSndParameterNodeBase* CSndRandomSequenceContainer::GetNextToPlay(CSndRegistered
   if (length == 1) {
     index = 0;
     childID = m_pPlaylist->ID(0);
-    return LookUpNode(childID);
+    return LookUpChild(*this, childID);
   }
   SndPlaylistState* const state = GetOrCreateState(gameObj);
   if (state == nullptr) {
@@ -559,7 +567,7 @@ CSndParameterNodeBase* CSndRandomSequenceContainer::GetNextToPlay(CSndRegistered
       }
       UpdateAvoidRepeatHistory(*state, current);
     }
-    CSndParameterNodeBase* const child = LookUpNode(m_pPlaylist->ID(current));
+    CSndParameterNodeBase* const child = LookUpChild(*this, m_pPlaylist->ID(current));
     if (child != nullptr) {
       index = current;
       childID = m_pPlaylist->ID(current);
@@ -657,7 +665,7 @@ CSndParameterNodeBase* CSndRandomSequenceContainer::GetNextToPlayContinuous(CSnd
   }
   index = picked;
   childID = m_pPlaylist->ID(picked);
-  return LookUpNode(childID);
+  return LookUpChild(*this, childID);
 }
 
 float CSndRandomSequenceContainer::GetTransitionTime(CSndRegisteredObj* gameObj) {

@@ -6,6 +6,7 @@
 #include "sound/hierarchy/CSndState.h"
 #include "sound/hierarchy/buses/CSndBus.h"
 #include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
+#include "sound/hierarchy/containers/CSndSwitchContainer.h"
 #include "sound/hierarchy/items/SndBankSourceMedia.h"
 #include "sound/hierarchy/nodes/CSndActorMixer.h"
 #include "sound/hierarchy/nodes/CSndFeedbackNode.h"
@@ -70,6 +71,15 @@ SNDRESULT ReadRandomSequence(CSndIndexable& object, const SndBankItem& item) {
       .ReadFromBank(item.body, item.size, item.alreadyExists, item.feedback);
 }
 
+CSndIndexable* CreateSwitchContainer(SndUniqueID id) {
+  return CSndSwitchContainer::Create(id);
+}
+
+SNDRESULT ReadSwitchContainer(CSndIndexable& object, const SndBankItem& item) {
+  return static_cast<CSndSwitchContainer&>(AsNode(object))
+      .ReadFromBank(item.body, item.size, item.alreadyExists, item.feedback);
+}
+
 CSndIndexable* CreateAttenuation(SndUniqueID id) {
   return CSndAttenuation::Create(id);
 }
@@ -121,6 +131,11 @@ const SndBankItemReader kRandomSequenceReader = {
     .create = &CreateRandomSequence,
     .read = &ReadRandomSequence,
 };
+const SndBankItemReader kSwitchContainerReader = {
+    .table = SndIndexTable::AudioNodes,
+    .create = &CreateSwitchContainer,
+    .read = &ReadSwitchContainer,
+};
 const SndBankItemReader kAttenuationReader = {
     .table = SndIndexTable::Attenuations,
     .create = &CreateAttenuation,
@@ -144,6 +159,7 @@ const Registration kRegistrations[] = {
     {SndBankItemType::Event, &kEventReader},
     {SndBankItemType::ActorMixer, &kActorMixerReader},
     {SndBankItemType::RandomSequenceContainer, &kRandomSequenceReader},
+    {SndBankItemType::SwitchContainer, &kSwitchContainerReader},
     {SndBankItemType::Attenuation, &kAttenuationReader},
     {SndBankItemType::FeedbackNode, &kFeedbackNodeReader},
 };

@@ -113,6 +113,18 @@ const CutCase kCutCases[] = {
        desc.playlist = {{31, 50}, {32, 20}};
        return RandomSequenceItem(kItem, desc, true);
      }},
+    {"switch_container", SndIndexTable::AudioNodes, true,
+     [] {
+       SndSwitchContainerDesc desc;
+       desc.node = FullNode();
+       desc.groupID = 70;
+       desc.defaultSwitch = 2;
+       desc.continuousValidation = true;
+       desc.children = {31, 32};
+       desc.packages = {{1, {31, 32}}, {2, {32}}};
+       desc.childParams = {{31, true, false, 1, 100, 200}, {32, false, true, 0, 0, 50}};
+       return SwitchContainerItem(kItem, desc, true);
+     }},
     {"actor_mixer", SndIndexTable::AudioNodes, true,
      [] {
        return ActorMixerItem(kItem, FullNode(), true, {31, 32});

@@ -253,6 +253,16 @@ TEST_F(RandomSequenceTest, AMissingChildIsSkippedInRandomMode) {
   }
 }
 
+// An entry naming the container itself would have its play call itself for ever; one
+// naming a loaded node that is not a child plays nothing either.
+TEST_F(RandomSequenceTest, AnEntryThatIsNotAChildIsSkipped) {
+  SndRandomSequenceDesc desc = Desc(1, Items({kContainer, kX, kZ}));
+  desc.children = {kX};
+  Make(desc);
+  EXPECT_EQ(PlaySteps(4, objectA), (std::vector<SndUniqueID>{kX, kX, kX, kX}));
+  EXPECT_TRUE(Run(objectA, 4).empty()) << "a run ends at an entry it cannot play";
+}
+
 // ---- states ----------------------------------------------------------------------------
 
 TEST_F(RandomSequenceTest, PerObjectStatesAreApartAndTheGlobalOneIsShared) {
