@@ -1,10 +1,12 @@
 #include "sound/hierarchy/containers/CSndSwitchContainer.h"
 
 #include "platform/system/ByteReader.h"
+#include "platform/system/CriticalSection.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/engine/CSndRegisteredObj.h"
 #include "sound/core/engine/CSndRegistryMgr.h"
+#include "sound/core/engine/SndInitSettings.h"
 #include "sound/core/engine/SndNodeActionParams.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
@@ -69,6 +71,7 @@ CSndSwitchContainer* CSndSwitchContainer::Create(SndUniqueID id) {
 
 CSndSwitchContainer::~CSndSwitchContainer() {
   Unsubscribe();
+  LeavePreparationGroup();
   while (!m_requests.Empty()) {
     DropRequest(m_requests.Count() - 1);
   }
@@ -220,6 +223,129 @@ SNDRESULT CSndSwitchContainer::RemoveChild(SndUniqueID childID) {
     }
   }
   return CSndParentNode::RemoveChild(childID);
+}
+
+// ---- preparation -----------------------------------------------------------------------
+
+SNDRESULT CSndSwitchContainer::PrepareChildren(const SndUniqueID* begin, const SndUniqueID* end) {
+  for (const SndUniqueID* id = begin; id != end; ++id) {
+    CSndParameterNodeBase* const child = LookUpChild(*this, *id);
+    if (child == nullptr) {
+      continue;
+    }
+    const SNDRESULT result = child->PrepareData();
+    child->Release();
+    if (result != SND_Success) {
+      UnprepareChildren(begin, id);
+      return result;
+    }
+  }
+  return SND_Success;
+}
+
+void CSndSwitchContainer::UnprepareChildren(const SndUniqueID* begin, const SndUniqueID* end) {
+  for (const SndUniqueID* id = begin; id != end; ++id) {
+    if (CSndParameterNodeBase* const child = LookUpChild(*this, *id)) {
+      child->UnPrepareData();
+      child->Release();
+    }
+  }
+}
+
+SNDRESULT CSndSwitchContainer::PrepareListed(bool prepare) {
+  const SndGroupType type = m_groupType == kStateGroup ? SndGroupType::State : SndGroupType::Switch;
+  SndPreparationGroup* const group = g_pStateMgr->GetPreparationGroup(type, m_groupID, prepare);
+  if (group == nullptr) {
+    return prepare ? SND_InsufficientMemory : SND_Success;
+  }
+  for (uint32_t i = 0; i < m_packages.Count(); ++i) {
+    const Package& package = m_packages[i];
+    if (!group->IsPrepared(package.switchID)) {
+      continue;
+    }
+    if (!prepare) {
+      UnprepareChildren(package.children->begin(), package.children->end());
+      continue;
+    }
+    const SNDRESULT result = PrepareChildren(package.children->begin(), package.children->end());
+    if (result != SND_Success) {
+      for (uint32_t j = 0; j < i; ++j) {
+        if (group->IsPrepared(m_packages[j].switchID)) {
+          UnprepareChildren(m_packages[j].children->begin(), m_packages[j].children->end());
+        }
+      }
+      return result;
+    }
+  }
+  if (prepare) {
+    group->AddMember(this);
+  } else {
+    group->RemoveMember(this);
+  }
+  return SND_Success;
+}
+
+void CSndSwitchContainer::LeavePreparationGroup() {
+  if (!m_prepared || g_pStateMgr == nullptr) {
+    return;
+  }
+  const plat::CriticalSectionLock lock(g_pStateMgr->GetPreparationLock());
+  const SndGroupType type = m_groupType == kStateGroup ? SndGroupType::State : SndGroupType::Switch;
+  if (SndPreparationGroup* const group = g_pStateMgr->GetPreparationGroup(type, m_groupID, false)) {
+    group->RemoveMember(this);
+  }
+  m_prepared = false;
+}
+
+SNDRESULT CSndSwitchContainer::PrepareData() {
+  if (!g_SndInitSettings.prepareSwitchChildrenOnlyWhenListed || g_pStateMgr == nullptr) {
+    SndPoolArray<SndUniqueID> ids;
+    for (uint32_t i = 0; i < GetNumChildren(); ++i) {
+      if (!ids.Append(GetChildIDAt(i))) {
+        return SND_InsufficientMemory;
+      }
+    }
+    const SNDRESULT result = PrepareChildren(ids.begin(), ids.end());
+    ids.Term();
+    return result;
+  }
+  if (m_prepared) {
+    return SND_Success;
+  }
+  const plat::CriticalSectionLock lock(g_pStateMgr->GetPreparationLock());
+  const SNDRESULT result = PrepareListed(true);
+  m_prepared = result == SND_Success;
+  return result;
+}
+
+void CSndSwitchContainer::UnPrepareData() {
+  if (!g_SndInitSettings.prepareSwitchChildrenOnlyWhenListed || g_pStateMgr == nullptr) {
+    for (uint32_t i = 0; i < GetNumChildren(); ++i) {
+      if (CSndParameterNodeBase* const child = LookUpChild(*this, GetChildIDAt(i))) {
+        child->UnPrepareData();
+        child->Release();
+      }
+    }
+    return;
+  }
+  if (!m_prepared) {
+    return;
+  }
+  const plat::CriticalSectionLock lock(g_pStateMgr->GetPreparationLock());
+  m_prepared = false;
+  static_cast<void>(PrepareListed(false));
+}
+
+SNDRESULT CSndSwitchContainer::ModifyActiveState(uint32_t gameSyncID, bool prepare) {
+  const SndPoolArray<SndUniqueID>* const package = GetPackage(gameSyncID);
+  if (package == nullptr) {
+    return SND_Success;
+  }
+  if (prepare) {
+    return PrepareChildren(package->begin(), package->end());
+  }
+  UnprepareChildren(package->begin(), package->end());
+  return SND_Success;
 }
 
 // ---- bank ------------------------------------------------------------------------------

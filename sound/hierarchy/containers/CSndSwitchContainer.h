@@ -10,6 +10,7 @@
 
 #include "sound/core/engine/SndPlaybackParams.h"
 #include "sound/core/memory/SndPoolArray.h"
+#include "sound/hierarchy/CSndPreparationAware.h"
 #include "sound/hierarchy/CSndSwitchAware.h"
 #include "sound/hierarchy/nodes/CSndParentNode.h"
 
@@ -25,7 +26,7 @@ struct SndSwitchChildParams {
   static constexpr uint8_t kStopWithFade = 1;
 };
 
-class CSndSwitchContainer final : public CSndParentNode, public CSndSwitchAware {
+class CSndSwitchContainer final : public CSndParentNode, public CSndSwitchAware, public CSndPreparationAware {
 public:
   static constexpr uint32_t kSwitchGroup = 0;
   static constexpr uint32_t kStateGroup = 1;
@@ -64,6 +65,16 @@ public:
   // The child's parameters go with it.
   SNDRESULT RemoveChild(SndUniqueID childID) override;
 
+  // Every child's media; or, when the engine prepares a switch container's children
+  // only for the game syncs that are prepared, those of the listed switches' packages,
+  // the container then hearing of the group's later preparations. A failure undoes
+  // what the call did.
+  SNDRESULT PrepareData() override;
+  void UnPrepareData() override;
+  // One switch of the group was prepared or unprepared: its package's children follow.
+  [[nodiscard]] SNDRESULT ModifyActiveState(uint32_t gameSyncID, bool prepare) override;
+  bool IsPrepared() const { return m_prepared; }
+
   uint32_t GetCurrentValue(CSndRegisteredObj* gameObj) const;
   uint32_t GetNumActiveRequests() const { return m_requests.Count(); }
   uint32_t GetNumPackages() const { return m_packages.Count(); }
@@ -90,6 +101,12 @@ private:
   };
 
   void Unsubscribe();
+  // Each child of the list that is loaded; a failure unprepares those done before it.
+  SNDRESULT PrepareChildren(const SndUniqueID* begin, const SndUniqueID* end);
+  void UnprepareChildren(const SndUniqueID* begin, const SndUniqueID* end);
+  // The package of every switch the group has prepared.
+  SNDRESULT PrepareListed(bool prepare);
+  void LeavePreparationGroup();
   const SndPoolArray<SndUniqueID>* PackageOrDefault(uint32_t switchID) const;
   // The history's count for the value after one more play; true the first time.
   bool AdvanceHistory(CSndRegisteredObj* gameObj, uint32_t value, uint32_t& count) const;
@@ -104,6 +121,7 @@ private:
   uint32_t m_defaultSwitch = 0;
   bool m_continuousValidation = false;
   bool m_subscribed = false;
+  bool m_prepared = false;
   SndPoolArray<Package> m_packages;
   SndPoolArray<SndSwitchChildParams> m_childParams;
   SndPoolArray<Request> m_requests;

@@ -11,6 +11,7 @@
 
 #include "HierarchyFrameSupport.h"
 #include "sound/core/engine/CSndRegisteredObj.h"
+#include "sound/core/engine/SndInitSettings.h"
 #include "sound/core/engine/SndNodeActionParams.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
@@ -37,7 +38,7 @@ constexpr SndUniqueID kD = 54; // the default's
 
 // What a child was asked for, in one log shared by all children.
 struct ChildEvent {
-  enum class Kind { Play, Stop, PlayToEnd };
+  enum class Kind { Play, Stop, PlayToEnd, Prepare, Unprepare };
   Kind kind;
   SndUniqueID child;
   uint32_t timeMs; // the fade-in of a play, the fade-out of a stop
@@ -65,6 +66,16 @@ public:
   void PlayToEnd(CSndRegisteredObj*, SndUniqueID, SndPlayingID) override {
     m_log.push_back({ChildEvent::Kind::PlayToEnd, GetID(), 0});
   }
+  SNDRESULT PrepareData() override {
+    if (failPrepare) {
+      return SND_InsufficientMemory;
+    }
+    m_log.push_back({ChildEvent::Kind::Prepare, GetID(), 0});
+    return SND_Success;
+  }
+  void UnPrepareData() override { m_log.push_back({ChildEvent::Kind::Unprepare, GetID(), 0}); }
+
+  bool failPrepare = false;
 
 private:
   std::vector<ChildEvent>& m_log;
@@ -78,6 +89,12 @@ ChildEvent Stopped(SndUniqueID id, uint32_t fadeOut) {
 }
 ChildEvent Ended(SndUniqueID id) {
   return {ChildEvent::Kind::PlayToEnd, id, 0};
+}
+ChildEvent Prepared(SndUniqueID id) {
+  return {ChildEvent::Kind::Prepare, id, 0};
+}
+ChildEvent Unprepared(SndUniqueID id) {
+  return {ChildEvent::Kind::Unprepare, id, 0};
 }
 
 SndSwitchContainerDesc Desc(bool validation) {
@@ -103,6 +120,7 @@ protected:
     ASSERT_EQ(engine->stateMgr->AddStateGroup(kGroup), SND_Success);
   }
   void TearDown() override {
+    g_SndInitSettings.prepareSwitchChildrenOnlyWhenListed = false;
     Drop();
     for (LoggedChild* child : children) {
       child->Release();
@@ -340,6 +358,51 @@ TEST_F(SwitchContainerTest, FollowsABoundGroupsChangeWhenAMemberBeforeItLeavesWh
   g_pRTPCMgr->UnSubscribeSwitch(&leaver);
   Drop();
   g_pRTPCMgr->RemoveSwitchRTPC(kGroup);
+}
+
+TEST_F(SwitchContainerTest, WithoutThePreparationModeEveryChildIsPrepared) {
+  ASSERT_EQ(Make(Desc(false)), SND_Success);
+  EXPECT_EQ(container->PrepareData(), SND_Success);
+  EXPECT_EQ(Take(), (std::vector<ChildEvent>{Prepared(kA), Prepared(kB), Prepared(kC), Prepared(kD)}));
+  children[2]->failPrepare = true;
+  EXPECT_EQ(container->PrepareData(), SND_InsufficientMemory);
+  EXPECT_EQ(Take(), (std::vector<ChildEvent>{Prepared(kA), Prepared(kB), Unprepared(kA), Unprepared(kB)}))
+      << "what it prepared is undone";
+}
+
+TEST_F(SwitchContainerTest, ThePreparationModePreparesOnlyListedSwitchesAndRollsBackAFailure) {
+  g_SndInitSettings.prepareSwitchChildrenOnlyWhenListed = true;
+  ASSERT_EQ(Make(Desc(false)), SND_Success);
+  ASSERT_EQ(g_pStateMgr->PrepareGameSync(SndGroupType::Switch, kGroup, kDry, true), SND_Success);
+  EXPECT_EQ(container->PrepareData(), SND_Success);
+  EXPECT_TRUE(container->IsPrepared());
+  EXPECT_EQ(Take(), (std::vector<ChildEvent>{Prepared(kA), Prepared(kB)})) << "the dry package alone";
+  EXPECT_EQ(container->PrepareData(), SND_Success);
+  EXPECT_TRUE(Take().empty()) << "prepared once";
+
+  // A later switch of the group reaches the container; a failure is undone and told.
+  children[2]->failPrepare = true;
+  EXPECT_EQ(g_pStateMgr->PrepareGameSync(SndGroupType::Switch, kGroup, kWet, true), SND_InsufficientMemory);
+  EXPECT_EQ(Take(), (std::vector<ChildEvent>{Prepared(kB), Unprepared(kB)}));
+  children[2]->failPrepare = false;
+  EXPECT_EQ(g_pStateMgr->PrepareGameSync(SndGroupType::Switch, kGroup, kWet, true), SND_Success);
+  EXPECT_EQ(Take(), (std::vector<ChildEvent>{Prepared(kB), Prepared(kC)}));
+  EXPECT_EQ(g_pStateMgr->PrepareGameSync(SndGroupType::Switch, kGroup, kDry, false), SND_Success);
+  EXPECT_EQ(Take(), (std::vector<ChildEvent>{Unprepared(kA), Unprepared(kB)}));
+
+  container->UnPrepareData();
+  EXPECT_FALSE(container->IsPrepared());
+  EXPECT_EQ(Take(), (std::vector<ChildEvent>{Unprepared(kB), Unprepared(kC)}))
+      << "the wet package, still listed";
+  EXPECT_EQ(g_pStateMgr->PrepareGameSync(SndGroupType::Switch, kGroup, kOther, true), SND_Success);
+  EXPECT_TRUE(Take().empty()) << "no longer a member of the group";
+
+  // A prepared container that goes leaves the group.
+  EXPECT_EQ(container->PrepareData(), SND_Success);
+  Take();
+  Drop();
+  EXPECT_EQ(g_pStateMgr->PrepareGameSync(SndGroupType::Switch, kGroup, kDry, true), SND_Success);
+  EXPECT_TRUE(Take().empty());
 }
 
 } // namespace
