@@ -61,7 +61,7 @@ CSndSwitchContainer* CSndSwitchContainer::Create(SndUniqueID id) {
     return nullptr;
   }
   if (!node->m_packages.Reserve(kPreallocated) || !node->m_childParams.Reserve(kPreallocated) ||
-      !node->m_requests.Reserve(kPreallocated)) {
+      !node->m_requests.Reserve(kPreallocated) || !node->ReserveContinuationLists()) {
     SndDelete(g_DefaultPoolId, node);
     return nullptr;
   }

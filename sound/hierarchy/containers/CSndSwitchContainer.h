@@ -12,7 +12,7 @@
 #include "sound/core/memory/SndPoolArray.h"
 #include "sound/hierarchy/CSndPreparationAware.h"
 #include "sound/hierarchy/CSndSwitchAware.h"
-#include "sound/hierarchy/nodes/CSndParentNode.h"
+#include "sound/hierarchy/containers/CSndMultiPlayNode.h"
 
 struct SndSwitchChildParams {
   SndUniqueID childID = 0;
@@ -26,7 +26,9 @@ struct SndSwitchChildParams {
   static constexpr uint8_t kStopWithFade = 1;
 };
 
-class CSndSwitchContainer final : public CSndParentNode, public CSndSwitchAware, public CSndPreparationAware {
+class CSndSwitchContainer final : public CSndMultiPlayNode,
+                                  public CSndSwitchAware,
+                                  public CSndPreparationAware {
 public:
   static constexpr uint32_t kSwitchGroup = 0;
   static constexpr uint32_t kStateGroup = 1;
@@ -34,7 +36,7 @@ public:
   // A new container without group or packages, in the node table with one reference;
   // null when the pool has no room.
   [[nodiscard]] static CSndSwitchContainer* Create(SndUniqueID id);
-  explicit CSndSwitchContainer(SndUniqueID id) : CSndParentNode(id) {}
+  explicit CSndSwitchContainer(SndUniqueID id) : CSndMultiPlayNode(id) {}
   ~CSndSwitchContainer() override;
 
   uint32_t GetCategory() const override { return 4; }
