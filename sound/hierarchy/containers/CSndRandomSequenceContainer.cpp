@@ -11,6 +11,9 @@
 #include "sound/core/engine/CSndRegisteredObj.h"
 #include "sound/core/engine/SndPlaybackParams.h"
 #include "sound/core/engine/SndPoolNew.h"
+#include "sound/hierarchy/containers/CSndActionPlayAndContinue.h"
+#include "sound/hierarchy/containers/CSndContinuationList.h"
+#include "sound/hierarchy/containers/SndContinuousContext.h"
 #include "sound/pipeline/SndOutputTiming.h"
 
 namespace {
@@ -579,6 +582,35 @@ CSndParameterNodeBase* CSndRandomSequenceContainer::GetNextToPlay(CSndRegistered
 
 SNDRESULT CSndRandomSequenceContainer::Play(SndPlaybackParams& params) {
   m_played = 1;
+  if (params.continuousKind == 0 && (m_flags & kSndRSContinuous) == 0) {
+    return PlayStep(params);
+  }
+  // A continuous container starts a chain of its own; inside a chain every container
+  // walks on the chain's list.
+  SndContinuousContext own;
+  SndContinuousContext* const outer = params.pContinuousContext;
+  const bool starts = params.continuousKind == 0 || outer == nullptr || outer->pList == nullptr;
+  if (starts) {
+    own.pList = CSndContinuationList::Create();
+    if (own.pList == nullptr) {
+      return SND_Fail;
+    }
+    if (outer != nullptr) {
+      own.pauseCount = outer->pauseCount;
+    }
+    params.continuousKind = 1;
+    params.pCreator = this;
+    params.pContinuousContext = &own;
+  }
+  const SNDRESULT result = PlayContinuous(params);
+  if (starts) {
+    params.pContinuousContext = outer;
+    own.pList->Release(); // the chain's items keep their own
+  }
+  return result;
+}
+
+SNDRESULT CSndRandomSequenceContainer::PlayStep(SndPlaybackParams& params) {
   uint16_t index = 0;
   SndUniqueID childID = 0;
   CSndParameterNodeBase* const child = GetNextToPlay(params.gameObj, index, childID);
@@ -593,6 +625,34 @@ SNDRESULT CSndRandomSequenceContainer::Play(SndPlaybackParams& params) {
   const SNDRESULT result = child->Play(params);
   child->Release();
   return result;
+}
+
+SNDRESULT CSndRandomSequenceContainer::PlayContinuous(SndPlaybackParams& params) {
+  CSndContinuationList* const list = params.pContinuousContext->pList;
+  SndContinueListItem* const item = list->Append();
+  if (item == nullptr) {
+    return SND_Fail;
+  }
+  item->pContainer = this;
+  AddRef();
+  item->loop = GetLoopRecord();
+  uint16_t index = 0;
+  SndUniqueID childID = 0;
+  CSndParameterNodeBase* const child =
+      GetNextToPlayContinuous(params.gameObj, index, childID, item->pState, item->loop);
+  if (child == nullptr) {
+    list->Pop();
+    const SNDRESULT result = PlayAndContinue(params);
+    return result == SND_NotHandled ? SND_Success : result;
+  }
+  SndPlayHistoryOps::Push(params.playHistory, index, true);
+  const SNDRESULT result = child->Play(params);
+  child->Release();
+  return result;
+}
+
+SNDRESULT CSndRandomSequenceContainer::PlayAndContinue(SndPlaybackParams& params) {
+  return SndPlayAndContinue(params);
 }
 
 // ---- continuous play ---------------------------------------------------------------

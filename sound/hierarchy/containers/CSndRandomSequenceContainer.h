@@ -53,8 +53,13 @@ public:
   // random playlist, 52 when a list cannot grow; the children joined so far let go.
   SNDRESULT ReadFromBank(const uint8_t* data, uint32_t size, bool partialLoad, bool feedback);
 
-  // Step play: the next child plays the request. Without a child, SND_Fail.
+  // Step play: the next child plays the request; without a child SND_Fail, or in a
+  // chain the chain goes on. A continuous container, or any container inside a chain,
+  // walks its children one after another on the chain's continuation list (its own
+  // when it starts the chain).
   SNDRESULT Play(SndPlaybackParams& params) override;
+  // The next item of the chain the request carries.
+  SNDRESULT PlayAndContinue(SndPlaybackParams& params) override;
 
   // The child that a step play plays next for the game object, with a reference, its
   // index and ID; null when none is loaded or none may be picked.
@@ -121,6 +126,8 @@ protected:
   SNDRESULT CanAddChild(CSndParameterNodeBase& child) override;
 
 private:
+  SNDRESULT PlayStep(SndPlaybackParams& params);
+  SNDRESULT PlayContinuous(SndPlaybackParams& params);
   void SetFlag(uint8_t bit, bool on);
   void ResetStates();
   void DestroyStates();

@@ -1,0 +1,207 @@
+// Continuous play of random/sequence containers through the audio manager's frames:
+// the first item plays at once on the chain's list, each item's end queues a
+// play-and-continue action for the next (10240 samples later, or the container's delay),
+// the chain ends with the container's passes, and a break reaching the waiting action
+// cancels it or re-aims it at the next child of an outer container.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "HierarchyFrameSupport.h"
+#include "sound/core/engine/SndPlaybackParams.h"
+#include "sound/core/engine/SndPoolNew.h"
+#include "sound/hierarchy/containers/CSndContinuationList.h"
+#include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
+#include "sound/hierarchy/containers/SndContinuousContext.h"
+#include "tools/sound/SndContainerItems.h"
+
+namespace {
+
+using quill::tools::SndRandomSequenceDesc;
+
+constexpr SndUniqueID kOuter = 800;
+constexpr SndUniqueID kInner = 801;
+constexpr SndUniqueID kX = 41;
+constexpr SndUniqueID kY = 42;
+constexpr SndUniqueID kZ = 43;
+constexpr SndUniqueID kW = 44;
+
+// A played item as its playback instance would keep it: the request, with a reference
+// on the chain's list.
+struct PlayedItem {
+  SndUniqueID id = 0;
+  SndPlaybackParams params;
+  CSndContinuationList* list = nullptr;
+  uint32_t listLevels = 0;
+};
+
+class ChainChild final : public CSndParameterNode {
+public:
+  ChainChild(SndUniqueID id, std::vector<PlayedItem>& log) : CSndParameterNode(id), m_log(log) {}
+  static ChainChild* Create(SndUniqueID id, std::vector<PlayedItem>& log) {
+    auto* const node = SndNew<ChainChild>(g_DefaultPoolId, id, log);
+    g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*node);
+    return node;
+  }
+  uint32_t GetCategory() const override { return 3; }
+  SNDRESULT Play(SndPlaybackParams& params) override {
+    PlayedItem item{GetID(), params, nullptr, 0};
+    if (params.pContinuousContext != nullptr && params.pContinuousContext->pList != nullptr) {
+      item.list = params.pContinuousContext->pList;
+      item.list->AddRef();
+      item.listLevels = item.list->Count();
+    }
+    item.params.pContinuousContext = nullptr;
+    m_log.push_back(item);
+    return SND_Success;
+  }
+
+private:
+  std::vector<PlayedItem>& m_log;
+};
+
+class ContinuousChainTest : public quill::test::HierarchyFrameTest {
+protected:
+  void SetUp() override {
+    HierarchyFrameTest::SetUp();
+    for (SndUniqueID id : {kX, kY, kZ, kW}) {
+      children.push_back(ChainChild::Create(id, log));
+    }
+    object = Register(1);
+  }
+  void TearDown() override {
+    for (PlayedItem& item : log) {
+      if (item.list != nullptr) {
+        item.list->Release();
+      }
+    }
+    for (CSndRandomSequenceContainer* container : containers) {
+      container->RemoveAllChildren();
+      container->Release();
+    }
+    for (ChainChild* child : children) {
+      child->Release();
+    }
+    HierarchyFrameTest::TearDown();
+  }
+
+  CSndRandomSequenceContainer* Make(SndUniqueID id, const SndRandomSequenceDesc& desc) {
+    const quill::tools::SndBankItemDesc item = quill::tools::RandomSequenceItem(id, desc);
+    CSndRandomSequenceContainer* const container = CSndRandomSequenceContainer::Create(id, 0);
+    EXPECT_EQ(
+        container->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
+        SND_Success);
+    containers.insert(containers.begin(), container); // the outer ones let their children go first
+    return container;
+  }
+  static SndRandomSequenceDesc Sequence(const std::vector<SndUniqueID>& ids, bool continuous) {
+    SndRandomSequenceDesc desc;
+    desc.playMode = 1;
+    desc.continuous = continuous;
+    desc.children = ids;
+    for (SndUniqueID id : ids) {
+      desc.playlist.push_back({id, 50});
+    }
+    return desc;
+  }
+  SNDRESULT PlayFirst(CSndRandomSequenceContainer& container) {
+    SndPlaybackParams params;
+    params.gameObj = object;
+    params.playingID = 5;
+    return container.Play(params);
+  }
+  // The last played item ends: the chain is asked for the next.
+  SNDRESULT EndLast(CSndRandomSequenceContainer& container) {
+    PlayedItem& last = log.back();
+    SndContinuousContext context{last.list, 0};
+    SndPlaybackParams params = last.params;
+    params.pContinuousContext = &context;
+    return container.PlayAndContinue(params);
+  }
+  std::vector<SndUniqueID> Played() const {
+    std::vector<SndUniqueID> ids;
+    for (const PlayedItem& item : log) {
+      ids.push_back(item.id);
+    }
+    return ids;
+  }
+
+  std::vector<PlayedItem> log;
+  std::vector<ChainChild*> children;
+  std::vector<CSndRandomSequenceContainer*> containers;
+  CSndRegisteredObj* object = nullptr;
+};
+
+TEST_F(ContinuousChainTest, EachEndQueuesTheNextItemUntilThePassesAreDone) {
+  SndRandomSequenceDesc desc = Sequence({kX, kY, kZ}, true);
+  desc.loopCount = 1;
+  CSndRandomSequenceContainer* const container = Make(kOuter, desc);
+  ASSERT_EQ(PlayFirst(*container), SND_Success);
+  ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX}));
+  const PlayedItem& first = log[0];
+  EXPECT_EQ(first.params.continuousKind, 1u);
+  EXPECT_EQ(first.params.pCreator, container) << "the container makes the item's instance";
+  EXPECT_EQ(first.params.playHistory.depth, 1u);
+  EXPECT_EQ(first.params.playHistory.continuousBits, 0x1u);
+  EXPECT_EQ(first.listLevels, 1u);
+
+  ASSERT_EQ(EndLast(*container), SND_Success);
+  Frame(10);
+  EXPECT_EQ(log.size(), 1u) << "10240 samples are ten buffers: due in the frame that starts after them";
+  Frame(1);
+  ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX, kY}));
+  EXPECT_EQ(log[1].params.playHistory.positions[0], 1u);
+  EXPECT_EQ(log[1].params.continuousKind, 1u);
+  EXPECT_EQ(log[1].params.playingID, 5u);
+
+  ASSERT_EQ(EndLast(*container), SND_Success);
+  Frame(10);
+  Frame(1);
+  EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kX, kY, kZ}));
+  EXPECT_EQ(EndLast(*container), SND_Fail) << "one pass only";
+  EXPECT_TRUE(log.back().list->Empty());
+  Frame(20);
+  EXPECT_EQ(log.size(), 3u);
+}
+
+TEST_F(ContinuousChainTest, TheDelayModeWaitsTheTransitionTime) {
+  SndRandomSequenceDesc desc = Sequence({kX, kY}, true);
+  desc.transitionMode = 3;
+  desc.transitionTime = 500.0f; // 24000 samples: 23 buffers and 448 samples
+  CSndRandomSequenceContainer* const container = Make(kOuter, desc);
+  ASSERT_EQ(PlayFirst(*container), SND_Success);
+  ASSERT_EQ(EndLast(*container), SND_Success);
+  Frame(23);
+  EXPECT_EQ(log.size(), 1u);
+  Frame(1);
+  EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kX, kY}));
+  EXPECT_EQ(log.back().params.frameOffset, 24000u - 23u * 1024u);
+}
+
+TEST_F(ContinuousChainTest, ABreakOfTheWalkedContainerCancelsTheWaitingItem) {
+  CSndRandomSequenceContainer* const container = Make(kOuter, Sequence({kX, kY, kZ}, true));
+  ASSERT_EQ(PlayFirst(*container), SND_Success);
+  ASSERT_EQ(EndLast(*container), SND_Success);
+  audio.StopPendingPlayActions(kOuter, object);
+  Frame(20);
+  EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kX}));
+}
+
+TEST_F(ContinuousChainTest, ABreakOfAnInnerContainerReAimsTheWaitingItemAtTheOuterNextChild) {
+  Make(kInner, Sequence({kX, kY}, false));
+  CSndRandomSequenceContainer* const outer = Make(kOuter, Sequence({kInner, kW}, true));
+  ASSERT_EQ(PlayFirst(*outer), SND_Success);
+  ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX}));
+  EXPECT_EQ(log[0].listLevels, 2u) << "the outer level and the inner one";
+  EXPECT_EQ(log[0].params.playHistory.depth, 2u);
+  ASSERT_EQ(EndLast(*outer), SND_Success); // Y waits
+  audio.StopPendingPlayActions(kInner, object);
+  Frame(10);
+  Frame(1);
+  ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX, kW})) << "the inner level went; the outer goes on";
+  EXPECT_EQ(log[1].listLevels, 1u);
+  EXPECT_EQ(log[1].params.playHistory.positions[0], 1u);
+  EXPECT_EQ(EndLast(*outer), SND_Fail);
+}
+
+} // namespace
