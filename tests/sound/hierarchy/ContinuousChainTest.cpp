@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "HierarchyFrameSupport.h"
+#include "sound/core/engine/SndNodeActionParams.h"
 #include "sound/core/engine/SndPlaybackParams.h"
 #include "sound/core/engine/SndPoolNew.h"
+#include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/hierarchy/containers/CSndContinuationList.h"
 #include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
 #include "sound/hierarchy/containers/SndContinuousContext.h"
@@ -44,6 +46,7 @@ public:
     return node;
   }
   uint32_t GetCategory() const override { return 3; }
+  void ExecuteAction(const SndNodeActionParams& params) override { actions.push_back(params); }
   SNDRESULT Play(SndPlaybackParams& params) override {
     PlayedItem item{GetID(), params, nullptr, 0};
     if (params.pContinuousContext != nullptr && params.pContinuousContext->pList != nullptr) {
@@ -55,6 +58,8 @@ public:
     m_log.push_back(item);
     return SND_Success;
   }
+
+  std::vector<SndNodeActionParams> actions;
 
 private:
   std::vector<PlayedItem>& m_log;
@@ -202,6 +207,43 @@ TEST_F(ContinuousChainTest, ABreakOfAnInnerContainerReAimsTheWaitingItemAtTheOut
   EXPECT_EQ(log[1].listLevels, 1u);
   EXPECT_EQ(log[1].params.playHistory.positions[0], 1u);
   EXPECT_EQ(EndLast(*outer), SND_Fail);
+}
+
+// The transition time's curve is read when a time is computed, never pushed to what
+// plays; a negative sum gives 0.
+TEST_F(ContinuousChainTest, TheTransitionTimeFollowsItsCurveForTheGameObject) {
+  constexpr uint32_t kRtpc = 90;
+  SndRandomSequenceDesc desc = Sequence({kX, kY}, true);
+  desc.transitionTime = 200.0f;
+  desc.node.curves = {
+      quill::tools::LinearCurve(kRtpc, CSndRandomSequenceContainer::kTransitionTimeParam, 1, 2.0f)};
+  CSndRandomSequenceContainer* const container = Make(kOuter, desc);
+  ASSERT_TRUE(container->IsRTPCDriven(CSndRandomSequenceContainer::kTransitionTimeParam));
+  ASSERT_TRUE(children[0]->IncrementActivityCount(kSndCountAllRoutes));
+  ASSERT_EQ(g_pRTPCMgr->SetRTPCInternal(kRtpc, 50.0f, object), SND_Success);
+  EXPECT_FLOAT_EQ(container->GetTransitionTime(object), 1200.0f) << "200 ms and 1 s of the curve";
+  EXPECT_FLOAT_EQ(container->GetTransitionTime(nullptr), 200.0f);
+  EXPECT_TRUE(children[0]->actions.empty());
+  children[0]->DecrementActivityCount(kSndCountAllRoutes);
+}
+
+// Once played, a change of the playlist's settings stops what plays of the container and
+// drops its waiting items.
+TEST_F(ContinuousChainTest, AChangeOfTheSettingsStopsWhatPlaysAndTheWaitingItems) {
+  CSndRandomSequenceContainer* const container = Make(kOuter, Sequence({kX, kY, kZ}, true));
+  container->SetAvoidRepeatCount(1);
+  EXPECT_TRUE(children[0]->actions.empty()) << "not played yet";
+  ASSERT_EQ(PlayFirst(*container), SND_Success);
+  ASSERT_EQ(EndLast(*container), SND_Success);
+  ASSERT_TRUE(children[0]->IncrementActivityCount(kSndCountAllRoutes)); // X plays
+  container->SetTransitionMode(2);
+  ASSERT_EQ(children[0]->actions.size(), 1u);
+  EXPECT_EQ(children[0]->actions[0].kind, SndNodeActionKind::Stop);
+  EXPECT_EQ(children[0]->actions[0].gameObj, nullptr);
+  EXPECT_EQ(children[0]->actions[0].transitionMs, 0u);
+  Frame(20);
+  EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kX})) << "Y no longer waits";
+  children[0]->DecrementActivityCount(kSndCountAllRoutes);
 }
 
 } // namespace
