@@ -9,10 +9,12 @@
 #include "sound/core/audio/CSndAudioMgr.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndRegisteredObj.h"
+#include "sound/core/engine/ISndUpperRenderer.h"
 #include "sound/core/engine/SndPlaybackParams.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/hierarchy/containers/CSndActionPlayAndContinue.h"
 #include "sound/hierarchy/containers/CSndContinuationList.h"
+#include "sound/hierarchy/containers/CSndContinuousPlaybackInstance.h"
 #include "sound/hierarchy/containers/SndContinuousContext.h"
 #include "sound/pipeline/SndOutputTiming.h"
 
@@ -653,6 +655,27 @@ SNDRESULT CSndRandomSequenceContainer::PlayContinuous(SndPlaybackParams& params)
 
 SNDRESULT CSndRandomSequenceContainer::PlayAndContinue(SndPlaybackParams& params) {
   return SndPlayAndContinue(params);
+}
+
+CSndPlaybackInstance* CSndRandomSequenceContainer::CreatePlaybackInstance(CSndSource* source,
+                                                                          SndPlaybackParams& params,
+                                                                          const SndPriorityRecord& priority) {
+  if (params.continuousKind == 0 || g_pUpperRenderer == nullptr) {
+    return CSndParentNode::CreatePlaybackInstance(source, params, priority);
+  }
+  CSndParameterNodeBase* const node = g_pUpperRenderer->GetPlayingNode();
+  if (node == nullptr) {
+    return nullptr;
+  }
+  // A chain keeps one sequence ID from item to item.
+  static uint32_t s_lastSequenceID = 0;
+  uint32_t sequenceID = params.continuationID;
+  if (sequenceID == 0) {
+    sequenceID = ++s_lastSequenceID;
+    params.continuationID = sequenceID;
+  }
+  return SndNew<CSndContinuousPlaybackInstance>(g_DefaultPoolId, *node, source, params, sequenceID, priority,
+                                                this);
 }
 
 // ---- continuous play ---------------------------------------------------------------

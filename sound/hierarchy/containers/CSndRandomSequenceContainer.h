@@ -60,6 +60,10 @@ public:
   SNDRESULT Play(SndPlaybackParams& params) override;
   // The next item of the chain the request carries.
   SNDRESULT PlayAndContinue(SndPlaybackParams& params) override;
+  // For an item of a continuous play, an instance that carries the chain on; otherwise
+  // the node's own.
+  CSndPlaybackInstance* CreatePlaybackInstance(CSndSource* source, SndPlaybackParams& params,
+                                               const SndPriorityRecord& priority) override;
 
   // The child that a step play plays next for the game object, with a reference, its
   // index and ID; null when none is loaded or none may be picked.

@@ -1,0 +1,176 @@
+// Continuous playback instances through the real upper renderer over the recording lower
+// engine: a continuous container's items each get an instance that carries the chain,
+// the end of one voice launches the next item (at once, after the container's delay, or
+// 10240 samples after a failed voice), a stopped item launches nothing, and seeks are
+// refused where the container cross-fades.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "InstanceTestSupport.h"
+#include "sound/hierarchy/containers/CSndContinuousPlaybackInstance.h"
+#include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
+#include "tools/sound/SndContainerItems.h"
+
+namespace {
+
+using quill::tools::SndRandomSequenceDesc;
+
+constexpr SndUniqueID kContainer = 900;
+constexpr SndUniqueID kFirst = 61;
+constexpr SndUniqueID kSecond = 62;
+
+// A sound that plays through the engine's upper renderer, as the sounds of banks will.
+class RenderedSound final : public CSndParameterNode {
+public:
+  explicit RenderedSound(SndUniqueID id) : CSndParameterNode(id) {}
+  static RenderedSound* Create(SndUniqueID id) {
+    auto* const node = SndNew<RenderedSound>(g_DefaultPoolId, id);
+    g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*node);
+    return node;
+  }
+  uint32_t GetTypeCode() const override { return 4; }
+  uint32_t GetCategory() const override { return 3; }
+  SNDRESULT Play(SndPlaybackParams& params) override {
+    return g_pUpperRenderer->Play(*this, nullptr, params);
+  }
+};
+
+class ContinuousInstanceTest : public quill::test::InstanceTest {
+protected:
+  void SetUp() override {
+    InstanceTest::SetUp();
+    for (SndUniqueID id : {kFirst, kSecond}) {
+      made.push_back(RenderedSound::Create(id));
+    }
+    object = Register(1);
+  }
+  void TearDown() override {
+    // What still plays ends before the nodes go.
+    for (CSndPlaybackInstance* instance : Active()) {
+      instance->NotifyDestroyed(0);
+    }
+    upper->ProcessCommands();
+    if (container != nullptr) {
+      container->RemoveAllChildren();
+      container->Release();
+    }
+    InstanceTest::TearDown();
+  }
+
+  void Make(uint8_t transitionMode, float transitionMs) {
+    SndRandomSequenceDesc desc;
+    desc.playMode = 1;
+    desc.continuous = true;
+    desc.transitionMode = transitionMode;
+    desc.transitionTime = transitionMs;
+    desc.children = {kFirst, kSecond};
+    desc.playlist = {{kFirst, 50}, {kSecond, 50}};
+    const quill::tools::SndBankItemDesc item = quill::tools::RandomSequenceItem(kContainer, desc);
+    container = CSndRandomSequenceContainer::Create(kContainer, 0);
+    ASSERT_EQ(
+        container->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
+        SND_Success);
+  }
+  CSndContinuousPlaybackInstance* Only() {
+    const std::vector<CSndPlaybackInstance*> active = Active();
+    EXPECT_EQ(active.size(), 1u);
+    return active.empty() ? nullptr : dynamic_cast<CSndContinuousPlaybackInstance*>(active[0]);
+  }
+  // The voice of the only instance ends.
+  void End(bool failed = false) {
+    CSndContinuousPlaybackInstance* const instance = Only();
+    ASSERT_NE(instance, nullptr);
+    if (failed) {
+      instance->MarkFailed();
+    }
+    instance->NotifyDestroyed(0);
+    upper->ProcessCommands();
+  }
+
+  CSndRandomSequenceContainer* container = nullptr;
+  CSndRegisteredObj* object = nullptr;
+};
+
+TEST_F(ContinuousInstanceTest, TheEndOfAnItemLaunchesTheNextOnTheSameChain) {
+  Make(0, 0.0f);
+  SndPlaybackParams params = Request(object, 5);
+  ASSERT_EQ(container->Play(params), SND_Success);
+  CSndContinuousPlaybackInstance* const first = Only();
+  ASSERT_NE(first, nullptr) << "the container makes its items' instances";
+  EXPECT_EQ(first->GetNode()->GetID(), kFirst);
+  EXPECT_NE(first->GetSequenceID(), 0u);
+  EXPECT_EQ(first->GetPlayHistory().depth, 1u);
+  const uint32_t sequence = first->GetSequenceID();
+
+  End();
+  CSndContinuousPlaybackInstance* const second = Only();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetNode()->GetID(), kSecond);
+  EXPECT_EQ(second->GetSequenceID(), sequence) << "one chain";
+  EXPECT_EQ(second->GetPlayingID(), 5u);
+  EXPECT_EQ(second->GetPlayHistory().positions[0], 1u);
+
+  End();
+  EXPECT_TRUE(Active().empty()) << "one pass: the chain ends";
+  Frame(20);
+  EXPECT_TRUE(Active().empty());
+}
+
+TEST_F(ContinuousInstanceTest, AFailedVoiceLaunchesTheNextAfter10240Samples) {
+  Make(0, 0.0f);
+  SndPlaybackParams params = Request(object);
+  ASSERT_EQ(container->Play(params), SND_Success);
+  End(true);
+  EXPECT_TRUE(Active().empty());
+  Frame(10);
+  EXPECT_TRUE(Active().empty());
+  Frame(1);
+  ASSERT_EQ(Active().size(), 1u);
+  EXPECT_EQ(Active()[0]->GetNode()->GetID(), kSecond);
+}
+
+TEST_F(ContinuousInstanceTest, TheDelayModeWaitsTheTransitionTimeAfterTheEnd) {
+  Make(3, 500.0f); // 24000 samples
+  SndPlaybackParams params = Request(object);
+  ASSERT_EQ(container->Play(params), SND_Success);
+  End();
+  Frame(23);
+  EXPECT_TRUE(Active().empty());
+  Frame(1);
+  ASSERT_EQ(Active().size(), 1u);
+  EXPECT_EQ(Active()[0]->GetFrameOffset(), 24000u - 23u * 1024u);
+}
+
+TEST_F(ContinuousInstanceTest, AStoppedItemLaunchesNothing) {
+  Make(0, 0.0f);
+  SndPlaybackParams params = Request(object);
+  ASSERT_EQ(container->Play(params), SND_Success);
+  CSndContinuousPlaybackInstance* const first = Only();
+  ASSERT_NE(first, nullptr);
+  first->StopImmediately(0, false);
+  first->NotifyDestroyed(0);
+  upper->ProcessCommands();
+  Frame(20);
+  EXPECT_TRUE(Active().empty());
+}
+
+TEST_F(ContinuousInstanceTest, SeeksAreRefusedUnderACrossFadingContainer) {
+  for (uint8_t mode : {uint8_t{0}, uint8_t{1}}) {
+    Make(mode, 100.0f);
+    SndPlaybackParams params = Request(object);
+    ASSERT_EQ(container->Play(params), SND_Success);
+    CSndContinuousPlaybackInstance* const first = Only();
+    ASSERT_NE(first, nullptr);
+    first->SeekTimeAbsolute(200, false);
+    EXPECT_EQ(first->GetSeekFlags() != 0, mode == 0) << "mode " << int{mode};
+    first->StopImmediately(0, false);
+    first->NotifyDestroyed(0);
+    upper->ProcessCommands();
+    container->RemoveAllChildren();
+    container->Release();
+    container = nullptr;
+  }
+}
+
+} // namespace
