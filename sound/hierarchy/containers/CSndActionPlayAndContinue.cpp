@@ -8,12 +8,14 @@
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/hierarchy/actions/SndActionCreate.h"
 #include "sound/hierarchy/containers/CSndContinuationList.h"
+#include "sound/hierarchy/containers/CSndContinuousPlaybackInstance.h"
 #include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
 #include "sound/hierarchy/containers/SndContinuousContext.h"
 
 namespace {
 
 constexpr uint32_t kDefaultDelaySamples = 10240;
+constexpr uint32_t kSndLinearCurve = 4;
 constexpr uint32_t kDelayTransitionMode = 3;
 
 CSndRandomSequenceContainer* WalkedContainer(const SndContinueListItem& item) {
@@ -57,6 +59,15 @@ void CSndActionPlayAndContinue::SetInstanceCreator(CSndParameterNodeBase* creato
 }
 
 SNDRESULT CSndActionPlayAndContinue::Execute(SndPendingAction& record) {
+  // A cross-fade: the item before fades out as the target fades in, both with curve 1
+  // after an item of mode 2, else linear.
+  SndFadeRequest fade{0, kSndLinearCurve};
+  if (m_pPrevious != nullptr) {
+    const auto* const previous = dynamic_cast<const CSndContinuousPlaybackInstance*>(m_pPrevious);
+    fade = {m_crossFadeMs, previous != nullptr && previous->GetTransitionMode() == 2 ? 1u : kSndLinearCurve};
+    m_pPrevious->StopWithFade(fade, true);
+    m_pPrevious = nullptr;
+  }
   auto* const node = static_cast<CSndParameterNodeBase*>(
       g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(GetElementID()));
   if (node == nullptr) {
@@ -72,6 +83,8 @@ SNDRESULT CSndActionPlayAndContinue::Execute(SndPendingAction& record) {
   params.continuousKind = 1;
   params.pCreator = m_pCreator;
   params.gameObj = record.pGameObj;
+  params.transitionMs = fade.timeMs;
+  params.curve = fade.curve;
   for (uint32_t i = 0; i < 3; ++i) {
     params.customParams[i] = record.customParams[i];
   }

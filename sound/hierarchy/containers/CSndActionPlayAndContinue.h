@@ -9,6 +9,7 @@
 #include "sound/hierarchy/actions/CSndActionPlay.h"
 
 class CSndContinuationList;
+class CSndPlaybackInstance;
 class CSndParameterNodeBase;
 
 class CSndActionPlayAndContinue final : public CSndActionPlay {
@@ -25,6 +26,16 @@ public:
   void SetStartPaused() { m_startPaused = 1; }
   void SetInitialPlayFlag(bool first) { m_firstPlay = first; }
   void SetPauseCount(uint32_t count) { m_pauseCount = count; }
+  // The item that fades out as the target fades in, over `crossFadeMs`.
+  void SetPreviousInstance(CSndPlaybackInstance* instance, uint32_t crossFadeMs) {
+    m_pPrevious = instance;
+    m_crossFadeMs = crossFadeMs;
+  }
+  void ClearContinuationReference(const void* instance) override {
+    if (m_pPrevious == instance) {
+      m_pPrevious = nullptr;
+    }
+  }
   uint32_t GetPauseCount() const override { return m_pauseCount; }
   CSndContinuationList* GetContinuationList() const { return m_pList; }
   const SndPlayHistory& GetPlayHistory() const { return m_history; }
@@ -49,6 +60,8 @@ private:
   uint32_t m_sequenceID = 0;
   uint32_t m_pauseCount = 0;
   bool m_firstPlay = false;
+  CSndPlaybackInstance* m_pPrevious = nullptr;
+  uint32_t m_crossFadeMs = 0;
 };
 
 // Picks and launches the next item of the continuous play that `params` carries, from

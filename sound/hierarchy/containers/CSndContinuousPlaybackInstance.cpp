@@ -95,10 +95,18 @@ void CSndContinuousPlaybackInstance::PrepareNext(bool /*waitForTriggerRate*/) {
   ReleaseList();
 }
 
-void CSndContinuousPlaybackInstance::LaunchNext(uint32_t delay, bool passFirstPlay) {
+SndPendingAction* CSndContinuousPlaybackInstance::LaunchNext(uint32_t delay, bool passFirstPlay,
+                                                             bool crossFade, uint32_t crossFadeMs,
+                                                             bool startPaused) {
   CSndActionPlayAndContinue* const action = CSndActionPlayAndContinue::Create(m_pList);
-  auto* const record = action != nullptr ? SndNew<SndPendingAction>(g_DefaultPoolId) : nullptr;
+  auto* record = action != nullptr ? SndNew<SndPendingAction>(g_DefaultPoolId) : nullptr;
   if (record != nullptr && g_pAudioMgr != nullptr) {
+    if (crossFade) {
+      action->SetPreviousInstance(this, crossFadeMs);
+    }
+    if (startPaused) {
+      action->SetStartPaused();
+    }
     action->SetElementID(m_nextItem);
     action->SetPauseCount(m_pauseCount);
     action->SetPlayHistory(m_history);
@@ -113,10 +121,16 @@ void CSndContinuousPlaybackInstance::LaunchNext(uint32_t delay, bool passFirstPl
       record->customParams[i] = m_customParams[i];
     }
     record->playingID = m_playingID;
+    // Executed at once when not delayed: the record is gone then.
+    const bool delayed = delay >= 1024;
     g_pAudioMgr->EnqueueOrExecuteAction(record);
+    if (!delayed) {
+      record = nullptr;
+    }
   } else {
     // Out of memory: the chain ends quietly.
     SndDelete(g_DefaultPoolId, record);
+    record = nullptr;
   }
   if (action != nullptr) {
     action->Release();
@@ -124,6 +138,48 @@ void CSndContinuousPlaybackInstance::LaunchNext(uint32_t delay, bool passFirstPl
   m_launched = true;
   ReleaseList();
   m_nextItem = 0;
+  return record;
+}
+
+void CSndContinuousPlaybackInstance::SetEstimatedDuration(float ms) {
+  if (IsStopRequested() || IsStoppingWithFade()) {
+    return;
+  }
+  PrepareNext(true);
+  if (m_nextItem == 0 || m_launched) {
+    return;
+  }
+  SndPendingAction* record = nullptr;
+  uint32_t delay = 0;
+  if (m_transitionMode == 1 || m_transitionMode == 2) {
+    if (!(ms >= 50.0f)) {
+      return; // too short to cross-fade: the next item starts at the end
+    }
+    const float fade = m_transitionTimeMs < ms * 0.5f ? m_transitionTimeMs : ms * 0.5f;
+    delay = SndMsToSamples(ms - fade);
+    record = LaunchNext(delay, false, true, static_cast<uint32_t>(fade));
+  } else if (m_transitionMode == 5) {
+    delay = SndMsToSamples(m_transitionTimeMs) + GetFrameOffset();
+    if (delay < 1024) {
+      delay = 1024;
+    }
+    record = LaunchNext(delay, false);
+  } else {
+    return;
+  }
+  if (record != nullptr && delay >= 1024 && m_pauseCount > 0 && g_pAudioMgr != nullptr) {
+    g_pAudioMgr->PausePendingAction(*record);
+  }
+}
+
+void CSndContinuousPlaybackInstance::NotifyStarted() {
+  if (IsStopRequested()) {
+    return;
+  }
+  PrepareNext(true);
+  if (m_transitionMode == 4 && m_nextItem != 0 && !m_launched) {
+    static_cast<void>(LaunchNext(0, false, false, 0, IsPaused()));
+  }
 }
 
 void CSndContinuousPlaybackInstance::Term(uint32_t reason) {
@@ -138,10 +194,11 @@ void CSndContinuousPlaybackInstance::Term(uint32_t reason) {
     if (next != nullptr) {
       next->Release();
       const uint32_t timed = m_transitionMode == kDelayMode ? SndMsToSamples(m_transitionTimeMs) : 0;
-      if (!HasFailed() && reason == 0) {
-        LaunchNext(timed, false);
-      } else {
-        LaunchNext(timed >= kFallbackDelaySamples ? timed : kFallbackDelaySamples, true);
+      const bool ended = !HasFailed() && reason == 0;
+      const uint32_t delay = ended ? timed : (timed >= kFallbackDelaySamples ? timed : kFallbackDelaySamples);
+      SndPendingAction* const record = LaunchNext(delay, !ended);
+      if (record != nullptr && m_transitionTimeMs > 0.0f && m_pauseCount > 0 && g_pAudioMgr != nullptr) {
+        g_pAudioMgr->PausePendingAction(*record);
       }
     }
   }

@@ -11,6 +11,7 @@
 #include "sound/pipeline/CSndPlaybackInstance.h"
 
 class CSndContinuationList;
+class SndPendingAction;
 
 class CSndContinuousPlaybackInstance : public CSndPlaybackInstance {
 public:
@@ -35,6 +36,14 @@ public:
   // Refused where a container of the chain times its items by a cross-fade or a rate.
   void SeekTimeAbsolute(uint32_t ms, bool snapToMarker) override;
   void SeekPercent(float fraction, bool snapToMarker) override;
+  // Once the voice runs and its length is known: a cross-fade (modes 1 and 2, items of
+  // 50 ms or more) launches the next item min(time, half the item) before the end, with
+  // this instance to fade out; the trigger rate (mode 5) launches it after its time, at
+  // least 1024 samples.
+  void SetEstimatedDuration(float ms) override;
+  // Sample-accurate chaining (mode 4): the next item is launched at once, so that its
+  // voice exists while this one plays.
+  void NotifyStarted() override;
 
   // Asks the chain for its next child, once.
   void PrepareNext(bool waitForTriggerRate);
@@ -50,8 +59,10 @@ private:
 
   void ReleaseList();
   bool SeeksRefused() const;
-  // Queues the play-and-continue action of the next item after `delay` samples.
-  void LaunchNext(uint32_t delay, bool passFirstPlay);
+  // Queues the play-and-continue action of the next item after `delay` samples; with
+  // `crossFadeMs` this instance fades out as the next fades in. The record, or null.
+  SndPendingAction* LaunchNext(uint32_t delay, bool passFirstPlay, bool crossFade = false,
+                               uint32_t crossFadeMs = 0, bool startPaused = false);
 
   CSndContinuationList* m_pList = nullptr;
   SndPlayHistory m_history;

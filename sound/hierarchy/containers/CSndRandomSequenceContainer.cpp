@@ -667,6 +667,10 @@ CSndPlaybackInstance* CSndRandomSequenceContainer::CreatePlaybackInstance(CSndSo
   if (node == nullptr) {
     return nullptr;
   }
+  // An item of a paused chain starts paused.
+  if (params.pContinuousContext != nullptr && params.pContinuousContext->pauseCount > 0) {
+    params.startPaused = 1;
+  }
   // A chain keeps one sequence ID from item to item.
   static uint32_t s_lastSequenceID = 0;
   uint32_t sequenceID = params.continuationID;

@@ -1,8 +1,10 @@
 // Continuous playback instances through the real upper renderer over the recording lower
 // engine: a continuous container's items each get an instance that carries the chain,
 // the end of one voice launches the next item (at once, after the container's delay, or
-// 10240 samples after a failed voice), a stopped item launches nothing, and seeks are
-// refused where the container cross-fades.
+// 10240 samples after a failed voice), cross-fades limited to half an item and started
+// that long before its end, short items chained at their end, a trigger rate of at least
+// 1024 samples, sample-accurate chaining at the voice's start; a stopped item launches
+// nothing, and seeks are refused where the container cross-fades.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -171,6 +173,70 @@ TEST_F(ContinuousInstanceTest, SeeksAreRefusedUnderACrossFadingContainer) {
     container->Release();
     container = nullptr;
   }
+}
+
+TEST_F(ContinuousInstanceTest, ACrossFadeIsLimitedToHalfTheItemAndStartsThatLongBeforeItsEnd) {
+  Make(2, 2000.0f);
+  SndPlaybackParams params = Request(object);
+  ASSERT_EQ(container->Play(params), SND_Success);
+  CSndContinuousPlaybackInstance* const first = Only();
+  ASSERT_NE(first, nullptr);
+  first->NotifyVoiceStarted(1000.0f); // its voice starts, that long
+  upper->ProcessCommands();
+  Frame(23); // 500 ms are 24000 samples: 23 buffers and 448 samples
+  ASSERT_EQ(Active().size(), 1u);
+  EXPECT_FALSE(first->IsStoppingWithFade());
+  Frame(1);
+  ASSERT_EQ(Active().size(), 2u);
+  EXPECT_EQ(Active()[1]->GetNode()->GetID(), kSecond);
+  EXPECT_EQ(Active()[1]->GetFrameOffset(), 448u);
+  EXPECT_TRUE(first->IsStoppingWithFade()) << "the first fades out as the second fades in";
+
+  // The first, fading out, ends: it launches nothing more.
+  first->NotifyDestroyed(0);
+  upper->ProcessCommands();
+  Frame(20);
+  ASSERT_EQ(Active().size(), 1u);
+  EXPECT_EQ(Active()[0]->GetNode()->GetID(), kSecond);
+}
+
+TEST_F(ContinuousInstanceTest, ItemsUnder50MsChainWithoutCrossFade) {
+  Make(1, 2000.0f);
+  SndPlaybackParams params = Request(object);
+  ASSERT_EQ(container->Play(params), SND_Success);
+  Only()->NotifyVoiceStarted(40.0f); // its voice starts, that long
+  upper->ProcessCommands();
+  Frame(30);
+  EXPECT_EQ(Active().size(), 1u);
+  End();
+  ASSERT_EQ(Active().size(), 1u);
+  EXPECT_EQ(Active()[0]->GetNode()->GetID(), kSecond) << "at the end, at once";
+}
+
+TEST_F(ContinuousInstanceTest, ATriggerRateBelow1024SamplesIsRaisedTo1024) {
+  Make(5, 10.0f); // 480 samples
+  SndPlaybackParams params = Request(object);
+  ASSERT_EQ(container->Play(params), SND_Success);
+  Only()->NotifyVoiceStarted(1000.0f); // its voice starts, that long
+  upper->ProcessCommands();
+  Frame(1);
+  EXPECT_EQ(Active().size(), 1u);
+  Frame(1);
+  ASSERT_EQ(Active().size(), 2u) << "the next starts while the first plays on";
+  EXPECT_EQ(Active()[1]->GetFrameOffset(), 0u);
+}
+
+TEST_F(ContinuousInstanceTest, SampleAccurateChainingLaunchesTheNextAsTheVoiceStarts) {
+  Make(4, 0.0f);
+  SndPlaybackParams params = Request(object);
+  ASSERT_EQ(container->Play(params), SND_Success);
+  CSndContinuousPlaybackInstance* const first = Only();
+  ASSERT_NE(first, nullptr);
+  first->NotifyVoiceStarted(1000.0f); // its voice starts, that long
+  upper->ProcessCommands();
+  ASSERT_EQ(Active().size(), 2u) << "its voice exists while the first plays";
+  EXPECT_EQ(Active()[1]->GetSequenceID(), first->GetSequenceID());
+  EXPECT_FALSE(first->IsStoppingWithFade());
 }
 
 } // namespace
