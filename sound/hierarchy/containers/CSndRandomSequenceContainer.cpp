@@ -10,6 +10,7 @@
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndRegisteredObj.h"
 #include "sound/core/engine/ISndUpperRenderer.h"
+#include "sound/core/engine/SndFrameGlobals.h"
 #include "sound/core/engine/SndPlaybackParams.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/hierarchy/containers/CSndActionPlayAndContinue.h"
@@ -672,10 +673,9 @@ CSndPlaybackInstance* CSndRandomSequenceContainer::CreatePlaybackInstance(CSndSo
     params.startPaused = 1;
   }
   // A chain keeps one sequence ID from item to item.
-  static uint32_t s_lastSequenceID = 0;
   uint32_t sequenceID = params.continuationID;
   if (sequenceID == 0) {
-    sequenceID = ++s_lastSequenceID;
+    sequenceID = SndNewContinuationID();
     params.continuationID = sequenceID;
   }
   return SndNew<CSndContinuousPlaybackInstance>(g_DefaultPoolId, *node, source, params, sequenceID, priority,

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "InstanceTestSupport.h"
+#include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/hierarchy/containers/CSndContinuousPlaybackInstance.h"
+#include "sound/hierarchy/containers/CSndDynSeqPlaybackInstance.h"
 #include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
 #include "tools/sound/SndContainerItems.h"
 
@@ -237,6 +239,45 @@ TEST_F(ContinuousInstanceTest, SampleAccurateChainingLaunchesTheNextAsTheVoiceSt
   ASSERT_EQ(Active().size(), 2u) << "its voice exists while the first plays";
   EXPECT_EQ(Active()[1]->GetSequenceID(), first->GetSequenceID());
   EXPECT_FALSE(first->IsStoppingWithFade());
+}
+
+std::vector<SndDynamicSequenceItemCallbackInfo> g_itemEnds;
+
+void RecordItemEnd(SndCallbackType type, SndCallbackInfo* info) {
+  if (type == SndCallback_EndOfDynamicSequenceItem) {
+    g_itemEnds.push_back(*static_cast<SndDynamicSequenceItemCallbackInfo*>(info));
+  }
+}
+
+// A dynamic sequence's item tells the game it is done when its sound ended well, and
+// only then.
+TEST_F(ContinuousInstanceTest, ADynamicSequenceItemReportsItsEndForReason0Only) {
+  CSndPlayingMgr playing;
+  ASSERT_EQ(playing.Init(), SND_Success);
+  g_pPlayingMgr = &playing;
+  SndPlayingItemParams post;
+  post.playingID = 7;
+  ASSERT_EQ(playing.AddItem(post, RecordItemEnd, nullptr, SndCallback_EndOfDynamicSequenceItem, 0xE0),
+            SND_Success);
+  g_itemEnds.clear();
+  int customInfo = 0;
+  for (uint32_t reason : {1u, 0u}) {
+    auto* const instance = SndNew<CSndDynSeqPlaybackInstance>(
+        g_DefaultPoolId, *static_cast<CSndParameterNodeBase*>(made[0]), nullptr, Request(object, 7), 3u,
+        SndPriorityRecord{}, nullptr, &customInfo);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->Init(SndPathHandover{}), SND_Success);
+    instance->Term(reason);
+    SndDelete(g_DefaultPoolId, instance);
+    EXPECT_EQ(g_itemEnds.size(), reason == 0 ? 1u : 0u) << "reason " << reason;
+  }
+  ASSERT_EQ(g_itemEnds.size(), 1u);
+  EXPECT_EQ(g_itemEnds[0].audioNodeID, kFirst);
+  EXPECT_EQ(g_itemEnds[0].pCustomInfo, &customInfo);
+  EXPECT_EQ(g_itemEnds[0].playingID, 7u);
+  playing.RemoveItemActionCount(7);
+  g_pPlayingMgr = nullptr;
+  playing.Term();
 }
 
 } // namespace
