@@ -241,6 +241,25 @@ TEST_F(ContinuousInstanceTest, SampleAccurateChainingLaunchesTheNextAsTheVoiceSt
   EXPECT_FALSE(first->IsStoppingWithFade());
 }
 
+TEST_F(ContinuousInstanceTest, AChainPausedTwiceHandsTheCountToTheNextItemWhichStartsPaused) {
+  Make(0, 0.0f);
+  SndPlaybackParams params = Request(object);
+  ASSERT_EQ(container->Play(params), SND_Success);
+  CSndContinuousPlaybackInstance* const first = Only();
+  ASSERT_NE(first, nullptr);
+  first->PauseWithFade(SndFadeRequest{0, 4});
+  first->PauseWithFade(SndFadeRequest{0, 4});
+  ASSERT_EQ(first->GetPauseCount(), 2u);
+  End();
+  CSndContinuousPlaybackInstance* const second = Only();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetNode()->GetID(), kSecond);
+  EXPECT_EQ(second->GetPauseCount(), 2u);
+  const std::vector<SndVoiceCommand> commands = lower.CommandsOf(second);
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands[0], SndVoiceCommand::PlayPaused);
+}
+
 std::vector<SndDynamicSequenceItemCallbackInfo> g_itemEnds;
 
 void RecordItemEnd(SndCallbackType type, SndCallbackInfo* info) {
