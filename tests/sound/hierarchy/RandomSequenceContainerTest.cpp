@@ -484,6 +484,8 @@ struct RefusalCase {
   uint8_t playMode;
   std::vector<SndPlaylistItemDesc> items;
   SNDRESULT result;
+  uint32_t extraChildren = 0; // counts the item cannot hold, refused before any allocation
+  uint16_t extraItems = 0;
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) {
@@ -496,6 +498,8 @@ class RandomSequenceRefusalTest : public RandomSequenceTest,
 TEST_P(RandomSequenceRefusalTest, RefusesTheItemAndLetsItsChildrenGo) {
   SndRandomSequenceDesc desc = Desc(GetParam().playMode, GetParam().items);
   desc.children = {kX, kY};
+  desc.extraChildren = GetParam().extraChildren;
+  desc.extraItems = GetParam().extraItems;
   EXPECT_EQ(LoadKept({quill::tools::RandomSequenceItem(kContainer, desc)}), GetParam().result);
   EXPECT_EQ(children[0]->GetParentNode(), nullptr);
   EXPECT_EQ(children[1]->GetParentNode(), nullptr);
@@ -505,7 +509,9 @@ INSTANTIATE_TEST_SUITE_P(
     Items, RandomSequenceRefusalTest,
     ::testing::Values(
         RefusalCase{"an_id_twice_in_a_random_playlist", 0, {{kX, 50}, {kX, 50}}, static_cast<SNDRESULT>(35)},
-        RefusalCase{"an_unknown_play_mode", 2, {{kX, 50}}, SND_InvalidParameter}),
+        RefusalCase{"an_unknown_play_mode", 2, {{kX, 50}}, SND_InvalidParameter},
+        RefusalCase{"children_past_the_end", 0, {{kX, 50}}, SND_Fail, 1u << 30, 0},
+        RefusalCase{"items_past_the_end", 0, {{kX, 50}}, SND_Fail, 0, 60000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RandomSequenceTest, ASequencePlaylistMayRepeatAnItem) {
