@@ -11,6 +11,9 @@
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/core/syncs/CSndStateMgr.h"
+#include "sound/hierarchy/containers/CSndActionPlayAndContinue.h"
+#include "sound/hierarchy/containers/CSndContinuationList.h"
+#include "sound/hierarchy/containers/SndContinuousContext.h"
 
 namespace {
 
@@ -443,12 +446,14 @@ bool CSndSwitchContainer::AdvanceHistory(CSndRegisteredObj* gameObj, uint32_t va
   return count == 1;
 }
 
-SNDRESULT CSndSwitchContainer::PlayChild(SndUniqueID childID, SndPlaybackParams& params) const {
+SNDRESULT CSndSwitchContainer::PlayChild(SndUniqueID childID, const SndPlaybackParams& params) const {
   CSndParameterNodeBase* const child = LookUpChild(*this, childID);
   if (child == nullptr) {
     return SND_IdNotFound;
   }
-  const SNDRESULT result = child->Play(params);
+  // Each child gets the request as it came: a child writes its own level into it.
+  SndPlaybackParams copy = params;
+  const SNDRESULT result = child->Play(copy);
   child->Release();
   return result;
 }
@@ -470,29 +475,54 @@ SNDRESULT CSndSwitchContainer::Play(SndPlaybackParams& params) {
       g_pPlayingMgr->AddItemActionCount(params.playingID);
     }
   }
+  SndContinuousContext* const context = params.pContinuousContext;
+  const bool continuous = params.continuousKind == 1 && context != nullptr && context->pList != nullptr;
   const uint32_t value = GetCurrentValue(params.gameObj);
   const SndPoolArray<SndUniqueID>* const package = PackageOrDefault(value);
-  if (package == nullptr) {
-    return SND_Fail;
-  }
-  uint32_t count = 0;
-  const bool firstTime = AdvanceHistory(params.gameObj, value, count);
   bool started = false;
   SNDRESULT failure = SND_Fail;
-  for (const SndUniqueID childID : *package) {
-    const SndSwitchChildParams childParams = GetChildParams(childID);
-    if ((childParams.flags & SndSwitchChildParams::kFirstTimeOnly) != 0 && !firstTime) {
-      continue;
+  if (package != nullptr) {
+    uint32_t count = 0;
+    const bool firstTime = AdvanceHistory(params.gameObj, value, count);
+    // Several children in a chain each go on on a list of their own; one child carries
+    // the chain on.
+    CSndContinuationList* subList = nullptr;
+    SndContinuousContext subContext;
+    for (const SndUniqueID childID : *package) {
+      const SndSwitchChildParams childParams = GetChildParams(childID);
+      if ((childParams.flags & SndSwitchChildParams::kFirstTimeOnly) != 0 && !firstTime) {
+        continue;
+      }
+      if (params.continuationID != 0 && started) {
+        continue;
+      }
+      SndPlaybackParams request = params;
+      if (continuous && package->Count() > 1) {
+        if (subList == nullptr) {
+          if (OpenSubChain(context->pList, subList) != SND_Success) {
+            return SND_InsufficientMemory;
+          }
+          subContext = {subList, context->pauseCount};
+        } else if (AddContinuationList(subList) != SND_Success) {
+          continue;
+        }
+        request.pContinuousContext = &subContext;
+      }
+      const SNDRESULT result = PlayChild(childID, request);
+      if (result == SND_Success) {
+        started = true;
+      } else if (failure == SND_Fail) {
+        failure = result;
+      }
     }
-    if (params.continuationID != 0 && started) {
-      continue;
+    if (subList != nullptr) {
+      subList->Release();
     }
-    const SNDRESULT result = PlayChild(childID, params);
-    if (result == SND_Success) {
-      started = true;
-    } else if (failure == SND_Fail) {
-      failure = result;
-    }
+  }
+  if (continuous && !started && !m_continuousValidation) {
+    // Nothing of this container plays: the chain goes on with the next item above.
+    const SNDRESULT result = SndPlayAndContinue(params);
+    return result == SND_NotHandled ? SND_Success : result;
   }
   return started ? SND_Success : failure;
 }

@@ -57,7 +57,9 @@ public:
   // Replaces the child's earlier parameters. SND_Fail when they cannot be stored.
   SNDRESULT SetChildParams(const SndSwitchChildParams& params);
 
-  // The step play of the package of the current value.
+  // Plays the package of the current value. In a chain, several children each go on on
+  // a list of their own (the chain above stops with them); one child carries the chain
+  // on; with nothing to play, the chain goes on with the next item above.
   SNDRESULT Play(SndPlaybackParams& params) override;
   // The group's value for the object (null: every object with a request).
   void SetSwitch(uint32_t switchID, CSndRegisteredObj* gameObj) override;
@@ -112,7 +114,7 @@ private:
   const SndPoolArray<SndUniqueID>* PackageOrDefault(uint32_t switchID) const;
   // The history's count for the value after one more play; true the first time.
   bool AdvanceHistory(CSndRegisteredObj* gameObj, uint32_t value, uint32_t& count) const;
-  SNDRESULT PlayChild(SndUniqueID childID, SndPlaybackParams& params) const;
+  SNDRESULT PlayChild(SndUniqueID childID, const SndPlaybackParams& params) const;
   void ChangeSwitch(uint32_t switchID, CSndRegisteredObj* gameObj);
   // Drops the request at `index`, giving back what it held.
   void DropRequest(uint32_t index);

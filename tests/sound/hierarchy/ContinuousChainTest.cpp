@@ -14,6 +14,7 @@
 #include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/hierarchy/containers/CSndContinuationList.h"
 #include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
+#include "sound/hierarchy/containers/CSndSwitchContainer.h"
 #include "sound/hierarchy/containers/SndContinuousContext.h"
 #include "tools/sound/SndContainerItems.h"
 
@@ -244,6 +245,62 @@ TEST_F(ContinuousChainTest, AChangeOfTheSettingsStopsWhatPlaysAndTheWaitingItems
   Frame(20);
   EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kX})) << "Y no longer waits";
   children[0]->DecrementActivityCount(kSndCountAllRoutes);
+}
+
+// A switch container inside a chain: one child carries the chain on, no package lets
+// the chain go on at once, several children each go on on a list of their own.
+TEST_F(ContinuousChainTest, ASwitchContainerInAChainCarriesItOnOrLetsItGoOn) {
+  constexpr SndUniqueID kSwitch = 802;
+  constexpr uint32_t kGroup = 70;
+  quill::tools::SndSwitchContainerDesc switchDesc;
+  switchDesc.groupID = kGroup;
+  switchDesc.children = {kX, kY};
+  switchDesc.packages = {{1, {kX}}, {2, {kX, kY}}};
+  const quill::tools::SndBankItemDesc item = quill::tools::SwitchContainerItem(kSwitch, switchDesc);
+  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
+  ASSERT_EQ(switches->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
+            SND_Success);
+  SndRandomSequenceDesc outerDesc = Sequence({kSwitch, kZ}, true);
+  outerDesc.resetEachPlay = true; // each run starts with the switch container
+  CSndRandomSequenceContainer* const outer = Make(kOuter, outerDesc);
+
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  ASSERT_EQ(PlayFirst(*outer), SND_Success);
+  ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX}));
+  EXPECT_EQ(log[0].listLevels, 1u) << "one child carries the chain on";
+  ASSERT_EQ(EndLast(*outer), SND_Success);
+  Frame(10);
+  Frame(1);
+  EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kX, kZ}));
+
+  for (PlayedItem& played : log) {
+    played.list->Release();
+  }
+  log.clear();
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 3, object), SND_Success);
+  ASSERT_EQ(PlayFirst(*outer), SND_Success);
+  EXPECT_TRUE(log.empty());
+  Frame(10);
+  Frame(1);
+  EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kZ})) << "no package: the chain went on with the next item";
+
+  for (PlayedItem& played : log) {
+    played.list->Release();
+  }
+  log.clear();
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 2, object), SND_Success);
+  ASSERT_EQ(PlayFirst(*outer), SND_Success);
+  ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX, kY}));
+  EXPECT_EQ(log[0].list, log[1].list) << "the two children share the list opened for them";
+  EXPECT_EQ(log[0].listLevels, 0u) << "a list of their own, without the levels above";
+  EXPECT_EQ(switches->GetNumContinuationLists(), 0u)
+      << "nothing holds the chain above any more: its sub-chain was withdrawn from the container";
+  for (PlayedItem& played : log) {
+    played.list->Release();
+  }
+  log.clear();
+  switches->RemoveAllChildren();
+  switches->Release();
 }
 
 } // namespace
