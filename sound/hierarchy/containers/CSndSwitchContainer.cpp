@@ -2,6 +2,7 @@
 
 #include "platform/system/ByteReader.h"
 #include "platform/system/CriticalSection.h"
+#include "sound/core/audio/CSndAudioMgr.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/engine/CSndRegisteredObj.h"
@@ -565,6 +566,10 @@ void CSndSwitchContainer::ChangeSwitch(uint32_t switchID, CSndRegisteredObj* gam
       const SndSwitchChildParams childParams = GetChildParams(childID);
       if ((childParams.flags & SndSwitchChildParams::kContinue) != 0 && Contains(newPackage, childID)) {
         continue;
+      }
+      // What still waits to play of the child for the object goes first.
+      if (g_pAudioMgr != nullptr) {
+        g_pAudioMgr->StopPendingPlayActions(childID, gameObj);
       }
       CSndParameterNodeBase* const child = LookUpChild(*this, childID);
       if (child == nullptr) {

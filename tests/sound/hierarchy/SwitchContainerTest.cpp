@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "HierarchyFrameSupport.h"
+#include "sound/core/audio/SndPendingAction.h"
+#include "sound/core/engine/CSndAction.h"
 #include "sound/core/engine/CSndRegisteredObj.h"
 #include "sound/core/engine/SndInitSettings.h"
 #include "sound/core/engine/SndNodeActionParams.h"
@@ -403,6 +405,32 @@ TEST_F(SwitchContainerTest, ThePreparationModePreparesOnlyListedSwitchesAndRolls
   Drop();
   EXPECT_EQ(g_pStateMgr->PrepareGameSync(SndGroupType::Switch, kGroup, kDry, true), SND_Success);
   EXPECT_TRUE(Take().empty());
+}
+
+// A play of an old package's child still waiting for the object is dropped with the
+// change; one for another object stays.
+TEST_F(SwitchContainerTest, AChangeDropsTheOldChildrensWaitingPlaysForTheObject) {
+  ASSERT_EQ(Make(Desc(true)), SND_Success);
+  CSndRegisteredObj* const other = Register(2);
+  SetSwitch(kDry, object);
+  PlayFor(object);
+  Take();
+  CSndAction* const play = CSndAction::Create(kSndActionPlay, 4000);
+  ASSERT_NE(play, nullptr);
+  play->SetElementID(kA);
+  ASSERT_EQ(play->SetDelay(2048, 0, 0), SND_Success);
+  for (CSndRegisteredObj* gameObj : {object, other}) {
+    auto* const record = SndNew<SndPendingAction>(g_DefaultPoolId);
+    record->pAction = play;
+    record->SetGameObject(gameObj);
+    audio.EnqueueOrExecuteAction(record);
+  }
+  SetSwitch(kWet, object);
+  Take();
+  Frame(3);
+  Frame(1);
+  EXPECT_EQ(Take(), (std::vector<ChildEvent>{Played(kA)})) << "the other object's play alone";
+  play->Release();
 }
 
 } // namespace
