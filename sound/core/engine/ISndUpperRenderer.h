@@ -53,6 +53,8 @@ public:
   virtual CSndPlaybackInstance* NewPlaybackInstance(CSndPlaybackInstanceAware& creator, CSndSource* source,
                                                     SndPlaybackParams& params,
                                                     const SndPriorityRecord& priority) = 0;
+  // While Play makes an instance through the request's creator: the node that plays.
+  virtual CSndParameterNodeBase* GetPlayingNode() const { return nullptr; }
 
   // Plays `source` of `node` for the request: admits it, makes its instance through the
   // request's creator and starts it. 1, 2, 3 (refused), or what resolving an external

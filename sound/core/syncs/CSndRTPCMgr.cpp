@@ -341,13 +341,17 @@ void CSndRTPCMgr::NotifySubscribers(Entry& entry, const float* previous, float v
       if (previous != nullptr && group->curve.ConvertInt(*previous) == newSwitch) {
         continue;
       }
-      for (uint32_t i = 0; i < group->members.Count(); ++i) {
+      // A member may leave while it is told, or take another along.
+      SndPoolArray<CSndSwitchAware*>::Walk walk(group->members);
+      for (uint32_t i = 0; walk.Next(i);) {
         group->members[i]->SetSwitch(newSwitch, gameObj);
       }
     }
   }
 
-  for (uint32_t i = 0; i < m_layers.Count() && m_layers[i].rtpcID <= entry.id; ++i) {
+  // A layer may leave while it is told, or take another along.
+  SndPoolArray<LayerNode>::Walk layers(m_layers);
+  for (uint32_t i = 0; layers.Next(i) && m_layers[i].rtpcID <= entry.id;) {
     if (m_layers[i].rtpcID == entry.id) {
       m_layers[i].layer->NotifyActiveChildren(gameObj, value);
     }

@@ -6,6 +6,8 @@
 #include "sound/hierarchy/CSndFxShareSet.h"
 #include "sound/hierarchy/CSndState.h"
 #include "sound/hierarchy/buses/CSndBus.h"
+#include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
+#include "sound/hierarchy/containers/CSndSwitchContainer.h"
 #include "sound/hierarchy/effects/CSndFxCustom.h"
 #include "sound/hierarchy/items/SndBankSourceMedia.h"
 #include "sound/hierarchy/nodes/CSndActorMixer.h"
@@ -59,6 +61,24 @@ CSndIndexable* CreateActorMixer(SndUniqueID id) {
 
 SNDRESULT ReadActorMixer(CSndIndexable& object, const SndBankItem& item) {
   return static_cast<CSndActorMixer&>(AsNode(object))
+      .ReadFromBank(item.body, item.size, item.alreadyExists, item.feedback);
+}
+
+CSndIndexable* CreateRandomSequence(SndUniqueID id) {
+  return CSndRandomSequenceContainer::Create(id, 0);
+}
+
+SNDRESULT ReadRandomSequence(CSndIndexable& object, const SndBankItem& item) {
+  return static_cast<CSndRandomSequenceContainer&>(AsNode(object))
+      .ReadFromBank(item.body, item.size, item.alreadyExists, item.feedback);
+}
+
+CSndIndexable* CreateSwitchContainer(SndUniqueID id) {
+  return CSndSwitchContainer::Create(id);
+}
+
+SNDRESULT ReadSwitchContainer(CSndIndexable& object, const SndBankItem& item) {
+  return static_cast<CSndSwitchContainer&>(AsNode(object))
       .ReadFromBank(item.body, item.size, item.alreadyExists, item.feedback);
 }
 
@@ -130,6 +150,16 @@ const SndBankItemReader kActorMixerReader = {
     .create = &CreateActorMixer,
     .read = &ReadActorMixer,
 };
+const SndBankItemReader kRandomSequenceReader = {
+    .table = SndIndexTable::AudioNodes,
+    .create = &CreateRandomSequence,
+    .read = &ReadRandomSequence,
+};
+const SndBankItemReader kSwitchContainerReader = {
+    .table = SndIndexTable::AudioNodes,
+    .create = &CreateSwitchContainer,
+    .read = &ReadSwitchContainer,
+};
 const SndBankItemReader kAttenuationReader = {
     .table = SndIndexTable::Attenuations,
     .create = &CreateAttenuation,
@@ -152,6 +182,8 @@ const Registration kRegistrations[] = {
     {SndBankItemType::Action, &kActionReader},
     {SndBankItemType::Event, &kEventReader},
     {SndBankItemType::ActorMixer, &kActorMixerReader},
+    {SndBankItemType::RandomSequenceContainer, &kRandomSequenceReader},
+    {SndBankItemType::SwitchContainer, &kSwitchContainerReader},
     {SndBankItemType::Attenuation, &kAttenuationReader},
     {SndBankItemType::FeedbackNode, &kFeedbackNodeReader},
     {SndBankItemType::FxShareSet, &kFxShareSetReader},

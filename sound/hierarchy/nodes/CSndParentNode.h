@@ -45,6 +45,7 @@ protected:
   // 1 when the node takes `child`, else the code of its refusal.
   virtual SNDRESULT CanAddChild(CSndParameterNodeBase& child) = 0;
   bool HasChild(SndUniqueID childID) const { return m_children.Find(childID) != nullptr; }
+  SndUniqueID GetChildIDAt(uint32_t index) const { return m_children[index].key; }
 
 private:
   template <class Apply> void ForEachActiveChild(Apply apply);

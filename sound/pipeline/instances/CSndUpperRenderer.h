@@ -62,6 +62,7 @@ public:
   CSndPlaybackInstance* NewPlaybackInstance(CSndPlaybackInstanceAware& creator, CSndSource* source,
                                             SndPlaybackParams& params,
                                             const SndPriorityRecord& priority) override;
+  CSndParameterNodeBase* GetPlayingNode() const override { return m_pPlayingNode; }
   SNDRESULT Play(CSndParameterNodeBase& node, CSndSource* source, SndPlaybackParams& params) override;
   void StopPlaybackInstances(CSndParameterNodeBase& node, CSndRegisteredObj* gameObj, uint32_t transitionMs,
                              uint32_t curve, SndPlayingID playingID) override;

@@ -11,6 +11,7 @@
 #include "HierarchyItemSupport.h"
 #include "sound/core/engine/CSndAction.h"
 #include "tools/sound/SndActionItems.h"
+#include "tools/sound/SndContainerItems.h"
 #include "tools/sound/SndObjectItems.h"
 
 namespace {
@@ -99,6 +100,30 @@ const CutCase kCutCases[] = {
        desc.curves = {FallingCurve(100.0f, -50.0f), FallingCurve(30.0f, 10.0f)};
        desc.rtpc = {{1, 2, 3, FallingCurve(5.0f, 6.0f)}, {4, 5, 6, FallingCurve(7.0f, 8.0f)}};
        return AttenuationItem(kItem, desc);
+     }},
+    {"random_sequence_container", SndIndexTable::AudioNodes, true,
+     [] {
+       SndRandomSequenceDesc desc;
+       desc.node = FullNode();
+       desc.loopCount = 3;
+       desc.transitionTime = 200.0f;
+       desc.avoidRepeat = 1;
+       desc.transitionMode = 1;
+       desc.children = {31, 32};
+       desc.playlist = {{31, 50}, {32, 20}};
+       return RandomSequenceItem(kItem, desc, true);
+     }},
+    {"switch_container", SndIndexTable::AudioNodes, true,
+     [] {
+       SndSwitchContainerDesc desc;
+       desc.node = FullNode();
+       desc.groupID = 70;
+       desc.defaultSwitch = 2;
+       desc.continuousValidation = true;
+       desc.children = {31, 32};
+       desc.packages = {{1, {31, 32}}, {2, {32}}};
+       desc.childParams = {{31, true, false, 1, 100, 200}, {32, false, true, 0, 0, 50}};
+       return SwitchContainerItem(kItem, desc, true);
      }},
     {"actor_mixer", SndIndexTable::AudioNodes, true,
      [] {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "sound/core/engine/CSndRegisteredObj.h"
@@ -373,4 +375,48 @@ TEST_F(CSndRTPCMgrTest, ASwitchSubscriberLeavingWhileToldCostsTheOthersNothing) 
       [&](CSndSwitchAware* s) { return mgr.SubscribeSwitch(s, kSwitchGroup, true); },
       [&](CSndSwitchAware* s) { mgr.UnSubscribeSwitch(s); },
       [&] { EXPECT_EQ(mgr.SetSwitchInternal(kSwitchGroup, ++nextSwitch, nullptr), SND_Success); });
+}
+
+TEST_F(CSndRTPCMgrTest, ABoundGroupMemberLeavingWhileToldCostsTheOthersNothing) {
+  constexpr uint32_t kSwitchGroup = 77;
+  const SndRTPCGraphPoint points[] = {SwitchPoint(0.0f, 501), SwitchPoint(50.0f, 502)};
+  ASSERT_EQ(mgr.AddSwitchRTPC(kSwitchGroup, kRtpc, points, 2), SND_Success);
+  float value = 10.0f;
+  quill::test::ExpectNoSwitchClientSkipped(
+      [&](CSndSwitchAware* s) { return mgr.SubscribeSwitch(s, kSwitchGroup); },
+      [&](CSndSwitchAware* s) { mgr.UnSubscribeSwitch(s); },
+      [&] {
+        // Each change moves the object's converted switch.
+        value = value < 50.0f ? 60.0f : 10.0f;
+        EXPECT_EQ(mgr.SetRTPCInternal(kRtpc, value, &objA), SND_Success);
+      });
+  mgr.RemoveSwitchRTPC(kSwitchGroup);
+}
+
+// A layer on the game parameter that tells a switch client when it hears its change.
+class TellingLayer final : public CSndLayer {
+public:
+  explicit TellingLayer(CSndSwitchAware* client) : m_client(client) {}
+  bool HasActiveChild() override { return false; }
+  void SetRTPC(SndRTPCSubscription*, uint32_t, uint32_t, float, CSndRegisteredObj*,
+               const SndGameObjList*) override {}
+  void NotifyActiveChildren(CSndRegisteredObj* gameObj, float) override { m_client->SetSwitch(0, gameObj); }
+  void RefreshActiveChildren() override {}
+
+private:
+  CSndSwitchAware* m_client;
+};
+
+TEST_F(CSndRTPCMgrTest, ALayerLeavingWhileToldCostsTheOthersNothing) {
+  std::vector<std::unique_ptr<TellingLayer>> layers;
+  std::map<CSndSwitchAware*, TellingLayer*> layerOf;
+  float value = 0.0f;
+  quill::test::ExpectNoSwitchClientSkipped(
+      [&](CSndSwitchAware* s) {
+        layers.push_back(std::make_unique<TellingLayer>(s));
+        layerOf[s] = layers.back().get();
+        return mgr.RegisterLayer(kRtpc, layers.back().get());
+      },
+      [&](CSndSwitchAware* s) { mgr.UnregisterLayer(kRtpc, layerOf[s]); },
+      [&] { EXPECT_EQ(mgr.SetRTPCInternal(kRtpc, value += 1.0f, &objA), SND_Success); });
 }

@@ -1,0 +1,133 @@
+// Random bodies through the readers of the containers' items: the first byte's bit 0
+// picks random/sequence (type 5) or switch (type 6); the rest is the item's body. A
+// random/sequence container that reads then plays: step plays for two game objects and
+// one object's continuous run to its end or for 64 items. A switch container plays for
+// both objects, follows switch changes of one and of all, and is stopped. Released, it
+// must leave nothing: no node in the table beyond the run's own, no parent on the run's
+// sounds, no block in the pool.
+#include <cstddef>
+#include <cstdint>
+
+#include "sound/core/engine/CSndRegisteredObj.h"
+#include "sound/core/engine/SndNodeActionParams.h"
+#include "sound/core/engine/SndPlaybackParams.h"
+#include "sound/core/engine/SndPoolNew.h"
+#include "sound/core/syncs/CSndRTPCMgr.h"
+#include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
+#include "sound/hierarchy/containers/CSndSwitchContainer.h"
+#include "tools/sound/SndBankTestEngine.h"
+#include "tools/sound/SndTestNodes.h"
+
+namespace {
+
+constexpr SndUniqueID kContainer = 900;
+
+struct Run {
+  Run() {
+    if (!engine.Ok()) {
+      __builtin_trap();
+    }
+    for (SndUniqueID id : {31u, 32u}) {
+      sounds[id - 31] = quill::tools::SndTestSound::Create(id);
+    }
+    objects[0] = SndNew<CSndRegisteredObj>(g_DefaultPoolId, 1u);
+    objects[1] = SndNew<CSndRegisteredObj>(g_DefaultPoolId, 2u);
+    nodes = engine.IndexCount();
+  }
+  ~Run() {
+    for (CSndRegisteredObj* object : objects) {
+      object->Release();
+    }
+    for (quill::tools::SndTestSound* sound : sounds) {
+      sound->Release();
+    }
+  }
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  quill::tools::SndBankTestEngine engine;
+  quill::tools::SndTestSound* sounds[2] = {};
+  CSndRegisteredObj* objects[2] = {};
+  uint32_t nodes = 0;
+};
+
+void PlayRandomSequence(CSndRandomSequenceContainer& container, Run& run) {
+  for (int i = 0; i < 6; ++i) {
+    SndPlaybackParams params;
+    params.gameObj = run.objects[i & 1];
+    static_cast<void>(container.Play(params));
+  }
+  SndPlaylistState* state = nullptr;
+  SndLoopRecord loop = container.GetLoopRecord();
+  for (int i = 0; i < 64; ++i) {
+    uint16_t index = 0;
+    SndUniqueID id = 0;
+    CSndParameterNodeBase* const child =
+        container.GetNextToPlayContinuous(run.objects[0], index, id, state, loop);
+    if (child == nullptr) {
+      break;
+    }
+    if (index >= container.GetPlaylist()->Length()) {
+      __builtin_trap(); // a pick is always an index of the playlist
+    }
+    child->Release();
+  }
+  CSndRandomSequenceContainer::DestroyState(state);
+  static_cast<void>(container.GetTransitionTime(run.objects[1]));
+  // The object going forgets its state in the container.
+  container.ClearGameObject(run.objects[0]);
+}
+
+void PlaySwitch(CSndSwitchContainer& container, Run& run) {
+  for (int i = 0; i < 4; ++i) {
+    SndPlaybackParams params;
+    params.gameObj = run.objects[i & 1];
+    params.playingID = static_cast<SndPlayingID>(i + 1);
+    static_cast<void>(container.Play(params));
+    container.SetSwitch(static_cast<uint32_t>(i), i == 2 ? nullptr : run.objects[0]);
+  }
+  SndNodeActionParams pause;
+  pause.kind = SndNodeActionKind::Pause;
+  container.ExecuteAction(pause);
+  SndNodeActionParams stop;
+  stop.gameObj = run.objects[1];
+  container.ExecuteAction(stop);
+  // The rest of the requests go with the container.
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Run run;
+  if (size < 1) {
+    return 0;
+  }
+  const uint8_t* const body = data + 1;
+  const auto bodySize = static_cast<uint32_t>(size - 1);
+  CSndParentNode* node = nullptr;
+  if ((data[0] & 1) == 0) {
+    CSndRandomSequenceContainer* const container = CSndRandomSequenceContainer::Create(kContainer, 0);
+    if (container != nullptr && container->ReadFromBank(body, bodySize, false, false) == SND_Success) {
+      PlayRandomSequence(*container, run);
+    }
+    node = container;
+  } else {
+    CSndSwitchContainer* const container = CSndSwitchContainer::Create(kContainer);
+    if (container != nullptr && container->ReadFromBank(body, bodySize, false, false) == SND_Success) {
+      PlaySwitch(*container, run);
+    }
+    node = container;
+  }
+  if (node == nullptr) {
+    return 0;
+  }
+  node->RemoveAllChildren();
+  if (node->Release() != 0) {
+    __builtin_trap(); // the children let it go
+  }
+  if (run.engine.IndexCount() != run.nodes || run.sounds[0]->GetParentNode() != nullptr ||
+      run.sounds[1]->GetParentNode() != nullptr) {
+    __builtin_trap(); // the item left something behind
+  }
+  return 0;
+}

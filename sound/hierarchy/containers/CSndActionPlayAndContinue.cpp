@@ -1,0 +1,219 @@
+#include "sound/hierarchy/containers/CSndActionPlayAndContinue.h"
+
+#include "sound/core/audio/CSndAudioMgr.h"
+#include "sound/core/audio/SndPendingAction.h"
+#include "sound/core/engine/CSndIndex.h"
+#include "sound/core/engine/CSndParameterNodeBase.h"
+#include "sound/core/engine/SndExternalSourceArray.h"
+#include "sound/core/engine/SndPoolNew.h"
+#include "sound/hierarchy/actions/SndActionCreate.h"
+#include "sound/hierarchy/containers/CSndContinuationList.h"
+#include "sound/hierarchy/containers/CSndContinuousPlaybackInstance.h"
+#include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
+#include "sound/hierarchy/containers/SndContinuousContext.h"
+
+namespace {
+
+constexpr uint32_t kDefaultDelaySamples = 10240;
+constexpr uint32_t kSndLinearCurve = 4;
+constexpr uint32_t kDelayTransitionMode = 3;
+
+CSndRandomSequenceContainer* WalkedContainer(const SndContinueListItem& item) {
+  return dynamic_cast<CSndRandomSequenceContainer*>(item.pContainer);
+}
+
+} // namespace
+
+CSndActionPlayAndContinue* CSndActionPlayAndContinue::Create(CSndContinuationList* list) {
+  auto* const action = static_cast<CSndActionPlayAndContinue*>(
+      SndCreateAction<CSndActionPlayAndContinue>(kSndActionPlayAndContinue, 0));
+  if (action != nullptr && list != nullptr) {
+    list->AddRef();
+    action->m_pList = list;
+  }
+  return action;
+}
+
+CSndActionPlayAndContinue::~CSndActionPlayAndContinue() {
+  DropList();
+  if (m_pCreator != nullptr) {
+    m_pCreator->Release();
+  }
+}
+
+void CSndActionPlayAndContinue::DropList() {
+  if (m_pList != nullptr) {
+    m_pList->Release();
+    m_pList = nullptr;
+  }
+}
+
+void CSndActionPlayAndContinue::SetInstanceCreator(CSndParameterNodeBase* creator) {
+  if (creator != nullptr) {
+    creator->AddRef();
+  }
+  if (m_pCreator != nullptr) {
+    m_pCreator->Release();
+  }
+  m_pCreator = creator;
+}
+
+SNDRESULT CSndActionPlayAndContinue::Execute(SndPendingAction& record) {
+  // A cross-fade: the item before fades out as the target fades in, both with curve 1
+  // after an item of mode 2, else linear.
+  SndFadeRequest fade{0, kSndLinearCurve};
+  if (m_pPrevious != nullptr) {
+    const auto* const previous = dynamic_cast<const CSndContinuousPlaybackInstance*>(m_pPrevious);
+    fade = {m_crossFadeMs, previous != nullptr && previous->GetTransitionMode() == 2 ? 1u : kSndLinearCurve};
+    m_pPrevious->StopWithFade(fade, true);
+    m_pPrevious = nullptr;
+  }
+  auto* const node = static_cast<CSndParameterNodeBase*>(
+      g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(GetElementID()));
+  if (node == nullptr) {
+    return SND_IdNotFound;
+  }
+  SndContinuousContext context;
+  context.pList = m_pList;
+  context.pauseCount = m_pauseCount;
+  if (m_pList != nullptr) {
+    m_pList->AddRef();
+  }
+  SndPlaybackParams params;
+  params.continuousKind = 1;
+  params.pCreator = m_pCreator;
+  params.gameObj = record.pGameObj;
+  params.transitionMs = fade.timeMs;
+  params.curve = fade.curve;
+  for (uint32_t i = 0; i < 3; ++i) {
+    params.customParams[i] = record.customParams[i];
+  }
+  SndExternalSourceArray* const sources = record.pExternalSources;
+  if (sources != nullptr) {
+    sources->AddRef();
+  }
+  params.pExternalSources = sources;
+  params.playingID = record.playingID;
+  params.playHistory = m_history;
+  params.startPaused = m_startPaused;
+  params.frameOffset = record.sampleOffset;
+  params.pContinuousContext = &context;
+  params.continuationID = m_sequenceID;
+  params.firstPlay = m_firstPlay;
+
+  const SNDRESULT result = node->Play(params);
+  node->Release();
+  if (context.pList != nullptr) {
+    context.pList->Release();
+  }
+  if (sources != nullptr) {
+    sources->Release();
+  }
+  DropList();
+  return result;
+}
+
+bool CSndActionPlayAndContinue::BreakToNode(SndUniqueID elementID, CSndRegisteredObj* gameObj) {
+  if (m_pList == nullptr) {
+    return true;
+  }
+  while (!m_pList->Empty()) {
+    SndContinueListItem& item = *m_pList->Last();
+    if (item.pSubList != nullptr) {
+      m_pList->Clear();
+      break;
+    }
+    if (item.pContainer == nullptr || !item.pContainer->IsOrIsChildOf(elementID)) {
+      break;
+    }
+    if (m_history.depth > 0) {
+      --m_history.depth;
+    }
+    SndPlayHistoryOps::UnwindToContinuous(m_history);
+    m_pList->Pop();
+  }
+  if (!m_pList->Empty()) {
+    SndContinueListItem& item = *m_pList->Last();
+    if (CSndRandomSequenceContainer* const container = WalkedContainer(item)) {
+      uint16_t index = 0;
+      SndUniqueID childID = 0;
+      CSndParameterNodeBase* const child =
+          container->GetNextToPlayContinuous(gameObj, index, childID, item.pState, item.loop);
+      if (child != nullptr) {
+        child->Release();
+        if (m_history.depth > 0 && m_history.depth <= SndPlayHistory::kMaxLevels) {
+          m_history.positions[m_history.depth - 1] = index;
+        }
+        SetElementID(childID);
+        return false;
+      }
+    }
+  }
+  DropList();
+  return true;
+}
+
+SNDRESULT SndPlayAndContinue(SndPlaybackParams& params) {
+  auto* const context = params.pContinuousContext;
+  CSndContinuationList* const list = context != nullptr ? context->pList : nullptr;
+  if (list == nullptr || g_pAudioMgr == nullptr) {
+    return SND_Fail;
+  }
+  SndPlayHistory history = params.playHistory;
+  SndPlayHistoryOps::UnwindToContinuous(history);
+  while (!list->Empty()) {
+    SndContinueListItem& item = *list->Last();
+    CSndRandomSequenceContainer* const container = WalkedContainer(item);
+    if (item.pSubList != nullptr || container == nullptr) {
+      return SND_NotHandled;
+    }
+    uint16_t index = 0;
+    SndUniqueID childID = 0;
+    CSndParameterNodeBase* const child =
+        container->GetNextToPlayContinuous(params.gameObj, index, childID, item.pState, item.loop);
+    if (child == nullptr) {
+      list->Pop();
+      if (history.depth > 0) {
+        --history.depth;
+      }
+      SndPlayHistoryOps::UnwindToContinuous(history);
+      continue;
+    }
+    child->Release();
+    if (history.depth > 0 && history.depth <= SndPlayHistory::kMaxLevels) {
+      history.positions[history.depth - 1] = index;
+    }
+    CSndActionPlayAndContinue* const action = CSndActionPlayAndContinue::Create(list);
+    auto* const record = action != nullptr ? SndNew<SndPendingAction>(g_DefaultPoolId) : nullptr;
+    if (record == nullptr) {
+      if (action != nullptr) {
+        action->Release();
+      }
+      return SND_Fail;
+    }
+    action->SetElementID(childID);
+    action->SetPlayHistory(history);
+    action->SetInstanceCreator(container);
+    action->SetPauseCount(context->pauseCount);
+    action->SetSequenceID(params.continuationID);
+    action->SetInitialPlayFlag(params.firstPlay);
+    if (params.startPaused != 0) {
+      action->SetStartPaused();
+    }
+    const uint32_t delay = container->GetTransitionMode() == kDelayTransitionMode
+                               ? SndMsToSamples(container->GetTransitionTime(params.gameObj))
+                               : kDefaultDelaySamples;
+    static_cast<void>(action->SetDelay(delay, 0, 0));
+    record->pAction = action;
+    record->SetGameObject(params.gameObj);
+    record->SetExternalSources(params.pExternalSources);
+    for (uint32_t i = 0; i < 3; ++i) {
+      record->customParams[i] = params.customParams[i];
+    }
+    record->playingID = params.playingID;
+    g_pAudioMgr->EnqueueOrExecuteAction(record);
+    action->Release();
+    return SND_Success;
+  }
+  return SND_Fail;
+}

@@ -1,0 +1,278 @@
+#include "sound/hierarchy/containers/CSndContinuousPlaybackInstance.h"
+
+#include "sound/core/audio/CSndAudioMgr.h"
+#include "sound/core/audio/SndPendingAction.h"
+#include "sound/core/engine/CSndIndex.h"
+#include "sound/core/engine/CSndParameterNodeBase.h"
+#include "sound/core/engine/SndPoolNew.h"
+#include "sound/hierarchy/containers/CSndActionPlayAndContinue.h"
+#include "sound/hierarchy/containers/CSndContinuationList.h"
+#include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
+#include "sound/hierarchy/containers/SndContinuousContext.h"
+
+namespace {
+
+constexpr uint32_t kDelayMode = 3;
+
+} // namespace
+
+CSndContinuousPlaybackInstance::CSndContinuousPlaybackInstance(
+    CSndParameterNodeBase& node, CSndSource* source, const SndPlaybackParams& params, uint32_t sequenceID,
+    const SndPriorityRecord& priority, CSndParameterNodeBase* creator)
+    : CSndPlaybackInstance(node, source, params, sequenceID, priority), m_history(params.playHistory),
+      m_pCreator(creator) {
+  if (params.pContinuousContext != nullptr) {
+    m_pList = params.pContinuousContext->pList;
+    m_pauseCount = params.pContinuousContext->pauseCount;
+  }
+  if (m_pList != nullptr) {
+    m_pList->AddRef();
+  }
+  SndPlayHistoryOps::UnwindToContinuous(m_history);
+  if (m_pCreator != nullptr) {
+    m_pCreator->AddRef();
+  }
+  m_chainFlags = params.firstPlay ? kFirstPlay : 0;
+}
+
+CSndContinuousPlaybackInstance::~CSndContinuousPlaybackInstance() {
+  ReleaseList();
+  if (m_pCreator != nullptr) {
+    m_pCreator->Release();
+  }
+  if (m_pNextCreator != nullptr) {
+    m_pNextCreator->Release();
+  }
+}
+
+void CSndContinuousPlaybackInstance::ReleaseList() {
+  if (m_pList != nullptr) {
+    m_pList->Release();
+    m_pList = nullptr;
+  }
+}
+
+void CSndContinuousPlaybackInstance::PrepareNext(bool /*waitForTriggerRate*/) {
+  if ((m_chainFlags & kNextLookedFor) != 0) {
+    return;
+  }
+  m_chainFlags |= kNextLookedFor;
+  if (m_pList == nullptr) {
+    return;
+  }
+  while (!m_pList->Empty()) {
+    SndContinueListItem& item = *m_pList->Last();
+    auto* const container = dynamic_cast<CSndRandomSequenceContainer*>(item.pContainer);
+    if (item.pSubList != nullptr || container == nullptr) {
+      // A level of several children continuing apart is not walked from here.
+      break;
+    }
+    uint16_t index = 0;
+    SndUniqueID childID = 0;
+    CSndParameterNodeBase* const child =
+        container->GetNextToPlayContinuous(m_pGameObj, index, childID, item.pState, item.loop);
+    if (child == nullptr) {
+      if (m_history.depth > 0) {
+        --m_history.depth;
+      }
+      SndPlayHistoryOps::UnwindToContinuous(m_history);
+      m_pList->Pop();
+      continue;
+    }
+    child->Release();
+    if (m_history.depth > 0 && m_history.depth <= SndPlayHistory::kMaxLevels) {
+      m_history.positions[m_history.depth - 1] = index;
+    }
+    m_nextItem = childID;
+    m_transitionMode = container->GetTransitionMode();
+    const bool timed =
+        m_transitionMode == 1 || m_transitionMode == 2 || m_transitionMode == 3 || m_transitionMode == 5;
+    m_transitionTimeMs = timed ? container->GetTransitionTime(m_pGameObj) : 0.0f;
+    container->AddRef();
+    m_pNextCreator = container;
+    return;
+  }
+  ReleaseList();
+}
+
+SndPendingAction* CSndContinuousPlaybackInstance::LaunchNext(uint32_t delay, bool passFirstPlay,
+                                                             bool crossFade, uint32_t crossFadeMs,
+                                                             bool startPaused) {
+  CSndActionPlayAndContinue* const action = CSndActionPlayAndContinue::Create(m_pList);
+  auto* record = action != nullptr ? SndNew<SndPendingAction>(g_DefaultPoolId) : nullptr;
+  if (record != nullptr && g_pAudioMgr != nullptr) {
+    if (crossFade) {
+      action->SetPreviousInstance(this, crossFadeMs);
+    }
+    if (startPaused) {
+      action->SetStartPaused();
+    }
+    action->SetElementID(m_nextItem);
+    action->SetPauseCount(m_pauseCount);
+    action->SetPlayHistory(m_history);
+    action->SetInstanceCreator(m_pNextCreator != nullptr ? m_pNextCreator : m_pCreator);
+    action->SetSequenceID(GetSequenceID());
+    action->SetInitialPlayFlag(passFirstPlay && (m_chainFlags & kFirstPlay) != 0);
+    static_cast<void>(action->SetDelay(delay, 0, 0));
+    record->pAction = action;
+    record->SetGameObject(m_pGameObj);
+    record->SetExternalSources(m_pExternalSources);
+    for (uint32_t i = 0; i < 3; ++i) {
+      record->customParams[i] = m_customParams[i];
+    }
+    record->playingID = m_playingID;
+    // Executed at once when not delayed: the record is gone then.
+    const bool delayed = delay >= 1024;
+    g_pAudioMgr->EnqueueOrExecuteAction(record);
+    if (!delayed) {
+      record = nullptr;
+    }
+  } else {
+    // Out of memory: the chain ends quietly.
+    SndDelete(g_DefaultPoolId, record);
+    record = nullptr;
+  }
+  if (action != nullptr) {
+    action->Release();
+  }
+  m_launched = true;
+  ReleaseList();
+  m_nextItem = 0;
+  return record;
+}
+
+void CSndContinuousPlaybackInstance::SetEstimatedDuration(float ms) {
+  if (IsStopRequested() || IsStoppingWithFade()) {
+    return;
+  }
+  PrepareNext(true);
+  if (m_nextItem == 0 || m_launched) {
+    return;
+  }
+  SndPendingAction* record = nullptr;
+  uint32_t delay = 0;
+  if (m_transitionMode == 1 || m_transitionMode == 2) {
+    if (!(ms >= 50.0f)) {
+      return; // too short to cross-fade: the next item starts at the end
+    }
+    const float fade = m_transitionTimeMs < ms * 0.5f ? m_transitionTimeMs : ms * 0.5f;
+    delay = SndMsToSamples(ms - fade);
+    record = LaunchNext(delay, false, true, static_cast<uint32_t>(fade));
+  } else if (m_transitionMode == 5) {
+    delay = SndMsToSamples(m_transitionTimeMs) + GetFrameOffset();
+    if (delay < 1024) {
+      delay = 1024;
+    }
+    record = LaunchNext(delay, false);
+  } else {
+    return;
+  }
+  if (record != nullptr && delay >= 1024 && m_pauseCount > 0 && g_pAudioMgr != nullptr) {
+    g_pAudioMgr->PausePendingAction(*record);
+  }
+}
+
+void CSndContinuousPlaybackInstance::NotifyStarted() {
+  if (IsStopRequested()) {
+    return;
+  }
+  PrepareNext(true);
+  if (m_transitionMode == 4 && m_nextItem != 0 && !m_launched) {
+    static_cast<void>(LaunchNext(0, false, false, 0, IsPaused()));
+  }
+}
+
+void CSndContinuousPlaybackInstance::Term(uint32_t reason) {
+  PrepareNext(false);
+  if (m_nextItem == 0) {
+    if (g_pAudioMgr != nullptr) {
+      g_pAudioMgr->ClearContinuationReferences(this);
+    }
+  } else if (!m_launched && !IsStopped()) {
+    auto* const next = static_cast<CSndParameterNodeBase*>(
+        g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(m_nextItem));
+    if (next != nullptr) {
+      next->Release();
+      const uint32_t timed = m_transitionMode == kDelayMode ? SndMsToSamples(m_transitionTimeMs) : 0;
+      const bool ended = !HasFailed() && reason == 0;
+      const uint32_t delay = ended ? timed : (timed >= kFallbackDelaySamples ? timed : kFallbackDelaySamples);
+      SndPendingAction* const record = LaunchNext(delay, !ended);
+      if (record != nullptr && m_transitionTimeMs > 0.0f && m_pauseCount > 0 && g_pAudioMgr != nullptr) {
+        g_pAudioMgr->PausePendingAction(*record);
+      }
+    }
+  }
+  ReleaseList();
+  m_nextItem = 0;
+  CSndPlaybackInstance::Term(reason);
+}
+
+void CSndContinuousPlaybackInstance::StopImmediately(uint32_t reason, bool skipCommand) {
+  m_chainFlags |= kNextLookedFor;
+  m_nextItem = 0;
+  ReleaseList();
+  CSndPlaybackInstance::StopImmediately(reason, skipCommand);
+}
+
+void CSndContinuousPlaybackInstance::PlayToEnd(CSndParameterNodeBase* target) {
+  const SndUniqueID targetID = target != nullptr ? target->GetID() : 0;
+  bool keep = false;
+  if (m_nextItem != 0 && target != nullptr) {
+    auto* const next = static_cast<CSndParameterNodeBase*>(
+        g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(m_nextItem));
+    keep = next != nullptr && !next->IsOrIsChildOf(targetID);
+    if (next != nullptr) {
+      next->Release();
+    }
+  }
+  if (!keep) {
+    m_chainFlags &= ~kNextLookedFor;
+    m_nextItem = 0;
+    while (m_pList != nullptr && !m_pList->Empty()) {
+      SndContinueListItem& item = *m_pList->Last();
+      if (item.pSubList != nullptr) {
+        m_pList->Clear();
+        break;
+      }
+      if (target != nullptr && (item.pContainer == nullptr || !item.pContainer->IsOrIsChildOf(targetID))) {
+        break;
+      }
+      if (m_history.depth > 0) {
+        --m_history.depth;
+      }
+      SndPlayHistoryOps::UnwindToContinuous(m_history);
+      m_pList->Pop();
+    }
+    if (m_pList != nullptr && m_pList->Empty()) {
+      ReleaseList();
+    }
+  }
+  CSndPlaybackInstance::PlayToEnd(target);
+}
+
+bool CSndContinuousPlaybackInstance::SeeksRefused() const {
+  for (const CSndParameterNodeBase* node = m_pNode != nullptr ? m_pNode->GetParentNode() : nullptr;
+       node != nullptr; node = node->GetParentNode()) {
+    const auto* const container = dynamic_cast<const CSndRandomSequenceContainer*>(node);
+    if (container == nullptr) {
+      continue;
+    }
+    const uint8_t mode = container->GetTransitionMode();
+    if (mode == 1 || mode == 2 || mode == 5 || (mode == 4 && (m_chainFlags & kFirstPlay) == 0)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void CSndContinuousPlaybackInstance::SeekTimeAbsolute(uint32_t ms, bool snapToMarker) {
+  if (!SeeksRefused()) {
+    CSndPlaybackInstance::SeekTimeAbsolute(ms, snapToMarker);
+  }
+}
+
+void CSndContinuousPlaybackInstance::SeekPercent(float fraction, bool snapToMarker) {
+  if (!SeeksRefused()) {
+    CSndPlaybackInstance::SeekPercent(fraction, snapToMarker);
+  }
+}

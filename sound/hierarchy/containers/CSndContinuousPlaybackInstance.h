@@ -1,0 +1,77 @@
+#pragma once
+// The instance of one item of a continuous play: beside its sound it carries the chain
+// (the continuation list, the play history and the container that makes the items'
+// instances), and before or when its sound ends it asks the chain for the next child
+// and launches it through a play-and-continue action, timed by the container's
+// transition mode.
+
+#include <cstdint>
+
+#include "sound/core/engine/SndPlaybackParams.h"
+#include "sound/pipeline/CSndPlaybackInstance.h"
+
+class CSndContinuationList;
+class SndPendingAction;
+
+class CSndContinuousPlaybackInstance : public CSndPlaybackInstance {
+public:
+  static constexpr uint32_t kFallbackDelaySamples = 10240;
+
+  // The base's, then the request's chain: a reference on its list (null without one)
+  // and on `creator`; the history unwound to its last continuous level.
+  CSndContinuousPlaybackInstance(CSndParameterNodeBase& node, CSndSource* source,
+                                 const SndPlaybackParams& params, uint32_t sequenceID,
+                                 const SndPriorityRecord& priority, CSndParameterNodeBase* creator);
+  ~CSndContinuousPlaybackInstance() override;
+
+  // No next item is looked for once stopped.
+  void StopImmediately(uint32_t reason, bool skipCommand) override;
+  // The next item starts now unless one was launched already or the item was stopped:
+  // at once after a sound that ended well (the container's delay in mode 3), at least
+  // 10240 samples later after a failed voice or another reason.
+  void Term(uint32_t reason) override;
+  // A next item outside `target` keeps the chain; otherwise the chain is cut back to
+  // the levels above `target`.
+  void PlayToEnd(CSndParameterNodeBase* target) override;
+  // Refused where a container of the chain times its items by a cross-fade or a rate.
+  void SeekTimeAbsolute(uint32_t ms, bool snapToMarker) override;
+  void SeekPercent(float fraction, bool snapToMarker) override;
+  // Once the voice runs and its length is known: a cross-fade (modes 1 and 2, items of
+  // 50 ms or more) launches the next item min(time, half the item) before the end, with
+  // this instance to fade out; the trigger rate (mode 5) launches it after its time, at
+  // least 1024 samples.
+  void SetEstimatedDuration(float ms) override;
+  // Sample-accurate chaining (mode 4): the next item is launched at once, so that its
+  // voice exists while this one plays.
+  void NotifyStarted() override;
+
+  // Asks the chain for its next child, once.
+  void PrepareNext(bool waitForTriggerRate);
+
+  SndUniqueID GetNextItem() const { return m_nextItem; }
+  uint32_t GetTransitionMode() const { return m_transitionMode; }
+  const SndPlayHistory& GetPlayHistory() const { return m_history; }
+  CSndContinuationList* GetContinuationList() const { return m_pList; }
+
+private:
+  static constexpr uint8_t kFirstPlay = 0x1;
+  static constexpr uint8_t kNextLookedFor = 0x4;
+
+  void ReleaseList();
+  bool SeeksRefused() const;
+  // Queues the play-and-continue action of the next item after `delay` samples; with
+  // `crossFadeMs` this instance fades out as the next fades in. The record, or null.
+  SndPendingAction* LaunchNext(uint32_t delay, bool passFirstPlay, bool crossFade = false,
+                               uint32_t crossFadeMs = 0, bool startPaused = false);
+
+  CSndContinuationList* m_pList = nullptr;
+  SndPlayHistory m_history;
+  CSndParameterNodeBase* m_pCreator = nullptr;
+  CSndParameterNodeBase* m_pNextCreator = nullptr; // the container that gave the next item
+  float m_transitionTimeMs = 0.0f;
+  SndUniqueID m_nextItem = 0;
+  uint32_t m_transitionMode = 0;
+  uint8_t m_chainFlags = 0;
+  bool m_launched = false;
+  bool m_playCountGiven = false;
+};

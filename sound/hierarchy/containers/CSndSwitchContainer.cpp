@@ -1,0 +1,692 @@
+#include "sound/hierarchy/containers/CSndSwitchContainer.h"
+
+#include "platform/system/ByteReader.h"
+#include "platform/system/CriticalSection.h"
+#include "sound/core/audio/CSndAudioMgr.h"
+#include "sound/core/engine/CSndIndex.h"
+#include "sound/core/engine/CSndPlayingMgr.h"
+#include "sound/core/engine/CSndRegisteredObj.h"
+#include "sound/core/engine/CSndRegistryMgr.h"
+#include "sound/core/engine/SndInitSettings.h"
+#include "sound/core/engine/SndNodeActionParams.h"
+#include "sound/core/engine/SndPoolNew.h"
+#include "sound/core/syncs/CSndRTPCMgr.h"
+#include "sound/core/syncs/CSndStateMgr.h"
+#include "sound/hierarchy/containers/CSndActionPlayAndContinue.h"
+#include "sound/hierarchy/containers/CSndContinuationList.h"
+#include "sound/hierarchy/containers/SndContinuousContext.h"
+
+namespace {
+
+constexpr SNDRESULT kChildIsNotPlayable = static_cast<SNDRESULT>(4);
+constexpr SNDRESULT kAlreadyAChild = static_cast<SNDRESULT>(5);
+constexpr SNDRESULT kTooManyChildren = static_cast<SNDRESULT>(9);
+constexpr SNDRESULT kHasAParent = static_cast<SNDRESULT>(21);
+constexpr SNDRESULT kItself = static_cast<SNDRESULT>(23);
+constexpr SNDRESULT kDuplicatePackageChild = static_cast<SNDRESULT>(57);
+constexpr uint32_t kMaxChildren = 0xFFFF;
+constexpr uint32_t kPreallocated = 4;
+constexpr uint32_t kLinearCurve = 4;
+constexpr uint32_t kChildParamsSize = 18;
+
+bool Contains(const SndPoolArray<SndUniqueID>* package, SndUniqueID id) {
+  if (package == nullptr) {
+    return false;
+  }
+  for (const SndUniqueID child : *package) {
+    if (child == id) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The node of a playlist or package entry, with a reference, only when it is a child of
+// `container`: an entry naming the container itself, or a node above it, would have a
+// play call itself for ever.
+CSndParameterNodeBase* LookUpChild(const CSndParameterNodeBase& container, SndUniqueID id) {
+  if (g_pIndex == nullptr) {
+    return nullptr;
+  }
+  auto* const node =
+      static_cast<CSndParameterNodeBase*>(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
+  if (node != nullptr && node->GetParentNode() != &container) {
+    node->Release();
+    return nullptr;
+  }
+  return node;
+}
+
+} // namespace
+
+CSndSwitchContainer* CSndSwitchContainer::Create(SndUniqueID id) {
+  auto* const node = SndNew<CSndSwitchContainer>(g_DefaultPoolId, id);
+  if (node == nullptr) {
+    return nullptr;
+  }
+  if (!node->m_packages.Reserve(kPreallocated) || !node->m_childParams.Reserve(kPreallocated) ||
+      !node->m_requests.Reserve(kPreallocated) || !node->ReserveContinuationLists()) {
+    SndDelete(g_DefaultPoolId, node);
+    return nullptr;
+  }
+  g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*node);
+  return node;
+}
+
+CSndSwitchContainer::~CSndSwitchContainer() {
+  Unsubscribe();
+  LeavePreparationGroup();
+  while (!m_requests.Empty()) {
+    DropRequest(m_requests.Count() - 1);
+  }
+  for (Package& package : m_packages) {
+    package.children->Term();
+    SndDelete(g_DefaultPoolId, package.children);
+  }
+  m_packages.Term();
+  m_childParams.Term();
+  m_requests.Term();
+}
+
+SNDRESULT CSndSwitchContainer::CanAddChild(CSndParameterNodeBase& child) {
+  if (GetNumChildren() >= kMaxChildren) {
+    return kTooManyChildren;
+  }
+  switch (child.GetCategory()) {
+  case 2:
+  case 3:
+  case 4:
+  case 5:
+  case 11:
+    break;
+  default:
+    return kChildIsNotPlayable;
+  }
+  if (child.GetParentNode() != nullptr) {
+    return kHasAParent;
+  }
+  if (HasChild(child.GetID())) {
+    return kAlreadyAChild;
+  }
+  for (const CSndParameterNodeBase* node = this; node != nullptr; node = node->GetParentNode()) {
+    if (node->GetID() == child.GetID()) {
+      return kItself;
+    }
+  }
+  return SND_Success;
+}
+
+// ---- the group -----------------------------------------------------------------------
+
+void CSndSwitchContainer::Unsubscribe() {
+  if (!m_subscribed) {
+    return;
+  }
+  if (g_pRTPCMgr != nullptr) {
+    g_pRTPCMgr->UnSubscribeSwitch(this);
+  }
+  if (g_pStateMgr != nullptr) {
+    g_pStateMgr->UnregisterSwitch(this);
+  }
+  m_subscribed = false;
+}
+
+SNDRESULT CSndSwitchContainer::SetSwitchGroup(uint32_t groupID, uint32_t groupType) {
+  if (groupType != kSwitchGroup && groupType != kStateGroup) {
+    return SND_InvalidParameter;
+  }
+  Unsubscribe();
+  m_groupID = groupID;
+  m_groupType = groupType;
+  if (groupID == 0) {
+    return SND_Success;
+  }
+  SNDRESULT result = SND_Fail;
+  if (groupType == kSwitchGroup && g_pRTPCMgr != nullptr) {
+    result = g_pRTPCMgr->SubscribeSwitch(this, groupID);
+  } else if (groupType == kStateGroup && g_pStateMgr != nullptr) {
+    result = g_pStateMgr->RegisterSwitch(this, groupID);
+  }
+  m_subscribed = result == SND_Success;
+  return result;
+}
+
+uint32_t CSndSwitchContainer::GetCurrentValue(CSndRegisteredObj* gameObj) const {
+  if (m_groupType == kSwitchGroup) {
+    return g_pRTPCMgr != nullptr ? g_pRTPCMgr->GetSwitch(m_groupID, gameObj) : 0;
+  }
+  if (m_groupType == kStateGroup) {
+    return g_pStateMgr != nullptr ? g_pStateMgr->GetState(m_groupID) : 0;
+  }
+  return 0;
+}
+
+// ---- packages and child parameters ------------------------------------------------------
+
+const SndPoolArray<SndUniqueID>* CSndSwitchContainer::GetPackage(uint32_t switchID) const {
+  for (const Package& package : m_packages) {
+    if (package.switchID == switchID) {
+      return package.children;
+    }
+  }
+  return nullptr;
+}
+
+const SndPoolArray<SndUniqueID>* CSndSwitchContainer::PackageOrDefault(uint32_t switchID) const {
+  const SndPoolArray<SndUniqueID>* const package = GetPackage(switchID);
+  return package != nullptr ? package : GetPackage(m_defaultSwitch);
+}
+
+SNDRESULT CSndSwitchContainer::AddToPackage(uint32_t switchID, SndUniqueID childID) {
+  if (childID == 0) {
+    return SND_InvalidParameter;
+  }
+  auto* package = const_cast<SndPoolArray<SndUniqueID>*>(GetPackage(switchID));
+  if (package == nullptr) {
+    package = SndNew<SndPoolArray<SndUniqueID>>(g_DefaultPoolId);
+    if (package == nullptr) {
+      return SND_Fail;
+    }
+    if (!m_packages.Append(Package{switchID, package})) {
+      SndDelete(g_DefaultPoolId, package);
+      return SND_Fail;
+    }
+  }
+  if (Contains(package, childID)) {
+    return kDuplicatePackageChild;
+  }
+  return package->Append(childID) ? SND_Success : SND_Fail;
+}
+
+SNDRESULT CSndSwitchContainer::SetChildParams(const SndSwitchChildParams& params) {
+  for (SndSwitchChildParams& entry : m_childParams) {
+    if (entry.childID == params.childID) {
+      entry = params;
+      return SND_Success;
+    }
+  }
+  return m_childParams.Append(params) ? SND_Success : SND_Fail;
+}
+
+SndSwitchChildParams CSndSwitchContainer::GetChildParams(SndUniqueID childID) const {
+  for (const SndSwitchChildParams& entry : m_childParams) {
+    if (entry.childID == childID) {
+      return entry;
+    }
+  }
+  SndSwitchChildParams none;
+  none.childID = childID;
+  return none;
+}
+
+SNDRESULT CSndSwitchContainer::RemoveChild(SndUniqueID childID) {
+  for (uint32_t i = 0; i < m_childParams.Count(); ++i) {
+    if (m_childParams[i].childID == childID) {
+      m_childParams.Erase(i);
+      break;
+    }
+  }
+  return CSndParentNode::RemoveChild(childID);
+}
+
+// ---- preparation -----------------------------------------------------------------------
+
+SNDRESULT CSndSwitchContainer::PrepareChildren(const SndUniqueID* begin, const SndUniqueID* end) {
+  for (const SndUniqueID* id = begin; id != end; ++id) {
+    CSndParameterNodeBase* const child = LookUpChild(*this, *id);
+    if (child == nullptr) {
+      continue;
+    }
+    const SNDRESULT result = child->PrepareData();
+    child->Release();
+    if (result != SND_Success) {
+      UnprepareChildren(begin, id);
+      return result;
+    }
+  }
+  return SND_Success;
+}
+
+void CSndSwitchContainer::UnprepareChildren(const SndUniqueID* begin, const SndUniqueID* end) {
+  for (const SndUniqueID* id = begin; id != end; ++id) {
+    if (CSndParameterNodeBase* const child = LookUpChild(*this, *id)) {
+      child->UnPrepareData();
+      child->Release();
+    }
+  }
+}
+
+SNDRESULT CSndSwitchContainer::PrepareListed(bool prepare) {
+  const SndGroupType type = m_groupType == kStateGroup ? SndGroupType::State : SndGroupType::Switch;
+  SndPreparationGroup* const group = g_pStateMgr->GetPreparationGroup(type, m_groupID, prepare);
+  if (group == nullptr) {
+    return prepare ? SND_InsufficientMemory : SND_Success;
+  }
+  for (uint32_t i = 0; i < m_packages.Count(); ++i) {
+    const Package& package = m_packages[i];
+    if (!group->IsPrepared(package.switchID)) {
+      continue;
+    }
+    if (!prepare) {
+      UnprepareChildren(package.children->begin(), package.children->end());
+      continue;
+    }
+    const SNDRESULT result = PrepareChildren(package.children->begin(), package.children->end());
+    if (result != SND_Success) {
+      for (uint32_t j = 0; j < i; ++j) {
+        if (group->IsPrepared(m_packages[j].switchID)) {
+          UnprepareChildren(m_packages[j].children->begin(), m_packages[j].children->end());
+        }
+      }
+      return result;
+    }
+  }
+  if (prepare) {
+    group->AddMember(this);
+  } else {
+    group->RemoveMember(this);
+  }
+  return SND_Success;
+}
+
+void CSndSwitchContainer::LeavePreparationGroup() {
+  if (!m_prepared || g_pStateMgr == nullptr) {
+    return;
+  }
+  const plat::CriticalSectionLock lock(g_pStateMgr->GetPreparationLock());
+  const SndGroupType type = m_groupType == kStateGroup ? SndGroupType::State : SndGroupType::Switch;
+  if (SndPreparationGroup* const group = g_pStateMgr->GetPreparationGroup(type, m_groupID, false)) {
+    group->RemoveMember(this);
+  }
+  m_prepared = false;
+}
+
+SNDRESULT CSndSwitchContainer::PrepareData() {
+  if (!g_SndInitSettings.prepareSwitchChildrenOnlyWhenListed || g_pStateMgr == nullptr) {
+    SndPoolArray<SndUniqueID> ids;
+    for (uint32_t i = 0; i < GetNumChildren(); ++i) {
+      if (!ids.Append(GetChildIDAt(i))) {
+        return SND_InsufficientMemory;
+      }
+    }
+    const SNDRESULT result = PrepareChildren(ids.begin(), ids.end());
+    ids.Term();
+    return result;
+  }
+  if (m_prepared) {
+    return SND_Success;
+  }
+  const plat::CriticalSectionLock lock(g_pStateMgr->GetPreparationLock());
+  const SNDRESULT result = PrepareListed(true);
+  m_prepared = result == SND_Success;
+  return result;
+}
+
+void CSndSwitchContainer::UnPrepareData() {
+  if (!g_SndInitSettings.prepareSwitchChildrenOnlyWhenListed || g_pStateMgr == nullptr) {
+    for (uint32_t i = 0; i < GetNumChildren(); ++i) {
+      if (CSndParameterNodeBase* const child = LookUpChild(*this, GetChildIDAt(i))) {
+        child->UnPrepareData();
+        child->Release();
+      }
+    }
+    return;
+  }
+  if (!m_prepared) {
+    return;
+  }
+  const plat::CriticalSectionLock lock(g_pStateMgr->GetPreparationLock());
+  m_prepared = false;
+  static_cast<void>(PrepareListed(false));
+}
+
+SNDRESULT CSndSwitchContainer::ModifyActiveState(uint32_t gameSyncID, bool prepare) {
+  const SndPoolArray<SndUniqueID>* const package = GetPackage(gameSyncID);
+  if (package == nullptr) {
+    return SND_Success;
+  }
+  if (prepare) {
+    return PrepareChildren(package->begin(), package->end());
+  }
+  UnprepareChildren(package->begin(), package->end());
+  return SND_Success;
+}
+
+// ---- bank ------------------------------------------------------------------------------
+
+SNDRESULT CSndSwitchContainer::ReadFromBank(const uint8_t* data, uint32_t size, bool partialLoad,
+                                            bool feedback) {
+  plat::ByteReader reader(data, size);
+  if (!reader.Skip(4)) {
+    return SND_Fail;
+  }
+  SNDRESULT result = SetNodeBaseParams(reader, partialLoad, feedback);
+  if (result != SND_Success || partialLoad) {
+    return result;
+  }
+  uint32_t groupType = 0;
+  uint32_t groupID = 0;
+  uint32_t defaultSwitch = 0;
+  uint8_t validation = 0;
+  uint32_t childCount = 0;
+  if (!reader.U32(groupType) || !reader.U32(groupID) || !reader.U32(defaultSwitch) ||
+      !reader.U8(validation) || !reader.U32(childCount) || !reader.CanHold(childCount, 4)) {
+    return SND_Fail;
+  }
+  result = SetSwitchGroup(groupID, groupType);
+  if (result != SND_Success) {
+    return result;
+  }
+  SetDefaultSwitch(defaultSwitch);
+  SetContinuousValidation(validation != 0);
+  if (childCount != 0) {
+    result = ReserveChildren(childCount);
+  }
+  for (uint32_t i = 0; i < childCount && result == SND_Success; ++i) {
+    SndUniqueID childID = 0;
+    reader.U32(childID);
+    result = AddChild(childID);
+  }
+  uint32_t packageCount = 0;
+  if (result == SND_Success && (!reader.U32(packageCount) || !reader.CanHold(packageCount, 8))) {
+    result = SND_Fail;
+  }
+  for (uint32_t i = 0; i < packageCount && result == SND_Success; ++i) {
+    uint32_t switchID = 0;
+    uint32_t count = 0;
+    if (!reader.U32(switchID) || !reader.U32(count) || !reader.CanHold(count, 4)) {
+      result = SND_Fail;
+      break;
+    }
+    for (uint32_t j = 0; j < count && result == SND_Success; ++j) {
+      SndUniqueID childID = 0;
+      reader.U32(childID);
+      result = AddToPackage(switchID, childID);
+    }
+  }
+  uint32_t paramCount = 0;
+  if (result == SND_Success && (!reader.U32(paramCount) || !reader.CanHold(paramCount, kChildParamsSize))) {
+    result = SND_Fail;
+  }
+  for (uint32_t i = 0; i < paramCount && result == SND_Success; ++i) {
+    SndSwitchChildParams params;
+    uint8_t firstTimeOnly = 0;
+    uint8_t continueAcross = 0;
+    uint32_t mode = 0;
+    reader.U32(params.childID);
+    reader.U8(firstTimeOnly);
+    reader.U8(continueAcross);
+    reader.U32(mode);
+    reader.U32(params.fadeOutMs);
+    reader.U32(params.fadeInMs);
+    params.flags = static_cast<uint8_t>((mode & SndSwitchChildParams::kModeMask) |
+                                        (firstTimeOnly != 0 ? SndSwitchChildParams::kFirstTimeOnly : 0) |
+                                        (continueAcross != 0 ? SndSwitchChildParams::kContinue : 0));
+    result = SetChildParams(params);
+  }
+  if (result != SND_Success) {
+    // Each child holds a reference on the node: kept, they would keep the failed node
+    // alive in the node table, where a later bank would find it half read.
+    RemoveAllChildren();
+    Unsubscribe();
+  }
+  return result;
+}
+
+// ---- play ------------------------------------------------------------------------------
+
+bool CSndSwitchContainer::AdvanceHistory(CSndRegisteredObj* gameObj, uint32_t value, uint32_t& count) const {
+  SndSwitchHistItem history;
+  if (g_pRegistryMgr != nullptr) {
+    history = g_pRegistryMgr->GetSwitchHistory(gameObj, GetID());
+  }
+  count = history.lastSwitch != value ? 1 : history.numPlayed + 1;
+  if (g_pRegistryMgr != nullptr && gameObj != nullptr) {
+    static_cast<void>(g_pRegistryMgr->SetSwitchHistory(gameObj, GetID(), {value, count}));
+  }
+  return count == 1;
+}
+
+SNDRESULT CSndSwitchContainer::PlayChild(SndUniqueID childID, const SndPlaybackParams& params) const {
+  CSndParameterNodeBase* const child = LookUpChild(*this, childID);
+  if (child == nullptr) {
+    return SND_IdNotFound;
+  }
+  // Each child gets the request as it came: a child writes its own level into it.
+  SndPlaybackParams copy = params;
+  const SNDRESULT result = child->Play(copy);
+  child->Release();
+  return result;
+}
+
+SNDRESULT CSndSwitchContainer::Play(SndPlaybackParams& params) {
+  if (m_continuousValidation) {
+    if (!IncrementActivityCount(kSndCountAllRoutes)) {
+      return SND_Fail;
+    }
+    if (!m_requests.Append(Request{params, false})) {
+      DecrementActivityCount(kSndCountAllRoutes);
+      return SND_Fail;
+    }
+    // The copy outlives the request: it keeps the object it names.
+    if (params.gameObj != nullptr) {
+      params.gameObj->AddRef();
+    }
+    if (g_pPlayingMgr != nullptr) {
+      g_pPlayingMgr->AddItemActionCount(params.playingID);
+    }
+  }
+  SndContinuousContext* const context = params.pContinuousContext;
+  const bool continuous = params.continuousKind == 1 && context != nullptr && context->pList != nullptr;
+  const uint32_t value = GetCurrentValue(params.gameObj);
+  const SndPoolArray<SndUniqueID>* const package = PackageOrDefault(value);
+  bool started = false;
+  SNDRESULT failure = SND_Fail;
+  if (package != nullptr) {
+    uint32_t count = 0;
+    const bool firstTime = AdvanceHistory(params.gameObj, value, count);
+    // Several children in a chain each go on on a list of their own; one child carries
+    // the chain on.
+    CSndContinuationList* subList = nullptr;
+    SndContinuousContext subContext;
+    for (const SndUniqueID childID : *package) {
+      const SndSwitchChildParams childParams = GetChildParams(childID);
+      if ((childParams.flags & SndSwitchChildParams::kFirstTimeOnly) != 0 && !firstTime) {
+        continue;
+      }
+      if (params.continuationID != 0 && started) {
+        continue;
+      }
+      SndPlaybackParams request = params;
+      if (continuous && package->Count() > 1) {
+        if (subList == nullptr) {
+          if (OpenSubChain(context->pList, subList) != SND_Success) {
+            return SND_InsufficientMemory;
+          }
+          subContext = {subList, context->pauseCount};
+        } else if (AddContinuationList(subList) != SND_Success) {
+          continue;
+        }
+        request.pContinuousContext = &subContext;
+      }
+      const SNDRESULT result = PlayChild(childID, request);
+      if (result == SND_Success) {
+        started = true;
+      } else if (failure == SND_Fail) {
+        failure = result;
+      }
+    }
+    if (subList != nullptr) {
+      subList->Release();
+    }
+  }
+  if (continuous && !started && !m_continuousValidation) {
+    // Nothing of this container plays: the chain goes on with the next item above.
+    const SNDRESULT result = SndPlayAndContinue(params);
+    return result == SND_NotHandled ? SND_Success : result;
+  }
+  return started ? SND_Success : failure;
+}
+
+// ---- switch changes --------------------------------------------------------------------
+
+void CSndSwitchContainer::SetSwitch(uint32_t switchID, CSndRegisteredObj* gameObj) {
+  if (!m_continuousValidation) {
+    return;
+  }
+  if (gameObj != nullptr) {
+    ChangeSwitch(switchID, gameObj);
+    return;
+  }
+  if (m_requests.Empty()) {
+    if (g_pRegistryMgr != nullptr) {
+      g_pRegistryMgr->ClearSwitchHistory(GetID(), nullptr);
+    }
+    return;
+  }
+  // Each request's object once; a change may end requests while it runs.
+  SndPoolArray<Request>::Walk walk(m_requests);
+  for (uint32_t i = 0; walk.Next(i);) {
+    ChangeSwitch(switchID, m_requests[i].params.gameObj);
+  }
+}
+
+void CSndSwitchContainer::ChangeSwitch(uint32_t switchID, CSndRegisteredObj* gameObj) {
+  SndSwitchHistItem history;
+  if (g_pRegistryMgr != nullptr) {
+    history = g_pRegistryMgr->GetSwitchHistory(gameObj, GetID());
+  }
+  if (history.lastSwitch == switchID) {
+    return;
+  }
+  const SndPoolArray<SndUniqueID>* const oldPackage = GetPackage(history.lastSwitch);
+  const SndPoolArray<SndUniqueID>* const newPackage = PackageOrDefault(switchID);
+  if (oldPackage != nullptr) {
+    for (const SndUniqueID childID : *oldPackage) {
+      const SndSwitchChildParams childParams = GetChildParams(childID);
+      if ((childParams.flags & SndSwitchChildParams::kContinue) != 0 && Contains(newPackage, childID)) {
+        continue;
+      }
+      // What still waits to play of the child for the object goes first.
+      if (g_pAudioMgr != nullptr) {
+        g_pAudioMgr->StopPendingPlayActions(childID, gameObj);
+      }
+      CSndParameterNodeBase* const child = LookUpChild(*this, childID);
+      if (child == nullptr) {
+        continue;
+      }
+      if ((childParams.flags & SndSwitchChildParams::kModeMask) == SndSwitchChildParams::kStopWithFade) {
+        child->Stop(gameObj, 0, childParams.fadeOutMs, kLinearCurve);
+      } else {
+        child->PlayToEnd(gameObj, GetID(), 0);
+      }
+      child->Release();
+    }
+  }
+  if (g_pRegistryMgr != nullptr) {
+    g_pRegistryMgr->ClearSwitchHistory(GetID(), gameObj);
+  }
+  SndSwitchHistItem updated{switchID, 0};
+  if (newPackage != nullptr) {
+    SndPoolArray<Request>::Walk walk(m_requests);
+    for (uint32_t i = 0; walk.Next(i);) {
+      if (m_requests[i].params.gameObj != gameObj) {
+        continue;
+      }
+      ++updated.numPlayed;
+      const bool firstTime = updated.numPlayed == 1;
+      for (const SndUniqueID childID : *newPackage) {
+        const SndSwitchChildParams childParams = GetChildParams(childID);
+        if ((childParams.flags & SndSwitchChildParams::kContinue) != 0 && Contains(oldPackage, childID)) {
+          continue;
+        }
+        if ((childParams.flags & SndSwitchChildParams::kFirstTimeOnly) != 0 && !firstTime) {
+          continue;
+        }
+        SndPlaybackParams copy = m_requests[i].params;
+        copy.transitionMs = childParams.fadeInMs;
+        copy.curve = kLinearCurve;
+        static_cast<void>(PlayChild(childID, copy));
+      }
+    }
+  }
+  if (g_pRegistryMgr != nullptr && gameObj != nullptr) {
+    static_cast<void>(g_pRegistryMgr->SetSwitchHistory(gameObj, GetID(), updated));
+  }
+}
+
+// ---- actions ---------------------------------------------------------------------------
+
+void CSndSwitchContainer::DropRequest(uint32_t index) {
+  const Request request = m_requests[index];
+  m_requests.Erase(index);
+  if (g_pPlayingMgr != nullptr) {
+    g_pPlayingMgr->RemoveItemActionCount(request.params.playingID);
+  }
+  DecrementActivityCount(kSndCountAllRoutes);
+  if (request.params.gameObj != nullptr) {
+    request.params.gameObj->Release();
+  }
+}
+
+template <class Match> bool CSndSwitchContainer::DropRequests(Match match) {
+  bool dropped = false;
+  for (uint32_t i = m_requests.Count(); i-- > 0;) {
+    if (match(m_requests[i])) {
+      DropRequest(i);
+      dropped = true;
+    }
+  }
+  return dropped;
+}
+
+void CSndSwitchContainer::ExecuteAction(const SndNodeActionParams& params) {
+  const auto concerns = [&](const Request& request) {
+    return (params.gameObj == nullptr || request.params.gameObj == params.gameObj) &&
+           (params.playingID == 0 || request.params.playingID == params.playingID);
+  };
+  switch (params.kind) {
+  case SndNodeActionKind::Stop:
+  case SndNodeActionKind::Break:
+    if (DropRequests(concerns) && g_pRegistryMgr != nullptr) {
+      g_pRegistryMgr->ClearSwitchHistory(GetID(), params.gameObj);
+    }
+    break;
+  case SndNodeActionKind::Pause:
+  case SndNodeActionKind::Resume:
+    for (Request& request : m_requests) {
+      if (concerns(request)) {
+        request.paused = params.kind == SndNodeActionKind::Pause;
+      }
+    }
+    break;
+  default:
+    break;
+  }
+  CSndParentNode::ExecuteAction(params);
+}
+
+void CSndSwitchContainer::ExecuteActionExcept(const SndNodeActionExceptParams& params) {
+  const auto concerns = [&](const Request& request) {
+    return params.gameObj == nullptr || request.params.gameObj == params.gameObj;
+  };
+  switch (params.kind) {
+  case SndNodeActionKind::Stop:
+  case SndNodeActionKind::Break:
+    if (DropRequests(concerns) && g_pRegistryMgr != nullptr) {
+      g_pRegistryMgr->ClearSwitchHistory(GetID(), params.gameObj);
+    }
+    break;
+  case SndNodeActionKind::Pause:
+  case SndNodeActionKind::Resume:
+    for (Request& request : m_requests) {
+      if (concerns(request)) {
+        request.paused = params.kind == SndNodeActionKind::Pause;
+      }
+    }
+    break;
+  default:
+    break;
+  }
+  CSndParentNode::ExecuteActionExcept(params);
+}

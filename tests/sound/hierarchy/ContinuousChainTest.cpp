@@ -1,0 +1,306 @@
+// Continuous play of random/sequence containers through the audio manager's frames:
+// the first item plays at once on the chain's list, each item's end queues a
+// play-and-continue action for the next (10240 samples later, or the container's delay),
+// the chain ends with the container's passes, and a break reaching the waiting action
+// cancels it or re-aims it at the next child of an outer container.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "HierarchyFrameSupport.h"
+#include "sound/core/engine/SndNodeActionParams.h"
+#include "sound/core/engine/SndPlaybackParams.h"
+#include "sound/core/engine/SndPoolNew.h"
+#include "sound/core/syncs/CSndRTPCMgr.h"
+#include "sound/hierarchy/containers/CSndContinuationList.h"
+#include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
+#include "sound/hierarchy/containers/CSndSwitchContainer.h"
+#include "sound/hierarchy/containers/SndContinuousContext.h"
+#include "tools/sound/SndContainerItems.h"
+
+namespace {
+
+using quill::tools::SndRandomSequenceDesc;
+
+constexpr SndUniqueID kOuter = 800;
+constexpr SndUniqueID kInner = 801;
+constexpr SndUniqueID kX = 41;
+constexpr SndUniqueID kY = 42;
+constexpr SndUniqueID kZ = 43;
+constexpr SndUniqueID kW = 44;
+
+// A played item as its playback instance would keep it: the request, with a reference
+// on the chain's list.
+struct PlayedItem {
+  SndUniqueID id = 0;
+  SndPlaybackParams params;
+  CSndContinuationList* list = nullptr;
+  uint32_t listLevels = 0;
+};
+
+class ChainChild final : public CSndParameterNode {
+public:
+  ChainChild(SndUniqueID id, std::vector<PlayedItem>& log) : CSndParameterNode(id), m_log(log) {}
+  static ChainChild* Create(SndUniqueID id, std::vector<PlayedItem>& log) {
+    auto* const node = SndNew<ChainChild>(g_DefaultPoolId, id, log);
+    g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*node);
+    return node;
+  }
+  uint32_t GetCategory() const override { return 3; }
+  void ExecuteAction(const SndNodeActionParams& params) override { actions.push_back(params); }
+  SNDRESULT Play(SndPlaybackParams& params) override {
+    PlayedItem item{GetID(), params, nullptr, 0};
+    if (params.pContinuousContext != nullptr && params.pContinuousContext->pList != nullptr) {
+      item.list = params.pContinuousContext->pList;
+      item.list->AddRef();
+      item.listLevels = item.list->Count();
+    }
+    item.params.pContinuousContext = nullptr;
+    m_log.push_back(item);
+    return SND_Success;
+  }
+
+  std::vector<SndNodeActionParams> actions;
+
+private:
+  std::vector<PlayedItem>& m_log;
+};
+
+class ContinuousChainTest : public quill::test::HierarchyFrameTest {
+protected:
+  void SetUp() override {
+    HierarchyFrameTest::SetUp();
+    for (SndUniqueID id : {kX, kY, kZ, kW}) {
+      children.push_back(ChainChild::Create(id, log));
+    }
+    object = Register(1);
+  }
+  void TearDown() override {
+    for (PlayedItem& item : log) {
+      if (item.list != nullptr) {
+        item.list->Release();
+      }
+    }
+    for (CSndRandomSequenceContainer* container : containers) {
+      container->RemoveAllChildren();
+      container->Release();
+    }
+    for (ChainChild* child : children) {
+      child->Release();
+    }
+    HierarchyFrameTest::TearDown();
+  }
+
+  CSndRandomSequenceContainer* Make(SndUniqueID id, const SndRandomSequenceDesc& desc) {
+    const quill::tools::SndBankItemDesc item = quill::tools::RandomSequenceItem(id, desc);
+    CSndRandomSequenceContainer* const container = CSndRandomSequenceContainer::Create(id, 0);
+    EXPECT_EQ(
+        container->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
+        SND_Success);
+    containers.insert(containers.begin(), container); // the outer ones let their children go first
+    return container;
+  }
+  static SndRandomSequenceDesc Sequence(const std::vector<SndUniqueID>& ids, bool continuous) {
+    SndRandomSequenceDesc desc;
+    desc.playMode = 1;
+    desc.continuous = continuous;
+    desc.children = ids;
+    for (SndUniqueID id : ids) {
+      desc.playlist.push_back({id, 50});
+    }
+    return desc;
+  }
+  SNDRESULT PlayFirst(CSndRandomSequenceContainer& container) {
+    SndPlaybackParams params;
+    params.gameObj = object;
+    params.playingID = 5;
+    return container.Play(params);
+  }
+  // The last played item ends: the chain is asked for the next.
+  SNDRESULT EndLast(CSndRandomSequenceContainer& container) {
+    PlayedItem& last = log.back();
+    SndContinuousContext context{last.list, 0};
+    SndPlaybackParams params = last.params;
+    params.pContinuousContext = &context;
+    return container.PlayAndContinue(params);
+  }
+  std::vector<SndUniqueID> Played() const {
+    std::vector<SndUniqueID> ids;
+    for (const PlayedItem& item : log) {
+      ids.push_back(item.id);
+    }
+    return ids;
+  }
+
+  std::vector<PlayedItem> log;
+  std::vector<ChainChild*> children;
+  std::vector<CSndRandomSequenceContainer*> containers;
+  CSndRegisteredObj* object = nullptr;
+};
+
+TEST_F(ContinuousChainTest, EachEndQueuesTheNextItemUntilThePassesAreDone) {
+  SndRandomSequenceDesc desc = Sequence({kX, kY, kZ}, true);
+  desc.loopCount = 1;
+  CSndRandomSequenceContainer* const container = Make(kOuter, desc);
+  ASSERT_EQ(PlayFirst(*container), SND_Success);
+  ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX}));
+  const PlayedItem& first = log[0];
+  EXPECT_EQ(first.params.continuousKind, 1u);
+  EXPECT_EQ(first.params.pCreator, container) << "the container makes the item's instance";
+  EXPECT_EQ(first.params.playHistory.depth, 1u);
+  EXPECT_EQ(first.params.playHistory.continuousBits, 0x1u);
+  EXPECT_EQ(first.listLevels, 1u);
+
+  ASSERT_EQ(EndLast(*container), SND_Success);
+  Frame(10);
+  EXPECT_EQ(log.size(), 1u) << "10240 samples are ten buffers: due in the frame that starts after them";
+  Frame(1);
+  ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX, kY}));
+  EXPECT_EQ(log[1].params.playHistory.positions[0], 1u);
+  EXPECT_EQ(log[1].params.continuousKind, 1u);
+  EXPECT_EQ(log[1].params.playingID, 5u);
+
+  ASSERT_EQ(EndLast(*container), SND_Success);
+  Frame(10);
+  Frame(1);
+  EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kX, kY, kZ}));
+  EXPECT_EQ(EndLast(*container), SND_Fail) << "one pass only";
+  EXPECT_TRUE(log.back().list->Empty());
+  Frame(20);
+  EXPECT_EQ(log.size(), 3u);
+}
+
+TEST_F(ContinuousChainTest, TheDelayModeWaitsTheTransitionTime) {
+  SndRandomSequenceDesc desc = Sequence({kX, kY}, true);
+  desc.transitionMode = 3;
+  desc.transitionTime = 500.0f; // 24000 samples: 23 buffers and 448 samples
+  CSndRandomSequenceContainer* const container = Make(kOuter, desc);
+  ASSERT_EQ(PlayFirst(*container), SND_Success);
+  ASSERT_EQ(EndLast(*container), SND_Success);
+  Frame(23);
+  EXPECT_EQ(log.size(), 1u);
+  Frame(1);
+  EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kX, kY}));
+  EXPECT_EQ(log.back().params.frameOffset, 24000u - 23u * 1024u);
+}
+
+TEST_F(ContinuousChainTest, ABreakOfTheWalkedContainerCancelsTheWaitingItem) {
+  CSndRandomSequenceContainer* const container = Make(kOuter, Sequence({kX, kY, kZ}, true));
+  ASSERT_EQ(PlayFirst(*container), SND_Success);
+  ASSERT_EQ(EndLast(*container), SND_Success);
+  audio.StopPendingPlayActions(kOuter, object);
+  Frame(20);
+  EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kX}));
+}
+
+TEST_F(ContinuousChainTest, ABreakOfAnInnerContainerReAimsTheWaitingItemAtTheOuterNextChild) {
+  Make(kInner, Sequence({kX, kY}, false));
+  CSndRandomSequenceContainer* const outer = Make(kOuter, Sequence({kInner, kW}, true));
+  ASSERT_EQ(PlayFirst(*outer), SND_Success);
+  ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX}));
+  EXPECT_EQ(log[0].listLevels, 2u) << "the outer level and the inner one";
+  EXPECT_EQ(log[0].params.playHistory.depth, 2u);
+  ASSERT_EQ(EndLast(*outer), SND_Success); // Y waits
+  audio.StopPendingPlayActions(kInner, object);
+  Frame(10);
+  Frame(1);
+  ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX, kW})) << "the inner level went; the outer goes on";
+  EXPECT_EQ(log[1].listLevels, 1u);
+  EXPECT_EQ(log[1].params.playHistory.positions[0], 1u);
+  EXPECT_EQ(EndLast(*outer), SND_Fail);
+}
+
+// The transition time's curve is read when a time is computed, never pushed to what
+// plays; a negative sum gives 0.
+TEST_F(ContinuousChainTest, TheTransitionTimeFollowsItsCurveForTheGameObject) {
+  constexpr uint32_t kRtpc = 90;
+  SndRandomSequenceDesc desc = Sequence({kX, kY}, true);
+  desc.transitionTime = 200.0f;
+  desc.node.curves = {
+      quill::tools::LinearCurve(kRtpc, CSndRandomSequenceContainer::kTransitionTimeParam, 1, 2.0f)};
+  CSndRandomSequenceContainer* const container = Make(kOuter, desc);
+  ASSERT_TRUE(container->IsRTPCDriven(CSndRandomSequenceContainer::kTransitionTimeParam));
+  ASSERT_TRUE(children[0]->IncrementActivityCount(kSndCountAllRoutes));
+  ASSERT_EQ(g_pRTPCMgr->SetRTPCInternal(kRtpc, 50.0f, object), SND_Success);
+  EXPECT_FLOAT_EQ(container->GetTransitionTime(object), 1200.0f) << "200 ms and 1 s of the curve";
+  EXPECT_FLOAT_EQ(container->GetTransitionTime(nullptr), 200.0f);
+  EXPECT_TRUE(children[0]->actions.empty());
+  children[0]->DecrementActivityCount(kSndCountAllRoutes);
+}
+
+// Once played, a change of the playlist's settings stops what plays of the container and
+// drops its waiting items.
+TEST_F(ContinuousChainTest, AChangeOfTheSettingsStopsWhatPlaysAndTheWaitingItems) {
+  CSndRandomSequenceContainer* const container = Make(kOuter, Sequence({kX, kY, kZ}, true));
+  container->SetAvoidRepeatCount(1);
+  EXPECT_TRUE(children[0]->actions.empty()) << "not played yet";
+  ASSERT_EQ(PlayFirst(*container), SND_Success);
+  ASSERT_EQ(EndLast(*container), SND_Success);
+  ASSERT_TRUE(children[0]->IncrementActivityCount(kSndCountAllRoutes)); // X plays
+  container->SetTransitionMode(2);
+  ASSERT_EQ(children[0]->actions.size(), 1u);
+  EXPECT_EQ(children[0]->actions[0].kind, SndNodeActionKind::Stop);
+  EXPECT_EQ(children[0]->actions[0].gameObj, nullptr);
+  EXPECT_EQ(children[0]->actions[0].transitionMs, 0u);
+  Frame(20);
+  EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kX})) << "Y no longer waits";
+  children[0]->DecrementActivityCount(kSndCountAllRoutes);
+}
+
+// A switch container inside a chain: one child carries the chain on, no package lets
+// the chain go on at once, several children each go on on a list of their own.
+TEST_F(ContinuousChainTest, ASwitchContainerInAChainCarriesItOnOrLetsItGoOn) {
+  constexpr SndUniqueID kSwitch = 802;
+  constexpr uint32_t kGroup = 70;
+  quill::tools::SndSwitchContainerDesc switchDesc;
+  switchDesc.groupID = kGroup;
+  switchDesc.children = {kX, kY};
+  switchDesc.packages = {{1, {kX}}, {2, {kX, kY}}};
+  const quill::tools::SndBankItemDesc item = quill::tools::SwitchContainerItem(kSwitch, switchDesc);
+  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
+  ASSERT_EQ(switches->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
+            SND_Success);
+  SndRandomSequenceDesc outerDesc = Sequence({kSwitch, kZ}, true);
+  outerDesc.resetEachPlay = true; // each run starts with the switch container
+  CSndRandomSequenceContainer* const outer = Make(kOuter, outerDesc);
+
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  ASSERT_EQ(PlayFirst(*outer), SND_Success);
+  ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX}));
+  EXPECT_EQ(log[0].listLevels, 1u) << "one child carries the chain on";
+  ASSERT_EQ(EndLast(*outer), SND_Success);
+  Frame(10);
+  Frame(1);
+  EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kX, kZ}));
+
+  for (PlayedItem& played : log) {
+    played.list->Release();
+  }
+  log.clear();
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 3, object), SND_Success);
+  ASSERT_EQ(PlayFirst(*outer), SND_Success);
+  EXPECT_TRUE(log.empty());
+  Frame(10);
+  Frame(1);
+  EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kZ})) << "no package: the chain went on with the next item";
+
+  for (PlayedItem& played : log) {
+    played.list->Release();
+  }
+  log.clear();
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 2, object), SND_Success);
+  ASSERT_EQ(PlayFirst(*outer), SND_Success);
+  ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX, kY}));
+  EXPECT_EQ(log[0].list, log[1].list) << "the two children share the list opened for them";
+  EXPECT_EQ(log[0].listLevels, 0u) << "a list of their own, without the levels above";
+  EXPECT_EQ(switches->GetNumContinuationLists(), 0u)
+      << "nothing holds the chain above any more: its sub-chain was withdrawn from the container";
+  for (PlayedItem& played : log) {
+    played.list->Release();
+  }
+  log.clear();
+  switches->RemoveAllChildren();
+  switches->Release();
+}
+
+} // namespace

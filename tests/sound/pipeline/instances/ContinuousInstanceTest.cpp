@@ -1,0 +1,302 @@
+// Continuous playback instances through the real upper renderer over the recording lower
+// engine: a continuous container's items each get an instance that carries the chain,
+// the end of one voice launches the next item (at once, after the container's delay, or
+// 10240 samples after a failed voice), cross-fades limited to half an item and started
+// that long before its end, short items chained at their end, a trigger rate of at least
+// 1024 samples, sample-accurate chaining at the voice's start; a stopped item launches
+// nothing, and seeks are refused where the container cross-fades.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "InstanceTestSupport.h"
+#include "sound/core/engine/CSndPlayingMgr.h"
+#include "sound/hierarchy/containers/CSndContinuousPlaybackInstance.h"
+#include "sound/hierarchy/containers/CSndDynSeqPlaybackInstance.h"
+#include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
+#include "tools/sound/SndContainerItems.h"
+
+namespace {
+
+using quill::tools::SndRandomSequenceDesc;
+
+constexpr SndUniqueID kContainer = 900;
+constexpr SndUniqueID kFirst = 61;
+constexpr SndUniqueID kSecond = 62;
+
+// A sound that plays through the engine's upper renderer, as the sounds of banks will.
+class RenderedSound final : public CSndParameterNode {
+public:
+  explicit RenderedSound(SndUniqueID id) : CSndParameterNode(id) {}
+  static RenderedSound* Create(SndUniqueID id) {
+    auto* const node = SndNew<RenderedSound>(g_DefaultPoolId, id);
+    g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*node);
+    return node;
+  }
+  uint32_t GetTypeCode() const override { return 4; }
+  uint32_t GetCategory() const override { return 3; }
+  SNDRESULT Play(SndPlaybackParams& params) override {
+    return g_pUpperRenderer->Play(*this, nullptr, params);
+  }
+};
+
+class ContinuousInstanceTest : public quill::test::InstanceTest {
+protected:
+  void SetUp() override {
+    InstanceTest::SetUp();
+    for (SndUniqueID id : {kFirst, kSecond}) {
+      made.push_back(RenderedSound::Create(id));
+    }
+    object = Register(1);
+  }
+  void TearDown() override {
+    // What still plays ends before the nodes go.
+    for (CSndPlaybackInstance* instance : Active()) {
+      instance->NotifyDestroyed(0);
+    }
+    upper->ProcessCommands();
+    if (container != nullptr) {
+      container->RemoveAllChildren();
+      container->Release();
+    }
+    InstanceTest::TearDown();
+  }
+
+  void Make(uint8_t transitionMode, float transitionMs) {
+    SndRandomSequenceDesc desc;
+    desc.playMode = 1;
+    desc.continuous = true;
+    desc.transitionMode = transitionMode;
+    desc.transitionTime = transitionMs;
+    desc.children = {kFirst, kSecond};
+    desc.playlist = {{kFirst, 50}, {kSecond, 50}};
+    const quill::tools::SndBankItemDesc item = quill::tools::RandomSequenceItem(kContainer, desc);
+    container = CSndRandomSequenceContainer::Create(kContainer, 0);
+    ASSERT_EQ(
+        container->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
+        SND_Success);
+  }
+  CSndContinuousPlaybackInstance* Only() {
+    const std::vector<CSndPlaybackInstance*> active = Active();
+    EXPECT_EQ(active.size(), 1u);
+    return active.empty() ? nullptr : dynamic_cast<CSndContinuousPlaybackInstance*>(active[0]);
+  }
+  // The voice of the only instance ends.
+  void End(bool failed = false) {
+    CSndContinuousPlaybackInstance* const instance = Only();
+    ASSERT_NE(instance, nullptr);
+    if (failed) {
+      instance->MarkFailed();
+    }
+    instance->NotifyDestroyed(0);
+    upper->ProcessCommands();
+  }
+
+  CSndRandomSequenceContainer* container = nullptr;
+  CSndRegisteredObj* object = nullptr;
+};
+
+TEST_F(ContinuousInstanceTest, TheEndOfAnItemLaunchesTheNextOnTheSameChain) {
+  Make(0, 0.0f);
+  SndPlaybackParams params = Request(object, 5);
+  ASSERT_EQ(container->Play(params), SND_Success);
+  CSndContinuousPlaybackInstance* const first = Only();
+  ASSERT_NE(first, nullptr) << "the container makes its items' instances";
+  EXPECT_EQ(first->GetNode()->GetID(), kFirst);
+  EXPECT_NE(first->GetSequenceID(), 0u);
+  EXPECT_EQ(first->GetPlayHistory().depth, 1u);
+  const uint32_t sequence = first->GetSequenceID();
+
+  End();
+  CSndContinuousPlaybackInstance* const second = Only();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetNode()->GetID(), kSecond);
+  EXPECT_EQ(second->GetSequenceID(), sequence) << "one chain";
+  EXPECT_EQ(second->GetPlayingID(), 5u);
+  EXPECT_EQ(second->GetPlayHistory().positions[0], 1u);
+
+  End();
+  EXPECT_TRUE(Active().empty()) << "one pass: the chain ends";
+  Frame(20);
+  EXPECT_TRUE(Active().empty());
+}
+
+TEST_F(ContinuousInstanceTest, AFailedVoiceLaunchesTheNextAfter10240Samples) {
+  Make(0, 0.0f);
+  SndPlaybackParams params = Request(object);
+  ASSERT_EQ(container->Play(params), SND_Success);
+  End(true);
+  EXPECT_TRUE(Active().empty());
+  Frame(10);
+  EXPECT_TRUE(Active().empty());
+  Frame(1);
+  ASSERT_EQ(Active().size(), 1u);
+  EXPECT_EQ(Active()[0]->GetNode()->GetID(), kSecond);
+}
+
+TEST_F(ContinuousInstanceTest, TheDelayModeWaitsTheTransitionTimeAfterTheEnd) {
+  Make(3, 500.0f); // 24000 samples
+  SndPlaybackParams params = Request(object);
+  ASSERT_EQ(container->Play(params), SND_Success);
+  End();
+  Frame(23);
+  EXPECT_TRUE(Active().empty());
+  Frame(1);
+  ASSERT_EQ(Active().size(), 1u);
+  EXPECT_EQ(Active()[0]->GetFrameOffset(), 24000u - 23u * 1024u);
+}
+
+TEST_F(ContinuousInstanceTest, AStoppedItemLaunchesNothing) {
+  Make(0, 0.0f);
+  SndPlaybackParams params = Request(object);
+  ASSERT_EQ(container->Play(params), SND_Success);
+  CSndContinuousPlaybackInstance* const first = Only();
+  ASSERT_NE(first, nullptr);
+  first->StopImmediately(0, false);
+  first->NotifyDestroyed(0);
+  upper->ProcessCommands();
+  Frame(20);
+  EXPECT_TRUE(Active().empty());
+}
+
+TEST_F(ContinuousInstanceTest, SeeksAreRefusedUnderACrossFadingContainer) {
+  for (uint8_t mode : {uint8_t{0}, uint8_t{1}}) {
+    Make(mode, 100.0f);
+    SndPlaybackParams params = Request(object);
+    ASSERT_EQ(container->Play(params), SND_Success);
+    CSndContinuousPlaybackInstance* const first = Only();
+    ASSERT_NE(first, nullptr);
+    first->SeekTimeAbsolute(200, false);
+    EXPECT_EQ(first->GetSeekFlags() != 0, mode == 0) << "mode " << int{mode};
+    first->StopImmediately(0, false);
+    first->NotifyDestroyed(0);
+    upper->ProcessCommands();
+    container->RemoveAllChildren();
+    container->Release();
+    container = nullptr;
+  }
+}
+
+TEST_F(ContinuousInstanceTest, ACrossFadeIsLimitedToHalfTheItemAndStartsThatLongBeforeItsEnd) {
+  Make(2, 2000.0f);
+  SndPlaybackParams params = Request(object);
+  ASSERT_EQ(container->Play(params), SND_Success);
+  CSndContinuousPlaybackInstance* const first = Only();
+  ASSERT_NE(first, nullptr);
+  first->NotifyVoiceStarted(1000.0f); // its voice starts, that long
+  upper->ProcessCommands();
+  Frame(23); // 500 ms are 24000 samples: 23 buffers and 448 samples
+  ASSERT_EQ(Active().size(), 1u);
+  EXPECT_FALSE(first->IsStoppingWithFade());
+  Frame(1);
+  ASSERT_EQ(Active().size(), 2u);
+  EXPECT_EQ(Active()[1]->GetNode()->GetID(), kSecond);
+  EXPECT_EQ(Active()[1]->GetFrameOffset(), 448u);
+  EXPECT_TRUE(first->IsStoppingWithFade()) << "the first fades out as the second fades in";
+
+  // The first, fading out, ends: it launches nothing more.
+  first->NotifyDestroyed(0);
+  upper->ProcessCommands();
+  Frame(20);
+  ASSERT_EQ(Active().size(), 1u);
+  EXPECT_EQ(Active()[0]->GetNode()->GetID(), kSecond);
+}
+
+TEST_F(ContinuousInstanceTest, ItemsUnder50MsChainWithoutCrossFade) {
+  Make(1, 2000.0f);
+  SndPlaybackParams params = Request(object);
+  ASSERT_EQ(container->Play(params), SND_Success);
+  Only()->NotifyVoiceStarted(40.0f); // its voice starts, that long
+  upper->ProcessCommands();
+  Frame(30);
+  EXPECT_EQ(Active().size(), 1u);
+  End();
+  ASSERT_EQ(Active().size(), 1u);
+  EXPECT_EQ(Active()[0]->GetNode()->GetID(), kSecond) << "at the end, at once";
+}
+
+TEST_F(ContinuousInstanceTest, ATriggerRateBelow1024SamplesIsRaisedTo1024) {
+  Make(5, 10.0f); // 480 samples
+  SndPlaybackParams params = Request(object);
+  ASSERT_EQ(container->Play(params), SND_Success);
+  Only()->NotifyVoiceStarted(1000.0f); // its voice starts, that long
+  upper->ProcessCommands();
+  Frame(1);
+  EXPECT_EQ(Active().size(), 1u);
+  Frame(1);
+  ASSERT_EQ(Active().size(), 2u) << "the next starts while the first plays on";
+  EXPECT_EQ(Active()[1]->GetFrameOffset(), 0u);
+}
+
+TEST_F(ContinuousInstanceTest, SampleAccurateChainingLaunchesTheNextAsTheVoiceStarts) {
+  Make(4, 0.0f);
+  SndPlaybackParams params = Request(object);
+  ASSERT_EQ(container->Play(params), SND_Success);
+  CSndContinuousPlaybackInstance* const first = Only();
+  ASSERT_NE(first, nullptr);
+  first->NotifyVoiceStarted(1000.0f); // its voice starts, that long
+  upper->ProcessCommands();
+  ASSERT_EQ(Active().size(), 2u) << "its voice exists while the first plays";
+  EXPECT_EQ(Active()[1]->GetSequenceID(), first->GetSequenceID());
+  EXPECT_FALSE(first->IsStoppingWithFade());
+}
+
+TEST_F(ContinuousInstanceTest, AChainPausedTwiceHandsTheCountToTheNextItemWhichStartsPaused) {
+  Make(0, 0.0f);
+  SndPlaybackParams params = Request(object);
+  ASSERT_EQ(container->Play(params), SND_Success);
+  CSndContinuousPlaybackInstance* const first = Only();
+  ASSERT_NE(first, nullptr);
+  first->PauseWithFade(SndFadeRequest{0, 4});
+  first->PauseWithFade(SndFadeRequest{0, 4});
+  ASSERT_EQ(first->GetPauseCount(), 2u);
+  End();
+  CSndContinuousPlaybackInstance* const second = Only();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetNode()->GetID(), kSecond);
+  EXPECT_EQ(second->GetPauseCount(), 2u);
+  const std::vector<SndVoiceCommand> commands = lower.CommandsOf(second);
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands[0], SndVoiceCommand::PlayPaused);
+}
+
+std::vector<SndDynamicSequenceItemCallbackInfo> g_itemEnds;
+
+void RecordItemEnd(SndCallbackType type, SndCallbackInfo* info) {
+  if (type == SndCallback_EndOfDynamicSequenceItem) {
+    g_itemEnds.push_back(*static_cast<SndDynamicSequenceItemCallbackInfo*>(info));
+  }
+}
+
+// A dynamic sequence's item tells the game it is done when its sound ended well, and
+// only then.
+TEST_F(ContinuousInstanceTest, ADynamicSequenceItemReportsItsEndForReason0Only) {
+  CSndPlayingMgr playing;
+  ASSERT_EQ(playing.Init(), SND_Success);
+  g_pPlayingMgr = &playing;
+  SndPlayingItemParams post;
+  post.playingID = 7;
+  ASSERT_EQ(playing.AddItem(post, RecordItemEnd, nullptr, SndCallback_EndOfDynamicSequenceItem, 0xE0),
+            SND_Success);
+  g_itemEnds.clear();
+  int customInfo = 0;
+  for (uint32_t reason : {1u, 0u}) {
+    auto* const instance = SndNew<CSndDynSeqPlaybackInstance>(
+        g_DefaultPoolId, *static_cast<CSndParameterNodeBase*>(made[0]), nullptr, Request(object, 7), 3u,
+        SndPriorityRecord{}, nullptr, &customInfo);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->Init(SndPathHandover{}), SND_Success);
+    instance->Term(reason);
+    SndDelete(g_DefaultPoolId, instance);
+    EXPECT_EQ(g_itemEnds.size(), reason == 0 ? 1u : 0u) << "reason " << reason;
+  }
+  ASSERT_EQ(g_itemEnds.size(), 1u);
+  EXPECT_EQ(g_itemEnds[0].audioNodeID, kFirst);
+  EXPECT_EQ(g_itemEnds[0].pCustomInfo, &customInfo);
+  EXPECT_EQ(g_itemEnds[0].playingID, 7u);
+  playing.RemoveItemActionCount(7);
+  g_pPlayingMgr = nullptr;
+  playing.Term();
+}
+
+} // namespace
