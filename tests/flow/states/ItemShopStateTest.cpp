@@ -394,6 +394,7 @@ TEST_F(ItemShopOverTheHeroTest, APurchaseReachesTheHerosCountsAndTheItemPanel) {
   EXPECT_EQ(play.Hero()->ItemCount(CRur::kWhistleItem), 1) << "the money ran out";
   EXPECT_EQ(play.Hero()->ItemCounts(), (std::array<std::int32_t, CRur::kItemCount>{1, 0, 1, 0, 0}));
   EXPECT_EQ(play.Money(), 5000u);
+  EXPECT_EQ(MoneyText(), "5000");
   Frame();
   EXPECT_EQ(CountText(CRur::kLaserItem), "1");
   EXPECT_EQ(CountText(CRur::kWhistleItem), "1");
