@@ -412,6 +412,14 @@ TEST_F(ItemShopOverTheHeroTest, APurchaseReachesTheHerosCountsAndTheItemPanel) {
   EXPECT_EQ(play.Hero()->ItemCount(CRur::kLaserItem), 1);
 }
 
+// Without a play state's hero the shop's hero holds nothing and takes nothing.
+TEST(ShopHero, WithoutAHeroHoldsAndTakesNothing) {
+  ASSERT_EQ(CTestingState::GetInstance().Hero(), nullptr);
+  CShopHero hero;
+  hero.AddItem(kSombreros);
+  EXPECT_EQ(hero.Items(), Inventory{});
+}
+
 TEST_F(ItemShopOverTheHeroTest, NineItemsOfTheHerosFillTheInventory) {
   OpenShop(0, 9999999);
   play.Hero()->SetItemCount(CRur::kDrinkItem, 4);
