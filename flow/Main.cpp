@@ -9,7 +9,7 @@
 #include "engine/render/CVideoManager.h"
 #include "engine/sound/CSoundEngineApi.h"
 #include "engine/sound/CSoundManager.h"
-#include "flow/hud/CHUD.h"
+#include "flow/hud/CHudTransitions.h"
 #include "flow/states/CFrontEndFlow.h"
 #include "flow/states/CItemShopState.h"
 #include "flow/states/CMenuBackdrop.h"
@@ -54,8 +54,9 @@ int main() {
   CFrontEndFlow::GetInstance().SetWorld(world);
   // The item shop sells to the play state's hero; the win screen's cut-scene is the HUD's.
   static CShopHero shopHero;
+  static CHudTransitions hudTransitions;
   CItemShopState::SetHero(&shopHero);
-  CWinState::SetHudTransitions(&CHUD::GetInstance());
+  CWinState::SetHudTransitions(&hudTransitions);
 
   // The intro video first; it hands over to the splash screen, which leads to the menu.
   return GameMain(&CVideoState::GetInstance());

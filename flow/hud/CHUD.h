@@ -3,7 +3,6 @@
 #include "engine/core/IListener.h"
 #include "engine/objects/IGameObject.h"
 #include "flow/hud/HudLayout.h"
-#include "flow/hud/IHudTransitions.h"
 #include "game/play/HudFields.h"
 
 #include <array>
@@ -25,7 +24,7 @@ class IGameState;
 //
 // Every call on a HUD that is not built does nothing, and a picture or text the pool
 // could not supply is skipped wherever it is used. Main thread only.
-class CHUD final : public IGameObject, public IListener, public IHudTransitions {
+class CHUD final : public IGameObject, public IListener {
 public:
   static constexpr std::int32_t kLoadEvent = 19;
   // The sound manager's table: the banner, the full-line combo and the logo transition.
@@ -74,13 +73,12 @@ public:
   void HideWaveElements();
   // The item shop's refresh: the counts, raised over the shop with their panel.
   void UpdateItemCounts();
-  // The win screen's cut-scene (IHudTransitions).
-  void ShowLogoTransition(bool show) override;
-  void UpdateLogoTransition(float frameTime) override;
+  void ShowLogoTransition(bool show);
+  void UpdateLogoTransition(float frameTime);
   // Once the logo transition is over, the logo becomes the hero's marker.
   void UseHeroLogo();
-  void ShowTransitionLayers(bool show) override;
-  void UpdateTransitionLayers(float frameTime) override;
+  void ShowTransitionLayers(bool show);
+  void UpdateTransitionLayers(float frameTime);
   // A scored group: the points line and, stacked above it, the lines that apply.
   // `combo` 0 to 4 (4 a full line), `bonus` 0 to 3.
   void ShowScore(std::uint32_t amount, std::int32_t combo, std::uint32_t multiplier, std::int32_t bonus,
@@ -109,9 +107,9 @@ public:
   bool BannerSoundPosted() const { return bannerSoundPosted_; }
   std::size_t BannerLevelPicture() const { return bannerLevelPicture_; }
   std::size_t BannerWavePicture() const { return bannerWavePicture_; }
-  bool LogoTransitionFinished() const override { return logoFinished_; }
+  bool LogoTransitionFinished() const { return logoFinished_; }
   float LogoTransitionTime() const { return logoTime_; }
-  bool LayerTransitionFinished() const override { return layersFinished_; }
+  bool LayerTransitionFinished() const { return layersFinished_; }
   float LayerTransitionTime() const { return layerTime_; }
 
 private:

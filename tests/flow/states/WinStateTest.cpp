@@ -6,6 +6,7 @@
 #include "engine/sound/SoundEventIds.h"
 #include "engine/ui2d/C2DObject.h"
 #include "flow/hud/CHUD.h"
+#include "flow/hud/CHudTransitions.h"
 #include "flow/hud/HudLayout.h"
 #include "flow/hud/IHudTransitions.h"
 #include "flow/states/BetweenWaves.h"
@@ -233,7 +234,8 @@ TEST_F(WinStateTest, TheHudPlaysTheFirstLevelsCutScene) {
   std::string error;
   ASSERT_TRUE(tools::WriteSampleHudArt(dir.Path(), error)) << error;
   CHUD& real = CHUD::GetInstance();
-  CWinState::SetHudTransitions(&real);
+  CHudTransitions transitions;
+  CWinState::SetHudTransitions(&transitions);
   WinLevel(0);
   ASSERT_TRUE(real.IsBuilt());
   const auto shown = [&](std::size_t picture) {
