@@ -9,11 +9,15 @@
 #include "engine/render/CVideoManager.h"
 #include "engine/sound/CSoundEngineApi.h"
 #include "engine/sound/CSoundManager.h"
+#include "flow/hud/CHudTransitions.h"
 #include "flow/states/CFrontEndFlow.h"
+#include "flow/states/CItemShopState.h"
 #include "flow/states/CMenuBackdrop.h"
 #include "flow/states/CPlayStates.h"
+#include "flow/states/CShopHero.h"
 #include "flow/states/CSpawnManagerTable.h"
 #include "flow/states/CVideoState.h"
+#include "flow/states/CWinState.h"
 #include "game/level/CGameCameraWorld.h"
 #include "game/level/ILevelHandover.h"
 #include "game/play/CGameWorld.h"
@@ -48,6 +52,11 @@ int main() {
   world.spawnTable = &spawnTable;
   world.play = &play;
   CFrontEndFlow::GetInstance().SetWorld(world);
+  // The item shop sells to the play state's hero; the win screen's cut-scene is the HUD's.
+  static CShopHero shopHero;
+  static CHudTransitions hudTransitions;
+  CItemShopState::SetHero(&shopHero);
+  CWinState::SetHudTransitions(&hudTransitions);
 
   // The intro video first; it hands over to the splash screen, which leads to the menu.
   return GameMain(&CVideoState::GetInstance());

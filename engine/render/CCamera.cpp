@@ -130,6 +130,17 @@ void CCamera::SetView(const CMatrix& view) {
   view_ = view;
 }
 
+void CCamera::SetPosition(const CVector3& eye) {
+  const CLockGuard hold(CGameLocks::GetInstance()->CameraLock());
+  eye_ = eye;
+  // The view takes the eye to the origin: its translation is minus the eye turned by
+  // the view's own axes.
+  for (int column = 0; column < 3; ++column) {
+    view_.m[3][column] =
+        -(eye.x * view_.m[0][column] + eye.y * view_.m[1][column] + eye.z * view_.m[2][column]);
+  }
+}
+
 void CCamera::SetMode(std::int32_t mode) {
   previousMode_ = mode_;
   if (mode > kSceneView) {

@@ -73,6 +73,10 @@ public:
   // A view placed from outside (the menus' backdrop); the caller holds "renderLock",
   // the camera takes "cameraLock" for the change.
   void SetView(const CMatrix& view);
+  // Moves the eye to `eye`, the view keeping its direction; the caller holds
+  // "renderLock". The next change of mode blends from there; without one the mode's own
+  // view takes the eye back on the next update.
+  void SetPosition(const CVector3& eye);
   // The listener sits at the eye instead of at the target.
   void SetFreeCamera(bool freeCamera) { freeCamera_ = freeCamera; }
   // Formats the target's and the eye's positions, as a debugging aid that shows nothing.

@@ -1,6 +1,7 @@
 #include "flow/states/CItemShopState.h"
 
 #include "engine/base/CPoolDeleter.h"
+#include "engine/base/GameLocks.h"
 #include "engine/base/GameServices.h"
 #include "engine/core/CGame.h"
 #include "engine/core/CObjectRegistry.h"
@@ -13,6 +14,7 @@
 #include "engine/render/CRenderInstance.h"
 #include "engine/render/CVideoManager.h"
 #include "engine/ui2d/C2DObject.h"
+#include "flow/hud/CHUD.h"
 #include "flow/menus/CMenuSprite.h"
 #include "flow/menus/COptionsMenuLabelText.h"
 #include "flow/menus/MenuServices.h"
@@ -109,6 +111,7 @@ void CItemShopState::Enter() {
     }
   }
   signClock_ = 0.0f;
+  PlaceCamera();
   if (GameServices::Installed().video != nullptr) {
     sign_ = std::make_unique<CPriceBoard>();
   }
@@ -156,6 +159,17 @@ void CItemShopState::Enter() {
     }
   }
   cursor_.SetSize(cursor_.Width() * sx, cursor_.Height() * sy);
+}
+
+void CItemShopState::PlaceCamera() {
+  // The camera stands at the shop's place and from there glides to its view of the
+  // shelf (the scene view, which the hero's answer to the wave's load also asks for).
+  CCamera& camera = CCamera::GetInstance();
+  {
+    CLockGuard guard(CGameLocks::GetInstance()->RenderLock());
+    camera.SetPosition(CVector3(kCameraX, kCameraY, kCameraZ));
+  }
+  camera.SetMode(CCamera::kSceneView);
 }
 
 void CItemShopState::ShowModels(const Inventory& items, std::uint32_t money) {
@@ -322,6 +336,8 @@ void CItemShopState::Tune() {
 void CItemShopState::Update(float frameTime) {
   cursor_.Update(frameTime);
   signClock_ += frameTime;
+  // The item panel stays on screen over the shop: each purchase shows at once.
+  CHUD::GetInstance().UpdateItemCounts();
   Tune();
   if (CRenderInstance* const instance = sign_ != nullptr ? sign_->GetRenderInstance() : nullptr) {
     instance->world.m[3][1] = signBase_ + kSignBob * std::sin(signClock_);

@@ -33,9 +33,14 @@ public:
   static constexpr float kSignStartX = 200.0f;
   static constexpr float kSignStartY = 60.0f;
   static constexpr float kSignStartZ = 200.0f;
+  // Where the camera stands in the shop.
+  static constexpr float kCameraX = 419.0f;
+  static constexpr float kCameraY = 87.0f;
+  static constexpr float kCameraZ = -192.5f;
 
   static CItemShopState& GetInstance();
-  // The hero the shop sells to; null (the default) sells nothing.
+  // The hero the shop sells to (the program gives it the play state's, CShopHero); null
+  // (the default) sells nothing.
   static void SetHero(IShopHero* hero);
 
   void Enter() override;
@@ -61,6 +66,7 @@ private:
 
   CGameLevel& Level() const;
   bool FirstLevel() const;
+  void PlaceCamera();
   void ShowModels(const itemshop::Inventory& items, std::uint32_t money);
   void ShowSelection(const itemshop::Inventory& items, std::uint32_t money);
   void Select(std::int32_t selection);

@@ -13,7 +13,7 @@
 #include "flow/menus/MenuServices.h"
 #include "flow/states/BetweenWaves.h"
 #include "flow/states/CSubmitScoreState.h"
-#include "flow/states/IHudTransitions.h"
+#include "flow/hud/IHudTransitions.h"
 #include "game/actors/CRur.h"
 #include "game/play/CTestingState.h"
 #include "game/spawn/CSpawnManager.h"
@@ -164,7 +164,7 @@ void CWinState::CutScene(float frameTime) {
       g_hud->UpdateLogoTransition(frameTime);
     }
   } else if (left < kLogoUntil && g_hud != nullptr) {
-    if (g_hud->TransitionLayersFinished()) {
+    if (g_hud->LayerTransitionFinished()) {
       g_hud->ShowLogoTransition(false);
       g_hud->ShowTransitionLayers(true);
     }

@@ -256,8 +256,8 @@ bool WriteSampleMenuArt(const std::filesystem::path& root, std::string& error) {
                     error)) {
     return false;
   }
-  // The options screen's slider bar and knob, and the studio's logo that opens the
-  // splash sequence (the one JPEG the game loads).
+  // The options screen's slider bar and knob, the studio's logo that opens the splash
+  // sequence and the picture of the first level's win cut-scene (the JPEGs the game loads).
   RgbaImage sliderBar = Solid(192, 32, {0, 0, 0, 0});
   Fill(sliderBar, 4, 12, 188, 20, {70, 45, 25, 255});
   RgbaImage knob = Solid(8, 32, {200, 40, 30, 255});
@@ -265,7 +265,9 @@ bool WriteSampleMenuArt(const std::filesystem::path& root, std::string& error) {
   if (!WriteTgaFile(textures / "#zv_2D_SliderBar_PH.tga", sliderBar, error) ||
       !WriteTgaFile(textures / "#zv_2D_Slider_PH.tga", knob, error) ||
       !WriteJpgFile(textures / "VRHlogo.jpg", Titled(1024, 768, {30, 24, 20, 255}, "A STUDIO PICTURE", 8),
-                    error)) {
+                    error) ||
+      !WriteJpgFile(textures / "DovrendaleMobile.jpg",
+                    Titled(1024, 768, {20, 40, 60, 255}, "ON TO THE NEXT TOWN", 6), error)) {
     return false;
   }
   struct FontFile {

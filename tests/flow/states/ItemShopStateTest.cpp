@@ -6,14 +6,18 @@
 #include "engine/render/CRenderInstance.h"
 #include "engine/sound/SoundEventIds.h"
 #include "engine/ui2d/C2DObject.h"
+#include "flow/hud/CHUD.h"
+#include "flow/hud/HudLayout.h"
 #include "flow/menus/COptionsMenuLabelText.h"
 #include "flow/states/CFrontEndFlow.h"
 #include "flow/states/CItemShopState.h"
+#include "flow/states/CShopHero.h"
 #include "flow/states/CWaveFailState.h"
 #include "flow/states/IShopHero.h"
 #include "game/level/CPriceBoard.h"
 #include "platform/input/KeyCodes.h"
 #include "support/game/PlayTestSupport.h"
+#include "tools/menus/SampleHudArt.h"
 
 #include <cmath>
 
@@ -321,6 +325,113 @@ TEST_F(ItemShopStateTest, TheShutdownTakesItDown) {
   EXPECT_EQ(game.TopState(), nullptr);
   EXPECT_TRUE(shop.HitAreas().empty());
   EXPECT_EQ(shop.Sign(), nullptr);
+}
+
+// The camera stands at the shop's place on entering and glides from there to the scene
+// view of the shelf, which the next frames do not take back; after the checkout it
+// follows the hero again.
+TEST_F(ItemShopStateTest, TheCameraGoesFromTheShopsPlaceToTheShelf) {
+  OpenShop();
+  const CCamera& camera = CCamera::GetInstance();
+  const CVector3 place(CItemShopState::kCameraX, CItemShopState::kCameraY, CItemShopState::kCameraZ);
+  EXPECT_EQ(camera.Eye().x, 419.0f);
+  EXPECT_EQ(camera.Eye().y, 87.0f);
+  EXPECT_EQ(camera.Eye().z, -192.5f);
+  // The view takes the eye to the origin.
+  const CMatrix& v = camera.View();
+  for (int column = 0; column < 3; ++column) {
+    EXPECT_NEAR(place.x * v.m[0][column] + place.y * v.m[1][column] + place.z * v.m[2][column] +
+                    v.m[3][column],
+                0.0f, 1e-3f)
+        << column;
+  }
+  EXPECT_EQ(camera.GetMode(), CCamera::kSceneView);
+  EXPECT_TRUE(camera.InTransition());
+  Frame();
+  EXPECT_NEAR(camera.Eye().z, -192.5f, 40.0f) << "it starts from the shop's place";
+  Frames(40); // past the second the scene view blends over
+  EXPECT_EQ(camera.GetMode(), CCamera::kSceneView);
+  EXPECT_FALSE(camera.InTransition());
+  EXPECT_NEAR(camera.Eye().x, 158.0f, 1e-3f) << "before the first level's shelf";
+  EXPECT_NEAR(camera.Eye().z, 175.0f, 1e-3f);
+  Press(plat::keys::Up);
+  Press(plat::keys::Enter);
+  ASSERT_EQ(game.TopState(), &play);
+  EXPECT_EQ(camera.GetMode(), CCamera::kFollow);
+  Frames(40);
+  EXPECT_GT(std::fabs(camera.Eye().x - 158.0f), 1.0f) << "behind the hero again";
+}
+
+// The game's own hero: what the shop sells goes into the play state's hero's counts, and
+// the HUD's item panel, kept over the shop, shows them at once.
+class ItemShopOverTheHeroTest : public ItemShopStateTest {
+protected:
+  ItemShopOverTheHeroTest() { CItemShopState::SetHero(&realHero); }
+  void SetUp() override {
+    ItemShopStateTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(tools::WriteSampleHudArt(dir.Path(), error)) << error;
+  }
+  std::string CountText(std::int32_t item) const {
+    const CBitTextRecord* const count =
+        CHUD::GetInstance().TextRecord(hud::kFirstCount + static_cast<std::size_t>(item - 1));
+    return count != nullptr ? count->text : "(none)";
+  }
+
+  CShopHero realHero;
+};
+
+TEST_F(ItemShopOverTheHeroTest, APurchaseReachesTheHerosCountsAndTheItemPanel) {
+  OpenShop(0, 25000);
+  ASSERT_NE(play.Hero(), nullptr);
+  ASSERT_TRUE(CHUD::GetInstance().IsHidden());
+  Press(plat::keys::Down); // the laser pointer
+  Press(plat::keys::Enter);
+  EXPECT_EQ(play.Hero()->ItemCount(CRur::kLaserItem), 1);
+  Press(plat::keys::Down); // the whistle
+  Press(plat::keys::Enter);
+  Press(plat::keys::Enter);
+  EXPECT_EQ(play.Hero()->ItemCount(CRur::kWhistleItem), 1) << "the money ran out";
+  EXPECT_EQ(play.Hero()->ItemCounts(), (std::array<std::int32_t, CRur::kItemCount>{1, 0, 1, 0, 0}));
+  EXPECT_EQ(play.Money(), 5000u);
+  EXPECT_EQ(MoneyText(), "5000");
+  Frame();
+  EXPECT_EQ(CountText(CRur::kLaserItem), "1");
+  EXPECT_EQ(CountText(CRur::kWhistleItem), "1");
+  EXPECT_EQ(CountText(CRur::kSombreroItem), "0");
+  const CBitTextRecord* const count = CHUD::GetInstance().TextRecord(hud::kFirstCount);
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count->visible, 1) << "the item panel stays over the shop";
+  // The hero keeps them through the checkout (up from the whistle: 0, 2, 5).
+  for (int i = 0; i < 3; ++i) {
+    Press(plat::keys::Up);
+  }
+  ASSERT_EQ(shop.Selection(), kCheckout);
+  Press(plat::keys::Enter);
+  ASSERT_EQ(game.TopState(), &play);
+  EXPECT_EQ(play.Hero()->ItemCount(CRur::kLaserItem), 1);
+}
+
+// Without a play state's hero the shop's hero holds nothing and takes nothing.
+TEST(ShopHero, WithoutAHeroHoldsAndTakesNothing) {
+  ASSERT_EQ(CTestingState::GetInstance().Hero(), nullptr);
+  CShopHero hero;
+  hero.AddItem(kSombreros);
+  EXPECT_EQ(hero.Items(), Inventory{});
+}
+
+TEST_F(ItemShopOverTheHeroTest, NineItemsOfTheHerosFillTheInventory) {
+  OpenShop(0, 9999999);
+  play.Hero()->SetItemCount(CRur::kDrinkItem, 4);
+  play.Hero()->SetItemCount(CRur::kSombreroItem, 5);
+  Press(plat::keys::Down);
+  EXPECT_EQ(MessageText(), "Inventory Full");
+  Press(plat::keys::Enter);
+  EXPECT_EQ(play.Hero()->ItemCount(CRur::kLaserItem), 0);
+  EXPECT_EQ(Posted(EventId(8)), 1u);
+  play.Hero()->SetItemCount(CRur::kSombreroItem, 4);
+  Press(plat::keys::Enter);
+  EXPECT_EQ(play.Hero()->ItemCount(CRur::kLaserItem), 1) << "eight held: one more fits";
 }
 
 } // namespace

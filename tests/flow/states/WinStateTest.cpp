@@ -5,15 +5,19 @@
 #include "engine/render/CRenderer.h"
 #include "engine/sound/SoundEventIds.h"
 #include "engine/ui2d/C2DObject.h"
+#include "flow/hud/CHUD.h"
+#include "flow/hud/CHudTransitions.h"
+#include "flow/hud/HudLayout.h"
+#include "flow/hud/IHudTransitions.h"
 #include "flow/states/BetweenWaves.h"
 #include "flow/states/CFrontEndFlow.h"
 #include "flow/states/CHighScoresState.h"
 #include "flow/states/CMainMenuState.h"
 #include "flow/states/CSubmitScoreState.h"
 #include "flow/states/CWinState.h"
-#include "flow/states/IHudTransitions.h"
 #include "support/game/PlayTestSupport.h"
 #include "tools/effects/SampleEffectTree.h"
+#include "tools/menus/SampleHudArt.h"
 
 #include <algorithm>
 
@@ -54,7 +58,7 @@ struct FakeHudTransitions final : IHudTransitions {
     layersRunning = show;
   }
   void UpdateTransitionLayers(float) override { ++layerUpdates; }
-  bool TransitionLayersFinished() const override { return !layersRunning; }
+  bool LayerTransitionFinished() const override { return !layersRunning; }
 
   bool logoRunning = false;
   bool layersRunning = false;
@@ -222,6 +226,53 @@ TEST_F(WinStateTest, TheFirstLevelsCutSceneLeadsToTheItemShop) {
   EXPECT_EQ(game.MusicCode(), CWinState::kWaveMusicCode);
   EXPECT_EQ(play.CurrentLevel(), 1) << "the shop set the next level's first wave up";
   EXPECT_EQ(play.CurrentWave(), 0);
+}
+
+// The game's own HUD plays the cut-scene: its logo transition from 12 s left, then its
+// rotating layers, which the screen hides again as it leaves for the shop.
+TEST_F(WinStateTest, TheHudPlaysTheFirstLevelsCutScene) {
+  std::string error;
+  ASSERT_TRUE(tools::WriteSampleHudArt(dir.Path(), error)) << error;
+  CHUD& real = CHUD::GetInstance();
+  CHudTransitions transitions;
+  CWinState::SetHudTransitions(&transitions);
+  WinLevel(0);
+  ASSERT_TRUE(real.IsBuilt());
+  const auto shown = [&](std::size_t picture) {
+    const C2DRenderInstance* const record = real.PictureRecord(picture);
+    return record != nullptr && record->visible != 0;
+  };
+  while (Win() != nullptr && Win()->MainTime() > 0.0f) {
+    Frame(kStepNs);
+  }
+  EXPECT_FALSE(shown(hud::kLogo));
+  while (Win() != nullptr && Win()->CutSceneTime() > 12.0f) {
+    Frame(kStepNs);
+  }
+  ASSERT_NE(Win(), nullptr);
+  EXPECT_TRUE(shown(hud::kLogo));
+  EXPECT_TRUE(shown(hud::kBlackBackdrop));
+  EXPECT_FALSE(real.LogoTransitionFinished());
+  EXPECT_EQ(Posted(EventId(CHUD::kLogoSound)), 1u);
+  EXPECT_EQ(Win()->CutScenePicture()->record->visible, 0);
+  while (Win() != nullptr && Win()->CutSceneTime() >= 10.0f) {
+    Frame(kStepNs);
+  }
+  ASSERT_NE(Win(), nullptr);
+  EXPECT_FALSE(shown(hud::kLogo)) << "the logo transition ended";
+  EXPECT_TRUE(shown(hud::kSpaceLayer));
+  EXPECT_TRUE(shown(hud::kCoreLayer));
+  EXPECT_FALSE(real.LayerTransitionFinished());
+  Frames(40, kStepNs);
+  ASSERT_NE(Win(), nullptr);
+  EXPECT_NE(real.PictureRecord(hud::kSpaceLayer)->angle, 0.0f) << "the layers turn";
+  while (Win() != nullptr) {
+    Frame(kStepNs);
+  }
+  EXPECT_FALSE(shown(hud::kSpaceLayer));
+  EXPECT_FALSE(shown(hud::kCoreLayer));
+  EXPECT_FALSE(shown(hud::kLogo));
+  EXPECT_EQ(TopRole(), IGameFlow::Role::ItemShop);
 }
 
 // At 6.54 s left the confetti and the smoke start 100 above the hero, drawn from the

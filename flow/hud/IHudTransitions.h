@@ -11,7 +11,7 @@ public:
   virtual bool LogoTransitionFinished() const = 0;
   virtual void ShowTransitionLayers(bool show) = 0;
   virtual void UpdateTransitionLayers(float frameTime) = 0;
-  virtual bool TransitionLayersFinished() const = 0;
+  virtual bool LayerTransitionFinished() const = 0;
 
 protected:
   ~IHudTransitions() = default;
