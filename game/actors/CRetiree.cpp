@@ -7,6 +7,8 @@
 #include "game/actors/CEndline.h"
 #include "game/actors/IPlayWaveState.h"
 #include "game/actors/IWaveState.h"
+#include "game/actors/RetireeLinks.h"
+#include "game/actors/RetireeRemovalNotice.h"
 #include "game/actors/WaveStates.h"
 
 #include <algorithm>
@@ -95,6 +97,7 @@ CRetiree::CRetiree(std::int32_t kind, bool preview, bool outsidePlay, const CMat
 }
 
 CRetiree::~CRetiree() {
+  NotifyRetireeRemoved(*this);
   if (!preview_) {
     GameServices::Registry().RemoveAnimatedInstance(this);
   }
@@ -145,5 +148,22 @@ void CRetiree::Remove() {
   // The retiree is gone: only the play state is touched from here on.
   if (IPlayWaveState* const play = PlayWaveState()) {
     play->RetireeRemoved();
+  }
+}
+
+void CRetiree::Forget(const IGameObject& object) {
+  if (distraction_ == &object) {
+    distraction_ = nullptr;
+  }
+  if (food_ == &object) {
+    food_ = nullptr;
+  }
+}
+
+void ForgetInEveryRetiree(const IGameObject& object) {
+  for (IGameObject* const live : GameServices::Registry().Objects()) {
+    if (live != nullptr && live->GetType() == GameObjectType::Retiree) {
+      static_cast<CRetiree*>(live)->Forget(object);
+    }
   }
 }

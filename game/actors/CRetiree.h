@@ -36,7 +36,7 @@ public:
   // A kind outside 1 to 3 is a body without width. A preview retiree is drawn by the
   // screens that show it; one outside play queues at no end line.
   CRetiree(std::int32_t kind, bool preview, bool outsidePlay, const CMatrix& world);
-  // Leaves the animated map and its end line's records.
+  // Sends the removal notice, then leaves the animated map and its end line's records.
   ~CRetiree() override;
 
   void Update(float frameTime) override;
@@ -71,6 +71,14 @@ public:
   // The end line whose records hold it; null for none.
   CEndline* Endline() const { return endline_; }
 
+  // The distraction (type code 3) and the food (type code 8) that draw it; null for none.
+  IGameObject* Distraction() const { return distraction_; }
+  IGameObject* Food() const { return food_; }
+  void SetDistraction(IGameObject* distraction) { distraction_ = distraction; }
+  void SetFood(IGameObject* food) { food_ = food; }
+  // Drops `object` wherever it holds it as its distraction or food.
+  void Forget(const IGameObject& object);
+
 private:
   CAnimationController controller_;
   std::int32_t kind_ = 0;
@@ -82,6 +90,8 @@ private:
   bool outsidePlay_ = false;
   bool bubbleFading_ = false;
   CEndline* endline_ = nullptr;
+  IGameObject* distraction_ = nullptr;
+  IGameObject* food_ = nullptr;
   // Held for objects without an instance (the pool had no room for one).
   CMatrix fallbackWorld_;
 };
