@@ -3,6 +3,8 @@
 #include "flow/hud/CHUD.h"
 #include "flow/states/CControlsState.h"
 #include "flow/states/CMainMenuState.h"
+#include "flow/states/CPauseMenuState.h"
+#include "flow/states/CTutorialState.h"
 
 CFrontEndFlow& CFrontEndFlow::GetInstance() {
   static CFrontEndFlow flow;
@@ -12,6 +14,12 @@ CFrontEndFlow& CFrontEndFlow::GetInstance() {
 IGameFlow::Role CFrontEndFlow::RoleOf(const IGameState* state) const {
   if (state == nullptr) {
     return Role::Other;
+  }
+  if (state == &CPauseMenuState::GetInstance()) {
+    return Role::Pause;
+  }
+  if (state == &CTutorialState::GetInstance()) {
+    return Role::Tutorial;
   }
   if (state == &CMainMenuState::GetInstance()) {
     return Role::MainMenu;
@@ -33,6 +41,10 @@ IGameFlow::Role CFrontEndFlow::RoleOf(const IGameState* state) const {
 
 IGameState* CFrontEndFlow::StateOf(Role role) {
   switch (role) {
+  case Role::Pause:
+    return &CPauseMenuState::GetInstance();
+  case Role::Tutorial:
+    return &CTutorialState::GetInstance();
   case Role::WaveFail:
     return &fail_;
   case Role::WavePass:
@@ -84,4 +96,13 @@ void CFrontEndFlow::HideMainMenu() {
 void CFrontEndFlow::ShowMainMenu() {
   CMainMenuState::GetInstance().ShowMenu();
   CMainMenuState::GetInstance().RebuildMenu();
+}
+
+void CFrontEndFlow::HidePauseMenu() {
+  CPauseMenuState::GetInstance().HideMenu();
+}
+
+void CFrontEndFlow::RestorePauseMenu() {
+  CPauseMenuState::GetInstance().RestoreMenu();
+  CPauseMenuState::GetInstance().RebuildMenu();
 }

@@ -19,8 +19,8 @@ struct FrontEndWorld {
 // over the main menu, and the HUD's part in a wave. It also holds what the screens reach
 // of the gameplay. The HUD calls reach the HUD (CHUD), whose countdown turns the game's
 // controls off while it is above 3 and on again at its "G   O" (1 and below). The
-// screens of the pause menu, the options, the item shop, the tutorial and the intro
-// video are not built yet: no pointer is one of them and their calls do nothing. Until
+// screens of the options, the item shop and the intro video are not built yet: no
+// pointer is one of them and their calls do nothing. Until
 // the screens between waves are built, a wave is followed by a state that leads
 // straight on.
 class CFrontEndFlow final : public IGameFlow {
@@ -38,8 +38,8 @@ public:
   bool IsVideoPlaying() const override { return false; }
   void HideMainMenu() override;
   void ShowMainMenu() override;
-  void HidePauseMenu() override {}
-  void RestorePauseMenu() override {}
+  void HidePauseMenu() override;
+  void RestorePauseMenu() override;
   void HideHud(int mode) override;
   void RestoreHud() override;
   void InitHud() override;
