@@ -9,6 +9,7 @@
 #include "tools/cli/ToolCommandLine.h"
 #include "tools/effects/SampleEffectTree.h"
 #include "tools/levels/SampleLevel.h"
+#include "tools/levels/SampleTutorial.h"
 #include "tools/menus/SampleHudArt.h"
 #include "tools/menus/SampleMenuArt.h"
 #include "tools/shaders/SampleEffects.h"
@@ -51,6 +52,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (std::string error; !tools::WriteSampleHudArt(root, error)) {
+    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
+    return 1;
+  }
+  if (std::string error; !tools::WriteSampleTutorialTree(root, error)) {
     std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
     return 1;
   }
