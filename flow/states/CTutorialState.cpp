@@ -935,9 +935,10 @@ void CTutorialState::StepLogic(float frameTime) {
   case 3: {
     done_ = Present(frameTime);
     if (done_) {
+      // Someone called to a slot and still on the way there counts as progress.
       bool waiting = false;
       for (const CEndline::Record& record : endline_.Records()) {
-        waiting = waiting || !record.arrived;
+        waiting = waiting || (record.slot >= 0 && !record.arrived);
       }
       const bool held = current_ != nullptr && current_->GetState() == kHeldByHeroState;
       if (!held && !waiting) {

@@ -71,13 +71,15 @@ RgbaImage Panel(std::uint32_t width, std::uint32_t height, const std::string& te
 LevelGeometryFile SampleTutorialLevel() {
   LevelGeometryFile level = RoomOfFourWalls();
   auto& placed = level.placements;
-  placed.push_back(PlacedAt(10, 0.0f, 50.0f));
-  for (const float z : {85.0f, 70.0f, 55.0f, 40.0f}) {
+  // The line at the south end, away from where the steps place the hero and the
+  // retirees.
+  placed.push_back(PlacedAt(10, 0.0f, -50.0f));
+  for (const float z : {-15.0f, -30.0f, -45.0f, -60.0f}) {
     placed.push_back(PlacedAt(22, -10.0f, z));
     placed.push_back(PlacedAt(22, 10.0f, z));
   }
-  placed.push_back(PlacedAt(27, 0.0f, 95.0f));
-  placed.push_back(PlacedAt(12, 0.0f, 96.0f));
+  placed.push_back(PlacedAt(27, 0.0f, -5.0f));
+  placed.push_back(PlacedAt(12, 0.0f, -4.0f));
   return level;
 }
 

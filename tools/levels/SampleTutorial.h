@@ -8,7 +8,7 @@
 
 namespace tools {
 
-// The tutorial's level: the room of four walls with the end line at (0, 0, 50), four
+// The tutorial's level: the room of four walls with the end line at (0, 0, -50), four
 // rows of slots, its exit point and exit door, and no doors or spawn points (the
 // tutorial makes its retirees itself).
 LevelGeometryFile SampleTutorialLevel();

@@ -1,6 +1,7 @@
 #include "flow/states/CFrontEndFlow.h"
 #include "flow/states/CPlayStates.h"
 #include "flow/states/CSpawnManagerTable.h"
+#include "flow/states/CTutorialState.h"
 #include "support/game/PlayTestSupport.h"
 
 namespace quill::test {
@@ -52,7 +53,7 @@ TEST_F(PlayFlowTest, TheLevelSelectsRowStartsThePlayStateAtItsWave) {
   EXPECT_EQ(play.CurrentLevel(), 0);
   EXPECT_EQ(play.CurrentWave(), 2);
   EXPECT_EQ(Retirees().size(), 3u);
-  EXPECT_EQ(states.TutorialState(), nullptr);
+  EXPECT_EQ(states.TutorialState(), &CTutorialState::GetInstance());
 }
 
 TEST_F(PlayFlowTest, TheCountdownTurnsTheControlsOffAndOnAtGo) {
