@@ -309,9 +309,11 @@ void CTutorialState::LoadLevel() {
     registry.ClearAnimatedInstances();
     registry.ClearRenderInstances();
   }
-  registry.DestroyAllObjects();
+  // Forgotten first: the retirees' removal notices come while the objects go, the hero
+  // possibly before them.
   hero_ = nullptr;
   current_ = nullptr;
+  registry.DestroyAllObjects();
   PlayTableEvent(kMusicEvent);
   level_.Unload();
   hero_ = PoolNew<CRur>();
@@ -347,9 +349,9 @@ void CTutorialState::Exit() {
     registry.ClearAnimatedInstances();
     registry.ClearRenderInstances();
   }
-  registry.DestroyAllObjects();
   hero_ = nullptr;
   current_ = nullptr;
+  registry.DestroyAllObjects();
   UnsubscribeRetireeRemoval(this);
   if (CSoundManager* const sound = Sound()) {
     sound->PlayTutorialPrompt(sound->DefaultGameObject());

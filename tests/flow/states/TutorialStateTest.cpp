@@ -88,7 +88,9 @@ TEST_F(TutorialTest, EnterBuildsTheTutorialOnItsLevel) {
   EXPECT_EQ(*hud.Fields().saved, 2u);
   EXPECT_EQ(hud.Fields().hero != nullptr ? *hud.Fields().hero : nullptr, tutorial.Hero());
   // Its music started with the load.
+  soundEngine.calls.clear();
   game.ChangeState(&other);
+  EXPECT_EQ(ObjectsOf(kTutorialPromptEventId), (std::vector<std::uint32_t>{sound.DefaultGameObject()}));
   EXPECT_FALSE(tutorial.IsRunning());
   EXPECT_FALSE(hud.IsBuilt());
   EXPECT_TRUE(Retirees().empty());
@@ -441,6 +443,36 @@ TEST_F(TutorialTest, PauseWaitsForTheOpeningTransition) {
   RunOpeningTransition();
   Press(plat::keys::P);
   EXPECT_EQ(Top(), &pause);
+}
+
+// Step 1's captions replace each other at 7.5, 13 and 18 s while the instructor talks;
+// at 21 s the presentation is over and only the bar and the text stay.
+TEST_F(TutorialTest, CaptionsChangeAtTheirTimes) {
+  StartAtStepOne();
+  struct Mark {
+    float time;
+    std::size_t caption;
+  };
+  for (const Mark& mark : {Mark{7.4f, 4}, Mark{7.6f, 5}, Mark{12.9f, 5}, Mark{13.1f, 6}, Mark{18.1f, 7}}) {
+    while (tutorial.TimeInStep() < mark.time) {
+      Frame();
+    }
+    for (std::size_t i = 4; i <= 7; ++i) {
+      EXPECT_EQ(tutorial.PictureShown(i), i == mark.caption) << "picture " << i << " at " << mark.time;
+    }
+    EXPECT_NE(tutorial.PictureShown(CTutorialState::kPortrait1), tutorial.PictureShown(CTutorialState::kPortrait2))
+        << "one portrait at a time";
+  }
+  while (tutorial.TimeInStep() <= 21.0f) {
+    Frame();
+  }
+  Frame();
+  EXPECT_TRUE(tutorial.PresentationDone());
+  for (std::size_t i = 1; i < CTutorialState::kPictureCount; ++i) {
+    EXPECT_FALSE(tutorial.PictureShown(i)) << "picture " << i;
+  }
+  EXPECT_TRUE(tutorial.PictureShown(CTutorialState::kBar));
+  EXPECT_EQ(tutorial.LastCaption(), 7);
 }
 
 TEST_F(TutorialTest, InstructionTextsSplitIntoAtMostFourLines) {
