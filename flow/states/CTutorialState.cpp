@@ -1,10 +1,10 @@
 #include "flow/states/CTutorialState.h"
 
 #include "engine/base/CPoolDeleter.h"
+#include "engine/base/GameLocks.h"
 #include "engine/base/GameServices.h"
 #include "engine/core/CEventSystem.h"
 #include "engine/core/CGame.h"
-#include "engine/base/GameLocks.h"
 #include "engine/core/CObjectRegistry.h"
 #include "engine/core/IGameFlow.h"
 #include "engine/core/LuaHost.h"
@@ -55,12 +55,12 @@ constexpr float kCaptionY = -0.16f;
 constexpr float kCaptionWidth = 512.0f;
 constexpr float kCaptionHeight = 256.0f;
 constexpr const char* kPictureFiles[CTutorialState::kPictureCount] = {
-    "Tutorial/tutorialBar.png", "Tutorial/colonel1.png",  "Tutorial/colonel2.png",  "Tutorial/1stLine.png",
-    "Tutorial/2ndLine1.png",    "Tutorial/2ndLine2.png",  "Tutorial/2ndLine3.png",  "Tutorial/2ndLine4.png",
-    "Tutorial/3rdLine1.png",    "Tutorial/3rdLine2.png",  "Tutorial/3rdLine3.png",  "Tutorial/4thLine.png",
-    "Tutorial/5thLine1.png",    "Tutorial/5thLine2.png",  "Tutorial/5thLine3.png",  "Tutorial/6thLine1.png",
-    "Tutorial/6thLine2.png",    "Tutorial/7thLine.png",   "Tutorial/8thLine1.png",  "Tutorial/8thLine2.png",
-    "Tutorial/9thLine1.png",    "Tutorial/9thLine2.png",  "Tutorial/10thLine.png"};
+    "Tutorial/tutorialBar.png", "Tutorial/colonel1.png", "Tutorial/colonel2.png", "Tutorial/1stLine.png",
+    "Tutorial/2ndLine1.png",    "Tutorial/2ndLine2.png", "Tutorial/2ndLine3.png", "Tutorial/2ndLine4.png",
+    "Tutorial/3rdLine1.png",    "Tutorial/3rdLine2.png", "Tutorial/3rdLine3.png", "Tutorial/4thLine.png",
+    "Tutorial/5thLine1.png",    "Tutorial/5thLine2.png", "Tutorial/5thLine3.png", "Tutorial/6thLine1.png",
+    "Tutorial/6thLine2.png",    "Tutorial/7thLine.png",  "Tutorial/8thLine1.png", "Tutorial/8thLine2.png",
+    "Tutorial/9thLine1.png",    "Tutorial/9thLine2.png", "Tutorial/10thLine.png"};
 
 constexpr float kTextX = 0.22f;
 constexpr float kTextXOffset = 20.0f;
@@ -192,9 +192,8 @@ int LuaTutorialSpawnGrabbed(lua_State* L) {
     return 0;
   }
   const CMatrix& world = hero->World();
-  CRetiree* const retiree =
-      tutorial.SpawnRetiree(kind, world.m[3][0] + world.m[2][0] * 10.0f, world.m[3][1],
-                            world.m[3][2] + world.m[2][2] * 10.0f);
+  CRetiree* const retiree = tutorial.SpawnRetiree(kind, world.m[3][0] + world.m[2][0] * 10.0f, world.m[3][1],
+                                                  world.m[3][2] + world.m[2][2] * 10.0f);
   if (retiree != nullptr) {
     retiree->SetState(kHeldByHeroState);
     hero->SetHeldRetiree(retiree);
@@ -516,8 +515,7 @@ void CTutorialState::RestoreDisplay() {
     }
   }
   for (std::size_t i = 0; i < kTextCount; ++i) {
-    if (CPauseMenuText* const text = texts_[i];
-        keptTexts_[i] && text != nullptr && text->record != nullptr) {
+    if (CPauseMenuText* const text = texts_[i]; keptTexts_[i] && text != nullptr && text->record != nullptr) {
       text->record->visible = 1;
     }
   }
@@ -1036,7 +1034,8 @@ void CTutorialState::Input() {
     // The prompt code holds step + 54 until the presentation runs and the step after:
     // either way it names one of the ten steps and one of their ten lines.
     const std::int32_t code = prompt_ >= kFirstVoice ? prompt_ - kFirstVoice : prompt_;
-    const auto index = static_cast<std::size_t>(std::clamp(code, 0, static_cast<std::int32_t>(kStepCount) - 1));
+    const auto index =
+        static_cast<std::size_t>(std::clamp(code, 0, static_cast<std::int32_t>(kStepCount) - 1));
     timeInStep_ += kDurations[index];
     if (CSoundManager* const sound = Sound()) {
       sound->PlayTutorialSound(static_cast<std::uint32_t>(kFirstVoice) + static_cast<std::uint32_t>(index));

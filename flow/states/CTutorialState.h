@@ -116,7 +116,9 @@ public:
   std::uint32_t Required() const { return required_; }
   CGameLevel& Level() { return level_; }
   // Null past the table or for what the pool had no room for.
-  C2DObject* PictureObject(std::size_t index) const { return index < kPictureCount ? pictures_[index] : nullptr; }
+  C2DObject* PictureObject(std::size_t index) const {
+    return index < kPictureCount ? pictures_[index] : nullptr;
+  }
   CPauseMenuText* TextObject(std::size_t index) const { return index < kTextCount ? texts_[index] : nullptr; }
   bool PictureShown(std::size_t index) const;
   std::string TextLine(std::size_t index) const;

@@ -15,7 +15,8 @@
 namespace tools {
 namespace {
 
-bool WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+bool WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
+                std::string& error) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec || !plat::WriteWholeFile(path.string(), bytes)) {
@@ -95,10 +96,10 @@ const std::vector<std::string>& SampleTutorialPictureNames() {
 }
 
 const std::vector<std::string>& SampleTutorialPropNames() {
-  static const std::vector<std::string> names = {
-      "../resources/Levels/Level1/SM_Table_02.meb", "../resources/Levels/Level1/Sm_Puddle_01Shape.meb",
-      "../resources/Levels/Level1/SM_ExposedWiring_0Shape1.meb",
-      "../resources/Levels/Level1/SM_RecordPlayer_0Shape1.meb"};
+  static const std::vector<std::string> names = {"../resources/Levels/Level1/SM_Table_02.meb",
+                                                 "../resources/Levels/Level1/Sm_Puddle_01Shape.meb",
+                                                 "../resources/Levels/Level1/SM_ExposedWiring_0Shape1.meb",
+                                                 "../resources/Levels/Level1/SM_RecordPlayer_0Shape1.meb"};
   return names;
 }
 

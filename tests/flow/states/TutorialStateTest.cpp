@@ -136,7 +136,7 @@ TEST_P(TutorialSpawnTest, TSpawnRetireeMakesTheCurrentRetireeWhereAsked) {
 }
 
 const SpawnCase kSpawnCases[] = {
-    {"Waddler", 1, true}, {"Walker", 2, true}, {"Wheeler", 3, true},
+    {"Waddler", 1, true},   {"Walker", 2, true},    {"Wheeler", 3, true},
     {"TypeZero", 0, false}, {"TypeFour", 4, false}, {"Negative", -1, false},
 };
 INSTANTIATE_TEST_SUITE_P(Kinds, TutorialSpawnTest, ::testing::ValuesIn(kSpawnCases),
@@ -153,13 +153,13 @@ TEST_F(TutorialTest, StepThreeHandsTheHeroAWheeler) {
   EXPECT_EQ(tutorial.PropCount(), 2u) << "the two tables";
   PoolVector<CollisionBox> found;
   CLevelCollision::GetInstance()->QuadTree().QueryBoxes({{-20.0f, 5.0f, 110.0f}, {-10.0f, 10.0f, 130.0f}},
-                                                         found);
+                                                        found);
   EXPECT_FALSE(found.empty()) << "the left table's box";
   tutorial.SetStep(4);
   EXPECT_EQ(tutorial.PropCount(), 1u) << "the puddle in place of the tables";
   found.clear();
   CLevelCollision::GetInstance()->QuadTree().QueryBoxes({{-20.0f, 5.0f, 110.0f}, {-10.0f, 10.0f, 130.0f}},
-                                                         found);
+                                                        found);
   EXPECT_TRUE(std::none_of(found.begin(), found.end(), [](const CollisionBox& box) {
     return box.minimum.x == -30.0f && box.maximum.z == 135.0f;
   })) << "the tables' boxes go with them";
@@ -363,7 +363,8 @@ TEST_P(TutorialReturnTest, ReturnStaysWithinTheTenSteps) {
   clock.AdvanceNs(kFrameNs);
   game.Update();
   Feed().Key(plat::keys::Enter, false);
-  const float added = tutorial.TimeInStep() - before - (c.step == CTutorialState::kClosingStep ? 0.0f : kFrame);
+  const float added =
+      tutorial.TimeInStep() - before - (c.step == CTutorialState::kClosingStep ? 0.0f : kFrame);
   EXPECT_NEAR(added, c.added + (c.step == CTutorialState::kClosingStep ? kFrame : 0.0f), 1e-3f);
   const std::uint32_t eventId = TutorialSoundEventId(c.code);
   if (eventId != 0) {
@@ -460,7 +461,8 @@ TEST_F(TutorialTest, CaptionsChangeAtTheirTimes) {
     for (std::size_t i = 4; i <= 7; ++i) {
       EXPECT_EQ(tutorial.PictureShown(i), i == mark.caption) << "picture " << i << " at " << mark.time;
     }
-    EXPECT_NE(tutorial.PictureShown(CTutorialState::kPortrait1), tutorial.PictureShown(CTutorialState::kPortrait2))
+    EXPECT_NE(tutorial.PictureShown(CTutorialState::kPortrait1),
+              tutorial.PictureShown(CTutorialState::kPortrait2))
         << "one portrait at a time";
   }
   while (tutorial.TimeInStep() <= 21.0f) {
