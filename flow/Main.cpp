@@ -2,7 +2,6 @@
 #include "engine/core/ApplicationShell.h"
 #include "engine/core/CGame.h"
 #include "engine/core/CObjectRegistry.h"
-#include "engine/core/IGameState.h"
 #include "engine/effects/CEffectLibrary.h"
 #include "engine/input/CInputManager.h"
 #include "engine/render/CCamera.h"
@@ -11,30 +10,14 @@
 #include "engine/sound/CSoundEngineApi.h"
 #include "engine/sound/CSoundManager.h"
 #include "flow/states/CFrontEndFlow.h"
-#include "flow/states/CMainMenuState.h"
 #include "flow/states/CMenuBackdrop.h"
 #include "flow/states/CPlayStates.h"
 #include "flow/states/CSpawnManagerTable.h"
+#include "flow/states/CVideoState.h"
 #include "game/level/CGameCameraWorld.h"
 #include "game/level/ILevelHandover.h"
 #include "game/play/CGameWorld.h"
 #include "game/play/CLevelHandover.h"
-
-namespace {
-
-// Stands in for the intro video and the splash screen until they are built: it hands
-// over to the main menu from its Enter, as the intro does when it has nothing to play.
-// The menu is made then, once the pool, the device and the mouse are there.
-class CFrontEndStart final : public IGameState {
-public:
-  void Enter() override { CGame::GetInstance()->ChangeState(&CMainMenuState::GetInstance()); }
-  void Input() override {}
-  void Update(float) override {}
-  void Render() override {}
-  void Exit() override {}
-};
-
-} // namespace
 
 int main() {
   static CSoundEngineApi soundEngine;
@@ -66,6 +49,6 @@ int main() {
   world.play = &play;
   CFrontEndFlow::GetInstance().SetWorld(world);
 
-  static CFrontEndStart start;
-  return GameMain(&start);
+  // The intro video first; it hands over to the splash screen, which leads to the menu.
+  return GameMain(&CVideoState::GetInstance());
 }

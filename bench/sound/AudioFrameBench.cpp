@@ -76,10 +76,6 @@ public:
   uint32_t GetRefillTimeMs() override { return 10; }
   void ProcessCommands() override {}
   void RenderMotionDevices() override {}
-  void SetListenerPosition(uint32_t, const SndListenerPosition&) override {}
-  void SetListenerSpatialization(uint32_t, bool, const float*) override {}
-  void SetListenerPipeline(uint32_t, bool, bool) override {}
-  void SetListenerScalingFactor(uint32_t, float) override {}
   void SetPlayerListener(uint8_t, uint8_t) override {}
   void AddPlayerDevice(uint8_t, uint16_t, uint16_t, void*) override {}
   void RemovePlayerDevice(uint8_t, uint16_t, uint16_t) override {}

@@ -7,6 +7,7 @@
 #include "engine/core/IGameFlow.h"
 #include "engine/core/IGameState.h"
 #include "engine/core/LuaHost.h"
+#include "engine/core/OptionsRecord.h"
 #include "engine/input/IGameInput.h"
 #include "engine/render/CVideoManager.h"
 #include "engine/render/FrameSource.h"
@@ -18,7 +19,6 @@
 #include "platform/gfx/GfxResult.h"
 #include "platform/gfx/GfxSystem.h"
 #include "platform/input/KeyCodes.h"
-#include "platform/system/ByteReader.h"
 #include "platform/system/Clock.h"
 #include "platform/system/File.h"
 #include "platform/system/MessageBox.h"
@@ -35,7 +35,6 @@ using Role = IGameFlow::Role;
 constexpr float kFieldOfView = 0.7853982f;
 constexpr float kNearPlane = 1.0f;
 constexpr float kFarPlane = 2000.0f;
-constexpr std::size_t kOptionsFileSize = 42;
 
 void ShowD3DError(plat::gfx::GfxResult result) {
   plat::ShowMessageBox("D3D Error", plat::gfx::GfxResultText(result));
@@ -196,52 +195,33 @@ void CGame::ApplyProjection() {
 }
 
 void CGame::ReadOptionsFile() {
-  const plat::File file = plat::File::Open(kOptionsFile, plat::FileMode::Read);
-  if (!file) {
+  const OptionsFileContent content = ::ReadOptionsFile(kOptionsFile);
+  if (!content.found) {
     return; // no file: the defaults stand
   }
-  // The record is the file's first 42 bytes; whatever follows is not ours to judge.
-  std::vector<std::uint8_t> bytes(kOptionsFileSize);
-  std::size_t done = 0;
-  if (!file.Read(0, bytes.data(), bytes.size(), done) || done < kOptionsFileSize) {
+  if (content.reach != OptionsReach::Whole) {
     plat::ShowMessageBox("Error", std::string("The options file \"") + kOptionsFile +
                                       "\" is too short; the default options stay in use.");
     return;
   }
-  plat::ByteReader r(bytes);
-  std::int32_t volumes[4];
-  std::int32_t gamma = 0;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  std::uint8_t windowed = 0;
-  std::uint8_t vsync = 0;
-  std::int32_t choices[3];
-  for (std::int32_t& v : volumes) {
-    r.I32(v);
-  }
-  r.I32(gamma);
-  r.I32(width);
-  r.I32(height);
-  r.U8(windowed);
-  r.U8(vsync);
-  for (std::int32_t& c : choices) {
-    r.I32(c);
-  }
-
+  const OptionsRecord& o = content.record;
   if (services_.sound != nullptr) {
+    const std::uint32_t volumes[4] = {o.masterVolume, o.musicVolume, o.effectsVolume, o.voicesVolume};
     constexpr IGameSound::Volume kinds[] = {IGameSound::Volume::Master, IGameSound::Volume::Music,
                                             IGameSound::Volume::Effects, IGameSound::Volume::Voices};
     for (int i = 0; i < 4; ++i) {
-      services_.sound->SetVolume(kinds[i], volumes[i]);
+      services_.sound->SetVolume(kinds[i], static_cast<std::int32_t>(volumes[i]));
       services_.sound->ApplyVolumes();
     }
   }
   if (services_.renderer != nullptr) {
-    services_.renderer->SetBrightness(static_cast<float>(gamma) / 100.0f);
+    services_.renderer->SetBrightness(static_cast<float>(o.gamma) / 100.0f);
   }
   // A size the device cannot take would leave the game without a frame.
-  const bool sizeOk = width > 0 && height > 0 && width <= 16384 && height <= 16384;
-  if (windowed != 0 && sizeOk) {
+  const bool sizeOk = IsUsableScreenSize(o.width, o.height);
+  const auto width = static_cast<std::int32_t>(o.width);
+  const auto height = static_cast<std::int32_t>(o.height);
+  if (o.windowed != 0 && sizeOk) {
     SetDisplayMode(width, height, false);
   }
   if (sizeOk) {
@@ -249,9 +229,9 @@ void CGame::ReadOptionsFile() {
     height_ = height;
   }
   if (services_.renderer != nullptr) {
-    services_.renderer->SetGraphicsOptions(static_cast<std::uint8_t>(choices[0]),
-                                           static_cast<std::uint8_t>(choices[1]),
-                                           static_cast<std::uint8_t>(choices[2]));
+    services_.renderer->SetGraphicsOptions(static_cast<std::uint8_t>(o.shadowQuality),
+                                           static_cast<std::uint8_t>(o.shadowBlur),
+                                           static_cast<std::uint8_t>(o.screenFilter));
   }
 }
 

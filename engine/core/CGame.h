@@ -78,6 +78,9 @@ public:
 
   plat::Window* GetWindow() const { return window_; }
   plat::gfx::GfxDevice* Device() const { return device_; }
+  // The graphics backend the device came from (its display modes); null before
+  // Initialize.
+  plat::gfx::GfxSystem* GraphicsSystem() const { return system_; }
   const plat::gfx::PresentParams& PresentParams() const { return present_; }
   // False while the device's resources are released after a failed reset.
   bool IsDeviceReady() const { return deviceReady_; }

@@ -41,6 +41,11 @@ public:
   std::uint32_t Entry() const { return entry_; }
   std::uint32_t Frame() const { return frame_; }
   const FrameTable& Frames() const { return frames_; }
+  // The owner draws the bubble larger from the top-down view.
+  void SetSize(float width, float height) {
+    width_ = width;
+    height_ = height;
+  }
   float Width() const { return width_; }
   float Height() const { return height_; }
   float AnimationTime() const { return animationTime_; }

@@ -70,6 +70,16 @@ public:
   void SetGraphicsOptions(std::uint8_t shadowQuality, std::uint8_t shadowBlur,
                           std::uint8_t screenFilter) override;
   void Shutdown() override;
+  void GetGraphicsOptions(std::uint8_t& shadowQuality, std::uint8_t& shadowBlur,
+                          std::uint8_t& screenFilter) const override {
+    shadowQuality = shadowQuality_;
+    shadowBlur = static_cast<std::uint8_t>(shadowBlur_);
+    screenFilter = screenFilter_;
+  }
+  void RebuildRenderTargets() override {
+    ReleaseRenderTargets();
+    CreateRenderTargets();
+  }
 
   void CreateRenderTargets();
   void ReleaseRenderTargets();
@@ -83,7 +93,7 @@ public:
   // The game's client size as the last frame copied it (the back buffer's before).
   std::int32_t GameWidth() const { return gameWidth_; }
   std::int32_t GameHeight() const { return gameHeight_; }
-  float Brightness() const { return brightness_; }
+  float Brightness() const override { return brightness_; }
   float Saturation() const { return saturation_; }
   std::uint8_t ShadowQuality() const { return shadowQuality_; }
   std::int8_t ShadowBlur() const { return shadowBlur_; }

@@ -36,6 +36,13 @@ public:
   virtual void SetSaturation(float saturation) = 0;
   virtual void SetGraphicsOptions(std::uint8_t shadowQuality, std::uint8_t shadowBlur,
                                   std::uint8_t screenFilter) = 0;
+  // What the options screen starts from.
+  virtual float Brightness() const = 0;
+  // Shadow quality, shadow blur and screen filter, as SetGraphicsOptions keeps them.
+  virtual void GetGraphicsOptions(std::uint8_t& shadowQuality, std::uint8_t& shadowBlur,
+                                  std::uint8_t& screenFilter) const = 0;
+  // The render targets given up and made anew for the graphics options now set.
+  virtual void RebuildRenderTargets() = 0;
   // Gives back the renderer's device objects (targets, quads, declarations) and the
   // visual-effect templates. The game object then releases every video resource and
   // the device itself.

@@ -22,11 +22,11 @@ struct SoundRegistration {
 };
 
 // Every registration, in the order the engine receives them, all of company 0: the
-// built-in effects, then the Vorbis codec (4); the audio-input source (200) follows them
-// once the engine has its factory.
+// built-in effects, then the Vorbis codec (4), then the audio-input source (200).
 inline constexpr auto kSoundRegistrations = [] {
   constexpr std::size_t kEffects = std::size(SND::kSndBuiltinEffects);
-  std::array<SoundRegistration, kEffects + std::size(SND::kSndBuiltinCodecs)> table{};
+  constexpr std::size_t kCodecs = std::size(SND::kSndBuiltinCodecs);
+  std::array<SoundRegistration, kEffects + kCodecs + std::size(SND::kSndBuiltinSources)> table{};
   for (std::size_t i = 0; i < kEffects; ++i) {
     const SND::SndBuiltinPlugin& effect = SND::kSndBuiltinEffects[i];
     table[i] = {effect.eType, effect.uCompanyId, effect.uPluginId, effect.pCreate, effect.pCreateParams};
@@ -35,6 +35,11 @@ inline constexpr auto kSoundRegistrations = [] {
     const SND::SndBuiltinCodec& codec = SND::kSndBuiltinCodecs[i];
     table[kEffects + i] = {SndPluginTypeCodec, codec.uCompanyId,  codec.uCodecId, nullptr, nullptr,
                            codec.pFileFactory, codec.pBankFactory};
+  }
+  for (std::size_t i = 0; i < std::size(SND::kSndBuiltinSources); ++i) {
+    const SND::SndBuiltinPlugin& source = SND::kSndBuiltinSources[i];
+    table[kEffects + kCodecs + i] = {source.eType, source.uCompanyId, source.uPluginId, source.pCreate,
+                                     source.pCreateParams};
   }
   return table;
 }();

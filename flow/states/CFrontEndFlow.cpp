@@ -3,8 +3,10 @@
 #include "flow/hud/CHUD.h"
 #include "flow/states/CControlsState.h"
 #include "flow/states/CMainMenuState.h"
+#include "flow/states/COptionsMenuState.h"
 #include "flow/states/CPauseMenuState.h"
 #include "flow/states/CTutorialState.h"
+#include "flow/states/CVideoState.h"
 
 CFrontEndFlow& CFrontEndFlow::GetInstance() {
   static CFrontEndFlow flow;
@@ -27,6 +29,12 @@ IGameFlow::Role CFrontEndFlow::RoleOf(const IGameState* state) const {
   if (state == &CControlsState::GetInstance()) {
     return Role::Controls;
   }
+  if (state == &COptionsMenuState::GetInstance()) {
+    return Role::Options;
+  }
+  if (state == &CVideoState::GetInstance()) {
+    return Role::Video;
+  }
   if (state == &fail_) {
     return Role::WaveFail;
   }
@@ -45,6 +53,8 @@ IGameState* CFrontEndFlow::StateOf(Role role) {
     return &CPauseMenuState::GetInstance();
   case Role::Tutorial:
     return &CTutorialState::GetInstance();
+  case Role::Options:
+    return &COptionsMenuState::GetInstance();
   case Role::WaveFail:
     return &fail_;
   case Role::WavePass:
@@ -87,6 +97,10 @@ void CFrontEndFlow::ShowWaveIntro(std::int32_t level, std::int32_t wave) {
 void CFrontEndFlow::ShowScore(std::uint32_t amount, std::int32_t combo, std::int32_t sameKind,
                               std::uint32_t multiplier, bool aboveRequired) {
   CHUD::GetInstance().ShowScore(amount, combo, multiplier, sameKind, aboveRequired);
+}
+
+bool CFrontEndFlow::IsVideoPlaying() const {
+  return CVideoState::GetInstance().IsPlaying();
 }
 
 void CFrontEndFlow::HideMainMenu() {

@@ -19,10 +19,9 @@ struct FrontEndWorld {
 // over the main menu, and the HUD's part in a wave. It also holds what the screens reach
 // of the gameplay. The HUD calls reach the HUD (CHUD), whose countdown turns the game's
 // controls off while it is above 3 and on again at its "G   O" (1 and below). The
-// screens of the options, the item shop and the intro video are not built yet: no
-// pointer is one of them and their calls do nothing. Until
-// the screens between waves are built, a wave is followed by a state that leads
-// straight on.
+// screens of the item shop are not built yet: no pointer is one of them and their
+// calls do nothing. Until the screens between waves are built, a wave is followed by a
+// state that leads straight on.
 class CFrontEndFlow final : public IGameFlow {
 public:
   static constexpr float kControlsOffAbove = 3.0f;
@@ -35,7 +34,8 @@ public:
 
   Role RoleOf(const IGameState* state) const override;
   IGameState* StateOf(Role role) override;
-  bool IsVideoPlaying() const override { return false; }
+  // The intro video's playing flag.
+  bool IsVideoPlaying() const override;
   void HideMainMenu() override;
   void ShowMainMenu() override;
   void HidePauseMenu() override;

@@ -1,5 +1,7 @@
 #include "flow/states/CHighScoresState.h"
 
+#include "flow/states/CCreditsState.h"
+
 #include "engine/base/CPoolDeleter.h"
 #include "engine/core/CGame.h"
 #include "engine/input/CDIKeyboard.h"
@@ -114,7 +116,8 @@ void CHighScoresState::Input() {
   CGame::GetInstance()->PopState(this);
   ClearMenuInputState();
   if (rollCredits_) {
-    // The credits screen is not built yet: the game stays on the main menu.
+    CMainMenuState::GetInstance().HideMenu();
+    CGame::GetInstance()->PushState(CCreditsState::GetInstance());
     rollCredits_ = false;
   }
 }

@@ -20,9 +20,11 @@
 #include "flow/menus/MenuSelection.h"
 #include "flow/menus/MenuServices.h"
 #include "flow/states/CControlsState.h"
+#include "flow/states/CCreditsState.h"
 #include "flow/states/CFrontEndFlow.h"
 #include "flow/states/CHighScoresState.h"
 #include "flow/states/CLevelSelectState.h"
+#include "flow/states/COptionsMenuState.h"
 #include "flow/states/IMenuBackdrop.h"
 #include "flow/states/IPlayStates.h"
 #include "platform/input/InputRecord.h"
@@ -308,6 +310,10 @@ void CMainMenuState::Activate() {
     HideRowsAndBoard();
     game->PushState(&CLevelSelectState::GetInstance());
     break;
+  case kOptions:
+    PlayMenuSound(kChooseSound);
+    game->PushState(&COptionsMenuState::GetInstance());
+    break;
   case kControls:
     PlayMenuSound(kChooseSound);
     game->PushState(&CControlsState::GetInstance());
@@ -317,12 +323,15 @@ void CMainMenuState::Activate() {
     HideMenu();
     game->PushState(&CHighScoresState::GetInstance());
     break;
+  case kCredits:
+    PlayMenuSound(kChooseSound);
+    game->PushState(CCreditsState::GetInstance());
+    break;
   case kExit:
     PlayMenuSound(kQuitSound);
     plat::PostQuit(0);
     break;
   default:
-    // The options and credits screens are not built yet: their rows wait.
     break;
   }
 }

@@ -45,7 +45,7 @@ void PostById(std::uint32_t eventId) {
   }
 }
 
-// The options screen, once the front end has one.
+// The options screen, as the front end names it.
 IGameState* OptionsScreen() {
   return CFrontEndFlow::GetInstance().StateOf(IGameFlow::Role::Options);
 }
@@ -256,8 +256,7 @@ void CPauseMenuState::Activate() {
     break;
   case kOptions:
     PlayMenuSound(kChooseSound);
-    // Hook for the options screen: the flow names it once the front end has one, and
-    // the row pushes it then; until that, the row only sounds.
+    // A front end without an options screen leaves the row to sound only.
     if (IGameState* const options = OptionsScreen()) {
       game->PushState(options);
     }

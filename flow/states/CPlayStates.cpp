@@ -13,3 +13,8 @@ IGameState* CPlayStates::PlayStateAt(std::int32_t level, std::int32_t wave) {
 IGameState* CPlayStates::TutorialState() {
   return &CTutorialState::GetInstance();
 }
+
+bool CPlayStates::MapViewVolumes(std::int32_t& effects, std::int32_t& voices) const {
+  const CTutorialState& tutorial = CTutorialState::GetInstance();
+  return tutorial.IsRunning() && tutorial.MapViewVolumes(effects, voices);
+}

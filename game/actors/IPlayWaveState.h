@@ -16,6 +16,8 @@ public:
                         std::uint32_t multiplier, bool aboveRequired) = 0;
   // A retiree left the world: one fewer live.
   virtual void RetireeRemoved() = 0;
+  // A retiree was lost to a hazard: the wave's lost count grows by one.
+  virtual void RetireeLost() = 0;
 
 protected:
   ~IPlayWaveState() = default;

@@ -85,6 +85,7 @@ public:
                 bool aboveRequired) override;
   // One fewer live, never below 0.
   void RetireeRemoved() override;
+  void RetireeLost() override { ++lost_; }
 
   std::uint32_t LiveCount() const { return live_; }
   std::uint32_t Score() const { return score_; }

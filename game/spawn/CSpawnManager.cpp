@@ -50,9 +50,10 @@ CMatrix StandingAt(const CVector3& at) {
   return world;
 }
 
-// A retiree of `kind` into the registry, or null when the pool has no room for one.
+// A retiree of `kind` into the registry, or null when the pool has no room for one or
+// the kind is not one of the three.
 CRetiree* Build(std::int32_t kind, const CMatrix& world) {
-  return PoolNew<CRetiree>(kind, false, false, world);
+  return CRetiree::Create(kind, false, false, world);
 }
 
 int LuaSpawnRetiree(lua_State* L) {

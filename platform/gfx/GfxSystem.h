@@ -17,6 +17,16 @@ public:
   // InvalidCall; a format or mode the backend cannot show returns NotAvailable.
   virtual GfxResult CreateDevice(std::uint32_t adapter, const PresentParams& params, GfxDevice** device) = 0;
 
+  // The full-screen modes of an adapter in one format, in the backend's order (modes
+  // that differ only in refresh rate are listed apart). A system that knows no display
+  // lists none; a bad adapter lists none.
+  virtual std::uint32_t GetAdapterModeCount(std::uint32_t /*adapter*/, Format /*format*/) { return 0; }
+  // Mode `mode` of that list; InvalidCall for a bad adapter, index or null `out`.
+  virtual GfxResult EnumAdapterModes(std::uint32_t /*adapter*/, Format /*format*/, std::uint32_t /*mode*/,
+                                     DisplayMode* /*out*/) {
+    return GfxResult::InvalidCall;
+  }
+
 protected:
   GfxSystem() = default;
 };

@@ -169,6 +169,16 @@ struct PresentParams {
   bool operator==(const PresentParams&) const = default;
 };
 
+// A full-screen mode an adapter lists.
+struct DisplayMode {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t refreshRate = 0;
+  Format format = Format::Unknown;
+
+  bool operator==(const DisplayMode&) const = default;
+};
+
 struct SurfaceDesc {
   Format format = Format::Unknown;
   std::uint32_t usage = 0;

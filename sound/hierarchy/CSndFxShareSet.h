@@ -9,7 +9,7 @@
 
 class CSndFxShareSet : public CSndFxBase {
 public:
-  SndSpeakerVolumes m_environmentVolumes;
+  SndGameSpeakerVolumes m_environmentVolumes;
   uint8_t m_bBypass = 0;
 
 protected:

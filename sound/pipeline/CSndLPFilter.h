@@ -1,11 +1,12 @@
 #pragma once
 // The voice's low-pass filter arithmetic: the mapping of an LPF value (0 to 100) to a
 // cutoff, the second-order Butterworth section, and the six routines that filter a
-// planar float buffer in place, settled or ramping to a new value. The filter object
-// that owns the parameters and memories calls these.
+// planar float buffer in place, settled or ramping to a new value; and the filter
+// object that owns the parameters and the channel memories and picks the routine.
 
 #include <cstdint>
 
+#include "sound/core/SndTypes.h"
 #include "sound/pipeline/SndAudioBuffer.h"
 
 struct SndLPFilterParams {
@@ -33,6 +34,24 @@ class CSndLPFilter {
 public:
   static constexpr uint32_t kRampSteps = 8;
 
+  CSndLPFilter() = default;
+  CSndLPFilter(const CSndLPFilter&) = delete;
+  CSndLPFilter& operator=(const CSndLPFilter&) = delete;
+  virtual ~CSndLPFilter() { Term(); }
+
+  // Memories for the mask's channels from the lower engine's pool, zeroed;
+  // SND_InsufficientMemory when there is no room. `motion` filters a motion signal.
+  [[nodiscard]] virtual SNDRESULT Init(uint32_t channelMask, bool motion);
+  // The value (0 to 100): the first one holds at once, a later different one is ramped
+  // to over the next buffer.
+  virtual void SetValue(float value);
+  // Filters the buffer's valid frames in place; returns them.
+  virtual uint32_t Process(SndAudioBuffer* buffer);
+  virtual void Term();
+
+  const SndLPFilterParams& GetParams() const { return m_params; }
+  bool IsFirstValuePending() const { return m_firstValuePending; }
+
   struct Cutoff {
     bool bypass = true;
     float frequency = 0.0f;
@@ -51,4 +70,10 @@ public:
 
   // Layout 0 mono, 1 stereo, 2 three or more channels; the ramp routines follow.
   static SndLPFilterRoutine Routine(uint32_t layout, bool ramping);
+
+private:
+  SndLPFilterParams m_params;
+  SndLPFilterMemory* m_pMemory = nullptr;
+  uint8_t m_layout = 0;
+  bool m_firstValuePending = true;
 };

@@ -31,6 +31,12 @@ public:
   SNDRESULT Set(const SndMuteKey& key, float ratio);
   // The entry with the key's owner and flag bit 0, or null.
   const Entry* Find(const SndMuteKey& key) const;
+  // Takes the entry with the key's owner and flag bit 0 away; false when there was none.
+  bool Remove(const SndMuteKey& key);
+  // Takes away every entry without flag bit 1, which the gathering enters anew.
+  void RemoveRebuilt();
+  // The product of every ratio, 1.0 when empty.
+  float Product() const;
   void Term() { m_entries.Term(); }
 
   uint32_t Count() const { return m_entries.Count(); }

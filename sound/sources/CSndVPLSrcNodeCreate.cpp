@@ -7,6 +7,7 @@
 #include "sound/sources/adpcm/CSndSrcFileADPCM.h"
 #include "sound/sources/pcm/CSndSrcBankPCM.h"
 #include "sound/sources/pcm/CSndSrcFilePCM.h"
+#include "sound/sources/plugin/CSndSrcPluginNode.h"
 
 namespace {
 
@@ -46,9 +47,9 @@ CSndVPLSrcNode* CSndVPLSrcNode::Create(CSndPlaybackInstance* instance) {
   const SndSourceInfo& source = instance->GetSourceInfo();
   const uint32_t location = source.Location();
   CSndVPLSrcNode* node = nullptr;
-  // Source plug-ins (location 2) have no node of their own yet: like an unknown codec,
-  // they make the voice fail.
-  if (location != 0 && location != kSndSourceLocationPlugin && source.codecWord >= kNoCodecBelow) {
+  if (location == kSndSourceLocationPlugin) {
+    node = SndNew<CSndSrcPluginNode>(g_LEngineDefaultPoolId, instance);
+  } else if (location != 0 && source.codecWord >= kNoCodecBelow) {
     switch (source.CodecID()) {
     case kPcmCodecId:
       node = MakeBuiltIn<CSndSrcBankPCM, CSndSrcFilePCM>(instance, location);

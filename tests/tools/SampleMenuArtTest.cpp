@@ -53,7 +53,8 @@ TEST(SampleMenuArt, WritesTheFrontEndsPicturesAndFonts) {
   ASSERT_TRUE(tools::WriteSampleMenuArt(dir.Path(), error)) << error;
   for (const char* name :
        {"QMR_logo.png", "genericBoardPaper.png", "ScreenEffect_0.png", "ScreenEffect_3.png",
-        "MouseCursor.png", "QMR_Controls_BG.png", "PauseMenu.png", "QMR_Options_BG.tga"}) {
+        "MouseCursor.png", "QMR_Controls_BG.png", "PauseMenu.png", "QMR_Options_BG.tga",
+        "#zv_2D_SliderBar_PH.tga", "#zv_2D_Slider_PH.tga", "VRHlogo.jpg"}) {
     SCOPED_TRACE(name);
     const auto bytes = ReadAll(dir.Path() / "Resources/Textures" / name);
     int w = 0, h = 0, channels = 0;

@@ -10,6 +10,7 @@
 #include "tools/effects/SampleEffectTree.h"
 #include "tools/levels/SampleLevel.h"
 #include "tools/levels/SampleTutorial.h"
+#include "tools/menus/SampleCredits.h"
 #include "tools/menus/SampleHudArt.h"
 #include "tools/menus/SampleMenuArt.h"
 #include "tools/shaders/SampleEffects.h"
@@ -56,6 +57,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (std::string error; !tools::WriteSampleTutorialTree(root, error)) {
+    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
+    return 1;
+  }
+  if (std::string error; !tools::WriteSampleCredits(root, error)) {
     std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
     return 1;
   }

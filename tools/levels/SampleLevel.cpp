@@ -72,22 +72,35 @@ LevelGeometryFile SampleLevel() {
   return level;
 }
 
-// Each kind of retiree as a box of its size, standing on the origin.
+// Each kind of retiree as a box of its size, standing on the origin, the same box in
+// every clip; the hat and the straw as small boxes.
 bool WriteRetireeMeshes(const std::filesystem::path& meshes, std::string& error) {
   struct Kind {
-    const char* file;
+    const char* prefix;
     float halfWidth;
     float height;
   };
-  for (const Kind& kind : {Kind{"WaddlerWalk.meb", 7.0f, 30.0f}, Kind{"WalkerWalk.meb", 12.0f, 40.0f},
-                           Kind{"WheelerWalk.meb", 9.0f, 35.0f}}) {
+  for (const Kind& kind :
+       {Kind{"Waddler", 7.0f, 30.0f}, Kind{"Walker", 12.0f, 40.0f}, Kind{"Wheeler", 9.0f, 35.0f}}) {
     const float minimum[3] = {-kind.halfWidth, 0.0f, -kind.halfWidth};
     const float maximum[3] = {kind.halfWidth, kind.height, kind.halfWidth};
-    if (!WriteFile(meshes / kind.file, WriteSkinnedMeb(BoxSkinnedMeb(kind.file, minimum, maximum)), error)) {
-      return false;
+    for (const std::string& file : RetireeClipFiles()) {
+      if (file.rfind(kind.prefix, 0) != 0) {
+        continue;
+      }
+      if (!WriteFile(meshes / file, WriteSkinnedMeb(BoxSkinnedMeb(file, minimum, maximum)), error)) {
+        return false;
+      }
     }
   }
-  return true;
+  const float hatMinimum[3] = {-6.0f, 0.0f, -6.0f};
+  const float hatMaximum[3] = {6.0f, 4.0f, 6.0f};
+  const float strawMinimum[3] = {-0.5f, 0.0f, -0.5f};
+  const float strawMaximum[3] = {0.5f, 8.0f, 0.5f};
+  return WriteFile(meshes / kSombreroMeshFile,
+                   WriteStaticMeb(BoxStaticMeb("sombrero", hatMinimum, hatMaximum)), error) &&
+         WriteFile(meshes / kStrawMeshFile,
+                   WriteSkinnedMeb(BoxSkinnedMeb("straw", strawMinimum, strawMaximum)), error);
 }
 
 // A dim ambient light and two warm lamps over the room, one casting shadows.
@@ -123,6 +136,29 @@ Ini CameraIni() {
 }
 
 } // namespace
+
+const std::vector<std::string>& RetireeClipFiles() {
+  static const std::vector<std::string> files = [] {
+    std::vector<std::string> out;
+    const char* const waddler[] = {"Walk",  "Idle",  "Spin", "Bounce",   "EatStart",  "EatIdle",
+                                   "Dance", "Shock", "Stun", "RotateCW", "RotateCCW", "Push"};
+    const char* const walker[] = {"Walk",  "Idle",  "Spin", "Bump",     "EatStart",  "Eat",
+                                  "Dance", "Shock", "Stun", "RotateCW", "RotateCCW", "Push"};
+    const char* const wheeler[] = {"Walk",    "Idle",  "Spin",  "Bounce", "EatStart",
+                                   "EatIdle", "Dance", "Shock", "Stun",   "Push"};
+    for (const char* clip : waddler) {
+      out.push_back(std::string("Waddler") + clip + ".meb");
+    }
+    for (const char* clip : walker) {
+      out.push_back(std::string("Walker") + clip + ".meb");
+    }
+    for (const char* clip : wheeler) {
+      out.push_back(std::string("Wheeler") + clip + ".meb");
+    }
+    return out;
+  }();
+  return files;
+}
 
 std::string PropMeshName(std::int32_t type) {
   return "Props/Prop" + std::to_string(type) + ".meb";
@@ -230,7 +266,8 @@ bool WriteSampleLevelTree(const std::filesystem::path& root, std::string& error)
   const std::vector<std::uint8_t> door = WriteSkinnedMeb(TwoJointSkinnedMeb(1.0));
   return WriteFile(resources / "Meshes/DoorOpenClose.meb", door, error) &&
          WriteFile(resources / "Meshes/ExitDoorOpenClose.meb", door, error) &&
-         WriteRetireeMeshes(resources / "Meshes", error);
+         WriteRetireeMeshes(resources / "Meshes", error) &&
+         WriteFile(resources / "Textures" / kStrawTextureFile, WritePng(Picture(false, 230, 200, 60)), error);
 }
 
 } // namespace tools

@@ -35,6 +35,14 @@ std::vector<AABBCollisionBox> RoomCollisionBoxes();
 const std::vector<std::int32_t>& BuiltPlacementTypes();
 const std::vector<std::int32_t>& LaterPlacementTypes();
 
+// The clip files of the three kinds of retiree under Meshes ("WaddlerWalk.meb", ...,
+// the Wheeler without rotate clips), the walking clip of each first; and the hat and
+// straw meshes they wear.
+const std::vector<std::string>& RetireeClipFiles();
+inline constexpr const char* kSombreroMeshFile = "sombrero.meb";
+inline constexpr const char* kStrawMeshFile = "straw.meb";
+inline constexpr const char* kStrawTextureFile = "straw.png";
+
 // The sample tree's spawn table: one level of two waves, each with retirees through
 // both doors and on the spawn points.
 SpawnTableFile SampleSpawnTable();
@@ -43,9 +51,10 @@ SpawnTableFile SampleSpawnTable();
 // Scripts/LevelObjects.xml, the spawn table Scripts/Spawn.xml, the room
 // Levels/Level1/Level.meb with its props, doors, spawn points and end line and its
 // ".AABBcollision" and ".lighting" companions, the wall and exit-sign textures, the prop
-// meshes it places under Levels/Props, the two door meshes and the three kinds of
-// retiree under Meshes and Scripts/Camera.ini. Makes the folders; false with `error` on the first file that
-// cannot be written.
+// meshes it places under Levels/Props, the two door meshes, the three kinds of
+// retiree with all their clips, the sombrero and the straw under Meshes (the straw's
+// texture under Textures) and Scripts/Camera.ini. Makes the folders; false with `error` on the first file
+// that cannot be written.
 bool WriteSampleLevelTree(const std::filesystem::path& root, std::string& error);
 
 } // namespace tools

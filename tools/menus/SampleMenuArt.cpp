@@ -1,5 +1,6 @@
 #include "tools/menus/SampleMenuArt.h"
 
+#include "tools/formats/JpgWriter.h"
 #include "tools/formats/OutputFile.h"
 #include "tools/formats/TgaWriter.h"
 
@@ -241,6 +242,18 @@ bool WriteSampleMenuArt(const std::filesystem::path& root, std::string& error) {
     }
   }
   if (!WriteTgaFile(textures / "QMR_Options_BG.tga", Titled(1024, 768, {60, 50, 40, 255}, "OPTIONS", 8),
+                    error)) {
+    return false;
+  }
+  // The options screen's slider bar and knob, and the studio's logo that opens the
+  // splash sequence (the one JPEG the game loads).
+  RgbaImage sliderBar = Solid(192, 32, {0, 0, 0, 0});
+  Fill(sliderBar, 4, 12, 188, 20, {70, 45, 25, 255});
+  RgbaImage knob = Solid(8, 32, {200, 40, 30, 255});
+  Frame(knob, 0, 1, {60, 30, 10, 255});
+  if (!WriteTgaFile(textures / "#zv_2D_SliderBar_PH.tga", sliderBar, error) ||
+      !WriteTgaFile(textures / "#zv_2D_Slider_PH.tga", knob, error) ||
+      !WriteJpgFile(textures / "VRHlogo.jpg", Titled(1024, 768, {30, 24, 20, 255}, "A STUDIO PICTURE", 8),
                     error)) {
     return false;
   }

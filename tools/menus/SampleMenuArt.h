@@ -20,7 +20,8 @@ SampleFont MakeSampleFont(int scale, int slant);
 
 // Writes the front end's pictures (the menu's logo, board and screen frames, the mouse
 // pointer, the controls picture, the options and pause backgrounds, the splash logos in
-// PNG) into <root>/Resources/Textures and its two fonts into <root>/Resources/Fonts;
+// PNG, the options' slider bar and knob in TGA, the studio logo in JPEG) into
+// <root>/Resources/Textures and its two fonts into <root>/Resources/Fonts;
 // false with `error` on the first file that cannot be written.
 bool WriteSampleMenuArt(const std::filesystem::path& root, std::string& error);
 

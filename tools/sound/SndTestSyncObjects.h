@@ -8,7 +8,7 @@
 
 #include "sound/core/syncs/CSndConversionTable.h"
 #include "sound/hierarchy/CSndState.h"
-#include "sound/hierarchy/nodes/CSndAttenuationCurves.h"
+#include "sound/hierarchy/objects/CSndAttenuationCurves.h"
 
 namespace quill::tools {
 

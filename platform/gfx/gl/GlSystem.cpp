@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace plat::gfx {
 namespace {
@@ -18,7 +19,43 @@ GfxResult NotAvailable(const char* why, const char* detail) {
   return GfxResult::NotAvailable;
 }
 
+// The first display's modes of `format`, in SDL's order.
+std::vector<DisplayMode> DisplayModesOf(std::uint32_t adapter, Format format) {
+  std::vector<DisplayMode> modes;
+  if (adapter != 0 || format != Format::X8R8G8B8 || SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+    return modes;
+  }
+  const int count = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode{};
+    if (SDL_GetDisplayMode(0, i, &mode) != 0 || SDL_BITSPERPIXEL(mode.format) < 24 || mode.w <= 0 ||
+        mode.h <= 0) {
+      continue;
+    }
+    modes.push_back({static_cast<std::uint32_t>(mode.w), static_cast<std::uint32_t>(mode.h),
+                     static_cast<std::uint32_t>(mode.refresh_rate > 0 ? mode.refresh_rate : 0), format});
+  }
+  return modes;
+}
+
 } // namespace
+
+std::uint32_t GlSystem::GetAdapterModeCount(std::uint32_t adapter, Format format) {
+  return static_cast<std::uint32_t>(DisplayModesOf(adapter, format).size());
+}
+
+GfxResult GlSystem::EnumAdapterModes(std::uint32_t adapter, Format format, std::uint32_t mode,
+                                     DisplayMode* out) {
+  if (out == nullptr || adapter != 0) {
+    return GfxResult::InvalidCall;
+  }
+  const std::vector<DisplayMode> modes = DisplayModesOf(adapter, format);
+  if (mode >= modes.size()) {
+    return GfxResult::InvalidCall;
+  }
+  *out = modes[mode];
+  return GfxResult::Ok;
+}
 
 GfxResult GlSystem::CreateDevice(std::uint32_t adapter, const PresentParams& params, GfxDevice** device) {
   if (const GfxResult check = CheckCreateDevice(adapter, params, device); Failed(check)) {

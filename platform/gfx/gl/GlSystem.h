@@ -15,6 +15,11 @@ public:
   explicit GlSystem(const GlOptions& options = {}) : options_(options) {}
 
   GfxResult CreateDevice(std::uint32_t adapter, const PresentParams& params, GfxDevice** device) override;
+  // The first display's modes, as SDL lists them; 32-bit colour modes stand for
+  // X8R8G8B8. None while SDL's video is not running.
+  std::uint32_t GetAdapterModeCount(std::uint32_t adapter, Format format) override;
+  GfxResult EnumAdapterModes(std::uint32_t adapter, Format format, std::uint32_t mode,
+                             DisplayMode* out) override;
 
 private:
   ~GlSystem() override = default;

@@ -161,7 +161,7 @@ SNDRESULT SetObjectObstructionAndOcclusion(SndGameObjectID gameObj, uint32_t lis
 SNDRESULT SetListenerPosition(const SndListenerPosition& position, uint32_t listenerIndex = 0);
 // Null volumes: none are given.
 SNDRESULT SetListenerSpatialization(uint32_t listenerIndex, bool spatialized,
-                                    const SndSpeakerVolumes* volumes = nullptr);
+                                    const SndGameSpeakerVolumes* volumes = nullptr);
 SNDRESULT SetListenerPipeline(uint32_t listenerIndex, bool audio, bool feedback);
 // 31 for a factor not above 0 (NaN too).
 SNDRESULT SetListenerScalingFactor(uint32_t listenerIndex, float factor);
@@ -188,7 +188,7 @@ SNDRESULT SetStateInternal(SndUniqueID stateGroup, SndUniqueID state, bool skipT
                            bool skipNotification);
 
 // Environments and effects.
-SNDRESULT SetEnvironmentVolumes(SndUniqueID environmentID, const SndSpeakerVolumes& volumes);
+SNDRESULT SetEnvironmentVolumes(SndUniqueID environmentID, const SndGameSpeakerVolumes& volumes);
 // The one volume for all six speakers.
 SNDRESULT SetEnvironmentVolume(SndUniqueID environmentID, float volume);
 SNDRESULT BypassEnvironment(SndUniqueID environmentID, bool bypass);

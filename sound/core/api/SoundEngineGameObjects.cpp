@@ -143,7 +143,7 @@ SNDRESULT SetListenerPosition(const SndListenerPosition& position, uint32_t list
 }
 
 SNDRESULT SetListenerSpatialization(uint32_t listenerIndex, bool spatialized,
-                                    const SndSpeakerVolumes* volumes) {
+                                    const SndGameSpeakerVolumes* volumes) {
   SndMsgListenerSpatialization msg{};
   msg.type = SndMsgType::ListenerSpatialization;
   msg.listenerIndex = listenerIndex;
@@ -177,7 +177,7 @@ SNDRESULT SetListenerScalingFactor(uint32_t listenerIndex, float factor) {
   return SndApiPost(msg);
 }
 
-SNDRESULT SetEnvironmentVolumes(SndUniqueID environmentID, const SndSpeakerVolumes& volumes) {
+SNDRESULT SetEnvironmentVolumes(SndUniqueID environmentID, const SndGameSpeakerVolumes& volumes) {
   SndMsgEnvironmentVolumes msg{};
   msg.type = SndMsgType::EnvironmentVolumes;
   msg.environmentID = environmentID;
@@ -188,7 +188,7 @@ SNDRESULT SetEnvironmentVolumes(SndUniqueID environmentID, const SndSpeakerVolum
 }
 
 SNDRESULT SetEnvironmentVolume(SndUniqueID environmentID, float volume) {
-  SndSpeakerVolumes volumes;
+  SndGameSpeakerVolumes volumes;
   for (float& speaker : volumes.volumes) {
     speaker = volume;
   }

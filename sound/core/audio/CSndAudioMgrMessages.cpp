@@ -21,6 +21,7 @@
 #include "sound/core/syncs/CSndEnvironmentsMgr.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/core/syncs/CSndStateMgr.h"
+#include "sound/pipeline/listeners/CSndListener.h"
 
 namespace {
 
@@ -386,7 +387,7 @@ void CSndAudioMgr::HandleMsg(const SndQueuedMsg& record) {
   case SndMsgType::EnvironmentVolumes: {
     const auto& msg = As<SndMsgEnvironmentVolumes>(record);
     if (g_pEnvironmentMgr != nullptr) {
-      SndSpeakerVolumes volumes;
+      SndGameSpeakerVolumes volumes;
       for (uint32_t i = 0; i < 6; ++i) {
         volumes.volumes[i] = msg.volumes[i];
       }
@@ -411,37 +412,33 @@ void CSndAudioMgr::HandleMsg(const SndQueuedMsg& record) {
   }
   case SndMsgType::ListenerPosition: {
     const auto& msg = As<SndMsgListenerPosition>(record);
-    if (g_pPipeline != nullptr && msg.listenerIndex < kSndMaxListeners) {
-      SndListenerPosition position;
-      for (uint32_t i = 0; i < 3; ++i) {
-        position.front[i] = msg.front[i];
-        position.top[i] = msg.top[i];
-        position.position[i] = msg.position[i];
-      }
-      g_pPipeline->SetListenerPosition(msg.listenerIndex, position);
+    SndListenerPosition position;
+    for (uint32_t i = 0; i < 3; ++i) {
+      position.front[i] = msg.front[i];
+      position.top[i] = msg.top[i];
+      position.position[i] = msg.position[i];
     }
+    QueuedOutcome(CSndListener::SetPosition(msg.listenerIndex, position));
     break;
   }
   case SndMsgType::ListenerSpatialization: {
     const auto& msg = As<SndMsgListenerSpatialization>(record);
-    if (g_pPipeline != nullptr && msg.listenerIndex < kSndMaxListeners) {
-      g_pPipeline->SetListenerSpatialization(msg.listenerIndex, msg.spatialized != 0,
-                                             msg.volumesGiven != 0 ? msg.volumes : nullptr);
+    SndGameSpeakerVolumes volumes;
+    for (uint32_t i = 0; i < 6; ++i) {
+      volumes.volumes[i] = msg.volumes[i];
     }
+    QueuedOutcome(CSndListener::SetSpatialization(msg.listenerIndex, msg.spatialized != 0,
+                                                  msg.volumesGiven != 0 ? &volumes : nullptr));
     break;
   }
   case SndMsgType::ListenerPipeline: {
     const auto& msg = As<SndMsgListenerPipeline>(record);
-    if (g_pPipeline != nullptr && msg.listenerIndex < kSndMaxListeners) {
-      g_pPipeline->SetListenerPipeline(msg.listenerIndex, msg.audio != 0, msg.feedback != 0);
-    }
+    CSndListener::SetListenerPipeline(msg.listenerIndex, msg.audio != 0, msg.feedback != 0);
     break;
   }
   case SndMsgType::ListenerScaling: {
     const auto& msg = As<SndMsgListenerScaling>(record);
-    if (g_pPipeline != nullptr && msg.listenerIndex < kSndMaxListeners) {
-      g_pPipeline->SetListenerScalingFactor(msg.listenerIndex, msg.factor);
-    }
+    CSndListener::SetScalingFactor(msg.listenerIndex, msg.factor);
     break;
   }
   case SndMsgType::MotionPlayerListener: {

@@ -1,8 +1,9 @@
 #pragma once
 // What the core asks of the voice pipeline: the lower engine and its output sink, the
-// upper renderer's notifications, the listeners and the motion devices. The pipeline
+// upper renderer's notifications and the motion devices. The pipeline
 // implements this and sets g_pPipeline; until it exists the pointer stays null, the
-// audio frame renders no buffer and the listener and motion messages do nothing.
+// audio frame renders no buffer and the motion messages do nothing. The listeners'
+// messages go to the listeners themselves (sound/pipeline/listeners).
 //
 // Declared here rather than in sound/pipeline so that the core includes nothing of the
 // pipeline, which includes the core.
@@ -38,12 +39,6 @@ public:
   // brought. The bank's own reference is given back afterwards by the caller. A
   // pipeline that plays nothing has nothing to stop.
   virtual void StopAllPlaybackInstancesUsingBank(ISndBankUsage& /*bank*/) {}
-
-  // Listeners (index below 8). `volumes` is null when none are given.
-  virtual void SetListenerPosition(uint32_t listener, const SndListenerPosition& position) = 0;
-  virtual void SetListenerSpatialization(uint32_t listener, bool spatialized, const float* volumes) = 0;
-  virtual void SetListenerPipeline(uint32_t listener, bool audio, bool feedback) = 0;
-  virtual void SetListenerScalingFactor(uint32_t listener, float factor) = 0;
 
   // Motion players.
   virtual void SetPlayerListener(uint8_t player, uint8_t listener) = 0;

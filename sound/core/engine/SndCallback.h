@@ -59,8 +59,8 @@ struct SndDurationCallbackInfo : SndEventCallbackInfo {
 // The voice fills in everything after the header and reads the volumes back once the
 // callback returns; the game may change them in place.
 struct SndSpeakerVolumeMatrixCallbackInfo : SndEventCallbackInfo {
-  SndSpeakerVolumes* pVolumesDry = nullptr; // six records, or null
-  SndSpeakerVolumes* pVolumesWet = nullptr; // six records, or null
+  SndGameSpeakerVolumes* pVolumesDry = nullptr; // six records, or null
+  SndGameSpeakerVolumes* pVolumesWet = nullptr; // six records, or null
   uint32_t channelMask = 0;
   bool hasSends = false;
 };

@@ -32,9 +32,10 @@ struct SndEnvironmentValue {
   float controlValue = 0.0f;
 };
 
-// Six speaker volumes: of one input channel, or of an environment, in the order of the
-// API's records.
-struct SndSpeakerVolumes {
+// Six speaker volumes as the game hands them and reads them: of one input channel, or of
+// an environment, front left, front right, centre, rear left, rear right, LFE. The voice
+// pipeline keeps its own eight-float record (SndSpeakerVolumes) and copies between the two.
+struct SndGameSpeakerVolumes {
   float volumes[6] = {};
 };
 

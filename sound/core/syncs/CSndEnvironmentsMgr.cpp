@@ -121,7 +121,7 @@ CSndFxShareSet* CSndEnvironmentsMgr::FindEnvironment(SndUniqueID environmentID) 
 }
 
 SNDRESULT CSndEnvironmentsMgr::SetEnvironmentVolumes(SndUniqueID environmentID,
-                                                     const SndSpeakerVolumes& volumes) {
+                                                     const SndGameSpeakerVolumes& volumes) {
   const EnvironmentRef environment(FindEnvironment(environmentID));
   if (!environment) {
     return SND_Fail;
@@ -130,9 +130,9 @@ SNDRESULT CSndEnvironmentsMgr::SetEnvironmentVolumes(SndUniqueID environmentID,
   return SND_Success;
 }
 
-SndSpeakerVolumes CSndEnvironmentsMgr::GetEnvironmentParams(SndUniqueID environmentID) const {
+SndGameSpeakerVolumes CSndEnvironmentsMgr::GetEnvironmentParams(SndUniqueID environmentID) const {
   const EnvironmentRef environment(FindEnvironment(environmentID));
-  return environment ? environment->m_environmentVolumes : SndSpeakerVolumes{};
+  return environment ? environment->m_environmentVolumes : SndGameSpeakerVolumes{};
 }
 
 SNDRESULT CSndEnvironmentsMgr::BypassEnvironment(SndUniqueID environmentID, bool bypass) {

@@ -49,9 +49,10 @@ public:
   bool IsCurveEnabled(SndEnvCurveRow row, SndEnvCurveColumn column) const;
 
   // SND_Fail when the environment is not loaded.
-  [[nodiscard]] SNDRESULT SetEnvironmentVolumes(SndUniqueID environmentID, const SndSpeakerVolumes& volumes);
+  [[nodiscard]] SNDRESULT SetEnvironmentVolumes(SndUniqueID environmentID,
+                                                const SndGameSpeakerVolumes& volumes);
   // Six zeros when the environment is not loaded.
-  SndSpeakerVolumes GetEnvironmentParams(SndUniqueID environmentID) const;
+  SndGameSpeakerVolumes GetEnvironmentParams(SndUniqueID environmentID) const;
   [[nodiscard]] SNDRESULT BypassEnvironment(SndUniqueID environmentID, bool bypass);
   bool IsBypassed(SndUniqueID environmentID) const;
 

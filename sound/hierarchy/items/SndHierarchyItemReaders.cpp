@@ -4,6 +4,7 @@
 #include "sound/core/engine/CSndAction.h"
 #include "sound/core/engine/CSndEvent.h"
 #include "sound/hierarchy/CSndState.h"
+#include "sound/hierarchy/buses/CSndBus.h"
 #include "sound/hierarchy/items/SndBankSourceMedia.h"
 #include "sound/hierarchy/nodes/CSndActorMixer.h"
 #include "sound/hierarchy/nodes/CSndFeedbackNode.h"
@@ -137,6 +138,7 @@ void SndHierarchyItemReaders::Register() {
   for (const Registration& entry : kRegistrations) {
     CSndBankItemRegistry::Register(entry.type, entry.reader);
   }
+  SndBusItemReaders::Register();
   SndBindSourceMedia(&SndBankSourceMedia());
 }
 
@@ -144,5 +146,6 @@ void SndHierarchyItemReaders::Unregister() {
   for (const Registration& entry : kRegistrations) {
     CSndBankItemRegistry::Register(entry.type, nullptr);
   }
+  SndBusItemReaders::Unregister();
   SndBindSourceMedia(nullptr);
 }

@@ -10,7 +10,7 @@
 #include "sound/core/syncs/CSndConversionTable.h"
 #include "sound/hierarchy/CSndPathManager.h"
 #include "sound/hierarchy/SndPositioningParams.h"
-#include "sound/hierarchy/nodes/CSndAttenuationCurves.h"
+#include "sound/hierarchy/objects/CSndAttenuationCurves.h"
 #include "sound/hierarchy/nodes/CSndParameterNode.h"
 
 namespace {

@@ -6,17 +6,10 @@
 #include <cstdint>
 
 #include "sound/core/engine/CSndIndexable.h"
+#include "sound/hierarchy/objects/CSndAttenuationCurves.h"
 #include "sound/core/memory/SndPoolArray.h"
 #include "sound/core/syncs/CSndConversionTable.h"
 
-// The quantities a curve may drive, in bank order.
-enum class SndAttenuationUse : uint32_t {
-  DryVolume = 0, // dB
-  WetVolume = 1, // dB, the environmental sends
-  Lfe = 2,       // dB
-  Lpf = 3,       // 0 to 100
-  Spread = 4,    // percent
-};
 
 // A game parameter driving one parameter of the attenuation.
 struct SndAttenuationRTPC {
@@ -26,7 +19,7 @@ struct SndAttenuationRTPC {
   CSndConversionTable* pCurve = nullptr; // owned
 };
 
-class CSndAttenuation final : public CSndIndexable {
+class CSndAttenuation final : public CSndAttenuationCurves {
 public:
   static constexpr uint32_t kNumUses = 5;
   static constexpr uint32_t kMaxCurves = 5;
@@ -35,7 +28,7 @@ public:
   // A new attenuation that drives nothing and has no cone, in the attenuation table with
   // one reference; null when the pool has no room.
   [[nodiscard]] static CSndAttenuation* Create(SndUniqueID id);
-  explicit CSndAttenuation(SndUniqueID id) : CSndIndexable(id) {}
+  explicit CSndAttenuation(SndUniqueID id) : CSndAttenuationCurves(id) {}
   ~CSndAttenuation() override;
 
   // Through the attenuation table, under its lock.
@@ -59,6 +52,8 @@ public:
   uint8_t GetCurveUse(SndAttenuationUse use) const { return m_curveUses[static_cast<uint32_t>(use)]; }
   // That curve, or null.
   const CSndConversionTable* GetCurveFor(SndAttenuationUse use) const;
+  // What positioning reads: the same curve.
+  const CSndConversionTable* GetCurve(SndAttenuationUse use) const override { return GetCurveFor(use); }
   uint32_t GetNumCurves() const { return m_numCurves; }
   const CSndConversionTable& GetCurve(uint32_t index) const { return m_curves[index]; }
 

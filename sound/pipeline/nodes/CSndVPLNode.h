@@ -6,6 +6,8 @@
 
 #include "sound/core/SndTypes.h"
 
+struct SndAudioBuffer;
+
 class CSndVPLNode {
 public:
   virtual ~CSndVPLNode() = default;
@@ -16,12 +18,25 @@ public:
   // back the frames skipped. SND_DataReady, or SND_NoMoreData at the end.
   virtual SNDRESULT TimeSkip(uint32_t& frames) = 0;
   // The voice turns virtual, then real again, with the resume behaviour of
-  // CSndPlaybackInstance::GetVirtualBehavior.
-  virtual void VirtualOn(uint32_t behavior) = 0;
-  virtual SNDRESULT VirtualOff(uint32_t behavior, bool useSourceOffset) = 0;
+  // CSndPlaybackInstance::GetVirtualBehavior. A stage with nothing of its own to do
+  // passes both on to its input.
+  virtual void VirtualOn(uint32_t behavior) {
+    if (m_pInput != nullptr) {
+      m_pInput->VirtualOn(behavior);
+    }
+  }
+  virtual SNDRESULT VirtualOff(uint32_t behavior, bool useSourceOffset) {
+    return m_pInput != nullptr ? m_pInput->VirtualOff(behavior, useSourceOffset) : SND_Success;
+  }
   // Applies the playing sound's pending seek.
-  virtual SNDRESULT Seek() = 0;
-  virtual void Connect(CSndVPLNode* input) = 0;
+  virtual SNDRESULT Seek() { return m_pInput != nullptr ? m_pInput->Seek() : SND_Success; }
+  virtual void Connect(CSndVPLNode* input) { m_pInput = input; }
+
+  CSndVPLNode* GetInput() const { return m_pInput; }
+
+  // Frees a buffer's marker list to the lower engine's pool and forgets it: a stage that
+  // drops a buffer's markers instead of handing them on.
+  static void FreeOwnBuffer(SndAudioBuffer& buffer);
 
 protected:
   CSndVPLNode* m_pInput = nullptr;

@@ -1,5 +1,7 @@
 #include "sound/plugins/builtin/SndBuiltinPlugins.h"
 
+#include "sound/plugins/audioinput/CSndFXSrcAudioInput.h"
+#include "sound/plugins/audioinput/CSndFxSrcAudioInputParams.h"
 #include "sound/plugins/base/SndPluginAlloc.h"
 #include "sound/plugins/delay/CSndDelayFX.h"
 #include "sound/plugins/delay/CSndDelayFXParams.h"
@@ -43,6 +45,13 @@ ISndPlugin* CreatePeakLimiterFX(ISndPluginMemAlloc* allocator) {
 }
 ISndPluginParam* CreatePeakLimiterFXParams(ISndPluginMemAlloc* allocator) {
   return SndPluginNew<CSndPeakLimiterFXParams>(allocator);
+}
+
+ISndPlugin* CreateAudioInputSource(ISndPluginMemAlloc* allocator) {
+  return SndPluginNew<CSndFXSrcAudioInput>(allocator);
+}
+ISndPluginParam* CreateAudioInputSourceParams(ISndPluginMemAlloc* allocator) {
+  return SndPluginNew<CSndFxSrcAudioInputParams>(allocator);
 }
 
 } // namespace SND

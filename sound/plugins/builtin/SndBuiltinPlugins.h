@@ -25,6 +25,8 @@ namespace SND {
 [[nodiscard]] ISndPluginParam* CreateDelayFXParams(ISndPluginMemAlloc* allocator);
 [[nodiscard]] ISndPlugin* CreatePeakLimiterFX(ISndPluginMemAlloc* allocator);
 [[nodiscard]] ISndPluginParam* CreatePeakLimiterFXParams(ISndPluginMemAlloc* allocator);
+[[nodiscard]] ISndPlugin* CreateAudioInputSource(ISndPluginMemAlloc* allocator);
+[[nodiscard]] ISndPluginParam* CreateAudioInputSourceParams(ISndPluginMemAlloc* allocator);
 
 struct SndBuiltinPlugin {
   SndPluginType eType;
@@ -39,6 +41,7 @@ inline constexpr uint32_t kModalSynthPluginId = 116;
 inline constexpr uint32_t kParametricEQPluginId = 105;
 inline constexpr uint32_t kDelayPluginId = 106;
 inline constexpr uint32_t kPeakLimiterPluginId = 110;
+inline constexpr uint32_t kAudioInputPluginId = 200;
 
 // In registration order.
 inline constexpr SndBuiltinPlugin kSndBuiltinEffects[] = {
@@ -61,6 +64,11 @@ inline constexpr uint32_t kVorbisCodecId = 4;
 // In registration order, after the effects.
 inline constexpr SndBuiltinCodec kSndBuiltinCodecs[] = {
     {0, kVorbisCodecId, &CreateVorbisFilePlugin, &CreateVorbisBankPlugin},
+};
+
+// In registration order, after the codecs.
+inline constexpr SndBuiltinPlugin kSndBuiltinSources[] = {
+    {SndPluginTypeSource, 0, kAudioInputPluginId, &CreateAudioInputSource, &CreateAudioInputSourceParams},
 };
 
 } // namespace SND

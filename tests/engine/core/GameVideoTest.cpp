@@ -43,6 +43,13 @@ public:
   void SetBrightness(float) override {}
   void SetSaturation(float) override {}
   void SetGraphicsOptions(std::uint8_t, std::uint8_t, std::uint8_t) override {}
+  float Brightness() const override { return 0.5f; }
+  void GetGraphicsOptions(std::uint8_t& q, std::uint8_t& blur, std::uint8_t& filter) const override {
+    q = 2;
+    blur = 1;
+    filter = 0;
+  }
+  void RebuildRenderTargets() override {}
   void Shutdown() override { Note("shutdown"); }
 
   std::vector<std::string> log;

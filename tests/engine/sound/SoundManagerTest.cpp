@@ -57,6 +57,7 @@ const Calls kStartCalls = {
     "RegisterPlugin 3 0 106",
     "RegisterPlugin 3 0 110",
     "RegisterCodec 0 4",
+    "RegisterPlugin 2 0 200",
     "SetListenerPipeline 0 1 0",
     "RegisterGameObj 1",
     "LoadBank Source/Audio/Banks/Windows/Init.bnk -1",
@@ -102,11 +103,15 @@ TEST_F(SoundManagerTest, StartsTheEngineInItsOrder) {
 
 TEST_F(SoundManagerTest, RegistersEachBuiltInEffectAndCodecWithItsOwnFunctions) {
   manager.Start();
-  ASSERT_EQ(engine.plugins.size(), std::size(SND::kSndBuiltinEffects));
-  for (std::size_t i = 0; i < engine.plugins.size(); ++i) {
+  const std::size_t effects = std::size(SND::kSndBuiltinEffects);
+  ASSERT_EQ(engine.plugins.size(), effects + std::size(SND::kSndBuiltinSources));
+  for (std::size_t i = 0; i < effects; ++i) {
     EXPECT_EQ(engine.plugins[i].first, SND::kSndBuiltinEffects[i].pCreate) << i;
     EXPECT_EQ(engine.plugins[i].second, SND::kSndBuiltinEffects[i].pCreateParams) << i;
   }
+  // The audio-input source last, after the codec.
+  EXPECT_EQ(engine.plugins[effects].first, &SND::CreateAudioInputSource);
+  EXPECT_EQ(engine.plugins[effects].second, &SND::CreateAudioInputSourceParams);
   // The Vorbis codec after them, with its file source first.
   ASSERT_EQ(engine.codecs.size(), 1u);
   EXPECT_EQ(engine.codecs[0].first, &CreateVorbisFilePlugin);

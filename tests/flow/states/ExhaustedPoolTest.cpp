@@ -1,8 +1,10 @@
 #include "engine/base/CMemoryPool.h"
 #include "engine/core/CGame.h"
 #include "flow/states/CControlsState.h"
+#include "flow/states/CCreditsState.h"
 #include "flow/states/CLevelSelectState.h"
 #include "flow/states/CMainMenuState.h"
+#include "flow/states/COptionsMenuState.h"
 #include "platform/input/KeyCodes.h"
 #include "support/flow/FrontEndFixture.h"
 #include "support/game/PoolUse.h"
@@ -51,6 +53,8 @@ TEST_P(ExhaustedPoolTest, ScreensBuildWhatTheyCanAndFreeIt) {
     GTEST_SKIP() << "the pool passes its blocks to the system allocator";
   }
   spawnTable_.waves = {8, 8};
+  dir_.Write("Resources/Scripts/Credits.txt", "Head\nline\n[IMG]\n10\n10\na.png\n[/IMG]\n");
+  dir_.Write("Resources/Scripts/TROLOLOLO.txt", "one\ntwo\n");
   Start(&other_);
   const auto visit = [&] {
     game_->ChangeState(&CMainMenuState::GetInstance());
@@ -62,6 +66,14 @@ TEST_P(ExhaustedPoolTest, ScreensBuildWhatTheyCanAndFreeIt) {
     game_->PopState(&CLevelSelectState::GetInstance());
     game_->PushState(&CControlsState::GetInstance());
     Frame();
+    Press(plat::keys::Escape);
+    game_->PushState(&COptionsMenuState::GetInstance());
+    Frame();
+    Press(plat::keys::Right);
+    Press(plat::keys::Escape);
+    game_->PushState(CCreditsState::GetInstance());
+    Frame();
+    Press(plat::keys::K);
     Press(plat::keys::Escape);
     game_->ChangeState(&other_);
   };

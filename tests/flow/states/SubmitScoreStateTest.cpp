@@ -2,6 +2,7 @@
 #include "engine/render/CBitTextRecord.h"
 #include "flow/menus/CMainMenuText.h"
 #include "flow/menus/CPauseMenuText.h"
+#include "flow/states/CCreditsState.h"
 #include "flow/states/CHighScoresState.h"
 #include "flow/states/CMainMenuState.h"
 #include "flow/states/CSubmitScoreState.h"
@@ -111,8 +112,8 @@ TEST_F(NameEntryTest, TheWonLastLevelOpensNameEntryOverTheMenu) {
   EXPECT_EQ(EntryLine(Entry::kNameLine), "");
   EXPECT_EQ(EntryLine(Entry::kHintLine), "Press Enter when done");
 
-  // A name, the table, and leaving it: the credits are due (not built yet), the flag is
-  // spent and the menu comes back.
+  // A name, the table, and leaving it: the credits roll over the menu, the flag is
+  // spent, and leaving the credits brings the menu back.
   Type({{keys::A}, {keys::N}, {keys::N}});
   EXPECT_EQ(EntryLine(Entry::kNameLine), "ann");
   Press(keys::Enter);
@@ -123,8 +124,12 @@ TEST_F(NameEntryTest, TheWonLastLevelOpensNameEntryOverTheMenu) {
   EXPECT_TRUE(LineVisible(CHighScoresState::kHighScoreLine));
   EXPECT_EQ(RequestHolding(server_, "Submit=1"), SentRequest(HighScoreSubmission{"ann", 1234}));
   Press(keys::Escape);
-  EXPECT_EQ(game_->States(), (PoolVector<IGameState*>{&Menu()}));
+  ASSERT_NE(CCreditsState::Current(), nullptr);
+  EXPECT_EQ(game_->States(), (PoolVector<IGameState*>{&Menu(), CCreditsState::Current()}));
   EXPECT_FALSE(Table().RollCredits());
+  EXPECT_FALSE(MenuRowsVisible());
+  Press(keys::Escape);
+  EXPECT_EQ(game_->States(), (PoolVector<IGameState*>{&Menu()}));
   EXPECT_TRUE(MenuRowsVisible());
 }
 

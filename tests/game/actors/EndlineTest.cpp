@@ -8,10 +8,11 @@ namespace {
 
 class EndlineTest : public PlayTest {
 protected:
-  // Puts the retiree inside the end line's zone (around the line at (0, 0, 50)).
-  static void IntoTheZone(CRetiree* retiree) {
+  // Puts the retiree inside the end line's zone (around the line at (0, 0, 50)), `x` to
+  // the side of it.
+  static void IntoTheZone(CRetiree* retiree, float x = 0.0f) {
     CMatrix& world = retiree->World();
-    world.m[3][0] = 0.0f;
+    world.m[3][0] = x;
     world.m[3][1] = 0.0f;
     world.m[3][2] = 50.0f;
   }
@@ -211,9 +212,10 @@ TEST_F(EndlineTest, WithNoFreeSlotANewcomerIsNotCalled) {
   Start();
   const std::vector<CRetiree*> three = Retirees();
   ASSERT_EQ(three.size(), 3u);
-  for (CRetiree* retiree : three) {
-    IntoTheZone(retiree);
-  }
+  // Apart, so that none bumps into another.
+  IntoTheZone(three[0], -25.0f);
+  IntoTheZone(three[1], 0.0f);
+  IntoTheZone(three[2], 25.0f);
   Frame();
   std::vector<std::int32_t> slots;
   for (const CRetiree* retiree : three) {

@@ -1,5 +1,5 @@
-#include "game/actors/IRetireeRemovalListener.h"
 #include "game/actors/RetireeRemovalNotice.h"
+#include "game/actors/IRetireeRemovalListener.h"
 #include "support/game/PlayTestSupport.h"
 
 #include <functional>

@@ -350,7 +350,7 @@ const RecordCase kRecords[] = {
      }},
     {"SetListenerSpatializationWithVolumes",
      [](QueuedCallsFixture&) {
-       SndSpeakerVolumes volumes;
+       SndGameSpeakerVolumes volumes;
        volumes.volumes[5] = 0.25f;
        ExpectSuccess(SND::SoundEngine::SetListenerSpatialization(2, true, &volumes));
      },

@@ -10,6 +10,7 @@
 #include "AudioFrameFixture.h"
 #include "sound/hierarchy/CSndFxShareSet.h"
 #include "sound/music/CSndTriggerAware.h"
+#include "sound/pipeline/listeners/CSndListener.h"
 
 namespace {
 
@@ -327,10 +328,24 @@ const MessageCase kCases[] = {
        scaling.listenerIndex = 8; // no such listener
        scaling.factor = 2.0f;
        f.Post(scaling);
+       scaling.listenerIndex = 4;
+       f.Post(scaling);
+       CSndListener::Init();
        f.Frame(1);
-       const std::vector<std::string> expected = {"position 1 3.000000", "spatialization 2 1 none",
-                                                  "spatialization 2 1 0.500000", "pipeline 3 10"};
-       EXPECT_EQ(f.pipeline.calls, expected);
+       EXPECT_EQ(CSndListener::GetListener(1).position.x, 3.0f);
+       EXPECT_TRUE(CSndListener::GetListener(2).spatialized);
+       EXPECT_EQ(CSndListener::GetListener(2).speakerOffsets.v[5], 0.5f);
+       EXPECT_EQ(CSndListener::GetAudioListenerMask(), 0xFFFFFFFFu);
+       EXPECT_EQ(CSndListener::GetFeedbackListenerMask(), 0u);
+       EXPECT_EQ(CSndListener::GetScalingFactor(4), 2.0f);
+       EXPECT_EQ(CSndListener::GetScalingFactor(8), 1.0f);
+       pipe.audio = 0;
+       pipe.feedback = 1;
+       f.Post(pipe);
+       f.Frame(1);
+       EXPECT_EQ(CSndListener::GetAudioListenerMask(), 0xFFFFFFF7u);
+       EXPECT_EQ(CSndListener::GetFeedbackListenerMask(), 0x8u);
+       CSndListener::Init();
      }},
     {"MotionPlayers",
      [](MessageFrame& f) {

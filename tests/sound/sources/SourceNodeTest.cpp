@@ -16,6 +16,7 @@
 #include "sound/sources/adpcm/CSndSrcFileADPCM.h"
 #include "sound/sources/pcm/CSndSrcBankPCM.h"
 #include "sound/sources/pcm/CSndSrcFilePCM.h"
+#include "sound/sources/plugin/CSndSrcPluginNode.h"
 #include "sound/sources/vorbis/source/CSndSrcBankVorbis.h"
 #include "sound/sources/vorbis/source/CSndSrcFileVorbis.h"
 #include "support/sound/SourceMedia.h"
@@ -27,7 +28,7 @@ using quill::test::CountingMedia;
 using quill::test::Pull;
 using quill::test::Pulled;
 
-enum class Made { Nothing, BankPcm, FilePcm, BankAdpcm, FileAdpcm, BankVorbis, FileVorbis };
+enum class Made { Nothing, BankPcm, FilePcm, BankAdpcm, FileAdpcm, BankVorbis, FileVorbis, Plugin };
 
 Made KindOf(const CSndVPLSrcNode* node) {
   if (node == nullptr) {
@@ -47,6 +48,9 @@ Made KindOf(const CSndVPLSrcNode* node) {
   }
   if (dynamic_cast<const CSndSrcBankVorbis*>(node) != nullptr) {
     return Made::BankVorbis;
+  }
+  if (dynamic_cast<const CSndSrcPluginNode*>(node) != nullptr) {
+    return Made::Plugin;
   }
   return dynamic_cast<const CSndSrcFileVorbis*>(node) != nullptr ? Made::FileVorbis : Made::Nothing;
 }
@@ -76,7 +80,7 @@ const FactoryCase kFactoryCases[] = {
     {"CodecNeitherBuiltInNorRegistered", kSndSourceLocationMedia, Codec(9), Made::Nothing},
     {"NoLocation", 0, Codec(1), Made::Nothing},
     {"PcmOfAnUnknownLocation", 5, Codec(1), Made::Nothing},
-    {"SourcePlugin", kSndSourceLocationPlugin, Codec(1), Made::Nothing},
+    {"SourcePlugin", kSndSourceLocationPlugin, Codec(1), Made::Plugin},
     {"CodecWordBelowAnyCodec", kSndSourceLocationMedia, 0xFFFF, Made::Nothing},
 };
 

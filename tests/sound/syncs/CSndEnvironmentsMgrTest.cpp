@@ -112,7 +112,7 @@ TEST_F(CSndEnvironmentsMgrTest, ACurveWhosePointsCannotBeReadStaysDisabled) {
 
 TEST_F(CSndEnvironmentsMgrTest, EnvironmentsKeepTheirVolumesAndBypass) {
   LoadEnvironment(42);
-  SndSpeakerVolumes volumes;
+  SndGameSpeakerVolumes volumes;
   for (uint32_t i = 0; i < 6; ++i) {
     volumes.volumes[i] = 0.1f * static_cast<float>(i + 1);
   }

@@ -46,6 +46,14 @@ public:
   void SetGraphicsOptions(std::uint8_t q, std::uint8_t blur, std::uint8_t filter) override {
     options = {q, blur, filter};
   }
+  float Brightness() const override { return brightness; }
+  // Before any SetGraphicsOptions: the renderer's own start, 2, 1, 0.
+  void GetGraphicsOptions(std::uint8_t& q, std::uint8_t& blur, std::uint8_t& filter) const override {
+    q = options.size() == 3 ? options[0] : 2;
+    blur = options.size() == 3 ? options[1] : 1;
+    filter = options.size() == 3 ? options[2] : 0;
+  }
+  void RebuildRenderTargets() override { log_.push_back("renderer.RebuildTargets"); }
   void Shutdown() override { log_.push_back("renderer.Shutdown"); }
 
   plat::gfx::PresentParams initParams;

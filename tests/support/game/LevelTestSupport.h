@@ -24,6 +24,7 @@
 #include "tools/formats/LightingWriter.h"
 #include "tools/formats/MebSkinnedWriter.h"
 #include "tools/formats/MebStaticWriter.h"
+#include "tools/formats/PngWriter.h"
 #include "tools/levels/SampleLevel.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,8 @@ namespace quill::test {
 
 // What a level needs under `dir`/Resources: every effect the renderer and the level
 // load, the name table of prop meshes (one per placement type below 91) with the
-// meshes, the two door meshes and the three kinds of retiree. Returns the working
+// meshes, the two door meshes, the three kinds of retiree with all their clips, their hat
+// and the Wheeler's straw. Returns the working
 // folder, `dir`/Bin.
 inline std::filesystem::path WriteLevelResources(const TempDir& dir) {
   const std::string effect = tools::WriteEffectFile(RendererEffectDesc());
@@ -62,9 +64,17 @@ inline std::filesystem::path WriteLevelResources(const TempDir& dir) {
   const float maximum[3] = {5.0f, 30.0f, 5.0f};
   const std::string retiree =
       AsText(tools::WriteSkinnedMeb(tools::BoxSkinnedMeb("retiree", minimum, maximum)));
-  for (const char* kind : {"Waddler", "Walker", "Wheeler"}) {
-    dir.Write(std::string("Resources/Meshes/") + kind + "Walk.meb", retiree);
+  for (const std::string& clip : tools::RetireeClipFiles()) {
+    dir.Write("Resources/Meshes/" + clip, retiree);
   }
+  dir.Write(std::string("Resources/Meshes/") + tools::kSombreroMeshFile,
+            AsText(tools::WriteStaticMeb(tools::PropMesh())));
+  const float strawMinimum[3] = {-0.5f, 0.0f, -0.5f};
+  const float strawMaximum[3] = {0.5f, 8.0f, 0.5f};
+  dir.Write(std::string("Resources/Meshes/") + tools::kStrawMeshFile,
+            AsText(tools::WriteSkinnedMeb(tools::BoxSkinnedMeb("straw", strawMinimum, strawMaximum))));
+  dir.Write(std::string("Resources/Textures/") + tools::kStrawTextureFile,
+            AsText(tools::WritePng(tools::RgbaImage(2, 2))));
   std::filesystem::create_directories(dir.Path() / "Bin");
   return dir.Path() / "Bin";
 }

@@ -11,6 +11,35 @@ namespace quill::test {
 
 class FakeSourceInstance : public CSndPlaybackInstance {
 public:
+  FakeSourceInstance() = default;
+  // A copy of what the test set and read, not of the instance underneath.
+  FakeSourceInstance(const FakeSourceInstance& other) : CSndPlaybackInstance() { *this = other; }
+  FakeSourceInstance& operator=(const FakeSourceInstance& other) {
+    source = other.source;
+    playingID = other.playingID;
+    soundID = other.soundID;
+    callbackFlags = other.callbackFlags;
+    loopCount = other.loopCount;
+    pitch = other.pitch;
+    priority = other.priority;
+    motion = other.motion;
+    waitsForBuffering = other.waitsForBuffering;
+    virtualBehavior = other.virtualBehavior;
+    resumeBehavior = other.resumeBehavior;
+    seekFlags = other.seekFlags;
+    seekPosition = other.seekPosition;
+    seekFraction = other.seekFraction;
+    format = other.format;
+    formatsPublished = other.formatsPublished;
+    feedbackInvalidations = other.feedbackInvalidations;
+    estimatedDuration = other.estimatedDuration;
+    destroyedReasons = other.destroyedReasons;
+    voiceStateClears = other.voiceStateClears;
+    pauses = other.pauses;
+    resumes = other.resumes;
+    return *this;
+  }
+
   SndSourceInfo source;
   SndPlayingID playingID = 77;
   SndUniqueID soundID = 1234;

@@ -261,20 +261,6 @@ public:
       log->Add("motion");
     }
   }
-  void SetListenerPosition(uint32_t listener, const SndListenerPosition& position) override {
-    calls.push_back("position " + std::to_string(listener) + " " + std::to_string(position.position[0]));
-  }
-  void SetListenerSpatialization(uint32_t listener, bool spatialized, const float* volumes) override {
-    calls.push_back("spatialization " + std::to_string(listener) + " " + std::to_string(spatialized) + " " +
-                    (volumes != nullptr ? std::to_string(volumes[5]) : std::string("none")));
-  }
-  void SetListenerPipeline(uint32_t listener, bool audio, bool feedback) override {
-    calls.push_back("pipeline " + std::to_string(listener) + " " + std::to_string(audio) +
-                    std::to_string(feedback));
-  }
-  void SetListenerScalingFactor(uint32_t listener, float factor) override {
-    calls.push_back("scaling " + std::to_string(listener) + " " + std::to_string(factor));
-  }
   void SetPlayerListener(uint8_t player, uint8_t listener) override {
     calls.push_back("player " + std::to_string(player) + " listener " + std::to_string(listener));
   }

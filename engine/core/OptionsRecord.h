@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+// The player's settings as the options save file keeps them: 42 little-endian bytes
+// without header, written by the options screen's "Accept" and read at start-up and by
+// the intro video. The two single bytes leave the three choices after them unaligned.
+struct OptionsRecord {
+  static constexpr std::size_t kSize = 42;
+  // The bytes up to and with the windowed byte: all the intro video reads.
+  static constexpr std::size_t kScreenPartSize = 29;
+
+  std::uint32_t masterVolume = 100;
+  std::uint32_t musicVolume = 50;
+  std::uint32_t effectsVolume = 50;
+  std::uint32_t voicesVolume = 50;
+  std::int32_t gamma = 50;
+  std::uint32_t width = 1024;
+  std::uint32_t height = 768;
+  std::uint8_t windowed = 1;
+  std::uint8_t verticalSync = 1;
+  std::int32_t shadowQuality = 0;
+  std::int32_t shadowBlur = 0;
+  std::int32_t screenFilter = 0;
+
+  bool operator==(const OptionsRecord&) const = default;
+};
+
+// How much of a record a file held.
+enum class OptionsReach {
+  None,   // no file, or fewer bytes than the screen part
+  Screen, // the screen part (through the windowed byte), not the whole record
+  Whole,  // the whole record; bytes after it are not ours to judge
+};
+
+struct OptionsFileContent {
+  // The file could be opened and read (an empty or short file included).
+  bool found = false;
+  OptionsReach reach = OptionsReach::None;
+  // The fields the file held; the others keep the record's defaults.
+  OptionsRecord record;
+};
+
+// Reads what `bytes` hold of a record into `record`, field by field in file order; the
+// fields past the end keep their values.
+OptionsReach ParseOptionsRecord(std::span<const std::uint8_t> bytes, OptionsRecord& record);
+std::vector<std::uint8_t> SerializeOptionsRecord(const OptionsRecord& record);
+
+// The file's first bytes (never more than a record's worth is read).
+OptionsFileContent ReadOptionsFile(std::string_view path);
+// Replaces the file with the record, through a new file renamed over the old one: a
+// write that fails keeps the old file whole. No folder is created. False on failure.
+bool WriteOptionsFile(std::string_view path, const OptionsRecord& record);
+
+// A screen size the device can be asked for: each side from 1 to 16384 pixels.
+bool IsUsableScreenSize(std::int64_t width, std::int64_t height);

@@ -1,0 +1,421 @@
+// The retiree's movement and collision step: out of the walls, off other retirees, and
+// drawn by the sombrero line, hazards, distractions and food.
+
+#include "engine/base/GameServices.h"
+#include "engine/core/CObjectRegistry.h"
+#include "game/actors/CRetiree.h"
+#include "game/actors/IRetireeDistraction.h"
+#include "game/actors/IRetireeFood.h"
+#include "game/level/CHazard.h"
+#include "game/level/CLevelCollision.h"
+#include "game/level/CollisionMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr float kDegrees = 57.29578f;
+// The sombrero wearer draws followers from this far.
+constexpr float kLineZoneRadius = 60.0f;
+
+bool Touch(const Capsule& a, const Capsule& b) {
+  const CVector3 none(0.0f, 0.0f, 0.0f);
+  CVector3 first;
+  CVector3 second;
+  return CollideCapsules(a, b, none, first, second);
+}
+
+bool InAny(std::int32_t state, std::initializer_list<std::int32_t> states) {
+  for (const std::int32_t s : states) {
+    if (state == s) {
+      return true;
+    }
+  }
+  return false;
+}
+
+CVector3 Flat(CVector3 v) {
+  v.y = 0.0f;
+  return v;
+}
+
+// The angle between two directions in degrees; 0 when either has none.
+float AngleBetween(CVector3 a, CVector3 b) {
+  if (!(a.Length() > 0.0f) || !(b.Length() > 0.0f)) {
+    return 0.0f;
+  }
+  return AcosFloat(CVector3::Dot(a.Normalize(), b.Normalize())) * kDegrees;
+}
+
+} // namespace
+
+bool CRetiree::MoveAndCollide(float frameTime) {
+  (void)frameTime;
+  if (!InAny(state_, {kIdle, kWalking, kHurrying, kBouncing, kAttracted, kDizzy, kHeldInTutorial, kDistracted,
+                      kSetDown, kSeekingFood, kWhistleStunned, kSombrero, kFollowing})) {
+    return false;
+  }
+  bool blocked = false;
+  if (!InAny(state_, {kDizzy, kHeldInTutorial, kSetDown, kWhistleStunned})) {
+    if (WallStep(blocked)) {
+      return true;
+    }
+  }
+
+  bool metFood = false;
+  const auto& objects = GameServices::Registry().Objects();
+  // By index: nothing here destroys an object, but a state's enter action may add one.
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    IGameObject* const object = objects[i];
+    if (object == nullptr || object == this) {
+      continue;
+    }
+    ObjectStep step = ObjectStep::Next;
+    switch (object->GetType()) {
+    case GameObjectType::Retiree:
+      if (!InAny(state_, {kHeldInTutorial, kSetDown, kWhistleStunned}) && velocity_.z != 0.0f) {
+        step = RetireeContact(*static_cast<CRetiree*>(object), blocked);
+      }
+      break;
+    case GameObjectType::Hazard:
+      if (!InAny(state_, {kDizzy, kHeldInTutorial, kSetDown, kWhistleStunned})) {
+        step = HazardContact(*object, blocked);
+      }
+      break;
+    case GameObjectType::Distraction:
+      if (hyperTimer_ <= 0.0f && secondTimer_ <= 0.0f &&
+          !InAny(state_, {kEating, kDizzy, kSeekingFood, kWhistleStunned, kSombrero, kFollowing})) {
+        DistractionContact(*object);
+      }
+      break;
+    case GameObjectType::TapiocaBullet:
+      if (hyperTimer_ <= 0.0f && !InAny(state_, {kEating, kSombrero, kFollowing})) {
+        step = FoodContact(*object, metFood);
+      }
+      break;
+    default:
+      break;
+    }
+    if (step == ObjectStep::EndStep) {
+      return true;
+    }
+    if (step == ObjectStep::Stop) {
+      return blocked;
+    }
+    if (step == ObjectStep::EndLoop) {
+      break;
+    }
+  }
+  if (!metFood) {
+    food_ = nullptr;
+    if (state_ == kSeekingFood) {
+      FadeThoughtBubble();
+      SetState(kWalking);
+    }
+  }
+  return blocked;
+}
+
+bool CRetiree::WallStep(bool& blocked) {
+  if (collision_ == nullptr) {
+    return false;
+  }
+  CMatrix& world = World();
+  const CVector3 position = Position();
+  const CollisionBox query{CVector3(position.x - radius_, position.y - radius_, position.z - radius_),
+                           CVector3(position.x + radius_, position.y + radius_, position.z + radius_)};
+  PoolVector<CollisionBox>& boxes = wallScratch_;
+  boxes.clear();
+  if (!collision_->QuadTree().QueryBoxes(query, boxes)) {
+    return false;
+  }
+  const CVector3 raised(position.x, position.y + 10.0f, position.z);
+  for (const CollisionBox& box : boxes) {
+    const CVector3 nearest(std::clamp(raised.x, box.minimum.x, box.maximum.x),
+                           std::clamp(raised.y, box.minimum.y, box.maximum.y),
+                           std::clamp(raised.z, box.minimum.z, box.maximum.z));
+    const CVector3 gap = raised - nearest;
+    const float squared = CVector3::Dot(gap, gap);
+    if (squared > radius_ * radius_) {
+      continue;
+    }
+    if (state_ == kIdle) {
+      blocked = true;
+      continue;
+    }
+    // The face of least penetration.
+    const float farFace[3] = {box.maximum.x - nearest.x, box.maximum.y - nearest.y,
+                              box.maximum.z - nearest.z};
+    const float nearFace[3] = {nearest.x - box.minimum.x, nearest.y - box.minimum.y,
+                               nearest.z - box.minimum.z};
+    int farAxis = 0;
+    int nearAxis = 0;
+    for (int axis = 1; axis < 3; ++axis) {
+      if (farFace[axis] < farFace[farAxis]) {
+        farAxis = axis;
+      }
+      if (nearFace[axis] < nearFace[nearAxis]) {
+        nearAxis = axis;
+      }
+    }
+    float normal[3] = {0.0f, 0.0f, 0.0f};
+    if (nearFace[nearAxis] < farFace[farAxis]) {
+      normal[nearAxis] = -1.0f;
+    } else {
+      normal[farAxis] = 1.0f;
+    }
+    if (normal[1] != 0.0f) {
+      continue; // a floor or ceiling face does not push
+    }
+    const CVector3 n(normal[0], normal[1], normal[2]);
+    const CVector3 before = moveVector_;
+    moveVector_ = Reflect(moveVector_, n);
+    // A zero move vector mirrors to zero: no angle, rather than NaN.
+    turnDuration_ = AngleBetween(before, moveVector_) * 0.01f;
+    const float push = radius_ - std::sqrt(squared) + 1.0f;
+    world.m[3][0] += n.x * push;
+    world.m[3][2] += n.z * push;
+    world.m[3][1] = 0.0f;
+    world.m[3][3] = 1.0f;
+    if (state_ != kFollowing) {
+      SetState(kBouncing);
+    }
+    return true;
+  }
+  return false;
+}
+
+CRetiree::ObjectStep CRetiree::RetireeContact(CRetiree& other, bool& blocked) {
+  // Most pairs stand far apart: out of reach of the line zone and of each other, there
+  // is nothing to test.
+  {
+    const CMatrix& mine = World();
+    const CMatrix& theirs = other.World();
+    const float dx = theirs.m[3][0] - mine.m[3][0];
+    const float dz = theirs.m[3][2] - mine.m[3][2];
+    const float reach = std::max(kLineZoneRadius, other.radius_) + radius_;
+    if (dx * dx + dz * dz >= reach * reach) {
+      return ObjectStep::Next;
+    }
+  }
+  Capsule body;
+  GetBody(body);
+  // Joining the sombrero line behind its last follower.
+  if (state_ != kFollowing && other.state_ == kSombrero) {
+    Capsule zone;
+    other.GetBody(zone);
+    zone.radius = kLineZoneRadius;
+    // The tail itself (a follower that fell out of the line) would follow itself.
+    if (Touch(body, zone) && LineTail() != this) {
+      SetState(kFollowing);
+      leader_ = LineTail();
+      SetLineTail(this);
+    }
+  }
+  Capsule otherBody;
+  other.GetBody(otherBody);
+  if (!Touch(body, otherBody)) {
+    return ObjectStep::Next;
+  }
+  if (state_ == kIdle) {
+    blocked = true;
+    return ObjectStep::Next;
+  }
+  if (state_ == kDizzy) {
+    if (other.state_ == kDizzy) {
+      drift_ = false;
+    }
+    return ObjectStep::EndStep;
+  }
+  CMatrix& world = World();
+  const CVector3 here = Position();
+  const CVector3 there = other.Position();
+  CVector3 toOther = Flat(there - here);
+  const float distance = toOther.Length();
+  if (distance > 0.0f) {
+    toOther.Normalize();
+  }
+  const CVector3 forward = Flat(CVector3(world.m[2][0], world.m[2][1], world.m[2][2]));
+  const CMatrix& otherWorld = other.World();
+  const CVector3 otherForward = Flat(CVector3(otherWorld.m[2][0], otherWorld.m[2][1], otherWorld.m[2][2]));
+  const bool facesOther = CVector3::Dot(forward, toOther) >= 0.0f;
+  const bool otherFaces = CVector3::Dot(otherForward, toOther * -1.0f) >= 0.0f;
+  if (!facesOther) {
+    return ObjectStep::Next; // bumped from behind: the other one turns
+  }
+  // Moved back out of the other by the overlap and one more, but never by more than its
+  // own radius in one step: the wall part keeps it that far from every wall, so that no
+  // push carries it into or through one.
+  const float overlap = std::min(radius_ + other.radius_ - distance + 1.0f, radius_);
+  if (state_ == kFollowing) {
+    // A follower keeps its place behind the one it touched.
+    if (distance > 0.0f) {
+      const float keep = radius_ + other.radius_;
+      world.m[3][0] = there.x - toOther.x * keep;
+      world.m[3][2] = there.z - toOther.z * keep;
+    }
+    return ObjectStep::Next;
+  }
+  if (otherFaces) {
+    facing_ = TurnedBy(180.0f);
+    moveVector_ = CVector3(facing_.m[2][0], facing_.m[2][1], facing_.m[2][2]);
+    turnDuration_ = 1.8f;
+  } else {
+    const CVector3 before = moveVector_.Length() > 0.0f ? moveVector_ : forward;
+    // Mirrored about the line between the two: away from the other one.
+    moveVector_ = distance > 0.0f ? Reflect(forward, toOther) : forward * -1.0f;
+    turnDuration_ = AngleBetween(before, moveVector_) * 0.01f;
+  }
+  CVector3 away = moveVector_;
+  if (away.Length() > 0.0f) {
+    away.Normalize();
+    world.m[3][0] += away.x * overlap;
+    world.m[3][2] += away.z * overlap;
+  }
+  SetState(kBouncing);
+  // One bounce a step: further contacts would push it again and count more bounces.
+  return ObjectStep::Stop;
+}
+
+CRetiree::ObjectStep CRetiree::HazardContact(IGameObject& object, bool& blocked) {
+  auto* const hazard = dynamic_cast<CHazard*>(&object);
+  if (hazard == nullptr) {
+    return ObjectStep::Next;
+  }
+  Capsule body;
+  GetBody(body);
+  Capsule reach;
+  hazard->GetCapsule(reach);
+  if (!Touch(body, reach)) {
+    return ObjectStep::Next;
+  }
+  if (state_ == kIdle) {
+    blocked = true;
+    return ObjectStep::Next;
+  }
+  if (hazard->Kind() == 1) {
+    SetState(kElectrocuted);
+    return ObjectStep::EndLoop;
+  }
+  if (hazard->Kind() == 0) {
+    target_ = hazard->GetPosition();
+    if (previousState_ != kDizzy) {
+      SetState(kDizzy);
+    }
+    return ObjectStep::EndLoop;
+  }
+  return ObjectStep::Next;
+}
+
+void CRetiree::DistractionContact(IGameObject& object) {
+  auto* const distraction = dynamic_cast<IRetireeDistraction*>(&object);
+  if (distraction == nullptr) {
+    return;
+  }
+  const bool mine = distraction_ == &object;
+  if (distraction->DistractionKind() == 4 && !distraction->IsActive()) {
+    if (mine) {
+      distraction_ = nullptr;
+      // Walking on towards a machine that let it go would never end.
+      if (state_ == kAttracted) {
+        BackToRoaming();
+      }
+    }
+    return;
+  }
+  Capsule body;
+  GetBody(body);
+  Capsule attraction;
+  distraction->GetAttractionBody(attraction);
+  const bool attracted = Touch(body, attraction);
+  if (marked_) {
+    if (mine && !attracted) {
+      distraction_ = nullptr;
+      if (state_ != kIdle) {
+        BackToRoaming();
+      }
+    }
+    return;
+  }
+  if (!mine) {
+    const IRetireeDistraction* const held = DistractionInterface();
+    const bool wins =
+        distraction_ == nullptr || held == nullptr || held->Priority() < distraction->Priority();
+    if (wins && attracted) {
+      distraction_ = &object;
+      if (state_ != kIdle) {
+        TurnTowardsPoint(object.GetPosition());
+        SetState(kAttracted);
+      }
+    }
+    return;
+  }
+  if (state_ != kDistracted) {
+    Capsule reach;
+    distraction->GetReachBody(reach);
+    if (Touch(body, reach)) {
+      SetState(kDistracted);
+    }
+  }
+  if (!attracted) {
+    distraction_ = nullptr;
+    if (state_ != kIdle) {
+      BackToRoaming();
+    }
+  }
+}
+
+CRetiree::ObjectStep CRetiree::FoodContact(IGameObject& object, bool& metFood) {
+  auto* const food = dynamic_cast<IRetireeFood*>(&object);
+  if (food == nullptr || !food->HasLanded()) {
+    return ObjectStep::Next;
+  }
+  metFood = true;
+  const bool mine = food_ == &object;
+  Capsule body;
+  GetBody(body);
+  Capsule sensing;
+  food->GetSensingCapsule(sensing);
+  const bool senses = Touch(body, sensing);
+  if (food->IsTaken()) {
+    if (food->Eater() != this && mine && state_ == kSeekingFood) {
+      food_ = nullptr;
+      FadeThoughtBubble();
+      BackToRoaming();
+    }
+    return ObjectStep::Next;
+  }
+  if (marked_) {
+    if (mine && !senses) {
+      food_ = nullptr;
+    }
+    return ObjectStep::Next;
+  }
+  if (state_ != kSeekingFood) {
+    if (senses) {
+      food_ = &object;
+      if (state_ != kIdle) {
+        TurnTowardsPoint(object.GetPosition());
+        SetState(kSeekingFood);
+      }
+    }
+    return ObjectStep::Next;
+  }
+  if (!mine) {
+    return ObjectStep::Next;
+  }
+  Capsule eating;
+  food->GetEatingCapsule(eating);
+  if (Touch(body, eating)) {
+    food->SetEater(this);
+    SetState(kEating);
+    return ObjectStep::EndLoop;
+  }
+  if (!senses) {
+    food_ = nullptr;
+    BackToRoaming();
+  }
+  return ObjectStep::Next;
+}

@@ -1,0 +1,521 @@
+// Buses: children, mixing, instance limits and the master bus.
+#include "sound/hierarchy/buses/CSndBus.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/system/CriticalSection.h"
+#include "sound/core/engine/CSndIndex.h"
+#include "sound/core/engine/ISndUpperRenderer.h"
+#include "sound/core/engine/SndPoolNew.h"
+#include "sound/core/math/SndSaturate.h"
+#include "sound/core/syncs/CSndEnvironmentsMgr.h"
+#include "sound/core/syncs/CSndRTPCMgr.h"
+#include "sound/core/syncs/CSndStateMgr.h"
+#include "sound/hierarchy/buses/ISndBusLowerEngine.h"
+#include "sound/hierarchy/nodes/CSndPerObjectParams.h"
+
+namespace {
+
+constexpr SNDRESULT kNoSuchChild = static_cast<SNDRESULT>(14);
+constexpr SNDRESULT kAlreadyAChild = static_cast<SNDRESULT>(5);
+constexpr SNDRESULT kHasAParent = static_cast<SNDRESULT>(21);
+constexpr SNDRESULT kItself = static_cast<SNDRESULT>(23);
+// The motion pitch a motion bus hands on in place of the pitch.
+constexpr uint32_t kSndParamFeedbackPitch = 31;
+
+// The master buses are read and written by the bank thread that creates buses and by
+// the audio thread: one lock for both.
+plat::CriticalSection& MasterLock() {
+  static plat::CriticalSection lock;
+  return lock;
+}
+CSndBus* s_pMasterBus = nullptr;
+CSndFeedbackBus* s_pMasterMotionBus = nullptr;
+
+CSndBus* ParentBusOf(const CSndParameterNodeBase& bus) {
+  return static_cast<CSndBus*>(bus.GetParentNode());
+}
+
+} // namespace
+
+// ---- creation and the master bus ----------------------------------------------------
+
+CSndBus* CSndBus::Create(SndUniqueID id) {
+  auto* const bus = SndNew<CSndBus>(g_DefaultPoolId, id);
+  if (bus == nullptr) {
+    return nullptr;
+  }
+  g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*bus);
+  const plat::CriticalSectionLock lock(MasterLock());
+  if (s_pMasterBus == nullptr) {
+    s_pMasterBus = bus;
+  }
+  return bus;
+}
+
+CSndBus::~CSndBus() {
+  bool wasMaster = false;
+  {
+    const plat::CriticalSectionLock lock(MasterLock());
+    if (s_pMasterBus == this) {
+      s_pMasterBus = nullptr;
+      wasMaster = true;
+    }
+  }
+  ReleaseDuckEntries();
+  // The states of the engine hang off the master bus: they go with it.
+  if (wasMaster && g_pStateMgr != nullptr) {
+    g_pStateMgr->RemoveStateGroups(true);
+  }
+}
+
+CSndBus* CSndBus::GetMasterBusAndAddRef() {
+  CSndBus* bus = nullptr;
+  {
+    const plat::CriticalSectionLock lock(MasterLock());
+    bus = s_pMasterBus;
+    // The reference is taken under the lock, so that the bus cannot go in between.
+    if (bus != nullptr) {
+      bus->AddRef();
+    }
+  }
+  return bus;
+}
+
+void CSndBus::ClearMasterBus() {
+  const plat::CriticalSectionLock lock(MasterLock());
+  s_pMasterBus = nullptr;
+}
+
+bool CSndBus::IsMasterBus() const {
+  const plat::CriticalSectionLock lock(MasterLock());
+  return s_pMasterBus == this;
+}
+
+uint32_t CSndBus::GetSubscriberType() const {
+  return static_cast<uint32_t>(SndRTPCSubscriberKind::NodeGlobalOnly);
+}
+
+CSndFeedbackBus* CSndFeedbackBus::Create(SndUniqueID id) {
+  auto* const bus = SndNew<CSndFeedbackBus>(g_DefaultPoolId, id);
+  if (bus == nullptr) {
+    return nullptr;
+  }
+  g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*bus);
+  const plat::CriticalSectionLock lock(MasterLock());
+  if (s_pMasterMotionBus == nullptr) {
+    s_pMasterMotionBus = bus;
+  }
+  return bus;
+}
+
+CSndFeedbackBus::~CSndFeedbackBus() {
+  const plat::CriticalSectionLock lock(MasterLock());
+  if (s_pMasterMotionBus == this) {
+    s_pMasterMotionBus = nullptr;
+  }
+}
+
+CSndFeedbackBus* CSndFeedbackBus::GetMasterMotionBusAndAddRef() {
+  const plat::CriticalSectionLock lock(MasterLock());
+  if (s_pMasterMotionBus != nullptr) {
+    s_pMasterMotionBus->AddRef();
+  }
+  return s_pMasterMotionBus;
+}
+
+void CSndFeedbackBus::SetMasterMotionBus(CSndFeedbackBus* bus) {
+  const plat::CriticalSectionLock lock(MasterLock());
+  if (s_pMasterMotionBus == nullptr) {
+    s_pMasterMotionBus = bus;
+  }
+}
+
+CSndFeedbackBus* CSndFeedbackBus::ClearMasterMotionBus() {
+  const plat::CriticalSectionLock lock(MasterLock());
+  CSndFeedbackBus* const bus = s_pMasterMotionBus;
+  s_pMasterMotionBus = nullptr;
+  if (bus != nullptr) {
+    bus->AddRef();
+  }
+  return bus;
+}
+
+// ---- children -------------------------------------------------------------------------
+
+template <class Apply> void CSndBus::ForEachActiveChild(Apply apply) {
+  for (uint32_t i = 0; i < m_children.Count(); ++i) {
+    CSndParameterNodeBase* const child = m_children[i].value;
+    if (child->IsActive()) {
+      apply(*child);
+    }
+  }
+}
+
+bool CSndBus::IsBusChild(const CSndParameterNodeBase& child) const {
+  return child.GetCategory() == kCategory;
+}
+
+bool CSndFeedbackBus::IsBusChild(const CSndParameterNodeBase& child) const {
+  return child.GetCategory() == kCategory;
+}
+
+SNDRESULT CSndBus::CanAddChild(CSndParameterNodeBase& child) {
+  const bool bus = IsBusChild(child);
+  if (bus ? child.GetParentNode() != nullptr : child.GetOutputBusNode() != nullptr) {
+    return kHasAParent;
+  }
+  if (m_children.Find(child.GetID()) != nullptr) {
+    return kAlreadyAChild;
+  }
+  // A bus above this one would close a loop that every walk up the buses follows.
+  for (const CSndParameterNodeBase* node = this; node != nullptr; node = node->GetParentNode()) {
+    if (node->GetID() == child.GetID()) {
+      return kItself;
+    }
+  }
+  return SND_Success;
+}
+
+SNDRESULT CSndFeedbackBus::CanAddChild(CSndParameterNodeBase& child) {
+  if (m_children.Find(child.GetID()) != nullptr) {
+    return kAlreadyAChild;
+  }
+  for (const CSndParameterNodeBase* node = this; node != nullptr; node = node->GetParentNode()) {
+    if (node->GetID() == child.GetID()) {
+      return kItself;
+    }
+  }
+  return SND_Success;
+}
+
+void CSndBus::BindChild(CSndParameterNodeBase& child, CSndParameterNodeBase* bus) {
+  if (IsBusChild(child)) {
+    child.SetParent(bus);
+  } else {
+    child.SetOutputBus(bus);
+  }
+}
+
+void CSndFeedbackBus::BindChild(CSndParameterNodeBase& child, CSndParameterNodeBase* bus) {
+  if (IsBusChild(child)) {
+    child.SetParent(bus);
+  } else {
+    child.SetFeedbackBusNode(bus);
+  }
+}
+
+SNDRESULT CSndBus::AddChild(SndUniqueID childID) {
+  if (childID == 0) {
+    return kNoSuchChild;
+  }
+  auto* const child = static_cast<CSndParameterNodeBase*>(
+      g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(childID));
+  if (child == nullptr) {
+    return SND_IdNotFound;
+  }
+  SNDRESULT result = CanAddChild(*child);
+  if (result == SND_Success) {
+    if (m_children.Set(childID, child) != nullptr) {
+      BindChild(*child, this);
+      AddRef();
+    } else {
+      result = SND_InsufficientMemory;
+    }
+  }
+  child->Release();
+  return result;
+}
+
+SNDRESULT CSndBus::RemoveChild(SndUniqueID childID) {
+  CSndParameterNodeBase* const* const found = m_children.Find(childID);
+  if (found == nullptr) {
+    return SND_Fail;
+  }
+  BindChild(**found, nullptr);
+  m_children.Unset(childID);
+  // The child's reference on this bus goes last: it may be the bus's last.
+  Release();
+  return SND_Success;
+}
+
+void CSndBus::RemoveAllChildren() {
+  while (!m_children.Empty()) {
+    RemoveChild(m_children[0].key);
+  }
+}
+
+SNDRESULT CSndBus::GetChildrenInfo(uint32_t maxCount, SndChildInfo* out, uint32_t& count, uint32_t depth) {
+  for (const auto& entry : m_children) {
+    if (count < maxCount && out != nullptr) {
+      out[count] = {entry.key, GetID(), depth};
+    }
+    ++count;
+    entry.value->GetChildrenInfo(maxCount, out, count, depth + 1);
+  }
+  return SND_Success;
+}
+
+SNDRESULT CSndBus::PrepareData() {
+  for (uint32_t i = 0; i < m_children.Count(); ++i) {
+    const SNDRESULT result = m_children[i].value->PrepareData();
+    if (result != SND_Success) {
+      for (uint32_t j = 0; j < i; ++j) {
+        m_children[j].value->UnPrepareData();
+      }
+      return result;
+    }
+  }
+  return SND_Success;
+}
+
+void CSndBus::UnPrepareData() {
+  for (uint32_t i = 0; i < m_children.Count(); ++i) {
+    m_children[i].value->UnPrepareData();
+  }
+}
+
+// ---- mixing ---------------------------------------------------------------------------
+
+bool CSndBus::NeedsSubmix() const {
+  if (m_bSubmix) {
+    return true;
+  }
+  if (m_pFXChunk != nullptr) {
+    for (const SndFxSlot& slot : m_pFXChunk->slots) {
+      if (slot.effectID != 0) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+CSndParameterNodeBase* CSndBus::GetMixingBus() {
+  if (NeedsSubmix()) {
+    return this;
+  }
+  CSndBus* const parent = ParentBusOf(*this);
+  return parent != nullptr ? parent->GetMixingBus() : nullptr;
+}
+
+CSndParameterNodeBase* CSndBus::GetLimitingBus() {
+  if (LimitsInstances()) {
+    return this;
+  }
+  CSndBus* const parent = ParentBusOf(*this);
+  return parent != nullptr ? parent->GetLimitingBus() : nullptr;
+}
+
+float CSndBus::GetAccumulatedVolume(uint32_t mode) const {
+  SndAudioParams params;
+  AddStateValues(params, kSndAudioParamVolume);
+  float value = params.volume + m_volume * 0.1f + GetRTPCValue(SndParam_Volume, nullptr);
+  if (m_pGlobalRecord != nullptr) {
+    value += m_pGlobalRecord->GetOffset(SndObjectField::Volume);
+  }
+  value += GetDuckingVolume();
+  const CSndBus* const parent = ParentBusOf(*this);
+  if (parent != nullptr && (mode == 1 || !parent->NeedsSubmix())) {
+    value += parent->GetAccumulatedVolume(mode);
+  }
+  return SndFiniteOrZero(value);
+}
+
+float CSndBus::GetAccumulatedLfe(uint32_t mode) const {
+  SndAudioParams params;
+  AddStateValues(params, kSndAudioParamLfe);
+  float value = params.lfe + m_lfe * 0.1f + GetRTPCValue(SndParam_Lfe, nullptr);
+  if (m_pGlobalRecord != nullptr) {
+    value += m_pGlobalRecord->GetOffset(SndObjectField::Lfe);
+  }
+  value += GetDuckingVolume();
+  const CSndBus* const parent = ParentBusOf(*this);
+  if (parent != nullptr && (mode == 1 || !parent->NeedsSubmix())) {
+    value += parent->GetAccumulatedLfe(mode);
+  }
+  return SndFiniteOrZero(value);
+}
+
+void CSndBus::RefreshLowerEngineVolumes() {
+  if (NeedsSubmix() && g_pBusLowerEngine != nullptr) {
+    const float volume = GetAccumulatedVolume(0);
+    const float lfe = GetAccumulatedLfe(0);
+    if (IsMasterBus()) {
+      g_pBusLowerEngine->SetMasterBusVolume(volume);
+      g_pBusLowerEngine->SetMasterBusLFE(lfe);
+    } else {
+      g_pBusLowerEngine->SetBusVolume(GetID(), volume);
+      g_pBusLowerEngine->SetBusLFE(GetID(), lfe);
+    }
+  }
+  for (uint32_t i = 0; i < m_children.Count(); ++i) {
+    CSndParameterNodeBase* const child = m_children[i].value;
+    if (IsBusChild(*child)) {
+      static_cast<CSndBus*>(child)->RefreshLowerEngineVolumes();
+    }
+  }
+}
+
+SNDRESULT CSndBus::GetAudioParameters(SndAudioParams& params, uint32_t mask, CSndRegisteredObj* gameObj,
+                                      CSndMuteMap* muteMap, SndAudioParams* ranges, bool /*busPending*/) {
+  if (NeedsSubmix()) {
+    // The bus applies its volume and LFE as a mix, not per voice.
+    mask &= ~(kSndAudioParamVolume | kSndAudioParamLfe);
+  } else {
+    const float duck = GetDuckingVolume();
+    if ((mask & kSndAudioParamVolume) != 0) {
+      params.volume += duck;
+    }
+    if ((mask & kSndAudioParamLfe) != 0) {
+      params.lfe += duck;
+    }
+  }
+  return CSndParameterNodeBase::GetAudioParameters(params, mask, gameObj, muteMap, ranges, false);
+}
+
+SNDRESULT CSndFeedbackBus::GetAudioParameters(SndAudioParams& params, uint32_t mask,
+                                              CSndRegisteredObj* gameObj, CSndMuteMap* muteMap,
+                                              SndAudioParams* ranges, bool busPending) {
+  // A motion voice takes the volume and pitch of its motion buses, ducking included.
+  return CSndBus::GetAudioParameters(params, mask & (kSndAudioParamVolume | kSndAudioParamPitch), gameObj,
+                                     muteMap, ranges, busPending);
+}
+
+// ---- notifications and actions ----------------------------------------------------
+
+bool CSndBus::PassesToChildren(uint32_t /*property*/) const {
+  return true;
+}
+
+void CSndBus::NotifyParams(const SndParamNotification& notification) {
+  const bool volume = notification.property == SndParam_Volume;
+  const bool lfe = notification.property == SndParam_Lfe;
+  if ((volume || lfe) && NeedsSubmix()) {
+    // A mixing bus applies its own volume and LFE to its mix.
+    if (g_pBusLowerEngine != nullptr) {
+      if (IsMasterBus()) {
+        volume ? g_pBusLowerEngine->AddMasterBusVolume(notification.value)
+               : g_pBusLowerEngine->AddMasterBusLFE(notification.value);
+      } else {
+        volume ? g_pBusLowerEngine->AddBusVolume(GetID(), notification.value)
+               : g_pBusLowerEngine->AddBusLFE(GetID(), notification.value);
+      }
+    }
+    return;
+  }
+  ForEachActiveChild([&](CSndParameterNodeBase& child) { child.NotifyParams(notification); });
+}
+
+void CSndFeedbackBus::NotifyParams(const SndParamNotification& notification) {
+  // What reaches a motion voice through its motion bus is its motion volume and pitch.
+  SndParamNotification motion = notification;
+  if (notification.property == SndParam_Volume) {
+    motion.property = SndParam_FeedbackVolume;
+  } else if (notification.property == SndParam_Pitch) {
+    motion.property = kSndParamFeedbackPitch;
+  }
+  ForEachActiveChild([&](CSndParameterNodeBase& child) { child.NotifyParams(motion); });
+}
+
+void CSndBus::MuteNotification(float ratio, CSndRegisteredObj* gameObj, const void* muteKey) {
+  ForEachActiveChild([&](CSndParameterNodeBase& child) { child.MuteNotification(ratio, gameObj, muteKey); });
+}
+
+void CSndBus::MuteNotificationAll(float ratio, const void* muteKey) {
+  ForEachActiveChild([&](CSndParameterNodeBase& child) { child.MuteNotificationAll(ratio, muteKey); });
+}
+
+void CSndBus::PositioningChangeNotification(float value, uint32_t paramID, CSndRegisteredObj* gameObj,
+                                            const SndGameObjList* except) {
+  ForEachActiveChild([&](CSndParameterNodeBase& child) {
+    child.PositioningChangeNotification(value, paramID, gameObj, except);
+  });
+}
+
+void CSndBus::ForAllPlaybackInstances(SndInstanceCallback callback, CSndRegisteredObj* gameObj,
+                                      void* argument) {
+  ForEachActiveChild(
+      [&](CSndParameterNodeBase& child) { child.ForAllPlaybackInstances(callback, gameObj, argument); });
+}
+
+void CSndBus::RecalcNotification() {
+  RefreshLowerEngineVolumes();
+  ForEachActiveChild([](CSndParameterNodeBase& child) { child.RecalcNotification(); });
+}
+
+void CSndBus::NotifyBypass(uint32_t bits, uint32_t mask, CSndRegisteredObj* gameObj,
+                           const SndGameObjList* except) {
+  if (gameObj == nullptr && g_pBusLowerEngine != nullptr) {
+    if (IsMasterBus()) {
+      g_pBusLowerEngine->BypassMasterBusFX(bits, mask);
+    } else {
+      g_pBusLowerEngine->BypassBusFX(GetID(), bits, mask);
+    }
+  }
+  // The bus that hosts the environmental sends bypasses them with its own bits.
+  if (m_bSubmix && g_pEnvironmentMgr != nullptr) {
+    g_pEnvironmentMgr->SetBypassAll((BypassBits(nullptr) & 0x11) != 0);
+  }
+  ForEachActiveChild([&](CSndParameterNodeBase& child) { child.NotifyBypass(bits, mask, gameObj, except); });
+}
+
+void CSndBus::UpdateFx(uint32_t slot) {
+  if (g_pBusLowerEngine != nullptr && slot < kSndNumFxSlots) {
+    const SndFxSlot held = m_pFXChunk != nullptr ? m_pFXChunk->slots[slot] : SndFxSlot{};
+    if (IsMasterBus()) {
+      g_pBusLowerEngine->SetMasterBusFX(slot, held.effectID, held.shareSet != 0);
+    } else {
+      g_pBusLowerEngine->SetBusFX(GetID(), slot, held.effectID, held.shareSet != 0);
+    }
+  }
+}
+
+void CSndBus::ExecuteAction(const SndNodeActionParams& params) {
+  if (!IsActive()) {
+    return;
+  }
+  if (params.global) {
+    PauseTransitions(params.kind == SndNodeActionKind::Pause);
+  }
+  // Last child first: a child that goes away takes only itself out of the list.
+  for (uint32_t i = m_children.Count(); i-- > 0;) {
+    if (i < m_children.Count() && m_children[i].value->IsActive()) {
+      m_children[i].value->ExecuteAction(params);
+    }
+  }
+}
+
+void CSndBus::ExecuteActionExcept(const SndNodeActionExceptParams& params) {
+  if (!IsActive()) {
+    return;
+  }
+  if (params.gameObj == nullptr) {
+    PauseTransitions(params.kind == SndNodeActionKind::Pause);
+  }
+  for (uint32_t i = m_children.Count(); i-- > 0;) {
+    if (i < m_children.Count() && m_children[i].value->IsActive() &&
+        !params.except.Contains(m_children[i].value->GetID())) {
+      m_children[i].value->ExecuteActionExcept(params);
+    }
+  }
+}
+
+// ---- value setters ----------------------------------------------------------------
+
+void CSndBus::SetBusVolume(float db) {
+  SetInitialVolume(SndFiniteOrZero(db), 0.0f, 0.0f);
+}
+
+void CSndBus::SetBusLFE(float db) {
+  SetInitialLFE(SndFiniteOrZero(db), 0.0f, 0.0f);
+}
+
+void CSndBus::SetBusPitch(float cents) {
+  SetInitialPitch(SndFiniteOrZero(cents), 0.0f, 0.0f);
+}
+
+void CSndBus::SetBusLPF(float lpf) {
+  SetInitialLPF(SndFiniteOrZero(lpf), 0.0f, 0.0f);
+}

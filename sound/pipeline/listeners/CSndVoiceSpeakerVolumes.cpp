@@ -1,0 +1,165 @@
+// Per-voice speaker volumes and the volume threshold.
+#include "sound/pipeline/listeners/CSndVoiceSpeakerVolumes.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "sound/core/engine/CSndRegisteredObj.h"
+#include "sound/core/engine/CSndVolumeThreshold.h"
+#include "sound/core/engine/SndCallback.h"
+#include "sound/core/math/SndMath.h"
+#include "sound/pipeline/CSndSpeakerPan.h"
+#include "sound/pipeline/listeners/CSndListener.h"
+
+namespace {
+
+constexpr uint32_t kLfeBit = 0x8;
+
+bool AllAtOrBelow(const SndSpeakerVolumes* records, uint32_t count, float threshold) {
+  for (uint32_t r = 0; r < count; ++r) {
+    for (uint32_t s = 0; s < SndSpeaker::Count; ++s) {
+      if (records[r].v[s] > threshold) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+bool CSndVoiceSpeakerVolumes::Inputs2D::operator==(const Inputs2D& other) const {
+  return pan.panX == other.pan.panX && pan.panY == other.pan.panY &&
+         pan.centrePercent == other.pan.centrePercent && pan.panFlag == other.pan.panFlag &&
+         volume == other.volume && lfe == other.lfe && dryLevel == other.dryLevel &&
+         feedbackVolume == other.feedbackVolume && channelMask == other.channelMask;
+}
+
+CSndVoiceSpeakerVolumes::CSndVoiceSpeakerVolumes(SndPan2DFunc pan2D)
+    : m_pan2D(pan2D != nullptr ? pan2D : &CSndSpeakerPan::GetSpeakerVolumes2D) {}
+
+bool CSndVoiceSpeakerVolumes::Compute(const SndSpatialVoice& voice, const SndVoicePan2D& pan,
+                                      SndAudioParams& params, uint32_t channelMask, bool hostsSends,
+                                      SndVoiceGains& gains) {
+  const uint32_t channels = std::min<uint32_t>(std::popcount(channelMask), kMaxChannels);
+  bool below;
+  // Records past the voice's channels, and the wet path of a voice without sends, stay
+  // silent rather than keep what an earlier buffer left.
+  for (uint32_t c = 0; c < kMaxChannels; ++c) {
+    if (c >= channels) {
+      gains.dryEnd[c].Zero();
+    }
+    if (c >= channels || !hostsSends) {
+      gains.wetEnd[c].Zero();
+    }
+  }
+  if (voice.positioningType == kSndPositioningUserDefined ||
+      voice.positioningType == kSndPositioningGameDefined) {
+    // The listeners call the game back themselves when the post asked for it.
+    CSndListener::ComputeSpeakerVolumes3D(voice, params, channelMask, gains.wetEnd, gains.dryEnd,
+                                          gains.dryPathLpf, hostsSends);
+    const float threshold = CSndVolumeThreshold::GetLinear();
+    below = AllAtOrBelow(gains.dryEnd, channels, threshold) &&
+            (!hostsSends || AllAtOrBelow(gains.wetEnd, channels, threshold));
+    if (voice.feedback != nullptr) {
+      CSndListener::ComputeFeedbackVolumes(*voice.feedback, voice.positioningType, voice.feedbackVolume,
+                                           gains.dryEnd, channels);
+      below = below && voice.feedback->belowThreshold;
+    }
+  } else {
+    below = Compute2D(voice, pan, params, channelMask, hostsSends, gains);
+    if ((voice.callbackFlags & SndCallback_SpeakerVolumeMatrix) != 0) {
+      CSndListener::DoSpeakerVolumeMatrixCallback(voice.playingID, gains.dryEnd, gains.wetEnd, channelMask,
+                                                  hostsSends);
+    }
+  }
+
+  // The gains of the last buffer start this one; the very first buffer starts where it
+  // ends (the voice context fades it in from silence).
+  for (uint32_t c = 0; c < kMaxChannels; ++c) {
+    gains.dryStart[c] = gains.dryEnd[c];
+    gains.wetStart[c] = gains.wetEnd[c];
+    for (uint32_t s = 0; s < 6; ++s) {
+      if (m_updated) {
+        gains.dryStart[c].v[s] = m_lastDry[c][s];
+        gains.wetStart[c].v[s] = m_lastWet[c][s];
+      }
+      m_lastDry[c][s] = gains.dryEnd[c].v[s];
+      m_lastWet[c][s] = gains.wetEnd[c].v[s];
+    }
+  }
+  m_updated = true;
+  return below;
+}
+
+bool CSndVoiceSpeakerVolumes::Compute2D(const SndSpatialVoice& voice, const SndVoicePan2D& pan,
+                                        const SndAudioParams& params, uint32_t channelMask, bool hostsSends,
+                                        SndVoiceGains& gains) {
+  const bool hasLfe = (channelMask & kLfeBit) != 0;
+  const float thresholdDb = CSndVolumeThreshold::GetDb();
+  bool below = params.volume <= thresholdDb && (!hasLfe || params.lfe <= thresholdDb);
+  gains.dryPathLpf = 0.0f;
+
+  Inputs2D inputs;
+  inputs.pan = pan;
+  inputs.volume = params.volume;
+  inputs.lfe = params.lfe;
+  inputs.dryLevel =
+      hostsSends && voice.gameObj != nullptr ? voice.gameObj->GetDryLevel() : (hostsSends ? 1.0f : 0.0f);
+  inputs.feedbackVolume = voice.isFeedbackVoice ? voice.feedbackVolume : 0.0f;
+  inputs.channelMask = channelMask;
+
+  if (m_updated && m_has2D && inputs == m_last2D) {
+    for (uint32_t c = 0; c < kMaxChannels; ++c) {
+      gains.dryEnd[c].Zero();
+      gains.wetEnd[c].Zero();
+      for (uint32_t s = 0; s < 6; ++s) {
+        gains.dryEnd[c].v[s] = m_lastDry[c][s];
+        gains.wetEnd[c].v[s] = m_lastWet[c][s];
+      }
+    }
+    return below;
+  }
+  m_last2D = inputs;
+  m_has2D = true;
+
+  const float volume = SndMath::dBToLin(params.volume);
+  const float lfe = SndMath::dBToLin(params.lfe);
+  for (uint32_t c = 0; c < kMaxChannels; ++c) {
+    gains.dryEnd[c].Zero();
+    gains.wetEnd[c].Zero();
+  }
+  m_pan2D((pan.panX + 100.0f) * 0.005f, (pan.panY + 100.0f) * 0.005f, pan.centrePercent * 0.01f,
+          pan.panFlag != 0, channelMask, gains.dryEnd);
+  const uint32_t mains = std::min<uint32_t>(std::popcount(channelMask & ~kLfeBit), kMaxChannels - 1);
+  SndFeedbackVolumes* const feedback = voice.feedback;
+  if (feedback != nullptr) {
+    for (uint32_t c = 0; c < mains; ++c) {
+      feedback->current[0][c] = gains.dryEnd[c];
+    }
+  }
+  for (uint32_t c = 0; c < mains; ++c) {
+    for (float& g : gains.dryEnd[c].v) {
+      g *= volume;
+    }
+  }
+  if (hasLfe) {
+    gains.dryEnd[mains].Zero();
+    gains.dryEnd[mains].v[SndSpeaker::Lfe] = lfe;
+  }
+  const uint32_t channels = mains + (hasLfe ? 1 : 0);
+  if (hostsSends) {
+    for (uint32_t c = 0; c < channels; ++c) {
+      gains.wetEnd[c] = gains.dryEnd[c];
+      for (float& g : gains.dryEnd[c].v) {
+        g *= inputs.dryLevel;
+      }
+    }
+  }
+  if (feedback != nullptr) {
+    CSndListener::ComputeFeedbackVolumes(*feedback, voice.positioningType, voice.feedbackVolume, gains.dryEnd,
+                                         channels);
+    below = below && feedback->belowThreshold;
+  }
+  return below;
+}

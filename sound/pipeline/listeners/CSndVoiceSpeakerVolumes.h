@@ -1,0 +1,69 @@
+#pragma once
+// A voice's speaker volumes for one buffer: the gains of each input channel at each
+// speaker at the start and at the end of the buffer, on the dry path and, when its bus
+// hosts the environmental sends, the wet path; and whether the voice is below the
+// volume threshold. 2D voices are panned here, positioned voices by the listeners.
+// One per voice context, which keeps it across buffers.
+
+#include <cstdint>
+
+#include "sound/core/engine/SndNodeParams.h"
+#include "sound/pipeline/SndSpeakerVolumes.h"
+#include "sound/pipeline/listeners/SndSpatialVoice.h"
+
+// What pans a 2D voice, as the panner takes it.
+struct SndVoicePan2D {
+  float panX = 0.0f; // -100 left .. 100 right
+  float panY = 0.0f; // -100 rear .. 100 front
+  uint16_t centrePercent = 0;
+  uint8_t panFlag = 0;
+};
+
+struct SndVoiceGains {
+  static constexpr uint32_t kMaxChannels = 6;
+  SndSpeakerVolumes dryStart[kMaxChannels];
+  SndSpeakerVolumes dryEnd[kMaxChannels];
+  SndSpeakerVolumes wetStart[kMaxChannels];
+  SndSpeakerVolumes wetEnd[kMaxChannels];
+  float dryPathLpf = 0.0f;
+};
+
+using SndPan2DFunc = void (*)(float panX, float panY, float centre, bool panning, uint32_t channelMask,
+                              SndSpeakerVolumes* out);
+
+class CSndVoiceSpeakerVolumes {
+public:
+  static constexpr uint32_t kMaxChannels = SndVoiceGains::kMaxChannels;
+
+  // `pan2D` stands in for the speaker panner (a test counts its calls).
+  explicit CSndVoiceSpeakerVolumes(SndPan2DFunc pan2D = nullptr);
+
+  // Fills `gains` for this buffer and answers whether the voice is below the threshold.
+  // `params` may get its low-pass raised by the listeners.
+  bool Compute(const SndSpatialVoice& voice, const SndVoicePan2D& pan, SndAudioParams& params,
+               uint32_t channelMask, bool hostsSends, SndVoiceGains& gains);
+
+  // Whether a buffer went through already (its end gains are the next one's start).
+  bool HasHistory() const { return m_updated; }
+
+private:
+  struct Inputs2D {
+    SndVoicePan2D pan;
+    float volume = 0.0f;
+    float lfe = 0.0f;
+    float dryLevel = 0.0f;
+    float feedbackVolume = 0.0f;
+    uint32_t channelMask = 0; // gains laid out for another layout are never reused
+    bool operator==(const Inputs2D& other) const;
+  };
+
+  bool Compute2D(const SndSpatialVoice& voice, const SndVoicePan2D& pan, const SndAudioParams& params,
+                 uint32_t channelMask, bool hostsSends, SndVoiceGains& gains);
+
+  SndPan2DFunc m_pan2D;
+  Inputs2D m_last2D;
+  bool m_has2D = false;
+  bool m_updated = false;
+  float m_lastDry[kMaxChannels][6] = {};
+  float m_lastWet[kMaxChannels][6] = {};
+};

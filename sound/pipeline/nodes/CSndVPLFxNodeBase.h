@@ -1,0 +1,62 @@
+#pragma once
+// What the two insert-effect stages share: the plug-in of one effect slot, the voice's
+// own copy of the effect's parameters, the effect's context, and the bypass.
+
+#include <cstdint>
+
+#include "sound/core/SndTypes.h"
+#include "sound/pipeline/SndAudioFormat.h"
+#include "sound/pipeline/nodes/CSndVPLNode.h"
+#include "sound/pipeline/nodes/SndVPLState.h"
+#include "sound/plugins/SndPluginInterfaces.h"
+
+class CSndFxBase;
+class CSndInsertFxContext;
+class CSndPlaybackInstance;
+class CSndUsageSlot;
+
+class CSndVPLFxNodeBase : public CSndVPLNode {
+public:
+  // Takes over `plugin`: on failure too, Term gives it back. SND_Success when the
+  // plug-in is set up and reset.
+  [[nodiscard]] virtual SNDRESULT Init(SND::ISndPlugin* plugin, CSndFxBase* effect, uint32_t slot,
+                                       CSndPlaybackInstance* instance, const SndAudioFormat& format) = 0;
+  virtual void Term();
+  // Gives the plug-in back, with the memory of its own.
+  virtual void ReleasePlugin();
+  // The out-of-place stage gives back its input buffer; the in-place one has none.
+  virtual SNDRESULT ReleaseInputBuffer() { return SND_Fail; }
+  // Output the stage still has to give without new input: its tail once its input
+  // ended, or input it still holds. Leaves the state's result as it is when none.
+  virtual void PendingOutput(SndVPLState& state) = 0;
+  virtual void Process(SndVPLState& state) = 0;
+
+  void SetBypass(bool bypassed) { m_bypassed = bypassed; }
+  bool IsBypassed() const { return m_bypassed; }
+  void SetInstance(CSndPlaybackInstance* instance);
+  CSndPlaybackInstance* GetInstance() const { return m_pInstance; }
+  uint32_t GetSlot() const { return m_slot; }
+  SndPluginID GetPluginID() const { return m_pluginID; }
+  SND::ISndPluginParam* GetParams() const { return m_pParams; }
+  bool UsesBank(const CSndUsageSlot* bank) const;
+
+protected:
+  // Instance, slot and channels; the effect's parameters cloned and following their
+  // game parameters; the effect's context.
+  SNDRESULT InitShared(CSndFxBase* effect, uint32_t slot, CSndPlaybackInstance* instance,
+                       const SndAudioFormat& format);
+  bool IsActive() const;
+  // The plug-in reset once for the whole of a bypass.
+  void ResetOnceForBypass();
+
+  CSndPlaybackInstance* m_pInstance = nullptr;
+  CSndInsertFxContext* m_pContext = nullptr;
+  SndPluginID m_pluginID = 0;
+  SND::ISndPluginParam* m_pParams = nullptr;
+  bool m_inputFinished = false;
+  bool m_bypassed = false;
+  bool m_resetDone = false;
+  uint32_t m_channelMask = 0;
+  uint32_t m_slot = 0;
+  SND::ISndPlugin* m_pPlugin = nullptr;
+};

@@ -1,0 +1,50 @@
+#include "sound/pipeline/nodes/CSndVPLLPFNode.h"
+
+#include <cmath>
+
+#include "sound/pipeline/nodes/ISndVoiceInstance.h"
+
+float CSndVPLLPFNode::SaneValue(float value) {
+  return std::isfinite(value) ? value : 0.0f;
+}
+
+SNDRESULT CSndVPLLPFNode::Init(const SndEffectiveParams* params, const SndAudioFormat& format) {
+  m_pParams = params;
+  const SNDRESULT result = m_filter.Init(format.ChannelMask(), false);
+  m_initialized = result == SND_Success;
+  return result;
+}
+
+void CSndVPLLPFNode::Term() {
+  m_pParams = nullptr;
+  m_filter.Term();
+  m_initialized = false;
+}
+
+void CSndVPLLPFNode::Process(SndAudioBuffer& buffer) {
+  if (m_pParams != nullptr) {
+    m_filter.SetValue(SaneValue(m_pParams->lpf));
+  }
+  if (buffer.data != nullptr) {
+    m_filter.Process(&buffer);
+  }
+}
+
+SNDRESULT CSndVPLLPFNode::Process(SndAudioBuffer& buffer, float value) {
+  if (buffer.data == nullptr) {
+    return SND_Fail;
+  }
+  m_filter.SetValue(SaneValue(value));
+  m_filter.Process(&buffer);
+  return SND_Success;
+}
+
+void CSndVPLLPFNode::ReleaseBuffer() {
+  if (m_pInput != nullptr) {
+    m_pInput->ReleaseBuffer();
+  }
+}
+
+SNDRESULT CSndVPLLPFNode::TimeSkip(uint32_t& frames) {
+  return m_pInput != nullptr ? m_pInput->TimeSkip(frames) : SND_NoMoreData;
+}

@@ -1,0 +1,631 @@
+#include "sound/pipeline/nodes/CSndVoiceContext.h"
+
+#include <algorithm>
+
+#include "sound/core/engine/CSndEffectsMgr.h"
+#include "sound/core/engine/CSndPositionRepository.h"
+#include "sound/core/engine/SndPoolNew.h"
+#include "sound/hierarchy/CSndFxBase.h"
+#include "sound/pipeline/CSndPlaybackInstance.h"
+#include "sound/pipeline/nodes/CSndVPLFxNode.h"
+#include "sound/pipeline/nodes/CSndVPLFxNodeOutOfPlace.h"
+#include "sound/pipeline/nodes/CSndVPLSrcNode.h"
+#include "sound/pipeline/nodes/ISndVoiceBus.h"
+#include "sound/pipeline/nodes/SndLEnginePluginAlloc.h"
+#include "sound/pipeline/nodes/SndVoiceMarkers.h"
+#include "sound/pipeline/nodes/SndVoiceVolumesSeam.h"
+
+namespace {
+
+constexpr uint32_t kReasonNone = 0;
+constexpr uint32_t kReasonFailed = 1;
+
+bool IsData(SNDRESULT result) {
+  return result == SND_DataReady || result == SND_NoMoreData;
+}
+
+} // namespace
+
+SNDRESULT CSndVoiceContext::Init(uint32_t sampleRate) {
+  m_state = Created;
+  m_pNextSource = nullptr;
+  for (auto& row : m_prevDry) {
+    std::fill(std::begin(row), std::end(row), 0.0f);
+  }
+  for (auto& row : m_prevWet) {
+    std::fill(std::begin(row), std::end(row), 0.0f);
+  }
+  m_updated = false;
+  m_dryPathLPF = 0.0f;
+  m_sampleRate = sampleRate;
+  m_audibleLastBuffer = true;
+  m_belowLastBuffer = true;
+  for (SndEnvSend& send : m_sends) {
+    send = SndEnvSend{};
+  }
+  return SND_Success;
+}
+
+ISndVoiceInstance* CSndVoiceContext::Voice() const {
+  return m_pSource != nullptr ? SndVoiceSide(m_pSource->GetInstance()) : nullptr;
+}
+
+void CSndVoiceContext::DestroySource(CSndVPLSrcNode*& source, uint32_t reason) {
+  if (source != nullptr) {
+    source->Stop(reason);
+    SndDelete(g_LEngineDefaultPoolId, source);
+    source = nullptr;
+  }
+}
+
+SNDRESULT CSndVoiceContext::AttachSource(CSndVPLSrcNode* source, bool first) {
+  if (source == nullptr) {
+    return SND_Fail;
+  }
+  CSndPlaybackInstance* const instance = source->GetInstance();
+  ISndVoiceInstance* const voice = SndVoiceSide(instance);
+  if (voice == nullptr) {
+    DestroySource(source, kReasonFailed);
+    return SND_Fail;
+  }
+  voice->SetVoiceContext(this);
+  if (first) {
+    m_belowBehavior = instance->GetVirtualBehavior(m_resumeBehavior);
+  }
+  if (m_belowBehavior != kSndVirtualKeepPlaying && SndVoiceStartsBelowThreshold(instance)) {
+    if (m_belowBehavior == kSndVirtualKill) {
+      DestroySource(source, kReasonFailed);
+      return SND_NotHandled;
+    }
+    if (m_belowBehavior == kSndVirtualSend && m_resumeBehavior == kSndResumeFromStart && first) {
+      m_audibleLastBuffer = false;
+      (m_pSource == nullptr ? m_pSource : m_pNextSource) = source;
+      return SND_Success;
+    }
+  }
+  const SNDRESULT ready = source->MarkReady();
+  if (ready != SND_Success && ready != SND_StreamHeaderNotReady) {
+    DestroySource(source, kReasonFailed);
+    return ready;
+  }
+  if (m_pSource == nullptr) {
+    m_pSource = source;
+    if (ready == SND_Success && m_audibleLastBuffer) {
+      return BuildChain();
+    }
+    return ready;
+  }
+  DestroySource(m_pNextSource, kReasonNone);
+  m_pNextSource = source;
+  return ready;
+}
+
+SNDRESULT CSndVoiceContext::MakeFxNode(uint32_t slot, const SndAudioFormat& format,
+                                       CSndVPLFxNodeBase*& node) {
+  node = nullptr;
+  ISndVoiceInstance* const voice = Voice();
+  if (voice == nullptr) {
+    return SND_Success;
+  }
+  SndFxLookup lookup;
+  voice->GetFx(slot, lookup);
+  if (lookup.effect == nullptr) {
+    return SND_Success;
+  }
+  auto* const effect = static_cast<CSndFxBase*>(lookup.effect);
+  SND::ISndPlugin* plugin = nullptr;
+  SNDRESULT result = SND_Success;
+  if (CSndEffectsMgr::Alloc(SndLEnginePluginAlloc(), effect->GetFXID(), plugin) == SND_Success &&
+      plugin != nullptr) {
+    SndPluginInfo info;
+    const bool known = plugin->GetPluginInfo(info) == SND_Success;
+    if (!known || info.bSecond != 0) {
+      plugin->Term(SndLEnginePluginAlloc());
+    } else {
+      CSndVPLFxNodeBase* made = nullptr;
+      if (info.bIsInPlace != 0) {
+        made = SndNew<CSndVPLFxNode>(g_LEngineDefaultPoolId);
+      } else {
+        made = SndNew<CSndVPLFxNodeOutOfPlace>(g_LEngineDefaultPoolId);
+      }
+      if (made == nullptr) {
+        plugin->Term(SndLEnginePluginAlloc());
+        result = SND_Fail;
+      } else if (made->Init(plugin, effect, slot, m_pSource->GetInstance(), format) != SND_Success) {
+        // The voice plays on without this effect.
+        SndDelete(g_LEngineDefaultPoolId, made);
+      } else {
+        made->SetBypass(lookup.bypassed);
+        node = made;
+      }
+    }
+  }
+  lookup.effect->Release();
+  return result;
+}
+
+void CSndVoiceContext::ConnectChain() {
+  CSndVPLNode* previous = &m_pitchNode;
+  m_pitchNode.Connect(m_pSource);
+  for (CSndVPLFxNodeBase* fx : m_pFx) {
+    if (fx != nullptr) {
+      fx->Connect(previous);
+      previous = fx;
+    }
+  }
+  m_lpfNode.Connect(previous);
+}
+
+SNDRESULT CSndVoiceContext::BuildChain() {
+  if (m_pSource == nullptr) {
+    return SND_Fail;
+  }
+  SNDRESULT result = m_pitchNode.Init(m_pSource->GetInstance(), this, m_sampleRate);
+  if (result != SND_Success) {
+    return result;
+  }
+  const SndAudioFormat format = m_pitchNode.GetOutputFormat();
+  for (uint32_t slot = 0; slot < kNumFxSlots; ++slot) {
+    DestroyFx(slot);
+    result = MakeFxNode(slot, format, m_pFx[slot]);
+    if (result != SND_Success) {
+      return result;
+    }
+  }
+  result = m_lpfNode.Init(&m_params, format);
+  if (result != SND_Success) {
+    return result;
+  }
+  if (!m_dryLPFNode.IsInitialized()) {
+    result = m_dryLPFNode.Init(nullptr, format);
+    if (result != SND_Success) {
+      return result;
+    }
+  }
+  ConnectChain();
+  m_chainBuilt = true;
+  m_fadeInPending = true;
+  return SND_Success;
+}
+
+void CSndVoiceContext::DestroyFx(uint32_t slot) {
+  if (m_pFx[slot] != nullptr) {
+    m_pFx[slot]->Term();
+    SndDelete(g_LEngineDefaultPoolId, m_pFx[slot]);
+    m_pFx[slot] = nullptr;
+  }
+}
+
+void CSndVoiceContext::ReleaseChain(uint32_t reason) {
+  DestroySource(m_pSource, reason);
+  for (uint32_t slot = 0; slot < kNumFxSlots; ++slot) {
+    DestroyFx(slot);
+  }
+  m_pitchNode.Term();
+  m_pitchNode.Connect(nullptr);
+  m_lpfNode.Term();
+  m_lpfNode.Connect(nullptr);
+  m_chainBuilt = false;
+  m_audibleLastBuffer = true;
+}
+
+void CSndVoiceContext::Term() {
+  ReleaseChain(kReasonNone);
+  DestroySource(m_pNextSource, kReasonNone);
+  m_dryLPFNode.Term();
+}
+
+CSndVPLSrcNode* CSndVoiceContext::SwitchToNextSource() {
+  CSndVPLSrcNode* const next = m_pNextSource;
+  m_pNextSource = nullptr;
+  DestroySource(m_pSource, kReasonNone);
+  m_pSource = next;
+  ISndVoiceInstance* const voice = Voice();
+  if (voice != nullptr) {
+    voice->SetVoiceContext(this);
+  }
+  m_pSource->Start();
+  m_pSource->NotifySourceDuration();
+  for (CSndVPLFxNodeBase* fx : m_pFx) {
+    if (fx != nullptr) {
+      fx->SetInstance(m_pSource->GetInstance());
+    }
+  }
+  if (voice != nullptr) {
+    voice->GetEffectiveParams(m_params);
+  }
+  return m_pSource;
+}
+
+SNDRESULT CSndVoiceContext::TimeSkip(uint32_t& frames) {
+  if (m_chainBuilt) {
+    return m_lpfNode.TimeSkip(frames);
+  }
+  // A voice that turned virtual before it ever ran: its source alone keeps the time.
+  if (m_pSource != nullptr && m_pSource->IsStarted()) {
+    return m_pSource->TimeSkip(frames);
+  }
+  return SND_DataReady;
+}
+
+bool CSndVoiceContext::Update(SndVPLState& state) {
+  if (m_state != Playing || m_pSource == nullptr) {
+    return false;
+  }
+  ISndVoiceInstance* const voice = Voice();
+  if (voice == nullptr) {
+    Stop();
+    return false;
+  }
+  const uint32_t stopPoint = voice->GetStopPoint();
+  if (stopPoint != kSndNoStopPoint) {
+    state.stopAtEnd = true;
+    if (stopPoint == 0) {
+      Stop();
+      return false;
+    }
+  }
+  voice->GetEffectiveParams(m_params);
+  state.buffer.channelMask = voice->GetMediaFormat().ChannelMask();
+  bool below = false;
+  ComputeSpeakerVolumes(state, state.submixHost, below);
+
+  const bool audible = !(m_belowLastBuffer && below);
+  if (below || state.feedback) {
+    if (voice->IsStopMarked()) {
+      state.stopAtEnd = true;
+    } else if (voice->IsPauseMarked()) {
+      state.pauseAtEnd = true;
+    }
+  }
+  bool runChain = true;
+  if (audible && m_belowBehavior == kSndVirtualSend && (!m_audibleLastBuffer || !m_pSource->IsStarted())) {
+    if (m_pSource->IsStarted()) {
+      const uint32_t answer = voice->GetVirtualReturn(m_resumeBehavior);
+      if (answer == kSndVirtualReturnStop) {
+        Stop();
+        return false;
+      }
+      if (answer == kSndVirtualReturnFromOffset) {
+        m_pitchNode.SetStartOffsetPending();
+      }
+      const SNDRESULT back =
+          m_chainBuilt ? m_lpfNode.VirtualOff(m_resumeBehavior, answer == kSndVirtualReturnFromOffset)
+                       : m_pSource->VirtualOff(m_resumeBehavior, answer == kSndVirtualReturnFromOffset);
+      if (back != SND_Success) {
+        Stop();
+        return false;
+      }
+    } else {
+      const SNDRESULT ready = m_pSource->MarkReady();
+      if (ready == SND_StreamHeaderNotReady) {
+        runChain = false;
+      } else if (ready != SND_Success) {
+        Stop();
+        return false;
+      }
+    }
+  }
+  if (!audible) {
+    if (m_belowBehavior == kSndVirtualSend) {
+      runChain = false;
+      if (m_audibleLastBuffer) {
+        if (m_chainBuilt) {
+          m_lpfNode.VirtualOn(m_resumeBehavior);
+        } else if (m_pSource->IsStarted()) {
+          m_pSource->VirtualOn(m_resumeBehavior);
+        }
+      }
+      if (m_resumeBehavior == kSndResumeFromStart) {
+        m_lpfNode.ReleaseBuffer();
+      } else if (m_resumeBehavior == kSndResumeFromElapsed) {
+        m_lpfNode.ReleaseBuffer();
+        const uint32_t offset = voice->GetFrameOffset();
+        if (offset < kSndBufferFrames) {
+          uint32_t frames = kSndBufferFrames;
+          state.result = TimeSkip(frames);
+        } else {
+          voice->SetFrameOffset(offset - kSndBufferFrames);
+        }
+      }
+    } else if (m_belowBehavior == kSndVirtualKill) {
+      Stop();
+      return false;
+    }
+  }
+  m_audibleLastBuffer = audible;
+  m_belowLastBuffer = below;
+  m_audibleThisBuffer = audible;
+  state.render = audible;
+
+  if (runChain) {
+    const uint32_t offset = voice->GetFrameOffset();
+    if (offset >= kSndBufferFrames) {
+      // The whole buffer lies before the voice's start.
+      voice->SetFrameOffset(offset - kSndBufferFrames);
+      runChain = false;
+    }
+  }
+  // A stream whose header had not come when it was attached has published no format
+  // yet: the chain waits for it.
+  if (runChain && !m_chainBuilt && !m_pSource->IsStarted()) {
+    const SNDRESULT ready = m_pSource->MarkReady();
+    if (ready == SND_StreamHeaderNotReady) {
+      runChain = false;
+    } else if (ready != SND_Success) {
+      Stop();
+      return false;
+    }
+  }
+  if (runChain && !m_chainBuilt && BuildChain() != SND_Success) {
+    Stop();
+    return false;
+  }
+  // The first buffer of a chain, whether it was built here or when its source was
+  // attached.
+  if (runChain && m_fadeInPending) {
+    m_fadeInPending = false;
+    voice->ForceLPFRecompute();
+    ComputeSpeakerVolumes(state, state.submixHost, below);
+    // The voice fades in from silence over its first buffer.
+    for (uint32_t c = 0; c < kSndMaxVoiceChannels; ++c) {
+      state.dry.start[c].Zero();
+      state.wet.start[c].Zero();
+    }
+  }
+  return runChain;
+}
+
+void CSndVoiceContext::PullPitch(SndVPLState& state) {
+  const uint16_t frames = state.feedback ? static_cast<uint16_t>(384000 / std::max<uint32_t>(m_sampleRate, 1))
+                                         : static_cast<uint16_t>(kSndBufferFrames);
+  state.buffer = SndAudioBuffer{};
+  state.buffer.maxFrames = frames;
+  m_pitchNode.StartBuffer(state, m_params.pitch);
+  while (state.result == SND_NeedsData && m_pSource != nullptr) {
+    state.buffer = SndAudioBuffer{};
+    state.buffer.maxFrames = frames;
+    m_pSource->GetBuffer(state);
+    m_pitchNode.Process(state);
+  }
+}
+
+void CSndVoiceContext::Render(SndVPLState& state) {
+  if (!m_chainBuilt) {
+    return;
+  }
+  if (state.buffer.maxFrames == 0) {
+    state.buffer.maxFrames = static_cast<uint16_t>(kSndBufferFrames);
+  }
+  int searchFrom = static_cast<int>(kNumFxSlots) - 1;
+  for (;;) {
+    int producer = -1;
+    state.result = SND_NeedsData;
+    for (int i = searchFrom; i >= 0; --i) {
+      if (m_pFx[i] != nullptr) {
+        m_pFx[i]->PendingOutput(state);
+        if (state.result != SND_NeedsData) {
+          producer = i;
+          break;
+        }
+      }
+    }
+    if (producer < 0) {
+      PullPitch(state);
+    }
+    if (!IsData(state.result)) {
+      return;
+    }
+    bool again = false;
+    for (int j = producer + 1; j < static_cast<int>(kNumFxSlots); ++j) {
+      if (m_pFx[j] == nullptr) {
+        continue;
+      }
+      m_pFx[j]->Process(state);
+      if (state.result == SND_NeedsData) {
+        searchFrom = j - 1;
+        again = true;
+        break;
+      }
+      if (!IsData(state.result)) {
+        return;
+      }
+    }
+    if (!again) {
+      break;
+    }
+  }
+
+  m_lpfNode.Process(state.buffer);
+
+  ISndVoiceInstance* const voice = Voice();
+  CSndPlaybackInstance* const instance = m_pSource != nullptr ? m_pSource->GetInstance() : nullptr;
+  if (state.buffer.position != 0xFFFFFFFFu && g_pPositionRepository != nullptr && instance != nullptr) {
+    const SndPositionInfo info{state.buffer.position, state.buffer.rate, state.buffer.positionWord1,
+                               state.buffer.positionWord2};
+    (void)g_pPositionRepository->UpdatePositionInfo(instance->GetPlayingID(), info, this);
+  }
+  const uint32_t stopPoint = voice != nullptr ? voice->GetStopPoint() : kSndNoStopPoint;
+  if (stopPoint != kSndNoStopPoint) {
+    state.buffer.validFrames = static_cast<uint16_t>(std::min<uint32_t>(state.buffer.validFrames, stopPoint));
+    state.stopAtEnd = true;
+  }
+  if (m_pNextSource != nullptr && m_pNextSource->MarkReady() == SND_Fail) {
+    state.result = SND_Fail;
+  }
+  if (!IsData(state.result)) {
+    return;
+  }
+
+  SndHandOverMarkers(state.buffer);
+
+  if (!m_audibleThisBuffer || state.bus == nullptr) {
+    return;
+  }
+  if (state.submixHost) {
+    for (const SndVPLSend& send : state.sends) {
+      if (send.envID == 0) {
+        continue;
+      }
+      ISndVoiceBus* const env = state.bus->GetEnvironmentalBus(send.envID);
+      if (env == nullptr) {
+        continue;
+      }
+      SndVoiceGains wet = state.wet;
+      for (uint32_t c = 0; c < kSndMaxVoiceChannels; ++c) {
+        for (float& v : wet.start[c].v) {
+          v *= send.start;
+        }
+        for (float& v : wet.end[c].v) {
+          v *= send.end;
+        }
+      }
+      env->MixVoice(state.buffer, wet);
+    }
+    const float lpf = CSndVPLLPFNode::SaneValue(state.dryPathLPF);
+    if (!(lpf == 0.0f && m_dryPathLPF == 0.0f)) {
+      (void)m_dryLPFNode.Process(state.buffer, lpf);
+      m_dryPathLPF = lpf;
+    }
+  }
+  if (!state.feedback) {
+    state.bus->MixVoice(state.buffer, state.dry);
+  }
+}
+
+void CSndVoiceContext::EndOfBuffer(SndVPLState& state) {
+  ISndVoiceInstance* const voice = Voice();
+  const uint32_t stopPoint = voice != nullptr ? voice->GetStopPoint() : kSndNoStopPoint;
+  const bool failed = state.result != SND_DataReady && state.result != SND_NoMoreData &&
+                      state.result != SND_NeedsData && state.result != SND_NoDataReady;
+  if (state.result == SND_NoMoreData && stopPoint == kSndNoStopPoint && !state.stopAtEnd) {
+    if (m_pNextSource == nullptr) {
+      Stop();
+      return;
+    }
+    ReleaseChain(kReasonNone);
+    CSndVPLSrcNode* const next = m_pNextSource;
+    m_pNextSource = nullptr;
+    const SNDRESULT attached = AttachSource(next, true);
+    if (attached == SND_Success || attached == SND_StreamHeaderNotReady) {
+      m_pSource->Start();
+      m_pSource->NotifySourceDuration();
+    } else {
+      Stop();
+    }
+    return;
+  }
+  if (failed || state.stopAtEnd || state.result == SND_NoMoreData) {
+    Stop();
+  } else if (state.pauseAtEnd) {
+    m_state = Paused;
+  }
+}
+
+void CSndVoiceContext::SetFxBypass(uint32_t bits, uint32_t mask) {
+  for (uint32_t slot = 0; slot < kNumFxSlots; ++slot) {
+    if ((mask & (1u << slot)) != 0 && m_pFx[slot] != nullptr) {
+      m_pFx[slot]->SetBypass((bits & (1u << slot)) != 0);
+    }
+  }
+}
+
+void CSndVoiceContext::RefreshFxBypass(uint32_t slot) {
+  ISndVoiceInstance* const voice = Voice();
+  if (slot >= kNumFxSlots || m_pFx[slot] == nullptr || voice == nullptr) {
+    return;
+  }
+  SndFxLookup lookup;
+  voice->GetFx(slot, lookup);
+  m_pFx[slot]->SetBypass(lookup.bypassed);
+  if (lookup.effect != nullptr) {
+    lookup.effect->Release();
+  }
+}
+
+void CSndVoiceContext::RefreshAllFxBypass() {
+  for (uint32_t slot = 0; slot < kNumFxSlots; ++slot) {
+    RefreshFxBypass(slot);
+  }
+}
+
+void CSndVoiceContext::ReplaceFx(uint32_t slot) {
+  if (slot >= kNumFxSlots || !m_chainBuilt) {
+    return;
+  }
+  CSndVPLNode* after = &m_lpfNode;
+  for (uint32_t s = slot + 1; s < kNumFxSlots; ++s) {
+    if (m_pFx[s] != nullptr) {
+      after = m_pFx[s];
+      break;
+    }
+  }
+  CSndVPLNode* before = &m_pitchNode;
+  for (uint32_t s = slot; s-- > 0;) {
+    if (m_pFx[s] != nullptr) {
+      before = m_pFx[s];
+      break;
+    }
+  }
+  DestroyFx(slot);
+  SndAudioFormat format;
+  const SndAudioFormat source = Voice() != nullptr ? Voice()->GetMediaFormat() : SndAudioFormat{};
+  format.SetAll(m_sampleRate, source.ChannelMask(), 32, 4 * source.NumChannels(), SndSampleType::Float, true);
+  CSndVPLFxNodeBase* node = nullptr;
+  if (MakeFxNode(slot, format, node) == SND_Success && node != nullptr) {
+    m_pFx[slot] = node;
+    node->Connect(before);
+    after->Connect(node);
+  } else {
+    after->Connect(before);
+  }
+}
+
+bool CSndVoiceContext::UsesFx(const CSndUsageSlot* bank) const {
+  for (const CSndVPLFxNodeBase* fx : m_pFx) {
+    if (fx != nullptr && fx->UsesBank(bank)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void CSndVoiceContext::SetSends(const SndEnvSend (&sends)[kSndMaxSends]) {
+  for (uint32_t i = 0; i < kSndMaxSends; ++i) {
+    m_sends[i] = sends[i];
+  }
+}
+
+void CSndVoiceContext::MergeSends(SndVPLState& state) {
+  uint32_t count = 0;
+  for (const SndEnvSend& send : m_sends) {
+    if (send.envID == 0) {
+      break;
+    }
+    state.sends[count++] = SndVPLSend{send.envID, send.level, 0.0f};
+  }
+  for (uint32_t i = count; i < kSndMaxSends; ++i) {
+    state.sends[i] = SndVPLSend{};
+  }
+  SndEnvSend fresh[kSndMaxSends];
+  ISndVoiceInstance* const voice = Voice();
+  const uint32_t given = voice != nullptr ? std::min(voice->GetSends(fresh), kSndMaxSends) : 0;
+  for (uint32_t n = 0; n < given && fresh[n].envID != 0; ++n) {
+    bool listed = false;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (state.sends[i].envID == fresh[n].envID) {
+        state.sends[i].end = fresh[n].level;
+        listed = true;
+        break;
+      }
+    }
+    if (!listed && count < kSndMaxSends) {
+      state.sends[count++] = SndVPLSend{fresh[n].envID, 0.0f, fresh[n].level};
+    }
+  }
+  SndEnvSend kept[kSndMaxSends];
+  for (uint32_t n = 0; n < given && n < kSndMaxSends; ++n) {
+    kept[n] = fresh[n];
+  }
+  SetSends(kept);
+}

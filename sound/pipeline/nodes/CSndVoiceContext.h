@@ -1,0 +1,125 @@
+#pragma once
+// The lower engine's side of one playing voice: its source and the chain behind it
+// (pitch, up to four insert effects, low-pass), its state and its virtual-voice standing.
+// Once per buffer it decides whether the voice runs (Update), pulls one buffer through
+// the chain and mixes it into its bus and sends (Render), and settles what the buffer's
+// end brought (EndOfBuffer). Audio thread only, under the engine's main lock.
+
+#include <cstdint>
+
+#include "sound/core/SndTypes.h"
+#include "sound/pipeline/nodes/CSndVPLLPFNode.h"
+#include "sound/pipeline/nodes/CSndVPLPitchNode.h"
+#include "sound/pipeline/nodes/ISndVoiceInstance.h"
+#include "sound/pipeline/nodes/SndVPLState.h"
+
+class CSndUsageSlot;
+class CSndVPLFxNodeBase;
+class CSndVPLSrcNode;
+class CSndFxBase;
+
+class CSndVoiceContext {
+public:
+  static constexpr uint32_t kNumFxSlots = 4;
+
+  enum State : uint32_t { Created = 0, Playing = 1, Stopped = 2, Paused = 3 };
+
+  CSndVoiceContext() = default;
+  ~CSndVoiceContext() { Term(); }
+  CSndVoiceContext(const CSndVoiceContext&) = delete;
+  CSndVoiceContext& operator=(const CSndVoiceContext&) = delete;
+
+  // The voice's rate: the output rate, 375 for a motion voice. Always SND_Success.
+  SNDRESULT Init(uint32_t sampleRate);
+
+  // Makes the source ready and attaches it, as the current source (building the chain
+  // when the voice is audible) or as the next one. SND_Success or
+  // SND_StreamHeaderNotReady when attached; any other result destroys the source, and a
+  // voice killed below the threshold answers SND_PlayRefused.
+  [[nodiscard]] SNDRESULT AttachSource(CSndVPLSrcNode* source, bool first);
+  [[nodiscard]] SNDRESULT BuildChain();
+  // Stops and destroys the source with `reason`, and takes the chain down; the next
+  // BuildChain sets it up again.
+  void ReleaseChain(uint32_t reason);
+  void Term();
+
+  // True when the chain is to run this buffer.
+  bool Update(SndVPLState& state);
+  void Render(SndVPLState& state);
+  void EndOfBuffer(SndVPLState& state);
+
+  void SetFxBypass(uint32_t bits, uint32_t mask);
+  void RefreshFxBypass(uint32_t slot);
+  void RefreshAllFxBypass();
+  // The effect of a slot changed while the voice plays.
+  void ReplaceFx(uint32_t slot);
+  bool UsesFx(const CSndUsageSlot* bank) const;
+  SNDRESULT TimeSkip(uint32_t& frames);
+  void SetSends(const SndEnvSend (&sends)[kSndMaxSends]);
+  // The lower engine's merge of this buffer's sends: last buffer's fade to 0, the new
+  // ones take their levels; the new pairs are kept for the next buffer.
+  void MergeSends(SndVPLState& state);
+
+  // The speaker gains of this buffer (start and end, dry and wet) and whether the voice
+  // is below the volume threshold.
+  void ComputeSpeakerVolumes(SndVPLState& state, bool hostsSends, bool& belowThreshold);
+
+  // The queued source becomes the current one, playing on in the same buffer: the old
+  // one is stopped and destroyed, the effects follow the new instance.
+  CSndVPLSrcNode* SwitchToNextSource();
+
+  State GetState() const { return m_state; }
+  void SetState(State state) { m_state = state; }
+  uint32_t GetSampleRate() const { return m_sampleRate; }
+  CSndVPLSrcNode* GetSource() const { return m_pSource; }
+  CSndVPLSrcNode* GetNextSource() const { return m_pNextSource; }
+  const SndEffectiveParams& GetEffectiveParams() const { return m_params; }
+  CSndVPLPitchNode& GetPitchNode() { return m_pitchNode; }
+  CSndVPLLPFNode& GetLPFNode() { return m_lpfNode; }
+  CSndVPLFxNodeBase* GetFxNode(uint32_t slot) const { return slot < kNumFxSlots ? m_pFx[slot] : nullptr; }
+  bool IsChainBuilt() const { return m_chainBuilt; }
+  bool IsAudibleThisBuffer() const { return m_audibleThisBuffer; }
+  bool WasUpdated() const { return m_updated; }
+  uint32_t GetBelowThresholdBehavior() const { return m_belowBehavior; }
+  uint32_t GetResumeBehavior() const { return m_resumeBehavior; }
+  const SndEnvSend* GetSends() const { return m_sends; }
+
+  // The last gains of the first six speakers of each input channel, the start of the
+  // next buffer's ramp.
+  float m_prevDry[kSndMaxVoiceChannels][kSndVoiceSpeakers] = {};
+  float m_prevWet[kSndMaxVoiceChannels][kSndVoiceSpeakers] = {};
+
+private:
+  ISndVoiceInstance* Voice() const;
+  // The effect node of a slot for the format, as BuildChain makes it: null when the slot
+  // has no effect or its effect is left out.
+  SNDRESULT MakeFxNode(uint32_t slot, const SndAudioFormat& format, CSndVPLFxNodeBase*& node);
+  void DestroyFx(uint32_t slot);
+  void DestroySource(CSndVPLSrcNode*& source, uint32_t reason);
+  void ConnectChain();
+  void PullPitch(SndVPLState& state);
+  void Stop() { m_state = Stopped; }
+
+  uint32_t m_sampleRate = 0;
+  State m_state = Created;
+  CSndVPLPitchNode m_pitchNode;
+  CSndVPLLPFNode m_lpfNode;
+  CSndVPLSrcNode* m_pSource = nullptr;
+  CSndVPLFxNodeBase* m_pFx[kNumFxSlots] = {};
+  CSndVPLSrcNode* m_pNextSource = nullptr;
+  bool m_updated = false;
+  bool m_audibleLastBuffer = true;
+  bool m_belowLastBuffer = true;
+  bool m_audibleThisBuffer = true;
+  bool m_chainBuilt = false;
+  // The next rendered buffer is the chain's first: it fades in from silence.
+  bool m_fadeInPending = false;
+  float m_dryPathLPF = 0.0f;
+  SndEffectiveParams m_params;
+  SndEnvSend m_sends[kSndMaxSends];
+  uint32_t m_resumeBehavior = 0;
+  uint32_t m_belowBehavior = 0;
+  CSndVPLLPFNode m_dryLPFNode;
+
+  friend class CSndVoiceContextTestAccess;
+};

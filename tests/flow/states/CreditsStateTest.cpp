@@ -1,0 +1,199 @@
+#include "engine/core/CGame.h"
+#include "engine/render/C2DRenderInstance.h"
+#include "engine/render/CBitTextRecord.h"
+#include "engine/ui2d/C2DObject.h"
+#include "flow/menus/CMainMenuText.h"
+#include "flow/menus/CPauseMenuText.h"
+#include "flow/states/CCreditsState.h"
+#include "flow/states/CHighScoresState.h"
+#include "flow/states/CMainMenuState.h"
+#include "platform/input/KeyCodes.h"
+#include "support/flow/FrontEndFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quill::test {
+namespace {
+
+constexpr float kStep = 58.0f / 768.0f;
+
+class CreditsTest : public FrontEndTest {
+protected:
+  void WriteCredits(const std::string& text) { dir_.Write("Resources/Scripts/Credits.txt", text); }
+  void WriteAlternative(const std::string& text) { dir_.Write("Resources/Scripts/TROLOLOLO.txt", text); }
+
+  // The main menu, then its "Credits" row.
+  CCreditsState& Open() {
+    Start();
+    CMainMenuState::GetInstance().SetSelectedRow(CMainMenuState::kCredits);
+    Press(plat::keys::Enter);
+    CCreditsState* const credits = CCreditsState::Current();
+    EXPECT_NE(credits, nullptr);
+    EXPECT_EQ(game_->TopState(), credits);
+    return *credits;
+  }
+  static const CBitTextRecord& Text(const CCreditsState::CreditLine& line) { return *line.text->record; }
+  static bool Yellow(const CCreditsState::CreditLine& line) {
+    const float* t = Text(line).tint;
+    return t[0] == 1.0f && t[1] == 1.0f && t[2] == 0.0f;
+  }
+  bool MenuRowsShown() const {
+    const auto& rows = CMainMenuState::GetInstance().Rows();
+    return !rows.empty() && rows[0]->record->visible != 0;
+  }
+};
+
+TEST_F(CreditsTest, LinesParagraphsAndTheClosing) {
+  // Two empty lines in a row, then a heading; an 18-character line.
+  WriteCredits("Quillmere! credits\nAnna Adams\n\n\nMusic\n");
+  CCreditsState& c = Open();
+  EXPECT_FALSE(MenuRowsShown());
+  ASSERT_EQ(c.Lines().size(), 5u);
+  const auto& lines = c.Lines();
+  EXPECT_STREQ(Text(lines[0]).text, "Quillmere! credits");
+  EXPECT_EQ(Text(lines[0]).xOffset, -198.0f);
+  EXPECT_FLOAT_EQ(lines[0].start, 1.1f);
+  EXPECT_FLOAT_EQ(lines[0].position, 1.1f - 0.075f * 0.016f) << "the frame that opened them moved them";
+  EXPECT_TRUE(Yellow(lines[0]));
+  EXPECT_FALSE(Yellow(lines[1]));
+  EXPECT_FLOAT_EQ(lines[1].start, 1.1f + kStep);
+  EXPECT_STREQ(Text(lines[2]).text, "Music");
+  EXPECT_FLOAT_EQ(lines[2].start, 1.1f + 4 * kStep);
+  EXPECT_TRUE(Yellow(lines[2])) << "the line after the empty ones heads its paragraph";
+  // The logo, then the two closing lines.
+  ASSERT_EQ(c.Pictures().size(), 1u);
+  EXPECT_EQ(c.LogoIndex(), 0);
+  const float logoShare = (10.0f + 512.0f) / 768.0f;
+  const float y = 1.1f + 5 * kStep + logoShare;
+  EXPECT_FLOAT_EQ(c.Pictures()[0].start, y - (logoShare * 0.5f + 1.1f));
+  EXPECT_EQ(c.Pictures()[0].height, 512.0f);
+  EXPECT_EQ(c.FirstClosingLine(), 3);
+  EXPECT_STREQ(Text(lines[3]).text, "Press Escape to go");
+  EXPECT_EQ(Text(lines[3]).xOffset, -198.0f);
+  EXPECT_FLOAT_EQ(lines[3].start, y);
+  EXPECT_STREQ(Text(lines[4]).text, "Back to the main menu");
+  EXPECT_EQ(Text(lines[4]).xOffset, -231.0f);
+  EXPECT_FLOAT_EQ(lines[4].start, y + kStep);
+  EXPECT_FALSE(Yellow(lines[3]));
+}
+
+TEST_F(CreditsTest, TwoPicturesOfOneBlockOneAboveTheOther) {
+  WriteCredits("[IMG]\n100\n50\na.png\nbetween\n200\n60\nb.png\n[/IMG]\nAfter\n");
+  CCreditsState& c = Open();
+  ASSERT_EQ(c.Pictures().size(), 3u);
+  const float s1 = 50.0f / 768.0f;
+  const float s2 = 60.0f / 768.0f;
+  EXPECT_NEAR(c.Pictures()[0].start, 0.5f * s1, 1e-6f);
+  EXPECT_NEAR(c.Pictures()[1].start, s1 + 0.5f * s2, 1e-6f);
+  EXPECT_EQ(c.Pictures()[1].sprite->record->width, 200.0f);
+  ASSERT_EQ(c.Lines().size(), 3u);
+  EXPECT_FLOAT_EQ(c.Lines()[0].start, 1.1f + s1 + s2);
+  EXPECT_TRUE(Yellow(c.Lines()[0]));
+}
+
+TEST_F(CreditsTest, ABlockLeftOpenEndsAtTheFileEnd) {
+  WriteCredits("Head\n[IMG]\n100\n50\na.png\nmore\n30\n");
+  CCreditsState& c = Open();
+  ASSERT_EQ(c.Pictures().size(), 2u) << "one picture and the logo";
+  EXPECT_EQ(c.LogoIndex(), 1);
+  EXPECT_EQ(c.Lines().size(), 3u);
+}
+
+TEST_F(CreditsTest, WithoutFilesThereIsNothingAndKStillWorks) {
+  CCreditsState& c = Open();
+  EXPECT_TRUE(c.Lines().empty());
+  EXPECT_TRUE(c.Pictures().empty());
+  EXPECT_TRUE(c.AlternativeLines().empty());
+  EXPECT_EQ(c.LogoIndex(), -1);
+  EXPECT_EQ(c.FirstClosingLine(), -1);
+  Frame(0.05f);
+  Press(plat::keys::K);
+  EXPECT_TRUE(c.ShowsAlternative());
+  Frame(0.05f);
+  Press(plat::keys::Escape);
+  EXPECT_EQ(CCreditsState::Current(), nullptr);
+  EXPECT_TRUE(MenuRowsShown());
+}
+
+TEST_F(CreditsTest, ScrollStopsTheLogoAndClosingAtTheirPlace) {
+  WriteCredits("Head\n");
+  CCreditsState& c = Open();
+  Frame(0.05f);
+  EXPECT_NEAR(c.Lines()[0].position, 1.1f - 0.075f * (0.016f + 0.05f), 1e-6f);
+  for (int i = 0; i < 800; ++i) {
+    Frame(0.05f);
+  }
+  const auto& logo = c.Pictures()[0];
+  EXPECT_LE(logo.position, -0.54f);
+  EXPECT_GT(logo.position, -0.54f - 0.075f * 0.05f - 1e-5f);
+  const float closing = c.Lines()[1].position;
+  Frame(0.05f);
+  EXPECT_EQ(c.Lines()[1].position, closing) << "the closing lines stop with the logo";
+  EXPECT_EQ(logo.sprite->record->y, logo.position);
+  EXPECT_LE(c.Lines()[0].position, 0.0f);
+}
+
+TEST_F(CreditsTest, KTwiceRestoresTheCreditsWhereTheyWere) {
+  WriteCredits("Head\nline\n");
+  WriteAlternative("one\n\nthree\n");
+  CCreditsState& c = Open();
+  ASSERT_EQ(c.AlternativeLines().size(), 2u);
+  EXPECT_FLOAT_EQ(c.AlternativeLines()[1].start, 1.1f + 2 * kStep);
+  EXPECT_EQ(Text(c.AlternativeLines()[0]).visible, 0);
+  Frame(0.05f);
+  const float before = c.Lines()[0].position;
+  Press(plat::keys::K);
+  EXPECT_TRUE(c.ShowsAlternative());
+  EXPECT_EQ(Text(c.Lines()[0]).visible, 0);
+  EXPECT_FALSE(c.Pictures()[0].sprite->record->visible);
+  EXPECT_EQ(Text(c.AlternativeLines()[0]).visible, 1);
+  Frame(0.05f);
+  Frame(0.05f);
+  EXPECT_EQ(c.Lines()[0].position, before) << "the credits wait while the other text shows";
+  EXPECT_LT(c.AlternativeLines()[0].position, 1.1f);
+  Press(plat::keys::K);
+  EXPECT_FALSE(c.ShowsAlternative());
+  EXPECT_EQ(Text(c.Lines()[0]).visible, 1);
+  EXPECT_EQ(Text(c.AlternativeLines()[0]).visible, 0);
+  EXPECT_LT(c.Lines()[0].position, before);
+  EXPECT_FLOAT_EQ(c.Lines()[0].position, before - 0.075f * 0.016f);
+}
+
+TEST_F(CreditsTest, EachVisitIsFreshAndLeavesNothingBehind) {
+  WriteCredits("Head\n[IMG]\n10\n10\na.png\n[/IMG]\n");
+  const std::size_t textsBefore = [&] {
+    Start();
+    return CObjectRegistry::GetInstance()->Texts().size();
+  }();
+  CMainMenuState::GetInstance().SetSelectedRow(CMainMenuState::kCredits);
+  Press(plat::keys::Enter);
+  ASSERT_NE(CCreditsState::Current(), nullptr);
+  Press(plat::keys::K);
+  Press(plat::keys::Space);
+  EXPECT_EQ(CCreditsState::Current(), nullptr);
+  EXPECT_EQ(game_->TopState(), &CMainMenuState::GetInstance());
+  EXPECT_EQ(CObjectRegistry::GetInstance()->Texts().size(), textsBefore);
+  Press(plat::keys::Enter);
+  ASSERT_NE(CCreditsState::Current(), nullptr);
+  EXPECT_FALSE(CCreditsState::Current()->ShowsAlternative());
+  EXPECT_FLOAT_EQ(CCreditsState::Current()->Lines()[0].start, 1.1f);
+}
+
+TEST_F(CreditsTest, LeavingTheTableAfterAWinRollsTheCredits) {
+  WriteCredits("Head\n");
+  Start();
+  CHighScoresState::GetInstance().SetRollCredits(true);
+  game_->PushState(&CHighScoresState::GetInstance());
+  Press(plat::keys::Escape);
+  ASSERT_NE(CCreditsState::Current(), nullptr);
+  EXPECT_EQ(game_->TopState(), CCreditsState::Current());
+  EXPECT_FALSE(CHighScoresState::GetInstance().RollCredits());
+  EXPECT_FALSE(MenuRowsShown());
+  Press(plat::keys::Escape);
+  EXPECT_TRUE(MenuRowsShown());
+}
+
+} // namespace
+} // namespace quill::test

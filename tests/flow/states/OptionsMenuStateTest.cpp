@@ -1,0 +1,598 @@
+#include "engine/core/CGame.h"
+#include "engine/core/OptionsRecord.h"
+#include "engine/input/CDIMouse.h"
+#include "engine/render/C2DRenderInstance.h"
+#include "engine/render/CBitTextRecord.h"
+#include "engine/sound/SoundEventIds.h"
+#include "flow/menus/CMainMenuText.h"
+#include "flow/menus/COptionsMenuLabelText.h"
+#include "flow/states/CFrontEndFlow.h"
+#include "flow/states/CMainMenuState.h"
+#include "flow/states/COptionsMenuState.h"
+#include "platform/gfx/headless/HeadlessDevice.h"
+#include "platform/gfx/headless/HeadlessSystem.h"
+#include "platform/input/KeyCodes.h"
+#include "platform/system/ByteWriter.h"
+#include "platform/system/MessageBox.h"
+#include "support/flow/FrontEndFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace quill::test {
+namespace {
+
+using Row = COptionsMenuState::Row;
+namespace keys = plat::keys;
+using plat::gfx::DisplayMode;
+using plat::gfx::Format;
+
+COptionsMenuState& Options() {
+  return COptionsMenuState::GetInstance();
+}
+
+const std::uint32_t kVoiceSampleEvent = kSoundEventIds[17];
+
+// The game over the main menu on a headless system whose display modes the test sets.
+class OptionsMenuTest : public FrontEndTest {
+protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    renderer_.brightness = 0.5f;
+    system_ = new plat::gfx::HeadlessSystem();
+    services_.graphics = system_;
+    game_->SetServices(services_);
+  }
+  void TearDown() override {
+    FrontEndTest::TearDown();
+    started_ = false;
+    system_->Release();
+  }
+
+  void SetModes(std::vector<DisplayMode> modes) { system_->SetDisplayModes(std::move(modes)); }
+  // The options file start-up reads: `record` as it stands.
+  void WriteRecord(const OptionsRecord& record) {
+    const auto bytes = SerializeOptionsRecord(record);
+    dir_.Write("Resources/Saves/OptionsSave.bin", std::string(bytes.begin(), bytes.end()));
+  }
+  std::string SavedFile() const {
+    std::ifstream in(dir_.Path() / "Resources/Saves/OptionsSave.bin", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  // The main menu, then its "Options" row.
+  void Open() {
+    if (!started_) {
+      Start();
+    }
+    CMainMenuState::GetInstance().SetSelectedRow(CMainMenuState::kOptions);
+    Press(keys::Enter);
+    ASSERT_EQ(game_->TopState(), &Options());
+    TakePosts();
+  }
+  void SelectRow(std::int32_t row) {
+    while (Options().SelectedRow() != row) {
+      Press(keys::Down);
+    }
+    TakePosts();
+  }
+  std::string Value(std::size_t text) const { return Options().Texts()[text]->record->text; }
+  std::int32_t Volume(IGameSound::Volume which) const { return sound_.GetVolume(which); }
+  plat::gfx::HeadlessDevice* Device() const {
+    return dynamic_cast<plat::gfx::HeadlessDevice*>(game_->Device());
+  }
+
+  plat::gfx::HeadlessSystem* system_ = nullptr;
+};
+
+TEST_F(OptionsMenuTest, EnterBuildsTheScreenFromTheCurrentSettings) {
+  Open();
+  EXPECT_EQ(CFrontEndFlow::GetInstance().RoleOf(&Options()), IGameFlow::Role::Options);
+  EXPECT_FALSE(CMainMenuState::GetInstance().Rows()[0]->record->visible) << "the menu beneath is hidden";
+  ASSERT_EQ(Options().Texts().size(), 20u);
+  EXPECT_EQ(Value(0), "Video Resolution");
+  EXPECT_EQ(Options().Texts()[0]->record->x, 0.06f);
+  EXPECT_EQ(Options().Texts()[6]->record->x, 0.51f);
+  EXPECT_EQ(Value(13), "Default");
+  // The headless system's modes, the game's 1024 x 768 among them.
+  EXPECT_EQ(Options().ModeNames(), (std::vector<std::string>{"640x480", "800x600", "1024x768", "1280x720",
+                                                             "1280x1024", "1920x1080"}));
+  EXPECT_EQ(Options().Current().resolution, 2u);
+  EXPECT_EQ(Value(14), "1024x768");
+  EXPECT_EQ(Value(15), "true");
+  EXPECT_EQ(Value(16), "true");
+  EXPECT_EQ(Value(17), "Normal") << "the renderer's own start";
+  EXPECT_EQ(Value(18), "Low");
+  EXPECT_EQ(Value(19), "None (Normal)");
+  ASSERT_EQ(Options().Sprites().size(), 11u);
+  const C2DRenderInstance& masterKnob = *Options().Sprites()[7]->record;
+  EXPECT_FLOAT_EQ(masterKnob.x, 0.77f + 0.135f);
+  EXPECT_EQ(masterKnob.width, 8.0f);
+  EXPECT_EQ(Options().Sprites()[1]->record->width, 192.0f);
+  EXPECT_EQ(Options().SelectedRow(), 0);
+  Frame();
+  EXPECT_EQ(Options().Texts()[0]->record->tint[0], 1.0f) << "the selected row is red";
+  EXPECT_EQ(Options().Texts()[14]->record->tint[0], 1.0f);
+  EXPECT_EQ(Options().Texts()[1]->record->tint[0], 0.0f);
+  // Opening a second time lists the same modes in the same order.
+  const auto first = Options().ModeNames();
+  Press(keys::Escape);
+  EXPECT_EQ(game_->TopState(), &CMainMenuState::GetInstance());
+  EXPECT_TRUE(CMainMenuState::GetInstance().Rows()[0]->record->visible);
+  EXPECT_TRUE(Options().Texts().empty());
+  Open();
+  EXPECT_EQ(Options().ModeNames(), first);
+}
+
+struct CaseSetup {
+  std::uint32_t volume = 50; // the master volume before opening
+  float brightness = 0.5f;
+  std::int32_t width = 1024, height = 768;
+  bool noModes = false;
+};
+
+struct OptionsCase {
+  const char* name;
+  CaseSetup setup;
+  // Rows and keys pressed on them, in order; a row of -1 keeps the selection.
+  std::vector<std::pair<std::int32_t, std::uint8_t>> presses;
+  // What must hold afterwards.
+  std::uint32_t master;
+  std::uint32_t gamma;
+  std::string resolutionText;
+  std::int32_t width, height;
+  bool open;
+};
+
+class OptionsCases : public OptionsMenuTest, public ::testing::WithParamInterface<OptionsCase> {};
+
+TEST_P(OptionsCases, KeysAndActions) {
+  const OptionsCase& k = GetParam();
+  if (k.setup.noModes) {
+    SetModes({});
+  }
+  if (k.setup.width != 1024) {
+    OptionsRecord r;
+    r.width = static_cast<std::uint32_t>(k.setup.width);
+    r.height = static_cast<std::uint32_t>(k.setup.height);
+    WriteRecord(r);
+  }
+  Start();
+  sound_.SetVolume(IGameSound::Volume::Master, static_cast<std::int32_t>(k.setup.volume));
+  renderer_.brightness = k.setup.brightness;
+  Open();
+  for (const auto& [row, key] : k.presses) {
+    if (row >= 0) {
+      SelectRow(row);
+    }
+    Press(key);
+  }
+  EXPECT_EQ(game_->TopState() == &Options(), k.open);
+  EXPECT_EQ(Options().Current().volumes[0], k.master);
+  if (k.setup.volume <= 100) {
+    EXPECT_EQ(static_cast<std::uint32_t>(Volume(IGameSound::Volume::Master)), k.master);
+  }
+  EXPECT_EQ(Options().Current().gamma, k.gamma);
+  if (k.open) {
+    EXPECT_EQ(Value(14), k.resolutionText);
+  }
+  EXPECT_EQ(game_->Width(), k.width);
+  EXPECT_EQ(game_->Height(), k.height);
+  EXPECT_FLOAT_EQ(game_->Scale2DX(), static_cast<float>(k.width) / 1024.0f);
+}
+
+constexpr std::uint8_t kNone = 0;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionsCases,
+    ::testing::Values(
+        OptionsCase{
+            "VolumeThreeLeft", {3}, {{Row::kMasterVolume, keys::Left}}, 0, 50, "1024x768", 1024, 768, true},
+        OptionsCase{
+            "VolumeThreeRight", {3}, {{Row::kMasterVolume, keys::Right}}, 8, 50, "1024x768", 1024, 768, true},
+        OptionsCase{"VolumeTopRight",
+                    {100},
+                    {{Row::kMasterVolume, keys::Right}},
+                    100,
+                    50,
+                    "1024x768",
+                    1024,
+                    768,
+                    true},
+        OptionsCase{"GammaThirtyFive", {50, 0.35f}, {}, 50, 34, "1024x768", 1024, 768, true},
+        OptionsCase{"GammaAboveRange", {50, 2.5f}, {}, 50, 100, "1024x768", 1024, 768, true},
+        OptionsCase{"VolumeAboveRange", {150}, {}, 100, 50, "1024x768", 1024, 768, true},
+        // "Default" switches to the first mode at once; Escape keeps what it did.
+        OptionsCase{"DefaultThenEscape",
+                    {3, 0.2f},
+                    {{Row::kDefault, keys::Enter}, {-1, keys::Escape}},
+                    100,
+                    50,
+                    "640x480",
+                    640,
+                    480,
+                    false},
+        // A size not listed: the first mode is chosen, and Accept goes to it.
+        OptionsCase{"SizeNotListed", {50, 0.5f, 1000, 700}, {}, 50, 50, "640x480", 1000, 700, true},
+        OptionsCase{"SizeNotListedAccept",
+                    {50, 0.5f, 1000, 700},
+                    {{Row::kAccept, keys::Enter}},
+                    50,
+                    50,
+                    "",
+                    640,
+                    480,
+                    false},
+        OptionsCase{"SizeNotListedCancel",
+                    {50, 0.5f, 1000, 700},
+                    {{Row::kCancel, keys::Enter}},
+                    50,
+                    50,
+                    "",
+                    640,
+                    480,
+                    false},
+        // No mode listed: the current size shows and every action keeps it.
+        OptionsCase{"NoModes",
+                    {50, 0.5f, 1000, 700, true},
+                    {{Row::kResolution, keys::Right}},
+                    50,
+                    50,
+                    "1000x700",
+                    1000,
+                    700,
+                    true},
+        OptionsCase{"NoModesDefault",
+                    {50, 0.5f, 1000, 700, true},
+                    {{Row::kDefault, keys::Enter}},
+                    100,
+                    50,
+                    "1000x700",
+                    1000,
+                    700,
+                    true},
+        OptionsCase{"NoModesAccept",
+                    {50, 0.5f, 1000, 700, true},
+                    {{Row::kAccept, keys::Enter}},
+                    50,
+                    50,
+                    "",
+                    1000,
+                    700,
+                    false},
+        OptionsCase{"ResolutionWrapsBack",
+                    {},
+                    {{Row::kResolution, keys::Left}, {-1, keys::Left}, {-1, keys::Left}},
+                    50,
+                    50,
+                    "1920x1080",
+                    1024,
+                    768,
+                    true},
+        OptionsCase{
+            "CancelRestores",
+            {20, 0.6f},
+            {{Row::kMasterVolume, keys::Right}, {Row::kGamma, keys::Left}, {Row::kCancel, keys::Enter}},
+            20,
+            60,
+            "",
+            1024,
+            768,
+            false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OptionsMenuTest, AcceptSavesTheRecordByteForByte) {
+  Open();
+  SelectRow(Row::kResolution);
+  Press(keys::Left); // 800x600
+  SelectRow(Row::kShadowQuality);
+  Press(keys::Right); // High
+  SelectRow(Row::kShadowBlur);
+  Press(keys::Left); // None (Off)
+  SelectRow(Row::kGamma);
+  Press(keys::Right); // 55
+  SelectRow(Row::kVoicesVolume);
+  Press(keys::Left); // 45
+  SelectRow(Row::kFilter);
+  Press(keys::Left); // Small World
+  SelectRow(Row::kVerticalSync);
+  Press(keys::Right); // false
+  SelectRow(Row::kAccept);
+  log_.clear();
+  Press(keys::Enter);
+  EXPECT_NE(game_->TopState(), &Options());
+  plat::ByteWriter w;
+  w.U32(100).U32(50).U32(50).U32(45).I32(55).U32(800).U32(600).U8(1).U8(0).I32(3).I32(0).I32(8);
+  EXPECT_EQ(SavedFile(), std::string(w.Data().begin(), w.Data().end()));
+  EXPECT_EQ(renderer_.options, (std::vector<std::uint8_t>{3, 0, 8}));
+  EXPECT_NE(std::find(log_.begin(), log_.end(), "renderer.RebuildTargets"), log_.end());
+  EXPECT_EQ(game_->Width(), 800);
+  EXPECT_FLOAT_EQ(game_->Scale2DY(), 600.0f / 768.0f);
+  // Read at the next start as it was written.
+  const OptionsFileContent back = ReadOptionsFile(CGame::kOptionsFile);
+  EXPECT_EQ(back.reach, OptionsReach::Whole);
+  EXPECT_EQ(back.record.voicesVolume, 45u);
+}
+
+// A save that cannot be written keeps the old file; the choices apply all the same.
+TEST_F(OptionsMenuTest, AFailingSaveKeepsTheOldFile) {
+  dir_.Write("Resources/Saves/OptionsSave.bin", "old");
+  Open();
+  SelectRow(Row::kFilter);
+  Press(keys::Right);
+  SelectRow(Row::kAccept);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 16; // for root as for anyone
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Press(keys::Enter);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_EQ(SavedFile(), "old");
+  EXPECT_EQ(game_->TopState(), &CMainMenuState::GetInstance());
+  EXPECT_EQ(renderer_.options, (std::vector<std::uint8_t>{2, 1, 1}));
+}
+
+TEST_F(OptionsMenuTest, DefaultThenAcceptWritesTheDefaults) {
+  Open();
+  SelectRow(Row::kDefault);
+  Press(keys::Enter);
+  SelectRow(Row::kAccept);
+  Press(keys::Enter);
+  OptionsRecord defaults;
+  defaults.width = 640;
+  defaults.height = 480;
+  const auto expected = SerializeOptionsRecord(defaults);
+  EXPECT_EQ(SavedFile(), std::string(expected.begin(), expected.end()));
+}
+
+TEST_F(OptionsMenuTest, DefaultThenEscapeLeavesTheFileAndTheRendererChoices) {
+  OptionsRecord saved;
+  saved.shadowQuality = 3;
+  saved.masterVolume = 10;
+  WriteRecord(saved);
+  Start();
+  const std::string before = SavedFile();
+  Open();
+  SelectRow(Row::kDefault);
+  Press(keys::Enter);
+  Press(keys::Escape);
+  EXPECT_EQ(SavedFile(), before);
+  EXPECT_EQ(renderer_.options, (std::vector<std::uint8_t>{3, 0, 0}));
+  EXPECT_EQ(Volume(IGameSound::Volume::Master), 100);
+  EXPECT_FLOAT_EQ(renderer_.brightness, 0.5f);
+  EXPECT_FALSE(game_->IsFullScreen());
+}
+
+// Values the screen cannot show are held to range when it opens.
+TEST_F(OptionsMenuTest, DamagedValuesAreHeldToRange) {
+  OptionsRecord damaged;
+  damaged.masterVolume = 0xFFFFFFFFu; // -1 as the sound manager keeps it
+  damaged.musicVolume = 250;
+  damaged.gamma = -40;
+  damaged.shadowQuality = 9;
+  damaged.shadowBlur = 255; // -1 as a signed byte
+  damaged.screenFilter = 12;
+  WriteRecord(damaged);
+  Open();
+  const COptionsMenuState::Values& v = Options().Current();
+  EXPECT_EQ(v.volumes[0], 0u);
+  EXPECT_EQ(v.volumes[1], 100u);
+  EXPECT_EQ(v.gamma, 0u);
+  EXPECT_EQ(v.shadowBlur, 0);
+  EXPECT_EQ(v.filter, 8);
+  EXPECT_EQ(Value(18), "None (Off)");
+  EXPECT_EQ(Value(19), "Small World");
+  SelectRow(Row::kFilter);
+  Press(keys::Right);
+  EXPECT_EQ(Value(19), "None (Normal)");
+}
+
+TEST_F(OptionsMenuTest, WindowedToggleSwitchesOnTheNextFrame) {
+  Open();
+  SelectRow(Row::kWindowed);
+  Feed().Key(keys::Right, true);
+  clock_.AdvanceNs(16'000'000);
+  game_->Update();
+  Feed().Key(keys::Right, false);
+  EXPECT_FALSE(Options().Current().windowed);
+  EXPECT_EQ(Value(16), "false");
+  EXPECT_TRUE(game_->IsFullScreen()) << "the update of the same frame already follows the choice";
+  Press(keys::Right);
+  EXPECT_FALSE(game_->IsFullScreen());
+}
+
+// The windowed choice starts from the last drawn frame's mode.
+TEST_F(OptionsMenuTest, WindowedStartsFromTheLastDrawnFrame) {
+  Start();
+  game_->SetDisplayMode(1024, 768, true);
+  game_->Video().FrameLists().fullScreenCopy = true; // as the renderer copies it
+  Open();
+  EXPECT_FALSE(Options().Current().windowed);
+  EXPECT_EQ(Value(16), "false");
+  Frame();
+  EXPECT_TRUE(game_->IsFullScreen()) << "the choice agrees with the mode: nothing switches";
+  game_->Video().FrameLists().fullScreenCopy = false;
+}
+
+// A switch the device refuses is not tried again every frame: the choice falls back to
+// the mode in effect, with one "D3D Error" box.
+TEST_F(OptionsMenuTest, AFailingSwitchIsNotRetried) {
+  Open();
+  SelectRow(Row::kWindowed);
+  plat::ClearRecordedMessageBoxes();
+  Device()->FailNext(plat::gfx::GfxCall::Reset, plat::gfx::GfxResult::InvalidCall);
+  Press(keys::Right);
+  for (int i = 0; i < 5; ++i) {
+    Frame();
+  }
+  EXPECT_TRUE(Options().Current().windowed);
+  EXPECT_EQ(Value(16), "true");
+  EXPECT_FALSE(game_->IsFullScreen());
+  ASSERT_EQ(plat::RecordedMessageBoxes().size(), 1u);
+  EXPECT_EQ(plat::RecordedMessageBoxes()[0].caption, "D3D Error");
+}
+
+TEST_F(OptionsMenuTest, VoicesSampleAtMostEveryFifthOfASecond) {
+  Open();
+  SelectRow(Row::kVoicesVolume);
+  const auto samples = [&] {
+    const auto posts = TakePosts();
+    return std::count(posts.begin(), posts.end(), kVoiceSampleEvent);
+  };
+  Press(keys::Right);
+  EXPECT_EQ(samples(), 1);
+  Press(keys::Right);
+  Press(keys::Left);
+  EXPECT_EQ(samples(), 0);
+  Frame(0.05f);
+  Frame(0.05f);
+  Frame(0.05f);
+  Frame(0.05f);
+  Press(keys::Right);
+  EXPECT_EQ(samples(), 1);
+}
+
+TEST_F(OptionsMenuTest, WheelAndKeysWrapTheRows) {
+  Open();
+  Press(keys::Up);
+  EXPECT_EQ(Options().SelectedRow(), Row::kDefault);
+  Press(keys::Down);
+  EXPECT_EQ(Options().SelectedRow(), 0);
+  Wheel(120);
+  EXPECT_EQ(Options().SelectedRow(), Row::kDefault);
+  Wheel(-120);
+  EXPECT_EQ(Options().SelectedRow(), 0);
+}
+
+TEST_F(OptionsMenuTest, DraggingAKnobFollowsTheMouseInsideItsBand) {
+  Open();
+  SelectRow(Row::kMasterVolume);
+  const auto cursorHeight = static_cast<std::int32_t>(Options().Cursor().Height());
+  // The master knob at 100: 0.905 of the width, its top at 0.3 of the height.
+  MoveProbeTo(static_cast<std::int32_t>(0.905f * 1024) - 4, static_cast<std::int32_t>(0.3f * 768) + 8, 768,
+              cursorHeight);
+  ASSERT_EQ(Options().SelectedRow(), Row::kMasterVolume);
+  Feed().MouseButton(0, true);
+  Frame();
+  EXPECT_EQ(Options().DragMode(), 7);
+  Feed().MouseMove(-69, 0); // 0.0674 of the width: half the knob's way
+  Frame();
+  EXPECT_EQ(Options().Current().volumes[0], 50u);
+  EXPECT_EQ(Volume(IGameSound::Volume::Master), 50);
+  // Out of the band [0.795, 0.93] the knob stays.
+  Feed().MouseMove(-200, 0);
+  Frame();
+  Feed().MouseMove(-10, 0);
+  Frame();
+  EXPECT_EQ(Options().Current().volumes[0], 50u);
+  Feed().MouseButton(0, false);
+  Frame();
+  EXPECT_EQ(Options().DragMode(), COptionsMenuState::kNoDrag);
+}
+
+// The pointer over a label selects its row; each change of row posts the move sound
+// once, however long the pointer moves about on the new row.
+TEST_F(OptionsMenuTest, HoverSelectsRowsWithTheMoveSoundOncePerChange) {
+  Open();
+  const auto cursorHeight = static_cast<std::int32_t>(Options().Cursor().Height());
+  const auto moves = [&] {
+    const auto posts = TakePosts();
+    return std::count(posts.begin(), posts.end(), kMoveEvent);
+  };
+  const auto hover = [&](float x, float y) {
+    for (int wiggle = 0; wiggle < 3; ++wiggle) {
+      MoveProbeTo(static_cast<std::int32_t>(x * 1024) + wiggle, static_cast<std::int32_t>(y * 768) + 5, 768,
+                  cursorHeight);
+    }
+  };
+  // "Cancel" at (0.23, 0.8): its band runs a quarter of the width either side.
+  hover(0.2f, 0.8f);
+  EXPECT_EQ(Options().SelectedRow(), Row::kCancel);
+  moves();
+  hover(0.3f, 0.85f);
+  EXPECT_EQ(Options().SelectedRow(), Row::kDefault);
+  EXPECT_EQ(moves(), 1);
+  // "Music" at (0.51, 0.37), its band to the right of the label.
+  hover(0.8f, 0.37f);
+  EXPECT_EQ(Options().SelectedRow(), Row::kMusicVolume);
+  EXPECT_EQ(moves(), 1);
+  // Off every row the selection stays.
+  hover(0.95f, 0.1f);
+  EXPECT_EQ(Options().SelectedRow(), Row::kMusicVolume);
+  EXPECT_EQ(moves(), 0);
+}
+
+// The tutorial's map view as the options screen sees it: on, with the volumes it saved.
+class MapViewPlayStates final : public IPlayStates {
+public:
+  IGameState* PlayStateAt(std::int32_t, std::int32_t) override { return nullptr; }
+  IGameState* TutorialState() override { return nullptr; }
+  bool MapViewVolumes(std::int32_t& effects, std::int32_t& voices) const override {
+    effects = 35;
+    voices = 65;
+    return true;
+  }
+};
+
+TEST_F(OptionsMenuTest, OverTheMapViewTheSavedVolumesAreTheOnesKept) {
+  MapViewPlayStates mapView;
+  FrontEndWorld world = CFrontEndFlow::GetInstance().World();
+  world.play = &mapView;
+  CFrontEndFlow::GetInstance().SetWorld(world);
+  Start();
+  // The map view silenced these two.
+  sound_.SetVolume(IGameSound::Volume::Effects, 0);
+  sound_.SetVolume(IGameSound::Volume::Voices, 0);
+  Open();
+  EXPECT_EQ(Options().Current().volumes[2], 35u);
+  EXPECT_EQ(Options().Current().volumes[3], 65u);
+  SelectRow(Row::kAccept);
+  Press(keys::Enter);
+  const OptionsFileContent saved = ReadOptionsFile(CGame::kOptionsFile);
+  EXPECT_EQ(saved.record.effectsVolume, 35u);
+  EXPECT_EQ(saved.record.voicesVolume, 65u);
+}
+
+// "Default" keeps the screen open at the first mode: its texts, sliders and pointer are
+// fitted to the new 2D scale.
+TEST_F(OptionsMenuTest, DefaultFitsTheScreenToTheFirstMode) {
+  Open();
+  EXPECT_FLOAT_EQ(Options().Texts()[0]->record->size, 15.0f);
+  const float cursorWidth = Options().Cursor().Width();
+  SelectRow(Row::kDefault);
+  Press(keys::Enter);
+  const float scale = 640.0f / 1024.0f;
+  EXPECT_FLOAT_EQ(game_->Scale2DX(), scale);
+  EXPECT_FLOAT_EQ(game_->Scale2DY(), 480.0f / 768.0f);
+  EXPECT_FLOAT_EQ(Options().Texts()[0]->record->size, 15.0f * scale);
+  EXPECT_FLOAT_EQ(Options().Texts()[19]->record->spacing, 7.0f * 480.0f / 768.0f);
+  EXPECT_FLOAT_EQ(Options().Sprites()[1]->record->width, 192.0f * scale);
+  EXPECT_FLOAT_EQ(Options().Cursor().Width(), cursorWidth * scale);
+  EXPECT_EQ(game_->PresentParams().backBufferWidth, 640u);
+  Press(keys::Escape);
+  EXPECT_FLOAT_EQ(CMainMenuState::GetInstance().LayoutScaleX(), scale) << "the menu beneath is fitted again";
+}
+
+TEST_F(OptionsMenuTest, AClickActsOnTheSelectedRow) {
+  Open();
+  SelectRow(Row::kShadowQuality);
+  Click();
+  EXPECT_EQ(Value(17), "High");
+  SelectRow(Row::kCancel);
+  Click();
+  EXPECT_EQ(game_->TopState(), &CMainMenuState::GetInstance());
+}
+
+} // namespace
+} // namespace quill::test
