@@ -106,8 +106,8 @@ constexpr const char* kRecordPlayerMesh = "../resources/Levels/Level1/SM_RecordP
 constexpr std::int32_t kWalkingState = 2;
 constexpr std::int32_t kWalkAheadState = 3;
 constexpr std::int32_t kHeldState = 11;
-constexpr std::int32_t kHeldByHeroState = 1;
-constexpr std::int32_t kShockedState = 19;
+constexpr std::int32_t kIdleState = 1;
+constexpr std::int32_t kSeekingFoodState = 19;
 
 CSoundManager* Sound() {
   return dynamic_cast<CSoundManager*>(GameServices::Installed().sound);
@@ -195,7 +195,7 @@ int LuaTutorialSpawnGrabbed(lua_State* L) {
   CRetiree* const retiree = tutorial.SpawnRetiree(kind, world.m[3][0] + world.m[2][0] * 10.0f, world.m[3][1],
                                                   world.m[3][2] + world.m[2][2] * 10.0f);
   if (retiree != nullptr) {
-    retiree->SetState(kHeldByHeroState);
+    retiree->SetState(CRetiree::kHeld);
     hero->SetHeldRetiree(retiree);
     hero->SetActionState(CRur::kHolding);
   }
@@ -619,7 +619,7 @@ void CTutorialState::SendRetiree(float x, float z) {
     world.m[1][2] = 0.0f;
   }
   current_->SetState(kWalkAheadState);
-  // SEAM: the walk-ahead state's time limit (10 s here) is the retiree's to hold.
+  current_->SetStateTimer(kSendTimeLimit);
   retireeSent_ = true;
 }
 
@@ -763,6 +763,7 @@ void CTutorialState::SetStep(std::uint32_t step) {
     AddRecordPlayer();
     if (current_ != nullptr) {
       current_->SetState(kHeldState);
+      current_->SetStateTimer(0.0f);
       current_->SetPosition(CVector3(-20.0f, 0.0f, 100.0f));
       current_->World().m[3][0] = -20.0f;
       current_->World().m[3][1] = 0.0f;
@@ -940,8 +941,8 @@ void CTutorialState::StepLogic(float frameTime) {
       for (const CEndline::Record& record : endline_.Records()) {
         waiting = waiting || (record.slot >= 0 && !record.arrived);
       }
-      const bool held = current_ != nullptr && current_->GetState() == kHeldByHeroState;
-      if (!held && !waiting) {
+      const bool idle = current_ != nullptr && current_->GetState() == kIdleState;
+      if (!idle && !waiting) {
         idleTimer_ += frameTime;
       }
     }
@@ -971,7 +972,8 @@ void CTutorialState::StepLogic(float frameTime) {
       respawn_ = false;
       return;
     }
-    if (done_ && current_ != nullptr && current_->PreviousState() == kShockedState && stepTimer_ <= 0.0f) {
+    if (done_ && current_ != nullptr && current_->PreviousState() == kSeekingFoodState &&
+        stepTimer_ <= 0.0f) {
       stepTimer_ -= frameTime;
       advance = true;
     }

@@ -1,4 +1,5 @@
 #include "engine/ui2d/C2DObject.h"
+#include "flow/states/COptionsMenuState.h"
 #include "support/flow/PauseTutorialFixture.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ using Row = CPauseMenuState::Row;
 enum class Act { Escape, Enter, Space, Up, Down, Left, Right, WheelDown, WheelUp, P };
 
 // Where the game stands after the steps.
-enum class OnTop { Play, Tutorial, Pause, Controls, MainMenu };
+enum class OnTop { Play, Tutorial, Pause, Controls, Options, MainMenu };
 
 struct PauseCase {
   const char* name;
@@ -70,6 +71,8 @@ protected:
       return &pause;
     case OnTop::Controls:
       return &CControlsState::GetInstance();
+    case OnTop::Options:
+      return &COptionsMenuState::GetInstance();
     case OnTop::MainMenu:
       return &CMainMenuState::GetInstance();
     }
@@ -112,7 +115,7 @@ TEST_P(PauseFlowTest, StepsThroughTheMenu) {
       EXPECT_EQ(RowShown(row), c.confirming) << "row " << row;
     }
   }
-  const bool closed = c.top != OnTop::Pause && c.top != OnTop::Controls;
+  const bool closed = c.top != OnTop::Pause && c.top != OnTop::Controls && c.top != OnTop::Options;
   if (closed) {
     EXPECT_EQ(std::count(posts.begin(), posts.end(), CPauseMenuState::kCloseEventId), 1);
     EXPECT_TRUE(pause.Rows().empty());
@@ -217,10 +220,10 @@ const PauseCase kPauseCases[] = {
      true,
      {kPauseMove, kPauseResume, kPauseMove}},
     {"WheelUpFromResumeWrapsToExit", false, {Act::WheelUp}, OnTop::Pause, Row::kExit, false, {kPauseMove}},
-    {"OptionsRowWaitsForItsScreen",
+    {"OptionsRowPushesTheOptionsScreen",
      false,
      {Act::Down, Act::Down, Act::Enter},
-     OnTop::Pause,
+     OnTop::Options,
      Row::kOptions,
      false,
      {kPauseMove, kPauseMove, kPauseChoose}},

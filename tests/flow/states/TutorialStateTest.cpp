@@ -187,8 +187,9 @@ TEST_F(TutorialTest, RunsStepByStepToTheMainMenu) {
   EXPECT_EQ(PostsOf(TableEvent(55)), 1u) << "step 1's voice line";
   CRetiree* const first = tutorial.CurrentRetiree();
   ASSERT_NE(first, nullptr);
-  EXPECT_FLOAT_EQ(first->World().m[3][0], 40.0f);
-  EXPECT_FLOAT_EQ(first->World().m[3][2], 80.0f);
+  // Made at (40, 0, 80), walking since.
+  EXPECT_NEAR(first->World().m[3][0], 40.0f, 2.0f);
+  EXPECT_NEAR(first->World().m[3][2], 80.0f, 2.0f);
   Frame();
   EXPECT_EQ(tutorial.Step(), 1u) << "nothing held yet";
   EndPresentation();
@@ -223,7 +224,8 @@ TEST_F(TutorialTest, RunsStepByStepToTheMainMenu) {
   EXPECT_EQ(walker->GetState(), 11);
   EXPECT_FLOAT_EQ(walker->World().m[3][2], 200.0f);
   EndPresentation();
-  EXPECT_EQ(walker->GetState(), 3) << "walks ahead to the puddle";
+  EXPECT_EQ(walker->GetState(), CRetiree::kHurrying) << "walks ahead to the puddle";
+  EXPECT_NEAR(walker->StateTimer(), CTutorialState::kSendTimeLimit, 0.1f);
   // From (40, 200) toward the puddle at (-50, 150).
   EXPECT_NEAR(walker->World().m[2][0], -90.0f / std::hypot(90.0f, 50.0f), 1e-5f);
   EXPECT_NEAR(walker->World().m[2][2], -50.0f / std::hypot(90.0f, 50.0f), 1e-5f);
@@ -240,14 +242,14 @@ TEST_F(TutorialTest, RunsStepByStepToTheMainMenu) {
   Frame();
   ASSERT_EQ(tutorial.Step(), 7u);
 
-  // Step 7: the shocked retiree, then 3 s.
+  // Step 7: the retiree that went for the pudding, then 3 s.
   CRetiree* const last = tutorial.CurrentRetiree();
   ASSERT_NE(last, nullptr);
   EXPECT_TRUE(tutorial.HeroSwitchOn(CTutorialState::kGunOn));
   EndPresentation();
   EXPECT_EQ(tutorial.TextLine(0), "Right click to aim the gun and");
-  last->SetState(19);
-  last->SetState(3);
+  last->SetState(CRetiree::kSeekingFood);
+  last->SetState(CRetiree::kHeldInTutorial);
   RunToStep(9, 3 * 32 + 4);
   EXPECT_EQ(tutorial.PromptCode(), 63) << "step 8 led straight on to 9";
   Frame();
@@ -270,14 +272,15 @@ TEST_F(TutorialTest, StepThreeRespawnsAfterTenIdleSeconds) {
   CRetiree* const first = tutorial.CurrentRetiree();
   ASSERT_NE(first, nullptr);
   const std::uint32_t firstId = first->GetID();
+  // While the retiree stands idle (state 1) the timer stands still.
+  first->SetState(CRetiree::kIdle);
+  first->SetStateTimer(100.0f);
   EndPresentation();
-  // Held, the retiree is no idle time.
-  first->SetState(1);
   Frames(11 * 32);
   EXPECT_EQ(tutorial.IdleTimer(), 0.0f);
   EXPECT_EQ(tutorial.CurrentRetiree(), first);
-  // Let go, with nobody on the way to the line.
-  first->SetState(2);
+  // Otherwise, with nobody on the way to the line, it runs.
+  first->SetState(CRetiree::kHeldInTutorial);
   Frames(10 * 32);
   EXPECT_EQ(tutorial.CurrentRetiree(), first) << "10 s exactly is not more than 10";
   Frame();
