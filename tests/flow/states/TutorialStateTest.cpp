@@ -2,6 +2,7 @@
 #include "engine/core/LuaHost.h"
 #include "engine/render/CCamera.h"
 #include "engine/ui2d/C2DObject.h"
+#include "flow/states/COptionsMenuState.h"
 #include "game/level/CLevelCollision.h"
 #include "platform/system/MessageBox.h"
 #include "support/flow/PauseTutorialFixture.h"
@@ -436,6 +437,27 @@ TEST_F(TutorialTest, LeavingInTheMapViewRestoresTheVolumesFirst) {
   EXPECT_EQ(sound.GetVolume(Volume::Effects), 80);
   EXPECT_EQ(sound.GetVolume(Volume::Voices), 40);
   EXPECT_FALSE(tutorial.MapViewOn());
+}
+
+// The options screen opened from the pause menu over the map view starts from the
+// volumes the view saved, not its zeros.
+TEST_F(TutorialTest, OptionsOverTheMapViewSeeTheSavedVolumes) {
+  StartAtStepOne();
+  sound.SetVolume(Volume::Effects, 70);
+  sound.SetVolume(Volume::Voices, 60);
+  Press(plat::keys::Tab);
+  ASSERT_TRUE(tutorial.MapViewOn());
+  Press(plat::keys::P);
+  Press(plat::keys::Down);
+  Press(plat::keys::Down);
+  Press(plat::keys::Enter);
+  ASSERT_EQ(Top(), &COptionsMenuState::GetInstance());
+  EXPECT_EQ(COptionsMenuState::GetInstance().Current().volumes[2], 70u);
+  EXPECT_EQ(COptionsMenuState::GetInstance().Current().volumes[3], 60u);
+  EXPECT_TRUE(hud.IsHidden());
+  game.ChangeState(&other);
+  EXPECT_EQ(sound.GetVolume(Volume::Effects), 70);
+  EXPECT_EQ(sound.GetVolume(Volume::Voices), 60);
 }
 
 TEST_F(TutorialTest, PauseWaitsForTheOpeningTransition) {
