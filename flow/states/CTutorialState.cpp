@@ -880,7 +880,7 @@ void CTutorialState::EndPresentation() {
   case 4:
     if (current_ != nullptr) {
       const std::int32_t state = current_->GetState();
-      if (state != kWalkAheadState && state != 8 && current_->PreviousState() != kHeldState) {
+      if (state != kWalkAheadState && state != CRetiree::kDizzy && current_->PreviousState() != kHeldState) {
         SendRetiree(-50.0f, 150.0f);
       }
     }
@@ -892,7 +892,7 @@ void CTutorialState::EndPresentation() {
     }
     if (current_ != nullptr) {
       const std::int32_t state = current_->GetState();
-      if (state != kWalkAheadState && state != 9) {
+      if (state != kWalkAheadState && state != CRetiree::kElectrocuted) {
         SendRetiree(-50.0f, 50.0f);
       }
     }
