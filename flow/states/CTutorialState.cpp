@@ -1013,6 +1013,7 @@ void CTutorialState::Update(float frameTime) {
     remaining_ -= frameTime;
   }
   endline_.Update(frameTime);
+  live_ = static_cast<std::uint32_t>(endline_.Records().size());
   StepLogic(frameTime);
 }
 

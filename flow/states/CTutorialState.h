@@ -112,6 +112,7 @@ public:
   bool BoardingEnabled() const { return boardingEnabled_; }
   bool MapViewOn() const { return mapView_; }
   float Remaining() const { return remaining_; }
+  // The retirees in its world: each keeps a record at its end line while it lives.
   std::uint32_t LiveCount() const { return live_; }
   std::uint32_t Required() const { return required_; }
   CGameLevel& Level() { return level_; }

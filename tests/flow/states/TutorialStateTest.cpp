@@ -134,6 +134,11 @@ TEST_P(TutorialSpawnTest, TSpawnRetireeMakesTheCurrentRetireeWhereAsked) {
   EXPECT_FLOAT_EQ(made->World().m[3][0], 12.0f);
   EXPECT_FLOAT_EQ(made->World().m[3][2], -30.0f);
   EXPECT_EQ(made->Endline(), &tutorial.Endline()) << "queued at the tutorial's own line";
+  Frame();
+  EXPECT_EQ(tutorial.LiveCount(), before + 1);
+  made->Remove();
+  Frame();
+  EXPECT_EQ(tutorial.LiveCount(), before);
 }
 
 const SpawnCase kSpawnCases[] = {
