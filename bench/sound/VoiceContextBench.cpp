@@ -26,7 +26,7 @@ constexpr float kLowPass[2] = {20.0f, 40.0f};
 
 // A playing sound that loops its media forever and moves its pitch and low-pass each
 // buffer.
-class LoopingInstance final : public CSndPlaybackInstance, public ISndVoiceInstance {
+class LoopingInstance final : public CSndPlaybackInstance {
 public:
   SndSourceInfo source;
   SndAudioFormat format;

@@ -46,6 +46,11 @@ public:
   std::int32_t outlineGroup = 0;
   float keyColor = 0.0f;
   bool castsShadow = false;
+  // Written by the item shop into its shelf models and price sign: a tint (r, g, b, a),
+  // a highlight mode (0, 1 or 2) and a second flag.
+  float tint[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  std::int32_t highlight = 0;
+  bool secondFlag = true;
   // The game object that owns the instance, where one needs to be found from it (a
   // visual effect draws itself through it).
   IRenderOwner* owner = nullptr;

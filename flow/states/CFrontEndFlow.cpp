@@ -2,11 +2,15 @@
 
 #include "flow/hud/CHUD.h"
 #include "flow/states/CControlsState.h"
+#include "flow/states/CItemShopState.h"
 #include "flow/states/CMainMenuState.h"
 #include "flow/states/COptionsMenuState.h"
 #include "flow/states/CPauseMenuState.h"
 #include "flow/states/CTutorialState.h"
 #include "flow/states/CVideoState.h"
+#include "flow/states/CWaveFailState.h"
+#include "flow/states/CWavePassState.h"
+#include "flow/states/CWinState.h"
 
 CFrontEndFlow& CFrontEndFlow::GetInstance() {
   static CFrontEndFlow flow;
@@ -35,13 +39,16 @@ IGameFlow::Role CFrontEndFlow::RoleOf(const IGameState* state) const {
   if (state == &CVideoState::GetInstance()) {
     return Role::Video;
   }
-  if (state == &fail_) {
+  if (state == CWaveFailState::Current()) {
     return Role::WaveFail;
   }
-  if (state == &pass_) {
+  if (state == CWavePassState::Current()) {
     return Role::WavePass;
   }
-  if (state == &win_) {
+  if (state == &CItemShopState::GetInstance()) {
+    return Role::ItemShop;
+  }
+  if (state == CWinState::Current()) {
     return Role::Win;
   }
   return Role::Other;
@@ -56,11 +63,13 @@ IGameState* CFrontEndFlow::StateOf(Role role) {
   case Role::Options:
     return &COptionsMenuState::GetInstance();
   case Role::WaveFail:
-    return &fail_;
+    return CWaveFailState::GetInstance();
   case Role::WavePass:
-    return &pass_;
+    return CWavePassState::GetInstance();
+  case Role::ItemShop:
+    return &CItemShopState::GetInstance();
   case Role::Win:
-    return &win_;
+    return CWinState::GetInstance();
   default:
     return nullptr;
   }

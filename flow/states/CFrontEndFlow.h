@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/core/IGameFlow.h"
-#include "flow/states/CWaveOutcomeState.h"
 
 class IMenuBackdrop;
 class IPlayStates;
@@ -18,10 +17,9 @@ struct FrontEndWorld {
 // pointer is, the states that follow a wave, the menu calls around the overlays pushed
 // over the main menu, and the HUD's part in a wave. It also holds what the screens reach
 // of the gameplay. The HUD calls reach the HUD (CHUD), whose countdown turns the game's
-// controls off while it is above 3 and on again at its "G   O" (1 and below). The
-// screens of the item shop are not built yet: no pointer is one of them and their
-// calls do nothing. Until the screens between waves are built, a wave is followed by a
-// state that leads straight on.
+// controls off while it is above 3 and on again at its "G   O" (1 and below). A passed
+// wave shows its interlude, a failed one its menu and a won level its screen, and the
+// item shop follows. The pause menu and the tutorial are its own too.
 class CFrontEndFlow final : public IGameFlow {
 public:
   static constexpr float kControlsOffAbove = 3.0f;
@@ -52,7 +50,4 @@ public:
 
 private:
   FrontEndWorld world_;
-  CWaveOutcomeState fail_{CWaveOutcomeState::Outcome::Fail};
-  CWaveOutcomeState pass_{CWaveOutcomeState::Outcome::Pass};
-  CWaveOutcomeState win_{CWaveOutcomeState::Outcome::Win};
 };

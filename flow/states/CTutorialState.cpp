@@ -181,35 +181,6 @@ int LuaGetRurZ(lua_State* L) {
   return 0;
 }
 
-// Stands in for the hero's own "CSpawnGrabbed" where no other part of the game has
-// registered one: the tutorial's hero is handed a new retiree of the kind.
-int LuaTutorialSpawnGrabbed(lua_State* L) {
-  const std::int32_t kind = ScriptInt(L, 1);
-  lua_settop(L, 0);
-  CTutorialState& tutorial = CTutorialState::GetInstance();
-  CRur* const hero = tutorial.Hero();
-  if (hero == nullptr) {
-    return 0;
-  }
-  const CMatrix& world = hero->World();
-  CRetiree* const retiree = tutorial.SpawnRetiree(kind, world.m[3][0] + world.m[2][0] * 10.0f, world.m[3][1],
-                                                  world.m[3][2] + world.m[2][2] * 10.0f);
-  if (retiree != nullptr) {
-    retiree->SetState(CRetiree::kHeld);
-    hero->SetHeldRetiree(retiree);
-    hero->SetActionState(CRur::kHolding);
-  }
-  return 0;
-}
-
-bool GlobalIsFunction(const char* name) {
-  lua_State* const L = GetLuaState();
-  lua_getglobal(L, name);
-  const bool function = lua_isfunction(L, -1);
-  lua_pop(L, 1);
-  return function;
-}
-
 } // namespace
 
 CTutorialState& CTutorialState::GetInstance() {
@@ -291,9 +262,6 @@ void CTutorialState::Enter() {
 
   RegisterLuaFunction("CTSpawnRetiree", LuaTSpawnRetiree);
   RegisterLuaFunction("CGetRurZ", LuaGetRurZ);
-  if (!GlobalIsFunction("CSpawnGrabbed")) {
-    RegisterLuaFunction("CSpawnGrabbed", LuaTutorialSpawnGrabbed);
-  }
   BuildTexts();
   SetStep(0);
   hud.UseHeroLogo();
@@ -560,8 +528,14 @@ void CTutorialState::SetSwitches(std::initializer_list<std::pair<HeroSwitch, boo
 }
 
 void CTutorialState::ApplyHeroSwitches() {
-  // SEAM: the hero's control switches and the gun's flag arrive with the hero; until
-  // then the tutorial keeps the settings it would hand over.
+  if (hero_ == nullptr) {
+    return;
+  }
+  // Switch 1 turns with the mouse, 2 walks, 3 with the gun's flag shoots, 4 picks items.
+  hero_->SetMouseTurningEnabled(switches_[kSwitch1]);
+  hero_->SetWalkingEnabled(switches_[kSwitch2]);
+  hero_->SetGunEnabled(switches_[kSwitch3] && switches_[kGunOn]);
+  hero_->SetItemSelectionEnabled(switches_[kSwitch4]);
 }
 
 void CTutorialState::PlaceHero(float x, float y, float z, float turnDegrees) {

@@ -16,6 +16,9 @@ public:
                         std::uint32_t multiplier, bool aboveRequired) = 0;
   // A retiree left the world: one fewer live.
   virtual void RetireeRemoved() = 0;
+  // Whether the wave played (the spawn manager's current one) is its level's last.
+  // False without a current level.
+  virtual bool IsLastWave() const { return false; }
   // A retiree was lost to a hazard: the wave's lost count grows by one.
   virtual void RetireeLost() = 0;
 

@@ -19,6 +19,7 @@
 #include "game/level/ILevelEndline.h"
 #include "game/level/ILevelHandover.h"
 #include "game/level/LevelGeometryFile.h"
+#include "game/level/LevelItemMaker.h"
 #include "game/level/LevelLights.h"
 #include "game/level/LevelPlacementTable.h"
 #include "game/level/LevelWallMesh.h"
@@ -249,8 +250,10 @@ void CGameLevel::Place(const LevelPlacement& placement, const LevelObjectNames& 
                         m.m[3][2] - kDistractionLightReach * m.m[0][2]);
       AppendLevelLight(MakeLevelPointLight(at, 1.0f, 1.0f, 1.0f, kDistractionLightIntensity));
     }
-    // SEAM: the distractions arrive with the items; they are made and finished here.
-    return;
+    if (GetLevelItemMaker().distraction != nullptr) {
+      object = GetLevelItemMaker().distraction(row.detail);
+    }
+    break;
   case PlacedKind::EndLine:
     endline = OwnEndline();
     if (endline == nullptr) {
@@ -274,7 +277,9 @@ void CGameLevel::Place(const LevelPlacement& placement, const LevelObjectNames& 
     }
     return;
   case PlacedKind::Armor:
-    // SEAM: the armor suit arrives with the items.
+    if (GetLevelItemMaker().armor != nullptr) {
+      GetLevelItemMaker().armor(spot);
+    }
     return;
   case PlacedKind::Nothing:
     return;

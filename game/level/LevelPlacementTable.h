@@ -12,8 +12,7 @@ enum class PlacedKind : std::uint8_t {
   Hazard, // kind in the row's detail
   Entrance,
   Exit,
-  // Placements whose classes arrive with the waves and the items: they build nothing
-  // yet (the point light of a type 6 distraction is the level's own and is made).
+  // A type 6 distraction also gets the level's point light.
   Distraction, // kind in the row's detail
   EndLine,
   SlotPoint,

@@ -31,5 +31,5 @@ std::optional<HeroMatrices> CGameWorld::CurrentHero() const {
   if (hero == nullptr) {
     return std::nullopt;
   }
-  return HeroMatrices{hero->World(), std::nullopt};
+  return HeroMatrices{hero->World(), hero->Gun().World()};
 }

@@ -9,6 +9,6 @@ public:
   static CGameWorld& GetInstance();
 
   std::optional<CMatrix> PlayStateHero() const override;
-  // The hero has no gun yet: its matrices are its own only.
+  // The hero's matrix and its gun's.
   std::optional<HeroMatrices> CurrentHero() const override;
 };

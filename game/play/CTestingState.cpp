@@ -356,6 +356,13 @@ void CTestingState::AddScore(std::uint32_t points, std::int32_t combo, std::int3
   money_ = AddCapped(money_, amount);
 }
 
+bool CTestingState::IsLastWave() const {
+  const CSpawnManager& spawn = CSpawnManager::GetInstance();
+  const std::int32_t level = spawn.CurrentLevel();
+  // Without a current level there is no table to read.
+  return level >= 0 && level < spawn.LevelCount() && spawn.CurrentWave() + 1 >= spawn.WaveCount(level);
+}
+
 HudFields CTestingState::WatchedFields() {
   return {&remaining_, &waveTime_, &countdown_, &required_, &saved_, &score_, &lost_, &endline_, &hero_};
 }

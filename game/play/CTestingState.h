@@ -85,11 +85,14 @@ public:
                 bool aboveRequired) override;
   // One fewer live, never below 0.
   void RetireeRemoved() override;
+  bool IsLastWave() const override;
   void RetireeLost() override { ++lost_; }
 
   std::uint32_t LiveCount() const { return live_; }
   std::uint32_t Score() const { return score_; }
   std::uint32_t Money() const { return money_; }
+  // What the item shop leaves after a purchase.
+  void SetMoney(std::uint32_t money) { money_ = money; }
   std::uint32_t ScoreSnapshot() const { return scoreSnapshot_; }
   std::uint32_t MoneySnapshot() const { return moneySnapshot_; }
   std::int32_t LostCount() const { return lost_; }

@@ -113,6 +113,7 @@ void CSpawnManager::Clear() {
 }
 
 void CSpawnManager::StartWave(std::int32_t level, std::int32_t wave) {
+  unbuilt_ = 0;
   spawnTimer_ = 0.0f;
   currentLevel_ = level;
   currentWave_ = wave;
@@ -183,7 +184,8 @@ std::size_t CSpawnManager::PlacedPointCount() const {
 }
 
 std::uint32_t CSpawnManager::GetWaveRetireeCount() const {
-  std::size_t count = PlacedPointCount();
+  // Those the pool had no room for when the wave was prepared never come.
+  std::size_t count = PlacedPointCount() - std::min(unbuilt_, PlacedPointCount());
   if (const SpawnWave* const wave = DoorWave()) {
     count += static_cast<std::size_t>(
         std::count_if(wave->entries.begin(), wave->entries.end(), [this](const SpawnEntry& entry) {
@@ -256,6 +258,7 @@ bool CSpawnManager::SpawnAtDoor(const SpawnEntry& entry) {
 }
 
 void CSpawnManager::PrepareWave() {
+  unbuilt_ = 0;
   const SpawnWave* const wave = PointWave();
   const std::size_t places = PlacedPointCount();
   for (std::size_t i = 0; i < places; ++i) {
@@ -284,6 +287,8 @@ void CSpawnManager::PrepareWave() {
     spot.taken = true;
     if (CRetiree* const retiree = Build(entry.type, world)) {
       GameServices::Registry().AddObject(retiree);
+    } else {
+      ++unbuilt_;
     }
   }
   for (SpawnPoint& spot : spawnPoints_) {

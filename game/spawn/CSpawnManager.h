@@ -66,7 +66,7 @@ public:
 
   // The play state's, on the current level and wave. The retirees of the wave that will
   // be in the world: door retirees whose door the level has, and spawn-point retirees
-  // as far as its spawn points go.
+  // as far as its spawn points go and the pool had room for them.
   std::uint32_t GetWaveRetireeCount() const;
   // The wave's "min" (negative ones as unsigned).
   std::uint32_t GetRequiredCount() const;
@@ -102,4 +102,6 @@ private:
   SpawnTable table_;
   std::vector<CLevelEntrance*> entrances_;
   std::vector<SpawnPoint> spawnPoints_;
+  // Spawn-point retirees of the wave the pool had no room for.
+  std::size_t unbuilt_ = 0;
 };

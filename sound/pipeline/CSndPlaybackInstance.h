@@ -10,6 +10,7 @@
 #include "sound/core/SndSourceFlags.h"
 #include "sound/core/SndTypes.h"
 #include "sound/pipeline/CSndMuteMap.h"
+#include "sound/pipeline/ISndVoiceInstance.h"
 #include "sound/pipeline/SndAudioFormat.h"
 
 // The sound's source as its source node reads it.
@@ -40,6 +41,7 @@ inline constexpr uint32_t kSndResumeFromStart = 0;
 inline constexpr uint32_t kSndResumeFromElapsed = 1;
 inline constexpr uint32_t kSndResumeWhereStopped = 2;
 
+class CSndAttenuation;
 class CSndParameterNodeBase;
 class CSndPath;
 class SndInstancePath;
@@ -60,15 +62,6 @@ struct SndFadeRequest {
   uint32_t curve = 4; // linear
 };
 
-// What the voice reads of its instance every buffer: volume and LFE in dB, pitch in
-// cents, the low-pass value. Always finite.
-struct SndEffectiveParams {
-  float volume = 0.0f;
-  float lfe = 0.0f;
-  float pitch = 0.0f;
-  float lpf = 0.0f;
-};
-
 // A 3D path handed from one item of a chain to the next, and the node that owns it.
 struct SndPathHandover {
   CSndPath* pPath = nullptr;
@@ -78,6 +71,9 @@ struct SndPathHandover {
 // The instance's positioning as the speaker volumes use it.
 struct SndInstancePositioning {
   uint32_t type = 1; // 1 without positioning, else the positioning's type
+  uint8_t flags = 0; // the positioning's flag byte
+  // The attenuation the positioning names, or null.
+  const CSndAttenuation* attenuation = nullptr;
   float spread = 0.0f;
   float focus = 0.0f;
   float coneInnerHalfAngle = 3.14159265f; // a cone that attenuates nothing
@@ -85,6 +81,12 @@ struct SndInstancePositioning {
   float coneOutsideVolume = 0.0f; // dB
   float coneLowPass = 0.0f;
   float positioningPriority = 0.0f; // game parameter 11, 0 to 655.35
+  // How a 2D voice is panned: left-right and rear-front in percent (-100 to 100), the
+  // centre speaker's share in percent, and whether the panner is on.
+  float panX = 0.0f;
+  float panY = 0.0f;
+  uint16_t centrePercent = 0;
+  uint8_t panFlag = 0;
   // The positions heard, and by which listeners.
   const SndSoundPosition* pPositions = nullptr;
   uint32_t numPositions = 0;
@@ -95,8 +97,9 @@ struct SndInstancePositioning {
 // node and on its game object, keeps the fades of its life and the ratios containers
 // impose on it, and computes the parameters its voice reads each buffer. The upper
 // renderer makes it, keeps it in its active list and destroys it when the lower engine
-// reports its voice gone. Everything runs on the audio thread under the main lock.
-class CSndPlaybackInstance : public ISndTransitionUser {
+// reports its voice gone. Its voice reads it through ISndVoiceInstance. Everything runs
+// on the audio thread under the main lock.
+class CSndPlaybackInstance : public ISndTransitionUser, public ISndVoiceInstance {
 public:
   // Joins the node's list of instances and takes a reference on the node and on the
   // request's game object. `sequenceID` names a continuous chain (0 for a single play).
@@ -127,7 +130,8 @@ public:
   virtual void SeekTimeAbsolute(uint32_t ms, bool snapToMarker);
   virtual void SeekPercent(float fraction, bool snapToMarker);
   virtual void NotifyStarted() {}
-  virtual SndEffectiveParams GetEffectiveParams();
+  // The parameters gathered up the hierarchy (once until invalidated), with the ratios.
+  void GetEffectiveParams(SndEffectiveParams& out) override;
   virtual float GetEffectivePitch() const { return m_pitch; } // cents
   virtual void FadeStarted(uint32_t /*target*/, uint32_t /*timeMs*/) {}
 
@@ -165,9 +169,10 @@ public:
   virtual void ApplyParamDelta(uint32_t property, bool motionOnly, float delta);
   // A positioning value of a game parameter.
   virtual void SetParam(uint32_t paramID, float value);
-  // The insert effects take `bits` where `mask` says (bit 4: all of them).
+  // The voice's insert effects take `bits` where `mask` says; mask bit 4 sets the
+  // bypass of all of them from bit 4.
   virtual void SetEffectBypass(uint32_t bits, uint32_t mask);
-  // The voice rebuilds the effect of one slot.
+  // The voice, when it exists, rebuilds the effect of one slot and refreshes its bypass.
   virtual void UpdateFx(uint32_t slot);
   // The next buffer gathers the parameters afresh.
   virtual void InvalidateParams();
@@ -217,8 +222,26 @@ public:
   virtual void NotifyDestroyed(uint32_t reason);
   virtual void ClearVoiceState();
   // The lower engine's voice, null until it exists.
-  void SetVoice(void* voice) { m_pVoice = voice; }
-  void* GetVoice() const { return m_pVoice; }
+  CSndVoiceContext* GetVoice() const { return m_pVoice; }
+
+  // ---- ISndVoiceInstance: what the voice asks each buffer ---------------------------
+
+  void SetVoiceContext(CSndVoiceContext* context) override { m_pVoice = context; }
+  // Once a stop is requested the voice plays out the buffer that brings its level to
+  // the floor (a fade's end, or a cut) and ends: a stop point a buffer away.
+  uint32_t GetStopPoint() const override;
+  // Stopping (a stop requested or a stop fade running), or pausing (paused or a pause
+  // fade running).
+  bool IsStopMarked() const override;
+  bool IsPauseMarked() const override;
+  // A stopped sound does not come back; one resuming from the elapsed time whose start
+  // offset has not run out yet comes back after the rest of it.
+  uint32_t GetVirtualReturn(uint32_t resumeBehavior) override;
+  void ForceLPFRecompute() override { m_lastLpf = 101.0f; }
+  void GetFx(uint32_t slot, SndFxLookup& out) override;
+  SndAudioFormat GetMediaFormat() const override { return m_format; }
+  // The game object's environments, those bypassed left out.
+  uint32_t GetSends(SndEnvSend (&out)[kSndMaxSends]) override;
 
   // ---- the upper renderer's side ------------------------------------------------------
 
@@ -227,8 +250,8 @@ public:
   float GetDistanceOffset() const { return m_distanceOffset; }
   void SetMaxDistance(float distance) { m_maxDistance = distance; }
   float GetMaxDistance() const { return m_maxDistance; }
-  void SetFrameOffset(uint32_t frames) { m_frameOffset = frames; }
-  uint32_t GetFrameOffset() const { return m_frameOffset; }
+  void SetFrameOffset(uint32_t frames) override { m_frameOffset = frames; }
+  uint32_t GetFrameOffset() const override { return m_frameOffset; }
   // The loaded bank whose data the instance plays, with one reference it gives back at Term.
   void SetBankSlot(ISndBankUsage* slot) { m_pBankSlot = slot; }
   const ISndBankUsage* GetBankSlot() const { return m_pBankSlot; }
@@ -264,8 +287,10 @@ public:
   float GetFocus() const { return m_focus; }
   uint16_t GetPositioningPriority() const { return m_positioningPriority; }
   bool GetRTPCBool() const { return m_rtpcBool; }
-  bool IsBypassAllFx() const { return (m_flagsC & kBypassAll) != 0; }
-  uint8_t GetFxBypassBits() const { return m_fxBypass; }
+  bool IsBypassAllFx() const override { return (m_flagsC & kBypassAll) != 0; }
+  // The low-pass value last handed to the voice; 101, above every value, once the voice
+  // asked for a recomputation, until the next buffer hands one.
+  float GetLastLpf() const { return m_lastLpf; }
   const SndPositioningParams* GetPositioning() const { return m_pPositioning; }
   // The 3D path that moves the instance, or null.
   CSndPath* GetPath() const;
@@ -324,6 +349,9 @@ protected:
   CSndTransition* StartFade(uint32_t target, float from, float to, const SndFadeRequest& fade);
   void LeaveTransitions();
   void ReleasePath();
+  // A path playing one item per play in sequence that is stopped: the node's next play
+  // starts again from the first item.
+  void ForgetStepSequencePlace();
   // The attenuation's reach: the last distance of its dry-volume curve, 0 without one.
   float AttenuationReach() const;
   void CopyGameObjectPositions();
@@ -332,7 +360,7 @@ protected:
   CSndParameterNodeBase* m_pNode = nullptr;
   CSndSource* m_pSource = nullptr;
   CSndRegisteredObj* m_pGameObj = nullptr;
-  void* m_pVoice = nullptr;
+  CSndVoiceContext* m_pVoice = nullptr;
   ISndBankUsage* m_pBankSlot = nullptr;
   CSndMuteMap m_muteMap;
   float m_ownerVolume = 0.0f;
@@ -372,7 +400,6 @@ protected:
   uint8_t m_flagsA = 0;
   uint8_t m_flagsB = 0;
   uint8_t m_flagsC = 0;
-  uint8_t m_fxBypass = 0;
   float m_priorityCurrent = 50.0f;
   float m_priorityBase = 50.0f;
   float m_distanceOffset = 0.0f;
@@ -387,6 +414,12 @@ protected:
   float m_focus = 0.0f;
   bool m_rtpcBool = false;
   uint16_t m_positioningPriority = 0; // hundredths
+  float m_lastLpf = 101.0f;
+  // The node's 2D pan, refreshed with the parameters.
+  float m_panX = 0.0f;
+  float m_panY = 0.0f;
+  uint16_t m_centrePercent = 0;
+  uint8_t m_panFlag = 0;
   bool m_attenuationSubscribed = false;
   bool m_ownsSource = false;
   SndInstancePath* m_pPath = nullptr;

@@ -26,3 +26,14 @@ struct alignas(16) SndSpeakerVolumes {
     }
   }
 };
+
+// A voice has at most this many input channels (5.1).
+inline constexpr uint32_t kSndMaxVoiceChannels = 6;
+inline constexpr uint32_t kSndVoiceSpeakers = SndSpeaker::Count;
+
+// A voice's gains for one buffer on one path: each input channel's record at the start
+// and at the end of the buffer, which the mixers ramp between.
+struct SndVoiceGains {
+  SndSpeakerVolumes start[kSndMaxVoiceChannels];
+  SndSpeakerVolumes end[kSndMaxVoiceChannels];
+};

@@ -54,7 +54,9 @@ TEST(SampleMenuArt, WritesTheFrontEndsPicturesAndFonts) {
   for (const char* name :
        {"QMR_logo.png", "genericBoardPaper.png", "ScreenEffect_0.png", "ScreenEffect_3.png",
         "MouseCursor.png", "QMR_Controls_BG.png", "PauseMenu.png", "QMR_Options_BG.tga",
-        "#zv_2D_SliderBar_PH.tga", "#zv_2D_Slider_PH.tga", "VRHlogo.jpg"}) {
+        "#zv_2D_SliderBar_PH.tga", "#zv_2D_Slider_PH.tga", "VRHlogo.jpg", "#ZV_2D_WavePassScreen_PH.png",
+        "#ZV_2D_WaveFail.png", "waveFail.png", "#ZV_2D_WinScreen_PH.png", "ItemShopTextures/ItemShop_board.png",
+        "ItemShopTextures/duct tape.png", "ItemShopTextures/CheckOut_Select.png"}) {
     SCOPED_TRACE(name);
     const auto bytes = ReadAll(dir.Path() / "Resources/Textures" / name);
     int w = 0, h = 0, channels = 0;

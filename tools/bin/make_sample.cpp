@@ -8,6 +8,8 @@
 
 #include "tools/cli/ToolCommandLine.h"
 #include "tools/effects/SampleEffectTree.h"
+#include "tools/levels/SampleHero.h"
+#include "tools/levels/SampleItems.h"
 #include "tools/levels/SampleLevel.h"
 #include "tools/levels/SampleTutorial.h"
 #include "tools/menus/SampleCredits.h"
@@ -52,6 +54,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
     return 1;
   }
+  if (std::string error; !tools::WriteHeroMeshes(root / "Resources/Meshes", error)) {
+    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
+    return 1;
+  }
   if (std::string error; !tools::WriteSampleHudArt(root, error)) {
     std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
     return 1;
@@ -61,6 +67,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (std::string error; !tools::WriteSampleCredits(root, error)) {
+    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
+    return 1;
+  }
+  if (std::string error; !tools::WriteItemMeshes(root / "Resources", error)) {
     std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
     return 1;
   }

@@ -1,5 +1,7 @@
 #include "tools/formats/LevelObjectsWriter.h"
 
+#include "tools/formats/XmlText.h"
+
 namespace tools {
 namespace {
 
@@ -27,11 +29,11 @@ std::string Escaped(const std::string& text) {
 
 std::string WriteLevelObjectNames(const std::vector<std::optional<std::string>>& names,
                                   const std::string& rootName) {
-  std::string out = "<?xml version=\"1.0\" ?>\n<" + rootName + ">\n";
+  std::string out = XmlDocumentStart(rootName);
   for (const auto& name : names) {
     out += name ? "  <object>" + Escaped(*name) + "</object>\n" : "  <object />\n";
   }
-  out += "</" + rootName + ">\n";
+  out += XmlDocumentEnd(rootName);
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "tools/formats/SpawnTableWriter.h"
 
+#include "tools/formats/XmlText.h"
+
 #include <cstdio>
 
 namespace tools {
@@ -15,7 +17,7 @@ std::string FloatText(float value) {
 } // namespace
 
 std::string WriteSpawnTable(const SpawnTableFile& table, const std::string& rootName) {
-  std::string out = "<?xml version=\"1.0\" ?>\n<" + rootName + ">\n";
+  std::string out = XmlDocumentStart(rootName);
   for (const auto& level : table.levels) {
     out += "  <Level>\n";
     for (const SpawnTableFile::Wave& wave : level) {
@@ -28,7 +30,7 @@ std::string WriteSpawnTable(const SpawnTableFile& table, const std::string& root
     }
     out += "  </Level>\n";
   }
-  out += "</" + rootName + ">\n";
+  out += XmlDocumentEnd(rootName);
   return out;
 }
 

@@ -227,7 +227,12 @@ const std::vector<std::int32_t>& BuiltPlacementTypes() {
 }
 
 const std::vector<std::int32_t>& LaterPlacementTypes() {
-  static const std::vector<std::int32_t> types = {5, 6, 9, 10, 22, 27, 49, 52, 60};
+  static const std::vector<std::int32_t> types = {10, 22, 27, 49};
+  return types;
+}
+
+const std::vector<std::int32_t>& ItemPlacementTypes() {
+  static const std::vector<std::int32_t> types = {5, 6, 9, 52, 60};
   return types;
 }
 
@@ -261,6 +266,14 @@ bool WriteSampleLevelTree(const std::filesystem::path& root, std::string& error)
   if (!WritePngFile(levels / "wall.png", Picture(true, 150, 70, 50), error) ||
       !WritePngFile(levels / "T_Sign_D.png", Picture(false, 40, 200, 60), error) ||
       !WritePngFile(levels / "T_Sign2_D.png", Picture(false, 20, 60, 25), error)) {
+    return false;
+  }
+  // The item shop's price sign and its three price boards.
+  const std::filesystem::path sign = resources / "Meshes/ItemShopSignExport";
+  if (!WriteFile(sign / "ItemShopSign.meb", prop, error) ||
+      !WritePngFile(sign / "Wood_10.png", Picture(false, 160, 120, 70), error) ||
+      !WritePngFile(sign / "Wood_25.png", Picture(false, 140, 100, 60), error) ||
+      !WritePngFile(sign / "Wood_50.png", Picture(false, 120, 80, 50), error)) {
     return false;
   }
   const std::vector<std::uint8_t> door = WriteSkinnedMeb(TwoJointSkinnedMeb(1.0));

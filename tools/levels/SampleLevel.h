@@ -30,10 +30,13 @@ LevelGeometryFile RoomWithPlacements(const std::vector<std::int32_t>& types);
 // The four walls of RoomOfFourWalls as collision boxes.
 std::vector<AABBCollisionBox> RoomCollisionBoxes();
 
-// The placement types the level loader builds something for, and those whose classes
-// come with the waves and the items (which build nothing yet but a type 6's light).
+// The placement types the level loader builds something for, and those it hands to
+// the state that owns the level (which build nothing without one).
 const std::vector<std::int32_t>& BuiltPlacementTypes();
 const std::vector<std::int32_t>& LaterPlacementTypes();
+// The placement types of the items: the distractions (5, 6, 9, 60) and the armor suit
+// (52).
+const std::vector<std::int32_t>& ItemPlacementTypes();
 
 // The clip files of the three kinds of retiree under Meshes ("WaddlerWalk.meb", ...,
 // the Wheeler without rotate clips), the walking clip of each first; and the hat and

@@ -212,7 +212,7 @@ bool WriteSampleMenuArt(const std::filesystem::path& root, std::string& error) {
   const std::filesystem::path textures = root / "Resources/Textures";
   const std::filesystem::path fonts = root / "Resources/Fonts";
   std::error_code ec;
-  for (const auto& dir : {textures, fonts}) {
+  for (const auto& dir : {textures, textures / "ItemShopTextures", fonts}) {
     std::filesystem::create_directories(dir, ec);
     if (ec) {
       error = "cannot create " + dir.string() + ": " + ec.message();
@@ -235,6 +235,17 @@ bool WriteSampleMenuArt(const std::filesystem::path& root, std::string& error) {
       {"PauseMenu.png", Titled(600, 600, {90, 60, 40, 240}, "PAUSED", 6)},
       {"#zv.png", Titled(1024, 1024, {20, 20, 28, 255}, "QUILLMERE!", 12)},
       {"Logo_Audio.png", Titled(1024, 1024, {10, 30, 40, 255}, "SOUND", 12)},
+      // The screens between waves.
+      {"#ZV_2D_WavePassScreen_PH.png", Titled(1024, 768, {30, 70, 40, 230}, "WAVE PASSED", 10)},
+      {"#ZV_2D_WaveFail.png", Titled(1024, 1024, {40, 16, 16, 200}, "", 10)},
+      {"waveFail.png", Titled(512, 512, {90, 24, 24, 240}, "WAVE FAILED", 6)},
+      {"#ZV_2D_WinScreen_PH.png", Titled(1024, 768, {40, 40, 90, 230}, "LEVEL WON", 10)},
+      // The item shop's board over the scene, its hit areas (never shown) and its checkout.
+      {"ItemShopTextures/ItemShop_board.png", Titled(1024, 768, {0, 0, 0, 0}, "ITEM SHOP", 8)},
+      {"ItemShopTextures/duct tape.png", Solid(64, 64, {255, 255, 255, 80})},
+      {"ItemShopTextures/whistle.png", Solid(64, 64, {255, 255, 255, 80})},
+      {"ItemShopTextures/drink select.png", Solid(64, 64, {255, 255, 255, 80})},
+      {"ItemShopTextures/CheckOut_Select.png", Titled(350, 244, {90, 60, 40, 240}, "CHECKOUT", 4)},
   };
   for (const Picture& p : pictures) {
     if (!WritePngFile(textures / p.name, p.image, error)) {

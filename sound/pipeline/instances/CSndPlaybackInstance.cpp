@@ -12,6 +12,7 @@
 #include "sound/core/engine/SndPlaybackParams.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/memory/MemoryMgr.h"
+#include "sound/core/syncs/CSndEnvironmentsMgr.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/hierarchy/SndPositioningParams.h"
 #include "sound/hierarchy/nodes/CSndParameterNode.h"
@@ -22,6 +23,7 @@
 #include "sound/pipeline/instances/CSndUpperRenderer.h"
 #include "sound/pipeline/instances/ISndLowerEngine.h"
 #include "sound/pipeline/instances/SndInstancePath.h"
+#include "sound/pipeline/nodes/CSndVoiceContext.h"
 
 namespace {
 
@@ -226,6 +228,18 @@ void CSndPlaybackInstance::ReleasePath() {
   }
 }
 
+void CSndPlaybackInstance::ForgetStepSequencePlace() {
+  if (m_pPath == nullptr || m_pPositioning == nullptr ||
+      (m_pPositioning->pathMode & (kSndPathRandom | kSndPathContinuous)) != 0) {
+    return;
+  }
+  if (CSndParameterNode* const node = AsParameterNode(m_pNode)) {
+    if (SndPathState* const saved = node->GetPathState()) {
+      saved->playlistIndex = 0;
+    }
+  }
+}
+
 CSndPath* CSndPlaybackInstance::GetPath() const {
   return m_pPath != nullptr ? m_pPath->GetPath() : nullptr;
 }
@@ -328,12 +342,70 @@ void CSndPlaybackInstance::SeekPercent(float fraction, bool snapToMarker) {
 }
 
 void CSndPlaybackInstance::SetEffectBypass(uint32_t bits, uint32_t mask) {
-  m_fxBypass = static_cast<uint8_t>((m_fxBypass & ~(mask & 0xF)) | (bits & mask & 0xF));
+  if (m_pVoice != nullptr) {
+    m_pVoice->SetFxBypass(bits, mask & 0xF);
+  }
   if ((mask & 0x10) != 0) {
     m_flagsC = static_cast<uint8_t>((bits & 0x10) != 0 ? (m_flagsC | kBypassAll) : (m_flagsC & ~kBypassAll));
   }
 }
 
-void CSndPlaybackInstance::UpdateFx(uint32_t /*slot*/) {
-  // The voice rebuilds its effect node when it exists; it reads the slot itself.
+void CSndPlaybackInstance::UpdateFx(uint32_t slot) {
+  if (m_pVoice != nullptr) {
+    m_pVoice->ReplaceFx(slot);
+    m_pVoice->RefreshFxBypass(slot);
+  }
+}
+
+// ---- the voice's side -----------------------------------------------------------------
+
+uint32_t CSndPlaybackInstance::GetStopPoint() const {
+  return IsStopRequested() ? kSndBufferFrames : kSndNoStopPoint;
+}
+
+bool CSndPlaybackInstance::IsStopMarked() const {
+  return (m_flagsA & (kStopRequested | kStoppingWithFade)) != 0;
+}
+
+bool CSndPlaybackInstance::IsPauseMarked() const {
+  return IsPaused() || (m_pPauseFade != nullptr && (m_transitionFlags & kPauseFadeIsPause) != 0);
+}
+
+uint32_t CSndPlaybackInstance::GetVirtualReturn(uint32_t resumeBehavior) {
+  if (IsStopRequested()) {
+    return kSndVirtualReturnStop;
+  }
+  if (resumeBehavior == kSndResumeFromElapsed && m_frameOffset != 0) {
+    return kSndVirtualReturnFromOffset;
+  }
+  return kSndVirtualReturnAsIs;
+}
+
+void CSndPlaybackInstance::GetFx(uint32_t slot, SndFxLookup& out) {
+  if (m_pNode != nullptr) {
+    m_pNode->GetFX(slot, out, m_pGameObj);
+    return;
+  }
+  if (out.effect != nullptr) {
+    out.effect->Release();
+  }
+  out = SndFxLookup{};
+}
+
+uint32_t CSndPlaybackInstance::GetSends(SndEnvSend (&out)[kSndMaxSends]) {
+  uint32_t count = 0;
+  if (m_pGameObj != nullptr) {
+    const SndEnvironmentValue* const values = m_pGameObj->GetEnvironmentValues();
+    for (uint32_t i = 0; i < CSndRegisteredObj::kMaxEnvironmentValues && count < kSndMaxSends; ++i) {
+      const SndUniqueID id = values[i].environmentID;
+      if (id == 0 || (g_pEnvironmentMgr != nullptr && g_pEnvironmentMgr->IsBypassed(id))) {
+        continue;
+      }
+      out[count++] = SndEnvSend{id, values[i].controlValue};
+    }
+  }
+  if (count < kSndMaxSends) {
+    out[count] = SndEnvSend{};
+  }
+  return count;
 }

@@ -160,6 +160,7 @@ void CSndPlaybackInstance::StopImmediately(uint32_t reason, bool skipCommand) {
   }
   if (reason == 0 || reason == 2) {
     LeaveTransitions();
+    ForgetStepSequencePlace();
     ReleasePath();
     m_flagsA = static_cast<uint8_t>((m_flagsA | kStopped) & ~kVoiceStarted);
   }

@@ -13,10 +13,11 @@
 #include "sound/core/memory/MemoryMgr.h"
 #include "sound/core/syncs/CSndConversionTable.h"
 #include "sound/hierarchy/SndPositioningParams.h"
+#include "sound/hierarchy/nodes/CSndParameterNode.h"
 #include "sound/hierarchy/objects/CSndAttenuation.h"
 #include "sound/pipeline/CSndPlaybackInstance.h"
+#include "sound/pipeline/ISndListenerView.h"
 #include "sound/pipeline/instances/CSndUpperRenderer.h"
-#include "sound/pipeline/instances/ISndListenerView.h"
 #include "sound/pipeline/instances/SndInstancePath.h"
 
 namespace {
@@ -64,10 +65,18 @@ void CSndPlaybackInstance::SetOwnerOffsets(float volume, float lfe, float pitch,
   ComputeEffectiveVolumes();
 }
 
-SndEffectiveParams CSndPlaybackInstance::GetEffectiveParams() {
+void CSndPlaybackInstance::GetEffectiveParams(SndEffectiveParams& out) {
   if ((m_voiceState & kParamsComputed) == 0 && m_pNode != nullptr) {
     // Containers enter their ratios anew while the parameters are gathered.
     m_muteMap.RemoveRebuilt();
+    if (auto* const node = dynamic_cast<CSndParameterNode*>(m_pNode)) {
+      SndPositionRTPCValues pan;
+      static_cast<void>(node->GetPositioningRTPCValues(m_pGameObj, pan));
+      m_panX = Finite(pan.panLeftRight);
+      m_panY = Finite(pan.panFrontRear);
+      m_centrePercent = pan.centrePercent;
+      m_panFlag = pan.pannerEnabled;
+    }
     if (m_pNode->GetBypassAllFX(m_pGameObj)) {
       m_flagsC = static_cast<uint8_t>(m_flagsC | kBypassAll);
     } else {
@@ -103,7 +112,8 @@ SndEffectiveParams CSndPlaybackInstance::GetEffectiveParams() {
     ComputeEffectiveVolumes();
     m_voiceState = static_cast<uint8_t>(m_voiceState | kParamsComputed);
   }
-  return SndEffectiveParams{m_effectiveVolume, m_effectiveLfe, Finite(m_pitch), Finite(m_lpf)};
+  out = SndEffectiveParams{m_effectiveVolume, m_effectiveLfe, Finite(m_pitch), Finite(m_lpf)};
+  m_lastLpf = out.lpf;
 }
 
 void CSndPlaybackInstance::ApplyParamDelta(uint32_t property, bool motionOnly, float delta) {
@@ -299,11 +309,17 @@ void CSndPlaybackInstance::RecomputeDistancePriority() {
 
 void CSndPlaybackInstance::GetPositioningInfo(SndInstancePositioning& out) {
   out = SndInstancePositioning{};
+  out.panX = m_panX;
+  out.panY = m_panY;
+  out.centrePercent = m_centrePercent;
+  out.panFlag = m_panFlag;
   if (m_pPositioning == nullptr) {
     out.type = 1;
     return;
   }
   out.type = m_pPositioning->type;
+  out.flags = m_pPositioning->flags;
+  out.attenuation = dynamic_cast<const CSndAttenuation*>(m_pPositioning->pAttenuation);
   if (out.type == kSndPositioningPath) {
     // The path moves the sound; without one it stays at the origin.
     if (m_pPositions == nullptr) {

@@ -14,7 +14,7 @@
 #include "sound/core/memory/MemoryMgr.h"
 #include "sound/hierarchy/nodes/CSndParameterNode.h"
 #include "sound/hierarchy/sources/CSndSource.h"
-#include "sound/pipeline/instances/ISndListenerView.h"
+#include "sound/pipeline/ISndListenerView.h"
 #include "sound/pipeline/instances/ISndLowerEngine.h"
 
 namespace {

@@ -13,10 +13,35 @@
 #include "sound/core/syncs/CSndEnvironmentsMgr.h"
 #include "sound/hierarchy/objects/CSndAttenuation.h"
 #include "sound/pipeline/CSndSpeakerPan.h"
+#include "sound/pipeline/ISndListenerView.h"
 
 SndListenerData CSndListener::s_listeners[CSndListener::kNumListeners];
 uint32_t CSndListener::s_audioMask = 0xFFFFFFFF;
 uint32_t CSndListener::s_feedbackMask = 0;
+
+namespace {
+
+// The listeners as the playback instances and the upper renderer read them.
+class SndListenerView final : public ISndListenerView {
+public:
+  constexpr SndListenerView() = default;
+  bool GetListenerPose(uint32_t index, SndListenerPose& pose) const override {
+    if (index >= kMaxListeners) {
+      return false;
+    }
+    const SndListenerData& listener = CSndListener::GetListener(index);
+    pose.position = listener.position;
+    pose.front = listener.front;
+    pose.scalingFactor = CSndListener::GetScalingFactor(index);
+    return true;
+  }
+};
+
+constinit const SndListenerView s_view;
+
+} // namespace
+
+constinit const ISndListenerView* g_pListenerView = &s_view;
 
 namespace {
 

@@ -40,52 +40,51 @@ CSndVoiceSpeakerVolumes::CSndVoiceSpeakerVolumes(SndPan2DFunc pan2D)
 
 bool CSndVoiceSpeakerVolumes::Compute(const SndSpatialVoice& voice, const SndVoicePan2D& pan,
                                       SndAudioParams& params, uint32_t channelMask, bool hostsSends,
-                                      SndVoiceGains& gains) {
+                                      SndVoiceGains& dry, SndVoiceGains& wet, float& dryPathLpf) {
   const uint32_t channels = std::min<uint32_t>(std::popcount(channelMask), kMaxChannels);
   bool below;
   // Records past the voice's channels, and the wet path of a voice without sends, stay
   // silent rather than keep what an earlier buffer left.
   for (uint32_t c = 0; c < kMaxChannels; ++c) {
     if (c >= channels) {
-      gains.dryEnd[c].Zero();
+      dry.end[c].Zero();
     }
     if (c >= channels || !hostsSends) {
-      gains.wetEnd[c].Zero();
+      wet.end[c].Zero();
     }
   }
   if (voice.positioningType == kSndPositioningUserDefined ||
       voice.positioningType == kSndPositioningGameDefined) {
     // The listeners call the game back themselves when the post asked for it.
-    CSndListener::ComputeSpeakerVolumes3D(voice, params, channelMask, gains.wetEnd, gains.dryEnd,
-                                          gains.dryPathLpf, hostsSends);
+    CSndListener::ComputeSpeakerVolumes3D(voice, params, channelMask, wet.end, dry.end, dryPathLpf,
+                                          hostsSends);
     const float threshold = CSndVolumeThreshold::GetLinear();
-    below = AllAtOrBelow(gains.dryEnd, channels, threshold) &&
-            (!hostsSends || AllAtOrBelow(gains.wetEnd, channels, threshold));
+    below = AllAtOrBelow(dry.end, channels, threshold) &&
+            (!hostsSends || AllAtOrBelow(wet.end, channels, threshold));
     if (voice.feedback != nullptr) {
       CSndListener::ComputeFeedbackVolumes(*voice.feedback, voice.positioningType, voice.feedbackVolume,
-                                           gains.dryEnd, channels);
+                                           dry.end, channels);
       below = below && voice.feedback->belowThreshold;
     }
   } else {
-    below = Compute2D(voice, pan, params, channelMask, hostsSends, gains);
+    below = Compute2D(voice, pan, params, channelMask, hostsSends, dry, wet, dryPathLpf);
     if ((voice.callbackFlags & SndCallback_SpeakerVolumeMatrix) != 0) {
-      CSndListener::DoSpeakerVolumeMatrixCallback(voice.playingID, gains.dryEnd, gains.wetEnd, channelMask,
-                                                  hostsSends);
+      CSndListener::DoSpeakerVolumeMatrixCallback(voice.playingID, dry.end, wet.end, channelMask, hostsSends);
     }
   }
 
   // The gains of the last buffer start this one; the very first buffer starts where it
   // ends (the voice context fades it in from silence).
   for (uint32_t c = 0; c < kMaxChannels; ++c) {
-    gains.dryStart[c] = gains.dryEnd[c];
-    gains.wetStart[c] = gains.wetEnd[c];
+    dry.start[c] = dry.end[c];
+    wet.start[c] = wet.end[c];
     for (uint32_t s = 0; s < 6; ++s) {
       if (m_updated) {
-        gains.dryStart[c].v[s] = m_lastDry[c][s];
-        gains.wetStart[c].v[s] = m_lastWet[c][s];
+        dry.start[c].v[s] = m_lastDry[c][s];
+        wet.start[c].v[s] = m_lastWet[c][s];
       }
-      m_lastDry[c][s] = gains.dryEnd[c].v[s];
-      m_lastWet[c][s] = gains.wetEnd[c].v[s];
+      m_lastDry[c][s] = dry.end[c].v[s];
+      m_lastWet[c][s] = wet.end[c].v[s];
     }
   }
   m_updated = true;
@@ -94,11 +93,11 @@ bool CSndVoiceSpeakerVolumes::Compute(const SndSpatialVoice& voice, const SndVoi
 
 bool CSndVoiceSpeakerVolumes::Compute2D(const SndSpatialVoice& voice, const SndVoicePan2D& pan,
                                         const SndAudioParams& params, uint32_t channelMask, bool hostsSends,
-                                        SndVoiceGains& gains) {
+                                        SndVoiceGains& dry, SndVoiceGains& wet, float& dryPathLpf) {
   const bool hasLfe = (channelMask & kLfeBit) != 0;
   const float thresholdDb = CSndVolumeThreshold::GetDb();
   bool below = params.volume <= thresholdDb && (!hasLfe || params.lfe <= thresholdDb);
-  gains.dryPathLpf = 0.0f;
+  dryPathLpf = 0.0f;
 
   Inputs2D inputs;
   inputs.pan = pan;
@@ -111,11 +110,11 @@ bool CSndVoiceSpeakerVolumes::Compute2D(const SndSpatialVoice& voice, const SndV
 
   if (m_updated && m_has2D && inputs == m_last2D) {
     for (uint32_t c = 0; c < kMaxChannels; ++c) {
-      gains.dryEnd[c].Zero();
-      gains.wetEnd[c].Zero();
+      dry.end[c].Zero();
+      wet.end[c].Zero();
       for (uint32_t s = 0; s < 6; ++s) {
-        gains.dryEnd[c].v[s] = m_lastDry[c][s];
-        gains.wetEnd[c].v[s] = m_lastWet[c][s];
+        dry.end[c].v[s] = m_lastDry[c][s];
+        wet.end[c].v[s] = m_lastWet[c][s];
       }
     }
     return below;
@@ -126,38 +125,38 @@ bool CSndVoiceSpeakerVolumes::Compute2D(const SndSpatialVoice& voice, const SndV
   const float volume = SndMath::dBToLin(params.volume);
   const float lfe = SndMath::dBToLin(params.lfe);
   for (uint32_t c = 0; c < kMaxChannels; ++c) {
-    gains.dryEnd[c].Zero();
-    gains.wetEnd[c].Zero();
+    dry.end[c].Zero();
+    wet.end[c].Zero();
   }
   m_pan2D((pan.panX + 100.0f) * 0.005f, (pan.panY + 100.0f) * 0.005f, pan.centrePercent * 0.01f,
-          pan.panFlag != 0, channelMask, gains.dryEnd);
+          pan.panFlag != 0, channelMask, dry.end);
   const uint32_t mains = std::min<uint32_t>(std::popcount(channelMask & ~kLfeBit), kMaxChannels - 1);
   SndFeedbackVolumes* const feedback = voice.feedback;
   if (feedback != nullptr) {
     for (uint32_t c = 0; c < mains; ++c) {
-      feedback->current[0][c] = gains.dryEnd[c];
+      feedback->current[0][c] = dry.end[c];
     }
   }
   for (uint32_t c = 0; c < mains; ++c) {
-    for (float& g : gains.dryEnd[c].v) {
+    for (float& g : dry.end[c].v) {
       g *= volume;
     }
   }
   if (hasLfe) {
-    gains.dryEnd[mains].Zero();
-    gains.dryEnd[mains].v[SndSpeaker::Lfe] = lfe;
+    dry.end[mains].Zero();
+    dry.end[mains].v[SndSpeaker::Lfe] = lfe;
   }
   const uint32_t channels = mains + (hasLfe ? 1 : 0);
   if (hostsSends) {
     for (uint32_t c = 0; c < channels; ++c) {
-      gains.wetEnd[c] = gains.dryEnd[c];
-      for (float& g : gains.dryEnd[c].v) {
+      wet.end[c] = dry.end[c];
+      for (float& g : dry.end[c].v) {
         g *= inputs.dryLevel;
       }
     }
   }
   if (feedback != nullptr) {
-    CSndListener::ComputeFeedbackVolumes(*feedback, voice.positioningType, voice.feedbackVolume, gains.dryEnd,
+    CSndListener::ComputeFeedbackVolumes(*feedback, voice.positioningType, voice.feedbackVolume, dry.end,
                                          channels);
     below = below && feedback->belowThreshold;
   }

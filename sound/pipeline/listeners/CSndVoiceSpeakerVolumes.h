@@ -19,29 +19,22 @@ struct SndVoicePan2D {
   uint8_t panFlag = 0;
 };
 
-struct SndVoiceGains {
-  static constexpr uint32_t kMaxChannels = 6;
-  SndSpeakerVolumes dryStart[kMaxChannels];
-  SndSpeakerVolumes dryEnd[kMaxChannels];
-  SndSpeakerVolumes wetStart[kMaxChannels];
-  SndSpeakerVolumes wetEnd[kMaxChannels];
-  float dryPathLpf = 0.0f;
-};
-
 using SndPan2DFunc = void (*)(float panX, float panY, float centre, bool panning, uint32_t channelMask,
                               SndSpeakerVolumes* out);
 
 class CSndVoiceSpeakerVolumes {
 public:
-  static constexpr uint32_t kMaxChannels = SndVoiceGains::kMaxChannels;
+  static constexpr uint32_t kMaxChannels = kSndMaxVoiceChannels;
 
   // `pan2D` stands in for the speaker panner (a test counts its calls).
   explicit CSndVoiceSpeakerVolumes(SndPan2DFunc pan2D = nullptr);
 
-  // Fills `gains` for this buffer and answers whether the voice is below the threshold.
-  // `params` may get its low-pass raised by the listeners.
+  // Fills the gains of this buffer on the dry path and, when the bus hosts the sends, the
+  // wet path, and the dry path's low-pass value; answers whether the voice is below the
+  // threshold. `params` may get its low-pass raised by the listeners.
   bool Compute(const SndSpatialVoice& voice, const SndVoicePan2D& pan, SndAudioParams& params,
-               uint32_t channelMask, bool hostsSends, SndVoiceGains& gains);
+               uint32_t channelMask, bool hostsSends, SndVoiceGains& dry, SndVoiceGains& wet,
+               float& dryPathLpf);
 
   // Whether a buffer went through already (its end gains are the next one's start).
   bool HasHistory() const { return m_updated; }
@@ -58,7 +51,8 @@ private:
   };
 
   bool Compute2D(const SndSpatialVoice& voice, const SndVoicePan2D& pan, const SndAudioParams& params,
-                 uint32_t channelMask, bool hostsSends, SndVoiceGains& gains);
+                 uint32_t channelMask, bool hostsSends, SndVoiceGains& dry, SndVoiceGains& wet,
+                 float& dryPathLpf);
 
   SndPan2DFunc m_pan2D;
   Inputs2D m_last2D;

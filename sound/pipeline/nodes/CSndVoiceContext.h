@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "sound/core/SndTypes.h"
+#include "sound/pipeline/listeners/CSndVoiceSpeakerVolumes.h"
 #include "sound/pipeline/nodes/CSndVPLLPFNode.h"
 #include "sound/pipeline/nodes/CSndVPLPitchNode.h"
 #include "sound/pipeline/nodes/ISndVoiceInstance.h"
@@ -85,7 +86,7 @@ public:
   const SndEnvSend* GetSends() const { return m_sends; }
 
   // The last gains of the first six speakers of each input channel, the start of the
-  // next buffer's ramp.
+  // next buffer's ramp, when a test gives the gains.
   float m_prevDry[kSndMaxVoiceChannels][kSndVoiceSpeakers] = {};
   float m_prevWet[kSndMaxVoiceChannels][kSndVoiceSpeakers] = {};
 
@@ -120,6 +121,8 @@ private:
   uint32_t m_resumeBehavior = 0;
   uint32_t m_belowBehavior = 0;
   CSndVPLLPFNode m_dryLPFNode;
+  // The voice's gains from buffer to buffer: 2D panning and the listeners.
+  CSndVoiceSpeakerVolumes m_volumes;
 
   friend class CSndVoiceContextTestAccess;
 };

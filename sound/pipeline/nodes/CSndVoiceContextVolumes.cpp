@@ -1,4 +1,12 @@
-// A voice's speaker gains through the hook, with the ramp from the last buffer's gains.
+// A voice's speaker gains and the volume threshold: 2D voices panned, positioned ones
+// placed by the listeners, with the ramp from the last buffer's gains. A test may give
+// fixed gains instead.
+#include <algorithm>
+
+#include "sound/core/engine/SndNodeParams.h"
+#include "sound/pipeline/CSndPlaybackInstance.h"
+#include "sound/pipeline/listeners/CSndListener.h"
+#include "sound/pipeline/nodes/CSndVPLSrcNode.h"
 #include "sound/pipeline/nodes/CSndVoiceContext.h"
 #include "sound/pipeline/nodes/SndVoiceVolumesSeam.h"
 
@@ -16,7 +24,35 @@ void UnitGains(SndVPLState& state, uint32_t channels) {
   }
 }
 
+bool Is3D(uint32_t type) {
+  return type == kSndPositioningUserDefined || type == kSndPositioningGameDefined;
+}
+
 } // namespace
+
+void SndFillSpatialVoice(CSndPlaybackInstance& instance, SndSpatialVoice& voice, SndVoicePan2D& pan) {
+  SndInstancePositioning info;
+  instance.GetPositioningInfo(info);
+  voice = SndSpatialVoice{};
+  voice.positioningType = Is3D(info.type) ? info.type : kSndPositioning2D;
+  voice.positioningFlags = info.flags;
+  voice.centre = std::clamp(static_cast<float>(info.centrePercent) * 0.01f, 0.0f, 1.0f);
+  voice.attenuation = info.attenuation;
+  voice.coneOutsideVolume = info.coneOutsideVolume;
+  voice.coneLowPass = info.coneLowPass;
+  voice.positions = info.pPositions;
+  voice.numPositions = static_cast<uint16_t>(std::min<uint32_t>(info.numPositions, 0xFFFF));
+  voice.listenerMask = info.listenerMask;
+  voice.gameObj = instance.GetGameObj();
+  voice.isFeedbackVoice = instance.IsMotion();
+  voice.feedbackVolume = instance.GetMotionVolume();
+  voice.playingID = instance.GetPlayingID();
+  voice.callbackFlags = instance.GetCallbackFlags();
+  pan.panX = info.panX;
+  pan.panY = info.panY;
+  pan.centrePercent = info.centrePercent;
+  pan.panFlag = info.panFlag;
+}
 
 void SndSetVoiceVolumesHook(const SndVoiceVolumesHook& hook) {
   s_hook = hook;
@@ -27,6 +63,19 @@ const SndVoiceVolumesHook& SndGetVoiceVolumesHook() {
 }
 
 void CSndVoiceContext::ComputeSpeakerVolumes(SndVPLState& state, bool hostsSends, bool& belowThreshold) {
+  CSndPlaybackInstance* const instance = m_pSource != nullptr ? m_pSource->GetInstance() : nullptr;
+  if (s_hook.compute == nullptr && instance != nullptr) {
+    SndSpatialVoice voice;
+    SndVoicePan2D pan;
+    SndFillSpatialVoice(*instance, voice, pan);
+    SndAudioParams params{m_params.volume, m_params.lfe, m_params.pitch, m_params.lpf};
+    belowThreshold = m_volumes.Compute(voice, pan, params, state.buffer.channelMask, hostsSends, state.dry,
+                                       state.wet, state.dryPathLPF);
+    // Distance, cone and occlusion raise the voice's low-pass value.
+    m_params.lpf = params.lpf;
+    m_updated = true;
+    return;
+  }
   const uint32_t channels = SndChannelCount(state.buffer.channelMask);
   if (s_hook.compute != nullptr) {
     belowThreshold = s_hook.compute(s_hook.cookie, *this, state, hostsSends);
@@ -50,5 +99,17 @@ void CSndVoiceContext::ComputeSpeakerVolumes(SndVPLState& state, bool hostsSends
 }
 
 bool SndVoiceStartsBelowThreshold(CSndPlaybackInstance* instance) {
-  return s_hook.startsBelow != nullptr && s_hook.startsBelow(s_hook.cookie, instance);
+  if (s_hook.startsBelow != nullptr) {
+    return s_hook.startsBelow(s_hook.cookie, instance);
+  }
+  if (instance == nullptr) {
+    return false;
+  }
+  SndSpatialVoice voice;
+  SndVoicePan2D pan;
+  SndFillSpatialVoice(*instance, voice, pan);
+  SndEffectiveParams effective;
+  instance->GetEffectiveParams(effective);
+  const SndAudioParams params{effective.volume, effective.lfe, effective.pitch, effective.lpf};
+  return CSndListener::IsBelowThreshold(voice, params, instance->GetMediaFormat().ChannelMask(), false);
 }

@@ -7,32 +7,10 @@
 
 #include "sound/core/SndTypes.h"
 #include "sound/pipeline/SndAudioBuffer.h"
+#include "sound/pipeline/SndSpeakerVolumes.h"
 
 class CSndVoiceContext;
 class ISndVoiceBus;
-
-// A voice has at most this many input channels (5.1).
-inline constexpr uint32_t kSndMaxVoiceChannels = 6;
-
-// The gain of one input channel at each speaker, in the mixers' record layout (front
-// left, front right, centre, rear left, rear right, LFE, two unused). A type of its own:
-// every source sees this header, and the core has a record of the same name.
-struct alignas(16) SndVoiceSpeakerGains {
-  float v[8] = {};
-
-  void Zero() {
-    for (float& f : v) {
-      f = 0.0f;
-    }
-  }
-};
-inline constexpr uint32_t kSndVoiceSpeakers = 6;
-
-// Gains of each input channel at the start and at the end of the buffer.
-struct SndVoiceGains {
-  SndVoiceSpeakerGains start[kSndMaxVoiceChannels];
-  SndVoiceSpeakerGains end[kSndMaxVoiceChannels];
-};
 
 // A send of this buffer: its level at the start and at the end.
 struct SndVPLSend {

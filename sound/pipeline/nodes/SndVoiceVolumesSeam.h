@@ -1,10 +1,11 @@
 #pragma once
-// Where a voice's speaker gains come from until the listeners compute them: a hook that
-// gives the end gains of each input channel and the below-threshold answers. Without a
-// hook, every input channel reaches its own speaker at full level.
+// Where a voice's speaker gains come from: the voice's own computation (2D panning and
+// the listeners, fed from its playback instance), unless a test installs a hook that
+// gives fixed end gains and below-threshold answers.
 
 #include <cstdint>
 
+#include "sound/pipeline/listeners/CSndVoiceSpeakerVolumes.h"
 #include "sound/pipeline/nodes/SndVPLState.h"
 
 class CSndPlaybackInstance;
@@ -19,7 +20,11 @@ struct SndVoiceVolumesHook {
   void* cookie = nullptr;
 };
 
-// Whether a voice about to start is below the threshold (the hook's answer, else no).
+// What the listeners and the 2D panner need of the playing sound, from its positioning.
+void SndFillSpatialVoice(CSndPlaybackInstance& instance, SndSpatialVoice& voice, SndVoicePan2D& pan);
+
+// Whether a voice about to start is below the threshold: the hook's answer, else the
+// listeners' for its positioning and levels.
 bool SndVoiceStartsBelowThreshold(CSndPlaybackInstance* instance);
 
 void SndSetVoiceVolumesHook(const SndVoiceVolumesHook& hook);

@@ -1,7 +1,11 @@
+#include "engine/input/CInputManager.h"
 #include "flow/states/CFrontEndFlow.h"
 #include "flow/states/CPlayStates.h"
 #include "flow/states/CSpawnManagerTable.h"
+#include "flow/states/CSubmitScoreState.h"
 #include "flow/states/CTutorialState.h"
+#include "flow/states/CWaveFailState.h"
+#include "platform/input/KeyCodes.h"
 #include "support/game/PlayTestSupport.h"
 
 namespace quill::test {
@@ -11,7 +15,10 @@ namespace {
 // the HUD's countdown and the states that follow a wave.
 class PlayFlowTest : public PlayTest {
 protected:
-  PlayFlowTest() { flowService = &CFrontEndFlow::GetInstance(); }
+  PlayFlowTest() {
+    flowService = &CFrontEndFlow::GetInstance();
+    inputService = &inputManager;
+  }
 
   // What the level select does for the row of `level` and `wave`, then the game started
   // on the state it changes to.
@@ -19,7 +26,8 @@ protected:
     table.Init();
     IGameState* const state = states.PlayStateAt(level, wave);
     ASSERT_EQ(state, &play);
-    ASSERT_TRUE(game.Initialize(Open(false), state));
+    window = Open();
+    ASSERT_TRUE(game.Initialize(window, state));
     started = true;
   }
   void TearDown() override {
@@ -39,6 +47,42 @@ protected:
     Frame();
   }
 
+  // The wave-pass interlude runs its course, then the item shop opens (having set up
+  // the next wave) and is left at its checkout.
+  void PassOn() {
+    int frames = 0;
+    while (TopRole() == IGameFlow::Role::WavePass && frames < 1000) {
+      Frame();
+      ++frames;
+    }
+    EXPECT_EQ(frames, 160) << "5 s at 1/32 s a frame";
+    CheckOut();
+  }
+  // Up from no selection is the checkout.
+  void CheckOut() {
+    ASSERT_EQ(TopRole(), IGameFlow::Role::ItemShop);
+    Press(plat::keys::Up);
+    Press(plat::keys::Enter);
+  }
+
+  void Press(std::uint8_t key) {
+    window->Input().Key(key, true);
+    Frame();
+    window->Input().Key(key, false);
+  }
+
+  // Frames until the win screen has left.
+  int WinOn() {
+    int frames = 0;
+    while (TopRole() == IGameFlow::Role::Win && frames < 2000) {
+      Frame();
+      ++frames;
+    }
+    return frames;
+  }
+
+  CInputManager inputManager;
+  plat::Window* window = nullptr;
   CSpawnManagerTable table;
   CPlayStates states;
   bool started = false;
@@ -79,17 +123,21 @@ TEST_F(PlayFlowTest, AWaveIsPassedRetriedAndTheLastOneWon) {
   RunCountdown();
   SaveTheOne();
   EXPECT_EQ(TopRole(), IGameFlow::Role::WavePass);
-  Frame();
-  EXPECT_EQ(game.TopState(), &play) << "the pass leads on and pops";
+  PassOn();
+  EXPECT_EQ(game.TopState(), &play) << "the pass leads on to the next wave";
   EXPECT_EQ(play.CurrentWave(), 1);
-  EXPECT_EQ(play.Countdown(), CTestingState::kCountdown);
+  EXPECT_EQ(play.Countdown(), CTestingState::kCountdown - kFrame) << "it ran in the checkout's frame";
 
   // The second wave's 2 s run out.
   RunCountdown();
   Frames(65);
   EXPECT_EQ(TopRole(), IGameFlow::Role::WaveFail);
   const std::uint32_t score = play.Score();
-  Frame();
+  while (CWaveFailState::Current() != nullptr && CWaveFailState::Current()->Timer() > 0.0f) {
+    Frame();
+  }
+  Press(plat::keys::Down);
+  Press(plat::keys::Enter);
   EXPECT_EQ(game.TopState(), &play) << "the retry pops";
   EXPECT_EQ(play.CurrentWave(), 1);
   EXPECT_EQ(play.Score(), score);
@@ -98,13 +146,18 @@ TEST_F(PlayFlowTest, AWaveIsPassedRetriedAndTheLastOneWon) {
   RunCountdown();
   SaveTheOne();
   EXPECT_EQ(TopRole(), IGameFlow::Role::WavePass);
-  Frame();
+  PassOn();
   EXPECT_EQ(play.CurrentWave(), 2);
   RunCountdown();
   SaveTheOne();
   EXPECT_EQ(TopRole(), IGameFlow::Role::Win);
-  Frames(3);
-  EXPECT_EQ(TopRole(), IGameFlow::Role::Win) << "no level follows: the win stays";
+  const std::uint32_t won = play.Score();
+  // The first level's win: ten seconds and the cut-scene's 14.5, at 1/32 s a frame.
+  EXPECT_EQ(WinOn(), 784);
+  EXPECT_EQ(game.TopState(), &CSubmitScoreState::GetInstance()) << "no level follows: name entry";
+  EXPECT_EQ(TopRole(), IGameFlow::Role::Other);
+  EXPECT_EQ(CSubmitScoreState::GetInstance().Score(), static_cast<std::int32_t>(won));
+  EXPECT_EQ(play.Hero(), nullptr) << "the play state was left for the main menu";
 }
 
 TEST_F(PlayFlowTest, AWonLevelLeadsOnToTheNext) {
@@ -115,7 +168,8 @@ TEST_F(PlayFlowTest, AWonLevelLeadsOnToTheNext) {
   RunCountdown();
   SaveTheOne();
   EXPECT_EQ(TopRole(), IGameFlow::Role::Win);
-  Frame();
+  EXPECT_EQ(WinOn(), 784);
+  CheckOut();
   EXPECT_EQ(game.TopState(), &play);
   EXPECT_EQ(play.CurrentLevel(), 1);
   EXPECT_EQ(play.CurrentWave(), 0);

@@ -84,6 +84,11 @@ TEST_F(TutorialTest, EnterBuildsTheTutorialOnItsLevel) {
   EXPECT_FALSE(tutorial.Endline().BoardingEnabled());
   EXPECT_TRUE(tutorial.HeroSwitchOn(CTutorialState::kSwitch1));
   EXPECT_FALSE(tutorial.HeroSwitchOn(CTutorialState::kGunOn));
+  // The hero takes them: it turns and walks, but neither shoots nor picks items.
+  EXPECT_TRUE(tutorial.Hero()->MouseTurningEnabled());
+  EXPECT_TRUE(tutorial.Hero()->WalkingEnabled());
+  EXPECT_FALSE(tutorial.Hero()->GunEnabled());
+  EXPECT_FALSE(tutorial.Hero()->ItemSelectionEnabled());
   // The HUD watches the tutorial's counters.
   tutorial.AddSaved(2);
   EXPECT_EQ(*hud.Fields().saved, 2u);
@@ -252,7 +257,11 @@ TEST_F(TutorialTest, RunsStepByStepToTheMainMenu) {
   CRetiree* const last = tutorial.CurrentRetiree();
   ASSERT_NE(last, nullptr);
   EXPECT_TRUE(tutorial.HeroSwitchOn(CTutorialState::kGunOn));
+  Frame();
+  EXPECT_FALSE(tutorial.Hero()->GunEnabled()) << "no gun while the instructor explains it";
+  EXPECT_FALSE(tutorial.Hero()->WalkingEnabled());
   EndPresentation();
+  EXPECT_TRUE(tutorial.Hero()->GunEnabled());
   EXPECT_EQ(tutorial.TextLine(0), "Right click to aim the gun and");
   last->SetState(CRetiree::kSeekingFood);
   last->SetState(CRetiree::kHeldInTutorial);

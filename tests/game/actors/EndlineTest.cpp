@@ -26,6 +26,60 @@ protected:
   }
 };
 
+// Slot points as the level file gives them, and where the line keeps them: a point goes
+// before the last one lying less deep, else to the end; then each pair is ordered by x.
+struct SlotOrderCase {
+  const char* name;
+  std::vector<CVector3> added;
+  std::vector<CVector3> kept;
+};
+
+void PrintTo(const SlotOrderCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EndlineSlotOrderTest : public EndlineTest, public ::testing::WithParamInterface<SlotOrderCase> {};
+
+TEST_P(EndlineSlotOrderTest, KeepsTheRowsByDepthAndEachPairByX) {
+  CEndline line;
+  for (const CVector3& point : GetParam().added) {
+    line.AddSlotPoint(point);
+  }
+  std::vector<std::pair<float, float>> kept;
+  for (const CVector3& point : line.SlotPoints()) {
+    kept.emplace_back(point.x, point.z);
+  }
+  std::vector<std::pair<float, float>> expected;
+  for (const CVector3& point : GetParam().kept) {
+    expected.emplace_back(point.x, point.z);
+  }
+  EXPECT_EQ(kept, expected);
+  for (std::size_t slot = 0; slot < expected.size(); ++slot) {
+    EXPECT_TRUE(line.IsSlotFree(slot));
+  }
+  EXPECT_FALSE(line.IsSlotFree(expected.size()));
+  const CEndline::Line copy = line.GetLine();
+  EXPECT_EQ(copy.points.size(), expected.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, EndlineSlotOrderTest,
+    ::testing::Values(SlotOrderCase{"FrontRowFirst",
+                                    {{-10, 0, 85}, {10, 0, 85}, {-10, 0, 70}, {10, 0, 70}},
+                                    {{-10, 0, 85}, {10, 0, 85}, {-10, 0, 70}, {10, 0, 70}}},
+                      SlotOrderCase{"PairsGivenRightToLeft",
+                                    {{10, 0, 85}, {-10, 0, 85}, {10, 0, 70}, {-10, 0, 70}},
+                                    {{-10, 0, 85}, {10, 0, 85}, {-10, 0, 70}, {10, 0, 70}}},
+                      SlotOrderCase{"ADeeperPointGoesBeforeTheLastLessDeep",
+                                    {{-10, 0, 70}, {-10, 0, 85}, {10, 0, 85}, {10, 0, 70}},
+                                    {{-10, 0, 85}, {10, 0, 85}, {-10, 0, 70}, {10, 0, 70}}},
+                      // Given from the back row forward the rows interleave, as the rule has it.
+                      SlotOrderCase{"BackRowFirst",
+                                    {{-10, 0, 70}, {10, 0, 70}, {-10, 0, 85}, {10, 0, 85}},
+                                    {{-10, 0, 70}, {-10, 0, 85}, {10, 0, 85}, {10, 0, 70}}},
+                      SlotOrderCase{"OnePoint", {{3, 0, 5}}, {{3, 0, 5}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A group that boards together, its points and how they are shown.
 struct ScoreCase {
   const char* name;
@@ -252,6 +306,41 @@ TEST_F(EndlineTest, ARecordGoesWithItsRetireeAndFreesItsSlot) {
   CEventSystem::GetInstance()->PostEvent(CEndline::kRemoveEvent, reinterpret_cast<std::uintptr_t>(three[0]));
   Frame();
   EXPECT_EQ(play.Endline().Records().size(), 1u);
+}
+
+// Events 14, 16 and 19 as the retirees post them.
+TEST_F(EndlineTest, TheLinesEventsAddARecordOnceAndReleaseASlot) {
+  WriteWaves({{WaveSpec{0, OnPoints(2)}}});
+  WriteLevel(0, Room(2, 0, 4));
+  Start();
+  const std::vector<CRetiree*> two = Retirees();
+  ASSERT_EQ(play.Endline().Records().size(), 2u);
+  CEventSystem* const events = CEventSystem::GetInstance();
+  // A second add of one with a record, and an add naming no retiree in the world.
+  CRetiree stranger(1, true, true, CMatrix());
+  events->PostEvent(CEndline::kAddEvent, reinterpret_cast<std::uintptr_t>(two[0]));
+  events->PostEvent(CEndline::kAddEvent, reinterpret_cast<std::uintptr_t>(&stranger));
+  events->PostEvent(CEndline::kLoadEvent, 0);
+  for (CRetiree* retiree : two) {
+    IntoTheZone(retiree);
+  }
+  Frame();
+  EXPECT_EQ(play.Endline().Records().size(), 2u);
+  EXPECT_EQ(RecordOf(&stranger), nullptr);
+  ASSERT_EQ(RecordOf(two[0])->slot, 0);
+  events->PostEvent(CEndline::kArrivedEvent, reinterpret_cast<std::uintptr_t>(two[0]));
+  Frame();
+  EXPECT_TRUE(RecordOf(two[0])->arrived);
+  // Out of the zone first, so that the line step does not call it back at once.
+  two[0]->World().m[3][2] = -70.0f;
+  events->PostEvent(CEndline::kReleaseEvent, reinterpret_cast<std::uintptr_t>(two[0]));
+  Frame();
+  const CEndline::Record* const released = RecordOf(two[0]);
+  ASSERT_NE(released, nullptr);
+  EXPECT_EQ(released->slot, -1);
+  EXPECT_EQ(released->previousSlot, 0);
+  EXPECT_FALSE(released->arrived);
+  EXPECT_TRUE(play.Endline().IsSlotFree(0));
 }
 
 TEST_F(EndlineTest, TheQueueMovesUpIntoAFreedRowAhead) {

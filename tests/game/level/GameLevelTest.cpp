@@ -3,6 +3,8 @@
 #include "engine/core/CGame.h"
 #include "engine/effects/IEffect.h"
 #include "engine/render/CAnimatedRenderInstance.h"
+#include "game/actors/CArmor.h"
+#include "game/actors/CDistraction.h"
 #include "game/level/CFlashingExitSign.h"
 #include "game/level/CHazard.h"
 #include "game/level/CLevelEntrance.h"
@@ -18,13 +20,14 @@ namespace {
 using plat::gfx::GfxCall;
 using plat::gfx::GfxResult;
 
-// The room with one placement of every type the loader builds something for, and of
-// every type whose class comes later.
+// The room with one placement of every type the loader builds something for, of every
+// type it hands to its state, and of the items' types.
 class GameLevelTest : public LevelTest {
 protected:
   GameLevelTest() {
     types = tools::BuiltPlacementTypes();
     types.insert(types.end(), tools::LaterPlacementTypes().begin(), tools::LaterPlacementTypes().end());
+    types.insert(types.end(), tools::ItemPlacementTypes().begin(), tools::ItemPlacementTypes().end());
     WriteRoom(types);
   }
   std::size_t IndexOf(std::int32_t type) const {
@@ -111,7 +114,7 @@ TEST_F(GameLevelTest, PlacementsLandInTheirLists) {
   }
   // The doors stand off their spots; they are counted apart.
   EXPECT_EQ(hideable,
-            (std::set<std::int32_t>{4, 19, 28, 31, 32, 33, 38, 58, 69, 70, 71, 72, 73, 74, 79, 90}));
+            (std::set<std::int32_t>{4, 9, 19, 28, 31, 32, 33, 38, 58, 60, 69, 70, 71, 72, 73, 74, 79, 90}));
   EXPECT_EQ(level.HideableObjects().size(), hideable.size() + 3u);
 
   ASSERT_EQ(level.GroupObjects().size(), 6u);
@@ -141,16 +144,43 @@ TEST_F(GameLevelTest, TheRegistryUpdatesAllButThePlainDecalsWhichTheLevelKeeps) 
     EXPECT_EQ(Holds(level.OwnedObjects(), object), registered.count(type) == 0) << type;
     EXPECT_EQ(registry.StaticInstances().at(object->GetID()), object->GetRenderInstance()) << type;
   }
-  // Four walls, the seventeen registered placements, the three doors and the shocking
-  // hazard's effect.
-  EXPECT_EQ(registry.Objects().size(), 4u + 17u + 3u + 1u);
+  // Four walls, the seventeen registered placements, the three doors, the shocking
+  // hazard's effect, the four distractions, the effect of type 5's and the armor suit.
+  EXPECT_EQ(registry.Objects().size(), 4u + 17u + 3u + 1u + 4u + 1u + 1u);
 }
 
-TEST_F(GameLevelTest, PlacementsOfClassesStillToComeBuildNothing) {
+TEST_F(GameLevelTest, PlacementsHandedToAMissingStateBuildNothing) {
   level.Load(kLevelName);
   for (const std::int32_t type : tools::LaterPlacementTypes()) {
     EXPECT_EQ(Placed(type), nullptr) << type << " at " << IndexOf(type);
   }
+}
+
+// Each placed distraction is of its type's kind, updated by the registry once a frame
+// and drawn at its placement; the armor suit stands at its placement's spot.
+TEST_F(GameLevelTest, TheItemsStandAtTheirPlacements) {
+  level.Load(kLevelName);
+  const std::pair<std::int32_t, std::int32_t> kinds[] = {{5, 2}, {6, 0}, {9, 1}, {60, 3}};
+  for (const auto& [type, kind] : kinds) {
+    auto* const distraction = dynamic_cast<CDistraction*>(Placed(type));
+    ASSERT_NE(distraction, nullptr) << type;
+    EXPECT_EQ(distraction->DistractionKind(), kind) << type;
+    EXPECT_EQ(std::count(registry.Objects().begin(), registry.Objects().end(), distraction), 1) << type;
+    EXPECT_EQ(distraction->GetRenderInstance()->world.m[3][0], Spot(IndexOf(type)).x) << type;
+  }
+  CArmor* suit = nullptr;
+  for (IGameObject* const object : registry.Objects()) {
+    if (auto* const found = dynamic_cast<CArmor*>(object)) {
+      EXPECT_EQ(suit, nullptr) << "one suit";
+      suit = found;
+    }
+  }
+  ASSERT_NE(suit, nullptr);
+  const CVector3 at = suit->GetPosition();
+  EXPECT_EQ(at.x, Spot(IndexOf(52)).x);
+  EXPECT_EQ(at.z, Spot(IndexOf(52)).z);
+  EXPECT_EQ(registry.AnimatedInstances().at(suit->GetID()), suit->GetRenderInstance());
+  EXPECT_EQ(registry.StaticInstances().at(suit->Hammer().GetID()), suit->Hammer().GetRenderInstance());
 }
 
 TEST_F(GameLevelTest, ClassesFollowTheTypes) {
@@ -455,7 +485,7 @@ TEST_F(GameLevelTest, AMeshWhoseBufferCannotBeMadeIsSkipped) {
   EXPECT_NE(level.MeshObjects()[1], nullptr);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].rfind("D3D Error: ", 0), 0u);
-  EXPECT_EQ(registry.Objects().size(), 3u + 17u + 3u + 1u);
+  EXPECT_EQ(registry.Objects().size(), 3u + 17u + 3u + 1u + 4u + 1u + 1u);
 }
 
 TEST_F(GameLevelTest, TheTutorialFlagIsTheTopStateAtInit) {

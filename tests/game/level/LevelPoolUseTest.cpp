@@ -14,6 +14,7 @@ namespace {
 TEST_F(LevelTest, ALevelLoaded50TimesKeepsThePoolsUseFlat) {
   std::vector<std::int32_t> types = tools::BuiltPlacementTypes();
   types.insert(types.end(), tools::LaterPlacementTypes().begin(), tools::LaterPlacementTypes().end());
+  types.insert(types.end(), tools::ItemPlacementTypes().begin(), tools::ItemPlacementTypes().end());
   WriteRoom(types);
   const auto loadOnce = [this] {
     level.Load(kLevelName);
@@ -37,10 +38,26 @@ TEST_F(LevelTest, ALevelLoaded50TimesKeepsThePoolsUseFlat) {
     GTEST_SKIP() << "the pass-through pool has no arena to measure";
   }
   // Freed blocks are reused first fit, so the use wavers by a few dozen bytes from load
-  // to load; anything a load left behind would raise it every time, 40 times over.
+  // to load, either way; anything a load left behind would raise it every time, 50 times
+  // over. The trend of the 50 uses (least squares) tells the two apart: a block of 16
+  // bytes left per load is a slope of 16, the wavering stays well below 1.
+  double meanX = 0.0;
+  double meanY = 0.0;
+  for (std::size_t i = 0; i < uses.size(); ++i) {
+    meanX += static_cast<double>(i);
+    meanY += static_cast<double>(uses[i]);
+  }
+  meanX /= static_cast<double>(uses.size());
+  meanY /= static_cast<double>(uses.size());
+  double covariance = 0.0;
+  double variance = 0.0;
+  for (std::size_t i = 0; i < uses.size(); ++i) {
+    covariance += (static_cast<double>(i) - meanX) * (static_cast<double>(uses[i]) - meanY);
+    variance += (static_cast<double>(i) - meanX) * (static_cast<double>(i) - meanX);
+  }
+  EXPECT_LT(covariance / variance, 1.0) << "bytes left behind per load";
   const std::uint64_t early = *std::max_element(uses.begin(), uses.begin() + 10);
-  const std::uint64_t late = *std::max_element(uses.end() - 10, uses.end());
-  EXPECT_LE(late, early);
+  EXPECT_LE(*std::min_element(uses.end() - 10, uses.end()), early);
   EXPECT_LE(uses.back(), uses.front() + 64);
 }
 

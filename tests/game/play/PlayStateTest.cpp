@@ -126,6 +126,28 @@ INSTANTIATE_TEST_SUITE_P(
                       WaveEndCase{"NoRetireesPassesDuringTheCountdown", 0, 0, 2, 0, 0, "Pass"}),
     [](const ::testing::TestParamInfo<WaveEndCase>& info) { return std::string(info.param.name); });
 
+// Without a front end there is no HUD and no state to follow a wave or pause it: the
+// play state runs on and pushes nothing.
+TEST_F(PlayStateTest, WithoutAFlowTheWaveEndsWithNothingPushed) {
+  WriteWaves({{WaveSpec{1, OnPoints(1)}}});
+  WriteLevel(0, Room(1));
+  Start();
+  GameServices services = game.Services();
+  services.flow = nullptr;
+  game.SetServices(services);
+  Retirees()[0]->Remove();
+  input.pressed = {plat::keys::P};
+  Frames(3);
+  EXPECT_EQ(game.TopState(), &play);
+  EXPECT_TRUE(FollowUps().empty());
+  EXPECT_TRUE(Only("flow.").empty());
+  play.AddScore(100, 0, 0, 1, false);
+  EXPECT_EQ(play.Score(), 100u);
+  play.LoadWave(0, false, true);
+  EXPECT_EQ(play.LiveCount(), 1u);
+  EXPECT_TRUE(Only("flow.").empty());
+}
+
 TEST_F(PlayStateTest, TheCountdownRunsFourSecondsAndOneFrame) {
   WriteWaves({{WaveSpec{0, OnPoints(1), 10.0f}}});
   WriteLevel(0, Room(1));
@@ -217,6 +239,93 @@ TEST_F(PlayStateTest, TabTwiceMutesForTheOverviewAndGivesTheVolumesBack) {
   EXPECT_EQ(Posted(EventId(CTestingState::kOverviewOnEvent)), 1u);
 }
 
+// The Part leaves open what the second Tab does when the overview was called from
+// another view than the follow view: the volumes come back, the overview stays.
+TEST_F(PlayStateTest, TabBackFromAnOverviewCalledFromTheSceneViewKeepsTheOverview) {
+  WriteWaves({{WaveSpec{0, OnPoints(1)}}});
+  WriteLevel(0, Room(1));
+  Start();
+  CSoundManager& sound = CSoundManager::GetInstance();
+  sound.SetVolume(IGameSound::Volume::Effects, 55);
+  sound.SetVolume(IGameSound::Volume::Voices, 66);
+  CCamera& camera = CCamera::GetInstance();
+  // The load's event reaches the hero in the first frame, which puts the camera behind it.
+  Frame();
+  camera.SetMode(CCamera::kSceneView);
+  input.pressed = {plat::keys::Tab};
+  Frame();
+  EXPECT_EQ(camera.GetMode(), CCamera::kTopDown);
+  EXPECT_EQ(sound.GetVolume(IGameSound::Volume::Effects), 0);
+  Frame();
+  EXPECT_EQ(camera.GetMode(), CCamera::kTopDown);
+  EXPECT_EQ(sound.GetVolume(IGameSound::Volume::Effects), 55);
+  EXPECT_EQ(sound.GetVolume(IGameSound::Volume::Voices), 66);
+  EXPECT_EQ(Posted(EventId(CTestingState::kOverviewOnEvent)), 1u);
+  EXPECT_EQ(Posted(EventId(CTestingState::kOverviewOffEvent)), 1u);
+}
+
+// Numpad 1 lets the player hear from the camera's eye, Numpad 2 from the hero again.
+TEST_F(PlayStateTest, NumpadOneAndTwoMoveTheListenerToTheEyeAndBack) {
+  WriteWaves({{WaveSpec{0, OnPoints(1)}}});
+  WriteLevel(0, Room(1));
+  Start();
+  const CCamera& camera = CCamera::GetInstance();
+  const auto atHero = [&] {
+    const CMatrix& hero = play.Hero()->World();
+    const auto& p = camera.Listener().position;
+    return p.x == hero.m[3][0] && p.y == hero.m[3][1] && p.z == hero.m[3][2];
+  };
+  Frame();
+  EXPECT_TRUE(atHero());
+  input.pressed = {plat::keys::Numpad1};
+  Frames(2);
+  EXPECT_FALSE(atHero());
+  input.pressed = {plat::keys::Numpad2};
+  Frames(2);
+  EXPECT_TRUE(atHero());
+}
+
+// Every wave plays the wave music: another piece playing is stopped by playing its
+// code, and the wave's is started once.
+TEST_F(PlayStateTest, AWaveStopsOtherMusicAndStartsItsOwnOnce) {
+  WriteWaves({{WaveSpec{0, OnPoints(1)}, WaveSpec{0, OnPoints(1)}}});
+  WriteLevel(0, Room(1));
+  Start();
+  soundEngine.calls.clear();
+  play.LoadWave(1, true, true);
+  EXPECT_EQ(Posted(EventId(CTestingState::kWaveMusicEvent)), 0u) << "it plays already";
+  game.SetMusicCode(3);
+  play.LoadWave(0, false, true);
+  EXPECT_EQ(Posted(SoundCueEventId(3)), 1u) << "the old music's code stops it";
+  EXPECT_EQ(Posted(EventId(CTestingState::kWaveMusicEvent)), 1u);
+  EXPECT_EQ(game.MusicCode(), CTestingState::kWaveMusicCode);
+}
+
+// Event 19 tells the world of each load: a level's says whether it is a fresh start
+// (0) or one reached by going on (1), a wave's whether it follows the shop (1).
+TEST_F(PlayStateTest, EveryLoadPostsTheLoadEventWithWhatKindOfLoadItIs) {
+  WriteWaves({{WaveSpec{0, OnPoints(1)}, WaveSpec{0, OnPoints(1)}}, {WaveSpec{0, OnPoints(1)}}});
+  WriteLevel(0, Room(1));
+  WriteLevel(1, Room(1));
+  struct Loads final : IListener {
+    void HandleEvent(const GameEvent& event) override { data.push_back(event.data); }
+    std::vector<std::uintptr_t> data;
+  } loads;
+  CEventSystem* const events = CEventSystem::GetInstance();
+  events->RegisterListener(CTestingState::kLoadEvent, &loads);
+  Start();
+  Frame();
+  EXPECT_EQ(loads.data, (std::vector<std::uintptr_t>{0, 0}))
+      << "Enter: a fresh level, a wave not after the shop";
+  loads.data.clear();
+  play.LoadWave(1, true, true);
+  play.LoadWave(2, true, true); // past the level's last: the next level, then its first wave
+  Frame();
+  EXPECT_EQ(loads.data, (std::vector<std::uintptr_t>{1, 1, 1, 1}));
+  EXPECT_EQ(play.CurrentLevel(), 1);
+  events->UnregisterListener(CTestingState::kLoadEvent, &loads);
+}
+
 TEST_F(PlayStateTest, PAndEscapePushThePauseStateWhenTheFlowHasOne) {
   WriteWaves({{WaveSpec{0, OnPoints(1)}}});
   WriteLevel(0, Room(1));
@@ -286,14 +395,15 @@ TEST_F(PlayStateTest, AnotherLevelIsLoadedWithItsOwnDoorsPointsAndSlots) {
   WriteLevel(0, Room(1, 1, 2));
   WriteLevel(1, Room(2, 2, 6));
   Start();
-  const CRur* const first = play.Hero();
+  // By ID: the new hero may well be placed where the old one was freed.
+  const std::uint32_t first = play.Hero()->GetID();
   EXPECT_EQ(play.Endline().SlotPoints().size(), 2u);
   EXPECT_EQ(spawn.Entrances().size(), 1u);
   play.LoadWave(1, true, true); // past the level's last wave: on to the next level
   EXPECT_EQ(play.CurrentLevel(), 1);
   EXPECT_EQ(play.CurrentWave(), 0);
-  EXPECT_NE(play.Hero(), nullptr);
-  EXPECT_NE(play.Hero(), first) << "a new level, a new hero";
+  ASSERT_NE(play.Hero(), nullptr);
+  EXPECT_NE(play.Hero()->GetID(), first) << "a new level, a new hero";
   EXPECT_EQ(play.Endline().SlotPoints().size(), 6u) << "the slots of the level before are gone";
   EXPECT_EQ(spawn.Entrances().size(), 2u);
   EXPECT_EQ(spawn.SpawnPoints().size(), 2u);
@@ -355,7 +465,10 @@ TEST_F(PlayStateTest, TheWorldServiceShowsTheHeroWhileThePlayStateIsOnTop) {
   ASSERT_TRUE(world.PlayStateHero().has_value());
   EXPECT_EQ(world.PlayStateHero()->m[3][2], 50.0f);
   ASSERT_TRUE(world.CurrentHero().has_value());
-  EXPECT_FALSE(world.CurrentHero()->gun.has_value());
+  ASSERT_TRUE(world.CurrentHero()->gun.has_value());
+  const CMatrix& gun = play.Hero()->Gun().World();
+  EXPECT_EQ(world.CurrentHero()->gun->m[3][0], gun.m[3][0]);
+  EXPECT_EQ(world.CurrentHero()->gun->m[3][2], gun.m[3][2]);
   game.PushState(&pause);
   EXPECT_FALSE(world.PlayStateHero().has_value());
   EXPECT_TRUE(world.CurrentHero().has_value());

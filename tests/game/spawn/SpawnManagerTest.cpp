@@ -3,6 +3,7 @@
 #include "game/level/CLevelEntrance.h"
 #include "platform/system/Random.h"
 #include "support/game/PlayTestSupport.h"
+#include "support/game/PoolUse.h"
 
 #include <cmath>
 #include <limits>
@@ -55,6 +56,44 @@ TEST_F(SpawnManagerTest, DoorsLetOneInEveryThreeSecondsAndWaitWhileTheDoorIsOpen
   EXPECT_TRUE(spawn.IsDone());
   Frames(kFramesPerDoor);
   EXPECT_EQ(Retirees().size(), 3u) << "the wave's door retirees are all in";
+}
+
+// Entries (0, 0, 1) on a level of two doors: each comes in by its own door, three
+// seconds after the one before; the second finds door 0 shut again by then.
+TEST_F(SpawnManagerTest, DoorEntriesComeInByTheirOwnDoorsThreeSecondsApart) {
+  WriteWaves({{WaveSpec{0, {Retiree{0, 1}, Retiree{0, 2}, Retiree{1, 3}}}}});
+  WriteLevel(0, Room(0, 2));
+  Start();
+  EXPECT_EQ(play.LiveCount(), 3u);
+  ASSERT_EQ(spawn.Entrances().size(), 2u);
+  const CVector3 door[2] = {spawn.Entrances()[0]->GetPosition(), spawn.Entrances()[1]->GetPosition()};
+  ASSERT_NE(door[0].x, door[1].x);
+  RunCountdown();
+  // The frame each one came in on, counted from the countdown's end, and where it stood
+  // then: retirees walk off once they are in.
+  std::vector<int> cameAt;
+  std::vector<CVector3> cameIn;
+  for (int frame = 1; frame <= 4 * kFramesPerDoor && cameAt.size() < 3; ++frame) {
+    Frame();
+    if (Retirees().size() > cameAt.size()) {
+      cameAt.push_back(frame);
+      cameIn.push_back(PositionOf(Retirees().back()));
+    }
+  }
+  EXPECT_EQ(cameAt, (std::vector<int>{kFramesPerDoor, 2 * kFramesPerDoor, 3 * kFramesPerDoor}));
+  const std::vector<CRetiree*> in = Retirees();
+  ASSERT_EQ(in.size(), 3u);
+  const std::int32_t kinds[3] = {1, 2, 3};
+  const int doors[3] = {0, 0, 1};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(in[i]->Kind(), kinds[i]);
+    EXPECT_EQ(cameIn[i].x, door[doors[i]].x) << "retiree " << i;
+    // A door of type 11 leaves it unturned, stepped back by its radius.
+    EXPECT_FLOAT_EQ(cameIn[i].z, door[doors[i]].z - CRetiree::CollisionRadiusOf(kinds[i]))
+        << "retiree " << i;
+  }
+  EXPECT_TRUE(spawn.IsDone());
+  EXPECT_EQ(spawn.NextEntry(), 0);
 }
 
 // An entrance past the level's doors lets nobody in and is not counted as one to come,
@@ -141,6 +180,9 @@ TEST_F(SpawnManagerTest, FiveEntriesOfOnePointTakeTheThreePointsOnce) {
   EXPECT_EQ(play.LiveCount(), 3u);
   const std::vector<CRetiree*> placed = Retirees();
   ASSERT_EQ(placed.size(), 3u);
+  // The first asks for point 1 and finds it free; the others draw free points.
+  EXPECT_EQ(PositionOf(placed[0]).x, spawn.SpawnPoints()[0].position.x);
+  EXPECT_EQ(PositionOf(placed[0]).z, spawn.SpawnPoints()[0].position.z);
   std::set<std::pair<float, float>> spots;
   for (const CRetiree* retiree : placed) {
     spots.insert({PositionOf(retiree).x, PositionOf(retiree).z});
@@ -168,6 +210,31 @@ TEST_F(SpawnManagerTest, ThePointsOfTheLevelPlayedCapTheCount) {
   EXPECT_EQ(spawn.GetWaveRetireeCount(), 1u);
   EXPECT_EQ(play.LiveCount(), 1u);
   EXPECT_EQ(Retirees().size(), 1u);
+}
+
+// Spawn-point retirees the pool has no room for are not counted as ones to come.
+TEST_F(SpawnManagerTest, RetireesThePoolCannotHoldAreNotCounted) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  WriteWaves({{WaveSpec{0, OnPoints(2)}}});
+  WriteLevel(0, Room(2));
+  Start();
+  ASSERT_EQ(spawn.GetWaveRetireeCount(), 2u);
+  for (CRetiree* retiree : Retirees()) {
+    retiree->Remove();
+  }
+  {
+    const PoolFiller full(0);
+    spawn.StartWave(0, 0);
+    spawn.PrepareWave();
+    EXPECT_TRUE(Retirees().empty());
+    EXPECT_EQ(spawn.GetWaveRetireeCount(), 0u);
+  }
+  spawn.StartWave(0, 0);
+  spawn.PrepareWave();
+  EXPECT_EQ(spawn.GetWaveRetireeCount(), 2u);
+  EXPECT_EQ(Retirees().size(), 2u);
 }
 
 TEST_F(SpawnManagerTest, TheLiveCountNeverWrapsBelowZero) {
@@ -258,6 +325,11 @@ TEST_F(SpawnManagerTest, TheScriptsRetireeByTheHeroStandsAheadOfItAndNeedsAHero)
   EXPECT_FLOAT_EQ(at.z, hero.m[3][2] + CSpawnManager::kInFrontOfHero * hero.m[2][2]);
   ASSERT_TRUE(CallLuaFunction("CSpawnRetireeByRur", "D-", 7.0));
   EXPECT_EQ(Retirees().size(), before + 1) << "no such kind";
+  ASSERT_TRUE(CallLuaFunction("CSpawnRetireeByRur", "D-", 3.0));
+  ASSERT_EQ(Retirees().size(), before + 2);
+  EXPECT_EQ(Retirees().back()->Kind(), CRetiree::kWheeler);
+  EXPECT_EQ(Retirees().back()->GetState(), CRetiree::kWalking);
+  EXPECT_FLOAT_EQ(PositionOf(Retirees().back()).z, at.z);
   game.ChangeState(&other);
   ASSERT_EQ(play.Hero(), nullptr);
   ASSERT_TRUE(CallLuaFunction("CSpawnRetireeByRur", "D-", 1.0));

@@ -24,6 +24,8 @@
 #include "tools/formats/LightingWriter.h"
 #include "tools/formats/MebSkinnedWriter.h"
 #include "tools/formats/MebStaticWriter.h"
+#include "tools/levels/SampleHero.h"
+#include "tools/levels/SampleItems.h"
 #include "tools/formats/PngWriter.h"
 #include "tools/levels/SampleLevel.h"
 
@@ -40,7 +42,7 @@ namespace quill::test {
 // What a level needs under `dir`/Resources: every effect the renderer and the level
 // load, the name table of prop meshes (one per placement type below 91) with the
 // meshes, the two door meshes, the three kinds of retiree with all their clips, their hat
-// and the Wheeler's straw. Returns the working
+// and the Wheeler's straw, the hero's meshes and the items'. Returns the working
 // folder, `dir`/Bin.
 inline std::filesystem::path WriteLevelResources(const TempDir& dir) {
   const std::string effect = tools::WriteEffectFile(RendererEffectDesc());
@@ -66,6 +68,12 @@ inline std::filesystem::path WriteLevelResources(const TempDir& dir) {
       AsText(tools::WriteSkinnedMeb(tools::BoxSkinnedMeb("retiree", minimum, maximum)));
   for (const std::string& clip : tools::RetireeClipFiles()) {
     dir.Write("Resources/Meshes/" + clip, retiree);
+  }
+  for (const auto& [name, bytes] : tools::HeroMeshFiles()) {
+    dir.Write("Resources/Meshes/" + name, AsText(bytes));
+  }
+  for (const auto& [name, bytes] : tools::ItemMeshFiles()) {
+    dir.Write("Resources/" + name, AsText(bytes));
   }
   dir.Write(std::string("Resources/Meshes/") + tools::kSombreroMeshFile,
             AsText(tools::WriteStaticMeb(tools::PropMesh())));

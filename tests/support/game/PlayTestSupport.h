@@ -56,7 +56,7 @@ protected:
     clock.SetCounter(1'000'000'000'000);
     cwd_.emplace(WriteLevelResources(dir));
     GameServices services;
-    services.input = &input;
+    services.input = inputService != nullptr ? inputService : &input;
     services.renderer = &renderer;
     services.sound = &CSoundManager::GetInstance();
     services.soundEngine = &soundEngine;
@@ -160,7 +160,8 @@ protected:
     spawn.Init();
     play.SetStartLevel(level);
     play.SetStartWave(wave);
-    window_ = Open(false);
+    // The game's own input devices read only an active window, as a shown one is.
+    window_ = Open(inputService != nullptr);
     ASSERT_TRUE(game.Initialize(window_, &play));
     started_ = true;
     startLog = std::exchange(log, {});
@@ -247,6 +248,15 @@ protected:
   // The flow the game is given in place of the recording one, when a test sets it
   // before SetUp.
   IGameFlow* flowService = nullptr;
+  // The same for the input: the game's own input manager reads the window's scripted
+  // keys and mouse (Feed) where a screen needs real devices.
+  IGameInput* inputService = nullptr;
+  // The window's input, once the game is started.
+  plat::InputFeed& Feed() { return window_->Input(); }
+
+  // The headless window the game runs in once started (its input feed is the test's
+  // keyboard and mouse); null before.
+  plat::Window* GameWindow() const { return window_; }
 
 private:
   std::optional<ScopedWorkingDir> cwd_;

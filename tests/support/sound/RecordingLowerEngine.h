@@ -12,6 +12,7 @@
 
 #include "sound/pipeline/CSndPlaybackInstance.h"
 #include "sound/pipeline/instances/ISndLowerEngine.h"
+#include "sound/pipeline/nodes/CSndVoiceContext.h"
 
 namespace quill::test {
 
@@ -89,8 +90,9 @@ public:
     if (g_pLowerEngine != nullptr) {
       static_cast<RecordingLowerEngine*>(g_pLowerEngine)->RemoveCommands(instance);
     }
-    static int voice = 0;
-    instance.SetVoice(&voice);
+    // A voice with nothing in it stands for the lower engine's.
+    static CSndVoiceContext voice;
+    instance.SetVoiceContext(&voice);
     instance.NotifyVoiceStarted(durationMs);
   }
 

@@ -24,7 +24,7 @@ namespace quill::test {
 
 // A playing sound whose voice the test drives: the source's side from
 // FakeSourceInstance, the voice's side set by the test.
-class FakeVoiceInstance : public FakeSourceInstance, public ISndVoiceInstance {
+class FakeVoiceInstance : public FakeSourceInstance {
 public:
   CSndVoiceContext* context = nullptr;
   uint32_t stopPoint = kSndNoStopPoint;

@@ -12,7 +12,7 @@
 
 #include "InstanceTestSupport.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
-#include "sound/pipeline/instances/ISndListenerView.h"
+#include "sound/pipeline/listeners/CSndListener.h"
 
 namespace {
 
@@ -284,7 +284,8 @@ TEST_P(InstanceLevels, FollowTheRatiosAndStayAtOrBelowFullScale) {
     ASSERT_EQ(instance->SetMuteMapEntryNow(SndMuteKey{&key, 2}, c.muteRatio), SND_Success);
   }
   instance->SetOwnerOffsets(c.ownerVolume, 0.0f, 0.0f, 0.0f);
-  const SndEffectiveParams params = instance->GetEffectiveParams();
+  SndEffectiveParams params;
+  instance->GetEffectiveParams(params);
   EXPECT_NEAR(params.volume, c.expected, 1e-3f);
   EXPECT_TRUE(std::isfinite(params.volume) && std::isfinite(params.lfe) && std::isfinite(params.pitch) &&
               std::isfinite(params.lpf));
@@ -301,15 +302,18 @@ TEST_F(InstanceTest, ParametersAreGatheredOnceUntilInvalidated) {
   quill::tools::SndTestSound* const sound = Sound(kSound, desc);
   CSndPlaybackInstance* const instance = Loose(*sound, Request());
   instance->SetOwnerOffsets(0.0f, 0.0f, 50.0f, 10.0f);
-  SndEffectiveParams params = instance->GetEffectiveParams();
+  SndEffectiveParams params;
+  instance->GetEffectiveParams(params);
   EXPECT_NEAR(params.volume, -6.0f, 1e-4f);
   EXPECT_NEAR(params.pitch, 150.0f, 1e-4f);
   EXPECT_NEAR(params.lpf, 10.0f, 1e-4f);
   instance->ApplyParamDelta(SndParam_Volume, false, -4.0f);
   instance->ApplyParamDelta(SndParam_Volume, false, kNaN);
-  EXPECT_NEAR(instance->GetEffectiveParams().volume, -10.0f, 1e-4f) << "the delta, without gathering again";
+  instance->GetEffectiveParams(params);
+  EXPECT_NEAR(params.volume, -10.0f, 1e-4f) << "the delta, without gathering again";
   instance->InvalidateParams();
-  EXPECT_NEAR(instance->GetEffectiveParams().volume, -6.0f, 1e-4f) << "gathered afresh";
+  instance->GetEffectiveParams(params);
+  EXPECT_NEAR(params.volume, -6.0f, 1e-4f) << "gathered afresh";
 }
 
 TEST_F(InstanceTest, APriorityPushedDownKeepsTheDistancePart) {
@@ -358,7 +362,9 @@ TEST_F(InstanceTest, EntriesRebuiltByTheGatheringGoBeforeIt) {
   int owner = 0;
   ASSERT_EQ(instance->SetMuteMapEntryNow(SndMuteKey{&owner, 0}, 0.5f), SND_Success);
   ASSERT_EQ(instance->SetMuteMapEntryNow(SndMuteKey{&owner, 3}, 0.5f), SND_Success);
-  EXPECT_NEAR(instance->GetEffectiveParams().volume, 96.3f * 0.5f - 96.3f, 1e-3f)
+  SndEffectiveParams params;
+  instance->GetEffectiveParams(params);
+  EXPECT_NEAR(params.volume, 96.3f * 0.5f - 96.3f, 1e-3f)
       << "the rebuilt entry left; only the kept one counts";
   EXPECT_EQ(instance->GetMuteMap().Count(), 1u);
 }
@@ -535,14 +541,17 @@ TEST_F(InstanceTest, PlayToEndAndSeeksQueueTheirCommands) {
   EXPECT_EQ(lower.CommandsOf(instance), (std::vector<Cmd>{Cmd::StopLooping, Cmd::Seek, Cmd::Seek}));
 }
 
-TEST_F(InstanceTest, EffectBypassFollowsTheMask) {
+// The slots' bits go to the voice (the voice tests follow them there); bit 4 of the
+// mask is the instance's own.
+TEST_F(InstanceTest, BypassOfAllEffectsFollowsMaskBit4) {
   CSndPlaybackInstance* const instance = Loose(*Sound(kSound), Request());
   instance->SetEffectBypass(0x1F, 0x05);
-  EXPECT_EQ(instance->GetFxBypassBits(), 0x05);
   EXPECT_FALSE(instance->IsBypassAllFx());
   instance->SetEffectBypass(0x10, 0x11);
-  EXPECT_EQ(instance->GetFxBypassBits(), 0x04);
   EXPECT_TRUE(instance->IsBypassAllFx());
+  instance->SetEffectBypass(0x00, 0x10);
+  EXPECT_FALSE(instance->IsBypassAllFx());
+  instance->UpdateFx(2); // no voice yet: nothing to rebuild
 }
 
 } // namespace
@@ -576,18 +585,6 @@ TEST_F(InstanceTest, ItsVoiceKeepsThePostsItemAliveUntilTerm) {
   playing.Term();
 }
 
-class Listeners final : public ISndListenerView {
-public:
-  bool GetListenerPose(uint32_t index, SndListenerPose& pose) const override {
-    if (index >= kMaxListeners) {
-      return false;
-    }
-    pose.position = SndVector{10.0f * static_cast<float>(index), 0.0f, 0.0f};
-    pose.front = SndVector{0.0f, 0.0f, 1.0f};
-    return true;
-  }
-};
-
 TEST_F(InstanceTest, AGameObjectBoundToAListenerSoundsJustInFrontOfIt) {
   quill::tools::SndNodeBaseDesc desc;
   desc.positioning = quill::tools::PositioningPart(quill::tools::GameDefinedPositioning(0));
@@ -595,11 +592,16 @@ TEST_F(InstanceTest, AGameObjectBoundToAListenerSoundsJustInFrontOfIt) {
   const SndSoundPosition far{{500.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
   ASSERT_EQ(object->SetPosition(&far, 1, MultiPositionType_SingleSource, 2), SND_Success);
   CSndPlaybackInstance* const instance = Loose(*Sound(kSound, desc), Request(object));
-  Listeners view;
-  g_pListenerView = &view;
+  // The engine's own listeners: listener 2 at x = 20, facing +z.
+  CSndListener::Init();
+  SndListenerPosition pose;
+  pose.front[2] = 1.0f;
+  pose.top[1] = 1.0f;
+  pose.position[0] = 20.0f;
+  ASSERT_EQ(CSndListener::SetPosition(2, pose), SND_Success);
   SndInstancePositioning info;
   instance->GetPositioningInfo(info);
-  g_pListenerView = nullptr;
+  CSndListener::Init();
   ASSERT_EQ(info.numPositions, 1u);
   EXPECT_FLOAT_EQ(info.pPositions[0].position.x, 20.0f);
   EXPECT_FLOAT_EQ(info.pPositions[0].position.z, 0.001f);
@@ -634,6 +636,52 @@ TEST_F(InstanceTest, ADesignedPathMovesTheInstanceAndIsLeftAtItsStop) {
   Frame();
   EXPECT_EQ(paths.GetCount(), 0u) << "nobody uses it any more";
 }
+
+struct StepPathCase {
+  const char* name;
+  uint32_t mode;
+  bool stopped;  // else the voice ended on its own
+  int nextIndex; // -1: where the play left it
+};
+
+const StepPathCase kStepPaths[] = {
+    {"AStoppedSequenceStartsAgainFromTheFirstItem", 0, true, 0},
+    {"ASequenceThatEndedGoesOnWithTheNextItem", 0, false, 1},
+    {"AStoppedRandomStepPathKeepsTheSavedPlace", kSndPathRandom, true, -1},
+};
+
+class StepPath : public InstanceTest, public ::testing::WithParamInterface<StepPathCase> {};
+
+TEST_P(StepPath, LeavesTheNodesSavedPlace) {
+  const StepPathCase& c = GetParam();
+  quill::tools::SndNodeBaseDesc desc;
+  desc.positioning = quill::tools::PositioningPart(
+      quill::tools::PathPositioning(c.mode, false, {{0.0f, 0.0f, 0.0f, 0}, {0.0f, 0.0f, 42.0f, 42}},
+                                    {{0, 1, 0.0f, 0.0f}, {1, 1, 0.0f, 0.0f}}));
+  quill::tools::SndTestSound* const sound = Sound(kSound, desc);
+  auto* const instance =
+      SndNew<CSndPlaybackInstance>(g_DefaultPoolId, *sound, nullptr, Request(), 0u, SndPriorityRecord{});
+  ASSERT_NE(instance, nullptr);
+  ASSERT_EQ(instance->Init(SndPathHandover{}), SND_Success);
+  instance->InitLoopCountAndPath();
+  instance->Play(SndFadeRequest{}, false, false);
+  SndPathState* const saved = sound->GetPathState();
+  ASSERT_NE(saved, nullptr);
+  if (c.mode == 0) {
+    EXPECT_EQ(saved->playlistIndex, 1u) << "the next play takes the next item";
+  }
+  const uint16_t left = saved->playlistIndex;
+  if (c.stopped) {
+    instance->StopImmediately(0, false);
+  }
+  instance->Term(0);
+  SndDelete(g_DefaultPoolId, instance);
+  EXPECT_EQ(saved->playlistIndex, c.nextIndex < 0 ? left : static_cast<uint16_t>(c.nextIndex));
+  EXPECT_NE(saved->pPlayed, nullptr) << "the node keeps its played flags";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, StepPath, ::testing::ValuesIn(kStepPaths),
+                         [](const ::testing::TestParamInfo<StepPathCase>& info) { return info.param.name; });
 
 TEST_F(InstanceTest, APathHandedOverByTheSameOwnerIsTakenOver) {
   quill::tools::SndNodeBaseDesc desc;

@@ -12,7 +12,8 @@
 #include "InstanceTestSupport.h"
 #include "sound/core/engine/ISndBankUsage.h"
 #include "sound/core/memory/MemoryMgr.h"
-#include "sound/pipeline/instances/ISndListenerView.h"
+#include "sound/pipeline/ISndListenerView.h"
+#include "sound/pipeline/listeners/CSndListener.h"
 
 namespace {
 
@@ -291,19 +292,6 @@ TEST_F(UpperRendererTest, ABanksUnloadStopsWhatPlaysFromItAtOnce) {
 
 // ---- priorities by distance -------------------------------------------------------------------
 
-class OneListener final : public ISndListenerView {
-public:
-  bool GetListenerPose(uint32_t index, SndListenerPose& pose) const override {
-    if (index != 0) {
-      return false;
-    }
-    pose.position = SndVector{0.0f, 0.0f, 0.0f};
-    pose.front = SndVector{0.0f, 0.0f, 1.0f};
-    pose.scalingFactor = 1.0f;
-    return true;
-  }
-};
-
 struct DistanceCase {
   const char* name;
   bool listener;
@@ -338,18 +326,34 @@ TEST_P(Distance, OffsetsThePriority) {
   CSndRegisteredObj* const object = Register(4);
   const SndSoundPosition position{{0.0f, 0.0f, c.distance}, {0.0f, 0.0f, 1.0f}};
   ASSERT_EQ(object->SetPosition(&position, 1, MultiPositionType_SingleSource, c.bound), SND_Success);
-  object->SetActiveListeners(1);
+  // The engine's listeners, listener 0 at the origin; none is active without the mask.
+  CSndListener::Init();
+  object->SetActiveListeners(c.listener ? 1 : 0);
   object->SetAttenuationScalingFactor(c.scaling);
-  OneListener view;
-  if (c.listener) {
-    g_pListenerView = &view;
-  }
   float maxDistance = 0.0f;
   const SndPriorityRecord record = CSndUpperRenderer::ComputePriority(*sound, object, maxDistance);
-  g_pListenerView = nullptr;
   EXPECT_FLOAT_EQ(record.base, 50.0f);
   EXPECT_FLOAT_EQ(record.current, c.expected);
   EXPECT_FLOAT_EQ(maxDistance, c.maxDistance);
+}
+
+TEST_F(UpperRendererTest, DistancesAreMeasuredFromTheEnginesListenersAndOutOfReachWithoutThem) {
+  CSndListener::Init();
+  SndListenerPosition pose;
+  pose.front[2] = 1.0f;
+  pose.top[1] = 1.0f;
+  pose.position[0] = 3.0f;
+  ASSERT_EQ(CSndListener::SetPosition(0, pose), SND_Success);
+  CSndListener::SetScalingFactor(0, 2.0f);
+  CSndRegisteredObj* const object = Register(4);
+  const SndSoundPosition position{{3.0f, 0.0f, 8.0f}, {0.0f, 0.0f, 1.0f}};
+  ASSERT_EQ(object->SetPosition(&position, 1, MultiPositionType_SingleSource, -1), SND_Success);
+  EXPECT_FLOAT_EQ(CSndUpperRenderer::DistanceToListeners(object), 4.0f) << "8 m over the scaling factor";
+  const ISndListenerView* const engines = g_pListenerView;
+  g_pListenerView = nullptr;
+  EXPECT_FLOAT_EQ(CSndUpperRenderer::DistanceToListeners(object), 1e10f);
+  g_pListenerView = engines;
+  CSndListener::Init();
 }
 
 INSTANTIATE_TEST_SUITE_P(Priorities, Distance, ::testing::ValuesIn(kDistances),
@@ -400,7 +404,8 @@ TEST_F(UpperRendererTest, AChangeOfMotionDevicesResetsTheMotionParametersOfGameP
     SndPlaybackParams params = Request();
     params.motionInstance = true;
     ASSERT_EQ(upper->Play(*sound, nullptr, params), SND_Success);
-    static_cast<void>(upper->GetLastActive()->GetEffectiveParams());
+    SndEffectiveParams effective;
+    upper->GetLastActive()->GetEffectiveParams(effective);
     EXPECT_TRUE(upper->GetLastActive()->AreMotionParamsComputed());
   }
   upper->AddPlayerDevice(0, 1, 2, nullptr);

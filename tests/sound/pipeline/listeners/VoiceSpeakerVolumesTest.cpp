@@ -29,12 +29,16 @@ protected:
     voice.positioningType = kSndPositioning2D;
   }
   bool Run(uint32_t mask, bool sends = false) {
-    return volumes.Compute(voice, pan, params, mask, sends, gains);
+    return volumes.Compute(voice, pan, params, mask, sends, gains.dry, gains.wet, gains.dryPathLpf);
   }
 
   CSndVoiceSpeakerVolumes volumes{CountingPan};
   SndVoicePan2D pan;
-  SndVoiceGains gains;
+  struct {
+    SndVoiceGains dry;
+    SndVoiceGains wet;
+    float dryPathLpf = 0.0f;
+  } gains;
 };
 
 TEST_F(VoiceSpeakerVolumes, A2DVoiceIsBelowTheThresholdByItsVolumeAndItsLfe) {
@@ -42,8 +46,8 @@ TEST_F(VoiceSpeakerVolumes, A2DVoiceIsBelowTheThresholdByItsVolumeAndItsLfe) {
   params.lfe = 0.0f;
   EXPECT_TRUE(Run(0x4));
   EXPECT_FALSE(Run(0xC));
-  EXPECT_EQ(gains.dryEnd[1].v[SndSpeaker::Lfe], 1.0f);
-  EXPECT_EQ(gains.dryEnd[0].v[SndSpeaker::FrontLeft], 0.0f);
+  EXPECT_EQ(gains.dry.end[1].v[SndSpeaker::Lfe], 1.0f);
+  EXPECT_EQ(gains.dry.end[0].v[SndSpeaker::FrontLeft], 0.0f);
   params.lfe = -100.0f;
   EXPECT_TRUE(Run(0xC));
   EXPECT_EQ(gains.dryPathLpf, 0.0f);
@@ -57,37 +61,37 @@ TEST_F(VoiceSpeakerVolumes, A2DVoiceIsPannedWithItsVolumeAndTheLfeOnlyOnItsOwnCh
   pan.panFlag = 1;
   EXPECT_FALSE(Run(0xB, true)); // front left, front right, LFE
   const float volume = SndMath::dBToLin(-6.0f);
-  EXPECT_NEAR(gains.dryEnd[1].v[SndSpeaker::FrontRight], volume, 1e-5f); // dry level 1.0
-  EXPECT_EQ(gains.dryEnd[0].v[SndSpeaker::FrontLeft], 0.0f);
+  EXPECT_NEAR(gains.dry.end[1].v[SndSpeaker::FrontRight], volume, 1e-5f); // dry level 1.0
+  EXPECT_EQ(gains.dry.end[0].v[SndSpeaker::FrontLeft], 0.0f);
   for (uint32_t c = 0; c < 2; ++c) {
-    EXPECT_EQ(gains.dryEnd[c].v[SndSpeaker::Lfe], 0.0f) << c;
+    EXPECT_EQ(gains.dry.end[c].v[SndSpeaker::Lfe], 0.0f) << c;
   }
   for (uint32_t s = 0; s < 5; ++s) {
-    EXPECT_EQ(gains.dryEnd[2].v[s], 0.0f) << s;
+    EXPECT_EQ(gains.dry.end[2].v[s], 0.0f) << s;
   }
-  EXPECT_NEAR(gains.dryEnd[2].v[SndSpeaker::Lfe], SndMath::dBToLin(-12.0f), 1e-6f);
-  EXPECT_EQ(gains.wetEnd[1].v[SndSpeaker::FrontRight], gains.dryEnd[1].v[SndSpeaker::FrontRight]);
+  EXPECT_NEAR(gains.dry.end[2].v[SndSpeaker::Lfe], SndMath::dBToLin(-12.0f), 1e-6f);
+  EXPECT_EQ(gains.wet.end[1].v[SndSpeaker::FrontRight], gains.dry.end[1].v[SndSpeaker::FrontRight]);
 }
 
 TEST_F(VoiceSpeakerVolumes, TheDryLevelScalesTheDryPathOfAVoiceWithSends) {
   obj->SetDryLevel(0.5f);
   Run(0x4, true);
-  EXPECT_NEAR(gains.dryEnd[0].v[SndSpeaker::FrontLeft], 0.5f * gains.wetEnd[0].v[SndSpeaker::FrontLeft],
+  EXPECT_NEAR(gains.dry.end[0].v[SndSpeaker::FrontLeft], 0.5f * gains.wet.end[0].v[SndSpeaker::FrontLeft],
               1e-7f);
-  EXPECT_GT(gains.wetEnd[0].v[SndSpeaker::FrontLeft], 0.0f);
+  EXPECT_GT(gains.wet.end[0].v[SndSpeaker::FrontLeft], 0.0f);
 }
 
 TEST_F(VoiceSpeakerVolumes, UnchangedInputsReuseTheLastGainsWithoutPanning) {
   params.volume = -3.0f;
   pan.panX = -40.0f;
   Run(0x3);
-  const SndSpeakerVolumes first = gains.dryEnd[0];
+  const SndSpeakerVolumes first = gains.dry.end[0];
   EXPECT_EQ(g_panCalls, 1);
   Run(0x3);
   EXPECT_EQ(g_panCalls, 1);
   for (uint32_t s = 0; s < 6; ++s) {
-    EXPECT_EQ(gains.dryEnd[0].v[s], first.v[s]) << s;
-    EXPECT_EQ(gains.dryStart[0].v[s], first.v[s]) << s;
+    EXPECT_EQ(gains.dry.end[0].v[s], first.v[s]) << s;
+    EXPECT_EQ(gains.dry.start[0].v[s], first.v[s]) << s;
   }
   // Each input counts.
   params.lfe = -1.0f;
@@ -110,14 +114,14 @@ TEST_F(VoiceSpeakerVolumes, GainsRampFromTheLastBufferAndTheFirstBufferStartsAtI
   EXPECT_FALSE(volumes.HasHistory());
   Run(0x4);
   EXPECT_TRUE(volumes.HasHistory());
-  const float left = gains.dryEnd[0].v[SndSpeaker::FrontLeft];
+  const float left = gains.dry.end[0].v[SndSpeaker::FrontLeft];
   EXPECT_GT(left, 0.0f);
-  EXPECT_EQ(gains.dryStart[0].v[SndSpeaker::FrontLeft], left);
+  EXPECT_EQ(gains.dry.start[0].v[SndSpeaker::FrontLeft], left);
   pan.panX = 100.0f;
   Run(0x4);
-  EXPECT_EQ(gains.dryStart[0].v[SndSpeaker::FrontLeft], left);
-  EXPECT_EQ(gains.dryEnd[0].v[SndSpeaker::FrontLeft], 0.0f);
-  EXPECT_GT(gains.dryEnd[0].v[SndSpeaker::FrontRight], 0.0f);
+  EXPECT_EQ(gains.dry.start[0].v[SndSpeaker::FrontLeft], left);
+  EXPECT_EQ(gains.dry.end[0].v[SndSpeaker::FrontLeft], 0.0f);
+  EXPECT_GT(gains.dry.end[0].v[SndSpeaker::FrontRight], 0.0f);
 }
 
 void SilenceRight(SndCallbackType, SndCallbackInfo* info) {
@@ -138,8 +142,8 @@ TEST_F(VoiceSpeakerVolumes, TheSpeakerVolumeCallbackChangesA2DVoicesGains) {
   voice.callbackFlags = SndCallback_SpeakerVolumeMatrix;
   Run(0x3);
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(gains.dryEnd[1].v[SndSpeaker::FrontRight], 0.0f);
-  EXPECT_GT(gains.dryEnd[0].v[SndSpeaker::FrontLeft], 0.0f);
+  EXPECT_EQ(gains.dry.end[1].v[SndSpeaker::FrontRight], 0.0f);
+  EXPECT_GT(gains.dry.end[0].v[SndSpeaker::FrontLeft], 0.0f);
   g_pPlayingMgr = nullptr;
   playing.Term();
 }
@@ -151,11 +155,11 @@ TEST_F(VoiceSpeakerVolumes, A3DVoiceGoesThroughTheListenersAndItsGainsDecideTheT
   Place({At(-10, 0, 10)});
   EXPECT_FALSE(Run(0x4));
   EXPECT_EQ(g_panCalls, 0);
-  EXPECT_NEAR(gains.dryEnd[0].v[SndSpeaker::FrontLeft], 1.0f, 1e-3f);
+  EXPECT_NEAR(gains.dry.end[0].v[SndSpeaker::FrontLeft], 1.0f, 1e-3f);
   voice.listenerMask = 0;
   EXPECT_TRUE(Run(0x4));
-  EXPECT_NEAR(gains.dryStart[0].v[SndSpeaker::FrontLeft], 1.0f, 1e-3f);
-  EXPECT_EQ(gains.dryEnd[0].v[SndSpeaker::FrontLeft], 0.0f);
+  EXPECT_NEAR(gains.dry.start[0].v[SndSpeaker::FrontLeft], 1.0f, 1e-3f);
+  EXPECT_EQ(gains.dry.end[0].v[SndSpeaker::FrontLeft], 0.0f);
   EXPECT_EQ(params.lpf, 100.0f);
 }
 

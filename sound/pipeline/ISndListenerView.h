@@ -1,7 +1,8 @@
 #pragma once
 // The listeners as the playback instances and the upper renderer read them: where each
-// is and how far its distances reach. The listeners set g_pListenerView while they
-// exist; while it is null no listener is active, so every distance is out of reach.
+// is and how far its distances reach. g_pListenerView points at the engine's listeners
+// (CSndListener) from the start; a test may put a view of its own in their place. While
+// it is null no listener is active, so every distance is out of reach.
 
 #include <cstdint>
 
@@ -24,4 +25,5 @@ protected:
   ~ISndListenerView() = default;
 };
 
-inline const ISndListenerView* g_pListenerView = nullptr;
+// Defined beside the listeners, which it serves.
+extern const ISndListenerView* g_pListenerView;

@@ -1,0 +1,400 @@
+#include "support/game/HeroTestSupport.h"
+
+#include "engine/effects/IEffect.h"
+#include "engine/sound/SoundEventIds.h"
+#include "tools/formats/EffectScriptWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <string>
+
+namespace quill::test {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+CVector3 At(const CMatrix& m) {
+  return {m.m[3][0], m.m[3][1], m.m[3][2]};
+}
+
+// The gun of the play state's hero, which stands in the room (walls 40 high at +-100)
+// at (40, 0, -20) facing -z.
+class GunTest : public HeroTest {
+protected:
+  void SetUp() override {
+    HeroTest::SetUp();
+    StartPlaying();
+    PlaceHero(40.0f, -20.0f, kPi);
+  }
+  CGun& Gun() { return Hero()->Gun(); }
+  // The shot as the hero's firing clip posts it.
+  CTapiocaBullet* Shoot() {
+    Gun().HandleEvent(GameEvent{CGun::kFireEvent, reinterpret_cast<std::uintptr_t>(Hero())});
+    const auto bullets = ObjectsOfType<CTapiocaBullet>(GameObjectType::TapiocaBullet);
+    return bullets.empty() ? nullptr : bullets.back();
+  }
+  // A bullet updated until it lands (at most 2 s).
+  void Fly(CTapiocaBullet& bullet) {
+    for (int i = 0; i < 64 && !bullet.Landed(); ++i) {
+      bullet.Update(kFrame);
+    }
+  }
+};
+
+TEST_F(GunTest, ARightClickDrawsAnotherFiresALeftClickPutsItAway) {
+  CRur* const hero = Hero();
+  Click(1);
+  ASSERT_TRUE(hero->GunDrawn());
+  EXPECT_EQ(hero->GetActionState(), CRur::kGun);
+  EXPECT_EQ(hero->CurrentClip(), CRur::kGunReadyIdleClip);
+  EXPECT_TRUE(Gun().Previewing());
+  EXPECT_EQ(Gun().Aim(), 0.0f);
+  EXPECT_TRUE(Gun().Dot(0).GetRenderInstance()->visible);
+  ASSERT_NE(Gun().FloorMarker(), nullptr);
+  const CRenderInstance* const marker = Gun().FloorMarker()->GetRenderInstance();
+  EXPECT_TRUE(marker->visible);
+  const CMatrix& landing = Gun().Dot(Gun().LandingIndex()).World();
+  EXPECT_EQ(marker->world.m[3][0], landing.m[3][0]);
+  EXPECT_EQ(marker->world.m[3][2], landing.m[3][2]);
+  // The cooldown keeps a second click of the next frames from firing.
+  Click(1);
+  EXPECT_TRUE(Gun().Previewing());
+  Frames(8);
+  Click(1);
+  EXPECT_FALSE(Gun().Previewing());
+  EXPECT_FALSE(marker->visible);
+  EXPECT_EQ(hero->CurrentClip(), CRur::kGunDrawClip);
+  EXPECT_FLOAT_EQ(Gun().Reload(), 5.0f);
+  // The firing clip (1 s) plays through, posts the shot, and the bullet is made.
+  for (int i = 0; i < 40 && hero->CurrentClip() == CRur::kGunDrawClip; ++i) {
+    Frame();
+  }
+  ASSERT_EQ(hero->CurrentClip(), CRur::kGunShootClip);
+  Frame();
+  EXPECT_EQ(ObjectsOfType<CTapiocaBullet>(GameObjectType::TapiocaBullet).size(), 1u);
+  EXPECT_FALSE(hero->GunDrawn());
+  for (int i = 0; i < 40 && hero->GetActionState() == CRur::kGun; ++i) {
+    Frame();
+  }
+  EXPECT_EQ(hero->GetActionState(), CRur::kFree);
+  // The reload keeps the gun away for 5 s.
+  Frames(8);
+  Click(1);
+  EXPECT_FALSE(hero->GunDrawn());
+}
+
+TEST_F(GunTest, TheShotAndTheCupSoundThroughTheSoundManager) {
+  Click(1);
+  Frames(9);
+  soundEngine.calls.clear();
+  Click(1);
+  EXPECT_EQ(Posted(kSoundEventIds[11]), 1u) << "the shot";
+  CTapiocaBullet* const bullet = Shoot();
+  ASSERT_NE(bullet, nullptr);
+  EXPECT_EQ(Posted(kSoundEventIds[72]), 1u) << "the flight, on the cup's own object";
+  Fly(*bullet);
+  EXPECT_EQ(Posted(kSoundEventIds[43]), 1u) << "the landing";
+  EXPECT_EQ(Posted(SoundCueEventId(72)), 1u);
+}
+
+TEST_F(GunTest, ALeftClickPutsTheGunAwayWithoutAShot) {
+  CRur* const hero = Hero();
+  Click(1);
+  Frames(9);
+  Click(0);
+  EXPECT_FALSE(hero->GunDrawn());
+  EXPECT_EQ(hero->GetActionState(), CRur::kFree);
+  EXPECT_EQ(hero->CurrentClip(), CRur::kIdleClip);
+  for (std::int32_t i = 0; i < CGun::kDotCount; ++i) {
+    EXPECT_FALSE(Gun().Dot(i).GetRenderInstance()->visible) << i;
+  }
+  EXPECT_TRUE(ObjectsOfType<CTapiocaBullet>(GameObjectType::TapiocaBullet).empty());
+}
+
+TEST_F(GunTest, NoDrawWithAnItemSelectedOrWhileHolding) {
+  CRur* const hero = Hero();
+  hero->SetSelectedItem(CRur::kWhistleItem);
+  Click(1);
+  EXPECT_FALSE(hero->GunDrawn());
+}
+
+TEST_F(GunTest, TheAimBoundsGiveSpeedsOfAbout372And1628) {
+  Gun().SetAim(CGun::kMaxAim);
+  EXPECT_NEAR(Gun().LaunchSpeed(), 372.0f, 0.5f);
+  Gun().SetAim(-CGun::kMaxAim);
+  EXPECT_NEAR(Gun().LaunchSpeed(), 1628.0f, 0.5f);
+}
+
+TEST_F(GunTest, MouseMovementPastABoundIsIgnoredForThatFrame) {
+  Click(1);
+  Feed().MouseMove(0, 390); // 0.78: inside the bound
+  Frame();
+  EXPECT_NEAR(Gun().Aim(), 0.78f, 1e-5f);
+  EXPECT_NEAR(Gun().LaunchSpeed(), 1000.0f - 800.0f * 0.78f, 1e-2f);
+  Feed().MouseMove(0, 10); // 0.80: past pi / 4
+  Frame();
+  EXPECT_NEAR(Gun().Aim(), 0.78f, 1e-5f);
+  Feed().MouseMove(0, -785); // -0.79: past -pi / 4 as well
+  Frame();
+  EXPECT_NEAR(Gun().Aim(), 0.78f, 1e-5f);
+  Feed().MouseMove(0, -780);
+  Frame();
+  EXPECT_NEAR(Gun().Aim(), -0.78f, 1e-5f);
+}
+
+// The landing test, hand-computed over one wall box (x 0 to 10, y 0 to 40, z -110 to
+// -100).
+struct LandingCase {
+  const char* name;
+  CVector3 point;
+  bool lands;
+  CVector3 after;
+};
+
+void PrintTo(const LandingCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class GunLandingTest : public GunTest, public ::testing::WithParamInterface<LandingCase> {};
+
+TEST_P(GunLandingTest, APointLandsOnTheFloorOrAgainstABox) {
+  const LandingCase& c = GetParam();
+  PoolVector<CollisionBox> boxes;
+  boxes.push_back(CollisionBox{CVector3(0.0f, 0.0f, -110.0f), CVector3(10.0f, 40.0f, -100.0f)});
+  CLevelCollision::GetInstance()->QuadTree().Build(
+      CollisionBox{CVector3(-200.0f, -50.0f, -200.0f), CVector3(200.0f, 100.0f, 200.0f)}, boxes);
+  CVector3 point = c.point;
+  EXPECT_EQ(CGun::LandingTest(point), c.lands);
+  EXPECT_NEAR(point.x, c.after.x, 1e-4f);
+  EXPECT_NEAR(point.y, c.after.y, 1e-4f);
+  EXPECT_NEAR(point.z, c.after.z, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, GunLandingTest,
+    ::testing::Values(LandingCase{"AtHeightTwo", {50, 2, 0}, true, {50, 2, 0}},
+                      LandingCase{"BelowTheFloor", {50, -5, 0}, true, {50, 2, 0}},
+                      LandingCase{"JustAboveHeightTwo", {50, 2.5f, 0}, false, {50, 2.5f, 0}},
+                      // Q = (5, 27, -97), nearest (5, 27, -100): 3 away, moved by (0, 0, 1) x (2 - 3).
+                      LandingCase{"ThreeFromAWall", {5, 20, -97}, true, {5, 2, -98}},
+                      // The query reaches 3.5 only: a wall 4 away is not asked about.
+                      LandingCase{"FourFromAWall", {5, 20, -96}, false, {5, 20, -96}},
+                      // Over the wall's top: Q = (5, 40.5, -105), nearest (5, 40, -105): 0.5 away.
+                      LandingCase{"OnTopOfAWall", {5, 33.5f, -105}, true, {5, 2, -105}}),
+    [](const ::testing::TestParamInfo<LandingCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GunTest, APathThatNeverLandsEndsAtTheLastDotAndTheBulletFliesItAll) {
+  CRur* const hero = Hero();
+  hero->World().m[3][1] = 100.0f; // high above the walls
+  Click(1);
+  ASSERT_TRUE(hero->GunDrawn());
+  hero->World().m[3][1] = 100.0f;
+  Gun().PreviewPath();
+  EXPECT_EQ(Gun().LandingIndex(), CGun::kDotCount - 1);
+  EXPECT_GT(At(Gun().Dot(69).World()).y, 40.0f);
+  for (std::int32_t i = 0; i < CGun::kDotCount; ++i) {
+    EXPECT_TRUE(Gun().Dot(i).GetRenderInstance()->visible) << i;
+  }
+  CTapiocaBullet* const bullet = Shoot();
+  ASSERT_NE(bullet, nullptr);
+  EXPECT_EQ(bullet->LandingIndex(), 69);
+  bullet->Update(0.5f);
+  EXPECT_FALSE(bullet->Landed()) << "half of the path";
+  Fly(*bullet);
+  ASSERT_TRUE(bullet->Landed());
+  const CVector3 end = At(Gun().Dot(69).World());
+  EXPECT_EQ(At(bullet->World()).x, end.x);
+  EXPECT_EQ(At(bullet->World()).y, end.y);
+  EXPECT_EQ(At(bullet->World()).z, end.z);
+}
+
+TEST_F(GunTest, ThePathLandsAgainstTheWallAheadAndHidesTheDotsBeyond) {
+  Click(1);
+  Gun().PreviewPath();
+  const std::int32_t landing = Gun().LandingIndex();
+  ASSERT_LT(landing, 69);
+  const CVector3 point = At(Gun().Dot(landing).World());
+  EXPECT_EQ(point.y, 2.0f);
+  EXPECT_GT(point.z, -100.0f) << "pushed back out of the south wall";
+  EXPECT_TRUE(Gun().Dot(landing).GetRenderInstance()->visible);
+  for (std::int32_t i = landing + 1; i < CGun::kDotCount; ++i) {
+    EXPECT_FALSE(Gun().Dot(i).GetRenderInstance()->visible) << i;
+  }
+}
+
+TEST_F(GunTest, APathStepMovesByTheSpeedAndFallsByFiveASecond) {
+  CMatrix path;
+  path.SetIdentity();
+  Gun().SetAim(0.0f);
+  Gun().SetPathMatrix(path);
+  Gun().PathStep(0.003f);
+  const CMatrix& m = Gun().PathMatrix();
+  EXPECT_NEAR(m.m[3][2], 3.0f, 1e-5f);
+  EXPECT_NEAR(m.m[3][1], -0.015f, 1e-6f);
+  // Its rows: right, up and the direction of the step.
+  const float length = std::sqrt(3.0f * 3.0f + 0.015f * 0.015f);
+  EXPECT_NEAR(m.m[2][2], 3.0f / length, 1e-6f);
+  EXPECT_NEAR(m.m[2][1], -0.015f / length, 1e-6f);
+  EXPECT_NEAR(m.m[0][0], 1.0f, 1e-6f);
+  EXPECT_NEAR(m.m[1][1], 3.0f / length, 1e-6f);
+  EXPECT_EQ(m.m[0][3], 0.0f);
+}
+
+TEST_F(GunTest, ABulletWhoseLandingIndexIsZeroLandsOnItsFirstUpdate) {
+  CRur* const hero = Hero();
+  Click(1);
+  hero->World().m[3][1] = -30.0f; // the muzzle below the floor
+  Gun().PreviewPath();
+  ASSERT_EQ(Gun().LandingIndex(), 0);
+  CTapiocaBullet* const bullet = Shoot();
+  ASSERT_NE(bullet, nullptr);
+  bullet->Update(kFrame);
+  EXPECT_TRUE(bullet->Landed());
+  EXPECT_EQ(At(bullet->World()).y, 2.0f);
+}
+
+TEST_F(GunTest, ASpentBulletLeavesTheMapAndIsDestroyed) {
+  Click(1);
+  Gun().PreviewPath();
+  CTapiocaBullet* const bullet = Shoot();
+  ASSERT_NE(bullet, nullptr);
+  const std::uint32_t id = bullet->GetID();
+  ASSERT_EQ(registry.StaticInstances().count(id), 1u);
+  EXPECT_EQ(registry.StaticInstances().at(id), bullet->GetRenderInstance());
+  EXPECT_TRUE(bullet->GetRenderInstance()->translucent);
+  EXPECT_EQ(bullet->GetType(), GameObjectType::TapiocaBullet);
+  Fly(*bullet);
+  ASSERT_TRUE(bullet->Landed());
+  // 5 s lying, then a fade of 1 s with the alpha going from 1 to 0.
+  for (int i = 0; i < 160; ++i) {
+    bullet->Update(kFrame);
+  }
+  EXPECT_NEAR(bullet->GetRenderInstance()->ambient.a, 1.0f, 0.05f);
+  bullet->Update(0.5f);
+  bullet->Update(kFrame);
+  EXPECT_NEAR(bullet->GetRenderInstance()->ambient.a, 0.5f, 0.05f) << "half way through the fade";
+  Frames(20);
+  EXPECT_TRUE(ObjectsOfType<CTapiocaBullet>(GameObjectType::TapiocaBullet).empty());
+  EXPECT_EQ(registry.StaticInstances().count(id), 0u);
+}
+
+// The splash as a decal that lives (looped) or that ends after 1 s.
+class GunSplashTest : public GunTest {
+protected:
+  void WriteSplash(bool looped) {
+    tools::EffectScript script("decal");
+    script.Property("Duration", looped ? 2000 : 1000);
+    script.Property("Looped", looped ? 1 : 0);
+    script.Set("DECAL", "Texture", "splat.png");
+    dir.Write("Resources/Scripts/PuddingSplat.effect", script.Text());
+    dir.Write("Resources/Scripts/PuddingSplatEnd.effect", script.Text());
+    ReloadEffects();
+  }
+  CTapiocaBullet* Landed() {
+    Click(1);
+    Gun().PreviewPath();
+    CTapiocaBullet* const bullet = Shoot();
+    if (bullet != nullptr) {
+      Fly(*bullet);
+    }
+    return bullet;
+  }
+};
+
+TEST_F(GunSplashTest, TheSplashTurnsIntoAStainOnlyWithinFiveAndAHalfSeconds) {
+  WriteSplash(true);
+  CTapiocaBullet* const bullet = Landed();
+  ASSERT_NE(bullet, nullptr);
+  IEffect* const splash = bullet->SplashEffect();
+  ASSERT_NE(splash, nullptr);
+  bullet->OnEaten();
+  IEffect* const stain = bullet->SplashEffect();
+  ASSERT_NE(stain, nullptr);
+  EXPECT_NE(stain->GetID(), splash->GetID());
+  // Past 5.5 s the splash is forgotten: a cup eaten then leaves no stain.
+  for (int i = 0; i < 180; ++i) {
+    bullet->Update(kFrame);
+  }
+  EXPECT_EQ(bullet->SplashEffect(), nullptr);
+  const std::size_t effects = ObjectsOfType<IEffect>(GameObjectType::Effect).size();
+  bullet->OnEaten();
+  EXPECT_EQ(ObjectsOfType<IEffect>(GameObjectType::Effect).size(), effects);
+}
+
+TEST_F(GunSplashTest, ASplashThatEndedItselfIsNeverTouched) {
+  WriteSplash(false);
+  CTapiocaBullet* const bullet = Landed();
+  ASSERT_NE(bullet, nullptr);
+  ASSERT_NE(bullet->SplashEffect(), nullptr);
+  // The decal of 1 s ends itself in the registry's update.
+  Frames(40);
+  EXPECT_EQ(bullet->SplashEffect(), nullptr);
+  const std::size_t effects = ObjectsOfType<IEffect>(GameObjectType::Effect).size();
+  bullet->OnEaten();
+  EXPECT_EQ(ObjectsOfType<IEffect>(GameObjectType::Effect).size(), effects);
+}
+
+TEST_F(GunTest, TheBulletAndItsEaterForgetEachOtherWhicheverGoesFirst) {
+  Click(1);
+  Gun().PreviewPath();
+  CTapiocaBullet* const bullet = Shoot();
+  ASSERT_NE(bullet, nullptr);
+  CRetiree* const eater = PlaceRetiree(1, -50.0f, 50.0f);
+  bullet->SetEater(eater);
+  eater->SetFood(bullet);
+  EXPECT_TRUE(bullet->IsTaken());
+  eater->Remove();
+  EXPECT_EQ(bullet->Eater(), nullptr);
+  // And the other way round.
+  CRetiree* const second = PlaceRetiree(1, -50.0f, 50.0f);
+  bullet->SetEater(second);
+  second->SetFood(bullet);
+  registry.RemoveRenderInstance(bullet);
+  registry.DestroyObject(bullet);
+  EXPECT_EQ(second->Food(), nullptr);
+}
+
+TEST_F(GunTest, ARetireeNearALandedCupGoesForItAndEatsIt) {
+  Click(1);
+  Gun().PreviewPath();
+  CTapiocaBullet* const bullet = Shoot();
+  ASSERT_NE(bullet, nullptr);
+  Fly(*bullet);
+  ASSERT_TRUE(bullet->Landed());
+  const CVector3 cup = At(bullet->World());
+  // North of it, in the room, facing away.
+  CRetiree* const retiree = PlaceRetiree(1, cup.x, cup.z + 30.0f);
+  bool sought = false;
+  for (int i = 0; i < 150 && bullet->Eater() == nullptr; ++i) {
+    Frame();
+    sought = sought || retiree->Food() == bullet;
+  }
+  EXPECT_TRUE(sought) << "it smelt the cup";
+  EXPECT_EQ(bullet->Eater(), retiree);
+  EXPECT_TRUE(bullet->IsTaken());
+}
+
+TEST_F(GunTest, TheGunFollowsTheHerosGunJoint) {
+  Frame();
+  // The sample hero's gun joint stands still at its bind place (6, 25, 8): the joint's
+  // matrix is that place, turned about y, in the hero's frame.
+  CMatrix place;
+  plat::gfx::MatrixTranslation(&place, 6.0f, 25.0f, 8.0f);
+  CMatrix turn;
+  plat::gfx::MatrixRotationY(&turn, 3.14159274f);
+  CMatrix expected = place.Times(turn).Times(Hero()->World());
+  expected.RotateY(3.14159274f);
+  expected.RotateX(3.14159274f / 2.0f);
+  const CMatrix& gun = Gun().World();
+  for (int row = 0; row < 4; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      EXPECT_NEAR(gun.m[row][column], expected.m[row][column], 1e-3f) << row << column;
+    }
+  }
+  EXPECT_TRUE(Gun().GetRenderInstance()->visible);
+}
+
+} // namespace
+} // namespace quill::test

@@ -1,0 +1,118 @@
+#include "engine/base/CMemoryPool.h"
+#include "support/game/HeroTestSupport.h"
+#include "support/game/PoolUse.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quill::test {
+namespace {
+
+// Takes all but about `spare` bytes of the game's pool, and gives them back.
+class PoolFiller {
+public:
+  explicit PoolFiller(std::uint32_t spare) {
+    CMemoryPool& pool = *CMemoryPool::GetInstance();
+    for (std::uint32_t size = 1u << 24; size >= 8; size /= 2) {
+      while (void* block = pool.Alloc(size)) {
+        blocks_.push_back(block);
+      }
+    }
+    for (std::uint32_t freed = 0; freed < spare && !blocks_.empty(); freed += 8) {
+      pool.Free(blocks_.back());
+      blocks_.pop_back();
+    }
+  }
+  ~PoolFiller() {
+    for (void* block : blocks_) {
+      CMemoryPool::GetInstance()->Free(block);
+    }
+  }
+  PoolFiller(const PoolFiller&) = delete;
+  PoolFiller& operator=(const PoolFiller&) = delete;
+
+private:
+  std::vector<void*> blocks_;
+};
+
+bool ShowedHeroError() {
+  for (const plat::MessageBoxRecord& box : plat::RecordedMessageBoxes()) {
+    if (box.caption == "Error" && box.text.rfind("The hero could not be built", 0) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+class HeroPoolTest : public HeroTest {
+protected:
+  // The registry's objects made since `count` (the hero's laser and marker) go.
+  void DropNewObjects(std::size_t count) {
+    while (registry.Objects().size() > count) {
+      IGameObject* const object = registry.Objects().back();
+      registry.RemoveRenderInstance(object);
+      registry.DestroyObject(object);
+    }
+  }
+};
+
+// With room for only part of it, a hero says so in an "Error" box and does nothing;
+// with room for all of it, it is built. Either way it gives back all it took.
+TEST_F(HeroPoolTest, AHeroThePoolCannotHoldSaysSoStaysInertAndLeaksNothing) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  StartPlaying();
+  const std::size_t objects = registry.Objects().size();
+  {
+    CRur warm; // the shared previews, the meshes and the maps' first nodes
+    ASSERT_TRUE(warm.Built());
+  }
+  DropNewObjects(objects);
+  int failed = 0;
+  int built = 0;
+  // The first sweep lets the engine's containers take the room they keep; the second
+  // must end every hero where it began.
+  std::optional<std::uint64_t> before;
+  const std::size_t animated = registry.AnimatedInstances().size();
+  for (int sweep = 0; sweep < 2; ++sweep) {
+    for (std::uint32_t spare = 0; spare <= 64 * 1024; spare += 1024) {
+      plat::ClearRecordedMessageBoxes();
+      {
+        const PoolFiller filler(spare);
+        CRur hero;
+        if (hero.Built()) {
+          ++built;
+          EXPECT_FALSE(ShowedHeroError()) << spare;
+        } else {
+          ++failed;
+          EXPECT_TRUE(ShowedHeroError()) << spare;
+          const CMatrix at = hero.World();
+          hero.Update(kFrame);
+          EXPECT_EQ(hero.World().m[3][2], at.m[3][2]) << "inert";
+        }
+        DropNewObjects(objects);
+      }
+      if (sweep == 1) {
+        // Every gun adds its sphere to the video manager's table, which only grows: a
+        // doubling of its capacity takes a pointer for each entry it holds. Whatever a
+        // hero kept would add up over the sweep far beyond that.
+        const auto table = static_cast<std::uint64_t>(8 * video.ResourceCount());
+        EXPECT_LE(*PoolBytesInUse(), *before + table) << spare;
+      }
+      EXPECT_EQ(registry.Objects().size(), objects);
+      EXPECT_EQ(registry.AnimatedInstances().size(), animated);
+      EXPECT_EQ(CCamera::GetInstance().Target(), nullptr);
+    }
+    before = PoolBytesInUse();
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_GT(built, 0);
+  EXPECT_TRUE(CMemoryPool::GetInstance()->CheckConsistency());
+}
+
+} // namespace
+} // namespace quill::test

@@ -1,0 +1,115 @@
+#include "tools/levels/SampleHero.h"
+
+#include "platform/system/File.h"
+#include "tools/formats/LevelGeometryWriter.h"
+#include "tools/formats/MebStaticWriter.h"
+
+namespace tools {
+
+namespace {
+
+// The clip files of the hero's 41 slots.
+constexpr const char* kClipNames[] = {
+    "RurRunAnimation",
+    "RurRunBackwards",
+    "RurStrafeLeft",
+    "RurStrafeRight",
+    "RurDiagonalBackwardLeft",
+    "RurDiagonalBackwardRight",
+    "RurDiagonalForwardLeft",
+    "RurDiagonalForwardRight",
+    "RurIdle",
+    "RurGunDraw",
+    "RurGunShoot",
+    "RurGunReady",
+    "RurGunReadyIdle",
+    "RurDrink",
+    "RurWhistle",
+    "RurGrabWaddler",
+    "RurGrabWalker",
+    "RurGrabWheeler",
+    "RurGrabWaddlerIdle",
+    "RurGrabWalkerIdle",
+    "RurGrabWheelerIdle",
+    "RurNudgeWaddler",
+    "RurNudgeWalker",
+    "RurNudgeWheeler",
+    "RurPlaceLaserWaddler",
+    "RurPlaceLaserWalker",
+    "RurPlaceLaserWheeler",
+    "RurRotateWaddlerC",
+    "RurRotateWalkerC",
+    "RurRotateWheelerC",
+    "RurRotateWaddlerCC",
+    "RurRotateWalkerCC",
+    "RurRotateWheelerCC",
+    "RurWin",
+    "RurLose",
+    "RurLoseIdle",
+    "RurPlaceSombreroWaddler",
+    "RurPlaceSombreroWalker",
+    "RurPlaceSombreroWheeler",
+    "RurPlaceSlotMachine",
+    "RurWavePass",
+};
+
+std::vector<std::uint8_t> Box(const char* name, float half, float height) {
+  const float minimum[3] = {-half, 0.0f, -half};
+  const float maximum[3] = {half, height, half};
+  return WriteStaticMeb(BoxStaticMeb(name, minimum, maximum));
+}
+
+} // namespace
+
+SkinnedMeb HeroSkinnedMeb(double clipLength, float jointHeight, bool joints) {
+  const float minimum[3] = {-9.0f, 0.0f, -9.0f};
+  const float maximum[3] = {9.0f, 40.0f, 9.0f};
+  SkinnedMeb mesh = BoxSkinnedMeb("rur", minimum, maximum, clipLength);
+  if (!joints) {
+    return mesh;
+  }
+  for (const char* joint : {"joint101", "joint120"}) {
+    SkinnedMeb::Joint& added = mesh.joints.emplace_back();
+    added.name = joint;
+    added.parent = 0;
+    SetTranslation(added.offset, -6.0f, -25.0f, -8.0f);
+    SkinnedMeb::Track track;
+    track.joint = static_cast<std::uint32_t>(mesh.joints.size() - 1);
+    SkinnedMeb::Key start;
+    SetTranslation(start.local, 6.0f, jointHeight, 8.0f);
+    SkinnedMeb::Key end = start;
+    end.time = clipLength;
+    track.keys = {start, end};
+    mesh.tracks.push_back(track);
+  }
+  return mesh;
+}
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> HeroMeshFiles(double clipLength) {
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+  const std::vector<std::uint8_t> clip = WriteSkinnedMeb(HeroSkinnedMeb(clipLength));
+  // The whistle is blown 1.0 s into its clip, which must last beyond that.
+  const std::vector<std::uint8_t> whistle = WriteSkinnedMeb(HeroSkinnedMeb(clipLength + 0.5));
+  for (const char* name : kClipNames) {
+    files.emplace_back(std::string(name) + ".meb", std::string(name) == "RurWhistle" ? whistle : clip);
+  }
+  files.emplace_back("Gun.meb", Box("gun", 1.5f, 3.0f));
+  files.emplace_back("PuddingCup.meb", Box("cup", 2.0f, 3.0f));
+  files.emplace_back("SlotMachine_01.meb", Box("slotmachine", 6.0f, 20.0f));
+  return files;
+}
+
+bool WriteHeroMeshes(const std::filesystem::path& meshes, std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(meshes, ec);
+  for (const auto& [name, bytes] : HeroMeshFiles()) {
+    const std::filesystem::path path = meshes / name;
+    if (ec || !plat::WriteWholeFile(path.string(), bytes)) {
+      error = "cannot write " + path.string();
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace tools
