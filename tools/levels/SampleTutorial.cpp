@@ -70,7 +70,22 @@ RgbaImage Panel(std::uint32_t width, std::uint32_t height, const std::string& te
 } // namespace
 
 LevelGeometryFile SampleTutorialLevel() {
-  LevelGeometryFile level = RoomOfFourWalls();
+  // Long enough for the hero's start at z 300 and the retirees the steps make at z 200.
+  struct Wall {
+    const char* name;
+    float minimum[3];
+    float maximum[3];
+  };
+  const Wall walls[4] = {
+      {"south", {-100, 0, -110}, {100, 40, -100}},
+      {"east", {100, 0, -100}, {110, 40, 320}},
+      {"north", {-100, 0, 320}, {100, 40, 330}},
+      {"west", {-110, 0, -100}, {-100, 40, 320}},
+  };
+  LevelGeometryFile level;
+  for (const Wall& wall : walls) {
+    level.meshes.push_back(BoxStaticMeb(wall.name, wall.minimum, wall.maximum, "Textures/wall.png"));
+  }
   auto& placed = level.placements;
   // The line at the south end, away from where the steps place the hero and the
   // retirees.
@@ -82,6 +97,19 @@ LevelGeometryFile SampleTutorialLevel() {
   placed.push_back(PlacedAt(27, 0.0f, -5.0f));
   placed.push_back(PlacedAt(12, 0.0f, -4.0f));
   return level;
+}
+
+std::vector<AABBCollisionBox> SampleTutorialCollisionBoxes() {
+  std::vector<AABBCollisionBox> boxes;
+  for (const StaticMeb& wall : SampleTutorialLevel().meshes) {
+    AABBCollisionBox box;
+    for (int axis = 0; axis < 3; ++axis) {
+      box.minimum[axis] = wall.vertices.front().position[axis];
+      box.maximum[axis] = wall.vertices.back().position[axis];
+    }
+    boxes.push_back(box);
+  }
+  return boxes;
 }
 
 const std::vector<std::string>& SampleTutorialPictureNames() {
@@ -107,7 +135,8 @@ bool WriteSampleTutorialTree(const std::filesystem::path& root, std::string& err
   const std::filesystem::path resources = root / "Resources";
   const std::filesystem::path level = resources / "Levels/Tutorial/A/Level.meb";
   if (!WriteBytes(level, WriteLevelGeometry(SampleTutorialLevel()), error) ||
-      !WriteBytes(level.string() + ".AABBcollision", WriteAABBCollision(RoomCollisionBoxes()), error) ||
+      !WriteBytes(level.string() + ".AABBcollision", WriteAABBCollision(SampleTutorialCollisionBoxes()),
+                  error) ||
       !WriteBytes(level.string() + ".lighting", WriteLighting({}), error)) {
     return false;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/formats/AABBCollisionWriter.h"
 #include "tools/formats/LevelGeometryWriter.h"
 
 #include <filesystem>
@@ -8,10 +9,12 @@
 
 namespace tools {
 
-// The tutorial's level: the room of four walls with the end line at (0, 0, -50), four
-// rows of slots, its exit point and exit door, and no doors or spawn points (the
-// tutorial makes its retirees itself).
+// The tutorial's level: four walls round a floor from x -100 to 100 and z -100 to 320,
+// the end line at (0, 0, -50) with four rows of slots, its exit point and exit door, and
+// no doors or spawn points (the tutorial makes its retirees itself).
 LevelGeometryFile SampleTutorialLevel();
+// Its walls as collision boxes.
+std::vector<AABBCollisionBox> SampleTutorialCollisionBoxes();
 
 // The tutorial's 23 pictures as it names them under the texture folder:
 // "Tutorial/tutorialBar.png", the two portraits, then the captions in order.
