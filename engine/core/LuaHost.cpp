@@ -17,7 +17,8 @@ void CloseLuaState() {
 }
 
 bool InvalidSignature() {
-  plat::ShowMessageBox("Error", "Invalid Signature");
+  // Text and caption alike, so the box says what went wrong whichever a reader sees.
+  plat::ShowMessageBox("Invalid Signature", "Invalid Signature");
   return false;
 }
 

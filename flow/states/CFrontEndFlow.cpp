@@ -5,6 +5,8 @@
 #include "flow/states/CItemShopState.h"
 #include "flow/states/CMainMenuState.h"
 #include "flow/states/COptionsMenuState.h"
+#include "flow/states/CPauseMenuState.h"
+#include "flow/states/CTutorialState.h"
 #include "flow/states/CVideoState.h"
 #include "flow/states/CWaveFailState.h"
 #include "flow/states/CWavePassState.h"
@@ -18,6 +20,12 @@ CFrontEndFlow& CFrontEndFlow::GetInstance() {
 IGameFlow::Role CFrontEndFlow::RoleOf(const IGameState* state) const {
   if (state == nullptr) {
     return Role::Other;
+  }
+  if (state == &CPauseMenuState::GetInstance()) {
+    return Role::Pause;
+  }
+  if (state == &CTutorialState::GetInstance()) {
+    return Role::Tutorial;
   }
   if (state == &CMainMenuState::GetInstance()) {
     return Role::MainMenu;
@@ -48,6 +56,12 @@ IGameFlow::Role CFrontEndFlow::RoleOf(const IGameState* state) const {
 
 IGameState* CFrontEndFlow::StateOf(Role role) {
   switch (role) {
+  case Role::Pause:
+    return &CPauseMenuState::GetInstance();
+  case Role::Tutorial:
+    return &CTutorialState::GetInstance();
+  case Role::Options:
+    return &COptionsMenuState::GetInstance();
   case Role::WaveFail:
     return CWaveFailState::GetInstance();
   case Role::WavePass:
@@ -105,4 +119,13 @@ void CFrontEndFlow::HideMainMenu() {
 void CFrontEndFlow::ShowMainMenu() {
   CMainMenuState::GetInstance().ShowMenu();
   CMainMenuState::GetInstance().RebuildMenu();
+}
+
+void CFrontEndFlow::HidePauseMenu() {
+  CPauseMenuState::GetInstance().HideMenu();
+}
+
+void CFrontEndFlow::RestorePauseMenu() {
+  CPauseMenuState::GetInstance().RestoreMenu();
+  CPauseMenuState::GetInstance().RebuildMenu();
 }

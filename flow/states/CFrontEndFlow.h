@@ -19,8 +19,7 @@ struct FrontEndWorld {
 // of the gameplay. The HUD calls reach the HUD (CHUD), whose countdown turns the game's
 // controls off while it is above 3 and on again at its "G   O" (1 and below). A passed
 // wave shows its interlude, a failed one its menu and a won level its screen, and the
-// item shop follows. The screens of the pause menu and the tutorial are not built yet:
-// no pointer is one of them and their calls do nothing.
+// item shop follows. The pause menu and the tutorial are its own too.
 class CFrontEndFlow final : public IGameFlow {
 public:
   static constexpr float kControlsOffAbove = 3.0f;
@@ -37,8 +36,8 @@ public:
   bool IsVideoPlaying() const override;
   void HideMainMenu() override;
   void ShowMainMenu() override;
-  void HidePauseMenu() override {}
-  void RestorePauseMenu() override {}
+  void HidePauseMenu() override;
+  void RestorePauseMenu() override;
   void HideHud(int mode) override;
   void RestoreHud() override;
   void InitHud() override;

@@ -1,5 +1,6 @@
 #include "flow/states/CPlayStates.h"
 
+#include "flow/states/CTutorialState.h"
 #include "game/play/CTestingState.h"
 
 IGameState* CPlayStates::PlayStateAt(std::int32_t level, std::int32_t wave) {
@@ -7,4 +8,13 @@ IGameState* CPlayStates::PlayStateAt(std::int32_t level, std::int32_t wave) {
   play.SetStartLevel(level);
   play.SetStartWave(wave);
   return &play;
+}
+
+IGameState* CPlayStates::TutorialState() {
+  return &CTutorialState::GetInstance();
+}
+
+bool CPlayStates::MapViewVolumes(std::int32_t& effects, std::int32_t& voices) const {
+  const CTutorialState& tutorial = CTutorialState::GetInstance();
+  return tutorial.IsRunning() && tutorial.MapViewVolumes(effects, voices);
 }

@@ -394,7 +394,9 @@ void CEndline::HandleEvent(const GameEvent& event) {
     }
     break;
   case kBoardEvent:
-    Board();
+    if (boardingEnabled_) {
+      Board();
+    }
     break;
   default:
     break;

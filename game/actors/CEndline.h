@@ -90,6 +90,10 @@ public:
   const CVector3& ZoneMaximum() const { return zoneMaximum_; }
   std::int32_t DepartingCount() const { return departing_; }
   bool IsActive() const { return active_; }
+  // The hero's word to board is heard only while boarding is on (the tutorial turns it
+  // off and on again); on from construction.
+  void SetBoardingEnabled(bool enabled) { boardingEnabled_ = enabled; }
+  bool BoardingEnabled() const { return boardingEnabled_; }
 
 private:
   Record* Find(const CRetiree* retiree);
@@ -112,4 +116,5 @@ private:
   PoolVector<CVector3> points_;
   PoolVector<bool> free_;
   bool active_ = false;
+  bool boardingEnabled_ = true;
 };

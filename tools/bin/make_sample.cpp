@@ -11,6 +11,7 @@
 #include "tools/levels/SampleHero.h"
 #include "tools/levels/SampleItems.h"
 #include "tools/levels/SampleLevel.h"
+#include "tools/levels/SampleTutorial.h"
 #include "tools/menus/SampleCredits.h"
 #include "tools/menus/SampleHudArt.h"
 #include "tools/menus/SampleMenuArt.h"
@@ -58,6 +59,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (std::string error; !tools::WriteSampleHudArt(root, error)) {
+    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
+    return 1;
+  }
+  if (std::string error; !tools::WriteSampleTutorialTree(root, error)) {
     std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
     return 1;
   }

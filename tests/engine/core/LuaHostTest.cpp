@@ -102,6 +102,7 @@ TEST_F(LuaHostTest, BadSignaturesAreRefusedBeforeTheCall) {
   ASSERT_EQ(boxes.size(), std::size(results));
   for (const auto& box : boxes) {
     EXPECT_EQ(box.text, "Invalid Signature");
+    EXPECT_EQ(box.caption, "Invalid Signature");
   }
   EXPECT_EQ(lua_gettop(GetLuaState()), 0);
 }

@@ -3,6 +3,7 @@
 #include "flow/states/CPlayStates.h"
 #include "flow/states/CSpawnManagerTable.h"
 #include "flow/states/CSubmitScoreState.h"
+#include "flow/states/CTutorialState.h"
 #include "flow/states/CWaveFailState.h"
 #include "platform/input/KeyCodes.h"
 #include "support/game/PlayTestSupport.h"
@@ -96,7 +97,7 @@ TEST_F(PlayFlowTest, TheLevelSelectsRowStartsThePlayStateAtItsWave) {
   EXPECT_EQ(play.CurrentLevel(), 0);
   EXPECT_EQ(play.CurrentWave(), 2);
   EXPECT_EQ(Retirees().size(), 3u);
-  EXPECT_EQ(states.TutorialState(), nullptr);
+  EXPECT_EQ(states.TutorialState(), &CTutorialState::GetInstance());
 }
 
 TEST_F(PlayFlowTest, TheCountdownTurnsTheControlsOffAndOnAtGo) {

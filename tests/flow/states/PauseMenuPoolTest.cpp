@@ -1,0 +1,78 @@
+#include "engine/base/CMemoryPool.h"
+#include "support/flow/PauseTutorialFixture.h"
+#include "support/game/PoolUse.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quill::test {
+namespace {
+
+// Takes all but about `spare` bytes of the game's pool, and gives them back.
+class PoolFiller {
+public:
+  explicit PoolFiller(std::uint32_t spare) {
+    CMemoryPool& pool = *CMemoryPool::GetInstance();
+    for (std::uint32_t size = 1u << 24; size >= 8; size /= 2) {
+      while (void* block = pool.Alloc(size)) {
+        blocks_.push_back(block);
+      }
+    }
+    for (std::uint32_t freed = 0; freed < spare && !blocks_.empty(); freed += 8) {
+      pool.Free(blocks_.back());
+      blocks_.pop_back();
+    }
+  }
+  ~PoolFiller() {
+    for (void* block : blocks_) {
+      CMemoryPool::GetInstance()->Free(block);
+    }
+  }
+  PoolFiller(const PoolFiller&) = delete;
+  PoolFiller& operator=(const PoolFiller&) = delete;
+
+private:
+  std::vector<void*> blocks_;
+};
+
+class PauseMenuPoolTest : public PauseTutorialTest, public ::testing::WithParamInterface<std::uint32_t> {};
+
+// With no room, or room for a few records, the pause menu comes and goes through its
+// rows, its question and the controls screen: it builds what the pool gives, and
+// leaving gives all of it back.
+TEST_P(PauseMenuPoolTest, BuildWhatTheyCanAndFreeIt) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  Begin(&other);
+  const auto visit = [&] {
+    game.PushState(&pause);
+    Frame();
+    Press(plat::keys::Up);
+    Press(plat::keys::Enter);
+    Press(plat::keys::Enter);
+    Press(plat::keys::Down);
+    Press(plat::keys::Down);
+    Press(plat::keys::Enter);
+    Press(plat::keys::Escape);
+    Press(plat::keys::Escape);
+    game.ChangeState(&other);
+  };
+  visit();
+  visit();
+  const auto before = PoolBytesInUse();
+  {
+    const PoolFiller filler(GetParam());
+    visit();
+  }
+  EXPECT_EQ(PoolBytesInUse(), before);
+  EXPECT_TRUE(CMemoryPool::GetInstance()->CheckConsistency());
+}
+
+INSTANTIATE_TEST_SUITE_P(Room, PauseMenuPoolTest, ::testing::Values(0u, 400u, 2000u),
+                         [](const auto& info) { return "spare_" + std::to_string(info.param); });
+
+} // namespace
+} // namespace quill::test

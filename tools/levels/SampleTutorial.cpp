@@ -1,0 +1,163 @@
+#include "tools/levels/SampleTutorial.h"
+
+#include "platform/system/File.h"
+#include "tools/formats/AABBCollisionWriter.h"
+#include "tools/formats/LightingWriter.h"
+#include "tools/formats/MebStaticWriter.h"
+#include "tools/formats/PngWriter.h"
+#include "tools/levels/SampleLevel.h"
+
+#include <stb_easy_font.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace tools {
+namespace {
+
+bool WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
+                std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec || !plat::WriteWholeFile(path.string(), bytes)) {
+    error = "cannot write " + path.string();
+    return false;
+  }
+  return true;
+}
+
+LevelGeometryFile::Placement PlacedAt(std::int32_t type, float x, float z) {
+  LevelGeometryFile::Placement placement;
+  placement.type = type;
+  placement.world[3][0] = x;
+  placement.world[3][2] = z;
+  return placement;
+}
+
+void Fill(RgbaImage& image, int x0, int y0, int x1, int y1, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  for (int y = std::max(0, y0); y < std::min(y1, static_cast<int>(image.height)); ++y) {
+    for (int x = std::max(0, x0); x < std::min(x1, static_cast<int>(image.width)); ++x) {
+      image.Set(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), r, g, b, 255);
+    }
+  }
+}
+
+// A panel with `text` in the built-in face, two pixels per face pixel.
+RgbaImage Panel(std::uint32_t width, std::uint32_t height, const std::string& text) {
+  RgbaImage image(width, height);
+  Fill(image, 0, 0, static_cast<int>(width), static_cast<int>(height), 60, 50, 40);
+  Fill(image, 2, 2, static_cast<int>(width) - 2, static_cast<int>(height) - 2, 230, 215, 180);
+  struct Vertex {
+    float x, y, z;
+    unsigned char colour[4];
+  };
+  std::vector<Vertex> vertices(text.size() * 300 + 4);
+  std::string copy = text;
+  unsigned char black[4] = {0, 0, 0, 255};
+  const int quads = stb_easy_font_print(0, 0, copy.data(), black, vertices.data(),
+                                        static_cast<int>(vertices.size() * sizeof(Vertex)));
+  constexpr int kScale = 2;
+  const int x0 = (static_cast<int>(width) - stb_easy_font_width(copy.data()) * kScale) / 2;
+  const int y0 = (static_cast<int>(height) - 7 * kScale) / 2;
+  for (int q = 0; q < quads; ++q) {
+    const Vertex* v = &vertices[static_cast<std::size_t>(q) * 4];
+    Fill(image, x0 + static_cast<int>(v[0].x) * kScale, y0 + static_cast<int>(v[0].y) * kScale,
+         x0 + static_cast<int>(v[2].x) * kScale, y0 + static_cast<int>(v[2].y) * kScale, 30, 30, 30);
+  }
+  return image;
+}
+
+} // namespace
+
+LevelGeometryFile SampleTutorialLevel() {
+  // Long enough for the hero's start at z 300 and the retirees the steps make at z 200.
+  struct Wall {
+    const char* name;
+    float minimum[3];
+    float maximum[3];
+  };
+  const Wall walls[4] = {
+      {"south", {-100, 0, -110}, {100, 40, -100}},
+      {"east", {100, 0, -100}, {110, 40, 320}},
+      {"north", {-100, 0, 320}, {100, 40, 330}},
+      {"west", {-110, 0, -100}, {-100, 40, 320}},
+  };
+  LevelGeometryFile level;
+  for (const Wall& wall : walls) {
+    level.meshes.push_back(BoxStaticMeb(wall.name, wall.minimum, wall.maximum, "Textures/wall.png"));
+  }
+  auto& placed = level.placements;
+  // The line at the south end, away from where the steps place the hero and the
+  // retirees.
+  placed.push_back(PlacedAt(10, 0.0f, -50.0f));
+  for (const float z : {-15.0f, -30.0f, -45.0f, -60.0f}) {
+    placed.push_back(PlacedAt(22, -10.0f, z));
+    placed.push_back(PlacedAt(22, 10.0f, z));
+  }
+  placed.push_back(PlacedAt(27, 0.0f, -5.0f));
+  placed.push_back(PlacedAt(12, 0.0f, -4.0f));
+  return level;
+}
+
+std::vector<AABBCollisionBox> SampleTutorialCollisionBoxes() {
+  std::vector<AABBCollisionBox> boxes;
+  for (const StaticMeb& wall : SampleTutorialLevel().meshes) {
+    AABBCollisionBox box;
+    for (int axis = 0; axis < 3; ++axis) {
+      box.minimum[axis] = wall.vertices.front().position[axis];
+      box.maximum[axis] = wall.vertices.back().position[axis];
+    }
+    boxes.push_back(box);
+  }
+  return boxes;
+}
+
+const std::vector<std::string>& SampleTutorialPictureNames() {
+  static const std::vector<std::string> names = {
+      "Tutorial/tutorialBar.png", "Tutorial/colonel1.png", "Tutorial/colonel2.png", "Tutorial/1stLine.png",
+      "Tutorial/2ndLine1.png",    "Tutorial/2ndLine2.png", "Tutorial/2ndLine3.png", "Tutorial/2ndLine4.png",
+      "Tutorial/3rdLine1.png",    "Tutorial/3rdLine2.png", "Tutorial/3rdLine3.png", "Tutorial/4thLine.png",
+      "Tutorial/5thLine1.png",    "Tutorial/5thLine2.png", "Tutorial/5thLine3.png", "Tutorial/6thLine1.png",
+      "Tutorial/6thLine2.png",    "Tutorial/7thLine.png",  "Tutorial/8thLine1.png", "Tutorial/8thLine2.png",
+      "Tutorial/9thLine1.png",    "Tutorial/9thLine2.png", "Tutorial/10thLine.png"};
+  return names;
+}
+
+const std::vector<std::string>& SampleTutorialPropNames() {
+  static const std::vector<std::string> names = {"../resources/Levels/Level1/SM_Table_02.meb",
+                                                 "../resources/Levels/Level1/Sm_Puddle_01Shape.meb",
+                                                 "../resources/Levels/Level1/SM_ExposedWiring_0Shape1.meb",
+                                                 "../resources/Levels/Level1/SM_RecordPlayer_0Shape1.meb"};
+  return names;
+}
+
+bool WriteSampleTutorialTree(const std::filesystem::path& root, std::string& error) {
+  const std::filesystem::path resources = root / "Resources";
+  const std::filesystem::path level = resources / "Levels/Tutorial/A/Level.meb";
+  if (!WriteBytes(level, WriteLevelGeometry(SampleTutorialLevel()), error) ||
+      !WriteBytes(level.string() + ".AABBcollision", WriteAABBCollision(SampleTutorialCollisionBoxes()),
+                  error) ||
+      !WriteBytes(level.string() + ".lighting", WriteLighting({}), error)) {
+    return false;
+  }
+  const std::vector<std::uint8_t> prop = WriteStaticMeb(PropMesh());
+  for (const std::string& name : SampleTutorialPropNames()) {
+    // "../resources/" from the working folder is <root>/Resources.
+    if (!WriteBytes(resources / name.substr(std::string("../resources/").size()), prop, error)) {
+      return false;
+    }
+  }
+  const auto& pictures = SampleTutorialPictureNames();
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    const std::string& name = pictures[i];
+    const std::string label = name.substr(name.find('/') + 1, name.find('.') - name.find('/') - 1);
+    const bool portrait = i == 1 || i == 2;
+    const RgbaImage image = portrait ? Panel(64, 64, label) : Panel(256, 64, label);
+    if (!WriteBytes(resources / "Textures" / name, WritePng(image), error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace tools
