@@ -15,6 +15,7 @@
 #include "tools/menus/SampleHudArt.h"
 #include "tools/menus/SampleMenuArt.h"
 #include "tools/shaders/SampleEffects.h"
+#include "tools/sound/SampleBanks.h"
 
 namespace {
 
@@ -66,6 +67,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (std::string error; !tools::WriteItemMeshes(root / "Resources", error)) {
+    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
+    return 1;
+  }
+  if (std::string error; !quill::tools::WriteSampleBanks(root / "Bin", error)) {
     std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
     return 1;
   }
