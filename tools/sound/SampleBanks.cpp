@@ -255,19 +255,26 @@ bool SampleMainBank(std::vector<uint8_t>& bank, std::string& error) {
     }
     media.push_back({kMusicMediaBase + i, std::move(bytes), 0});
   }
+  const uint32_t bankID = SampleMainBankID();
+  SndBankWriter writer;
+  SndBankHeaderDesc header;
+  header.bankID = bankID;
+  writer.Header(header);
   const SndMediaLayout layout = LayOutMedia(media, 16);
-  const auto placed = [&layout](uint32_t mediaID, SndSourceDesc& source) {
+  writer.MediaIndex(layout);
+  // A source in a bank names the bank as its file and its medium's place in that file.
+  const size_t dataBody = writer.ChunkOffset(writer.MediaData(layout)) + kSndChunkHeaderSize;
+  const auto placed = [&layout, bankID, dataBody](uint32_t mediaID, SndSourceDesc& source) {
     for (const SndMediaLayout::Entry& entry : layout.index) {
       if (entry.mediaID == mediaID) {
         source.sourceID = mediaID;
-        source.fileID = mediaID;
-        source.offset = entry.offset;
+        source.fileID = bankID;
+        source.offset = static_cast<uint32_t>(dataBody + entry.offset);
         source.size = entry.size;
       }
     }
   };
 
-  const uint32_t bankID = SampleMainBankID();
   std::vector<SndBankItemDesc> items;
   uint32_t effects = 0;
   uint32_t voices = 0;
@@ -307,12 +314,6 @@ bool SampleMainBank(std::vector<uint8_t>& bank, std::string& error) {
     items.push_back(EventItem(event.eventID, {kActionBase + i}));
   }
 
-  SndBankWriter writer;
-  SndBankHeaderDesc header;
-  header.bankID = bankID;
-  writer.Header(header);
-  writer.MediaIndex(layout);
-  writer.MediaData(layout);
   writer.Hierarchy(items);
   bank = writer.Bytes();
   return true;
