@@ -7,10 +7,7 @@
 
 namespace tools {
 
-namespace {
-
-// Whether the file holds exactly these bytes already.
-bool HoldsBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+bool FileHoldsBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) != bytes.size() || ec) {
     return false;
@@ -21,12 +18,10 @@ bool HoldsBytes(const std::filesystem::path& path, std::span<const std::uint8_t>
                     [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
 }
 
-} // namespace
-
 bool WriteOutputFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                      std::string& error) {
   // A file that would not change is left alone, so that what depends on it is not redone.
-  if (HoldsBytes(path, bytes)) {
+  if (FileHoldsBytes(path, bytes)) {
     return true;
   }
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
