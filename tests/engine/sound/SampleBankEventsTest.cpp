@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <set>
 
+#include "engine/sound/CSoundManager.h"
 #include "engine/sound/SoundEventIds.h"
 #include "tools/sound/SampleBanks.h"
 
@@ -55,6 +56,11 @@ TEST(SampleBankEvents, TheBusesFollowTheGamesVolumeParameters) {
   EXPECT_EQ(quill::tools::kSampleMusicVolume, kMusicVolumeParameter);
   EXPECT_EQ(quill::tools::kSampleEffectsVolume, kEffectsVolumeParameter);
   EXPECT_EQ(quill::tools::kSampleVoiceVolume, kVoicesVolumeParameter);
+}
+
+TEST(SampleBankEvents, TheBanksAreWrittenWhereTheSoundManagerLoadsThem) {
+  EXPECT_STREQ(quill::tools::kSampleInitBankPath, CSoundManager::kInitBankPath);
+  EXPECT_STREQ(quill::tools::kSampleMainBankPath, CSoundManager::kMainBankPath);
 }
 
 } // namespace
