@@ -23,7 +23,8 @@ std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
 }
 
 std::vector<std::filesystem::path> Written(const std::filesystem::path& bin) {
-  return {bin / qt::kSampleInitBankPath, bin / qt::kSampleMainBankPath, bin / qt::SampleStreamedMusicFileName()};
+  return {bin / qt::kSampleInitBankPath, bin / qt::kSampleMainBankPath,
+          bin / qt::SampleStreamedMusicFileName()};
 }
 
 TEST(SampleBanksWriter, WritesBothBanksAndTheStreamedMusicWhereTheGameLooks) {

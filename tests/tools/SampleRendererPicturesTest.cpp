@@ -29,8 +29,8 @@ Decoded Decode(const std::filesystem::path& path) {
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   Decoded out;
   int channels = 0;
-  stbi_uc* const pixels =
-      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &out.width, &out.height, &channels, 4);
+  stbi_uc* const pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &out.width,
+                                                &out.height, &channels, 4);
   if (pixels != nullptr) {
     out.rgba.assign(pixels, pixels + static_cast<size_t>(out.width) * out.height * 4);
     stbi_image_free(pixels);
@@ -72,8 +72,8 @@ TEST(SampleRendererPictures, TheLoadingPictureIsOpaqueAndTheOverlayClearAtItsCor
   for (size_t i = 3; i < loading.rgba.size(); i += 4) {
     ASSERT_EQ(loading.rgba[i], 255) << i / 4;
   }
-  EXPECT_EQ(overlay.rgba[3], 0);                                 // top left
-  EXPECT_EQ(overlay.rgba[(128 * 256 + 128) * 4 + 3], 255);       // centre
+  EXPECT_EQ(overlay.rgba[3], 0);                           // top left
+  EXPECT_EQ(overlay.rgba[(128 * 256 + 128) * 4 + 3], 255); // centre
 }
 
 TEST(SampleRendererPictures, ReportsAFolderThatCannotBeMade) {

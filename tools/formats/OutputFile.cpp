@@ -9,7 +9,8 @@ namespace tools {
 
 bool FileHoldsBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) != bytes.size() || ec) {
+  if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) != bytes.size() ||
+      ec) {
     return false;
   }
   std::ifstream in(path, std::ios::binary);

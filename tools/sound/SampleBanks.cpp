@@ -28,16 +28,17 @@ namespace {
 // The events the game posts: its event table (index 64 holds none), its cue codes
 // (66, 69 and 70 are the music cues), its tutorial codes and its prompt.
 constexpr uint32_t kTableEvents[] = {
-    0x5AFAA375, 0xFFD45893, 0x7BE3D8FF, 0xD7D9F8BD, 0xFA0B7531, 0xD8CDEE52, 0x5DC00105, 0x5FB4BD0D, 0x6893983A,
-    0x83008961, 0x2380684D, 0x2494CE0A, 0x497E1D95, 0x81A94AA3, 0x25BC771E, 0x929A9D06, 0x53DC58DE, 0x9AEBDEF3,
-    0x73AD542E, 0x522B22D2, 0x6B84E9B5, 0xC71E5027, 0x114D7ACB, 0x341C2214, 0x9CFC051E, 0xE0DF0564, 0x4B9955A9,
-    0x1CFFBF9C, 0xBF51B8EC, 0xF2FAB2DE, 0xBD18765F, 0xC98E8DD1, 0x6137B09B, 0x677528EC, 0xE5A368CD, 0x0E3568C8,
-    0x55EC9248, 0x3AF62C42, 0x674238CB, 0xC7C35985, 0xE1BF4E07, 0x778A9B32, 0x52C4CB41, 0x2C4D217A, 0xB913AEBC,
-    0x3B3CC345, 0x0239061E, 0x650F60E6, 0x1F7D87A7, 0x05ADD4C9, 0x9F402565, 0x8895A7EE, 0xD6197282, 0x1042DB67,
-    0xCB815A45, 0xE5CFB0F7, 0x3E572447, 0x54EACE1D, 0x30CDDC89, 0xCC4373EF, 0x8859BF91, 0xC3084BA9, 0x048A00EB,
-    0x42E39A24, 0x15F7A768, 0x3CF16871, 0xD5E3CD00, 0xAAA38A48, 0x1C7B7E96, 0xED271C6F, 0x6D62386C, 0x059F5B80,
-    0x351A7184, 0x0A267473, 0xED1828F5, 0xFE784C99, 0x019B2693, 0xBD7AE500, 0x96BAF336, 0xA960EF00, 0x0A274E49,
-    0x0854B40A, 0x99F3A015, 0x7A8EA57A};
+    0x5AFAA375, 0xFFD45893, 0x7BE3D8FF, 0xD7D9F8BD, 0xFA0B7531, 0xD8CDEE52, 0x5DC00105, 0x5FB4BD0D,
+    0x6893983A, 0x83008961, 0x2380684D, 0x2494CE0A, 0x497E1D95, 0x81A94AA3, 0x25BC771E, 0x929A9D06,
+    0x53DC58DE, 0x9AEBDEF3, 0x73AD542E, 0x522B22D2, 0x6B84E9B5, 0xC71E5027, 0x114D7ACB, 0x341C2214,
+    0x9CFC051E, 0xE0DF0564, 0x4B9955A9, 0x1CFFBF9C, 0xBF51B8EC, 0xF2FAB2DE, 0xBD18765F, 0xC98E8DD1,
+    0x6137B09B, 0x677528EC, 0xE5A368CD, 0x0E3568C8, 0x55EC9248, 0x3AF62C42, 0x674238CB, 0xC7C35985,
+    0xE1BF4E07, 0x778A9B32, 0x52C4CB41, 0x2C4D217A, 0xB913AEBC, 0x3B3CC345, 0x0239061E, 0x650F60E6,
+    0x1F7D87A7, 0x05ADD4C9, 0x9F402565, 0x8895A7EE, 0xD6197282, 0x1042DB67, 0xCB815A45, 0xE5CFB0F7,
+    0x3E572447, 0x54EACE1D, 0x30CDDC89, 0xCC4373EF, 0x8859BF91, 0xC3084BA9, 0x048A00EB, 0x42E39A24,
+    0x15F7A768, 0x3CF16871, 0xD5E3CD00, 0xAAA38A48, 0x1C7B7E96, 0xED271C6F, 0x6D62386C, 0x059F5B80,
+    0x351A7184, 0x0A267473, 0xED1828F5, 0xFE784C99, 0x019B2693, 0xBD7AE500, 0x96BAF336, 0xA960EF00,
+    0x0A274E49, 0x0854B40A, 0x99F3A015, 0x7A8EA57A};
 constexpr uint32_t kMusicCues[] = {0x9D45BB9B, 0x82620EB8, 0x2560418D};
 constexpr uint32_t kEffectCues[] = {0x45BC0026, 0xC3AC2E92, 0xBA21A546, 0xD8E12FAE, 0xEF9BB4AA, 0x8AF44D47,
                                     0x2518C6EF, 0x891E1529, 0xF5CEAB32, 0xE46A66BF, 0x1B221E8B};
@@ -61,9 +62,15 @@ constexpr uint32_t kEffectFrames = kRate / 8; // 125 ms
 constexpr uint32_t kVoiceFrames = kRate / 4;
 constexpr uint32_t kMusicFrames = kRate * 2;
 
-constexpr uint32_t PcmCodec() { return PluginKey(1, 0, kSndPluginTypeCodec); }
-constexpr uint32_t AdpcmCodec() { return PluginKey(2, 0, kSndPluginTypeCodec); }
-constexpr uint32_t VorbisCodec() { return PluginKey(4, 0, kSndPluginTypeCodec); }
+constexpr uint32_t PcmCodec() {
+  return PluginKey(1, 0, kSndPluginTypeCodec);
+}
+constexpr uint32_t AdpcmCodec() {
+  return PluginKey(2, 0, kSndPluginTypeCodec);
+}
+constexpr uint32_t VorbisCodec() {
+  return PluginKey(4, 0, kSndPluginTypeCodec);
+}
 
 // A decaying tone; `chirp` bends it upwards over its length.
 std::vector<int16_t> Tone(uint32_t frames, double hz, double chirp, double decay) {
@@ -89,9 +96,9 @@ std::vector<float> Melody(uint32_t variant) {
     const double local = static_cast<double>(i % noteFrames);
     const double envelope = std::min({1.0, local / 240.0, (static_cast<double>(noteFrames) - local) / 240.0});
     const double hz = kNotes[variant % 2][note];
-    signal[i] = static_cast<float>(0.3 * envelope *
-                                   (std::sin(2.0 * std::numbers::pi * hz * t) +
-                                    0.3 * std::sin(4.0 * std::numbers::pi * hz * t)));
+    signal[i] = static_cast<float>(
+        0.3 * envelope *
+        (std::sin(2.0 * std::numbers::pi * hz * t) + 0.3 * std::sin(4.0 * std::numbers::pi * hz * t)));
   }
   return signal;
 }
@@ -136,7 +143,8 @@ bool VorbisMediaOf(uint32_t variant, std::vector<uint8_t>& out, std::string& err
     return false;
   }
   ::tools::VorbisRepacked repacked;
-  if (!::tools::RepackOggVorbis(ogg, repacked, error) || !::tools::SetVorbisLoop(repacked, std::nullopt, error)) {
+  if (!::tools::RepackOggVorbis(ogg, repacked, error) ||
+      !::tools::SetVorbisLoop(repacked, std::nullopt, error)) {
     return false;
   }
   out = ::tools::WriteVorbisMedia(repacked.media);
@@ -205,7 +213,8 @@ std::vector<uint8_t> SampleInitBank() {
   writer.Header(header);
   // Until the game sets the volumes, each bus plays at the game's start value.
   SndGlobalSettingsDesc settings;
-  settings.paramDefaults = {{kSampleMusicVolume, 50.0f}, {kSampleEffectsVolume, 50.0f}, {kSampleVoiceVolume, 50.0f}};
+  settings.paramDefaults = {
+      {kSampleMusicVolume, 50.0f}, {kSampleEffectsVolume, 50.0f}, {kSampleVoiceVolume, 50.0f}};
   writer.GlobalSettings(settings);
   std::vector<SndBankItemDesc> items;
   items.push_back(BusItem(kSampleMasterBus, {}));
@@ -241,12 +250,13 @@ bool SampleMainBank(std::vector<uint8_t>& bank, std::string& error) {
   std::vector<SndMediaDesc> media;
   for (uint32_t i = 0; i < kEffectMediaCount; ++i) {
     media.push_back({kEffectMediaBase + i,
-                     ::tools::WritePcmMedia(MonoMedia(Tone(kEffectFrames, 330.0 + 110.0 * i, i % 3, 24.0))), 0});
+                     ::tools::WritePcmMedia(MonoMedia(Tone(kEffectFrames, 330.0 + 110.0 * i, i % 3, 24.0))),
+                     0});
   }
   for (uint32_t i = 0; i < kVoiceMediaCount; ++i) {
-    media.push_back(
-        {kVoiceMediaBase + i, ::tools::WriteAdpcmMedia(MonoMedia(Tone(kVoiceFrames, 180.0 + 40.0 * i, -0.8, 8.0))),
-         0});
+    media.push_back({kVoiceMediaBase + i,
+                     ::tools::WriteAdpcmMedia(MonoMedia(Tone(kVoiceFrames, 180.0 + 40.0 * i, -0.8, 8.0))),
+                     0});
   }
   for (uint32_t i = 0; i < kMusicMediaCount; ++i) {
     std::vector<uint8_t> bytes;

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "platform/system/ByteReader.h"
 #include "sound/core/SndSourceStreamType.h"
@@ -203,11 +203,12 @@ TEST_P(SampleBusVolumes, FollowTheirGameParameterFromSilenceToFull) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Buses, SampleBusVolumes,
-                         ::testing::Values(VolumeCase{"Music", qt::kSampleMusicVolume, qt::kSampleMusicBus},
-                                           VolumeCase{"Effects", qt::kSampleEffectsVolume, qt::kSampleEffectsBus},
-                                           VolumeCase{"Voices", qt::kSampleVoiceVolume, qt::kSampleVoiceBus}),
-                         [](const ::testing::TestParamInfo<VolumeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Buses, SampleBusVolumes,
+    ::testing::Values(VolumeCase{"Music", qt::kSampleMusicVolume, qt::kSampleMusicBus},
+                      VolumeCase{"Effects", qt::kSampleEffectsVolume, qt::kSampleEffectsBus},
+                      VolumeCase{"Voices", qt::kSampleVoiceVolume, qt::kSampleVoiceBus}),
+    [](const ::testing::TestParamInfo<VolumeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SampleBanksTest, BothBanksUnloadAndLeaveNothing) {
   LoadBoth();
