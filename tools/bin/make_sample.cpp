@@ -15,7 +15,9 @@
 #include "tools/menus/SampleCredits.h"
 #include "tools/menus/SampleHudArt.h"
 #include "tools/menus/SampleMenuArt.h"
+#include "tools/sample/SampleRendererPictures.h"
 #include "tools/shaders/SampleEffects.h"
+#include "tools/sound/SampleBanks.h"
 
 namespace {
 
@@ -71,6 +73,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (std::string error; !tools::WriteItemMeshes(root / "Resources", error)) {
+    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
+    return 1;
+  }
+  if (std::string error; !quill::tools::WriteSampleBanks(root / "Bin", error)) {
+    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
+    return 1;
+  }
+  if (std::string error; !tools::WriteSampleRendererPictures(root, error)) {
     std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
     return 1;
   }

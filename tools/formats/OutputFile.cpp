@@ -1,11 +1,30 @@
 #include "tools/formats/OutputFile.h"
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <system_error>
 
 namespace tools {
 
+bool FileHoldsBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) != bytes.size() ||
+      ec) {
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  return std::equal(bytes.begin(), bytes.end(), std::istreambuf_iterator<char>(in),
+                    std::istreambuf_iterator<char>(),
+                    [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+}
+
 bool WriteOutputFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                      std::string& error) {
+  // A file that would not change is left alone, so that what depends on it is not redone.
+  if (FileHoldsBytes(path, bytes)) {
+    return true;
+  }
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!file) {

@@ -14,4 +14,8 @@ bool WriteOutputFile(const std::filesystem::path& path, std::span<const std::uin
                      std::string& error);
 bool WriteOutputFile(const std::filesystem::path& path, std::string_view text, std::string& error);
 
+// Whether the file at `path` holds exactly `bytes` already; writers leave such a file
+// alone, so that a rerun rewrites only what changed.
+bool FileHoldsBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
 } // namespace tools

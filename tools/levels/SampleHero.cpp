@@ -3,6 +3,7 @@
 #include "platform/system/File.h"
 #include "tools/formats/LevelGeometryWriter.h"
 #include "tools/formats/MebStaticWriter.h"
+#include "tools/formats/OutputFile.h"
 
 namespace tools {
 
@@ -104,7 +105,7 @@ bool WriteHeroMeshes(const std::filesystem::path& meshes, std::string& error) {
   std::filesystem::create_directories(meshes, ec);
   for (const auto& [name, bytes] : HeroMeshFiles()) {
     const std::filesystem::path path = meshes / name;
-    if (ec || !plat::WriteWholeFile(path.string(), bytes)) {
+    if (ec || (!FileHoldsBytes(path, bytes) && !plat::WriteWholeFile(path.string(), bytes))) {
       error = "cannot write " + path.string();
       return false;
     }

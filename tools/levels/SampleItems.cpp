@@ -3,6 +3,7 @@
 #include "platform/system/File.h"
 #include "tools/formats/LevelGeometryWriter.h"
 #include "tools/formats/MebStaticWriter.h"
+#include "tools/formats/OutputFile.h"
 #include "tools/levels/SampleHero.h"
 
 namespace tools {
@@ -36,7 +37,7 @@ bool WriteItemMeshes(const std::filesystem::path& resources, std::string& error)
     const std::filesystem::path path = resources / name;
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec || !plat::WriteWholeFile(path.string(), bytes)) {
+    if (ec || (!FileHoldsBytes(path, bytes) && !plat::WriteWholeFile(path.string(), bytes))) {
       error = "cannot write " + path.string();
       return false;
     }

@@ -5,6 +5,7 @@
 #include "tools/formats/LevelObjectsWriter.h"
 #include "tools/formats/LightingWriter.h"
 #include "tools/formats/MebSkinnedWriter.h"
+#include "tools/formats/OutputFile.h"
 #include "tools/formats/PngWriter.h"
 #include "tools/formats/SpawnTableWriter.h"
 
@@ -22,7 +23,7 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t
                std::string& error) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec || !plat::WriteWholeFile(path.string(), bytes)) {
+  if (ec || (!FileHoldsBytes(path, bytes) && !plat::WriteWholeFile(path.string(), bytes))) {
     error = "cannot write " + path.string();
     return false;
   }
