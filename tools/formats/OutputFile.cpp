@@ -34,6 +34,16 @@ bool WriteOutputFile(const std::filesystem::path& path, std::span<const std::uin
   return true;
 }
 
+bool WriteTreeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) {
+    error = "cannot write " + path.string() + ": " + ec.message();
+    return false;
+  }
+  return WriteOutputFile(path, bytes, error);
+}
+
 bool WriteOutputFile(const std::filesystem::path& path, std::string_view text, std::string& error) {
   return WriteOutputFile(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
                          error);

@@ -14,6 +14,10 @@ bool WriteOutputFile(const std::filesystem::path& path, std::span<const std::uin
                      std::string& error);
 bool WriteOutputFile(const std::filesystem::path& path, std::string_view text, std::string& error);
 
+// The same, making the file's folders first: the sample tree's writers place files
+// deep in a tree that may not exist yet.
+bool WriteTreeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::string& error);
+
 // Whether the file at `path` holds exactly `bytes` already; writers leave such a file
 // alone, so that a rerun rewrites only what changed.
 bool FileHoldsBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);

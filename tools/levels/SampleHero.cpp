@@ -1,6 +1,5 @@
 #include "tools/levels/SampleHero.h"
 
-#include "platform/system/File.h"
 #include "tools/formats/LevelGeometryWriter.h"
 #include "tools/formats/MebStaticWriter.h"
 #include "tools/formats/OutputFile.h"
@@ -101,12 +100,8 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> HeroMeshFiles(dou
 }
 
 bool WriteHeroMeshes(const std::filesystem::path& meshes, std::string& error) {
-  std::error_code ec;
-  std::filesystem::create_directories(meshes, ec);
   for (const auto& [name, bytes] : HeroMeshFiles()) {
-    const std::filesystem::path path = meshes / name;
-    if (ec || (!FileHoldsBytes(path, bytes) && !plat::WriteWholeFile(path.string(), bytes))) {
-      error = "cannot write " + path.string();
+    if (!WriteTreeFile(meshes / name, bytes, error)) {
       return false;
     }
   }

@@ -1,6 +1,5 @@
 #include "tools/levels/SampleItems.h"
 
-#include "platform/system/File.h"
 #include "tools/formats/LevelGeometryWriter.h"
 #include "tools/formats/MebStaticWriter.h"
 #include "tools/formats/OutputFile.h"
@@ -34,11 +33,7 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> ItemMeshFiles(dou
 
 bool WriteItemMeshes(const std::filesystem::path& resources, std::string& error) {
   for (const auto& [name, bytes] : ItemMeshFiles()) {
-    const std::filesystem::path path = resources / name;
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec || (!FileHoldsBytes(path, bytes) && !plat::WriteWholeFile(path.string(), bytes))) {
-      error = "cannot write " + path.string();
+    if (!WriteTreeFile(resources / name, bytes, error)) {
       return false;
     }
   }

@@ -1,6 +1,5 @@
 #include "tools/levels/SampleLevel.h"
 
-#include "platform/system/File.h"
 #include "tools/formats/IniWriter.h"
 #include "tools/formats/LevelObjectsWriter.h"
 #include "tools/formats/LightingWriter.h"
@@ -21,13 +20,7 @@ constexpr std::int32_t kNameCount = 91;
 
 bool WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
                std::string& error) {
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec || (!FileHoldsBytes(path, bytes) && !plat::WriteWholeFile(path.string(), bytes))) {
-    error = "cannot write " + path.string();
-    return false;
-  }
-  return true;
+  return WriteTreeFile(path, bytes, error);
 }
 
 bool WriteText(const std::filesystem::path& path, const std::string& text, std::string& error) {

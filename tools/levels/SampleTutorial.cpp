@@ -1,9 +1,9 @@
 #include "tools/levels/SampleTutorial.h"
 
-#include "platform/system/File.h"
 #include "tools/formats/AABBCollisionWriter.h"
 #include "tools/formats/LightingWriter.h"
 #include "tools/formats/MebStaticWriter.h"
+#include "tools/formats/OutputFile.h"
 #include "tools/formats/PngWriter.h"
 #include "tools/levels/SampleLevel.h"
 
@@ -17,13 +17,7 @@ namespace {
 
 bool WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
                 std::string& error) {
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec || !plat::WriteWholeFile(path.string(), bytes)) {
-    error = "cannot write " + path.string();
-    return false;
-  }
-  return true;
+  return WriteTreeFile(path, bytes, error);
 }
 
 LevelGeometryFile::Placement PlacedAt(std::int32_t type, float x, float z) {
