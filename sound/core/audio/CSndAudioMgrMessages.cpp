@@ -198,7 +198,7 @@ void SeekOnEvent(const SndMsgSeekOnEvent& msg) {
     static_assert(sizeof(float) == sizeof(msg.position));
     std::memcpy(&params.seekFraction, &msg.position, sizeof(float));
   } else {
-    params.seekMs = msg.position;
+    params.seekMs = static_cast<int32_t>(msg.position);
   }
   for (uint32_t i = 0; i < event->GetNumActions(); ++i) {
     CSndAction* const action = event->GetAction(i);

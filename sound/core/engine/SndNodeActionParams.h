@@ -25,7 +25,7 @@ struct SndNodeActionParams {
   bool global = false;
   bool resumeAll = false;        // handed to the resume of the instances
   SndUniqueID breakTargetID = 0; // Break: the element the instances break out toward
-  uint32_t seekMs = 0;
+  int32_t seekMs = 0;            // a negative time seeks to the start
   float seekFraction = 0.0f;
   uint32_t seekFlags = 0;
 };
@@ -39,4 +39,8 @@ struct SndNodeActionExceptParams {
   uint32_t transitionMs = 0;
   uint32_t curve = 4; // linear
   bool resumeAll = false;
+  // Seek: as in SndNodeActionParams.
+  int32_t seekMs = 0;
+  float seekFraction = 0.0f;
+  uint32_t seekFlags = 0;
 };

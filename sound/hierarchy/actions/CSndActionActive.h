@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "sound/core/engine/SndNodeActionParams.h"
 #include "sound/hierarchy/actions/CSndActionExcept.h"
 
 class CSndActionActive : public CSndActionExcept {
@@ -17,6 +18,13 @@ public:
 
 protected:
   using CSndActionExcept::CSndActionExcept;
+
+  // The node's result, SND_IdNotFound when the target is not loaded.
+  SNDRESULT ExecOnTarget(SndNodeActionKind kind, CSndRegisteredObj* gameObj);
+  // The dynamic sequences, then the master bus and the master motion bus.
+  void ExecOnAll(SndNodeActionKind kind, CSndRegisteredObj* gameObj);
+  // The master buses with the exception list; dynamic sequences are not told.
+  void ExecOnAllExcept(SndNodeActionKind kind, CSndRegisteredObj* gameObj);
 
   bool m_bFlag = false;
 };

@@ -14,6 +14,7 @@ public:
     return SndCreateAction<CSndActionBreak>(type, id);
   }
 
-  // Carried out with the voice pipeline's actions; until then it refuses.
-  SNDRESULT Execute(SndPendingAction& /*record*/) override { return SND_NotImplemented; }
+  // The node's result (SND_IdNotFound when the target is not loaded); once the node broke
+  // its loops, the target's waiting plays for the game object are dropped.
+  SNDRESULT Execute(SndPendingAction& record) override;
 };

@@ -14,6 +14,10 @@ public:
   // u8 bypass, u8 effect mask (bit n: insert slot n, bit 4: every effect), then the
   // exception list.
   SNDRESULT SetActionParams(plat::ByteReader& reader) override;
+  // Bypass or reset on the target; the resets also over the nodes changed for every game
+  // object and each one (0x80020, 0x80040), or for the posting one (0x80021, 0x80041),
+  // sparing the excepted IDs in the 0x40 scopes. Always SND_Success.
+  SNDRESULT Execute(SndPendingAction& record) override;
 
   bool IsBypass() const { return m_bBypass; }
   uint8_t GetEffectMask() const { return m_effectMask; }

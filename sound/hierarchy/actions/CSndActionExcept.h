@@ -10,7 +10,7 @@
 
 class CSndActionExcept : public CSndAction {
 public:
-  // Carried out with the voice pipeline's actions on what plays; until then they refuse.
+  // Each class carries out its own; the base refuses.
   SNDRESULT Execute(SndPendingAction& record) override;
 
   // Appends the ID unless it is listed; SND_Fail when the list cannot grow.

@@ -11,6 +11,9 @@ public:
   CSndActionPause(SndUniqueID id, uint32_t type) : CSndActionActive(id, type) {}
   [[nodiscard]] static CSndAction* Create(uint32_t type, SndUniqueID id);
 
+  // The same scopes as stop, pausing; the pending actions are paused too.
+  SNDRESULT Execute(SndPendingAction& record) override;
+
   // A u32 flag (non-zero: also pause pending resume actions), then 12 bytes not read.
   SNDRESULT SetSpecificParams(plat::ByteReader& reader) override;
   bool PausesPendingResumes() const { return m_bPausePendingResumes; }

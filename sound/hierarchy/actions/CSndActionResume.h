@@ -11,6 +11,9 @@ public:
   CSndActionResume(SndUniqueID id, uint32_t type) : CSndActionActive(id, type) {}
   [[nodiscard]] static CSndAction* Create(uint32_t type, SndUniqueID id);
 
+  // The same scopes as stop, resuming; paused pending actions resume too.
+  SNDRESULT Execute(SndPendingAction& record) override;
+
   // A u32 master-resume flag (non-zero: instances paused several times resume at
   // once), then 12 bytes not read.
   SNDRESULT SetSpecificParams(plat::ByteReader& reader) override;

@@ -14,6 +14,10 @@ public:
   // u8 percentage flag, the value with its random minimum and maximum as f32, u8 snap to
   // the nearest marker, then the exception list.
   SNDRESULT SetActionParams(plat::ByteReader& reader) override;
+  // Types 0xB0010/11 on the target (its result, SND_IdNotFound when absent), 0xB0020/21
+  // on the master bus, 0xB0040/41 on the master bus with the exceptions; others do
+  // nothing. A drawn value that is not finite seeks to 0; a time saturates in i32.
+  SNDRESULT Execute(SndPendingAction& record) override;
 
   bool IsPercentage() const { return m_bIsPercentage; }
   bool SnapsToMarker() const { return m_bSnapToMarker; }

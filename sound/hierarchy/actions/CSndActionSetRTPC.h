@@ -10,8 +10,8 @@ public:
   CSndActionSetRTPC(SndUniqueID id, uint32_t type) : CSndAction(id, type) {}
   [[nodiscard]] static CSndAction* Create(uint32_t type, SndUniqueID id);
 
-  // Carried out with the voice pipeline's actions; until then it refuses.
-  SNDRESULT Execute(SndPendingAction& /*record*/) override { return SND_NotImplemented; }
+  // The game-parameter manager's internal set for the game object, and its result.
+  SNDRESULT Execute(SndPendingAction& record) override;
   // u32 game-parameter ID, f32 value.
   SNDRESULT SetActionParams(plat::ByteReader& reader) override;
 

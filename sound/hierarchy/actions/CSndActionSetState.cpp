@@ -1,6 +1,9 @@
 #include "sound/hierarchy/actions/CSndActionSetState.h"
 
 #include "platform/system/ByteReader.h"
+#include "sound/core/audio/SndPendingAction.h"
+#include "sound/core/syncs/CSndRTPCMgr.h"
+#include "sound/core/syncs/CSndStateMgr.h"
 #include "sound/hierarchy/actions/SndActionCreate.h"
 
 CSndAction* CSndActionSetState::Create(uint32_t type, SndUniqueID id) {
@@ -15,5 +18,12 @@ SNDRESULT CSndActionSetState::SetActionParams(plat::ByteReader& reader) {
   }
   m_groupID = first;
   m_stateID = second;
+  return SND_Success;
+}
+
+SNDRESULT CSndActionSetState::Execute(SndPendingAction& /*record*/) {
+  if (g_pStateMgr != nullptr) {
+    g_pStateMgr->SetStateInternal(m_groupID, m_stateID, false, false);
+  }
   return SND_Success;
 }

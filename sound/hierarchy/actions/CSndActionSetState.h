@@ -10,8 +10,8 @@ public:
   CSndActionSetState(SndUniqueID id, uint32_t type) : CSndAction(id, type) {}
   [[nodiscard]] static CSndAction* Create(uint32_t type, SndUniqueID id);
 
-  // Carried out with the voice pipeline's actions; until then it refuses.
-  SNDRESULT Execute(SndPendingAction& /*record*/) override { return SND_NotImplemented; }
+  // The state manager's internal set, with neither flag; SND_Success.
+  SNDRESULT Execute(SndPendingAction& record) override;
   // u32 state group ID, u32 state ID.
   SNDRESULT SetActionParams(plat::ByteReader& reader) override;
 

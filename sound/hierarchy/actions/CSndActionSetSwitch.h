@@ -10,8 +10,8 @@ public:
   CSndActionSetSwitch(SndUniqueID id, uint32_t type) : CSndAction(id, type) {}
   [[nodiscard]] static CSndAction* Create(uint32_t type, SndUniqueID id);
 
-  // Carried out with the voice pipeline's actions; until then it refuses.
-  SNDRESULT Execute(SndPendingAction& /*record*/) override { return SND_NotImplemented; }
+  // The game-parameter manager's internal switch set for the game object; SND_Success.
+  SNDRESULT Execute(SndPendingAction& record) override;
   // u32 switch group ID, u32 switch state ID.
   SNDRESULT SetActionParams(plat::ByteReader& reader) override;
 

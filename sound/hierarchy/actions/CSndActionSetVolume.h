@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "sound/core/engine/CSndParameterNodeBase.h"
 #include "sound/hierarchy/actions/CSndActionSetValue.h"
 #include "sound/hierarchy/actions/SndActionCreate.h"
 
@@ -15,4 +16,13 @@ public:
   }
 
   SNDRESULT SetSpecificParams(plat::ByteReader& reader) override { return ReadValueBlock(reader); }
+
+protected:
+  void SetNodeValue(CSndParameterNodeBase& node, CSndRegisteredObj* gameObj, uint32_t meaning, float value,
+                    uint32_t curve, uint32_t timeMs) override {
+    node.SetVolume(gameObj, meaning, value, curve, timeMs);
+  }
+  void ResetNodeValue(CSndParameterNodeBase& node, uint32_t curve, uint32_t timeMs) override {
+    node.ResetVolume(curve, timeMs);
+  }
 };

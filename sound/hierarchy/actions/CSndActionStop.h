@@ -13,4 +13,8 @@ public:
   [[nodiscard]] static CSndAction* Create(uint32_t type, SndUniqueID id) {
     return SndCreateAction<CSndActionStop>(type, id);
   }
+
+  // By scope: the target (0x1010 also drops every waiting and paused record of it), every
+  // thing, or every thing but the exceptions; then the pending actions they cover.
+  SNDRESULT Execute(SndPendingAction& record) override;
 };

@@ -13,6 +13,6 @@ public:
     return SndCreateAction<CSndActionTrigger>(type, id);
   }
 
-  // Carried out with the voice pipeline's actions; until then it refuses.
-  SNDRESULT Execute(SndPendingAction& /*record*/) override { return SND_NotImplemented; }
+  // The state manager's trigger for the game object; SND_Success.
+  SNDRESULT Execute(SndPendingAction& record) override;
 };

@@ -14,6 +14,7 @@ public:
     return SndCreateAction<CSndActionUseState>(type, id);
   }
 
-  // Carried out with the voice pipeline's actions; until then it refuses.
-  SNDRESULT Execute(SndPendingAction& /*record*/) override { return SND_NotImplemented; }
+  // The target (nothing when it is not loaded) uses its state values when the type is
+  // exactly 0x10010, and stops using them otherwise; SND_Success.
+  SNDRESULT Execute(SndPendingAction& record) override;
 };

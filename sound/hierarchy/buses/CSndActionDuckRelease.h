@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "sound/core/engine/CSndAction.h"
-#include "sound/hierarchy/actions/SndActionCreate.h"
+#include "sound/core/engine/SndActionCreate.h"
 
 class CSndActionDuckRelease final : public CSndAction {
 public:

@@ -88,6 +88,13 @@ void CSndBus::ClearMasterBus() {
   s_pMasterBus = nullptr;
 }
 
+void CSndBus::SetMasterBus(CSndBus* bus) {
+  const plat::CriticalSectionLock lock(MasterLock());
+  if (s_pMasterBus == nullptr) {
+    s_pMasterBus = bus;
+  }
+}
+
 bool CSndBus::IsMasterBus() const {
   const plat::CriticalSectionLock lock(MasterLock());
   return s_pMasterBus == this;

@@ -41,6 +41,8 @@ public:
   static CSndBus* GetMasterBusAndAddRef();
   // Forgets the master bus: the next bus created becomes it.
   static void ClearMasterBus();
+  // Sets it when none is set (a bus made otherwise than by Create).
+  static void SetMasterBus(CSndBus* bus);
   bool IsMasterBus() const;
 
   uint32_t GetCategory() const override { return kCategory; }
@@ -65,6 +67,8 @@ public:
   // ---- mixing ----
   // An insert effect in a slot, or the bank's submix flag.
   bool NeedsSubmix() const;
+  // The bank's submix flag alone: the bus hosts the environmental sends.
+  bool HasSubmixFlag() const { return m_bSubmix; }
   CSndParameterNodeBase* GetMixingBus() override;
   CSndParameterNodeBase* GetLimitingBus() override;
   // Volume (or LFE) of the bus and its parents in dB; mode 1 goes up past mixing
@@ -158,7 +162,7 @@ protected:
 
 // The motion path's bus (bank item type 16): the same code; its children route their
 // motion to it.
-class CSndFeedbackBus final : public CSndBus {
+class CSndFeedbackBus : public CSndBus {
 public:
   static constexpr uint32_t kCategory = 10;
 

@@ -3,8 +3,10 @@
 #include "sound/core/banks/CSndBankItemRegistry.h"
 #include "sound/core/engine/CSndAction.h"
 #include "sound/core/engine/CSndEvent.h"
+#include "sound/hierarchy/CSndFxShareSet.h"
 #include "sound/hierarchy/CSndState.h"
 #include "sound/hierarchy/buses/CSndBus.h"
+#include "sound/hierarchy/effects/CSndFxCustom.h"
 #include "sound/hierarchy/items/SndBankSourceMedia.h"
 #include "sound/hierarchy/nodes/CSndActorMixer.h"
 #include "sound/hierarchy/nodes/CSndFeedbackNode.h"
@@ -84,6 +86,28 @@ bool FeedbackNodePending(CSndIndexable& object) {
   return node != nullptr && !node->HasSource();
 }
 
+CSndIndexable* CreateFxShareSet(SndUniqueID id) {
+  return CSndFxShareSet::Create(id);
+}
+
+CSndIndexable* CreateFxCustom(SndUniqueID id) {
+  return CSndFxCustom::Create(id);
+}
+
+SNDRESULT ReadFx(CSndIndexable& object, const SndBankItem& item) {
+  return static_cast<CSndFxBase&>(object).ReadFromBank(item.body, item.size);
+}
+
+const SndBankItemReader kFxShareSetReader = {
+    .table = SndIndexTable::FxShareSets,
+    .create = &CreateFxShareSet,
+    .read = &ReadFx,
+};
+const SndBankItemReader kFxCustomReader = {
+    .table = SndIndexTable::FxCustoms,
+    .create = &CreateFxCustom,
+    .read = &ReadFx,
+};
 const SndBankItemReader kStateReader = {
     .table = SndIndexTable::States,
     .create = &CreateState,
@@ -130,6 +154,8 @@ const Registration kRegistrations[] = {
     {SndBankItemType::ActorMixer, &kActorMixerReader},
     {SndBankItemType::Attenuation, &kAttenuationReader},
     {SndBankItemType::FeedbackNode, &kFeedbackNodeReader},
+    {SndBankItemType::FxShareSet, &kFxShareSetReader},
+    {SndBankItemType::FxCustom, &kFxCustomReader},
 };
 
 } // namespace

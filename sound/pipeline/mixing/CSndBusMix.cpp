@@ -1,0 +1,392 @@
+#include "sound/pipeline/mixing/CSndBusMix.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sound/core/engine/CSndEffectsMgr.h"
+#include "sound/core/engine/CSndIndex.h"
+#include "sound/core/engine/SndNodeParams.h"
+#include "sound/core/engine/SndPoolNew.h"
+#include "sound/core/math/SndMath.h"
+#include "sound/core/memory/MemoryMgr.h"
+#include "sound/core/syncs/CSndEnvironmentsMgr.h"
+#include "sound/core/syncs/CSndRTPCMgr.h"
+#include "sound/hierarchy/CSndFxShareSet.h"
+#include "sound/hierarchy/buses/CSndBus.h"
+#include "sound/pipeline/CSndMixer.h"
+#include "sound/pipeline/SndAudioFormat.h"
+#include "sound/pipeline/SndOutputTiming.h"
+#include "sound/pipeline/mixing/CSndBusFxContext.h"
+#include "sound/pipeline/nodes/SndLEnginePluginAlloc.h"
+
+namespace {
+
+constexpr uint32_t kStereo = 0x3;
+constexpr uint32_t kQuad = 0x33;
+constexpr uint32_t kFivePointOne = 0x3F;
+
+// The speaker record entry of each planar channel of a layout: front left, front right,
+// centre, rear left, rear right, then LFE last.
+uint32_t PlanarSpeakers(uint32_t mask, uint32_t out[6]) {
+  static constexpr struct {
+    uint32_t bit;
+    uint32_t speaker;
+  } kOrder[6] = {{0x1, 0}, {0x2, 1}, {0x4, 2}, {0x10, 3}, {0x20, 4}, {0x8, 5}};
+  uint32_t count = 0;
+  for (const auto& entry : kOrder) {
+    if ((mask & entry.bit) != 0) {
+      out[count++] = entry.speaker;
+    }
+  }
+  return count;
+}
+
+float Capped(float gain) {
+  return std::min(gain, 1.0f);
+}
+
+SndMixerContext ContextOf(const SndAudioBuffer& buffer) {
+  SndMixerContext context;
+  context.frames = buffer.maxFrames;
+  context.oneOverFrames = buffer.maxFrames != 0 ? 1.0f / static_cast<float>(buffer.maxFrames) : 0.0f;
+  return context;
+}
+
+// The samples past a buffer's valid frames count as silence in the mix.
+void ZeroTail(const SndAudioBuffer& buffer) {
+  if (buffer.validFrames >= buffer.maxFrames) {
+    return;
+  }
+  for (uint32_t c = 0; c < buffer.NumChannels(); ++c) {
+    float* const channel = buffer.Channel(c);
+    std::fill(channel + buffer.validFrames, channel + buffer.maxFrames, 0.0f);
+  }
+}
+
+} // namespace
+
+SNDRESULT CSndBusMix::Init(CSndBus* busNode, uint32_t channelMask, uint16_t frames) {
+  m_pBusNode = busNode;
+  if (busNode != nullptr) {
+    busNode->AddRef();
+  }
+  for (FxSlot& slot : m_slots) {
+    slot = FxSlot{};
+  }
+  m_bypassAll = 0;
+  m_state = busNode != nullptr ? SndBusMixState::NoData : SndBusMixState::EffectsNotLoaded;
+  m_volume = m_previousVolume = m_lfe = m_previousLfe = 1.0f;
+  m_volumeDb = m_lfeDb = 0.0f;
+  m_environment = m_previousEnvironment = SndGameSpeakerVolumes{{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}};
+  m_buffer = SndAudioBuffer{};
+  m_buffer.channelMask = channelMask;
+  m_buffer.maxFrames = frames;
+  m_buffer.status = SND_NoMoreData;
+  m_bufferBytes = static_cast<uint32_t>(frames) * m_buffer.NumChannels() * sizeof(float);
+  m_buffer.data =
+      m_bufferBytes != 0 ? SND::MemoryMgr::Malloc(g_LEngineDefaultPoolId, m_bufferBytes) : nullptr;
+  if (m_buffer.data == nullptr) {
+    return SND_InsufficientMemory;
+  }
+  std::memset(m_buffer.data, 0, m_bufferBytes);
+  return SND_Success;
+}
+
+void CSndBusMix::Term() {
+  for (uint32_t slot = 0; slot < kNumSlots; ++slot) {
+    ReleaseFx(slot);
+  }
+  if (m_buffer.data != nullptr) {
+    SND::MemoryMgr::Free(g_LEngineDefaultPoolId, m_buffer.data);
+    m_buffer.data = nullptr;
+  }
+  if (m_pBusNode != nullptr) {
+    m_pBusNode->Release();
+    m_pBusNode = nullptr;
+  }
+}
+
+void CSndBusMix::ReleaseFx(uint32_t slot) {
+  FxSlot& fx = m_slots[slot];
+  if (fx.plugin != nullptr) {
+    fx.plugin->Term(SndLEnginePluginAlloc());
+  }
+  SndDelete(g_DefaultPoolId, fx.context);
+  if (fx.params != nullptr) {
+    if (g_pRTPCMgr != nullptr) {
+      g_pRTPCMgr->UnSubscribeAll(static_cast<SND::ISndRTPCSubscriber*>(fx.params));
+    }
+    fx.params->Term(SndLEnginePluginAlloc());
+  }
+  fx = FxSlot{};
+}
+
+SNDRESULT CSndBusMix::SetFx(CSndBus* busNode, uint32_t slot, SndUniqueID environmentID) {
+  ReleaseFx(slot);
+  CSndFxBase* effect = nullptr;
+  bool bypassed = false;
+  if (environmentID != 0) {
+    if (slot == 0) {
+      effect = static_cast<CSndFxBase*>(SndIndexLookUp(SndIndexTable::FxShareSets, environmentID));
+    }
+  } else {
+    // The master record asks the master bus node.
+    CSndBus* const node = busNode != nullptr ? busNode : CSndBus::GetMasterBusAndAddRef();
+    if (node != nullptr) {
+      SndFxLookup lookup;
+      node->GetFX(slot, lookup, nullptr);
+      effect = static_cast<CSndFxBase*>(lookup.effect);
+      bypassed = lookup.bypassed;
+      if (busNode == nullptr) {
+        node->Release();
+      }
+    }
+  }
+  if (effect == nullptr) {
+    return SND_Success;
+  }
+  FxSlot& fx = m_slots[slot];
+  SND::ISndPlugin* plugin = nullptr;
+  SND::ISndPluginMemAlloc* const allocator = SndLEnginePluginAlloc();
+  SNDRESULT result = SND_Fail;
+  if (CSndEffectsMgr::Alloc(allocator, effect->GetFXID(), plugin) == SND_Success && plugin != nullptr) {
+    SndPluginInfo info;
+    if (plugin->GetPluginInfo(info) != SND_Success || info.bIsInPlace == 0 || info.bSecond != 0) {
+      plugin->Term(allocator);
+    } else {
+      fx.pluginID = effect->GetFXID();
+      fx.plugin = static_cast<SND::ISndInPlaceEffectPlugin*>(plugin);
+      if (effect->GetFXParam() != nullptr) {
+        fx.params = effect->GetFXParam()->Clone(allocator);
+        effect->SubscribeRTPC(fx.params, nullptr);
+      }
+      fx.context = SndNew<CSndBusFxContext>(g_DefaultPoolId, slot,
+                                            m_pBusNode != nullptr ? m_pBusNode->GetID() : 0, environmentID);
+      fx.bypass = bypassed ? kBypassNow : 0;
+      SndAudioFormat format;
+      format.SetAll(g_SndOutputTiming.sampleRate, m_buffer.channelMask, 32, 4 * m_buffer.NumChannels(),
+                    SndSampleType::Float, true);
+      if (fx.context != nullptr && fx.plugin->Init(allocator, fx.context, fx.params, format) == SND_Success) {
+        fx.plugin->Reset();
+        result = SND_Success;
+      } else {
+        ReleaseFx(slot);
+      }
+    }
+  }
+  effect->Release();
+  return result;
+}
+
+void CSndBusMix::LoadAllFx(SndUniqueID environmentID) {
+  m_environmentID = environmentID;
+  for (uint32_t slot = 0; slot < kNumSlots; ++slot) {
+    static_cast<void>(SetFx(m_pBusNode, slot, environmentID));
+  }
+  CSndBus* const node = m_pBusNode != nullptr ? m_pBusNode : CSndBus::GetMasterBusAndAddRef();
+  if (node != nullptr) {
+    m_bypassAll =
+        static_cast<uint8_t>((m_bypassAll & ~kBypassNow) | (node->GetBypassAllFX(nullptr) ? kBypassNow : 0));
+    if (m_pBusNode == nullptr) {
+      node->Release();
+    }
+  }
+}
+
+void CSndBusMix::SetFxBypass(uint32_t bits, uint32_t mask) {
+  for (uint32_t slot = 0; slot < kNumSlots; ++slot) {
+    if ((mask & (1u << slot)) != 0) {
+      const uint8_t now = (bits & (1u << slot)) != 0 ? kBypassNow : 0;
+      m_slots[slot].bypass = static_cast<uint8_t>((m_slots[slot].bypass & ~kBypassNow) | now);
+    }
+  }
+  if ((mask & 0x10) != 0) {
+    m_bypassAll = static_cast<uint8_t>((m_bypassAll & ~kBypassNow) | ((bits & 0x10) != 0 ? kBypassNow : 0));
+  }
+}
+
+void CSndBusMix::SetVolumeDb(float db) {
+  m_volumeDb = db;
+  m_volume = SndMath::dBToLin(db);
+}
+
+void CSndBusMix::SetLfeDb(float db) {
+  m_lfeDb = db;
+  m_lfe = SndMath::dBToLin(db);
+}
+
+void CSndBusMix::SetEnvironmentValues(const SndGameSpeakerVolumes& values) {
+  m_environment = values;
+}
+
+void CSndBusMix::UpdateVolumes() {
+  if (m_state != SndBusMixState::HasData) {
+    if (m_pBusNode != nullptr && m_environmentID == 0) {
+      SetVolumeDb(m_pBusNode->GetAccumulatedVolume(0));
+      SetLfeDb(m_pBusNode->GetAccumulatedLfe(0));
+      m_previousVolume = m_volume;
+      m_previousLfe = m_lfe;
+    }
+    if (m_environmentID != 0 && g_pEnvironmentMgr != nullptr) {
+      m_environment = g_pEnvironmentMgr->GetEnvironmentParams(m_environmentID);
+    }
+  }
+  ++m_attached;
+}
+
+void CSndBusMix::MixVoice(const SndAudioBuffer& voice, const SndVoiceGains& gains) {
+  if (voice.validFrames == 0 || m_buffer.data == nullptr) {
+    return;
+  }
+  m_buffer.status = SND_DataReady;
+  if (m_state == SndBusMixState::NoData) {
+    m_state = SndBusMixState::HasData;
+  }
+  ZeroTail(voice);
+  SndSpeakerVolumes current[kSndMaxVoiceChannels];
+  SndSpeakerVolumes previous[kSndMaxVoiceChannels];
+  const uint32_t channels = std::min(voice.NumChannels(), kSndMaxVoiceChannels);
+  for (uint32_t c = 0; c < channels; ++c) {
+    std::memcpy(current[c].v, gains.end[c].v, sizeof current[c].v);
+    std::memcpy(previous[c].v, gains.start[c].v, sizeof previous[c].v);
+  }
+  const SndMixerContext context = ContextOf(m_buffer);
+  switch (m_buffer.channelMask) {
+  case kStereo:
+    CSndMixer::MixNToStereo(context, voice, m_buffer, current, previous);
+    break;
+  case kQuad:
+    CSndMixer::MixNToQuad(context, voice, m_buffer, current, previous);
+    break;
+  case kFivePointOne:
+    CSndMixer::MixNTo51(context, voice, m_buffer, current, previous);
+    break;
+  default:
+    break;
+  }
+  m_buffer.validFrames = static_cast<uint16_t>(context.frames);
+}
+
+bool CSndBusMix::MixBus(CSndBusMix& child) {
+  const SndAudioBuffer& in = child.m_buffer;
+  if (in.validFrames == 0 || m_buffer.data == nullptr) {
+    return true;
+  }
+  m_buffer.status = SND_DataReady;
+  if (m_state == SndBusMixState::EffectsNotLoaded) {
+    LoadAllFx(0);
+    m_state = SndBusMixState::HasData;
+  } else if (m_state == SndBusMixState::NoData) {
+    m_state = SndBusMixState::HasData;
+  }
+  ZeroTail(in);
+  const SndMixerContext context = ContextOf(m_buffer);
+  if (in.channelMask == kFivePointOne && m_buffer.channelMask == kFivePointOne) {
+    CSndMixer::Mix51Direct(context, in, m_buffer, child.m_rampEnd, child.m_rampStart);
+  } else if (in.channelMask == kStereo) {
+    CSndMixer::MixStereoDirect(context, in, m_buffer, child.m_rampEnd, child.m_rampStart);
+  } else {
+    // Any other layout (four channels among them) goes channel to channel onto the
+    // same speakers of the target; a speaker the target lacks is not mixed.
+    uint32_t from[6];
+    uint32_t to[6];
+    const uint32_t inCount = PlanarSpeakers(in.channelMask, from);
+    const uint32_t outCount = PlanarSpeakers(m_buffer.channelMask, to);
+    bool whole = true;
+    for (uint32_t k = 0; k < inCount; ++k) {
+      const uint32_t speaker = from[k];
+      uint32_t j = 0;
+      while (j < outCount && to[j] != speaker) {
+        ++j;
+      }
+      if (j == outCount) {
+        whole = false;
+        continue;
+      }
+      const float start = child.m_rampStart.v[speaker];
+      const float step = (child.m_rampEnd.v[speaker] - start) * context.oneOverFrames;
+      CSndMixer::MixChannel(context, in.Channel(k), m_buffer.Channel(j), start, step);
+    }
+    if (!whole) {
+      return false;
+    }
+  }
+  m_buffer.validFrames = static_cast<uint16_t>(context.frames);
+  return true;
+}
+
+void CSndBusMix::RunEffects() {
+  const bool allBypassed = (m_bypassAll & kBypassNow) != 0;
+  for (FxSlot& fx : m_slots) {
+    if (fx.plugin != nullptr) {
+      if ((fx.bypass & kBypassNow) == 0 && !allBypassed) {
+        fx.plugin->Execute(&m_buffer);
+      } else if ((fx.bypass & kBypassLast) == 0) {
+        fx.plugin->Reset();
+      }
+    }
+    fx.bypass = static_cast<uint8_t>((fx.bypass & kBypassNow) | ((fx.bypass & kBypassNow) << 1));
+  }
+  m_bypassAll = static_cast<uint8_t>((m_bypassAll & kBypassNow) | ((m_bypassAll & kBypassNow) << 1));
+}
+
+void CSndBusMix::MakeRamps() {
+  for (uint32_t s = 0; s < SndSpeaker::Lfe; ++s) {
+    m_rampEnd.v[s] = Capped(m_environment.volumes[s] * m_volume);
+    m_rampStart.v[s] = Capped(m_previousEnvironment.volumes[s] * m_previousVolume);
+  }
+  m_rampEnd.v[SndSpeaker::Lfe] = Capped(m_lfe * m_environment.volumes[SndSpeaker::Lfe]);
+  m_rampStart.v[SndSpeaker::Lfe] = Capped(m_previousLfe * m_previousEnvironment.volumes[SndSpeaker::Lfe]);
+  m_previousEnvironment = m_environment;
+  m_previousVolume = m_volume;
+  m_previousLfe = m_lfe;
+}
+
+void CSndBusMix::MixDown(CSndBusMix& target) {
+  if (m_state == SndBusMixState::HasData) {
+    RunEffects();
+  }
+  MakeRamps();
+  static_cast<void>(target.MixBus(*this));
+  Clear();
+}
+
+bool CSndBusMix::MasterMixDown(float* output) {
+  const bool hasData = m_state == SndBusMixState::HasData;
+  if (hasData) {
+    RunEffects();
+    m_buffer.validFrames = m_buffer.maxFrames;
+  }
+  SndSpeakerVolumes current;
+  SndSpeakerVolumes previous;
+  for (uint32_t s = 0; s < SndSpeaker::Lfe; ++s) {
+    current.v[s] = Capped(m_volume);
+    previous.v[s] = Capped(m_previousVolume);
+  }
+  current.v[SndSpeaker::Lfe] = Capped(m_lfe);
+  previous.v[SndSpeaker::Lfe] = Capped(m_previousLfe);
+  const SndMixerContext context = ContextOf(m_buffer);
+  if (m_buffer.channelMask == kFivePointOne) {
+    CSndMixer::FinalMix51(context, m_buffer, output, current, previous);
+  } else if (m_buffer.channelMask == kStereo) {
+    CSndMixer::FinalMixStereo(context, m_buffer, output, current, previous);
+  }
+  m_previousVolume = m_volume;
+  m_previousLfe = m_lfe;
+  return hasData;
+}
+
+void CSndBusMix::Clear() {
+  const bool hadData = m_buffer.status == SND_DataReady;
+  if (m_pBusNode == nullptr && m_environmentID == 0) {
+    // The master: left empty, its effects load again at its next mix.
+    m_state = hadData ? SndBusMixState::HasData : SndBusMixState::EffectsNotLoaded;
+  } else {
+    m_state = hadData ? SndBusMixState::HasData : SndBusMixState::NoData;
+  }
+  m_buffer.status = SND_NoMoreData;
+  m_buffer.validFrames = 0;
+  if (m_buffer.data != nullptr) {
+    std::memset(m_buffer.data, 0, m_bufferBytes);
+  }
+}

@@ -1,0 +1,290 @@
+// The lower engine's buses over real bus nodes and the real mixer kernels: the mixing
+// bus of a route (its parent chain and channel mask, the one keyed on the master bus
+// node), environmental buses made by a send and gone after a buffer without one, a
+// submix bus's volume reaching them, an environment's bypass through the environments
+// manager, and the running instances of a share set found on every bus.
+#include <gtest/gtest.h>
+
+#include <new>
+#include <vector>
+
+#include "sound/core/engine/CSndEffectsMgr.h"
+#include "sound/core/engine/CSndIndex.h"
+#include "sound/core/engine/SndPoolNew.h"
+#include "sound/core/math/SndMath.h"
+#include "sound/core/memory/MemoryMgr.h"
+#include "sound/core/syncs/CSndEnvironmentsMgr.h"
+#include "sound/hierarchy/CSndFxShareSet.h"
+#include "sound/hierarchy/buses/CSndBus.h"
+#include "sound/hierarchy/buses/ISndBusLowerEngine.h"
+#include "sound/pipeline/mixing/CSndLEngine.h"
+
+namespace {
+
+constexpr uint16_t kFrames = 1024;
+constexpr uint32_t kPlugin = 0x56;
+constexpr SndPluginID kKey = (kPlugin << 16) | SndPluginTypeEffect;
+
+// A bus whose bank flags the test sets.
+class TestBus final : public CSndBus {
+public:
+  explicit TestBus(SndUniqueID id) : CSndBus(id) {}
+  static TestBus* Make(SndUniqueID id, CSndBus* parent = nullptr) {
+    auto* const bus = SndNew<TestBus>(g_DefaultPoolId, id);
+    g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*bus);
+    if (parent != nullptr) {
+      bus->SetParent(parent);
+    }
+    return bus;
+  }
+  void SetSubmix() { m_bSubmix = true; }
+  void SetMask(uint32_t mask) { m_channelMask = mask; }
+  // Its effects are its own, not its parent's.
+  void OwnEffects() { m_flagsB |= kSndNodeFxOverrideParent; }
+};
+
+class PassEffect final : public SND::ISndInPlaceEffectPlugin {
+public:
+  static SND::ISndPlugin* Create(SND::ISndPluginMemAlloc* allocator) {
+    void* const memory = allocator->Malloc(sizeof(PassEffect));
+    return memory != nullptr ? new (memory) PassEffect() : nullptr;
+  }
+  SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override {
+    this->~PassEffect();
+    allocator->Free(this);
+    return SND_Success;
+  }
+  SNDRESULT Reset() override { return SND_Success; }
+  SNDRESULT GetPluginInfo(SndPluginInfo& info) override {
+    info.bIsInPlace = 1;
+    return SND_Success;
+  }
+  SNDRESULT Init(SND::ISndPluginMemAlloc*, SND::ISndEffectContext*, SND::ISndPluginParam*,
+                 const SndAudioFormat&) override {
+    return SND_Success;
+  }
+  void Execute(SndAudioBuffer* /*buffer*/) override {}
+  SNDRESULT TimeSkip(uint32_t) override { return SND_Success; }
+};
+
+class MarkParams final : public SND::ISndPluginParam {
+public:
+  static SND::ISndPluginParam* Create(SND::ISndPluginMemAlloc* allocator) {
+    void* const memory = allocator->Malloc(sizeof(MarkParams));
+    return memory != nullptr ? new (memory) MarkParams() : nullptr;
+  }
+  ISndPluginParam* Clone(SND::ISndPluginMemAlloc* allocator) override { return Create(allocator); }
+  SNDRESULT Init(SND::ISndPluginMemAlloc*, const void*, uint32_t) override { return SND_Success; }
+  SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override {
+    this->~MarkParams();
+    allocator->Free(this);
+    return SND_Success;
+  }
+  SNDRESULT SetParamsBlock(const void*, uint32_t) override { return SND_Success; }
+  SNDRESULT SetParam(int16_t, const void*, uint32_t) override { return SND_Success; }
+  int told = 0;
+};
+
+class LEngineBusesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SndMemSettings settings;
+    settings.maxNumPools = 20;
+    ASSERT_EQ(SND::MemoryMgr::Init(&settings), SND_Success);
+    g_DefaultPoolId = SND::MemoryMgr::CreatePool(nullptr, 4 << 20, 64, kSndPoolMallocMemory, 16);
+    g_LEngineDefaultPoolId = SND::MemoryMgr::CreatePool(nullptr, 4 << 20, 64, kSndPoolMallocMemory, 16);
+    g_pIndex = &m_index;
+    ASSERT_EQ(m_index.Init(), SND_Success);
+    m_environments.Init();
+    g_pEnvironmentMgr = &m_environments;
+    ASSERT_EQ(CSndEffectsMgr::RegisterPlugin(SndPluginTypeEffect, 0, kPlugin, &PassEffect::Create,
+                                             &MarkParams::Create),
+              SND_Success);
+    master = TestBus::Make(1);
+    CSndBus::SetMasterBus(master);
+    ASSERT_EQ(CSndLEngine::InitBuses(0x3F), SND_Success);
+  }
+  void TearDown() override {
+    CSndLEngine::TermBuses();
+    // Children before their parents.
+    for (auto it = m_owned.rbegin(); it != m_owned.rend(); ++it) {
+      (*it)->Release();
+    }
+    master->Release();
+    CSndEffectsMgr::Term();
+    m_environments.Term();
+    g_pEnvironmentMgr = nullptr;
+    m_index.Term();
+    g_pIndex = nullptr;
+    SND::MemoryMgr::DestroyPool(g_LEngineDefaultPoolId);
+    SND::MemoryMgr::DestroyPool(g_DefaultPoolId);
+    g_LEngineDefaultPoolId = kSndInvalidPoolId;
+    g_DefaultPoolId = kSndInvalidPoolId;
+    SND::MemoryMgr::Term();
+  }
+
+  template <class T> T* Own(T* object) {
+    m_owned.push_back(object);
+    return object;
+  }
+  TestBus* Bus(SndUniqueID id, CSndBus* parent) { return Own(TestBus::Make(id, parent)); }
+  CSndFxShareSet* ShareSet(SndUniqueID id) {
+    CSndFxShareSet* const fx = Own(CSndFxShareSet::Create(id));
+    fx->SetFX(kKey, MarkParams::Create(CSndFxBase::ParamAllocator()));
+    return fx;
+  }
+
+  // A mono voice of constant samples, centred on front left only.
+  struct Voice {
+    std::vector<float> samples = std::vector<float>(kFrames, 0.5f);
+    SndAudioBuffer buffer;
+    SndVoiceGains gains;
+    Voice() {
+      buffer.channelMask = 0x4;
+      buffer.maxFrames = kFrames;
+      buffer.validFrames = kFrames;
+      buffer.data = samples.data();
+      gains.start[0].v[0] = gains.end[0].v[0] = 1.0f;
+    }
+  };
+
+  // Front left of every interleaved 5.1 output frame holds `value`.
+  static void ExpectFrontLeft(float value) {
+    const float* const out = CSndLEngine::GetOutput();
+    for (uint32_t i = 0; i < kFrames; ++i) {
+      ASSERT_EQ(out[6 * i], value) << i;
+    }
+  }
+
+  TestBus* master = nullptr;
+
+private:
+  CSndIndex m_index;
+  CSndEnvironmentsMgr m_environments;
+  std::vector<CSndIndexable*> m_owned;
+};
+
+TEST_F(LEngineBusesTest, ARouteWithoutASubmixMixesOnTheMastersOwnBusAndHearsTheMasterOnce) {
+  master->SetBusVolume(-6.0f);
+  TestBus* const plain = Bus(10, master);
+  CSndMixingBus* const bus = CSndLEngine::GetVoiceMixingBus(plain, false);
+  ASSERT_NE(bus, nullptr);
+  EXPECT_EQ(bus->mix.GetBusNode(), master);
+  EXPECT_EQ(bus->parent, nullptr);
+  EXPECT_EQ(bus->mix.GetVolume(), 1.0f);
+  EXPECT_EQ(CSndLEngine::GetMasterBus()->GetVolume(), 1.0f) << "the voice carries the master's volume";
+  EXPECT_EQ(CSndLEngine::GetVoiceMixingBus(nullptr, false), bus) << "found again, not made twice";
+  Voice voice;
+  for (int buffer = 0; buffer < 2; ++buffer) {
+    bus->MixVoice(voice.buffer, voice.gains);
+    EXPECT_TRUE(CSndLEngine::MixDownAll());
+    CSndLEngine::ClearMaster();
+  }
+  ExpectFrontLeft(0.5f);
+}
+
+TEST_F(LEngineBusesTest, AMixingBusHasItsParentChainAndTheirCommonLayout) {
+  TestBus* const top = Bus(10, master);
+  top->SetSubmix();
+  top->SetMask(0x33);
+  TestBus* const middle = Bus(11, top); // mixes nothing of its own
+  TestBus* const leaf = Bus(12, middle);
+  leaf->SetSubmix();
+  leaf->SetBusVolume(-6.0f);
+  CSndMixingBus* const bus = CSndLEngine::GetVoiceMixingBus(leaf, false);
+  ASSERT_NE(bus, nullptr);
+  ASSERT_NE(bus->parent, nullptr);
+  EXPECT_EQ(bus->parent->mix.GetBusNode(), top);
+  EXPECT_EQ(bus->mix.GetChannelMask(), 0x33u);
+  EXPECT_EQ(bus->parent->mix.GetChannelMask(), 0x33u);
+  EXPECT_EQ(bus->parent->mix.GetAttachedCount(), 1u);
+  EXPECT_EQ(CSndLEngine::GetNumMixingBuses(), 2u);
+  EXPECT_EQ(bus->mix.GetVolume(), SndMath::dBToLin(-6.0f));
+
+  Voice voice;
+  for (int buffer = 0; buffer < 2; ++buffer) {
+    bus->MixVoice(voice.buffer, voice.gains);
+    CSndLEngine::MixDownAll();
+    CSndLEngine::ClearMaster();
+  }
+  ExpectFrontLeft(0.5f * SndMath::dBToLin(-6.0f));
+}
+
+TEST_F(LEngineBusesTest, EnvironmentalBusesFollowTheSubmixHostAndGoWhenNothingIsSent) {
+  TestBus* const host = Bus(10, master);
+  host->SetSubmix();
+  ShareSet(300);
+  CSndMixingBus* const bus = CSndLEngine::GetVoiceMixingBus(host, false);
+  ASSERT_NE(bus, nullptr);
+  ISndVoiceBus* const env = bus->GetEnvironmentalBus(300);
+  ASSERT_NE(env, nullptr);
+  EXPECT_EQ(bus->GetEnvironmentalBus(300), env);
+  EXPECT_EQ(CSndLEngine::GetNumEnvironmentalBuses(), 1u);
+  auto* const envBus = static_cast<CSndEnvironmentalBus*>(env);
+  EXPECT_NE(envBus->mix.GetSlot(0).plugin, nullptr) << "slot 0 runs the environment's share set";
+
+  // The host's volume reaches its environmental buses.
+  g_pBusLowerEngine->SetBusVolume(10, -12.0f);
+  EXPECT_EQ(envBus->mix.GetVolumeDb(), -12.0f);
+  EXPECT_EQ(bus->mix.GetVolumeDb(), -12.0f);
+
+  // The environments manager's bypass reaches slot 0.
+  ASSERT_EQ(g_pEnvironmentMgr->BypassEnvironment(300, true), SND_Success);
+  EXPECT_EQ(envBus->mix.GetSlot(0).bypass & CSndBusMix::kBypassNow, CSndBusMix::kBypassNow);
+  ASSERT_EQ(g_pEnvironmentMgr->BypassEnvironment(300, false), SND_Success);
+  EXPECT_EQ(envBus->mix.GetSlot(0).bypass & CSndBusMix::kBypassNow, 0);
+
+  Voice voice;
+  env->MixVoice(voice.buffer, voice.gains);
+  CSndLEngine::MixDownAll();
+  CSndLEngine::ClearMaster();
+  EXPECT_EQ(CSndLEngine::GetNumEnvironmentalBuses(), 1u) << "it was sent to in this buffer";
+  CSndLEngine::MixDownAll();
+  CSndLEngine::ClearMaster();
+  EXPECT_EQ(CSndLEngine::GetNumEnvironmentalBuses(), 0u) << "nothing was sent in this one";
+}
+
+TEST_F(LEngineBusesTest, IdleBusesGoAtTheEndOfABuffer) {
+  TestBus* const top = Bus(10, master);
+  top->SetSubmix();
+  CSndMixingBus* const bus = CSndLEngine::GetVoiceMixingBus(top, false);
+  ASSERT_NE(bus, nullptr);
+  Voice voice;
+  bus->MixVoice(voice.buffer, voice.gains);
+  CSndLEngine::MixDownAll();
+  CSndLEngine::DestroyIdleBuses();
+  EXPECT_EQ(CSndLEngine::GetNumMixingBuses(), 1u) << "it had data in this buffer";
+  CSndLEngine::MixDownAll();
+  CSndLEngine::DestroyIdleBuses();
+  EXPECT_EQ(CSndLEngine::GetNumMixingBuses(), 0u);
+}
+
+void Tell(SND::ISndPluginParam* params, CSndRegisteredObj* gameObj, void* cookie) {
+  EXPECT_EQ(gameObj, nullptr);
+  ++static_cast<MarkParams*>(params)->told;
+  ++*static_cast<int*>(cookie);
+}
+
+TEST_F(LEngineBusesTest, AShareSetsRunningInstancesAreEachFoundOnce) {
+  CSndFxShareSet* const fx = ShareSet(300);
+  ShareSet(301);
+  ASSERT_EQ(master->SetFX(0, 300, true), SND_Success);
+  TestBus* const bus = Bus(10, master);
+  bus->OwnEffects();
+  ASSERT_EQ(bus->SetFX(1, 300, true), SND_Success);
+  ASSERT_EQ(bus->SetFX(2, 301, true), SND_Success);
+  CSndMixingBus* const mixing = CSndLEngine::GetVoiceMixingBus(bus, false);
+  ASSERT_NE(mixing, nullptr);
+  CSndLEngine::SetMasterBusFX(0);
+  ASSERT_NE(CSndLEngine::GetMasterBus()->GetSlot(0).plugin, nullptr);
+  int count = 0;
+  CSndLEngine::ForEachEffectOfFx(fx, &Tell, &count);
+  EXPECT_EQ(count, 2) << "the master's and the bus's";
+  ASSERT_NE(mixing->mix.GetSlot(1).params, nullptr);
+  ASSERT_NE(mixing->mix.GetSlot(2).params, nullptr);
+  EXPECT_EQ(static_cast<MarkParams*>(CSndLEngine::GetMasterBus()->GetSlot(0).params)->told, 1);
+  EXPECT_EQ(static_cast<MarkParams*>(mixing->mix.GetSlot(1).params)->told, 1);
+  EXPECT_EQ(static_cast<MarkParams*>(mixing->mix.GetSlot(2).params)->told, 0);
+}
+
+} // namespace
