@@ -1,0 +1,227 @@
+// The lower engine with the real upper renderer and playback instances, run by the real
+// audio manager from the test thread, its output caught by the capture sink: what a play
+// sounds like buffer by buffer, stops, waits for a source, the output falling to the
+// silent sink and coming back, the settings it keeps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <optional>
+#include <vector>
+
+#include "../instances/InstanceTestSupport.h"
+#include "sound/core/api/SndStartupSeams.h"
+#include "sound/core/engine/CSndIndex.h"
+#include "sound/core/memory/MemoryMgr.h"
+#include "sound/hierarchy/buses/CSndBus.h"
+#include "sound/core/streaming/StreamMgr.h"
+#include "sound/pipeline/lower/CSndLowerEngine.h"
+#include "sound/pipeline/output/CSndSink.h"
+#include "support/sound/ScopedCaptureSinkFactory.h"
+#include "tools/media/WaveMediaWriter.h"
+
+namespace {
+
+using quill::test::HierarchyFrameTest;
+using quill::test::ScopedCaptureSinkFactory;
+using quill::test::SndCapture;
+
+constexpr SndUniqueID kSound = 70;
+constexpr uint32_t kBufferFrames = 1024;
+
+// The master bus of the hierarchy, as the first bank brings it.
+class MasterBus final : public CSndBus {
+public:
+  explicit MasterBus(SndUniqueID id) : CSndBus(id) {}
+};
+
+// DC media: every sample of every channel `value`.
+std::vector<uint8_t> DcMedia(uint32_t frames, uint16_t channels, int16_t value, uint32_t rate = 48000) {
+  tools::SampleMedia media;
+  media.channels = channels;
+  media.rate = rate;
+  media.samples.assign(static_cast<size_t>(frames) * channels, value);
+  return tools::WritePcmMedia(media);
+}
+
+class LowerEngineTest : public HierarchyFrameTest {
+protected:
+  void SetUp() override {
+    HierarchyFrameTest::SetUp();
+    if (SND::ISndStreamMgr::m_pStreamMgr == nullptr) {
+      SndStreamMgrSettings stream;
+      stream.memorySize = 64 * 1024;
+      ASSERT_NE(SND::StreamMgr::Create(stream), nullptr);
+      madeStreamMgr_ = true;
+    }
+    savedLEnginePool_ = g_LEngineDefaultPoolId;
+    g_LEngineDefaultPoolId = kSndInvalidPoolId;
+    capture.SetBuffersToRefill(1);
+    master = SndNew<MasterBus>(g_DefaultPoolId, 1);
+    g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*master);
+    CSndBus::SetMasterBus(master);
+  }
+
+  void TearDown() override {
+    Stop();
+    CSndBus::SetMasterBus(nullptr);
+    master->Release();
+    g_LEngineDefaultPoolId = savedLEnginePool_;
+    // Other tests of this program expect the engine's default rate.
+    g_SndOutputTiming = SndOutputTiming::FromRate(48000);
+    if (madeStreamMgr_) {
+      SND::ISndStreamMgr::m_pStreamMgr->Destroy();
+    }
+    HierarchyFrameTest::TearDown();
+  }
+
+  // The upper renderer over the lower engine, as the sound engine starts them.
+  SNDRESULT Start() {
+    upper.emplace(CSndLowerEngine::Get());
+    const SNDRESULT result = upper->Init(settings, platformSettings);
+    g_pUpperRenderer = &*upper;
+    g_pPipeline = &*upper;
+    return result;
+  }
+
+  void Stop() {
+    if (!upper) {
+      return;
+    }
+    upper->TermLowerEngine();
+    upper->Term();
+    upper.reset();
+    g_pUpperRenderer = &renderer;
+    g_pPipeline = &pipeline;
+    for (CSndIndexable* object : made) {
+      object->Release();
+    }
+    made.clear();
+  }
+
+  quill::tools::SndTestSound* Sound(SndUniqueID id) {
+    quill::tools::SndTestSound* const sound = quill::tools::SndTestSound::Create(id);
+    made.push_back(sound);
+    EXPECT_EQ(Read(*sound, quill::tools::NodeBaseRecord({}, false)), SND_Success);
+    return sound;
+  }
+
+  void UseMedia(std::vector<uint8_t> media) {
+    media_ = std::move(media);
+    source.SetSourceFromMemory(1, media_.data(), 900, 900, 0, static_cast<uint32_t>(media_.size()),
+                               kSndSourceLocationMedia << kSndSourceLocationShift);
+  }
+
+  SndPlaybackParams Request(SndPlayingID playingID = 7) {
+    SndPlaybackParams params;
+    params.playingID = playingID;
+    params.firstPlay = true;
+    return params;
+  }
+
+  // One wake of the audio thread rendering `buffers` buffers.
+  void Wake(uint32_t buffers = 1) {
+    capture.SetBuffersToRefill(buffers);
+    ASSERT_EQ(audio.GetQueue().RenderAudio(), SND_Success);
+    audio.Perform();
+  }
+
+  SndCapture capture;
+  ScopedCaptureSinkFactory factory{capture};
+  SndInitSettings settings;
+  SndPlatformInitSettings platformSettings;
+  std::optional<CSndUpperRenderer> upper;
+  std::vector<CSndIndexable*> made;
+  CSndSource source;
+  MasterBus* master = nullptr;
+
+private:
+  std::vector<uint8_t> media_;
+  SndMemPoolId savedLEnginePool_ = kSndInvalidPoolId;
+  bool madeStreamMgr_ = false;
+};
+
+TEST_F(LowerEngineTest, NothingPlayingSendsSilenceOfOneBuffer) {
+  ASSERT_EQ(Start(), SND_Success);
+  Wake();
+  Wake();
+  EXPECT_EQ(capture.Silences(), (std::vector<uint32_t>{kBufferFrames, kBufferFrames}));
+  EXPECT_TRUE(capture.Buffers().empty());
+}
+
+// What the test expects of one stereo buffer: `frames` frames of `value` on both sides,
+// the first `ramp` of them fading in from 0 (gain i / 1024), zeros after `frames`.
+std::vector<float> Expected(float value, uint32_t frames, bool ramp) {
+  std::vector<float> out(2 * kBufferFrames, 0.0f);
+  for (uint32_t i = 0; i < frames; ++i) {
+    const float gain = ramp ? static_cast<float>(i) * (1.0f / kBufferFrames) : 1.0f;
+    out[2 * i] = out[2 * i + 1] = value * gain;
+  }
+  return out;
+}
+
+struct PlayCase {
+  const char* name;
+  uint32_t quality; // the rate selector: 1 for a 24000 Hz output
+  uint32_t rate;    // of the output and the media
+  uint32_t frames;  // of the media
+};
+
+class LowerEnginePlay : public LowerEngineTest, public ::testing::WithParamInterface<PlayCase> {};
+
+TEST_P(LowerEnginePlay, IsHeardRampingInThenTheMediaThenSilence) {
+  const PlayCase& c = GetParam();
+  platformSettings.audioQuality = c.quality;
+  ASSERT_EQ(Start(), SND_Success);
+  EXPECT_EQ(CSndLowerEngine::Get().GetOutputRate(), c.rate);
+  UseMedia(DcMedia(c.frames, 2, 16384, c.rate));
+  quill::tools::SndTestSound* const sound = Sound(kSound);
+  SndPlaybackParams params = Request();
+  ASSERT_EQ(upper->Play(*sound, &source, params), SND_Success);
+  for (int i = 0; i < 5; ++i) {
+    Wake();
+  }
+  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u) << "the voice ended with its media";
+  const auto blocks = capture.Blocks();
+  ASSERT_EQ(blocks.size(), 5u);
+  // Output frames the media fills, at the output rate.
+  const uint32_t heard = c.frames;
+  uint32_t played = 0;
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    const uint32_t left = heard > played ? heard - played : 0;
+    const uint32_t frames = std::min(left, kBufferFrames);
+    if (frames == 0) {
+      // After the end: zeros or silence, nothing else.
+      for (float sample : blocks[b].samples) {
+        ASSERT_EQ(sample, 0.0f) << "buffer " << b;
+      }
+      continue;
+    }
+    ASSERT_FALSE(blocks[b].silence) << "buffer " << b;
+    EXPECT_EQ(blocks[b].channelMask, 0x3u);
+    EXPECT_EQ(blocks[b].samples, Expected(0.5f, frames, b == 0)) << "buffer " << b;
+    played += frames;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, LowerEnginePlay,
+                         ::testing::Values(PlayCase{"At48kHz", 0, 48000, 3000}, PlayCase{"At24kHz", 1, 24000, 1500}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LowerEngineTest, AStopBeforeTheVoiceExistsMakesNoVoice) {
+  ASSERT_EQ(Start(), SND_Success);
+  UseMedia(DcMedia(3000, 2, 16384));
+  quill::tools::SndTestSound* const sound = Sound(kSound);
+  SndPlaybackParams params = Request();
+  ASSERT_EQ(upper->Play(*sound, &source, params), SND_Success);
+  CSndPlaybackInstance* const instance = upper->GetLastActive();
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(CSndLowerEngine::Get().AddStopCommand(*instance), SND_Success);
+  EXPECT_EQ(CSndLowerEngine::Get().GetNumCommands(), 0u) << "the play went with the stop";
+  Wake();
+  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u);
+  EXPECT_EQ(capture.Silences(), (std::vector<uint32_t>{kBufferFrames}));
+}
+
+} // namespace
