@@ -224,4 +224,106 @@ TEST_F(LowerEngineTest, AStopBeforeTheVoiceExistsMakesNoVoice) {
   EXPECT_EQ(capture.Silences(), (std::vector<uint32_t>{kBufferFrames}));
 }
 
+// ---- the output ------------------------------------------------------------------------
+
+TEST_F(LowerEngineTest, AFailingOutputFallsToTheSilentSinkAndTheDeviceIsTriedOnceAWakeTenTimes) {
+  ASSERT_EQ(Start(), SND_Success);
+  factory.Refuse(SndSinkKind::DirectSound);
+  capture.SetRefillResult(SND_Fail);
+  Wake();
+  EXPECT_TRUE(capture.Blocks().empty()) << "the failing wake renders nothing";
+  capture.SetRefillResult(SND_Success);
+  ASSERT_NE(CSndLowerEngine::Get().GetSink(), nullptr);
+  EXPECT_FALSE(CSndLowerEngine::Get().GetSink()->IsDeviceOpen()) << "the silent sink";
+  EXPECT_EQ(CSndLowerEngine::Get().GetSinkRetries(), CSndLowerEngine::kSinkRetries);
+  for (int wake = 0; wake < 12; ++wake) {
+    Wake();
+  }
+  const auto asked = factory.Asked();
+  // Init's device, the silent sink at the failure, then one device try per wake for ten wakes.
+  ASSERT_EQ(asked.size(), 12u);
+  EXPECT_EQ(std::count(asked.begin() + 2, asked.end(), SndSinkKind::DirectSound), 10);
+  EXPECT_EQ(asked[1], SndSinkKind::Dummy);
+  EXPECT_EQ(capture.Silences().size(), 12u) << "every later wake renders through the silent sink";
+}
+
+TEST_F(LowerEngineTest, TheDeviceComesBackAtTheFirstRetryThatWorks) {
+  ASSERT_EQ(Start(), SND_Success);
+  capture.SetRefillResult(SND_Fail);
+  Wake();
+  capture.SetRefillResult(SND_Success);
+  Wake();
+  ASSERT_NE(CSndLowerEngine::Get().GetSink(), nullptr);
+  EXPECT_TRUE(CSndLowerEngine::Get().GetSink()->IsDeviceOpen());
+  EXPECT_EQ(CSndLowerEngine::Get().GetSinkRetries(), 0);
+  EXPECT_EQ(capture.Silences().size(), 1u);
+}
+
+TEST_F(LowerEngineTest, WithoutEvenASilentSinkAWakeRendersNothingAndTheNextTriesAgain) {
+  ASSERT_EQ(Start(), SND_Success);
+  {
+    ScopedCaptureSinkFactory refusing(capture);
+    refusing.Refuse(SndSinkKind::DirectSound);
+    refusing.Refuse(SndSinkKind::Dummy);
+    capture.SetRefillResult(SND_Fail);
+    Wake();
+    capture.SetRefillResult(SND_Success);
+    EXPECT_EQ(CSndLowerEngine::Get().GetSink(), nullptr);
+    Wake();
+    Wake();
+    EXPECT_EQ(CSndLowerEngine::Get().GetSink(), nullptr);
+    EXPECT_TRUE(capture.Blocks().empty()) << "no sink, nothing rendered";
+    const auto asked = refusing.Asked();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), SndSinkKind::Dummy), 3)
+        << "every wake tries the silent sink again";
+  }
+  SndInstallSinkFactory(&factory);
+  Wake();
+  ASSERT_NE(CSndLowerEngine::Get().GetSink(), nullptr);
+  EXPECT_TRUE(CSndLowerEngine::Get().GetSink()->IsDeviceOpen()) << "the device's retry came first";
+  Wake();
+  EXPECT_EQ(capture.Silences().size(), 2u) << "rendering again once a sink could be made";
+}
+
+TEST_F(LowerEngineTest, AStartWithoutAnySinkFailsAndItsEndRunsCleanly) {
+  factory.Refuse(SndSinkKind::DirectSound);
+  factory.Refuse(SndSinkKind::Dummy);
+  EXPECT_EQ(Start(), SND_Fail);
+  EXPECT_NE(g_LEngineDefaultPoolId, kSndInvalidPoolId) << "what it made stays until its end";
+  Stop();
+  EXPECT_EQ(g_LEngineDefaultPoolId, kSndInvalidPoolId);
+  EXPECT_EQ(CSndLowerEngine::Get().GetSink(), nullptr);
+}
+
+TEST_F(LowerEngineTest, AStartWithoutTheStreamManagerFailsAndItsEndRunsCleanly) {
+  SND::ISndStreamMgr* const streams = SND::ISndStreamMgr::m_pStreamMgr;
+  SND::ISndStreamMgr::m_pStreamMgr = nullptr;
+  EXPECT_EQ(Start(), SND_Fail);
+  SND::ISndStreamMgr::m_pStreamMgr = streams;
+  Stop();
+  EXPECT_EQ(CSndLowerEngine::Get().GetSink(), nullptr);
+  EXPECT_EQ(g_LEngineDefaultPoolId, kSndInvalidPoolId);
+}
+
+struct RefillCase {
+  const char* name;
+  uint16_t given;
+  uint16_t kept;
+};
+
+class RefillSettings : public ::testing::TestWithParam<RefillCase> {};
+
+TEST_P(RefillSettings, AreStoredAndGivenBack) {
+  SndPlatformInitSettings settings;
+  settings.numRefillsInVoice = GetParam().given;
+  CSndLowerEngine::ApplyPlatformSettings(&settings);
+  EXPECT_EQ(settings.numRefillsInVoice, GetParam().kept);
+  EXPECT_EQ(CSndLowerEngine::GetPlatformSettings().numRefillsInVoice, GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, RefillSettings,
+                         ::testing::Values(RefillCase{"ZeroBecomesFour", 0, 4}, RefillCase{"OneBecomesFour", 1, 4},
+                                           RefillCase{"TwoStays", 2, 2}, RefillCase{"EightStays", 8, 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
