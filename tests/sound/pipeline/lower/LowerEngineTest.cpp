@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <optional>
@@ -150,64 +151,71 @@ TEST_F(LowerEngineTest, NothingPlayingSendsSilenceOfOneBuffer) {
   EXPECT_TRUE(capture.Buffers().empty());
 }
 
-// What the test expects of one stereo buffer: `frames` frames of `value` on both sides,
-// the first `ramp` of them fading in from 0 (gain i / 1024), zeros after `frames`.
-std::vector<float> Expected(float value, uint32_t frames, bool ramp) {
-  std::vector<float> out(2 * kBufferFrames, 0.0f);
-  for (uint32_t i = 0; i < frames; ++i) {
-    const float gain = ramp ? static_cast<float>(i) * (1.0f / kBufferFrames) : 1.0f;
-    out[2 * i] = out[2 * i + 1] = value * gain;
+struct PlayCase {
+  const char* name;
+  uint32_t quality;  // the rate selector: 1 for a 24000 Hz output
+  uint32_t rate;     // of the output and the media
+  uint32_t frames;   // of the stereo DC media
+  uint32_t sinkMask; // the output's layout
+  uint32_t offset;   // frames before the voice starts
+};
+
+// Stereo DC media of 0.5 heard on the front left and right of the output: the buffer in
+// which the voice starts fades in over its whole length (gain i / 1024 at its frame i),
+// from the frame the voice starts on; the media then plays at unit gain; nothing else.
+std::vector<float> ExpectedBuffer(const PlayCase& c, uint32_t buffer) {
+  const uint32_t channels = static_cast<uint32_t>(std::popcount(c.sinkMask));
+  std::vector<float> out(static_cast<size_t>(channels) * kBufferFrames, 0.0f);
+  const uint32_t startBuffer = c.offset / kBufferFrames;
+  for (uint32_t i = 0; i < kBufferFrames; ++i) {
+    const uint32_t frame = buffer * kBufferFrames + i;
+    if (frame < c.offset || frame - c.offset >= c.frames) {
+      continue;
+    }
+    const float gain = buffer == startBuffer ? static_cast<float>(i) * (1.0f / kBufferFrames) : 1.0f;
+    out[channels * i] = out[channels * i + 1] = 0.5f * gain;
   }
   return out;
 }
 
-struct PlayCase {
-  const char* name;
-  uint32_t quality; // the rate selector: 1 for a 24000 Hz output
-  uint32_t rate;    // of the output and the media
-  uint32_t frames;  // of the media
-};
-
 class LowerEnginePlay : public LowerEngineTest, public ::testing::WithParamInterface<PlayCase> {};
 
-TEST_P(LowerEnginePlay, IsHeardRampingInThenTheMediaThenSilence) {
+TEST_P(LowerEnginePlay, IsHeardFadingInThenTheMediaThenSilence) {
   const PlayCase& c = GetParam();
   platformSettings.audioQuality = c.quality;
+  capture.SetChannelMask(c.sinkMask);
   ASSERT_EQ(Start(), SND_Success);
   EXPECT_EQ(CSndLowerEngine::Get().GetOutputRate(), c.rate);
   UseMedia(DcMedia(c.frames, 2, 16384, c.rate));
   quill::tools::SndTestSound* const sound = Sound(kSound);
   SndPlaybackParams params = Request();
+  params.frameOffset = c.offset;
   ASSERT_EQ(upper->Play(*sound, &source, params), SND_Success);
-  for (int i = 0; i < 5; ++i) {
+  const uint32_t buffers = (c.offset + c.frames) / kBufferFrames + 2;
+  for (uint32_t i = 0; i < buffers; ++i) {
     Wake();
   }
   EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u) << "the voice ended with its media";
   const auto blocks = capture.Blocks();
-  ASSERT_EQ(blocks.size(), 5u);
-  // Output frames the media fills, at the output rate.
-  const uint32_t heard = c.frames;
-  uint32_t played = 0;
-  for (size_t b = 0; b < blocks.size(); ++b) {
-    const uint32_t left = heard > played ? heard - played : 0;
-    const uint32_t frames = std::min(left, kBufferFrames);
-    if (frames == 0) {
-      // After the end: zeros or silence, nothing else.
-      for (float sample : blocks[b].samples) {
-        ASSERT_EQ(sample, 0.0f) << "buffer " << b;
-      }
+  ASSERT_EQ(blocks.size(), buffers);
+  for (uint32_t b = 0; b < buffers; ++b) {
+    const std::vector<float> expected = ExpectedBuffer(c, b);
+    if (blocks[b].silence) {
+      EXPECT_TRUE(std::all_of(expected.begin(), expected.end(), [](float v) { return v == 0.0f; }))
+          << "buffer " << b << " was silence";
       continue;
     }
-    ASSERT_FALSE(blocks[b].silence) << "buffer " << b;
-    EXPECT_EQ(blocks[b].channelMask, 0x3u);
-    EXPECT_EQ(blocks[b].samples, Expected(0.5f, frames, b == 0)) << "buffer " << b;
-    played += frames;
+    EXPECT_EQ(blocks[b].channelMask, c.sinkMask);
+    EXPECT_EQ(blocks[b].samples, expected) << "buffer " << b;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, LowerEnginePlay,
-                         ::testing::Values(PlayCase{"At48kHz", 0, 48000, 3000}, PlayCase{"At24kHz", 1, 24000, 1500}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Plays, LowerEnginePlay,
+    ::testing::Values(PlayCase{"At48kHz", 0, 48000, 3000, 0x3, 0}, PlayCase{"At24kHz", 1, 24000, 1500, 0x3, 0},
+                      PlayCase{"Delayed32ms", 0, 48000, 3000, 0x3, 1536},
+                      PlayCase{"StereoOn51", 0, 48000, 3000, 0x3F, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LowerEngineTest, AStopBeforeTheVoiceExistsMakesNoVoice) {
   ASSERT_EQ(Start(), SND_Success);
