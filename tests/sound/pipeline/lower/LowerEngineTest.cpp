@@ -232,6 +232,57 @@ TEST_F(LowerEngineTest, AStopBeforeTheVoiceExistsMakesNoVoice) {
   EXPECT_EQ(capture.Silences(), (std::vector<uint32_t>{kBufferFrames}));
 }
 
+struct StopCase {
+  const char* name;
+  uint32_t fadeMs;
+  uint32_t fadeBuffers; // buffers heard falling after the stop
+};
+
+class LowerEngineStop : public LowerEngineTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(LowerEngineStop, FallsForItsFadeThenTheVoiceIsGone) {
+  const StopCase& c = GetParam();
+  ASSERT_EQ(Start(), SND_Success);
+  UseMedia(DcMedia(48000, 2, 16384));
+  quill::tools::SndTestSound* const sound = Sound(kSound);
+  SndPlaybackParams params = Request();
+  ASSERT_EQ(upper->Play(*sound, &source, params), SND_Success);
+  CSndPlaybackInstance* const instance = upper->GetLastActive();
+  Wake();
+  Wake();
+  SndFadeRequest fade;
+  fade.timeMs = c.fadeMs;
+  instance->StopWithFade(fade, false);
+  for (int i = 0; i < 9; ++i) {
+    Wake();
+  }
+  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u);
+  const auto blocks = capture.Blocks();
+  ASSERT_EQ(blocks.size(), 11u);
+  float last = 0.5f;
+  for (uint32_t b = 2; b < 2 + c.fadeBuffers; ++b) {
+    ASSERT_FALSE(blocks[b].silence) << "buffer " << b;
+    for (size_t i = 0; i < blocks[b].samples.size(); i += 2) {
+      ASSERT_LE(blocks[b].samples[i], last) << "buffer " << b << " frame " << i / 2 << " rises";
+      ASSERT_GT(blocks[b].samples[i], 0.0f) << "buffer " << b << " frame " << i / 2;
+      ASSERT_EQ(blocks[b].samples[i + 1], blocks[b].samples[i]);
+      last = blocks[b].samples[i];
+    }
+  }
+  EXPECT_EQ(blocks[2].samples.empty() ? 0.0f : blocks[2].samples[0], c.fadeBuffers > 0 ? 0.5f : 0.0f)
+      << "the fade starts where the play was";
+  for (uint32_t b = 2 + c.fadeBuffers; b < blocks.size(); ++b) {
+    for (float sample : blocks[b].samples) {
+      ASSERT_EQ(sample, 0.0f) << "buffer " << b << " after the fade";
+    }
+  }
+  EXPECT_TRUE(blocks.back().silence) << "nothing mixed once the voice is gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fades, LowerEngineStop,
+                         ::testing::Values(StopCase{"Cut", 0, 0}, StopCase{"Fade100ms", 100, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- the output ------------------------------------------------------------------------
 
 TEST_F(LowerEngineTest, AFailingOutputFallsToTheSilentSinkAndTheDeviceIsTriedOnceAWakeTenTimes) {
