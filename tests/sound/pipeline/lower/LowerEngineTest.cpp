@@ -14,6 +14,7 @@
 #include "../instances/InstanceTestSupport.h"
 #include "sound/core/api/SndStartupSeams.h"
 #include "sound/core/engine/CSndIndex.h"
+#include "sound/core/math/SndMath.h"
 #include "sound/core/memory/MemoryMgr.h"
 #include "sound/hierarchy/buses/CSndBus.h"
 #include "sound/core/streaming/StreamMgr.h"
@@ -282,6 +283,26 @@ TEST_P(LowerEngineStop, FallsForItsFadeThenTheVoiceIsGone) {
 INSTANTIATE_TEST_SUITE_P(Fades, LowerEngineStop,
                          ::testing::Values(StopCase{"Cut", 0, 0}, StopCase{"Fade100ms", 100, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LowerEngineTest, AMasterBusAtMinus6dBIsHeardOnce) {
+  ASSERT_EQ(Start(), SND_Success);
+  master->SetBusVolume(-6.0f);
+  UseMedia(DcMedia(48000, 2, 16384));
+  quill::tools::SndTestSound* const sound = Sound(kSound);
+  SndPlaybackParams params = Request();
+  ASSERT_EQ(upper->Play(*sound, &source, params), SND_Success);
+  Wake();
+  Wake();
+  Wake();
+  const auto buffers = capture.Buffers();
+  ASSERT_EQ(buffers.size(), 3u);
+  const float expected = 0.5f * SndMath::dBToLin(-6.0f);
+  for (uint32_t b = 1; b < 3; ++b) {
+    for (size_t i = 0; i < buffers[b].size(); ++i) {
+      ASSERT_EQ(buffers[b][i], expected) << "buffer " << b << " sample " << i;
+    }
+  }
+}
 
 // ---- the output ------------------------------------------------------------------------
 
