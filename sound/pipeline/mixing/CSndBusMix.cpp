@@ -160,8 +160,7 @@ SNDRESULT CSndBusMix::SetFx(CSndBus* busNode, uint32_t slot, SndUniqueID environ
         fx.params = effect->GetFXParam()->Clone(allocator);
         effect->SubscribeRTPC(fx.params, nullptr);
       }
-      fx.context = SndNew<CSndBusFxContext>(g_DefaultPoolId, slot,
-                                            m_pBusNode != nullptr ? m_pBusNode->GetID() : 0, environmentID);
+      fx.context = SndNew<CSndBusFxContext>(g_DefaultPoolId, slot, m_pBusNode, environmentID);
       fx.bypass = bypassed ? kBypassNow : 0;
       SndAudioFormat format;
       format.SetAll(g_SndOutputTiming.sampleRate, m_buffer.channelMask, 32, 4 * m_buffer.NumChannels(),
@@ -190,6 +189,21 @@ void CSndBusMix::LoadAllFx(SndUniqueID environmentID) {
     if (m_pBusNode == nullptr) {
       node->Release();
     }
+  }
+}
+
+bool CSndBusMix::UsesBank(const CSndUsageSlot* bank) const {
+  for (const FxSlot& fx : m_slots) {
+    if (fx.context != nullptr && fx.context->UsesBank(bank)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void CSndBusMix::ReleaseAllFx() {
+  for (uint32_t slot = 0; slot < kNumSlots; ++slot) {
+    ReleaseFx(slot);
   }
 }
 

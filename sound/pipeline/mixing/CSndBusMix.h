@@ -17,6 +17,7 @@
 class CSndBus;
 class CSndBusFxContext;
 class CSndFxBase;
+class CSndUsageSlot;
 namespace SND {
 class ISndInPlaceEffectPlugin;
 class ISndPluginParam;
@@ -55,6 +56,9 @@ public:
   void Term();
 
   void ReleaseFx(uint32_t slot);
+  void ReleaseAllFx();
+  // Whether an effect holds media of that bank.
+  bool UsesBank(const CSndUsageSlot* bank) const;
   // The slot's effect: on a bus hosting the environments (or an environmental bus),
   // slot 0 is the share set of the environment and the others are empty; otherwise the
   // bus node's effect of the slot (the master's: the master bus node's). Only in-place

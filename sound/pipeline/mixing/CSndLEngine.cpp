@@ -420,6 +420,25 @@ void CSndLEngine::ForEachEffectOfFx(CSndFxBase* effect, SndFxInstanceCallback ca
   }
 }
 
+void CSndLEngine::ReleaseFxOfBank(const CSndUsageSlot* bank) {
+  for (uint32_t i = 0; i < s_buses.mixing.Count(); ++i) {
+    CSndBusMix& mix = s_buses.mixing[i]->mix;
+    if (mix.UsesBank(bank)) {
+      mix.ReleaseAllFx();
+    }
+  }
+  for (uint32_t i = 0; i < s_buses.environmental.Count(); ++i) {
+    CSndBusMix& mix = s_buses.environmental[i]->mix;
+    if (mix.UsesBank(bank)) {
+      mix.ReleaseAllFx();
+    }
+  }
+  if (s_buses.master != nullptr && s_buses.master->UsesBank(bank)) {
+    s_buses.master->ReleaseAllFx();
+    s_buses.master->SetState(SndBusMixState::EffectsNotLoaded);
+  }
+}
+
 uint32_t CSndLEngine::GetNumMixingBuses() {
   return s_buses.mixing.Count();
 }

@@ -15,6 +15,7 @@
 
 class CSndBus;
 class CSndFxBase;
+class CSndUsageSlot;
 class CSndRegisteredObj;
 namespace SND {
 class ISndPluginParam;
@@ -68,6 +69,10 @@ public:
   static void BypassEnvironment(SndUniqueID environmentID, bool bypass);
   // Every running instance of the effect on the master and on the mixing buses.
   static void ForEachEffectOfFx(CSndFxBase* effect, SndFxInstanceCallback callback, void* cookie);
+  // A bank goes: every bus whose effects hold media of it has its four effects
+  // released; the master's load again at its next mix. Environmental buses alike, so
+  // that no effect reads media of an unloaded bank.
+  static void ReleaseFxOfBank(const CSndUsageSlot* bank);
 
   static uint32_t GetNumMixingBuses();
   static CSndMixingBus* GetMixingBusAt(uint32_t index);

@@ -13,6 +13,7 @@
 #include "HierarchyItemSupport.h"
 #include "sound/core/engine/CSndEffectsMgr.h"
 #include "sound/core/syncs/CSndEnvironmentsMgr.h"
+#include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/hierarchy/CSndFxShareSet.h"
 #include "sound/hierarchy/effects/CSndFxCustom.h"
 #include "tools/sound/SndFxItems.h"
@@ -62,11 +63,17 @@ public:
     block = size;
     return SND_Success;
   }
-  SNDRESULT SetParam(int16_t /*paramId*/, const void* /*value*/, uint32_t /*size*/) override {
+  SNDRESULT SetParam(int16_t paramId, const void* value, uint32_t size) override {
+    if (size == sizeof(float)) {
+      float v = 0.0f;
+      std::memcpy(&v, value, sizeof v);
+      set.push_back({paramId, v});
+    }
     return SND_Success;
   }
 
   uint32_t block = 0;
+  std::vector<std::pair<int16_t, float>> set;
   static inline int s_terms = 0;
 };
 
@@ -183,6 +190,25 @@ TEST_F(FxShareSetTest, AParameterObjectThatRefusesItsBlockFailsTheItem) {
   EXPECT_EQ(fx->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size())), SND_Fail);
   EXPECT_EQ(fx->GetFXParam(), nullptr);
   EXPECT_EQ(BlockParams::s_terms, 1) << "the refused object is terminated";
+  fx->Release();
+}
+
+// A running instance's clone follows the share set's curve: a game-parameter change
+// reaches it through the curve.
+TEST_F(FxShareSetTest, ACloneSubscribedFollowsTheCurvesOfTheShareSet) {
+  auto* const fx = CSndFxShareSet::Create(300);
+  const auto item = FxShareSetItem(300, Full());
+  ASSERT_EQ(fx->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size())), SND_Success);
+  auto* const clone = static_cast<BlockParams*>(fx->GetFXParam()->Clone(CSndFxBase::ParamAllocator()));
+  ASSERT_NE(clone, nullptr);
+  fx->SubscribeRTPC(clone, nullptr);
+  clone->set.clear();
+  ASSERT_EQ(g_pRTPCMgr->SetRTPCInternal(9, 0.5f, nullptr), SND_Success);
+  ASSERT_FALSE(clone->set.empty());
+  EXPECT_EQ(clone->set.back().first, 2);
+  EXPECT_FLOAT_EQ(clone->set.back().second, 5.0f) << "halfway along the curve from 0 to 10";
+  g_pRTPCMgr->UnSubscribeAll(static_cast<SND::ISndRTPCSubscriber*>(clone));
+  clone->Term(CSndFxBase::ParamAllocator());
   fx->Release();
 }
 

@@ -17,6 +17,7 @@
 #include "sound/hierarchy/CSndFxShareSet.h"
 #include "sound/hierarchy/buses/CSndBus.h"
 #include "sound/hierarchy/buses/ISndBusLowerEngine.h"
+#include "sound/pipeline/mixing/CSndBusFxContext.h"
 #include "sound/pipeline/mixing/CSndLEngine.h"
 
 namespace {
@@ -285,6 +286,28 @@ TEST_F(LEngineBusesTest, AShareSetsRunningInstancesAreEachFoundOnce) {
   EXPECT_EQ(static_cast<MarkParams*>(CSndLEngine::GetMasterBus()->GetSlot(0).params)->told, 1);
   EXPECT_EQ(static_cast<MarkParams*>(mixing->mix.GetSlot(1).params)->told, 1);
   EXPECT_EQ(static_cast<MarkParams*>(mixing->mix.GetSlot(2).params)->told, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LEngineBusesTest, ABankWhoseMediaNoEffectHoldsLeavesTheBusEffectsRunning) {
+  ShareSet(300);
+  ASSERT_EQ(master->SetFX(0, 300, true), SND_Success);
+  CSndLEngine::SetMasterBusFX(0);
+  CSndBusMix* const masterMix = CSndLEngine::GetMasterBus();
+  masterMix->SetState(SndBusMixState::HasData);
+  ASSERT_NE(masterMix->GetSlot(0).plugin, nullptr);
+  // No bank manager: the effect's media lookup finds nothing to hold.
+  const uint8_t* data = nullptr;
+  uint32_t size = 1;
+  masterMix->GetSlot(0).context->GetMedia(0, data, size);
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(size, 0u);
+  CSndLEngine::ReleaseFxOfBank(nullptr);
+  EXPECT_NE(masterMix->GetSlot(0).plugin, nullptr);
+  EXPECT_EQ(masterMix->GetState(), SndBusMixState::HasData);
 }
 
 } // namespace
