@@ -776,7 +776,11 @@ bool CSndLowerEngine::VoiceUsesBank(const CSndPlaybackInstance& instance, const 
   return voice != nullptr && slot != nullptr && voice->UsesFx(slot);
 }
 
-void CSndLowerEngine::RemoveBusFxUsingBank(const ISndBankUsage& /*bank*/) {}
+void CSndLowerEngine::RemoveBusFxUsingBank(const ISndBankUsage& bank) {
+  if (const auto* const slot = dynamic_cast<const CSndUsageSlot*>(&bank)) {
+    CSndLEngine::ReleaseFxOfBank(slot);
+  }
+}
 
 // ---- motion --------------------------------------------------------------------------------
 
