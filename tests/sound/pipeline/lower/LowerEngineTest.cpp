@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -302,6 +303,51 @@ TEST_F(LowerEngineTest, AMasterBusAtMinus6dBIsHeardOnce) {
       ASSERT_EQ(buffers[b][i], expected) << "buffer " << b << " sample " << i;
     }
   }
+}
+
+TEST_F(LowerEngineTest, PlaysOfOneBatchStartInTheSameBuffer) {
+  ASSERT_EQ(Start(), SND_Success);
+  UseMedia(DcMedia(48000, 2, 8192));
+  quill::tools::SndTestSound* const sound = Sound(kSound);
+  for (SndPlayingID id = 1; id <= 2; ++id) {
+    SndPlaybackParams params = Request(id);
+    ASSERT_EQ(upper->Play(*sound, &source, params), SND_Success);
+  }
+  Wake();
+  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 2u);
+  const auto buffers = capture.Buffers();
+  ASSERT_EQ(buffers.size(), 1u);
+  // Both fade in over the same first buffer: 2 x 0.25 x i / 1024.
+  for (uint32_t i = 0; i < kBufferFrames; ++i) {
+    const float one = 0.25f * (static_cast<float>(i) * (1.0f / kBufferFrames));
+    ASSERT_EQ(buffers[0][2 * i], one + one) << i;
+  }
+}
+
+TEST_F(LowerEngineTest, SixtyFourPlayingVoicesTakeNoPoolMemoryFromBufferToBuffer) {
+  ASSERT_EQ(Start(), SND_Success);
+  UseMedia(DcMedia(480000, 2, 256));
+  quill::tools::SndTestSound* const sound = Sound(kSound);
+  for (SndPlayingID id = 1; id <= 64; ++id) {
+    SndPlaybackParams params = Request(id);
+    ASSERT_EQ(upper->Play(*sound, &source, params), SND_Success);
+  }
+  Wake();
+  Wake();
+  ASSERT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 64u);
+  auto used = [] {
+    SND::MemoryMgr::PoolMemInfo lower;
+    SND::MemoryMgr::PoolMemInfo general;
+    SND::MemoryMgr::GetPoolMemoryUsed(g_LEngineDefaultPoolId, lower);
+    SND::MemoryMgr::GetPoolMemoryUsed(g_DefaultPoolId, general);
+    return std::pair{lower.used, general.used};
+  };
+  const auto before = used();
+  for (int i = 0; i < 8; ++i) {
+    Wake();
+  }
+  EXPECT_EQ(used(), before);
+  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 64u);
 }
 
 // ---- the output ------------------------------------------------------------------------
