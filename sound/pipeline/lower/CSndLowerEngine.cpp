@@ -1,6 +1,7 @@
 #include "sound/pipeline/lower/CSndLowerEngine.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "platform/window/Window.h"
@@ -20,6 +21,7 @@
 #include "sound/pipeline/SndAudioBufferCache.h"
 #include "sound/pipeline/SndFlushToZero.h"
 #include "sound/pipeline/SndOutputTiming.h"
+#include "sound/pipeline/feedback/CSndFeedbackDeviceMgr.h"
 #include "sound/pipeline/instances/SndUpperRendererFactory.h"
 #include "sound/pipeline/listeners/CSndListener.h"
 #include "sound/pipeline/mixing/CSndLEngine.h"
@@ -211,8 +213,14 @@ void CSndLowerEngine::Term() {
     CSndLEngine::TermBuses();
   }
   SndAudioBufferCache::Term();
-  CSndEffectsMgr::Term();
   DestroySink();
+  if (m_pFeedback != nullptr) {
+    if (poolLive) {
+      SndDelete(g_LEngineDefaultPoolId, m_pFeedback);
+    }
+    m_pFeedback = nullptr;
+  }
+  CSndEffectsMgr::Term();
   if (poolLive) {
     (void)SND::MemoryMgr::DestroyPool(g_LEngineDefaultPoolId);
   }
@@ -741,6 +749,10 @@ void CSndLowerEngine::RenderPass() {
 void CSndLowerEngine::Perform() {
   ExecuteCommands();
   NoteStarvation();
+  const bool motion = m_pFeedback != nullptr && m_pFeedback->HasDevices();
+  if (motion) {
+    m_pFeedback->CheckStarvation(g_pAudioMgr != nullptr ? g_pAudioMgr->GetBufferTick() : 0);
+  }
   if (g_pPositionRepository != nullptr) {
     g_pPositionRepository->UpdateTime();
   }
@@ -764,6 +776,9 @@ void CSndLowerEngine::Perform() {
     if (mixed) {
       CSndLEngine::ClearMaster();
     }
+    if (motion) {
+      m_pFeedback->RenderMixes();
+    }
   }
   CSndLEngine::DestroyIdleBuses();
 }
@@ -784,10 +799,46 @@ void CSndLowerEngine::RemoveBusFxUsingBank(const ISndBankUsage& bank) {
 
 // ---- motion --------------------------------------------------------------------------------
 
-void CSndLowerEngine::RenderMotionDevices() {}
-void CSndLowerEngine::SetPlayerListener(uint8_t, uint8_t) {}
-void CSndLowerEngine::AddPlayerDevice(uint8_t, uint16_t, uint16_t, void*) {}
-void CSndLowerEngine::RemovePlayerDevice(uint8_t, uint16_t, uint16_t) {}
+SNDRESULT CSndLowerEngine::AddMotionDevice(uint8_t player, uint16_t companyID, uint16_t deviceID,
+                                           uint32_t settingsWord) {
+  if (player >= CSndFeedbackDeviceMgr::kPlayers) {
+    return SND_InvalidParameter;
+  }
+  if (m_pFeedback == nullptr) {
+    if (g_LEngineDefaultPoolId == kSndInvalidPoolId) {
+      return SND_Fail;
+    }
+    m_pFeedback = SndNew<CSndFeedbackDeviceMgr>(g_LEngineDefaultPoolId);
+    if (m_pFeedback == nullptr) {
+      return SND_InsufficientMemory;
+    }
+  }
+  return m_pFeedback->AddPlayerDevice(player, companyID, deviceID, settingsWord, &s_settings);
+}
+
+void CSndLowerEngine::RenderMotionDevices() {
+  if (m_pFeedback != nullptr) {
+    m_pFeedback->Render();
+  }
+}
+
+void CSndLowerEngine::SetPlayerListener(uint8_t player, uint8_t listener) {
+  if (m_pFeedback != nullptr) {
+    (void)m_pFeedback->SetPlayerListener(player, listener);
+  }
+}
+
+void CSndLowerEngine::AddPlayerDevice(uint8_t player, uint16_t companyID, uint16_t deviceID, void* deviceParams) {
+  (void)AddMotionDevice(player, companyID, deviceID,
+                        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(deviceParams)));
+}
+
+void CSndLowerEngine::RemovePlayerDevice(uint8_t player, uint16_t companyID, uint16_t deviceID) {
+  if (m_pFeedback != nullptr) {
+    (void)m_pFeedback->RemovePlayerDevice(player, companyID, deviceID);
+  }
+}
+
 void CSndLowerEngine::SetPlayerVolume(uint8_t, float) {}
 
 void SndInstallLowerEngine() {

@@ -14,6 +14,7 @@
 #include "sound/core/engine/SndInitSettings.h"
 #include "sound/pipeline/instances/ISndLowerEngine.h"
 
+class CSndFeedbackDeviceMgr;
 class CSndSink;
 class CSndVoiceContext;
 
@@ -71,6 +72,10 @@ public:
   uint32_t GetLastStarvationFrame() const { return m_lastStarvation; }
   bool HasNotedStarvation() const { return m_starvationNoted; }
   uint32_t GetOutputRate() const { return m_rate; }
+  // Null until a motion device is first added.
+  CSndFeedbackDeviceMgr* GetFeedbackDeviceMgr() const { return m_pFeedback; }
+  // SND_InvalidParameter for a player of 4 or more.
+  SNDRESULT AddMotionDevice(uint8_t player, uint16_t companyID, uint16_t deviceID, uint32_t settingsWord);
 
   struct Command;
   struct Voice;
@@ -118,6 +123,7 @@ private:
   Voice* m_pPlaying = nullptr; // in their mixing buses, newest last
   uint32_t m_numPlaying = 0;
 
+  CSndFeedbackDeviceMgr* m_pFeedback = nullptr;
   uint32_t m_lastStarvation = 0;
   bool m_starvationNoted = false;
 };

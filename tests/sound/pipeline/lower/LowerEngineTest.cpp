@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <utility>
 #include <optional>
@@ -14,11 +15,13 @@
 
 #include "../instances/InstanceTestSupport.h"
 #include "sound/core/api/SndStartupSeams.h"
+#include "sound/core/engine/CSndEffectsMgr.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/math/SndMath.h"
 #include "sound/core/memory/MemoryMgr.h"
 #include "sound/hierarchy/buses/CSndBus.h"
 #include "sound/core/streaming/StreamMgr.h"
+#include "sound/pipeline/feedback/CSndFeedbackDeviceMgr.h"
 #include "sound/pipeline/lower/CSndLowerEngine.h"
 #include "sound/pipeline/output/CSndSink.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
@@ -348,6 +351,92 @@ TEST_F(LowerEngineTest, SixtyFourPlayingVoicesTakeNoPoolMemoryFromBufferToBuffer
   }
   EXPECT_EQ(used(), before);
   EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 64u);
+}
+
+// ---- motion ------------------------------------------------------------------------
+
+// A motion device that counts what it is told.
+struct DeviceLog {
+  int made = 0;
+  int buffers = 0;
+  int wakes = 0;
+  int terms = 0;
+};
+DeviceLog s_deviceLog;
+
+class CountingDevice final : public SND::ISndFeedbackDevice {
+public:
+  SNDRESULT Init(SND::ISndPluginMemAlloc*, void*, uint8_t, uint32_t) override { return SND_Success; }
+  void Term(SND::ISndPluginMemAlloc* allocator) override {
+    ++s_deviceLog.terms;
+    this->~CountingDevice();
+    allocator->Free(this);
+  }
+  void EndOfBuffer() override { ++s_deviceLog.buffers; }
+  void OnWake() override { ++s_deviceLog.wakes; }
+
+  static SND::ISndFeedbackDevice* Create(SND::ISndPluginMemAlloc* allocator) {
+    void* const memory = allocator->Malloc(sizeof(CountingDevice));
+    if (memory == nullptr) {
+      return nullptr;
+    }
+    ++s_deviceLog.made;
+    return new (memory) CountingDevice();
+  }
+};
+
+constexpr uint16_t kCompany = 7;
+constexpr uint16_t kDevice = 3;
+
+class LowerEngineMotion : public LowerEngineTest {
+protected:
+  void SetUp() override {
+    LowerEngineTest::SetUp();
+    s_deviceLog = DeviceLog{};
+    ASSERT_EQ(Start(), SND_Success);
+    CSndEffectsMgr::RegisterMotionDevice(kCompany, kDevice, &CountingDevice::Create);
+  }
+};
+
+TEST_F(LowerEngineMotion, WithoutADeviceNoMotionWorkIsDone) {
+  Wake(2);
+  EXPECT_EQ(CSndLowerEngine::Get().GetFeedbackDeviceMgr(), nullptr);
+  EXPECT_EQ(s_deviceLog.buffers, 0);
+}
+
+TEST_F(LowerEngineMotion, ADeviceAddedTwiceIsMadeOnceAndHearsEveryBufferAndWake) {
+  CSndLowerEngine& lower = CSndLowerEngine::Get();
+  EXPECT_EQ(lower.AddMotionDevice(1, kCompany, kDevice, 0), SND_Success);
+  EXPECT_EQ(lower.AddMotionDevice(1, kCompany, kDevice, 0), SND_Success);
+  EXPECT_EQ(s_deviceLog.made, 1);
+  ASSERT_NE(lower.GetFeedbackDeviceMgr(), nullptr);
+  EXPECT_EQ(lower.GetFeedbackDeviceMgr()->GetActivePlayers(), 0x2);
+  EXPECT_EQ(lower.GetFeedbackDeviceMgr()->GetPlayerCount(), 2);
+  Wake(2);
+  EXPECT_EQ(s_deviceLog.buffers, 2);
+  EXPECT_EQ(s_deviceLog.wakes, 1);
+  lower.RemovePlayerDevice(1, kCompany, kDevice);
+  EXPECT_EQ(s_deviceLog.terms, 1);
+  EXPECT_FALSE(lower.GetFeedbackDeviceMgr()->HasDevices());
+}
+
+TEST_F(LowerEngineMotion, APlayerOfFourOrMoreIsRefused) {
+  CSndLowerEngine& lower = CSndLowerEngine::Get();
+  EXPECT_EQ(lower.AddMotionDevice(4, kCompany, kDevice, 0), SND_InvalidParameter);
+  EXPECT_EQ(lower.AddMotionDevice(255, kCompany, kDevice, 0), SND_InvalidParameter);
+  EXPECT_EQ(s_deviceLog.made, 0);
+  ASSERT_EQ(lower.AddMotionDevice(0, kCompany, kDevice, 0), SND_Success);
+  CSndFeedbackDeviceMgr& mgr = *lower.GetFeedbackDeviceMgr();
+  EXPECT_EQ(mgr.RemovePlayerDevice(4, kCompany, kDevice), SND_InvalidParameter);
+  EXPECT_EQ(mgr.SetPlayerListener(4, 1), SND_InvalidParameter);
+  EXPECT_EQ(mgr.GetNumDevices(0), 1u);
+}
+
+TEST_F(LowerEngineMotion, TheEnginesEndEndsItsDevices) {
+  ASSERT_EQ(CSndLowerEngine::Get().AddMotionDevice(0, kCompany, kDevice, 0), SND_Success);
+  Stop();
+  EXPECT_EQ(s_deviceLog.terms, 1);
+  EXPECT_EQ(CSndLowerEngine::Get().GetFeedbackDeviceMgr(), nullptr);
 }
 
 // ---- the output ------------------------------------------------------------------------
