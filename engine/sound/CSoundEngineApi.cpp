@@ -1,6 +1,8 @@
 #include "engine/sound/CSoundEngineApi.h"
 
 #include "sound/core/api/SoundEngine.h"
+#include "sound/hierarchy/transitions/SndHierarchyManagerFactories.h"
+#include "sound/pipeline/lower/CSndLowerEngine.h"
 
 namespace {
 
@@ -64,6 +66,9 @@ void CSoundEngineApi::GetDefaultPlatformInitSettings(PlatformInitSettings& out) 
 }
 
 SNDRESULT CSoundEngineApi::Init(InitSettings* settings, PlatformInitSettings* platformSettings) {
+  // The managers, the upper renderer and the lower engine behind it are the engine's own.
+  SndInstallHierarchyManagerFactories();
+  SndInstallLowerEngine();
   return SND::SoundEngine::Init(settings, platformSettings);
 }
 

@@ -1,0 +1,176 @@
+// One buffer of the lower engine (Perform) with N voices of 16-bit stereo PCM playing 2D
+// through the real upper renderer and playback instances, against a plain loop that sums
+// the same voices' 16-bit frames into a float stereo buffer at fixed gains; the two take
+// turns (KernelBenchSupport.h). Reports the voices, Perform's time as a share of one
+// buffer's real time (1024 frames at 48 kHz, 21.3 ms) and the baseline's time over it.
+// Pin it to one core (taskset -c 2 ...) for steady figures.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "bench/sound/KernelBenchSupport.h"
+#include "platform/system/ByteReader.h"
+#include "sound/core/engine/CSndIndex.h"
+#include "sound/core/engine/ISndUpperRenderer.h"
+#include "sound/core/engine/SndPoolNew.h"
+#include "sound/core/memory/MemoryMgr.h"
+#include "sound/core/streaming/StreamMgr.h"
+#include "sound/hierarchy/buses/CSndBus.h"
+#include "sound/hierarchy/sources/CSndSource.h"
+#include "sound/pipeline/SndAudioBuffer.h"
+#include "sound/pipeline/SndSinkFactory.h"
+#include "sound/pipeline/instances/CSndUpperRenderer.h"
+#include "sound/pipeline/lower/CSndLowerEngine.h"
+#include "sound/pipeline/output/CSndSink.h"
+#include "tools/media/WaveMediaWriter.h"
+#include "tools/sound/SndBankTestEngine.h"
+#include "tools/sound/SndNodeBaseWriter.h"
+#include "tools/sound/SndTestNodes.h"
+
+namespace {
+
+constexpr uint32_t kFrames = 1024;
+constexpr uint32_t kMediaFrames = 48000 * 20;
+constexpr double kBufferNs = 1024.0 / 48000.0 * 1e9;
+
+// An output that takes every buffer and plays nothing.
+class BenchSink final : public CSndSink {
+public:
+  SNDRESULT Init() override { return SND_Success; }
+  SNDRESULT Start() override { return SND_Success; }
+  void Term() override {}
+  uint32_t GetRefillTime() const override { return 10; }
+  bool IsStarved() const override { return false; }
+  void ResetStarved() override {}
+  SNDRESULT GetNumBuffersToRefill(uint32_t& buffers) override {
+    buffers = 1;
+    return SND_Success;
+  }
+  SNDRESULT PassData(const SndAudioBuffer& buffer) override {
+    benchmark::DoNotOptimize(buffer.data);
+    return SND_Success;
+  }
+  SNDRESULT PassSilence(uint32_t) override { return SND_Success; }
+  plat::AudioDevice* GetDirectSoundInstance() const override { return nullptr; }
+};
+
+class BenchSinkFactory final : public ISndSinkFactory {
+public:
+  CSndSink* CreateSink(SndSinkKind, const SndPlatformInitSettings&) override {
+    return SndNew<BenchSink>(g_LEngineDefaultPoolId);
+  }
+};
+
+class BenchMaster final : public CSndBus {
+public:
+  explicit BenchMaster(SndUniqueID id) : CSndBus(id) {}
+};
+
+struct Engine {
+  quill::tools::SndBankTestEngine engine;
+  BenchSinkFactory sinks;
+  BenchMaster* master = nullptr;
+  quill::tools::SndTestSound* sound = nullptr;
+  std::optional<CSndUpperRenderer> upper;
+  std::vector<int16_t> samples;
+  std::vector<uint8_t> media;
+  CSndSource source;
+  SndInitSettings settings;
+  SndPlatformInitSettings platform;
+  SndPlayingID nextID = 1;
+
+  Engine() {
+    SndStreamMgrSettings stream;
+    stream.memorySize = 64 * 1024;
+    static_cast<void>(SND::StreamMgr::Create(stream));
+    SndInstallSinkFactory(&sinks);
+    master = SndNew<BenchMaster>(g_DefaultPoolId, 1);
+    g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*master);
+    CSndBus::SetMasterBus(master);
+    sound = quill::tools::SndTestSound::Create(70);
+    const std::vector<uint8_t> record = quill::tools::NodeBaseRecord({}, false);
+    plat::ByteReader reader(record.data(), record.size());
+    static_cast<void>(sound->SetNodeBaseParams(reader, false, false));
+    tools::SampleMedia pcm;
+    pcm.channels = 2;
+    pcm.rate = 48000;
+    pcm.samples.resize(size_t{kMediaFrames} * 2);
+    for (size_t i = 0; i < pcm.samples.size(); ++i) {
+      pcm.samples[i] = static_cast<int16_t>((i * 37) & 0x3FFF);
+    }
+    samples = pcm.samples;
+    media = tools::WritePcmMedia(pcm);
+    source.SetSourceFromMemory(1, media.data(), 900, 900, 0, static_cast<uint32_t>(media.size()),
+                               kSndSourceLocationMedia << kSndSourceLocationShift);
+    upper.emplace(CSndLowerEngine::Get());
+    static_cast<void>(upper->Init(settings, platform));
+    g_pUpperRenderer = &*upper;
+  }
+  ~Engine() {
+    upper->TermLowerEngine();
+    upper->Term();
+    upper.reset();
+    g_pUpperRenderer = nullptr;
+    sound->Release();
+    CSndBus::SetMasterBus(nullptr);
+    master->Release();
+    SndInstallSinkFactory(nullptr);
+    if (SND::ISndStreamMgr::m_pStreamMgr != nullptr) {
+      SND::ISndStreamMgr::m_pStreamMgr->Destroy();
+    }
+  }
+
+  // Plays until `voices` voices play.
+  void Fill(uint32_t voices) {
+    while (CSndLowerEngine::Get().GetNumPlayingVoices() + CSndLowerEngine::Get().GetNumCommands() < voices) {
+      SndPlaybackParams params;
+      params.playingID = nextID++;
+      params.firstPlay = true;
+      if (upper->Play(*sound, &source, params) != SND_Success) {
+        return;
+      }
+    }
+  }
+};
+
+void BM_LowerEnginePerform(benchmark::State& state) {
+  const auto voices = static_cast<uint32_t>(state.range(0));
+  Engine engine;
+  engine.Fill(voices);
+  CSndLowerEngine& lower = CSndLowerEngine::Get();
+  lower.Perform();
+  engine.upper->ProcessCommands();
+  uint32_t position = 0;
+  std::vector<float> out(size_t{kFrames} * 2);
+  const float gainL = 0.7f;
+  const float gainR = 0.3f;
+  const kernelbench::Rounds rounds = kernelbench::MeasureRounds(
+      state,
+      [&] {
+        lower.Perform();
+        engine.upper->ProcessCommands();
+        if (lower.GetNumPlayingVoices() < voices) {
+          engine.Fill(voices);
+        }
+      },
+      [&] {
+        std::fill(out.begin(), out.end(), 0.0f);
+        for (uint32_t v = 0; v < voices; ++v) {
+          const int16_t* in = engine.samples.data() + (size_t{position} + v * 64u) % (kMediaFrames - kFrames) * 2;
+          for (uint32_t i = 0; i < kFrames; ++i) {
+            out[2 * i] += static_cast<float>(in[2 * i]) * (gainL / 32768.0f);
+            out[2 * i + 1] += static_cast<float>(in[2 * i + 1]) * (gainR / 32768.0f);
+          }
+        }
+        position = (position + kFrames) % (kMediaFrames - kFrames);
+        benchmark::DoNotOptimize(out.data());
+      });
+  state.counters["voices_per_buffer"] = lower.GetNumPlayingVoices();
+  state.counters["perform_over_buffer_time"] = rounds.kernelNs / kBufferNs;
+  state.counters["baseline_over_buffer_time"] = rounds.referenceNs / kBufferNs;
+  state.counters["baseline_over_perform"] = rounds.ratio;
+}
+
+BENCHMARK(BM_LowerEnginePerform)->Arg(1)->Arg(16)->Arg(64)->Arg(256)->Arg(512)->Iterations(20);
+
+} // namespace

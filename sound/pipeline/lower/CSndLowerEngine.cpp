@@ -1,0 +1,846 @@
+#include "sound/pipeline/lower/CSndLowerEngine.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+#include "platform/window/Window.h"
+#include "sound/core/api/SndStartupSeams.h"
+#include "sound/core/audio/CSndAudioMgr.h"
+#include "sound/core/banks/CSndUsageSlot.h"
+#include "sound/core/engine/CSndEffectsMgr.h"
+#include "sound/core/engine/CSndParameterNodeBase.h"
+#include "sound/core/engine/CSndPositionRepository.h"
+#include "sound/core/engine/SndPoolNew.h"
+#include "sound/core/memory/MemoryMgr.h"
+#include "sound/core/streaming/StreamMgr.h"
+#include "sound/hierarchy/buses/CSndBus.h"
+#include "sound/pipeline/CSndPlaybackInstance.h"
+#include "sound/pipeline/CSndResampler.h"
+#include "sound/pipeline/CSndSpeakerPan.h"
+#include "sound/pipeline/SndAudioBufferCache.h"
+#include "sound/pipeline/SndFlushToZero.h"
+#include "sound/pipeline/SndOutputTiming.h"
+#include "sound/pipeline/feedback/CSndFeedbackDeviceMgr.h"
+#include "sound/pipeline/instances/SndUpperRendererFactory.h"
+#include "sound/pipeline/listeners/CSndListener.h"
+#include "sound/pipeline/mixing/CSndLEngine.h"
+#include "sound/pipeline/nodes/CSndVPLSrcNode.h"
+#include "sound/pipeline/nodes/CSndVoiceContext.h"
+#include "sound/pipeline/output/CSndSink.h"
+#include "sound/pipeline/output/CSndSinkDirectSound.h"
+#include "sound/pipeline/output/SndCreateSink.h"
+#include "sound/sources/vorbis/ProcessorFeatures.h"
+
+struct CSndLowerEngine::Command {
+  Command* next = nullptr;
+  CSndPlaybackInstance* instance = nullptr;
+  SndVoiceCommand command = SndVoiceCommand::Play;
+  uint32_t batch = 0;
+  uint32_t ready = 0;
+};
+
+// A voice context and where it lives: the waiting list or its mixing bus.
+struct CSndLowerEngine::Voice : CSndVoiceContext {
+  CSndPlaybackInstance* instance = nullptr;
+  CSndMixingBus* bus = nullptr;
+  Voice* next = nullptr;
+  bool feedback = false;
+};
+
+namespace {
+
+constexpr uint32_t kFrames = 1024;
+constexpr uint32_t kMotionRate = 375;
+constexpr uint32_t kDefaultPoolSize = 0x1000000;
+constexpr uint32_t kStarvationGap = 9;
+constexpr uint32_t kReasonFailed = 1;
+
+SndPlatformInitSettings s_settings;
+
+bool IsPlay(SndVoiceCommand command) {
+  return command == SndVoiceCommand::Play || command == SndVoiceCommand::PlayPaused;
+}
+
+// The frames a voice renders per buffer: a motion voice's at its own rate.
+uint32_t VoiceFrames(bool feedback, uint32_t rate) {
+  return feedback ? 384000 / rate : kFrames;
+}
+
+} // namespace
+
+CSndLowerEngine& CSndLowerEngine::Get() {
+  static CSndLowerEngine engine;
+  return engine;
+}
+
+// ---- settings ------------------------------------------------------------------------------
+
+void CSndLowerEngine::GetDefaultPlatformInitSettings(SndPlatformInitSettings& settings) {
+  settings = SndPlatformInitSettings{};
+  settings.hWnd = plat::ActiveWindow();
+}
+
+void CSndLowerEngine::ApplyPlatformSettings(SndPlatformInitSettings* settings) {
+  if (settings == nullptr) {
+    GetDefaultPlatformInitSettings(s_settings);
+    return;
+  }
+  s_settings = *settings;
+  if (s_settings.numRefillsInVoice < 2) {
+    s_settings.numRefillsInVoice = 4;
+  }
+  *settings = s_settings;
+}
+
+const SndPlatformInitSettings& CSndLowerEngine::GetPlatformSettings() {
+  return s_settings;
+}
+
+bool CSndLowerEngine::IsCpuFeatureSupported(uint32_t bit) {
+  return g_pSndProcessorFeatures != nullptr && (*g_pSndProcessorFeatures & bit) != 0;
+}
+
+// ---- start and end -------------------------------------------------------------------------
+
+SNDRESULT CSndLowerEngine::Init(const SndPlatformInitSettings& settings) {
+  m_initialised = true;
+  SndPlatformInitSettings copy = settings;
+  ApplyPlatformSettings(&copy);
+  if (!SND::MemoryMgr::IsInitialized() || SND::ISndStreamMgr::m_pStreamMgr == nullptr) {
+    return SND_Fail;
+  }
+  if (IsCpuFeatureSupported(SND::kProcessorSse2Maths)) {
+    CSndResampler::InitSSE2Kernels();
+    CSndSinkDirectSound::InitSSE2Kernels();
+  } else {
+    CSndResampler::InitPlainKernels();
+    CSndSinkDirectSound::InitPlainKernels();
+  }
+  m_rate = s_settings.audioQuality == 1 ? 24000 : 48000;
+  g_SndOutputTiming = SndOutputTiming::FromRate(m_rate);
+
+  if (g_LEngineDefaultPoolId == kSndInvalidPoolId) {
+    const uint32_t size = s_settings.lEngineDefaultPoolSize > 64 ? s_settings.lEngineDefaultPoolSize : kDefaultPoolSize;
+    g_LEngineDefaultPoolId = SND::MemoryMgr::CreatePool(nullptr, size, 64, kSndPoolMallocMemory, 16);
+    if (g_LEngineDefaultPoolId == kSndInvalidPoolId) {
+      return SND_InsufficientMemory;
+    }
+  }
+  m_batch = 0;
+  m_sinkRetries = 0;
+  m_starvationNoted = false;
+
+  if (m_pSink == nullptr) {
+    m_pSink = SndCreateSink(SndSinkKind::DirectSound, s_settings);
+    if (m_pSink == nullptr) {
+      m_pSink = SndCreateSink(SndSinkKind::Dummy, s_settings);
+    }
+    if (m_pSink == nullptr) {
+      return SND_Fail;
+    }
+  }
+  const SNDRESULT listeners = CSndListener::Init();
+  if (listeners != SND_Success) {
+    return listeners;
+  }
+  m_pBlock = static_cast<Command*>(
+      SND::MemoryMgr::Malloc(g_LEngineDefaultPoolId, kPreallocatedCommands * sizeof(Command)));
+  if (m_pBlock == nullptr) {
+    return SND_InsufficientMemory;
+  }
+  m_pFree = nullptr;
+  for (uint32_t i = kPreallocatedCommands; i > 0; --i) {
+    Command* const command = new (&m_pBlock[i - 1]) Command{};
+    command->next = m_pFree;
+    m_pFree = command;
+  }
+  m_pHead = m_pTail = nullptr;
+  m_numCommands = 0;
+  m_pWaitingHead = m_pWaitingTail = nullptr;
+  m_numWaiting = 0;
+  CSndSpeakerPan::Init();
+  const SNDRESULT buses = CSndLEngine::InitBuses(m_pSink->ChannelMask());
+  if (buses != SND_Success) {
+    return buses;
+  }
+  g_pLowerEngine = this;
+  return m_pSink->Init();
+}
+
+void CSndLowerEngine::StopAllVoices() {
+  while (m_pPlaying != nullptr) {
+    Voice* const voice = m_pPlaying;
+    RemovePlaying(*voice);
+    DestroyVoice(voice);
+  }
+  while (m_pWaitingHead != nullptr) {
+    Voice* const voice = m_pWaitingHead;
+    RemoveWaiting(*voice);
+    DestroyVoice(voice);
+  }
+}
+
+void CSndLowerEngine::Term() {
+  if (!m_initialised) {
+    return;
+  }
+  m_initialised = false;
+  if (g_pLowerEngine == this) {
+    g_pLowerEngine = nullptr;
+  }
+  const bool poolLive = g_LEngineDefaultPoolId != kSndInvalidPoolId && SND::MemoryMgr::IsInitialized();
+  if (poolLive) {
+    StopAllVoices();
+  }
+  while (m_pHead != nullptr) {
+    Unlink(m_pHead, nullptr);
+  }
+  if (poolLive) {
+    for (Command* command = m_pFree; command != nullptr;) {
+      Command* const next = command->next;
+      if (command < m_pBlock || command >= m_pBlock + kPreallocatedCommands) {
+        SND::MemoryMgr::Free(g_LEngineDefaultPoolId, command);
+      }
+      command = next;
+    }
+    if (m_pBlock != nullptr) {
+      SND::MemoryMgr::Free(g_LEngineDefaultPoolId, m_pBlock);
+    }
+  }
+  m_pFree = m_pBlock = nullptr;
+  if (poolLive) {
+    CSndLEngine::TermBuses();
+  }
+  SndAudioBufferCache::Term();
+  DestroySink();
+  if (m_pFeedback != nullptr) {
+    if (poolLive) {
+      SndDelete(g_LEngineDefaultPoolId, m_pFeedback);
+    }
+    m_pFeedback = nullptr;
+  }
+  CSndEffectsMgr::Term();
+  if (poolLive) {
+    (void)SND::MemoryMgr::DestroyPool(g_LEngineDefaultPoolId);
+  }
+  g_LEngineDefaultPoolId = kSndInvalidPoolId;
+}
+
+ISndPipeline* CSndLowerEngine::GetPipeline() {
+  return this;
+}
+
+uint32_t CSndLowerEngine::GetSpeakerConfiguration() {
+  return m_pSink != nullptr ? m_pSink->ChannelMask() : 0x3;
+}
+
+// ---- the sink ------------------------------------------------------------------------------
+
+void CSndLowerEngine::DestroySink() {
+  if (m_pSink != nullptr) {
+    m_pSink->Term();
+    SndDelete(g_LEngineDefaultPoolId, m_pSink);
+    m_pSink = nullptr;
+  }
+}
+
+CSndSink* CSndLowerEngine::MakeStartedSink() {
+  CSndSink* const sink = SndCreateSink(SndSinkKind::Dummy, s_settings);
+  if (sink == nullptr) {
+    return nullptr;
+  }
+  if (sink->Init() != SND_Success || sink->Start() != SND_Success) {
+    sink->Term();
+    SndDelete(g_LEngineDefaultPoolId, sink);
+    return nullptr;
+  }
+  return sink;
+}
+
+void CSndLowerEngine::StartOutput() {
+  if (m_pSink != nullptr) {
+    (void)m_pSink->Start();
+  }
+}
+
+uint32_t CSndLowerEngine::GetRefillTimeMs() {
+  return m_pSink != nullptr ? m_pSink->GetRefillTime() : g_SndOutputTiming.halfBufferMs;
+}
+
+uint32_t CSndLowerEngine::GetNumBuffersToRender() {
+  if (m_sinkRetries > 0) {
+    --m_sinkRetries;
+    if (CSndSink* const device = SndCreateSink(SndSinkKind::DirectSound, s_settings)) {
+      if (device->Init() == SND_Success && device->Start() == SND_Success) {
+        DestroySink();
+        m_pSink = device;
+        m_sinkRetries = 0;
+      } else {
+        device->Term();
+        SndDelete(g_LEngineDefaultPoolId, device);
+      }
+    }
+  }
+  uint32_t buffers = 0;
+  if (m_pSink != nullptr && m_pSink->GetNumBuffersToRefill(buffers) == SND_Success) {
+    return buffers;
+  }
+  // The output is gone (or not even the silent sink could be had at the last wake):
+  // the silent sink takes over and the device is tried again at the next wakes.
+  DestroySink();
+  m_pSink = MakeStartedSink();
+  m_sinkRetries = kSinkRetries;
+  return 0;
+}
+
+// ---- commands ------------------------------------------------------------------------------
+
+CSndLowerEngine::Command* CSndLowerEngine::NewCommand() {
+  Command* command = m_pFree;
+  if (command != nullptr) {
+    m_pFree = command->next;
+  } else {
+    if (g_LEngineDefaultPoolId == kSndInvalidPoolId) {
+      return nullptr;
+    }
+    void* const memory = SND::MemoryMgr::Malloc(g_LEngineDefaultPoolId, sizeof(Command));
+    if (memory == nullptr) {
+      return nullptr;
+    }
+    command = new (memory) Command{};
+  }
+  *command = Command{};
+  if (m_pTail != nullptr) {
+    m_pTail->next = command;
+  } else {
+    m_pHead = command;
+  }
+  m_pTail = command;
+  ++m_numCommands;
+  return command;
+}
+
+void CSndLowerEngine::FreeCommand(Command* command) {
+  if (m_pBlock != nullptr && command >= m_pBlock && command < m_pBlock + kPreallocatedCommands) {
+    command->next = m_pFree;
+    m_pFree = command;
+  } else {
+    SND::MemoryMgr::Free(g_LEngineDefaultPoolId, command);
+  }
+}
+
+void CSndLowerEngine::Unlink(Command* command, Command* previous) {
+  if (previous != nullptr) {
+    previous->next = command->next;
+  } else {
+    m_pHead = command->next;
+  }
+  if (m_pTail == command) {
+    m_pTail = previous;
+  }
+  --m_numCommands;
+  FreeCommand(command);
+}
+
+SNDRESULT CSndLowerEngine::AddCommand(SndVoiceCommand command, CSndPlaybackInstance& instance) {
+  Command* const record = NewCommand();
+  if (record == nullptr) {
+    return SND_Fail;
+  }
+  record->instance = &instance;
+  record->command = command;
+  record->batch = m_batch;
+  return SND_Success;
+}
+
+SNDRESULT CSndLowerEngine::AddStopCommand(CSndPlaybackInstance& instance) {
+  for (Command* command = m_pHead; command != nullptr; command = command->next) {
+    if (command->instance != &instance) {
+      continue;
+    }
+    if (IsPlay(command->command) && instance.GetVoice() == nullptr) {
+      // Its play never ran: nothing is made, and the instance hears at once.
+      RemoveCommands(instance);
+      instance.NotifyDestroyed(kReasonFailed);
+      return SND_Success;
+    }
+    break;
+  }
+  return AddCommand(SndVoiceCommand::Stop, instance);
+}
+
+void CSndLowerEngine::RemoveCommands(CSndPlaybackInstance& instance) {
+  Command* previous = nullptr;
+  for (Command* command = m_pHead; command != nullptr;) {
+    Command* const next = command->next;
+    if (command->instance == &instance) {
+      Unlink(command, previous);
+    } else {
+      previous = command;
+    }
+    command = next;
+  }
+}
+
+bool CSndLowerEngine::IsWaiting(const Voice& voice) const {
+  for (const Voice* v = m_pWaitingHead; v != nullptr; v = v->next) {
+    if (v == &voice) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void CSndLowerEngine::RemoveWaiting(Voice& voice) {
+  Voice* previous = nullptr;
+  for (Voice* v = m_pWaitingHead; v != nullptr; previous = v, v = v->next) {
+    if (v == &voice) {
+      (previous != nullptr ? previous->next : m_pWaitingHead) = v->next;
+      if (m_pWaitingTail == v) {
+        m_pWaitingTail = previous;
+      }
+      v->next = nullptr;
+      --m_numWaiting;
+      return;
+    }
+  }
+}
+
+void CSndLowerEngine::RemovePlaying(Voice& voice) {
+  Voice* previous = nullptr;
+  for (Voice* v = m_pPlaying; v != nullptr; previous = v, v = v->next) {
+    if (v == &voice) {
+      (previous != nullptr ? previous->next : m_pPlaying) = v->next;
+      v->next = nullptr;
+      --m_numPlaying;
+      return;
+    }
+  }
+}
+
+void CSndLowerEngine::DestroyVoice(Voice* voice) {
+  if (voice->bus != nullptr) {
+    voice->bus->mix.Detach();
+    voice->bus = nullptr;
+  }
+  SndDelete(g_LEngineDefaultPoolId, voice);
+}
+
+bool CSndLowerEngine::Place(Voice& voice) {
+  CSndParameterNodeBase* const node = voice.instance->GetNode();
+  CSndParameterNodeBase* const mixing = node != nullptr ? node->GetMixingBus() : nullptr;
+  CSndMixingBus* const bus = CSndLEngine::GetMixingBus(static_cast<CSndBus*>(mixing), voice.feedback);
+  if (bus == nullptr) {
+    return false;
+  }
+  bus->mix.UpdateVolumes(); // counts the voice as attached
+  voice.bus = bus;
+  voice.next = nullptr;
+  Voice** tail = &m_pPlaying;
+  while (*tail != nullptr) {
+    tail = &(*tail)->next;
+  }
+  *tail = &voice;
+  ++m_numPlaying;
+  return true;
+}
+
+bool CSndLowerEngine::MakeVoice(Command& command) {
+  CSndPlaybackInstance& instance = *command.instance;
+  auto* const voice = SndNew<Voice>(g_LEngineDefaultPoolId);
+  if (voice == nullptr) {
+    instance.ClearVoiceState();
+    instance.NotifyDestroyed(kReasonFailed);
+    return false;
+  }
+  voice->instance = &instance;
+  voice->feedback = instance.IsMotion();
+  (void)voice->Init(voice->feedback ? kMotionRate : m_rate);
+  CSndVPLSrcNode* const source = CSndVPLSrcNode::Create(&instance);
+  const SNDRESULT attached = source != nullptr ? voice->AttachSource(source, true) : SND_Fail;
+  if (attached == SND_StreamHeaderNotReady) {
+    (m_pWaitingTail != nullptr ? m_pWaitingTail->next : m_pWaitingHead) = voice;
+    m_pWaitingTail = voice;
+    ++m_numWaiting;
+    return true;
+  }
+  if (attached == SND_Success || attached == SND_NoDataReady) {
+    if (!Place(*voice)) {
+      DestroyVoice(voice);
+      return false;
+    }
+    command.ready = 1;
+    return true;
+  }
+  DestroyVoice(voice);
+  return false;
+}
+
+CSndLowerEngine::Voice* CSndLowerEngine::FindPlaying(const CSndPlaybackInstance& instance, bool nextSource) const {
+  for (Voice* v = m_pPlaying; v != nullptr; v = v->next) {
+    const CSndVPLSrcNode* const source = nextSource ? v->GetNextSource() : v->GetSource();
+    if (source != nullptr && source->GetInstance() == &instance) {
+      return v;
+    }
+  }
+  return nullptr;
+}
+
+void CSndLowerEngine::ExecuteCommands() {
+  // First pass: every play of an instance without a voice gets one.
+  Command* previous = nullptr;
+  for (Command* command = m_pHead; command != nullptr;) {
+    Command* const next = command->next;
+    if (command->instance->GetVoice() == nullptr && IsPlay(command->command) && !MakeVoice(*command)) {
+      Unlink(command, previous);
+    } else {
+      previous = command;
+    }
+    command = next;
+  }
+
+  // Second pass, in runs of one batch: a run starts only once every play in it is ready.
+  Command* beforeRun = nullptr;
+  Command* runStart = m_pHead;
+  while (runStart != nullptr) {
+    const uint32_t batch = runStart->batch;
+    bool waits = false;
+    previous = beforeRun;
+    for (Command* command = runStart; command != nullptr && command->batch == batch;) {
+      Command* const next = command->next;
+      auto* const voice = static_cast<Voice*>(command->instance->GetVoice());
+      if (IsPlay(command->command) && command->ready == 0 && voice != nullptr &&
+          voice->GetState() != CSndVoiceContext::Stopped && IsWaiting(*voice)) {
+        const SNDRESULT result = voice->GetSource() != nullptr ? voice->GetSource()->MarkReady() : SND_Fail;
+        if (result == SND_StreamHeaderNotReady) {
+          waits = true;
+        } else if (result != SND_Success) {
+          RemoveWaiting(*voice);
+          DestroyVoice(voice);
+          Unlink(command, previous);
+          if (runStart == command) {
+            runStart = next;
+          }
+          command = next;
+          continue;
+        } else {
+          RemoveWaiting(*voice);
+          if (!Place(*voice)) {
+            DestroyVoice(voice);
+            Unlink(command, previous);
+            if (runStart == command) {
+              runStart = next;
+            }
+            command = next;
+            continue;
+          }
+          command->ready = 1;
+        }
+      }
+      previous = command;
+      command = next;
+    }
+    if (runStart == nullptr || runStart->batch != batch) {
+      continue; // the whole run went
+    }
+
+    previous = beforeRun;
+    Command* command = runStart;
+    bool first = true;
+    while (command != nullptr && command->batch == batch) {
+      Command* const next = command->next;
+      CSndVoiceContext* context = nullptr;
+      if (waits) {
+        previous = command;
+        command = next;
+        first = false;
+        continue;
+      }
+      const bool stopLooping = command->command == SndVoiceCommand::StopLooping;
+      if (command->ready != 0) {
+        context = command->instance->GetVoice();
+      } else if (Voice* found = FindPlaying(*command->instance, stopLooping)) {
+        context = found;
+        if (found->GetState() != CSndVoiceContext::Created) {
+          command->ready = 1;
+        }
+      } else if (Voice* found = FindPlaying(*command->instance, false)) {
+        context = found;
+        if (found->GetState() != CSndVoiceContext::Created) {
+          command->ready = 1;
+        }
+      } else {
+        CSndVoiceContext* const own = command->instance->GetVoice();
+        if (own != nullptr && (stopLooping || (own->GetSource() != nullptr &&
+                                               own->GetSource()->GetInstance() == command->instance))) {
+          context = own;
+        }
+      }
+      const bool runs = context != nullptr &&
+                        (command->ready != 0 || command->command == SndVoiceCommand::Stop);
+      if (context != nullptr && runs) {
+        RunCommand(*command, *context);
+      }
+      if (context == nullptr || runs) {
+        Unlink(command, previous);
+        if (first) {
+          runStart = next;
+        }
+      } else {
+        previous = command;
+        first = false;
+      }
+      command = next;
+    }
+    beforeRun = previous;
+    runStart = command;
+  }
+}
+
+void CSndLowerEngine::RunCommand(Command& command, CSndVoiceContext& context) {
+  CSndPlaybackInstance& instance = *command.instance;
+  CSndVPLSrcNode* const source = context.GetSource();
+  auto stop = [&] {
+    instance.ClearVoiceState();
+    context.SetState(CSndVoiceContext::Stopped);
+  };
+  auto play = [&] {
+    if (context.GetState() == CSndVoiceContext::Created) {
+      if (source != nullptr) {
+        source->Start();
+        source->NotifySourceDuration();
+      }
+      context.SetState(CSndVoiceContext::Playing);
+    } else {
+      stop();
+    }
+  };
+  auto pause = [&] {
+    if (context.GetState() == CSndVoiceContext::Playing) {
+      if (source != nullptr) {
+        source->Pause();
+      }
+      context.SetState(CSndVoiceContext::Paused);
+    } else {
+      stop();
+    }
+  };
+  switch (command.command) {
+  case SndVoiceCommand::Play:
+    play();
+    break;
+  case SndVoiceCommand::PlayPaused:
+    play();
+    if (context.GetState() != CSndVoiceContext::Stopped) {
+      pause();
+    }
+    break;
+  case SndVoiceCommand::Stop:
+    stop();
+    break;
+  case SndVoiceCommand::Pause:
+    pause();
+    break;
+  case SndVoiceCommand::Resume:
+    if (context.GetState() == CSndVoiceContext::Paused) {
+      if (source != nullptr) {
+        source->Resume(context.GetPitchNode().GetResampler().GetLastRate());
+      }
+      context.SetState(CSndVoiceContext::Playing);
+    } else if (context.GetState() != CSndVoiceContext::Playing) {
+      stop();
+    }
+    break;
+  case SndVoiceCommand::StopLooping:
+    if (source != nullptr && source->GetInstance() == &instance) {
+      if (!source->IsStarted() || source->StopLooping() != SND_Success) {
+        stop();
+      }
+    } else {
+      // The queued continuation of this instance goes with its voice at the next switch.
+      stop();
+    }
+    break;
+  case SndVoiceCommand::Seek:
+    if (context.GetBelowThresholdBehavior() == kSndVirtualSend && context.GetResumeBehavior() == 0) {
+      instance.SetSeekDone(0);
+    } else if (source != nullptr && source->IsStarted()) {
+      context.GetLPFNode().ReleaseBuffer();
+      if (context.GetLPFNode().Seek() != SND_Success) {
+        stop();
+      }
+    }
+    break;
+  }
+}
+
+// ---- the render ----------------------------------------------------------------------------
+
+void CSndLowerEngine::NoteStarvation() {
+  if (m_pSink == nullptr || !m_pSink->IsStarved()) {
+    return;
+  }
+  m_pSink->ResetStarved();
+  const uint32_t frame = g_pAudioMgr != nullptr ? g_pAudioMgr->GetBufferTick() : 0;
+  if (!m_starvationNoted || frame - m_lastStarvation >= kStarvationGap) {
+    m_lastStarvation = frame;
+    m_starvationNoted = true;
+  }
+}
+
+void CSndLowerEngine::RenderVoice(Voice& voice) {
+  SndVPLState state;
+  state.context = &voice;
+  state.bus = voice.bus;
+  state.buffer.maxFrames = static_cast<uint16_t>(VoiceFrames(voice.feedback, m_rate));
+  state.result = SND_NeedsData;
+  state.feedback = voice.feedback;
+  const CSndBus* const node = voice.bus->mix.GetBusNode();
+  state.submixHost = node != nullptr && node->HasSubmixFlag();
+  if (voice.Update(state)) {
+    voice.MergeSends(state);
+    voice.Render(state);
+    if (state.result != SND_NoDataReady) {
+      voice.GetLPFNode().ReleaseBuffer();
+    }
+  }
+  voice.EndOfBuffer(state);
+}
+
+void CSndLowerEngine::RenderPass() {
+  // Voices that wait for their source keep their start time: the wait counts against
+  // their frame offset, down to a start at once.
+  Voice* previous = nullptr;
+  for (Voice* voice = m_pWaitingHead; voice != nullptr;) {
+    Voice* const next = voice->next;
+    if (voice->GetState() == CSndVoiceContext::Stopped) {
+      RemoveCommands(*voice->instance);
+      RemoveWaiting(*voice);
+      DestroyVoice(voice);
+    } else {
+      const uint32_t frames = VoiceFrames(voice->feedback, m_rate);
+      const uint32_t offset = voice->instance->GetFrameOffset();
+      voice->instance->SetFrameOffset(offset - std::min(offset, frames));
+      previous = voice;
+    }
+    voice = next;
+  }
+  (void)previous;
+
+  for (uint32_t b = CSndLEngine::GetNumMixingBuses(); b-- > 0;) {
+    CSndMixingBus* const bus = CSndLEngine::GetMixingBusAt(b);
+    for (Voice* voice = m_pPlaying; voice != nullptr;) {
+      Voice* const next = voice->next;
+      if (voice->bus == bus) {
+        if (voice->GetState() != CSndVoiceContext::Stopped) {
+          RenderVoice(*voice);
+        }
+        if (voice->GetState() == CSndVoiceContext::Stopped) {
+          RemovePlaying(*voice);
+          DestroyVoice(voice);
+        }
+      }
+      voice = next;
+    }
+  }
+}
+
+void CSndLowerEngine::Perform() {
+  ExecuteCommands();
+  NoteStarvation();
+  const bool motion = m_pFeedback != nullptr && m_pFeedback->HasDevices();
+  if (motion) {
+    m_pFeedback->CheckStarvation(g_pAudioMgr != nullptr ? g_pAudioMgr->GetBufferTick() : 0);
+  }
+  if (g_pPositionRepository != nullptr) {
+    g_pPositionRepository->UpdateTime();
+  }
+  {
+    SndFlushToZeroScope flushToZero;
+    RenderPass();
+    const bool mixed = CSndLEngine::MixDownAll();
+    if (m_pSink != nullptr) {
+      if (mixed) {
+        SndAudioBuffer output;
+        output.data = const_cast<float*>(CSndLEngine::GetOutput());
+        output.channelMask = m_pSink->ChannelMask();
+        output.status = SND_DataReady;
+        output.maxFrames = static_cast<uint16_t>(kFrames);
+        output.validFrames = static_cast<uint16_t>(kFrames);
+        (void)m_pSink->PassData(output);
+      } else {
+        (void)m_pSink->PassSilence(kFrames);
+      }
+    }
+    if (mixed) {
+      CSndLEngine::ClearMaster();
+    }
+    if (motion) {
+      m_pFeedback->RenderMixes();
+    }
+  }
+  CSndLEngine::DestroyIdleBuses();
+}
+
+// ---- banks ---------------------------------------------------------------------------------
+
+bool CSndLowerEngine::VoiceUsesBank(const CSndPlaybackInstance& instance, const ISndBankUsage& bank) {
+  const CSndVoiceContext* const voice = instance.GetVoice();
+  const auto* const slot = dynamic_cast<const CSndUsageSlot*>(&bank);
+  return voice != nullptr && slot != nullptr && voice->UsesFx(slot);
+}
+
+void CSndLowerEngine::RemoveBusFxUsingBank(const ISndBankUsage& bank) {
+  if (const auto* const slot = dynamic_cast<const CSndUsageSlot*>(&bank)) {
+    CSndLEngine::ReleaseFxOfBank(slot);
+  }
+}
+
+// ---- motion --------------------------------------------------------------------------------
+
+SNDRESULT CSndLowerEngine::AddMotionDevice(uint8_t player, uint16_t companyID, uint16_t deviceID,
+                                           uint32_t settingsWord) {
+  if (player >= CSndFeedbackDeviceMgr::kPlayers) {
+    return SND_InvalidParameter;
+  }
+  if (m_pFeedback == nullptr) {
+    if (g_LEngineDefaultPoolId == kSndInvalidPoolId) {
+      return SND_Fail;
+    }
+    m_pFeedback = SndNew<CSndFeedbackDeviceMgr>(g_LEngineDefaultPoolId);
+    if (m_pFeedback == nullptr) {
+      return SND_InsufficientMemory;
+    }
+  }
+  return m_pFeedback->AddPlayerDevice(player, companyID, deviceID, settingsWord, &s_settings);
+}
+
+void CSndLowerEngine::RenderMotionDevices() {
+  if (m_pFeedback != nullptr) {
+    m_pFeedback->Render();
+  }
+}
+
+void CSndLowerEngine::SetPlayerListener(uint8_t player, uint8_t listener) {
+  if (m_pFeedback != nullptr) {
+    (void)m_pFeedback->SetPlayerListener(player, listener);
+  }
+}
+
+void CSndLowerEngine::AddPlayerDevice(uint8_t player, uint16_t companyID, uint16_t deviceID, void* deviceParams) {
+  (void)AddMotionDevice(player, companyID, deviceID,
+                        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(deviceParams)));
+}
+
+void CSndLowerEngine::RemovePlayerDevice(uint8_t player, uint16_t companyID, uint16_t deviceID) {
+  if (m_pFeedback != nullptr) {
+    (void)m_pFeedback->RemovePlayerDevice(player, companyID, deviceID);
+  }
+}
+
+void CSndLowerEngine::SetPlayerVolume(uint8_t, float) {}
+
+void SndInstallLowerEngine() {
+  SndInstallUpperRendererFactory(CSndLowerEngine::Get());
+}
