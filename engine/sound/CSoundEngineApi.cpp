@@ -1,6 +1,8 @@
 #include "engine/sound/CSoundEngineApi.h"
 
 #include "sound/core/api/SoundEngine.h"
+#include "sound/hierarchy/items/SndHierarchyItemReaders.h"
+#include "sound/hierarchy/nodes/CSndSound.h"
 #include "sound/hierarchy/transitions/SndHierarchyManagerFactories.h"
 #include "sound/pipeline/lower/CSndLowerEngine.h"
 
@@ -69,6 +71,9 @@ SNDRESULT CSoundEngineApi::Init(InitSettings* settings, PlatformInitSettings* pl
   // The managers, the upper renderer and the lower engine behind it are the engine's own.
   SndInstallHierarchyManagerFactories();
   SndInstallLowerEngine();
+  // So are the readers of the banks' hierarchy: without them every item is skipped.
+  SndHierarchyItemReaders::Register();
+  SndSoundItemReader::Register();
   return SND::SoundEngine::Init(settings, platformSettings);
 }
 
