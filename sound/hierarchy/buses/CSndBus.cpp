@@ -30,6 +30,32 @@ plat::CriticalSection& MasterLock() {
   static plat::CriticalSection lock;
   return lock;
 }
+// Every user of the master lock takes the node table's lock first: a last Release holds
+// that lock when a bus's destructor takes the master lock, and a look-up takes a
+// reference (the table's lock) under the master lock.
+class MasterGuard {
+public:
+  // Outside the analysis: the table's lock is taken only when there is an index.
+  MasterGuard() NO_THREAD_SAFETY_ANALYSIS
+      : table_(g_pIndex != nullptr ? &g_pIndex->GetTable(SndIndexTable::AudioNodes).GetLock() : nullptr) {
+    if (table_ != nullptr) {
+      table_->Enter();
+    }
+    MasterLock().Enter();
+  }
+  ~MasterGuard() NO_THREAD_SAFETY_ANALYSIS {
+    MasterLock().Leave();
+    if (table_ != nullptr) {
+      table_->Leave();
+    }
+  }
+  MasterGuard(const MasterGuard&) = delete;
+  MasterGuard& operator=(const MasterGuard&) = delete;
+
+private:
+  plat::CriticalSection* table_;
+};
+
 CSndBus* s_pMasterBus = nullptr;
 CSndFeedbackBus* s_pMasterMotionBus = nullptr;
 
@@ -47,7 +73,7 @@ CSndBus* CSndBus::Create(SndUniqueID id) {
     return nullptr;
   }
   g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*bus);
-  const plat::CriticalSectionLock lock(MasterLock());
+  const MasterGuard lock;
   if (s_pMasterBus == nullptr) {
     s_pMasterBus = bus;
   }
@@ -57,7 +83,7 @@ CSndBus* CSndBus::Create(SndUniqueID id) {
 CSndBus::~CSndBus() {
   bool wasMaster = false;
   {
-    const plat::CriticalSectionLock lock(MasterLock());
+    const MasterGuard lock;
     if (s_pMasterBus == this) {
       s_pMasterBus = nullptr;
       wasMaster = true;
@@ -73,10 +99,7 @@ CSndBus::~CSndBus() {
 CSndBus* CSndBus::GetMasterBusAndAddRef() {
   CSndBus* bus = nullptr;
   {
-    // The node table's lock first, as a last Release holds it when the destructor takes
-    // the master lock: the same order both ways, and the bus cannot die in between.
-    const plat::CriticalSectionLock tableLock(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetLock());
-    const plat::CriticalSectionLock lock(MasterLock());
+    const MasterGuard lock;
     bus = s_pMasterBus;
     // The reference is taken under the lock, so that the bus cannot go in between.
     if (bus != nullptr) {
@@ -87,19 +110,19 @@ CSndBus* CSndBus::GetMasterBusAndAddRef() {
 }
 
 void CSndBus::ClearMasterBus() {
-  const plat::CriticalSectionLock lock(MasterLock());
+  const MasterGuard lock;
   s_pMasterBus = nullptr;
 }
 
 void CSndBus::SetMasterBus(CSndBus* bus) {
-  const plat::CriticalSectionLock lock(MasterLock());
+  const MasterGuard lock;
   if (s_pMasterBus == nullptr) {
     s_pMasterBus = bus;
   }
 }
 
 bool CSndBus::IsMasterBus() const {
-  const plat::CriticalSectionLock lock(MasterLock());
+  const MasterGuard lock;
   return s_pMasterBus == this;
 }
 
@@ -113,7 +136,7 @@ CSndFeedbackBus* CSndFeedbackBus::Create(SndUniqueID id) {
     return nullptr;
   }
   g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*bus);
-  const plat::CriticalSectionLock lock(MasterLock());
+  const MasterGuard lock;
   if (s_pMasterMotionBus == nullptr) {
     s_pMasterMotionBus = bus;
   }
@@ -121,16 +144,14 @@ CSndFeedbackBus* CSndFeedbackBus::Create(SndUniqueID id) {
 }
 
 CSndFeedbackBus::~CSndFeedbackBus() {
-  const plat::CriticalSectionLock lock(MasterLock());
+  const MasterGuard lock;
   if (s_pMasterMotionBus == this) {
     s_pMasterMotionBus = nullptr;
   }
 }
 
 CSndFeedbackBus* CSndFeedbackBus::GetMasterMotionBusAndAddRef() {
-  // In the order a last Release takes them (see GetMasterBusAndAddRef).
-  const plat::CriticalSectionLock tableLock(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetLock());
-  const plat::CriticalSectionLock lock(MasterLock());
+  const MasterGuard lock;
   if (s_pMasterMotionBus != nullptr) {
     s_pMasterMotionBus->AddRef();
   }
@@ -138,14 +159,14 @@ CSndFeedbackBus* CSndFeedbackBus::GetMasterMotionBusAndAddRef() {
 }
 
 void CSndFeedbackBus::SetMasterMotionBus(CSndFeedbackBus* bus) {
-  const plat::CriticalSectionLock lock(MasterLock());
+  const MasterGuard lock;
   if (s_pMasterMotionBus == nullptr) {
     s_pMasterMotionBus = bus;
   }
 }
 
 CSndFeedbackBus* CSndFeedbackBus::ClearMasterMotionBus() {
-  const plat::CriticalSectionLock lock(MasterLock());
+  const MasterGuard lock;
   CSndFeedbackBus* const bus = s_pMasterMotionBus;
   s_pMasterMotionBus = nullptr;
   if (bus != nullptr) {

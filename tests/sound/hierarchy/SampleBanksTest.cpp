@@ -189,7 +189,9 @@ TEST_P(SampleBusVolumes, FollowTheirGameParameterFromSilenceToFull) {
   const VolumeCase& c = GetParam();
   // value -> dB: silent at 0, -6 dB at the game's start value of 50, full at 100.
   const std::pair<float, float> points[] = {{0.0f, -96.3f}, {50.0f, -6.0f}, {100.0f, 0.0f}, {75.0f, -3.0f}};
-  for (const auto& [value, db] : points) {
+  for (const auto& point : points) {
+    const float value = point.first;
+    const float db = point.second;
     ASSERT_EQ(SND::SoundEngine::SetRTPCValue(c.rtpcID, value, kSndAllGameObjects), SND_Success);
     ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
     EXPECT_TRUE(quill::test::Eventually([&] { return std::fabs(BusVolume(c.busID) - db) < 1e-3f; }))
