@@ -1,5 +1,6 @@
 #include "sound/core/syncs/CSndStateMgr.h"
 
+#include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndParameterNodeBase.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/syncs/CSndTransition.h"
@@ -76,12 +77,28 @@ SNDRESULT CSndStateMgr::Init() {
   return SND_Success;
 }
 
+CSndStateMgr::PreparationGuard::PreparationGuard(CSndStateMgr& manager)
+    : table_(g_pIndex != nullptr ? &g_pIndex->GetTable(SndIndexTable::AudioNodes).GetLock() : nullptr),
+      preparation_(manager.m_preparationLock) {
+  if (table_ != nullptr) {
+    table_->Enter();
+  }
+  preparation_.Enter();
+}
+
+CSndStateMgr::PreparationGuard::~PreparationGuard() {
+  preparation_.Leave();
+  if (table_ != nullptr) {
+    table_->Leave();
+  }
+}
+
 void CSndStateMgr::Term() {
   RemoveStateGroups(false);
   m_groups.Term();
   m_switchClients.Term();
   m_triggers.Term();
-  const plat::CriticalSectionLock lock(m_preparationLock);
+  const PreparationGuard lock(*this);
   FreePreparationList(m_statePreparation);
   FreePreparationList(m_switchPreparation);
 }
@@ -359,7 +376,7 @@ SndPreparationGroup* CSndStateMgr::GetPreparationGroup(SndGroupType type, uint32
 
 SNDRESULT CSndStateMgr::PrepareGameSync(SndGroupType type, uint32_t groupID, uint32_t gameSyncID,
                                         bool prepare) {
-  const plat::CriticalSectionLock lock(m_preparationLock);
+  const PreparationGuard lock(*this);
   SndPreparationGroup* const group = GetPreparationGroup(type, groupID);
   if (group == nullptr) {
     return prepare ? SND_InsufficientMemory : SND_Success;

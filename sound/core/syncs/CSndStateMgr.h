@@ -95,6 +95,20 @@ public:
   [[nodiscard]] SndPreparationGroup* GetPreparationGroup(SndGroupType type, uint32_t groupID,
                                                          bool create = true);
   plat::CriticalSection& GetPreparationLock() { return m_preparationLock; }
+  // Holds the preparation lock, taken after the audio-node table's lock: a node's last
+  // release holds the table's lock when it leaves its preparation group, and preparing
+  // looks nodes up, so both paths take the two in the same order.
+  class PreparationGuard {
+  public:
+    explicit PreparationGuard(CSndStateMgr& manager) NO_THREAD_SAFETY_ANALYSIS;
+    ~PreparationGuard() NO_THREAD_SAFETY_ANALYSIS;
+    PreparationGuard(const PreparationGuard&) = delete;
+    PreparationGuard& operator=(const PreparationGuard&) = delete;
+
+  private:
+    plat::CriticalSection* table_;
+    plat::CriticalSection& preparation_;
+  };
   [[nodiscard]] SNDRESULT PrepareGameSync(SndGroupType type, uint32_t groupID, uint32_t gameSyncID,
                                           bool prepare);
 

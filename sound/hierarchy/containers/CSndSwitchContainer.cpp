@@ -293,7 +293,7 @@ void CSndSwitchContainer::LeavePreparationGroup() {
   if (!m_prepared || g_pStateMgr == nullptr) {
     return;
   }
-  const plat::CriticalSectionLock lock(g_pStateMgr->GetPreparationLock());
+  const CSndStateMgr::PreparationGuard lock(*g_pStateMgr);
   const SndGroupType type = m_groupType == kStateGroup ? SndGroupType::State : SndGroupType::Switch;
   if (SndPreparationGroup* const group = g_pStateMgr->GetPreparationGroup(type, m_groupID, false)) {
     group->RemoveMember(this);
@@ -316,7 +316,7 @@ SNDRESULT CSndSwitchContainer::PrepareData() {
   if (m_prepared) {
     return SND_Success;
   }
-  const plat::CriticalSectionLock lock(g_pStateMgr->GetPreparationLock());
+  const CSndStateMgr::PreparationGuard lock(*g_pStateMgr);
   const SNDRESULT result = PrepareListed(true);
   m_prepared = result == SND_Success;
   return result;
@@ -335,7 +335,7 @@ void CSndSwitchContainer::UnPrepareData() {
   if (!m_prepared) {
     return;
   }
-  const plat::CriticalSectionLock lock(g_pStateMgr->GetPreparationLock());
+  const CSndStateMgr::PreparationGuard lock(*g_pStateMgr);
   m_prepared = false;
   static_cast<void>(PrepareListed(false));
 }
