@@ -27,6 +27,9 @@
 
 namespace {
 
+// Codec words of a plug-in key start here: the codec ID sits in the upper 16 bits.
+constexpr uint32_t kCodecKeyFrom = 0x10000;
+
 // The node as the positioning and the virtual-voice settings need it: every node that
 // plays is one.
 CSndParameterNode* AsParameterNode(CSndParameterNodeBase* node) {
@@ -69,7 +72,10 @@ CSndPlaybackInstance::CSndPlaybackInstance(CSndParameterNodeBase& node, CSndSour
     m_sourceInfo.flags = m_pSource->GetFlags();
     m_sourceInfo.media = static_cast<const uint8_t*>(m_pSource->GetMemory());
     m_sourceInfo.fileName = m_pSource->GetFileName();
-    m_sourceInfo.codecWord = m_pSource->GetCodecID() << 16 | 1;
+    // A bank's source holds the codec's whole plug-in key, an external source the bare codec
+    // ID; shifting a key would leave only its low bits and play every codec as PCM.
+    const uint32_t codec = m_pSource->GetCodecID();
+    m_sourceInfo.codecWord = codec >= kCodecKeyFrom ? codec : codec << 16 | 1;
   }
   ComputeEffectiveVolumes();
 }

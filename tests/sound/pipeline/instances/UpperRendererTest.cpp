@@ -442,6 +442,36 @@ TEST_F(UpperRendererTest, AnInstanceThatCannotBeMadeGivesItsCountBack) {
   EXPECT_EQ(upper->GetNumActive(), 0u);
 }
 
+// A bank's sound names its codec by the whole plug-in key; the playing instance must
+// find the same codec in it, not PCM for every key.
+struct BankCodecCase {
+  const char* name;
+  uint32_t pluginKey;
+  uint32_t codecID;
+};
+
+class UpperRendererBankCodec : public UpperRendererTest, public ::testing::WithParamInterface<BankCodecCase> {};
+
+TEST_P(UpperRendererBankCodec, PlaysWithTheCodecOfItsPluginKey) {
+  quill::tools::SndTestSound* const sound = Sound(kSound);
+  CSndSource source;
+  static uint8_t media[16] = {};
+  source.SetSourceFromMemory(GetParam().pluginKey, media, 900, 900, 0, sizeof(media),
+                             kSndSourceLocationMedia << kSndSourceLocationShift);
+  SndPlaybackParams params = Request();
+  EXPECT_EQ(upper->Play(*sound, &source, params), SND_Success);
+  ASSERT_EQ(upper->GetNumActive(), 1u);
+  const SndSourceInfo& played = upper->GetFirstActive()->GetSourceInfo();
+  EXPECT_EQ(played.CodecID(), GetParam().codecID);
+  EXPECT_EQ(played.codecWord, GetParam().pluginKey);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, UpperRendererBankCodec,
+                         ::testing::Values(BankCodecCase{"Pcm", 0x10001, 1}, BankCodecCase{"Adpcm", 0x20001, 2},
+                                           BankCodecCase{"Vorbis", 0x40001, 4},
+                                           BankCodecCase{"OfACompany", 0x40071, 4}),
+                         [](const ::testing::TestParamInfo<BankCodecCase>& info) { return info.param.name; });
+
 TEST_F(UpperRendererTest, AnExternalSourceByFileNameIsStreamedFromIt) {
   quill::tools::SndTestSound* const sound = Sound(kSound);
   CSndSource source;
