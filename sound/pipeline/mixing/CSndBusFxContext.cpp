@@ -8,31 +8,14 @@
 #include "sound/hierarchy/CSndFxBase.h"
 #include "sound/hierarchy/buses/CSndBus.h"
 
-CSndBusFxContext::~CSndBusFxContext() {
-  for (uint32_t i = 0; i < m_used; ++i) {
-    if (g_pBankMgr != nullptr) {
-      g_pBankMgr->ReleaseMedia(m_pMedia[i].mediaID);
-    }
-    if (m_pMedia[i].bank != nullptr) {
-      m_pMedia[i].bank->Release(false);
-    }
-  }
-  if (m_pMedia != nullptr) {
-    SND::MemoryMgr::Free(g_LEngineDefaultPoolId, m_pMedia);
-  }
-}
+CSndBusFxContext::~CSndBusFxContext() = default;
 
 SND::ISndStreamMgr* CSndBusFxContext::GetStreamMgr() const {
   return SND::ISndStreamMgr::m_pStreamMgr;
 }
 
 bool CSndBusFxContext::UsesBank(const CSndUsageSlot* bank) const {
-  for (uint32_t i = 0; i < m_used; ++i) {
-    if (m_pMedia[i].bank == bank) {
-      return true;
-    }
-  }
-  return false;
+  return m_media.UsesBank(bank);
 }
 
 SndUniqueID CSndBusFxContext::MediaIDOf(uint32_t index) const {
@@ -59,40 +42,12 @@ SndUniqueID CSndBusFxContext::MediaIDOf(uint32_t index) const {
 void CSndBusFxContext::GetMedia(uint32_t index, const uint8_t*& data, uint32_t& size) {
   data = nullptr;
   size = 0;
-  for (uint32_t i = 0; i < m_used; ++i) {
-    if (m_pMedia[i].index == index) {
-      data = m_pMedia[i].data;
-      size = m_pMedia[i].size;
-      return;
-    }
+  if (m_media.Find(index, data, size)) {
+    return;
   }
   const SndUniqueID mediaID = MediaIDOf(index);
   if (mediaID == 0 || g_pBankMgr == nullptr) {
     return;
   }
-  if (m_used == m_reserved) {
-    const uint32_t reserved = m_reserved + 4;
-    auto* const grown = static_cast<MediaEntry*>(
-        SND::MemoryMgr::Malloc(g_LEngineDefaultPoolId, reserved * static_cast<uint32_t>(sizeof(MediaEntry))));
-    if (grown == nullptr) {
-      return;
-    }
-    for (uint32_t i = 0; i < m_used; ++i) {
-      grown[i] = m_pMedia[i];
-    }
-    if (m_pMedia != nullptr) {
-      SND::MemoryMgr::Free(g_LEngineDefaultPoolId, m_pMedia);
-    }
-    m_pMedia = grown;
-    m_reserved = reserved;
-  }
-  uint32_t mediaSize = 0;
-  CSndUsageSlot* bank = nullptr;
-  const uint8_t* const media = g_pBankMgr->GetMedia(mediaID, mediaSize, bank);
-  if (media == nullptr) {
-    return;
-  }
-  m_pMedia[m_used++] = MediaEntry{index, mediaID, media, mediaSize, bank};
-  data = media;
-  size = mediaSize;
+  static_cast<void>(m_media.Fetch(index, mediaID, data, size));
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "sound/core/SndTypes.h"
+#include "sound/pipeline/nodes/SndHeldFxMedia.h"
 #include "sound/plugins/SndPluginInterfaces.h"
 
 class CSndBus;
@@ -35,20 +36,10 @@ public:
   bool UsesBank(const CSndUsageSlot* bank) const;
 
 private:
-  struct MediaEntry {
-    uint32_t index;
-    SndUniqueID mediaID;
-    const uint8_t* data;
-    uint32_t size;
-    CSndUsageSlot* bank;
-  };
-
   SndUniqueID MediaIDOf(uint32_t index) const;
 
   const uint32_t m_slot;
   CSndBus* const m_pBusNode; // held by the bus mix record
   const SndUniqueID m_environmentID;
-  MediaEntry* m_pMedia = nullptr;
-  uint32_t m_used = 0;
-  uint32_t m_reserved = 0;
+  SndHeldFxMedia m_media;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "sound/pipeline/nodes/SndHeldFxMedia.h"
 #include "sound/plugins/SndPluginInterfaces.h"
 
 class CSndPlaybackInstance;
@@ -31,17 +32,7 @@ public:
   bool UsesBank(const CSndUsageSlot* bank) const;
 
 private:
-  struct MediaEntry {
-    uint32_t index;
-    SndUniqueID mediaID;
-    const uint8_t* data;
-    uint32_t size;
-    CSndUsageSlot* bank;
-  };
-
   CSndPlaybackInstance* m_pInstance;
   const uint32_t m_slot;
-  MediaEntry* m_pMedia = nullptr;
-  uint32_t m_used = 0;
-  uint32_t m_reserved = 0;
+  SndHeldFxMedia m_media;
 };
