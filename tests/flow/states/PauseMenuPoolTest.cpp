@@ -10,33 +10,6 @@
 namespace quill::test {
 namespace {
 
-// Takes all but about `spare` bytes of the game's pool, and gives them back.
-class PoolFiller {
-public:
-  explicit PoolFiller(std::uint32_t spare) {
-    CMemoryPool& pool = *CMemoryPool::GetInstance();
-    for (std::uint32_t size = 1u << 24; size >= 8; size /= 2) {
-      while (void* block = pool.Alloc(size)) {
-        blocks_.push_back(block);
-      }
-    }
-    for (std::uint32_t freed = 0; freed < spare && !blocks_.empty(); freed += 8) {
-      pool.Free(blocks_.back());
-      blocks_.pop_back();
-    }
-  }
-  ~PoolFiller() {
-    for (void* block : blocks_) {
-      CMemoryPool::GetInstance()->Free(block);
-    }
-  }
-  PoolFiller(const PoolFiller&) = delete;
-  PoolFiller& operator=(const PoolFiller&) = delete;
-
-private:
-  std::vector<void*> blocks_;
-};
-
 class PauseMenuPoolTest : public PauseTutorialTest, public ::testing::WithParamInterface<std::uint32_t> {};
 
 // With no room, or room for a few records, the pause menu comes and goes through its
