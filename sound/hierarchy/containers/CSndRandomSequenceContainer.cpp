@@ -22,10 +22,7 @@
 namespace {
 
 constexpr SNDRESULT kChildIsNotPlayable = static_cast<SNDRESULT>(4);
-constexpr SNDRESULT kAlreadyAChild = static_cast<SNDRESULT>(5);
 constexpr SNDRESULT kTooManyChildren = static_cast<SNDRESULT>(9);
-constexpr SNDRESULT kHasAParent = static_cast<SNDRESULT>(21);
-constexpr SNDRESULT kItself = static_cast<SNDRESULT>(23);
 constexpr SNDRESULT kDuplicateItem = static_cast<SNDRESULT>(35);
 constexpr uint32_t kMaxChildren = 0xFFFF;
 constexpr uint32_t kLinearCurve = 4;
@@ -131,20 +128,7 @@ SNDRESULT CSndRandomSequenceContainer::CanAddChild(CSndParameterNodeBase& child)
   default:
     return kChildIsNotPlayable;
   }
-  if (child.GetParentNode() != nullptr) {
-    return kHasAParent;
-  }
-  if (HasChild(child.GetID())) {
-    return kAlreadyAChild;
-  }
-  // A node above this one would close a loop that every walk up the hierarchy follows
-  // for ever: it is refused as the node itself is.
-  for (const CSndParameterNodeBase* node = this; node != nullptr; node = node->GetParentNode()) {
-    if (node->GetID() == child.GetID()) {
-      return kItself;
-    }
-  }
-  return SND_Success;
+  return CheckNewChild(child);
 }
 
 // ---- bank --------------------------------------------------------------------------

@@ -19,10 +19,7 @@
 namespace {
 
 constexpr SNDRESULT kChildIsNotPlayable = static_cast<SNDRESULT>(4);
-constexpr SNDRESULT kAlreadyAChild = static_cast<SNDRESULT>(5);
 constexpr SNDRESULT kTooManyChildren = static_cast<SNDRESULT>(9);
-constexpr SNDRESULT kHasAParent = static_cast<SNDRESULT>(21);
-constexpr SNDRESULT kItself = static_cast<SNDRESULT>(23);
 constexpr SNDRESULT kDuplicatePackageChild = static_cast<SNDRESULT>(57);
 constexpr uint32_t kMaxChildren = 0xFFFF;
 constexpr uint32_t kPreallocated = 4;
@@ -102,18 +99,7 @@ SNDRESULT CSndSwitchContainer::CanAddChild(CSndParameterNodeBase& child) {
   default:
     return kChildIsNotPlayable;
   }
-  if (child.GetParentNode() != nullptr) {
-    return kHasAParent;
-  }
-  if (HasChild(child.GetID())) {
-    return kAlreadyAChild;
-  }
-  for (const CSndParameterNodeBase* node = this; node != nullptr; node = node->GetParentNode()) {
-    if (node->GetID() == child.GetID()) {
-      return kItself;
-    }
-  }
-  return SND_Success;
+  return CheckNewChild(child);
 }
 
 // ---- the group -----------------------------------------------------------------------

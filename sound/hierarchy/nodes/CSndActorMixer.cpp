@@ -8,9 +8,6 @@ namespace {
 
 constexpr uint32_t kBusCategory = 0;
 constexpr SNDRESULT kChildIsBus = static_cast<SNDRESULT>(4);
-constexpr SNDRESULT kAlreadyAChild = static_cast<SNDRESULT>(5);
-constexpr SNDRESULT kHasAParent = static_cast<SNDRESULT>(21);
-constexpr SNDRESULT kItself = static_cast<SNDRESULT>(23);
 
 } // namespace
 
@@ -26,20 +23,7 @@ SNDRESULT CSndActorMixer::CanAddChild(CSndParameterNodeBase& child) {
   if (child.GetCategory() == kBusCategory) {
     return kChildIsBus;
   }
-  if (child.GetParentNode() != nullptr) {
-    return kHasAParent;
-  }
-  if (HasChild(child.GetID())) {
-    return kAlreadyAChild;
-  }
-  // A node above this one would close a loop that every walk up the hierarchy follows
-  // for ever: it is refused as the node itself is.
-  for (const CSndParameterNodeBase* node = this; node != nullptr; node = node->GetParentNode()) {
-    if (node->GetID() == child.GetID()) {
-      return kItself;
-    }
-  }
-  return SND_Success;
+  return CheckNewChild(child);
 }
 
 SNDRESULT CSndActorMixer::ReadFromBank(const uint8_t* data, uint32_t size, bool partialLoad, bool feedback) {

@@ -119,3 +119,21 @@ void CSndParentNode::ExecuteActionExcept(const SndNodeActionExceptParams& params
     }
   });
 }
+
+SNDRESULT CSndParentNode::CheckNewChild(const CSndParameterNodeBase& child) const {
+  constexpr SNDRESULT kAlreadyAChild = static_cast<SNDRESULT>(5);
+  constexpr SNDRESULT kHasAParent = static_cast<SNDRESULT>(21);
+  constexpr SNDRESULT kItself = static_cast<SNDRESULT>(23);
+  if (child.GetParentNode() != nullptr) {
+    return kHasAParent;
+  }
+  if (HasChild(child.GetID())) {
+    return kAlreadyAChild;
+  }
+  for (const CSndParameterNodeBase* node = this; node != nullptr; node = node->GetParentNode()) {
+    if (node->GetID() == child.GetID()) {
+      return kItself;
+    }
+  }
+  return SND_Success;
+}

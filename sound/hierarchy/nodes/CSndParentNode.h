@@ -45,6 +45,10 @@ protected:
   // 1 when the node takes `child`, else the code of its refusal.
   virtual SNDRESULT CanAddChild(CSndParameterNodeBase& child) = 0;
   bool HasChild(SndUniqueID childID) const { return m_children.Find(childID) != nullptr; }
+  // What every parent refuses: a node that has a parent (21), a child already listed (5),
+  // and this node or one above it (23), which would close a loop that every walk up the
+  // hierarchy follows for ever. SND_Success otherwise.
+  SNDRESULT CheckNewChild(const CSndParameterNodeBase& child) const;
   SndUniqueID GetChildIDAt(uint32_t index) const { return m_children[index].key; }
 
 private:
