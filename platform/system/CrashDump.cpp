@@ -89,7 +89,7 @@ const char* WorkingFolder(char* buffer, std::size_t size) {
   return syscall(SYS_getcwd, buffer, size) > 0 ? buffer : "the working folder";
 }
 
-enum class DumpOutcome { Written, NotCreated, Incomplete };
+enum class DumpOutcome { Written, NotCreated, Incomplete, TimedOut };
 
 // Returns how it went; `error` is the errno of a failure.
 DumpOutcome WriteDump(int sig, const siginfo_t* info, DumpName& name, int& error) {
@@ -101,7 +101,12 @@ DumpOutcome WriteDump(int sig, const siginfo_t* info, DumpName& name, int& error
   for (std::uint32_t n = 0;; ++n) {
     name = MakeDumpName(n);
     struct stat st;
-    if (lstat(name.Str(), &st) != 0 && errno == ENOENT) {
+    if (lstat(name.Str(), &st) != 0) {
+      if (errno != ENOENT) {
+        // The folder cannot be searched: every other name would fail the same way, and
+        // trying them all would take hours.
+        break;
+      }
       fd = open(name.Str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
       if (fd >= 0 || errno != EEXIST) {
         break;
@@ -173,17 +178,63 @@ void ReportDump(int sig, DumpOutcome outcome, const DumpName& dump, int error) {
     line.Add("the crash dump ").Add(where).Add("/").Add(name).Add(" is incomplete: ");
     line.Add(strerrordesc_np(error));
     break;
+  case DumpOutcome::TimedOut:
+    line.Add("the crash dump ").Add(where).Add("/").Add(name).Add(" was not finished within ");
+    line.AddNumber(kCrashDumpSeconds).Add(" seconds");
+    break;
   }
   line.Add("\n");
   WriteAll(STDERR_FILENO, line.Str(), line.Size());
 }
 
+// What the watchdog needs of the dump under way.
+volatile sig_atomic_t g_fatalSignal = 0;
+DumpName g_dumpName;
+
+// Ends the process with the signal it died of.
+[[noreturn]] void DieOf(int sig) {
+  signal(sig, SIG_DFL);
+  // The watchdog may run on the very thread whose handler is stuck, where the fatal
+  // signal is blocked for the handler's length.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  // A signal whose default is to be ignored never comes here: the fatal ones all kill.
+  _exit(128 + sig);
+}
+
+// A handler that cannot finish (standard error nobody reads, an unwinder waiting on a
+// lock the interrupted code holds) must not leave a hung process behind: after the
+// watchdog's delay the process dies of its signal all the same, saying so without
+// waiting on a full standard error.
+void OnDumpTimeOut(int) {
+  const int sig = g_fatalSignal;
+  const int flags = fcntl(STDERR_FILENO, F_GETFL);
+  if (flags >= 0) {
+    fcntl(STDERR_FILENO, F_SETFL, flags | O_NONBLOCK);
+  }
+  ReportDump(sig, DumpOutcome::TimedOut, g_dumpName, 0);
+  DieOf(sig);
+}
+
+void StartWatchdog(int sig) {
+  g_fatalSignal = sig;
+  struct sigaction sa {};
+  sa.sa_handler = OnDumpTimeOut;
+  sa.sa_flags = SA_ONSTACK;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGALRM, &sa, nullptr);
+  alarm(kCrashDumpSeconds);
+}
+
 void OnFatalSignal(int sig, siginfo_t* info, void*) {
   const int savedErrno = errno;
-  DumpName name;
+  StartWatchdog(sig);
   int error = 0;
-  const DumpOutcome outcome = WriteDump(sig, info, name, error);
-  ReportDump(sig, outcome, name, error);
+  const DumpOutcome outcome = WriteDump(sig, info, g_dumpName, error);
+  ReportDump(sig, outcome, g_dumpName, error);
   errno = savedErrno;
   // Back to the default action, then raise again: a fault re-executed after the
   // return would be raised anyway, but a signal sent by kill or abort would not.

@@ -14,6 +14,8 @@ namespace plat {
 //   "<program>: fatal signal 11 (Segmentation fault); no crash dump: QMR_dumpfile0.mdmp cannot be
 //    created in <folder>: <the system's reason>"
 // and "the crash dump <folder>/<name> is incomplete: <reason>" when a write failed.
+// A handler that has not finished after kCrashDumpSeconds says "the crash dump
+// <folder>/<name> was not finished within 5 seconds" and the process dies of its signal.
 //
 // File layout, little-endian:
 //   8 bytes  "QMRDUMP\0"
@@ -29,6 +31,7 @@ namespace plat {
 inline constexpr char kCrashDumpMagic[8] = {'Q', 'M', 'R', 'D', 'U', 'M', 'P', '\0'};
 inline constexpr std::uint32_t kCrashDumpVersion = 1;
 inline constexpr std::uint32_t kCrashDumpMaxFrames = 64;
+inline constexpr unsigned kCrashDumpSeconds = 5;
 
 // Installs the handler for the fatal signals; safe to call more than once.
 void InstallCrashDumpHandler();

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -157,11 +158,31 @@ public:
     return ending;
   }
 
+  // Each thread of the running process with its state and what it waits in, for a
+  // failure message when the process does not answer.
+  std::string ThreadStates() const {
+    std::string text;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid_) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+      text += "\n  " + task.path().filename().string() + " " + FirstLine(task.path() / "comm") + ": " +
+              FirstLine(task.path() / "stat") + " waits in " + FirstLine(task.path() / "wchan");
+    }
+    return text.empty() ? "no threads to show" : text;
+  }
+
   // What came and has not been taken as a line.
   const std::string& Output() const { return streams_[0].text; }
   const std::string& ErrorOutput() const { return streams_[1].text; }
 
 private:
+  static std::string FirstLine(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  }
+
   static std::vector<std::string> Environment(const std::map<std::string, std::string>& variables) {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {

@@ -105,7 +105,8 @@ TEST_F(GameProcessTest, ACrashSaysWhereItsDumpWent) {
   game.Signal(SIGSEGV);
   const std::filesystem::path dump = std::filesystem::canonical(folder) / "QMR_dumpfile0.mdmp";
   EXPECT_EQ(game.NextErrorLine(),
-            "quillmere: fatal signal 11 (Segmentation fault); crash dump written to " + dump.string());
+            "quillmere: fatal signal 11 (Segmentation fault); crash dump written to " + dump.string())
+      << "the game's threads:" << game.ThreadStates();
   EXPECT_EQ(game.Wait().signal, SIGSEGV);
   EXPECT_TRUE(std::filesystem::is_regular_file(dump));
 }

@@ -7,7 +7,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <thread>
 #include <iterator>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -164,6 +167,50 @@ TEST(CrashDump, TakesTheFirstFreeNumber) {
     in >> text;
     EXPECT_EQ(text.substr(0, 3), "old") << name;
   }
+}
+
+// A crashed game started by a launcher that never reads its standard error: the
+// handler's line cannot be written, yet the process must still die of its signal.
+TEST(CrashDump, AHandlerThatCannotFinishStillEndsTheProcess) {
+  quill::test::TempDir dir;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  // Filled to the brim before the crash.
+  const int flags = fcntl(fds[1], F_GETFL);
+  fcntl(fds[1], F_SETFL, flags | O_NONBLOCK);
+  const std::string filler(4096, 'x');
+  while (write(fds[1], filler.data(), filler.size()) > 0) {
+  }
+  fcntl(fds[1], F_SETFL, flags);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], STDERR_FILENO);
+    if (chdir(dir.Path().c_str()) != 0) {
+      _exit(100);
+    }
+    plat::InstallCrashDumpHandler();
+    std::raise(SIGSEGV);
+    _exit(101);
+  }
+  close(fds[1]);
+  // Well past the watchdog, then the child is put down so that the test never hangs.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(plat::kCrashDumpSeconds + 25);
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ADD_FAILURE() << "the crashed process hung";
+  }
+  close(fds[0]);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+  DumpHeader dump;
+  EXPECT_TRUE(ReadDump(dir / "QMR_dumpfile0.mdmp", dump)) << "the dump itself was finished";
 }
 
 } // namespace
