@@ -9,6 +9,8 @@ pkg_check_modules(QUILL_LUA REQUIRED IMPORTED_TARGET lua5.1)
 pkg_check_modules(QUILL_TINYXML REQUIRED IMPORTED_TARGET tinyxml)
 # The reference Vorbis codec: used only by tools and tests, never by the engine.
 pkg_check_modules(QUILL_VORBIS REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+# The fixture writers pack their pictures with zlib.
+pkg_check_modules(QUILL_ZLIB REQUIRED IMPORTED_TARGET zlib)
 
 # Image decoding is header-only.
 find_path(QUILL_STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
