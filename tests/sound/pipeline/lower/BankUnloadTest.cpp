@@ -1,0 +1,307 @@
+// A bank unloaded while its sounds play, end to end: banks from the bank writer loaded
+// by the running bank manager, their looping sounds played by the upper renderer over
+// the lower engine, the audio manager's frame run from the test thread (no audio thread)
+// and the output caught by the capture sink. The unload stops what reads the bank's
+// media in the frame that handles it and ends there; other banks play on.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../hierarchy/HierarchyFrameSupport.h"
+#include "sound/core/api/SoundEngine.h"
+#include "sound/core/banks/CSndBankMgr.h"
+#include "sound/core/engine/CSndIndex.h"
+#include "sound/core/memory/MemoryMgr.h"
+#include "sound/core/streaming/StreamMgr.h"
+#include "sound/hierarchy/buses/CSndBus.h"
+#include "sound/hierarchy/nodes/CSndSound.h"
+#include "sound/pipeline/instances/CSndUpperRenderer.h"
+#include "sound/pipeline/lower/CSndLowerEngine.h"
+#include "support/sound/ScopedCaptureSinkFactory.h"
+#include "tools/media/WaveMediaWriter.h"
+#include "tools/sound/SndBankItems.h"
+#include "tools/sound/SndBankWriter.h"
+#include "tools/sound/SndSoundItems.h"
+
+namespace {
+
+namespace qt = quill::tools;
+using quill::test::HierarchyFrameTest;
+using quill::test::ScopedCaptureSinkFactory;
+using quill::test::SndCapture;
+
+constexpr uint32_t kBufferFrames = 1024;
+
+class MasterBus final : public CSndBus {
+public:
+  explicit MasterBus(SndUniqueID id) : CSndBus(id) {}
+};
+
+// Whether `condition` came true within about ten seconds.
+bool Eventually(const std::function<bool()>& condition) {
+  for (int spins = 0; spins < 10000; ++spins) {
+    if (condition()) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return condition();
+}
+
+// A bank's end as its callback tells it, from the bank or the audio side.
+struct BankDone {
+  std::atomic<int> calls{0};
+  std::atomic<SNDRESULT> result{SND_Fail};
+
+  static void Record(SndUniqueID, SNDRESULT result, SndMemPoolId, void* cookie) {
+    auto* const done = static_cast<BankDone*>(cookie);
+    done->result.store(result);
+    done->calls.fetch_add(1);
+  }
+};
+
+// A bank holding one stereo DC medium of `value` and an endless sound playing it.
+struct LoopingBank {
+  SndUniqueID bankID;
+  SndUniqueID soundID;
+  int16_t value;
+};
+
+std::vector<uint8_t> LoopingBankImage(const LoopingBank& plan) {
+  ::tools::SampleMedia media;
+  media.channels = 2;
+  media.rate = 48000;
+  media.samples.assign(2 * 3000, plan.value);
+  const SndUniqueID mediaID = plan.soundID + 1;
+  qt::SndBankWriter writer;
+  qt::SndBankHeaderDesc header;
+  header.bankID = plan.bankID;
+  writer.Header(header);
+  const qt::SndMediaLayout layout = qt::LayOutMedia({{mediaID, ::tools::WritePcmMedia(media), 0}}, 16);
+  writer.MediaIndex(layout);
+  const size_t data = writer.MediaData(layout);
+  qt::SndSoundDesc sound;
+  sound.source.pluginKey = qt::PluginKey(1, 0, kSndPluginTypeCodec);
+  sound.source.sourceID = mediaID;
+  sound.source.fileID = plan.bankID;
+  sound.source.offset = static_cast<uint32_t>(writer.ChunkOffset(data) + kSndChunkHeaderSize);
+  sound.source.size = layout.index[0].size;
+  sound.loopCount = 0; // endless
+  writer.Hierarchy({qt::SoundItem(plan.soundID, sound)});
+  return writer.Bytes();
+}
+
+class BankUnloadTest : public HierarchyFrameTest {
+protected:
+  void SetUp() override {
+    HierarchyFrameTest::SetUp();
+    SndStreamMgrSettings stream;
+    stream.memorySize = 64 * 1024;
+    ASSERT_NE(SND::StreamMgr::Create(stream), nullptr);
+    savedLEnginePool_ = g_LEngineDefaultPoolId;
+    g_LEngineDefaultPoolId = kSndInvalidPoolId;
+    capture.SetBuffersToRefill(1);
+    master = SndNew<MasterBus>(g_DefaultPoolId, 1);
+    g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*master);
+    CSndBus::SetMasterBus(master);
+    SndSoundItemReader::Register();
+    ASSERT_EQ(engine->bankMgr.Init(kSndInvalidPoolId, SndThreadProperties{}), SND_Success);
+    upper.emplace(CSndLowerEngine::Get());
+    ASSERT_EQ(upper->Init(settings, platformSettings), SND_Success);
+    g_pUpperRenderer = &*upper;
+    g_pPipeline = &*upper;
+    poolsBefore_ = SND::MemoryMgr::GetNumPools();
+  }
+
+  void TearDown() override {
+    if (upper) {
+      upper->TermLowerEngine();
+      upper->Term();
+      upper.reset();
+    }
+    g_pUpperRenderer = &renderer;
+    g_pPipeline = &pipeline;
+    engine->bankMgr.Term();
+    SndSoundItemReader::Unregister();
+    CSndBus::SetMasterBus(nullptr);
+    master->Release();
+    g_LEngineDefaultPoolId = savedLEnginePool_;
+    SND::ISndStreamMgr::m_pStreamMgr->Destroy();
+    HierarchyFrameTest::TearDown();
+  }
+
+  // Loaded from memory that stays until the test ends.
+  void Load(const LoopingBank& plan) {
+    images_.push_back(LoopingBankImage(plan));
+    const std::vector<uint8_t>& image = images_.back();
+    SndUniqueID bankID = 0;
+    ASSERT_EQ(SND::SoundEngine::LoadBank(image.data(), static_cast<uint32_t>(image.size()), bankID),
+              SND_Success);
+    ASSERT_EQ(bankID, plan.bankID);
+  }
+
+  void Play(SndUniqueID soundID, SndPlayingID playingID) {
+    CSndIndexable* const found = g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(soundID);
+    auto* const sound = dynamic_cast<CSndSound*>(found);
+    ASSERT_NE(sound, nullptr);
+    SndPlaybackParams params;
+    params.playingID = playingID;
+    params.firstPlay = true;
+    EXPECT_EQ(upper->Play(*sound, &sound->GetSource(), params), SND_Success);
+    found->Release();
+  }
+
+  // One wake of the audio thread rendering one buffer.
+  void Wake() {
+    capture.SetBuffersToRefill(1);
+    ASSERT_EQ(audio.GetQueue().RenderAudio(), SND_Success);
+    audio.Perform();
+  }
+
+  // The unload is asked of the bank thread, which hands its end to the audio side and
+  // does not wait for it: back once the audio side's message is queued.
+  void UnloadWithoutAFrame(SndUniqueID bankID, BankDone& done) {
+    const uint32_t framesBefore = audio.GetQueue().GetEndOfFramesWritten();
+    ASSERT_EQ(SND::SoundEngine::UnloadBank(bankID, &BankDone::Record, &done), SND_Success);
+    ASSERT_TRUE(Eventually([&] { return audio.GetQueue().GetEndOfFramesWritten() != framesBefore; }))
+        << "the bank thread never handed the unload on";
+  }
+
+  bool Listed(SndUniqueID bankID) {
+    SndBankSlotInfo info;
+    return engine->bankMgr.GetBankInfo(bankID, info);
+  }
+
+  SndCapture capture;
+  ScopedCaptureSinkFactory factory{capture};
+  SndInitSettings settings;
+  SndPlatformInitSettings platformSettings;
+  std::optional<CSndUpperRenderer> upper;
+  MasterBus* master = nullptr;
+  int32_t poolsBefore_ = 0;
+
+private:
+  std::vector<std::vector<uint8_t>> images_;
+  SndMemPoolId savedLEnginePool_ = kSndInvalidPoolId;
+};
+
+struct UnloadCase {
+  const char* name;
+  std::vector<LoopingBank> banks; // each plays; the first is unloaded
+  float heardAfter;               // on each front channel once the first bank is gone
+};
+
+class BankUnloadWhilePlaying : public BankUnloadTest, public ::testing::WithParamInterface<UnloadCase> {};
+
+TEST_P(BankUnloadWhilePlaying, StopsItsVoicesInTheFrameThatHandlesItAndEndsThere) {
+  const UnloadCase& c = GetParam();
+  float before = 0.0f;
+  SndPlayingID playingID = 1;
+  for (const LoopingBank& bank : c.banks) {
+    Load(bank);
+    Play(bank.soundID, playingID++);
+    before += static_cast<float>(bank.value) / 32768.0f;
+  }
+  for (int i = 0; i < 4; ++i) {
+    Wake();
+  }
+  ASSERT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), c.banks.size());
+  ASSERT_EQ(capture.Buffers().back()[0], before) << "every loop is heard at full level";
+
+  BankDone done;
+  UnloadWithoutAFrame(c.banks[0].bankID, done);
+  EXPECT_EQ(done.calls.load(), 0) << "the voice holds the bank's media until a frame stops it";
+
+  Wake();
+  EXPECT_EQ(done.calls.load(), 1) << "the unload ends in the frame that handles it";
+  EXPECT_EQ(done.result.load(), SND_Success);
+  EXPECT_FALSE(Listed(c.banks[0].bankID));
+  EXPECT_EQ(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(c.banks[0].soundID), nullptr)
+      << "the bank's sound went with it";
+  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), c.banks.size() - 1);
+  for (int i = 0; i < 3; ++i) {
+    Wake();
+  }
+  const auto blocks = capture.Blocks();
+  ASSERT_EQ(blocks.size(), 8u);
+  // From the frame that handles the unload on, only the other banks are heard.
+  for (size_t b = 4; b < blocks.size(); ++b) {
+    const std::vector<float> heard(2 * kBufferFrames, c.heardAfter);
+    EXPECT_EQ(blocks[b].silence ? std::vector<float>(2 * kBufferFrames, 0.0f) : blocks[b].samples, heard)
+        << "buffer " << b;
+  }
+  EXPECT_EQ(blocks.back().silence, c.heardAfter == 0.0f) << "nothing is mixed once the voice is gone";
+  EXPECT_EQ(done.calls.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Banks, BankUnloadWhilePlaying,
+    ::testing::Values(UnloadCase{"TheOnlyBank", {{501, 5010, 16384}}, 0.0f},
+                      UnloadCase{"AnotherBankPlaysOn", {{501, 5010, 16384}, {502, 5020, 4096}}, 0.125f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BankUnloadTest, TheBankThreadIsFreeWhileNoFrameHasHandledTheUnload) {
+  Load({501, 5010, 16384});
+  Play(5010, 1);
+  Wake();
+  BankDone unloaded;
+  UnloadWithoutAFrame(501, unloaded);
+  // A later command runs at once: the bank thread does not wait for the audio side.
+  BankDone loaded;
+  const std::vector<uint8_t> image = LoopingBankImage({502, 5020, 4096});
+  SndUniqueID bankID = 0;
+  ASSERT_EQ(SND::SoundEngine::LoadBank(image.data(), static_cast<uint32_t>(image.size()), &BankDone::Record,
+                                       &loaded, bankID),
+            SND_Success);
+  EXPECT_TRUE(Eventually([&] { return loaded.calls.load() == 1; }));
+  EXPECT_EQ(loaded.result.load(), SND_Success);
+  EXPECT_EQ(unloaded.calls.load(), 0);
+  Wake();
+  EXPECT_EQ(unloaded.calls.load(), 1);
+  UnloadWithoutAFrame(502, loaded);
+  Wake();
+  EXPECT_EQ(loaded.calls.load(), 2) << "nothing plays it: it ends in the next frame";
+}
+
+TEST_F(BankUnloadTest, NothingOfTheBankIsLeftOnceItsUnloadEnds) {
+  // What the first load, play and unload leave for good (the managers' reserves) is
+  // there before the count starts.
+  {
+    Load({503, 5030, 16384});
+    Play(5030, 3);
+    Wake();
+    BankDone done;
+    UnloadWithoutAFrame(503, done);
+    Wake();
+    Wake();
+    ASSERT_EQ(done.calls.load(), 1);
+  }
+  SND::MemoryMgr::PoolMemInfo before;
+  SND::MemoryMgr::GetPoolMemoryUsed(g_DefaultPoolId, before);
+  const uint32_t nodesBefore = g_pIndex->GetTable(SndIndexTable::AudioNodes).GetCount();
+  Load({501, 5010, 16384});
+  Play(5010, 1);
+  Play(5010, 2);
+  Wake();
+  Wake();
+  BankDone done;
+  UnloadWithoutAFrame(501, done);
+  Wake();
+  ASSERT_EQ(done.calls.load(), 1);
+  Wake(); // the instances' ends are settled after their voices'
+  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u);
+  EXPECT_EQ(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetCount(), nodesBefore);
+  EXPECT_EQ(SND::MemoryMgr::GetNumPools(), poolsBefore_) << "the bank's own pool is gone";
+  SND::MemoryMgr::PoolMemInfo after;
+  SND::MemoryMgr::GetPoolMemoryUsed(g_DefaultPoolId, after);
+  EXPECT_EQ(after.used, before.used);
+}
+
+} // namespace
