@@ -161,7 +161,8 @@ const std::vector<SampleEvent>& SampleBankEvents() {
   static const std::vector<SampleEvent> events = [] {
     std::vector<SampleEvent> list;
     for (const uint32_t id : kTableEvents) {
-      const bool music = std::find(std::begin(kTableMusic), std::end(kTableMusic), id) != std::end(kTableMusic);
+      const bool music =
+          std::find(std::begin(kTableMusic), std::end(kTableMusic), id) != std::end(kTableMusic);
       list.push_back({id, music ? SampleSoundKind::Music : SampleSoundKind::Effect});
     }
     for (const uint32_t id : kMusicCues) {
