@@ -1,8 +1,9 @@
-// A bank unloaded while its sounds play, end to end: banks from the bank writer loaded
-// by the running bank manager, their looping sounds played by the upper renderer over
-// the lower engine, the audio manager's frame run from the test thread (no audio thread)
-// and the output caught by the capture sink. The unload stops what reads the bank's
-// media in the frame that handles it and ends there; other banks play on.
+// Sounds of banks heard end to end: banks from the bank writer loaded by the running
+// bank manager, their sounds played by the upper renderer over the lower engine, the
+// audio manager's frame run from the test thread (no audio thread) and the output caught
+// by the capture sink. A bank unloaded while its sounds play stops what reads its media
+// in the frame that handles the unload, which ends there, and other banks play on; an
+// event posted on a game object never registered plays nothing.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,17 +18,22 @@
 #include "../../hierarchy/HierarchyFrameSupport.h"
 #include "sound/core/api/SoundEngine.h"
 #include "sound/core/banks/CSndBankMgr.h"
+#include "sound/core/engine/CSndAction.h"
 #include "sound/core/engine/CSndIndex.h"
+#include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/memory/MemoryMgr.h"
 #include "sound/core/streaming/StreamMgr.h"
 #include "sound/hierarchy/buses/CSndBus.h"
+#include "sound/hierarchy/items/SndHierarchyItemReaders.h"
 #include "sound/hierarchy/nodes/CSndSound.h"
 #include "sound/pipeline/instances/CSndUpperRenderer.h"
 #include "sound/pipeline/lower/CSndLowerEngine.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
 #include "tools/media/WaveMediaWriter.h"
+#include "tools/sound/SndActionItems.h"
 #include "tools/sound/SndBankItems.h"
 #include "tools/sound/SndBankWriter.h"
+#include "tools/sound/SndObjectItems.h"
 #include "tools/sound/SndSoundItems.h"
 
 namespace {
@@ -67,12 +73,17 @@ struct BankDone {
   }
 };
 
-// A bank holding one stereo DC medium of `value` and an endless sound playing it.
+// A bank holding one stereo DC medium of `value` and an endless sound playing it, and
+// an event (its ID `soundID + 2`) whose one action plays the sound.
 struct LoopingBank {
   SndUniqueID bankID;
   SndUniqueID soundID;
   int16_t value;
 };
+
+SndUniqueID EventOf(const LoopingBank& plan) {
+  return plan.soundID + 2;
+}
 
 std::vector<uint8_t> LoopingBankImage(const LoopingBank& plan) {
   ::tools::SampleMedia media;
@@ -94,11 +105,16 @@ std::vector<uint8_t> LoopingBankImage(const LoopingBank& plan) {
   sound.source.offset = static_cast<uint32_t>(writer.ChunkOffset(data) + kSndChunkHeaderSize);
   sound.source.size = layout.index[0].size;
   sound.loopCount = 0; // endless
-  writer.Hierarchy({qt::SoundItem(plan.soundID, sound)});
+  qt::SndActionDesc play;
+  play.targetID = plan.soundID;
+  play.params = qt::PlayActionParams({}, plan.bankID);
+  const SndUniqueID actionID = plan.soundID + 3;
+  writer.Hierarchy({qt::SoundItem(plan.soundID, sound), qt::ActionRecordItem(actionID, kSndActionPlay, play),
+                    qt::EventItem(EventOf(plan), {actionID})});
   return writer.Bytes();
 }
 
-class BankUnloadTest : public HierarchyFrameTest {
+class BankPlayTest : public HierarchyFrameTest {
 protected:
   void SetUp() override {
     HierarchyFrameTest::SetUp();
@@ -111,7 +127,10 @@ protected:
     master = SndNew<MasterBus>(g_DefaultPoolId, 1);
     g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*master);
     CSndBus::SetMasterBus(master);
+    SndHierarchyItemReaders::Register();
     SndSoundItemReader::Register();
+    ASSERT_EQ(playing.Init(), SND_Success);
+    g_pPlayingMgr = &playing;
     ASSERT_EQ(engine->bankMgr.Init(kSndInvalidPoolId, SndThreadProperties{}), SND_Success);
     upper.emplace(CSndLowerEngine::Get());
     ASSERT_EQ(upper->Init(settings, platformSettings), SND_Success);
@@ -130,6 +149,9 @@ protected:
     g_pPipeline = &pipeline;
     engine->bankMgr.Term();
     SndSoundItemReader::Unregister();
+    SndHierarchyItemReaders::Unregister();
+    g_pPlayingMgr = nullptr;
+    playing.Term();
     CSndBus::SetMasterBus(nullptr);
     master->Release();
     g_LEngineDefaultPoolId = savedLEnginePool_;
@@ -179,6 +201,7 @@ protected:
     return engine->bankMgr.GetBankInfo(bankID, info);
   }
 
+  CSndPlayingMgr playing;
   SndCapture capture;
   ScopedCaptureSinkFactory factory{capture};
   SndInitSettings settings;
@@ -192,13 +215,15 @@ private:
   SndMemPoolId savedLEnginePool_ = kSndInvalidPoolId;
 };
 
+class BankUnload : public BankPlayTest {};
+
 struct UnloadCase {
   const char* name;
   std::vector<LoopingBank> banks; // each plays; the first is unloaded
   float heardAfter;               // on each front channel once the first bank is gone
 };
 
-class BankUnloadWhilePlaying : public BankUnloadTest, public ::testing::WithParamInterface<UnloadCase> {};
+class BankUnloadWhilePlaying : public BankPlayTest, public ::testing::WithParamInterface<UnloadCase> {};
 
 TEST_P(BankUnloadWhilePlaying, StopsItsVoicesInTheFrameThatHandlesItAndEndsThere) {
   const UnloadCase& c = GetParam();
@@ -247,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnloadCase{"AnotherBankPlaysOn", {{501, 5010, 16384}, {502, 5020, 4096}}, 0.125f}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(BankUnloadTest, TheBankThreadIsFreeWhileNoFrameHasHandledTheUnload) {
+TEST_F(BankUnload, TheBankThreadIsFreeWhileNoFrameHasHandledTheUnload) {
   Load({501, 5010, 16384});
   Play(5010, 1);
   Wake();
@@ -270,7 +295,7 @@ TEST_F(BankUnloadTest, TheBankThreadIsFreeWhileNoFrameHasHandledTheUnload) {
   EXPECT_EQ(loaded.calls.load(), 2) << "nothing plays it: it ends in the next frame";
 }
 
-TEST_F(BankUnloadTest, NothingOfTheBankIsLeftOnceItsUnloadEnds) {
+TEST_F(BankUnload, NothingOfTheBankIsLeftOnceItsUnloadEnds) {
   // What the first load, play and unload leave for good (the managers' reserves) is
   // there before the count starts.
   {
@@ -303,5 +328,55 @@ TEST_F(BankUnloadTest, NothingOfTheBankIsLeftOnceItsUnloadEnds) {
   SND::MemoryMgr::GetPoolMemoryUsed(g_DefaultPoolId, after);
   EXPECT_EQ(after.used, before.used);
 }
+
+// ---- events ------------------------------------------------------------------------
+
+struct PostCase {
+  const char* name;
+  bool registered; // the game object, before the post
+};
+
+class PostedEvent : public BankPlayTest, public ::testing::WithParamInterface<PostCase> {};
+
+// A play bound to the posting game object runs only for a registered one: the post
+// still hands out a playing ID, which ends with the frame that finds nothing to play.
+TEST_P(PostedEvent, IsHeardOnARegisteredGameObjectOnly) {
+  const LoopingBank bank{501, 5010, 16384};
+  Load(bank);
+  constexpr SndGameObjectID kObject = 42;
+  if (GetParam().registered) {
+    Register(kObject);
+  }
+  const SndPlayingID playingID = SND::SoundEngine::PostEvent(EventOf(bank), kObject);
+  EXPECT_NE(playingID, 0u);
+  Wake();
+  Wake();
+  const auto blocks = capture.Blocks();
+  ASSERT_EQ(blocks.size(), 2u);
+  if (!GetParam().registered) {
+    EXPECT_TRUE(blocks[0].silence && blocks[1].silence) << "nothing was mixed";
+    EXPECT_EQ(capture.Silences(), (std::vector<uint32_t>{kBufferFrames, kBufferFrames}));
+    EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u);
+    EXPECT_EQ(playing.GetNumItems(), 0u) << "the playing ID ended";
+    return;
+  }
+  // The first buffer fades in from 0 (i / 1024 at frame i), then the media at full level.
+  std::vector<float> first(2 * kBufferFrames);
+  for (uint32_t i = 0; i < kBufferFrames; ++i) {
+    first[2 * i] = first[2 * i + 1] = 0.5f * (static_cast<float>(i) * (1.0f / kBufferFrames));
+  }
+  EXPECT_EQ(blocks[0].samples, first);
+  EXPECT_EQ(blocks[1].samples, std::vector<float>(2 * kBufferFrames, 0.5f));
+  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 1u);
+  EXPECT_EQ(playing.GetNumItems(), 1u);
+  BankDone done;
+  UnloadWithoutAFrame(bank.bankID, done);
+  Wake();
+  EXPECT_EQ(done.calls.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(GameObjects, PostedEvent,
+                         ::testing::Values(PostCase{"Registered", true}, PostCase{"NeverRegistered", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
