@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../../hierarchy/HierarchyFrameSupport.h"
+#include "sound/core/SndSourceStreamType.h"
 #include "sound/core/api/SoundEngine.h"
 #include "sound/core/banks/CSndBankMgr.h"
 #include "sound/core/engine/CSndAction.h"
@@ -28,6 +29,7 @@
 #include "sound/hierarchy/nodes/CSndSound.h"
 #include "sound/pipeline/instances/CSndUpperRenderer.h"
 #include "sound/pipeline/lower/CSndLowerEngine.h"
+#include "support/sound/FakeDeferredHook.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
 #include "tools/media/WaveMediaWriter.h"
 #include "tools/sound/SndActionItems.h"
@@ -114,6 +116,39 @@ std::vector<uint8_t> LoopingBankImage(const LoopingBank& plan) {
   return writer.Bytes();
 }
 
+// A bank of sounds streamed from files by their IDs, each playing once.
+struct StreamedSound {
+  SndUniqueID soundID;
+  uint32_t fileID;
+};
+
+std::vector<uint8_t> StreamedBankImage(SndUniqueID bankID, const std::vector<StreamedSound>& sounds) {
+  qt::SndBankWriter writer;
+  qt::SndBankHeaderDesc header;
+  header.bankID = bankID;
+  writer.Header(header);
+  std::vector<qt::SndBankItemDesc> items;
+  for (const StreamedSound& streamed : sounds) {
+    qt::SndSoundDesc sound;
+    sound.source.pluginKey = qt::PluginKey(1, 0, kSndPluginTypeCodec);
+    sound.source.streamType = kSndStreamTypeFile;
+    sound.source.sourceID = streamed.fileID;
+    sound.source.fileID = streamed.fileID;
+    items.push_back(qt::SoundItem(streamed.soundID, sound));
+  }
+  writer.Hierarchy(items);
+  return writer.Bytes();
+}
+
+// Stereo DC media of `value`, as a file.
+std::vector<uint8_t> DcFile(uint32_t frames, int16_t value) {
+  ::tools::SampleMedia media;
+  media.channels = 2;
+  media.rate = 48000;
+  media.samples.assign(2 * static_cast<size_t>(frames), value);
+  return ::tools::WritePcmMedia(media);
+}
+
 class BankPlayTest : public HierarchyFrameTest {
 protected:
   void SetUp() override {
@@ -147,6 +182,8 @@ protected:
     }
     g_pUpperRenderer = &renderer;
     g_pPipeline = &pipeline;
+    // Whatever still waits for the hook ends, so that the device can go.
+    hook.CompleteNewestFirst();
     engine->bankMgr.Term();
     SndSoundItemReader::Unregister();
     SndHierarchyItemReaders::Unregister();
@@ -160,13 +197,26 @@ protected:
   }
 
   // Loaded from memory that stays until the test ends.
-  void Load(const LoopingBank& plan) {
-    images_.push_back(LoopingBankImage(plan));
+  void Load(const LoopingBank& plan) { LoadImage(LoopingBankImage(plan), plan.bankID); }
+  void LoadImage(std::vector<uint8_t> bytes, SndUniqueID expectedID) {
+    images_.push_back(std::move(bytes));
     const std::vector<uint8_t>& image = images_.back();
     SndUniqueID bankID = 0;
     ASSERT_EQ(SND::SoundEngine::LoadBank(image.data(), static_cast<uint32_t>(image.size()), bankID),
               SND_Success);
-    ASSERT_EQ(bankID, plan.bankID);
+    ASSERT_EQ(bankID, expectedID);
+  }
+
+  // Files are read through the slow hook: a transfer waits until the test completes it.
+  void UseSlowFiles() {
+    SndDeviceSettings device;
+    SND::StreamMgr::GetDefaultDeviceSettings(device);
+    device.poolAttributes = kSndPoolMallocMemory;
+    device.schedulerTypeFlags = kSndSchedulerDeferred;
+    device.maxConcurrentIO = 8;
+    hook.deviceId = SND::StreamMgr::CreateDevice(device, &hook);
+    ASSERT_NE(hook.deviceId, kSndInvalidDeviceId);
+    SND::StreamMgr::SetFileLocationResolver(&hook);
   }
 
   void Play(SndUniqueID soundID, SndPlayingID playingID) {
@@ -201,6 +251,7 @@ protected:
     return engine->bankMgr.GetBankInfo(bankID, info);
   }
 
+  quill::test::FakeDeferredHook hook;
   CSndPlayingMgr playing;
   SndCapture capture;
   ScopedCaptureSinkFactory factory{capture};
@@ -378,5 +429,108 @@ TEST_P(PostedEvent, IsHeardOnARegisteredGameObjectOnly) {
 INSTANTIATE_TEST_SUITE_P(GameObjects, PostedEvent,
                          ::testing::Values(PostCase{"Registered", true}, PostCase{"NeverRegistered", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- streamed plays over slow I/O --------------------------------------------------------
+
+class StreamedPlay : public BankPlayTest {
+protected:
+  static constexpr uint32_t kFast = 601;
+  static constexpr uint32_t kSlow = 602;
+
+  void SetUp() override {
+    BankPlayTest::SetUp();
+    UseSlowFiles();
+    hook.AddFile(kFast, DcFile(48000, 8192));
+    hook.AddFile(kSlow, DcFile(48000, 8192));
+    LoadImage(StreamedBankImage(700, {{7010, kFast}, {7020, kSlow}}), 700);
+  }
+
+  // One wake, after the I/O thread has had time to ask for what the last one needs, with
+  // the transfers of the files the test lets through completed.
+  void WakeCompleting(const std::vector<uint32_t>& files) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (const uint32_t file : files) {
+      hook.CompleteFile(file);
+    }
+    Wake();
+  }
+};
+
+// Both fade in over the same buffer: 2 x 0.25 x i / 1024.
+std::vector<float> JointRamp() {
+  std::vector<float> ramp(2 * kBufferFrames);
+  for (uint32_t i = 0; i < kBufferFrames; ++i) {
+    const float one = 0.25f * (static_cast<float>(i) * (1.0f / kBufferFrames));
+    ramp[2 * i] = ramp[2 * i + 1] = one + one;
+  }
+  return ramp;
+}
+
+TEST_F(StreamedPlay, TwoPlaysOfOneBatchWaitForTheSlowerFileThenStartTogether) {
+  Play(7010, 1);
+  Play(7020, 2);
+  for (int i = 0; i < 6; ++i) {
+    WakeCompleting({kFast});
+  }
+  const size_t waited = capture.Blocks().size();
+  for (const auto& block : capture.Blocks()) {
+    EXPECT_TRUE(block.silence) << "nothing starts while the slow file has not come";
+  }
+  for (int i = 0; i < 20 && capture.Buffers().empty(); ++i) {
+    WakeCompleting({kFast, kSlow});
+  }
+  const auto blocks = capture.Blocks();
+  size_t first = waited;
+  while (first < blocks.size() && blocks[first].silence) {
+    ++first;
+  }
+  ASSERT_LT(first, blocks.size()) << "the plays never started";
+  EXPECT_EQ(blocks[first].samples, JointRamp());
+  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 2u);
+}
+
+// Once playing, the slow file's reads are held: its voice skips whole buffers while it
+// has no data and goes on where it was when the data comes. Every buffer holds both
+// voices (0.5), the fast one alone (0.25) or nothing, and every frame of both files is
+// heard once.
+TEST_F(StreamedPlay, AVoiceWhoseDataIsLateSkipsBuffersAndLosesNothing) {
+  Play(7010, 1);
+  Play(7020, 2);
+  for (int i = 0; i < 20 && capture.Buffers().empty(); ++i) {
+    WakeCompleting({kFast, kSlow});
+  }
+  const size_t first = capture.Blocks().size() - 1;
+  ASSERT_EQ(capture.Blocks()[first].samples, JointRamp());
+  for (int i = 0; i < 20; ++i) {
+    WakeCompleting({kFast});
+  }
+  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 2u) << "the starved voice waits";
+  for (int i = 0; i < 200 && CSndLowerEngine::Get().GetNumPlayingVoices() > 0; ++i) {
+    WakeCompleting({kFast, kSlow});
+  }
+  ASSERT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u);
+  const auto blocks = capture.Blocks();
+  uint32_t voiceFrames = 0;
+  uint32_t aloneBuffers = 0;
+  for (size_t b = first + 1; b < blocks.size(); ++b) {
+    if (blocks[b].silence) {
+      continue;
+    }
+    ASSERT_EQ(blocks[b].samples.size(), 2 * kBufferFrames);
+    bool alone = true;
+    for (size_t i = 0; i < blocks[b].samples.size(); i += 2) {
+      const float left = blocks[b].samples[i];
+      ASSERT_EQ(blocks[b].samples[i + 1], left);
+      ASSERT_TRUE(left == 0.0f || left == 0.25f || left == 0.5f)
+          << "buffer " << b << " frame " << i / 2 << ": " << left;
+      voiceFrames += left == 0.5f ? 2 : left == 0.25f ? 1 : 0;
+      alone = alone && left == 0.25f;
+    }
+    aloneBuffers += alone ? 1 : 0;
+  }
+  EXPECT_GE(aloneBuffers, 5u) << "the slow voice starved while its reads were held";
+  // 48000 frames of each file, less the ramp buffer's 1024 of each.
+  EXPECT_EQ(voiceFrames, 2 * (48000 - kBufferFrames));
+}
 
 } // namespace
