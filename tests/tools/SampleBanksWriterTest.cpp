@@ -64,7 +64,8 @@ TEST(SampleBanksWriter, EveryEventIsListedOnceWithMusicLoopingOnTheMusicBus) {
   }
   // The event table's 84, 14 cue codes, 9 tutorial codes and the prompt.
   EXPECT_EQ(seen.size(), 84u + 14u + 9u + 1u);
-  EXPECT_EQ(music, 3);
+  // The screens' four pieces of the event table and the three music cues.
+  EXPECT_EQ(music, 7);
   EXPECT_EQ(qt::SampleBusOf(qt::SampleSoundKind::Music), qt::kSampleMusicBus);
   EXPECT_EQ(qt::SampleBusOf(qt::SampleSoundKind::Voice), qt::kSampleVoiceBus);
   EXPECT_EQ(qt::SampleBusOf(qt::SampleSoundKind::Effect), qt::kSampleEffectsBus);

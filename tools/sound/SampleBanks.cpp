@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <optional>
 #include <string_view>
@@ -25,8 +26,9 @@
 namespace quill::tools {
 namespace {
 
-// The events the game posts: its event table (index 64 holds none), its cue codes
-// (66, 69 and 70 are the music cues), its tutorial codes and its prompt.
+// The events the game posts: its event table (index 64 holds none; 65, 66, 69 and 70
+// are the screens' music), its cue codes (66, 69 and 70 are the music cues), its
+// tutorial codes and its prompt.
 constexpr uint32_t kTableEvents[] = {
     0x5AFAA375, 0xFFD45893, 0x7BE3D8FF, 0xD7D9F8BD, 0xFA0B7531, 0xD8CDEE52, 0x5DC00105, 0x5FB4BD0D,
     0x6893983A, 0x83008961, 0x2380684D, 0x2494CE0A, 0x497E1D95, 0x81A94AA3, 0x25BC771E, 0x929A9D06,
@@ -39,6 +41,8 @@ constexpr uint32_t kTableEvents[] = {
     0x15F7A768, 0x3CF16871, 0xD5E3CD00, 0xAAA38A48, 0x1C7B7E96, 0xED271C6F, 0x6D62386C, 0x059F5B80,
     0x351A7184, 0x0A267473, 0xED1828F5, 0xFE784C99, 0x019B2693, 0xBD7AE500, 0x96BAF336, 0xA960EF00,
     0x0A274E49, 0x0854B40A, 0x99F3A015, 0x7A8EA57A};
+// The table's music: the tutorial's, the menus', the win screen's and the lost wave's.
+constexpr uint32_t kTableMusic[] = {0x15F7A768, 0x3CF16871, 0x1C7B7E96, 0xED271C6F};
 constexpr uint32_t kMusicCues[] = {0x9D45BB9B, 0x82620EB8, 0x2560418D};
 constexpr uint32_t kEffectCues[] = {0x45BC0026, 0xC3AC2E92, 0xBA21A546, 0xD8E12FAE, 0xEF9BB4AA, 0x8AF44D47,
                                     0x2518C6EF, 0x891E1529, 0xF5CEAB32, 0xE46A66BF, 0x1B221E8B};
@@ -157,7 +161,9 @@ const std::vector<SampleEvent>& SampleBankEvents() {
   static const std::vector<SampleEvent> events = [] {
     std::vector<SampleEvent> list;
     for (const uint32_t id : kTableEvents) {
-      list.push_back({id, SampleSoundKind::Effect});
+      const bool music =
+          std::find(std::begin(kTableMusic), std::end(kTableMusic), id) != std::end(kTableMusic);
+      list.push_back({id, music ? SampleSoundKind::Music : SampleSoundKind::Effect});
     }
     for (const uint32_t id : kMusicCues) {
       list.push_back({id, SampleSoundKind::Music});
@@ -305,14 +311,15 @@ bool SampleMainBank(std::vector<uint8_t>& bank, std::string& error) {
       break;
     case SampleSoundKind::Music:
       loops = true;
-      if (music++ == 0) {
+      // The first music cue streams from its file; the other music plays from the bank.
+      if (event.eventID == kMusicCues[0]) {
         source.pluginKey = PcmCodec();
         source.streamType = kSndStreamTypeFile;
         source.sourceID = kStreamedMusicFile;
         source.fileID = kStreamedMusicFile;
       } else {
         source.pluginKey = VorbisCodec();
-        placed(kMusicMediaBase + (music - 2) % kMusicMediaCount, source);
+        placed(kMusicMediaBase + music++ % kMusicMediaCount, source);
       }
       break;
     }

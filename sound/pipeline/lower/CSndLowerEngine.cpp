@@ -788,7 +788,7 @@ void CSndLowerEngine::Perform() {
 bool CSndLowerEngine::VoiceUsesBank(const CSndPlaybackInstance& instance, const ISndBankUsage& bank) {
   const CSndVoiceContext* const voice = instance.GetVoice();
   const auto* const slot = dynamic_cast<const CSndUsageSlot*>(&bank);
-  return voice != nullptr && slot != nullptr && voice->UsesFx(slot);
+  return voice != nullptr && slot != nullptr && voice->UsesBank(slot);
 }
 
 void CSndLowerEngine::RemoveBusFxUsingBank(const ISndBankUsage& bank) {

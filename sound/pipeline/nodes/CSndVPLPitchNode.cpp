@@ -151,6 +151,12 @@ void CSndVPLPitchNode::Process(SndVPLState& state) {
   if (state.result == SND_NoMoreData) {
     m_inputFinished = true;
   }
+  if (m_input.validFrames == 0 && state.result == SND_NoDataReady && state.buffer.validFrames == 0) {
+    // A streamed source whose next bytes are late: taken as an input, its empty buffer
+    // would end the voice as if the media had ended. The voice skips this buffer instead
+    // and the frames converted so far wait in the output until the data comes.
+    return;
+  }
   if (m_input.validFrames == 0) {
     if (state.buffer.validFrames == 0 && state.result == SND_DataReady) {
       state.result = SND_NeedsData;

@@ -8,6 +8,7 @@
 #include "sound/pipeline/nodes/ISndSoftwareCodec.h"
 
 class CSndPlaybackInstance;
+class CSndUsageSlot;
 
 class CSndVPLSrcNode : public ISndSoftwareCodec {
 public:
@@ -28,6 +29,10 @@ public:
   [[nodiscard]] SNDRESULT MarkReady();
   // Reports the duration, loops included, and its estimate at the current pitch.
   void NotifySourceDuration();
+
+  // Whether the source reads media that `bank` holds: the bank's unload must stop its
+  // voice, or the media it reads would keep the bank loaded for as long as it plays.
+  virtual bool ReadsBank(const CSndUsageSlot* /*bank*/) const { return false; }
 
   CSndPlaybackInstance* GetInstance() const { return m_pInstance; }
   bool IsStarted() const { return (m_state & kStarted) != 0; }

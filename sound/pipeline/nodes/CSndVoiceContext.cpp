@@ -590,6 +590,11 @@ bool CSndVoiceContext::UsesFx(const CSndUsageSlot* bank) const {
   return false;
 }
 
+bool CSndVoiceContext::UsesBank(const CSndUsageSlot* bank) const {
+  return (m_pSource != nullptr && m_pSource->ReadsBank(bank)) ||
+         (m_pNextSource != nullptr && m_pNextSource->ReadsBank(bank)) || UsesFx(bank);
+}
+
 void CSndVoiceContext::SetSends(const SndEnvSend (&sends)[kSndMaxSends]) {
   for (uint32_t i = 0; i < kSndMaxSends; ++i) {
     m_sends[i] = sends[i];

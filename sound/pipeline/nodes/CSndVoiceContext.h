@@ -55,6 +55,8 @@ public:
   // The effect of a slot changed while the voice plays.
   void ReplaceFx(uint32_t slot);
   bool UsesFx(const CSndUsageSlot* bank) const;
+  // Whether its source, the one queued after it, or an effect reads media of that bank.
+  bool UsesBank(const CSndUsageSlot* bank) const;
   SNDRESULT TimeSkip(uint32_t& frames);
   void SetSends(const SndEnvSend (&sends)[kSndMaxSends]);
   // The lower engine's merge of this buffer's sends: last buffer's fade to 0, the new

@@ -18,6 +18,7 @@ public:
   void StopStream() override;
   double GetDuration() const override;
   double GetDurationOnePass() const override;
+  bool ReadsBank(const CSndUsageSlot* bank) const override { return m_media.IsOfBank(bank); }
 
 protected:
   // Takes the media and reads its header: SND_Fail without media, SND_BadMediaHeader

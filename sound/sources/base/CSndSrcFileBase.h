@@ -25,6 +25,8 @@ public:
   SNDRESULT ChangeSourcePosition() override;
   double GetDuration() const override;
   double GetDurationOnePass() const override;
+  // The bank's prefetched first bytes of the file are held until the stream stops.
+  bool ReadsBank(const CSndUsageSlot* bank) const override { return m_prefetch.IsOfBank(bank); }
 
   uint32_t TotalFrames() const { return m_totalFrames; }
   uint32_t Position() const { return m_position; }

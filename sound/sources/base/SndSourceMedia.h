@@ -22,6 +22,10 @@ public:
   void Release();
 
   const uint8_t* Data() const { return m_pData; }
+  // Whether the media held are those of `bank`, which is then kept loaded by them.
+  bool IsOfBank(const CSndUsageSlot* bank) const {
+    return m_fromBank && m_pSlot != nullptr && m_pSlot == bank;
+  }
   uint32_t Size() const { return m_size; }
 
 private:

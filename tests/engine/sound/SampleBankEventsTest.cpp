@@ -52,6 +52,21 @@ TEST(SampleBankEvents, TheMusicCuesAreTheLoopingMusic) {
   }
 }
 
+TEST(SampleBankEvents, TheScreensMusicOfTheEventTableIsLoopingMusic) {
+  // The tutorial's, the menus', the win screen's and the lost wave's.
+  for (const std::size_t index : {65u, 66u, 69u, 70u}) {
+    const std::uint32_t id = kSoundEventIds[index];
+    bool found = false;
+    for (const quill::tools::SampleEvent& event : quill::tools::SampleBankEvents()) {
+      if (event.eventID == id) {
+        found = true;
+        EXPECT_EQ(event.kind, quill::tools::SampleSoundKind::Music) << "table index " << index;
+      }
+    }
+    EXPECT_TRUE(found) << "table index " << index;
+  }
+}
+
 TEST(SampleBankEvents, TheBusesFollowTheGamesVolumeParameters) {
   EXPECT_EQ(quill::tools::kSampleMusicVolume, kMusicVolumeParameter);
   EXPECT_EQ(quill::tools::kSampleEffectsVolume, kEffectsVolumeParameter);

@@ -157,8 +157,8 @@ TEST_F(SampleBanksTest, EverySoundReadsWholeAndPlaysAMediumOfItsCodecOnItsBus) {
   EXPECT_GT(codecs[1], 0);
   EXPECT_GT(codecs[2], 0);
   EXPECT_GT(codecs[4], 0);
-  // Only the three music cues loop, all on the music bus.
-  EXPECT_EQ(loopsOnBus[qt::kSampleMusicBus], 3);
+  // Only the music loops, all on the music bus: the screens' four and the three cues.
+  EXPECT_EQ(loopsOnBus[qt::kSampleMusicBus], 7);
   EXPECT_EQ(loopsOnBus[qt::kSampleEffectsBus], 0);
   EXPECT_EQ(loopsOnBus[qt::kSampleVoiceBus], 0);
 }

@@ -94,6 +94,21 @@ public:
     ASSERT_LT(index, pending_.size());
     CompleteLocked(index);
   }
+  // Completes every waiting transfer of that file, oldest first; how many there were.
+  size_t CompleteFile(uint32_t fileId) {
+    std::lock_guard lock(mutex_);
+    const auto file = files_.find(fileId);
+    size_t done = 0;
+    for (size_t i = 0; file != files_.end() && i < pending_.size();) {
+      if (pending_[i].bytes == &file->second) {
+        CompleteLocked(i);
+        ++done;
+      } else {
+        ++i;
+      }
+    }
+    return done;
+  }
   void CompleteNewestFirst() {
     std::lock_guard lock(mutex_);
     while (!pending_.empty()) {

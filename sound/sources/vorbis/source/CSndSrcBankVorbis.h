@@ -28,6 +28,7 @@ public:
   double GetDurationOnePass() const override;
 
   uint32_t Position() const { return m_position; }
+  bool ReadsBank(const CSndUsageSlot* bank) const override { return m_media.IsOfBank(bank); }
 
 private:
   // Moves to the packet that decoding of `frame` starts from; `skip` receives the frames

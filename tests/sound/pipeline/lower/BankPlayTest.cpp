@@ -1,0 +1,536 @@
+// Sounds of banks heard end to end: banks from the bank writer loaded by the running
+// bank manager, their sounds played by the upper renderer over the lower engine, the
+// audio manager's frame run from the test thread (no audio thread) and the output caught
+// by the capture sink. A bank unloaded while its sounds play stops what reads its media
+// in the frame that handles the unload, which ends there, and other banks play on; an
+// event posted on a game object never registered plays nothing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../hierarchy/HierarchyFrameSupport.h"
+#include "sound/core/SndSourceStreamType.h"
+#include "sound/core/api/SoundEngine.h"
+#include "sound/core/banks/CSndBankMgr.h"
+#include "sound/core/engine/CSndAction.h"
+#include "sound/core/engine/CSndIndex.h"
+#include "sound/core/engine/CSndPlayingMgr.h"
+#include "sound/core/memory/MemoryMgr.h"
+#include "sound/core/streaming/StreamMgr.h"
+#include "sound/hierarchy/buses/CSndBus.h"
+#include "sound/hierarchy/items/SndHierarchyItemReaders.h"
+#include "sound/hierarchy/nodes/CSndSound.h"
+#include "sound/pipeline/instances/CSndUpperRenderer.h"
+#include "sound/pipeline/lower/CSndLowerEngine.h"
+#include "support/sound/FakeDeferredHook.h"
+#include "support/sound/ScopedCaptureSinkFactory.h"
+#include "tools/media/WaveMediaWriter.h"
+#include "tools/sound/SndActionItems.h"
+#include "tools/sound/SndBankItems.h"
+#include "tools/sound/SndBankWriter.h"
+#include "tools/sound/SndObjectItems.h"
+#include "tools/sound/SndSoundItems.h"
+
+namespace {
+
+namespace qt = quill::tools;
+using quill::test::HierarchyFrameTest;
+using quill::test::ScopedCaptureSinkFactory;
+using quill::test::SndCapture;
+
+constexpr uint32_t kBufferFrames = 1024;
+
+class MasterBus final : public CSndBus {
+public:
+  explicit MasterBus(SndUniqueID id) : CSndBus(id) {}
+};
+
+// Whether `condition` came true within about ten seconds.
+bool Eventually(const std::function<bool()>& condition) {
+  for (int spins = 0; spins < 10000; ++spins) {
+    if (condition()) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return condition();
+}
+
+// A bank's end as its callback tells it, from the bank or the audio side.
+struct BankDone {
+  std::atomic<int> calls{0};
+  std::atomic<SNDRESULT> result{SND_Fail};
+
+  static void Record(SndUniqueID, SNDRESULT result, SndMemPoolId, void* cookie) {
+    auto* const done = static_cast<BankDone*>(cookie);
+    done->result.store(result);
+    done->calls.fetch_add(1);
+  }
+};
+
+// A bank holding one stereo DC medium of `value` and an endless sound playing it, and
+// an event (its ID `soundID + 2`) whose one action plays the sound.
+struct LoopingBank {
+  SndUniqueID bankID;
+  SndUniqueID soundID;
+  int16_t value;
+};
+
+SndUniqueID EventOf(const LoopingBank& plan) {
+  return plan.soundID + 2;
+}
+
+std::vector<uint8_t> LoopingBankImage(const LoopingBank& plan) {
+  ::tools::SampleMedia media;
+  media.channels = 2;
+  media.rate = 48000;
+  media.samples.assign(2 * 3000, plan.value);
+  const SndUniqueID mediaID = plan.soundID + 1;
+  qt::SndBankWriter writer;
+  qt::SndBankHeaderDesc header;
+  header.bankID = plan.bankID;
+  writer.Header(header);
+  const qt::SndMediaLayout layout = qt::LayOutMedia({{mediaID, ::tools::WritePcmMedia(media), 0}}, 16);
+  writer.MediaIndex(layout);
+  const size_t data = writer.MediaData(layout);
+  qt::SndSoundDesc sound;
+  sound.source.pluginKey = qt::PluginKey(1, 0, kSndPluginTypeCodec);
+  sound.source.sourceID = mediaID;
+  sound.source.fileID = plan.bankID;
+  sound.source.offset = static_cast<uint32_t>(writer.ChunkOffset(data) + kSndChunkHeaderSize);
+  sound.source.size = layout.index[0].size;
+  sound.loopCount = 0; // endless
+  qt::SndActionDesc play;
+  play.targetID = plan.soundID;
+  play.params = qt::PlayActionParams({}, plan.bankID);
+  const SndUniqueID actionID = plan.soundID + 3;
+  writer.Hierarchy({qt::SoundItem(plan.soundID, sound), qt::ActionRecordItem(actionID, kSndActionPlay, play),
+                    qt::EventItem(EventOf(plan), {actionID})});
+  return writer.Bytes();
+}
+
+// A bank of sounds streamed from files by their IDs, each playing once.
+struct StreamedSound {
+  SndUniqueID soundID;
+  uint32_t fileID;
+};
+
+std::vector<uint8_t> StreamedBankImage(SndUniqueID bankID, const std::vector<StreamedSound>& sounds) {
+  qt::SndBankWriter writer;
+  qt::SndBankHeaderDesc header;
+  header.bankID = bankID;
+  writer.Header(header);
+  std::vector<qt::SndBankItemDesc> items;
+  for (const StreamedSound& streamed : sounds) {
+    qt::SndSoundDesc sound;
+    sound.source.pluginKey = qt::PluginKey(1, 0, kSndPluginTypeCodec);
+    sound.source.streamType = kSndStreamTypeFile;
+    sound.source.sourceID = streamed.fileID;
+    sound.source.fileID = streamed.fileID;
+    items.push_back(qt::SoundItem(streamed.soundID, sound));
+  }
+  writer.Hierarchy(items);
+  return writer.Bytes();
+}
+
+// Stereo DC media of `value`, as a file.
+std::vector<uint8_t> DcFile(uint32_t frames, int16_t value) {
+  ::tools::SampleMedia media;
+  media.channels = 2;
+  media.rate = 48000;
+  media.samples.assign(2 * static_cast<size_t>(frames), value);
+  return ::tools::WritePcmMedia(media);
+}
+
+class BankPlayTest : public HierarchyFrameTest {
+protected:
+  void SetUp() override {
+    HierarchyFrameTest::SetUp();
+    SndStreamMgrSettings stream;
+    stream.memorySize = 64 * 1024;
+    ASSERT_NE(SND::StreamMgr::Create(stream), nullptr);
+    savedLEnginePool_ = g_LEngineDefaultPoolId;
+    g_LEngineDefaultPoolId = kSndInvalidPoolId;
+    capture.SetBuffersToRefill(1);
+    master = SndNew<MasterBus>(g_DefaultPoolId, 1);
+    g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*master);
+    CSndBus::SetMasterBus(master);
+    SndHierarchyItemReaders::Register();
+    SndSoundItemReader::Register();
+    ASSERT_EQ(playing.Init(), SND_Success);
+    g_pPlayingMgr = &playing;
+    ASSERT_EQ(engine->bankMgr.Init(kSndInvalidPoolId, SndThreadProperties{}), SND_Success);
+    upper.emplace(CSndLowerEngine::Get());
+    ASSERT_EQ(upper->Init(settings, platformSettings), SND_Success);
+    g_pUpperRenderer = &*upper;
+    g_pPipeline = &*upper;
+    poolsBefore_ = SND::MemoryMgr::GetNumPools();
+  }
+
+  void TearDown() override {
+    if (upper) {
+      upper->TermLowerEngine();
+      upper->Term();
+      upper.reset();
+    }
+    g_pUpperRenderer = &renderer;
+    g_pPipeline = &pipeline;
+    // Whatever still waits for the hook ends, so that the device can go.
+    hook.CompleteNewestFirst();
+    engine->bankMgr.Term();
+    SndSoundItemReader::Unregister();
+    SndHierarchyItemReaders::Unregister();
+    g_pPlayingMgr = nullptr;
+    playing.Term();
+    CSndBus::SetMasterBus(nullptr);
+    master->Release();
+    g_LEngineDefaultPoolId = savedLEnginePool_;
+    SND::ISndStreamMgr::m_pStreamMgr->Destroy();
+    HierarchyFrameTest::TearDown();
+  }
+
+  // Loaded from memory that stays until the test ends.
+  void Load(const LoopingBank& plan) { LoadImage(LoopingBankImage(plan), plan.bankID); }
+  void LoadImage(std::vector<uint8_t> bytes, SndUniqueID expectedID) {
+    images_.push_back(std::move(bytes));
+    const std::vector<uint8_t>& image = images_.back();
+    SndUniqueID bankID = 0;
+    ASSERT_EQ(SND::SoundEngine::LoadBank(image.data(), static_cast<uint32_t>(image.size()), bankID),
+              SND_Success);
+    ASSERT_EQ(bankID, expectedID);
+  }
+
+  // Files are read through the slow hook: a transfer waits until the test completes it.
+  void UseSlowFiles() {
+    SndDeviceSettings device;
+    SND::StreamMgr::GetDefaultDeviceSettings(device);
+    device.poolAttributes = kSndPoolMallocMemory;
+    device.schedulerTypeFlags = kSndSchedulerDeferred;
+    device.maxConcurrentIO = 8;
+    hook.deviceId = SND::StreamMgr::CreateDevice(device, &hook);
+    ASSERT_NE(hook.deviceId, kSndInvalidDeviceId);
+    SND::StreamMgr::SetFileLocationResolver(&hook);
+  }
+
+  void Play(SndUniqueID soundID, SndPlayingID playingID) {
+    CSndIndexable* const found = g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(soundID);
+    auto* const sound = dynamic_cast<CSndSound*>(found);
+    ASSERT_NE(sound, nullptr);
+    SndPlaybackParams params;
+    params.playingID = playingID;
+    params.firstPlay = true;
+    EXPECT_EQ(upper->Play(*sound, &sound->GetSource(), params), SND_Success);
+    found->Release();
+  }
+
+  // One wake of the audio thread rendering one buffer.
+  void Wake() {
+    capture.SetBuffersToRefill(1);
+    ASSERT_EQ(audio.GetQueue().RenderAudio(), SND_Success);
+    audio.Perform();
+  }
+
+  // The unload is asked of the bank thread, which hands its end to the audio side and
+  // does not wait for it: back once the audio side's message is queued.
+  void UnloadWithoutAFrame(SndUniqueID bankID, BankDone& done) {
+    const uint32_t framesBefore = audio.GetQueue().GetEndOfFramesWritten();
+    ASSERT_EQ(SND::SoundEngine::UnloadBank(bankID, &BankDone::Record, &done), SND_Success);
+    ASSERT_TRUE(Eventually([&] { return audio.GetQueue().GetEndOfFramesWritten() != framesBefore; }))
+        << "the bank thread never handed the unload on";
+  }
+
+  bool Listed(SndUniqueID bankID) {
+    SndBankSlotInfo info;
+    return engine->bankMgr.GetBankInfo(bankID, info);
+  }
+
+  quill::test::FakeDeferredHook hook;
+  CSndPlayingMgr playing;
+  SndCapture capture;
+  ScopedCaptureSinkFactory factory{capture};
+  SndInitSettings settings;
+  SndPlatformInitSettings platformSettings;
+  std::optional<CSndUpperRenderer> upper;
+  MasterBus* master = nullptr;
+  int32_t poolsBefore_ = 0;
+
+private:
+  std::vector<std::vector<uint8_t>> images_;
+  SndMemPoolId savedLEnginePool_ = kSndInvalidPoolId;
+};
+
+class BankUnload : public BankPlayTest {};
+
+struct UnloadCase {
+  const char* name;
+  std::vector<LoopingBank> banks; // each plays; the first is unloaded
+  float heardAfter;               // on each front channel once the first bank is gone
+};
+
+class BankUnloadWhilePlaying : public BankPlayTest, public ::testing::WithParamInterface<UnloadCase> {};
+
+TEST_P(BankUnloadWhilePlaying, StopsItsVoicesInTheFrameThatHandlesItAndEndsThere) {
+  const UnloadCase& c = GetParam();
+  float before = 0.0f;
+  SndPlayingID playingID = 1;
+  for (const LoopingBank& bank : c.banks) {
+    Load(bank);
+    Play(bank.soundID, playingID++);
+    before += static_cast<float>(bank.value) / 32768.0f;
+  }
+  for (int i = 0; i < 4; ++i) {
+    Wake();
+  }
+  ASSERT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), c.banks.size());
+  ASSERT_EQ(capture.Buffers().back()[0], before) << "every loop is heard at full level";
+
+  BankDone done;
+  UnloadWithoutAFrame(c.banks[0].bankID, done);
+  EXPECT_EQ(done.calls.load(), 0) << "the voice holds the bank's media until a frame stops it";
+
+  Wake();
+  EXPECT_EQ(done.calls.load(), 1) << "the unload ends in the frame that handles it";
+  EXPECT_EQ(done.result.load(), SND_Success);
+  EXPECT_FALSE(Listed(c.banks[0].bankID));
+  EXPECT_EQ(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(c.banks[0].soundID), nullptr)
+      << "the bank's sound went with it";
+  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), c.banks.size() - 1);
+  for (int i = 0; i < 3; ++i) {
+    Wake();
+  }
+  const auto blocks = capture.Blocks();
+  ASSERT_EQ(blocks.size(), 8u);
+  // From the frame that handles the unload on, only the other banks are heard.
+  for (size_t b = 4; b < blocks.size(); ++b) {
+    const std::vector<float> heard(2 * kBufferFrames, c.heardAfter);
+    EXPECT_EQ(blocks[b].silence ? std::vector<float>(2 * kBufferFrames, 0.0f) : blocks[b].samples, heard)
+        << "buffer " << b;
+  }
+  EXPECT_EQ(blocks.back().silence, c.heardAfter == 0.0f) << "nothing is mixed once the voice is gone";
+  EXPECT_EQ(done.calls.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Banks, BankUnloadWhilePlaying,
+    ::testing::Values(UnloadCase{"TheOnlyBank", {{501, 5010, 16384}}, 0.0f},
+                      UnloadCase{"AnotherBankPlaysOn", {{501, 5010, 16384}, {502, 5020, 4096}}, 0.125f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BankUnload, TheBankThreadIsFreeWhileNoFrameHasHandledTheUnload) {
+  Load({501, 5010, 16384});
+  Play(5010, 1);
+  Wake();
+  BankDone unloaded;
+  UnloadWithoutAFrame(501, unloaded);
+  // A later command runs at once: the bank thread does not wait for the audio side.
+  BankDone loaded;
+  const std::vector<uint8_t> image = LoopingBankImage({502, 5020, 4096});
+  SndUniqueID bankID = 0;
+  ASSERT_EQ(SND::SoundEngine::LoadBank(image.data(), static_cast<uint32_t>(image.size()), &BankDone::Record,
+                                       &loaded, bankID),
+            SND_Success);
+  EXPECT_TRUE(Eventually([&] { return loaded.calls.load() == 1; }));
+  EXPECT_EQ(loaded.result.load(), SND_Success);
+  EXPECT_EQ(unloaded.calls.load(), 0);
+  Wake();
+  EXPECT_EQ(unloaded.calls.load(), 1);
+  UnloadWithoutAFrame(502, loaded);
+  Wake();
+  EXPECT_EQ(loaded.calls.load(), 2) << "nothing plays it: it ends in the next frame";
+}
+
+TEST_F(BankUnload, NothingOfTheBankIsLeftOnceItsUnloadEnds) {
+  // What the first load, play and unload leave for good (the managers' reserves) is
+  // there before the count starts.
+  {
+    Load({503, 5030, 16384});
+    Play(5030, 3);
+    Wake();
+    BankDone done;
+    UnloadWithoutAFrame(503, done);
+    Wake();
+    Wake();
+    ASSERT_EQ(done.calls.load(), 1);
+  }
+  SND::MemoryMgr::PoolMemInfo before;
+  SND::MemoryMgr::GetPoolMemoryUsed(g_DefaultPoolId, before);
+  const uint32_t nodesBefore = g_pIndex->GetTable(SndIndexTable::AudioNodes).GetCount();
+  Load({501, 5010, 16384});
+  Play(5010, 1);
+  Play(5010, 2);
+  Wake();
+  Wake();
+  BankDone done;
+  UnloadWithoutAFrame(501, done);
+  Wake();
+  ASSERT_EQ(done.calls.load(), 1);
+  Wake(); // the instances' ends are settled after their voices'
+  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u);
+  EXPECT_EQ(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetCount(), nodesBefore);
+  EXPECT_EQ(SND::MemoryMgr::GetNumPools(), poolsBefore_) << "the bank's own pool is gone";
+  SND::MemoryMgr::PoolMemInfo after;
+  SND::MemoryMgr::GetPoolMemoryUsed(g_DefaultPoolId, after);
+  EXPECT_EQ(after.used, before.used);
+}
+
+// ---- events ------------------------------------------------------------------------
+
+struct PostCase {
+  const char* name;
+  bool registered; // the game object, before the post
+};
+
+class PostedEvent : public BankPlayTest, public ::testing::WithParamInterface<PostCase> {};
+
+// A play bound to the posting game object runs only for a registered one: the post
+// still hands out a playing ID, which ends with the frame that finds nothing to play.
+TEST_P(PostedEvent, IsHeardOnARegisteredGameObjectOnly) {
+  const LoopingBank bank{501, 5010, 16384};
+  Load(bank);
+  constexpr SndGameObjectID kObject = 42;
+  if (GetParam().registered) {
+    Register(kObject);
+  }
+  const SndPlayingID playingID = SND::SoundEngine::PostEvent(EventOf(bank), kObject);
+  EXPECT_NE(playingID, 0u);
+  Wake();
+  Wake();
+  const auto blocks = capture.Blocks();
+  ASSERT_EQ(blocks.size(), 2u);
+  if (!GetParam().registered) {
+    EXPECT_TRUE(blocks[0].silence && blocks[1].silence) << "nothing was mixed";
+    EXPECT_EQ(capture.Silences(), (std::vector<uint32_t>{kBufferFrames, kBufferFrames}));
+    EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u);
+    EXPECT_EQ(playing.GetNumItems(), 0u) << "the playing ID ended";
+    return;
+  }
+  // The first buffer fades in from 0 (i / 1024 at frame i), then the media at full level.
+  std::vector<float> first(2 * kBufferFrames);
+  for (uint32_t i = 0; i < kBufferFrames; ++i) {
+    first[2 * i] = first[2 * i + 1] = 0.5f * (static_cast<float>(i) * (1.0f / kBufferFrames));
+  }
+  EXPECT_EQ(blocks[0].samples, first);
+  EXPECT_EQ(blocks[1].samples, std::vector<float>(2 * kBufferFrames, 0.5f));
+  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 1u);
+  EXPECT_EQ(playing.GetNumItems(), 1u);
+  BankDone done;
+  UnloadWithoutAFrame(bank.bankID, done);
+  Wake();
+  EXPECT_EQ(done.calls.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(GameObjects, PostedEvent,
+                         ::testing::Values(PostCase{"Registered", true}, PostCase{"NeverRegistered", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- streamed plays over slow I/O --------------------------------------------------------
+
+class StreamedPlay : public BankPlayTest {
+protected:
+  static constexpr uint32_t kFast = 601;
+  static constexpr uint32_t kSlow = 602;
+
+  void SetUp() override {
+    BankPlayTest::SetUp();
+    UseSlowFiles();
+    hook.AddFile(kFast, DcFile(48000, 8192));
+    hook.AddFile(kSlow, DcFile(48000, 8192));
+    LoadImage(StreamedBankImage(700, {{7010, kFast}, {7020, kSlow}}), 700);
+  }
+
+  // One wake, after the I/O thread has had time to ask for what the last one needs, with
+  // the transfers of the files the test lets through completed.
+  void WakeCompleting(const std::vector<uint32_t>& files) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (const uint32_t file : files) {
+      hook.CompleteFile(file);
+    }
+    Wake();
+  }
+};
+
+// Both fade in over the same buffer: 2 x 0.25 x i / 1024.
+std::vector<float> JointRamp() {
+  std::vector<float> ramp(2 * kBufferFrames);
+  for (uint32_t i = 0; i < kBufferFrames; ++i) {
+    const float one = 0.25f * (static_cast<float>(i) * (1.0f / kBufferFrames));
+    ramp[2 * i] = ramp[2 * i + 1] = one + one;
+  }
+  return ramp;
+}
+
+TEST_F(StreamedPlay, TwoPlaysOfOneBatchWaitForTheSlowerFileThenStartTogether) {
+  Play(7010, 1);
+  Play(7020, 2);
+  for (int i = 0; i < 6; ++i) {
+    WakeCompleting({kFast});
+  }
+  const size_t waited = capture.Blocks().size();
+  for (const auto& block : capture.Blocks()) {
+    EXPECT_TRUE(block.silence) << "nothing starts while the slow file has not come";
+  }
+  for (int i = 0; i < 20 && capture.Buffers().empty(); ++i) {
+    WakeCompleting({kFast, kSlow});
+  }
+  const auto blocks = capture.Blocks();
+  size_t first = waited;
+  while (first < blocks.size() && blocks[first].silence) {
+    ++first;
+  }
+  ASSERT_LT(first, blocks.size()) << "the plays never started";
+  EXPECT_EQ(blocks[first].samples, JointRamp());
+  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 2u);
+}
+
+// Once playing, the slow file's reads are held: its voice skips whole buffers while it
+// has no data and goes on where it was when the data comes. Every buffer holds both
+// voices (0.5), the fast one alone (0.25) or nothing, and every frame of both files is
+// heard once.
+TEST_F(StreamedPlay, AVoiceWhoseDataIsLateSkipsBuffersAndLosesNothing) {
+  Play(7010, 1);
+  Play(7020, 2);
+  for (int i = 0; i < 20 && capture.Buffers().empty(); ++i) {
+    WakeCompleting({kFast, kSlow});
+  }
+  const size_t first = capture.Blocks().size() - 1;
+  ASSERT_EQ(capture.Blocks()[first].samples, JointRamp());
+  for (int i = 0; i < 20; ++i) {
+    WakeCompleting({kFast});
+  }
+  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 2u) << "the starved voice waits";
+  for (int i = 0; i < 200 && CSndLowerEngine::Get().GetNumPlayingVoices() > 0; ++i) {
+    WakeCompleting({kFast, kSlow});
+  }
+  ASSERT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u);
+  const auto blocks = capture.Blocks();
+  uint32_t voiceFrames = 0;
+  uint32_t aloneBuffers = 0;
+  for (size_t b = first + 1; b < blocks.size(); ++b) {
+    if (blocks[b].silence) {
+      continue;
+    }
+    ASSERT_EQ(blocks[b].samples.size(), 2 * kBufferFrames);
+    bool alone = true;
+    for (size_t i = 0; i < blocks[b].samples.size(); i += 2) {
+      const float left = blocks[b].samples[i];
+      ASSERT_EQ(blocks[b].samples[i + 1], left);
+      ASSERT_TRUE(left == 0.0f || left == 0.25f || left == 0.5f)
+          << "buffer " << b << " frame " << i / 2 << ": " << left;
+      voiceFrames += left == 0.5f ? 2 : left == 0.25f ? 1 : 0;
+      alone = alone && left == 0.25f;
+    }
+    aloneBuffers += alone ? 1 : 0;
+  }
+  EXPECT_GE(aloneBuffers, 5u) << "the slow voice starved while its reads were held";
+  // 48000 frames of each file, less the ramp buffer's 1024 of each.
+  EXPECT_EQ(voiceFrames, 2 * (48000 - kBufferFrames));
+}
+
+} // namespace
