@@ -35,7 +35,8 @@ public:
 };
 
 // DC media: every sample of every channel `value`.
-inline std::vector<uint8_t> DcMedia(uint32_t frames, uint16_t channels, int16_t value, uint32_t rate = 48000) {
+inline std::vector<uint8_t> DcMedia(uint32_t frames, uint16_t channels, int16_t value,
+                                    uint32_t rate = 48000) {
   ::tools::SampleMedia media;
   media.channels = channels;
   media.rate = rate;

@@ -93,12 +93,12 @@ TEST_P(LowerEnginePlay, IsHeardFadingInThenTheMediaThenSilence) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Plays, LowerEnginePlay,
-    ::testing::Values(PlayCase{"At48kHz", 0, 48000, 3000, 0x3, 0}, PlayCase{"At24kHz", 1, 24000, 1500, 0x3, 0},
-                      PlayCase{"Delayed32ms", 0, 48000, 3000, 0x3, 1536},
-                      PlayCase{"StereoOn51", 0, 48000, 3000, 0x3F, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Plays, LowerEnginePlay,
+                         ::testing::Values(PlayCase{"At48kHz", 0, 48000, 3000, 0x3, 0},
+                                           PlayCase{"At24kHz", 1, 24000, 1500, 0x3, 0},
+                                           PlayCase{"Delayed32ms", 0, 48000, 3000, 0x3, 1536},
+                                           PlayCase{"StereoOn51", 0, 48000, 3000, 0x3F, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LowerEngineTest, AStopBeforeTheVoiceExistsMakesNoVoice) {
   ASSERT_EQ(Start(), SND_Success);
@@ -415,8 +415,9 @@ TEST_P(RefillSettings, AreStoredAndGivenBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, RefillSettings,
-                         ::testing::Values(RefillCase{"ZeroBecomesFour", 0, 4}, RefillCase{"OneBecomesFour", 1, 4},
-                                           RefillCase{"TwoStays", 2, 2}, RefillCase{"EightStays", 8, 8}),
+                         ::testing::Values(RefillCase{"ZeroBecomesFour", 0, 4},
+                                           RefillCase{"OneBecomesFour", 1, 4}, RefillCase{"TwoStays", 2, 2},
+                                           RefillCase{"EightStays", 8, 8}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
