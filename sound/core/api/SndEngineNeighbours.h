@@ -8,12 +8,12 @@
 #include <cstdint>
 
 #include "sound/core/SndTypes.h"
-#include "sound/core/engine/SndInitSettings.h"
 #include "sound/core/engine/ISndUpperRenderer.h"
+#include "sound/core/engine/SndInitSettings.h"
 
 class CSndPathManager;
 class CSndTransitionManager;
-
+class ISndHierarchy;
 
 // Each pair makes its manager (null when the default pool has no room) and destroys it.
 struct SndNeighbourFactories {
@@ -23,10 +23,12 @@ struct SndNeighbourFactories {
   void (*destroyPathManager)(CSndPathManager* manager) = nullptr;
   ISndUpperRenderer* (*createUpperRenderer)() = nullptr;
   void (*destroyUpperRenderer)(ISndUpperRenderer* renderer) = nullptr;
+  // What the core asks of the hierarchy each buffer and for its own messages (g_pHierarchy
+  // while the engine runs); without it no transition advances and no stop-all runs.
+  ISndHierarchy* hierarchy = nullptr;
 };
 
 // Takes effect at the next start; the factories of a running engine's managers stay
 // with them until Term.
 void SndSetNeighbourFactories(const SndNeighbourFactories& factories);
 const SndNeighbourFactories& SndGetNeighbourFactories();
-

@@ -16,6 +16,7 @@
 #include "sound/core/engine/CSndPositionRepository.h"
 #include "sound/core/engine/CSndRegistryMgr.h"
 #include "sound/core/engine/CSndVolumeThreshold.h"
+#include "sound/core/engine/ISndHierarchy.h"
 #include "sound/core/engine/SndFrameGlobals.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/memory/MemoryMgr.h"
@@ -158,6 +159,9 @@ SNDRESULT CreateManagers() {
   if (result == SND_Success) {
     result = MakeNeighbour(g_pPathManager, SndStartupStep::PathMgr, s_factories.createPathManager,
                            [&settings](CSndPathManager& paths) { return paths.Init(settings.maxNumPaths); });
+  }
+  if (result == SND_Success && s_factories.hierarchy != nullptr) {
+    g_pHierarchy = s_factories.hierarchy;
   }
   if (result == SND_Success) {
     result = Make(g_pStateMgr, SndStartupStep::StateMgr, [](CSndStateMgr& states) { return states.Init(); });
@@ -329,6 +333,9 @@ void Term() {
     g_pIndex->Term();
   }
   Destroy(g_pStateMgr);
+  if (g_pHierarchy != nullptr && g_pHierarchy == s_factories.hierarchy) {
+    g_pHierarchy = nullptr;
+  }
   DestroyNeighbour(g_pPathManager, s_factories.destroyPathManager);
   DestroyNeighbour(g_pTransitionManager, s_factories.destroyTransitionManager);
   Destroy(g_pRegistryMgr);

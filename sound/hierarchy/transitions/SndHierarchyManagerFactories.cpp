@@ -4,6 +4,7 @@
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/hierarchy/CSndPathManager.h"
 #include "sound/hierarchy/CSndTransitionManager.h"
+#include "sound/hierarchy/services/CSndHierarchyServices.h"
 
 namespace {
 
@@ -31,5 +32,6 @@ void SndInstallHierarchyManagerFactories() {
   factories.destroyTransitionManager = &DestroyTransitionManager;
   factories.createPathManager = &CreatePathManager;
   factories.destroyPathManager = &DestroyPathManager;
+  factories.hierarchy = &CSndHierarchyServices::Get();
   SndSetNeighbourFactories(factories);
 }

@@ -3,10 +3,12 @@
 // settings, and gone again at Term; the other neighbours keep their factories.
 #include <gtest/gtest.h>
 
-#include "support/sound/SoundEngineFixture.h"
+#include "sound/core/engine/ISndHierarchy.h"
 #include "sound/hierarchy/CSndPathManager.h"
 #include "sound/hierarchy/CSndTransitionManager.h"
+#include "sound/hierarchy/services/CSndHierarchyServices.h"
 #include "sound/hierarchy/transitions/SndHierarchyManagerFactories.h"
+#include "support/sound/SoundEngineFixture.h"
 
 namespace quill::test {
 namespace {
@@ -26,10 +28,12 @@ TEST_F(HierarchyManagersStartupTest, StartUpMakesTheRealManagersAndTermTakesThem
   EXPECT_EQ(g_pTransitionManager->GetMaxTransitions(), 255u) << "0 means 255";
   EXPECT_EQ(g_pPathManager->GetMaxPaths(), 7u);
   EXPECT_NE(g_pPathManager->AddPathToList(), nullptr) << "a path left for Term to free";
+  EXPECT_EQ(g_pHierarchy, &CSndHierarchyServices::Get()) << "the core reaches the hierarchy each buffer";
   EXPECT_EQ(NeighbourFakes::log.Lines(), (std::vector<std::string>{"renderer init"}));
 
   SND::SoundEngine::Term();
   ExpectNothingLeft();
+  EXPECT_EQ(g_pHierarchy, nullptr);
 }
 
 } // namespace

@@ -10,143 +10,21 @@
 #include <new>
 #include <string>
 #include <utility>
-#include <optional>
 #include <vector>
 
-#include "../instances/InstanceTestSupport.h"
+#include "LowerEngineFixture.h"
 #include "sound/core/api/SndStartupSeams.h"
-#include "sound/core/engine/CSndEffectsMgr.h"
-#include "sound/core/engine/CSndIndex.h"
 #include "sound/core/math/SndMath.h"
-#include "sound/core/memory/MemoryMgr.h"
-#include "sound/hierarchy/buses/CSndBus.h"
-#include "sound/core/streaming/StreamMgr.h"
 #include "sound/pipeline/feedback/CSndFeedbackDeviceMgr.h"
-#include "sound/pipeline/lower/CSndLowerEngine.h"
-#include "sound/pipeline/output/CSndSink.h"
-#include "support/sound/ScopedCaptureSinkFactory.h"
-#include "tools/media/WaveMediaWriter.h"
 
 namespace {
 
-using quill::test::HierarchyFrameTest;
+using quill::test::DcMedia;
+using quill::test::kBufferFrames;
+using quill::test::kSound;
 using quill::test::ScopedCaptureSinkFactory;
-using quill::test::SndCapture;
 
-constexpr SndUniqueID kSound = 70;
-constexpr uint32_t kBufferFrames = 1024;
-
-// The master bus of the hierarchy, as the first bank brings it.
-class MasterBus final : public CSndBus {
-public:
-  explicit MasterBus(SndUniqueID id) : CSndBus(id) {}
-};
-
-// DC media: every sample of every channel `value`.
-std::vector<uint8_t> DcMedia(uint32_t frames, uint16_t channels, int16_t value, uint32_t rate = 48000) {
-  tools::SampleMedia media;
-  media.channels = channels;
-  media.rate = rate;
-  media.samples.assign(static_cast<size_t>(frames) * channels, value);
-  return tools::WritePcmMedia(media);
-}
-
-class LowerEngineTest : public HierarchyFrameTest {
-protected:
-  void SetUp() override {
-    HierarchyFrameTest::SetUp();
-    if (SND::ISndStreamMgr::m_pStreamMgr == nullptr) {
-      SndStreamMgrSettings stream;
-      stream.memorySize = 64 * 1024;
-      ASSERT_NE(SND::StreamMgr::Create(stream), nullptr);
-      madeStreamMgr_ = true;
-    }
-    savedLEnginePool_ = g_LEngineDefaultPoolId;
-    g_LEngineDefaultPoolId = kSndInvalidPoolId;
-    capture.SetBuffersToRefill(1);
-    master = SndNew<MasterBus>(g_DefaultPoolId, 1);
-    g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*master);
-    CSndBus::SetMasterBus(master);
-  }
-
-  void TearDown() override {
-    Stop();
-    CSndBus::SetMasterBus(nullptr);
-    master->Release();
-    g_LEngineDefaultPoolId = savedLEnginePool_;
-    // Other tests of this program expect the engine's default rate.
-    g_SndOutputTiming = SndOutputTiming::FromRate(48000);
-    if (madeStreamMgr_) {
-      SND::ISndStreamMgr::m_pStreamMgr->Destroy();
-    }
-    HierarchyFrameTest::TearDown();
-  }
-
-  // The upper renderer over the lower engine, as the sound engine starts them.
-  SNDRESULT Start() {
-    upper.emplace(CSndLowerEngine::Get());
-    const SNDRESULT result = upper->Init(settings, platformSettings);
-    g_pUpperRenderer = &*upper;
-    g_pPipeline = &*upper;
-    return result;
-  }
-
-  void Stop() {
-    if (!upper) {
-      return;
-    }
-    upper->TermLowerEngine();
-    upper->Term();
-    upper.reset();
-    g_pUpperRenderer = &renderer;
-    g_pPipeline = &pipeline;
-    for (CSndIndexable* object : made) {
-      object->Release();
-    }
-    made.clear();
-  }
-
-  quill::tools::SndTestSound* Sound(SndUniqueID id) {
-    quill::tools::SndTestSound* const sound = quill::tools::SndTestSound::Create(id);
-    made.push_back(sound);
-    EXPECT_EQ(Read(*sound, quill::tools::NodeBaseRecord({}, false)), SND_Success);
-    return sound;
-  }
-
-  void UseMedia(std::vector<uint8_t> media) {
-    media_ = std::move(media);
-    source.SetSourceFromMemory(1, media_.data(), 900, 900, 0, static_cast<uint32_t>(media_.size()),
-                               kSndSourceLocationMedia << kSndSourceLocationShift);
-  }
-
-  SndPlaybackParams Request(SndPlayingID playingID = 7) {
-    SndPlaybackParams params;
-    params.playingID = playingID;
-    params.firstPlay = true;
-    return params;
-  }
-
-  // One wake of the audio thread rendering `buffers` buffers.
-  void Wake(uint32_t buffers = 1) {
-    capture.SetBuffersToRefill(buffers);
-    ASSERT_EQ(audio.GetQueue().RenderAudio(), SND_Success);
-    audio.Perform();
-  }
-
-  SndCapture capture;
-  ScopedCaptureSinkFactory factory{capture};
-  SndInitSettings settings;
-  SndPlatformInitSettings platformSettings;
-  std::optional<CSndUpperRenderer> upper;
-  std::vector<CSndIndexable*> made;
-  CSndSource source;
-  MasterBus* master = nullptr;
-
-private:
-  std::vector<uint8_t> media_;
-  SndMemPoolId savedLEnginePool_ = kSndInvalidPoolId;
-  bool madeStreamMgr_ = false;
-};
+class LowerEngineTest : public quill::test::LowerEngineFixture {};
 
 TEST_F(LowerEngineTest, NothingPlayingSendsSilenceOfOneBuffer) {
   ASSERT_EQ(Start(), SND_Success);
@@ -215,12 +93,12 @@ TEST_P(LowerEnginePlay, IsHeardFadingInThenTheMediaThenSilence) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Plays, LowerEnginePlay,
-    ::testing::Values(PlayCase{"At48kHz", 0, 48000, 3000, 0x3, 0}, PlayCase{"At24kHz", 1, 24000, 1500, 0x3, 0},
-                      PlayCase{"Delayed32ms", 0, 48000, 3000, 0x3, 1536},
-                      PlayCase{"StereoOn51", 0, 48000, 3000, 0x3F, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Plays, LowerEnginePlay,
+                         ::testing::Values(PlayCase{"At48kHz", 0, 48000, 3000, 0x3, 0},
+                                           PlayCase{"At24kHz", 1, 24000, 1500, 0x3, 0},
+                                           PlayCase{"Delayed32ms", 0, 48000, 3000, 0x3, 1536},
+                                           PlayCase{"StereoOn51", 0, 48000, 3000, 0x3F, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LowerEngineTest, AStopBeforeTheVoiceExistsMakesNoVoice) {
   ASSERT_EQ(Start(), SND_Success);
@@ -537,8 +415,9 @@ TEST_P(RefillSettings, AreStoredAndGivenBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, RefillSettings,
-                         ::testing::Values(RefillCase{"ZeroBecomesFour", 0, 4}, RefillCase{"OneBecomesFour", 1, 4},
-                                           RefillCase{"TwoStays", 2, 2}, RefillCase{"EightStays", 8, 8}),
+                         ::testing::Values(RefillCase{"ZeroBecomesFour", 0, 4},
+                                           RefillCase{"OneBecomesFour", 1, 4}, RefillCase{"TwoStays", 2, 2},
+                                           RefillCase{"EightStays", 8, 8}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

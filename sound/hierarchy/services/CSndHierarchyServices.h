@@ -1,0 +1,24 @@
+#pragma once
+// What the core asks of the hierarchy while the engine runs (g_pHierarchy): each buffer's
+// step of the transition and path managers, the stop-all actions of its messages, the
+// custom effect and sound of a source plug-in played by ID, and the master bus.
+// SndInstallHierarchyManagerFactories hands it to the engine's start-up with the managers.
+
+#include "sound/core/engine/ISndHierarchy.h"
+
+class CSndHierarchyServices final : public ISndHierarchy {
+public:
+  static CSndHierarchyServices& Get();
+
+  void ProcessTransitionsList(uint32_t tick) override;
+  void ProcessPathsList(uint32_t tick) override;
+  CSndAction* CreateAction(uint32_t type, SndUniqueID id) override;
+  CSndIndexable* CreateFxCustom(SndUniqueID id, SndPluginID pluginKey) override;
+  CSndParameterNodeBase* CreatePluginSound(SndUniqueID id, CSndIndexable& effect) override;
+  CSndParameterNodeBase* GetMasterBusAndAddRef() override;
+  // Items of a dynamic sequence are not chained here: null, and the item does not play.
+  SndContinuousContext* CreateContinuousContext(CSndDynamicSequence& sequence) override;
+
+private:
+  CSndHierarchyServices() = default;
+};
