@@ -155,17 +155,31 @@ bool CSndActionPlayAndContinue::BreakToNode(SndUniqueID elementID, CSndRegistere
 
 SNDRESULT SndPlayAndContinue(SndPlaybackParams& params) {
   auto* const context = params.pContinuousContext;
-  CSndContinuationList* const list = context != nullptr ? context->pList : nullptr;
-  if (list == nullptr || g_pAudioMgr == nullptr) {
+  CSndContinuationList* list = context != nullptr ? context->pList : nullptr;
+  if (list == nullptr) {
     return SND_Fail;
   }
+  list->AddRef(); // the walk's own: the list may change to the chain above
   SndPlayHistory history = params.playHistory;
   SndPlayHistoryOps::UnwindToContinuous(history);
+  SNDRESULT result = SND_Fail;
   while (!list->Empty()) {
     SndContinueListItem& item = *list->Last();
+    if (item.pSubList != nullptr) {
+      // The end of one child of a container that plays several: the chain above goes
+      // on once the last of them has ended.
+      CSndContinuationList* const above = list->ReleaseLevel();
+      list->Release();
+      list = above;
+      if (list == nullptr) {
+        return SND_NotHandled;
+      }
+      continue;
+    }
     CSndRandomSequenceContainer* const container = WalkedContainer(item);
-    if (item.pSubList != nullptr || container == nullptr) {
-      return SND_NotHandled;
+    if (container == nullptr) {
+      result = SND_NotHandled;
+      break;
     }
     uint16_t index = 0;
     SndUniqueID childID = 0;
@@ -180,6 +194,9 @@ SNDRESULT SndPlayAndContinue(SndPlaybackParams& params) {
       continue;
     }
     child->Release();
+    if (g_pAudioMgr == nullptr) {
+      break;
+    }
     if (history.depth > 0 && history.depth <= SndPlayHistory::kMaxLevels) {
       history.positions[history.depth - 1] = index;
     }
@@ -189,7 +206,7 @@ SNDRESULT SndPlayAndContinue(SndPlaybackParams& params) {
       if (action != nullptr) {
         action->Release();
       }
-      return SND_Fail;
+      break;
     }
     action->SetElementID(childID);
     action->SetPlayHistory(history);
@@ -213,7 +230,9 @@ SNDRESULT SndPlayAndContinue(SndPlaybackParams& params) {
     record->playingID = params.playingID;
     g_pAudioMgr->EnqueueOrExecuteAction(record);
     action->Release();
-    return SND_Success;
+    result = SND_Success;
+    break;
   }
-  return SND_Fail;
+  list->Release();
+  return result;
 }

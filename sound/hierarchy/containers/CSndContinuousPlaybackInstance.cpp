@@ -52,19 +52,53 @@ void CSndContinuousPlaybackInstance::ReleaseList() {
   }
 }
 
-void CSndContinuousPlaybackInstance::PrepareNext(bool /*waitForTriggerRate*/) {
+namespace {
+
+// The container that gives the next item once the levels of several children have
+// ended: the walked level of the chain above the last sub-chain.
+const CSndRandomSequenceContainer* ContainerAbove(CSndContinuationList* list) {
+  for (uint32_t guard = 0; list != nullptr && !list->Empty() && guard < 64; ++guard) {
+    SndContinueListItem& item = *list->Last();
+    if (item.pSubList == nullptr) {
+      return dynamic_cast<const CSndRandomSequenceContainer*>(item.pContainer);
+    }
+    list = item.pSubList;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+void CSndContinuousPlaybackInstance::PrepareNext(bool waitForTriggerRate) {
   if ((m_chainFlags & kNextLookedFor) != 0) {
     return;
   }
-  m_chainFlags |= kNextLookedFor;
   if (m_pList == nullptr) {
+    m_chainFlags |= kNextLookedFor;
     return;
   }
   while (!m_pList->Empty()) {
     SndContinueListItem& item = *m_pList->Last();
+    if (item.pSubList != nullptr) {
+      // This item's share of a container that plays several children. Only its end
+      // tells the container, unless the chain above runs at a trigger rate.
+      if (waitForTriggerRate) {
+        const CSndRandomSequenceContainer* const above = ContainerAbove(item.pSubList);
+        if (above == nullptr || above->GetTransitionMode() != 5) {
+          return;
+        }
+      }
+      CSndContinuationList* const chain = m_pList->ReleaseLevel();
+      ReleaseList();
+      m_pList = chain;
+      if (m_pList == nullptr) {
+        break; // other children carry the chain on
+      }
+      SndPlayHistoryOps::UnwindToContinuous(m_history);
+      continue;
+    }
     auto* const container = dynamic_cast<CSndRandomSequenceContainer*>(item.pContainer);
-    if (item.pSubList != nullptr || container == nullptr) {
-      // A level of several children continuing apart is not walked from here.
+    if (container == nullptr) {
       break;
     }
     uint16_t index = 0;
@@ -80,6 +114,7 @@ void CSndContinuousPlaybackInstance::PrepareNext(bool /*waitForTriggerRate*/) {
       continue;
     }
     child->Release();
+    m_chainFlags |= kNextLookedFor;
     if (m_history.depth > 0 && m_history.depth <= SndPlayHistory::kMaxLevels) {
       m_history.positions[m_history.depth - 1] = index;
     }
@@ -92,6 +127,7 @@ void CSndContinuousPlaybackInstance::PrepareNext(bool /*waitForTriggerRate*/) {
     m_pNextCreator = container;
     return;
   }
+  m_chainFlags |= kNextLookedFor;
   ReleaseList();
 }
 
