@@ -14,6 +14,7 @@
 #include "sound/hierarchy/containers/CSndContinuousPlaybackInstance.h"
 #include "sound/hierarchy/containers/CSndDynSeqPlaybackInstance.h"
 #include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
+#include "sound/hierarchy/containers/SndContinuousContext.h"
 #include "tools/sound/SndContainerItems.h"
 
 namespace {
@@ -111,7 +112,8 @@ TEST_F(ContinuousInstanceTest, TheEndOfAnItemLaunchesTheNextOnTheSameChain) {
   CSndContinuousPlaybackInstance* const second = Only();
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->GetNode()->GetID(), kSecond);
-  EXPECT_EQ(second->GetSequenceID(), sequence) << "one chain";
+  EXPECT_NE(second->GetSequenceID(), sequence)
+      << "only a sample-accurate chain keeps one sequence for its voices";
   EXPECT_EQ(second->GetPlayingID(), 5u);
   EXPECT_EQ(second->GetPlayHistory().positions[0], 1u);
 
@@ -258,6 +260,74 @@ TEST_F(ContinuousInstanceTest, AChainPausedTwiceHandsTheCountToTheNextItemWhichS
   const std::vector<SndVoiceCommand> commands = lower.CommandsOf(second);
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(commands[0], SndVoiceCommand::PlayPaused);
+}
+
+// The fade-in still running when an item ends goes on on the next item: the next one
+// joins the same transition and takes up its level, it does not start afresh.
+TEST_F(ContinuousInstanceTest, AFadeStillRunningAtTheEndGoesOnOnTheNextItem) {
+  Make(0, 0.0f);
+  SndPlaybackParams params = Request(object);
+  params.transitionMs = 500;
+  ASSERT_EQ(container->Play(params), SND_Success);
+  CSndContinuousPlaybackInstance* const first = Only();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->HasFade());
+  Frame(5);
+  const float level = first->GetFadeRatio();
+  ASSERT_GT(level, 0.0f);
+  ASSERT_LT(level, 1.0f);
+  End();
+  CSndContinuousPlaybackInstance* const second = Only();
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(second->HasFade()) << "the running fade-in was taken over";
+  EXPECT_EQ(second->GetStartState(), 0u);
+  Frame(1);
+  EXPECT_GT(second->GetFadeRatio(), level) << "it goes on from where the first item was";
+  EXPECT_LT(second->GetFadeRatio(), 1.0f);
+  Frame(30);
+  EXPECT_EQ(second->GetFadeRatio(), 1.0f);
+  EXPECT_FALSE(second->HasFade());
+}
+
+// What the record hands an item's instance when it is made: a stop fade that ended
+// while the item waited stops it at once; a chain paused without a pause fade starts
+// it paused.
+TEST_F(ContinuousInstanceTest, AHandedOverStopFadeThatEndedStopsTheItemAtOnce) {
+  Make(0, 0.0f);
+  quill::test::StepRecorder other;
+  const SndTransitionParameters stop{&other, kSndFadeStop, 0.0f, -96.3f, 10000, 4, true};
+  CSndTransition* const ended = transitions.AddTransitionToList(stop, true, SndTransitionList::Fades);
+  ASSERT_NE(ended, nullptr);
+  // Ended, but not yet freed: as the manager finds one in the pass that ends it.
+  ended->m_uState = static_cast<uint32_t>(SndTransitionState::Done);
+  ASSERT_TRUE(transitions.IsTerminated(ended));
+
+  SndContinuousContext context;
+  context.pFade = ended;
+  context.fadeIsStop = true;
+  SndPlaybackParams params = Request(object);
+  params.continuousKind = 1;
+  params.pContinuousContext = &context;
+  auto* const stopped =
+      SndNew<CSndContinuousPlaybackInstance>(g_DefaultPoolId, *static_cast<CSndParameterNodeBase*>(made[0]),
+                                             nullptr, params, 3u, SndPriorityRecord{}, container);
+  EXPECT_EQ(context.pFade, nullptr) << "the record gave it up";
+  ASSERT_EQ(stopped->Init(SndPathHandover{}), SND_Success);
+  EXPECT_EQ(stopped->GetStartState(), 2u);
+  EXPECT_FALSE(stopped->HasFade());
+  stopped->Term(1);
+  SndDelete(g_DefaultPoolId, stopped);
+
+  SndContinuousContext paused;
+  paused.pauseCount = 2;
+  params.pContinuousContext = &paused;
+  auto* const waiting =
+      SndNew<CSndContinuousPlaybackInstance>(g_DefaultPoolId, *static_cast<CSndParameterNodeBase*>(made[0]),
+                                             nullptr, params, 3u, SndPriorityRecord{}, container);
+  ASSERT_EQ(waiting->Init(SndPathHandover{}), SND_Success);
+  EXPECT_EQ(waiting->GetStartState(), 1u);
+  waiting->Term(1);
+  SndDelete(g_DefaultPoolId, waiting);
 }
 
 std::vector<SndDynamicSequenceItemCallbackInfo> g_itemEnds;
