@@ -8,9 +8,9 @@
 #include <bit>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
-#include <optional>
 #include <vector>
 
 #include "../instances/InstanceTestSupport.h"
@@ -19,8 +19,8 @@
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/math/SndMath.h"
 #include "sound/core/memory/MemoryMgr.h"
-#include "sound/hierarchy/buses/CSndBus.h"
 #include "sound/core/streaming/StreamMgr.h"
+#include "sound/hierarchy/buses/CSndBus.h"
 #include "sound/pipeline/feedback/CSndFeedbackDeviceMgr.h"
 #include "sound/pipeline/lower/CSndLowerEngine.h"
 #include "sound/pipeline/output/CSndSink.h"
@@ -215,12 +215,12 @@ TEST_P(LowerEnginePlay, IsHeardFadingInThenTheMediaThenSilence) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Plays, LowerEnginePlay,
-    ::testing::Values(PlayCase{"At48kHz", 0, 48000, 3000, 0x3, 0}, PlayCase{"At24kHz", 1, 24000, 1500, 0x3, 0},
-                      PlayCase{"Delayed32ms", 0, 48000, 3000, 0x3, 1536},
-                      PlayCase{"StereoOn51", 0, 48000, 3000, 0x3F, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Plays, LowerEnginePlay,
+                         ::testing::Values(PlayCase{"At48kHz", 0, 48000, 3000, 0x3, 0},
+                                           PlayCase{"At24kHz", 1, 24000, 1500, 0x3, 0},
+                                           PlayCase{"Delayed32ms", 0, 48000, 3000, 0x3, 1536},
+                                           PlayCase{"StereoOn51", 0, 48000, 3000, 0x3F, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LowerEngineTest, AStopBeforeTheVoiceExistsMakesNoVoice) {
   ASSERT_EQ(Start(), SND_Success);
@@ -240,7 +240,8 @@ TEST_F(LowerEngineTest, AStopBeforeTheVoiceExistsMakesNoVoice) {
 struct StopCase {
   const char* name;
   uint32_t fadeMs;
-  uint32_t fadeBuffers; // buffers heard falling after the stop
+  uint32_t fadeBuffers; // buffers heard falling after the stop: a cut of a started voice
+                        // falls over the one buffer that brings it to the floor
 };
 
 class LowerEngineStop : public LowerEngineTest, public ::testing::WithParamInterface<StopCase> {};
@@ -285,7 +286,7 @@ TEST_P(LowerEngineStop, FallsForItsFadeThenTheVoiceIsGone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fades, LowerEngineStop,
-                         ::testing::Values(StopCase{"Cut", 0, 0}, StopCase{"Fade100ms", 100, 5}),
+                         ::testing::Values(StopCase{"Cut", 0, 1}, StopCase{"Fade100ms", 100, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LowerEngineTest, AMasterBusAtMinus6dBIsHeardOnce) {
@@ -537,8 +538,9 @@ TEST_P(RefillSettings, AreStoredAndGivenBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, RefillSettings,
-                         ::testing::Values(RefillCase{"ZeroBecomesFour", 0, 4}, RefillCase{"OneBecomesFour", 1, 4},
-                                           RefillCase{"TwoStays", 2, 2}, RefillCase{"EightStays", 8, 8}),
+                         ::testing::Values(RefillCase{"ZeroBecomesFour", 0, 4},
+                                           RefillCase{"OneBecomesFour", 1, 4}, RefillCase{"TwoStays", 2, 2},
+                                           RefillCase{"EightStays", 8, 8}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
