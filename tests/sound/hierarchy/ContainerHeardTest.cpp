@@ -376,6 +376,64 @@ TEST_F(ContainerHeardTest, AChainGoesOnAfterTheLastOfASwitchContainersChildren) 
   EXPECT_EQ(upper->GetNumActive(), 0u);
 }
 
+struct BreakCase {
+  const char* name;
+  bool outer;      // the break names the outer container, else the inner one
+  float nextLevel; // what is heard from the waiting item's frame on
+};
+
+class ContainerBreak : public ContainerHeardTest, public ::testing::WithParamInterface<BreakCase> {};
+
+// An inner sequence walked inside an outer continuous one, 100 ms between items: while
+// the inner's second item waits, a break of the inner container re-aims the waiting
+// item at the outer's next child; a break of the outer one cancels it.
+TEST_P(ContainerBreak, ABreakReAimsOrCancelsTheWaitingItem) {
+  constexpr SndUniqueID kInner = 510;
+  constexpr SndUniqueID kW = 54;
+  const BreakCase& c = GetParam();
+  Sound(kA, kLevelA, 1000);
+  Sound(kC, kLevelC, 2000);
+  Sound(kW, kLevelB, 2000);
+  SndRandomSequenceDesc inner;
+  inner.playMode = 1;
+  inner.children = {kA, kC};
+  inner.playlist = {{kA, 50}, {kC, 50}};
+  inner.transitionMode = 3; // the container walked times the items: 100 ms between them
+  inner.transitionTime = 100.0f;
+  const quill::tools::SndBankItemDesc innerItem = quill::tools::RandomSequenceItem(kInner, inner);
+  CSndRandomSequenceContainer* const innerContainer = CSndRandomSequenceContainer::Create(kInner, 0);
+  containers.push_back(innerContainer);
+  ASSERT_EQ(innerContainer->ReadFromBank(innerItem.body.data(), static_cast<uint32_t>(innerItem.body.size()),
+                                         false, false),
+            SND_Success);
+  CSndRandomSequenceContainer* const outer = Sequence({kInner, kW}, 3, 100.0f);
+  ASSERT_EQ(Play(*outer), SND_Success);
+  Wake(); // the first item ends in this buffer; the next waits 4800 samples
+  audio.StopPendingPlayActions(c.outer ? kContainer : kInner, object);
+  for (int i = 0; i < 8; ++i) {
+    Wake();
+  }
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 9u * kFrames);
+  std::vector<float> expected(heard.size(), 0.0f);
+  for (uint32_t i = 0; i < 1000; ++i) {
+    expected[i] = kLevelA * Ramp(i);
+  }
+  if (c.nextLevel != 0.0f) {
+    for (uint32_t i = 4800; i < 6800; ++i) {
+      expected[i] = c.nextLevel * Ramp(i - 4096);
+    }
+  }
+  for (size_t i = 0; i < heard.size(); ++i) {
+    ASSERT_EQ(heard[i], expected[i]) << "frame " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Breaks, ContainerBreak,
+                         ::testing::Values(BreakCase{"OfTheInnerReAimsAtTheOutersNextChild", false, kLevelB},
+                                           BreakCase{"OfTheOuterCancels", true, 0.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct SwitchChangeCase {
   const char* name;
   bool continueAcross; // the first child is in both packages, marked to continue
