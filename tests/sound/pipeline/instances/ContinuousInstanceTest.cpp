@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "InstanceTestSupport.h"
+#include "sound/core/audio/CSndDynamicSequence.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
+#include "sound/core/engine/ISndHierarchy.h"
 #include "sound/hierarchy/containers/CSndContinuousPlaybackInstance.h"
 #include "sound/hierarchy/containers/CSndDynSeqPlaybackInstance.h"
 #include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
@@ -365,6 +367,65 @@ TEST_F(ContinuousInstanceTest, ADynamicSequenceItemReportsItsEndForReason0Only) 
   EXPECT_EQ(g_itemEnds[0].pCustomInfo, &customInfo);
   EXPECT_EQ(g_itemEnds[0].playingID, 7u);
   playing.RemoveItemActionCount(7);
+  g_pPlayingMgr = nullptr;
+  playing.Term();
+}
+
+// The hierarchy's side a dynamic sequence needs to start an item: a context for it.
+class SequenceHierarchy final : public ISndHierarchy {
+public:
+  void ProcessTransitionsList(uint32_t) override {}
+  void ProcessPathsList(uint32_t) override {}
+  CSndAction* CreateAction(uint32_t, SndUniqueID) override { return nullptr; }
+  CSndIndexable* CreateFxCustom(SndUniqueID, SndPluginID) override { return nullptr; }
+  CSndParameterNodeBase* CreatePluginSound(SndUniqueID, CSndIndexable&) override { return nullptr; }
+  CSndParameterNodeBase* GetMasterBusAndAddRef() override { return nullptr; }
+  SndContinuousContext* CreateContinuousContext(CSndDynamicSequence&) override { return &context; }
+  SndContinuousContext context;
+};
+
+// A dynamic sequence's item is played with the sequence as the maker of its instance:
+// the instance is the sequence's variant, carrying the item's custom information, and
+// reports the item's end.
+TEST_F(ContinuousInstanceTest, ADynamicSequenceMakesItsItemsInstances) {
+  CSndPlayingMgr playing;
+  ASSERT_EQ(playing.Init(), SND_Success);
+  g_pPlayingMgr = &playing;
+  SndPlayingItemParams post;
+  post.playingID = 9;
+  ASSERT_EQ(playing.AddItem(post, RecordItemEnd, nullptr, SndCallback_EndOfDynamicSequenceItem, 0xE0),
+            SND_Success);
+  g_itemEnds.clear();
+  SequenceHierarchy sequenceHierarchy;
+  ISndHierarchy* const saved = g_pHierarchy;
+  g_pHierarchy = &sequenceHierarchy;
+  CSndDynamicSequence* const sequence =
+      CSndDynamicSequence::Create(9, SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
+  ASSERT_NE(sequence, nullptr);
+  sequence->SetGameObject(object);
+  int customInfo = 0;
+  CSndDynamicSequence::Playlist& playlist = sequence->LockPlaylist();
+  ASSERT_TRUE(playlist.Enqueue(kSecond, 0, &customInfo));
+  static_cast<void>(sequence->UnlockPlaylist());
+  sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
+
+  const std::vector<CSndPlaybackInstance*> active = Active();
+  ASSERT_EQ(active.size(), 1u);
+  auto* const item = dynamic_cast<CSndDynSeqPlaybackInstance*>(active[0]);
+  ASSERT_NE(item, nullptr) << "the sequence made its own variant";
+  EXPECT_EQ(item->GetNode()->GetID(), kSecond);
+  EXPECT_NE(item->GetSequenceID(), 0u);
+  item->NotifyDestroyed(0);
+  upper->ProcessCommands();
+  ASSERT_EQ(g_itemEnds.size(), 1u);
+  EXPECT_EQ(g_itemEnds[0].pCustomInfo, &customInfo);
+  EXPECT_EQ(g_itemEnds[0].audioNodeID, kSecond);
+
+  sequence->HandleCommand(CSndDynamicSequence::kCmdStop, 0, 4);
+  sequence->SetGameObject(nullptr);
+  sequence->Release();
+  g_pHierarchy = saved;
+  playing.RemoveItemActionCount(9);
   g_pPlayingMgr = nullptr;
   playing.Term();
 }
