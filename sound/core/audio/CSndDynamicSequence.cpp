@@ -44,7 +44,7 @@ CSndDynamicSequence* CSndDynamicSequence::Create(SndPlayingID playingID, Dynamic
 }
 
 CSndDynamicSequence::CSndDynamicSequence(SndPlayingID playingID, DynamicSequenceType type)
-    : CSndIndexable(playingID), m_type(type) {}
+    : CSndPlaybackInstanceAware(playingID), m_type(type) {}
 
 CSndDynamicSequence::~CSndDynamicSequence() {
   m_playlist.Term();
@@ -136,6 +136,7 @@ SNDRESULT CSndDynamicSequence::PlayItem(const Item& item, uint32_t transitionMs,
   params.curve = curve;
   params.delayFrames = MsToOutputFrames(item.msDelay);
   params.pSequence = this;
+  params.pCreator = this; // the item's instance tells the game when the item has ended
   params.pContinuousContext =
       g_pHierarchy != nullptr ? g_pHierarchy->CreateContinuousContext(*this) : nullptr;
   if (params.pContinuousContext == nullptr) {
@@ -148,7 +149,9 @@ SNDRESULT CSndDynamicSequence::PlayItem(const Item& item, uint32_t transitionMs,
     }
     params.continuationID = m_continuationID;
   }
+  m_pStartingCustomInfo = item.pCustomInfo;
   const SNDRESULT result = node->Play(params);
+  m_pStartingCustomInfo = nullptr;
   node->Release();
   return result;
 }

@@ -8,7 +8,7 @@
 #include "platform/system/CriticalSection.h"
 #include "platform/system/Thread.h"
 #include "sound/core/SndTypes.h"
-#include "sound/core/engine/CSndIndexable.h"
+#include "sound/core/engine/CSndPlaybackInstanceAware.h"
 #include "sound/core/engine/SndPlaylist.h"
 
 class CSndParameterNodeBase;
@@ -22,7 +22,7 @@ class SndExternalSourceArray;
 // The game edits the playlist only under the playlist lock; the audio thread takes
 // items under the same lock. Everything else but the state and the closed flag is
 // touched on the audio thread under the main lock.
-class CSndDynamicSequence final : public CSndIndexable {
+class CSndDynamicSequence final : public CSndPlaybackInstanceAware {
 public:
   using Playlist = SND::SoundEngine::DynamicSequence::Playlist;
   using DynamicSequenceType = SND::SoundEngine::DynamicSequence::DynamicSequenceType;
@@ -57,6 +57,11 @@ public:
 
   uint32_t AddRef() override;
   uint32_t Release() override;
+
+  // Each item's instance reports the item's end to the game with its custom information;
+  // made by the voice pipeline for the item whose node plays. Null when it cannot be made.
+  CSndPlaybackInstance* CreatePlaybackInstance(CSndSource* source, SndPlaybackParams& params,
+                                               const SndPriorityRecord& priority) override;
 
   // Message 22: the sequence plays on this game object (a reference is taken).
   void SetGameObject(CSndRegisteredObj* gameObj);
@@ -119,6 +124,7 @@ private:
   const DynamicSequenceType m_type;
   Item m_current;
   Item m_next;
+  void* m_pStartingCustomInfo = nullptr; // of the item whose node is being played
   uint32_t m_pauseCount = 0;
   uint32_t m_continuationID = 0;
 };

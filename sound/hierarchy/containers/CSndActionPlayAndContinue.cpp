@@ -6,6 +6,8 @@
 #include "sound/core/engine/CSndParameterNodeBase.h"
 #include "sound/core/engine/SndExternalSourceArray.h"
 #include "sound/core/engine/SndPoolNew.h"
+#include "sound/hierarchy/CSndPathManager.h"
+#include "sound/hierarchy/CSndTransitionManager.h"
 #include "sound/hierarchy/actions/SndActionCreate.h"
 #include "sound/hierarchy/containers/CSndContinuationList.h"
 #include "sound/hierarchy/containers/CSndContinuousPlaybackInstance.h"
@@ -35,6 +37,8 @@ CSndActionPlayAndContinue* CSndActionPlayAndContinue::Create(CSndContinuationLis
 }
 
 CSndActionPlayAndContinue::~CSndActionPlayAndContinue() {
+  LeaveTransitions();
+  ReleasePathInfo();
   DropList();
   if (m_pCreator != nullptr) {
     m_pCreator->Release();
@@ -58,6 +62,78 @@ void CSndActionPlayAndContinue::SetInstanceCreator(CSndParameterNodeBase* creato
   m_pCreator = creator;
 }
 
+void CSndActionPlayAndContinue::RecordUser::TransitionUpdate(uint32_t target, float /*value*/,
+                                                             bool lastStep) {
+  if (lastStep && m_owner.m_pRecord != nullptr) {
+    m_owner.m_pRecord->TransitionNotification(target);
+  }
+}
+
+SNDRESULT CSndActionPlayAndContinue::Hold(CSndTransition*& slot, CSndTransition* transition,
+                                          SndPendingAction* record) {
+  Leave(slot);
+  if (transition == nullptr || g_pTransitionManager == nullptr) {
+    return SND_Success;
+  }
+  const SNDRESULT joined = g_pTransitionManager->AddTransitionUser(transition, &m_user);
+  if (joined != SND_Success && joined != SND_AlreadyTransitionUser) {
+    return joined;
+  }
+  slot = transition;
+  m_pRecord = record;
+  return SND_Success;
+}
+
+void CSndActionPlayAndContinue::Leave(CSndTransition*& slot) {
+  if (slot != nullptr && g_pTransitionManager != nullptr) {
+    static_cast<void>(g_pTransitionManager->RemoveTransitionUser(slot, &m_user));
+  }
+  slot = nullptr;
+}
+
+void CSndActionPlayAndContinue::LeaveTransitions() {
+  Leave(m_pFade);
+  Leave(m_pPauseFade);
+}
+
+SNDRESULT CSndActionPlayAndContinue::SetFadeTransition(CSndTransition* transition, bool isStopFade,
+                                                       SndPendingAction* record) {
+  const SNDRESULT result = Hold(m_pFade, transition, record);
+  m_fadeFlags = static_cast<uint8_t>(isStopFade ? (m_fadeFlags | 0x1) : (m_fadeFlags & ~0x1));
+  return result;
+}
+
+SNDRESULT CSndActionPlayAndContinue::SetPauseTransition(CSndTransition* transition, bool isPauseFade,
+                                                        SndPendingAction* record) {
+  const SNDRESULT result = Hold(m_pPauseFade, transition, record);
+  m_fadeFlags = static_cast<uint8_t>(isPauseFade ? (m_fadeFlags | 0x2) : (m_fadeFlags & ~0x2));
+  return result;
+}
+
+void CSndActionPlayAndContinue::UnsetPauseTransition() {
+  Leave(m_pPauseFade);
+}
+
+void CSndActionPlayAndContinue::ForgetFade(uint32_t which) {
+  // The transition ends on its own; it is not left.
+  (which == 0 ? m_pFade : m_pPauseFade) = nullptr;
+}
+
+void CSndActionPlayAndContinue::SetPathInfo(const SndPathHandover& path) {
+  if (path.pPath != nullptr && g_pPathManager != nullptr) {
+    g_pPathManager->AddRefPath(path.pPath);
+  }
+  ReleasePathInfo();
+  m_path = path;
+}
+
+void CSndActionPlayAndContinue::ReleasePathInfo() {
+  if (m_path.pPath != nullptr && g_pPathManager != nullptr) {
+    g_pPathManager->ReleasePath(m_path.pPath);
+  }
+  m_path = SndPathHandover{};
+}
+
 SNDRESULT CSndActionPlayAndContinue::Execute(SndPendingAction& record) {
   // A cross-fade: the item before fades out as the target fades in, both with curve 1
   // after an item of mode 2, else linear.
@@ -76,6 +152,11 @@ SNDRESULT CSndActionPlayAndContinue::Execute(SndPendingAction& record) {
   SndContinuousContext context;
   context.pList = m_pList;
   context.pauseCount = m_pauseCount;
+  context.pFade = m_pFade;
+  context.pPauseFade = m_pPauseFade;
+  context.fadeIsStop = (m_fadeFlags & 0x1) != 0;
+  context.pauseFadeIsPause = (m_fadeFlags & 0x2) != 0;
+  context.path = m_path;
   if (m_pList != nullptr) {
     m_pList->AddRef();
   }
@@ -103,6 +184,10 @@ SNDRESULT CSndActionPlayAndContinue::Execute(SndPendingAction& record) {
 
   const SNDRESULT result = node->Play(params);
   node->Release();
+  // The target's instance has joined the fades it took over; the action lets them go,
+  // and its hold on the path.
+  LeaveTransitions();
+  ReleasePathInfo();
   if (context.pList != nullptr) {
     context.pList->Release();
   }
@@ -155,17 +240,31 @@ bool CSndActionPlayAndContinue::BreakToNode(SndUniqueID elementID, CSndRegistere
 
 SNDRESULT SndPlayAndContinue(SndPlaybackParams& params) {
   auto* const context = params.pContinuousContext;
-  CSndContinuationList* const list = context != nullptr ? context->pList : nullptr;
-  if (list == nullptr || g_pAudioMgr == nullptr) {
+  CSndContinuationList* list = context != nullptr ? context->pList : nullptr;
+  if (list == nullptr) {
     return SND_Fail;
   }
+  list->AddRef(); // the walk's own: the list may change to the chain above
   SndPlayHistory history = params.playHistory;
   SndPlayHistoryOps::UnwindToContinuous(history);
+  SNDRESULT result = SND_Fail;
   while (!list->Empty()) {
     SndContinueListItem& item = *list->Last();
+    if (item.pSubList != nullptr) {
+      // The end of one child of a container that plays several: the chain above goes
+      // on once the last of them has ended.
+      CSndContinuationList* const above = list->ReleaseLevel();
+      list->Release();
+      list = above;
+      if (list == nullptr) {
+        return SND_NotHandled;
+      }
+      continue;
+    }
     CSndRandomSequenceContainer* const container = WalkedContainer(item);
-    if (item.pSubList != nullptr || container == nullptr) {
-      return SND_NotHandled;
+    if (container == nullptr) {
+      result = SND_NotHandled;
+      break;
     }
     uint16_t index = 0;
     SndUniqueID childID = 0;
@@ -180,6 +279,9 @@ SNDRESULT SndPlayAndContinue(SndPlaybackParams& params) {
       continue;
     }
     child->Release();
+    if (g_pAudioMgr == nullptr) {
+      break;
+    }
     if (history.depth > 0 && history.depth <= SndPlayHistory::kMaxLevels) {
       history.positions[history.depth - 1] = index;
     }
@@ -189,7 +291,7 @@ SNDRESULT SndPlayAndContinue(SndPlaybackParams& params) {
       if (action != nullptr) {
         action->Release();
       }
-      return SND_Fail;
+      break;
     }
     action->SetElementID(childID);
     action->SetPlayHistory(history);
@@ -213,7 +315,9 @@ SNDRESULT SndPlayAndContinue(SndPlaybackParams& params) {
     record->playingID = params.playingID;
     g_pAudioMgr->EnqueueOrExecuteAction(record);
     action->Release();
-    return SND_Success;
+    result = SND_Success;
+    break;
   }
-  return SND_Fail;
+  list->Release();
+  return result;
 }

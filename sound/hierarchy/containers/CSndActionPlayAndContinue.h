@@ -5,12 +5,15 @@
 
 #include <cstdint>
 
+#include "sound/core/ISndTransitionUser.h"
 #include "sound/core/engine/SndPlaybackParams.h"
 #include "sound/hierarchy/actions/CSndActionPlay.h"
+#include "sound/pipeline/CSndPlaybackInstance.h"
 
 class CSndContinuationList;
-class CSndPlaybackInstance;
 class CSndParameterNodeBase;
+class CSndTransition;
+class SndPendingAction;
 
 class CSndActionPlayAndContinue final : public CSndActionPlay {
 public:
@@ -31,11 +34,24 @@ public:
     m_pPrevious = instance;
     m_crossFadeMs = crossFadeMs;
   }
-  void ClearContinuationReference(const void* instance) override {
+  void ClearContinuationReference(const void* instance) override { ClearPreviousInstance(instance); }
+  void ClearPreviousInstance(const void* instance) {
     if (m_pPrevious == instance) {
       m_pPrevious = nullptr;
     }
   }
+  // The fades running on the chain, joined on behalf of `record` (whose pause fade,
+  // once it ends, pauses the record) until the target's instance takes them over. The
+  // transition manager's refusal, or SND_Success.
+  SNDRESULT SetFadeTransition(CSndTransition* transition, bool isStopFade, SndPendingAction* record);
+  SNDRESULT SetPauseTransition(CSndTransition* transition, bool isPauseFade, SndPendingAction* record);
+  void UnsetPauseTransition();
+  // The path that moves the chain, with an extra reference until the target takes it.
+  void SetPathInfo(const SndPathHandover& path);
+  // A held fade reached its end: 0 the fade, 1 the pause fade.
+  void ForgetFade(uint32_t which) override;
+  CSndTransition* GetFadeTransition() const { return m_pFade; }
+  CSndTransition* GetPauseTransition() const { return m_pPauseFade; }
   uint32_t GetPauseCount() const override { return m_pauseCount; }
   CSndContinuationList* GetContinuationList() const { return m_pList; }
   const SndPlayHistory& GetPlayHistory() const { return m_history; }
@@ -51,7 +67,28 @@ public:
   bool WantsPendingNotification() const override { return false; }
 
 private:
+  // What the transitions tell the pending record.
+  class RecordUser final : public ISndTransitionUser {
+  public:
+    explicit RecordUser(CSndActionPlayAndContinue& owner) : m_owner(owner) {}
+    void TransitionUpdate(uint32_t target, float value, bool lastStep) override;
+
+  private:
+    CSndActionPlayAndContinue& m_owner;
+  };
+
   void DropList();
+  SNDRESULT Hold(CSndTransition*& slot, CSndTransition* transition, SndPendingAction* record);
+  void Leave(CSndTransition*& slot);
+  void LeaveTransitions();
+  void ReleasePathInfo();
+
+  RecordUser m_user{*this};
+  CSndTransition* m_pFade = nullptr;
+  CSndTransition* m_pPauseFade = nullptr;
+  uint8_t m_fadeFlags = 0; // bit 0 the fade is a stop fade, bit 1 the pause fade pauses
+  SndPendingAction* m_pRecord = nullptr;
+  SndPathHandover m_path;
 
   CSndContinuationList* m_pList = nullptr;
   CSndParameterNodeBase* m_pCreator = nullptr;

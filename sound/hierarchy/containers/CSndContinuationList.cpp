@@ -17,7 +17,7 @@ CSndContinuationList* CSndContinuationList::Create() {
 
 CSndContinuationList::~CSndContinuationList() {
   for (SndContinueListItem& item : m_items) {
-    DestroyItem(item, true);
+    DestroyItem(item);
   }
   m_items.Term();
 }
@@ -39,9 +39,23 @@ SndContinueListItem* CSndContinuationList::Append() {
 
 void CSndContinuationList::Pop() {
   if (!m_items.Empty()) {
-    DestroyItem(m_items[m_items.Count() - 1], false);
+    DestroyItem(m_items[m_items.Count() - 1]);
     m_items.Erase(m_items.Count() - 1);
   }
+}
+
+CSndContinuationList* CSndContinuationList::ReleaseLevel() {
+  SndContinueListItem* const item = Last();
+  if (item == nullptr) {
+    return nullptr;
+  }
+  CSndContinuationList* back = nullptr;
+  if (item->pMultiPlayNode != nullptr && item->pSubList != nullptr) {
+    back = item->pMultiPlayNode->ReleaseContinuationList(item->pSubList);
+    item->pMultiPlayNode = nullptr; // released already: not withdrawn again
+  }
+  Pop();
+  return back;
 }
 
 void CSndContinuationList::Clear() {
@@ -50,11 +64,12 @@ void CSndContinuationList::Clear() {
   }
 }
 
-void CSndContinuationList::DestroyItem(SndContinueListItem& item, bool withdraw) {
+void CSndContinuationList::DestroyItem(SndContinueListItem& item) {
   if (item.pSubList != nullptr) {
-    // The list that opened the sub-chain is going: the container forgets it.
-    if (withdraw && item.pMultiPlayNode != nullptr) {
-      item.pMultiPlayNode->RemoveContinuationList(item.pSubList);
+    // A child's list goes before its share of the chain ended: it was stopped, and the
+    // chain above no longer waits for it.
+    if (item.pMultiPlayNode != nullptr) {
+      item.pMultiPlayNode->WithdrawContinuationList(item.pSubList);
     }
     item.pSubList->Release();
     item.pSubList = nullptr;

@@ -2,7 +2,8 @@
 // The state of a continuous play as it travels from item to item: level by level, the
 // container walked and where it stands in its playlist. A switch or layer container
 // that plays several children continuously opens a list of its own for them (a
-// sub-chain), which the level that opened it names.
+// sub-chain); the first level of the child's list names that container and the chain
+// above, which goes on once the last of the container's children has ended.
 
 #include <atomic>
 #include <cstdint>
@@ -20,7 +21,7 @@ struct SndContinueListItem {
   SndPlaylistState* pState = nullptr;          // the level's own playlist state, owned
   SndLoopRecord loop;
   CSndMultiPlayNode* pMultiPlayNode = nullptr; // the container that opened a sub-chain here
-  CSndContinuationList* pSubList = nullptr;    // its list; one reference
+  CSndContinuationList* pSubList = nullptr;    // the chain above it; one reference
 };
 
 class CSndContinuationList {
@@ -35,8 +36,13 @@ public:
 
   // A new empty level at the end; null when the list cannot grow.
   SndContinueListItem* Append();
-  // Destroys the last level.
+  // Destroys the last level. A level that opened a sub-chain withdraws its child from
+  // the container's count, unless the level ended through ReleaseLevel.
   void Pop();
+  // The last level, which opened a sub-chain, has ended: its container hears so, and the
+  // level goes. The chain above to continue with (a reference handed to the caller), or
+  // null while other children of the container still carry it.
+  [[nodiscard]] CSndContinuationList* ReleaseLevel();
   // Destroys every level.
   void Clear();
   SndContinueListItem* Last() { return m_items.Empty() ? nullptr : &m_items[m_items.Count() - 1]; }
@@ -51,7 +57,7 @@ public:
   CSndContinuationList& operator=(const CSndContinuationList&) = delete;
 
 private:
-  static void DestroyItem(SndContinueListItem& item, bool withdraw);
+  static void DestroyItem(SndContinueListItem& item);
 
   SndPoolArray<SndContinueListItem> m_items;
   std::atomic<uint32_t> m_refCount{1};

@@ -5,6 +5,8 @@
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndParameterNodeBase.h"
 #include "sound/core/engine/SndPoolNew.h"
+#include "sound/hierarchy/CSndPath.h"
+#include "sound/hierarchy/CSndTransitionManager.h"
 #include "sound/hierarchy/containers/CSndActionPlayAndContinue.h"
 #include "sound/hierarchy/containers/CSndContinuationList.h"
 #include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
@@ -13,6 +15,9 @@
 namespace {
 
 constexpr uint32_t kDelayMode = 3;
+constexpr uint32_t kSampleAccurateMode = 4;
+// What the fade hook hears for a fade taken over from the item before.
+constexpr uint32_t kHandedOverFade = 14;
 
 } // namespace
 
@@ -21,9 +26,25 @@ CSndContinuousPlaybackInstance::CSndContinuousPlaybackInstance(
     const SndPriorityRecord& priority, CSndParameterNodeBase* creator)
     : CSndPlaybackInstance(node, source, params, sequenceID, priority), m_history(params.playHistory),
       m_pCreator(creator) {
-  if (params.pContinuousContext != nullptr) {
-    m_pList = params.pContinuousContext->pList;
-    m_pauseCount = params.pContinuousContext->pauseCount;
+  if (SndContinuousContext* const context = params.pContinuousContext) {
+    m_pList = context->pList;
+    m_pauseCount = context->pauseCount;
+    // The fades running on the chain go on on this item; the record gives them up.
+    if (m_pFade == nullptr && context->pFade != nullptr) {
+      m_pFade = context->pFade;
+      m_transitionFlags = static_cast<uint8_t>(context->fadeIsStop ? (m_transitionFlags | kFadeIsStop)
+                                                                   : (m_transitionFlags & ~kFadeIsStop));
+      context->pFade = nullptr;
+      m_adoptedFade = true;
+    }
+    if (m_pPauseFade == nullptr && context->pPauseFade != nullptr) {
+      m_pPauseFade = context->pPauseFade;
+      m_transitionFlags =
+          static_cast<uint8_t>(context->pauseFadeIsPause ? (m_transitionFlags | kPauseFadeIsPause)
+                                                         : (m_transitionFlags & ~kPauseFadeIsPause));
+      context->pPauseFade = nullptr;
+      m_adoptedPauseFade = true;
+    }
   }
   if (m_pList != nullptr) {
     m_pList->AddRef();
@@ -45,6 +66,52 @@ CSndContinuousPlaybackInstance::~CSndContinuousPlaybackInstance() {
   }
 }
 
+bool CSndContinuousPlaybackInstance::JoinAdopted(CSndTransition*& fade, bool& ended) {
+  ended = false;
+  if (fade == nullptr) {
+    return false;
+  }
+  if (g_pTransitionManager == nullptr) {
+    fade = nullptr;
+    return false;
+  }
+  const SNDRESULT joined = g_pTransitionManager->AddTransitionUser(fade, this);
+  if (joined == SND_AlreadyTransitionUser) {
+    return true;
+  }
+  if (joined != SND_Success) {
+    fade = nullptr;
+    return false;
+  }
+  if (g_pTransitionManager->IsTerminated(fade)) {
+    static_cast<void>(g_pTransitionManager->RemoveTransitionUser(fade, this));
+    fade = nullptr;
+    ended = true;
+    return false;
+  }
+  FadeStarted(kHandedOverFade, 0xFFFFFFFF);
+  return true;
+}
+
+SNDRESULT CSndContinuousPlaybackInstance::Init(const SndPathHandover& handover) {
+  const SNDRESULT result = CSndPlaybackInstance::Init(handover);
+  if (result != SND_Success) {
+    return result;
+  }
+  bool ended = false;
+  if (m_adoptedFade && !JoinAdopted(m_pFade, ended) && ended && (m_transitionFlags & kFadeIsStop) != 0) {
+    SetStartState(2);
+  }
+  if (m_adoptedPauseFade && !JoinAdopted(m_pPauseFade, ended) && ended &&
+      (m_transitionFlags & kPauseFadeIsPause) != 0 && GetStartState() == 0) {
+    SetStartState(1);
+  }
+  if (GetStartState() == 0 && m_pauseCount > 0 && m_pPauseFade == nullptr) {
+    SetStartState(1);
+  }
+  return SND_Success;
+}
+
 void CSndContinuousPlaybackInstance::ReleaseList() {
   if (m_pList != nullptr) {
     m_pList->Release();
@@ -52,19 +119,53 @@ void CSndContinuousPlaybackInstance::ReleaseList() {
   }
 }
 
-void CSndContinuousPlaybackInstance::PrepareNext(bool /*waitForTriggerRate*/) {
+namespace {
+
+// The container that gives the next item once the levels of several children have
+// ended: the walked level of the chain above the last sub-chain.
+const CSndRandomSequenceContainer* ContainerAbove(CSndContinuationList* list) {
+  for (uint32_t guard = 0; list != nullptr && !list->Empty() && guard < 64; ++guard) {
+    SndContinueListItem& item = *list->Last();
+    if (item.pSubList == nullptr) {
+      return dynamic_cast<const CSndRandomSequenceContainer*>(item.pContainer);
+    }
+    list = item.pSubList;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+void CSndContinuousPlaybackInstance::PrepareNext(bool waitForTriggerRate) {
   if ((m_chainFlags & kNextLookedFor) != 0) {
     return;
   }
-  m_chainFlags |= kNextLookedFor;
   if (m_pList == nullptr) {
+    m_chainFlags |= kNextLookedFor;
     return;
   }
   while (!m_pList->Empty()) {
     SndContinueListItem& item = *m_pList->Last();
+    if (item.pSubList != nullptr) {
+      // This item's share of a container that plays several children. Only its end
+      // tells the container, unless the chain above runs at a trigger rate.
+      if (waitForTriggerRate) {
+        const CSndRandomSequenceContainer* const above = ContainerAbove(item.pSubList);
+        if (above == nullptr || above->GetTransitionMode() != 5) {
+          return;
+        }
+      }
+      CSndContinuationList* const chain = m_pList->ReleaseLevel();
+      ReleaseList();
+      m_pList = chain;
+      if (m_pList == nullptr) {
+        break; // other children carry the chain on
+      }
+      SndPlayHistoryOps::UnwindToContinuous(m_history);
+      continue;
+    }
     auto* const container = dynamic_cast<CSndRandomSequenceContainer*>(item.pContainer);
-    if (item.pSubList != nullptr || container == nullptr) {
-      // A level of several children continuing apart is not walked from here.
+    if (container == nullptr) {
       break;
     }
     uint16_t index = 0;
@@ -80,6 +181,7 @@ void CSndContinuousPlaybackInstance::PrepareNext(bool /*waitForTriggerRate*/) {
       continue;
     }
     child->Release();
+    m_chainFlags |= kNextLookedFor;
     if (m_history.depth > 0 && m_history.depth <= SndPlayHistory::kMaxLevels) {
       m_history.positions[m_history.depth - 1] = index;
     }
@@ -92,28 +194,41 @@ void CSndContinuousPlaybackInstance::PrepareNext(bool /*waitForTriggerRate*/) {
     m_pNextCreator = container;
     return;
   }
+  m_chainFlags |= kNextLookedFor;
   ReleaseList();
 }
 
-SndPendingAction* CSndContinuousPlaybackInstance::LaunchNext(uint32_t delay, bool passFirstPlay,
-                                                             bool crossFade, uint32_t crossFadeMs,
-                                                             bool startPaused) {
+SndPendingAction* CSndContinuousPlaybackInstance::LaunchNext(const Launch& launch) {
   CSndActionPlayAndContinue* const action = CSndActionPlayAndContinue::Create(m_pList);
   auto* record = action != nullptr ? SndNew<SndPendingAction>(g_DefaultPoolId) : nullptr;
-  if (record != nullptr && g_pAudioMgr != nullptr) {
-    if (crossFade) {
-      action->SetPreviousInstance(this, crossFadeMs);
+  bool handed = record != nullptr && g_pAudioMgr != nullptr;
+  if (handed && launch.handFade &&
+      action->SetFadeTransition(m_pFade, (m_transitionFlags & kFadeIsStop) != 0, record) != SND_Success) {
+    handed = !launch.bothRequired;
+  }
+  if (handed && launch.handPause &&
+      action->SetPauseTransition(m_pPauseFade, (m_transitionFlags & kPauseFadeIsPause) != 0, record) !=
+          SND_Success) {
+    handed = !launch.bothRequired;
+  }
+  if (handed) {
+    if (launch.crossFade) {
+      action->SetPreviousInstance(this, launch.crossFadeMs);
     }
-    if (startPaused) {
+    if (launch.startPaused) {
       action->SetStartPaused();
     }
     action->SetElementID(m_nextItem);
     action->SetPauseCount(m_pauseCount);
     action->SetPlayHistory(m_history);
     action->SetInstanceCreator(m_pNextCreator != nullptr ? m_pNextCreator : m_pCreator);
-    action->SetSequenceID(GetSequenceID());
-    action->SetInitialPlayFlag(passFirstPlay && (m_chainFlags & kFirstPlay) != 0);
-    static_cast<void>(action->SetDelay(delay, 0, 0));
+    // Only a sample-accurate chain keeps one sequence: its voices go on from one another.
+    action->SetSequenceID(launch.sameSequence ? GetSequenceID() : 0);
+    action->SetInitialPlayFlag(launch.passFirstPlay && (m_chainFlags & kFirstPlay) != 0);
+    if (CSndPath* const path = GetPath()) {
+      action->SetPathInfo(SndPathHandover{path, path->GetOwnerNodeID()});
+    }
+    static_cast<void>(action->SetDelay(launch.delay, 0, 0));
     record->pAction = action;
     record->SetGameObject(m_pGameObj);
     record->SetExternalSources(m_pExternalSources);
@@ -122,13 +237,13 @@ SndPendingAction* CSndContinuousPlaybackInstance::LaunchNext(uint32_t delay, boo
     }
     record->playingID = m_playingID;
     // Executed at once when not delayed: the record is gone then.
-    const bool delayed = delay >= 1024;
+    const bool delayed = launch.delay >= 1024;
     g_pAudioMgr->EnqueueOrExecuteAction(record);
     if (!delayed) {
       record = nullptr;
     }
   } else {
-    // Out of memory: the chain ends quietly.
+    // Out of memory, or the fades could not be handed on: the chain ends quietly.
     SndDelete(g_DefaultPoolId, record);
     record = nullptr;
   }
@@ -157,13 +272,22 @@ void CSndContinuousPlaybackInstance::SetEstimatedDuration(float ms) {
     }
     const float fade = m_transitionTimeMs < ms * 0.5f ? m_transitionTimeMs : ms * 0.5f;
     delay = SndMsToSamples(ms - fade);
-    record = LaunchNext(delay, false, true, static_cast<uint32_t>(fade));
+    Launch launch;
+    launch.delay = delay;
+    launch.crossFade = true;
+    launch.crossFadeMs = static_cast<uint32_t>(fade);
+    launch.handPause = true;
+    record = LaunchNext(launch);
   } else if (m_transitionMode == 5) {
     delay = SndMsToSamples(m_transitionTimeMs) + GetFrameOffset();
     if (delay < 1024) {
       delay = 1024;
     }
-    record = LaunchNext(delay, false);
+    Launch launch;
+    launch.delay = delay;
+    launch.handFade = true;
+    launch.handPause = true;
+    record = LaunchNext(launch);
   } else {
     return;
   }
@@ -177,8 +301,14 @@ void CSndContinuousPlaybackInstance::NotifyStarted() {
     return;
   }
   PrepareNext(true);
-  if (m_transitionMode == 4 && m_nextItem != 0 && !m_launched) {
-    static_cast<void>(LaunchNext(0, false, false, 0, IsPaused()));
+  if (m_transitionMode == kSampleAccurateMode && m_nextItem != 0 && !m_launched) {
+    Launch launch;
+    launch.startPaused = IsPaused();
+    launch.sameSequence = true;
+    launch.handFade = true;
+    launch.handPause = true;
+    launch.bothRequired = true;
+    static_cast<void>(LaunchNext(launch));
   }
 }
 
@@ -188,15 +318,21 @@ void CSndContinuousPlaybackInstance::Term(uint32_t reason) {
     if (g_pAudioMgr != nullptr) {
       g_pAudioMgr->ClearContinuationReferences(this);
     }
-  } else if (!m_launched && !IsStopped()) {
+  } else if (!m_launched && !IsStopped() &&
+             !(IsStoppingWithFade() && (m_transitionMode == 1 || m_transitionMode == 2))) {
     auto* const next = static_cast<CSndParameterNodeBase*>(
         g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(m_nextItem));
     if (next != nullptr) {
       next->Release();
       const uint32_t timed = m_transitionMode == kDelayMode ? SndMsToSamples(m_transitionTimeMs) : 0;
       const bool ended = !HasFailed() && reason == 0;
-      const uint32_t delay = ended ? timed : (timed >= kFallbackDelaySamples ? timed : kFallbackDelaySamples);
-      SndPendingAction* const record = LaunchNext(delay, !ended);
+      Launch launch;
+      launch.delay = ended ? timed : (timed >= kFallbackDelaySamples ? timed : kFallbackDelaySamples);
+      launch.passFirstPlay = !ended;
+      launch.sameSequence = ended && m_transitionMode == kSampleAccurateMode;
+      launch.handFade = true;
+      launch.handPause = true;
+      SndPendingAction* const record = LaunchNext(launch);
       if (record != nullptr && m_transitionTimeMs > 0.0f && m_pauseCount > 0 && g_pAudioMgr != nullptr) {
         g_pAudioMgr->PausePendingAction(*record);
       }

@@ -26,6 +26,11 @@ public:
 
   // No next item is looked for once stopped.
   void StopImmediately(uint32_t reason, bool skipCommand) override;
+  // The base's, then the fades taken over from the item before are joined: one that has
+  // ended meanwhile is let go (an ended stop fade stops this item at once, an ended pause
+  // fade starts it paused), a running one goes on here. A chain paused without a pause
+  // fade starts paused.
+  SNDRESULT Init(const SndPathHandover& handover) override;
   // The next item starts now unless one was launched already or the item was stopped:
   // at once after a sound that ended well (the container's delay in mode 3), at least
   // 10240 samples later after a failed voice or another reason.
@@ -49,6 +54,8 @@ public:
   void PrepareNext(bool waitForTriggerRate);
 
   SndUniqueID GetNextItem() const { return m_nextItem; }
+  // The start state handed over: 0 as usual, 1 start paused, 2 stop at once.
+  uint8_t GetStartState() const { return m_voiceState & kStartStateMask; }
   uint32_t GetTransitionMode() const { return m_transitionMode; }
   const SndPlayHistory& GetPlayHistory() const { return m_history; }
   CSndContinuationList* GetContinuationList() const { return m_pList; }
@@ -59,10 +66,26 @@ private:
 
   void ReleaseList();
   bool SeeksRefused() const;
-  // Queues the play-and-continue action of the next item after `delay` samples; with
-  // `crossFadeMs` this instance fades out as the next fades in. The record, or null.
-  SndPendingAction* LaunchNext(uint32_t delay, bool passFirstPlay, bool crossFade = false,
-                               uint32_t crossFadeMs = 0, bool startPaused = false);
+  struct Launch {
+    uint32_t delay = 0; // samples
+    bool passFirstPlay = false;
+    bool crossFade = false; // this instance fades out over crossFadeMs as the next fades in
+    uint32_t crossFadeMs = 0;
+    bool startPaused = false;
+    bool sameSequence = false; // the next voice goes on from this one's, sample-accurately
+    bool handFade = false;     // the next item takes the fade running here
+    bool handPause = false;    // and the pause fade
+    bool bothRequired = false; // nothing is launched unless both are taken
+  };
+  // Queues the play-and-continue action of the next item. The record while it waits, or
+  // null (executed at once, or nothing launched).
+  SndPendingAction* LaunchNext(const Launch& launch);
+  void SetStartState(uint8_t state) {
+    m_voiceState = static_cast<uint8_t>((m_voiceState & ~kStartStateMask) | state);
+  }
+  // Joins a fade taken over; false when it is to be forgotten. `ended` tells whether it
+  // had ended meanwhile (it is then let go).
+  bool JoinAdopted(CSndTransition*& fade, bool& ended);
 
   CSndContinuationList* m_pList = nullptr;
   SndPlayHistory m_history;
@@ -73,5 +96,7 @@ private:
   uint32_t m_transitionMode = 0;
   uint8_t m_chainFlags = 0;
   bool m_launched = false;
+  bool m_adoptedFade = false;
+  bool m_adoptedPauseFade = false;
   bool m_playCountGiven = false;
 };

@@ -1,6 +1,20 @@
 #include "sound/hierarchy/containers/CSndMultiPlayNode.h"
 
+#include "sound/core/api/SoundEngine.h"
+#include "sound/core/engine/SndPlaybackParams.h"
+#include "sound/hierarchy/containers/CSndActionPlayAndContinue.h"
 #include "sound/hierarchy/containers/CSndContinuationList.h"
+#include "sound/hierarchy/containers/SndContinuousContext.h"
+
+namespace {
+
+// Several children that each go on need the chain's list to join.
+constexpr const char* kNoChainMessage =
+    "Playback failed, known issue WG-15729. Multiple simultaneous playback in multiple continuous mode "
+    "currently unsupported.";
+constexpr uint32_t kSndMonitorErrorLevel = 2;
+
+} // namespace
 
 CSndMultiPlayNode::~CSndMultiPlayNode() {
   for (const Entry& entry : m_lists) {
@@ -53,6 +67,22 @@ void CSndMultiPlayNode::RemoveContinuationList(CSndContinuationList* list) {
   }
 }
 
+void CSndMultiPlayNode::WithdrawContinuationList(CSndContinuationList* list) {
+  for (uint32_t i = 0; i < m_lists.Count(); ++i) {
+    Entry& entry = m_lists[i];
+    if (entry.list != list) {
+      continue;
+    }
+    if (entry.count > 1) {
+      --entry.count;
+      return;
+    }
+    m_lists.Erase(i);
+    list->Release();
+    return;
+  }
+}
+
 uint32_t CSndMultiPlayNode::GetContinuationCount(const CSndContinuationList* list) const {
   for (const Entry& entry : m_lists) {
     if (entry.list == list) {
@@ -65,30 +95,50 @@ uint32_t CSndMultiPlayNode::GetContinuationCount(const CSndContinuationList* lis
 SNDRESULT CSndMultiPlayNode::OpenSubChain(CSndContinuationList* list, CSndContinuationList*& subList) {
   subList = nullptr;
   if (list == nullptr) {
-    // Several children each continuing on their own need the chain's list to join.
+    SND::Monitor::PostString(kNoChainMessage, kSndMonitorErrorLevel);
     return SND_InsufficientMemory;
   }
-  const SndLoopRecord loop = list->Empty() ? SndLoopRecord{} : list->Last()->loop;
   CSndContinuationList* const opened = CSndContinuationList::Create();
   if (opened == nullptr) {
     return SND_InsufficientMemory;
   }
-  SndContinueListItem* const item = list->Append();
-  if (item == nullptr) {
+  SndContinueListItem* const item = opened->Append();
+  if (item == nullptr || AddContinuationList(list) != SND_Success) {
     opened->Release();
     return SND_InsufficientMemory;
   }
   item->pContainer = this;
   AddRef();
-  item->loop = loop;
+  // The child's own levels loop as the level that holds this container.
+  item->loop = list->Empty() ? SndLoopRecord{} : list->Last()->loop;
   item->pMultiPlayNode = this;
-  item->pSubList = opened;
-  opened->AddRef();
-  if (AddContinuationList(opened) != SND_Success) {
-    list->Pop();
-    opened->Release();
-    return SND_InsufficientMemory;
-  }
+  item->pSubList = list;
+  list->AddRef();
   subList = opened;
   return SND_Success;
+}
+
+SNDRESULT CSndMultiPlayNode::ContinueAfterChild(SndPlaybackParams& params) {
+  SndContinuousContext* const context = params.pContinuousContext;
+  if (context == nullptr || context->pList == nullptr) {
+    return SND_Fail;
+  }
+  CSndContinuationList* const back = ReleaseContinuationList(context->pList);
+  if (back == nullptr) {
+    return SND_Success; // other children still carry the chain
+  }
+  // The chain goes on from a copy of what the child was handed, the path with it.
+  SndContinuousContext copy = *context;
+  copy.pList = back;
+  copy.AddRefPath();
+  SndPlaybackParams request = params;
+  request.pContinuousContext = &copy;
+  const SNDRESULT result = PlayAndContinue(request);
+  copy.ReleasePath();
+  back->Release();
+  return result == SND_NotHandled ? SND_Success : result;
+}
+
+SNDRESULT CSndMultiPlayNode::PlayAndContinue(SndPlaybackParams& params) {
+  return SndPlayAndContinue(params);
 }

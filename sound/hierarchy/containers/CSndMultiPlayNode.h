@@ -1,7 +1,8 @@
 #pragma once
 // What switch and layer containers share when they play several children continuously:
-// the lists they opened for their children, each with the number of children still on
-// it, so that the chain above goes on once the last of them has ended.
+// each child carries a list of its own whose first level names the chain above, and the
+// container counts, per chain above, the children still on it, so that the chain goes on
+// once the last of them has ended.
 
 #include <cstdint>
 
@@ -10,24 +11,37 @@
 
 class CSndContinuationList;
 struct SndContinueListItem;
+struct SndPlaybackParams;
 
 class CSndMultiPlayNode : public CSndParentNode {
 public:
   ~CSndMultiPlayNode() override;
 
-  // One more child on the list (the first makes its entry, with a reference).
+  // One more child on the chain `list` (the first makes its entry, with a reference).
   // SND_Fail when it cannot be recorded.
   SNDRESULT AddContinuationList(CSndContinuationList* list);
-  // One child on the list has ended. Null while others remain, or when the list is not
+  // One child on the chain has ended. Null while others remain, or when the list is not
   // recorded; for the last, the list to continue with (its reference handed to the
   // caller), unless the container still plays something.
   [[nodiscard]] CSndContinuationList* ReleaseContinuationList(CSndContinuationList* list);
   // Forgets the list whatever its count.
   void RemoveContinuationList(CSndContinuationList* list);
-  // Appends to `list` the level at which this container plays its children, with a new
-  // list for them (returned with a reference of the caller's, and recorded once).
-  // SND_InsufficientMemory when the request carries no list or nothing can be made.
+  // One child left the chain without ending it (it was stopped, or never started): the
+  // count drops, and the last forgets the list without going on.
+  void WithdrawContinuationList(CSndContinuationList* list);
+  // Opens the list of one child that plays on its own below the chain `list`: its first
+  // level names this container and the chain, and the chain counts one more child here.
+  // Call it once per child. `subList` comes with a reference of the caller's.
+  // SND_InsufficientMemory when the request carries no list (the monitor hears why) or
+  // nothing can be made.
   SNDRESULT OpenSubChain(CSndContinuationList* list, CSndContinuationList*& subList);
+  // A child's share of the chain the request carries has ended without an instance to
+  // hand it on: when it was the last, the chain above goes on with its next item.
+  // SND_Success when nothing more is to be done or the next item was queued; the chain's
+  // own failure otherwise.
+  SNDRESULT ContinueAfterChild(SndPlaybackParams& params);
+  // The next item of the chain the request carries.
+  SNDRESULT PlayAndContinue(SndPlaybackParams& params) override;
 
   uint32_t GetNumContinuationLists() const { return m_lists.Count(); }
   // The count of the list; 0 when not recorded.

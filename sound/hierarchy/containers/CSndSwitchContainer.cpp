@@ -446,24 +446,33 @@ SNDRESULT CSndSwitchContainer::PlayChild(SndUniqueID childID, const SndPlaybackP
 }
 
 SNDRESULT CSndSwitchContainer::Play(SndPlaybackParams& params) {
+  SndContinuousContext* const context = params.pContinuousContext;
+  const bool continuous = params.continuousKind == 1 && context != nullptr && context->pList != nullptr;
   if (m_continuousValidation) {
     if (!IncrementActivityCount(kSndCountAllRoutes)) {
       return SND_Fail;
     }
-    if (!m_requests.Append(Request{params, false})) {
+    Request stored{params, false, nullptr, 0, false};
+    stored.params.pContinuousContext = nullptr;
+    if (continuous) {
+      stored.pList = context->pList;
+      stored.pauseCount = context->pauseCount;
+    }
+    if (!m_requests.Append(stored)) {
       DecrementActivityCount(kSndCountAllRoutes);
       return SND_Fail;
     }
-    // The copy outlives the request: it keeps the object it names.
+    // The copy outlives the request: it keeps the object it names and the chain.
     if (params.gameObj != nullptr) {
       params.gameObj->AddRef();
+    }
+    if (stored.pList != nullptr) {
+      stored.pList->AddRef();
     }
     if (g_pPlayingMgr != nullptr) {
       g_pPlayingMgr->AddItemActionCount(params.playingID);
     }
   }
-  SndContinuousContext* const context = params.pContinuousContext;
-  const bool continuous = params.continuousKind == 1 && context != nullptr && context->pList != nullptr;
   const uint32_t value = GetCurrentValue(params.gameObj);
   const SndPoolArray<SndUniqueID>* const package = PackageOrDefault(value);
   bool started = false;
@@ -471,10 +480,10 @@ SNDRESULT CSndSwitchContainer::Play(SndPlaybackParams& params) {
   if (package != nullptr) {
     uint32_t count = 0;
     const bool firstTime = AdvanceHistory(params.gameObj, value, count);
-    // Several children in a chain each go on on a list of their own; one child carries
-    // the chain on.
-    CSndContinuationList* subList = nullptr;
-    SndContinuousContext subContext;
+    // In a chain, several children each go on on a list of their own and the chain waits
+    // for the last of them; so does a single child of a container that may swap it for
+    // another. Otherwise one child carries the chain on.
+    const bool subChains = continuous && (package->Count() > 1 || m_continuousValidation);
     for (const SndUniqueID childID : *package) {
       const SndSwitchChildParams childParams = GetChildParams(childID);
       if ((childParams.flags & SndSwitchChildParams::kFirstTimeOnly) != 0 && !firstTime) {
@@ -483,27 +492,14 @@ SNDRESULT CSndSwitchContainer::Play(SndPlaybackParams& params) {
       if (params.continuationID != 0 && started) {
         continue;
       }
-      SndPlaybackParams request = params;
-      if (continuous && package->Count() > 1) {
-        if (subList == nullptr) {
-          if (OpenSubChain(context->pList, subList) != SND_Success) {
-            return SND_InsufficientMemory;
-          }
-          subContext = {subList, context->pauseCount};
-        } else if (AddContinuationList(subList) != SND_Success) {
-          continue;
-        }
-        request.pContinuousContext = &subContext;
-      }
-      const SNDRESULT result = PlayChild(childID, request);
+      const SNDRESULT result = subChains
+                                   ? PlayChildOnSubChain(childID, params, context->pList, context->pauseCount)
+                                   : PlayChild(childID, params);
       if (result == SND_Success) {
         started = true;
       } else if (failure == SND_Fail) {
         failure = result;
       }
-    }
-    if (subList != nullptr) {
-      subList->Release();
     }
   }
   if (continuous && !started && !m_continuousValidation) {
@@ -512,6 +508,25 @@ SNDRESULT CSndSwitchContainer::Play(SndPlaybackParams& params) {
     return result == SND_NotHandled ? SND_Success : result;
   }
   return started ? SND_Success : failure;
+}
+
+SNDRESULT CSndSwitchContainer::PlayChildOnSubChain(SndUniqueID childID, const SndPlaybackParams& params,
+                                                   CSndContinuationList* list, uint32_t pauseCount) {
+  CSndContinuationList* subList = nullptr;
+  const SNDRESULT opened = OpenSubChain(list, subList);
+  if (opened != SND_Success) {
+    return opened;
+  }
+  SndContinuousContext subContext;
+  subContext.pList = subList;
+  subContext.pauseCount = pauseCount;
+  SndPlaybackParams request = params;
+  request.continuousKind = 1;
+  request.pContinuousContext = &subContext;
+  const SNDRESULT result = PlayChild(childID, request);
+  // A child that did not start leaves the chain with this last reference.
+  subList->Release();
+  return result;
 }
 
 // ---- switch changes --------------------------------------------------------------------
@@ -547,6 +562,13 @@ void CSndSwitchContainer::ChangeSwitch(uint32_t switchID, CSndRegisteredObj* gam
   }
   const SndPoolArray<SndUniqueID>* const oldPackage = GetPackage(history.lastSwitch);
   const SndPoolArray<SndUniqueID>* const newPackage = PackageOrDefault(switchID);
+  // The chains the object's requests play on are held through the change, so that the
+  // old children's end does not let them go on before the new children join.
+  for (Request& request : m_requests) {
+    request.held = request.params.gameObj == gameObj && request.pList != nullptr &&
+                   GetContinuationCount(request.pList) > 0 &&
+                   AddContinuationList(request.pList) == SND_Success;
+  }
   if (oldPackage != nullptr) {
     for (const SndUniqueID childID : *oldPackage) {
       const SndSwitchChildParams childParams = GetChildParams(childID);
@@ -573,12 +595,13 @@ void CSndSwitchContainer::ChangeSwitch(uint32_t switchID, CSndRegisteredObj* gam
     g_pRegistryMgr->ClearSwitchHistory(GetID(), gameObj);
   }
   SndSwitchHistItem updated{switchID, 0};
-  if (newPackage != nullptr) {
-    SndPoolArray<Request>::Walk walk(m_requests);
-    for (uint32_t i = 0; walk.Next(i);) {
-      if (m_requests[i].params.gameObj != gameObj) {
-        continue;
-      }
+  SndPoolArray<Request>::Walk walk(m_requests);
+  for (uint32_t i = 0; walk.Next(i);) {
+    if (m_requests[i].params.gameObj != gameObj) {
+      continue;
+    }
+    const Request request = m_requests[i];
+    if (newPackage != nullptr) {
       ++updated.numPlayed;
       const bool firstTime = updated.numPlayed == 1;
       for (const SndUniqueID childID : *newPackage) {
@@ -589,11 +612,23 @@ void CSndSwitchContainer::ChangeSwitch(uint32_t switchID, CSndRegisteredObj* gam
         if ((childParams.flags & SndSwitchChildParams::kFirstTimeOnly) != 0 && !firstTime) {
           continue;
         }
-        SndPlaybackParams copy = m_requests[i].params;
+        SndPlaybackParams copy = request.params;
         copy.transitionMs = childParams.fadeInMs;
         copy.curve = kLinearCurve;
-        static_cast<void>(PlayChild(childID, copy));
+        static_cast<void>(request.held ? PlayChildOnSubChain(childID, copy, request.pList, request.pauseCount)
+                                       : PlayChild(childID, copy));
       }
+    }
+    if (request.held) {
+      // Nothing of the new package plays and the old children are gone: the chain goes
+      // on with its next item.
+      SndContinuousContext context;
+      context.pList = request.pList;
+      context.pauseCount = request.pauseCount;
+      SndPlaybackParams params = request.params;
+      params.continuousKind = 1;
+      params.pContinuousContext = &context;
+      static_cast<void>(ContinueAfterChild(params));
     }
   }
   if (g_pRegistryMgr != nullptr && gameObj != nullptr) {
@@ -606,6 +641,9 @@ void CSndSwitchContainer::ChangeSwitch(uint32_t switchID, CSndRegisteredObj* gam
 void CSndSwitchContainer::DropRequest(uint32_t index) {
   const Request request = m_requests[index];
   m_requests.Erase(index);
+  if (request.pList != nullptr) {
+    request.pList->Release();
+  }
   if (g_pPlayingMgr != nullptr) {
     g_pPlayingMgr->RemoveItemActionCount(request.params.playingID);
   }

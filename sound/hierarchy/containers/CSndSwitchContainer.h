@@ -100,8 +100,11 @@ private:
     SndPoolArray<SndUniqueID>* children;
   };
   struct Request {
-    SndPlaybackParams params;
+    SndPlaybackParams params; // without its continuous context, which does not outlive the play
     bool paused;
+    CSndContinuationList* pList; // the chain the request played on (a reference), or null
+    uint32_t pauseCount;
+    bool held; // the chain is held while a switch change replaces its children
   };
 
   void Unsubscribe();
@@ -115,6 +118,9 @@ private:
   // The history's count for the value after one more play; true the first time.
   bool AdvanceHistory(CSndRegisteredObj* gameObj, uint32_t value, uint32_t& count) const;
   SNDRESULT PlayChild(SndUniqueID childID, const SndPlaybackParams& params) const;
+  // Plays the child on a list of its own below the chain `list` (which counts it).
+  SNDRESULT PlayChildOnSubChain(SndUniqueID childID, const SndPlaybackParams& params,
+                                CSndContinuationList* list, uint32_t pauseCount);
   void ChangeSwitch(uint32_t switchID, CSndRegisteredObj* gameObj);
   // Drops the request at `index`, giving back what it held.
   void DropRequest(uint32_t index);

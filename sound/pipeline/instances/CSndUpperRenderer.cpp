@@ -12,6 +12,7 @@
 #include "sound/core/engine/SndPlaybackParams.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/memory/MemoryMgr.h"
+#include "sound/hierarchy/containers/SndContinuousContext.h"
 #include "sound/hierarchy/nodes/CSndParameterNode.h"
 #include "sound/hierarchy/sources/CSndSource.h"
 #include "sound/pipeline/ISndListenerView.h"
@@ -336,7 +337,10 @@ SNDRESULT CSndUpperRenderer::Play(CSndParameterNodeBase& node, CSndSource* sourc
     instance->AdoptSource();
   }
   const SNDRESULT initialised =
-      ReserveCommands(*instance) ? instance->Init(SndPathHandover{}) : SND_InsufficientMemory;
+      ReserveCommands(*instance)
+          ? instance->Init(params.pContinuousContext != nullptr ? params.pContinuousContext->path
+                                                                : SndPathHandover{})
+          : SND_InsufficientMemory;
   if (initialised != SND_Success) {
     ReleaseReservation(*instance);
     instance->Term(0);

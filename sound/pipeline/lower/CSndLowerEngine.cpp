@@ -121,7 +121,8 @@ SNDRESULT CSndLowerEngine::Init(const SndPlatformInitSettings& settings) {
   g_SndOutputTiming = SndOutputTiming::FromRate(m_rate);
 
   if (g_LEngineDefaultPoolId == kSndInvalidPoolId) {
-    const uint32_t size = s_settings.lEngineDefaultPoolSize > 64 ? s_settings.lEngineDefaultPoolSize : kDefaultPoolSize;
+    const uint32_t size =
+        s_settings.lEngineDefaultPoolSize > 64 ? s_settings.lEngineDefaultPoolSize : kDefaultPoolSize;
     g_LEngineDefaultPoolId = SND::MemoryMgr::CreatePool(nullptr, size, 64, kSndPoolMallocMemory, 16);
     if (g_LEngineDefaultPoolId == kSndInvalidPoolId) {
       return SND_InsufficientMemory;
@@ -446,8 +447,36 @@ bool CSndLowerEngine::Place(Voice& voice) {
   return true;
 }
 
+bool CSndLowerEngine::ChainToPlaying(CSndPlaybackInstance& instance) {
+  const uint32_t sequence = instance.GetSequenceID();
+  if (sequence == 0) {
+    return false;
+  }
+  for (Voice* v = m_pPlaying; v != nullptr; v = v->next) {
+    const CSndVPLSrcNode* const current = v->GetSource();
+    const CSndPlaybackInstance* const playing = current != nullptr ? current->GetInstance() : nullptr;
+    if (playing == nullptr || playing == &instance || playing->GetSequenceID() != sequence ||
+        v->GetState() == CSndVoiceContext::Stopped) {
+      continue;
+    }
+    CSndVPLSrcNode* const next = CSndVPLSrcNode::Create(&instance);
+    if (next == nullptr) {
+      instance.ClearVoiceState();
+      instance.NotifyDestroyed(kReasonFailed);
+    } else {
+      // A source that cannot go on has told its instance already.
+      static_cast<void>(v->AttachSource(next, false));
+    }
+    return true;
+  }
+  return false;
+}
+
 bool CSndLowerEngine::MakeVoice(Command& command) {
   CSndPlaybackInstance& instance = *command.instance;
+  if (ChainToPlaying(instance)) {
+    return false; // the play goes with the voice it continues
+  }
   auto* const voice = SndNew<Voice>(g_LEngineDefaultPoolId);
   if (voice == nullptr) {
     instance.ClearVoiceState();
@@ -477,7 +506,8 @@ bool CSndLowerEngine::MakeVoice(Command& command) {
   return false;
 }
 
-CSndLowerEngine::Voice* CSndLowerEngine::FindPlaying(const CSndPlaybackInstance& instance, bool nextSource) const {
+CSndLowerEngine::Voice* CSndLowerEngine::FindPlaying(const CSndPlaybackInstance& instance,
+                                                     bool nextSource) const {
   for (Voice* v = m_pPlaying; v != nullptr; v = v->next) {
     const CSndVPLSrcNode* const source = nextSource ? v->GetNextSource() : v->GetSource();
     if (source != nullptr && source->GetInstance() == &instance) {
@@ -577,8 +607,8 @@ void CSndLowerEngine::ExecuteCommands() {
           context = own;
         }
       }
-      const bool runs = context != nullptr &&
-                        (command->ready != 0 || command->command == SndVoiceCommand::Stop);
+      const bool runs =
+          context != nullptr && (command->ready != 0 || command->command == SndVoiceCommand::Stop);
       if (context != nullptr && runs) {
         RunCommand(*command, *context);
       }
@@ -828,7 +858,8 @@ void CSndLowerEngine::SetPlayerListener(uint8_t player, uint8_t listener) {
   }
 }
 
-void CSndLowerEngine::AddPlayerDevice(uint8_t player, uint16_t companyID, uint16_t deviceID, void* deviceParams) {
+void CSndLowerEngine::AddPlayerDevice(uint8_t player, uint16_t companyID, uint16_t deviceID,
+                                      void* deviceParams) {
   (void)AddMotionDevice(player, companyID, deviceID,
                         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(deviceParams)));
 }

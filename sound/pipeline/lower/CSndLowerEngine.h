@@ -90,6 +90,9 @@ private:
   void ExecuteCommands();
   // Finds or makes the voice of a play; false when the record is to go.
   bool MakeVoice(Command& command);
+  // A voice that plays an earlier item of the instance's sample-accurate chain takes the
+  // instance's source as the one to go on with; false when none does.
+  bool ChainToPlaying(CSndPlaybackInstance& instance);
   // The voice joins the mixing bus of its instance's output bus; false when there is none.
   bool Place(Voice& voice);
   void RunCommand(Command& command, CSndVoiceContext& context);

@@ -45,7 +45,9 @@ void CSndVPLSrcNode::NotifySourceDuration() {
   constexpr float kOneOverCents = 1.0f / 1200.0f;
   const double estimated =
       duration / std::pow(2.0, static_cast<double>(m_pInstance->GetEffectivePitch() * kOneOverCents));
-  m_pInstance->SetEstimatedDuration(static_cast<float>(estimated));
+  // The instance hears of its voice's start, with the estimate, through the upper
+  // renderer's commands after the buffer.
+  m_pInstance->NotifyVoiceStarted(static_cast<float>(estimated));
   if (g_pPlayingMgr != nullptr) {
     g_pPlayingMgr->NotifyDuration(m_pInstance->GetPlayingID(), static_cast<float>(duration),
                                   static_cast<float>(estimated), m_pInstance->GetSoundID());

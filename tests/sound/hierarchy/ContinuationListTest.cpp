@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "NodeTestSupport.h"
+#include "sound/core/engine/SndPlaybackParams.h"
 #include "sound/hierarchy/containers/CSndContinuationList.h"
 #include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
 #include "sound/hierarchy/containers/CSndSwitchContainer.h"
+#include "sound/hierarchy/containers/SndContinuousContext.h"
 
 namespace {
 
@@ -42,52 +44,99 @@ protected:
 TEST_F(ContinuationListTest, AContainerSharedByTwoChainsContinuesEachWhenItsLastChildEnds) {
   CSndContinuationList* const first = Chain(SndLoopRecord::FromLoopCount(3));
   CSndContinuationList* const second = Chain(SndLoopRecord{});
-  CSndContinuationList* firstSub = nullptr;
-  CSndContinuationList* secondSub = nullptr;
-  ASSERT_EQ(switches->OpenSubChain(first, firstSub), SND_Success);
-  ASSERT_EQ(switches->AddContinuationList(firstSub), SND_Success); // two children on it
-  ASSERT_EQ(switches->OpenSubChain(second, secondSub), SND_Success);
+  // Two children on the first chain, one on the second: each child its own list.
+  CSndContinuationList* firstA = nullptr;
+  CSndContinuationList* firstB = nullptr;
+  CSndContinuationList* secondA = nullptr;
+  ASSERT_EQ(switches->OpenSubChain(first, firstA), SND_Success);
+  ASSERT_EQ(switches->OpenSubChain(first, firstB), SND_Success);
+  ASSERT_EQ(switches->OpenSubChain(second, secondA), SND_Success);
+  EXPECT_NE(firstA, firstB);
   EXPECT_EQ(switches->GetNumContinuationLists(), 2u);
-  EXPECT_EQ(switches->GetContinuationCount(firstSub), 2u);
-  EXPECT_EQ(switches->GetContinuationCount(secondSub), 1u);
-  ASSERT_EQ(first->Count(), 2u);
-  EXPECT_EQ(first->Last()->pMultiPlayNode, switches);
-  EXPECT_EQ(first->Last()->loop.count, 3u) << "the level takes the loop of the one above";
-  EXPECT_EQ(first->Last()->loop.flags, SndLoopRecord::kLooping);
+  EXPECT_EQ(switches->GetContinuationCount(first), 2u);
+  EXPECT_EQ(switches->GetContinuationCount(second), 1u);
+  EXPECT_EQ(first->Count(), 1u) << "the chain above is left as it was";
+  ASSERT_EQ(firstA->Count(), 1u);
+  EXPECT_EQ(firstA->Last()->pMultiPlayNode, switches);
+  EXPECT_EQ(firstA->Last()->pSubList, first) << "the child's first level names the chain above";
+  EXPECT_EQ(firstA->Last()->loop.count, 3u) << "the level takes the loop of the one above";
+  EXPECT_EQ(firstA->Last()->loop.flags, SndLoopRecord::kLooping);
 
-  EXPECT_EQ(switches->ReleaseContinuationList(firstSub), nullptr) << "one child still plays on it";
-  EXPECT_EQ(switches->ReleaseContinuationList(secondSub), secondSub) << "the other chain goes on";
-  EXPECT_EQ(switches->ReleaseContinuationList(firstSub), firstSub);
-  EXPECT_EQ(switches->ReleaseContinuationList(firstSub), nullptr) << "no longer recorded";
+  EXPECT_EQ(firstA->ReleaseLevel(), nullptr) << "one child still plays on the first chain";
+  EXPECT_TRUE(firstA->Empty());
+  CSndContinuationList* const secondBack = secondA->ReleaseLevel();
+  EXPECT_EQ(secondBack, second) << "the other chain goes on";
+  CSndContinuationList* const firstBack = firstB->ReleaseLevel();
+  EXPECT_EQ(firstBack, first);
+  EXPECT_EQ(switches->ReleaseContinuationList(first), nullptr) << "no longer recorded";
   EXPECT_EQ(switches->GetNumContinuationLists(), 0u);
-  for (CSndContinuationList* list : {firstSub, firstSub, secondSub, secondSub, first, second}) {
-    list->Release(); // the handed-back references and the callers'
+  for (CSndContinuationList* list : {firstBack, secondBack, firstA, firstB, secondA, first, second}) {
+    list->Release(); // the handed-back references, the children's and the callers'
   }
 }
 
-TEST_F(ContinuationListTest, AListThatGoesWithdrawsItsSubChainsAndLetsItsContainersGo) {
+// A child stopped before its end leaves the count; the last one stopped lets the chain
+// go without going on.
+TEST_F(ContinuationListTest, AChildListThatGoesWithdrawsItsChildAndLetsItsContainersGo) {
   CSndContinuationList* const chain = Chain(SndLoopRecord{});
-  CSndContinuationList* sub = nullptr;
-  ASSERT_EQ(switches->OpenSubChain(chain, sub), SND_Success);
-  sub->Release();
-  EXPECT_EQ(RefCount(*sequence), 2u);
+  CSndContinuationList* first = nullptr;
+  CSndContinuationList* second = nullptr;
+  ASSERT_EQ(switches->OpenSubChain(chain, first), SND_Success);
+  ASSERT_EQ(switches->OpenSubChain(chain, second), SND_Success);
+  EXPECT_EQ(RefCount(*switches), 3u);
+  EXPECT_EQ(first->Release(), 0u);
+  EXPECT_EQ(switches->GetContinuationCount(chain), 1u) << "one child withdrawn";
   EXPECT_EQ(RefCount(*switches), 2u);
-  EXPECT_EQ(chain->Release(), 0u);
+  CSndContinuationList* const back = second->ReleaseLevel();
+  EXPECT_EQ(back, chain) << "the child left goes on with the chain";
+  back->Release();
+  EXPECT_EQ(second->Release(), 0u);
+
+  ASSERT_EQ(switches->OpenSubChain(chain, first), SND_Success);
+  EXPECT_EQ(first->Release(), 0u);
   EXPECT_EQ(switches->GetNumContinuationLists(), 0u) << "withdrawn from the container";
-  EXPECT_EQ(RefCount(*sequence), 1u);
   EXPECT_EQ(RefCount(*switches), 1u);
+  EXPECT_EQ(chain->Release(), 0u);
+  EXPECT_EQ(RefCount(*sequence), 1u);
 }
 
 TEST_F(ContinuationListTest, ASubChainNeedsAList) {
   CSndContinuationList* sub = nullptr;
   EXPECT_EQ(switches->OpenSubChain(nullptr, sub), SND_InsufficientMemory);
   EXPECT_EQ(sub, nullptr);
+  EXPECT_EQ(switches->GetNumContinuationLists(), 0u);
   CSndContinuationList* const empty = CSndContinuationList::Create();
   ASSERT_EQ(switches->OpenSubChain(empty, sub), SND_Success);
-  EXPECT_EQ(empty->Last()->loop.count, 1u) << "a first level plays once";
-  EXPECT_EQ(empty->Last()->loop.flags, 0u);
+  EXPECT_EQ(sub->Last()->loop.count, 1u) << "a first level plays once";
+  EXPECT_EQ(sub->Last()->loop.flags, 0u);
   sub->Release();
   empty->Release();
+}
+
+// The end of a child that no instance hands on: the chain goes on only after the last.
+TEST_F(ContinuationListTest, ContinueAfterChildGoesOnWithTheChainAfterTheLastChild) {
+  CSndContinuationList* const chain = Chain(SndLoopRecord{});
+  CSndContinuationList* first = nullptr;
+  CSndContinuationList* second = nullptr;
+  ASSERT_EQ(switches->OpenSubChain(chain, first), SND_Success);
+  ASSERT_EQ(switches->OpenSubChain(chain, second), SND_Success);
+  SndContinuousContext context;
+  context.pList = chain;
+  SndPlaybackParams params;
+  params.continuousKind = 1;
+  params.pContinuousContext = &context;
+  EXPECT_EQ(switches->ContinueAfterChild(params), SND_Success);
+  EXPECT_EQ(switches->GetContinuationCount(chain), 1u);
+  EXPECT_EQ(chain->Count(), 1u) << "not walked while a child remains";
+  // The last: the chain is walked; its sequence has nothing left, so it ends.
+  EXPECT_EQ(switches->ContinueAfterChild(params), SND_Fail);
+  EXPECT_TRUE(chain->Empty());
+  EXPECT_EQ(switches->GetNumContinuationLists(), 0u);
+  SndPlaybackParams none;
+  EXPECT_EQ(switches->ContinueAfterChild(none), SND_Fail) << "no chain";
+  first->Release();
+  second->Release();
+  chain->Release();
 }
 
 TEST_F(ContinuationListTest, PoppingALevelDestroysItsState) {

@@ -117,12 +117,27 @@ protected:
     return container.Play(params);
   }
   // The last played item ends: the chain is asked for the next.
-  SNDRESULT EndLast(CSndRandomSequenceContainer& container) {
-    PlayedItem& last = log.back();
-    SndContinuousContext context{last.list, 0};
-    SndPlaybackParams params = last.params;
+  SNDRESULT EndLast(CSndRandomSequenceContainer& container) { return EndItem(container, log.size() - 1); }
+  SNDRESULT EndItem(CSndRandomSequenceContainer& container, size_t index) {
+    PlayedItem& item = log[index];
+    SndContinuousContext context{item.list, 0};
+    SndPlaybackParams params = item.params;
     params.pContinuousContext = &context;
     return container.PlayAndContinue(params);
+  }
+  SNDRESULT PlayFor(CSndRandomSequenceContainer& container, CSndRegisteredObj* gameObj) {
+    SndPlaybackParams params;
+    params.gameObj = gameObj;
+    params.playingID = 5;
+    return container.Play(params);
+  }
+  void ClearLog() {
+    for (PlayedItem& played : log) {
+      if (played.list != nullptr) {
+        played.list->Release();
+      }
+    }
+    log.clear();
   }
   std::vector<SndUniqueID> Played() const {
     std::vector<SndUniqueID> ids;
@@ -284,21 +299,46 @@ TEST_F(ContinuousChainTest, ASwitchContainerInAChainCarriesItOnOrLetsItGoOn) {
   Frame(1);
   EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kZ})) << "no package: the chain went on with the next item";
 
-  for (PlayedItem& played : log) {
-    played.list->Release();
-  }
-  log.clear();
+  ClearLog();
   ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 2, object), SND_Success);
   ASSERT_EQ(PlayFirst(*outer), SND_Success);
   ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX, kY}));
-  EXPECT_EQ(log[0].list, log[1].list) << "the two children share the list opened for them";
-  EXPECT_EQ(log[0].listLevels, 0u) << "a list of their own, without the levels above";
-  EXPECT_EQ(switches->GetNumContinuationLists(), 0u)
-      << "nothing holds the chain above any more: its sub-chain was withdrawn from the container";
-  for (PlayedItem& played : log) {
-    played.list->Release();
-  }
-  log.clear();
+  EXPECT_NE(log[0].list, log[1].list) << "each child goes on on a list of its own";
+  EXPECT_EQ(log[0].listLevels, 1u) << "whose first level names the chain above";
+  EXPECT_EQ(switches->GetNumContinuationLists(), 1u) << "the chain above waits for both";
+  EXPECT_EQ(EndItem(*outer, 0), SND_NotHandled) << "Y still plays";
+  Frame(10);
+  Frame(1);
+  EXPECT_EQ(log.size(), 2u);
+  EXPECT_EQ(EndItem(*outer, 1), SND_Success) << "the last child's end lets the chain go on";
+  Frame(10);
+  Frame(1);
+  EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kX, kY, kZ}));
+  EXPECT_EQ(switches->GetNumContinuationLists(), 0u);
+
+  // Two chains through the one container: each goes on after its own last child.
+  ClearLog();
+  CSndRegisteredObj* const other = Register(2);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 2, other), SND_Success);
+  ASSERT_EQ(PlayFor(*outer, object), SND_Success);
+  ASSERT_EQ(PlayFor(*outer, other), SND_Success);
+  ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX, kY, kX, kY}));
+  EXPECT_EQ(switches->GetNumContinuationLists(), 2u);
+  EXPECT_EQ(EndItem(*outer, 0), SND_NotHandled);
+  EXPECT_EQ(EndItem(*outer, 2), SND_NotHandled);
+  EXPECT_EQ(EndItem(*outer, 3), SND_Success) << "the second chain's last child";
+  Frame(10);
+  Frame(1);
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[4].id, kZ);
+  EXPECT_EQ(log[4].params.gameObj, other);
+  EXPECT_EQ(EndItem(*outer, 1), SND_Success) << "the first chain's last child";
+  Frame(10);
+  Frame(1);
+  ASSERT_EQ(log.size(), 6u);
+  EXPECT_EQ(log[5].id, kZ);
+  EXPECT_EQ(log[5].params.gameObj, object);
+  ClearLog();
   switches->RemoveAllChildren();
   switches->Release();
 }

@@ -121,6 +121,7 @@ public:
   }
   void InvalidateFeedbackParams() override { ++feedbackInvalidations; }
   void SetEstimatedDuration(float ms) override { estimatedDuration = ms; }
+  void NotifyVoiceStarted(float ms) override { estimatedDuration = ms; }
   void NotifyDestroyed(uint32_t reason) override { destroyedReasons.push_back(reason); }
   void ClearVoiceState() override { ++voiceStateClears; }
   void NotifyVoicePaused() override { ++pauses; }

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "InstanceTestSupport.h"
+#include "sound/core/audio/CSndDynamicSequence.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
+#include "sound/core/engine/ISndHierarchy.h"
 #include "sound/hierarchy/containers/CSndContinuousPlaybackInstance.h"
 #include "sound/hierarchy/containers/CSndDynSeqPlaybackInstance.h"
 #include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
+#include "sound/hierarchy/containers/SndContinuousContext.h"
 #include "tools/sound/SndContainerItems.h"
 
 namespace {
@@ -111,7 +114,8 @@ TEST_F(ContinuousInstanceTest, TheEndOfAnItemLaunchesTheNextOnTheSameChain) {
   CSndContinuousPlaybackInstance* const second = Only();
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->GetNode()->GetID(), kSecond);
-  EXPECT_EQ(second->GetSequenceID(), sequence) << "one chain";
+  EXPECT_NE(second->GetSequenceID(), sequence)
+      << "only a sample-accurate chain keeps one sequence for its voices";
   EXPECT_EQ(second->GetPlayingID(), 5u);
   EXPECT_EQ(second->GetPlayHistory().positions[0], 1u);
 
@@ -260,6 +264,74 @@ TEST_F(ContinuousInstanceTest, AChainPausedTwiceHandsTheCountToTheNextItemWhichS
   EXPECT_EQ(commands[0], SndVoiceCommand::PlayPaused);
 }
 
+// The fade-in still running when an item ends goes on on the next item: the next one
+// joins the same transition and takes up its level, it does not start afresh.
+TEST_F(ContinuousInstanceTest, AFadeStillRunningAtTheEndGoesOnOnTheNextItem) {
+  Make(0, 0.0f);
+  SndPlaybackParams params = Request(object);
+  params.transitionMs = 500;
+  ASSERT_EQ(container->Play(params), SND_Success);
+  CSndContinuousPlaybackInstance* const first = Only();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->HasFade());
+  Frame(5);
+  const float level = first->GetFadeRatio();
+  ASSERT_GT(level, 0.0f);
+  ASSERT_LT(level, 1.0f);
+  End();
+  CSndContinuousPlaybackInstance* const second = Only();
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(second->HasFade()) << "the running fade-in was taken over";
+  EXPECT_EQ(second->GetStartState(), 0u);
+  Frame(1);
+  EXPECT_GT(second->GetFadeRatio(), level) << "it goes on from where the first item was";
+  EXPECT_LT(second->GetFadeRatio(), 1.0f);
+  Frame(30);
+  EXPECT_EQ(second->GetFadeRatio(), 1.0f);
+  EXPECT_FALSE(second->HasFade());
+}
+
+// What the record hands an item's instance when it is made: a stop fade that ended
+// while the item waited stops it at once; a chain paused without a pause fade starts
+// it paused.
+TEST_F(ContinuousInstanceTest, AHandedOverStopFadeThatEndedStopsTheItemAtOnce) {
+  Make(0, 0.0f);
+  quill::test::StepRecorder other;
+  const SndTransitionParameters stop{&other, kSndFadeStop, 0.0f, -96.3f, 10000, 4, true};
+  CSndTransition* const ended = transitions.AddTransitionToList(stop, true, SndTransitionList::Fades);
+  ASSERT_NE(ended, nullptr);
+  // Ended, but not yet freed: as the manager finds one in the pass that ends it.
+  ended->m_uState = static_cast<uint32_t>(SndTransitionState::Done);
+  ASSERT_TRUE(transitions.IsTerminated(ended));
+
+  SndContinuousContext context;
+  context.pFade = ended;
+  context.fadeIsStop = true;
+  SndPlaybackParams params = Request(object);
+  params.continuousKind = 1;
+  params.pContinuousContext = &context;
+  auto* const stopped =
+      SndNew<CSndContinuousPlaybackInstance>(g_DefaultPoolId, *static_cast<CSndParameterNodeBase*>(made[0]),
+                                             nullptr, params, 3u, SndPriorityRecord{}, container);
+  EXPECT_EQ(context.pFade, nullptr) << "the record gave it up";
+  ASSERT_EQ(stopped->Init(SndPathHandover{}), SND_Success);
+  EXPECT_EQ(stopped->GetStartState(), 2u);
+  EXPECT_FALSE(stopped->HasFade());
+  stopped->Term(1);
+  SndDelete(g_DefaultPoolId, stopped);
+
+  SndContinuousContext paused;
+  paused.pauseCount = 2;
+  params.pContinuousContext = &paused;
+  auto* const waiting =
+      SndNew<CSndContinuousPlaybackInstance>(g_DefaultPoolId, *static_cast<CSndParameterNodeBase*>(made[0]),
+                                             nullptr, params, 3u, SndPriorityRecord{}, container);
+  ASSERT_EQ(waiting->Init(SndPathHandover{}), SND_Success);
+  EXPECT_EQ(waiting->GetStartState(), 1u);
+  waiting->Term(1);
+  SndDelete(g_DefaultPoolId, waiting);
+}
+
 std::vector<SndDynamicSequenceItemCallbackInfo> g_itemEnds;
 
 void RecordItemEnd(SndCallbackType type, SndCallbackInfo* info) {
@@ -295,6 +367,65 @@ TEST_F(ContinuousInstanceTest, ADynamicSequenceItemReportsItsEndForReason0Only) 
   EXPECT_EQ(g_itemEnds[0].pCustomInfo, &customInfo);
   EXPECT_EQ(g_itemEnds[0].playingID, 7u);
   playing.RemoveItemActionCount(7);
+  g_pPlayingMgr = nullptr;
+  playing.Term();
+}
+
+// The hierarchy's side a dynamic sequence needs to start an item: a context for it.
+class SequenceHierarchy final : public ISndHierarchy {
+public:
+  void ProcessTransitionsList(uint32_t) override {}
+  void ProcessPathsList(uint32_t) override {}
+  CSndAction* CreateAction(uint32_t, SndUniqueID) override { return nullptr; }
+  CSndIndexable* CreateFxCustom(SndUniqueID, SndPluginID) override { return nullptr; }
+  CSndParameterNodeBase* CreatePluginSound(SndUniqueID, CSndIndexable&) override { return nullptr; }
+  CSndParameterNodeBase* GetMasterBusAndAddRef() override { return nullptr; }
+  SndContinuousContext* CreateContinuousContext(CSndDynamicSequence&) override { return &context; }
+  SndContinuousContext context;
+};
+
+// A dynamic sequence's item is played with the sequence as the maker of its instance:
+// the instance is the sequence's variant, carrying the item's custom information, and
+// reports the item's end.
+TEST_F(ContinuousInstanceTest, ADynamicSequenceMakesItsItemsInstances) {
+  CSndPlayingMgr playing;
+  ASSERT_EQ(playing.Init(), SND_Success);
+  g_pPlayingMgr = &playing;
+  SndPlayingItemParams post;
+  post.playingID = 9;
+  ASSERT_EQ(playing.AddItem(post, RecordItemEnd, nullptr, SndCallback_EndOfDynamicSequenceItem, 0xE0),
+            SND_Success);
+  g_itemEnds.clear();
+  SequenceHierarchy sequenceHierarchy;
+  ISndHierarchy* const saved = g_pHierarchy;
+  g_pHierarchy = &sequenceHierarchy;
+  CSndDynamicSequence* const sequence =
+      CSndDynamicSequence::Create(9, SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
+  ASSERT_NE(sequence, nullptr);
+  sequence->SetGameObject(object);
+  int customInfo = 0;
+  CSndDynamicSequence::Playlist& playlist = sequence->LockPlaylist();
+  ASSERT_TRUE(playlist.Enqueue(kSecond, 0, &customInfo));
+  static_cast<void>(sequence->UnlockPlaylist());
+  sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
+
+  const std::vector<CSndPlaybackInstance*> active = Active();
+  ASSERT_EQ(active.size(), 1u);
+  auto* const item = dynamic_cast<CSndDynSeqPlaybackInstance*>(active[0]);
+  ASSERT_NE(item, nullptr) << "the sequence made its own variant";
+  EXPECT_EQ(item->GetNode()->GetID(), kSecond);
+  EXPECT_NE(item->GetSequenceID(), 0u);
+  item->NotifyDestroyed(0);
+  upper->ProcessCommands();
+  ASSERT_EQ(g_itemEnds.size(), 1u);
+  EXPECT_EQ(g_itemEnds[0].pCustomInfo, &customInfo);
+  EXPECT_EQ(g_itemEnds[0].audioNodeID, kSecond);
+
+  sequence->HandleCommand(CSndDynamicSequence::kCmdStop, 0, 4);
+  sequence->SetGameObject(nullptr);
+  sequence->Release();
+  g_pHierarchy = saved;
+  playing.RemoveItemActionCount(9);
   g_pPlayingMgr = nullptr;
   playing.Term();
 }

@@ -118,7 +118,8 @@ TEST_F(LowerEngineTest, AStopBeforeTheVoiceExistsMakesNoVoice) {
 struct StopCase {
   const char* name;
   uint32_t fadeMs;
-  uint32_t fadeBuffers; // buffers heard falling after the stop
+  uint32_t fadeBuffers; // buffers heard falling after the stop: a cut of a started voice
+                        // falls over the one buffer that brings it to the floor
 };
 
 class LowerEngineStop : public LowerEngineTest, public ::testing::WithParamInterface<StopCase> {};
@@ -163,7 +164,7 @@ TEST_P(LowerEngineStop, FallsForItsFadeThenTheVoiceIsGone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fades, LowerEngineStop,
-                         ::testing::Values(StopCase{"Cut", 0, 0}, StopCase{"Fade100ms", 100, 5}),
+                         ::testing::Values(StopCase{"Cut", 0, 1}, StopCase{"Fade100ms", 100, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LowerEngineTest, AMasterBusAtMinus6dBIsHeardOnce) {

@@ -1,0 +1,499 @@
+// Containers heard through the real upper renderer, lower engine and audio manager, run
+// from the test thread, the output caught by the capture sink. Sounds and containers are
+// read from the bank writer's items; each sound plays DC media of its own level, so the
+// output shows which child plays when: a sample-accurate chain is the concatenation of
+// its items, a cross-fade starts half an item before its end, short items chain at their
+// end, a trigger rate waits at least 1024 samples, a stop during a cross-fade launches
+// nothing, and a switch change swaps one child for another.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../pipeline/instances/InstanceTestSupport.h"
+#include "sound/core/engine/CSndIndex.h"
+#include "sound/core/streaming/StreamMgr.h"
+#include "sound/core/syncs/CSndRTPCMgr.h"
+#include "sound/hierarchy/buses/CSndBus.h"
+#include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
+#include "sound/hierarchy/containers/CSndSwitchContainer.h"
+#include "sound/hierarchy/nodes/CSndSound.h"
+#include "sound/pipeline/lower/CSndLowerEngine.h"
+#include "support/sound/ScopedCaptureSinkFactory.h"
+#include "tools/media/WaveMediaWriter.h"
+#include "tools/sound/SndContainerItems.h"
+#include "tools/sound/SndSoundItems.h"
+
+namespace {
+
+using quill::test::HierarchyFrameTest;
+using quill::test::ScopedCaptureSinkFactory;
+using quill::test::SndCapture;
+using quill::tools::SndRandomSequenceDesc;
+
+constexpr uint32_t kFrames = 1024;
+constexpr SndUniqueID kContainer = 500;
+constexpr SndUniqueID kA = 51;
+constexpr SndUniqueID kB = 52;
+constexpr SndUniqueID kC = 53;
+// The DC levels of the three sounds: 8192, 16384 and 4096 of full scale.
+constexpr float kLevelA = 0.25f;
+constexpr float kLevelB = 0.5f;
+constexpr float kLevelC = 0.125f;
+
+class MasterBus final : public CSndBus {
+public:
+  explicit MasterBus(SndUniqueID id) : CSndBus(id) {}
+};
+
+class ContainerHeardTest : public HierarchyFrameTest {
+protected:
+  void SetUp() override {
+    HierarchyFrameTest::SetUp();
+    if (SND::ISndStreamMgr::m_pStreamMgr == nullptr) {
+      SndStreamMgrSettings stream;
+      stream.memorySize = 64 * 1024;
+      ASSERT_NE(SND::StreamMgr::Create(stream), nullptr);
+      madeStreamMgr_ = true;
+    }
+    savedLEnginePool_ = g_LEngineDefaultPoolId;
+    g_LEngineDefaultPoolId = kSndInvalidPoolId;
+    master = SndNew<MasterBus>(g_DefaultPoolId, 1);
+    g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*master);
+    CSndBus::SetMasterBus(master);
+    upper.emplace(CSndLowerEngine::Get());
+    ASSERT_EQ(upper->Init(settings, platformSettings), SND_Success);
+    g_pUpperRenderer = &*upper;
+    g_pPipeline = &*upper;
+    object = Register(1);
+  }
+
+  void TearDown() override {
+    upper->TermLowerEngine();
+    upper->Term();
+    upper.reset();
+    g_pUpperRenderer = &renderer;
+    g_pPipeline = &pipeline;
+    for (CSndParentNode* container : containers) {
+      container->RemoveAllChildren();
+      container->Release();
+    }
+    for (CSndSound* sound : sounds) {
+      sound->Release();
+    }
+    CSndBus::SetMasterBus(nullptr);
+    master->Release();
+    g_LEngineDefaultPoolId = savedLEnginePool_;
+    if (madeStreamMgr_) {
+      SND::ISndStreamMgr::m_pStreamMgr->Destroy();
+    }
+    HierarchyFrameTest::TearDown();
+  }
+
+  // A sound of the bank writer playing `frames` frames of stereo DC at `level`.
+  void Sound(SndUniqueID id, float level, uint32_t frames) {
+    ::tools::SampleMedia media;
+    media.channels = 2;
+    media.rate = 48000;
+    media.samples.assign(static_cast<size_t>(frames) * 2, static_cast<int16_t>(level * 32768.0f));
+    media_.push_back(::tools::WritePcmMedia(media));
+    const std::vector<uint8_t>& data = media_.back();
+    const quill::tools::SndBankItemDesc item = quill::tools::SoundItem(id, quill::tools::SndSoundDesc{});
+    CSndSound* const sound = CSndSound::Create(id);
+    ASSERT_NE(sound, nullptr);
+    sounds.push_back(sound);
+    ASSERT_EQ(sound->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
+              SND_Success);
+    sound->GetSource().SetSourceFromMemory(1, data.data(), id, id, 0, static_cast<uint32_t>(data.size()),
+                                           kSndSourceLocationMedia << kSndSourceLocationShift);
+  }
+
+  CSndRandomSequenceContainer* Sequence(const std::vector<SndUniqueID>& ids, uint8_t mode, float timeMs,
+                                        SndUniqueID id = kContainer) {
+    SndRandomSequenceDesc desc;
+    desc.playMode = 1;
+    desc.continuous = true;
+    desc.transitionMode = mode;
+    desc.transitionTime = timeMs;
+    desc.children = ids;
+    for (const SndUniqueID id : ids) {
+      desc.playlist.push_back({id, 50});
+    }
+    const quill::tools::SndBankItemDesc item = quill::tools::RandomSequenceItem(id, desc);
+    CSndRandomSequenceContainer* const container = CSndRandomSequenceContainer::Create(id, 0);
+    containers.push_back(container);
+    EXPECT_EQ(
+        container->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
+        SND_Success);
+    return container;
+  }
+
+  SNDRESULT Play(CSndParameterNodeBase& node) {
+    SndPlaybackParams params;
+    params.gameObj = object;
+    params.playingID = 7;
+    params.firstPlay = true;
+    return node.Play(params);
+  }
+
+  // One wake of the audio thread rendering one buffer, as the engine runs it.
+  void Wake() {
+    capture.SetBuffersToRefill(1);
+    ASSERT_EQ(audio.GetQueue().RenderAudio(), SND_Success);
+    audio.Perform();
+  }
+
+  // The left channel of everything heard, frame by frame (silence as zeros).
+  std::vector<float> Heard() const {
+    std::vector<float> left;
+    for (const quill::test::SndCapturedBlock& block : capture.Blocks()) {
+      if (block.silence) {
+        left.insert(left.end(), block.frames, 0.0f);
+        continue;
+      }
+      for (uint32_t i = 0; i < block.frames; ++i) {
+        left.push_back(block.samples[2 * i]);
+      }
+    }
+    return left;
+  }
+
+  // The first frame from `from` on whose sample is not `value`; the length when none.
+  static size_t FirstOtherThan(const std::vector<float>& heard, size_t from, float value) {
+    for (size_t i = from; i < heard.size(); ++i) {
+      if (heard[i] != value) {
+        return i;
+      }
+    }
+    return heard.size();
+  }
+
+  SndCapture capture;
+  ScopedCaptureSinkFactory factory{capture};
+  SndInitSettings settings;
+  SndPlatformInitSettings platformSettings;
+  std::optional<CSndUpperRenderer> upper;
+  std::vector<CSndSound*> sounds;
+  std::vector<CSndParentNode*> containers;
+  MasterBus* master = nullptr;
+  CSndRegisteredObj* object = nullptr;
+
+private:
+  std::vector<std::vector<uint8_t>> media_;
+  SndMemPoolId savedLEnginePool_ = kSndInvalidPoolId;
+  bool madeStreamMgr_ = false;
+};
+
+// The first buffer of a voice fades in over its length; the rest plays at unit gain.
+float Ramp(uint32_t frame) {
+  return frame < kFrames ? static_cast<float>(frame) * (1.0f / kFrames) : 1.0f;
+}
+
+TEST_F(ContainerHeardTest, ASampleAccurateChainIsTheConcatenationOfItsItems) {
+  Sound(kA, kLevelA, 3000);
+  Sound(kB, kLevelB, 2500);
+  CSndRandomSequenceContainer* const container = Sequence({kA, kB}, 4, 0.0f);
+  ASSERT_EQ(Play(*container), SND_Success);
+  for (int i = 0; i < 7; ++i) {
+    Wake();
+  }
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 7u * kFrames);
+  std::vector<float> expected(heard.size(), 0.0f);
+  for (uint32_t i = 0; i < 3000; ++i) {
+    expected[i] = kLevelA * Ramp(i);
+  }
+  for (uint32_t i = 0; i < 2500; ++i) {
+    expected[3000 + i] = kLevelB;
+  }
+  for (size_t i = 0; i < heard.size(); ++i) {
+    ASSERT_EQ(heard[i], expected[i]) << "frame " << i;
+  }
+  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u);
+  EXPECT_EQ(upper->GetNumActive(), 0u) << "the chain ended after its pass";
+}
+
+// A 2000 ms cross-fade over items of 1000 ms is limited to half an item: the second
+// enters exactly 500 ms before the first ends, the first falling from the buffer in
+// which the second starts, and the second is at full level once the first has ended.
+// Curve 1 (mode 2) and the linear curve (mode 1) shape the overlap apart and nothing else.
+TEST_F(ContainerHeardTest, ACrossFadeIsHalfAnItemStartingThatLongBeforeTheEnd) {
+  std::vector<std::vector<float>> runs;
+  for (const uint8_t mode : {1, 2}) {
+    const SndUniqueID first = mode == 1 ? kA : kC;
+    Sound(first, kLevelA, 48000);
+    Sound(first + 10, kLevelB, 48000);
+    CSndRandomSequenceContainer* const container =
+        Sequence({first, static_cast<SndUniqueID>(first + 10)}, mode, 2000.0f, kContainer + mode);
+    capture.ClearRecords();
+    ASSERT_EQ(Play(*container), SND_Success);
+    for (int i = 0; i < 72; ++i) {
+      Wake();
+    }
+    runs.push_back(Heard());
+    const std::vector<float>& heard = runs.back();
+    ASSERT_EQ(heard.size(), 72u * kFrames);
+    for (uint32_t i = 0; i < 23553; ++i) {
+      ASSERT_EQ(heard[i], kLevelA * Ramp(i)) << "mode " << int{mode} << " frame " << i << ": the first alone";
+    }
+    for (uint32_t i = 23553; i < 24000; ++i) {
+      ASSERT_LT(heard[i], heard[i - 1])
+          << "mode " << int{mode} << " frame " << i << ": the first falls alone";
+    }
+    EXPECT_GT(heard[24000], heard[23999])
+        << "mode " << int{mode} << ": the second enters 500 ms before the end";
+    EXPECT_EQ(FirstOtherThan(heard, 48128, kLevelB), 72000u)
+        << "mode " << int{mode} << ": the second alone at full level, from the first's end to its own";
+    EXPECT_EQ(FirstOtherThan(heard, 72000, 0.0f), heard.size()) << "mode " << int{mode} << ": one pass";
+    EXPECT_NE(heard[47000], kLevelB) << "mode " << int{mode} << ": still fading";
+  }
+  const std::vector<float>& linear = runs[0];
+  const std::vector<float>& curve1 = runs[1];
+  EXPECT_TRUE(std::equal(linear.begin(), linear.begin() + 23553, curve1.begin()));
+  EXPECT_TRUE(std::equal(linear.begin() + 48128, linear.end(), curve1.begin() + 48128));
+  size_t apart = 0;
+  for (size_t i = 24000; i < 48000; ++i) {
+    apart += linear[i] != curve1[i] ? 1 : 0;
+  }
+  EXPECT_GT(apart, 20000u) << "the curves shape the overlap";
+}
+
+// Items shorter than 50 ms do not cross-fade: the next starts after the first has ended,
+// at the start of the buffer after the one in which the first ended.
+TEST_F(ContainerHeardTest, ItemsUnder50MsChainAtTheirEndWithoutCrossFade) {
+  Sound(kA, kLevelA, 1920); // 40 ms
+  Sound(kB, kLevelB, 1920);
+  CSndRandomSequenceContainer* const container = Sequence({kA, kB}, 1, 2000.0f);
+  ASSERT_EQ(Play(*container), SND_Success);
+  for (int i = 0; i < 6; ++i) {
+    Wake();
+  }
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 6u * kFrames);
+  std::vector<float> expected(heard.size(), 0.0f);
+  for (uint32_t i = 0; i < 1920; ++i) {
+    expected[i] = kLevelA * Ramp(i);
+    expected[2048 + i] = kLevelB * Ramp(i);
+  }
+  for (size_t i = 0; i < heard.size(); ++i) {
+    ASSERT_EQ(heard[i], expected[i]) << "frame " << i;
+  }
+}
+
+// A trigger rate of 10 ms (480 samples) is raised to 1024: the second item enters 1024
+// samples after the first started, the two then playing together.
+TEST_F(ContainerHeardTest, ATriggerRateBelow1024SamplesIsRaisedTo1024) {
+  Sound(kA, kLevelA, 8000);
+  Sound(kB, kLevelB, 3000);
+  CSndRandomSequenceContainer* const container = Sequence({kA, kB}, 5, 10.0f);
+  ASSERT_EQ(Play(*container), SND_Success);
+  for (int i = 0; i < 9; ++i) {
+    Wake();
+  }
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 9u * kFrames);
+  std::vector<float> a(heard.size(), 0.0f);
+  std::vector<float> b(heard.size(), 0.0f);
+  for (uint32_t i = 0; i < 8000; ++i) {
+    a[i] = kLevelA * Ramp(i);
+  }
+  for (uint32_t i = 0; i < 3000; ++i) {
+    b[1024 + i] = kLevelB * Ramp(i);
+  }
+  for (size_t i = 0; i < heard.size(); ++i) {
+    ASSERT_EQ(heard[i], a[i] + b[i]) << "frame " << i;
+  }
+}
+
+// A stop of the container while its items cross-fade ends both within the stop's buffer
+// and launches nothing more: the third item is never heard.
+TEST_F(ContainerHeardTest, AStopDuringACrossFadeLaunchesNothing) {
+  Sound(kA, kLevelA, 48000);
+  Sound(kB, kLevelB, 48000);
+  Sound(kC, kLevelC, 48000);
+  CSndRandomSequenceContainer* const container = Sequence({kA, kB, kC}, 1, 2000.0f);
+  ASSERT_EQ(Play(*container), SND_Success);
+  for (int i = 0; i < 30; ++i) {
+    Wake();
+  }
+  ASSERT_EQ(upper->GetNumActive(), 2u) << "the two items cross-fade";
+  // What a stop action on the container does: what plays stops, what waits goes.
+  container->Stop(object, 0, 0, 4);
+  audio.StopPendingActions(kContainer, object);
+  for (int i = 0; i < 120; ++i) {
+    Wake();
+  }
+  const std::vector<float> heard = Heard();
+  EXPECT_EQ(FirstOtherThan(heard, 31 * kFrames, 0.0f), heard.size())
+      << "silent from the buffer after the stop";
+  EXPECT_EQ(upper->GetNumActive(), 0u);
+  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u);
+}
+
+// A switch container inside a chain that plays two children at once: both are heard
+// together, and the chain's next item starts after the longer of them has ended.
+TEST_F(ContainerHeardTest, AChainGoesOnAfterTheLastOfASwitchContainersChildren) {
+  constexpr SndUniqueID kSwitch = 600;
+  constexpr uint32_t kGroup = 77;
+  Sound(kA, kLevelA, 3000);
+  Sound(kB, kLevelB, 5000);
+  Sound(kC, kLevelC, 2000);
+  quill::tools::SndSwitchContainerDesc desc;
+  desc.groupID = kGroup;
+  desc.children = {kA, kB};
+  desc.packages = {{1, {kA, kB}}};
+  const quill::tools::SndBankItemDesc item = quill::tools::SwitchContainerItem(kSwitch, desc);
+  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
+  containers.push_back(switches);
+  ASSERT_EQ(switches->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
+            SND_Success);
+  CSndRandomSequenceContainer* const chain = Sequence({kSwitch, kC}, 0, 0.0f);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  ASSERT_EQ(Play(*chain), SND_Success);
+  for (int i = 0; i < 8; ++i) {
+    Wake();
+  }
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 8u * kFrames);
+  std::vector<float> a(heard.size(), 0.0f);
+  std::vector<float> b(heard.size(), 0.0f);
+  for (uint32_t i = 0; i < 3000; ++i) {
+    a[i] = kLevelA * Ramp(i);
+  }
+  for (uint32_t i = 0; i < 5000; ++i) {
+    b[i] = kLevelB * Ramp(i);
+  }
+  for (uint32_t i = 0; i < 2000; ++i) {
+    b[5120 + i] = kLevelC * Ramp(i); // the buffer after the one in which the longer ended
+  }
+  for (size_t i = 0; i < heard.size(); ++i) {
+    ASSERT_EQ(heard[i], a[i] + b[i]) << "frame " << i;
+  }
+  EXPECT_EQ(switches->GetNumContinuationLists(), 0u);
+  EXPECT_EQ(upper->GetNumActive(), 0u);
+}
+
+struct BreakCase {
+  const char* name;
+  bool outer;      // the break names the outer container, else the inner one
+  float nextLevel; // what is heard from the waiting item's frame on
+};
+
+class ContainerBreak : public ContainerHeardTest, public ::testing::WithParamInterface<BreakCase> {};
+
+// An inner sequence walked inside an outer continuous one, 100 ms between items: while
+// the inner's second item waits, a break of the inner container re-aims the waiting
+// item at the outer's next child; a break of the outer one cancels it.
+TEST_P(ContainerBreak, ABreakReAimsOrCancelsTheWaitingItem) {
+  constexpr SndUniqueID kInner = 510;
+  constexpr SndUniqueID kW = 54;
+  const BreakCase& c = GetParam();
+  Sound(kA, kLevelA, 1000);
+  Sound(kC, kLevelC, 2000);
+  Sound(kW, kLevelB, 2000);
+  SndRandomSequenceDesc inner;
+  inner.playMode = 1;
+  inner.children = {kA, kC};
+  inner.playlist = {{kA, 50}, {kC, 50}};
+  inner.transitionMode = 3; // the container walked times the items: 100 ms between them
+  inner.transitionTime = 100.0f;
+  const quill::tools::SndBankItemDesc innerItem = quill::tools::RandomSequenceItem(kInner, inner);
+  CSndRandomSequenceContainer* const innerContainer = CSndRandomSequenceContainer::Create(kInner, 0);
+  containers.push_back(innerContainer);
+  ASSERT_EQ(innerContainer->ReadFromBank(innerItem.body.data(), static_cast<uint32_t>(innerItem.body.size()),
+                                         false, false),
+            SND_Success);
+  CSndRandomSequenceContainer* const outer = Sequence({kInner, kW}, 3, 100.0f);
+  ASSERT_EQ(Play(*outer), SND_Success);
+  Wake(); // the first item ends in this buffer; the next waits 4800 samples
+  audio.StopPendingPlayActions(c.outer ? kContainer : kInner, object);
+  for (int i = 0; i < 8; ++i) {
+    Wake();
+  }
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 9u * kFrames);
+  std::vector<float> expected(heard.size(), 0.0f);
+  for (uint32_t i = 0; i < 1000; ++i) {
+    expected[i] = kLevelA * Ramp(i);
+  }
+  if (c.nextLevel != 0.0f) {
+    for (uint32_t i = 4800; i < 6800; ++i) {
+      expected[i] = c.nextLevel * Ramp(i - 4096);
+    }
+  }
+  for (size_t i = 0; i < heard.size(); ++i) {
+    ASSERT_EQ(heard[i], expected[i]) << "frame " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Breaks, ContainerBreak,
+                         ::testing::Values(BreakCase{"OfTheInnerReAimsAtTheOutersNextChild", false, kLevelB},
+                                           BreakCase{"OfTheOuterCancels", true, 0.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SwitchChangeCase {
+  const char* name;
+  bool continueAcross; // the first child is in both packages, marked to continue
+};
+
+class ContainerSwitchChange : public ContainerHeardTest,
+                              public ::testing::WithParamInterface<SwitchChangeCase> {};
+
+// With continuous validation a change of the switch swaps the children: the old one
+// stops (cut over one buffer) and the new one starts in the buffer after the change;
+// a child of both packages marked to continue plays on untouched.
+TEST_P(ContainerSwitchChange, TheNewPackagesChildIsHeardFromTheChange) {
+  constexpr SndUniqueID kSwitch = 601;
+  constexpr uint32_t kGroup = 78;
+  const SwitchChangeCase& c = GetParam();
+  Sound(kA, kLevelA, 48000);
+  Sound(kB, kLevelB, 48000);
+  quill::tools::SndSwitchContainerDesc desc;
+  desc.groupID = kGroup;
+  desc.continuousValidation = true;
+  desc.children = {kA, kB};
+  desc.packages = {{1, {kA}},
+                   {2, c.continueAcross ? std::vector<uint32_t>{kA, kB} : std::vector<uint32_t>{kB}}};
+  desc.childParams = {{kA, false, c.continueAcross, 1, 0, 0}, {kB, false, false, 1, 0, 0}};
+  const quill::tools::SndBankItemDesc item = quill::tools::SwitchContainerItem(kSwitch, desc);
+  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
+  containers.push_back(switches);
+  ASSERT_EQ(switches->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
+            SND_Success);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  ASSERT_EQ(Play(*switches), SND_Success);
+  for (int i = 0; i < 4; ++i) {
+    Wake();
+  }
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 2, object), SND_Success);
+  for (int i = 0; i < 4; ++i) {
+    Wake();
+  }
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 8u * kFrames);
+  for (uint32_t i = 0; i < 4 * kFrames; ++i) {
+    ASSERT_EQ(heard[i], kLevelA * Ramp(i)) << "frame " << i << ": the first package";
+  }
+  for (uint32_t i = 0; i < kFrames; ++i) {
+    const float b = kLevelB * Ramp(i);
+    if (c.continueAcross) {
+      ASSERT_EQ(heard[4 * kFrames + i], kLevelA + b) << "frame " << i << " after the change";
+    } else {
+      ASSERT_LE(heard[4 * kFrames + i], kLevelA + b) << "frame " << i << " after the change: the first falls";
+    }
+  }
+  const float after = c.continueAcross ? kLevelA + kLevelB : kLevelB;
+  EXPECT_EQ(FirstOtherThan(heard, 5 * kFrames, after), heard.size());
+  EXPECT_EQ(upper->GetNumActive(), c.continueAcross ? 2u : 1u);
+  switches->Stop(object, 0, 0, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ContainerSwitchChange,
+                         ::testing::Values(SwitchChangeCase{"StopsTheOldChild", false},
+                                           SwitchChangeCase{"KeepsAChildMarkedToContinue", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
