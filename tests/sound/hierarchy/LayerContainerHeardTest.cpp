@@ -290,4 +290,47 @@ TEST_F(LayerHeardTest, ALayerLeavingWhileToldCostsTheNextNothing) {
   leaving->DecrementActivityCount(kSndCountAllRoutes);
 }
 
+TEST_F(LayerHeardTest, AGlobalCrossFadeLeavesAnObjectWithItsOwnValueAlone) {
+  CSndSound* const sound = Sound(kA);
+  CSndLayerContainer* const container = Container(kContainer, OneChild(kA, kLayer, kFadeIn, 0.0f));
+  ASSERT_EQ(g_pRTPCMgr->SetRTPCInternal(kCrossFade, 100.0f, player), SND_Success);
+  ASSERT_EQ(PlayFor(*container, player), SND_Success);
+  ASSERT_EQ(PlayFor(*sound, other), SND_Success); // follows the global value, then the default
+  Wake();
+  Wake();
+  bool uniform = false;
+  EXPECT_NEAR(LastLevel(uniform), kFull, 1e-6f) << "the player's own value; the other at the default";
+  ASSERT_EQ(g_pRTPCMgr->SetRTPCInternal(kCrossFade, 100.0f, nullptr), SND_Success);
+  Wake();
+  Wake();
+  EXPECT_NEAR(LastLevel(uniform), 2.0f * kFull, 2e-6f) << "the other object follows the global value";
+  ASSERT_EQ(g_pRTPCMgr->SetRTPCInternal(kCrossFade, 0.0f, nullptr), SND_Success);
+  Wake();
+  Wake();
+  EXPECT_NEAR(LastLevel(uniform), kFull, 1e-6f) << "the player keeps its own value";
+}
+
+TEST_F(LayerHeardTest, ALayersVolumeCurveMovesItsPlayingChildren) {
+  constexpr uint32_t kVolumeRtpc = 103;
+  CSndSound* const sound = Sound(kA);
+  SndLayerContainerDesc desc = OneChild(kA, kLayer, std::vector<SndCurvePointDesc>{}, 0.0f);
+  desc.layers[0].curves = {quill::tools::LinearCurve(kVolumeRtpc, SndParam_Volume, 1, -96.3f)};
+  CSndLayerContainer* const container = Container(kContainer, desc);
+  ASSERT_EQ(PlayFor(*container, player), SND_Success);
+  Wake();
+  Wake();
+  bool uniform = false;
+  EXPECT_EQ(LastLevel(uniform), kFull) << "no value yet: the curve at 0 gives 0 dB";
+  ASSERT_EQ(g_pRTPCMgr->SetRTPCInternal(kVolumeRtpc, 100.0f, player), SND_Success);
+  Wake();
+  Wake();
+  EXPECT_EQ(LastLevel(uniform), 0.0f) << "-96.3 dB through the layer";
+  EXPECT_TRUE(sound->IsActive());
+  ASSERT_EQ(g_pRTPCMgr->SetRTPCInternal(kVolumeRtpc, 0.0f, player), SND_Success);
+  Wake();
+  Wake();
+  EXPECT_EQ(LastLevel(uniform), kFull);
+  EXPECT_TRUE(uniform);
+}
+
 } // namespace
