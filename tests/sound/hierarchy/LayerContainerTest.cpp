@@ -135,6 +135,18 @@ TEST_F(LayerContainerTest, ReadsItsChildrenAndLayers) {
   EXPECT_EQ(FindNode<CSndParameterNode>(kC)->GetNumLayers(), 0u);
 }
 
+TEST_F(LayerContainerTest, ASecondBankOfTheContainerMakesNoLayerAgain) {
+  CSndLayerContainer* const container = LoadContainer();
+  SndLayerContainerDesc again = Desc();
+  again.layers.push_back(again.layers[0]);
+  again.layers.back().layerID = 902;
+  ASSERT_EQ(LoadKept({LayerContainerItem(kContainer, again)}), SND_Success);
+  EXPECT_EQ(FindNode<CSndLayerContainer>(kContainer), container);
+  EXPECT_EQ(container->GetNumChildren(), 2u);
+  EXPECT_EQ(container->GetNumLayers(), 2u) << "no layer read again";
+  EXPECT_EQ(TableCount(SndIndexTable::Layers), 2u);
+}
+
 struct DamageCase {
   const char* name;
   void (*damage)(SndLayerContainerDesc&);
