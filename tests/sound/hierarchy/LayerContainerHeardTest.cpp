@@ -333,4 +333,20 @@ TEST_F(LayerHeardTest, ALayersVolumeCurveMovesItsPlayingChildren) {
   EXPECT_TRUE(uniform);
 }
 
+TEST_F(LayerHeardTest, EveryVoiceOfAChildTakesTheNewCrossFade) {
+  Sound(kA);
+  CSndLayerContainer* const container = Container(kContainer, OneChild(kA, kLayer, kFadeIn, 0.0f));
+  ASSERT_EQ(PlayFor(*container, player), SND_Success);
+  ASSERT_EQ(PlayFor(*container, player), SND_Success);
+  Wake();
+  Wake();
+  bool uniform = false;
+  ASSERT_EQ(LastLevel(uniform), 0.0f) << "the default: silence";
+  ASSERT_EQ(g_pRTPCMgr->SetRTPCInternal(kCrossFade, 100.0f, player), SND_Success);
+  Wake();
+  Wake();
+  EXPECT_NEAR(LastLevel(uniform), 2.0f * kFull, 2e-6f) << "both voices, with the ratio worked out once";
+  EXPECT_TRUE(uniform);
+}
+
 } // namespace
