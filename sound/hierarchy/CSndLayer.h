@@ -4,7 +4,10 @@
 
 #include <cstdint>
 
+class CSndMuteMap;
+class CSndParameterNodeBase;
 class CSndRegisteredObj;
+struct SndAudioParams;
 struct SndGameObjList;
 struct SndRTPCSubscription;
 
@@ -18,6 +21,11 @@ public:
   virtual void NotifyActiveChildren(CSndRegisteredObj* gameObj, float value) = 0;
   // Pushes the subscription's current values to the children that play.
   virtual void RefreshActiveChildren() = 0;
+  // What the layer adds to the voices of `child`, one of its associated children, while
+  // their parameters are gathered: its driven parameters for the mask's bits, and its
+  // cross-fade ratio into the mute map.
+  virtual void GetAudioParameters(const CSndParameterNodeBase& /*child*/, SndAudioParams& /*params*/,
+                                  uint32_t /*mask*/, CSndRegisteredObj* /*gameObj*/, CSndMuteMap* /*muteMap*/) {}
 
 protected:
   ~CSndLayer() = default;

@@ -61,4 +61,28 @@ SndBankItemDesc SwitchContainerItem(uint32_t id, const SndSwitchContainerDesc& d
   return NodeItem(SndBankItemType::SwitchContainer, id, desc.node, feedback, writer.Data());
 }
 
+SndBankItemDesc LayerContainerItem(uint32_t id, const SndLayerContainerDesc& desc, bool feedback) {
+  plat::ByteWriter writer;
+  writer.U32(static_cast<uint32_t>(desc.children.size()) + desc.extraChildren);
+  for (const uint32_t child : desc.children) {
+    writer.U32(child);
+  }
+  writer.U32(static_cast<uint32_t>(desc.layers.size()) + desc.extraLayers);
+  for (const SndLayerDesc& layer : desc.layers) {
+    writer.U32(layer.layerID);
+    WriteNodeCurves(writer, layer.curves, layer.extraCurves);
+    writer.U32(layer.crossFadeRTPC);
+    writer.F32(layer.crossFadeDefault);
+    writer.U32(static_cast<uint32_t>(layer.associations.size()) + layer.extraAssociations);
+    for (const SndLayerAssociationDesc& association : layer.associations) {
+      writer.U32(association.childID);
+      writer.U32(static_cast<uint32_t>(association.points.size()) + association.extraPoints);
+      for (const SndCurvePointDesc& point : association.points) {
+        writer.F32(point.x).F32(point.y).U32(point.shape);
+      }
+    }
+  }
+  return NodeItem(SndBankItemType::LayerContainer, id, desc.node, feedback, writer.Data());
+}
+
 } // namespace quill::tools

@@ -1,6 +1,7 @@
 #pragma once
-// Body writers of the containers' items: random/sequence containers (type 5) and switch
-// containers (type 6). Damage on request: counts larger than their data.
+// Body writers of the containers' items: random/sequence containers (type 5), switch
+// containers (type 6) and layer containers (type 9). Damage on request: counts larger
+// than their data.
 
 #include <cstdint>
 #include <vector>
@@ -67,5 +68,32 @@ struct SndSwitchContainerDesc {
 };
 
 SndBankItemDesc SwitchContainerItem(uint32_t id, const SndSwitchContainerDesc& desc, bool feedback = false);
+
+// A child's cross-fade curve: points {x, dB}.
+struct SndLayerAssociationDesc {
+  uint32_t childID = 0;
+  std::vector<SndCurvePointDesc> points;
+  uint32_t extraPoints = 0;
+};
+
+struct SndLayerDesc {
+  uint32_t layerID = 0;
+  std::vector<SndNodeCurveDesc> curves; // parameters 0 to 3 of the layer
+  uint16_t extraCurves = 0;
+  uint32_t crossFadeRTPC = 0;
+  float crossFadeDefault = 0.0f;
+  std::vector<SndLayerAssociationDesc> associations;
+  uint32_t extraAssociations = 0;
+};
+
+struct SndLayerContainerDesc {
+  SndNodeBaseDesc node;
+  std::vector<uint32_t> children;
+  uint32_t extraChildren = 0;
+  std::vector<SndLayerDesc> layers;
+  uint32_t extraLayers = 0;
+};
+
+SndBankItemDesc LayerContainerItem(uint32_t id, const SndLayerContainerDesc& desc, bool feedback = false);
 
 } // namespace quill::tools

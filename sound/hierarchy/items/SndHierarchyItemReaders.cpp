@@ -6,6 +6,7 @@
 #include "sound/hierarchy/CSndFxShareSet.h"
 #include "sound/hierarchy/CSndState.h"
 #include "sound/hierarchy/buses/CSndBus.h"
+#include "sound/hierarchy/containers/CSndLayerContainer.h"
 #include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
 #include "sound/hierarchy/containers/CSndSwitchContainer.h"
 #include "sound/hierarchy/effects/CSndFxCustom.h"
@@ -79,6 +80,15 @@ CSndIndexable* CreateSwitchContainer(SndUniqueID id) {
 
 SNDRESULT ReadSwitchContainer(CSndIndexable& object, const SndBankItem& item) {
   return static_cast<CSndSwitchContainer&>(AsNode(object))
+      .ReadFromBank(item.body, item.size, item.alreadyExists, item.feedback);
+}
+
+CSndIndexable* CreateLayerContainer(SndUniqueID id) {
+  return CSndLayerContainer::Create(id);
+}
+
+SNDRESULT ReadLayerContainer(CSndIndexable& object, const SndBankItem& item) {
+  return static_cast<CSndLayerContainer&>(AsNode(object))
       .ReadFromBank(item.body, item.size, item.alreadyExists, item.feedback);
 }
 
@@ -160,6 +170,11 @@ const SndBankItemReader kSwitchContainerReader = {
     .create = &CreateSwitchContainer,
     .read = &ReadSwitchContainer,
 };
+const SndBankItemReader kLayerContainerReader = {
+    .table = SndIndexTable::AudioNodes,
+    .create = &CreateLayerContainer,
+    .read = &ReadLayerContainer,
+};
 const SndBankItemReader kAttenuationReader = {
     .table = SndIndexTable::Attenuations,
     .create = &CreateAttenuation,
@@ -184,6 +199,7 @@ const Registration kRegistrations[] = {
     {SndBankItemType::ActorMixer, &kActorMixerReader},
     {SndBankItemType::RandomSequenceContainer, &kRandomSequenceReader},
     {SndBankItemType::SwitchContainer, &kSwitchContainerReader},
+    {SndBankItemType::LayerContainer, &kLayerContainerReader},
     {SndBankItemType::Attenuation, &kAttenuationReader},
     {SndBankItemType::FeedbackNode, &kFeedbackNodeReader},
     {SndBankItemType::FxShareSet, &kFxShareSetReader},

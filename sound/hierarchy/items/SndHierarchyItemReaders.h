@@ -1,6 +1,7 @@
 #pragma once
 // The bank reader's readers of the hierarchy's objects: states (type 1), actions (3),
-// events (4), random/sequence (5) and switch (6) containers, actor-mixers (7), buses
+// events (4), random/sequence (5), switch (6) and layer (9)
+// containers, actor-mixers (7), buses
 // (8 and 16, with the master-bus hooks), attenuations (14), motion nodes (17), effect
 // share sets (18) and custom effects (19), each made,
 // read and, where a later bank may complete it, tested for completeness; and the bank

@@ -4,6 +4,7 @@
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/math/SndRandomInRange.h"
 #include "sound/core/math/SndSaturate.h"
+#include "sound/hierarchy/CSndLayer.h"
 #include "sound/hierarchy/SndPositioningParams.h"
 #include "sound/hierarchy/nodes/CSndPerObjectParams.h"
 
@@ -40,6 +41,11 @@ SNDRESULT CSndParameterNode::GetAudioParameters(SndAudioParams& params, uint32_t
   if (gameObj != nullptr) {
     if (const CSndPerObjectParams* const record = FindPerObjectRecord(gameObj)) {
       AddRecordValues(*record, params, mask, muteMap);
+    }
+  }
+  if (m_pLayers != nullptr) {
+    for (CSndLayer* const layer : *m_pLayers) {
+      layer->GetAudioParameters(*this, params, mask, gameObj, muteMap);
     }
   }
   if (ranges != nullptr && m_pRanges != nullptr) {

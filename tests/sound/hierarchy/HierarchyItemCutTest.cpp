@@ -125,6 +125,23 @@ const CutCase kCutCases[] = {
        desc.childParams = {{31, true, false, 1, 100, 200}, {32, false, true, 0, 0, 50}};
        return SwitchContainerItem(kItem, desc, true);
      }},
+    {"layer_container", SndIndexTable::AudioNodes, true,
+     [] {
+       SndLayerContainerDesc desc;
+       desc.node = FullNode();
+       desc.children = {31, 32};
+       SndLayerDesc layer;
+       layer.layerID = 950;
+       layer.curves = {LinearCurve(100, SndParam_Volume, 1, -10.0f), LinearCurve(101, SndParam_Lpf, 2, 50.0f)};
+       layer.crossFadeRTPC = 102;
+       layer.crossFadeDefault = 40.0f;
+       layer.associations = {{31, {{0.0f, -96.3f, 4}, {100.0f, 0.0f, 4}}}, {32, {}}};
+       SndLayerDesc second;
+       second.layerID = 951;
+       second.associations = {{32, {{0.0f, 0.0f, 4}}}};
+       desc.layers = {layer, second};
+       return LayerContainerItem(kItem, desc, true);
+     }},
     {"actor_mixer", SndIndexTable::AudioNodes, true,
      [] {
        return ActorMixerItem(kItem, FullNode(), true, {31, 32});
@@ -176,7 +193,9 @@ protected:
     for (SndUniqueID id : {31, 32}) {
       EXPECT_EQ(FindNode<CSndParameterNodeBase>(id)->GetParentNode(), nullptr) << "cut " << cut;
       EXPECT_EQ(RefCount(*FindNode<CSndParameterNodeBase>(id)), 1u) << "cut " << cut;
+      EXPECT_EQ(FindNode<CSndParameterNode>(id)->GetNumLayers(), 0u) << "cut " << cut;
     }
+    EXPECT_EQ(TableCount(SndIndexTable::Layers), 0u) << "cut " << cut;
     for (SndUniqueID id : {41, 42}) {
       EXPECT_EQ(RefCount(*Find<CSndIndexable>(SndIndexTable::Actions, id)), 1u) << "cut " << cut;
     }

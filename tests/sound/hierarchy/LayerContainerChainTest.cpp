@@ -1,0 +1,156 @@
+// A layer container inside a continuous chain of a random/sequence container: several
+// children go on together on one list opened for them, a single child carries the chain
+// on, and a container with nothing to play lets the chain go on with the next item.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "HierarchyFrameSupport.h"
+#include "sound/core/engine/SndPlaybackParams.h"
+#include "sound/core/engine/SndPoolNew.h"
+#include "sound/hierarchy/containers/CSndContinuationList.h"
+#include "sound/hierarchy/containers/CSndLayerContainer.h"
+#include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
+#include "sound/hierarchy/containers/SndContinuousContext.h"
+#include "tools/sound/SndContainerItems.h"
+
+namespace {
+
+constexpr SndUniqueID kOuter = 800;
+constexpr SndUniqueID kLayers = 802;
+constexpr SndUniqueID kX = 41;
+constexpr SndUniqueID kY = 42;
+constexpr SndUniqueID kZ = 43;
+
+// What a child was played with: the chain's list it was handed (with a reference, as
+// its playback instance would keep it) and the list's levels then.
+struct PlayedItem {
+  SndUniqueID id = 0;
+  CSndContinuationList* list = nullptr;
+  uint32_t listLevels = 0;
+};
+
+class ChainChild final : public CSndParameterNode {
+public:
+  ChainChild(SndUniqueID id, std::vector<PlayedItem>& log) : CSndParameterNode(id), m_log(log) {}
+  static ChainChild* Create(SndUniqueID id, std::vector<PlayedItem>& log) {
+    auto* const node = SndNew<ChainChild>(g_DefaultPoolId, id, log);
+    g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*node);
+    return node;
+  }
+  uint32_t GetCategory() const override { return 3; }
+  SNDRESULT Play(SndPlaybackParams& params) override {
+    PlayedItem item{GetID(), nullptr, 0};
+    if (params.pContinuousContext != nullptr && params.pContinuousContext->pList != nullptr) {
+      item.list = params.pContinuousContext->pList;
+      item.list->AddRef();
+      item.listLevels = item.list->Count();
+    }
+    m_log.push_back(item);
+    return SND_Success;
+  }
+
+private:
+  std::vector<PlayedItem>& m_log;
+};
+
+class LayerContainerChainTest : public quill::test::HierarchyFrameTest {
+protected:
+  void SetUp() override {
+    HierarchyFrameTest::SetUp();
+    for (SndUniqueID id : {kX, kY, kZ}) {
+      children.push_back(ChainChild::Create(id, log));
+    }
+    object = Register(1);
+  }
+  void TearDown() override {
+    Forget();
+    for (CSndParentNode* container : containers) {
+      container->RemoveAllChildren();
+      container->Release();
+    }
+    for (ChainChild* child : children) {
+      child->Release();
+    }
+    HierarchyFrameTest::TearDown();
+  }
+
+  void Forget() {
+    for (PlayedItem& item : log) {
+      if (item.list != nullptr) {
+        item.list->Release();
+      }
+    }
+    log.clear();
+  }
+
+  // The layer container with these children, first in a continuous sequence before Z.
+  CSndRandomSequenceContainer* Chain(const std::vector<SndUniqueID>& layered) {
+    quill::tools::SndLayerContainerDesc layerDesc;
+    layerDesc.children = layered;
+    const quill::tools::SndBankItemDesc layerItem = quill::tools::LayerContainerItem(kLayers, layerDesc);
+    CSndLayerContainer* const layers = CSndLayerContainer::Create(kLayers);
+    EXPECT_EQ(layers->ReadFromBank(layerItem.body.data(), static_cast<uint32_t>(layerItem.body.size()), false,
+                                   false),
+              SND_Success);
+    quill::tools::SndRandomSequenceDesc desc;
+    desc.playMode = 1;
+    desc.continuous = true;
+    desc.resetEachPlay = true;
+    desc.children = {kLayers, kZ};
+    desc.playlist = {{kLayers, 50}, {kZ, 50}};
+    const quill::tools::SndBankItemDesc item = quill::tools::RandomSequenceItem(kOuter, desc);
+    CSndRandomSequenceContainer* const outer = CSndRandomSequenceContainer::Create(kOuter, 0);
+    EXPECT_EQ(outer->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
+              SND_Success);
+    containers = {outer, layers}; // the outer one lets its children go first
+    return outer;
+  }
+
+  SNDRESULT PlayFirst(CSndRandomSequenceContainer& container) {
+    SndPlaybackParams params;
+    params.gameObj = object;
+    params.playingID = 5;
+    return container.Play(params);
+  }
+
+  std::vector<SndUniqueID> Played() const {
+    std::vector<SndUniqueID> ids;
+    for (const PlayedItem& item : log) {
+      ids.push_back(item.id);
+    }
+    return ids;
+  }
+
+  std::vector<PlayedItem> log;
+  std::vector<ChainChild*> children;
+  std::vector<CSndParentNode*> containers;
+  CSndRegisteredObj* object = nullptr;
+};
+
+TEST_F(LayerContainerChainTest, SeveralChildrenGoOnTogetherOnAListOfTheirOwn) {
+  CSndRandomSequenceContainer* const outer = Chain({kX, kY});
+  ASSERT_EQ(PlayFirst(*outer), SND_Success);
+  ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX, kY}));
+  ASSERT_NE(log[0].list, nullptr);
+  EXPECT_EQ(log[0].list, log[1].list) << "the two children share the list opened for them";
+  EXPECT_EQ(log[0].listLevels, 0u) << "a list of their own, without the levels above";
+}
+
+TEST_F(LayerContainerChainTest, OneChildCarriesTheChainOn) {
+  CSndRandomSequenceContainer* const outer = Chain({kX});
+  ASSERT_EQ(PlayFirst(*outer), SND_Success);
+  ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX}));
+  EXPECT_EQ(log[0].listLevels, 1u) << "the chain's own list";
+}
+
+TEST_F(LayerContainerChainTest, NothingToPlayLetsTheChainGoOn) {
+  CSndRandomSequenceContainer* const outer = Chain({});
+  ASSERT_EQ(PlayFirst(*outer), SND_Success);
+  EXPECT_TRUE(log.empty());
+  Frame(10);
+  Frame(1);
+  EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kZ}));
+}
+
+} // namespace
