@@ -65,10 +65,28 @@ protected:
   SNDRESULT PrepareChildren();
   void UnprepareChildren();
 
-  // The block every music node item starts with, after the ID: the node-base record,
-  // the children, the meter and the stingers. Checked whole before anything of the class
-  // is kept; `reader` is left after it.
-  SNDRESULT ReadMusicNodeBlock(plat::ByteReader& reader, bool feedback);
+  // The block every music node item starts with after the ID and the node-base record:
+  // the children, the meter and the stingers, as they lie in the item.
+  struct Block {
+    const uint8_t* childIDs = nullptr;
+    uint32_t numChildren = 0;
+    double gridPeriodMs = 0.0;
+    double gridOffsetMs = 0.0;
+    float tempo = 0.0f;
+    uint8_t beatsPerBar = 0;
+    uint8_t beatValue = 0;
+    uint8_t meterOverride = 0;
+    const uint8_t* stingers = nullptr;
+    uint32_t numStingers = 0;
+  };
+  // Reads the block's place in the item; false when the item cannot hold it.
+  [[nodiscard]] static bool ParseBlock(plat::ByteReader& reader, Block& block);
+  // Keeps what a parsed block gives: the first child that cannot join ends it with its
+  // result (the children joined so far let go), as does a stinger array that cannot be
+  // made. A meter that gives no sample counts keeps the previous one.
+  SNDRESULT ApplyBlock(const Block& block);
+  // Every child lets go of the node: a node whose read failed must not stay alive.
+  void AbandonRead() { RemoveAllChildren(); }
 
 private:
   bool m_meterOverride = false;

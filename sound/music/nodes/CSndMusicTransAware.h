@@ -28,8 +28,14 @@ public:
 protected:
   using CSndMusicNode::CSndMusicNode;
 
-  // The rules of the item, replacing the node's. Checked whole before anything is kept.
-  SNDRESULT ReadRules(plat::ByteReader& reader);
+  // Where the item's rules lie; false when the item cannot hold them.
+  struct RulesView {
+    const uint8_t* records = nullptr;
+    uint32_t count = 0;
+  };
+  [[nodiscard]] static bool ParseRules(plat::ByteReader& reader, RulesView& view);
+  // The parsed rules replace the node's; SND_Fail (no rule kept) when memory fails.
+  SNDRESULT ApplyRules(const RulesView& view);
   // The stingers' segments, then the rules' transition segments.
   SNDRESULT PrepareExtras() override;
   void UnprepareExtras() override;
