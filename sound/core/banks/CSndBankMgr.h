@@ -111,6 +111,9 @@ public:
   // under it.
   void SetExternalBankHandler(SndExternalBankHandler handler) { m_externalBankHandler = handler; }
   SndExternalBankHandler GetExternalBankHandler() const { return m_externalBankHandler; }
+  // Whether the bank being read declares motion data: for the external handler, which
+  // reads node records, on the bank thread during the read.
+  bool LoadingBankHasFeedback() const { return m_loader.HasFeedbackData(); }
 
   // The bank reader's throughput (bytes per ms) and priority, handed to the reader at
   // the start of every read. 31 for a throughput not above 0 (NaN included) or a

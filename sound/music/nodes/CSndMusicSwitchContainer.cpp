@@ -1,0 +1,234 @@
+#include "sound/music/nodes/CSndMusicSwitchContainer.h"
+
+#include "platform/system/ByteReader.h"
+#include "platform/system/CriticalSection.h"
+#include "sound/core/engine/CSndIndex.h"
+#include "sound/core/engine/SndFrameGlobals.h"
+#include "sound/core/engine/SndInitSettings.h"
+#include "sound/core/engine/SndPoolNew.h"
+#include "sound/core/syncs/CSndStateMgr.h"
+
+namespace {
+
+constexpr size_t kPairSize = 8;
+
+} // namespace
+
+CSndMusicSwitchContainer* CSndMusicSwitchContainer::Create(SndUniqueID id) {
+  // Switch contexts look the container up from the audio thread.
+  const plat::CriticalSectionLock lock(g_SndMainLock);
+  auto* const container = SndNew<CSndMusicSwitchContainer>(g_DefaultPoolId, id);
+  if (container != nullptr) {
+    g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*container);
+  }
+  return container;
+}
+
+CSndMusicSwitchContainer::~CSndMusicSwitchContainer() {
+  LeavePreparationGroup();
+  m_pairs.Term();
+}
+
+SNDRESULT CSndMusicSwitchContainer::CanAddChild(CSndParameterNodeBase& child) {
+  return CanAddChildOf(child, (1u << kSndMusicSegmentCategory) | (1u << kSndMusicRandomSequenceCategory) |
+                                  (1u << kSndMusicSwitchCategory));
+}
+
+SNDRESULT CSndMusicSwitchContainer::ReadFromBank(const uint8_t* data, uint32_t size, bool feedback) {
+  plat::ByteReader reader(data, size);
+  if (!reader.Skip(4)) {
+    return SND_Fail;
+  }
+  SNDRESULT result = SetNodeBaseParams(reader, false, feedback);
+  if (result != SND_Success) {
+    return result;
+  }
+  Block block;
+  RulesView rules;
+  uint32_t groupType = 0;
+  uint32_t groupID = 0;
+  uint32_t defaultSwitch = 0;
+  uint8_t continuePlaying = 0;
+  uint32_t numPairs = 0;
+  if (!ParseBlock(reader, block) || !ParseRules(reader, rules) || !reader.U32(groupType) ||
+      !reader.U32(groupID) || !reader.U32(defaultSwitch) || !reader.U8(continuePlaying) ||
+      !reader.U32(numPairs) || !reader.CanHold(numPairs, kPairSize)) {
+    return SND_Fail;
+  }
+  const uint8_t* const pairs = reader.Current();
+  if (numPairs != 0 && !m_pairs.Reserve(numPairs)) {
+    return SND_Fail;
+  }
+  result = ApplyBlock(block);
+  if (result != SND_Success) {
+    return result;
+  }
+  result = ApplyRules(rules);
+  if (result != SND_Success) {
+    AbandonRead();
+    return result;
+  }
+  m_groupType = groupType;
+  m_groupID = groupID;
+  m_defaultSwitch = defaultSwitch;
+  m_continuePlaying = continuePlaying != 0;
+  m_pairs.Clear();
+  plat::ByteReader pairReader(pairs, size_t{numPairs} * kPairSize);
+  for (uint32_t i = 0; i < numPairs; ++i) {
+    Pair pair{};
+    pairReader.U32(pair.switchID);
+    pairReader.U32(pair.nodeID);
+    static_cast<void>(m_pairs.Append(pair)); // reserved
+  }
+  return SND_Success;
+}
+
+SndUniqueID CSndMusicSwitchContainer::NodeOfSwitch(uint32_t switchID) const {
+  for (const Pair& pair : m_pairs) {
+    if (pair.switchID != switchID) {
+      continue;
+    }
+    // The container itself, or a node above it, would be played inside itself for ever.
+    bool above = false;
+    for (const CSndParameterNodeBase* node = this; node != nullptr && !above; node = node->GetParentNode()) {
+      above = node->GetID() == pair.nodeID;
+    }
+    if (!above) {
+      return pair.nodeID;
+    }
+  }
+  return 0;
+}
+
+CSndParameterNodeBase* CSndMusicSwitchContainer::GetSwitchNode(uint32_t switchID) const {
+  SndUniqueID id = NodeOfSwitch(switchID);
+  if (id == 0) {
+    id = NodeOfSwitch(m_defaultSwitch);
+  }
+  if (id == 0 || g_pIndex == nullptr) {
+    return nullptr;
+  }
+  return static_cast<CSndParameterNodeBase*>(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
+}
+
+// ---- preparation -----------------------------------------------------------------------
+
+SNDRESULT CSndMusicSwitchContainer::PrepareNode(SndUniqueID id) {
+  if (id == 0 || g_pIndex == nullptr) {
+    return SND_Success;
+  }
+  auto* const node =
+      static_cast<CSndParameterNodeBase*>(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
+  if (node == nullptr) {
+    return SND_Success;
+  }
+  const SNDRESULT result = node->PrepareData();
+  node->Release();
+  return result;
+}
+
+void CSndMusicSwitchContainer::UnprepareNode(SndUniqueID id) {
+  if (id == 0 || g_pIndex == nullptr) {
+    return;
+  }
+  auto* const node =
+      static_cast<CSndParameterNodeBase*>(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
+  if (node != nullptr) {
+    node->UnPrepareData();
+    node->Release();
+  }
+}
+
+SNDRESULT CSndMusicSwitchContainer::PrepareListed(bool prepare) {
+  const SndGroupType type = m_groupType == kStateGroup ? SndGroupType::State : SndGroupType::Switch;
+  SndPreparationGroup* const group = g_pStateMgr->GetPreparationGroup(type, m_groupID, prepare);
+  if (group == nullptr) {
+    return prepare ? SND_InsufficientMemory : SND_Success;
+  }
+  for (uint32_t i = 0; i < m_pairs.Count(); ++i) {
+    if (!group->IsPrepared(m_pairs[i].switchID)) {
+      continue;
+    }
+    if (!prepare) {
+      UnprepareNode(NodeOfSwitch(m_pairs[i].switchID));
+      continue;
+    }
+    const SNDRESULT result = PrepareNode(NodeOfSwitch(m_pairs[i].switchID));
+    if (result != SND_Success) {
+      for (uint32_t j = 0; j < i; ++j) {
+        if (group->IsPrepared(m_pairs[j].switchID)) {
+          UnprepareNode(NodeOfSwitch(m_pairs[j].switchID));
+        }
+      }
+      return result;
+    }
+  }
+  if (prepare) {
+    group->AddMember(this);
+  } else {
+    group->RemoveMember(this);
+  }
+  return SND_Success;
+}
+
+void CSndMusicSwitchContainer::LeavePreparationGroup() {
+  if (!m_prepared || g_pStateMgr == nullptr) {
+    return;
+  }
+  const CSndStateMgr::PreparationGuard lock(*g_pStateMgr);
+  const SndGroupType type = m_groupType == kStateGroup ? SndGroupType::State : SndGroupType::Switch;
+  if (SndPreparationGroup* const group = g_pStateMgr->GetPreparationGroup(type, m_groupID, false)) {
+    group->RemoveMember(this);
+  }
+  m_prepared = false;
+}
+
+SNDRESULT CSndMusicSwitchContainer::PrepareData() {
+  if (!g_SndInitSettings.prepareSwitchChildrenOnlyWhenListed || g_pStateMgr == nullptr) {
+    return CSndMusicNode::PrepareData();
+  }
+  if (m_prepared) {
+    return SND_Success;
+  }
+  SNDRESULT result = SND_Success;
+  {
+    const CSndStateMgr::PreparationGuard lock(*g_pStateMgr);
+    result = PrepareListed(true);
+  }
+  if (result != SND_Success) {
+    return result;
+  }
+  result = PrepareExtras();
+  if (result != SND_Success) {
+    const CSndStateMgr::PreparationGuard lock(*g_pStateMgr);
+    static_cast<void>(PrepareListed(false));
+    return result;
+  }
+  m_prepared = true;
+  return SND_Success;
+}
+
+void CSndMusicSwitchContainer::UnPrepareData() {
+  if (!g_SndInitSettings.prepareSwitchChildrenOnlyWhenListed || g_pStateMgr == nullptr) {
+    CSndMusicNode::UnPrepareData();
+    return;
+  }
+  if (!m_prepared) {
+    return;
+  }
+  {
+    const CSndStateMgr::PreparationGuard lock(*g_pStateMgr);
+    m_prepared = false;
+    static_cast<void>(PrepareListed(false));
+  }
+  UnprepareExtras();
+}
+
+SNDRESULT CSndMusicSwitchContainer::ModifyActiveState(uint32_t gameSyncID, bool prepare) {
+  const SndUniqueID id = NodeOfSwitch(gameSyncID);
+  if (prepare) {
+    return PrepareNode(id);
+  }
+  UnprepareNode(id);
+  return SND_Success;
+}
