@@ -86,7 +86,7 @@ void CSoundEngineApi::Term() {
 }
 
 void CSoundEngineApi::MusicGetDefaultInitSettings(MusicSettings& out) {
-  out = MusicSettings{}; // the record's own defaults are the music engine's
+  SND::MusicEngine::GetDefaultInitSettings(out);
 }
 
 SNDRESULT CSoundEngineApi::MusicInit(MusicSettings* settings) {

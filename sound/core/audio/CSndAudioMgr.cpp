@@ -137,19 +137,26 @@ void CSndAudioMgr::Perform() {
   ProcessMsgQueue();
   const uint32_t buffers = g_pPipeline != nullptr ? g_pPipeline->GetNumBuffersToRender() : 0;
   for (uint32_t i = 0; i < buffers; ++i) {
-    ProcessPendingActions();
-    CallBehavioralExtensions(false);
-    if (g_pHierarchy != nullptr) {
-      g_pHierarchy->ProcessTransitionsList(m_bufferTick + 1);
-      g_pHierarchy->ProcessPathsList(m_bufferTick + 1);
-    }
-    g_pPipeline->Perform();
-    g_pPipeline->ProcessCommands();
-    ++m_bufferTick;
+    PerformBuffer();
   }
   if (g_pPipeline != nullptr) {
     g_pPipeline->RenderMotionDevices();
   }
+}
+
+void CSndAudioMgr::PerformBuffer() {
+  const plat::CriticalSectionLock lock(g_SndMainLock);
+  ProcessPendingActions();
+  CallBehavioralExtensions(false);
+  if (g_pHierarchy != nullptr) {
+    g_pHierarchy->ProcessTransitionsList(m_bufferTick + 1);
+    g_pHierarchy->ProcessPathsList(m_bufferTick + 1);
+  }
+  if (g_pPipeline != nullptr) {
+    g_pPipeline->Perform();
+    g_pPipeline->ProcessCommands();
+  }
+  ++m_bufferTick;
 }
 
 void CSndAudioMgr::ProcessMsgQueue() {

@@ -46,6 +46,9 @@ public:
 
   // One engine frame; the audio thread's, or a test's on its own thread.
   void Perform();
+  // One buffer of a frame, whatever the output asks for: what a shut-down runs itself
+  // when no audio thread does. Under the main lock.
+  void PerformBuffer();
   void ProcessMsgQueue();
 
   // Takes over the record: runs its action now when its delay is under one buffer,
@@ -96,6 +99,7 @@ public:
   CSndMsgQueue& GetQueue() { return m_queue; }
   bool IsAudioThread() const { return m_thread.IsCurrentThread(); }
   bool IsStopping() const { return m_thread.IsStopping(); }
+  bool IsAudioThreadRunning() const { return m_thread.IsRunning(); }
   uint32_t GetBufferTick() const { return m_bufferTick; }
   uint32_t GetNumPending() const { return m_pending.Count(); }
   uint32_t GetNumPaused() const { return m_paused.Count(); }

@@ -107,6 +107,11 @@ public:
   // is bound to one, 1e10 when no listener hears it.
   static float DistanceToListeners(const CSndRegisteredObj* gameObj);
   void AddToActivePlaybackInstances(CSndPlaybackInstance& instance);
+  // Sets aside the items an admitted instance will need; false when the pool has none.
+  // Whoever makes an instance outside Play reserves them before its Init, and gives
+  // them back when the instance is destroyed without joining the active list.
+  bool ReserveCommands(CSndPlaybackInstance& instance);
+  void ReleaseReservation(CSndPlaybackInstance& instance);
   // Queued for the next ProcessCommands; never processes the list itself.
   void AddCommand(CSndPlaybackInstance& instance, SndInstanceCommand code, uint32_t reason, float value);
   // The instances whose positioning is the game's drop their motion parameters.
@@ -137,9 +142,6 @@ private:
   void DestroyInstance(CSndPlaybackInstance& instance);
   // Frees the instance's memory after its Term.
   static void FreeInstance(CSndPlaybackInstance& instance);
-  // Sets aside the items an admitted instance will need; false when the pool has none.
-  bool ReserveCommands(CSndPlaybackInstance& instance);
-  void ReleaseReservation(CSndPlaybackInstance& instance);
   Command* AllocCommand();
   void FreeCommand(Command* command);
   static void PostNotification(uint32_t code, const SndPlaybackParams& params);

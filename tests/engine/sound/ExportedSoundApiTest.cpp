@@ -175,6 +175,8 @@ const Export kExports[] = {
     {"SND::StreamMgr::SetFileLocationResolver", 1},
     {"SND::MusicEngine::Init", 1},
     {"SND::MusicEngine::Term", 1},
+    {"SND::MusicEngine::GetDefaultInitSettings", 1},
+    {"SND::MusicEngine::GetPlayingSegmentInfo", 1},
     {"SND::SOUNDENGINE_DLL::Init", 1},
     {"SND::SOUNDENGINE_DLL::Term", 1},
     {"SND::SOUNDENGINE_DLL::Tick", 1},

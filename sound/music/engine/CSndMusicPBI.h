@@ -1,0 +1,46 @@
+#pragma once
+// The playback instance of one music clip: an ordinary instance of the upper renderer
+// that is also a child of its segment context, which holds it in the tree, stops it on
+// the exact sample and imposes every ancestor context's fade on it.
+
+#include <cstdint>
+
+#include "sound/music/engine/CSndChildCtx.h"
+#include "sound/pipeline/CSndPlaybackInstance.h"
+
+struct SndTrackSrcInfo;
+
+class CSndMusicPBI final : public CSndPlaybackInstance, public CSndChildCtx {
+public:
+  CSndMusicPBI(CSndMusicCtx& segmentCtx, CSndParameterNodeBase& node, CSndSource* source,
+               const SndPlaybackParams& params, const SndPriorityRecord& priority,
+               const SndTrackSrcInfo* srcInfo);
+
+  // Joins the segment context's children, then initialises as any instance.
+  SNDRESULT Init(const SndPathHandover& handover) override;
+  // Leaves the segment context, then ends as any instance.
+  void Term(uint32_t reason) override;
+  // Music is never pitched.
+  void GetEffectiveParams(SndEffectiveParams& out) override;
+  float GetEffectivePitch() const override;
+
+  void OnPlayed(uint32_t startOffset) override;
+  // The earliest stop asked for stands.
+  void OnStopped(int32_t frameOffset) override;
+  void OnPaused() override { Pause(false); }
+  void OnResumed() override;
+  void SetPBIFade(const void* key, float ratio) override;
+  // The tree does not own the instance: the upper renderer ends it.
+  void AddRef() override {}
+  void Release() override {}
+
+  const SndTrackSrcInfo* GetSrcInfo() const { return m_pSrcInfo; }
+  int32_t GetStopOffset() const { return m_stopOffset; }
+  bool IsStoppedBySegment() const { return m_stoppedBySegment; }
+
+private:
+  CSndMusicCtx& m_segmentCtx;
+  const SndTrackSrcInfo* const m_pSrcInfo;
+  int32_t m_stopOffset = -1;
+  bool m_stoppedBySegment = false;
+};

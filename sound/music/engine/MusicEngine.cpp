@@ -1,0 +1,141 @@
+#include "sound/music/MusicEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/system/Clock.h"
+#include "platform/system/CriticalSection.h"
+#include "sound/core/api/SoundEngine.h"
+#include "sound/core/audio/CSndAudioMgr.h"
+#include "sound/core/engine/SndFrameGlobals.h"
+#include "sound/core/engine/SndPoolNew.h"
+#include "sound/music/engine/CSndMusicRenderer.h"
+
+namespace {
+
+// How long Term waits for the audio thread to end the music, and how many frames it
+// runs itself when no audio thread does. A stop without fade ends a context within a
+// few buffers: past these bounds something holds it, and waiting longer would not help.
+constexpr uint32_t kTermWaitMs = 2000;
+constexpr uint32_t kTermMaxFrames = 64;
+
+// Whether the hooks went into the sound engine, so that they go in once and come out
+// once.
+bool s_hooksInstalled = false;
+
+void InstallHooks() {
+  SND::SoundEngine::AddBehavioralExtension(&CSndMusicRenderer::BehavioralExtension);
+  static_cast<void>(SND::SoundEngine::AddExternalStateHandler(&CSndMusicRenderer::ExternalStateHandler));
+  static_cast<void>(SND::SoundEngine::AddExternalBankHandler(&CSndMusicRenderer::ExternalBankHandler));
+  s_hooksInstalled = true;
+}
+
+void RemoveHooks() {
+  if (!s_hooksInstalled) {
+    return;
+  }
+  SND::SoundEngine::RemoveBehavioralExtension(&CSndMusicRenderer::BehavioralExtension);
+  static_cast<void>(SND::SoundEngine::AddExternalStateHandler(nullptr));
+  static_cast<void>(SND::SoundEngine::AddExternalBankHandler(nullptr));
+  s_hooksInstalled = false;
+}
+
+bool AudioThreadRuns() {
+  const CSndAudioMgr* const audio = g_pAudioMgr;
+  return audio != nullptr && audio->IsAudioThreadRunning() && !audio->IsStopping();
+}
+
+// Waits for the audio thread to remove every top-level context, at most kTermWaitMs.
+void WaitForAudioThread(CSndMusicRenderer& renderer) {
+  const uint32_t start = plat::TickCount();
+  while (renderer.GetNumTopLevelContexts() != 0 && AudioThreadRuns()) {
+    const uint32_t elapsed = plat::TickCount() - start;
+    if (elapsed >= kTermWaitMs) {
+      return;
+    }
+    // Short slices: a thread that stops meanwhile would never signal again.
+    static_cast<void>(renderer.GetRemovedEvent().Wait(std::min<uint32_t>(kTermWaitMs - elapsed, 50)));
+  }
+}
+
+// With no audio thread the frames that end the contexts are run here, as the audio
+// thread would run them: under the main lock, the queued stops first.
+void RunFramesItself(CSndMusicRenderer& renderer) {
+  const plat::CriticalSectionLock lock(g_SndMainLock);
+  CSndAudioMgr* const audio = g_pAudioMgr;
+  if (audio != nullptr) {
+    audio->ProcessMsgQueue();
+  }
+  renderer.StopAllContexts();
+  for (uint32_t frame = 0; frame < kTermMaxFrames && renderer.GetNumTopLevelContexts() != 0; ++frame) {
+    if (audio != nullptr) {
+      audio->PerformBuffer();
+    } else {
+      renderer.OnFrame();
+    }
+  }
+}
+
+} // namespace
+
+namespace SND::MusicEngine {
+
+void GetDefaultInitSettings(SndMusicSettings& settings) {
+  settings.streamingLookAheadRatio = 1.0f;
+}
+
+SNDRESULT Init(const SndMusicSettings* settings) {
+  if (CSndMusicRenderer::Get() != nullptr) {
+    return SND_Success;
+  }
+  SndMusicSettings values;
+  if (settings != nullptr) {
+    values = *settings;
+  }
+  // A ratio that is not a finite number above 0 would make every look-ahead meaningless.
+  if (!std::isfinite(values.streamingLookAheadRatio) || values.streamingLookAheadRatio <= 0.0f) {
+    values.streamingLookAheadRatio = 1.0f;
+  }
+  auto* const renderer = SndNew<CSndMusicRenderer>(g_DefaultPoolId, values.streamingLookAheadRatio);
+  if (renderer == nullptr) {
+    return SND_Fail;
+  }
+  const plat::CriticalSectionLock lock(g_SndMainLock);
+  CSndMusicRenderer::SetInstance(renderer);
+  InstallHooks();
+  return SND_Success;
+}
+
+void Term() {
+  CSndMusicRenderer* const renderer = CSndMusicRenderer::Get();
+  if (renderer == nullptr) {
+    return;
+  }
+  SND::SoundEngine::StopAll(kSndAllGameObjects);
+  if (renderer->GetNumTopLevelContexts() != 0) {
+    if (AudioThreadRuns()) {
+      {
+        const plat::CriticalSectionLock lock(g_SndMainLock);
+        renderer->StopAllContexts();
+      }
+      WaitForAudioThread(*renderer);
+    }
+    if (renderer->GetNumTopLevelContexts() != 0) {
+      RunFramesItself(*renderer);
+    }
+  }
+  const plat::CriticalSectionLock lock(g_SndMainLock);
+  RemoveHooks();
+  CSndMusicRenderer::SetInstance(nullptr);
+  SndDelete(g_DefaultPoolId, renderer);
+}
+
+SNDRESULT GetPlayingSegmentInfo(SndPlayingID playingID, SndSegmentInfo& info, bool extrapolate) {
+  CSndMusicRenderer* const renderer = CSndMusicRenderer::Get();
+  if (renderer == nullptr) {
+    return SND_Fail;
+  }
+  return renderer->GetSegmentInfo().GetEntry(playingID, info, extrapolate);
+}
+
+} // namespace SND::MusicEngine
