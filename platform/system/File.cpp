@@ -57,6 +57,14 @@ void SetError(FileError* out, FileError error) {
   }
 }
 
+std::atomic<FileRequestObserver> g_requestObserver{nullptr};
+
+void TellRequested(std::string_view path) {
+  if (const FileRequestObserver observer = g_requestObserver.load(std::memory_order_acquire)) {
+    observer(path);
+  }
+}
+
 bool OffsetFits(std::uint64_t offset, std::size_t size) {
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
   return offset <= kMax && size <= kMax - offset;
@@ -128,6 +136,7 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File File::Open(std::string_view path, FileMode mode, FileError* error) {
+  TellRequested(path);
   const std::string resolved = ResolvePath(path);
   if (resolved.empty()) {
     SetError(error, FileError::PathNotFound);
@@ -298,7 +307,12 @@ bool WriteWholeFile(std::string_view path, std::span<const std::uint8_t> bytes) 
 }
 
 bool FileExists(std::string_view path) {
+  TellRequested(path);
   return GetPathKind(path) == PathKind::File;
+}
+
+void SetFileRequestObserver(FileRequestObserver observer) {
+  g_requestObserver.store(observer, std::memory_order_release);
 }
 
 } // namespace plat

@@ -89,4 +89,11 @@ bool WriteWholeFile(std::string_view path, std::span<const std::uint8_t> bytes);
 // True when `path` (resolved) names a regular file.
 bool FileExists(std::string_view path);
 
+// Told the path of every file asked for, as the caller wrote it, before File::Open
+// (and so every whole-file read) or FileExists looks it up: a test learns which files
+// a run needs. It may be called on any thread; null, the default, tells no one. Set it
+// only while no file is being asked for.
+using FileRequestObserver = void (*)(std::string_view path);
+void SetFileRequestObserver(FileRequestObserver observer);
+
 } // namespace plat

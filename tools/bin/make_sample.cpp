@@ -4,20 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "tools/cli/ToolCommandLine.h"
-#include "tools/effects/SampleEffectTree.h"
-#include "tools/levels/SampleHero.h"
-#include "tools/levels/SampleItems.h"
-#include "tools/levels/SampleLevel.h"
-#include "tools/levels/SampleTutorial.h"
-#include "tools/menus/SampleCredits.h"
-#include "tools/menus/SampleHudArt.h"
-#include "tools/menus/SampleMenuArt.h"
-#include "tools/sample/SampleRendererPictures.h"
-#include "tools/shaders/SampleEffects.h"
-#include "tools/sound/SampleBanks.h"
+#include "tools/sample/SampleTree.h"
 
 namespace {
 
@@ -30,57 +19,7 @@ int main(int argc, char** argv) {
   if (const int code = tools::HandleUsage(argc, argv, 1, kUsage); code >= 0) {
     return code;
   }
-  const std::filesystem::path root = argv[1];
-  std::error_code ec;
-  for (const char* dir : {"Bin", "Resources/Saves", "Resources/Scripts", "Resources/Shaders"}) {
-    std::filesystem::create_directories(root / dir, ec);
-    if (ec) {
-      std::fprintf(stderr, "quill_make_sample: cannot create %s: %s\n", (root / dir).c_str(),
-                   ec.message().c_str());
-      return 1;
-    }
-  }
-  if (std::string error; !tools::WriteSampleEffects(root / "Resources/Shaders", error)) {
-    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
-    return 1;
-  }
-  if (std::string error; !tools::WriteSampleEffectTree(root, error)) {
-    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
-    return 1;
-  }
-  if (std::string error; !tools::WriteSampleMenuArt(root, error)) {
-    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
-    return 1;
-  }
-  if (std::string error; !tools::WriteSampleLevelTree(root, error)) {
-    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
-    return 1;
-  }
-  if (std::string error; !tools::WriteHeroMeshes(root / "Resources/Meshes", error)) {
-    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
-    return 1;
-  }
-  if (std::string error; !tools::WriteSampleHudArt(root, error)) {
-    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
-    return 1;
-  }
-  if (std::string error; !tools::WriteSampleTutorialTree(root, error)) {
-    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
-    return 1;
-  }
-  if (std::string error; !tools::WriteSampleCredits(root, error)) {
-    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
-    return 1;
-  }
-  if (std::string error; !tools::WriteItemMeshes(root / "Resources", error)) {
-    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
-    return 1;
-  }
-  if (std::string error; !quill::tools::WriteSampleBanks(root / "Bin", error)) {
-    std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
-    return 1;
-  }
-  if (std::string error; !tools::WriteSampleRendererPictures(root, error)) {
+  if (std::string error; !tools::WriteSampleTree(argv[1], error)) {
     std::fprintf(stderr, "quill_make_sample: %s\n", error.c_str());
     return 1;
   }

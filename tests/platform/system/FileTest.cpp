@@ -281,4 +281,30 @@ TEST_F(FileTree, FailedWholeFileWriteInAReadOnlyFolderKeepsTheOldContent) {
   EXPECT_EQ(Slurp(saves / "OptionsSave.bin"), "old save");
 }
 
+std::vector<std::string>& Requested() {
+  static std::vector<std::string> requested;
+  return requested;
+}
+
+void RecordRequest(std::string_view path) {
+  Requested().emplace_back(path);
+}
+
+TEST_F(FileTree, TheRequestObserverHearsEveryAskedNameAsWritten) {
+  const ScopedWorkingDir cwd(dir_ / "Bin");
+  Requested().clear();
+  plat::SetFileRequestObserver(RecordRequest);
+  EXPECT_TRUE(plat::File::Open("..\\resources\\scripts\\CAMERA.ini", plat::FileMode::Read));
+  EXPECT_FALSE(plat::File::Open("../Resources/Scripts/Missing.ini", plat::FileMode::Read));
+  EXPECT_TRUE(plat::File::Open(u"../Resources/Saves/New.bin", plat::FileMode::Write));
+  EXPECT_TRUE(plat::ReadWholeFile("../resources/saves/optionssave.bin"));
+  EXPECT_FALSE(plat::FileExists("../Resources/Nothing.png"));
+  plat::SetFileRequestObserver(nullptr);
+  EXPECT_TRUE(plat::FileExists("../Resources/Scripts/Camera.ini"));
+  EXPECT_EQ(Requested(),
+            (std::vector<std::string>{"..\\resources\\scripts\\CAMERA.ini",
+                                      "../Resources/Scripts/Missing.ini", "../Resources/Saves/New.bin",
+                                      "../resources/saves/optionssave.bin", "../Resources/Nothing.png"}));
+}
+
 } // namespace
