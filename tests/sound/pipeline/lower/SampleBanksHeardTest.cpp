@@ -4,7 +4,9 @@
 // parameter is at 0 is silent while the others are heard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -130,5 +132,39 @@ INSTANTIATE_TEST_SUITE_P(
                       SilencedCase{"Voices", qt::kSampleVoiceVolume, qt::SampleSoundKind::Voice,
                                    qt::SampleSoundKind::Music}),
     [](const ::testing::TestParamInfo<SilencedCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// The engine's frame steps the hierarchy's transitions: a stop with a fade of 100 ms
+// (five buffers) lowers the music buffer by buffer and ends it.
+TEST_F(SampleBanksHeard, AStopWithAFadeEndsTheMusicWithinItsFade) {
+  const SndPlayingID id = SND::SoundEngine::PostEvent(EventOf(qt::SampleSoundKind::Music, 1), kGameObject);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(FramesUntilHeard(2000));
+  for (int i = 0; i < 10; ++i) {
+    Frame();
+  }
+  SND::SoundEngine::StopPlayingID(id, 100);
+  capture.ClearRecords();
+  for (int i = 0; i < 8 && PlayingVoices() != 0; ++i) {
+    Frame();
+  }
+  EXPECT_EQ(PlayingVoices(), 0u) << "the fade ended the music";
+  const auto blocks = capture.Blocks();
+  ASSERT_GE(blocks.size(), 5u);
+  // The fade's gain falls across each buffer: the loudest sample of each later buffer of
+  // the fade is below the first buffer's.
+  auto peak = [](const quill::test::SndCapturedBlock& block) {
+    float most = 0.0f;
+    for (const float v : block.samples) {
+      most = std::max(most, std::abs(v));
+    }
+    return most;
+  };
+  EXPECT_GT(peak(blocks[0]), 0.0f);
+  EXPECT_LT(peak(blocks[3]), peak(blocks[0]));
+}
 
 } // namespace
