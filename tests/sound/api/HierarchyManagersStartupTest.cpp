@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sound/core/engine/ISndHierarchy.h"
+#include "sound/core/engine/SndFrameGlobals.h"
 #include "sound/hierarchy/CSndPathManager.h"
 #include "sound/hierarchy/CSndTransitionManager.h"
 #include "sound/hierarchy/services/CSndHierarchyServices.h"
@@ -27,7 +28,11 @@ TEST_F(HierarchyManagersStartupTest, StartUpMakesTheRealManagersAndTermTakesThem
   EXPECT_EQ(dynamic_cast<FakeTransitionManager*>(g_pTransitionManager), nullptr);
   EXPECT_EQ(g_pTransitionManager->GetMaxTransitions(), 255u) << "0 means 255";
   EXPECT_EQ(g_pPathManager->GetMaxPaths(), 7u);
-  EXPECT_NE(g_pPathManager->AddPathToList(), nullptr) << "a path left for Term to free";
+  {
+    // The audio thread steps the paths every buffer.
+    const plat::CriticalSectionLock lock(g_SndMainLock);
+    EXPECT_NE(g_pPathManager->AddPathToList(), nullptr) << "a path left for Term to free";
+  }
   EXPECT_EQ(g_pHierarchy, &CSndHierarchyServices::Get()) << "the core reaches the hierarchy each buffer";
   EXPECT_EQ(NeighbourFakes::log.Lines(), (std::vector<std::string>{"renderer init"}));
 

@@ -284,8 +284,8 @@ TEST_P(LowerEngineBus, IsHeardOnceAfterItsEffect) {
       const int64_t frame = int64_t{b} * kBufferFrames + i;
       float expected = voice(frame);
       if (c.delay) {
-        expected = (0.5f * voice(frame) + 0.5f * voice(frame - kDelayFrames)) * 1.0f;
-        expected = expected * bus;
+        // Half the voice, half the delay line, at output level 1; then the bus's gain.
+        expected = (0.5f * voice(frame) + 0.5f * voice(frame - kDelayFrames)) * bus;
       }
       ASSERT_EQ(out[b][2 * i], expected) << "buffer " << b << " frame " << i;
       ASSERT_EQ(out[b][2 * i + 1], expected) << "buffer " << b << " frame " << i;

@@ -6,25 +6,12 @@
 // builds.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/system/CodePage.h"
-#include "sound/core/api/SoundEngine.h"
-#include "sound/core/engine/SndFrameGlobals.h"
-#include "sound/core/streaming/CSndDefaultIOHookBlocking.h"
-#include "sound/hierarchy/items/SndHierarchyItemReaders.h"
-#include "sound/hierarchy/nodes/CSndSound.h"
-#include "sound/hierarchy/transitions/SndHierarchyManagerFactories.h"
-#include "sound/pipeline/lower/CSndLowerEngine.h"
-#include "sound/plugins/builtin/SndBuiltinPlugins.h"
-#include "support/TempDir.h"
+#include "SampleEngineFixture.h"
 #include "support/sound/BankEngineFixture.h"
-#include "support/sound/ScopedCaptureSinkFactory.h"
-#include "support/sound/SoundEngineFixture.h"
-#include "tools/sound/SampleBanks.h"
 
 namespace {
 
@@ -32,87 +19,22 @@ namespace qt = quill::tools;
 using quill::test::BankCallbacks;
 using quill::test::Eventually;
 
-constexpr SndGameObjectID kGameObject = 5;
-
-class LowerEngineThreads : public quill::test::SoundEngineFixture {
+class LowerEngineThreads : public quill::test::SampleEngineFixture {
 protected:
   void SetUp() override {
     BankCallbacks::Clear();
-    maxPools = 16;
-    SoundEngineFixture::SetUp();
-    std::string error;
-    ASSERT_TRUE(qt::WriteSampleBanks(dir.Path(), error)) << error;
-    SndDeviceSettings device;
-    SND::StreamMgr::GetDefaultDeviceSettings(device);
-    device.poolAttributes = kSndPoolMallocMemory;
-    ASSERT_EQ(hook.Init(device), SND_Success);
-    ASSERT_EQ(hook.SetBasePath(plat::Utf8ToUtf16(dir.Str() + "/").c_str()), SND_Success);
-    // The engine's own managers, renderers and readers, as the game's start-up installs them.
-    SndInstallHierarchyManagerFactories();
-    SndInstallLowerEngine();
-    SndHierarchyItemReaders::Register();
-    SndSoundItemReader::Register();
-    capture.SetBuffersToRefill(1);
-    settings.defaultPoolSize = 8 << 20;
-    StartOrFail();
-    for (const SND::SndBuiltinCodec& codec : SND::kSndBuiltinCodecs) {
-      ASSERT_EQ(SND::SoundEngine::RegisterCodec(codec.uCompanyId, codec.uCodecId, codec.pFileFactory,
-                                                codec.pBankFactory),
-                SND_Success);
-    }
+    SampleEngineFixture::SetUp();
   }
-
-  void TearDown() override {
-    SND::SoundEngine::Term();
-    SndSoundItemReader::Unregister();
-    SndHierarchyItemReaders::Unregister();
-    SND::StreamMgr::SetFileLocationResolver(nullptr);
-    SoundEngineFixture::TearDown();
-  }
-
-  // Buffers the sink was handed with something heard in them.
-  size_t HeardBuffers() const {
-    const auto blocks = capture.Blocks();
-    return static_cast<size_t>(std::count_if(blocks.begin(), blocks.end(), [](const auto& block) {
-      return !block.silence &&
-             std::any_of(block.samples.begin(), block.samples.end(), [](float v) { return v != 0.0f; });
-    }));
-  }
-
-  // Read under the engine's lock, as the audio thread changes it.
-  static uint32_t PlayingVoices() {
-    const plat::CriticalSectionLock lock(g_SndMainLock);
-    return CSndLowerEngine::Get().GetNumPlayingVoices();
-  }
-
-  // The first event of that kind in the main bank.
-  static SndUniqueID FirstEvent(qt::SampleSoundKind kind, size_t skip = 0) {
-    for (const qt::SampleEvent& event : qt::SampleBankEvents()) {
-      if (event.kind == kind && skip-- == 0) {
-        return event.eventID;
-      }
-    }
-    return 0;
-  }
-
-  quill::test::TempDir dir;
-  CSndDefaultIOHookBlocking hook;
-  quill::test::SndCapture capture;
-  quill::test::ScopedCaptureSinkFactory factory{capture};
 };
 
 TEST_F(LowerEngineThreads, BanksLoadPostedEventsAreHeardStreamedMusicPlaysAndTheBankUnloadsWhilePlaying) {
   EXPECT_EQ(quill::test::CountThreads() - m_threadsBefore, 3) << "the audio, bank and I/O threads";
-  SndUniqueID initID = 0;
-  ASSERT_EQ(SND::SoundEngine::LoadBank(qt::kSampleInitBankPath, kSndInvalidPoolId, initID), SND_Success);
-  ASSERT_EQ(SND::SoundEngine::RegisterGameObj(kGameObject), SND_Success);
-  for (const uint32_t rtpc : {qt::kSampleMusicVolume, qt::kSampleEffectsVolume, qt::kSampleVoiceVolume}) {
-    ASSERT_EQ(SND::SoundEngine::SetRTPCValue(rtpc, 100.0f), SND_Success);
-  }
-  const SndUniqueID streamedMusic = FirstEvent(qt::SampleSoundKind::Music);
-  const SndUniqueID bankMusic = FirstEvent(qt::SampleSoundKind::Music, 1);
-  const SndUniqueID effect = FirstEvent(qt::SampleSoundKind::Effect);
-  const SndUniqueID voice = FirstEvent(qt::SampleSoundKind::Voice);
+  LoadInitBank();
+  SndUniqueID mainID = 0;
+  const SndUniqueID streamedMusic = EventOf(qt::SampleSoundKind::Music);
+  const SndUniqueID bankMusic = EventOf(qt::SampleSoundKind::Music, 1);
+  const SndUniqueID effect = EventOf(qt::SampleSoundKind::Effect);
+  const SndUniqueID voice = EventOf(qt::SampleSoundKind::Voice);
   ASSERT_NE(streamedMusic, 0u);
   ASSERT_NE(bankMusic, 0u);
 
@@ -120,7 +42,7 @@ TEST_F(LowerEngineThreads, BanksLoadPostedEventsAreHeardStreamedMusicPlaysAndThe
     SCOPED_TRACE("round " + std::to_string(round));
     BankCallbacks::Clear();
     ASSERT_EQ(SND::SoundEngine::LoadBank(qt::kSampleMainBankPath, &BankCallbacks::Record, nullptr,
-                                         kSndInvalidPoolId, initID),
+                                         kSndInvalidPoolId, mainID),
               SND_Success);
     ASSERT_EQ(BankCallbacks::WaitFor(1).size(), 1u) << "the bank thread loaded the bank";
     ASSERT_EQ(BankCallbacks::Calls()[0].result, SND_Success);

@@ -1,0 +1,121 @@
+#pragma once
+// The whole engine as the game starts it, over the sample tree's banks: the engine's own
+// managers, upper renderer, lower engine and bank readers, the blocking I/O hook over a
+// folder holding the banks and the streamed music, the built-in codecs, and the capture
+// sink in place of the output. The banks are written once for the test program.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/system/CodePage.h"
+#include "sound/core/api/SoundEngine.h"
+#include "sound/core/engine/SndFrameGlobals.h"
+#include "sound/core/streaming/CSndDefaultIOHookBlocking.h"
+#include "sound/hierarchy/items/SndHierarchyItemReaders.h"
+#include "sound/hierarchy/nodes/CSndSound.h"
+#include "sound/hierarchy/transitions/SndHierarchyManagerFactories.h"
+#include "sound/pipeline/lower/CSndLowerEngine.h"
+#include "sound/plugins/builtin/SndBuiltinPlugins.h"
+#include "support/TempDir.h"
+#include "support/sound/ScopedCaptureSinkFactory.h"
+#include "support/sound/SoundEngineFixture.h"
+#include "tools/sound/SampleBanks.h"
+
+namespace quill::test {
+
+class SampleEngineFixture : public SoundEngineFixture {
+protected:
+  static constexpr SndGameObjectID kGameObject = 5;
+
+  void SetUp() override {
+    maxPools = 16;
+    SoundEngineFixture::SetUp();
+    ASSERT_NE(BankFolder(), nullptr);
+    SndDeviceSettings device;
+    SND::StreamMgr::GetDefaultDeviceSettings(device);
+    device.poolAttributes = kSndPoolMallocMemory;
+    ASSERT_EQ(hook.Init(device), SND_Success);
+    ASSERT_EQ(hook.SetBasePath(plat::Utf8ToUtf16(BankFolder()->Str() + "/").c_str()), SND_Success);
+    SndInstallHierarchyManagerFactories();
+    SndInstallLowerEngine();
+    SndHierarchyItemReaders::Register();
+    SndSoundItemReader::Register();
+    capture.SetBuffersToRefill(1);
+    settings.defaultPoolSize = 8 << 20;
+    StartOrFail();
+    for (const SND::SndBuiltinCodec& codec : SND::kSndBuiltinCodecs) {
+      ASSERT_EQ(SND::SoundEngine::RegisterCodec(codec.uCompanyId, codec.uCodecId, codec.pFileFactory,
+                                                codec.pBankFactory),
+                SND_Success);
+    }
+  }
+
+  void TearDown() override {
+    SND::SoundEngine::Term();
+    SndSoundItemReader::Unregister();
+    SndHierarchyItemReaders::Unregister();
+    SND::StreamMgr::SetFileLocationResolver(nullptr);
+    SoundEngineFixture::TearDown();
+  }
+
+  // "Init.bnk", the game object, every bus at full volume.
+  void LoadInitBank() {
+    SndUniqueID initID = 0;
+    ASSERT_EQ(SND::SoundEngine::LoadBank(tools::kSampleInitBankPath, kSndInvalidPoolId, initID), SND_Success);
+    ASSERT_EQ(SND::SoundEngine::RegisterGameObj(kGameObject), SND_Success);
+    for (const uint32_t rtpc :
+         {tools::kSampleMusicVolume, tools::kSampleEffectsVolume, tools::kSampleVoiceVolume}) {
+      ASSERT_EQ(SND::SoundEngine::SetRTPCValue(rtpc, 100.0f), SND_Success);
+    }
+  }
+
+  // Buffers the sink was handed with something heard in them.
+  size_t HeardBuffers() const {
+    const auto blocks = capture.Blocks();
+    return static_cast<size_t>(std::count_if(blocks.begin(), blocks.end(), [](const SndCapturedBlock& block) {
+      return !block.silence &&
+             std::any_of(block.samples.begin(), block.samples.end(), [](float v) { return v != 0.0f; });
+    }));
+  }
+
+  // Read under the engine's lock, which the audio thread holds while it changes it.
+  static uint32_t PlayingVoices() {
+    const plat::CriticalSectionLock lock(g_SndMainLock);
+    return CSndLowerEngine::Get().GetNumPlayingVoices();
+  }
+
+  // The first event of that kind in the main bank, after `skip` others.
+  static SndUniqueID EventOf(tools::SampleSoundKind kind, size_t skip = 0) {
+    for (const tools::SampleEvent& event : tools::SampleBankEvents()) {
+      if (event.kind == kind && skip-- == 0) {
+        return event.eventID;
+      }
+    }
+    return 0;
+  }
+
+  CSndDefaultIOHookBlocking hook;
+  SndCapture capture;
+  ScopedCaptureSinkFactory factory{capture};
+
+private:
+  // Written at the first use; null with a failure when they cannot be.
+  static const TempDir* BankFolder() {
+    static const std::unique_ptr<TempDir> folder = [] {
+      auto made = std::make_unique<TempDir>();
+      std::string error;
+      if (!tools::WriteSampleBanks(made->Path(), error)) {
+        ADD_FAILURE() << error;
+        return std::unique_ptr<TempDir>();
+      }
+      return made;
+    }();
+    return folder.get();
+  }
+};
+
+} // namespace quill::test
