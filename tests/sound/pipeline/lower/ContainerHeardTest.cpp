@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../pipeline/instances/InstanceTestSupport.h"
+#include "../instances/InstanceTestSupport.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/streaming/StreamMgr.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
