@@ -206,8 +206,6 @@ SNDRESULT CSndLayerContainer::Play(SndPlaybackParams& params) {
   SndContinuousContext* const context = params.pContinuousContext;
   const bool continuous = params.continuousKind == 1 && context != nullptr && context->pList != nullptr;
   const uint32_t count = GetNumChildren();
-  CSndContinuationList* subList = nullptr;
-  SndContinuousContext subContext;
   bool started = false;
   SNDRESULT result = SND_Success;
   for (uint32_t i = 0; i < count && i < GetNumChildren(); ++i) {
@@ -217,17 +215,20 @@ SNDRESULT CSndLayerContainer::Play(SndPlaybackParams& params) {
     }
     SndPlaybackParams request = params;
     if (continuous && count > 1) {
-      if (subList == nullptr) {
-        result = OpenSubChain(context->pList, subList);
-        if (result == SND_Success) {
-          subContext = {subList, context->pauseCount};
-        }
-      } else if (AddContinuationList(subList) != SND_Success) {
-        result = SND_InsufficientMemory;
+      // Each child goes on on a list of its own naming the chain above, which goes on
+      // once the last of them has ended.
+      CSndContinuationList* subList = nullptr;
+      result = OpenSubChain(context->pList, subList);
+      if (result == SND_Success) {
+        SndContinuousContext subContext;
+        subContext.pList = subList;
+        subContext.pauseCount = context->pauseCount;
+        request.pContinuousContext = &subContext;
+        result = child->Play(request);
+        // A child that did not start leaves the chain with this last reference.
+        subList->Release();
       }
-      request.pContinuousContext = &subContext;
-    }
-    if (result == SND_Success) {
+    } else {
       result = child->Play(request);
     }
     child->Release();
@@ -235,9 +236,6 @@ SNDRESULT CSndLayerContainer::Play(SndPlaybackParams& params) {
       break;
     }
     started = true;
-  }
-  if (subList != nullptr) {
-    subList->Release();
   }
   if (continuous && !started) {
     // Nothing of this container plays: the chain goes on with the next item above.

@@ -1,6 +1,7 @@
 // A layer container inside a continuous chain of a random/sequence container: several
-// children go on together on one list opened for them, a single child carries the chain
-// on, and a container with nothing to play lets the chain go on with the next item.
+// children each go on on a list of their own naming the chain above, which goes on after
+// the last of them; a single child carries the chain on, and a container with nothing to
+// play lets the chain go on with the next item.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -26,6 +27,7 @@ constexpr SndUniqueID kZ = 43;
 // its playback instance would keep it) and the list's levels then.
 struct PlayedItem {
   SndUniqueID id = 0;
+  SndPlaybackParams params;
   CSndContinuationList* list = nullptr;
   uint32_t listLevels = 0;
 };
@@ -40,7 +42,7 @@ public:
   }
   uint32_t GetCategory() const override { return 3; }
   SNDRESULT Play(SndPlaybackParams& params) override {
-    PlayedItem item{GetID(), nullptr, 0};
+    PlayedItem item{GetID(), params, nullptr, 0};
     if (params.pContinuousContext != nullptr && params.pContinuousContext->pList != nullptr) {
       item.list = params.pContinuousContext->pList;
       item.list->AddRef();
@@ -107,6 +109,15 @@ protected:
     return outer;
   }
 
+  // A played item ends: the chain is asked for the next.
+  SNDRESULT EndItem(CSndRandomSequenceContainer& container, size_t index) {
+    PlayedItem& item = log[index];
+    SndContinuousContext context{item.list, 0};
+    SndPlaybackParams params = item.params;
+    params.pContinuousContext = &context;
+    return container.PlayAndContinue(params);
+  }
+
   SNDRESULT PlayFirst(CSndRandomSequenceContainer& container) {
     SndPlaybackParams params;
     params.gameObj = object;
@@ -128,13 +139,24 @@ protected:
   CSndRegisteredObj* object = nullptr;
 };
 
-TEST_F(LayerContainerChainTest, SeveralChildrenGoOnTogetherOnAListOfTheirOwn) {
+TEST_F(LayerContainerChainTest, SeveralChildrenEachGoOnAndTheChainWaitsForTheLast) {
   CSndRandomSequenceContainer* const outer = Chain({kX, kY});
   ASSERT_EQ(PlayFirst(*outer), SND_Success);
   ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX, kY}));
   ASSERT_NE(log[0].list, nullptr);
-  EXPECT_EQ(log[0].list, log[1].list) << "the two children share the list opened for them";
-  EXPECT_EQ(log[0].listLevels, 0u) << "a list of their own, without the levels above";
+  EXPECT_NE(log[0].list, log[1].list) << "each child goes on on a list of its own";
+  EXPECT_EQ(log[0].listLevels, 1u) << "whose first level names the chain above";
+  auto* const layers = static_cast<CSndLayerContainer*>(containers[1]);
+  EXPECT_EQ(layers->GetNumContinuationLists(), 1u) << "the chain above waits for both";
+  EXPECT_EQ(EndItem(*outer, 0), SND_NotHandled) << "Y still plays";
+  Frame(10);
+  Frame(1);
+  EXPECT_EQ(log.size(), 2u);
+  EXPECT_EQ(EndItem(*outer, 1), SND_Success) << "the last child's end lets the chain go on";
+  Frame(10);
+  Frame(1);
+  EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kX, kY, kZ}));
+  EXPECT_EQ(layers->GetNumContinuationLists(), 0u);
 }
 
 TEST_F(LayerContainerChainTest, OneChildCarriesTheChainOn) {
