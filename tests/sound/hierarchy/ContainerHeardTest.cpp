@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../pipeline/instances/InstanceTestSupport.h"
+#include "HierarchyFrameSupport.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/streaming/StreamMgr.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
@@ -21,6 +21,7 @@
 #include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
 #include "sound/hierarchy/containers/CSndSwitchContainer.h"
 #include "sound/hierarchy/nodes/CSndSound.h"
+#include "sound/pipeline/instances/CSndUpperRenderer.h"
 #include "sound/pipeline/lower/CSndLowerEngine.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
 #include "tools/media/WaveMediaWriter.h"
