@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "InstanceTestSupport.h"
+#include "platform/system/ThreadSafety.h"
 #include "sound/core/audio/CSndDynamicSequence.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/engine/ISndHierarchy.h"
@@ -384,6 +385,13 @@ public:
   SndContinuousContext context;
 };
 
+// The game's edit of the playlist, under its lock.
+bool EnqueueItem(CSndDynamicSequence& sequence, SndUniqueID id, void* customInfo) NO_THREAD_SAFETY_ANALYSIS {
+  const bool queued = sequence.LockPlaylist().Enqueue(id, 0, customInfo);
+  static_cast<void>(sequence.UnlockPlaylist());
+  return queued;
+}
+
 // A dynamic sequence's item is played with the sequence as the maker of its instance:
 // the instance is the sequence's variant, carrying the item's custom information, and
 // reports the item's end.
@@ -404,9 +412,7 @@ TEST_F(ContinuousInstanceTest, ADynamicSequenceMakesItsItemsInstances) {
   ASSERT_NE(sequence, nullptr);
   sequence->SetGameObject(object);
   int customInfo = 0;
-  CSndDynamicSequence::Playlist& playlist = sequence->LockPlaylist();
-  ASSERT_TRUE(playlist.Enqueue(kSecond, 0, &customInfo));
-  static_cast<void>(sequence->UnlockPlaylist());
+  ASSERT_TRUE(EnqueueItem(*sequence, kSecond, &customInfo));
   sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
 
   const std::vector<CSndPlaybackInstance*> active = Active();
