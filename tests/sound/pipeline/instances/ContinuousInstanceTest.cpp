@@ -164,6 +164,23 @@ TEST_F(ContinuousInstanceTest, AStoppedItemLaunchesNothing) {
   EXPECT_TRUE(Active().empty());
 }
 
+// An item of a cross-fading chain that ends while it fades out (too short to have
+// launched the next before its end) launches nothing.
+TEST_F(ContinuousInstanceTest, AnItemEndingWhileItFadesOutInACrossFadeLaunchesNothing) {
+  Make(1, 2000.0f);
+  SndPlaybackParams params = Request(object);
+  ASSERT_EQ(container->Play(params), SND_Success);
+  CSndContinuousPlaybackInstance* const first = Only();
+  ASSERT_NE(first, nullptr);
+  first->NotifyVoiceStarted(40.0f); // too short to cross-fade: the next would start at the end
+  upper->ProcessCommands();
+  first->StopWithFade(SndFadeRequest{500, 4}, false);
+  ASSERT_TRUE(first->IsStoppingWithFade());
+  End(); // its sound ends before the fade does
+  Frame(20);
+  EXPECT_TRUE(Active().empty());
+}
+
 TEST_F(ContinuousInstanceTest, SeeksAreRefusedUnderACrossFadingContainer) {
   for (uint8_t mode : {uint8_t{0}, uint8_t{1}}) {
     Make(mode, 100.0f);
