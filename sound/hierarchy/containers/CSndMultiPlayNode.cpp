@@ -118,6 +118,25 @@ SNDRESULT CSndMultiPlayNode::OpenSubChain(CSndContinuationList* list, CSndContin
   return SND_Success;
 }
 
+SNDRESULT CSndMultiPlayNode::PlayOnSubChain(CSndParameterNodeBase& child, const SndPlaybackParams& params,
+                                            CSndContinuationList* list, uint32_t pauseCount) {
+  CSndContinuationList* subList = nullptr;
+  const SNDRESULT opened = OpenSubChain(list, subList);
+  if (opened != SND_Success) {
+    return opened;
+  }
+  SndContinuousContext subContext;
+  subContext.pList = subList;
+  subContext.pauseCount = pauseCount;
+  SndPlaybackParams request = params;
+  request.continuousKind = 1;
+  request.pContinuousContext = &subContext;
+  const SNDRESULT result = child.Play(request);
+  // A child that did not start leaves the chain with this last reference.
+  subList->Release();
+  return result;
+}
+
 SNDRESULT CSndMultiPlayNode::ContinueAfterChild(SndPlaybackParams& params) {
   SndContinuousContext* const context = params.pContinuousContext;
   if (context == nullptr || context->pList == nullptr) {

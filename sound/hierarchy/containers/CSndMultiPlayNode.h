@@ -11,6 +11,7 @@
 
 class CSndContinuationList;
 struct SndContinueListItem;
+class CSndParameterNodeBase;
 struct SndPlaybackParams;
 
 class CSndMultiPlayNode : public CSndParentNode {
@@ -35,6 +36,11 @@ public:
   // SND_InsufficientMemory when the request carries no list (the monitor hears why) or
   // nothing can be made.
   SNDRESULT OpenSubChain(CSndContinuationList* list, CSndContinuationList*& subList);
+  // Plays `child` with the request on a list of its own below the chain `list`, opened
+  // with OpenSubChain; a child that does not start leaves the chain at once. What the
+  // child's play gave, or OpenSubChain's failure.
+  SNDRESULT PlayOnSubChain(CSndParameterNodeBase& child, const SndPlaybackParams& params,
+                           CSndContinuationList* list, uint32_t pauseCount);
   // A child's share of the chain the request carries has ended without an instance to
   // hand it on: when it was the last, the chain above goes on with its next item.
   // SND_Success when nothing more is to be done or the next item was queued; the chain's

@@ -666,6 +666,38 @@ CSndPlaybackInstance* CSndRandomSequenceContainer::CreatePlaybackInstance(CSndSo
                                                 this);
 }
 
+// ---- media -------------------------------------------------------------------------
+
+SNDRESULT CSndRandomSequenceContainer::PrepareData() {
+  for (uint32_t i = 0; i < GetNumChildren(); ++i) {
+    CSndParameterNodeBase* const child = LookUpChild(*this, GetChildIDAt(i));
+    if (child == nullptr) {
+      continue;
+    }
+    const SNDRESULT result = child->PrepareData();
+    child->Release();
+    if (result != SND_Success) {
+      for (uint32_t done = 0; done < i; ++done) {
+        if (CSndParameterNodeBase* const prepared = LookUpChild(*this, GetChildIDAt(done))) {
+          prepared->UnPrepareData();
+          prepared->Release();
+        }
+      }
+      return result;
+    }
+  }
+  return SND_Success;
+}
+
+void CSndRandomSequenceContainer::UnPrepareData() {
+  for (uint32_t i = 0; i < GetNumChildren(); ++i) {
+    if (CSndParameterNodeBase* const child = LookUpChild(*this, GetChildIDAt(i))) {
+      child->UnPrepareData();
+      child->Release();
+    }
+  }
+}
+
 // ---- continuous play ---------------------------------------------------------------
 
 CSndParameterNodeBase* CSndRandomSequenceContainer::GetNextToPlayContinuous(CSndRegisteredObj* gameObj,

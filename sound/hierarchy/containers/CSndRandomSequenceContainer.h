@@ -93,6 +93,10 @@ public:
                        CSndRegisteredObj* gameObj, const SndGameObjList* keepOwn) override;
   // Forgets the object's playlist state too.
   void ClearGameObject(CSndRegisteredObj* gameObj) override;
+  // Every child's media, in order; a failure unprepares those done before it and is
+  // returned.
+  SNDRESULT PrepareData() override;
+  void UnPrepareData() override;
 
   // ---- settings: each change but the loop count and times forgets every state and,
   // once the container has played, stops what plays of it and drops its pending actions.

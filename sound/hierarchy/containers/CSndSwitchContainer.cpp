@@ -512,20 +512,12 @@ SNDRESULT CSndSwitchContainer::Play(SndPlaybackParams& params) {
 
 SNDRESULT CSndSwitchContainer::PlayChildOnSubChain(SndUniqueID childID, const SndPlaybackParams& params,
                                                    CSndContinuationList* list, uint32_t pauseCount) {
-  CSndContinuationList* subList = nullptr;
-  const SNDRESULT opened = OpenSubChain(list, subList);
-  if (opened != SND_Success) {
-    return opened;
+  CSndParameterNodeBase* const child = LookUpChild(*this, childID);
+  if (child == nullptr) {
+    return SND_IdNotFound;
   }
-  SndContinuousContext subContext;
-  subContext.pList = subList;
-  subContext.pauseCount = pauseCount;
-  SndPlaybackParams request = params;
-  request.continuousKind = 1;
-  request.pContinuousContext = &subContext;
-  const SNDRESULT result = PlayChild(childID, request);
-  // A child that did not start leaves the chain with this last reference.
-  subList->Release();
+  const SNDRESULT result = PlayOnSubChain(*child, params, list, pauseCount);
+  child->Release();
   return result;
 }
 

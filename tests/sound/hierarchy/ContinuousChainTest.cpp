@@ -47,7 +47,19 @@ public:
     return node;
   }
   uint32_t GetCategory() const override { return 3; }
-  void ExecuteAction(const SndNodeActionParams& params) override { actions.push_back(params); }
+  void ExecuteAction(const SndNodeActionParams& params) override {
+    actions.push_back(params);
+    if (params.kind != SndNodeActionKind::Stop) {
+      return;
+    }
+    // What plays of it stops at once: its instances let their lists go.
+    for (PlayedItem& item : m_log) {
+      if (item.id == GetID() && item.list != nullptr) {
+        item.list->Release();
+        item.list = nullptr;
+      }
+    }
+  }
   SNDRESULT Play(SndPlaybackParams& params) override {
     PlayedItem item{GetID(), params, nullptr, 0};
     if (params.pContinuousContext != nullptr && params.pContinuousContext->pList != nullptr) {
@@ -339,6 +351,59 @@ TEST_F(ContinuousChainTest, ASwitchContainerInAChainCarriesItOnOrLetsItGoOn) {
   EXPECT_EQ(log[5].id, kZ);
   EXPECT_EQ(log[5].params.gameObj, object);
   ClearLog();
+  switches->RemoveAllChildren();
+  switches->Release();
+}
+
+// A switch container that follows its switch while it plays in a chain: a change swaps
+// its child and the chain goes on after the new one; a change to a value without
+// children lets the chain go on at once.
+TEST_F(ContinuousChainTest, ASwitchChangeInAChainSwapsTheChildAndTheChainGoesOnAfterIt) {
+  constexpr SndUniqueID kSwitch = 803;
+  constexpr uint32_t kGroup = 71;
+  quill::tools::SndSwitchContainerDesc switchDesc;
+  switchDesc.groupID = kGroup;
+  switchDesc.continuousValidation = true;
+  switchDesc.children = {kX, kY};
+  switchDesc.packages = {{1, {kX}}, {2, {kY}}};
+  switchDesc.childParams = {{kX, false, false, 1, 0, 0}, {kY, false, false, 1, 0, 0}};
+  const quill::tools::SndBankItemDesc item = quill::tools::SwitchContainerItem(kSwitch, switchDesc);
+  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
+  ASSERT_EQ(switches->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
+            SND_Success);
+  SndRandomSequenceDesc outerDesc = Sequence({kSwitch, kZ}, true);
+  outerDesc.resetEachPlay = true;
+  CSndRandomSequenceContainer* const outer = Make(kOuter, outerDesc);
+
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  ASSERT_EQ(PlayFirst(*outer), SND_Success);
+  ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX}));
+  EXPECT_EQ(log[0].listLevels, 1u) << "a child that may be swapped goes on on a list of its own";
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 2, object), SND_Success);
+  ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX, kY}));
+  ASSERT_EQ(children[0]->actions.size(), 1u);
+  EXPECT_EQ(children[0]->actions[0].kind, SndNodeActionKind::Stop);
+  EXPECT_EQ(log[0].list, nullptr) << "X stopped";
+  Frame(11);
+  EXPECT_EQ(log.size(), 2u) << "the chain waits for Y";
+  EXPECT_EQ(EndItem(*outer, 1), SND_Success);
+  Frame(10);
+  Frame(1);
+  EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kX, kY, kZ}));
+
+  switches->Stop(object, 0, 0, 4); // the container forgets the request it followed
+  EXPECT_EQ(switches->GetNumActiveRequests(), 0u);
+  ClearLog();
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  ASSERT_EQ(PlayFirst(*outer), SND_Success);
+  ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX}));
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 3, object), SND_Success);
+  EXPECT_EQ(log[0].list, nullptr) << "X stopped";
+  Frame(10);
+  Frame(1);
+  EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kX, kZ})) << "nothing to swap in: the chain went on";
+  ClearLog();
+  switches->Stop(object, 0, 0, 4);
   switches->RemoveAllChildren();
   switches->Release();
 }

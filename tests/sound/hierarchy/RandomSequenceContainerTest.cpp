@@ -4,6 +4,8 @@
 // the play history and transition times they hand on.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -50,6 +52,18 @@ public:
     m_histories.push_back(params.playHistory);
     return SND_Success;
   }
+  // Media: +ID prepared, -ID unprepared, in the shared log.
+  SNDRESULT PrepareData() override {
+    if (failPrepare) {
+      return SND_InsufficientMemory;
+    }
+    media->push_back(static_cast<int64_t>(GetID()));
+    return SND_Success;
+  }
+  void UnPrepareData() override { media->push_back(-static_cast<int64_t>(GetID())); }
+
+  std::vector<int64_t>* media = nullptr;
+  bool failPrepare = false;
 
 private:
   std::vector<SndUniqueID>& m_log;
@@ -63,6 +77,7 @@ protected:
     plat::SRand(1234);
     for (SndUniqueID id : {kX, kY, kZ}) {
       children.push_back(PlayedChild::Create(id, log, histories));
+      children.back()->media = &media;
     }
     objectA = SndNew<CSndRegisteredObj>(g_DefaultPoolId, 1u);
     objectB = SndNew<CSndRegisteredObj>(g_DefaultPoolId, 2u);
@@ -134,6 +149,7 @@ protected:
   }
 
   std::vector<SndUniqueID> log;
+  std::vector<int64_t> media;
   std::vector<SndPlayHistory> histories;
   std::vector<PlayedChild*> children;
   CSndRandomSequenceContainer* container = nullptr;
@@ -142,6 +158,23 @@ protected:
 };
 
 // ---- picks with a fixed seed ---------------------------------------------------------
+
+// The container's media are its children's, prepared in order; a failure undoes what
+// was prepared before it.
+TEST_F(RandomSequenceTest, PreparesItsChildrensMediaAndUndoesAFailure) {
+  SndRandomSequenceDesc desc;
+  desc.children = {kX, kY, kZ};
+  desc.playlist = Items({kX, kY, kZ});
+  Make(desc);
+  EXPECT_EQ(container->PrepareData(), SND_Success);
+  EXPECT_EQ(media, (std::vector<int64_t>{kX, kY, kZ}));
+  container->UnPrepareData();
+  EXPECT_EQ(media, (std::vector<int64_t>{kX, kY, kZ, -int64_t{kX}, -int64_t{kY}, -int64_t{kZ}}));
+  media.clear();
+  children[2]->failPrepare = true;
+  EXPECT_EQ(container->PrepareData(), SND_InsufficientMemory);
+  EXPECT_EQ(media, (std::vector<int64_t>{kX, kY, -int64_t{kX}, -int64_t{kY}}));
+}
 
 struct StepCase {
   const char* name;

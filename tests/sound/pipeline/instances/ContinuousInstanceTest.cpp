@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "InstanceTestSupport.h"
+#include "platform/system/ThreadSafety.h"
 #include "sound/core/audio/CSndDynamicSequence.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/engine/ISndHierarchy.h"
@@ -159,6 +160,23 @@ TEST_F(ContinuousInstanceTest, AStoppedItemLaunchesNothing) {
   first->StopImmediately(0, false);
   first->NotifyDestroyed(0);
   upper->ProcessCommands();
+  Frame(20);
+  EXPECT_TRUE(Active().empty());
+}
+
+// An item of a cross-fading chain that ends while it fades out (too short to have
+// launched the next before its end) launches nothing.
+TEST_F(ContinuousInstanceTest, AnItemEndingWhileItFadesOutInACrossFadeLaunchesNothing) {
+  Make(1, 2000.0f);
+  SndPlaybackParams params = Request(object);
+  ASSERT_EQ(container->Play(params), SND_Success);
+  CSndContinuousPlaybackInstance* const first = Only();
+  ASSERT_NE(first, nullptr);
+  first->NotifyVoiceStarted(40.0f); // too short to cross-fade: the next would start at the end
+  upper->ProcessCommands();
+  first->StopWithFade(SndFadeRequest{500, 4}, false);
+  ASSERT_TRUE(first->IsStoppingWithFade());
+  End(); // its sound ends before the fade does
   Frame(20);
   EXPECT_TRUE(Active().empty());
 }
@@ -384,6 +402,13 @@ public:
   SndContinuousContext context;
 };
 
+// The game's edit of the playlist, under its lock.
+bool EnqueueItem(CSndDynamicSequence& sequence, SndUniqueID id, void* customInfo) NO_THREAD_SAFETY_ANALYSIS {
+  const bool queued = sequence.LockPlaylist().Enqueue(id, 0, customInfo);
+  static_cast<void>(sequence.UnlockPlaylist());
+  return queued;
+}
+
 // A dynamic sequence's item is played with the sequence as the maker of its instance:
 // the instance is the sequence's variant, carrying the item's custom information, and
 // reports the item's end.
@@ -404,9 +429,7 @@ TEST_F(ContinuousInstanceTest, ADynamicSequenceMakesItsItemsInstances) {
   ASSERT_NE(sequence, nullptr);
   sequence->SetGameObject(object);
   int customInfo = 0;
-  CSndDynamicSequence::Playlist& playlist = sequence->LockPlaylist();
-  ASSERT_TRUE(playlist.Enqueue(kSecond, 0, &customInfo));
-  static_cast<void>(sequence->UnlockPlaylist());
+  ASSERT_TRUE(EnqueueItem(*sequence, kSecond, &customInfo));
   sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
 
   const std::vector<CSndPlaybackInstance*> active = Active();

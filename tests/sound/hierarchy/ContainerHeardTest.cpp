@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../instances/InstanceTestSupport.h"
+#include "HierarchyFrameSupport.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/streaming/StreamMgr.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
@@ -21,6 +21,7 @@
 #include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
 #include "sound/hierarchy/containers/CSndSwitchContainer.h"
 #include "sound/hierarchy/nodes/CSndSound.h"
+#include "sound/pipeline/instances/CSndUpperRenderer.h"
 #include "sound/pipeline/lower/CSndLowerEngine.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
 #include "tools/media/WaveMediaWriter.h"
@@ -374,6 +375,53 @@ TEST_F(ContainerHeardTest, AChainGoesOnAfterTheLastOfASwitchContainersChildren) 
   }
   EXPECT_EQ(switches->GetNumContinuationLists(), 0u);
   EXPECT_EQ(upper->GetNumActive(), 0u);
+}
+
+// A chain paused twice with a fade while its item ends: the next item takes over the
+// pause count of 2 and the pause fade, falls silent with it, and plays again only after
+// two resumes.
+TEST_F(ContainerHeardTest, AChainPausedTwiceHandsItsPauseCountToTheNextItem) {
+  Sound(kA, kLevelA, 3000);
+  Sound(kB, kLevelB, 48000);
+  CSndRandomSequenceContainer* const container = Sequence({kA, kB}, 0, 0.0f);
+  ASSERT_EQ(Play(*container), SND_Success);
+  Wake();
+  CSndPlaybackInstance* const first = upper->GetLastActive();
+  ASSERT_NE(first, nullptr);
+  first->PauseWithFade(SndFadeRequest{200, 4});
+  first->PauseWithFade(SndFadeRequest{200, 4});
+  ASSERT_EQ(first->GetPauseCount(), 2u);
+  Wake();
+  Wake(); // the first item's media ends in this buffer, while its pause fade runs
+  ASSERT_EQ(upper->GetNumActive(), 1u);
+  CSndPlaybackInstance* const second = upper->GetLastActive();
+  ASSERT_NE(second, first);
+  ASSERT_EQ(second->GetNode()->GetID(), kB);
+  EXPECT_EQ(second->GetPauseCount(), 2u) << "the chain's pause count";
+  EXPECT_TRUE(second->HasPauseFade()) << "the running pause fade was taken over";
+  for (int i = 0; i < 12; ++i) {
+    Wake();
+  }
+  EXPECT_TRUE(second->IsPaused()) << "paused at the end of the fade it took over";
+  second->ResumeWithFade(SndFadeRequest{0, 4}, false);
+  for (int i = 0; i < 3; ++i) {
+    Wake();
+  }
+  EXPECT_TRUE(second->IsPaused()) << "one resume of two";
+  const size_t resumedAt = Heard().size();
+  second->ResumeWithFade(SndFadeRequest{0, 4}, false);
+  for (int i = 0; i < 3; ++i) {
+    Wake();
+  }
+  const std::vector<float> heard = Heard();
+  const std::vector<float> fade(heard.begin() + 3 * kFrames, heard.begin() + 6 * kFrames);
+  for (size_t i = 1; i < fade.size(); ++i) {
+    ASSERT_LE(fade[i], fade[i - 1]) << "frame " << 3 * kFrames + i << ": the second falls on with the fade";
+  }
+  EXPECT_LT(fade.front(), kLevelB) << "the second starts where the fade had brought the first";
+  EXPECT_EQ(FirstOtherThan(heard, 17 * kFrames, 0.0f), resumedAt + 1)
+      << "silent until the second resume, which rises from the first frame of its buffer";
+  EXPECT_EQ(heard.back(), kLevelB);
 }
 
 struct BreakCase {
