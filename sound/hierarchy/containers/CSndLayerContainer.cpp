@@ -213,22 +213,12 @@ SNDRESULT CSndLayerContainer::Play(SndPlaybackParams& params) {
     if (child == nullptr) {
       continue;
     }
-    SndPlaybackParams request = params;
     if (continuous && count > 1) {
       // Each child goes on on a list of its own naming the chain above, which goes on
       // once the last of them has ended.
-      CSndContinuationList* subList = nullptr;
-      result = OpenSubChain(context->pList, subList);
-      if (result == SND_Success) {
-        SndContinuousContext subContext;
-        subContext.pList = subList;
-        subContext.pauseCount = context->pauseCount;
-        request.pContinuousContext = &subContext;
-        result = child->Play(request);
-        // A child that did not start leaves the chain with this last reference.
-        subList->Release();
-      }
+      result = PlayOnSubChain(*child, params, context->pList, context->pauseCount);
     } else {
+      SndPlaybackParams request = params;
       result = child->Play(request);
     }
     child->Release();
