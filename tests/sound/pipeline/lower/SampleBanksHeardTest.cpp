@@ -1,0 +1,161 @@
+// The sample tree's banks heard through the capture sink: every event the game posts
+// plays something audible on a registered game object (its streamed music through the
+// stream manager), and a volume game parameter at 0 silences its bus while the others
+// play on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BankPlaySupport.h"
+#include "sound/core/engine/CSndAction.h"
+#include "sound/core/engine/ISndHierarchy.h"
+#include "sound/plugins/builtin/SndBuiltinPlugins.h"
+#include "support/TempDir.h"
+#include "tools/sound/SampleBanks.h"
+
+namespace {
+
+namespace qt = quill::tools;
+using quill::test::BankPlayTest;
+
+constexpr SndGameObjectID kObject = 42;
+
+std::vector<uint8_t> FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The loudest sample of a buffer, 0 for silence.
+float Peak(const quill::test::SndCapturedBlock& block) {
+  float peak = 0.0f;
+  for (const float sample : block.samples) {
+    peak = std::max(peak, std::fabs(sample));
+  }
+  return peak;
+}
+
+// The hierarchy's steps as the test frame takes them, with the hierarchy's own action
+// factory and master bus, which the stop-all messages use.
+class StoppingHierarchy final : public ISndHierarchy {
+public:
+  void ProcessTransitionsList(uint32_t tick) override { g_pTransitionManager->ProcessTransitionsList(tick); }
+  void ProcessPathsList(uint32_t tick) override { g_pPathManager->ProcessPathsList(tick); }
+  CSndAction* CreateAction(uint32_t type, SndUniqueID id) override { return CSndAction::Create(type, id); }
+  CSndIndexable* CreateFxCustom(SndUniqueID, SndPluginID) override { return nullptr; }
+  CSndParameterNodeBase* CreatePluginSound(SndUniqueID, CSndIndexable&) override { return nullptr; }
+  CSndParameterNodeBase* GetMasterBusAndAddRef() override { return CSndBus::GetMasterBusAndAddRef(); }
+  SndContinuousContext* CreateContinuousContext(CSndDynamicSequence&) override { return nullptr; }
+};
+
+class SampleBanksHeard : public BankPlayTest {
+protected:
+  void SetUp() override {
+    ownMasterBus = false; // the init bank brings it
+    BankPlayTest::SetUp();
+    for (const auto& codec : SND::kSndBuiltinCodecs) {
+      ASSERT_EQ(CSndEffectsMgr::RegisterCodec(codec.uCompanyId, codec.uCodecId, codec.pFileFactory,
+                                              codec.pBankFactory),
+                SND_Success);
+    }
+    std::string error;
+    ASSERT_TRUE(qt::WriteSampleBanks(dir.Path(), error)) << error;
+    LoadImage(FileBytes(dir.Path() / qt::kSampleInitBankPath), qt::SampleInitBankID());
+    LoadImage(FileBytes(dir.Path() / qt::kSampleMainBankPath), qt::SampleMainBankID());
+    UseSlowFiles();
+    hook.AddFile(qt::SampleStreamedMusicFileID(), FileBytes(dir.Path() / qt::SampleStreamedMusicFileName()));
+    hook.StartCompleter(1); // reads are slow, but they come
+    Register(kObject);
+    g_pHierarchy = &stopping;
+  }
+
+  void TearDown() override {
+    g_pHierarchy = &hierarchy;
+    hook.StopCompleter();
+    BankPlayTest::TearDown();
+  }
+
+  // Wakes until a buffer is heard, for at most `wakes`; its peak, 0 when none was.
+  float PlayAndListen(SndUniqueID eventID, int wakes = 40) {
+    capture.ClearRecords();
+    EXPECT_NE(SND::SoundEngine::PostEvent(eventID, kObject), 0u);
+    for (int i = 0; i < wakes; ++i) {
+      Wake();
+      if (const float peak = Peak(capture.Blocks().back()); peak > 0.0f) {
+        return peak;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return 0.0f;
+  }
+
+  // Everything the object plays stops, and its voices go.
+  void StopAll() {
+    SND::SoundEngine::StopAll(kObject);
+    for (int i = 0; i < 20 && CSndLowerEngine::Get().GetNumPlayingVoices() > 0; ++i) {
+      Wake();
+    }
+    ASSERT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u);
+  }
+
+  quill::test::TempDir dir;
+  StoppingHierarchy stopping;
+};
+
+TEST_F(SampleBanksHeard, EveryEventTheGamePostsIsHeard) {
+  for (const qt::SampleEvent& event : qt::SampleBankEvents()) {
+    const float peak = PlayAndListen(event.eventID);
+    EXPECT_GT(peak, 0.0f) << std::hex << event.eventID << " was not heard";
+    EXPECT_LE(peak, 1.0f) << std::hex << event.eventID;
+    StopAll();
+  }
+}
+
+struct BusCase {
+  const char* name;
+  qt::SampleSoundKind kind;
+  uint32_t volume; // its game parameter
+};
+
+class SampleBusSilenced : public SampleBanksHeard, public ::testing::WithParamInterface<BusCase> {};
+
+// The first event of each kind: silent once its bus's volume is 0, heard again at 100;
+// the other buses keep their volume.
+TEST_P(SampleBusSilenced, AtVolumeZeroAndHeardAgainAtFull) {
+  const BusCase& c = GetParam();
+  const auto first = [](qt::SampleSoundKind kind) {
+    for (const qt::SampleEvent& event : qt::SampleBankEvents()) {
+      if (event.kind == kind) {
+        return event.eventID;
+      }
+    }
+    return 0u;
+  };
+  ASSERT_EQ(SND::SoundEngine::SetRTPCValue(c.volume, 0.0f), SND_Success);
+  EXPECT_EQ(PlayAndListen(first(c.kind), 10), 0.0f) << "heard at volume 0";
+  StopAll();
+  for (const qt::SampleSoundKind other :
+       {qt::SampleSoundKind::Effect, qt::SampleSoundKind::Voice, qt::SampleSoundKind::Music}) {
+    if (other != c.kind) {
+      EXPECT_GT(PlayAndListen(first(other)), 0.0f) << "another bus fell silent";
+      StopAll();
+    }
+  }
+  ASSERT_EQ(SND::SoundEngine::SetRTPCValue(c.volume, 100.0f), SND_Success);
+  EXPECT_GT(PlayAndListen(first(c.kind)), 0.0f) << "not heard again at volume 100";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buses, SampleBusSilenced,
+    ::testing::Values(BusCase{"Music", qt::SampleSoundKind::Music, qt::kSampleMusicVolume},
+                      BusCase{"Effects", qt::SampleSoundKind::Effect, qt::kSampleEffectsVolume},
+                      BusCase{"Voices", qt::SampleSoundKind::Voice, qt::kSampleVoiceVolume}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
