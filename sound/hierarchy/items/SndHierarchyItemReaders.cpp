@@ -10,6 +10,7 @@
 #include "sound/hierarchy/containers/CSndSwitchContainer.h"
 #include "sound/hierarchy/effects/CSndFxCustom.h"
 #include "sound/hierarchy/items/SndBankSourceMedia.h"
+#include "sound/hierarchy/items/SndHierarchyHooks.h"
 #include "sound/hierarchy/nodes/CSndActorMixer.h"
 #include "sound/hierarchy/nodes/CSndFeedbackNode.h"
 #include "sound/hierarchy/objects/CSndAttenuation.h"
@@ -198,6 +199,7 @@ void SndHierarchyItemReaders::Register() {
   }
   SndBusItemReaders::Register();
   SndBindSourceMedia(&SndBankSourceMedia());
+  SndInstallHierarchyHooks();
 }
 
 void SndHierarchyItemReaders::Unregister() {
@@ -206,4 +208,5 @@ void SndHierarchyItemReaders::Unregister() {
   }
   SndBusItemReaders::Unregister();
   SndBindSourceMedia(nullptr);
+  SndRemoveHierarchyHooks();
 }

@@ -1,7 +1,8 @@
-// The sample tree's banks heard through the capture sink: every event the game posts
-// plays something audible on a registered game object (its streamed music through the
-// stream manager), and a volume game parameter at 0 silences its bus while the others
-// play on.
+// The sample tree's banks heard through the capture sink, with the hierarchy's own side
+// of the audio frame: every event the game posts plays something audible on a
+// registered game object (its streamed music through the stream manager), stops of
+// everything and of a playing ID with a fade end what plays, and a volume game parameter
+// at 0 silences its bus while the others play on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,8 +15,8 @@
 #include <vector>
 
 #include "BankPlaySupport.h"
-#include "sound/core/engine/CSndAction.h"
 #include "sound/core/engine/ISndHierarchy.h"
+#include "sound/hierarchy/items/SndHierarchyHooks.h"
 #include "sound/plugins/builtin/SndBuiltinPlugins.h"
 #include "support/TempDir.h"
 #include "tools/sound/SampleBanks.h"
@@ -32,6 +33,16 @@ std::vector<uint8_t> FileBytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The first event of the sample banks that plays on that kind's bus.
+SndUniqueID FirstOf(qt::SampleSoundKind kind) {
+  for (const qt::SampleEvent& event : qt::SampleBankEvents()) {
+    if (event.kind == kind) {
+      return event.eventID;
+    }
+  }
+  return 0;
+}
+
 // The loudest sample of a buffer, 0 for silence.
 float Peak(const quill::test::SndCapturedBlock& block) {
   float peak = 0.0f;
@@ -40,19 +51,6 @@ float Peak(const quill::test::SndCapturedBlock& block) {
   }
   return peak;
 }
-
-// The hierarchy's steps as the test frame takes them, with the hierarchy's own action
-// factory and master bus, which the stop-all messages use.
-class StoppingHierarchy final : public ISndHierarchy {
-public:
-  void ProcessTransitionsList(uint32_t tick) override { g_pTransitionManager->ProcessTransitionsList(tick); }
-  void ProcessPathsList(uint32_t tick) override { g_pPathManager->ProcessPathsList(tick); }
-  CSndAction* CreateAction(uint32_t type, SndUniqueID id) override { return CSndAction::Create(type, id); }
-  CSndIndexable* CreateFxCustom(SndUniqueID, SndPluginID) override { return nullptr; }
-  CSndParameterNodeBase* CreatePluginSound(SndUniqueID, CSndIndexable&) override { return nullptr; }
-  CSndParameterNodeBase* GetMasterBusAndAddRef() override { return CSndBus::GetMasterBusAndAddRef(); }
-  SndContinuousContext* CreateContinuousContext(CSndDynamicSequence&) override { return nullptr; }
-};
 
 class SampleBanksHeard : public BankPlayTest {
 protected:
@@ -72,10 +70,14 @@ protected:
     hook.AddFile(qt::SampleStreamedMusicFileID(), FileBytes(dir.Path() / qt::SampleStreamedMusicFileName()));
     hook.StartCompleter(1); // reads are slow, but they come
     Register(kObject);
-    g_pHierarchy = &stopping;
+    // The hierarchy's own side of the frame, as the game has it, in place of the test
+    // frame's.
+    g_pHierarchy = nullptr;
+    SndInstallHierarchyHooks();
   }
 
   void TearDown() override {
+    SndRemoveHierarchyHooks();
     g_pHierarchy = &hierarchy;
     hook.StopCompleter();
     BankPlayTest::TearDown();
@@ -105,7 +107,6 @@ protected:
   }
 
   quill::test::TempDir dir;
-  StoppingHierarchy stopping;
 };
 
 TEST_F(SampleBanksHeard, EveryEventTheGamePostsIsHeard) {
@@ -115,6 +116,28 @@ TEST_F(SampleBanksHeard, EveryEventTheGamePostsIsHeard) {
     EXPECT_LE(peak, 1.0f) << std::hex << event.eventID;
     StopAll();
   }
+}
+
+// A play stopped by its playing ID with a fade: heard while the fade runs, then gone.
+// The fade advances only with the hierarchy's per-buffer steps.
+TEST_F(SampleBanksHeard, AStopOfAPlayingIDFadesOutThenItsVoiceIsGone) {
+  const SndUniqueID music = FirstOf(qt::SampleSoundKind::Music); // looping
+  capture.ClearRecords();
+  const SndPlayingID playingID = SND::SoundEngine::PostEvent(music, kObject);
+  ASSERT_NE(playingID, 0u);
+  for (int i = 0; i < 6; ++i) {
+    Wake();
+  }
+  ASSERT_GT(Peak(capture.Blocks().back()), 0.0f);
+  capture.ClearRecords();
+  SND::SoundEngine::StopPlayingID(playingID, 100);
+  for (int i = 0; i < 10; ++i) {
+    Wake();
+  }
+  const auto blocks = capture.Blocks();
+  EXPECT_GT(Peak(blocks[0]), 0.0f) << "a fade, not a cut";
+  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u) << "the fade never ended";
+  EXPECT_TRUE(blocks.back().silence);
 }
 
 struct BusCase {
@@ -129,26 +152,18 @@ class SampleBusSilenced : public SampleBanksHeard, public ::testing::WithParamIn
 // the other buses keep their volume.
 TEST_P(SampleBusSilenced, AtVolumeZeroAndHeardAgainAtFull) {
   const BusCase& c = GetParam();
-  const auto first = [](qt::SampleSoundKind kind) {
-    for (const qt::SampleEvent& event : qt::SampleBankEvents()) {
-      if (event.kind == kind) {
-        return event.eventID;
-      }
-    }
-    return 0u;
-  };
   ASSERT_EQ(SND::SoundEngine::SetRTPCValue(c.volume, 0.0f), SND_Success);
-  EXPECT_EQ(PlayAndListen(first(c.kind), 10), 0.0f) << "heard at volume 0";
+  EXPECT_EQ(PlayAndListen(FirstOf(c.kind), 10), 0.0f) << "heard at volume 0";
   StopAll();
   for (const qt::SampleSoundKind other :
        {qt::SampleSoundKind::Effect, qt::SampleSoundKind::Voice, qt::SampleSoundKind::Music}) {
     if (other != c.kind) {
-      EXPECT_GT(PlayAndListen(first(other)), 0.0f) << "another bus fell silent";
+      EXPECT_GT(PlayAndListen(FirstOf(other)), 0.0f) << "another bus fell silent";
       StopAll();
     }
   }
   ASSERT_EQ(SND::SoundEngine::SetRTPCValue(c.volume, 100.0f), SND_Success);
-  EXPECT_GT(PlayAndListen(first(c.kind)), 0.0f) << "not heard again at volume 100";
+  EXPECT_GT(PlayAndListen(FirstOf(c.kind)), 0.0f) << "not heard again at volume 100";
 }
 
 INSTANTIATE_TEST_SUITE_P(
