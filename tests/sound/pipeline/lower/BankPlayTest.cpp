@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../hierarchy/HierarchyFrameSupport.h"
+#include "BankPlaySupport.h"
 #include "sound/core/SndSourceStreamType.h"
 #include "sound/core/api/SoundEngine.h"
 #include "sound/core/banks/CSndBankMgr.h"
@@ -41,39 +41,12 @@
 namespace {
 
 namespace qt = quill::tools;
-using quill::test::HierarchyFrameTest;
-using quill::test::ScopedCaptureSinkFactory;
-using quill::test::SndCapture;
+using quill::test::BankDone;
+using quill::test::BankPlayEventually;
+using quill::test::BankPlayTest;
+using quill::test::DcFile;
 
-constexpr uint32_t kBufferFrames = 1024;
-
-class MasterBus final : public CSndBus {
-public:
-  explicit MasterBus(SndUniqueID id) : CSndBus(id) {}
-};
-
-// Whether `condition` came true within about ten seconds.
-bool Eventually(const std::function<bool()>& condition) {
-  for (int spins = 0; spins < 10000; ++spins) {
-    if (condition()) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return condition();
-}
-
-// A bank's end as its callback tells it, from the bank or the audio side.
-struct BankDone {
-  std::atomic<int> calls{0};
-  std::atomic<SNDRESULT> result{SND_Fail};
-
-  static void Record(SndUniqueID, SNDRESULT result, SndMemPoolId, void* cookie) {
-    auto* const done = static_cast<BankDone*>(cookie);
-    done->result.store(result);
-    done->calls.fetch_add(1);
-  }
-};
+constexpr uint32_t kBufferFrames = quill::test::kBankPlayBufferFrames;
 
 // A bank holding one stereo DC medium of `value` and an endless sound playing it, and
 // an event (its ID `soundID + 2`) whose one action plays the sound.
@@ -140,133 +113,12 @@ std::vector<uint8_t> StreamedBankImage(SndUniqueID bankID, const std::vector<Str
   return writer.Bytes();
 }
 
-// Stereo DC media of `value`, as a file.
-std::vector<uint8_t> DcFile(uint32_t frames, int16_t value) {
-  ::tools::SampleMedia media;
-  media.channels = 2;
-  media.rate = 48000;
-  media.samples.assign(2 * static_cast<size_t>(frames), value);
-  return ::tools::WritePcmMedia(media);
-}
-
-class BankPlayTest : public HierarchyFrameTest {
+class LoopingBankTest : public BankPlayTest {
 protected:
-  void SetUp() override {
-    HierarchyFrameTest::SetUp();
-    SndStreamMgrSettings stream;
-    stream.memorySize = 64 * 1024;
-    ASSERT_NE(SND::StreamMgr::Create(stream), nullptr);
-    savedLEnginePool_ = g_LEngineDefaultPoolId;
-    g_LEngineDefaultPoolId = kSndInvalidPoolId;
-    capture.SetBuffersToRefill(1);
-    master = SndNew<MasterBus>(g_DefaultPoolId, 1);
-    g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*master);
-    CSndBus::SetMasterBus(master);
-    SndHierarchyItemReaders::Register();
-    SndSoundItemReader::Register();
-    ASSERT_EQ(playing.Init(), SND_Success);
-    g_pPlayingMgr = &playing;
-    ASSERT_EQ(engine->bankMgr.Init(kSndInvalidPoolId, SndThreadProperties{}), SND_Success);
-    upper.emplace(CSndLowerEngine::Get());
-    ASSERT_EQ(upper->Init(settings, platformSettings), SND_Success);
-    g_pUpperRenderer = &*upper;
-    g_pPipeline = &*upper;
-    poolsBefore_ = SND::MemoryMgr::GetNumPools();
-  }
-
-  void TearDown() override {
-    if (upper) {
-      upper->TermLowerEngine();
-      upper->Term();
-      upper.reset();
-    }
-    g_pUpperRenderer = &renderer;
-    g_pPipeline = &pipeline;
-    // Whatever still waits for the hook ends, so that the device can go.
-    hook.CompleteNewestFirst();
-    engine->bankMgr.Term();
-    SndSoundItemReader::Unregister();
-    SndHierarchyItemReaders::Unregister();
-    g_pPlayingMgr = nullptr;
-    playing.Term();
-    CSndBus::SetMasterBus(nullptr);
-    master->Release();
-    g_LEngineDefaultPoolId = savedLEnginePool_;
-    SND::ISndStreamMgr::m_pStreamMgr->Destroy();
-    HierarchyFrameTest::TearDown();
-  }
-
-  // Loaded from memory that stays until the test ends.
   void Load(const LoopingBank& plan) { LoadImage(LoopingBankImage(plan), plan.bankID); }
-  void LoadImage(std::vector<uint8_t> bytes, SndUniqueID expectedID) {
-    images_.push_back(std::move(bytes));
-    const std::vector<uint8_t>& image = images_.back();
-    SndUniqueID bankID = 0;
-    ASSERT_EQ(SND::SoundEngine::LoadBank(image.data(), static_cast<uint32_t>(image.size()), bankID),
-              SND_Success);
-    ASSERT_EQ(bankID, expectedID);
-  }
-
-  // Files are read through the slow hook: a transfer waits until the test completes it.
-  void UseSlowFiles() {
-    SndDeviceSettings device;
-    SND::StreamMgr::GetDefaultDeviceSettings(device);
-    device.poolAttributes = kSndPoolMallocMemory;
-    device.schedulerTypeFlags = kSndSchedulerDeferred;
-    device.maxConcurrentIO = 8;
-    hook.deviceId = SND::StreamMgr::CreateDevice(device, &hook);
-    ASSERT_NE(hook.deviceId, kSndInvalidDeviceId);
-    SND::StreamMgr::SetFileLocationResolver(&hook);
-  }
-
-  void Play(SndUniqueID soundID, SndPlayingID playingID) {
-    CSndIndexable* const found = g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(soundID);
-    auto* const sound = dynamic_cast<CSndSound*>(found);
-    ASSERT_NE(sound, nullptr);
-    SndPlaybackParams params;
-    params.playingID = playingID;
-    params.firstPlay = true;
-    EXPECT_EQ(upper->Play(*sound, &sound->GetSource(), params), SND_Success);
-    found->Release();
-  }
-
-  // One wake of the audio thread rendering one buffer.
-  void Wake() {
-    capture.SetBuffersToRefill(1);
-    ASSERT_EQ(audio.GetQueue().RenderAudio(), SND_Success);
-    audio.Perform();
-  }
-
-  // The unload is asked of the bank thread, which hands its end to the audio side and
-  // does not wait for it: back once the audio side's message is queued.
-  void UnloadWithoutAFrame(SndUniqueID bankID, BankDone& done) {
-    const uint32_t framesBefore = audio.GetQueue().GetEndOfFramesWritten();
-    ASSERT_EQ(SND::SoundEngine::UnloadBank(bankID, &BankDone::Record, &done), SND_Success);
-    ASSERT_TRUE(Eventually([&] { return audio.GetQueue().GetEndOfFramesWritten() != framesBefore; }))
-        << "the bank thread never handed the unload on";
-  }
-
-  bool Listed(SndUniqueID bankID) {
-    SndBankSlotInfo info;
-    return engine->bankMgr.GetBankInfo(bankID, info);
-  }
-
-  quill::test::FakeDeferredHook hook;
-  CSndPlayingMgr playing;
-  SndCapture capture;
-  ScopedCaptureSinkFactory factory{capture};
-  SndInitSettings settings;
-  SndPlatformInitSettings platformSettings;
-  std::optional<CSndUpperRenderer> upper;
-  MasterBus* master = nullptr;
-  int32_t poolsBefore_ = 0;
-
-private:
-  std::vector<std::vector<uint8_t>> images_;
-  SndMemPoolId savedLEnginePool_ = kSndInvalidPoolId;
 };
 
-class BankUnload : public BankPlayTest {};
+class BankUnload : public LoopingBankTest {};
 
 struct UnloadCase {
   const char* name;
@@ -274,7 +126,7 @@ struct UnloadCase {
   float heardAfter;               // on each front channel once the first bank is gone
 };
 
-class BankUnloadWhilePlaying : public BankPlayTest, public ::testing::WithParamInterface<UnloadCase> {};
+class BankUnloadWhilePlaying : public LoopingBankTest, public ::testing::WithParamInterface<UnloadCase> {};
 
 TEST_P(BankUnloadWhilePlaying, StopsItsVoicesInTheFrameThatHandlesItAndEndsThere) {
   const UnloadCase& c = GetParam();
@@ -336,7 +188,7 @@ TEST_F(BankUnload, TheBankThreadIsFreeWhileNoFrameHasHandledTheUnload) {
   ASSERT_EQ(SND::SoundEngine::LoadBank(image.data(), static_cast<uint32_t>(image.size()), &BankDone::Record,
                                        &loaded, bankID),
             SND_Success);
-  EXPECT_TRUE(Eventually([&] { return loaded.calls.load() == 1; }));
+  EXPECT_TRUE(BankPlayEventually([&] { return loaded.calls.load() == 1; }));
   EXPECT_EQ(loaded.result.load(), SND_Success);
   EXPECT_EQ(unloaded.calls.load(), 0);
   Wake();
@@ -387,7 +239,7 @@ struct PostCase {
   bool registered; // the game object, before the post
 };
 
-class PostedEvent : public BankPlayTest, public ::testing::WithParamInterface<PostCase> {};
+class PostedEvent : public LoopingBankTest, public ::testing::WithParamInterface<PostCase> {};
 
 // A play bound to the posting game object runs only for a registered one: the post
 // still hands out a playing ID, which ends with the frame that finds nothing to play.
