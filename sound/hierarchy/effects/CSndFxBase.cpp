@@ -38,6 +38,19 @@ bool ItemIsWhole(const uint8_t* data, uint32_t size) {
   return true;
 }
 
+// The curve that a running instance stops following.
+struct CurveKey {
+  uint32_t paramID;
+  uint32_t curveID;
+};
+
+void UnsubscribeCurve(SND::ISndPluginParam* params, CSndRegisteredObj* /*gameObj*/, void* cookie) {
+  const auto& key = *static_cast<const CurveKey*>(cookie);
+  if (params != nullptr && g_pRTPCMgr != nullptr) {
+    g_pRTPCMgr->UnSubscribeRTPCParam(static_cast<SND::ISndRTPCSubscriber*>(params), key.paramID, key.curveID);
+  }
+}
+
 } // namespace
 
 SND::ISndPluginMemAlloc* CSndFxBase::ParamAllocator() {
@@ -102,6 +115,11 @@ void CSndFxBase::RemoveRTPC(uint32_t paramID, uint32_t curveID) {
     if (m_rtpc[i].paramID == paramID && m_rtpc[i].curveID == curveID) {
       SND::MemoryMgr::Free(g_DefaultPoolId, m_rtpc[i].points);
       m_rtpc.Erase(i);
+      // The instances running now stop following the curve that went.
+      if (g_pSndFxInstanceWalk != nullptr) {
+        CurveKey key{paramID, curveID};
+        g_pSndFxInstanceWalk(this, &UnsubscribeCurve, &key);
+      }
       return;
     }
   }
