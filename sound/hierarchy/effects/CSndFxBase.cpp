@@ -51,6 +51,20 @@ void UnsubscribeCurve(SND::ISndPluginParam* params, CSndRegisteredObj* /*gameObj
   }
 }
 
+// The parameter block a running instance takes over.
+struct Block {
+  const uint8_t* data;
+  uint32_t size;
+};
+
+void PushBlock(SND::ISndPluginParam* params, CSndRegisteredObj* /*gameObj*/, void* cookie) {
+  const auto& block = *static_cast<const Block*>(cookie);
+  if (params != nullptr) {
+    // A parameter object that refuses the block keeps its own values.
+    static_cast<void>(params->SetParamsBlock(block.size != 0 ? block.data : nullptr, block.size));
+  }
+}
+
 } // namespace
 
 SND::ISndPluginMemAlloc* CSndFxBase::ParamAllocator() {
@@ -150,7 +164,14 @@ SNDRESULT CSndFxBase::ReadFromBank(const uint8_t* data, uint32_t size) {
     if (CSndEffectsMgr::AllocParams(ParamAllocator(), pluginID, params) == SND_Success && params != nullptr) {
       result = params->Init(ParamAllocator(), blockSize != 0 ? block : nullptr, blockSize);
       if (result == SND_Success) {
+        const bool samePlugin = m_pluginID == pluginID;
         SetFX(pluginID, params);
+        // The instances running now take the new values; those of another plug-in
+        // (the item names a new one) could not read its block and keep theirs.
+        if (samePlugin && g_pSndFxInstanceWalk != nullptr) {
+          Block change{block, blockSize};
+          g_pSndFxInstanceWalk(this, &PushBlock, &change);
+        }
       } else {
         params->Term(ParamAllocator());
       }

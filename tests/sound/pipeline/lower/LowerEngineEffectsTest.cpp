@@ -1,7 +1,7 @@
 // Insert effects of a share set running on the master, on a mixing bus and on a voice of
 // the lower engine, run from the test thread: every running instance found once with
-// the game object it runs for, and a curve of the share set replaced while they run no
-// longer driving them.
+// the game object it runs for, a new parameter block reaching each once, and a curve of
+// the share set replaced while they run no longer driving them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -42,6 +42,8 @@ constexpr SndUniqueID kBus = 20;
 constexpr SndUniqueID kFx = 300;
 constexpr uint32_t kPlugin = 0x5A;
 constexpr SndPluginID kKey = (kPlugin << 16) | SndPluginTypeEffect;
+constexpr uint32_t kOtherPlugin = 0x5C;
+constexpr SndPluginID kOtherKey = (kOtherPlugin << 16) | SndPluginTypeEffect;
 constexpr uint32_t kParam = 2;
 constexpr uint32_t kCurve = 31;
 
@@ -90,7 +92,10 @@ public:
     allocator->Free(this);
     return SND_Success;
   }
-  SNDRESULT SetParamsBlock(const void*, uint32_t) override { return SND_Success; }
+  SNDRESULT SetParamsBlock(const void*, uint32_t size) override {
+    blocks.push_back(size);
+    return SND_Success;
+  }
   SNDRESULT SetParam(int16_t paramId, const void* value, uint32_t size) override {
     if (size == sizeof(float)) {
       float v = 0.0f;
@@ -100,6 +105,7 @@ public:
     return SND_Success;
   }
   std::vector<std::pair<int16_t, float>> set;
+  std::vector<uint32_t> blocks; // the sizes of the blocks it was given
 };
 
 struct Instance {
@@ -113,9 +119,11 @@ void Collect(SND::ISndPluginParam* params, CSndRegisteredObj* gameObj, void* coo
 
 // A share set of the plug-in whose parameter `kParam` follows game parameter `rtpcID`
 // from 0 at 0 to `y100` at 100, as the bank writer writes it.
-std::vector<uint8_t> ShareSetBody(uint32_t rtpcID, float y100) {
+std::vector<uint8_t> ShareSetBody(uint32_t rtpcID, float y100, std::vector<uint8_t> block = {},
+                                  SndPluginID pluginID = kKey) {
   quill::tools::SndFxDesc desc;
-  desc.pluginID = kKey;
+  desc.pluginID = pluginID;
+  desc.params = std::move(block);
   quill::tools::SndFxRTPCDesc curve;
   curve.rtpcID = rtpcID;
   curve.paramID = kParam;
@@ -155,9 +163,11 @@ protected:
     g_pUpperRenderer = &*upper;
     g_pPipeline = &*upper;
     // The lower engine's start and end set up and clear the effects manager's tables.
-    ASSERT_EQ(CSndEffectsMgr::RegisterPlugin(SndPluginTypeEffect, 0, kPlugin, &PassEffect::Create,
-                                             &CurveParams::Create),
-              SND_Success);
+    for (const uint32_t plugin : {kPlugin, kOtherPlugin}) {
+      ASSERT_EQ(CSndEffectsMgr::RegisterPlugin(SndPluginTypeEffect, 0, plugin, &PassEffect::Create,
+                                               &CurveParams::Create),
+                SND_Success);
+    }
 
     fx = CSndFxShareSet::Create(kFx);
     made_.push_back(fx);
@@ -339,6 +349,32 @@ TEST_F(LowerEngineEffectsTest, ACurveReplacedWhileInstancesRunNoLongerDrivesThem
   const std::vector<float> last = LastValues({{nextParams, player}});
   ASSERT_EQ(last.size(), 1u);
   EXPECT_FLOAT_EQ(last[0], 30.0f) << "the new curve";
+}
+
+TEST_F(LowerEngineEffectsTest, ANewBlockOfTheSamePlugInReachesEachRunningInstanceOnce) {
+  ASSERT_NE(Play(7, Register(5)), nullptr);
+  Wake();
+  Wake();
+  const std::vector<Instance> running = Running(fx);
+  ASSERT_EQ(running.size(), 3u);
+  const auto blocks = [&running] {
+    std::vector<std::vector<uint32_t>> sizes;
+    for (const Instance& instance : running) {
+      sizes.push_back(static_cast<CurveParams*>(instance.params)->blocks);
+    }
+    return sizes;
+  };
+  ASSERT_EQ(blocks(), (std::vector<std::vector<uint32_t>>(3)));
+
+  std::vector<uint8_t> body = ShareSetBody(9, 10.0f, {1, 2, 3, 4, 5});
+  ASSERT_EQ(fx->ReadFromBank(body.data(), static_cast<uint32_t>(body.size())), SND_Success);
+  EXPECT_EQ(blocks(), (std::vector<std::vector<uint32_t>>(3, {5}))) << "the master, the bus, the voice: once each";
+
+  // Another plug-in's block is not for them.
+  body = ShareSetBody(9, 10.0f, {1, 2, 3}, kOtherKey);
+  ASSERT_EQ(fx->ReadFromBank(body.data(), static_cast<uint32_t>(body.size())), SND_Success);
+  EXPECT_EQ(fx->GetFXID(), kOtherKey);
+  EXPECT_EQ(blocks(), (std::vector<std::vector<uint32_t>>(3, {5})));
 }
 
 } // namespace
