@@ -19,6 +19,17 @@ class ISndPluginParam;
 
 inline constexpr SndPluginID kSndNoPlugin = 0xFFFFFFFF;
 
+class CSndFxBase;
+
+// Called for every running instance of an effect: its parameter object, the game object
+// it runs for (none on buses) and the caller's cookie.
+using SndFxInstanceCallback = void (*)(SND::ISndPluginParam* params, CSndRegisteredObj* gameObj,
+                                       void* cookie);
+// A walk over every running instance of an effect, on buses and voices.
+using SndFxInstanceWalk = void (*)(CSndFxBase* effect, SndFxInstanceCallback callback, void* cookie);
+// The lower engine's walk while it runs; null before and after (nothing runs then).
+inline SndFxInstanceWalk g_pSndFxInstanceWalk = nullptr;
+
 class CSndFxBase : public CSndIndexable {
 public:
   // One game-parameter curve on one plug-in parameter; the points are the entry's own.
@@ -68,7 +79,9 @@ protected:
 
 private:
   void SetMedia(uint32_t index, SndUniqueID mediaID);
-  // Replaces an entry of the same parameter and curve. False when out of memory.
+  // Replaces an entry of the same parameter and curve. False when out of memory. The
+  // instances running now stop following a removed entry; those started later follow
+  // the new one.
   bool AddRTPC(const RTPCEntry& entry);
   void RemoveRTPC(uint32_t paramID, uint32_t curveID);
 

@@ -1,7 +1,8 @@
 #pragma once
-// A growable array of plain records in a block of the default pool. The managers of game
-// syncs keep their tables in these: nothing is allocated while the array has room, and a
-// failed growth leaves the array as it was so that the caller can report it.
+// A growable array of plain records in a block of a pool (the default pool unless
+// named). The managers of game syncs keep their tables in these: nothing is allocated
+// while the array has room, and a failed growth leaves the array as it was so that the
+// caller can report it.
 
 #include <cstdint>
 #include <cstring>
@@ -9,7 +10,7 @@
 
 #include "sound/core/memory/MemoryMgr.h"
 
-template <class T> class SndPoolArray {
+template <class T, SndMemPoolId& Pool = g_DefaultPoolId> class SndPoolArray {
   static_assert(std::is_trivially_copyable_v<T>, "records are moved with memmove");
 
 public:
@@ -27,7 +28,7 @@ public:
     if (capacity > UINT32_MAX / sizeof(T)) {
       return false;
     }
-    T* const grown = static_cast<T*>(SND::MemoryMgr::Malloc(g_DefaultPoolId, capacity * sizeof(T)));
+    T* const grown = static_cast<T*>(SND::MemoryMgr::Malloc(Pool, capacity * sizeof(T)));
     if (grown == nullptr) {
       return false;
     }
@@ -35,7 +36,7 @@ public:
       std::memcpy(static_cast<void*>(grown), m_pItems, m_count * sizeof(T));
     }
     if (m_pItems != nullptr) {
-      SND::MemoryMgr::Free(g_DefaultPoolId, m_pItems);
+      SND::MemoryMgr::Free(Pool, m_pItems);
     }
     m_pItems = grown;
     m_capacity = capacity;
@@ -44,7 +45,7 @@ public:
 
   void Term() {
     if (m_pItems != nullptr) {
-      SND::MemoryMgr::Free(g_DefaultPoolId, m_pItems);
+      SND::MemoryMgr::Free(Pool, m_pItems);
     }
     m_pItems = nullptr;
     m_count = 0;

@@ -38,6 +38,33 @@ bool ItemIsWhole(const uint8_t* data, uint32_t size) {
   return true;
 }
 
+// The curve that a running instance stops following.
+struct CurveKey {
+  uint32_t paramID;
+  uint32_t curveID;
+};
+
+void UnsubscribeCurve(SND::ISndPluginParam* params, CSndRegisteredObj* /*gameObj*/, void* cookie) {
+  const auto& key = *static_cast<const CurveKey*>(cookie);
+  if (params != nullptr && g_pRTPCMgr != nullptr) {
+    g_pRTPCMgr->UnSubscribeRTPCParam(static_cast<SND::ISndRTPCSubscriber*>(params), key.paramID, key.curveID);
+  }
+}
+
+// The parameter block a running instance takes over.
+struct Block {
+  const uint8_t* data;
+  uint32_t size;
+};
+
+void PushBlock(SND::ISndPluginParam* params, CSndRegisteredObj* /*gameObj*/, void* cookie) {
+  const auto& block = *static_cast<const Block*>(cookie);
+  if (params != nullptr) {
+    // A parameter object that refuses the block keeps its own values.
+    static_cast<void>(params->SetParamsBlock(block.size != 0 ? block.data : nullptr, block.size));
+  }
+}
+
 } // namespace
 
 SND::ISndPluginMemAlloc* CSndFxBase::ParamAllocator() {
@@ -102,6 +129,11 @@ void CSndFxBase::RemoveRTPC(uint32_t paramID, uint32_t curveID) {
     if (m_rtpc[i].paramID == paramID && m_rtpc[i].curveID == curveID) {
       SND::MemoryMgr::Free(g_DefaultPoolId, m_rtpc[i].points);
       m_rtpc.Erase(i);
+      // The instances running now stop following the curve that went.
+      if (g_pSndFxInstanceWalk != nullptr) {
+        CurveKey key{paramID, curveID};
+        g_pSndFxInstanceWalk(this, &UnsubscribeCurve, &key);
+      }
       return;
     }
   }
@@ -132,7 +164,14 @@ SNDRESULT CSndFxBase::ReadFromBank(const uint8_t* data, uint32_t size) {
     if (CSndEffectsMgr::AllocParams(ParamAllocator(), pluginID, params) == SND_Success && params != nullptr) {
       result = params->Init(ParamAllocator(), blockSize != 0 ? block : nullptr, blockSize);
       if (result == SND_Success) {
+        const bool samePlugin = m_pluginID == pluginID;
         SetFX(pluginID, params);
+        // The instances running now take the new values; those of another plug-in
+        // (the item names a new one) could not read its block and keep theirs.
+        if (samePlugin && g_pSndFxInstanceWalk != nullptr) {
+          Block change{block, blockSize};
+          g_pSndFxInstanceWalk(this, &PushBlock, &change);
+        }
       } else {
         params->Term(ParamAllocator());
       }

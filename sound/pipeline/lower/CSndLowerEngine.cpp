@@ -25,6 +25,7 @@
 #include "sound/pipeline/instances/SndUpperRendererFactory.h"
 #include "sound/pipeline/listeners/CSndListener.h"
 #include "sound/pipeline/mixing/CSndLEngine.h"
+#include "sound/pipeline/nodes/CSndVPLFxNodeBase.h"
 #include "sound/pipeline/nodes/CSndVPLSrcNode.h"
 #include "sound/pipeline/nodes/CSndVoiceContext.h"
 #include "sound/pipeline/output/CSndSink.h"
@@ -60,6 +61,12 @@ SndPlatformInitSettings s_settings;
 
 bool IsPlay(SndVoiceCommand command) {
   return command == SndVoiceCommand::Play || command == SndVoiceCommand::PlayPaused;
+}
+
+void VoiceEffects(CSndFxBase* effect, SndFxInstanceCallback callback, void* cookie) {
+  if (effect != nullptr && callback != nullptr) {
+    CSndLowerEngine::Get().ForEachVoiceEffectOfFx(*effect, callback, cookie);
+  }
 }
 
 // The frames a voice renders per buffer: a motion voice's at its own rate.
@@ -165,6 +172,7 @@ SNDRESULT CSndLowerEngine::Init(const SndPlatformInitSettings& settings) {
   if (buses != SND_Success) {
     return buses;
   }
+  CSndLEngine::SetVoiceEffectWalk(&VoiceEffects);
   g_pLowerEngine = this;
   return m_pSink->Init();
 }
@@ -824,6 +832,27 @@ bool CSndLowerEngine::VoiceUsesBank(const CSndPlaybackInstance& instance, const 
 void CSndLowerEngine::RemoveBusFxUsingBank(const ISndBankUsage& bank) {
   if (const auto* const slot = dynamic_cast<const CSndUsageSlot*>(&bank)) {
     CSndLEngine::ReleaseFxOfBank(slot);
+  }
+}
+
+// ---- effects -------------------------------------------------------------------------------
+
+void CSndLowerEngine::ForEachVoiceEffectOfFx(const CSndFxBase& effect, SndFxInstanceCallback callback,
+                                             void* cookie) const {
+  const auto visit = [&](const Voice* voice) {
+    for (uint32_t slot = 0; slot < CSndVoiceContext::kNumFxSlots; ++slot) {
+      const CSndVPLFxNodeBase* const fx = voice->GetFxNode(slot);
+      if (fx != nullptr && fx->RunsEffect(effect)) {
+        const CSndPlaybackInstance* const instance = fx->GetInstance();
+        callback(fx->GetParams(), instance != nullptr ? instance->GetGameObj() : nullptr, cookie);
+      }
+    }
+  };
+  for (const Voice* voice = m_pPlaying; voice != nullptr; voice = voice->next) {
+    visit(voice);
+  }
+  for (const Voice* voice = m_pWaitingHead; voice != nullptr; voice = voice->next) {
+    visit(voice);
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "sound/core/engine/ISndPipeline.h"
 #include "sound/core/engine/SndInitSettings.h"
+#include "sound/hierarchy/CSndFxBase.h"
 #include "sound/pipeline/instances/ISndLowerEngine.h"
 
 class CSndFeedbackDeviceMgr;
@@ -74,6 +75,9 @@ public:
   uint32_t GetOutputRate() const { return m_rate; }
   // Null until a motion device is first added.
   CSndFeedbackDeviceMgr* GetFeedbackDeviceMgr() const { return m_pFeedback; }
+  // Every insert effect of a voice, waiting or playing, made from that effect object,
+  // with the game object its voice plays for.
+  void ForEachVoiceEffectOfFx(const CSndFxBase& effect, SndFxInstanceCallback callback, void* cookie) const;
   // SND_InvalidParameter for a player of 4 or more.
   SNDRESULT AddMotionDevice(uint8_t player, uint16_t companyID, uint16_t deviceID, uint32_t settingsWord);
 

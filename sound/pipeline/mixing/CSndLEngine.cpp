@@ -10,6 +10,7 @@
 #include "sound/core/memory/SndPoolArray.h"
 #include "sound/core/syncs/CSndEnvironmentsMgr.h"
 #include "sound/hierarchy/CSndFxBase.h"
+#include "sound/hierarchy/CSndFxShareSet.h"
 #include "sound/hierarchy/buses/CSndBus.h"
 #include "sound/hierarchy/buses/ISndBusLowerEngine.h"
 
@@ -19,11 +20,13 @@ constexpr uint32_t kAllSpeakers = 0x3F;
 constexpr uint32_t kGrowth = 8;
 
 struct Buses {
-  SndPoolArray<CSndMixingBus*> mixing;
-  SndPoolArray<CSndEnvironmentalBus*> environmental;
+  // Both lists live in the lower engine's pool, as the buses they list.
+  SndPoolArray<CSndMixingBus*, g_LEngineDefaultPoolId> mixing;
+  SndPoolArray<CSndEnvironmentalBus*, g_LEngineDefaultPoolId> environmental;
   CSndBusMix* master = nullptr;
   float* output = nullptr;
   uint32_t outputMask = 0;
+  SndFxInstanceWalk voiceEffects = nullptr;
 };
 
 Buses s_buses;
@@ -129,6 +132,7 @@ SNDRESULT CSndLEngine::InitBuses(uint32_t outputChannelMask) {
   if (g_pEnvironmentMgr != nullptr) {
     g_pEnvironmentMgr->SetLowerEngineBypassHook(&BypassHook);
   }
+  g_pSndFxInstanceWalk = &CSndLEngine::ForEachEffectOfFx;
   return SND_Success;
 }
 
@@ -136,6 +140,10 @@ void CSndLEngine::TermBuses() {
   if (g_pBusLowerEngine == &s_busLowerEngine) {
     g_pBusLowerEngine = nullptr;
   }
+  if (g_pSndFxInstanceWalk == &CSndLEngine::ForEachEffectOfFx) {
+    g_pSndFxInstanceWalk = nullptr;
+  }
+  s_buses.voiceEffects = nullptr;
   if (g_pEnvironmentMgr != nullptr) {
     g_pEnvironmentMgr->SetLowerEngineBypassHook(nullptr);
   }
@@ -412,12 +420,21 @@ void CSndLEngine::ForEachEffectOfFx(CSndFxBase* effect, SndFxInstanceCallback ca
       }
     }
   }
+  const bool isShareSet = dynamic_cast<const CSndFxShareSet*>(effect) != nullptr;
   for (uint32_t i = 0; i < s_buses.environmental.Count(); ++i) {
     const CSndEnvironmentalBus& env = *s_buses.environmental[i];
-    if (env.environmentID == effect->GetID() && env.mix.GetSlot(0).plugin != nullptr) {
+    // Environments are share sets: a custom effect of the same ID is another object.
+    if (isShareSet && env.environmentID == effect->GetID() && env.mix.GetSlot(0).plugin != nullptr) {
       callback(env.mix.GetSlot(0).params, nullptr, cookie);
     }
   }
+  if (s_buses.voiceEffects != nullptr) {
+    s_buses.voiceEffects(effect, callback, cookie);
+  }
+}
+
+void CSndLEngine::SetVoiceEffectWalk(SndFxInstanceWalk walk) {
+  s_buses.voiceEffects = walk;
 }
 
 void CSndLEngine::ReleaseFxOfBank(const CSndUsageSlot* bank) {

@@ -11,20 +11,11 @@
 #include <cstdint>
 
 #include "sound/core/SndTypes.h"
+#include "sound/hierarchy/CSndFxBase.h"
 #include "sound/pipeline/mixing/CSndMixingBuses.h"
 
 class CSndBus;
-class CSndFxBase;
 class CSndUsageSlot;
-class CSndRegisteredObj;
-namespace SND {
-class ISndPluginParam;
-} // namespace SND
-
-// Called for every running instance of an effect: its parameter object, the game object
-// it runs for (none on buses) and the caller's cookie.
-using SndFxInstanceCallback = void (*)(SND::ISndPluginParam* params, CSndRegisteredObj* gameObj,
-                                       void* cookie);
 
 class CSndLEngine {
 public:
@@ -67,8 +58,11 @@ public:
   static void SetMasterBusFX(uint32_t slot);
   // Slot 0 of the environment's bus.
   static void BypassEnvironment(SndUniqueID environmentID, bool bypass);
-  // Every running instance of the effect on the master and on the mixing buses.
+  // Every running instance of the effect: on the master, on the mixing and environmental
+  // buses, then on the voices through the walk the voices' owner set.
   static void ForEachEffectOfFx(CSndFxBase* effect, SndFxInstanceCallback callback, void* cookie);
+  // The walk over the voices' insert effects (null: none); cleared by TermBuses.
+  static void SetVoiceEffectWalk(SndFxInstanceWalk walk);
   // A bank goes: every bus whose effects hold media of it has its four effects
   // released; the master's load again at its next mix. Environmental buses alike, so
   // that no effect reads media of an unloaded bank.

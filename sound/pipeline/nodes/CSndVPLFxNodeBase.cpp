@@ -3,6 +3,7 @@
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/hierarchy/CSndFxBase.h"
+#include "sound/hierarchy/CSndFxShareSet.h"
 #include "sound/pipeline/CSndPlaybackInstance.h"
 #include "sound/pipeline/nodes/CSndInsertFxContext.h"
 #include "sound/pipeline/nodes/ISndVoiceInstance.h"
@@ -27,6 +28,8 @@ SNDRESULT CSndVPLFxNodeBase::InitShared(CSndFxBase* effect, uint32_t slot, CSndP
     return SND_Fail;
   }
   m_pluginID = effect->GetFXID();
+  m_effectID = effect->GetID();
+  m_effectIsShareSet = dynamic_cast<const CSndFxShareSet*>(effect) != nullptr;
   m_pContext = SndNew<CSndInsertFxContext>(g_LEngineDefaultPoolId, instance, slot);
   if (m_pContext == nullptr) {
     return SND_Fail;
@@ -64,6 +67,11 @@ void CSndVPLFxNodeBase::SetInstance(CSndPlaybackInstance* instance) {
 
 bool CSndVPLFxNodeBase::UsesBank(const CSndUsageSlot* bank) const {
   return m_pContext != nullptr && m_pContext->UsesBank(bank);
+}
+
+bool CSndVPLFxNodeBase::RunsEffect(const CSndFxBase& effect) const {
+  return m_pParams != nullptr && m_effectID == effect.GetID() &&
+         m_effectIsShareSet == (dynamic_cast<const CSndFxShareSet*>(&effect) != nullptr);
 }
 
 bool CSndVPLFxNodeBase::IsActive() const {

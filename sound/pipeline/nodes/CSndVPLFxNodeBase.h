@@ -39,6 +39,9 @@ public:
   SndPluginID GetPluginID() const { return m_pluginID; }
   SND::ISndPluginParam* GetParams() const { return m_pParams; }
   bool UsesBank(const CSndUsageSlot* bank) const;
+  // Whether this stage runs that effect object: same table, same ID (a share set and a
+  // custom effect may share an ID).
+  bool RunsEffect(const CSndFxBase& effect) const;
 
 protected:
   // Instance, slot and channels; the effect's parameters cloned and following their
@@ -52,6 +55,9 @@ protected:
   CSndPlaybackInstance* m_pInstance = nullptr;
   CSndInsertFxContext* m_pContext = nullptr;
   SndPluginID m_pluginID = 0;
+  // Which effect it was made from; no reference is held, the ID finds it again.
+  SndUniqueID m_effectID = 0;
+  bool m_effectIsShareSet = false;
   SND::ISndPluginParam* m_pParams = nullptr;
   bool m_inputFinished = false;
   bool m_bypassed = false;

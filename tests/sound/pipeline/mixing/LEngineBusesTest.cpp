@@ -311,3 +311,45 @@ TEST_F(LEngineBusesTest, ABankWhoseMediaNoEffectHoldsLeavesTheBusEffectsRunning)
 }
 
 } // namespace
+
+namespace {
+
+uint32_t PoolUsed(SndMemPoolId pool) {
+  SND::MemoryMgr::PoolMemInfo info;
+  SND::MemoryMgr::GetPoolMemoryUsed(pool, info);
+  return info.used;
+}
+
+TEST_F(LEngineBusesTest, TheBusListsGrowInTheLowerEnginePoolAndLeaveTheDefaultPoolAlone) {
+  // Nine buses: the mixing-bus list grows past its first eight entries.
+  std::vector<TestBus*> nodes;
+  for (SndUniqueID id = 10; id < 19; ++id) {
+    nodes.push_back(Bus(id, master));
+    nodes.back()->SetSubmix();
+  }
+  ShareSet(300);
+  const uint32_t defaultBefore = PoolUsed(g_DefaultPoolId);
+  const uint32_t lowerBefore = PoolUsed(g_LEngineDefaultPoolId);
+  for (TestBus* node : nodes) {
+    ASSERT_NE(CSndLEngine::GetVoiceMixingBus(node, false), nullptr);
+  }
+  ASSERT_NE(CSndLEngine::GetEnvironmentalBus(300), nullptr);
+  ASSERT_EQ(CSndLEngine::GetNumMixingBuses(), 9u);
+  const uint32_t lowerWithBuses = PoolUsed(g_LEngineDefaultPoolId);
+  // Each mixing bus with its mix buffer, and a list of sixteen entries at least.
+  EXPECT_GE(lowerWithBuses - lowerBefore, 9 * (sizeof(CSndMixingBus) + kFrames * 4) + 16 * sizeof(void*));
+
+  // The environmental bus's effect context is the default pool's; nothing else is.
+  CSndLEngine::MixDownAll();
+  CSndLEngine::ClearMaster();
+  CSndLEngine::DestroyIdleBuses();
+  ASSERT_EQ(CSndLEngine::GetNumMixingBuses(), 0u);
+  ASSERT_EQ(CSndLEngine::GetNumEnvironmentalBuses(), 0u);
+  EXPECT_EQ(PoolUsed(g_DefaultPoolId), defaultBefore);
+
+  // Gone with the buses: what the lower engine's pool held is given back, lists too.
+  CSndLEngine::TermBuses();
+  EXPECT_EQ(PoolUsed(g_LEngineDefaultPoolId), 0u);
+}
+
+} // namespace
