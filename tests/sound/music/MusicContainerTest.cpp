@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "MusicNodeSupport.h"
+#include "sound/core/engine/SndInitSettings.h"
 #include "sound/core/engine/SndNodeActionParams.h"
+#include "sound/core/syncs/CSndStateMgr.h"
+#include "support/sound/SndSyncFakes.h"
 #include "sound/core/engine/SndPlaybackParams.h"
 #include "sound/music/nodes/CSndMusicRandomSequenceContainer.h"
 #include "sound/music/nodes/CSndMusicSegment.h"
@@ -22,6 +25,7 @@ namespace quill::test {
 namespace {
 
 using namespace quill::tools;
+using quill::test::FakePlaybackInstance;
 
 constexpr SndUniqueID kSegmentA = 10;
 constexpr SndUniqueID kPlaylist = 20;
@@ -565,6 +569,99 @@ TEST_F(MusicContainerTest, StingerSegmentsArePreparedAndUndoneOnFailure) {
   Switch().UnPrepareData();
   EXPECT_EQ(RefCount(*Find<CSndMusicSegment>(kSegmentA)), 1u);
   EXPECT_EQ(RefCount(*Find<CSndMusicSegment>(kSegmentC)), 1u);
+}
+
+} // namespace
+} // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+// Each child segment's stinger names a segment of its own, whose references tell
+// whether the child was prepared.
+class MusicSwitchPreparationTest : public MusicContainerTest {
+protected:
+  void SetUp() override {
+    MusicContainerTest::SetUp();
+    for (SndUniqueID id : {51u, 52u}) {
+      ASSERT_EQ(Read(Segment(id)), SND_Success);
+    }
+    for (SndUniqueID id : {11u, 12u}) {
+      SndMusicSegmentDesc child;
+      child.durationMs = 1000.0;
+      child.music.stingers = {{1, id + 40, 0, 0, 0}};
+      ASSERT_EQ(Read(MusicSegmentItem(id, child)), SND_Success);
+    }
+    SndMusicSwitchDesc desc;
+    desc.music.children = {11, 12};
+    desc.groupID = 70;
+    desc.defaultSwitch = 9;
+    desc.pairs = {{1, 11}, {2, 12}};
+    ASSERT_EQ(Read(MusicSwitchItem(kSwitch, desc)), SND_Success);
+  }
+  void TearDown() override {
+    g_SndInitSettings.prepareSwitchChildrenOnlyWhenListed = false;
+    MusicContainerTest::TearDown();
+  }
+  // Preparations held on the stinger segment of each child.
+  std::vector<uint32_t> Prepared() {
+    return {RefCount(*Find<CSndMusicSegment>(51)) - 1, RefCount(*Find<CSndMusicSegment>(52)) - 1};
+  }
+};
+
+TEST_F(MusicSwitchPreparationTest, EveryChildIsPreparedOutsideTheGameSyncMode) {
+  ASSERT_EQ(Switch().PrepareData(), SND_Success);
+  EXPECT_EQ(Prepared(), (std::vector<uint32_t>{1, 1}));
+  Switch().UnPrepareData();
+  EXPECT_EQ(Prepared(), (std::vector<uint32_t>{0, 0}));
+}
+
+TEST_F(MusicSwitchPreparationTest, InTheGameSyncModeOnlyPreparedSwitchesAreFollowed) {
+  g_SndInitSettings.prepareSwitchChildrenOnlyWhenListed = true;
+  ASSERT_EQ(g_pStateMgr->PrepareGameSync(SndGroupType::Switch, 70, 1, true), SND_Success);
+  ASSERT_EQ(Switch().PrepareData(), SND_Success);
+  EXPECT_TRUE(Switch().IsPrepared());
+  EXPECT_EQ(Prepared(), (std::vector<uint32_t>{1, 0}));
+  ASSERT_EQ(Switch().PrepareData(), SND_Success);
+  EXPECT_EQ(Prepared(), (std::vector<uint32_t>{1, 0})) << "counted once";
+  // A later preparation of the group reaches the container.
+  ASSERT_EQ(g_pStateMgr->PrepareGameSync(SndGroupType::Switch, 70, 2, true), SND_Success);
+  EXPECT_EQ(Prepared(), (std::vector<uint32_t>{1, 1}));
+  ASSERT_EQ(g_pStateMgr->PrepareGameSync(SndGroupType::Switch, 70, 1, false), SND_Success);
+  EXPECT_EQ(Prepared(), (std::vector<uint32_t>{0, 1}));
+  Switch().UnPrepareData();
+  EXPECT_FALSE(Switch().IsPrepared());
+  EXPECT_EQ(Prepared(), (std::vector<uint32_t>{0, 0}));
+  ASSERT_EQ(g_pStateMgr->PrepareGameSync(SndGroupType::Switch, 70, 1, true), SND_Success);
+  EXPECT_EQ(Prepared(), (std::vector<uint32_t>{0, 0})) << "no longer a member of the group";
+  ASSERT_EQ(g_pStateMgr->PrepareGameSync(SndGroupType::Switch, 70, 1, false), SND_Success);
+  ASSERT_EQ(g_pStateMgr->PrepareGameSync(SndGroupType::Switch, 70, 2, false), SND_Success);
+}
+
+TEST_F(MusicContainerTest, NotificationsReachActiveChildrenAndTheTracksInstances) {
+  ASSERT_EQ(Read(MusicTrackItem(201, {})), SND_Success);
+  ASSERT_EQ(Read(MusicTrackItem(202, {})), SND_Success);
+  ASSERT_EQ(Read(Segment(kSegmentA, {201, 202})), SND_Success);
+  ASSERT_EQ(Read(Segment(kSegmentC)), SND_Success);
+  SndMusicSwitchDesc desc;
+  desc.music.children = {kSegmentA, kSegmentC};
+  ASSERT_EQ(Read(MusicSwitchItem(kSwitch, desc)), SND_Success);
+  FakePlaybackInstance playing;
+  CSndMusicTrack& track = *Find<CSndMusicTrack>(201);
+  ASSERT_TRUE(track.AddPlaybackInstance(playing));
+  // The segment is active while its contexts play.
+  CSndMusicSegment& segment = *Find<CSndMusicSegment>(kSegmentA);
+  ASSERT_TRUE(segment.IncrementActivityCount(0));
+  Switch().NotifyParams({SndParam_Volume, -6.0f, nullptr, nullptr});
+  Switch().MuteNotificationAll(0.5f, this);
+  ASSERT_EQ(playing.deltas.size(), 1u);
+  EXPECT_EQ(playing.deltas[0].value, -6.0f);
+  ASSERT_EQ(playing.mutes.size(), 1u);
+  EXPECT_EQ(playing.mutes[0].second, 0.5f);
+  segment.DecrementActivityCount(0);
+  Switch().NotifyParams({SndParam_Volume, -6.0f, nullptr, nullptr});
+  EXPECT_EQ(playing.deltas.size(), 1u) << "an idle segment is not told";
+  EXPECT_EQ(track.RemovePlaybackInstance(playing), SND_Success);
 }
 
 } // namespace
