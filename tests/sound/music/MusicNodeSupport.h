@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "../hierarchy/NodeTestSupport.h"
+#include "sound/hierarchy/NodeTestSupport.h"
 #include "sound/core/banks/CSndUsageSlot.h"
 #include "sound/core/banks/SndBankFormat.h"
 #include "sound/core/engine/CSndIndex.h"

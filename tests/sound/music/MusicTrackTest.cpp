@@ -143,7 +143,8 @@ TEST_F(MusicTrackTest, ASourceShorterThanASampleIsDropped) {
   SndMusicTrackDesc desc;
   desc.sources = {Media(501)};
   // 0.01 ms is under half a sample at 48000 Hz: the offset could not be taken modulo it.
-  desc.clips = {{0, 501, 0.0, 0.3, 100.0, 0.01}, {0, 501, 0.0, 0.0, 0.0, 10.0}};
+  // So is a clip trimmed to under a sample.
+  desc.clips = {{0, 501, 0.0, 0.3, 100.0, 0.01}, {0, 501, 0.0, 0.0, 0.0, 10.0}, {0, 501, 0.0, 999.995, 0.0, 1000.0}};
   ASSERT_EQ(Read(MusicTrackItem(kTrack, desc)), SND_Success);
   const CSndMusicTrack& track = *Find<CSndMusicTrack>(kTrack);
   ASSERT_EQ(track.GetNumClips(), 1u);
