@@ -153,6 +153,25 @@ void CSndMusicNode::UnprepareChildren() {
 }
 
 SNDRESULT CSndMusicNode::PrepareData() {
+  if (m_preparing) {
+    return SND_Success;
+  }
+  m_preparing = true;
+  const SNDRESULT result = DoPrepare();
+  m_preparing = false;
+  return result;
+}
+
+void CSndMusicNode::UnPrepareData() {
+  if (m_unpreparing) {
+    return;
+  }
+  m_unpreparing = true;
+  DoUnprepare();
+  m_unpreparing = false;
+}
+
+SNDRESULT CSndMusicNode::DoPrepare() {
   SNDRESULT result = PrepareChildren();
   if (result != SND_Success) {
     return result;
@@ -164,7 +183,7 @@ SNDRESULT CSndMusicNode::PrepareData() {
   return result;
 }
 
-void CSndMusicNode::UnPrepareData() {
+void CSndMusicNode::DoUnprepare() {
   UnprepareChildren();
   UnprepareExtras();
 }

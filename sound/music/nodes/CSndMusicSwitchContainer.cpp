@@ -183,9 +183,9 @@ void CSndMusicSwitchContainer::LeavePreparationGroup() {
   m_prepared = false;
 }
 
-SNDRESULT CSndMusicSwitchContainer::PrepareData() {
+SNDRESULT CSndMusicSwitchContainer::DoPrepare() {
   if (!g_SndInitSettings.prepareSwitchChildrenOnlyWhenListed || g_pStateMgr == nullptr) {
-    return CSndMusicNode::PrepareData();
+    return CSndMusicNode::DoPrepare();
   }
   if (m_prepared) {
     return SND_Success;
@@ -208,9 +208,9 @@ SNDRESULT CSndMusicSwitchContainer::PrepareData() {
   return SND_Success;
 }
 
-void CSndMusicSwitchContainer::UnPrepareData() {
+void CSndMusicSwitchContainer::DoUnprepare() {
   if (!g_SndInitSettings.prepareSwitchChildrenOnlyWhenListed || g_pStateMgr == nullptr) {
-    CSndMusicNode::UnPrepareData();
+    CSndMusicNode::DoUnprepare();
     return;
   }
   if (!m_prepared) {

@@ -666,3 +666,34 @@ TEST_F(MusicContainerTest, NotificationsReachActiveChildrenAndTheTracksInstances
 
 } // namespace
 } // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+// A stinger may name its own segment, or a segment whose stinger names it back: the
+// preparation must end, and unpreparing must give back what it took.
+TEST_F(MusicContainerTest, StingersNamingTheirOwnSegmentArePreparedOnce) {
+  SndMusicSegmentDesc self;
+  self.durationMs = 1000.0;
+  self.music.stingers = {{1, kSegmentA, 0, 0, 0}};
+  ASSERT_EQ(Read(MusicSegmentItem(kSegmentA, self)), SND_Success);
+  SndMusicSegmentDesc there;
+  there.durationMs = 1000.0;
+  there.music.stingers = {{1, kSegmentC, 0, 0, 0}};
+  ASSERT_EQ(Read(MusicSegmentItem(kSegmentB, there)), SND_Success);
+  SndMusicSegmentDesc back;
+  back.durationMs = 1000.0;
+  back.music.stingers = {{1, kSegmentB, 0, 0, 0}};
+  ASSERT_EQ(Read(MusicSegmentItem(kSegmentC, back)), SND_Success);
+  for (SndUniqueID id : {kSegmentA, kSegmentB, kSegmentC}) {
+    CSndMusicSegment& segment = *Find<CSndMusicSegment>(id);
+    ASSERT_EQ(segment.PrepareData(), SND_Success) << id;
+    segment.UnPrepareData();
+  }
+  for (SndUniqueID id : {kSegmentA, kSegmentB, kSegmentC}) {
+    EXPECT_EQ(RefCount(*Find<CSndMusicSegment>(id)), 1u) << id;
+  }
+}
+
+} // namespace
+} // namespace quill::test
