@@ -153,22 +153,24 @@ void CSndMusicNode::UnprepareChildren() {
 }
 
 SNDRESULT CSndMusicNode::PrepareData() {
-  if (m_preparing) {
+  if (m_busy) {
     return SND_Success;
   }
-  m_preparing = true;
+  m_busy = true;
   const SNDRESULT result = DoPrepare();
-  m_preparing = false;
+  m_busy = false;
   return result;
 }
 
 void CSndMusicNode::UnPrepareData() {
-  if (m_unpreparing) {
+  // Also while the node's own preparation runs: its undo of a failure reaches the node
+  // through a stinger that names it, and the preparation undoes itself.
+  if (m_busy) {
     return;
   }
-  m_unpreparing = true;
+  m_busy = true;
   DoUnprepare();
-  m_unpreparing = false;
+  m_busy = false;
 }
 
 SNDRESULT CSndMusicNode::DoPrepare() {

@@ -47,8 +47,8 @@ public:
 
   // The children in order (a failure unprepares those done), then the node's extras.
   // A stinger or transition segment may name the node itself or a node that names it
-  // back: a node asked again while it is being prepared (or unprepared) answers at once,
-  // so that the walk ends and the two stay in step.
+  // back: a node asked to prepare or unprepare while it is being prepared or unprepared
+  // answers at once, so that the walk ends and the two stay in step.
   SNDRESULT PrepareData() final;
   void UnPrepareData() final;
 
@@ -95,8 +95,7 @@ protected:
   void AbandonRead() { RemoveAllChildren(); }
 
 private:
-  bool m_preparing = false;
-  bool m_unpreparing = false;
+  bool m_busy = false; // preparing or unpreparing
   bool m_meterOverride = false;
   SndMeterInfo m_meter;
   SndPoolArray<SndMusicStinger> m_stingers;

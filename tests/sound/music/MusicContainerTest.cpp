@@ -697,3 +697,27 @@ TEST_F(MusicContainerTest, StingersNamingTheirOwnSegmentArePreparedOnce) {
 
 } // namespace
 } // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+// The undo of a failed preparation reaches the container through its own stinger: it
+// must give back exactly what the preparation took.
+TEST_F(MusicContainerTest, AFailedPreparationThroughItsOwnStingerIsUndoneOnce) {
+  ASSERT_EQ(Read(Segment(kSegmentA)), SND_Success);
+  SndMusicSwitchDesc desc;
+  desc.music.children = {kSegmentA};
+  desc.music.stingers = {{1, kSwitch, 0, 0, 0}, {2, kSegmentC, 0, 0, 0}}; // C is not loaded
+  ASSERT_EQ(Read(MusicSwitchItem(kSwitch, desc)), SND_Success);
+  const uint32_t references = RefCount(Switch());
+  EXPECT_EQ(Switch().PrepareData(), SND_Fail);
+  EXPECT_EQ(RefCount(Switch()), references);
+  ASSERT_EQ(Read(Segment(kSegmentC)), SND_Success);
+  ASSERT_EQ(Switch().PrepareData(), SND_Success);
+  EXPECT_EQ(RefCount(Switch()), references + 1);
+  Switch().UnPrepareData();
+  EXPECT_EQ(RefCount(Switch()), references);
+}
+
+} // namespace
+} // namespace quill::test
