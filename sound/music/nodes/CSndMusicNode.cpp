@@ -27,7 +27,8 @@ CSndParameterNodeBase* LookUpNode(SndUniqueID id) {
   if (g_pIndex == nullptr) {
     return nullptr;
   }
-  return static_cast<CSndParameterNodeBase*>(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
+  return static_cast<CSndParameterNodeBase*>(
+      g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
 }
 
 } // namespace

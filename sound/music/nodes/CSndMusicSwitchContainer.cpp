@@ -108,7 +108,8 @@ CSndParameterNodeBase* CSndMusicSwitchContainer::GetSwitchNode(uint32_t switchID
   if (id == 0 || g_pIndex == nullptr) {
     return nullptr;
   }
-  return static_cast<CSndParameterNodeBase*>(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
+  return static_cast<CSndParameterNodeBase*>(
+      g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
 }
 
 // ---- preparation -----------------------------------------------------------------------

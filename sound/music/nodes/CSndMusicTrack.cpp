@@ -174,8 +174,8 @@ SNDRESULT CSndMusicTrack::ReadFromBank(const uint8_t* data, uint32_t size, bool 
     SndSourceRecord record;
     static_cast<void>(SndSourceRecord::LoadSource(sourceReader, record));
     result = IsPluginSource(record) ? AddSourcePlugin(record.sourceID)
-                                    : AddSource(record.sourceID, record.pluginID, record.fileID, record.offset,
-                                                record.size, record.flags);
+                                    : AddSource(record.sourceID, record.pluginID, record.fileID,
+                                                record.offset, record.size, record.flags);
     if (result != SND_Success) {
       return SND_Fail;
     }

@@ -12,14 +12,14 @@
 #include "MusicNodeSupport.h"
 #include "sound/core/engine/SndInitSettings.h"
 #include "sound/core/engine/SndNodeActionParams.h"
-#include "sound/core/syncs/CSndStateMgr.h"
-#include "support/sound/SndSyncFakes.h"
 #include "sound/core/engine/SndPlaybackParams.h"
+#include "sound/core/syncs/CSndStateMgr.h"
 #include "sound/music/nodes/CSndMusicRandomSequenceContainer.h"
 #include "sound/music/nodes/CSndMusicSegment.h"
 #include "sound/music/nodes/CSndMusicSwitchContainer.h"
 #include "sound/music/nodes/CSndMusicTrack.h"
 #include "sound/music/nodes/ISndMusicNodeHost.h"
+#include "support/sound/SndSyncFakes.h"
 
 namespace quill::test {
 namespace {
@@ -112,9 +112,9 @@ TEST_F(MusicContainerTest, TheLastMatchingRuleWins) {
 TEST_F(MusicContainerTest, WithoutRulesTheDefaultRuleIsUsed) {
   ReadTree({});
   bool throughPlaylist = true;
-  const SndMusicTransitionRule& rule = Switch().GetTransitionRule(Find<CSndParameterNodeBase>(kSegmentA), kSegmentA,
-                                                                  Find<CSndParameterNodeBase>(kSegmentB), kSegmentB,
-                                                                  throughPlaylist);
+  const SndMusicTransitionRule& rule =
+      Switch().GetTransitionRule(Find<CSndParameterNodeBase>(kSegmentA), kSegmentA,
+                                 Find<CSndParameterNodeBase>(kSegmentB), kSegmentB, throughPlaylist);
   EXPECT_EQ(&rule, &SndMusicDefaultRule);
   EXPECT_FALSE(throughPlaylist);
   EXPECT_EQ(rule.ExitSyncType(), 7u);
@@ -257,7 +257,7 @@ TEST_F(MusicContainerTest, ThePlaylistTree) {
   desc.music.children = {21, 22, 23, 24};
   // Root (sequence) of: segment 21; random group of 22 (weight 10) and 23; an empty
   // group; segment 24.
-  desc.playlist = {{0, 1, 4, 0, 2, 50, 0, 0},   {21, 2, 0, 0, 1, 50, 0, 1}, {0, 3, 2, 2, 0, 30, 1, 0},
+  desc.playlist = {{0, 1, 4, 0, 2, 50, 0, 0},  {21, 2, 0, 0, 1, 50, 0, 1}, {0, 3, 2, 2, 0, 30, 1, 0},
                    {22, 4, 0, 0, 3, 10, 0, 1}, {23, 5, 0, 0, 1, 50, 0, 1}, {0, 6, 0, 1, 1, 50, 0, 1},
                    {24, 7, 0, 0, 1, 50, 0, 1}};
   ASSERT_EQ(Read(MusicRandomSequenceItem(kPlaylist, desc)), SND_Success);
@@ -440,7 +440,8 @@ INSTANTIATE_TEST_SUITE_P(Meters, MusicMeterTest, ::testing::ValuesIn(kBadMeters)
 class RecordingHost final : public ISndMusicNodeHost {
 public:
   SNDRESULT Stop(CSndMusicNode& node, CSndRegisteredObj*, uint32_t ms, uint32_t, SndPlayingID id) override {
-    calls.push_back("stop " + std::to_string(node.GetID()) + " " + std::to_string(ms) + " " + std::to_string(id));
+    calls.push_back("stop " + std::to_string(node.GetID()) + " " + std::to_string(ms) + " " +
+                    std::to_string(id));
     return SND_Success;
   }
   SNDRESULT Pause(CSndMusicNode& node, CSndRegisteredObj*, uint32_t, uint32_t) override {
@@ -452,7 +453,8 @@ public:
     return SND_Success;
   }
   SNDRESULT SeekTimeAbsolute(CSndMusicNode& node, CSndRegisteredObj*, int32_t ms, bool snap) override {
-    calls.push_back("seek " + std::to_string(node.GetID()) + " " + std::to_string(ms) + (snap ? " snap" : ""));
+    calls.push_back("seek " + std::to_string(node.GetID()) + " " + std::to_string(ms) +
+                    (snap ? " snap" : ""));
     return SND_Success;
   }
   SNDRESULT SeekPercent(CSndMusicNode& node, CSndRegisteredObj*, float fraction, bool) override {
@@ -508,7 +510,8 @@ TEST_F(MusicActionTest, OnlySegmentsSeek) {
   seek.seekMs = 1500;
   seek.seekFlags = kSndSeekSecondFlag;
   Switch().ExecuteAction(seek);
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"seek 30 1500 snap", "seek 21 1500 snap", "seek 10 1500 snap"}));
+  EXPECT_EQ(host.calls,
+            (std::vector<std::string>{"seek 30 1500 snap", "seek 21 1500 snap", "seek 10 1500 snap"}));
   host.calls.clear();
   seek.seekFlags = kSndSeekFraction;
   seek.seekFraction = 3.0f;

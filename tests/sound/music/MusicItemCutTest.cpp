@@ -311,7 +311,8 @@ TEST_F(MusicItemCutTest, ABanksMusicItemsGoThroughTheExternalHandler) {
   ASSERT_EQ(reader.SetMemory(bank.data(), static_cast<uint32_t>(bank.size())), SND_Success);
   engine->bankMgr.SetExternalBankHandler(&SndMusicItemReaders::ReadItem);
   CSndBankLoader loader;
-  const SNDRESULT result = loader.ReadBank(reader, SndBankLoadKind::Load, trial->GetObjects(), nullptr, &*trial);
+  const SNDRESULT result =
+      loader.ReadBank(reader, SndBankLoadKind::Load, trial->GetObjects(), nullptr, &*trial);
   engine->bankMgr.SetExternalBankHandler(nullptr);
   reader.CloseFile();
   reader.Term();
