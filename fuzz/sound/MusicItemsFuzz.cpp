@@ -20,7 +20,8 @@ using quill::fuzz::MusicFuzzRun;
 
 void AskSegment(CSndMusicSegment& segment) {
   const int32_t active = segment.ActiveDuration();
-  const int32_t positions[] = {INT32_MIN, -segment.EntryCuePos(), -1, 0, 1, 4800, active / 2, active, INT32_MAX};
+  const int32_t positions[] = {INT32_MIN, -segment.EntryCuePos(), -1, 0, 1, 4800, active / 2, active,
+                               INT32_MAX};
   for (const int32_t position : positions) {
     for (uint32_t type = 0; type <= 8; ++type) {
       for (const bool skip : {false, true}) {

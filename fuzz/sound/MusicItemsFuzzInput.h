@@ -61,7 +61,8 @@ public:
     if (body.size() < 4) {
       return nullptr;
     }
-    const SndUniqueID id = body[0] | (uint32_t{body[1]} << 8) | (uint32_t{body[2]} << 16) | (uint32_t{body[3]} << 24);
+    const SndUniqueID id =
+        body[0] | (uint32_t{body[1]} << 8) | (uint32_t{body[2]} << 16) | (uint32_t{body[3]} << 24);
     CSndIndexable* const found = g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id);
     if (found != nullptr) {
       found->Release();

@@ -2,7 +2,7 @@
 // tracks with media and plug-in sources, clips trimmed and wrapped, random and sequence
 // sub-tracks; music switch containers on switch and state groups with rules, transition
 // segments and pairs naming themselves; random/sequence containers with nested, empty
-// and weighted groups; and counts larger than their data.
+// and weighted groups; stingers naming their own node; and counts larger than their data.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -75,6 +75,8 @@ void quill::fuzz::WriteSeeds(SeedSet& seeds) {
   add("segment_without_markers", MusicSegmentItem(kMusicFuzzItem, bare));
   bare.markers = {{1, 100.0}};
   add("segment_one_marker", MusicSegmentItem(kMusicFuzzItem, bare));
+  bare.music.stingers = {{1, kMusicFuzzItem, 0, 0, 0}, {2, 103, 0, 0, 0}};
+  add("segment_whose_stinger_names_it", MusicSegmentItem(kMusicFuzzItem, bare));
   segment.markers.push_back({5, 1e300});
   refused("segment_marker_past_32_bits", MusicSegmentItem(kMusicFuzzItem, segment));
 
@@ -87,8 +89,10 @@ void quill::fuzz::WriteSeeds(SeedSet& seeds) {
   plugin.sourceID = 502;
   plugin.params = {1, 2};
   track.sources = {media, plugin};
-  track.clips = {{0, 501, 0.0, -30.0, 0.0, 1000.0}, {1, 502, 10.0, 2500.0, 3000.0, 1000.0},
-                 {1, 501, 0.0, 0.3, 10.0, 0.01}, {0, 501, 0.0, 500.0, -600.0, 1000.0}};
+  track.clips = {{0, 501, 0.0, -30.0, 0.0, 1000.0},
+                 {1, 502, 10.0, 2500.0, 3000.0, 1000.0},
+                 {1, 501, 0.0, 0.3, 10.0, 0.01},
+                 {0, 501, 0.0, 500.0, -600.0, 1000.0}};
   track.subTracks = 2;
   track.trackType = 2;
   track.lookAheadMs = 100;

@@ -138,6 +138,7 @@ struct SndMusicRandomSequenceDesc {
   uint32_t extraItems = 0;
 };
 
-SndBankItemDesc MusicRandomSequenceItem(uint32_t id, const SndMusicRandomSequenceDesc& desc, bool feedback = false);
+SndBankItemDesc MusicRandomSequenceItem(uint32_t id, const SndMusicRandomSequenceDesc& desc,
+                                        bool feedback = false);
 
 } // namespace quill::tools

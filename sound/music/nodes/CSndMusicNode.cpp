@@ -27,7 +27,8 @@ CSndParameterNodeBase* LookUpNode(SndUniqueID id) {
   if (g_pIndex == nullptr) {
     return nullptr;
   }
-  return static_cast<CSndParameterNodeBase*>(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
+  return static_cast<CSndParameterNodeBase*>(
+      g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
 }
 
 } // namespace
@@ -153,6 +154,27 @@ void CSndMusicNode::UnprepareChildren() {
 }
 
 SNDRESULT CSndMusicNode::PrepareData() {
+  if (m_busy) {
+    return SND_Success;
+  }
+  m_busy = true;
+  const SNDRESULT result = DoPrepare();
+  m_busy = false;
+  return result;
+}
+
+void CSndMusicNode::UnPrepareData() {
+  // Also while the node's own preparation runs: its undo of a failure reaches the node
+  // through a stinger that names it, and the preparation undoes itself.
+  if (m_busy) {
+    return;
+  }
+  m_busy = true;
+  DoUnprepare();
+  m_busy = false;
+}
+
+SNDRESULT CSndMusicNode::DoPrepare() {
   SNDRESULT result = PrepareChildren();
   if (result != SND_Success) {
     return result;
@@ -164,7 +186,7 @@ SNDRESULT CSndMusicNode::PrepareData() {
   return result;
 }
 
-void CSndMusicNode::UnPrepareData() {
+void CSndMusicNode::DoUnprepare() {
   UnprepareChildren();
   UnprepareExtras();
 }

@@ -46,8 +46,11 @@ public:
   void ExecuteActionExcept(const SndNodeActionExceptParams& params) override;
 
   // The children in order (a failure unprepares those done), then the node's extras.
-  SNDRESULT PrepareData() override;
-  void UnPrepareData() override;
+  // A stinger or transition segment may name the node itself or a node that names it
+  // back: a node asked to prepare or unprepare while it is being prepared or unprepared
+  // answers at once, so that the walk ends and the two stay in step.
+  SNDRESULT PrepareData() final;
+  void UnPrepareData() final;
 
 protected:
   using CSndParentNode::CSndParentNode;
@@ -57,6 +60,9 @@ protected:
   SNDRESULT CanAddChildOf(CSndParameterNodeBase& child, uint32_t allowed) const;
   // Seek is for segments only.
   virtual bool Seeks() const { return false; }
+  // What PrepareData and UnPrepareData do once the node is not already at it.
+  virtual SNDRESULT DoPrepare();
+  virtual void DoUnprepare();
   // What a node prepares beside its children: the stingers' segments, and for
   // containers the rules' transition segments.
   virtual SNDRESULT PrepareExtras() { return PrepareStingers(); }
@@ -89,6 +95,7 @@ protected:
   void AbandonRead() { RemoveAllChildren(); }
 
 private:
+  bool m_busy = false; // preparing or unpreparing
   bool m_meterOverride = false;
   SndMeterInfo m_meter;
   SndPoolArray<SndMusicStinger> m_stingers;

@@ -108,7 +108,8 @@ CSndParameterNodeBase* CSndMusicSwitchContainer::GetSwitchNode(uint32_t switchID
   if (id == 0 || g_pIndex == nullptr) {
     return nullptr;
   }
-  return static_cast<CSndParameterNodeBase*>(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
+  return static_cast<CSndParameterNodeBase*>(
+      g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
 }
 
 // ---- preparation -----------------------------------------------------------------------
@@ -183,9 +184,9 @@ void CSndMusicSwitchContainer::LeavePreparationGroup() {
   m_prepared = false;
 }
 
-SNDRESULT CSndMusicSwitchContainer::PrepareData() {
+SNDRESULT CSndMusicSwitchContainer::DoPrepare() {
   if (!g_SndInitSettings.prepareSwitchChildrenOnlyWhenListed || g_pStateMgr == nullptr) {
-    return CSndMusicNode::PrepareData();
+    return CSndMusicNode::DoPrepare();
   }
   if (m_prepared) {
     return SND_Success;
@@ -208,9 +209,9 @@ SNDRESULT CSndMusicSwitchContainer::PrepareData() {
   return SND_Success;
 }
 
-void CSndMusicSwitchContainer::UnPrepareData() {
+void CSndMusicSwitchContainer::DoUnprepare() {
   if (!g_SndInitSettings.prepareSwitchChildrenOnlyWhenListed || g_pStateMgr == nullptr) {
-    CSndMusicNode::UnPrepareData();
+    CSndMusicNode::DoUnprepare();
     return;
   }
   if (!m_prepared) {

@@ -33,12 +33,13 @@ public:
   uint32_t GetNumPairs() const { return m_pairs.Count(); }
   bool IsPrepared() const { return m_prepared; }
 
-  SNDRESULT PrepareData() override;
-  void UnPrepareData() override;
   [[nodiscard]] SNDRESULT ModifyActiveState(uint32_t gameSyncID, bool prepare) override;
 
 protected:
   SNDRESULT CanAddChild(CSndParameterNodeBase& child) override;
+  // In game-sync preparation mode only the children of prepared switches.
+  SNDRESULT DoPrepare() override;
+  void DoUnprepare() override;
 
 private:
   struct Pair {

@@ -20,8 +20,7 @@ bool IsPluginSource(const SndSourceRecord& record) {
 }
 
 // One clip of the bank in samples. False when a time gives no sample count; `keep` is
-// false for a clip that plays nothing (no playable length, or a source shorter than a
-// sample).
+// false for a clip that plays nothing.
 bool ReadClip(plat::ByteReader& reader, uint32_t rate, SndTrackSrcInfo& clip, bool& keep) {
   double playAt = 0.0;
   double beginTrim = 0.0;
@@ -40,7 +39,9 @@ bool ReadClip(plat::ByteReader& reader, uint32_t rate, SndTrackSrcInfo& clip, bo
       !SndMusicMsToSamples(beginTrim, rate, beginSamples)) {
     return false;
   }
-  keep = endTrim + sourceDuration - beginTrim > 0.0 && clip.sourceDuration >= 1;
+  // A clip whose source or playable part is under one sample plays nothing, and its
+  // offset could not be taken modulo the source.
+  keep = endTrim + sourceDuration - beginTrim > 0.0 && clip.playableLength >= 1 && clip.sourceDuration >= 1;
   if (keep) {
     int32_t offset = beginSamples % clip.sourceDuration;
     if (offset < 0) {
@@ -173,8 +174,8 @@ SNDRESULT CSndMusicTrack::ReadFromBank(const uint8_t* data, uint32_t size, bool 
     SndSourceRecord record;
     static_cast<void>(SndSourceRecord::LoadSource(sourceReader, record));
     result = IsPluginSource(record) ? AddSourcePlugin(record.sourceID)
-                                    : AddSource(record.sourceID, record.pluginID, record.fileID, record.offset,
-                                                record.size, record.flags);
+                                    : AddSource(record.sourceID, record.pluginID, record.fileID,
+                                                record.offset, record.size, record.flags);
     if (result != SND_Success) {
       return SND_Fail;
     }

@@ -45,7 +45,8 @@ private:
   // Whether the rule's ID is any, the node's, or that of a node above it below this
   // container; `viaPlaylist` is set when it matched through a music random/sequence
   // container.
-  bool Matches(SndUniqueID ruleID, const CSndParameterNodeBase* node, SndUniqueID nodeID, bool& viaPlaylist) const;
+  bool Matches(SndUniqueID ruleID, const CSndParameterNodeBase* node, SndUniqueID nodeID,
+               bool& viaPlaylist) const;
 
   SndPoolArray<SndMusicTransitionRule> m_rules;
 };

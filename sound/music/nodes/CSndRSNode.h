@@ -37,7 +37,12 @@ public:
 
 class CSndRSSub final : public CSndRSNode {
 public:
-  enum class GroupType : uint32_t { SequenceContinuous = 0, SequenceStep = 1, RandomContinuous = 2, RandomStep = 3 };
+  enum class GroupType : uint32_t {
+    SequenceContinuous = 0,
+    SequenceStep = 1,
+    RandomContinuous = 2,
+    RandomStep = 3
+  };
 
   CSndRSSub() = default;
   // Takes down every node below.

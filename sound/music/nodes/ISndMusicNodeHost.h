@@ -18,15 +18,17 @@ public:
   // Over every top-level context whose playing node is `node`, of the game object (null:
   // any) and, for Stop, of the playing ID (0: any). SND_Success, or SND_Fail when one
   // of them failed.
-  virtual SNDRESULT Stop(CSndMusicNode& node, CSndRegisteredObj* gameObj, uint32_t transitionMs, uint32_t curve,
-                         SndPlayingID playingID) = 0;
+  virtual SNDRESULT Stop(CSndMusicNode& node, CSndRegisteredObj* gameObj, uint32_t transitionMs,
+                         uint32_t curve, SndPlayingID playingID) = 0;
   virtual SNDRESULT Pause(CSndMusicNode& node, CSndRegisteredObj* gameObj, uint32_t transitionMs,
                           uint32_t curve) = 0;
-  virtual SNDRESULT Resume(CSndMusicNode& node, CSndRegisteredObj* gameObj, uint32_t transitionMs, uint32_t curve,
-                           bool masterResume) = 0;
+  virtual SNDRESULT Resume(CSndMusicNode& node, CSndRegisteredObj* gameObj, uint32_t transitionMs,
+                           uint32_t curve, bool masterResume) = 0;
   // Segments only.
-  virtual SNDRESULT SeekTimeAbsolute(CSndMusicNode& node, CSndRegisteredObj* gameObj, int32_t ms, bool snap) = 0;
-  virtual SNDRESULT SeekPercent(CSndMusicNode& node, CSndRegisteredObj* gameObj, float fraction, bool snap) = 0;
+  virtual SNDRESULT SeekTimeAbsolute(CSndMusicNode& node, CSndRegisteredObj* gameObj, int32_t ms,
+                                     bool snap) = 0;
+  virtual SNDRESULT SeekPercent(CSndMusicNode& node, CSndRegisteredObj* gameObj, float fraction,
+                                bool snap) = 0;
   // Whether a top-level context plays the node for the game object.
   virtual bool PlaysAtTopLevel(const CSndMusicNode& node, CSndRegisteredObj* gameObj) const = 0;
 

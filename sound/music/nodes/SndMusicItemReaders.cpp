@@ -47,7 +47,8 @@ SNDRESULT SndMusicItemReaders::ReadItem(const uint8_t* item, CSndUsageSlot* bank
   }
   const auto type = static_cast<SndBankItemType>(item[0]);
   if (type != SndBankItemType::MusicSegment && type != SndBankItemType::MusicTrack &&
-      type != SndBankItemType::MusicSwitchContainer && type != SndBankItemType::MusicRandomSequenceContainer) {
+      type != SndBankItemType::MusicSwitchContainer &&
+      type != SndBankItemType::MusicRandomSequenceContainer) {
     return SND_NotHandled;
   }
   const uint8_t* const body = item + kSndItemHeaderSize;

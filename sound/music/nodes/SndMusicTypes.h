@@ -86,9 +86,9 @@ struct SndMusicTransitionRule {
   SndMusicFade sourceFade;
   uint32_t sourceWord = 0; // bits 0-4 exit sync type, bit 5 play post-exit
   SndMusicFade destinationFade;
-  uint32_t destinationKept = 0; // as the bank gives it
-  uint32_t jumpTarget = 0;      // a playlist item ID
-  uint32_t destinationWord = 0; // bits 0-2 entry type, bit 3 play pre-entry
+  uint32_t destinationKept = 0;                            // as the bank gives it
+  uint32_t jumpTarget = 0;                                 // a playlist item ID
+  uint32_t destinationWord = 0;                            // bits 0-2 entry type, bit 3 play pre-entry
   SndMusicTransitionSegment* pTransitionSegment = nullptr; // owned by the rule's node
 
   static constexpr uint32_t kSyncTypeMask = 0x1F;

@@ -10,18 +10,22 @@
 #include <vector>
 
 #include "MusicNodeSupport.h"
+#include "sound/core/engine/SndInitSettings.h"
 #include "sound/core/engine/SndNodeActionParams.h"
 #include "sound/core/engine/SndPlaybackParams.h"
+#include "sound/core/syncs/CSndStateMgr.h"
 #include "sound/music/nodes/CSndMusicRandomSequenceContainer.h"
 #include "sound/music/nodes/CSndMusicSegment.h"
 #include "sound/music/nodes/CSndMusicSwitchContainer.h"
 #include "sound/music/nodes/CSndMusicTrack.h"
 #include "sound/music/nodes/ISndMusicNodeHost.h"
+#include "support/sound/SndSyncFakes.h"
 
 namespace quill::test {
 namespace {
 
 using namespace quill::tools;
+using quill::test::FakePlaybackInstance;
 
 constexpr SndUniqueID kSegmentA = 10;
 constexpr SndUniqueID kPlaylist = 20;
@@ -108,9 +112,9 @@ TEST_F(MusicContainerTest, TheLastMatchingRuleWins) {
 TEST_F(MusicContainerTest, WithoutRulesTheDefaultRuleIsUsed) {
   ReadTree({});
   bool throughPlaylist = true;
-  const SndMusicTransitionRule& rule = Switch().GetTransitionRule(Find<CSndParameterNodeBase>(kSegmentA), kSegmentA,
-                                                                  Find<CSndParameterNodeBase>(kSegmentB), kSegmentB,
-                                                                  throughPlaylist);
+  const SndMusicTransitionRule& rule =
+      Switch().GetTransitionRule(Find<CSndParameterNodeBase>(kSegmentA), kSegmentA,
+                                 Find<CSndParameterNodeBase>(kSegmentB), kSegmentB, throughPlaylist);
   EXPECT_EQ(&rule, &SndMusicDefaultRule);
   EXPECT_FALSE(throughPlaylist);
   EXPECT_EQ(rule.ExitSyncType(), 7u);
@@ -253,7 +257,7 @@ TEST_F(MusicContainerTest, ThePlaylistTree) {
   desc.music.children = {21, 22, 23, 24};
   // Root (sequence) of: segment 21; random group of 22 (weight 10) and 23; an empty
   // group; segment 24.
-  desc.playlist = {{0, 1, 4, 0, 2, 50, 0, 0},   {21, 2, 0, 0, 1, 50, 0, 1}, {0, 3, 2, 2, 0, 30, 1, 0},
+  desc.playlist = {{0, 1, 4, 0, 2, 50, 0, 0},  {21, 2, 0, 0, 1, 50, 0, 1}, {0, 3, 2, 2, 0, 30, 1, 0},
                    {22, 4, 0, 0, 3, 10, 0, 1}, {23, 5, 0, 0, 1, 50, 0, 1}, {0, 6, 0, 1, 1, 50, 0, 1},
                    {24, 7, 0, 0, 1, 50, 0, 1}};
   ASSERT_EQ(Read(MusicRandomSequenceItem(kPlaylist, desc)), SND_Success);
@@ -436,7 +440,8 @@ INSTANTIATE_TEST_SUITE_P(Meters, MusicMeterTest, ::testing::ValuesIn(kBadMeters)
 class RecordingHost final : public ISndMusicNodeHost {
 public:
   SNDRESULT Stop(CSndMusicNode& node, CSndRegisteredObj*, uint32_t ms, uint32_t, SndPlayingID id) override {
-    calls.push_back("stop " + std::to_string(node.GetID()) + " " + std::to_string(ms) + " " + std::to_string(id));
+    calls.push_back("stop " + std::to_string(node.GetID()) + " " + std::to_string(ms) + " " +
+                    std::to_string(id));
     return SND_Success;
   }
   SNDRESULT Pause(CSndMusicNode& node, CSndRegisteredObj*, uint32_t, uint32_t) override {
@@ -448,7 +453,8 @@ public:
     return SND_Success;
   }
   SNDRESULT SeekTimeAbsolute(CSndMusicNode& node, CSndRegisteredObj*, int32_t ms, bool snap) override {
-    calls.push_back("seek " + std::to_string(node.GetID()) + " " + std::to_string(ms) + (snap ? " snap" : ""));
+    calls.push_back("seek " + std::to_string(node.GetID()) + " " + std::to_string(ms) +
+                    (snap ? " snap" : ""));
     return SND_Success;
   }
   SNDRESULT SeekPercent(CSndMusicNode& node, CSndRegisteredObj*, float fraction, bool) override {
@@ -504,7 +510,8 @@ TEST_F(MusicActionTest, OnlySegmentsSeek) {
   seek.seekMs = 1500;
   seek.seekFlags = kSndSeekSecondFlag;
   Switch().ExecuteAction(seek);
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"seek 30 1500 snap", "seek 21 1500 snap", "seek 10 1500 snap"}));
+  EXPECT_EQ(host.calls,
+            (std::vector<std::string>{"seek 30 1500 snap", "seek 21 1500 snap", "seek 10 1500 snap"}));
   host.calls.clear();
   seek.seekFlags = kSndSeekFraction;
   seek.seekFraction = 3.0f;
@@ -565,6 +572,154 @@ TEST_F(MusicContainerTest, StingerSegmentsArePreparedAndUndoneOnFailure) {
   Switch().UnPrepareData();
   EXPECT_EQ(RefCount(*Find<CSndMusicSegment>(kSegmentA)), 1u);
   EXPECT_EQ(RefCount(*Find<CSndMusicSegment>(kSegmentC)), 1u);
+}
+
+} // namespace
+} // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+// Each child segment's stinger names a segment of its own, whose references tell
+// whether the child was prepared.
+class MusicSwitchPreparationTest : public MusicContainerTest {
+protected:
+  void SetUp() override {
+    MusicContainerTest::SetUp();
+    for (SndUniqueID id : {51u, 52u}) {
+      ASSERT_EQ(Read(Segment(id)), SND_Success);
+    }
+    for (SndUniqueID id : {11u, 12u}) {
+      SndMusicSegmentDesc child;
+      child.durationMs = 1000.0;
+      child.music.stingers = {{1, id + 40, 0, 0, 0}};
+      ASSERT_EQ(Read(MusicSegmentItem(id, child)), SND_Success);
+    }
+    SndMusicSwitchDesc desc;
+    desc.music.children = {11, 12};
+    desc.groupID = 70;
+    desc.defaultSwitch = 9;
+    desc.pairs = {{1, 11}, {2, 12}};
+    ASSERT_EQ(Read(MusicSwitchItem(kSwitch, desc)), SND_Success);
+  }
+  void TearDown() override {
+    g_SndInitSettings.prepareSwitchChildrenOnlyWhenListed = false;
+    MusicContainerTest::TearDown();
+  }
+  // Preparations held on the stinger segment of each child.
+  std::vector<uint32_t> Prepared() {
+    return {RefCount(*Find<CSndMusicSegment>(51)) - 1, RefCount(*Find<CSndMusicSegment>(52)) - 1};
+  }
+};
+
+TEST_F(MusicSwitchPreparationTest, EveryChildIsPreparedOutsideTheGameSyncMode) {
+  ASSERT_EQ(Switch().PrepareData(), SND_Success);
+  EXPECT_EQ(Prepared(), (std::vector<uint32_t>{1, 1}));
+  Switch().UnPrepareData();
+  EXPECT_EQ(Prepared(), (std::vector<uint32_t>{0, 0}));
+}
+
+TEST_F(MusicSwitchPreparationTest, InTheGameSyncModeOnlyPreparedSwitchesAreFollowed) {
+  g_SndInitSettings.prepareSwitchChildrenOnlyWhenListed = true;
+  ASSERT_EQ(g_pStateMgr->PrepareGameSync(SndGroupType::Switch, 70, 1, true), SND_Success);
+  ASSERT_EQ(Switch().PrepareData(), SND_Success);
+  EXPECT_TRUE(Switch().IsPrepared());
+  EXPECT_EQ(Prepared(), (std::vector<uint32_t>{1, 0}));
+  ASSERT_EQ(Switch().PrepareData(), SND_Success);
+  EXPECT_EQ(Prepared(), (std::vector<uint32_t>{1, 0})) << "counted once";
+  // A later preparation of the group reaches the container.
+  ASSERT_EQ(g_pStateMgr->PrepareGameSync(SndGroupType::Switch, 70, 2, true), SND_Success);
+  EXPECT_EQ(Prepared(), (std::vector<uint32_t>{1, 1}));
+  ASSERT_EQ(g_pStateMgr->PrepareGameSync(SndGroupType::Switch, 70, 1, false), SND_Success);
+  EXPECT_EQ(Prepared(), (std::vector<uint32_t>{0, 1}));
+  Switch().UnPrepareData();
+  EXPECT_FALSE(Switch().IsPrepared());
+  EXPECT_EQ(Prepared(), (std::vector<uint32_t>{0, 0}));
+  ASSERT_EQ(g_pStateMgr->PrepareGameSync(SndGroupType::Switch, 70, 1, true), SND_Success);
+  EXPECT_EQ(Prepared(), (std::vector<uint32_t>{0, 0})) << "no longer a member of the group";
+  ASSERT_EQ(g_pStateMgr->PrepareGameSync(SndGroupType::Switch, 70, 1, false), SND_Success);
+  ASSERT_EQ(g_pStateMgr->PrepareGameSync(SndGroupType::Switch, 70, 2, false), SND_Success);
+}
+
+TEST_F(MusicContainerTest, NotificationsReachActiveChildrenAndTheTracksInstances) {
+  ASSERT_EQ(Read(MusicTrackItem(201, {})), SND_Success);
+  ASSERT_EQ(Read(MusicTrackItem(202, {})), SND_Success);
+  ASSERT_EQ(Read(Segment(kSegmentA, {201, 202})), SND_Success);
+  ASSERT_EQ(Read(Segment(kSegmentC)), SND_Success);
+  SndMusicSwitchDesc desc;
+  desc.music.children = {kSegmentA, kSegmentC};
+  ASSERT_EQ(Read(MusicSwitchItem(kSwitch, desc)), SND_Success);
+  FakePlaybackInstance playing;
+  CSndMusicTrack& track = *Find<CSndMusicTrack>(201);
+  ASSERT_TRUE(track.AddPlaybackInstance(playing));
+  // The segment is active while its contexts play.
+  CSndMusicSegment& segment = *Find<CSndMusicSegment>(kSegmentA);
+  ASSERT_TRUE(segment.IncrementActivityCount(0));
+  Switch().NotifyParams({SndParam_Volume, -6.0f, nullptr, nullptr});
+  Switch().MuteNotificationAll(0.5f, this);
+  ASSERT_EQ(playing.deltas.size(), 1u);
+  EXPECT_EQ(playing.deltas[0].value, -6.0f);
+  ASSERT_EQ(playing.mutes.size(), 1u);
+  EXPECT_EQ(playing.mutes[0].second, 0.5f);
+  segment.DecrementActivityCount(0);
+  Switch().NotifyParams({SndParam_Volume, -6.0f, nullptr, nullptr});
+  EXPECT_EQ(playing.deltas.size(), 1u) << "an idle segment is not told";
+  EXPECT_EQ(track.RemovePlaybackInstance(playing), SND_Success);
+}
+
+} // namespace
+} // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+// A stinger may name its own segment, or a segment whose stinger names it back: the
+// preparation must end, and unpreparing must give back what it took.
+TEST_F(MusicContainerTest, StingersNamingTheirOwnSegmentArePreparedOnce) {
+  SndMusicSegmentDesc self;
+  self.durationMs = 1000.0;
+  self.music.stingers = {{1, kSegmentA, 0, 0, 0}};
+  ASSERT_EQ(Read(MusicSegmentItem(kSegmentA, self)), SND_Success);
+  SndMusicSegmentDesc there;
+  there.durationMs = 1000.0;
+  there.music.stingers = {{1, kSegmentC, 0, 0, 0}};
+  ASSERT_EQ(Read(MusicSegmentItem(kSegmentB, there)), SND_Success);
+  SndMusicSegmentDesc back;
+  back.durationMs = 1000.0;
+  back.music.stingers = {{1, kSegmentB, 0, 0, 0}};
+  ASSERT_EQ(Read(MusicSegmentItem(kSegmentC, back)), SND_Success);
+  for (SndUniqueID id : {kSegmentA, kSegmentB, kSegmentC}) {
+    CSndMusicSegment& segment = *Find<CSndMusicSegment>(id);
+    ASSERT_EQ(segment.PrepareData(), SND_Success) << id;
+    segment.UnPrepareData();
+  }
+  for (SndUniqueID id : {kSegmentA, kSegmentB, kSegmentC}) {
+    EXPECT_EQ(RefCount(*Find<CSndMusicSegment>(id)), 1u) << id;
+  }
+}
+
+} // namespace
+} // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+// The undo of a failed preparation reaches the container through its own stinger: it
+// must give back exactly what the preparation took.
+TEST_F(MusicContainerTest, AFailedPreparationThroughItsOwnStingerIsUndoneOnce) {
+  ASSERT_EQ(Read(Segment(kSegmentA)), SND_Success);
+  SndMusicSwitchDesc desc;
+  desc.music.children = {kSegmentA};
+  desc.music.stingers = {{1, kSwitch, 0, 0, 0}, {2, kSegmentC, 0, 0, 0}}; // C is not loaded
+  ASSERT_EQ(Read(MusicSwitchItem(kSwitch, desc)), SND_Success);
+  const uint32_t references = RefCount(Switch());
+  EXPECT_EQ(Switch().PrepareData(), SND_Fail);
+  EXPECT_EQ(RefCount(Switch()), references);
+  ASSERT_EQ(Read(Segment(kSegmentC)), SND_Success);
+  ASSERT_EQ(Switch().PrepareData(), SND_Success);
+  EXPECT_EQ(RefCount(Switch()), references + 1);
+  Switch().UnPrepareData();
+  EXPECT_EQ(RefCount(Switch()), references);
 }
 
 } // namespace

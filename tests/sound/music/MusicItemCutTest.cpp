@@ -289,3 +289,41 @@ TEST_F(MusicItemCutTest, ASegmentBroughtAgainIsNotReadAgain) {
 
 } // namespace
 } // namespace quill::test
+
+#include "sound/core/banks/CSndBankLoader.h"
+#include "sound/core/banks/CSndBankReader.h"
+#include "tools/sound/SndBankWriter.h"
+
+namespace quill::test {
+namespace {
+
+// A bank's music items reach the music engine's reader through the bank reader, once
+// the reader is the engine's external handler; their nodes are listed in the bank.
+TEST_F(MusicItemCutTest, ABanksMusicItemsGoThroughTheExternalHandler) {
+  SndBankWriter writer;
+  SndBankHeaderDesc header;
+  header.bankID = 78;
+  writer.Header(header);
+  writer.Hierarchy({MusicTrackItem(202, FullTrack()), MusicSegmentItem(kItem, FullSegment())});
+  const std::vector<uint8_t> bank = writer.Bytes();
+  CSndBankReader reader(256);
+  ASSERT_EQ(reader.Init(), SND_Success);
+  ASSERT_EQ(reader.SetMemory(bank.data(), static_cast<uint32_t>(bank.size())), SND_Success);
+  engine->bankMgr.SetExternalBankHandler(&SndMusicItemReaders::ReadItem);
+  CSndBankLoader loader;
+  const SNDRESULT result =
+      loader.ReadBank(reader, SndBankLoadKind::Load, trial->GetObjects(), nullptr, &*trial);
+  engine->bankMgr.SetExternalBankHandler(nullptr);
+  reader.CloseFile();
+  reader.Term();
+  ASSERT_EQ(result, SND_Success);
+  EXPECT_EQ(trial->GetObjects().Count(), 2u);
+  ASSERT_NE(Find<CSndMusicTrack>(202), nullptr);
+  EXPECT_EQ(Find<CSndMusicTrack>(202)->GetNumClips(), 2u);
+  ASSERT_NE(Find<CSndMusicSegment>(kItem), nullptr);
+  EXPECT_EQ(Find<CSndMusicSegment>(kItem)->GetNumMarkers(), 3u);
+  EXPECT_EQ(Find<CSndMusicTrack>(kTrack)->GetParentNode(), Find<CSndMusicSegment>(kItem));
+}
+
+} // namespace
+} // namespace quill::test

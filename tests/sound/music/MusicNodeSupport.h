@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
-#include "../hierarchy/NodeTestSupport.h"
 #include "sound/core/banks/CSndUsageSlot.h"
 #include "sound/core/banks/SndBankFormat.h"
 #include "sound/core/engine/CSndIndex.h"
+#include "sound/hierarchy/NodeTestSupport.h"
 #include "sound/music/nodes/SndMusicItemReaders.h"
 #include "sound/pipeline/SndOutputTiming.h"
 #include "tools/sound/SndMusicItems.h"

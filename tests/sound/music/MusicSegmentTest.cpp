@@ -207,14 +207,13 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 const RefusedTimeCase kRefusedTimes[] = {
-    {"duration_not_a_number", kNaN, 0.0},
-    {"duration_infinite", kInf, 0.0},
-    {"duration_past_32_bits", 44739243.0, 0.0},
-    {"marker_not_a_number", 1000.0, kNaN},
+    {"duration_not_a_number", kNaN, 0.0},           {"duration_infinite", kInf, 0.0},
+    {"duration_past_32_bits", 44739243.0, 0.0},     {"marker_not_a_number", 1000.0, kNaN},
     {"marker_before_32_bits", 1000.0, -44739243.0},
 };
 
-class MusicSegmentTimeTest : public MusicSegmentTest, public ::testing::WithParamInterface<RefusedTimeCase> {};
+class MusicSegmentTimeTest : public MusicSegmentTest,
+                             public ::testing::WithParamInterface<RefusedTimeCase> {};
 
 TEST_P(MusicSegmentTimeTest, TimesWithoutASampleCountAreRefused) {
   SndMusicSegmentDesc desc;

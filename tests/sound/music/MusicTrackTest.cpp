@@ -143,7 +143,9 @@ TEST_F(MusicTrackTest, ASourceShorterThanASampleIsDropped) {
   SndMusicTrackDesc desc;
   desc.sources = {Media(501)};
   // 0.01 ms is under half a sample at 48000 Hz: the offset could not be taken modulo it.
-  desc.clips = {{0, 501, 0.0, 0.3, 100.0, 0.01}, {0, 501, 0.0, 0.0, 0.0, 10.0}};
+  // So is a clip trimmed to under a sample.
+  desc.clips = {
+      {0, 501, 0.0, 0.3, 100.0, 0.01}, {0, 501, 0.0, 0.0, 0.0, 10.0}, {0, 501, 0.0, 999.995, 0.0, 1000.0}};
   ASSERT_EQ(Read(MusicTrackItem(kTrack, desc)), SND_Success);
   const CSndMusicTrack& track = *Find<CSndMusicTrack>(kTrack);
   ASSERT_EQ(track.GetNumClips(), 1u);
@@ -151,8 +153,8 @@ TEST_F(MusicTrackTest, ASourceShorterThanASampleIsDropped) {
 }
 
 TEST_F(MusicTrackTest, ClipTimesWithoutASampleCountRefuseTheItem) {
-  for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                     1e12, -1e12}) {
+  for (double bad :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e12, -1e12}) {
     SndMusicTrackDesc desc;
     desc.sources = {Media(501)};
     desc.clips = {{0, 501, bad, 0.0, 0.0, 100.0}};
@@ -194,10 +196,16 @@ TEST_F(MusicTrackTest, ARandomTrackWithoutSubTracksPicksTheFirst) {
 class RatioHost final : public ISndMusicNodeHost {
 public:
   explicit RatioHost(float ratio) : m_ratio(ratio) {}
-  SNDRESULT Stop(CSndMusicNode&, CSndRegisteredObj*, uint32_t, uint32_t, SndPlayingID) override { return SND_Success; }
+  SNDRESULT Stop(CSndMusicNode&, CSndRegisteredObj*, uint32_t, uint32_t, SndPlayingID) override {
+    return SND_Success;
+  }
   SNDRESULT Pause(CSndMusicNode&, CSndRegisteredObj*, uint32_t, uint32_t) override { return SND_Success; }
-  SNDRESULT Resume(CSndMusicNode&, CSndRegisteredObj*, uint32_t, uint32_t, bool) override { return SND_Success; }
-  SNDRESULT SeekTimeAbsolute(CSndMusicNode&, CSndRegisteredObj*, int32_t, bool) override { return SND_Success; }
+  SNDRESULT Resume(CSndMusicNode&, CSndRegisteredObj*, uint32_t, uint32_t, bool) override {
+    return SND_Success;
+  }
+  SNDRESULT SeekTimeAbsolute(CSndMusicNode&, CSndRegisteredObj*, int32_t, bool) override {
+    return SND_Success;
+  }
   SNDRESULT SeekPercent(CSndMusicNode&, CSndRegisteredObj*, float, bool) override { return SND_Success; }
   bool PlaysAtTopLevel(const CSndMusicNode&, CSndRegisteredObj*) const override { return false; }
   SNDRESULT PlayNode(CSndMusicNode&, SndPlaybackParams&) override { return SND_Success; }
