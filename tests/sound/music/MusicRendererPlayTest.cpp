@@ -43,12 +43,12 @@ protected:
   }
 
   SNDRESULT PlayClip(CSndParameterNodeBase* node, SndPlayingID playingID = 7, uint32_t startDelay = 0,
-                     CSndMusicPBI** made = nullptr) {
+                     CSndMusicPBI** made = nullptr, uint32_t sourceOffset = 0) {
     SndPlaybackInstanceUserParams params;
     params.playingID = playingID;
     CSndMusicPBI* instance = nullptr;
     const SNDRESULT result = music->Play(*segment, node, nullptr, nullptr, SndMusicCtxFade{}, params, nullptr,
-                                         0, startDelay, instance);
+                                         sourceOffset, startDelay, instance);
     EXPECT_EQ(result == SND_Success, instance != nullptr);
     if (made != nullptr) {
       *made = instance;
@@ -116,10 +116,12 @@ TEST_F(MusicRendererPlayTest, AnAdmittedClipPlaysUnpitchedAsAChildOfItsSegmentUn
   desc.pitch.value = 1200.0f;
   tools::SndTestSound* const track = Sound(kTrack, desc);
   CSndMusicPBI* clip = nullptr;
-  ASSERT_EQ(PlayClip(track, 7, 300, &clip), SND_Success);
+  ASSERT_EQ(PlayClip(track, 7, 300, &clip, 4800), SND_Success);
   EXPECT_EQ(Active(), std::vector<CSndPlaybackInstance*>{clip});
   EXPECT_EQ(track->GetPlayCount(), 1u);
   EXPECT_EQ(clip->GetFrameOffset(), 300u) << "starts on its sample of the frame";
+  EXPECT_EQ(clip->GetSeekFlags(), kSndSeekPending) << "and that far into its source";
+  EXPECT_EQ(clip->GetSeekPosition(), 4800u);
   EXPECT_EQ(segment->GetFirstChild(), static_cast<CSndChildCtx*>(clip));
   EXPECT_EQ(segment->GetRefCount(), 2u) << "the clip holds its segment";
   SndEffectiveParams params;
