@@ -3,6 +3,7 @@
 // ends the music through the audio thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -49,8 +50,21 @@ TEST_F(MusicThreadTest, TheGameReadsSegmentPositionsWhileTheAudioThreadRefreshes
   EXPECT_GT(last, 0) << "refreshed by the audio thread";
   EXPECT_GT(reads, 0);
 
+  // The game may still be reading while the music engine goes.
+  std::atomic<bool> reading{true};
+  std::atomic<int> answered{0};
+  std::thread reader([&] {
+    while (reading.load()) {
+      SndSegmentInfo info;
+      if (SND::MusicEngine::GetPlayingSegmentInfo(kPosting, info, true) == SND_Success) {
+        answered.fetch_add(1);
+      }
+    }
+  });
   SND::MusicEngine::Term();
-  EXPECT_TRUE(log.destroyed.load()) << "ended by the audio thread's frames";
+  reading = false;
+  reader.join();
+  EXPECT_TRUE(log.destroyed.load()) << "ended at Term";
   EXPECT_EQ(CSndMusicRenderer::Get(), nullptr);
   SndSegmentInfo info;
   EXPECT_EQ(SND::MusicEngine::GetPlayingSegmentInfo(kPosting, info, false), SND_Fail);
