@@ -197,6 +197,30 @@ TEST_F(MusicEngineTest, AContextIsRefusedWhenItsRootCannotBeMadeOrItsNodeStaysIn
   EXPECT_EQ(playing.GetNumItems(), 0u) << "the refused context never joined its posting";
 }
 
+TEST_F(MusicEngineTest, AChildContextSharesItsParentsRootAndHoldsTheParentUntilItGoes) {
+  FakeMusicCtxLog& topLog = Log();
+  FakeMusicCtxLog& childLog = Log();
+  FakeMusicCtx* const top = FakeMusicCtx::Start(topLog, nullptr, Post(50, 0));
+  ASSERT_NE(top, nullptr);
+  auto* const child = SndNew<FakeMusicCtx>(g_DefaultPoolId, nullptr, childLog, top);
+  ASSERT_NE(child, nullptr);
+  ASSERT_EQ(child->Init(nullptr, SndPlaybackInstanceUserParams{}), SND_Success);
+  EXPECT_EQ(child->GetMusicRoot(), top->GetMusicRoot());
+  EXPECT_EQ(top->GetFirstChild(), static_cast<CSndChildCtx*>(child));
+  EXPECT_EQ(top->GetRefCount(), 2u);
+  EXPECT_EQ(renderer->GetNumTopLevelContexts(), 1u) << "only the top of a tree is the renderer's";
+
+  ASSERT_EQ(top->_Stop(SndMusicCtxFade{}, -1), SND_Success); // its creator lets go
+  EXPECT_FALSE(topLog.destroyed.load()) << "held by its child";
+  EXPECT_EQ(renderer->GetNumTopLevelContexts(), 1u);
+  child->Release();
+  EXPECT_TRUE(childLog.destroyed.load());
+  EXPECT_TRUE(topLog.destroyed.load());
+  EXPECT_EQ(renderer->GetNumTopLevelContexts(), 0u);
+  playing.RemoveItemActionCount(50);
+  EXPECT_EQ(playing.GetNumItems(), 0u);
+}
+
 struct Matching {
   const char* name;
   bool sameNode;
