@@ -142,5 +142,21 @@ TEST_F(MusicRendererPlayTest, AnAdmittedClipPlaysUnpitchedAsAChildOfItsSegmentUn
   EXPECT_EQ(segment->GetRefCount(), 1u);
 }
 
+TEST_F(MusicRendererPlayTest, TheEarliestStopItsSegmentAsksForStands) {
+  tools::SndTestSound* const track = Sound(kTrack);
+  CSndMusicPBI* clip = nullptr;
+  ASSERT_EQ(PlayClip(track, 7, 0, &clip), SND_Success);
+  clip->OnStopped(500);
+  clip->OnStopped(800);
+  EXPECT_EQ(clip->GetStopOffset(), 500);
+  clip->OnStopped(200);
+  EXPECT_EQ(clip->GetStopOffset(), 200);
+  clip->OnStopped(-1);
+  EXPECT_EQ(clip->GetStopOffset(), -1) << "now is earliest";
+  EXPECT_TRUE(clip->IsStopRequested());
+  clip->OnPlayed(0);
+  EXPECT_FALSE(clip->IsStoppedBySegment());
+}
+
 } // namespace
 } // namespace quill::test
