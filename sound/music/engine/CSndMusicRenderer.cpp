@@ -182,6 +182,19 @@ SNDRESULT CSndMusicRenderer::SeekPercent(CSndParameterNodeBase& node, CSndRegist
   });
 }
 
+bool CSndMusicRenderer::PlaysAtTopLevel(const CSndParameterNodeBase& node,
+                                        const CSndRegisteredObj* gameObj) const {
+  for (const CSndMusicCtx* context = m_pFirstTopLevel; context != nullptr;
+       context = context->m_pNextTopLevel) {
+    const CSndMusicRoot* const root = context->GetMusicRoot();
+    if (context->GetPlayingNode() == &node &&
+        (gameObj == nullptr || (root != nullptr && root->GetGameObj() == gameObj))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // ---- top-level contexts ----------------------------------------------------------------------
 
 namespace {

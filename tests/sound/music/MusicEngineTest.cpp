@@ -246,6 +246,9 @@ TEST_P(StopMatching, StopsOnlyTheContextsOfTheNodeObjectAndPosting) {
   FakeMusicCtxLog& log = Log();
   ASSERT_NE(FakeMusicCtx::Start(log, node, Post(43, 0), five), nullptr);
   CSndRegisteredObj* const asked = c.askedObject != 0 ? registry.GetObjAndAddref(c.askedObject) : nullptr;
+  EXPECT_TRUE(renderer->PlaysAtTopLevel(*node, five));
+  EXPECT_FALSE(renderer->PlaysAtTopLevel(*other, nullptr));
+  EXPECT_EQ(renderer->PlaysAtTopLevel(*node, asked), c.askedObject != 6);
   EXPECT_EQ(renderer->Stop(c.sameNode ? *node : *other, asked, SndMusicCtxFade{}, c.askedID), SND_Success);
   EXPECT_EQ(log.destroyed.load(), c.stopped);
   if (asked != nullptr) {
