@@ -35,6 +35,14 @@ float CSndMusicPBI::GetEffectivePitch() const {
   return 0.0f;
 }
 
+void CSndMusicPBI::SetSourceOffset(uint32_t samples) {
+  if (samples == 0) {
+    return;
+  }
+  m_seekPosition = samples;
+  m_flagsC = static_cast<uint8_t>((m_flagsC & ~kSndSeekFlags) | kSndSeekPending);
+}
+
 void CSndMusicPBI::OnPlayed(uint32_t /*startOffset*/) {
   m_stopOffset = -1;
   m_stoppedBySegment = false;

@@ -34,6 +34,9 @@ public:
   void AddRef() override {}
   void Release() override {}
 
+  // The clip starts this many samples into its source: its source seeks there first.
+  void SetSourceOffset(uint32_t samples);
+
   const SndTrackSrcInfo* GetSrcInfo() const { return m_pSrcInfo; }
   int32_t GetStopOffset() const { return m_stopOffset; }
   bool IsStoppedBySegment() const { return m_stoppedBySegment; }

@@ -71,8 +71,6 @@ SNDRESULT CSndMusicRenderer::Play(CSndMusicCtx& segmentCtx, CSndParameterNodeBas
   params.playingID = userParams.playingID;
   params.frameOffset = startDelay;
   params.firstPlay = true;
-  params.transitionMs = fade.timeMs > 0 ? static_cast<uint32_t>(fade.timeMs) : 0;
-  params.curve = fade.curve;
   CSndMusicPBI* const made =
       SndNew<CSndMusicPBI>(g_DefaultPoolId, segmentCtx, *trackNode, source, params, priority, srcInfo);
   if (made == nullptr) {
@@ -87,12 +85,15 @@ SNDRESULT CSndMusicRenderer::Play(CSndMusicCtx& segmentCtx, CSndParameterNodeBas
     SndDelete(g_DefaultPoolId, made);
     return SND_Fail;
   }
-  static_cast<void>(sourceOffset); // the source takes it from the instance's seek, once it exists
+  made->SetSourceOffset(sourceOffset);
   made->SetMaxDistance(maxDistance);
   made->SetFrameOffset(startDelay);
   upper->AddToActivePlaybackInstances(*made);
   made->InitLoopCountAndPath();
-  made->Play(SndFadeRequest{0, 4}, false, true);
+  // The contexts above fade the clip through its mute map; the clip itself starts at full
+  // level unless a fade-in is asked for.
+  made->Play(SndFadeRequest{fade.timeMs > 0 ? static_cast<uint32_t>(fade.timeMs) : 0u, fade.curve}, false,
+             true);
   instance = made;
   return SND_Success;
 }
@@ -179,6 +180,19 @@ SNDRESULT CSndMusicRenderer::SeekPercent(CSndParameterNodeBase& node, CSndRegist
     }
     return sought;
   });
+}
+
+bool CSndMusicRenderer::PlaysAtTopLevel(const CSndParameterNodeBase& node,
+                                        const CSndRegisteredObj* gameObj) const {
+  for (const CSndMusicCtx* context = m_pFirstTopLevel; context != nullptr;
+       context = context->m_pNextTopLevel) {
+    const CSndMusicRoot* const root = context->GetMusicRoot();
+    if (context->GetPlayingNode() == &node &&
+        (gameObj == nullptr || (root != nullptr && root->GetGameObj() == gameObj))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // ---- top-level contexts ----------------------------------------------------------------------

@@ -81,6 +81,10 @@ public:
   SNDRESULT SeekPercent(CSndParameterNodeBase& node, CSndRegisteredObj* gameObj, float fraction,
                         bool snapToMarker);
 
+  // Whether a top-level context plays the node for the game object (null: any); an
+  // action on a container for one game object passes such a child by.
+  bool PlaysAtTopLevel(const CSndParameterNodeBase& node, const CSndRegisteredObj* gameObj) const;
+
   // ---- top-level contexts --------------------------------------------------------------
 
   // A context without a parent joins the list: its music root is made (2 when it

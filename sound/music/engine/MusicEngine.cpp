@@ -19,6 +19,10 @@ namespace {
 constexpr uint32_t kTermWaitMs = 2000;
 constexpr uint32_t kTermMaxFrames = 64;
 
+// Taken by the game's reads of segment positions and by Term around the renderer's
+// going, so that a read never meets a renderer that is being freed.
+plat::CriticalSection s_readLock;
+
 // Whether the hooks went into the sound engine, so that they go in once and come out
 // once.
 bool s_hooksInstalled = false;
@@ -126,11 +130,15 @@ void Term() {
   }
   const plat::CriticalSectionLock lock(g_SndMainLock);
   RemoveHooks();
-  CSndMusicRenderer::SetInstance(nullptr);
+  {
+    const plat::CriticalSectionLock reads(s_readLock);
+    CSndMusicRenderer::SetInstance(nullptr);
+  }
   SndDelete(g_DefaultPoolId, renderer);
 }
 
 SNDRESULT GetPlayingSegmentInfo(SndPlayingID playingID, SndSegmentInfo& info, bool extrapolate) {
+  const plat::CriticalSectionLock reads(s_readLock);
   CSndMusicRenderer* const renderer = CSndMusicRenderer::Get();
   if (renderer == nullptr) {
     return SND_Fail;

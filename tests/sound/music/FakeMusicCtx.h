@@ -30,8 +30,8 @@ struct FakeMusicCtxLog {
 
 class FakeMusicCtx final : public CSndMusicCtx {
 public:
-  FakeMusicCtx(CSndParameterNodeBase* node, FakeMusicCtxLog& log)
-      : CSndMusicCtx(nullptr), m_node(node), m_log(log) {}
+  FakeMusicCtx(CSndParameterNodeBase* node, FakeMusicCtxLog& log, CSndMusicCtx* parent = nullptr)
+      : CSndMusicCtx(parent), m_node(node), m_log(log) {}
   ~FakeMusicCtx() override { m_log.destroyed = true; }
 
   // Made in the default pool, initialised as a top-level context and playing; its

@@ -9,6 +9,8 @@
 #include "MusicTestSupport.h"
 #include "platform/system/Clock.h"
 #include "sound/music/engine/CSndMusicRoot.h"
+#include "sound/music/engine/SndMusicBankHandler.h"
+#include "support/sound/SoundEngineFixture.h"
 
 namespace quill::test {
 namespace {
@@ -17,6 +19,40 @@ constexpr SndUniqueID kNode = 0x300;
 
 // Music play-started callbacks heard.
 int g_started = 0;
+
+// A node whose activity cannot be raised.
+class RefusingNode final : public CSndParameterNodeBase {
+public:
+  explicit RefusingNode(SndUniqueID id) : CSndParameterNodeBase(id) {}
+  uint32_t AddRef() override { return ++refs; }
+  uint32_t Release() override { return --refs; }
+  bool IncrementActivityCount(uint32_t routes) override {
+    raised += routes == 3 ? 1 : 100;
+    return false;
+  }
+  void DecrementActivityCount(uint32_t routes) override { lowered += routes == 3 ? 1 : 100; }
+  uint32_t refs = 1;
+  int raised = 0;
+  int lowered = 0;
+};
+
+// Whether the default pool has been made to run out: a build whose pool hands every
+// request to the system never does.
+bool PoolIsExhausted() {
+  void* const block = SND::MemoryMgr::Malloc(g_DefaultPoolId, 16);
+  SND::MemoryMgr::Free(g_DefaultPoolId, block);
+  return block == nullptr;
+}
+
+void FreeAll(const std::vector<void*>& blocks) {
+  for (void* block : blocks) {
+    SND::MemoryMgr::Free(g_DefaultPoolId, block);
+  }
+}
+
+SNDRESULT ReadAsMusic(const uint8_t* item, CSndUsageSlot* /*bank*/, uint32_t size) {
+  return item[0] == 11 && size == 4 ? SND_Success : SND_NotHandled;
+}
 
 class MusicEngineTest : public MusicFrameTest {};
 
@@ -84,6 +120,34 @@ TEST_F(MusicEngineTest, TermGivesUpOnAContextThatNeverEndsAndLeavesItDetached) {
   EXPECT_TRUE(log.destroyed.load());
 }
 
+TEST_F(MusicEngineTest, AnInitThatCannotMakeItsRendererFailsAndInstallsNothing) {
+  SND::MusicEngine::Term();
+  ASSERT_EQ(g_pBankMgr->GetExternalBankHandler(), nullptr);
+  const std::vector<void*> blocks = ExhaustDefaultPool();
+  if (!PoolIsExhausted()) {
+    FreeAll(blocks);
+    GTEST_SKIP() << "this build's pool does not run out";
+  }
+  EXPECT_EQ(SND::MusicEngine::Init(nullptr), SND_Fail);
+  FreeAll(blocks);
+  EXPECT_EQ(CSndMusicRenderer::Get(), nullptr);
+  EXPECT_EQ(g_pBankMgr->GetExternalBankHandler(), nullptr);
+  g_pStateMgr->SetStateInternal(kGroup, 4, false, false);
+  EXPECT_EQ(State(), 4u) << "no state handler";
+}
+
+TEST_F(MusicEngineTest, TheBankHandlerHandsMusicItemsToTheInstalledReader) {
+  const SndExternalBankHandler handler = g_pBankMgr->GetExternalBankHandler();
+  ASSERT_EQ(handler, &CSndMusicRenderer::ExternalBankHandler);
+  const uint8_t item[9] = {11, 4, 0, 0, 0, 1, 2, 3, 4};
+  EXPECT_EQ(handler(item, nullptr, 4), SND_NotHandled) << "no reader: left to the bank reader";
+  SndSetMusicItemReader(&ReadAsMusic);
+  EXPECT_EQ(handler(item, nullptr, 4), SND_Success);
+  SndSetMusicItemReader(nullptr);
+  SND::MusicEngine::Term();
+  EXPECT_EQ(g_pBankMgr->GetExternalBankHandler(), nullptr) << "taken out with the renderer";
+}
+
 // ---- top-level contexts ----------------------------------------------------------------------
 
 TEST_F(MusicEngineTest, AContextRaisesItsNodesActivityAndCountsAsAVoiceOfItsPosting) {
@@ -105,6 +169,56 @@ TEST_F(MusicEngineTest, AContextRaisesItsNodesActivityAndCountsAsAVoiceOfItsPost
   EXPECT_EQ(node->GetActivityCount(), 0u);
   EXPECT_EQ(playing.GetNumItems(), 0u);
   EXPECT_EQ(renderer->RemoveTopLevelContext(*context), SND_Fail) << "no longer listed";
+}
+
+TEST_F(MusicEngineTest, AContextIsRefusedWhenItsRootCannotBeMadeOrItsNodeStaysInactive) {
+  FakeMusicCtxLog& log = Log();
+  auto* const context = SndNew<FakeMusicCtx>(g_DefaultPoolId, nullptr, log);
+  ASSERT_NE(context, nullptr);
+  const std::vector<void*> blocks = ExhaustDefaultPool();
+  const bool exhausted = PoolIsExhausted();
+  const SNDRESULT result = context->Init(nullptr, SndPlaybackInstanceUserParams{});
+  FreeAll(blocks);
+  if (exhausted) {
+    EXPECT_EQ(result, SND_Fail);
+    EXPECT_EQ(renderer->GetNumTopLevelContexts(), 0u);
+  }
+  context->Release();
+  EXPECT_TRUE(log.destroyed.load());
+
+  RefusingNode node(0x777);
+  SNDRESULT refused = SND_Success;
+  EXPECT_EQ(FakeMusicCtx::Start(Log(), &node, Post(49, 0), nullptr, &refused), nullptr);
+  EXPECT_EQ(refused, SND_InsufficientMemory);
+  EXPECT_EQ(node.raised, 1) << "raised with flags 3";
+  EXPECT_EQ(node.lowered, 1) << "and lowered again";
+  EXPECT_EQ(renderer->GetNumTopLevelContexts(), 0u);
+  playing.RemoveItemActionCount(49);
+  EXPECT_EQ(playing.GetNumItems(), 0u) << "the refused context never joined its posting";
+}
+
+TEST_F(MusicEngineTest, AChildContextSharesItsParentsRootAndHoldsTheParentUntilItGoes) {
+  FakeMusicCtxLog& topLog = Log();
+  FakeMusicCtxLog& childLog = Log();
+  FakeMusicCtx* const top = FakeMusicCtx::Start(topLog, nullptr, Post(50, 0));
+  ASSERT_NE(top, nullptr);
+  auto* const child = SndNew<FakeMusicCtx>(g_DefaultPoolId, nullptr, childLog, top);
+  ASSERT_NE(child, nullptr);
+  ASSERT_EQ(child->Init(nullptr, SndPlaybackInstanceUserParams{}), SND_Success);
+  EXPECT_EQ(child->GetMusicRoot(), top->GetMusicRoot());
+  EXPECT_EQ(top->GetFirstChild(), static_cast<CSndChildCtx*>(child));
+  EXPECT_EQ(top->GetRefCount(), 2u);
+  EXPECT_EQ(renderer->GetNumTopLevelContexts(), 1u) << "only the top of a tree is the renderer's";
+
+  ASSERT_EQ(top->_Stop(SndMusicCtxFade{}, -1), SND_Success); // its creator lets go
+  EXPECT_FALSE(topLog.destroyed.load()) << "held by its child";
+  EXPECT_EQ(renderer->GetNumTopLevelContexts(), 1u);
+  child->Release();
+  EXPECT_TRUE(childLog.destroyed.load());
+  EXPECT_TRUE(topLog.destroyed.load());
+  EXPECT_EQ(renderer->GetNumTopLevelContexts(), 0u);
+  playing.RemoveItemActionCount(50);
+  EXPECT_EQ(playing.GetNumItems(), 0u);
 }
 
 struct Matching {
@@ -132,6 +246,9 @@ TEST_P(StopMatching, StopsOnlyTheContextsOfTheNodeObjectAndPosting) {
   FakeMusicCtxLog& log = Log();
   ASSERT_NE(FakeMusicCtx::Start(log, node, Post(43, 0), five), nullptr);
   CSndRegisteredObj* const asked = c.askedObject != 0 ? registry.GetObjAndAddref(c.askedObject) : nullptr;
+  EXPECT_TRUE(renderer->PlaysAtTopLevel(*node, five));
+  EXPECT_FALSE(renderer->PlaysAtTopLevel(*other, nullptr));
+  EXPECT_EQ(renderer->PlaysAtTopLevel(*node, asked), c.askedObject != 6);
   EXPECT_EQ(renderer->Stop(c.sameNode ? *node : *other, asked, SndMusicCtxFade{}, c.askedID), SND_Success);
   EXPECT_EQ(log.destroyed.load(), c.stopped);
   if (asked != nullptr) {
