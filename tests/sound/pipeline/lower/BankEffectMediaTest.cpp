@@ -174,7 +174,7 @@ qt::SndBankWriter FxBank() {
   dc.rate = 48000;
   dc.samples.assign(3 * 48000, 4096); // three seconds: it plays through the unload
   const std::vector<qt::SndMediaDesc> media = {{kSoundMedium, ::tools::WritePcmMedia(dc), 0},
-                                                {kFxMedium, FxMedium(), 0}};
+                                               {kFxMedium, FxMedium(), 0}};
   qt::SndBankWriter writer;
   qt::SndBankHeaderDesc header;
   header.bankID = kFxBank;
@@ -255,7 +255,8 @@ protected:
     }
     int count = 0;
     CSndLEngine::ForEachEffectOfFx(
-        static_cast<CSndFxBase*>(fx), [](SND::ISndPluginParam*, CSndRegisteredObj*, void* cookie) { ++*static_cast<int*>(cookie); },
+        static_cast<CSndFxBase*>(fx),
+        [](SND::ISndPluginParam*, CSndRegisteredObj*, void* cookie) { ++*static_cast<int*>(cookie); },
         &count);
     fx->Release();
     return count;
@@ -273,7 +274,8 @@ protected:
     ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
     ASSERT_TRUE(Eventually([] { return MediumEffect::s_holding.load() == 3; }))
         << MediumEffect::s_holding.load() << " effects hold the medium";
-    ASSERT_TRUE(Eventually([executedBefore] { return MediumEffect::s_executed.load() >= executedBefore + 6; }));
+    ASSERT_TRUE(
+        Eventually([executedBefore] { return MediumEffect::s_executed.load() >= executedBefore + 6; }));
     EXPECT_EQ(RunningInstances(), 3) << "the voice's, the bus's and the master's";
   }
 
