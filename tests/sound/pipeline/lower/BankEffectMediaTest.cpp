@@ -1,8 +1,9 @@
 // Effects that read bank media, in the running engine with its own threads: the lower
 // engine, the hierarchy's readers and the bank manager over writer-made banks. A bank
-// holding a share set and its medium is unloaded while a voice, a bus and the master run
-// that share set: each lets the medium go, the unload completes, and nothing reads the
-// medium after. Loaded again, the master's effect comes back at its next mix.
+// holding a share set and its medium is unloaded while a voice, a bus, the master and an
+// environment run that share set: each lets the medium go, the unload completes, and
+// nothing reads the medium after. Loaded again, the master's effect comes back at its
+// next mix.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -45,12 +46,16 @@ constexpr SndUniqueID kInitBank = 10;
 constexpr SndUniqueID kFxBank = 11;
 constexpr SndUniqueID kMaster = 1;
 constexpr SndUniqueID kBus = 20;
+constexpr SndUniqueID kHostBus = 21; // hosts the environmental sends
 constexpr SndUniqueID kFx = 300;
 constexpr SndUniqueID kSoundMedium = 500;
 constexpr SndUniqueID kFxMedium = 501;
 constexpr SndUniqueID kSound = 70;
+constexpr SndUniqueID kSendingSound = 71;
 constexpr SndUniqueID kAction = 80;
 constexpr SndUniqueID kEvent = 90;
+// The share set is the environment the player's sounds send to.
+constexpr int kInstances = 5; // the two voices', the bus's, the master's, the environment's
 constexpr SndGameObjectID kPlayer = 2;
 constexpr uint32_t kPlugin = 0x5B;
 constexpr SndPluginID kKey = (kPlugin << 16) | SndPluginTypeEffect;
@@ -152,7 +157,8 @@ qt::SndNodeEffectDesc ShareSetSlot(uint8_t slot) {
   return {slot, kFx, 1, 0};
 }
 
-// The master and a bus under it, both running the share set of the other bank.
+// The master and a bus under it, both running the share set of the other bank, and a
+// bus that hosts the environmental sends.
 qt::SndBankWriter InitBank() {
   qt::SndBankWriter writer;
   qt::SndBankHeaderDesc header;
@@ -163,18 +169,22 @@ qt::SndBankWriter InitBank() {
   qt::SndBusDesc bus;
   bus.parentBusID = kMaster;
   bus.effects = {ShareSetSlot(1)};
-  writer.Hierarchy({qt::BusItem(kMaster, master), qt::BusItem(kBus, bus)});
+  qt::SndBusDesc host;
+  host.parentBusID = kMaster;
+  host.submix = 1;
+  writer.Hierarchy({qt::BusItem(kMaster, master), qt::BusItem(kBus, bus), qt::BusItem(kHostBus, host)});
   return writer;
 }
 
-// The share set with its medium, and a sound on the bus running it too, with its event.
+// The share set with its medium, and two sounds running it: one on the bus running it
+// too, one on the bus that hosts the sends. An event plays both.
 qt::SndBankWriter FxBank() {
   ::tools::SampleMedia dc;
   dc.channels = 1;
   dc.rate = 48000;
   dc.samples.assign(3 * 48000, 4096); // three seconds: it plays through the unload
   const std::vector<qt::SndMediaDesc> media = {{kSoundMedium, ::tools::WritePcmMedia(dc), 0},
-                                                {kFxMedium, FxMedium(), 0}};
+                                               {kFxMedium, FxMedium(), 0}};
   qt::SndBankWriter writer;
   qt::SndBankHeaderDesc header;
   header.bankID = kFxBank;
@@ -198,11 +208,18 @@ qt::SndBankWriter FxBank() {
   }
   sound.node.outputBusID = kBus;
   sound.node.effects = {ShareSetSlot(0)};
-  qt::SndActionDesc play;
-  play.targetID = kSound;
-  play.params = qt::PlayActionParams({}, kFxBank);
-  writer.Hierarchy({qt::FxShareSetItem(kFx, fx), qt::SoundItem(kSound, sound),
-                    qt::ActionRecordItem(kAction, kSndActionPlay, play), qt::EventItem(kEvent, {kAction})});
+  qt::SndSoundDesc sending = sound;
+  sending.node.outputBusID = kHostBus;
+  std::vector<qt::SndBankItemDesc> items = {qt::FxShareSetItem(kFx, fx), qt::SoundItem(kSound, sound),
+                                            qt::SoundItem(kSendingSound, sending)};
+  for (const SndUniqueID target : {kSound, kSendingSound}) {
+    qt::SndActionDesc play;
+    play.targetID = target;
+    play.params = qt::PlayActionParams({}, kFxBank);
+    items.push_back(qt::ActionRecordItem(kAction + target - kSound, kSndActionPlay, play));
+  }
+  items.push_back(qt::EventItem(kEvent, {kAction, kAction + 1}));
+  writer.Hierarchy(items);
   return writer;
 }
 
@@ -235,6 +252,8 @@ protected:
                                                &NoParams::Create),
               SND_Success);
     ASSERT_EQ(SND::SoundEngine::RegisterGameObj(kPlayer), SND_Success);
+    const SndEnvironmentValue send{kFx, 1.0f};
+    ASSERT_EQ(SND::SoundEngine::SetGameObjectEnvironmentsValues(kPlayer, &send, 1), SND_Success);
     ASSERT_EQ(SND::SoundEngine::LoadBank(kInitBank, kSndInvalidPoolId), SND_Success);
   }
 
@@ -255,7 +274,8 @@ protected:
     }
     int count = 0;
     CSndLEngine::ForEachEffectOfFx(
-        static_cast<CSndFxBase*>(fx), [](SND::ISndPluginParam*, CSndRegisteredObj*, void* cookie) { ++*static_cast<int*>(cookie); },
+        static_cast<CSndFxBase*>(fx),
+        [](SND::ISndPluginParam*, CSndRegisteredObj*, void* cookie) { ++*static_cast<int*>(cookie); },
         &count);
     fx->Release();
     return count;
@@ -266,15 +286,16 @@ protected:
     return g_pBankMgr->GetMediaEntryInfo(kFxMedium, info);
   }
 
-  // Plays the event and waits for the three instances to have read their medium.
+  // Plays the event and waits for every instance to have read its medium.
   void PlayAndHear() {
     const int executedBefore = MediumEffect::s_executed.load();
     ASSERT_NE(SND::SoundEngine::PostEvent(kEvent, kPlayer), 0u);
     ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
-    ASSERT_TRUE(Eventually([] { return MediumEffect::s_holding.load() == 3; }))
+    ASSERT_TRUE(Eventually([] { return MediumEffect::s_holding.load() == kInstances; }))
         << MediumEffect::s_holding.load() << " effects hold the medium";
-    ASSERT_TRUE(Eventually([executedBefore] { return MediumEffect::s_executed.load() >= executedBefore + 6; }));
-    EXPECT_EQ(RunningInstances(), 3) << "the voice's, the bus's and the master's";
+    ASSERT_TRUE(Eventually(
+        [executedBefore] { return MediumEffect::s_executed.load() >= executedBefore + 2 * kInstances; }));
+    EXPECT_EQ(RunningInstances(), kInstances);
   }
 
   quill::test::TempDir dir;
@@ -321,7 +342,7 @@ TEST_F(BankEffectMediaTest, UnloadingTheBankReleasesEveryEffectReadingItsMediumA
   const int started = MediumEffect::s_started.load();
   ASSERT_EQ(SND::SoundEngine::LoadBank(kFxBank, kSndInvalidPoolId), SND_Success);
   PlayAndHear();
-  EXPECT_EQ(MediumEffect::s_started.load(), started + 3);
+  EXPECT_EQ(MediumEffect::s_started.load(), started + kInstances);
   EXPECT_EQ(MediumEffect::s_wrongMedium.load(), 0);
 }
 

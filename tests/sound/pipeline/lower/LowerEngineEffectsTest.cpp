@@ -368,7 +368,8 @@ TEST_F(LowerEngineEffectsTest, ANewBlockOfTheSamePlugInReachesEachRunningInstanc
 
   std::vector<uint8_t> body = ShareSetBody(9, 10.0f, {1, 2, 3, 4, 5});
   ASSERT_EQ(fx->ReadFromBank(body.data(), static_cast<uint32_t>(body.size())), SND_Success);
-  EXPECT_EQ(blocks(), (std::vector<std::vector<uint32_t>>(3, {5}))) << "the master, the bus, the voice: once each";
+  EXPECT_EQ(blocks(), (std::vector<std::vector<uint32_t>>(3, {5})))
+      << "the master, the bus, the voice: once each";
 
   // Another plug-in's block is not for them.
   body = ShareSetBody(9, 10.0f, {1, 2, 3}, kOtherKey);

@@ -2,7 +2,9 @@
 // bus of a route (its parent chain and channel mask, the one keyed on the master bus
 // node), environmental buses made by a send and gone after a buffer without one, a
 // submix bus's volume reaching them, an environment's bypass through the environments
-// manager, and the running instances of a share set found on every bus.
+// manager, the running instances of a share set found on every bus (an environment's
+// only for the share set, not a custom effect of its ID), and the bus lists kept in the
+// lower engine's pool.
 #include <gtest/gtest.h>
 
 #include <new>
@@ -17,6 +19,7 @@
 #include "sound/hierarchy/CSndFxShareSet.h"
 #include "sound/hierarchy/buses/CSndBus.h"
 #include "sound/hierarchy/buses/ISndBusLowerEngine.h"
+#include "sound/hierarchy/effects/CSndFxCustom.h"
 #include "sound/pipeline/mixing/CSndBusFxContext.h"
 #include "sound/pipeline/mixing/CSndLEngine.h"
 
@@ -350,6 +353,30 @@ TEST_F(LEngineBusesTest, TheBusListsGrowInTheLowerEnginePoolAndLeaveTheDefaultPo
   // Gone with the buses: what the lower engine's pool held is given back, lists too.
   CSndLEngine::TermBuses();
   EXPECT_EQ(PoolUsed(g_LEngineDefaultPoolId), 0u);
+}
+
+} // namespace
+
+namespace {
+
+void Count(SND::ISndPluginParam* /*params*/, CSndRegisteredObj* /*gameObj*/, void* cookie) {
+  ++*static_cast<int*>(cookie);
+}
+
+TEST_F(LEngineBusesTest, AnEnvironmentRunsItsShareSetNotACustomEffectOfTheSameID) {
+  TestBus* const host = Bus(10, master);
+  host->SetSubmix();
+  CSndFxShareSet* const environment = ShareSet(300);
+  CSndFxCustom* const custom = Own(CSndFxCustom::Create(300));
+  ASSERT_NE(custom, nullptr);
+  ASSERT_NE(CSndLEngine::GetVoiceMixingBus(host, false), nullptr);
+  ASSERT_NE(CSndLEngine::GetEnvironmentalBus(300), nullptr);
+  int ofShareSet = 0;
+  int ofCustom = 0;
+  CSndLEngine::ForEachEffectOfFx(environment, &Count, &ofShareSet);
+  CSndLEngine::ForEachEffectOfFx(custom, &Count, &ofCustom);
+  EXPECT_EQ(ofShareSet, 1);
+  EXPECT_EQ(ofCustom, 0);
 }
 
 } // namespace
