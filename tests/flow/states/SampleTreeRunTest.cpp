@@ -166,6 +166,8 @@ protected:
       }
     }
   }
+  // The longest frame the game takes, for the waits.
+  static constexpr std::int64_t kLongFrameNs = 50'000'000;
   void Steps(int count, std::int64_t ns = kFrameNs) {
     for (int i = 0; i < count; ++i) {
       Step(ns);
@@ -314,7 +316,7 @@ TEST_F(SampleTreeRunTest, AWaveIsPlayedToItsEndAndTheNextFailedAndRetried) {
   EXPECT_NEAR(std::fabs(hero->Facing() - facing), 0.5f, 1e-4f);
 
   // The doors let the other three in, one every three seconds.
-  ASSERT_TRUE(StepUntil([&] { return Retirees().size() == 5u; }, 600)) << Retirees().size();
+  ASSERT_TRUE(StepUntil([&] { return Retirees().size() == 5u; }, 400, kLongFrameNs)) << Retirees().size();
   EXPECT_EQ(play.LiveCount(), 5u);
 
   // What the item shop will have sold.
@@ -405,7 +407,7 @@ TEST_F(SampleTreeRunTest, AWaveIsPlayedToItsEndAndTheNextFailedAndRetried) {
   EXPECT_EQ(play.SavedCount(), 5u);
 
   // They leave; the wave is passed, its interlude and the shop lead on to the next.
-  ASSERT_TRUE(StepUntil([&] { return TopRole() == IGameFlow::Role::WavePass; }, 2000));
+  ASSERT_TRUE(StepUntil([&] { return TopRole() == IGameFlow::Role::WavePass; }, 1200, kLongFrameNs));
   ASSERT_TRUE(StepUntil([&] { return TopRole() != IGameFlow::Role::WavePass; }, 400));
   ASSERT_EQ(TopRole(), IGameFlow::Role::ItemShop);
   Press(plat::keys::Up);
@@ -415,7 +417,7 @@ TEST_F(SampleTreeRunTest, AWaveIsPlayedToItsEndAndTheNextFailedAndRetried) {
 
   // The second wave's time runs out with no one saved.
   RunCountdown();
-  ASSERT_TRUE(StepUntil([&] { return TopRole() == IGameFlow::Role::WaveFail; }, 2000, 50'000'000));
+  ASSERT_TRUE(StepUntil([&] { return TopRole() == IGameFlow::Role::WaveFail; }, 2000, kLongFrameNs));
   EXPECT_EQ(play.SavedCount(), 0u);
   ASSERT_TRUE(StepUntil(
       [&] { return CWaveFailState::Current() == nullptr || CWaveFailState::Current()->Timer() <= 0.0f; },
