@@ -1,6 +1,9 @@
 // The game as a player meets it, in this process: the sample tree that the tools write,
-// the program's own renderer, effects, camera world and sound engine (no audio device),
-// the front end's flow, and the player's keys and mouse through the headless window.
+// the program's own renderer, effects and camera world, the front end's flow, and the
+// player's keys and mouse through the headless window. Every file name the game asks
+// for is recorded and looked up in the tree. The sound engine is the recording one for
+// the long run (which checks that the sample bank holds every event posted) and the
+// program's own, with no audio device, for the start.
 #include "engine/core/LuaHost.h"
 #include "engine/effects/CEffectLibrary.h"
 #include "engine/input/CInputManager.h"
@@ -244,6 +247,27 @@ protected:
   }
 
   std::set<std::string> unloadedInUse;
+  void ExpectNoMessageBoxNorUnloadedMesh() {
+    for (const plat::MessageBoxRecord& box : plat::RecordedMessageBoxes()) {
+      ADD_FAILURE() << "message box " << box.caption << ": " << box.text;
+    }
+    EXPECT_TRUE(unloadedInUse.empty()) << ::testing::PrintToString(unloadedInUse);
+  }
+  // The game shut down; of the files it asked for (kept in `asked`), those that the
+  // platform's path rules do not find in the tree.
+  std::set<std::string> ShutDownAndFindAskedFiles() {
+    ShutDown();
+    asked = FileRequests::Stop();
+    std::set<std::string> missing;
+    for (const std::string& name : asked) {
+      if (!std::filesystem::is_regular_file(plat::ResolvePath(name))) {
+        missing.insert(name);
+      }
+    }
+    return missing;
+  }
+
+  std::set<std::string> asked;
   ScopedEnv noAudio_{"QUILL_AUDIO", "null"};
   // The program's own sound engine rather than the recording one.
   bool realSoundEngine = false;
@@ -272,21 +296,10 @@ TEST_F(SampleTreeStartTest, TheBanksAndEveryFileOfTheStartAreFound) {
   EXPECT_NE(soundEngineApi.PostEvent(kSoundEventIds[0], CSoundManager::kDefaultGameObject), 0u);
   RunCountdown();
   Steps(32);
-  for (const plat::MessageBoxRecord& box : plat::RecordedMessageBoxes()) {
-    ADD_FAILURE() << "message box " << box.caption << ": " << box.text;
-  }
-  EXPECT_TRUE(unloadedInUse.empty()) << ::testing::PrintToString(unloadedInUse);
-  ShutDown();
-  const std::set<std::string> asked = FileRequests::Stop();
+  ExpectNoMessageBoxNorUnloadedMesh();
+  EXPECT_EQ(ShutDownAndFindAskedFiles(), std::set<std::string>{"../Resources/Saves/OptionsSave.bin"});
   EXPECT_TRUE(asked.contains(quill::tools::kSampleInitBankPath));
   EXPECT_TRUE(asked.contains(quill::tools::kSampleMainBankPath));
-  std::set<std::string> missing;
-  for (const std::string& name : asked) {
-    if (!std::filesystem::is_regular_file(plat::ResolvePath(name))) {
-      missing.insert(name);
-    }
-  }
-  EXPECT_EQ(missing, std::set<std::string>{"../Resources/Saves/OptionsSave.bin"});
 }
 
 TEST_F(SampleTreeRunTest, AWaveIsPlayedToItsEndAndTheNextFailedAndRetried) {
@@ -410,6 +423,8 @@ TEST_F(SampleTreeRunTest, AWaveIsPlayedToItsEndAndTheNextFailedAndRetried) {
   ASSERT_TRUE(StepUntil([&] { return TopRole() == IGameFlow::Role::WavePass; }, 1200, kLongFrameNs));
   ASSERT_TRUE(StepUntil([&] { return TopRole() != IGameFlow::Role::WavePass; }, 400));
   ASSERT_EQ(TopRole(), IGameFlow::Role::ItemShop);
+  const std::uint32_t passedScore = play.Score();
+  // Up from no selection is the checkout.
   Press(plat::keys::Up);
   Press(plat::keys::Enter);
   ASSERT_EQ(game.TopState(), &play);
@@ -428,12 +443,11 @@ TEST_F(SampleTreeRunTest, AWaveIsPlayedToItsEndAndTheNextFailedAndRetried) {
   ASSERT_EQ(game.TopState(), &play);
   EXPECT_EQ(play.CurrentWave(), 1);
   RunCountdown();
-  EXPECT_TRUE(StepUntil([&] { return Retirees().size() == 8u; }, 600)) << Retirees().size();
+  EXPECT_EQ(play.Score(), passedScore);
+  EXPECT_TRUE(StepUntil([&] { return Retirees().size() == 8u; }, 600, kLongFrameNs)) << Retirees().size();
+  EXPECT_EQ(play.LiveCount(), 8u);
 
-  for (const plat::MessageBoxRecord& box : plat::RecordedMessageBoxes()) {
-    ADD_FAILURE() << "message box " << box.caption << ": " << box.text;
-  }
-  EXPECT_TRUE(unloadedInUse.empty()) << ::testing::PrintToString(unloadedInUse);
+  ExpectNoMessageBoxNorUnloadedMesh();
   // Every event the run posted is in the sample's main bank, but the between-wave
   // screens' music-in and leave events, which it does not hold yet.
   std::set<std::uint32_t> inBank = {kScreenMusicInEventId, kScreenLeaveEventId};
@@ -451,16 +465,9 @@ TEST_F(SampleTreeRunTest, AWaveIsPlayedToItsEndAndTheNextFailedAndRetried) {
   }
   EXPECT_GT(posts, 50u);
 
-  ShutDown();
   // Every file the run asked for is in the tree but the options file, whose defaults
   // stand.
-  std::set<std::string> missing;
-  for (const std::string& name : FileRequests::Stop()) {
-    if (!std::filesystem::is_regular_file(plat::ResolvePath(name))) {
-      missing.insert(name);
-    }
-  }
-  EXPECT_EQ(missing, std::set<std::string>{"../Resources/Saves/OptionsSave.bin"});
+  EXPECT_EQ(ShutDownAndFindAskedFiles(), std::set<std::string>{"../Resources/Saves/OptionsSave.bin"});
 }
 
 } // namespace
