@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -54,7 +55,7 @@ protected:
     HeadlessWindowTest::SetUp();
     plat::SetClockSource(&clock);
     clock.SetCounter(1'000'000'000'000);
-    cwd_.emplace(WriteLevelResources(dir));
+    cwd_.emplace(WriteResources());
     GameServices services;
     services.input = inputService != nullptr ? inputService : &input;
     services.renderer = &renderer;
@@ -86,6 +87,9 @@ protected:
     plat::SetClockSource(nullptr);
     HeadlessWindowTest::TearDown();
   }
+
+  // The resource tree the game runs on, written into `dir`; the working folder.
+  virtual std::filesystem::path WriteResources() { return WriteLevelResources(dir); }
 
   void WriteSpawnTable(const tools::SpawnTableFile& table) {
     dir.Write("Resources/Scripts/Spawn.xml", tools::WriteSpawnTable(table));

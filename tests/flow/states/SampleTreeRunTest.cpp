@@ -1,0 +1,474 @@
+// The game as a player meets it, in this process: the sample tree that the tools write,
+// the program's own renderer, effects and camera world, the front end's flow, and the
+// player's keys and mouse through the headless window. Every file name the game asks
+// for is recorded and looked up in the tree. The sound engine is the recording one for
+// the long run (which checks that the sample bank holds every event posted) and the
+// program's own, with no audio device, for the start.
+#include "engine/core/LuaHost.h"
+#include "engine/effects/CEffectLibrary.h"
+#include "engine/input/CInputManager.h"
+#include "engine/render/CGPUMesh.h"
+#include "engine/render/CRenderer.h"
+#include "engine/render/IVideoResource.h"
+#include "engine/sound/CSoundEngineApi.h"
+#include "engine/sound/SoundEventIds.h"
+#include "flow/hud/CHudTransitions.h"
+#include "flow/states/BetweenWaves.h"
+#include "flow/states/CFrontEndFlow.h"
+#include "flow/states/CItemShopState.h"
+#include "flow/states/CPlayStates.h"
+#include "flow/states/CShopHero.h"
+#include "flow/states/CSpawnManagerTable.h"
+#include "flow/states/CWaveFailState.h"
+#include "flow/states/CWinState.h"
+#include "game/level/CGameCameraWorld.h"
+#include "platform/input/KeyCodes.h"
+#include "platform/system/File.h"
+#include "platform/system/Path.h"
+#include "support/ScopedEnv.h"
+#include "support/game/PlayTestSupport.h"
+#include "tools/sample/SampleTree.h"
+#include "tools/sound/SampleBanks.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace quill::test {
+namespace {
+
+// Every file name the game asks for, from any thread, as it spelled it.
+class FileRequests {
+public:
+  static void Start() {
+    const std::lock_guard hold(Lock());
+    Names().clear();
+    plat::SetFileRequestObserver(&Record);
+  }
+  static std::set<std::string> Stop() {
+    plat::SetFileRequestObserver(nullptr);
+    const std::lock_guard hold(Lock());
+    return Names();
+  }
+
+private:
+  static void Record(std::string_view path) {
+    const std::lock_guard hold(Lock());
+    Names().emplace(path);
+  }
+  static std::mutex& Lock() {
+    static std::mutex lock;
+    return lock;
+  }
+  static std::set<std::string>& Names() {
+    static std::set<std::string> names;
+    return names;
+  }
+};
+
+class SampleTreeRunTest : public PlayTest {
+protected:
+  SampleTreeRunTest() {
+    flowService = &CFrontEndFlow::GetInstance();
+    inputService = &CInputManager::GetInstance();
+  }
+
+  std::filesystem::path WriteResources() override {
+    std::string error;
+    EXPECT_TRUE(::tools::WriteSampleTree(dir.Path(), error)) << error;
+    return dir.Path() / "Bin";
+  }
+
+  void SetUp() override {
+    PlayTest::SetUp();
+    GameServices services = game.Services();
+    services.renderer = &CRenderer::GetInstance();
+    if (realSoundEngine) {
+      services.soundEngine = &soundEngineApi;
+    }
+    services.effects = &CEffectLibrary::GetInstance();
+    game.SetServices(services);
+    installed_.emplace(services);
+    CCamera::GetInstance().SetWorld(&CGameCameraWorld::GetInstance());
+    FrontEndWorld world;
+    world.spawnTable = &table;
+    world.play = &states;
+    CFrontEndFlow::GetInstance().SetWorld(world);
+    CItemShopState::SetHero(&shopHero);
+    CWinState::SetHudTransitions(&hudTransitions);
+    FileRequests::Start();
+  }
+  void TearDown() override {
+    ShutDown();
+    FileRequests::Stop();
+    CItemShopState::SetHero(nullptr);
+    CWinState::SetHudTransitions(nullptr);
+    CFrontEndFlow::GetInstance().SetWorld({});
+    CCamera::GetInstance().SetWorld(nullptr);
+    installed_.reset();
+    PlayTest::TearDown();
+  }
+
+  // What the level select does for the first level's first wave, then the game started
+  // on the state it changes to.
+  void StartFirstWave() {
+    table.Init();
+    IGameState* const state = states.PlayStateAt(0, 0);
+    ASSERT_EQ(state, &play);
+    window_ = Open();
+    ASSERT_TRUE(game.Initialize(window_, state));
+    started_ = true;
+    // The window in front: its keyboard and mouse are the game's.
+    Input().SetActive(true);
+  }
+  // The game shut down as the program ends it. The sound engine's silent output
+  // renders by the clock, and the banks are unloaded only once their sounds have
+  // stopped: the clock runs on meanwhile, as it does for a player.
+  void ShutDown() {
+    if (!started_) {
+      return;
+    }
+    std::atomic<bool> done{false};
+    std::thread ticking([&] {
+      while (!done.load()) {
+        clock.AdvanceMs(10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    game.Shutdown();
+    done.store(true);
+    ticking.join();
+    started_ = false;
+  }
+  IGameFlow::Role TopRole() const { return CFrontEndFlow::GetInstance().RoleOf(game.TopState()); }
+
+  CRur* Hero() const { return play.Hero(); }
+  plat::InputFeed& Input() { return window_->Input(); }
+
+  // One frame, after which every mesh a shown object draws with is loaded.
+  void Step(std::int64_t ns = kFrameNs) {
+    Frame(ns);
+    for (IGameObject* object : registry.Objects()) {
+      const CRenderInstance* const instance = object->GetRenderInstance();
+      if (instance == nullptr || !instance->visible || instance->meshIndex < 0) {
+        continue;
+      }
+      const IVideoResource* const mesh = video.GetResource(instance->meshIndex);
+      // The effects' quads are made in memory and kept through every load and release.
+      if (mesh != nullptr && mesh->Kind() == VideoResourceKind::Mesh &&
+          !static_cast<const CGPUMesh*>(mesh)->fileBacked) {
+        continue;
+      }
+      if (mesh == nullptr || !mesh->loaded || mesh->useCount <= 0) {
+        unloadedInUse.insert(mesh != nullptr ? mesh->FileName()
+                                             : "index " + std::to_string(instance->meshIndex));
+      }
+    }
+  }
+  // The longest frame the game takes, for the waits.
+  static constexpr std::int64_t kLongFrameNs = 50'000'000;
+  void Steps(int count, std::int64_t ns = kFrameNs) {
+    for (int i = 0; i < count; ++i) {
+      Step(ns);
+    }
+  }
+  // Frames until `done` holds, at most `limit`; whether it came.
+  template <class Done> bool StepUntil(Done done, int limit, std::int64_t ns = kFrameNs) {
+    for (int i = 0; i < limit && !done(); ++i) {
+      Step(ns);
+    }
+    return done();
+  }
+  void Press(std::uint8_t key) {
+    Input().Key(key, true);
+    Step();
+    Input().Key(key, false);
+  }
+  void Click(std::uint32_t button) {
+    Input().MouseButton(button, true);
+    Step();
+    Input().MouseButton(button, false);
+  }
+  // The mouse wheel turned one notch down: the next item.
+  void NextItem() {
+    Input().MouseWheel(-120);
+    Step();
+  }
+  void RunScript(const std::string& line) {
+    lua_State* const L = GetLuaState();
+    ASSERT_EQ(luaL_dostring(L, line.c_str()), 0) << lua_tostring(L, -1);
+  }
+  // The hero placed by script `distance` from `retiree` on the side it stands, then
+  // turned to it with the mouse.
+  void StandBefore(const CRetiree& retiree, float distance) {
+    const CVector3 at = retiree.GetPosition();
+    CVector3 from = Hero()->GetPosition() - at;
+    from.y = 0.0f;
+    if (from.Length() < 1e-3f) {
+      from = CVector3(0.0f, 0.0f, 1.0f);
+    }
+    from.Normalize();
+    const float x = at.x + from.x * distance;
+    const float z = at.z + from.z * distance;
+    RunScript("CSetRurPosition(" + std::to_string(x) + ", 0, " + std::to_string(z) + ")");
+    // Facing f looks along (sin f, 0, cos f); the mouse turns by 1/500 radian a count.
+    float turn = std::atan2(at.x - x, at.z - z) - Hero()->Facing();
+    turn = std::remainder(turn, 2.0f * 3.14159265f);
+    Input().MouseMove(static_cast<std::int32_t>(std::lround(turn * 500.0f)), 0);
+    Step();
+  }
+  CRetiree* Nearest() const {
+    CRetiree* best = nullptr;
+    float bestDistance = 1e9f;
+    for (CRetiree* retiree : Retirees()) {
+      const float d = (retiree->GetPosition() - Hero()->GetPosition()).Length();
+      if (d < bestDistance && retiree->GetState() != CRetiree::kWaitingAtLine) {
+        best = retiree;
+        bestDistance = d;
+      }
+    }
+    return best;
+  }
+  // The clip the hero plays now, played through.
+  void PlayOut() {
+    const std::int32_t clip = Hero()->CurrentClip();
+    StepUntil([&] { return Hero()->CurrentClip() != clip; }, 200);
+  }
+  std::size_t CountOf(GameObjectType type) const {
+    std::size_t n = 0;
+    for (IGameObject* object : registry.Objects()) {
+      n += object->GetType() == type ? 1 : 0;
+    }
+    return n;
+  }
+
+  std::set<std::string> unloadedInUse;
+  void ExpectNoMessageBoxNorUnloadedMesh() {
+    for (const plat::MessageBoxRecord& box : plat::RecordedMessageBoxes()) {
+      ADD_FAILURE() << "message box " << box.caption << ": " << box.text;
+    }
+    EXPECT_TRUE(unloadedInUse.empty()) << ::testing::PrintToString(unloadedInUse);
+  }
+  // The game shut down; of the files it asked for (kept in `asked`), those that the
+  // platform's path rules do not find in the tree.
+  std::set<std::string> ShutDownAndFindAskedFiles() {
+    ShutDown();
+    asked = FileRequests::Stop();
+    std::set<std::string> missing;
+    for (const std::string& name : asked) {
+      if (!std::filesystem::is_regular_file(plat::ResolvePath(name))) {
+        missing.insert(name);
+      }
+    }
+    return missing;
+  }
+
+  std::set<std::string> asked;
+  ScopedEnv noAudio_{"QUILL_AUDIO", "null"};
+  // The program's own sound engine rather than the recording one.
+  bool realSoundEngine = false;
+  CSoundEngineApi soundEngineApi;
+  CSpawnManagerTable table;
+  CPlayStates states;
+  CShopHero shopHero;
+  CHudTransitions hudTransitions;
+  plat::Window* window_ = nullptr;
+
+private:
+  std::optional<ScopedGameServices> installed_;
+  bool started_ = false;
+};
+
+// Started on the program's own sound engine: both banks are read (an event of the
+// game's table plays), and every file asked for at start and in the first seconds of
+// play is in the tree.
+class SampleTreeStartTest : public SampleTreeRunTest {
+protected:
+  SampleTreeStartTest() { realSoundEngine = true; }
+};
+
+TEST_F(SampleTreeStartTest, TheBanksAndEveryFileOfTheStartAreFound) {
+  StartFirstWave();
+  EXPECT_NE(soundEngineApi.PostEvent(kSoundEventIds[0], CSoundManager::kDefaultGameObject), 0u);
+  RunCountdown();
+  Steps(32);
+  ExpectNoMessageBoxNorUnloadedMesh();
+  EXPECT_EQ(ShutDownAndFindAskedFiles(), std::set<std::string>{"../Resources/Saves/OptionsSave.bin"});
+  EXPECT_TRUE(asked.contains(quill::tools::kSampleInitBankPath));
+  EXPECT_TRUE(asked.contains(quill::tools::kSampleMainBankPath));
+}
+
+TEST_F(SampleTreeRunTest, AWaveIsPlayedToItsEndAndTheNextFailedAndRetried) {
+  StartFirstWave();
+
+  // The countdown: the spawn points' retirees stand there at once, the controls are off.
+  Step();
+  EXPECT_FALSE(game.ControlsEnabled());
+  EXPECT_EQ(Retirees().size(), 2u) << "the two spawn points' entries";
+  RunCountdown();
+  EXPECT_TRUE(game.ControlsEnabled()) << "the HUD's go";
+  CRur* const hero = Hero();
+  ASSERT_NE(hero, nullptr);
+  Step();
+  ASSERT_EQ(hero->GetActionState(), CRur::kFree);
+
+  // Walk ahead, then turn with the mouse.
+  const CVector3 start = hero->GetPosition();
+  Input().Key(plat::keys::W, true);
+  Steps(16);
+  Input().Key(plat::keys::W, false);
+  Step();
+  EXPECT_GT((hero->GetPosition() - start).Length(), 30.0f);
+  const float facing = hero->Facing();
+  Input().MouseMove(250, 0);
+  Step();
+  EXPECT_NEAR(std::fabs(hero->Facing() - facing), 0.5f, 1e-4f);
+
+  // The doors let the other three in, one every three seconds.
+  ASSERT_TRUE(StepUntil([&] { return Retirees().size() == 5u; }, 400, kLongFrameNs)) << Retirees().size();
+  EXPECT_EQ(play.LiveCount(), 5u);
+
+  // What the item shop will have sold.
+  for (std::int32_t item = CRur::kWhistleItem; item <= CRur::kSombreroItem; ++item) {
+    hero->SetItemCount(item, 1);
+  }
+
+  // Grab the nearest, carry it, put the laser and the sombrero on it, nudge it away.
+  CRetiree* const target = Nearest();
+  ASSERT_NE(target, nullptr);
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        StandBefore(*target, 20.0f);
+        return hero->GrabCandidate() != nullptr;
+      },
+      20));
+  CRetiree* const grabbed = hero->GrabCandidate();
+  Click(0);
+  ASSERT_EQ(hero->GetActionState(), CRur::kHolding);
+  ASSERT_TRUE(StepUntil([&] { return grabbed->GetState() == 1; }, 150)) << "carried";
+  Input().MouseMove(-100, 0);
+  Steps(4);
+  EXPECT_EQ(hero->HeldRetiree(), grabbed);
+  for (int i = 0; i < 3; ++i) {
+    NextItem();
+  }
+  ASSERT_EQ(hero->SelectedItem(), CRur::kLaserItem);
+  Click(1);
+  EXPECT_TRUE(hero->LaserPlaced());
+  PlayOut();
+  EXPECT_EQ(hero->ItemCount(CRur::kLaserItem), 0);
+  NextItem();
+  NextItem();
+  ASSERT_EQ(hero->SelectedItem(), CRur::kSombreroItem);
+  Click(1);
+  EXPECT_TRUE(hero->SombreroPlaced());
+  PlayOut();
+  EXPECT_EQ(hero->ItemCount(CRur::kSombreroItem), 0);
+  Click(0);
+  ASSERT_TRUE(StepUntil([&] { return hero->GetActionState() == CRur::kFree; }, 100)) << "nudged";
+  EXPECT_EQ(hero->HeldRetiree(), nullptr);
+
+  // The items used free-handed: the whistle, the drink and the slot machine.
+  NextItem();
+  NextItem();
+  ASSERT_EQ(hero->SelectedItem(), CRur::kWhistleItem);
+  Click(1);
+  EXPECT_EQ(hero->CurrentClip(), CRur::kWhistleClip);
+  PlayOut();
+  NextItem();
+  ASSERT_EQ(hero->SelectedItem(), CRur::kDrinkItem);
+  Click(1);
+  EXPECT_EQ(hero->CurrentClip(), CRur::kDrinkClip);
+  PlayOut();
+  NextItem();
+  NextItem();
+  ASSERT_EQ(hero->SelectedItem(), CRur::kSlotMachineItem);
+  Click(1);
+  PlayOut();
+  for (std::int32_t item = CRur::kWhistleItem; item <= CRur::kSombreroItem; ++item) {
+    EXPECT_EQ(hero->ItemCount(item), 0) << "item " << item;
+  }
+  EXPECT_EQ(CountOf(GameObjectType::Distraction) >= 1, true) << "the slot machine stands";
+
+  // Shoot: draw, fire, and the cup flies.
+  NextItem();
+  NextItem();
+  ASSERT_EQ(hero->SelectedItem(), 0);
+  Click(1);
+  ASSERT_TRUE(hero->GunDrawn());
+  Steps(9);
+  Click(1);
+  EXPECT_TRUE(StepUntil([&] { return CountOf(GameObjectType::TapiocaBullet) == 1u; }, 60));
+  Steps(60);
+
+  // The five at the front of the line, boarded with Space and scored.
+  const std::vector<CRetiree*> group = Retirees();
+  ASSERT_EQ(group.size(), 5u);
+  for (CRetiree* retiree : group) {
+    retiree->SetState(CRetiree::kWaitingAtLine);
+    CEventSystem::GetInstance()->PostEvent(CEndline::kArrivedEvent,
+                                           reinterpret_cast<std::uintptr_t>(retiree));
+  }
+  Step();
+  Press(plat::keys::Space);
+  Steps(2);
+  EXPECT_GT(play.Score(), 0u);
+  EXPECT_EQ(play.SavedCount(), 5u);
+
+  // They leave; the wave is passed, its interlude and the shop lead on to the next.
+  ASSERT_TRUE(StepUntil([&] { return TopRole() == IGameFlow::Role::WavePass; }, 1200, kLongFrameNs));
+  ASSERT_TRUE(StepUntil([&] { return TopRole() != IGameFlow::Role::WavePass; }, 400));
+  ASSERT_EQ(TopRole(), IGameFlow::Role::ItemShop);
+  const std::uint32_t passedScore = play.Score();
+  // Up from no selection is the checkout.
+  Press(plat::keys::Up);
+  Press(plat::keys::Enter);
+  ASSERT_EQ(game.TopState(), &play);
+  EXPECT_EQ(play.CurrentWave(), 1);
+
+  // The second wave's time runs out with no one saved.
+  RunCountdown();
+  ASSERT_TRUE(StepUntil([&] { return TopRole() == IGameFlow::Role::WaveFail; }, 2000, kLongFrameNs));
+  EXPECT_EQ(play.SavedCount(), 0u);
+  ASSERT_TRUE(StepUntil(
+      [&] { return CWaveFailState::Current() == nullptr || CWaveFailState::Current()->Timer() <= 0.0f; },
+      400));
+  // Retry.
+  Press(plat::keys::Down);
+  Press(plat::keys::Enter);
+  ASSERT_EQ(game.TopState(), &play);
+  EXPECT_EQ(play.CurrentWave(), 1);
+  RunCountdown();
+  EXPECT_EQ(play.Score(), passedScore);
+  EXPECT_TRUE(StepUntil([&] { return Retirees().size() == 8u; }, 600, kLongFrameNs)) << Retirees().size();
+  EXPECT_EQ(play.LiveCount(), 8u);
+
+  ExpectNoMessageBoxNorUnloadedMesh();
+  // Every event the run posted is in the sample's main bank, but the between-wave
+  // screens' music-in and leave events, which it does not hold yet.
+  std::set<std::uint32_t> inBank = {kScreenMusicInEventId, kScreenLeaveEventId};
+  for (const quill::tools::SampleEvent& event : quill::tools::SampleBankEvents()) {
+    inBank.insert(event.eventID);
+  }
+  std::size_t posts = 0;
+  for (const std::string& call : soundEngine.calls) {
+    unsigned id = 0;
+    unsigned object = 0;
+    if (std::sscanf(call.c_str(), "PostEvent 0x%X %u", &id, &object) == 2) {
+      ++posts;
+      EXPECT_TRUE(inBank.contains(id)) << call;
+    }
+  }
+  EXPECT_GT(posts, 50u);
+
+  // Every file the run asked for is in the tree but the options file, whose defaults
+  // stand.
+  EXPECT_EQ(ShutDownAndFindAskedFiles(), std::set<std::string>{"../Resources/Saves/OptionsSave.bin"});
+}
+
+} // namespace
+} // namespace quill::test
