@@ -62,8 +62,9 @@ TEST(SampleBanksWriter, EveryEventIsListedOnceWithMusicLoopingOnTheMusicBus) {
     EXPECT_TRUE(seen.insert(event.eventID).second) << std::hex << event.eventID;
     music += event.kind == qt::SampleSoundKind::Music ? 1 : 0;
   }
-  // The event table's 84, 14 cue codes, 9 tutorial codes and the prompt.
-  EXPECT_EQ(seen.size(), 84u + 14u + 9u + 1u);
+  // The event table's 84, 14 cue codes, 9 tutorial codes, the prompt and the two of
+  // the screens between waves.
+  EXPECT_EQ(seen.size(), 84u + 14u + 9u + 1u + 2u);
   // The screens' four pieces of the event table and the three music cues.
   EXPECT_EQ(music, 7);
   EXPECT_EQ(qt::SampleBusOf(qt::SampleSoundKind::Music), qt::kSampleMusicBus);

@@ -49,6 +49,8 @@ constexpr uint32_t kEffectCues[] = {0x45BC0026, 0xC3AC2E92, 0xBA21A546, 0xD8E12F
 constexpr uint32_t kTutorialEvents[] = {0x0CF2D9D7, 0x5B7BEEE5, 0xFBA920FF, 0x73E9503B, 0x2C4E0D04,
                                         0x0BF5E51B, 0x7BE1F527, 0xD96AA6B5, 0x546B70D6};
 constexpr uint32_t kPromptEvent = 0x1AF954E9;
+// The screens between waves: their music coming in, and one of them leaving.
+constexpr uint32_t kScreenEvents[] = {0xE6517101, 0xDB54B788};
 
 // Object IDs of the bank's own, apart from the game's event IDs.
 constexpr uint32_t kSoundBase = 0x0B050100;
@@ -175,6 +177,9 @@ const std::vector<SampleEvent>& SampleBankEvents() {
       list.push_back({id, SampleSoundKind::Voice});
     }
     list.push_back({kPromptEvent, SampleSoundKind::Voice});
+    for (const uint32_t id : kScreenEvents) {
+      list.push_back({id, SampleSoundKind::Effect});
+    }
     return list;
   }();
   return events;

@@ -448,9 +448,8 @@ TEST_F(SampleTreeRunTest, AWaveIsPlayedToItsEndAndTheNextFailedAndRetried) {
   EXPECT_EQ(play.LiveCount(), 8u);
 
   ExpectNoMessageBoxNorUnloadedMesh();
-  // Every event the run posted is in the sample's main bank, but the between-wave
-  // screens' music-in and leave events, which it does not hold yet.
-  std::set<std::uint32_t> inBank = {kScreenMusicInEventId, kScreenLeaveEventId};
+  // Every event the run posted is in the sample's main bank.
+  std::set<std::uint32_t> inBank;
   for (const quill::tools::SampleEvent& event : quill::tools::SampleBankEvents()) {
     inBank.insert(event.eventID);
   }
