@@ -1,9 +1,9 @@
 // The game as a player meets it, in this process: the sample tree that the tools write,
 // the program's own renderer, effects and camera world, the front end's flow, and the
 // player's keys and mouse through the headless window. Every file name the game asks
-// for is recorded and looked up in the tree. The sound engine is the recording one for
-// the long run (which checks that the sample bank holds every event posted) and the
-// program's own, with no audio device, for the start.
+// for is recorded and looked up in the tree. The sound engine is the program's own, with
+// no audio device, its banks read from the tree; the events the game posts to it are
+// noted, and the sample bank must hold every one.
 #include "engine/core/LuaHost.h"
 #include "engine/effects/CEffectLibrary.h"
 #include "engine/input/CInputManager.h"
@@ -26,6 +26,7 @@
 #include "platform/system/File.h"
 #include "platform/system/Path.h"
 #include "support/ScopedEnv.h"
+#include "support/engine/PostNotingSoundEngine.h"
 #include "support/game/PlayTestSupport.h"
 #include "tools/sample/SampleTree.h"
 #include "tools/sound/SampleBanks.h"
@@ -33,7 +34,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -87,9 +87,7 @@ protected:
     PlayTest::SetUp();
     GameServices services = game.Services();
     services.renderer = &CRenderer::GetInstance();
-    if (realSoundEngine) {
-      services.soundEngine = &soundEngineApi;
-    }
+    services.soundEngine = &soundEngine_;
     services.effects = &CEffectLibrary::GetInstance();
     game.SetServices(services);
     installed_.emplace(services);
@@ -269,9 +267,10 @@ protected:
 
   std::set<std::string> asked;
   ScopedEnv noAudio_{"QUILL_AUDIO", "null"};
-  // The program's own sound engine rather than the recording one.
-  bool realSoundEngine = false;
+  // The program's own sound engine rather than the recording one, the events posted
+  // to it noted.
   CSoundEngineApi soundEngineApi;
+  PostNotingSoundEngine soundEngine_{soundEngineApi};
   CSpawnManagerTable table;
   CPlayStates states;
   CShopHero shopHero;
@@ -286,10 +285,7 @@ private:
 // Started on the program's own sound engine: both banks are read (an event of the
 // game's table plays), and every file asked for at start and in the first seconds of
 // play is in the tree.
-class SampleTreeStartTest : public SampleTreeRunTest {
-protected:
-  SampleTreeStartTest() { realSoundEngine = true; }
-};
+class SampleTreeStartTest : public SampleTreeRunTest {};
 
 TEST_F(SampleTreeStartTest, TheBanksAndEveryFileOfTheStartAreFound) {
   StartFirstWave();
@@ -453,16 +449,11 @@ TEST_F(SampleTreeRunTest, AWaveIsPlayedToItsEndAndTheNextFailedAndRetried) {
   for (const quill::tools::SampleEvent& event : quill::tools::SampleBankEvents()) {
     inBank.insert(event.eventID);
   }
-  std::size_t posts = 0;
-  for (const std::string& call : soundEngine.calls) {
-    unsigned id = 0;
-    unsigned object = 0;
-    if (std::sscanf(call.c_str(), "PostEvent 0x%X %u", &id, &object) == 2) {
-      ++posts;
-      EXPECT_TRUE(inBank.contains(id)) << call;
-    }
+  const auto posts = soundEngine_.Posts();
+  for (const auto& [id, object] : posts) {
+    EXPECT_TRUE(inBank.contains(id)) << std::hex << id << " on object " << std::dec << object;
   }
-  EXPECT_GT(posts, 50u);
+  EXPECT_GT(posts.size(), 50u);
 
   // Every file the run asked for is in the tree but the options file, whose defaults
   // stand.
