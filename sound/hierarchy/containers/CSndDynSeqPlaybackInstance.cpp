@@ -7,11 +7,57 @@
 #include "sound/core/engine/SndFrameGlobals.h"
 #include "sound/core/engine/SndPoolNew.h"
 
+namespace {
+
+constexpr uint32_t kDelayMode = 3;
+constexpr uint32_t kSampleAccurateMode = 4;
+
+} // namespace
+
+CSndDynSeqPlaybackInstance::CSndDynSeqPlaybackInstance(CSndParameterNodeBase& node, CSndSource* source,
+                                                       const SndPlaybackParams& params, uint32_t sequenceID,
+                                                       const SndPriorityRecord& priority,
+                                                       CSndDynamicSequence& sequence, void* customInfo)
+    : CSndContinuousPlaybackInstance(node, source, params, sequenceID, priority, &sequence),
+      m_pSequence(&sequence), m_pCustomInfo(customInfo) {
+  m_pSequence->AddRef();
+}
+
+CSndDynSeqPlaybackInstance::~CSndDynSeqPlaybackInstance() {
+  m_pSequence->Release();
+}
+
 void CSndDynSeqPlaybackInstance::Term(uint32_t reason) {
   if (reason == 0 && g_pPlayingMgr != nullptr && GetNode() != nullptr) {
     g_pPlayingMgr->NotifyEndOfDynamicSequenceItem(GetPlayingID(), GetNode()->GetID(), m_pCustomInfo);
   }
   CSndContinuousPlaybackInstance::Term(reason);
+}
+
+void CSndDynSeqPlaybackInstance::PrepareNext(bool waitForTriggerRate) {
+  if (NextLookedFor()) {
+    return;
+  }
+  const bool sampleAccurate =
+      m_pSequence->GetType() == SND::SoundEngine::DynamicSequence::DynamicSequenceType_SampleAccurate;
+  if (waitForTriggerRate && !sampleAccurate) {
+    return; // the item's end decides
+  }
+  CSndContinuousPlaybackInstance::PrepareNext(waitForTriggerRate);
+  if (GetNextItem() != 0 || IsStopRequested()) {
+    return;
+  }
+  // The item that plays becomes the sequence's current one; the one after it is fetched.
+  uint32_t delayFrames = 0;
+  if (CSndParameterNodeBase* const playing = m_pSequence->GetNextToPlay(delayFrames)) {
+    playing->Release();
+  }
+  const CSndDynamicSequence::Item& next = m_pSequence->GetNextItem();
+  if (next.audioNodeID == 0) {
+    return;
+  }
+  SetNextItem(next.audioNodeID, sampleAccurate ? kSampleAccurateMode : kDelayMode,
+              static_cast<float>(next.msDelay), m_pSequence);
 }
 
 // The dynamic sequence makes its items' instances here, beside the instance it makes:
@@ -29,6 +75,8 @@ CSndPlaybackInstance* CSndDynamicSequence::CreatePlaybackInstance(CSndSource* so
   if (sequenceID == 0) {
     sequenceID = SndNewContinuationID();
   }
+  // The item that starts is the sequence's next one, from its first play as when the
+  // item before hands over to it.
   return SndNew<CSndDynSeqPlaybackInstance>(g_DefaultPoolId, *node, source, params, sequenceID, priority,
-                                            nullptr, m_pStartingCustomInfo);
+                                            *this, m_next.pCustomInfo);
 }

@@ -1,21 +1,30 @@
 #pragma once
-// The instance of one item of a dynamic sequence: a continuous instance that, when its
-// sound has ended well, tells the game (through the playing manager) that the item is
-// done, with the item's custom information.
+// The instance of one item of a dynamic sequence: a continuous instance whose next item
+// is the sequence's next, and that, when its sound has ended well, tells the game
+// (through the playing manager) that the item is done, with the item's custom
+// information.
 
 #include "sound/hierarchy/containers/CSndContinuousPlaybackInstance.h"
 
+class CSndDynamicSequence;
+
 class CSndDynSeqPlaybackInstance final : public CSndContinuousPlaybackInstance {
 public:
+  // `sequence` makes the items' instances and gives the next items (a reference taken).
   CSndDynSeqPlaybackInstance(CSndParameterNodeBase& node, CSndSource* source, const SndPlaybackParams& params,
                              uint32_t sequenceID, const SndPriorityRecord& priority,
-                             CSndParameterNodeBase* creator, void* customInfo)
-      : CSndContinuousPlaybackInstance(node, source, params, sequenceID, priority, creator),
-        m_pCustomInfo(customInfo) {}
+                             CSndDynamicSequence& sequence, void* customInfo);
+  ~CSndDynSeqPlaybackInstance() override;
 
   // Reason 0: the end-of-item notification; then the continuous instance's Term.
   void Term(uint32_t reason) override;
+  // Once the item's own levels have nothing more, the sequence moves on: a sample-accurate
+  // sequence as soon as the voice starts, so that the next voice goes on from this one's
+  // last sample; any other at the item's end, so that items the game adds meanwhile
+  // follow, after their delay.
+  void PrepareNext(bool waitForTriggerRate) override;
 
 private:
+  CSndDynamicSequence* m_pSequence;
   void* m_pCustomInfo;
 };
