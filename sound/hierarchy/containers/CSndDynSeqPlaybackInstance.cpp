@@ -1,6 +1,7 @@
 #include "sound/hierarchy/containers/CSndDynSeqPlaybackInstance.h"
 
 #include "sound/core/audio/CSndDynamicSequence.h"
+#include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndParameterNodeBase.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/engine/ISndUpperRenderer.h"
@@ -11,6 +12,15 @@ namespace {
 
 constexpr uint32_t kDelayMode = 3;
 constexpr uint32_t kSampleAccurateMode = 4;
+
+bool IsLoaded(SndUniqueID nodeID) {
+  CSndIndexable* const node = g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(nodeID);
+  if (node == nullptr) {
+    return false;
+  }
+  node->Release();
+  return true;
+}
 
 } // namespace
 
@@ -48,16 +58,25 @@ void CSndDynSeqPlaybackInstance::PrepareNext(bool waitForTriggerRate) {
     return;
   }
   // The item that plays becomes the sequence's current one; the one after it is fetched.
-  uint32_t delayFrames = 0;
-  if (CSndParameterNodeBase* const playing = m_pSequence->GetNextToPlay(delayFrames)) {
-    playing->Release();
+  // An item whose node is not loaded is told to the game as ended and passed over.
+  for (;;) {
+    uint32_t delayFrames = 0;
+    if (CSndParameterNodeBase* const playing = m_pSequence->GetNextToPlay(delayFrames)) {
+      playing->Release();
+    }
+    const CSndDynamicSequence::Item& next = m_pSequence->GetNextItem();
+    if (next.audioNodeID == 0) {
+      return;
+    }
+    if (IsLoaded(next.audioNodeID)) {
+      SetNextItem(next.audioNodeID, sampleAccurate ? kSampleAccurateMode : kDelayMode,
+                  static_cast<float>(next.msDelay), m_pSequence);
+      return;
+    }
+    if (g_pPlayingMgr != nullptr) {
+      g_pPlayingMgr->NotifyEndOfDynamicSequenceItem(GetPlayingID(), next.audioNodeID, next.pCustomInfo);
+    }
   }
-  const CSndDynamicSequence::Item& next = m_pSequence->GetNextItem();
-  if (next.audioNodeID == 0) {
-    return;
-  }
-  SetNextItem(next.audioNodeID, sampleAccurate ? kSampleAccurateMode : kDelayMode,
-              static_cast<float>(next.msDelay), m_pSequence);
 }
 
 // The dynamic sequence makes its items' instances here, beside the instance it makes:

@@ -676,7 +676,7 @@ struct SequenceCase {
   SND::SoundEngine::DynamicSequence::DynamicSequenceType type;
 };
 
-class DynamicSequenceHeard : public ContainerHeardTest, public ::testing::WithParamInterface<SequenceCase> {
+class DynamicSequenceHeardTest : public ContainerHeardTest {
 protected:
   void SetUp() override {
     ContainerHeardTest::SetUp();
@@ -698,6 +698,9 @@ protected:
   static constexpr SndPlayingID kPlayingID = 9;
   CSndPlayingMgr playing;
 };
+
+class DynamicSequenceHeard : public DynamicSequenceHeardTest,
+                             public ::testing::WithParamInterface<SequenceCase> {};
 
 // Three items of a dynamic sequence play one after the other, each instance asking the
 // sequence for the next: a sample-accurate sequence is the concatenation of its items;
@@ -767,5 +770,44 @@ INSTANTIATE_TEST_SUITE_P(
                       SequenceCase{"NormalTransition",
                                    SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An item whose node is not loaded is told to the game as ended in its turn and passed
+// over: the item after it follows the first as if it had come next.
+TEST_F(DynamicSequenceHeardTest, AnItemNotLoadedIsReportedEndedAndPassedOver) {
+  Sound(kA, kLevelA, 3000);
+  Sound(kB, kLevelB, 2500);
+  CSndDynamicSequence* const sequence = CSndDynamicSequence::Create(
+      kPlayingID, SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
+  ASSERT_NE(sequence, nullptr);
+  sequence->SetGameObject(object);
+  int info[3] = {};
+  EnqueueItem(*sequence, kA, 0, &info[0]);
+  EnqueueItem(*sequence, 99, 0, &info[1]);
+  EnqueueItem(*sequence, kB, 0, &info[2]);
+  sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
+  for (int i = 0; i < 7; ++i) {
+    Wake();
+  }
+  const std::vector<float> heard = Heard();
+  std::vector<float> expected(heard.size(), 0.0f);
+  for (uint32_t i = 0; i < 3000; ++i) {
+    expected[i] = kLevelA * Ramp(i);
+  }
+  for (uint32_t i = 0; i < 2500; ++i) {
+    expected[3072 + i] = kLevelB * Ramp(i);
+  }
+  for (size_t i = 0; i < heard.size(); ++i) {
+    ASSERT_EQ(heard[i], expected[i]) << "frame " << i;
+  }
+  ASSERT_EQ(g_itemEnds.size(), 3u);
+  EXPECT_EQ(g_itemEnds[0].pCustomInfo, &info[0]);
+  EXPECT_EQ(g_itemEnds[1].pCustomInfo, &info[1]) << "the item not loaded, in its turn";
+  EXPECT_EQ(g_itemEnds[1].audioNodeID, 99u);
+  EXPECT_EQ(g_itemEnds[2].pCustomInfo, &info[2]);
+  sequence->HandleCommand(CSndDynamicSequence::kCmdStop, 0, 4);
+  sequence->SetGameObject(nullptr);
+  sequence->Release();
+  playing.RemoveItemActionCount(kPlayingID);
+}
 
 } // namespace
