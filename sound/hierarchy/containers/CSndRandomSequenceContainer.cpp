@@ -569,11 +569,12 @@ CSndParameterNodeBase* CSndRandomSequenceContainer::GetNextToPlay(CSndRegistered
 
 SNDRESULT CSndRandomSequenceContainer::Play(SndPlaybackParams& params) {
   m_played = 1;
-  if (params.continuousKind == 0 && (m_flags & kSndRSContinuous) == 0) {
+  if ((m_flags & kSndRSContinuous) == 0) {
     return PlayStep(params);
   }
-  // A continuous container starts a chain of its own; inside a chain every container
-  // walks on the chain's list.
+  // A continuous container starts a chain of its own, or walks on the chain's list
+  // inside one. One that is not plays one child per play, in a chain as well: the
+  // request passes through it.
   SndContinuousContext own;
   SndContinuousContext* const outer = params.pContinuousContext;
   const bool starts = params.continuousKind == 0 || outer == nullptr || outer->pList == nullptr;

@@ -488,6 +488,7 @@ TEST_P(ContainerBreak, ABreakReAimsOrCancelsTheWaitingItem) {
   Sound(kW, kLevelB, 2000);
   SndRandomSequenceDesc inner;
   inner.playMode = 1;
+  inner.continuous = true;
   inner.children = {kA, kC};
   inner.playlist = {{kA, 50}, {kC, 50}};
   inner.transitionMode = 3; // the container walked times the items: 100 ms between them
