@@ -57,6 +57,7 @@ public:
   // The start state handed over: 0 as usual, 1 start paused, 2 stop at once.
   uint8_t GetStartState() const { return m_voiceState & kStartStateMask; }
   uint32_t GetTransitionMode() const { return m_transitionMode; }
+  float GetTransitionTime() const { return m_transitionTimeMs; }
   const SndPlayHistory& GetPlayHistory() const { return m_history; }
   CSndContinuationList* GetContinuationList() const { return m_pList; }
 

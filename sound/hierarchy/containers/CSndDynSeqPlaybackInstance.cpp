@@ -27,9 +27,10 @@ bool IsLoaded(SndUniqueID nodeID) {
 CSndDynSeqPlaybackInstance::CSndDynSeqPlaybackInstance(CSndParameterNodeBase& node, CSndSource* source,
                                                        const SndPlaybackParams& params, uint32_t sequenceID,
                                                        const SndPriorityRecord& priority,
-                                                       CSndDynamicSequence& sequence, void* customInfo)
+                                                       CSndDynamicSequence& sequence, SndUniqueID itemID,
+                                                       void* customInfo)
     : CSndContinuousPlaybackInstance(node, source, params, sequenceID, priority, &sequence),
-      m_pSequence(&sequence), m_pCustomInfo(customInfo) {
+      m_pSequence(&sequence), m_itemID(itemID), m_pCustomInfo(customInfo) {
   m_pSequence->AddRef();
 }
 
@@ -38,14 +39,31 @@ CSndDynSeqPlaybackInstance::~CSndDynSeqPlaybackInstance() {
 }
 
 void CSndDynSeqPlaybackInstance::Term(uint32_t reason) {
-  if (reason == 0 && g_pPlayingMgr != nullptr && GetNode() != nullptr) {
-    g_pPlayingMgr->NotifyEndOfDynamicSequenceItem(GetPlayingID(), GetNode()->GetID(), m_pCustomInfo);
+  // Whether the item goes on in its own container decides whether it ends here; the
+  // sequence moves on after the end is told.
+  PrepareInItem(false);
+  if (reason == 0 && !m_nextInItem && g_pPlayingMgr != nullptr) {
+    g_pPlayingMgr->NotifyEndOfDynamicSequenceItem(GetPlayingID(), m_itemID, m_pCustomInfo);
   }
   CSndContinuousPlaybackInstance::Term(reason);
 }
 
-void CSndDynSeqPlaybackInstance::PrepareNext(bool waitForTriggerRate) {
+void CSndDynSeqPlaybackInstance::PrepareInItem(bool waitForTriggerRate) {
   if (NextLookedFor()) {
+    return;
+  }
+  CSndContinuousPlaybackInstance::PrepareNext(waitForTriggerRate);
+  if (GetNextItem() != 0 && !m_nextInItem) {
+    // The next child of the item's container: the sequence still makes its instance.
+    m_nextInItem = true;
+    SetNextItem(GetNextItem(), GetTransitionMode(), GetTransitionTime(), m_pSequence);
+  }
+}
+
+void CSndDynSeqPlaybackInstance::PrepareNext(bool waitForTriggerRate) {
+  PrepareInItem(waitForTriggerRate);
+  // The item's container still waits for its other children, or gives the next child.
+  if (m_nextInItem || m_sequenceAsked || IsStopRequested() || !NextLookedFor()) {
     return;
   }
   const bool sampleAccurate =
@@ -53,10 +71,7 @@ void CSndDynSeqPlaybackInstance::PrepareNext(bool waitForTriggerRate) {
   if (waitForTriggerRate && !sampleAccurate) {
     return; // the item's end decides
   }
-  CSndContinuousPlaybackInstance::PrepareNext(waitForTriggerRate);
-  if (GetNextItem() != 0 || IsStopRequested()) {
-    return;
-  }
+  m_sequenceAsked = true;
   // The item that plays becomes the sequence's current one; the one after it is fetched.
   // An item whose node is not loaded is told to the game as ended and passed over.
   for (;;) {
@@ -97,5 +112,5 @@ CSndPlaybackInstance* CSndDynamicSequence::CreatePlaybackInstance(CSndSource* so
   // The item that starts is the sequence's next one, from its first play as when the
   // item before hands over to it.
   return SndNew<CSndDynSeqPlaybackInstance>(g_DefaultPoolId, *node, source, params, sequenceID, priority,
-                                            *this, m_next.pCustomInfo);
+                                            *this, m_next.audioNodeID, m_next.pCustomInfo);
 }

@@ -587,7 +587,11 @@ SNDRESULT CSndRandomSequenceContainer::Play(SndPlaybackParams& params) {
       own.pauseCount = outer->pauseCount;
     }
     params.continuousKind = 1;
-    params.pCreator = this;
+    // The items of a dynamic sequence's item are the sequence's to make: their ends
+    // hand over to the sequence's next item.
+    if (params.pSequence == nullptr) {
+      params.pCreator = this;
+    }
     params.pContinuousContext = &own;
   }
   const SNDRESULT result = PlayContinuous(params);

@@ -811,4 +811,48 @@ TEST_F(DynamicSequenceHeardTest, AnItemNotLoadedIsReportedEndedAndPassedOver) {
   playing.RemoveItemActionCount(kPlayingID);
 }
 
+// An item that is a continuous container plays its run before the sequence goes on: its
+// children follow one another as the container times them, the sequence's next item
+// follows the last, and the game hears the container's item end once.
+TEST_F(DynamicSequenceHeardTest, AContainerItemPlaysItsRunBeforeTheNextItem) {
+  Sound(kA, kLevelA, 3000);
+  Sound(kB, kLevelB, 2500);
+  Sound(kC, kLevelC, 2000);
+  Sequence({kA, kB}, 0, 0.0f);
+  CSndDynamicSequence* const sequence = CSndDynamicSequence::Create(
+      kPlayingID, SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
+  ASSERT_NE(sequence, nullptr);
+  sequence->SetGameObject(object);
+  int info[2] = {};
+  EnqueueItem(*sequence, kContainer, 0, &info[0]);
+  EnqueueItem(*sequence, kC, 0, &info[1]);
+  sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
+  for (int i = 0; i < 9; ++i) {
+    Wake();
+  }
+  const std::vector<float> heard = Heard();
+  std::vector<float> expected(heard.size(), 0.0f);
+  for (uint32_t i = 0; i < 3000; ++i) {
+    expected[i] = kLevelA * Ramp(i);
+  }
+  for (uint32_t i = 0; i < 2500; ++i) {
+    expected[3072 + i] = kLevelB * Ramp(i);
+  }
+  for (uint32_t i = 0; i < 2000; ++i) {
+    expected[6144 + i] = kLevelC * Ramp(i);
+  }
+  for (size_t i = 0; i < heard.size(); ++i) {
+    ASSERT_EQ(heard[i], expected[i]) << "frame " << i;
+  }
+  ASSERT_EQ(g_itemEnds.size(), 2u);
+  EXPECT_EQ(g_itemEnds[0].audioNodeID, kContainer);
+  EXPECT_EQ(g_itemEnds[0].pCustomInfo, &info[0]);
+  EXPECT_EQ(g_itemEnds[1].audioNodeID, kC);
+  EXPECT_EQ(g_itemEnds[1].pCustomInfo, &info[1]);
+  sequence->HandleCommand(CSndDynamicSequence::kCmdStop, 0, 4);
+  sequence->SetGameObject(nullptr);
+  sequence->Release();
+  playing.RemoveItemActionCount(kPlayingID);
+}
+
 } // namespace

@@ -376,7 +376,7 @@ TEST_F(ContinuousInstanceTest, ADynamicSequenceItemReportsItsEndForReason0Only) 
   for (uint32_t reason : {1u, 0u}) {
     auto* const instance = SndNew<CSndDynSeqPlaybackInstance>(
         g_DefaultPoolId, *static_cast<CSndParameterNodeBase*>(made[0]), nullptr, Request(object, 7), 3u,
-        SndPriorityRecord{}, *sequence, &customInfo);
+        SndPriorityRecord{}, *sequence, kFirst, &customInfo);
     ASSERT_NE(instance, nullptr);
     ASSERT_EQ(instance->Init(SndPathHandover{}), SND_Success);
     instance->Term(reason);
