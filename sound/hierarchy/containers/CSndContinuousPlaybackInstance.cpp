@@ -279,6 +279,7 @@ void CSndContinuousPlaybackInstance::SetEstimatedDuration(float ms) {
   if (m_nextItem == 0 || m_launched) {
     return;
   }
+  const bool pauseFading = PauseFading();
   SndPendingAction* record = nullptr;
   uint32_t delay = 0;
   if (m_transitionMode == 1 || m_transitionMode == 2) {
@@ -306,7 +307,9 @@ void CSndContinuousPlaybackInstance::SetEstimatedDuration(float ms) {
   } else {
     return;
   }
-  if (record != nullptr && delay >= 1024 && m_pauseCount > 0 && g_pAudioMgr != nullptr) {
+  // A pause fade handed on pauses the record itself when it ends: pausing it now too
+  // would count the chain's pause twice.
+  if (record != nullptr && delay >= 1024 && m_pauseCount > 0 && !pauseFading && g_pAudioMgr != nullptr) {
     g_pAudioMgr->PausePendingAction(*record);
   }
 }
@@ -348,7 +351,7 @@ void CSndContinuousPlaybackInstance::Term(uint32_t reason) {
       launch.handFade = true;
       launch.handPause = true;
       // A pause fade handed on pauses the record itself when it ends.
-      const bool pauseFading = m_pPauseFade != nullptr;
+      const bool pauseFading = PauseFading();
       SndPendingAction* const record = LaunchNext(launch);
       if (record != nullptr && m_transitionTimeMs > 0.0f && m_pauseCount > 0 && !pauseFading &&
           g_pAudioMgr != nullptr) {

@@ -72,6 +72,7 @@ private:
 
   void ReleaseList();
   bool SeeksRefused() const;
+  bool PauseFading() const { return m_pPauseFade != nullptr && (m_transitionFlags & kPauseFadeIsPause) != 0; }
   struct Launch {
     uint32_t delay = 0; // samples
     bool passFirstPlay = false;

@@ -468,6 +468,45 @@ TEST_F(ContainerHeardTest, AWaitingItemPausedTwicePlaysOnlyAfterTheSecondResume)
   container->Stop(object, 0, 0, 4);
 }
 
+// A chain paused twice with a fade before its first item is heard, at a trigger rate:
+// the next item launched meanwhile takes the fade and the count over and falls silent
+// with the first; two resumes of the chain bring both back, one leaves both silent.
+TEST_F(ContainerHeardTest, AChainPausedTwiceAtATriggerRateComesBackAfterTwoResumes) {
+  Sound(kA, kLevelA, 48000);
+  Sound(kB, kLevelB, 48000);
+  CSndRandomSequenceContainer* const container = Sequence({kA, kB}, 5, 10.0f);
+  ASSERT_EQ(Play(*container), SND_Success);
+  CSndPlaybackInstance* const first = upper->GetLastActive();
+  ASSERT_NE(first, nullptr);
+  first->PauseWithFade(SndFadeRequest{200, 4});
+  first->PauseWithFade(SndFadeRequest{200, 4});
+  for (int i = 0; i < 16; ++i) {
+    Wake();
+  }
+  ASSERT_EQ(upper->GetNumActive(), 2u) << "the next item started and took the fade over";
+  // What a resume of the container does: what plays and what waits of it resume.
+  const auto resume = [&] {
+    for (CSndPlaybackInstance* instance : {upper->GetFirstActive(), upper->GetLastActive()}) {
+      instance->ResumeWithFade(SndFadeRequest{0, 4}, false);
+    }
+    audio.ResumePausedPendingActions(kContainer, object, false);
+  };
+  resume();
+  for (int i = 0; i < 4; ++i) {
+    Wake();
+  }
+  const size_t resumedAt = Heard().size();
+  EXPECT_EQ(FirstOtherThan(Heard(), 12 * kFrames, 0.0f), resumedAt) << "one resume of two: silent";
+  resume();
+  for (int i = 0; i < 3; ++i) {
+    Wake();
+  }
+  EXPECT_FALSE(upper->GetFirstActive()->IsPaused());
+  EXPECT_FALSE(upper->GetLastActive()->IsPaused());
+  EXPECT_EQ(Heard().back(), kLevelA + kLevelB) << "both play again at full level";
+  container->Stop(object, 0, 0, 4);
+}
+
 struct BreakCase {
   const char* name;
   bool outer;      // the break names the outer container, else the inner one
