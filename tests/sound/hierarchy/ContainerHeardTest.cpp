@@ -630,7 +630,8 @@ INSTANTIATE_TEST_SUITE_P(Changes, ContainerSwitchChange,
 
 struct LeavingChildCase {
   const char* name;
-  uint32_t mode; // how the old child leaves: 1 a fade-out, another value to its end
+  uint32_t mode;       // how the old child leaves: 1 a fade-out, another value to its end
+  bool nextWaitsForIt; // the chain's next item starts only once the old child is gone
 };
 
 class ContainerSwitchLeaving : public ContainerHeardTest,
@@ -638,7 +639,9 @@ class ContainerSwitchLeaving : public ContainerHeardTest,
 
 // A switch container in a chain, its child faded out or left to play to its end by a
 // change to a value with no package: nothing joins the chain, and the chain goes on
-// with its next item once the old child has left, instead of ending there.
+// with its next item instead of ending there. A child fading out holds the chain until
+// its fade has ended; one left to play to its end leaves the chain at the change (as a
+// break would), and the next item comes at the chain's own pace beside its tail.
 TEST_P(ContainerSwitchLeaving, TheChainGoesOnAfterTheOldChildLeaves) {
   constexpr SndUniqueID kSwitch = 602;
   constexpr uint32_t kGroup = 79;
@@ -656,7 +659,8 @@ TEST_P(ContainerSwitchLeaving, TheChainGoesOnAfterTheOldChildLeaves) {
   containers.push_back(switches);
   ASSERT_EQ(switches->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
             SND_Success);
-  CSndRandomSequenceContainer* const chain = Sequence({kSwitch, kC}, 0, 0.0f);
+  // The chain waits 100 ms between items.
+  CSndRandomSequenceContainer* const chain = Sequence({kSwitch, kC}, 3, 100.0f);
   ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
   ASSERT_EQ(Play(*chain), SND_Success);
   Wake();
@@ -679,21 +683,23 @@ TEST_P(ContainerSwitchLeaving, TheChainGoesOnAfterTheOldChildLeaves) {
       aGoneAt = Heard().size();
     }
     heardA = heardA || a;
-    if (heardC) {
+    if (heardC && c.nextWaitsForIt) {
       EXPECT_FALSE(a) << "the next item follows the old child";
     }
   }
   EXPECT_TRUE(heardA);
   EXPECT_TRUE(heardC) << "the chain went on";
   const std::vector<float> heard = Heard();
-  EXPECT_NE(FirstOtherThan(heard, aGoneAt, 0.0f), heard.size()) << "the next item is heard";
+  if (c.nextWaitsForIt) {
+    EXPECT_NE(FirstOtherThan(heard, aGoneAt, 0.0f), heard.size()) << "the next item is heard after";
+  }
   EXPECT_EQ(switches->GetNumContinuationLists(), 0u);
   EXPECT_EQ(upper->GetNumActive(), 0u) << "the chain ended after its pass";
 }
 
 INSTANTIATE_TEST_SUITE_P(Leaving, ContainerSwitchLeaving,
-                         ::testing::Values(LeavingChildCase{"FadedOut", 1},
-                                           LeavingChildCase{"PlayedToItsEnd", 0}),
+                         ::testing::Values(LeavingChildCase{"FadedOut", 1, true},
+                                           LeavingChildCase{"PlayedToItsEnd", 0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 std::vector<SndDynamicSequenceItemCallbackInfo> g_itemEnds;
