@@ -1,10 +1,10 @@
 // Pausing, resuming and removing pending actions, as the hierarchy's actions and the
 // message handlers ask for it.
-#include "sound/core/engine/CSndAction.h"
 #include "sound/core/audio/CSndAudioMgr.h"
+#include "sound/core/audio/SndPendingAction.h"
+#include "sound/core/engine/CSndAction.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndParameterNodeBase.h"
-#include "sound/core/audio/SndPendingAction.h"
 #include "sound/core/engine/SndPoolNew.h"
 
 namespace {
@@ -159,12 +159,12 @@ template <class Pred> void CSndAudioMgr::Resume(Pred select, bool resumeAll) {
   }
   for (CSndPendingList::Entry* e = m_paused.First(); e != nullptr; e = e->pNext) {
     if (e->pAction->pAction->IsPlayAndContinue() && select(*e->pAction)) {
-      e->pAction->pAction->Resume();
+      e->pAction->pAction->Resume(resumeAll);
     }
   }
   for (CSndPendingList::Entry* e = m_pending.First(); e != nullptr; e = e->pNext) {
     if (e->pAction->pAction->IsPlayAndContinue() && select(*e->pAction)) {
-      e->pAction->pAction->Resume();
+      e->pAction->pAction->Resume(resumeAll);
     }
   }
 }

@@ -135,6 +135,7 @@ SNDRESULT CSndDynamicSequence::PlayItem(const Item& item, uint32_t transitionMs,
   params.transitionMs = transitionMs;
   params.curve = curve;
   params.delayFrames = MsToOutputFrames(item.msDelay);
+  params.frameOffset = params.delayFrames; // the voice waits that long
   params.pSequence = this;
   params.pCreator = this; // the item's instance tells the game when the item has ended
   params.pContinuousContext =
@@ -149,9 +150,7 @@ SNDRESULT CSndDynamicSequence::PlayItem(const Item& item, uint32_t transitionMs,
     }
     params.continuationID = m_continuationID;
   }
-  m_pStartingCustomInfo = item.pCustomInfo;
   const SNDRESULT result = node->Play(params);
-  m_pStartingCustomInfo = nullptr;
   node->Release();
   return result;
 }

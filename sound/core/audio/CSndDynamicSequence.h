@@ -58,8 +58,9 @@ public:
   uint32_t AddRef() override;
   uint32_t Release() override;
 
-  // Each item's instance reports the item's end to the game with its custom information;
-  // made by the voice pipeline for the item whose node plays. Null when it cannot be made.
+  // Each item's instance reports the item's end to the game with its custom information
+  // and hands over to the next item; made by the voice pipeline for the item that
+  // starts, which is the next item. Null when it cannot be made.
   CSndPlaybackInstance* CreatePlaybackInstance(CSndSource* source, SndPlaybackParams& params,
                                                const SndPriorityRecord& priority) override;
 
@@ -124,7 +125,6 @@ private:
   const DynamicSequenceType m_type;
   Item m_current;
   Item m_next;
-  void* m_pStartingCustomInfo = nullptr; // of the item whose node is being played
   uint32_t m_pauseCount = 0;
   uint32_t m_continuationID = 0;
 };

@@ -119,8 +119,9 @@ public:
   virtual bool BreakToNode(SndUniqueID /*elementID*/, CSndRegisteredObj* /*gameObj*/) { return false; }
   // Play-and-continue only: the action's own pause count.
   virtual uint32_t GetPauseCount() const { return 0; }
-  // Play-and-continue only: carries on after a resume of its paused records.
-  virtual void Resume() {}
+  // Play-and-continue only: carries on after a resume of its records; a master resume
+  // undoes every pause.
+  virtual void Resume(bool /*master*/) {}
   // Play-and-continue only: forgets a continuous playback instance that goes away.
   virtual void ClearContinuationReference(const void* /*instance*/) {}
   // Play-and-continue only: forgets its first (0) or second (1) fade, which has ended.

@@ -52,7 +52,7 @@ void CSndActionPlayAndContinue::DropList() {
   }
 }
 
-void CSndActionPlayAndContinue::SetInstanceCreator(CSndParameterNodeBase* creator) {
+void CSndActionPlayAndContinue::SetInstanceCreator(CSndPlaybackInstanceAware* creator) {
   if (creator != nullptr) {
     creator->AddRef();
   }

@@ -12,6 +12,7 @@
 
 class CSndContinuationList;
 class CSndParameterNodeBase;
+class CSndPlaybackInstanceAware;
 class CSndTransition;
 class SndPendingAction;
 
@@ -23,8 +24,9 @@ public:
   [[nodiscard]] static CSndActionPlayAndContinue* Create(CSndContinuationList* list);
 
   void SetPlayHistory(const SndPlayHistory& history) { m_history = history; }
-  // The container that makes the next item's instance (a reference taken).
-  void SetInstanceCreator(CSndParameterNodeBase* creator);
+  // The container (or dynamic sequence) that makes the next item's instance (a
+  // reference taken).
+  void SetInstanceCreator(CSndPlaybackInstanceAware* creator);
   void SetSequenceID(uint32_t id) { m_sequenceID = id; }
   void SetStartPaused() { m_startPaused = 1; }
   void SetInitialPlayFlag(bool first) { m_firstPlay = first; }
@@ -53,6 +55,9 @@ public:
   CSndTransition* GetFadeTransition() const { return m_pFade; }
   CSndTransition* GetPauseTransition() const { return m_pPauseFade; }
   uint32_t GetPauseCount() const override { return m_pauseCount; }
+  // A resume reached its record: the chain counts one pause fewer (none after a master
+  // resume), and the item it starts takes what is left.
+  void Resume(bool master) override { m_pauseCount = master || m_pauseCount == 0 ? 0 : m_pauseCount - 1; }
   CSndContinuationList* GetContinuationList() const { return m_pList; }
   const SndPlayHistory& GetPlayHistory() const { return m_history; }
 
@@ -91,7 +96,7 @@ private:
   SndPathHandover m_path;
 
   CSndContinuationList* m_pList = nullptr;
-  CSndParameterNodeBase* m_pCreator = nullptr;
+  CSndPlaybackInstanceAware* m_pCreator = nullptr;
   SndPlayHistory m_history;
   uint32_t m_startPaused = 0;
   uint32_t m_sequenceID = 0;

@@ -23,7 +23,7 @@ constexpr uint32_t kHandedOverFade = 14;
 
 CSndContinuousPlaybackInstance::CSndContinuousPlaybackInstance(
     CSndParameterNodeBase& node, CSndSource* source, const SndPlaybackParams& params, uint32_t sequenceID,
-    const SndPriorityRecord& priority, CSndParameterNodeBase* creator)
+    const SndPriorityRecord& priority, CSndPlaybackInstanceAware* creator)
     : CSndPlaybackInstance(node, source, params, sequenceID, priority), m_history(params.playHistory),
       m_pCreator(creator) {
   if (SndContinuousContext* const context = params.pContinuousContext) {
@@ -198,6 +198,21 @@ void CSndContinuousPlaybackInstance::PrepareNext(bool waitForTriggerRate) {
   ReleaseList();
 }
 
+void CSndContinuousPlaybackInstance::SetNextItem(SndUniqueID id, uint32_t transitionMode, float timeMs,
+                                                 CSndPlaybackInstanceAware* creator) {
+  m_chainFlags |= kNextLookedFor;
+  m_nextItem = id;
+  m_transitionMode = transitionMode;
+  m_transitionTimeMs = timeMs;
+  if (creator != nullptr) {
+    creator->AddRef();
+  }
+  if (m_pNextCreator != nullptr) {
+    m_pNextCreator->Release();
+  }
+  m_pNextCreator = creator;
+}
+
 SndPendingAction* CSndContinuousPlaybackInstance::LaunchNext(const Launch& launch) {
   CSndActionPlayAndContinue* const action = CSndActionPlayAndContinue::Create(m_pList);
   auto* record = action != nullptr ? SndNew<SndPendingAction>(g_DefaultPoolId) : nullptr;
@@ -264,6 +279,7 @@ void CSndContinuousPlaybackInstance::SetEstimatedDuration(float ms) {
   if (m_nextItem == 0 || m_launched) {
     return;
   }
+  const bool pauseFading = PauseFading();
   SndPendingAction* record = nullptr;
   uint32_t delay = 0;
   if (m_transitionMode == 1 || m_transitionMode == 2) {
@@ -291,7 +307,9 @@ void CSndContinuousPlaybackInstance::SetEstimatedDuration(float ms) {
   } else {
     return;
   }
-  if (record != nullptr && delay >= 1024 && m_pauseCount > 0 && g_pAudioMgr != nullptr) {
+  // A pause fade handed on pauses the record itself when it ends: pausing it now too
+  // would count the chain's pause twice.
+  if (record != nullptr && delay >= 1024 && m_pauseCount > 0 && !pauseFading && g_pAudioMgr != nullptr) {
     g_pAudioMgr->PausePendingAction(*record);
   }
 }
@@ -332,8 +350,11 @@ void CSndContinuousPlaybackInstance::Term(uint32_t reason) {
       launch.sameSequence = ended && m_transitionMode == kSampleAccurateMode;
       launch.handFade = true;
       launch.handPause = true;
+      // A pause fade handed on pauses the record itself when it ends.
+      const bool pauseFading = PauseFading();
       SndPendingAction* const record = LaunchNext(launch);
-      if (record != nullptr && m_transitionTimeMs > 0.0f && m_pauseCount > 0 && g_pAudioMgr != nullptr) {
+      if (record != nullptr && m_transitionTimeMs > 0.0f && m_pauseCount > 0 && !pauseFading &&
+          g_pAudioMgr != nullptr) {
         g_pAudioMgr->PausePendingAction(*record);
       }
     }

@@ -21,7 +21,7 @@ public:
   // and on `creator`; the history unwound to its last continuous level.
   CSndContinuousPlaybackInstance(CSndParameterNodeBase& node, CSndSource* source,
                                  const SndPlaybackParams& params, uint32_t sequenceID,
-                                 const SndPriorityRecord& priority, CSndParameterNodeBase* creator);
+                                 const SndPriorityRecord& priority, CSndPlaybackInstanceAware* creator);
   ~CSndContinuousPlaybackInstance() override;
 
   // No next item is looked for once stopped.
@@ -51,14 +51,20 @@ public:
   void NotifyStarted() override;
 
   // Asks the chain for its next child, once.
-  void PrepareNext(bool waitForTriggerRate);
+  virtual void PrepareNext(bool waitForTriggerRate);
 
   SndUniqueID GetNextItem() const { return m_nextItem; }
   // The start state handed over: 0 as usual, 1 start paused, 2 stop at once.
   uint8_t GetStartState() const { return m_voiceState & kStartStateMask; }
   uint32_t GetTransitionMode() const { return m_transitionMode; }
+  float GetTransitionTime() const { return m_transitionTimeMs; }
   const SndPlayHistory& GetPlayHistory() const { return m_history; }
   CSndContinuationList* GetContinuationList() const { return m_pList; }
+
+protected:
+  bool NextLookedFor() const { return (m_chainFlags & kNextLookedFor) != 0; }
+  // The next item, found outside the chain's list: `creator` makes its instance.
+  void SetNextItem(SndUniqueID id, uint32_t transitionMode, float timeMs, CSndPlaybackInstanceAware* creator);
 
 private:
   static constexpr uint8_t kFirstPlay = 0x1;
@@ -66,6 +72,7 @@ private:
 
   void ReleaseList();
   bool SeeksRefused() const;
+  bool PauseFading() const { return m_pPauseFade != nullptr && (m_transitionFlags & kPauseFadeIsPause) != 0; }
   struct Launch {
     uint32_t delay = 0; // samples
     bool passFirstPlay = false;
@@ -89,8 +96,8 @@ private:
 
   CSndContinuationList* m_pList = nullptr;
   SndPlayHistory m_history;
-  CSndParameterNodeBase* m_pCreator = nullptr;
-  CSndParameterNodeBase* m_pNextCreator = nullptr; // the container that gave the next item
+  CSndPlaybackInstanceAware* m_pCreator = nullptr;
+  CSndPlaybackInstanceAware* m_pNextCreator = nullptr; // what gave the next item
   float m_transitionTimeMs = 0.0f;
   SndUniqueID m_nextItem = 0;
   uint32_t m_transitionMode = 0;

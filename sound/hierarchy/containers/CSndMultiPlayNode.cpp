@@ -27,10 +27,11 @@ SNDRESULT CSndMultiPlayNode::AddContinuationList(CSndContinuationList* list) {
   for (Entry& entry : m_lists) {
     if (entry.list == list) {
       ++entry.count;
+      entry.goOnWhenLeft = false;
       return SND_Success;
     }
   }
-  if (!m_lists.Append(Entry{list, 1}, kPreallocatedLists)) {
+  if (!m_lists.Append(Entry{list, 1, false}, kPreallocatedLists)) {
     return SND_Fail;
   }
   list->AddRef();
@@ -77,9 +78,22 @@ void CSndMultiPlayNode::WithdrawContinuationList(CSndContinuationList* list) {
       --entry.count;
       return;
     }
+    const bool goOn = entry.goOnWhenLeft;
     m_lists.Erase(i);
+    if (goOn) {
+      GoOnAfterLeft(list);
+    }
     list->Release();
     return;
+  }
+}
+
+void CSndMultiPlayNode::GoOnWhenLeft(CSndContinuationList* list) {
+  for (Entry& entry : m_lists) {
+    if (entry.list == list) {
+      entry.goOnWhenLeft = true;
+      return;
+    }
   }
 }
 

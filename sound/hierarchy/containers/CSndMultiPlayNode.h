@@ -28,8 +28,13 @@ public:
   // Forgets the list whatever its count.
   void RemoveContinuationList(CSndContinuationList* list);
   // One child left the chain without ending it (it was stopped, or never started): the
-  // count drops, and the last forgets the list without going on.
+  // count drops, and the last forgets the list without going on, unless the chain was
+  // marked to go on once its children have left.
   void WithdrawContinuationList(CSndContinuationList* list);
+  // The children still on the chain `list` were told to leave it (faded out, or left to
+  // play to their end) and none replaces them: the chain goes on once the last has left,
+  // however it leaves. A child that joins the chain later undoes the mark.
+  void GoOnWhenLeft(CSndContinuationList* list);
   // Opens the list of one child that plays on its own below the chain `list`: its first
   // level names this container and the chain, and the chain counts one more child here.
   // Call it once per child. `subList` comes with a reference of the caller's.
@@ -57,6 +62,9 @@ protected:
   using CSndParentNode::CSndParentNode;
   // Whether something of the container still plays, which holds a chain back.
   virtual bool StillPlays() const { return false; }
+  // The last child of a chain marked with GoOnWhenLeft has left it: the chain goes on
+  // with its next item. `list` is alive for the call.
+  virtual void GoOnAfterLeft(CSndContinuationList* /*list*/) {}
   // Room for the first lists.
   bool ReserveContinuationLists() { return m_lists.Reserve(kPreallocatedLists); }
 
@@ -65,6 +73,7 @@ private:
   struct Entry {
     CSndContinuationList* list;
     uint32_t count;
+    bool goOnWhenLeft;
   };
   SndPoolArray<Entry> m_lists;
 };

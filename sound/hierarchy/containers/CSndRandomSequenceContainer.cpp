@@ -569,11 +569,12 @@ CSndParameterNodeBase* CSndRandomSequenceContainer::GetNextToPlay(CSndRegistered
 
 SNDRESULT CSndRandomSequenceContainer::Play(SndPlaybackParams& params) {
   m_played = 1;
-  if (params.continuousKind == 0 && (m_flags & kSndRSContinuous) == 0) {
+  if ((m_flags & kSndRSContinuous) == 0) {
     return PlayStep(params);
   }
-  // A continuous container starts a chain of its own; inside a chain every container
-  // walks on the chain's list.
+  // A continuous container starts a chain of its own, or walks on the chain's list
+  // inside one. One that is not plays one child per play, in a chain as well: the
+  // request passes through it.
   SndContinuousContext own;
   SndContinuousContext* const outer = params.pContinuousContext;
   const bool starts = params.continuousKind == 0 || outer == nullptr || outer->pList == nullptr;
@@ -586,7 +587,11 @@ SNDRESULT CSndRandomSequenceContainer::Play(SndPlaybackParams& params) {
       own.pauseCount = outer->pauseCount;
     }
     params.continuousKind = 1;
-    params.pCreator = this;
+    // The items of a dynamic sequence's item are the sequence's to make: their ends
+    // hand over to the sequence's next item.
+    if (params.pSequence == nullptr) {
+      params.pCreator = this;
+    }
     params.pContinuousContext = &own;
   }
   const SNDRESULT result = PlayContinuous(params);

@@ -54,9 +54,9 @@ public:
   SNDRESULT ReadFromBank(const uint8_t* data, uint32_t size, bool partialLoad, bool feedback);
 
   // Step play: the next child plays the request; without a child SND_Fail, or in a
-  // chain the chain goes on. A continuous container, or any container inside a chain,
-  // walks its children one after another on the chain's continuation list (its own
-  // when it starts the chain).
+  // chain the chain goes on. A continuous container walks its children one after
+  // another on the chain's continuation list (its own when it starts the chain); one
+  // that is not plays one child for its turn in a chain.
   SNDRESULT Play(SndPlaybackParams& params) override;
   // The next item of the chain the request carries.
   SNDRESULT PlayAndContinue(SndPlaybackParams& params) override;

@@ -593,6 +593,7 @@ void CSndSwitchContainer::ChangeSwitch(uint32_t switchID, CSndRegisteredObj* gam
       continue;
     }
     const Request request = m_requests[i];
+    bool joined = false;
     if (newPackage != nullptr) {
       ++updated.numPlayed;
       const bool firstTime = updated.numPlayed == 1;
@@ -607,13 +608,19 @@ void CSndSwitchContainer::ChangeSwitch(uint32_t switchID, CSndRegisteredObj* gam
         SndPlaybackParams copy = request.params;
         copy.transitionMs = childParams.fadeInMs;
         copy.curve = kLinearCurve;
-        static_cast<void>(request.held ? PlayChildOnSubChain(childID, copy, request.pList, request.pauseCount)
-                                       : PlayChild(childID, copy));
+        const SNDRESULT result = request.held
+                                     ? PlayChildOnSubChain(childID, copy, request.pList, request.pauseCount)
+                                     : PlayChild(childID, copy);
+        joined = joined || result == SND_Success;
       }
     }
     if (request.held) {
-      // Nothing of the new package plays and the old children are gone: the chain goes
-      // on with its next item.
+      // Nothing of the new package joined the chain: it goes on with its next item once
+      // the old children, fading out or playing to their end, have left it (at once
+      // when they are gone already).
+      if (!joined) {
+        GoOnWhenLeft(request.pList);
+      }
       SndContinuousContext context;
       context.pList = request.pList;
       context.pauseCount = request.pauseCount;
@@ -625,6 +632,22 @@ void CSndSwitchContainer::ChangeSwitch(uint32_t switchID, CSndRegisteredObj* gam
   }
   if (g_pRegistryMgr != nullptr && gameObj != nullptr) {
     static_cast<void>(g_pRegistryMgr->SetSwitchHistory(gameObj, GetID(), updated));
+  }
+}
+
+void CSndSwitchContainer::GoOnAfterLeft(CSndContinuationList* list) {
+  for (const Request& request : m_requests) {
+    if (request.pList != list) {
+      continue;
+    }
+    SndContinuousContext context;
+    context.pList = list;
+    context.pauseCount = request.pauseCount;
+    SndPlaybackParams params = request.params;
+    params.continuousKind = 1;
+    params.pContinuousContext = &context;
+    static_cast<void>(PlayAndContinue(params));
+    return;
   }
 }
 

@@ -93,6 +93,8 @@ public:
 protected:
   // As the random/sequence container: sounds and containers only, once, not itself.
   SNDRESULT CanAddChild(CSndParameterNodeBase& child) override;
+  // The old children of a switch change have left the chain of a request: it goes on.
+  void GoOnAfterLeft(CSndContinuationList* list) override;
 
 private:
   struct Package {

@@ -49,5 +49,6 @@ CSndParameterNodeBase* CSndHierarchyServices::GetMasterBusAndAddRef() {
 }
 
 SndContinuousContext* CSndHierarchyServices::CreateContinuousContext(CSndDynamicSequence& /*sequence*/) {
-  return nullptr;
+  m_sequenceContext = SndContinuousContext{};
+  return &m_sequenceContext;
 }

@@ -5,6 +5,7 @@
 // SndInstallHierarchyManagerFactories hands it to the engine's start-up with the managers.
 
 #include "sound/core/engine/ISndHierarchy.h"
+#include "sound/hierarchy/containers/SndContinuousContext.h"
 
 class CSndHierarchyServices final : public ISndHierarchy {
 public:
@@ -16,9 +17,14 @@ public:
   CSndIndexable* CreateFxCustom(SndUniqueID id, SndPluginID pluginKey) override;
   CSndParameterNodeBase* CreatePluginSound(SndUniqueID id, CSndIndexable& effect) override;
   CSndParameterNodeBase* GetMasterBusAndAddRef() override;
-  // Items of a dynamic sequence are not chained here: null, and the item does not play.
+  // The context of a dynamic sequence's item: no fades or path to take over, no pause
+  // (a paused sequence starts nothing). The item's instance takes the next items from
+  // the sequence itself. One context serves every item: the audio thread starts one
+  // item at a time, and the item's play reads the context only while it starts.
   SndContinuousContext* CreateContinuousContext(CSndDynamicSequence& sequence) override;
 
 private:
   CSndHierarchyServices() = default;
+
+  SndContinuousContext m_sequenceContext;
 };

@@ -14,13 +14,17 @@
 #include <vector>
 
 #include "HierarchyFrameSupport.h"
+#include "platform/system/ThreadSafety.h"
+#include "sound/core/audio/CSndDynamicSequence.h"
 #include "sound/core/engine/CSndIndex.h"
+#include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/streaming/StreamMgr.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/hierarchy/buses/CSndBus.h"
 #include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
 #include "sound/hierarchy/containers/CSndSwitchContainer.h"
 #include "sound/hierarchy/nodes/CSndSound.h"
+#include "sound/hierarchy/services/CSndHierarchyServices.h"
 #include "sound/pipeline/instances/CSndUpperRenderer.h"
 #include "sound/pipeline/lower/CSndLowerEngine.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
@@ -424,6 +428,85 @@ TEST_F(ContainerHeardTest, AChainPausedTwiceHandsItsPauseCountToTheNextItem) {
   EXPECT_EQ(heard.back(), kLevelB);
 }
 
+// A chain paused twice while its next item waits: the pause fade that ends meanwhile
+// holds the waiting item, one plain resume leaves it held (nothing is heard), and the
+// second lets it play, at full level and no longer counted as paused.
+TEST_F(ContainerHeardTest, AWaitingItemPausedTwicePlaysOnlyAfterTheSecondResume) {
+  Sound(kA, kLevelA, 3000);
+  Sound(kB, kLevelB, 48000);
+  CSndRandomSequenceContainer* const container = Sequence({kA, kB}, 3, 1000.0f);
+  ASSERT_EQ(Play(*container), SND_Success);
+  Wake();
+  CSndPlaybackInstance* const first = upper->GetLastActive();
+  ASSERT_NE(first, nullptr);
+  first->PauseWithFade(SndFadeRequest{200, 4});
+  first->PauseWithFade(SndFadeRequest{200, 4});
+  for (int i = 0; i < 20; ++i) {
+    Wake(); // the first ends while it fades; the fade ends while the next waits
+  }
+  ASSERT_EQ(upper->GetNumActive(), 0u);
+  audio.ResumePausedPendingActions(kContainer, object, false);
+  for (int i = 0; i < 60; ++i) {
+    Wake();
+  }
+  EXPECT_EQ(upper->GetNumActive(), 0u) << "one resume of two: the next item still waits";
+  const size_t resumedAt = Heard().size();
+  EXPECT_EQ(FirstOtherThan(Heard(), 4 * kFrames, 0.0f), resumedAt) << "silent while held";
+  audio.ResumePausedPendingActions(kContainer, object, false);
+  for (int i = 0; i < 40; ++i) {
+    Wake();
+  }
+  ASSERT_EQ(upper->GetNumActive(), 1u);
+  CSndPlaybackInstance* const second = upper->GetLastActive();
+  EXPECT_EQ(second->GetNode()->GetID(), kB);
+  EXPECT_EQ(second->GetPauseCount(), 0u) << "both pauses were undone";
+  EXPECT_FALSE(second->IsPaused());
+  const std::vector<float> heard = Heard();
+  const size_t start = FirstOtherThan(heard, resumedAt, 0.0f);
+  ASSERT_LT(start, heard.size()) << "the second resume lets the next item play";
+  EXPECT_EQ(heard.back(), kLevelB);
+  container->Stop(object, 0, 0, 4);
+}
+
+// A chain paused twice with a fade before its first item is heard, at a trigger rate:
+// the next item launched meanwhile takes the fade and the count over and falls silent
+// with the first; two resumes of the chain bring both back, one leaves both silent.
+TEST_F(ContainerHeardTest, AChainPausedTwiceAtATriggerRateComesBackAfterTwoResumes) {
+  Sound(kA, kLevelA, 48000);
+  Sound(kB, kLevelB, 48000);
+  CSndRandomSequenceContainer* const container = Sequence({kA, kB}, 5, 10.0f);
+  ASSERT_EQ(Play(*container), SND_Success);
+  CSndPlaybackInstance* const first = upper->GetLastActive();
+  ASSERT_NE(first, nullptr);
+  first->PauseWithFade(SndFadeRequest{200, 4});
+  first->PauseWithFade(SndFadeRequest{200, 4});
+  for (int i = 0; i < 16; ++i) {
+    Wake();
+  }
+  ASSERT_EQ(upper->GetNumActive(), 2u) << "the next item started and took the fade over";
+  // What a resume of the container does: what plays and what waits of it resume.
+  const auto resume = [&] {
+    for (CSndPlaybackInstance* instance : {upper->GetFirstActive(), upper->GetLastActive()}) {
+      instance->ResumeWithFade(SndFadeRequest{0, 4}, false);
+    }
+    audio.ResumePausedPendingActions(kContainer, object, false);
+  };
+  resume();
+  for (int i = 0; i < 4; ++i) {
+    Wake();
+  }
+  const size_t resumedAt = Heard().size();
+  EXPECT_EQ(FirstOtherThan(Heard(), 12 * kFrames, 0.0f), resumedAt) << "one resume of two: silent";
+  resume();
+  for (int i = 0; i < 3; ++i) {
+    Wake();
+  }
+  EXPECT_FALSE(upper->GetFirstActive()->IsPaused());
+  EXPECT_FALSE(upper->GetLastActive()->IsPaused());
+  EXPECT_EQ(Heard().back(), kLevelA + kLevelB) << "both play again at full level";
+  container->Stop(object, 0, 0, 4);
+}
+
 struct BreakCase {
   const char* name;
   bool outer;      // the break names the outer container, else the inner one
@@ -444,6 +527,7 @@ TEST_P(ContainerBreak, ABreakReAimsOrCancelsTheWaitingItem) {
   Sound(kW, kLevelB, 2000);
   SndRandomSequenceDesc inner;
   inner.playMode = 1;
+  inner.continuous = true;
   inner.children = {kA, kC};
   inner.playlist = {{kA, 50}, {kC, 50}};
   inner.transitionMode = 3; // the container walked times the items: 100 ms between them
@@ -543,5 +627,277 @@ INSTANTIATE_TEST_SUITE_P(Changes, ContainerSwitchChange,
                          ::testing::Values(SwitchChangeCase{"StopsTheOldChild", false},
                                            SwitchChangeCase{"KeepsAChildMarkedToContinue", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct LeavingChildCase {
+  const char* name;
+  uint32_t mode;       // how the old child leaves: 1 a fade-out, another value to its end
+  bool nextWaitsForIt; // the chain's next item starts only once the old child is gone
+};
+
+class ContainerSwitchLeaving : public ContainerHeardTest,
+                               public ::testing::WithParamInterface<LeavingChildCase> {};
+
+// A switch container in a chain, its child faded out or left to play to its end by a
+// change to a value with no package: nothing joins the chain, and the chain goes on
+// with its next item instead of ending there. A child fading out holds the chain until
+// its fade has ended; one left to play to its end leaves the chain at the change (as a
+// break would), and the next item comes at the chain's own pace beside its tail.
+TEST_P(ContainerSwitchLeaving, TheChainGoesOnAfterTheOldChildLeaves) {
+  constexpr SndUniqueID kSwitch = 602;
+  constexpr uint32_t kGroup = 79;
+  const LeavingChildCase& c = GetParam();
+  Sound(kA, kLevelA, 12000);
+  Sound(kC, kLevelC, 2000);
+  quill::tools::SndSwitchContainerDesc desc;
+  desc.groupID = kGroup;
+  desc.continuousValidation = true;
+  desc.children = {kA};
+  desc.packages = {{1, {kA}}};
+  desc.childParams = {{kA, false, false, c.mode, 100, 0}};
+  const quill::tools::SndBankItemDesc item = quill::tools::SwitchContainerItem(kSwitch, desc);
+  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
+  containers.push_back(switches);
+  ASSERT_EQ(switches->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
+            SND_Success);
+  // The chain waits 100 ms between items.
+  CSndRandomSequenceContainer* const chain = Sequence({kSwitch, kC}, 3, 100.0f);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  ASSERT_EQ(Play(*chain), SND_Success);
+  Wake();
+  Wake();
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 2, object), SND_Success);
+  bool heardA = false;
+  bool heardC = false;
+  size_t aGoneAt = 0;
+  for (int i = 0; i < 40; ++i) {
+    Wake();
+    bool a = false;
+    for (CSndPlaybackInstance* instance : {upper->GetFirstActive(), upper->GetLastActive()}) {
+      if (instance == nullptr) {
+        continue;
+      }
+      a = a || instance->GetNode()->GetID() == kA;
+      heardC = heardC || instance->GetNode()->GetID() == kC;
+    }
+    if (heardA && !a && aGoneAt == 0) {
+      aGoneAt = Heard().size();
+    }
+    heardA = heardA || a;
+    if (heardC && c.nextWaitsForIt) {
+      EXPECT_FALSE(a) << "the next item follows the old child";
+    }
+  }
+  EXPECT_TRUE(heardA);
+  EXPECT_TRUE(heardC) << "the chain went on";
+  const std::vector<float> heard = Heard();
+  if (c.nextWaitsForIt) {
+    EXPECT_NE(FirstOtherThan(heard, aGoneAt, 0.0f), heard.size()) << "the next item is heard after";
+  }
+  EXPECT_EQ(switches->GetNumContinuationLists(), 0u);
+  EXPECT_EQ(upper->GetNumActive(), 0u) << "the chain ended after its pass";
+}
+
+INSTANTIATE_TEST_SUITE_P(Leaving, ContainerSwitchLeaving,
+                         ::testing::Values(LeavingChildCase{"FadedOut", 1, true},
+                                           LeavingChildCase{"PlayedToItsEnd", 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<SndDynamicSequenceItemCallbackInfo> g_itemEnds;
+
+void RecordItemEnd(SndCallbackType type, SndCallbackInfo* info) {
+  if (type == SndCallback_EndOfDynamicSequenceItem) {
+    g_itemEnds.push_back(*static_cast<SndDynamicSequenceItemCallbackInfo*>(info));
+  }
+}
+
+// The game's edit of the playlist, under its lock.
+void EnqueueItem(CSndDynamicSequence& sequence, SndUniqueID id, uint32_t msDelay,
+                 void* customInfo) NO_THREAD_SAFETY_ANALYSIS {
+  EXPECT_TRUE(sequence.LockPlaylist().Enqueue(id, msDelay, customInfo));
+  static_cast<void>(sequence.UnlockPlaylist());
+}
+
+struct SequenceCase {
+  const char* name;
+  SND::SoundEngine::DynamicSequence::DynamicSequenceType type;
+};
+
+class DynamicSequenceHeardTest : public ContainerHeardTest {
+protected:
+  void SetUp() override {
+    ContainerHeardTest::SetUp();
+    g_pHierarchy = &CSndHierarchyServices::Get();
+    ASSERT_EQ(playing.Init(), SND_Success);
+    g_pPlayingMgr = &playing;
+    SndPlayingItemParams post;
+    post.playingID = kPlayingID;
+    ASSERT_EQ(playing.AddItem(post, RecordItemEnd, nullptr, SndCallback_EndOfDynamicSequenceItem, 0xE0),
+              SND_Success);
+    g_itemEnds.clear();
+  }
+  void TearDown() override {
+    g_pPlayingMgr = nullptr;
+    playing.Term();
+    ContainerHeardTest::TearDown();
+  }
+
+  static constexpr SndPlayingID kPlayingID = 9;
+  CSndPlayingMgr playing;
+};
+
+class DynamicSequenceHeard : public DynamicSequenceHeardTest,
+                             public ::testing::WithParamInterface<SequenceCase> {};
+
+// Three items of a dynamic sequence play one after the other, each instance asking the
+// sequence for the next: a sample-accurate sequence is the concatenation of its items;
+// any other starts each item in the buffer after the one before ended, after the item's
+// delay (50 ms for the third). Each item's end reaches the game with its custom
+// information, and the sequence then waits for more.
+TEST_P(DynamicSequenceHeard, ItemsPlayOneAfterTheOther) {
+  const SequenceCase& c = GetParam();
+  const bool sampleAccurate = c.type == SND::SoundEngine::DynamicSequence::DynamicSequenceType_SampleAccurate;
+  Sound(kA, kLevelA, 3000);
+  Sound(kB, kLevelB, 2500);
+  Sound(kC, kLevelC, 2000);
+  CSndDynamicSequence* const sequence = CSndDynamicSequence::Create(kPlayingID, c.type);
+  ASSERT_NE(sequence, nullptr);
+  sequence->SetGameObject(object);
+  int info[3] = {};
+  EnqueueItem(*sequence, kA, 0, &info[0]);
+  EnqueueItem(*sequence, kB, 0, &info[1]);
+  EnqueueItem(*sequence, kC, sampleAccurate ? 0 : 50, &info[2]);
+  sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
+  for (int i = 0; i < 11; ++i) {
+    Wake();
+  }
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 11u * kFrames);
+  std::vector<float> expected(heard.size(), 0.0f);
+  for (uint32_t i = 0; i < 3000; ++i) {
+    expected[i] = kLevelA * Ramp(i);
+  }
+  if (sampleAccurate) {
+    for (uint32_t i = 0; i < 2500; ++i) {
+      expected[3000 + i] = kLevelB;
+    }
+    for (uint32_t i = 0; i < 2000; ++i) {
+      expected[5500 + i] = kLevelC;
+    }
+  } else {
+    for (uint32_t i = 0; i < 2500; ++i) {
+      expected[3072 + i] = kLevelB * Ramp(i);
+    }
+    // The second ends in the buffer from 5120 on; the third starts 2400 samples later.
+    for (uint32_t i = 7520; i < 9520; ++i) {
+      expected[i] = kLevelC * Ramp(i - 7168);
+    }
+  }
+  for (size_t i = 0; i < heard.size(); ++i) {
+    ASSERT_EQ(heard[i], expected[i]) << "frame " << i;
+  }
+  EXPECT_EQ(upper->GetNumActive(), 0u);
+  ASSERT_EQ(g_itemEnds.size(), 3u);
+  const SndUniqueID items[3] = {kA, kB, kC};
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(g_itemEnds[i].pCustomInfo, &info[i]) << "item " << i;
+    EXPECT_EQ(g_itemEnds[i].audioNodeID, items[i]) << "item " << i;
+  }
+  EXPECT_EQ(sequence->GetState(), CSndDynamicSequence::State::Waiting);
+  sequence->HandleCommand(CSndDynamicSequence::kCmdStop, 0, 4);
+  sequence->SetGameObject(nullptr);
+  sequence->Release();
+  playing.RemoveItemActionCount(kPlayingID);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, DynamicSequenceHeard,
+    ::testing::Values(SequenceCase{"SampleAccurate",
+                                   SND::SoundEngine::DynamicSequence::DynamicSequenceType_SampleAccurate},
+                      SequenceCase{"NormalTransition",
+                                   SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An item whose node is not loaded is told to the game as ended in its turn and passed
+// over: the item after it follows the first as if it had come next.
+TEST_F(DynamicSequenceHeardTest, AnItemNotLoadedIsReportedEndedAndPassedOver) {
+  Sound(kA, kLevelA, 3000);
+  Sound(kB, kLevelB, 2500);
+  CSndDynamicSequence* const sequence = CSndDynamicSequence::Create(
+      kPlayingID, SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
+  ASSERT_NE(sequence, nullptr);
+  sequence->SetGameObject(object);
+  int info[3] = {};
+  EnqueueItem(*sequence, kA, 0, &info[0]);
+  EnqueueItem(*sequence, 99, 0, &info[1]);
+  EnqueueItem(*sequence, kB, 0, &info[2]);
+  sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
+  for (int i = 0; i < 7; ++i) {
+    Wake();
+  }
+  const std::vector<float> heard = Heard();
+  std::vector<float> expected(heard.size(), 0.0f);
+  for (uint32_t i = 0; i < 3000; ++i) {
+    expected[i] = kLevelA * Ramp(i);
+  }
+  for (uint32_t i = 0; i < 2500; ++i) {
+    expected[3072 + i] = kLevelB * Ramp(i);
+  }
+  for (size_t i = 0; i < heard.size(); ++i) {
+    ASSERT_EQ(heard[i], expected[i]) << "frame " << i;
+  }
+  ASSERT_EQ(g_itemEnds.size(), 3u);
+  EXPECT_EQ(g_itemEnds[0].pCustomInfo, &info[0]);
+  EXPECT_EQ(g_itemEnds[1].pCustomInfo, &info[1]) << "the item not loaded, in its turn";
+  EXPECT_EQ(g_itemEnds[1].audioNodeID, 99u);
+  EXPECT_EQ(g_itemEnds[2].pCustomInfo, &info[2]);
+  sequence->HandleCommand(CSndDynamicSequence::kCmdStop, 0, 4);
+  sequence->SetGameObject(nullptr);
+  sequence->Release();
+  playing.RemoveItemActionCount(kPlayingID);
+}
+
+// An item that is a continuous container plays its run before the sequence goes on: its
+// children follow one another as the container times them, the sequence's next item
+// follows the last, and the game hears the container's item end once.
+TEST_F(DynamicSequenceHeardTest, AContainerItemPlaysItsRunBeforeTheNextItem) {
+  Sound(kA, kLevelA, 3000);
+  Sound(kB, kLevelB, 2500);
+  Sound(kC, kLevelC, 2000);
+  Sequence({kA, kB}, 0, 0.0f);
+  CSndDynamicSequence* const sequence = CSndDynamicSequence::Create(
+      kPlayingID, SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
+  ASSERT_NE(sequence, nullptr);
+  sequence->SetGameObject(object);
+  int info[2] = {};
+  EnqueueItem(*sequence, kContainer, 0, &info[0]);
+  EnqueueItem(*sequence, kC, 0, &info[1]);
+  sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
+  for (int i = 0; i < 9; ++i) {
+    Wake();
+  }
+  const std::vector<float> heard = Heard();
+  std::vector<float> expected(heard.size(), 0.0f);
+  for (uint32_t i = 0; i < 3000; ++i) {
+    expected[i] = kLevelA * Ramp(i);
+  }
+  for (uint32_t i = 0; i < 2500; ++i) {
+    expected[3072 + i] = kLevelB * Ramp(i);
+  }
+  for (uint32_t i = 0; i < 2000; ++i) {
+    expected[6144 + i] = kLevelC * Ramp(i);
+  }
+  for (size_t i = 0; i < heard.size(); ++i) {
+    ASSERT_EQ(heard[i], expected[i]) << "frame " << i;
+  }
+  ASSERT_EQ(g_itemEnds.size(), 2u);
+  EXPECT_EQ(g_itemEnds[0].audioNodeID, kContainer);
+  EXPECT_EQ(g_itemEnds[0].pCustomInfo, &info[0]);
+  EXPECT_EQ(g_itemEnds[1].audioNodeID, kC);
+  EXPECT_EQ(g_itemEnds[1].pCustomInfo, &info[1]);
+  sequence->HandleCommand(CSndDynamicSequence::kCmdStop, 0, 4);
+  sequence->SetGameObject(nullptr);
+  sequence->Release();
+  playing.RemoveItemActionCount(kPlayingID);
+}
 
 } // namespace

@@ -221,7 +221,7 @@ TEST_F(ContinuousChainTest, ABreakOfTheWalkedContainerCancelsTheWaitingItem) {
 }
 
 TEST_F(ContinuousChainTest, ABreakOfAnInnerContainerReAimsTheWaitingItemAtTheOuterNextChild) {
-  Make(kInner, Sequence({kX, kY}, false));
+  Make(kInner, Sequence({kX, kY}, true));
   CSndRandomSequenceContainer* const outer = Make(kOuter, Sequence({kInner, kW}, true));
   ASSERT_EQ(PlayFirst(*outer), SND_Success);
   ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX}));
@@ -235,6 +235,29 @@ TEST_F(ContinuousChainTest, ABreakOfAnInnerContainerReAimsTheWaitingItemAtTheOut
   EXPECT_EQ(log[1].listLevels, 1u);
   EXPECT_EQ(log[1].params.playHistory.positions[0], 1u);
   EXPECT_EQ(EndLast(*outer), SND_Fail);
+}
+
+// A container that does not play continuously plays one child for its turn in a chain,
+// the request passing through it: the chain above goes on after that child, and the
+// step container's own place moves on for the next turn.
+TEST_F(ContinuousChainTest, AStepContainerInAChainPlaysOneChildForItsTurn) {
+  Make(kInner, Sequence({kX, kY}, false));
+  SndRandomSequenceDesc desc = Sequence({kInner, kW}, true);
+  desc.loopCount = 2;
+  CSndRandomSequenceContainer* const outer = Make(kOuter, desc);
+  ASSERT_EQ(PlayFirst(*outer), SND_Success);
+  ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX}));
+  EXPECT_EQ(log[0].listLevels, 1u) << "the step container adds no level";
+  EXPECT_EQ(log[0].params.playHistory.depth, 2u);
+  EXPECT_EQ(log[0].params.playHistory.continuousBits, 0x1u) << "its level is not continuous";
+  EXPECT_EQ(log[0].params.pCreator, outer);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(EndLast(*outer), SND_Success);
+    Frame(10);
+    Frame(1);
+  }
+  EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kX, kW, kY, kW}));
+  EXPECT_EQ(EndLast(*outer), SND_Fail) << "two passes";
 }
 
 // The transition time's curve is read when a time is computed, never pushed to what

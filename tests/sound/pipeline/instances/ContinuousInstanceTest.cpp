@@ -370,16 +370,20 @@ TEST_F(ContinuousInstanceTest, ADynamicSequenceItemReportsItsEndForReason0Only) 
             SND_Success);
   g_itemEnds.clear();
   int customInfo = 0;
+  CSndDynamicSequence* const sequence =
+      CSndDynamicSequence::Create(7, SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
+  ASSERT_NE(sequence, nullptr);
   for (uint32_t reason : {1u, 0u}) {
     auto* const instance = SndNew<CSndDynSeqPlaybackInstance>(
         g_DefaultPoolId, *static_cast<CSndParameterNodeBase*>(made[0]), nullptr, Request(object, 7), 3u,
-        SndPriorityRecord{}, nullptr, &customInfo);
+        SndPriorityRecord{}, *sequence, kFirst, &customInfo);
     ASSERT_NE(instance, nullptr);
     ASSERT_EQ(instance->Init(SndPathHandover{}), SND_Success);
     instance->Term(reason);
     SndDelete(g_DefaultPoolId, instance);
     EXPECT_EQ(g_itemEnds.size(), reason == 0 ? 1u : 0u) << "reason " << reason;
   }
+  sequence->Release();
   ASSERT_EQ(g_itemEnds.size(), 1u);
   EXPECT_EQ(g_itemEnds[0].audioNodeID, kFirst);
   EXPECT_EQ(g_itemEnds[0].pCustomInfo, &customInfo);
