@@ -146,12 +146,6 @@ TEST_F(GlFrameTest, APointLightLightsItsVolumeWithTheCameraInsideIt) {
 }
 
 TEST_F(GlFrameTest, ABoxDarkensTheFloorBehindItFromTheNearestLight) {
-#if defined(QUILL_SANITIZE_ADDRESS)
-  // Under ctest, the leak checker's own tracer faults at exit while it scans the
-  // software rasteriser's threads after this frame's shadow passes, before it can look
-  // for leaks; the frame itself is checked by the other builds.
-  GTEST_SKIP() << "the leak checker cannot scan the rasteriser's threads after this frame";
-#endif
   QUILL_REQUIRE_GL(gl_);
   AddLight(CLightRecord::kAmbient, 0.2f);
   AddLight(CLightRecord::kPoint, 1.0f, CVector3(30, 30, -20)).castsShadows = true;
