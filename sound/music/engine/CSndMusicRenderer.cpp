@@ -7,9 +7,9 @@
 #include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/engine/SndPlaybackParams.h"
 #include "sound/core/engine/SndPoolNew.h"
+#include "sound/music/engine/CSndChainCtx.h"
 #include "sound/music/engine/CSndMusicCtx.h"
 #include "sound/music/engine/CSndMusicPBI.h"
-#include "sound/music/engine/CSndSegmentCtx.h"
 #include "sound/music/engine/CSndMusicRoot.h"
 #include "sound/music/engine/SndMusicBankHandler.h"
 #include "sound/music/nodes/CSndMusicNode.h"
@@ -256,7 +256,7 @@ SNDRESULT CSndMusicRenderer::PlayNode(CSndMusicNode& node, SndPlaybackParams& pa
   }
   user.pExternalSources = params.pExternalSources;
   user.playingID = params.playingID;
-  CSndSegmentCtx* const context = SndNew<CSndSegmentCtx>(g_DefaultPoolId, *segment, nullptr);
+  CSndChainCtx* const context = SndNew<CSndChainCtx>(g_DefaultPoolId, *segment, nullptr);
   if (context == nullptr) {
     return SND_Fail;
   }
@@ -265,7 +265,11 @@ SNDRESULT CSndMusicRenderer::PlayNode(CSndMusicNode& node, SndPlaybackParams& pa
     return SND_Fail;
   }
   // From its very beginning, the pre-entry included; the look-ahead plays first.
-  const int32_t lead = context->Prepare(-segment->EntryCuePos(), true);
+  int32_t lead = 0;
+  if (context->AppendSegment(-segment->EntryCuePos(), lead) != SND_Success) {
+    context->Release();
+    return SND_Fail;
+  }
   context->CommitLookAhead();
   context->HoldUntilEnd();
   SndMusicCtxFade fade = FadeOf(params.transitionMs, params.curve);

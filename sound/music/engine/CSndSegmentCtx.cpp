@@ -10,6 +10,7 @@
 #include "sound/music/engine/CSndMusicPBI.h"
 #include "sound/music/engine/CSndMusicRenderer.h"
 #include "sound/music/engine/CSndMusicRoot.h"
+#include "sound/music/engine/CSndScheduledItem.h"
 #include "sound/music/nodes/CSndMusicSegment.h"
 #include "sound/music/nodes/CSndMusicTrack.h"
 #include "sound/music/nodes/SndMusicTime.h"
@@ -114,8 +115,10 @@ int32_t CSndSegmentCtx::Prepare(int32_t position, bool allowPreEntry) {
   const int32_t clamped = std::max(position, lowest);
   const int32_t lookAhead = ComputeLookAhead(SndMusicAdd(m_segment.EntryCuePos(), clamped));
   m_lookAheadCounter = lookAhead;
-  const int32_t lead = SndMusicAdd(lookAhead, int64_t{clamped} - position);
-  m_position = SndMusicAdd(position, -int64_t{lead});
+  // Positions before the lowest are not there to play: the segment starts that much
+  // later than asked, from the lowest.
+  const int32_t lead = SndMusicAdd(lookAhead, int64_t{position} - clamped);
+  m_position = SndMusicAdd(clamped, -int64_t{lookAhead});
   m_firstFrame = true;
   return lead;
 }
@@ -135,7 +138,8 @@ void CSndSegmentCtx::ProcessFrameAt(uint32_t frameOffset) {
   const auto length = static_cast<int32_t>(kSndMusicFrameSamples - frameOffset);
   AddRef(); // a clip that cannot start may end the context's other holders
   if (IsPlaying()) {
-    if (m_heldUntilEnd) {
+    // Segments of the music's timeline only (a chain's, or one played alone).
+    if (m_heldUntilEnd || m_pOwner != nullptr) {
       NotifyMusicSync(m_position, SndMusicAdd(m_position, length));
     }
     ScheduleClips(frameOffset, SndMusicAdd(m_segment.EntryCuePos(), m_position), length);
@@ -239,6 +243,9 @@ void CSndSegmentCtx::OnStopped(int32_t frameOffset) {
   AddRef();
   FlushStops();
   CSndMusicCtx::OnStopped(frameOffset);
+  if (m_pOwner != nullptr) {
+    m_pOwner->OnSegmentEnded();
+  }
   if (m_heldUntilEnd) {
     m_heldUntilEnd = false;
     Release();

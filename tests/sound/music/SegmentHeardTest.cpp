@@ -144,3 +144,80 @@ TEST_F(SegmentHeardTest, AStopWithoutFadeSilencesTheSegmentInTheSameFrameAndEnds
 
 } // namespace
 } // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+struct SeekCase {
+  const char* name;
+  int32_t ms;
+  bool snap;
+  int32_t writtenBack; // ms
+  size_t heardFrom;    // samples into the clip's source heard first
+};
+
+// A clip of 4800 samples from the entry cue; markers at 0 (entry), 30 ms and 80 ms (exit).
+const SeekCase kSeeks[] = {
+    {"Plain", 20, false, 20, 960},
+    {"SnappedToTheNearestMarker", 25, true, 30, 1440},
+    {"SnappedBackToTheEntryCue", 10, true, 0, 0},
+};
+
+class SegmentSeekHeard : public SegmentHeardTest, public ::testing::WithParamInterface<SeekCase> {};
+
+TEST_P(SegmentSeekHeard, TheSegmentPlaysAgainFromThePositionSought) {
+  const SeekCase& c = GetParam();
+  CSndMusicSegment* const segment = Segment(kSegment, kTrack, {{0.0, 100.0, 0.25f}}, 0.0, 80.0, 100.0);
+  ASSERT_NE(segment, nullptr);
+  ASSERT_TRUE(segment->SetMarkers(std::vector<SndMusicMarker>{{1, 0}, {3, 1440}, {2, 3840}}.data(), 3));
+  ASSERT_EQ(PlayNode(*segment), SND_Success);
+  Run(2);
+  CSndMusicCtx* const context = CSndMusicRenderer::Get()->GetFirstTopLevelContext();
+  ASSERT_NE(context, nullptr);
+  int32_t ms = c.ms;
+  ASSERT_EQ(context->SeekTimeAbsolute(ms, c.snap), SND_Success);
+  EXPECT_EQ(ms, c.writtenBack);
+  SndSegmentInfo info;
+  ASSERT_EQ(context->GetPlayingSegmentInfo(info), SND_Success);
+  EXPECT_EQ(info.currentPosition, c.writtenBack) << "ms from the entry cue";
+  EXPECT_EQ(info.activeDuration, 80);
+  EXPECT_EQ(info.postExitDuration, 20);
+  Run(1);
+  // The clip is heard again from its place: what is left of its source, fading in over
+  // the buffer in which the voice it replaces fades out.
+  const std::vector<float> heard = Heard();
+  const size_t from = heard.size() - 1024;
+  for (size_t k = 0; k < 1024; ++k) {
+    const float out = 0.25f * static_cast<float>(1024 - k) / 1024.0f;
+    const float in = 0.25f * static_cast<float>(k) / 1024.0f;
+    ASSERT_EQ(heard[from + k], out + in) << k;
+  }
+  EXPECT_EQ(context->GetRefCount() > 0, true);
+  Run(5);
+  const std::vector<float> after = Heard();
+  const size_t left = 4800 - c.heardFrom;
+  for (size_t k = 1024; k < 6 * 1024; ++k) {
+    ASSERT_EQ(after[from + k], k < left ? 0.25f : 0.0f) << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Segments, SegmentSeekHeard, ::testing::ValuesIn(kSeeks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SegmentHeardTest, DuringThePreEntryThePositionIsBeforeTheEntryCue) {
+  CSndMusicSegment* const segment = Segment(kSegment, kTrack, {{0.0, 100.0, 0.25f}}, 50.0, 80.0, 100.0);
+  ASSERT_NE(segment, nullptr);
+  ASSERT_EQ(PlayNode(*segment), SND_Success);
+  CSndMusicCtx* const context = CSndMusicRenderer::Get()->GetFirstTopLevelContext();
+  ASSERT_NE(context, nullptr);
+  SndSegmentInfo info;
+  ASSERT_EQ(context->GetPlayingSegmentInfo(info), SND_Success);
+  EXPECT_EQ(info.currentPosition, -50);
+  EXPECT_EQ(info.preEntryDuration, 50);
+  Run(1);
+  ASSERT_EQ(context->GetPlayingSegmentInfo(info), SND_Success);
+  EXPECT_EQ(info.currentPosition, (-2400 + 1024) / 48) << "1024 samples on, in whole ms";
+}
+
+} // namespace
+} // namespace quill::test
