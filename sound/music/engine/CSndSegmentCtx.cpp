@@ -138,8 +138,9 @@ void CSndSegmentCtx::ProcessFrameAt(uint32_t frameOffset) {
   const auto length = static_cast<int32_t>(kSndMusicFrameSamples - frameOffset);
   AddRef(); // a clip that cannot start may end the context's other holders
   if (IsPlaying()) {
-    // Segments of the music's timeline only (a chain's, or one played alone).
-    if (m_heldUntilEnd || m_pOwner != nullptr) {
+    // Segments of the music's timeline only (a chain's, or one played alone), never a
+    // stinger's.
+    if (m_pOwner != nullptr || (m_heldUntilEnd && GetParentCtx() == nullptr)) {
       NotifyMusicSync(m_position, SndMusicAdd(m_position, length));
     }
     ScheduleClips(frameOffset, SndMusicAdd(m_segment.EntryCuePos(), m_position), length);

@@ -129,7 +129,8 @@ protected:
   // A track of one sub-track whose clips each play a source of their own, then the
   // segment over it: markers at the entry and exit cues (ms), `durationMs` long.
   CSndMusicSegment* Segment(SndUniqueID segmentID, SndUniqueID trackID, const std::vector<Clip>& clips,
-                            double entryMs, double exitMs, double durationMs, uint32_t lookAheadMs = 0) {
+                            double entryMs, double exitMs, double durationMs, uint32_t lookAheadMs = 0,
+                            const std::vector<tools::SndMusicStingerDesc>& stingers = {}) {
     tools::SndMusicTrackDesc track;
     for (size_t i = 0; i < clips.size(); ++i) {
       tools::SndSourceDesc source;
@@ -157,6 +158,7 @@ protected:
     }
     tools::SndMusicSegmentDesc segment;
     segment.music.children = {trackID};
+    segment.music.stingers = stingers;
     segment.durationMs = durationMs;
     segment.markers = {{1, entryMs}, {2, exitMs}};
     EXPECT_EQ(ReadItem(tools::MusicSegmentItem(segmentID, segment)), SND_Success);
