@@ -36,6 +36,8 @@ public:
   SNDRESULT SeekPercent(float& fraction, bool snapToMarker) override;
   SNDRESULT GetPlayingSegmentInfo(SndSegmentInfo& info) override;
   CSndSegmentChain* GetChain() override { return &m_chain; }
+  int32_t GetDelayedStateChange(uint32_t stateGroupID, CSndScheduledItem*& item) override;
+  bool ScheduleStateChange(CSndScheduledItem* item, int32_t delay, SndPendingStateChange& change) override;
   CSndParameterNodeBase* GetPlayingNode() const override;
 
 private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sound/core/engine/SndPoolNew.h"
+#include "sound/music/engine/CSndMusicRenderer.h"
 #include "sound/music/engine/CSndSegmentCtx.h"
 #include "sound/music/nodes/CSndMusicSegment.h"
 #include "sound/music/nodes/SndMusicTime.h"
@@ -16,6 +17,9 @@ CSndScheduledItem::CSndScheduledItem(uint32_t ownerKey, CSndSegmentCtx* segment)
 }
 
 CSndScheduledItem::~CSndScheduledItem() {
+  // Changes held here that never came to their point are placed again, or applied.
+  RescheduleAfter(INT32_MIN);
+  m_actions.Term();
   if (m_pSegment != nullptr) {
     m_pSegment->SetOwner(nullptr);
     m_pSegment->Release();
@@ -44,8 +48,43 @@ bool CSndScheduledItem::HasEnded() const {
   return m_pSegment != nullptr ? m_ended : m_timeToSync < 0;
 }
 
+bool CSndScheduledItem::AddStateChange(int32_t time, SndPendingStateChange& change) {
+  return m_actions.Append(Action{time, kActionStateChange, &change}, 5);
+}
+
+void CSndScheduledItem::RescheduleAfter(int32_t time) {
+  CSndMusicRenderer* const renderer = CSndMusicRenderer::Get();
+  for (uint32_t i = 0; i < m_actions.Count();) {
+    const Action action = m_actions[i];
+    if (action.kind != kActionStateChange || action.time <= time) {
+      ++i;
+      continue;
+    }
+    m_actions.EraseSwap(i);
+    if (renderer != nullptr) {
+      renderer->RescheduleDelayedStateChange(*action.change);
+    }
+  }
+}
+
+void CSndScheduledItem::ProcessActions(int64_t frame) {
+  CSndMusicRenderer* const renderer = CSndMusicRenderer::Get();
+  for (uint32_t i = 0; i < m_actions.Count();) {
+    const Action action = m_actions[i];
+    if (int64_t{m_timeToSync} + action.time >= frame) {
+      ++i;
+      continue;
+    }
+    m_actions.EraseSwap(i);
+    if (renderer != nullptr) {
+      renderer->PerformDelayedStateChange(*action.change);
+    }
+  }
+}
+
 void CSndScheduledItem::ProcessFrame(uint32_t frameLength) {
   const auto frame = static_cast<int64_t>(frameLength);
+  ProcessActions(frame);
   if (m_pSegment != nullptr && !m_ended) {
     const int64_t playAt = int64_t{m_timeToSync} + m_playTime;
     bool processed = false;

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
+#include "sound/core/memory/SndPoolArray.h"
 #include "sound/music/engine/SndMusicTypes.h"
 
 class CSndSegmentCtx;
+struct SndPendingStateChange;
 
 class CSndScheduledItem {
 public:
@@ -27,6 +29,14 @@ public:
   // One frame: the start and stop due in it, the segment's own frame; then the item
   // moves one frame nearer its point.
   void ProcessFrame(uint32_t frameLength);
+  // A held state change performed `time` samples after the sync point (relative to it).
+  // False when the action cannot be kept.
+  bool AddStateChange(int32_t time, SndPendingStateChange& change);
+  // The held state changes due after `time` (relative to the sync point) are given back
+  // to the renderer, which places them again.
+  void RescheduleAfter(int32_t time);
+  uint32_t GetNumActions() const { return m_actions.Count(); }
+
   // The segment stopped (told by the segment).
   void OnSegmentEnded() { m_ended = true; }
 
@@ -62,6 +72,16 @@ public:
   bool lastItem = false;
 
 private:
+  struct Action {
+    int32_t time;  // relative to the sync point
+    uint32_t kind; // 1: a held state change
+    SndPendingStateChange* change;
+  };
+  static constexpr uint32_t kActionStateChange = 1;
+
+  void ProcessActions(int64_t frame);
+
+  SndPoolArray<Action> m_actions;
   const uint32_t m_ownerKey;
   CSndSegmentCtx* const m_pSegment;
   int32_t m_timeToSync = 0;

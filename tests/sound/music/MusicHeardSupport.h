@@ -130,8 +130,10 @@ protected:
   // segment over it: markers at the entry and exit cues (ms), `durationMs` long.
   CSndMusicSegment* Segment(SndUniqueID segmentID, SndUniqueID trackID, const std::vector<Clip>& clips,
                             double entryMs, double exitMs, double durationMs, uint32_t lookAheadMs = 0,
-                            const std::vector<tools::SndMusicStingerDesc>& stingers = {}) {
+                            const std::vector<tools::SndMusicStingerDesc>& stingers = {},
+                            const std::vector<uint8_t>& trackStateGroups = {0, 0, 0, 0}) {
     tools::SndMusicTrackDesc track;
+    track.node.stateGroups = trackStateGroups;
     for (size_t i = 0; i < clips.size(); ++i) {
       tools::SndSourceDesc source;
       source.sourceID = SourceID(trackID, i);
