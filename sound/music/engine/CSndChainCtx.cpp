@@ -71,35 +71,11 @@ SNDRESULT CSndChainCtx::AppendSegment(int32_t position, int32_t& lead) {
 
 void CSndChainCtx::ProcessFrame(uint32_t frameLength) {
   AddRef();
-  uint32_t walked = 0;
-  for (CSndScheduledItem* item = m_chain.pHead; item != nullptr && walked < kMaxItemsPerFrame;
-       item = item->pNext, ++walked) {
-    const int32_t sync = item->GetTimeToSync();
-    if (sync >= 0 && sync < static_cast<int32_t>(frameLength)) {
-      m_chain.pCurrent = item;
-    }
-    item->ProcessFrame(frameLength);
-  }
-  RemoveEnded();
-  Release();
-}
-
-void CSndChainCtx::RemoveEnded() {
-  for (CSndScheduledItem* item = m_chain.pHead; item != nullptr;) {
-    CSndScheduledItem* const next = item->pNext;
-    // The last empty item stays: it marks where the chain ends.
-    if (item->HasEnded() && item != m_chain.pCurrent && item != m_chain.pTail) {
-      m_chain.Remove(*item);
-    }
-    item = next;
-  }
-  bool segmentsEnded = true;
-  for (const CSndScheduledItem* item = m_chain.pHead; item != nullptr; item = item->pNext) {
-    segmentsEnded = segmentsEnded && (item->GetSegment() == nullptr || item->HasEnded());
-  }
-  if (IsPlaying() && segmentsEnded && (m_chain.pTail == nullptr || m_chain.pTail->HasEnded())) {
+  m_chain.ProcessFrame(frameLength, *this);
+  if (IsPlaying() && m_chain.HasEnded()) {
     OnStopped(-1);
   }
+  Release();
 }
 
 void CSndChainCtx::OnStopped(int32_t frameOffset) {

@@ -13,9 +13,6 @@ class CSndMusicSegment;
 
 class CSndChainCtx final : public CSndMusicCtx {
 public:
-  // At most this many items are walked in one frame.
-  static constexpr uint32_t kMaxItemsPerFrame = 64;
-
   CSndChainCtx(CSndMusicSegment& segment, CSndMusicCtx* parent);
   ~CSndChainCtx() override;
 
@@ -42,8 +39,6 @@ public:
 
 private:
   SNDRESULT Seek(int32_t position);
-  // The items that ended and are not current go; the chain with nothing left to play ends.
-  void RemoveEnded();
 
   CSndMusicSegment& m_segment;
   CSndSegmentChain m_chain;

@@ -103,6 +103,11 @@ public:
   // goes. False when it cannot.
   virtual bool ScheduleStateChange(CSndScheduledItem* item, int32_t delay, SndPendingStateChange& change);
 
+  // Its chain's item reached its sync point (a playlist then schedules ahead), or its
+  // chain walked as many items as a frame allows (nothing more is to be scheduled).
+  virtual void OnItemCurrent(CSndScheduledItem& /*item*/) {}
+  virtual void OnPlaylistEnds() {}
+
   // A clip of the context ended by itself; a segment forgets its stop.
   virtual void OnInstanceEnded(CSndMusicPBI& /*instance*/) {}
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sound/core/engine/SndPoolNew.h"
+#include "sound/music/engine/CSndMusicCtx.h"
 #include "sound/music/engine/CSndMusicRenderer.h"
 #include "sound/music/engine/CSndSegmentCtx.h"
 #include "sound/music/nodes/CSndMusicSegment.h"
@@ -155,4 +156,36 @@ void CSndSegmentChain::Clear() {
   while (pHead != nullptr) {
     Remove(*pHead);
   }
+}
+
+void CSndSegmentChain::ProcessFrame(uint32_t frameLength, CSndMusicCtx& owner) {
+  uint32_t walked = 0;
+  for (CSndScheduledItem* item = pHead; item != nullptr; item = item->pNext) {
+    if (walked++ == kMaxItemsPerFrame) {
+      owner.OnPlaylistEnds();
+      break;
+    }
+    const int32_t sync = item->GetTimeToSync();
+    if (sync >= 0 && sync < static_cast<int32_t>(frameLength)) {
+      pCurrent = item;
+      owner.OnItemCurrent(*item);
+    }
+    item->ProcessFrame(frameLength);
+  }
+  for (CSndScheduledItem* item = pHead; item != nullptr;) {
+    CSndScheduledItem* const next = item->pNext;
+    if (item->HasEnded() && item != pCurrent && item != pTail) {
+      Remove(*item);
+    }
+    item = next;
+  }
+}
+
+bool CSndSegmentChain::HasEnded() const {
+  for (const CSndScheduledItem* item = pHead; item != nullptr; item = item->pNext) {
+    if (item->GetSegment() != nullptr && !item->HasEnded()) {
+      return false;
+    }
+  }
+  return pTail == nullptr || pTail->HasEnded();
 }

@@ -97,8 +97,21 @@ private:
   bool m_ended = false;
 };
 
+class CSndMusicCtx;
+
 // Items in time order; it always ends with an empty item.
 struct CSndSegmentChain {
+  // At most this many items are walked in one frame.
+  static constexpr uint32_t kMaxItemsPerFrame = 64;
+
+  // One frame of every item in order: the item whose sync point falls in the frame
+  // becomes the current one and `owner` is told; past kMaxItemsPerFrame the walk stops
+  // and `owner` is told that its playlist ends. Then the items that ended and are not
+  // current go, the last one excepted.
+  void ProcessFrame(uint32_t frameLength, CSndMusicCtx& owner);
+  // Whether every item with a segment has ended and the last item's time has passed.
+  bool HasEnded() const;
+
   CSndScheduledItem* pHead = nullptr;
   CSndScheduledItem* pTail = nullptr;
   CSndScheduledItem* pCurrent = nullptr;

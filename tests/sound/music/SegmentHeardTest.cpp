@@ -221,3 +221,44 @@ TEST_F(SegmentHeardTest, DuringThePreEntryThePositionIsBeforeTheEntryCue) {
 
 } // namespace
 } // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+// A context's fades go to every clip below it through the clip's mute map: a fade-in
+// rises to full level, a fade-out falls to silence and ends the music.
+TEST_F(SegmentHeardTest, AFadeInRisesToFullAndAFadeOutFallsToSilenceAndEndsTheMusic) {
+  CSndMusicSegment* const segment = Segment(kSegment, kTrack, {{0.0, 500.0, 0.25f}}, 0.0, 400.0, 500.0);
+  ASSERT_NE(segment, nullptr);
+  SndPlaybackParams params;
+  params.playingID = Posting(31);
+  params.firstPlay = true;
+  params.transitionMs = 63; // three buffers
+  ASSERT_EQ(segment->Play(params), SND_Success);
+  Run(6);
+  std::vector<float> heard = Heard();
+  const size_t s0 = SegmentStart(heard);
+  // Each buffer's last sample: rising while the fade runs, then full.
+  std::vector<float> ends;
+  for (size_t b = 0; b < 6 && s0 + (b + 1) * 1024 <= heard.size(); ++b) {
+    ends.push_back(heard[s0 + (b + 1) * 1024 - 1]);
+  }
+  ASSERT_GE(ends.size(), 5u);
+  EXPECT_LT(ends[0], 0.25f);
+  for (size_t b = 1; b < ends.size(); ++b) {
+    EXPECT_GE(ends[b], ends[b - 1]) << b;
+  }
+  EXPECT_EQ(ends.back(), 0.25f);
+
+  ASSERT_EQ(g_pMusicNodeHost->Stop(*segment, nullptr, 63, 4, 0), SND_Success);
+  const size_t stopAt = Heard().size();
+  Run(6);
+  heard = Heard();
+  EXPECT_LT(heard[stopAt + 1023], 0.25f);
+  EXPECT_GT(heard[stopAt + 1023], 0.0f) << "still fading";
+  EXPECT_EQ(heard.back(), 0.0f);
+  EXPECT_EQ(CSndMusicRenderer::Get()->GetNumTopLevelContexts(), 0u);
+}
+
+} // namespace
+} // namespace quill::test
