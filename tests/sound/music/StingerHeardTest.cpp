@@ -11,6 +11,7 @@
 #include "sound/core/syncs/CSndStateMgr.h"
 #include "sound/music/engine/CSndMusicCtx.h"
 #include "sound/music/engine/CSndMusicRoot.h"
+#include "sound/music/engine/CSndScheduledItem.h"
 
 namespace quill::test {
 namespace {
@@ -117,6 +118,33 @@ TEST_P(StingerRepeat, ASecondTriggerAfterTheFirstEndedPlaysOnlyOutsideTheDontRep
 
 INSTANTIATE_TEST_SUITE_P(Stingers, StingerRepeat, ::testing::ValuesIn(kRepeats),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+// A change scheduled before a stinger's point takes it back: the stinger is not heard
+// and may be triggered again at once.
+TEST_F(StingerHeardTest, AStingerAfterThePointTakenBackIsNotHeard) {
+  CSndMusicSegment* const main = Music(2, 1000); // next bar: 4000
+  ASSERT_EQ(PlayNode(*main), SND_Success);
+  Run(1);
+  Trigger();
+  ASSERT_EQ(Root().GetNumStingers(), 1u);
+  CSndScheduledItem* const item = CSndMusicRenderer::Get()->GetFirstTopLevelContext()->GetChain()->pCurrent;
+  ASSERT_NE(item, nullptr);
+  Root().RescheduleAfter(*item, 3000); // the stinger starts at 4000 from the sync point
+  EXPECT_EQ(Root().GetNumStingers(), 0u);
+  Run(4);
+  const std::vector<float> heard = Heard();
+  const size_t s0 = SegmentStart(heard);
+  const std::vector<float> expected = Expected({{0, 4800, 0.25f}}, 4800);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(heard[s0 + i], expected[i]) << "sample " << i;
+  }
+}
 
 } // namespace
 } // namespace quill::test
