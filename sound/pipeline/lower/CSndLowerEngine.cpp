@@ -867,7 +867,7 @@ SNDRESULT CSndLowerEngine::AddMotionDevice(uint8_t player, uint16_t companyID, u
     if (g_LEngineDefaultPoolId == kSndInvalidPoolId) {
       return SND_Fail;
     }
-    m_pFeedback = SndNew<CSndFeedbackDeviceMgr>(g_LEngineDefaultPoolId);
+    m_pFeedback = SndNew<CSndFeedbackDeviceMgr>(g_LEngineDefaultPoolId, m_rate);
     if (m_pFeedback == nullptr) {
       return SND_InsufficientMemory;
     }
