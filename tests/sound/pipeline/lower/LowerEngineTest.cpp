@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <utility>
@@ -15,7 +16,31 @@
 #include "LowerEngineFixture.h"
 #include "sound/core/api/SndStartupSeams.h"
 #include "sound/core/math/SndMath.h"
+#include "sound/pipeline/SndSinkFactory.h"
 #include "sound/pipeline/feedback/CSndFeedbackDeviceMgr.h"
+
+namespace {
+// Allocations through the system allocator's C++ entry, counted on this thread while a
+// test asks for it.
+thread_local bool t_countAllocations = false;
+thread_local uint64_t t_allocations = 0;
+} // namespace
+
+void* operator new(std::size_t size) {
+  if (t_countAllocations) {
+    ++t_allocations;
+  }
+  if (void* const memory = std::malloc(size != 0 ? size : 1)) {
+    return memory;
+  }
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
 
 namespace {
 
@@ -206,8 +231,37 @@ TEST_F(LowerEngineTest, PlaysOfOneBatchStartInTheSameBuffer) {
   }
 }
 
-TEST_F(LowerEngineTest, SixtyFourPlayingVoicesTakeNoPoolMemoryFromBufferToBuffer) {
-  ASSERT_EQ(Start(), SND_Success);
+// An output that takes every buffer and keeps nothing: what allocates is the engine's.
+class DiscardingSink final : public CSndSink {
+public:
+  SNDRESULT Init() override { return SND_Success; }
+  SNDRESULT Start() override { return SND_Success; }
+  void Term() override {}
+  uint32_t GetRefillTime() const override { return 10; }
+  bool IsStarved() const override { return false; }
+  void ResetStarved() override {}
+  SNDRESULT GetNumBuffersToRefill(uint32_t& buffers) override {
+    buffers = 1;
+    return SND_Success;
+  }
+  SNDRESULT PassData(const SndAudioBuffer&) override { return SND_Success; }
+  SNDRESULT PassSilence(uint32_t) override { return SND_Success; }
+  plat::AudioDevice* GetDirectSoundInstance() const override { return nullptr; }
+};
+
+class DiscardingSinkFactory final : public ISndSinkFactory {
+public:
+  CSndSink* CreateSink(SndSinkKind, const SndPlatformInitSettings&) override {
+    return SndNew<DiscardingSink>(g_LEngineDefaultPoolId);
+  }
+};
+
+TEST_F(LowerEngineTest, SixtyFourPlayingVoicesAllocateNothingFromBufferToBuffer) {
+  DiscardingSinkFactory discarding;
+  SndInstallSinkFactory(&discarding);
+  const SNDRESULT started = Start();
+  SndInstallSinkFactory(&factory);
+  ASSERT_EQ(started, SND_Success);
   UseMedia(DcMedia(480000, 2, 256));
   quill::tools::SndTestSound* const sound = Sound(kSound);
   for (SndPlayingID id = 1; id <= 64; ++id) {
@@ -225,10 +279,14 @@ TEST_F(LowerEngineTest, SixtyFourPlayingVoicesTakeNoPoolMemoryFromBufferToBuffer
     return std::pair{lower.used, general.used};
   };
   const auto before = used();
+  t_allocations = 0;
+  t_countAllocations = true;
   for (int i = 0; i < 8; ++i) {
     Wake();
   }
+  t_countAllocations = false;
   EXPECT_EQ(used(), before);
+  EXPECT_EQ(t_allocations, 0u) << "system allocations in 8 buffers";
   EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 64u);
 }
 
