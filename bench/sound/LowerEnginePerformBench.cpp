@@ -1,5 +1,6 @@
-// One buffer of the lower engine (Perform) with N voices of 16-bit stereo PCM playing 2D
-// through the real upper renderer and playback instances, against a plain loop that sums
+// One buffer of the lower engine (Perform) with N voices of 16-bit stereo PCM playing 2D,
+// or in 3D at four positions of one game object (second argument 1), through the real
+// upper renderer and playback instances, against a plain loop that sums
 // the same voices' 16-bit frames into a float stereo buffer at fixed gains; the two take
 // turns (KernelBenchSupport.h). Reports the voices, Perform's time as a share of one
 // buffer's real time (1024 frames at 48 kHz, 21.3 ms) and the baseline's time over it.
@@ -11,6 +12,8 @@
 #include "bench/sound/KernelBenchSupport.h"
 #include "platform/system/ByteReader.h"
 #include "sound/core/engine/CSndIndex.h"
+#include "sound/core/engine/CSndRegisteredObj.h"
+#include "sound/core/engine/CSndRegistryMgr.h"
 #include "sound/core/engine/ISndUpperRenderer.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/memory/MemoryMgr.h"
@@ -25,6 +28,7 @@
 #include "tools/media/WaveMediaWriter.h"
 #include "tools/sound/SndBankTestEngine.h"
 #include "tools/sound/SndNodeBaseWriter.h"
+#include "tools/sound/SndNodePositioningWriter.h"
 #include "tools/sound/SndTestNodes.h"
 
 namespace {
@@ -78,8 +82,10 @@ struct Engine {
   SndInitSettings settings;
   SndPlatformInitSettings platform;
   SndPlayingID nextID = 1;
+  CSndRegistryMgr registry;
+  CSndRegisteredObj* gameObj = nullptr; // the 3D voices' object, at four positions
 
-  Engine() {
+  explicit Engine(bool threeD) {
     SndStreamMgrSettings stream;
     stream.memorySize = 64 * 1024;
     static_cast<void>(SND::StreamMgr::Create(stream));
@@ -88,7 +94,22 @@ struct Engine {
     g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*master);
     CSndBus::SetMasterBus(master);
     sound = quill::tools::SndTestSound::Create(70);
-    const std::vector<uint8_t> record = quill::tools::NodeBaseRecord({}, false);
+    quill::tools::SndNodeBaseDesc desc;
+    if (threeD) {
+      desc.positioning = quill::tools::PositioningPart(quill::tools::GameDefinedPositioning(0));
+      static_cast<void>(registry.Init());
+      g_pRegistryMgr = &registry;
+      static_cast<void>(registry.RegisterObject(9));
+      gameObj = registry.GetObjAndAddref(9);
+      const SndSoundPosition positions[4] = {{{3.0f, 0.0f, 4.0f}, {0.0f, 0.0f, -1.0f}},
+                                             {{-3.0f, 0.0f, 4.0f}, {0.0f, 0.0f, -1.0f}},
+                                             {{2.0f, 1.0f, -5.0f}, {0.0f, 0.0f, 1.0f}},
+                                             {{-6.0f, 0.0f, -1.0f}, {1.0f, 0.0f, 0.0f}}};
+      if (gameObj != nullptr) {
+        static_cast<void>(gameObj->SetPosition(positions, 4, MultiPositionType_MultiSources, -1));
+      }
+    }
+    const std::vector<uint8_t> record = quill::tools::NodeBaseRecord(desc, false);
     plat::ByteReader reader(record.data(), record.size());
     static_cast<void>(sound->SetNodeBaseParams(reader, false, false));
     tools::SampleMedia pcm;
@@ -112,6 +133,11 @@ struct Engine {
     upper.reset();
     g_pUpperRenderer = nullptr;
     sound->Release();
+    if (gameObj != nullptr) {
+      gameObj->Release();
+      registry.Term();
+      g_pRegistryMgr = nullptr;
+    }
     CSndBus::SetMasterBus(nullptr);
     master->Release();
     SndInstallSinkFactory(nullptr);
@@ -126,6 +152,7 @@ struct Engine {
       SndPlaybackParams params;
       params.playingID = nextID++;
       params.firstPlay = true;
+      params.gameObj = gameObj;
       if (upper->Play(*sound, &source, params) != SND_Success) {
         return;
       }
@@ -135,7 +162,7 @@ struct Engine {
 
 void BM_LowerEnginePerform(benchmark::State& state) {
   const auto voices = static_cast<uint32_t>(state.range(0));
-  Engine engine;
+  Engine engine(state.range(1) != 0);
   engine.Fill(voices);
   CSndLowerEngine& lower = CSndLowerEngine::Get();
   lower.Perform();
@@ -156,7 +183,8 @@ void BM_LowerEnginePerform(benchmark::State& state) {
       [&] {
         std::fill(out.begin(), out.end(), 0.0f);
         for (uint32_t v = 0; v < voices; ++v) {
-          const int16_t* in = engine.samples.data() + (size_t{position} + v * 64u) % (kMediaFrames - kFrames) * 2;
+          const int16_t* in =
+              engine.samples.data() + (size_t{position} + v * 64u) % (kMediaFrames - kFrames) * 2;
           for (uint32_t i = 0; i < kFrames; ++i) {
             out[2 * i] += static_cast<float>(in[2 * i]) * (gainL / 32768.0f);
             out[2 * i + 1] += static_cast<float>(in[2 * i + 1]) * (gainR / 32768.0f);
@@ -171,6 +199,9 @@ void BM_LowerEnginePerform(benchmark::State& state) {
   state.counters["baseline_over_perform"] = rounds.ratio;
 }
 
-BENCHMARK(BM_LowerEnginePerform)->Arg(1)->Arg(16)->Arg(64)->Arg(256)->Arg(512)->Iterations(20);
+BENCHMARK(BM_LowerEnginePerform)
+    ->ArgsProduct({{1, 16, 64, 256, 512}, {0, 1}})
+    ->ArgNames({"voices", "3d"})
+    ->Iterations(20);
 
 } // namespace
