@@ -1,7 +1,7 @@
 // One buffer of the lower engine (Perform) with N voices of 16-bit stereo PCM playing 2D,
-// or in 3D at four positions of one game object (second argument 1), through the real
-// upper renderer and playback instances, against a plain loop that sums
-// the same voices' 16-bit frames into a float stereo buffer at fixed gains; the two take
+// in 3D at four positions of one game object (second argument 1), or 2D through a bus
+// with a parametric EQ (second argument 2), through the real upper renderer and playback instances, against a
+// plain loop that sums the same voices' 16-bit frames into a float stereo buffer at fixed gains; the two take
 // turns (KernelBenchSupport.h). Reports the voices, Perform's time as a share of one
 // buffer's real time (1024 frames at 48 kHz, 21.3 ms) and the baseline's time over it.
 // Pin it to one core (taskset -c 2 ...) for steady figures.
@@ -11,6 +11,7 @@
 
 #include "bench/sound/KernelBenchSupport.h"
 #include "platform/system/ByteReader.h"
+#include "sound/core/engine/CSndEffectsMgr.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndRegisteredObj.h"
 #include "sound/core/engine/CSndRegistryMgr.h"
@@ -18,15 +19,20 @@
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/memory/MemoryMgr.h"
 #include "sound/core/streaming/StreamMgr.h"
+#include "sound/hierarchy/CSndFxShareSet.h"
 #include "sound/hierarchy/buses/CSndBus.h"
 #include "sound/hierarchy/sources/CSndSource.h"
 #include "sound/pipeline/SndAudioBuffer.h"
 #include "sound/pipeline/SndSinkFactory.h"
 #include "sound/pipeline/instances/CSndUpperRenderer.h"
 #include "sound/pipeline/lower/CSndLowerEngine.h"
+#include "sound/pipeline/mixing/CSndLEngine.h"
 #include "sound/pipeline/output/CSndSink.h"
+#include "sound/plugins/builtin/SndBuiltinPlugins.h"
 #include "tools/media/WaveMediaWriter.h"
 #include "tools/sound/SndBankTestEngine.h"
+#include "tools/sound/SndEffectParamBlocks.h"
+#include "tools/sound/SndFxItems.h"
 #include "tools/sound/SndNodeBaseWriter.h"
 #include "tools/sound/SndNodePositioningWriter.h"
 #include "tools/sound/SndTestNodes.h"
@@ -68,7 +74,13 @@ public:
 class BenchMaster final : public CSndBus {
 public:
   explicit BenchMaster(SndUniqueID id) : CSndBus(id) {}
+  // Its effects are its own, not its parent's.
+  void OwnEffects() { m_flagsB |= kSndNodeFxOverrideParent; }
 };
+
+enum class Layout { TwoD = 0, ThreeD = 1, BusEffect = 2 };
+constexpr SndUniqueID kEffectBus = 20;
+constexpr SndUniqueID kEffect = 300;
 
 struct Engine {
   quill::tools::SndBankTestEngine engine;
@@ -84,8 +96,11 @@ struct Engine {
   SndPlayingID nextID = 1;
   CSndRegistryMgr registry;
   CSndRegisteredObj* gameObj = nullptr; // the 3D voices' object, at four positions
+  BenchMaster* effectBus = nullptr;
+  CSndFxShareSet* effect = nullptr;
 
-  explicit Engine(bool threeD) {
+  explicit Engine(Layout layout) {
+    const bool threeD = layout == Layout::ThreeD;
     SndStreamMgrSettings stream;
     stream.memorySize = 64 * 1024;
     static_cast<void>(SND::StreamMgr::Create(stream));
@@ -109,6 +124,14 @@ struct Engine {
         static_cast<void>(gameObj->SetPosition(positions, 4, MultiPositionType_MultiSources, -1));
       }
     }
+    if (layout == Layout::BusEffect) {
+      effectBus = SndNew<BenchMaster>(g_DefaultPoolId, kEffectBus);
+      g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*effectBus);
+      effectBus->SetParent(master);
+      effectBus->OwnEffects();
+      static_cast<void>(effectBus->SetFX(0, kEffect, true));
+      desc.outputBusID = kEffectBus;
+    }
     const std::vector<uint8_t> record = quill::tools::NodeBaseRecord(desc, false);
     plat::ByteReader reader(record.data(), record.size());
     static_cast<void>(sound->SetNodeBaseParams(reader, false, false));
@@ -126,6 +149,22 @@ struct Engine {
     upper.emplace(CSndLowerEngine::Get());
     static_cast<void>(upper->Init(settings, platform));
     g_pUpperRenderer = &*upper;
+    // The lower engine's start sets up the effects manager's tables.
+    // and the share set's parameters are made by the registered plug-in.
+    static_cast<void>(CSndEffectsMgr::RegisterPlugin(SndPluginTypeEffect, 0, SND::kParametricEQPluginId,
+                                                     &SND::CreateParametricEQFX,
+                                                     &SND::CreateParametricEQFXParams));
+    if (layout == Layout::BusEffect) {
+      effect = CSndFxShareSet::Create(kEffect);
+      quill::tools::SndFxDesc fx;
+      fx.pluginID = (SND::kParametricEQPluginId << 16) | SndPluginTypeEffect;
+      quill::tools::EQBlock eq;
+      eq.bands[0].on = 1;
+      eq.bands[0].gainDb = 3.0f;
+      fx.params = eq.Write();
+      const std::vector<uint8_t> body = quill::tools::FxShareSetItem(kEffect, fx).body;
+      static_cast<void>(effect->ReadFromBank(body.data(), static_cast<uint32_t>(body.size())));
+    }
   }
   ~Engine() {
     upper->TermLowerEngine();
@@ -133,6 +172,10 @@ struct Engine {
     upper.reset();
     g_pUpperRenderer = nullptr;
     sound->Release();
+    if (effectBus != nullptr) {
+      effectBus->Release();
+      effect->Release();
+    }
     if (gameObj != nullptr) {
       gameObj->Release();
       registry.Term();
@@ -162,7 +205,7 @@ struct Engine {
 
 void BM_LowerEnginePerform(benchmark::State& state) {
   const auto voices = static_cast<uint32_t>(state.range(0));
-  Engine engine(state.range(1) != 0);
+  Engine engine(static_cast<Layout>(state.range(1)));
   engine.Fill(voices);
   CSndLowerEngine& lower = CSndLowerEngine::Get();
   lower.Perform();
@@ -194,14 +237,19 @@ void BM_LowerEnginePerform(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
       });
   state.counters["voices_per_buffer"] = lower.GetNumPlayingVoices();
+  uint32_t busEffects = 0;
+  for (uint32_t i = 0; i < CSndLEngine::GetNumMixingBuses(); ++i) {
+    busEffects += CSndLEngine::GetMixingBusAt(i)->mix.GetSlot(0).plugin != nullptr ? 1 : 0;
+  }
+  state.counters["bus_effects"] = busEffects;
   state.counters["perform_over_buffer_time"] = rounds.kernelNs / kBufferNs;
   state.counters["baseline_over_buffer_time"] = rounds.referenceNs / kBufferNs;
   state.counters["baseline_over_perform"] = rounds.ratio;
 }
 
 BENCHMARK(BM_LowerEnginePerform)
-    ->ArgsProduct({{1, 16, 64, 256, 512}, {0, 1}})
-    ->ArgNames({"voices", "3d"})
+    ->ArgsProduct({{1, 16, 64, 256, 512}, {0, 1, 2}})
+    ->ArgNames({"voices", "layout"})
     ->Iterations(20);
 
 } // namespace
