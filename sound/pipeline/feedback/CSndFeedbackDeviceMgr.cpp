@@ -225,9 +225,17 @@ void CSndFeedbackDeviceMgr::MixVoice(SndVPLState& state, SndMotionBlock& block) 
     copy.data = SND::MemoryMgr::Malloc(g_LEngineDefaultPoolId, static_cast<uint32_t>(bytes));
     if (copy.data != nullptr) {
       std::memcpy(copy.data, state.buffer.data, bytes);
+      // The filter keeps memory per channel: a voice that goes on with media of another
+      // layout gets a new one.
+      if (block.filter != nullptr && block.filterMask != copy.channelMask) {
+        SndDelete(g_LEngineDefaultPoolId, block.filter);
+        block.filter = nullptr;
+        block.filterFailed = false;
+      }
       if (block.filter == nullptr && !block.filterFailed) {
         block.filter = SndNew<CSndLPFilter>(g_LEngineDefaultPoolId);
-        if (block.filter == nullptr || block.filter->Init(block.channelMask, true) != SND_Success) {
+        block.filterMask = copy.channelMask;
+        if (block.filter == nullptr || block.filter->Init(copy.channelMask, true) != SND_Success) {
           SndDelete(g_LEngineDefaultPoolId, block.filter);
           block.filter = nullptr;
           block.filterFailed = true;

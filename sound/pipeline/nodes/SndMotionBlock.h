@@ -25,6 +25,7 @@ struct SndMotionBlock {
   // The filter of the audio sent to motion, made at its first need; when it cannot be
   // made the audio goes unfiltered.
   CSndLPFilter* filter = nullptr;
+  uint32_t filterMask = 0; // the layout the filter was made for
   bool filterFailed = false;
 };
 
