@@ -25,8 +25,7 @@
 #include "sound/pipeline/SndAudioBuffer.h"
 #include "sound/pipeline/SndSinkFactory.h"
 #include "sound/pipeline/instances/CSndUpperRenderer.h"
-#include "sound/pipeline/lower/CSndLowerEngine.h"
-#include "sound/pipeline/mixing/CSndLEngine.h"
+#include "sound/pipeline/lower/CSndLEngine.h"
 #include "sound/pipeline/output/CSndSink.h"
 #include "sound/plugins/builtin/SndBuiltinPlugins.h"
 #include "tools/media/WaveMediaWriter.h"
@@ -146,7 +145,7 @@ struct Engine {
     media = tools::WritePcmMedia(pcm);
     source.SetSourceFromMemory(1, media.data(), 900, 900, 0, static_cast<uint32_t>(media.size()),
                                kSndSourceLocationMedia << kSndSourceLocationShift);
-    upper.emplace(CSndLowerEngine::Get());
+    upper.emplace(CSndLEngine::Get());
     static_cast<void>(upper->Init(settings, platform));
     g_pUpperRenderer = &*upper;
     // The lower engine's start sets up the effects manager's tables.
@@ -191,7 +190,7 @@ struct Engine {
 
   // Plays until `voices` voices play.
   void Fill(uint32_t voices) {
-    while (CSndLowerEngine::Get().GetNumPlayingVoices() + CSndLowerEngine::Get().GetNumCommands() < voices) {
+    while (CSndLEngine::Get().GetNumPlayingVoices() + CSndLEngine::Get().GetNumCommands() < voices) {
       SndPlaybackParams params;
       params.playingID = nextID++;
       params.firstPlay = true;
@@ -207,7 +206,7 @@ void BM_LowerEnginePerform(benchmark::State& state) {
   const auto voices = static_cast<uint32_t>(state.range(0));
   Engine engine(static_cast<Layout>(state.range(1)));
   engine.Fill(voices);
-  CSndLowerEngine& lower = CSndLowerEngine::Get();
+  CSndLEngine& lower = CSndLEngine::Get();
   lower.Perform();
   engine.upper->ProcessCommands();
   uint32_t position = 0;

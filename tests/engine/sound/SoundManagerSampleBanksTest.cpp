@@ -17,7 +17,7 @@
 
 #include "engine/sound/CSoundEngineApi.h"
 #include "engine/sound/CSoundManager.h"
-#include "sound/pipeline/lower/CSndLowerEngine.h"
+#include "sound/pipeline/lower/CSndLEngine.h"
 #include "sound/pipeline/output/CSndSink.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -100,7 +100,7 @@ TEST(SoundManagerOnSampleBanks, PlaysTheMenuMusicOverSdlsDummyDriverAndShutsDown
   CSoundManager manager;
   manager.Start();
   ASSERT_TRUE(api.IsInitialized());
-  const CSndSink* const sink = CSndLowerEngine::Get().GetSink();
+  const CSndSink* const sink = CSndLEngine::Get().GetSink();
   ASSERT_NE(sink, nullptr);
   if (sink->GetDirectSoundInstance() == nullptr) {
     manager.Shutdown();

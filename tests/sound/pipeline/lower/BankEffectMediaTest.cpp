@@ -22,8 +22,7 @@
 #include "sound/hierarchy/items/SndHierarchyItemReaders.h"
 #include "sound/hierarchy/nodes/CSndSound.h"
 #include "sound/hierarchy/transitions/SndHierarchyManagerFactories.h"
-#include "sound/pipeline/lower/CSndLowerEngine.h"
-#include "sound/pipeline/mixing/CSndLEngine.h"
+#include "sound/pipeline/lower/CSndLEngine.h"
 #include "support/TempDir.h"
 #include "support/sound/BankEngineFixture.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
@@ -174,7 +173,7 @@ qt::SndBankWriter FxBank() {
   dc.rate = 48000;
   dc.samples.assign(3 * 48000, 4096); // three seconds: it plays through the unload
   const std::vector<qt::SndMediaDesc> media = {{kSoundMedium, ::tools::WritePcmMedia(dc), 0},
-                                                {kFxMedium, FxMedium(), 0}};
+                                               {kFxMedium, FxMedium(), 0}};
   qt::SndBankWriter writer;
   qt::SndBankHeaderDesc header;
   header.bankID = kFxBank;
@@ -255,7 +254,8 @@ protected:
     }
     int count = 0;
     CSndLEngine::ForEachEffectOfFx(
-        static_cast<CSndFxBase*>(fx), [](SND::ISndPluginParam*, CSndRegisteredObj*, void* cookie) { ++*static_cast<int*>(cookie); },
+        static_cast<CSndFxBase*>(fx),
+        [](SND::ISndPluginParam*, CSndRegisteredObj*, void* cookie) { ++*static_cast<int*>(cookie); },
         &count);
     fx->Release();
     return count;
@@ -273,7 +273,8 @@ protected:
     ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
     ASSERT_TRUE(Eventually([] { return MediumEffect::s_holding.load() == 3; }))
         << MediumEffect::s_holding.load() << " effects hold the medium";
-    ASSERT_TRUE(Eventually([executedBefore] { return MediumEffect::s_executed.load() >= executedBefore + 6; }));
+    ASSERT_TRUE(
+        Eventually([executedBefore] { return MediumEffect::s_executed.load() >= executedBefore + 6; }));
     EXPECT_EQ(RunningInstances(), 3) << "the voice's, the bus's and the master's";
   }
 
@@ -313,7 +314,7 @@ TEST_F(BankEffectMediaTest, UnloadingTheBankReleasesEveryEffectReadingItsMediumA
   ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
   ASSERT_TRUE(Eventually([] {
     const plat::CriticalSectionLock lock(g_SndMainLock);
-    return CSndLowerEngine::Get().GetNumPlayingVoices() == 0;
+    return CSndLEngine::Get().GetNumPlayingVoices() == 0;
   }));
   EXPECT_EQ(MediumEffect::s_executed.load(), executed) << "an effect ran after its bank went";
 

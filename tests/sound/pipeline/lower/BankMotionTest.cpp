@@ -15,7 +15,7 @@
 #include "sound/hierarchy/nodes/CSndFeedbackNode.h"
 #include "sound/pipeline/feedback/CSndFeedbackDeviceMgr.h"
 #include "sound/pipeline/listeners/CSndListener.h"
-#include "sound/pipeline/lower/CSndLowerEngine.h"
+#include "sound/pipeline/lower/CSndLEngine.h"
 #include "tools/media/WaveMediaWriter.h"
 #include "tools/sound/SndBankWriter.h"
 #include "tools/sound/SndObjectItems.h"
@@ -102,8 +102,8 @@ protected:
 };
 
 TEST_F(BankMotion, TheSourceOfThePresentDeviceIsHandedToIt) {
-  ASSERT_EQ(CSndLowerEngine::Get().AddMotionDevice(0, kCompany, kPresent, 0), SND_Success);
-  ASSERT_EQ(CSndLowerEngine::Get().AddMotionDevice(0, kCompany, kMissing, 0), SND_Fail);
+  ASSERT_EQ(CSndLEngine::Get().AddMotionDevice(0, kCompany, kPresent, 0), SND_Success);
+  ASSERT_EQ(CSndLEngine::Get().AddMotionDevice(0, kCompany, kMissing, 0), SND_Fail);
   LoadImage(MotionBankImage(), kBank);
   CSndIndexable* const found = g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(kNode);
   auto* const node = dynamic_cast<CSndFeedbackNode*>(found);
@@ -115,7 +115,7 @@ TEST_F(BankMotion, TheSourceOfThePresentDeviceIsHandedToIt) {
   found->Release();
   Wake();
   Wake();
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 1u) << "the missing device's source made no voice";
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 1u) << "the missing device's source made no voice";
   ASSERT_EQ(s_motion.size(), 2u);
   for (uint32_t i = 0; i < 8; ++i) {
     EXPECT_EQ(s_motion[0][i], 0.75f * (static_cast<float>(i) * 0.125f)) << i;

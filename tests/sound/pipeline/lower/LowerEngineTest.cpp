@@ -93,7 +93,7 @@ TEST_P(LowerEnginePlay, IsHeardFadingInThenTheMediaThenSilence) {
   platformSettings.audioQuality = c.quality;
   capture.SetChannelMask(c.sinkMask);
   ASSERT_EQ(Start(), SND_Success);
-  EXPECT_EQ(CSndLowerEngine::Get().GetOutputRate(), c.rate);
+  EXPECT_EQ(CSndLEngine::Get().GetOutputRate(), c.rate);
   UseMedia(DcMedia(c.frames, 2, 16384, c.rate));
   quill::tools::SndTestSound* const sound = Sound(kSound);
   SndPlaybackParams params = Request();
@@ -103,7 +103,7 @@ TEST_P(LowerEnginePlay, IsHeardFadingInThenTheMediaThenSilence) {
   for (uint32_t i = 0; i < buffers; ++i) {
     Wake();
   }
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u) << "the voice ended with its media";
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u) << "the voice ended with its media";
   const auto blocks = capture.Blocks();
   ASSERT_EQ(blocks.size(), buffers);
   for (uint32_t b = 0; b < buffers; ++b) {
@@ -133,10 +133,10 @@ TEST_F(LowerEngineTest, AStopBeforeTheVoiceExistsMakesNoVoice) {
   ASSERT_EQ(upper->Play(*sound, &source, params), SND_Success);
   CSndPlaybackInstance* const instance = upper->GetLastActive();
   ASSERT_NE(instance, nullptr);
-  EXPECT_EQ(CSndLowerEngine::Get().AddStopCommand(*instance), SND_Success);
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumCommands(), 0u) << "the play went with the stop";
+  EXPECT_EQ(CSndLEngine::Get().AddStopCommand(*instance), SND_Success);
+  EXPECT_EQ(CSndLEngine::Get().GetNumCommands(), 0u) << "the play went with the stop";
   Wake();
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u);
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
   EXPECT_EQ(capture.Silences(), (std::vector<uint32_t>{kBufferFrames}));
 }
 
@@ -165,7 +165,7 @@ TEST_P(LowerEngineStop, FallsForItsFadeThenTheVoiceIsGone) {
   for (int i = 0; i < 9; ++i) {
     Wake();
   }
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u);
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
   const auto blocks = capture.Blocks();
   ASSERT_EQ(blocks.size(), 11u);
   float last = 0.5f;
@@ -221,7 +221,7 @@ TEST_F(LowerEngineTest, PlaysOfOneBatchStartInTheSameBuffer) {
     ASSERT_EQ(upper->Play(*sound, &source, params), SND_Success);
   }
   Wake();
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 2u);
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 2u);
   const auto buffers = capture.Buffers();
   ASSERT_EQ(buffers.size(), 1u);
   // Both fade in over the same first buffer: 2 x 0.25 x i / 1024.
@@ -270,7 +270,7 @@ TEST_F(LowerEngineTest, SixtyFourPlayingVoicesAllocateNothingFromBufferToBuffer)
   }
   Wake();
   Wake();
-  ASSERT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 64u);
+  ASSERT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 64u);
   auto used = [] {
     SND::MemoryMgr::PoolMemInfo lower;
     SND::MemoryMgr::PoolMemInfo general;
@@ -287,7 +287,7 @@ TEST_F(LowerEngineTest, SixtyFourPlayingVoicesAllocateNothingFromBufferToBuffer)
   t_countAllocations = false;
   EXPECT_EQ(used(), before);
   EXPECT_EQ(t_allocations, 0u) << "system allocations in 8 buffers";
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 64u);
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 64u);
 }
 
 // ---- motion ------------------------------------------------------------------------
@@ -337,12 +337,12 @@ protected:
 
 TEST_F(LowerEngineMotion, WithoutADeviceNoMotionWorkIsDone) {
   Wake(2);
-  EXPECT_EQ(CSndLowerEngine::Get().GetFeedbackDeviceMgr(), nullptr);
+  EXPECT_EQ(CSndLEngine::Get().GetFeedbackDeviceMgr(), nullptr);
   EXPECT_EQ(s_deviceLog.buffers, 0);
 }
 
 TEST_F(LowerEngineMotion, ADeviceAddedTwiceIsMadeOnceAndHearsEveryBufferAndWake) {
-  CSndLowerEngine& lower = CSndLowerEngine::Get();
+  CSndLEngine& lower = CSndLEngine::Get();
   EXPECT_EQ(lower.AddMotionDevice(1, kCompany, kDevice, 0), SND_Success);
   EXPECT_EQ(lower.AddMotionDevice(1, kCompany, kDevice, 0), SND_Success);
   EXPECT_EQ(s_deviceLog.made, 1);
@@ -358,7 +358,7 @@ TEST_F(LowerEngineMotion, ADeviceAddedTwiceIsMadeOnceAndHearsEveryBufferAndWake)
 }
 
 TEST_F(LowerEngineMotion, APlayerOfFourOrMoreIsRefused) {
-  CSndLowerEngine& lower = CSndLowerEngine::Get();
+  CSndLEngine& lower = CSndLEngine::Get();
   EXPECT_EQ(lower.AddMotionDevice(4, kCompany, kDevice, 0), SND_InvalidParameter);
   EXPECT_EQ(lower.AddMotionDevice(255, kCompany, kDevice, 0), SND_InvalidParameter);
   EXPECT_EQ(s_deviceLog.made, 0);
@@ -370,10 +370,10 @@ TEST_F(LowerEngineMotion, APlayerOfFourOrMoreIsRefused) {
 }
 
 TEST_F(LowerEngineMotion, TheEnginesEndEndsItsDevices) {
-  ASSERT_EQ(CSndLowerEngine::Get().AddMotionDevice(0, kCompany, kDevice, 0), SND_Success);
+  ASSERT_EQ(CSndLEngine::Get().AddMotionDevice(0, kCompany, kDevice, 0), SND_Success);
   Stop();
   EXPECT_EQ(s_deviceLog.terms, 1);
-  EXPECT_EQ(CSndLowerEngine::Get().GetFeedbackDeviceMgr(), nullptr);
+  EXPECT_EQ(CSndLEngine::Get().GetFeedbackDeviceMgr(), nullptr);
 }
 
 // ---- the output ------------------------------------------------------------------------
@@ -385,9 +385,9 @@ TEST_F(LowerEngineTest, AFailingOutputFallsToTheSilentSinkAndTheDeviceIsTriedOnc
   Wake();
   EXPECT_TRUE(capture.Blocks().empty()) << "the failing wake renders nothing";
   capture.SetRefillResult(SND_Success);
-  ASSERT_NE(CSndLowerEngine::Get().GetSink(), nullptr);
-  EXPECT_FALSE(CSndLowerEngine::Get().GetSink()->IsDeviceOpen()) << "the silent sink";
-  EXPECT_EQ(CSndLowerEngine::Get().GetSinkRetries(), CSndLowerEngine::kSinkRetries);
+  ASSERT_NE(CSndLEngine::Get().GetSink(), nullptr);
+  EXPECT_FALSE(CSndLEngine::Get().GetSink()->IsDeviceOpen()) << "the silent sink";
+  EXPECT_EQ(CSndLEngine::Get().GetSinkRetries(), CSndLEngine::kSinkRetries);
   for (int wake = 0; wake < 12; ++wake) {
     Wake();
   }
@@ -405,9 +405,9 @@ TEST_F(LowerEngineTest, TheDeviceComesBackAtTheFirstRetryThatWorks) {
   Wake();
   capture.SetRefillResult(SND_Success);
   Wake();
-  ASSERT_NE(CSndLowerEngine::Get().GetSink(), nullptr);
-  EXPECT_TRUE(CSndLowerEngine::Get().GetSink()->IsDeviceOpen());
-  EXPECT_EQ(CSndLowerEngine::Get().GetSinkRetries(), 0);
+  ASSERT_NE(CSndLEngine::Get().GetSink(), nullptr);
+  EXPECT_TRUE(CSndLEngine::Get().GetSink()->IsDeviceOpen());
+  EXPECT_EQ(CSndLEngine::Get().GetSinkRetries(), 0);
   EXPECT_EQ(capture.Silences().size(), 1u);
 }
 
@@ -420,10 +420,10 @@ TEST_F(LowerEngineTest, WithoutEvenASilentSinkAWakeRendersNothingAndTheNextTries
     capture.SetRefillResult(SND_Fail);
     Wake();
     capture.SetRefillResult(SND_Success);
-    EXPECT_EQ(CSndLowerEngine::Get().GetSink(), nullptr);
+    EXPECT_EQ(CSndLEngine::Get().GetSink(), nullptr);
     Wake();
     Wake();
-    EXPECT_EQ(CSndLowerEngine::Get().GetSink(), nullptr);
+    EXPECT_EQ(CSndLEngine::Get().GetSink(), nullptr);
     EXPECT_TRUE(capture.Blocks().empty()) << "no sink, nothing rendered";
     const auto asked = refusing.Asked();
     EXPECT_EQ(std::count(asked.begin(), asked.end(), SndSinkKind::Dummy), 3)
@@ -431,8 +431,8 @@ TEST_F(LowerEngineTest, WithoutEvenASilentSinkAWakeRendersNothingAndTheNextTries
   }
   SndInstallSinkFactory(&factory);
   Wake();
-  ASSERT_NE(CSndLowerEngine::Get().GetSink(), nullptr);
-  EXPECT_TRUE(CSndLowerEngine::Get().GetSink()->IsDeviceOpen()) << "the device's retry came first";
+  ASSERT_NE(CSndLEngine::Get().GetSink(), nullptr);
+  EXPECT_TRUE(CSndLEngine::Get().GetSink()->IsDeviceOpen()) << "the device's retry came first";
   Wake();
   EXPECT_EQ(capture.Silences().size(), 2u) << "rendering again once a sink could be made";
 }
@@ -444,7 +444,7 @@ TEST_F(LowerEngineTest, AStartWithoutAnySinkFailsAndItsEndRunsCleanly) {
   EXPECT_NE(g_LEngineDefaultPoolId, kSndInvalidPoolId) << "what it made stays until its end";
   Stop();
   EXPECT_EQ(g_LEngineDefaultPoolId, kSndInvalidPoolId);
-  EXPECT_EQ(CSndLowerEngine::Get().GetSink(), nullptr);
+  EXPECT_EQ(CSndLEngine::Get().GetSink(), nullptr);
 }
 
 TEST_F(LowerEngineTest, AStartWithoutTheStreamManagerFailsAndItsEndRunsCleanly) {
@@ -453,7 +453,7 @@ TEST_F(LowerEngineTest, AStartWithoutTheStreamManagerFailsAndItsEndRunsCleanly) 
   EXPECT_EQ(Start(), SND_Fail);
   SND::ISndStreamMgr::m_pStreamMgr = streams;
   Stop();
-  EXPECT_EQ(CSndLowerEngine::Get().GetSink(), nullptr);
+  EXPECT_EQ(CSndLEngine::Get().GetSink(), nullptr);
   EXPECT_EQ(g_LEngineDefaultPoolId, kSndInvalidPoolId);
 }
 
@@ -468,9 +468,9 @@ class RefillSettings : public ::testing::TestWithParam<RefillCase> {};
 TEST_P(RefillSettings, AreStoredAndGivenBack) {
   SndPlatformInitSettings settings;
   settings.numRefillsInVoice = GetParam().given;
-  CSndLowerEngine::ApplyPlatformSettings(&settings);
+  CSndLEngine::ApplyPlatformSettings(&settings);
   EXPECT_EQ(settings.numRefillsInVoice, GetParam().kept);
-  EXPECT_EQ(CSndLowerEngine::GetPlatformSettings().numRefillsInVoice, GetParam().kept);
+  EXPECT_EQ(CSndLEngine::GetPlatformSettings().numRefillsInVoice, GetParam().kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, RefillSettings,

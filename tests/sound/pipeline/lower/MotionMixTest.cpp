@@ -87,8 +87,8 @@ protected:
   }
 
   CSndFeedbackDeviceMgr& AddDevice(uint8_t player) {
-    EXPECT_EQ(CSndLowerEngine::Get().AddMotionDevice(player, kCompany, kDevice, 0), SND_Success);
-    return *CSndLowerEngine::Get().GetFeedbackDeviceMgr();
+    EXPECT_EQ(CSndLEngine::Get().AddMotionDevice(player, kCompany, kDevice, 0), SND_Success);
+    return *CSndLEngine::Get().GetFeedbackDeviceMgr();
   }
 
   // A motion voice of the stereo media, for `gameObj` (none: listener 0 alone).
@@ -165,7 +165,7 @@ TEST_F(MotionMix, EachPlayerOfTheListenerGetsItsOwnMix) {
 TEST_F(MotionMix, WithoutADeviceAMotionVoiceMixesNothing) {
   PlayMotion(20);
   Wake();
-  EXPECT_EQ(CSndLowerEngine::Get().GetFeedbackDeviceMgr(), nullptr);
+  EXPECT_EQ(CSndLEngine::Get().GetFeedbackDeviceMgr(), nullptr);
   AddDevice(0);
   // The device is there from the next buffer on: the voice goes on from its 9th frame.
   Wake();
@@ -291,7 +291,7 @@ TEST_F(AudioToMotion, WithALowPassTheDeviceGetsAFilteredCopyAndTheSpeakersTheVoi
 TEST_F(AudioToMotion, WithoutADeviceNothingIsSent) {
   PlayAudio(0.0f);
   EXPECT_TRUE(s_received.audio.empty());
-  EXPECT_EQ(CSndLowerEngine::Get().GetFeedbackDeviceMgr(), nullptr);
+  EXPECT_EQ(CSndLEngine::Get().GetFeedbackDeviceMgr(), nullptr);
 }
 
 } // namespace

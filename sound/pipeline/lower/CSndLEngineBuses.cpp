@@ -1,4 +1,4 @@
-#include "sound/pipeline/mixing/CSndLEngine.h"
+#include "sound/pipeline/lower/CSndLEngine.h"
 
 #include <bit>
 #include <cstring>
