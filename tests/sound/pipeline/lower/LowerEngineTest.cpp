@@ -19,13 +19,25 @@
 #include "sound/pipeline/SndSinkFactory.h"
 #include "sound/pipeline/feedback/CSndFeedbackDeviceMgr.h"
 
-namespace {
 // Allocations through the system allocator's C++ entry, counted on this thread while a
-// test asks for it.
+// test asks for it. The sanitizers keep their own allocator: there nothing is counted.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUILL_COUNTS_NEW 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUILL_COUNTS_NEW 0
+#endif
+#endif
+#ifndef QUILL_COUNTS_NEW
+#define QUILL_COUNTS_NEW 1
+#endif
+
+namespace {
 thread_local bool t_countAllocations = false;
 thread_local uint64_t t_allocations = 0;
 } // namespace
 
+#if QUILL_COUNTS_NEW
 void* operator new(std::size_t size) {
   if (t_countAllocations) {
     ++t_allocations;
@@ -41,6 +53,7 @@ void operator delete(void* memory) noexcept {
 void operator delete(void* memory, std::size_t) noexcept {
   std::free(memory);
 }
+#endif
 
 namespace {
 
