@@ -24,7 +24,7 @@
 #include "sound/pipeline/SndAudioBuffer.h"
 #include "sound/pipeline/SndSinkFactory.h"
 #include "sound/pipeline/instances/CSndUpperRenderer.h"
-#include "sound/pipeline/lower/CSndLowerEngine.h"
+#include "sound/pipeline/lower/CSndLEngine.h"
 #include "sound/pipeline/output/CSndSink.h"
 #include "tools/media/WaveMediaWriter.h"
 #include "tools/sound/SndBankTestEngine.h"
@@ -125,7 +125,7 @@ struct Engine {
     ok = container != nullptr &&
          container->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false) ==
              SND_Success;
-    upper.emplace(CSndLowerEngine::Get());
+    upper.emplace(CSndLEngine::Get());
     ok = ok && upper->Init(settings, platform) == SND_Success;
     g_pUpperRenderer = &*upper;
   }
@@ -177,7 +177,7 @@ struct Engine {
   }
 
   void Render() {
-    CSndLowerEngine::Get().Perform();
+    CSndLEngine::Get().Perform();
     upper->ProcessCommands();
     Fill();
   }
@@ -206,7 +206,7 @@ void BM_LayerCrossFade(benchmark::State& state) {
         static_cast<void>(g_pRTPCMgr->SetRTPCInternal(kVolumeParameter, next(), nullptr));
         engine.Render();
       });
-  state.counters["voices"] = CSndLowerEngine::Get().GetNumPlayingVoices();
+  state.counters["voices"] = CSndLEngine::Get().GetNumPlayingVoices();
   state.counters["cross_fade_us"] = rounds.kernelNs / 1e3;
   state.counters["volume_curve_us"] = rounds.referenceNs / 1e3;
   state.counters["volume_curve_over_cross_fade"] = rounds.ratio;

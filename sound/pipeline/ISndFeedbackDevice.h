@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "sound/core/SndTypes.h"
+#include "sound/pipeline/SndAudioBuffer.h"
 
 namespace SND {
 class ISndPluginMemAlloc;
@@ -15,14 +16,17 @@ public:
   [[nodiscard]] virtual SNDRESULT Init(ISndPluginMemAlloc* allocator, void* platformSettings, uint8_t player,
                                        uint32_t settingsWord) = 0;
   virtual void Term(ISndPluginMemAlloc* allocator) = 0;
-  // A buffer's audio mixed for motion, then its motion mix, then the buffer's end.
-  virtual void ConsumeAudio(const void* /*buffer*/) {}
-  virtual void ConsumeMotion(const void* /*buffer*/) {}
+  // A buffer's audio mixed for motion (1024 frames at the output rate), then its motion
+  // mix (384000 / output rate frames), each in the device's channel layout and only when
+  // something was mixed into it; then the buffer's end.
+  virtual void ConsumeAudio(const SndAudioBuffer& /*buffer*/) {}
+  virtual void ConsumeMotion(const SndAudioBuffer& /*buffer*/) {}
   virtual void EndOfBuffer() {}
   // Once per audio-thread wake, after its buffers.
   virtual void OnWake() {}
   [[nodiscard]] virtual bool IsStarved() { return false; }
   [[nodiscard]] virtual bool IsActive() { return true; }
+  // The layout of the mixes the device takes: one centre channel unless it says else.
   [[nodiscard]] virtual uint32_t GetChannelMask() { return 0x4; }
 
 protected:

@@ -108,7 +108,8 @@ bool CSndVoiceSpeakerVolumes::Compute2D(const SndSpatialVoice& voice, const SndV
   inputs.feedbackVolume = voice.isFeedbackVoice ? voice.feedbackVolume : 0.0f;
   inputs.channelMask = channelMask;
 
-  if (m_updated && m_has2D && inputs == m_last2D) {
+  // A motion block takes its levels afresh each buffer: its players may change.
+  if (m_updated && m_has2D && inputs == m_last2D && voice.feedback == nullptr) {
     for (uint32_t c = 0; c < kMaxChannels; ++c) {
       dry.end[c].Zero();
       wet.end[c].Zero();

@@ -1,6 +1,7 @@
 #include "sound/pipeline/mixing/CSndBusMix.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "sound/core/engine/CSndEffectsMgr.h"
@@ -60,6 +61,33 @@ void ZeroTail(const SndAudioBuffer& buffer) {
   for (uint32_t c = 0; c < buffer.NumChannels(); ++c) {
     float* const channel = buffer.Channel(c);
     std::fill(channel + buffer.validFrames, channel + buffer.maxFrames, 0.0f);
+  }
+}
+
+// The power sum of a channel's gains at the five main speakers.
+float MainPower(const SndSpeakerVolumes& gains) {
+  float sum = 0.0f;
+  for (uint32_t s = 0; s < SndSpeaker::Lfe; ++s) {
+    sum += gains.v[s] * gains.v[s];
+  }
+  return std::sqrt(sum);
+}
+
+// A layout without a voice mixer of its own (a motion device's). Each of its channels
+// takes a voice channel's gain at its own speaker; a layout of one channel takes the
+// power sum of the main speakers' gains instead, so that a voice reaches it at its own
+// level wherever it is panned (a centred mono voice at unit gain, each channel of a
+// stereo voice at its own).
+void MixToOtherLayout(const SndMixerContext& context, const SndAudioBuffer& in, const SndAudioBuffer& out,
+                      const SndSpeakerVolumes* current, const SndSpeakerVolumes* previous, uint32_t channels) {
+  uint32_t speakers[6];
+  const uint32_t outCount = PlanarSpeakers(out.channelMask, speakers);
+  for (uint32_t k = 0; k < outCount; ++k) {
+    for (uint32_t c = 0; c < channels; ++c) {
+      const float start = outCount == 1 ? MainPower(previous[c]) : previous[c].v[speakers[k]];
+      const float end = outCount == 1 ? MainPower(current[c]) : current[c].v[speakers[k]];
+      CSndMixer::MixChannel(context, in.Channel(c), out.Channel(k), start, (end - start) * context.oneOverFrames);
+    }
   }
 }
 
@@ -276,6 +304,7 @@ void CSndBusMix::MixVoice(const SndAudioBuffer& voice, const SndVoiceGains& gain
     CSndMixer::MixNTo51(context, voice, m_buffer, current, previous);
     break;
   default:
+    MixToOtherLayout(context, voice, m_buffer, current, previous, channels);
     break;
   }
   m_buffer.validFrames = static_cast<uint16_t>(context.frames);

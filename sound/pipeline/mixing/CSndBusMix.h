@@ -76,7 +76,9 @@ public:
   void SetVolumeDb(float db);
   void SetLfeDb(float db);
 
-  // Adds a voice's buffer with its gains through the voice mixer of the bus's layout.
+  // Adds a voice's buffer with its gains through the voice mixer of the bus's layout
+  // (stereo, quad, 5.1). Any other layout takes each channel's gain at its own speaker,
+  // and a layout of one channel the power sum of the main speakers' gains.
   void MixVoice(const SndAudioBuffer& voice, const SndVoiceGains& gains);
   // Adds a child's mixed-down buffer with the child's speaker ramps, channel to
   // channel. The master loads its effects at its first mix. False when the layouts

@@ -10,8 +10,10 @@
 #include "sound/pipeline/nodes/CSndVPLFxNode.h"
 #include "sound/pipeline/nodes/CSndVPLFxNodeOutOfPlace.h"
 #include "sound/pipeline/nodes/CSndVPLSrcNode.h"
+#include "sound/pipeline/nodes/ISndVoiceMotion.h"
 #include "sound/pipeline/nodes/ISndVoiceBus.h"
 #include "sound/pipeline/nodes/SndLEnginePluginAlloc.h"
+#include "sound/pipeline/nodes/SndMotionBlock.h"
 #include "sound/pipeline/nodes/SndVoiceMarkers.h"
 #include "sound/pipeline/nodes/SndVoiceVolumesSeam.h"
 
@@ -213,6 +215,8 @@ void CSndVoiceContext::Term() {
   ReleaseChain(kReasonNone);
   DestroySource(m_pNextSource, kReasonNone);
   m_dryLPFNode.Term();
+  SndDestroyMotionBlock(m_pMotion);
+  m_pMotion = nullptr;
 }
 
 CSndVPLSrcNode* CSndVoiceContext::SwitchToNextSource() {
@@ -376,9 +380,7 @@ bool CSndVoiceContext::Update(SndVPLState& state) {
   return runChain;
 }
 
-void CSndVoiceContext::PullPitch(SndVPLState& state) {
-  const uint16_t frames = state.feedback ? static_cast<uint16_t>(384000 / std::max<uint32_t>(m_sampleRate, 1))
-                                         : static_cast<uint16_t>(kSndBufferFrames);
+void CSndVoiceContext::PullPitch(SndVPLState& state, uint16_t frames) {
   state.buffer = SndAudioBuffer{};
   state.buffer.maxFrames = frames;
   m_pitchNode.StartBuffer(state, m_params.pitch);
@@ -397,6 +399,9 @@ void CSndVoiceContext::Render(SndVPLState& state) {
   if (state.buffer.maxFrames == 0) {
     state.buffer.maxFrames = static_cast<uint16_t>(kSndBufferFrames);
   }
+  // The frames of one buffer, as the lower engine set them: a motion voice's are
+  // 384000 / output rate, whatever its own rate.
+  const uint16_t frames = state.buffer.maxFrames;
   int searchFrom = static_cast<int>(kNumFxSlots) - 1;
   for (;;) {
     int producer = -1;
@@ -411,7 +416,7 @@ void CSndVoiceContext::Render(SndVPLState& state) {
       }
     }
     if (producer < 0) {
-      PullPitch(state);
+      PullPitch(state, frames);
     }
     if (!IsData(state.result)) {
       return;
@@ -458,6 +463,10 @@ void CSndVoiceContext::Render(SndVPLState& state) {
   }
 
   SndHandOverMarkers(state.buffer);
+
+  if (m_pMotion != nullptr && g_pVoiceMotion != nullptr && g_pVoiceMotion->HasDevices()) {
+    g_pVoiceMotion->MixVoice(state, *m_pMotion);
+  }
 
   if (!m_audibleThisBuffer || state.bus == nullptr) {
     return;

@@ -18,6 +18,8 @@ class CSndUsageSlot;
 class CSndVPLFxNodeBase;
 class CSndVPLSrcNode;
 class CSndFxBase;
+class CSndPlaybackInstance;
+struct SndMotionBlock;
 
 class CSndVoiceContext {
 public:
@@ -87,6 +89,8 @@ public:
   uint32_t GetResumeBehavior() const { return m_resumeBehavior; }
   const SndEnvSend* GetSends() const { return m_sends; }
 
+  const SndMotionBlock* GetMotionBlock() const { return m_pMotion; }
+
   // The last gains of the first six speakers of each input channel, the start of the
   // next buffer's ramp, when a test gives the gains.
   float m_prevDry[kSndMaxVoiceChannels][kSndVoiceSpeakers] = {};
@@ -100,8 +104,11 @@ private:
   void DestroyFx(uint32_t slot);
   void DestroySource(CSndVPLSrcNode*& source, uint32_t reason);
   void ConnectChain();
-  void PullPitch(SndVPLState& state);
+  void PullPitch(SndVPLState& state, uint16_t frames);
   void Stop() { m_state = Stopped; }
+  // The motion block of this buffer while motion devices are present and the instance
+  // sends to motion (a motion voice, or a node with a motion bus), else null.
+  SndMotionBlock* PrepareMotion(CSndPlaybackInstance& instance, uint32_t positioningType);
 
   uint32_t m_sampleRate = 0;
   State m_state = Created;
@@ -125,6 +132,7 @@ private:
   CSndVPLLPFNode m_dryLPFNode;
   // The voice's gains from buffer to buffer: 2D panning and the listeners.
   CSndVoiceSpeakerVolumes m_volumes;
+  SndMotionBlock* m_pMotion = nullptr;
 
   friend class CSndVoiceContextTestAccess;
 };

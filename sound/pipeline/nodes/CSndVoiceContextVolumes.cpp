@@ -3,11 +3,17 @@
 // fixed gains instead.
 #include <algorithm>
 
+#include "sound/core/engine/CSndParameterNodeBase.h"
+#include "sound/core/engine/CSndRegisteredObj.h"
 #include "sound/core/engine/SndNodeParams.h"
+#include "sound/core/engine/SndPoolNew.h"
+#include "sound/pipeline/CSndLPFilter.h"
 #include "sound/pipeline/CSndPlaybackInstance.h"
 #include "sound/pipeline/listeners/CSndListener.h"
 #include "sound/pipeline/nodes/CSndVPLSrcNode.h"
 #include "sound/pipeline/nodes/CSndVoiceContext.h"
+#include "sound/pipeline/nodes/ISndVoiceMotion.h"
+#include "sound/pipeline/nodes/SndMotionBlock.h"
 #include "sound/pipeline/nodes/SndVoiceVolumesSeam.h"
 
 namespace {
@@ -68,6 +74,8 @@ void CSndVoiceContext::ComputeSpeakerVolumes(SndVPLState& state, bool hostsSends
     SndSpatialVoice voice;
     SndVoicePan2D pan;
     SndFillSpatialVoice(*instance, voice, pan);
+    SndMotionBlock* const motion = PrepareMotion(*instance, voice.positioningType);
+    voice.feedback = motion != nullptr ? &motion->volumes : nullptr;
     SndAudioParams params{m_params.volume, m_params.lfe, m_params.pitch, m_params.lpf};
     belowThreshold = m_volumes.Compute(voice, pan, params, state.buffer.channelMask, hostsSends, state.dry,
                                        state.wet, state.dryPathLPF);
@@ -96,6 +104,47 @@ void CSndVoiceContext::ComputeSpeakerVolumes(SndVPLState& state, bool hostsSends
     }
   }
   m_updated = true;
+}
+
+void SndDestroyMotionBlock(SndMotionBlock* block) {
+  if (block == nullptr) {
+    return;
+  }
+  SndDelete(g_LEngineDefaultPoolId, block->filter);
+  SndDelete(g_DefaultPoolId, block);
+}
+
+SndMotionBlock* CSndVoiceContext::PrepareMotion(CSndPlaybackInstance& instance, uint32_t positioningType) {
+  const ISndVoiceMotion* const devices = g_pVoiceMotion;
+  CSndParameterNodeBase* const node = instance.GetNode();
+  if (devices == nullptr || !devices->HasDevices() || node == nullptr) {
+    return nullptr;
+  }
+  SndFeedbackParams gathered;
+  node->GetFeedbackParameters(gathered, instance.GetGameObj(), true);
+  const uint32_t mask = instance.GetMediaFormat().ChannelMask();
+  // A voice of the LFE channel alone has nothing for motion.
+  if ((!instance.IsMotion() && gathered.pFeedbackBus == nullptr) || (mask & ~0x8u) == 0) {
+    return nullptr;
+  }
+  if (m_pMotion == nullptr) {
+    m_pMotion = SndNew<SndMotionBlock>(g_DefaultPoolId);
+    if (m_pMotion == nullptr) {
+      return nullptr;
+    }
+  }
+  SndMotionBlock& block = *m_pMotion;
+  block.busID = gathered.pFeedbackBus != nullptr ? gathered.pFeedbackBus->GetID() : 0;
+  block.volumes.volume = gathered.volume;
+  block.volumes.busVolume = gathered.busVolume;
+  block.lpf = gathered.lpf;
+  block.channelMask = mask;
+  block.positioningType = positioningType;
+  // The game object's active listeners stand for the listeners the voice moves: a
+  // player's devices get it when the player's listener is among them.
+  const CSndRegisteredObj* const gameObj = instance.GetGameObj();
+  devices->PrepareVoice(block, gameObj != nullptr ? gameObj->GetActiveListeners() : 1u);
+  return &block;
 }
 
 bool SndVoiceStartsBelowThreshold(CSndPlaybackInstance* instance) {

@@ -1,6 +1,7 @@
 // The game's sound manager over the real engine and the sample tree's banks, its output
 // recorded with QUILL_AUDIO=wav:FILE: the menus' music it posts is in the file, and its
-// shut-down, which unloads the banks while that music loops, ends.
+// shut-down, which unloads the banks while that music loops, ends. The same over SDL's
+// audio with its dummy driver, as a smoke run.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +17,8 @@
 
 #include "engine/sound/CSoundEngineApi.h"
 #include "engine/sound/CSoundManager.h"
+#include "sound/pipeline/lower/CSndLEngine.h"
+#include "sound/pipeline/output/CSndSink.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/engine/ScopedGameServices.h"
@@ -82,6 +85,41 @@ TEST(SoundManagerOnSampleBanks, RecordsTheMenuMusicAndShutsDownWhileItLoops) {
       << "the output ran for the frames rendered";
   // The music, at the start volume of 50 (-6 dB on its bus), goes on past its first pass.
   EXPECT_GT(RmsFrom(*wave, 2.2), 0.01);
+}
+
+TEST(SoundManagerOnSampleBanks, PlaysTheMenuMusicOverSdlsDummyDriverAndShutsDown) {
+  quill::test::TempDir bin;
+  std::string error;
+  ASSERT_TRUE(quill::tools::WriteSampleBanks(bin.Path(), error)) << error;
+  const quill::test::ScopedWorkingDir working(bin.Path());
+  const quill::test::ScopedEnv audio("QUILL_AUDIO", "sdl");
+  const quill::test::ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+
+  CSoundEngineApi api;
+  const quill::test::ScopedGameServices services{quill::test::WithSoundEngine(&api)};
+  CSoundManager manager;
+  manager.Start();
+  ASSERT_TRUE(api.IsInitialized());
+  const CSndSink* const sink = CSndLEngine::Get().GetSink();
+  ASSERT_NE(sink, nullptr);
+  if (sink->GetDirectSoundInstance() == nullptr) {
+    manager.Shutdown();
+    GTEST_SKIP() << "SDL opens no output here: the engine plays into its silent sink";
+  }
+  manager.PlayEvent(kMenuMusic);
+  for (int frame = 0; frame < 25; ++frame) {
+    ASSERT_EQ(api.RenderAudio(), SND_Success);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::packaged_task<void()> shutdown([&manager] { manager.Shutdown(); });
+  std::future<void> ended = shutdown.get_future();
+  std::thread stopper(std::move(shutdown));
+  if (ended.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    stopper.detach();
+    FAIL() << "the shut-down waits for ever while the music plays";
+  }
+  stopper.join();
+  EXPECT_FALSE(api.IsInitialized());
 }
 
 } // namespace

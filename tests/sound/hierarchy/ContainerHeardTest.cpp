@@ -26,7 +26,7 @@
 #include "sound/hierarchy/nodes/CSndSound.h"
 #include "sound/hierarchy/services/CSndHierarchyServices.h"
 #include "sound/pipeline/instances/CSndUpperRenderer.h"
-#include "sound/pipeline/lower/CSndLowerEngine.h"
+#include "sound/pipeline/lower/CSndLEngine.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
 #include "tools/media/WaveMediaWriter.h"
 #include "tools/sound/SndContainerItems.h"
@@ -69,7 +69,7 @@ protected:
     master = SndNew<MasterBus>(g_DefaultPoolId, 1);
     g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*master);
     CSndBus::SetMasterBus(master);
-    upper.emplace(CSndLowerEngine::Get());
+    upper.emplace(CSndLEngine::Get());
     ASSERT_EQ(upper->Init(settings, platformSettings), SND_Success);
     g_pUpperRenderer = &*upper;
     g_pPipeline = &*upper;
@@ -217,7 +217,7 @@ TEST_F(ContainerHeardTest, ASampleAccurateChainIsTheConcatenationOfItsItems) {
   for (size_t i = 0; i < heard.size(); ++i) {
     ASSERT_EQ(heard[i], expected[i]) << "frame " << i;
   }
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u);
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
   EXPECT_EQ(upper->GetNumActive(), 0u) << "the chain ended after its pass";
 }
 
@@ -335,7 +335,7 @@ TEST_F(ContainerHeardTest, AStopDuringACrossFadeLaunchesNothing) {
   EXPECT_EQ(FirstOtherThan(heard, 31 * kFrames, 0.0f), heard.size())
       << "silent from the buffer after the stop";
   EXPECT_EQ(upper->GetNumActive(), 0u);
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u);
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
 }
 
 // A switch container inside a chain that plays two children at once: both are heard

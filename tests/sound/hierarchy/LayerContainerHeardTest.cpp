@@ -22,7 +22,7 @@
 #include "sound/hierarchy/containers/CSndLayerContainer.h"
 #include "sound/hierarchy/nodes/CSndSound.h"
 #include "sound/pipeline/instances/CSndUpperRenderer.h"
-#include "sound/pipeline/lower/CSndLowerEngine.h"
+#include "sound/pipeline/lower/CSndLEngine.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
 #include "tools/media/WaveMediaWriter.h"
 #include "tools/sound/SndContainerItems.h"
@@ -77,7 +77,7 @@ protected:
     media.rate = 48000;
     media.samples.assign(size_t{48000} * 2, 16384);
     media_ = ::tools::WritePcmMedia(media);
-    upper.emplace(CSndLowerEngine::Get());
+    upper.emplace(CSndLEngine::Get());
     ASSERT_EQ(upper->Init(settings, platformSettings), SND_Success);
     g_pUpperRenderer = &*upper;
     g_pPipeline = &*upper;
@@ -211,7 +211,7 @@ TEST_P(LayerHeard, TheChildIsHeardAtItsCurvesGain) {
   EXPECT_EQ(LastLevel(uniform), c.level);
   EXPECT_TRUE(uniform);
   EXPECT_TRUE(sound->IsActive()) << "the child still plays";
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 1u);
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

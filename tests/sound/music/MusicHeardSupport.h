@@ -30,7 +30,7 @@
 #include "sound/music/nodes/SndMusicItemReaders.h"
 #include "sound/pipeline/SndOutputTiming.h"
 #include "sound/pipeline/instances/CSndUpperRenderer.h"
-#include "sound/pipeline/lower/CSndLowerEngine.h"
+#include "sound/pipeline/lower/CSndLEngine.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
 #include "tools/media/WaveMediaWriter.h"
 #include "tools/sound/SndMusicItems.h"
@@ -68,7 +68,7 @@ protected:
     master = SndNew<MasterBus>(g_DefaultPoolId, 1);
     g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*master);
     CSndBus::SetMasterBus(master);
-    upper.emplace(CSndLowerEngine::Get());
+    upper.emplace(CSndLEngine::Get());
     ASSERT_EQ(upper->Init(settings, platformSettings), SND_Success);
     g_pUpperRenderer = &*upper;
     g_pPipeline = &*upper;

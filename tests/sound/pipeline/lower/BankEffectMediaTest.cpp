@@ -23,8 +23,7 @@
 #include "sound/hierarchy/items/SndHierarchyItemReaders.h"
 #include "sound/hierarchy/nodes/CSndSound.h"
 #include "sound/hierarchy/transitions/SndHierarchyManagerFactories.h"
-#include "sound/pipeline/lower/CSndLowerEngine.h"
-#include "sound/pipeline/mixing/CSndLEngine.h"
+#include "sound/pipeline/lower/CSndLEngine.h"
 #include "support/TempDir.h"
 #include "support/sound/BankEngineFixture.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
@@ -334,7 +333,7 @@ TEST_F(BankEffectMediaTest, UnloadingTheBankReleasesEveryEffectReadingItsMediumA
   ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
   ASSERT_TRUE(Eventually([] {
     const plat::CriticalSectionLock lock(g_SndMainLock);
-    return CSndLowerEngine::Get().GetNumPlayingVoices() == 0;
+    return CSndLEngine::Get().GetNumPlayingVoices() == 0;
   }));
   EXPECT_EQ(MediumEffect::s_executed.load(), executed) << "an effect ran after its bank went";
 

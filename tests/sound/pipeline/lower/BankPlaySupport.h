@@ -27,7 +27,7 @@
 #include "sound/hierarchy/items/SndHierarchyItemReaders.h"
 #include "sound/hierarchy/nodes/CSndSound.h"
 #include "sound/pipeline/instances/CSndUpperRenderer.h"
-#include "sound/pipeline/lower/CSndLowerEngine.h"
+#include "sound/pipeline/lower/CSndLEngine.h"
 #include "support/sound/FakeDeferredHook.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
 #include "tools/media/WaveMediaWriter.h"
@@ -93,7 +93,7 @@ protected:
     ASSERT_EQ(playing.Init(), SND_Success);
     g_pPlayingMgr = &playing;
     ASSERT_EQ(engine->bankMgr.Init(kSndInvalidPoolId, SndThreadProperties{}), SND_Success);
-    upper.emplace(CSndLowerEngine::Get());
+    upper.emplace(CSndLEngine::Get());
     ASSERT_EQ(upper->Init(settings, platformSettings), SND_Success);
     g_pUpperRenderer = &*upper;
     g_pPipeline = &*upper;

@@ -28,7 +28,7 @@
 #include "sound/hierarchy/items/SndHierarchyItemReaders.h"
 #include "sound/hierarchy/nodes/CSndSound.h"
 #include "sound/pipeline/instances/CSndUpperRenderer.h"
-#include "sound/pipeline/lower/CSndLowerEngine.h"
+#include "sound/pipeline/lower/CSndLEngine.h"
 #include "support/sound/FakeDeferredHook.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
 #include "tools/media/WaveMediaWriter.h"
@@ -140,7 +140,7 @@ TEST_P(BankUnloadWhilePlaying, StopsItsVoicesInTheFrameThatHandlesItAndEndsThere
   for (int i = 0; i < 4; ++i) {
     Wake();
   }
-  ASSERT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), c.banks.size());
+  ASSERT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), c.banks.size());
   ASSERT_EQ(capture.Buffers().back()[0], before) << "every loop is heard at full level";
 
   BankDone done;
@@ -153,7 +153,7 @@ TEST_P(BankUnloadWhilePlaying, StopsItsVoicesInTheFrameThatHandlesItAndEndsThere
   EXPECT_FALSE(Listed(c.banks[0].bankID));
   EXPECT_EQ(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(c.banks[0].soundID), nullptr)
       << "the bank's sound went with it";
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), c.banks.size() - 1);
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), c.banks.size() - 1);
   for (int i = 0; i < 3; ++i) {
     Wake();
   }
@@ -224,7 +224,7 @@ TEST_F(BankUnload, NothingOfTheBankIsLeftOnceItsUnloadEnds) {
   Wake();
   ASSERT_EQ(done.calls.load(), 1);
   Wake(); // the instances' ends are settled after their voices'
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u);
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
   EXPECT_EQ(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetCount(), nodesBefore);
   EXPECT_EQ(SND::MemoryMgr::GetNumPools(), poolsBefore_) << "the bank's own pool is gone";
   SND::MemoryMgr::PoolMemInfo after;
@@ -259,7 +259,7 @@ TEST_P(PostedEvent, IsHeardOnARegisteredGameObjectOnly) {
   if (!GetParam().registered) {
     EXPECT_TRUE(blocks[0].silence && blocks[1].silence) << "nothing was mixed";
     EXPECT_EQ(capture.Silences(), (std::vector<uint32_t>{kBufferFrames, kBufferFrames}));
-    EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u);
+    EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
     EXPECT_EQ(playing.GetNumItems(), 0u) << "the playing ID ended";
     return;
   }
@@ -270,7 +270,7 @@ TEST_P(PostedEvent, IsHeardOnARegisteredGameObjectOnly) {
   }
   EXPECT_EQ(blocks[0].samples, first);
   EXPECT_EQ(blocks[1].samples, std::vector<float>(2 * kBufferFrames, 0.5f));
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 1u);
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 1u);
   EXPECT_EQ(playing.GetNumItems(), 1u);
   BankDone done;
   UnloadWithoutAFrame(bank.bankID, done);
@@ -338,7 +338,7 @@ TEST_F(StreamedPlay, TwoPlaysOfOneBatchWaitForTheSlowerFileThenStartTogether) {
   }
   ASSERT_LT(first, blocks.size()) << "the plays never started";
   EXPECT_EQ(blocks[first].samples, JointRamp());
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 2u);
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 2u);
 }
 
 // Once playing, the slow file's reads are held: its voice skips whole buffers while it
@@ -356,11 +356,11 @@ TEST_F(StreamedPlay, AVoiceWhoseDataIsLateSkipsBuffersAndLosesNothing) {
   for (int i = 0; i < 20; ++i) {
     WakeCompleting({kFast});
   }
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 2u) << "the starved voice waits";
-  for (int i = 0; i < 200 && CSndLowerEngine::Get().GetNumPlayingVoices() > 0; ++i) {
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 2u) << "the starved voice waits";
+  for (int i = 0; i < 200 && CSndLEngine::Get().GetNumPlayingVoices() > 0; ++i) {
     WakeCompleting({kFast, kSlow});
   }
-  ASSERT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u);
+  ASSERT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
   const auto blocks = capture.Blocks();
   uint32_t voiceFrames = 0;
   uint32_t aloneBuffers = 0;

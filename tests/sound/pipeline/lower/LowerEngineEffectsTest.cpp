@@ -22,8 +22,7 @@
 #include "sound/hierarchy/CSndFxShareSet.h"
 #include "sound/hierarchy/buses/CSndBus.h"
 #include "sound/hierarchy/effects/CSndFxCustom.h"
-#include "sound/pipeline/lower/CSndLowerEngine.h"
-#include "sound/pipeline/mixing/CSndLEngine.h"
+#include "sound/pipeline/lower/CSndLEngine.h"
 #include "sound/pipeline/nodes/CSndVPLFxNodeBase.h"
 #include "sound/pipeline/nodes/CSndVoiceContext.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
@@ -158,7 +157,7 @@ protected:
     g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*master);
     CSndBus::SetMasterBus(master);
 
-    upper.emplace(CSndLowerEngine::Get());
+    upper.emplace(CSndLEngine::Get());
     ASSERT_EQ(upper->Init(settings, platformSettings), SND_Success);
     g_pUpperRenderer = &*upper;
     g_pPipeline = &*upper;
@@ -266,7 +265,7 @@ TEST_F(LowerEngineEffectsTest, EveryRunningInstanceIsFoundOnceAndTheVoicesWithIt
   ASSERT_NE(instance, nullptr);
   Wake();
   Wake();
-  ASSERT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 1u);
+  ASSERT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 1u);
   SND::ISndPluginParam* const voiceParams = VoiceParams(*instance);
   ASSERT_NE(voiceParams, nullptr) << "the voice runs the share set in its slot 0";
 
@@ -295,7 +294,7 @@ TEST_F(LowerEngineEffectsTest, EveryRunningInstanceIsFoundOnceAndTheVoicesWithIt
   instance->StopImmediately(0, false);
   Wake();
   Wake();
-  ASSERT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u);
+  ASSERT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
   ASSERT_EQ(CSndLEngine::GetNumMixingBuses(), 0u);
   const std::vector<Instance> left = Running(fx);
   ASSERT_EQ(left.size(), 1u);

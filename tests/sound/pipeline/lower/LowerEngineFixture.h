@@ -17,7 +17,7 @@
 #include "sound/core/memory/MemoryMgr.h"
 #include "sound/core/streaming/StreamMgr.h"
 #include "sound/hierarchy/buses/CSndBus.h"
-#include "sound/pipeline/lower/CSndLowerEngine.h"
+#include "sound/pipeline/lower/CSndLEngine.h"
 #include "sound/pipeline/output/CSndSink.h"
 #include "sound/plugins/builtin/SndBuiltinPlugins.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
@@ -77,7 +77,7 @@ protected:
 
   // The upper renderer over the lower engine, as the sound engine starts them.
   SNDRESULT Start() {
-    upper.emplace(CSndLowerEngine::Get());
+    upper.emplace(CSndLEngine::Get());
     const SNDRESULT result = upper->Init(settings, platformSettings);
     g_pUpperRenderer = &*upper;
     g_pPipeline = &*upper;

@@ -134,7 +134,7 @@ TEST_P(LowerEngineCodec, IsHeardAsItsDecodersFramesAtTheVoicesGains) {
   const uint32_t buffers = mediaFrames / kBufferFrames + 2;
   const auto out = PlayFor(*Sound(kSound), buffers);
   ASSERT_EQ(out.size(), buffers);
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u) << "the voice ended with its media";
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u) << "the voice ended with its media";
   int32_t worst = 0;
   for (uint32_t b = 0; b < buffers; ++b) {
     for (uint32_t i = 0; i < kBufferFrames; ++i) {

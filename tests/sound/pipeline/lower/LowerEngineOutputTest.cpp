@@ -34,7 +34,7 @@ protected:
   }
 
   bool DeviceOpen() const {
-    const CSndSink* const sink = CSndLowerEngine::Get().GetSink();
+    const CSndSink* const sink = CSndLEngine::Get().GetSink();
     return sink != nullptr && sink->IsDeviceOpen();
   }
 
@@ -54,9 +54,9 @@ TEST_F(LowerEngineOverFakeAudio, AFailingOutputFallsToTheSilentSinkAndTheDeviceI
   fake.FailCall(FakeAudioCall::GetCurrentPosition, plat::AudioResult::Failed);
   fake.FailCall(FakeAudioCall::CreateDevice, plat::AudioResult::NoDevice);
   WakeOnce();
-  ASSERT_NE(CSndLowerEngine::Get().GetSink(), nullptr) << "never without a sink";
+  ASSERT_NE(CSndLEngine::Get().GetSink(), nullptr) << "never without a sink";
   EXPECT_FALSE(DeviceOpen()) << "the silent sink";
-  EXPECT_EQ(CSndLowerEngine::Get().GetSinkRetries(), CSndLowerEngine::kSinkRetries);
+  EXPECT_EQ(CSndLEngine::Get().GetSinkRetries(), CSndLEngine::kSinkRetries);
   EXPECT_EQ(fake.LiveDevices(), 0) << "the failed device was let go";
   fake.ClearRecords();
   for (int wake = 0; wake < 12; ++wake) {
@@ -64,7 +64,7 @@ TEST_F(LowerEngineOverFakeAudio, AFailingOutputFallsToTheSilentSinkAndTheDeviceI
     EXPECT_EQ(fake.CountCalls(FakeAudioCall::CreateDevice), static_cast<size_t>(std::min(wake + 1, 10)))
         << "wake " << wake;
   }
-  EXPECT_EQ(CSndLowerEngine::Get().GetSinkRetries(), 0);
+  EXPECT_EQ(CSndLEngine::Get().GetSinkRetries(), 0);
   EXPECT_FALSE(DeviceOpen());
 }
 
@@ -80,7 +80,7 @@ TEST_F(LowerEngineOverFakeAudio, TheDeviceComesBackOnceTheOutputWorksAndThePlayI
   fake.ClearRecords();
   WakeOnce();
   EXPECT_TRUE(DeviceOpen()) << "the first retry found the output working";
-  EXPECT_EQ(CSndLowerEngine::Get().GetSinkRetries(), 0);
+  EXPECT_EQ(CSndLEngine::Get().GetSinkRetries(), 0);
   EXPECT_EQ(fake.CountCalls(FakeAudioCall::CreateDevice), 1u);
   EXPECT_TRUE(fake.SecondaryPlaying());
   // The new ring is empty: the wake fills its four buffers, the last with the play at
@@ -92,7 +92,7 @@ TEST_F(LowerEngineOverFakeAudio, TheDeviceComesBackOnceTheOutputWorksAndThePlayI
   for (size_t i = 0; i < last.size(); ++i) {
     ASSERT_EQ(last[i], 16384) << i;
   }
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 1u);
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 1u);
 }
 
 struct RingCase {
@@ -106,7 +106,7 @@ class LowerEngineRing : public LowerEngineOverFakeAudio, public ::testing::WithP
 TEST_P(LowerEngineRing, HoldsTheRefillBuffersTheSettingsKeep) {
   platformSettings.numRefillsInVoice = GetParam().refills;
   ASSERT_EQ(Start(), SND_Success);
-  EXPECT_EQ(CSndLowerEngine::GetPlatformSettings().numRefillsInVoice, GetParam().buffers);
+  EXPECT_EQ(CSndLEngine::GetPlatformSettings().numRefillsInVoice, GetParam().buffers);
   const std::vector<plat::FakeAudioBufferRecord> buffers = fake.CreatedBuffers();
   ASSERT_FALSE(buffers.empty());
   // Stereo 16-bit frames of 1024 per buffer.

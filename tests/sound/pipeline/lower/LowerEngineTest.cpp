@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <utility>
@@ -15,7 +16,44 @@
 #include "LowerEngineFixture.h"
 #include "sound/core/api/SndStartupSeams.h"
 #include "sound/core/math/SndMath.h"
+#include "sound/pipeline/SndSinkFactory.h"
 #include "sound/pipeline/feedback/CSndFeedbackDeviceMgr.h"
+
+// Allocations through the system allocator's C++ entry, counted on this thread while a
+// test asks for it. The sanitizers keep their own allocator: there nothing is counted.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUILL_COUNTS_NEW 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUILL_COUNTS_NEW 0
+#endif
+#endif
+#ifndef QUILL_COUNTS_NEW
+#define QUILL_COUNTS_NEW 1
+#endif
+
+namespace {
+thread_local bool t_countAllocations = false;
+thread_local uint64_t t_allocations = 0;
+} // namespace
+
+#if QUILL_COUNTS_NEW
+void* operator new(std::size_t size) {
+  if (t_countAllocations) {
+    ++t_allocations;
+  }
+  if (void* const memory = std::malloc(size != 0 ? size : 1)) {
+    return memory;
+  }
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+#endif
 
 namespace {
 
@@ -68,7 +106,7 @@ TEST_P(LowerEnginePlay, IsHeardFadingInThenTheMediaThenSilence) {
   platformSettings.audioQuality = c.quality;
   capture.SetChannelMask(c.sinkMask);
   ASSERT_EQ(Start(), SND_Success);
-  EXPECT_EQ(CSndLowerEngine::Get().GetOutputRate(), c.rate);
+  EXPECT_EQ(CSndLEngine::Get().GetOutputRate(), c.rate);
   UseMedia(DcMedia(c.frames, 2, 16384, c.rate));
   quill::tools::SndTestSound* const sound = Sound(kSound);
   SndPlaybackParams params = Request();
@@ -78,7 +116,7 @@ TEST_P(LowerEnginePlay, IsHeardFadingInThenTheMediaThenSilence) {
   for (uint32_t i = 0; i < buffers; ++i) {
     Wake();
   }
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u) << "the voice ended with its media";
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u) << "the voice ended with its media";
   const auto blocks = capture.Blocks();
   ASSERT_EQ(blocks.size(), buffers);
   for (uint32_t b = 0; b < buffers; ++b) {
@@ -108,10 +146,10 @@ TEST_F(LowerEngineTest, AStopBeforeTheVoiceExistsMakesNoVoice) {
   ASSERT_EQ(upper->Play(*sound, &source, params), SND_Success);
   CSndPlaybackInstance* const instance = upper->GetLastActive();
   ASSERT_NE(instance, nullptr);
-  EXPECT_EQ(CSndLowerEngine::Get().AddStopCommand(*instance), SND_Success);
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumCommands(), 0u) << "the play went with the stop";
+  EXPECT_EQ(CSndLEngine::Get().AddStopCommand(*instance), SND_Success);
+  EXPECT_EQ(CSndLEngine::Get().GetNumCommands(), 0u) << "the play went with the stop";
   Wake();
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u);
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
   EXPECT_EQ(capture.Silences(), (std::vector<uint32_t>{kBufferFrames}));
 }
 
@@ -140,7 +178,7 @@ TEST_P(LowerEngineStop, FallsForItsFadeThenTheVoiceIsGone) {
   for (int i = 0; i < 9; ++i) {
     Wake();
   }
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u);
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
   const auto blocks = capture.Blocks();
   ASSERT_EQ(blocks.size(), 11u);
   float last = 0.5f;
@@ -196,7 +234,7 @@ TEST_F(LowerEngineTest, PlaysOfOneBatchStartInTheSameBuffer) {
     ASSERT_EQ(upper->Play(*sound, &source, params), SND_Success);
   }
   Wake();
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 2u);
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 2u);
   const auto buffers = capture.Buffers();
   ASSERT_EQ(buffers.size(), 1u);
   // Both fade in over the same first buffer: 2 x 0.25 x i / 1024.
@@ -206,8 +244,37 @@ TEST_F(LowerEngineTest, PlaysOfOneBatchStartInTheSameBuffer) {
   }
 }
 
-TEST_F(LowerEngineTest, SixtyFourPlayingVoicesTakeNoPoolMemoryFromBufferToBuffer) {
-  ASSERT_EQ(Start(), SND_Success);
+// An output that takes every buffer and keeps nothing: what allocates is the engine's.
+class DiscardingSink final : public CSndSink {
+public:
+  SNDRESULT Init() override { return SND_Success; }
+  SNDRESULT Start() override { return SND_Success; }
+  void Term() override {}
+  uint32_t GetRefillTime() const override { return 10; }
+  bool IsStarved() const override { return false; }
+  void ResetStarved() override {}
+  SNDRESULT GetNumBuffersToRefill(uint32_t& buffers) override {
+    buffers = 1;
+    return SND_Success;
+  }
+  SNDRESULT PassData(const SndAudioBuffer&) override { return SND_Success; }
+  SNDRESULT PassSilence(uint32_t) override { return SND_Success; }
+  plat::AudioDevice* GetDirectSoundInstance() const override { return nullptr; }
+};
+
+class DiscardingSinkFactory final : public ISndSinkFactory {
+public:
+  CSndSink* CreateSink(SndSinkKind, const SndPlatformInitSettings&) override {
+    return SndNew<DiscardingSink>(g_LEngineDefaultPoolId);
+  }
+};
+
+TEST_F(LowerEngineTest, SixtyFourPlayingVoicesAllocateNothingFromBufferToBuffer) {
+  DiscardingSinkFactory discarding;
+  SndInstallSinkFactory(&discarding);
+  const SNDRESULT started = Start();
+  SndInstallSinkFactory(&factory);
+  ASSERT_EQ(started, SND_Success);
   UseMedia(DcMedia(480000, 2, 256));
   quill::tools::SndTestSound* const sound = Sound(kSound);
   for (SndPlayingID id = 1; id <= 64; ++id) {
@@ -216,7 +283,7 @@ TEST_F(LowerEngineTest, SixtyFourPlayingVoicesTakeNoPoolMemoryFromBufferToBuffer
   }
   Wake();
   Wake();
-  ASSERT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 64u);
+  ASSERT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 64u);
   auto used = [] {
     SND::MemoryMgr::PoolMemInfo lower;
     SND::MemoryMgr::PoolMemInfo general;
@@ -225,11 +292,15 @@ TEST_F(LowerEngineTest, SixtyFourPlayingVoicesTakeNoPoolMemoryFromBufferToBuffer
     return std::pair{lower.used, general.used};
   };
   const auto before = used();
+  t_allocations = 0;
+  t_countAllocations = true;
   for (int i = 0; i < 8; ++i) {
     Wake();
   }
+  t_countAllocations = false;
   EXPECT_EQ(used(), before);
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 64u);
+  EXPECT_EQ(t_allocations, 0u) << "system allocations in 8 buffers";
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 64u);
 }
 
 // ---- motion ------------------------------------------------------------------------
@@ -279,12 +350,12 @@ protected:
 
 TEST_F(LowerEngineMotion, WithoutADeviceNoMotionWorkIsDone) {
   Wake(2);
-  EXPECT_EQ(CSndLowerEngine::Get().GetFeedbackDeviceMgr(), nullptr);
+  EXPECT_EQ(CSndLEngine::Get().GetFeedbackDeviceMgr(), nullptr);
   EXPECT_EQ(s_deviceLog.buffers, 0);
 }
 
 TEST_F(LowerEngineMotion, ADeviceAddedTwiceIsMadeOnceAndHearsEveryBufferAndWake) {
-  CSndLowerEngine& lower = CSndLowerEngine::Get();
+  CSndLEngine& lower = CSndLEngine::Get();
   EXPECT_EQ(lower.AddMotionDevice(1, kCompany, kDevice, 0), SND_Success);
   EXPECT_EQ(lower.AddMotionDevice(1, kCompany, kDevice, 0), SND_Success);
   EXPECT_EQ(s_deviceLog.made, 1);
@@ -300,7 +371,7 @@ TEST_F(LowerEngineMotion, ADeviceAddedTwiceIsMadeOnceAndHearsEveryBufferAndWake)
 }
 
 TEST_F(LowerEngineMotion, APlayerOfFourOrMoreIsRefused) {
-  CSndLowerEngine& lower = CSndLowerEngine::Get();
+  CSndLEngine& lower = CSndLEngine::Get();
   EXPECT_EQ(lower.AddMotionDevice(4, kCompany, kDevice, 0), SND_InvalidParameter);
   EXPECT_EQ(lower.AddMotionDevice(255, kCompany, kDevice, 0), SND_InvalidParameter);
   EXPECT_EQ(s_deviceLog.made, 0);
@@ -312,10 +383,10 @@ TEST_F(LowerEngineMotion, APlayerOfFourOrMoreIsRefused) {
 }
 
 TEST_F(LowerEngineMotion, TheEnginesEndEndsItsDevices) {
-  ASSERT_EQ(CSndLowerEngine::Get().AddMotionDevice(0, kCompany, kDevice, 0), SND_Success);
+  ASSERT_EQ(CSndLEngine::Get().AddMotionDevice(0, kCompany, kDevice, 0), SND_Success);
   Stop();
   EXPECT_EQ(s_deviceLog.terms, 1);
-  EXPECT_EQ(CSndLowerEngine::Get().GetFeedbackDeviceMgr(), nullptr);
+  EXPECT_EQ(CSndLEngine::Get().GetFeedbackDeviceMgr(), nullptr);
 }
 
 // ---- the output ------------------------------------------------------------------------
@@ -327,9 +398,9 @@ TEST_F(LowerEngineTest, AFailingOutputFallsToTheSilentSinkAndTheDeviceIsTriedOnc
   Wake();
   EXPECT_TRUE(capture.Blocks().empty()) << "the failing wake renders nothing";
   capture.SetRefillResult(SND_Success);
-  ASSERT_NE(CSndLowerEngine::Get().GetSink(), nullptr);
-  EXPECT_FALSE(CSndLowerEngine::Get().GetSink()->IsDeviceOpen()) << "the silent sink";
-  EXPECT_EQ(CSndLowerEngine::Get().GetSinkRetries(), CSndLowerEngine::kSinkRetries);
+  ASSERT_NE(CSndLEngine::Get().GetSink(), nullptr);
+  EXPECT_FALSE(CSndLEngine::Get().GetSink()->IsDeviceOpen()) << "the silent sink";
+  EXPECT_EQ(CSndLEngine::Get().GetSinkRetries(), CSndLEngine::kSinkRetries);
   for (int wake = 0; wake < 12; ++wake) {
     Wake();
   }
@@ -347,9 +418,9 @@ TEST_F(LowerEngineTest, TheDeviceComesBackAtTheFirstRetryThatWorks) {
   Wake();
   capture.SetRefillResult(SND_Success);
   Wake();
-  ASSERT_NE(CSndLowerEngine::Get().GetSink(), nullptr);
-  EXPECT_TRUE(CSndLowerEngine::Get().GetSink()->IsDeviceOpen());
-  EXPECT_EQ(CSndLowerEngine::Get().GetSinkRetries(), 0);
+  ASSERT_NE(CSndLEngine::Get().GetSink(), nullptr);
+  EXPECT_TRUE(CSndLEngine::Get().GetSink()->IsDeviceOpen());
+  EXPECT_EQ(CSndLEngine::Get().GetSinkRetries(), 0);
   EXPECT_EQ(capture.Silences().size(), 1u);
 }
 
@@ -362,10 +433,10 @@ TEST_F(LowerEngineTest, WithoutEvenASilentSinkAWakeRendersNothingAndTheNextTries
     capture.SetRefillResult(SND_Fail);
     Wake();
     capture.SetRefillResult(SND_Success);
-    EXPECT_EQ(CSndLowerEngine::Get().GetSink(), nullptr);
+    EXPECT_EQ(CSndLEngine::Get().GetSink(), nullptr);
     Wake();
     Wake();
-    EXPECT_EQ(CSndLowerEngine::Get().GetSink(), nullptr);
+    EXPECT_EQ(CSndLEngine::Get().GetSink(), nullptr);
     EXPECT_TRUE(capture.Blocks().empty()) << "no sink, nothing rendered";
     const auto asked = refusing.Asked();
     EXPECT_EQ(std::count(asked.begin(), asked.end(), SndSinkKind::Dummy), 3)
@@ -373,8 +444,8 @@ TEST_F(LowerEngineTest, WithoutEvenASilentSinkAWakeRendersNothingAndTheNextTries
   }
   SndInstallSinkFactory(&factory);
   Wake();
-  ASSERT_NE(CSndLowerEngine::Get().GetSink(), nullptr);
-  EXPECT_TRUE(CSndLowerEngine::Get().GetSink()->IsDeviceOpen()) << "the device's retry came first";
+  ASSERT_NE(CSndLEngine::Get().GetSink(), nullptr);
+  EXPECT_TRUE(CSndLEngine::Get().GetSink()->IsDeviceOpen()) << "the device's retry came first";
   Wake();
   EXPECT_EQ(capture.Silences().size(), 2u) << "rendering again once a sink could be made";
 }
@@ -386,7 +457,7 @@ TEST_F(LowerEngineTest, AStartWithoutAnySinkFailsAndItsEndRunsCleanly) {
   EXPECT_NE(g_LEngineDefaultPoolId, kSndInvalidPoolId) << "what it made stays until its end";
   Stop();
   EXPECT_EQ(g_LEngineDefaultPoolId, kSndInvalidPoolId);
-  EXPECT_EQ(CSndLowerEngine::Get().GetSink(), nullptr);
+  EXPECT_EQ(CSndLEngine::Get().GetSink(), nullptr);
 }
 
 TEST_F(LowerEngineTest, AStartWithoutTheStreamManagerFailsAndItsEndRunsCleanly) {
@@ -395,7 +466,7 @@ TEST_F(LowerEngineTest, AStartWithoutTheStreamManagerFailsAndItsEndRunsCleanly) 
   EXPECT_EQ(Start(), SND_Fail);
   SND::ISndStreamMgr::m_pStreamMgr = streams;
   Stop();
-  EXPECT_EQ(CSndLowerEngine::Get().GetSink(), nullptr);
+  EXPECT_EQ(CSndLEngine::Get().GetSink(), nullptr);
   EXPECT_EQ(g_LEngineDefaultPoolId, kSndInvalidPoolId);
 }
 
@@ -410,9 +481,9 @@ class RefillSettings : public ::testing::TestWithParam<RefillCase> {};
 TEST_P(RefillSettings, AreStoredAndGivenBack) {
   SndPlatformInitSettings settings;
   settings.numRefillsInVoice = GetParam().given;
-  CSndLowerEngine::ApplyPlatformSettings(&settings);
+  CSndLEngine::ApplyPlatformSettings(&settings);
   EXPECT_EQ(settings.numRefillsInVoice, GetParam().kept);
-  EXPECT_EQ(CSndLowerEngine::GetPlatformSettings().numRefillsInVoice, GetParam().kept);
+  EXPECT_EQ(CSndLEngine::GetPlatformSettings().numRefillsInVoice, GetParam().kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, RefillSettings,

@@ -90,11 +90,11 @@ TEST_P(LowerEngineWait, CountsAgainstTheDelayDownToAStartAtOnce) {
   constexpr uint32_t kBuffers = 4;
   for (uint32_t b = 0; b < kBuffers; ++b) {
     Wake();
-    EXPECT_EQ(CSndLowerEngine::Get().GetNumWaitingVoices(), static_cast<int>(b) + 1 < c.refusals ? 1u : 0u)
+    EXPECT_EQ(CSndLEngine::Get().GetNumWaitingVoices(), static_cast<int>(b) + 1 < c.refusals ? 1u : 0u)
         << "after buffer " << b;
   }
   EXPECT_EQ(LateSource::s_asked, c.refusals + 1) << "asked until ready, then no more";
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 1u);
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 1u);
   const auto blocks = capture.Blocks();
   ASSERT_EQ(blocks.size(), kBuffers);
   for (uint32_t b = 0; b < kBuffers; ++b) {
@@ -149,7 +149,7 @@ TEST_F(LowerEngineStarve, ASourceWithNothingYetSilencesOneBufferAndTheVoiceGoesO
   for (int b = 0; b < 6; ++b) {
     Wake();
   }
-  EXPECT_EQ(CSndLowerEngine::Get().GetNumPlayingVoices(), 0u) << "the voice ended with its media";
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u) << "the voice ended with its media";
   const auto blocks = capture.Blocks();
   ASSERT_EQ(blocks.size(), 6u);
   // Buffers 0 and 1 hold the first 2048 frames, buffer 2 nothing, buffer 3 the last 1024.

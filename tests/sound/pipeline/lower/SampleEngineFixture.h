@@ -18,7 +18,7 @@
 #include "sound/hierarchy/items/SndHierarchyItemReaders.h"
 #include "sound/hierarchy/nodes/CSndSound.h"
 #include "sound/hierarchy/transitions/SndHierarchyManagerFactories.h"
-#include "sound/pipeline/lower/CSndLowerEngine.h"
+#include "sound/pipeline/lower/CSndLEngine.h"
 #include "sound/plugins/builtin/SndBuiltinPlugins.h"
 #include "support/TempDir.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
@@ -85,7 +85,7 @@ protected:
   // Read under the engine's lock, which the audio thread holds while it changes it.
   static uint32_t PlayingVoices() {
     const plat::CriticalSectionLock lock(g_SndMainLock);
-    return CSndLowerEngine::Get().GetNumPlayingVoices();
+    return CSndLEngine::Get().GetNumPlayingVoices();
   }
 
   // The first event of that kind in the main bank, after `skip` others.

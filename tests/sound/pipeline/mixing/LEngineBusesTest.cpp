@@ -20,8 +20,8 @@
 #include "sound/hierarchy/buses/CSndBus.h"
 #include "sound/hierarchy/buses/ISndBusLowerEngine.h"
 #include "sound/hierarchy/effects/CSndFxCustom.h"
+#include "sound/pipeline/lower/CSndLEngine.h"
 #include "sound/pipeline/mixing/CSndBusFxContext.h"
-#include "sound/pipeline/mixing/CSndLEngine.h"
 
 namespace {
 

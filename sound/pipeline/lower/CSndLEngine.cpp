@@ -1,4 +1,4 @@
-#include "sound/pipeline/lower/CSndLowerEngine.h"
+#include "sound/pipeline/lower/CSndLEngine.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -24,7 +24,6 @@
 #include "sound/pipeline/feedback/CSndFeedbackDeviceMgr.h"
 #include "sound/pipeline/instances/SndUpperRendererFactory.h"
 #include "sound/pipeline/listeners/CSndListener.h"
-#include "sound/pipeline/mixing/CSndLEngine.h"
 #include "sound/pipeline/nodes/CSndVPLFxNodeBase.h"
 #include "sound/pipeline/nodes/CSndVPLSrcNode.h"
 #include "sound/pipeline/nodes/CSndVoiceContext.h"
@@ -33,7 +32,7 @@
 #include "sound/pipeline/output/SndCreateSink.h"
 #include "sound/sources/vorbis/ProcessorFeatures.h"
 
-struct CSndLowerEngine::Command {
+struct CSndLEngine::Command {
   Command* next = nullptr;
   CSndPlaybackInstance* instance = nullptr;
   SndVoiceCommand command = SndVoiceCommand::Play;
@@ -42,7 +41,7 @@ struct CSndLowerEngine::Command {
 };
 
 // A voice context and where it lives: the waiting list or its mixing bus.
-struct CSndLowerEngine::Voice : CSndVoiceContext {
+struct CSndLEngine::Voice : CSndVoiceContext {
   CSndPlaybackInstance* instance = nullptr;
   CSndMixingBus* bus = nullptr;
   Voice* next = nullptr;
@@ -65,7 +64,7 @@ bool IsPlay(SndVoiceCommand command) {
 
 void VoiceEffects(CSndFxBase* effect, SndFxInstanceCallback callback, void* cookie) {
   if (effect != nullptr && callback != nullptr) {
-    CSndLowerEngine::Get().ForEachVoiceEffectOfFx(*effect, callback, cookie);
+    CSndLEngine::Get().ForEachVoiceEffectOfFx(*effect, callback, cookie);
   }
 }
 
@@ -76,19 +75,19 @@ uint32_t VoiceFrames(bool feedback, uint32_t rate) {
 
 } // namespace
 
-CSndLowerEngine& CSndLowerEngine::Get() {
-  static CSndLowerEngine engine;
+CSndLEngine& CSndLEngine::Get() {
+  static CSndLEngine engine;
   return engine;
 }
 
 // ---- settings ------------------------------------------------------------------------------
 
-void CSndLowerEngine::GetDefaultPlatformInitSettings(SndPlatformInitSettings& settings) {
+void CSndLEngine::GetDefaultPlatformInitSettings(SndPlatformInitSettings& settings) {
   settings = SndPlatformInitSettings{};
   settings.hWnd = plat::ActiveWindow();
 }
 
-void CSndLowerEngine::ApplyPlatformSettings(SndPlatformInitSettings* settings) {
+void CSndLEngine::ApplyPlatformSettings(SndPlatformInitSettings* settings) {
   if (settings == nullptr) {
     GetDefaultPlatformInitSettings(s_settings);
     return;
@@ -100,17 +99,17 @@ void CSndLowerEngine::ApplyPlatformSettings(SndPlatformInitSettings* settings) {
   *settings = s_settings;
 }
 
-const SndPlatformInitSettings& CSndLowerEngine::GetPlatformSettings() {
+const SndPlatformInitSettings& CSndLEngine::GetPlatformSettings() {
   return s_settings;
 }
 
-bool CSndLowerEngine::IsCpuFeatureSupported(uint32_t bit) {
+bool CSndLEngine::IsCpuFeatureSupported(uint32_t bit) {
   return g_pSndProcessorFeatures != nullptr && (*g_pSndProcessorFeatures & bit) != 0;
 }
 
 // ---- start and end -------------------------------------------------------------------------
 
-SNDRESULT CSndLowerEngine::Init(const SndPlatformInitSettings& settings) {
+SNDRESULT CSndLEngine::Init(const SndPlatformInitSettings& settings) {
   m_initialised = true;
   SndPlatformInitSettings copy = settings;
   ApplyPlatformSettings(&copy);
@@ -177,7 +176,7 @@ SNDRESULT CSndLowerEngine::Init(const SndPlatformInitSettings& settings) {
   return m_pSink->Init();
 }
 
-void CSndLowerEngine::StopAllVoices() {
+void CSndLEngine::StopAllVoices() {
   while (m_pPlaying != nullptr) {
     Voice* const voice = m_pPlaying;
     RemovePlaying(*voice);
@@ -190,7 +189,7 @@ void CSndLowerEngine::StopAllVoices() {
   }
 }
 
-void CSndLowerEngine::Term() {
+void CSndLEngine::Term() {
   if (!m_initialised) {
     return;
   }
@@ -236,17 +235,17 @@ void CSndLowerEngine::Term() {
   g_LEngineDefaultPoolId = kSndInvalidPoolId;
 }
 
-ISndPipeline* CSndLowerEngine::GetPipeline() {
+ISndPipeline* CSndLEngine::GetPipeline() {
   return this;
 }
 
-uint32_t CSndLowerEngine::GetSpeakerConfiguration() {
+uint32_t CSndLEngine::GetSpeakerConfiguration() {
   return m_pSink != nullptr ? m_pSink->ChannelMask() : 0x3;
 }
 
 // ---- the sink ------------------------------------------------------------------------------
 
-void CSndLowerEngine::DestroySink() {
+void CSndLEngine::DestroySink() {
   if (m_pSink != nullptr) {
     m_pSink->Term();
     SndDelete(g_LEngineDefaultPoolId, m_pSink);
@@ -254,7 +253,7 @@ void CSndLowerEngine::DestroySink() {
   }
 }
 
-CSndSink* CSndLowerEngine::MakeStartedSink() {
+CSndSink* CSndLEngine::MakeStartedSink() {
   CSndSink* const sink = SndCreateSink(SndSinkKind::Dummy, s_settings);
   if (sink == nullptr) {
     return nullptr;
@@ -267,17 +266,17 @@ CSndSink* CSndLowerEngine::MakeStartedSink() {
   return sink;
 }
 
-void CSndLowerEngine::StartOutput() {
+void CSndLEngine::StartOutput() {
   if (m_pSink != nullptr) {
     (void)m_pSink->Start();
   }
 }
 
-uint32_t CSndLowerEngine::GetRefillTimeMs() {
+uint32_t CSndLEngine::GetRefillTimeMs() {
   return m_pSink != nullptr ? m_pSink->GetRefillTime() : g_SndOutputTiming.halfBufferMs;
 }
 
-uint32_t CSndLowerEngine::GetNumBuffersToRender() {
+uint32_t CSndLEngine::GetNumBuffersToRender() {
   if (m_sinkRetries > 0) {
     --m_sinkRetries;
     if (CSndSink* const device = SndCreateSink(SndSinkKind::DirectSound, s_settings)) {
@@ -305,7 +304,7 @@ uint32_t CSndLowerEngine::GetNumBuffersToRender() {
 
 // ---- commands ------------------------------------------------------------------------------
 
-CSndLowerEngine::Command* CSndLowerEngine::NewCommand() {
+CSndLEngine::Command* CSndLEngine::NewCommand() {
   Command* command = m_pFree;
   if (command != nullptr) {
     m_pFree = command->next;
@@ -330,7 +329,7 @@ CSndLowerEngine::Command* CSndLowerEngine::NewCommand() {
   return command;
 }
 
-void CSndLowerEngine::FreeCommand(Command* command) {
+void CSndLEngine::FreeCommand(Command* command) {
   if (m_pBlock != nullptr && command >= m_pBlock && command < m_pBlock + kPreallocatedCommands) {
     command->next = m_pFree;
     m_pFree = command;
@@ -339,7 +338,7 @@ void CSndLowerEngine::FreeCommand(Command* command) {
   }
 }
 
-void CSndLowerEngine::Unlink(Command* command, Command* previous) {
+void CSndLEngine::Unlink(Command* command, Command* previous) {
   if (previous != nullptr) {
     previous->next = command->next;
   } else {
@@ -352,7 +351,7 @@ void CSndLowerEngine::Unlink(Command* command, Command* previous) {
   FreeCommand(command);
 }
 
-SNDRESULT CSndLowerEngine::AddCommand(SndVoiceCommand command, CSndPlaybackInstance& instance) {
+SNDRESULT CSndLEngine::AddCommand(SndVoiceCommand command, CSndPlaybackInstance& instance) {
   Command* const record = NewCommand();
   if (record == nullptr) {
     return SND_Fail;
@@ -363,7 +362,7 @@ SNDRESULT CSndLowerEngine::AddCommand(SndVoiceCommand command, CSndPlaybackInsta
   return SND_Success;
 }
 
-SNDRESULT CSndLowerEngine::AddStopCommand(CSndPlaybackInstance& instance) {
+SNDRESULT CSndLEngine::AddStopCommand(CSndPlaybackInstance& instance) {
   for (Command* command = m_pHead; command != nullptr; command = command->next) {
     if (command->instance != &instance) {
       continue;
@@ -379,7 +378,7 @@ SNDRESULT CSndLowerEngine::AddStopCommand(CSndPlaybackInstance& instance) {
   return AddCommand(SndVoiceCommand::Stop, instance);
 }
 
-void CSndLowerEngine::RemoveCommands(CSndPlaybackInstance& instance) {
+void CSndLEngine::RemoveCommands(CSndPlaybackInstance& instance) {
   Command* previous = nullptr;
   for (Command* command = m_pHead; command != nullptr;) {
     Command* const next = command->next;
@@ -392,7 +391,7 @@ void CSndLowerEngine::RemoveCommands(CSndPlaybackInstance& instance) {
   }
 }
 
-bool CSndLowerEngine::IsWaiting(const Voice& voice) const {
+bool CSndLEngine::IsWaiting(const Voice& voice) const {
   for (const Voice* v = m_pWaitingHead; v != nullptr; v = v->next) {
     if (v == &voice) {
       return true;
@@ -401,7 +400,7 @@ bool CSndLowerEngine::IsWaiting(const Voice& voice) const {
   return false;
 }
 
-void CSndLowerEngine::RemoveWaiting(Voice& voice) {
+void CSndLEngine::RemoveWaiting(Voice& voice) {
   Voice* previous = nullptr;
   for (Voice* v = m_pWaitingHead; v != nullptr; previous = v, v = v->next) {
     if (v == &voice) {
@@ -416,7 +415,7 @@ void CSndLowerEngine::RemoveWaiting(Voice& voice) {
   }
 }
 
-void CSndLowerEngine::RemovePlaying(Voice& voice) {
+void CSndLEngine::RemovePlaying(Voice& voice) {
   Voice* previous = nullptr;
   for (Voice* v = m_pPlaying; v != nullptr; previous = v, v = v->next) {
     if (v == &voice) {
@@ -428,7 +427,7 @@ void CSndLowerEngine::RemovePlaying(Voice& voice) {
   }
 }
 
-void CSndLowerEngine::DestroyVoice(Voice* voice) {
+void CSndLEngine::DestroyVoice(Voice* voice) {
   if (voice->bus != nullptr) {
     voice->bus->mix.Detach();
     voice->bus = nullptr;
@@ -436,7 +435,7 @@ void CSndLowerEngine::DestroyVoice(Voice* voice) {
   SndDelete(g_LEngineDefaultPoolId, voice);
 }
 
-bool CSndLowerEngine::Place(Voice& voice) {
+bool CSndLEngine::Place(Voice& voice) {
   CSndParameterNodeBase* const node = voice.instance->GetNode();
   CSndParameterNodeBase* const mixing = node != nullptr ? node->GetMixingBus() : nullptr;
   CSndMixingBus* const bus = CSndLEngine::GetMixingBus(static_cast<CSndBus*>(mixing), voice.feedback);
@@ -455,7 +454,7 @@ bool CSndLowerEngine::Place(Voice& voice) {
   return true;
 }
 
-bool CSndLowerEngine::ChainToPlaying(CSndPlaybackInstance& instance) {
+bool CSndLEngine::ChainToPlaying(CSndPlaybackInstance& instance) {
   const uint32_t sequence = instance.GetSequenceID();
   if (sequence == 0) {
     return false;
@@ -480,7 +479,7 @@ bool CSndLowerEngine::ChainToPlaying(CSndPlaybackInstance& instance) {
   return false;
 }
 
-bool CSndLowerEngine::MakeVoice(Command& command) {
+bool CSndLEngine::MakeVoice(Command& command) {
   CSndPlaybackInstance& instance = *command.instance;
   if (ChainToPlaying(instance)) {
     return false; // the play goes with the voice it continues
@@ -514,8 +513,7 @@ bool CSndLowerEngine::MakeVoice(Command& command) {
   return false;
 }
 
-CSndLowerEngine::Voice* CSndLowerEngine::FindPlaying(const CSndPlaybackInstance& instance,
-                                                     bool nextSource) const {
+CSndLEngine::Voice* CSndLEngine::FindPlaying(const CSndPlaybackInstance& instance, bool nextSource) const {
   for (Voice* v = m_pPlaying; v != nullptr; v = v->next) {
     const CSndVPLSrcNode* const source = nextSource ? v->GetNextSource() : v->GetSource();
     if (source != nullptr && source->GetInstance() == &instance) {
@@ -525,7 +523,7 @@ CSndLowerEngine::Voice* CSndLowerEngine::FindPlaying(const CSndPlaybackInstance&
   return nullptr;
 }
 
-void CSndLowerEngine::ExecuteCommands() {
+void CSndLEngine::ExecuteCommands() {
   // First pass: every play of an instance without a voice gets one.
   Command* previous = nullptr;
   for (Command* command = m_pHead; command != nullptr;) {
@@ -636,7 +634,7 @@ void CSndLowerEngine::ExecuteCommands() {
   }
 }
 
-void CSndLowerEngine::RunCommand(Command& command, CSndVoiceContext& context) {
+void CSndLEngine::RunCommand(Command& command, CSndVoiceContext& context) {
   CSndPlaybackInstance& instance = *command.instance;
   CSndVPLSrcNode* const source = context.GetSource();
   auto stop = [&] {
@@ -715,7 +713,7 @@ void CSndLowerEngine::RunCommand(Command& command, CSndVoiceContext& context) {
 
 // ---- the render ----------------------------------------------------------------------------
 
-void CSndLowerEngine::NoteStarvation() {
+void CSndLEngine::NoteStarvation() {
   if (m_pSink == nullptr || !m_pSink->IsStarved()) {
     return;
   }
@@ -727,7 +725,7 @@ void CSndLowerEngine::NoteStarvation() {
   }
 }
 
-void CSndLowerEngine::RenderVoice(Voice& voice) {
+void CSndLEngine::RenderVoice(Voice& voice) {
   SndVPLState state;
   state.context = &voice;
   state.bus = voice.bus;
@@ -746,7 +744,7 @@ void CSndLowerEngine::RenderVoice(Voice& voice) {
   voice.EndOfBuffer(state);
 }
 
-void CSndLowerEngine::RenderPass() {
+void CSndLEngine::RenderPass() {
   // Voices that wait for their source keep their start time: the wait counts against
   // their frame offset, down to a start at once.
   Voice* previous = nullptr;
@@ -784,7 +782,7 @@ void CSndLowerEngine::RenderPass() {
   }
 }
 
-void CSndLowerEngine::Perform() {
+void CSndLEngine::Perform() {
   ExecuteCommands();
   NoteStarvation();
   const bool motion = m_pFeedback != nullptr && m_pFeedback->HasDevices();
@@ -823,13 +821,13 @@ void CSndLowerEngine::Perform() {
 
 // ---- banks ---------------------------------------------------------------------------------
 
-bool CSndLowerEngine::VoiceUsesBank(const CSndPlaybackInstance& instance, const ISndBankUsage& bank) {
+bool CSndLEngine::VoiceUsesBank(const CSndPlaybackInstance& instance, const ISndBankUsage& bank) {
   const CSndVoiceContext* const voice = instance.GetVoice();
   const auto* const slot = dynamic_cast<const CSndUsageSlot*>(&bank);
   return voice != nullptr && slot != nullptr && voice->UsesBank(slot);
 }
 
-void CSndLowerEngine::RemoveBusFxUsingBank(const ISndBankUsage& bank) {
+void CSndLEngine::RemoveBusFxUsingBank(const ISndBankUsage& bank) {
   if (const auto* const slot = dynamic_cast<const CSndUsageSlot*>(&bank)) {
     CSndLEngine::ReleaseFxOfBank(slot);
   }
@@ -837,8 +835,8 @@ void CSndLowerEngine::RemoveBusFxUsingBank(const ISndBankUsage& bank) {
 
 // ---- effects -------------------------------------------------------------------------------
 
-void CSndLowerEngine::ForEachVoiceEffectOfFx(const CSndFxBase& effect, SndFxInstanceCallback callback,
-                                             void* cookie) const {
+void CSndLEngine::ForEachVoiceEffectOfFx(const CSndFxBase& effect, SndFxInstanceCallback callback,
+                                         void* cookie) const {
   const auto visit = [&](const Voice* voice) {
     for (uint32_t slot = 0; slot < CSndVoiceContext::kNumFxSlots; ++slot) {
       const CSndVPLFxNodeBase* const fx = voice->GetFxNode(slot);
@@ -858,8 +856,8 @@ void CSndLowerEngine::ForEachVoiceEffectOfFx(const CSndFxBase& effect, SndFxInst
 
 // ---- motion --------------------------------------------------------------------------------
 
-SNDRESULT CSndLowerEngine::AddMotionDevice(uint8_t player, uint16_t companyID, uint16_t deviceID,
-                                           uint32_t settingsWord) {
+SNDRESULT CSndLEngine::AddMotionDevice(uint8_t player, uint16_t companyID, uint16_t deviceID,
+                                       uint32_t settingsWord) {
   if (player >= CSndFeedbackDeviceMgr::kPlayers) {
     return SND_InvalidParameter;
   }
@@ -867,7 +865,7 @@ SNDRESULT CSndLowerEngine::AddMotionDevice(uint8_t player, uint16_t companyID, u
     if (g_LEngineDefaultPoolId == kSndInvalidPoolId) {
       return SND_Fail;
     }
-    m_pFeedback = SndNew<CSndFeedbackDeviceMgr>(g_LEngineDefaultPoolId);
+    m_pFeedback = SndNew<CSndFeedbackDeviceMgr>(g_LEngineDefaultPoolId, m_rate);
     if (m_pFeedback == nullptr) {
       return SND_InsufficientMemory;
     }
@@ -875,32 +873,31 @@ SNDRESULT CSndLowerEngine::AddMotionDevice(uint8_t player, uint16_t companyID, u
   return m_pFeedback->AddPlayerDevice(player, companyID, deviceID, settingsWord, &s_settings);
 }
 
-void CSndLowerEngine::RenderMotionDevices() {
+void CSndLEngine::RenderMotionDevices() {
   if (m_pFeedback != nullptr) {
     m_pFeedback->Render();
   }
 }
 
-void CSndLowerEngine::SetPlayerListener(uint8_t player, uint8_t listener) {
+void CSndLEngine::SetPlayerListener(uint8_t player, uint8_t listener) {
   if (m_pFeedback != nullptr) {
     (void)m_pFeedback->SetPlayerListener(player, listener);
   }
 }
 
-void CSndLowerEngine::AddPlayerDevice(uint8_t player, uint16_t companyID, uint16_t deviceID,
-                                      void* deviceParams) {
+void CSndLEngine::AddPlayerDevice(uint8_t player, uint16_t companyID, uint16_t deviceID, void* deviceParams) {
   (void)AddMotionDevice(player, companyID, deviceID,
                         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(deviceParams)));
 }
 
-void CSndLowerEngine::RemovePlayerDevice(uint8_t player, uint16_t companyID, uint16_t deviceID) {
+void CSndLEngine::RemovePlayerDevice(uint8_t player, uint16_t companyID, uint16_t deviceID) {
   if (m_pFeedback != nullptr) {
     (void)m_pFeedback->RemovePlayerDevice(player, companyID, deviceID);
   }
 }
 
-void CSndLowerEngine::SetPlayerVolume(uint8_t, float) {}
+void CSndLEngine::SetPlayerVolume(uint8_t, float) {}
 
 void SndInstallLowerEngine() {
-  SndInstallUpperRendererFactory(CSndLowerEngine::Get());
+  SndInstallUpperRendererFactory(CSndLEngine::Get());
 }

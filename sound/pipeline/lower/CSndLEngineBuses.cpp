@@ -1,4 +1,4 @@
-#include "sound/pipeline/mixing/CSndLEngine.h"
+#include "sound/pipeline/lower/CSndLEngine.h"
 
 #include <bit>
 #include <cstring>
@@ -175,7 +175,9 @@ CSndMixingBus* CSndLEngine::GetMixingBus(CSndBus* busNode, bool feedback) {
   }
   for (uint32_t i = 0; i < s_buses.mixing.Count(); ++i) {
     CSndMixingBus* const bus = s_buses.mixing[i];
-    if (IsNode(*bus, node->GetID()) && bus->mix.GetState() != SndBusMixState::EffectsNotLoaded) {
+    // Motion voices keep a bus of their own on the same node: it never mixes down.
+    if (IsNode(*bus, node->GetID()) && bus->feedback == feedback &&
+        bus->mix.GetState() != SndBusMixState::EffectsNotLoaded) {
       if (masterNode != nullptr) {
         masterNode->Release();
       }

@@ -1,0 +1,126 @@
+// A motion node of a bank played end to end: the bank from the bank writer loaded by the
+// running bank manager, the node's source for the device that is present played as a
+// motion voice by the upper renderer over the lower engine, its data handed to that
+// device; a source for a device that is missing plays nothing.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "BankPlaySupport.h"
+#include "sound/core/engine/CSndEffectsMgr.h"
+#include "sound/core/engine/CSndIndex.h"
+#include "sound/core/engine/SndPlaybackParams.h"
+#include "sound/hierarchy/nodes/CSndFeedbackNode.h"
+#include "sound/pipeline/feedback/CSndFeedbackDeviceMgr.h"
+#include "sound/pipeline/listeners/CSndListener.h"
+#include "sound/pipeline/lower/CSndLEngine.h"
+#include "tools/media/WaveMediaWriter.h"
+#include "tools/sound/SndBankWriter.h"
+#include "tools/sound/SndObjectItems.h"
+
+namespace {
+
+namespace qt = quill::tools;
+
+constexpr SndUniqueID kBank = 40;
+constexpr SndUniqueID kNode = 41;
+constexpr SndUniqueID kMedia = 42;
+constexpr uint16_t kCompany = 11;
+constexpr uint16_t kPresent = 1;
+constexpr uint16_t kMissing = 2;
+
+std::vector<std::vector<float>> s_motion;
+
+class MonoDevice final : public SND::ISndFeedbackDevice {
+public:
+  SNDRESULT Init(SND::ISndPluginMemAlloc*, void*, uint8_t, uint32_t) override { return SND_Success; }
+  void Term(SND::ISndPluginMemAlloc* allocator) override {
+    this->~MonoDevice();
+    allocator->Free(this);
+  }
+  void ConsumeMotion(const SndAudioBuffer& buffer) override {
+    s_motion.emplace_back(buffer.Channel(0), buffer.Channel(0) + buffer.validFrames);
+  }
+  static SND::ISndFeedbackDevice* Create(SND::ISndPluginMemAlloc* allocator) {
+    void* const memory = allocator->Malloc(sizeof(MonoDevice));
+    return memory != nullptr ? new (memory) MonoDevice() : nullptr;
+  }
+};
+
+// A motion node with one source per device, each a stereo DC medium at the motion rate
+// (0.5 left, 0.25 right, 40 frames); the missing device's plays -1.0.
+std::vector<uint8_t> MotionBankImage() {
+  auto medium = [](int16_t left, int16_t right) {
+    ::tools::SampleMedia media;
+    media.channels = 2;
+    media.rate = 375;
+    for (int i = 0; i < 40; ++i) {
+      media.samples.push_back(left);
+      media.samples.push_back(right);
+    }
+    return ::tools::WritePcmMedia(media);
+  };
+  qt::SndBankWriter writer;
+  qt::SndBankHeaderDesc header;
+  header.bankID = kBank;
+  writer.Header(header);
+  const qt::SndMediaLayout layout =
+      qt::LayOutMedia({{kMedia, medium(16384, 8192), 0}, {kMedia + 1, medium(-32768, -32768), 0}}, 16);
+  writer.MediaIndex(layout);
+  const size_t data = writer.MediaData(layout);
+  qt::SndFeedbackNodeDesc node;
+  for (uint32_t i = 0; i < 2; ++i) {
+    qt::SndFeedbackSourceDesc entry;
+    entry.companyID = kCompany;
+    entry.deviceID = i == 0 ? kPresent : kMissing;
+    entry.source.pluginKey = qt::PluginKey(1, 0, kSndPluginTypeCodec);
+    entry.source.sourceID = kMedia + i;
+    entry.source.fileID = kBank;
+    entry.source.offset =
+        static_cast<uint32_t>(writer.ChunkOffset(data) + kSndChunkHeaderSize + layout.index[i].offset);
+    entry.source.size = layout.index[i].size;
+    node.sources.push_back(entry);
+  }
+  writer.Hierarchy({qt::FeedbackNodeItem(kNode, node, false)});
+  return writer.Bytes();
+}
+
+class BankMotion : public quill::test::BankPlayTest {
+protected:
+  void SetUp() override {
+    BankPlayTest::SetUp();
+    s_motion.clear();
+    CSndEffectsMgr::RegisterMotionDevice(kCompany, kPresent, &MonoDevice::Create);
+    CSndListener::SetListenerPipeline(0, true, true);
+  }
+  void TearDown() override {
+    CSndListener::SetListenerPipeline(0, true, false);
+    BankPlayTest::TearDown();
+  }
+};
+
+TEST_F(BankMotion, TheSourceOfThePresentDeviceIsHandedToIt) {
+  ASSERT_EQ(CSndLEngine::Get().AddMotionDevice(0, kCompany, kPresent, 0), SND_Success);
+  ASSERT_EQ(CSndLEngine::Get().AddMotionDevice(0, kCompany, kMissing, 0), SND_Fail);
+  LoadImage(MotionBankImage(), kBank);
+  CSndIndexable* const found = g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(kNode);
+  auto* const node = dynamic_cast<CSndFeedbackNode*>(found);
+  ASSERT_NE(node, nullptr);
+  SndPlaybackParams params;
+  params.playingID = 3;
+  params.firstPlay = true;
+  EXPECT_EQ(node->Play(params), SND_Success);
+  found->Release();
+  Wake();
+  Wake();
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 1u) << "the missing device's source made no voice";
+  ASSERT_EQ(s_motion.size(), 2u);
+  for (uint32_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(s_motion[0][i], 0.75f * (static_cast<float>(i) * 0.125f)) << i;
+    EXPECT_EQ(s_motion[1][i], 0.75f) << i;
+  }
+}
+
+} // namespace
