@@ -2,29 +2,41 @@
 // The base of every music context: a node of the tree of contexts that plays one posting
 // of music. It counts its references (its creator's, one per child, and those taken for
 // a call), keeps its children and shares one music root with its whole tree. A context
-// without a parent is a top-level context of the music renderer. Audio thread, under
-// the main lock.
+// without a parent is a top-level context of the renderer. Its play, stop, pause and
+// resume fades run on the transition manager; each context imposes its own level on
+// every clip below it as one entry of the clip's mute map. Audio thread, under the main
+// lock.
 
 #include <cstdint>
 
+#include "sound/core/ISndTransitionUser.h"
 #include "sound/music/engine/CSndChildCtx.h"
 #include "sound/music/engine/SndMusicTypes.h"
 
+class CSndMusicPBI;
 class CSndMusicRoot;
 class CSndParameterNodeBase;
 class CSndRegisteredObj;
 class CSndScheduledItem;
+class CSndSegmentChain;
+class CSndTransition;
 struct SndPendingStateChange;
 struct SndSegmentInfo;
 
-class CSndMusicCtx : public CSndChildCtx {
+class CSndMusicCtx : public CSndChildCtx, public ISndTransitionUser {
 public:
   static constexpr uint32_t kPlaying = 0x1;
   static constexpr uint32_t kPaused = 0x2;
 
+  // Transition targets of the context's own levels.
+  static constexpr uint32_t kTargetPlay = 0x1000000;
+  static constexpr uint32_t kTargetStop = 0x2000000;
+  static constexpr uint32_t kTargetPause = 0x4000000;
+  static constexpr uint32_t kTargetResume = 0x8000000;
+
   // Under `parent` (null at the top); made with one reference, its creator's.
   explicit CSndMusicCtx(CSndMusicCtx* parent);
-  ~CSndMusicCtx() override = default;
+  ~CSndMusicCtx() override;
 
   // With a parent: shares the parent's music root and joins its children. Without one:
   // becomes a top-level context of the renderer (its result; SND_Fail without one).
@@ -35,29 +47,69 @@ public:
   // parent; then it is destroyed and its block goes back to the default pool.
   void Release() override;
 
-  // ---- what the renderer asks of it ------------------------------------------------------
+  // ---- play, stop, pause, resume ----------------------------------------------------------
 
-  // The node it plays, for the renderer's stop, pause, resume and seek; null for none.
-  virtual CSndParameterNodeBase* GetPlayingNode() const = 0;
+  // Fades in from silence over the fade, or takes a running fade back up; then
+  // OnPlayed.
+  virtual SNDRESULT _Play(const SndMusicCtxFade& fade, uint32_t startOffset);
+  // A fade-out ending in OnStopped(-1), or OnStopped(frameOffset) at once without fade
+  // (-1: now).
+  virtual SNDRESULT _Stop(const SndMusicCtxFade& fade, int32_t frameOffset);
+  // Every pause counts; a resume without `masterResume` only takes one count back while
+  // others remain, a master resume takes them all.
+  virtual SNDRESULT _Pause(const SndMusicCtxFade& fade);
+  virtual SNDRESULT _Resume(const SndMusicCtxFade& fade, bool masterResume);
+
+  // The transition manager's step of the context's levels (dB).
+  void TransitionUpdate(uint32_t target, float value, bool lastStep) override;
+
+  // ---- what its parent sees --------------------------------------------------------------
+
+  // Passed to every child.
+  void OnPlayed(uint32_t startOffset) override;
+  // Every child stops at the frame offset; the context is no longer playing.
+  void OnStopped(int32_t frameOffset) override;
+  void OnPaused() override;
+  void OnResumed() override;
+  void SetPBIFade(const void* key, float ratio) override;
+
+  // ---- what the renderer and the contexts that hold segments ask of it ------------------
+
+  // The playlist look-ahead, committed once the context is made; nothing by default.
+  virtual void CommitLookAhead() {}
+  // SND_Fail (2) where the context cannot seek. With `snapToMarker` the position reached
+  // is written back.
+  virtual SNDRESULT SeekTimeAbsolute(int32_t& positionMs, bool snapToMarker);
+  virtual SNDRESULT SeekPercent(float& fraction, bool snapToMarker);
   // SND_Success with the playing segment's five values (all zero without a segment).
   virtual SNDRESULT GetPlayingSegmentInfo(SndSegmentInfo& info) = 0;
   // One frame of `frameLength` samples of its timeline.
   virtual void ProcessFrame(uint32_t frameLength) = 0;
-  // A fade-out stop ending at `frameOffset` (-1: now), a pause and a resume; SND_Fail
-  // when the context could not.
-  virtual SNDRESULT _Stop(const SndMusicCtxFade& fade, int32_t frameOffset) = 0;
-  virtual SNDRESULT _Pause(const SndMusicCtxFade& fade) = 0;
-  virtual SNDRESULT _Resume(const SndMusicCtxFade& fade, bool masterResume) = 0;
-  // SND_Fail where the context cannot seek. With `snapToMarker` the position reached is
-  // written back.
-  virtual SNDRESULT SeekTimeAbsolute(int32_t& positionMs, bool snapToMarker) = 0;
-  virtual SNDRESULT SeekPercent(float& fraction, bool snapToMarker) = 0;
+  // The part of the frame from `frameOffset` on, the context starting to play there.
+  virtual void ProcessFrameFrom(uint32_t frameOffset) {
+    m_flags |= kPlaying;
+    ProcessFrame(kSndMusicFrameSamples - (frameOffset < kSndMusicFrameSamples ? frameOffset : 0));
+  }
+  // The chain of segments the context plays; null for one that holds none.
+  virtual CSndSegmentChain* GetChain() { return nullptr; }
+  virtual bool IsSegmentCtx() const { return false; }
+  // The node it plays, for the renderer's stop, pause, resume and seek; null for none.
+  virtual CSndParameterNodeBase* GetPlayingNode() const = 0;
+
   // Samples from now to the point at which a change of the state group may be applied
   // on this timeline (0: nothing waits for it), and the chain item that holds the point.
   virtual int32_t GetDelayedStateChange(uint32_t stateGroupID, CSndScheduledItem*& item);
   // Holds the change on the item, `delay` samples from now, until the item reaches it or
   // goes. False when it cannot.
   virtual bool ScheduleStateChange(CSndScheduledItem* item, int32_t delay, SndPendingStateChange& change);
+
+  // Its chain's item reached its sync point (a playlist then schedules ahead), or its
+  // chain walked as many items as a frame allows (nothing more is to be scheduled).
+  virtual void OnItemCurrent(CSndScheduledItem& /*item*/) {}
+  virtual void OnPlaylistEnds() {}
+
+  // A clip of the context ended by itself; a segment forgets its stop.
+  virtual void OnInstanceEnded(CSndMusicPBI& /*instance*/) {}
 
   // ---- the tree -------------------------------------------------------------------------
 
@@ -71,16 +123,30 @@ public:
 
   bool IsPlaying() const { return (m_flags & kPlaying) != 0; }
   bool IsPaused() const { return (m_flags & kPaused) != 0; }
+  uint32_t GetPauseCount() const { return m_pauseCount; }
+  // The context's own level: its fade times its pause.
+  float GetLevel() const { return m_fadeRatio * m_pauseRatio; }
 
   // The renderer's list of top-level contexts runs through its members.
   CSndMusicCtx* m_pNextTopLevel = nullptr;
 
 protected:
+  // Gives up the running fades (the context no longer follows them).
+  void LeaveTransitions();
+
   uint32_t m_flags = 0;
 
 private:
+  CSndTransition* StartTransition(uint32_t target, float fromDb, float toDb, const SndMusicCtxFade& fade);
+  void PassLevelDown();
+
   CSndMusicCtx* const m_pParentCtx;
   CSndChildCtx* m_pFirstChild = nullptr;
   CSndMusicRoot* m_pMusicRoot = nullptr;
   uint32_t m_refCount = 1;
+  CSndTransition* m_pFade = nullptr;
+  CSndTransition* m_pPauseFade = nullptr;
+  float m_fadeRatio = 1.0f;
+  float m_pauseRatio = 1.0f;
+  uint32_t m_pauseCount = 0;
 };

@@ -18,10 +18,21 @@ CSndMusicPBI::CSndMusicPBI(CSndMusicCtx& segmentCtx, CSndParameterNodeBase& node
 
 SNDRESULT CSndMusicPBI::Init(const SndPathHandover& handover) {
   Connect(m_segmentCtx);
-  return CSndPlaybackInstance::Init(handover);
+  const SNDRESULT result = CSndPlaybackInstance::Init(handover);
+  // A clip that starts under a context already faded or paused takes its level at once.
+  for (const CSndMusicCtx* context = &m_segmentCtx; context != nullptr && result == SND_Success;
+       context = context->GetParentCtx()) {
+    if (context->GetLevel() != 1.0f) {
+      SetPBIFade(context, context->GetLevel());
+    }
+  }
+  return result;
 }
 
 void CSndMusicPBI::Term(uint32_t reason) {
+  if (!m_stoppedBySegment && GetParent() != nullptr) {
+    m_segmentCtx.OnInstanceEnded(*this);
+  }
   Disconnect();
   CSndPlaybackInstance::Term(reason);
 }
@@ -59,7 +70,10 @@ void CSndMusicPBI::OnStopped(int32_t frameOffset) {
 
 void CSndMusicPBI::OnResumed() {
   Resume();
+  // A pause of the instance took its pause level to 0; the contexts above carry every
+  // fade of their own in the mute map, so the instance itself comes back whole.
   m_fadeRatio = 1.0f;
+  m_pauseRatio = 1.0f;
   ComputeEffectiveVolumes();
 }
 

@@ -1,13 +1,19 @@
 #include "sound/music/engine/CSndMusicRenderer.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "sound/core/engine/CSndParameterNodeBase.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/engine/SndPlaybackParams.h"
 #include "sound/core/engine/SndPoolNew.h"
+#include "sound/music/engine/CSndChainCtx.h"
 #include "sound/music/engine/CSndMusicCtx.h"
 #include "sound/music/engine/CSndMusicPBI.h"
 #include "sound/music/engine/CSndMusicRoot.h"
 #include "sound/music/engine/SndMusicBankHandler.h"
+#include "sound/music/nodes/CSndMusicNode.h"
+#include "sound/music/nodes/CSndMusicSegment.h"
 #include "sound/pipeline/instances/CSndUpperRenderer.h"
 
 CSndMusicRenderer::~CSndMusicRenderer() {
@@ -193,6 +199,82 @@ bool CSndMusicRenderer::PlaysAtTopLevel(const CSndParameterNodeBase& node,
     }
   }
   return false;
+}
+
+// ---- what the music nodes ask ---------------------------------------------------------------
+
+namespace {
+
+SndMusicCtxFade FadeOf(uint32_t transitionMs, uint32_t curve) {
+  SndMusicCtxFade fade;
+  fade.timeMs = static_cast<int32_t>(std::min<uint32_t>(transitionMs, INT32_MAX));
+  fade.curve = curve;
+  return fade;
+}
+
+} // namespace
+
+SNDRESULT CSndMusicRenderer::Stop(CSndMusicNode& node, CSndRegisteredObj* gameObj, uint32_t transitionMs,
+                                  uint32_t curve, SndPlayingID playingID) {
+  return Stop(static_cast<CSndParameterNodeBase&>(node), gameObj, FadeOf(transitionMs, curve), playingID);
+}
+
+SNDRESULT CSndMusicRenderer::Pause(CSndMusicNode& node, CSndRegisteredObj* gameObj, uint32_t transitionMs,
+                                   uint32_t curve) {
+  return Pause(static_cast<CSndParameterNodeBase&>(node), gameObj, FadeOf(transitionMs, curve));
+}
+
+SNDRESULT CSndMusicRenderer::Resume(CSndMusicNode& node, CSndRegisteredObj* gameObj, uint32_t transitionMs,
+                                    uint32_t curve, bool masterResume) {
+  return Resume(static_cast<CSndParameterNodeBase&>(node), gameObj, FadeOf(transitionMs, curve),
+                masterResume);
+}
+
+SNDRESULT CSndMusicRenderer::SeekTimeAbsolute(CSndMusicNode& node, CSndRegisteredObj* gameObj, int32_t ms,
+                                              bool snap) {
+  return SeekTimeAbsolute(static_cast<CSndParameterNodeBase&>(node), gameObj, ms, snap);
+}
+
+SNDRESULT CSndMusicRenderer::SeekPercent(CSndMusicNode& node, CSndRegisteredObj* gameObj, float fraction,
+                                         bool snap) {
+  return SeekPercent(static_cast<CSndParameterNodeBase&>(node), gameObj, fraction, snap);
+}
+
+bool CSndMusicRenderer::PlaysAtTopLevel(const CSndMusicNode& node, CSndRegisteredObj* gameObj) const {
+  return PlaysAtTopLevel(static_cast<const CSndParameterNodeBase&>(node),
+                         static_cast<const CSndRegisteredObj*>(gameObj));
+}
+
+SNDRESULT CSndMusicRenderer::PlayNode(CSndMusicNode& node, SndPlaybackParams& params) {
+  auto* const segment = dynamic_cast<CSndMusicSegment*>(&node);
+  if (segment == nullptr) {
+    return SND_Fail; // the containers' contexts are made elsewhere
+  }
+  SndPlaybackInstanceUserParams user;
+  for (uint32_t i = 0; i < 3; ++i) {
+    user.customParams[i] = params.customParams[i];
+  }
+  user.pExternalSources = params.pExternalSources;
+  user.playingID = params.playingID;
+  CSndChainCtx* const context = SndNew<CSndChainCtx>(g_DefaultPoolId, *segment, nullptr);
+  if (context == nullptr) {
+    return SND_Fail;
+  }
+  if (context->Init(params.gameObj, user) != SND_Success) {
+    context->Release();
+    return SND_Fail;
+  }
+  // From its very beginning, the pre-entry included; the look-ahead plays first.
+  int32_t lead = 0;
+  if (context->AppendSegment(-segment->EntryCuePos(), lead) != SND_Success) {
+    context->Release();
+    return SND_Fail;
+  }
+  context->CommitLookAhead();
+  context->HoldUntilEnd();
+  SndMusicCtxFade fade = FadeOf(params.transitionMs, params.curve);
+  fade.offset = lead;
+  return context->_Play(fade, static_cast<uint32_t>(std::max(lead, 0)));
 }
 
 // ---- top-level contexts ----------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "sound/music/MusicEngine.h"
 #include "sound/music/engine/CSndSegmentInfoRepository.h"
 #include "sound/music/engine/SndMusicTypes.h"
+#include "sound/music/nodes/ISndMusicNodeHost.h"
 
 class CSndMusicCtx;
 class CSndMusicPBI;
@@ -35,7 +36,7 @@ struct SndPendingStateChange {
   uint32_t flags = 0;
 };
 
-class CSndMusicRenderer {
+class CSndMusicRenderer final : public ISndMusicNodeHost {
 public:
   explicit CSndMusicRenderer(float lookAheadRatio) : m_lookAheadRatio(lookAheadRatio) {}
   ~CSndMusicRenderer();
@@ -53,7 +54,7 @@ public:
   static bool ExternalStateHandler(uint32_t stateGroupID, uint32_t stateID);
   static SNDRESULT ExternalBankHandler(const uint8_t* item, CSndUsageSlot* bank, uint32_t size);
 
-  float GetLookAheadRatio() const { return m_lookAheadRatio; }
+  float GetLookAheadRatio() const override { return m_lookAheadRatio; }
 
   // ---- clips -------------------------------------------------------------------------------
 
@@ -84,6 +85,20 @@ public:
   // Whether a top-level context plays the node for the game object (null: any); an
   // action on a container for one game object passes such a child by.
   bool PlaysAtTopLevel(const CSndParameterNodeBase& node, const CSndRegisteredObj* gameObj) const;
+
+  // ---- what the music nodes ask (ISndMusicNodeHost) -----------------------------------------
+
+  SNDRESULT Stop(CSndMusicNode& node, CSndRegisteredObj* gameObj, uint32_t transitionMs, uint32_t curve,
+                 SndPlayingID playingID) override;
+  SNDRESULT Pause(CSndMusicNode& node, CSndRegisteredObj* gameObj, uint32_t transitionMs,
+                  uint32_t curve) override;
+  SNDRESULT Resume(CSndMusicNode& node, CSndRegisteredObj* gameObj, uint32_t transitionMs, uint32_t curve,
+                   bool masterResume) override;
+  SNDRESULT SeekTimeAbsolute(CSndMusicNode& node, CSndRegisteredObj* gameObj, int32_t ms, bool snap) override;
+  SNDRESULT SeekPercent(CSndMusicNode& node, CSndRegisteredObj* gameObj, float fraction, bool snap) override;
+  bool PlaysAtTopLevel(const CSndMusicNode& node, CSndRegisteredObj* gameObj) const override;
+  // The node's context, made, committed and played; SND_Fail for a node that makes none.
+  SNDRESULT PlayNode(CSndMusicNode& node, SndPlaybackParams& params) override;
 
   // ---- top-level contexts --------------------------------------------------------------
 

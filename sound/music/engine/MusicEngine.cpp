@@ -10,6 +10,8 @@
 #include "sound/core/engine/SndFrameGlobals.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/music/engine/CSndMusicRenderer.h"
+#include "sound/music/engine/SndMusicBankHandler.h"
+#include "sound/music/nodes/SndMusicItemReaders.h"
 
 namespace {
 
@@ -106,6 +108,8 @@ SNDRESULT Init(const SndMusicSettings* settings) {
   }
   const plat::CriticalSectionLock lock(g_SndMainLock);
   CSndMusicRenderer::SetInstance(renderer);
+  g_pMusicNodeHost = renderer;
+  SndSetMusicItemReader(&SndMusicItemReaders::ReadItem);
   InstallHooks();
   return SND_Success;
 }
@@ -130,6 +134,8 @@ void Term() {
   }
   const plat::CriticalSectionLock lock(g_SndMainLock);
   RemoveHooks();
+  SndSetMusicItemReader(nullptr);
+  g_pMusicNodeHost = nullptr;
   {
     const plat::CriticalSectionLock reads(s_readLock);
     CSndMusicRenderer::SetInstance(nullptr);

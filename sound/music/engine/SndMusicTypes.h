@@ -27,3 +27,13 @@ struct SndMusicCtxFade {
   uint32_t curve = 4; // linear
   int32_t offset = 0;
 };
+
+// The music sync callbacks a posting may ask for.
+inline constexpr uint32_t kSndMusicSyncBeat = 0x100;
+inline constexpr uint32_t kSndMusicSyncBar = 0x200;
+inline constexpr uint32_t kSndMusicSyncEntry = 0x400;
+inline constexpr uint32_t kSndMusicSyncExit = 0x800;
+inline constexpr uint32_t kSndMusicSyncGrid = 0x1000;
+inline constexpr uint32_t kSndMusicSyncUserCue = 0x2000;
+inline constexpr uint32_t kSndMusicSyncPoint = 0x4000;
+inline constexpr uint32_t kSndMusicSyncBits = 0xFF00;

@@ -30,6 +30,8 @@ public:
   void SetDuration(int32_t samples) { m_duration = samples; }
 
   int32_t GetDuration() const { return m_duration; }
+  // The ID of the track at `index`, in child order.
+  SndUniqueID GetChildID(uint32_t index) const { return GetChildIDAt(index); }
   uint32_t GetNumMarkers() const { return m_markers.Count(); }
   const SndMusicMarker& GetMarker(uint32_t index) const { return m_markers[index]; }
 

@@ -140,6 +140,8 @@ TEST_F(MusicEngineTest, TheBankHandlerHandsMusicItemsToTheInstalledReader) {
   const SndExternalBankHandler handler = g_pBankMgr->GetExternalBankHandler();
   ASSERT_EQ(handler, &CSndMusicRenderer::ExternalBankHandler);
   const uint8_t item[9] = {11, 4, 0, 0, 0, 1, 2, 3, 4};
+  EXPECT_EQ(handler(item, nullptr, 4), SND_InvalidParameter) << "the music nodes' reader, installed by Init";
+  SndSetMusicItemReader(nullptr);
   EXPECT_EQ(handler(item, nullptr, 4), SND_NotHandled) << "no reader: left to the bank reader";
   SndSetMusicItemReader(&ReadAsMusic);
   EXPECT_EQ(handler(item, nullptr, 4), SND_Success);

@@ -1,0 +1,191 @@
+#include "sound/music/engine/CSndScheduledItem.h"
+
+#include <algorithm>
+
+#include "sound/core/engine/SndPoolNew.h"
+#include "sound/music/engine/CSndMusicCtx.h"
+#include "sound/music/engine/CSndMusicRenderer.h"
+#include "sound/music/engine/CSndSegmentCtx.h"
+#include "sound/music/nodes/CSndMusicSegment.h"
+#include "sound/music/nodes/SndMusicTime.h"
+
+CSndScheduledItem::CSndScheduledItem(uint32_t ownerKey, CSndSegmentCtx* segment)
+    : m_ownerKey(ownerKey), m_pSegment(segment) {
+  if (m_pSegment != nullptr) {
+    m_pSegment->AddRef();
+    m_pSegment->SetOwner(this);
+  }
+}
+
+CSndScheduledItem::~CSndScheduledItem() {
+  // Changes held here that never came to their point are placed again, or applied.
+  RescheduleAfter(INT32_MIN);
+  m_actions.Term();
+  if (m_pSegment != nullptr) {
+    m_pSegment->SetOwner(nullptr);
+    m_pSegment->Release();
+  }
+}
+
+int32_t CSndScheduledItem::Prepare(int32_t entryPosition, const SndMusicCtxFade& fadeIn, bool allowPreEntry) {
+  m_entryOffset = entryPosition;
+  if (m_pSegment == nullptr) {
+    return 0;
+  }
+  int32_t start = entryPosition;
+  if (fadeIn.timeMs >= 1) {
+    start = SndMusicAdd(entryPosition, fadeIn.offset);
+  } else if (allowPreEntry) {
+    start = SndMusicAdd(entryPosition, -int64_t{m_pSegment->GetSegment().EntryCuePos()});
+  }
+  const int32_t ahead = m_pSegment->Prepare(start, allowPreEntry);
+  const int32_t lead = std::max(SndMusicAdd(SndMusicAdd(ahead, entryPosition), -int64_t{start}), 0);
+  m_playTime = -lead;
+  m_timeToSync = lead;
+  return lead;
+}
+
+bool CSndScheduledItem::HasEnded() const {
+  return m_pSegment != nullptr ? m_ended : m_timeToSync < 0;
+}
+
+bool CSndScheduledItem::AddStateChange(int32_t time, SndPendingStateChange& change) {
+  return m_actions.Append(Action{time, kActionStateChange, &change}, 5);
+}
+
+void CSndScheduledItem::RescheduleAfter(int32_t time) {
+  CSndMusicRenderer* const renderer = CSndMusicRenderer::Get();
+  for (uint32_t i = 0; i < m_actions.Count();) {
+    const Action action = m_actions[i];
+    if (action.kind != kActionStateChange || action.time <= time) {
+      ++i;
+      continue;
+    }
+    m_actions.EraseSwap(i);
+    if (renderer != nullptr) {
+      renderer->RescheduleDelayedStateChange(*action.change);
+    }
+  }
+}
+
+void CSndScheduledItem::ProcessActions(int64_t frame) {
+  CSndMusicRenderer* const renderer = CSndMusicRenderer::Get();
+  for (uint32_t i = 0; i < m_actions.Count();) {
+    const Action action = m_actions[i];
+    if (int64_t{m_timeToSync} + action.time >= frame) {
+      ++i;
+      continue;
+    }
+    m_actions.EraseSwap(i);
+    if (renderer != nullptr) {
+      renderer->PerformDelayedStateChange(*action.change);
+    }
+  }
+}
+
+void CSndScheduledItem::ProcessFrame(uint32_t frameLength) {
+  const auto frame = static_cast<int64_t>(frameLength);
+  ProcessActions(frame);
+  if (m_pSegment != nullptr && !m_ended) {
+    const int64_t playAt = int64_t{m_timeToSync} + m_playTime;
+    bool processed = false;
+    if (!m_started && playAt < frame) {
+      if (m_holdCount > 0) {
+        m_startHeld = true;
+      } else {
+        m_started = true;
+        const auto offset = static_cast<uint32_t>(std::max<int64_t>(playAt, 0));
+        static_cast<void>(m_pSegment->_Play(m_fadeIn, offset));
+        m_pSegment->ProcessFrameFrom(offset);
+        processed = true;
+      }
+    }
+    if (!processed && m_started && m_pSegment->IsPlaying()) {
+      m_pSegment->ProcessFrame(frameLength);
+    }
+    // A voice cannot be cut inside a buffer: a stop without fade waits for the frame that
+    // starts at or after its time, so that nothing before it is lost.
+    const int64_t stopAt = int64_t{m_timeToSync} + m_stopTime;
+    const bool due = m_fadeOut.timeMs >= 1 ? stopAt < frame : stopAt <= 0;
+    if (m_started && !m_stopped && due) {
+      m_stopped = true;
+      static_cast<void>(m_pSegment->_Stop(m_fadeOut, static_cast<int32_t>(std::max<int64_t>(stopAt, 0))));
+    }
+  }
+  m_timeToSync = SndMusicAdd(m_timeToSync, -frame);
+}
+
+// ---- the chain -------------------------------------------------------------------------------------
+
+void CSndSegmentChain::Append(CSndScheduledItem& item) {
+  item.pNext = nullptr;
+  (pTail != nullptr ? pTail->pNext : pHead) = &item;
+  pTail = &item;
+  ++count;
+}
+
+void CSndSegmentChain::PushFront(CSndScheduledItem& item) {
+  item.pNext = pHead;
+  pHead = &item;
+  if (pTail == nullptr) {
+    pTail = &item;
+  }
+  ++count;
+}
+
+void CSndSegmentChain::Remove(CSndScheduledItem& item) {
+  CSndScheduledItem* previous = nullptr;
+  for (CSndScheduledItem* at = pHead; at != nullptr; previous = at, at = at->pNext) {
+    if (at != &item) {
+      continue;
+    }
+    (previous != nullptr ? previous->pNext : pHead) = item.pNext;
+    if (pTail == &item) {
+      pTail = previous;
+    }
+    if (pCurrent == &item) {
+      pCurrent = nullptr;
+    }
+    --count;
+    SndDelete(g_DefaultPoolId, &item);
+    return;
+  }
+}
+
+void CSndSegmentChain::Clear() {
+  while (pHead != nullptr) {
+    Remove(*pHead);
+  }
+}
+
+void CSndSegmentChain::ProcessFrame(uint32_t frameLength, CSndMusicCtx& owner) {
+  uint32_t walked = 0;
+  for (CSndScheduledItem* item = pHead; item != nullptr; item = item->pNext) {
+    if (walked++ == kMaxItemsPerFrame) {
+      owner.OnPlaylistEnds();
+      break;
+    }
+    const int32_t sync = item->GetTimeToSync();
+    if (sync >= 0 && sync < static_cast<int32_t>(frameLength)) {
+      pCurrent = item;
+      owner.OnItemCurrent(*item);
+    }
+    item->ProcessFrame(frameLength);
+  }
+  for (CSndScheduledItem* item = pHead; item != nullptr;) {
+    CSndScheduledItem* const next = item->pNext;
+    if (item->HasEnded() && item != pCurrent && item != pTail) {
+      Remove(*item);
+    }
+    item = next;
+  }
+}
+
+bool CSndSegmentChain::HasEnded() const {
+  for (const CSndScheduledItem* item = pHead; item != nullptr; item = item->pNext) {
+    if (item->GetSegment() != nullptr && !item->HasEnded()) {
+      return false;
+    }
+  }
+  return pTail == nullptr || pTail->HasEnded();
+}

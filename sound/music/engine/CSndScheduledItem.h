@@ -1,0 +1,125 @@
+#pragma once
+// One entry of a chain of segments: a segment context placed on the music's timeline by
+// its sync point (its entry cue), with the times, relative to that point, at which it
+// starts and stops and the fades it does so with. An item without segment only marks a
+// time. Audio thread, under the main lock.
+
+#include <cstdint>
+
+#include "sound/core/memory/SndPoolArray.h"
+#include "sound/music/engine/SndMusicTypes.h"
+
+class CSndSegmentCtx;
+struct SndPendingStateChange;
+
+class CSndScheduledItem {
+public:
+  // Takes a reference on `segment` (null: an empty item); -1 keys the chain's own items.
+  CSndScheduledItem(uint32_t ownerKey, CSndSegmentCtx* segment);
+  ~CSndScheduledItem();
+  CSndScheduledItem(const CSndScheduledItem&) = delete;
+  CSndScheduledItem& operator=(const CSndScheduledItem&) = delete;
+
+  // Places the segment to be entered at `entryPosition` (from its entry cue) at the sync
+  // point: with a fade-in the fade's offset earlier, else from the very start of the
+  // pre-entry when allowed. The item starts its segment that many samples (look-ahead
+  // included) before the point: the lead, returned.
+  int32_t Prepare(int32_t entryPosition, const SndMusicCtxFade& fadeIn, bool allowPreEntry);
+
+  // One frame: the start and stop due in it, the segment's own frame; then the item
+  // moves one frame nearer its point.
+  void ProcessFrame(uint32_t frameLength);
+  // A held state change performed `time` samples after the sync point (relative to it).
+  // False when the action cannot be kept.
+  bool AddStateChange(int32_t time, SndPendingStateChange& change);
+  // The held state changes due after `time` (relative to the sync point) are given back
+  // to the renderer, which places them again.
+  void RescheduleAfter(int32_t time);
+  uint32_t GetNumActions() const { return m_actions.Count(); }
+
+  // The segment stopped (told by the segment).
+  void OnSegmentEnded() { m_ended = true; }
+
+  void SetPlay(int32_t time, const SndMusicCtxFade& fade) {
+    m_playTime = time;
+    m_fadeIn = fade;
+  }
+  void SetStop(int32_t time, const SndMusicCtxFade& fade) {
+    m_stopTime = time;
+    m_fadeOut = fade;
+  }
+  // While held the segment is not started: its start is only marked.
+  void Hold() { ++m_holdCount; }
+  void Unhold() {
+    if (m_holdCount > 0) {
+      --m_holdCount;
+    }
+  }
+
+  CSndSegmentCtx* GetSegment() const { return m_pSegment; }
+  uint32_t GetOwnerKey() const { return m_ownerKey; }
+  int32_t GetTimeToSync() const { return m_timeToSync; }
+  void SetTimeToSync(int32_t time) { m_timeToSync = time; }
+  int32_t GetPlayTime() const { return m_playTime; }
+  int32_t GetStopTime() const { return m_stopTime; }
+  int32_t GetEntryOffset() const { return m_entryOffset; }
+  bool IsStarted() const { return m_started; }
+  bool IsStartHeld() const { return m_startHeld; }
+  // Its segment has ended, or, without segment, its time has passed.
+  bool HasEnded() const;
+
+  CSndScheduledItem* pNext = nullptr;
+  bool lastItem = false;
+
+private:
+  struct Action {
+    int32_t time;  // relative to the sync point
+    uint32_t kind; // 1: a held state change
+    SndPendingStateChange* change;
+  };
+  static constexpr uint32_t kActionStateChange = 1;
+
+  void ProcessActions(int64_t frame);
+
+  SndPoolArray<Action> m_actions;
+  const uint32_t m_ownerKey;
+  CSndSegmentCtx* const m_pSegment;
+  int32_t m_timeToSync = 0;
+  int32_t m_playTime = 0;
+  int32_t m_stopTime = INT32_MAX;
+  int32_t m_entryOffset = 0;
+  SndMusicCtxFade m_fadeIn;
+  SndMusicCtxFade m_fadeOut;
+  uint16_t m_holdCount = 0;
+  bool m_startHeld = false;
+  bool m_started = false;
+  bool m_stopped = false;
+  bool m_ended = false;
+};
+
+class CSndMusicCtx;
+
+// Items in time order; it always ends with an empty item.
+struct CSndSegmentChain {
+  // At most this many items are walked in one frame.
+  static constexpr uint32_t kMaxItemsPerFrame = 64;
+
+  // One frame of every item in order: the item whose sync point falls in the frame
+  // becomes the current one and `owner` is told; past kMaxItemsPerFrame the walk stops
+  // and `owner` is told that its playlist ends. Then the items that ended and are not
+  // current go, the last one excepted.
+  void ProcessFrame(uint32_t frameLength, CSndMusicCtx& owner);
+  // Whether every item with a segment has ended and the last item's time has passed.
+  bool HasEnded() const;
+
+  CSndScheduledItem* pHead = nullptr;
+  CSndScheduledItem* pTail = nullptr;
+  CSndScheduledItem* pCurrent = nullptr;
+  uint32_t count = 0;
+
+  void Append(CSndScheduledItem& item);
+  void PushFront(CSndScheduledItem& item);
+  // Unlinks and destroys it.
+  void Remove(CSndScheduledItem& item);
+  void Clear();
+};

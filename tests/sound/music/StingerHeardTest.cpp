@@ -1,0 +1,122 @@
+// Stingers heard: a trigger plays the playing segment's stinger on its next sync point,
+// over the music; a second trigger inside the don't-repeat time is refused, and a
+// don't-repeat time too long for the sample count holds instead of wrapping.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "MusicHeardSupport.h"
+#include "sound/core/syncs/CSndStateMgr.h"
+#include "sound/music/engine/CSndMusicCtx.h"
+#include "sound/music/engine/CSndMusicRoot.h"
+
+namespace quill::test {
+namespace {
+
+constexpr SndUniqueID kMain = 6300;
+constexpr SndUniqueID kMainTrack = 63;
+constexpr SndUniqueID kStinger = 6400;
+constexpr SndUniqueID kStingerTrack = 64;
+constexpr uint32_t kTrigger = 0x7700;
+
+class StingerHeardTest : public MusicHeardTest {
+protected:
+  // The main segment (0.25 for 4800 samples, beats of 2000, bars of 4000) and a stinger
+  // of 480 samples at 0.5.
+  CSndMusicSegment* Music(uint32_t syncType, uint32_t dontRepeatMs) {
+    ASSERT_NE_RETURN(Segment(kStinger, kStingerTrack, {{0.0, 10.0, 0.5f}}, 0.0, 10.0, 10.0));
+    tools::SndMusicStingerDesc stinger;
+    stinger.triggerID = kTrigger;
+    stinger.segmentID = kStinger;
+    stinger.syncType = syncType;
+    stinger.dontRepeatMs = dontRepeatMs;
+    CSndMusicSegment* const main =
+        Segment(kMain, kMainTrack, {{0.0, 100.0, 0.25f}}, 0.0, 100.0, 100.0, 0, {stinger});
+    EXPECT_EQ(main->SetMeter(1000.0, 0.0, 1440.0f, 2, 4), SND_Success);
+    return main;
+  }
+  static CSndMusicSegment* ASSERT_NE_RETURN(CSndMusicSegment* segment) {
+    EXPECT_NE(segment, nullptr);
+    return segment;
+  }
+  CSndMusicRoot& Root() const { return *CSndMusicRenderer::Get()->GetFirstTopLevelContext()->GetMusicRoot(); }
+  void Trigger() { g_pStateMgr->Trigger(kTrigger, nullptr); }
+};
+
+struct SyncCase {
+  const char* name;
+  uint32_t syncType;
+  size_t at; // the stinger's first sample, from the main segment's
+};
+
+const SyncCase kSyncs[] = {
+    {"Immediate", 0, 1024},
+    {"NextBar", 2, 4000},
+    {"NextBeat", 3, 2000},
+};
+
+class StingerSync : public StingerHeardTest, public ::testing::WithParamInterface<SyncCase> {};
+
+TEST_P(StingerSync, TheStingerPlaysOverTheMusicFromItsSyncPoint) {
+  CSndMusicSegment* const main = Music(GetParam().syncType, 0);
+  ASSERT_EQ(PlayNode(*main), SND_Success);
+  Run(1);
+  Trigger();
+  EXPECT_EQ(Root().GetNumStingers(), 1u);
+  Run(6);
+  const std::vector<float> heard = Heard();
+  const size_t s0 = SegmentStart(heard);
+  const std::vector<float> expected = Expected({{0, 4800, 0.25f}, {GetParam().at, 480, 0.5f}}, 5000);
+  ASSERT_GE(heard.size(), s0 + expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(heard[s0 + i], expected[i]) << "sample " << i;
+  }
+  EXPECT_EQ(CSndMusicRenderer::Get()->GetNumTopLevelContexts(), 0u) << "the music ended, the stinger with it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stingers, StingerSync, ::testing::ValuesIn(kSyncs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RepeatCase {
+  const char* name;
+  uint32_t dontRepeatMs;
+  bool secondPlays;
+};
+
+const RepeatCase kRepeats[] = {
+    {"NoDontRepeatTime", 0, true},
+    {"InsideTheDontRepeatTime", 1000, false},
+    {"ATimeBeyondTheSampleCountSaturates", 0xFFFFFFFFu, false},
+};
+
+class StingerRepeat : public StingerHeardTest, public ::testing::WithParamInterface<RepeatCase> {};
+
+TEST_P(StingerRepeat, ASecondTriggerAfterTheFirstEndedPlaysOnlyOutsideTheDontRepeatTime) {
+  CSndMusicSegment* const main = Music(0, GetParam().dontRepeatMs);
+  ASSERT_EQ(PlayNode(*main), SND_Success);
+  Trigger();
+  Trigger(); // still scheduled: refused whatever the time
+  EXPECT_EQ(Root().GetNumStingers(), 1u);
+  Run(2); // the first has played its 480 samples
+  Trigger();
+  Run(1);
+  const std::vector<float> heard = Heard();
+  const size_t s0 = SegmentStart(heard);
+  std::vector<HeardClip> clips = {{0, 4800, 0.25f}, {0, 480, 0.5f}};
+  if (GetParam().secondPlays) {
+    clips.push_back({2048, 480, 0.5f});
+  }
+  const std::vector<float> expected = Expected(clips, 3072);
+  ASSERT_GE(heard.size(), s0 + expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(heard[s0 + i], expected[i]) << "sample " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stingers, StingerRepeat, ::testing::ValuesIn(kRepeats),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quill::test
