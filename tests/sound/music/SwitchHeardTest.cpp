@@ -1,0 +1,177 @@
+// Music switches heard: a music switch context following a state group moves from the
+// segment that plays to the one the new state names at the sync point its rule gives,
+// keeps a change that arrives while a transition is on its way until that transition's
+// destination starts, and changes nothing when the music named already plays.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "MusicHeardSupport.h"
+#include "sound/core/engine/SndPoolNew.h"
+#include "sound/core/syncs/CSndStateMgr.h"
+#include "sound/music/engine/CSndMusicSwitchCtx.h"
+#include "sound/music/nodes/CSndMusicSwitchContainer.h"
+
+namespace quill::test {
+namespace {
+
+using namespace quill::tools;
+
+constexpr SndUniqueID kA = 8100;
+constexpr SndUniqueID kB = 8200;
+constexpr SndUniqueID kC = 8300;
+constexpr SndUniqueID kSwitch = 8400;
+constexpr uint32_t kGroup = 0x5300;
+constexpr uint32_t kStateA = 1;
+constexpr uint32_t kStateB = 2;
+constexpr uint32_t kStateC = 3;
+constexpr uint32_t kStateAlsoA = 4;
+constexpr float kLevelA = 0.25f;
+constexpr float kLevelB = 0.5f;
+constexpr float kLevelC = 0.125f;
+// 120 beats a minute in 4/4: a beat of 24000 samples, a bar of 96000.
+constexpr int32_t kBeat = 24000;
+constexpr int32_t kBar = 96000;
+constexpr int32_t kExit = 192000; // 4 s
+
+class SwitchHeardTest : public MusicHeardTest {
+protected:
+  void SetUp() override {
+    MusicHeardTest::SetUp();
+    ASSERT_EQ(g_pStateMgr->AddStateGroup(kGroup), SND_Success);
+    g_pStateMgr->SetStateInternal(kGroup, kStateA, true, true);
+    ASSERT_NE(Segment(kA, kA + 1, {{0.0, 4000.0, kLevelA}}, 0.0, 4000.0, 4000.0), nullptr);
+    ASSERT_NE(Segment(kB, kB + 1, {{0.0, 4000.0, kLevelB}}, 0.0, 4000.0, 4000.0), nullptr);
+    ASSERT_NE(Segment(kC, kC + 1, {{0.0, 4000.0, kLevelC}}, 0.0, 4000.0, 4000.0), nullptr);
+  }
+
+  CSndMusicSwitchCtx* Start(uint32_t exitSyncType) {
+    SndMusicSwitchDesc desc;
+    desc.music.children = {kA, kB, kC};
+    desc.music.meterOverride = 1; // 120 beats a minute in 4/4, for the segments below
+    SndMusicRuleDesc rule;
+    rule.exitSyncType = exitSyncType;
+    rule.playPostExit = 0;
+    desc.rules = {rule};
+    desc.groupType = 1;
+    desc.groupID = kGroup;
+    desc.continuePlaying = 1;
+    desc.pairs = {{kStateA, kA}, {kStateB, kB}, {kStateC, kC}, {kStateAlsoA, kA}};
+    EXPECT_EQ(ReadItem(MusicSwitchItem(kSwitch, desc)), SND_Success);
+    auto* const container = Find<CSndMusicSwitchContainer>(kSwitch);
+    if (container == nullptr) {
+      return nullptr;
+    }
+    auto* const context = SndNew<CSndMusicSwitchCtx>(g_DefaultPoolId, *container, nullptr);
+    SndPlaybackInstanceUserParams user;
+    user.playingID = Posting(41);
+    if (context->Init(nullptr, user) != SND_Success) {
+      context->Release();
+      return nullptr;
+    }
+    context->CommitLookAhead();
+    context->HoldUntilEnd();
+    EXPECT_EQ(context->_Play(SndMusicCtxFade{}, 0), SND_Success);
+    return context;
+  }
+
+  static void SetState(uint32_t state) { g_pStateMgr->SetStateInternal(kGroup, state, false, false); }
+
+  // Heard from A's first sample on.
+  std::vector<float> FromStart() const {
+    const std::vector<float> heard = Heard();
+    const size_t s0 = SegmentStart(heard);
+    return std::vector<float>(heard.begin() + static_cast<std::ptrdiff_t>(s0), heard.end());
+  }
+};
+
+struct SwitchCase {
+  const char* name;
+  uint32_t exitSyncType;
+  int32_t point; // from A's start, the switch made after 10 buffers
+};
+
+const SwitchCase kSwitchCases[] = {
+    {"Immediate", 0, 10 * 1024},
+    {"NextBeat", 3, kBeat},
+    {"NextBar", 2, kBar},
+    {"ExitCue", 7, kExit},
+};
+
+class SwitchRuleHeardTest : public SwitchHeardTest, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(SwitchRuleHeardTest, TheDestinationTakesOverAtTheSyncPoint) {
+  const SwitchCase& c = GetParam();
+  CSndMusicSwitchCtx* const context = Start(c.exitSyncType);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(kStateB);
+  EXPECT_EQ(context->GetCurrentSwitch(), kStateB) << "heard when set";
+  EXPECT_EQ(context->GetNumPendingTransitions(), 1u);
+  Run(static_cast<uint32_t>(c.point / 1024 + 4));
+  const std::vector<float> heard = FromStart();
+  const auto point = static_cast<size_t>(c.point);
+  // A stops with the first buffer that starts at or after the point (a voice is never
+  // cut inside a buffer); B starts on the point itself.
+  const size_t alone = (point + 1023) / 1024 * 1024 + 1024;
+  ASSERT_GT(heard.size(), alone);
+  EXPECT_EQ(heard[point - 100], kLevelA);
+  EXPECT_EQ(heard[point - 1], kLevelA) << "nothing of B before the point";
+  EXPECT_NE(heard[point + 1], kLevelA) << "B from the point on";
+  EXPECT_EQ(heard[alone], kLevelB) << "B alone once A's last buffer is over";
+  EXPECT_EQ(context->GetNumPendingTransitions(), 0u);
+  EXPECT_EQ(context->GetActiveNode()->GetID(), kB);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, SwitchRuleHeardTest, ::testing::ValuesIn(kSwitchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SwitchHeardTest, ASwitchDuringAPendingTransitionWaitsForItsDestinationToStart) {
+  CSndMusicSwitchCtx* const context = Start(2);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(kStateB);
+  Run(10);
+  SetState(kStateC);
+  EXPECT_TRUE(context->HasDeferredSwitch());
+  EXPECT_EQ(context->GetNumPendingTransitions(), 1u) << "the transition to B stays";
+  Run(static_cast<uint32_t>(kBar / 1024 - 20 + 2));
+  EXPECT_FALSE(context->HasDeferredSwitch()) << "applied once B started";
+  EXPECT_EQ(context->GetNumPendingTransitions(), 1u) << "on its way to C at B's next bar";
+  Run(static_cast<uint32_t>(kBar / 1024 + 4));
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{2 * kBar + 2048});
+  EXPECT_EQ(heard[kBar - 1], kLevelA);
+  EXPECT_EQ(heard[kBar + 2048], kLevelB);
+  EXPECT_EQ(heard[2 * kBar - 1], kLevelB);
+  EXPECT_EQ(heard[2 * kBar + 2048], kLevelC);
+}
+
+TEST_F(SwitchHeardTest, ASwitchToTheMusicThatPlaysChangesNothingWithContinuePlaying) {
+  CSndMusicSwitchCtx* const context = Start(0);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(kStateAlsoA);
+  EXPECT_EQ(context->GetCurrentSwitch(), kStateAlsoA);
+  EXPECT_EQ(context->GetNumPendingTransitions(), 0u) << "not even a transition";
+  Run(10);
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{15 * 1024});
+  EXPECT_EQ(heard[15 * 1024], kLevelA) << "A plays on";
+}
+
+TEST_F(SwitchHeardTest, AStopsTheMusicAndLeavesTheGroup) {
+  CSndMusicSwitchCtx* const context = Start(0);
+  ASSERT_NE(context, nullptr);
+  Run(4);
+  ASSERT_EQ(context->_Stop(SndMusicCtxFade{}, -1), SND_Success);
+  Run(2);
+  EXPECT_EQ(CSndMusicRenderer::Get()->GetNumTopLevelContexts(), 0u);
+  SetState(kStateB); // told nobody
+  Run(2);
+}
+
+} // namespace
+} // namespace quill::test
