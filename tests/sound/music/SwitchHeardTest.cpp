@@ -47,13 +47,14 @@ protected:
     ASSERT_NE(Segment(kC, kC + 1, {{0.0, 4000.0, kLevelC}}, 0.0, 4000.0, 4000.0), nullptr);
   }
 
-  CSndMusicSwitchCtx* Start(uint32_t exitSyncType) {
+  CSndMusicSwitchCtx* Start(uint32_t exitSyncType, uint16_t entryType = 0) {
     SndMusicSwitchDesc desc;
     desc.music.children = {kA, kB, kC};
     desc.music.meterOverride = 1; // 120 beats a minute in 4/4, for the segments below
     SndMusicRuleDesc rule;
     rule.exitSyncType = exitSyncType;
     rule.playPostExit = 0;
+    rule.entryType = entryType;
     desc.rules = {rule};
     desc.groupType = 1;
     desc.groupID = kGroup;
@@ -90,21 +91,24 @@ protected:
 struct SwitchCase {
   const char* name;
   uint32_t exitSyncType;
+  uint16_t entryType;
   int32_t point; // from A's start, the switch made after 10 buffers
 };
 
 const SwitchCase kSwitchCases[] = {
-    {"Immediate", 0, 10 * 1024},
-    {"NextBeat", 3, kBeat},
-    {"NextBar", 2, kBar},
-    {"ExitCue", 7, kExit},
+    {"Immediate", 0, 0, 10 * 1024},
+    {"NextGrid", 1, 0, 48000}, // a grid of 1 s from 0
+    {"NextBeat", 3, 0, kBeat},
+    {"NextBar", 2, 0, kBar},
+    {"ExitCue", 7, 0, kExit},
+    {"NextBarEnteringAtTheSameTime", 2, 1, kBar},
 };
 
 class SwitchRuleHeardTest : public SwitchHeardTest, public ::testing::WithParamInterface<SwitchCase> {};
 
 TEST_P(SwitchRuleHeardTest, TheDestinationTakesOverAtTheSyncPoint) {
   const SwitchCase& c = GetParam();
-  CSndMusicSwitchCtx* const context = Start(c.exitSyncType);
+  CSndMusicSwitchCtx* const context = Start(c.exitSyncType, c.entryType);
   ASSERT_NE(context, nullptr);
   Run(10);
   SetState(kStateB);
@@ -160,6 +164,36 @@ TEST_F(SwitchHeardTest, ASwitchToTheMusicThatPlaysChangesNothingWithContinuePlay
   const std::vector<float> heard = FromStart();
   ASSERT_GT(heard.size(), size_t{15 * 1024});
   EXPECT_EQ(heard[15 * 1024], kLevelA) << "A plays on";
+}
+
+TEST_F(SwitchHeardTest, ACancelledTransitionNeverSounds) {
+  CSndMusicSwitchCtx* const context = Start(2);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(kStateB);
+  Run(10);
+  context->ChangeSwitch(kStateC); // straight on, as an outer switch would
+  EXPECT_EQ(context->GetNumPendingTransitions(), 1u) << "the transition to B undone";
+  Run(static_cast<uint32_t>(kBar / 1024));
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{kBar + 2048});
+  EXPECT_EQ(heard[kBar - 1], kLevelA);
+  EXPECT_EQ(heard[kBar + 2048], kLevelC) << "C alone, B never";
+  EXPECT_EQ(context->GetActiveNode()->GetID(), kC);
+}
+
+TEST_F(SwitchHeardTest, AValueWithoutMusicFallsSilentAtThePoint) {
+  CSndMusicSwitchCtx* const context = Start(3);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(77); // no pair, no default
+  EXPECT_EQ(context->GetNumPendingTransitions(), 1u);
+  Run(static_cast<uint32_t>(kBeat / 1024 + 3));
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{kBeat + 2048});
+  EXPECT_EQ(heard[kBeat - 1], kLevelA);
+  EXPECT_EQ(heard[kBeat + 2048], 0.0f);
+  EXPECT_EQ(context->GetActiveNode(), nullptr);
 }
 
 TEST_F(SwitchHeardTest, AStopsTheMusicAndLeavesTheGroup) {
