@@ -295,7 +295,9 @@ void CSndMusicSwitchCtx::ScheduleTransition(CSndMusicCtx* destination, CSndParam
       const CSndMusicSegment& playing = item->GetSegment()->GetSegment();
       const SndMusicTransitionRule& rule =
           m_container.GetTransitionRule(&playing, playing.GetID(), node, IDOf(node), throughPlaylist);
-      if (throughPlaylist && rule.jumpTarget != 0) {
+      // A playlist destination (the rule naming it or a segment through it) goes on
+      // from the rule's playlist item.
+      if (rule.jumpTarget != 0) {
         if (auto* const playlist = dynamic_cast<CSndSequenceCtx*>(destination)) {
           static_cast<void>(playlist->JumpToItem(rule.jumpTarget));
         }

@@ -12,6 +12,7 @@
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/syncs/CSndStateMgr.h"
 #include "sound/music/engine/CSndMusicSwitchCtx.h"
+#include "sound/music/nodes/CSndMusicRandomSequenceContainer.h"
 #include "sound/music/nodes/CSndMusicSwitchContainer.h"
 
 namespace quill::test {
@@ -28,6 +29,8 @@ constexpr uint32_t kStateA = 1;
 constexpr uint32_t kStateB = 2;
 constexpr uint32_t kStateC = 3;
 constexpr uint32_t kStateAlsoA = 4;
+constexpr uint32_t kStatePlaylist = 5;
+constexpr SndUniqueID kPlaylist = 8500;
 constexpr float kLevelA = 0.25f;
 constexpr float kLevelB = 0.5f;
 constexpr float kLevelC = 0.125f;
@@ -47,19 +50,41 @@ protected:
     ASSERT_NE(Segment(kC, kC + 1, {{0.0, 4000.0, kLevelC}}, 0.0, 4000.0, 4000.0), nullptr);
   }
 
-  CSndMusicSwitchCtx* Start(uint32_t exitSyncType, uint16_t entryType = 0) {
+  // A playlist of B then C.
+  void ReadPlaylist() {
+    SndMusicRandomSequenceDesc playlist;
+    playlist.music.children = {kB, kC};
+    SndMusicPlaylistItemDesc root;
+    root.playlistItemID = 1;
+    root.numChildren = 2;
+    SndMusicPlaylistItemDesc b;
+    b.segmentID = kB;
+    b.playlistItemID = 2;
+    SndMusicPlaylistItemDesc c;
+    c.segmentID = kC;
+    c.playlistItemID = 3;
+    playlist.playlist = {root, b, c};
+    ASSERT_EQ(ReadItem(MusicRandomSequenceItem(kPlaylist, playlist)), SND_Success);
+  }
+
+  CSndMusicSwitchCtx* Start(uint32_t exitSyncType, uint16_t entryType = 0, uint32_t jumpTarget = 0) {
     SndMusicSwitchDesc desc;
     desc.music.children = {kA, kB, kC};
+    if (Find<CSndMusicRandomSequenceContainer>(kPlaylist) != nullptr) {
+      desc.music.children = {kA, kPlaylist};
+    }
     desc.music.meterOverride = 1; // 120 beats a minute in 4/4, for the segments below
     SndMusicRuleDesc rule;
     rule.exitSyncType = exitSyncType;
     rule.playPostExit = 0;
     rule.entryType = entryType;
+    rule.jumpTarget = jumpTarget;
     desc.rules = {rule};
     desc.groupType = 1;
     desc.groupID = kGroup;
     desc.continuePlaying = 1;
-    desc.pairs = {{kStateA, kA}, {kStateB, kB}, {kStateC, kC}, {kStateAlsoA, kA}};
+    desc.pairs = {
+        {kStateA, kA}, {kStateB, kB}, {kStateC, kC}, {kStateAlsoA, kA}, {kStatePlaylist, kPlaylist}};
     EXPECT_EQ(ReadItem(MusicSwitchItem(kSwitch, desc)), SND_Success);
     auto* const container = Find<CSndMusicSwitchContainer>(kSwitch);
     if (container == nullptr) {
@@ -96,12 +121,9 @@ struct SwitchCase {
 };
 
 const SwitchCase kSwitchCases[] = {
-    {"Immediate", 0, 0, 10 * 1024},
-    {"NextGrid", 1, 0, 48000}, // a grid of 1 s from 0
-    {"NextBeat", 3, 0, kBeat},
-    {"NextBar", 2, 0, kBar},
-    {"ExitCue", 7, 0, kExit},
-    {"NextBarEnteringAtTheSameTime", 2, 1, kBar},
+    {"Immediate", 0, 0, 10 * 1024}, {"NextGrid", 1, 0, 48000}, // a grid of 1 s from 0
+    {"NextBeat", 3, 0, kBeat},      {"NextBar", 2, 0, kBar},
+    {"ExitCue", 7, 0, kExit},       {"NextBarEnteringAtTheSameTime", 2, 1, kBar},
 };
 
 class SwitchRuleHeardTest : public SwitchHeardTest, public ::testing::WithParamInterface<SwitchCase> {};
@@ -194,6 +216,34 @@ TEST_F(SwitchHeardTest, AValueWithoutMusicFallsSilentAtThePoint) {
   EXPECT_EQ(heard[kBeat - 1], kLevelA);
   EXPECT_EQ(heard[kBeat + 2048], 0.0f);
   EXPECT_EQ(context->GetActiveNode(), nullptr);
+}
+
+TEST_F(SwitchHeardTest, APlaylistDestinationPlaysItsSegmentsInTurn) {
+  ReadPlaylist();
+  CSndMusicSwitchCtx* const context = Start(2);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(kStatePlaylist);
+  Run(static_cast<uint32_t>((kBar + 2 * kExit) / 1024 + 4));
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{kBar + kExit + 2048});
+  EXPECT_EQ(heard[kBar - 1], kLevelA);
+  EXPECT_EQ(heard[kBar + 2048], kLevelB);
+  EXPECT_EQ(heard[kBar + kExit - 1], kLevelB);
+  EXPECT_EQ(heard[kBar + kExit + 2048], kLevelC);
+}
+
+TEST_F(SwitchHeardTest, AJumpTargetStartsThePlaylistAtItsItem) {
+  ReadPlaylist();
+  CSndMusicSwitchCtx* const context = Start(2, 0, 3);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(kStatePlaylist);
+  Run(static_cast<uint32_t>((kBar + kExit) / 1024 + 4));
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{kBar + kExit + 2048});
+  EXPECT_EQ(heard[kBar + 2048], kLevelC) << "entered at C";
+  EXPECT_EQ(heard[kBar + kExit + 2048], 0.0f) << "the playlist ended after C";
 }
 
 TEST_F(SwitchHeardTest, AStopsTheMusicAndLeavesTheGroup) {
