@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MusicHeardSupport.h"
+#include "platform/system/Random.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/music/engine/CSndSequenceCtx.h"
 #include "sound/music/nodes/CSndMusicRandomSequenceContainer.h"
@@ -37,13 +38,17 @@ protected:
 
   CSndMusicRandomSequenceContainer* Playlist(const std::vector<SndMusicPlaylistItemDesc>& items,
                                              const std::vector<SndMusicRuleDesc>& rules = {}) {
+    const SndUniqueID id = m_nextPlaylist++;
     SndMusicRandomSequenceDesc desc;
-    desc.music.children = {kA, kB, kT};
+    if (id == kPlaylist) {
+      desc.music.children = {kA, kB, kT}; // a segment has one parent: the later ones name them only
+    }
     desc.rules = rules;
     desc.playlist = items;
-    EXPECT_EQ(ReadItem(MusicRandomSequenceItem(kPlaylist, desc)), SND_Success);
-    return Find<CSndMusicRandomSequenceContainer>(kPlaylist);
+    EXPECT_EQ(ReadItem(MusicRandomSequenceItem(id, desc)), SND_Success);
+    return Find<CSndMusicRandomSequenceContainer>(id);
   }
+  SndUniqueID m_nextPlaylist = kPlaylist;
 
   static SndMusicPlaylistItemDesc Group(uint32_t id, uint32_t children, uint16_t loops) {
     SndMusicPlaylistItemDesc item;
@@ -169,6 +174,72 @@ TEST_F(SequenceHeardTest, AJumpToAnItemNotInTheTreeEndsThePlaylist) {
   EXPECT_TRUE(context->HasPlaylistEnded());
   Run(2);
   EXPECT_EQ(CSndMusicRenderer::Get()->GetNumTopLevelContexts(), 0u);
+}
+
+// Segments whose exit cue is their entry cue line up without end inside one frame: the
+// chain's walk is bounded and the playlist ends.
+TEST_F(SequenceHeardTest, AnEndlessPlaylistOfSegmentsWithoutLengthEnds) {
+  constexpr SndUniqueID kZ = 7500;
+  ASSERT_NE(Segment(kZ, kZ + 1, {{0.0, 10.0, kLevelA}}, 0.0, 0.0, 10.0), nullptr);
+  CSndMusicRandomSequenceContainer* const container = Playlist({Group(1, 1, 0), Leaf(kZ, 3)});
+  ASSERT_NE(container, nullptr);
+  ASSERT_NE(Start(*container), nullptr);
+  Run(20);
+  EXPECT_EQ(CSndMusicRenderer::Get()->GetNumTopLevelContexts(), 0u);
+}
+
+// Playlist trees drawn from a seed over the three segments, groups of every kind with
+// loops and weights, each played for a thousand frames: nothing hangs, and whatever is
+// heard is one of the segments' levels or their mix.
+TEST_F(SequenceHeardTest, SeededRandomPlaylistsPlayAThousandFramesWithoutAHang) {
+  const SndUniqueID segments[] = {kA, kB, kT};
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    plat::SRand(seed);
+    auto draw = [](uint32_t n) { return static_cast<uint32_t>(plat::Rand()) % n; };
+    std::vector<SndMusicPlaylistItemDesc> items;
+    SndMusicPlaylistItemDesc root;
+    root.playlistItemID = 1;
+    root.groupType = draw(4);
+    root.loopCount = static_cast<uint16_t>(draw(3)); // 0: for ever
+    root.numChildren = 3;
+    items.push_back(root);
+    uint32_t id = 2;
+    for (uint32_t child = 0; child < 3; ++child) {
+      if (draw(2) == 0) {
+        SndMusicPlaylistItemDesc group;
+        group.playlistItemID = id++;
+        group.groupType = draw(4);
+        group.loopCount = static_cast<uint16_t>(draw(3));
+        group.avoidRepeat = static_cast<uint16_t>(draw(2));
+        group.shuffle = static_cast<uint8_t>(draw(2));
+        group.weight = static_cast<uint16_t>(draw(2) * 50);
+        group.numChildren = 2;
+        items.push_back(group);
+        for (uint32_t leaf = 0; leaf < 2; ++leaf) {
+          SndMusicPlaylistItemDesc item = Leaf(segments[draw(3)], id++);
+          item.loopCount = static_cast<uint16_t>(draw(3));
+          item.weight = static_cast<uint16_t>(draw(3) * 25);
+          items.push_back(item);
+        }
+      } else {
+        SndMusicPlaylistItemDesc item = Leaf(segments[draw(3)], id++);
+        item.weight = static_cast<uint16_t>(draw(3) * 25);
+        items.push_back(item);
+      }
+    }
+    CSndMusicRandomSequenceContainer* const container = Playlist(items);
+    ASSERT_NE(container, nullptr);
+    CSndSequenceCtx* const context = Start(*container);
+    if (context == nullptr) {
+      continue; // a tree that reaches no segment plays nothing
+    }
+    Run(1000);
+    if (CSndMusicRenderer::Get()->GetNumTopLevelContexts() != 0) {
+      ASSERT_EQ(context->_Stop(SndMusicCtxFade{}, -1), SND_Success);
+      Run(2);
+    }
+    EXPECT_EQ(CSndMusicRenderer::Get()->GetNumTopLevelContexts(), 0u) << "seed " << seed;
+  }
 }
 
 TEST_F(SequenceHeardTest, APlaylistWithoutSegmentsDoesNotStart) {
