@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/core/syncs/CSndStateMgr.h"
@@ -10,6 +11,7 @@
 #include "sound/music/engine/CSndScheduledItem.h"
 #include "sound/music/engine/CSndSegmentCtx.h"
 #include "sound/music/engine/CSndSequenceCtx.h"
+#include "sound/music/engine/SndMusicRuleSplit.h"
 #include "sound/music/engine/SndSameTimeSync.h"
 #include "sound/music/nodes/CSndMusicRandomSequenceContainer.h"
 #include "sound/music/nodes/CSndMusicSegment.h"
@@ -267,6 +269,42 @@ bool CSndMusicSwitchCtx::FindSyncPoint(const SndMusicTransitionRule& rule, CSndS
   return true;
 }
 
+bool CSndMusicSwitchCtx::ScheduleThroughTransitionSegment(const SndMusicTransitionRule& rule,
+                                                          CSndScheduledItem& item, CSndMusicCtx* source,
+                                                          CSndMusicCtx* destination,
+                                                          CSndParameterNodeBase* node) {
+  CSndIndexable* const found =
+      g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(rule.pTransitionSegment->segmentID);
+  auto* const segment = found != nullptr
+                            ? dynamic_cast<CSndMusicSegment*>(static_cast<CSndParameterNodeBase*>(found))
+                            : nullptr;
+  CSndMusicCtx* const transition = segment != nullptr ? CreateDestinationCtx(segment) : nullptr;
+  bool scheduled = false;
+  if (transition != nullptr) {
+    const SndMusicRuleSplit split = SndSplitAtTransitionSegment(rule);
+    int32_t timeIn = 0;
+    int32_t leadIn = 0;
+    int32_t postExitIn = 0;
+    if (FindSyncPoint(split.intoTransition, item, transition, timeIn, leadIn, postExitIn)) {
+      // Out of it at its exit cue, the transition segment entered at its entry cue.
+      const int32_t timeOut = SndMusicAdd(timeIn, segment->ActiveDuration());
+      const int32_t leadOut =
+          destination != nullptr ? PrepareDestination(*destination, split.outOfTransition, 0) : 0;
+      if (leadOut >= 0) {
+        ScheduleOne(split.intoTransition, transition, segment, timeIn, leadIn, postExitIn, source);
+        ScheduleOne(split.outOfTransition, destination, node, timeOut, leadOut, segment->PostExitDuration(),
+                    transition);
+        scheduled = true;
+      }
+    }
+    transition->Release();
+  }
+  if (found != nullptr) {
+    found->Release();
+  }
+  return scheduled;
+}
+
 void CSndMusicSwitchCtx::ScheduleTransition(CSndMusicCtx* destination, CSndParameterNodeBase* node) {
   // A transition on its way to the same music already: nothing changes.
   for (const Transition* transition : m_transitions) {
@@ -274,6 +312,7 @@ void CSndMusicSwitchCtx::ScheduleTransition(CSndMusicCtx* destination, CSndParam
       return;
     }
   }
+  const uint32_t before = m_transitions.Count();
   bool scheduled = false;
   bool throughPlaylist = false;
   CSndMusicCtx* const source = m_pActive != nullptr ? m_pActive->pDestination : nullptr;
@@ -284,7 +323,7 @@ void CSndMusicSwitchCtx::ScheduleTransition(CSndMusicCtx* destination, CSndParam
         m_container.GetTransitionRule(nullptr, 0, node, IDOf(node), throughPlaylist);
     const int32_t lead = destination != nullptr ? PrepareDestination(*destination, rule, 0) : 0;
     if (lead >= 0) {
-      ScheduleOne(rule, destination, node, lead, lead, 0);
+      ScheduleOne(rule, destination, node, lead, lead, 0, nullptr);
       scheduled = true;
     }
   } else {
@@ -302,11 +341,17 @@ void CSndMusicSwitchCtx::ScheduleTransition(CSndMusicCtx* destination, CSndParam
           static_cast<void>(playlist->JumpToItem(rule.jumpTarget));
         }
       }
+      if (rule.pTransitionSegment != nullptr && rule.pTransitionSegment->segmentID != 0) {
+        scheduled = ScheduleThroughTransitionSegment(rule, *item, source, destination, node);
+        if (scheduled) {
+          break;
+        }
+      }
       int32_t timeToSwitch = 0;
       int32_t lead = 0;
       int32_t postExit = 0;
       if (FindSyncPoint(rule, *item, destination, timeToSwitch, lead, postExit)) {
-        ScheduleOne(rule, destination, node, timeToSwitch, lead, postExit);
+        ScheduleOne(rule, destination, node, timeToSwitch, lead, postExit, source);
         scheduled = true;
       }
     }
@@ -316,7 +361,7 @@ void CSndMusicSwitchCtx::ScheduleTransition(CSndMusicCtx* destination, CSndParam
   }
   // The transitions still on their way are undone, the first with its fades turned back.
   bool first = true;
-  for (uint32_t i = 0; i + 1 < m_transitions.Count();) {
+  for (uint32_t i = 0, left = before; left != 0; --left) {
     Transition* const transition = m_transitions[i];
     if (transition->reached) {
       ++i;
@@ -330,22 +375,13 @@ void CSndMusicSwitchCtx::ScheduleTransition(CSndMusicCtx* destination, CSndParam
 
 void CSndMusicSwitchCtx::ScheduleOne(const SndMusicTransitionRule& rule, CSndMusicCtx* destination,
                                      CSndParameterNodeBase* node, int32_t timeToSwitch, int32_t lead,
-                                     int32_t postExit) {
+                                     int32_t postExit, CSndMusicCtx* source) {
   auto* const transition = SndNew<Transition>(g_DefaultPoolId);
   if (transition == nullptr) {
     return;
   }
-  *transition = Transition{destination,
-                           node,
-                           m_pActive != nullptr ? m_pActive->pDestination : nullptr,
-                           timeToSwitch,
-                           lead,
-                           SndMusicCtxFade{},
-                           SndMusicCtxFade{},
-                           0,
-                           false,
-                           false,
-                           false};
+  *transition = Transition{destination,       node, source, timeToSwitch, lead, SndMusicCtxFade{},
+                           SndMusicCtxFade{}, 0,    false,  false,        false};
   if (!m_transitions.Append(transition, kTransitionGrowth)) {
     SndDelete(g_DefaultPoolId, transition);
     return;

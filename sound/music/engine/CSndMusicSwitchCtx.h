@@ -75,8 +75,13 @@ private:
   // point is its exit cue, else 0).
   bool FindSyncPoint(const SndMusicTransitionRule& rule, CSndScheduledItem& item, CSndMusicCtx* destination,
                      int32_t& timeToSwitch, int32_t& lead, int32_t& postExit);
+  // `source`: what stops for it (null: nothing).
   void ScheduleOne(const SndMusicTransitionRule& rule, CSndMusicCtx* destination, CSndParameterNodeBase* node,
-                   int32_t timeToSwitch, int32_t lead, int32_t postExit);
+                   int32_t timeToSwitch, int32_t lead, int32_t postExit, CSndMusicCtx* source);
+  // The source into the rule's transition segment, then out of it into the destination.
+  bool ScheduleThroughTransitionSegment(const SndMusicTransitionRule& rule, CSndScheduledItem& item,
+                                        CSndMusicCtx* source, CSndMusicCtx* destination,
+                                        CSndParameterNodeBase* node);
   void Cancel(Transition* transition, bool reverseFades);
   void Destroy(Transition* transition);
   void Unsubscribe();

@@ -67,7 +67,8 @@ protected:
     ASSERT_EQ(ReadItem(MusicRandomSequenceItem(kPlaylist, playlist)), SND_Success);
   }
 
-  CSndMusicSwitchCtx* Start(uint32_t exitSyncType, uint16_t entryType = 0, uint32_t jumpTarget = 0) {
+  CSndMusicSwitchCtx* Start(uint32_t exitSyncType, uint16_t entryType = 0, uint32_t jumpTarget = 0,
+                            SndUniqueID transitionSegment = 0) {
     SndMusicSwitchDesc desc;
     desc.music.children = {kA, kB, kC};
     if (Find<CSndMusicRandomSequenceContainer>(kPlaylist) != nullptr) {
@@ -79,6 +80,8 @@ protected:
     rule.playPostExit = 0;
     rule.entryType = entryType;
     rule.jumpTarget = jumpTarget;
+    rule.hasTransitionSegment = transitionSegment != 0 ? 1 : 0;
+    rule.transitionSegmentID = transitionSegment;
     desc.rules = {rule};
     desc.groupType = 1;
     desc.groupID = kGroup;
@@ -244,6 +247,22 @@ TEST_F(SwitchHeardTest, AJumpTargetStartsThePlaylistAtItsItem) {
   ASSERT_GT(heard.size(), size_t{kBar + kExit + 2048});
   EXPECT_EQ(heard[kBar + 2048], kLevelC) << "entered at C";
   EXPECT_EQ(heard[kBar + kExit + 2048], 0.0f) << "the playlist ended after C";
+}
+
+TEST_F(SwitchHeardTest, ATransitionSegmentPlaysFromTheSyncPointToItsExitCue) {
+  CSndMusicSwitchCtx* const context = Start(2, 0, 0, kC);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(kStateB);
+  EXPECT_EQ(context->GetNumPendingTransitions(), 2u) << "into the transition segment, then out of it";
+  Run(static_cast<uint32_t>((kBar + kExit) / 1024 + 4));
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{kBar + kExit + 2048});
+  EXPECT_EQ(heard[kBar - 1], kLevelA);
+  EXPECT_EQ(heard[kBar + 2048], kLevelC);
+  EXPECT_EQ(heard[kBar + kExit - 1], kLevelC);
+  EXPECT_EQ(heard[kBar + kExit + 2048], kLevelB);
+  EXPECT_EQ(context->GetActiveNode()->GetID(), kB);
 }
 
 TEST_F(SwitchHeardTest, AStopsTheMusicAndLeavesTheGroup) {
