@@ -71,6 +71,7 @@ SNDRESULT CSndChainCtx::AppendSegment(int32_t position, int32_t& lead) {
 
 void CSndChainCtx::ProcessFrame(uint32_t frameLength) {
   AddRef();
+  StepDelayedFade();
   m_chain.ProcessFrame(frameLength, *this);
   if (IsPlaying() && m_chain.HasEnded()) {
     OnStopped(-1);

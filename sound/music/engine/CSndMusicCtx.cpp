@@ -98,6 +98,12 @@ SNDRESULT CSndMusicCtx::_Play(const SndMusicCtxFade& fade, uint32_t startOffset)
     g_pTransitionManager->ChangeParameter(m_pFade, kTargetPlay, 0.0f,
                                           static_cast<uint32_t>(std::max(fade.timeMs, 0)), fade.curve,
                                           SndValueMeaning::Absolute);
+  } else if (fade.timeMs > 0 && fade.offset >= static_cast<int32_t>(kSndMusicFrameSamples)) {
+    m_delayedFade = fade;
+    // The frame in which it starts playing counts as the first.
+    m_fadeDelayFrames = static_cast<uint32_t>(fade.offset) / kSndMusicFrameSamples + 1;
+    m_fadeRatio = 0.0f;
+    PassLevelDown();
   } else if (fade.timeMs > 0) {
     m_pFade = StartTransition(kTargetPlay, kFloorDb, 0.0f, fade);
     m_fadeRatio = m_pFade != nullptr ? 0.0f : 1.0f;
@@ -107,7 +113,20 @@ SNDRESULT CSndMusicCtx::_Play(const SndMusicCtxFade& fade, uint32_t startOffset)
   return SND_Success;
 }
 
+void CSndMusicCtx::StepDelayedFade() {
+  if (m_fadeDelayFrames == 0 || --m_fadeDelayFrames != 0) {
+    return;
+  }
+  m_pFade = StartTransition(kTargetPlay, kFloorDb, 0.0f, m_delayedFade);
+  if (m_pFade == nullptr) {
+    m_fadeRatio = 1.0f;
+    PassLevelDown();
+  }
+}
+
 SNDRESULT CSndMusicCtx::_Stop(const SndMusicCtxFade& fade, int32_t frameOffset) {
+  // A fade-in still waiting to begin is given up: the stop starts from where the level is.
+  m_fadeDelayFrames = 0;
   if (m_pFade != nullptr) {
     g_pTransitionManager->ChangeParameter(m_pFade, kTargetStop, kFloorDb,
                                           static_cast<uint32_t>(std::max(fade.timeMs, 0)), fade.curve,

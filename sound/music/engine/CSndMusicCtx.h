@@ -50,7 +50,8 @@ public:
   // ---- play, stop, pause, resume ----------------------------------------------------------
 
   // Fades in from silence over the fade, or takes a running fade back up; then
-  // OnPlayed.
+  // OnPlayed. A fade whose offset spans whole frames begins that many frames later
+  // (silent until then): see StepDelayedFade.
   virtual SNDRESULT _Play(const SndMusicCtxFade& fade, uint32_t startOffset);
   // A fade-out ending in OnStopped(-1), or OnStopped(frameOffset) at once without fade
   // (-1: now).
@@ -131,6 +132,9 @@ public:
   CSndMusicCtx* m_pNextTopLevel = nullptr;
 
 protected:
+  // Every context calls it once at the start of each of its frames: a fade-in put off
+  // by its offset begins when its frames have passed.
+  void StepDelayedFade();
   // Gives up the running fades (the context no longer follows them).
   void LeaveTransitions();
 
@@ -149,4 +153,6 @@ private:
   float m_fadeRatio = 1.0f;
   float m_pauseRatio = 1.0f;
   uint32_t m_pauseCount = 0;
+  SndMusicCtxFade m_delayedFade;
+  uint32_t m_fadeDelayFrames = 0; // 0: none waits
 };

@@ -175,6 +175,22 @@ void CSndMusicRoot::Trigger(uint32_t triggerID) {
   }
 }
 
+void CSndMusicRoot::RescheduleAfter(CSndScheduledItem& item, int32_t time) {
+  const int32_t fromNow = SndMusicAdd(item.GetTimeToSync(), time);
+  for (uint32_t i = 0; i < m_stingers.Count();) {
+    const Stinger stinger = m_stingers[i];
+    if (stinger.started || stinger.startIn <= fromNow) {
+      ++i;
+      continue;
+    }
+    m_stingers.EraseSwap(i);
+    if (stinger.context != nullptr) {
+      stinger.context->Release();
+    }
+  }
+  item.RescheduleAfter(time);
+}
+
 void CSndMusicRoot::AgeStingers() {
   const auto frame = static_cast<int32_t>(kSndMusicFrameSamples);
   for (uint32_t i = 0; i < m_stingers.Count();) {

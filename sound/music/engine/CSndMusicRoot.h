@@ -41,6 +41,9 @@ public:
   // Nothing while a stinger of the trigger is scheduled or its don't-repeat time runs.
   void Trigger(uint32_t triggerID) override;
   uint32_t GetNumStingers() const { return m_stingers.Count(); }
+  // What was scheduled after `time` (relative to the item's sync point) is taken back: the
+  // stingers not yet started are dropped, the held state changes placed again.
+  void RescheduleAfter(CSndScheduledItem& item, int32_t time);
 
   const SndPlaybackInstanceUserParams& GetUserParams() const { return m_userParams; }
   SndPlaybackInstanceUserParams& UserParams() { return m_userParams; }

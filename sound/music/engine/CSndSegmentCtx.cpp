@@ -137,6 +137,7 @@ void CSndSegmentCtx::ProcessFrameFrom(uint32_t frameOffset) {
 void CSndSegmentCtx::ProcessFrameAt(uint32_t frameOffset) {
   const auto length = static_cast<int32_t>(kSndMusicFrameSamples - frameOffset);
   AddRef(); // a clip that cannot start may end the context's other holders
+  StepDelayedFade();
   if (IsPlaying()) {
     // Segments of the music's timeline only (a chain's, or one played alone), never a
     // stinger's.

@@ -262,3 +262,49 @@ TEST_F(SegmentHeardTest, AFadeInRisesToFullAndAFadeOutFallsToSilenceAndEndsTheMu
 
 } // namespace
 } // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+struct DelayCase {
+  const char* name;
+  int32_t offset;
+  size_t silentBuffers;
+};
+
+const DelayCase kDelays[] = {
+    {"NoOffset", 0, 0},
+    {"UnderAFrame", 1000, 0},
+    {"TwoFrames", 2048, 2},
+};
+
+class SegmentFadeDelay : public SegmentHeardTest, public ::testing::WithParamInterface<DelayCase> {};
+
+// A fade-in's offset puts its start off by whole frames: silent until then, then rising.
+TEST_P(SegmentFadeDelay, AFadeInBeginsItsOffsetInWholeFramesLater) {
+  CSndMusicSegment* const segment = Segment(kSegment, kTrack, {{0.0, 500.0, 0.25f}}, 0.0, 400.0, 500.0);
+  ASSERT_NE(segment, nullptr);
+  CSndSegmentCtx* const context = SndNew<CSndSegmentCtx>(g_DefaultPoolId, *segment, nullptr);
+  SndPlaybackInstanceUserParams user;
+  user.playingID = Posting(12);
+  ASSERT_EQ(context->Init(nullptr, user), SND_Success);
+  static_cast<void>(context->Prepare(0, false));
+  context->HoldUntilEnd();
+  ASSERT_EQ(context->_Play(SndMusicCtxFade{63, 4, GetParam().offset}, 0), SND_Success);
+  Run(4);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 4u * 1024);
+  for (size_t i = 0; i < GetParam().silentBuffers * 1024; ++i) {
+    ASSERT_EQ(heard[i], 0.0f) << i;
+  }
+  const size_t first = GetParam().silentBuffers * 1024;
+  // The transition's first step comes with the buffer after its start.
+  EXPECT_GT(heard[first + 2047], 0.0f);
+  EXPECT_LT(heard[first + 2047], 0.25f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Segments, SegmentFadeDelay, ::testing::ValuesIn(kDelays),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quill::test

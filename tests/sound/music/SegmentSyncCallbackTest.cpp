@@ -96,5 +96,25 @@ TEST_F(SegmentSyncCallbackTest, APostingThatAskedForNoSyncHearsNone) {
   EXPECT_TRUE(g_posted.empty());
 }
 
+// Without a meter every step is 0 samples long: no beat, bar or grid point is counted
+// (none would end), only the entry and the exit.
+TEST_F(SegmentSyncCallbackTest, WithoutAMeterOnlyTheEntryAndTheExitArePosted) {
+  CSndMusicSegment* const segment = Segment(kSegment, kTrack, {{0.0, 250.0, 0.25f}}, 0.0, 250.0, 250.0);
+  ASSERT_NE(segment, nullptr);
+  SndPlayingItemParams item;
+  item.playingID = kPlaying;
+  const uint32_t flags =
+      kSndMusicSyncEntry | kSndMusicSyncBar | kSndMusicSyncBeat | kSndMusicSyncGrid | kSndMusicSyncExit;
+  ASSERT_EQ(playing.AddItem(item, &Record, nullptr, flags, 77), SND_Success);
+  ASSERT_EQ(PlayNode(*segment, kPlaying), SND_Success);
+  for (g_frame = 0; g_frame < 14; ++g_frame) {
+    Run(1);
+  }
+  ASSERT_EQ(g_posted.size(), 2u);
+  EXPECT_EQ(g_posted[0].type, kSndMusicSyncEntry);
+  EXPECT_EQ(g_posted[1].type, kSndMusicSyncExit);
+  EXPECT_EQ(g_posted[1].frame - g_posted[0].frame, 11u);
+}
+
 } // namespace
 } // namespace quill::test

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "MusicHeardSupport.h"
+#include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/syncs/CSndStateMgr.h"
 #include "sound/music/engine/CSndMusicCtx.h"
 #include "sound/music/engine/CSndMusicRoot.h"
+#include "sound/music/engine/CSndScheduledItem.h"
+#include "sound/music/engine/CSndSegmentCtx.h"
 
 namespace quill::test {
 namespace {
@@ -116,6 +119,101 @@ TEST_P(StingerRepeat, ASecondTriggerAfterTheFirstEndedPlaysOnlyOutsideTheDontRep
 }
 
 INSTANTIATE_TEST_SUITE_P(Stingers, StingerRepeat, ::testing::ValuesIn(kRepeats),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+// A change scheduled before a stinger's point takes it back: the stinger is not heard
+// and may be triggered again at once.
+TEST_F(StingerHeardTest, AStingerAfterThePointTakenBackIsNotHeard) {
+  CSndMusicSegment* const main = Music(2, 1000); // next bar: 4000
+  ASSERT_EQ(PlayNode(*main), SND_Success);
+  Run(1);
+  Trigger();
+  ASSERT_EQ(Root().GetNumStingers(), 1u);
+  CSndScheduledItem* const item = CSndMusicRenderer::Get()->GetFirstTopLevelContext()->GetChain()->pCurrent;
+  ASSERT_NE(item, nullptr);
+  Root().RescheduleAfter(*item, 3000); // the stinger starts at 4000 from the sync point
+  EXPECT_EQ(Root().GetNumStingers(), 0u);
+  Run(4);
+  const std::vector<float> heard = Heard();
+  const size_t s0 = SegmentStart(heard);
+  const std::vector<float> expected = Expected({{0, 4800, 0.25f}}, 4800);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(heard[s0 + i], expected[i]) << "sample " << i;
+  }
+}
+
+} // namespace
+} // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+constexpr SndUniqueID kNext = 6600;
+constexpr SndUniqueID kNextTrack = 66;
+
+struct LookAheadCase {
+  const char* name;
+  uint32_t segmentsLookAhead;
+  bool heard;
+};
+
+const LookAheadCase kLookAheads[] = {
+    {"OneSegmentAheadPlaysOnTheNextSegmentsBar", 1, true},
+    {"NoLookAheadIsRefused", 0, false},
+};
+
+class StingerLookAhead : public StingerHeardTest, public ::testing::WithParamInterface<LookAheadCase> {};
+
+// The main segment's last bar lies behind: the next one is the following segment's first.
+TEST_P(StingerLookAhead, ASyncPointPastTheExitIsLookedForInTheNextSegmentOnlyWithLookAhead) {
+  ASSERT_NE(Segment(kStinger, kStingerTrack, {{0.0, 10.0, 0.5f}}, 0.0, 10.0, 10.0), nullptr);
+  CSndMusicSegment* const next = Segment(kNext, kNextTrack, {{0.0, 10.0, 0.125f}}, 0.0, 10.0, 10.0);
+  ASSERT_NE(next, nullptr);
+  ASSERT_EQ(next->SetMeter(1000.0, 0.0, 1440.0f, 2, 4), SND_Success);
+  tools::SndMusicStingerDesc stinger;
+  stinger.triggerID = kTrigger;
+  stinger.segmentID = kStinger;
+  stinger.syncType = 2; // next bar
+  stinger.segmentsLookAhead = GetParam().segmentsLookAhead;
+  CSndMusicSegment* const main =
+      Segment(kMain, kMainTrack, {{0.0, 100.0, 0.25f}}, 0.0, 100.0, 100.0, 0, {stinger});
+  ASSERT_EQ(main->SetMeter(1000.0, 0.0, 1440.0f, 2, 4), SND_Success);
+  ASSERT_EQ(PlayNode(*main), SND_Success);
+  // The next segment follows at the main one's end, as a playlist would place it.
+  CSndMusicCtx* const top = CSndMusicRenderer::Get()->GetFirstTopLevelContext();
+  CSndSegmentCtx* const context = SndNew<CSndSegmentCtx>(g_DefaultPoolId, *next, top);
+  ASSERT_EQ(context->Init(nullptr, top->GetMusicRoot()->GetUserParams()), SND_Success);
+  auto* const item = SndNew<CSndScheduledItem>(g_DefaultPoolId, kNext, context);
+  context->Release();
+  const int32_t lead = item->Prepare(0, SndMusicCtxFade{}, true);
+  item->SetTimeToSync(4800 + lead);
+  item->SetStop(480, SndMusicCtxFade{});
+  top->GetChain()->Append(*item);
+
+  Run(4); // at 4096: the bar at 4000 is behind, 8000 past the exit
+  Trigger();
+  EXPECT_EQ(Root().GetNumStingers(), GetParam().heard ? 1u : 0u);
+  Run(3);
+  const std::vector<float> heard = Heard();
+  const size_t s0 = SegmentStart(heard);
+  std::vector<HeardClip> clips = {{0, 4800, 0.25f}, {4800, 480, 0.125f}};
+  if (GetParam().heard) {
+    clips.push_back({4800, 480, 0.5f});
+  }
+  const std::vector<float> expected = Expected(clips, 6144);
+  ASSERT_GE(heard.size(), s0 + expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(heard[s0 + i], expected[i]) << "sample " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stingers, StingerLookAhead, ::testing::ValuesIn(kLookAheads),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
