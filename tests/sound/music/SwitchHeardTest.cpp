@@ -68,7 +68,7 @@ protected:
   }
 
   CSndMusicSwitchCtx* Start(uint32_t exitSyncType, uint16_t entryType = 0, uint32_t jumpTarget = 0,
-                            SndUniqueID transitionSegment = 0) {
+                            SndUniqueID transitionSegment = 0, int32_t fadeOutMs = 0, int32_t fadeInMs = 0) {
     SndMusicSwitchDesc desc;
     desc.music.children = {kA, kB, kC};
     if (Find<CSndMusicRandomSequenceContainer>(kPlaylist) != nullptr) {
@@ -82,6 +82,8 @@ protected:
     rule.jumpTarget = jumpTarget;
     rule.hasTransitionSegment = transitionSegment != 0 ? 1 : 0;
     rule.transitionSegmentID = transitionSegment;
+    rule.sourceFade.timeMs = fadeOutMs;
+    rule.destinationFade.timeMs = fadeInMs;
     desc.rules = {rule};
     desc.groupType = 1;
     desc.groupID = kGroup;
@@ -263,6 +265,23 @@ TEST_F(SwitchHeardTest, ATransitionSegmentPlaysFromTheSyncPointToItsExitCue) {
   EXPECT_EQ(heard[kBar + kExit - 1], kLevelC);
   EXPECT_EQ(heard[kBar + kExit + 2048], kLevelB);
   EXPECT_EQ(context->GetActiveNode()->GetID(), kB);
+}
+
+TEST_F(SwitchHeardTest, TheSourceFadesOutBeforeThePointAndTheDestinationFadesInFromIt) {
+  constexpr int32_t kFade = 24000; // 500 ms
+  CSndMusicSwitchCtx* const context = Start(2, 0, 0, 0, 500, 500);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(kStateB);
+  Run(static_cast<uint32_t>((kBar + kFade) / 1024 + 4));
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{kBar + kFade + 2048});
+  EXPECT_EQ(heard[kBar - kFade - 2048], kLevelA) << "before the fade-out";
+  EXPECT_LT(heard[kBar - kFade / 2], kLevelA);
+  EXPECT_GT(heard[kBar - kFade / 2], 0.0f);
+  EXPECT_LT(heard[kBar + kFade / 2], kLevelB) << "B still fading in";
+  EXPECT_GT(heard[kBar + kFade / 2], 0.0f);
+  EXPECT_EQ(heard[kBar + kFade + 2048], kLevelB) << "B alone at its full level";
 }
 
 TEST_F(SwitchHeardTest, AStopsTheMusicAndLeavesTheGroup) {
