@@ -50,18 +50,21 @@ protected:
     ASSERT_NE(Segment(kC, kC + 1, {{0.0, 4000.0, kLevelC}}, 0.0, 4000.0, 4000.0), nullptr);
   }
 
-  // A playlist of B then C.
-  void ReadPlaylist() {
+  // A playlist of `first` (B unless told) then C, or then B after A.
+  void ReadPlaylist(SndUniqueID first = kB) {
+    const SndUniqueID second = first == kA ? kB : kC;
+    playlistSegments[0] = first;
+    playlistSegments[1] = second;
     SndMusicRandomSequenceDesc playlist;
-    playlist.music.children = {kB, kC};
+    playlist.music.children = {first, second};
     SndMusicPlaylistItemDesc root;
     root.playlistItemID = 1;
     root.numChildren = 2;
     SndMusicPlaylistItemDesc b;
-    b.segmentID = kB;
+    b.segmentID = first;
     b.playlistItemID = 2;
     SndMusicPlaylistItemDesc c;
-    c.segmentID = kC;
+    c.segmentID = second;
     c.playlistItemID = 3;
     playlist.playlist = {root, b, c};
     ASSERT_EQ(ReadItem(MusicRandomSequenceItem(kPlaylist, playlist)), SND_Success);
@@ -72,7 +75,12 @@ protected:
     SndMusicSwitchDesc desc;
     desc.music.children = {kA, kB, kC};
     if (Find<CSndMusicRandomSequenceContainer>(kPlaylist) != nullptr) {
-      desc.music.children = {kA, kPlaylist};
+      desc.music.children = {kPlaylist};
+      for (const SndUniqueID id : {kA, kB, kC}) {
+        if (id != playlistSegments[0] && id != playlistSegments[1]) {
+          desc.music.children.push_back(id); // a segment has one parent
+        }
+      }
     }
     desc.music.meterOverride = 1; // 120 beats a minute in 4/4, for the segments below
     SndMusicRuleDesc rule;
@@ -107,6 +115,8 @@ protected:
     EXPECT_EQ(context->_Play(SndMusicCtxFade{}, 0), SND_Success);
     return context;
   }
+
+  SndUniqueID playlistSegments[2] = {0, 0};
 
   static void SetState(uint32_t state) { g_pStateMgr->SetStateInternal(kGroup, state, false, false); }
 
@@ -282,6 +292,30 @@ TEST_F(SwitchHeardTest, TheSourceFadesOutBeforeThePointAndTheDestinationFadesInF
   EXPECT_LT(heard[kBar + kFade / 2], kLevelB) << "B still fading in";
   EXPECT_GT(heard[kBar + kFade / 2], 0.0f);
   EXPECT_EQ(heard[kBar + kFade + 2048], kLevelB) << "B alone at its full level";
+}
+
+// A playlist of A then B plays; the rule waits for the next user cue, and A has none
+// left: the point is B's user cue, in the next segment of the playlist's chain.
+TEST_F(SwitchHeardTest, ASyncPointFoundOnlyInTheNextSegment) {
+  constexpr int32_t kCue = 48000; // 1 s in
+  const SndMusicMarker markers[] = {{1, 0}, {2, kCue}, {3, kExit}};
+  for (const SndUniqueID id : {kA, kB}) {
+    ASSERT_TRUE(Find<CSndMusicSegment>(id)->SetMarkers(markers, 3));
+  }
+  ReadPlaylist(kA);
+  g_pStateMgr->SetStateInternal(kGroup, kStatePlaylist, true, true);
+  CSndMusicSwitchCtx* const context = Start(5);
+  ASSERT_NE(context, nullptr);
+  Run(60); // past A's cue
+  SetState(kStateC);
+  EXPECT_EQ(context->GetNumPendingTransitions(), 1u);
+  Run(static_cast<uint32_t>((kExit + kCue) / 1024 - 60 + 4));
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{kExit + kCue + 2048});
+  EXPECT_EQ(heard[kExit - 1], kLevelA);
+  EXPECT_EQ(heard[kExit + 2048], kLevelB) << "A's cue has passed: A plays out";
+  EXPECT_EQ(heard[kExit + kCue - 1], kLevelB);
+  EXPECT_EQ(heard[kExit + kCue + 2048], kLevelC) << "C from B's cue";
 }
 
 TEST_F(SwitchHeardTest, AStopsTheMusicAndLeavesTheGroup) {
