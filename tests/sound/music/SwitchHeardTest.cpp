@@ -71,7 +71,8 @@ protected:
   }
 
   CSndMusicSwitchCtx* Start(uint32_t exitSyncType, uint16_t entryType = 0, uint32_t jumpTarget = 0,
-                            SndUniqueID transitionSegment = 0, int32_t fadeOutMs = 0, int32_t fadeInMs = 0) {
+                            SndUniqueID transitionSegment = 0, int32_t fadeOutMs = 0, int32_t fadeInMs = 0,
+                            bool postExitOverPreEntry = false) {
     SndMusicSwitchDesc desc;
     desc.music.children = {kA, kB, kC};
     if (Find<CSndMusicRandomSequenceContainer>(kPlaylist) != nullptr) {
@@ -85,7 +86,8 @@ protected:
     desc.music.meterOverride = 1; // 120 beats a minute in 4/4, for the segments below
     SndMusicRuleDesc rule;
     rule.exitSyncType = exitSyncType;
-    rule.playPostExit = 0;
+    rule.playPostExit = postExitOverPreEntry ? 1 : 0;
+    rule.playPreEntry = postExitOverPreEntry ? 1 : 0;
     rule.entryType = entryType;
     rule.jumpTarget = jumpTarget;
     rule.hasTransitionSegment = transitionSegment != 0 ? 1 : 0;
@@ -316,6 +318,29 @@ TEST_F(SwitchHeardTest, ASyncPointFoundOnlyInTheNextSegment) {
   EXPECT_EQ(heard[kExit + 2048], kLevelB) << "A's cue has passed: A plays out";
   EXPECT_EQ(heard[kExit + kCue - 1], kLevelB);
   EXPECT_EQ(heard[kExit + kCue + 2048], kLevelC) << "C from B's cue";
+}
+
+// Entry cue at 500 ms, exit cue at 3500 ms: at A's exit cue B enters, its pre-entry
+// sounding under the end of A's active part and A's post-exit under B's start.
+TEST_F(SwitchHeardTest, AtTheExitCueThePostExitPlaysOverTheDestinationsPreEntry) {
+  constexpr int32_t kEntry = 24000;
+  constexpr int32_t kExitCue = 168000;
+  const SndMusicMarker markers[] = {{1, kEntry}, {2, kExitCue}};
+  for (const SndUniqueID id : {kA, kB}) {
+    ASSERT_TRUE(Find<CSndMusicSegment>(id)->SetMarkers(markers, 2));
+  }
+  CSndMusicSwitchCtx* const context = Start(7, 0, 0, 0, 0, 0, true);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(kStateB);
+  Run(static_cast<uint32_t>(kExit / 1024 + 4));
+  const std::vector<float> heard = FromStart(); // from A's first sample, its pre-entry's
+  const size_t bStarts = kExitCue - kEntry;
+  ASSERT_GT(heard.size(), size_t{kExit + 2048});
+  EXPECT_EQ(heard[bStarts - 1], kLevelA);
+  EXPECT_EQ(heard[bStarts + 2048], kLevelA + kLevelB) << "B's pre-entry under A";
+  EXPECT_EQ(heard[kExit - 1], kLevelA + kLevelB) << "A's post-exit over B";
+  EXPECT_EQ(heard[kExit + 2048], kLevelB);
 }
 
 TEST_F(SwitchHeardTest, AStopsTheMusicAndLeavesTheGroup) {
