@@ -419,16 +419,30 @@ void CSndMusicSwitchCtx::ScheduleOne(const SndMusicTransitionRule& rule, CSndMus
   // The destination runs from the next frame on, its items moved so that it starts its
   // lead before the point; the fade-in begins at the point plus the fade's offset.
   const int32_t wait = std::max(SndMusicAdd(timeToSwitch, -int64_t{lead}), 0);
-  if (CSndSegmentChain* const chain = destination->GetChain()) {
-    for (CSndScheduledItem* item = chain->pHead; item != nullptr; item = item->pNext) {
-      item->SetTimeToSync(SndMusicAdd(item->GetTimeToSync(), wait));
-    }
-  }
+  Delay(*destination, wait);
   if (rule.destinationFade.timeMs > 0) {
     transition->fadeIn.offset = SndMusicAdd(SndMusicAdd(rule.destinationFade.offset, lead), wait);
   }
   transition->destinationStarted = true;
   static_cast<void>(destination->_Play(transition->fadeIn, 0));
+}
+
+void CSndMusicSwitchCtx::Delay(CSndMusicCtx& context, int32_t samples) {
+  if (auto* const inner = dynamic_cast<CSndMusicSwitchCtx*>(&context)) {
+    // A nested switch: everything it has lined up moves with it.
+    for (Transition* transition : inner->m_transitions) {
+      transition->timeToSwitch = SndMusicAdd(transition->timeToSwitch, samples);
+      if (transition->pDestination != nullptr) {
+        Delay(*transition->pDestination, samples);
+      }
+    }
+    return;
+  }
+  if (CSndSegmentChain* const chain = context.GetChain()) {
+    for (CSndScheduledItem* item = chain->pHead; item != nullptr; item = item->pNext) {
+      item->SetTimeToSync(SndMusicAdd(item->GetTimeToSync(), samples));
+    }
+  }
 }
 
 void CSndMusicSwitchCtx::Cancel(Transition* transition, bool reverseFades) {

@@ -82,6 +82,8 @@ private:
   bool ScheduleThroughTransitionSegment(const SndMusicTransitionRule& rule, CSndScheduledItem& item,
                                         CSndMusicCtx* source, CSndMusicCtx* destination,
                                         CSndParameterNodeBase* node);
+  // Moves what `context` has lined up `samples` later.
+  static void Delay(CSndMusicCtx& context, int32_t samples);
   void Cancel(Transition* transition, bool reverseFades);
   void Destroy(Transition* transition);
   void Unsubscribe();

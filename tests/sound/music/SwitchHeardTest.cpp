@@ -30,6 +30,7 @@ constexpr uint32_t kStateB = 2;
 constexpr uint32_t kStateC = 3;
 constexpr uint32_t kStateAlsoA = 4;
 constexpr uint32_t kStatePlaylist = 5;
+constexpr uint32_t kStateNested = 6;
 constexpr SndUniqueID kPlaylist = 8500;
 constexpr float kLevelA = 0.25f;
 constexpr float kLevelB = 0.5f;
@@ -75,6 +76,9 @@ protected:
                             bool postExitOverPreEntry = false) {
     SndMusicSwitchDesc desc;
     desc.music.children = {kA, kB, kC};
+    if (nestedSwitch != 0) {
+      desc.music.children = {kA, kB, nestedSwitch};
+    }
     if (Find<CSndMusicRandomSequenceContainer>(kPlaylist) != nullptr) {
       desc.music.children = {kPlaylist};
       for (const SndUniqueID id : {kA, kB, kC}) {
@@ -100,6 +104,9 @@ protected:
     desc.continuePlaying = 1;
     desc.pairs = {
         {kStateA, kA}, {kStateB, kB}, {kStateC, kC}, {kStateAlsoA, kA}, {kStatePlaylist, kPlaylist}};
+    if (nestedSwitch != 0) {
+      desc.pairs.push_back({kStateNested, nestedSwitch});
+    }
     EXPECT_EQ(ReadItem(MusicSwitchItem(kSwitch, desc)), SND_Success);
     auto* const container = Find<CSndMusicSwitchContainer>(kSwitch);
     if (container == nullptr) {
@@ -119,6 +126,7 @@ protected:
   }
 
   SndUniqueID playlistSegments[2] = {0, 0};
+  SndUniqueID nestedSwitch = 0;
 
   static void SetState(uint32_t state) { g_pStateMgr->SetStateInternal(kGroup, state, false, false); }
 
@@ -341,6 +349,31 @@ TEST_F(SwitchHeardTest, AtTheExitCueThePostExitPlaysOverTheDestinationsPreEntry)
   EXPECT_EQ(heard[bStarts + 2048], kLevelA + kLevelB) << "B's pre-entry under A";
   EXPECT_EQ(heard[kExit - 1], kLevelA + kLevelB) << "A's post-exit over B";
   EXPECT_EQ(heard[kExit + 2048], kLevelB);
+}
+
+// The destination is a switch of its own (following a second group, at C): it starts
+// at the outer point like any music, not when it is made.
+TEST_F(SwitchHeardTest, ANestedSwitchStartsAtTheOuterPoint) {
+  constexpr uint32_t kInnerGroup = 0x5301;
+  constexpr SndUniqueID kInner = 8600;
+  ASSERT_EQ(g_pStateMgr->AddStateGroup(kInnerGroup), SND_Success);
+  g_pStateMgr->SetStateInternal(kInnerGroup, 1, true, true);
+  SndMusicSwitchDesc inner;
+  inner.music.children = {kC};
+  inner.groupType = 1;
+  inner.groupID = kInnerGroup;
+  inner.pairs = {{1, kC}};
+  ASSERT_EQ(ReadItem(MusicSwitchItem(kInner, inner)), SND_Success);
+  nestedSwitch = kInner;
+  CSndMusicSwitchCtx* const context = Start(2);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(kStateNested);
+  Run(static_cast<uint32_t>(kBar / 1024 + 4));
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{kBar + 2048});
+  EXPECT_EQ(heard[kBar - 1], kLevelA) << "nothing of C before the point";
+  EXPECT_EQ(heard[kBar + 2048], kLevelC);
 }
 
 TEST_F(SwitchHeardTest, AStopsTheMusicAndLeavesTheGroup) {
