@@ -557,6 +557,22 @@ CSndSegmentChain* CSndMusicSwitchCtx::GetChain() {
                                                                     : nullptr;
 }
 
+int32_t CSndMusicSwitchCtx::GetDelayedStateChange(uint32_t stateGroupID, CSndScheduledItem*& item) {
+  item = nullptr;
+  if (m_pActive == nullptr || m_pActive->pDestination == nullptr) {
+    return 0;
+  }
+  return m_pActive->pDestination->GetDelayedStateChange(stateGroupID, item);
+}
+
+bool CSndMusicSwitchCtx::ScheduleStateChange(CSndScheduledItem* item, int32_t delay,
+                                             SndPendingStateChange& change) {
+  if (m_pActive == nullptr || m_pActive->pDestination == nullptr) {
+    return false;
+  }
+  return m_pActive->pDestination->ScheduleStateChange(item, delay, change);
+}
+
 CSndParameterNodeBase* CSndMusicSwitchCtx::GetPlayingNode() const {
   return &m_container;
 }

@@ -47,6 +47,9 @@ public:
   void CommitLookAhead() override;
   SNDRESULT GetPlayingSegmentInfo(SndSegmentInfo& info) override;
   CSndSegmentChain* GetChain() override;
+  // Held state changes wait on the music that plays now.
+  int32_t GetDelayedStateChange(uint32_t stateGroupID, CSndScheduledItem*& item) override;
+  bool ScheduleStateChange(CSndScheduledItem* item, int32_t delay, SndPendingStateChange& change) override;
   CSndParameterNodeBase* GetPlayingNode() const override;
 
 private:

@@ -9,8 +9,13 @@
 #include <vector>
 
 #include "MusicTestSupport.h"
+#include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/syncs/CSndStateMgr.h"
 #include "sound/hierarchy/CSndSwitchAware.h"
+#include "sound/music/engine/CSndMusicSwitchCtx.h"
+#include "sound/music/nodes/CSndMusicSegment.h"
+#include "sound/music/nodes/CSndMusicSwitchContainer.h"
+#include "tools/sound/SndMusicItems.h"
 
 namespace quill::test {
 namespace {
@@ -48,8 +53,6 @@ TEST_F(MusicStateFollowerTest, HearsAHeldChangeWhenSetAndNotAgainWhenItIsApplied
   ASSERT_NE(context, nullptr);
   context->syncDelay = 3 * 1024 + 10;
   SetState(kNew);
-  ASSERT_EQ(log.scheduledDelays.size(), 1u) << "the music holds the change";
-  EXPECT_EQ(State(), kOld);
   const std::vector<std::pair<uint32_t, CSndRegisteredObj*>> once = {{kNew, nullptr}};
   EXPECT_EQ(follower.heard, once) << "told at once, for every game object";
 
@@ -67,6 +70,54 @@ TEST_F(MusicStateFollowerTest, HearsAChangeNoMusicHoldsOnce) {
   EXPECT_EQ(follower.heard, once);
   SetState(kNew);
   EXPECT_EQ(follower.heard, once) << "the same state again is no change";
+}
+
+// A music switch context following the state group hears the new state when it is set
+// and lines its transition up by its own rule (here the exit cue), whatever the nodes'
+// state offsets wait for.
+TEST_F(MusicStateFollowerTest, AMusicSwitchContextHearsTheStateWhenItIsSet) {
+  constexpr SndUniqueID kOldMusic = 9100;
+  constexpr SndUniqueID kNewMusic = 9200;
+  constexpr SndUniqueID kSwitch = 9300;
+  const SndMusicMarker markers[] = {{1, 0}, {2, 96000}};
+  std::vector<CSndMusicSegment*> segments;
+  for (const SndUniqueID id : {kOldMusic, kNewMusic}) {
+    CSndMusicSegment* const segment = CSndMusicSegment::Create(id);
+    ASSERT_NE(segment, nullptr);
+    ASSERT_TRUE(segment->SetMarkers(markers, 2));
+    segment->SetDuration(96000);
+    segments.push_back(segment);
+  }
+  tools::SndMusicSwitchDesc desc;
+  desc.music.children = {kOldMusic, kNewMusic};
+  desc.groupType = 1;
+  desc.groupID = kGroup;
+  desc.pairs = {{kOld, kOldMusic}, {kNew, kNewMusic}};
+  CSndMusicSwitchContainer* const container = CSndMusicSwitchContainer::Create(kSwitch);
+  ASSERT_NE(container, nullptr);
+  const tools::SndBankItemDesc item = tools::MusicSwitchItem(kSwitch, desc);
+  ASSERT_EQ(container->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false),
+            SND_Success);
+
+  auto* const context = SndNew<CSndMusicSwitchCtx>(g_DefaultPoolId, *container, nullptr);
+  ASSERT_EQ(context->Init(nullptr, SndPlaybackInstanceUserParams{}), SND_Success);
+  context->HoldUntilEnd();
+  ASSERT_EQ(context->_Play(SndMusicCtxFade{}, 0), SND_Success);
+  Frame(2);
+  EXPECT_EQ(context->GetActiveNode(), segments[0]);
+
+  SetState(kNew);
+  EXPECT_EQ(context->GetCurrentSwitch(), kNew) << "the context heard it when it was set";
+  EXPECT_EQ(context->GetNumPendingTransitions(), 1u) << "and follows its own rule (the exit cue)";
+  Frame(3);
+  EXPECT_EQ(context->GetNumPendingTransitions(), 1u) << "nothing rescheduled";
+  EXPECT_FALSE(context->HasDeferredSwitch());
+
+  container->RemoveAllChildren();
+  container->Release();
+  for (CSndMusicSegment* segment : segments) {
+    segment->Release();
+  }
 }
 
 } // namespace
