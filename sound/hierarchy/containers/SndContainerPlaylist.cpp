@@ -76,6 +76,40 @@ bool SndPlaylistState::InitRandom(uint16_t length, uint32_t total, uint16_t avoi
   return true;
 }
 
+bool SndPlaylistState::CopyFrom(const SndPlaylistState& other) {
+  if (&other == this) {
+    return true;
+  }
+  Term();
+  CopySequence(other);
+  totalWeight = other.totalWeight;
+  remainingWeight = other.remainingWeight;
+  remainingCount = other.remainingCount;
+  cycleCount = other.cycleCount;
+  if (other.m_played != nullptr) {
+    const uint32_t bytes = ((uint32_t{other.m_bits} + 31) / 32 + 1) * sizeof(uint32_t);
+    m_played = static_cast<uint32_t*>(SND::MemoryMgr::Malloc(g_DefaultPoolId, bytes));
+    m_excluded = static_cast<uint32_t*>(SND::MemoryMgr::Malloc(g_DefaultPoolId, bytes));
+    if (m_played == nullptr || m_excluded == nullptr) {
+      Term();
+      return false;
+    }
+    std::memcpy(m_played, other.m_played, bytes);
+    std::memcpy(m_excluded, other.m_excluded, bytes);
+    m_bits = other.m_bits;
+  }
+  if (!other.history.Empty()) {
+    if (!history.Reserve(other.history.Count())) {
+      Term();
+      return false;
+    }
+    for (const uint16_t index : other.history) {
+      static_cast<void>(history.Append(index)); // room reserved above
+    }
+  }
+  return true;
+}
+
 void SndPlaylistState::ClearPlayed() {
   if (m_played != nullptr) {
     std::memset(m_played, 0, ((uint32_t{m_bits} + 31) / 32 + 1) * sizeof(uint32_t));

@@ -59,6 +59,9 @@ public:
   // The random part for a playlist of `length` items: every item may be picked,
   // `totalWeight` in all. False when the bit sets or the history cannot be made.
   bool InitRandom(uint16_t length, uint32_t totalWeight, uint16_t avoidRepeat);
+  // A whole copy of `other`, both parts; false (this state emptied) when the bit sets or
+  // the history cannot be made.
+  [[nodiscard]] bool CopyFrom(const SndPlaylistState& other);
   // Copies the sequence part only.
   void CopySequence(const SndPlaylistState& other) {
     forward = other.forward;

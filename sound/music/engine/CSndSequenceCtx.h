@@ -1,0 +1,69 @@
+#pragma once
+// A playing music random/sequence container: it walks the playlist tree and lines the
+// segments up on a chain of scheduled items, each placed at the sync point that the
+// transition rule between the previous segment and it gives, two segments ahead of
+// what is heard. Audio thread, under the main lock.
+
+#include <cstdint>
+
+#include "sound/music/engine/CSndMusicCtx.h"
+#include "sound/music/engine/CSndRSIterator.h"
+#include "sound/music/engine/CSndScheduledItem.h"
+#include "sound/music/nodes/SndMusicTypes.h"
+
+class CSndMusicRandomSequenceContainer;
+class CSndSegmentCtx;
+
+class CSndSequenceCtx final : public CSndMusicCtx {
+public:
+  // Items with segments kept scheduled from the one at its sync point on.
+  static constexpr uint32_t kItemsAhead = 2;
+
+  CSndSequenceCtx(CSndMusicRandomSequenceContainer& container, CSndMusicCtx* parent);
+  ~CSndSequenceCtx() override;
+
+  // The base's Init, the walk to the first segment and its item (with the next one
+  // behind it). SND_Fail when the playlist holds no segment that can be played.
+  SNDRESULT Init(CSndRegisteredObj* gameObj, const SndPlaybackInstanceUserParams& userParams);
+
+  // Appends the segment after the last one; null at the end of the playlist.
+  CSndScheduledItem* ScheduleNext();
+  // From `from` on, keeps two items with segments on the chain.
+  void EnsureLookAhead(CSndScheduledItem* from);
+  // Empties the chain and goes on from the playlist item (0: keeps the order).
+  // SND_Fail, the playlist ended, when the item is not in the tree or leads to no
+  // segment.
+  SNDRESULT JumpToItem(uint32_t playlistItemID);
+  // Appends `segmentID` after `previous` (null: the first) as `rule` places it; null when
+  // its context cannot be made.
+  CSndScheduledItem* AppendItem(const SndMusicTransitionRule& rule, CSndScheduledItem* previous,
+                                SndUniqueID segmentID);
+
+  // Played alone: the creation reference stays until the playlist has played out.
+  void HoldUntilEnd() { m_heldUntilEnd = true; }
+  bool HasPlaylistEnded() const { return m_ended; }
+
+  void CommitLookAhead() override { m_iterator.CommitLookAhead(); }
+  void ProcessFrame(uint32_t frameLength) override;
+  // An item at its sync point: the two ahead of it are made sure of.
+  void OnItemCurrent(CSndScheduledItem& item) override;
+  void OnPlaylistEnds() override { m_ended = true; }
+  void OnStopped(int32_t frameOffset) override;
+  SNDRESULT GetPlayingSegmentInfo(SndSegmentInfo& info) override;
+  CSndSegmentChain* GetChain() override { return &m_chain; }
+  CSndParameterNodeBase* GetPlayingNode() const override;
+
+private:
+  CSndSegmentCtx* MakeSegmentCtx(SndUniqueID segmentID);
+  // Stops what plays and empties the chain.
+  void Flush();
+
+  CSndMusicRandomSequenceContainer& m_container;
+  CSndSegmentChain m_chain;
+  CSndRSIterator m_iterator;
+  CSndScheduledItem* m_pLast = nullptr;
+  CSndRegisteredObj* m_pGameObj = nullptr;
+  SndPlaybackInstanceUserParams m_userParams;
+  bool m_ended = false;
+  bool m_heldUntilEnd = false;
+};

@@ -1,0 +1,391 @@
+// Music switches heard: a music switch context following a state group moves from the
+// segment that plays to the one the new state names at the sync point its rule gives,
+// keeps a change that arrives while a transition is on its way until that transition's
+// destination starts, and changes nothing when the music named already plays.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "MusicHeardSupport.h"
+#include "sound/core/engine/SndPoolNew.h"
+#include "sound/core/syncs/CSndStateMgr.h"
+#include "sound/music/engine/CSndMusicSwitchCtx.h"
+#include "sound/music/nodes/CSndMusicRandomSequenceContainer.h"
+#include "sound/music/nodes/CSndMusicSwitchContainer.h"
+
+namespace quill::test {
+namespace {
+
+using namespace quill::tools;
+
+constexpr SndUniqueID kA = 8100;
+constexpr SndUniqueID kB = 8200;
+constexpr SndUniqueID kC = 8300;
+constexpr SndUniqueID kSwitch = 8400;
+constexpr uint32_t kGroup = 0x5300;
+constexpr uint32_t kStateA = 1;
+constexpr uint32_t kStateB = 2;
+constexpr uint32_t kStateC = 3;
+constexpr uint32_t kStateAlsoA = 4;
+constexpr uint32_t kStatePlaylist = 5;
+constexpr uint32_t kStateNested = 6;
+constexpr SndUniqueID kPlaylist = 8500;
+constexpr float kLevelA = 0.25f;
+constexpr float kLevelB = 0.5f;
+constexpr float kLevelC = 0.125f;
+// 120 beats a minute in 4/4: a beat of 24000 samples, a bar of 96000.
+constexpr int32_t kBeat = 24000;
+constexpr int32_t kBar = 96000;
+constexpr int32_t kExit = 192000; // 4 s
+
+class SwitchHeardTest : public MusicHeardTest {
+protected:
+  void SetUp() override {
+    MusicHeardTest::SetUp();
+    ASSERT_EQ(g_pStateMgr->AddStateGroup(kGroup), SND_Success);
+    g_pStateMgr->SetStateInternal(kGroup, kStateA, true, true);
+    ASSERT_NE(Segment(kA, kA + 1, {{0.0, 4000.0, kLevelA}}, 0.0, 4000.0, 4000.0), nullptr);
+    ASSERT_NE(Segment(kB, kB + 1, {{0.0, 4000.0, kLevelB}}, 0.0, 4000.0, 4000.0), nullptr);
+    ASSERT_NE(Segment(kC, kC + 1, {{0.0, 4000.0, kLevelC}}, 0.0, 4000.0, 4000.0), nullptr);
+  }
+
+  // A playlist of `first` (B unless told) then C, or then B after A.
+  void ReadPlaylist(SndUniqueID first = kB) {
+    const SndUniqueID second = first == kA ? kB : kC;
+    playlistSegments[0] = first;
+    playlistSegments[1] = second;
+    SndMusicRandomSequenceDesc playlist;
+    playlist.music.children = {first, second};
+    SndMusicPlaylistItemDesc root;
+    root.playlistItemID = 1;
+    root.numChildren = 2;
+    SndMusicPlaylistItemDesc b;
+    b.segmentID = first;
+    b.playlistItemID = 2;
+    SndMusicPlaylistItemDesc c;
+    c.segmentID = second;
+    c.playlistItemID = 3;
+    playlist.playlist = {root, b, c};
+    ASSERT_EQ(ReadItem(MusicRandomSequenceItem(kPlaylist, playlist)), SND_Success);
+  }
+
+  CSndMusicSwitchCtx* Start(uint32_t exitSyncType, uint16_t entryType = 0, uint32_t jumpTarget = 0,
+                            SndUniqueID transitionSegment = 0, int32_t fadeOutMs = 0, int32_t fadeInMs = 0,
+                            bool postExitOverPreEntry = false) {
+    SndMusicSwitchDesc desc;
+    desc.music.children = {kA, kB, kC};
+    if (nestedSwitch != 0) {
+      desc.music.children = {kA, kB, nestedSwitch};
+    }
+    if (Find<CSndMusicRandomSequenceContainer>(kPlaylist) != nullptr) {
+      desc.music.children = {kPlaylist};
+      for (const SndUniqueID id : {kA, kB, kC}) {
+        if (id != playlistSegments[0] && id != playlistSegments[1]) {
+          desc.music.children.push_back(id); // a segment has one parent
+        }
+      }
+    }
+    desc.music.meterOverride = 1; // 120 beats a minute in 4/4, for the segments below
+    SndMusicRuleDesc rule;
+    rule.exitSyncType = exitSyncType;
+    rule.playPostExit = postExitOverPreEntry ? 1 : 0;
+    rule.playPreEntry = postExitOverPreEntry ? 1 : 0;
+    rule.entryType = entryType;
+    rule.jumpTarget = jumpTarget;
+    rule.hasTransitionSegment = transitionSegment != 0 ? 1 : 0;
+    rule.transitionSegmentID = transitionSegment;
+    rule.sourceFade.timeMs = fadeOutMs;
+    rule.destinationFade.timeMs = fadeInMs;
+    desc.rules = {rule};
+    desc.groupType = 1;
+    desc.groupID = kGroup;
+    desc.continuePlaying = 1;
+    desc.pairs = {
+        {kStateA, kA}, {kStateB, kB}, {kStateC, kC}, {kStateAlsoA, kA}, {kStatePlaylist, kPlaylist}};
+    if (nestedSwitch != 0) {
+      desc.pairs.push_back({kStateNested, nestedSwitch});
+    }
+    EXPECT_EQ(ReadItem(MusicSwitchItem(kSwitch, desc)), SND_Success);
+    auto* const container = Find<CSndMusicSwitchContainer>(kSwitch);
+    if (container == nullptr) {
+      return nullptr;
+    }
+    auto* const context = SndNew<CSndMusicSwitchCtx>(g_DefaultPoolId, *container, nullptr);
+    SndPlaybackInstanceUserParams user;
+    user.playingID = Posting(41);
+    if (context->Init(nullptr, user) != SND_Success) {
+      context->Release();
+      return nullptr;
+    }
+    context->CommitLookAhead();
+    context->HoldUntilEnd();
+    EXPECT_EQ(context->_Play(SndMusicCtxFade{}, 0), SND_Success);
+    return context;
+  }
+
+  SndUniqueID playlistSegments[2] = {0, 0};
+  SndUniqueID nestedSwitch = 0;
+
+  static void SetState(uint32_t state) { g_pStateMgr->SetStateInternal(kGroup, state, false, false); }
+
+  // Heard from A's first sample on.
+  std::vector<float> FromStart() const {
+    const std::vector<float> heard = Heard();
+    const size_t s0 = SegmentStart(heard);
+    return std::vector<float>(heard.begin() + static_cast<std::ptrdiff_t>(s0), heard.end());
+  }
+};
+
+struct SwitchCase {
+  const char* name;
+  uint32_t exitSyncType;
+  uint16_t entryType;
+  int32_t point; // from A's start, the switch made after 10 buffers
+};
+
+const SwitchCase kSwitchCases[] = {
+    {"Immediate", 0, 0, 10 * 1024}, {"NextGrid", 1, 0, 48000}, // a grid of 1 s from 0
+    {"NextBeat", 3, 0, kBeat},      {"NextBar", 2, 0, kBar},
+    {"ExitCue", 7, 0, kExit},       {"NextBarEnteringAtTheSameTime", 2, 1, kBar},
+};
+
+class SwitchRuleHeardTest : public SwitchHeardTest, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(SwitchRuleHeardTest, TheDestinationTakesOverAtTheSyncPoint) {
+  const SwitchCase& c = GetParam();
+  CSndMusicSwitchCtx* const context = Start(c.exitSyncType, c.entryType);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(kStateB);
+  EXPECT_EQ(context->GetCurrentSwitch(), kStateB) << "heard when set";
+  EXPECT_EQ(context->GetNumPendingTransitions(), 1u);
+  Run(static_cast<uint32_t>(c.point / 1024 + 4));
+  const std::vector<float> heard = FromStart();
+  const auto point = static_cast<size_t>(c.point);
+  // A stops with the first buffer that starts at or after the point (a voice is never
+  // cut inside a buffer); B starts on the point itself.
+  const size_t alone = (point + 1023) / 1024 * 1024 + 1024;
+  ASSERT_GT(heard.size(), alone);
+  EXPECT_EQ(heard[point - 100], kLevelA);
+  EXPECT_EQ(heard[point - 1], kLevelA) << "nothing of B before the point";
+  EXPECT_NE(heard[point + 1], kLevelA) << "B from the point on";
+  EXPECT_EQ(heard[alone], kLevelB) << "B alone once A's last buffer is over";
+  EXPECT_EQ(context->GetNumPendingTransitions(), 0u);
+  EXPECT_EQ(context->GetActiveNode()->GetID(), kB);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, SwitchRuleHeardTest, ::testing::ValuesIn(kSwitchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SwitchHeardTest, ASwitchDuringAPendingTransitionWaitsForItsDestinationToStart) {
+  CSndMusicSwitchCtx* const context = Start(2);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(kStateB);
+  Run(10);
+  SetState(kStateC);
+  EXPECT_TRUE(context->HasDeferredSwitch());
+  EXPECT_EQ(context->GetNumPendingTransitions(), 1u) << "the transition to B stays";
+  Run(static_cast<uint32_t>(kBar / 1024 - 20 + 2));
+  EXPECT_FALSE(context->HasDeferredSwitch()) << "applied once B started";
+  EXPECT_EQ(context->GetNumPendingTransitions(), 1u) << "on its way to C at B's next bar";
+  Run(static_cast<uint32_t>(kBar / 1024 + 4));
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{2 * kBar + 2048});
+  EXPECT_EQ(heard[kBar - 1], kLevelA);
+  EXPECT_EQ(heard[kBar + 2048], kLevelB);
+  EXPECT_EQ(heard[2 * kBar - 1], kLevelB);
+  EXPECT_EQ(heard[2 * kBar + 2048], kLevelC);
+}
+
+TEST_F(SwitchHeardTest, ASwitchToTheMusicThatPlaysChangesNothingWithContinuePlaying) {
+  CSndMusicSwitchCtx* const context = Start(0);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(kStateAlsoA);
+  EXPECT_EQ(context->GetCurrentSwitch(), kStateAlsoA);
+  EXPECT_EQ(context->GetNumPendingTransitions(), 0u) << "not even a transition";
+  Run(10);
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{15 * 1024});
+  EXPECT_EQ(heard[15 * 1024], kLevelA) << "A plays on";
+}
+
+TEST_F(SwitchHeardTest, ACancelledTransitionNeverSounds) {
+  CSndMusicSwitchCtx* const context = Start(2);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(kStateB);
+  Run(10);
+  context->ChangeSwitch(kStateC); // straight on, as an outer switch would
+  EXPECT_EQ(context->GetNumPendingTransitions(), 1u) << "the transition to B undone";
+  Run(static_cast<uint32_t>(kBar / 1024));
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{kBar + 2048});
+  EXPECT_EQ(heard[kBar - 1], kLevelA);
+  EXPECT_EQ(heard[kBar + 2048], kLevelC) << "C alone, B never";
+  EXPECT_EQ(context->GetActiveNode()->GetID(), kC);
+}
+
+TEST_F(SwitchHeardTest, AValueWithoutMusicFallsSilentAtThePoint) {
+  CSndMusicSwitchCtx* const context = Start(3);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(77); // no pair, no default
+  EXPECT_EQ(context->GetNumPendingTransitions(), 1u);
+  Run(static_cast<uint32_t>(kBeat / 1024 + 3));
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{kBeat + 2048});
+  EXPECT_EQ(heard[kBeat - 1], kLevelA);
+  EXPECT_EQ(heard[kBeat + 2048], 0.0f);
+  EXPECT_EQ(context->GetActiveNode(), nullptr);
+}
+
+TEST_F(SwitchHeardTest, APlaylistDestinationPlaysItsSegmentsInTurn) {
+  ReadPlaylist();
+  CSndMusicSwitchCtx* const context = Start(2);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(kStatePlaylist);
+  Run(static_cast<uint32_t>((kBar + 2 * kExit) / 1024 + 4));
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{kBar + kExit + 2048});
+  EXPECT_EQ(heard[kBar - 1], kLevelA);
+  EXPECT_EQ(heard[kBar + 2048], kLevelB);
+  EXPECT_EQ(heard[kBar + kExit - 1], kLevelB);
+  EXPECT_EQ(heard[kBar + kExit + 2048], kLevelC);
+}
+
+TEST_F(SwitchHeardTest, AJumpTargetStartsThePlaylistAtItsItem) {
+  ReadPlaylist();
+  CSndMusicSwitchCtx* const context = Start(2, 0, 3);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(kStatePlaylist);
+  Run(static_cast<uint32_t>((kBar + kExit) / 1024 + 4));
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{kBar + kExit + 2048});
+  EXPECT_EQ(heard[kBar + 2048], kLevelC) << "entered at C";
+  EXPECT_EQ(heard[kBar + kExit + 2048], 0.0f) << "the playlist ended after C";
+}
+
+TEST_F(SwitchHeardTest, ATransitionSegmentPlaysFromTheSyncPointToItsExitCue) {
+  CSndMusicSwitchCtx* const context = Start(2, 0, 0, kC);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(kStateB);
+  EXPECT_EQ(context->GetNumPendingTransitions(), 2u) << "into the transition segment, then out of it";
+  Run(static_cast<uint32_t>((kBar + kExit) / 1024 + 4));
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{kBar + kExit + 2048});
+  EXPECT_EQ(heard[kBar - 1], kLevelA);
+  EXPECT_EQ(heard[kBar + 2048], kLevelC);
+  EXPECT_EQ(heard[kBar + kExit - 1], kLevelC);
+  EXPECT_EQ(heard[kBar + kExit + 2048], kLevelB);
+  EXPECT_EQ(context->GetActiveNode()->GetID(), kB);
+}
+
+TEST_F(SwitchHeardTest, TheSourceFadesOutBeforeThePointAndTheDestinationFadesInFromIt) {
+  constexpr int32_t kFade = 24000; // 500 ms
+  CSndMusicSwitchCtx* const context = Start(2, 0, 0, 0, 500, 500);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(kStateB);
+  Run(static_cast<uint32_t>((kBar + kFade) / 1024 + 4));
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{kBar + kFade + 2048});
+  EXPECT_EQ(heard[kBar - kFade - 2048], kLevelA) << "before the fade-out";
+  EXPECT_LT(heard[kBar - kFade / 2], kLevelA);
+  EXPECT_GT(heard[kBar - kFade / 2], 0.0f);
+  EXPECT_LT(heard[kBar + kFade / 2], kLevelB) << "B still fading in";
+  EXPECT_GT(heard[kBar + kFade / 2], 0.0f);
+  EXPECT_EQ(heard[kBar + kFade + 2048], kLevelB) << "B alone at its full level";
+}
+
+// A playlist of A then B plays; the rule waits for the next user cue, and A has none
+// left: the point is B's user cue, in the next segment of the playlist's chain.
+TEST_F(SwitchHeardTest, ASyncPointFoundOnlyInTheNextSegment) {
+  constexpr int32_t kCue = 48000; // 1 s in
+  const SndMusicMarker markers[] = {{1, 0}, {2, kCue}, {3, kExit}};
+  for (const SndUniqueID id : {kA, kB}) {
+    ASSERT_TRUE(Find<CSndMusicSegment>(id)->SetMarkers(markers, 3));
+  }
+  ReadPlaylist(kA);
+  g_pStateMgr->SetStateInternal(kGroup, kStatePlaylist, true, true);
+  CSndMusicSwitchCtx* const context = Start(5);
+  ASSERT_NE(context, nullptr);
+  Run(60); // past A's cue
+  SetState(kStateC);
+  EXPECT_EQ(context->GetNumPendingTransitions(), 1u);
+  Run(static_cast<uint32_t>((kExit + kCue) / 1024 - 60 + 4));
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{kExit + kCue + 2048});
+  EXPECT_EQ(heard[kExit - 1], kLevelA);
+  EXPECT_EQ(heard[kExit + 2048], kLevelB) << "A's cue has passed: A plays out";
+  EXPECT_EQ(heard[kExit + kCue - 1], kLevelB);
+  EXPECT_EQ(heard[kExit + kCue + 2048], kLevelC) << "C from B's cue";
+}
+
+// Entry cue at 500 ms, exit cue at 3500 ms: at A's exit cue B enters, its pre-entry
+// sounding under the end of A's active part and A's post-exit under B's start.
+TEST_F(SwitchHeardTest, AtTheExitCueThePostExitPlaysOverTheDestinationsPreEntry) {
+  constexpr int32_t kEntry = 24000;
+  constexpr int32_t kExitCue = 168000;
+  const SndMusicMarker markers[] = {{1, kEntry}, {2, kExitCue}};
+  for (const SndUniqueID id : {kA, kB}) {
+    ASSERT_TRUE(Find<CSndMusicSegment>(id)->SetMarkers(markers, 2));
+  }
+  CSndMusicSwitchCtx* const context = Start(7, 0, 0, 0, 0, 0, true);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(kStateB);
+  Run(static_cast<uint32_t>(kExit / 1024 + 4));
+  const std::vector<float> heard = FromStart(); // from A's first sample, its pre-entry's
+  const size_t bStarts = kExitCue - kEntry;
+  ASSERT_GT(heard.size(), size_t{kExit + 2048});
+  EXPECT_EQ(heard[bStarts - 1], kLevelA);
+  EXPECT_EQ(heard[bStarts + 2048], kLevelA + kLevelB) << "B's pre-entry under A";
+  EXPECT_EQ(heard[kExit - 1], kLevelA + kLevelB) << "A's post-exit over B";
+  EXPECT_EQ(heard[kExit + 2048], kLevelB);
+}
+
+// The destination is a switch of its own (following a second group, at C): it starts
+// at the outer point like any music, not when it is made.
+TEST_F(SwitchHeardTest, ANestedSwitchStartsAtTheOuterPoint) {
+  constexpr uint32_t kInnerGroup = 0x5301;
+  constexpr SndUniqueID kInner = 8600;
+  ASSERT_EQ(g_pStateMgr->AddStateGroup(kInnerGroup), SND_Success);
+  g_pStateMgr->SetStateInternal(kInnerGroup, 1, true, true);
+  SndMusicSwitchDesc inner;
+  inner.music.children = {kC};
+  inner.groupType = 1;
+  inner.groupID = kInnerGroup;
+  inner.pairs = {{1, kC}};
+  ASSERT_EQ(ReadItem(MusicSwitchItem(kInner, inner)), SND_Success);
+  nestedSwitch = kInner;
+  CSndMusicSwitchCtx* const context = Start(2);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(kStateNested);
+  Run(static_cast<uint32_t>(kBar / 1024 + 4));
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{kBar + 2048});
+  EXPECT_EQ(heard[kBar - 1], kLevelA) << "nothing of C before the point";
+  EXPECT_EQ(heard[kBar + 2048], kLevelC);
+}
+
+TEST_F(SwitchHeardTest, AStopsTheMusicAndLeavesTheGroup) {
+  CSndMusicSwitchCtx* const context = Start(0);
+  ASSERT_NE(context, nullptr);
+  Run(4);
+  ASSERT_EQ(context->_Stop(SndMusicCtxFade{}, -1), SND_Success);
+  Run(2);
+  EXPECT_EQ(CSndMusicRenderer::Get()->GetNumTopLevelContexts(), 0u);
+  SetState(kStateB); // told nobody
+  Run(2);
+}
+
+} // namespace
+} // namespace quill::test
