@@ -11,9 +11,13 @@
 #include "sound/music/engine/CSndMusicCtx.h"
 #include "sound/music/engine/CSndMusicPBI.h"
 #include "sound/music/engine/CSndMusicRoot.h"
+#include "sound/music/engine/CSndMusicSwitchCtx.h"
+#include "sound/music/engine/CSndSequenceCtx.h"
 #include "sound/music/engine/SndMusicBankHandler.h"
 #include "sound/music/nodes/CSndMusicNode.h"
+#include "sound/music/nodes/CSndMusicRandomSequenceContainer.h"
 #include "sound/music/nodes/CSndMusicSegment.h"
+#include "sound/music/nodes/CSndMusicSwitchContainer.h"
 #include "sound/pipeline/instances/CSndUpperRenderer.h"
 
 CSndMusicRenderer::~CSndMusicRenderer() {
@@ -245,22 +249,53 @@ bool CSndMusicRenderer::PlaysAtTopLevel(const CSndMusicNode& node, CSndRegistere
                          static_cast<const CSndRegisteredObj*>(gameObj));
 }
 
-SNDRESULT CSndMusicRenderer::PlayNode(CSndMusicNode& node, SndPlaybackParams& params) {
-  auto* const segment = dynamic_cast<CSndMusicSegment*>(&node);
-  if (segment == nullptr) {
-    return SND_Fail; // the containers' contexts are made elsewhere
-  }
+namespace {
+
+SndPlaybackInstanceUserParams UserParamsOf(const SndPlaybackParams& params) {
   SndPlaybackInstanceUserParams user;
   for (uint32_t i = 0; i < 3; ++i) {
     user.customParams[i] = params.customParams[i];
   }
   user.pExternalSources = params.pExternalSources;
   user.playingID = params.playingID;
+  return user;
+}
+
+// A container's context at the top level: it lines up what it plays itself, from the
+// first item of its playlist or the segment of its current switch.
+template <class Context, class Container>
+SNDRESULT PlayContainer(Container& container, SndPlaybackParams& params, const SndMusicCtxFade& fade) {
+  Context* const context = SndNew<Context>(g_DefaultPoolId, container, nullptr);
+  if (context == nullptr) {
+    return SND_Fail;
+  }
+  if (context->Init(params.gameObj, UserParamsOf(params)) != SND_Success) {
+    context->Release();
+    return SND_Fail;
+  }
+  context->CommitLookAhead();
+  context->HoldUntilEnd();
+  return context->_Play(fade, 0);
+}
+
+} // namespace
+
+SNDRESULT CSndMusicRenderer::PlayNode(CSndMusicNode& node, SndPlaybackParams& params) {
+  if (auto* const playlist = dynamic_cast<CSndMusicRandomSequenceContainer*>(&node)) {
+    return PlayContainer<CSndSequenceCtx>(*playlist, params, FadeOf(params.transitionMs, params.curve));
+  }
+  if (auto* const switches = dynamic_cast<CSndMusicSwitchContainer*>(&node)) {
+    return PlayContainer<CSndMusicSwitchCtx>(*switches, params, FadeOf(params.transitionMs, params.curve));
+  }
+  auto* const segment = dynamic_cast<CSndMusicSegment*>(&node);
+  if (segment == nullptr) {
+    return SND_Fail; // a track plays only under its segment
+  }
   CSndChainCtx* const context = SndNew<CSndChainCtx>(g_DefaultPoolId, *segment, nullptr);
   if (context == nullptr) {
     return SND_Fail;
   }
-  if (context->Init(params.gameObj, user) != SND_Success) {
+  if (context->Init(params.gameObj, UserParamsOf(params)) != SND_Success) {
     context->Release();
     return SND_Fail;
   }

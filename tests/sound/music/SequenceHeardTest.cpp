@@ -133,6 +133,18 @@ TEST_F(SequenceHeardTest, ASequenceGroupOfLoopCountTwoPlaysItsChildrenTwiceThenE
   EXPECT_EQ(CSndMusicRenderer::Get()->GetNumTopLevelContexts(), 0u) << "the playlist played out";
 }
 
+TEST_F(SequenceHeardTest, PlayedAsAnEventPlaysItTheContainerLinesUpItsOwnPlaylist) {
+  CSndMusicRandomSequenceContainer* const container =
+      Playlist({Group(1, 1, 1), Group(2, 2, 2), Leaf(kA, 3), Leaf(kB, 4)});
+  ASSERT_NE(container, nullptr);
+  ASSERT_EQ(PlayNode(*container), SND_Success);
+  EXPECT_EQ(CSndMusicRenderer::Get()->GetNumTopLevelContexts(), 1u);
+  Run(Buffers(5));
+  ExpectHeard({kLevelA, kLevelB, kLevelA, kLevelB});
+  Run(2);
+  EXPECT_EQ(CSndMusicRenderer::Get()->GetNumTopLevelContexts(), 0u) << "the playlist played out";
+}
+
 TEST_F(SequenceHeardTest, ATransitionSegmentPlaysBetweenTheTwo) {
   SndMusicRuleDesc rule;
   rule.sourceID = kA;

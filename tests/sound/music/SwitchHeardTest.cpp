@@ -109,7 +109,7 @@ protected:
     }
     EXPECT_EQ(ReadItem(MusicSwitchItem(kSwitch, desc)), SND_Success);
     auto* const container = Find<CSndMusicSwitchContainer>(kSwitch);
-    if (container == nullptr) {
+    if (container == nullptr || asAnEvent) {
       return nullptr;
     }
     auto* const context = SndNew<CSndMusicSwitchCtx>(g_DefaultPoolId, *container, nullptr);
@@ -127,6 +127,8 @@ protected:
 
   SndUniqueID playlistSegments[2] = {0, 0};
   SndUniqueID nestedSwitch = 0;
+  // Only the container is made: the test plays it as an event would.
+  bool asAnEvent = false;
 
   static void SetState(uint32_t state) { g_pStateMgr->SetStateInternal(kGroup, state, false, false); }
 
@@ -178,6 +180,23 @@ TEST_P(SwitchRuleHeardTest, TheDestinationTakesOverAtTheSyncPoint) {
 
 INSTANTIATE_TEST_SUITE_P(Rules, SwitchRuleHeardTest, ::testing::ValuesIn(kSwitchCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SwitchHeardTest, PlayedAsAnEventPlaysItTheContainerFollowsItsGroup) {
+  asAnEvent = true;
+  Start(0);
+  auto* const container = Find<CSndMusicSwitchContainer>(kSwitch);
+  ASSERT_NE(container, nullptr);
+  ASSERT_EQ(PlayNode(*container), SND_Success);
+  EXPECT_EQ(CSndMusicRenderer::Get()->GetNumTopLevelContexts(), 1u);
+  Run(10);
+  SetState(kStateB);
+  Run(6);
+  const std::vector<float> heard = FromStart();
+  constexpr size_t kPoint = 10 * 1024;
+  ASSERT_GT(heard.size(), kPoint + 2048);
+  EXPECT_EQ(heard[kPoint - 1], kLevelA) << "the group's switch at the start";
+  EXPECT_EQ(heard[kPoint + 2048], kLevelB) << "the new switch right away";
+}
 
 TEST_F(SwitchHeardTest, ASwitchDuringAPendingTransitionWaitsForItsDestinationToStart) {
   CSndMusicSwitchCtx* const context = Start(2);
