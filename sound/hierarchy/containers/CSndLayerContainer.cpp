@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr SNDRESULT kChildIsNotPlayable = static_cast<SNDRESULT>(4);
-constexpr SNDRESULT kTooManyChildren = static_cast<SNDRESULT>(9);
-constexpr uint32_t kMaxChildren = 0xFFFF;
 constexpr size_t kRTPCEntryHeadSize = 15;  // game parameter, parameter, curve, scaling, point count
 constexpr size_t kAssociationHeadSize = 8; // child, point count
 constexpr size_t kCurvePointSize = 12;     // x, y, shape
@@ -98,20 +95,7 @@ void CSndLayerContainer::ReleaseLayers() {
 }
 
 SNDRESULT CSndLayerContainer::CanAddChild(CSndParameterNodeBase& child) {
-  if (GetNumChildren() >= kMaxChildren) {
-    return kTooManyChildren;
-  }
-  switch (child.GetCategory()) {
-  case 2:
-  case 3:
-  case 4:
-  case 5:
-  case 11:
-    break;
-  default:
-    return kChildIsNotPlayable;
-  }
-  return CheckNewChild(child);
+  return CheckContainerChild(child);
 }
 
 SNDRESULT CSndLayerContainer::AddChild(SndUniqueID childID) {

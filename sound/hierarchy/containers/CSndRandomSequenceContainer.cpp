@@ -21,10 +21,7 @@
 
 namespace {
 
-constexpr SNDRESULT kChildIsNotPlayable = static_cast<SNDRESULT>(4);
-constexpr SNDRESULT kTooManyChildren = static_cast<SNDRESULT>(9);
 constexpr SNDRESULT kDuplicateItem = static_cast<SNDRESULT>(35);
-constexpr uint32_t kMaxChildren = 0xFFFF;
 constexpr uint32_t kLinearCurve = 4;
 constexpr uint8_t kRandomMode = 0;
 constexpr uint8_t kSequenceMode = 1;
@@ -115,20 +112,7 @@ CSndRandomSequenceContainer::~CSndRandomSequenceContainer() {
 }
 
 SNDRESULT CSndRandomSequenceContainer::CanAddChild(CSndParameterNodeBase& child) {
-  if (GetNumChildren() >= kMaxChildren) {
-    return kTooManyChildren;
-  }
-  switch (child.GetCategory()) {
-  case 2:
-  case 3:
-  case 4:
-  case 5:
-  case 11:
-    break;
-  default:
-    return kChildIsNotPlayable;
-  }
-  return CheckNewChild(child);
+  return CheckContainerChild(child);
 }
 
 // ---- bank --------------------------------------------------------------------------

@@ -18,10 +18,7 @@
 
 namespace {
 
-constexpr SNDRESULT kChildIsNotPlayable = static_cast<SNDRESULT>(4);
-constexpr SNDRESULT kTooManyChildren = static_cast<SNDRESULT>(9);
 constexpr SNDRESULT kDuplicatePackageChild = static_cast<SNDRESULT>(57);
-constexpr uint32_t kMaxChildren = 0xFFFF;
 constexpr uint32_t kPreallocated = 4;
 constexpr uint32_t kLinearCurve = 4;
 constexpr uint32_t kChildParamsSize = 18;
@@ -86,20 +83,7 @@ CSndSwitchContainer::~CSndSwitchContainer() {
 }
 
 SNDRESULT CSndSwitchContainer::CanAddChild(CSndParameterNodeBase& child) {
-  if (GetNumChildren() >= kMaxChildren) {
-    return kTooManyChildren;
-  }
-  switch (child.GetCategory()) {
-  case 2:
-  case 3:
-  case 4:
-  case 5:
-  case 11:
-    break;
-  default:
-    return kChildIsNotPlayable;
-  }
-  return CheckNewChild(child);
+  return CheckContainerChild(child);
 }
 
 // ---- the group -----------------------------------------------------------------------

@@ -137,3 +137,23 @@ SNDRESULT CSndParentNode::CheckNewChild(const CSndParameterNodeBase& child) cons
   }
   return SND_Success;
 }
+
+SNDRESULT CSndParentNode::CheckContainerChild(const CSndParameterNodeBase& child) const {
+  constexpr SNDRESULT kChildIsNotPlayable = static_cast<SNDRESULT>(4);
+  constexpr SNDRESULT kTooManyChildren = static_cast<SNDRESULT>(9);
+  constexpr uint32_t kMaxChildren = 0xFFFF;
+  if (GetNumChildren() >= kMaxChildren) {
+    return kTooManyChildren;
+  }
+  switch (child.GetCategory()) {
+  case 2:
+  case 3:
+  case 4:
+  case 5:
+  case 11:
+    break;
+  default:
+    return kChildIsNotPlayable;
+  }
+  return CheckNewChild(child);
+}

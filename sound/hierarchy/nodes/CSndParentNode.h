@@ -49,6 +49,9 @@ protected:
   // and this node or one above it (23), which would close a loop that every walk up the
   // hierarchy follows for ever. SND_Success otherwise.
   SNDRESULT CheckNewChild(const CSndParameterNodeBase& child) const;
+  // What a container takes: sounds and containers (categories 2, 3, 4, 5 and 11; 4
+  // otherwise), at most 0xFFFF of them (9), then what every parent refuses.
+  SNDRESULT CheckContainerChild(const CSndParameterNodeBase& child) const;
   SndUniqueID GetChildIDAt(uint32_t index) const { return m_children[index].key; }
 
 private:

@@ -132,7 +132,8 @@ protected:
   SNDRESULT EndLast(CSndRandomSequenceContainer& container) { return EndItem(container, log.size() - 1); }
   SNDRESULT EndItem(CSndRandomSequenceContainer& container, size_t index) {
     PlayedItem& item = log[index];
-    SndContinuousContext context{item.list, 0};
+    SndContinuousContext context;
+    context.pList = item.list;
     SndPlaybackParams params = item.params;
     params.pContinuousContext = &context;
     return container.PlayAndContinue(params);

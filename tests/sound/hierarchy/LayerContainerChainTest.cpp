@@ -112,7 +112,8 @@ protected:
   // A played item ends: the chain is asked for the next.
   SNDRESULT EndItem(CSndRandomSequenceContainer& container, size_t index) {
     PlayedItem& item = log[index];
-    SndContinuousContext context{item.list, 0};
+    SndContinuousContext context;
+    context.pList = item.list;
     SndPlaybackParams params = item.params;
     params.pContinuousContext = &context;
     return container.PlayAndContinue(params);
