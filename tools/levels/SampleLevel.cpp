@@ -63,8 +63,8 @@ LevelGeometryFile DeepRoom(LevelGeometryFile room) {
 
 // The grid of props, then what the waves use: two entrance doors in the south half
 // (one letting retirees in straight, one turning them), four spawn points in the
-// middle, and the end line in the north half with its four rows of slots behind it,
-// its exit point and its exit door at the north wall.
+// middle, and the end line in the north half with its four rows of slots behind it (to
+// either side), its exit point and its exit door at the north wall.
 LevelGeometryFile SampleLevel() {
   LevelGeometryFile level = DeepRoom(RoomWithPlacements(SampleTypes()));
   auto& placed = level.placements;
@@ -76,9 +76,12 @@ LevelGeometryFile SampleLevel() {
     }
   }
   placed.push_back(PlacedAt(10, 0.0f, 50.0f));
+  // The slots stand to either side of the line, out of the strip between the hero,
+  // who starts each wave at the line, and the follow view behind it: a queue there
+  // would stand between the eye and the hero.
   for (const float z : {85.0f, 70.0f, 55.0f, 40.0f}) {
-    placed.push_back(PlacedAt(22, -10.0f, z));
-    placed.push_back(PlacedAt(22, 10.0f, z));
+    placed.push_back(PlacedAt(22, -40.0f, z));
+    placed.push_back(PlacedAt(22, 40.0f, z));
   }
   placed.push_back(PlacedAt(27, 0.0f, 95.0f + kNorthReach));
   placed.push_back(PlacedAt(12, 0.0f, 96.0f + kNorthReach));
