@@ -42,12 +42,31 @@ LevelGeometryFile::Placement PlacedAt(std::int32_t type, float x, float z) {
   return placement;
 }
 
+// How far the sample room's north wall stands beyond the plain room's. The hero starts
+// each wave at the end line facing south, and the follow view stands 70 behind it, to
+// the north: with the wall where the plain room has it, the eye would stand outside the
+// room, looking at the backs of its walls.
+constexpr float kNorthReach = 50.0f;
+
+// The plain room with its north wall moved out by kNorthReach, the east and west walls
+// lengthened to meet it.
+LevelGeometryFile DeepRoom(LevelGeometryFile room) {
+  for (StaticMeb& wall : room.meshes) {
+    for (StaticMeb::Vertex& v : wall.vertices) {
+      if (wall.name == "north" || (wall.name != "south" && v.position[2] > 0.0f)) {
+        v.position[2] += kNorthReach;
+      }
+    }
+  }
+  return room;
+}
+
 // The grid of props, then what the waves use: two entrance doors in the south half
 // (one letting retirees in straight, one turning them), four spawn points in the
-// middle, and the end line at the north wall with its four rows of slots, its exit
-// point and its exit door.
+// middle, and the end line in the north half with its four rows of slots behind it (to
+// either side), its exit point and its exit door at the north wall.
 LevelGeometryFile SampleLevel() {
-  LevelGeometryFile level = RoomWithPlacements(SampleTypes());
+  LevelGeometryFile level = DeepRoom(RoomWithPlacements(SampleTypes()));
   auto& placed = level.placements;
   placed.push_back(PlacedAt(11, -60.0f, -40.0f));
   placed.push_back(PlacedAt(15, 60.0f, -40.0f));
@@ -57,12 +76,15 @@ LevelGeometryFile SampleLevel() {
     }
   }
   placed.push_back(PlacedAt(10, 0.0f, 50.0f));
+  // The slots stand to either side of the line, out of the strip between the hero,
+  // who starts each wave at the line, and the follow view behind it: a queue there
+  // would stand between the eye and the hero.
   for (const float z : {85.0f, 70.0f, 55.0f, 40.0f}) {
-    placed.push_back(PlacedAt(22, -10.0f, z));
-    placed.push_back(PlacedAt(22, 10.0f, z));
+    placed.push_back(PlacedAt(22, -40.0f, z));
+    placed.push_back(PlacedAt(22, 40.0f, z));
   }
-  placed.push_back(PlacedAt(27, 0.0f, 95.0f));
-  placed.push_back(PlacedAt(12, 0.0f, 96.0f));
+  placed.push_back(PlacedAt(27, 0.0f, 95.0f + kNorthReach));
+  placed.push_back(PlacedAt(12, 0.0f, 96.0f + kNorthReach));
   return level;
 }
 
@@ -185,8 +207,12 @@ LevelGeometryFile RoomWithPlacements(const std::vector<std::int32_t>& types) {
 }
 
 std::vector<AABBCollisionBox> RoomCollisionBoxes() {
+  return WallCollisionBoxes(RoomOfFourWalls());
+}
+
+std::vector<AABBCollisionBox> WallCollisionBoxes(const LevelGeometryFile& room) {
   std::vector<AABBCollisionBox> boxes;
-  for (const StaticMeb& wall : RoomOfFourWalls().meshes) {
+  for (const StaticMeb& wall : room.meshes) {
     AABBCollisionBox box;
     for (int axis = 0; axis < 3; ++axis) {
       box.minimum[axis] = wall.vertices.front().position[axis];
@@ -240,7 +266,7 @@ bool WriteSampleLevelTree(const std::filesystem::path& root, std::string& error)
   const std::filesystem::path level = resources / "Levels/Level1/Level.meb";
   if (!WriteText(resources / "Scripts/Spawn.xml", WriteSpawnTable(SampleSpawnTable()), error) ||
       !WriteFile(level, WriteLevelGeometry(SampleLevel()), error) ||
-      !WriteFile(level.string() + ".AABBcollision", WriteAABBCollision(RoomCollisionBoxes()), error) ||
+      !WriteFile(level.string() + ".AABBcollision", WriteAABBCollision(WallCollisionBoxes(SampleLevel())), error) ||
       !WriteFile(level.string() + ".lighting", WriteLighting(SampleLights()), error)) {
     return false;
   }

@@ -29,6 +29,9 @@ LevelGeometryFile RoomWithPlacements(const std::vector<std::int32_t>& types);
 
 // The four walls of RoomOfFourWalls as collision boxes.
 std::vector<AABBCollisionBox> RoomCollisionBoxes();
+// The boxes of `room`'s wall meshes (each mesh a box whose first vertex is its minimum
+// corner and last its maximum) as collision boxes.
+std::vector<AABBCollisionBox> WallCollisionBoxes(const LevelGeometryFile& room);
 
 // The placement types the level loader builds something for, and those it hands to
 // the state that owns the level (which build nothing without one).
