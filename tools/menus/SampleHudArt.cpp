@@ -42,7 +42,8 @@ void Border(RgbaImage& image, int thickness, Colour c) {
 }
 
 // `text` in the built-in face, centred, each face pixel `scale` pixels.
-void Label(RgbaImage& image, const std::string& text, int scale, Colour c) {
+// `text` centred on the picture, `dy` pixels below its middle.
+void Label(RgbaImage& image, const std::string& text, int scale, Colour c, int dy = 0) {
   struct Vertex {
     float x, y, z;
     unsigned char colour[4];
@@ -54,7 +55,7 @@ void Label(RgbaImage& image, const std::string& text, int scale, Colour c) {
                                         static_cast<int>(vertices.size() * sizeof(Vertex)));
   const int width = stb_easy_font_width(copy.data()) * scale;
   const int x0 = (static_cast<int>(image.width) - width) / 2;
-  const int y0 = (static_cast<int>(image.height) - 7 * scale) / 2;
+  const int y0 = (static_cast<int>(image.height) - 7 * scale) / 2 + dy;
   for (int q = 0; q < quads; ++q) {
     const Vertex* v = &vertices[static_cast<std::size_t>(q) * 4];
     Fill(image, x0 + static_cast<int>(v[0].x) * scale, y0 + static_cast<int>(v[0].y) * scale,
@@ -62,11 +63,11 @@ void Label(RgbaImage& image, const std::string& text, int scale, Colour c) {
   }
 }
 
-RgbaImage Sign(std::uint32_t size, Colour ground, const std::string& text, int scale) {
+RgbaImage Sign(std::uint32_t size, Colour ground, const std::string& text, int scale, int dy = 0) {
   RgbaImage image = Solid(size, size, {0, 0, 0, 0});
   const int inset = static_cast<int>(size) / 8;
   Fill(image, inset, inset * 2, static_cast<int>(size) - inset, static_cast<int>(size) - inset * 2, ground);
-  Label(image, text, scale, {250, 240, 220, 255});
+  Label(image, text, scale, {250, 240, 220, 255}, dy);
   return image;
 }
 
@@ -148,13 +149,15 @@ struct Picture {
 
 std::vector<Picture> HudPictures() {
   std::vector<Picture> out;
-  out.push_back({"wave.png", Sign(256, {120, 80, 40, 255}, "WAVE", 6)});
+  // The board and its level and wave numbers are drawn on one spot as one sign: the
+  // level above, the word to the left of the middle, the wave number to its right.
+  out.push_back({"wave.png", Sign(256, {120, 80, 40, 255}, "WAVE  ", 5, 14)});
   for (int i = 1; i <= 4; ++i) {
-    out.push_back({"W" + std::to_string(i) + ".png", Sign(256, {0, 0, 0, 0}, "  " + std::to_string(i), 8)});
+    out.push_back(
+        {"W" + std::to_string(i) + ".png", Sign(256, {0, 0, 0, 0}, "     " + std::to_string(i), 5, 14)});
   }
   for (int i = 1; i <= 2; ++i) {
-    out.push_back(
-        {"L" + std::to_string(i) + ".png", Sign(256, {0, 0, 0, 0}, "L" + std::to_string(i) + "   ", 6)});
+    out.push_back({"L" + std::to_string(i) + ".png", Sign(256, {0, 0, 0, 0}, "LEVEL " + std::to_string(i), 4, -34)});
   }
   for (int n = 0; n < 16; ++n) {
     char name[64];
