@@ -46,7 +46,7 @@ int32_t CSndScheduledItem::Prepare(int32_t entryPosition, const SndMusicCtxFade&
 }
 
 bool CSndScheduledItem::HasEnded() const {
-  return m_pSegment != nullptr ? m_ended : m_timeToSync < 0;
+  return m_pSegment != nullptr ? m_ended || m_startHeld : m_timeToSync < 0;
 }
 
 bool CSndScheduledItem::AddStateChange(int32_t time, SndPendingStateChange& change) {
@@ -90,7 +90,9 @@ void CSndScheduledItem::ProcessFrame(uint32_t frameLength) {
     const int64_t playAt = int64_t{m_timeToSync} + m_playTime;
     bool processed = false;
     if (!m_started && playAt < frame) {
-      if (m_holdCount > 0) {
+      // A start passed while held is never made up: starting late would put the segment
+      // off its sync point. Once its start was missed the item counts as ended.
+      if (m_holdCount > 0 || m_startHeld) {
         m_startHeld = true;
       } else {
         m_started = true;

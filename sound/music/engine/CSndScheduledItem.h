@@ -48,7 +48,8 @@ public:
     m_stopTime = time;
     m_fadeOut = fade;
   }
-  // While held the segment is not started: its start is only marked.
+  // Held when its start comes, the segment never starts (released later, it stays
+  // silent): the start is only marked, and the item counts as ended.
   void Hold() { ++m_holdCount; }
   void Unhold() {
     if (m_holdCount > 0) {
