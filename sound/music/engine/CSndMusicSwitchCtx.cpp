@@ -586,7 +586,7 @@ CSndSegmentChain* CSndMusicSwitchCtx::GetChain() {
 int32_t CSndMusicSwitchCtx::GetDelayedStateChange(uint32_t stateGroupID, CSndScheduledItem*& item) {
   item = nullptr;
   if (m_pActive == nullptr || m_pActive->pDestination == nullptr) {
-    return 0;
+    return kSndNoStateWait; // silence follows nothing
   }
   return m_pActive->pDestination->GetDelayedStateChange(stateGroupID, item);
 }

@@ -112,6 +112,13 @@ struct CSndSegmentChain {
   void ProcessFrame(uint32_t frameLength, CSndMusicCtx& owner);
   // Whether every item with a segment has ended and the last item's time has passed.
   bool HasEnded() const;
+  // Samples from now to the point at which a change of the state group may be applied
+  // (kSndNoStateWait when nothing of the segment playing follows the group, 0 when no
+  // point is left), and the item that holds it: the playing segment's next point of the
+  // types its tracks give the group, else the next segment's first.
+  int32_t GetDelayedStateChange(uint32_t stateGroupID, CSndScheduledItem*& item) const;
+  // Holds the change on the item, `delay` samples from now; false without item.
+  static bool ScheduleStateChange(CSndScheduledItem* item, int32_t delay, SndPendingStateChange& change);
 
   CSndScheduledItem* pHead = nullptr;
   CSndScheduledItem* pTail = nullptr;
