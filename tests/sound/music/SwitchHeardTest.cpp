@@ -259,6 +259,26 @@ TEST_F(SwitchHeardTest, TheSwitchPointIsPostedInTheFrameThatPlaysIt) {
   EXPECT_FLOAT_EQ(point.durations[1], 2.0f);
 }
 
+TEST_F(SwitchHeardTest, ThroughATransitionSegmentEachOfItsTwoPointsIsPosted) {
+  g_posted.clear();
+  postingCallback = &RecordSync;
+  postingFlags = kSndMusicSyncPoint;
+  ASSERT_NE(Start(2, 0, 0, kC), nullptr);
+  for (g_frame = 0; g_frame < 10; ++g_frame) {
+    Run(1);
+  }
+  SetState(kStateB);
+  for (; g_frame < (kBar + kExit) / 1024 + 4; ++g_frame) {
+    Run(1);
+  }
+  // Into the transition segment at A's next bar, out of it at its exit cue; A's first
+  // frame is the one the context starts in.
+  ASSERT_EQ(g_posted.size(), 2u);
+  const uint32_t start = static_cast<uint32_t>(SegmentStart(Heard()) / 1024);
+  EXPECT_EQ(g_posted[0].frame - start, static_cast<uint32_t>(kBar / 1024));
+  EXPECT_EQ(g_posted[1].frame - start, static_cast<uint32_t>((kBar + kExit) / 1024));
+}
+
 TEST_F(SwitchHeardTest, APostingThatDidNotAskHearsNoSwitchPoint) {
   g_posted.clear();
   postingCallback = &RecordSync;
