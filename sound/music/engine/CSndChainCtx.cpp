@@ -139,86 +139,11 @@ SNDRESULT CSndChainCtx::SeekPercent(float& fraction, bool snapToMarker) {
 
 // ---- held state changes -------------------------------------------------------------------------
 
-namespace {
-
-// The earliest point, from `position`, of the sync types the segment's tracks (with
-// their buses and ancestors) give the group: -1 for none, 0 when one follows the group
-// at once.
-int32_t EarliestSyncPoint(CSndSegmentCtx& context, uint32_t stateGroupID, int32_t position, bool& asks) {
-  CSndMusicSegment& segment = context.GetSegment();
-  SndPoolArray<uint32_t> types;
-  for (uint32_t i = 0; i < segment.GetNumChildren(); ++i) {
-    CSndIndexable* const found =
-        g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(segment.GetChildID(i));
-    if (auto* const node = static_cast<CSndParameterNodeBase*>(found)) {
-      static_cast<void>(node->GetStateSyncTypes(stateGroupID, types));
-      found->Release();
-    }
-  }
-  static_cast<void>(segment.GetStateSyncTypes(stateGroupID, types));
-  asks = false;
-  int64_t earliest = -1;
-  for (uint32_t type : types) {
-    if (type == 0) {
-      continue;
-    }
-    asks = true;
-    int32_t point = 0;
-    if (segment.GetExitSyncPos(position, type, false, point) == SND_Success &&
-        (earliest < 0 || point - int64_t{position} < earliest)) {
-      earliest = point - int64_t{position};
-    }
-  }
-  types.Term();
-  return static_cast<int32_t>(earliest);
-}
-
-} // namespace
-
 int32_t CSndChainCtx::GetDelayedStateChange(uint32_t stateGroupID, CSndScheduledItem*& item) {
-  item = nullptr;
-  CSndScheduledItem* current = m_chain.pCurrent;
-  if (current == nullptr || current->GetSegment() == nullptr) {
-    current = m_chain.pHead;
-    while (current != nullptr && current->GetSegment() == nullptr) {
-      current = current->pNext;
-    }
-  }
-  if (current == nullptr) {
-    return 0;
-  }
-  bool asks = false;
-  CSndSegmentCtx& playing = *current->GetSegment();
-  const int32_t here = EarliestSyncPoint(playing, stateGroupID, std::max(playing.GetPosition(), 0), asks);
-  if (!asks) {
-    return 0; // nothing waits for the group: it applies now
-  }
-  if (here >= 0) {
-    item = current;
-    return SndMusicAdd(here, std::max(-int64_t{playing.GetPosition()}, int64_t{0}));
-  }
-  // None left in this segment: the next one's.
-  for (CSndScheduledItem* next = current->pNext; next != nullptr; next = next->pNext) {
-    if (next->GetSegment() == nullptr) {
-      continue;
-    }
-    bool nextAsks = false;
-    const int32_t there =
-        EarliestSyncPoint(*next->GetSegment(), stateGroupID, std::max(next->GetEntryOffset(), 0), nextAsks);
-    if (there >= 0) {
-      item = next;
-      return SndMusicAdd(next->GetTimeToSync(), there);
-    }
-    break;
-  }
-  return 0;
+  return m_chain.GetDelayedStateChange(stateGroupID, item);
 }
 
 bool CSndChainCtx::ScheduleStateChange(CSndScheduledItem* item, int32_t delay,
                                        SndPendingStateChange& change) {
-  if (item == nullptr) {
-    return false;
-  }
-  // Kept relative to the item's sync point, which moves with it frame by frame.
-  return item->AddStateChange(SndMusicAdd(delay, -int64_t{item->GetTimeToSync()}), change);
+  return CSndSegmentChain::ScheduleStateChange(item, delay, change);
 }

@@ -286,7 +286,7 @@ SNDRESULT CSndMusicCtx::SeekPercent(float& /*fraction*/, bool /*snapToMarker*/) 
 
 int32_t CSndMusicCtx::GetDelayedStateChange(uint32_t /*stateGroupID*/, CSndScheduledItem*& item) {
   item = nullptr;
-  return 0;
+  return kSndNoStateWait;
 }
 
 bool CSndMusicCtx::ScheduleStateChange(CSndScheduledItem* /*item*/, int32_t /*delay*/,

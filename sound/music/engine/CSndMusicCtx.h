@@ -98,7 +98,8 @@ public:
   virtual CSndParameterNodeBase* GetPlayingNode() const = 0;
 
   // Samples from now to the point at which a change of the state group may be applied
-  // on this timeline (0: nothing waits for it), and the chain item that holds the point.
+  // on this timeline (0 or less: at once; kSndNoStateWait: none of its music follows the
+  // group), and the chain item that holds the point.
   virtual int32_t GetDelayedStateChange(uint32_t stateGroupID, CSndScheduledItem*& item);
   // Holds the change on the item, `delay` samples from now, until the item reaches it or
   // goes. False when it cannot.

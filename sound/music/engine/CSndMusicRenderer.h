@@ -125,7 +125,7 @@ public:
   // The state handler: true when the music holds the change until its point.
   bool SetState(uint32_t stateGroupID, uint32_t stateID);
   // The smallest wait of the playing top-level contexts for a change of the group, minus
-  // one frame; -1024 when none plays. `context` and `item` receive where it waits.
+  // one frame; -1024 when none plays or none of the music follows the group. `context` and `item` receive where it waits.
   int32_t GetDelayedStateChangeData(uint32_t stateGroupID, CSndMusicCtx*& context, CSndScheduledItem*& item);
   // The point of a held change is reached: it is applied unless superseded, and every
   // other change of its group held so far is superseded.

@@ -24,6 +24,11 @@ int32_t CSndMusicRenderer::GetDelayedStateChangeData(uint32_t stateGroupID, CSnd
     }
     CSndScheduledItem* where = nullptr;
     const int32_t delay = root->GetDelayedStateChange(stateGroupID, where);
+    // Music that follows nothing of the group has no say: it must not have a change
+    // another context holds for its point applied at once.
+    if (delay == kSndNoStateWait) {
+      continue;
+    }
     // The first context keeps a tie.
     if (!found || delay < smallest) {
       found = true;

@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "sound/core/engine/CSndIndex.h"
+#include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/core/syncs/CSndStateMgr.h"
 #include "sound/music/MusicEngine.h"
 #include "sound/music/engine/CSndChainCtx.h"
+#include "sound/music/engine/CSndMusicRoot.h"
 #include "sound/music/engine/CSndScheduledItem.h"
 #include "sound/music/engine/CSndSegmentCtx.h"
 #include "sound/music/engine/CSndSequenceCtx.h"
@@ -500,6 +502,10 @@ void CSndMusicSwitchCtx::ProcessFrame(uint32_t frameLength) {
     transition->timeToSwitch = SndMusicAdd(transition->timeToSwitch, -frame);
   }
   if (reachedNow != nullptr) {
+    // The music the context starts with is no switch: only a move from what played does.
+    if (m_pActive != nullptr) {
+      NotifySwitchPoint(*reachedNow);
+    }
     m_pActive = reachedNow;
   }
   // Transitions whose music has ended and that no longer lead anywhere go.
@@ -518,6 +524,26 @@ void CSndMusicSwitchCtx::ProcessFrame(uint32_t frameLength) {
     OnTransitionDone();
   }
   Release();
+}
+
+// The posting that asked for it hears of the switch point in the frame that plays it,
+// with the meter of the music switched to (the container's when that is silence).
+void CSndMusicSwitchCtx::NotifySwitchPoint(const Transition& transition) const {
+  const CSndMusicRoot* const root = GetMusicRoot();
+  if (root == nullptr || g_pPlayingMgr == nullptr) {
+    return;
+  }
+  const SndPlaybackInstanceUserParams& params = root->GetUserParams();
+  if ((params.callbackFlags & kSndMusicSyncPoint) == 0 || params.playingID == 0) {
+    return;
+  }
+  const auto* const music = dynamic_cast<const CSndMusicNode*>(transition.pDestNode);
+  const SndMeterInfo meter = music != nullptr ? music->GetMeterInfo() : m_container.GetMeterInfo();
+  const uint32_t counts[4] = {
+      static_cast<uint32_t>(meter.beatDuration), static_cast<uint32_t>(meter.barDuration),
+      static_cast<uint32_t>(meter.gridPeriod), static_cast<uint32_t>(meter.gridOffset)};
+  g_pPlayingMgr->NotifyMusic(params.playingID, static_cast<SndCallbackType>(kSndMusicSyncPoint), counts,
+                             SndMusicSampleRate());
 }
 
 void CSndMusicSwitchCtx::OnStopped(int32_t frameOffset) {
@@ -560,7 +586,7 @@ CSndSegmentChain* CSndMusicSwitchCtx::GetChain() {
 int32_t CSndMusicSwitchCtx::GetDelayedStateChange(uint32_t stateGroupID, CSndScheduledItem*& item) {
   item = nullptr;
   if (m_pActive == nullptr || m_pActive->pDestination == nullptr) {
-    return 0;
+    return kSndNoStateWait; // silence follows nothing
   }
   return m_pActive->pDestination->GetDelayedStateChange(stateGroupID, item);
 }

@@ -88,6 +88,7 @@ private:
   // Moves what `context` has lined up `samples` later.
   static void Delay(CSndMusicCtx& context, int32_t samples);
   void Cancel(Transition* transition, bool reverseFades);
+  void NotifySwitchPoint(const Transition& transition) const;
   void Destroy(Transition* transition);
   void Unsubscribe();
   Transition* Active() const { return m_pActive; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/music/engine/CSndMusicCtx.h"
 #include "sound/music/engine/CSndMusicRenderer.h"
@@ -46,7 +47,7 @@ int32_t CSndScheduledItem::Prepare(int32_t entryPosition, const SndMusicCtxFade&
 }
 
 bool CSndScheduledItem::HasEnded() const {
-  return m_pSegment != nullptr ? m_ended : m_timeToSync < 0;
+  return m_pSegment != nullptr ? m_ended || m_startHeld : m_timeToSync < 0;
 }
 
 bool CSndScheduledItem::AddStateChange(int32_t time, SndPendingStateChange& change) {
@@ -90,7 +91,9 @@ void CSndScheduledItem::ProcessFrame(uint32_t frameLength) {
     const int64_t playAt = int64_t{m_timeToSync} + m_playTime;
     bool processed = false;
     if (!m_started && playAt < frame) {
-      if (m_holdCount > 0) {
+      // A start passed while held is never made up: starting late would put the segment
+      // off its sync point. Once its start was missed the item counts as ended.
+      if (m_holdCount > 0 || m_startHeld) {
         m_startHeld = true;
       } else {
         m_started = true;
@@ -188,4 +191,90 @@ bool CSndSegmentChain::HasEnded() const {
     }
   }
   return pTail == nullptr || pTail->HasEnded();
+}
+
+// ---- the chain's held state changes ------------------------------------------------------------
+
+namespace {
+
+// The earliest point, from `position`, of the sync types other than "at once" that the
+// segment's tracks (with their buses and ancestors) give the group: -1 for none.
+// `asks`: whether anything of the segment follows the group at all.
+int32_t EarliestSyncPoint(CSndSegmentCtx& context, uint32_t stateGroupID, int32_t position, bool& asks) {
+  CSndMusicSegment& segment = context.GetSegment();
+  SndPoolArray<uint32_t> types;
+  for (uint32_t i = 0; i < segment.GetNumChildren(); ++i) {
+    CSndIndexable* const found =
+        g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(segment.GetChildID(i));
+    if (auto* const node = static_cast<CSndParameterNodeBase*>(found)) {
+      static_cast<void>(node->GetStateSyncTypes(stateGroupID, types));
+      found->Release();
+    }
+  }
+  static_cast<void>(segment.GetStateSyncTypes(stateGroupID, types));
+  asks = false;
+  int64_t earliest = -1;
+  for (uint32_t type : types) {
+    asks = true;
+    if (type == 0) {
+      continue;
+    }
+    int32_t point = 0;
+    if (segment.GetExitSyncPos(position, type, false, point) == SND_Success &&
+        (earliest < 0 || point - int64_t{position} < earliest)) {
+      earliest = point - int64_t{position};
+    }
+  }
+  types.Term();
+  return static_cast<int32_t>(earliest);
+}
+
+} // namespace
+
+int32_t CSndSegmentChain::GetDelayedStateChange(uint32_t stateGroupID, CSndScheduledItem*& item) const {
+  item = nullptr;
+  CSndScheduledItem* current = pCurrent;
+  if (current == nullptr || current->GetSegment() == nullptr) {
+    current = pHead;
+    while (current != nullptr && current->GetSegment() == nullptr) {
+      current = current->pNext;
+    }
+  }
+  if (current == nullptr) {
+    return kSndNoStateWait; // no music plays
+  }
+  bool asks = false;
+  CSndSegmentCtx& playing = *current->GetSegment();
+  const int32_t here = EarliestSyncPoint(playing, stateGroupID, std::max(playing.GetPosition(), 0), asks);
+  if (!asks) {
+    return kSndNoStateWait; // nothing of it follows the group
+  }
+  if (here >= 0) {
+    item = current;
+    return SndMusicAdd(here, std::max(-int64_t{playing.GetPosition()}, int64_t{0}));
+  }
+  // None left in this segment: the next one's.
+  for (CSndScheduledItem* next = current->pNext; next != nullptr; next = next->pNext) {
+    if (next->GetSegment() == nullptr) {
+      continue;
+    }
+    bool nextAsks = false;
+    const int32_t there =
+        EarliestSyncPoint(*next->GetSegment(), stateGroupID, std::max(next->GetEntryOffset(), 0), nextAsks);
+    if (there >= 0) {
+      item = next;
+      return SndMusicAdd(next->GetTimeToSync(), there);
+    }
+    break;
+  }
+  return 0;
+}
+
+bool CSndSegmentChain::ScheduleStateChange(CSndScheduledItem* item, int32_t delay,
+                                           SndPendingStateChange& change) {
+  if (item == nullptr) {
+    return false;
+  }
+  // Kept relative to the item's sync point, which moves with it frame by frame.
+  return item->AddStateChange(SndMusicAdd(delay, -int64_t{item->GetTimeToSync()}), change);
 }

@@ -48,7 +48,8 @@ public:
     m_stopTime = time;
     m_fadeOut = fade;
   }
-  // While held the segment is not started: its start is only marked.
+  // Held when its start comes, the segment never starts (released later, it stays
+  // silent): the start is only marked, and the item counts as ended.
   void Hold() { ++m_holdCount; }
   void Unhold() {
     if (m_holdCount > 0) {
@@ -111,6 +112,13 @@ struct CSndSegmentChain {
   void ProcessFrame(uint32_t frameLength, CSndMusicCtx& owner);
   // Whether every item with a segment has ended and the last item's time has passed.
   bool HasEnded() const;
+  // Samples from now to the point at which a change of the state group may be applied
+  // (kSndNoStateWait when nothing of the segment playing follows the group, 0 when no
+  // point is left), and the item that holds it: the playing segment's next point of the
+  // types its tracks give the group, else the next segment's first.
+  int32_t GetDelayedStateChange(uint32_t stateGroupID, CSndScheduledItem*& item) const;
+  // Holds the change on the item, `delay` samples from now; false without item.
+  static bool ScheduleStateChange(CSndScheduledItem* item, int32_t delay, SndPendingStateChange& change);
 
   CSndScheduledItem* pHead = nullptr;
   CSndScheduledItem* pTail = nullptr;

@@ -51,6 +51,14 @@ public:
   void OnStopped(int32_t frameOffset) override;
   SNDRESULT GetPlayingSegmentInfo(SndSegmentInfo& info) override;
   CSndSegmentChain* GetChain() override { return &m_chain; }
+  // A change waits for the playing segment's point, or the next segment's, as a segment
+  // played alone has it wait.
+  int32_t GetDelayedStateChange(uint32_t stateGroupID, CSndScheduledItem*& item) override {
+    return m_chain.GetDelayedStateChange(stateGroupID, item);
+  }
+  bool ScheduleStateChange(CSndScheduledItem* item, int32_t delay, SndPendingStateChange& change) override {
+    return CSndSegmentChain::ScheduleStateChange(item, delay, change);
+  }
   CSndParameterNodeBase* GetPlayingNode() const override;
 
 private:

@@ -10,6 +10,10 @@ class SndExternalSourceArray;
 // Music runs in frames of this many samples, one per audio buffer.
 inline constexpr uint32_t kSndMusicFrameSamples = 1024;
 
+// What a music context answers when none of the music it plays follows a state group:
+// it has no say in when a change of the group is applied.
+inline constexpr int32_t kSndNoStateWait = INT32_MIN;
+
 // The callback flag of a posting that asks for its music segment's position.
 inline constexpr uint32_t kSndCallbackSegmentInfo = 0x20000;
 

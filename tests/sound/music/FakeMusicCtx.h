@@ -111,7 +111,7 @@ public:
   }
   int32_t GetDelayedStateChange(uint32_t /*stateGroupID*/, CSndScheduledItem*& item) override {
     item = nullptr;
-    return syncDelay.value_or(0);
+    return syncDelay.value_or(kSndNoStateWait);
   }
   bool ScheduleStateChange(CSndScheduledItem* /*item*/, int32_t delay,
                            SndPendingStateChange& change) override {

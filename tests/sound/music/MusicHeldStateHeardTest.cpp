@@ -10,6 +10,7 @@
 #include "MusicHeardSupport.h"
 #include "sound/core/api/SoundEngine.h"
 #include "sound/core/syncs/CSndStateMgr.h"
+#include "tools/sound/SndMusicItems.h"
 #include "tools/sound/SndNodeStateGroupsWriter.h"
 
 namespace quill::test {
@@ -56,6 +57,94 @@ TEST_P(MusicHeldState, TheChangeIsAppliedInTheFrameOfItsSyncPoint) {
 
 INSTANTIATE_TEST_SUITE_P(States, MusicHeldState, ::testing::ValuesIn(kHeld),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The same held change, the segment played by a playlist, or alongside other music that
+// follows nothing of the group: neither changes when it is heard.
+class MusicHeldStateAround : public MusicHeardTest {
+protected:
+  void SetUp() override {
+    MusicHeardTest::SetUp();
+    ASSERT_EQ(g_pStateMgr->AddStateGroup(kGroup), SND_Success);
+  }
+
+  // The metered segment of the cases above, its track waiting for the next bar, or
+  // following nothing.
+  CSndMusicSegment* MeteredSegment(SndUniqueID segmentID, SndUniqueID trackID, bool follows) {
+    const std::vector<uint8_t> groups =
+        follows ? tools::StateGroupsPart({{kGroup, 2, {}}}) : std::vector<uint8_t>{0, 0, 0, 0};
+    CSndMusicSegment* const segment =
+        Segment(segmentID, trackID, {{0.0, 100.0, 0.25f}}, 0.0, 90.0, 100.0, 0, {}, groups);
+    EXPECT_NE(segment, nullptr);
+    if (segment != nullptr) {
+      EXPECT_EQ(segment->SetMeter(1000.0, 0.0, 1440.0f, 2, 4), SND_Success);
+    }
+    return segment;
+  }
+
+  // Buffers run from the change asked for after the first one until it is in force.
+  uint32_t HeardAfter() {
+    Run(1);
+    EXPECT_EQ(SND::SoundEngine::SetStateInternal(kGroup, 5, false, false), SND_Success);
+    uint32_t frame = 1;
+    for (; frame < 6 && g_pStateMgr->GetState(kGroup) != 5; ++frame) {
+      Run(1);
+    }
+    return frame - 1;
+  }
+};
+
+TEST_F(MusicHeldStateAround, APlaylistHoldsTheChangeForItsPlayingSegmentsPoint) {
+  ASSERT_NE(MeteredSegment(kSegment, kTrack, true), nullptr);
+  tools::SndMusicRandomSequenceDesc desc;
+  desc.music.children = {kSegment};
+  tools::SndMusicPlaylistItemDesc root;
+  root.playlistItemID = 1;
+  root.numChildren = 1;
+  tools::SndMusicPlaylistItemDesc leaf;
+  leaf.segmentID = kSegment;
+  leaf.playlistItemID = 2;
+  desc.playlist = {root, leaf};
+  constexpr SndUniqueID kPlaylist = 6600;
+  ASSERT_EQ(ReadItem(tools::MusicRandomSequenceItem(kPlaylist, desc)), SND_Success);
+  auto* const playlist = Find<CSndParameterNodeBase>(kPlaylist);
+  ASSERT_NE(playlist, nullptr);
+  ASSERT_EQ(PlayNode(*playlist), SND_Success);
+  EXPECT_EQ(HeardAfter(), 4u) << "the next bar, as the segment played alone";
+}
+
+TEST_F(MusicHeldStateAround, MusicFollowingNothingOfTheGroupDoesNotHaveItAppliedAtOnce) {
+  CSndMusicSegment* const waiting = MeteredSegment(kSegment, kTrack, true);
+  CSndMusicSegment* const other = MeteredSegment(kSegment + 1, kTrack + 1, false);
+  ASSERT_NE(waiting, nullptr);
+  ASSERT_NE(other, nullptr);
+  // Both orders: the renderer meets the last played first.
+  ASSERT_EQ(PlayNode(*waiting), SND_Success);
+  ASSERT_EQ(PlayNode(*other), SND_Success);
+  EXPECT_EQ(HeardAfter(), 4u);
+  EXPECT_EQ(CSndMusicRenderer::Get()->GetNumTopLevelContexts(), 2u);
+}
+
+TEST_F(MusicHeldStateAround, MusicFollowingNothingPlayedFirstDoesNotEither) {
+  CSndMusicSegment* const waiting = MeteredSegment(kSegment, kTrack, true);
+  CSndMusicSegment* const other = MeteredSegment(kSegment + 1, kTrack + 1, false);
+  ASSERT_NE(waiting, nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(PlayNode(*other), SND_Success);
+  ASSERT_EQ(PlayNode(*waiting), SND_Success);
+  EXPECT_EQ(HeardAfter(), 4u);
+}
+
+TEST_F(MusicHeldStateAround, MusicFollowingTheGroupAtOnceStillHasItAppliedAtOnce) {
+  CSndMusicSegment* const waiting = MeteredSegment(kSegment, kTrack, true);
+  const std::vector<uint8_t> groups = tools::StateGroupsPart({{kGroup, 0, {}}});
+  CSndMusicSegment* const atOnce =
+      Segment(kSegment + 1, kTrack + 1, {{0.0, 100.0, 0.25f}}, 0.0, 90.0, 100.0, 0, {}, groups);
+  ASSERT_NE(waiting, nullptr);
+  ASSERT_NE(atOnce, nullptr);
+  ASSERT_EQ(PlayNode(*waiting), SND_Success);
+  ASSERT_EQ(PlayNode(*atOnce), SND_Success);
+  EXPECT_EQ(HeardAfter(), 1u) << "the earliest point of the music playing wins";
+}
 
 } // namespace
 } // namespace quill::test

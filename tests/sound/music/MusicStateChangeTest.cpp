@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "MusicTestSupport.h"
 
@@ -134,6 +135,40 @@ TEST_F(MusicStateChangeTest, AChangeNoItemCanHoldIsAppliedAtOnce) {
   EXPECT_EQ(State(), kFirst);
   EXPECT_EQ(renderer->GetNumPendingStateChanges(), 0u);
 }
+
+struct TwoContexts {
+  const char* name;
+  std::optional<int32_t> first; // none: it follows nothing of the group
+  std::optional<int32_t> second;
+  bool atOnce;
+};
+
+const TwoContexts kTwoContexts[] = {
+    {"OneFollowsNothing", std::nullopt, 40000, false},
+    {"TheOtherFollowsNothing", 40000, std::nullopt, false},
+    {"NeitherFollowsAnything", std::nullopt, std::nullopt, true},
+    {"OneAppliesAtOnce", 0, 40000, true},
+};
+
+class StateWithTwoContexts : public MusicStateChangeTest, public ::testing::WithParamInterface<TwoContexts> {};
+
+TEST_P(StateWithTwoContexts, OnlyMusicThatFollowsTheGroupHasASay) {
+  const TwoContexts& c = GetParam();
+  FakeMusicCtxLog& a = Log();
+  FakeMusicCtxLog& b = Log();
+  FakeMusicCtx* const first = FakeMusicCtx::Start(a);
+  FakeMusicCtx* const second = FakeMusicCtx::Start(b);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  first->syncDelay = c.first;
+  second->syncDelay = c.second;
+  SetState(kFirst);
+  EXPECT_EQ(State(), c.atOnce ? kFirst : kOld);
+  EXPECT_EQ(renderer->GetNumPendingStateChanges(), c.atOnce ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, StateWithTwoContexts, ::testing::ValuesIn(kTwoContexts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MusicStateChangeTest, TheNearestPointOfThePlayingContextsWinsTheFirstOnATie) {
   FakeMusicCtxLog& a = Log();

@@ -55,6 +55,32 @@ TEST_F(SegmentHeardTest, EveryClipStartsOnItsSampleFromThePreEntryToThePostExit)
   EXPECT_TRUE(Clips().empty());
 }
 
+// Each playing clip waits in the segment's stop list for its end; the list holds 256. A
+// clip that finds it full would have nothing to stop it, so it is stopped at once and
+// never heard: 258 clips at the same sample sound as 256.
+TEST_F(SegmentHeardTest, AClipThatFindsTheStopListFullIsNotHeard) {
+  constexpr size_t kClips = CSndSegmentCtx::kMaxStops + 2;
+  constexpr float kLevel = 1.0f / 1024.0f;
+  const std::vector<Clip> clips(kClips, Clip{0.0, 50.0, kLevel});
+  CSndMusicSegment* const segment = Segment(kSegment, kTrack, clips, 0.0, 50.0, 50.0);
+  ASSERT_NE(segment, nullptr);
+  ASSERT_EQ(PlayNode(*segment), SND_Success);
+  Run(1);
+  EXPECT_EQ(Clips().size(), size_t{CSndSegmentCtx::kMaxStops});
+  Run(5);
+  const std::vector<float> heard = Heard();
+  const size_t s0 = SegmentStart(heard);
+  const std::vector<float> expected =
+      Expected({{0, 2400, kLevel * static_cast<float>(CSndSegmentCtx::kMaxStops)}}, 4096);
+  ASSERT_GE(heard.size(), s0 + expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(heard[s0 + i], expected[i]) << "sample " << i << " of the segment";
+  }
+  Run(3);
+  EXPECT_EQ(CSndMusicRenderer::Get()->GetNumTopLevelContexts(), 0u) << "it ends by itself";
+  EXPECT_TRUE(Clips().empty());
+}
+
 // A clip entered after its start begins as far into its source as the music is into it,
 // wrapping at the source's end; a clip of a source under one sample is never started.
 TEST_F(SegmentHeardTest, AClipUnderWayStartsAtTheMatchingSourceOffsetWrappingAtItsEnd) {

@@ -9,6 +9,8 @@
 #include "MusicHeardSupport.h"
 #include "platform/system/Random.h"
 #include "sound/core/engine/SndPoolNew.h"
+#include "sound/music/engine/CSndScheduledItem.h"
+#include "sound/music/engine/CSndSegmentCtx.h"
 #include "sound/music/engine/CSndSequenceCtx.h"
 #include "sound/music/nodes/CSndMusicRandomSequenceContainer.h"
 
@@ -114,6 +116,16 @@ protected:
     }
   }
 
+  // The item of the context's chain that plays `segment`; null when none does.
+  static CSndScheduledItem* ItemOf(CSndSequenceCtx& context, SndUniqueID segment) {
+    for (CSndScheduledItem* item = context.GetChain()->pHead; item != nullptr; item = item->pNext) {
+      if (item->GetSegment() != nullptr && item->GetSegment()->GetSegment().GetID() == segment) {
+        return item;
+      }
+    }
+    return nullptr;
+  }
+
   static uint32_t Buffers(size_t segments) {
     return static_cast<uint32_t>(segments * kSegmentSamples / 1024 + 3);
   }
@@ -131,6 +143,41 @@ TEST_F(SequenceHeardTest, ASequenceGroupOfLoopCountTwoPlaysItsChildrenTwiceThenE
   ExpectHeard({kLevelA, kLevelB, kLevelA, kLevelB});
   Run(2);
   EXPECT_EQ(CSndMusicRenderer::Get()->GetNumTopLevelContexts(), 0u) << "the playlist played out";
+}
+
+TEST_F(SequenceHeardTest, AnItemHeldWhenItsStartComesNeverStartsAndThePlaylistGoesOn) {
+  CSndMusicRandomSequenceContainer* const container =
+      Playlist({Group(1, 3, 1), Leaf(kA, 3), Leaf(kB, 4), Leaf(kT, 5)});
+  ASSERT_NE(container, nullptr);
+  CSndSequenceCtx* const context = Start(*container);
+  ASSERT_NE(context, nullptr);
+  CSndScheduledItem* const held = ItemOf(*context, kB);
+  ASSERT_NE(held, nullptr);
+  held->Hold();
+  held->Hold();
+  held->Unhold(); // still held once
+  Run(static_cast<uint32_t>(kSegmentSamples * 3 / 2 / 1024)); // B's start has passed
+  EXPECT_TRUE(held->IsStartHeld());
+  EXPECT_FALSE(held->IsStarted());
+  held->Unhold(); // released too late: it stays silent
+  Run(Buffers(4));
+  EXPECT_EQ(Levels(4), (std::vector<float>{kLevelA, 0.0f, kLevelT, 0.0f})) << "B's place left silent";
+  Run(2);
+  EXPECT_EQ(CSndMusicRenderer::Get()->GetNumTopLevelContexts(), 0u) << "the playlist played out";
+}
+
+TEST_F(SequenceHeardTest, AnItemReleasedBeforeItsStartPlaysOnTime) {
+  CSndMusicRandomSequenceContainer* const container = Playlist({Group(1, 2, 1), Leaf(kA, 3), Leaf(kB, 4)});
+  ASSERT_NE(container, nullptr);
+  CSndSequenceCtx* const context = Start(*container);
+  ASSERT_NE(context, nullptr);
+  CSndScheduledItem* const second = ItemOf(*context, kB);
+  ASSERT_NE(second, nullptr);
+  second->Hold();
+  Run(2);
+  second->Unhold();
+  Run(Buffers(3));
+  ExpectHeard({kLevelA, kLevelB});
 }
 
 TEST_F(SequenceHeardTest, PlayedAsAnEventPlaysItTheContainerLinesUpItsOwnPlaylist) {

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "MusicHeardSupport.h"
+#include "sound/core/engine/SndCallback.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/syncs/CSndStateMgr.h"
 #include "sound/music/engine/CSndMusicSwitchCtx.h"
+#include "sound/music/engine/SndMusicTypes.h"
 #include "sound/music/nodes/CSndMusicRandomSequenceContainer.h"
 #include "sound/music/nodes/CSndMusicSwitchContainer.h"
 
@@ -114,7 +116,14 @@ protected:
     }
     auto* const context = SndNew<CSndMusicSwitchCtx>(g_DefaultPoolId, *container, nullptr);
     SndPlaybackInstanceUserParams user;
-    user.playingID = Posting(41);
+    if (postingCallback != nullptr) {
+      SndPlayingItemParams item;
+      item.playingID = 41;
+      EXPECT_EQ(playing.AddItem(item, postingCallback, nullptr, postingFlags, 77), SND_Success);
+      user.playingID = 41;
+    } else {
+      user.playingID = Posting(41);
+    }
     if (context->Init(nullptr, user) != SND_Success) {
       context->Release();
       return nullptr;
@@ -126,6 +135,9 @@ protected:
   }
 
   SndUniqueID playlistSegments[2] = {0, 0};
+  // The posting's callback and the flags it asks for; none unless set.
+  SndCallbackFunc postingCallback = nullptr;
+  uint32_t postingFlags = 0;
   SndUniqueID nestedSwitch = 0;
   // Only the container is made: the test plays it as an event would.
   bool asAnEvent = false;
@@ -196,6 +208,88 @@ TEST_F(SwitchHeardTest, PlayedAsAnEventPlaysItTheContainerFollowsItsGroup) {
   ASSERT_GT(heard.size(), kPoint + 2048);
   EXPECT_EQ(heard[kPoint - 1], kLevelA) << "the group's switch at the start";
   EXPECT_EQ(heard[kPoint + 2048], kLevelB) << "the new switch right away";
+}
+
+struct PostedSync {
+  uint32_t frame;
+  uint32_t type;
+  float durations[4];
+};
+std::vector<PostedSync> g_posted;
+uint32_t g_frame = 0;
+
+void RecordSync(SndCallbackType type, SndCallbackInfo* info) {
+  if ((type & kSndMusicSyncBits) == 0) {
+    return;
+  }
+  const auto* const music = static_cast<const SndMusicCallbackInfo*>(info);
+  PostedSync posted{g_frame, type, {}};
+  for (uint32_t i = 0; i < 4; ++i) {
+    posted.durations[i] = music->durations[i];
+  }
+  g_posted.push_back(posted);
+}
+
+TEST_F(SwitchHeardTest, TheSwitchPointIsPostedInTheFrameThatPlaysIt) {
+  g_posted.clear();
+  postingCallback = &RecordSync;
+  postingFlags = kSndMusicSyncPoint | kSndMusicSyncEntry;
+  CSndMusicSwitchCtx* const context = Start(2); // next bar
+  ASSERT_NE(context, nullptr);
+  for (g_frame = 0; g_frame < 10; ++g_frame) {
+    Run(1);
+  }
+  SetState(kStateB);
+  for (; g_frame < kBar / 1024 + 4; ++g_frame) {
+    Run(1);
+  }
+  // A's entry (the music it starts with is no switch), then in the frame holding sample
+  // 96000 from it (frame 93: 95232 to 96255) the switch point and B's entry; nothing else.
+  ASSERT_EQ(g_posted.size(), 3u);
+  const uint32_t first = g_posted[0].frame;
+  EXPECT_EQ(g_posted[0].type, kSndMusicSyncEntry);
+  EXPECT_EQ(g_posted[1].frame - first, static_cast<uint32_t>(kBar / 1024));
+  EXPECT_EQ(g_posted[2].frame, g_posted[1].frame);
+  const PostedSync& point = g_posted[1].type == kSndMusicSyncPoint ? g_posted[1] : g_posted[2];
+  const PostedSync& entry = g_posted[1].type == kSndMusicSyncPoint ? g_posted[2] : g_posted[1];
+  EXPECT_EQ(point.type, kSndMusicSyncPoint);
+  EXPECT_EQ(entry.type, kSndMusicSyncEntry);
+  // The meter of B: a beat of half a second, a bar of two.
+  EXPECT_FLOAT_EQ(point.durations[0], 0.5f);
+  EXPECT_FLOAT_EQ(point.durations[1], 2.0f);
+}
+
+TEST_F(SwitchHeardTest, ThroughATransitionSegmentEachOfItsTwoPointsIsPosted) {
+  g_posted.clear();
+  postingCallback = &RecordSync;
+  postingFlags = kSndMusicSyncPoint;
+  ASSERT_NE(Start(2, 0, 0, kC), nullptr);
+  for (g_frame = 0; g_frame < 10; ++g_frame) {
+    Run(1);
+  }
+  SetState(kStateB);
+  for (; g_frame < (kBar + kExit) / 1024 + 4; ++g_frame) {
+    Run(1);
+  }
+  // Into the transition segment at A's next bar, out of it at its exit cue; A's first
+  // frame is the one the context starts in.
+  ASSERT_EQ(g_posted.size(), 2u);
+  const uint32_t start = static_cast<uint32_t>(SegmentStart(Heard()) / 1024);
+  EXPECT_EQ(g_posted[0].frame - start, static_cast<uint32_t>(kBar / 1024));
+  EXPECT_EQ(g_posted[1].frame - start, static_cast<uint32_t>((kBar + kExit) / 1024));
+}
+
+TEST_F(SwitchHeardTest, APostingThatDidNotAskHearsNoSwitchPoint) {
+  g_posted.clear();
+  postingCallback = &RecordSync;
+  postingFlags = kSndMusicSyncEntry;
+  ASSERT_NE(Start(0), nullptr);
+  Run(10);
+  SetState(kStateB);
+  Run(6);
+  ASSERT_EQ(g_posted.size(), 2u) << "the entries of A and B only";
+  EXPECT_EQ(g_posted[0].type, kSndMusicSyncEntry);
+  EXPECT_EQ(g_posted[1].type, kSndMusicSyncEntry);
 }
 
 TEST_F(SwitchHeardTest, ASwitchDuringAPendingTransitionWaitsForItsDestinationToStart) {
