@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "sound/core/engine/CSndEffectsMgr.h"
+#include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/memory/MemoryMgr.h"
+#include "sound/hierarchy/buses/CSndBus.h"
 #include "sound/pipeline/CSndLPFilter.h"
 #include "sound/pipeline/listeners/CSndListener.h"
 #include "sound/pipeline/mixing/CSndBusMix.h"
@@ -50,13 +52,36 @@ CSndFeedbackDeviceMgr* CSndFeedbackDeviceMgr::Current() {
   return s_pCurrent;
 }
 
-CSndBusMix* CSndFeedbackDeviceMgr::MakeMix(uint32_t channelMask, uint32_t frames) {
+CSndBusMix* CSndFeedbackDeviceMgr::MakeMix(uint32_t channelMask, uint32_t frames, float volumeDb) {
   auto* const mix = SndNew<CSndBusMix>(g_LEngineDefaultPoolId);
   if (mix != nullptr && mix->Init(nullptr, channelMask, static_cast<uint16_t>(frames)) != SND_Success) {
     SndDelete(g_LEngineDefaultPoolId, mix);
     return nullptr;
   }
+  if (mix != nullptr) {
+    mix->ResetVolumeDb(volumeDb);
+  }
   return mix;
+}
+
+void CSndFeedbackDeviceMgr::RefreshVolumes(BusSet& set) {
+  set.audioDb = 0.0f;
+  set.motionDb = 0.0f;
+  if (set.busID == 0) {
+    return;
+  }
+  CSndIndexable* const item = SndIndexLookUp(SndIndexTable::AudioNodes, set.busID);
+  auto* const node = static_cast<CSndParameterNodeBase*>(item);
+  if (node != nullptr && node->GetCategory() == CSndFeedbackBus::kCategory) {
+    auto* const bus = static_cast<CSndBus*>(node);
+    set.audioDb = bus->GetAccumulatedVolume(1);
+    if (auto* const mixing = static_cast<CSndBus*>(bus->GetMixingBus())) {
+      set.motionDb = mixing->GetAccumulatedVolume(1);
+    }
+  }
+  if (item != nullptr) {
+    item->Release();
+  }
 }
 
 void CSndFeedbackDeviceMgr::DestroyEntry(Entry& entry) {
@@ -65,12 +90,12 @@ void CSndFeedbackDeviceMgr::DestroyEntry(Entry& entry) {
   entry.audio = entry.motion = nullptr;
 }
 
-bool CSndFeedbackDeviceMgr::AddEntry(BusSet& set, uint8_t player, const Device& device) {
+bool CSndFeedbackDeviceMgr::AddEntry(BusSet& set, uint8_t player, const Device& device) const {
   Entry entry;
   entry.player = player;
   entry.key = device.key;
   entry.channelMask = device.device->GetChannelMask();
-  entry.motion = MakeMix(entry.channelMask, m_motionFrames);
+  entry.motion = MakeMix(entry.channelMask, m_motionFrames, set.motionDb);
   if (entry.motion == nullptr) {
     return false;
   }
@@ -175,6 +200,7 @@ CSndFeedbackDeviceMgr::BusSet* CSndFeedbackDeviceMgr::GetBusSet(SndUniqueID busI
   }
   BusSet set;
   set.busID = busID;
+  RefreshVolumes(set);
   for (uint8_t p = 0; p < kPlayers; ++p) {
     for (const Device& device : m_players[p]) {
       if (!AddEntry(set, p, device)) {
@@ -263,7 +289,7 @@ void CSndFeedbackDeviceMgr::MixVoice(SndVPLState& state, SndMotionBlock& block) 
     CSndBusMix* mix = entry.motion;
     if (!state.feedback) {
       if (entry.audio == nullptr) {
-        entry.audio = MakeMix(entry.channelMask, kSndBufferFrames);
+        entry.audio = MakeMix(entry.channelMask, kSndBufferFrames, set->audioDb);
       }
       mix = entry.audio;
     }
@@ -291,6 +317,17 @@ void CSndFeedbackDeviceMgr::CheckStarvation(uint32_t frame) {
 }
 
 void CSndFeedbackDeviceMgr::RenderMixes() {
+  for (BusSet& set : m_busSets) {
+    RefreshVolumes(set);
+    for (Entry& entry : set.entries) {
+      if (entry.audio != nullptr) {
+        entry.audio->SetVolumeDb(set.audioDb);
+      }
+      if (entry.motion != nullptr) {
+        entry.motion->SetVolumeDb(set.motionDb);
+      }
+    }
+  }
   for (uint8_t p = 0; p < kPlayers; ++p) {
     for (Device& device : m_players[p]) {
       for (BusSet& set : m_busSets) {
@@ -298,11 +335,17 @@ void CSndFeedbackDeviceMgr::RenderMixes() {
           if (entry.player != p || entry.key != device.key) {
             continue;
           }
-          if (entry.audio != nullptr && entry.audio->GetBuffer().validFrames != 0) {
-            device.device->ConsumeAudio(entry.audio->GetBuffer());
+          if (entry.audio != nullptr) {
+            entry.audio->MixDownInPlace();
+            if (entry.audio->GetBuffer().validFrames != 0) {
+              device.device->ConsumeAudio(entry.audio->GetBuffer());
+            }
           }
-          if (entry.motion != nullptr && entry.motion->GetBuffer().validFrames != 0) {
-            device.device->ConsumeMotion(entry.motion->GetBuffer());
+          if (entry.motion != nullptr) {
+            entry.motion->MixDownInPlace();
+            if (entry.motion->GetBuffer().validFrames != 0) {
+              device.device->ConsumeMotion(entry.motion->GetBuffer());
+            }
           }
         }
       }

@@ -60,7 +60,8 @@ public:
 
   // Whether any device starved since last asked; `frame` is noted as for the sink.
   void CheckStarvation(uint32_t frame);
-  // Each device is handed its mixes that hold data, then told the buffer ended; every
+  // Each mix is mixed down with its motion bus's volume (ramped from the last buffer's);
+  // each device is handed its mixes that hold data, then told the buffer ended; every
   // mix is cleared.
   void RenderMixes();
   // Each device's per-wake operation.
@@ -84,13 +85,20 @@ private:
   struct BusSet {
     SndUniqueID busID = 0;
     std::vector<Entry> entries;
+    // The bus's volume at the mix-down of each mix (dB): the audio sent to motion takes
+    // the whole chain of motion buses; a motion voice already carries the volumes of the
+    // buses that do not mix on their own, so its mix takes those of the first that does
+    // and above.
+    float audioDb = 0.0f;
+    float motionDb = 0.0f;
   };
 
   void Recount();
+  static void RefreshVolumes(BusSet& set);
   BusSet* GetBusSet(SndUniqueID busID);
-  bool AddEntry(BusSet& set, uint8_t player, const Device& device);
+  bool AddEntry(BusSet& set, uint8_t player, const Device& device) const;
   static void DestroyEntry(Entry& entry);
-  static CSndBusMix* MakeMix(uint32_t channelMask, uint32_t frames);
+  static CSndBusMix* MakeMix(uint32_t channelMask, uint32_t frames, float volumeDb);
 
   std::vector<Device> m_players[kPlayers];
   std::vector<BusSet> m_busSets;
