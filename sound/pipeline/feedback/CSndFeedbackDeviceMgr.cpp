@@ -6,9 +6,9 @@
 #include "sound/core/engine/CSndEffectsMgr.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/SndPoolNew.h"
-#include "sound/core/memory/MemoryMgr.h"
 #include "sound/hierarchy/buses/CSndBus.h"
 #include "sound/pipeline/CSndLPFilter.h"
+#include "sound/pipeline/SndAudioBufferCache.h"
 #include "sound/pipeline/listeners/CSndListener.h"
 #include "sound/pipeline/mixing/CSndBusMix.h"
 #include "sound/pipeline/nodes/SndLEnginePluginAlloc.h"
@@ -248,7 +248,9 @@ void CSndFeedbackDeviceMgr::MixVoice(SndVPLState& state, SndMotionBlock& block) 
     // copy.
     copy = state.buffer;
     const size_t bytes = size_t{state.buffer.maxFrames} * state.buffer.NumChannels() * sizeof(float);
-    copy.data = SND::MemoryMgr::Malloc(g_LEngineDefaultPoolId, static_cast<uint32_t>(bytes));
+    // From the buffer cache, like the voices' own buffers: once running, the copy of
+    // each buffer reuses the block the last one gave back.
+    copy.data = SndAudioBufferCache::Get(static_cast<uint32_t>(bytes));
     if (copy.data != nullptr) {
       std::memcpy(copy.data, state.buffer.data, bytes);
       // The filter keeps memory per channel: a voice that goes on with media of another
@@ -298,7 +300,8 @@ void CSndFeedbackDeviceMgr::MixVoice(SndVPLState& state, SndMotionBlock& block) 
     }
   }
   if (in == &copy) {
-    SND::MemoryMgr::Free(g_LEngineDefaultPoolId, copy.data);
+    SndAudioBufferCache::Release(static_cast<uint32_t>(size_t{copy.maxFrames} * copy.NumChannels() * sizeof(float)),
+                                 copy.data);
   }
   block.volumes.StorePrevious();
 }
