@@ -165,6 +165,16 @@ SNDRESULT CSndFeedbackDeviceMgr::SetPlayerListener(uint8_t player, uint8_t liste
   return SND_Success;
 }
 
+SNDRESULT CSndFeedbackDeviceMgr::SetPlayerVolume(uint8_t player, float volume) {
+  if (player >= kPlayers) {
+    return SND_InvalidParameter;
+  }
+  for (Device& entry : m_players[player]) {
+    entry.device->SetPlayerVolume(volume);
+  }
+  return SND_Success;
+}
+
 bool CSndFeedbackDeviceMgr::IsDeviceActive(uint16_t companyID, uint16_t deviceID) {
   const uint32_t key = Key(companyID, deviceID);
   for (auto& devices : m_players) {

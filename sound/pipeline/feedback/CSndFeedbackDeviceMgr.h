@@ -39,6 +39,10 @@ public:
                             void* platformSettings);
   SNDRESULT RemovePlayerDevice(uint8_t player, uint16_t companyID, uint16_t deviceID);
   SNDRESULT SetPlayerListener(uint8_t player, uint8_t listener);
+  // Hands the volume to each device of the player; SND_InvalidParameter for a player of
+  // 4 or more. The mixes themselves are not scaled by it: each player's level in them
+  // stays as the voices' volumes make it.
+  SNDRESULT SetPlayerVolume(uint8_t player, float volume);
   bool IsDeviceActive(uint16_t companyID, uint16_t deviceID) override;
   bool HasDevices() const override { return m_activePlayers != 0; }
   uint8_t GetActivePlayers() const { return m_activePlayers; }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "LowerEngineFixture.h"
@@ -26,6 +27,7 @@ constexpr uint32_t kMotionFrames = 8; // per buffer at 48 kHz
 struct Received {
   std::vector<std::vector<float>> motion;
   std::vector<std::vector<float>> audio;
+  std::vector<std::pair<uint8_t, float>> playerVolumes; // {the device's player, volume}
   int buffers = 0;
 };
 Received s_received;
@@ -41,7 +43,11 @@ std::vector<float> Samples(const SndAudioBuffer& buffer) {
 
 class RecordingDevice final : public SND::ISndFeedbackDevice {
 public:
-  SNDRESULT Init(SND::ISndPluginMemAlloc*, void*, uint8_t, uint32_t) override { return SND_Success; }
+  SNDRESULT Init(SND::ISndPluginMemAlloc*, void*, uint8_t player, uint32_t) override {
+    m_player = player;
+    return SND_Success;
+  }
+  void SetPlayerVolume(float volume) override { s_received.playerVolumes.emplace_back(m_player, volume); }
   void Term(SND::ISndPluginMemAlloc* allocator) override {
     this->~RecordingDevice();
     allocator->Free(this);
@@ -55,6 +61,9 @@ public:
     void* const memory = allocator->Malloc(sizeof(RecordingDevice));
     return memory != nullptr ? new (memory) RecordingDevice() : nullptr;
   }
+
+private:
+  uint8_t m_player = 0;
 };
 
 // Stereo DC media at the motion rate: 0.5 on the left, 0.25 on the right.
@@ -156,6 +165,25 @@ TEST_F(MotionMix, EachPlayerOfTheListenerGetsItsOwnMix) {
   CSndFeedbackDeviceMgr& devices = AddDevice(0);
   AddDevice(2);
   EXPECT_EQ(devices.SetPlayerListener(2, 0), SND_Success);
+  PlayMotion(20);
+  Wake();
+  ASSERT_EQ(s_received.motion.size(), 2u);
+  EXPECT_EQ(s_received.motion[0], ExpectedMotion(0x4, 0));
+  EXPECT_EQ(s_received.motion[1], ExpectedMotion(0x4, 0));
+}
+
+// A player's volume goes to that player's devices alone, for them to make their level
+// of; the mixes they are handed keep the voices' levels.
+TEST_F(MotionMix, APlayersVolumeReachesOnlyThatPlayersDevices) {
+  CSndFeedbackDeviceMgr& devices = AddDevice(0);
+  AddDevice(2);
+  EXPECT_EQ(devices.SetPlayerListener(2, 0), SND_Success);
+  CSndLEngine::Get().SetPlayerVolume(2, 0.5f);
+  CSndLEngine::Get().SetPlayerVolume(4, 0.25f); // no such player: nothing
+  EXPECT_EQ(devices.SetPlayerVolume(4, 0.25f), SND_InvalidParameter);
+  CSndLEngine::Get().SetPlayerVolume(1, 0.75f); // no device: nothing
+  using Volumes = std::vector<std::pair<uint8_t, float>>;
+  EXPECT_EQ(s_received.playerVolumes, (Volumes{{2, 0.5f}}));
   PlayMotion(20);
   Wake();
   ASSERT_EQ(s_received.motion.size(), 2u);
