@@ -26,6 +26,9 @@ public:
   virtual void OnWake() {}
   [[nodiscard]] virtual bool IsStarved() { return false; }
   [[nodiscard]] virtual bool IsActive() { return true; }
+  // The volume the game gives the device's player (every device of the player gets
+  // it); what level the device makes of it is its own.
+  virtual void SetPlayerVolume(float /*volume*/) {}
   // The layout of the mixes the device takes: one centre channel unless it says else.
   [[nodiscard]] virtual uint32_t GetChannelMask() { return 0x4; }
 

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "sound/core/engine/CSndEffectsMgr.h"
+#include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/SndPoolNew.h"
-#include "sound/core/memory/MemoryMgr.h"
+#include "sound/hierarchy/buses/CSndBus.h"
 #include "sound/pipeline/CSndLPFilter.h"
+#include "sound/pipeline/SndAudioBufferCache.h"
 #include "sound/pipeline/listeners/CSndListener.h"
 #include "sound/pipeline/mixing/CSndBusMix.h"
 #include "sound/pipeline/nodes/SndLEnginePluginAlloc.h"
@@ -50,13 +52,36 @@ CSndFeedbackDeviceMgr* CSndFeedbackDeviceMgr::Current() {
   return s_pCurrent;
 }
 
-CSndBusMix* CSndFeedbackDeviceMgr::MakeMix(uint32_t channelMask, uint32_t frames) {
+CSndBusMix* CSndFeedbackDeviceMgr::MakeMix(uint32_t channelMask, uint32_t frames, float volumeDb) {
   auto* const mix = SndNew<CSndBusMix>(g_LEngineDefaultPoolId);
   if (mix != nullptr && mix->Init(nullptr, channelMask, static_cast<uint16_t>(frames)) != SND_Success) {
     SndDelete(g_LEngineDefaultPoolId, mix);
     return nullptr;
   }
+  if (mix != nullptr) {
+    mix->ResetVolumeDb(volumeDb);
+  }
   return mix;
+}
+
+void CSndFeedbackDeviceMgr::RefreshVolumes(BusSet& set) {
+  set.audioDb = 0.0f;
+  set.motionDb = 0.0f;
+  if (set.busID == 0) {
+    return;
+  }
+  CSndIndexable* const item = SndIndexLookUp(SndIndexTable::AudioNodes, set.busID);
+  auto* const node = static_cast<CSndParameterNodeBase*>(item);
+  if (node != nullptr && node->GetCategory() == CSndFeedbackBus::kCategory) {
+    auto* const bus = static_cast<CSndBus*>(node);
+    set.audioDb = bus->GetAccumulatedVolume(1);
+    if (auto* const mixing = static_cast<CSndBus*>(bus->GetMixingBus())) {
+      set.motionDb = mixing->GetAccumulatedVolume(1);
+    }
+  }
+  if (item != nullptr) {
+    item->Release();
+  }
 }
 
 void CSndFeedbackDeviceMgr::DestroyEntry(Entry& entry) {
@@ -65,12 +90,12 @@ void CSndFeedbackDeviceMgr::DestroyEntry(Entry& entry) {
   entry.audio = entry.motion = nullptr;
 }
 
-bool CSndFeedbackDeviceMgr::AddEntry(BusSet& set, uint8_t player, const Device& device) {
+bool CSndFeedbackDeviceMgr::AddEntry(BusSet& set, uint8_t player, const Device& device) const {
   Entry entry;
   entry.player = player;
   entry.key = device.key;
   entry.channelMask = device.device->GetChannelMask();
-  entry.motion = MakeMix(entry.channelMask, m_motionFrames);
+  entry.motion = MakeMix(entry.channelMask, m_motionFrames, set.motionDb);
   if (entry.motion == nullptr) {
     return false;
   }
@@ -140,6 +165,16 @@ SNDRESULT CSndFeedbackDeviceMgr::SetPlayerListener(uint8_t player, uint8_t liste
   return SND_Success;
 }
 
+SNDRESULT CSndFeedbackDeviceMgr::SetPlayerVolume(uint8_t player, float volume) {
+  if (player >= kPlayers) {
+    return SND_InvalidParameter;
+  }
+  for (Device& entry : m_players[player]) {
+    entry.device->SetPlayerVolume(volume);
+  }
+  return SND_Success;
+}
+
 bool CSndFeedbackDeviceMgr::IsDeviceActive(uint16_t companyID, uint16_t deviceID) {
   const uint32_t key = Key(companyID, deviceID);
   for (auto& devices : m_players) {
@@ -175,6 +210,7 @@ CSndFeedbackDeviceMgr::BusSet* CSndFeedbackDeviceMgr::GetBusSet(SndUniqueID busI
   }
   BusSet set;
   set.busID = busID;
+  RefreshVolumes(set);
   for (uint8_t p = 0; p < kPlayers; ++p) {
     for (const Device& device : m_players[p]) {
       if (!AddEntry(set, p, device)) {
@@ -222,7 +258,9 @@ void CSndFeedbackDeviceMgr::MixVoice(SndVPLState& state, SndMotionBlock& block) 
     // copy.
     copy = state.buffer;
     const size_t bytes = size_t{state.buffer.maxFrames} * state.buffer.NumChannels() * sizeof(float);
-    copy.data = SND::MemoryMgr::Malloc(g_LEngineDefaultPoolId, static_cast<uint32_t>(bytes));
+    // From the buffer cache, like the voices' own buffers: once running, the copy of
+    // each buffer reuses the block the last one gave back.
+    copy.data = SndAudioBufferCache::Get(static_cast<uint32_t>(bytes));
     if (copy.data != nullptr) {
       std::memcpy(copy.data, state.buffer.data, bytes);
       // The filter keeps memory per channel: a voice that goes on with media of another
@@ -263,7 +301,7 @@ void CSndFeedbackDeviceMgr::MixVoice(SndVPLState& state, SndMotionBlock& block) 
     CSndBusMix* mix = entry.motion;
     if (!state.feedback) {
       if (entry.audio == nullptr) {
-        entry.audio = MakeMix(entry.channelMask, kSndBufferFrames);
+        entry.audio = MakeMix(entry.channelMask, kSndBufferFrames, set->audioDb);
       }
       mix = entry.audio;
     }
@@ -272,7 +310,8 @@ void CSndFeedbackDeviceMgr::MixVoice(SndVPLState& state, SndMotionBlock& block) 
     }
   }
   if (in == &copy) {
-    SND::MemoryMgr::Free(g_LEngineDefaultPoolId, copy.data);
+    SndAudioBufferCache::Release(static_cast<uint32_t>(size_t{copy.maxFrames} * copy.NumChannels() * sizeof(float)),
+                                 copy.data);
   }
   block.volumes.StorePrevious();
 }
@@ -291,6 +330,17 @@ void CSndFeedbackDeviceMgr::CheckStarvation(uint32_t frame) {
 }
 
 void CSndFeedbackDeviceMgr::RenderMixes() {
+  for (BusSet& set : m_busSets) {
+    RefreshVolumes(set);
+    for (Entry& entry : set.entries) {
+      if (entry.audio != nullptr) {
+        entry.audio->SetVolumeDb(set.audioDb);
+      }
+      if (entry.motion != nullptr) {
+        entry.motion->SetVolumeDb(set.motionDb);
+      }
+    }
+  }
   for (uint8_t p = 0; p < kPlayers; ++p) {
     for (Device& device : m_players[p]) {
       for (BusSet& set : m_busSets) {
@@ -298,11 +348,17 @@ void CSndFeedbackDeviceMgr::RenderMixes() {
           if (entry.player != p || entry.key != device.key) {
             continue;
           }
-          if (entry.audio != nullptr && entry.audio->GetBuffer().validFrames != 0) {
-            device.device->ConsumeAudio(entry.audio->GetBuffer());
+          if (entry.audio != nullptr) {
+            entry.audio->MixDownInPlace();
+            if (entry.audio->GetBuffer().validFrames != 0) {
+              device.device->ConsumeAudio(entry.audio->GetBuffer());
+            }
           }
-          if (entry.motion != nullptr && entry.motion->GetBuffer().validFrames != 0) {
-            device.device->ConsumeMotion(entry.motion->GetBuffer());
+          if (entry.motion != nullptr) {
+            entry.motion->MixDownInPlace();
+            if (entry.motion->GetBuffer().validFrames != 0) {
+              device.device->ConsumeMotion(entry.motion->GetBuffer());
+            }
           }
         }
       }

@@ -39,6 +39,10 @@ public:
                             void* platformSettings);
   SNDRESULT RemovePlayerDevice(uint8_t player, uint16_t companyID, uint16_t deviceID);
   SNDRESULT SetPlayerListener(uint8_t player, uint8_t listener);
+  // Hands the volume to each device of the player; SND_InvalidParameter for a player of
+  // 4 or more. The mixes themselves are not scaled by it: each player's level in them
+  // stays as the voices' volumes make it.
+  SNDRESULT SetPlayerVolume(uint8_t player, float volume);
   bool IsDeviceActive(uint16_t companyID, uint16_t deviceID) override;
   bool HasDevices() const override { return m_activePlayers != 0; }
   uint8_t GetActivePlayers() const { return m_activePlayers; }
@@ -60,7 +64,8 @@ public:
 
   // Whether any device starved since last asked; `frame` is noted as for the sink.
   void CheckStarvation(uint32_t frame);
-  // Each device is handed its mixes that hold data, then told the buffer ended; every
+  // Each mix is mixed down with its motion bus's volume (ramped from the last buffer's);
+  // each device is handed its mixes that hold data, then told the buffer ended; every
   // mix is cleared.
   void RenderMixes();
   // Each device's per-wake operation.
@@ -84,13 +89,20 @@ private:
   struct BusSet {
     SndUniqueID busID = 0;
     std::vector<Entry> entries;
+    // The bus's volume at the mix-down of each mix (dB): the audio sent to motion takes
+    // the whole chain of motion buses; a motion voice already carries the volumes of the
+    // buses that do not mix on their own, so its mix takes those of the first that does
+    // and above.
+    float audioDb = 0.0f;
+    float motionDb = 0.0f;
   };
 
   void Recount();
+  static void RefreshVolumes(BusSet& set);
   BusSet* GetBusSet(SndUniqueID busID);
-  bool AddEntry(BusSet& set, uint8_t player, const Device& device);
+  bool AddEntry(BusSet& set, uint8_t player, const Device& device) const;
   static void DestroyEntry(Entry& entry);
-  static CSndBusMix* MakeMix(uint32_t channelMask, uint32_t frames);
+  static CSndBusMix* MakeMix(uint32_t channelMask, uint32_t frames, float volumeDb);
 
   std::vector<Device> m_players[kPlayers];
   std::vector<BusSet> m_busSets;

@@ -896,7 +896,12 @@ void CSndLEngine::RemovePlayerDevice(uint8_t player, uint16_t companyID, uint16_
   }
 }
 
-void CSndLEngine::SetPlayerVolume(uint8_t, float) {}
+void CSndLEngine::SetPlayerVolume(uint8_t player, float volume) {
+  // Without a manager no player has a device to tell.
+  if (m_pFeedback != nullptr) {
+    (void)m_pFeedback->SetPlayerVolume(player, volume);
+  }
+}
 
 void SndInstallLowerEngine() {
   SndInstallUpperRendererFactory(CSndLEngine::Get());

@@ -252,6 +252,11 @@ void CSndBusMix::SetVolumeDb(float db) {
   m_volume = SndMath::dBToLin(db);
 }
 
+void CSndBusMix::ResetVolumeDb(float db) {
+  SetVolumeDb(db);
+  m_previousVolume = m_volume;
+}
+
 void CSndBusMix::SetLfeDb(float db) {
   m_lfeDb = db;
   m_lfe = SndMath::dBToLin(db);
@@ -392,6 +397,24 @@ void CSndBusMix::MixDown(CSndBusMix& target) {
   MakeRamps();
   static_cast<void>(target.MixBus(*this));
   Clear();
+}
+
+void CSndBusMix::MixDownInPlace() {
+  MakeRamps();
+  if (m_buffer.validFrames == 0 || m_buffer.data == nullptr) {
+    return;
+  }
+  const SndMixerContext context = ContextOf(m_buffer);
+  uint32_t speakers[6];
+  const uint32_t count = PlanarSpeakers(m_buffer.channelMask, speakers);
+  for (uint32_t k = 0; k < count && k < m_buffer.NumChannels(); ++k) {
+    const float start = m_rampStart.v[speakers[k]];
+    const float step = (m_rampEnd.v[speakers[k]] - start) * context.oneOverFrames;
+    float* const channel = m_buffer.Channel(k);
+    for (uint32_t i = 0; i < m_buffer.validFrames; ++i) {
+      channel[i] *= start + step * static_cast<float>(i);
+    }
+  }
 }
 
 bool CSndBusMix::MasterMixDown(float* output) {

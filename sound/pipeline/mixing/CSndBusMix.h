@@ -74,6 +74,8 @@ public:
   // attached count goes up.
   void UpdateVolumes();
   void SetVolumeDb(float db);
+  // The volume from now on, with no ramp from an earlier one (a record just made).
+  void ResetVolumeDb(float db);
   void SetLfeDb(float db);
 
   // Adds a voice's buffer with its gains through the voice mixer of the bus's layout
@@ -88,6 +90,10 @@ public:
   // starts), the speaker ramps are made, the buffer is added into `target`, and the
   // record is cleared.
   void MixDown(CSndBusMix& target);
+  // The mix-down of a mix that is handed on as it is (to a motion device): the speaker
+  // ramps are made and applied to the buffer's own channels; the record keeps its data
+  // until cleared.
+  void MixDownInPlace();
   // The master's mix-down into interleaved output frames: its effects, its volume ramp
   // capped at 1.0; false when nothing was mixed.
   bool MasterMixDown(float* output);

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "LowerEngineFixture.h"
 #include "sound/core/engine/CSndRegisteredObj.h"
+#include "sound/core/math/SndMath.h"
 #include "sound/hierarchy/buses/CSndBus.h"
 #include "sound/pipeline/feedback/CSndFeedbackDeviceMgr.h"
 #include "sound/pipeline/listeners/CSndListener.h"
@@ -25,6 +27,7 @@ constexpr uint32_t kMotionFrames = 8; // per buffer at 48 kHz
 struct Received {
   std::vector<std::vector<float>> motion;
   std::vector<std::vector<float>> audio;
+  std::vector<std::pair<uint8_t, float>> playerVolumes; // {the device's player, volume}
   int buffers = 0;
 };
 Received s_received;
@@ -40,7 +43,11 @@ std::vector<float> Samples(const SndAudioBuffer& buffer) {
 
 class RecordingDevice final : public SND::ISndFeedbackDevice {
 public:
-  SNDRESULT Init(SND::ISndPluginMemAlloc*, void*, uint8_t, uint32_t) override { return SND_Success; }
+  SNDRESULT Init(SND::ISndPluginMemAlloc*, void*, uint8_t player, uint32_t) override {
+    m_player = player;
+    return SND_Success;
+  }
+  void SetPlayerVolume(float volume) override { s_received.playerVolumes.emplace_back(m_player, volume); }
   void Term(SND::ISndPluginMemAlloc* allocator) override {
     this->~RecordingDevice();
     allocator->Free(this);
@@ -54,6 +61,9 @@ public:
     void* const memory = allocator->Malloc(sizeof(RecordingDevice));
     return memory != nullptr ? new (memory) RecordingDevice() : nullptr;
   }
+
+private:
+  uint8_t m_player = 0;
 };
 
 // Stereo DC media at the motion rate: 0.5 on the left, 0.25 on the right.
@@ -162,6 +172,25 @@ TEST_F(MotionMix, EachPlayerOfTheListenerGetsItsOwnMix) {
   EXPECT_EQ(s_received.motion[1], ExpectedMotion(0x4, 0));
 }
 
+// A player's volume goes to that player's devices alone, for them to make their level
+// of; the mixes they are handed keep the voices' levels.
+TEST_F(MotionMix, APlayersVolumeReachesOnlyThatPlayersDevices) {
+  CSndFeedbackDeviceMgr& devices = AddDevice(0);
+  AddDevice(2);
+  EXPECT_EQ(devices.SetPlayerListener(2, 0), SND_Success);
+  CSndLEngine::Get().SetPlayerVolume(2, 0.5f);
+  CSndLEngine::Get().SetPlayerVolume(4, 0.25f); // no such player: nothing
+  EXPECT_EQ(devices.SetPlayerVolume(4, 0.25f), SND_InvalidParameter);
+  CSndLEngine::Get().SetPlayerVolume(1, 0.75f); // no device: nothing
+  using Volumes = std::vector<std::pair<uint8_t, float>>;
+  EXPECT_EQ(s_received.playerVolumes, (Volumes{{2, 0.5f}}));
+  PlayMotion(20);
+  Wake();
+  ASSERT_EQ(s_received.motion.size(), 2u);
+  EXPECT_EQ(s_received.motion[0], ExpectedMotion(0x4, 0));
+  EXPECT_EQ(s_received.motion[1], ExpectedMotion(0x4, 0));
+}
+
 TEST_F(MotionMix, WithoutADeviceAMotionVoiceMixesNothing) {
   PlayMotion(20);
   Wake();
@@ -214,10 +243,11 @@ INSTANTIATE_TEST_SUITE_P(Masks, MotionListeners,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // An ordinary voice on a motion bus: stereo media of 0.5 left and 0.25 right, 3000
-// frames at 48 kHz, sending its audio to motion with the motion low-pass `lpf`.
+// frames at 48 kHz, sending its audio to motion with the motion low-pass `lpf`. The
+// motion bus's volume becomes `busDb` just before wake `busWake` (0: before the play).
 class AudioToMotion : public MotionMix {
 protected:
-  void PlayAudio(float lpf) {
+  void PlayAudio(float lpf, float busDb = 0.0f, int busWake = 0) {
     constexpr SndUniqueID kMotionBus = 30;
     CSndFeedbackBus* const bus = CSndFeedbackBus::Create(kMotionBus);
     ASSERT_NE(bus, nullptr);
@@ -239,6 +269,9 @@ protected:
     SndPlaybackParams params = Request();
     ASSERT_EQ(upper->Play(*sound, &source, params), SND_Success);
     for (int i = 0; i < 4; ++i) {
+      if (i == busWake) {
+        bus->SetBusVolume(busDb);
+      }
       Wake();
     }
   }
@@ -287,6 +320,48 @@ TEST_F(AudioToMotion, WithALowPassTheDeviceGetsAFilteredCopyAndTheSpeakersTheVoi
   EXPECT_EQ(blocks[1].samples[0], 0.5f);
   EXPECT_EQ(blocks[1].samples[1], 0.25f);
 }
+
+// The motion bus's volume is applied as its mixes are mixed down for the device: a
+// volume in place from the start scales every buffer; one set while the voice plays
+// ramps across the next buffer from the old gain to the new, then holds.
+struct BusVolumeCase {
+  const char* name;
+  int busWake;
+};
+
+class MotionBusVolume : public AudioToMotion, public ::testing::WithParamInterface<BusVolumeCase> {};
+
+TEST_P(MotionBusVolume, ScalesTheAudioSentToTheDevice) {
+  AddDevice(0);
+  const int busWake = GetParam().busWake;
+  PlayAudio(0.0f, -6.0f, busWake);
+  ASSERT_EQ(s_received.audio.size(), 3u);
+  const float gain = SndMath::dBToLin(-6.0f);
+  for (uint32_t b = 0; b < 3; ++b) {
+    std::vector<float> expected = ExpectedAudio(b);
+    for (uint32_t i = 0; i < expected.size(); ++i) {
+      if (static_cast<int>(b) < busWake) {
+        continue; // unit gain
+      }
+      if (static_cast<int>(b) == busWake && busWake != 0) {
+        const float step = (gain - 1.0f) * (1.0f / 1024);
+        expected[i] *= 1.0f + step * static_cast<float>(i);
+      } else {
+        expected[i] *= gain;
+      }
+    }
+    EXPECT_EQ(s_received.audio[b], expected) << "buffer " << b;
+  }
+  // The speakers hear the voice as before: the motion bus is not on its audio path.
+  const auto blocks = capture.Blocks();
+  ASSERT_GE(blocks.size(), 2u);
+  EXPECT_EQ(blocks[1].samples[0], 0.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, MotionBusVolume,
+                         ::testing::Values(BusVolumeCase{"FromTheStart", 0},
+                                           BusVolumeCase{"SetWhilePlaying", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AudioToMotion, WithoutADeviceNothingIsSent) {
   PlayAudio(0.0f);
