@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/sound/KernelBenchSupport.h"
+#include "bench/sound/LowerEngineBenchSupport.h"
 #include "platform/system/ByteReader.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/ISndUpperRenderer.h"
@@ -41,32 +42,7 @@ constexpr SndUniqueID kFirstPlain = 200;
 constexpr uint32_t kCrossFade = 50;
 constexpr uint32_t kVolumeParameter = 51;
 
-class BenchSink final : public CSndSink {
-public:
-  SNDRESULT Init() override { return SND_Success; }
-  SNDRESULT Start() override { return SND_Success; }
-  void Term() override {}
-  uint32_t GetRefillTime() const override { return 10; }
-  bool IsStarved() const override { return false; }
-  void ResetStarved() override {}
-  SNDRESULT GetNumBuffersToRefill(uint32_t& buffers) override {
-    buffers = 1;
-    return SND_Success;
-  }
-  SNDRESULT PassData(const SndAudioBuffer& buffer) override {
-    benchmark::DoNotOptimize(buffer.data);
-    return SND_Success;
-  }
-  SNDRESULT PassSilence(uint32_t) override { return SND_Success; }
-  plat::AudioDevice* GetDirectSoundInstance() const override { return nullptr; }
-};
-
-class BenchSinkFactory final : public ISndSinkFactory {
-public:
-  CSndSink* CreateSink(SndSinkKind, const SndPlatformInitSettings&) override {
-    return SndNew<BenchSink>(g_LEngineDefaultPoolId);
-  }
-};
+using quill::bench::BenchSinkFactory;
 
 class BenchMaster final : public CSndBus {
 public:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/sound/KernelBenchSupport.h"
+#include "bench/sound/LowerEngineBenchSupport.h"
 #include "platform/system/ByteReader.h"
 #include "sound/core/engine/CSndEffectsMgr.h"
 #include "sound/core/engine/CSndIndex.h"
@@ -42,33 +43,7 @@ constexpr uint32_t kFrames = 1024;
 constexpr uint32_t kMediaFrames = 48000 * 20;
 constexpr double kBufferNs = 1024.0 / 48000.0 * 1e9;
 
-// An output that takes every buffer and plays nothing.
-class BenchSink final : public CSndSink {
-public:
-  SNDRESULT Init() override { return SND_Success; }
-  SNDRESULT Start() override { return SND_Success; }
-  void Term() override {}
-  uint32_t GetRefillTime() const override { return 10; }
-  bool IsStarved() const override { return false; }
-  void ResetStarved() override {}
-  SNDRESULT GetNumBuffersToRefill(uint32_t& buffers) override {
-    buffers = 1;
-    return SND_Success;
-  }
-  SNDRESULT PassData(const SndAudioBuffer& buffer) override {
-    benchmark::DoNotOptimize(buffer.data);
-    return SND_Success;
-  }
-  SNDRESULT PassSilence(uint32_t) override { return SND_Success; }
-  plat::AudioDevice* GetDirectSoundInstance() const override { return nullptr; }
-};
-
-class BenchSinkFactory final : public ISndSinkFactory {
-public:
-  CSndSink* CreateSink(SndSinkKind, const SndPlatformInitSettings&) override {
-    return SndNew<BenchSink>(g_LEngineDefaultPoolId);
-  }
-};
+using quill::bench::BenchSinkFactory;
 
 class BenchMaster final : public CSndBus {
 public:

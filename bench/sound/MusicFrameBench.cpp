@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/sound/KernelBenchSupport.h"
+#include "bench/sound/LowerEngineBenchSupport.h"
 #include "sound/core/SndSourceFlags.h"
 #include "sound/core/banks/CSndUsageSlot.h"
 #include "sound/core/banks/SndBankFormat.h"
@@ -62,32 +63,7 @@ constexpr uint32_t kGroup = 0x7700;
 constexpr uint32_t kStateA = 1;
 constexpr uint32_t kStateB = 2;
 
-class BenchSink final : public CSndSink {
-public:
-  SNDRESULT Init() override { return SND_Success; }
-  SNDRESULT Start() override { return SND_Success; }
-  void Term() override {}
-  uint32_t GetRefillTime() const override { return 10; }
-  bool IsStarved() const override { return false; }
-  void ResetStarved() override {}
-  SNDRESULT GetNumBuffersToRefill(uint32_t& buffers) override {
-    buffers = 1;
-    return SND_Success;
-  }
-  SNDRESULT PassData(const SndAudioBuffer& buffer) override {
-    benchmark::DoNotOptimize(buffer.data);
-    return SND_Success;
-  }
-  SNDRESULT PassSilence(uint32_t) override { return SND_Success; }
-  plat::AudioDevice* GetDirectSoundInstance() const override { return nullptr; }
-};
-
-class BenchSinkFactory final : public ISndSinkFactory {
-public:
-  CSndSink* CreateSink(SndSinkKind, const SndPlatformInitSettings&) override {
-    return SndNew<BenchSink>(g_LEngineDefaultPoolId);
-  }
-};
+using quill::bench::BenchSinkFactory;
 
 class BenchMaster final : public CSndBus {
 public:
