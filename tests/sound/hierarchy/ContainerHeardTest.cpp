@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "HierarchyFrameSupport.h"
+#include "HierarchyHeardSupport.h"
 #include "platform/system/ThreadSafety.h"
 #include "sound/core/audio/CSndDynamicSequence.h"
 #include "sound/core/engine/CSndIndex.h"
@@ -34,9 +34,7 @@
 
 namespace {
 
-using quill::test::HierarchyFrameTest;
-using quill::test::ScopedCaptureSinkFactory;
-using quill::test::SndCapture;
+using quill::test::HierarchyHeardTest;
 using quill::tools::SndRandomSequenceDesc;
 
 constexpr uint32_t kFrames = 1024;
@@ -49,39 +47,14 @@ constexpr float kLevelA = 0.25f;
 constexpr float kLevelB = 0.5f;
 constexpr float kLevelC = 0.125f;
 
-class MasterBus final : public CSndBus {
-public:
-  explicit MasterBus(SndUniqueID id) : CSndBus(id) {}
-};
-
-class ContainerHeardTest : public HierarchyFrameTest {
+class ContainerHeardTest : public HierarchyHeardTest {
 protected:
   void SetUp() override {
-    HierarchyFrameTest::SetUp();
-    if (SND::ISndStreamMgr::m_pStreamMgr == nullptr) {
-      SndStreamMgrSettings stream;
-      stream.memorySize = 64 * 1024;
-      ASSERT_NE(SND::StreamMgr::Create(stream), nullptr);
-      madeStreamMgr_ = true;
-    }
-    savedLEnginePool_ = g_LEngineDefaultPoolId;
-    g_LEngineDefaultPoolId = kSndInvalidPoolId;
-    master = SndNew<MasterBus>(g_DefaultPoolId, 1);
-    g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*master);
-    CSndBus::SetMasterBus(master);
-    upper.emplace(CSndLEngine::Get());
-    ASSERT_EQ(upper->Init(settings, platformSettings), SND_Success);
-    g_pUpperRenderer = &*upper;
-    g_pPipeline = &*upper;
+    HierarchyHeardTest::SetUp();
     object = Register(1);
   }
 
-  void TearDown() override {
-    upper->TermLowerEngine();
-    upper->Term();
-    upper.reset();
-    g_pUpperRenderer = &renderer;
-    g_pPipeline = &pipeline;
+  void ReleaseNodes() override {
     for (CSndParentNode* container : containers) {
       container->RemoveAllChildren();
       container->Release();
@@ -89,13 +62,6 @@ protected:
     for (CSndSound* sound : sounds) {
       sound->Release();
     }
-    CSndBus::SetMasterBus(nullptr);
-    master->Release();
-    g_LEngineDefaultPoolId = savedLEnginePool_;
-    if (madeStreamMgr_) {
-      SND::ISndStreamMgr::m_pStreamMgr->Destroy();
-    }
-    HierarchyFrameTest::TearDown();
   }
 
   // A sound of the bank writer playing `frames` frames of stereo DC at `level`.
@@ -144,13 +110,6 @@ protected:
     return node.Play(params);
   }
 
-  // One wake of the audio thread rendering one buffer, as the engine runs it.
-  void Wake() {
-    capture.SetBuffersToRefill(1);
-    ASSERT_EQ(audio.GetQueue().RenderAudio(), SND_Success);
-    audio.Perform();
-  }
-
   // The left channel of everything heard, frame by frame (silence as zeros).
   std::vector<float> Heard() const {
     std::vector<float> left;
@@ -176,20 +135,12 @@ protected:
     return heard.size();
   }
 
-  SndCapture capture;
-  ScopedCaptureSinkFactory factory{capture};
-  SndInitSettings settings;
-  SndPlatformInitSettings platformSettings;
-  std::optional<CSndUpperRenderer> upper;
   std::vector<CSndSound*> sounds;
   std::vector<CSndParentNode*> containers;
-  MasterBus* master = nullptr;
   CSndRegisteredObj* object = nullptr;
 
 private:
   std::vector<std::vector<uint8_t>> media_;
-  SndMemPoolId savedLEnginePool_ = kSndInvalidPoolId;
-  bool madeStreamMgr_ = false;
 };
 
 // The first buffer of a voice fades in over its length; the rest plays at unit gain.

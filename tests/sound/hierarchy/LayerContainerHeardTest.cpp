@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "HierarchyFrameSupport.h"
+#include "HierarchyHeardSupport.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/streaming/StreamMgr.h"
@@ -29,9 +29,7 @@
 
 namespace {
 
-using quill::test::HierarchyFrameTest;
-using quill::test::ScopedCaptureSinkFactory;
-using quill::test::SndCapture;
+using quill::test::HierarchyHeardTest;
 using quill::tools::SndCurvePointDesc;
 using quill::tools::SndLayerContainerDesc;
 using quill::tools::SndLayerDesc;
@@ -52,45 +50,20 @@ constexpr float kFull = 0.5f; // the DC media, heard at unit gain
 const std::vector<SndCurvePointDesc> kFadeIn = {{0.0f, -96.3f, 4}, {100.0f, 0.0f, 4}};
 const std::vector<SndCurvePointDesc> kSilent = {{0.0f, -96.3f, 4}, {100.0f, -96.3f, 4}};
 
-class MasterBus final : public CSndBus {
-public:
-  explicit MasterBus(SndUniqueID id) : CSndBus(id) {}
-};
-
-class LayerHeardTest : public HierarchyFrameTest {
+class LayerHeardTest : public HierarchyHeardTest {
 protected:
   void SetUp() override {
-    HierarchyFrameTest::SetUp();
-    if (SND::ISndStreamMgr::m_pStreamMgr == nullptr) {
-      SndStreamMgrSettings stream;
-      stream.memorySize = 64 * 1024;
-      ASSERT_NE(SND::StreamMgr::Create(stream), nullptr);
-      madeStreamMgr_ = true;
-    }
-    savedLEnginePool_ = g_LEngineDefaultPoolId;
-    g_LEngineDefaultPoolId = kSndInvalidPoolId;
-    master = SndNew<MasterBus>(g_DefaultPoolId, 1);
-    g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*master);
-    CSndBus::SetMasterBus(master);
+    HierarchyHeardTest::SetUp();
     ::tools::SampleMedia media;
     media.channels = 2;
     media.rate = 48000;
     media.samples.assign(size_t{48000} * 2, 16384);
     media_ = ::tools::WritePcmMedia(media);
-    upper.emplace(CSndLEngine::Get());
-    ASSERT_EQ(upper->Init(settings, platformSettings), SND_Success);
-    g_pUpperRenderer = &*upper;
-    g_pPipeline = &*upper;
     player = Register(kPlayer);
     other = Register(kOther);
   }
 
-  void TearDown() override {
-    upper->TermLowerEngine();
-    upper->Term();
-    upper.reset();
-    g_pUpperRenderer = &renderer;
-    g_pPipeline = &pipeline;
+  void ReleaseNodes() override {
     for (auto it = made.rbegin(); it != made.rend(); ++it) {
       if (auto* const container = dynamic_cast<CSndLayerContainer*>(*it)) {
         container->RemoveAllChildren();
@@ -99,13 +72,6 @@ protected:
     for (CSndIndexable* object : made) {
       object->Release();
     }
-    CSndBus::SetMasterBus(nullptr);
-    master->Release();
-    g_LEngineDefaultPoolId = savedLEnginePool_;
-    if (madeStreamMgr_) {
-      SND::ISndStreamMgr::m_pStreamMgr->Destroy();
-    }
-    HierarchyFrameTest::TearDown();
   }
 
   CSndSound* Sound(SndUniqueID id) {
@@ -152,12 +118,6 @@ protected:
     return node.Play(params);
   }
 
-  void Wake() {
-    capture.SetBuffersToRefill(1);
-    ASSERT_EQ(audio.GetQueue().RenderAudio(), SND_Success);
-    audio.Perform();
-  }
-
   // Every sample of the last buffer heard, or 0 for a silence.
   float LastLevel(bool& uniform) const {
     const auto blocks = capture.Blocks();
@@ -172,20 +132,12 @@ protected:
     return samples.front();
   }
 
-  SndCapture capture;
-  ScopedCaptureSinkFactory factory{capture};
-  SndInitSettings settings;
-  SndPlatformInitSettings platformSettings;
-  std::optional<CSndUpperRenderer> upper;
   std::vector<CSndIndexable*> made;
-  MasterBus* master = nullptr;
   CSndRegisteredObj* player = nullptr;
   CSndRegisteredObj* other = nullptr;
 
 private:
   std::vector<uint8_t> media_;
-  SndMemPoolId savedLEnginePool_ = kSndInvalidPoolId;
-  bool madeStreamMgr_ = false;
 };
 
 struct HeardCase {
