@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "ChainChildSupport.h"
 #include "HierarchyFrameSupport.h"
 #include "sound/core/engine/SndNodeActionParams.h"
 #include "sound/core/engine/SndPlaybackParams.h"
@@ -29,54 +30,8 @@ constexpr SndUniqueID kY = 42;
 constexpr SndUniqueID kZ = 43;
 constexpr SndUniqueID kW = 44;
 
-// A played item as its playback instance would keep it: the request, with a reference
-// on the chain's list.
-struct PlayedItem {
-  SndUniqueID id = 0;
-  SndPlaybackParams params;
-  CSndContinuationList* list = nullptr;
-  uint32_t listLevels = 0;
-};
-
-class ChainChild final : public CSndParameterNode {
-public:
-  ChainChild(SndUniqueID id, std::vector<PlayedItem>& log) : CSndParameterNode(id), m_log(log) {}
-  static ChainChild* Create(SndUniqueID id, std::vector<PlayedItem>& log) {
-    auto* const node = SndNew<ChainChild>(g_DefaultPoolId, id, log);
-    g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*node);
-    return node;
-  }
-  uint32_t GetCategory() const override { return 3; }
-  void ExecuteAction(const SndNodeActionParams& params) override {
-    actions.push_back(params);
-    if (params.kind != SndNodeActionKind::Stop) {
-      return;
-    }
-    // What plays of it stops at once: its instances let their lists go.
-    for (PlayedItem& item : m_log) {
-      if (item.id == GetID() && item.list != nullptr) {
-        item.list->Release();
-        item.list = nullptr;
-      }
-    }
-  }
-  SNDRESULT Play(SndPlaybackParams& params) override {
-    PlayedItem item{GetID(), params, nullptr, 0};
-    if (params.pContinuousContext != nullptr && params.pContinuousContext->pList != nullptr) {
-      item.list = params.pContinuousContext->pList;
-      item.list->AddRef();
-      item.listLevels = item.list->Count();
-    }
-    item.params.pContinuousContext = nullptr;
-    m_log.push_back(item);
-    return SND_Success;
-  }
-
-  std::vector<SndNodeActionParams> actions;
-
-private:
-  std::vector<PlayedItem>& m_log;
-};
+using quill::test::ChainChild;
+using quill::test::PlayedItem;
 
 class ContinuousChainTest : public quill::test::HierarchyFrameTest {
 protected:

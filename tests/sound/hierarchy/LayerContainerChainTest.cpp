@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "ChainChildSupport.h"
 #include "HierarchyFrameSupport.h"
 #include "sound/core/engine/SndPlaybackParams.h"
 #include "sound/core/engine/SndPoolNew.h"
@@ -23,38 +24,8 @@ constexpr SndUniqueID kX = 41;
 constexpr SndUniqueID kY = 42;
 constexpr SndUniqueID kZ = 43;
 
-// What a child was played with: the chain's list it was handed (with a reference, as
-// its playback instance would keep it) and the list's levels then.
-struct PlayedItem {
-  SndUniqueID id = 0;
-  SndPlaybackParams params;
-  CSndContinuationList* list = nullptr;
-  uint32_t listLevels = 0;
-};
-
-class ChainChild final : public CSndParameterNode {
-public:
-  ChainChild(SndUniqueID id, std::vector<PlayedItem>& log) : CSndParameterNode(id), m_log(log) {}
-  static ChainChild* Create(SndUniqueID id, std::vector<PlayedItem>& log) {
-    auto* const node = SndNew<ChainChild>(g_DefaultPoolId, id, log);
-    g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*node);
-    return node;
-  }
-  uint32_t GetCategory() const override { return 3; }
-  SNDRESULT Play(SndPlaybackParams& params) override {
-    PlayedItem item{GetID(), params, nullptr, 0};
-    if (params.pContinuousContext != nullptr && params.pContinuousContext->pList != nullptr) {
-      item.list = params.pContinuousContext->pList;
-      item.list->AddRef();
-      item.listLevels = item.list->Count();
-    }
-    m_log.push_back(item);
-    return SND_Success;
-  }
-
-private:
-  std::vector<PlayedItem>& m_log;
-};
+using quill::test::ChainChild;
+using quill::test::PlayedItem;
 
 class LayerContainerChainTest : public quill::test::HierarchyFrameTest {
 protected:
