@@ -172,6 +172,12 @@ TEST(CrashDump, TakesTheFirstFreeNumber) {
 // A crashed game started by a launcher that never reads its standard error: the
 // handler's line cannot be written, yet the process must still die of its signal.
 TEST(CrashDump, AHandlerThatCannotFinishStillEndsTheProcess) {
+#if defined(QUILL_SANITIZE_THREAD)
+  // The thread checker holds an asynchronous signal back until the call it interrupts
+  // returns, so the watchdog's alarm never reaches a handler blocked in a write; the
+  // other builds check it.
+  GTEST_SKIP() << "the thread checker defers the watchdog's alarm past the blocked write";
+#endif
   quill::test::TempDir dir;
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
