@@ -9,6 +9,7 @@
 #include "sound/core/SndTypes.h"
 #include "sound/core/engine/ISndPipeline.h"
 #include "sound/core/engine/SndInitSettings.h"
+#include "sound/core/engine/SndNodeActionParams.h"
 
 class CSndParameterNodeBase;
 class CSndPlaybackInstance;
@@ -77,3 +78,26 @@ protected:
 
 // The engine's one upper renderer; null while the engine is down or without a pipeline.
 inline ISndUpperRenderer* g_pUpperRenderer = nullptr;
+
+// A stop, pause or resume of what plays of `node`, through the engine's upper renderer;
+// the other kinds, and a call without a renderer, reach nothing.
+inline void SndActOnPlaybackInstances(SndNodeActionKind kind, CSndParameterNodeBase& node,
+                                      CSndRegisteredObj* gameObj, uint32_t transitionMs, uint32_t curve,
+                                      SndPlayingID playingID, bool resumeAll) {
+  if (g_pUpperRenderer == nullptr) {
+    return;
+  }
+  switch (kind) {
+  case SndNodeActionKind::Stop:
+    g_pUpperRenderer->StopPlaybackInstances(node, gameObj, transitionMs, curve, playingID);
+    break;
+  case SndNodeActionKind::Pause:
+    g_pUpperRenderer->PausePlaybackInstances(node, gameObj, transitionMs, curve, playingID);
+    break;
+  case SndNodeActionKind::Resume:
+    g_pUpperRenderer->ResumePlaybackInstances(node, gameObj, transitionMs, curve, playingID, resumeAll);
+    break;
+  default:
+    break;
+  }
+}

@@ -204,27 +204,6 @@ SNDRESULT CSndFeedbackNode::Play(SndPlaybackParams& params) {
   return SND_Success;
 }
 
-void CSndFeedbackNode::ActOnInstances(SndNodeActionKind kind, CSndRegisteredObj* gameObj,
-                                      uint32_t transitionMs, uint32_t curve, SndPlayingID playingID,
-                                      bool resumeAll) {
-  if (g_pUpperRenderer == nullptr) {
-    return;
-  }
-  switch (kind) {
-  case SndNodeActionKind::Stop:
-    g_pUpperRenderer->StopPlaybackInstances(*this, gameObj, transitionMs, curve, playingID);
-    break;
-  case SndNodeActionKind::Pause:
-    g_pUpperRenderer->PausePlaybackInstances(*this, gameObj, transitionMs, curve, playingID);
-    break;
-  case SndNodeActionKind::Resume:
-    g_pUpperRenderer->ResumePlaybackInstances(*this, gameObj, transitionMs, curve, playingID, resumeAll);
-    break;
-  default:
-    break;
-  }
-}
-
 void CSndFeedbackNode::ExecuteAction(const SndNodeActionParams& params) {
   if (params.global) {
     PauseTransitions(params.kind == SndNodeActionKind::Pause);
@@ -236,8 +215,8 @@ void CSndFeedbackNode::ExecuteAction(const SndNodeActionParams& params) {
     static_cast<void>(Break(params.gameObj, params.breakTargetID, params.playingID));
     return;
   }
-  ActOnInstances(params.kind, params.gameObj, params.transitionMs, params.curve, params.playingID,
-                 params.resumeAll);
+  SndActOnPlaybackInstances(params.kind, *this, params.gameObj, params.transitionMs, params.curve,
+                            params.playingID, params.resumeAll);
 }
 
 void CSndFeedbackNode::ExecuteActionExcept(const SndNodeActionExceptParams& params) {
@@ -247,5 +226,6 @@ void CSndFeedbackNode::ExecuteActionExcept(const SndNodeActionExceptParams& para
   if (!IsActive() || GetPlayCount() == 0) {
     return;
   }
-  ActOnInstances(params.kind, params.gameObj, params.transitionMs, params.curve, 0, params.resumeAll);
+  SndActOnPlaybackInstances(params.kind, *this, params.gameObj, params.transitionMs, params.curve, 0,
+                            params.resumeAll);
 }

@@ -67,9 +67,6 @@ public:
 
 private:
   SndFeedbackSource* NewSource(SndUniqueID key, uint16_t companyID, uint16_t deviceID);
-  // Stop, pause and resume of what plays, through the upper renderer.
-  void ActOnInstances(SndNodeActionKind kind, CSndRegisteredObj* gameObj, uint32_t transitionMs,
-                      uint32_t curve, SndPlayingID playingID, bool resumeAll);
 
   SndKeyArray<SndUniqueID, SndFeedbackSource*, 8> m_sources;
 };

@@ -56,26 +56,6 @@ SNDRESULT CSndSound::Play(SndPlaybackParams& params) {
   return g_pUpperRenderer != nullptr ? g_pUpperRenderer->Play(*this, &m_source, params) : SND_Fail;
 }
 
-void CSndSound::ActOnInstances(SndNodeActionKind kind, CSndRegisteredObj* gameObj, uint32_t transitionMs,
-                               uint32_t curve, SndPlayingID playingID, bool resumeAll) {
-  if (g_pUpperRenderer == nullptr) {
-    return;
-  }
-  switch (kind) {
-  case SndNodeActionKind::Stop:
-    g_pUpperRenderer->StopPlaybackInstances(*this, gameObj, transitionMs, curve, playingID);
-    break;
-  case SndNodeActionKind::Pause:
-    g_pUpperRenderer->PausePlaybackInstances(*this, gameObj, transitionMs, curve, playingID);
-    break;
-  case SndNodeActionKind::Resume:
-    g_pUpperRenderer->ResumePlaybackInstances(*this, gameObj, transitionMs, curve, playingID, resumeAll);
-    break;
-  default:
-    break;
-  }
-}
-
 void CSndSound::Seek(CSndRegisteredObj* gameObj, SndPlayingID playingID, int32_t ms, float fraction,
                      uint32_t flags) {
   const bool snap = (flags & kSndSeekSecondFlag) != 0;
@@ -116,8 +96,8 @@ void CSndSound::ExecuteAction(const SndNodeActionParams& params) {
     Seek(params.gameObj, params.playingID, params.seekMs, params.seekFraction, params.seekFlags);
     break;
   default:
-    ActOnInstances(params.kind, params.gameObj, params.transitionMs, params.curve, params.playingID,
-                   params.resumeAll);
+    SndActOnPlaybackInstances(params.kind, *this, params.gameObj, params.transitionMs, params.curve,
+                              params.playingID, params.resumeAll);
     break;
   }
 }
@@ -133,7 +113,8 @@ void CSndSound::ExecuteActionExcept(const SndNodeActionExceptParams& params) {
   if (params.kind == SndNodeActionKind::Seek) {
     Seek(params.gameObj, 0, params.seekMs, params.seekFraction, params.seekFlags);
   } else if (params.kind != SndNodeActionKind::Break) {
-    ActOnInstances(params.kind, params.gameObj, params.transitionMs, params.curve, 0, params.resumeAll);
+    SndActOnPlaybackInstances(params.kind, *this, params.gameObj, params.transitionMs, params.curve, 0,
+                              params.resumeAll);
   }
 }
 

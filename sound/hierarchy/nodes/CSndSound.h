@@ -42,8 +42,6 @@ private:
   // time below 0 seeks to the start; a fraction is held to [0, 1], one that is not a
   // number seeks to the start.
   void Seek(CSndRegisteredObj* gameObj, SndPlayingID playingID, int32_t ms, float fraction, uint32_t flags);
-  void ActOnInstances(SndNodeActionKind kind, CSndRegisteredObj* gameObj, uint32_t transitionMs,
-                      uint32_t curve, SndPlayingID playingID, bool resumeAll);
 
   CSndSource m_source;
 };
