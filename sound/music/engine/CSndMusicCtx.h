@@ -18,7 +18,7 @@ class CSndMusicRoot;
 class CSndParameterNodeBase;
 class CSndRegisteredObj;
 class CSndScheduledItem;
-class CSndSegmentChain;
+struct CSndSegmentChain;
 class CSndTransition;
 struct SndPendingStateChange;
 struct SndSegmentInfo;
