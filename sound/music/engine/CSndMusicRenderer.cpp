@@ -305,6 +305,7 @@ SNDRESULT CSndMusicRenderer::PlayNode(CSndMusicNode& node, SndPlaybackParams& pa
     context->Release();
     return SND_Fail;
   }
+  static_cast<void>(context->GetChain()->PutLeadIn());
   context->CommitLookAhead();
   context->HoldUntilEnd();
   SndMusicCtxFade fade = FadeOf(params.transitionMs, params.curve);

@@ -136,6 +136,26 @@ void CSndSegmentChain::PushFront(CSndScheduledItem& item) {
   ++count;
 }
 
+bool CSndSegmentChain::PutLeadIn() {
+  int64_t late = 0;
+  for (const CSndScheduledItem* item = pHead; item != nullptr; item = item->pNext) {
+    if (item->GetSegment() != nullptr) {
+      late = std::max(late, -(int64_t{item->GetTimeToSync()} + item->GetPlayTime()));
+    }
+  }
+  const auto shift = static_cast<int32_t>(std::min<int64_t>(late, INT32_MAX));
+  for (CSndScheduledItem* item = pHead; item != nullptr; item = item->pNext) {
+    item->SetTimeToSync(SndMusicAdd(item->GetTimeToSync(), shift));
+  }
+  auto* const leadIn = SndNew<CSndScheduledItem>(g_DefaultPoolId, 0xFFFFFFFFu, nullptr);
+  if (leadIn == nullptr) {
+    return false;
+  }
+  leadIn->lastItem = true;
+  PushFront(*leadIn);
+  return true;
+}
+
 void CSndSegmentChain::Remove(CSndScheduledItem& item) {
   CSndScheduledItem* previous = nullptr;
   for (CSndScheduledItem* at = pHead; at != nullptr; previous = at, at = at->pNext) {

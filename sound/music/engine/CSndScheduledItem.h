@@ -125,6 +125,12 @@ struct CSndSegmentChain {
   CSndScheduledItem* pCurrent = nullptr;
   uint32_t count = 0;
 
+  // A chain at the top level has nothing before it to start under: its items move later
+  // together until each can start its whole lead (look-ahead and pre-entry) before its
+  // point, and an empty item in front marks where the music begins. False when that item
+  // cannot be made (the items have moved all the same).
+  bool PutLeadIn();
+
   void Append(CSndScheduledItem& item);
   void PushFront(CSndScheduledItem& item);
   // Unlinks and destroys it.

@@ -46,6 +46,9 @@ SNDRESULT CSndSequenceCtx::Init(CSndRegisteredObj* gameObj, const SndPlaybackIns
     return SND_Fail;
   }
   EnsureLookAhead(first);
+  if (GetParentCtx() == nullptr) {
+    static_cast<void>(m_chain.PutLeadIn());
+  }
   return SND_Success;
 }
 

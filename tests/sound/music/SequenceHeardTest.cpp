@@ -137,7 +137,11 @@ TEST_F(SequenceHeardTest, ASequenceGroupOfLoopCountTwoPlaysItsChildrenTwiceThenE
   ASSERT_NE(container, nullptr);
   CSndSequenceCtx* const context = Start(*container);
   ASSERT_NE(context, nullptr);
-  EXPECT_EQ(context->GetChain()->count, 2u) << "two segments scheduled ahead";
+  uint32_t withSegments = 0;
+  for (const CSndScheduledItem* item = context->GetChain()->pHead; item != nullptr; item = item->pNext) {
+    withSegments += item->GetSegment() != nullptr ? 1 : 0;
+  }
+  EXPECT_EQ(withSegments, 2u) << "two segments scheduled ahead";
   Run(Buffers(5));
   EXPECT_EQ(Levels(5), (std::vector<float>{kLevelA, kLevelB, kLevelA, kLevelB, 0.0f}));
   ExpectHeard({kLevelA, kLevelB, kLevelA, kLevelB});
@@ -205,6 +209,39 @@ TEST_F(SequenceHeardTest, ATransitionSegmentPlaysBetweenTheTwo) {
   Run(Buffers(4));
   EXPECT_EQ(Levels(4), (std::vector<float>{kLevelA, kLevelT, kLevelB, 0.0f}));
   ExpectHeard({kLevelA, kLevelT, kLevelB});
+}
+
+// The second segment's pre-entry (200 ms) is longer than the first segment (100 ms):
+// at the top level nothing plays before the playlist, so everything waits until the
+// pre-entry can start in full, and the second segment's entry cue still meets the first's
+// exit cue.
+TEST_F(SequenceHeardTest, ALongPreEntryOfTheSecondSegmentStartsBeforeTheFirst) {
+  constexpr SndUniqueID kP = 7600;
+  constexpr float kLevelPre = 0.0625f;
+  constexpr float kLevelP = 0.375f;
+  ASSERT_NE(Segment(kP, kP + 1, {{0.0, 200.0, kLevelPre}, {200.0, 100.0, kLevelP}}, 200.0, 300.0, 300.0),
+            nullptr);
+  SndMusicRuleDesc rule;
+  rule.sourceID = kA;
+  rule.destinationID = kP;
+  rule.playPreEntry = 1;
+  CSndMusicRandomSequenceContainer* const container =
+      Playlist({Group(1, 2, 1), Leaf(kA, 3), Leaf(kP, 4)}, {rule});
+  ASSERT_NE(container, nullptr);
+  CSndSequenceCtx* const context = Start(*container);
+  ASSERT_NE(context, nullptr);
+  const CSndScheduledItem* const leadIn = context->GetChain()->pHead;
+  ASSERT_NE(leadIn, nullptr);
+  EXPECT_EQ(leadIn->GetSegment(), nullptr) << "an empty item marks where the music begins";
+  EXPECT_TRUE(leadIn->lastItem);
+  Run(18);
+  const std::vector<float> heard = Heard();
+  const std::vector<float> expected = Expected(
+      {{0, 9600, kLevelPre}, {4800, 4800, kLevelA}, {9600, 4800, kLevelP}}, 14400 + 1024);
+  ASSERT_GE(heard.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(heard[i], expected[i]) << "sample " << i;
+  }
 }
 
 TEST_F(SequenceHeardTest, AJumpGoesOnFromThePlaylistItem) {
