@@ -223,6 +223,30 @@ int32_t CSndMusicSwitchCtx::PrepareDestination(CSndMusicCtx& destination, const 
     }
     return SndMusicAdd(first->GetTimeToSync(), std::max<int64_t>(-int64_t{first->GetEntryOffset()}, 0));
   }
+  if (auto* const inner = dynamic_cast<CSndMusicSwitchCtx*>(&destination)) {
+    return inner->PrepareAsDestination(rule, sourcePosition);
+  }
+  return 0;
+}
+
+int32_t CSndMusicSwitchCtx::PrepareAsDestination(const SndMusicTransitionRule& rule, int32_t sourcePosition) {
+  for (Transition* const transition : m_transitions) {
+    if (transition->reached) {
+      continue;
+    }
+    if (transition->pDestination == nullptr) {
+      return 0; // on its way to silence: nothing to start early
+    }
+    // Its point becomes the moment its music sounds where the outer rule enters it; the
+    // outer switch then moves it, with the music, to its own point.
+    const int32_t lead = PrepareDestination(*transition->pDestination, rule, sourcePosition);
+    if (lead < 0) {
+      return -1;
+    }
+    transition->timeToSwitch = lead;
+    transition->lead = lead;
+    return lead;
+  }
   return 0;
 }
 

@@ -72,6 +72,9 @@ private:
   // when it cannot be entered there.
   int32_t PrepareDestination(CSndMusicCtx& destination, const SndMusicTransitionRule& rule,
                              int32_t sourcePosition);
+  // As the destination of an outer switch: the music this context is on its way to is
+  // placed again for the outer rule; its lead, or -1 when it cannot be entered there.
+  int32_t PrepareAsDestination(const SndMusicTransitionRule& rule, int32_t sourcePosition);
   void ScheduleTransition(CSndMusicCtx* destination, CSndParameterNodeBase* node);
   // The switch point in `item` (samples from now through `timeToSwitch`) and the lead.
   // `postExit`: how long the source may play on past the point (its post-exit when the

@@ -489,6 +489,40 @@ TEST_F(SwitchHeardTest, ANestedSwitchStartsAtTheOuterPoint) {
   EXPECT_EQ(heard[kBar + 2048], kLevelC);
 }
 
+// The nested switch's music (D, whose entry cue is at 500 ms) is entered by the outer
+// rule, with its pre-entry: the pre-entry sounds under A from 500 ms before the outer
+// point, and D's entry cue falls on the point.
+TEST_F(SwitchHeardTest, ANestedSwitchsMusicStartsItsWholeLeadBeforeTheOuterPoint) {
+  constexpr uint32_t kInnerGroup = 0x5301;
+  constexpr SndUniqueID kInner = 8600;
+  constexpr SndUniqueID kD = 8700;
+  constexpr float kLevelPre = 0.0625f;
+  constexpr int32_t kEntry = 24000;
+  ASSERT_NE(Segment(kD, kD + 1, {{0.0, 500.0, kLevelPre}, {500.0, 4000.0, kLevelC}}, 500.0, 4500.0, 4500.0),
+            nullptr);
+  ASSERT_EQ(g_pStateMgr->AddStateGroup(kInnerGroup), SND_Success);
+  g_pStateMgr->SetStateInternal(kInnerGroup, 1, true, true);
+  SndMusicSwitchDesc inner;
+  inner.music.children = {kD};
+  inner.groupType = 1;
+  inner.groupID = kInnerGroup;
+  inner.pairs = {{1, kD}};
+  ASSERT_EQ(ReadItem(MusicSwitchItem(kInner, inner)), SND_Success);
+  nestedSwitch = kInner;
+  CSndMusicSwitchCtx* const context = Start(2, 0, 0, 0, 0, 0, true); // next bar, with pre-entry
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(kStateNested);
+  Run(static_cast<uint32_t>(kBar / 1024 + 4));
+  const std::vector<float> heard = FromStart();
+  const size_t preEntry = kBar - kEntry;
+  ASSERT_GT(heard.size(), size_t{kBar + 2048});
+  EXPECT_EQ(heard[preEntry - 1], kLevelA) << "nothing of D before its pre-entry";
+  EXPECT_EQ(heard[preEntry + 2048], kLevelA + kLevelPre) << "D's pre-entry under A";
+  EXPECT_EQ(heard[kBar - 1], kLevelA + kLevelPre);
+  EXPECT_EQ(heard[kBar + 2048], kLevelC) << "D's entry cue on the point";
+}
+
 TEST_F(SwitchHeardTest, AStopsTheMusicAndLeavesTheGroup) {
   CSndMusicSwitchCtx* const context = Start(0);
   ASSERT_NE(context, nullptr);
