@@ -6,6 +6,7 @@
 #include "sound/core/syncs/CSndTransition.h"
 #include "sound/hierarchy/CSndTransitionManager.h"
 #include "sound/music/engine/CSndMusicRenderer.h"
+#include "sound/music/nodes/SndMusicTime.h"
 
 namespace {
 
@@ -98,7 +99,16 @@ SNDRESULT CSndMusicCtx::_Play(const SndMusicCtxFade& fade, uint32_t startOffset)
     g_pTransitionManager->ChangeParameter(m_pFade, kTargetPlay, 0.0f,
                                           static_cast<uint32_t>(std::max(fade.timeMs, 0)), fade.curve,
                                           SndValueMeaning::Absolute);
-  } else if (fade.timeMs > 0 && fade.offset >= static_cast<int32_t>(kSndMusicFrameSamples)) {
+  } else {
+    BeginPlayFade(fade);
+  }
+  m_playFade = fade;
+  OnPlayed(startOffset);
+  return SND_Success;
+}
+
+void CSndMusicCtx::BeginPlayFade(const SndMusicCtxFade& fade) {
+  if (fade.timeMs > 0 && fade.offset >= static_cast<int32_t>(kSndMusicFrameSamples)) {
     m_delayedFade = fade;
     // The frame in which it starts playing counts as the first.
     m_fadeDelayFrames = static_cast<uint32_t>(fade.offset) / kSndMusicFrameSamples + 1;
@@ -109,8 +119,19 @@ SNDRESULT CSndMusicCtx::_Play(const SndMusicCtxFade& fade, uint32_t startOffset)
     m_fadeRatio = m_pFade != nullptr ? 0.0f : 1.0f;
     PassLevelDown();
   }
-  OnPlayed(startOffset);
-  return SND_Success;
+}
+
+void CSndMusicCtx::ShiftPlayFade(int32_t samples) {
+  if (samples == 0 || m_playFade.timeMs <= 0 || !IsPlaying()) {
+    return;
+  }
+  if (m_pFade != nullptr && g_pTransitionManager != nullptr) {
+    static_cast<void>(g_pTransitionManager->RemoveTransitionUser(m_pFade, this));
+  }
+  m_pFade = nullptr;
+  m_fadeDelayFrames = 0;
+  m_playFade.offset = std::max(SndMusicAdd(m_playFade.offset, int64_t{samples}), 0);
+  BeginPlayFade(m_playFade);
 }
 
 void CSndMusicCtx::StepDelayedFade() {

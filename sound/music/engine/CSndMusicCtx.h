@@ -61,6 +61,11 @@ public:
   virtual SNDRESULT _Pause(const SndMusicCtxFade& fade);
   virtual SNDRESULT _Resume(const SndMusicCtxFade& fade, bool masterResume);
 
+  // Moves the fade-in given to the last _Play by `samples` (never before now). Only for
+  // a context none of whose music has played yet: one lined up inside another that is
+  // itself moved later.
+  void ShiftPlayFade(int32_t samples);
+
   // The transition manager's step of the context's levels (dB).
   void TransitionUpdate(uint32_t target, float value, bool lastStep) override;
 
@@ -144,6 +149,8 @@ protected:
 private:
   CSndTransition* StartTransition(uint32_t target, float fromDb, float toDb, const SndMusicCtxFade& fade);
   void PassLevelDown();
+  // From silence: at once, or after the fade's offset.
+  void BeginPlayFade(const SndMusicCtxFade& fade);
 
   CSndMusicCtx* const m_pParentCtx;
   CSndChildCtx* m_pFirstChild = nullptr;
@@ -155,5 +162,6 @@ private:
   float m_pauseRatio = 1.0f;
   uint32_t m_pauseCount = 0;
   SndMusicCtxFade m_delayedFade;
+  SndMusicCtxFade m_playFade; // the last _Play's
   uint32_t m_fadeDelayFrames = 0; // 0: none waits
 };

@@ -243,6 +243,9 @@ int32_t CSndMusicSwitchCtx::PrepareAsDestination(const SndMusicTransitionRule& r
     if (lead < 0) {
       return -1;
     }
+    if (transition->destinationStarted) {
+      transition->pDestination->ShiftPlayFade(SndMusicAdd(lead, -int64_t{transition->lead}));
+    }
     transition->timeToSwitch = lead;
     transition->lead = lead;
     return lead;
@@ -460,6 +463,9 @@ void CSndMusicSwitchCtx::Delay(CSndMusicCtx& context, int32_t samples) {
       transition->timeToSwitch = SndMusicAdd(transition->timeToSwitch, samples);
       if (transition->pDestination != nullptr) {
         Delay(*transition->pDestination, samples);
+        if (transition->destinationStarted) {
+          transition->pDestination->ShiftPlayFade(samples); // its fade-in, told when it was lined up
+        }
       }
     }
     return;

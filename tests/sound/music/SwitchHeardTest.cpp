@@ -523,6 +523,39 @@ TEST_F(SwitchHeardTest, ANestedSwitchsMusicStartsItsWholeLeadBeforeTheOuterPoint
   EXPECT_EQ(heard[kBar + 2048], kLevelC) << "D's entry cue on the point";
 }
 
+// The nested switch fades its music in over 500 ms by its own rule: the fade begins
+// when that music does, at the outer point, not when the switch is made.
+TEST_F(SwitchHeardTest, ANestedSwitchsFadeInBeginsWithItsMusic) {
+  constexpr uint32_t kInnerGroup = 0x5301;
+  constexpr SndUniqueID kInner = 8600;
+  constexpr int32_t kFade = 24000;
+  ASSERT_EQ(g_pStateMgr->AddStateGroup(kInnerGroup), SND_Success);
+  g_pStateMgr->SetStateInternal(kInnerGroup, 1, true, true);
+  SndMusicSwitchDesc inner;
+  inner.music.children = {kC};
+  SndMusicRuleDesc fadeIn;
+  fadeIn.destinationFade.timeMs = 500;
+  inner.rules = {fadeIn};
+  inner.groupType = 1;
+  inner.groupID = kInnerGroup;
+  inner.pairs = {{1, kC}};
+  ASSERT_EQ(ReadItem(MusicSwitchItem(kInner, inner)), SND_Success);
+  nestedSwitch = kInner;
+  CSndMusicSwitchCtx* const context = Start(2);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(kStateNested);
+  Run(static_cast<uint32_t>((kBar + kFade) / 1024 + 4));
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{kBar + kFade + 2048});
+  EXPECT_EQ(heard[kBar - 1], kLevelA) << "nothing of C before the point";
+  EXPECT_GT(heard[kBar + 2048], 0.0f);
+  EXPECT_LT(heard[kBar + 2048], kLevelC / 4) << "C's fade-in has only begun";
+  EXPECT_GT(heard[kBar + kFade / 2], kLevelC / 4);
+  EXPECT_LT(heard[kBar + kFade / 2], kLevelC * 3 / 4) << "half-way through the fade";
+  EXPECT_EQ(heard[kBar + kFade + 2048], kLevelC);
+}
+
 TEST_F(SwitchHeardTest, AStopsTheMusicAndLeavesTheGroup) {
   CSndMusicSwitchCtx* const context = Start(0);
   ASSERT_NE(context, nullptr);
