@@ -227,47 +227,25 @@ void CSndSwitchContainer::UnprepareChildren(const SndUniqueID* begin, const SndU
 }
 
 SNDRESULT CSndSwitchContainer::PrepareListed(bool prepare) {
-  const SndGroupType type = m_groupType == kStateGroup ? SndGroupType::State : SndGroupType::Switch;
-  SndPreparationGroup* const group = g_pStateMgr->GetPreparationGroup(type, m_groupID, prepare);
-  if (group == nullptr) {
-    return prepare ? SND_InsufficientMemory : SND_Success;
-  }
-  for (uint32_t i = 0; i < m_packages.Count(); ++i) {
-    const Package& package = m_packages[i];
-    if (!group->IsPrepared(package.switchID)) {
-      continue;
-    }
-    if (!prepare) {
-      UnprepareChildren(package.children->begin(), package.children->end());
-      continue;
-    }
-    const SNDRESULT result = PrepareChildren(package.children->begin(), package.children->end());
-    if (result != SND_Success) {
-      for (uint32_t j = 0; j < i; ++j) {
-        if (group->IsPrepared(m_packages[j].switchID)) {
-          UnprepareChildren(m_packages[j].children->begin(), m_packages[j].children->end());
+  return PrepareListedGameSyncs(
+      m_groupType == kStateGroup ? SndGroupType::State : SndGroupType::Switch, m_groupID, prepare,
+      m_packages.Count(), [this](uint32_t i) { return m_packages[i].switchID; },
+      [this](uint32_t i, bool on) {
+        const Package& package = m_packages[i];
+        if (!on) {
+          UnprepareChildren(package.children->begin(), package.children->end());
+          return SND_Success;
         }
-      }
-      return result;
-    }
-  }
-  if (prepare) {
-    group->AddMember(this);
-  } else {
-    group->RemoveMember(this);
-  }
-  return SND_Success;
+        return PrepareChildren(package.children->begin(), package.children->end());
+      });
 }
 
 void CSndSwitchContainer::LeavePreparationGroup() {
-  if (!m_prepared || g_pStateMgr == nullptr) {
+  if (!m_prepared) {
     return;
   }
-  const CSndStateMgr::PreparationGuard lock(*g_pStateMgr);
-  const SndGroupType type = m_groupType == kStateGroup ? SndGroupType::State : SndGroupType::Switch;
-  if (SndPreparationGroup* const group = g_pStateMgr->GetPreparationGroup(type, m_groupID, false)) {
-    group->RemoveMember(this);
-  }
+  CSndPreparationMember::LeavePreparationGroup(
+      m_groupType == kStateGroup ? SndGroupType::State : SndGroupType::Switch, m_groupID);
   m_prepared = false;
 }
 

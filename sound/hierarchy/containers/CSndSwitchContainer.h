@@ -10,7 +10,7 @@
 
 #include "sound/core/engine/SndPlaybackParams.h"
 #include "sound/core/memory/SndPoolArray.h"
-#include "sound/hierarchy/CSndPreparationAware.h"
+#include "sound/hierarchy/containers/CSndPreparationMember.h"
 #include "sound/hierarchy/CSndSwitchAware.h"
 #include "sound/hierarchy/containers/CSndMultiPlayNode.h"
 
@@ -28,7 +28,7 @@ struct SndSwitchChildParams {
 
 class CSndSwitchContainer final : public CSndMultiPlayNode,
                                   public CSndSwitchAware,
-                                  public CSndPreparationAware {
+                                  public CSndPreparationMember {
 public:
   static constexpr uint32_t kSwitchGroup = 0;
   static constexpr uint32_t kStateGroup = 1;

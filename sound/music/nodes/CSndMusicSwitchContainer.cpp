@@ -141,46 +141,25 @@ void CSndMusicSwitchContainer::UnprepareNode(SndUniqueID id) {
 }
 
 SNDRESULT CSndMusicSwitchContainer::PrepareListed(bool prepare) {
-  const SndGroupType type = m_groupType == kStateGroup ? SndGroupType::State : SndGroupType::Switch;
-  SndPreparationGroup* const group = g_pStateMgr->GetPreparationGroup(type, m_groupID, prepare);
-  if (group == nullptr) {
-    return prepare ? SND_InsufficientMemory : SND_Success;
-  }
-  for (uint32_t i = 0; i < m_pairs.Count(); ++i) {
-    if (!group->IsPrepared(m_pairs[i].switchID)) {
-      continue;
-    }
-    if (!prepare) {
-      UnprepareNode(NodeOfSwitch(m_pairs[i].switchID));
-      continue;
-    }
-    const SNDRESULT result = PrepareNode(NodeOfSwitch(m_pairs[i].switchID));
-    if (result != SND_Success) {
-      for (uint32_t j = 0; j < i; ++j) {
-        if (group->IsPrepared(m_pairs[j].switchID)) {
-          UnprepareNode(NodeOfSwitch(m_pairs[j].switchID));
+  return PrepareListedGameSyncs(
+      m_groupType == kStateGroup ? SndGroupType::State : SndGroupType::Switch, m_groupID, prepare,
+      m_pairs.Count(), [this](uint32_t i) { return m_pairs[i].switchID; },
+      [this](uint32_t i, bool on) {
+        const SndUniqueID node = NodeOfSwitch(m_pairs[i].switchID);
+        if (!on) {
+          UnprepareNode(node);
+          return SND_Success;
         }
-      }
-      return result;
-    }
-  }
-  if (prepare) {
-    group->AddMember(this);
-  } else {
-    group->RemoveMember(this);
-  }
-  return SND_Success;
+        return PrepareNode(node);
+      });
 }
 
 void CSndMusicSwitchContainer::LeavePreparationGroup() {
-  if (!m_prepared || g_pStateMgr == nullptr) {
+  if (!m_prepared) {
     return;
   }
-  const CSndStateMgr::PreparationGuard lock(*g_pStateMgr);
-  const SndGroupType type = m_groupType == kStateGroup ? SndGroupType::State : SndGroupType::Switch;
-  if (SndPreparationGroup* const group = g_pStateMgr->GetPreparationGroup(type, m_groupID, false)) {
-    group->RemoveMember(this);
-  }
+  CSndPreparationMember::LeavePreparationGroup(
+      m_groupType == kStateGroup ? SndGroupType::State : SndGroupType::Switch, m_groupID);
   m_prepared = false;
 }
 

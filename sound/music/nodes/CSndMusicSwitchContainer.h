@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "sound/core/memory/SndPoolArray.h"
-#include "sound/hierarchy/CSndPreparationAware.h"
+#include "sound/hierarchy/containers/CSndPreparationMember.h"
 #include "sound/music/nodes/CSndMusicTransAware.h"
 
-class CSndMusicSwitchContainer final : public CSndMusicTransAware, public CSndPreparationAware {
+class CSndMusicSwitchContainer final : public CSndMusicTransAware, public CSndPreparationMember {
 public:
   static constexpr uint32_t kStateGroup = 1; // any other value is a switch group
 
