@@ -7,53 +7,16 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "CountingNew.h"
 #include "LowerEngineFixture.h"
 #include "sound/core/api/SndStartupSeams.h"
 #include "sound/core/math/SndMath.h"
 #include "sound/pipeline/SndSinkFactory.h"
 #include "sound/pipeline/feedback/CSndFeedbackDeviceMgr.h"
-
-// Allocations through the system allocator's C++ entry, counted on this thread while a
-// test asks for it. The sanitizers keep their own allocator: there nothing is counted.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUILL_COUNTS_NEW 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUILL_COUNTS_NEW 0
-#endif
-#endif
-#ifndef QUILL_COUNTS_NEW
-#define QUILL_COUNTS_NEW 1
-#endif
-
-namespace {
-thread_local bool t_countAllocations = false;
-thread_local uint64_t t_allocations = 0;
-} // namespace
-
-#if QUILL_COUNTS_NEW
-void* operator new(std::size_t size) {
-  if (t_countAllocations) {
-    ++t_allocations;
-  }
-  if (void* const memory = std::malloc(size != 0 ? size : 1)) {
-    return memory;
-  }
-  throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept {
-  std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-  std::free(memory);
-}
-#endif
 
 namespace {
 
@@ -292,14 +255,13 @@ TEST_F(LowerEngineTest, SixtyFourPlayingVoicesAllocateNothingFromBufferToBuffer)
     return std::pair{lower.used, general.used};
   };
   const auto before = used();
-  t_allocations = 0;
-  t_countAllocations = true;
+  quill::test::StartCountingNew();
   for (int i = 0; i < 8; ++i) {
     Wake();
   }
-  t_countAllocations = false;
+  const uint64_t allocations = quill::test::StopCountingNew();
   EXPECT_EQ(used(), before);
-  EXPECT_EQ(t_allocations, 0u) << "system allocations in 8 buffers";
+  EXPECT_EQ(allocations, 0u) << "system allocations in 8 buffers";
   EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 64u);
 }
 
