@@ -144,6 +144,35 @@ protected:
 
   static void SetState(uint32_t state) { g_pStateMgr->SetStateInternal(kGroup, state, false, false); }
 
+  // A plays; at A's next bar the outer switch moves (its rule playing the pre-entry when
+  // told) to a switch of its own, which follows a second group and plays `music`, faded
+  // in over `fadeInMs` by its own rule. Heard from A's start to `past` after the bar.
+  std::vector<float> SwitchToNested(SndUniqueID music, int32_t fadeInMs, bool outerPreEntry, int32_t past) {
+    constexpr uint32_t kInnerGroup = 0x5301;
+    constexpr SndUniqueID kInner = 8600;
+    EXPECT_EQ(g_pStateMgr->AddStateGroup(kInnerGroup), SND_Success);
+    g_pStateMgr->SetStateInternal(kInnerGroup, 1, true, true);
+    SndMusicSwitchDesc inner;
+    inner.music.children = {music};
+    if (fadeInMs > 0) {
+      SndMusicRuleDesc fadeIn;
+      fadeIn.destinationFade.timeMs = fadeInMs;
+      inner.rules = {fadeIn};
+    }
+    inner.groupType = 1;
+    inner.groupID = kInnerGroup;
+    inner.pairs = {{1, music}};
+    EXPECT_EQ(ReadItem(MusicSwitchItem(kInner, inner)), SND_Success);
+    nestedSwitch = kInner;
+    if (Start(2, 0, 0, 0, 0, 0, outerPreEntry) == nullptr) {
+      return {};
+    }
+    Run(10);
+    SetState(kStateNested);
+    Run(static_cast<uint32_t>((kBar + past) / 1024 + 4));
+    return FromStart();
+  }
+
   // Heard from A's first sample on.
   std::vector<float> FromStart() const {
     const std::vector<float> heard = Heard();
@@ -467,23 +496,7 @@ TEST_F(SwitchHeardTest, AtTheExitCueThePostExitPlaysOverTheDestinationsPreEntry)
 // The destination is a switch of its own (following a second group, at C): it starts
 // at the outer point like any music, not when it is made.
 TEST_F(SwitchHeardTest, ANestedSwitchStartsAtTheOuterPoint) {
-  constexpr uint32_t kInnerGroup = 0x5301;
-  constexpr SndUniqueID kInner = 8600;
-  ASSERT_EQ(g_pStateMgr->AddStateGroup(kInnerGroup), SND_Success);
-  g_pStateMgr->SetStateInternal(kInnerGroup, 1, true, true);
-  SndMusicSwitchDesc inner;
-  inner.music.children = {kC};
-  inner.groupType = 1;
-  inner.groupID = kInnerGroup;
-  inner.pairs = {{1, kC}};
-  ASSERT_EQ(ReadItem(MusicSwitchItem(kInner, inner)), SND_Success);
-  nestedSwitch = kInner;
-  CSndMusicSwitchCtx* const context = Start(2);
-  ASSERT_NE(context, nullptr);
-  Run(10);
-  SetState(kStateNested);
-  Run(static_cast<uint32_t>(kBar / 1024 + 4));
-  const std::vector<float> heard = FromStart();
+  const std::vector<float> heard = SwitchToNested(kC, 0, false, 0);
   ASSERT_GT(heard.size(), size_t{kBar + 2048});
   EXPECT_EQ(heard[kBar - 1], kLevelA) << "nothing of C before the point";
   EXPECT_EQ(heard[kBar + 2048], kLevelC);
@@ -493,28 +506,12 @@ TEST_F(SwitchHeardTest, ANestedSwitchStartsAtTheOuterPoint) {
 // rule, with its pre-entry: the pre-entry sounds under A from 500 ms before the outer
 // point, and D's entry cue falls on the point.
 TEST_F(SwitchHeardTest, ANestedSwitchsMusicStartsItsWholeLeadBeforeTheOuterPoint) {
-  constexpr uint32_t kInnerGroup = 0x5301;
-  constexpr SndUniqueID kInner = 8600;
   constexpr SndUniqueID kD = 8700;
   constexpr float kLevelPre = 0.0625f;
   constexpr int32_t kEntry = 24000;
   ASSERT_NE(Segment(kD, kD + 1, {{0.0, 500.0, kLevelPre}, {500.0, 4000.0, kLevelC}}, 500.0, 4500.0, 4500.0),
             nullptr);
-  ASSERT_EQ(g_pStateMgr->AddStateGroup(kInnerGroup), SND_Success);
-  g_pStateMgr->SetStateInternal(kInnerGroup, 1, true, true);
-  SndMusicSwitchDesc inner;
-  inner.music.children = {kD};
-  inner.groupType = 1;
-  inner.groupID = kInnerGroup;
-  inner.pairs = {{1, kD}};
-  ASSERT_EQ(ReadItem(MusicSwitchItem(kInner, inner)), SND_Success);
-  nestedSwitch = kInner;
-  CSndMusicSwitchCtx* const context = Start(2, 0, 0, 0, 0, 0, true); // next bar, with pre-entry
-  ASSERT_NE(context, nullptr);
-  Run(10);
-  SetState(kStateNested);
-  Run(static_cast<uint32_t>(kBar / 1024 + 4));
-  const std::vector<float> heard = FromStart();
+  const std::vector<float> heard = SwitchToNested(kD, 0, true, 0);
   const size_t preEntry = kBar - kEntry;
   ASSERT_GT(heard.size(), size_t{kBar + 2048});
   EXPECT_EQ(heard[preEntry - 1], kLevelA) << "nothing of D before its pre-entry";
@@ -526,27 +523,8 @@ TEST_F(SwitchHeardTest, ANestedSwitchsMusicStartsItsWholeLeadBeforeTheOuterPoint
 // The nested switch fades its music in over 500 ms by its own rule: the fade begins
 // when that music does, at the outer point, not when the switch is made.
 TEST_F(SwitchHeardTest, ANestedSwitchsFadeInBeginsWithItsMusic) {
-  constexpr uint32_t kInnerGroup = 0x5301;
-  constexpr SndUniqueID kInner = 8600;
   constexpr int32_t kFade = 24000;
-  ASSERT_EQ(g_pStateMgr->AddStateGroup(kInnerGroup), SND_Success);
-  g_pStateMgr->SetStateInternal(kInnerGroup, 1, true, true);
-  SndMusicSwitchDesc inner;
-  inner.music.children = {kC};
-  SndMusicRuleDesc fadeIn;
-  fadeIn.destinationFade.timeMs = 500;
-  inner.rules = {fadeIn};
-  inner.groupType = 1;
-  inner.groupID = kInnerGroup;
-  inner.pairs = {{1, kC}};
-  ASSERT_EQ(ReadItem(MusicSwitchItem(kInner, inner)), SND_Success);
-  nestedSwitch = kInner;
-  CSndMusicSwitchCtx* const context = Start(2);
-  ASSERT_NE(context, nullptr);
-  Run(10);
-  SetState(kStateNested);
-  Run(static_cast<uint32_t>((kBar + kFade) / 1024 + 4));
-  const std::vector<float> heard = FromStart();
+  const std::vector<float> heard = SwitchToNested(kC, 500, false, kFade);
   ASSERT_GT(heard.size(), size_t{kBar + kFade + 2048});
   EXPECT_EQ(heard[kBar - 1], kLevelA) << "nothing of C before the point";
   EXPECT_GT(heard[kBar + 2048], 0.0f);
