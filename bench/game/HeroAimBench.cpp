@@ -29,9 +29,10 @@
 #include "tools/levels/SampleLevel.h"
 #include "tools/shaders/SampleEffects.h"
 
+#include "bench/AlternatingTimer.h"
+
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -165,33 +166,21 @@ void BM_HeroAimingFrameAgainstPathSteps(benchmark::State& state) {
     return m;
   }();
 
-  double heroNs = 0.0;
-  double stepsNs = 0.0;
-  bool heroFirst = true;
   float sink = 0.0f;
-  for (auto _ : state) {
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool frame = (turn == 0) == heroFirst;
-      const auto start = std::chrono::steady_clock::now();
-      if (frame) {
-        hero.Update(kStep);
-      } else {
+  const quill::bench::AlternatingTimes times = quill::bench::TimeAlternately(
+      state, [&] { hero.Update(kStep); },
+      [&] {
         gun.SetPathMatrix(muzzle);
         for (int i = 0; i < CGun::kDotCount; ++i) {
           gun.PathStep(CGun::kPathStep);
         }
-      }
-      const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
-      (frame ? heroNs : stepsNs) += spent.count();
-      sink += gun.PathMatrix().m[3][2];
-    }
-    heroFirst = !heroFirst;
-  }
+      },
+      quill::bench::UntimedNothing{}, [&](bool) { sink += gun.PathMatrix().m[3][2]; });
   benchmark::DoNotOptimize(sink);
   const auto iterations = static_cast<double>(state.iterations());
-  state.counters["hero_frame_us"] = heroNs / iterations / 1000.0;
-  state.counters["path_steps_us"] = stepsNs / iterations / 1000.0;
-  state.counters["frame_over_steps"] = stepsNs > 0.0 ? heroNs / stepsNs : 0.0;
+  state.counters["hero_frame_us"] = times.measuredNs / iterations / 1000.0;
+  state.counters["path_steps_us"] = times.baselineNs / iterations / 1000.0;
+  state.counters["frame_over_steps"] = times.MeasuredOverBaseline();
   state.counters["landing_index"] = gun.LandingIndex();
   state.counters["live"] = static_cast<double>(play.LiveCount());
 

@@ -17,9 +17,10 @@
 #include "tools/levels/SampleItems.h"
 #include "tools/levels/SampleLevel.h"
 
+#include "bench/AlternatingTimer.h"
+
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -94,32 +95,20 @@ void BM_LaserTraceAgainstBareMarch(benchmark::State& state) {
   laser->Update(kStep);
   const std::int32_t steps = laser->StepsTaken();
 
-  double traceNs = 0.0;
-  double marchNs = 0.0;
-  bool traceFirst = true;
   CMatrix march;
-  for (auto _ : state) {
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool tracing = (turn == 0) == traceFirst;
-      const auto begin = std::chrono::steady_clock::now();
-      if (tracing) {
-        laser->Update(kStep);
-      } else {
+  const quill::bench::AlternatingTimes times = quill::bench::TimeAlternately(
+      state, [&] { laser->Update(kStep); },
+      [&] {
         march = start;
         for (std::int32_t i = 0; i < steps; ++i) {
           march.Translate(0.0f, 0.0f, 1.0f);
         }
         benchmark::DoNotOptimize(march);
-      }
-      const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - begin;
-      (tracing ? traceNs : marchNs) += spent.count();
-    }
-    traceFirst = !traceFirst;
-  }
+      });
   const auto passes = static_cast<double>(state.iterations());
-  state.counters["trace_us"] = traceNs / passes / 1000.0;
-  state.counters["march_us"] = marchNs / passes / 1000.0;
-  state.counters["trace_over_march"] = marchNs > 0.0 ? traceNs / marchNs : 0.0;
+  state.counters["trace_us"] = times.measuredNs / passes / 1000.0;
+  state.counters["march_us"] = times.baselineNs / passes / 1000.0;
+  state.counters["trace_over_march"] = times.MeasuredOverBaseline();
   state.counters["steps"] = static_cast<double>(steps);
   state.counters["turns"] = static_cast<double>(CLaserA::kSegmentCount - laser->SegmentsLeft());
 

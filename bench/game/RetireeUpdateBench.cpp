@@ -15,9 +15,10 @@
 #include "platform/system/Random.h"
 #include "tools/levels/SampleLevel.h"
 
+#include "bench/AlternatingTimer.h"
+
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -93,24 +94,12 @@ void BM_RetireeUpdateAgainstBareObjects(benchmark::State& state) {
     bare.AddObject(PoolNew<BareObject>());
   }
 
-  double retireeNs = 0.0;
-  double bareNs = 0.0;
-  bool retireesFirst = true;
-  for (auto _ : state) {
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool walking = (turn == 0) == retireesFirst;
-      CObjectRegistry& registry = walking ? retirees : bare;
-      const auto start = std::chrono::steady_clock::now();
-      registry.UpdateObjects(kStep);
-      const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
-      (walking ? retireeNs : bareNs) += spent.count();
-    }
-    retireesFirst = !retireesFirst;
-  }
+  const quill::bench::AlternatingTimes times = quill::bench::TimeAlternately(
+      state, [&] { retirees.UpdateObjects(kStep); }, [&] { bare.UpdateObjects(kStep); });
   const auto passes = static_cast<double>(state.iterations());
-  state.counters["retirees_us"] = retireeNs / passes / 1000.0;
-  state.counters["bare_us"] = bareNs / passes / 1000.0;
-  state.counters["retirees_over_bare"] = bareNs > 0.0 ? retireeNs / bareNs : 0.0;
+  state.counters["retirees_us"] = times.measuredNs / passes / 1000.0;
+  state.counters["bare_us"] = times.baselineNs / passes / 1000.0;
+  state.counters["retirees_over_bare"] = times.MeasuredOverBaseline();
   state.counters["live"] = static_cast<double>(retirees.Objects().size());
 
   retirees.DestroyAllObjects();

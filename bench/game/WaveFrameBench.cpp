@@ -26,9 +26,10 @@
 #include "tools/levels/SampleLevel.h"
 #include "tools/shaders/SampleEffects.h"
 
+#include "bench/AlternatingTimer.h"
+
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -165,33 +166,28 @@ void BM_WaveFrameAgainstEmptyState(benchmark::State& state) {
   }
   const auto live = static_cast<double>(play.LiveCount());
 
-  double waveNs = 0.0;
-  double emptyNs = 0.0;
-  bool waveFirst = true;
-  for (auto _ : state) {
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool running = (turn == 0) == waveFirst;
-      if (!running) {
-        GameServices::Install(empty);
-        game.SetServices(empty);
-        game.PushState(&emptyState);
-      }
-      const auto start = std::chrono::steady_clock::now();
-      Frame(clock, game);
-      const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
-      (running ? waveNs : emptyNs) += spent.count();
-      if (!running) {
-        game.PopState(&emptyState);
-        GameServices::Install(wave);
-        game.SetServices(wave);
-      }
-    }
-    waveFirst = !waveFirst;
-  }
+  // The empty frame runs the same game with the empty state pushed over the wave and
+  // the empty registry installed, and gives both back after it.
+  const quill::bench::AlternatingTimes times = quill::bench::TimeAlternately(
+      state, [&] { Frame(clock, game); }, [&] { Frame(clock, game); },
+      [&](bool running) {
+        if (!running) {
+          GameServices::Install(empty);
+          game.SetServices(empty);
+          game.PushState(&emptyState);
+        }
+      },
+      [&](bool running) {
+        if (!running) {
+          game.PopState(&emptyState);
+          GameServices::Install(wave);
+          game.SetServices(wave);
+        }
+      });
   const auto frames = static_cast<double>(state.iterations());
-  state.counters["wave_us"] = waveNs / frames / 1000.0;
-  state.counters["empty_us"] = emptyNs / frames / 1000.0;
-  state.counters["wave_over_empty"] = emptyNs > 0.0 ? waveNs / emptyNs : 0.0;
+  state.counters["wave_us"] = times.measuredNs / frames / 1000.0;
+  state.counters["empty_us"] = times.baselineNs / frames / 1000.0;
+  state.counters["wave_over_empty"] = times.MeasuredOverBaseline();
   state.counters["live"] = live;
 
   game.Shutdown();
