@@ -3,25 +3,19 @@
 // one pass over 200 bare objects, the two alternating in one run. No renderer runs, so
 // the retirees have no effect templates to copy: their bubbles, markers and stun effects
 // are not there, as in a game without the effect library.
+#include "bench/AlternatingTimer.h"
+#include "bench/game/GameBenchSupport.h"
 #include "engine/base/CMemoryPool.h"
 #include "engine/base/GameServices.h"
 #include "engine/core/CObjectRegistry.h"
-#include "engine/render/CVideoManager.h"
 #include "game/actors/CRetiree.h"
 #include "game/level/CLevelCollision.h"
-#include "platform/gfx/GfxDevice.h"
-#include "platform/gfx/headless/HeadlessSystem.h"
-#include "platform/system/Mutex.h"
 #include "platform/system/Random.h"
 #include "tools/levels/SampleLevel.h"
 
-#include "bench/AlternatingTimer.h"
-
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 namespace {
@@ -40,38 +34,27 @@ private:
 };
 
 void BM_RetireeUpdateAgainstBareObjects(benchmark::State& state) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quill-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
+  quill::bench::BenchTree tree;
+  if (!tree.Ok()) {
     state.SkipWithError("no temporary folder");
     return;
   }
-  const std::filesystem::path root = pattern;
-  const std::filesystem::path previous = std::filesystem::current_path();
+  const std::filesystem::path& root = tree.Root();
   std::string error;
   if (!tools::WriteSampleLevelTree(root, error)) {
     state.SkipWithError(error.c_str());
     return;
   }
-  std::filesystem::create_directories(root / "Bin");
-  std::filesystem::current_path(root / "Bin");
+  tree.EnterBin();
   CMemoryPool::GetInstance()->Init();
   plat::SRand(1);
 
   // The retirees' clips load onto a headless device that writes nothing down.
-  plat::gfx::GfxSystem* const graphics = new plat::gfx::HeadlessSystem(false);
-  plat::gfx::PresentParams params;
-  params.backBufferWidth = 640;
-  params.backBufferHeight = 480;
-  params.windowed = true;
-  plat::gfx::GfxDevice* device = nullptr;
-  graphics->CreateDevice(0, params, &device);
-  CVideoManager video;
-  video.SetDevice(device);
-  video.SetLocks(std::make_shared<plat::Mutex>(), std::make_shared<plat::Mutex>());
+  quill::bench::HeadlessVideo headless;
   CObjectRegistry retirees;
   CObjectRegistry bare;
   GameServices services;
-  services.video = &video;
+  services.video = &headless.Video();
   services.registry = &retirees;
   const GameServices before = GameServices::Install(services);
 
@@ -109,12 +92,6 @@ void BM_RetireeUpdateAgainstBareObjects(benchmark::State& state) {
   PoolVector<CollisionBox> none;
   CLevelCollision::GetInstance()->QuadTree().Build(CollisionBox{}, none);
   GameServices::Install(before);
-  video.ReleaseAllResources();
-  device->Release();
-  graphics->Release();
-  std::filesystem::current_path(previous);
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
 }
 BENCHMARK(BM_RetireeUpdateAgainstBareObjects)->Unit(benchmark::kMicrosecond);
 
