@@ -12,6 +12,7 @@
 #include "engine/render/CVideoManager.h"
 #include "engine/sound/CSoundManager.h"
 #include "game/level/CGameCameraWorld.h"
+#include "game/level/CLevelCollision.h"
 #include "game/level/ILevelHandover.h"
 #include "game/play/CGameWorld.h"
 #include "game/play/CLevelHandover.h"
@@ -80,7 +81,8 @@ private:
 };
 
 // A 640 x 480 headless device that writes nothing down, and a video manager on it;
-// going, the manager lets go of what it loaded and the device goes.
+// going, the services before InstallWith come back, the manager lets go of what it
+// loaded and the device goes.
 class HeadlessVideo {
 public:
   HeadlessVideo() : graphics_(new plat::gfx::HeadlessSystem(false)) {
@@ -93,6 +95,9 @@ public:
     video_.SetLocks(std::make_shared<plat::Mutex>(), std::make_shared<plat::Mutex>());
   }
   ~HeadlessVideo() {
+    if (installed_) {
+      GameServices::Install(before_);
+    }
     video_.ReleaseAllResources();
     device_->Release();
     graphics_->Release();
@@ -102,11 +107,31 @@ public:
 
   CVideoManager& Video() { return video_; }
 
+  // The game's services become this video manager and `registry`, nothing else.
+  void InstallWith(CObjectRegistry& registry) {
+    GameServices services;
+    services.video = &video_;
+    services.registry = &registry;
+    before_ = GameServices::Install(services);
+    installed_ = true;
+  }
+
 private:
   plat::gfx::GfxSystem* graphics_;
   plat::gfx::GfxDevice* device_ = nullptr;
   CVideoManager video_;
+  GameServices before_;
+  bool installed_ = false;
 };
+
+// Destroys what `registry` holds, empties its instance maps and the level's quadtree.
+inline void ClearBenchWorld(CObjectRegistry& registry) {
+  registry.DestroyAllObjects();
+  registry.ClearAnimatedInstances();
+  registry.ClearRenderInstances();
+  PoolVector<CollisionBox> none;
+  CLevelCollision::GetInstance()->QuadTree().Build(CollisionBox{}, none);
+}
 
 inline void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::filesystem::create_directories(path.parent_path());

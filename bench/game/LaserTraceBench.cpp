@@ -44,10 +44,7 @@ void BM_LaserTraceAgainstBareMarch(benchmark::State& state) {
 
   quill::bench::HeadlessVideo headless;
   CObjectRegistry registry;
-  GameServices services;
-  services.video = &headless.Video();
-  services.registry = &registry;
-  const GameServices before = GameServices::Install(services);
+  headless.InstallWith(registry);
 
   // Four walls round a room 2,000 units across.
   PoolVector<CollisionBox> walls;
@@ -96,12 +93,7 @@ void BM_LaserTraceAgainstBareMarch(benchmark::State& state) {
   state.counters["turns"] = static_cast<double>(CLaserA::kSegmentCount - laser->SegmentsLeft());
 
   PoolDelete(laser);
-  registry.DestroyAllObjects();
-  registry.ClearAnimatedInstances();
-  registry.ClearRenderInstances();
-  PoolVector<CollisionBox> none;
-  CLevelCollision::GetInstance()->QuadTree().Build(CollisionBox{}, none);
-  GameServices::Install(before);
+  quill::bench::ClearBenchWorld(registry);
 }
 BENCHMARK(BM_LaserTraceAgainstBareMarch)->Unit(benchmark::kMicrosecond);
 

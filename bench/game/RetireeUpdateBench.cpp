@@ -53,10 +53,7 @@ void BM_RetireeUpdateAgainstBareObjects(benchmark::State& state) {
   quill::bench::HeadlessVideo headless;
   CObjectRegistry retirees;
   CObjectRegistry bare;
-  GameServices services;
-  services.video = &headless.Video();
-  services.registry = &retirees;
-  const GameServices before = GameServices::Install(services);
+  headless.InstallWith(retirees);
 
   // The room's four walls, 200 across.
   PoolVector<CollisionBox> walls;
@@ -85,13 +82,8 @@ void BM_RetireeUpdateAgainstBareObjects(benchmark::State& state) {
   state.counters["retirees_over_bare"] = times.MeasuredOverBaseline();
   state.counters["live"] = static_cast<double>(retirees.Objects().size());
 
-  retirees.DestroyAllObjects();
-  retirees.ClearAnimatedInstances();
-  retirees.ClearRenderInstances();
+  quill::bench::ClearBenchWorld(retirees);
   bare.DestroyAllObjects();
-  PoolVector<CollisionBox> none;
-  CLevelCollision::GetInstance()->QuadTree().Build(CollisionBox{}, none);
-  GameServices::Install(before);
 }
 BENCHMARK(BM_RetireeUpdateAgainstBareObjects)->Unit(benchmark::kMicrosecond);
 
