@@ -56,13 +56,7 @@ struct Engine {
   bool ok = false;
 
   Engine() {
-    tools::SampleMedia pcm;
-    pcm.channels = 2;
-    pcm.rate = 48000;
-    pcm.samples.resize(size_t{kMediaFrames} * 2);
-    for (size_t i = 0; i < pcm.samples.size(); ++i) {
-      pcm.samples[i] = static_cast<int16_t>((i * 37) & 0x3FFF);
-    }
+    const tools::SampleMedia pcm = quill::bench::BenchStereoPcm(kMediaFrames);
     media = tools::WritePcmMedia(pcm);
 
     quill::tools::SndNodeBaseDesc curved;

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "sound/core/engine/CSndIndex.h"
@@ -15,6 +16,7 @@
 #include "sound/pipeline/SndSinkFactory.h"
 #include "sound/pipeline/lower/CSndLEngine.h"
 #include "sound/pipeline/output/CSndSink.h"
+#include "tools/media/WaveMediaWriter.h"
 
 namespace quill::bench {
 
@@ -44,6 +46,19 @@ public:
     return SndNew<BenchSink>(g_LEngineDefaultPoolId);
   }
 };
+
+// `frames` frames of 16-bit stereo at 48 kHz, a quiet saw: given enough of them, no
+// voice playing it ends while a bench runs.
+inline ::tools::SampleMedia BenchStereoPcm(uint32_t frames) {
+  ::tools::SampleMedia pcm;
+  pcm.channels = 2;
+  pcm.rate = 48000;
+  pcm.samples.resize(size_t{frames} * 2);
+  for (size_t i = 0; i < pcm.samples.size(); ++i) {
+    pcm.samples[i] = static_cast<int16_t>((i * 37) & 0x3FFF);
+  }
+  return pcm;
+}
 
 // A bus of the bench's own, made outside any bank.
 class BenchMaster final : public CSndBus {

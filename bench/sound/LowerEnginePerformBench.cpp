@@ -94,13 +94,7 @@ struct Engine {
     const std::vector<uint8_t> record = quill::tools::NodeBaseRecord(desc, false);
     plat::ByteReader reader(record.data(), record.size());
     static_cast<void>(sound->SetNodeBaseParams(reader, false, false));
-    tools::SampleMedia pcm;
-    pcm.channels = 2;
-    pcm.rate = 48000;
-    pcm.samples.resize(size_t{kMediaFrames} * 2);
-    for (size_t i = 0; i < pcm.samples.size(); ++i) {
-      pcm.samples[i] = static_cast<int16_t>((i * 37) & 0x3FFF);
-    }
+    const tools::SampleMedia pcm = quill::bench::BenchStereoPcm(kMediaFrames);
     samples = pcm.samples;
     media = tools::WritePcmMedia(pcm);
     source.SetSourceFromMemory(1, media.data(), 900, 900, 0, static_cast<uint32_t>(media.size()),
