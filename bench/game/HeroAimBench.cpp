@@ -3,142 +3,48 @@
 // the walled room with every built placement type and 200 retirees (the hero's collision
 // step meets them all); against the same 70 path steps without the landing queries, the
 // two alternating in one run.
+#include "bench/AlternatingTimer.h"
+#include "bench/game/GameBenchSupport.h"
 #include "engine/base/CMemoryPool.h"
-#include "engine/base/GameServices.h"
 #include "engine/core/CGame.h"
-#include "engine/core/CObjectRegistry.h"
-#include "engine/render/CCamera.h"
-#include "engine/render/CRenderer.h"
-#include "engine/render/CVideoManager.h"
-#include "engine/sound/CSoundManager.h"
 #include "game/actors/CGun.h"
 #include "game/actors/CRur.h"
-#include "game/level/CGameCameraWorld.h"
-#include "game/level/ILevelHandover.h"
-#include "game/play/CGameWorld.h"
-#include "game/play/CLevelHandover.h"
 #include "game/play/CTestingState.h"
-#include "game/spawn/CSpawnManager.h"
-#include "platform/gfx/headless/HeadlessSystem.h"
 #include "platform/system/Clock.h"
-#include "tools/effects/SampleEffectTree.h"
-#include "tools/formats/LevelGeometryWriter.h"
-#include "tools/formats/MebStaticWriter.h"
-#include "tools/formats/SpawnTableWriter.h"
-#include "tools/levels/SampleHero.h"
-#include "tools/levels/SampleLevel.h"
-#include "tools/shaders/SampleEffects.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <system_error>
 
 namespace {
+
+using quill::bench::BenchGame;
+using quill::bench::BenchTree;
 
 constexpr int kRetirees = 200;
 constexpr std::int64_t kStepNs = 16'666'667;
 constexpr float kStep = 1.0f / 60.0f;
 
-void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-tools::LevelGeometryFile::Placement PlacedAt(std::int32_t type, float x, float z) {
-  tools::LevelGeometryFile::Placement placement;
-  placement.type = type;
-  placement.world[3][0] = x;
-  placement.world[3][2] = z;
-  return placement;
-}
-
-// The sample tree with the hero's meshes, its first level a walled room with every
-// built placement type, 200 spawn points and the end line; one wave of 200 that lasts.
-bool WriteTree(const std::filesystem::path& root) {
-  for (const char* dir : {"Resources/Saves", "Resources/Scripts", "Resources/Shaders"}) {
-    std::filesystem::create_directories(root / dir);
-  }
-  std::string error;
-  if (!tools::WriteSampleEffects(root / "Resources/Shaders", error) ||
-      !tools::WriteSampleEffectTree(root, error) || !tools::WriteSampleLevelTree(root, error) ||
-      !tools::WriteHeroMeshes(root / "Resources/Meshes", error)) {
-    return false;
-  }
-  tools::LevelGeometryFile level = tools::RoomWithPlacements(tools::BuiltPlacementTypes());
-  for (int i = 0; i < kRetirees; ++i) {
-    level.placements.push_back(
-        PlacedAt(49, -90.0f + 9.0f * static_cast<float>(i % 20), -60.0f + 8.0f * static_cast<float>(i / 20)));
-  }
-  level.placements.push_back(PlacedAt(10, 0.0f, 50.0f));
-  for (const float z : {85.0f, 70.0f, 55.0f, 40.0f}) {
-    level.placements.push_back(PlacedAt(22, -10.0f, z));
-    level.placements.push_back(PlacedAt(22, 10.0f, z));
-  }
-  level.placements.push_back(PlacedAt(27, 0.0f, 95.0f));
-  WriteBytes(root / "Resources/Levels/Level1/Level.meb", tools::WriteLevelGeometry(level));
-  const std::vector<std::uint8_t> prop = tools::WriteStaticMeb(tools::PropMesh());
-  for (const std::int32_t type : tools::BuiltPlacementTypes()) {
-    WriteBytes(root / "Resources/Levels" / tools::PropMeshName(type), prop);
-  }
-  tools::SpawnTableFile table;
-  tools::SpawnTableFile::Wave wave;
-  wave.time = 1.0e6f;
-  wave.min = 0;
-  for (int i = 0; i < kRetirees; ++i) {
-    wave.retirees.push_back({-(i + 1), 1 + i % 3});
-  }
-  table.levels = {{wave}};
-  const std::string text = tools::WriteSpawnTable(table);
-  WriteBytes(root / "Resources/Scripts/Spawn.xml", std::vector<std::uint8_t>(text.begin(), text.end()));
-  return true;
-}
-
 void BM_HeroAimingFrameAgainstPathSteps(benchmark::State& state) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quill-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
+  BenchTree tree;
+  if (!tree.Ok()) {
     state.SkipWithError("no temporary folder");
     return;
   }
-  const std::filesystem::path root = pattern;
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::create_directories(root / "Bin");
-  if (!WriteTree(root)) {
+  // The hero's meshes, and a walled room with every built placement type, 200 spawn
+  // points and the end line; one wave of 200 that lasts.
+  if (!quill::bench::WriteWaveTree(tree.Root(), kRetirees, quill::bench::EndLineApproach(), true)) {
     state.SkipWithError("the resource tree could not be written");
     return;
   }
-  std::filesystem::current_path(root / "Bin");
+  tree.EnterBin();
   CMemoryPool::GetInstance()->Init();
 
-  plat::ManualClock clock;
-  plat::SetClockSource(&clock);
-  clock.SetCounter(1'000'000'000'000);
-  plat::gfx::GfxSystem* const graphics = new plat::gfx::HeadlessSystem(false);
-  GameServices services;
-  services.renderer = &CRenderer::GetInstance();
-  services.sound = &CSoundManager::GetInstance();
-  services.camera = &CCamera::GetInstance();
-  services.world = &CGameWorld::GetInstance();
-  services.graphics = graphics;
-  services.video = &CVideoManager::GetInstance();
-  services.registry = CObjectRegistry::GetInstance();
-  CCamera::GetInstance().SetWorld(&CGameCameraWorld::GetInstance());
-  SetLevelHandover(&CLevelHandover::GetInstance());
-  GameServices::Install(services);
-
-  CGame& game = *CGame::GetInstance();
-  game.SetServices(services);
-  CSpawnManager::GetInstance().Init();
-  CTestingState& play = CTestingState::GetInstance();
-  play.SetStartLevel(0);
-  play.SetStartWave(0);
-  if (!game.Initialize(nullptr, &play) || play.Hero() == nullptr) {
+  BenchGame bench;
+  plat::ManualClock& clock = bench.Clock();
+  CGame& game = bench.Game();
+  CTestingState& play = bench.Play();
+  if (!bench.Start() || play.Hero() == nullptr) {
     state.SkipWithError("the game did not start");
     return;
   }
@@ -165,43 +71,23 @@ void BM_HeroAimingFrameAgainstPathSteps(benchmark::State& state) {
     return m;
   }();
 
-  double heroNs = 0.0;
-  double stepsNs = 0.0;
-  bool heroFirst = true;
   float sink = 0.0f;
-  for (auto _ : state) {
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool frame = (turn == 0) == heroFirst;
-      const auto start = std::chrono::steady_clock::now();
-      if (frame) {
-        hero.Update(kStep);
-      } else {
+  const quill::bench::AlternatingTimes times = quill::bench::TimeAlternately(
+      state, [&] { hero.Update(kStep); },
+      [&] {
         gun.SetPathMatrix(muzzle);
         for (int i = 0; i < CGun::kDotCount; ++i) {
           gun.PathStep(CGun::kPathStep);
         }
-      }
-      const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
-      (frame ? heroNs : stepsNs) += spent.count();
-      sink += gun.PathMatrix().m[3][2];
-    }
-    heroFirst = !heroFirst;
-  }
+      },
+      quill::bench::UntimedNothing{}, [&](bool) { sink += gun.PathMatrix().m[3][2]; });
   benchmark::DoNotOptimize(sink);
   const auto iterations = static_cast<double>(state.iterations());
-  state.counters["hero_frame_us"] = heroNs / iterations / 1000.0;
-  state.counters["path_steps_us"] = stepsNs / iterations / 1000.0;
-  state.counters["frame_over_steps"] = stepsNs > 0.0 ? heroNs / stepsNs : 0.0;
+  state.counters["hero_frame_us"] = times.measuredNs / iterations / 1000.0;
+  state.counters["path_steps_us"] = times.baselineNs / iterations / 1000.0;
+  state.counters["frame_over_steps"] = times.MeasuredOverBaseline();
   state.counters["landing_index"] = gun.LandingIndex();
   state.counters["live"] = static_cast<double>(play.LiveCount());
-
-  game.Shutdown();
-  graphics->Release();
-  SetLevelHandover(nullptr);
-  plat::SetClockSource(nullptr);
-  std::error_code ec;
-  std::filesystem::current_path(previous, ec);
-  std::filesystem::remove_all(root, ec);
 }
 BENCHMARK(BM_HeroAimingFrameAgainstPathSteps)->Unit(benchmark::kMicrosecond);
 

@@ -3,26 +3,21 @@
 // each ask the level's quadtree for boxes and scan every registry object, until its
 // length runs out; against a march of the same number of steps that only moves the
 // segment's matrix, the two alternating in one run.
+#include "bench/AlternatingTimer.h"
+#include "bench/game/GameBenchSupport.h"
 #include "engine/base/CMemoryPool.h"
 #include "engine/base/GameServices.h"
 #include "engine/core/CObjectRegistry.h"
-#include "engine/render/CVideoManager.h"
 #include "game/actors/CLaserA.h"
 #include "game/actors/CRetiree.h"
 #include "game/level/CLevelCollision.h"
-#include "platform/gfx/GfxDevice.h"
-#include "platform/gfx/headless/HeadlessSystem.h"
-#include "platform/system/Mutex.h"
 #include "platform/system/Random.h"
 #include "tools/levels/SampleItems.h"
 #include "tools/levels/SampleLevel.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 namespace {
@@ -32,38 +27,24 @@ constexpr float kHalf = 1000.0f;
 constexpr float kStep = 1.0f / 60.0f;
 
 void BM_LaserTraceAgainstBareMarch(benchmark::State& state) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quill-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
+  quill::bench::BenchTree tree;
+  if (!tree.Ok()) {
     state.SkipWithError("no temporary folder");
     return;
   }
-  const std::filesystem::path root = pattern;
-  const std::filesystem::path previous = std::filesystem::current_path();
+  const std::filesystem::path& root = tree.Root();
   std::string error;
   if (!tools::WriteSampleLevelTree(root, error) || !tools::WriteItemMeshes(root / "Resources", error)) {
     state.SkipWithError(error.c_str());
     return;
   }
-  std::filesystem::create_directories(root / "Bin");
-  std::filesystem::current_path(root / "Bin");
+  tree.EnterBin();
   CMemoryPool::GetInstance()->Init();
   plat::SRand(1);
 
-  plat::gfx::GfxSystem* const graphics = new plat::gfx::HeadlessSystem(false);
-  plat::gfx::PresentParams params;
-  params.backBufferWidth = 640;
-  params.backBufferHeight = 480;
-  params.windowed = true;
-  plat::gfx::GfxDevice* device = nullptr;
-  graphics->CreateDevice(0, params, &device);
-  CVideoManager video;
-  video.SetDevice(device);
-  video.SetLocks(std::make_shared<plat::Mutex>(), std::make_shared<plat::Mutex>());
+  quill::bench::HeadlessVideo headless;
   CObjectRegistry registry;
-  GameServices services;
-  services.video = &video;
-  services.registry = &registry;
-  const GameServices before = GameServices::Install(services);
+  headless.InstallWith(registry);
 
   // Four walls round a room 2,000 units across.
   PoolVector<CollisionBox> walls;
@@ -94,48 +75,25 @@ void BM_LaserTraceAgainstBareMarch(benchmark::State& state) {
   laser->Update(kStep);
   const std::int32_t steps = laser->StepsTaken();
 
-  double traceNs = 0.0;
-  double marchNs = 0.0;
-  bool traceFirst = true;
   CMatrix march;
-  for (auto _ : state) {
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool tracing = (turn == 0) == traceFirst;
-      const auto begin = std::chrono::steady_clock::now();
-      if (tracing) {
-        laser->Update(kStep);
-      } else {
+  const quill::bench::AlternatingTimes times = quill::bench::TimeAlternately(
+      state, [&] { laser->Update(kStep); },
+      [&] {
         march = start;
         for (std::int32_t i = 0; i < steps; ++i) {
           march.Translate(0.0f, 0.0f, 1.0f);
         }
         benchmark::DoNotOptimize(march);
-      }
-      const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - begin;
-      (tracing ? traceNs : marchNs) += spent.count();
-    }
-    traceFirst = !traceFirst;
-  }
+      });
   const auto passes = static_cast<double>(state.iterations());
-  state.counters["trace_us"] = traceNs / passes / 1000.0;
-  state.counters["march_us"] = marchNs / passes / 1000.0;
-  state.counters["trace_over_march"] = marchNs > 0.0 ? traceNs / marchNs : 0.0;
+  state.counters["trace_us"] = times.measuredNs / passes / 1000.0;
+  state.counters["march_us"] = times.baselineNs / passes / 1000.0;
+  state.counters["trace_over_march"] = times.MeasuredOverBaseline();
   state.counters["steps"] = static_cast<double>(steps);
   state.counters["turns"] = static_cast<double>(CLaserA::kSegmentCount - laser->SegmentsLeft());
 
   PoolDelete(laser);
-  registry.DestroyAllObjects();
-  registry.ClearAnimatedInstances();
-  registry.ClearRenderInstances();
-  PoolVector<CollisionBox> none;
-  CLevelCollision::GetInstance()->QuadTree().Build(CollisionBox{}, none);
-  GameServices::Install(before);
-  video.ReleaseAllResources();
-  device->Release();
-  graphics->Release();
-  std::filesystem::current_path(previous);
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
+  quill::bench::ClearBenchWorld(registry);
 }
 BENCHMARK(BM_LaserTraceAgainstBareMarch)->Unit(benchmark::kMicrosecond);
 

@@ -4,9 +4,10 @@
 #include "engine/base/CMemoryPool.h"
 #include "game/level/LevelQuadTree.h"
 
+#include "bench/AlternatingTimer.h"
+
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -90,23 +91,13 @@ void BM_QueryBoxesAgainstScan(benchmark::State& state) {
   const Level& level = TheLevel();
   PoolVector<CollisionBox> out;
   out.reserve(kBoxes);
-  double treeNs = 0.0;
-  double scanNs = 0.0;
-  bool treeFirst = true;
-  for (auto _ : state) {
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool tree = (turn == 0) == treeFirst;
-      const auto start = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(tree ? QueryTree(level, out) : ScanAll(level, out));
-      const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
-      (tree ? treeNs : scanNs) += spent.count();
-    }
-    treeFirst = !treeFirst;
-  }
+  const quill::bench::AlternatingTimes times = quill::bench::TimeAlternately(
+      state, [&] { benchmark::DoNotOptimize(QueryTree(level, out)); },
+      [&] { benchmark::DoNotOptimize(ScanAll(level, out)); });
   const double queries = static_cast<double>(state.iterations()) * kQueries;
-  state.counters["tree_ns"] = treeNs / queries;
-  state.counters["scan_ns"] = scanNs / queries;
-  state.counters["scan_over_tree"] = treeNs > 0.0 ? scanNs / treeNs : 0.0;
+  state.counters["tree_ns"] = times.measuredNs / queries;
+  state.counters["scan_ns"] = times.baselineNs / queries;
+  state.counters["scan_over_tree"] = times.BaselineOverMeasured();
 }
 BENCHMARK(BM_QueryBoxesAgainstScan);
 

@@ -3,24 +3,19 @@
 // one pass over 200 bare objects, the two alternating in one run. No renderer runs, so
 // the retirees have no effect templates to copy: their bubbles, markers and stun effects
 // are not there, as in a game without the effect library.
+#include "bench/AlternatingTimer.h"
+#include "bench/game/GameBenchSupport.h"
 #include "engine/base/CMemoryPool.h"
 #include "engine/base/GameServices.h"
 #include "engine/core/CObjectRegistry.h"
-#include "engine/render/CVideoManager.h"
 #include "game/actors/CRetiree.h"
 #include "game/level/CLevelCollision.h"
-#include "platform/gfx/GfxDevice.h"
-#include "platform/gfx/headless/HeadlessSystem.h"
-#include "platform/system/Mutex.h"
 #include "platform/system/Random.h"
 #include "tools/levels/SampleLevel.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 namespace {
@@ -39,40 +34,26 @@ private:
 };
 
 void BM_RetireeUpdateAgainstBareObjects(benchmark::State& state) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quill-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
+  quill::bench::BenchTree tree;
+  if (!tree.Ok()) {
     state.SkipWithError("no temporary folder");
     return;
   }
-  const std::filesystem::path root = pattern;
-  const std::filesystem::path previous = std::filesystem::current_path();
+  const std::filesystem::path& root = tree.Root();
   std::string error;
   if (!tools::WriteSampleLevelTree(root, error)) {
     state.SkipWithError(error.c_str());
     return;
   }
-  std::filesystem::create_directories(root / "Bin");
-  std::filesystem::current_path(root / "Bin");
+  tree.EnterBin();
   CMemoryPool::GetInstance()->Init();
   plat::SRand(1);
 
   // The retirees' clips load onto a headless device that writes nothing down.
-  plat::gfx::GfxSystem* const graphics = new plat::gfx::HeadlessSystem(false);
-  plat::gfx::PresentParams params;
-  params.backBufferWidth = 640;
-  params.backBufferHeight = 480;
-  params.windowed = true;
-  plat::gfx::GfxDevice* device = nullptr;
-  graphics->CreateDevice(0, params, &device);
-  CVideoManager video;
-  video.SetDevice(device);
-  video.SetLocks(std::make_shared<plat::Mutex>(), std::make_shared<plat::Mutex>());
+  quill::bench::HeadlessVideo headless;
   CObjectRegistry retirees;
   CObjectRegistry bare;
-  GameServices services;
-  services.video = &video;
-  services.registry = &retirees;
-  const GameServices before = GameServices::Install(services);
+  headless.InstallWith(retirees);
 
   // The room's four walls, 200 across.
   PoolVector<CollisionBox> walls;
@@ -93,39 +74,16 @@ void BM_RetireeUpdateAgainstBareObjects(benchmark::State& state) {
     bare.AddObject(PoolNew<BareObject>());
   }
 
-  double retireeNs = 0.0;
-  double bareNs = 0.0;
-  bool retireesFirst = true;
-  for (auto _ : state) {
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool walking = (turn == 0) == retireesFirst;
-      CObjectRegistry& registry = walking ? retirees : bare;
-      const auto start = std::chrono::steady_clock::now();
-      registry.UpdateObjects(kStep);
-      const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
-      (walking ? retireeNs : bareNs) += spent.count();
-    }
-    retireesFirst = !retireesFirst;
-  }
+  const quill::bench::AlternatingTimes times = quill::bench::TimeAlternately(
+      state, [&] { retirees.UpdateObjects(kStep); }, [&] { bare.UpdateObjects(kStep); });
   const auto passes = static_cast<double>(state.iterations());
-  state.counters["retirees_us"] = retireeNs / passes / 1000.0;
-  state.counters["bare_us"] = bareNs / passes / 1000.0;
-  state.counters["retirees_over_bare"] = bareNs > 0.0 ? retireeNs / bareNs : 0.0;
+  state.counters["retirees_us"] = times.measuredNs / passes / 1000.0;
+  state.counters["bare_us"] = times.baselineNs / passes / 1000.0;
+  state.counters["retirees_over_bare"] = times.MeasuredOverBaseline();
   state.counters["live"] = static_cast<double>(retirees.Objects().size());
 
-  retirees.DestroyAllObjects();
-  retirees.ClearAnimatedInstances();
-  retirees.ClearRenderInstances();
+  quill::bench::ClearBenchWorld(retirees);
   bare.DestroyAllObjects();
-  PoolVector<CollisionBox> none;
-  CLevelCollision::GetInstance()->QuadTree().Build(CollisionBox{}, none);
-  GameServices::Install(before);
-  video.ReleaseAllResources();
-  device->Release();
-  graphics->Release();
-  std::filesystem::current_path(previous);
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
 }
 BENCHMARK(BM_RetireeUpdateAgainstBareObjects)->Unit(benchmark::kMicrosecond);
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/sound/WorkThenBaselineSupport.h"
 #include "platform/system/ByteReader.h"
 #include "sound/core/engine/CSndAction.h"
 #include "sound/core/engine/CSndEvent.h"
@@ -20,15 +21,13 @@
 
 namespace {
 
+using quill::bench::Seconds;
+
 using namespace quill::tools;
 
 constexpr uint32_t kNumActions = 1000;
 constexpr uint32_t kNumEvents = 200;
 constexpr uint32_t kActionsPerEvent = 5;
-
-double Seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
 
 SndUniqueID IdOf(const std::vector<uint8_t>& body) {
   return body[0] | body[1] << 8 | body[2] << 16 | static_cast<uint32_t>(body[3]) << 24;

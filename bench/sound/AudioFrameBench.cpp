@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/sound/WorkThenBaselineSupport.h"
 #include "sound/core/audio/CSndAudioMgr.h"
 #include "sound/core/engine/CSndAction.h"
 #include "sound/core/engine/CSndEvent.h"
@@ -22,6 +23,8 @@
 #include "sound/core/syncs/CSndRTPCMgr.h"
 
 namespace {
+
+using quill::bench::Seconds;
 
 constexpr SndGameObjectID kObj = 5;
 
@@ -181,10 +184,6 @@ Group MakeGroup(uint32_t index, CSndEvent* event) {
 // records of a chunk never spill past the default maximum.
 uint32_t GroupsFor(int64_t chunks) {
   return static_cast<uint32_t>(chunks * CSndMsgQueue::kChunkSize * 9 / 10 / kGroupBytes);
-}
-
-double Seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
 }
 
 void BM_FrameDrainingTheRing(benchmark::State& state) {

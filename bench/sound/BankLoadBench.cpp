@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sound/WorkThenBaselineSupport.h"
 #include "platform/system/CodePage.h"
 #include "sound/core/api/SoundEngine.h"
 #include "sound/core/banks/CSndBankLoader.h"
@@ -35,13 +36,11 @@
 
 namespace {
 
+using quill::bench::Seconds;
+
 constexpr uint32_t kBankID = 777;
 constexpr uint32_t kItems = 20000;
 constexpr uint32_t kDataBytes = 4 << 20;
-
-double Seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
 
 // The plain copy of the bank's bytes that every load is measured against; its end.
 std::chrono::steady_clock::time_point TimedCopy(std::vector<uint8_t>& copy,

@@ -42,17 +42,9 @@ constexpr SndUniqueID kFirstPlain = 200;
 constexpr uint32_t kCrossFade = 50;
 constexpr uint32_t kVolumeParameter = 51;
 
-using quill::bench::BenchSinkFactory;
-
-class BenchMaster final : public CSndBus {
-public:
-  explicit BenchMaster(SndUniqueID id) : CSndBus(id) {}
-};
-
 struct Engine {
   quill::tools::SndBankTestEngine engine;
-  BenchSinkFactory sinks;
-  BenchMaster* master = nullptr;
+  quill::bench::BenchOutput output;
   CSndLayerContainer* container = nullptr;
   std::vector<CSndSound*> layered;
   std::vector<CSndSound*> plain;
@@ -64,20 +56,7 @@ struct Engine {
   bool ok = false;
 
   Engine() {
-    SndStreamMgrSettings stream;
-    stream.memorySize = 64 * 1024;
-    static_cast<void>(SND::StreamMgr::Create(stream));
-    SndInstallSinkFactory(&sinks);
-    master = SndNew<BenchMaster>(g_DefaultPoolId, 1);
-    g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*master);
-    CSndBus::SetMasterBus(master);
-    tools::SampleMedia pcm;
-    pcm.channels = 2;
-    pcm.rate = 48000;
-    pcm.samples.resize(size_t{kMediaFrames} * 2);
-    for (size_t i = 0; i < pcm.samples.size(); ++i) {
-      pcm.samples[i] = static_cast<int16_t>((i * 37) & 0x3FFF);
-    }
+    const tools::SampleMedia pcm = quill::bench::BenchStereoPcm(kMediaFrames);
     media = tools::WritePcmMedia(pcm);
 
     quill::tools::SndNodeBaseDesc curved;
@@ -119,12 +98,6 @@ struct Engine {
     }
     for (CSndSound* sound : plain) {
       sound->Release();
-    }
-    CSndBus::SetMasterBus(nullptr);
-    master->Release();
-    SndInstallSinkFactory(nullptr);
-    if (SND::ISndStreamMgr::m_pStreamMgr != nullptr) {
-      SND::ISndStreamMgr::m_pStreamMgr->Destroy();
     }
   }
 

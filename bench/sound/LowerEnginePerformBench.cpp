@@ -43,14 +43,7 @@ constexpr uint32_t kFrames = 1024;
 constexpr uint32_t kMediaFrames = 48000 * 20;
 constexpr double kBufferNs = 1024.0 / 48000.0 * 1e9;
 
-using quill::bench::BenchSinkFactory;
-
-class BenchMaster final : public CSndBus {
-public:
-  explicit BenchMaster(SndUniqueID id) : CSndBus(id) {}
-  // Its effects are its own, not its parent's.
-  void OwnEffects() { m_flagsB |= kSndNodeFxOverrideParent; }
-};
+using quill::bench::BenchMaster;
 
 enum class Layout { TwoD = 0, ThreeD = 1, BusEffect = 2 };
 constexpr SndUniqueID kEffectBus = 20;
@@ -58,8 +51,7 @@ constexpr SndUniqueID kEffect = 300;
 
 struct Engine {
   quill::tools::SndBankTestEngine engine;
-  BenchSinkFactory sinks;
-  BenchMaster* master = nullptr;
+  quill::bench::BenchOutput output;
   quill::tools::SndTestSound* sound = nullptr;
   std::optional<CSndUpperRenderer> upper;
   std::vector<int16_t> samples;
@@ -75,13 +67,6 @@ struct Engine {
 
   explicit Engine(Layout layout) {
     const bool threeD = layout == Layout::ThreeD;
-    SndStreamMgrSettings stream;
-    stream.memorySize = 64 * 1024;
-    static_cast<void>(SND::StreamMgr::Create(stream));
-    SndInstallSinkFactory(&sinks);
-    master = SndNew<BenchMaster>(g_DefaultPoolId, 1);
-    g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*master);
-    CSndBus::SetMasterBus(master);
     sound = quill::tools::SndTestSound::Create(70);
     quill::tools::SndNodeBaseDesc desc;
     if (threeD) {
@@ -101,7 +86,7 @@ struct Engine {
     if (layout == Layout::BusEffect) {
       effectBus = SndNew<BenchMaster>(g_DefaultPoolId, kEffectBus);
       g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*effectBus);
-      effectBus->SetParent(master);
+      effectBus->SetParent(output.Master());
       effectBus->OwnEffects();
       static_cast<void>(effectBus->SetFX(0, kEffect, true));
       desc.outputBusID = kEffectBus;
@@ -109,13 +94,7 @@ struct Engine {
     const std::vector<uint8_t> record = quill::tools::NodeBaseRecord(desc, false);
     plat::ByteReader reader(record.data(), record.size());
     static_cast<void>(sound->SetNodeBaseParams(reader, false, false));
-    tools::SampleMedia pcm;
-    pcm.channels = 2;
-    pcm.rate = 48000;
-    pcm.samples.resize(size_t{kMediaFrames} * 2);
-    for (size_t i = 0; i < pcm.samples.size(); ++i) {
-      pcm.samples[i] = static_cast<int16_t>((i * 37) & 0x3FFF);
-    }
+    const tools::SampleMedia pcm = quill::bench::BenchStereoPcm(kMediaFrames);
     samples = pcm.samples;
     media = tools::WritePcmMedia(pcm);
     source.SetSourceFromMemory(1, media.data(), 900, 900, 0, static_cast<uint32_t>(media.size()),
@@ -154,12 +133,6 @@ struct Engine {
       gameObj->Release();
       registry.Term();
       g_pRegistryMgr = nullptr;
-    }
-    CSndBus::SetMasterBus(nullptr);
-    master->Release();
-    SndInstallSinkFactory(nullptr);
-    if (SND::ISndStreamMgr::m_pStreamMgr != nullptr) {
-      SND::ISndStreamMgr::m_pStreamMgr->Destroy();
     }
   }
 

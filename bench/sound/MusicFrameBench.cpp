@@ -63,17 +63,9 @@ constexpr uint32_t kGroup = 0x7700;
 constexpr uint32_t kStateA = 1;
 constexpr uint32_t kStateB = 2;
 
-using quill::bench::BenchSinkFactory;
-
-class BenchMaster final : public CSndBus {
-public:
-  explicit BenchMaster(SndUniqueID id) : CSndBus(id) {}
-};
-
 struct Engine {
   SndBankTestEngine engine{64 << 20};
-  BenchSinkFactory sinks;
-  BenchMaster* master = nullptr;
+  quill::bench::BenchOutput output;
   CSndTransitionManager transitions;
   CSndPlayingMgr playing;
   std::optional<CSndUsageSlot> slot;
@@ -85,16 +77,9 @@ struct Engine {
   bool ok = false;
 
   Engine() {
-    SndStreamMgrSettings stream;
-    stream.memorySize = 64 * 1024;
-    static_cast<void>(SND::StreamMgr::Create(stream));
-    SndInstallSinkFactory(&sinks);
     ok = engine.Ok() && transitions.Init(0) == SND_Success && playing.Init() == SND_Success;
     g_pTransitionManager = &transitions;
     g_pPlayingMgr = &playing;
-    master = SndNew<BenchMaster>(g_DefaultPoolId, 1);
-    g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*master);
-    CSndBus::SetMasterBus(master);
     upper.emplace(CSndLEngine::Get());
     ok = ok && upper->Init(settings, platform) == SND_Success;
     g_pUpperRenderer = &*upper;
@@ -128,12 +113,6 @@ struct Engine {
     playing.Term();
     g_pTransitionManager = nullptr;
     transitions.Term();
-    CSndBus::SetMasterBus(nullptr);
-    master->Release();
-    SndInstallSinkFactory(nullptr);
-    if (SND::ISndStreamMgr::m_pStreamMgr != nullptr) {
-      SND::ISndStreamMgr::m_pStreamMgr->Destroy();
-    }
   }
 
   bool Read(const SndBankItemDesc& item) {

@@ -7,10 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
+#include "bench/sound/WorkThenBaselineSupport.h"
 #include "sound/core/engine/CSndRegisteredObj.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
 #include "tools/sound/SndBankTestEngine.h"
@@ -22,10 +22,6 @@ namespace {
 using namespace quill::tools;
 
 constexpr int kBatch = 256;
-
-double Seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
 
 struct FourNodes {
   FourNodes() {
@@ -98,36 +94,32 @@ void BM_GatherAudioParameters(benchmark::State& state) {
     terms[i].lpf = node->GetBaseLPF() + node->GetRTPCValue(3, &nodes.object);
   }
 
-  double gatherSeconds = 0.0;
-  double sumSeconds = 0.0;
-  for (auto _ : state) {
-    const auto gatherStart = std::chrono::steady_clock::now();
-    for (int i = 0; i < kBatch; ++i) {
-      SndAudioParams params;
-      nodes.sound->GetAudioParameters(params, kSndAudioParamAll, &nodes.object, nullptr, nullptr, true);
-      benchmark::DoNotOptimize(params);
-    }
-    const auto gatherEnd = std::chrono::steady_clock::now();
-    for (int i = 0; i < kBatch; ++i) {
-      benchmark::DoNotOptimize(terms.data());
-      SndAudioParams params;
-      for (const SndAudioParams& term : terms) {
-        params.volume += term.volume;
-        params.lfe += term.lfe;
-        params.pitch += term.pitch;
-        params.lpf += term.lpf;
-      }
-      benchmark::DoNotOptimize(params);
-    }
-    const auto sumEnd = std::chrono::steady_clock::now();
-    gatherSeconds += Seconds(gatherEnd - gatherStart);
-    sumSeconds += Seconds(sumEnd - gatherEnd);
-    state.SetIterationTime(Seconds(gatherEnd - gatherStart));
-  }
+  const quill::bench::WorkAndBaselineSeconds seconds = quill::bench::TimeWorkThenBaseline(
+      state,
+      [&] {
+        for (int i = 0; i < kBatch; ++i) {
+          SndAudioParams params;
+          nodes.sound->GetAudioParameters(params, kSndAudioParamAll, &nodes.object, nullptr, nullptr, true);
+          benchmark::DoNotOptimize(params);
+        }
+      },
+      [&] {
+        for (int i = 0; i < kBatch; ++i) {
+          benchmark::DoNotOptimize(terms.data());
+          SndAudioParams params;
+          for (const SndAudioParams& term : terms) {
+            params.volume += term.volume;
+            params.lfe += term.lfe;
+            params.pitch += term.pitch;
+            params.lpf += term.lpf;
+          }
+          benchmark::DoNotOptimize(params);
+        }
+      });
   const double gatherings = static_cast<double>(state.iterations()) * kBatch;
-  state.counters["gather_ns"] = gatherings > 0 ? gatherSeconds * 1e9 / gatherings : 0.0;
-  state.counters["sum_ns"] = gatherings > 0 ? sumSeconds * 1e9 / gatherings : 0.0;
-  state.counters["gather_over_sum"] = sumSeconds > 0.0 ? gatherSeconds / sumSeconds : 0.0;
+  state.counters["gather_ns"] = gatherings > 0 ? seconds.work * 1e9 / gatherings : 0.0;
+  state.counters["sum_ns"] = gatherings > 0 ? seconds.baseline * 1e9 / gatherings : 0.0;
+  state.counters["gather_over_sum"] = seconds.WorkOverBaseline();
   state.counters["volume_dB"] = expected.volume;
 }
 

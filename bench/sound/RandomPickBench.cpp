@@ -4,9 +4,9 @@
 // pick of both, and pick_over_rand, the ratio of their times.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 
+#include "bench/sound/WorkThenBaselineSupport.h"
 #include "platform/system/Random.h"
 #include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
 #include "tools/sound/SndBankTestEngine.h"
@@ -15,10 +15,6 @@ namespace {
 
 constexpr int kBatch = 256;
 constexpr uint16_t kItems = 64;
-
-double Seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
 
 struct Container {
   Container() {
@@ -63,30 +59,26 @@ void BM_RandomPick(benchmark::State& state) {
     return;
   }
   plat::SRand(7);
-  double pickSeconds = 0.0;
-  double randSeconds = 0.0;
   uint32_t sum = 0;
-  for (auto _ : state) {
-    const auto pickStart = std::chrono::steady_clock::now();
-    for (int i = 0; i < kBatch; ++i) {
-      bool valid = false;
-      sum += container.node->PickRandom(*run, valid, &endless);
-    }
-    const auto pickEnd = std::chrono::steady_clock::now();
-    for (int i = 0; i < kBatch; ++i) {
-      sum += static_cast<uint32_t>(plat::Rand() % kItems);
-    }
-    const auto randEnd = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(sum);
-    pickSeconds += Seconds(pickEnd - pickStart);
-    randSeconds += Seconds(randEnd - pickEnd);
-    state.SetIterationTime(Seconds(pickEnd - pickStart));
-  }
+  const quill::bench::WorkAndBaselineSeconds seconds = quill::bench::TimeWorkThenBaseline(
+      state,
+      [&] {
+        for (int i = 0; i < kBatch; ++i) {
+          bool valid = false;
+          sum += container.node->PickRandom(*run, valid, &endless);
+        }
+      },
+      [&] {
+        for (int i = 0; i < kBatch; ++i) {
+          sum += static_cast<uint32_t>(plat::Rand() % kItems);
+        }
+        benchmark::DoNotOptimize(sum);
+      });
   CSndRandomSequenceContainer::DestroyState(run);
   const double picks = static_cast<double>(state.iterations()) * kBatch;
-  state.counters["pick_ns"] = picks > 0 ? pickSeconds * 1e9 / picks : 0.0;
-  state.counters["rand_ns"] = picks > 0 ? randSeconds * 1e9 / picks : 0.0;
-  state.counters["pick_over_rand"] = randSeconds > 0.0 ? pickSeconds / randSeconds : 0.0;
+  state.counters["pick_ns"] = picks > 0 ? seconds.work * 1e9 / picks : 0.0;
+  state.counters["rand_ns"] = picks > 0 ? seconds.baseline * 1e9 / picks : 0.0;
+  state.counters["pick_over_rand"] = seconds.WorkOverBaseline();
 }
 
 BENCHMARK(BM_RandomPick)->UseManualTime()->Unit(benchmark::kMicrosecond);

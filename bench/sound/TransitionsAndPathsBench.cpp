@@ -7,10 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
+#include "bench/sound/WorkThenBaselineSupport.h"
 #include "sound/core/syncs/CSndTransition.h"
 #include "sound/core/syncs/SndMathTables.h"
 #include "sound/hierarchy/CSndPath.h"
@@ -25,10 +25,6 @@ constexpr int kBatch = 64;       // buffers per timed stretch
 constexpr uint32_t kCount = 255; // per list, and paths
 // Long enough that nothing ends within a run.
 constexpr uint32_t kLongMs = 1u << 30;
-
-double Seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
 
 class ValueSink final : public ISndTransitionUser {
 public:
@@ -48,28 +44,24 @@ public:
 template <class Process, class Plain>
 void RunAlternating(benchmark::State& state, Process process, Plain plain) {
   uint32_t tick = 0;
-  double processSeconds = 0.0;
-  double plainSeconds = 0.0;
-  for (auto _ : state) {
-    const auto processStart = std::chrono::steady_clock::now();
-    for (int b = 0; b < kBatch; ++b) {
-      process(tick + 1 + static_cast<uint32_t>(b));
-    }
-    const auto processEnd = std::chrono::steady_clock::now();
-    for (int b = 0; b < kBatch; ++b) {
-      plain(tick + 1 + static_cast<uint32_t>(b));
-      benchmark::ClobberMemory();
-    }
-    const auto plainEnd = std::chrono::steady_clock::now();
-    tick += kBatch;
-    processSeconds += Seconds(processEnd - processStart);
-    plainSeconds += Seconds(plainEnd - processEnd);
-    state.SetIterationTime(Seconds(processEnd - processStart));
-  }
+  const quill::bench::WorkAndBaselineSeconds seconds = quill::bench::TimeWorkThenBaseline(
+      state,
+      [&] {
+        for (int b = 0; b < kBatch; ++b) {
+          process(tick + 1 + static_cast<uint32_t>(b));
+        }
+      },
+      [&] {
+        for (int b = 0; b < kBatch; ++b) {
+          plain(tick + 1 + static_cast<uint32_t>(b));
+          benchmark::ClobberMemory();
+        }
+        tick += kBatch;
+      });
   const double buffers = static_cast<double>(state.iterations()) * kBatch;
-  state.counters["process_ns"] = buffers > 0 ? processSeconds * 1e9 / buffers : 0.0;
-  state.counters["plain_ns"] = buffers > 0 ? plainSeconds * 1e9 / buffers : 0.0;
-  state.counters["process_over_plain"] = plainSeconds > 0.0 ? processSeconds / plainSeconds : 0.0;
+  state.counters["process_ns"] = buffers > 0 ? seconds.work * 1e9 / buffers : 0.0;
+  state.counters["plain_ns"] = buffers > 0 ? seconds.baseline * 1e9 / buffers : 0.0;
+  state.counters["process_over_plain"] = seconds.WorkOverBaseline();
 }
 
 void BM_ProcessTransitionsList(benchmark::State& state) {

@@ -17,6 +17,7 @@
 #include "game/actors/LiveObjects.h"
 #include "game/actors/WaveStates.h"
 #include "game/level/CLevelCollision.h"
+#include "game/level/CollisionMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -243,16 +244,12 @@ void CGun::PathStep(float seconds) {
 }
 
 bool CGun::LandingTest(CVector3& point) {
-  CollisionBox query;
-  query.minimum = CVector3(point.x - kQueryHalfSize, point.y - kQueryHalfSize, point.z - kQueryHalfSize);
-  query.maximum = CVector3(point.x + kQueryHalfSize, point.y + kQueryHalfSize, point.z + kQueryHalfSize);
+  const CollisionBox query = CubeAround(point, kQueryHalfSize);
   PoolVector<CollisionBox> boxes;
   CLevelCollision::GetInstance()->QuadTree().QueryBoxes(query, boxes);
   for (const CollisionBox& box : boxes) {
     const CVector3 q(point.x, point.y + 7.0f, point.z);
-    const CVector3 n(std::clamp(q.x, box.minimum.x, box.maximum.x),
-                     std::clamp(q.y, box.minimum.y, box.maximum.y),
-                     std::clamp(q.z, box.minimum.z, box.maximum.z));
+    const CVector3 n = NearestPointInBox(box, q);
     const CVector3 away = q - n;
     const float distance = away.Length();
     if (distance * distance <= kPathRadius * kPathRadius) {

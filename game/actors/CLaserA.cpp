@@ -186,42 +186,22 @@ bool CLaserA::WallStep(CMatrix& w, const CRetiree& beam) {
   const float r = beam.CollisionRadius();
   const CVector3 p = Translation(w);
   const CVector3 probe(p.x, beam.GetPosition().y + kProbeRaise, p.z);
-  const CollisionBox query{CVector3(p.x - r, p.y - r, p.z - r), CVector3(p.x + r, p.y + r, p.z + r)};
+  const CollisionBox query = CubeAround(p, r);
   PoolVector<CollisionBox> boxes;
   if (!CLevelCollision::GetInstance()->QuadTree().QueryBoxes(query, boxes)) {
     return false;
   }
   for (const CollisionBox& box : boxes) {
-    const CVector3 c(std::clamp(probe.x, box.minimum.x, box.maximum.x),
-                     std::clamp(probe.y, box.minimum.y, box.maximum.y),
-                     std::clamp(probe.z, box.minimum.z, box.maximum.z));
+    const CVector3 c = NearestPointInBox(box, probe);
     const CVector3 gap = probe - c;
     const float squared = CVector3::Dot(gap, gap);
     if (squared > r * r) {
       continue;
     }
-    const float farFace[3] = {box.maximum.x - c.x, box.maximum.y - c.y, box.maximum.z - c.z};
-    const float nearFace[3] = {c.x - box.minimum.x, c.y - box.minimum.y, c.z - box.minimum.z};
-    int farAxis = 0;
-    int nearAxis = 0;
-    for (int axis = 1; axis < 3; ++axis) {
-      if (farFace[axis] < farFace[farAxis]) {
-        farAxis = axis;
-      }
-      if (nearFace[axis] < nearFace[nearAxis]) {
-        nearAxis = axis;
-      }
-    }
-    float n[3] = {0.0f, 0.0f, 0.0f};
-    if (nearFace[nearAxis] < farFace[farAxis]) {
-      n[nearAxis] = -1.0f;
-    } else {
-      n[farAxis] = 1.0f;
-    }
-    if (n[1] != 0.0f) {
+    const CVector3 normal = LeastPenetrationNormal(box, c);
+    if (normal.y != 0.0f) {
       continue; // a top or bottom face does not stop the beam
     }
-    const CVector3 normal(n[0], n[1], n[2]);
     SetDepthAxis(w, Reflect(DepthAxis(w), normal));
     const float distance = std::sqrt(squared);
     // A probe inside the box has no direction to the face: it is pushed out along the

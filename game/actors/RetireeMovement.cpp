@@ -124,8 +124,7 @@ bool CRetiree::WallStep(bool& blocked) {
   }
   CMatrix& world = World();
   const CVector3 position = Position();
-  const CollisionBox query{CVector3(position.x - radius_, position.y - radius_, position.z - radius_),
-                           CVector3(position.x + radius_, position.y + radius_, position.z + radius_)};
+  const CollisionBox query = CubeAround(position, radius_);
   PoolVector<CollisionBox>& boxes = wallScratch_;
   boxes.clear();
   if (!collision_->QuadTree().QueryBoxes(query, boxes)) {
@@ -133,9 +132,7 @@ bool CRetiree::WallStep(bool& blocked) {
   }
   const CVector3 raised(position.x, position.y + 10.0f, position.z);
   for (const CollisionBox& box : boxes) {
-    const CVector3 nearest(std::clamp(raised.x, box.minimum.x, box.maximum.x),
-                           std::clamp(raised.y, box.minimum.y, box.maximum.y),
-                           std::clamp(raised.z, box.minimum.z, box.maximum.z));
+    const CVector3 nearest = NearestPointInBox(box, raised);
     const CVector3 gap = raised - nearest;
     const float squared = CVector3::Dot(gap, gap);
     if (squared > radius_ * radius_) {
@@ -145,31 +142,10 @@ bool CRetiree::WallStep(bool& blocked) {
       blocked = true;
       continue;
     }
-    // The face of least penetration.
-    const float farFace[3] = {box.maximum.x - nearest.x, box.maximum.y - nearest.y,
-                              box.maximum.z - nearest.z};
-    const float nearFace[3] = {nearest.x - box.minimum.x, nearest.y - box.minimum.y,
-                               nearest.z - box.minimum.z};
-    int farAxis = 0;
-    int nearAxis = 0;
-    for (int axis = 1; axis < 3; ++axis) {
-      if (farFace[axis] < farFace[farAxis]) {
-        farAxis = axis;
-      }
-      if (nearFace[axis] < nearFace[nearAxis]) {
-        nearAxis = axis;
-      }
-    }
-    float normal[3] = {0.0f, 0.0f, 0.0f};
-    if (nearFace[nearAxis] < farFace[farAxis]) {
-      normal[nearAxis] = -1.0f;
-    } else {
-      normal[farAxis] = 1.0f;
-    }
-    if (normal[1] != 0.0f) {
+    const CVector3 n = LeastPenetrationNormal(box, nearest);
+    if (n.y != 0.0f) {
       continue; // a floor or ceiling face does not push
     }
-    const CVector3 n(normal[0], normal[1], normal[2]);
     const CVector3 before = moveVector_;
     moveVector_ = Reflect(moveVector_, n);
     // A zero move vector mirrors to zero: no angle, rather than NaN.

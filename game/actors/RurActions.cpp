@@ -575,17 +575,13 @@ bool CRur::Collide(float dt) {
   };
 
   CVector3 position = GetPosition();
-  CollisionBox query;
-  query.minimum = CVector3(position.x - 18.0f, position.y - 18.0f, position.z - 18.0f);
-  query.maximum = CVector3(position.x + 18.0f, position.y + 18.0f, position.z + 18.0f);
+  const CollisionBox query = CubeAround(position, 18.0f);
   PoolVector<CollisionBox> boxes;
   CLevelCollision::GetInstance()->QuadTree().QueryBoxes(query, boxes);
   for (const CollisionBox& box : boxes) {
     position = GetPosition();
     const CVector3 p(position.x, position.y + 10.0f, position.z);
-    const CVector3 c(std::clamp(p.x, box.minimum.x, box.maximum.x),
-                     std::clamp(p.y, box.minimum.y, box.maximum.y),
-                     std::clamp(p.z, box.minimum.z, box.maximum.z));
+    const CVector3 c = NearestPointInBox(box, p);
     const CVector3 away = p - c;
     const float distance = away.Length();
     if (distance * distance > kRadius * kRadius * 3.0f) {

@@ -1,9 +1,41 @@
 #include "game/level/CollisionMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 CVector3 Reflect(const CVector3& v, const CVector3& n) {
   return v - n * (2.0f * CVector3::Dot(v, n));
+}
+
+CollisionBox CubeAround(const CVector3& p, float half) {
+  return CollisionBox{CVector3(p.x - half, p.y - half, p.z - half), CVector3(p.x + half, p.y + half, p.z + half)};
+}
+
+CVector3 NearestPointInBox(const CollisionBox& box, const CVector3& p) {
+  return CVector3(std::clamp(p.x, box.minimum.x, box.maximum.x), std::clamp(p.y, box.minimum.y, box.maximum.y),
+                  std::clamp(p.z, box.minimum.z, box.maximum.z));
+}
+
+CVector3 LeastPenetrationNormal(const CollisionBox& box, const CVector3& nearest) {
+  const float farFace[3] = {box.maximum.x - nearest.x, box.maximum.y - nearest.y, box.maximum.z - nearest.z};
+  const float nearFace[3] = {nearest.x - box.minimum.x, nearest.y - box.minimum.y, nearest.z - box.minimum.z};
+  int farAxis = 0;
+  int nearAxis = 0;
+  for (int axis = 1; axis < 3; ++axis) {
+    if (farFace[axis] < farFace[farAxis]) {
+      farAxis = axis;
+    }
+    if (nearFace[axis] < nearFace[nearAxis]) {
+      nearAxis = axis;
+    }
+  }
+  float normal[3] = {0.0f, 0.0f, 0.0f};
+  if (nearFace[nearAxis] < farFace[farAxis]) {
+    normal[nearAxis] = -1.0f;
+  } else {
+    normal[farAxis] = 1.0f;
+  }
+  return CVector3(normal[0], normal[1], normal[2]);
 }
 
 bool CollideCapsules(const Capsule& a, const Capsule& b, const CVector3& v, CVector3& first,

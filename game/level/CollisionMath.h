@@ -9,6 +9,19 @@
 // v - 2 (v.n) n: `v` mirrored about the plane of unit normal `n`.
 CVector3 Reflect(const CVector3& v, const CVector3& n);
 
+// The cube of half side `half` centred on `p`: what a mover of that radius asks the
+// level's quadtree for.
+CollisionBox CubeAround(const CVector3& p, float half);
+
+// The point of `box` nearest to `p` (`p` itself when inside).
+CVector3 NearestPointInBox(const CollisionBox& box, const CVector3& p);
+
+// The outward normal of the face of `box` that `nearest` (a point of the box) is the
+// least deep behind: the one a mover touching the box there is pushed out through.
+// A tie between a near and a far face goes to the far face, and among faces on one
+// side to the lower axis (x, then y, then z).
+CVector3 LeastPenetrationNormal(const CollisionBox& box, const CVector3& nearest);
+
 // Whether the two capsules meet, judged by their bottom points and radii only: they
 // do when the radii add up to more than the distance between the bottoms. On contact
 // both outputs receive `v` reflected about the direction between the bottoms. When the

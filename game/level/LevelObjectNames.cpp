@@ -1,24 +1,16 @@
 #include "game/level/LevelObjectNames.h"
 
-#include "platform/system/File.h"
-#include "platform/system/MessageBox.h"
+#include "game/level/XmlTable.h"
 
 #include <tinyxml.h>
 
 bool ReadLevelObjectNames(std::span<const std::uint8_t> bytes, LevelObjectNames& out, std::string& error) {
   out.clear();
-  // TinyXML reads a NUL-terminated text: what follows a NUL byte is not part of it.
-  const std::string text(bytes.begin(), bytes.end());
   TiXmlDocument document;
-  document.Parse(text.c_str());
-  if (document.Error() && document.ErrorId() == TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY) {
-    return true; // no elements, no names
-  }
-  if (document.Error()) {
-    error = std::string(document.ErrorDesc()) + " (line " + std::to_string(document.ErrorRow()) + ")";
+  const TiXmlElement* root = nullptr;
+  if (!ParseXmlTable(bytes, document, root, error)) {
     return false;
   }
-  const TiXmlElement* const root = document.FirstChildElement();
   if (root == nullptr) {
     return true;
   }
@@ -31,15 +23,5 @@ bool ReadLevelObjectNames(std::span<const std::uint8_t> bytes, LevelObjectNames&
 }
 
 LevelObjectNames LoadLevelObjectNames(std::string_view path) {
-  LevelObjectNames names;
-  const auto bytes = plat::ReadWholeFile(path);
-  if (!bytes) {
-    return names;
-  }
-  std::string error;
-  if (!ReadLevelObjectNames(*bytes, names, error)) {
-    plat::ShowMessageBox("Error", "Level object table \"" + std::string(path) + "\" is damaged: " + error,
-                         plat::kMessageBoxOk);
-  }
-  return names;
+  return LoadXmlTable<LevelObjectNames>(path, "Level object table", &ReadLevelObjectNames);
 }

@@ -1,7 +1,6 @@
 #include "game/spawn/SpawnTable.h"
 
-#include "platform/system/File.h"
-#include "platform/system/MessageBox.h"
+#include "game/level/XmlTable.h"
 
 #include <tinyxml.h>
 
@@ -37,18 +36,11 @@ float NumberAttribute(const TiXmlElement& element, const char* name) {
 
 bool ReadSpawnTable(std::span<const std::uint8_t> bytes, SpawnTable& out, std::string& error) {
   out = SpawnTable();
-  // TinyXML reads a NUL-terminated text: what follows a NUL byte is not part of it.
-  const std::string text(bytes.begin(), bytes.end());
   TiXmlDocument document;
-  document.Parse(text.c_str());
-  if (document.Error() && document.ErrorId() == TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY) {
-    return true; // no elements, no levels
-  }
-  if (document.Error()) {
-    error = std::string(document.ErrorDesc()) + " (line " + std::to_string(document.ErrorRow()) + ")";
+  const TiXmlElement* root = nullptr;
+  if (!ParseXmlTable(bytes, document, root, error)) {
     return false;
   }
-  const TiXmlElement* const root = document.FirstChildElement();
   if (root == nullptr) {
     return true;
   }
@@ -83,15 +75,5 @@ bool ReadSpawnTable(std::span<const std::uint8_t> bytes, SpawnTable& out, std::s
 }
 
 SpawnTable LoadSpawnTable(std::string_view path) {
-  SpawnTable table;
-  const auto bytes = plat::ReadWholeFile(path);
-  if (!bytes) {
-    return table;
-  }
-  std::string error;
-  if (!ReadSpawnTable(*bytes, table, error)) {
-    plat::ShowMessageBox("Error", "Spawn table \"" + std::string(path) + "\" is damaged: " + error,
-                         plat::kMessageBoxOk);
-  }
-  return table;
+  return LoadXmlTable<SpawnTable>(path, "Spawn table", &ReadSpawnTable);
 }

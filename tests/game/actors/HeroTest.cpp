@@ -30,6 +30,17 @@ protected:
     StartPlaying();
     PlaceHero(40.0f, -20.0f, kPi);
   }
+  // What "CSpawnGrabbed" puts in the hero's hands; null when the script call failed.
+  CRetiree* SpawnGrabbed(std::int32_t kind) {
+    lua_State* L = GetLuaState();
+    lua_getglobal(L, "CSpawnGrabbed");
+    lua_pushnumber(L, kind);
+    if (lua_pcall(L, 1, 0, 0) != 0) {
+      ADD_FAILURE() << "CSpawnGrabbed failed";
+      return nullptr;
+    }
+    return Hero()->HeldRetiree();
+  }
 };
 
 TEST_F(HeroActionTest, BuiltInThePartsOrderWithTheCameraOnIt) {
@@ -575,11 +586,7 @@ TEST_F(HeroActionTest, ACelebrationPlaysTheWavePassOrOnTheLastWaveTheWinClip) {
 // The fault: a held retiree that leaves the world is let go of everywhere.
 TEST_F(HeroActionTest, AHeldRetireeThatLeavesTheWorldIsLetGoOf) {
   CRur* const hero = Hero();
-  lua_State* L = GetLuaState();
-  lua_getglobal(L, "CSpawnGrabbed");
-  lua_pushnumber(L, 1);
-  ASSERT_EQ(lua_pcall(L, 1, 0, 0), 0);
-  CRetiree* const held = hero->HeldRetiree();
+  CRetiree* const held = SpawnGrabbed(1);
   ASSERT_NE(held, nullptr);
   hero->Laser()->SetActive(true);
   ASSERT_EQ(hero->Laser()->BeamRetiree(), held);
@@ -627,11 +634,7 @@ TEST_F(HeroActionTest, ScriptCommandsWithoutAHeroReturnNothingAndTouchNothing) {
 
 TEST_F(HeroActionTest, AFlattenedRetireesAxesAreNormalisedBeforeTheirAngle) {
   CRur* const hero = Hero();
-  lua_State* L = GetLuaState();
-  lua_getglobal(L, "CSpawnGrabbed");
-  lua_pushnumber(L, 1);
-  ASSERT_EQ(lua_pcall(L, 1, 0, 0), 0);
-  CRetiree* const held = hero->HeldRetiree();
+  CRetiree* const held = SpawnGrabbed(1);
   ASSERT_NE(held, nullptr);
   // Flattened: its axes are scaled, its facing the hero's.
   CMatrix& w = held->World();
@@ -651,11 +654,7 @@ TEST_F(HeroActionTest, AFlattenedRetireesAxesAreNormalisedBeforeTheirAngle) {
 class HeroHoldTest : public HeroActionTest {
 protected:
   CRetiree* Grab(std::int32_t kind) {
-    lua_State* L = GetLuaState();
-    lua_getglobal(L, "CSpawnGrabbed");
-    lua_pushnumber(L, kind);
-    lua_pcall(L, 1, 0, 0);
-    CRetiree* const held = Hero()->HeldRetiree();
+    CRetiree* const held = SpawnGrabbed(kind);
     for (int i = 0; i < 60 && held != nullptr && held->GetState() != 1; ++i) {
       Frame();
     }
@@ -798,11 +797,7 @@ TEST_F(HeroActionTest, ATutorialHeroLooksForCandidatesInTheTutorialsList) {
 
 TEST_F(HeroActionTest, AWallMetAfterTheApproachTimerRanOutEndsTheHold) {
   CRur* const hero = Hero();
-  lua_State* L = GetLuaState();
-  lua_getglobal(L, "CSpawnGrabbed");
-  lua_pushnumber(L, 1);
-  ASSERT_EQ(lua_pcall(L, 1, 0, 0), 0);
-  CRetiree* const held = hero->HeldRetiree();
+  CRetiree* const held = SpawnGrabbed(1);
   ASSERT_NE(held, nullptr);
   // Beyond the south wall: the hero walks up to it and stays there.
   held->World().m[3][2] = -150.0f;

@@ -5,19 +5,18 @@
 namespace quill::test {
 namespace {
 
-using RetireeWaveTest = PlayTest;
-
-// A wave of every kind left to itself for half a minute in the room, started on spawn
-// points closer than their widths: they roam, bump into the walls and each other, and
-// none is ever pushed into or through a wall or holds a broken matrix.
-TEST_F(RetireeWaveTest, AWaveRoamsTheRoomForHalfAMinute) {
-  WriteWaves({{WaveSpec{1, OnPoints(24, {1, 2, 3})}}});
-  WriteLevel(0, Room(24));
-  Start();
-  RunCountdown();
-  ASSERT_EQ(Retirees().size(), 24u);
-  for (int frame = 0; frame < 30 * 32; ++frame) {
-    Frame();
+class RetireeWaveTest : public PlayTest {
+protected:
+  // A wave of 24 of every kind on the room's spawn points, its countdown over.
+  void StartTheWave() {
+    WriteWaves({{WaveSpec{1, OnPoints(24, {1, 2, 3})}}});
+    WriteLevel(0, Room(24));
+    Start();
+    RunCountdown();
+  }
+  // No retiree holds a broken matrix or stands in or beyond a wall (their inner faces
+  // stand at +-100).
+  void ExpectEveryRetireeInTheRoom(int frame) {
     for (const CRetiree* retiree : Retirees()) {
       const CMatrix& world = retiree->World();
       for (const auto& row : world.m) {
@@ -25,10 +24,21 @@ TEST_F(RetireeWaveTest, AWaveRoamsTheRoomForHalfAMinute) {
           ASSERT_TRUE(std::isfinite(v)) << "frame " << frame;
         }
       }
-      // The walls' inner faces stand at +-100.
-      ASSERT_LT(std::fabs(world.m[3][0]), 100.0f) << "frame " << frame;
-      ASSERT_LT(std::fabs(world.m[3][2]), 100.0f) << "frame " << frame;
+      ASSERT_LT(std::fabs(world.m[3][0]), 100.0f) << "frame " << frame << " state " << retiree->GetState();
+      ASSERT_LT(std::fabs(world.m[3][2]), 100.0f) << "frame " << frame << " state " << retiree->GetState();
     }
+  }
+};
+
+// A wave of every kind left to itself for half a minute in the room, started on spawn
+// points closer than their widths: they roam, bump into the walls and each other, and
+// none is ever pushed into or through a wall or holds a broken matrix.
+TEST_F(RetireeWaveTest, AWaveRoamsTheRoomForHalfAMinute) {
+  StartTheWave();
+  ASSERT_EQ(Retirees().size(), 24u);
+  for (int frame = 0; frame < 30 * 32; ++frame) {
+    Frame();
+    ASSERT_NO_FATAL_FAILURE(ExpectEveryRetireeInTheRoom(frame));
   }
   EXPECT_EQ(play.LiveCount(), Retirees().size());
 }
@@ -36,10 +46,7 @@ TEST_F(RetireeWaveTest, AWaveRoamsTheRoomForHalfAMinute) {
 // The same wave stirred up every second: a sombrero line, dizziness, the whistle, hurries
 // and idles, in turn on different retirees.
 TEST_F(RetireeWaveTest, AWaveStirredUpStaysInTheRoom) {
-  WriteWaves({{WaveSpec{1, OnPoints(24, {1, 2, 3})}}});
-  WriteLevel(0, Room(24));
-  Start();
-  RunCountdown();
+  StartTheWave();
   const std::int32_t states[] = {CRetiree::kSombrero, CRetiree::kDizzy, CRetiree::kWhistleStunned,
                                  CRetiree::kHurrying, CRetiree::kIdle,  CRetiree::kSetDown};
   for (int frame = 0; frame < 30 * 32; ++frame) {
@@ -51,16 +58,7 @@ TEST_F(RetireeWaveTest, AWaveStirredUpStaysInTheRoom) {
       picked->SetStateTimer(2.0f);
     }
     Frame();
-    for (const CRetiree* retiree : Retirees()) {
-      const CMatrix& world = retiree->World();
-      for (const auto& row : world.m) {
-        for (const float v : row) {
-          ASSERT_TRUE(std::isfinite(v)) << "frame " << frame;
-        }
-      }
-      ASSERT_LT(std::fabs(world.m[3][0]), 100.0f) << "frame " << frame << " state " << retiree->GetState();
-      ASSERT_LT(std::fabs(world.m[3][2]), 100.0f) << "frame " << frame << " state " << retiree->GetState();
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectEveryRetireeInTheRoom(frame));
   }
   EXPECT_EQ(play.LiveCount(), Retirees().size());
 }

@@ -132,6 +132,39 @@ TEST(CollisionMath, ReflectMirrorsAboutTheNormal) {
   ExpectVector(Reflect(CVector3(1, 2, 3), CVector3(0, 0, 0)), CVector3(1, 2, 3));
 }
 
+struct FaceCase {
+  std::string name;
+  CVector3 nearest; // a point of the box 0..10 x 0..20 x 0..30
+  CVector3 normal;
+};
+
+class LeastPenetrationTable : public ::testing::TestWithParam<FaceCase> {};
+
+TEST_P(LeastPenetrationTable, PushesOutThroughTheShallowestFace) {
+  const CollisionBox box{CVector3(0, 0, 0), CVector3(10, 20, 30)};
+  ExpectVector(LeastPenetrationNormal(box, GetParam().nearest), GetParam().normal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, LeastPenetrationTable,
+    ::testing::Values(FaceCase{"near_x_face", {1, 10, 15}, {-1, 0, 0}},
+                      FaceCase{"far_x_face", {9, 10, 15}, {1, 0, 0}},
+                      FaceCase{"top_face", {5, 19.5f, 15}, {0, 1, 0}},
+                      FaceCase{"near_z_face", {5, 10, 0.5f}, {0, 0, -1}},
+                      FaceCase{"far_z_face", {5, 10, 29.5f}, {0, 0, 1}},
+                      // Equally deep behind both x faces: the far one wins.
+                      FaceCase{"tie_goes_to_the_far_face", {5, 10, 15}, {1, 0, 0}},
+                      // On the near x face and the near z face at once: x comes first.
+                      FaceCase{"corner_takes_the_lower_axis", {0, 10, 0}, {-1, 0, 0}}),
+    [](const ::testing::TestParamInfo<FaceCase>& info) { return info.param.name; });
+
+TEST(CollisionMath, NearestPointAndCubeAround) {
+  const CollisionBox box{CVector3(0, 0, 0), CVector3(10, 20, 30)};
+  ExpectVector(NearestPointInBox(box, CVector3(-5, 25, 12)), CVector3(0, 20, 12));
+  ExpectVector(NearestPointInBox(box, CVector3(3, 4, 5)), CVector3(3, 4, 5));
+  EXPECT_EQ(CubeAround(CVector3(1, 2, 3), 4), (CollisionBox{CVector3(-3, -2, -1), CVector3(5, 6, 7)}));
+}
+
 TEST(CollisionMath, TriggerBoxSurroundsThePoint) {
   EXPECT_EQ(MakeTriggerBox(100, -50), (CollisionBox{CVector3(70, 0, -110), CVector3(130, 20, 10)}));
 }

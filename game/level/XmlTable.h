@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/system/File.h"
+#include "platform/system/MessageBox.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+class TiXmlDocument;
+class TiXmlElement;
+
+// The game's XML tables (level object names, spawn waves) are read alike: the text is
+// parsed whole, an empty text is an empty table, and only a text that is not
+// well-formed is damaged.
+
+// Parses `bytes` into `document`; `root` receives its first element, null when there is
+// none (an empty table). False, with `error` set to the parser's description and line,
+// when the text is not well-formed.
+bool ParseXmlTable(std::span<const std::uint8_t> bytes, TiXmlDocument& document, const TiXmlElement*& root,
+                   std::string& error);
+
+// The table of the file at `path` as `read` makes it; empty when the file is missing,
+// and after an "Error" box naming it (`what` "path" is damaged: ...) when `read` fails.
+template <class Table>
+Table LoadXmlTable(std::string_view path, const char* what,
+                   bool (*read)(std::span<const std::uint8_t>, Table&, std::string&)) {
+  Table table;
+  const auto bytes = plat::ReadWholeFile(path);
+  if (!bytes) {
+    return table;
+  }
+  std::string error;
+  if (!read(*bytes, table, error)) {
+    plat::ShowMessageBox("Error", std::string(what) + " \"" + std::string(path) + "\" is damaged: " + error,
+                         plat::kMessageBoxOk);
+  }
+  return table;
+}
