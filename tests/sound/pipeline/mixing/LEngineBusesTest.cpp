@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "MixingFixture.h"
 #include "sound/core/engine/CSndEffectsMgr.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/SndPoolNew.h"
@@ -51,16 +52,10 @@ public:
 using quill::test::NoParams;
 using quill::test::PassEffect;
 
-class LEngineBusesTest : public ::testing::Test {
+class LEngineBusesTest : public quill::test::MixingFixture {
 protected:
   void SetUp() override {
-    SndMemSettings settings;
-    settings.maxNumPools = 20;
-    ASSERT_EQ(SND::MemoryMgr::Init(&settings), SND_Success);
-    g_DefaultPoolId = SND::MemoryMgr::CreatePool(nullptr, 4 << 20, 64, kSndPoolMallocMemory, 16);
-    g_LEngineDefaultPoolId = SND::MemoryMgr::CreatePool(nullptr, 4 << 20, 64, kSndPoolMallocMemory, 16);
-    g_pIndex = &m_index;
-    ASSERT_EQ(m_index.Init(), SND_Success);
+    MixingFixture::SetUp();
     m_environments.Init();
     g_pEnvironmentMgr = &m_environments;
     ASSERT_EQ(CSndEffectsMgr::RegisterPlugin(SndPluginTypeEffect, 0, kPlugin, &PassEffect::Create,
@@ -77,16 +72,9 @@ protected:
       (*it)->Release();
     }
     master->Release();
-    CSndEffectsMgr::Term();
     m_environments.Term();
     g_pEnvironmentMgr = nullptr;
-    m_index.Term();
-    g_pIndex = nullptr;
-    SND::MemoryMgr::DestroyPool(g_LEngineDefaultPoolId);
-    SND::MemoryMgr::DestroyPool(g_DefaultPoolId);
-    g_LEngineDefaultPoolId = kSndInvalidPoolId;
-    g_DefaultPoolId = kSndInvalidPoolId;
-    SND::MemoryMgr::Term();
+    MixingFixture::TearDown();
   }
 
   template <class T> T* Own(T* object) {
@@ -125,7 +113,6 @@ protected:
   TestBus* master = nullptr;
 
 private:
-  CSndIndex m_index;
   CSndEnvironmentsMgr m_environments;
   std::vector<CSndIndexable*> m_owned;
 };
