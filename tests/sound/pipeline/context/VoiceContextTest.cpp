@@ -59,6 +59,7 @@ protected:
   void TearDown() override {
     if (posted_) {
       g_pPlayingMgr = savedPlaying_;
+      playing_.Term(); // while the pool of its items is still there
     }
     VoiceTest::TearDown();
   }
