@@ -158,6 +158,14 @@ float Ramp(uint32_t frame) {
   return frame < kFrames ? static_cast<float>(frame) * (1.0f / kFrames) : 1.0f;
 }
 
+// A voice of DC `level` heard from frame `at` on for `frames` frames: it fades in over
+// its first buffer, unless it carries on a sample-accurate chain.
+void AddDc(std::vector<float>& expected, size_t at, uint32_t frames, float level, bool fadesIn = true) {
+  for (uint32_t i = 0; i < frames; ++i) {
+    expected[at + i] += fadesIn ? level * Ramp(i) : level;
+  }
+}
+
 // Every frame heard is the one expected, to the last bit.
 void ExpectFrames(const std::vector<float>& heard, const std::vector<float>& expected) {
   for (size_t i = 0; i < heard.size(); ++i) {
@@ -165,25 +173,55 @@ void ExpectFrames(const std::vector<float>& heard, const std::vector<float>& exp
   }
 }
 
-TEST_F(ContainerHeardTest, ASampleAccurateChainIsTheConcatenationOfItsItems) {
-  Sound(kA, kLevelA, 3000);
-  Sound(kB, kLevelB, 2500);
-  CSndRandomSequenceContainer* const container = Sequence({kA, kB}, 4, 0.0f);
+struct TwoItemCase {
+  const char* name;
+  uint8_t mode; // the container's transition
+  float timeMs;
+  uint32_t framesA;
+  uint32_t framesB;
+  int wakes;
+  uint32_t startB;   // the frame B is heard from
+  bool fadesInB;     // B starts a voice of its own, fading in over its first buffer
+  bool passEndsSeen; // the chain has ended by the last wake
+};
+
+class ContainerTwoItems : public ContainerHeardTest, public ::testing::WithParamInterface<TwoItemCase> {};
+
+// A chain of A and B: what is heard is A, fading in from the first frame, and B from
+// the frame its transition starts it at.
+TEST_P(ContainerTwoItems, BIsHeardWhereTheTransitionStartsIt) {
+  const TwoItemCase& c = GetParam();
+  Sound(kA, kLevelA, c.framesA);
+  Sound(kB, kLevelB, c.framesB);
+  CSndRandomSequenceContainer* const container = Sequence({kA, kB}, c.mode, c.timeMs);
   ASSERT_EQ(Play(*container), SND_Success);
-  Wakes(7);
+  Wakes(c.wakes);
   const std::vector<float> heard = Heard();
-  ASSERT_EQ(heard.size(), 7u * kFrames);
+  ASSERT_EQ(heard.size(), static_cast<size_t>(c.wakes) * kFrames);
   std::vector<float> expected(heard.size(), 0.0f);
-  for (uint32_t i = 0; i < 3000; ++i) {
-    expected[i] = kLevelA * Ramp(i);
-  }
-  for (uint32_t i = 0; i < 2500; ++i) {
-    expected[3000 + i] = kLevelB;
-  }
+  AddDc(expected, 0, c.framesA, kLevelA);
+  AddDc(expected, c.startB, c.framesB, kLevelB, c.fadesInB);
   ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
-  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
-  EXPECT_EQ(upper->GetNumActive(), 0u) << "the chain ended after its pass";
+  if (c.passEndsSeen) {
+    EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
+    EXPECT_EQ(upper->GetNumActive(), 0u) << "the chain ended after its pass";
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Transitions, ContainerTwoItems,
+    ::testing::Values(
+        // A sample-accurate chain is the concatenation of its items.
+        TwoItemCase{"SampleAccurateIsTheConcatenation", 4, 0.0f, 3000, 2500, 7, 3000, false, true},
+        // Items shorter than 50 ms (40 here) do not cross-fade: the next starts after the
+        // first has ended, at the start of the buffer after the one in which it ended.
+        TwoItemCase{"ItemsUnder50MsChainAtTheirEndWithoutCrossFade", 1, 2000.0f, 1920, 1920, 6, 2048, true,
+                    false},
+        // A trigger rate of 10 ms (480 samples) is raised to 1024: the second item enters
+        // 1024 samples after the first started, the two then playing together.
+        TwoItemCase{"ATriggerRateBelow1024SamplesIsRaisedTo1024", 5, 10.0f, 8000, 3000, 9, 1024, true,
+                    false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A 2000 ms cross-fade over items of 1000 ms is limited to half an item: the second
 // enters exactly 500 ms before the first ends, the first falling from the buffer in
@@ -228,44 +266,6 @@ TEST_F(ContainerHeardTest, ACrossFadeIsHalfAnItemStartingThatLongBeforeTheEnd) {
   EXPECT_GT(apart, 20000u) << "the curves shape the overlap";
 }
 
-// Items shorter than 50 ms do not cross-fade: the next starts after the first has ended,
-// at the start of the buffer after the one in which the first ended.
-TEST_F(ContainerHeardTest, ItemsUnder50MsChainAtTheirEndWithoutCrossFade) {
-  Sound(kA, kLevelA, 1920); // 40 ms
-  Sound(kB, kLevelB, 1920);
-  CSndRandomSequenceContainer* const container = Sequence({kA, kB}, 1, 2000.0f);
-  ASSERT_EQ(Play(*container), SND_Success);
-  Wakes(6);
-  const std::vector<float> heard = Heard();
-  ASSERT_EQ(heard.size(), 6u * kFrames);
-  std::vector<float> expected(heard.size(), 0.0f);
-  for (uint32_t i = 0; i < 1920; ++i) {
-    expected[i] = kLevelA * Ramp(i);
-    expected[2048 + i] = kLevelB * Ramp(i);
-  }
-  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
-}
-
-// A trigger rate of 10 ms (480 samples) is raised to 1024: the second item enters 1024
-// samples after the first started, the two then playing together.
-TEST_F(ContainerHeardTest, ATriggerRateBelow1024SamplesIsRaisedTo1024) {
-  Sound(kA, kLevelA, 8000);
-  Sound(kB, kLevelB, 3000);
-  CSndRandomSequenceContainer* const container = Sequence({kA, kB}, 5, 10.0f);
-  ASSERT_EQ(Play(*container), SND_Success);
-  Wakes(9);
-  const std::vector<float> heard = Heard();
-  ASSERT_EQ(heard.size(), 9u * kFrames);
-  std::vector<float> expected(heard.size(), 0.0f);
-  for (uint32_t i = 0; i < 8000; ++i) {
-    expected[i] = kLevelA * Ramp(i);
-  }
-  for (uint32_t i = 0; i < 3000; ++i) {
-    expected[1024 + i] += kLevelB * Ramp(i);
-  }
-  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
-}
-
 // A stop of the container while its items cross-fade ends both within the stop's buffer
 // and launches nothing more: the third item is never heard.
 TEST_F(ContainerHeardTest, AStopDuringACrossFadeLaunchesNothing) {
@@ -308,15 +308,9 @@ TEST_F(ContainerHeardTest, AChainGoesOnAfterTheLastOfASwitchContainersChildren) 
   const std::vector<float> heard = Heard();
   ASSERT_EQ(heard.size(), 8u * kFrames);
   std::vector<float> expected(heard.size(), 0.0f);
-  for (uint32_t i = 0; i < 3000; ++i) {
-    expected[i] = kLevelA * Ramp(i);
-  }
-  for (uint32_t i = 0; i < 5000; ++i) {
-    expected[i] += kLevelB * Ramp(i);
-  }
-  for (uint32_t i = 0; i < 2000; ++i) {
-    expected[5120 + i] = kLevelC * Ramp(i); // the buffer after the one in which the longer ended
-  }
+  AddDc(expected, 0, 3000, kLevelA);
+  AddDc(expected, 0, 5000, kLevelB);
+  AddDc(expected, 5120, 2000, kLevelC); // the buffer after the one in which the longer ended
   ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
   EXPECT_EQ(switches->GetNumContinuationLists(), 0u);
   EXPECT_EQ(upper->GetNumActive(), 0u);
@@ -467,9 +461,7 @@ TEST_P(ContainerBreak, ABreakReAimsOrCancelsTheWaitingItem) {
   const std::vector<float> heard = Heard();
   ASSERT_EQ(heard.size(), 9u * kFrames);
   std::vector<float> expected(heard.size(), 0.0f);
-  for (uint32_t i = 0; i < 1000; ++i) {
-    expected[i] = kLevelA * Ramp(i);
-  }
+  AddDc(expected, 0, 1000, kLevelA);
   if (c.nextLevel != 0.0f) {
     for (uint32_t i = 4800; i < 6800; ++i) {
       expected[i] = c.nextLevel * Ramp(i - 4096);
@@ -694,20 +686,12 @@ TEST_P(DynamicSequenceHeard, ItemsPlayOneAfterTheOther) {
   const std::vector<float> heard = Heard();
   ASSERT_EQ(heard.size(), 11u * kFrames);
   std::vector<float> expected(heard.size(), 0.0f);
-  for (uint32_t i = 0; i < 3000; ++i) {
-    expected[i] = kLevelA * Ramp(i);
-  }
+  AddDc(expected, 0, 3000, kLevelA);
   if (sampleAccurate) {
-    for (uint32_t i = 0; i < 2500; ++i) {
-      expected[3000 + i] = kLevelB;
-    }
-    for (uint32_t i = 0; i < 2000; ++i) {
-      expected[5500 + i] = kLevelC;
-    }
+    AddDc(expected, 3000, 2500, kLevelB, false);
+    AddDc(expected, 5500, 2000, kLevelC, false);
   } else {
-    for (uint32_t i = 0; i < 2500; ++i) {
-      expected[3072 + i] = kLevelB * Ramp(i);
-    }
+    AddDc(expected, 3072, 2500, kLevelB);
     // The second ends in the buffer from 5120 on; the third starts 2400 samples later.
     for (uint32_t i = 7520; i < 9520; ++i) {
       expected[i] = kLevelC * Ramp(i - 7168);
@@ -749,12 +733,8 @@ TEST_F(DynamicSequenceHeardTest, AnItemNotLoadedIsReportedEndedAndPassedOver) {
   Wakes(7);
   const std::vector<float> heard = Heard();
   std::vector<float> expected(heard.size(), 0.0f);
-  for (uint32_t i = 0; i < 3000; ++i) {
-    expected[i] = kLevelA * Ramp(i);
-  }
-  for (uint32_t i = 0; i < 2500; ++i) {
-    expected[3072 + i] = kLevelB * Ramp(i);
-  }
+  AddDc(expected, 0, 3000, kLevelA);
+  AddDc(expected, 3072, 2500, kLevelB);
   ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
   ASSERT_EQ(g_itemEnds.size(), 3u);
   EXPECT_EQ(g_itemEnds[0].pCustomInfo, &info[0]);
@@ -782,15 +762,9 @@ TEST_F(DynamicSequenceHeardTest, AContainerItemPlaysItsRunBeforeTheNextItem) {
   Wakes(9);
   const std::vector<float> heard = Heard();
   std::vector<float> expected(heard.size(), 0.0f);
-  for (uint32_t i = 0; i < 3000; ++i) {
-    expected[i] = kLevelA * Ramp(i);
-  }
-  for (uint32_t i = 0; i < 2500; ++i) {
-    expected[3072 + i] = kLevelB * Ramp(i);
-  }
-  for (uint32_t i = 0; i < 2000; ++i) {
-    expected[6144 + i] = kLevelC * Ramp(i);
-  }
+  AddDc(expected, 0, 3000, kLevelA);
+  AddDc(expected, 3072, 2500, kLevelB);
+  AddDc(expected, 6144, 2000, kLevelC);
   ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
   ASSERT_EQ(g_itemEnds.size(), 2u);
   EXPECT_EQ(g_itemEnds[0].audioNodeID, kContainer);
