@@ -8,48 +8,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ContainerFuzzRun.h"
 #include "sound/core/engine/CSndRegisteredObj.h"
 #include "sound/core/engine/SndNodeActionParams.h"
 #include "sound/core/engine/SndPlaybackParams.h"
-#include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
 #include "sound/hierarchy/containers/CSndSwitchContainer.h"
-#include "tools/sound/SndBankTestEngine.h"
-#include "tools/sound/SndTestNodes.h"
 
 namespace {
 
 constexpr SndUniqueID kContainer = 900;
 
-struct Run {
-  Run() {
-    if (!engine.Ok()) {
-      __builtin_trap();
-    }
-    for (SndUniqueID id : {31u, 32u}) {
-      sounds[id - 31] = quill::tools::SndTestSound::Create(id);
-    }
-    objects[0] = SndNew<CSndRegisteredObj>(g_DefaultPoolId, 1u);
-    objects[1] = SndNew<CSndRegisteredObj>(g_DefaultPoolId, 2u);
-    nodes = engine.IndexCount();
-  }
-  ~Run() {
-    for (CSndRegisteredObj* object : objects) {
-      object->Release();
-    }
-    for (quill::tools::SndTestSound* sound : sounds) {
-      sound->Release();
-    }
-  }
-  Run(const Run&) = delete;
-  Run& operator=(const Run&) = delete;
-
-  quill::tools::SndBankTestEngine engine;
-  quill::tools::SndTestSound* sounds[2] = {};
-  CSndRegisteredObj* objects[2] = {};
-  uint32_t nodes = 0;
-};
+using Run = quill::fuzz::ContainerFuzzRun;
 
 void PlayRandomSequence(CSndRandomSequenceContainer& container, Run& run) {
   for (int i = 0; i < 6; ++i) {
@@ -118,16 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     node = container;
   }
-  if (node == nullptr) {
-    return 0;
-  }
-  node->RemoveAllChildren();
-  if (node->Release() != 0) {
-    __builtin_trap(); // the children let it go
-  }
-  if (run.engine.IndexCount() != run.nodes || run.sounds[0]->GetParentNode() != nullptr ||
-      run.sounds[1]->GetParentNode() != nullptr) {
-    __builtin_trap(); // the item left something behind
+  if (node != nullptr) {
+    run.LetGo(*node);
   }
   return 0;
 }

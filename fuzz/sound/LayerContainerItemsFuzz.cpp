@@ -8,50 +8,21 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ContainerFuzzRun.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndRegisteredObj.h"
 #include "sound/core/engine/SndPlaybackParams.h"
-#include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/hierarchy/containers/CSndContainerLayer.h"
 #include "sound/hierarchy/containers/CSndLayerContainer.h"
 #include "sound/pipeline/CSndMuteMap.h"
-#include "tools/sound/SndBankTestEngine.h"
 #include "tools/sound/SndTestNodes.h"
 
 namespace {
 
 constexpr SndUniqueID kContainer = 900;
-constexpr SndUniqueID kFirstSound = 31;
-
-struct Run {
-  Run() {
-    if (!engine.Ok()) {
-      __builtin_trap();
-    }
-    for (SndUniqueID id : {31u, 32u}) {
-      sounds[id - kFirstSound] = quill::tools::SndTestSound::Create(id);
-    }
-    objects[0] = SndNew<CSndRegisteredObj>(g_DefaultPoolId, 1u);
-    objects[1] = SndNew<CSndRegisteredObj>(g_DefaultPoolId, 2u);
-    nodes = engine.IndexCount();
-  }
-  ~Run() {
-    for (CSndRegisteredObj* object : objects) {
-      object->Release();
-    }
-    for (quill::tools::SndTestSound* sound : sounds) {
-      sound->Release();
-    }
-  }
-  Run(const Run&) = delete;
-  Run& operator=(const Run&) = delete;
-
-  quill::tools::SndBankTestEngine engine;
-  quill::tools::SndTestSound* sounds[2] = {};
-  CSndRegisteredObj* objects[2] = {};
-  uint32_t nodes = 0;
-};
+using quill::fuzz::kFirstSound;
+using Run = quill::fuzz::ContainerFuzzRun;
 
 void Gather(Run& run) {
   CSndMuteMap map;
@@ -113,15 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (container->ReadFromBank(data, static_cast<uint32_t>(size), false, false) == SND_Success) {
     Exercise(*container, run);
   }
-  container->RemoveAllChildren();
-  if (container->Release() != 0) {
-    __builtin_trap(); // the children let it go
-  }
-  if (run.engine.IndexCount() != run.nodes || g_pIndex->GetTable(SndIndexTable::Layers).GetCount() != 0) {
-    __builtin_trap(); // the item left something behind
+  run.LetGo(*container);
+  if (g_pIndex->GetTable(SndIndexTable::Layers).GetCount() != 0) {
+    __builtin_trap(); // the item left a layer behind
   }
   for (quill::tools::SndTestSound* sound : run.sounds) {
-    if (sound->GetParentNode() != nullptr || sound->GetNumLayers() != 0) {
+    if (sound->GetNumLayers() != 0) {
       __builtin_trap();
     }
   }

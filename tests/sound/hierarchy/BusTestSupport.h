@@ -7,17 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "HierarchyFrameSupport.h"
-#include "sound/core/banks/CSndBankLoader.h"
-#include "sound/core/banks/CSndBankObjectList.h"
-#include "sound/core/banks/CSndBankReader.h"
+#include "ItemBankSupport.h"
 #include "sound/hierarchy/buses/CSndBus.h"
 #include "sound/hierarchy/buses/ISndBusLowerEngine.h"
-#include "sound/hierarchy/items/SndHierarchyItemReaders.h"
 #include "tools/sound/SndBankWriter.h"
 #include "tools/sound/SndBusItems.h"
 #include "tools/sound/SndObjectItems.h"
@@ -81,50 +77,8 @@ private:
   void Add(std::string what, float value) { calls.push_back({std::move(what), value}); }
 };
 
-class BusTest : public HierarchyFrameTest {
+class BusTest : public ItemBankTest<HierarchyFrameTest, 78> {
 protected:
-  void SetUp() override {
-    HierarchyFrameTest::SetUp();
-    tools::SndTestNodeReaders::Register();
-    SndHierarchyItemReaders::Register();
-    ASSERT_EQ(m_reader.Init(), SND_Success);
-  }
-  void TearDown() override {
-    for (CSndBankObjectList& objects : m_kept) {
-      objects.ReleaseAll();
-    }
-    m_kept.clear();
-    // Pending duck releases hold nothing of the buses; they go with the frame.
-    m_reader.Term();
-    SndHierarchyItemReaders::Unregister();
-    tools::SndTestNodeReaders::Unregister();
-    g_SndOutputTiming = SndOutputTiming{};
-    HierarchyFrameTest::TearDown();
-  }
-
-  SNDRESULT Load(const std::vector<tools::SndBankItemDesc>& items, CSndBankObjectList& objects,
-                 uint32_t feedbackFlag = 0) {
-    tools::SndBankWriter writer;
-    tools::SndBankHeaderDesc header;
-    header.bankID = 78;
-    header.feedback = feedbackFlag;
-    writer.Header(header);
-    writer.Hierarchy(items);
-    const std::vector<uint8_t> bank = writer.Bytes();
-    EXPECT_EQ(m_reader.SetMemory(bank.data(), static_cast<uint32_t>(bank.size())), SND_Success);
-    const SNDRESULT result = m_loader.ReadBank(m_reader, SndBankLoadKind::Load, objects, nullptr);
-    m_reader.CloseFile();
-    return result;
-  }
-  SNDRESULT LoadKept(const std::vector<tools::SndBankItemDesc>& items, uint32_t feedbackFlag = 0) {
-    return Load(items, m_kept.emplace_back(), feedbackFlag);
-  }
-  // The bank loaded last lets its objects go.
-  void UnloadLast() {
-    m_kept.back().ReleaseAll();
-    m_kept.pop_back();
-  }
-
   static CSndBus* Bus(SndUniqueID id) {
     CSndIndexable* const found = g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id);
     if (found == nullptr) {
@@ -158,11 +112,6 @@ protected:
   uint32_t PoolUsedNow() const { return engine->PoolUsed(); }
 
   RecordingBusLowerEngine lowerEngine;
-
-private:
-  CSndBankReader m_reader{256};
-  CSndBankLoader m_loader;
-  std::deque<CSndBankObjectList> m_kept;
 };
 
 } // namespace quill::test

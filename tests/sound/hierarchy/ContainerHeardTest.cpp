@@ -93,13 +93,23 @@ protected:
     for (const SndUniqueID id : ids) {
       desc.playlist.push_back({id, 50});
     }
-    const quill::tools::SndBankItemDesc item = quill::tools::RandomSequenceItem(id, desc);
     CSndRandomSequenceContainer* const container = CSndRandomSequenceContainer::Create(id, 0);
-    containers.push_back(container);
-    EXPECT_EQ(
-        container->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
-        SND_Success);
+    EXPECT_EQ(ReadContainer(*container, quill::tools::RandomSequenceItem(id, desc)), SND_Success);
     return container;
+  }
+
+  // Keeps `container` to be let go at the end and reads the writer's item into it.
+  template <class Container>
+  SNDRESULT ReadContainer(Container& container, const quill::tools::SndBankItemDesc& item) {
+    containers.push_back(&container);
+    return container.ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false);
+  }
+
+  // `count` wakes of the audio thread, one buffer each.
+  void Wakes(int count) {
+    for (int i = 0; i < count; ++i) {
+      Wake();
+    }
   }
 
   SNDRESULT Play(CSndParameterNodeBase& node) {
@@ -148,29 +158,70 @@ float Ramp(uint32_t frame) {
   return frame < kFrames ? static_cast<float>(frame) * (1.0f / kFrames) : 1.0f;
 }
 
-TEST_F(ContainerHeardTest, ASampleAccurateChainIsTheConcatenationOfItsItems) {
-  Sound(kA, kLevelA, 3000);
-  Sound(kB, kLevelB, 2500);
-  CSndRandomSequenceContainer* const container = Sequence({kA, kB}, 4, 0.0f);
-  ASSERT_EQ(Play(*container), SND_Success);
-  for (int i = 0; i < 7; ++i) {
-    Wake();
+// A voice of DC `level` heard from frame `at` on for `frames` frames: it fades in over
+// its first buffer, unless it carries on a sample-accurate chain.
+void AddDc(std::vector<float>& expected, size_t at, uint32_t frames, float level, bool fadesIn = true) {
+  for (uint32_t i = 0; i < frames; ++i) {
+    expected[at + i] += fadesIn ? level * Ramp(i) : level;
   }
-  const std::vector<float> heard = Heard();
-  ASSERT_EQ(heard.size(), 7u * kFrames);
-  std::vector<float> expected(heard.size(), 0.0f);
-  for (uint32_t i = 0; i < 3000; ++i) {
-    expected[i] = kLevelA * Ramp(i);
-  }
-  for (uint32_t i = 0; i < 2500; ++i) {
-    expected[3000 + i] = kLevelB;
-  }
+}
+
+// Every frame heard is the one expected, to the last bit.
+void ExpectFrames(const std::vector<float>& heard, const std::vector<float>& expected) {
   for (size_t i = 0; i < heard.size(); ++i) {
     ASSERT_EQ(heard[i], expected[i]) << "frame " << i;
   }
-  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
-  EXPECT_EQ(upper->GetNumActive(), 0u) << "the chain ended after its pass";
 }
+
+struct TwoItemCase {
+  const char* name;
+  uint8_t mode; // the container's transition
+  float timeMs;
+  uint32_t framesA;
+  uint32_t framesB;
+  int wakes;
+  uint32_t startB;   // the frame B is heard from
+  bool fadesInB;     // B starts a voice of its own, fading in over its first buffer
+  bool passEndsSeen; // the chain has ended by the last wake
+};
+
+class ContainerTwoItems : public ContainerHeardTest, public ::testing::WithParamInterface<TwoItemCase> {};
+
+// A chain of A and B: what is heard is A, fading in from the first frame, and B from
+// the frame its transition starts it at.
+TEST_P(ContainerTwoItems, BIsHeardWhereTheTransitionStartsIt) {
+  const TwoItemCase& c = GetParam();
+  Sound(kA, kLevelA, c.framesA);
+  Sound(kB, kLevelB, c.framesB);
+  CSndRandomSequenceContainer* const container = Sequence({kA, kB}, c.mode, c.timeMs);
+  ASSERT_EQ(Play(*container), SND_Success);
+  Wakes(c.wakes);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), static_cast<size_t>(c.wakes) * kFrames);
+  std::vector<float> expected(heard.size(), 0.0f);
+  AddDc(expected, 0, c.framesA, kLevelA);
+  AddDc(expected, c.startB, c.framesB, kLevelB, c.fadesInB);
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
+  if (c.passEndsSeen) {
+    EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
+    EXPECT_EQ(upper->GetNumActive(), 0u) << "the chain ended after its pass";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transitions, ContainerTwoItems,
+    ::testing::Values(
+        // A sample-accurate chain is the concatenation of its items.
+        TwoItemCase{"SampleAccurateIsTheConcatenation", 4, 0.0f, 3000, 2500, 7, 3000, false, true},
+        // Items shorter than 50 ms (40 here) do not cross-fade: the next starts after the
+        // first has ended, at the start of the buffer after the one in which it ended.
+        TwoItemCase{"ItemsUnder50MsChainAtTheirEndWithoutCrossFade", 1, 2000.0f, 1920, 1920, 6, 2048, true,
+                    false},
+        // A trigger rate of 10 ms (480 samples) is raised to 1024: the second item enters
+        // 1024 samples after the first started, the two then playing together.
+        TwoItemCase{"ATriggerRateBelow1024SamplesIsRaisedTo1024", 5, 10.0f, 8000, 3000, 9, 1024, true,
+                    false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A 2000 ms cross-fade over items of 1000 ms is limited to half an item: the second
 // enters exactly 500 ms before the first ends, the first falling from the buffer in
@@ -186,9 +237,7 @@ TEST_F(ContainerHeardTest, ACrossFadeIsHalfAnItemStartingThatLongBeforeTheEnd) {
         Sequence({first, static_cast<SndUniqueID>(first + 10)}, mode, 2000.0f, kContainer + mode);
     capture.ClearRecords();
     ASSERT_EQ(Play(*container), SND_Success);
-    for (int i = 0; i < 72; ++i) {
-      Wake();
-    }
+    Wakes(72);
     runs.push_back(Heard());
     const std::vector<float>& heard = runs.back();
     ASSERT_EQ(heard.size(), 72u * kFrames);
@@ -217,53 +266,6 @@ TEST_F(ContainerHeardTest, ACrossFadeIsHalfAnItemStartingThatLongBeforeTheEnd) {
   EXPECT_GT(apart, 20000u) << "the curves shape the overlap";
 }
 
-// Items shorter than 50 ms do not cross-fade: the next starts after the first has ended,
-// at the start of the buffer after the one in which the first ended.
-TEST_F(ContainerHeardTest, ItemsUnder50MsChainAtTheirEndWithoutCrossFade) {
-  Sound(kA, kLevelA, 1920); // 40 ms
-  Sound(kB, kLevelB, 1920);
-  CSndRandomSequenceContainer* const container = Sequence({kA, kB}, 1, 2000.0f);
-  ASSERT_EQ(Play(*container), SND_Success);
-  for (int i = 0; i < 6; ++i) {
-    Wake();
-  }
-  const std::vector<float> heard = Heard();
-  ASSERT_EQ(heard.size(), 6u * kFrames);
-  std::vector<float> expected(heard.size(), 0.0f);
-  for (uint32_t i = 0; i < 1920; ++i) {
-    expected[i] = kLevelA * Ramp(i);
-    expected[2048 + i] = kLevelB * Ramp(i);
-  }
-  for (size_t i = 0; i < heard.size(); ++i) {
-    ASSERT_EQ(heard[i], expected[i]) << "frame " << i;
-  }
-}
-
-// A trigger rate of 10 ms (480 samples) is raised to 1024: the second item enters 1024
-// samples after the first started, the two then playing together.
-TEST_F(ContainerHeardTest, ATriggerRateBelow1024SamplesIsRaisedTo1024) {
-  Sound(kA, kLevelA, 8000);
-  Sound(kB, kLevelB, 3000);
-  CSndRandomSequenceContainer* const container = Sequence({kA, kB}, 5, 10.0f);
-  ASSERT_EQ(Play(*container), SND_Success);
-  for (int i = 0; i < 9; ++i) {
-    Wake();
-  }
-  const std::vector<float> heard = Heard();
-  ASSERT_EQ(heard.size(), 9u * kFrames);
-  std::vector<float> a(heard.size(), 0.0f);
-  std::vector<float> b(heard.size(), 0.0f);
-  for (uint32_t i = 0; i < 8000; ++i) {
-    a[i] = kLevelA * Ramp(i);
-  }
-  for (uint32_t i = 0; i < 3000; ++i) {
-    b[1024 + i] = kLevelB * Ramp(i);
-  }
-  for (size_t i = 0; i < heard.size(); ++i) {
-    ASSERT_EQ(heard[i], a[i] + b[i]) << "frame " << i;
-  }
-}
-
 // A stop of the container while its items cross-fade ends both within the stop's buffer
 // and launches nothing more: the third item is never heard.
 TEST_F(ContainerHeardTest, AStopDuringACrossFadeLaunchesNothing) {
@@ -272,16 +274,12 @@ TEST_F(ContainerHeardTest, AStopDuringACrossFadeLaunchesNothing) {
   Sound(kC, kLevelC, 48000);
   CSndRandomSequenceContainer* const container = Sequence({kA, kB, kC}, 1, 2000.0f);
   ASSERT_EQ(Play(*container), SND_Success);
-  for (int i = 0; i < 30; ++i) {
-    Wake();
-  }
+  Wakes(30);
   ASSERT_EQ(upper->GetNumActive(), 2u) << "the two items cross-fade";
   // What a stop action on the container does: what plays stops, what waits goes.
   container->Stop(object, 0, 0, 4);
   audio.StopPendingActions(kContainer, object);
-  for (int i = 0; i < 120; ++i) {
-    Wake();
-  }
+  Wakes(120);
   const std::vector<float> heard = Heard();
   EXPECT_EQ(FirstOtherThan(heard, 31 * kFrames, 0.0f), heard.size())
       << "silent from the buffer after the stop";
@@ -301,33 +299,19 @@ TEST_F(ContainerHeardTest, AChainGoesOnAfterTheLastOfASwitchContainersChildren) 
   desc.groupID = kGroup;
   desc.children = {kA, kB};
   desc.packages = {{1, {kA, kB}}};
-  const quill::tools::SndBankItemDesc item = quill::tools::SwitchContainerItem(kSwitch, desc);
   CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
-  containers.push_back(switches);
-  ASSERT_EQ(switches->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
-            SND_Success);
+  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
   CSndRandomSequenceContainer* const chain = Sequence({kSwitch, kC}, 0, 0.0f);
   ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
   ASSERT_EQ(Play(*chain), SND_Success);
-  for (int i = 0; i < 8; ++i) {
-    Wake();
-  }
+  Wakes(8);
   const std::vector<float> heard = Heard();
   ASSERT_EQ(heard.size(), 8u * kFrames);
-  std::vector<float> a(heard.size(), 0.0f);
-  std::vector<float> b(heard.size(), 0.0f);
-  for (uint32_t i = 0; i < 3000; ++i) {
-    a[i] = kLevelA * Ramp(i);
-  }
-  for (uint32_t i = 0; i < 5000; ++i) {
-    b[i] = kLevelB * Ramp(i);
-  }
-  for (uint32_t i = 0; i < 2000; ++i) {
-    b[5120 + i] = kLevelC * Ramp(i); // the buffer after the one in which the longer ended
-  }
-  for (size_t i = 0; i < heard.size(); ++i) {
-    ASSERT_EQ(heard[i], a[i] + b[i]) << "frame " << i;
-  }
+  std::vector<float> expected(heard.size(), 0.0f);
+  AddDc(expected, 0, 3000, kLevelA);
+  AddDc(expected, 0, 5000, kLevelB);
+  AddDc(expected, 5120, 2000, kLevelC); // the buffer after the one in which the longer ended
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
   EXPECT_EQ(switches->GetNumContinuationLists(), 0u);
   EXPECT_EQ(upper->GetNumActive(), 0u);
 }
@@ -354,20 +338,14 @@ TEST_F(ContainerHeardTest, AChainPausedTwiceHandsItsPauseCountToTheNextItem) {
   ASSERT_EQ(second->GetNode()->GetID(), kB);
   EXPECT_EQ(second->GetPauseCount(), 2u) << "the chain's pause count";
   EXPECT_TRUE(second->HasPauseFade()) << "the running pause fade was taken over";
-  for (int i = 0; i < 12; ++i) {
-    Wake();
-  }
+  Wakes(12);
   EXPECT_TRUE(second->IsPaused()) << "paused at the end of the fade it took over";
   second->ResumeWithFade(SndFadeRequest{0, 4}, false);
-  for (int i = 0; i < 3; ++i) {
-    Wake();
-  }
+  Wakes(3);
   EXPECT_TRUE(second->IsPaused()) << "one resume of two";
   const size_t resumedAt = Heard().size();
   second->ResumeWithFade(SndFadeRequest{0, 4}, false);
-  for (int i = 0; i < 3; ++i) {
-    Wake();
-  }
+  Wakes(3);
   const std::vector<float> heard = Heard();
   const std::vector<float> fade(heard.begin() + 3 * kFrames, heard.begin() + 6 * kFrames);
   for (size_t i = 1; i < fade.size(); ++i) {
@@ -397,16 +375,12 @@ TEST_F(ContainerHeardTest, AWaitingItemPausedTwicePlaysOnlyAfterTheSecondResume)
   }
   ASSERT_EQ(upper->GetNumActive(), 0u);
   audio.ResumePausedPendingActions(kContainer, object, false);
-  for (int i = 0; i < 60; ++i) {
-    Wake();
-  }
+  Wakes(60);
   EXPECT_EQ(upper->GetNumActive(), 0u) << "one resume of two: the next item still waits";
   const size_t resumedAt = Heard().size();
   EXPECT_EQ(FirstOtherThan(Heard(), 4 * kFrames, 0.0f), resumedAt) << "silent while held";
   audio.ResumePausedPendingActions(kContainer, object, false);
-  for (int i = 0; i < 40; ++i) {
-    Wake();
-  }
+  Wakes(40);
   ASSERT_EQ(upper->GetNumActive(), 1u);
   CSndPlaybackInstance* const second = upper->GetLastActive();
   EXPECT_EQ(second->GetNode()->GetID(), kB);
@@ -431,9 +405,7 @@ TEST_F(ContainerHeardTest, AChainPausedTwiceAtATriggerRateComesBackAfterTwoResum
   ASSERT_NE(first, nullptr);
   first->PauseWithFade(SndFadeRequest{200, 4});
   first->PauseWithFade(SndFadeRequest{200, 4});
-  for (int i = 0; i < 16; ++i) {
-    Wake();
-  }
+  Wakes(16);
   ASSERT_EQ(upper->GetNumActive(), 2u) << "the next item started and took the fade over";
   // What a resume of the container does: what plays and what waits of it resume.
   const auto resume = [&] {
@@ -443,15 +415,11 @@ TEST_F(ContainerHeardTest, AChainPausedTwiceAtATriggerRateComesBackAfterTwoResum
     audio.ResumePausedPendingActions(kContainer, object, false);
   };
   resume();
-  for (int i = 0; i < 4; ++i) {
-    Wake();
-  }
+  Wakes(4);
   const size_t resumedAt = Heard().size();
   EXPECT_EQ(FirstOtherThan(Heard(), 12 * kFrames, 0.0f), resumedAt) << "one resume of two: silent";
   resume();
-  for (int i = 0; i < 3; ++i) {
-    Wake();
-  }
+  Wakes(3);
   EXPECT_FALSE(upper->GetFirstActive()->IsPaused());
   EXPECT_FALSE(upper->GetLastActive()->IsPaused());
   EXPECT_EQ(Heard().back(), kLevelA + kLevelB) << "both play again at full level";
@@ -483,33 +451,23 @@ TEST_P(ContainerBreak, ABreakReAimsOrCancelsTheWaitingItem) {
   inner.playlist = {{kA, 50}, {kC, 50}};
   inner.transitionMode = 3; // the container walked times the items: 100 ms between them
   inner.transitionTime = 100.0f;
-  const quill::tools::SndBankItemDesc innerItem = quill::tools::RandomSequenceItem(kInner, inner);
   CSndRandomSequenceContainer* const innerContainer = CSndRandomSequenceContainer::Create(kInner, 0);
-  containers.push_back(innerContainer);
-  ASSERT_EQ(innerContainer->ReadFromBank(innerItem.body.data(), static_cast<uint32_t>(innerItem.body.size()),
-                                         false, false),
-            SND_Success);
+  ASSERT_EQ(ReadContainer(*innerContainer, quill::tools::RandomSequenceItem(kInner, inner)), SND_Success);
   CSndRandomSequenceContainer* const outer = Sequence({kInner, kW}, 3, 100.0f);
   ASSERT_EQ(Play(*outer), SND_Success);
   Wake(); // the first item ends in this buffer; the next waits 4800 samples
   audio.StopPendingPlayActions(c.outer ? kContainer : kInner, object);
-  for (int i = 0; i < 8; ++i) {
-    Wake();
-  }
+  Wakes(8);
   const std::vector<float> heard = Heard();
   ASSERT_EQ(heard.size(), 9u * kFrames);
   std::vector<float> expected(heard.size(), 0.0f);
-  for (uint32_t i = 0; i < 1000; ++i) {
-    expected[i] = kLevelA * Ramp(i);
-  }
+  AddDc(expected, 0, 1000, kLevelA);
   if (c.nextLevel != 0.0f) {
     for (uint32_t i = 4800; i < 6800; ++i) {
       expected[i] = c.nextLevel * Ramp(i - 4096);
     }
   }
-  for (size_t i = 0; i < heard.size(); ++i) {
-    ASSERT_EQ(heard[i], expected[i]) << "frame " << i;
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Breaks, ContainerBreak,
@@ -541,20 +499,13 @@ TEST_P(ContainerSwitchChange, TheNewPackagesChildIsHeardFromTheChange) {
   desc.packages = {{1, {kA}},
                    {2, c.continueAcross ? std::vector<uint32_t>{kA, kB} : std::vector<uint32_t>{kB}}};
   desc.childParams = {{kA, false, c.continueAcross, 1, 0, 0}, {kB, false, false, 1, 0, 0}};
-  const quill::tools::SndBankItemDesc item = quill::tools::SwitchContainerItem(kSwitch, desc);
   CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
-  containers.push_back(switches);
-  ASSERT_EQ(switches->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
-            SND_Success);
+  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
   ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
   ASSERT_EQ(Play(*switches), SND_Success);
-  for (int i = 0; i < 4; ++i) {
-    Wake();
-  }
+  Wakes(4);
   ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 2, object), SND_Success);
-  for (int i = 0; i < 4; ++i) {
-    Wake();
-  }
+  Wakes(4);
   const std::vector<float> heard = Heard();
   ASSERT_EQ(heard.size(), 8u * kFrames);
   for (uint32_t i = 0; i < 4 * kFrames; ++i) {
@@ -605,11 +556,8 @@ TEST_P(ContainerSwitchLeaving, TheChainGoesOnAfterTheOldChildLeaves) {
   desc.children = {kA};
   desc.packages = {{1, {kA}}};
   desc.childParams = {{kA, false, false, c.mode, 100, 0}};
-  const quill::tools::SndBankItemDesc item = quill::tools::SwitchContainerItem(kSwitch, desc);
   CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
-  containers.push_back(switches);
-  ASSERT_EQ(switches->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
-            SND_Success);
+  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
   // The chain waits 100 ms between items.
   CSndRandomSequenceContainer* const chain = Sequence({kSwitch, kC}, 3, 100.0f);
   ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
@@ -692,6 +640,23 @@ protected:
     ContainerHeardTest::TearDown();
   }
 
+  // A sequence of the game object, under the posting whose item ends are recorded.
+  CSndDynamicSequence* Open(SND::SoundEngine::DynamicSequence::DynamicSequenceType type) {
+    CSndDynamicSequence* const sequence = CSndDynamicSequence::Create(kPlayingID, type);
+    if (sequence != nullptr) {
+      sequence->SetGameObject(object);
+    }
+    return sequence;
+  }
+
+  // What the game's close does: the sequence stops and goes, and so does its posting.
+  void Close(CSndDynamicSequence& sequence) {
+    sequence.HandleCommand(CSndDynamicSequence::kCmdStop, 0, 4);
+    sequence.SetGameObject(nullptr);
+    sequence.Release();
+    playing.RemoveItemActionCount(kPlayingID);
+  }
+
   static constexpr SndPlayingID kPlayingID = 9;
   CSndPlayingMgr playing;
 };
@@ -710,42 +675,29 @@ TEST_P(DynamicSequenceHeard, ItemsPlayOneAfterTheOther) {
   Sound(kA, kLevelA, 3000);
   Sound(kB, kLevelB, 2500);
   Sound(kC, kLevelC, 2000);
-  CSndDynamicSequence* const sequence = CSndDynamicSequence::Create(kPlayingID, c.type);
+  CSndDynamicSequence* const sequence = Open(c.type);
   ASSERT_NE(sequence, nullptr);
-  sequence->SetGameObject(object);
   int info[3] = {};
   EnqueueItem(*sequence, kA, 0, &info[0]);
   EnqueueItem(*sequence, kB, 0, &info[1]);
   EnqueueItem(*sequence, kC, sampleAccurate ? 0 : 50, &info[2]);
   sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
-  for (int i = 0; i < 11; ++i) {
-    Wake();
-  }
+  Wakes(11);
   const std::vector<float> heard = Heard();
   ASSERT_EQ(heard.size(), 11u * kFrames);
   std::vector<float> expected(heard.size(), 0.0f);
-  for (uint32_t i = 0; i < 3000; ++i) {
-    expected[i] = kLevelA * Ramp(i);
-  }
+  AddDc(expected, 0, 3000, kLevelA);
   if (sampleAccurate) {
-    for (uint32_t i = 0; i < 2500; ++i) {
-      expected[3000 + i] = kLevelB;
-    }
-    for (uint32_t i = 0; i < 2000; ++i) {
-      expected[5500 + i] = kLevelC;
-    }
+    AddDc(expected, 3000, 2500, kLevelB, false);
+    AddDc(expected, 5500, 2000, kLevelC, false);
   } else {
-    for (uint32_t i = 0; i < 2500; ++i) {
-      expected[3072 + i] = kLevelB * Ramp(i);
-    }
+    AddDc(expected, 3072, 2500, kLevelB);
     // The second ends in the buffer from 5120 on; the third starts 2400 samples later.
     for (uint32_t i = 7520; i < 9520; ++i) {
       expected[i] = kLevelC * Ramp(i - 7168);
     }
   }
-  for (size_t i = 0; i < heard.size(); ++i) {
-    ASSERT_EQ(heard[i], expected[i]) << "frame " << i;
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
   EXPECT_EQ(upper->GetNumActive(), 0u);
   ASSERT_EQ(g_itemEnds.size(), 3u);
   const SndUniqueID items[3] = {kA, kB, kC};
@@ -754,10 +706,7 @@ TEST_P(DynamicSequenceHeard, ItemsPlayOneAfterTheOther) {
     EXPECT_EQ(g_itemEnds[i].audioNodeID, items[i]) << "item " << i;
   }
   EXPECT_EQ(sequence->GetState(), CSndDynamicSequence::State::Waiting);
-  sequence->HandleCommand(CSndDynamicSequence::kCmdStop, 0, 4);
-  sequence->SetGameObject(nullptr);
-  sequence->Release();
-  playing.RemoveItemActionCount(kPlayingID);
+  Close(*sequence);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -773,38 +722,26 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DynamicSequenceHeardTest, AnItemNotLoadedIsReportedEndedAndPassedOver) {
   Sound(kA, kLevelA, 3000);
   Sound(kB, kLevelB, 2500);
-  CSndDynamicSequence* const sequence = CSndDynamicSequence::Create(
-      kPlayingID, SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
+  CSndDynamicSequence* const sequence =
+      Open(SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
   ASSERT_NE(sequence, nullptr);
-  sequence->SetGameObject(object);
   int info[3] = {};
   EnqueueItem(*sequence, kA, 0, &info[0]);
   EnqueueItem(*sequence, 99, 0, &info[1]);
   EnqueueItem(*sequence, kB, 0, &info[2]);
   sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
-  for (int i = 0; i < 7; ++i) {
-    Wake();
-  }
+  Wakes(7);
   const std::vector<float> heard = Heard();
   std::vector<float> expected(heard.size(), 0.0f);
-  for (uint32_t i = 0; i < 3000; ++i) {
-    expected[i] = kLevelA * Ramp(i);
-  }
-  for (uint32_t i = 0; i < 2500; ++i) {
-    expected[3072 + i] = kLevelB * Ramp(i);
-  }
-  for (size_t i = 0; i < heard.size(); ++i) {
-    ASSERT_EQ(heard[i], expected[i]) << "frame " << i;
-  }
+  AddDc(expected, 0, 3000, kLevelA);
+  AddDc(expected, 3072, 2500, kLevelB);
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
   ASSERT_EQ(g_itemEnds.size(), 3u);
   EXPECT_EQ(g_itemEnds[0].pCustomInfo, &info[0]);
   EXPECT_EQ(g_itemEnds[1].pCustomInfo, &info[1]) << "the item not loaded, in its turn";
   EXPECT_EQ(g_itemEnds[1].audioNodeID, 99u);
   EXPECT_EQ(g_itemEnds[2].pCustomInfo, &info[2]);
-  sequence->HandleCommand(CSndDynamicSequence::kCmdStop, 0, 4);
-  sequence->SetGameObject(nullptr);
-  sequence->Release();
-  playing.RemoveItemActionCount(kPlayingID);
+  Close(*sequence);
 }
 
 // An item that is a continuous container plays its run before the sequence goes on: its
@@ -815,40 +752,26 @@ TEST_F(DynamicSequenceHeardTest, AContainerItemPlaysItsRunBeforeTheNextItem) {
   Sound(kB, kLevelB, 2500);
   Sound(kC, kLevelC, 2000);
   Sequence({kA, kB}, 0, 0.0f);
-  CSndDynamicSequence* const sequence = CSndDynamicSequence::Create(
-      kPlayingID, SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
+  CSndDynamicSequence* const sequence =
+      Open(SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
   ASSERT_NE(sequence, nullptr);
-  sequence->SetGameObject(object);
   int info[2] = {};
   EnqueueItem(*sequence, kContainer, 0, &info[0]);
   EnqueueItem(*sequence, kC, 0, &info[1]);
   sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
-  for (int i = 0; i < 9; ++i) {
-    Wake();
-  }
+  Wakes(9);
   const std::vector<float> heard = Heard();
   std::vector<float> expected(heard.size(), 0.0f);
-  for (uint32_t i = 0; i < 3000; ++i) {
-    expected[i] = kLevelA * Ramp(i);
-  }
-  for (uint32_t i = 0; i < 2500; ++i) {
-    expected[3072 + i] = kLevelB * Ramp(i);
-  }
-  for (uint32_t i = 0; i < 2000; ++i) {
-    expected[6144 + i] = kLevelC * Ramp(i);
-  }
-  for (size_t i = 0; i < heard.size(); ++i) {
-    ASSERT_EQ(heard[i], expected[i]) << "frame " << i;
-  }
+  AddDc(expected, 0, 3000, kLevelA);
+  AddDc(expected, 3072, 2500, kLevelB);
+  AddDc(expected, 6144, 2000, kLevelC);
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
   ASSERT_EQ(g_itemEnds.size(), 2u);
   EXPECT_EQ(g_itemEnds[0].audioNodeID, kContainer);
   EXPECT_EQ(g_itemEnds[0].pCustomInfo, &info[0]);
   EXPECT_EQ(g_itemEnds[1].audioNodeID, kC);
   EXPECT_EQ(g_itemEnds[1].pCustomInfo, &info[1]);
-  sequence->HandleCommand(CSndDynamicSequence::kCmdStop, 0, 4);
-  sequence->SetGameObject(nullptr);
-  sequence->Release();
-  playing.RemoveItemActionCount(kPlayingID);
+  Close(*sequence);
 }
 
 } // namespace

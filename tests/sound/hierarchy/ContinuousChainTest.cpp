@@ -30,33 +30,11 @@ constexpr SndUniqueID kY = 42;
 constexpr SndUniqueID kZ = 43;
 constexpr SndUniqueID kW = 44;
 
-using quill::test::ChainChild;
 using quill::test::PlayedItem;
 
-class ContinuousChainTest : public quill::test::HierarchyFrameTest {
+class ContinuousChainTest : public quill::test::ChainTest {
 protected:
-  void SetUp() override {
-    HierarchyFrameTest::SetUp();
-    for (SndUniqueID id : {kX, kY, kZ, kW}) {
-      children.push_back(ChainChild::Create(id, log));
-    }
-    object = Register(1);
-  }
-  void TearDown() override {
-    for (PlayedItem& item : log) {
-      if (item.list != nullptr) {
-        item.list->Release();
-      }
-    }
-    for (CSndRandomSequenceContainer* container : containers) {
-      container->RemoveAllChildren();
-      container->Release();
-    }
-    for (ChainChild* child : children) {
-      child->Release();
-    }
-    HierarchyFrameTest::TearDown();
-  }
+  ContinuousChainTest() : ChainTest({kX, kY, kZ, kW}) {}
 
   CSndRandomSequenceContainer* Make(SndUniqueID id, const SndRandomSequenceDesc& desc) {
     const quill::tools::SndBankItemDesc item = quill::tools::RandomSequenceItem(id, desc);
@@ -77,48 +55,14 @@ protected:
     }
     return desc;
   }
-  SNDRESULT PlayFirst(CSndRandomSequenceContainer& container) {
-    SndPlaybackParams params;
-    params.gameObj = object;
-    params.playingID = 5;
-    return container.Play(params);
-  }
   // The last played item ends: the chain is asked for the next.
   SNDRESULT EndLast(CSndRandomSequenceContainer& container) { return EndItem(container, log.size() - 1); }
-  SNDRESULT EndItem(CSndRandomSequenceContainer& container, size_t index) {
-    PlayedItem& item = log[index];
-    SndContinuousContext context;
-    context.pList = item.list;
-    SndPlaybackParams params = item.params;
-    params.pContinuousContext = &context;
-    return container.PlayAndContinue(params);
-  }
   SNDRESULT PlayFor(CSndRandomSequenceContainer& container, CSndRegisteredObj* gameObj) {
     SndPlaybackParams params;
     params.gameObj = gameObj;
     params.playingID = 5;
     return container.Play(params);
   }
-  void ClearLog() {
-    for (PlayedItem& played : log) {
-      if (played.list != nullptr) {
-        played.list->Release();
-      }
-    }
-    log.clear();
-  }
-  std::vector<SndUniqueID> Played() const {
-    std::vector<SndUniqueID> ids;
-    for (const PlayedItem& item : log) {
-      ids.push_back(item.id);
-    }
-    return ids;
-  }
-
-  std::vector<PlayedItem> log;
-  std::vector<ChainChild*> children;
-  std::vector<CSndRandomSequenceContainer*> containers;
-  CSndRegisteredObj* object = nullptr;
 };
 
 TEST_F(ContinuousChainTest, EachEndQueuesTheNextItemUntilThePassesAreDone) {
@@ -279,10 +223,7 @@ TEST_F(ContinuousChainTest, ASwitchContainerInAChainCarriesItOnOrLetsItGoOn) {
   Frame(1);
   EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kX, kZ}));
 
-  for (PlayedItem& played : log) {
-    played.list->Release();
-  }
-  log.clear();
+  Forget();
   ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 3, object), SND_Success);
   ASSERT_EQ(PlayFirst(*outer), SND_Success);
   EXPECT_TRUE(log.empty());
@@ -290,25 +231,13 @@ TEST_F(ContinuousChainTest, ASwitchContainerInAChainCarriesItOnOrLetsItGoOn) {
   Frame(1);
   EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kZ})) << "no package: the chain went on with the next item";
 
-  ClearLog();
+  Forget();
   ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 2, object), SND_Success);
   ASSERT_EQ(PlayFirst(*outer), SND_Success);
-  ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX, kY}));
-  EXPECT_NE(log[0].list, log[1].list) << "each child goes on on a list of its own";
-  EXPECT_EQ(log[0].listLevels, 1u) << "whose first level names the chain above";
-  EXPECT_EQ(switches->GetNumContinuationLists(), 1u) << "the chain above waits for both";
-  EXPECT_EQ(EndItem(*outer, 0), SND_NotHandled) << "Y still plays";
-  Frame(10);
-  Frame(1);
-  EXPECT_EQ(log.size(), 2u);
-  EXPECT_EQ(EndItem(*outer, 1), SND_Success) << "the last child's end lets the chain go on";
-  Frame(10);
-  Frame(1);
-  EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kX, kY, kZ}));
-  EXPECT_EQ(switches->GetNumContinuationLists(), 0u);
+  ASSERT_NO_FATAL_FAILURE(ExpectTheChainWaitsForBoth(*outer, *switches, {kX, kY}, kZ));
 
   // Two chains through the one container: each goes on after its own last child.
-  ClearLog();
+  Forget();
   CSndRegisteredObj* const other = Register(2);
   ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 2, other), SND_Success);
   ASSERT_EQ(PlayFor(*outer, object), SND_Success);
@@ -329,7 +258,7 @@ TEST_F(ContinuousChainTest, ASwitchContainerInAChainCarriesItOnOrLetsItGoOn) {
   ASSERT_EQ(log.size(), 6u);
   EXPECT_EQ(log[5].id, kZ);
   EXPECT_EQ(log[5].params.gameObj, object);
-  ClearLog();
+  Forget();
   switches->RemoveAllChildren();
   switches->Release();
 }
@@ -372,7 +301,7 @@ TEST_F(ContinuousChainTest, ASwitchChangeInAChainSwapsTheChildAndTheChainGoesOnA
 
   switches->Stop(object, 0, 0, 4); // the container forgets the request it followed
   EXPECT_EQ(switches->GetNumActiveRequests(), 0u);
-  ClearLog();
+  Forget();
   ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
   ASSERT_EQ(PlayFirst(*outer), SND_Success);
   ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX}));
@@ -381,7 +310,7 @@ TEST_F(ContinuousChainTest, ASwitchChangeInAChainSwapsTheChildAndTheChainGoesOnA
   Frame(10);
   Frame(1);
   EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kX, kZ})) << "nothing to swap in: the chain went on";
-  ClearLog();
+  Forget();
   switches->Stop(object, 0, 0, 4);
   switches->RemoveAllChildren();
   switches->Release();

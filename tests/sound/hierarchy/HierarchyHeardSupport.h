@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 
 #include "HierarchyFrameSupport.h"
@@ -19,7 +20,11 @@
 
 namespace quill::test {
 
-class HierarchyHeardTest : public HierarchyFrameTest {
+// The engine of the heard tests without its start: the stream manager, the lower engine
+// left to make its own pool, the master bus, and every sink a capture sink. StartEngine
+// starts the upper renderer over the lower engine as the sound engine does; tear-down
+// ends it when it runs, then lets the test's nodes go.
+class HeardEngineTest : public HierarchyFrameTest {
 protected:
   class MasterBus final : public CSndBus {
   public:
@@ -39,18 +44,10 @@ protected:
     master = SndNew<MasterBus>(g_DefaultPoolId, 1);
     g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*master);
     CSndBus::SetMasterBus(master);
-    upper.emplace(CSndLEngine::Get());
-    ASSERT_EQ(upper->Init(settings, platformSettings), SND_Success);
-    g_pUpperRenderer = &*upper;
-    g_pPipeline = &*upper;
   }
 
   void TearDown() override {
-    upper->TermLowerEngine();
-    upper->Term();
-    upper.reset();
-    g_pUpperRenderer = &renderer;
-    g_pPipeline = &pipeline;
+    StopEngine();
     ReleaseNodes();
     CSndBus::SetMasterBus(nullptr);
     master->Release();
@@ -61,11 +58,32 @@ protected:
     HierarchyFrameTest::TearDown();
   }
 
+  // Runs once the engine is down and before the master bus goes.
   virtual void ReleaseNodes() {}
 
-  // One wake of the audio thread rendering one buffer, as the engine runs it.
-  void Wake() {
-    capture.SetBuffersToRefill(1);
+  // The upper renderer over the lower engine, as the sound engine starts them.
+  SNDRESULT StartEngine() {
+    upper.emplace(CSndLEngine::Get());
+    const SNDRESULT result = upper->Init(settings, platformSettings);
+    g_pUpperRenderer = &*upper;
+    g_pPipeline = &*upper;
+    return result;
+  }
+
+  void StopEngine() {
+    if (!upper) {
+      return;
+    }
+    upper->TermLowerEngine();
+    upper->Term();
+    upper.reset();
+    g_pUpperRenderer = &renderer;
+    g_pPipeline = &pipeline;
+  }
+
+  // One wake of the audio thread rendering `buffers` buffers, as the engine runs it.
+  void Wake(uint32_t buffers = 1) {
+    capture.SetBuffersToRefill(buffers);
     ASSERT_EQ(audio.GetQueue().RenderAudio(), SND_Success);
     audio.Perform();
   }
@@ -80,6 +98,16 @@ protected:
 private:
   SndMemPoolId savedLEnginePool_ = kSndInvalidPoolId;
   bool madeStreamMgr_ = false;
+};
+
+// The heard tests' engine, started: a test makes its own nodes after SetUp and lets
+// them go in ReleaseNodes.
+class HierarchyHeardTest : public HeardEngineTest {
+protected:
+  void SetUp() override {
+    HeardEngineTest::SetUp();
+    ASSERT_EQ(StartEngine(), SND_Success);
+  }
 };
 
 } // namespace quill::test

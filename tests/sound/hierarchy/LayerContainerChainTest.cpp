@@ -24,38 +24,9 @@ constexpr SndUniqueID kX = 41;
 constexpr SndUniqueID kY = 42;
 constexpr SndUniqueID kZ = 43;
 
-using quill::test::ChainChild;
-using quill::test::PlayedItem;
-
-class LayerContainerChainTest : public quill::test::HierarchyFrameTest {
+class LayerContainerChainTest : public quill::test::ChainTest {
 protected:
-  void SetUp() override {
-    HierarchyFrameTest::SetUp();
-    for (SndUniqueID id : {kX, kY, kZ}) {
-      children.push_back(ChainChild::Create(id, log));
-    }
-    object = Register(1);
-  }
-  void TearDown() override {
-    Forget();
-    for (CSndParentNode* container : containers) {
-      container->RemoveAllChildren();
-      container->Release();
-    }
-    for (ChainChild* child : children) {
-      child->Release();
-    }
-    HierarchyFrameTest::TearDown();
-  }
-
-  void Forget() {
-    for (PlayedItem& item : log) {
-      if (item.list != nullptr) {
-        item.list->Release();
-      }
-    }
-    log.clear();
-  }
+  LayerContainerChainTest() : ChainTest({kX, kY, kZ}) {}
 
   // The layer container with these children, first in a continuous sequence before Z.
   CSndRandomSequenceContainer* Chain(const std::vector<SndUniqueID>& layered) {
@@ -79,56 +50,13 @@ protected:
     containers = {outer, layers}; // the outer one lets its children go first
     return outer;
   }
-
-  // A played item ends: the chain is asked for the next.
-  SNDRESULT EndItem(CSndRandomSequenceContainer& container, size_t index) {
-    PlayedItem& item = log[index];
-    SndContinuousContext context;
-    context.pList = item.list;
-    SndPlaybackParams params = item.params;
-    params.pContinuousContext = &context;
-    return container.PlayAndContinue(params);
-  }
-
-  SNDRESULT PlayFirst(CSndRandomSequenceContainer& container) {
-    SndPlaybackParams params;
-    params.gameObj = object;
-    params.playingID = 5;
-    return container.Play(params);
-  }
-
-  std::vector<SndUniqueID> Played() const {
-    std::vector<SndUniqueID> ids;
-    for (const PlayedItem& item : log) {
-      ids.push_back(item.id);
-    }
-    return ids;
-  }
-
-  std::vector<PlayedItem> log;
-  std::vector<ChainChild*> children;
-  std::vector<CSndParentNode*> containers;
-  CSndRegisteredObj* object = nullptr;
 };
 
 TEST_F(LayerContainerChainTest, SeveralChildrenEachGoOnAndTheChainWaitsForTheLast) {
   CSndRandomSequenceContainer* const outer = Chain({kX, kY});
   ASSERT_EQ(PlayFirst(*outer), SND_Success);
-  ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX, kY}));
-  ASSERT_NE(log[0].list, nullptr);
-  EXPECT_NE(log[0].list, log[1].list) << "each child goes on on a list of its own";
-  EXPECT_EQ(log[0].listLevels, 1u) << "whose first level names the chain above";
-  auto* const layers = static_cast<CSndLayerContainer*>(containers[1]);
-  EXPECT_EQ(layers->GetNumContinuationLists(), 1u) << "the chain above waits for both";
-  EXPECT_EQ(EndItem(*outer, 0), SND_NotHandled) << "Y still plays";
-  Frame(10);
-  Frame(1);
-  EXPECT_EQ(log.size(), 2u);
-  EXPECT_EQ(EndItem(*outer, 1), SND_Success) << "the last child's end lets the chain go on";
-  Frame(10);
-  Frame(1);
-  EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kX, kY, kZ}));
-  EXPECT_EQ(layers->GetNumContinuationLists(), 0u);
+  const auto* const layers = static_cast<CSndLayerContainer*>(containers[1]);
+  ASSERT_NO_FATAL_FAILURE(ExpectTheChainWaitsForBoth(*outer, *layers, {kX, kY}, kZ));
 }
 
 TEST_F(LayerContainerChainTest, OneChildCarriesTheChainOn) {

@@ -40,6 +40,30 @@ struct SetupRecipe {
   uint32_t modeMapping = 0;
 };
 
+// A floor of one partition whose class has one dimension and no subclasses, the stored
+// subclass book `storedBook` (the book plus one; 0 for none), and one post at `x`.
+std::function<void(tools::BitWriter&)> OnePostFloor(uint32_t storedBook, uint32_t x) {
+  return [storedBook, x](tools::BitWriter& w) {
+    w.Write(1, 5); // partitions
+    w.Write(0, 4); // the partition's class
+    w.Write(0, 3); // one dimension
+    w.Write(0, 2); // no subclasses
+    w.Write(storedBook, 8);
+    w.Write(0, 2); // multiplier 1
+    w.Write(8, 4); // range bits
+    w.Write(x, 8);
+  };
+}
+
+// One classification whose cascade has the first stage only, on book `book`.
+std::function<void(tools::BitWriter&)> OneStageCascade(uint32_t book) {
+  return [book](tools::BitWriter& w) {
+    w.Write(1, 3);
+    w.Write(0, 1);
+    w.Write(book, 8);
+  };
+}
+
 std::vector<uint8_t> BuildSetup(const SetupRecipe& recipe) {
   tools::BitWriter w;
   w.Write(recipe.bookCount - 1, 8);
@@ -98,11 +122,7 @@ TEST(VorbisSetup, SmallestPacketIsAccepted) {
   EXPECT_EQ(Unpack(BuildSetup({})), 0);
   SetupRecipe allBooks;
   allBooks.bookCount = 256;
-  allBooks.cascade = [](tools::BitWriter& w) {
-    w.Write(1, 3);
-    w.Write(0, 1);
-    w.Write(254, 8);
-  };
+  allBooks.cascade = OneStageCascade(254);
   EXPECT_EQ(Unpack(BuildSetup(allBooks)), 0) << "256 books, a stage on book 254";
 }
 
@@ -119,25 +139,9 @@ TEST(VorbisSetup, MalformedPacketsAreRefused) {
       {"stage book 255 among 256 books",
        [](SetupRecipe& s) {
          s.bookCount = 256;
-         s.cascade = [](tools::BitWriter& w) {
-           w.Write(1, 3);
-           w.Write(0, 1);
-           w.Write(255, 8);
-         };
+         s.cascade = OneStageCascade(255);
        }},
-      {"two posts at one x",
-       [](SetupRecipe& s) {
-         s.floor = [](tools::BitWriter& w) {
-           w.Write(1, 5);
-           w.Write(0, 4);
-           w.Write(0, 3);
-           w.Write(0, 2);
-           w.Write(0, 8);
-           w.Write(0, 2);
-           w.Write(8, 4);
-           w.Write(0, 8); // x = 0 again
-         };
-       }},
+      {"two posts at one x", [](SetupRecipe& s) { s.floor = OnePostFloor(0, 0); }}, // x = 0 again
       {"more posts than the tables hold",
        [](SetupRecipe& s) {
          s.floor = [](tools::BitWriter& w) {
@@ -156,18 +160,7 @@ TEST(VorbisSetup, MalformedPacketsAreRefused) {
          };
        }},
       {"subclass book outside the books",
-       [](SetupRecipe& s) {
-         s.floor = [](tools::BitWriter& w) {
-           w.Write(1, 5);
-           w.Write(0, 4);
-           w.Write(0, 3);
-           w.Write(0, 2);
-           w.Write(2, 8); // book 1 of 1
-           w.Write(0, 2);
-           w.Write(8, 4);
-           w.Write(5, 8);
-         };
-       }},
+       [](SetupRecipe& s) { s.floor = OnePostFloor(2, 5); }}, // book 1 of 1
       {"coupling a channel with itself",
        [](SetupRecipe& s) {
          s.mapping = [](tools::BitWriter& w) {
@@ -193,16 +186,7 @@ TEST(VorbisSetup, MalformedPacketsAreRefused) {
 
 TEST(VorbisSetup, SubclassBookZeroMeansNoBook) {
   SetupRecipe recipe;
-  recipe.floor = [](tools::BitWriter& w) {
-    w.Write(1, 5);
-    w.Write(0, 4);
-    w.Write(0, 3);
-    w.Write(0, 2);
-    w.Write(0, 8); // stored 0: no book
-    w.Write(0, 2);
-    w.Write(8, 4);
-    w.Write(5, 8);
-  };
+  recipe.floor = OnePostFloor(0, 5); // stored 0: no book
   EXPECT_EQ(Unpack(BuildSetup(recipe)), 0);
 }
 

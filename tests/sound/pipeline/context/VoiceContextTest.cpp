@@ -46,8 +46,24 @@ std::vector<float> Filled(size_t count, float value) {
   return std::vector<float>(count, value);
 }
 
+// The markers the post's callback was told, in order.
+std::vector<uint32_t> s_markers;
+void OnMarker(SndCallbackType type, SndCallbackInfo* info) {
+  if (type == SndCallback_Marker) {
+    s_markers.push_back(static_cast<SndMarkerCallbackInfo*>(info)->identifier);
+  }
+}
+
 class VoiceContext : public quill::test::VoiceTest {
 protected:
+  void TearDown() override {
+    if (posted_) {
+      g_pPlayingMgr = savedPlaying_;
+      playing_.Term(); // while the pool of its items is still there
+    }
+    VoiceTest::TearDown();
+  }
+
   FakeEffect* AddEffect(FakeVoiceInstance& inst, uint32_t slot, SndPluginID key, bool bypassed) {
     auto* params = SND::SndPluginNew<TestFxParams>(SndLEnginePluginAlloc());
     FakeEffect* effect = FakeEffect::Create(700 + static_cast<SndUniqueID>(effects.size()), key, params);
@@ -62,9 +78,25 @@ protected:
     media.channels = channels;
     media.rate = 48000;
     media.samples = std::move(samples);
+    UseMedia(inst, media);
+  }
+  // The media writer's PCM of `media`, in memory for the instance.
+  void UseMedia(FakeVoiceInstance& inst, const tools::SampleMedia& media) {
     images.push_back(tools::WritePcmMedia(media));
     inst.UseMedia(images.back());
     inst.SetCodec(1);
+  }
+  // The playing ID posted with a callback that notes every marker told in s_markers, as
+  // the post of an event keeps it.
+  void PostMarkers(SndPlayingID playingID) {
+    ASSERT_EQ(playing_.Init(), SND_Success);
+    savedPlaying_ = g_pPlayingMgr;
+    posted_ = true;
+    g_pPlayingMgr = &playing_;
+    SndPlayingItemParams item;
+    item.playingID = playingID;
+    ASSERT_EQ(playing_.AddItem(item, OnMarker, nullptr, SndCallback_Marker, 1), SND_Success);
+    s_markers.clear();
   }
   // Every buffer mixed so far, channel `c` one after the other.
   std::vector<float> AllMixed(uint32_t c) const {
@@ -74,6 +106,11 @@ protected:
     }
     return out;
   }
+
+private:
+  CSndPlayingMgr playing_;
+  CSndPlayingMgr* savedPlaying_ = nullptr;
+  bool posted_ = false;
 };
 
 struct OffsetCase {
@@ -593,37 +630,18 @@ TEST_F(VoiceAudioInput, AnEightBitFormatStopsTheVoiceAtItsStart) {
   EXPECT_EQ(effects[0]->Refs(), 0u);
 }
 
-// Markers reach the post's callback once each, whatever buffer carried them.
-std::vector<uint32_t> s_markers;
-void OnMarker(SndCallbackType type, SndCallbackInfo* info) {
-  if (type == SndCallback_Marker) {
-    s_markers.push_back(static_cast<SndMarkerCallbackInfo*>(info)->identifier);
-  }
-}
-
 TEST_F(VoiceContext, MarkersAreCarriedAcrossPullsAndContinuationsAndFreedOnce) {
   tools::SampleMedia media = quill::test::CountingMedia(1500, 2);
   media.cues.markers = {{1, 10, ""}, {2, 1100, ""}, {3, 1499, ""}};
-  images.push_back(tools::WritePcmMedia(media));
-  instance.UseMedia(images.back());
-  instance.SetCodec(1);
+  UseMedia(instance, media);
   instance.callbackFlags = SndCallback_Marker;
   FakeVoiceInstance next;
   tools::SampleMedia nextMedia = quill::test::CountingMedia(1500, 2);
   nextMedia.cues.markers = {{4, 20, ""}, {5, 1200, ""}};
-  images.push_back(tools::WritePcmMedia(nextMedia));
-  next.UseMedia(images.back());
-  next.SetCodec(1);
+  UseMedia(next, nextMedia);
   next.callbackFlags = SndCallback_Marker;
 
-  CSndPlayingMgr playing;
-  ASSERT_EQ(playing.Init(), SND_Success);
-  CSndPlayingMgr* const saved = g_pPlayingMgr;
-  g_pPlayingMgr = &playing;
-  SndPlayingItemParams item;
-  item.playingID = instance.playingID;
-  ASSERT_EQ(playing.AddItem(item, OnMarker, nullptr, SndCallback_Marker, 1), SND_Success);
-  s_markers.clear();
+  ASSERT_NO_FATAL_FAILURE(PostMarkers(instance.playingID));
 
   const uint32_t before = LEngineUsed();
   CSndVoiceContext* voice = Start(instance);
@@ -636,26 +654,16 @@ TEST_F(VoiceContext, MarkersAreCarriedAcrossPullsAndContinuationsAndFreedOnce) {
   EXPECT_EQ(s_markers, (std::vector<uint32_t>{1, 2, 3, 4, 5}));
   Destroy(voice);
   EXPECT_EQ(LEngineUsed(), before);
-  g_pPlayingMgr = saved;
 }
 
 TEST_F(VoiceContext, MarkersOfVirtualBuffersAreToldOnce) {
   tools::SampleMedia media = quill::test::CountingMedia(8192, 2);
   media.cues.markers = {{1, 10, ""}, {2, 2100, ""}, {3, 3500, ""}, {4, 4200, ""}};
-  images.push_back(tools::WritePcmMedia(media));
-  instance.UseMedia(images.back());
-  instance.SetCodec(1);
+  UseMedia(instance, media);
   instance.callbackFlags = SndCallback_Marker;
   instance.virtualBehavior = kSndVirtualSend;
   instance.resumeBehavior = kSndResumeFromElapsed;
-  CSndPlayingMgr playing;
-  ASSERT_EQ(playing.Init(), SND_Success);
-  CSndPlayingMgr* const saved = g_pPlayingMgr;
-  g_pPlayingMgr = &playing;
-  SndPlayingItemParams item;
-  item.playingID = instance.playingID;
-  ASSERT_EQ(playing.AddItem(item, OnMarker, nullptr, SndCallback_Marker, 1), SND_Success);
-  s_markers.clear();
+  ASSERT_NO_FATAL_FAILURE(PostMarkers(instance.playingID));
   const uint32_t before = LEngineUsed();
   CSndVoiceContext* voice = Start(instance);
   ASSERT_NE(voice, nullptr);
@@ -667,7 +675,6 @@ TEST_F(VoiceContext, MarkersOfVirtualBuffersAreToldOnce) {
   EXPECT_EQ(s_markers, (std::vector<uint32_t>{1, 2, 3, 4})) << "the one in the virtual buffer too";
   Destroy(voice);
   EXPECT_EQ(LEngineUsed(), before);
-  g_pPlayingMgr = saved;
 }
 
 TEST_F(VoiceContext, TheDryPathAloneIsFilteredByItsLowPass) {

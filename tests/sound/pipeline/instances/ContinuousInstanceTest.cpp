@@ -44,6 +44,14 @@ public:
   }
 };
 
+std::vector<SndDynamicSequenceItemCallbackInfo> g_itemEnds;
+
+void RecordItemEnd(SndCallbackType type, SndCallbackInfo* info) {
+  if (type == SndCallback_EndOfDynamicSequenceItem) {
+    g_itemEnds.push_back(*static_cast<SndDynamicSequenceItemCallbackInfo*>(info));
+  }
+}
+
 class ContinuousInstanceTest : public quill::test::InstanceTest {
 protected:
   void SetUp() override {
@@ -63,7 +71,25 @@ protected:
       container->RemoveAllChildren();
       container->Release();
     }
+    if (posted_ != 0) {
+      playing.RemoveItemActionCount(posted_);
+      g_pPlayingMgr = nullptr;
+      playing.Term();
+    }
     InstanceTest::TearDown();
+  }
+
+  // A posting of `playingID` whose dynamic-sequence item ends are recorded, as the game's
+  // post of an event keeps it; it ends with the test.
+  void Post(SndPlayingID playingID) {
+    ASSERT_EQ(playing.Init(), SND_Success);
+    g_pPlayingMgr = &playing;
+    posted_ = playingID;
+    SndPlayingItemParams post;
+    post.playingID = playingID;
+    ASSERT_EQ(playing.AddItem(post, RecordItemEnd, nullptr, SndCallback_EndOfDynamicSequenceItem, 0xE0),
+              SND_Success);
+    g_itemEnds.clear();
   }
 
   void Make(uint8_t transitionMode, float transitionMs) {
@@ -79,6 +105,18 @@ protected:
     ASSERT_EQ(
         container->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
         SND_Success);
+  }
+  // The container of that transition plays for the object: its first item's instance,
+  // or null when the container could not be read or played.
+  CSndContinuousPlaybackInstance* Start(uint8_t transitionMode, float transitionMs) {
+    Make(transitionMode, transitionMs);
+    if (HasFatalFailure()) {
+      return nullptr;
+    }
+    SndPlaybackParams params = Request(object);
+    const SNDRESULT played = container->Play(params);
+    EXPECT_EQ(played, SND_Success);
+    return played == SND_Success ? Only() : nullptr;
   }
   CSndContinuousPlaybackInstance* Only() {
     const std::vector<CSndPlaybackInstance*> active = Active();
@@ -98,6 +136,10 @@ protected:
 
   CSndRandomSequenceContainer* container = nullptr;
   CSndRegisteredObj* object = nullptr;
+  CSndPlayingMgr playing;
+
+private:
+  SndPlayingID posted_ = 0;
 };
 
 TEST_F(ContinuousInstanceTest, TheEndOfAnItemLaunchesTheNextOnTheSameChain) {
@@ -127,9 +169,7 @@ TEST_F(ContinuousInstanceTest, TheEndOfAnItemLaunchesTheNextOnTheSameChain) {
 }
 
 TEST_F(ContinuousInstanceTest, AFailedVoiceLaunchesTheNextAfter10240Samples) {
-  Make(0, 0.0f);
-  SndPlaybackParams params = Request(object);
-  ASSERT_EQ(container->Play(params), SND_Success);
+  ASSERT_NE(Start(0, 0.0f), nullptr);
   End(true);
   EXPECT_TRUE(Active().empty());
   Frame(10);
@@ -140,9 +180,7 @@ TEST_F(ContinuousInstanceTest, AFailedVoiceLaunchesTheNextAfter10240Samples) {
 }
 
 TEST_F(ContinuousInstanceTest, TheDelayModeWaitsTheTransitionTimeAfterTheEnd) {
-  Make(3, 500.0f); // 24000 samples
-  SndPlaybackParams params = Request(object);
-  ASSERT_EQ(container->Play(params), SND_Success);
+  ASSERT_NE(Start(3, 500.0f), nullptr); // 24000 samples
   End();
   Frame(23);
   EXPECT_TRUE(Active().empty());
@@ -152,10 +190,7 @@ TEST_F(ContinuousInstanceTest, TheDelayModeWaitsTheTransitionTimeAfterTheEnd) {
 }
 
 TEST_F(ContinuousInstanceTest, AStoppedItemLaunchesNothing) {
-  Make(0, 0.0f);
-  SndPlaybackParams params = Request(object);
-  ASSERT_EQ(container->Play(params), SND_Success);
-  CSndContinuousPlaybackInstance* const first = Only();
+  CSndContinuousPlaybackInstance* const first = Start(0, 0.0f);
   ASSERT_NE(first, nullptr);
   first->StopImmediately(0, false);
   first->NotifyDestroyed(0);
@@ -167,10 +202,7 @@ TEST_F(ContinuousInstanceTest, AStoppedItemLaunchesNothing) {
 // An item of a cross-fading chain that ends while it fades out (too short to have
 // launched the next before its end) launches nothing.
 TEST_F(ContinuousInstanceTest, AnItemEndingWhileItFadesOutInACrossFadeLaunchesNothing) {
-  Make(1, 2000.0f);
-  SndPlaybackParams params = Request(object);
-  ASSERT_EQ(container->Play(params), SND_Success);
-  CSndContinuousPlaybackInstance* const first = Only();
+  CSndContinuousPlaybackInstance* const first = Start(1, 2000.0f);
   ASSERT_NE(first, nullptr);
   first->NotifyVoiceStarted(40.0f); // too short to cross-fade: the next would start at the end
   upper->ProcessCommands();
@@ -183,10 +215,7 @@ TEST_F(ContinuousInstanceTest, AnItemEndingWhileItFadesOutInACrossFadeLaunchesNo
 
 TEST_F(ContinuousInstanceTest, SeeksAreRefusedUnderACrossFadingContainer) {
   for (uint8_t mode : {uint8_t{0}, uint8_t{1}}) {
-    Make(mode, 100.0f);
-    SndPlaybackParams params = Request(object);
-    ASSERT_EQ(container->Play(params), SND_Success);
-    CSndContinuousPlaybackInstance* const first = Only();
+    CSndContinuousPlaybackInstance* const first = Start(mode, 100.0f);
     ASSERT_NE(first, nullptr);
     first->SeekTimeAbsolute(200, false);
     EXPECT_EQ(first->GetSeekFlags() != 0, mode == 0) << "mode " << int{mode};
@@ -200,10 +229,7 @@ TEST_F(ContinuousInstanceTest, SeeksAreRefusedUnderACrossFadingContainer) {
 }
 
 TEST_F(ContinuousInstanceTest, ACrossFadeIsLimitedToHalfTheItemAndStartsThatLongBeforeItsEnd) {
-  Make(2, 2000.0f);
-  SndPlaybackParams params = Request(object);
-  ASSERT_EQ(container->Play(params), SND_Success);
-  CSndContinuousPlaybackInstance* const first = Only();
+  CSndContinuousPlaybackInstance* const first = Start(2, 2000.0f);
   ASSERT_NE(first, nullptr);
   first->NotifyVoiceStarted(1000.0f); // its voice starts, that long
   upper->ProcessCommands();
@@ -225,10 +251,9 @@ TEST_F(ContinuousInstanceTest, ACrossFadeIsLimitedToHalfTheItemAndStartsThatLong
 }
 
 TEST_F(ContinuousInstanceTest, ItemsUnder50MsChainWithoutCrossFade) {
-  Make(1, 2000.0f);
-  SndPlaybackParams params = Request(object);
-  ASSERT_EQ(container->Play(params), SND_Success);
-  Only()->NotifyVoiceStarted(40.0f); // its voice starts, that long
+  CSndContinuousPlaybackInstance* const first = Start(1, 2000.0f);
+  ASSERT_NE(first, nullptr);
+  first->NotifyVoiceStarted(40.0f); // its voice starts, that long
   upper->ProcessCommands();
   Frame(30);
   EXPECT_EQ(Active().size(), 1u);
@@ -238,10 +263,9 @@ TEST_F(ContinuousInstanceTest, ItemsUnder50MsChainWithoutCrossFade) {
 }
 
 TEST_F(ContinuousInstanceTest, ATriggerRateBelow1024SamplesIsRaisedTo1024) {
-  Make(5, 10.0f); // 480 samples
-  SndPlaybackParams params = Request(object);
-  ASSERT_EQ(container->Play(params), SND_Success);
-  Only()->NotifyVoiceStarted(1000.0f); // its voice starts, that long
+  CSndContinuousPlaybackInstance* const first = Start(5, 10.0f); // 480 samples
+  ASSERT_NE(first, nullptr);
+  first->NotifyVoiceStarted(1000.0f); // its voice starts, that long
   upper->ProcessCommands();
   Frame(1);
   EXPECT_EQ(Active().size(), 1u);
@@ -251,10 +275,7 @@ TEST_F(ContinuousInstanceTest, ATriggerRateBelow1024SamplesIsRaisedTo1024) {
 }
 
 TEST_F(ContinuousInstanceTest, SampleAccurateChainingLaunchesTheNextAsTheVoiceStarts) {
-  Make(4, 0.0f);
-  SndPlaybackParams params = Request(object);
-  ASSERT_EQ(container->Play(params), SND_Success);
-  CSndContinuousPlaybackInstance* const first = Only();
+  CSndContinuousPlaybackInstance* const first = Start(4, 0.0f);
   ASSERT_NE(first, nullptr);
   first->NotifyVoiceStarted(1000.0f); // its voice starts, that long
   upper->ProcessCommands();
@@ -264,10 +285,7 @@ TEST_F(ContinuousInstanceTest, SampleAccurateChainingLaunchesTheNextAsTheVoiceSt
 }
 
 TEST_F(ContinuousInstanceTest, AChainPausedTwiceHandsTheCountToTheNextItemWhichStartsPaused) {
-  Make(0, 0.0f);
-  SndPlaybackParams params = Request(object);
-  ASSERT_EQ(container->Play(params), SND_Success);
-  CSndContinuousPlaybackInstance* const first = Only();
+  CSndContinuousPlaybackInstance* const first = Start(0, 0.0f);
   ASSERT_NE(first, nullptr);
   first->PauseWithFade(SndFadeRequest{0, 4});
   first->PauseWithFade(SndFadeRequest{0, 4});
@@ -350,25 +368,10 @@ TEST_F(ContinuousInstanceTest, AHandedOverStopFadeThatEndedStopsTheItemAtOnce) {
   SndDelete(g_DefaultPoolId, waiting);
 }
 
-std::vector<SndDynamicSequenceItemCallbackInfo> g_itemEnds;
-
-void RecordItemEnd(SndCallbackType type, SndCallbackInfo* info) {
-  if (type == SndCallback_EndOfDynamicSequenceItem) {
-    g_itemEnds.push_back(*static_cast<SndDynamicSequenceItemCallbackInfo*>(info));
-  }
-}
-
 // A dynamic sequence's item tells the game it is done when its sound ended well, and
 // only then.
 TEST_F(ContinuousInstanceTest, ADynamicSequenceItemReportsItsEndForReason0Only) {
-  CSndPlayingMgr playing;
-  ASSERT_EQ(playing.Init(), SND_Success);
-  g_pPlayingMgr = &playing;
-  SndPlayingItemParams post;
-  post.playingID = 7;
-  ASSERT_EQ(playing.AddItem(post, RecordItemEnd, nullptr, SndCallback_EndOfDynamicSequenceItem, 0xE0),
-            SND_Success);
-  g_itemEnds.clear();
+  ASSERT_NO_FATAL_FAILURE(Post(7));
   int customInfo = 0;
   CSndDynamicSequence* const sequence =
       CSndDynamicSequence::Create(7, SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
@@ -388,9 +391,6 @@ TEST_F(ContinuousInstanceTest, ADynamicSequenceItemReportsItsEndForReason0Only) 
   EXPECT_EQ(g_itemEnds[0].audioNodeID, kFirst);
   EXPECT_EQ(g_itemEnds[0].pCustomInfo, &customInfo);
   EXPECT_EQ(g_itemEnds[0].playingID, 7u);
-  playing.RemoveItemActionCount(7);
-  g_pPlayingMgr = nullptr;
-  playing.Term();
 }
 
 // The hierarchy's side a dynamic sequence needs to start an item: a context for it.
@@ -417,14 +417,7 @@ bool EnqueueItem(CSndDynamicSequence& sequence, SndUniqueID id, void* customInfo
 // the instance is the sequence's variant, carrying the item's custom information, and
 // reports the item's end.
 TEST_F(ContinuousInstanceTest, ADynamicSequenceMakesItsItemsInstances) {
-  CSndPlayingMgr playing;
-  ASSERT_EQ(playing.Init(), SND_Success);
-  g_pPlayingMgr = &playing;
-  SndPlayingItemParams post;
-  post.playingID = 9;
-  ASSERT_EQ(playing.AddItem(post, RecordItemEnd, nullptr, SndCallback_EndOfDynamicSequenceItem, 0xE0),
-            SND_Success);
-  g_itemEnds.clear();
+  ASSERT_NO_FATAL_FAILURE(Post(9));
   SequenceHierarchy sequenceHierarchy;
   ISndHierarchy* const saved = g_pHierarchy;
   g_pHierarchy = &sequenceHierarchy;
@@ -452,9 +445,6 @@ TEST_F(ContinuousInstanceTest, ADynamicSequenceMakesItsItemsInstances) {
   sequence->SetGameObject(nullptr);
   sequence->Release();
   g_pHierarchy = saved;
-  playing.RemoveItemActionCount(9);
-  g_pPlayingMgr = nullptr;
-  playing.Term();
 }
 
 } // namespace

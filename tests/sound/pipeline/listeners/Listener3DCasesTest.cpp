@@ -12,6 +12,7 @@
 namespace {
 
 using quill::test::At;
+using quill::test::Facing;
 using quill::test::GainDb;
 using quill::tools::FallingCurve;
 using quill::tools::SndAttenuationDesc;
@@ -37,20 +38,6 @@ SndAttenuationDesc Cone(float innerDegrees, float outerDegrees) {
   desc.outsideVolume = -20.0f;
   desc.lowPass = 50.0f;
   return desc;
-}
-
-SndListenerPosition Facing(SndVector front, SndVector top = {0.0f, 1.0f, 0.0f}, SndVector at = {}) {
-  SndListenerPosition p;
-  p.front[0] = front.x;
-  p.front[1] = front.y;
-  p.front[2] = front.z;
-  p.top[0] = top.x;
-  p.top[1] = top.y;
-  p.top[2] = top.z;
-  p.position[0] = at.x;
-  p.position[1] = at.y;
-  p.position[2] = at.z;
-  return p;
 }
 
 struct Scene3DCase {

@@ -12,26 +12,13 @@
 namespace {
 
 using quill::test::At;
+using quill::test::Facing;
 using quill::test::GainDb;
 using quill::tools::FallingCurve;
 using quill::tools::SndAttenuationDesc;
 
 constexpr float kHalf = -3.0103f;
 constexpr float kRoot = 0.70710677f;
-
-SndListenerPosition Pose(SndVector front, SndVector top, SndVector at = {}) {
-  SndListenerPosition p;
-  p.front[0] = front.x;
-  p.front[1] = front.y;
-  p.front[2] = front.z;
-  p.top[0] = top.x;
-  p.top[1] = top.y;
-  p.top[2] = top.z;
-  p.position[0] = at.x;
-  p.position[1] = at.y;
-  p.position[2] = at.z;
-  return p;
-}
 
 class Listener : public quill::test::ListenerScene {};
 
@@ -52,7 +39,7 @@ TEST_F(Listener, StartsAtTheDefaultsWithTheTurnedFrame) {
 }
 
 TEST_F(Listener, PositionMakesTheFrontOrthogonalAndBothUnitLength) {
-  ASSERT_EQ(CSndListener::SetPosition(2, Pose({0, 3, 3}, {0, 2, 0}, {1, 2, 3})), SND_Success);
+  ASSERT_EQ(CSndListener::SetPosition(2, Facing({0, 3, 3}, {0, 2, 0}, {1, 2, 3})), SND_Success);
   const SndListenerData& l = CSndListener::GetListener(2);
   EXPECT_NEAR(l.front.x, 0.0f, 1e-6f);
   EXPECT_NEAR(l.front.y, 0.0f, 1e-6f);
@@ -60,7 +47,7 @@ TEST_F(Listener, PositionMakesTheFrontOrthogonalAndBothUnitLength) {
   EXPECT_NEAR(l.top.y, 1.0f, 1e-6f);
   EXPECT_EQ(l.position.z, 3.0f);
   // A front along the top is lost and stays the zero vector.
-  ASSERT_EQ(CSndListener::SetPosition(2, Pose({0, -2, 0}, {0, 1, 0})), SND_Success);
+  ASSERT_EQ(CSndListener::SetPosition(2, Facing({0, -2, 0}, {0, 1, 0})), SND_Success);
   EXPECT_EQ(CSndListener::GetListener(2).front.x, 0.0f);
   EXPECT_EQ(CSndListener::GetListener(2).front.y, 0.0f);
   EXPECT_EQ(CSndListener::GetListener(2).front.z, 0.0f);
@@ -68,7 +55,7 @@ TEST_F(Listener, PositionMakesTheFrontOrthogonalAndBothUnitLength) {
 }
 
 TEST_F(Listener, IndicesFromEightUpAreRefusedOrIgnored) {
-  EXPECT_EQ(CSndListener::SetPosition(8, Pose({0, 0, 1}, {0, 1, 0})), SND_InvalidParameter);
+  EXPECT_EQ(CSndListener::SetPosition(8, Facing({0, 0, 1}, {0, 1, 0})), SND_InvalidParameter);
   EXPECT_EQ(CSndListener::SetSpatialization(8, false, nullptr), SND_InvalidParameter);
   CSndListener::SetScalingFactor(8, 3.0f);
   CSndListener::SetScalingFactor(0xFFFFFFFF, 3.0f);

@@ -26,6 +26,7 @@
 #include "sound/pipeline/lower/CSndLEngine.h"
 #include "support/TempDir.h"
 #include "support/sound/BankEngineFixture.h"
+#include "support/sound/InertEffectPlugin.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
 #include "support/sound/SoundEngineFixture.h"
 #include "tools/media/WaveMediaWriter.h"
@@ -135,22 +136,7 @@ private:
   const uint8_t* m_pMedium = nullptr;
 };
 
-class NoParams final : public SND::ISndPluginParam {
-public:
-  static SND::ISndPluginParam* Create(SND::ISndPluginMemAlloc* allocator) {
-    void* const memory = allocator->Malloc(sizeof(NoParams));
-    return memory != nullptr ? new (memory) NoParams() : nullptr;
-  }
-  ISndPluginParam* Clone(SND::ISndPluginMemAlloc* allocator) override { return Create(allocator); }
-  SNDRESULT Init(SND::ISndPluginMemAlloc*, const void*, uint32_t) override { return SND_Success; }
-  SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override {
-    this->~NoParams();
-    allocator->Free(this);
-    return SND_Success;
-  }
-  SNDRESULT SetParamsBlock(const void*, uint32_t) override { return SND_Success; }
-  SNDRESULT SetParam(int16_t, const void*, uint32_t) override { return SND_Success; }
-};
+using quill::test::NoParams;
 
 qt::SndNodeEffectDesc ShareSetSlot(uint8_t slot) {
   return {slot, kFx, 1, 0};

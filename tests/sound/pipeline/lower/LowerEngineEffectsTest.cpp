@@ -8,16 +8,13 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
 
-#include "../instances/InstanceTestSupport.h"
+#include "LowerEngineFixture.h"
 #include "sound/core/engine/CSndEffectsMgr.h"
 #include "sound/core/engine/CSndIndex.h"
-#include "sound/core/memory/MemoryMgr.h"
-#include "sound/core/streaming/StreamMgr.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/hierarchy/CSndFxShareSet.h"
 #include "sound/hierarchy/buses/CSndBus.h"
@@ -25,18 +22,17 @@
 #include "sound/pipeline/lower/CSndLEngine.h"
 #include "sound/pipeline/nodes/CSndVPLFxNodeBase.h"
 #include "sound/pipeline/nodes/CSndVoiceContext.h"
-#include "support/sound/ScopedCaptureSinkFactory.h"
-#include "tools/media/WaveMediaWriter.h"
+#include "support/sound/InertEffectPlugin.h"
 #include "tools/sound/SndFxItems.h"
 #include "tools/sound/SndNodeBaseWriter.h"
 
 namespace {
 
-using quill::test::HierarchyFrameTest;
-using quill::test::ScopedCaptureSinkFactory;
-using quill::test::SndCapture;
+using quill::test::DcMedia;
+using quill::test::kSound;
+using quill::test::LowerEngineFixture;
+using quill::test::PassEffect;
 
-constexpr SndUniqueID kSound = 70;
 constexpr SndUniqueID kBus = 20;
 constexpr SndUniqueID kFx = 300;
 constexpr uint32_t kPlugin = 0x5A;
@@ -51,30 +47,6 @@ public:
   explicit TestBus(SndUniqueID id) : CSndBus(id) {}
   // Its effects are its own, not its parent's.
   void OwnEffects() { m_flagsB |= kSndNodeFxOverrideParent; }
-};
-
-class PassEffect final : public SND::ISndInPlaceEffectPlugin {
-public:
-  static SND::ISndPlugin* Create(SND::ISndPluginMemAlloc* allocator) {
-    void* const memory = allocator->Malloc(sizeof(PassEffect));
-    return memory != nullptr ? new (memory) PassEffect() : nullptr;
-  }
-  SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override {
-    this->~PassEffect();
-    allocator->Free(this);
-    return SND_Success;
-  }
-  SNDRESULT Reset() override { return SND_Success; }
-  SNDRESULT GetPluginInfo(SndPluginInfo& info) override {
-    info.bIsInPlace = 1;
-    return SND_Success;
-  }
-  SNDRESULT Init(SND::ISndPluginMemAlloc*, SND::ISndEffectContext*, SND::ISndPluginParam*,
-                 const SndAudioFormat&) override {
-    return SND_Success;
-  }
-  void Execute(SndAudioBuffer* /*buffer*/) override {}
-  SNDRESULT TimeSkip(uint32_t) override { return SND_Success; }
 };
 
 // Notes every value its curves give it.
@@ -132,35 +104,11 @@ std::vector<uint8_t> ShareSetBody(uint32_t rtpcID, float y100, std::vector<uint8
   return quill::tools::FxShareSetItem(kFx, desc).body;
 }
 
-std::vector<uint8_t> DcMedia(uint32_t frames) {
-  tools::SampleMedia media;
-  media.channels = 2;
-  media.rate = 48000;
-  media.samples.assign(static_cast<size_t>(frames) * 2, 8192);
-  return tools::WritePcmMedia(media);
-}
-
-class LowerEngineEffectsTest : public HierarchyFrameTest {
+class LowerEngineEffectsTest : public LowerEngineFixture {
 protected:
   void SetUp() override {
-    HierarchyFrameTest::SetUp();
-    if (SND::ISndStreamMgr::m_pStreamMgr == nullptr) {
-      SndStreamMgrSettings stream;
-      stream.memorySize = 64 * 1024;
-      ASSERT_NE(SND::StreamMgr::Create(stream), nullptr);
-      madeStreamMgr_ = true;
-    }
-    savedLEnginePool_ = g_LEngineDefaultPoolId;
-    g_LEngineDefaultPoolId = kSndInvalidPoolId;
-    capture.SetBuffersToRefill(1);
-    master = Made(SndNew<TestBus>(g_DefaultPoolId, 1));
-    g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*master);
-    CSndBus::SetMasterBus(master);
-
-    upper.emplace(CSndLEngine::Get());
-    ASSERT_EQ(upper->Init(settings, platformSettings), SND_Success);
-    g_pUpperRenderer = &*upper;
-    g_pPipeline = &*upper;
+    LowerEngineFixture::SetUp();
+    ASSERT_EQ(Start(), SND_Success);
     // The lower engine's start and end set up and clear the effects manager's tables.
     for (const uint32_t plugin : {kPlugin, kOtherPlugin}) {
       ASSERT_EQ(CSndEffectsMgr::RegisterPlugin(SndPluginTypeEffect, 0, plugin, &PassEffect::Create,
@@ -168,8 +116,7 @@ protected:
                 SND_Success);
     }
 
-    fx = CSndFxShareSet::Create(kFx);
-    made_.push_back(fx);
+    fx = Made(CSndFxShareSet::Create(kFx));
     const std::vector<uint8_t> body = ShareSetBody(9, 10.0f);
     ASSERT_EQ(fx->ReadFromBank(body.data(), static_cast<uint32_t>(body.size())), SND_Success);
     bus = Made(SndNew<TestBus>(g_DefaultPoolId, kBus));
@@ -184,49 +131,20 @@ protected:
     node.effects = {{0, kFx, 1, 0}};
     node.outputBusID = kBus;
     ASSERT_EQ(Read(*sound, quill::tools::NodeBaseRecord(node, false)), SND_Success);
-    media_ = DcMedia(48000);
-    source.SetSourceFromMemory(1, media_.data(), 900, 900, 0, static_cast<uint32_t>(media_.size()),
-                               kSndSourceLocationMedia << kSndSourceLocationShift);
+    UseMedia(DcMedia(48000, 2, 8192));
   }
 
-  void TearDown() override {
-    if (upper) {
-      upper->TermLowerEngine();
-      upper->Term();
-      upper.reset();
-    }
-    g_pUpperRenderer = &renderer;
-    g_pPipeline = &pipeline;
-    CSndBus::SetMasterBus(nullptr);
-    // Children before their parents.
-    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-      (*it)->Release();
-    }
-    g_LEngineDefaultPoolId = savedLEnginePool_;
-    if (madeStreamMgr_) {
-      SND::ISndStreamMgr::m_pStreamMgr->Destroy();
-    }
-    HierarchyFrameTest::TearDown();
-  }
-
+  // Released at the end before what was made earlier: children before their parents.
   template <class T> T* Made(T* object) {
-    made_.push_back(object);
+    made.insert(made.begin(), object);
     return object;
   }
 
   CSndPlaybackInstance* Play(SndPlayingID playingID, CSndRegisteredObj* gameObj) {
-    SndPlaybackParams params;
-    params.playingID = playingID;
-    params.firstPlay = true;
+    SndPlaybackParams params = Request(playingID);
     params.gameObj = gameObj;
     EXPECT_EQ(upper->Play(*sound, &source, params), SND_Success);
     return upper->GetLastActive();
-  }
-
-  // One wake of the audio thread rendering one buffer.
-  void Wake() {
-    ASSERT_EQ(audio.GetQueue().RenderAudio(), SND_Success);
-    audio.Perform();
   }
 
   std::vector<Instance> Running(CSndFxBase* effect) {
@@ -241,22 +159,9 @@ protected:
     return node != nullptr ? node->GetParams() : nullptr;
   }
 
-  SndCapture capture;
-  ScopedCaptureSinkFactory factory{capture};
-  SndInitSettings settings;
-  SndPlatformInitSettings platformSettings;
-  std::optional<CSndUpperRenderer> upper;
-  CSndSource source;
-  TestBus* master = nullptr;
   TestBus* bus = nullptr;
   CSndFxShareSet* fx = nullptr;
   quill::tools::SndTestSound* sound = nullptr;
-
-private:
-  std::vector<CSndIndexable*> made_;
-  std::vector<uint8_t> media_;
-  SndMemPoolId savedLEnginePool_ = kSndInvalidPoolId;
-  bool madeStreamMgr_ = false;
 };
 
 TEST_F(LowerEngineEffectsTest, EveryRunningInstanceIsFoundOnceAndTheVoicesWithItsGameObject) {

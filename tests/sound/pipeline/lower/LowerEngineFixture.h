@@ -7,32 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <optional>
 #include <utility>
 #include <vector>
 
+#include "../../hierarchy/HierarchyHeardSupport.h"
 #include "../instances/InstanceTestSupport.h"
 #include "sound/core/engine/CSndEffectsMgr.h"
-#include "sound/core/engine/CSndIndex.h"
 #include "sound/core/memory/MemoryMgr.h"
-#include "sound/core/streaming/StreamMgr.h"
-#include "sound/hierarchy/buses/CSndBus.h"
-#include "sound/pipeline/lower/CSndLEngine.h"
 #include "sound/pipeline/output/CSndSink.h"
 #include "sound/plugins/builtin/SndBuiltinPlugins.h"
-#include "support/sound/ScopedCaptureSinkFactory.h"
 #include "tools/media/WaveMediaWriter.h"
 
 namespace quill::test {
 
 constexpr SndUniqueID kSound = 70;
 constexpr uint32_t kBufferFrames = 1024;
-
-// The master bus of the hierarchy, as the first bank brings it.
-class MasterBus final : public CSndBus {
-public:
-  explicit MasterBus(SndUniqueID id) : CSndBus(id) {}
-};
 
 // DC media: every sample of every channel `value`.
 inline std::vector<uint8_t> DcMedia(uint32_t frames, uint16_t channels, int16_t value,
@@ -44,43 +33,23 @@ inline std::vector<uint8_t> DcMedia(uint32_t frames, uint16_t channels, int16_t 
   return ::tools::WritePcmMedia(media);
 }
 
-class LowerEngineFixture : public HierarchyFrameTest {
+class LowerEngineFixture : public HeardEngineTest {
 protected:
   void SetUp() override {
-    HierarchyFrameTest::SetUp();
-    if (SND::ISndStreamMgr::m_pStreamMgr == nullptr) {
-      SndStreamMgrSettings stream;
-      stream.memorySize = 64 * 1024;
-      ASSERT_NE(SND::StreamMgr::Create(stream), nullptr);
-      madeStreamMgr_ = true;
-    }
-    savedLEnginePool_ = g_LEngineDefaultPoolId;
-    g_LEngineDefaultPoolId = kSndInvalidPoolId;
+    HeardEngineTest::SetUp();
     capture.SetBuffersToRefill(1);
-    master = SndNew<MasterBus>(g_DefaultPoolId, 1);
-    g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*master);
-    CSndBus::SetMasterBus(master);
   }
 
   void TearDown() override {
     Stop();
-    CSndBus::SetMasterBus(nullptr);
-    master->Release();
-    g_LEngineDefaultPoolId = savedLEnginePool_;
     // Other tests of this program expect the engine's default rate.
     g_SndOutputTiming = SndOutputTiming::FromRate(48000);
-    if (madeStreamMgr_) {
-      SND::ISndStreamMgr::m_pStreamMgr->Destroy();
-    }
-    HierarchyFrameTest::TearDown();
+    HeardEngineTest::TearDown();
   }
 
   // The upper renderer over the lower engine, as the sound engine starts them.
   SNDRESULT Start() {
-    upper.emplace(CSndLEngine::Get());
-    const SNDRESULT result = upper->Init(settings, platformSettings);
-    g_pUpperRenderer = &*upper;
-    g_pPipeline = &*upper;
+    const SNDRESULT result = StartEngine();
     // The codecs the sound manager registers; the engine's end forgets them.
     for (const SND::SndBuiltinCodec& codec : SND::kSndBuiltinCodecs) {
       EXPECT_EQ(CSndEffectsMgr::RegisterCodec(codec.uCompanyId, codec.uCodecId, codec.pFileFactory,
@@ -90,15 +59,12 @@ protected:
     return result;
   }
 
+  // The engine ends and the sounds made go.
   void Stop() {
     if (!upper) {
       return;
     }
-    upper->TermLowerEngine();
-    upper->Term();
-    upper.reset();
-    g_pUpperRenderer = &renderer;
-    g_pPipeline = &pipeline;
+    StopEngine();
     for (CSndIndexable* object : made) {
       object->Release();
     }
@@ -126,26 +92,11 @@ protected:
     return params;
   }
 
-  // One wake of the audio thread rendering `buffers` buffers.
-  void Wake(uint32_t buffers = 1) {
-    capture.SetBuffersToRefill(buffers);
-    ASSERT_EQ(audio.GetQueue().RenderAudio(), SND_Success);
-    audio.Perform();
-  }
-
-  SndCapture capture;
-  ScopedCaptureSinkFactory factory{capture};
-  SndInitSettings settings;
-  SndPlatformInitSettings platformSettings;
-  std::optional<CSndUpperRenderer> upper;
   std::vector<CSndIndexable*> made;
   CSndSource source;
-  MasterBus* master = nullptr;
 
 private:
   std::vector<uint8_t> media_;
-  SndMemPoolId savedLEnginePool_ = kSndInvalidPoolId;
-  bool madeStreamMgr_ = false;
 };
 
 } // namespace quill::test

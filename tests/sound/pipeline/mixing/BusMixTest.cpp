@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "MixingFixture.h"
 #include "sound/core/engine/CSndEffectsMgr.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/math/SndMath.h"
@@ -65,27 +66,11 @@ SND::ISndPluginParam* NoParams(SND::ISndPluginMemAlloc* /*allocator*/) {
   return nullptr;
 }
 
-class BusMixTest : public ::testing::Test {
+class BusMixTest : public quill::test::MixingFixture {
 protected:
   void SetUp() override {
-    SndMemSettings settings;
-    settings.maxNumPools = 20;
-    ASSERT_EQ(SND::MemoryMgr::Init(&settings), SND_Success);
-    g_DefaultPoolId = SND::MemoryMgr::CreatePool(nullptr, 4 << 20, 64, kSndPoolMallocMemory, 16);
-    g_LEngineDefaultPoolId = SND::MemoryMgr::CreatePool(nullptr, 4 << 20, 64, kSndPoolMallocMemory, 16);
-    g_pIndex = &m_index;
-    ASSERT_EQ(m_index.Init(), SND_Success);
+    MixingFixture::SetUp();
     CountingEffect::s_runs = CountingEffect::s_resets = CountingEffect::s_terms = 0;
-  }
-  void TearDown() override {
-    CSndEffectsMgr::Term();
-    m_index.Term();
-    g_pIndex = nullptr;
-    SND::MemoryMgr::DestroyPool(g_LEngineDefaultPoolId);
-    SND::MemoryMgr::DestroyPool(g_DefaultPoolId);
-    g_LEngineDefaultPoolId = kSndInvalidPoolId;
-    g_DefaultPoolId = kSndInvalidPoolId;
-    SND::MemoryMgr::Term();
   }
 
   // A planar voice buffer of the layout, every sample of channel c equal to values[c].
@@ -121,9 +106,6 @@ protected:
       ASSERT_EQ(samples[i], value) << "channel " << c << " frame " << i;
     }
   }
-
-private:
-  CSndIndex m_index;
 };
 
 TEST_F(BusMixTest, AMonoVoiceFoldsOntoAStereoBus) {

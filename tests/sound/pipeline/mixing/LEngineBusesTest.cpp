@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "MixingFixture.h"
 #include "sound/core/engine/CSndEffectsMgr.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/SndPoolNew.h"
@@ -22,6 +23,7 @@
 #include "sound/hierarchy/effects/CSndFxCustom.h"
 #include "sound/pipeline/lower/CSndLEngine.h"
 #include "sound/pipeline/mixing/CSndBusFxContext.h"
+#include "support/sound/InertEffectPlugin.h"
 
 namespace {
 
@@ -47,62 +49,17 @@ public:
   void OwnEffects() { m_flagsB |= kSndNodeFxOverrideParent; }
 };
 
-class PassEffect final : public SND::ISndInPlaceEffectPlugin {
-public:
-  static SND::ISndPlugin* Create(SND::ISndPluginMemAlloc* allocator) {
-    void* const memory = allocator->Malloc(sizeof(PassEffect));
-    return memory != nullptr ? new (memory) PassEffect() : nullptr;
-  }
-  SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override {
-    this->~PassEffect();
-    allocator->Free(this);
-    return SND_Success;
-  }
-  SNDRESULT Reset() override { return SND_Success; }
-  SNDRESULT GetPluginInfo(SndPluginInfo& info) override {
-    info.bIsInPlace = 1;
-    return SND_Success;
-  }
-  SNDRESULT Init(SND::ISndPluginMemAlloc*, SND::ISndEffectContext*, SND::ISndPluginParam*,
-                 const SndAudioFormat&) override {
-    return SND_Success;
-  }
-  void Execute(SndAudioBuffer* /*buffer*/) override {}
-  SNDRESULT TimeSkip(uint32_t) override { return SND_Success; }
-};
+using quill::test::NoParams;
+using quill::test::PassEffect;
 
-class MarkParams final : public SND::ISndPluginParam {
-public:
-  static SND::ISndPluginParam* Create(SND::ISndPluginMemAlloc* allocator) {
-    void* const memory = allocator->Malloc(sizeof(MarkParams));
-    return memory != nullptr ? new (memory) MarkParams() : nullptr;
-  }
-  ISndPluginParam* Clone(SND::ISndPluginMemAlloc* allocator) override { return Create(allocator); }
-  SNDRESULT Init(SND::ISndPluginMemAlloc*, const void*, uint32_t) override { return SND_Success; }
-  SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override {
-    this->~MarkParams();
-    allocator->Free(this);
-    return SND_Success;
-  }
-  SNDRESULT SetParamsBlock(const void*, uint32_t) override { return SND_Success; }
-  SNDRESULT SetParam(int16_t, const void*, uint32_t) override { return SND_Success; }
-  int told = 0;
-};
-
-class LEngineBusesTest : public ::testing::Test {
+class LEngineBusesTest : public quill::test::MixingFixture {
 protected:
   void SetUp() override {
-    SndMemSettings settings;
-    settings.maxNumPools = 20;
-    ASSERT_EQ(SND::MemoryMgr::Init(&settings), SND_Success);
-    g_DefaultPoolId = SND::MemoryMgr::CreatePool(nullptr, 4 << 20, 64, kSndPoolMallocMemory, 16);
-    g_LEngineDefaultPoolId = SND::MemoryMgr::CreatePool(nullptr, 4 << 20, 64, kSndPoolMallocMemory, 16);
-    g_pIndex = &m_index;
-    ASSERT_EQ(m_index.Init(), SND_Success);
+    MixingFixture::SetUp();
     m_environments.Init();
     g_pEnvironmentMgr = &m_environments;
     ASSERT_EQ(CSndEffectsMgr::RegisterPlugin(SndPluginTypeEffect, 0, kPlugin, &PassEffect::Create,
-                                             &MarkParams::Create),
+                                             &NoParams::Create),
               SND_Success);
     master = TestBus::Make(1);
     CSndBus::SetMasterBus(master);
@@ -115,16 +72,9 @@ protected:
       (*it)->Release();
     }
     master->Release();
-    CSndEffectsMgr::Term();
     m_environments.Term();
     g_pEnvironmentMgr = nullptr;
-    m_index.Term();
-    g_pIndex = nullptr;
-    SND::MemoryMgr::DestroyPool(g_LEngineDefaultPoolId);
-    SND::MemoryMgr::DestroyPool(g_DefaultPoolId);
-    g_LEngineDefaultPoolId = kSndInvalidPoolId;
-    g_DefaultPoolId = kSndInvalidPoolId;
-    SND::MemoryMgr::Term();
+    MixingFixture::TearDown();
   }
 
   template <class T> T* Own(T* object) {
@@ -134,7 +84,7 @@ protected:
   TestBus* Bus(SndUniqueID id, CSndBus* parent) { return Own(TestBus::Make(id, parent)); }
   CSndFxShareSet* ShareSet(SndUniqueID id) {
     CSndFxShareSet* const fx = Own(CSndFxShareSet::Create(id));
-    fx->SetFX(kKey, MarkParams::Create(CSndFxBase::ParamAllocator()));
+    fx->SetFX(kKey, NoParams::Create(CSndFxBase::ParamAllocator()));
     return fx;
   }
 
@@ -163,7 +113,6 @@ protected:
   TestBus* master = nullptr;
 
 private:
-  CSndIndex m_index;
   CSndEnvironmentsMgr m_environments;
   std::vector<CSndIndexable*> m_owned;
 };
@@ -265,7 +214,7 @@ TEST_F(LEngineBusesTest, IdleBusesGoAtTheEndOfABuffer) {
 
 void Tell(SND::ISndPluginParam* params, CSndRegisteredObj* gameObj, void* cookie) {
   EXPECT_EQ(gameObj, nullptr);
-  ++static_cast<MarkParams*>(params)->told;
+  ++static_cast<NoParams*>(params)->told;
   ++*static_cast<int*>(cookie);
 }
 
@@ -286,9 +235,9 @@ TEST_F(LEngineBusesTest, AShareSetsRunningInstancesAreEachFoundOnce) {
   EXPECT_EQ(count, 2) << "the master's and the bus's";
   ASSERT_NE(mixing->mix.GetSlot(1).params, nullptr);
   ASSERT_NE(mixing->mix.GetSlot(2).params, nullptr);
-  EXPECT_EQ(static_cast<MarkParams*>(CSndLEngine::GetMasterBus()->GetSlot(0).params)->told, 1);
-  EXPECT_EQ(static_cast<MarkParams*>(mixing->mix.GetSlot(1).params)->told, 1);
-  EXPECT_EQ(static_cast<MarkParams*>(mixing->mix.GetSlot(2).params)->told, 0);
+  EXPECT_EQ(static_cast<NoParams*>(CSndLEngine::GetMasterBus()->GetSlot(0).params)->told, 1);
+  EXPECT_EQ(static_cast<NoParams*>(mixing->mix.GetSlot(1).params)->told, 1);
+  EXPECT_EQ(static_cast<NoParams*>(mixing->mix.GetSlot(2).params)->told, 0);
 }
 
 } // namespace

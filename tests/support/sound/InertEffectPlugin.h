@@ -1,0 +1,58 @@
+#pragma once
+// An effect plug-in that does nothing, for tests about where effects run rather than what
+// they do to the sound: the engine makes, starts, runs and ends it like any other.
+
+#include <new>
+
+#include "sound/plugins/SndPluginInterfaces.h"
+
+namespace quill::test {
+
+// Runs in place and leaves the buffer as it came.
+class PassEffect final : public SND::ISndInPlaceEffectPlugin {
+public:
+  static SND::ISndPlugin* Create(SND::ISndPluginMemAlloc* allocator) {
+    void* const memory = allocator->Malloc(sizeof(PassEffect));
+    return memory != nullptr ? new (memory) PassEffect() : nullptr;
+  }
+  SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override {
+    this->~PassEffect();
+    allocator->Free(this);
+    return SND_Success;
+  }
+  SNDRESULT Reset() override { return SND_Success; }
+  SNDRESULT GetPluginInfo(SndPluginInfo& info) override {
+    info.bIsInPlace = 1;
+    return SND_Success;
+  }
+  SNDRESULT Init(SND::ISndPluginMemAlloc*, SND::ISndEffectContext*, SND::ISndPluginParam*,
+                 const SndAudioFormat&) override {
+    return SND_Success;
+  }
+  void Execute(SndAudioBuffer* /*buffer*/) override {}
+  SNDRESULT TimeSkip(uint32_t) override { return SND_Success; }
+};
+
+// A parameter object that takes every block and value and keeps none of them.
+class NoParams final : public SND::ISndPluginParam {
+public:
+  static SND::ISndPluginParam* Create(SND::ISndPluginMemAlloc* allocator) {
+    void* const memory = allocator->Malloc(sizeof(NoParams));
+    return memory != nullptr ? new (memory) NoParams() : nullptr;
+  }
+  ISndPluginParam* Clone(SND::ISndPluginMemAlloc* allocator) override { return Create(allocator); }
+  SNDRESULT Init(SND::ISndPluginMemAlloc*, const void*, uint32_t) override { return SND_Success; }
+  SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override {
+    this->~NoParams();
+    allocator->Free(this);
+    return SND_Success;
+  }
+  SNDRESULT SetParamsBlock(const void*, uint32_t) override { return SND_Success; }
+  SNDRESULT SetParam(int16_t, const void*, uint32_t) override { return SND_Success; }
+
+  // Left for the test: it counts here what it did with this object, to tell the
+  // instances an engine walk hands back apart.
+  int told = 0;
+};
+
+} // namespace quill::test
