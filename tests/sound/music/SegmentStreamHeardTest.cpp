@@ -1,0 +1,128 @@
+// A segment whose track streams a clip from a file read through a slow file system:
+// the track's look-ahead starts the clip's voice early enough for its reads to come,
+// and the clip is heard on its exact sample with the clips read from memory around it.
+// The file system's transfers wait until the test lets them through, between buffers,
+// so what is heard does not depend on how fast the I/O thread runs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MusicHeardSupport.h"
+#include "support/sound/FakeDeferredHook.h"
+
+namespace quill::test {
+namespace {
+
+constexpr SndUniqueID kSegment = 6200;
+constexpr SndUniqueID kTrack = 62;
+constexpr uint32_t kLookAheadMs = 100; // 4800 samples: four buffers and 704 samples
+constexpr size_t kBuffer = 1024;
+
+class SegmentStreamHeardTest : public MusicHeardTest {
+protected:
+  void SetUp() override {
+    MusicHeardTest::SetUp();
+    SndDeviceSettings device;
+    SND::StreamMgr::GetDefaultDeviceSettings(device);
+    device.poolAttributes = kSndPoolMallocMemory;
+    device.schedulerTypeFlags = kSndSchedulerDeferred;
+    device.maxConcurrentIO = 8;
+    hook.deviceId = SND::StreamMgr::CreateDevice(device, &hook);
+    ASSERT_NE(hook.deviceId, kSndInvalidDeviceId);
+    SND::StreamMgr::SetFileLocationResolver(&hook);
+  }
+
+  void TearDown() override {
+    MusicHeardTest::TearDown();
+    SND::StreamMgr::SetFileLocationResolver(nullptr);
+  }
+
+  void OnEnginesEnded() override { hook.CompleteNewestFirst(); }
+
+  void AddStreamedFile(uint32_t fileID, std::vector<uint8_t> bytes) override {
+    hook.AddFile(fileID, std::move(bytes));
+  }
+
+  // The segment of every test: entry cue at 480, exit cue at 9600, 10560 long. A clip
+  // from memory in the pre-entry over [0, 1440), the streamed clip over [5760, 8640), one
+  // from memory in the post-exit over [9840, 10320). The streamed clip is due 4800 before
+  // its place, in the first frame: its voice is made there, 5760 ahead of its start.
+  CSndMusicSegment* StreamedSegment() {
+    return Segment(kSegment, kTrack,
+                   {{0.0, 30.0, 0.25f}, {120.0, 60.0, 0.5f, 0.0, 0.0, true}, {205.0, 10.0, 0.125f}}, 10.0,
+                   200.0, 220.0, kLookAheadMs);
+  }
+
+  uint32_t StreamedFile() const { return static_cast<uint32_t>(SourceID(kTrack, 1)); }
+
+  // `count` buffers; the file system holds every transfer until the buffer numbered
+  // `releasedAt` (from the segment's first), before which it lets through what waits,
+  // and so before every buffer after it. The first release waits for the streamed clip's
+  // first read, asked when its voice was made.
+  void RunHoldingReads(uint32_t count, uint32_t releasedAt) {
+    for (uint32_t b = 0; b < count; ++b) {
+      if (b == releasedAt) {
+        ASSERT_TRUE(hook.WaitPending(1)) << "the streamed clip's first read was never asked";
+      }
+      if (b >= releasedAt) {
+        // The I/O thread asks what the last buffer made it need.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        hook.CompleteNewestFirst();
+      }
+      Run(1);
+    }
+  }
+
+  // The heard output against the expected one, sample by sample from the first captured.
+  static void ExpectHeard(const std::vector<float>& heard, const std::vector<float>& expected) {
+    ASSERT_GE(heard.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(heard[i], expected[i]) << "sample " << i << " of the segment";
+    }
+  }
+
+  FakeDeferredHook hook;
+};
+
+struct HoldCase {
+  const char* name;
+  uint32_t releasedAt; // the buffer before which the streamed clip's reads come
+};
+
+// The voice is made in buffer 0 and starts in buffer 5 (5760 = 5 x 1024 + 640): data
+// that comes before buffer 5 is rendered is in time.
+const HoldCase kInTime[] = {
+    {"NotHeld", 1},
+    {"HeldTwoBuffers", 3},
+    {"HeldAsLongAsTheLookAheadCovers", 5},
+};
+
+class SegmentStreamInTime : public SegmentStreamHeardTest, public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(SegmentStreamInTime, EveryClipStartsOnItsSampleTheStreamedOneAsWell) {
+  CSndMusicSegment* const segment = StreamedSegment();
+  ASSERT_NE(segment, nullptr);
+  ASSERT_EQ(PlayNode(*segment), SND_Success);
+  RunHoldingReads(12, GetParam().releasedAt);
+  const std::vector<float> heard = Heard();
+  EXPECT_EQ(SegmentStart(heard), 0u) << "no clip needs its look-ahead before the segment's start";
+  ExpectHeard(heard, Expected({{0, 1440, 0.25f}, {5760, 2880, 0.5f}, {9840, 480, 0.125f}}, 12 * kBuffer));
+  // One read brought the whole file: the clip never sought in it.
+  const std::vector<FakeDeferredHook::Call> calls = hook.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].fileId, StreamedFile());
+  EXPECT_EQ(calls[0].position, 0u);
+  Run(2);
+  EXPECT_EQ(CSndMusicRenderer::Get()->GetNumTopLevelContexts(), 0u) << "it ends past its end by itself";
+  EXPECT_EQ(hook.OpenFiles(), 0) << "the clip's file was closed with its voice";
+}
+
+INSTANTIATE_TEST_SUITE_P(Segments, SegmentStreamInTime, ::testing::ValuesIn(kInTime),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quill::test
