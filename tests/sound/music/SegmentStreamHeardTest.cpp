@@ -60,20 +60,21 @@ protected:
   uint32_t StreamedFile() const { return static_cast<uint32_t>(SourceID(kTrack, 1)); }
 
   // `count` buffers; the file system holds every transfer until the buffer numbered
-  // `releasedAt` (from the segment's first), before which it lets through what waits,
-  // and so before every buffer after it. The first release waits for the streamed clip's
-  // first read, asked when its voice was made.
+  // `releasedAt` (from the segment's first), before which it lets through what waits, and
+  // so before every buffer after it. The streamed clip's voice is made in the first
+  // buffer, which asks for its first read: it is waited for, so that a read held is one
+  // asked. Completed transfers reach the stream on the I/O thread: it is given the time.
   void RunHoldingReads(uint32_t count, uint32_t releasedAt) {
     for (uint32_t b = 0; b < count; ++b) {
-      if (b == releasedAt) {
-        ASSERT_TRUE(hook.WaitPending(1)) << "the streamed clip's first read was never asked";
-      }
       if (b >= releasedAt) {
-        // The I/O thread asks what the last buffer made it need.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         hook.CompleteNewestFirst();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       Run(1);
+      if (b == 0) {
+        ASSERT_TRUE(hook.WaitPending(1)) << "the streamed clip's first read was never asked";
+      }
     }
   }
 
@@ -122,6 +123,51 @@ TEST_P(SegmentStreamInTime, EveryClipStartsOnItsSampleTheStreamedOneAsWell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Segments, SegmentStreamInTime, ::testing::ValuesIn(kInTime),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+struct LateCase {
+  const char* name;
+  uint32_t releasedAt;
+  size_t heardFrom; // the buffer in which the clip is first heard; 0 for never
+};
+
+// Reads held past the clip's start: the clip's voice waits for them, its place going by.
+// When they come it starts at once, as far into its source as the music is past its
+// place, so that it is heard in time with the rest and ends on its own sample; data that
+// comes after the clip's end is never heard.
+const LateCase kLate[] = {
+    {"UnderABufferPastItsStart", 6, 6},
+    {"TwoBuffersPastItsStart", 7, 7},
+    {"PastItsEnd", 10, 0},
+};
+
+class SegmentStreamLate : public SegmentStreamHeardTest, public ::testing::WithParamInterface<LateCase> {};
+
+TEST_P(SegmentStreamLate, TheClipJoinsTheMusicWhereItIsAndEndsOnItsSample) {
+  const LateCase& c = GetParam();
+  CSndMusicSegment* const segment = StreamedSegment();
+  ASSERT_NE(segment, nullptr);
+  ASSERT_EQ(PlayNode(*segment), SND_Success);
+  RunHoldingReads(12, c.releasedAt);
+  std::vector<HeardClip> clips = {{0, 1440, 0.25f}, {9840, 480, 0.125f}};
+  if (c.heardFrom != 0) {
+    // Fading in over its first buffer, then at its level up to its source's end at 8640.
+    const size_t from = c.heardFrom * kBuffer;
+    clips.push_back({from, 8640 - from, 0.5f});
+  }
+  ExpectHeard(Heard(), Expected(clips, 12 * kBuffer));
+  Run(2);
+  EXPECT_EQ(CSndMusicRenderer::Get()->GetNumTopLevelContexts(), 0u);
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices() + CSndLEngine::Get().GetNumWaitingVoices(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Segments, SegmentStreamLate, ::testing::ValuesIn(kLate),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
