@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "MusicHeardSupport.h"
+#include "sound/core/engine/SndPoolNew.h"
+#include "sound/music/engine/CSndSegmentCtx.h"
 #include "support/sound/FakeDeferredHook.h"
 
 namespace quill::test {
@@ -169,6 +171,34 @@ TEST_P(SegmentStreamLate, TheClipJoinsTheMusicWhereItIsAndEndsOnItsSample) {
 
 INSTANTIATE_TEST_SUITE_P(Segments, SegmentStreamLate, ::testing::ValuesIn(kLate),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+// Entered under way, a streamed clip must seek in its file: its voice is made at once
+// and the segment starts its look-ahead before the place asked for, which is where the
+// clip is heard from, as far into its source as that place is into the clip.
+TEST_F(SegmentStreamHeardTest, AStreamedClipUnderWayIsHeardFromThePlaceAskedForAfterItsLookAhead) {
+  CSndMusicSegment* const segment =
+      Segment(kSegment, kTrack, {{0.0, 60.0, 0.5f, 0.0, 0.0, true}}, 0.0, 80.0, 100.0, kLookAheadMs);
+  ASSERT_NE(segment, nullptr);
+  CSndSegmentCtx* const context = SndNew<CSndSegmentCtx>(g_DefaultPoolId, *segment, nullptr);
+  SndPlaybackInstanceUserParams user;
+  user.playingID = Posting(9);
+  ASSERT_EQ(context->Init(nullptr, user), SND_Success);
+  EXPECT_EQ(context->Prepare(1200, false), 4800) << "the whole look-ahead comes before the place";
+  context->HoldUntilEnd();
+  ASSERT_EQ(context->_Play(SndMusicCtxFade{}, 0), SND_Success);
+  RunHoldingReads(8, 1);
+  // 1200 into the clip is heard at 4800, its source's last 1680 samples.
+  ExpectHeard(Heard(), Expected({{4800, 1680, 0.5f}}, 8 * kBuffer));
+  const std::vector<FakeDeferredHook::Call> calls = hook.Calls();
+  ASSERT_EQ(calls.size(), 2u) << "the header, then the data from the place sought";
+  EXPECT_GT(calls[1].position, 1200u * 4);
+}
 
 } // namespace
 } // namespace quill::test
