@@ -63,12 +63,14 @@ protected:
 
   // `count` buffers; the file system holds every transfer until the buffer numbered
   // `releasedAt` (from the segment's first), before which it lets through what waits, and
-  // so before every buffer after it. The streamed clip's voice is made in the first
-  // buffer, which asks for its first read: it is waited for, so that a read held is one
-  // asked. Completed transfers reach the stream on the I/O thread: it is given the time.
-  void RunHoldingReads(uint32_t count, uint32_t releasedAt) {
+  // so before every buffer after it, except those from `heldAgainFrom` until
+  // `releasedAgainAt`. The streamed clip's voice is made in the first buffer, which asks
+  // for its first read: it is waited for, so that a read held is one asked. Completed
+  // transfers reach the stream on the I/O thread: it is given the time.
+  void RunHoldingReads(uint32_t count, uint32_t releasedAt, uint32_t heldAgainFrom = UINT32_MAX,
+                       uint32_t releasedAgainAt = UINT32_MAX) {
     for (uint32_t b = 0; b < count; ++b) {
-      if (b >= releasedAt) {
+      if (b >= releasedAt && (b < heldAgainFrom || b >= releasedAgainAt)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         hook.CompleteNewestFirst();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -198,6 +200,33 @@ TEST_F(SegmentStreamHeardTest, AStreamedClipUnderWayIsHeardFromThePlaceAskedForA
   const std::vector<FakeDeferredHook::Call> calls = hook.Calls();
   ASSERT_EQ(calls.size(), 2u) << "the header, then the data from the place sought";
   EXPECT_GT(calls[1].position, 1200u * 4);
+}
+
+} // namespace
+} // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+// The header comes in time, the data from the place sought only after the clip's place:
+// the voice, made and placed, waits without a sample out. When the data comes it joins
+// the music where it is, the frames it is late dropped from its source.
+TEST_F(SegmentStreamHeardTest, AClipWhoseDataAfterItsSeekIsLateJoinsTheMusicWhereItIs) {
+  CSndMusicSegment* const segment =
+      Segment(kSegment, kTrack, {{0.0, 60.0, 0.5f, 0.0, 0.0, true}}, 0.0, 80.0, 100.0, kLookAheadMs);
+  ASSERT_NE(segment, nullptr);
+  CSndSegmentCtx* const context = SndNew<CSndSegmentCtx>(g_DefaultPoolId, *segment, nullptr);
+  SndPlaybackInstanceUserParams user;
+  user.playingID = Posting(9);
+  ASSERT_EQ(context->Init(nullptr, user), SND_Success);
+  ASSERT_EQ(context->Prepare(1200, false), 4800);
+  context->HoldUntilEnd();
+  ASSERT_EQ(context->_Play(SndMusicCtxFade{}, 0), SND_Success);
+  // Its place is 4800, in buffer 4; the data comes for buffer 6: 1344 late, so heard from
+  // 2544 into its source, its last 336 samples, ending on its sample at 6480.
+  RunHoldingReads(9, 1, 2, 6);
+  ASSERT_EQ(hook.Calls().size(), 2u);
+  ExpectHeard(Heard(), Expected({{6144, 336, 0.5f}}, 9 * kBuffer));
 }
 
 } // namespace
