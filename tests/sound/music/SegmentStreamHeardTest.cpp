@@ -65,15 +65,19 @@ protected:
   // `releasedAt` (from the segment's first), before which it lets through what waits, and
   // so before every buffer after it, except those from `heldAgainFrom` until
   // `releasedAgainAt`. The streamed clip's voice is made in the first buffer, which asks
-  // for its first read: it is waited for, so that a read held is one asked. Completed
-  // transfers reach the stream on the I/O thread: it is given the time.
+  // for its first read: it is waited for, as is a read at each release, so that a read
+  // held is one asked. Completed transfers reach the stream on the I/O thread: it is
+  // given the time.
   void RunHoldingReads(uint32_t count, uint32_t releasedAt, uint32_t heldAgainFrom = UINT32_MAX,
                        uint32_t releasedAgainAt = UINT32_MAX) {
     for (uint32_t b = 0; b < count; ++b) {
+      if (b == releasedAt || b == releasedAgainAt) {
+        ASSERT_TRUE(hook.WaitPending(1)) << "no read was asked before buffer " << b;
+      }
       if (b >= releasedAt && (b < heldAgainFrom || b >= releasedAgainAt)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         hook.CompleteNewestFirst();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
       Run(1);
       if (b == 0) {
