@@ -761,7 +761,7 @@ void CSndLEngine::RenderVoice(Voice& voice) {
       // Not a sample out yet, for want of data: its start goes by as if it still waited
       // for its source, and its fade-in waits for its first buffer heard.
       voice.FadeInAgain();
-      const uint32_t frames = state.buffer.maxFrames != 0 ? state.buffer.maxFrames : kFrames;
+      const uint32_t frames = VoiceFrames(voice.feedback, m_rate);
       const uint32_t offset = voice.instance->GetFrameOffset();
       voice.lateFrames = frames - std::min(offset, frames);
       voice.instance->SetFrameOffset(offset - std::min(offset, frames));

@@ -55,6 +55,7 @@ protected:
     double beginTrimMs = 0.0;
     double endTrimMs = 0.0;
     bool streamed = false;
+    uint32_t rate = 48000; // of its media
   };
 
   void SetUp() override {
@@ -157,8 +158,8 @@ protected:
     for (size_t i = 0; i < clips.size(); ++i) {
       ::tools::SampleMedia media;
       media.channels = 2;
-      media.rate = 48000;
-      media.samples.assign(size_t(Samples(clips[i].durationMs)) * 2,
+      media.rate = clips[i].rate;
+      media.samples.assign(size_t(Samples(clips[i].durationMs)) * clips[i].rate / 48000 * 2,
                            static_cast<int16_t>(clips[i].level * 32768.0f));
       if (clips[i].streamed) {
         AddStreamedFile(SourceID(trackID, i), ::tools::WritePcmMedia(media));

@@ -53,10 +53,11 @@ protected:
   // from memory in the pre-entry over [0, 1440), the streamed clip over [5760, 8640), one
   // from memory in the post-exit over [9840, 10320). The streamed clip is due 4800 before
   // its place, in the first frame: its voice is made there, 5760 ahead of its start.
-  CSndMusicSegment* StreamedSegment() {
-    return Segment(kSegment, kTrack,
-                   {{0.0, 30.0, 0.25f}, {120.0, 60.0, 0.5f, 0.0, 0.0, true}, {205.0, 10.0, 0.125f}}, 10.0,
-                   200.0, 220.0, kLookAheadMs);
+  CSndMusicSegment* StreamedSegment(uint32_t streamedRate = 48000) {
+    return Segment(
+        kSegment, kTrack,
+        {{0.0, 30.0, 0.25f}, {120.0, 60.0, 0.5f, 0.0, 0.0, true, streamedRate}, {205.0, 10.0, 0.125f}}, 10.0,
+        200.0, 220.0, kLookAheadMs);
   }
 
   uint32_t StreamedFile() const { return static_cast<uint32_t>(SourceID(kTrack, 1)); }
@@ -97,9 +98,16 @@ protected:
   FakeDeferredHook hook;
 };
 
+// The streamed clip's source ends at 8640. From 24 kHz media the resampler gives two
+// samples less at the end: the clip is heard up to 8638, in time or late alike.
+constexpr size_t kEnd = 8640;
+constexpr size_t kEndAtHalfTheRate = 8638;
+
 struct HoldCase {
   const char* name;
-  uint32_t releasedAt; // the buffer before which the streamed clip's reads come
+  uint32_t releasedAt;   // the buffer before which the streamed clip's reads come
+  uint32_t rate = 48000; // of the streamed clip's media
+  size_t heardUntil = kEnd;
 };
 
 // The voice is made in buffer 0 and starts in buffer 5 (5760 = 5 x 1024 + 640): data
@@ -108,18 +116,21 @@ const HoldCase kInTime[] = {
     {"NotHeld", 1},
     {"HeldTwoBuffers", 3},
     {"HeldAsLongAsTheLookAheadCovers", 5},
+    {"HeldTwoBuffersAtHalfTheRate", 3, 24000, kEndAtHalfTheRate},
 };
 
 class SegmentStreamInTime : public SegmentStreamHeardTest, public ::testing::WithParamInterface<HoldCase> {};
 
 TEST_P(SegmentStreamInTime, EveryClipStartsOnItsSampleTheStreamedOneAsWell) {
-  CSndMusicSegment* const segment = StreamedSegment();
+  const HoldCase& c = GetParam();
+  CSndMusicSegment* const segment = StreamedSegment(c.rate);
   ASSERT_NE(segment, nullptr);
   ASSERT_EQ(PlayNode(*segment), SND_Success);
-  RunHoldingReads(12, GetParam().releasedAt);
+  RunHoldingReads(12, c.releasedAt);
   const std::vector<float> heard = Heard();
   EXPECT_EQ(SegmentStart(heard), 0u) << "no clip needs its look-ahead before the segment's start";
-  ExpectHeard(heard, Expected({{0, 1440, 0.25f}, {5760, 2880, 0.5f}, {9840, 480, 0.125f}}, 12 * kBuffer));
+  ExpectHeard(heard, Expected({{0, 1440, 0.25f}, {5760, c.heardUntil - 5760, 0.5f}, {9840, 480, 0.125f}},
+                              12 * kBuffer));
   // One read brought the whole file: the clip never sought in it.
   const std::vector<FakeDeferredHook::Call> calls = hook.Calls();
   ASSERT_EQ(calls.size(), 1u);
@@ -142,7 +153,9 @@ namespace {
 struct LateCase {
   const char* name;
   uint32_t releasedAt;
-  size_t heardFrom; // the buffer in which the clip is first heard; 0 for never
+  size_t heardFrom;      // the buffer in which the clip is first heard; 0 for never
+  uint32_t rate = 48000; // of the streamed clip's media
+  size_t heardUntil = kEnd;
 };
 
 // Reads held past the clip's start: the clip's voice waits for them, its place going by.
@@ -153,21 +166,23 @@ const LateCase kLate[] = {
     {"UnderABufferPastItsStart", 6, 6},
     {"TwoBuffersPastItsStart", 7, 7},
     {"PastItsEnd", 10, 0},
+    // What it is late is dropped at its source's rate: half as many frames at 24 kHz.
+    {"TwoBuffersPastItsStartAtHalfTheRate", 7, 7, 24000, kEndAtHalfTheRate},
 };
 
 class SegmentStreamLate : public SegmentStreamHeardTest, public ::testing::WithParamInterface<LateCase> {};
 
 TEST_P(SegmentStreamLate, TheClipJoinsTheMusicWhereItIsAndEndsOnItsSample) {
   const LateCase& c = GetParam();
-  CSndMusicSegment* const segment = StreamedSegment();
+  CSndMusicSegment* const segment = StreamedSegment(c.rate);
   ASSERT_NE(segment, nullptr);
   ASSERT_EQ(PlayNode(*segment), SND_Success);
   RunHoldingReads(12, c.releasedAt);
   std::vector<HeardClip> clips = {{0, 1440, 0.25f}, {9840, 480, 0.125f}};
   if (c.heardFrom != 0) {
-    // Fading in over its first buffer, then at its level up to its source's end at 8640.
+    // Fading in over its first buffer, then at its level up to its source's end.
     const size_t from = c.heardFrom * kBuffer;
-    clips.push_back({from, 8640 - from, 0.5f});
+    clips.push_back({from, c.heardUntil - from, 0.5f});
   }
   ExpectHeard(Heard(), Expected(clips, 12 * kBuffer));
   Run(2);
