@@ -198,6 +198,9 @@ public:
   virtual bool IsMotion() const { return (m_flagsB & kMotion) != 0; }
   // The voice waits until its stream is fully buffered before its first buffer.
   virtual bool WaitsForFullBuffering() const { return false; }
+  // A voice whose source comes after its start keeps its place in time: it starts as
+  // far into its source as it is late, instead of from where it was to start.
+  virtual bool KeepsItsPlaceWhenLate() const { return false; }
   // The below-threshold behaviour; `resume` receives how a virtual voice comes back.
   virtual uint32_t GetVirtualBehavior(uint32_t& resume) const;
 

@@ -23,6 +23,9 @@ public:
   // Music is never pitched.
   void GetEffectiveParams(SndEffectiveParams& out) override;
   float GetEffectivePitch() const override;
+  // A clip is heard in time with the rest of the music or not at all: one whose stream
+  // comes late joins the music where it is.
+  bool KeepsItsPlaceWhenLate() const override { return true; }
 
   void OnPlayed(uint32_t startOffset) override;
   // The earliest stop asked for stands.

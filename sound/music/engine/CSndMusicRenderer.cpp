@@ -19,6 +19,7 @@
 #include "sound/music/nodes/CSndMusicSegment.h"
 #include "sound/music/nodes/CSndMusicSwitchContainer.h"
 #include "sound/pipeline/instances/CSndUpperRenderer.h"
+#include "sound/pipeline/instances/ISndLowerEngine.h"
 
 CSndMusicRenderer::~CSndMusicRenderer() {
   DetachAllContexts();
@@ -100,10 +101,19 @@ SNDRESULT CSndMusicRenderer::Play(CSndMusicCtx& segmentCtx, CSndParameterNodeBas
   made->SetFrameOffset(startDelay);
   upper->AddToActivePlaybackInstances(*made);
   made->InitLoopCountAndPath();
+  // Each clip starts on a sample of its own: its play is a group of its own in the lower
+  // engine, which starts the plays of one group together, so that a clip never waits for
+  // another's stream to come (nor any other play for its).
+  if (g_pLowerEngine != nullptr) {
+    g_pLowerEngine->IncrementStartBatch();
+  }
   // The contexts above fade the clip through its mute map; the clip itself starts at full
   // level unless a fade-in is asked for.
   made->Play(SndFadeRequest{fade.timeMs > 0 ? static_cast<uint32_t>(fade.timeMs) : 0u, fade.curve}, false,
              true);
+  if (g_pLowerEngine != nullptr) {
+    g_pLowerEngine->IncrementStartBatch();
+  }
   instance = made;
   return SND_Success;
 }

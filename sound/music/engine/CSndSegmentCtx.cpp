@@ -173,9 +173,13 @@ void CSndSegmentCtx::ScheduleClips(uint32_t frameOffset, int32_t windowStart, in
       const int32_t due = SndMusicAdd(clip.start, -int64_t{ahead});
       const int32_t end = SndMusicAdd(clip.start, clip.playableLength);
       if (m_firstFrame && clip.start <= now && now < end) {
-        // Under way: it starts at once, as far into its source as the music is into it.
+        // Under way: its voice is made at once and heard from the place the music was
+        // asked to start at, after what is left of the look-ahead, as far into its source
+        // as that place is into the clip.
         const int64_t into = int64_t{clip.sourceOffset} + now - clip.start;
-        StartClip(track, c, static_cast<uint32_t>(into % clip.sourceDuration), frameOffset);
+        const int64_t delay = int64_t{now} - windowStart + frameOffset;
+        StartClip(track, c, static_cast<uint32_t>(into % clip.sourceDuration),
+                  static_cast<uint32_t>(std::min<int64_t>(delay, INT32_MAX)));
       } else if (clip.start > now || !m_firstFrame) {
         const bool dueNow =
             m_firstFrame ? due < windowEnd && clip.start > now : due >= windowStart && due < windowEnd;

@@ -46,6 +46,7 @@ struct CSndLEngine::Voice : CSndVoiceContext {
   CSndMixingBus* bus = nullptr;
   Voice* next = nullptr;
   bool feedback = false;
+  uint32_t lateFrames = 0; // frames past its start spent waiting for its source
 };
 
 namespace {
@@ -562,6 +563,7 @@ void CSndLEngine::ExecuteCommands() {
           continue;
         } else {
           RemoveWaiting(*voice);
+          CatchUp(*voice);
           if (!Place(*voice)) {
             DestroyVoice(voice);
             Unlink(command, previous);
@@ -632,6 +634,22 @@ void CSndLEngine::ExecuteCommands() {
     beforeRun = previous;
     runStart = command;
   }
+}
+
+void CSndLEngine::CatchUp(Voice& voice) {
+  CSndPlaybackInstance& instance = *voice.instance;
+  const uint32_t late = voice.lateFrames;
+  voice.lateFrames = 0;
+  // A source still to seek has not placed itself yet; what it skips is known only after.
+  if (late == 0 || !instance.KeepsItsPlaceWhenLate() || (instance.GetSeekFlags() & kSndSeekPending) != 0) {
+    return;
+  }
+  // The frames the voice is late, at its own rate, are that many of its source's at the
+  // source's rate; the source drops them on top of what its seek left to drop.
+  const uint32_t rate = voice.feedback ? kMotionRate : m_rate;
+  const uint64_t frames = uint64_t{late} * instance.GetMediaFormat().sampleRate / (rate != 0 ? rate : 1);
+  const uint64_t drop = frames + instance.GetSeekPosition();
+  instance.SetSeekDone(drop > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(drop));
 }
 
 void CSndLEngine::RunCommand(Command& command, CSndVoiceContext& context) {
@@ -739,6 +757,15 @@ void CSndLEngine::RenderVoice(Voice& voice) {
     voice.Render(state);
     if (state.result != SND_NoDataReady) {
       voice.GetLPFNode().ReleaseBuffer();
+    } else if (voice.GetPitchNode().IsStartOffsetPending() && voice.instance->KeepsItsPlaceWhenLate()) {
+      // Not a sample out yet, for want of data: its start goes by as if it still waited
+      // for its source, and its fade-in waits for its first buffer heard.
+      voice.FadeInAgain();
+      const uint32_t frames = VoiceFrames(voice.feedback, m_rate);
+      const uint32_t offset = voice.instance->GetFrameOffset();
+      voice.lateFrames = frames - std::min(offset, frames);
+      voice.instance->SetFrameOffset(offset - std::min(offset, frames));
+      CatchUp(voice);
     }
   }
   voice.EndOfBuffer(state);
@@ -757,6 +784,8 @@ void CSndLEngine::RenderPass() {
     } else {
       const uint32_t frames = VoiceFrames(voice->feedback, m_rate);
       const uint32_t offset = voice->instance->GetFrameOffset();
+      const uint32_t late = frames - std::min(offset, frames);
+      voice->lateFrames = late > UINT32_MAX - voice->lateFrames ? UINT32_MAX : voice->lateFrames + late;
       voice->instance->SetFrameOffset(offset - std::min(offset, frames));
       previous = voice;
     }

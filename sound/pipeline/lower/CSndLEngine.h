@@ -161,6 +161,9 @@ private:
   // A voice that plays an earlier item of the instance's sample-accurate chain takes the
   // instance's source as the one to go on with; false when none does.
   bool ChainToPlaying(CSndPlaybackInstance& instance);
+  // A voice whose source came after its start: one whose instance keeps its place in
+  // time drops from its source the frames it is late.
+  void CatchUp(Voice& voice);
   // The voice joins the mixing bus of its instance's output bus; false when there is none.
   bool Place(Voice& voice);
   void RunCommand(Command& command, CSndVoiceContext& context);

@@ -83,6 +83,8 @@ public:
   CSndVPLLPFNode& GetLPFNode() { return m_lpfNode; }
   CSndVPLFxNodeBase* GetFxNode(uint32_t slot) const { return slot < kNumFxSlots ? m_pFx[slot] : nullptr; }
   bool IsChainBuilt() const { return m_chainBuilt; }
+  // The voice fades in from silence over its next buffer (its first one heard).
+  void FadeInAgain() { m_fadeInPending = true; }
   bool IsAudibleThisBuffer() const { return m_audibleThisBuffer; }
   bool WasUpdated() const { return m_updated; }
   uint32_t GetBelowThresholdBehavior() const { return m_belowBehavior; }

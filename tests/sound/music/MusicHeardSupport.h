@@ -15,6 +15,7 @@
 
 #include "../hierarchy/HierarchyFrameSupport.h"
 #include "sound/core/SndSourceFlags.h"
+#include "sound/core/SndSourceStreamType.h"
 #include "sound/core/banks/CSndUsageSlot.h"
 #include "sound/core/banks/SndBankFormat.h"
 #include "sound/core/engine/CSndIndex.h"
@@ -45,13 +46,16 @@ protected:
   };
 
   // One clip of a track: where it plays and how long its source is (ms at 48 kHz),
-  // heard at `level` all along.
+  // heard at `level` all along. A streamed clip's source is a file, read through the
+  // streaming manager from the bytes handed to `AddStreamedFile` (its ID is its source's).
   struct Clip {
     double playAtMs = 0.0;
     double durationMs = 0.0;
     float level = 0.0f;
     double beginTrimMs = 0.0;
     double endTrimMs = 0.0;
+    bool streamed = false;
+    uint32_t rate = 48000; // of its media
   };
 
   void SetUp() override {
@@ -84,6 +88,7 @@ protected:
     upper->TermLowerEngine();
     upper->Term();
     upper.reset();
+    OnEnginesEnded();
     g_pUpperRenderer = &renderer;
     g_pPipeline = &pipeline;
     CSndBankObjectList& objects = slot->GetObjects();
@@ -138,6 +143,10 @@ protected:
       tools::SndSourceDesc source;
       source.sourceID = SourceID(trackID, i);
       source.fileID = source.sourceID;
+      if (clips[i].streamed) {
+        source.pluginKey = tools::PluginKey(1, 0, kSndPluginTypeCodec);
+        source.streamType = kSndStreamTypeFile;
+      }
       track.sources.push_back(source);
       track.clips.push_back(tools::SndMusicClipDesc{0, source.sourceID, clips[i].playAtMs,
                                                     clips[i].beginTrimMs, clips[i].endTrimMs,
@@ -149,9 +158,13 @@ protected:
     for (size_t i = 0; i < clips.size(); ++i) {
       ::tools::SampleMedia media;
       media.channels = 2;
-      media.rate = 48000;
-      media.samples.assign(size_t(Samples(clips[i].durationMs)) * 2,
+      media.rate = clips[i].rate;
+      media.samples.assign(size_t(Samples(clips[i].durationMs)) * clips[i].rate / 48000 * 2,
                            static_cast<int16_t>(clips[i].level * 32768.0f));
+      if (clips[i].streamed) {
+        AddStreamedFile(SourceID(trackID, i), ::tools::WritePcmMedia(media));
+        continue;
+      }
       const std::vector<uint8_t>& bytes = media_.emplace_back(::tools::WritePcmMedia(media));
       CSndSource* const source = node->GetSource(SourceID(trackID, i));
       source->SetSourceFromMemory(1, bytes.data(), SourceID(trackID, i), SourceID(trackID, i), 0,
@@ -165,6 +178,16 @@ protected:
     segment.markers = {{1, entryMs}, {2, exitMs}};
     EXPECT_EQ(ReadItem(tools::MusicSegmentItem(segmentID, segment)), SND_Success);
     return Find<CSndMusicSegment>(segmentID);
+  }
+
+  // After the engines are gone, before the streaming manager goes: whatever a fixture's
+  // file system still holds back is let through here.
+  virtual void OnEnginesEnded() {}
+
+  // Where a streamed clip's file goes: a fixture of streamed clips serves it.
+  virtual void AddStreamedFile(uint32_t fileID, std::vector<uint8_t> bytes) {
+    static_cast<void>(bytes);
+    ADD_FAILURE() << "no file system for the streamed file " << fileID;
   }
 
   static SndUniqueID SourceID(SndUniqueID trackID, size_t index) {
