@@ -3,6 +3,8 @@
 #include "engine/input/CDIMouse.h"
 #include "engine/render/C2DRenderInstance.h"
 #include "engine/render/CBitTextRecord.h"
+#include "engine/render/CFontRecord.h"
+#include "engine/render/CVideoManager.h"
 #include "engine/sound/SoundEventIds.h"
 #include "flow/menus/CMainMenuText.h"
 #include "flow/menus/COptionsMenuLabelText.h"
@@ -15,16 +17,20 @@
 #include "platform/system/ByteWriter.h"
 #include "platform/system/MessageBox.h"
 #include "support/flow/FrontEndFixture.h"
+#include "tools/menus/SampleMenuArt.h"
 
 #include <gtest/gtest.h>
 
+#include <stb_image.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -593,6 +599,148 @@ TEST_F(OptionsMenuTest, AClickActsOnTheSelectedRow) {
   Click();
   EXPECT_EQ(game_->TopState(), &CMainMenuState::GetInstance());
 }
+
+// A rectangle of screen pixels, right and bottom excluded.
+struct ScreenBox {
+  float left, top, right, bottom;
+  bool Empty() const { return right <= left || bottom <= top; }
+  bool Meets(const ScreenBox& o) const {
+    return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+  }
+};
+
+std::string Describe(const ScreenBox& b) {
+  return "(" + std::to_string(b.left) + ", " + std::to_string(b.top) + ") to (" + std::to_string(b.right) +
+         ", " + std::to_string(b.bottom) + ")";
+}
+
+// Where the text renderer puts a text's glyphs on a w x h screen: each glyph a square of
+// twice the size, its centre 1.2 sizes right of and above the pen, the pen moving by the
+// spacing and the glyph's width at this size.
+ScreenBox DrawnText(const CBitTextRecord& text, const CFontRecord& font, float w, float h) {
+  const float reach = text.size * 48.0f / 40.0f;
+  const float centreY = text.y * h + text.yOffset - reach;
+  const float firstX = text.x * w + text.xOffset + reach;
+  float pen = 0.0f;
+  float lastX = firstX;
+  for (std::size_t i = 0; i < CBitTextRecord::kMaxText && text.text[i] != '\0'; ++i) {
+    const auto code = static_cast<unsigned char>(text.text[i]);
+    lastX = firstX + pen;
+    pen += text.spacing + text.size / 40.0f * static_cast<float>(font.Width(code));
+  }
+  return {firstX - text.size, centreY - text.size, lastX + text.size, centreY + text.size};
+}
+
+// A sprite without a pivot: centred on (x, 1 + y) of the screen, y counted down.
+ScreenBox DrawnSprite(const C2DRenderInstance& sprite, float w, float h) {
+  const float cx = sprite.x * w;
+  const float cy = (1.0f + sprite.y) * h;
+  return {cx - sprite.width / 2.0f, cy - sprite.height / 2.0f, cx + sprite.width / 2.0f,
+          cy + sprite.height / 2.0f};
+}
+
+// What a picture draws on its ground apart from its border, stretched over a w x h
+// screen: the ground is its most common colour, and the border the rows and columns
+// that are drawn over more than half their length.
+ScreenBox PictureInkInside(const std::filesystem::path& file, float w, float h) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  int pw = 0, ph = 0, channels = 0;
+  stbi_uc* const pixels =
+      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &pw, &ph, &channels, 4);
+  EXPECT_NE(pixels, nullptr) << file;
+  if (pixels == nullptr) {
+    return {};
+  }
+  const auto colour = [&](int x, int y) {
+    std::uint32_t c = 0;
+    std::memcpy(&c, pixels + (static_cast<std::size_t>(y) * pw + x) * 4, 4);
+    return c;
+  };
+  std::map<std::uint32_t, std::size_t> counts;
+  for (int y = 0; y < ph; ++y) {
+    for (int x = 0; x < pw; ++x) {
+      ++counts[colour(x, y)];
+    }
+  }
+  const std::uint32_t ground =
+      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second;
+      })->first;
+  std::vector<int> inkInRow(static_cast<std::size_t>(ph)), inkInColumn(static_cast<std::size_t>(pw));
+  for (int y = 0; y < ph; ++y) {
+    for (int x = 0; x < pw; ++x) {
+      if (colour(x, y) != ground) {
+        ++inkInRow[static_cast<std::size_t>(y)];
+        ++inkInColumn[static_cast<std::size_t>(x)];
+      }
+    }
+  }
+  int left = pw, top = ph, right = 0, bottom = 0;
+  for (int y = 0; y < ph; ++y) {
+    for (int x = 0; x < pw; ++x) {
+      const bool border =
+          inkInRow[static_cast<std::size_t>(y)] * 2 > pw || inkInColumn[static_cast<std::size_t>(x)] * 2 > ph;
+      if (colour(x, y) != ground && !border) {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x + 1);
+        bottom = std::max(bottom, y + 1);
+      }
+    }
+  }
+  stbi_image_free(pixels);
+  const float sx = w / static_cast<float>(pw);
+  const float sy = h / static_cast<float>(ph);
+  return {static_cast<float>(left) * sx, static_cast<float>(top) * sy, static_cast<float>(right) * sx,
+          static_cast<float>(bottom) * sy};
+}
+
+class OptionsOverSampleArt : public OptionsMenuTest, public ::testing::WithParamInterface<CaseSetup> {};
+
+// The sample tree's options background, stretched over the screen, shows its title
+// where no row, value or slider is drawn over it.
+TEST_P(OptionsOverSampleArt, TheBackgroundsTitleStandsClearOfTheRows) {
+  std::string error;
+  ASSERT_TRUE(tools::WriteSampleMenuArt(dir_.Path(), error)) << error;
+  // The screen's texts in the sample tree's own face, not the fixture's.
+  for (const char* file : {"Duality-Regular.bff", "Duality-Regular.tga"}) {
+    std::filesystem::copy_file(dir_.Path() / "Resources/Fonts" / file, dir_.Path() / "resources/fonts" / file,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  const CaseSetup& screen = GetParam();
+  OptionsRecord record;
+  record.width = static_cast<std::uint32_t>(screen.width);
+  record.height = static_cast<std::uint32_t>(screen.height);
+  WriteRecord(record);
+  Open();
+  ASSERT_EQ(game_->Width(), screen.width);
+  const auto w = static_cast<float>(screen.width);
+  const auto h = static_cast<float>(screen.height);
+
+  const ScreenBox title = PictureInkInside(dir_.Path() / "Resources/Textures/QMR_Options_BG.tga", w, h);
+  ASSERT_FALSE(title.Empty()) << "the background has a title";
+  for (const COptionsMenuLabelText* const text : Options().Texts()) {
+    const CBitTextRecord& r = *text->record;
+    const CFontRecord* const font = CVideoManager::GetInstance().GetFont(r.font);
+    ASSERT_NE(font, nullptr) << r.text;
+    const ScreenBox drawn = DrawnText(r, *font, w, h);
+    EXPECT_FALSE(drawn.Meets(title)) << '"' << r.text << "\" at " << Describe(drawn) << ", the title at "
+                                     << Describe(title);
+  }
+  for (std::size_t i = 1; i < Options().Sprites().size(); ++i) {
+    const ScreenBox drawn = DrawnSprite(*Options().Sprites()[i]->record, w, h);
+    EXPECT_FALSE(drawn.Meets(title)) << "sprite " << i << " at " << Describe(drawn) << ", the title at "
+                                     << Describe(title);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, OptionsOverSampleArt,
+                         ::testing::Values(CaseSetup{50, 0.5f, 1024, 768}, CaseSetup{50, 0.5f, 1280, 1024}),
+                         [](const auto& info) {
+                           return "At" + std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
 
 } // namespace
 } // namespace quill::test
