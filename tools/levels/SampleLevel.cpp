@@ -61,12 +61,59 @@ LevelGeometryFile DeepRoom(LevelGeometryFile room) {
   return room;
 }
 
+// How high the sample room's walls stand. The follow view looks down at the hero from 35
+// up, yet the top of its picture rises a few degrees above level: over the plain room's
+// walls of 40 it would see past the far wall into nothing. The room has no ceiling,
+// since the overview looks down into it from high above and a level's meshes show
+// both their faces.
+constexpr float kWallHeight = 60.0f;
+
+// How far the ground reaches beyond the walls' outer faces, on every side: past where
+// the follow view can stand when it backs out through a wall, and under the main
+// menu's view, which circles the room from outside. The camera hides a level mesh whose
+// side lies between the hero and the eye, so the ground's sides must lie beyond them.
+constexpr float kGroundReach = 300.0f;
+constexpr float kGroundTile = 20.0f;
+constexpr const char* kGroundTexture = "Textures/floor.png";
+
+// The walls raised to kWallHeight.
+LevelGeometryFile TallRoom(LevelGeometryFile room) {
+  for (StaticMeb& wall : room.meshes) {
+    for (StaticMeb::Vertex& v : wall.vertices) {
+      if (v.position[1] > 0.0f) {
+        v.position[1] = kWallHeight;
+      }
+    }
+  }
+  return room;
+}
+
+// `level` with a floor at y = 0 under its walls, reaching kGroundReach beyond them. It
+// is left out of the collision file: nothing walks into it, and the boxes there stand
+// for walls.
+LevelGeometryFile WithGround(LevelGeometryFile level) {
+  float low[2] = {1e9f, 1e9f};
+  float high[2] = {-1e9f, -1e9f};
+  for (const StaticMeb& mesh : level.meshes) {
+    for (const StaticMeb::Vertex& v : mesh.vertices) {
+      low[0] = std::min(low[0], v.position[0]);
+      low[1] = std::min(low[1], v.position[2]);
+      high[0] = std::max(high[0], v.position[0]);
+      high[1] = std::max(high[1], v.position[2]);
+    }
+  }
+  level.meshes.push_back(FloorStaticMeb("floor", low[0] - kGroundReach, low[1] - kGroundReach,
+                                        high[0] + kGroundReach, high[1] + kGroundReach, 0.0f, kGroundTexture,
+                                        kGroundTile));
+  return level;
+}
+
 // The grid of props, then what the waves use: two entrance doors in the south half
 // (one letting retirees in straight, one turning them), four spawn points in the
 // middle, and the end line in the north half with its four rows of slots behind it (to
 // either side), its exit point and its exit door at the north wall.
 LevelGeometryFile SampleLevel() {
-  LevelGeometryFile level = DeepRoom(RoomWithPlacements(SampleTypes()));
+  LevelGeometryFile level = TallRoom(DeepRoom(RoomWithPlacements(SampleTypes())));
   auto& placed = level.placements;
   placed.push_back(PlacedAt(11, -60.0f, -40.0f));
   placed.push_back(PlacedAt(15, 60.0f, -40.0f));
@@ -135,6 +182,22 @@ RgbaImage Picture(bool bricks, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
       const bool mortar =
           bricks ? (y % 4 == 0 || (x + (y / 4 % 2) * 4) % 8 == 0) : (x < 2 || x > 13 || y < 4 || y > 11);
       image.Set(x, y, mortar ? 200 : r, mortar ? 200 : g, mortar ? 190 : b, 255);
+    }
+  }
+  return image;
+}
+
+// A 16 x 16 tile of worn linoleum for the floor: four squares in two tones, dark
+// enough that the lamps do not wash them out.
+RgbaImage FloorPicture() {
+  RgbaImage image(16, 16);
+  for (std::uint32_t y = 0; y < 16; ++y) {
+    for (std::uint32_t x = 0; x < 16; ++x) {
+      const bool light = (x < 8) == (y < 8);
+      const auto grain = static_cast<std::uint8_t>((x * 5 + y * 3) % 7);
+      image.Set(x, y, static_cast<std::uint8_t>((light ? 110 : 70) + grain),
+                static_cast<std::uint8_t>((light ? 100 : 78) + grain),
+                static_cast<std::uint8_t>((light ? 80 : 66) + grain), 255);
     }
   }
   return image;
@@ -265,8 +328,9 @@ bool WriteSampleLevelTree(const std::filesystem::path& root, std::string& error)
   }
   const std::filesystem::path level = resources / "Levels/Level1/Level.meb";
   if (!WriteText(resources / "Scripts/Spawn.xml", WriteSpawnTable(SampleSpawnTable()), error) ||
-      !WriteFile(level, WriteLevelGeometry(SampleLevel()), error) ||
-      !WriteFile(level.string() + ".AABBcollision", WriteAABBCollision(WallCollisionBoxes(SampleLevel())), error) ||
+      !WriteFile(level, WriteLevelGeometry(WithGround(SampleLevel())), error) ||
+      !WriteFile(level.string() + ".AABBcollision", WriteAABBCollision(WallCollisionBoxes(SampleLevel())),
+                 error) ||
       !WriteFile(level.string() + ".lighting", WriteLighting(SampleLights()), error)) {
     return false;
   }
@@ -280,10 +344,11 @@ bool WriteSampleLevelTree(const std::filesystem::path& root, std::string& error)
       return false;
     }
   }
-  // The walls' texture (the room names "Textures/wall.png", looked up by its last part)
-  // and the exit sign's two.
+  // The walls' and the floor's textures (the room names "Textures/wall.png" and
+  // "Textures/floor.png", looked up by their last part) and the exit sign's two.
   const std::filesystem::path levels = resources / "Levels";
   if (!WritePngFile(levels / "wall.png", Picture(true, 150, 70, 50), error) ||
+      !WritePngFile(levels / "floor.png", FloorPicture(), error) ||
       !WritePngFile(levels / "T_Sign_D.png", Picture(false, 40, 200, 60), error) ||
       !WritePngFile(levels / "T_Sign2_D.png", Picture(false, 20, 60, 25), error)) {
     return false;
