@@ -42,6 +42,13 @@ LevelGeometryFile::Placement PlacedAt(std::int32_t type, float x, float z) {
   return placement;
 }
 
+// The sample rooms' walls and ground (why: WithSampleWallHeight, WithSampleGround).
+constexpr float kWallHeight = 60.0f;
+constexpr float kGroundReach = 300.0f;
+// The floor's texture repeats every this many units.
+constexpr float kGroundTile = 20.0f;
+constexpr const char* kGroundTexture = "Textures/floor.png";
+
 // How far the sample room's north wall stands beyond the plain room's. The hero starts
 // each wave at the end line facing south, and the follow view stands 70 behind it, to
 // the north: with the wall where the plain room has it, the eye would stand outside the
@@ -61,59 +68,12 @@ LevelGeometryFile DeepRoom(LevelGeometryFile room) {
   return room;
 }
 
-// How high the sample room's walls stand. The follow view looks down at the hero from 35
-// up, yet the top of its picture rises a few degrees above level: over the plain room's
-// walls of 40 it would see past the far wall into nothing. The room has no ceiling,
-// since the overview looks down into it from high above and a level's meshes show
-// both their faces.
-constexpr float kWallHeight = 60.0f;
-
-// How far the ground reaches beyond the walls' outer faces, on every side: past where
-// the follow view can stand when it backs out through a wall, and under the main
-// menu's view, which circles the room from outside. The camera hides a level mesh whose
-// side lies between the hero and the eye, so the ground's sides must lie beyond them.
-constexpr float kGroundReach = 300.0f;
-constexpr float kGroundTile = 20.0f;
-constexpr const char* kGroundTexture = "Textures/floor.png";
-
-// The walls raised to kWallHeight.
-LevelGeometryFile TallRoom(LevelGeometryFile room) {
-  for (StaticMeb& wall : room.meshes) {
-    for (StaticMeb::Vertex& v : wall.vertices) {
-      if (v.position[1] > 0.0f) {
-        v.position[1] = kWallHeight;
-      }
-    }
-  }
-  return room;
-}
-
-// `level` with a floor at y = 0 under its walls, reaching kGroundReach beyond them. It
-// is left out of the collision file: nothing walks into it, and the boxes there stand
-// for walls.
-LevelGeometryFile WithGround(LevelGeometryFile level) {
-  float low[2] = {1e9f, 1e9f};
-  float high[2] = {-1e9f, -1e9f};
-  for (const StaticMeb& mesh : level.meshes) {
-    for (const StaticMeb::Vertex& v : mesh.vertices) {
-      low[0] = std::min(low[0], v.position[0]);
-      low[1] = std::min(low[1], v.position[2]);
-      high[0] = std::max(high[0], v.position[0]);
-      high[1] = std::max(high[1], v.position[2]);
-    }
-  }
-  level.meshes.push_back(FloorStaticMeb("floor", low[0] - kGroundReach, low[1] - kGroundReach,
-                                        high[0] + kGroundReach, high[1] + kGroundReach, 0.0f, kGroundTexture,
-                                        kGroundTile));
-  return level;
-}
-
 // The grid of props, then what the waves use: two entrance doors in the south half
 // (one letting retirees in straight, one turning them), four spawn points in the
 // middle, and the end line in the north half with its four rows of slots behind it (to
 // either side), its exit point and its exit door at the north wall.
 LevelGeometryFile SampleLevel() {
-  LevelGeometryFile level = TallRoom(DeepRoom(RoomWithPlacements(SampleTypes())));
+  LevelGeometryFile level = WithSampleWallHeight(DeepRoom(RoomWithPlacements(SampleTypes())));
   auto& placed = level.placements;
   placed.push_back(PlacedAt(11, -60.0f, -40.0f));
   placed.push_back(PlacedAt(15, 60.0f, -40.0f));
@@ -251,6 +211,34 @@ std::vector<std::optional<std::string>> PropNames(std::int32_t count) {
   return names;
 }
 
+LevelGeometryFile WithSampleWallHeight(LevelGeometryFile room) {
+  for (StaticMeb& wall : room.meshes) {
+    for (StaticMeb::Vertex& v : wall.vertices) {
+      if (v.position[1] > 0.0f) {
+        v.position[1] = kWallHeight;
+      }
+    }
+  }
+  return room;
+}
+
+LevelGeometryFile WithSampleGround(LevelGeometryFile level) {
+  float low[2] = {1e9f, 1e9f};
+  float high[2] = {-1e9f, -1e9f};
+  for (const StaticMeb& mesh : level.meshes) {
+    for (const StaticMeb::Vertex& v : mesh.vertices) {
+      low[0] = std::min(low[0], v.position[0]);
+      low[1] = std::min(low[1], v.position[2]);
+      high[0] = std::max(high[0], v.position[0]);
+      high[1] = std::max(high[1], v.position[2]);
+    }
+  }
+  level.meshes.push_back(FloorStaticMeb("floor", low[0] - kGroundReach, low[1] - kGroundReach,
+                                        high[0] + kGroundReach, high[1] + kGroundReach, 0.0f, kGroundTexture,
+                                        kGroundTile));
+  return level;
+}
+
 StaticMeb PropMesh() {
   const float minimum[3] = {-5, 0, -5};
   const float maximum[3] = {5, 10, 5};
@@ -328,7 +316,7 @@ bool WriteSampleLevelTree(const std::filesystem::path& root, std::string& error)
   }
   const std::filesystem::path level = resources / "Levels/Level1/Level.meb";
   if (!WriteText(resources / "Scripts/Spawn.xml", WriteSpawnTable(SampleSpawnTable()), error) ||
-      !WriteFile(level, WriteLevelGeometry(WithGround(SampleLevel())), error) ||
+      !WriteFile(level, WriteLevelGeometry(WithSampleGround(SampleLevel())), error) ||
       !WriteFile(level.string() + ".AABBcollision", WriteAABBCollision(WallCollisionBoxes(SampleLevel())),
                  error) ||
       !WriteFile(level.string() + ".lighting", WriteLighting(SampleLights()), error)) {

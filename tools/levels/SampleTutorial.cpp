@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace tools {
 namespace {
@@ -80,6 +81,7 @@ LevelGeometryFile SampleTutorialLevel() {
   for (const Wall& wall : walls) {
     level.meshes.push_back(BoxStaticMeb(wall.name, wall.minimum, wall.maximum, "Textures/wall.png"));
   }
+  level = WithSampleWallHeight(std::move(level));
   auto& placed = level.placements;
   // The line at the south end, away from where the steps place the hero and the
   // retirees.
@@ -128,7 +130,7 @@ const std::vector<std::string>& SampleTutorialPropNames() {
 bool WriteSampleTutorialTree(const std::filesystem::path& root, std::string& error) {
   const std::filesystem::path resources = root / "Resources";
   const std::filesystem::path level = resources / "Levels/Tutorial/A/Level.meb";
-  if (!WriteBytes(level, WriteLevelGeometry(SampleTutorialLevel()), error) ||
+  if (!WriteBytes(level, WriteLevelGeometry(WithSampleGround(SampleTutorialLevel())), error) ||
       !WriteBytes(level.string() + ".AABBcollision", WriteAABBCollision(SampleTutorialCollisionBoxes()),
                   error) ||
       !WriteBytes(level.string() + ".lighting", WriteLighting({}), error)) {

@@ -4,8 +4,9 @@
 #include "engine/render/CCamera.h"
 #include "game/level/CGameCameraWorld.h"
 #include "game/level/LevelGeometryFile.h"
-
 #include "support/engine/RecordingState.h"
+#include "tools/levels/SampleTutorial.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -167,6 +168,7 @@ TEST_F(GameCameraWorldTest, TheSampleLevelsFollowViewFromTheEndLineStandsInsideT
 
 struct FollowCase {
   const char* name;
+  const char* level;
   float x, z;
   float heading; // degrees from +z toward +x
 };
@@ -201,14 +203,15 @@ float RayMeetsBox(const CVector3& from, const CVector3& direction, const Collisi
   return enter <= leave ? enter : -1.0f;
 }
 
-// Wherever the hero stands in the sample room, every part of the follow view meets the
+// Wherever the hero stands in the sample rooms, every part of the follow view meets the
 // level's own meshes within the far plane: the floor below the horizon, the walls above
 // it. Nothing of the picture looks past the room into the empty world.
 TEST_P(SampleRoomFollowView, SeesTheRoomsFloorAndWallsEverywhere) {
   const FollowCase& k = GetParam();
   std::string error;
   ASSERT_TRUE(tools::WriteSampleLevelTree(dir_.Path(), error)) << error;
-  level.Load("Level1/Level.meb");
+  ASSERT_TRUE(tools::WriteSampleTutorialTree(dir_.Path(), error)) << error;
+  level.Load(k.level);
   const PoolVector<CollisionBox>& meshes = CLevelCollision::GetInstance()->MeshBoxes();
   ASSERT_FALSE(meshes.empty());
 
@@ -265,13 +268,16 @@ TEST_P(SampleRoomFollowView, SeesTheRoomsFloorAndWallsEverywhere) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Places, SampleRoomFollowView,
-                         ::testing::Values(FollowCase{"AtTheEndLineFacingSouth", 0.0f, 50.0f, 180.0f},
-                                           FollowCase{"InTheMiddleFacingNorth", 0.0f, 0.0f, 0.0f},
-                                           FollowCase{"InTheMiddleFacingEast", 0.0f, 0.0f, 90.0f},
-                                           FollowCase{"InTheMiddleFacingWest", 0.0f, 0.0f, 270.0f},
-                                           FollowCase{"NearTheSouthWallFacingSouth", 0.0f, -80.0f, 180.0f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Places, SampleRoomFollowView,
+    ::testing::Values(FollowCase{"AtTheEndLineFacingSouth", "Level1/Level.meb", 0.0f, 50.0f, 180.0f},
+                      FollowCase{"InTheMiddleFacingNorth", "Level1/Level.meb", 0.0f, 0.0f, 0.0f},
+                      FollowCase{"InTheMiddleFacingEast", "Level1/Level.meb", 0.0f, 0.0f, 90.0f},
+                      FollowCase{"InTheMiddleFacingWest", "Level1/Level.meb", 0.0f, 0.0f, 270.0f},
+                      FollowCase{"NearTheSouthWallFacingSouth", "Level1/Level.meb", 0.0f, -80.0f, 180.0f},
+                      FollowCase{"TutorialFacingNorth", "Tutorial/A/Level.meb", 0.0f, 100.0f, 0.0f},
+                      FollowCase{"TutorialFacingSouth", "Tutorial/A/Level.meb", -10.0f, 200.0f, 180.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quill::test
