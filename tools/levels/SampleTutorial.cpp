@@ -62,6 +62,14 @@ RgbaImage Panel(std::uint32_t width, std::uint32_t height, const std::string& te
   return image;
 }
 
+// The first level's dim ambient light, with a lamp over each end of the long room: a
+// level without lights is drawn black.
+std::vector<LightingEntry> TutorialLights() {
+  return {AmbientLightEntry(0.35f, 0.35f, 0.4f, 1.0f),
+          PointLightEntry(1.0f, 0.9f, 0.7f, 30.0f, 0, 35, 250, 2, true),
+          PointLightEntry(1.0f, 0.9f, 0.7f, 30.0f, 0, 35, 0, 2, false)};
+}
+
 } // namespace
 
 LevelGeometryFile SampleTutorialLevel() {
@@ -133,7 +141,7 @@ bool WriteSampleTutorialTree(const std::filesystem::path& root, std::string& err
   if (!WriteBytes(level, WriteLevelGeometry(WithSampleGround(SampleTutorialLevel())), error) ||
       !WriteBytes(level.string() + ".AABBcollision", WriteAABBCollision(SampleTutorialCollisionBoxes()),
                   error) ||
-      !WriteBytes(level.string() + ".lighting", WriteLighting({}), error)) {
+      !WriteBytes(level.string() + ".lighting", WriteLighting(TutorialLights()), error)) {
     return false;
   }
   const std::vector<std::uint8_t> prop = WriteStaticMeb(PropMesh());

@@ -2,6 +2,7 @@
 
 #include "engine/core/CGame.h"
 #include "engine/render/CCamera.h"
+#include "engine/render/CLightRecord.h"
 #include "game/level/CGameCameraWorld.h"
 #include "game/level/LevelGeometryFile.h"
 #include "support/engine/RecordingState.h"
@@ -107,6 +108,24 @@ TEST_F(GameCameraWorldTest, TheSampleTreesFirstLevelLoads) {
   EXPECT_EQ(CLevelCollision::GetInstance()->CollisionBoxes().size(), 4u)
       << "the walls; nothing bumps into the floor";
   EXPECT_EQ(Lights().size(), 1u + 3u) << "the exit sign's and the lighting file's";
+  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+// The tutorial's room loads with its walls, its floor and lights of its own: a level
+// without lights is drawn black.
+TEST_F(GameCameraWorldTest, TheSampleTreesTutorialLevelLoadsLitWithAFloor) {
+  std::string error;
+  ASSERT_TRUE(tools::WriteSampleLevelTree(dir_.Path(), error)) << error;
+  ASSERT_TRUE(tools::WriteSampleTutorialTree(dir_.Path(), error)) << error;
+  level.Load("Tutorial/A/Level.meb");
+  EXPECT_EQ(level.MeshObjects().size(), 5u) << "four walls and the floor";
+  EXPECT_EQ(CLevelCollision::GetInstance()->CollisionBoxes().size(), 4u) << "the walls";
+  const auto kindCount = [this](std::int32_t type) {
+    return std::count_if(Lights().begin(), Lights().end(),
+                         [type](const auto& light) { return light->type == type; });
+  };
+  EXPECT_EQ(kindCount(CLightRecord::kAmbient), 1) << "the lighting file's ambient light";
+  EXPECT_GE(kindCount(CLightRecord::kPoint), 2) << "a lamp over each end";
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 
