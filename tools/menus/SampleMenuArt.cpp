@@ -199,6 +199,15 @@ RgbaImage OptionsBackground() {
   return Titled(kWidth, kHeight, {60, 50, 40, 255}, "OPTIONS", 8, kTitleTop);
 }
 
+// The pause menu's picture, 600 across and high round the middle of the screen. Its
+// rows, and the question that replaces them, fill it from a little under half way
+// down, so the title stands in the band above them.
+RgbaImage PauseBackground() {
+  constexpr std::uint32_t kSize = 600;
+  constexpr int kTitleTop = static_cast<int>(kSize) * 12 / 100;
+  return Titled(kSize, kSize, {90, 60, 40, 240}, "PAUSED", 6, kTitleTop);
+}
+
 } // namespace
 
 SampleFont MakeSampleFont(int scale, int slant) {
@@ -245,7 +254,7 @@ bool WriteSampleMenuArt(const std::filesystem::path& root, std::string& error) {
       {"ScreenEffect_3.png", FilmFrame(3)},
       {"MouseCursor.png", Cursor()},
       {"QMR_Controls_BG.png", Controls()},
-      {"PauseMenu.png", Titled(600, 600, {90, 60, 40, 240}, "PAUSED", 6)},
+      {"PauseMenu.png", PauseBackground()},
       {"#zv.png", Titled(1024, 1024, {20, 20, 28, 255}, "QUILLMERE!", 12)},
       {"Logo_Audio.png", Titled(1024, 1024, {10, 30, 40, 255}, "SOUND", 12)},
       // The screens between waves.

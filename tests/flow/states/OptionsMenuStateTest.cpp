@@ -3,7 +3,6 @@
 #include "engine/input/CDIMouse.h"
 #include "engine/render/C2DRenderInstance.h"
 #include "engine/render/CBitTextRecord.h"
-#include "engine/render/CFontRecord.h"
 #include "engine/render/CVideoManager.h"
 #include "engine/sound/SoundEventIds.h"
 #include "flow/menus/CMainMenuText.h"
@@ -17,20 +16,18 @@
 #include "platform/system/ByteWriter.h"
 #include "platform/system/MessageBox.h"
 #include "support/flow/FrontEndFixture.h"
+#include "support/flow/MenuArtLayout.h"
 #include "tools/menus/SampleMenuArt.h"
 
 #include <gtest/gtest.h>
 
-#include <stb_image.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -600,102 +597,6 @@ TEST_F(OptionsMenuTest, AClickActsOnTheSelectedRow) {
   EXPECT_EQ(game_->TopState(), &CMainMenuState::GetInstance());
 }
 
-// A rectangle of screen pixels, right and bottom excluded.
-struct ScreenBox {
-  float left, top, right, bottom;
-  bool Empty() const { return right <= left || bottom <= top; }
-  bool Meets(const ScreenBox& o) const {
-    return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
-  }
-};
-
-std::string Describe(const ScreenBox& b) {
-  return "(" + std::to_string(b.left) + ", " + std::to_string(b.top) + ") to (" + std::to_string(b.right) +
-         ", " + std::to_string(b.bottom) + ")";
-}
-
-// Where the text renderer puts a text's glyphs on a w x h screen: each glyph a square of
-// twice the size, its centre 1.2 sizes right of and above the pen, the pen moving by the
-// spacing and the glyph's width at this size.
-ScreenBox DrawnText(const CBitTextRecord& text, const CFontRecord& font, float w, float h) {
-  const float reach = text.size * 48.0f / 40.0f;
-  const float centreY = text.y * h + text.yOffset - reach;
-  const float firstX = text.x * w + text.xOffset + reach;
-  float pen = 0.0f;
-  float lastX = firstX;
-  for (std::size_t i = 0; i < CBitTextRecord::kMaxText && text.text[i] != '\0'; ++i) {
-    const auto code = static_cast<unsigned char>(text.text[i]);
-    lastX = firstX + pen;
-    pen += text.spacing + text.size / 40.0f * static_cast<float>(font.Width(code));
-  }
-  return {firstX - text.size, centreY - text.size, lastX + text.size, centreY + text.size};
-}
-
-// A sprite without a pivot: centred on (x, 1 + y) of the screen, y counted down.
-ScreenBox DrawnSprite(const C2DRenderInstance& sprite, float w, float h) {
-  const float cx = sprite.x * w;
-  const float cy = (1.0f + sprite.y) * h;
-  return {cx - sprite.width / 2.0f, cy - sprite.height / 2.0f, cx + sprite.width / 2.0f,
-          cy + sprite.height / 2.0f};
-}
-
-// What a picture draws on its ground apart from its border, stretched over a w x h
-// screen: the ground is its most common colour, and the border the rows and columns
-// that are drawn over more than half their length.
-ScreenBox PictureInkInside(const std::filesystem::path& file, float w, float h) {
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-  int pw = 0, ph = 0, channels = 0;
-  stbi_uc* const pixels =
-      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &pw, &ph, &channels, 4);
-  EXPECT_NE(pixels, nullptr) << file;
-  if (pixels == nullptr) {
-    return {};
-  }
-  const auto colour = [&](int x, int y) {
-    std::uint32_t c = 0;
-    std::memcpy(&c, pixels + (static_cast<std::size_t>(y) * pw + x) * 4, 4);
-    return c;
-  };
-  std::map<std::uint32_t, std::size_t> counts;
-  for (int y = 0; y < ph; ++y) {
-    for (int x = 0; x < pw; ++x) {
-      ++counts[colour(x, y)];
-    }
-  }
-  const std::uint32_t ground =
-      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-        return a.second < b.second;
-      })->first;
-  std::vector<int> inkInRow(static_cast<std::size_t>(ph)), inkInColumn(static_cast<std::size_t>(pw));
-  for (int y = 0; y < ph; ++y) {
-    for (int x = 0; x < pw; ++x) {
-      if (colour(x, y) != ground) {
-        ++inkInRow[static_cast<std::size_t>(y)];
-        ++inkInColumn[static_cast<std::size_t>(x)];
-      }
-    }
-  }
-  int left = pw, top = ph, right = 0, bottom = 0;
-  for (int y = 0; y < ph; ++y) {
-    for (int x = 0; x < pw; ++x) {
-      const bool border =
-          inkInRow[static_cast<std::size_t>(y)] * 2 > pw || inkInColumn[static_cast<std::size_t>(x)] * 2 > ph;
-      if (colour(x, y) != ground && !border) {
-        left = std::min(left, x);
-        top = std::min(top, y);
-        right = std::max(right, x + 1);
-        bottom = std::max(bottom, y + 1);
-      }
-    }
-  }
-  stbi_image_free(pixels);
-  const float sx = w / static_cast<float>(pw);
-  const float sy = h / static_cast<float>(ph);
-  return {static_cast<float>(left) * sx, static_cast<float>(top) * sy, static_cast<float>(right) * sx,
-          static_cast<float>(bottom) * sy};
-}
-
 class OptionsOverSampleArt : public OptionsMenuTest, public ::testing::WithParamInterface<CaseSetup> {};
 
 // The sample tree's options background, stretched over the screen, shows its title
@@ -718,7 +619,8 @@ TEST_P(OptionsOverSampleArt, TheBackgroundsTitleStandsClearOfTheRows) {
   const auto w = static_cast<float>(screen.width);
   const auto h = static_cast<float>(screen.height);
 
-  const ScreenBox title = PictureInkInside(dir_.Path() / "Resources/Textures/QMR_Options_BG.tga", w, h);
+  const ScreenBox title =
+      PictureInkInside(dir_.Path() / "Resources/Textures/QMR_Options_BG.tga", {0.0f, 0.0f, w, h});
   ASSERT_FALSE(title.Empty()) << "the background has a title";
   for (const COptionsMenuLabelText* const text : Options().Texts()) {
     const CBitTextRecord& r = *text->record;
