@@ -44,6 +44,26 @@ StaticMeb BoxStaticMeb(const std::string& name, const float minimum[3], const fl
   return mesh;
 }
 
+StaticMeb FloorStaticMeb(const std::string& name, float minimumX, float minimumZ, float maximumX,
+                         float maximumZ, float y, const std::string& texturePath, float tile) {
+  StaticMeb mesh;
+  mesh.name = name;
+  mesh.texturePaths.push_back(texturePath);
+  // Corner i takes x from bit 0 and z from bit 1 (clear: minimum), as a box's top face.
+  mesh.vertices.resize(4);
+  for (int i = 0; i < 4; ++i) {
+    StaticMeb::Vertex& v = mesh.vertices[static_cast<std::size_t>(i)];
+    v.position[0] = (i & 1) != 0 ? maximumX : minimumX;
+    v.position[1] = y;
+    v.position[2] = (i & 2) != 0 ? maximumZ : minimumZ;
+    v.normal[1] = 1.0f;
+    v.uv0[0] = v.position[0] / tile;
+    v.uv0[1] = v.position[2] / tile;
+  }
+  mesh.indices = {0, 2, 1, 1, 2, 3};
+  return mesh;
+}
+
 LevelGeometryFile RoomOfFourWalls() {
   struct Wall {
     const char* name;

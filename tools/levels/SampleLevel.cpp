@@ -42,6 +42,13 @@ LevelGeometryFile::Placement PlacedAt(std::int32_t type, float x, float z) {
   return placement;
 }
 
+// The sample rooms' walls and ground (why: WithSampleWallHeight, WithSampleGround).
+constexpr float kWallHeight = 60.0f;
+constexpr float kGroundReach = 300.0f;
+// The floor's texture repeats every this many units.
+constexpr float kGroundTile = 20.0f;
+constexpr const char* kGroundTexture = "Textures/floor.png";
+
 // How far the sample room's north wall stands beyond the plain room's. The hero starts
 // each wave at the end line facing south, and the follow view stands 70 behind it, to
 // the north: with the wall where the plain room has it, the eye would stand outside the
@@ -66,7 +73,7 @@ LevelGeometryFile DeepRoom(LevelGeometryFile room) {
 // middle, and the end line in the north half with its four rows of slots behind it (to
 // either side), its exit point and its exit door at the north wall.
 LevelGeometryFile SampleLevel() {
-  LevelGeometryFile level = DeepRoom(RoomWithPlacements(SampleTypes()));
+  LevelGeometryFile level = WithSampleWallHeight(DeepRoom(RoomWithPlacements(SampleTypes())));
   auto& placed = level.placements;
   placed.push_back(PlacedAt(11, -60.0f, -40.0f));
   placed.push_back(PlacedAt(15, 60.0f, -40.0f));
@@ -140,6 +147,22 @@ RgbaImage Picture(bool bricks, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return image;
 }
 
+// A 16 x 16 tile of worn linoleum for the floor: four squares in two tones, dark
+// enough that the lamps do not wash them out.
+RgbaImage FloorPicture() {
+  RgbaImage image(16, 16);
+  for (std::uint32_t y = 0; y < 16; ++y) {
+    for (std::uint32_t x = 0; x < 16; ++x) {
+      const bool light = (x < 8) == (y < 8);
+      const auto grain = static_cast<std::uint8_t>((x * 5 + y * 3) % 7);
+      image.Set(x, y, static_cast<std::uint8_t>((light ? 110 : 70) + grain),
+                static_cast<std::uint8_t>((light ? 100 : 78) + grain),
+                static_cast<std::uint8_t>((light ? 80 : 66) + grain), 255);
+    }
+  }
+  return image;
+}
+
 Ini CameraIni() {
   Ini ini;
   ini.sections = {
@@ -186,6 +209,34 @@ std::vector<std::optional<std::string>> PropNames(std::int32_t count) {
     names.emplace_back(t == 0 ? std::string("Unused") : PropMeshName(t));
   }
   return names;
+}
+
+LevelGeometryFile WithSampleWallHeight(LevelGeometryFile room) {
+  for (StaticMeb& wall : room.meshes) {
+    for (StaticMeb::Vertex& v : wall.vertices) {
+      if (v.position[1] > 0.0f) {
+        v.position[1] = kWallHeight;
+      }
+    }
+  }
+  return room;
+}
+
+LevelGeometryFile WithSampleGround(LevelGeometryFile level) {
+  float low[2] = {1e9f, 1e9f};
+  float high[2] = {-1e9f, -1e9f};
+  for (const StaticMeb& mesh : level.meshes) {
+    for (const StaticMeb::Vertex& v : mesh.vertices) {
+      low[0] = std::min(low[0], v.position[0]);
+      low[1] = std::min(low[1], v.position[2]);
+      high[0] = std::max(high[0], v.position[0]);
+      high[1] = std::max(high[1], v.position[2]);
+    }
+  }
+  level.meshes.push_back(FloorStaticMeb("floor", low[0] - kGroundReach, low[1] - kGroundReach,
+                                        high[0] + kGroundReach, high[1] + kGroundReach, 0.0f, kGroundTexture,
+                                        kGroundTile));
+  return level;
 }
 
 StaticMeb PropMesh() {
@@ -265,8 +316,9 @@ bool WriteSampleLevelTree(const std::filesystem::path& root, std::string& error)
   }
   const std::filesystem::path level = resources / "Levels/Level1/Level.meb";
   if (!WriteText(resources / "Scripts/Spawn.xml", WriteSpawnTable(SampleSpawnTable()), error) ||
-      !WriteFile(level, WriteLevelGeometry(SampleLevel()), error) ||
-      !WriteFile(level.string() + ".AABBcollision", WriteAABBCollision(WallCollisionBoxes(SampleLevel())), error) ||
+      !WriteFile(level, WriteLevelGeometry(WithSampleGround(SampleLevel())), error) ||
+      !WriteFile(level.string() + ".AABBcollision", WriteAABBCollision(WallCollisionBoxes(SampleLevel())),
+                 error) ||
       !WriteFile(level.string() + ".lighting", WriteLighting(SampleLights()), error)) {
     return false;
   }
@@ -280,10 +332,11 @@ bool WriteSampleLevelTree(const std::filesystem::path& root, std::string& error)
       return false;
     }
   }
-  // The walls' texture (the room names "Textures/wall.png", looked up by its last part)
-  // and the exit sign's two.
+  // The walls' and the floor's textures (the room names "Textures/wall.png" and
+  // "Textures/floor.png", looked up by their last part) and the exit sign's two.
   const std::filesystem::path levels = resources / "Levels";
   if (!WritePngFile(levels / "wall.png", Picture(true, 150, 70, 50), error) ||
+      !WritePngFile(levels / "floor.png", FloorPicture(), error) ||
       !WritePngFile(levels / "T_Sign_D.png", Picture(false, 40, 200, 60), error) ||
       !WritePngFile(levels / "T_Sign2_D.png", Picture(false, 20, 60, 25), error)) {
     return false;

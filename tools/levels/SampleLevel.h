@@ -33,6 +33,21 @@ std::vector<AABBCollisionBox> RoomCollisionBoxes();
 // corner and last its maximum) as collision boxes.
 std::vector<AABBCollisionBox> WallCollisionBoxes(const LevelGeometryFile& room);
 
+// `room` with every wall vertex above the ground raised to the sample rooms' wall
+// height, 60: the follow view looks down at the hero from 35 up, yet the top of its
+// picture rises a few degrees above level, and over walls of 40 it would see past the
+// far wall into nothing. (The rooms have no ceiling: the overview looks down into them
+// from high above, and a level's meshes show both their faces.)
+LevelGeometryFile WithSampleWallHeight(LevelGeometryFile room);
+
+// `level` with a floor mesh "floor" at y = 0 appended under its meshes, reaching 300
+// beyond them on every side, textured "Textures/floor.png". It reaches past where the
+// follow view can stand when it backs out through a wall, since the camera hides a
+// level mesh one of whose sides lies between the hero and the eye, and it lies under
+// the main menu's view, which circles the room from outside. It belongs in no
+// collision file: nothing walks into it.
+LevelGeometryFile WithSampleGround(LevelGeometryFile level);
+
 // The placement types the level loader builds something for, and those it hands to
 // the state that owns the level (which build nothing without one).
 const std::vector<std::int32_t>& BuiltPlacementTypes();

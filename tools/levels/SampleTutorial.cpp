@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace tools {
 namespace {
@@ -61,6 +62,14 @@ RgbaImage Panel(std::uint32_t width, std::uint32_t height, const std::string& te
   return image;
 }
 
+// The first level's dim ambient light, with a lamp over each end of the long room: a
+// level without lights is drawn black.
+std::vector<LightingEntry> TutorialLights() {
+  return {AmbientLightEntry(0.35f, 0.35f, 0.4f, 1.0f),
+          PointLightEntry(1.0f, 0.9f, 0.7f, 30.0f, 0, 35, 250, 2, true),
+          PointLightEntry(1.0f, 0.9f, 0.7f, 30.0f, 0, 35, 0, 2, false)};
+}
+
 } // namespace
 
 LevelGeometryFile SampleTutorialLevel() {
@@ -80,6 +89,7 @@ LevelGeometryFile SampleTutorialLevel() {
   for (const Wall& wall : walls) {
     level.meshes.push_back(BoxStaticMeb(wall.name, wall.minimum, wall.maximum, "Textures/wall.png"));
   }
+  level = WithSampleWallHeight(std::move(level));
   auto& placed = level.placements;
   // The line at the south end, away from where the steps place the hero and the
   // retirees.
@@ -128,10 +138,10 @@ const std::vector<std::string>& SampleTutorialPropNames() {
 bool WriteSampleTutorialTree(const std::filesystem::path& root, std::string& error) {
   const std::filesystem::path resources = root / "Resources";
   const std::filesystem::path level = resources / "Levels/Tutorial/A/Level.meb";
-  if (!WriteBytes(level, WriteLevelGeometry(SampleTutorialLevel()), error) ||
+  if (!WriteBytes(level, WriteLevelGeometry(WithSampleGround(SampleTutorialLevel())), error) ||
       !WriteBytes(level.string() + ".AABBcollision", WriteAABBCollision(SampleTutorialCollisionBoxes()),
                   error) ||
-      !WriteBytes(level.string() + ".lighting", WriteLighting({}), error)) {
+      !WriteBytes(level.string() + ".lighting", WriteLighting(TutorialLights()), error)) {
     return false;
   }
   const std::vector<std::uint8_t> prop = WriteStaticMeb(PropMesh());

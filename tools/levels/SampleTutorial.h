@@ -9,11 +9,12 @@
 
 namespace tools {
 
-// The tutorial's level: four walls round a floor from x -100 to 100 and z -100 to 320,
-// the end line at (0, 0, -50) with four rows of slots, its exit point and exit door, and
-// no doors or spawn points (the tutorial makes its retirees itself).
+// The tutorial's level: four walls of the sample rooms' height round a floor from x
+// -100 to 100 and z -100 to 320, the end line at (0, 0, -50) with four rows of slots,
+// its exit point and exit door, and no doors or spawn points (the tutorial makes its
+// retirees itself). The file written has the sample ground under the walls.
 LevelGeometryFile SampleTutorialLevel();
-// Its walls as collision boxes.
+// Its walls as collision boxes (not the ground).
 std::vector<AABBCollisionBox> SampleTutorialCollisionBoxes();
 
 // The tutorial's 23 pictures as it names them under the texture folder:

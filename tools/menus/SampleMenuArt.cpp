@@ -178,12 +178,34 @@ RgbaImage Controls() {
   return image;
 }
 
-RgbaImage Titled(std::uint32_t w, std::uint32_t h, Colour ground, const std::string& title, int scale) {
+// A framed picture with `title` across it, its top `titleTop` pixels down, or in the
+// middle without one.
+RgbaImage Titled(std::uint32_t w, std::uint32_t h, Colour ground, const std::string& title, int scale,
+                 int titleTop = -1) {
   RgbaImage image = Solid(w, h, ground);
   Frame(image, 12, 6, {230, 200, 120, 255});
-  DrawCentred(image, title, static_cast<int>(w) / 2, static_cast<int>(h) / 2 - 4 * scale, scale,
-              {250, 240, 220, 255});
+  const int top = titleTop >= 0 ? titleTop : static_cast<int>(h) / 2 - 4 * scale;
+  DrawCentred(image, title, static_cast<int>(w) / 2, top, scale, {250, 240, 220, 255});
   return image;
+}
+
+// The options screen's background, stretched over the screen. The screen's rows fill it
+// from a little over a quarter of the way down to near the bottom, so the title
+// stands in the band above them.
+RgbaImage OptionsBackground() {
+  constexpr std::uint32_t kWidth = 1024;
+  constexpr std::uint32_t kHeight = 768;
+  constexpr int kTitleTop = static_cast<int>(kHeight) * 9 / 100;
+  return Titled(kWidth, kHeight, {60, 50, 40, 255}, "OPTIONS", 8, kTitleTop);
+}
+
+// The pause menu's picture, 600 across and high round the middle of the screen. Its
+// rows, and the question that replaces them, fill it from a little under half way
+// down, so the title stands in the band above them.
+RgbaImage PauseBackground() {
+  constexpr std::uint32_t kSize = 600;
+  constexpr int kTitleTop = static_cast<int>(kSize) * 12 / 100;
+  return Titled(kSize, kSize, {90, 60, 40, 240}, "PAUSED", 6, kTitleTop);
 }
 
 } // namespace
@@ -232,7 +254,7 @@ bool WriteSampleMenuArt(const std::filesystem::path& root, std::string& error) {
       {"ScreenEffect_3.png", FilmFrame(3)},
       {"MouseCursor.png", Cursor()},
       {"QMR_Controls_BG.png", Controls()},
-      {"PauseMenu.png", Titled(600, 600, {90, 60, 40, 240}, "PAUSED", 6)},
+      {"PauseMenu.png", PauseBackground()},
       {"#zv.png", Titled(1024, 1024, {20, 20, 28, 255}, "QUILLMERE!", 12)},
       {"Logo_Audio.png", Titled(1024, 1024, {10, 30, 40, 255}, "SOUND", 12)},
       // The screens between waves.
@@ -252,8 +274,7 @@ bool WriteSampleMenuArt(const std::filesystem::path& root, std::string& error) {
       return false;
     }
   }
-  if (!WriteTgaFile(textures / "QMR_Options_BG.tga", Titled(1024, 768, {60, 50, 40, 255}, "OPTIONS", 8),
-                    error)) {
+  if (!WriteTgaFile(textures / "QMR_Options_BG.tga", OptionsBackground(), error)) {
     return false;
   }
   // The options screen's slider bar and knob, the studio's logo that opens the splash

@@ -3,6 +3,7 @@
 #include "engine/input/CDIMouse.h"
 #include "engine/render/C2DRenderInstance.h"
 #include "engine/render/CBitTextRecord.h"
+#include "engine/render/CVideoManager.h"
 #include "engine/sound/SoundEventIds.h"
 #include "flow/menus/CMainMenuText.h"
 #include "flow/menus/COptionsMenuLabelText.h"
@@ -15,6 +16,8 @@
 #include "platform/system/ByteWriter.h"
 #include "platform/system/MessageBox.h"
 #include "support/flow/FrontEndFixture.h"
+#include "support/flow/MenuArtLayout.h"
+#include "tools/menus/SampleMenuArt.h"
 
 #include <gtest/gtest.h>
 
@@ -593,6 +596,53 @@ TEST_F(OptionsMenuTest, AClickActsOnTheSelectedRow) {
   Click();
   EXPECT_EQ(game_->TopState(), &CMainMenuState::GetInstance());
 }
+
+class OptionsOverSampleArt : public OptionsMenuTest, public ::testing::WithParamInterface<CaseSetup> {};
+
+// The sample tree's options background, stretched over the screen, shows its title
+// where no row, value or slider is drawn over it.
+TEST_P(OptionsOverSampleArt, TheBackgroundsTitleStandsClearOfTheRows) {
+  std::string error;
+  ASSERT_TRUE(tools::WriteSampleMenuArt(dir_.Path(), error)) << error;
+  // The screen's texts in the sample tree's own face, not the fixture's.
+  for (const char* file : {"Duality-Regular.bff", "Duality-Regular.tga"}) {
+    std::filesystem::copy_file(dir_.Path() / "Resources/Fonts" / file, dir_.Path() / "resources/fonts" / file,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  const CaseSetup& screen = GetParam();
+  OptionsRecord record;
+  record.width = static_cast<std::uint32_t>(screen.width);
+  record.height = static_cast<std::uint32_t>(screen.height);
+  WriteRecord(record);
+  Open();
+  ASSERT_EQ(game_->Width(), screen.width);
+  const auto w = static_cast<float>(screen.width);
+  const auto h = static_cast<float>(screen.height);
+
+  const ScreenBox title =
+      PictureInkInside(dir_.Path() / "Resources/Textures/QMR_Options_BG.tga", {0.0f, 0.0f, w, h});
+  ASSERT_FALSE(title.Empty()) << "the background has a title";
+  for (const COptionsMenuLabelText* const text : Options().Texts()) {
+    const CBitTextRecord& r = *text->record;
+    const CFontRecord* const font = CVideoManager::GetInstance().GetFont(r.font);
+    ASSERT_NE(font, nullptr) << r.text;
+    const ScreenBox drawn = DrawnText(r, *font, w, h);
+    EXPECT_FALSE(drawn.Meets(title)) << '"' << r.text << "\" at " << Describe(drawn) << ", the title at "
+                                     << Describe(title);
+  }
+  for (std::size_t i = 1; i < Options().Sprites().size(); ++i) {
+    const ScreenBox drawn = DrawnSprite(*Options().Sprites()[i]->record, w, h);
+    EXPECT_FALSE(drawn.Meets(title)) << "sprite " << i << " at " << Describe(drawn) << ", the title at "
+                                     << Describe(title);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, OptionsOverSampleArt,
+                         ::testing::Values(CaseSetup{50, 0.5f, 1024, 768}, CaseSetup{50, 0.5f, 1280, 1024}),
+                         [](const auto& info) {
+                           return "At" + std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
 
 } // namespace
 } // namespace quill::test

@@ -1,5 +1,7 @@
+#include "engine/render/CVideoManager.h"
 #include "engine/ui2d/C2DObject.h"
 #include "flow/states/COptionsMenuState.h"
+#include "support/flow/MenuArtLayout.h"
 #include "support/flow/PauseTutorialFixture.h"
 
 #include <gtest/gtest.h>
@@ -258,6 +260,31 @@ TEST_F(PauseMenuTest, EnterLaysTheMenuOutOnItsLayers) {
   Frame();
   EXPECT_EQ(play.Remaining(), remaining);
   EXPECT_EQ(play.Countdown(), countdown);
+}
+
+// The sample tree's pause picture shows its title where none of the menu's rows, nor
+// the question and its answers, is drawn over it.
+TEST_F(PauseMenuTest, TheSamplePicturesTitleStandsClearOfTheRows) {
+  // The menu's texts in the sample tree's own faces, not the fixture's.
+  std::string error;
+  ASSERT_TRUE(tools::WriteSampleMenuArt(dir.Path(), error)) << error;
+  StartPlay();
+  Press(plat::keys::Escape);
+  ASSERT_EQ(Top(), &pause);
+  const auto w = static_cast<float>(game.Width());
+  const auto h = static_cast<float>(game.Height());
+  ASSERT_EQ(pause.Sprites().size(), 1u);
+  const ScreenBox picture = DrawnSprite(*pause.Sprites()[0]->record, w, h);
+  const ScreenBox title = PictureInkInside(dir.Path() / "Resources/Textures/PauseMenu.png", picture);
+  ASSERT_FALSE(title.Empty()) << "the picture has a title";
+  for (const CPauseMenuText* const row : pause.Rows()) {
+    const CBitTextRecord& r = *row->record;
+    const CFontRecord* const font = video.GetFont(r.font);
+    ASSERT_NE(font, nullptr) << r.text;
+    const ScreenBox drawn = DrawnText(r, *font, w, h);
+    EXPECT_FALSE(drawn.Meets(title)) << '"' << r.text << "\" at " << Describe(drawn) << ", the title at "
+                                     << Describe(title);
+  }
 }
 
 // "Yes" and "No" compare the row under the pointer with the previous row, not the

@@ -2,13 +2,16 @@
 
 #include "engine/core/CGame.h"
 #include "engine/render/CCamera.h"
+#include "engine/render/CLightRecord.h"
 #include "game/level/CGameCameraWorld.h"
 #include "game/level/LevelGeometryFile.h"
+#include "support/engine/RecordingState.h"
+#include "tools/levels/SampleTutorial.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
-#include "support/engine/RecordingState.h"
 
 namespace quill::test {
 namespace {
@@ -97,13 +100,32 @@ TEST_F(GameCameraWorldTest, TheSampleTreesFirstLevelLoads) {
   std::string error;
   ASSERT_TRUE(tools::WriteSampleLevelTree(dir_.Path(), error)) << error;
   level.Load("Level1/Level.meb");
-  EXPECT_EQ(level.MeshObjects().size(), 4u);
+  EXPECT_EQ(level.MeshObjects().size(), 5u) << "four walls and the floor";
   for (IGameObject* slot : level.SlotObjects()) {
     EXPECT_NE(slot, nullptr);
   }
   EXPECT_NE(level.FrontPiece(), nullptr);
-  EXPECT_EQ(CLevelCollision::GetInstance()->CollisionBoxes().size(), 4u);
+  EXPECT_EQ(CLevelCollision::GetInstance()->CollisionBoxes().size(), 4u)
+      << "the walls; nothing bumps into the floor";
   EXPECT_EQ(Lights().size(), 1u + 3u) << "the exit sign's and the lighting file's";
+  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+// The tutorial's room loads with its walls, its floor and lights of its own: a level
+// without lights is drawn black.
+TEST_F(GameCameraWorldTest, TheSampleTreesTutorialLevelLoadsLitWithAFloor) {
+  std::string error;
+  ASSERT_TRUE(tools::WriteSampleLevelTree(dir_.Path(), error)) << error;
+  ASSERT_TRUE(tools::WriteSampleTutorialTree(dir_.Path(), error)) << error;
+  level.Load("Tutorial/A/Level.meb");
+  EXPECT_EQ(level.MeshObjects().size(), 5u) << "four walls and the floor";
+  EXPECT_EQ(CLevelCollision::GetInstance()->CollisionBoxes().size(), 4u) << "the walls";
+  const auto kindCount = [this](std::int32_t type) {
+    return std::count_if(Lights().begin(), Lights().end(),
+                         [type](const auto& light) { return light->type == type; });
+  };
+  EXPECT_EQ(kindCount(CLightRecord::kAmbient), 1) << "the lighting file's ambient light";
+  EXPECT_GE(kindCount(CLightRecord::kPoint), 2) << "a lamp over each end";
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 
@@ -115,11 +137,10 @@ TEST_F(GameCameraWorldTest, TheSampleLevelsFollowViewFromTheEndLineStandsInsideT
   ASSERT_TRUE(tools::WriteSampleLevelTree(dir_.Path(), error)) << error;
   level.Load("Level1/Level.meb");
   std::ifstream file(dir_.Path() / "Resources/Levels/Level1/Level.meb", std::ios::binary);
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
+                                        std::istreambuf_iterator<char>()};
   LevelGeometry geometry;
-  ASSERT_EQ(ReadLevelGeometry(bytes, geometry, error),
-            LevelGeometryRead::Read)
-      << error;
+  ASSERT_EQ(ReadLevelGeometry(bytes, geometry, error), LevelGeometryRead::Read) << error;
   CMatrix hero;
   hero.SetIdentity();
   hero.m[0][0] = -1.0f;
@@ -163,6 +184,119 @@ TEST_F(GameCameraWorldTest, TheSampleLevelsFollowViewFromTheEndLineStandsInsideT
               eye.z < high.z - margin)
       << "the eye (" << eye.x << ", " << eye.z << ") outside the room";
 }
+
+struct FollowCase {
+  const char* name;
+  const char* level;
+  float x, z;
+  float heading; // degrees from +z toward +x
+};
+
+class SampleRoomFollowView : public GameCameraWorldTest, public ::testing::WithParamInterface<FollowCase> {};
+
+// Where a ray from `from` along `direction` (unit length) first meets `box`, grown by a
+// hair so that a flat floor has some thickness; negative when it never does.
+float RayMeetsBox(const CVector3& from, const CVector3& direction, const CollisionBox& box) {
+  constexpr float kHair = 1e-3f;
+  const float origin[3] = {from.x, from.y, from.z};
+  const float along[3] = {direction.x, direction.y, direction.z};
+  const float low[3] = {box.minimum.x - kHair, box.minimum.y - kHair, box.minimum.z - kHair};
+  const float high[3] = {box.maximum.x + kHair, box.maximum.y + kHair, box.maximum.z + kHair};
+  float enter = 0.0f;
+  float leave = 1e30f;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (along[axis] == 0.0f) {
+      if (origin[axis] < low[axis] || origin[axis] > high[axis]) {
+        return -1.0f;
+      }
+      continue;
+    }
+    float t0 = (low[axis] - origin[axis]) / along[axis];
+    float t1 = (high[axis] - origin[axis]) / along[axis];
+    if (t0 > t1) {
+      std::swap(t0, t1);
+    }
+    enter = std::max(enter, t0);
+    leave = std::min(leave, t1);
+  }
+  return enter <= leave ? enter : -1.0f;
+}
+
+// Wherever the hero stands in the sample rooms, every part of the follow view meets the
+// level's own meshes within the far plane: the floor below the horizon, the walls above
+// it. Nothing of the picture looks past the room into the empty world.
+TEST_P(SampleRoomFollowView, SeesTheRoomsFloorAndWallsEverywhere) {
+  const FollowCase& k = GetParam();
+  std::string error;
+  ASSERT_TRUE(tools::WriteSampleLevelTree(dir_.Path(), error)) << error;
+  ASSERT_TRUE(tools::WriteSampleTutorialTree(dir_.Path(), error)) << error;
+  level.Load(k.level);
+  const PoolVector<CollisionBox>& meshes = CLevelCollision::GetInstance()->MeshBoxes();
+  ASSERT_FALSE(meshes.empty());
+
+  const float heading = k.heading * 3.14159265f / 180.0f;
+  CMatrix hero;
+  hero.SetIdentity();
+  hero.m[0][0] = std::cos(heading);
+  hero.m[0][2] = -std::sin(heading);
+  hero.m[2][0] = std::sin(heading);
+  hero.m[2][2] = std::cos(heading);
+  hero.m[3][0] = k.x;
+  hero.m[3][2] = k.z;
+  CCamera camera;
+  camera.SetWorld(&world);
+  camera.Init(0.7853982f, 4.0f / 3.0f, 1.0f, 2000.0f);
+  camera.SetTarget(&hero);
+  camera.SetHasTarget(true);
+  camera.Update(1.0f);
+  camera.Update(0.01f);
+  ASSERT_FALSE(camera.Occluded()) << "the eye stands inside the room";
+
+  // The view's axes in the world: the columns of the view matrix's turn.
+  const CMatrix& view = camera.View();
+  const CMatrix& projection = camera.Projection();
+  const CVector3 right(view.m[0][0], view.m[1][0], view.m[2][0]);
+  const CVector3 up(view.m[0][1], view.m[1][1], view.m[2][1]);
+  const CVector3 forward(view.m[0][2], view.m[1][2], view.m[2][2]);
+  const CVector3 eye = camera.Eye();
+  const CVector3 toHero(k.x - eye.x, -eye.y, k.z - eye.z);
+  ASSERT_GT(CVector3::Dot(forward, toHero), 0.0f) << "the view looks toward the hero";
+
+  constexpr int kSteps = 8;
+  for (int row = 0; row <= kSteps; ++row) {
+    for (int column = 0; column <= kSteps; ++column) {
+      const float sx = -1.0f + 2.0f * static_cast<float>(column) / kSteps;
+      const float sy = 1.0f - 2.0f * static_cast<float>(row) / kSteps;
+      const float vx = sx / projection.m[0][0];
+      const float vy = sy / projection.m[1][1];
+      CVector3 direction(right.x * vx + up.x * vy + forward.x, right.y * vx + up.y * vy + forward.y,
+                         right.z * vx + up.z * vy + forward.z);
+      const float length = std::sqrt(CVector3::Dot(direction, direction));
+      direction = CVector3(direction.x / length, direction.y / length, direction.z / length);
+      float nearest = -1.0f;
+      for (const CollisionBox& box : meshes) {
+        const float t = RayMeetsBox(eye, direction, box);
+        if (t >= 0.0f && (nearest < 0.0f || t < nearest)) {
+          nearest = t;
+        }
+      }
+      EXPECT_TRUE(nearest >= 0.0f && nearest <= camera.FarPlane())
+          << "the view at (" << sx << ", " << sy << ") from (" << eye.x << ", " << eye.y << ", " << eye.z
+          << ") looking " << (direction.y < 0.0f ? "down" : "up") << " meets no mesh of the room";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, SampleRoomFollowView,
+    ::testing::Values(FollowCase{"AtTheEndLineFacingSouth", "Level1/Level.meb", 0.0f, 50.0f, 180.0f},
+                      FollowCase{"InTheMiddleFacingNorth", "Level1/Level.meb", 0.0f, 0.0f, 0.0f},
+                      FollowCase{"InTheMiddleFacingEast", "Level1/Level.meb", 0.0f, 0.0f, 90.0f},
+                      FollowCase{"InTheMiddleFacingWest", "Level1/Level.meb", 0.0f, 0.0f, 270.0f},
+                      FollowCase{"NearTheSouthWallFacingSouth", "Level1/Level.meb", 0.0f, -80.0f, 180.0f},
+                      FollowCase{"TutorialFacingNorth", "Tutorial/A/Level.meb", 0.0f, 100.0f, 0.0f},
+                      FollowCase{"TutorialFacingSouth", "Tutorial/A/Level.meb", -10.0f, 200.0f, 180.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quill::test
