@@ -28,6 +28,8 @@ public:
   // The bank's prefetched first bytes of the file are held until the stream stops.
   bool ReadsBank(const CSndUsageSlot* bank) const override { return m_prefetch.IsOfBank(bank); }
 
+  // The stream reading the file; null before it is opened.
+  SND::ISndAutoStream* GetStream() const { return m_pStream; }
   uint32_t TotalFrames() const { return m_totalFrames; }
   uint32_t Position() const { return m_position; }
   uint16_t LoopsAhead() const { return m_loopsAhead; }

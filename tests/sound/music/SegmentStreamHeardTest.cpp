@@ -14,6 +14,8 @@
 #include "MusicHeardSupport.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/music/engine/CSndSegmentCtx.h"
+#include "sound/pipeline/nodes/CSndVoiceContext.h"
+#include "sound/sources/base/CSndSrcFileBase.h"
 #include "support/sound/FakeDeferredHook.h"
 
 namespace quill::test {
@@ -67,8 +69,7 @@ protected:
   // so before every buffer after it, except those from `heldAgainFrom` until
   // `releasedAgainAt`. The streamed clip's voice is made in the first buffer, which asks
   // for its first read: it is waited for, as is a read at each release, so that a read
-  // held is one asked. Completed transfers reach the stream on the I/O thread: it is
-  // given the time.
+  // held is one asked.
   void RunHoldingReads(uint32_t count, uint32_t releasedAt, uint32_t heldAgainFrom = UINT32_MAX,
                        uint32_t releasedAgainAt = UINT32_MAX) {
     for (uint32_t b = 0; b < count; ++b) {
@@ -76,14 +77,50 @@ protected:
         ASSERT_TRUE(hook.WaitPending(1)) << "no read was asked before buffer " << b;
       }
       if (b >= releasedAt && (b < heldAgainFrom || b >= releasedAgainAt)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        hook.CompleteNewestFirst();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        LetReadsThrough();
       }
       Run(1);
       if (b == 0) {
         ASSERT_TRUE(hook.WaitPending(1)) << "the streamed clip's first read was never asked";
       }
+    }
+  }
+
+  // The stream of the streamed clip's voice; null while there is none.
+  SND::ISndAutoStream* StreamedClipStream() const {
+    for (CSndPlaybackInstance* i = upper->GetFirstActive(); i != nullptr; i = i->m_pNextActive) {
+      CSndVoiceContext* const voice = i->GetVoice();
+      if (auto* const source = voice != nullptr ? dynamic_cast<CSndSrcFileBase*>(voice->GetSource()) : nullptr) {
+        return source->GetStream();
+      }
+    }
+    return nullptr;
+  }
+  static uint32_t ReadyBytes(SND::ISndAutoStream* stream) {
+    uint32_t bytes = 0;
+    if (stream != nullptr) {
+      static_cast<void>(stream->QueryBufferingStatus(bytes));
+    }
+    return bytes;
+  }
+
+  // Completes what waits. The I/O thread hands the completed transfers to the stream:
+  // what the next buffer hears must not depend on how soon it does, so the test waits
+  // until the clip's stream holds more than before.
+  void LetReadsThrough() {
+    // A read asked in the last buffer reaches the hook from the I/O thread.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (hook.Pending() == 0) {
+      return;
+    }
+    SND::ISndAutoStream* const stream = StreamedClipStream();
+    const uint32_t before = ReadyBytes(stream);
+    hook.CompleteNewestFirst();
+    if (stream == nullptr) {
+      return; // no voice will read it
+    }
+    for (int waited = 0; waited < 10000 && ReadyBytes(stream) <= before; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
 
@@ -144,12 +181,6 @@ TEST_P(SegmentStreamInTime, EveryClipStartsOnItsSampleTheStreamedOneAsWell) {
 INSTANTIATE_TEST_SUITE_P(Segments, SegmentStreamInTime, ::testing::ValuesIn(kInTime),
                          [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
-} // namespace quill::test
-
-namespace quill::test {
-namespace {
-
 struct LateCase {
   const char* name;
   uint32_t releasedAt;
@@ -193,12 +224,6 @@ TEST_P(SegmentStreamLate, TheClipJoinsTheMusicWhereItIsAndEndsOnItsSample) {
 INSTANTIATE_TEST_SUITE_P(Segments, SegmentStreamLate, ::testing::ValuesIn(kLate),
                          [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
-} // namespace quill::test
-
-namespace quill::test {
-namespace {
-
 // Entered under way, a streamed clip must seek in its file: its voice is made at once
 // and the segment starts its look-ahead before the place asked for, which is where the
 // clip is heard from, as far into its source as that place is into the clip.
@@ -220,12 +245,6 @@ TEST_F(SegmentStreamHeardTest, AStreamedClipUnderWayIsHeardFromThePlaceAskedForA
   ASSERT_EQ(calls.size(), 2u) << "the header, then the data from the place sought";
   EXPECT_GT(calls[1].position, 1200u * 4);
 }
-
-} // namespace
-} // namespace quill::test
-
-namespace quill::test {
-namespace {
 
 // The header comes in time, the data from the place sought only after the clip's place:
 // the voice, made and placed, waits without a sample out. When the data comes it joins
