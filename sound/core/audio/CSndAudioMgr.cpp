@@ -134,6 +134,10 @@ void CSndAudioMgr::FlushList(CSndPendingList& list) {
 
 void CSndAudioMgr::Perform() {
   const plat::CriticalSectionLock lock(g_SndMainLock);
+  // What the game asked in one frame starts together, apart from what came before.
+  if (g_pPipeline != nullptr) {
+    g_pPipeline->IncrementStartBatch();
+  }
   ProcessMsgQueue();
   const uint32_t buffers = g_pPipeline != nullptr ? g_pPipeline->GetNumBuffersToRender() : 0;
   for (uint32_t i = 0; i < buffers; ++i) {
@@ -146,6 +150,10 @@ void CSndAudioMgr::Perform() {
 
 void CSndAudioMgr::PerformBuffer() {
   const plat::CriticalSectionLock lock(g_SndMainLock);
+  // The delayed actions due in this buffer are a group of their own.
+  if (g_pPipeline != nullptr) {
+    g_pPipeline->IncrementStartBatch();
+  }
   ProcessPendingActions();
   CallBehavioralExtensions(false);
   if (g_pHierarchy != nullptr) {

@@ -39,6 +39,10 @@ public:
   // brought. The bank's own reference is given back afterwards by the caller. A
   // pipeline that plays nothing has nothing to stop.
   virtual void StopAllPlaybackInstancesUsingBank(ISndBankUsage& /*bank*/) {}
+  // A new group of plays begins: the voices of one group start in the same buffer, so
+  // that what is asked together sounds together, and no play waits for the source of a
+  // play asked earlier.
+  virtual void IncrementStartBatch() {}
 
   // Motion players.
   virtual void SetPlayerListener(uint8_t player, uint8_t listener) = 0;

@@ -596,6 +596,10 @@ void CSndUpperRenderer::StartOutput() {
   }
 }
 
+void CSndUpperRenderer::IncrementStartBatch() {
+  m_lowerEngine.IncrementStartBatch();
+}
+
 void CSndUpperRenderer::Perform() {
   if (ISndPipeline* const pipeline = m_lowerEngine.GetPipeline()) {
     pipeline->Perform();

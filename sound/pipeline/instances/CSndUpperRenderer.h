@@ -76,6 +76,7 @@ public:
   uint32_t GetNumBuffersToRender() override;
   void StartOutput() override;
   void Perform() override;
+  void IncrementStartBatch() override;
   uint32_t GetRefillTimeMs() override;
   // Handles what the voices reported, first to last.
   void ProcessCommands() override;

@@ -341,6 +341,31 @@ TEST_F(StreamedPlay, TwoPlaysOfOneBatchWaitForTheSlowerFileThenStartTogether) {
   EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 2u);
 }
 
+// A frame's plays are a group of their own: a play asked in a later frame does not wait
+// for the file of a play asked earlier, which waits on alone.
+TEST_F(StreamedPlay, APlayOfALaterFrameDoesNotWaitForAnEarlierSlowFile) {
+  Play(7020, 2);
+  WakeCompleting({});
+  Play(7010, 1);
+  for (int i = 0; i < 20 && capture.Buffers().empty(); ++i) {
+    WakeCompleting({kFast});
+  }
+  const auto blocks = capture.Blocks();
+  size_t first = 0;
+  while (first < blocks.size() && blocks[first].silence) {
+    ++first;
+  }
+  ASSERT_LT(first, blocks.size()) << "the later play waited for the slow file";
+  // It fades in alone over its first buffer: 0.25 x i / 1024.
+  std::vector<float> alone(2 * kBufferFrames);
+  for (uint32_t i = 0; i < kBufferFrames; ++i) {
+    alone[2 * i] = alone[2 * i + 1] = 0.25f * (static_cast<float>(i) * (1.0f / kBufferFrames));
+  }
+  EXPECT_EQ(blocks[first].samples, alone);
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 1u);
+  EXPECT_EQ(CSndLEngine::Get().GetNumWaitingVoices(), 1u) << "the slow one still waits";
+}
+
 // Once playing, the slow file's reads are held: its voice skips whole buffers while it
 // has no data and goes on where it was when the data comes. Every buffer holds both
 // voices (0.5), the fast one alone (0.25) or nothing, and every frame of both files is
