@@ -208,6 +208,19 @@ RgbaImage PauseBackground() {
   return Titled(kSize, kSize, {90, 60, 40, 240}, "PAUSED", 6, kTitleTop);
 }
 
+// The item shop's board, stretched over the scene. The shelf and its hit areas fill the
+// middle of the screen and the checkout its lower right; the money and the selected
+// item's text are drawn turned across the upper right, and the HUD's item panel stays in
+// the upper left; so the title stands in the lower left corner.
+RgbaImage ItemShopBoard() {
+  constexpr std::uint32_t kWidth = 1024;
+  constexpr std::uint32_t kHeight = 768;
+  RgbaImage image = Titled(kWidth, kHeight, {0, 0, 0, 0}, "", 8);
+  DrawCentred(image, "ITEM SHOP", static_cast<int>(kWidth) / 4, static_cast<int>(kHeight) * 88 / 100, 8,
+              {250, 240, 220, 255});
+  return image;
+}
+
 } // namespace
 
 SampleFont MakeSampleFont(int scale, int slant) {
@@ -263,7 +276,7 @@ bool WriteSampleMenuArt(const std::filesystem::path& root, std::string& error) {
       {"waveFail.png", Titled(512, 512, {90, 24, 24, 240}, "WAVE FAILED", 6)},
       {"#ZV_2D_WinScreen_PH.png", Titled(1024, 768, {40, 40, 90, 230}, "LEVEL WON", 10)},
       // The item shop's board over the scene, its hit areas (never shown) and its checkout.
-      {"ItemShopTextures/ItemShop_board.png", Titled(1024, 768, {0, 0, 0, 0}, "ITEM SHOP", 8)},
+      {"ItemShopTextures/ItemShop_board.png", ItemShopBoard()},
       {"ItemShopTextures/duct tape.png", Solid(64, 64, {255, 255, 255, 80})},
       {"ItemShopTextures/whistle.png", Solid(64, 64, {255, 255, 255, 80})},
       {"ItemShopTextures/drink select.png", Solid(64, 64, {255, 255, 255, 80})},

@@ -9,6 +9,7 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -53,6 +54,43 @@ inline ScreenBox DrawnText(const CBitTextRecord& text, const CFontRecord& font, 
     pen += text.spacing + text.size / 40.0f * static_cast<float>(font.Width(code));
   }
   return {firstX - text.size, centreY - text.size, lastX + text.size, centreY + text.size};
+}
+
+// The same for a text that may run over several lines and be turned: the renderer
+// turns each glyph's square about the screen's centre by the text's angle (radians,
+// counter-clockwise as seen); the box holds every turned square.
+inline ScreenBox DrawnTurnedText(const CBitTextRecord& text, const CFontRecord& font, float w, float h) {
+  constexpr float kLineSpacing = 1.4f;
+  const float reach = text.size * 48.0f / 40.0f;
+  const float c = std::cos(text.angle);
+  const float s = std::sin(text.angle);
+  ScreenBox box{w, h, 0.0f, 0.0f};
+  float penX = 0.0f;
+  float penY = 0.0f;
+  for (std::size_t i = 0; i < CBitTextRecord::kMaxText && text.text[i] != '\0'; ++i) {
+    const auto code = static_cast<unsigned char>(text.text[i]);
+    if (code == '\n') {
+      penY += text.size * kLineSpacing;
+      penX = 0.0f;
+      continue;
+    }
+    if (!CFontRecord::HasGlyph(code)) {
+      penX += text.spacing;
+      continue;
+    }
+    // The glyph's centre from the screen's centre, y up.
+    const float cx = text.x * w + penX - w / 2.0f + reach + text.xOffset;
+    const float cy = h / 2.0f - (text.y * h + penY) + reach - text.yOffset;
+    for (const float dx : {-text.size, text.size}) {
+      for (const float dy : {-text.size, text.size}) {
+        const float x = w / 2.0f + (cx + dx) * c - (cy + dy) * s;
+        const float y = h / 2.0f - ((cx + dx) * s + (cy + dy) * c);
+        box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+      }
+    }
+    penX += text.spacing + text.size / 40.0f * static_cast<float>(font.Width(code));
+  }
+  return box;
 }
 
 // A sprite without a pivot on a w x h screen: centred on (x, 1 + y) of it, y counted
