@@ -223,7 +223,7 @@ RgbaImage ItemShopBoard() {
 
 } // namespace
 
-SampleFont MakeSampleFont(int scale, int slant) {
+SampleFont MakeSampleFont(int scale, int slant, int gap) {
   SampleFont font;
   font.file.baseCharacter = 32;
   font.file.widths.fill(0);
@@ -236,7 +236,8 @@ SampleFont MakeSampleFont(int scale, int slant) {
     if (code < 127) {
       DrawText(font.page, text, cellX + 2, cellY + 4, scale, {255, 255, 255, 255}, slant);
     }
-    const int advance = (code < 127 ? TextWidth(text) : 6) * scale;
+    // The face's advance holds one pixel of gap after the glyph.
+    const int advance = (code < 127 ? TextWidth(text) - 1 + gap : 6) * scale;
     font.file.widths[static_cast<std::size_t>(32 + n)] =
         static_cast<std::uint8_t>(std::min(255.0f, std::round(static_cast<float>(advance) * kWidthPerPixel)));
   }
@@ -308,9 +309,13 @@ bool WriteSampleMenuArt(const std::filesystem::path& root, std::string& error) {
     const char* name;
     int scale;
     int slant;
+    int gap;
   };
-  for (const FontFile& f : {FontFile{"Whiskey-Town-Sober", 3, 3}, FontFile{"Duality-Regular", 3, 0}}) {
-    const SampleFont font = MakeSampleFont(f.scale, f.slant);
+  // The options screen's face has no gap of its own: the screen adds 7 pixels between
+  // glyphs, and with the face's gap on top its longest label ran into its value column
+  // and the longest filter name into the frame.
+  for (const FontFile& f : {FontFile{"Whiskey-Town-Sober", 3, 3, 1}, FontFile{"Duality-Regular", 3, 0, 0}}) {
+    const SampleFont font = MakeSampleFont(f.scale, f.slant, f.gap);
     if (!WriteOutputFile(fonts / (std::string(f.name) + ".bff"), WriteBff(font.file), error) ||
         !WriteTgaFile(fonts / (std::string(f.name) + ".tga"), font.page, error)) {
       return false;
