@@ -7,10 +7,12 @@
 
 #include <stb_image.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quill::test {
@@ -45,6 +47,41 @@ TEST(SampleMenuArt, FontsHaveAGlyphAndAnAdvancePerCharacter) {
     EXPECT_GT(font.file.widths[static_cast<unsigned char>(c)], 0);
   }
   EXPECT_GT(font.file.widths[' '], 0);
+}
+
+// The columns of the page's cell n that hold ink: [first, last + 1), or {0, 0}.
+std::pair<int, int> InkedColumns(const tools::RgbaImage& page, int n) {
+  const int cellX = (n % 10) * 48;
+  const int cellY = (n / 10) * 48;
+  int first = 48;
+  int end = 0;
+  for (int y = cellY; y < cellY + 48; ++y) {
+    for (int x = 0; x < 48; ++x) {
+      if (page.pixels[(static_cast<std::size_t>(y) * page.width + cellX + x) * 4 + 3] != 0) {
+        first = std::min(first, x);
+        end = std::max(end, x + 1);
+      }
+    }
+  }
+  return first < end ? std::pair{first, end} : std::pair{0, 0};
+}
+
+// A face without a gap of its own still keeps each glyph's ink before the next's, even
+// with no spacing added: a glyph's square shows 47 of its cell's 48 pixels over twice
+// the glyph size, and the width counts 40ths of that size.
+TEST(SampleMenuArt, AFaceWithoutGapKeepsItsGlyphsApart) {
+  const tools::SampleFont font = tools::MakeSampleFont(3, 0, 0);
+  const tools::SampleFont gapped = tools::MakeSampleFont(3, 0, 1);
+  for (int code = 33; code < 127; ++code) {
+    SCOPED_TRACE(static_cast<char>(code));
+    const auto [first, end] = InkedColumns(font.page, code - 32);
+    ASSERT_LT(first, end);
+    const float width = static_cast<float>(font.file.widths[static_cast<std::size_t>(code)]) / 40.0f;
+    // In glyph sizes: where this glyph's ink ends, and where the next one's begins.
+    EXPECT_LE(static_cast<float>(end) * 2.0f / 47.0f, width + static_cast<float>(first) * 2.0f / 47.0f);
+    EXPECT_LT(font.file.widths[static_cast<std::size_t>(code)],
+              gapped.file.widths[static_cast<std::size_t>(code)]);
+  }
 }
 
 TEST(SampleMenuArt, WritesTheFrontEndsPicturesAndFonts) {

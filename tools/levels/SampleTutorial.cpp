@@ -62,18 +62,31 @@ RgbaImage Panel(std::uint32_t width, std::uint32_t height, const std::string& te
   return image;
 }
 
-// The first level's dim ambient light, with a lamp over each end of the long room: a
-// level without lights is drawn black.
+// The room's inside: x -100 to 100, z -100 to kNorthWall. The tutorial places the hero
+// at z 300 facing south and the follow view stands 70 behind it, to the north: the north
+// wall stands beyond that eye, or the view would look at the backs of the walls.
+constexpr float kNorthWall = 400.0f;
+
+// A lamp 35 over (x, z) of the room. The lighting file holds positions with x and z
+// negated (the reader turns them back).
+LightingEntry Lamp(float x, float z, bool castsShadows) {
+  return PointLightEntry(1.0f, 0.9f, 0.7f, 30.0f, -x, 35.0f, -z, 2, castsShadows);
+}
+
+// The first level's dim ambient light and lamps like its own, one every 130 along the
+// long room so that each part of the floor lies within a lamp's reach (a light lights
+// nothing past 125): a level without lights is drawn black. The lamp by the hero's start
+// casts the shadows.
 std::vector<LightingEntry> TutorialLights() {
-  return {AmbientLightEntry(0.35f, 0.35f, 0.4f, 1.0f),
-          PointLightEntry(1.0f, 0.9f, 0.7f, 30.0f, 0, 35, 250, 2, true),
-          PointLightEntry(1.0f, 0.9f, 0.7f, 30.0f, 0, 35, 0, 2, false)};
+  return {AmbientLightEntry(0.35f, 0.35f, 0.4f, 1.0f), Lamp(-40.0f, 320.0f, true), Lamp(40.0f, 190.0f, false),
+          Lamp(-40.0f, 60.0f, false), Lamp(40.0f, -60.0f, false)};
 }
 
 } // namespace
 
 LevelGeometryFile SampleTutorialLevel() {
-  // Long enough for the hero's start at z 300 and the retirees the steps make at z 200.
+  // Long enough for the hero's start at z 300, the follow view behind it and the
+  // retirees the steps make at z 200.
   struct Wall {
     const char* name;
     float minimum[3];
@@ -81,9 +94,9 @@ LevelGeometryFile SampleTutorialLevel() {
   };
   const Wall walls[4] = {
       {"south", {-100, 0, -110}, {100, 40, -100}},
-      {"east", {100, 0, -100}, {110, 40, 320}},
-      {"north", {-100, 0, 320}, {100, 40, 330}},
-      {"west", {-110, 0, -100}, {-100, 40, 320}},
+      {"east", {100, 0, -100}, {110, 40, kNorthWall}},
+      {"north", {-100, 0, kNorthWall}, {100, 40, kNorthWall + 10.0f}},
+      {"west", {-110, 0, -100}, {-100, 40, kNorthWall}},
   };
   LevelGeometryFile level;
   for (const Wall& wall : walls) {

@@ -10,7 +10,8 @@
 namespace tools {
 
 // The tutorial's level: four walls of the sample rooms' height round a floor from x
-// -100 to 100 and z -100 to 320, the end line at (0, 0, -50) with four rows of slots,
+// -100 to 100 and z -100 to 400 (the follow view behind the hero's start at z 300
+// stands inside it), the end line at (0, 0, -50) with four rows of slots,
 // its exit point and exit door, and no doors or spawn points (the tutorial makes its
 // retirees itself). The file written has the sample ground under the walls.
 LevelGeometryFile SampleTutorialLevel();

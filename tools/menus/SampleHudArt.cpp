@@ -41,9 +41,9 @@ void Border(RgbaImage& image, int thickness, Colour c) {
   Fill(image, w - thickness, 0, w, h, c);
 }
 
-// `text` in the built-in face, centred, each face pixel `scale` pixels.
-// `text` centred on the picture, `dy` pixels below its middle.
-void Label(RgbaImage& image, const std::string& text, int scale, Colour c, int dy = 0) {
+// `text` in the built-in face, each face pixel `scale` pixels, its top left corner at
+// (x0, y0).
+void Write(RgbaImage& image, const std::string& text, int scale, Colour c, int x0, int y0) {
   struct Vertex {
     float x, y, z;
     unsigned char colour[4];
@@ -53,14 +53,19 @@ void Label(RgbaImage& image, const std::string& text, int scale, Colour c, int d
   unsigned char white[4] = {255, 255, 255, 255};
   const int quads = stb_easy_font_print(0, 0, copy.data(), white, vertices.data(),
                                         static_cast<int>(vertices.size() * sizeof(Vertex)));
-  const int width = stb_easy_font_width(copy.data()) * scale;
-  const int x0 = (static_cast<int>(image.width) - width) / 2;
-  const int y0 = (static_cast<int>(image.height) - 7 * scale) / 2 + dy;
   for (int q = 0; q < quads; ++q) {
     const Vertex* v = &vertices[static_cast<std::size_t>(q) * 4];
     Fill(image, x0 + static_cast<int>(v[0].x) * scale, y0 + static_cast<int>(v[0].y) * scale,
          x0 + static_cast<int>(v[2].x) * scale, y0 + static_cast<int>(v[2].y) * scale, c);
   }
+}
+
+// `text` centred on the picture, `dy` pixels below its middle.
+void Label(RgbaImage& image, const std::string& text, int scale, Colour c, int dy = 0) {
+  std::string copy = text;
+  const int width = stb_easy_font_width(copy.data()) * scale;
+  Write(image, text, scale, c, (static_cast<int>(image.width) - width) / 2,
+        (static_cast<int>(image.height) - 7 * scale) / 2 + dy);
 }
 
 RgbaImage Sign(std::uint32_t size, Colour ground, const std::string& text, int scale, int dy = 0) {
@@ -123,10 +128,23 @@ RgbaImage Ring(std::uint32_t size, Colour c) {
   return image;
 }
 
+constexpr Colour kPanelGround{110, 78, 48, 235};
+constexpr Colour kPanelBorder{60, 40, 22, 255};
+constexpr Colour kCaption{240, 225, 190, 255};
+
 RgbaImage Panel(std::uint32_t w, std::uint32_t h, const std::string& title) {
-  RgbaImage image = Solid(w, h, {110, 78, 48, 235});
-  Border(image, 4, {60, 40, 22, 255});
-  Label(image, title, 2, {240, 225, 190, 255});
+  RgbaImage image = Solid(w, h, kPanelGround);
+  Border(image, 4, kPanelBorder);
+  Label(image, title, 2, kCaption);
+  return image;
+}
+
+// A panel whose caption stands at (x, y) of the picture, in the corner the HUD leaves
+// free of what it draws over the panel.
+RgbaImage Panel(std::uint32_t w, std::uint32_t h, const std::string& caption, int scale, int x, int y) {
+  RgbaImage image = Solid(w, h, kPanelGround);
+  Border(image, 4, kPanelBorder);
+  Write(image, caption, scale, kCaption, x, y);
   return image;
 }
 
@@ -157,7 +175,8 @@ std::vector<Picture> HudPictures() {
         {"W" + std::to_string(i) + ".png", Sign(256, {0, 0, 0, 0}, "     " + std::to_string(i), 5, 14)});
   }
   for (int i = 1; i <= 2; ++i) {
-    out.push_back({"L" + std::to_string(i) + ".png", Sign(256, {0, 0, 0, 0}, "LEVEL " + std::to_string(i), 4, -34)});
+    out.push_back(
+        {"L" + std::to_string(i) + ".png", Sign(256, {0, 0, 0, 0}, "LEVEL " + std::to_string(i), 4, -34)});
   }
   for (int n = 0; n < 16; ++n) {
     char name[64];
@@ -172,8 +191,13 @@ std::vector<Picture> HudPictures() {
                    Ring(256u - 32u * static_cast<std::uint32_t>(i), layerColours[i])});
   }
   out.push_back({"woodnpaper2.png", Panel(64, 64, "")});
-  out.push_back({"HudImages/HUDUpperRight.png", Panel(128, 128, "SCORE")});
-  out.push_back({"#ZV _2D_LineList_PH.png", Panel(180, 164, "LINE")});
+  // The score panel is shown twice its size: the score's digits fill its top, the wave's
+  // time bar and the saved count stand right of its left quarter, and the line panel
+  // covers its lower third; the caption goes left of the bar.
+  out.push_back({"HudImages/HUDUpperRight.png", Panel(128, 128, "SCORE", 1, 7, 45)});
+  // The line panel is shown about twice its size: the lost count sits at its top right and
+  // the markers in two columns at its right; the caption goes to the left, beside them.
+  out.push_back({"#ZV _2D_LineList_PH.png", Panel(180, 164, "LINE", 2, 26, 75)});
   out.push_back({"#ZV _2D_LineMarker_PH.png", Disc(32, {240, 200, 60, 255}, {60, 40, 10, 255})});
   out.push_back({"HudImages/HUDUpperLeft.png", Panel(216, 88, "ITEMS")});
   out.push_back({"HudImages/HudGun.png", Icon({200, 180, 120, 255}, "G")});

@@ -208,9 +208,22 @@ RgbaImage PauseBackground() {
   return Titled(kSize, kSize, {90, 60, 40, 240}, "PAUSED", 6, kTitleTop);
 }
 
+// The item shop's board, stretched over the scene. The shelf and its hit areas fill the
+// middle of the screen and the checkout its lower right; the money and the selected
+// item's text are drawn turned across the upper right, and the HUD's item panel stays in
+// the upper left; so the title stands in the lower left corner.
+RgbaImage ItemShopBoard() {
+  constexpr std::uint32_t kWidth = 1024;
+  constexpr std::uint32_t kHeight = 768;
+  RgbaImage image = Titled(kWidth, kHeight, {0, 0, 0, 0}, "", 8);
+  DrawCentred(image, "ITEM SHOP", static_cast<int>(kWidth) / 4, static_cast<int>(kHeight) * 88 / 100, 8,
+              {250, 240, 220, 255});
+  return image;
+}
+
 } // namespace
 
-SampleFont MakeSampleFont(int scale, int slant) {
+SampleFont MakeSampleFont(int scale, int slant, int gap) {
   SampleFont font;
   font.file.baseCharacter = 32;
   font.file.widths.fill(0);
@@ -223,7 +236,8 @@ SampleFont MakeSampleFont(int scale, int slant) {
     if (code < 127) {
       DrawText(font.page, text, cellX + 2, cellY + 4, scale, {255, 255, 255, 255}, slant);
     }
-    const int advance = (code < 127 ? TextWidth(text) : 6) * scale;
+    // The face's advance holds one pixel of gap after the glyph.
+    const int advance = (code < 127 ? TextWidth(text) - 1 + gap : 6) * scale;
     font.file.widths[static_cast<std::size_t>(32 + n)] =
         static_cast<std::uint8_t>(std::min(255.0f, std::round(static_cast<float>(advance) * kWidthPerPixel)));
   }
@@ -263,7 +277,7 @@ bool WriteSampleMenuArt(const std::filesystem::path& root, std::string& error) {
       {"waveFail.png", Titled(512, 512, {90, 24, 24, 240}, "WAVE FAILED", 6)},
       {"#ZV_2D_WinScreen_PH.png", Titled(1024, 768, {40, 40, 90, 230}, "LEVEL WON", 10)},
       // The item shop's board over the scene, its hit areas (never shown) and its checkout.
-      {"ItemShopTextures/ItemShop_board.png", Titled(1024, 768, {0, 0, 0, 0}, "ITEM SHOP", 8)},
+      {"ItemShopTextures/ItemShop_board.png", ItemShopBoard()},
       {"ItemShopTextures/duct tape.png", Solid(64, 64, {255, 255, 255, 80})},
       {"ItemShopTextures/whistle.png", Solid(64, 64, {255, 255, 255, 80})},
       {"ItemShopTextures/drink select.png", Solid(64, 64, {255, 255, 255, 80})},
@@ -295,9 +309,13 @@ bool WriteSampleMenuArt(const std::filesystem::path& root, std::string& error) {
     const char* name;
     int scale;
     int slant;
+    int gap;
   };
-  for (const FontFile& f : {FontFile{"Whiskey-Town-Sober", 3, 3}, FontFile{"Duality-Regular", 3, 0}}) {
-    const SampleFont font = MakeSampleFont(f.scale, f.slant);
+  // The options screen's face has no gap of its own: the screen adds 7 pixels between
+  // glyphs, and with the face's gap on top its longest label ran into its value column
+  // and the longest filter name into the frame.
+  for (const FontFile& f : {FontFile{"Whiskey-Town-Sober", 3, 3, 1}, FontFile{"Duality-Regular", 3, 0, 0}}) {
+    const SampleFont font = MakeSampleFont(f.scale, f.slant, f.gap);
     if (!WriteOutputFile(fonts / (std::string(f.name) + ".bff"), WriteBff(font.file), error) ||
         !WriteTgaFile(fonts / (std::string(f.name) + ".tga"), font.page, error)) {
       return false;

@@ -11,12 +11,13 @@ namespace tools {
 // A bitmap font drawn from a small built-in face: the page (10 x 10 cells of 48 pixels,
 // character 32 + n in cell n, white glyphs on a clear ground) and its ".bff" file with
 // each character's advance for 40-pixel glyphs. `scale` is the face's pixel size in
-// page pixels; `slant` leans the glyphs (page pixels per glyph height).
+// page pixels; `slant` leans the glyphs (page pixels per glyph height); `gap` is the
+// face pixels each advance holds after its glyph (0: the advance ends with the glyph).
 struct SampleFont {
   Bff file;
   RgbaImage page{512, 512};
 };
-SampleFont MakeSampleFont(int scale, int slant);
+SampleFont MakeSampleFont(int scale, int slant, int gap = 1);
 
 // Writes the front end's pictures (the menu's logo, board and screen frames, the mouse
 // pointer, the controls picture, the options and pause backgrounds, the splash logos in

@@ -3,11 +3,14 @@
 #include "engine/ui2d/C2DObject.h"
 #include "flow/menus/CMainMenuText.h"
 #include "support/flow/HudFixture.h"
+#include "support/flow/MenuArtLayout.h"
 #include "support/game/PoolUse.h"
 #include "tools/menus/SampleMenuArt.h"
 
 #include <cmath>
 #include <set>
+#include <tuple>
+#include <vector>
 
 namespace quill::test {
 namespace {
@@ -88,6 +91,98 @@ INSTANTIATE_TEST_SUITE_P(Screens, HudLayoutTest,
                          ::testing::Values(ScreenCase{"At1024x768", 1024, 768},
                                            ScreenCase{"At2048x1536", 2048, 1536}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct PanelCase {
+  const char* name;
+  std::size_t panel;
+  const char* file;
+  std::vector<std::size_t> pictures; // drawn over the panel
+  std::vector<std::size_t> texts;
+};
+
+std::vector<std::size_t> Run(std::size_t first, std::size_t count) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < count; ++i) {
+    out.push_back(first + i);
+  }
+  return out;
+}
+
+const PanelCase kPanelCases[] = {
+    {"Score",
+     hud::kScorePanel,
+     "HudImages/HUDUpperRight.png",
+     {hud::kGreenBar, hud::kYellowBar, hud::kRedBar, hud::kLinePanel},
+     {hud::kScoreText, hud::kSavedText, hud::kLostText}},
+    {"Line",
+     hud::kLinePanel,
+     "#ZV _2D_LineList_PH.png",
+     Run(hud::kFirstMarker, hud::kMarkerCount),
+     {hud::kSavedText, hud::kLostText}},
+    {"Items", hud::kItemPanel, "HudImages/HUDUpperLeft.png",
+     [] {
+       std::vector<std::size_t> over = Run(hud::kFirstGunBar, hud::kGunBarCount);
+       for (std::size_t icon : Run(hud::kFirstItemIcon, hud::kItemSlotCount)) {
+         over.push_back(icon);
+       }
+       return over;
+     }(),
+     Run(hud::kFirstCount, hud::kTextCount - hud::kFirstCount)},
+};
+
+void PrintTo(const PanelCase& c, std::ostream* os) {
+  *os << c.name;
+}
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HudPanelArtTest : public HudTest,
+                        public ::testing::WithParamInterface<std::tuple<PanelCase, ScreenCase>> {};
+
+// The sample tree's HUD panels show their captions where none of what the HUD draws
+// over them falls: the counters at their widest, the wave-time bar full, the line panel
+// slid into view with all its markers.
+TEST_P(HudPanelArtTest, ThePanelsCaptionStandsClearOfWhatTheHudDrawsOverIt) {
+  const auto& [panel, screen] = GetParam();
+  std::string error;
+  ASSERT_TRUE(tools::WriteSampleMenuArt(dir.Path(), error)) << error; // the HUD's font
+  StartHud(screen.width, screen.height);
+  *fields.saved = 10;
+  *fields.required = 10;
+  *fields.lost = 99;
+  *fields.score = 9'999'999;
+  *fields.remaining = *fields.total = 60.0f;
+  Updates(1);
+  Pic(hud::kLinePanel).x = CHUD::kPanelIn;
+  const auto w = static_cast<float>(screen.width);
+  const auto h = static_cast<float>(screen.height);
+
+  const ScreenBox caption =
+      PictureInkInside(dir.Path() / "Resources/Textures" / panel.file, DrawnSprite(Pic(panel.panel), w, h));
+  ASSERT_FALSE(caption.Empty()) << "the panel has a caption";
+  for (const std::size_t i : panel.pictures) {
+    const ScreenBox drawn = DrawnSprite(Pic(i), w, h);
+    EXPECT_FALSE(drawn.Meets(caption))
+        << "picture " << i << " at " << Describe(drawn) << ", the caption at " << Describe(caption);
+  }
+  for (const std::size_t i : panel.texts) {
+    const CBitTextRecord& r = Txt(i);
+    const CFontRecord* const font = video.GetFont(r.font);
+    ASSERT_NE(font, nullptr) << r.text;
+    const ScreenBox drawn = DrawnText(r, *font, w, h);
+    EXPECT_FALSE(drawn.Meets(caption))
+        << '"' << r.text << "\" at " << Describe(drawn) << ", the caption at " << Describe(caption);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, HudPanelArtTest,
+                         ::testing::Combine(::testing::ValuesIn(kPanelCases),
+                                            ::testing::Values(ScreenCase{"At1024x768", 1024, 768},
+                                                              ScreenCase{"At2048x1536", 2048, 1536})),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
 
 TEST_F(HudTest, RelayoutTo800x600AndBackGivesTheStartingSizes) {
   StartHud();

@@ -16,10 +16,15 @@
 #include "flow/states/IShopHero.h"
 #include "game/level/CPriceBoard.h"
 #include "platform/input/KeyCodes.h"
+#include "support/flow/MenuArtLayout.h"
 #include "support/game/PlayTestSupport.h"
 #include "tools/menus/SampleHudArt.h"
+#include "tools/menus/SampleMenuArt.h"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace quill::test {
 namespace {
@@ -458,6 +463,83 @@ TEST_F(ItemShopOverRecordingFlowTest, TheHudHidesAndTheCheckoutShowsTheBannerOfT
   EXPECT_EQ(Only("flow.ShowWaveIntro").back(), "flow.ShowWaveIntro 1 2");
   EXPECT_EQ(Count("flow.ShowWaveIntro 1 2"), 2u) << "and again at the checkout";
 }
+
+struct ShopLevelCase {
+  const char* name;
+  std::int32_t level;
+};
+
+void PrintTo(const ShopLevelCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ItemShopOverSampleArt : public ItemShopStateTest,
+                              public ::testing::WithParamInterface<ShopLevelCase> {};
+
+// The sample tree's shop board shows its title where nothing is drawn over it: not the
+// hit areas of the shelf (shown as the pointer goes over them) or the checkout, not the
+// money or any message the shop writes, turned as they are drawn, and not what the HUD
+// keeps in view over the shop.
+TEST_P(ItemShopOverSampleArt, TheBoardsTitleStandsClearOfWhatIsDrawnOverIt) {
+  std::string error;
+  ASSERT_TRUE(tools::WriteSampleMenuArt(dir.Path(), error)) << error;
+  ASSERT_TRUE(tools::WriteSampleHudArt(dir.Path(), error)) << error;
+  OpenShop(GetParam().level);
+  const auto w = static_cast<float>(game.Width());
+  const auto h = static_cast<float>(game.Height());
+  ASSERT_FALSE(shop.Pictures().empty());
+  const ScreenBox title =
+      PictureInkInside(dir.Path() / "Resources/Textures/ItemShopTextures/ItemShop_board.png",
+                       DrawnSprite(*shop.Pictures()[0]->record, w, h));
+  ASSERT_FALSE(title.Empty()) << "the board has a title";
+  const auto expectClear = [&](const ScreenBox& drawn, const std::string& what) {
+    EXPECT_FALSE(drawn.Meets(title)) << what << " at " << Describe(drawn) << ", the title at "
+                                     << Describe(title);
+  };
+
+  for (std::size_t i = 0; i < shop.HitAreas().size(); ++i) {
+    expectClear(DrawnSprite(*shop.HitAreas()[i]->record, w, h), "hit area " + std::to_string(i));
+  }
+  CBitTextRecord& money = *shop.Texts()[CItemShopState::kMoneyText]->record;
+  std::snprintf(money.text, sizeof money.text, "%u", 4'294'967'295u);
+  const CFontRecord* const font = video.GetFont(money.font);
+  ASSERT_NE(font, nullptr);
+  expectClear(DrawnTurnedText(money, *font, w, h), "the money");
+
+  CBitTextRecord& message = *shop.Texts()[CItemShopState::kMessageText]->record;
+  std::vector<Message> messages = {{"Inventory Full", true, message.size / game.Scale2DX(), message.y},
+                                   {"Money Low", true, kWarningSize, kWarningY}};
+  for (const Item& item : Items()) {
+    messages.push_back({item.description, true, kDescriptionSize, kDescriptionY});
+  }
+  for (const Message& m : messages) {
+    std::snprintf(message.text, sizeof message.text, "%s", m.text);
+    message.size = m.size * game.Scale2DX();
+    message.y = m.y;
+    expectClear(DrawnTurnedText(message, *font, w, h), '"' + std::string(m.text) + '"');
+  }
+
+  CHUD& hud = CHUD::GetInstance();
+  ASSERT_TRUE(hud.IsBuilt());
+  for (std::size_t i = 0; i < hud::kPictureCount; ++i) {
+    if (const C2DRenderInstance* const picture = hud.PictureRecord(i);
+        picture != nullptr && picture->visible) {
+      expectClear(DrawnSprite(*picture, w, h), "HUD picture " + std::to_string(i));
+    }
+  }
+  for (std::size_t i = 0; i < hud::kTextCount; ++i) {
+    const CBitTextRecord* const text = hud.TextRecord(i);
+    if (text != nullptr && text->visible) {
+      const CFontRecord* const hudFont = video.GetFont(text->font);
+      ASSERT_NE(hudFont, nullptr);
+      expectClear(DrawnText(*text, *hudFont, w, h), "HUD text \"" + std::string(text->text) + '"');
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ItemShopOverSampleArt,
+                         ::testing::Values(ShopLevelCase{"FirstLevel", 0}, ShopLevelCase{"OtherLevel", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quill::test

@@ -29,6 +29,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quill::test {
@@ -634,6 +635,52 @@ TEST_P(OptionsOverSampleArt, TheBackgroundsTitleStandsClearOfTheRows) {
     const ScreenBox drawn = DrawnSprite(*Options().Sprites()[i]->record, w, h);
     EXPECT_FALSE(drawn.Meets(title)) << "sprite " << i << " at " << Describe(drawn) << ", the title at "
                                      << Describe(title);
+  }
+}
+
+// In the sample tree's face, each row's label ends before its value begins, and each
+// value ends inside the background's frame, whatever value the row shows.
+TEST_P(OptionsOverSampleArt, EachLabelEndsBeforeItsValueAndEachValueInsideTheFrame) {
+  std::string error;
+  ASSERT_TRUE(tools::WriteSampleMenuArt(dir_.Path(), error)) << error;
+  for (const char* file : {"Duality-Regular.bff", "Duality-Regular.tga"}) {
+    std::filesystem::copy_file(dir_.Path() / "Resources/Fonts" / file, dir_.Path() / "resources/fonts" / file,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  const CaseSetup& screen = GetParam();
+  OptionsRecord record;
+  record.width = static_cast<std::uint32_t>(screen.width);
+  record.height = static_cast<std::uint32_t>(screen.height);
+  WriteRecord(record);
+  Open();
+  const auto w = static_cast<float>(screen.width);
+  const auto h = static_cast<float>(screen.height);
+  const FontPage page = LoadFontPage(dir_.Path() / "Resources/Fonts/Duality-Regular.tga");
+  const ScreenBox inside =
+      PictureInsideBorder(dir_.Path() / "Resources/Textures/QMR_Options_BG.tga", {0.0f, 0.0f, w, h});
+  ASSERT_FALSE(inside.Empty());
+
+  // The rows with a value, and the value's text (after the fourteen labels).
+  constexpr std::pair<std::int32_t, std::size_t> kRowsWithValues[] = {
+      {Row::kResolution, 14},    {Row::kVerticalSync, 15}, {Row::kWindowed, 16},
+      {Row::kShadowQuality, 17}, {Row::kShadowBlur, 18},   {Row::kFilter, 19}};
+  for (const auto& [row, valueText] : kRowsWithValues) {
+    SelectRow(row);
+    // Every value of the row: no row offers more than nine.
+    for (int step = 0; step < 9; ++step) {
+      const CBitTextRecord& label = *Options().Texts()[static_cast<std::size_t>(row)]->record;
+      const CBitTextRecord& value = *Options().Texts()[valueText]->record;
+      const CFontRecord* const font = CVideoManager::GetInstance().GetFont(label.font);
+      ASSERT_NE(font, nullptr);
+      const ScreenBox labelInk = DrawnInk(label, *font, page, w, h);
+      const ScreenBox valueInk = DrawnInk(value, *font, page, w, h);
+      EXPECT_LE(labelInk.right + label.spacing, valueInk.left)
+          << '"' << label.text << "\" ends at " << labelInk.right << ", \"" << value.text << "\" begins at "
+          << valueInk.left;
+      EXPECT_LE(valueInk.right, inside.right)
+          << '"' << value.text << "\" ends at " << valueInk.right << ", the frame at " << inside.right;
+      Press(keys::Right);
+    }
   }
 }
 

@@ -129,32 +129,52 @@ TEST_F(GameCameraWorldTest, TheSampleTreesTutorialLevelLoadsLitWithAFloor) {
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 
-// Each wave starts with the hero at the end line, turned to face back into the level
-// (south), and the follow view 70 behind it: the sample room must hold that eye, or the
-// view shows the backs of its walls and never the hero.
-TEST_F(GameCameraWorldTest, TheSampleLevelsFollowViewFromTheEndLineStandsInsideTheRoom) {
+// Where the game places the hero facing south (back into the level): each wave at the
+// end line, the tutorial at its start and at its later steps.
+struct StartCase {
+  const char* name;
+  const char* level;
+  bool atEndLine; // else at (x, z)
+  float x, z;
+};
+
+void PrintTo(const StartCase& k, std::ostream* os) {
+  *os << k.name;
+}
+
+class SampleRoomStartView : public GameCameraWorldTest, public ::testing::WithParamInterface<StartCase> {};
+
+// The follow view stands 70 behind the hero, to the north: the sample room must hold
+// that eye, or the view shows the backs of its walls and never the hero.
+TEST_P(SampleRoomStartView, TheFollowViewStandsInsideTheRoom) {
+  const StartCase& k = GetParam();
   std::string error;
   ASSERT_TRUE(tools::WriteSampleLevelTree(dir_.Path(), error)) << error;
-  level.Load("Level1/Level.meb");
-  std::ifstream file(dir_.Path() / "Resources/Levels/Level1/Level.meb", std::ios::binary);
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
-                                        std::istreambuf_iterator<char>()};
-  LevelGeometry geometry;
-  ASSERT_EQ(ReadLevelGeometry(bytes, geometry, error), LevelGeometryRead::Read) << error;
+  ASSERT_TRUE(tools::WriteSampleTutorialTree(dir_.Path(), error)) << error;
+  level.Load(k.level);
   CMatrix hero;
   hero.SetIdentity();
   hero.m[0][0] = -1.0f;
   hero.m[2][2] = -1.0f;
-  bool lineFound = false;
-  for (const LevelPlacement& placement : geometry.placements) {
-    if (placement.type == 10) {
-      hero.m[3][0] = placement.world.m[3][0];
-      hero.m[3][1] = placement.world.m[3][1];
-      hero.m[3][2] = placement.world.m[3][2];
-      lineFound = true;
+  hero.m[3][0] = k.x;
+  hero.m[3][2] = k.z;
+  if (k.atEndLine) {
+    std::ifstream file(dir_.Path() / "Resources/Levels" / k.level, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
+                                          std::istreambuf_iterator<char>()};
+    LevelGeometry geometry;
+    ASSERT_EQ(ReadLevelGeometry(bytes, geometry, error), LevelGeometryRead::Read) << error;
+    bool lineFound = false;
+    for (const LevelPlacement& placement : geometry.placements) {
+      if (placement.type == 10) {
+        hero.m[3][0] = placement.world.m[3][0];
+        hero.m[3][1] = placement.world.m[3][1];
+        hero.m[3][2] = placement.world.m[3][2];
+        lineFound = true;
+      }
     }
+    ASSERT_TRUE(lineFound) << "the level places an end line";
   }
-  ASSERT_TRUE(lineFound) << "the sample level places an end line";
 
   CCamera camera;
   camera.SetWorld(&world);
@@ -183,6 +203,54 @@ TEST_F(GameCameraWorldTest, TheSampleLevelsFollowViewFromTheEndLineStandsInsideT
   EXPECT_TRUE(low.x + margin < eye.x && eye.x < high.x - margin && low.z + margin < eye.z &&
               eye.z < high.z - margin)
       << "the eye (" << eye.x << ", " << eye.z << ") outside the room";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, SampleRoomStartView,
+    ::testing::Values(StartCase{"EachWaveAtTheEndLine", "Level1/Level.meb", true, 0.0f, 0.0f},
+                      StartCase{"TutorialStart", "Tutorial/A/Level.meb", false, -10.0f, 300.0f},
+                      StartCase{"TutorialAtTheLine", "Tutorial/A/Level.meb", false, 0.0f, 50.0f},
+                      StartCase{"TutorialBesideTheLine", "Tutorial/A/Level.meb", false, 40.0f, 50.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The part of a sample room's floor within reach of one of its point lights (a light
+// volume's radius is 125), on a grid of 10.
+float LitShareOfTheFloor(const CDeferredRenderer::LightList& lights) {
+  constexpr float kReach = 125.0f;
+  float low[2] = {1e9f, 1e9f};
+  float high[2] = {-1e9f, -1e9f};
+  for (const CollisionBox& box : CLevelCollision::GetInstance()->CollisionBoxes()) {
+    low[0] = std::min(low[0], box.maximum.x);
+    low[1] = std::min(low[1], box.maximum.z);
+    high[0] = std::max(high[0], box.minimum.x);
+    high[1] = std::max(high[1], box.minimum.z);
+  }
+  int points = 0;
+  int lit = 0;
+  for (float x = low[0] + 5.0f; x < high[0]; x += 10.0f) {
+    for (float z = low[1] + 5.0f; z < high[1]; z += 10.0f) {
+      ++points;
+      lit += std::any_of(lights.begin(), lights.end(), [&](const auto& light) {
+        return light->type == CLightRecord::kPoint &&
+               std::hypot(light->position.x - x, light->position.z - z) < kReach;
+      });
+    }
+  }
+  return points > 0 ? static_cast<float>(lit) / static_cast<float>(points) : 0.0f;
+}
+
+// The tutorial's room is lit as well as the first level's: as large a part of its floor
+// lies within reach of a lamp.
+TEST_F(GameCameraWorldTest, TheSampleTutorialIsLitAsWellAsTheFirstLevel) {
+  std::string error;
+  ASSERT_TRUE(tools::WriteSampleLevelTree(dir_.Path(), error)) << error;
+  ASSERT_TRUE(tools::WriteSampleTutorialTree(dir_.Path(), error)) << error;
+  level.Load("Level1/Level.meb");
+  const float firstLevel = LitShareOfTheFloor(Lights());
+  level.Load("Tutorial/A/Level.meb");
+  const float tutorial = LitShareOfTheFloor(Lights());
+  EXPECT_GT(firstLevel, 0.5f);
+  EXPECT_GE(tutorial, firstLevel) << "the first level's lit share " << firstLevel;
 }
 
 struct FollowCase {
@@ -295,7 +363,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FollowCase{"InTheMiddleFacingWest", "Level1/Level.meb", 0.0f, 0.0f, 270.0f},
                       FollowCase{"NearTheSouthWallFacingSouth", "Level1/Level.meb", 0.0f, -80.0f, 180.0f},
                       FollowCase{"TutorialFacingNorth", "Tutorial/A/Level.meb", 0.0f, 100.0f, 0.0f},
-                      FollowCase{"TutorialFacingSouth", "Tutorial/A/Level.meb", -10.0f, 200.0f, 180.0f}),
+                      FollowCase{"TutorialFacingSouth", "Tutorial/A/Level.meb", -10.0f, 200.0f, 180.0f},
+                      FollowCase{"TutorialStartFacingSouth", "Tutorial/A/Level.meb", -10.0f, 300.0f, 180.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -53,6 +54,169 @@ inline ScreenBox DrawnText(const CBitTextRecord& text, const CFontRecord& font, 
     pen += text.spacing + text.size / 40.0f * static_cast<float>(font.Width(code));
   }
   return {firstX - text.size, centreY - text.size, lastX + text.size, centreY + text.size};
+}
+
+// The same for a text that may run over several lines and be turned: the renderer
+// turns each glyph's square about the screen's centre by the text's angle (radians,
+// counter-clockwise as seen); the box holds every turned square.
+inline ScreenBox DrawnTurnedText(const CBitTextRecord& text, const CFontRecord& font, float w, float h) {
+  constexpr float kLineSpacing = 1.4f;
+  const float reach = text.size * 48.0f / 40.0f;
+  const float c = std::cos(text.angle);
+  const float s = std::sin(text.angle);
+  ScreenBox box{w, h, 0.0f, 0.0f};
+  float penX = 0.0f;
+  float penY = 0.0f;
+  for (std::size_t i = 0; i < CBitTextRecord::kMaxText && text.text[i] != '\0'; ++i) {
+    const auto code = static_cast<unsigned char>(text.text[i]);
+    if (code == '\n') {
+      penY += text.size * kLineSpacing;
+      penX = 0.0f;
+      continue;
+    }
+    if (!CFontRecord::HasGlyph(code)) {
+      penX += text.spacing;
+      continue;
+    }
+    // The glyph's centre from the screen's centre, y up.
+    const float cx = text.x * w + penX - w / 2.0f + reach + text.xOffset;
+    const float cy = h / 2.0f - (text.y * h + penY) + reach - text.yOffset;
+    for (const float dx : {-text.size, text.size}) {
+      for (const float dy : {-text.size, text.size}) {
+        const float x = w / 2.0f + (cx + dx) * c - (cy + dy) * s;
+        const float y = h / 2.0f - ((cx + dx) * s + (cy + dy) * c);
+        box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+      }
+    }
+    penX += text.spacing + text.size / 40.0f * static_cast<float>(font.Width(code));
+  }
+  return box;
+}
+
+// A font's page as its alpha: the glyph cells whose ink shows where a glyph's square
+// is drawn.
+struct FontPage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> alpha;
+};
+
+inline FontPage LoadFontPage(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  FontPage page;
+  int channels = 0;
+  stbi_uc* const pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &page.width,
+                                                &page.height, &channels, 4);
+  EXPECT_NE(pixels, nullptr) << file;
+  if (pixels == nullptr) {
+    return {};
+  }
+  page.alpha.resize(static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.height));
+  for (std::size_t i = 0; i < page.alpha.size(); ++i) {
+    page.alpha[i] = pixels[i * 4 + 3];
+  }
+  stbi_image_free(pixels);
+  return page;
+}
+
+// Where a one-line, unturned text's ink lands on a w x h screen: each glyph's square
+// shows 47 of the 48 pixels of its cell of the page (ten cells a row, from the space
+// on), so the ink of the cell, scaled onto the square, is what the eye sees of it.
+inline ScreenBox DrawnInk(const CBitTextRecord& text, const CFontRecord& font, const FontPage& page, float w,
+                          float h) {
+  constexpr int kCell = 48;
+  constexpr float kSampled = 47.0f;
+  const float reach = text.size * 48.0f / 40.0f;
+  const float perPixel = 2.0f * text.size / kSampled;
+  ScreenBox box{w, h, 0.0f, 0.0f};
+  float pen = 0.0f;
+  for (std::size_t i = 0; i < CBitTextRecord::kMaxText && text.text[i] != '\0'; ++i) {
+    const auto code = static_cast<unsigned char>(text.text[i]);
+    if (!CFontRecord::HasGlyph(code)) {
+      pen += text.spacing;
+      continue;
+    }
+    const int glyph = code - CFontRecord::kFirstGlyph;
+    const int cellX = glyph % 10 * kCell;
+    const int cellY = glyph / 10 * kCell;
+    const float left = text.x * w + text.xOffset + reach + pen - text.size;
+    const float top = text.y * h + text.yOffset - reach - text.size;
+    for (int y = 0; y < static_cast<int>(kSampled); ++y) {
+      for (int x = 0; x < static_cast<int>(kSampled); ++x) {
+        const int px = cellX + x;
+        const int py = cellY + y;
+        if (px < page.width && py < page.height &&
+            page.alpha[static_cast<std::size_t>(py) * static_cast<std::size_t>(page.width) +
+                       static_cast<std::size_t>(px)] != 0) {
+          box = {std::min(box.left, left + static_cast<float>(x) * perPixel),
+                 std::min(box.top, top + static_cast<float>(y) * perPixel),
+                 std::max(box.right, left + static_cast<float>(x + 1) * perPixel),
+                 std::max(box.bottom, top + static_cast<float>(y + 1) * perPixel)};
+        }
+      }
+    }
+    pen += text.spacing + text.size / 40.0f * static_cast<float>(font.Width(code));
+  }
+  return box;
+}
+
+// The part of the picture in `file`, stretched over `onto`, inside its border: the
+// rows and columns drawn over more than half their length, from each edge inward.
+inline ScreenBox PictureInsideBorder(const std::filesystem::path& file, const ScreenBox& onto) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  int pw = 0, ph = 0, channels = 0;
+  stbi_uc* const pixels =
+      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &pw, &ph, &channels, 4);
+  EXPECT_NE(pixels, nullptr) << file;
+  if (pixels == nullptr) {
+    return {};
+  }
+  const auto colour = [&](int x, int y) {
+    std::uint32_t c = 0;
+    std::memcpy(&c, pixels + (static_cast<std::size_t>(y) * static_cast<std::size_t>(pw) + x) * 4, 4);
+    return c;
+  };
+  // The ground: the colour at the middle of the picture.
+  const std::uint32_t ground = colour(pw / 2, ph / 2);
+  const auto borderColumn = [&](int x) {
+    int ink = 0;
+    for (int y = 0; y < ph; ++y) {
+      ink += colour(x, y) != ground;
+    }
+    return ink * 2 > ph;
+  };
+  const auto borderRow = [&](int y) {
+    int ink = 0;
+    for (int x = 0; x < pw; ++x) {
+      ink += colour(x, y) != ground;
+    }
+    return ink * 2 > pw;
+  };
+  // From each edge: past the ground outside the border, then past the border.
+  int left = 0, right = pw, top = 0, bottom = ph;
+  while (left < pw / 2 && !borderColumn(left))
+    ++left;
+  while (left < pw / 2 && borderColumn(left))
+    ++left;
+  while (right > pw / 2 && !borderColumn(right - 1))
+    --right;
+  while (right > pw / 2 && borderColumn(right - 1))
+    --right;
+  while (top < ph / 2 && !borderRow(top))
+    ++top;
+  while (top < ph / 2 && borderRow(top))
+    ++top;
+  while (bottom > ph / 2 && !borderRow(bottom - 1))
+    --bottom;
+  while (bottom > ph / 2 && borderRow(bottom - 1))
+    --bottom;
+  stbi_image_free(pixels);
+  const float sx = (onto.right - onto.left) / static_cast<float>(pw);
+  const float sy = (onto.bottom - onto.top) / static_cast<float>(ph);
+  return {onto.left + static_cast<float>(left) * sx, onto.top + static_cast<float>(top) * sy,
+          onto.left + static_cast<float>(right) * sx, onto.top + static_cast<float>(bottom) * sy};
 }
 
 // A sprite without a pivot on a w x h screen: centred on (x, 1 + y) of it, y counted
