@@ -93,32 +93,3 @@ SNDRESULT CSndVPLFxNode::TimeSkip(uint32_t& frames) {
   }
   return m_pInput != nullptr ? m_pInput->TimeSkip(frames) : SND_NoMoreData;
 }
-
-void CSndVPLFxNode::VirtualOn(uint32_t behavior) {
-  if (behavior == kSndResumeFromStart || behavior == kSndResumeFromElapsed) {
-    if (m_pPlugin != nullptr) {
-      m_pPlugin->Reset();
-    }
-  }
-  if (behavior == kSndResumeFromStart) {
-    m_inputFinished = false;
-  }
-  if (!m_inputFinished && m_pInput != nullptr) {
-    m_pInput->VirtualOn(behavior);
-  }
-}
-
-SNDRESULT CSndVPLFxNode::VirtualOff(uint32_t behavior, bool useSourceOffset) {
-  if (m_inputFinished) {
-    return SND_Success;
-  }
-  return m_pInput != nullptr ? m_pInput->VirtualOff(behavior, useSourceOffset) : SND_Success;
-}
-
-SNDRESULT CSndVPLFxNode::Seek() {
-  if (m_pPlugin != nullptr) {
-    m_pPlugin->Reset();
-  }
-  m_inputFinished = false;
-  return m_pInput != nullptr ? m_pInput->Seek() : SND_Success;
-}

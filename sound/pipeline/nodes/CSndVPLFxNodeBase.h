@@ -31,6 +31,13 @@ public:
   virtual void PendingOutput(SndVPLState& state) = 0;
   virtual void Process(SndVPLState& state) = 0;
 
+  // Resuming from the start or from the elapsed time, and seeking, reset the plug-in and
+  // drop the input the stage held; an input that ended is not woken again unless the
+  // voice starts over.
+  void VirtualOn(uint32_t behavior) override;
+  SNDRESULT VirtualOff(uint32_t behavior, bool useSourceOffset) override;
+  SNDRESULT Seek() override;
+
   void SetBypass(bool bypassed) { m_bypassed = bypassed; }
   bool IsBypassed() const { return m_bypassed; }
   void SetInstance(CSndPlaybackInstance* instance);

@@ -165,34 +165,3 @@ SNDRESULT CSndVPLFxNodeOutOfPlace::TimeSkip(uint32_t& frames) {
   }
   return result;
 }
-
-void CSndVPLFxNodeOutOfPlace::VirtualOn(uint32_t behavior) {
-  if (behavior == kSndResumeFromStart || behavior == kSndResumeFromElapsed) {
-    if (m_pPlugin != nullptr) {
-      m_pPlugin->Reset();
-    }
-    ReleaseInputBuffer();
-  }
-  if (behavior == kSndResumeFromStart) {
-    m_inputFinished = false;
-  }
-  if (!m_inputFinished && m_pInput != nullptr) {
-    m_pInput->VirtualOn(behavior);
-  }
-}
-
-SNDRESULT CSndVPLFxNodeOutOfPlace::VirtualOff(uint32_t behavior, bool useSourceOffset) {
-  if (m_inputFinished) {
-    return SND_Success;
-  }
-  return m_pInput != nullptr ? m_pInput->VirtualOff(behavior, useSourceOffset) : SND_Success;
-}
-
-SNDRESULT CSndVPLFxNodeOutOfPlace::Seek() {
-  if (m_pPlugin != nullptr) {
-    m_pPlugin->Reset();
-  }
-  ReleaseInputBuffer();
-  m_inputFinished = false;
-  return m_pInput != nullptr ? m_pInput->Seek() : SND_Success;
-}
