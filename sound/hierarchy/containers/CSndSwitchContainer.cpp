@@ -641,53 +641,40 @@ template <class Match> bool CSndSwitchContainer::DropRequests(Match match) {
   return dropped;
 }
 
-void CSndSwitchContainer::ExecuteAction(const SndNodeActionParams& params) {
-  const auto concerns = [&](const Request& request) {
-    return (params.gameObj == nullptr || request.params.gameObj == params.gameObj) &&
-           (params.playingID == 0 || request.params.playingID == params.playingID);
-  };
-  switch (params.kind) {
+template <class Match>
+void CSndSwitchContainer::ApplyToRequests(SndNodeActionKind kind, CSndRegisteredObj* gameObj,
+                                          Match concerns) {
+  switch (kind) {
   case SndNodeActionKind::Stop:
   case SndNodeActionKind::Break:
     if (DropRequests(concerns) && g_pRegistryMgr != nullptr) {
-      g_pRegistryMgr->ClearSwitchHistory(GetID(), params.gameObj);
+      g_pRegistryMgr->ClearSwitchHistory(GetID(), gameObj);
     }
     break;
   case SndNodeActionKind::Pause:
   case SndNodeActionKind::Resume:
     for (Request& request : m_requests) {
       if (concerns(request)) {
-        request.paused = params.kind == SndNodeActionKind::Pause;
+        request.paused = kind == SndNodeActionKind::Pause;
       }
     }
     break;
   default:
     break;
   }
+}
+
+void CSndSwitchContainer::ExecuteAction(const SndNodeActionParams& params) {
+  ApplyToRequests(params.kind, params.gameObj, [&](const Request& request) {
+    return (params.gameObj == nullptr || request.params.gameObj == params.gameObj) &&
+           (params.playingID == 0 || request.params.playingID == params.playingID);
+  });
   CSndParentNode::ExecuteAction(params);
 }
 
 void CSndSwitchContainer::ExecuteActionExcept(const SndNodeActionExceptParams& params) {
-  const auto concerns = [&](const Request& request) {
+  ApplyToRequests(params.kind, params.gameObj, [&](const Request& request) {
     return params.gameObj == nullptr || request.params.gameObj == params.gameObj;
-  };
-  switch (params.kind) {
-  case SndNodeActionKind::Stop:
-  case SndNodeActionKind::Break:
-    if (DropRequests(concerns) && g_pRegistryMgr != nullptr) {
-      g_pRegistryMgr->ClearSwitchHistory(GetID(), params.gameObj);
-    }
-    break;
-  case SndNodeActionKind::Pause:
-  case SndNodeActionKind::Resume:
-    for (Request& request : m_requests) {
-      if (concerns(request)) {
-        request.paused = params.kind == SndNodeActionKind::Pause;
-      }
-    }
-    break;
-  default:
-    break;
-  }
+  });
   CSndParentNode::ExecuteActionExcept(params);
 }
