@@ -63,32 +63,54 @@ CSndBus* ParentBusOf(const CSndParameterNodeBase& bus) {
   return static_cast<CSndBus*>(bus.GetParentNode());
 }
 
+// The audio and the motion master bus follow one rule each: the first bus of the kind
+// becomes it, and it is read and handed out under the master lock.
+template <class Bus> void SetMasterIfNone(Bus*& master, Bus* bus) {
+  const MasterGuard lock;
+  if (master == nullptr) {
+    master = bus;
+  }
+}
+
+// True when `bus` was the master, which it no longer is.
+template <class Bus> bool ForgetIfMaster(Bus*& master, const Bus* bus) {
+  const MasterGuard lock;
+  if (master != bus) {
+    return false;
+  }
+  master = nullptr;
+  return true;
+}
+
+template <class Bus> Bus* MasterAndAddRef(Bus* const& master) {
+  const MasterGuard lock;
+  // The reference is taken under the lock, so that the bus cannot go in between.
+  if (master != nullptr) {
+    master->AddRef();
+  }
+  return master;
+}
+
+template <class Bus> Bus* CreateBus(SndUniqueID id, Bus*& master) {
+  auto* const bus = SndNew<Bus>(g_DefaultPoolId, id);
+  if (bus == nullptr) {
+    return nullptr;
+  }
+  g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*bus);
+  SetMasterIfNone(master, bus);
+  return bus;
+}
+
 } // namespace
 
 // ---- creation and the master bus ----------------------------------------------------
 
 CSndBus* CSndBus::Create(SndUniqueID id) {
-  auto* const bus = SndNew<CSndBus>(g_DefaultPoolId, id);
-  if (bus == nullptr) {
-    return nullptr;
-  }
-  g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*bus);
-  const MasterGuard lock;
-  if (s_pMasterBus == nullptr) {
-    s_pMasterBus = bus;
-  }
-  return bus;
+  return CreateBus(id, s_pMasterBus);
 }
 
 CSndBus::~CSndBus() {
-  bool wasMaster = false;
-  {
-    const MasterGuard lock;
-    if (s_pMasterBus == this) {
-      s_pMasterBus = nullptr;
-      wasMaster = true;
-    }
-  }
+  const bool wasMaster = ForgetIfMaster(s_pMasterBus, this);
   ReleaseDuckEntries();
   // The states of the engine hang off the master bus: they go with it.
   if (wasMaster && g_pStateMgr != nullptr) {
@@ -97,16 +119,7 @@ CSndBus::~CSndBus() {
 }
 
 CSndBus* CSndBus::GetMasterBusAndAddRef() {
-  CSndBus* bus = nullptr;
-  {
-    const MasterGuard lock;
-    bus = s_pMasterBus;
-    // The reference is taken under the lock, so that the bus cannot go in between.
-    if (bus != nullptr) {
-      bus->AddRef();
-    }
-  }
-  return bus;
+  return MasterAndAddRef(s_pMasterBus);
 }
 
 void CSndBus::ClearMasterBus() {
@@ -115,10 +128,7 @@ void CSndBus::ClearMasterBus() {
 }
 
 void CSndBus::SetMasterBus(CSndBus* bus) {
-  const MasterGuard lock;
-  if (s_pMasterBus == nullptr) {
-    s_pMasterBus = bus;
-  }
+  SetMasterIfNone(s_pMasterBus, bus);
 }
 
 bool CSndBus::IsMasterBus() const {
@@ -131,38 +141,19 @@ uint32_t CSndBus::GetSubscriberType() const {
 }
 
 CSndFeedbackBus* CSndFeedbackBus::Create(SndUniqueID id) {
-  auto* const bus = SndNew<CSndFeedbackBus>(g_DefaultPoolId, id);
-  if (bus == nullptr) {
-    return nullptr;
-  }
-  g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*bus);
-  const MasterGuard lock;
-  if (s_pMasterMotionBus == nullptr) {
-    s_pMasterMotionBus = bus;
-  }
-  return bus;
+  return CreateBus(id, s_pMasterMotionBus);
 }
 
 CSndFeedbackBus::~CSndFeedbackBus() {
-  const MasterGuard lock;
-  if (s_pMasterMotionBus == this) {
-    s_pMasterMotionBus = nullptr;
-  }
+  static_cast<void>(ForgetIfMaster(s_pMasterMotionBus, this));
 }
 
 CSndFeedbackBus* CSndFeedbackBus::GetMasterMotionBusAndAddRef() {
-  const MasterGuard lock;
-  if (s_pMasterMotionBus != nullptr) {
-    s_pMasterMotionBus->AddRef();
-  }
-  return s_pMasterMotionBus;
+  return MasterAndAddRef(s_pMasterMotionBus);
 }
 
 void CSndFeedbackBus::SetMasterMotionBus(CSndFeedbackBus* bus) {
-  const MasterGuard lock;
-  if (s_pMasterMotionBus == nullptr) {
-    s_pMasterMotionBus = bus;
-  }
+  SetMasterIfNone(s_pMasterMotionBus, bus);
 }
 
 CSndFeedbackBus* CSndFeedbackBus::ClearMasterMotionBus() {
