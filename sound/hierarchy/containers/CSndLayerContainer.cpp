@@ -130,10 +130,7 @@ SNDRESULT CSndLayerContainer::AddLayer(CSndContainerLayer* layer) {
 SNDRESULT CSndLayerContainer::ReadFromBank(const uint8_t* data, uint32_t size, bool partialLoad,
                                            bool feedback) {
   plat::ByteReader reader(data, size);
-  if (!reader.Skip(4)) {
-    return SND_Fail;
-  }
-  SNDRESULT result = SetNodeBaseParams(reader, partialLoad, feedback);
+  SNDRESULT result = ReadNodeBaseRecord(reader, partialLoad, feedback);
   if (result != SND_Success || partialLoad) {
     return result;
   }
@@ -142,14 +139,7 @@ SNDRESULT CSndLayerContainer::ReadFromBank(const uint8_t* data, uint32_t size, b
   }
   uint32_t childCount = 0;
   reader.U32(childCount);
-  if (childCount != 0) {
-    result = ReserveChildren(childCount);
-  }
-  for (uint32_t i = 0; i < childCount && result == SND_Success; ++i) {
-    SndUniqueID childID = 0;
-    reader.U32(childID);
-    result = AddChild(childID);
-  }
+  result = ReadChildren(reader, childCount);
   uint32_t layerCount = 0;
   if (result == SND_Success) {
     reader.U32(layerCount);

@@ -120,10 +120,7 @@ SNDRESULT CSndRandomSequenceContainer::CanAddChild(CSndParameterNodeBase& child)
 SNDRESULT CSndRandomSequenceContainer::ReadFromBank(const uint8_t* data, uint32_t size, bool partialLoad,
                                                     bool feedback) {
   plat::ByteReader reader(data, size);
-  if (!reader.Skip(4)) {
-    return SND_Fail;
-  }
-  SNDRESULT result = SetNodeBaseParams(reader, partialLoad, feedback);
+  SNDRESULT result = ReadNodeBaseRecord(reader, partialLoad, feedback);
   if (result != SND_Success || partialLoad) {
     return result;
   }
@@ -165,14 +162,7 @@ SNDRESULT CSndRandomSequenceContainer::ReadFromBank(const uint8_t* data, uint32_
   SetContinuous(continuous != 0);
   SetGlobal(global != 0);
 
-  if (childCount != 0) {
-    result = ReserveChildren(childCount);
-  }
-  for (uint32_t i = 0; i < childCount && result == SND_Success; ++i) {
-    SndUniqueID childID = 0;
-    reader.U32(childID);
-    result = AddChild(childID);
-  }
+  result = ReadChildren(reader, childCount);
   uint16_t itemCount = 0;
   if (result == SND_Success && (!reader.U16(itemCount) || !reader.CanHold(itemCount, 5))) {
     result = SND_Fail;

@@ -305,10 +305,7 @@ SNDRESULT CSndSwitchContainer::ModifyActiveState(uint32_t gameSyncID, bool prepa
 SNDRESULT CSndSwitchContainer::ReadFromBank(const uint8_t* data, uint32_t size, bool partialLoad,
                                             bool feedback) {
   plat::ByteReader reader(data, size);
-  if (!reader.Skip(4)) {
-    return SND_Fail;
-  }
-  SNDRESULT result = SetNodeBaseParams(reader, partialLoad, feedback);
+  SNDRESULT result = ReadNodeBaseRecord(reader, partialLoad, feedback);
   if (result != SND_Success || partialLoad) {
     return result;
   }
@@ -327,14 +324,7 @@ SNDRESULT CSndSwitchContainer::ReadFromBank(const uint8_t* data, uint32_t size, 
   }
   SetDefaultSwitch(defaultSwitch);
   SetContinuousValidation(validation != 0);
-  if (childCount != 0) {
-    result = ReserveChildren(childCount);
-  }
-  for (uint32_t i = 0; i < childCount && result == SND_Success; ++i) {
-    SndUniqueID childID = 0;
-    reader.U32(childID);
-    result = AddChild(childID);
-  }
+  result = ReadChildren(reader, childCount);
   uint32_t packageCount = 0;
   if (result == SND_Success && (!reader.U32(packageCount) || !reader.CanHold(packageCount, 8))) {
     result = SND_Fail;

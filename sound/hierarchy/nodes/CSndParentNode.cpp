@@ -1,5 +1,6 @@
 #include "sound/hierarchy/nodes/CSndParentNode.h"
 
+#include "platform/system/ByteReader.h"
 #include "sound/core/engine/CSndIndex.h"
 
 template <class Apply> void CSndParentNode::ForEachActiveChild(Apply apply) {
@@ -156,4 +157,24 @@ SNDRESULT CSndParentNode::CheckContainerChild(const CSndParameterNodeBase& child
     return kChildIsNotPlayable;
   }
   return CheckNewChild(child);
+}
+
+SNDRESULT CSndParentNode::ReadNodeBaseRecord(plat::ByteReader& reader, bool partialLoad, bool feedback) {
+  if (!reader.Skip(4)) {
+    return SND_Fail;
+  }
+  return SetNodeBaseParams(reader, partialLoad, feedback);
+}
+
+SNDRESULT CSndParentNode::ReadChildren(plat::ByteReader& reader, uint32_t count) {
+  SNDRESULT result = SND_Success;
+  if (count != 0) {
+    result = ReserveChildren(count);
+  }
+  for (uint32_t i = 0; i < count && result == SND_Success; ++i) {
+    SndUniqueID childID = 0;
+    reader.U32(childID);
+    result = AddChild(childID);
+  }
+  return result;
 }

@@ -54,6 +54,14 @@ protected:
   SNDRESULT CheckContainerChild(const CSndParameterNodeBase& child) const;
   SndUniqueID GetChildIDAt(uint32_t index) const { return m_children[index].key; }
 
+  // Bank items of parent nodes begin alike: the node's ID, which the caller knows
+  // already, then the node-base record. SND_Fail when the ID is cut off.
+  SNDRESULT ReadNodeBaseRecord(plat::ByteReader& reader, bool partialLoad, bool feedback);
+  // The `count` child IDs that follow, each added in turn until the first one refused,
+  // whose result it returns. The caller holds `count` against what the item has left
+  // before, and lets every child go again when the item fails.
+  SNDRESULT ReadChildren(plat::ByteReader& reader, uint32_t count);
+
 private:
   template <class Apply> void ForEachActiveChild(Apply apply);
 
