@@ -8,6 +8,7 @@
 #include "sound/core/math/SndSaturate.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/hierarchy/nodes/CSndParameterNode.h"
+#include "sound/hierarchy/objects/SndCurvePoints.h"
 #include "sound/pipeline/CSndMuteMap.h"
 #include "sound/pipeline/CSndPlaybackInstance.h"
 
@@ -18,7 +19,6 @@ constexpr uint32_t kAssociationGrowth = 4;
 constexpr uint32_t kNumLayerParams = 4;    // volume, LFE, pitch, low-pass
 constexpr size_t kRTPCEntryHeadSize = 15;  // game parameter, parameter, curve, scaling, point count
 constexpr size_t kAssociationHeadSize = 8; // child, point count
-constexpr size_t kCurvePointSize = 12;     // x, y, shape
 constexpr float kSilenceDb = 96.3f;
 constexpr float kPerDb = 0.010384216f; // 1 / 96.3
 
@@ -108,21 +108,13 @@ SNDRESULT CSndContainerLayer::ReadFromBank(plat::ByteReader& reader) {
     uint8_t scaling = 0;
     uint16_t numPoints = 0;
     if (!reader.U32(rtpcID) || !reader.U32(paramID) || !reader.U32(curveID) || !reader.U8(scaling) ||
-        !reader.U16(numPoints) || !reader.CanHold(numPoints, kCurvePointSize)) {
+        !reader.U16(numPoints) || !reader.CanHold(numPoints, kSndCurvePointSize)) {
       result = SND_Fail;
       break;
     }
-    points.Clear();
-    if (!points.Reserve(numPoints)) {
-      result = SND_InsufficientMemory;
+    result = SndReadCurvePoints(reader, numPoints, points);
+    if (result != SND_Success) {
       break;
-    }
-    for (uint32_t p = 0; p < numPoints; ++p) {
-      SndRTPCGraphPoint point{};
-      reader.F32(point.x);
-      reader.F32(point.y);
-      reader.U32(point.shape);
-      static_cast<void>(points.Append(point)); // reserved above
     }
     result = SetRTPCCurve(rtpcID, paramID, curveID, scaling, points.begin(), numPoints);
   }
@@ -145,21 +137,13 @@ SNDRESULT CSndContainerLayer::ReadFromBank(plat::ByteReader& reader) {
   for (uint32_t i = 0; i < associationCount && result == SND_Success; ++i) {
     SndUniqueID childID = 0;
     uint32_t numPoints = 0;
-    if (!reader.U32(childID) || !reader.U32(numPoints) || !reader.CanHold(numPoints, kCurvePointSize)) {
+    if (!reader.U32(childID) || !reader.U32(numPoints) || !reader.CanHold(numPoints, kSndCurvePointSize)) {
       result = SND_Fail;
       break;
     }
-    points.Clear();
-    if (!points.Reserve(numPoints)) {
-      result = SND_InsufficientMemory;
+    result = SndReadCurvePoints(reader, numPoints, points);
+    if (result != SND_Success) {
       break;
-    }
-    for (uint32_t p = 0; p < numPoints; ++p) {
-      SndRTPCGraphPoint point{};
-      reader.F32(point.x);
-      reader.F32(point.y);
-      reader.U32(point.shape);
-      static_cast<void>(points.Append(point));
     }
     result = SetChildAssociation(childID, points.begin(), numPoints);
   }

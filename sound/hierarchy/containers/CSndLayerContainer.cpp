@@ -8,12 +8,12 @@
 #include "sound/hierarchy/containers/CSndContainerLayer.h"
 #include "sound/hierarchy/containers/CSndContinuationList.h"
 #include "sound/hierarchy/containers/SndContinuousContext.h"
+#include "sound/hierarchy/objects/SndCurvePoints.h"
 
 namespace {
 
 constexpr size_t kRTPCEntryHeadSize = 15;  // game parameter, parameter, curve, scaling, point count
 constexpr size_t kAssociationHeadSize = 8; // child, point count
-constexpr size_t kCurvePointSize = 12;     // x, y, shape
 constexpr size_t kLayerHeadSize = 4 + 2;   // ID, curve count
 constexpr size_t kLayerMiddleSize = 12;    // cross-fade parameter, default, association count
 
@@ -35,7 +35,7 @@ bool CheckChildrenAndLayers(plat::ByteReader reader) {
     }
     for (uint32_t c = 0; c < curveCount; ++c) {
       uint16_t points = 0;
-      if (!reader.Skip(13) || !reader.U16(points) || !reader.Skip(size_t{points} * kCurvePointSize)) {
+      if (!reader.Skip(13) || !reader.U16(points) || !reader.Skip(size_t{points} * kSndCurvePointSize)) {
         return false;
       }
     }
@@ -46,8 +46,8 @@ bool CheckChildrenAndLayers(plat::ByteReader reader) {
     }
     for (uint32_t a = 0; a < associationCount; ++a) {
       uint32_t points = 0;
-      if (!reader.Skip(4) || !reader.U32(points) || !reader.CanHold(points, kCurvePointSize) ||
-          !reader.Skip(size_t{points} * kCurvePointSize)) {
+      if (!reader.Skip(4) || !reader.U32(points) || !reader.CanHold(points, kSndCurvePointSize) ||
+          !reader.Skip(size_t{points} * kSndCurvePointSize)) {
         return false;
       }
     }

@@ -15,12 +15,12 @@
 #include "sound/core/memory/SndPoolArray.h"
 #include "sound/core/syncs/CSndConversionTable.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
+#include "sound/hierarchy/objects/SndCurvePoints.h"
 
 namespace {
 
 constexpr size_t kFxEntrySize = 7;        // slot, effect ID, share-set flag, rendered flag
 constexpr size_t kRTPCEntryHeadSize = 15; // game parameter, parameter, curve, scaling, point count
-constexpr size_t kCurvePointSize = 12;    // x, y, shape
 constexpr size_t kPropertiesSize = 48;
 constexpr size_t kFeedbackValuesSize = 24;
 
@@ -198,19 +198,13 @@ SNDRESULT CSndParameterNodeBase::SetInitialRTPC(plat::ByteReader& reader) {
         !reader.U16(numPoints)) {
       return SND_Fail;
     }
-    if (!reader.CanHold(numPoints, kCurvePointSize)) {
+    if (!reader.CanHold(numPoints, kSndCurvePointSize)) {
       return SND_Fail;
     }
     SndPoolArray<SndRTPCGraphPoint> points;
-    if (!points.Reserve(numPoints)) {
-      return SND_InsufficientMemory;
-    }
-    for (uint32_t p = 0; p < numPoints; ++p) {
-      SndRTPCGraphPoint point{};
-      reader.F32(point.x);
-      reader.F32(point.y);
-      reader.U32(point.shape);
-      (void)points.Append(point); // cannot fail: reserved above
+    const SNDRESULT read = SndReadCurvePoints(reader, numPoints, points);
+    if (read != SND_Success) {
+      return read;
     }
     // No parameter a node acts on lies past the bits; nor does a curve without points
     // drive anything.

@@ -5,10 +5,10 @@
 #include "platform/system/ByteReader.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/SndPoolNew.h"
+#include "sound/hierarchy/objects/SndCurvePoints.h"
 
 namespace {
 
-constexpr size_t kPointSize = 12;    // x, y, shape
 constexpr size_t kRTPCHeadSize = 15; // game parameter, parameter, curve, scaling, point count
 constexpr uint32_t kRTPCGrowth = 2;
 
@@ -30,20 +30,10 @@ float HalfAngle(float degrees) {
 // The caller's array is left empty for a count of 0.
 SNDRESULT ReadPoints(plat::ByteReader& reader, SndPoolArray<SndRTPCGraphPoint>& points) {
   uint16_t count = 0;
-  if (!reader.U16(count) || !reader.CanHold(count, kPointSize)) {
+  if (!reader.U16(count) || !reader.CanHold(count, kSndCurvePointSize)) {
     return SND_Fail;
   }
-  if (count != 0 && !points.Reserve(count)) {
-    return SND_InsufficientMemory;
-  }
-  for (uint32_t i = 0; i < count; ++i) {
-    SndRTPCGraphPoint point{};
-    reader.F32(point.x);
-    reader.F32(point.y);
-    reader.U32(point.shape);
-    static_cast<void>(points.Append(point)); // reserved above
-  }
-  return SND_Success;
+  return SndReadCurvePoints(reader, count, points);
 }
 
 } // namespace
