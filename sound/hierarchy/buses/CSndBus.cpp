@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr SNDRESULT kNoSuchChild = static_cast<SNDRESULT>(14);
 constexpr SNDRESULT kAlreadyAChild = static_cast<SNDRESULT>(5);
 constexpr SNDRESULT kHasAParent = static_cast<SNDRESULT>(21);
 constexpr SNDRESULT kItself = static_cast<SNDRESULT>(23);
@@ -168,15 +167,6 @@ CSndFeedbackBus* CSndFeedbackBus::ClearMasterMotionBus() {
 
 // ---- children -------------------------------------------------------------------------
 
-template <class Apply> void CSndBus::ForEachActiveChild(Apply apply) {
-  for (uint32_t i = 0; i < m_children.Count(); ++i) {
-    CSndParameterNodeBase* const child = m_children[i].value;
-    if (child->IsActive()) {
-      apply(*child);
-    }
-  }
-}
-
 bool CSndBus::IsBusChild(const CSndParameterNodeBase& child) const {
   return child.GetCategory() == kCategory;
 }
@@ -231,34 +221,18 @@ void CSndFeedbackBus::BindChild(CSndParameterNodeBase& child, CSndParameterNodeB
 }
 
 SNDRESULT CSndBus::AddChild(SndUniqueID childID) {
-  if (childID == 0) {
-    return kNoSuchChild;
-  }
-  auto* const child = static_cast<CSndParameterNodeBase*>(
-      g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(childID));
-  if (child == nullptr) {
-    return SND_IdNotFound;
-  }
-  SNDRESULT result = CanAddChild(*child);
-  if (result == SND_Success) {
-    if (m_children.Set(childID, child) != nullptr) {
-      BindChild(*child, this);
-      AddRef();
-    } else {
-      result = SND_InsufficientMemory;
-    }
-  }
-  child->Release();
-  return result;
+  return m_children.Add(
+      childID, [this](CSndParameterNodeBase& child) { return CanAddChild(child); },
+      [this](CSndParameterNodeBase& child) {
+        BindChild(child, this);
+        AddRef();
+      });
 }
 
 SNDRESULT CSndBus::RemoveChild(SndUniqueID childID) {
-  CSndParameterNodeBase* const* const found = m_children.Find(childID);
-  if (found == nullptr) {
+  if (!m_children.Remove(childID, [this](CSndParameterNodeBase& child) { BindChild(child, nullptr); })) {
     return SND_Fail;
   }
-  BindChild(**found, nullptr);
-  m_children.Unset(childID);
   // The child's reference on this bus goes last: it may be the bus's last.
   Release();
   return SND_Success;
@@ -271,13 +245,7 @@ void CSndBus::RemoveAllChildren() {
 }
 
 SNDRESULT CSndBus::GetChildrenInfo(uint32_t maxCount, SndChildInfo* out, uint32_t& count, uint32_t depth) {
-  for (const auto& entry : m_children) {
-    if (count < maxCount && out != nullptr) {
-      out[count] = {entry.key, GetID(), depth};
-    }
-    ++count;
-    entry.value->GetChildrenInfo(maxCount, out, count, depth + 1);
-  }
+  m_children.GetInfo(GetID(), maxCount, out, count, depth);
   return SND_Success;
 }
 
@@ -429,7 +397,7 @@ void CSndBus::NotifyParams(const SndParamNotification& notification) {
     }
     return;
   }
-  ForEachActiveChild([&](CSndParameterNodeBase& child) { child.NotifyParams(notification); });
+  m_children.ForEachActive([&](CSndParameterNodeBase& child) { child.NotifyParams(notification); });
 }
 
 void CSndFeedbackBus::NotifyParams(const SndParamNotification& notification) {
@@ -440,33 +408,30 @@ void CSndFeedbackBus::NotifyParams(const SndParamNotification& notification) {
   } else if (notification.property == SndParam_Pitch) {
     motion.property = kSndParamFeedbackPitch;
   }
-  ForEachActiveChild([&](CSndParameterNodeBase& child) { child.NotifyParams(motion); });
+  m_children.ForEachActive([&](CSndParameterNodeBase& child) { child.NotifyParams(motion); });
 }
 
 void CSndBus::MuteNotification(float ratio, CSndRegisteredObj* gameObj, const void* muteKey) {
-  ForEachActiveChild([&](CSndParameterNodeBase& child) { child.MuteNotification(ratio, gameObj, muteKey); });
+  m_children.MuteNotification(ratio, gameObj, muteKey);
 }
 
 void CSndBus::MuteNotificationAll(float ratio, const void* muteKey) {
-  ForEachActiveChild([&](CSndParameterNodeBase& child) { child.MuteNotificationAll(ratio, muteKey); });
+  m_children.MuteNotificationAll(ratio, muteKey);
 }
 
 void CSndBus::PositioningChangeNotification(float value, uint32_t paramID, CSndRegisteredObj* gameObj,
                                             const SndGameObjList* except) {
-  ForEachActiveChild([&](CSndParameterNodeBase& child) {
-    child.PositioningChangeNotification(value, paramID, gameObj, except);
-  });
+  m_children.PositioningChangeNotification(value, paramID, gameObj, except);
 }
 
 void CSndBus::ForAllPlaybackInstances(SndInstanceCallback callback, CSndRegisteredObj* gameObj,
                                       void* argument) {
-  ForEachActiveChild(
-      [&](CSndParameterNodeBase& child) { child.ForAllPlaybackInstances(callback, gameObj, argument); });
+  m_children.ForAllPlaybackInstances(callback, gameObj, argument);
 }
 
 void CSndBus::RecalcNotification() {
   RefreshLowerEngineVolumes();
-  ForEachActiveChild([](CSndParameterNodeBase& child) { child.RecalcNotification(); });
+  m_children.ForEachActive([](CSndParameterNodeBase& child) { child.RecalcNotification(); });
 }
 
 void CSndBus::NotifyBypass(uint32_t bits, uint32_t mask, CSndRegisteredObj* gameObj,
@@ -482,7 +447,8 @@ void CSndBus::NotifyBypass(uint32_t bits, uint32_t mask, CSndRegisteredObj* game
   if (m_bSubmix && g_pEnvironmentMgr != nullptr) {
     g_pEnvironmentMgr->SetBypassAll((BypassBits(nullptr) & 0x11) != 0);
   }
-  ForEachActiveChild([&](CSndParameterNodeBase& child) { child.NotifyBypass(bits, mask, gameObj, except); });
+  m_children.ForEachActive(
+      [&](CSndParameterNodeBase& child) { child.NotifyBypass(bits, mask, gameObj, except); });
 }
 
 void CSndBus::UpdateFx(uint32_t slot) {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "sound/core/engine/SndKeyArray.h"
 #include "sound/hierarchy/nodes/CSndParameterNode.h"
+#include "sound/hierarchy/nodes/SndChildList.h"
 
 class CSndParentNode : public CSndParameterNode {
 public:
@@ -63,8 +63,5 @@ protected:
   SNDRESULT ReadChildren(plat::ByteReader& reader, uint32_t count);
 
 private:
-  template <class Apply> void ForEachActiveChild(Apply apply);
-
-  static constexpr uint32_t kGrowth = 8;
-  SndKeyArray<SndUniqueID, CSndParameterNodeBase*, kGrowth> m_children;
+  SndChildList m_children;
 };
