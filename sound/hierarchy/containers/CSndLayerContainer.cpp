@@ -55,16 +55,6 @@ bool CheckChildrenAndLayers(plat::ByteReader reader) {
   return true;
 }
 
-// The node of a child ID, with a reference, only when it is a child of `container`.
-CSndParameterNodeBase* LookUpChild(const CSndParameterNodeBase& container, SndUniqueID id) {
-  auto* const node = static_cast<CSndParameterNodeBase*>(SndIndexLookUp(SndIndexTable::AudioNodes, id));
-  if (node != nullptr && node->GetParentNode() != &container) {
-    node->Release();
-    return nullptr;
-  }
-  return node;
-}
-
 } // namespace
 
 CSndLayerContainer* CSndLayerContainer::Create(SndUniqueID id) {
@@ -183,7 +173,7 @@ SNDRESULT CSndLayerContainer::Play(SndPlaybackParams& params) {
   bool started = false;
   SNDRESULT result = SND_Success;
   for (uint32_t i = 0; i < count && i < GetNumChildren(); ++i) {
-    CSndParameterNodeBase* const child = LookUpChild(*this, GetChildIDAt(i));
+    CSndParameterNodeBase* const child = LookUpChild(GetChildIDAt(i));
     if (child == nullptr) {
       continue;
     }

@@ -26,22 +26,6 @@ constexpr uint32_t kLinearCurve = 4;
 constexpr uint8_t kRandomMode = 0;
 constexpr uint8_t kSequenceMode = 1;
 
-// The node of a playlist or package entry, with a reference, only when it is a child of
-// `container`: an entry naming the container itself, or a node above it, would have a
-// play call itself for ever.
-CSndParameterNodeBase* LookUpChild(const CSndParameterNodeBase& container, SndUniqueID id) {
-  if (g_pIndex == nullptr) {
-    return nullptr;
-  }
-  auto* const node =
-      static_cast<CSndParameterNodeBase*>(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
-  if (node != nullptr && node->GetParentNode() != &container) {
-    node->Release();
-    return nullptr;
-  }
-  return node;
-}
-
 } // namespace
 
 // ---- play history ------------------------------------------------------------------
@@ -502,7 +486,7 @@ CSndParameterNodeBase* CSndRandomSequenceContainer::GetNextToPlay(CSndRegistered
   if (length == 1) {
     index = 0;
     childID = m_pPlaylist->ID(0);
-    return LookUpChild(*this, childID);
+    return LookUpChild(childID);
   }
   SndPlaylistState* const state = GetOrCreateState(gameObj);
   if (state == nullptr) {
@@ -531,7 +515,7 @@ CSndParameterNodeBase* CSndRandomSequenceContainer::GetNextToPlay(CSndRegistered
       }
       UpdateAvoidRepeatHistory(*state, current);
     }
-    CSndParameterNodeBase* const child = LookUpChild(*this, m_pPlaylist->ID(current));
+    CSndParameterNodeBase* const child = LookUpChild(m_pPlaylist->ID(current));
     if (child != nullptr) {
       index = current;
       childID = m_pPlaylist->ID(current);
@@ -649,7 +633,7 @@ CSndPlaybackInstance* CSndRandomSequenceContainer::CreatePlaybackInstance(CSndSo
 
 SNDRESULT CSndRandomSequenceContainer::PrepareData() {
   for (uint32_t i = 0; i < GetNumChildren(); ++i) {
-    CSndParameterNodeBase* const child = LookUpChild(*this, GetChildIDAt(i));
+    CSndParameterNodeBase* const child = LookUpChild(GetChildIDAt(i));
     if (child == nullptr) {
       continue;
     }
@@ -657,7 +641,7 @@ SNDRESULT CSndRandomSequenceContainer::PrepareData() {
     child->Release();
     if (result != SND_Success) {
       for (uint32_t done = 0; done < i; ++done) {
-        if (CSndParameterNodeBase* const prepared = LookUpChild(*this, GetChildIDAt(done))) {
+        if (CSndParameterNodeBase* const prepared = LookUpChild(GetChildIDAt(done))) {
           prepared->UnPrepareData();
           prepared->Release();
         }
@@ -670,7 +654,7 @@ SNDRESULT CSndRandomSequenceContainer::PrepareData() {
 
 void CSndRandomSequenceContainer::UnPrepareData() {
   for (uint32_t i = 0; i < GetNumChildren(); ++i) {
-    if (CSndParameterNodeBase* const child = LookUpChild(*this, GetChildIDAt(i))) {
+    if (CSndParameterNodeBase* const child = LookUpChild(GetChildIDAt(i))) {
       child->UnPrepareData();
       child->Release();
     }
@@ -747,7 +731,7 @@ CSndParameterNodeBase* CSndRandomSequenceContainer::GetNextToPlayContinuous(CSnd
   }
   index = picked;
   childID = m_pPlaylist->ID(picked);
-  return LookUpChild(*this, childID);
+  return LookUpChild(childID);
 }
 
 float CSndRandomSequenceContainer::GetTransitionTime(CSndRegisteredObj* gameObj) {

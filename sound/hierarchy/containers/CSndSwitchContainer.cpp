@@ -35,22 +35,6 @@ bool Contains(const SndPoolArray<SndUniqueID>* package, SndUniqueID id) {
   return false;
 }
 
-// The node of a playlist or package entry, with a reference, only when it is a child of
-// `container`: an entry naming the container itself, or a node above it, would have a
-// play call itself for ever.
-CSndParameterNodeBase* LookUpChild(const CSndParameterNodeBase& container, SndUniqueID id) {
-  if (g_pIndex == nullptr) {
-    return nullptr;
-  }
-  auto* const node =
-      static_cast<CSndParameterNodeBase*>(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
-  if (node != nullptr && node->GetParentNode() != &container) {
-    node->Release();
-    return nullptr;
-  }
-  return node;
-}
-
 } // namespace
 
 CSndSwitchContainer* CSndSwitchContainer::Create(SndUniqueID id) {
@@ -203,7 +187,7 @@ SNDRESULT CSndSwitchContainer::RemoveChild(SndUniqueID childID) {
 
 SNDRESULT CSndSwitchContainer::PrepareChildren(const SndUniqueID* begin, const SndUniqueID* end) {
   for (const SndUniqueID* id = begin; id != end; ++id) {
-    CSndParameterNodeBase* const child = LookUpChild(*this, *id);
+    CSndParameterNodeBase* const child = LookUpChild(*id);
     if (child == nullptr) {
       continue;
     }
@@ -219,7 +203,7 @@ SNDRESULT CSndSwitchContainer::PrepareChildren(const SndUniqueID* begin, const S
 
 void CSndSwitchContainer::UnprepareChildren(const SndUniqueID* begin, const SndUniqueID* end) {
   for (const SndUniqueID* id = begin; id != end; ++id) {
-    if (CSndParameterNodeBase* const child = LookUpChild(*this, *id)) {
+    if (CSndParameterNodeBase* const child = LookUpChild(*id)) {
       child->UnPrepareData();
       child->Release();
     }
@@ -273,7 +257,7 @@ SNDRESULT CSndSwitchContainer::PrepareData() {
 void CSndSwitchContainer::UnPrepareData() {
   if (!g_SndInitSettings.prepareSwitchChildrenOnlyWhenListed || g_pStateMgr == nullptr) {
     for (uint32_t i = 0; i < GetNumChildren(); ++i) {
-      if (CSndParameterNodeBase* const child = LookUpChild(*this, GetChildIDAt(i))) {
+      if (CSndParameterNodeBase* const child = LookUpChild(GetChildIDAt(i))) {
         child->UnPrepareData();
         child->Release();
       }
@@ -386,7 +370,7 @@ bool CSndSwitchContainer::AdvanceHistory(CSndRegisteredObj* gameObj, uint32_t va
 }
 
 SNDRESULT CSndSwitchContainer::PlayChild(SndUniqueID childID, const SndPlaybackParams& params) const {
-  CSndParameterNodeBase* const child = LookUpChild(*this, childID);
+  CSndParameterNodeBase* const child = LookUpChild(childID);
   if (child == nullptr) {
     return SND_IdNotFound;
   }
@@ -464,7 +448,7 @@ SNDRESULT CSndSwitchContainer::Play(SndPlaybackParams& params) {
 
 SNDRESULT CSndSwitchContainer::PlayChildOnSubChain(SndUniqueID childID, const SndPlaybackParams& params,
                                                    CSndContinuationList* list, uint32_t pauseCount) {
-  CSndParameterNodeBase* const child = LookUpChild(*this, childID);
+  CSndParameterNodeBase* const child = LookUpChild(childID);
   if (child == nullptr) {
     return SND_IdNotFound;
   }
@@ -523,7 +507,7 @@ void CSndSwitchContainer::ChangeSwitch(uint32_t switchID, CSndRegisteredObj* gam
       if (g_pAudioMgr != nullptr) {
         g_pAudioMgr->StopPendingPlayActions(childID, gameObj);
       }
-      CSndParameterNodeBase* const child = LookUpChild(*this, childID);
+      CSndParameterNodeBase* const child = LookUpChild(childID);
       if (child == nullptr) {
         continue;
       }

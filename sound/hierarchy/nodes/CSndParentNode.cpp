@@ -88,6 +88,15 @@ void CSndParentNode::ExecuteActionExcept(const SndNodeActionExceptParams& params
   });
 }
 
+CSndParameterNodeBase* CSndParentNode::LookUpChild(SndUniqueID id) const {
+  auto* const node = static_cast<CSndParameterNodeBase*>(SndIndexLookUp(SndIndexTable::AudioNodes, id));
+  if (node != nullptr && node->GetParentNode() != this) {
+    node->Release();
+    return nullptr;
+  }
+  return node;
+}
+
 SNDRESULT CSndParentNode::CheckNewChild(const CSndParameterNodeBase& child) const {
   constexpr SNDRESULT kAlreadyAChild = static_cast<SNDRESULT>(5);
   constexpr SNDRESULT kHasAParent = static_cast<SNDRESULT>(21);

@@ -53,6 +53,10 @@ protected:
   // otherwise), at most 0xFFFF of them (9), then what every parent refuses.
   SNDRESULT CheckContainerChild(const CSndParameterNodeBase& child) const;
   SndUniqueID GetChildIDAt(uint32_t index) const { return m_children[index].key; }
+  // The node `id` with a reference, only while it is a child of this node: a playlist or
+  // package entry naming the node itself, or a node above it, would have a play call
+  // itself for ever. Null otherwise.
+  CSndParameterNodeBase* LookUpChild(SndUniqueID id) const;
 
   // Bank items of parent nodes begin alike: the node's ID, which the caller knows
   // already, then the node-base record. SND_Fail when the ID is cut off.
