@@ -222,24 +222,25 @@ SndNodePriority CSndParameterNodeBase::GetPriority(CSndRegisteredObj* gameObj) c
 
 // ---- the hierarchy ------------------------------------------------------------------
 
+namespace {
+
+// Where a walk toward the buses goes on from a node that is not a bus: its own output
+// bus, else its parent, whose bus it then shares.
+CSndParameterNodeBase* TowardBus(const CSndParameterNodeBase& node) {
+  CSndParameterNodeBase* const bus = node.GetOutputBusNode();
+  return bus != nullptr ? bus : node.GetParentNode();
+}
+
+} // namespace
+
 CSndParameterNodeBase* CSndParameterNodeBase::GetMixingBus() {
-  if (CSndParameterNodeBase* const bus = GetOutputBusNode()) {
-    return bus->GetMixingBus();
-  }
-  if (CSndParameterNodeBase* const parent = GetParentNode()) {
-    return parent->GetMixingBus();
-  }
-  return nullptr;
+  CSndParameterNodeBase* const next = TowardBus(*this);
+  return next != nullptr ? next->GetMixingBus() : nullptr;
 }
 
 CSndParameterNodeBase* CSndParameterNodeBase::GetLimitingBus() {
-  if (CSndParameterNodeBase* const bus = GetOutputBusNode()) {
-    return bus->GetLimitingBus();
-  }
-  if (CSndParameterNodeBase* const parent = GetParentNode()) {
-    return parent->GetLimitingBus();
-  }
-  return nullptr;
+  CSndParameterNodeBase* const next = TowardBus(*this);
+  return next != nullptr ? next->GetLimitingBus() : nullptr;
 }
 
 namespace {
