@@ -8,15 +8,7 @@
 SNDRESULT CSndVPLFxNode::Init(SND::ISndPlugin* plugin, CSndFxBase* effect, uint32_t slot,
                               CSndPlaybackInstance* instance, const SndAudioFormat& format) {
   m_pPlugin = plugin;
-  const SNDRESULT shared = InitShared(effect, slot, instance, format);
-  if (shared != SND_Success) {
-    return shared;
-  }
-  if (Plugin() == nullptr ||
-      Plugin()->Init(SndLEnginePluginAlloc(), m_pContext, m_pParams, format) != SND_Success) {
-    return SND_Fail;
-  }
-  return Plugin()->Reset();
+  return InitSharedAndPlugin(Plugin(), effect, slot, instance, format);
 }
 
 void CSndVPLFxNode::FreeOwnMemory() {

@@ -17,15 +17,7 @@ SNDRESULT CSndVPLFxNodeOutOfPlace::Init(SND::ISndPlugin* plugin, CSndFxBase* eff
   m_consumed = 0;
   m_framesGiven = 0;
   m_framesTaken = 0;
-  const SNDRESULT shared = InitShared(effect, slot, instance, format);
-  if (shared != SND_Success) {
-    return shared;
-  }
-  if (Plugin() == nullptr ||
-      Plugin()->Init(SndLEnginePluginAlloc(), m_pContext, m_pParams, format) != SND_Success) {
-    return SND_Fail;
-  }
-  return Plugin()->Reset();
+  return InitSharedAndPlugin(Plugin(), effect, slot, instance, format);
 }
 
 void CSndVPLFxNodeOutOfPlace::FreeOutput() {
