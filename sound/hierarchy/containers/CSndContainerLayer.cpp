@@ -8,6 +8,7 @@
 #include "sound/core/math/SndSaturate.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/hierarchy/nodes/CSndParameterNode.h"
+#include "sound/hierarchy/nodes/SndRTPCMove.h"
 #include "sound/hierarchy/objects/SndCurvePoints.h"
 #include "sound/pipeline/CSndMuteMap.h"
 #include "sound/pipeline/CSndPlaybackInstance.h"
@@ -222,21 +223,14 @@ void CSndContainerLayer::SetRTPC(SndRTPCSubscription* subscription, uint32_t par
   if (paramID >= kNumLayerParams) {
     return;
   }
-  // As a node does: `value` is the moving game parameter's part; the curves of other
-  // game parameters keep theirs, and the children hear the difference.
-  float before = 0.0f;
-  float now = SndFiniteOrZero(value);
-  if (subscription != nullptr && g_pRTPCMgr != nullptr) {
-    before = SndFiniteOrZero(g_pRTPCMgr->ComputeSubscriptionValue(*subscription, gameObj));
-    const float oldPart = SndFiniteOrZero(g_pRTPCMgr->ComputeCurvesValue(*subscription, rtpcID, gameObj));
-    now = SndFiniteOrZero(now + (before - oldPart));
-  }
+  // As a node does; the children hear the difference.
+  const SndRTPCMove move = SndMoveOfRTPC(subscription, rtpcID, value, gameObj);
   // A child told may take another out of the list.
   SndPoolArray<Association>::Walk walk(m_associations);
   for (uint32_t i = 0; walk.Next(i);) {
     CSndParameterNode* const child = m_associations[i].pChild;
     if (child != nullptr && child->IsActive()) {
-      child->ParamNotification(paramID, now - before, gameObj, keepOwn);
+      child->ParamNotification(paramID, move.now - move.before, gameObj, keepOwn);
     }
   }
 }
