@@ -18,7 +18,6 @@ namespace {
 constexpr SNDRESULT kNoAssociation = static_cast<SNDRESULT>(16);
 constexpr uint32_t kAssociationGrowth = 4;
 constexpr uint32_t kNumLayerParams = 4;    // volume, LFE, pitch, low-pass
-constexpr size_t kRTPCEntryHeadSize = 15;  // game parameter, parameter, curve, scaling, point count
 constexpr size_t kAssociationHeadSize = 8; // child, point count
 constexpr float kSilenceDb = 96.3f;
 constexpr float kPerDb = 0.010384216f; // 1 / 96.3
@@ -97,27 +96,19 @@ void CSndContainerLayer::LetGo() {
 
 SNDRESULT CSndContainerLayer::ReadFromBank(plat::ByteReader& reader) {
   uint16_t curveCount = 0;
-  if (!reader.U16(curveCount) || !reader.CanHold(curveCount, kRTPCEntryHeadSize)) {
+  if (!reader.U16(curveCount) || !reader.CanHold(curveCount, kSndRTPCCurveHeadSize)) {
     return SND_Fail;
   }
   SndPoolArray<SndRTPCGraphPoint> points;
   SNDRESULT result = SND_Success;
   for (uint32_t i = 0; i < curveCount && result == SND_Success; ++i) {
-    uint32_t rtpcID = 0;
-    uint32_t paramID = 0;
-    uint32_t curveID = 0;
-    uint8_t scaling = 0;
-    uint16_t numPoints = 0;
-    if (!reader.U32(rtpcID) || !reader.U32(paramID) || !reader.U32(curveID) || !reader.U8(scaling) ||
-        !reader.U16(numPoints) || !reader.CanHold(numPoints, kSndCurvePointSize)) {
-      result = SND_Fail;
-      break;
-    }
-    result = SndReadCurvePoints(reader, numPoints, points);
+    SndRTPCCurveHead head;
+    result = SndReadRTPCCurve(reader, head, points);
     if (result != SND_Success) {
       break;
     }
-    result = SetRTPCCurve(rtpcID, paramID, curveID, scaling, points.begin(), numPoints);
+    result =
+        SetRTPCCurve(head.rtpcID, head.paramID, head.curveID, head.scaling, points.begin(), points.Count());
   }
   uint32_t crossFadeRTPC = 0;
   float crossFadeDefault = 0.0f;

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr size_t kRTPCEntryHeadSize = 15;  // game parameter, parameter, curve, scaling, point count
 constexpr size_t kAssociationHeadSize = 8; // child, point count
 constexpr size_t kLayerHeadSize = 4 + 2;   // ID, curve count
 constexpr size_t kLayerMiddleSize = 12;    // cross-fade parameter, default, association count
@@ -30,7 +29,7 @@ bool CheckChildrenAndLayers(plat::ByteReader reader) {
   }
   for (uint32_t i = 0; i < layerCount; ++i) {
     uint16_t curveCount = 0;
-    if (!reader.Skip(4) || !reader.U16(curveCount) || !reader.CanHold(curveCount, kRTPCEntryHeadSize)) {
+    if (!reader.Skip(4) || !reader.U16(curveCount) || !reader.CanHold(curveCount, kSndRTPCCurveHeadSize)) {
       return false;
     }
     for (uint32_t c = 0; c < curveCount; ++c) {

@@ -19,8 +19,7 @@
 
 namespace {
 
-constexpr size_t kFxEntrySize = 7;        // slot, effect ID, share-set flag, rendered flag
-constexpr size_t kRTPCEntryHeadSize = 15; // game parameter, parameter, curve, scaling, point count
+constexpr size_t kFxEntrySize = 7; // slot, effect ID, share-set flag, rendered flag
 constexpr size_t kPropertiesSize = 48;
 constexpr size_t kFeedbackValuesSize = 24;
 
@@ -184,28 +183,19 @@ SNDRESULT CSndParameterNodeBase::SetInitialRTPC(plat::ByteReader& reader) {
   if (!reader.U16(count)) {
     return SND_Fail;
   }
-  if (!reader.CanHold(count, kRTPCEntryHeadSize)) {
+  if (!reader.CanHold(count, kSndRTPCCurveHeadSize)) {
     return SND_Fail;
   }
   const auto kind = static_cast<SndRTPCSubscriberKind>(GetSubscriberType());
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t rtpcID = 0;
-    uint32_t paramID = 0;
-    uint32_t curveID = 0;
-    uint8_t scaling = 0;
-    uint16_t numPoints = 0;
-    if (!reader.U32(rtpcID) || !reader.U32(paramID) || !reader.U32(curveID) || !reader.U8(scaling) ||
-        !reader.U16(numPoints)) {
-      return SND_Fail;
-    }
-    if (!reader.CanHold(numPoints, kSndCurvePointSize)) {
-      return SND_Fail;
-    }
+    SndRTPCCurveHead head;
     SndPoolArray<SndRTPCGraphPoint> points;
-    const SNDRESULT read = SndReadCurvePoints(reader, numPoints, points);
+    const SNDRESULT read = SndReadRTPCCurve(reader, head, points);
     if (read != SND_Success) {
       return read;
     }
+    const uint32_t paramID = head.paramID;
+    const uint32_t numPoints = points.Count();
     // No parameter a node acts on lies past the bits; nor does a curve without points
     // drive anything.
     if (paramID >= kSndNumNodeParamBits || numPoints == 0 || g_pRTPCMgr == nullptr) {
@@ -215,8 +205,9 @@ SNDRESULT CSndParameterNodeBase::SetInitialRTPC(plat::ByteReader& reader) {
     const bool wasDriven = (m_rtpcMask & bit) != 0;
     // Set first: the subscription pushes the current value, which reads the bit.
     m_rtpcMask |= bit;
-    const SNDRESULT result = g_pRTPCMgr->SubscribeRTPC(RTPCSubscriber(), rtpcID, paramID, curveID, scaling,
-                                                       points.begin(), numPoints, nullptr, kind);
+    const SNDRESULT result =
+        g_pRTPCMgr->SubscribeRTPC(RTPCSubscriber(), head.rtpcID, paramID, head.curveID, head.scaling,
+                                  points.begin(), numPoints, nullptr, kind);
     if (result != SND_Success) {
       if (!wasDriven) {
         m_rtpcMask &= ~bit;

@@ -17,3 +17,13 @@ SNDRESULT SndReadCurvePoints(plat::ByteReader& reader, uint32_t count,
   }
   return SND_Success;
 }
+
+SNDRESULT SndReadRTPCCurve(plat::ByteReader& reader, SndRTPCCurveHead& head,
+                           SndPoolArray<SndRTPCGraphPoint>& points) {
+  uint16_t count = 0;
+  if (!reader.U32(head.rtpcID) || !reader.U32(head.paramID) || !reader.U32(head.curveID) ||
+      !reader.U8(head.scaling) || !reader.U16(count) || !reader.CanHold(count, kSndCurvePointSize)) {
+    return SND_Fail;
+  }
+  return SndReadCurvePoints(reader, count, points);
+}
