@@ -15,6 +15,7 @@
 #include "sound/core/memory/SndPoolArray.h"
 #include "sound/core/syncs/CSndConversionTable.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
+#include "sound/hierarchy/nodes/SndBankJoin.h"
 #include "sound/hierarchy/objects/SndCurvePoints.h"
 
 namespace {
@@ -27,22 +28,6 @@ constexpr size_t kFeedbackValuesSize = 24;
 int16_t ToTenths(float db) {
   const float tenths = db * 10.0f;
   return SndSaturateCast<int16_t>(tenths < 0.0f ? std::ceil(tenths - 0.5f) : std::floor(tenths + 0.5f));
-}
-
-// The node with that ID, with a reference; null when none is loaded.
-CSndParameterNodeBase* FindNode(SndUniqueID id) {
-  if (g_pIndex == nullptr) {
-    return nullptr;
-  }
-  return static_cast<CSndParameterNodeBase*>(
-      g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
-}
-
-// Joins `owner`'s children; a node that takes no children answers 0, which fails too.
-SNDRESULT JoinChildren(CSndParameterNodeBase& owner, SndUniqueID childID) {
-  const SNDRESULT result = owner.AddChild(childID);
-  owner.Release();
-  return result == SND_Success ? SND_Success : (result == 0 ? SND_Fail : result);
 }
 
 } // namespace
@@ -59,11 +44,7 @@ SNDRESULT CSndParameterNodeBase::SetNodeBaseParams(plat::ByteReader& reader, boo
     return SND_Fail;
   }
   if (busID != 0) {
-    CSndParameterNodeBase* const bus = FindNode(busID);
-    if (bus == nullptr) {
-      return SND_Fail;
-    }
-    result = JoinChildren(*bus, GetID());
+    result = SndJoinChildrenOf(busID, GetID());
     if (result != SND_Success) {
       return result;
     }
@@ -75,8 +56,8 @@ SNDRESULT CSndParameterNodeBase::SetNodeBaseParams(plat::ByteReader& reader, boo
   }
   if (parentID != 0) {
     // A parent that is not loaded yet is left out: its own item links its children.
-    if (CSndParameterNodeBase* const parent = FindNode(parentID)) {
-      result = JoinChildren(*parent, GetID());
+    if (CSndParameterNodeBase* const parent = SndFindBankNode(parentID)) {
+      result = SndJoinChildren(*parent, GetID());
       if (result != SND_Success) {
         return result;
       }
@@ -233,11 +214,7 @@ SNDRESULT CSndParameterNodeBase::SetInitialFeedbackParams(plat::ByteReader& read
   if (GetOrCreateFeedback() == nullptr) {
     return SND_InsufficientMemory;
   }
-  CSndParameterNodeBase* const bus = FindNode(busID);
-  if (bus == nullptr) {
-    return SND_Fail;
-  }
-  const SNDRESULT result = JoinChildren(*bus, GetID());
+  const SNDRESULT result = SndJoinChildrenOf(busID, GetID());
   if (result != SND_Success) {
     return result;
   }
