@@ -7,6 +7,7 @@
 #include "sound/core/engine/SndExternalSourceArray.h"
 #include "sound/core/engine/SndPlaybackParams.h"
 #include "sound/hierarchy/actions/SndActionCreate.h"
+#include "sound/hierarchy/actions/SndPostedPlay.h"
 
 CSndAction* CSndActionPlay::Create(uint32_t type, SndUniqueID id) {
   return SndCreateAction<CSndActionPlay>(type, id);
@@ -19,24 +20,13 @@ SNDRESULT CSndActionPlay::Execute(SndPendingAction& record) {
     return SND_IdNotFound;
   }
   SndPlaybackParams params;
+  SndExternalSourceArray* const sources = SndTakePostedPlay(record, params);
   params.continuousKind = 0;
   params.pCreator = node;
-  params.gameObj = record.pGameObj;
   params.transitionMs = GetTransitionTime();
   params.curve = GetCurve();
-  for (uint32_t i = 0; i < 3; ++i) {
-    params.customParams[i] = record.customParams[i];
-  }
-  // Kept apart: the node may change the request it is handed.
-  SndExternalSourceArray* const sources = record.pExternalSources;
-  if (sources != nullptr) {
-    sources->AddRef();
-  }
-  params.pExternalSources = sources;
-  params.playingID = record.playingID;
   params.playHistory.depth = 0;
   params.playHistory.continuousBits = 0;
-  params.frameOffset = record.sampleOffset;
   params.firstPlay = true;
 
   const SNDRESULT result = node->Play(params);

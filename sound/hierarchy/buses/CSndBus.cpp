@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr SNDRESULT kNoSuchChild = static_cast<SNDRESULT>(14);
 constexpr SNDRESULT kAlreadyAChild = static_cast<SNDRESULT>(5);
 constexpr SNDRESULT kHasAParent = static_cast<SNDRESULT>(21);
 constexpr SNDRESULT kItself = static_cast<SNDRESULT>(23);
@@ -63,32 +62,54 @@ CSndBus* ParentBusOf(const CSndParameterNodeBase& bus) {
   return static_cast<CSndBus*>(bus.GetParentNode());
 }
 
+// The audio and the motion master bus follow one rule each: the first bus of the kind
+// becomes it, and it is read and handed out under the master lock.
+template <class Bus> void SetMasterIfNone(Bus*& master, Bus* bus) {
+  const MasterGuard lock;
+  if (master == nullptr) {
+    master = bus;
+  }
+}
+
+// True when `bus` was the master, which it no longer is.
+template <class Bus> bool ForgetIfMaster(Bus*& master, const Bus* bus) {
+  const MasterGuard lock;
+  if (master != bus) {
+    return false;
+  }
+  master = nullptr;
+  return true;
+}
+
+template <class Bus> Bus* MasterAndAddRef(Bus* const& master) {
+  const MasterGuard lock;
+  // The reference is taken under the lock, so that the bus cannot go in between.
+  if (master != nullptr) {
+    master->AddRef();
+  }
+  return master;
+}
+
+template <class Bus> Bus* CreateBus(SndUniqueID id, Bus*& master) {
+  auto* const bus = SndNew<Bus>(g_DefaultPoolId, id);
+  if (bus == nullptr) {
+    return nullptr;
+  }
+  g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*bus);
+  SetMasterIfNone(master, bus);
+  return bus;
+}
+
 } // namespace
 
 // ---- creation and the master bus ----------------------------------------------------
 
 CSndBus* CSndBus::Create(SndUniqueID id) {
-  auto* const bus = SndNew<CSndBus>(g_DefaultPoolId, id);
-  if (bus == nullptr) {
-    return nullptr;
-  }
-  g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*bus);
-  const MasterGuard lock;
-  if (s_pMasterBus == nullptr) {
-    s_pMasterBus = bus;
-  }
-  return bus;
+  return CreateBus(id, s_pMasterBus);
 }
 
 CSndBus::~CSndBus() {
-  bool wasMaster = false;
-  {
-    const MasterGuard lock;
-    if (s_pMasterBus == this) {
-      s_pMasterBus = nullptr;
-      wasMaster = true;
-    }
-  }
+  const bool wasMaster = ForgetIfMaster(s_pMasterBus, this);
   ReleaseDuckEntries();
   // The states of the engine hang off the master bus: they go with it.
   if (wasMaster && g_pStateMgr != nullptr) {
@@ -97,16 +118,7 @@ CSndBus::~CSndBus() {
 }
 
 CSndBus* CSndBus::GetMasterBusAndAddRef() {
-  CSndBus* bus = nullptr;
-  {
-    const MasterGuard lock;
-    bus = s_pMasterBus;
-    // The reference is taken under the lock, so that the bus cannot go in between.
-    if (bus != nullptr) {
-      bus->AddRef();
-    }
-  }
-  return bus;
+  return MasterAndAddRef(s_pMasterBus);
 }
 
 void CSndBus::ClearMasterBus() {
@@ -115,10 +127,7 @@ void CSndBus::ClearMasterBus() {
 }
 
 void CSndBus::SetMasterBus(CSndBus* bus) {
-  const MasterGuard lock;
-  if (s_pMasterBus == nullptr) {
-    s_pMasterBus = bus;
-  }
+  SetMasterIfNone(s_pMasterBus, bus);
 }
 
 bool CSndBus::IsMasterBus() const {
@@ -131,38 +140,19 @@ uint32_t CSndBus::GetSubscriberType() const {
 }
 
 CSndFeedbackBus* CSndFeedbackBus::Create(SndUniqueID id) {
-  auto* const bus = SndNew<CSndFeedbackBus>(g_DefaultPoolId, id);
-  if (bus == nullptr) {
-    return nullptr;
-  }
-  g_pIndex->GetTable(SndIndexTable::AudioNodes).Add(*bus);
-  const MasterGuard lock;
-  if (s_pMasterMotionBus == nullptr) {
-    s_pMasterMotionBus = bus;
-  }
-  return bus;
+  return CreateBus(id, s_pMasterMotionBus);
 }
 
 CSndFeedbackBus::~CSndFeedbackBus() {
-  const MasterGuard lock;
-  if (s_pMasterMotionBus == this) {
-    s_pMasterMotionBus = nullptr;
-  }
+  static_cast<void>(ForgetIfMaster(s_pMasterMotionBus, this));
 }
 
 CSndFeedbackBus* CSndFeedbackBus::GetMasterMotionBusAndAddRef() {
-  const MasterGuard lock;
-  if (s_pMasterMotionBus != nullptr) {
-    s_pMasterMotionBus->AddRef();
-  }
-  return s_pMasterMotionBus;
+  return MasterAndAddRef(s_pMasterMotionBus);
 }
 
 void CSndFeedbackBus::SetMasterMotionBus(CSndFeedbackBus* bus) {
-  const MasterGuard lock;
-  if (s_pMasterMotionBus == nullptr) {
-    s_pMasterMotionBus = bus;
-  }
+  SetMasterIfNone(s_pMasterMotionBus, bus);
 }
 
 CSndFeedbackBus* CSndFeedbackBus::ClearMasterMotionBus() {
@@ -176,15 +166,6 @@ CSndFeedbackBus* CSndFeedbackBus::ClearMasterMotionBus() {
 }
 
 // ---- children -------------------------------------------------------------------------
-
-template <class Apply> void CSndBus::ForEachActiveChild(Apply apply) {
-  for (uint32_t i = 0; i < m_children.Count(); ++i) {
-    CSndParameterNodeBase* const child = m_children[i].value;
-    if (child->IsActive()) {
-      apply(*child);
-    }
-  }
-}
 
 bool CSndBus::IsBusChild(const CSndParameterNodeBase& child) const {
   return child.GetCategory() == kCategory;
@@ -240,34 +221,18 @@ void CSndFeedbackBus::BindChild(CSndParameterNodeBase& child, CSndParameterNodeB
 }
 
 SNDRESULT CSndBus::AddChild(SndUniqueID childID) {
-  if (childID == 0) {
-    return kNoSuchChild;
-  }
-  auto* const child = static_cast<CSndParameterNodeBase*>(
-      g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(childID));
-  if (child == nullptr) {
-    return SND_IdNotFound;
-  }
-  SNDRESULT result = CanAddChild(*child);
-  if (result == SND_Success) {
-    if (m_children.Set(childID, child) != nullptr) {
-      BindChild(*child, this);
-      AddRef();
-    } else {
-      result = SND_InsufficientMemory;
-    }
-  }
-  child->Release();
-  return result;
+  return m_children.Add(
+      childID, [this](CSndParameterNodeBase& child) { return CanAddChild(child); },
+      [this](CSndParameterNodeBase& child) {
+        BindChild(child, this);
+        AddRef();
+      });
 }
 
 SNDRESULT CSndBus::RemoveChild(SndUniqueID childID) {
-  CSndParameterNodeBase* const* const found = m_children.Find(childID);
-  if (found == nullptr) {
+  if (!m_children.Remove(childID, [this](CSndParameterNodeBase& child) { BindChild(child, nullptr); })) {
     return SND_Fail;
   }
-  BindChild(**found, nullptr);
-  m_children.Unset(childID);
   // The child's reference on this bus goes last: it may be the bus's last.
   Release();
   return SND_Success;
@@ -280,13 +245,7 @@ void CSndBus::RemoveAllChildren() {
 }
 
 SNDRESULT CSndBus::GetChildrenInfo(uint32_t maxCount, SndChildInfo* out, uint32_t& count, uint32_t depth) {
-  for (const auto& entry : m_children) {
-    if (count < maxCount && out != nullptr) {
-      out[count] = {entry.key, GetID(), depth};
-    }
-    ++count;
-    entry.value->GetChildrenInfo(maxCount, out, count, depth + 1);
-  }
+  m_children.GetInfo(GetID(), maxCount, out, count, depth);
   return SND_Success;
 }
 
@@ -438,7 +397,7 @@ void CSndBus::NotifyParams(const SndParamNotification& notification) {
     }
     return;
   }
-  ForEachActiveChild([&](CSndParameterNodeBase& child) { child.NotifyParams(notification); });
+  m_children.ForEachActive([&](CSndParameterNodeBase& child) { child.NotifyParams(notification); });
 }
 
 void CSndFeedbackBus::NotifyParams(const SndParamNotification& notification) {
@@ -449,33 +408,30 @@ void CSndFeedbackBus::NotifyParams(const SndParamNotification& notification) {
   } else if (notification.property == SndParam_Pitch) {
     motion.property = kSndParamFeedbackPitch;
   }
-  ForEachActiveChild([&](CSndParameterNodeBase& child) { child.NotifyParams(motion); });
+  m_children.ForEachActive([&](CSndParameterNodeBase& child) { child.NotifyParams(motion); });
 }
 
 void CSndBus::MuteNotification(float ratio, CSndRegisteredObj* gameObj, const void* muteKey) {
-  ForEachActiveChild([&](CSndParameterNodeBase& child) { child.MuteNotification(ratio, gameObj, muteKey); });
+  m_children.MuteNotification(ratio, gameObj, muteKey);
 }
 
 void CSndBus::MuteNotificationAll(float ratio, const void* muteKey) {
-  ForEachActiveChild([&](CSndParameterNodeBase& child) { child.MuteNotificationAll(ratio, muteKey); });
+  m_children.MuteNotificationAll(ratio, muteKey);
 }
 
 void CSndBus::PositioningChangeNotification(float value, uint32_t paramID, CSndRegisteredObj* gameObj,
                                             const SndGameObjList* except) {
-  ForEachActiveChild([&](CSndParameterNodeBase& child) {
-    child.PositioningChangeNotification(value, paramID, gameObj, except);
-  });
+  m_children.PositioningChangeNotification(value, paramID, gameObj, except);
 }
 
 void CSndBus::ForAllPlaybackInstances(SndInstanceCallback callback, CSndRegisteredObj* gameObj,
                                       void* argument) {
-  ForEachActiveChild(
-      [&](CSndParameterNodeBase& child) { child.ForAllPlaybackInstances(callback, gameObj, argument); });
+  m_children.ForAllPlaybackInstances(callback, gameObj, argument);
 }
 
 void CSndBus::RecalcNotification() {
   RefreshLowerEngineVolumes();
-  ForEachActiveChild([](CSndParameterNodeBase& child) { child.RecalcNotification(); });
+  m_children.ForEachActive([](CSndParameterNodeBase& child) { child.RecalcNotification(); });
 }
 
 void CSndBus::NotifyBypass(uint32_t bits, uint32_t mask, CSndRegisteredObj* gameObj,
@@ -491,7 +447,8 @@ void CSndBus::NotifyBypass(uint32_t bits, uint32_t mask, CSndRegisteredObj* game
   if (m_bSubmix && g_pEnvironmentMgr != nullptr) {
     g_pEnvironmentMgr->SetBypassAll((BypassBits(nullptr) & 0x11) != 0);
   }
-  ForEachActiveChild([&](CSndParameterNodeBase& child) { child.NotifyBypass(bits, mask, gameObj, except); });
+  m_children.ForEachActive(
+      [&](CSndParameterNodeBase& child) { child.NotifyBypass(bits, mask, gameObj, except); });
 }
 
 void CSndBus::UpdateFx(uint32_t slot) {

@@ -13,6 +13,7 @@
 #include "sound/core/engine/CSndParameterNodeBase.h"
 #include "sound/core/engine/SndKeyArray.h"
 #include "sound/hierarchy/buses/SndDuckItem.h"
+#include "sound/hierarchy/nodes/SndChildList.h"
 
 // One ducking rule: what this bus does to the target bus while something plays under it.
 struct SndDuckInfo {
@@ -146,9 +147,7 @@ protected:
   void ReleaseDuckEntries();
   uint16_t CurrentLimit() const;
 
-  template <class Apply> void ForEachActiveChild(Apply apply);
-
-  SndKeyArray<SndUniqueID, CSndParameterNodeBase*, 8> m_children;
+  SndChildList m_children;
   SndKeyArray<SndUniqueID, SndDuckInfo, 4> m_duckRules;
   SndKeyArray<SndUniqueID, SndDuckItem*, 4> m_duckEntries;
   uint32_t m_channelMask = 0x3F;

@@ -7,6 +7,7 @@
 #include "sound/core/math/SndSaturate.h"
 #include "sound/core/syncs/CSndEnvironmentsMgr.h"
 #include "sound/hierarchy/buses/CSndBus.h"
+#include "sound/hierarchy/nodes/SndBankJoin.h"
 #include "sound/pipeline/SndOutputTiming.h"
 
 namespace {
@@ -30,15 +31,9 @@ SNDRESULT CSndBus::ReadFromBank(const uint8_t* data, uint32_t size, bool feedbac
     return SND_Fail;
   }
   if (parentID != 0) {
-    auto* const parent = static_cast<CSndParameterNodeBase*>(
-        g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(parentID));
-    if (parent == nullptr) {
-      return SND_Fail;
-    }
-    const SNDRESULT joined = parent->AddChild(GetID());
-    parent->Release();
+    const SNDRESULT joined = SndJoinChildrenOf(parentID, GetID());
     if (joined != SND_Success) {
-      return joined == 0 ? SND_Fail : joined;
+      return joined;
     }
   }
   SNDRESULT result = ReadBusParams(reader);

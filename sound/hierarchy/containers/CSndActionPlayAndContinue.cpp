@@ -9,6 +9,7 @@
 #include "sound/hierarchy/CSndPathManager.h"
 #include "sound/hierarchy/CSndTransitionManager.h"
 #include "sound/hierarchy/actions/SndActionCreate.h"
+#include "sound/hierarchy/actions/SndPostedPlay.h"
 #include "sound/hierarchy/containers/CSndContinuationList.h"
 #include "sound/hierarchy/containers/CSndContinuousPlaybackInstance.h"
 #include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
@@ -161,23 +162,13 @@ SNDRESULT CSndActionPlayAndContinue::Execute(SndPendingAction& record) {
     m_pList->AddRef();
   }
   SndPlaybackParams params;
+  SndExternalSourceArray* const sources = SndTakePostedPlay(record, params);
   params.continuousKind = 1;
   params.pCreator = m_pCreator;
-  params.gameObj = record.pGameObj;
   params.transitionMs = fade.timeMs;
   params.curve = fade.curve;
-  for (uint32_t i = 0; i < 3; ++i) {
-    params.customParams[i] = record.customParams[i];
-  }
-  SndExternalSourceArray* const sources = record.pExternalSources;
-  if (sources != nullptr) {
-    sources->AddRef();
-  }
-  params.pExternalSources = sources;
-  params.playingID = record.playingID;
   params.playHistory = m_history;
   params.startPaused = m_startPaused;
-  params.frameOffset = record.sampleOffset;
   params.pContinuousContext = &context;
   params.continuationID = m_sequenceID;
   params.firstPlay = m_firstPlay;

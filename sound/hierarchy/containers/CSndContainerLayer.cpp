@@ -8,6 +8,8 @@
 #include "sound/core/math/SndSaturate.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/hierarchy/nodes/CSndParameterNode.h"
+#include "sound/hierarchy/nodes/SndRTPCMove.h"
+#include "sound/hierarchy/objects/SndCurvePoints.h"
 #include "sound/pipeline/CSndMuteMap.h"
 #include "sound/pipeline/CSndPlaybackInstance.h"
 
@@ -16,9 +18,7 @@ namespace {
 constexpr SNDRESULT kNoAssociation = static_cast<SNDRESULT>(16);
 constexpr uint32_t kAssociationGrowth = 4;
 constexpr uint32_t kNumLayerParams = 4;    // volume, LFE, pitch, low-pass
-constexpr size_t kRTPCEntryHeadSize = 15;  // game parameter, parameter, curve, scaling, point count
 constexpr size_t kAssociationHeadSize = 8; // child, point count
-constexpr size_t kCurvePointSize = 12;     // x, y, shape
 constexpr float kSilenceDb = 96.3f;
 constexpr float kPerDb = 0.010384216f; // 1 / 96.3
 
@@ -96,35 +96,19 @@ void CSndContainerLayer::LetGo() {
 
 SNDRESULT CSndContainerLayer::ReadFromBank(plat::ByteReader& reader) {
   uint16_t curveCount = 0;
-  if (!reader.U16(curveCount) || !reader.CanHold(curveCount, kRTPCEntryHeadSize)) {
+  if (!reader.U16(curveCount) || !reader.CanHold(curveCount, kSndRTPCCurveHeadSize)) {
     return SND_Fail;
   }
   SndPoolArray<SndRTPCGraphPoint> points;
   SNDRESULT result = SND_Success;
   for (uint32_t i = 0; i < curveCount && result == SND_Success; ++i) {
-    uint32_t rtpcID = 0;
-    uint32_t paramID = 0;
-    uint32_t curveID = 0;
-    uint8_t scaling = 0;
-    uint16_t numPoints = 0;
-    if (!reader.U32(rtpcID) || !reader.U32(paramID) || !reader.U32(curveID) || !reader.U8(scaling) ||
-        !reader.U16(numPoints) || !reader.CanHold(numPoints, kCurvePointSize)) {
-      result = SND_Fail;
+    SndRTPCCurveHead head;
+    result = SndReadRTPCCurve(reader, head, points);
+    if (result != SND_Success) {
       break;
     }
-    points.Clear();
-    if (!points.Reserve(numPoints)) {
-      result = SND_InsufficientMemory;
-      break;
-    }
-    for (uint32_t p = 0; p < numPoints; ++p) {
-      SndRTPCGraphPoint point{};
-      reader.F32(point.x);
-      reader.F32(point.y);
-      reader.U32(point.shape);
-      static_cast<void>(points.Append(point)); // reserved above
-    }
-    result = SetRTPCCurve(rtpcID, paramID, curveID, scaling, points.begin(), numPoints);
+    result =
+        SetRTPCCurve(head.rtpcID, head.paramID, head.curveID, head.scaling, points.begin(), points.Count());
   }
   uint32_t crossFadeRTPC = 0;
   float crossFadeDefault = 0.0f;
@@ -145,21 +129,13 @@ SNDRESULT CSndContainerLayer::ReadFromBank(plat::ByteReader& reader) {
   for (uint32_t i = 0; i < associationCount && result == SND_Success; ++i) {
     SndUniqueID childID = 0;
     uint32_t numPoints = 0;
-    if (!reader.U32(childID) || !reader.U32(numPoints) || !reader.CanHold(numPoints, kCurvePointSize)) {
+    if (!reader.U32(childID) || !reader.U32(numPoints) || !reader.CanHold(numPoints, kSndCurvePointSize)) {
       result = SND_Fail;
       break;
     }
-    points.Clear();
-    if (!points.Reserve(numPoints)) {
-      result = SND_InsufficientMemory;
+    result = SndReadCurvePoints(reader, numPoints, points);
+    if (result != SND_Success) {
       break;
-    }
-    for (uint32_t p = 0; p < numPoints; ++p) {
-      SndRTPCGraphPoint point{};
-      reader.F32(point.x);
-      reader.F32(point.y);
-      reader.U32(point.shape);
-      static_cast<void>(points.Append(point));
     }
     result = SetChildAssociation(childID, points.begin(), numPoints);
   }
@@ -238,21 +214,14 @@ void CSndContainerLayer::SetRTPC(SndRTPCSubscription* subscription, uint32_t par
   if (paramID >= kNumLayerParams) {
     return;
   }
-  // As a node does: `value` is the moving game parameter's part; the curves of other
-  // game parameters keep theirs, and the children hear the difference.
-  float before = 0.0f;
-  float now = SndFiniteOrZero(value);
-  if (subscription != nullptr && g_pRTPCMgr != nullptr) {
-    before = SndFiniteOrZero(g_pRTPCMgr->ComputeSubscriptionValue(*subscription, gameObj));
-    const float oldPart = SndFiniteOrZero(g_pRTPCMgr->ComputeCurvesValue(*subscription, rtpcID, gameObj));
-    now = SndFiniteOrZero(now + (before - oldPart));
-  }
+  // As a node does; the children hear the difference.
+  const SndRTPCMove move = SndMoveOfRTPC(subscription, rtpcID, value, gameObj);
   // A child told may take another out of the list.
   SndPoolArray<Association>::Walk walk(m_associations);
   for (uint32_t i = 0; walk.Next(i);) {
     CSndParameterNode* const child = m_associations[i].pChild;
     if (child != nullptr && child->IsActive()) {
-      child->ParamNotification(paramID, now - before, gameObj, keepOwn);
+      child->ParamNotification(paramID, move.now - move.before, gameObj, keepOwn);
     }
   }
 }

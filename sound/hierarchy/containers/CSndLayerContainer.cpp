@@ -8,12 +8,11 @@
 #include "sound/hierarchy/containers/CSndContainerLayer.h"
 #include "sound/hierarchy/containers/CSndContinuationList.h"
 #include "sound/hierarchy/containers/SndContinuousContext.h"
+#include "sound/hierarchy/objects/SndCurvePoints.h"
 
 namespace {
 
-constexpr size_t kRTPCEntryHeadSize = 15;  // game parameter, parameter, curve, scaling, point count
 constexpr size_t kAssociationHeadSize = 8; // child, point count
-constexpr size_t kCurvePointSize = 12;     // x, y, shape
 constexpr size_t kLayerHeadSize = 4 + 2;   // ID, curve count
 constexpr size_t kLayerMiddleSize = 12;    // cross-fade parameter, default, association count
 
@@ -30,12 +29,12 @@ bool CheckChildrenAndLayers(plat::ByteReader reader) {
   }
   for (uint32_t i = 0; i < layerCount; ++i) {
     uint16_t curveCount = 0;
-    if (!reader.Skip(4) || !reader.U16(curveCount) || !reader.CanHold(curveCount, kRTPCEntryHeadSize)) {
+    if (!reader.Skip(4) || !reader.U16(curveCount) || !reader.CanHold(curveCount, kSndRTPCCurveHeadSize)) {
       return false;
     }
     for (uint32_t c = 0; c < curveCount; ++c) {
       uint16_t points = 0;
-      if (!reader.Skip(13) || !reader.U16(points) || !reader.Skip(size_t{points} * kCurvePointSize)) {
+      if (!reader.Skip(13) || !reader.U16(points) || !reader.Skip(size_t{points} * kSndCurvePointSize)) {
         return false;
       }
     }
@@ -46,23 +45,13 @@ bool CheckChildrenAndLayers(plat::ByteReader reader) {
     }
     for (uint32_t a = 0; a < associationCount; ++a) {
       uint32_t points = 0;
-      if (!reader.Skip(4) || !reader.U32(points) || !reader.CanHold(points, kCurvePointSize) ||
-          !reader.Skip(size_t{points} * kCurvePointSize)) {
+      if (!reader.Skip(4) || !reader.U32(points) || !reader.CanHold(points, kSndCurvePointSize) ||
+          !reader.Skip(size_t{points} * kSndCurvePointSize)) {
         return false;
       }
     }
   }
   return true;
-}
-
-// The node of a child ID, with a reference, only when it is a child of `container`.
-CSndParameterNodeBase* LookUpChild(const CSndParameterNodeBase& container, SndUniqueID id) {
-  auto* const node = static_cast<CSndParameterNodeBase*>(SndIndexLookUp(SndIndexTable::AudioNodes, id));
-  if (node != nullptr && node->GetParentNode() != &container) {
-    node->Release();
-    return nullptr;
-  }
-  return node;
 }
 
 } // namespace
@@ -130,10 +119,7 @@ SNDRESULT CSndLayerContainer::AddLayer(CSndContainerLayer* layer) {
 SNDRESULT CSndLayerContainer::ReadFromBank(const uint8_t* data, uint32_t size, bool partialLoad,
                                            bool feedback) {
   plat::ByteReader reader(data, size);
-  if (!reader.Skip(4)) {
-    return SND_Fail;
-  }
-  SNDRESULT result = SetNodeBaseParams(reader, partialLoad, feedback);
+  SNDRESULT result = ReadNodeBaseRecord(reader, partialLoad, feedback);
   if (result != SND_Success || partialLoad) {
     return result;
   }
@@ -142,14 +128,7 @@ SNDRESULT CSndLayerContainer::ReadFromBank(const uint8_t* data, uint32_t size, b
   }
   uint32_t childCount = 0;
   reader.U32(childCount);
-  if (childCount != 0) {
-    result = ReserveChildren(childCount);
-  }
-  for (uint32_t i = 0; i < childCount && result == SND_Success; ++i) {
-    SndUniqueID childID = 0;
-    reader.U32(childID);
-    result = AddChild(childID);
-  }
+  result = ReadChildren(reader, childCount);
   uint32_t layerCount = 0;
   if (result == SND_Success) {
     reader.U32(layerCount);
@@ -193,7 +172,7 @@ SNDRESULT CSndLayerContainer::Play(SndPlaybackParams& params) {
   bool started = false;
   SNDRESULT result = SND_Success;
   for (uint32_t i = 0; i < count && i < GetNumChildren(); ++i) {
-    CSndParameterNodeBase* const child = LookUpChild(*this, GetChildIDAt(i));
+    CSndParameterNodeBase* const child = LookUpChild(GetChildIDAt(i));
     if (child == nullptr) {
       continue;
     }

@@ -38,7 +38,7 @@ SNDRESULT CSndMultiPlayNode::AddContinuationList(CSndContinuationList* list) {
   return SND_Success;
 }
 
-CSndContinuationList* CSndMultiPlayNode::ReleaseContinuationList(CSndContinuationList* list) {
+bool CSndMultiPlayNode::DropHold(const CSndContinuationList* list, bool& goOnWhenLeft) {
   for (uint32_t i = 0; i < m_lists.Count(); ++i) {
     Entry& entry = m_lists[i];
     if (entry.list != list) {
@@ -46,16 +46,25 @@ CSndContinuationList* CSndMultiPlayNode::ReleaseContinuationList(CSndContinuatio
     }
     if (entry.count > 1) {
       --entry.count;
-      return nullptr;
+      return false;
     }
+    goOnWhenLeft = entry.goOnWhenLeft;
     m_lists.Erase(i);
-    if (StillPlays()) {
-      list->Release();
-      return nullptr;
-    }
-    return list;
+    return true;
   }
-  return nullptr;
+  return false;
+}
+
+CSndContinuationList* CSndMultiPlayNode::ReleaseContinuationList(CSndContinuationList* list) {
+  bool goOnWhenLeft = false;
+  if (!DropHold(list, goOnWhenLeft)) {
+    return nullptr;
+  }
+  if (StillPlays()) {
+    list->Release();
+    return nullptr;
+  }
+  return list;
 }
 
 void CSndMultiPlayNode::RemoveContinuationList(CSndContinuationList* list) {
@@ -69,23 +78,14 @@ void CSndMultiPlayNode::RemoveContinuationList(CSndContinuationList* list) {
 }
 
 void CSndMultiPlayNode::WithdrawContinuationList(CSndContinuationList* list) {
-  for (uint32_t i = 0; i < m_lists.Count(); ++i) {
-    Entry& entry = m_lists[i];
-    if (entry.list != list) {
-      continue;
-    }
-    if (entry.count > 1) {
-      --entry.count;
-      return;
-    }
-    const bool goOn = entry.goOnWhenLeft;
-    m_lists.Erase(i);
-    if (goOn) {
-      GoOnAfterLeft(list);
-    }
-    list->Release();
+  bool goOnWhenLeft = false;
+  if (!DropHold(list, goOnWhenLeft)) {
     return;
   }
+  if (goOnWhenLeft) {
+    GoOnAfterLeft(list);
+  }
+  list->Release();
 }
 
 void CSndMultiPlayNode::GoOnWhenLeft(CSndContinuationList* list) {

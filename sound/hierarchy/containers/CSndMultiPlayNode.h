@@ -75,5 +75,9 @@ private:
     uint32_t count;
     bool goOnWhenLeft;
   };
+  // One hold of `list` less. True when it was the last: the entry is gone, still holding
+  // its reference, and `goOnWhenLeft` is what the entry said.
+  bool DropHold(const CSndContinuationList* list, bool& goOnWhenLeft);
+
   SndPoolArray<Entry> m_lists;
 };

@@ -26,22 +26,6 @@ constexpr uint32_t kLinearCurve = 4;
 constexpr uint8_t kRandomMode = 0;
 constexpr uint8_t kSequenceMode = 1;
 
-// The node of a playlist or package entry, with a reference, only when it is a child of
-// `container`: an entry naming the container itself, or a node above it, would have a
-// play call itself for ever.
-CSndParameterNodeBase* LookUpChild(const CSndParameterNodeBase& container, SndUniqueID id) {
-  if (g_pIndex == nullptr) {
-    return nullptr;
-  }
-  auto* const node =
-      static_cast<CSndParameterNodeBase*>(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
-  if (node != nullptr && node->GetParentNode() != &container) {
-    node->Release();
-    return nullptr;
-  }
-  return node;
-}
-
 } // namespace
 
 // ---- play history ------------------------------------------------------------------
@@ -120,10 +104,7 @@ SNDRESULT CSndRandomSequenceContainer::CanAddChild(CSndParameterNodeBase& child)
 SNDRESULT CSndRandomSequenceContainer::ReadFromBank(const uint8_t* data, uint32_t size, bool partialLoad,
                                                     bool feedback) {
   plat::ByteReader reader(data, size);
-  if (!reader.Skip(4)) {
-    return SND_Fail;
-  }
-  SNDRESULT result = SetNodeBaseParams(reader, partialLoad, feedback);
+  SNDRESULT result = ReadNodeBaseRecord(reader, partialLoad, feedback);
   if (result != SND_Success || partialLoad) {
     return result;
   }
@@ -165,14 +146,7 @@ SNDRESULT CSndRandomSequenceContainer::ReadFromBank(const uint8_t* data, uint32_
   SetContinuous(continuous != 0);
   SetGlobal(global != 0);
 
-  if (childCount != 0) {
-    result = ReserveChildren(childCount);
-  }
-  for (uint32_t i = 0; i < childCount && result == SND_Success; ++i) {
-    SndUniqueID childID = 0;
-    reader.U32(childID);
-    result = AddChild(childID);
-  }
+  result = ReadChildren(reader, childCount);
   uint16_t itemCount = 0;
   if (result == SND_Success && (!reader.U16(itemCount) || !reader.CanHold(itemCount, 5))) {
     result = SND_Fail;
@@ -512,7 +486,7 @@ CSndParameterNodeBase* CSndRandomSequenceContainer::GetNextToPlay(CSndRegistered
   if (length == 1) {
     index = 0;
     childID = m_pPlaylist->ID(0);
-    return LookUpChild(*this, childID);
+    return LookUpChild(childID);
   }
   SndPlaylistState* const state = GetOrCreateState(gameObj);
   if (state == nullptr) {
@@ -541,7 +515,7 @@ CSndParameterNodeBase* CSndRandomSequenceContainer::GetNextToPlay(CSndRegistered
       }
       UpdateAvoidRepeatHistory(*state, current);
     }
-    CSndParameterNodeBase* const child = LookUpChild(*this, m_pPlaylist->ID(current));
+    CSndParameterNodeBase* const child = LookUpChild(m_pPlaylist->ID(current));
     if (child != nullptr) {
       index = current;
       childID = m_pPlaylist->ID(current);
@@ -659,7 +633,7 @@ CSndPlaybackInstance* CSndRandomSequenceContainer::CreatePlaybackInstance(CSndSo
 
 SNDRESULT CSndRandomSequenceContainer::PrepareData() {
   for (uint32_t i = 0; i < GetNumChildren(); ++i) {
-    CSndParameterNodeBase* const child = LookUpChild(*this, GetChildIDAt(i));
+    CSndParameterNodeBase* const child = LookUpChild(GetChildIDAt(i));
     if (child == nullptr) {
       continue;
     }
@@ -667,7 +641,7 @@ SNDRESULT CSndRandomSequenceContainer::PrepareData() {
     child->Release();
     if (result != SND_Success) {
       for (uint32_t done = 0; done < i; ++done) {
-        if (CSndParameterNodeBase* const prepared = LookUpChild(*this, GetChildIDAt(done))) {
+        if (CSndParameterNodeBase* const prepared = LookUpChild(GetChildIDAt(done))) {
           prepared->UnPrepareData();
           prepared->Release();
         }
@@ -680,7 +654,7 @@ SNDRESULT CSndRandomSequenceContainer::PrepareData() {
 
 void CSndRandomSequenceContainer::UnPrepareData() {
   for (uint32_t i = 0; i < GetNumChildren(); ++i) {
-    if (CSndParameterNodeBase* const child = LookUpChild(*this, GetChildIDAt(i))) {
+    if (CSndParameterNodeBase* const child = LookUpChild(GetChildIDAt(i))) {
       child->UnPrepareData();
       child->Release();
     }
@@ -757,7 +731,7 @@ CSndParameterNodeBase* CSndRandomSequenceContainer::GetNextToPlayContinuous(CSnd
   }
   index = picked;
   childID = m_pPlaylist->ID(picked);
-  return LookUpChild(*this, childID);
+  return LookUpChild(childID);
 }
 
 float CSndRandomSequenceContainer::GetTransitionTime(CSndRegisteredObj* gameObj) {

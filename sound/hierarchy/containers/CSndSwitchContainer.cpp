@@ -35,22 +35,6 @@ bool Contains(const SndPoolArray<SndUniqueID>* package, SndUniqueID id) {
   return false;
 }
 
-// The node of a playlist or package entry, with a reference, only when it is a child of
-// `container`: an entry naming the container itself, or a node above it, would have a
-// play call itself for ever.
-CSndParameterNodeBase* LookUpChild(const CSndParameterNodeBase& container, SndUniqueID id) {
-  if (g_pIndex == nullptr) {
-    return nullptr;
-  }
-  auto* const node =
-      static_cast<CSndParameterNodeBase*>(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
-  if (node != nullptr && node->GetParentNode() != &container) {
-    node->Release();
-    return nullptr;
-  }
-  return node;
-}
-
 } // namespace
 
 CSndSwitchContainer* CSndSwitchContainer::Create(SndUniqueID id) {
@@ -203,7 +187,7 @@ SNDRESULT CSndSwitchContainer::RemoveChild(SndUniqueID childID) {
 
 SNDRESULT CSndSwitchContainer::PrepareChildren(const SndUniqueID* begin, const SndUniqueID* end) {
   for (const SndUniqueID* id = begin; id != end; ++id) {
-    CSndParameterNodeBase* const child = LookUpChild(*this, *id);
+    CSndParameterNodeBase* const child = LookUpChild(*id);
     if (child == nullptr) {
       continue;
     }
@@ -219,7 +203,7 @@ SNDRESULT CSndSwitchContainer::PrepareChildren(const SndUniqueID* begin, const S
 
 void CSndSwitchContainer::UnprepareChildren(const SndUniqueID* begin, const SndUniqueID* end) {
   for (const SndUniqueID* id = begin; id != end; ++id) {
-    if (CSndParameterNodeBase* const child = LookUpChild(*this, *id)) {
+    if (CSndParameterNodeBase* const child = LookUpChild(*id)) {
       child->UnPrepareData();
       child->Release();
     }
@@ -273,7 +257,7 @@ SNDRESULT CSndSwitchContainer::PrepareData() {
 void CSndSwitchContainer::UnPrepareData() {
   if (!g_SndInitSettings.prepareSwitchChildrenOnlyWhenListed || g_pStateMgr == nullptr) {
     for (uint32_t i = 0; i < GetNumChildren(); ++i) {
-      if (CSndParameterNodeBase* const child = LookUpChild(*this, GetChildIDAt(i))) {
+      if (CSndParameterNodeBase* const child = LookUpChild(GetChildIDAt(i))) {
         child->UnPrepareData();
         child->Release();
       }
@@ -305,10 +289,7 @@ SNDRESULT CSndSwitchContainer::ModifyActiveState(uint32_t gameSyncID, bool prepa
 SNDRESULT CSndSwitchContainer::ReadFromBank(const uint8_t* data, uint32_t size, bool partialLoad,
                                             bool feedback) {
   plat::ByteReader reader(data, size);
-  if (!reader.Skip(4)) {
-    return SND_Fail;
-  }
-  SNDRESULT result = SetNodeBaseParams(reader, partialLoad, feedback);
+  SNDRESULT result = ReadNodeBaseRecord(reader, partialLoad, feedback);
   if (result != SND_Success || partialLoad) {
     return result;
   }
@@ -327,14 +308,7 @@ SNDRESULT CSndSwitchContainer::ReadFromBank(const uint8_t* data, uint32_t size, 
   }
   SetDefaultSwitch(defaultSwitch);
   SetContinuousValidation(validation != 0);
-  if (childCount != 0) {
-    result = ReserveChildren(childCount);
-  }
-  for (uint32_t i = 0; i < childCount && result == SND_Success; ++i) {
-    SndUniqueID childID = 0;
-    reader.U32(childID);
-    result = AddChild(childID);
-  }
+  result = ReadChildren(reader, childCount);
   uint32_t packageCount = 0;
   if (result == SND_Success && (!reader.U32(packageCount) || !reader.CanHold(packageCount, 8))) {
     result = SND_Fail;
@@ -396,7 +370,7 @@ bool CSndSwitchContainer::AdvanceHistory(CSndRegisteredObj* gameObj, uint32_t va
 }
 
 SNDRESULT CSndSwitchContainer::PlayChild(SndUniqueID childID, const SndPlaybackParams& params) const {
-  CSndParameterNodeBase* const child = LookUpChild(*this, childID);
+  CSndParameterNodeBase* const child = LookUpChild(childID);
   if (child == nullptr) {
     return SND_IdNotFound;
   }
@@ -474,7 +448,7 @@ SNDRESULT CSndSwitchContainer::Play(SndPlaybackParams& params) {
 
 SNDRESULT CSndSwitchContainer::PlayChildOnSubChain(SndUniqueID childID, const SndPlaybackParams& params,
                                                    CSndContinuationList* list, uint32_t pauseCount) {
-  CSndParameterNodeBase* const child = LookUpChild(*this, childID);
+  CSndParameterNodeBase* const child = LookUpChild(childID);
   if (child == nullptr) {
     return SND_IdNotFound;
   }
@@ -533,7 +507,7 @@ void CSndSwitchContainer::ChangeSwitch(uint32_t switchID, CSndRegisteredObj* gam
       if (g_pAudioMgr != nullptr) {
         g_pAudioMgr->StopPendingPlayActions(childID, gameObj);
       }
-      CSndParameterNodeBase* const child = LookUpChild(*this, childID);
+      CSndParameterNodeBase* const child = LookUpChild(childID);
       if (child == nullptr) {
         continue;
       }
@@ -641,53 +615,40 @@ template <class Match> bool CSndSwitchContainer::DropRequests(Match match) {
   return dropped;
 }
 
-void CSndSwitchContainer::ExecuteAction(const SndNodeActionParams& params) {
-  const auto concerns = [&](const Request& request) {
-    return (params.gameObj == nullptr || request.params.gameObj == params.gameObj) &&
-           (params.playingID == 0 || request.params.playingID == params.playingID);
-  };
-  switch (params.kind) {
+template <class Match>
+void CSndSwitchContainer::ApplyToRequests(SndNodeActionKind kind, CSndRegisteredObj* gameObj,
+                                          Match concerns) {
+  switch (kind) {
   case SndNodeActionKind::Stop:
   case SndNodeActionKind::Break:
     if (DropRequests(concerns) && g_pRegistryMgr != nullptr) {
-      g_pRegistryMgr->ClearSwitchHistory(GetID(), params.gameObj);
+      g_pRegistryMgr->ClearSwitchHistory(GetID(), gameObj);
     }
     break;
   case SndNodeActionKind::Pause:
   case SndNodeActionKind::Resume:
     for (Request& request : m_requests) {
       if (concerns(request)) {
-        request.paused = params.kind == SndNodeActionKind::Pause;
+        request.paused = kind == SndNodeActionKind::Pause;
       }
     }
     break;
   default:
     break;
   }
+}
+
+void CSndSwitchContainer::ExecuteAction(const SndNodeActionParams& params) {
+  ApplyToRequests(params.kind, params.gameObj, [&](const Request& request) {
+    return (params.gameObj == nullptr || request.params.gameObj == params.gameObj) &&
+           (params.playingID == 0 || request.params.playingID == params.playingID);
+  });
   CSndParentNode::ExecuteAction(params);
 }
 
 void CSndSwitchContainer::ExecuteActionExcept(const SndNodeActionExceptParams& params) {
-  const auto concerns = [&](const Request& request) {
+  ApplyToRequests(params.kind, params.gameObj, [&](const Request& request) {
     return params.gameObj == nullptr || request.params.gameObj == params.gameObj;
-  };
-  switch (params.kind) {
-  case SndNodeActionKind::Stop:
-  case SndNodeActionKind::Break:
-    if (DropRequests(concerns) && g_pRegistryMgr != nullptr) {
-      g_pRegistryMgr->ClearSwitchHistory(GetID(), params.gameObj);
-    }
-    break;
-  case SndNodeActionKind::Pause:
-  case SndNodeActionKind::Resume:
-    for (Request& request : m_requests) {
-      if (concerns(request)) {
-        request.paused = params.kind == SndNodeActionKind::Pause;
-      }
-    }
-    break;
-  default:
-    break;
-  }
+  });
   CSndParentNode::ExecuteActionExcept(params);
 }

@@ -127,6 +127,10 @@ private:
   // Drops the request at `index`, giving back what it held.
   void DropRequest(uint32_t index);
   template <class Match> bool DropRequests(Match match);
+  // What an action does to the held requests it concerns: a stop or break drops them (and
+  // the object's switch history with them), a pause or resume marks them.
+  template <class Match>
+  void ApplyToRequests(SndNodeActionKind kind, CSndRegisteredObj* gameObj, Match concerns);
 
   uint32_t m_groupID = 0;
   uint32_t m_groupType = kSwitchGroup;

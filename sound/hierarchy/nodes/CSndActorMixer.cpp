@@ -28,10 +28,7 @@ SNDRESULT CSndActorMixer::CanAddChild(CSndParameterNodeBase& child) {
 
 SNDRESULT CSndActorMixer::ReadFromBank(const uint8_t* data, uint32_t size, bool partialLoad, bool feedback) {
   plat::ByteReader reader(data, size);
-  if (!reader.Skip(4)) {
-    return SND_Fail;
-  }
-  SNDRESULT result = SetNodeBaseParams(reader, partialLoad, feedback);
+  SNDRESULT result = ReadNodeBaseRecord(reader, partialLoad, feedback);
   if (result != SND_Success || partialLoad) {
     return result;
   }
@@ -39,17 +36,7 @@ SNDRESULT CSndActorMixer::ReadFromBank(const uint8_t* data, uint32_t size, bool 
   if (!reader.U32(count) || !reader.CanHold(count, 4)) {
     return SND_Fail;
   }
-  if (count != 0) {
-    result = ReserveChildren(count);
-    if (result != SND_Success) {
-      return result;
-    }
-  }
-  for (uint32_t i = 0; i < count && result == SND_Success; ++i) {
-    SndUniqueID childID = 0;
-    reader.U32(childID);
-    result = AddChild(childID);
-  }
+  result = ReadChildren(reader, count);
   if (result != SND_Success) {
     // Each child holds a reference on the node: kept, they would keep the failed node
     // alive in the node table, where a later bank would find it half read.

@@ -68,19 +68,7 @@ SNDRESULT CSndFeedbackNode::ReadFromBank(const uint8_t* data, uint32_t size, boo
     SetSourceVolumeOffset(record.sourceID, volumeOffset);
   }
 
-  const SNDRESULT result = SetNodeBaseParams(reader, partialLoad, feedback);
-  if (result != SND_Success || partialLoad) {
-    return result;
-  }
-  int16_t loopCount = 0;
-  uint16_t loopMin = 0;
-  uint16_t loopMax = 0;
-  if (!reader.I16(loopCount) || !reader.U16(loopMin) || !reader.U16(loopMax)) {
-    return SND_Fail;
-  }
-  SetBaseLoopCount(loopCount);
-  SetLoopRange(loopMin, loopMax);
-  return SND_Success;
+  return ReadNodeBaseAndLoops(reader, partialLoad, feedback);
 }
 
 SndFeedbackSource* CSndFeedbackNode::NewSource(SndUniqueID key, uint16_t companyID, uint16_t deviceID) {

@@ -7,6 +7,7 @@
 #include "sound/core/syncs/SndRTPCSubscription.h"
 #include "sound/hierarchy/CSndFxBase.h"
 #include "sound/hierarchy/nodes/CSndPerObjectParams.h"
+#include "sound/hierarchy/nodes/SndRTPCMove.h"
 
 namespace {
 
@@ -93,17 +94,9 @@ float CSndParameterNodeBase::GetRTPCValue(uint32_t paramID, CSndRegisteredObj* g
 void CSndParameterNodeBase::SetParamComplex(SndRTPCSubscription* subscription, uint32_t paramID,
                                             uint32_t rtpcID, float value, CSndRegisteredObj* gameObj,
                                             const SndGameObjList* keepOwn) {
-  // `value` is the part of the parameter that the curves of the moving game parameter
-  // give; the manager stores the new value after telling, so what the subscription
-  // gives now is still the old whole, and the curves of other game parameters keep
-  // their part.
-  float before = 0.0f;
-  float now = SndFiniteOrZero(value);
-  if (subscription != nullptr && g_pRTPCMgr != nullptr) {
-    before = SndFiniteOrZero(g_pRTPCMgr->ComputeSubscriptionValue(*subscription, gameObj));
-    const float oldPart = SndFiniteOrZero(g_pRTPCMgr->ComputeCurvesValue(*subscription, rtpcID, gameObj));
-    now = SndFiniteOrZero(now + (before - oldPart));
-  }
+  const SndRTPCMove move = SndMoveOfRTPC(subscription, rtpcID, value, gameObj);
+  const float before = move.before;
+  const float now = move.now;
   switch (paramID) {
   case SndParam_Volume:
   case SndParam_Lfe:
@@ -222,24 +215,25 @@ SndNodePriority CSndParameterNodeBase::GetPriority(CSndRegisteredObj* gameObj) c
 
 // ---- the hierarchy ------------------------------------------------------------------
 
+namespace {
+
+// Where a walk toward the buses goes on from a node that is not a bus: its own output
+// bus, else its parent, whose bus it then shares.
+CSndParameterNodeBase* TowardBus(const CSndParameterNodeBase& node) {
+  CSndParameterNodeBase* const bus = node.GetOutputBusNode();
+  return bus != nullptr ? bus : node.GetParentNode();
+}
+
+} // namespace
+
 CSndParameterNodeBase* CSndParameterNodeBase::GetMixingBus() {
-  if (CSndParameterNodeBase* const bus = GetOutputBusNode()) {
-    return bus->GetMixingBus();
-  }
-  if (CSndParameterNodeBase* const parent = GetParentNode()) {
-    return parent->GetMixingBus();
-  }
-  return nullptr;
+  CSndParameterNodeBase* const next = TowardBus(*this);
+  return next != nullptr ? next->GetMixingBus() : nullptr;
 }
 
 CSndParameterNodeBase* CSndParameterNodeBase::GetLimitingBus() {
-  if (CSndParameterNodeBase* const bus = GetOutputBusNode()) {
-    return bus->GetLimitingBus();
-  }
-  if (CSndParameterNodeBase* const parent = GetParentNode()) {
-    return parent->GetLimitingBus();
-  }
-  return nullptr;
+  CSndParameterNodeBase* const next = TowardBus(*this);
+  return next != nullptr ? next->GetLimitingBus() : nullptr;
 }
 
 namespace {

@@ -15,12 +15,12 @@
 #include "sound/core/memory/SndPoolArray.h"
 #include "sound/core/syncs/CSndConversionTable.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
+#include "sound/hierarchy/nodes/SndBankJoin.h"
+#include "sound/hierarchy/objects/SndCurvePoints.h"
 
 namespace {
 
-constexpr size_t kFxEntrySize = 7;        // slot, effect ID, share-set flag, rendered flag
-constexpr size_t kRTPCEntryHeadSize = 15; // game parameter, parameter, curve, scaling, point count
-constexpr size_t kCurvePointSize = 12;    // x, y, shape
+constexpr size_t kFxEntrySize = 7; // slot, effect ID, share-set flag, rendered flag
 constexpr size_t kPropertiesSize = 48;
 constexpr size_t kFeedbackValuesSize = 24;
 
@@ -28,22 +28,6 @@ constexpr size_t kFeedbackValuesSize = 24;
 int16_t ToTenths(float db) {
   const float tenths = db * 10.0f;
   return SndSaturateCast<int16_t>(tenths < 0.0f ? std::ceil(tenths - 0.5f) : std::floor(tenths + 0.5f));
-}
-
-// The node with that ID, with a reference; null when none is loaded.
-CSndParameterNodeBase* FindNode(SndUniqueID id) {
-  if (g_pIndex == nullptr) {
-    return nullptr;
-  }
-  return static_cast<CSndParameterNodeBase*>(
-      g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
-}
-
-// Joins `owner`'s children; a node that takes no children answers 0, which fails too.
-SNDRESULT JoinChildren(CSndParameterNodeBase& owner, SndUniqueID childID) {
-  const SNDRESULT result = owner.AddChild(childID);
-  owner.Release();
-  return result == SND_Success ? SND_Success : (result == 0 ? SND_Fail : result);
 }
 
 } // namespace
@@ -60,11 +44,7 @@ SNDRESULT CSndParameterNodeBase::SetNodeBaseParams(plat::ByteReader& reader, boo
     return SND_Fail;
   }
   if (busID != 0) {
-    CSndParameterNodeBase* const bus = FindNode(busID);
-    if (bus == nullptr) {
-      return SND_Fail;
-    }
-    result = JoinChildren(*bus, GetID());
+    result = SndJoinChildrenOf(busID, GetID());
     if (result != SND_Success) {
       return result;
     }
@@ -76,8 +56,8 @@ SNDRESULT CSndParameterNodeBase::SetNodeBaseParams(plat::ByteReader& reader, boo
   }
   if (parentID != 0) {
     // A parent that is not loaded yet is left out: its own item links its children.
-    if (CSndParameterNodeBase* const parent = FindNode(parentID)) {
-      result = JoinChildren(*parent, GetID());
+    if (CSndParameterNodeBase* const parent = SndFindBankNode(parentID)) {
+      result = SndJoinChildren(*parent, GetID());
       if (result != SND_Success) {
         return result;
       }
@@ -184,34 +164,19 @@ SNDRESULT CSndParameterNodeBase::SetInitialRTPC(plat::ByteReader& reader) {
   if (!reader.U16(count)) {
     return SND_Fail;
   }
-  if (!reader.CanHold(count, kRTPCEntryHeadSize)) {
+  if (!reader.CanHold(count, kSndRTPCCurveHeadSize)) {
     return SND_Fail;
   }
   const auto kind = static_cast<SndRTPCSubscriberKind>(GetSubscriberType());
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t rtpcID = 0;
-    uint32_t paramID = 0;
-    uint32_t curveID = 0;
-    uint8_t scaling = 0;
-    uint16_t numPoints = 0;
-    if (!reader.U32(rtpcID) || !reader.U32(paramID) || !reader.U32(curveID) || !reader.U8(scaling) ||
-        !reader.U16(numPoints)) {
-      return SND_Fail;
-    }
-    if (!reader.CanHold(numPoints, kCurvePointSize)) {
-      return SND_Fail;
-    }
+    SndRTPCCurveHead head;
     SndPoolArray<SndRTPCGraphPoint> points;
-    if (!points.Reserve(numPoints)) {
-      return SND_InsufficientMemory;
+    const SNDRESULT read = SndReadRTPCCurve(reader, head, points);
+    if (read != SND_Success) {
+      return read;
     }
-    for (uint32_t p = 0; p < numPoints; ++p) {
-      SndRTPCGraphPoint point{};
-      reader.F32(point.x);
-      reader.F32(point.y);
-      reader.U32(point.shape);
-      (void)points.Append(point); // cannot fail: reserved above
-    }
+    const uint32_t paramID = head.paramID;
+    const uint32_t numPoints = points.Count();
     // No parameter a node acts on lies past the bits; nor does a curve without points
     // drive anything.
     if (paramID >= kSndNumNodeParamBits || numPoints == 0 || g_pRTPCMgr == nullptr) {
@@ -221,8 +186,9 @@ SNDRESULT CSndParameterNodeBase::SetInitialRTPC(plat::ByteReader& reader) {
     const bool wasDriven = (m_rtpcMask & bit) != 0;
     // Set first: the subscription pushes the current value, which reads the bit.
     m_rtpcMask |= bit;
-    const SNDRESULT result = g_pRTPCMgr->SubscribeRTPC(RTPCSubscriber(), rtpcID, paramID, curveID, scaling,
-                                                       points.begin(), numPoints, nullptr, kind);
+    const SNDRESULT result =
+        g_pRTPCMgr->SubscribeRTPC(RTPCSubscriber(), head.rtpcID, paramID, head.curveID, head.scaling,
+                                  points.begin(), numPoints, nullptr, kind);
     if (result != SND_Success) {
       if (!wasDriven) {
         m_rtpcMask &= ~bit;
@@ -248,11 +214,7 @@ SNDRESULT CSndParameterNodeBase::SetInitialFeedbackParams(plat::ByteReader& read
   if (GetOrCreateFeedback() == nullptr) {
     return SND_InsufficientMemory;
   }
-  CSndParameterNodeBase* const bus = FindNode(busID);
-  if (bus == nullptr) {
-    return SND_Fail;
-  }
-  const SNDRESULT result = JoinChildren(*bus, GetID());
+  const SNDRESULT result = SndJoinChildrenOf(busID, GetID());
   if (result != SND_Success) {
     return result;
   }

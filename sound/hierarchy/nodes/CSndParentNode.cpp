@@ -1,45 +1,21 @@
 #include "sound/hierarchy/nodes/CSndParentNode.h"
 
+#include "platform/system/ByteReader.h"
 #include "sound/core/engine/CSndIndex.h"
 
-template <class Apply> void CSndParentNode::ForEachActiveChild(Apply apply) {
-  for (uint32_t i = 0; i < m_children.Count(); ++i) {
-    CSndParameterNodeBase* const child = m_children[i].value;
-    if (child->IsActive()) {
-      apply(*child);
-    }
-  }
-}
-
 SNDRESULT CSndParentNode::AddChild(SndUniqueID childID) {
-  if (childID == 0) {
-    return SND_InvalidPoolId; // names no node
-  }
-  auto* const child = static_cast<CSndParameterNodeBase*>(
-      g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(childID));
-  if (child == nullptr) {
-    return SND_IdNotFound;
-  }
-  SNDRESULT result = CanAddChild(*child);
-  if (result == SND_Success) {
-    if (m_children.Set(childID, child) != nullptr) {
-      child->SetParent(this);
-      AddRef();
-    } else {
-      result = SND_InsufficientMemory;
-    }
-  }
-  child->Release();
-  return result;
+  return m_children.Add(
+      childID, [this](CSndParameterNodeBase& child) { return CanAddChild(child); },
+      [this](CSndParameterNodeBase& child) {
+        child.SetParent(this);
+        AddRef();
+      });
 }
 
 SNDRESULT CSndParentNode::RemoveChild(SndUniqueID childID) {
-  CSndParameterNodeBase* const* const found = m_children.Find(childID);
-  if (found == nullptr) {
+  if (!m_children.Remove(childID, [](CSndParameterNodeBase& child) { child.SetParent(nullptr); })) {
     return SND_Fail;
   }
-  (*found)->SetParent(nullptr);
-  m_children.Unset(childID);
   // The child's reference on this node goes last: it may be the node's last.
   Release();
   return SND_Success;
@@ -54,70 +30,71 @@ void CSndParentNode::RemoveAllChildren() {
 
 SNDRESULT CSndParentNode::GetChildrenInfo(uint32_t maxCount, SndChildInfo* out, uint32_t& count,
                                           uint32_t depth) {
-  for (const auto& entry : m_children) {
-    if (count < maxCount && out != nullptr) {
-      out[count] = {entry.key, GetID(), depth};
-    }
-    ++count;
-    entry.value->GetChildrenInfo(maxCount, out, count, depth + 1);
-  }
+  m_children.GetInfo(GetID(), maxCount, out, count, depth);
   return SND_Success;
 }
 
 void CSndParentNode::NotifyParams(const SndParamNotification& notification) {
-  ForEachActiveChild([&](CSndParameterNodeBase& child) { child.NotifyParams(notification); });
+  m_children.ForEachActive([&](CSndParameterNodeBase& child) { child.NotifyParams(notification); });
 }
 
 void CSndParentNode::MuteNotification(float ratio, CSndRegisteredObj* gameObj, const void* muteKey) {
-  ForEachActiveChild([&](CSndParameterNodeBase& child) { child.MuteNotification(ratio, gameObj, muteKey); });
+  m_children.MuteNotification(ratio, gameObj, muteKey);
 }
 
 void CSndParentNode::MuteNotificationAll(float ratio, const void* muteKey) {
-  ForEachActiveChild([&](CSndParameterNodeBase& child) { child.MuteNotificationAll(ratio, muteKey); });
+  m_children.MuteNotificationAll(ratio, muteKey);
 }
 
 void CSndParentNode::PositioningChangeNotification(float value, uint32_t paramID, CSndRegisteredObj* gameObj,
                                                    const SndGameObjList* except) {
-  ForEachActiveChild([&](CSndParameterNodeBase& child) {
-    child.PositioningChangeNotification(value, paramID, gameObj, except);
-  });
+  m_children.PositioningChangeNotification(value, paramID, gameObj, except);
 }
 
 void CSndParentNode::ForAllPlaybackInstances(SndInstanceCallback callback, CSndRegisteredObj* gameObj,
                                              void* argument) {
-  ForEachActiveChild(
-      [&](CSndParameterNodeBase& child) { child.ForAllPlaybackInstances(callback, gameObj, argument); });
+  m_children.ForAllPlaybackInstances(callback, gameObj, argument);
 }
 
 void CSndParentNode::RecalcNotification() {
-  ForEachActiveChild([](CSndParameterNodeBase& child) { child.RecalcNotification(); });
+  m_children.ForEachActive([](CSndParameterNodeBase& child) { child.RecalcNotification(); });
 }
 
 void CSndParentNode::NotifyBypass(uint32_t bits, uint32_t mask, CSndRegisteredObj* gameObj,
                                   const SndGameObjList* except) {
-  ForEachActiveChild([&](CSndParameterNodeBase& child) { child.NotifyBypass(bits, mask, gameObj, except); });
+  m_children.ForEachActive(
+      [&](CSndParameterNodeBase& child) { child.NotifyBypass(bits, mask, gameObj, except); });
 }
 
 void CSndParentNode::UpdateFx(uint32_t slot) {
-  ForEachActiveChild([&](CSndParameterNodeBase& child) { child.UpdateFx(slot); });
+  m_children.ForEachActive([&](CSndParameterNodeBase& child) { child.UpdateFx(slot); });
 }
 
 void CSndParentNode::ExecuteAction(const SndNodeActionParams& params) {
   if (params.global) {
     PauseTransitions(params.kind == SndNodeActionKind::Pause);
   }
-  ForEachActiveChild([&](CSndParameterNodeBase& child) { child.ExecuteAction(params); });
+  m_children.ForEachActive([&](CSndParameterNodeBase& child) { child.ExecuteAction(params); });
 }
 
 void CSndParentNode::ExecuteActionExcept(const SndNodeActionExceptParams& params) {
   if (params.gameObj == nullptr) {
     PauseTransitions(params.kind == SndNodeActionKind::Pause);
   }
-  ForEachActiveChild([&](CSndParameterNodeBase& child) {
+  m_children.ForEachActive([&](CSndParameterNodeBase& child) {
     if (!params.except.Contains(child.GetID())) {
       child.ExecuteActionExcept(params);
     }
   });
+}
+
+CSndParameterNodeBase* CSndParentNode::LookUpChild(SndUniqueID id) const {
+  auto* const node = static_cast<CSndParameterNodeBase*>(SndIndexLookUp(SndIndexTable::AudioNodes, id));
+  if (node != nullptr && node->GetParentNode() != this) {
+    node->Release();
+    return nullptr;
+  }
+  return node;
 }
 
 SNDRESULT CSndParentNode::CheckNewChild(const CSndParameterNodeBase& child) const {
@@ -156,4 +133,24 @@ SNDRESULT CSndParentNode::CheckContainerChild(const CSndParameterNodeBase& child
     return kChildIsNotPlayable;
   }
   return CheckNewChild(child);
+}
+
+SNDRESULT CSndParentNode::ReadNodeBaseRecord(plat::ByteReader& reader, bool partialLoad, bool feedback) {
+  if (!reader.Skip(4)) {
+    return SND_Fail;
+  }
+  return SetNodeBaseParams(reader, partialLoad, feedback);
+}
+
+SNDRESULT CSndParentNode::ReadChildren(plat::ByteReader& reader, uint32_t count) {
+  SNDRESULT result = SND_Success;
+  if (count != 0) {
+    result = ReserveChildren(count);
+  }
+  for (uint32_t i = 0; i < count && result == SND_Success; ++i) {
+    SndUniqueID childID = 0;
+    reader.U32(childID);
+    result = AddChild(childID);
+  }
+  return result;
 }

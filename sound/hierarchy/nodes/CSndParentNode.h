@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "sound/core/engine/SndKeyArray.h"
 #include "sound/hierarchy/nodes/CSndParameterNode.h"
+#include "sound/hierarchy/nodes/SndChildList.h"
 
 class CSndParentNode : public CSndParameterNode {
 public:
@@ -53,10 +53,19 @@ protected:
   // otherwise), at most 0xFFFF of them (9), then what every parent refuses.
   SNDRESULT CheckContainerChild(const CSndParameterNodeBase& child) const;
   SndUniqueID GetChildIDAt(uint32_t index) const { return m_children[index].key; }
+  // The node `id` with a reference, only while it is a child of this node: a playlist or
+  // package entry naming the node itself, or a node above it, would have a play call
+  // itself for ever. Null otherwise.
+  CSndParameterNodeBase* LookUpChild(SndUniqueID id) const;
+
+  // Bank items of parent nodes begin alike: the node's ID, which the caller knows
+  // already, then the node-base record. SND_Fail when the ID is cut off.
+  SNDRESULT ReadNodeBaseRecord(plat::ByteReader& reader, bool partialLoad, bool feedback);
+  // The `count` child IDs that follow, each added in turn until the first one refused,
+  // whose result it returns. The caller holds `count` against what the item has left
+  // before, and lets every child go again when the item fails.
+  SNDRESULT ReadChildren(plat::ByteReader& reader, uint32_t count);
 
 private:
-  template <class Apply> void ForEachActiveChild(Apply apply);
-
-  static constexpr uint32_t kGrowth = 8;
-  SndKeyArray<SndUniqueID, CSndParameterNodeBase*, kGrowth> m_children;
+  SndChildList m_children;
 };

@@ -37,19 +37,7 @@ SNDRESULT CSndSound::ReadFromBank(const uint8_t* data, uint32_t size, bool parti
                        record.flags);
   }
 
-  result = SetNodeBaseParams(reader, partialLoad, feedback);
-  if (result != SND_Success || partialLoad) {
-    return result;
-  }
-  int16_t loopCount = 0;
-  uint16_t loopMin = 0;
-  uint16_t loopMax = 0;
-  if (!reader.I16(loopCount) || !reader.U16(loopMin) || !reader.U16(loopMax)) {
-    return SND_Fail;
-  }
-  SetBaseLoopCount(loopCount);
-  SetLoopRange(loopMin, loopMax);
-  return SND_Success;
+  return ReadNodeBaseAndLoops(reader, partialLoad, feedback);
 }
 
 SNDRESULT CSndSound::Play(SndPlaybackParams& params) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/system/ByteReader.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/pipeline/CSndPlaybackInstance.h"
 
@@ -81,4 +82,20 @@ SNDRESULT CSndSoundBase::Break(CSndRegisteredObj* gameObj, SndUniqueID targetID,
 
 void CSndSoundBase::PlayToEnd(CSndRegisteredObj* gameObj, SndUniqueID nodeID, SndPlayingID playingID) {
   static_cast<void>(Break(gameObj, nodeID, playingID));
+}
+
+SNDRESULT CSndSoundBase::ReadNodeBaseAndLoops(plat::ByteReader& reader, bool partialLoad, bool feedback) {
+  const SNDRESULT result = SetNodeBaseParams(reader, partialLoad, feedback);
+  if (result != SND_Success || partialLoad) {
+    return result;
+  }
+  int16_t loopCount = 0;
+  uint16_t loopMin = 0;
+  uint16_t loopMax = 0;
+  if (!reader.I16(loopCount) || !reader.U16(loopMin) || !reader.U16(loopMax)) {
+    return SND_Fail;
+  }
+  SetBaseLoopCount(loopCount);
+  SetLoopRange(loopMin, loopMax);
+  return SND_Success;
 }

@@ -38,6 +38,10 @@ public:
 protected:
   using CSndParameterNode::CSndParameterNode;
 
+  // What closes the bank item of a node that plays media: the node-base record, then the
+  // loop count and the range of its random modifier (none on a partial load).
+  SNDRESULT ReadNodeBaseAndLoops(plat::ByteReader& reader, bool partialLoad, bool feedback);
+
   // Calls `apply` for every instance the filter concerns; an instance may leave the
   // node's list while it is told.
   template <class Apply> void ForEachInstance(const SndParamNotification& filter, Apply apply);

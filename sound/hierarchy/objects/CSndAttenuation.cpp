@@ -5,11 +5,10 @@
 #include "platform/system/ByteReader.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/SndPoolNew.h"
+#include "sound/hierarchy/objects/SndCurvePoints.h"
 
 namespace {
 
-constexpr size_t kPointSize = 12;    // x, y, shape
-constexpr size_t kRTPCHeadSize = 15; // game parameter, parameter, curve, scaling, point count
 constexpr uint32_t kRTPCGrowth = 2;
 
 // Half an angle of the bank, in radians. A whole turn must stay a whole cone: its half
@@ -30,20 +29,10 @@ float HalfAngle(float degrees) {
 // The caller's array is left empty for a count of 0.
 SNDRESULT ReadPoints(plat::ByteReader& reader, SndPoolArray<SndRTPCGraphPoint>& points) {
   uint16_t count = 0;
-  if (!reader.U16(count) || !reader.CanHold(count, kPointSize)) {
+  if (!reader.U16(count) || !reader.CanHold(count, kSndCurvePointSize)) {
     return SND_Fail;
   }
-  if (count != 0 && !points.Reserve(count)) {
-    return SND_InsufficientMemory;
-  }
-  for (uint32_t i = 0; i < count; ++i) {
-    SndRTPCGraphPoint point{};
-    reader.F32(point.x);
-    reader.F32(point.y);
-    reader.U32(point.shape);
-    static_cast<void>(points.Append(point)); // reserved above
-  }
-  return SND_Success;
+  return SndReadCurvePoints(reader, count, points);
 }
 
 } // namespace
@@ -130,20 +119,19 @@ SNDRESULT CSndAttenuation::ReadFromBank(const uint8_t* data, uint32_t size) {
   }
 
   uint16_t numRTPC = 0;
-  if (!reader.U16(numRTPC) || !reader.CanHold(numRTPC, kRTPCHeadSize)) {
+  if (!reader.U16(numRTPC) || !reader.CanHold(numRTPC, kSndRTPCCurveHeadSize)) {
     return SND_Fail;
   }
   for (uint32_t i = 0; i < numRTPC; ++i) {
-    SndAttenuationRTPC entry;
-    uint8_t scaling = 0;
-    if (!reader.U32(entry.rtpcID) || !reader.U32(entry.paramID) || !reader.U32(entry.curveID) ||
-        !reader.U8(scaling)) {
-      return SND_Fail;
-    }
+    SndRTPCCurveHead head;
     SndPoolArray<SndRTPCGraphPoint> points;
-    SNDRESULT result = ReadPoints(reader, points);
+    SNDRESULT result = SndReadRTPCCurve(reader, head, points);
     if (result == SND_Success) {
-      result = SetRTPC(entry, points.begin(), points.Count(), scaling);
+      SndAttenuationRTPC entry;
+      entry.rtpcID = head.rtpcID;
+      entry.paramID = head.paramID;
+      entry.curveID = head.curveID;
+      result = SetRTPC(entry, points.begin(), points.Count(), head.scaling);
     }
     if (result != SND_Success) {
       return result;

@@ -8,15 +8,7 @@
 SNDRESULT CSndVPLFxNode::Init(SND::ISndPlugin* plugin, CSndFxBase* effect, uint32_t slot,
                               CSndPlaybackInstance* instance, const SndAudioFormat& format) {
   m_pPlugin = plugin;
-  const SNDRESULT shared = InitShared(effect, slot, instance, format);
-  if (shared != SND_Success) {
-    return shared;
-  }
-  if (Plugin() == nullptr ||
-      Plugin()->Init(SndLEnginePluginAlloc(), m_pContext, m_pParams, format) != SND_Success) {
-    return SND_Fail;
-  }
-  return Plugin()->Reset();
+  return InitSharedAndPlugin(Plugin(), effect, slot, instance, format);
 }
 
 void CSndVPLFxNode::FreeOwnMemory() {
@@ -92,33 +84,4 @@ SNDRESULT CSndVPLFxNode::TimeSkip(uint32_t& frames) {
     (void)Plugin()->TimeSkip(frames);
   }
   return m_pInput != nullptr ? m_pInput->TimeSkip(frames) : SND_NoMoreData;
-}
-
-void CSndVPLFxNode::VirtualOn(uint32_t behavior) {
-  if (behavior == kSndResumeFromStart || behavior == kSndResumeFromElapsed) {
-    if (m_pPlugin != nullptr) {
-      m_pPlugin->Reset();
-    }
-  }
-  if (behavior == kSndResumeFromStart) {
-    m_inputFinished = false;
-  }
-  if (!m_inputFinished && m_pInput != nullptr) {
-    m_pInput->VirtualOn(behavior);
-  }
-}
-
-SNDRESULT CSndVPLFxNode::VirtualOff(uint32_t behavior, bool useSourceOffset) {
-  if (m_inputFinished) {
-    return SND_Success;
-  }
-  return m_pInput != nullptr ? m_pInput->VirtualOff(behavior, useSourceOffset) : SND_Success;
-}
-
-SNDRESULT CSndVPLFxNode::Seek() {
-  if (m_pPlugin != nullptr) {
-    m_pPlugin->Reset();
-  }
-  m_inputFinished = false;
-  return m_pInput != nullptr ? m_pInput->Seek() : SND_Success;
 }

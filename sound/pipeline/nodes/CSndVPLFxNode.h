@@ -16,9 +16,6 @@ public:
 
   void ReleaseBuffer() override;
   SNDRESULT TimeSkip(uint32_t& frames) override;
-  void VirtualOn(uint32_t behavior) override;
-  SNDRESULT VirtualOff(uint32_t behavior, bool useSourceOffset) override;
-  SNDRESULT Seek() override;
 
   bool HasOwnBuffer() const { return m_pOwnBuffer != nullptr; }
 

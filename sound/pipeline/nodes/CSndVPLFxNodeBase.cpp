@@ -87,3 +87,34 @@ void CSndVPLFxNodeBase::ResetOnceForBypass() {
     m_resetDone = true;
   }
 }
+
+void CSndVPLFxNodeBase::VirtualOn(uint32_t behavior) {
+  if (behavior == kSndResumeFromStart || behavior == kSndResumeFromElapsed) {
+    if (m_pPlugin != nullptr) {
+      m_pPlugin->Reset();
+    }
+    static_cast<void>(ReleaseInputBuffer());
+  }
+  if (behavior == kSndResumeFromStart) {
+    m_inputFinished = false;
+  }
+  if (!m_inputFinished && m_pInput != nullptr) {
+    m_pInput->VirtualOn(behavior);
+  }
+}
+
+SNDRESULT CSndVPLFxNodeBase::VirtualOff(uint32_t behavior, bool useSourceOffset) {
+  if (m_inputFinished) {
+    return SND_Success;
+  }
+  return m_pInput != nullptr ? m_pInput->VirtualOff(behavior, useSourceOffset) : SND_Success;
+}
+
+SNDRESULT CSndVPLFxNodeBase::Seek() {
+  if (m_pPlugin != nullptr) {
+    m_pPlugin->Reset();
+  }
+  static_cast<void>(ReleaseInputBuffer());
+  m_inputFinished = false;
+  return m_pInput != nullptr ? m_pInput->Seek() : SND_Success;
+}

@@ -7,6 +7,7 @@
 #include "sound/core/SndTypes.h"
 #include "sound/pipeline/SndAudioFormat.h"
 #include "sound/pipeline/nodes/CSndVPLNode.h"
+#include "sound/pipeline/nodes/SndLEnginePluginAlloc.h"
 #include "sound/pipeline/nodes/SndVPLState.h"
 #include "sound/plugins/SndPluginInterfaces.h"
 
@@ -31,6 +32,13 @@ public:
   virtual void PendingOutput(SndVPLState& state) = 0;
   virtual void Process(SndVPLState& state) = 0;
 
+  // Resuming from the start or from the elapsed time, and seeking, reset the plug-in and
+  // drop the input the stage held; an input that ended is not woken again unless the
+  // voice starts over.
+  void VirtualOn(uint32_t behavior) override;
+  SNDRESULT VirtualOff(uint32_t behavior, bool useSourceOffset) override;
+  SNDRESULT Seek() override;
+
   void SetBypass(bool bypassed) { m_bypassed = bypassed; }
   bool IsBypassed() const { return m_bypassed; }
   void SetInstance(CSndPlaybackInstance* instance);
@@ -48,6 +56,21 @@ protected:
   // game parameters; the effect's context.
   SNDRESULT InitShared(CSndFxBase* effect, uint32_t slot, CSndPlaybackInstance* instance,
                        const SndAudioFormat& format);
+  // The shared set-up, then `plugin` (the stage's own, of the kind the stage runs) set
+  // up with the stage's context and parameters, and reset.
+  template <class Plugin>
+  SNDRESULT InitSharedAndPlugin(Plugin* plugin, CSndFxBase* effect, uint32_t slot,
+                                CSndPlaybackInstance* instance, const SndAudioFormat& format) {
+    const SNDRESULT shared = InitShared(effect, slot, instance, format);
+    if (shared != SND_Success) {
+      return shared;
+    }
+    if (plugin == nullptr ||
+        plugin->Init(SndLEnginePluginAlloc(), m_pContext, m_pParams, format) != SND_Success) {
+      return SND_Fail;
+    }
+    return plugin->Reset();
+  }
   bool IsActive() const;
   // The plug-in reset once for the whole of a bypass.
   void ResetOnceForBypass();

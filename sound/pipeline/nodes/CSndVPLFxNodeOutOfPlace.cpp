@@ -17,15 +17,7 @@ SNDRESULT CSndVPLFxNodeOutOfPlace::Init(SND::ISndPlugin* plugin, CSndFxBase* eff
   m_consumed = 0;
   m_framesGiven = 0;
   m_framesTaken = 0;
-  const SNDRESULT shared = InitShared(effect, slot, instance, format);
-  if (shared != SND_Success) {
-    return shared;
-  }
-  if (Plugin() == nullptr ||
-      Plugin()->Init(SndLEnginePluginAlloc(), m_pContext, m_pParams, format) != SND_Success) {
-    return SND_Fail;
-  }
-  return Plugin()->Reset();
+  return InitSharedAndPlugin(Plugin(), effect, slot, instance, format);
 }
 
 void CSndVPLFxNodeOutOfPlace::FreeOutput() {
@@ -164,35 +156,4 @@ SNDRESULT CSndVPLFxNodeOutOfPlace::TimeSkip(uint32_t& frames) {
     }
   }
   return result;
-}
-
-void CSndVPLFxNodeOutOfPlace::VirtualOn(uint32_t behavior) {
-  if (behavior == kSndResumeFromStart || behavior == kSndResumeFromElapsed) {
-    if (m_pPlugin != nullptr) {
-      m_pPlugin->Reset();
-    }
-    ReleaseInputBuffer();
-  }
-  if (behavior == kSndResumeFromStart) {
-    m_inputFinished = false;
-  }
-  if (!m_inputFinished && m_pInput != nullptr) {
-    m_pInput->VirtualOn(behavior);
-  }
-}
-
-SNDRESULT CSndVPLFxNodeOutOfPlace::VirtualOff(uint32_t behavior, bool useSourceOffset) {
-  if (m_inputFinished) {
-    return SND_Success;
-  }
-  return m_pInput != nullptr ? m_pInput->VirtualOff(behavior, useSourceOffset) : SND_Success;
-}
-
-SNDRESULT CSndVPLFxNodeOutOfPlace::Seek() {
-  if (m_pPlugin != nullptr) {
-    m_pPlugin->Reset();
-  }
-  ReleaseInputBuffer();
-  m_inputFinished = false;
-  return m_pInput != nullptr ? m_pInput->Seek() : SND_Success;
 }

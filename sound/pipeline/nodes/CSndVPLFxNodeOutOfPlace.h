@@ -19,9 +19,6 @@ public:
 
   void ReleaseBuffer() override;
   SNDRESULT TimeSkip(uint32_t& frames) override;
-  void VirtualOn(uint32_t behavior) override;
-  SNDRESULT VirtualOff(uint32_t behavior, bool useSourceOffset) override;
-  SNDRESULT Seek() override;
 
   bool HasOutputMemory() const { return m_output.data != nullptr; }
 
