@@ -109,7 +109,6 @@ TEST_F(DeferredDeviceTest, AStandardReadRunsSeveralTransfersAtOnceAndEndsWhenAll
 
 TEST_F(DeferredDeviceTest, AutomaticStreamsGetTheirDataInFileOrderWhateverOrderTransfersEnd) {
   UseDeferredHook(4);
-  hook.StartCompleter(1);
   SndAutoStmHeuristics heuristics;
   heuristics.throughput = 1000.0f; // buffers far ahead: several transfers at once
   SND::ISndAutoStream* plain = nullptr;
@@ -119,6 +118,10 @@ TEST_F(DeferredDeviceTest, AutomaticStreamsGetTheirDataInFileOrderWhateverOrderT
   ASSERT_EQ(mgr->CreateAuto(2u, nullptr, heuristics, nullptr, looped, true), SND_Success);
   ASSERT_EQ(plain->Start(), SND_Success);
   ASSERT_EQ(looped->Start(), SND_Success);
+  // Several transfers are in flight before any ends, however slowly the I/O thread runs;
+  // from then on they end newest first.
+  ASSERT_TRUE(hook.WaitPending(2));
+  hook.StartCompleter(1);
 
   SNDRESULT last = SND_Fail;
   EXPECT_EQ(Drain(plain, kFileSize, &last), PatternBytes(0, kFileSize));
