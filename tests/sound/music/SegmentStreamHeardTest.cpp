@@ -30,14 +30,7 @@ class SegmentStreamHeardTest : public MusicHeardTest {
 protected:
   void SetUp() override {
     MusicHeardTest::SetUp();
-    SndDeviceSettings device;
-    SND::StreamMgr::GetDefaultDeviceSettings(device);
-    device.poolAttributes = kSndPoolMallocMemory;
-    device.schedulerTypeFlags = kSndSchedulerDeferred;
-    device.maxConcurrentIO = 8;
-    hook.deviceId = SND::StreamMgr::CreateDevice(device, &hook);
-    ASSERT_NE(hook.deviceId, kSndInvalidDeviceId);
-    SND::StreamMgr::SetFileLocationResolver(&hook);
+    ASSERT_TRUE(hook.ServeEveryFile());
   }
 
   void TearDown() override {
@@ -60,6 +53,21 @@ protected:
         kSegment, kTrack,
         {{0.0, 30.0, 0.25f}, {120.0, 60.0, 0.5f, 0.0, 0.0, true, streamedRate}, {205.0, 10.0, 0.125f}}, 10.0,
         200.0, 220.0, kLookAheadMs);
+  }
+
+  // A segment of one streamed clip over [0, 2880), played from 1200 into it: the whole
+  // look-ahead comes before that place.
+  void PlayUnderWay() {
+    CSndMusicSegment* const segment =
+        Segment(kSegment, kTrack, {{0.0, 60.0, 0.5f, 0.0, 0.0, true}}, 0.0, 80.0, 100.0, kLookAheadMs);
+    ASSERT_NE(segment, nullptr);
+    CSndSegmentCtx* const context = SndNew<CSndSegmentCtx>(g_DefaultPoolId, *segment, nullptr);
+    SndPlaybackInstanceUserParams user;
+    user.playingID = Posting(9);
+    ASSERT_EQ(context->Init(nullptr, user), SND_Success);
+    ASSERT_EQ(context->Prepare(1200, false), 4800) << "the whole look-ahead comes before the place";
+    context->HoldUntilEnd();
+    ASSERT_EQ(context->_Play(SndMusicCtxFade{}, 0), SND_Success);
   }
 
   uint32_t StreamedFile() const { return static_cast<uint32_t>(SourceID(kTrack, 1)); }
@@ -228,16 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Segments, SegmentStreamLate, ::testing::ValuesIn(kLate)
 // and the segment starts its look-ahead before the place asked for, which is where the
 // clip is heard from, as far into its source as that place is into the clip.
 TEST_F(SegmentStreamHeardTest, AStreamedClipUnderWayIsHeardFromThePlaceAskedForAfterItsLookAhead) {
-  CSndMusicSegment* const segment =
-      Segment(kSegment, kTrack, {{0.0, 60.0, 0.5f, 0.0, 0.0, true}}, 0.0, 80.0, 100.0, kLookAheadMs);
-  ASSERT_NE(segment, nullptr);
-  CSndSegmentCtx* const context = SndNew<CSndSegmentCtx>(g_DefaultPoolId, *segment, nullptr);
-  SndPlaybackInstanceUserParams user;
-  user.playingID = Posting(9);
-  ASSERT_EQ(context->Init(nullptr, user), SND_Success);
-  EXPECT_EQ(context->Prepare(1200, false), 4800) << "the whole look-ahead comes before the place";
-  context->HoldUntilEnd();
-  ASSERT_EQ(context->_Play(SndMusicCtxFade{}, 0), SND_Success);
+  ASSERT_NO_FATAL_FAILURE(PlayUnderWay());
   RunHoldingReads(8, 1);
   // 1200 into the clip is heard at 4800, its source's last 1680 samples.
   ExpectHeard(Heard(), Expected({{4800, 1680, 0.5f}}, 8 * kBuffer));
@@ -250,16 +249,7 @@ TEST_F(SegmentStreamHeardTest, AStreamedClipUnderWayIsHeardFromThePlaceAskedForA
 // the voice, made and placed, waits without a sample out. When the data comes it joins
 // the music where it is, the frames it is late dropped from its source.
 TEST_F(SegmentStreamHeardTest, AClipWhoseDataAfterItsSeekIsLateJoinsTheMusicWhereItIs) {
-  CSndMusicSegment* const segment =
-      Segment(kSegment, kTrack, {{0.0, 60.0, 0.5f, 0.0, 0.0, true}}, 0.0, 80.0, 100.0, kLookAheadMs);
-  ASSERT_NE(segment, nullptr);
-  CSndSegmentCtx* const context = SndNew<CSndSegmentCtx>(g_DefaultPoolId, *segment, nullptr);
-  SndPlaybackInstanceUserParams user;
-  user.playingID = Posting(9);
-  ASSERT_EQ(context->Init(nullptr, user), SND_Success);
-  ASSERT_EQ(context->Prepare(1200, false), 4800);
-  context->HoldUntilEnd();
-  ASSERT_EQ(context->_Play(SndMusicCtxFade{}, 0), SND_Success);
+  ASSERT_NO_FATAL_FAILURE(PlayUnderWay());
   // Its place is 4800, in buffer 4; the data comes for buffer 6: 1344 late, so heard from
   // 2544 into its source, its last 336 samples, ending on its sample at 6480.
   RunHoldingReads(9, 1, 2, 6);

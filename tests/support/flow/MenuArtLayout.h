@@ -101,22 +101,57 @@ struct FontPage {
   std::vector<std::uint8_t> alpha;
 };
 
-inline FontPage LoadFontPage(const std::filesystem::path& file) {
+// A picture file's pixels, each one RGBA word as it lies in memory; none (and a test
+// failure) when the file cannot be read.
+struct PicturePixels {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> rgba;
+  std::uint32_t At(int x, int y) const {
+    return rgba[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+  }
+  std::uint8_t AlphaAt(std::size_t i) const {
+    std::uint8_t bytes[4];
+    std::memcpy(bytes, &rgba[i], 4);
+    return bytes[3];
+  }
+};
+
+inline PicturePixels LoadPicturePixels(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-  FontPage page;
+  PicturePixels picture;
   int channels = 0;
-  stbi_uc* const pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &page.width,
-                                                &page.height, &channels, 4);
+  stbi_uc* const pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &picture.width,
+                                                &picture.height, &channels, 4);
   EXPECT_NE(pixels, nullptr) << file;
   if (pixels == nullptr) {
     return {};
   }
-  page.alpha.resize(static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.height));
-  for (std::size_t i = 0; i < page.alpha.size(); ++i) {
-    page.alpha[i] = pixels[i * 4 + 3];
-  }
+  picture.rgba.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
+  std::memcpy(picture.rgba.data(), pixels, picture.rgba.size() * 4);
   stbi_image_free(pixels);
+  return picture;
+}
+
+// `box`, in the pixels of a w x h picture, where it lands once the picture is stretched
+// over `onto`.
+inline ScreenBox Stretched(const ScreenBox& box, int w, int h, const ScreenBox& onto) {
+  const float sx = (onto.right - onto.left) / static_cast<float>(w);
+  const float sy = (onto.bottom - onto.top) / static_cast<float>(h);
+  return {onto.left + box.left * sx, onto.top + box.top * sy, onto.left + box.right * sx,
+          onto.top + box.bottom * sy};
+}
+
+inline FontPage LoadFontPage(const std::filesystem::path& file) {
+  const PicturePixels picture = LoadPicturePixels(file);
+  FontPage page;
+  page.width = picture.width;
+  page.height = picture.height;
+  page.alpha.resize(picture.rgba.size());
+  for (std::size_t i = 0; i < page.alpha.size(); ++i) {
+    page.alpha[i] = picture.AlphaAt(i);
+  }
   return page;
 }
 
@@ -164,20 +199,13 @@ inline ScreenBox DrawnInk(const CBitTextRecord& text, const CFontRecord& font, c
 // The part of the picture in `file`, stretched over `onto`, inside its border: the
 // rows and columns drawn over more than half their length, from each edge inward.
 inline ScreenBox PictureInsideBorder(const std::filesystem::path& file, const ScreenBox& onto) {
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-  int pw = 0, ph = 0, channels = 0;
-  stbi_uc* const pixels =
-      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &pw, &ph, &channels, 4);
-  EXPECT_NE(pixels, nullptr) << file;
-  if (pixels == nullptr) {
+  const PicturePixels picture = LoadPicturePixels(file);
+  if (picture.rgba.empty()) {
     return {};
   }
-  const auto colour = [&](int x, int y) {
-    std::uint32_t c = 0;
-    std::memcpy(&c, pixels + (static_cast<std::size_t>(y) * static_cast<std::size_t>(pw) + x) * 4, 4);
-    return c;
-  };
+  const int pw = picture.width;
+  const int ph = picture.height;
+  const auto colour = [&picture](int x, int y) { return picture.At(x, y); };
   // The ground: the colour at the middle of the picture.
   const std::uint32_t ground = colour(pw / 2, ph / 2);
   const auto borderColumn = [&](int x) {
@@ -212,11 +240,9 @@ inline ScreenBox PictureInsideBorder(const std::filesystem::path& file, const Sc
     --bottom;
   while (bottom > ph / 2 && borderRow(bottom - 1))
     --bottom;
-  stbi_image_free(pixels);
-  const float sx = (onto.right - onto.left) / static_cast<float>(pw);
-  const float sy = (onto.bottom - onto.top) / static_cast<float>(ph);
-  return {onto.left + static_cast<float>(left) * sx, onto.top + static_cast<float>(top) * sy,
-          onto.left + static_cast<float>(right) * sx, onto.top + static_cast<float>(bottom) * sy};
+  return Stretched(ScreenBox{static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
+                             static_cast<float>(bottom)},
+                   pw, ph, onto);
 }
 
 // A sprite without a pivot on a w x h screen: centred on (x, 1 + y) of it, y counted
@@ -232,20 +258,13 @@ inline ScreenBox DrawnSprite(const C2DRenderInstance& sprite, float w, float h) 
 // picture is stretched over `onto`: the ground is its most common colour, and the
 // border the rows and columns that are drawn over more than half their length.
 inline ScreenBox PictureInkInside(const std::filesystem::path& file, const ScreenBox& onto) {
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-  int pw = 0, ph = 0, channels = 0;
-  stbi_uc* const pixels =
-      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &pw, &ph, &channels, 4);
-  EXPECT_NE(pixels, nullptr) << file;
-  if (pixels == nullptr) {
+  const PicturePixels picture = LoadPicturePixels(file);
+  if (picture.rgba.empty()) {
     return {};
   }
-  const auto colour = [&](int x, int y) {
-    std::uint32_t c = 0;
-    std::memcpy(&c, pixels + (static_cast<std::size_t>(y) * static_cast<std::size_t>(pw) + x) * 4, 4);
-    return c;
-  };
+  const int pw = picture.width;
+  const int ph = picture.height;
+  const auto colour = [&picture](int x, int y) { return picture.At(x, y); };
   std::map<std::uint32_t, std::size_t> counts;
   for (int y = 0; y < ph; ++y) {
     for (int x = 0; x < pw; ++x) {
@@ -279,14 +298,12 @@ inline ScreenBox PictureInkInside(const std::filesystem::path& file, const Scree
       }
     }
   }
-  stbi_image_free(pixels);
   if (right <= left) {
     return {};
   }
-  const float sx = (onto.right - onto.left) / static_cast<float>(pw);
-  const float sy = (onto.bottom - onto.top) / static_cast<float>(ph);
-  return {onto.left + static_cast<float>(left) * sx, onto.top + static_cast<float>(top) * sy,
-          onto.left + static_cast<float>(right) * sx, onto.top + static_cast<float>(bottom) * sy};
+  return Stretched(ScreenBox{static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
+                             static_cast<float>(bottom)},
+                   pw, ph, onto);
 }
 
 } // namespace quill::test

@@ -35,6 +35,22 @@ public:
 
   void AddFile(uint32_t fileId, std::vector<uint8_t> bytes) { files_[fileId] = std::move(bytes); }
 
+  // Becomes a deferred device of the stream manager (up to 8 transfers at once) and the
+  // resolver of every file; false when the device cannot be made.
+  bool ServeEveryFile() {
+    SndDeviceSettings device;
+    SND::StreamMgr::GetDefaultDeviceSettings(device);
+    device.poolAttributes = kSndPoolMallocMemory;
+    device.schedulerTypeFlags = kSndSchedulerDeferred;
+    device.maxConcurrentIO = 8;
+    deviceId = SND::StreamMgr::CreateDevice(device, this);
+    if (deviceId == kSndInvalidDeviceId) {
+      return false;
+    }
+    SND::StreamMgr::SetFileLocationResolver(this);
+    return true;
+  }
+
   // Transfer number `n` (from 0, over every file) is refused at once.
   void RefuseCall(uint32_t n) {
     std::lock_guard lock(mutex_);

@@ -135,16 +135,7 @@ protected:
   }
 
   // Files are read through the slow hook: a transfer waits until the test completes it.
-  void UseSlowFiles() {
-    SndDeviceSettings device;
-    SND::StreamMgr::GetDefaultDeviceSettings(device);
-    device.poolAttributes = kSndPoolMallocMemory;
-    device.schedulerTypeFlags = kSndSchedulerDeferred;
-    device.maxConcurrentIO = 8;
-    hook.deviceId = SND::StreamMgr::CreateDevice(device, &hook);
-    ASSERT_NE(hook.deviceId, kSndInvalidDeviceId);
-    SND::StreamMgr::SetFileLocationResolver(&hook);
-  }
+  void UseSlowFiles() { ASSERT_TRUE(hook.ServeEveryFile()); }
 
   void Play(SndUniqueID soundID, SndPlayingID playingID) {
     CSndIndexable* const found = g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(soundID);
