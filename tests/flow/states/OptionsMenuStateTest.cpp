@@ -598,25 +598,31 @@ TEST_F(OptionsMenuTest, AClickActsOnTheSelectedRow) {
   EXPECT_EQ(game_->TopState(), &CMainMenuState::GetInstance());
 }
 
-class OptionsOverSampleArt : public OptionsMenuTest, public ::testing::WithParamInterface<CaseSetup> {};
+class OptionsOverSampleArt : public OptionsMenuTest, public ::testing::WithParamInterface<CaseSetup> {
+protected:
+  // The screen opened at the case's size over the sample tree's art, its texts in the
+  // sample tree's own face, not the fixture's.
+  void OpenOverSampleArt() {
+    std::string error;
+    ASSERT_TRUE(tools::WriteSampleMenuArt(dir_.Path(), error)) << error;
+    for (const char* file : {"Duality-Regular.bff", "Duality-Regular.tga"}) {
+      std::filesystem::copy_file(dir_.Path() / "Resources/Fonts" / file, dir_.Path() / "resources/fonts" / file,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    OptionsRecord record;
+    record.width = static_cast<std::uint32_t>(GetParam().width);
+    record.height = static_cast<std::uint32_t>(GetParam().height);
+    WriteRecord(record);
+    Open();
+    ASSERT_EQ(game_->Width(), GetParam().width);
+  }
+};
 
 // The sample tree's options background, stretched over the screen, shows its title
 // where no row, value or slider is drawn over it.
 TEST_P(OptionsOverSampleArt, TheBackgroundsTitleStandsClearOfTheRows) {
-  std::string error;
-  ASSERT_TRUE(tools::WriteSampleMenuArt(dir_.Path(), error)) << error;
-  // The screen's texts in the sample tree's own face, not the fixture's.
-  for (const char* file : {"Duality-Regular.bff", "Duality-Regular.tga"}) {
-    std::filesystem::copy_file(dir_.Path() / "Resources/Fonts" / file, dir_.Path() / "resources/fonts" / file,
-                               std::filesystem::copy_options::overwrite_existing);
-  }
+  ASSERT_NO_FATAL_FAILURE(OpenOverSampleArt());
   const CaseSetup& screen = GetParam();
-  OptionsRecord record;
-  record.width = static_cast<std::uint32_t>(screen.width);
-  record.height = static_cast<std::uint32_t>(screen.height);
-  WriteRecord(record);
-  Open();
-  ASSERT_EQ(game_->Width(), screen.width);
   const auto w = static_cast<float>(screen.width);
   const auto h = static_cast<float>(screen.height);
 
@@ -641,18 +647,8 @@ TEST_P(OptionsOverSampleArt, TheBackgroundsTitleStandsClearOfTheRows) {
 // In the sample tree's face, each row's label ends before its value begins, and each
 // value ends inside the background's frame, whatever value the row shows.
 TEST_P(OptionsOverSampleArt, EachLabelEndsBeforeItsValueAndEachValueInsideTheFrame) {
-  std::string error;
-  ASSERT_TRUE(tools::WriteSampleMenuArt(dir_.Path(), error)) << error;
-  for (const char* file : {"Duality-Regular.bff", "Duality-Regular.tga"}) {
-    std::filesystem::copy_file(dir_.Path() / "Resources/Fonts" / file, dir_.Path() / "resources/fonts" / file,
-                               std::filesystem::copy_options::overwrite_existing);
-  }
+  ASSERT_NO_FATAL_FAILURE(OpenOverSampleArt());
   const CaseSetup& screen = GetParam();
-  OptionsRecord record;
-  record.width = static_cast<std::uint32_t>(screen.width);
-  record.height = static_cast<std::uint32_t>(screen.height);
-  WriteRecord(record);
-  Open();
   const auto w = static_cast<float>(screen.width);
   const auto h = static_cast<float>(screen.height);
   const FontPage page = LoadFontPage(dir_.Path() / "Resources/Fonts/Duality-Regular.tga");
