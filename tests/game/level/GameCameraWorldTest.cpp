@@ -36,6 +36,16 @@ protected:
   }
   ~GameCameraWorldTest() override { CGame::GetInstance()->PopState(&play); }
 
+  // The follow camera of play, settled behind `hero` in this world.
+  void Follow(CCamera& camera, const CMatrix& hero) {
+    camera.SetWorld(&world);
+    camera.Init(0.7853982f, 4.0f / 3.0f, 1.0f, 2000.0f);
+    camera.SetTarget(&hero);
+    camera.SetHasTarget(true);
+    camera.Update(1.0f);
+    camera.Update(0.01f);
+  }
+
   std::vector<std::string> log;
   RecordingState play{"Play", log};
   RecordingState other{"Other", log};
@@ -177,12 +187,7 @@ TEST_P(SampleRoomStartView, TheFollowViewStandsInsideTheRoom) {
   }
 
   CCamera camera;
-  camera.SetWorld(&world);
-  camera.Init(0.7853982f, 4.0f / 3.0f, 1.0f, 2000.0f);
-  camera.SetTarget(&hero);
-  camera.SetHasTarget(true);
-  camera.Update(1.0f);
-  camera.Update(0.01f);
+  Follow(camera, hero);
   EXPECT_FALSE(camera.Occluded()) << "no wall stands between the hero and the eye";
   const CVector3 eye = camera.Eye();
   EXPECT_GT(eye.z, hero.m[3][2]) << "behind the hero, who faces south";
@@ -312,12 +317,7 @@ TEST_P(SampleRoomFollowView, SeesTheRoomsFloorAndWallsEverywhere) {
   hero.m[3][0] = k.x;
   hero.m[3][2] = k.z;
   CCamera camera;
-  camera.SetWorld(&world);
-  camera.Init(0.7853982f, 4.0f / 3.0f, 1.0f, 2000.0f);
-  camera.SetTarget(&hero);
-  camera.SetHasTarget(true);
-  camera.Update(1.0f);
-  camera.Update(0.01f);
+  Follow(camera, hero);
   ASSERT_FALSE(camera.Occluded()) << "the eye stands inside the room";
 
   // The view's axes in the world: the columns of the view matrix's turn.
