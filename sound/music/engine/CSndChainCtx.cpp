@@ -90,19 +90,6 @@ void CSndChainCtx::OnStopped(int32_t frameOffset) {
   Release();
 }
 
-SNDRESULT CSndChainCtx::GetPlayingSegmentInfo(SndSegmentInfo& info) {
-  info = SndSegmentInfo{};
-  // The segment of the current item, else the first with a segment.
-  const CSndScheduledItem* item = m_chain.pCurrent;
-  if (item == nullptr || item->GetSegment() == nullptr) {
-    item = m_chain.pHead;
-    while (item != nullptr && item->GetSegment() == nullptr) {
-      item = item->pNext;
-    }
-  }
-  return item != nullptr ? item->GetSegment()->GetPlayingSegmentInfo(info) : SND_Success;
-}
-
 SNDRESULT CSndChainCtx::Seek(int32_t position) {
   // What plays stops now; the segment is placed again from the position.
   for (CSndScheduledItem* item = m_chain.pHead; item != nullptr; item = item->pNext) {

@@ -31,7 +31,6 @@ public:
   void OnStopped(int32_t frameOffset) override;
   SNDRESULT SeekTimeAbsolute(int32_t& positionMs, bool snapToMarker) override;
   SNDRESULT SeekPercent(float& fraction, bool snapToMarker) override;
-  SNDRESULT GetPlayingSegmentInfo(SndSegmentInfo& info) override;
   CSndSegmentChain* GetChain() override { return &m_chain; }
   int32_t GetDelayedStateChange(uint32_t stateGroupID, CSndScheduledItem*& item) override;
   bool ScheduleStateChange(CSndScheduledItem* item, int32_t delay, SndPendingStateChange& change) override;

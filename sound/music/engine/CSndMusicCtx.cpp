@@ -6,6 +6,8 @@
 #include "sound/core/syncs/CSndTransition.h"
 #include "sound/hierarchy/CSndTransitionManager.h"
 #include "sound/music/engine/CSndMusicRenderer.h"
+#include "sound/music/engine/CSndScheduledItem.h"
+#include "sound/music/engine/CSndSegmentCtx.h"
 #include "sound/music/nodes/SndMusicTime.h"
 
 namespace {
@@ -328,4 +330,11 @@ void CSndMusicCtx::RemoveChild(CSndChildCtx& child) {
       return;
     }
   }
+}
+
+SNDRESULT CSndMusicCtx::GetPlayingSegmentInfo(SndSegmentInfo& info) {
+  info = SndSegmentInfo{};
+  const CSndSegmentChain* const chain = GetChain();
+  const CSndScheduledItem* const item = chain != nullptr ? chain->PlayingItem() : nullptr;
+  return item != nullptr ? item->GetSegment()->GetPlayingSegmentInfo(info) : SND_Success;
 }

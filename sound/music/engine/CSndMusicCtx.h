@@ -87,8 +87,9 @@ public:
   // is written back.
   virtual SNDRESULT SeekTimeAbsolute(int32_t& positionMs, bool snapToMarker);
   virtual SNDRESULT SeekPercent(float& fraction, bool snapToMarker);
-  // SND_Success with the playing segment's five values (all zero without a segment).
-  virtual SNDRESULT GetPlayingSegmentInfo(SndSegmentInfo& info) = 0;
+  // SND_Success with the playing segment's five values (all zero without a segment): by
+  // default those of the playing item of its chain.
+  virtual SNDRESULT GetPlayingSegmentInfo(SndSegmentInfo& info);
   // One frame of `frameLength` samples of its timeline.
   virtual void ProcessFrame(uint32_t frameLength) = 0;
   // The part of the frame from `frameOffset` on, the context starting to play there.

@@ -72,19 +72,9 @@ CSndScheduledItem* CSndMusicRoot::CurrentItem(CSndScheduledItem** next) const {
   if (chain == nullptr) {
     return nullptr;
   }
-  CSndScheduledItem* current = chain->pCurrent;
-  if (current == nullptr || current->GetSegment() == nullptr) {
-    current = chain->pHead;
-    while (current != nullptr && current->GetSegment() == nullptr) {
-      current = current->pNext;
-    }
-  }
+  CSndScheduledItem* const current = chain->PlayingItem();
   if (current != nullptr) {
-    CSndScheduledItem* after = current->pNext;
-    while (after != nullptr && after->GetSegment() == nullptr) {
-      after = after->pNext;
-    }
-    *next = after;
+    *next = CSndSegmentChain::NextWithSegment(*current);
   }
   return current;
 }

@@ -28,18 +28,6 @@ SndUniqueID IDOf(const CSndParameterNodeBase* node) {
   return node != nullptr ? node->GetID() : 0;
 }
 
-// The item whose segment plays now, else the first with a segment.
-CSndScheduledItem* PlayingItem(CSndSegmentChain& chain) {
-  CSndScheduledItem* item = chain.pCurrent;
-  if (item == nullptr || item->GetSegment() == nullptr) {
-    item = chain.pHead;
-    while (item != nullptr && item->GetSegment() == nullptr) {
-      item = item->pNext;
-    }
-  }
-  return item;
-}
-
 } // namespace
 
 CSndMusicSwitchCtx::CSndMusicSwitchCtx(CSndMusicSwitchContainer& container, CSndMusicCtx* parent)
@@ -217,7 +205,7 @@ int32_t CSndMusicSwitchCtx::PrepareDestination(CSndMusicCtx& destination, const 
     return SndMusicAdd(lead, int64_t{entry} - position);
   }
   if (CSndSegmentChain* const chain = destination.GetChain()) {
-    const CSndScheduledItem* const first = PlayingItem(*chain);
+    const CSndScheduledItem* const first = chain->PlayingItem();
     if (first == nullptr) {
       return -1;
     }
@@ -346,7 +334,7 @@ void CSndMusicSwitchCtx::ScheduleTransition(CSndMusicCtx* destination, CSndParam
   bool throughPlaylist = false;
   CSndMusicCtx* const source = m_pActive != nullptr ? m_pActive->pDestination : nullptr;
   CSndSegmentChain* const chain = source != nullptr ? source->GetChain() : nullptr;
-  if (chain == nullptr || PlayingItem(*chain) == nullptr) {
+  if (chain == nullptr || chain->PlayingItem() == nullptr) {
     // Nothing plays: the destination starts now.
     const SndMusicTransitionRule& rule =
         m_container.GetTransitionRule(nullptr, 0, node, IDOf(node), throughPlaylist);
@@ -356,7 +344,7 @@ void CSndMusicSwitchCtx::ScheduleTransition(CSndMusicCtx* destination, CSndParam
       scheduled = true;
     }
   } else {
-    for (CSndScheduledItem* item = PlayingItem(*chain); item != nullptr && !scheduled; item = item->pNext) {
+    for (CSndScheduledItem* item = chain->PlayingItem(); item != nullptr && !scheduled; item = item->pNext) {
       if (item->GetSegment() == nullptr) {
         continue;
       }

@@ -204,6 +204,25 @@ void CSndSegmentChain::ProcessFrame(uint32_t frameLength, CSndMusicCtx& owner) {
   }
 }
 
+CSndScheduledItem* CSndSegmentChain::PlayingItem() const {
+  if (pCurrent != nullptr && pCurrent->GetSegment() != nullptr) {
+    return pCurrent;
+  }
+  CSndScheduledItem* item = pHead;
+  while (item != nullptr && item->GetSegment() == nullptr) {
+    item = item->pNext;
+  }
+  return item;
+}
+
+CSndScheduledItem* CSndSegmentChain::NextWithSegment(const CSndScheduledItem& item) {
+  CSndScheduledItem* next = item.pNext;
+  while (next != nullptr && next->GetSegment() == nullptr) {
+    next = next->pNext;
+  }
+  return next;
+}
+
 bool CSndSegmentChain::HasEnded() const {
   for (const CSndScheduledItem* item = pHead; item != nullptr; item = item->pNext) {
     if (item->GetSegment() != nullptr && !item->HasEnded()) {
@@ -253,13 +272,7 @@ int32_t EarliestSyncPoint(CSndSegmentCtx& context, uint32_t stateGroupID, int32_
 
 int32_t CSndSegmentChain::GetDelayedStateChange(uint32_t stateGroupID, CSndScheduledItem*& item) const {
   item = nullptr;
-  CSndScheduledItem* current = pCurrent;
-  if (current == nullptr || current->GetSegment() == nullptr) {
-    current = pHead;
-    while (current != nullptr && current->GetSegment() == nullptr) {
-      current = current->pNext;
-    }
-  }
+  CSndScheduledItem* const current = PlayingItem();
   if (current == nullptr) {
     return kSndNoStateWait; // no music plays
   }
@@ -274,10 +287,7 @@ int32_t CSndSegmentChain::GetDelayedStateChange(uint32_t stateGroupID, CSndSched
     return SndMusicAdd(here, std::max(-int64_t{playing.GetPosition()}, int64_t{0}));
   }
   // None left in this segment: the next one's.
-  for (CSndScheduledItem* next = current->pNext; next != nullptr; next = next->pNext) {
-    if (next->GetSegment() == nullptr) {
-      continue;
-    }
+  if (CSndScheduledItem* const next = NextWithSegment(*current)) {
     bool nextAsks = false;
     const int32_t there =
         EarliestSyncPoint(*next->GetSegment(), stateGroupID, std::max(next->GetEntryOffset(), 0), nextAsks);
@@ -285,7 +295,6 @@ int32_t CSndSegmentChain::GetDelayedStateChange(uint32_t stateGroupID, CSndSched
       item = next;
       return SndMusicAdd(next->GetTimeToSync(), there);
     }
-    break;
   }
   return 0;
 }

@@ -112,6 +112,10 @@ struct CSndSegmentChain {
   void ProcessFrame(uint32_t frameLength, CSndMusicCtx& owner);
   // Whether every item with a segment has ended and the last item's time has passed.
   bool HasEnded() const;
+  // The item whose segment plays now, else the first with a segment; null for none.
+  CSndScheduledItem* PlayingItem() const;
+  // The first item with a segment after `item`; null for none.
+  static CSndScheduledItem* NextWithSegment(const CSndScheduledItem& item);
   // Samples from now to the point at which a change of the state group may be applied
   // (kSndNoStateWait when nothing of the segment playing follows the group, 0 when no
   // point is left), and the item that holds it: the playing segment's next point of the

@@ -241,14 +241,3 @@ void CSndSequenceCtx::OnStopped(int32_t frameOffset) {
   Release();
 }
 
-SNDRESULT CSndSequenceCtx::GetPlayingSegmentInfo(SndSegmentInfo& info) {
-  info = SndSegmentInfo{};
-  const CSndScheduledItem* item = m_chain.pCurrent;
-  if (item == nullptr || item->GetSegment() == nullptr) {
-    item = m_chain.pHead;
-    while (item != nullptr && item->GetSegment() == nullptr) {
-      item = item->pNext;
-    }
-  }
-  return item != nullptr ? item->GetSegment()->GetPlayingSegmentInfo(info) : SND_Success;
-}

@@ -49,7 +49,6 @@ public:
   void OnItemCurrent(CSndScheduledItem& item) override;
   void OnPlaylistEnds() override { m_ended = true; }
   void OnStopped(int32_t frameOffset) override;
-  SNDRESULT GetPlayingSegmentInfo(SndSegmentInfo& info) override;
   CSndSegmentChain* GetChain() override { return &m_chain; }
   // A change waits for the playing segment's point, or the next segment's, as a segment
   // played alone has it wait.
