@@ -125,13 +125,8 @@ SNDRESULT CSndMusicRandomSequenceContainer::ReadFromBank(const uint8_t* data, ui
   if (!whole) {
     return SND_Fail;
   }
-  result = ApplyBlock(block);
+  result = ApplyBlockAndRules(block, rules);
   if (result != SND_Success) {
-    return result;
-  }
-  result = ApplyRules(rules);
-  if (result != SND_Success) {
-    AbandonRead();
     return result;
   }
 

@@ -56,13 +56,8 @@ SNDRESULT CSndMusicSwitchContainer::ReadFromBank(const uint8_t* data, uint32_t s
   if (numPairs != 0 && !m_pairs.Reserve(numPairs)) {
     return SND_Fail;
   }
-  result = ApplyBlock(block);
+  result = ApplyBlockAndRules(block, rules);
   if (result != SND_Success) {
-    return result;
-  }
-  result = ApplyRules(rules);
-  if (result != SND_Success) {
-    AbandonRead();
     return result;
   }
   m_groupType = groupType;
