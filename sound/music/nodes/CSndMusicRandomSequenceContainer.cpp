@@ -45,9 +45,8 @@ void FillGroup(CSndRSSub& group, const PlaylistItem& item) {
 
 // Whether the items form one tree from the first: every group's children are the items
 // that follow it, each group's count fitting the items left, none left over. The open
-// groups' remaining counts are kept on `open`.
-bool CheckTree(const uint8_t* items, uint32_t count, SndPoolArray<uint32_t>& open, bool& memoryFailed) {
-  memoryFailed = false;
+// groups' remaining counts are kept on `open`. A stack that cannot grow fails it too.
+bool CheckTree(const uint8_t* items, uint32_t count, SndPoolArray<uint32_t>& open) {
   if (count == 0) {
     return true;
   }
@@ -57,7 +56,6 @@ bool CheckTree(const uint8_t* items, uint32_t count, SndPoolArray<uint32_t>& ope
     return false;
   }
   if (!open.Append(root.numChildren, 16)) {
-    memoryFailed = true;
     return false;
   }
   for (uint32_t i = 1; i < count; ++i) {
@@ -74,7 +72,6 @@ bool CheckTree(const uint8_t* items, uint32_t count, SndPoolArray<uint32_t>& ope
         return false;
       }
       if (!open.Append(item.numChildren, 16)) {
-        memoryFailed = true;
         return false;
       }
     }
@@ -120,9 +117,7 @@ SNDRESULT CSndMusicRandomSequenceContainer::ReadFromBank(const uint8_t* data, ui
   }
   const uint8_t* const items = reader.Current();
   SndPoolArray<uint32_t> open;
-  bool memoryFailed = false;
-  const bool whole = CheckTree(items, numItems, open, memoryFailed);
-  if (!whole) {
+  if (!CheckTree(items, numItems, open)) {
     return SND_Fail;
   }
   result = ApplyBlockAndRules(block, rules);
