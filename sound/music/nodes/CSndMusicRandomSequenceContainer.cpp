@@ -34,13 +34,15 @@ PlaylistItem ReadItem(plat::ByteReader& reader) {
   return item;
 }
 
-void FillGroup(CSndRSSub& group, const PlaylistItem& item) {
+// False when the group has no room for its children.
+bool FillGroup(CSndRSSub& group, const PlaylistItem& item) {
   group.playlistItemID = item.playlistItemID;
   group.loopCount = item.loopCount;
   group.weight = item.weight;
   group.groupType = static_cast<CSndRSSub::GroupType>(item.groupType);
   group.avoidRepeat = item.avoidRepeat;
   group.shuffle = item.shuffle != 0;
+  return group.ReserveChildren(item.numChildren);
 }
 
 // Whether the items form one tree from the first: every group's children are the items
@@ -134,7 +136,11 @@ SNDRESULT CSndMusicRandomSequenceContainer::ReadFromBank(const uint8_t* data, ui
   }
   plat::ByteReader itemReader(items, size_t{numItems} * kItemSize);
   const PlaylistItem rootItem = ReadItem(itemReader);
-  FillGroup(m_root, rootItem);
+  if (!FillGroup(m_root, rootItem)) {
+    m_root.Clear();
+    AbandonRead();
+    return SND_Fail;
+  }
   static_cast<void>(open.Append(rootItem.numChildren)); // room from the check
   CSndRSSub* group = &m_root;
   for (uint32_t i = 1; i < numItems; ++i) {
@@ -147,10 +153,11 @@ SNDRESULT CSndMusicRandomSequenceContainer::ReadFromBank(const uint8_t* data, ui
     CSndRSNode* node = nullptr;
     if (item.segmentID == 0) {
       auto* const sub = SndNew<CSndRSSub>(g_DefaultPoolId);
-      if (sub != nullptr) {
-        FillGroup(*sub, item);
+      if (sub != nullptr && FillGroup(*sub, item)) {
+        node = sub;
+      } else {
+        SndDelete(g_DefaultPoolId, sub);
       }
-      node = sub;
     } else {
       auto* const segment = SndNew<CSndRSSegment>(g_DefaultPoolId);
       if (segment != nullptr) {
