@@ -17,15 +17,15 @@ constexpr SNDRESULT kTooManyChildren = static_cast<SNDRESULT>(9);
 constexpr SNDRESULT kWrongCategory = static_cast<SNDRESULT>(4);
 constexpr size_t kStingerSize = 20;
 
-CSndParameterNodeBase* LookUpNode(SndUniqueID id) {
+} // namespace
+
+CSndParameterNodeBase* CSndMusicNode::LookUpNode(SndUniqueID id) {
   if (g_pIndex == nullptr) {
     return nullptr;
   }
   return static_cast<CSndParameterNodeBase*>(
       g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
 }
-
-} // namespace
 
 CSndMusicNode::~CSndMusicNode() {
   m_stingers.Term();

@@ -97,21 +97,13 @@ CSndParameterNodeBase* CSndMusicSwitchContainer::GetSwitchNode(uint32_t switchID
   if (id == 0) {
     id = NodeOfSwitch(m_defaultSwitch);
   }
-  if (id == 0 || g_pIndex == nullptr) {
-    return nullptr;
-  }
-  return static_cast<CSndParameterNodeBase*>(
-      g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
+  return id != 0 ? LookUpNode(id) : nullptr;
 }
 
 // ---- preparation -----------------------------------------------------------------------
 
 SNDRESULT CSndMusicSwitchContainer::PrepareNode(SndUniqueID id) {
-  if (id == 0 || g_pIndex == nullptr) {
-    return SND_Success;
-  }
-  auto* const node =
-      static_cast<CSndParameterNodeBase*>(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
+  CSndParameterNodeBase* const node = id != 0 ? LookUpNode(id) : nullptr;
   if (node == nullptr) {
     return SND_Success;
   }
@@ -121,11 +113,7 @@ SNDRESULT CSndMusicSwitchContainer::PrepareNode(SndUniqueID id) {
 }
 
 void CSndMusicSwitchContainer::UnprepareNode(SndUniqueID id) {
-  if (id == 0 || g_pIndex == nullptr) {
-    return;
-  }
-  auto* const node =
-      static_cast<CSndParameterNodeBase*>(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
+  CSndParameterNodeBase* const node = id != 0 ? LookUpNode(id) : nullptr;
   if (node != nullptr) {
     node->UnPrepareData();
     node->Release();
