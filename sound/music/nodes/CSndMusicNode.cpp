@@ -17,21 +17,15 @@ constexpr SNDRESULT kTooManyChildren = static_cast<SNDRESULT>(9);
 constexpr SNDRESULT kWrongCategory = static_cast<SNDRESULT>(4);
 constexpr size_t kStingerSize = 20;
 
-uint32_t WordAt(const uint8_t* bytes) {
-  uint32_t word = 0;
-  plat::ByteReader(bytes, 4).U32(word);
-  return word;
-}
+} // namespace
 
-CSndParameterNodeBase* LookUpNode(SndUniqueID id) {
+CSndParameterNodeBase* CSndMusicNode::LookUpNode(SndUniqueID id) {
   if (g_pIndex == nullptr) {
     return nullptr;
   }
   return static_cast<CSndParameterNodeBase*>(
       g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
 }
-
-} // namespace
 
 CSndMusicNode::~CSndMusicNode() {
   m_stingers.Term();
@@ -303,13 +297,8 @@ bool CSndMusicNode::ParseBlock(plat::ByteReader& reader, Block& block) {
 }
 
 SNDRESULT CSndMusicNode::ApplyBlock(const Block& block) {
-  SNDRESULT result = SND_Success;
-  if (block.numChildren != 0) {
-    result = ReserveChildren(block.numChildren);
-  }
-  for (uint32_t i = 0; i < block.numChildren && result == SND_Success; ++i) {
-    result = AddChild(WordAt(block.childIDs + size_t{i} * 4));
-  }
+  plat::ByteReader children(block.childIDs, size_t{block.numChildren} * 4);
+  const SNDRESULT result = ReadChildren(children, block.numChildren);
   if (result != SND_Success) {
     AbandonRead();
     return result;

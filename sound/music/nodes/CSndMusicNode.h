@@ -58,6 +58,8 @@ protected:
   // 9 at 65535 children, 4 for a child of a category not in `allowed` (bit n: category
   // n), then the refusals every parent shares.
   SNDRESULT CanAddChildOf(CSndParameterNodeBase& child, uint32_t allowed) const;
+  // The node `id` in the node table, with a reference; null when there is none.
+  static CSndParameterNodeBase* LookUpNode(SndUniqueID id);
   // Seek is for segments only.
   virtual bool Seeks() const { return false; }
   // What PrepareData and UnPrepareData do once the node is not already at it.

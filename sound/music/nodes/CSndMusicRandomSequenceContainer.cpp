@@ -34,20 +34,21 @@ PlaylistItem ReadItem(plat::ByteReader& reader) {
   return item;
 }
 
-void FillGroup(CSndRSSub& group, const PlaylistItem& item) {
+// False when the group has no room for its children.
+bool FillGroup(CSndRSSub& group, const PlaylistItem& item) {
   group.playlistItemID = item.playlistItemID;
   group.loopCount = item.loopCount;
   group.weight = item.weight;
   group.groupType = static_cast<CSndRSSub::GroupType>(item.groupType);
   group.avoidRepeat = item.avoidRepeat;
   group.shuffle = item.shuffle != 0;
+  return group.ReserveChildren(item.numChildren);
 }
 
 // Whether the items form one tree from the first: every group's children are the items
 // that follow it, each group's count fitting the items left, none left over. The open
-// groups' remaining counts are kept on `open`.
-bool CheckTree(const uint8_t* items, uint32_t count, SndPoolArray<uint32_t>& open, bool& memoryFailed) {
-  memoryFailed = false;
+// groups' remaining counts are kept on `open`. A stack that cannot grow fails it too.
+bool CheckTree(const uint8_t* items, uint32_t count, SndPoolArray<uint32_t>& open) {
   if (count == 0) {
     return true;
   }
@@ -57,7 +58,6 @@ bool CheckTree(const uint8_t* items, uint32_t count, SndPoolArray<uint32_t>& ope
     return false;
   }
   if (!open.Append(root.numChildren, 16)) {
-    memoryFailed = true;
     return false;
   }
   for (uint32_t i = 1; i < count; ++i) {
@@ -74,7 +74,6 @@ bool CheckTree(const uint8_t* items, uint32_t count, SndPoolArray<uint32_t>& ope
         return false;
       }
       if (!open.Append(item.numChildren, 16)) {
-        memoryFailed = true;
         return false;
       }
     }
@@ -107,10 +106,7 @@ SNDRESULT CSndMusicRandomSequenceContainer::CanAddChild(CSndParameterNodeBase& c
 
 SNDRESULT CSndMusicRandomSequenceContainer::ReadFromBank(const uint8_t* data, uint32_t size, bool feedback) {
   plat::ByteReader reader(data, size);
-  if (!reader.Skip(4)) {
-    return SND_Fail;
-  }
-  SNDRESULT result = SetNodeBaseParams(reader, false, feedback);
+  SNDRESULT result = ReadNodeBaseRecord(reader, false, feedback);
   if (result != SND_Success) {
     return result;
   }
@@ -123,18 +119,11 @@ SNDRESULT CSndMusicRandomSequenceContainer::ReadFromBank(const uint8_t* data, ui
   }
   const uint8_t* const items = reader.Current();
   SndPoolArray<uint32_t> open;
-  bool memoryFailed = false;
-  const bool whole = CheckTree(items, numItems, open, memoryFailed);
-  if (!whole) {
+  if (!CheckTree(items, numItems, open)) {
     return SND_Fail;
   }
-  result = ApplyBlock(block);
+  result = ApplyBlockAndRules(block, rules);
   if (result != SND_Success) {
-    return result;
-  }
-  result = ApplyRules(rules);
-  if (result != SND_Success) {
-    AbandonRead();
     return result;
   }
 
@@ -147,7 +136,11 @@ SNDRESULT CSndMusicRandomSequenceContainer::ReadFromBank(const uint8_t* data, ui
   }
   plat::ByteReader itemReader(items, size_t{numItems} * kItemSize);
   const PlaylistItem rootItem = ReadItem(itemReader);
-  FillGroup(m_root, rootItem);
+  if (!FillGroup(m_root, rootItem)) {
+    m_root.Clear();
+    AbandonRead();
+    return SND_Fail;
+  }
   static_cast<void>(open.Append(rootItem.numChildren)); // room from the check
   CSndRSSub* group = &m_root;
   for (uint32_t i = 1; i < numItems; ++i) {
@@ -160,10 +153,11 @@ SNDRESULT CSndMusicRandomSequenceContainer::ReadFromBank(const uint8_t* data, ui
     CSndRSNode* node = nullptr;
     if (item.segmentID == 0) {
       auto* const sub = SndNew<CSndRSSub>(g_DefaultPoolId);
-      if (sub != nullptr) {
-        FillGroup(*sub, item);
+      if (sub != nullptr && FillGroup(*sub, item)) {
+        node = sub;
+      } else {
+        SndDelete(g_DefaultPoolId, sub);
       }
-      node = sub;
     } else {
       auto* const segment = SndNew<CSndRSSegment>(g_DefaultPoolId);
       if (segment != nullptr) {

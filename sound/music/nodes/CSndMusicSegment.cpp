@@ -68,10 +68,7 @@ bool CSndMusicSegment::SetMarkers(const SndMusicMarker* markers, uint32_t count)
 
 SNDRESULT CSndMusicSegment::ReadFromBank(const uint8_t* data, uint32_t size, bool feedback) {
   plat::ByteReader reader(data, size);
-  if (!reader.Skip(4)) {
-    return SND_Fail;
-  }
-  SNDRESULT result = SetNodeBaseParams(reader, false, feedback);
+  SNDRESULT result = ReadNodeBaseRecord(reader, false, feedback);
   if (result != SND_Success) {
     return result;
   }

@@ -36,10 +36,7 @@ SNDRESULT CSndMusicSwitchContainer::CanAddChild(CSndParameterNodeBase& child) {
 
 SNDRESULT CSndMusicSwitchContainer::ReadFromBank(const uint8_t* data, uint32_t size, bool feedback) {
   plat::ByteReader reader(data, size);
-  if (!reader.Skip(4)) {
-    return SND_Fail;
-  }
-  SNDRESULT result = SetNodeBaseParams(reader, false, feedback);
+  SNDRESULT result = ReadNodeBaseRecord(reader, false, feedback);
   if (result != SND_Success) {
     return result;
   }
@@ -59,13 +56,8 @@ SNDRESULT CSndMusicSwitchContainer::ReadFromBank(const uint8_t* data, uint32_t s
   if (numPairs != 0 && !m_pairs.Reserve(numPairs)) {
     return SND_Fail;
   }
-  result = ApplyBlock(block);
+  result = ApplyBlockAndRules(block, rules);
   if (result != SND_Success) {
-    return result;
-  }
-  result = ApplyRules(rules);
-  if (result != SND_Success) {
-    AbandonRead();
     return result;
   }
   m_groupType = groupType;
@@ -105,21 +97,13 @@ CSndParameterNodeBase* CSndMusicSwitchContainer::GetSwitchNode(uint32_t switchID
   if (id == 0) {
     id = NodeOfSwitch(m_defaultSwitch);
   }
-  if (id == 0 || g_pIndex == nullptr) {
-    return nullptr;
-  }
-  return static_cast<CSndParameterNodeBase*>(
-      g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
+  return id != 0 ? LookUpNode(id) : nullptr;
 }
 
 // ---- preparation -----------------------------------------------------------------------
 
 SNDRESULT CSndMusicSwitchContainer::PrepareNode(SndUniqueID id) {
-  if (id == 0 || g_pIndex == nullptr) {
-    return SND_Success;
-  }
-  auto* const node =
-      static_cast<CSndParameterNodeBase*>(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
+  CSndParameterNodeBase* const node = id != 0 ? LookUpNode(id) : nullptr;
   if (node == nullptr) {
     return SND_Success;
   }
@@ -129,11 +113,7 @@ SNDRESULT CSndMusicSwitchContainer::PrepareNode(SndUniqueID id) {
 }
 
 void CSndMusicSwitchContainer::UnprepareNode(SndUniqueID id) {
-  if (id == 0 || g_pIndex == nullptr) {
-    return;
-  }
-  auto* const node =
-      static_cast<CSndParameterNodeBase*>(g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(id));
+  CSndParameterNodeBase* const node = id != 0 ? LookUpNode(id) : nullptr;
   if (node != nullptr) {
     node->UnPrepareData();
     node->Release();

@@ -74,8 +74,8 @@ void CSndMusicTrack::ClearSources() {
   m_sources.Term();
 }
 
-SNDRESULT CSndMusicTrack::AddSource(SndUniqueID sourceID, uint32_t codecID, uint32_t fileID, uint32_t offset,
-                                    uint32_t size, uint32_t flags) {
+SNDRESULT CSndMusicTrack::ListSource(SndUniqueID sourceID, CSndSource*& added) {
+  added = nullptr;
   if (m_sources.Find(sourceID) != nullptr) {
     return SND_Success;
   }
@@ -87,24 +87,27 @@ SNDRESULT CSndMusicTrack::AddSource(SndUniqueID sourceID, uint32_t codecID, uint
     SndDelete(g_DefaultPoolId, source);
     return SND_Fail;
   }
-  source->SetSource(codecID, sourceID, fileID, offset, size, flags);
+  added = source;
   return SND_Success;
 }
 
+SNDRESULT CSndMusicTrack::AddSource(SndUniqueID sourceID, uint32_t codecID, uint32_t fileID, uint32_t offset,
+                                    uint32_t size, uint32_t flags) {
+  CSndSource* source = nullptr;
+  const SNDRESULT result = ListSource(sourceID, source);
+  if (source != nullptr) {
+    source->SetSource(codecID, sourceID, fileID, offset, size, flags);
+  }
+  return result;
+}
+
 SNDRESULT CSndMusicTrack::AddSourcePlugin(SndUniqueID sourceID) {
-  if (m_sources.Find(sourceID) != nullptr) {
-    return SND_Success;
+  CSndSource* source = nullptr;
+  const SNDRESULT result = ListSource(sourceID, source);
+  if (source != nullptr) {
+    source->SetSourcePlugin(sourceID);
   }
-  auto* const source = SndNew<CSndSource>(g_DefaultPoolId);
-  if (source == nullptr) {
-    return SND_Fail;
-  }
-  if (m_sources.Set(sourceID, source) == nullptr) {
-    SndDelete(g_DefaultPoolId, source);
-    return SND_Fail;
-  }
-  source->SetSourcePlugin(sourceID);
-  return SND_Success;
+  return result;
 }
 
 CSndSource* CSndMusicTrack::GetSource(SndUniqueID sourceID) const {

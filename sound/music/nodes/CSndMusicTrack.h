@@ -60,6 +60,9 @@ public:
 
 private:
   void ClearSources();
+  // A new source listed under `sourceID`, handed back in `added` to be set up; `added`
+  // stays null when the ID is listed already (SND_Success) or memory fails (SND_Fail).
+  SNDRESULT ListSource(SndUniqueID sourceID, CSndSource*& added);
 
   SndKeyArray<SndUniqueID, CSndSource*, 4> m_sources;
   SndPoolArray<SndTrackSrcInfo> m_clips;

@@ -100,6 +100,18 @@ SNDRESULT CSndMusicTransAware::ApplyRules(const RulesView& view) {
   return SND_Success;
 }
 
+SNDRESULT CSndMusicTransAware::ApplyBlockAndRules(const Block& block, const RulesView& rules) {
+  SNDRESULT result = ApplyBlock(block);
+  if (result != SND_Success) {
+    return result;
+  }
+  result = ApplyRules(rules);
+  if (result != SND_Success) {
+    AbandonRead();
+  }
+  return result;
+}
+
 bool CSndMusicTransAware::Matches(SndUniqueID ruleID, const CSndParameterNodeBase* node, SndUniqueID nodeID,
                                   bool& viaPlaylist) const {
   viaPlaylist = false;

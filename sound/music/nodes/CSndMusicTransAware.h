@@ -36,6 +36,9 @@ protected:
   [[nodiscard]] static bool ParseRules(plat::ByteReader& reader, RulesView& view);
   // The parsed rules replace the node's; SND_Fail (no rule kept) when memory fails.
   SNDRESULT ApplyRules(const RulesView& view);
+  // Both containers keep their block, then their rules; rules that cannot be kept let
+  // go of the children the block added.
+  SNDRESULT ApplyBlockAndRules(const Block& block, const RulesView& rules);
   // The stingers' segments, then the rules' transition segments.
   SNDRESULT PrepareExtras() override;
   void UnprepareExtras() override;

@@ -54,6 +54,9 @@ public:
   // marks this group and the groups above it as holding a segment; a weight other than
   // 50 makes this group weighted.
   [[nodiscard]] bool AddChild(CSndRSNode* node);
+  // Room for `count` children at once: a bank gives each group's count before its
+  // children, and a long playlist would otherwise grow a few at a time.
+  [[nodiscard]] bool ReserveChildren(uint32_t count) { return m_children.Reserve(count); }
   uint32_t GetNumChildren() const { return m_children.Count(); }
   CSndRSNode* GetChild(uint32_t index) const { return m_children[index]; }
   // Takes down every node below, and the group's playlist state.
