@@ -20,8 +20,6 @@ namespace {
 constexpr uint32_t kStarvationGap = 9;
 constexpr uint32_t kMotionFramesTimesRate = 384000;
 
-CSndFeedbackDeviceMgr* s_pCurrent = nullptr;
-
 uint32_t Key(uint16_t companyID, uint16_t deviceID) {
   return (uint32_t{deviceID} << 16) | companyID;
 }
@@ -30,26 +28,18 @@ uint32_t Key(uint16_t companyID, uint16_t deviceID) {
 
 CSndFeedbackDeviceMgr::CSndFeedbackDeviceMgr(uint32_t outputRate)
     : m_motionFrames(outputRate != 0 ? kMotionFramesTimesRate / outputRate : 8) {
-  s_pCurrent = this;
   g_pFeedbackDeviceMgr = this;
   g_pVoiceMotion = this;
 }
 
 CSndFeedbackDeviceMgr::~CSndFeedbackDeviceMgr() {
   Term();
-  if (s_pCurrent == this) {
-    s_pCurrent = nullptr;
-  }
   if (g_pFeedbackDeviceMgr == this) {
     g_pFeedbackDeviceMgr = nullptr;
   }
   if (g_pVoiceMotion == this) {
     g_pVoiceMotion = nullptr;
   }
-}
-
-CSndFeedbackDeviceMgr* CSndFeedbackDeviceMgr::Current() {
-  return s_pCurrent;
 }
 
 CSndBusMix* CSndFeedbackDeviceMgr::MakeMix(uint32_t channelMask, uint32_t frames, float volumeDb) {
