@@ -62,8 +62,9 @@ protected:
   // already, then the node-base record. SND_Fail when the ID is cut off.
   SNDRESULT ReadNodeBaseRecord(plat::ByteReader& reader, bool partialLoad, bool feedback);
   // The `count` child IDs that follow, each added in turn until the first one refused,
-  // whose result it returns. The caller holds `count` against what the item has left
-  // before, and lets every child go again when the item fails.
+  // whose result it returns; SND_Fail, before anything is made, when the item has fewer
+  // bytes left than the count needs. The caller lets every child go again when the item
+  // fails.
   SNDRESULT ReadChildren(plat::ByteReader& reader, uint32_t count);
 
 private:
