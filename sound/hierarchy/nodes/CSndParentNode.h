@@ -21,6 +21,10 @@ public:
   uint32_t GetNumChildren() const { return m_children.Count(); }
   // Room for exactly `count` children while there is none (a bank says how many follow).
   SNDRESULT ReserveChildren(uint32_t count) { return m_children.Reserve(count); }
+  // Every child's media, in order; a failure unprepares those done before it and is
+  // returned.
+  SNDRESULT PrepareAllChildren() { return m_children.PrepareAll(); }
+  void UnprepareAllChildren() { m_children.UnprepareAll(); }
 
   // The children that are active hear these as they are.
   void NotifyParams(const SndParamNotification& notification) override;
