@@ -545,11 +545,7 @@ void CSndSwitchContainer::ChangeSwitch(uint32_t switchID, CSndRegisteredObj* gam
         GoOnWhenLeft(request.pList);
       }
       SndContinuousContext context;
-      context.pList = request.pList;
-      context.pauseCount = request.pauseCount;
-      SndPlaybackParams params = request.params;
-      params.continuousKind = 1;
-      params.pContinuousContext = &context;
+      SndPlaybackParams params = OnRequestChain(request, context);
       static_cast<void>(ContinueAfterChild(params));
     }
   }
@@ -564,14 +560,20 @@ void CSndSwitchContainer::GoOnAfterLeft(CSndContinuationList* list) {
       continue;
     }
     SndContinuousContext context;
-    context.pList = list;
-    context.pauseCount = request.pauseCount;
-    SndPlaybackParams params = request.params;
-    params.continuousKind = 1;
-    params.pContinuousContext = &context;
+    SndPlaybackParams params = OnRequestChain(request, context);
     static_cast<void>(PlayAndContinue(params));
     return;
   }
+}
+
+SndPlaybackParams CSndSwitchContainer::OnRequestChain(const Request& request, SndContinuousContext& context) {
+  context = SndContinuousContext{};
+  context.pList = request.pList;
+  context.pauseCount = request.pauseCount;
+  SndPlaybackParams params = request.params;
+  params.continuousKind = 1;
+  params.pContinuousContext = &context;
+  return params;
 }
 
 // ---- actions ---------------------------------------------------------------------------
