@@ -250,22 +250,11 @@ SNDRESULT CSndBus::GetChildrenInfo(uint32_t maxCount, SndChildInfo* out, uint32_
 }
 
 SNDRESULT CSndBus::PrepareData() {
-  for (uint32_t i = 0; i < m_children.Count(); ++i) {
-    const SNDRESULT result = m_children[i].value->PrepareData();
-    if (result != SND_Success) {
-      for (uint32_t j = 0; j < i; ++j) {
-        m_children[j].value->UnPrepareData();
-      }
-      return result;
-    }
-  }
-  return SND_Success;
+  return m_children.PrepareAll();
 }
 
 void CSndBus::UnPrepareData() {
-  for (uint32_t i = 0; i < m_children.Count(); ++i) {
-    m_children[i].value->UnPrepareData();
-  }
+  m_children.UnprepareAll();
 }
 
 // ---- mixing ---------------------------------------------------------------------------

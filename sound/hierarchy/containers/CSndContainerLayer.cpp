@@ -129,7 +129,7 @@ SNDRESULT CSndContainerLayer::ReadFromBank(plat::ByteReader& reader) {
   for (uint32_t i = 0; i < associationCount && result == SND_Success; ++i) {
     SndUniqueID childID = 0;
     uint32_t numPoints = 0;
-    if (!reader.U32(childID) || !reader.U32(numPoints) || !reader.CanHold(numPoints, kSndCurvePointSize)) {
+    if (!reader.U32(childID) || !reader.U32(numPoints)) {
       result = SND_Fail;
       break;
     }

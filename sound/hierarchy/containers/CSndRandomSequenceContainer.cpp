@@ -632,33 +632,11 @@ CSndPlaybackInstance* CSndRandomSequenceContainer::CreatePlaybackInstance(CSndSo
 // ---- media -------------------------------------------------------------------------
 
 SNDRESULT CSndRandomSequenceContainer::PrepareData() {
-  for (uint32_t i = 0; i < GetNumChildren(); ++i) {
-    CSndParameterNodeBase* const child = LookUpChild(GetChildIDAt(i));
-    if (child == nullptr) {
-      continue;
-    }
-    const SNDRESULT result = child->PrepareData();
-    child->Release();
-    if (result != SND_Success) {
-      for (uint32_t done = 0; done < i; ++done) {
-        if (CSndParameterNodeBase* const prepared = LookUpChild(GetChildIDAt(done))) {
-          prepared->UnPrepareData();
-          prepared->Release();
-        }
-      }
-      return result;
-    }
-  }
-  return SND_Success;
+  return PrepareAllChildren();
 }
 
 void CSndRandomSequenceContainer::UnPrepareData() {
-  for (uint32_t i = 0; i < GetNumChildren(); ++i) {
-    if (CSndParameterNodeBase* const child = LookUpChild(GetChildIDAt(i))) {
-      child->UnPrepareData();
-      child->Release();
-    }
-  }
+  UnprepareAllChildren();
 }
 
 // ---- continuous play ---------------------------------------------------------------

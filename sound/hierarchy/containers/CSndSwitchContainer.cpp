@@ -235,15 +235,7 @@ void CSndSwitchContainer::LeavePreparationGroup() {
 
 SNDRESULT CSndSwitchContainer::PrepareData() {
   if (!g_SndInitSettings.prepareSwitchChildrenOnlyWhenListed || g_pStateMgr == nullptr) {
-    SndPoolArray<SndUniqueID> ids;
-    for (uint32_t i = 0; i < GetNumChildren(); ++i) {
-      if (!ids.Append(GetChildIDAt(i))) {
-        return SND_InsufficientMemory;
-      }
-    }
-    const SNDRESULT result = PrepareChildren(ids.begin(), ids.end());
-    ids.Term();
-    return result;
+    return PrepareAllChildren();
   }
   if (m_prepared) {
     return SND_Success;
@@ -256,12 +248,7 @@ SNDRESULT CSndSwitchContainer::PrepareData() {
 
 void CSndSwitchContainer::UnPrepareData() {
   if (!g_SndInitSettings.prepareSwitchChildrenOnlyWhenListed || g_pStateMgr == nullptr) {
-    for (uint32_t i = 0; i < GetNumChildren(); ++i) {
-      if (CSndParameterNodeBase* const child = LookUpChild(GetChildIDAt(i))) {
-        child->UnPrepareData();
-        child->Release();
-      }
-    }
+    UnprepareAllChildren();
     return;
   }
   if (!m_prepared) {
@@ -558,11 +545,7 @@ void CSndSwitchContainer::ChangeSwitch(uint32_t switchID, CSndRegisteredObj* gam
         GoOnWhenLeft(request.pList);
       }
       SndContinuousContext context;
-      context.pList = request.pList;
-      context.pauseCount = request.pauseCount;
-      SndPlaybackParams params = request.params;
-      params.continuousKind = 1;
-      params.pContinuousContext = &context;
+      SndPlaybackParams params = OnRequestChain(request, context);
       static_cast<void>(ContinueAfterChild(params));
     }
   }
@@ -577,14 +560,20 @@ void CSndSwitchContainer::GoOnAfterLeft(CSndContinuationList* list) {
       continue;
     }
     SndContinuousContext context;
-    context.pList = list;
-    context.pauseCount = request.pauseCount;
-    SndPlaybackParams params = request.params;
-    params.continuousKind = 1;
-    params.pContinuousContext = &context;
+    SndPlaybackParams params = OnRequestChain(request, context);
     static_cast<void>(PlayAndContinue(params));
     return;
   }
+}
+
+SndPlaybackParams CSndSwitchContainer::OnRequestChain(const Request& request, SndContinuousContext& context) {
+  context = SndContinuousContext{};
+  context.pList = request.pList;
+  context.pauseCount = request.pauseCount;
+  SndPlaybackParams params = request.params;
+  params.continuousKind = 1;
+  params.pContinuousContext = &context;
+  return params;
 }
 
 // ---- actions ---------------------------------------------------------------------------

@@ -26,6 +26,8 @@ struct SndSwitchChildParams {
   static constexpr uint8_t kStopWithFade = 1;
 };
 
+struct SndContinuousContext;
+
 class CSndSwitchContainer final : public CSndMultiPlayNode,
                                   public CSndSwitchAware,
                                   public CSndPreparationMember {
@@ -108,6 +110,10 @@ private:
     uint32_t pauseCount;
     bool held; // the chain is held while a switch change replaces its children
   };
+
+  // The request's play again, going on on the chain it played on, with `context` (filled
+  // here) as its continuous context.
+  static SndPlaybackParams OnRequestChain(const Request& request, SndContinuousContext& context);
 
   void Unsubscribe();
   // Each child of the list that is loaded; a failure unprepares those done before it.

@@ -33,7 +33,7 @@ SNDRESULT CSndActorMixer::ReadFromBank(const uint8_t* data, uint32_t size, bool 
     return result;
   }
   uint32_t count = 0;
-  if (!reader.U32(count) || !reader.CanHold(count, 4)) {
+  if (!reader.U32(count)) {
     return SND_Fail;
   }
   result = ReadChildren(reader, count);

@@ -143,6 +143,10 @@ SNDRESULT CSndParentNode::ReadNodeBaseRecord(plat::ByteReader& reader, bool part
 }
 
 SNDRESULT CSndParentNode::ReadChildren(plat::ByteReader& reader, uint32_t count) {
+  // A count the item cannot hold must not size the list.
+  if (!reader.CanHold(count, sizeof(SndUniqueID))) {
+    return SND_Fail;
+  }
   SNDRESULT result = SND_Success;
   if (count != 0) {
     result = ReserveChildren(count);

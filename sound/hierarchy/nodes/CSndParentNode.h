@@ -21,6 +21,10 @@ public:
   uint32_t GetNumChildren() const { return m_children.Count(); }
   // Room for exactly `count` children while there is none (a bank says how many follow).
   SNDRESULT ReserveChildren(uint32_t count) { return m_children.Reserve(count); }
+  // Every child's media, in order; a failure unprepares those done before it and is
+  // returned.
+  SNDRESULT PrepareAllChildren() { return m_children.PrepareAll(); }
+  void UnprepareAllChildren() { m_children.UnprepareAll(); }
 
   // The children that are active hear these as they are.
   void NotifyParams(const SndParamNotification& notification) override;
@@ -62,8 +66,9 @@ protected:
   // already, then the node-base record. SND_Fail when the ID is cut off.
   SNDRESULT ReadNodeBaseRecord(plat::ByteReader& reader, bool partialLoad, bool feedback);
   // The `count` child IDs that follow, each added in turn until the first one refused,
-  // whose result it returns. The caller holds `count` against what the item has left
-  // before, and lets every child go again when the item fails.
+  // whose result it returns; SND_Fail, before anything is made, when the item has fewer
+  // bytes left than the count needs. The caller lets every child go again when the item
+  // fails.
   SNDRESULT ReadChildren(plat::ByteReader& reader, uint32_t count);
 
 private:

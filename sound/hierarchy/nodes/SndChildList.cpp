@@ -11,6 +11,42 @@ void SndChildList::GetInfo(SndUniqueID ownerID, uint32_t maxCount, SndChildInfo*
   }
 }
 
+namespace {
+
+SNDRESULT PrepareHeld(CSndParameterNodeBase& child) {
+  child.AddRef();
+  const SNDRESULT result = child.PrepareData();
+  child.Release();
+  return result;
+}
+
+void UnprepareHeld(CSndParameterNodeBase& child) {
+  child.AddRef();
+  child.UnPrepareData();
+  child.Release();
+}
+
+} // namespace
+
+SNDRESULT SndChildList::PrepareAll() {
+  for (uint32_t i = 0; i < Count(); ++i) {
+    const SNDRESULT result = PrepareHeld(*(*this)[i].value);
+    if (result != SND_Success) {
+      for (uint32_t done = 0; done < i; ++done) {
+        UnprepareHeld(*(*this)[done].value);
+      }
+      return result;
+    }
+  }
+  return SND_Success;
+}
+
+void SndChildList::UnprepareAll() {
+  for (uint32_t i = 0; i < Count(); ++i) {
+    UnprepareHeld(*(*this)[i].value);
+  }
+}
+
 void SndChildList::MuteNotification(float ratio, CSndRegisteredObj* gameObj, const void* muteKey) {
   ForEachActive([&](CSndParameterNodeBase& child) { child.MuteNotification(ratio, gameObj, muteKey); });
 }

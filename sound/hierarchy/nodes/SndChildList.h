@@ -64,6 +64,11 @@ public:
   void GetInfo(SndUniqueID ownerID, uint32_t maxCount, SndChildInfo* out, uint32_t& count,
                uint32_t depth) const;
 
+  // Every child's media, in order, each child held by a reference meanwhile; a failure
+  // unprepares those done before it and is returned.
+  SNDRESULT PrepareAll();
+  void UnprepareAll();
+
   // The active children hear these as they come.
   void MuteNotification(float ratio, CSndRegisteredObj* gameObj, const void* muteKey);
   void MuteNotificationAll(float ratio, const void* muteKey);

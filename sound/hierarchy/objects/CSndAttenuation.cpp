@@ -29,7 +29,7 @@ float HalfAngle(float degrees) {
 // The caller's array is left empty for a count of 0.
 SNDRESULT ReadPoints(plat::ByteReader& reader, SndPoolArray<SndRTPCGraphPoint>& points) {
   uint16_t count = 0;
-  if (!reader.U16(count) || !reader.CanHold(count, kSndCurvePointSize)) {
+  if (!reader.U16(count)) {
     return SND_Fail;
   }
   return SndReadCurvePoints(reader, count, points);

@@ -25,8 +25,9 @@ struct SndRTPCCurveHead {
   uint8_t scaling = 0;
 };
 
-// `count` points in place of what `points` held. The caller holds the count against what
-// the item has left before; SND_InsufficientMemory when the points find no room.
+// `count` points in place of what `points` held. SND_Fail, before anything is made, when
+// the item has fewer bytes left than the count needs; SND_InsufficientMemory when the
+// points find no room.
 SNDRESULT SndReadCurvePoints(plat::ByteReader& reader, uint32_t count,
                              SndPoolArray<SndRTPCGraphPoint>& points);
 

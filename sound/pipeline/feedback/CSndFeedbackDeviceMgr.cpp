@@ -20,8 +20,6 @@ namespace {
 constexpr uint32_t kStarvationGap = 9;
 constexpr uint32_t kMotionFramesTimesRate = 384000;
 
-CSndFeedbackDeviceMgr* s_pCurrent = nullptr;
-
 uint32_t Key(uint16_t companyID, uint16_t deviceID) {
   return (uint32_t{deviceID} << 16) | companyID;
 }
@@ -30,26 +28,18 @@ uint32_t Key(uint16_t companyID, uint16_t deviceID) {
 
 CSndFeedbackDeviceMgr::CSndFeedbackDeviceMgr(uint32_t outputRate)
     : m_motionFrames(outputRate != 0 ? kMotionFramesTimesRate / outputRate : 8) {
-  s_pCurrent = this;
   g_pFeedbackDeviceMgr = this;
   g_pVoiceMotion = this;
 }
 
 CSndFeedbackDeviceMgr::~CSndFeedbackDeviceMgr() {
   Term();
-  if (s_pCurrent == this) {
-    s_pCurrent = nullptr;
-  }
   if (g_pFeedbackDeviceMgr == this) {
     g_pFeedbackDeviceMgr = nullptr;
   }
   if (g_pVoiceMotion == this) {
     g_pVoiceMotion = nullptr;
   }
-}
-
-CSndFeedbackDeviceMgr* CSndFeedbackDeviceMgr::Current() {
-  return s_pCurrent;
 }
 
 CSndBusMix* CSndFeedbackDeviceMgr::MakeMix(uint32_t channelMask, uint32_t frames, float volumeDb) {
@@ -253,14 +243,15 @@ void CSndFeedbackDeviceMgr::MixVoice(SndVPLState& state, SndMotionBlock& block) 
   }
   SndAudioBuffer copy;
   const SndAudioBuffer* in = &state.buffer;
+  const auto bytes =
+      static_cast<uint32_t>(size_t{state.buffer.maxFrames} * state.buffer.NumChannels() * sizeof(float));
   if (!state.feedback && block.lpf > 0.1f) {
     // The voice's own output goes on to its bus unfiltered: the motion path filters a
     // copy.
     copy = state.buffer;
-    const size_t bytes = size_t{state.buffer.maxFrames} * state.buffer.NumChannels() * sizeof(float);
     // From the buffer cache, like the voices' own buffers: once running, the copy of
     // each buffer reuses the block the last one gave back.
-    copy.data = SndAudioBufferCache::Get(static_cast<uint32_t>(bytes));
+    copy.data = SndAudioBufferCache::Get(bytes);
     if (copy.data != nullptr) {
       std::memcpy(copy.data, state.buffer.data, bytes);
       // The filter keeps memory per channel: a voice that goes on with media of another
@@ -310,8 +301,7 @@ void CSndFeedbackDeviceMgr::MixVoice(SndVPLState& state, SndMotionBlock& block) 
     }
   }
   if (in == &copy) {
-    SndAudioBufferCache::Release(static_cast<uint32_t>(size_t{copy.maxFrames} * copy.NumChannels() * sizeof(float)),
-                                 copy.data);
+    SndAudioBufferCache::Release(bytes, copy.data);
   }
   block.volumes.StorePrevious();
 }

@@ -29,9 +29,6 @@ public:
   CSndFeedbackDeviceMgr(const CSndFeedbackDeviceMgr&) = delete;
   CSndFeedbackDeviceMgr& operator=(const CSndFeedbackDeviceMgr&) = delete;
 
-  // The manager the lower engine made, or null.
-  static CSndFeedbackDeviceMgr* Current();
-
   // SND_InvalidParameter for a player of 4 or more; SND_Success when the device is there
   // already (nothing is made); SND_Fail when it cannot be made, or when the bus sets
   // cannot take it (it is removed again).

@@ -74,6 +74,15 @@ uint32_t VoiceFrames(bool feedback, uint32_t rate) {
   return feedback ? 384000 / rate : kFrames;
 }
 
+// One buffer of `frames` goes by before the instance starts: its frame offset goes down
+// by it, to 0 at least. The frames of the buffer past the start come back, those the
+// voice is late by.
+uint32_t PassBufferBeforeStart(CSndPlaybackInstance& instance, uint32_t frames) {
+  const uint32_t offset = instance.GetFrameOffset();
+  instance.SetFrameOffset(offset - std::min(offset, frames));
+  return frames - std::min(offset, frames);
+}
+
 } // namespace
 
 CSndLEngine& CSndLEngine::Get() {
@@ -761,10 +770,7 @@ void CSndLEngine::RenderVoice(Voice& voice) {
       // Not a sample out yet, for want of data: its start goes by as if it still waited
       // for its source, and its fade-in waits for its first buffer heard.
       voice.FadeInAgain();
-      const uint32_t frames = VoiceFrames(voice.feedback, m_rate);
-      const uint32_t offset = voice.instance->GetFrameOffset();
-      voice.lateFrames = frames - std::min(offset, frames);
-      voice.instance->SetFrameOffset(offset - std::min(offset, frames));
+      voice.lateFrames = PassBufferBeforeStart(*voice.instance, VoiceFrames(voice.feedback, m_rate));
       CatchUp(voice);
     }
   }
@@ -782,11 +788,8 @@ void CSndLEngine::RenderPass() {
       RemoveWaiting(*voice);
       DestroyVoice(voice);
     } else {
-      const uint32_t frames = VoiceFrames(voice->feedback, m_rate);
-      const uint32_t offset = voice->instance->GetFrameOffset();
-      const uint32_t late = frames - std::min(offset, frames);
+      const uint32_t late = PassBufferBeforeStart(*voice->instance, VoiceFrames(voice->feedback, m_rate));
       voice->lateFrames = late > UINT32_MAX - voice->lateFrames ? UINT32_MAX : voice->lateFrames + late;
-      voice->instance->SetFrameOffset(offset - std::min(offset, frames));
       previous = voice;
     }
     voice = next;

@@ -117,14 +117,15 @@ void SndDestroyMotionBlock(SndMotionBlock* block) {
 SndMotionBlock* CSndVoiceContext::PrepareMotion(CSndPlaybackInstance& instance, uint32_t positioningType) {
   const ISndVoiceMotion* const devices = g_pVoiceMotion;
   CSndParameterNodeBase* const node = instance.GetNode();
-  if (devices == nullptr || !devices->HasDevices() || node == nullptr) {
+  const uint32_t mask = instance.GetMediaFormat().ChannelMask();
+  // A voice of the LFE channel alone has nothing for motion: it is told before the walk
+  // up the hierarchy, which runs every buffer.
+  if (devices == nullptr || !devices->HasDevices() || node == nullptr || (mask & ~0x8u) == 0) {
     return nullptr;
   }
   SndFeedbackParams gathered;
   node->GetFeedbackParameters(gathered, instance.GetGameObj(), true);
-  const uint32_t mask = instance.GetMediaFormat().ChannelMask();
-  // A voice of the LFE channel alone has nothing for motion.
-  if ((!instance.IsMotion() && gathered.pFeedbackBus == nullptr) || (mask & ~0x8u) == 0) {
+  if (!instance.IsMotion() && gathered.pFeedbackBus == nullptr) {
     return nullptr;
   }
   if (m_pMotion == nullptr) {
