@@ -162,11 +162,6 @@ void CSndVPLPitchNode::Process(SndVPLState& state) {
       state.result = SND_NeedsData;
       return;
     }
-    // A stream that has nothing yet: the voice waits this buffer out and goes on. Taken
-    // as input, the empty buffer would read as the end of the media and end the voice.
-    if (state.buffer.validFrames == 0 && state.result == SND_NoDataReady) {
-      return;
-    }
     FreeOwnBuffer(m_input);
     m_input = state.buffer;
     state.buffer.markers = nullptr;
