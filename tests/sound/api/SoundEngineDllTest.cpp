@@ -41,7 +41,7 @@ protected:
     EXPECT_EQ(SND::StreamMgr::GetFileLocationResolver(), nullptr);
     EXPECT_FALSE(SND::MemoryMgr::IsInitialized());
     EXPECT_EQ(g_DefaultPoolId, kSndInvalidPoolId);
-    EXPECT_EQ(CountThreads(), m_threadsBefore);
+    EXPECT_EQ(SettledThreadCount(m_threadsBefore), m_threadsBefore);
   }
 
   SndMemSettings memory;

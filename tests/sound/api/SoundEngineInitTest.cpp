@@ -106,7 +106,7 @@ TEST_P(StartupStepTest, FailsWithItsResultAndLeavesNothing) {
   EXPECT_FALSE(AnyManager());
   EXPECT_EQ(g_DefaultPoolId, kSndInvalidPoolId);
   EXPECT_EQ(NeighbourFakes::live.load(), 0);
-  EXPECT_EQ(CountThreads(), m_threadsBefore);
+  EXPECT_EQ(SettledThreadCount(m_threadsBefore), m_threadsBefore);
   if (c.fault == Fault::ExhaustAt && c.step == SndStartupStep::DefaultPool) {
     EXPECT_EQ(SND::MemoryMgr::GetNumPools(), SND::MemoryMgr::GetMaxPools());
   } else if (c.fault != Fault::NoMemoryMgr && c.fault != Fault::NoStreamMgr) {
@@ -166,7 +166,7 @@ TEST_F(StartupTest, StartsEveryManagerAndStopsThemInTheirOrder) {
   ASSERT_NE(g_pUpperRenderer, nullptr);
   EXPECT_EQ(g_pPipeline, g_pUpperRenderer->GetPipeline());
   EXPECT_EQ(SND::SoundEngine::GetSpeakerConfiguration(), 0x3Fu);
-  EXPECT_EQ(CountThreads(), m_threadsBefore + 2); // the audio thread and the bank thread
+  EXPECT_EQ(SettledThreadCount(m_threadsBefore + 2), m_threadsBefore + 2); // the audio thread and the bank thread
   EXPECT_EQ(g_pRegistryMgr->GetNumObjects(), 1u); // game object 0
 
   SND::SoundEngine::Term();

@@ -193,7 +193,7 @@ TEST_F(BankThreadTest, TermEndsAnUnloadAllThatWaitsAndTheCommandsQueued) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].cookie, &cookie);
   EXPECT_EQ(calls[0].result, SND_Fail);
-  EXPECT_EQ(CountThreads(), threadsWithoutEngine);
+  EXPECT_EQ(SettledThreadCount(threadsWithoutEngine), threadsWithoutEngine);
 }
 
 // An unload whose message 24 the audio thread never got to: the engine's end carries

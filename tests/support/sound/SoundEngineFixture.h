@@ -7,9 +7,11 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sound/core/api/SndStartupSeams.h"
@@ -50,6 +52,16 @@ inline int CountThreads() {
     closedir(dir);
   }
   return count;
+}
+
+// The count once it has come to `expected`, or after two seconds whatever it is then: a
+// thread joined a moment ago can still be listed while the kernel reaps it, and a thread
+// just started names itself after it runs. A thread really left behind stays counted.
+inline int SettledThreadCount(int expected) {
+  for (int waited = 0; waited < 2000 && CountThreads() != expected; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return CountThreads();
 }
 
 // Whether any manager of the engine is still there.
@@ -105,7 +117,7 @@ protected:
     EXPECT_EQ(g_DefaultPoolId, kSndInvalidPoolId);
     EXPECT_EQ(SND::MemoryMgr::GetNumPools(), m_poolsBefore);
     EXPECT_EQ(NeighbourFakes::live.load(), 0);
-    EXPECT_EQ(CountThreads(), m_threadsBefore);
+    EXPECT_EQ(SettledThreadCount(m_threadsBefore), m_threadsBefore);
   }
 
   // Set before SetUp runs to have room for more pools.

@@ -28,7 +28,7 @@ protected:
 };
 
 TEST_F(LowerEngineThreads, BanksLoadPostedEventsAreHeardStreamedMusicPlaysAndTheBankUnloadsWhilePlaying) {
-  EXPECT_EQ(quill::test::CountThreads() - m_threadsBefore, 3) << "the audio, bank and I/O threads";
+  EXPECT_EQ(quill::test::SettledThreadCount(m_threadsBefore + 3) - m_threadsBefore, 3) << "the audio, bank and I/O threads";
   LoadInitBank();
   SndUniqueID mainID = 0;
   const SndUniqueID streamedMusic = EventOf(qt::SampleSoundKind::Music);
