@@ -66,7 +66,8 @@ public:
   bool ReadTable(HighScoreTable& table, bool& newHighScore,
                  std::uint32_t timeoutMs = kHighScoreTableWaitMs) const;
 
-  // Waits for the running exchange to end by itself; true when none runs any more.
+  // Waits for the running exchange to end by itself; true when none runs any more (a
+  // worker that was let go counts as ended: it reports nothing).
   bool WaitForExchange(std::uint32_t timeoutMs);
 
   // What the exchange and its workers share: a worker that was let go keeps it alive.
