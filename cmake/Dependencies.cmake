@@ -9,6 +9,10 @@ pkg_check_modules(QUILL_LUA REQUIRED IMPORTED_TARGET lua5.1)
 pkg_check_modules(QUILL_TINYXML REQUIRED IMPORTED_TARGET tinyxml)
 # The reference Vorbis codec: used only by tools and tests, never by the engine.
 pkg_check_modules(QUILL_VORBIS REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+# The score service keeps its scores in SQLite and serves its connections from
+# libevent's loop.
+pkg_check_modules(QUILL_SQLITE REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(QUILL_LIBEVENT REQUIRED IMPORTED_TARGET libevent_core)
 # The fixture writers pack their pictures with zlib.
 pkg_check_modules(QUILL_ZLIB REQUIRED IMPORTED_TARGET zlib)
 

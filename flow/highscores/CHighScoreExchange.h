@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,15 +20,22 @@ struct HighScoreReply;
 
 // The longest the screen waits for the table in one frame.
 inline constexpr std::uint32_t kHighScoreTableWaitMs = 100;
+// The longest a stop or a replacement waits for the running worker to end.
+inline constexpr std::uint32_t kHighScoreWorkerStopWaitMs = 1000;
 
 // The exchange with the online score service: one HTTP request over a fresh connection
 // on a worker thread of its own, its progress in a status code, its result in a table
 // of ten rows that the screen copies under the table's lock.
 //
 // A running exchange is never killed. Replacing or stopping it marks it abandoned and
-// shuts its socket down, which wakes a receive at once; connect and receive have
-// time-outs, so the join that follows is bounded. An abandoned worker writes nothing
-// into the status, the flags or the table.
+// shuts its socket down, which wakes a connect or a receive at once, then waits for its
+// worker at most kHighScoreWorkerStopWaitMs. A worker still busy after that (in a name
+// lookup, which nothing can wake) is let go: it ends by itself within its time-outs,
+// holding what it shares with the exchange, and an abandoned worker writes nothing into
+// the status, the flags or the table.
+//
+// Each worker starts the sockets for itself and ends that start-up when it ends, so a
+// worker let go keeps its socket until it is done with it.
 //
 // All calls but the workers' own belong to one thread (the game's main thread).
 class CHighScoreExchange {
@@ -43,63 +51,56 @@ public:
   // Replaces a running exchange by the submission of a score; the name is URL-escaped
   // already and cut to 255 characters. The table keeps its rows until the reply comes.
   bool StartWorker(std::string_view escapedName, std::int32_t score);
-  // Leaving the screen: abandons the running exchange and waits for its worker, then
-  // ends the sockets' start-up the workers made.
+  // Leaving the screen: abandons the running exchange and waits a bounded time for its
+  // worker.
   void Stop();
 
   // Read without the table's lock, every frame.
-  HighScoreStatus Status() const { return status_.load(std::memory_order_acquire); }
+  HighScoreStatus Status() const { return shared_->status.load(std::memory_order_acquire); }
   // Set while an exchange runs and after it failed; cleared by a good reply.
-  bool BusyOrFailed() const { return busyOrFailed_.load(std::memory_order_acquire); }
-  bool Connected() const { return connected_.load(std::memory_order_acquire); }
+  bool BusyOrFailed() const { return shared_->busyOrFailed.load(std::memory_order_acquire); }
+  bool Connected() const { return shared_->connected.load(std::memory_order_acquire); }
 
   // Copies the table and the new-high-score flag if the table's lock comes within the
   // time-out; false, with nothing copied, otherwise.
   bool ReadTable(HighScoreTable& table, bool& newHighScore,
-                 std::uint32_t timeoutMs = kHighScoreTableWaitMs) const EXCLUDES(tableMutex_);
+                 std::uint32_t timeoutMs = kHighScoreTableWaitMs) const;
 
-  // Waits for the running exchange to end by itself; true when none runs any more.
+  // Waits for the running exchange to end by itself; true when none runs any more (a
+  // worker that was let go counts as ended: it reports nothing).
   bool WaitForExchange(std::uint32_t timeoutMs);
+
+  // What the exchange and its workers share: a worker that was let go keeps it alive.
+  struct Shared {
+    std::atomic<HighScoreStatus> status{HighScoreStatus::Started};
+    std::atomic<bool> busyOrFailed{true};
+    std::atomic<bool> connected{false};
+
+    mutable plat::Mutex tableMutex;
+    HighScoreTable table GUARDED_BY(tableMutex){};
+    bool newHighScore GUARDED_BY(tableMutex) = false;
+
+    // The table mutex's waits as the lock analysis sees them.
+    void LockTable() const ACQUIRE(tableMutex);
+    bool TryLockTable(std::uint32_t timeoutMs) const TRY_ACQUIRE(true, tableMutex);
+    void UnlockTable() const RELEASE(tableMutex);
+  };
+
+  // One worker's claim on the exchange. Ties its socket to its abandon flag: the socket
+  // is shut down only while the worker still holds it open, so a closed and reused
+  // number is never touched.
+  struct Ticket {
+    plat::CriticalSection lock;
+    bool abandoned GUARDED_BY(lock) = false;
+    plat::SocketHandle socket GUARDED_BY(lock) = plat::kInvalidSocket;
+  };
 
 private:
   bool Start(std::optional<HighScoreSubmission> submission);
-  void Abandon() EXCLUDES(workerLock_);
-
-  // The worker's steps.
-  void Run(const std::optional<HighScoreSubmission>& submission);
-  bool StartNet();
-  plat::SocketHandle OpenSocket() EXCLUDES(workerLock_);
-  HighScoreStatus Converse(plat::SocketHandle socket, const std::optional<HighScoreSubmission>& submission,
-                           std::string& reply);
-  std::string ReadReply(plat::SocketHandle socket) const;
-  void CloseSocket() EXCLUDES(workerLock_);
-  bool Abandoned() EXCLUDES(workerLock_);
-  void ReportConnected() EXCLUDES(workerLock_);
-  void Fail(HighScoreStatus status) EXCLUDES(workerLock_);
-  void Publish(const HighScoreReply& reply) EXCLUDES(tableMutex_, workerLock_);
-
-  // The table mutex's waits as the lock analysis sees them.
-  void LockTable() const ACQUIRE(tableMutex_);
-  bool TryLockTable(std::uint32_t timeoutMs) const TRY_ACQUIRE(true, tableMutex_);
-  void UnlockTable() const RELEASE(tableMutex_);
+  void Abandon();
 
   const HighScoreServer server_;
+  const std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+  std::shared_ptr<Ticket> ticket_;
   plat::Thread worker_;
-
-  std::atomic<HighScoreStatus> status_{HighScoreStatus::Started};
-  std::atomic<bool> busyOrFailed_{true};
-  std::atomic<bool> connected_{false};
-  // A worker started the sockets and nobody has ended them yet. Later workers use
-  // that start-up; Stop ends it after the join.
-  std::atomic<bool> netStarted_{false};
-
-  mutable plat::Mutex tableMutex_;
-  HighScoreTable table_ GUARDED_BY(tableMutex_){};
-  bool newHighScore_ GUARDED_BY(tableMutex_) = false;
-
-  // Ties the worker's socket to the abandon flag: the socket is shut down only while the
-  // worker still holds it open, so a closed and reused number is never touched.
-  plat::CriticalSection workerLock_ ACQUIRED_AFTER(tableMutex_);
-  bool abandoned_ GUARDED_BY(workerLock_) = false;
-  plat::SocketHandle socket_ GUARDED_BY(workerLock_) = plat::kInvalidSocket;
 };

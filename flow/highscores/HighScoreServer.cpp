@@ -1,6 +1,13 @@
 #include "flow/highscores/HighScoreServer.h"
 
+#include "platform/net/NetServiceAddress.h"
+
 HighScoreServer GameHighScoreServer() {
-  return HighScoreServer{std::string(kHighScoreHostName), std::string(kHighScoreWebHost), kHighScorePort,
-                         kHighScoreConnectTimeoutMs, kHighScoreReceiveTimeoutMs};
+  const plat::NetServiceAddress service = plat::CurrentScoreServiceAddress();
+  return HighScoreServer{service.host,
+                         service.hostHeader,
+                         service.port,
+                         kHighScoreConnectTimeoutMs,
+                         kHighScoreReceiveTimeoutMs,
+                         kHighScoreResolveTimeoutMs};
 }

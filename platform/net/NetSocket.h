@@ -21,8 +21,11 @@ NetError NetLastError();
 // IPv4 TCP streams only (protocol 0 or kProtocolTcp).
 SocketHandle NetSocket(int family, int type, int protocol);
 // The IPv4 addresses of a host name or a dotted address. Names under the reserved
-// top-level name "invalid" fail at once, without asking a name server.
-int NetResolveHost(std::string_view name, NetHostEntry& entry);
+// top-level name "invalid" fail at once, without asking a name server. A lookup that
+// has not answered within the time-out fails with TimedOut; it finishes by itself on a
+// thread of its own, and nothing waits for it.
+int NetResolveHost(std::string_view name, NetHostEntry& entry,
+                   std::uint32_t timeoutMs = kNetResolveTimeoutMs);
 std::uint16_t NetHostToNetwork16(std::uint16_t value);
 int NetConnect(SocketHandle socket, const NetAddressV4& address,
                std::uint32_t timeoutMs = kNetConnectTimeoutMs);

@@ -60,8 +60,10 @@ struct NetHostEntry {
   std::vector<std::uint32_t> addresses;
 };
 
-// Time-outs of connects and receives, so that a silent peer cannot hold a thread for
-// ever; kWaitInfinite (platform/system/Wait.h) waits without limit.
+// Time-outs of name lookups, connects and receives, so that a silent name server or
+// peer cannot hold a thread for ever; kWaitInfinite (platform/system/Wait.h) waits
+// without limit.
+inline constexpr std::uint32_t kNetResolveTimeoutMs = 10000;
 inline constexpr std::uint32_t kNetConnectTimeoutMs = 10000;
 inline constexpr std::uint32_t kNetReceiveTimeoutMs = 10000;
 

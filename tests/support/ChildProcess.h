@@ -92,6 +92,7 @@ public:
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Started() const { return pid_ > 0 && streams_[0].fd >= 0 && streams_[1].fd >= 0; }
+  pid_t Pid() const { return pid_; }
   void Signal(int sig) const { kill(pid_, sig); }
 
   // The next line of standard error, without its newline; empty when none came in time.

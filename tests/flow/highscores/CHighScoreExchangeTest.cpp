@@ -3,14 +3,19 @@
 #include "flow/highscores/HighScoreReply.h"
 #include "flow/highscores/HighScoreRequest.h"
 #include "flow/highscores/ScoreName.h"
+#include "platform/net/NetServiceAddress.h"
 #include "platform/net/NetSocket.h"
+#include "support/ScopedEnv.h"
 #include "support/flow/HighScoreReplyText.h"
+#include "support/platform/HangingNameLookup.h"
 #include "support/platform/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -217,14 +222,28 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreachableCase{"NameUnderInvalid", HighScoreStatus::HostNotResolved}),
     [](const ::testing::TestParamInfo<UnreachableCase>& info) { return std::string(info.param.name); });
 
-TEST(HighScoreExchange, TheGamesServiceIsNoneYetAndIsNeverContacted) {
-  const HighScoreServer game = GameHighScoreServer();
-  EXPECT_TRUE(game.hostName.ends_with(".invalid"));
-  EXPECT_EQ(game.port, 80);
+// The game asks the service the environment names, and names it so in the Host header.
+TEST(HighScoreExchange, TheGamesServiceIsTheOneQuillScoresNames) {
+  LoopbackServer server({LoopbackAnswer::Reply(ReplyText(GoodRows()))});
+  const std::string named = "127.0.0.1:" + std::to_string(server.Port());
+  const quill::test::ScopedEnv scores("QUILL_SCORES", named.c_str());
   CHighScoreExchange exchange;
   ASSERT_TRUE(exchange.StartFetch());
   ASSERT_TRUE(exchange.WaitForExchange(kExchangeEndsWithinMs));
-  EXPECT_EQ(exchange.Status(), HighScoreStatus::HostNotResolved);
+  EXPECT_EQ(exchange.Status(), HighScoreStatus::Connected);
+  EXPECT_FALSE(exchange.BusyOrFailed());
+  ASSERT_TRUE(server.WaitForConnections(1));
+  EXPECT_NE(server.Connections()[0].request.find("\r\nHost: " + named + "\r\n\r\n"), std::string::npos);
+}
+
+// Without QUILL_SCORES the game asks the service on this machine at its default port.
+TEST(HighScoreExchange, WithoutQuillScoresTheGameAsksTheLocalService) {
+  const quill::test::ScopedEnv scores("QUILL_SCORES", nullptr);
+  const HighScoreServer game = GameHighScoreServer();
+  EXPECT_EQ(game.hostName, "127.0.0.1");
+  EXPECT_EQ(game.port, plat::kScoreServiceDefaultPort);
+  EXPECT_EQ(game.webHost, "127.0.0.1:" + std::to_string(plat::kScoreServiceDefaultPort));
+  EXPECT_EQ(game.resolveTimeoutMs, kHighScoreResolveTimeoutMs);
 }
 
 TEST(HighScoreExchange, SendsTheFetchAndTheSubmissionByteForByte) {
@@ -339,5 +358,110 @@ TEST(HighScoreExchange, AFetchEmptiesTheTableFirst) {
   ASSERT_TRUE(exchange.WaitForExchange(kExchangeEndsWithinMs));
   EXPECT_EQ(exchange.Status(), HighScoreStatus::InvalidReply);
 }
+
+// A name server that does not answer must freeze nothing: the lookup gives up at the
+// exchange's time-out, which fails the exchange as an unresolved name.
+TEST(HighScoreExchange, ANameLookupThatDoesNotAnswerFailsTheExchangeAtItsTimeOut) {
+  quill::test::HangingNameLookup nameServer;
+  HighScoreServer server = Loopback(1);
+  server.hostName = "scores.example.test";
+  server.resolveTimeoutMs = 200;
+  CHighScoreExchange exchange(server);
+  ASSERT_TRUE(exchange.StartFetch());
+  ASSERT_TRUE(nameServer.WaitUntilAsked(1));
+  const bool ended = exchange.WaitForExchange(10000);
+  nameServer.Release();
+  ASSERT_TRUE(ended) << "the exchange waited for the name server";
+  EXPECT_EQ(exchange.Status(), HighScoreStatus::HostNotResolved);
+  EXPECT_TRUE(exchange.BusyOrFailed());
+}
+
+// Until a worker that was let go has ended, it holds its own start-up of the sockets.
+bool WaitUntilNoSocketsStarted() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    const plat::SocketHandle socket = plat::NetSocket(plat::kAddressFamilyInet, plat::kSocketStream, 0);
+    if (socket == plat::kInvalidSocket) {
+      return true;
+    }
+    plat::NetCloseSocket(socket);
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// What the main thread does to a running exchange when the player leaves the screen or
+// submits a name; it must come back within the stop's wait, whatever the worker waits in.
+struct HangingLookupCase {
+  const char* name;
+  std::function<void(std::unique_ptr<CHighScoreExchange>&)> act;
+  // A new exchange replaces the hanging fetch and must still go through, sending this.
+  bool replaced;
+  std::optional<HighScoreSubmission> sent;
+};
+
+const HangingLookupCase kHangingLookupCases[] = {
+    {"Stop", [](std::unique_ptr<CHighScoreExchange>& e) { e->Stop(); }, false, std::nullopt},
+    {"StartWorker", [](std::unique_ptr<CHighScoreExchange>& e) { e->StartWorker("bob", 1234); }, true,
+     HighScoreSubmission{"bob", 1234}},
+    {"StartFetch", [](std::unique_ptr<CHighScoreExchange>& e) { e->StartFetch(); }, true, std::nullopt},
+    {"Destroy", [](std::unique_ptr<CHighScoreExchange>& e) { e.reset(); }, false, std::nullopt},
+};
+
+void PrintTo(const HangingLookupCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HighScoreExchangeHangingLookup : public ::testing::TestWithParam<HangingLookupCase> {};
+
+TEST_P(HighScoreExchangeHangingLookup, TheMainThreadWaitsNoLongerThanTheStopWait) {
+  const HangingLookupCase& c = GetParam();
+  LoopbackServer server({LoopbackAnswer::Reply(ReplyText(GoodRows(), true))});
+  {
+    quill::test::HangingNameLookup nameServer;
+    HighScoreServer where = Loopback(server.Port());
+    where.hostName = "scores.example.test";
+    where.resolveTimeoutMs = 120000; // only the stop's own wait can free the main thread
+    auto exchange = std::make_unique<CHighScoreExchange>(where);
+    ASSERT_TRUE(exchange->StartFetch());
+    ASSERT_TRUE(nameServer.WaitUntilAsked(1));
+
+    auto acted = std::async(std::launch::async, [&] { c.act(exchange); });
+    // Well above the stop's wait of one second; a wait without limit never ends.
+    const bool returned = acted.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    nameServer.Release(); // lets a main thread that waited for the worker go, so the test ends
+    acted.get();
+    ASSERT_TRUE(returned) << "the main thread waited for a name lookup";
+
+    if (exchange != nullptr) {
+      ASSERT_TRUE(exchange->WaitForExchange(kExchangeEndsWithinMs));
+      if (c.replaced) {
+        ExpectTableWithNewHighScore(*exchange);
+      } else {
+        // The fetch that was let go reports nothing once its lookup answers.
+        EXPECT_TRUE(exchange->BusyOrFailed());
+        EXPECT_NE(exchange->Status(), HighScoreStatus::HostNotResolved);
+      }
+    }
+  }
+  EXPECT_TRUE(WaitUntilNoSocketsStarted()) << "a worker that was let go ends with its start-up";
+  // Only the replacement reached the service: the abandoned fetch never connected.
+  if (c.replaced) {
+    ASSERT_TRUE(server.WaitForConnections(1));
+  }
+  const std::vector<LoopbackConnection> connections = server.Connections();
+  ASSERT_EQ(connections.size(), c.replaced ? 1u : 0u);
+  if (c.replaced) {
+    EXPECT_EQ(connections[0].request, Sent(c.sent));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacements, HighScoreExchangeHangingLookup,
+                         ::testing::ValuesIn(kHangingLookupCases),
+                         [](const ::testing::TestParamInfo<HangingLookupCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace

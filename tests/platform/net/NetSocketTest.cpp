@@ -2,6 +2,7 @@
 
 #include "platform/system/Event.h"
 #include "platform/system/Thread.h"
+#include "support/platform/HangingNameLookup.h"
 #include "support/platform/LoopbackServer.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -112,6 +114,34 @@ TEST_F(NetSocketTest, ResolvesLiteralsAndLocalNamesAndRefusesInvalidOnesAtOnce) 
     EXPECT_TRUE(entry.addresses.empty());
   }
   EXPECT_EQ(plat::NetResolveHost(std::string(300, 'a'), entry), kSocketError);
+}
+
+// A name server that never answers must not hold the caller: the lookup gives up at its
+// time-out, and a later answer goes nowhere.
+TEST_F(NetSocketTest, ANameLookupThatDoesNotAnswerTimesOut) {
+  quill::test::HangingNameLookup nameServer;
+  auto lookup = std::async(std::launch::async, [] {
+    plat::NetHostEntry entry;
+    const int result = plat::NetResolveHost("scores.example.test", entry, 200);
+    return std::make_pair(result, NetLastError());
+  });
+  ASSERT_TRUE(nameServer.WaitUntilAsked(1));
+  const bool ended = lookup.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  nameServer.Release(); // lets a lookup that was waited for end, so the test does not hang
+  ASSERT_TRUE(ended) << "the lookup waited for a name server that does not answer";
+  const auto [result, error] = lookup.get();
+  EXPECT_EQ(result, kSocketError);
+  EXPECT_EQ(error, NetError::TimedOut);
+}
+
+// Once it answers in time, the answer is the lookup's.
+TEST_F(NetSocketTest, ANameLookupThatAnswersInTimeGivesItsAddresses) {
+  quill::test::HangingNameLookup nameServer;
+  nameServer.Release();
+  plat::NetHostEntry entry;
+  ASSERT_EQ(plat::NetResolveHost("scores.example.test", entry, 10000), 0);
+  ASSERT_EQ(entry.addresses.size(), 1u);
+  EXPECT_EQ(entry.addresses[0], htonl(INADDR_LOOPBACK));
 }
 
 TEST_F(NetSocketTest, AConnectionToAPortNobodyListensOnIsRefused) {

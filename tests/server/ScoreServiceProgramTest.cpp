@@ -1,0 +1,184 @@
+// The service's own program on a loopback port with a fresh database, fed what the game
+// never sends.
+#include "server/ScoreReply.h"
+#include "support/ScoreServiceProcess.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::string_literals;
+using quill::test::AskScoreService;
+using quill::test::LoopbackClient;
+using quill::test::ScoreServiceProcess;
+using quill::test::TempDir;
+
+// The service's time-out for a whole request in these tests.
+constexpr int kRequestTimeoutMs = 300;
+
+std::string Game(const std::string& query) {
+  return "GET  /QMR_HIGH_SCORE.php?" + query + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n" + '\0';
+}
+std::string Submit(const std::string& name, const std::string& score,
+                   const std::string& token = "k7#Qp2vL9x!T") {
+  return Game("Name=" + name + "&Score=" + score + "&Auth=" + token + "&Submit=1");
+}
+
+int Rows(const std::filesystem::path& database) {
+  sqlite3* db = nullptr;
+  int rows = -1;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* count = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM scores", -1, &count, nullptr) == SQLITE_OK &&
+        sqlite3_step(count) == SQLITE_ROW) {
+      rows = sqlite3_column_int(count, 0);
+    }
+    sqlite3_finalize(count);
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
+class ScoreServiceProgram : public testing::Test {
+protected:
+  void SetUp() override {
+    service_.emplace(database_, 0,
+                     std::vector<std::string>{"--request-timeout-ms", std::to_string(kRequestTimeoutMs)});
+    ASSERT_TRUE(service_->Ready()) << service_->Said();
+  }
+
+  const TempDir dir_;
+  const std::filesystem::path database_ = dir_ / "scores.sqlite";
+  std::optional<ScoreServiceProcess> service_;
+};
+
+struct BadRequestCase {
+  const char* name;
+  std::string bytes;
+  bool closeAfterSending; // a client that sends part of a request and goes
+  int status;
+};
+
+const BadRequestCase kBadRequests[] = {
+    {"WrongToken", Submit("bob", "100", "k7#Qp2vL9x!X"), false, 403},
+    {"NameWithAnInvalidSymbol", Submit("bob%3Cb%3E", "100"), false, 400},
+    {"NameWithABannedWord", Submit("bigpiss", "100"), false, 400},
+    {"EmptyName", Submit("", "100"), false, 400},
+    {"ScoreOutOfRange", Submit("bob", "10000000"), false, 400},
+    {"RequestOver1023Characters", Submit(std::string(1100, 'a'), "100"), false, 414},
+    {"RequestThatNeverEnds", "GET  /QMR_HIGH_SCORE.php?Name=bob&Score=100", false, 408},
+    {"GarbageBytes", "\x16\x03\x01\x02\x00\x01\xfc\x03\x03\xff\xfe"s, false, 400},
+    {"WrongPath", "GET /favicon.ico HTTP/1.1\r\nHost: x\r\n\r\n", false, 404},
+};
+
+void PrintTo(const BadRequestCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ScoreServiceBadRequest : public ScoreServiceProgram,
+                               public testing::WithParamInterface<BadRequestCase> {};
+
+TEST_P(ScoreServiceBadRequest, GetsAnHttpErrorAndChangesNothing) {
+  const BadRequestCase& c = GetParam();
+  const std::string answer = AskScoreService(service_->Port(), c.bytes);
+  EXPECT_TRUE(answer.starts_with("HTTP/1.0 " + std::to_string(c.status) + " ")) << answer;
+  EXPECT_EQ(answer.find("SCORE_OUTPUT_BEGIN"), std::string::npos);
+  EXPECT_EQ(Rows(database_), 0);
+  // The service goes on serving.
+  const std::string good = AskScoreService(service_->Port(), Submit("bob", "100"));
+  EXPECT_NE(good.find("SCORE_OUTPUT_BEGIN\nbob\t100\n"), std::string::npos) << good;
+  EXPECT_EQ(Rows(database_), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, ScoreServiceBadRequest, testing::ValuesIn(kBadRequests),
+                         [](const testing::TestParamInfo<BadRequestCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Clients that go before their answer: nothing is stored for a request that was not
+// whole, and the service is not disturbed.
+TEST_F(ScoreServiceProgram, ClientsThatGoMidRequestStoreNothing) {
+  for (int i = 0; i < 20; ++i) {
+    const LoopbackClient client(service_->Port());
+    const std::string request = Submit("bob", "100");
+    ASSERT_TRUE(client.Send(request.substr(0, static_cast<std::size_t>(i) * request.size() / 20)));
+  }
+  const std::string fetch = AskScoreService(service_->Port(), Game("Auth=k7#Qp2vL9x!T&Submit=0"));
+  EXPECT_TRUE(fetch.starts_with("HTTP/1.0 200 OK")) << fetch;
+  EXPECT_EQ(Rows(database_), 0);
+}
+
+TEST_F(ScoreServiceProgram, EndsCleanlyOnSigtermWithEverythingCommitted) {
+  ASSERT_NE(AskScoreService(service_->Port(), Submit("bob", "100")).find("HIGH_SCORE_GET\n"),
+            std::string::npos);
+  // A client in the middle of a request does not keep it from ending.
+  const LoopbackClient idle(service_->Port());
+  ASSERT_TRUE(idle.Send("GET  /QMR"));
+  const quill::test::ProcessEnding ending = service_->Terminate();
+  EXPECT_EQ(ending.signal, 0);
+  EXPECT_EQ(ending.exitCode, 0) << service_->Said();
+  EXPECT_EQ(Rows(database_), 1);
+}
+
+// What a user gets wrong when starting it: each a clear message and exit code.
+struct StartCase {
+  const char* name;
+  std::vector<std::string> args;
+  int exitCode;
+  const char* said;
+};
+
+class ScoreServiceStart : public testing::TestWithParam<StartCase> {};
+
+TEST_P(ScoreServiceStart, RefusesWhatItCannotServe) {
+  const TempDir dir;
+  dir.Write("notadb.sqlite", std::string(2048, 'x'));
+  quill::test::ChildProcess process(QUILL_SCORE_SERVER, GetParam().args, dir.Path());
+  ASSERT_TRUE(process.Started());
+  const quill::test::ProcessEnding ending = process.Wait();
+  EXPECT_EQ(ending.exitCode, GetParam().exitCode);
+  EXPECT_NE(process.ErrorOutput().find(GetParam().said), std::string::npos) << process.ErrorOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ScoreServiceStart,
+    testing::Values(
+        StartCase{"NoDatabase", {"--port", "0"}, 2, "no --database FILE"},
+        StartCase{"BadPort", {"--database", "s.sqlite", "--port", "70000"}, 2, "is not a port"},
+        StartCase{"UnknownOption", {"--database", "s.sqlite", "--verbose", "1"}, 2, "unknown option"},
+        StartCase{"NotADatabase",
+                  {"--database", "notadb.sqlite", "--port", "0"},
+                  1,
+                  "notadb.sqlite: file is not a database"},
+        StartCase{
+            "BadAddress", {"--database", "s.sqlite", "--address", "localhost"}, 1, "is not an IPv4 address"},
+        StartCase{"ProcessThatIsNotThere",
+                  {"--database", "s.sqlite", "--port", "0", "--stop-with", "2147483646"},
+                  1,
+                  "no process 2147483646"}),
+    [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+TEST(ScoreServiceStopWith, EndsWhenTheProcessItServesEnds) {
+  const TempDir dir;
+  quill::test::ChildProcess game("/bin/sleep", {"30"}, dir.Path());
+  ASSERT_TRUE(game.Started());
+  ScoreServiceProcess service(dir / "scores.sqlite", 0, {"--stop-with", std::to_string(game.Pid())});
+  ASSERT_TRUE(service.Ready()) << service.Said();
+  game.Signal(SIGTERM);
+  game.Wait();
+  // It ends by itself, with its database closed.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (LoopbackClient(service.Port()).Connected() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(LoopbackClient(service.Port()).Connected()) << "still listening after its process ended";
+}
+
+} // namespace
