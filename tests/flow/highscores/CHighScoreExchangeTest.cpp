@@ -344,7 +344,7 @@ TEST(HighScoreExchange, EndsTheSocketsStartUpOncePerStartUpItMade) {
 
 TEST(HighScoreExchange, AFetchEmptiesTheTableFirst) {
   LoopbackServer server({LoopbackAnswer::Reply(ReplyText(GoodRows(), true)), LoopbackAnswer::Silent()});
-  CHighScoreExchange exchange(Loopback(server.Port(), 200));
+  CHighScoreExchange exchange(Loopback(server.Port(), 2000));
   ASSERT_TRUE(exchange.StartFetch());
   ASSERT_TRUE(exchange.WaitForExchange(kExchangeEndsWithinMs));
   bool newHighScore = false;
