@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -131,6 +132,39 @@ public:
       CompleteLocked(pending_.size() - 1);
     }
   }
+  // What a teardown calls before the devices go: every transfer waiting now completes,
+  // and so does every one the I/O thread starts from now on, at once, inside Read. A
+  // device ends only once the hook has called back for each transfer it took, so a read
+  // that comes in after a last CompleteNewestFirst would keep it waiting for ever.
+  void CompleteEveryTransferFromNowOn() {
+    {
+      std::lock_guard lock(mutex_);
+      completeAtOnce_ = true;
+      while (!pending_.empty()) {
+        CompleteLocked(pending_.size() - 1);
+      }
+    }
+    ReleaseReads();
+  }
+
+  // Holds the I/O thread inside each Read, before the hook takes the transfer, until
+  // ReleaseReads.
+  void HoldReads() {
+    std::lock_guard lock(gateMutex_);
+    readsHeld_ = true;
+  }
+  void ReleaseReads() {
+    {
+      std::lock_guard lock(gateMutex_);
+      readsHeld_ = false;
+    }
+    gate_.notify_all();
+  }
+  // Waits (generously) until the I/O thread is held in a Read.
+  bool WaitHeldRead() {
+    std::unique_lock lock(gateMutex_);
+    return gate_.wait_for(lock, std::chrono::seconds(30), [&] { return readersAtGate_ > 0; });
+  }
   std::vector<Call> Calls() {
     std::lock_guard lock(mutex_);
     return calls_;
@@ -164,6 +198,13 @@ public:
 
   SNDRESULT Read(const SndFileDesc& desc, const SndIoHeuristics&,
                  SND::StreamMgr::SndAsyncTransfer& transfer) override {
+    {
+      std::unique_lock gate(gateMutex_);
+      ++readersAtGate_;
+      gate_.notify_all();
+      gate_.wait(gate, [&] { return !readsHeld_; });
+      --readersAtGate_;
+    }
     std::lock_guard lock(mutex_);
     const auto* bytes = static_cast<const std::vector<uint8_t>*>(desc.customParam);
     uint32_t fileId = 0;
@@ -181,6 +222,9 @@ public:
     pending_.push_back({&transfer, bytes, fails});
     mostPending_ = std::max(mostPending_, pending_.size());
     changed_.notify_all();
+    if (completeAtOnce_) {
+      CompleteLocked(pending_.size() - 1);
+    }
     return SND_Success;
   }
   SNDRESULT Write(const SndFileDesc&, const SndIoHeuristics&, SND::StreamMgr::SndAsyncTransfer&) override {
@@ -217,7 +261,12 @@ private:
   std::vector<uint32_t> refuse_;
   std::vector<uint32_t> fail_;
   bool stop_ = false;
+  bool completeAtOnce_ = false;
   std::thread completer_;
+  std::mutex gateMutex_;
+  std::condition_variable gate_;
+  bool readsHeld_ = false;
+  int readersAtGate_ = 0;
   std::atomic<int> openFiles_{0};
 };
 
