@@ -21,6 +21,11 @@ std::vector<uint8_t> WriteSampleMedia(const SampleMedia& media, const MediaForma
   RiffWriter riff;
   WriteFmtChunk(riff, format);
   WriteCueChunks(riff, media.cues, media.rate);
+  constexpr size_t kChunkHeader = 8;
+  if (media.dataOffset >= riff.Size() + 2 * kChunkHeader) {
+    const std::vector<uint8_t> junk(media.dataOffset - riff.Size() - 2 * kChunkHeader, 0);
+    riff.Chunk("JUNK", junk);
+  }
   riff.Chunk("data", data);
   return riff.Finish();
 }

@@ -60,6 +60,9 @@ struct SampleMedia {
   uint32_t channelMask = 0;     // 0: DefaultChannelMask
   std::vector<int16_t> samples; // interleaved frames
   MediaCues cues;
+  // 0: the samples follow the header. Else the byte at which they start: a "JUNK" chunk
+  // before "data" pads the header out to it, as tools that align their samples write.
+  uint32_t dataOffset = 0;
 };
 
 // 16-bit PCM media.

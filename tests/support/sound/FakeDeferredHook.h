@@ -126,6 +126,22 @@ public:
     }
     return done;
   }
+  // Completes the waiting transfers of that file that start before `position`, oldest
+  // first; how many there were.
+  size_t CompleteFileBefore(uint32_t fileId, uint64_t position) {
+    std::lock_guard lock(mutex_);
+    const auto file = files_.find(fileId);
+    size_t done = 0;
+    for (size_t i = 0; file != files_.end() && i < pending_.size();) {
+      if (pending_[i].bytes == &file->second && pending_[i].transfer->info.filePosition < position) {
+        CompleteLocked(i);
+        ++done;
+      } else {
+        ++i;
+      }
+    }
+    return done;
+  }
   void CompleteNewestFirst() {
     std::lock_guard lock(mutex_);
     while (!pending_.empty()) {
