@@ -729,8 +729,10 @@ void CSndLEngine::RunCommand(Command& command, CSndVoiceContext& context) {
       if (!source->IsStarted() || source->StopLooping() != SND_Success) {
         stop();
       }
+    } else if (context.GetNextSource() != nullptr && context.GetNextSource()->GetInstance() == &instance) {
+      // The queued continuation is this instance's: it goes, and what plays now plays on.
+      context.DropNextSource();
     } else {
-      // The queued continuation of this instance goes with its voice at the next switch.
       stop();
     }
     break;

@@ -224,6 +224,35 @@ TEST_F(ChainedVoice, ALateFirstPullOfAnItemOfAnotherLayoutGoesOnWithThatItem) {
   }
 }
 
+// A play to the end of the item queued after the one that plays (its stop-looping
+// command reaches the voice through the queued source) lets the queued item go, and only
+// it: the playing item plays on to its last frame.
+TEST_F(ChainedVoice, PlayToEndOfTheQueuedItemLetsOnlyThatItemGo) {
+  const ChainItem first{910, 2, 6000, 8192, false};
+  const ChainItem second{920, 2, 3000, 16384, false};
+  Load({first, second}, false);
+  PlaySequence();
+  Wake();
+  Wake();
+  CSndIndexable* const found = g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(second.soundID);
+  ASSERT_NE(found, nullptr);
+  static_cast<CSndParameterNodeBase*>(found)->PlayToEnd(object, second.soundID, 77);
+  found->Release();
+  for (int i = 0; i < 8; ++i) {
+    Wake();
+  }
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 10u * kFrames);
+  for (uint32_t i = 0; i < 6000; ++i) {
+    const float ramp = i < kFrames ? static_cast<float>(i) / kFrames : 1.0f;
+    ASSERT_EQ(heard[i], 0.25f * ramp) << "frame " << i;
+  }
+  for (size_t i = 6000; i < heard.size(); ++i) {
+    ASSERT_EQ(heard[i], 0.0f) << "frame " << i;
+  }
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
+}
+
 // Chains of items of every layout the engine mixes, from the bank's data and from files,
 // looping for a few thousand buffers while the file reads come back late at random
 // (often at a chain's switch): the chain plays on as one voice, every buffer holds finite
