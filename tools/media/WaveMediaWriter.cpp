@@ -11,6 +11,8 @@ namespace {
 
 constexpr uint16_t kFmtExtraBytes = 6; // valid bits and channel mask
 constexpr uint32_t kMidiUnityNote = 60;
+// What ADPCM media carry as their bits per sample: the 4 bits of a code.
+constexpr uint16_t kAdpcmBitsPerSample = 4;
 
 uint32_t MaskOf(const SampleMedia& media) {
   return media.channelMask != 0 ? media.channelMask : DefaultChannelMask(media.channels);
@@ -105,7 +107,7 @@ std::vector<uint8_t> WriteAdpcmMedia(const SampleMedia& media) {
   const MediaFormat format{
       kAdpcmFormatTag, media.channels,
       media.rate,      static_cast<uint32_t>(uint64_t{media.rate} * blockAlign / SND::kAdpcmFramesPerBlock),
-      blockAlign,      16,
+      blockAlign,      kAdpcmBitsPerSample,
       MaskOf(media)};
   return WriteSampleMedia(media, format, EncodeAdpcm(media.samples, media.channels));
 }

@@ -69,7 +69,7 @@ struct SampleMedia {
 std::vector<uint8_t> WritePcmMedia(const SampleMedia& media);
 
 // ADPCM media (AdpcmEncoder.h): the frames grow to whole blocks of 64, the last filled
-// out with silence. The "fmt " chunk gives the 16 bits of the frames the source makes.
+// out with silence. The "fmt " chunk gives 4 bits per sample, as other ADPCM writers do.
 std::vector<uint8_t> WriteAdpcmMedia(const SampleMedia& media);
 
 } // namespace tools
