@@ -90,9 +90,11 @@ TEST_P(WaveMediaFormat, FmtAndDataHoldTheMedia) {
   EXPECT_EQ(U32At(fmt, 4), media.rate);
   EXPECT_EQ(U32At(fmt, 8), c.averageBytesPerSecond);
   EXPECT_EQ(U16At(fmt, 12), c.blockAlign);
-  EXPECT_EQ(U16At(fmt, 14), 16) << "the bits of the frames the source makes";
+  // PCM: the bits of its frames; ADPCM: the 4 bits of a code, as other ADPCM writers put.
+  const uint16_t bits = c.adpcm ? 4 : 16;
+  EXPECT_EQ(U16At(fmt, 14), bits);
   EXPECT_EQ(U16At(fmt, 16), 6) << "the bytes after the size";
-  EXPECT_EQ(U16At(fmt, 18), 16);
+  EXPECT_EQ(U16At(fmt, 18), bits);
   EXPECT_EQ(U32At(fmt, 20), c.channelMask);
   const std::vector<uint8_t> data =
       c.adpcm ? tools::EncodeAdpcm(media.samples, media.channels) : LittleEndian(media.samples);

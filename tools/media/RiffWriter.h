@@ -24,6 +24,8 @@ public:
   // A "LIST" chunk of the given type; the chunks written until EndList are inside it.
   RiffWriter& BeginList(std::string_view type);
   RiffWriter& EndList();
+  // The bytes written so far, the RIFF header's included.
+  std::size_t Size() const { return out_.Size(); }
 
   // The image; lists still open are closed first.
   std::vector<uint8_t> Finish();

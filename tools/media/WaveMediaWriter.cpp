@@ -11,6 +11,8 @@ namespace {
 
 constexpr uint16_t kFmtExtraBytes = 6; // valid bits and channel mask
 constexpr uint32_t kMidiUnityNote = 60;
+// What ADPCM media carry as their bits per sample: the 4 bits of a code.
+constexpr uint16_t kAdpcmBitsPerSample = 4;
 
 uint32_t MaskOf(const SampleMedia& media) {
   return media.channelMask != 0 ? media.channelMask : DefaultChannelMask(media.channels);
@@ -21,6 +23,11 @@ std::vector<uint8_t> WriteSampleMedia(const SampleMedia& media, const MediaForma
   RiffWriter riff;
   WriteFmtChunk(riff, format);
   WriteCueChunks(riff, media.cues, media.rate);
+  constexpr size_t kChunkHeader = 8;
+  if (media.dataOffset >= riff.Size() + 2 * kChunkHeader) {
+    const std::vector<uint8_t> junk(media.dataOffset - riff.Size() - 2 * kChunkHeader, 0);
+    riff.Chunk("JUNK", junk);
+  }
   riff.Chunk("data", data);
   return riff.Finish();
 }
@@ -100,7 +107,7 @@ std::vector<uint8_t> WriteAdpcmMedia(const SampleMedia& media) {
   const MediaFormat format{
       kAdpcmFormatTag, media.channels,
       media.rate,      static_cast<uint32_t>(uint64_t{media.rate} * blockAlign / SND::kAdpcmFramesPerBlock),
-      blockAlign,      16,
+      blockAlign,      kAdpcmBitsPerSample,
       MaskOf(media)};
   return WriteSampleMedia(media, format, EncodeAdpcm(media.samples, media.channels));
 }

@@ -60,13 +60,16 @@ struct SampleMedia {
   uint32_t channelMask = 0;     // 0: DefaultChannelMask
   std::vector<int16_t> samples; // interleaved frames
   MediaCues cues;
+  // 0: the samples follow the header. Else the byte at which they start: a "JUNK" chunk
+  // before "data" pads the header out to it, as tools that align their samples write.
+  uint32_t dataOffset = 0;
 };
 
 // 16-bit PCM media.
 std::vector<uint8_t> WritePcmMedia(const SampleMedia& media);
 
 // ADPCM media (AdpcmEncoder.h): the frames grow to whole blocks of 64, the last filled
-// out with silence. The "fmt " chunk gives the 16 bits of the frames the source makes.
+// out with silence. The "fmt " chunk gives 4 bits per sample, as other ADPCM writers do.
 std::vector<uint8_t> WriteAdpcmMedia(const SampleMedia& media);
 
 } // namespace tools

@@ -114,6 +114,10 @@ void CSndAudioMgr::Term() {
   Stop();
   QueuedReferences releaser;
   m_queue.ForEachQueued(releaser);
+  {
+    const plat::CriticalSectionLock lock(g_SndMainLock);
+    CSndDynamicSequence::ReleaseHandedOver();
+  }
   FlushList(m_paused);
   FlushList(m_pending);
   m_queue.Term();
@@ -134,6 +138,7 @@ void CSndAudioMgr::FlushList(CSndPendingList& list) {
 
 void CSndAudioMgr::Perform() {
   const plat::CriticalSectionLock lock(g_SndMainLock);
+  CSndDynamicSequence::ReleaseHandedOver();
   // What the game asked in one frame starts together, apart from what came before.
   if (g_pPipeline != nullptr) {
     g_pPipeline->IncrementStartBatch();

@@ -58,8 +58,44 @@ uint32_t CSndDynamicSequence::AddRef() {
   return g_pIndex->GetTable(SndIndexTable::DynamicSequences).AddRefObject(*this);
 }
 
+std::atomic<CSndDynamicSequence*> CSndDynamicSequence::s_pHandedOver{nullptr};
+
 uint32_t CSndDynamicSequence::Release() {
-  return g_pIndex->GetTable(SndIndexTable::DynamicSequences).ReleaseObject(*this);
+  CSndIndexItem& table = g_pIndex->GetTable(SndIndexTable::DynamicSequences);
+  uint32_t left = 0;
+  if (table.ReleaseObjectUnlessLast(*this, left)) {
+    return left;
+  }
+  // The last reference. The game's thread must not wait here for a whole frame (nor
+  // while it holds another sequence's playlist, which the audio thread may be waiting
+  // for under the main lock): without the lock at once, the audio thread takes over
+  // the reference, and the release with it.
+  if (g_SndMainLock.TryEnter()) {
+    const uint32_t count = table.ReleaseObject(*this);
+    g_SndMainLock.Leave();
+    return count;
+  }
+  if (g_pAudioMgr == nullptr) {
+    // No frame will come: the lock's holder is a start or an end of the engine.
+    const plat::CriticalSectionLock lock(g_SndMainLock);
+    return table.ReleaseObject(*this);
+  }
+  CSndDynamicSequence* head = s_pHandedOver.load(std::memory_order_relaxed);
+  do {
+    m_pNextHandedOver = head;
+  } while (
+      !s_pHandedOver.compare_exchange_weak(head, this, std::memory_order_release, std::memory_order_relaxed));
+  return 0;
+}
+
+void CSndDynamicSequence::ReleaseHandedOver() {
+  for (CSndDynamicSequence* sequence = s_pHandedOver.exchange(nullptr, std::memory_order_acquire);
+       sequence != nullptr;) {
+    CSndDynamicSequence* const next = sequence->m_pNextHandedOver;
+    sequence->m_pNextHandedOver = nullptr;
+    static_cast<void>(sequence->Release());
+    sequence = next;
+  }
 }
 
 void CSndDynamicSequence::ClearItem(Item& item) {

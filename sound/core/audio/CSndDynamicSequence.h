@@ -56,7 +56,14 @@ public:
   static CSndDynamicSequence* Create(SndPlayingID playingID, DynamicSequenceType type);
 
   uint32_t AddRef() override;
+  // The last release destroys the sequence, and with it may go the game object's record,
+  // which the registry and the game-parameter manager share with the audio thread under
+  // the main lock: it happens under that lock, at once when the lock is free (or the
+  // caller's), else on the audio thread at its next frame (ReleaseHandedOver). 0 then.
   uint32_t Release() override;
+  // The last releases handed over by threads that could not take the main lock; the
+  // audio thread calls it under the main lock each frame, the audio manager at its end.
+  static void ReleaseHandedOver();
 
   // Each item's instance reports the item's end to the game with its custom information
   // and hands over to the next item; made by the voice pipeline for the item that
@@ -127,4 +134,7 @@ private:
   Item m_next;
   uint32_t m_pauseCount = 0;
   uint32_t m_continuationID = 0;
+  CSndDynamicSequence* m_pNextHandedOver = nullptr;
+
+  static std::atomic<CSndDynamicSequence*> s_pHandedOver;
 };

@@ -98,9 +98,14 @@ SNDRESULT CSndBankMgr::ProcessDataChunk(CSndUsageSlot& slot, CSndBankReader& rea
     if (checked != SND_Success) {
       return checked;
     }
-    void* const block = (SND::MemoryMgr::GetPoolAttributes(poolId) & kSndPoolFixedSizeBlocks) != 0
-                            ? SND::MemoryMgr::GetBlock(poolId)
-                            : SND::MemoryMgr::Malloc(poolId, size);
+    const bool fixedBlocks = (SND::MemoryMgr::GetPoolAttributes(poolId) & kSndPoolFixedSizeBlocks) != 0;
+    // A pool of fixed-size blocks gives one block, whatever the chunk's size: a chunk
+    // bigger than that block would be written over the game's other blocks or past the
+    // pool, so the load is refused and the pool left as it was.
+    if (fixedBlocks && SND::MemoryMgr::GetBlockSize(poolId) < size) {
+      return SND_Fail;
+    }
+    void* const block = fixedBlocks ? SND::MemoryMgr::GetBlock(poolId) : SND::MemoryMgr::Malloc(poolId, size);
     if (block == nullptr) {
       return SND_Fail;
     }

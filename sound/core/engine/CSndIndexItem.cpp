@@ -71,6 +71,15 @@ uint32_t CSndIndexItem::ReleaseObject(CSndIndexable& object) {
   return count;
 }
 
+bool CSndIndexItem::ReleaseObjectUnlessLast(CSndIndexable& object, uint32_t& left) {
+  const plat::CriticalSectionLock lock(m_lock);
+  if (object.m_refCount <= 1) {
+    return false;
+  }
+  left = --object.m_refCount;
+  return true;
+}
+
 uint32_t CSndIndexItem::GetCount() {
   const plat::CriticalSectionLock lock(m_lock);
   return m_count;

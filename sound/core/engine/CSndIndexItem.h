@@ -39,6 +39,9 @@ public:
   // hand it out meanwhile.
   uint32_t AddRefObject(CSndIndexable& object);
   uint32_t ReleaseObject(CSndIndexable& object);
+  // A Release that may not be the last: false, and nothing changes, when the caller
+  // holds the object's last reference; else the count goes down into `left`.
+  bool ReleaseObjectUnlessLast(CSndIndexable& object, uint32_t& left);
 
   uint32_t GetCount();
   plat::CriticalSection& GetLock() { return m_lock; }

@@ -305,6 +305,9 @@ public:
   virtual void SetInitialFeedbackLPF(float lpf, float min = 0.0f, float max = 0.0f);
   virtual CSndParameterNodeBase* GetFeedbackBusNode() const;
   virtual void SetFeedbackBusNode(CSndParameterNodeBase* bus);
+  // The node's own motion bus or, when it has none, the master motion bus, which the
+  // node then joins as a child; null when neither exists.
+  CSndParameterNodeBase* GetFeedbackBus();
   virtual float GetEffectiveFeedbackVolume(CSndRegisteredObj* gameObj);
   virtual float GetEffectiveFeedbackLPF(CSndRegisteredObj* gameObj);
   const SndFeedbackInfo* GetFeedbackInfo() const { return m_pFeedback; }
@@ -340,7 +343,6 @@ public:
   uint8_t GetBaseLPF() const { return m_lpf; }
   uint8_t GetFlags() const { return m_flagsA; }
   uint8_t GetFlagsB() const { return m_flagsB; }
-
 
 protected:
   using CSndHierarchyNode::CSndHierarchyNode;

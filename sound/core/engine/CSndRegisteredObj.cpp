@@ -30,7 +30,7 @@ CSndRegisteredObj::~CSndRegisteredObj() {
 }
 
 uint32_t CSndRegisteredObj::Release() {
-  const uint32_t count = --m_refCount;
+  const uint32_t count = m_refCount.fetch_sub(1) - 1;
   if (count == 0) {
     SndDelete(g_DefaultPoolId, this);
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "sound/core/SndTypes.h"
@@ -31,7 +32,7 @@ public:
   CSndRegisteredObj(const CSndRegisteredObj&) = delete;
   CSndRegisteredObj& operator=(const CSndRegisteredObj&) = delete;
 
-  uint32_t AddRef() { return ++m_refCount; }
+  uint32_t AddRef() { return m_refCount.fetch_add(1) + 1; }
   // The last release destroys the object into the default pool.
   uint32_t Release();
 
@@ -102,7 +103,9 @@ private:
   float m_dryLevel = 1.0f;
   float m_scalingFactor = 1.0f;
   const SndGameObjectID m_gameObjID;
-  uint32_t m_refCount = 1; // the registry's
+  // The registry's at first. Counted without a lock: a holder may let go on any thread
+  // (the last release itself runs under the main lock, as everything else here).
+  std::atomic<uint32_t> m_refCount{1};
 };
 
 // Drops what the game-sync managers keep for a record that goes away: game-parameter

@@ -576,6 +576,11 @@ SndMemPoolAttributes GetPoolAttributes(SndMemPoolId poolId) {
   return slot != nullptr ? slot->attributes : kFreeSlotAttributes;
 }
 
+uint32_t GetBlockSize(SndMemPoolId poolId) {
+  SndPoolSlot* slot = SlotOf(poolId);
+  return slot != nullptr ? slot->blockSize : 0;
+}
+
 int32_t GetNumPools() {
   return s_mem.numPools;
 }

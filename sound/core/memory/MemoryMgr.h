@@ -46,6 +46,8 @@ void Term();
 SNDRESULT DestroyPool(SndMemPoolId poolId);
 [[nodiscard]] SNDRESULT CheckPoolId(SndMemPoolId poolId);
 SndMemPoolAttributes GetPoolAttributes(SndMemPoolId poolId);
+// The size of each block GetBlock hands out; 0 for an ID that names no pool.
+uint32_t GetBlockSize(SndMemPoolId poolId);
 int32_t GetNumPools();
 int32_t GetMaxPools();
 

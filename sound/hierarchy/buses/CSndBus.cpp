@@ -14,6 +14,7 @@
 #include "sound/core/syncs/CSndStateMgr.h"
 #include "sound/hierarchy/buses/ISndBusLowerEngine.h"
 #include "sound/hierarchy/nodes/CSndPerObjectParams.h"
+#include "sound/hierarchy/nodes/SndMasterMotionBus.h"
 
 namespace {
 
@@ -149,6 +150,10 @@ CSndFeedbackBus::~CSndFeedbackBus() {
 
 CSndFeedbackBus* CSndFeedbackBus::GetMasterMotionBusAndAddRef() {
   return MasterAndAddRef(s_pMasterMotionBus);
+}
+
+CSndParameterNodeBase* SndGetMasterMotionBusAndAddRef() {
+  return CSndFeedbackBus::GetMasterMotionBusAndAddRef();
 }
 
 void CSndFeedbackBus::SetMasterMotionBus(CSndFeedbackBus* bus) {

@@ -169,6 +169,18 @@ void CSndFeedbackNode::UnPrepareData() {
   }
 }
 
+bool CSndFeedbackNode::IncrementPlayCount(float priority, CSndRegisteredObj* gameObj, uint32_t routes,
+                                          uint32_t& freed, bool counted) {
+  bool routed = false;
+  for (const CSndParameterNodeBase* node = this; node != nullptr && !routed; node = node->GetParentNode()) {
+    routed = node->GetFeedbackBusNode() != nullptr;
+  }
+  if (!routed) {
+    static_cast<void>(GetFeedbackBus());
+  }
+  return CSndSoundBase::IncrementPlayCount(priority, gameObj, routes, freed, counted);
+}
+
 SNDRESULT CSndFeedbackNode::GetAudioParameters(SndAudioParams& params, uint32_t mask,
                                                CSndRegisteredObj* gameObj, CSndMuteMap* muteMap,
                                                SndAudioParams* ranges, bool /*busPending*/) {

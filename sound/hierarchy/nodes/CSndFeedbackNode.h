@@ -54,6 +54,11 @@ public:
   SNDRESULT PrepareData() override;
   void UnPrepareData() override;
 
+  // A node without a motion bus, of its own or above it, first joins the master motion
+  // bus, so that its limits, ducking and volume reach it; then the node's count.
+  bool IncrementPlayCount(float priority, CSndRegisteredObj* gameObj, uint32_t routes, uint32_t& freed,
+                          bool counted) override;
+
   // The gathering of the parameter node, never waiting for a bus of its own.
   SNDRESULT GetAudioParameters(SndAudioParams& params, uint32_t mask, CSndRegisteredObj* gameObj,
                                CSndMuteMap* muteMap, SndAudioParams* ranges, bool busPending) override;

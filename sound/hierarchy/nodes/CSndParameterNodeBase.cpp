@@ -7,6 +7,7 @@
 #include "sound/core/syncs/SndRTPCSubscription.h"
 #include "sound/hierarchy/CSndFxBase.h"
 #include "sound/hierarchy/nodes/CSndPerObjectParams.h"
+#include "sound/hierarchy/nodes/SndMasterMotionBus.h"
 #include "sound/hierarchy/nodes/SndRTPCMove.h"
 
 namespace {
@@ -539,6 +540,19 @@ void CSndParameterNodeBase::SetFeedbackBusNode(CSndParameterNodeBase* bus) {
   if (SndFeedbackInfo* const feedback = GetOrCreateFeedback()) {
     feedback->pBus = bus;
   }
+}
+
+CSndParameterNodeBase* CSndParameterNodeBase::GetFeedbackBus() {
+  if (CSndParameterNodeBase* const own = GetFeedbackBusNode()) {
+    return own;
+  }
+  CSndParameterNodeBase* const master = SndGetMasterMotionBusAndAddRef();
+  if (master == nullptr) {
+    return nullptr;
+  }
+  static_cast<void>(master->AddChild(GetID()));
+  master->Release();
+  return GetFeedbackBusNode();
 }
 
 float CSndParameterNodeBase::GetEffectiveFeedbackVolume(CSndRegisteredObj* gameObj) {

@@ -20,8 +20,16 @@
 
 namespace {
 
-// The codec word of a source the game supplies at post time.
+// The codec of a source the game supplies at post time.
 constexpr uint32_t kExternalSourceCodec = 8;
+constexpr uint32_t kCodecKeyFrom = 0x10000;
+
+// A bank's source holds the codec's whole plug-in key, (codec << 16) | (company << 4) | 1,
+// whose upper half names the codec; a source set by hand may hold the bare codec ID.
+bool IsExternalSource(const CSndSource& source) {
+  const uint32_t word = source.GetCodecID();
+  return (word >= kCodecKeyFrom ? word >> 16 : word) == kExternalSourceCodec;
+}
 constexpr float kOutOfReach = 1e10f;
 constexpr float kNoVictim = 101.0f;
 
@@ -314,7 +322,7 @@ SNDRESULT CSndUpperRenderer::Play(CSndParameterNodeBase& node, CSndSource* sourc
     return SND_NotHandled;
   }
   CSndSource* external = nullptr;
-  if (source != nullptr && source->GetCodecID() == kExternalSourceCodec) {
+  if (source != nullptr && IsExternalSource(*source)) {
     const SNDRESULT resolved = ResolveExternalSource(*source, params, external);
     if (resolved != SND_Success) {
       node.DecrementPlayCount(params.gameObj, kSndCountAllRoutes);

@@ -42,7 +42,14 @@ struct CSndLEngine::Command {
 
 // A voice context and where it lives: the waiting list or its mixing bus.
 struct CSndLEngine::Voice : CSndVoiceContext {
-  CSndPlaybackInstance* instance = nullptr;
+  // The instance of the source the voice plays now. A chained source takes over from the
+  // one before it, whose instance may be gone by the next buffer: the voice asks its
+  // context each time rather than keep the instance it was made for.
+  CSndPlaybackInstance* Instance() const {
+    const CSndVPLSrcNode* const source = GetSource();
+    return source != nullptr ? source->GetInstance() : nullptr;
+  }
+
   CSndMixingBus* bus = nullptr;
   Voice* next = nullptr;
   bool feedback = false;
@@ -446,7 +453,8 @@ void CSndLEngine::DestroyVoice(Voice* voice) {
 }
 
 bool CSndLEngine::Place(Voice& voice) {
-  CSndParameterNodeBase* const node = voice.instance->GetNode();
+  const CSndPlaybackInstance* const instance = voice.Instance();
+  CSndParameterNodeBase* const node = instance != nullptr ? instance->GetNode() : nullptr;
   CSndParameterNodeBase* const mixing = node != nullptr ? node->GetMixingBus() : nullptr;
   CSndMixingBus* const bus = CSndLEngine::GetMixingBus(static_cast<CSndBus*>(mixing), voice.feedback);
   if (bus == nullptr) {
@@ -500,7 +508,6 @@ bool CSndLEngine::MakeVoice(Command& command) {
     instance.NotifyDestroyed(kReasonFailed);
     return false;
   }
-  voice->instance = &instance;
   voice->feedback = instance.IsMotion();
   (void)voice->Init(voice->feedback ? kMotionRate : m_rate);
   CSndVPLSrcNode* const source = CSndVPLSrcNode::Create(&instance);
@@ -646,13 +653,15 @@ void CSndLEngine::ExecuteCommands() {
 }
 
 void CSndLEngine::CatchUp(Voice& voice) {
-  CSndPlaybackInstance& instance = *voice.instance;
+  CSndPlaybackInstance* const playing = voice.Instance();
   const uint32_t late = voice.lateFrames;
   voice.lateFrames = 0;
   // A source still to seek has not placed itself yet; what it skips is known only after.
-  if (late == 0 || !instance.KeepsItsPlaceWhenLate() || (instance.GetSeekFlags() & kSndSeekPending) != 0) {
+  if (late == 0 || playing == nullptr || !playing->KeepsItsPlaceWhenLate() ||
+      (playing->GetSeekFlags() & kSndSeekPending) != 0) {
     return;
   }
+  CSndPlaybackInstance& instance = *playing;
   // The frames the voice is late, at its own rate, are that many of its source's at the
   // source's rate; the source drops them on top of what its seek left to drop.
   const uint32_t rate = voice.feedback ? kMotionRate : m_rate;
@@ -720,8 +729,10 @@ void CSndLEngine::RunCommand(Command& command, CSndVoiceContext& context) {
       if (!source->IsStarted() || source->StopLooping() != SND_Success) {
         stop();
       }
+    } else if (context.GetNextSource() != nullptr && context.GetNextSource()->GetInstance() == &instance) {
+      // The queued continuation is this instance's: it goes, and what plays now plays on.
+      context.DropNextSource();
     } else {
-      // The queued continuation of this instance goes with its voice at the next switch.
       stop();
     }
     break;
@@ -766,11 +777,13 @@ void CSndLEngine::RenderVoice(Voice& voice) {
     voice.Render(state);
     if (state.result != SND_NoDataReady) {
       voice.GetLPFNode().ReleaseBuffer();
-    } else if (voice.GetPitchNode().IsStartOffsetPending() && voice.instance->KeepsItsPlaceWhenLate()) {
+    } else if (CSndPlaybackInstance* const instance = voice.Instance();
+               instance != nullptr && voice.GetPitchNode().IsStartOffsetPending() &&
+               instance->KeepsItsPlaceWhenLate()) {
       // Not a sample out yet, for want of data: its start goes by as if it still waited
       // for its source, and its fade-in waits for its first buffer heard.
       voice.FadeInAgain();
-      voice.lateFrames = PassBufferBeforeStart(*voice.instance, VoiceFrames(voice.feedback, m_rate));
+      voice.lateFrames = PassBufferBeforeStart(*instance, VoiceFrames(voice.feedback, m_rate));
       CatchUp(voice);
     }
   }
@@ -783,12 +796,15 @@ void CSndLEngine::RenderPass() {
   Voice* previous = nullptr;
   for (Voice* voice = m_pWaitingHead; voice != nullptr;) {
     Voice* const next = voice->next;
-    if (voice->GetState() == CSndVoiceContext::Stopped) {
-      RemoveCommands(*voice->instance);
+    CSndPlaybackInstance* const instance = voice->Instance();
+    if (voice->GetState() == CSndVoiceContext::Stopped || instance == nullptr) {
+      if (instance != nullptr) {
+        RemoveCommands(*instance);
+      }
       RemoveWaiting(*voice);
       DestroyVoice(voice);
     } else {
-      const uint32_t late = PassBufferBeforeStart(*voice->instance, VoiceFrames(voice->feedback, m_rate));
+      const uint32_t late = PassBufferBeforeStart(*instance, VoiceFrames(voice->feedback, m_rate));
       voice->lateFrames = late > UINT32_MAX - voice->lateFrames ? UINT32_MAX : voice->lateFrames + late;
       previous = voice;
     }

@@ -10,8 +10,8 @@
 #include "sound/pipeline/nodes/CSndVPLFxNode.h"
 #include "sound/pipeline/nodes/CSndVPLFxNodeOutOfPlace.h"
 #include "sound/pipeline/nodes/CSndVPLSrcNode.h"
-#include "sound/pipeline/nodes/ISndVoiceMotion.h"
 #include "sound/pipeline/nodes/ISndVoiceBus.h"
+#include "sound/pipeline/nodes/ISndVoiceMotion.h"
 #include "sound/pipeline/nodes/SndLEnginePluginAlloc.h"
 #include "sound/pipeline/nodes/SndMotionBlock.h"
 #include "sound/pipeline/nodes/SndVoiceMarkers.h"
@@ -239,6 +239,10 @@ CSndVPLSrcNode* CSndVoiceContext::SwitchToNextSource() {
     voice->GetEffectiveParams(m_params);
   }
   return m_pSource;
+}
+
+void CSndVoiceContext::DropNextSource() {
+  DestroySource(m_pNextSource, kReasonNone);
 }
 
 SNDRESULT CSndVoiceContext::TimeSkip(uint32_t& frames) {

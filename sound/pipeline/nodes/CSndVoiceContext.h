@@ -72,6 +72,8 @@ public:
   // The queued source becomes the current one, playing on in the same buffer: the old
   // one is stopped and destroyed, the effects follow the new instance.
   CSndVPLSrcNode* SwitchToNextSource();
+  // The queued source is stopped (reason 0) and destroyed; the current one plays on.
+  void DropNextSource();
 
   State GetState() const { return m_state; }
   void SetState(State state) { m_state = state; }

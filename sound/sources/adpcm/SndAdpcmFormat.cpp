@@ -4,7 +4,8 @@
 #include "sound/sources/base/SndMediaHeader.h"
 
 bool IsPlayableAdpcm(const SndMediaHeader& header) {
+  // The bits per sample are not read: ADPCM media carry 4 there (or anything), and the
+  // source publishes the 16 bits of what it decodes.
   return header.FormatTag() == kSndAdpcmFormatTag && header.HasPlayableLayout() &&
-         header.BitsPerSample() == 16 &&
          header.BlockAlign() >= SND::kAdpcmChannelBlockBytes * header.Channels();
 }

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "AudioFrameFixture.h"
+#include "platform/system/CriticalSection.h"
 #include "sound/core/audio/DynamicSequence.h"
+#include "sound/core/engine/SndFrameGlobals.h"
 #include "sound/pipeline/SndOutputTiming.h"
 
 namespace {
@@ -284,9 +289,54 @@ TEST_F(DynamicSequences, ALockedPlaylistKeepsAClosedSequenceAliveUntilUnlocked) 
   EXPECT_EQ(NumSequences(), 1u);
   EXPECT_TRUE(playlist->Enqueue(10)); // the playlist is still the sequence's
   EXPECT_EQ(Api::UnlockPlaylist(playingID), SND_Success);
+  Frame(1); // the unlock's release may be the audio thread's to carry out
   EXPECT_EQ(NumSequences(), 0u);
   EXPECT_EQ(Api::LockPlaylist(playingID), nullptr);
   EXPECT_EQ(Api::UnlockPlaylist(playingID), SND_Fail);
+}
+
+// The unlock after a close drops the sequence's last reference, and the game object's
+// record, unregistered meanwhile, goes with it. The record is shared with the audio
+// thread (the registry's nodes, the game-parameter manager's values keyed by it) under
+// the main lock: while another thread holds that lock, the unlocking thread must not
+// destroy it. It goes in the next frame, under the lock.
+TEST_F(DynamicSequences, TheLastReleaseOfAnUnlockWaitsForTheMainLock) {
+  constexpr SndGameObjectID kSeven = 7;
+  constexpr uint32_t kParameter = 31;
+  CSndRegisteredObj* const seven = Register(kSeven);
+  ASSERT_EQ(g_pRTPCMgr->SetRTPCInternal(kParameter, 0.5f, seven), SND_Success);
+  const auto ownValue = [&] {
+    float value = 0.0f;
+    bool specific = false;
+    return g_pRTPCMgr->GetRTPCValue(kParameter, seven, value, specific) && specific;
+  };
+  Open(Api::DynamicSequenceType_SampleAccurate, kSeven);
+  const SndPlayingID playingID = m_sequence->GetPlayingID();
+  Frame(1);
+  ASSERT_EQ(m_sequence->GetGameObject(), seven);
+  // The game's thread locks the playlist, and unlocks it when told to.
+  std::promise<bool> locked;
+  std::promise<void> unlock;
+  std::thread game([&] {
+    locked.set_value(Api::LockPlaylist(playingID) != nullptr);
+    unlock.get_future().wait();
+    EXPECT_EQ(Api::UnlockPlaylist(playingID), SND_Success);
+  });
+  ASSERT_TRUE(locked.get_future().get());
+  Command(DynSeq::kCmdClose);
+  Frame(1);
+  ASSERT_EQ(g_pRegistryMgr->UnregisterObject(kSeven), SND_Success);
+  EXPECT_TRUE(ownValue()) << "the sequence still holds the record";
+  {
+    const plat::CriticalSectionLock audioFrame(g_SndMainLock);
+    unlock.set_value();
+    game.join();
+    EXPECT_TRUE(ownValue()) << "the record went on the game's thread while the main lock was held";
+  }
+  Frame(1);
+  EXPECT_FALSE(ownValue()) << "the record went with the sequence's last reference";
+  EXPECT_EQ(NumSequences(), 0u);
+  EXPECT_EQ(Api::LockPlaylist(playingID), nullptr);
 }
 
 TEST_F(DynamicSequences, UnlockWithoutLockIsRefused) {

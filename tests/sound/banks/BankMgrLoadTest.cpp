@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -114,6 +115,45 @@ TEST_F(BankLoadTest, ABankOfAGivenPoolTakesItsDataFromIt) {
   EXPECT_EQ(unloadedPool, pool);
   SND::MemoryMgr::GetPoolMemoryUsed(pool, used);
   EXPECT_EQ(used.used, 0u);
+  SND::MemoryMgr::DestroyPool(pool);
+}
+
+// A pool of fixed-size blocks gives a bank's data one block. Eight blocks of 256 bytes,
+// the game's pattern in seven of them, the free one first: a data chunk of about 1.3 KB
+// is refused, and every block of the game keeps its bytes.
+TEST_F(BankLoadTest, ADataChunkBiggerThanTheBlocksOfItsPoolIsRefusedAndThePoolLeftAsItWas) {
+  WriteBank(TwoMedia());
+  constexpr uint32_t kBlock = 256;
+  const SndMemPoolId pool = SND::MemoryMgr::CreatePool(nullptr, 8 * kBlock, kBlock,
+                                                       kSndPoolMallocMemory | kSndPoolFixedSizeBlocks, 16);
+  ASSERT_NE(pool, kSndInvalidPoolId);
+  std::vector<uint8_t*> blocks;
+  for (int i = 0; i < 8; ++i) {
+    blocks.push_back(static_cast<uint8_t*>(SND::MemoryMgr::GetBlock(pool)));
+    ASSERT_NE(blocks.back(), nullptr);
+  }
+  // The lowest block goes back: the one a bank would get, with the game's after it.
+  ASSERT_EQ(SND::MemoryMgr::ReleaseBlock(pool, blocks[0]), SND_Success);
+  blocks.erase(blocks.begin());
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    std::memset(blocks[i], static_cast<int>(0xA0 + i), kBlock);
+  }
+  SND::MemoryMgr::PoolMemInfo before;
+  SND::MemoryMgr::GetPoolMemoryUsed(pool, before);
+
+  EXPECT_EQ(SND::SoundEngine::LoadBank(kBank, pool), SND_Fail);
+  SndBankSlotInfo info;
+  EXPECT_FALSE(BankInfo(kBank, info)) << "a refused load leaves no bank";
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const std::vector<uint8_t> pattern(kBlock, static_cast<uint8_t>(0xA0 + i));
+    EXPECT_EQ(std::vector<uint8_t>(blocks[i], blocks[i] + kBlock), pattern) << "block " << i + 1;
+  }
+  SND::MemoryMgr::PoolMemInfo after;
+  SND::MemoryMgr::GetPoolMemoryUsed(pool, after);
+  EXPECT_EQ(after.used, before.used) << "the free block is still free";
+  for (uint8_t* const block : blocks) {
+    SND::MemoryMgr::ReleaseBlock(pool, block);
+  }
   SND::MemoryMgr::DestroyPool(pool);
 }
 

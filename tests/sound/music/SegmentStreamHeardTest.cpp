@@ -38,7 +38,7 @@ protected:
     SND::StreamMgr::SetFileLocationResolver(nullptr);
   }
 
-  void OnEnginesEnded() override { hook.CompleteNewestFirst(); }
+  void OnEnginesEnded() override { hook.CompleteEveryTransferFromNowOn(); }
 
   void AddStreamedFile(uint32_t fileID, std::vector<uint8_t> bytes) override {
     hook.AddFile(fileID, std::move(bytes));
@@ -98,7 +98,8 @@ protected:
   SND::ISndAutoStream* StreamedClipStream() const {
     for (CSndPlaybackInstance* i = upper->GetFirstActive(); i != nullptr; i = i->m_pNextActive) {
       CSndVoiceContext* const voice = i->GetVoice();
-      if (auto* const source = voice != nullptr ? dynamic_cast<CSndSrcFileBase*>(voice->GetSource()) : nullptr) {
+      if (auto* const source =
+              voice != nullptr ? dynamic_cast<CSndSrcFileBase*>(voice->GetSource()) : nullptr) {
         return source->GetStream();
       }
     }

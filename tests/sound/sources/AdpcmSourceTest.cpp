@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "sound/sources/adpcm/AdpcmDecoder.h"
@@ -144,6 +146,43 @@ TEST_F(BankAdpcm, AThousandFramesAskedGiveNineHundredSixty) {
   EXPECT_EQ(std::vector<int16_t>(samples, samples + 960 * 2), Frames(straight, 0, 959));
   source.ReleaseBuffer();
 }
+
+// The bits per sample of ADPCM media are not read: outside writers put 4 there, some
+// anything; each plays the same frames at the 16 bits the source decodes to.
+struct AdpcmBitsCase {
+  const char* name;
+  uint16_t bits;
+};
+
+class BankAdpcmBits : public BankAdpcm, public ::testing::WithParamInterface<AdpcmBitsCase> {};
+
+TEST_P(BankAdpcmBits, PlaysWhateverBitsPerSampleTheMediaCarry) {
+  Use(2048);
+  // The "fmt " chunk's bits per sample: 14 bytes into its body.
+  const auto fmt = std::search(image.begin(), image.end(), std::begin("fmt "), std::end("fmt ") - 1);
+  ASSERT_NE(fmt, image.end());
+  const size_t at = static_cast<size_t>(fmt - image.begin()) + 8 + 14;
+  EXPECT_EQ(image[at] | image[at + 1] << 8, 4) << "the writer's ADPCM media carry 4, as others do";
+  image[at] = static_cast<uint8_t>(GetParam().bits & 0xFF);
+  image[at + 1] = static_cast<uint8_t>(GetParam().bits >> 8);
+  instance.UseMedia(image);
+  CSndSrcBankADPCM source(&instance);
+  ASSERT_EQ(source.MarkReady(), SND_Success);
+  EXPECT_EQ(instance.format.BitsPerSample(), 16u);
+  SndVPLState state;
+  state.buffer.maxFrames = 1024;
+  source.GetBuffer(state);
+  ASSERT_EQ(state.result, SND_DataReady);
+  ASSERT_EQ(state.buffer.validFrames, 1024);
+  const auto* samples = static_cast<const int16_t*>(state.buffer.data);
+  EXPECT_EQ(std::vector<int16_t>(samples, samples + 1024 * 2), Frames(straight, 0, 1023));
+  source.ReleaseBuffer();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fmt, BankAdpcmBits,
+                         ::testing::Values(AdpcmBitsCase{"Four", 4}, AdpcmBitsCase{"Sixteen", 16},
+                                           AdpcmBitsCase{"Zero", 0}, AdpcmBitsCase{"Three", 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BankAdpcm, AStartOffsetOfAHundredStartsAtBlockOneAndLeavesThirtySixToDrop) {
   Use(2048);

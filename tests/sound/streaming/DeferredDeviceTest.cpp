@@ -5,6 +5,7 @@
 #include "tools/streaming/SndFilePackageWriter.h"
 
 #include <future>
+#include <thread>
 
 namespace {
 
@@ -24,10 +25,15 @@ protected:
     hook.AddFile(2, PatternBytes(0, kFileSize));
   }
   void TearDown() override {
-    hook.StopCompleter();
-    // Whatever a test left waiting ends, so that the devices can go.
-    hook.CompleteNewestFirst();
+    LetEveryTransferEnd();
     StreamingTest::TearDown();
+  }
+
+  // Whatever a test left waiting ends, and whatever the I/O thread still starts, so that
+  // the devices can go.
+  void LetEveryTransferEnd() {
+    hook.StopCompleter();
+    hook.CompleteEveryTransferFromNowOn();
   }
 
   static SndDeviceSettings Deferred(uint32_t maxConcurrent) {
@@ -136,6 +142,34 @@ TEST_F(DeferredDeviceTest, AutomaticStreamsGetTheirDataInFileOrderWhateverOrderT
   EXPECT_GT(hook.MostPending(), 1u) << "the device kept several transfers in flight";
   plain->Destroy();
   looped->Destroy();
+}
+
+// A transfer the I/O thread starts after the test's last completion (a slow I/O thread on
+// a loaded machine) must end all the same: the device stops only once the hook has called
+// back for every transfer it took.
+TEST_F(DeferredDeviceTest, ATransferStartedAfterTheLastCompletionStillLetsTheDeviceStop) {
+  UseDeferredHook(1);
+  hook.HoldReads();
+  SndAutoStmHeuristics heuristics;
+  SND::ISndAutoStream* stream = nullptr;
+  ASSERT_EQ(mgr->CreateAuto(1u, nullptr, heuristics, nullptr, stream, true), SND_Success);
+  ASSERT_EQ(stream->Start(), SND_Success);
+  ASSERT_TRUE(hook.WaitHeldRead()) << "the I/O thread never started a transfer";
+  stream->Destroy();
+  hook.CompleteNewestFirst(); // nothing waits yet: the transfer is held before the hook
+  LetEveryTransferEnd();      // which lets it go on
+  std::promise<void> stopped;
+  std::future<void> done = stopped.get_future();
+  std::thread destroyer([&] {
+    EXPECT_EQ(SND::StreamMgr::DestroyDevice(hook.deviceId), SND_Success);
+    stopped.set_value();
+  });
+  const bool ended = done.wait_for(kBound) == std::future_status::ready;
+  EXPECT_TRUE(ended) << "the device waits for a transfer nobody completes";
+  if (!ended) {
+    hook.CompleteNewestFirst(); // so that the test itself can end
+  }
+  destroyer.join();
 }
 
 TEST_F(DeferredDeviceTest, OutOfOrderCompletionsWaitForTheOlderTransfer) {

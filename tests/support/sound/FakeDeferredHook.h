@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -125,11 +126,60 @@ public:
     }
     return done;
   }
+  // Completes the waiting transfers of that file that start before `position`, oldest
+  // first; how many there were.
+  size_t CompleteFileBefore(uint32_t fileId, uint64_t position) {
+    std::lock_guard lock(mutex_);
+    const auto file = files_.find(fileId);
+    size_t done = 0;
+    for (size_t i = 0; file != files_.end() && i < pending_.size();) {
+      if (pending_[i].bytes == &file->second && pending_[i].transfer->info.filePosition < position) {
+        CompleteLocked(i);
+        ++done;
+      } else {
+        ++i;
+      }
+    }
+    return done;
+  }
   void CompleteNewestFirst() {
     std::lock_guard lock(mutex_);
     while (!pending_.empty()) {
       CompleteLocked(pending_.size() - 1);
     }
+  }
+  // What a teardown calls before the devices go: every transfer waiting now completes,
+  // and so does every one the I/O thread starts from now on, at once, inside Read. A
+  // device ends only once the hook has called back for each transfer it took, so a read
+  // that comes in after a last CompleteNewestFirst would keep it waiting for ever.
+  void CompleteEveryTransferFromNowOn() {
+    {
+      std::lock_guard lock(mutex_);
+      completeAtOnce_ = true;
+      while (!pending_.empty()) {
+        CompleteLocked(pending_.size() - 1);
+      }
+    }
+    ReleaseReads();
+  }
+
+  // Holds the I/O thread inside each Read, before the hook takes the transfer, until
+  // ReleaseReads.
+  void HoldReads() {
+    std::lock_guard lock(gateMutex_);
+    readsHeld_ = true;
+  }
+  void ReleaseReads() {
+    {
+      std::lock_guard lock(gateMutex_);
+      readsHeld_ = false;
+    }
+    gate_.notify_all();
+  }
+  // Waits (generously) until the I/O thread is held in a Read.
+  bool WaitHeldRead() {
+    std::unique_lock lock(gateMutex_);
+    return gate_.wait_for(lock, std::chrono::seconds(30), [&] { return readersAtGate_ > 0; });
   }
   std::vector<Call> Calls() {
     std::lock_guard lock(mutex_);
@@ -164,6 +214,13 @@ public:
 
   SNDRESULT Read(const SndFileDesc& desc, const SndIoHeuristics&,
                  SND::StreamMgr::SndAsyncTransfer& transfer) override {
+    {
+      std::unique_lock gate(gateMutex_);
+      ++readersAtGate_;
+      gate_.notify_all();
+      gate_.wait(gate, [&] { return !readsHeld_; });
+      --readersAtGate_;
+    }
     std::lock_guard lock(mutex_);
     const auto* bytes = static_cast<const std::vector<uint8_t>*>(desc.customParam);
     uint32_t fileId = 0;
@@ -181,6 +238,9 @@ public:
     pending_.push_back({&transfer, bytes, fails});
     mostPending_ = std::max(mostPending_, pending_.size());
     changed_.notify_all();
+    if (completeAtOnce_) {
+      CompleteLocked(pending_.size() - 1);
+    }
     return SND_Success;
   }
   SNDRESULT Write(const SndFileDesc&, const SndIoHeuristics&, SND::StreamMgr::SndAsyncTransfer&) override {
@@ -217,7 +277,12 @@ private:
   std::vector<uint32_t> refuse_;
   std::vector<uint32_t> fail_;
   bool stop_ = false;
+  bool completeAtOnce_ = false;
   std::thread completer_;
+  std::mutex gateMutex_;
+  std::condition_variable gate_;
+  bool readsHeld_ = false;
+  int readersAtGate_ = 0;
   std::atomic<int> openFiles_{0};
 };
 

@@ -12,12 +12,14 @@
 #include "sound/core/engine/CSndEffectsMgr.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/SndPlaybackParams.h"
+#include "sound/hierarchy/buses/CSndBus.h"
 #include "sound/hierarchy/nodes/CSndFeedbackNode.h"
 #include "sound/pipeline/feedback/CSndFeedbackDeviceMgr.h"
 #include "sound/pipeline/listeners/CSndListener.h"
 #include "sound/pipeline/lower/CSndLEngine.h"
 #include "tools/media/WaveMediaWriter.h"
 #include "tools/sound/SndBankWriter.h"
+#include "tools/sound/SndBusItems.h"
 #include "tools/sound/SndObjectItems.h"
 
 namespace {
@@ -30,6 +32,7 @@ constexpr SndUniqueID kMedia = 42;
 constexpr uint16_t kCompany = 11;
 constexpr uint16_t kPresent = 1;
 constexpr uint16_t kMissing = 2;
+constexpr SndUniqueID kMotionBus = 500;
 
 std::vector<std::vector<float>> s_motion;
 
@@ -51,7 +54,7 @@ public:
 
 // A motion node with one source per device, each a stereo DC medium at the motion rate
 // (0.5 left, 0.25 right, 40 frames); the missing device's plays -1.0.
-std::vector<uint8_t> MotionBankImage() {
+std::vector<uint8_t> MotionBankImage(bool withMotionBus = false) {
   auto medium = [](int16_t left, int16_t right) {
     ::tools::SampleMedia media;
     media.channels = 2;
@@ -83,7 +86,12 @@ std::vector<uint8_t> MotionBankImage() {
     entry.source.size = layout.index[i].size;
     node.sources.push_back(entry);
   }
-  writer.Hierarchy({qt::FeedbackNodeItem(kNode, node, false)});
+  std::vector<qt::SndBankItemDesc> items;
+  if (withMotionBus) {
+    items.push_back(qt::FeedbackBusItem(kMotionBus, qt::SndBusDesc{}));
+  }
+  items.push_back(qt::FeedbackNodeItem(kNode, node, false)); // names no motion bus
+  writer.Hierarchy(items);
   return writer.Bytes();
 }
 
@@ -121,6 +129,31 @@ TEST_F(BankMotion, TheSourceOfThePresentDeviceIsHandedToIt) {
     EXPECT_EQ(s_motion[0][i], 0.75f * (static_cast<float>(i) * 0.125f)) << i;
     EXPECT_EQ(s_motion[1][i], 0.75f) << i;
   }
+}
+
+// A motion node whose bank names no motion bus goes to the master motion bus when it
+// plays, so that the bus's limits, ducking and volume reach it: the node joins the bus
+// and the bus counts the play.
+TEST_F(BankMotion, ANodeWithoutAMotionBusJoinsTheMasterMotionBusWhenItPlays) {
+  ASSERT_EQ(CSndLEngine::Get().AddMotionDevice(0, kCompany, kPresent, 0), SND_Success);
+  LoadImage(MotionBankImage(true), kBank);
+  CSndIndexable* const foundBus = g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(kMotionBus);
+  auto* const bus = dynamic_cast<CSndFeedbackBus*>(foundBus);
+  ASSERT_NE(bus, nullptr);
+  CSndIndexable* const found = g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(kNode);
+  auto* const node = dynamic_cast<CSndFeedbackNode*>(found);
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(node->GetFeedbackBusNode(), nullptr);
+  SndPlaybackParams params;
+  params.playingID = 3;
+  params.firstPlay = true;
+  EXPECT_EQ(node->Play(params), SND_Success);
+  EXPECT_EQ(node->GetFeedbackBusNode(), bus);
+  EXPECT_EQ(bus->GetBusPlayCount(), 1u);
+  Wake();
+  Wake();
+  found->Release();
+  foundBus->Release();
 }
 
 } // namespace

@@ -108,8 +108,9 @@ protected:
     }
     g_pUpperRenderer = &renderer;
     g_pPipeline = &pipeline;
-    // Whatever still waits for the hook ends, so that the device can go.
-    hook.CompleteNewestFirst();
+    // Whatever still waits for the hook ends, and whatever the I/O thread still starts,
+    // so that the device can go.
+    hook.CompleteEveryTransferFromNowOn();
     engine->bankMgr.Term();
     SndSoundItemReader::Unregister();
     SndHierarchyItemReaders::Unregister();

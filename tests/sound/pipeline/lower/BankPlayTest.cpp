@@ -22,6 +22,7 @@
 #include "sound/core/engine/CSndAction.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
+#include "sound/core/engine/SndExternalSourceArray.h"
 #include "sound/core/memory/MemoryMgr.h"
 #include "sound/core/streaming/StreamMgr.h"
 #include "sound/hierarchy/buses/CSndBus.h"
@@ -281,6 +282,46 @@ TEST_P(PostedEvent, IsHeardOnARegisteredGameObjectOnly) {
 INSTANTIATE_TEST_SUITE_P(GameObjects, PostedEvent,
                          ::testing::Values(PostCase{"Registered", true}, PostCase{"NeverRegistered", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- external sources -------------------------------------------------------------------
+
+// A bank's sound whose source stands for one the game supplies when it posts: its source
+// word is the plug-in key of codec 8, 0x80001, as a bank holds it. The post's external
+// source, PCM from memory, is what is heard.
+TEST_F(BankPlayTest, AnExternalSourceOfABankSoundPlaysWhatThePostSupplies) {
+  constexpr SndUniqueID kBankID = 510;
+  constexpr SndUniqueID kSoundID = 5100;
+  constexpr SndUniqueID kActionID = 5101;
+  constexpr SndUniqueID kEventID = 5102;
+  constexpr uint32_t kCookie = 5103;
+  qt::SndBankWriter writer;
+  qt::SndBankHeaderDesc header;
+  header.bankID = kBankID;
+  writer.Header(header);
+  qt::SndSoundDesc sound;
+  sound.source.pluginKey = qt::PluginKey(8, 0, kSndPluginTypeCodec);
+  ASSERT_EQ(sound.source.pluginKey, 0x80001u);
+  sound.source.sourceID = kCookie;
+  sound.source.fileID = kBankID;
+  qt::SndActionDesc play;
+  play.targetID = kSoundID;
+  play.params = qt::PlayActionParams({}, kBankID);
+  writer.Hierarchy({qt::SoundItem(kSoundID, sound), qt::ActionRecordItem(kActionID, kSndActionPlay, play),
+                    qt::EventItem(kEventID, {kActionID})});
+  LoadImage(writer.Bytes(), kBankID);
+  constexpr SndGameObjectID kObject = 42;
+  Register(kObject);
+  std::vector<uint8_t> media = DcFile(3 * kBufferFrames, 16384);
+  const SndExternalSourceInfo external{kCookie, 1, nullptr, media.data(), static_cast<uint32_t>(media.size()),
+                                       0};
+  EXPECT_NE(SND::SoundEngine::PostEvent(kEventID, kObject, 0, nullptr, nullptr, 1, &external), 0u);
+  Wake();
+  Wake();
+  const auto blocks = capture.Blocks();
+  ASSERT_EQ(blocks.size(), 2u);
+  ASSERT_FALSE(blocks[1].silence) << "the external source was never heard";
+  EXPECT_EQ(blocks[1].samples, std::vector<float>(2 * kBufferFrames, 0.5f));
+}
 
 // ---- streamed plays over slow I/O --------------------------------------------------------
 
