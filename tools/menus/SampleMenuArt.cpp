@@ -159,22 +159,59 @@ RgbaImage Cursor() {
   return image;
 }
 
+// A frame `thickness` wide just inside the rectangle from (x0, y0) to (x1, y1).
+void FrameRect(RgbaImage& image, int x0, int y0, int x1, int y1, int thickness, Colour c) {
+  Fill(image, x0, y0, x1, y0 + thickness, c);
+  Fill(image, x0, y1 - thickness, x1, y1, c);
+  Fill(image, x0, y0, x0 + thickness, y1, c);
+  Fill(image, x1 - thickness, y0, x1, y1, c);
+}
+
+// The keys and buttons the hero and the play state answer, with what each does.
+struct ControlLine {
+  const char* keys;
+  const char* action;
+};
+constexpr ControlLine kControlLines[] = {
+    {"W / S", "walk ahead, walk back"},
+    {"A / D", "step left, step right"},
+    {"Mouse", "turn Rur, aim the gun"},
+    {"Left button", "grab a retiree, then push it on"},
+    {"Right button", "use the selected item"},
+    {"  no item", "draw the gun, then fire it"},
+    {"Q / E, wheel", "previous item, next item"},
+    {"Space", "board the line onto the bus"},
+    {"Tab", "the map of the room"},
+    {"Escape / P", "pause"},
+};
+
+// The screen stretches this picture over the screen's width and a third more than its
+// height from the top edge down, so only its upper three quarters are ever seen: the
+// frame and every line stand in those.
 RgbaImage Controls() {
-  RgbaImage image = Solid(1024, 1024, {40, 40, 48, 230});
-  Frame(image, 40, 8, {230, 200, 120, 255});
-  DrawCentred(image, "CONTROLS", 512, 120, 8, {230, 200, 120, 255});
-  const char* const lines[] = {"W A S D     move Rur",
-                               "Mouse       aim, left button fires",
-                               "E           grab and push a retiree",
-                               "1 - 6       choose an item",
-                               "Space       use the item",
-                               "Escape      pause"};
-  int y = 260;
-  for (const char* line : lines) {
-    DrawText(image, line, 140, y, 5, {240, 240, 240, 255});
-    y += 80;
+  constexpr int kSize = 1024;
+  constexpr int kShown = kSize * 3 / 4;
+  constexpr int kInset = 24;
+  constexpr int kScale = 3;
+  constexpr int kLineStep = 52;
+  const Colour gold{230, 200, 120, 255};
+  RgbaImage image = Solid(kSize, kSize, {40, 40, 48, 230});
+  FrameRect(image, kInset, kInset, kSize - kInset, kShown - kInset, 8, gold);
+  DrawCentred(image, "CONTROLS", kSize / 2, 60, 7, gold);
+  int keysWidth = 0;
+  for (const ControlLine& line : kControlLines) {
+    keysWidth = std::max(keysWidth, TextWidth(line.keys) * kScale);
   }
-  DrawCentred(image, "Escape, Enter or Space to go back", 512, 820, 4, {200, 200, 200, 255});
+  constexpr int kKeysX = 96;
+  const int actionX = kKeysX + keysWidth + 40;
+  int y = 160;
+  for (const ControlLine& line : kControlLines) {
+    DrawText(image, line.keys, kKeysX, y, kScale, gold);
+    DrawText(image, line.action, actionX, y, kScale, {240, 240, 240, 255});
+    y += kLineStep;
+  }
+  DrawCentred(image, "Escape, Enter or Space to go back", kSize / 2, kShown - kInset - 60, kScale,
+              {200, 200, 200, 255});
   return image;
 }
 
