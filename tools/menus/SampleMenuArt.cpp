@@ -258,6 +258,26 @@ RgbaImage ItemShopBoard() {
   return image;
 }
 
+// The dimmed background of the wave-fail screen, stretched as wide as the screen and a
+// third taller round its middle: its frame stands in the middle three quarters of its
+// height, the part on the screen.
+RgbaImage WaveFailBackground() {
+  constexpr int kSize = 1024;
+  constexpr int kHidden = kSize / 8;
+  RgbaImage image = Solid(kSize, kSize, {40, 16, 16, 200});
+  FrameRect(image, 12, kHidden + 12, kSize - 12, kSize - kHidden - 12, 6, {230, 200, 120, 255});
+  return image;
+}
+
+// The wave-fail screen's picture, a square round the middle of the screen a little
+// above it. Its three rows fill it from a little under half way down, so the title
+// stands in the band above them.
+RgbaImage WaveFailPicture() {
+  constexpr std::uint32_t kSize = 512;
+  constexpr int kTitleTop = static_cast<int>(kSize) * 14 / 100;
+  return Titled(kSize, kSize, {90, 24, 24, 240}, "WAVE FAILED", 6, kTitleTop);
+}
+
 } // namespace
 
 SampleFont MakeSampleFont(int scale, int slant, int gap) {
@@ -310,8 +330,8 @@ bool WriteSampleMenuArt(const std::filesystem::path& root, std::string& error) {
       {"Logo_Audio.png", Titled(1024, 1024, {10, 30, 40, 255}, "SOUND", 12)},
       // The screens between waves.
       {"#ZV_2D_WavePassScreen_PH.png", Titled(1024, 768, {30, 70, 40, 230}, "WAVE PASSED", 10)},
-      {"#ZV_2D_WaveFail.png", Titled(1024, 1024, {40, 16, 16, 200}, "", 10)},
-      {"waveFail.png", Titled(512, 512, {90, 24, 24, 240}, "WAVE FAILED", 6)},
+      {"#ZV_2D_WaveFail.png", WaveFailBackground()},
+      {"waveFail.png", WaveFailPicture()},
       {"#ZV_2D_WinScreen_PH.png", Titled(1024, 768, {40, 40, 90, 230}, "LEVEL WON", 10)},
       // The item shop's board over the scene, its hit areas (never shown) and its checkout.
       {"ItemShopTextures/ItemShop_board.png", ItemShopBoard()},
