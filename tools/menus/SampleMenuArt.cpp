@@ -110,17 +110,35 @@ RgbaImage Logo() {
   return image;
 }
 
-// Old brown paper with a darker edge, for the white and red menu rows to sit on.
+// A frame `thickness` wide just inside the rectangle from (x0, y0) to (x1, y1).
+void FrameRect(RgbaImage& image, int x0, int y0, int x1, int y1, int thickness, Colour c) {
+  Fill(image, x0, y0, x1, y0 + thickness, c);
+  Fill(image, x0, y1 - thickness, x1, y1, c);
+  Fill(image, x0, y0, x0 + thickness, y1, c);
+  Fill(image, x1 - thickness, y0, x1, y1, c);
+}
+
+// Old brown paper with a darker edge, for the white and red menu rows to sit on. The
+// level select stretches it wider, its left edge under the logo's right side: the paper
+// starts a little in from the picture's left, nothing shown left of it, and its edge
+// rings it from the outside in, so that no paper lies outside the edge.
 RgbaImage Board() {
-  RgbaImage image(450, 512);
-  for (int y = 0; y < 512; ++y) {
-    for (int x = 0; x < 450; ++x) {
+  constexpr int kWidth = 450;
+  constexpr int kHeight = 512;
+  constexpr int kLeftClear = 40;
+  RgbaImage image(kWidth, kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if (x < kLeftClear) {
+        image.Set(x, y, 0, 0, 0, 0);
+        continue;
+      }
       const int grain = ((x * 7 + y * 13) % 17) - 8;
       image.Set(x, y, static_cast<std::uint8_t>(128 + grain), static_cast<std::uint8_t>(92 + grain),
                 static_cast<std::uint8_t>(58 + grain), 255);
     }
   }
-  Frame(image, 6, 10, {70, 45, 25, 255});
+  FrameRect(image, kLeftClear, 0, kWidth, kHeight, 12, {70, 45, 25, 255});
   return image;
 }
 
@@ -157,14 +175,6 @@ RgbaImage Cursor() {
     }
   }
   return image;
-}
-
-// A frame `thickness` wide just inside the rectangle from (x0, y0) to (x1, y1).
-void FrameRect(RgbaImage& image, int x0, int y0, int x1, int y1, int thickness, Colour c) {
-  Fill(image, x0, y0, x1, y0 + thickness, c);
-  Fill(image, x0, y1 - thickness, x1, y1, c);
-  Fill(image, x0, y0, x0 + thickness, y1, c);
-  Fill(image, x1 - thickness, y0, x1, y1, c);
 }
 
 // The keys and buttons the hero and the play state answer, with what each does.
