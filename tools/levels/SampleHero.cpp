@@ -62,9 +62,37 @@ std::vector<std::uint8_t> Box(const char* name, float half, float height) {
 } // namespace
 
 SkinnedMeb HeroSkinnedMeb(double clipLength, float jointHeight, bool joints) {
-  const float minimum[3] = {-9.0f, 0.0f, -9.0f};
-  const float maximum[3] = {9.0f, 40.0f, 9.0f};
-  SkinnedMeb mesh = BoxSkinnedMeb("rur", minimum, maximum, clipLength);
+  // The root joint with its still track; the figure's boxes in place of the one box.
+  const float none[3] = {};
+  SkinnedMeb mesh = BoxSkinnedMeb("rur", none, none, clipLength);
+  mesh.vertices.clear();
+  mesh.indices.clear();
+  // Legs, body, arms and head.
+  struct Part {
+    float minimum[3];
+    float maximum[3];
+  };
+  constexpr Part kParts[] = {
+      {{-3.5f, 0.0f, -1.5f}, {-0.5f, 8.0f, 1.5f}}, {{0.5f, 0.0f, -1.5f}, {3.5f, 8.0f, 1.5f}},
+      {{-4.0f, 8.0f, -2.5f}, {4.0f, 16.0f, 2.5f}}, {{-5.5f, 9.0f, -1.5f}, {-4.0f, 15.5f, 1.5f}},
+      {{4.0f, 9.0f, -1.5f}, {5.5f, 15.5f, 1.5f}},  {{-2.5f, 16.5f, -2.5f}, {2.5f, kHeroHeight, 2.5f}},
+  };
+  for (const Part& part : kParts) {
+    const StaticMeb box = BoxStaticMeb("rur", part.minimum, part.maximum);
+    const auto first = static_cast<std::uint32_t>(mesh.vertices.size());
+    for (const StaticMeb::Vertex& corner : box.vertices) {
+      SkinnedMeb::Vertex& v = mesh.vertices.emplace_back();
+      for (int axis = 0; axis < 3; ++axis) {
+        v.position[axis] = corner.position[axis];
+        v.normal[axis] = corner.normal[axis];
+      }
+      v.uv0[0] = corner.uv0[0];
+      v.uv0[1] = corner.uv0[1];
+    }
+    for (const std::uint32_t index : box.indices) {
+      mesh.indices.push_back(first + index);
+    }
+  }
   if (!joints) {
     return mesh;
   }
@@ -72,7 +100,7 @@ SkinnedMeb HeroSkinnedMeb(double clipLength, float jointHeight, bool joints) {
     SkinnedMeb::Joint& added = mesh.joints.emplace_back();
     added.name = joint;
     added.parent = 0;
-    SetTranslation(added.offset, -6.0f, -25.0f, -8.0f);
+    SetTranslation(added.offset, -6.0f, -kHeroHandHeight, -8.0f);
     SkinnedMeb::Track track;
     track.joint = static_cast<std::uint32_t>(mesh.joints.size() - 1);
     SkinnedMeb::Key start;

@@ -163,17 +163,6 @@ RgbaImage FloorPicture() {
   return image;
 }
 
-Ini CameraIni() {
-  Ini ini;
-  ini.sections = {
-      {"Target_Offset", "", {{"OffsetX", "0"}, {"OffsetY", "10"}, {"OffsetZ", "0"}}},
-      {"Camera_Offset", "", {{"OffsetX", "0"}, {"OffsetY", "35"}, {"OffsetZ", "0"}}},
-      {"FPS_Offset", "", {{"OffsetX", "0"}, {"OffsetY", "15"}, {"OffsetZ", "0"}}},
-      {"TopDown_Offset", "", {{"OffsetX", "0"}, {"OffsetY", "450"}, {"OffsetZ", "-60"}}},
-  };
-  return ini;
-}
-
 } // namespace
 
 const std::vector<std::string>& RetireeClipFiles() {
@@ -274,6 +263,17 @@ std::vector<AABBCollisionBox> WallCollisionBoxes(const LevelGeometryFile& room) 
   return boxes;
 }
 
+Ini SampleLevelCameraIni() {
+  Ini ini;
+  ini.sections = {
+      {"Target_Offset", "", {{"OffsetX", "0"}, {"OffsetY", "10"}, {"OffsetZ", "0"}}},
+      {"Camera_Offset", "", {{"OffsetX", "0"}, {"OffsetY", "35"}, {"OffsetZ", "0"}}},
+      {"FPS_Offset", "", {{"OffsetX", "0"}, {"OffsetY", "15"}, {"OffsetZ", "0"}}},
+      {"TopDown_Offset", "", {{"OffsetX", "0"}, {"OffsetY", "450"}, {"OffsetZ", "-60"}}},
+  };
+  return ini;
+}
+
 SpawnTableFile SampleSpawnTable() {
   using Retiree = SpawnTableFile::Retiree;
   SpawnTableFile table;
@@ -311,7 +311,7 @@ bool WriteSampleLevelTree(const std::filesystem::path& root, std::string& error)
   const std::filesystem::path resources = root / "Resources";
   if (!WriteText(resources / "Scripts/LevelObjects.xml", WriteLevelObjectNames(PropNames(kNameCount)),
                  error) ||
-      !WriteText(resources / "Scripts/Camera.ini", WriteIni(CameraIni()), error)) {
+      !WriteText(resources / "Scripts/Camera.ini", WriteIni(SampleLevelCameraIni()), error)) {
     return false;
   }
   const std::filesystem::path level = resources / "Levels/Level1/Level.meb";

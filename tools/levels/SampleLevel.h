@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/formats/AABBCollisionWriter.h"
+#include "tools/formats/IniWriter.h"
 #include "tools/formats/LevelGeometryWriter.h"
 #include "tools/formats/SpawnTableWriter.h"
 
@@ -63,6 +64,10 @@ const std::vector<std::string>& RetireeClipFiles();
 inline constexpr const char* kSombreroMeshFile = "sombrero.meb";
 inline constexpr const char* kStrawMeshFile = "straw.meb";
 inline constexpr const char* kStrawTextureFile = "straw.png";
+
+// The sample tree's Scripts/Camera.ini: the follow view looks at 10 over the hero's
+// feet from 35 over them (and 70 behind them, the camera's own distance).
+Ini SampleLevelCameraIni();
 
 // The sample tree's spawn table: one level of two waves, each with retirees through
 // both doors and on the spawn points.

@@ -82,6 +82,39 @@ std::vector<LightingEntry> TutorialLights() {
           Lamp(-40.0f, 60.0f, false), Lamp(40.0f, -60.0f, false)};
 }
 
+// The bar the step's instruction text is drawn over, in white: dark wood with a light
+// edge and nothing of its own inside, or its drawing would show through the text.
+RgbaImage Bar(std::uint32_t width, std::uint32_t height) {
+  RgbaImage image(width, height);
+  const int w = static_cast<int>(width);
+  const int h = static_cast<int>(height);
+  Fill(image, 0, 0, w, h, 200, 170, 110);
+  Fill(image, 2, 2, w - 2, h - 2, 45, 32, 22);
+  return image;
+}
+
+// The colonel who gives the instructions: a head over a uniform on a panel. The screen
+// stands the portrait so far right that its right tenth would run off the screen, so the
+// panel leaves that part clear.
+RgbaImage Portrait(std::uint32_t size, bool speaking) {
+  RgbaImage image(size, size);
+  const int s = static_cast<int>(size);
+  const int shown = s * 7 / 8;
+  for (std::uint32_t y = 0; y < size; ++y) {
+    for (std::uint32_t x = 0; x < size; ++x) {
+      image.Set(x, y, 0, 0, 0, 0);
+    }
+  }
+  Fill(image, 0, 0, shown, s, 60, 50, 40);
+  Fill(image, 2, 2, shown - 2, s - 2, 230, 215, 180);
+  const int middle = shown / 2;
+  Fill(image, middle - s / 4, s * 5 / 8, middle + s / 4, s - 2, 70, 90, 50);                    // uniform
+  Fill(image, middle - s / 8, s / 4, middle + s / 8, s * 9 / 16, 210, 160, 120);                // head
+  Fill(image, middle - s / 8, s / 6, middle + s / 8, s / 4, 70, 90, 50);                        // cap
+  Fill(image, middle - s / 16, s / 2 - (speaking ? 2 : 1), middle + s / 16, s / 2, 90, 30, 30); // mouth
+  return image;
+}
+
 } // namespace
 
 LevelGeometryFile SampleTutorialLevel() {
@@ -168,8 +201,9 @@ bool WriteSampleTutorialTree(const std::filesystem::path& root, std::string& err
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     const std::string& name = pictures[i];
     const std::string label = name.substr(name.find('/') + 1, name.find('.') - name.find('/') - 1);
-    const bool portrait = i == 1 || i == 2;
-    const RgbaImage image = portrait ? Panel(64, 64, label) : Panel(256, 64, label);
+    const RgbaImage image = i == 0             ? Bar(256, 64)
+                            : i == 1 || i == 2 ? Portrait(64, i == 2)
+                                               : Panel(256, 64, label);
     if (!WriteBytes(resources / "Textures" / name, WritePng(image), error)) {
       return false;
     }

@@ -148,6 +148,20 @@ RgbaImage Panel(std::uint32_t w, std::uint32_t h, const std::string& caption, in
   return image;
 }
 
+// The same in the top `shown` rows of a w x h picture, nothing below them.
+RgbaImage ShortPanel(std::uint32_t w, std::uint32_t h, std::uint32_t shown, const std::string& caption,
+                     int scale, int x, int y) {
+  const RgbaImage panel = Panel(w, shown, caption, scale, x, y);
+  RgbaImage image = Solid(w, h, {0, 0, 0, 0});
+  for (std::uint32_t row = 0; row < shown; ++row) {
+    for (std::uint32_t column = 0; column < w; ++column) {
+      const std::uint8_t* const p = &panel.pixels[(row * w + column) * 4];
+      image.Set(column, row, p[0], p[1], p[2], p[3]);
+    }
+  }
+  return image;
+}
+
 RgbaImage Icon(Colour c, const std::string& letter) {
   RgbaImage image = Disc(32, c, {40, 30, 20, 255});
   Label(image, letter, 2, {255, 255, 255, 255});
@@ -193,8 +207,9 @@ std::vector<Picture> HudPictures() {
   out.push_back({"woodnpaper2.png", Panel(64, 64, "")});
   // The score panel is shown twice its size: the score's digits fill its top, the wave's
   // time bar and the saved count stand right of its left quarter, and the line panel
-  // covers its lower third; the caption goes left of the bar.
-  out.push_back({"HudImages/HUDUpperRight.png", Panel(128, 128, "SCORE", 1, 7, 45)});
+  // slides in from a little under two thirds of the way down, so the panel stops above
+  // that; the caption goes left of the bar.
+  out.push_back({"HudImages/HUDUpperRight.png", ShortPanel(128, 128, 85, "SCORE", 1, 7, 45)});
   // The line panel is shown about twice its size: the lost count sits at its top right and
   // the markers in two columns at its right; the caption goes to the left, beside them.
   out.push_back({"#ZV _2D_LineList_PH.png", Panel(180, 164, "LINE", 2, 26, 75)});

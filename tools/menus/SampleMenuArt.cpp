@@ -110,17 +110,35 @@ RgbaImage Logo() {
   return image;
 }
 
-// Old brown paper with a darker edge, for the white and red menu rows to sit on.
+// A frame `thickness` wide just inside the rectangle from (x0, y0) to (x1, y1).
+void FrameRect(RgbaImage& image, int x0, int y0, int x1, int y1, int thickness, Colour c) {
+  Fill(image, x0, y0, x1, y0 + thickness, c);
+  Fill(image, x0, y1 - thickness, x1, y1, c);
+  Fill(image, x0, y0, x0 + thickness, y1, c);
+  Fill(image, x1 - thickness, y0, x1, y1, c);
+}
+
+// Old brown paper with a darker edge, for the white and red menu rows to sit on. The
+// level select stretches it wider, its left edge under the logo's right side: the paper
+// starts a little in from the picture's left, nothing shown left of it, and its edge
+// rings it from the outside in, so that no paper lies outside the edge.
 RgbaImage Board() {
-  RgbaImage image(450, 512);
-  for (int y = 0; y < 512; ++y) {
-    for (int x = 0; x < 450; ++x) {
+  constexpr int kWidth = 450;
+  constexpr int kHeight = 512;
+  constexpr int kLeftClear = 40;
+  RgbaImage image(kWidth, kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if (x < kLeftClear) {
+        image.Set(x, y, 0, 0, 0, 0);
+        continue;
+      }
       const int grain = ((x * 7 + y * 13) % 17) - 8;
       image.Set(x, y, static_cast<std::uint8_t>(128 + grain), static_cast<std::uint8_t>(92 + grain),
                 static_cast<std::uint8_t>(58 + grain), 255);
     }
   }
-  Frame(image, 6, 10, {70, 45, 25, 255});
+  FrameRect(image, kLeftClear, 0, kWidth, kHeight, 12, {70, 45, 25, 255});
   return image;
 }
 
@@ -159,22 +177,51 @@ RgbaImage Cursor() {
   return image;
 }
 
+// The keys and buttons the hero and the play state answer, with what each does.
+struct ControlLine {
+  const char* keys;
+  const char* action;
+};
+constexpr ControlLine kControlLines[] = {
+    {"W / S", "walk ahead, walk back"},
+    {"A / D", "step left, step right"},
+    {"Mouse", "turn Rur, aim the gun"},
+    {"Left button", "grab a retiree, then push it on"},
+    {"Right button", "use the selected item"},
+    {"  no item", "draw the gun, then fire it"},
+    {"Q / E, wheel", "previous item, next item"},
+    {"Space", "board the line onto the bus"},
+    {"Tab", "the map of the room"},
+    {"Escape / P", "pause"},
+};
+
+// The screen stretches this picture over the screen's width and a third more than its
+// height from the top edge down, so only its upper three quarters are ever seen: the
+// frame and every line stand in those.
 RgbaImage Controls() {
-  RgbaImage image = Solid(1024, 1024, {40, 40, 48, 230});
-  Frame(image, 40, 8, {230, 200, 120, 255});
-  DrawCentred(image, "CONTROLS", 512, 120, 8, {230, 200, 120, 255});
-  const char* const lines[] = {"W A S D     move Rur",
-                               "Mouse       aim, left button fires",
-                               "E           grab and push a retiree",
-                               "1 - 6       choose an item",
-                               "Space       use the item",
-                               "Escape      pause"};
-  int y = 260;
-  for (const char* line : lines) {
-    DrawText(image, line, 140, y, 5, {240, 240, 240, 255});
-    y += 80;
+  constexpr int kSize = 1024;
+  constexpr int kShown = kSize * 3 / 4;
+  constexpr int kInset = 24;
+  constexpr int kScale = 3;
+  constexpr int kLineStep = 52;
+  const Colour gold{230, 200, 120, 255};
+  RgbaImage image = Solid(kSize, kSize, {40, 40, 48, 230});
+  FrameRect(image, kInset, kInset, kSize - kInset, kShown - kInset, 8, gold);
+  DrawCentred(image, "CONTROLS", kSize / 2, 60, 7, gold);
+  int keysWidth = 0;
+  for (const ControlLine& line : kControlLines) {
+    keysWidth = std::max(keysWidth, TextWidth(line.keys) * kScale);
   }
-  DrawCentred(image, "Escape, Enter or Space to go back", 512, 820, 4, {200, 200, 200, 255});
+  constexpr int kKeysX = 96;
+  const int actionX = kKeysX + keysWidth + 40;
+  int y = 160;
+  for (const ControlLine& line : kControlLines) {
+    DrawText(image, line.keys, kKeysX, y, kScale, gold);
+    DrawText(image, line.action, actionX, y, kScale, {240, 240, 240, 255});
+    y += kLineStep;
+  }
+  DrawCentred(image, "Escape, Enter or Space to go back", kSize / 2, kShown - kInset - 60, kScale,
+              {200, 200, 200, 255});
   return image;
 }
 
@@ -219,6 +266,26 @@ RgbaImage ItemShopBoard() {
   DrawCentred(image, "ITEM SHOP", static_cast<int>(kWidth) / 4, static_cast<int>(kHeight) * 88 / 100, 8,
               {250, 240, 220, 255});
   return image;
+}
+
+// The dimmed background of the wave-fail screen, stretched as wide as the screen and a
+// third taller round its middle: its frame stands in the middle three quarters of its
+// height, the part on the screen.
+RgbaImage WaveFailBackground() {
+  constexpr int kSize = 1024;
+  constexpr int kHidden = kSize / 8;
+  RgbaImage image = Solid(kSize, kSize, {40, 16, 16, 200});
+  FrameRect(image, 12, kHidden + 12, kSize - 12, kSize - kHidden - 12, 6, {230, 200, 120, 255});
+  return image;
+}
+
+// The wave-fail screen's picture, a square round the middle of the screen a little
+// above it. Its three rows fill it from a little under half way down, so the title
+// stands in the band above them.
+RgbaImage WaveFailPicture() {
+  constexpr std::uint32_t kSize = 512;
+  constexpr int kTitleTop = static_cast<int>(kSize) * 14 / 100;
+  return Titled(kSize, kSize, {90, 24, 24, 240}, "WAVE FAILED", 6, kTitleTop);
 }
 
 } // namespace
@@ -273,8 +340,8 @@ bool WriteSampleMenuArt(const std::filesystem::path& root, std::string& error) {
       {"Logo_Audio.png", Titled(1024, 1024, {10, 30, 40, 255}, "SOUND", 12)},
       // The screens between waves.
       {"#ZV_2D_WavePassScreen_PH.png", Titled(1024, 768, {30, 70, 40, 230}, "WAVE PASSED", 10)},
-      {"#ZV_2D_WaveFail.png", Titled(1024, 1024, {40, 16, 16, 200}, "", 10)},
-      {"waveFail.png", Titled(512, 512, {90, 24, 24, 240}, "WAVE FAILED", 6)},
+      {"#ZV_2D_WaveFail.png", WaveFailBackground()},
+      {"waveFail.png", WaveFailPicture()},
       {"#ZV_2D_WinScreen_PH.png", Titled(1024, 768, {40, 40, 90, 230}, "LEVEL WON", 10)},
       // The item shop's board over the scene, its hit areas (never shown) and its checkout.
       {"ItemShopTextures/ItemShop_board.png", ItemShopBoard()},

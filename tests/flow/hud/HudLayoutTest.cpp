@@ -5,8 +5,10 @@
 #include "support/flow/HudFixture.h"
 #include "support/flow/MenuArtLayout.h"
 #include "support/game/PoolUse.h"
+#include "tools/levels/SampleLevel.h"
 #include "tools/menus/SampleMenuArt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <tuple>
@@ -183,6 +185,64 @@ INSTANTIATE_TEST_SUITE_P(Panels, HudPanelArtTest,
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
+
+class HudPanelsOverSampleArt : public HudTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+// The line panel slides in under the score panel: what the sample tree's pictures show
+// of the two never meets, the score and the saved count stand on the score panel and
+// the lost count and every marker on the line panel, at the widest counts the sample
+// tree's waves can bring.
+TEST_P(HudPanelsOverSampleArt, TheLinePanelSlidesInBelowTheScorePanel) {
+  const ScreenCase& screen = GetParam();
+  std::string error;
+  ASSERT_TRUE(tools::WriteSampleMenuArt(dir.Path(), error)) << error; // the HUD's font
+  StartHud(screen.width, screen.height);
+  std::uint32_t most = 0;
+  std::uint32_t required = 0;
+  for (const auto& level : tools::SampleSpawnTable().levels) {
+    for (const tools::SpawnTableFile::Wave& wave : level) {
+      most = std::max(most, static_cast<std::uint32_t>(wave.retirees.size()));
+      required = std::max(required, static_cast<std::uint32_t>(wave.min));
+    }
+  }
+  *fields.saved = most;
+  *fields.required = required;
+  *fields.lost = most;
+  *fields.score = 9'999'999;
+  Updates(1);
+  Pic(hud::kLinePanel).x = CHUD::kPanelIn;
+  const auto w = static_cast<float>(screen.width);
+  const auto h = static_cast<float>(screen.height);
+  const std::filesystem::path textures = dir.Path() / "Resources/Textures";
+  const FontPage page = LoadFontPage(dir.Path() / "Resources/Fonts/Whiskey-Town-Sober.tga");
+
+  const ScreenBox score =
+      PictureShownPart(textures / "HudImages/HUDUpperRight.png", DrawnSprite(Pic(hud::kScorePanel), w, h));
+  const ScreenBox line =
+      PictureShownPart(textures / "#ZV _2D_LineList_PH.png", DrawnSprite(Pic(hud::kLinePanel), w, h));
+  EXPECT_FALSE(score.Meets(line)) << "the score panel at " << Describe(score) << ", the line panel at "
+                                  << Describe(line);
+  const auto expectOn = [&](std::size_t text, const ScreenBox& panel, const char* name) {
+    const CBitTextRecord& r = Txt(text);
+    const CFontRecord* const font = video.GetFont(r.font);
+    ASSERT_NE(font, nullptr);
+    const ScreenBox ink = DrawnInk(r, *font, page, w, h);
+    EXPECT_TRUE(Inside(ink, panel)) << '"' << r.text << "\" at " << Describe(ink) << ", the " << name
+                                    << " panel at " << Describe(panel);
+  };
+  expectOn(hud::kScoreText, score, "score");
+  expectOn(hud::kSavedText, score, "score");
+  expectOn(hud::kLostText, line, "line");
+  for (std::size_t i = 0; i < hud::kMarkerCount; ++i) {
+    const ScreenBox marker = DrawnSprite(Pic(hud::kFirstMarker + i), w, h);
+    EXPECT_TRUE(Inside(marker, line)) << "marker " << i << " at " << Describe(marker);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, HudPanelsOverSampleArt,
+                         ::testing::Values(ScreenCase{"At1024x768", 1024, 768},
+                                           ScreenCase{"At2048x1536", 2048, 1536}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HudTest, RelayoutTo800x600AndBackGivesTheStartingSizes) {
   StartHud();

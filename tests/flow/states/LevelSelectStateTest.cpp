@@ -1,6 +1,7 @@
 #include "engine/core/CGame.h"
 #include "engine/render/C2DRenderInstance.h"
 #include "engine/render/CBitTextRecord.h"
+#include "engine/render/CVideoManager.h"
 #include "engine/ui2d/C2DObject.h"
 #include "flow/menus/CLevelSelectMenuText.h"
 #include "flow/states/CLevelSelectState.h"
@@ -10,6 +11,8 @@
 #include "platform/input/KeyCodes.h"
 #include "support/engine/RecordingState.h"
 #include "support/flow/FrontEndFixture.h"
+#include "support/flow/MenuArtLayout.h"
+#include "tools/menus/SampleMenuArt.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +158,66 @@ INSTANTIATE_TEST_SUITE_P(
         UnlockCase{"no_spawn_table", UnlockCase::File::Missing, "", 0, 0, {"Tutorial", "Back"}, "\xFF\xFF"},
         UnlockCase{"three_levels_of_ten", UnlockCase::File::Missing, "", 3, 10, AllOpen(2, 8), "\xFF\xFF"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct BoardCase {
+  const char* name;
+  std::int32_t width;
+  std::int32_t height;
+  std::string unlocked; // the unlock file
+};
+
+class LevelSelectOverSampleArt : public LevelSelectTest, public ::testing::WithParamInterface<BoardCase> {};
+
+// Over the sample tree's pictures, drawn in the sample tree's face, with the sample
+// tree's one level of two waves open or locked: the board stands clear of the main
+// menu's logo beside it, and every row's ink stands on the paper inside the board's
+// frame.
+TEST_P(LevelSelectOverSampleArt, TheRowsStandOnTheBoardClearOfTheLogo) {
+  const BoardCase& k = GetParam();
+  std::string error;
+  ASSERT_TRUE(tools::WriteSampleMenuArt(dir_.Path(), error)) << error;
+  WriteScreenSize(k.width, k.height);
+  dir_.Write("Resources/Saves/GameUnlocked.bin", k.unlocked);
+  spawnTable_.waves = {2};
+  Start();
+  ASSERT_EQ(game_->Width(), k.width);
+  Open();
+  Frame();
+  const auto w = static_cast<float>(k.width);
+  const auto h = static_cast<float>(k.height);
+  const std::filesystem::path textures = dir_.Path() / "Resources/Textures";
+  const FontPage page = LoadFontPage(dir_.Path() / "Resources/Fonts/Whiskey-Town-Sober.tga");
+
+  const C2DRenderInstance& logoSprite =
+      *CMainMenuState::GetInstance().Sprites().at(CMainMenuState::kLogo)->record;
+  ASSERT_TRUE(logoSprite.visible) << "the logo stays over the level select";
+  const ScreenBox logo = PictureShownPart(textures / "QMR_logo.png", DrawnSprite(logoSprite, w, h));
+  const ScreenBox drawnBoard = DrawnSprite(*Select().Sprites().at(0)->record, w, h);
+  const ScreenBox board = PictureShownPart(textures / "genericBoardPaper.png", drawnBoard);
+  EXPECT_FALSE(board.Meets(logo)) << "the board at " << Describe(board) << ", the logo at " << Describe(logo);
+
+  // The paper: what shows of the picture apart from its frame's colour, which rings it.
+  const PicturePixels picture = LoadPicturePixels(textures / "genericBoardPaper.png");
+  const std::uint32_t frame = picture.At(picture.width - 1, picture.height / 2);
+  const ScreenBox paper = PicturePixelsWhere(
+      picture, drawnBoard, [frame](std::uint32_t c) { return AlphaOf(c) != 0 && c != frame; });
+  ASSERT_FALSE(paper.Empty());
+  for (const CLevelSelectMenuText* const row : Select().Rows()) {
+    const CBitTextRecord& r = *row->record;
+    const CFontRecord* const font = CVideoManager::GetInstance().GetFont(r.font);
+    ASSERT_NE(font, nullptr) << r.text;
+    const ScreenBox ink = DrawnInk(r, *font, page, w, h);
+    EXPECT_TRUE(ink.left >= paper.left && ink.right <= paper.right && ink.top >= paper.top &&
+                ink.bottom <= paper.bottom)
+        << '"' << r.text << "\" at " << Describe(ink) << ", the paper at " << Describe(paper);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, LevelSelectOverSampleArt,
+                         ::testing::Values(BoardCase{"OpenAt1024x768", 1024, 768, "\xFF\xFF"},
+                                           BoardCase{"LockedAt1024x768", 1024, 768, std::string(2, '\0')},
+                                           BoardCase{"OpenAt1280x1024", 1280, 1024, "\xFF\xFF"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LevelSelectTest, WithoutASpawnTableTheTutorialSitsAt0575) {
   Start();

@@ -11,7 +11,9 @@
 #include "flow/states/CMainMenuState.h"
 #include "flow/states/CWaveFailState.h"
 #include "platform/input/KeyCodes.h"
+#include "support/flow/MenuArtLayout.h"
 #include "support/game/PlayTestSupport.h"
+#include "tools/menus/SampleMenuArt.h"
 
 namespace quill::test {
 namespace {
@@ -177,6 +179,58 @@ TEST(WaveFailRows, HitRectanglesFollowTheRowsOnTheBackBuffer) {
   EXPECT_EQ(rect(2, 1024, 768), (std::vector<std::int32_t>{255, 453, 895, 506}));
   EXPECT_EQ(rect(2, 800, 600), (std::vector<std::int32_t>{199, 354, 699, 396}));
 }
+
+struct ScreenCase {
+  const char* name;
+  std::int32_t width;
+  std::int32_t height;
+};
+
+class WaveFailOverSampleArt : public WaveFailStateTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+// Over the sample tree's pictures, drawn in the sample tree's face: the failure
+// picture's title stands clear of the three rows, which stand inside its frame, and the
+// dimmed background shows its whole frame on the screen (it is stretched taller than
+// the screen).
+TEST_P(WaveFailOverSampleArt, TheTitleStandsAboveTheRowsInsideTheFrame) {
+  const ScreenCase& screen = GetParam();
+  std::string error;
+  ASSERT_TRUE(tools::WriteSampleMenuArt(dir.Path(), error)) << error;
+  WriteScreenSize(screen.width, screen.height);
+  ASSERT_NO_FATAL_FAILURE(LoseWave());
+  ASSERT_EQ(game.Width(), screen.width);
+  ToTheMenu();
+  ASSERT_NE(Fail(), nullptr);
+  const auto w = static_cast<float>(screen.width);
+  const auto h = static_cast<float>(screen.height);
+  const std::filesystem::path textures = dir.Path() / "Resources/Textures";
+  const FontPage page = LoadFontPage(dir.Path() / "Resources/Fonts/Whiskey-Town-Sober.tga");
+
+  const ScreenBox failure = DrawnSprite(*Fail()->Pictures()[1]->record, w, h);
+  const ScreenBox title = PictureInkInside(textures / "waveFail.png", failure);
+  const ScreenBox inside = PictureInsideFrame(textures / "waveFail.png", failure);
+  ASSERT_FALSE(title.Empty()) << "the picture has a title";
+  for (const CPauseMenuText* const row : Fail()->Rows()) {
+    const CBitTextRecord& r = *row->record;
+    const CFontRecord* const font = video.GetFont(r.font);
+    ASSERT_NE(font, nullptr) << r.text;
+    const ScreenBox drawn = DrawnText(r, *font, w, h);
+    EXPECT_FALSE(drawn.Meets(title)) << '"' << r.text << "\" at " << Describe(drawn) << ", the title at "
+                                     << Describe(title);
+    const ScreenBox ink = DrawnInk(r, *font, page, w, h);
+    EXPECT_TRUE(Inside(ink, inside)) << '"' << r.text << "\" at " << Describe(ink) << ", inside the frame "
+                                     << Describe(inside);
+  }
+  const ScreenBox background =
+      PictureInk(textures / "#ZV_2D_WaveFail.png", DrawnSprite(*Fail()->Pictures()[0]->record, w, h));
+  ASSERT_FALSE(background.Empty()) << "the background has a frame";
+  EXPECT_TRUE(Inside(background, {0.0f, 0.0f, w, h})) << "the background's frame at " << Describe(background);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WaveFailOverSampleArt,
+                         ::testing::Values(ScreenCase{"At1024x768", 1024, 768},
+                                           ScreenCase{"At1280x1024", 1280, 1024}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WaveFailStateTest, KeysAndTheWheelWrapAroundTheRows) {
   LoseWave();

@@ -3,6 +3,7 @@
 #include "engine/effects/IEffect.h"
 #include "engine/sound/SoundEventIds.h"
 #include "tools/formats/EffectScriptWriter.h"
+#include "tools/levels/SampleHero.h"
 
 #include <gtest/gtest.h>
 
@@ -378,10 +379,10 @@ TEST_F(GunTest, ARetireeNearALandedCupGoesForItAndEatsIt) {
 
 TEST_F(GunTest, TheGunFollowsTheHerosGunJoint) {
   Frame();
-  // The sample hero's gun joint stands still at its bind place (6, 25, 8): the joint's
+  // The sample hero's gun joint stands still at its bind place (6, kHeroHandHeight, 8): the joint's
   // matrix is that place, turned about y, in the hero's frame.
   CMatrix place;
-  plat::gfx::MatrixTranslation(&place, 6.0f, 25.0f, 8.0f);
+  plat::gfx::MatrixTranslation(&place, 6.0f, tools::kHeroHandHeight, 8.0f);
   CMatrix turn;
   plat::gfx::MatrixRotationY(&turn, 3.14159274f);
   CMatrix expected = place.Times(turn).Times(Hero()->World());

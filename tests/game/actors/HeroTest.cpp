@@ -853,7 +853,7 @@ protected:
 
 TEST_F(HeroMeshTest, ABlendOfFiveHundredthsFadesOverATenth) {
   // The aiming clip holds the gun joint 10 higher than every other clip.
-  WriteClip("RurGunReadyIdle.meb", tools::HeroSkinnedMeb(1.0, 35.0f));
+  WriteClip("RurGunReadyIdle.meb", tools::HeroSkinnedMeb(1.0, tools::kHeroHandHeight + 10.0f));
   StartPlaying();
   CRur* const hero = Hero();
   hero->SetActionState(CRur::kGun);
@@ -870,7 +870,7 @@ TEST_F(HeroMeshTest, ABlendOfFiveHundredthsFadesOverATenth) {
 TEST_F(HeroMeshTest, WithoutTheGunAndHandJointsTheItemsStayAtTheHerosMatrix) {
   for (const auto& [name, bytes] : tools::HeroMeshFiles()) {
     if (name.rfind("Rur", 0) == 0) {
-      WriteClip(name, tools::HeroSkinnedMeb(1.0, 25.0f, false));
+      WriteClip(name, tools::HeroSkinnedMeb(1.0, tools::kHeroHandHeight, false));
     }
   }
   StartPlaying();

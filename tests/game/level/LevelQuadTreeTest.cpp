@@ -183,17 +183,18 @@ TEST(LevelQuadTree, RebuildingGivesTheOldNodesBack) {
   LevelQuadTree tree;
   const PoolVector<CollisionBox> boxes = Boxes({kAcrossTwoLeaves, kInSecondLeaf, kWorld});
   // A block the pool hands out whole may be a little larger than asked for, by what
-  // earlier tests left free; the rebuilds are measured from a tree already rebuilt once.
+  // earlier tests left free, so the blocks in use are counted, not their bytes; the
+  // rebuilds are measured from a tree already rebuilt once.
   tree.Build(kWorld, boxes);
   tree.Build(kWorld, boxes);
-  const auto first = quill::test::PoolBytesInUse();
+  const auto first = quill::test::PoolBlocksInUse();
   if (!first) {
     GTEST_SKIP() << "the pass-through pool has no arena to measure";
   }
   for (int i = 0; i < 50; ++i) {
     tree.Build(kWorld, boxes);
   }
-  EXPECT_EQ(quill::test::PoolBytesInUse(), first);
+  EXPECT_EQ(quill::test::PoolBlocksInUse(), first);
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "engine/sound/SoundEventIds.h"
 #include "flow/hud/CHUD.h"
 #include "flow/hud/HudLayout.h"
-#include "platform/system/ByteWriter.h"
 #include "support/game/PlayTestSupport.h"
 #include "tools/menus/SampleHudArt.h"
 
@@ -30,21 +29,6 @@ protected:
   void TearDown() override {
     hud.Shutdown();
     PlayTest::TearDown();
-  }
-
-  // The options file of a screen of this size, read at start-up.
-  void WriteScreenSize(std::int32_t width, std::int32_t height) {
-    plat::ByteWriter w;
-    for (std::int32_t v : {100, 50, 50, 50, 50, width, height}) {
-      w.I32(v);
-    }
-    w.U8(1);
-    w.U8(0);
-    for (std::int32_t v : {2, 1, 0}) {
-      w.I32(v);
-    }
-    dir.Write("Resources/Saves/OptionsSave.bin",
-              std::string(reinterpret_cast<const char*>(w.Data().data()), w.Data().size()));
   }
 
   // The game started on the play state at this screen size, then the HUD built over it;

@@ -196,18 +196,12 @@ inline ScreenBox DrawnInk(const CBitTextRecord& text, const CFontRecord& font, c
   return box;
 }
 
-// The part of the picture in `file`, stretched over `onto`, inside its border: the
-// rows and columns drawn over more than half their length, from each edge inward.
-inline ScreenBox PictureInsideBorder(const std::filesystem::path& file, const ScreenBox& onto) {
-  const PicturePixels picture = LoadPicturePixels(file);
-  if (picture.rgba.empty()) {
-    return {};
-  }
+// The part of `picture`, stretched over `onto`, inside its border on `ground`: the rows
+// and columns drawn over more than half their length, from each edge inward.
+inline ScreenBox InsideBorderOn(const PicturePixels& picture, std::uint32_t ground, const ScreenBox& onto) {
   const int pw = picture.width;
   const int ph = picture.height;
   const auto colour = [&picture](int x, int y) { return picture.At(x, y); };
-  // The ground: the colour at the middle of the picture.
-  const std::uint32_t ground = colour(pw / 2, ph / 2);
   const auto borderColumn = [&](int x) {
     int ink = 0;
     for (int y = 0; y < ph; ++y) {
@@ -243,6 +237,16 @@ inline ScreenBox PictureInsideBorder(const std::filesystem::path& file, const Sc
   return Stretched(ScreenBox{static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
                              static_cast<float>(bottom)},
                    pw, ph, onto);
+}
+
+// The part of the picture in `file`, stretched over `onto`, inside its border, its
+// ground the colour at the middle of the picture.
+inline ScreenBox PictureInsideBorder(const std::filesystem::path& file, const ScreenBox& onto) {
+  const PicturePixels picture = LoadPicturePixels(file);
+  if (picture.rgba.empty()) {
+    return {};
+  }
+  return InsideBorderOn(picture, picture.At(picture.width / 2, picture.height / 2), onto);
 }
 
 // A sprite without a pivot on a w x h screen: centred on (x, 1 + y) of it, y counted
@@ -304,6 +308,158 @@ inline ScreenBox PictureInkInside(const std::filesystem::path& file, const Scree
   return Stretched(ScreenBox{static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
                              static_cast<float>(bottom)},
                    pw, ph, onto);
+}
+
+// A picture's ground: its most common colour.
+inline std::uint32_t PictureGround(const PicturePixels& picture) {
+  std::map<std::uint32_t, std::size_t> counts;
+  for (const std::uint32_t c : picture.rgba) {
+    ++counts[c];
+  }
+  return std::max_element(counts.begin(), counts.end(),
+                          [](const auto& a, const auto& b) { return a.second < b.second; })
+      ->first;
+}
+
+// The bounds of the pixels of `picture` that `keep` accepts, stretched over `onto`;
+// empty when it accepts none.
+template <class Keep>
+ScreenBox PicturePixelsWhere(const PicturePixels& picture, const ScreenBox& onto, Keep keep) {
+  int left = picture.width, top = picture.height, right = 0, bottom = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      if (keep(picture.At(x, y))) {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x + 1);
+        bottom = std::max(bottom, y + 1);
+      }
+    }
+  }
+  if (right <= left) {
+    return {};
+  }
+  return Stretched(ScreenBox{static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
+                             static_cast<float>(bottom)},
+                   picture.width, picture.height, onto);
+}
+
+inline std::uint8_t AlphaOf(std::uint32_t rgba) {
+  std::uint8_t bytes[4];
+  std::memcpy(bytes, &rgba, 4);
+  return bytes[3];
+}
+
+// Everything the picture in `file` draws on its ground, its border included, once the
+// picture is stretched over `onto`.
+inline ScreenBox PictureInk(const std::filesystem::path& file, const ScreenBox& onto) {
+  const PicturePixels picture = LoadPicturePixels(file);
+  if (picture.rgba.empty()) {
+    return {};
+  }
+  const std::uint32_t ground = PictureGround(picture);
+  return PicturePixelsWhere(picture, onto, [ground](std::uint32_t c) { return c != ground; });
+}
+
+// The same as PictureInsideBorder for a picture whose middle may hold its own drawing:
+// the ground is its most common colour.
+inline ScreenBox PictureInsideFrame(const std::filesystem::path& file, const ScreenBox& onto) {
+  const PicturePixels picture = LoadPicturePixels(file);
+  if (picture.rgba.empty()) {
+    return {};
+  }
+  return InsideBorderOn(picture, PictureGround(picture), onto);
+}
+
+// The part of the picture in `file` that shows at all (alpha above 0), stretched over
+// `onto`.
+inline ScreenBox PictureShownPart(const std::filesystem::path& file, const ScreenBox& onto) {
+  const PicturePixels picture = LoadPicturePixels(file);
+  if (picture.rgba.empty()) {
+    return {};
+  }
+  return PicturePixelsWhere(picture, onto, [](std::uint32_t c) { return AlphaOf(c) != 0; });
+}
+
+// How far from the middle of `onto` the shown pixels of the picture in `file` reach
+// once it is stretched over `onto`, in screen pixels: what a picture turned about its
+// middle may cover at any angle.
+inline float PictureShownReach(const std::filesystem::path& file, const ScreenBox& onto) {
+  const PicturePixels picture = LoadPicturePixels(file);
+  const float sx = (onto.right - onto.left) / static_cast<float>(std::max(1, picture.width));
+  const float sy = (onto.bottom - onto.top) / static_cast<float>(std::max(1, picture.height));
+  float reach = 0.0f;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      if (AlphaOf(picture.At(x, y)) == 0) {
+        continue;
+      }
+      // The pixel's corner farthest from the middle.
+      for (const int cx : {x, x + 1}) {
+        for (const int cy : {y, y + 1}) {
+          const float dx = (static_cast<float>(cx) - static_cast<float>(picture.width) / 2.0f) * sx;
+          const float dy = (static_cast<float>(cy) - static_cast<float>(picture.height) / 2.0f) * sy;
+          reach = std::max(reach, std::hypot(dx, dy));
+        }
+      }
+    }
+  }
+  return reach;
+}
+
+// What a picture shows under a part of the screen: its least opaque and its most
+// luminous pixel there (relative luminance, 0 black to 1 white).
+struct GroundUnder {
+  std::uint8_t leastAlpha = 255;
+  float mostLuminance = 0.0f;
+};
+
+inline float RelativeLuminance(std::uint32_t rgba) {
+  std::uint8_t bytes[4];
+  std::memcpy(bytes, &rgba, 4);
+  const auto linear = [](std::uint8_t v) {
+    const float c = static_cast<float>(v) / 255.0f;
+    return c <= 0.03928f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+  };
+  return 0.2126f * linear(bytes[0]) + 0.7152f * linear(bytes[1]) + 0.0722f * linear(bytes[2]);
+}
+
+inline GroundUnder PictureUnder(const std::filesystem::path& file, const ScreenBox& onto,
+                                const ScreenBox& part) {
+  const PicturePixels picture = LoadPicturePixels(file);
+  GroundUnder under;
+  if (picture.rgba.empty()) {
+    return under;
+  }
+  const float sx = static_cast<float>(picture.width) / (onto.right - onto.left);
+  const float sy = static_cast<float>(picture.height) / (onto.bottom - onto.top);
+  const int x0 = std::max(0, static_cast<int>(std::floor((part.left - onto.left) * sx)));
+  const int x1 = std::min(picture.width, static_cast<int>(std::ceil((part.right - onto.left) * sx)));
+  const int y0 = std::max(0, static_cast<int>(std::floor((part.top - onto.top) * sy)));
+  const int y1 = std::min(picture.height, static_cast<int>(std::ceil((part.bottom - onto.top) * sy)));
+  if (x0 >= x1 || y0 >= y1) {
+    under.leastAlpha = 0; // nothing of the picture there
+    return under;
+  }
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      under.leastAlpha = std::min(under.leastAlpha, AlphaOf(picture.At(x, y)));
+      under.mostLuminance = std::max(under.mostLuminance, RelativeLuminance(picture.At(x, y)));
+    }
+  }
+  return under;
+}
+
+// The contrast of white text over a ground of this relative luminance (1 to 21; 4.5
+// is what body text needs to be read with ease).
+inline float ContrastWithWhite(float luminance) {
+  return 1.05f / (luminance + 0.05f);
+}
+
+// Whether `inner` lies inside `outer`.
+inline bool Inside(const ScreenBox& inner, const ScreenBox& outer) {
+  return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+         inner.bottom <= outer.bottom;
 }
 
 } // namespace quill::test

@@ -16,6 +16,7 @@
 #include "game/play/CTestingState.h"
 #include "game/spawn/CSpawnManager.h"
 #include "platform/gfx/headless/HeadlessSystem.h"
+#include "platform/system/ByteWriter.h"
 #include "platform/system/Clock.h"
 #include "platform/system/MessageBox.h"
 #include "support/TempDir.h"
@@ -91,6 +92,20 @@ protected:
   // The resource tree the game runs on, written into `dir`; the working folder.
   virtual std::filesystem::path WriteResources() { return WriteLevelResources(dir); }
 
+  // The options file of a screen of this size, read at start-up.
+  void WriteScreenSize(std::int32_t width, std::int32_t height) {
+    plat::ByteWriter w;
+    for (std::int32_t v : {100, 50, 50, 50, 50, width, height}) {
+      w.I32(v);
+    }
+    w.U8(1);
+    w.U8(0);
+    for (std::int32_t v : {2, 1, 0}) {
+      w.I32(v);
+    }
+    dir.Write("Resources/Saves/OptionsSave.bin",
+              std::string(reinterpret_cast<const char*>(w.Data().data()), w.Data().size()));
+  }
   void WriteSpawnTable(const tools::SpawnTableFile& table) {
     dir.Write("Resources/Scripts/Spawn.xml", tools::WriteSpawnTable(table));
   }

@@ -30,6 +30,28 @@ inline std::optional<std::uint64_t> PoolBytesInUse() {
   return inUse;
 }
 
+// The number of the game's pool blocks in use; nothing when the pool passes every block
+// to the system allocator. Unlike the bytes, it does not change with how much larger than
+// asked a block was handed out.
+inline std::optional<std::uint64_t> PoolBlocksInUse() {
+  CMemoryPool& pool = *CMemoryPool::GetInstance();
+  const std::uint8_t* const arena = pool.Arena();
+  if (arena == nullptr) {
+    return std::nullopt;
+  }
+  std::uint64_t inUse = 0;
+  for (std::uint32_t block = 0; block < pool.TotalSize();) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, arena + block, sizeof word);
+    const std::uint32_t size = word & ~CMemoryPool::kInUseBit;
+    if ((word & CMemoryPool::kInUseBit) != 0) {
+      ++inUse;
+    }
+    block += size + CMemoryPool::kBlockOverhead;
+  }
+  return inUse;
+}
+
 // Takes all but about `spare` bytes of the game's pool, and gives them back.
 class PoolFiller {
 public:
