@@ -9,6 +9,9 @@ pkg_check_modules(QUILL_LUA REQUIRED IMPORTED_TARGET lua5.1)
 pkg_check_modules(QUILL_TINYXML REQUIRED IMPORTED_TARGET tinyxml)
 # The reference Vorbis codec: used only by tools and tests, never by the engine.
 pkg_check_modules(QUILL_VORBIS REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+# The intro video: demuxing, decoding, picture conversion and resampling, called by the
+# platform's player; the tools encode the sample clip with the same libraries.
+pkg_check_modules(QUILL_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libswresample libavutil)
 # The fixture writers pack their pictures with zlib.
 pkg_check_modules(QUILL_ZLIB REQUIRED IMPORTED_TARGET zlib)
 
