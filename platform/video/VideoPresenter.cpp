@@ -41,9 +41,13 @@ std::unique_ptr<VideoPresenter> VideoPresenter::FullScreen() {
   }
   std::unique_ptr<VideoPresenter> presenter(new VideoPresenter);
   presenter->ownWindow_ = true;
-  presenter->window_ = SDL_CreateWindow(
-      "Quillmere! video", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480,
-      SDL_WINDOW_OPENGL | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+  // Placed over the first display as well as asked for full screen: without a window
+  // manager to honour the request, the place alone covers the screen.
+  SDL_Rect screen{0, 0, 640, 480};
+  SDL_GetDisplayBounds(0, &screen);
+  presenter->window_ = SDL_CreateWindow("Quillmere! video", screen.x, screen.y, screen.w, screen.h,
+                                        SDL_WINDOW_OPENGL | SDL_WINDOW_FULLSCREEN_DESKTOP |
+                                            SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
   if (presenter->window_ == nullptr) {
     std::fprintf(stderr, "The video cannot cover the screen: %s\n", SDL_GetError());
     return nullptr; // the destructor stops SDL's video again
