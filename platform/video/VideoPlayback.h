@@ -61,6 +61,9 @@ public:
   std::uint32_t PicturesShown() const { return shown_; }
   // The end of the last picture shown, in seconds of the video.
   double Position() const { return position_; }
+  // The size of the last picture shown; the waiting thread's own.
+  std::uint32_t ShownWidth() const { return shownPicture_.width; }
+  std::uint32_t ShownHeight() const { return shownPicture_.height; }
 
 private:
   void Begin();

@@ -158,7 +158,9 @@ std::vector<std::int16_t> AviClipTone(const AviClip& clip) {
 }
 
 std::vector<std::uint8_t> WriteAviClip(const AviClip& clip, std::string& error) {
-  av_log_set_level(AV_LOG_ERROR);
+  // The writer says what failed itself; the libraries' own messages would only be
+  // noise on standard error (and the level is the process's: the player keeps it quiet).
+  av_log_set_level(AV_LOG_QUIET);
   if (clip.width == 0 || clip.height == 0 || clip.framesPerSecond == 0 || !clip.picture ||
       (clip.toneHz != 0 && (clip.sampleRate == 0 || clip.channels == 0))) {
     error = "AVI clip: no size, rate or pictures";
@@ -241,7 +243,12 @@ std::vector<std::uint8_t> WriteAviClip(const AviClip& clip, std::string& error) 
     error = "AVI clip: out of memory";
     return {};
   }
-  result = avformat_write_header(e.format, nullptr);
+  // Clips are small: no room is kept in the header for the index of files past 1 GB,
+  // which would otherwise be most of a fixture's bytes.
+  AVDictionary* muxerOptions = nullptr;
+  av_dict_set(&muxerOptions, "reserve_index_space", "16", 0);
+  result = avformat_write_header(e.format, &muxerOptions);
+  av_dict_free(&muxerOptions);
   if (result < 0) {
     error = Why("cannot write the header", result);
     return {};

@@ -27,7 +27,8 @@ struct AviClip {
 };
 
 // The clip encoded by the system's FFmpeg libraries into an AVI file: the pictures in
-// MJPEG or MPEG-4 part 2, the sound in 16-bit PCM, one sound chunk beside each picture.
+// MJPEG or MPEG-4 part 2, the sound in 16-bit PCM, one sound chunk beside each picture,
+// no room kept for the index of files past 1 GB.
 // The bytes are the same on every run. Empty with `error` set when the libraries refuse.
 std::vector<std::uint8_t> WriteAviClip(const AviClip& clip, std::string& error);
 

@@ -35,6 +35,7 @@ constexpr int kMinSoundRate = 4000;
 constexpr int kMaxSoundRate = 384000;
 constexpr int kMaxSoundChannels = 8;
 constexpr int kMaxDrainFailures = 64;
+constexpr std::int64_t kMinDecoderPixels = 1 << 20;
 
 // The libraries print their complaints about a damaged file on standard error; the
 // player says what failed in its own words.
@@ -292,7 +293,12 @@ struct MediaDecoder::Impl {
     if (!WholeFile(*bytes, videoIndex)) {
       return MediaOpenError::Damaged;
     }
-    video = OpenDecoder(stream, std::int64_t{limits.maxWidth} * limits.maxHeight);
+    // The decoder's own cap on what it allocates for a picture: pictures past the limits
+    // are refused here after decoding, but a damaged header must not have the decoder
+    // allocate for a picture of any size first. Its working buffers are wider and
+    // taller than the picture, so the cap has room to spare.
+    video = OpenDecoder(stream, std::max<std::int64_t>(std::int64_t{limits.maxWidth} * limits.maxHeight * 2,
+                                                       kMinDecoderPixels));
     if (!video) {
       return MediaOpenError::NoDecoder;
     }
