@@ -294,6 +294,16 @@ INSTANTIATE_TEST_SUITE_P(
                               },
                               plat::kVideoEventComplete, false},
                     InputCase{"left_click", [](plat::Window& w) { w.Input().MouseButton(0, true); },
+                              plat::kVideoEventComplete, false},
+                    InputCase{"held_space",
+                              [](plat::Window& w) {
+                                w.Input().Key(plat::keys::Space, true);
+                                w.Post(plat::WindowMessageType::KeyDown, plat::keys::Space);
+                                for (int repeat = 0; repeat < 4; ++repeat) {
+                                  w.Post(plat::WindowMessageType::KeyDown, plat::keys::Space,
+                                         plat::kKeyDetailRepeat);
+                                }
+                              },
                               plat::kVideoEventComplete, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
