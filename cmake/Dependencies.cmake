@@ -13,6 +13,9 @@ pkg_check_modules(QUILL_VORBIS REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 # libevent's loop.
 pkg_check_modules(QUILL_SQLITE REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(QUILL_LIBEVENT REQUIRED IMPORTED_TARGET libevent_core)
+# The intro video: demuxing, decoding, picture conversion and resampling, called by the
+# platform's player; the tools encode the sample clip with the same libraries.
+pkg_check_modules(QUILL_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libswresample libavutil)
 # The fixture writers pack their pictures with zlib.
 pkg_check_modules(QUILL_ZLIB REQUIRED IMPORTED_TARGET zlib)
 

@@ -5,6 +5,9 @@
 #include "platform/system/Clock.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -14,6 +17,53 @@ namespace {
 
 constexpr std::uint32_t kMarginMsDivisor = 100; // 10 ms
 constexpr std::uint64_t kChunkFrames = 4096;
+
+// One file per path, shared by the buffers that play into it at the same time (the
+// game's sound and the intro video's each have their own device): what they play is
+// mixed, as an output device mixes them. The first to play makes (or empties) the file
+// and gives it its format; it closes when the last of them goes.
+class WavRecording {
+public:
+  // The recording of `path`, made for `format` when none is open.
+  static std::shared_ptr<WavRecording> Join(const std::string& path, const WaveFormat& format) {
+    static std::mutex registryMutex;
+    static std::map<std::string, std::weak_ptr<WavRecording>> registry;
+    const std::lock_guard lock(registryMutex);
+    std::weak_ptr<WavRecording>& entry = registry[path];
+    if (std::shared_ptr<WavRecording> open = entry.lock()) {
+      return open;
+    }
+    auto made = std::make_shared<WavRecording>(format);
+    if (!made->writer_.Open(path, format)) {
+      return nullptr;
+    }
+    entry = made;
+    return made;
+  }
+
+  explicit WavRecording(const WaveFormat& format) : format_(format) {}
+
+  const WaveFormat& Format() const { return format_; }
+  // The frames recorded so far: where a buffer that starts now comes in.
+  std::uint64_t Frames() {
+    const std::lock_guard lock(mutex_);
+    return writer_.DataBytes() / std::max<std::uint16_t>(1, format_.blockAlign);
+  }
+  void MixAt(std::uint64_t frame, std::span<const std::uint8_t> frames) {
+    const std::lock_guard lock(mutex_);
+    writer_.MixAt(frame * format_.blockAlign, frames);
+  }
+
+private:
+  const WaveFormat format_;
+  std::mutex mutex_;
+  WavFileWriter writer_;
+};
+
+bool SameLayout(const WaveFormat& a, const WaveFormat& b) {
+  return a.samplesPerSec == b.samplesPerSec && a.channels == b.channels && a.blockAlign == b.blockAlign &&
+         a.channelMask == b.channelMask;
+}
 
 class WavAudioBuffer final : public RingAudioBuffer {
 public:
@@ -36,7 +86,10 @@ protected:
       const std::uint64_t n = std::min(due - consumed_, kChunkFrames);
       chunk_.resize(n * blockAlign);
       const std::size_t played = Consume(chunk_);
-      writer_.Append({chunk_.data(), played});
+      if (mixed_) {
+        recording_->MixAt(fileFrame_, {chunk_.data(), played});
+      }
+      fileFrame_ += played / blockAlign;
       consumed_ += n;
       running_ = played == chunk_.size(); // a one-shot buffer came to its end
     }
@@ -44,9 +97,21 @@ protected:
 
   AudioResult OnStarted() override {
     const std::lock_guard lock(mutex_);
-    if (!writer_.IsOpen() && !writer_.Open(path_, Format())) {
-      return AudioResult::Failed;
+    if (!recording_) {
+      recording_ = WavRecording::Join(path_, Format());
+      if (!recording_) {
+        return AudioResult::Failed;
+      }
+      mixed_ = SameLayout(recording_->Format(), Format());
+      if (!mixed_) {
+        std::fprintf(
+            stderr, "wav:%s records %u Hz with %u channels; a buffer of %u Hz with %u channels is left out\n",
+            path_.c_str(), recording_->Format().samplesPerSec, recording_->Format().channels,
+            Format().samplesPerSec, Format().channels);
+      }
     }
+    // Stopped and played again, it goes on where the recording stands now.
+    fileFrame_ = recording_->Frames();
     startCounter_ = QueryCounter();
     framesAtStart_ = consumed_;
     running_ = true;
@@ -69,7 +134,9 @@ private:
 
   const std::string path_;
   std::mutex mutex_;
-  WavFileWriter writer_;
+  std::shared_ptr<WavRecording> recording_;
+  bool mixed_ = false;          // of the recording's format: its sound goes in
+  std::uint64_t fileFrame_ = 0; // where in the recording its next frame goes
   bool running_ = false;
   std::int64_t startCounter_ = 0;
   std::uint64_t framesAtStart_ = 0;

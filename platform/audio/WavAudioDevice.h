@@ -13,9 +13,12 @@ namespace plat {
 // them, stale data and all when the writer falls behind. The write cursor lies 10 ms
 // ahead of the play cursor.
 //
-// A buffer creates (or empties) the file when it first plays; stopping and playing
-// again goes on in the same file. The file takes the format of the buffer that plays;
-// the engine plays one buffer at a time, so one file serves it.
+// A buffer creates (or empties) the file when it first plays and no other buffer
+// records into it; stopping and playing again goes on in the same file. Buffers that
+// play at the same time into one file (the game's sound and the intro video's, each
+// with a device of its own) are mixed into it, each from where the recording stood
+// when it started. The file takes the format of the buffer that made it; a buffer of
+// another rate or layout is left out, with a line on standard error.
 class WavAudioDevice final : public BasicAudioDevice {
 public:
   explicit WavAudioDevice(std::string path) : path_(std::move(path)) {}

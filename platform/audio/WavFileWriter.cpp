@@ -3,8 +3,11 @@
 #include "platform/audio/WaveFormat.h"
 #include "platform/system/ByteWriter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace plat {
 
@@ -24,7 +27,11 @@ bool WriteU32At(const File& file, std::uint64_t offset, std::uint32_t value) {
 } // namespace
 
 bool WavFileWriter::Open(const std::string& path, const WaveFormat& format) {
-  file_ = File::Open(path, FileMode::Write);
+  // Emptied first, then opened for reading too: mixing reads back what is there.
+  if (!File::Open(path, FileMode::Write)) {
+    return false;
+  }
+  file_ = File::Open(path, FileMode::ReadWrite);
   if (!file_) {
     return false;
   }
@@ -65,6 +72,39 @@ bool WavFileWriter::Append(std::span<const std::uint8_t> frames) {
   const bool sized = WriteU32At(file_, kRiffSizeOffset, headerBytes_ - 8 + dataBytes_) &&
                      WriteU32At(file_, headerBytes_ - 4, dataBytes_);
   return written && sized && whole;
+}
+
+bool WavFileWriter::MixAt(std::uint64_t offset, std::span<const std::uint8_t> frames) {
+  if (!file_) {
+    return false;
+  }
+  offset = offset / blockAlign_ * blockAlign_;
+  if (offset > dataBytes_) {
+    const std::vector<std::uint8_t> silence(offset - dataBytes_, 0);
+    if (!Append(silence)) {
+      return false;
+    }
+  }
+  const auto overlap = static_cast<std::size_t>(std::min<std::uint64_t>(frames.size(), dataBytes_ - offset));
+  if (overlap > 0) {
+    std::vector<std::uint8_t> mixed(overlap);
+    std::size_t done = 0;
+    if (!file_.Read(std::uint64_t{headerBytes_} + offset, mixed.data(), overlap, done) || done != overlap) {
+      return false;
+    }
+    for (std::size_t i = 0; i + 1 < overlap; i += 2) {
+      const auto there = static_cast<std::int16_t>(mixed[i] | (mixed[i + 1] << 8));
+      const auto coming = static_cast<std::int16_t>(frames[i] | (frames[i + 1] << 8));
+      const int sum = std::clamp(there + coming, int{std::numeric_limits<std::int16_t>::min()},
+                                 int{std::numeric_limits<std::int16_t>::max()});
+      mixed[i] = static_cast<std::uint8_t>(sum);
+      mixed[i + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(sum) >> 8);
+    }
+    if (!file_.Write(std::uint64_t{headerBytes_} + offset, mixed.data(), overlap, done)) {
+      return false;
+    }
+  }
+  return Append(frames.subspan(overlap));
 }
 
 } // namespace plat

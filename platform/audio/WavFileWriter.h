@@ -19,6 +19,10 @@ public:
   // Appends whole frames. A recording that would pass the 4 GiB a WAVE file can
   // describe stops there: the rest is dropped and false returned.
   bool Append(std::span<const std::uint8_t> frames);
+  // Adds whole frames sample by sample (held to the 16-bit range) to what the recording
+  // holds from `offset` bytes into its data, appending what goes past its end (after
+  // silence up to `offset`, when that lies past it). The same limit as Append.
+  bool MixAt(std::uint64_t offset, std::span<const std::uint8_t> frames);
   std::uint32_t DataBytes() const { return dataBytes_; }
   void Close() { file_.Close(); }
 

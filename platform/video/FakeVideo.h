@@ -42,11 +42,12 @@ struct FakeVideoPlacement {
 };
 
 // A video player for tests, so that the intro's path through a video that plays can be
-// followed without a decoder. While a FakeVideo lives, every graph created plays through
-// it: a file that exists renders, a running graph completes at once when waited for, and
-// every call is recorded with what it was told. The test may make any call fail.
+// followed without a real video file, and every step made to fail. While a FakeVideo
+// lives, every graph created plays through it: a file that exists renders, a running
+// graph completes at once when waited for, and every call is recorded with what it was
+// told. The test may make any call fail.
 //
-// Graphs created while no fake lives keep the real behaviour (nothing renders); graphs
+// Graphs created while no fake lives are the real player's (VideoGraph.h); graphs
 // created under a fake keep its records alive, so they may outlive it. One fake at a
 // time. Every member is safe to call while another thread uses the player.
 class FakeVideo {

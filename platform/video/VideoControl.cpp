@@ -12,6 +12,9 @@ VideoResult VideoControl::Run() {
   if (!state_->rendered) {
     return VideoResult::NotConnected;
   }
+  if (state_->playback) {
+    state_->playback->Run();
+  }
   state_->running = true;
   return VideoResult::Ok;
 }
@@ -21,6 +24,9 @@ VideoResult VideoControl::Stop() {
     return *failure;
   }
   const std::lock_guard lock(state_->mutex);
+  if (state_->playback) {
+    state_->playback->Stop();
+  }
   state_->running = false;
   return VideoResult::Ok;
 }

@@ -2,6 +2,8 @@
 
 #include "platform/system/File.h"
 #include "platform/video/VideoGraphState.h"
+#include "platform/video/ffmpeg/MediaDecoder.h"
+#include "platform/window/VideoBackend.h"
 
 #include <new>
 
@@ -18,6 +20,23 @@ VideoResult Make(const std::shared_ptr<detail::VideoGraphState>& state, FakeVide
   }
   out.reset(new (std::nothrow) Interface(state));
   return out ? VideoResult::Ok : VideoResult::OutOfMemory;
+}
+
+VideoResult ResultOf(media::MediaOpenError error) {
+  switch (error) {
+  case media::MediaOpenError::None:
+    return VideoResult::Ok;
+  case media::MediaOpenError::NotAVideo:
+  case media::MediaOpenError::TooLarge:
+    return VideoResult::CannotRender;
+  case media::MediaOpenError::NoDecoder:
+    return VideoResult::NoDecoder;
+  case media::MediaOpenError::Damaged:
+    return VideoResult::Damaged;
+  case media::MediaOpenError::OutOfMemory:
+    return VideoResult::OutOfMemory;
+  }
+  return VideoResult::Failed;
 }
 
 } // namespace
@@ -49,16 +68,33 @@ VideoResult VideoGraph::RenderFile(std::u16string_view path) {
   if (path.empty()) {
     return VideoResult::InvalidParam;
   }
-  if (!File::Open(path, FileMode::Read)) {
+  File file = File::Open(path, FileMode::Read);
+  if (!file) {
     return VideoResult::FileNotFound;
   }
-  if (!state_->fake) {
-    // There is no video decoder and no video output: a file that is there still cannot
-    // be played.
-    return VideoResult::CannotRender;
+  if (state_->fake) {
+    const std::lock_guard lock(state_->mutex);
+    state_->rendered = true;
+    return VideoResult::Ok;
+  }
+  std::unique_ptr<media::MediaDecoder> decoder;
+  const VideoResult opened = ResultOf(
+      media::MediaDecoder::Open(media::FileMediaBytes(std::move(file)), media::MediaLimits{}, decoder));
+  if (!Succeeded(opened)) {
+    return opened;
+  }
+  const VideoPace pace =
+      CurrentVideoBackend() == VideoBackend::Sdl ? VideoPace::FileRate : VideoPace::OwnPace;
+  std::shared_ptr<VideoPlayback> playback(new (std::nothrow)
+                                              VideoPlayback(std::move(decoder), pace, std::u16string(path)));
+  if (!playback) {
+    return VideoResult::OutOfMemory;
   }
   const std::lock_guard lock(state_->mutex);
+  playback->SetTarget(state_->target);
+  state_->playback = std::move(playback);
   state_->rendered = true;
+  state_->running = false;
   return VideoResult::Ok;
 }
 

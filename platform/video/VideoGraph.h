@@ -16,12 +16,19 @@ struct VideoGraphState;
 } // namespace detail
 
 // The intro-video player's graph: a file is rendered into it, and the control, event,
-// position and window interfaces taken from it drive the playback. No backend here can
-// play a video, so rendering fails (FileNotFound or CannotRender) and the interfaces
-// report NotConnected or WrongState: the game takes its path for a failed video. Under a
-// FakeVideo (FakeVideo.h) a file that exists renders and plays to its end at once.
-// Every failure is a negative code. Releasing is destroying; the pieces may be released
-// in any order.
+// position and window interfaces taken from it drive the playback.
+//
+// Rendering opens an AVI file through the system's FFmpeg libraries (ffmpeg/) and
+// fails with the reason: FileNotFound, CannotRender (not a video), NoDecoder (a codec
+// the libraries lack), Damaged (cut short or broken). Played (VideoPlayback.h) under
+// the SDL backend, the pictures show at the file's rate in the game's window or over
+// the screen as the window settings say, and its sound goes to the platform's audio
+// output; headless (QUILL_VIDEO=headless) they are decoded as fast as they come,
+// neither drawn nor heard. Under a FakeVideo (FakeVideo.h) a file that exists renders
+// and plays to its end at once.
+//
+// Every failure is a negative code. Releasing is destroying; the pieces may be
+// released in any order.
 class VideoGraph {
 public:
   explicit VideoGraph(std::shared_ptr<detail::VideoGraphState> state) : state_(std::move(state)) {}

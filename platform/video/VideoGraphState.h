@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/video/FakeVideoState.h"
+#include "platform/video/VideoPlayback.h"
 
 #include <memory>
 #include <mutex>
@@ -32,10 +33,18 @@ struct VideoGraphState {
     return fake ? fake->Enter(call) : std::nullopt;
   }
 
+  // The real player of the rendered file; null under a fake and before a render.
+  std::shared_ptr<VideoPlayback> Playback() {
+    const std::lock_guard lock(mutex);
+    return playback;
+  }
+
   std::mutex mutex;
   bool rendered = false; // a file's streams are in the graph
   bool running = false;
-  const std::shared_ptr<FakeVideoState> fake; // null: no backend that plays
+  const std::shared_ptr<FakeVideoState> fake; // null: the real player
+  std::shared_ptr<VideoPlayback> playback;
+  VideoTarget target; // where the window settings put the pictures
 };
 
 } // namespace plat::detail

@@ -4,46 +4,66 @@
 
 namespace plat {
 
-VideoResult VideoWindow::Connected() const {
-  const std::lock_guard lock(state_->mutex);
-  return state_->rendered ? VideoResult::Ok : VideoResult::NotConnected;
-}
-
-template <class Apply> VideoResult VideoWindow::Change(FakeVideoCall call, bool valid, Apply apply) {
+template <class Record, class Place>
+VideoResult VideoWindow::Change(FakeVideoCall call, bool valid, Record record, Place place) {
   if (const auto failure = state_->Enter(call)) {
     return *failure;
   }
   if (!valid) {
     return VideoResult::InvalidParam;
   }
-  const VideoResult connected = Connected();
-  if (Succeeded(connected) && state_->fake) {
-    const std::lock_guard lock(state_->fake->mutex);
-    apply(*state_->fake);
+  std::shared_ptr<VideoPlayback> playback;
+  VideoTarget target;
+  {
+    const std::lock_guard lock(state_->mutex);
+    if (!state_->rendered) {
+      return VideoResult::NotConnected;
+    }
+    place(state_->target);
+    target = state_->target;
+    playback = state_->playback;
   }
-  return connected;
+  if (state_->fake) {
+    const std::lock_guard lock(state_->fake->mutex);
+    record(*state_->fake);
+  }
+  if (playback) {
+    playback->SetTarget(target);
+  }
+  return VideoResult::Ok;
 }
 
 VideoResult VideoWindow::SetFullScreenMode(bool fullScreen) {
-  return Change(FakeVideoCall::SetFullScreenMode, true,
-                [fullScreen](detail::FakeVideoState& fake) { fake.fullScreen = fullScreen; });
+  return Change(
+      FakeVideoCall::SetFullScreenMode, true,
+      [fullScreen](detail::FakeVideoState& fake) { fake.fullScreen = fullScreen; },
+      [fullScreen](VideoTarget& target) { target.fullScreen = fullScreen; });
 }
 
 VideoResult VideoWindow::SetOwner(std::uintptr_t owner) {
-  return Change(FakeVideoCall::SetOwner, true, [owner](detail::FakeVideoState& fake) { fake.owner = owner; });
+  return Change(
+      FakeVideoCall::SetOwner, true, [owner](detail::FakeVideoState& fake) { fake.owner = owner; },
+      [owner](VideoTarget& target) { target.owner = owner; });
 }
 
 VideoResult VideoWindow::SetWindowStyle(std::uint32_t style) {
-  return Change(FakeVideoCall::SetWindowStyle, true,
-                [style](detail::FakeVideoState& fake) { fake.windowStyle = style; });
+  // The style only makes the video window a child of its owner, which the player's
+  // drawing into the owner's client area already is.
+  return Change(
+      FakeVideoCall::SetWindowStyle, true,
+      [style](detail::FakeVideoState& fake) { fake.windowStyle = style; }, [](VideoTarget&) {});
 }
 
 VideoResult VideoWindow::SetWindowPosition(std::int32_t left, std::int32_t top, std::int32_t width,
                                            std::int32_t height) {
-  return Change(FakeVideoCall::SetWindowPosition, width >= 0 && height >= 0,
-                [&](detail::FakeVideoState& fake) {
-                  fake.placement = FakeVideoPlacement{left, top, width, height};
-                });
+  return Change(
+      FakeVideoCall::SetWindowPosition, width >= 0 && height >= 0,
+      [&](detail::FakeVideoState& fake) {
+        fake.placement = FakeVideoPlacement{left, top, width, height};
+      },
+      [&](VideoTarget& target) {
+        target.area = VideoArea{false, left, top, width, height};
+      });
 }
 
 } // namespace plat

@@ -357,10 +357,7 @@ bool PeekWindowMessage(WindowMessage& out) {
     w->ApplyRequests();
   }
   if (TakeCloseSignal()) {
-    Window* target = system.active != nullptr ? system.active : (live.empty() ? nullptr : live.front());
-    if (target != nullptr) {
-      target->Post(WindowMessageType::Close);
-    }
+    PostCloseToFrontWindow();
   }
   {
     const std::lock_guard lock(system.mutex);
@@ -452,6 +449,24 @@ int ShowMouseCursor(bool show) {
 
 Window* ActiveWindow() {
   return System().active;
+}
+
+Window* WindowFromHandle(std::uintptr_t handle) {
+  for (Window* w : LiveWindows()) {
+    if (reinterpret_cast<std::uintptr_t>(w) == handle) {
+      return w;
+    }
+  }
+  return nullptr;
+}
+
+bool PostCloseToFrontWindow() {
+  WindowSystem& system = System();
+  const std::vector<Window*> live = LiveWindows();
+  Window* target = system.active != nullptr && !system.active->IsDestroyed() ? system.active
+                   : live.empty()                                            ? nullptr
+                                                                             : live.front();
+  return target != nullptr && target->Post(WindowMessageType::Close);
 }
 
 } // namespace plat

@@ -185,5 +185,13 @@ void PostQuit(int exitCode);
 int ShowMouseCursor(bool show);
 // The window at the front, or null.
 Window* ActiveWindow();
+// The live window whose handle this is (the game hands its Window pointer around as
+// the window's handle), or null: a handle of a destroyed window, or of none, names
+// nothing and is never followed.
+Window* WindowFromHandle(std::uintptr_t handle);
+// Queues Close for the window at the front, else the first live one, as an interrupt
+// does: what a close of a window the game does not own (the video's full-screen one)
+// asks of the game. False without a live window.
+bool PostCloseToFrontWindow();
 
 } // namespace plat

@@ -7,6 +7,7 @@
 #include "tools/levels/SampleTutorial.h"
 #include "tools/menus/SampleCredits.h"
 #include "tools/menus/SampleHudArt.h"
+#include "tools/menus/SampleIntroClip.h"
 #include "tools/menus/SampleMenuArt.h"
 #include "tools/sample/SampleRendererPictures.h"
 #include "tools/shaders/SampleEffects.h"
@@ -30,7 +31,7 @@ bool WriteSampleTree(const std::filesystem::path& root, std::string& error) {
          WriteHeroMeshes(root / "Resources/Meshes", error) && WriteSampleHudArt(root, error) &&
          WriteSampleTutorialTree(root, error) && WriteSampleCredits(root, error) &&
          WriteItemMeshes(root / "Resources", error) && quill::tools::WriteSampleBanks(root / "Bin", error) &&
-         WriteSampleRendererPictures(root, error);
+         WriteSampleRendererPictures(root, error) && WriteSampleIntroClip(root, error);
 }
 
 } // namespace tools

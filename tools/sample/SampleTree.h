@@ -1,8 +1,8 @@
 #pragma once
 // The whole sample resource tree the game runs on: the folders, the effect files, the
 // effect scripts and their pictures, the menus', HUD's and tutorial's art, the levels,
-// the meshes, the credits, the two sound banks and the renderer's pictures. The game
-// runs with <root>/Bin as its working folder.
+// the meshes, the credits, the two sound banks, the renderer's pictures and the intro
+// video. The game runs with <root>/Bin as its working folder.
 
 #include <filesystem>
 #include <string>

@@ -6,7 +6,11 @@
 #include "platform/system/ByteWriter.h"
 #include "platform/system/MessageBox.h"
 #include "platform/video/FakeVideo.h"
+#include "platform/video/VideoEvents.h"
+#include "platform/video/VideoPlaybackWatch.h"
 #include "support/flow/FrontEndFixture.h"
+#include "support/platform/VideoClips.h"
+#include "tools/menus/SampleIntroClip.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +22,8 @@ namespace quill::test {
 namespace {
 
 using Call = plat::FakeVideoCall;
+using quill::test::BadVideo;
+using quill::test::BadVideos;
 
 // The game started on the intro video, as the program starts it.
 class VideoStateTest : public FrontEndTest {
@@ -65,27 +71,50 @@ TEST_F(VideoStateTest, IsTheIntroRoleOfTheFlow) {
   EXPECT_EQ(CFrontEndFlow::GetInstance().RoleOf(&CVideoState::GetInstance()), IGameFlow::Role::Video);
 }
 
-// The real player renders no file: every run fails at the render step, with the code of
-// a missing file or of one nothing here can play, and the splash follows.
-TEST_F(VideoStateTest, RealPlayerFailsAtTheRenderStep) {
-  struct Case {
-    const char* name;
-    bool videoThere;
-    const char* line;
-  };
-  const Case cases[] = {
-      {"no_file", false, "Failed to render Filter Graph HR: -3\n"},
-      {"file_there", true, "Failed to render Filter Graph HR: -4\n"},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    if (k.videoThere) {
-      WriteVideo();
-    }
-    EXPECT_EQ(StartOnVideo(), k.line);
+// A file the real player cannot play fails the render step with its reason's code,
+// and the splash follows at once.
+class BadVideoFile : public VideoStateTest, public ::testing::WithParamInterface<BadVideo> {};
+
+TEST_P(BadVideoFile, PrintsTheRenderLineAndTheSplashFollows) {
+  const BadVideo& k = GetParam();
+  if (k.bytes) {
+    dir_.Write("Resources/Videos/QMR.avi", std::string(k.bytes->begin(), k.bytes->end()));
+  }
+  EXPECT_EQ(StartOnVideo(),
+            "Failed to render Filter Graph HR: " + std::to_string(static_cast<int>(k.result)) + "\n");
+  ExpectLeftForTheSplash();
+  EXPECT_FALSE(game_->IsFullScreen());
+  EXPECT_TRUE(plat::RecordedMessageBoxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadVideoFile, ::testing::ValuesIn(BadVideos()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The sample tree's intro, played through the real player headless: all of its
+// pictures, to its end, in the game window or full screen as the options say; then the
+// splash, and a saved full-screen mode comes in.
+TEST_F(VideoStateTest, PlaysTheSampleIntroToItsEndThenTheSplash) {
+  std::string error;
+  ASSERT_TRUE(tools::WriteSampleIntroClip(dir_.Path(), error)) << error;
+  const tools::AviClip clip = tools::SampleIntroClip();
+  const double length = static_cast<double>(clip.frames) / clip.framesPerSecond;
+  for (const bool fullScreen : {false, true}) {
+    SCOPED_TRACE(fullScreen ? "full screen" : "windowed");
+    WriteOptions(800, 600, fullScreen ? 0 : 1);
+    plat::VideoPlaybackWatch watch;
+    EXPECT_EQ(StartOnVideo(), "");
     ExpectLeftForTheSplash();
-    EXPECT_FALSE(game_->IsFullScreen());
-    EXPECT_TRUE(plat::RecordedMessageBoxes().empty());
+    EXPECT_EQ(game_->IsFullScreen(), fullScreen);
+    const std::vector<plat::VideoPlaybackRecord> records = watch.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].path, u"../Resources/Videos/QMR.avi");
+    EXPECT_EQ(records[0].eventCode, plat::kVideoEventComplete);
+    EXPECT_EQ(records[0].pictures, clip.frames);
+    EXPECT_NEAR(records[0].position, length, 1e-9);
+    EXPECT_NEAR(records[0].duration, length, 1e-9);
+    EXPECT_EQ(records[0].width, clip.width);
+    EXPECT_EQ(records[0].height, clip.height);
+    EXPECT_FALSE(records[0].paced) << "headless";
     game_->Shutdown();
     started_ = false;
   }

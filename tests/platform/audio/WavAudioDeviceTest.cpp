@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using plat::AudioBuffer;
@@ -170,6 +172,97 @@ TEST_F(WavAudioDeviceTest, SurroundIsRecordedInTheExtensibleForm) {
   EXPECT_EQ(file.channelMask, 0x3Fu);
   EXPECT_EQ(file.blockAlign, 12);
   EXPECT_EQ(file.data.size(), 480u * 12u);
+}
+
+// Every sample of `bytes` bytes (stereo frames) at `value`.
+std::vector<std::uint8_t> Steady(std::size_t bytes, std::int16_t value) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i + 1 < bytes; i += 2) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(value) >> 8));
+  }
+  return out;
+}
+
+// The samples of a recording, and whether `count` of them from `first` all hold `value`.
+std::vector<std::int16_t> Samples(const WaveFile& file) {
+  std::vector<std::int16_t> out(file.data.size() / 2);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<std::int16_t>(file.data[2 * i] | (file.data[2 * i + 1] << 8));
+  }
+  return out;
+}
+bool Holds(const std::vector<std::int16_t>& samples, std::size_t first, std::size_t count,
+           std::int16_t value) {
+  return first + count <= samples.size() &&
+         std::all_of(samples.begin() + static_cast<std::ptrdiff_t>(first),
+                     samples.begin() + static_cast<std::ptrdiff_t>(first + count),
+                     [value](std::int16_t v) { return v == value; });
+}
+
+// The game's sound and the intro video's each play through a device and a buffer of
+// their own: what both play at once is heard together, so the one file holds their sum
+// (held to the 16-bit range), each from where the recording stood when it started.
+TEST_F(WavAudioDeviceTest, BuffersPlayingAtOnceAreMixedIntoTheOneFile) {
+  auto gameDevice = OpenDevice();
+  auto videoDevice = OpenDevice();
+  ASSERT_TRUE(gameDevice && videoDevice);
+  auto game = Secondary(*gameDevice, 4096, stereo_);
+  auto video = Secondary(*videoDevice, 4096, stereo_);
+  WriteThroughLock(*game, 0, Steady(4096, 30000));
+  WriteThroughLock(*video, 0, Steady(4096, 5000));
+  std::uint32_t play = 0;
+  std::uint32_t write = 0;
+
+  ASSERT_EQ(game->Play(plat::kAudioPlayLooping), AudioResult::Ok);
+  clock_.AdvanceMs(10); // 480 frames of the game alone
+  ASSERT_EQ(game->GetCurrentPosition(play, write), AudioResult::Ok);
+  ASSERT_EQ(video->Play(plat::kAudioPlayLooping), AudioResult::Ok);
+  clock_.AdvanceMs(10); // both, the game catching up first
+  ASSERT_EQ(game->GetCurrentPosition(play, write), AudioResult::Ok);
+  ASSERT_EQ(video->GetCurrentPosition(play, write), AudioResult::Ok);
+  clock_.AdvanceMs(10); // both, the video first
+  ASSERT_EQ(video->GetCurrentPosition(play, write), AudioResult::Ok);
+  ASSERT_EQ(game->GetCurrentPosition(play, write), AudioResult::Ok);
+  video.reset();
+  clock_.AdvanceMs(10); // the game alone again
+  game.reset();
+
+  const WaveFile file = Recording();
+  EXPECT_EQ(file.channels, 2);
+  EXPECT_EQ(file.rate, 48000u);
+  const std::vector<std::int16_t> samples = Samples(file);
+  ASSERT_EQ(samples.size(), 4u * 480u * 2u);
+  EXPECT_TRUE(Holds(samples, 0, 960, 30000)) << "the game alone";
+  EXPECT_TRUE(Holds(samples, 960, 1920, 32767)) << "both, held to the range";
+  EXPECT_TRUE(Holds(samples, 2880, 960, 30000)) << "the game alone after the video";
+}
+
+// The file keeps the format of the buffer that started it: a buffer of another rate
+// or layout is left out of it rather than mixed in as noise.
+TEST_F(WavAudioDeviceTest, ABufferOfAnotherFormatIsLeftOut) {
+  auto gameDevice = OpenDevice();
+  auto otherDevice = OpenDevice();
+  ASSERT_TRUE(gameDevice && otherDevice);
+  auto game = Secondary(*gameDevice, 4096, stereo_);
+  auto other = Secondary(*otherDevice, 4096, plat::MakePcm16Format(1, 22050, 0));
+  WriteThroughLock(*game, 0, Steady(4096, 300));
+  WriteThroughLock(*other, 0, Steady(4096, 7000));
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(game->Play(plat::kAudioPlayLooping), AudioResult::Ok);
+  ASSERT_EQ(other->Play(plat::kAudioPlayLooping), AudioResult::Ok);
+  clock_.AdvanceMs(20);
+  other.reset();
+  game.reset();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("left out"), std::string::npos) << said;
+
+  const WaveFile file = Recording();
+  EXPECT_EQ(file.channels, 2);
+  EXPECT_EQ(file.rate, 48000u);
+  const std::vector<std::int16_t> samples = Samples(file);
+  ASSERT_EQ(samples.size(), 960u * 2u);
+  EXPECT_TRUE(Holds(samples, 0, samples.size(), 300));
 }
 
 TEST(WavAudioDevice, AFileThatCannotBeWrittenFailsPlay) {

@@ -139,7 +139,7 @@ TEST_F(FakeVideoTest, EachStepFailsAsScriptedAndStopsThePath) {
   }
 }
 
-TEST_F(FakeVideoTest, AMissingFileStillFailsAndGraphsMadeWithoutTheFakePlayNothing) {
+TEST_F(FakeVideoTest, AMissingFileStillFailsAndGraphsMadeWithoutTheFakeAreNotIts) {
   std::unique_ptr<plat::VideoGraph> before;
   ASSERT_EQ(plat::CreateVideoGraph(before), VideoResult::Ok);
   {
@@ -156,12 +156,12 @@ TEST_F(FakeVideoTest, AMissingFileStillFailsAndGraphsMadeWithoutTheFakePlayNothi
     std::int32_t event = 0;
     EXPECT_EQ(control->Run(), VideoResult::NotConnected);
     EXPECT_EQ(events->WaitForCompletion(0xFFFFFFFF, event), VideoResult::WrongState);
-    // A graph made before the fake is not its.
-    EXPECT_EQ(before->RenderFile(kIntro), VideoResult::CannotRender);
+    // A graph made before the fake is not its: the real player finds the file cut short.
+    EXPECT_EQ(before->RenderFile(kIntro), VideoResult::Damaged);
   }
   std::unique_ptr<plat::VideoGraph> after;
   ASSERT_EQ(plat::CreateVideoGraph(after), VideoResult::Ok);
-  EXPECT_EQ(after->RenderFile(kIntro), VideoResult::CannotRender);
+  EXPECT_EQ(after->RenderFile(kIntro), VideoResult::Damaged);
 }
 
 } // namespace

@@ -29,9 +29,10 @@ TEST_F(VideoGraphTest, RenderingFailsWithANegativeCodeThatSaysWhy) {
     std::u16string path;
     VideoResult expected;
   };
+  // The file there is an AVI file cut inside its header.
   const Case cases[] = {
-      {u"../Resources/Videos/QMR.avi", VideoResult::CannotRender},
-      {u"../resources/videos/qmr.AVI", VideoResult::CannotRender}, // any spelling of the tree
+      {u"../Resources/Videos/QMR.avi", VideoResult::Damaged},
+      {u"../resources/videos/qmr.AVI", VideoResult::Damaged}, // any spelling of the tree
       {u"../Resources/Videos/Missing.avi", VideoResult::FileNotFound},
       {u"../NoFolder/QMR.avi", VideoResult::FileNotFound},
       {u"", VideoResult::InvalidParam},
