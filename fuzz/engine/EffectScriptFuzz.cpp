@@ -11,26 +11,44 @@
 #include "engine/effects/CTestEffect.h"
 #include "engine/effects/CThoughtBubbleEffect.h"
 #include "engine/render/CVideoManager.h"
+#include "platform/system/MessageBox.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <span>
 #include <string>
-#include <system_error>
+#include <string_view>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
 
-// The script's file: one per process in the temporary folder, removed after each input.
-const std::string& ScriptPath() {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() / ("quill-effect-fuzz-" + std::to_string(getpid()) + ".effect"))
-          .string();
-  return path;
-}
+// A script file kept for the whole run, in memory: the effects load their scripts by
+// path, and a file on disk, opened and written again for each of the ten loads of an
+// input, cost more than everything else the input did. The file has no name in any
+// folder; it is reached through the process's own descriptor link, and goes when the
+// run ends, however it ends.
+class ScriptFile {
+public:
+  explicit ScriptFile(const char* name) : fd_(memfd_create(name, 0)) {
+    if (fd_ < 0) {
+      __builtin_trap();
+    }
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
+  }
+
+  const std::string& Write(std::string_view text) {
+    if (ftruncate(fd_, 0) != 0 ||
+        pwrite(fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+      __builtin_trap();
+    }
+    return path_;
+  }
+
+private:
+  int fd_;
+  std::string path_;
+};
 
 template <class Effect> void Run(const std::string& path) {
   PoolPtr<Effect> effect = MakePooled<Effect>();
@@ -44,18 +62,13 @@ template <class Effect> void Run(const std::string& path) {
   }
 }
 
-// A plain write: the platform's own writes wait for the disk, which the runs need not.
-void WriteScript(const std::string& path, const char* bytes, std::size_t size) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes, static_cast<std::streamsize>(size));
-}
-
-template <class Effect> void RunBoth(std::span<const std::uint8_t> input, const char* type) {
-  WriteScript(ScriptPath(), reinterpret_cast<const char*>(input.data()), input.size());
-  Run<Effect>(ScriptPath());
+template <class Effect>
+void RunBoth(const std::string& plainPath, ScriptFile& typedScript, std::string_view input,
+             const char* type) {
+  Run<Effect>(plainPath);
   std::string typed = std::string("[EFFECT PROPERTIES]\nEffectType=") + type + "\n";
-  typed.append(reinterpret_cast<const char*>(input.data()), input.size());
-  WriteScript(ScriptPath(), typed.data(), typed.size());
-  Run<Effect>(ScriptPath());
+  typed.append(input);
+  Run<Effect>(typedScript.Write(typed));
 }
 
 } // namespace
@@ -69,14 +82,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   services.video = &video;
   services.registry = &registry;
   const GameServices before = GameServices::Install(services);
-  const std::span<const std::uint8_t> input(data, size);
-  RunBoth<CTestEffect>(input, "particle");
-  RunBoth<CGeometryEffect>(input, "geometry");
-  RunBoth<CFloorDecalEffect>(input, "decal");
-  RunBoth<CThoughtBubbleEffect>(input, "thoughtbubble");
-  RunBoth<CBillboardTextureEffect>(input, "billboard");
-  std::error_code ec;
-  std::filesystem::remove(ScriptPath(), ec);
+  static ScriptFile plainScript("quill-effect-fuzz");
+  static ScriptFile typedScript("quill-effect-fuzz-typed");
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string& plain = plainScript.Write(input);
+  RunBoth<CTestEffect>(plain, typedScript, input, "particle");
+  RunBoth<CGeometryEffect>(plain, typedScript, input, "geometry");
+  RunBoth<CFloorDecalEffect>(plain, typedScript, input, "decal");
+  RunBoth<CThoughtBubbleEffect>(plain, typedScript, input, "thoughtbubble");
+  RunBoth<CBillboardTextureEffect>(plain, typedScript, input, "billboard");
   GameServices::Install(before);
+  // A script of another class shows its box on every input; kept, the records would
+  // grow for the whole run, and every input would end with more blocks than it began
+  // with, which sends libFuzzer looking for a leak each time.
+  plat::ClearRecordedMessageBoxes();
   return 0;
 }
