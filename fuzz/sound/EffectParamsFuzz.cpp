@@ -71,7 +71,7 @@ public:
 private:
   static constexpr uint32_t kCap = 1u << 20;
   static constexpr size_t kAlign = 16;
-  static constexpr size_t kGap = 16;
+  static constexpr size_t kGap = 128;
   static constexpr size_t kArena = 2u << 20;
   struct Arena {
     Arena() { QUILL_FUZZ_POISON(bytes, kArena); }
