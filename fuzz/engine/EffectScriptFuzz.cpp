@@ -1,7 +1,8 @@
-// Reads the input as a visual effect's script into each of the five effect classes,
-// once as it stands and once under a header that names the class's effect type (so the
-// rest of the input is read as that class's keys), then runs a few updates of each
-// effect. Whatever the script holds, loading and running stay within bounds.
+// Reads a visual effect's script into one of the five effect classes, as it stands or
+// under a header that names the class's effect type (so the rest of the script is read
+// as that class's keys), then runs a few updates of the effect. Whatever the script
+// holds, loading and running stay within bounds.
+// Input: EffectScriptFuzzInput.h.
 #include "engine/base/CMemoryPool.h"
 #include "engine/base/GameServices.h"
 #include "engine/core/CObjectRegistry.h"
@@ -11,6 +12,7 @@
 #include "engine/effects/CTestEffect.h"
 #include "engine/effects/CThoughtBubbleEffect.h"
 #include "engine/render/CVideoManager.h"
+#include "fuzz/engine/EffectScriptFuzzInput.h"
 #include "platform/system/MessageBox.h"
 
 #include <cstddef>
@@ -23,14 +25,13 @@
 
 namespace {
 
-// A script file kept for the whole run, in memory: the effects load their scripts by
-// path, and a file on disk, opened and written again for each of the ten loads of an
-// input, cost more than everything else the input did. The file has no name in any
-// folder; it is reached through the process's own descriptor link, and goes when the
-// run ends, however it ends.
+// The script's file, kept for the whole run in memory: the effects load their scripts by
+// path, and a file on disk written for every input cost more than loading the effect.
+// The file has no name in any folder; it is reached through the process's own
+// descriptor link, and goes when the run ends, however it ends.
 class ScriptFile {
 public:
-  explicit ScriptFile(const char* name) : fd_(memfd_create(name, 0)) {
+  ScriptFile() : fd_(memfd_create("quill-effect-fuzz", 0)) {
     if (fd_ < 0) {
       __builtin_trap();
     }
@@ -62,18 +63,20 @@ template <class Effect> void Run(const std::string& path) {
   }
 }
 
-template <class Effect>
-void RunBoth(const std::string& plainPath, ScriptFile& typedScript, std::string_view input,
-             const char* type) {
-  Run<Effect>(plainPath);
-  std::string typed = std::string("[EFFECT PROPERTIES]\nEffectType=") + type + "\n";
-  typed.append(input);
-  Run<Effect>(typedScript.Write(typed));
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) {
+    return 0;
+  }
+  static ScriptFile script;
+  const std::uint32_t effectClass = quill::fuzz::EffectScriptFuzzClass(data[0]);
+  std::string text = quill::fuzz::EffectScriptFuzzIsTyped(data[0])
+                         ? quill::fuzz::EffectScriptFuzzHeader(effectClass)
+                         : std::string();
+  text.append(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::string& path = script.Write(text);
+
   CMemoryPool::GetInstance()->Init();
   // A video manager (without a device) and a registry of this input's own.
   CVideoManager video;
@@ -82,19 +85,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   services.video = &video;
   services.registry = &registry;
   const GameServices before = GameServices::Install(services);
-  static ScriptFile plainScript("quill-effect-fuzz");
-  static ScriptFile typedScript("quill-effect-fuzz-typed");
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::string& plain = plainScript.Write(input);
-  RunBoth<CTestEffect>(plain, typedScript, input, "particle");
-  RunBoth<CGeometryEffect>(plain, typedScript, input, "geometry");
-  RunBoth<CFloorDecalEffect>(plain, typedScript, input, "decal");
-  RunBoth<CThoughtBubbleEffect>(plain, typedScript, input, "thoughtbubble");
-  RunBoth<CBillboardTextureEffect>(plain, typedScript, input, "billboard");
+  switch (effectClass) {
+  case 0:
+    Run<CTestEffect>(path);
+    break;
+  case 1:
+    Run<CGeometryEffect>(path);
+    break;
+  case 2:
+    Run<CFloorDecalEffect>(path);
+    break;
+  case 3:
+    Run<CThoughtBubbleEffect>(path);
+    break;
+  default:
+    Run<CBillboardTextureEffect>(path);
+    break;
+  }
   GameServices::Install(before);
-  // A script of another class shows its box on every input; kept, the records would
-  // grow for the whole run, and every input would end with more blocks than it began
-  // with, which sends libFuzzer looking for a leak each time.
+  // A script of another type shows its box; kept, the records would grow for the whole
+  // run, and every such input would end with more blocks than it began with, which sends
+  // libFuzzer looking for a leak each time.
   plat::ClearRecordedMessageBoxes();
   return 0;
 }
