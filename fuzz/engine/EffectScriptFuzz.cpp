@@ -7,16 +7,21 @@
 #include "engine/base/GameServices.h"
 #include "engine/core/CObjectRegistry.h"
 #include "engine/effects/CBillboardTextureEffect.h"
+#include "engine/effects/CEffectScript.h"
 #include "engine/effects/CFloorDecalEffect.h"
 #include "engine/effects/CGeometryEffect.h"
 #include "engine/effects/CTestEffect.h"
 #include "engine/effects/CThoughtBubbleEffect.h"
+#include "engine/effects/GeometryNode.h"
+#include "engine/effects/ParticleRecords.h"
 #include "engine/render/CVideoManager.h"
 #include "fuzz/engine/EffectScriptFuzzInput.h"
 #include "platform/system/MessageBox.h"
+#include "platform/system/ProfileFile.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -51,6 +56,38 @@ private:
   std::string path_;
 };
 
+// An effect's work grows with the counts its script asks for: every particle type and
+// geometry node is some forty key lookups, and every particle is spawned and moved each
+// update. A count the game's pool has room for may be hundreds of thousands (one such
+// script took half a minute, the fuzzer's time-out), yet past a few the same code only
+// runs more times. So, as for the effects' parameter blocks, a script asking for more
+// than twice what the seeds use, and no more than the pool holds, is read but its effect
+// neither loaded nor run; a count past the pool's room still is, for its refusal.
+constexpr std::uint32_t kMaxParticleTypes = 8;
+constexpr std::uint32_t kMaxParticles = 128;
+constexpr std::uint32_t kMaxGeometryNodes = 8;
+
+bool CountWorthRunning(const plat::ProfileDocument& script, const char* section, const char* key,
+                       std::uint32_t most, std::uint64_t recordSize) {
+  // Read as the effects read their counts: a negative one is a very large one.
+  const auto count = static_cast<std::uint32_t>(script.GetInt(section, key, 0));
+  return count <= most || !EffectCountFits(count, recordSize);
+}
+
+bool WorthRunning(std::uint32_t effectClass, const std::string& text) {
+  if (effectClass != 0 && effectClass != 1) {
+    return true; // no counts
+  }
+  const plat::ProfileDocument script = plat::ProfileDocument::Parse(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (effectClass == 1) {
+    return CountWorthRunning(script, "GEOMETRY", "NumNodes", kMaxGeometryNodes, sizeof(GeometryNode));
+  }
+  return CountWorthRunning(script, "PARTICLE SPAWNER", "ParticleTypes", kMaxParticleTypes,
+                           sizeof(ParticleType)) &&
+         CountWorthRunning(script, "PARTICLE SPAWNER", "MaxParticles", kMaxParticles, sizeof(Particle));
+}
+
 template <class Effect> void Run(const std::string& path) {
   PoolPtr<Effect> effect = MakePooled<Effect>();
   if (!effect) {
@@ -75,6 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          ? quill::fuzz::EffectScriptFuzzHeader(effectClass)
                          : std::string();
   text.append(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (!WorthRunning(effectClass, text)) {
+    return 0;
+  }
   const std::string& path = script.Write(text);
 
   CMemoryPool::GetInstance()->Init();
