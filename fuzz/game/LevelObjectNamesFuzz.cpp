@@ -1,3 +1,4 @@
+#include "fuzz/game/GuardedXmlParse.h"
 #include "game/level/LevelObjectNames.h"
 
 #include <cstddef>
@@ -6,8 +7,10 @@
 #include <string>
 
 // Reads a level-object table; a table it accepts is looked up as the level loader does,
-// by placement type, and every name it holds must be whole text (no NUL inside).
+// by placement type, and every name it holds must be whole text (no NUL inside). The
+// text handed to TinyXML is also parsed before a guard page (GuardedXmlParse.h).
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  quill::fuzz::ParseXmlTableTextGuarded(std::span<const std::uint8_t>(data, size));
   LevelObjectNames names;
   std::string error;
   if (!ReadLevelObjectNames(std::span<const std::uint8_t>(data, size), names, error)) {

@@ -1,3 +1,4 @@
+#include "fuzz/game/GuardedXmlParse.h"
 #include "game/spawn/SpawnTable.h"
 
 #include <cstddef>
@@ -8,8 +9,10 @@
 // Reads a spawn table. A refused one is empty with a reason; an accepted one has the
 // same levels and waves in both halves, only retirees of the three kinds, each door
 // entry in the door half and each spawn-point entry in the other, and no more levels,
-// waves and retirees than the text has elements.
+// waves and retirees than the text has elements. The text handed to TinyXML is also
+// parsed before a guard page (GuardedXmlParse.h).
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  quill::fuzz::ParseXmlTableTextGuarded(std::span<const std::uint8_t>(data, size));
   SpawnTable table;
   std::string error;
   if (!ReadSpawnTable(std::span<const std::uint8_t>(data, size), table, error)) {

@@ -11,13 +11,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <span>
 #include <vector>
 
+#include "fuzz/support/ScratchBuffer.h"
 #include "platform/system/ByteReader.h"
 #include "platform/system/Event.h"
 #include "sound/core/banks/CSndBankMgr.h"
 #include "sound/core/banks/CSndUsageSlot.h"
+#include "sound/core/banks/SndBankFormat.h"
 #include "sound/core/streaming/StreamMgr.h"
 #include "tools/sound/SndBankTestEngine.h"
 #include "tools/sound/SndBankWriter.h"
@@ -28,6 +30,23 @@ namespace {
 constexpr SndUniqueID kBankID = 5;
 constexpr uint32_t kBlockSizes[8] = {1, 2, 3, 16, 61, 64, 512, 4096};
 constexpr uint32_t kMaxEntries = 64;
+constexpr size_t kMaxDataSize = 0xFFFF;
+
+// The bytes of every data chunk: the first dataSize of these, worked out once.
+std::span<const uint8_t> DataChunk() {
+  static const std::vector<uint8_t> bytes = [] {
+    std::vector<uint8_t> b(kMaxDataSize);
+    for (size_t i = 0; i < b.size(); ++i) {
+      b[i] = static_cast<uint8_t>(i * 31 + 7);
+    }
+    return b;
+  }();
+  return bytes;
+}
+
+// The bank's image, kept for the run: the header, an index of at most kMaxEntries and the
+// largest data chunk.
+quill::fuzz::ScratchBuffer<kMaxDataSize + 4096> g_image;
 
 struct Entry {
   uint32_t id;
@@ -60,31 +79,39 @@ public:
     for (const Entry& entry : entries) {
       layout.index.push_back({entry.id, entry.offset, entry.size});
     }
-    layout.data.resize(dataSize);
-    for (uint32_t i = 0; i < dataSize; ++i) {
-      layout.data[i] = static_cast<uint8_t>(i * 31 + 7);
-    }
+    // The data chunk is written empty with the size it will have, and its bytes go in
+    // when the bank is laid into the image: building tens of kilobytes of data three
+    // times over (layout, chunk, bank) and handing the blocks back cost each input more
+    // than loading the bank twice.
+    size_t dataChunk = 0;
     if (dataFirst) {
-      writer.MediaData(layout);
+      dataChunk = writer.MediaData(layout);
       writer.MediaIndex(layout);
     } else {
       writer.MediaIndex(layout);
-      writer.MediaData(layout);
+      dataChunk = writer.MediaData(layout);
     }
-    const std::vector<uint8_t> bytes = writer.Bytes();
-    std::unique_ptr<uint8_t, decltype(&std::free)> image(
-        static_cast<uint8_t*>(std::aligned_alloc(16, (bytes.size() + 15) / 16 * 16)), &std::free);
-    std::memcpy(image.get(), bytes.data(), bytes.size());
-    m_streams.Serve(image.get(), bytes.size(), blockSize);
+    writer.DeclareChunkSize(dataChunk, dataSize);
+    const std::vector<uint8_t> framing = writer.Bytes();
+    const std::span<const uint8_t> data = DataChunk().first(dataSize);
+    const size_t dataAt = writer.ChunkOffset(dataChunk) + kSndChunkHeaderSize;
+    const size_t size = framing.size() + data.size();
+    // Sized to a multiple of 16 as an aligned block of the bank would be.
+    auto* const image = static_cast<uint8_t*>(g_image.Take((size + 15) / 16 * 16));
+    std::memcpy(image, framing.data(), dataAt);
+    std::memcpy(image + dataAt, data.data(), data.size());
+    std::memcpy(image + dataAt + data.size(), framing.data() + dataAt, framing.size() - dataAt);
+    const std::span<const uint8_t> bytes(image, size);
+    m_streams.Serve(image, bytes.size(), blockSize);
 
     // From memory, then from the stream: the same bank gives the same result.
     SndBankQueueItem load{};
     load.command = SndBankCommand::LoadBank;
-    load.load = SndBankLoadArgs{SndBankSource::InMemory, kBankID, kSndInvalidPoolId, image.get(),
+    load.load = SndBankLoadArgs{SndBankSource::InMemory, kBankID, kSndInvalidPoolId, image,
                                 static_cast<uint32_t>(bytes.size())};
     const SNDRESULT fromMemory = Command(load);
     if (fromMemory == SND_Success) {
-      TakeEveryMedium(entries, image.get(), bytes.size());
+      TakeEveryMedium(entries, image, bytes.size());
       Unload();
     }
     load.load.source = SndBankSource::ById;
@@ -103,7 +130,7 @@ public:
     if (Command(prepare) == SND_Success) {
       // An index after the data chunk comes too late for its media; an empty data
       // chunk has none.
-      CheckPreparedCopies(entries, layout.data, !dataFirst && dataSize != 0);
+      CheckPreparedCopies(entries, data, !dataFirst && dataSize != 0);
       prepare.command = SndBankCommand::UnprepareBank;
       Command(prepare);
     }
@@ -166,7 +193,7 @@ private:
 
   // A prepared copy holds the bytes its index entry names (the first entry of its ID
   // that is not empty; an empty medium needs no copy).
-  static void CheckPreparedCopies(const std::vector<Entry>& entries, const std::vector<uint8_t>& dataChunk,
+  static void CheckPreparedCopies(const std::vector<Entry>& entries, std::span<const uint8_t> dataChunk,
                                   bool prepared) {
     for (size_t i = 0; i < entries.size(); ++i) {
       const Entry& entry = entries[i];

@@ -49,15 +49,21 @@ public:
       found->second.lastUse = clock_;
       return found->second.setup;
     }
+    UnpackedSetup entry;
     if (kept_.size() == kKeptSetups) {
       auto oldest = kept_.begin();
       for (auto it = kept_.begin(); it != kept_.end(); ++it) {
         oldest = it->second.lastUse < oldest->second.lastUse ? it : oldest;
       }
+      // The set-up that goes leaves its arena to the new one: arenas this large come
+      // from the system and go back to it, and making and dropping one for every new
+      // set-up cost more than unpacking it. The arena clears every block it hands out,
+      // so what the old set-up left in it is never read.
+      entry.arena = std::move(oldest->second.arena);
       kept_.erase(oldest);
+    } else {
+      entry.arena = std::make_unique_for_overwrite<uint64_t[]>(kArenaBytes / 8);
     }
-    UnpackedSetup entry;
-    entry.arena = std::make_unique_for_overwrite<uint64_t[]>(kArenaBytes / 8);
     entry.lastUse = clock_;
     SND::VorbisArena arena;
     arena.Init(entry.arena.get(), kArenaBytes);
