@@ -1,5 +1,7 @@
 #include "engine/render/CFrameLists.h"
 
+#include "engine/base/CPoolAllocator.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -47,6 +49,15 @@ bool KeyBefore(bool aTranslucent, float aKey, float bKey) {
 // then move once each, along the cycles of the order found, instead of at every step.
 template <class Record> void SortItems(PoolVector<Record>& items, PoolVector<CFrameLists::SortEntry>& order) {
   order.clear();
+  try {
+    order.reserve(items.size());
+  } catch (const CPoolBadAlloc&) {
+    // No room in the pool for the keys: the items are sorted where they stand, by the
+    // same comparisons, so into the same order.
+    std::sort(items.begin(), items.end(),
+              [](const Record& a, const Record& b) { return RenderItemBefore(a, b); });
+    return;
+  }
   for (std::size_t i = 0; i < items.size(); ++i) {
     order.push_back({items[i].sortKey, static_cast<std::uint32_t>(i), items[i].translucent});
   }
