@@ -8,7 +8,12 @@
 //
 // BM_LoadTemplatesAgainstFileReads: the effect library's start-up over the twenty
 // scripts of the sample tree, against reading the same twenty files once each.
+//
+// Both run on the sample tree's whole effect tree (scripts, pictures, meshes and
+// effect files), so that what is measured is the working path: a message box or a
+// missing file fails the benchmark.
 #include "HeadlessBenchScene.h"
+#include "bench/WholeFixture.h"
 #include "engine/base/CMemoryPool.h"
 #include "engine/base/GameServices.h"
 #include "engine/core/CObjectRegistry.h"
@@ -20,6 +25,7 @@
 #include "platform/system/Mutex.h"
 #include "tools/effects/SampleEffectTree.h"
 #include "tools/formats/EffectScriptWriter.h"
+#include "tools/sample/SampleRendererPictures.h"
 #include "tools/shaders/SampleEffects.h"
 
 #include <benchmark/benchmark.h>
@@ -37,26 +43,26 @@ constexpr int kEffects = 50;
 constexpr int kParticles = 200;
 constexpr float kFrameTime = 1.0f / 60.0f;
 
-// The sample tree's effect files and (when asked) its effect scripts, without the
-// pictures the scripts name: the start-up's own work is what is measured. A headless
-// device, and a video manager, registry and renderer of the benchmark's own.
+// The sample tree's effect files and its effect tree: the twenty scripts with the
+// pictures and meshes they name. A headless device that writes nothing down, as the
+// game's, and a video manager, registry and renderer of the benchmark's own.
 class EffectScene {
 public:
-  explicit EffectScene(bool withSampleScripts) {
+  EffectScene() {
     CMemoryPool::GetInstance()->Init();
     std::string error;
     std::filesystem::create_directories(folder_.Root() / "Resources/Shaders");
-    if (!tools::WriteSampleEffects(folder_.Root() / "Resources/Shaders", error)) {
+    if (!tools::WriteSampleEffects(folder_.Root() / "Resources/Shaders", error) ||
+        !tools::WriteSampleEffectTree(folder_.Root(), error) ||
+        !tools::WriteSampleRendererPictures(folder_.Root(), error)) {
       std::abort();
     }
     for (const tools::SampleEffectScript& sample : tools::SampleEffectScripts()) {
-      if (withSampleScripts) {
-        WriteScript(sample.name, sample.script);
-      }
       scripts_.push_back("../resources/scripts/" + sample.name + ".effect");
     }
     const plat::gfx::PresentParams params = quill::bench::BenchParams(640, 480);
     device_ = quill::bench::CreateHeadlessDevice(params);
+    device_->SetRecording(false);
     FreshVideoManager();
     renderer_.Init(device_, nullptr, params);
   }
@@ -128,13 +134,16 @@ void AgePlainly(Particle& p, const ParticleType& t, float dt) {
 }
 
 void BM_ParticleEffectsAgainstPlainLoop(benchmark::State& state) {
-  EffectScene scene(false);
+  const quill::bench::WholeFixture whole;
+  EffectScene scene;
   tools::EffectScript spray("particle");
   spray.Property("Duration", 1000).Property("Looped", 1);
   spray.Set("PARTICLE SPAWNER", "ParticleTypes", 1)
       .Set("PARTICLE SPAWNER", "MinParticles", kParticles)
       .Set("PARTICLE SPAWNER", "MaxParticles", kParticles)
       .Set("PARTICLE SPAWNER", "SpawnRate", 0);
+  // A picture of the sample tree's, so that the draws sample a texture as the game's do.
+  spray.Set("PARTICLE0", "Texture", "../resources/textures/effects/spark.png");
   spray.Set("PARTICLE0", "VelocityMinY", 1).Set("PARTICLE0", "VelocityMaxY", 5);
   spray.Set("PARTICLE0", "AccelerationMinY", -2).Set("PARTICLE0", "AccelerationMaxY", -2);
   spray.Set("PARTICLE0", "EndA", 0).Set("PARTICLE0", "EndSize", 3000);
@@ -143,6 +152,10 @@ void BM_ParticleEffectsAgainstPlainLoop(benchmark::State& state) {
   scene.WriteScript("TestParticle", spray);
   CEffectLibrary& library = CEffectLibrary::GetInstance();
   library.LoadTemplates(scene.Renderer());
+  if (dynamic_cast<CTestEffect*>(library.Template(0)) == nullptr) {
+    state.SkipWithError("the particle template did not load");
+    return;
+  }
 
   std::vector<IEffect*> effects;
   std::vector<Particle> plain;
@@ -165,9 +178,7 @@ void BM_ParticleEffectsAgainstPlainLoop(benchmark::State& state) {
 
   const std::uint32_t freeBefore = CMemoryPool::GetInstance()->FreeBlockCount();
   RunAlternating(
-      state, "effects", "plain",
-      // What the device writes down for tests is not the effects' cost.
-      [&] { scene.Device().ClearRecords(); },
+      state, "effects", "plain", [] {},
       [&] {
         scene.Device().BeginScene();
         for (IEffect* const effect : effects) {
@@ -184,11 +195,13 @@ void BM_ParticleEffectsAgainstPlainLoop(benchmark::State& state) {
       });
   state.counters["pool_free_blocks_before"] = freeBefore;
   state.counters["pool_free_blocks_after"] = CMemoryPool::GetInstance()->FreeBlockCount();
+  whole.Check(state);
 }
 BENCHMARK(BM_ParticleEffectsAgainstPlainLoop)->Unit(benchmark::kMillisecond);
 
 void BM_LoadTemplatesAgainstFileReads(benchmark::State& state) {
-  EffectScene scene(true);
+  const quill::bench::WholeFixture whole;
+  EffectScene scene;
   CEffectLibrary& library = CEffectLibrary::GetInstance();
   RunAlternating(
       state, "load", "read", [&] { scene.FreshVideoManager(); },
@@ -198,6 +211,7 @@ void BM_LoadTemplatesAgainstFileReads(benchmark::State& state) {
           benchmark::DoNotOptimize(plat::ReadWholeFile(script));
         }
       });
+  whole.Check(state);
 }
 BENCHMARK(BM_LoadTemplatesAgainstFileReads)->Unit(benchmark::kMillisecond);
 

@@ -64,8 +64,8 @@ public:
       item->castsShadow = true;
       staticMap_[static_cast<std::uint32_t>(i)] = item.get();
     }
-    scene_.Write("resources/fonts/bench.bff", bench::Text(tools::WriteBff(tools::SampleBff())));
-    scene_.Write("resources/fonts/bench.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\x20\x28"
+    scene_.Write("Resources/Fonts/bench.bff", bench::Text(tools::WriteBff(tools::SampleBff())));
+    scene_.Write("Resources/Fonts/bench.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\x20\x28"
                                                           "\xFF\xFF\xFF\xFF",
                                                           22));
     const std::int32_t font = video.LoadFont("../resources/fonts/bench.bff", "../resources/fonts/bench.tga");

@@ -23,6 +23,7 @@
 #include "tools/formats/EffectFileWriter.h"
 #include "tools/formats/MebSkinnedWriter.h"
 #include "tools/formats/MebStaticWriter.h"
+#include "tools/sample/SampleRendererPictures.h"
 #include "tools/shaders/SampleEffects.h"
 
 #include <cstdlib>
@@ -168,12 +169,13 @@ public:
     root_ = pattern;
     if (options.sampleEffects) {
       std::string error;
-      std::filesystem::create_directories(root_ / "resources/shaders");
-      if (!tools::WriteSampleEffects(root_ / "resources/shaders", error)) {
+      std::filesystem::create_directories(root_ / "Resources/Shaders");
+      if (!tools::WriteSampleEffects(root_ / "Resources/Shaders", error)) {
         std::abort();
       }
     } else {
       const std::string effect = tools::WriteEffectFile(PassEffect());
+      // Every effect the renderer, its passes and the meshes load.
       for (const char* file : {"Basic.fx",
                                "StaticObjectOutline.fx",
                                "renderShadows.fx",
@@ -186,19 +188,37 @@ public:
                                "blurShadows.fx",
                                "renderStencil.fx",
                                "renderStencilAnimations.fx",
+                               "renderNormals.fx",
+                               "renderNormalsAnimations.fx",
+                               "renderDepth.fx",
+                               "renderDepthAnimations.fx",
                                "FillGBuffer.fx",
                                "FillGBufferAnimated.fx",
+                               "FillGBufferShift.fx",
+                               "FillGBufferAnimatedShift.fx",
+                               "FillGBufferShift2.fx",
+                               "FillGBufferAnimatedShift2.fx",
+                               "diffuseShader.fx",
+                               "diffuseAnimatedShader.fx",
                                "outlineShader.fx",
                                "StaticObjectDiffuse.fx",
+                               "StaticObjectDiffuseTextured.fx",
+                               "StaticObjectDiffuseTexturedWithOutline.fx",
+                               "StaticObjectSimple.fx",
                                "SmoothSkin.fx",
+                               "SmoothSkinTextured.fx",
                                "BitmapFontShader.fx",
                                "deferredAmbientLight.fx",
                                "deferredPointLight.fx"}) {
-        WriteFile(root_ / "resources/shaders" / file, effect);
+        WriteFile(root_ / "Resources/Shaders" / file, effect);
       }
     }
-    WriteFile(root_ / "resources/meshes/box.meb", Text(tools::WriteStaticMeb(tools::OneTriangleStaticMeb())));
-    WriteFile(root_ / "resources/meshes/walker.meb",
+    // The loading picture and the overlay the renderer loads at its start.
+    if (std::string error; !tools::WriteSampleRendererPictures(root_, error)) {
+      std::abort();
+    }
+    WriteFile(root_ / "Resources/Meshes/box.meb", Text(tools::WriteStaticMeb(tools::OneTriangleStaticMeb())));
+    WriteFile(root_ / "Resources/Meshes/walker.meb",
               Text(tools::WriteSkinnedMeb(tools::TwoJointSkinnedMeb())));
     std::filesystem::create_directories(root_ / "Bin");
     previous_ = std::filesystem::current_path();

@@ -1,7 +1,9 @@
 // What one frame costs the renderer on the headless device: 2,000 static and 200
 // skinned instances (some translucent, some outlined) through the full frame, against a
 // plain copy of the same records, the floor any frame that snapshots them pays. The
-// two alternate in each iteration; the ratio is the counter to read.
+// two alternate in each iteration; the ratio is the counter to read. The device writes
+// nothing down, as the game's does: the records it keeps for tests are not the frame.
+#include "bench/WholeFixture.h"
 #include "bench/engine/RenderBenchScene.h"
 #include "engine/render/CAnimatedRenderInstance.h"
 #include "engine/render/CRenderInstance.h"
@@ -22,12 +24,9 @@ constexpr int kSkinned = 200;
 // The scene's records in the maps the frame copies.
 class Scene {
 public:
-  Scene() : grid_(scene_, kStatic, kSkinned, 1024, 768) {}
+  Scene() : grid_(scene_, kStatic, kSkinned, 1024, 768) { scene_.Device().SetRecording(false); }
 
-  void DrawFrame() {
-    scene_.Device().ClearRecords(); // what the device writes down for tests is not the frame's cost
-    scene_.Renderer().DrawFrame(grid_.Source());
-  }
+  void DrawFrame() { scene_.Renderer().DrawFrame(grid_.Source()); }
   // The plain reference: every record copied by value, as the frame's snapshot does.
   void CopyRecords(std::vector<CRenderInstance>& statics,
                    std::vector<CAnimatedRenderInstance>& skinned) const {
@@ -47,6 +46,7 @@ private:
 };
 
 void BM_RenderFrameAgainstCopy(benchmark::State& state) {
+  const quill::bench::WholeFixture whole;
   Scene scene;
   std::vector<CRenderInstance> statics;
   std::vector<CAnimatedRenderInstance> skinned;
@@ -74,6 +74,7 @@ void BM_RenderFrameAgainstCopy(benchmark::State& state) {
   state.counters["frame_ms"] = frameMs / n;
   state.counters["copy_ms"] = copyMs / n;
   state.counters["frame_over_copy"] = copyMs > 0.0 ? frameMs / copyMs : 0.0;
+  whole.Check(state);
 }
 BENCHMARK(BM_RenderFrameAgainstCopy)->Unit(benchmark::kMillisecond);
 

@@ -28,6 +28,7 @@
 #include "tools/formats/SpawnTableWriter.h"
 #include "tools/levels/SampleHero.h"
 #include "tools/levels/SampleLevel.h"
+#include "tools/sample/SampleTree.h"
 #include "tools/shaders/SampleEffects.h"
 
 #include <cstdint>
@@ -159,18 +160,17 @@ inline std::vector<tools::LevelGeometryFile::Placement> EndLineApproach() {
   return placements;
 }
 
-// The sample tree (with the hero's meshes when asked), its first level replaced by a
+// The whole sample tree, its first level replaced by a
 // walled room with every built placement type, `retirees` spawn points, then `extra`;
 // and a spawn table of one wave of that many that lasts the whole run.
 inline bool WriteWaveTree(const std::filesystem::path& root, int retirees,
-                          const std::vector<tools::LevelGeometryFile::Placement>& extra, bool heroMeshes) {
+                          const std::vector<tools::LevelGeometryFile::Placement>& extra) {
   for (const char* dir : {"Resources/Saves", "Resources/Scripts", "Resources/Shaders"}) {
     std::filesystem::create_directories(root / dir);
   }
   std::string error;
-  if (!tools::WriteSampleEffects(root / "Resources/Shaders", error) ||
-      !tools::WriteSampleEffectTree(root, error) || !tools::WriteSampleLevelTree(root, error) ||
-      (heroMeshes && !tools::WriteHeroMeshes(root / "Resources/Meshes", error))) {
+  // The whole sample tree, so that no file the game asks for is missing.
+  if (!tools::WriteSampleTree(root, error)) {
     return false;
   }
   tools::LevelGeometryFile level = tools::RoomWithPlacements(tools::BuiltPlacementTypes());

@@ -33,7 +33,7 @@ void BM_HeroAimingFrameAgainstPathSteps(benchmark::State& state) {
   }
   // The hero's meshes, and a walled room with every built placement type, 200 spawn
   // points and the end line; one wave of 200 that lasts.
-  if (!quill::bench::WriteWaveTree(tree.Root(), kRetirees, quill::bench::EndLineApproach(), true)) {
+  if (!quill::bench::WriteWaveTree(tree.Root(), kRetirees, quill::bench::EndLineApproach())) {
     state.SkipWithError("the resource tree could not be written");
     return;
   }

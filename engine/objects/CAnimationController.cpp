@@ -22,6 +22,10 @@ void CAnimationController::Init(CAnimationClip* clip) {
   if (current_) {
     current_->SetClip(clip);
   }
+  if (next_) {
+    // Room for the node list of the first blend, which comes in the middle of play.
+    next_->nodes.reserve(NodeCount(clip));
+  }
   if (clip != nullptr) {
     output_.assign(NodeCount(clip), CAnimationFrame());
   }

@@ -1,5 +1,7 @@
 #include "engine/render/CFrameLists.h"
 
+#include "engine/base/CPoolAllocator.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,18 +37,56 @@ float ViewDepth(const CMatrix& world, const CMatrix& view) {
   return key;
 }
 
-template <class Record> void SortItems(PoolVector<Record>& items) {
-  std::sort(items.begin(), items.end(),
-            [](const Record& a, const Record& b) { return RenderItemBefore(a, b); });
+bool KeyBefore(bool aTranslucent, float aKey, float bKey) {
+  if (aTranslucent || std::isnan(aKey)) {
+    return false;
+  }
+  return std::isnan(bKey) || aKey < bKey;
+}
+
+// The sort decides by the comparisons alone, so sorting the items' keys takes the very
+// steps sorting the items would; the items (a skinned one carries its whole palette)
+// then move once each, along the cycles of the order found, instead of at every step.
+template <class Record> void SortItems(PoolVector<Record>& items, PoolVector<CFrameLists::SortEntry>& order) {
+  order.clear();
+  try {
+    order.reserve(items.size());
+  } catch (const CPoolBadAlloc&) {
+    // No room in the pool for the keys: the items are sorted where they stand, by the
+    // same comparisons, so into the same order.
+    std::sort(items.begin(), items.end(),
+              [](const Record& a, const Record& b) { return RenderItemBefore(a, b); });
+    return;
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    order.push_back({items[i].sortKey, static_cast<std::uint32_t>(i), items[i].translucent});
+  }
+  std::sort(order.begin(), order.end(), [](const CFrameLists::SortEntry& a, const CFrameLists::SortEntry& b) {
+    return KeyBefore(a.translucent, a.key, b.key);
+  });
+  // Position i takes the item at order[i].index; each cycle is walked once, marking
+  // the places it fills.
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start].index == start || order[start].placed) {
+      continue;
+    }
+    Record held = std::move(items[start]);
+    std::size_t at = start;
+    while (order[at].index != start) {
+      const std::size_t from = order[at].index;
+      items[at] = std::move(items[from]);
+      order[at].placed = true;
+      at = from;
+    }
+    items[at] = std::move(held);
+    order[at].placed = true;
+  }
 }
 
 } // namespace
 
 bool RenderItemBefore(const CRenderInstance& a, const CRenderInstance& b) {
-  if (a.translucent || std::isnan(a.sortKey)) {
-    return false;
-  }
-  return std::isnan(b.sortKey) || a.sortKey < b.sortKey;
+  return KeyBefore(a.translucent, a.sortKey, b.sortKey);
 }
 
 void CFrameLists::CollectStaticInstances(const RenderInstanceMap& instances) {
@@ -79,13 +119,13 @@ void CFrameLists::ComputeDepthKeys(const CMatrix& view, const CMatrix& projectio
 }
 
 void CFrameLists::SortStaticTranslucent() {
-  SortItems(staticTranslucent);
+  SortItems(staticTranslucent, sortOrder_);
 }
 
 void CFrameLists::SortAnimatedOpaque() {
-  SortItems(animatedOpaque);
+  SortItems(animatedOpaque, sortOrder_);
 }
 
 void CFrameLists::SortAnimatedTranslucent() {
-  SortItems(animatedTranslucent);
+  SortItems(animatedTranslucent, sortOrder_);
 }

@@ -6,6 +6,8 @@
 #include "engine/render/CRenderInstance.h"
 #include "engine/render/RenderMaps.h"
 
+#include <cstdint>
+
 // The copies the renderer draws a frame from, taken from the object registry's maps at
 // the start of the frame: each render instance by value into the opaque or translucent
 // list of its kind (in ID order; skinned records whole, palette included), the sprite
@@ -36,6 +38,18 @@ public:
   PoolVector<CAnimatedRenderInstance> animatedTranslucent;
   TextRecordMap textCopy;
   bool fullScreenCopy = false;
+
+  // One item of a sort: its key, where it stood, whether it is translucent.
+  struct SortEntry {
+    float key;
+    std::uint32_t index;
+    bool translucent;
+    bool placed = false;
+  };
+
+private:
+  // Kept from frame to frame, so that a sort allocates nothing once it has its size.
+  PoolVector<SortEntry> sortOrder_;
 };
 
 // Whether `a` draws before `b`: an opaque item with the smaller key. A NaN key orders

@@ -586,16 +586,16 @@ void GlDevice::ApplyEffect() {
     gl_.UseProgram(program);
     program_ = program;
   }
-  const EffectSnapshot& committed = effect->Committed();
-  programs.Send(effect->TechniqueIndex(), effect->PassIndex(), committed, effect->CommitCount());
-  const auto& names = programs.TextureParams();
-  for (std::size_t unit = 0; unit < names.size(); ++unit) {
+  programs.Send(effect->TechniqueIndex(), effect->PassIndex(), *effect);
+  const auto& params = programs.TextureParams();
+  for (std::size_t unit = 0; unit < params.size(); ++unit) {
     // A parameter without a texture reads white: what has no picture shows its colours.
     GLuint name = plainTexture_;
-    if (const auto t = committed.textures.find(names[unit]); t != committed.textures.end()) {
-      if (const auto* texture = dynamic_cast<const HeadlessTexture*>(FindObject(t->second.id))) {
+    if (const std::uint32_t id = effect->CommittedTextureId(params[unit]); id != 0) {
+      if (const auto* texture = dynamic_cast<const HeadlessTexture*>(FindObject(id))) {
         Image& image = ImageOf(*texture);
-        name = IsBound(t->second.surfaceId) ? SampledCopy(*texture, image) : image.texture;
+        name =
+            IsBound(effect->CommittedSurfaceId(params[unit])) ? SampledCopy(*texture, image) : image.texture;
       }
     }
     gl_.ActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));

@@ -162,6 +162,7 @@ GlEffectPrograms& GlEffectPrograms::operator=(GlEffectPrograms&& other) noexcept
     gl_ = std::exchange(other.gl_, nullptr);
     params_ = std::move(other.params_);
     textures_ = std::move(other.textures_);
+    textureParams_ = std::move(other.textureParams_);
     programs_ = std::move(other.programs_);
     other.programs_.clear();
   }
@@ -190,9 +191,11 @@ bool GlEffectPrograms::Build(const GlApi& gl, const EffectDesc& desc, std::strin
   gl_ = &gl;
   params_ = desc.params;
   textures_.clear();
-  for (const EffectParamDesc& p : params_) {
-    if (p.type == EffectParamType::Texture) {
-      textures_.push_back(p.name);
+  textureParams_.clear();
+  for (std::size_t i = 0; i < params_.size(); ++i) {
+    if (params_[i].type == EffectParamType::Texture) {
+      textures_.push_back(params_[i].name);
+      textureParams_.push_back(i);
     }
   }
 
@@ -336,25 +339,24 @@ GLuint GlEffectPrograms::ProgramOf(std::size_t technique, std::uint32_t pass) co
   return programs_[technique][pass].name;
 }
 
-void GlEffectPrograms::Send(std::size_t technique, std::uint32_t pass, const EffectSnapshot& values,
-                            std::uint64_t commit) {
+void GlEffectPrograms::Send(std::size_t technique, std::uint32_t pass, const HeadlessEffect& effect) {
   if (technique >= programs_.size() || pass >= programs_[technique].size()) {
     return;
   }
   Program& program = programs_[technique][pass];
-  if (program.sent && program.sentCommit == commit) {
-    return;
-  }
   const GlApi& gl = *gl_;
   for (const Uniform& u : program.uniforms) {
-    const EffectParamDesc& param = params_[u.param];
-    const auto it = values.values.find(param.name);
-    if (it == values.values.end()) {
-      continue; // never set: GL's zero stands, as the headless device's does
+    // Never set: GL's zero stands, as the headless device's does. Unchanged since this
+    // program last had it: GL keeps a program's uniforms.
+    if (!effect.CommittedSet(u.param) ||
+        (program.sent && effect.CommittedChange(u.param) <= program.sentCommit)) {
+      continue;
     }
+    const EffectParamDesc& param = params_[u.param];
+    const std::span<const float> values = effect.CommittedValues(u.param);
     const std::uint32_t floats = EffectParamFloats(param.type);
-    const GLsizei count = std::min<GLsizei>(u.count, static_cast<GLsizei>(it->second.size() / floats));
-    const float* data = it->second.data();
+    const GLsizei count = std::min<GLsizei>(u.count, static_cast<GLsizei>(values.size() / floats));
+    const float* data = values.data();
     switch (param.type) {
     case EffectParamType::Float:
       gl.Uniform1fv(u.location, count, data);
@@ -379,7 +381,7 @@ void GlEffectPrograms::Send(std::size_t technique, std::uint32_t pass, const Eff
     }
   }
   program.sent = true;
-  program.sentCommit = commit;
+  program.sentCommit = effect.CommitCount();
 }
 
 } // namespace plat::gfx

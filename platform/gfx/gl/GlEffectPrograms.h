@@ -2,7 +2,7 @@
 
 #include "platform/gfx/EffectDesc.h"
 #include "platform/gfx/gl/GlApi.h"
-#include "platform/gfx/headless/DrawRecord.h"
+#include "platform/gfx/headless/HeadlessEffect.h"
 
 #include <cstdint>
 #include <string>
@@ -30,11 +30,11 @@ public:
 
   // The program of a pass (0 when out of range).
   GLuint ProgramOf(std::size_t technique, std::uint32_t pass) const;
-  // Sends the committed values to the pass's program, which must be current, unless it
-  // already has that commit's.
-  void Send(std::size_t technique, std::uint32_t pass, const EffectSnapshot& values, std::uint64_t commit);
-  // Texture parameters in unit order.
-  const std::vector<std::string>& TextureParams() const { return textures_; }
+  // Sends the effect's committed values to the pass's program, which must be current:
+  // those that changed since the program last had them.
+  void Send(std::size_t technique, std::uint32_t pass, const HeadlessEffect& effect);
+  // Texture parameters in unit order, by their index among the parameters.
+  const std::vector<std::size_t>& TextureParams() const { return textureParams_; }
 
 private:
   struct Uniform {
@@ -55,6 +55,7 @@ private:
   const GlApi* gl_ = nullptr;
   std::vector<EffectParamDesc> params_;
   std::vector<std::string> textures_;
+  std::vector<std::size_t> textureParams_;
   std::vector<std::vector<Program>> programs_; // [technique][pass]
 };
 

@@ -99,6 +99,7 @@ public:
   // Whether clears and draws are written down (they are from creation on); a device
   // that runs for long turns it off.
   void SetRecording(bool on) { recording_ = on; }
+  bool Recording() const { return recording_; }
   // Live objects made by the device (parts of textures not counted), optionally of one pool.
   std::size_t LiveObjectCount(std::optional<Pool> pool = std::nullopt) const;
   // The labels of the live default-pool objects that would make a Reset fail.

@@ -32,15 +32,56 @@ bool IsMatrix(const EffectParamDesc& d) {
   return d.type == EffectParamType::Float4x4 || d.type == EffectParamType::Float4x3;
 }
 
+// FNV-1a: the names are short, and a look-up must not allocate.
+std::uint32_t NameHash(std::string_view name) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : name) {
+    hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
+  }
+  return hash;
+}
+
 } // namespace
 
 HeadlessEffect::HeadlessEffect(HeadlessDevice* owner, const EffectDesc& desc)
     : HeadlessResource(owner, Pool::Default, desc.path, true), techniques_(desc.techniques) {
   params_.reserve(desc.params.size());
+  std::uint32_t offset = 0;
   for (const EffectParamDesc& p : desc.params) {
+    Param param;
+    param.desc = p;
+    param.offset = offset;
+    param.floats = TotalFloats(p);
+    offset += param.floats;
+    params_.push_back(std::move(param));
+  }
+  values_.assign(offset, 0.0f);
+  committedValues_.assign(offset, 0.0f);
+  pending_.reserve(params_.size());
+  for (Param& p : params_) {
     // A parameter with an initial value holds it as if it had been set.
-    const bool initial = p.initial.size() == TotalFloats(p);
-    params_.push_back(Param{p, initial ? p.initial : std::vector<float>(TotalFloats(p), 0.0f), {}, initial});
+    if (p.floats != 0 && p.desc.initial.size() == p.floats) {
+      std::copy(p.desc.initial.begin(), p.desc.initial.end(), Values(p).begin());
+      MarkSet(p);
+    }
+  }
+  std::size_t slots = 8;
+  while (slots < params_.size() * 2) {
+    slots *= 2;
+  }
+  byName_.assign(slots, -1);
+  for (std::size_t i = 0; i < params_.size(); ++i) {
+    std::size_t slot = NameHash(params_[i].desc.name) & (slots - 1);
+    while (byName_[slot] != -1) {
+      // A name declared twice keeps its first declaration, as a search in order would.
+      if (params_[static_cast<std::size_t>(byName_[slot])].desc.name == params_[i].desc.name) {
+        break;
+      }
+      slot = (slot + 1) & (slots - 1);
+    }
+    if (byName_[slot] == -1) {
+      byName_[slot] = static_cast<std::int32_t>(i);
+    }
   }
   committed_.effectId = Id();
   committed_.effect = desc.path;
@@ -61,7 +102,9 @@ HeadlessEffect::Param* HeadlessEffect::Find(std::string_view name, GfxResult& re
     result = GfxResult::InvalidCall;
     return nullptr;
   }
-  for (Param& p : params_) {
+  const std::size_t mask = byName_.size() - 1;
+  for (std::size_t slot = NameHash(name) & mask; byName_[slot] != -1; slot = (slot + 1) & mask) {
+    Param& p = params_[static_cast<std::size_t>(byName_[slot])];
     if (p.desc.name == name) {
       result = GfxResult::Ok;
       return &p;
@@ -69,6 +112,19 @@ HeadlessEffect::Param* HeadlessEffect::Find(std::string_view name, GfxResult& re
   }
   result = GfxResult::NotFound;
   return nullptr;
+}
+
+std::span<const float> HeadlessEffect::CommittedValues(std::size_t param) const {
+  const Param& p = params_[param];
+  return {committedValues_.data() + p.offset, p.floats};
+}
+
+void HeadlessEffect::MarkSet(Param& p) {
+  p.set = true;
+  if (!p.pending) {
+    p.pending = true;
+    pending_.push_back(static_cast<std::uint32_t>(&p - params_.data()));
+  }
 }
 
 GfxResult HeadlessEffect::SetTechnique(std::string_view name) {
@@ -133,32 +189,69 @@ GfxResult HeadlessEffect::End() {
 }
 
 void HeadlessEffect::Commit() {
-  const EffectTechniqueDesc& technique = techniques_[technique_];
-  committed_.technique = technique.name;
-  committed_.passIndex = *activePass_;
-  committed_.pass = technique.passes[*activePass_].name;
-  committed_.values.clear();
-  committed_.textures.clear();
-  for (const Param& p : params_) {
+  ++commits_;
+  for (const std::uint32_t index : pending_) {
+    Param& p = params_[index];
+    p.pending = false;
     if (p.desc.type == EffectParamType::Texture) {
-      if (const HeadlessTexture* texture = p.texture.Get()) {
-        committed_.textures[p.desc.name] =
-            TextureRef{texture->Id(), texture->Level0()->Id(), texture->Label()};
-      }
-    } else if (p.set) {
-      committed_.values[p.desc.name] = p.values;
+      const HeadlessTexture* texture = p.texture.Get();
+      p.committedTexture = texture != nullptr ? texture->Id() : 0;
+      p.committedSurface = texture != nullptr ? texture->Level0()->Id() : 0;
+      continue;
+    }
+    const float* staged = values_.data() + p.offset;
+    float* committed = committedValues_.data() + p.offset;
+    if (!p.committedSet || std::memcmp(staged, committed, p.floats * sizeof(float)) != 0) {
+      std::memcpy(committed, staged, p.floats * sizeof(float));
+      p.committedSet = true;
+      p.changedAt = commits_;
     }
   }
-  ++commits_;
+  pending_.clear();
+  if (Owner()->Recording()) {
+    // What the draw records name a texture by is what it was at the commit.
+    WriteSnapshot();
+  }
+}
+
+const EffectSnapshot& HeadlessEffect::Committed() const {
+  if (snapshotCommit_ != commits_) {
+    WriteSnapshot();
+  }
+  return committed_;
+}
+
+void HeadlessEffect::WriteSnapshot() const {
+  committed_.values.clear();
+  committed_.textures.clear();
+  if (commits_ != 0) {
+    const EffectTechniqueDesc& technique = techniques_[technique_];
+    committed_.technique = technique.name;
+    committed_.passIndex = activePass_.value_or(committed_.passIndex);
+    committed_.pass = technique.passes[committed_.passIndex].name;
+  }
+  for (const Param& p : params_) {
+    if (p.desc.type == EffectParamType::Texture) {
+      if (p.committedTexture != 0 && Owner() != nullptr) {
+        const HeadlessResource* texture = Owner()->FindObject(p.committedTexture);
+        committed_.textures[p.desc.name] = TextureRef{p.committedTexture, p.committedSurface,
+                                                      texture != nullptr ? texture->Label() : std::string()};
+      }
+    } else if (p.committedSet) {
+      const float* values = committedValues_.data() + p.offset;
+      committed_.values[p.desc.name].assign(values, values + p.floats);
+    }
+  }
+  snapshotCommit_ = commits_;
 }
 
 GfxResult HeadlessEffect::Write(Param& p, std::span<const float> values,
                                 bool (*accepts)(const EffectParamDesc&)) {
-  if (!accepts(p.desc) || values.empty() || values.size() > p.values.size()) {
+  if (!accepts(p.desc) || values.empty() || values.size() > p.floats) {
     return GfxResult::InvalidCall;
   }
-  std::copy(values.begin(), values.end(), p.values.begin());
-  p.set = true;
+  std::copy(values.begin(), values.end(), Values(p).begin());
+  MarkSet(p);
   return GfxResult::Ok;
 }
 
@@ -194,6 +287,7 @@ GfxResult HeadlessEffect::SetTexture(std::string_view name, GfxTexture* texture)
     return GfxResult::InvalidCall;
   }
   p->texture = GfxRef<HeadlessTexture>::Share(headless);
+  MarkSet(*p);
   p->set = texture != nullptr;
   return GfxResult::Ok;
 }
@@ -212,11 +306,11 @@ GfxResult HeadlessEffect::SetValue(std::string_view name, const void* data, std:
   }
   // Checked against the parameter's own size before anything is copied.
   if (data == nullptr || bytes == 0 || bytes % sizeof(float) != 0 || !AnyFloats(p->desc) ||
-      bytes / sizeof(float) > p->values.size()) {
+      bytes / sizeof(float) > p->floats) {
     return GfxResult::InvalidCall;
   }
-  std::memcpy(p->values.data(), data, bytes);
-  p->set = true;
+  std::memcpy(Values(*p).data(), data, bytes);
+  MarkSet(*p);
   return GfxResult::Ok;
 }
 
@@ -236,17 +330,17 @@ GfxResult HeadlessEffect::SetVectorArray(std::string_view name, const Vec4* valu
   if (p == nullptr) {
     return result;
   }
-  if (values == nullptr || count == 0 || !IsFloat4(p->desc) || std::size_t{count} * 4 > p->values.size()) {
+  if (values == nullptr || count == 0 || !IsFloat4(p->desc) || std::size_t{count} * 4 > p->floats) {
     return GfxResult::InvalidCall;
   }
   for (std::uint32_t i = 0; i < count; ++i) {
-    const auto out = p->values.begin() + std::ptrdiff_t{i} * 4;
+    const auto out = Values(*p).begin() + std::ptrdiff_t{i} * 4;
     out[0] = values[i].x;
     out[1] = values[i].y;
     out[2] = values[i].z;
     out[3] = values[i].w;
   }
-  p->set = true;
+  MarkSet(*p);
   return GfxResult::Ok;
 }
 

@@ -16,6 +16,10 @@ namespace plat::gfx {
 
 // An effect as its header declares it: techniques, passes and typed parameters. It
 // keeps every value set, and a copy of them as last committed for the draws.
+//
+// A commit copies only the parameters set since the one before, into storage made with
+// the effect, so that drawing allocates nothing; the snapshot by name that the draw
+// records carry is written only while the device records.
 class HeadlessEffect final : public GfxEffect, public HeadlessResource {
 public:
   HeadlessEffect(HeadlessDevice* owner, const EffectDesc& desc);
@@ -38,7 +42,20 @@ public:
   GfxResult SetVectorArray(std::string_view name, const Vec4* values, std::uint32_t count) override;
   GfxResult SetFloatArray(std::string_view name, const float* values, std::uint32_t count) override;
 
-  const EffectSnapshot& Committed() const { return committed_; }
+  // The committed parameters by name, as the draw records carry them.
+  const EffectSnapshot& Committed() const;
+  // The same by declaration order, for a backend that sends them on.
+  std::size_t ParamCount() const { return params_.size(); }
+  const EffectParamDesc& ParamDesc(std::size_t param) const { return params_[param].desc; }
+  // Whether a value of the parameter was ever committed, and every float of it as
+  // committed (empty for a texture).
+  bool CommittedSet(std::size_t param) const { return params_[param].committedSet; }
+  std::span<const float> CommittedValues(std::size_t param) const;
+  // The commit at which the parameter's committed value last changed (1 for the first).
+  std::uint64_t CommittedChange(std::size_t param) const { return params_[param].changedAt; }
+  // The texture a parameter had at the last commit (id 0: none).
+  std::uint32_t CommittedTextureId(std::size_t param) const { return params_[param].committedTexture; }
+  std::uint32_t CommittedSurfaceId(std::size_t param) const { return params_[param].committedSurface; }
   bool InPass() const { return activePass_.has_value(); }
   // The technique and pass of the pass in progress (valid while InPass).
   std::size_t TechniqueIndex() const { return technique_; }
@@ -51,24 +68,39 @@ private:
 
   struct Param {
     EffectParamDesc desc;
-    std::vector<float> values;
+    std::uint32_t offset = 0; // of its floats in values_ and committedValues_
+    std::uint32_t floats = 0;
     GfxRef<HeadlessTexture> texture;
     bool set = false;
+    bool pending = false; // set since the last commit
+    bool committedSet = false;
+    std::uint64_t changedAt = 0;
+    std::uint32_t committedTexture = 0;
+    std::uint32_t committedSurface = 0;
   };
 
   // The parameter of that name, or null with `result` saying why.
   Param* Find(std::string_view name, GfxResult& result);
+  std::span<float> Values(Param& p) { return {values_.data() + p.offset, p.floats}; }
   // Copies `values` to the start of `p` when its type is accepted and they fit.
-  static GfxResult Write(Param& p, std::span<const float> values, bool (*accepts)(const EffectParamDesc&));
+  GfxResult Write(Param& p, std::span<const float> values, bool (*accepts)(const EffectParamDesc&));
+  void MarkSet(Param& p);
   void Commit();
+  void WriteSnapshot() const;
 
   std::vector<EffectTechniqueDesc> techniques_;
   std::vector<Param> params_;
+  // Parameter indices by the hash of their names (open addressing; -1: empty).
+  std::vector<std::int32_t> byName_;
+  std::vector<float> values_;
+  std::vector<float> committedValues_;
+  std::vector<std::uint32_t> pending_; // parameters set since the last commit
   std::size_t technique_ = 0;
   bool begun_ = false;
   std::optional<std::uint32_t> activePass_;
-  EffectSnapshot committed_;
   std::uint64_t commits_ = 0;
+  mutable EffectSnapshot committed_;
+  mutable std::uint64_t snapshotCommit_ = 0; // the commit the snapshot shows
 };
 
 } // namespace plat::gfx

@@ -22,11 +22,13 @@
 #include "flow/states/CWaveFailState.h"
 #include "flow/states/CWinState.h"
 #include "game/level/CGameCameraWorld.h"
+#include "platform/gfx/headless/HeadlessDevice.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/system/File.h"
 #include "platform/system/Path.h"
 #include "support/ScopedEnv.h"
 #include "support/engine/PostNotingSoundEngine.h"
+#include "support/flow/SystemAllocations.h"
 #include "support/game/PlayTestSupport.h"
 #include "tools/sample/SampleTree.h"
 #include "tools/sound/SampleBanks.h"
@@ -87,7 +89,7 @@ protected:
     PlayTest::SetUp();
     GameServices services = game.Services();
     services.renderer = &CRenderer::GetInstance();
-    services.soundEngine = &soundEngine_;
+    services.soundEngine = notePosts ? static_cast<ISoundEngineApi*>(&soundEngine_) : &soundEngineApi;
     services.effects = &CEffectLibrary::GetInstance();
     game.SetServices(services);
     installed_.emplace(services);
@@ -266,6 +268,8 @@ protected:
   }
 
   std::set<std::string> asked;
+  // Whether the game's posts go through the noting engine (set before SetUp).
+  bool notePosts = true;
   ScopedEnv noAudio_{"QUILL_AUDIO", "null"};
   // The program's own sound engine rather than the recording one, the events posted
   // to it noted.
@@ -458,6 +462,61 @@ TEST_F(SampleTreeRunTest, AWaveIsPlayedToItsEndAndTheNextFailedAndRetried) {
   // Every file the run asked for is in the tree but the options file, whose defaults
   // stand.
   EXPECT_EQ(ShutDownAndFindAskedFiles(), std::set<std::string>{"../Resources/Saves/OptionsSave.bin"});
+}
+
+// The frame as the program runs it: the game's posts go straight to its sound engine,
+// and the headless device writes nothing down.
+class SampleTreeFrameTest : public SampleTreeRunTest {
+protected:
+  SampleTreeFrameTest() { notePosts = false; }
+};
+
+// Once the first wave is under way, a frame takes what it needs from the game's pools
+// and the storage it kept from the frames before: over 100 frames of play (the hero
+// about, the retirees walking in through the doors) the system allocator hands the
+// game's thread nothing in a frame that makes no new object. A retiree coming in
+// through a door is built (its clips named, its lock made) and is not the steady state.
+TEST_F(SampleTreeFrameTest, FramesOfTheFirstWaveAllocateNothingFromTheSystem) {
+#if QUILL_POOL_PASSTHROUGH
+  GTEST_SKIP() << "the pools hand every block to the system allocator in this build";
+#endif
+  if (!SystemAllocations::Counting()) {
+    GTEST_SKIP() << "the sanitizer's allocator stands in for the system's here";
+  }
+  StartFirstWave();
+  auto* const device = dynamic_cast<plat::gfx::HeadlessDevice*>(CRenderer::GetInstance().Device());
+  ASSERT_NE(device, nullptr);
+  device->SetRecording(false);
+  RunCountdown();
+  CRur* const hero = Hero();
+  ASSERT_NE(hero, nullptr);
+  // A few seconds of play first: the lists and tables a frame fills reach their size.
+  Input().Key(plat::keys::W, true);
+  Frames(32);
+  Input().Key(plat::keys::W, false);
+  Frames(96);
+  const std::size_t before = registry.Objects().size();
+
+  int steadyFrames = 0;
+  std::uint64_t steadyBlocks = 0;
+  for (int frame = 0; frame < 100; ++frame) {
+    if (frame == 50) {
+      Input().MouseMove(120, 0);
+    }
+    const std::size_t objects = registry.Objects().size();
+    SystemAllocations::Start();
+    Frame();
+    const std::uint64_t blocks = SystemAllocations::Stop();
+    if (registry.Objects().size() <= objects) {
+      ++steadyFrames;
+      steadyBlocks += blocks;
+      EXPECT_EQ(blocks, 0u) << "frame " << frame;
+    }
+  }
+  EXPECT_GE(steadyFrames, 50) << "most frames make nothing new";
+  EXPECT_EQ(steadyBlocks, 0u);
+  EXPECT_GE(registry.Objects().size(), before) << "the wave went on";
+  ExpectNoMessageBoxNorUnloadedMesh();
 }
 
 } // namespace
