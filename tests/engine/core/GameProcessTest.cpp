@@ -142,16 +142,23 @@ TEST_P(GameStartLineTest, NamesTheWindowBackendAndTheSound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Environments, GameStartLineTest,
-    ::testing::Values(StartCase{"AskedHeadless", {}, "headless (QUILL_VIDEO=headless)"},
-                      StartCase{"NoDisplay",
-                                {{"QUILL_VIDEO", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
-                                "headless (no display)"},
-                      StartCase{"OffscreenDriverIsNoDisplay",
-                                {{"QUILL_VIDEO", ""}, {"DISPLAY", ":99"}, {"SDL_VIDEODRIVER", "offscreen"}},
-                                "headless (no display)"},
-                      StartCase{"SdlOnTheOffscreenDriver",
-                                {{"QUILL_VIDEO", "sdl"}, {"SDL_VIDEODRIVER", "offscreen"}},
-                                "sdl (driver offscreen, no display)"}),
+    ::testing::Values(
+        StartCase{"AskedHeadless", {}, "headless (QUILL_VIDEO=headless)"},
+        StartCase{"NoDisplay",
+                  {{"QUILL_VIDEO", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+                  "headless (no display)"},
+        StartCase{"OffscreenDriverIsNoDisplay",
+                  {{"QUILL_VIDEO", ""}, {"DISPLAY", ":99"}, {"SDL_VIDEODRIVER", "offscreen"}},
+                  "headless (no display)"},
+        StartCase{"SdlOnTheOffscreenDriver",
+                  {{"QUILL_VIDEO", "sdl"}, {"SDL_VIDEODRIVER", "offscreen"}},
+                  "sdl (driver offscreen, no display)"},
+        // No X server answers there: SDL falls back on its own to a driver
+        // that shows nothing, and the player is told why nothing shows.
+        StartCase{
+            "UnreachableDisplay",
+            {{"QUILL_VIDEO", ""}, {"DISPLAY", ":4711"}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}},
+            "sdl (driver offscreen, no display: the X display :4711 cannot be opened)"}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 } // namespace
