@@ -140,6 +140,24 @@ TEST_P(GameStartLineTest, NamesTheWindowBackendAndTheSound) {
   EXPECT_EQ(game.Wait().exitCode, 0);
 }
 
+// The sound engine has opened its output by the time the line is written: it names
+// that output, as the README's examples do, never an output not yet opened.
+TEST_F(GameProcessTest, TheStartUpLineNamesTheSoundOutputInUse) {
+  const std::string wav = (tree / "game.wav").string();
+  const std::map<std::string, std::string> outputs = {{"null", "none (QUILL_AUDIO=null)"},
+                                                      {"wav:" + wav, "wav:" + wav}};
+  for (const auto& [choice, described] : outputs) {
+    auto variables = Headless();
+    variables["QUILL_AUDIO"] = choice;
+    GameProcess game(folder, variables);
+    ASSERT_TRUE(game.Started());
+    const std::string line = game.NextErrorLine();
+    EXPECT_EQ(line, std::string(kStartLine) + "headless (QUILL_VIDEO=headless); audio: " + described);
+    game.Signal(SIGTERM);
+    EXPECT_EQ(game.Wait().exitCode, 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Environments, GameStartLineTest,
     ::testing::Values(
