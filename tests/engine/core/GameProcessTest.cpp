@@ -3,7 +3,7 @@
 // it crashes.
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
-#include "tools/effects/SampleEffectTree.h"
+#include "tools/sample/SampleTree.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +26,13 @@ public:
 
 // Each run finds its running instances in a folder of its own, so that it neither
 // meets a game the user has open nor leaves its lock files behind. The game starts in
-// the "Bin" folder of a resource tree holding the effect scripts it reads at start-up
-// (it says so when one is missing).
+// the "Bin" folder of the whole sample tree: it says which file it goes on without
+// when one is missing.
 class GameProcessTest : public ::testing::Test {
 protected:
   GameProcessTest() {
     std::string error;
-    EXPECT_TRUE(tools::WriteSampleEffectTree(tree.Path(), error)) << error;
-    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(tools::WriteSampleTree(tree.Path(), error)) << error;
   }
 
   std::map<std::string, std::string> Headless() const {
