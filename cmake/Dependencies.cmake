@@ -2,8 +2,10 @@
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 
-# The window, input and audio-output backends.
+# The window, input and audio-output backends; Xlib for what SDL's x11 driver leaves to
+# it (its errors about a window another program destroyed).
 pkg_check_modules(QUILL_SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(QUILL_X11 REQUIRED IMPORTED_TARGET x11)
 # Scripting and XML, called by the engine and the game.
 pkg_check_modules(QUILL_LUA REQUIRED IMPORTED_TARGET lua5.1)
 pkg_check_modules(QUILL_TINYXML REQUIRED IMPORTED_TARGET tinyxml)

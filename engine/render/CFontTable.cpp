@@ -1,10 +1,12 @@
 #include "engine/render/CFontTable.h"
 
+#include "engine/base/FileNotice.h"
 #include "engine/render/IResourceContext.h"
 #include "platform/system/File.h"
 #include "platform/system/StringUtil.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <span>
 #include <string>
@@ -30,15 +32,22 @@ std::int32_t CFontTable::Load(IResourceContext& context, std::string_view fontFi
   }
   // A font file carries its glyph page after the widths (a mebibyte and more), so only
   // the part the reader can look at is read.
+  // A font that cannot be read is asked for again by each screen that writes with it;
+  // the texts are left out, and the file said once.
+  constexpr char kGoesOn[] = "; texts in this font are left out";
   const plat::File file = plat::File::Open(fontFile, plat::FileMode::Read);
   std::array<std::uint8_t, kFontReadBytes> head{};
   std::size_t done = 0;
   if (!file || !file.Read(0, head.data(), head.size(), done)) {
+    const int error = errno;
+    NoteUnusableFile(fontFile,
+                     std::string(error == ENOENT ? "no such file" : std::strerror(error)) + kGoesOn);
     return -1;
   }
   BitmapFontData data;
   std::string error;
   if (!ReadBitmapFont(std::span<const std::uint8_t>(head.data(), done), data, error)) {
+    NoteUnusableFile(fontFile, "not a bitmap font: " + error + kGoesOn);
     return -1;
   }
   PoolPtr<CFontRecord> font = MakePooled<CFontRecord>();

@@ -1,5 +1,6 @@
 #include "engine/render/CGPUShader.h"
 
+#include "engine/base/FileNotice.h"
 #include "engine/render/IResourceContext.h"
 #include "platform/gfx/EffectLoader.h"
 #include "platform/gfx/GfxEffect.h"
@@ -12,12 +13,16 @@ CGPUShader::CGPUShader(IResourceContext& context) : IVideoResource(context, Vide
 void CGPUShader::Load() {
   std::string errors;
   plat::gfx::GfxEffect* effect = nullptr;
+  plat::gfx::GfxResult result = plat::gfx::GfxResult::Ok;
   if (Context().Device() != nullptr) {
-    plat::gfx::CreateEffectFromFile(Context().Device(), FileName(), &effect, &errors);
+    result = plat::gfx::CreateEffectFromFile(Context().Device(), FileName(), &effect, &errors);
   }
   object_ = plat::gfx::GfxRef<plat::gfx::GfxObject>::Adopt(effect);
   if (!errors.empty()) {
     plat::ShowMessageBox("D3D Error", errors, plat::kMessageBoxOk);
+  } else if (result == plat::gfx::GfxResult::FileNotFound) {
+    // Nothing for the box to show: the passes that use it are left out of the frame.
+    NoteUnusableFile(FileName(), "no such file; what it draws is left out");
   }
   loaded = true;
 }

@@ -1,5 +1,6 @@
 #include "engine/render/CGPUTexture.h"
 
+#include "engine/base/FileNotice.h"
 #include "engine/render/IResourceContext.h"
 #include "platform/gfx/GfxTexture.h"
 #include "platform/gfx/TextureLoader.h"
@@ -9,9 +10,15 @@ CGPUTexture::CGPUTexture(IResourceContext& context) : IVideoResource(context, Vi
 void CGPUTexture::Load() {
   plat::gfx::GfxTexture* texture = nullptr;
   if (Context().Device() != nullptr) {
-    plat::gfx::CreateTextureFromFileEx(Context().Device(), FileName(), plat::gfx::kSizeFromFile,
-                                       plat::gfx::kSizeFromFile, 1, 0, plat::gfx::Format::Unknown,
-                                       plat::gfx::Pool::Default, &texture);
+    const plat::gfx::GfxResult result = plat::gfx::CreateTextureFromFileEx(
+        Context().Device(), FileName(), plat::gfx::kSizeFromFile, plat::gfx::kSizeFromFile, 1, 0,
+        plat::gfx::Format::Unknown, plat::gfx::Pool::Default, &texture);
+    // The game draws on without the picture.
+    if (result == plat::gfx::GfxResult::FileNotFound) {
+      NoteUnusableFile(FileName(), "no such file; drawn without this picture");
+    } else if (result == plat::gfx::GfxResult::InvalidData) {
+      NoteUnusableFile(FileName(), "not a PNG, JPG or TGA picture the game can read; drawn without it");
+    }
   }
   object_ = plat::gfx::GfxRef<plat::gfx::GfxObject>::Adopt(texture);
   loaded = true;

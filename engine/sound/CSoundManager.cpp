@@ -1,15 +1,51 @@
 #include "engine/sound/CSoundManager.h"
 
+#include "engine/base/FileNotice.h"
 #include "engine/base/GameServices.h"
 #include "engine/sound/ISoundEngineApi.h"
 #include "engine/sound/SoundRegistrations.h"
 
+#include <string>
 #include <utility>
 
 namespace {
 
 constexpr std::int32_t kStartMaster = 100;
 constexpr std::int32_t kStartVolume = 50;
+
+// Why the engine did not load a bank, in words for the player.
+std::string BankTrouble(SNDRESULT result) {
+  switch (result) {
+  case SND_FileNotFound:
+    return "no such file";
+  case SND_WrongBankVersion:
+    return "a sound bank of another version";
+  case SND_BadMediaHeader:
+  case SND_ShortBankRead:
+  case SND_NoMoreData:
+    return "not a sound bank, or a damaged one";
+  case SND_InsufficientMemory:
+    return "the sound engine has no memory left for it";
+  default:
+    return "the sound engine cannot load it (" + SndResultName(result) + ")";
+  }
+}
+
+// The banks' events stay silent without them: the game plays on, and says so. A bank
+// after an init bank that did not load fails for that reason alone. False when the
+// bank did not load.
+bool LoadBank(ISoundEngineApi& engine, const char* path, std::uint32_t* bankId, bool afterFailedInit) {
+  const SNDRESULT result = engine.LoadBank(path, CSoundManager::kDefaultPool, bankId);
+  if (result == SND_Success || result == SND_BankAlreadyLoaded) {
+    return true;
+  }
+  const std::string why =
+      afterFailedInit && result == SND_Fail
+          ? std::string("cannot load without the init bank ") + CSoundManager::kInitBankPath
+          : BankTrouble(result);
+  NoteUnusableFile(path, why + "; the game goes on without its sounds");
+  return false;
+}
 
 } // namespace
 
@@ -32,8 +68,8 @@ void CSoundManager::Start() {
   }
   eventIds_ = kSoundEventIds;
   if (engine_ != nullptr) {
-    engine_->LoadBank(kInitBankPath, kDefaultPool, &initBankId_);
-    engine_->LoadBank(kMainBankPath, kDefaultPool, &mainBankId_);
+    const bool initLoaded = LoadBank(*engine_, kInitBankPath, &initBankId_, false);
+    LoadBank(*engine_, kMainBankPath, &mainBankId_, !initLoaded);
   }
   SetVolume(Volume::Master, kStartMaster);
   ApplyVolumes();

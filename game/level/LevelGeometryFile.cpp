@@ -1,11 +1,14 @@
 #include "game/level/LevelGeometryFile.h"
 
+#include "engine/base/FileNotice.h"
 #include "engine/render/MeshFileCommon.h"
 #include "platform/system/ByteReader.h"
 #include "platform/system/File.h"
-#include "platform/system/MessageBox.h"
 
+#include <cerrno>
+#include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -106,15 +109,19 @@ LevelGeometryRead ReadLevelGeometry(std::span<const std::uint8_t> bytes, LevelGe
 
 bool LoadLevelGeometryFile(std::string_view path, LevelGeometry& out) {
   out = {};
+  constexpr char kGoesOn[] = "; the level stays empty";
   const auto bytes = plat::ReadWholeFile(path);
   if (!bytes) {
+    NoteUnusableFile(path, std::string(errno == ENOENT ? "no such file" : std::strerror(errno)) + kGoesOn);
     return false;
   }
   std::string error;
   const LevelGeometryRead result = ReadLevelGeometry(*bytes, out, error);
-  if (result == LevelGeometryRead::Damaged) {
-    plat::ShowMessageBox("Error", "Level file \"" + std::string(path) + "\" is damaged: " + error,
-                         plat::kMessageBoxOk);
+  if (result == LevelGeometryRead::OtherVersion) {
+    NoteUnusableFile(path, "not a level geometry file of version " + std::to_string(kLevelGeometryVersion) +
+                               kGoesOn);
+  } else if (result == LevelGeometryRead::Damaged) {
+    NoteUnusableFile(path, "damaged: " + error + kGoesOn);
   }
   return result == LevelGeometryRead::Read;
 }

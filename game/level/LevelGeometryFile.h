@@ -21,7 +21,7 @@ enum class LevelGeometryRead {
 LevelGeometryRead ReadLevelGeometry(std::span<const std::uint8_t> bytes, LevelGeometry& out,
                                     std::string& error);
 
-// Reads the level geometry file at `path` into `out`. A file that is missing or of
-// another version leaves `out` empty: false. A damaged one loads as a missing one does,
-// after an "Error" box naming it.
+// Reads the level geometry file at `path` into `out`. A file that is missing, of
+// another version or damaged leaves `out` empty: false, the game going on with an
+// empty level after saying why (NoteUnusableFile).
 bool LoadLevelGeometryFile(std::string_view path, LevelGeometry& out);

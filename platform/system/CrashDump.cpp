@@ -1,12 +1,15 @@
 #include "platform/system/CrashDump.h"
 
 #include <cerrno>
+#include <csetjmp>
 #include <csignal>
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 namespace plat {
@@ -91,8 +94,73 @@ const char* WorkingFolder(char* buffer, std::size_t size) {
 
 enum class DumpOutcome { Written, NotCreated, Incomplete, TimedOut };
 
-// Returns how it went; `error` is the errno of a failure.
-DumpOutcome WriteDump(int sig, const siginfo_t* info, DumpName& name, int& error) {
+// Walking the crashed thread's stack can fault in turn: the stack itself may be what
+// broke, or the unwinder may read frame tables a library left behind when it was
+// unloaded (a graphics driver's, say). Such a fault comes back here, rather than
+// killing the process with the dump half written and nothing said.
+constexpr int kWalkFaults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+sigjmp_buf g_walkEscape;
+
+void OnFaultWhileWalking(int) {
+  siglongjmp(g_walkEscape, 1);
+}
+
+// The instruction the thread was at when the signal came, from its saved context.
+void* InterruptedInstruction(const void* context) {
+  if (context == nullptr) {
+    return nullptr;
+  }
+  const auto* uc = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+  return reinterpret_cast<void*>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  return reinterpret_cast<void*>(uc->uc_mcontext.pc);
+#else
+  return nullptr;
+#endif
+}
+
+// The return addresses of the crashed thread, innermost first, into `frames`; when
+// walking the stack faults, the interrupted instruction alone (none if unknown).
+int WalkStack(void** frames, int capacity, const void* context) {
+  struct sigaction escape {};
+  escape.sa_handler = OnFaultWhileWalking;
+  // On the alternate stack, and not held back while the handler runs: the fault being
+  // handled is blocked for the handler's length, and a second one of the same signal
+  // would otherwise kill the process outright.
+  escape.sa_flags = SA_ONSTACK | SA_NODEFER;
+  sigemptyset(&escape.sa_mask);
+  struct sigaction previous[std::size(kWalkFaults)];
+  sigset_t faults;
+  sigemptyset(&faults);
+  for (std::size_t i = 0; i < std::size(kWalkFaults); ++i) {
+    sigaction(kWalkFaults[i], &escape, &previous[i]);
+    sigaddset(&faults, kWalkFaults[i]);
+  }
+  sigset_t before;
+  sigprocmask(SIG_UNBLOCK, &faults, &before);
+  volatile int count = 0;
+  if (sigsetjmp(g_walkEscape, 0) == 0) {
+    count = backtrace(frames, capacity);
+  } else {
+    frames[0] = InterruptedInstruction(context);
+    count = frames[0] != nullptr ? 1 : 0;
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  for (std::size_t i = 0; i < std::size(kWalkFaults); ++i) {
+    sigaction(kWalkFaults[i], &previous[i], nullptr);
+  }
+  return count < 0 ? 0 : count;
+}
+
+// The frame count's place in the file: after the magic, five 32-bit words and the
+// 64-bit address.
+constexpr off_t kFrameCountOffset = 8 + 4 * 5 + 8;
+
+// Returns how it went; `error` is the errno of a failure. The header goes out first,
+// with no frames, so that a dump cut short by a fault or the watchdog still says
+// which signal ended the program and where; the frames and their count follow.
+DumpOutcome WriteDump(int sig, const siginfo_t* info, const void* context, DumpName& name, int& error) {
   // The first name that nothing in the folder carries is free. A name that exists but
   // cannot be read (no permission, a socket, a dangling link) is still taken: writing
   // there would destroy it or fail. The exclusive create keeps it so when another
@@ -122,9 +190,6 @@ DumpOutcome WriteDump(int sig, const siginfo_t* info, DumpName& name, int& error
     return DumpOutcome::NotCreated;
   }
 
-  void* frames[kCrashDumpMaxFrames];
-  const int count = backtrace(frames, static_cast<int>(kCrashDumpMaxFrames));
-
   unsigned char header[8 + 4 * 6 + 8];
   unsigned char* p = header;
   std::memcpy(p, kCrashDumpMagic, sizeof kCrashDumpMagic);
@@ -135,13 +200,22 @@ DumpOutcome WriteDump(int sig, const siginfo_t* info, DumpName& name, int& error
   PutLE<std::uint32_t>(p, static_cast<std::uint32_t>(getpid()));
   PutLE<std::uint32_t>(p, static_cast<std::uint32_t>(syscall(SYS_gettid)));
   PutLE<std::uint64_t>(p, reinterpret_cast<std::uintptr_t>(info ? info->si_addr : nullptr));
-  PutLE<std::uint32_t>(p, static_cast<std::uint32_t>(count < 0 ? 0 : count));
+  PutLE<std::uint32_t>(p, 0);
   bool ok = WriteAll(fd, header, static_cast<std::size_t>(p - header));
+
+  void* frames[kCrashDumpMaxFrames];
+  const int count = ok ? WalkStack(frames, static_cast<int>(kCrashDumpMaxFrames), context) : 0;
   for (int i = 0; ok && i < count; ++i) {
     unsigned char addr[8];
     unsigned char* q = addr;
     PutLE<std::uint64_t>(q, reinterpret_cast<std::uintptr_t>(frames[i]));
     ok = WriteAll(fd, addr, sizeof addr);
+  }
+  if (ok && count > 0) {
+    unsigned char word[4];
+    unsigned char* q = word;
+    PutLE<std::uint32_t>(q, static_cast<std::uint32_t>(count));
+    ok = pwrite(fd, word, sizeof word, kFrameCountOffset) == static_cast<ssize_t>(sizeof word);
   }
   if (!ok) {
     error = errno;
@@ -229,11 +303,11 @@ void StartWatchdog(int sig) {
   alarm(kCrashDumpSeconds);
 }
 
-void OnFatalSignal(int sig, siginfo_t* info, void*) {
+void OnFatalSignal(int sig, siginfo_t* info, void* context) {
   const int savedErrno = errno;
   StartWatchdog(sig);
   int error = 0;
-  const DumpOutcome outcome = WriteDump(sig, info, g_dumpName, error);
+  const DumpOutcome outcome = WriteDump(sig, info, context, g_dumpName, error);
   ReportDump(sig, outcome, g_dumpName, error);
   errno = savedErrno;
   // Back to the default action, then raise again: a fault re-executed after the

@@ -28,6 +28,9 @@ namespace plat {
 //   u32      frame count N
 //   u64 × N  return addresses, innermost first
 //   then the frames as text, one per line, for a reader without tools.
+// The header is written first with N = 0, so a dump cut short still names the signal.
+// When walking the stack faults in turn (the stack itself broken), the one frame is the
+// instruction the thread was at, and the dump and its line are finished all the same.
 inline constexpr char kCrashDumpMagic[8] = {'Q', 'M', 'R', 'D', 'U', 'M', 'P', '\0'};
 inline constexpr std::uint32_t kCrashDumpVersion = 1;
 inline constexpr std::uint32_t kCrashDumpMaxFrames = 64;

@@ -39,6 +39,22 @@ TEST(OutputFile, TheSameBytesLeaveTheFileUntouchedAndOthersReplaceIt) {
   EXPECT_NE(std::filesystem::last_write_time(path), old);
 }
 
+// The new bytes go into place whole: a name that was a link to another file now
+// names the new file, the other keeps its bytes, and nothing hidden is left beside it.
+TEST(OutputFile, ALinkAtTheNameIsReplacedNotWrittenThrough) {
+  TempDir dir;
+  const std::filesystem::path kept = dir.Write("kept.txt", "kept bytes");
+  const std::filesystem::path path = dir.Path() / "file.txt";
+  std::filesystem::create_hard_link(kept, path);
+  std::string error;
+  ASSERT_TRUE(tools::WriteOutputFile(path, std::string_view("new bytes"), error)) << error;
+  EXPECT_EQ(Contents(path), "new bytes");
+  EXPECT_EQ(Contents(kept), "kept bytes");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path().filename();
+  }
+}
+
 TEST(OutputFile, AFileThatCannotBeWrittenIsAnErrorNamingIt) {
   TempDir dir;
   std::string error;

@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
   if (const int code = tools::HandleUsage(argc, argv, 2, kUsage); code >= 0) {
     return code;
   }
+  if (tools::OutputIsInput(kTool, argv[1], argv[2])) {
+    return 2;
+  }
   const auto read = tools::ReadToolInput(kTool, argv[1]);
   if (!read) {
     return 1;
@@ -35,8 +38,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s: %s\n", kTool, argv[1], error.c_str());
     return 1;
   }
+  tools::ToolOutputFile output(argv[2]);
   plat::WavFileWriter wav;
-  if (!wav.Open(argv[2], plat::MakePcm16Format(media.channels, media.rate, media.channelMask))) {
+  if (!wav.Open(output.WritingPath(), plat::MakePcm16Format(media.channels, media.rate, media.channelMask))) {
     tools::ReportWriteFailure(kTool, argv[2], errno);
     return 1;
   }
@@ -57,6 +61,11 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr, "%s: %s: %s\n", kTool, argv[1], error.c_str());
     }
+    return 1;
+  }
+  wav.Close();
+  if (!output.Commit()) {
+    tools::ReportWriteFailure(kTool, argv[2], errno);
     return 1;
   }
   std::printf("%llu frames of %u channel(s) at %u Hz\n", static_cast<unsigned long long>(frames),

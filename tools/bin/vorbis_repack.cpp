@@ -50,6 +50,9 @@ int main(int argc, char** argv) {
     }
     loop = tools::MediaLoop{*start, *end};
   }
+  if (tools::OutputIsInput(kTool, argv[1], argv[2])) {
+    return 2;
+  }
   const auto read = tools::ReadToolInput(kTool, argv[1]);
   if (!read) {
     return 1;

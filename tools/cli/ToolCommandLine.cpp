@@ -1,11 +1,16 @@
 #include "tools/cli/ToolCommandLine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
 
 #include "platform/system/File.h"
+#include "platform/system/Path.h"
 
 namespace tools {
 
@@ -48,6 +53,46 @@ bool WriteToolOutput(const char* tool, const char* path, std::span<const uint8_t
 
 void ReportWriteFailure(const char* tool, const char* path, int error) {
   std::fprintf(stderr, "%s: cannot write %s: %s\n", tool, path, std::strerror(error));
+}
+
+bool OutputIsInput(const char* tool, const char* input, const char* output) {
+  // As the readers and writers find them: through the platform's path rules, then to
+  // the file itself, links followed.
+  std::error_code error;
+  const bool same = std::filesystem::equivalent(plat::ResolvePath(input), plat::ResolvePath(output), error);
+  if (same && !error) {
+    std::fprintf(stderr, "%s: the output %s is the input %s; write to another file\n", tool, output, input);
+    return true;
+  }
+  return false;
+}
+
+ToolOutputFile::ToolOutputFile(const char* path) : final_(plat::ResolvePath(path)) {
+  static std::atomic<unsigned> serial{0};
+  const std::string name(plat::LastPathPart(final_));
+  writing_ = plat::ParentPath(final_) + "/." + name + "." + std::to_string(getpid()) + "." +
+             std::to_string(serial.fetch_add(1)) + ".tmp";
+}
+
+ToolOutputFile::~ToolOutputFile() {
+  if (!committed_) {
+    std::error_code ignored;
+    std::filesystem::remove(writing_, ignored);
+  }
+}
+
+bool ToolOutputFile::Commit() {
+  // A folder under the output's name would take the file inside it.
+  std::error_code error;
+  if (std::filesystem::is_directory(final_, error)) {
+    errno = EISDIR;
+    return false;
+  }
+  if (std::rename(writing_.c_str(), final_.c_str()) != 0) {
+    return false;
+  }
+  committed_ = true;
+  return true;
 }
 
 } // namespace tools

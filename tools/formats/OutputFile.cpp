@@ -1,9 +1,12 @@
 #include "tools/formats/OutputFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace tools {
 
@@ -25,16 +28,37 @@ bool WriteOutputFile(const std::filesystem::path& path, std::span<const std::uin
   if (FileHoldsBytes(path, bytes)) {
     return true;
   }
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!file) {
-    error = "cannot write " + path.string();
+  // Written beside it under a hidden name and renamed into place: a reader never meets
+  // half a file, a failure leaves the old one whole, and a link to another file is
+  // replaced rather than written through.
+  static std::atomic<unsigned> serial{0};
+  std::filesystem::path writing = path;
+  writing.replace_filename("." + path.filename().string() + "." + std::to_string(getpid()) + "." +
+                           std::to_string(serial.fetch_add(1)) + ".tmp");
+  {
+    std::ofstream file(writing, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) {
+      std::error_code ignored;
+      std::filesystem::remove(writing, ignored);
+      error = "cannot write " + path.string();
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(writing, path, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(writing, ignored);
+    error = "cannot write " + path.string() + ": " + ec.message();
     return false;
   }
   return true;
 }
 
-bool WriteTreeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::string& error) {
+bool WriteTreeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                   std::string& error) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) {

@@ -646,7 +646,7 @@ GfxResult GlDevice::DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVe
                                          std::uint32_t primitiveCount) {
   const GfxResult result = HeadlessDevice::DrawIndexedPrimitive(type, baseVertex, minIndex, numVertices,
                                                                 startIndex, primitiveCount);
-  if (Failed(result) || Lost()) {
+  if (Failed(result) || Lost() || !Drawing()) {
     return result;
   }
   Activate();

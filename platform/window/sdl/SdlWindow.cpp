@@ -5,6 +5,7 @@
 #include "platform/window/VideoBackend.h"
 #include "platform/window/Window.h"
 #include "platform/window/sdl/GlDriverPin.h"
+#include "platform/window/sdl/X11WindowWatch.h"
 
 #include <SDL2/SDL.h>
 
@@ -19,9 +20,12 @@ namespace plat {
 namespace {
 
 // Every open SDL window, to route the events SDL gathers for all of them at once.
+// Never destroyed: a process that ends through exit() with a window open (a library's
+// fatal error) closes that window from the window system's destructor, which may run
+// after this list's would have.
 std::vector<SdlWindow*>& OpenWindows() {
-  static std::vector<SdlWindow*> windows;
-  return windows;
+  static auto* const windows = new std::vector<SdlWindow*>;
+  return *windows;
 }
 
 // On failure SDL_GetError says why.
@@ -29,6 +33,13 @@ bool StartVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
+
+// SDL's video started for a look at the screen before any window was open, held for
+// the window that follows rather than stopped in between. Stopping it closes the
+// program's connection to the X server; a server whose last client leaves resets
+// (Xvfb does, as xvfb-run starts it) and refuses connections meanwhile, and SDL, not
+// reaching the display for the window, would fall back to its offscreen driver.
+bool g_videoHeldForWindow = false;
 
 // SDL numbers buttons from 1: left, middle, right, then the two side buttons.
 std::uint32_t ButtonIndex(std::uint8_t sdlButton) {
@@ -51,24 +62,25 @@ SdlWindow::~SdlWindow() {
 }
 
 ScreenSize SdlWindow::PrimaryScreenSize() {
-  const bool wasStarted = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-  if (!wasStarted && !StartVideo()) {
-    return {}; // the window that cannot open then says why
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+    if (!StartVideo()) {
+      return {}; // the window that cannot open then says why
+    }
+    g_videoHeldForWindow = true;
   }
   SDL_DisplayMode mode{};
   ScreenSize size;
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
     size = {mode.w, mode.h};
   }
-  if (!wasStarted) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  }
   return size;
 }
 
 bool SdlWindow::Open(Window& owner, const std::string& title, WindowFrame frame, const WindowRect& client,
                      bool visible, std::string& error) {
-  if (!StartVideo()) {
+  if (g_videoHeldForWindow) {
+    g_videoHeldForWindow = false; // this window stops it with its own close
+  } else if (!StartVideo()) {
     error = std::string("SDL video cannot start: ") + SDL_GetError();
     return false;
   }
@@ -97,6 +109,9 @@ bool SdlWindow::Open(Window& owner, const std::string& title, WindowFrame frame,
   }
   owner_ = &owner;
   id_ = SDL_GetWindowID(window_);
+  lostSeen_ = false;
+  displayNote_ = x11::UnusedDisplayNote(SDL_GetCurrentVideoDriver());
+  x11::Watch(window_);
   const SDL_Keymod mods = SDL_GetModState();
   owner.Input().SetLocks((mods & KMOD_CAPS) != 0, (mods & KMOD_NUM) != 0);
   OpenWindows().push_back(this);
@@ -112,15 +127,20 @@ void SdlWindow::RemoveCloseHook(const void* owner) {
   std::erase_if(closeHooks_, [&](const auto& h) { return h.first == owner; });
 }
 
+void SdlWindow::RunCloseHooks() {
+  for (auto hooks = std::exchange(closeHooks_, {}); auto& [owner, hook] : hooks) {
+    hook();
+  }
+}
+
 void SdlWindow::Close() {
   if (window_ == nullptr) {
     return;
   }
-  for (auto hooks = std::exchange(closeHooks_, {}); auto& [owner, hook] : hooks) {
-    hook();
-  }
+  RunCloseHooks();
   std::erase(OpenWindows(), this);
   SDL_DestroyWindow(window_);
+  x11::Unwatch(window_);
   window_ = nullptr;
   owner_ = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -201,6 +221,9 @@ std::string SdlWindow::Describe() const {
       std::getenv(std::strcmp(driver, "wayland") == 0 ? "WAYLAND_DISPLAY" : "DISPLAY");
   if (IsOffscreenSdlDriver(driver)) {
     text += ", no display";
+    if (!displayNote_.empty()) {
+      text += ": " + displayNote_;
+    }
   } else if (display != nullptr && display[0] != '\0') {
     text += std::string(", display ") + display;
   }
@@ -236,6 +259,9 @@ void SdlWindow::Pump() {
     case SDL_MOUSEWHEEL:
       id = event.wheel.windowID;
       break;
+    case SDL_SYSWMEVENT:
+      x11::Note(event.syswm.msg);
+      continue;
     default:
       continue; // SDL_QUIT follows the last window's close, which arrives on its own
     }
@@ -245,6 +271,15 @@ void SdlWindow::Pump() {
         w->Handle(event);
         break;
       }
+    }
+  }
+  // A window that another program destroyed cannot be drawn into any more: the device
+  // lets go of it at once, and the window ends as the window manager's close ends it.
+  for (SdlWindow* w : std::vector<SdlWindow*>(OpenWindows())) {
+    if (w->owner_ != nullptr && !w->lostSeen_ && x11::IsLost(w->window_)) {
+      w->lostSeen_ = true;
+      w->RunCloseHooks();
+      w->owner_->Post(WindowMessageType::Close);
     }
   }
 }

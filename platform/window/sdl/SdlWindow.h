@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,7 +15,9 @@ namespace plat {
 
 // A real window through SDL2. SDL positions and sizes windows by their client area and
 // the desktop draws the frame, so the frame adds nothing here. SDL's own signal handlers
-// are turned off: the Window turns SIGINT and SIGTERM into Close itself.
+// are turned off: the Window turns SIGINT and SIGTERM into Close itself. A window that
+// another program destroys is a Close too, its close hooks run as soon as the loss is
+// seen (X11WindowWatch.h).
 //
 // The video subsystem is started with the first window and stopped with the last.
 // Windows are opened for OpenGL (3.3 core, 24-bit depth and 8-bit stencil), so the
@@ -38,7 +41,9 @@ public:
   void CaptureMouse(bool on) override;
   void ShowCursor(bool show) override;
   void Pump() override;
-  // "sdl (driver x11, display :0)"; "no display" for the drivers that show nothing.
+  // "sdl (driver x11, display :0)"; "no display" for the drivers that show nothing,
+  // with why SDL did not use the X display that DISPLAY names when it fell back to one
+  // of them on its own.
   std::string Describe() const override;
 
   // Whether SDL has the window in full screen now (for tests).
@@ -53,10 +58,14 @@ public:
 
 private:
   void Handle(const SDL_Event& event);
+  void RunCloseHooks();
 
   Window* owner_ = nullptr;
   SDL_Window* window_ = nullptr;
   std::uint32_t id_ = 0;
+  // Whether the loss of the system's window (X11WindowWatch.h) was taken in.
+  bool lostSeen_ = false;
+  std::string displayNote_;
   std::vector<std::pair<const void*, std::function<void()>>> closeHooks_;
 };
 

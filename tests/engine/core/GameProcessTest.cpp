@@ -3,7 +3,7 @@
 // it crashes.
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
-#include "tools/effects/SampleEffectTree.h"
+#include "tools/sample/SampleTree.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +26,13 @@ public:
 
 // Each run finds its running instances in a folder of its own, so that it neither
 // meets a game the user has open nor leaves its lock files behind. The game starts in
-// the "Bin" folder of a resource tree holding the effect scripts it reads at start-up
-// (it says so when one is missing).
+// the "Bin" folder of the whole sample tree: it says which file it goes on without
+// when one is missing.
 class GameProcessTest : public ::testing::Test {
 protected:
   GameProcessTest() {
     std::string error;
-    EXPECT_TRUE(tools::WriteSampleEffectTree(tree.Path(), error)) << error;
-    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(tools::WriteSampleTree(tree.Path(), error)) << error;
   }
 
   std::map<std::string, std::string> Headless() const {
@@ -140,18 +139,43 @@ TEST_P(GameStartLineTest, NamesTheWindowBackendAndTheSound) {
   EXPECT_EQ(game.Wait().exitCode, 0);
 }
 
+// The sound engine has opened its output by the time the line is written: it names
+// that output, as the README's examples do, never an output not yet opened.
+TEST_F(GameProcessTest, TheStartUpLineNamesTheSoundOutputInUse) {
+  const std::string wav = (tree / "game.wav").string();
+  const std::map<std::string, std::string> outputs = {{"null", "none (QUILL_AUDIO=null)"},
+                                                      {"wav:" + wav, "wav:" + wav}};
+  for (const auto& [choice, described] : outputs) {
+    auto variables = Headless();
+    variables["QUILL_AUDIO"] = choice;
+    GameProcess game(folder, variables);
+    ASSERT_TRUE(game.Started());
+    const std::string line = game.NextErrorLine();
+    EXPECT_EQ(line, std::string(kStartLine) + "headless (QUILL_VIDEO=headless); audio: " + described);
+    game.Signal(SIGTERM);
+    EXPECT_EQ(game.Wait().exitCode, 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Environments, GameStartLineTest,
-    ::testing::Values(StartCase{"AskedHeadless", {}, "headless (QUILL_VIDEO=headless)"},
-                      StartCase{"NoDisplay",
-                                {{"QUILL_VIDEO", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
-                                "headless (no display)"},
-                      StartCase{"OffscreenDriverIsNoDisplay",
-                                {{"QUILL_VIDEO", ""}, {"DISPLAY", ":99"}, {"SDL_VIDEODRIVER", "offscreen"}},
-                                "headless (no display)"},
-                      StartCase{"SdlOnTheOffscreenDriver",
-                                {{"QUILL_VIDEO", "sdl"}, {"SDL_VIDEODRIVER", "offscreen"}},
-                                "sdl (driver offscreen, no display)"}),
+    ::testing::Values(
+        StartCase{"AskedHeadless", {}, "headless (QUILL_VIDEO=headless)"},
+        StartCase{"NoDisplay",
+                  {{"QUILL_VIDEO", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+                  "headless (no display)"},
+        StartCase{"OffscreenDriverIsNoDisplay",
+                  {{"QUILL_VIDEO", ""}, {"DISPLAY", ":99"}, {"SDL_VIDEODRIVER", "offscreen"}},
+                  "headless (no display)"},
+        StartCase{"SdlOnTheOffscreenDriver",
+                  {{"QUILL_VIDEO", "sdl"}, {"SDL_VIDEODRIVER", "offscreen"}},
+                  "sdl (driver offscreen, no display)"},
+        // No X server answers there: SDL falls back on its own to a driver
+        // that shows nothing, and the player is told why nothing shows.
+        StartCase{
+            "UnreachableDisplay",
+            {{"QUILL_VIDEO", ""}, {"DISPLAY", ":4711"}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}},
+            "sdl (driver offscreen, no display: the X display :4711 cannot be opened)"}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "support/engine/ResourceTestSupport.h"
 
+#include "engine/base/FileNotice.h"
 #include "tools/formats/BffWriter.h"
 
 #include <thread>
@@ -75,7 +76,10 @@ TEST_F(FontLoadTest, FilesWithTheirGlyphPageLoad) {
   EXPECT_EQ(manager.FontCount(), 3);
 }
 
+// The game goes on without the font's texts; each bad file is said once on standard
+// error, however many screens ask for it.
 TEST_F(FontLoadTest, BadFontsGiveMinusOneAndLeaveTheLockFree) {
+  ClearNotedUnusableFiles();
   tools::Bff wrong = tools::SampleBff();
   wrong.magic[1] = 0xF3;
   Write("resources/fonts/wrong.bff", AsText(tools::WriteBff(wrong)));
@@ -86,13 +90,28 @@ TEST_F(FontLoadTest, BadFontsGiveMinusOneAndLeaveTheLockFree) {
   cut.resize(60);
   Write("resources/fonts/cut.bff", AsText(cut));
 
-  for (const char* name : {"../resources/fonts/wrong.bff", "../resources/fonts/negative.bff",
-                           "../resources/fonts/cut.bff", "../resources/fonts/missing.bff"}) {
-    EXPECT_EQ(manager.LoadFont(name, kPage), -1) << name;
-    EXPECT_TRUE(RenderLockFree()) << name;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const char* name : {"../resources/fonts/wrong.bff", "../resources/fonts/negative.bff",
+                             "../resources/fonts/cut.bff", "../resources/fonts/missing.bff"}) {
+      EXPECT_EQ(manager.LoadFont(name, kPage), -1) << name;
+      EXPECT_TRUE(RenderLockFree()) << name;
+    }
   }
   EXPECT_EQ(manager.FontCount(), 0);
   EXPECT_TRUE(plat::RecordedMessageBoxes().empty());
+  constexpr char kLeftOut[] = "; texts in this font are left out";
+  EXPECT_EQ(
+      NotedUnusableFiles(),
+      (std::vector<std::string>{
+          "quillmere: ../resources/fonts/wrong.bff: not a bitmap font: the file does not begin with the "
+          "font's magic bytes" +
+              std::string(kLeftOut),
+          "quillmere: ../resources/fonts/negative.bff: not a bitmap font: the base character is negative" +
+              std::string(kLeftOut),
+          "quillmere: ../resources/fonts/cut.bff: not a bitmap font: the file ends inside its width table" +
+              std::string(kLeftOut),
+          "quillmere: ../resources/fonts/missing.bff: no such file" + std::string(kLeftOut)}));
+  ClearNotedUnusableFiles();
   EXPECT_EQ(manager.LoadFont(std::string(100, 'f'), kPage), -1);
 }
 

@@ -20,7 +20,9 @@ using quill::test::QueuedRecords;
 class SoundEngineApiTest : public ::testing::Test {
 protected:
   void TearDown() override {
-    // Whatever a test left running goes, in the order of the game's stop.
+    // Whatever a test left running goes, in the order of the game's stop: the music
+    // engine's renderer lives in the default pool, which the memory manager's end frees.
+    api.MusicTerm();
     SND::SoundEngine::Term();
     api.StreamMgrDestroy();
     api.MemoryMgrTerm();

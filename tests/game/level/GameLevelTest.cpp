@@ -421,12 +421,16 @@ TEST_F(GameLevelTest, WallMeshesOfDestroyedDecalsAreMadeAgainInPlace) {
 TEST_F(GameLevelTest, AMissingLevelLoadsNothingAndLeavesNoLists) {
   level.Load(kLevelName);
   DestroyRegistered();
+  ClearNotedUnusableFiles(); // the test's tree has none of the level's pictures
   level.Load("Missing/Level.meb");
   EXPECT_TRUE(Lights().empty());
   EXPECT_TRUE(level.MeshObjects().empty());
   EXPECT_EQ(level.FrontPiece(), nullptr);
   EXPECT_TRUE(level.OwnedObjects().empty());
   EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(Notes(),
+            (std::vector<std::string>{
+                "quillmere: ../resources/Levels/Missing/Level.meb: no such file; the level stays empty"}));
 }
 
 TEST_F(GameLevelTest, UnloadFreesTheKeptDecalsAndEmptiesTheLists) {
@@ -439,27 +443,33 @@ TEST_F(GameLevelTest, UnloadFreesTheKeptDecalsAndEmptiesTheLists) {
   EXPECT_EQ(registry.StaticInstances().count(kept), 0u);
 }
 
-TEST_F(GameLevelTest, ADamagedLevelFileLoadsAsAMissingOneAfterABoxNamingIt) {
+// The game goes on with an empty level; standard error says which file and why, once
+// however often the level is loaded again.
+TEST_F(GameLevelTest, ADamagedLevelFileLoadsAsAMissingOneAfterALineNamingIt) {
   auto bytes = tools::WriteLevelGeometry(tools::RoomWithPlacements({1, 4}));
   bytes.resize(bytes.size() - 30);
   dir_.Write("Resources/Levels/Cut/Level.meb", AsText(bytes));
   level.Load("Cut/Level.meb");
+  level.Load("Cut/Level.meb");
   EXPECT_TRUE(level.MeshObjects().empty());
   EXPECT_TRUE(registry.Objects().empty());
   EXPECT_TRUE(Lights().empty());
-  ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_NE(Boxes()[0].find("Error: Level file \"../resources/Levels/Cut/Level.meb\" is damaged"),
-            std::string::npos)
-      << Boxes()[0];
+  EXPECT_TRUE(Boxes().empty());
+  ASSERT_EQ(Notes().size(), 1u);
+  EXPECT_EQ(Notes()[0].rfind("quillmere: ../resources/Levels/Cut/Level.meb: damaged: ", 0), 0u) << Notes()[0];
+  EXPECT_NE(Notes()[0].find("; the level stays empty"), std::string::npos) << Notes()[0];
 }
 
-TEST_F(GameLevelTest, ALevelFileOfAnotherVersionIsPassedOverQuietly) {
+TEST_F(GameLevelTest, ALevelFileOfAnotherVersionIsPassedOverWithALine) {
   tools::LevelGeometryFile room = tools::RoomWithPlacements({1});
   room.version = 3;
   WriteLevel(room);
   level.Load(kLevelName);
   EXPECT_TRUE(level.MeshObjects().empty());
   EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(Notes(),
+            (std::vector<std::string>{"quillmere: " + std::string(kLevelPath) +
+                                      ": not a level geometry file of version 2; the level stays empty"}));
 }
 
 TEST_F(GameLevelTest, WithoutADeviceEveryMeshIsReportedAndSkipped) {

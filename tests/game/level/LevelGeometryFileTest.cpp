@@ -1,5 +1,6 @@
 #include "game/level/LevelGeometryFile.h"
 #include "engine/base/CMemoryPool.h"
+#include "engine/base/FileNotice.h"
 #include "tools/formats/LevelGeometryWriter.h"
 
 #include "platform/system/MessageBox.h"
@@ -212,9 +213,15 @@ TEST(LevelGeometryFile, OffsetsOfTheDamageTableHold) {
   EXPECT_EQ(bytes.size(), 210u + 2 * 68);
 }
 
+// A file that cannot be used loads as a missing one: the game goes on with an empty
+// level, after a line on standard error that names the file and says why.
 class LevelGeometryLoad : public ::testing::Test {
 protected:
-  void SetUp() override { plat::ClearRecordedMessageBoxes(); }
+  void SetUp() override {
+    plat::ClearRecordedMessageBoxes();
+    ClearNotedUnusableFiles();
+  }
+  void TearDown() override { ClearNotedUnusableFiles(); }
 
   quill::test::TempDir dir;
 };
@@ -227,18 +234,22 @@ TEST_F(LevelGeometryLoad, GoodFileLoadsWithoutABox) {
   EXPECT_EQ(level.meshes.size(), 1u);
   EXPECT_EQ(level.placements.size(), 2u);
   EXPECT_TRUE(plat::RecordedMessageBoxes().empty());
+  EXPECT_TRUE(NotedUnusableFiles().empty());
 }
 
-TEST_F(LevelGeometryLoad, MissingFileLoadsNothingQuietly) {
+TEST_F(LevelGeometryLoad, MissingFileLoadsNothingWithALine) {
   LevelGeometry level;
   level.placements.resize(1);
-  EXPECT_FALSE(LoadLevelGeometryFile((dir / "Level9/Level.meb").string(), level));
+  const std::string path = (dir / "Level9/Level.meb").string();
+  EXPECT_FALSE(LoadLevelGeometryFile(path, level));
   EXPECT_TRUE(level.meshes.empty());
   EXPECT_TRUE(level.placements.empty());
   EXPECT_TRUE(plat::RecordedMessageBoxes().empty());
+  EXPECT_EQ(NotedUnusableFiles(),
+            (std::vector<std::string>{"quillmere: " + path + ": no such file; the level stays empty"}));
 }
 
-TEST_F(LevelGeometryLoad, OtherVersionLoadsNothingQuietly) {
+TEST_F(LevelGeometryLoad, OtherVersionLoadsNothingWithALine) {
   tools::LevelGeometryFile source = SmallLevel();
   source.version = 3;
   const std::string path = dir.Write("Level.meb", AsText(tools::WriteLevelGeometry(source))).string();
@@ -246,9 +257,12 @@ TEST_F(LevelGeometryLoad, OtherVersionLoadsNothingQuietly) {
   EXPECT_FALSE(LoadLevelGeometryFile(path, level));
   EXPECT_TRUE(level.meshes.empty());
   EXPECT_TRUE(plat::RecordedMessageBoxes().empty());
+  EXPECT_EQ(NotedUnusableFiles(),
+            (std::vector<std::string>{"quillmere: " + path +
+                                      ": not a level geometry file of version 2; the level stays empty"}));
 }
 
-TEST_F(LevelGeometryLoad, DamagedFileLoadsAsAMissingOneAfterAnErrorBoxNamingIt) {
+TEST_F(LevelGeometryLoad, DamagedFileLoadsAsAMissingOneAfterALineNamingIt) {
   std::vector<std::uint8_t> bytes = tools::WriteLevelGeometry(SmallLevel());
   bytes.resize(bytes.size() - 1);
   const std::string path = dir.Write("Level2/Level.meb", AsText(bytes)).string();
@@ -256,10 +270,10 @@ TEST_F(LevelGeometryLoad, DamagedFileLoadsAsAMissingOneAfterAnErrorBoxNamingIt) 
   EXPECT_FALSE(LoadLevelGeometryFile(path, level));
   EXPECT_TRUE(level.meshes.empty());
   EXPECT_TRUE(level.placements.empty());
-  const auto boxes = plat::RecordedMessageBoxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].caption, "Error");
-  EXPECT_NE(boxes[0].text.find(path), std::string::npos) << boxes[0].text;
+  EXPECT_TRUE(plat::RecordedMessageBoxes().empty());
+  const std::vector<std::string> lines = NotedUnusableFiles();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("quillmere: " + path + ": damaged: ", 0), 0u) << lines[0];
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "platform/gfx/GfxVertexBuffer.h"
 #include "support/TempDir.h"
 
+#include <optional>
+
 namespace plat::gfx {
 namespace {
 
@@ -208,8 +210,9 @@ TEST_F(GlDeviceTest, ALostDeviceDrawsNothing) {
   d.ExpectNoGlErrors();
 }
 
-// The game closes its window before it lets go of the device: the device lets go of
-// GL with the window and goes on answering as the headless device does.
+// The game closes its window before it lets go of the device, and may still run a
+// frame after: the device lets go of GL with the window and goes on answering as the
+// headless device does, every call of a frame included.
 TEST(GlDeviceWindowTest, ADeviceOutlivesItsWindow) {
   test::GlWindowDevice holder(W, H, test::WindowedParams(W, H));
   QUILL_REQUIRE_GL(holder);
@@ -219,9 +222,27 @@ TEST(GlDeviceWindowTest, ADeviceOutlivesItsWindow) {
   ASSERT_EQ(gl->CreateTexture(W, H, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, before.Out()),
             GfxResult::Ok);
   ASSERT_EQ(gl->Clear(kClearTarget, 0xFF000000, 1.0f, 0), GfxResult::Ok);
+  std::optional<test::Quad> quad(std::in_place, gl);
+  const auto drawQuad = [&] {
+    Matrix identity;
+    MatrixIdentity(&identity);
+    EXPECT_EQ(gl->BeginScene(), GfxResult::Ok);
+    EXPECT_EQ(effect->SetTechnique("Color"), GfxResult::Ok);
+    EXPECT_EQ(effect->Begin(nullptr), GfxResult::Ok);
+    EXPECT_EQ(effect->BeginPass(0), GfxResult::Ok);
+    effect->SetMatrix("gWVP", identity);
+    effect->SetVector("tint", {1, 1, 1, 1});
+    EXPECT_EQ(effect->CommitChanges(), GfxResult::Ok);
+    EXPECT_EQ(quad->Draw(gl), GfxResult::Ok);
+    effect->EndPass();
+    effect->End();
+    EXPECT_EQ(gl->EndScene(), GfxResult::Ok);
+  };
+  drawQuad();
   ASSERT_TRUE(holder.GetWindow()->Destroy());
 
   EXPECT_EQ(gl->Clear(kClearTarget | kClearZBuffer, 0xFFFFFFFF, 1.0f, 0), GfxResult::Ok);
+  drawQuad();
   EXPECT_EQ(gl->Present(), GfxResult::Ok);
   GfxRef<GfxTexture> after;
   EXPECT_EQ(gl->CreateTexture(W, H, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, after.Out()),
@@ -229,6 +250,7 @@ TEST(GlDeviceWindowTest, ADeviceOutlivesItsWindow) {
   EXPECT_EQ(gl->CreateTexture(9000, H, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, after.Out()),
             GfxResult::InvalidCall);
   before.Reset();
+  quad.reset();
   effect.Reset();
   EXPECT_EQ(gl->Describe(), "no OpenGL (the window is closed)");
   EXPECT_TRUE(gl->DebugErrors().empty());

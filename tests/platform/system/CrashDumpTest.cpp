@@ -4,15 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <fcntl.h>
 #include <fstream>
-#include <thread>
 #include <iterator>
+#include <sys/mman.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -49,7 +50,24 @@ bool ReadDump(const std::filesystem::path& path, DumpHeader& out) {
   return r.Ok();
 }
 
-enum class Crash { BadWrite, Abort, Raise };
+#if defined(__x86_64__)
+// Faults with its stack pointer on `noAccess`, a page that cannot be read: walking the
+// stack from there faults in turn, as on a thread whose stack was overwritten.
+extern "C" void QuillFaultOnBrokenStack(void* noAccess);
+asm(R"(
+  .text
+  .p2align 4
+  .type QuillFaultOnBrokenStack, @function
+QuillFaultOnBrokenStack:
+  .cfi_startproc
+  movq %rdi, %rsp
+  movl $1, (%rdi)
+  .cfi_endproc
+  .size QuillFaultOnBrokenStack, .-QuillFaultOnBrokenStack
+)");
+#endif
+
+enum class Crash { BadWrite, Abort, Raise, BrokenStack };
 
 // Runs `crash` in a child whose working folder is `dir`; returns the signal that ended it.
 int CrashInChild(const std::filesystem::path& dir, Crash crash) {
@@ -70,6 +88,11 @@ int CrashInChild(const std::filesystem::path& dir, Crash crash) {
       std::abort();
     case Crash::Raise:
       std::raise(SIGFPE);
+      break;
+    case Crash::BrokenStack:
+#if defined(__x86_64__)
+      QuillFaultOnBrokenStack(mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+#endif
       break;
     }
     _exit(101);
@@ -100,9 +123,10 @@ TEST(CrashDump, WritesDumpAndLetsTheSignalKill) {
   }
 }
 
-// Runs `crash` in a child as CrashInChild does, with its standard error caught; with
+// Runs a crash in a child as CrashInChild does, with its standard error caught; with
 // `removeFolder` the folder is gone before the crash, so no dump can be created.
-std::string CrashMessageOfChild(const std::filesystem::path& dir, bool removeFolder) {
+std::string CrashMessageOfChild(const std::filesystem::path& dir, bool removeFolder,
+                                Crash crash = Crash::Raise) {
   int fds[2];
   if (pipe(fds) != 0) {
     return "no pipe";
@@ -115,6 +139,11 @@ std::string CrashMessageOfChild(const std::filesystem::path& dir, bool removeFol
       _exit(100);
     }
     plat::InstallCrashDumpHandler();
+    if (crash == Crash::BrokenStack) {
+#if defined(__x86_64__)
+      QuillFaultOnBrokenStack(mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+#endif
+    }
     std::raise(SIGSEGV);
     _exit(101);
   }
@@ -139,6 +168,26 @@ TEST(CrashDump, SaysWhereTheDumpWent) {
                       std::filesystem::canonical(dir.Path()).string() + "/QMR_dumpfile0.mdmp\n");
   DumpHeader dump;
   EXPECT_TRUE(ReadDump(dir / "QMR_dumpfile0.mdmp", dump));
+}
+
+// A crash whose stack cannot be walked: the walk's own fault neither kills the handler
+// nor leaves an empty dump; the dump holds the faulting instruction and the line says
+// where it went.
+TEST(CrashDump, AStackThatCannotBeWalkedStillGivesTheDumpAndItsLine) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the broken stack is made for x86-64";
+#endif
+  quill::test::TempDir dir;
+  const std::string text = CrashMessageOfChild(dir.Path(), false, Crash::BrokenStack);
+  const std::string program = program_invocation_short_name;
+  EXPECT_EQ(text, program + ": fatal signal 11 (Segmentation fault); crash dump written to " +
+                      std::filesystem::canonical(dir.Path()).string() + "/QMR_dumpfile0.mdmp\n");
+  DumpHeader dump;
+  ASSERT_TRUE(ReadDump(dir / "QMR_dumpfile0.mdmp", dump)) << "a complete dump, not an empty file";
+  EXPECT_EQ(dump.signal, static_cast<std::uint32_t>(SIGSEGV));
+  ASSERT_FALSE(dump.frames.empty());
+  EXPECT_EQ(dump.frames[0], reinterpret_cast<std::uintptr_t>(&QuillFaultOnBrokenStack) + 3)
+      << "the store after the stack pointer's move";
 }
 
 TEST(CrashDump, SaysWhyNoDumpCouldBeWritten) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/base/FileNotice.h"
 #include "engine/base/GameServices.h"
 #include "engine/core/CObjectRegistry.h"
 #include "engine/effects/CEffectLibrary.h"
@@ -24,9 +25,9 @@
 #include "tools/formats/LightingWriter.h"
 #include "tools/formats/MebSkinnedWriter.h"
 #include "tools/formats/MebStaticWriter.h"
+#include "tools/formats/PngWriter.h"
 #include "tools/levels/SampleHero.h"
 #include "tools/levels/SampleItems.h"
-#include "tools/formats/PngWriter.h"
 #include "tools/levels/SampleLevel.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,7 @@ protected:
     CSoundManager::GetInstance().Start();
     sound.calls.clear();
     plat::ClearRecordedMessageBoxes();
+    ClearNotedUnusableFiles();
   }
   ~LevelTest() override {
     level.Unload();
@@ -200,6 +202,8 @@ protected:
                : nullptr;
   }
   const CDeferredRenderer::LightList& Lights() const { return renderer.Deferred().Lights(); }
+  // The lines said on standard error about files the game goes on without.
+  std::vector<std::string> Notes() const { return NotedUnusableFiles(); }
   std::vector<std::string> Boxes() const {
     std::vector<std::string> out;
     for (const plat::MessageBoxRecord& box : plat::RecordedMessageBoxes()) {
