@@ -606,7 +606,8 @@ protected:
     std::string error;
     ASSERT_TRUE(tools::WriteSampleMenuArt(dir_.Path(), error)) << error;
     for (const char* file : {"Duality-Regular.bff", "Duality-Regular.tga"}) {
-      std::filesystem::copy_file(dir_.Path() / "Resources/Fonts" / file, dir_.Path() / "resources/fonts" / file,
+      std::filesystem::copy_file(dir_.Path() / "Resources/Fonts" / file,
+                                 dir_.Path() / "resources/fonts" / file,
                                  std::filesystem::copy_options::overwrite_existing);
     }
     OptionsRecord record;
@@ -629,11 +630,11 @@ TEST_P(OptionsOverSampleArt, TheBackgroundsTitleStandsClearOfTheRows) {
   const ScreenBox title =
       PictureInkInside(dir_.Path() / "Resources/Textures/QMR_Options_BG.tga", {0.0f, 0.0f, w, h});
   ASSERT_FALSE(title.Empty()) << "the background has a title";
+  const CFontRecord face = ReadFontFile(dir_.Path() / "Resources/Fonts/Duality-Regular.bff");
   for (const COptionsMenuLabelText* const text : Options().Texts()) {
     const CBitTextRecord& r = *text->record;
-    const CFontRecord* const font = CVideoManager::GetInstance().GetFont(r.font);
-    ASSERT_NE(font, nullptr) << r.text;
-    const ScreenBox drawn = DrawnText(r, *font, w, h);
+    ASSERT_NE(CVideoManager::GetInstance().GetFont(r.font), nullptr) << r.text;
+    const ScreenBox drawn = DrawnText(r, face, w, h);
     EXPECT_FALSE(drawn.Meets(title)) << '"' << r.text << "\" at " << Describe(drawn) << ", the title at "
                                      << Describe(title);
   }
@@ -652,6 +653,7 @@ TEST_P(OptionsOverSampleArt, EachLabelEndsBeforeItsValueAndEachValueInsideTheFra
   const auto w = static_cast<float>(screen.width);
   const auto h = static_cast<float>(screen.height);
   const FontPage page = LoadFontPage(dir_.Path() / "Resources/Fonts/Duality-Regular.tga");
+  const CFontRecord face = ReadFontFile(dir_.Path() / "Resources/Fonts/Duality-Regular.bff");
   const ScreenBox inside =
       PictureInsideBorder(dir_.Path() / "Resources/Textures/QMR_Options_BG.tga", {0.0f, 0.0f, w, h});
   ASSERT_FALSE(inside.Empty());
@@ -666,10 +668,8 @@ TEST_P(OptionsOverSampleArt, EachLabelEndsBeforeItsValueAndEachValueInsideTheFra
     for (int step = 0; step < 9; ++step) {
       const CBitTextRecord& label = *Options().Texts()[static_cast<std::size_t>(row)]->record;
       const CBitTextRecord& value = *Options().Texts()[valueText]->record;
-      const CFontRecord* const font = CVideoManager::GetInstance().GetFont(label.font);
-      ASSERT_NE(font, nullptr);
-      const ScreenBox labelInk = DrawnInk(label, *font, page, w, h);
-      const ScreenBox valueInk = DrawnInk(value, *font, page, w, h);
+      const ScreenBox labelInk = DrawnInk(label, face, page, w, h);
+      const ScreenBox valueInk = DrawnInk(value, face, page, w, h);
       EXPECT_LE(labelInk.right + label.spacing, valueInk.left)
           << '"' << label.text << "\" ends at " << labelInk.right << ", \"" << value.text << "\" begins at "
           << valueInk.left;
