@@ -2,8 +2,10 @@
 
 #include "engine/base/GameLocks.h"
 #include "engine/base/GameServices.h"
+#include "engine/core/CObjectRegistry.h"
 #include "engine/math/CMatrix.h"
 #include "engine/render/CCamera.h"
+#include "game/actors/CRetiree.h"
 #include "game/play/CTestingState.h"
 
 namespace {
@@ -26,6 +28,14 @@ void CMenuBackdrop::LoadLevel(std::string_view levelFile) {
 void CMenuBackdrop::ClearLevelTables() {
   if (level_) {
     level_->Unload();
+  }
+}
+
+void CMenuBackdrop::SpawnRetiree(std::int32_t kind) {
+  CMatrix placement;
+  placement.SetIdentity();
+  if (CRetiree* const retiree = CRetiree::Create(kind, false, true, placement)) {
+    GameServices::Registry().AddObject(retiree);
   }
 }
 

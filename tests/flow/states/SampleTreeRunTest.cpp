@@ -12,21 +12,26 @@
 #include "engine/render/IVideoResource.h"
 #include "engine/sound/CSoundEngineApi.h"
 #include "engine/sound/SoundEventIds.h"
+#include "engine/ui2d/C2DObject.h"
 #include "flow/hud/CHudTransitions.h"
 #include "flow/states/BetweenWaves.h"
 #include "flow/states/CFrontEndFlow.h"
 #include "flow/states/CItemShopState.h"
+#include "flow/states/CMainMenuState.h"
+#include "flow/states/CMenuBackdrop.h"
 #include "flow/states/CPlayStates.h"
 #include "flow/states/CShopHero.h"
 #include "flow/states/CSpawnManagerTable.h"
 #include "flow/states/CWaveFailState.h"
 #include "flow/states/CWinState.h"
 #include "game/level/CGameCameraWorld.h"
+#include "game/level/CLevelCollision.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/system/File.h"
 #include "platform/system/Path.h"
 #include "support/ScopedEnv.h"
 #include "support/engine/PostNotingSoundEngine.h"
+#include "support/flow/MenuArtLayout.h"
 #include "support/game/PlayTestSupport.h"
 #include "tools/sample/SampleTree.h"
 #include "tools/sound/SampleBanks.h"
@@ -121,6 +126,13 @@ protected:
     ASSERT_TRUE(game.Initialize(window_, state));
     started_ = true;
     // The window in front: its keyboard and mouse are the game's.
+    Input().SetActive(true);
+  }
+  // The game started on `first`, as the program starts it after the intro.
+  void StartOn(IGameState* first) {
+    window_ = Open();
+    ASSERT_TRUE(game.Initialize(window_, first));
+    started_ = true;
     Input().SetActive(true);
   }
   // The game shut down as the program ends it. The sound engine's silent output
@@ -458,6 +470,121 @@ TEST_F(SampleTreeRunTest, AWaveIsPlayedToItsEndAndTheNextFailedAndRetried) {
   // Every file the run asked for is in the tree but the options file, whose defaults
   // stand.
   EXPECT_EQ(ShutDownAndFindAskedFiles(), std::set<std::string>{"../Resources/Saves/OptionsSave.bin"});
+}
+
+// The main menu over the sample tree, with the program's own backdrop: the first level,
+// the retirees that wander in it and the game's camera.
+class SampleTreeMenuTest : public SampleTreeRunTest {
+protected:
+  void SetUp() override {
+    SampleTreeRunTest::SetUp();
+    FrontEndWorld world = CFrontEndFlow::GetInstance().World();
+    world.backdrop = &backdrop_;
+    CFrontEndFlow::GetInstance().SetWorld(world);
+  }
+  void TearDown() override {
+    ShutDown(); // the menu leaves through the backdrop
+    SampleTreeRunTest::TearDown();
+  }
+
+  // Where the camera's eye stands: the view matrix's translation turned back.
+  static CVector3 Eye() {
+    const CMatrix& v = CCamera::GetInstance().View();
+    CVector3 eye;
+    for (int axis = 0; axis < 3; ++axis) {
+      (&eye.x)[axis] = -(v.m[3][0] * v.m[axis][0] + v.m[3][1] * v.m[axis][1] + v.m[3][2] * v.m[axis][2]);
+    }
+    return eye;
+  }
+  // Where a point lands on the w x h screen; false behind the eye.
+  static bool OnScreen(const CVector3& p, float w, float h, float& x, float& y) {
+    const CMatrix viewProjection = CCamera::GetInstance().View().Times(CCamera::GetInstance().Projection());
+    const float in[4] = {p.x, p.y, p.z, 1.0f};
+    float clip[4] = {};
+    for (int c = 0; c < 4; ++c) {
+      for (int r = 0; r < 4; ++r) {
+        clip[c] += in[r] * viewProjection.m[r][c];
+      }
+    }
+    if (clip[3] <= 0.0f) {
+      return false;
+    }
+    x = (clip[0] / clip[3] * 0.5f + 0.5f) * w;
+    y = (0.5f - clip[1] / clip[3] * 0.5f) * h;
+    return true;
+  }
+  // Whether the segment from `a` to `b` passes through the box.
+  static bool Crosses(const CVector3& a, const CVector3& b, const CollisionBox& box) {
+    float enter = 0.0f;
+    float leave = 1.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+      const float from = (&a.x)[axis];
+      const float step = (&b.x)[axis] - from;
+      const float low = (&box.minimum.x)[axis];
+      const float high = (&box.maximum.x)[axis];
+      if (std::fabs(step) < 1e-6f) {
+        if (from < low || from > high) {
+          return false;
+        }
+        continue;
+      }
+      float t0 = (low - from) / step;
+      float t1 = (high - from) / step;
+      if (t0 > t1) {
+        std::swap(t0, t1);
+      }
+      enter = std::max(enter, t0);
+      leave = std::min(leave, t1);
+    }
+    return enter < leave;
+  }
+
+  CMenuBackdrop backdrop_;
+};
+
+// A player on the menu sees its Wheeler wander about the room: over the first minute it
+// shows, between the logo and the board or beside them, with nothing of the level
+// between the eye and the upper part of its body; then a second retiree comes.
+TEST_F(SampleTreeMenuTest, TheBackdropsRetireesAreSeenWanderingInTheRoom) {
+  StartOn(&CMainMenuState::GetInstance());
+  Step();
+  ASSERT_EQ(Retirees().size(), 1u);
+  CRetiree& wheeler = *Retirees()[0];
+  EXPECT_EQ(wheeler.Kind(), CRetiree::kWheeler);
+  const CRenderInstance* const drawn = wheeler.GetRenderInstance();
+  ASSERT_NE(drawn, nullptr);
+  const IVideoResource* const mesh = video.GetResource(drawn->meshIndex);
+  ASSERT_NE(mesh, nullptr) << "the sample tree's Wheeler";
+  EXPECT_TRUE(mesh->loaded);
+
+  const auto w = static_cast<float>(game.PresentParams().backBufferWidth);
+  const auto h = static_cast<float>(game.PresentParams().backBufferHeight);
+  const std::vector<C2DObject*>& pictures = CMainMenuState::GetInstance().Sprites();
+  ASSERT_GE(pictures.size(), 2u);
+  int seen = 0;
+  const int frames = static_cast<int>(59.0 * 1e9 / static_cast<double>(kLongFrameNs));
+  for (int i = 0; i < frames; ++i) {
+    Step(kLongFrameNs);
+    ASSERT_TRUE(drawn->visible);
+    const CVector3 feet = wheeler.GetPosition();
+    const CVector3 chest(feet.x, feet.y + 26.0f, feet.z);
+    float x = 0.0f;
+    float y = 0.0f;
+    if (!OnScreen(chest, w, h, x, y) || x < 0.0f || x >= w || y < 0.0f || y >= h) {
+      continue;
+    }
+    const ScreenBox point{x, y, x + 1.0f, y + 1.0f};
+    bool hidden = DrawnSprite(*pictures[0]->record, w, h).Meets(point) ||
+                  DrawnSprite(*pictures[1]->record, w, h).Meets(point);
+    for (const CollisionBox& box : CLevelCollision::GetInstance()->MeshBoxes()) {
+      hidden = hidden || Crosses(Eye(), chest, box);
+    }
+    seen += hidden ? 0 : 1;
+  }
+  EXPECT_GT(seen, 0) << "the Wheeler never showed";
+  EXPECT_EQ(Retirees().size(), 1u);
+  ASSERT_TRUE(StepUntil([&] { return Retirees().size() == 2u; }, 100, kLongFrameNs));
+  ExpectNoMessageBoxNorUnloadedMesh();
 }
 
 } // namespace
