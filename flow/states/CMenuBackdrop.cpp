@@ -29,6 +29,14 @@ void CMenuBackdrop::ClearLevelTables() {
   if (level_) {
     level_->Unload();
   }
+  // The wandering retirees and the level's placed objects went to the registry, which
+  // owns them; while the menu shows they are all it holds. They go with the menu, as the
+  // play state's world goes with it, or a game that ends on the menu leaves them behind
+  // and the next menu would start with the last one's crowd.
+  CObjectRegistry& registry = GameServices::Registry();
+  registry.DestroyAllObjects();
+  registry.ClearRenderInstances();
+  registry.ClearAnimatedInstances();
 }
 
 void CMenuBackdrop::SpawnRetiree(std::int32_t kind) {

@@ -11,7 +11,8 @@ class CCamera;
 // the game's camera (the one among the game's services). The level is made on its first
 // load, once the pool is there. Its end line is the play state's, which lets go of the
 // level's points when the menu leaves. The retirees that wander in it are the game's
-// own, made outside play: they queue at no end line and hear no hero.
+// own, made outside play: they queue at no end line and hear no hero. They and the
+// level's placed objects leave the registry when the menu does.
 class CMenuBackdrop final : public IMenuBackdrop {
 public:
   void LoadLevel(std::string_view levelFile) override;

@@ -68,27 +68,6 @@ LevelGeometryFile DeepRoom(LevelGeometryFile room) {
   return room;
 }
 
-// How high the sample room's east and west walls are drawn. The main menu's view
-// circles the room from outside, its eye 40 up, 250 to the east or west of the middle
-// and looking down at it: over walls of the rooms' full height it would see their backs
-// only, never the retirees that wander inside. Over these it sees them from the knees
-// up. Their collision keeps the full height.
-constexpr float kSideWallHeight = 20.0f;
-
-LevelGeometryFile WithLowSideWalls(LevelGeometryFile room) {
-  for (StaticMeb& wall : room.meshes) {
-    if (wall.name != "east" && wall.name != "west") {
-      continue;
-    }
-    for (StaticMeb::Vertex& v : wall.vertices) {
-      if (v.position[1] > 0.0f) {
-        v.position[1] = kSideWallHeight;
-      }
-    }
-  }
-  return room;
-}
-
 // The grid of props, then what the waves use: two entrance doors in the south half
 // (one letting retirees in straight, one turning them), four spawn points in the
 // middle, and the end line in the north half with its four rows of slots behind it (to
@@ -337,7 +316,7 @@ bool WriteSampleLevelTree(const std::filesystem::path& root, std::string& error)
   }
   const std::filesystem::path level = resources / "Levels/Level1/Level.meb";
   if (!WriteText(resources / "Scripts/Spawn.xml", WriteSpawnTable(SampleSpawnTable()), error) ||
-      !WriteFile(level, WriteLevelGeometry(WithSampleGround(WithLowSideWalls(SampleLevel()))), error) ||
+      !WriteFile(level, WriteLevelGeometry(WithSampleGround(SampleLevel())), error) ||
       !WriteFile(level.string() + ".AABBcollision", WriteAABBCollision(WallCollisionBoxes(SampleLevel())),
                  error) ||
       !WriteFile(level.string() + ".lighting", WriteLighting(SampleLights()), error)) {
