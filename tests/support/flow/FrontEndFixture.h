@@ -8,6 +8,7 @@
 #include "engine/render/CVideoManager.h"
 #include "engine/sound/CSoundManager.h"
 #include "flow/states/CFrontEndFlow.h"
+#include "flow/states/CHighScoresState.h"
 #include "flow/states/CMainMenuState.h"
 #include "flow/states/SaveFailureNotice.h"
 #include "platform/input/InputFeed.h"
@@ -45,6 +46,8 @@ protected:
     HeadlessWindowTest::SetUp();
     // Each test is a session of its own: a save that failed in another is not known.
     ForgetUnsavedReport();
+    // Nor credits a win in another asked to roll after its high scores.
+    CHighScoresState::GetInstance().SetRollCredits(false);
     plat::SetClockSource(&clock_);
     clock_.SetCounter(1'000'000'000);
     window_ = Open();
