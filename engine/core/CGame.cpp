@@ -195,6 +195,7 @@ void CGame::ApplyProjection() {
 }
 
 void CGame::ReadOptionsFile() {
+  startupOptions_.reset();
   const OptionsFileContent content = ::ReadOptionsFile(kOptionsFile);
   if (!content.found) {
     return; // no file: the defaults stand
@@ -204,6 +205,7 @@ void CGame::ReadOptionsFile() {
                                       "\" is too short; the default options stay in use.");
     return;
   }
+  startupOptions_ = content.record;
   const OptionsRecord& o = content.record;
   if (services_.sound != nullptr) {
     const std::uint32_t volumes[4] = {o.masterVolume, o.musicVolume, o.effectsVolume, o.voicesVolume};
@@ -215,7 +217,7 @@ void CGame::ReadOptionsFile() {
     }
   }
   if (services_.renderer != nullptr) {
-    services_.renderer->SetBrightness(static_cast<float>(o.gamma) / 100.0f);
+    services_.renderer->SetBrightness(static_cast<float>(ClampGamma(o.gamma)) / 100.0f);
   }
   // A size the device cannot take would leave the game without a frame.
   const bool sizeOk = IsUsableScreenSize(o.width, o.height);

@@ -3,9 +3,11 @@
 #include "engine/base/CPoolAllocator.h"
 #include "engine/base/GameServices.h"
 #include "engine/core/IGameFlow.h"
+#include "engine/core/OptionsRecord.h"
 #include "platform/gfx/GfxTypes.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class CObjectRegistry;
@@ -96,6 +98,10 @@ public:
     scale2DX_ = x;
     scale2DY_ = y;
   }
+  // The options file as Initialize took it: null without a file, or for one it refused
+  // (too short), which changed nothing. The intro reads its screen part from here, so
+  // that one reading decides the screen and the 2D scale.
+  const OptionsRecord* StartupOptions() const { return startupOptions_ ? &*startupOptions_ : nullptr; }
   bool IsQuitting() const { return quitting_; }
   bool ControlsEnabled() const { return controlsEnabled_; }
   void SetControlsEnabled(bool enabled) { controlsEnabled_ = enabled; }
@@ -138,6 +144,7 @@ private:
   bool controlsEnabled_ = false;
   float scale2DX_ = 1.0f;
   float scale2DY_ = 1.0f;
+  std::optional<OptionsRecord> startupOptions_;
   plat::gfx::GfxSystem* system_ = nullptr;
   plat::gfx::GfxDevice* device_ = nullptr;
   plat::gfx::PresentParams present_;

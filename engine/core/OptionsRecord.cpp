@@ -75,6 +75,12 @@ bool WriteOptionsFile(std::string_view path, const OptionsRecord& record) {
   return plat::WriteWholeFile(path, bytes);
 }
 
+std::int32_t ClampGamma(std::int64_t gamma) {
+  return static_cast<std::int32_t>(gamma < kLowestGamma    ? kLowestGamma
+                                   : gamma > kHighestGamma ? kHighestGamma
+                                                           : gamma);
+}
+
 bool IsUsableScreenSize(std::int64_t width, std::int64_t height) {
   return width >= 1 && height >= 1 && width <= kLargestSide && height <= kLargestSide;
 }

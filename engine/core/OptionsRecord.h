@@ -56,5 +56,14 @@ OptionsFileContent ReadOptionsFile(std::string_view path);
 // write that fails keeps the old file whole. No folder is created. False on failure.
 bool WriteOptionsFile(std::string_view path, const OptionsRecord& record);
 
+// The gamma the game applies, from the file and from the options screen: every colour is
+// drawn at twice the gamma, so below this the screens, the options screen among them,
+// turn too dark to read (black labels on the sample art's brown fall under a contrast of
+// 3 to 1), and the player could not find the way to turn it up again.
+inline constexpr std::int32_t kLowestGamma = 30;
+inline constexpr std::int32_t kHighestGamma = 100;
+// `gamma` held to kLowestGamma to kHighestGamma.
+std::int32_t ClampGamma(std::int64_t gamma);
+
 // A screen size the device can be asked for: each side from 1 to 16384 pixels.
 bool IsUsableScreenSize(std::int64_t width, std::int64_t height);

@@ -26,6 +26,16 @@ CVector3 IGameObject::GetPosition() const {
   return position_;
 }
 
+void IGameObject::SetPosition(const CVector3& position) {
+  position_ = position;
+  if (CRenderInstance* const instance = renderInstance_.get()) {
+    auto& m = instance->world.m;
+    m[3][0] = position.x;
+    m[3][1] = position.y;
+    m[3][2] = position.z;
+  }
+}
+
 void IGameObject::ReplaceRenderInstance(PoolPtr<CRenderInstance> fresh) {
   renderInstance_ = std::move(fresh);
 }

@@ -33,7 +33,10 @@ public:
   // matrix. An object without an instance has only its position field (the origin
   // unless set).
   CVector3 GetPosition() const;
-  void SetPosition(const CVector3& position) { position_ = position; }
+  // Moves the object there: the translation row of its render instance's world matrix
+  // (which GetPosition reads and the renderer draws at), or, without an instance, its
+  // position field.
+  void SetPosition(const CVector3& position);
 
   // The ID the sound engine knows the object by: its own ID, or the one the sound
   // manager handed out when the object registered a sound object.

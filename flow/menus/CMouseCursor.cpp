@@ -26,15 +26,23 @@ CMouseCursor::~CMouseCursor() {
   }
 }
 
+float CMouseCursor::PictureX(float screenWidth) const {
+  if (record == nullptr) {
+    return 0.0f;
+  }
+  const CDIMouse* const mouse = MenuMouse();
+  const float mx = mouse != nullptr ? static_cast<float>(mouse->CursorX()) : 0.0f;
+  return (mx + 0.5f * record->width) / screenWidth;
+}
+
 void CMouseCursor::Update(float) {
   if (record == nullptr) {
     return;
   }
   const CDIMouse* const mouse = MenuMouse();
-  const float mx = mouse != nullptr ? static_cast<float>(mouse->CursorX()) : 0.0f;
   const float my = mouse != nullptr ? static_cast<float>(mouse->CursorY()) : 0.0f;
   const BackBufferSize screen = CurrentBackBuffer();
-  record->x = (mx + 0.5f * record->width) / static_cast<float>(screen.width);
+  record->x = PictureX(static_cast<float>(screen.width));
   record->y = (my - 0.5f * record->height) / static_cast<float>(screen.height);
 }
 

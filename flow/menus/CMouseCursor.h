@@ -20,6 +20,11 @@ public:
   void Update(float frameTime) override;
   void Render() override;
 
+  // Where the picture stands across the screen for the mouse's cursor position now: its
+  // centre, as a fraction of the screen's width (0 without a record). Update puts it
+  // there; a screen that asks before the Update of its frame gets this frame's place.
+  float PictureX(float screenWidth) const;
+
   // The screens show, hide and size it; without a record these do nothing and the
   // size reads 0.
   void SetVisible(bool visible);

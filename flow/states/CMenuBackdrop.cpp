@@ -2,8 +2,10 @@
 
 #include "engine/base/GameLocks.h"
 #include "engine/base/GameServices.h"
+#include "engine/core/CObjectRegistry.h"
 #include "engine/math/CMatrix.h"
 #include "engine/render/CCamera.h"
+#include "game/actors/CRetiree.h"
 #include "game/play/CTestingState.h"
 
 namespace {
@@ -26,6 +28,22 @@ void CMenuBackdrop::LoadLevel(std::string_view levelFile) {
 void CMenuBackdrop::ClearLevelTables() {
   if (level_) {
     level_->Unload();
+  }
+  // The wandering retirees and the level's placed objects went to the registry, which
+  // owns them; while the menu shows they are all it holds. They go with the menu, as the
+  // play state's world goes with it, or a game that ends on the menu leaves them behind
+  // and the next menu would start with the last one's crowd.
+  CObjectRegistry& registry = GameServices::Registry();
+  registry.DestroyAllObjects();
+  registry.ClearRenderInstances();
+  registry.ClearAnimatedInstances();
+}
+
+void CMenuBackdrop::SpawnRetiree(std::int32_t kind) {
+  CMatrix placement;
+  placement.SetIdentity();
+  if (CRetiree* const retiree = CRetiree::Create(kind, false, true, placement)) {
+    GameServices::Registry().AddObject(retiree);
   }
 }
 

@@ -18,10 +18,12 @@
 #include "flow/menus/MenuServices.h"
 #include "flow/states/CFrontEndFlow.h"
 #include "flow/states/IPlayStates.h"
+#include "flow/states/SaveFailureNotice.h"
 #include "platform/gfx/GfxSystem.h"
 #include "platform/input/InputRecord.h"
 #include "platform/input/KeyCodes.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -167,7 +169,9 @@ void COptionsMenuState::TakeCurrentValues() {
   // show: nothing indexes past a list.
   // In double, as the brightness was kept: 0.35 reads back as 34.
   const double percent = static_cast<double>(brightness) * 100.0;
-  values_.gamma = percent >= 100.0 ? 100u : percent > 0.0 ? static_cast<std::uint32_t>(percent) : 0u;
+  values_.gamma = static_cast<std::uint32_t>(ClampGamma(percent >= 100.0 ? 100
+                                                        : percent > 0.0  ? static_cast<std::int64_t>(percent)
+                                                                         : 0));
   // As the last drawn frame had it: a switch not yet drawn is the next Update's to see.
   values_.windowed = !game->Video().FrameLists().fullScreenCopy;
   values_.verticalSync = true;
@@ -188,6 +192,7 @@ void COptionsMenuState::ListDisplayModes() {
     return;
   }
   const std::uint32_t count = system->GetAdapterModeCount(0, plat::gfx::Format::X8R8G8B8);
+  bool inUseListed = false;
   for (std::uint32_t i = 0; i < count; ++i) {
     plat::gfx::DisplayMode mode;
     if (plat::gfx::Failed(system->EnumAdapterModes(0, plat::gfx::Format::X8R8G8B8, i, &mode))) {
@@ -196,10 +201,21 @@ void COptionsMenuState::ListDisplayModes() {
     if (static_cast<std::int64_t>(mode.width) == game->Width() &&
         static_cast<std::int64_t>(mode.height) == game->Height()) {
       values_.resolution = static_cast<std::uint32_t>(modeNames_.size());
+      inUseListed = true;
     }
     modeNames_.push_back(SizeName(mode.width, mode.height));
     modeWidths_.push_back(mode.width);
     modeHeights_.push_back(mode.height);
+  }
+  // A window the display lists no mode of (a desktop offers its own size only, say):
+  // the row still starts at the size in use, or "Accept" with nothing changed would
+  // resize the window to the first mode listed.
+  if (!inUseListed && IsUsableScreenSize(game->Width(), game->Height())) {
+    values_.resolution = static_cast<std::uint32_t>(modeNames_.size());
+    modeNames_.push_back(
+        SizeName(static_cast<std::uint32_t>(game->Width()), static_cast<std::uint32_t>(game->Height())));
+    modeWidths_.push_back(static_cast<std::uint32_t>(game->Width()));
+    modeHeights_.push_back(static_cast<std::uint32_t>(game->Height()));
   }
 }
 
@@ -430,10 +446,12 @@ void COptionsMenuState::ChangeValue(std::int32_t row, bool increase) {
   case kEffectsVolume:
   case kVoicesVolume: {
     std::uint32_t& value = row == kGamma ? values_.gamma : values_.volumes[row - kMasterVolume];
+    // Gamma stops where the screens would turn too dark to read.
+    const std::uint32_t lowest = row == kGamma ? static_cast<std::uint32_t>(kLowestGamma) : 0u;
     if (increase) {
       value = value < 100 ? (value + 5 > 100 ? 100 : value + 5) : value;
     } else {
-      value = value != 0 ? (value < 5 ? 0 : value - 5) : 0;
+      value = value >= lowest + 5 ? value - 5 : lowest;
     }
     if (row != kGamma) {
       StoreVolume(static_cast<std::size_t>(row - kMasterVolume));
@@ -511,7 +529,9 @@ void COptionsMenuState::Input() {
   if (mouse != nullptr && mouse->IsButtonDown(0) && dragMode_ != kNoDrag) {
     const auto slider = static_cast<std::size_t>(dragMode_ - 6);
     const float w = screen.width > 0 ? static_cast<float>(screen.width) : 1.0f;
-    const float at = static_cast<float>(mouse->CursorX()) / w;
+    // The band holds the pointer's picture, which stands half its width right of the
+    // mouse's position: the knob's own place, under the picture's middle.
+    const float at = cursor_.PictureX(w);
     const float* const band = slider == 0 ? kGammaBand : kVolumeBand;
     if (at >= band[0] && at <= band[1]) {
       const float base = SliderBase(slider);
@@ -520,7 +540,7 @@ void COptionsMenuState::Input() {
       knobX_[slider] = x;
       const auto value = Clamp100(static_cast<std::int64_t>((x - base) / kKnobTravel * 100.0f));
       if (slider == 0) {
-        values_.gamma = value;
+        values_.gamma = static_cast<std::uint32_t>(ClampGamma(value));
       } else {
         values_.volumes[slider - 1] = value;
         StoreVolume(slider - 1);
@@ -583,8 +603,11 @@ void COptionsMenuState::Accept() {
   ApplyScreenScale();
   PlayMenuSound(kMoveSound);
   game->PopState(this);
-  // A file that cannot be written is not reported; the choices apply all the same.
-  WriteOptionsFile(CGame::kOptionsFile, MakeRecord());
+  // A file that cannot be written keeps what it held; the choices apply all the same,
+  // for this session, and the player is told once that they cannot be saved.
+  if (!WriteOptionsFile(CGame::kOptionsFile, MakeRecord())) {
+    ReportUnsaved(CGame::kOptionsFile, errno);
+  }
   if (IGameRenderer* const renderer = Renderer()) {
     renderer->SetGraphicsOptions(static_cast<std::uint8_t>(values_.shadowQuality),
                                  static_cast<std::uint8_t>(values_.shadowBlur),

@@ -48,11 +48,13 @@ CVideoState& CVideoState::GetInstance() {
 }
 
 void CVideoState::ReadOptions() {
-  const OptionsFileContent options = ReadOptionsFile(CGame::kOptionsFile);
-  if (options.reach == OptionsReach::None) {
-    return; // no file, or too little of one: windowed playback
+  // The file as start-up took it: a file it refused changes no mode here either, or the
+  // menus would be laid out for one screen on another.
+  const OptionsRecord* const options = CGame::GetInstance()->StartupOptions();
+  if (options == nullptr) {
+    return; // no file, or one start-up refused: windowed playback
   }
-  const OptionsRecord& o = options.record;
+  const OptionsRecord& o = *options;
   // A size the start-up reader refuses is no mode to switch to: the video plays in
   // the window and leaving changes nothing.
   if (!IsUsableScreenSize(o.width, o.height)) {

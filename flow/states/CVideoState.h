@@ -41,7 +41,7 @@ private:
 
   CVideoState();
   ~CVideoState();
-  // Reads the screen part of the options file into the player.
+  // The screen part of the options file, as start-up took it, into the player.
   void ReadOptions();
   // Plays the video; false after a step failed (its line printed).
   bool Play();

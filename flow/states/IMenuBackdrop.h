@@ -13,7 +13,8 @@ public:
   // Loads the level as the level's own Init does ("Level1/Level.meb": the file under
   // the level folder).
   virtual void LoadLevel(std::string_view levelFile) = 0;
-  // Empties the level's two object tables (the menu leaves).
+  // Empties the level's two object tables and the object registry, where the level's
+  // placed objects and the retirees went (the menu leaves).
   virtual void ClearLevelTables() = 0;
   // A retiree of the kind (1 to 3) at the identity placement, handed to the object
   // registry, which owns it from then on.

@@ -1,7 +1,9 @@
 #include "flow/states/LevelUnlockFile.h"
 
+#include "flow/states/SaveFailureNotice.h"
 #include "platform/system/File.h"
 
+#include <cerrno>
 #include <cstddef>
 
 namespace {
@@ -24,16 +26,17 @@ void ReadLevelUnlockFile(std::uint32_t& mask) {
     return;
   }
   // Only a file that is not there is made: one that is there but unreadable holds the
-  // player's choices, and opening it for output would empty it.
-  if (error != plat::FileError::FileNotFound) {
+  // player's choices, and opening it for output would empty it. A missing folder on the
+  // way is as good as a missing file: there is nothing to keep.
+  if (error != plat::FileError::FileNotFound && error != plat::FileError::PathNotFound) {
     return;
   }
-  const plat::File created = plat::File::Open(kLevelUnlockFile, plat::FileMode::WriteOrCreate);
-  if (!created) {
-    return;
-  }
+  // Every wave is open, as a new file would say, whether or not the file can be made:
+  // a folder that cannot be written must not lock the player out. Written whole or not
+  // at all, so that a failed write leaves no short file to lock the waves next time.
   mask |= 0xFFFFu;
   const std::uint8_t all[kUnlockBytes] = {0xFF, 0xFF};
-  std::size_t done = 0;
-  created.Write(0, all, kUnlockBytes, done);
+  if (!plat::WriteWholeFile(kLevelUnlockFile, all)) {
+    ReportUnsaved(kLevelUnlockFile, errno);
+  }
 }

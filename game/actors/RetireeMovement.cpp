@@ -178,8 +178,9 @@ CRetiree::ObjectStep CRetiree::RetireeContact(CRetiree& other, bool& blocked) {
   }
   Capsule body;
   GetBody(body);
-  // Joining the sombrero line behind its last follower.
-  if (state_ != kFollowing && other.state_ == kSombrero) {
+  // Joining the sombrero line behind its last follower. One in state 1 (held by the
+  // hero, or standing) goes nowhere: the hero would lose the one in his hands.
+  if (state_ != kFollowing && state_ != kIdle && other.state_ == kSombrero) {
     Capsule zone;
     other.GetBody(zone);
     zone.radius = kLineZoneRadius;
@@ -328,7 +329,8 @@ void CRetiree::DistractionContact(IGameObject& object) {
     }
     return;
   }
-  if (state_ != kDistracted) {
+  // In state 1 it only keeps the distraction in mind: it goes to it once let go.
+  if (state_ != kDistracted && state_ != kIdle) {
     Capsule reach;
     distraction->GetReachBody(reach);
     if (Touch(body, reach)) {

@@ -419,7 +419,8 @@ TEST_F(GameTest, OptionsFileAtStartUp) {
     EXPECT_FALSE(game.IsFullScreen());
     EXPECT_EQ(Device()->Params().backBufferWidth, k.expectBackBuffer);
     EXPECT_FLOAT_EQ(game.Scale2DX(), k.expectWidth / 1024.0f);
-    EXPECT_FLOAT_EQ(renderer.brightness, 1.5f);
+    // The file's gamma of 150 is held to the highest the game applies.
+    EXPECT_FLOAT_EQ(renderer.brightness, kHighestGamma / 100.0f);
     EXPECT_EQ(renderer.options, (std::vector<std::uint8_t>{2, 3, 4}));
     EXPECT_EQ(Only("sound.V").size(), 4u);
     EXPECT_EQ(Only("sound.Volume0=80").size(), 1u);

@@ -7,6 +7,7 @@
 #include "flow/menus/CMainMenuText.h"
 #include "flow/menus/COptionsMenuLabelText.h"
 #include "flow/menus/CPauseMenuText.h"
+#include "flow/menus/MenuSelection.h"
 #include "flow/states/CMainMenuState.h"
 #include "support/flow/FrontEndFixture.h"
 
@@ -54,8 +55,10 @@ TEST_F(MenuTextsTest, RowsOfTheSelectedIndexTurnRedTogether) {
 }
 
 TEST_F(MenuTextsTest, EveryPauseRowFollowsEventTwo) {
-  CPauseMenuText row("Resume", 0.5f, 0.5f, 0.0f, 0.0f, 0);
-  CPauseMenuText other("Exit", 0.5f, 0.6f, 0.0f, 0.0f, 3);
+  // Whichever row the pause menu last had selected: it keeps it between visits.
+  const std::uint32_t selected = MenuSelection(CPauseMenuText::kSelectionEvent);
+  CPauseMenuText row("Resume", 0.5f, 0.5f, 0.0f, 0.0f, selected);
+  CPauseMenuText other("Exit", 0.5f, 0.6f, 0.0f, 0.0f, selected + 1);
   EXPECT_EQ(row.record->layer, 1);
   Dispatch(2);
   EXPECT_EQ(Green(row), 0.0f);

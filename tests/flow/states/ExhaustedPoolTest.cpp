@@ -55,7 +55,7 @@ TEST_P(ExhaustedPoolTest, ScreensBuildWhatTheyCanAndFreeIt) {
   visit();
   const auto before = PoolBytesInUse();
   {
-    const PoolFiller filler(GetParam());
+    const PoolWithRoom filler(GetParam());
     visit();
   }
   EXPECT_EQ(PoolBytesInUse(), before);

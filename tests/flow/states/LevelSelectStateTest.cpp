@@ -1,4 +1,5 @@
 #include "engine/core/CGame.h"
+#include "engine/core/OptionsRecord.h"
 #include "engine/render/C2DRenderInstance.h"
 #include "engine/render/CBitTextRecord.h"
 #include "engine/render/CVideoManager.h"
@@ -6,9 +7,12 @@
 #include "flow/menus/CLevelSelectMenuText.h"
 #include "flow/states/CLevelSelectState.h"
 #include "flow/states/CMainMenuState.h"
+#include "flow/states/COptionsMenuState.h"
 #include "flow/states/CSpawnManagerTable.h"
 #include "flow/states/LevelUnlockFile.h"
 #include "platform/input/KeyCodes.h"
+#include "platform/system/MessageBox.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/engine/RecordingState.h"
 #include "support/flow/FrontEndFixture.h"
 #include "support/flow/MenuArtLayout.h"
@@ -255,6 +259,46 @@ TEST_F(LevelSelectTest, RowsStartTheirWaveOrNothing) {
   Press(plat::keys::Enter);
   EXPECT_EQ(game_->States(), (PoolVector<IGameState*>{&playState_}));
   EXPECT_EQ(play_.starts, (std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 0}}));
+}
+
+// A save folder nobody can write: no unlock file can be made, yet every wave is open for
+// the session. The player is told once, with the file and why; the options' "Accept"
+// after it says nothing more, and the options saved before are kept.
+TEST_F(LevelSelectTest, AReadOnlySaveFolderKeepsEveryWaveOpenAndSaysSoOnce) {
+  spawnTable_.waves = {2, 1};
+  OptionsRecord saved;
+  saved.masterVolume = 30;
+  const auto savedBytes = SerializeOptionsRecord(saved);
+  dir_.Write("Resources/Saves/OptionsSave.bin", std::string(savedBytes.begin(), savedBytes.end()));
+  Start();
+  plat::ClearRecordedMessageBoxes();
+  {
+    const ScopedReadOnlyFolder readOnly(dir_.Path() / "Resources/Saves");
+    Open();
+    EXPECT_EQ(RowTexts(), (std::vector<std::string>{"Tutorial", "Level 1 - Wave 1", "Level 1 - Wave 2",
+                                                    "Level 2 - Wave 1", "Back"}));
+    ASSERT_EQ(plat::RecordedMessageBoxes().size(), 1u);
+    const std::string& said = plat::RecordedMessageBoxes()[0].text;
+    EXPECT_NE(said.find("cannot be saved"), std::string::npos) << said;
+    EXPECT_NE(said.find("\"../Resources/Saves/GameUnlocked.bin\""), std::string::npos) << said;
+    EXPECT_NE(said.find("Permission denied"), std::string::npos) << said;
+    // Back to the menu, and "Accept" on the options screen.
+    Select().SetSelectedRow(Select().RowCount() - 1);
+    Press(plat::keys::Enter);
+    ASSERT_EQ(game_->TopState(), &CMainMenuState::GetInstance());
+    game_->PushState(&COptionsMenuState::GetInstance());
+    for (int i = 0; i < COptionsMenuState::kRowCount &&
+                    COptionsMenuState::GetInstance().SelectedRow() != COptionsMenuState::kAccept;
+         ++i) {
+      Press(plat::keys::Up);
+    }
+    ASSERT_EQ(COptionsMenuState::GetInstance().SelectedRow(), COptionsMenuState::kAccept);
+    Press(plat::keys::Enter);
+    ASSERT_EQ(game_->TopState(), &CMainMenuState::GetInstance());
+    EXPECT_EQ(plat::RecordedMessageBoxes().size(), 1u) << "said once";
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "Resources/Saves/GameUnlocked.bin"));
+  EXPECT_EQ(ReadOptionsFile(CGame::kOptionsFile).record, saved);
 }
 
 TEST_F(LevelSelectTest, BackKeepsTheSelectionForTheNextVisit) {

@@ -1,4 +1,6 @@
 #include "flow/states/LevelUnlockFile.h"
+#include "flow/states/SaveFailureNotice.h"
+#include "platform/system/MessageBox.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -37,9 +39,12 @@ TEST_P(LevelUnlockFileTest, ReadsOrCreatesOnlyWhatIsMissing) {
   } else if (k.before) {
     dir.Write("Resources/Saves/GameUnlocked.bin", *k.before);
   }
+  ForgetUnsavedReport();
+  plat::ClearRecordedMessageBoxes();
   std::uint32_t mask = k.maskBefore;
   ReadLevelUnlockFile(mask);
   EXPECT_EQ(mask, k.maskAfter);
+  EXPECT_TRUE(plat::RecordedMessageBoxes().empty()) << "a folder that can be written says nothing";
   if (k.folder) {
     EXPECT_TRUE(std::filesystem::is_directory(file));
     return;
@@ -65,14 +70,24 @@ INSTANTIATE_TEST_SUITE_P(
         UnlockFileCase{"folder_in_its_place", std::nullopt, true, 0x42u, 0x42u, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LevelUnlockFile, WithoutTheSavesFolderNothingIsMadeAndTheMaskStays) {
+// Without a save folder no file can be made, yet no wave is locked for that: the mask
+// opens every wave as a new file would, and the player is told why once.
+TEST(LevelUnlockFile, WithoutTheSavesFolderEveryWaveIsOpenAndNothingIsMade) {
   TempDir dir;
   std::filesystem::create_directories(dir.Path() / "Bin");
   const ScopedWorkingDir cwd(dir.Path() / "Bin");
-  std::uint32_t mask = 0x9u;
+  ForgetUnsavedReport();
+  plat::ClearRecordedMessageBoxes();
+  std::uint32_t mask = 0x90000u;
   ReadLevelUnlockFile(mask);
-  EXPECT_EQ(mask, 0x9u);
+  EXPECT_EQ(mask, 0x9FFFFu);
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "Resources"));
+  ASSERT_EQ(plat::RecordedMessageBoxes().size(), 1u);
+  EXPECT_NE(plat::RecordedMessageBoxes()[0].text.find("No such file or directory"), std::string::npos)
+      << plat::RecordedMessageBoxes()[0].text;
+  ReadLevelUnlockFile(mask);
+  EXPECT_EQ(plat::RecordedMessageBoxes().size(), 1u) << "said once";
+  ForgetUnsavedReport();
 }
 
 } // namespace

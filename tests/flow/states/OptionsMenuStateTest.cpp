@@ -15,6 +15,7 @@
 #include "platform/input/KeyCodes.h"
 #include "platform/system/ByteWriter.h"
 #include "platform/system/MessageBox.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/flow/FrontEndFixture.h"
 #include "support/flow/MenuArtLayout.h"
 #include "tools/menus/SampleMenuArt.h"
@@ -224,16 +225,16 @@ INSTANTIATE_TEST_SUITE_P(
                     640,
                     480,
                     false},
-        // A size not listed: the first mode is chosen, and Accept goes to it.
-        OptionsCase{"SizeNotListed", {50, 0.5f, 1000, 700}, {}, 50, 50, "640x480", 1000, 700, true},
+        // A size not listed: the row starts at it, and Accept or Cancel keep it.
+        OptionsCase{"SizeNotListed", {50, 0.5f, 1000, 700}, {}, 50, 50, "1000x700", 1000, 700, true},
         OptionsCase{"SizeNotListedAccept",
                     {50, 0.5f, 1000, 700},
                     {{Row::kAccept, keys::Enter}},
                     50,
                     50,
                     "",
-                    640,
-                    480,
+                    1000,
+                    700,
                     false},
         OptionsCase{"SizeNotListedCancel",
                     {50, 0.5f, 1000, 700},
@@ -241,8 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
                     50,
                     50,
                     "",
-                    640,
-                    480,
+                    1000,
+                    700,
                     false},
         // No mode listed: the current size shows and every action keeps it.
         OptionsCase{"NoModes",
@@ -392,7 +393,7 @@ TEST_F(OptionsMenuTest, DamagedValuesAreHeldToRange) {
   const COptionsMenuState::Values& v = Options().Current();
   EXPECT_EQ(v.volumes[0], 0u);
   EXPECT_EQ(v.volumes[1], 100u);
-  EXPECT_EQ(v.gamma, 0u);
+  EXPECT_EQ(v.gamma, static_cast<std::uint32_t>(kLowestGamma));
   EXPECT_EQ(v.shadowBlur, 0);
   EXPECT_EQ(v.filter, 8);
   EXPECT_EQ(Value(18), "None (Off)");
@@ -483,8 +484,10 @@ TEST_F(OptionsMenuTest, DraggingAKnobFollowsTheMouseInsideItsBand) {
   Open();
   SelectRow(Row::kMasterVolume);
   const auto cursorHeight = static_cast<std::int32_t>(Options().Cursor().Height());
-  // The master knob at 100: 0.905 of the width, its top at 0.3 of the height.
-  MoveProbeTo(static_cast<std::int32_t>(0.905f * 1024) - 4, static_cast<std::int32_t>(0.3f * 768) + 8, 768,
+  // The master knob at 100: 0.905 of the width, its top at 0.3 of the height. Grabbed
+  // left of its middle: the pointer's picture, half its 64 pixels to the right, must be
+  // inside the band, which ends at 0.93.
+  MoveProbeTo(static_cast<std::int32_t>(0.905f * 1024) - 12, static_cast<std::int32_t>(0.3f * 768) + 8, 768,
               cursorHeight);
   ASSERT_EQ(Options().SelectedRow(), Row::kMasterVolume);
   Feed().MouseButton(0, true);
@@ -503,6 +506,139 @@ TEST_F(OptionsMenuTest, DraggingAKnobFollowsTheMouseInsideItsBand) {
   Feed().MouseButton(0, false);
   Frame();
   EXPECT_EQ(Options().DragMode(), COptionsMenuState::kNoDrag);
+}
+
+// A volume knob at 0, grabbed at its middle and dragged 20 pixels right, follows: the
+// band the pointer must be in is where its picture is drawn, half its width right of
+// the mouse's own position, which at the knob's 0 lies left of the band.
+struct KnobAtZeroCase {
+  const char* name;
+  std::int32_t row;
+  float top; // the knob's top, as a fraction of the height
+  IGameSound::Volume volume;
+};
+
+class OptionsKnobAtZeroTest : public OptionsMenuTest, public ::testing::WithParamInterface<KnobAtZeroCase> {};
+
+TEST_P(OptionsKnobAtZeroTest, GrabbedAtItsMiddleItFollowsTheMouse) {
+  const KnobAtZeroCase& c = GetParam();
+  Open();
+  SelectRow(c.row);
+  const auto slider = static_cast<std::size_t>(c.row - Row::kGamma);
+  while (Options().Current().volumes[slider - 1] > 0) {
+    Press(keys::Left);
+  }
+  ASSERT_EQ(Options().Current().volumes[slider - 1], 0u);
+  const auto cursorHeight = static_cast<std::int32_t>(Options().Cursor().Height());
+  MoveProbeTo(static_cast<std::int32_t>(0.77f * 1024), static_cast<std::int32_t>(c.top * 768) + 16, 768,
+              cursorHeight);
+  ASSERT_EQ(Options().SelectedRow(), c.row);
+  Feed().MouseButton(0, true);
+  Frame();
+  ASSERT_EQ(Options().DragMode(), 6 + (c.row - Row::kGamma)) << "grabbed";
+  Feed().MouseMove(20, 0);
+  Frame();
+  // 20 of 1024 pixels along a travel of 0.135 of the width.
+  EXPECT_EQ(Options().Current().volumes[slider - 1], 14u);
+  EXPECT_EQ(Volume(c.volume), 14);
+  EXPECT_FLOAT_EQ(Options().Sprites()[6 + slider]->record->x, 0.77f + 20.0f / 1024.0f);
+  Feed().MouseButton(0, false);
+  Frame();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Knobs, OptionsKnobAtZeroTest,
+    ::testing::Values(KnobAtZeroCase{"Master", Row::kMasterVolume, 0.3f, IGameSound::Volume::Master},
+                      KnobAtZeroCase{"Voices", Row::kVoicesVolume, 0.45f, IGameSound::Volume::Voices}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A window size the display lists no mode of (the desktop offers its own size only):
+// the resolution row starts at the size in use, and "Accept" with nothing changed keeps
+// the window as it is.
+TEST_F(OptionsMenuTest, TheResolutionRowStartsAtTheSizeInUseAndAcceptKeepsIt) {
+  SetModes({DisplayMode{1280, 1024, 60, Format::X8R8G8B8}});
+  Open();
+  EXPECT_EQ(Value(14), "1024x768");
+  EXPECT_EQ(Options().ModeNames(), (std::vector<std::string>{"1280x1024", "1024x768"}));
+  SelectRow(Row::kAccept);
+  Press(keys::Enter);
+  EXPECT_NE(game_->TopState(), &Options());
+  EXPECT_EQ(game_->Width(), 1024);
+  EXPECT_EQ(game_->Height(), 768);
+  EXPECT_EQ(game_->PresentParams().backBufferWidth, 1024u);
+  EXPECT_EQ(game_->PresentParams().backBufferHeight, 768u);
+  EXPECT_FLOAT_EQ(game_->Scale2DX(), 1.0f);
+  const OptionsFileContent saved = ReadOptionsFile(CGame::kOptionsFile);
+  EXPECT_EQ(saved.record.width, 1024u);
+  EXPECT_EQ(saved.record.height, 768u);
+  // The first listed mode is still a choice.
+  Open();
+  SelectRow(Row::kResolution);
+  Press(keys::Left);
+  EXPECT_EQ(Value(14), "1280x1024");
+}
+
+// Gamma 0 from the file, or any gamma below the lowest, turns nothing black: start-up
+// and the screen hold it to the lowest, and neither the keys nor the knob go below.
+TEST_F(OptionsMenuTest, GammaStopsAtTheLowestThatKeepsTheScreensReadable) {
+  OptionsRecord dark;
+  dark.gamma = 0;
+  WriteRecord(dark);
+  Open();
+  EXPECT_FLOAT_EQ(renderer_.brightness, kLowestGamma / 100.0f);
+  EXPECT_EQ(Options().Current().gamma, static_cast<std::uint32_t>(kLowestGamma));
+  SelectRow(Row::kGamma);
+  Press(keys::Left);
+  EXPECT_EQ(Options().Current().gamma, static_cast<std::uint32_t>(kLowestGamma));
+  Press(keys::Right);
+  EXPECT_EQ(Options().Current().gamma, static_cast<std::uint32_t>(kLowestGamma) + 5);
+  // Grabbed and dragged far left: the knob stops at the lowest.
+  const auto cursorHeight = static_cast<std::int32_t>(Options().Cursor().Height());
+  const float knob = 0.3f + 0.135f * static_cast<float>(kLowestGamma + 5) / 100.0f;
+  // Its top at 0.45 of the height: a few pixels down, above the next label's row.
+  MoveProbeTo(static_cast<std::int32_t>(knob * 1024), static_cast<std::int32_t>(0.45f * 768) + 4, 768,
+              cursorHeight);
+  ASSERT_EQ(Options().SelectedRow(), Row::kGamma);
+  Feed().MouseButton(0, true);
+  Frame();
+  ASSERT_EQ(Options().DragMode(), 6);
+  Feed().MouseMove(-30, 0);
+  Frame();
+  Feed().MouseButton(0, false);
+  Frame();
+  EXPECT_EQ(Options().Current().gamma, static_cast<std::uint32_t>(kLowestGamma));
+  EXPECT_FLOAT_EQ(renderer_.brightness, kLowestGamma / 100.0f);
+  SelectRow(Row::kAccept);
+  Press(keys::Enter);
+  EXPECT_EQ(ReadOptionsFile(CGame::kOptionsFile).record.gamma, kLowestGamma);
+}
+
+// "Accept" in a save folder nobody can write: the choices apply for the session, the old
+// file stays, and the player is told once, with the file and why.
+TEST_F(OptionsMenuTest, AReadOnlySaveFolderSaysOnceThatTheOptionsCannotBeSaved) {
+  OptionsRecord saved;
+  saved.screenFilter = 2;
+  WriteRecord(saved);
+  Open();
+  plat::ClearRecordedMessageBoxes();
+  {
+    const ScopedReadOnlyFolder readOnly(dir_.Path() / "Resources/Saves");
+    SelectRow(Row::kFilter);
+    Press(keys::Right);
+    SelectRow(Row::kAccept);
+    Press(keys::Enter);
+    EXPECT_EQ(renderer_.options, (std::vector<std::uint8_t>{0, 0, 3})) << "applied all the same";
+    ASSERT_EQ(plat::RecordedMessageBoxes().size(), 1u);
+    const std::string& said = plat::RecordedMessageBoxes()[0].text;
+    EXPECT_NE(said.find("cannot be saved"), std::string::npos) << said;
+    EXPECT_NE(said.find("\"../Resources/Saves/OptionsSave.bin\""), std::string::npos) << said;
+    EXPECT_NE(said.find("Permission denied"), std::string::npos) << said;
+    Open();
+    SelectRow(Row::kAccept);
+    Press(keys::Enter);
+    EXPECT_EQ(plat::RecordedMessageBoxes().size(), 1u) << "said once";
+  }
+  EXPECT_EQ(ReadOptionsFile(CGame::kOptionsFile).record, saved);
 }
 
 // The pointer over a label selects its row; each change of row posts the move sound
@@ -606,7 +742,8 @@ protected:
     std::string error;
     ASSERT_TRUE(tools::WriteSampleMenuArt(dir_.Path(), error)) << error;
     for (const char* file : {"Duality-Regular.bff", "Duality-Regular.tga"}) {
-      std::filesystem::copy_file(dir_.Path() / "Resources/Fonts" / file, dir_.Path() / "resources/fonts" / file,
+      std::filesystem::copy_file(dir_.Path() / "Resources/Fonts" / file,
+                                 dir_.Path() / "resources/fonts" / file,
                                  std::filesystem::copy_options::overwrite_existing);
     }
     OptionsRecord record;
@@ -629,11 +766,11 @@ TEST_P(OptionsOverSampleArt, TheBackgroundsTitleStandsClearOfTheRows) {
   const ScreenBox title =
       PictureInkInside(dir_.Path() / "Resources/Textures/QMR_Options_BG.tga", {0.0f, 0.0f, w, h});
   ASSERT_FALSE(title.Empty()) << "the background has a title";
+  const CFontRecord face = ReadFontFile(dir_.Path() / "Resources/Fonts/Duality-Regular.bff");
   for (const COptionsMenuLabelText* const text : Options().Texts()) {
     const CBitTextRecord& r = *text->record;
-    const CFontRecord* const font = CVideoManager::GetInstance().GetFont(r.font);
-    ASSERT_NE(font, nullptr) << r.text;
-    const ScreenBox drawn = DrawnText(r, *font, w, h);
+    ASSERT_NE(CVideoManager::GetInstance().GetFont(r.font), nullptr) << r.text;
+    const ScreenBox drawn = DrawnText(r, face, w, h);
     EXPECT_FALSE(drawn.Meets(title)) << '"' << r.text << "\" at " << Describe(drawn) << ", the title at "
                                      << Describe(title);
   }
@@ -652,6 +789,7 @@ TEST_P(OptionsOverSampleArt, EachLabelEndsBeforeItsValueAndEachValueInsideTheFra
   const auto w = static_cast<float>(screen.width);
   const auto h = static_cast<float>(screen.height);
   const FontPage page = LoadFontPage(dir_.Path() / "Resources/Fonts/Duality-Regular.tga");
+  const CFontRecord face = ReadFontFile(dir_.Path() / "Resources/Fonts/Duality-Regular.bff");
   const ScreenBox inside =
       PictureInsideBorder(dir_.Path() / "Resources/Textures/QMR_Options_BG.tga", {0.0f, 0.0f, w, h});
   ASSERT_FALSE(inside.Empty());
@@ -666,10 +804,8 @@ TEST_P(OptionsOverSampleArt, EachLabelEndsBeforeItsValueAndEachValueInsideTheFra
     for (int step = 0; step < 9; ++step) {
       const CBitTextRecord& label = *Options().Texts()[static_cast<std::size_t>(row)]->record;
       const CBitTextRecord& value = *Options().Texts()[valueText]->record;
-      const CFontRecord* const font = CVideoManager::GetInstance().GetFont(label.font);
-      ASSERT_NE(font, nullptr);
-      const ScreenBox labelInk = DrawnInk(label, *font, page, w, h);
-      const ScreenBox valueInk = DrawnInk(value, *font, page, w, h);
+      const ScreenBox labelInk = DrawnInk(label, face, page, w, h);
+      const ScreenBox valueInk = DrawnInk(value, face, page, w, h);
       EXPECT_LE(labelInk.right + label.spacing, valueInk.left)
           << '"' << label.text << "\" ends at " << labelInk.right << ", \"" << value.text << "\" begins at "
           << valueInk.left;

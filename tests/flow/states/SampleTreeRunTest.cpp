@@ -5,6 +5,7 @@
 // no audio device, its banks read from the tree; the events the game posts to it are
 // noted, and the sample bank must hold every one.
 #include "engine/core/LuaHost.h"
+#include "engine/core/OptionsRecord.h"
 #include "engine/effects/CEffectLibrary.h"
 #include "engine/input/CInputManager.h"
 #include "engine/render/CGPUMesh.h"
@@ -12,27 +13,35 @@
 #include "engine/render/IVideoResource.h"
 #include "engine/sound/CSoundEngineApi.h"
 #include "engine/sound/SoundEventIds.h"
+#include "engine/ui2d/C2DObject.h"
 #include "flow/hud/CHudTransitions.h"
 #include "flow/states/BetweenWaves.h"
 #include "flow/states/CFrontEndFlow.h"
 #include "flow/states/CItemShopState.h"
+#include "flow/states/CMainMenuState.h"
+#include "flow/states/CMenuBackdrop.h"
 #include "flow/states/CPlayStates.h"
 #include "flow/states/CShopHero.h"
 #include "flow/states/CSpawnManagerTable.h"
 #include "flow/states/CWaveFailState.h"
 #include "flow/states/CWinState.h"
 #include "game/level/CGameCameraWorld.h"
+#include "game/level/CLevelCollision.h"
 #include "platform/gfx/headless/HeadlessDevice.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/system/File.h"
 #include "platform/system/Path.h"
 #include "support/ScopedEnv.h"
+#include "support/engine/FrameModel.h"
 #include "support/engine/PostNotingSoundEngine.h"
+#include "support/engine/SceneSupport.h"
+#include "support/flow/MenuArtLayout.h"
 #include "support/flow/SystemAllocations.h"
 #include "support/game/PlayTestSupport.h"
 #include "tools/sample/SampleTree.h"
 #include "tools/sound/SampleBanks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -123,6 +132,13 @@ protected:
     ASSERT_TRUE(game.Initialize(window_, state));
     started_ = true;
     // The window in front: its keyboard and mouse are the game's.
+    Input().SetActive(true);
+  }
+  // The game started on `first`, as the program starts it after the intro.
+  void StartOn(IGameState* first) {
+    window_ = Open();
+    ASSERT_TRUE(game.Initialize(window_, first));
+    started_ = true;
     Input().SetActive(true);
   }
   // The game shut down as the program ends it. The sound engine's silent output
@@ -517,6 +533,160 @@ TEST_F(SampleTreeFrameTest, FramesOfTheFirstWaveAllocateNothingFromTheSystem) {
   EXPECT_EQ(steadyBlocks, 0u);
   EXPECT_GE(registry.Objects().size(), before) << "the wave went on";
   ExpectNoMessageBoxNorUnloadedMesh();
+}
+
+// At the lowest gamma the game allows, even from a file that says 0, the options screen
+// over the sample art reads: its picture is drawn far enough above black that the black
+// labels on it stand out at 3 to 1 at least, the least contrast large text reads at, and
+// the player can find the way to turn the gamma up.
+TEST_F(SampleTreeRunTest, TheOptionsScreenReadsAtTheLowestGamma) {
+  OptionsRecord dark;
+  dark.gamma = 0;
+  const auto bytes = SerializeOptionsRecord(dark);
+  dir.Write("Resources/Saves/OptionsSave.bin", std::string(bytes.begin(), bytes.end()));
+  StartOn(&CMainMenuState::GetInstance());
+  Steps(2);
+  CMainMenuState::GetInstance().SetSelectedRow(CMainMenuState::kOptions);
+  Press(plat::keys::Enter);
+  ASSERT_EQ(TopRole(), IGameFlow::Role::Options);
+  Steps(2);
+  auto* const device = dynamic_cast<plat::gfx::HeadlessDevice*>(game.Device());
+  ASSERT_NE(device, nullptr);
+  device->ClearRecords();
+  Step();
+  const std::uint32_t w = game.PresentParams().backBufferWidth;
+  const std::uint32_t h = game.PresentParams().backBufferHeight;
+  const FrameModel frame(*device,
+                         std::vector<plat::gfx::DrawRecord>(device->Draws().begin(), device->Draws().end()),
+                         RendererTargetNames(CRenderer::GetInstance().Targets()), w, h);
+  // Inside the background's frame, a pixel every 16 each way.
+  std::vector<float> light;
+  for (std::uint32_t y = h / 8; y < h * 7 / 8; y += 16) {
+    for (std::uint32_t x = w / 8; x < w * 7 / 8; x += 16) {
+      if (const std::optional<Rgba> c = frame.Overlay(x, y, 1.0f)) {
+        light.push_back(0.2126f * c->r + 0.7152f * c->g + 0.0722f * c->b);
+      }
+    }
+  }
+  ASSERT_GT(light.size(), 100u);
+  std::sort(light.begin(), light.end());
+  // Against black, the contrast of a ground of luminance L is (L + 0.05) / 0.05.
+  const auto contrast = [](float l) { return (l + 0.05f) / 0.05f; };
+  EXPECT_GE(contrast(light[light.size() / 2]), 3.0f) << "the ground the labels stand on";
+  EXPECT_GE(contrast(light[light.size() / 10]), 3.0f) << "nine tenths of the screen";
+}
+
+// The main menu over the sample tree, with the program's own backdrop: the first level,
+// the retirees that wander in it and the game's camera.
+class SampleTreeMenuTest : public SampleTreeRunTest {
+protected:
+  void SetUp() override {
+    SampleTreeRunTest::SetUp();
+    FrontEndWorld world = CFrontEndFlow::GetInstance().World();
+    world.backdrop = &backdrop_;
+    CFrontEndFlow::GetInstance().SetWorld(world);
+  }
+  void TearDown() override {
+    ShutDown(); // the menu leaves through the backdrop
+    SampleTreeRunTest::TearDown();
+  }
+
+  // Where the camera's eye stands: the view matrix's translation turned back.
+  static CVector3 Eye() {
+    const CMatrix& v = CCamera::GetInstance().View();
+    CVector3 eye;
+    for (int axis = 0; axis < 3; ++axis) {
+      (&eye.x)[axis] = -(v.m[3][0] * v.m[axis][0] + v.m[3][1] * v.m[axis][1] + v.m[3][2] * v.m[axis][2]);
+    }
+    return eye;
+  }
+  // Where a point lands on the w x h screen; false behind the eye.
+  static bool OnScreen(const CVector3& p, float w, float h, float& x, float& y) {
+    const CMatrix viewProjection = CCamera::GetInstance().View().Times(CCamera::GetInstance().Projection());
+    const float in[4] = {p.x, p.y, p.z, 1.0f};
+    float clip[4] = {};
+    for (int c = 0; c < 4; ++c) {
+      for (int r = 0; r < 4; ++r) {
+        clip[c] += in[r] * viewProjection.m[r][c];
+      }
+    }
+    if (clip[3] <= 0.0f) {
+      return false;
+    }
+    x = (clip[0] / clip[3] * 0.5f + 0.5f) * w;
+    y = (0.5f - clip[1] / clip[3] * 0.5f) * h;
+    return true;
+  }
+  // Whether the segment from `a` to `b` passes through the box.
+  static bool Crosses(const CVector3& a, const CVector3& b, const CollisionBox& box) {
+    float enter = 0.0f;
+    float leave = 1.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+      const float from = (&a.x)[axis];
+      const float step = (&b.x)[axis] - from;
+      const float low = (&box.minimum.x)[axis];
+      const float high = (&box.maximum.x)[axis];
+      if (std::fabs(step) < 1e-6f) {
+        if (from < low || from > high) {
+          return false;
+        }
+        continue;
+      }
+      float t0 = (low - from) / step;
+      float t1 = (high - from) / step;
+      if (t0 > t1) {
+        std::swap(t0, t1);
+      }
+      enter = std::max(enter, t0);
+      leave = std::min(leave, t1);
+    }
+    return enter < leave;
+  }
+
+  CMenuBackdrop backdrop_;
+};
+
+// The menu's Wheeler wanders about the sample room: drawn with the tree's own mesh all
+// through the first minute, it walks away from where it came; then a second retiree
+// comes.
+TEST_F(SampleTreeMenuTest, TheBackdropsRetireesWanderInTheRoom) {
+  StartOn(&CMainMenuState::GetInstance());
+  Step();
+  ASSERT_EQ(Retirees().size(), 1u);
+  CRetiree& wheeler = *Retirees()[0];
+  EXPECT_EQ(wheeler.Kind(), CRetiree::kWheeler);
+  const CRenderInstance* const drawn = wheeler.GetRenderInstance();
+  ASSERT_NE(drawn, nullptr);
+  const IVideoResource* const mesh = video.GetResource(drawn->meshIndex);
+  ASSERT_NE(mesh, nullptr) << "the sample tree's Wheeler";
+  EXPECT_TRUE(mesh->loaded);
+
+  float farthest = 0.0f;
+  const int frames = static_cast<int>(59.0 * 1e9 / static_cast<double>(kLongFrameNs));
+  for (int i = 0; i < frames; ++i) {
+    Step(kLongFrameNs);
+    ASSERT_TRUE(drawn->visible);
+    const CVector3 at = wheeler.GetPosition();
+    farthest = std::max(farthest, std::sqrt(at.x * at.x + at.z * at.z));
+  }
+  EXPECT_GT(farthest, 20.0f) << "the Wheeler stood still";
+  EXPECT_EQ(Retirees().size(), 1u);
+  ASSERT_TRUE(StepUntil([&] { return Retirees().size() == 2u; }, 100, kLongFrameNs));
+  ExpectNoMessageBoxNorUnloadedMesh();
+}
+
+// The program ended on the menu: what its backdrop put into the registry, the wandering
+// retirees and the level's placed objects, goes with it, drawn instances and all, and a
+// menu entered again starts from an empty room.
+TEST_F(SampleTreeMenuTest, QuittingFromTheMenuLeavesNothingInTheRegistry) {
+  StartOn(&CMainMenuState::GetInstance());
+  Step();
+  ASSERT_EQ(Retirees().size(), 1u);
+  ASSERT_GT(registry.Objects().size(), 1u) << "the level's placed objects";
+  ShutDown();
+  EXPECT_TRUE(registry.Objects().empty()) << registry.Objects().size() << " objects left";
+  EXPECT_TRUE(registry.StaticInstances().empty());
+  EXPECT_TRUE(registry.AnimatedInstances().empty());
 }
 
 } // namespace

@@ -120,9 +120,10 @@ TEST_F(VideoStateTest, PlaysTheSampleIntroToItsEndThenTheSplash) {
   }
 }
 
-// What leaving does with the screen part of the options file, whatever start-up made of
-// the rest: a saved full-screen mode comes in at the saved size although the video never
-// got its window; a size start-up refuses, or too little of a file, changes nothing.
+// What leaving does with the screen part of the options file: a saved full-screen mode
+// comes in at the saved size although the video never got its window; a file start-up
+// refuses as too short (with its box), or a size it refuses, changes nothing. Either way
+// the screen and the 2D scale the menus are laid out for agree.
 TEST_F(VideoStateTest, SavedScreenOnTheRealPlayer) {
   struct Case {
     const char* name;
@@ -137,9 +138,9 @@ TEST_F(VideoStateTest, SavedScreenOnTheRealPlayer) {
       {"full_screen_800x600", 800, 600, 0, 42, true, 800, 600, false},
       {"full_screen_long_file", 800, 600, 0, 43, true, 800, 600, false},
       {"windowed_800x600", 800, 600, 1, 42, false, 800, 600, false},
-      // Start-up refuses a short file with its box; the intro still has the screen part.
-      {"screen_part_only", 1280, 720, 0, 29, true, 1280, 720, true},
-      {"one_byte_short", 1280, 720, 0, 41, true, 1280, 720, true},
+      // Start-up refuses a short file with its box, screen part and all.
+      {"screen_part_only", 1280, 720, 0, 29, false, 1024, 768, true},
+      {"one_byte_short", 1280, 720, 0, 41, false, 1024, 768, true},
       {"empty_file", 800, 600, 0, 0, false, 1024, 768, true},
       {"zero_width", 0, 600, 0, 42, false, 1024, 768, false},
       {"negative_height", 800, -600, 0, 42, false, 1024, 768, false},
@@ -155,6 +156,8 @@ TEST_F(VideoStateTest, SavedScreenOnTheRealPlayer) {
     EXPECT_EQ(game_->Height(), k.height2);
     EXPECT_EQ(game_->PresentParams().windowed, !k.fullScreen);
     EXPECT_EQ(!plat::RecordedMessageBoxes().empty(), k.errorBox);
+    EXPECT_FLOAT_EQ(game_->Scale2DX(), static_cast<float>(game_->Width()) / 1024.0f);
+    EXPECT_FLOAT_EQ(game_->Scale2DY(), static_cast<float>(game_->Height()) / 768.0f);
     if (k.fullScreen) {
       EXPECT_EQ(game_->PresentParams().backBufferWidth, static_cast<std::uint32_t>(k.width2));
     }

@@ -682,6 +682,28 @@ TEST_F(HeroHoldTest, ACarriedRetireeIsHeldInFrontAtTheHoldingDistance) {
   EXPECT_FALSE(hero->HeldRetireeBlocked());
 }
 
+// A sombrero wearer walking by 40 aside draws followers from 60 away, but not the one in
+// the hero's hands: that one stays in state 1 and held.
+TEST_F(HeroHoldTest, ASombreroWearerPassingByLeavesTheCarriedRetireeInTheHeroesHands) {
+  CRur* const hero = Hero();
+  CRetiree* const held = Grab(CRetiree::kWalker);
+  ASSERT_NE(held, nullptr);
+  ASSERT_EQ(held->GetState(), 1);
+  const CVector3 at = held->GetPosition();
+  const CMatrix& w = hero->World();
+  const CVector3 side(w.m[0][0], 0.0f, w.m[0][2]);
+  // Walking the way the hero looks, level with the held one.
+  CRetiree* const wearer =
+      PlaceRetiree(CRetiree::kWalker, at.x + side.x * 40.0f, at.z + side.z * 40.0f, hero->Facing());
+  wearer->SetState(CRetiree::kSombrero);
+  Frame();
+  Frame();
+  EXPECT_EQ(hero->HeldRetiree(), held);
+  EXPECT_EQ(hero->GetActionState(), CRur::kHolding);
+  EXPECT_EQ(held->GetState(), 1);
+  EXPECT_NE(CRetiree::LineTail(), held) << "no follower of the wearer";
+}
+
 TEST_F(HeroHoldTest, ALeftClickNudgesTheRetireeAwayAndEndsTheHold) {
   CRur* const hero = Hero();
   CRetiree* const held = Grab(CRetiree::kWaddler);

@@ -62,6 +62,44 @@ TEST_F(RetireeMovementTest, InStateOneItIsOnlyBlocked) {
   EXPECT_FALSE(Make(CRetiree::kWalker, -50.0f, -50.0f)->MoveAndCollide(kFrame));
 }
 
+// What sends a walking retiree elsewhere leaves one in state 1 where it is: a held one
+// must stay in the hero's hands.
+struct StateOneCase {
+  const char* name;
+  bool wearer;      // a sombrero wearer 40 away, its line zone reaching 60
+  bool distraction; // a distraction 5 away, its reach 10
+};
+
+class RetireeInStateOneTest : public RetireeMovementTest,
+                              public ::testing::WithParamInterface<StateOneCase> {};
+
+TEST_P(RetireeInStateOneTest, StaysInStateOneWhereItIs) {
+  const StateOneCase& c = GetParam();
+  CRetiree* const wearer = c.wearer ? Make(CRetiree::kWalker, 0.0f, 0.0f) : nullptr;
+  if (wearer != nullptr) {
+    wearer->SetState(CRetiree::kSombrero);
+  }
+  if (c.distraction) {
+    PlaceObject(*Add<StandInDistraction>(1, 2), -45.0f, 0.0f);
+  }
+  CRetiree* const idle = Make(CRetiree::kWaddler, -40.0f, 0.0f);
+  idle->SetState(CRetiree::kIdle);
+  for (int frame = 0; frame < 3; ++frame) {
+    idle->MoveAndCollide(kFrame);
+    EXPECT_EQ(idle->GetState(), CRetiree::kIdle) << "frame " << frame;
+  }
+  if (wearer != nullptr) {
+    EXPECT_EQ(CRetiree::LineTail(), wearer) << "nobody joined the line";
+  }
+  EXPECT_EQ(At(idle).x, -40.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, RetireeInStateOneTest,
+                         ::testing::Values(StateOneCase{"SombreroLine", true, false},
+                                           StateOneCase{"DistractionInReach", false, true},
+                                           StateOneCase{"Both", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RetireeMovementTest, TwoThatMeetHeadOnBothTurnAbout) {
   CRetiree* const a = Make(CRetiree::kWaddler, 0.0f, 0.0f);
   CRetiree* const b = Make(CRetiree::kWaddler, 0.0f, 15.0f, 180.0f);

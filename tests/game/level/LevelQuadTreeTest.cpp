@@ -182,12 +182,14 @@ TEST(LevelQuadTree, InvertedBoundsFindNothing) {
 TEST(LevelQuadTree, RebuildingGivesTheOldNodesBack) {
   LevelQuadTree tree;
   const PoolVector<CollisionBox> boxes = Boxes({kAcrossTwoLeaves, kInSecondLeaf, kWorld});
-  // A block the pool hands out whole may be a little larger than asked for, by what
-  // earlier tests left free, so the blocks in use are counted, not their bytes; the
-  // rebuilds are measured from a tree already rebuilt once.
+  // Counted in blocks: a block the pool hands out whole may be a little larger than
+  // asked for, by what earlier tests left free, so the bytes of the same nodes differ
+  // from one build to the next. The rebuilds are measured from a tree already rebuilt
+  // once, its leaves' lists at their size.
   tree.Build(kWorld, boxes);
   tree.Build(kWorld, boxes);
   const auto first = quill::test::PoolBlocksInUse();
+  const auto firstBytes = quill::test::PoolBytesInUse();
   if (!first) {
     GTEST_SKIP() << "the pass-through pool has no arena to measure";
   }
@@ -195,6 +197,8 @@ TEST(LevelQuadTree, RebuildingGivesTheOldNodesBack) {
     tree.Build(kWorld, boxes);
   }
   EXPECT_EQ(quill::test::PoolBlocksInUse(), first);
+  // And no block grew by more than what a whole-handed block can add.
+  EXPECT_LE(*quill::test::PoolBytesInUse(), *firstBytes + *first * CMemoryPool::kBlockOverhead);
 }
 
 } // namespace

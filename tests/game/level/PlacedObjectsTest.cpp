@@ -199,6 +199,38 @@ TEST_F(PlacedObjectsTest, AHazardWithoutAnInstanceHasItsCapsuleAtTheOrigin) {
   EXPECT_EQ(capsule.top.y, CHazard::kHeight);
 }
 
+// A placed hazard moved by SetPosition is drawn, touched and heard where it was moved to;
+// its turn stays.
+TEST_F(PlacedObjectsTest, SetPositionMovesAPlacedHazard) {
+  CHazard hazard(1);
+  Dress(hazard, kSignMesh, 4, 1, -2);
+  CMatrix& world = hazard.GetRenderInstance()->world;
+  world.m[0][0] = 0.0f;
+  world.m[0][2] = -1.0f;
+  world.m[2][0] = 1.0f;
+  world.m[2][2] = 0.0f;
+  const CMatrix before = world;
+
+  hazard.SetPosition(CVector3(-30.0f, 0.0f, 12.0f));
+  const CVector3 at = hazard.GetPosition();
+  EXPECT_EQ(at.x, -30.0f);
+  EXPECT_EQ(at.y, 0.0f);
+  EXPECT_EQ(at.z, 12.0f);
+  Capsule capsule;
+  hazard.GetCapsule(capsule);
+  EXPECT_EQ(capsule.bottom.x, -30.0f);
+  EXPECT_EQ(capsule.bottom.z, 12.0f);
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_EQ(world.m[r][c], before.m[r][c]) << "row " << r << " column " << c;
+    }
+  }
+  EXPECT_EQ(world.m[3][3], 1.0f);
+  hazard.Update(0.01f);
+  EXPECT_EQ(hazard.GetSoundPosition().position.x, -30.0f);
+  EXPECT_EQ(hazard.GetSoundPosition().position.z, 12.0f);
+}
+
 // The door's palette is the controller's pose.
 void ExpectPaletteIsThePose(IAnimatedObject& door, const CAnimationController& controller) {
   const auto& palette = static_cast<CAnimatedRenderInstance*>(door.GetRenderInstance())->palette;

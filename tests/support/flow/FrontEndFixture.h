@@ -8,7 +8,9 @@
 #include "engine/render/CVideoManager.h"
 #include "engine/sound/CSoundManager.h"
 #include "flow/states/CFrontEndFlow.h"
+#include "flow/states/CHighScoresState.h"
 #include "flow/states/CMainMenuState.h"
+#include "flow/states/SaveFailureNotice.h"
 #include "platform/input/InputFeed.h"
 #include "platform/system/ByteWriter.h"
 #include "platform/system/Clock.h"
@@ -42,6 +44,10 @@ protected:
 
   void SetUp() override {
     HeadlessWindowTest::SetUp();
+    // Each test is a session of its own: a save that failed in another is not known.
+    ForgetUnsavedReport();
+    // Nor credits a win in another asked to roll after its high scores.
+    CHighScoresState::GetInstance().SetRollCredits(false);
     plat::SetClockSource(&clock_);
     clock_.SetCounter(1'000'000'000);
     window_ = Open();

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,22 @@ inline FontPage LoadFontPage(const std::filesystem::path& file) {
     page.alpha[i] = picture.AlphaAt(i);
   }
   return page;
+}
+
+// The widths of a ".bff" font file, read as the game reads them. A test that measures a
+// face of its own reads it here: the game's font table keeps the first file of a name
+// it loaded in this process, whatever a later test wrote under that name.
+inline CFontRecord ReadFontFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  BitmapFontData data;
+  std::string error;
+  CFontRecord font;
+  EXPECT_TRUE(ReadBitmapFont(
+      std::span<const std::uint8_t>(bytes.data(), std::min(bytes.size(), kFontReadBytes)), data, error))
+      << file << ": " << error;
+  std::memcpy(font.widths, data.widths.data(), kFontWidthCount);
+  return font;
 }
 
 // Where a one-line, unturned text's ink lands on a w x h screen: each glyph's square

@@ -80,6 +80,10 @@ protected:
     if (started_) {
       game.Shutdown();
     }
+    // The play state lives on from test to test; its end line keeps the points of the
+    // level it loaded until the main menu lets them go, which a test that ends in play
+    // never reaches.
+    play.Endline().Shutdown();
     game.SetServices({});
     SetLevelHandover(handoverBefore_);
     scoped_.reset();

@@ -30,9 +30,10 @@ inline std::optional<std::uint64_t> PoolBytesInUse() {
   return inUse;
 }
 
-// The number of the game's pool blocks in use; nothing when the pool passes every block
-// to the system allocator. Unlike the bytes, it does not change with how much larger than
-// asked a block was handed out.
+// The blocks of the game's pool in use, from a walk over its blocks; nothing when the
+// pool passes every block to the system allocator. Unlike the bytes, the count does not
+// hang on which free block served a request: one too small to split is handed out
+// whole, a little larger than asked for.
 inline std::optional<std::uint64_t> PoolBlocksInUse() {
   CMemoryPool& pool = *CMemoryPool::GetInstance();
   const std::uint8_t* const arena = pool.Arena();
@@ -43,11 +44,8 @@ inline std::optional<std::uint64_t> PoolBlocksInUse() {
   for (std::uint32_t block = 0; block < pool.TotalSize();) {
     std::uint32_t word = 0;
     std::memcpy(&word, arena + block, sizeof word);
-    const std::uint32_t size = word & ~CMemoryPool::kInUseBit;
-    if ((word & CMemoryPool::kInUseBit) != 0) {
-      ++inUse;
-    }
-    block += size + CMemoryPool::kBlockOverhead;
+    inUse += (word & CMemoryPool::kInUseBit) != 0 ? 1 : 0;
+    block += (word & ~CMemoryPool::kInUseBit) + CMemoryPool::kBlockOverhead;
   }
   return inUse;
 }
@@ -74,6 +72,36 @@ public:
   }
   PoolFiller(const PoolFiller&) = delete;
   PoolFiller& operator=(const PoolFiller&) = delete;
+
+private:
+  std::vector<void*> blocks_;
+};
+
+// Takes all of the game's pool but one run of `room` bytes, and gives it back. The run is
+// set aside before the pool is filled: the smallest blocks of a fill lie in the holes
+// earlier tests left, wherever those are, and freeing some of them leaves as much room
+// in pieces too small for a record, or not, as the tests before happened to leave it.
+class PoolWithRoom {
+public:
+  explicit PoolWithRoom(std::uint32_t room) {
+    CMemoryPool& pool = *CMemoryPool::GetInstance();
+    void* const run = room > 0 ? pool.Alloc(room) : nullptr;
+    for (std::uint32_t size = 1u << 24; size >= 8; size /= 2) {
+      while (void* block = pool.Alloc(size)) {
+        blocks_.push_back(block);
+      }
+    }
+    if (run != nullptr) {
+      pool.Free(run);
+    }
+  }
+  ~PoolWithRoom() {
+    for (void* block : blocks_) {
+      CMemoryPool::GetInstance()->Free(block);
+    }
+  }
+  PoolWithRoom(const PoolWithRoom&) = delete;
+  PoolWithRoom& operator=(const PoolWithRoom&) = delete;
 
 private:
   std::vector<void*> blocks_;
