@@ -21,6 +21,7 @@ class SoundEngineApiTest : public ::testing::Test {
 protected:
   void TearDown() override {
     // Whatever a test left running goes, in the order of the game's stop.
+    api.MusicTerm();
     SND::SoundEngine::Term();
     api.StreamMgrDestroy();
     api.MemoryMgrTerm();
