@@ -456,9 +456,9 @@ void CSndBus::UpdateFx(uint32_t slot) {
   }
 }
 
-void CSndBus::ExecuteAction(const SndNodeActionParams& params) {
+SNDRESULT CSndBus::ExecuteAction(const SndNodeActionParams& params) {
   if (!IsActive()) {
-    return;
+    return SND_Success;
   }
   if (params.global) {
     PauseTransitions(params.kind == SndNodeActionKind::Pause);
@@ -466,9 +466,10 @@ void CSndBus::ExecuteAction(const SndNodeActionParams& params) {
   // Last child first: a child that goes away takes only itself out of the list.
   for (uint32_t i = m_children.Count(); i-- > 0;) {
     if (i < m_children.Count() && m_children[i].value->IsActive()) {
-      m_children[i].value->ExecuteAction(params);
+      static_cast<void>(m_children[i].value->ExecuteAction(params));
     }
   }
+  return SND_Success;
 }
 
 void CSndBus::ExecuteActionExcept(const SndNodeActionExceptParams& params) {

@@ -627,12 +627,12 @@ void CSndSwitchContainer::ApplyToRequests(SndNodeActionKind kind, CSndRegistered
   }
 }
 
-void CSndSwitchContainer::ExecuteAction(const SndNodeActionParams& params) {
+SNDRESULT CSndSwitchContainer::ExecuteAction(const SndNodeActionParams& params) {
   ApplyToRequests(params.kind, params.gameObj, [&](const Request& request) {
     return (params.gameObj == nullptr || request.params.gameObj == params.gameObj) &&
            (params.playingID == 0 || request.params.playingID == params.playingID);
   });
-  CSndParentNode::ExecuteAction(params);
+  return CSndParentNode::ExecuteAction(params);
 }
 
 void CSndSwitchContainer::ExecuteActionExcept(const SndNodeActionExceptParams& params) {

@@ -10,9 +10,9 @@
 
 #include "sound/core/engine/SndPlaybackParams.h"
 #include "sound/core/memory/SndPoolArray.h"
-#include "sound/hierarchy/containers/CSndPreparationMember.h"
 #include "sound/hierarchy/CSndSwitchAware.h"
 #include "sound/hierarchy/containers/CSndMultiPlayNode.h"
+#include "sound/hierarchy/containers/CSndPreparationMember.h"
 
 struct SndSwitchChildParams {
   SndUniqueID childID = 0;
@@ -66,7 +66,7 @@ public:
   // The group's value for the object (null: every object with a request).
   void SetSwitch(uint32_t switchID, CSndRegisteredObj* gameObj) override;
   // Stops and breaks drop the requests they concern; pauses and resumes mark them.
-  void ExecuteAction(const SndNodeActionParams& params) override;
+  SNDRESULT ExecuteAction(const SndNodeActionParams& params) override;
   void ExecuteActionExcept(const SndNodeActionExceptParams& params) override;
   // The child's parameters go with it.
   SNDRESULT RemoveChild(SndUniqueID childID) override;

@@ -68,13 +68,13 @@ void CSndSound::Seek(CSndRegisteredObj* gameObj, SndPlayingID playingID, int32_t
   }
 }
 
-void CSndSound::ExecuteAction(const SndNodeActionParams& params) {
+SNDRESULT CSndSound::ExecuteAction(const SndNodeActionParams& params) {
   if (params.global && params.kind <= SndNodeActionKind::Resume) {
     PauseTransitions(params.kind == SndNodeActionKind::Pause);
   }
   // Nothing of the node is active: no instance to reach.
   if (!IsActive()) {
-    return;
+    return SND_Success;
   }
   switch (params.kind) {
   case SndNodeActionKind::Break:
@@ -88,6 +88,7 @@ void CSndSound::ExecuteAction(const SndNodeActionParams& params) {
                               params.playingID, params.resumeAll);
     break;
   }
+  return SND_Success;
 }
 
 void CSndSound::ExecuteActionExcept(const SndNodeActionExceptParams& params) {
