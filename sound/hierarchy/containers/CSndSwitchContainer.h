@@ -56,6 +56,8 @@ public:
   void SetContinuousValidation(bool on) { m_continuousValidation = on; }
   // 31 for child 0, 57 for a child already in the package, SND_Fail when it cannot grow.
   SNDRESULT AddToPackage(uint32_t switchID, SndUniqueID childID);
+  // The switch's package, made empty when it has none; null when it cannot be made.
+  SndPoolArray<SndUniqueID>* FindOrCreatePackage(uint32_t switchID);
   // Replaces the child's earlier parameters. SND_Fail when they cannot be stored.
   SNDRESULT SetChildParams(const SndSwitchChildParams& params);
 
@@ -89,7 +91,7 @@ public:
   uint32_t GetDefaultSwitch() const { return m_defaultSwitch; }
   bool GetContinuousValidation() const { return m_continuousValidation; }
   SndSwitchChildParams GetChildParams(SndUniqueID childID) const;
-  // The package's children; null when the switch has none.
+  // The package's children; null when the bank lists no package for the switch.
   const SndPoolArray<SndUniqueID>* GetPackage(uint32_t switchID) const;
 
 protected:
