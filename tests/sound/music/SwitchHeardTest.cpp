@@ -207,14 +207,17 @@ TEST_P(SwitchRuleHeardTest, TheDestinationTakesOverAtTheSyncPoint) {
   Run(static_cast<uint32_t>(c.point / 1024 + 4));
   const std::vector<float> heard = FromStart();
   const auto point = static_cast<size_t>(c.point);
-  // A stops with the first buffer that starts at or after the point (a voice is never
-  // cut inside a buffer); B starts on the point itself.
-  const size_t alone = (point + 1023) / 1024 * 1024 + 1024;
-  ASSERT_GT(heard.size(), alone);
-  EXPECT_EQ(heard[point - 100], kLevelA);
-  EXPECT_EQ(heard[point - 1], kLevelA) << "nothing of B before the point";
-  EXPECT_NE(heard[point + 1], kLevelA) << "B from the point on";
-  EXPECT_EQ(heard[alone], kLevelB) << "B alone once A's last buffer is over";
+  // Without a fade A falls silent on the point itself, inside its buffer; B starts there,
+  // fading in over the buffer it starts in as every voice does.
+  const size_t firstBufferEnd = (point / 1024 + 1) * 1024;
+  ASSERT_GT(heard.size(), firstBufferEnd + 1024);
+  for (size_t s = point - 1024; s < point; ++s) {
+    ASSERT_EQ(heard[s], kLevelA) << "A alone before the point: sample " << s;
+  }
+  for (size_t s = point; s < firstBufferEnd + 1024; ++s) {
+    const float b = s < firstBufferEnd ? kLevelB * static_cast<float>(s % 1024) / 1024.0f : kLevelB;
+    ASSERT_EQ(heard[s], b) << "B alone from the point on: sample " << s;
+  }
   EXPECT_EQ(context->GetNumPendingTransitions(), 0u);
   EXPECT_EQ(context->GetActiveNode()->GetID(), kB);
 }
