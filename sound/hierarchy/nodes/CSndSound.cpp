@@ -120,10 +120,19 @@ SNDRESULT ReadSound(CSndIndexable& object, const SndBankItem& item) {
                           : SND_Fail;
 }
 
+// A sound another bank listed before the place of its media was known is read again, so
+// that this bank completes it. A node of another class under the same ID is not this
+// reader's to complete.
+bool SoundSourcePending(CSndIndexable& object) {
+  const auto* const sound = dynamic_cast<CSndSound*>(&static_cast<CSndParameterNodeBase&>(object));
+  return sound != nullptr && !sound->GetSource().IsComplete();
+}
+
 const SndBankItemReader kSoundReader = {
     .table = SndIndexTable::AudioNodes,
     .create = &CreateSound,
     .read = &ReadSound,
+    .needsReread = &SoundSourcePending,
 };
 
 } // namespace
