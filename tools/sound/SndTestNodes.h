@@ -72,7 +72,10 @@ public:
   void MuteNotificationAll(float ratio, const void* muteKey) override {
     mutes.push_back({ratio, nullptr, muteKey, true});
   }
-  void ExecuteAction(const SndNodeActionParams& params) override { actions.push_back(params); }
+  SNDRESULT ExecuteAction(const SndNodeActionParams& params) override {
+    actions.push_back(params);
+    return SND_Success;
+  }
   void ExecuteActionExcept(const SndNodeActionExceptParams& params) override {
     exceptActions.push_back(params);
   }

@@ -32,3 +32,10 @@ struct SndNeighbourFactories {
 // with them until Term.
 void SndSetNeighbourFactories(const SndNeighbourFactories& factories);
 const SndNeighbourFactories& SndGetNeighbourFactories();
+
+// The end of a neighbour started over the running engine whose state lives in the
+// engine's memory (the music engine sets its own while it runs, and clears it when it
+// ends first). SND::SoundEngine::Term calls it before anything else, while the threads
+// and managers still run, so that a game that stops the engine alone leaves nothing
+// behind that a later start would take for alive. Null: none.
+void SndSetNeighbourTerm(void (*term)());

@@ -52,6 +52,7 @@ std::atomic<bool> s_initialized{false};
 SndNeighbourFactories s_installedFactories;
 // The factories that made the managers of the engine that runs or was last started.
 SndNeighbourFactories s_factories;
+std::atomic<void (*)()> s_neighbourTerm{nullptr};
 
 void Before(SndStartupStep step) {
   if (g_pSndStartupStepHook != nullptr) {
@@ -264,6 +265,10 @@ const SndNeighbourFactories& SndGetNeighbourFactories() {
   return s_installedFactories;
 }
 
+void SndSetNeighbourTerm(void (*term)()) {
+  s_neighbourTerm.store(term);
+}
+
 namespace SND::SoundEngine {
 
 bool IsInitialized() {
@@ -303,6 +308,9 @@ SNDRESULT Init(SndInitSettings* settings, SndPlatformInitSettings* platformSetti
 }
 
 void Term() {
+  if (void (*const neighbourTerm)() = s_neighbourTerm.exchange(nullptr)) {
+    neighbourTerm();
+  }
   if (g_pUpperRenderer != nullptr) {
     g_pUpperRenderer->TermFeedbackDevices();
   }

@@ -71,22 +71,24 @@ SNDRESULT CSndBankLoader::ReadBank(CSndBankReader& reader, SndBankLoadKind kind,
 SNDRESULT CSndBankLoader::ReadHeader() {
   uint32_t tag = 0;
   uint32_t size = 0;
-  if (!m_pReader->Read(tag) || !m_pReader->Read(size) || tag != kSndTagBankHeader ||
-      size < kSndBankHeaderSize) {
+  if (!m_pReader->Read(tag) || !m_pReader->Read(size) || tag != kSndTagBankHeader) {
     return SND_BadMediaHeader;
   }
+  // The header's fixed fields, and whatever the body holds after them, are fields of the
+  // header: a body that comes short of them, or that says it is shorter than they are,
+  // is a short read.
   uint32_t version = 0;
   uint32_t carried = 0;
   uint32_t feedback = 0;
-  if (!m_pReader->Read(version) || !m_pReader->Read(m_bankID) || !m_pReader->Read(carried) ||
-      !m_pReader->Read(feedback)) {
+  if (size < kSndBankHeaderSize || !m_pReader->Read(version) || !m_pReader->Read(m_bankID) ||
+      !m_pReader->Read(carried) || !m_pReader->Read(feedback)) {
     return SND_ShortBankRead;
   }
   m_bFeedback = feedback != 0 ? 1 : 0;
   const uint32_t rest = size - kSndBankHeaderSize;
   uint32_t skipped = 0;
   if (rest > m_pReader->GetBytesLeft() || m_pReader->Skip(rest, skipped) != SND_Success || skipped != rest) {
-    return SND_BadMediaHeader;
+    return SND_ShortBankRead;
   }
   return version == kSndBankVersion ? SND_Success : SND_WrongBankVersion;
 }
@@ -95,9 +97,11 @@ SNDRESULT CSndBankLoader::ReadChunks() {
   while (m_pReader->GetBytesLeft() != 0) {
     uint32_t tag = 0;
     uint32_t size = 0;
-    if (!m_pReader->Read(tag) || !m_pReader->Read(size) || size > m_pReader->GetBytesLeft()) {
+    if (!m_pReader->Read(tag) || !m_pReader->Read(size)) {
       return SND_BadMediaHeader;
     }
+    // A chunk that claims more than the bank holds ends with the bank: a field of its own
+    // that comes short is a short read, and what is left of it cannot be skipped.
     m_pReader->BeginChunk(size);
     SNDRESULT result = ReadChunk(tag, size);
     if (result == SND_Success) {
@@ -137,6 +141,10 @@ SNDRESULT CSndBankLoader::ReadMediaIndex(uint32_t size) {
   if (size % kSndMediaIndexEntrySize != 0) {
     return SND_BadMediaHeader;
   }
+  // Entries past the end of the bank are never sized for.
+  if (size > m_pReader->GetBytesLeft()) {
+    return SND_ShortBankRead;
+  }
   m_bIndexSeen = true;
   return m_pMedia != nullptr ? m_pMedia->LoadMediaIndex(*m_pReader, size) : SND_Success;
 }
@@ -146,6 +154,10 @@ SNDRESULT CSndBankLoader::ReadData(uint32_t size) {
     return SND_Success;
   }
   m_bDataSeen = true;
+  // Nor is a data block that the bank does not hold.
+  if (size > m_pReader->GetBytesLeft()) {
+    return SND_ShortBankRead;
+  }
   if (m_pMedia == nullptr) {
     return SND_Success;
   }
@@ -172,9 +184,8 @@ SNDRESULT CSndBankLoader::ReadHierarchy(uint32_t /*size*/) {
     if (!m_pReader->Read(type) || !m_pReader->Read(itemSize)) {
       return SND_ShortBankRead;
     }
-    if (itemSize > m_pReader->GetBytesLeft()) {
-      return SND_BadMediaHeader;
-    }
+    // An item that claims more than its chunk holds: its body comes short when it is read
+    // (56), its skip when it is skipped (7).
     const SNDRESULT result = ReadItem(type, itemSize);
     if (result != SND_Success) {
       return result;

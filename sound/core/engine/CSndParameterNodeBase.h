@@ -83,8 +83,9 @@ public:
   virtual uint32_t GetCategory() const { return 0; }
   // Plays for the request's game object and playing ID.
   virtual SNDRESULT Play(SndPlaybackParams& /*params*/) { return SND_NotImplemented; }
-  // Stops, pauses, resumes, breaks or seeks what plays of the node.
-  virtual void ExecuteAction(const SndNodeActionParams& /*params*/) {}
+  // Stops, pauses, resumes, breaks or seeks what plays of the node (and below it); the
+  // node's answer, which the action on it passes on.
+  virtual SNDRESULT ExecuteAction(const SndNodeActionParams& /*params*/) { return SND_Success; }
   // Lets the current item of a continuous playback finish without going on.
   virtual void PlayToEnd(CSndRegisteredObj* /*gameObj*/, SndUniqueID /*nodeID*/, SndPlayingID /*playingID*/) {
   }

@@ -25,9 +25,9 @@ SNDRESULT CSndActionActive::ExecOnTarget(SndNodeActionKind kind, CSndRegisteredO
   params.transitionMs = GetTransitionTime();
   params.curve = GetCurve();
   params.resumeAll = m_bFlag;
-  node->ExecuteAction(params);
+  const SNDRESULT result = node->ExecuteAction(params);
   node->Release();
-  return SND_Success;
+  return result;
 }
 
 void CSndActionActive::ExecOnAll(SndNodeActionKind kind, CSndRegisteredObj* gameObj) {

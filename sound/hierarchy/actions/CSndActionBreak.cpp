@@ -11,7 +11,14 @@ SNDRESULT CSndActionBreak::Execute(SndPendingAction& record) {
   if (node == nullptr) {
     return SND_IdNotFound;
   }
-  const SNDRESULT result = node->Break(record.pGameObj, target, 0);
+  // The request goes down the hierarchy from the target: every active sound below it lets
+  // its instances play to their end toward the target, and containers let go what they
+  // hold of those plays.
+  SndNodeActionParams params;
+  params.kind = SndNodeActionKind::Break;
+  params.gameObj = record.pGameObj;
+  params.breakTargetID = target;
+  const SNDRESULT result = node->ExecuteAction(params);
   if (result == SND_Success && g_pAudioMgr != nullptr) {
     g_pAudioMgr->StopPendingPlayActions(target, record.pGameObj);
   }

@@ -94,7 +94,7 @@ SNDRESULT CSndActionSeek::Execute(SndPendingAction& record) {
   if (node == nullptr) {
     return SND_IdNotFound;
   }
-  node->ExecuteAction(params);
+  const SNDRESULT result = node->ExecuteAction(params);
   node->Release();
-  return SND_Success;
+  return result;
 }

@@ -20,11 +20,11 @@ void SndActionOnMasterBuses(const SndNodeActionParams& params, bool withMotionBu
   if (master == nullptr) {
     return;
   }
-  master->ExecuteAction(params);
+  static_cast<void>(master->ExecuteAction(params));
   if (withMotionBus) {
     CSndFeedbackBus* const motion = CSndFeedbackBus::GetMasterMotionBusAndAddRef();
     if (motion != nullptr) {
-      motion->ExecuteAction(params);
+      static_cast<void>(motion->ExecuteAction(params));
       motion->Release();
     }
   }

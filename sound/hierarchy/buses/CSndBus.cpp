@@ -456,19 +456,25 @@ void CSndBus::UpdateFx(uint32_t slot) {
   }
 }
 
-void CSndBus::ExecuteAction(const SndNodeActionParams& params) {
+SNDRESULT CSndBus::ExecuteAction(const SndNodeActionParams& params) {
   if (!IsActive()) {
-    return;
+    return SND_Success;
   }
   if (params.global) {
     PauseTransitions(params.kind == SndNodeActionKind::Pause);
   }
-  // Last child first: a child that goes away takes only itself out of the list.
+  // Last child first: a child that goes away takes only itself out of the list. Each is
+  // held while it is told, since a stop that ends the last music playing a node whose
+  // bank is gone takes the node's last reference inside its own action.
   for (uint32_t i = m_children.Count(); i-- > 0;) {
     if (i < m_children.Count() && m_children[i].value->IsActive()) {
-      m_children[i].value->ExecuteAction(params);
+      CSndParameterNodeBase* const child = m_children[i].value;
+      child->AddRef();
+      static_cast<void>(child->ExecuteAction(params));
+      child->Release();
     }
   }
+  return SND_Success;
 }
 
 void CSndBus::ExecuteActionExcept(const SndNodeActionExceptParams& params) {
@@ -481,7 +487,10 @@ void CSndBus::ExecuteActionExcept(const SndNodeActionExceptParams& params) {
   for (uint32_t i = m_children.Count(); i-- > 0;) {
     if (i < m_children.Count() && m_children[i].value->IsActive() &&
         !params.except.Contains(m_children[i].value->GetID())) {
-      m_children[i].value->ExecuteActionExcept(params);
+      CSndParameterNodeBase* const child = m_children[i].value;
+      child->AddRef();
+      child->ExecuteActionExcept(params);
+      child->Release();
     }
   }
 }

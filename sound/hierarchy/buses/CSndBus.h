@@ -121,7 +121,7 @@ public:
   void NotifyBypass(uint32_t bits, uint32_t mask, CSndRegisteredObj* gameObj,
                     const SndGameObjList* except) override;
   void UpdateFx(uint32_t slot) override;
-  void ExecuteAction(const SndNodeActionParams& params) override;
+  SNDRESULT ExecuteAction(const SndNodeActionParams& params) override;
   void ExecuteActionExcept(const SndNodeActionExceptParams& params) override;
 
   // ---- value setters from the game side: the change is told, then stored ----

@@ -131,20 +131,26 @@ const SndPoolArray<SndUniqueID>* CSndSwitchContainer::PackageOrDefault(uint32_t 
   return package != nullptr ? package : GetPackage(m_defaultSwitch);
 }
 
+SndPoolArray<SndUniqueID>* CSndSwitchContainer::FindOrCreatePackage(uint32_t switchID) {
+  auto* package = const_cast<SndPoolArray<SndUniqueID>*>(GetPackage(switchID));
+  if (package != nullptr) {
+    return package;
+  }
+  package = SndNew<SndPoolArray<SndUniqueID>>(g_DefaultPoolId);
+  if (package != nullptr && !m_packages.Append(Package{switchID, package})) {
+    SndDelete(g_DefaultPoolId, package);
+    package = nullptr;
+  }
+  return package;
+}
+
 SNDRESULT CSndSwitchContainer::AddToPackage(uint32_t switchID, SndUniqueID childID) {
   if (childID == 0) {
     return SND_InvalidParameter;
   }
-  auto* package = const_cast<SndPoolArray<SndUniqueID>*>(GetPackage(switchID));
+  SndPoolArray<SndUniqueID>* const package = FindOrCreatePackage(switchID);
   if (package == nullptr) {
-    package = SndNew<SndPoolArray<SndUniqueID>>(g_DefaultPoolId);
-    if (package == nullptr) {
-      return SND_Fail;
-    }
-    if (!m_packages.Append(Package{switchID, package})) {
-      SndDelete(g_DefaultPoolId, package);
-      return SND_Fail;
-    }
+    return SND_Fail;
   }
   if (Contains(package, childID)) {
     return kDuplicatePackageChild;
@@ -304,6 +310,12 @@ SNDRESULT CSndSwitchContainer::ReadFromBank(const uint8_t* data, uint32_t size, 
     uint32_t switchID = 0;
     uint32_t count = 0;
     if (!reader.U32(switchID) || !reader.U32(count) || !reader.CanHold(count, 4)) {
+      result = SND_Fail;
+      break;
+    }
+    // A value listed without children has a package all the same: it plays nothing,
+    // where a value not listed at all takes the default switch's package.
+    if (FindOrCreatePackage(switchID) == nullptr) {
       result = SND_Fail;
       break;
     }
@@ -627,12 +639,12 @@ void CSndSwitchContainer::ApplyToRequests(SndNodeActionKind kind, CSndRegistered
   }
 }
 
-void CSndSwitchContainer::ExecuteAction(const SndNodeActionParams& params) {
+SNDRESULT CSndSwitchContainer::ExecuteAction(const SndNodeActionParams& params) {
   ApplyToRequests(params.kind, params.gameObj, [&](const Request& request) {
     return (params.gameObj == nullptr || request.params.gameObj == params.gameObj) &&
            (params.playingID == 0 || request.params.playingID == params.playingID);
   });
-  CSndParentNode::ExecuteAction(params);
+  return CSndParentNode::ExecuteAction(params);
 }
 
 void CSndSwitchContainer::ExecuteActionExcept(const SndNodeActionExceptParams& params) {

@@ -10,9 +10,9 @@
 
 #include "sound/core/engine/SndPlaybackParams.h"
 #include "sound/core/memory/SndPoolArray.h"
-#include "sound/hierarchy/containers/CSndPreparationMember.h"
 #include "sound/hierarchy/CSndSwitchAware.h"
 #include "sound/hierarchy/containers/CSndMultiPlayNode.h"
+#include "sound/hierarchy/containers/CSndPreparationMember.h"
 
 struct SndSwitchChildParams {
   SndUniqueID childID = 0;
@@ -56,6 +56,8 @@ public:
   void SetContinuousValidation(bool on) { m_continuousValidation = on; }
   // 31 for child 0, 57 for a child already in the package, SND_Fail when it cannot grow.
   SNDRESULT AddToPackage(uint32_t switchID, SndUniqueID childID);
+  // The switch's package, made empty when it has none; null when it cannot be made.
+  SndPoolArray<SndUniqueID>* FindOrCreatePackage(uint32_t switchID);
   // Replaces the child's earlier parameters. SND_Fail when they cannot be stored.
   SNDRESULT SetChildParams(const SndSwitchChildParams& params);
 
@@ -66,7 +68,7 @@ public:
   // The group's value for the object (null: every object with a request).
   void SetSwitch(uint32_t switchID, CSndRegisteredObj* gameObj) override;
   // Stops and breaks drop the requests they concern; pauses and resumes mark them.
-  void ExecuteAction(const SndNodeActionParams& params) override;
+  SNDRESULT ExecuteAction(const SndNodeActionParams& params) override;
   void ExecuteActionExcept(const SndNodeActionExceptParams& params) override;
   // The child's parameters go with it.
   SNDRESULT RemoveChild(SndUniqueID childID) override;
@@ -89,7 +91,7 @@ public:
   uint32_t GetDefaultSwitch() const { return m_defaultSwitch; }
   bool GetContinuousValidation() const { return m_continuousValidation; }
   SndSwitchChildParams GetChildParams(SndUniqueID childID) const;
-  // The package's children; null when the switch has none.
+  // The package's children; null when the bank lists no package for the switch.
   const SndPoolArray<SndUniqueID>* GetPackage(uint32_t switchID) const;
 
 protected:

@@ -204,19 +204,20 @@ SNDRESULT CSndFeedbackNode::Play(SndPlaybackParams& params) {
   return SND_Success;
 }
 
-void CSndFeedbackNode::ExecuteAction(const SndNodeActionParams& params) {
+SNDRESULT CSndFeedbackNode::ExecuteAction(const SndNodeActionParams& params) {
   if (params.global) {
     PauseTransitions(params.kind == SndNodeActionKind::Pause);
   }
   if (!IsActive() || GetPlayCount() == 0) {
-    return;
+    return SND_Success;
   }
   if (params.kind == SndNodeActionKind::Break) {
     static_cast<void>(Break(params.gameObj, params.breakTargetID, params.playingID));
-    return;
+    return SND_Success;
   }
   SndActOnPlaybackInstances(params.kind, *this, params.gameObj, params.transitionMs, params.curve,
                             params.playingID, params.resumeAll);
+  return SND_Success;
 }
 
 void CSndFeedbackNode::ExecuteActionExcept(const SndNodeActionExceptParams& params) {

@@ -67,7 +67,7 @@ public:
   // motion rate; then each source whose device is active plays through the upper
   // renderer. Always SND_Success.
   SNDRESULT Play(SndPlaybackParams& params) override;
-  void ExecuteAction(const SndNodeActionParams& params) override;
+  SNDRESULT ExecuteAction(const SndNodeActionParams& params) override;
   void ExecuteActionExcept(const SndNodeActionExceptParams& params) override;
 
 private:

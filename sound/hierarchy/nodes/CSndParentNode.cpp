@@ -70,11 +70,13 @@ void CSndParentNode::UpdateFx(uint32_t slot) {
   m_children.ForEachActive([&](CSndParameterNodeBase& child) { child.UpdateFx(slot); });
 }
 
-void CSndParentNode::ExecuteAction(const SndNodeActionParams& params) {
+SNDRESULT CSndParentNode::ExecuteAction(const SndNodeActionParams& params) {
   if (params.global) {
     PauseTransitions(params.kind == SndNodeActionKind::Pause);
   }
-  m_children.ForEachActive([&](CSndParameterNodeBase& child) { child.ExecuteAction(params); });
+  m_children.ForEachActive(
+      [&](CSndParameterNodeBase& child) { static_cast<void>(child.ExecuteAction(params)); });
+  return SND_Success;
 }
 
 void CSndParentNode::ExecuteActionExcept(const SndNodeActionExceptParams& params) {

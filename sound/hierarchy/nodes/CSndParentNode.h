@@ -40,7 +40,7 @@ public:
   void UpdateFx(uint32_t slot) override;
   // With the global flag (or, for the second, no game object) the node's own state
   // transitions pause or resume first; the children not excepted follow.
-  void ExecuteAction(const SndNodeActionParams& params) override;
+  SNDRESULT ExecuteAction(const SndNodeActionParams& params) override;
   void ExecuteActionExcept(const SndNodeActionExceptParams& params) override;
 
 protected:

@@ -68,13 +68,13 @@ void CSndSound::Seek(CSndRegisteredObj* gameObj, SndPlayingID playingID, int32_t
   }
 }
 
-void CSndSound::ExecuteAction(const SndNodeActionParams& params) {
+SNDRESULT CSndSound::ExecuteAction(const SndNodeActionParams& params) {
   if (params.global && params.kind <= SndNodeActionKind::Resume) {
     PauseTransitions(params.kind == SndNodeActionKind::Pause);
   }
   // Nothing of the node is active: no instance to reach.
   if (!IsActive()) {
-    return;
+    return SND_Success;
   }
   switch (params.kind) {
   case SndNodeActionKind::Break:
@@ -88,6 +88,7 @@ void CSndSound::ExecuteAction(const SndNodeActionParams& params) {
                               params.playingID, params.resumeAll);
     break;
   }
+  return SND_Success;
 }
 
 void CSndSound::ExecuteActionExcept(const SndNodeActionExceptParams& params) {
@@ -119,10 +120,19 @@ SNDRESULT ReadSound(CSndIndexable& object, const SndBankItem& item) {
                           : SND_Fail;
 }
 
+// A sound another bank listed before the place of its media was known is read again, so
+// that this bank completes it. A node of another class under the same ID is not this
+// reader's to complete.
+bool SoundSourcePending(CSndIndexable& object) {
+  const auto* const sound = dynamic_cast<CSndSound*>(&static_cast<CSndParameterNodeBase&>(object));
+  return sound != nullptr && !sound->GetSource().IsComplete();
+}
+
 const SndBankItemReader kSoundReader = {
     .table = SndIndexTable::AudioNodes,
     .create = &CreateSound,
     .read = &ReadSound,
+    .needsReread = &SoundSourcePending,
 };
 
 } // namespace

@@ -29,7 +29,7 @@ public:
   SNDRESULT Play(SndPlaybackParams& params) override;
   // Only while something plays: stop, pause and resume through the upper renderer, play
   // to end, seek. A global request first pauses or resumes the node's transitions.
-  void ExecuteAction(const SndNodeActionParams& params) override;
+  SNDRESULT ExecuteAction(const SndNodeActionParams& params) override;
   void ExecuteActionExcept(const SndNodeActionExceptParams& params) override;
   SNDRESULT PrepareData() override { return m_source.PrepareData(); }
   void UnPrepareData() override { m_source.UnPrepareData(); }

@@ -8,7 +8,6 @@
 #include "sound/core/SndTypes.h"
 #include "sound/hierarchy/sources/SndSourceMedia.h"
 
-
 class CSndSource {
 public:
   CSndSource() = default;
@@ -52,6 +51,9 @@ public:
   uint32_t GetCodecID() const { return m_codecID; }
   uint32_t GetLocation() const { return (m_flags & kSndSourceLocationMask) >> kSndSourceLocationShift; }
   bool IsSet() const { return (m_flags & kSndSourceIsSet) != 0; }
+  // Set, and with the place of its media: a source a bank listed without that place
+  // waits for a later bank to complete it.
+  bool IsComplete() const { return IsSet() && GetLocation() != 0; }
   // Null unless given by file name.
   const char16_t* GetFileName() const { return m_pFileName; }
   // Null unless given in memory.

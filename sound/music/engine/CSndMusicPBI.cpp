@@ -1,5 +1,6 @@
 #include "sound/music/engine/CSndMusicPBI.h"
 
+#include "sound/core/audio/CSndAudioMgr.h"
 #include "sound/core/engine/SndEngineTypes.h"
 #include "sound/music/engine/CSndMusicCtx.h"
 
@@ -7,6 +8,12 @@ namespace {
 
 // The mute-map flag of a music context's fade.
 constexpr uint32_t kSndMuteKeyMusicFade = 2;
+
+// The audio frame being processed: the music's frame runs before the render of the same
+// buffer, and the count moves on after it.
+uint32_t CurrentBuffer() {
+  return g_pAudioMgr != nullptr ? g_pAudioMgr->GetBufferTick() : 0;
+}
 
 } // namespace
 
@@ -56,16 +63,44 @@ void CSndMusicPBI::SetSourceOffset(uint32_t samples) {
 
 void CSndMusicPBI::OnPlayed(uint32_t /*startOffset*/) {
   m_stopOffset = -1;
+  m_cutOffset = -1;
   m_stoppedBySegment = false;
 }
 
-void CSndMusicPBI::OnStopped(int32_t frameOffset) {
-  const bool earlierKept = m_stopOffset >= 0 && (frameOffset < 0 ? false : m_stopOffset <= frameOffset);
-  if (!earlierKept) {
-    m_stopOffset = frameOffset;
+uint32_t CSndMusicPBI::GetStopPoint() const {
+  if (m_cutOffset < 0) {
+    return CSndPlaybackInstance::GetStopPoint();
   }
+  return CurrentBuffer() == m_cutBuffer ? static_cast<uint32_t>(m_cutOffset) : 0;
+}
+
+void CSndMusicPBI::OnStopped(int32_t frameOffset) {
+  const bool cutHere = m_cutOffset >= 0 && m_cutBuffer == CurrentBuffer();
+  if (frameOffset < 0) {
+    m_stopOffset = -1;
+    m_stoppedBySegment = true;
+    // A cut inside the coming buffer ends the clip sooner than a stop over the buffer.
+    if (!cutHere) {
+      StopWithFade(SndFadeRequest{0, 4}, true);
+    }
+    return;
+  }
+  if (m_stoppedBySegment && m_stopOffset >= 0 && m_stopOffset <= frameOffset) {
+    return;
+  }
+  m_stopOffset = frameOffset;
   m_stoppedBySegment = true;
-  StopWithFade(SndFadeRequest{0, 4}, true);
+  if (IsPaused()) {
+    StopWithFade(SndFadeRequest{0, 4}, true);
+    return;
+  }
+  // The voice plays this frame's buffer up to the sample, at the level it has, and ends
+  // with it: no fade, and no command that would end it before the buffer.
+  if (!cutHere || frameOffset < m_cutOffset) {
+    m_cutOffset = frameOffset;
+    m_cutBuffer = CurrentBuffer();
+  }
+  StopImmediately(0, true);
 }
 
 void CSndMusicPBI::OnResumed() {

@@ -26,9 +26,14 @@ public:
   // A clip is heard in time with the rest of the music or not at all: one whose stream
   // comes late joins the music where it is.
   bool KeepsItsPlaceWhenLate() const override { return true; }
+  // A clip its segment stopped on a sample of this frame's buffer is heard up to that
+  // sample and no further; in any later buffer nothing of it is left.
+  uint32_t GetStopPoint() const override;
 
   void OnPlayed(uint32_t startOffset) override;
-  // The earliest stop asked for stands.
+  // A stop on a sample of the frame (0 to 1023 and on) cuts the clip there, at its full
+  // level up to the sample; a stop now (-1) stops it without fade over the coming buffer,
+  // unless a cut inside that buffer ends it sooner. The earliest stop asked for stands.
   void OnStopped(int32_t frameOffset) override;
   void OnPaused() override { Pause(false); }
   void OnResumed() override;
@@ -48,5 +53,8 @@ private:
   CSndMusicCtx& m_segmentCtx;
   const SndTrackSrcInfo* const m_pSrcInfo;
   int32_t m_stopOffset = -1;
+  // Where the voice is cut: a sample of the buffer of one audio frame, -1 for no cut.
+  int32_t m_cutOffset = -1;
+  uint32_t m_cutBuffer = 0;
   bool m_stoppedBySegment = false;
 };

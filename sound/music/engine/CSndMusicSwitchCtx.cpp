@@ -503,11 +503,10 @@ void CSndMusicSwitchCtx::ProcessFrame(uint32_t frameLength) {
       destination->ProcessFrame(frameLength);
     }
     if (transition->fadeOutPending) {
+      // With or without a fade the stop falls on its sample of the frame: without one the
+      // source's clips are cut there.
       const int64_t stopAt = int64_t{transition->timeToSwitch} + transition->fadeOutStart;
-      // A voice cannot be cut inside a buffer: a stop without fade waits for the frame
-      // that starts at or after its time, so that nothing before it is lost.
-      const bool due = transition->fadeOut.timeMs >= 1 ? stopAt < frame : stopAt <= 0;
-      if (due) {
+      if (stopAt < frame) {
         transition->fadeOutPending = false;
         static_cast<void>(transition->pSource->_Stop(transition->fadeOut,
                                                      static_cast<int32_t>(std::max<int64_t>(stopAt, 0))));

@@ -106,11 +106,10 @@ void CSndScheduledItem::ProcessFrame(uint32_t frameLength) {
     if (!processed && m_started && m_pSegment->IsPlaying()) {
       m_pSegment->ProcessFrame(frameLength);
     }
-    // A voice cannot be cut inside a buffer: a stop without fade waits for the frame that
-    // starts at or after its time, so that nothing before it is lost.
+    // With or without a fade the stop falls on its sample of the frame: without one the
+    // segment's clips are cut there.
     const int64_t stopAt = int64_t{m_timeToSync} + m_stopTime;
-    const bool due = m_fadeOut.timeMs >= 1 ? stopAt < frame : stopAt <= 0;
-    if (m_started && !m_stopped && due) {
+    if (m_started && !m_stopped && stopAt < frame) {
       m_stopped = true;
       static_cast<void>(m_pSegment->_Stop(m_fadeOut, static_cast<int32_t>(std::max<int64_t>(stopAt, 0))));
     }

@@ -219,14 +219,15 @@ void CSndSegmentCtx::StartClip(CSndMusicTrack& track, uint32_t clipIndex, uint32
   }
 }
 
-void CSndSegmentCtx::ProcessStops(uint32_t frameOffset, int32_t /*length*/) {
-  // A voice cannot be cut inside a buffer: a clip whose end falls inside this frame is
-  // stopped at the start of the next one, so that it never loses a sample of its own.
-  // A clip whose source ends with it falls silent on its exact sample anyway.
-  while (m_stops.Count() != 0 && m_stops[0].time <= m_position) {
+void CSndSegmentCtx::ProcessStops(uint32_t frameOffset, int32_t length) {
+  // A clip whose end falls inside this frame is cut on that sample of the frame's buffer,
+  // however much of its source is left.
+  const int32_t windowEnd = SndMusicAdd(m_position, length);
+  while (m_stops.Count() != 0 && m_stops[0].time < windowEnd) {
     const Stop stop = m_stops[0];
     m_stops.Erase(0);
-    stop.instance->OnStopped(static_cast<int32_t>(frameOffset));
+    const int64_t into = std::max<int64_t>(int64_t{stop.time} - m_position, 0);
+    stop.instance->OnStopped(static_cast<int32_t>(int64_t{frameOffset} + into));
   }
 }
 

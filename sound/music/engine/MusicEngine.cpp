@@ -5,6 +5,7 @@
 
 #include "platform/system/Clock.h"
 #include "platform/system/CriticalSection.h"
+#include "sound/core/api/SndEngineNeighbours.h"
 #include "sound/core/api/SoundEngine.h"
 #include "sound/core/audio/CSndAudioMgr.h"
 #include "sound/core/engine/SndFrameGlobals.h"
@@ -111,6 +112,9 @@ SNDRESULT Init(const SndMusicSettings* settings) {
   g_pMusicNodeHost = renderer;
   SndSetMusicItemReader(&SndMusicItemReaders::ReadItem);
   InstallHooks();
+  // The renderer lives in the sound engine's default pool: a sound engine that stops
+  // first ends the music engine too.
+  SndSetNeighbourTerm(&Term);
   return SND_Success;
 }
 
@@ -119,6 +123,7 @@ void Term() {
   if (renderer == nullptr) {
     return;
   }
+  SndSetNeighbourTerm(nullptr);
   SND::SoundEngine::StopAll(kSndAllGameObjects);
   if (renderer->GetNumTopLevelContexts() != 0) {
     if (AudioThreadRuns()) {

@@ -191,18 +191,20 @@ SNDRESULT CSndMusicNode::Play(SndPlaybackParams& params) {
   return g_pMusicNodeHost != nullptr ? g_pMusicNodeHost->PlayNode(*this, params) : SND_Fail;
 }
 
-void CSndMusicNode::ExecuteAction(const SndNodeActionParams& params) {
+SNDRESULT CSndMusicNode::ExecuteAction(const SndNodeActionParams& params) {
+  // Only a segment seeks: a container answers 2, and its children are still told.
+  SNDRESULT result = params.kind == SndNodeActionKind::Seek && !Seeks() ? SND_Fail : SND_Success;
   if (g_pMusicNodeHost != nullptr) {
     ISndMusicNodeHost& host = *g_pMusicNodeHost;
     switch (params.kind) {
     case SndNodeActionKind::Stop:
-      host.Stop(*this, params.gameObj, params.transitionMs, params.curve, params.playingID);
+      result = host.Stop(*this, params.gameObj, params.transitionMs, params.curve, params.playingID);
       break;
     case SndNodeActionKind::Pause:
-      host.Pause(*this, params.gameObj, params.transitionMs, params.curve);
+      result = host.Pause(*this, params.gameObj, params.transitionMs, params.curve);
       break;
     case SndNodeActionKind::Resume:
-      host.Resume(*this, params.gameObj, params.transitionMs, params.curve, params.resumeAll);
+      result = host.Resume(*this, params.gameObj, params.transitionMs, params.curve, params.resumeAll);
       break;
     case SndNodeActionKind::Seek:
       if (Seeks()) {
@@ -212,9 +214,9 @@ void CSndMusicNode::ExecuteAction(const SndNodeActionParams& params) {
                                  : params.seekFraction < 0.0f    ? 0.0f
                                  : params.seekFraction > 1.0f    ? 1.0f
                                                                  : params.seekFraction;
-          host.SeekPercent(*this, params.gameObj, fraction, snap);
+          result = host.SeekPercent(*this, params.gameObj, fraction, snap);
         } else {
-          host.SeekTimeAbsolute(*this, params.gameObj, params.seekMs, snap);
+          result = host.SeekTimeAbsolute(*this, params.gameObj, params.seekMs, snap);
         }
       }
       break;
@@ -234,10 +236,11 @@ void CSndMusicNode::ExecuteAction(const SndNodeActionParams& params) {
     const bool ownTopLevel = params.gameObj != nullptr && music != nullptr && g_pMusicNodeHost != nullptr &&
                              g_pMusicNodeHost->PlaysAtTopLevel(*music, params.gameObj);
     if (!ownTopLevel) {
-      child->ExecuteAction(params);
+      static_cast<void>(child->ExecuteAction(params));
     }
     child->Release();
   }
+  return result;
 }
 
 void CSndMusicNode::ExecuteActionExcept(const SndNodeActionExceptParams& params) {

@@ -42,7 +42,7 @@ public:
   SNDRESULT Play(SndPlaybackParams& params) override;
   // The renderer's stop, pause, resume or seek over the contexts playing the node, the
   // node's own state transitions, then each child from the last to the first.
-  void ExecuteAction(const SndNodeActionParams& params) override;
+  SNDRESULT ExecuteAction(const SndNodeActionParams& params) override;
   void ExecuteActionExcept(const SndNodeActionExceptParams& params) override;
 
   // The children in order (a failure unprepares those done), then the node's extras.

@@ -75,7 +75,7 @@ SNDRESULT CSndMusicSwitchContainer::ReadFromBank(const uint8_t* data, uint32_t s
   return SND_Success;
 }
 
-SndUniqueID CSndMusicSwitchContainer::NodeOfSwitch(uint32_t switchID) const {
+bool CSndMusicSwitchContainer::FindPair(uint32_t switchID, SndUniqueID& nodeID) const {
   for (const Pair& pair : m_pairs) {
     if (pair.switchID != switchID) {
       continue;
@@ -83,18 +83,27 @@ SndUniqueID CSndMusicSwitchContainer::NodeOfSwitch(uint32_t switchID) const {
     // The container itself, or a node above it, would be played inside itself for ever.
     bool above = false;
     for (const CSndParameterNodeBase* node = this; node != nullptr && !above; node = node->GetParentNode()) {
-      above = node->GetID() == pair.nodeID;
+      above = pair.nodeID != 0 && node->GetID() == pair.nodeID;
     }
     if (!above) {
-      return pair.nodeID;
+      nodeID = pair.nodeID;
+      return true;
     }
   }
-  return 0;
+  nodeID = 0;
+  return false;
+}
+
+SndUniqueID CSndMusicSwitchContainer::NodeOfSwitch(uint32_t switchID) const {
+  SndUniqueID nodeID = 0;
+  static_cast<void>(FindPair(switchID, nodeID));
+  return nodeID;
 }
 
 CSndParameterNodeBase* CSndMusicSwitchContainer::GetSwitchNode(uint32_t switchID) const {
-  SndUniqueID id = NodeOfSwitch(switchID);
-  if (id == 0) {
+  // A pair to node 0 is silence; only a switch without a pair takes the default's music.
+  SndUniqueID id = 0;
+  if (!FindPair(switchID, id)) {
     id = NodeOfSwitch(m_defaultSwitch);
   }
   return id != 0 ? LookUpNode(id) : nullptr;

@@ -23,8 +23,9 @@ public:
   // default switch, continue playing and the switch pairs.
   SNDRESULT ReadFromBank(const uint8_t* data, uint32_t size, bool feedback);
 
-  // The node the switch names (else the default switch's), with a reference; null for
-  // none. A pair naming the container itself or a node above it is ignored.
+  // The node the switch names (the default switch's when the switch has no pair), with a
+  // reference; null for none, and for a pair to node 0, which is silence. A pair naming
+  // the container itself or a node above it is ignored.
   CSndParameterNodeBase* GetSwitchNode(uint32_t switchID) const;
   uint32_t GetGroupType() const { return m_groupType; }
   uint32_t GetGroupID() const { return m_groupID; }
@@ -46,6 +47,9 @@ private:
     uint32_t switchID;
     SndUniqueID nodeID;
   };
+  // Whether the switch has a pair (that is not ignored), and its node, 0 for silence.
+  bool FindPair(uint32_t switchID, SndUniqueID& nodeID) const;
+  // The node of the switch's pair; 0 without one.
   SndUniqueID NodeOfSwitch(uint32_t switchID) const;
   SNDRESULT PrepareNode(SndUniqueID id);
   void UnprepareNode(SndUniqueID id);

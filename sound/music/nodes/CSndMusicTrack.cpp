@@ -224,10 +224,11 @@ SNDRESULT CSndMusicTrack::Play(SndPlaybackParams& /*params*/) {
   return SND_Fail;
 }
 
-void CSndMusicTrack::ExecuteAction(const SndNodeActionParams& params) {
+SNDRESULT CSndMusicTrack::ExecuteAction(const SndNodeActionParams& params) {
   if (params.global && params.kind <= SndNodeActionKind::Resume) {
     PauseTransitions(params.kind == SndNodeActionKind::Pause);
   }
+  return SND_Success;
 }
 
 void CSndMusicTrack::ExecuteActionExcept(const SndNodeActionExceptParams& params) {

@@ -52,7 +52,7 @@ public:
   // Music tracks play through their segment's contexts only.
   SNDRESULT Play(SndPlaybackParams& params) override;
   // Only the node's own state transitions: its instances go with their contexts.
-  void ExecuteAction(const SndNodeActionParams& params) override;
+  SNDRESULT ExecuteAction(const SndNodeActionParams& params) override;
   void ExecuteActionExcept(const SndNodeActionExceptParams& params) override;
   // Every source; a failure unprepares those done.
   SNDRESULT PrepareData() override;

@@ -9,6 +9,8 @@
 #include "platform/system/CodePage.h"
 #include "sound/core/api/SoundEngineDll.h"
 #include "sound/core/engine/CSndEffectsMgr.h"
+#include "sound/music/engine/CSndMusicRenderer.h"
+#include "sound/music/nodes/ISndMusicNodeHost.h"
 #include "support/TempDir.h"
 #include "support/sound/SoundEngineFixture.h"
 
@@ -95,6 +97,26 @@ TEST_F(SoundEngineDllTest, StartsReadsThroughItsHookAndEnds) {
 TEST_F(SoundEngineDllTest, ATooLongPathIsRefusedByItsHook) {
   ASSERT_EQ(Init(), SND_Success);
   EXPECT_EQ(SND::SOUNDENGINE_DLL::SetBasePath(std::u16string(300, u'a').c_str()), SND_InvalidParameter);
+}
+
+// The game may stop the sound engine without stopping the music engine first: the music
+// engine's state lives in the sound engine's memory and goes with it, so that both start
+// again as the first time and end again without touching what the first run left.
+TEST_F(SoundEngineDllTest, TheSoundEngineStoppedAloneTakesTheMusicEngineWithIt) {
+  ASSERT_EQ(Init(), SND_Success);
+  ASSERT_NE(CSndMusicRenderer::Get(), nullptr);
+  for (int round = 0; round < 3; ++round) {
+    SND::SoundEngine::Term();
+    EXPECT_EQ(CSndMusicRenderer::Get(), nullptr) << "round " << round;
+    EXPECT_EQ(g_pMusicNodeHost, nullptr) << "round " << round;
+    ASSERT_EQ(SND::SoundEngine::Init(&init, &platform), SND_Success);
+    ASSERT_EQ(SND::MusicEngine::Init(&music), SND_Success);
+    ASSERT_NE(CSndMusicRenderer::Get(), nullptr);
+    EXPECT_EQ(g_pMusicNodeHost, static_cast<ISndMusicNodeHost*>(CSndMusicRenderer::Get()));
+    SND::SOUNDENGINE_DLL::Tick();
+  }
+  SND::MusicEngine::Term();
+  EXPECT_EQ(CSndMusicRenderer::Get(), nullptr);
 }
 
 // A failure of one step of the wrapper's start.

@@ -117,7 +117,8 @@ TEST_F(BankFromFileTest, AFileCutShortIsRefused) {
   CSndBankReader fileReader;
   ASSERT_EQ(fileReader.Init(), SND_Success);
   CSndBankObjectList objects;
-  EXPECT_EQ(LoadFromFile(fileReader, objects), SND_BadMediaHeader);
+  // The last item's body comes short.
+  EXPECT_EQ(LoadFromFile(fileReader, objects), SND_ShortBankRead);
   fileReader.Term();
   ExpectNothingBehind(objects);
 }

@@ -101,7 +101,7 @@ const BankCase kBankCases[] = {
        w.DeclareChunkSize(0, 12);
        return w.Bytes();
      },
-     SND_BadMediaHeader},
+     SND_ShortBankRead},
     {"CutInsideTheSixteenHeaderBytes", [] { return CutAt(HeaderOnly(), 0, kSndChunkHeaderSize + 10); },
      SND_ShortBankRead},
     {"HeaderWithExtraBytes",
@@ -118,7 +118,7 @@ const BankCase kBankCases[] = {
        w.Header({.bankID = 3, .extra = std::vector<uint8_t>(20, 0xEE)});
        return CutAt(w, 0, kSndChunkHeaderSize + kSndBankHeaderSize + 5);
      },
-     SND_BadMediaHeader},
+     SND_ShortBankRead},
     {"UnknownTagSkippedBySize",
      [] {
        return Bank([](SndBankWriter& w) {
@@ -127,6 +127,8 @@ const BankCase kBankCases[] = {
        });
      },
      SND_Success},
+    // A chunk whose fields are all there but that claims more than the bank holds: what
+    // is left of it cannot be skipped.
     {"ChunkClaimsMoreThanTheBank",
      [] {
        SndBankWriter w = HeaderOnly();
@@ -135,6 +137,35 @@ const BankCase kBankCases[] = {
        return w.Bytes();
      },
      SND_BadMediaHeader},
+    {"UnknownChunkClaimsMoreThanTheBank",
+     [] {
+       SndBankWriter w = HeaderOnly();
+       w.DeclareChunkSize(w.Chunk(kJunk, std::vector<uint8_t>(10, 0xFF)), 100);
+       return w.Bytes();
+     },
+     SND_BadMediaHeader},
+    // A chunk that claims more than the bank holds and ends before a field of its own.
+    {"HierarchyClaimsMoreThanTheBankBeforeItsFirstItem",
+     [] {
+       SndBankWriter w = HeaderOnly();
+       w.DeclareChunkSize(w.Chunk(kSndTagHierarchy, {1, 0, 0, 0}), 100);
+       return w.Bytes();
+     },
+     SND_ShortBankRead},
+    {"GlobalSettingsClaimMoreThanTheBank",
+     [] {
+       SndBankWriter w = HeaderOnly();
+       w.DeclareChunkSize(w.Chunk(kSndTagGlobalSettings, {0, 0}), 40);
+       return w.Bytes();
+     },
+     SND_ShortBankRead},
+    {"MediaIndexClaimsMoreThanTheBank",
+     [] {
+       SndBankWriter w = HeaderOnly();
+       w.DeclareChunkSize(w.MediaIndex(LayOutMedia({{5, std::vector<uint8_t>(40, 1)}})), 0xFFFFFFF0);
+       return w.Bytes();
+     },
+     SND_ShortBankRead},
     {"DataClaimsMoreThanTheBank",
      [] {
        SndBankWriter w = HeaderOnly();
@@ -143,7 +174,21 @@ const BankCase kBankCases[] = {
        w.DeclareChunkSize(w.MediaData(media), 41);
        return w.Bytes();
      },
-     SND_BadMediaHeader},
+     SND_ShortBankRead},
+    {"BankNamesClaimMoreThanTheBank",
+     [] {
+       SndBankWriter w = HeaderOnly();
+       w.DeclareChunkSize(w.BankNames({{1, {{1, "One"}}}}), 200);
+       return w.Bytes();
+     },
+     SND_ShortBankRead},
+    {"EnvironmentCurvesClaimMoreThanTheBank",
+     [] {
+       SndBankWriter w = HeaderOnly();
+       w.DeclareChunkSize(w.EnvironmentCurves({}), 200);
+       return w.Bytes();
+     },
+     SND_ShortBankRead},
     {"MediaIndexNotAMultipleOfItsEntries",
      [] { return Bank([](SndBankWriter& w) { w.Chunk(kSndTagMediaIndex, std::vector<uint8_t>(13, 0)); }); },
      SND_BadMediaHeader},
@@ -212,6 +257,14 @@ const BankCase kBankCases[] = {
      [] {
        SndBankItemDesc item = StateItem(1, 0, 0, 0, 0);
        item.declaredSize = 21;
+       return Bank([&](SndBankWriter& w) { w.Hierarchy({item}); });
+     },
+     SND_ShortBankRead},
+    {"SkippedItemClaimsMoreThanItsChunk",
+     [] {
+       SndBankItemDesc item = MakeItem(SndBankItemType::State, 5, {1, 2, 3});
+       item.rawType = 25;
+       item.declaredSize = 40;
        return Bank([&](SndBankWriter& w) { w.Hierarchy({item}); });
      },
      SND_BadMediaHeader},

@@ -40,7 +40,10 @@ constexpr SndUniqueID kMotionID = 2;
 template <class Base> class RecordingMaster final : public Base {
 public:
   explicit RecordingMaster(SndUniqueID id) : Base(id) {}
-  void ExecuteAction(const SndNodeActionParams& params) override { actions.push_back(params); }
+  SNDRESULT ExecuteAction(const SndNodeActionParams& params) override {
+    actions.push_back(params);
+    return SND_Success;
+  }
   void ExecuteActionExcept(const SndNodeActionExceptParams& params) override {
     excepts.push_back(params);
     exceptIDs.assign(params.except.ids, params.except.ids + params.except.count);
@@ -296,21 +299,18 @@ TEST_F(ActionsTest, AMasterResumeResumesATwicePausedRecordAtOnce) {
 
 // ---- break ----------------------------------------------------------------------------
 
+// Answers the break request it is sent (what real nodes do with it is heard in
+// BreakHeardTest) with a result of the test's choice.
 class BreakingNode final : public CSndParameterNodeBase {
 public:
   explicit BreakingNode(SndUniqueID id) : CSndParameterNodeBase(id) {}
   uint32_t AddRef() override { return g_pIndex->GetTable(SndIndexTable::AudioNodes).AddRefObject(*this); }
   uint32_t Release() override { return g_pIndex->GetTable(SndIndexTable::AudioNodes).ReleaseObject(*this); }
-  SNDRESULT Break(CSndRegisteredObj* gameObj, SndUniqueID targetID, SndPlayingID playingID) override {
-    calls.push_back({gameObj, targetID, playingID});
+  SNDRESULT ExecuteAction(const SndNodeActionParams& params) override {
+    calls.push_back(params);
     return result;
   }
-  struct Call {
-    CSndRegisteredObj* gameObj;
-    SndUniqueID targetID;
-    SndPlayingID playingID;
-  };
-  std::vector<Call> calls;
+  std::vector<SndNodeActionParams> calls;
   SNDRESULT result = SND_Success;
 };
 
@@ -328,8 +328,9 @@ TEST_F(ActionsTest, ABreakDropsTheTargetsWaitingPlaysOnlyWhenTheNodeBroke) {
   EXPECT_EQ(Run(action), SND_Success);
   EXPECT_EQ(audio.GetNumPending(), 0u);
   ASSERT_EQ(node->calls.size(), 2u);
+  EXPECT_EQ(node->calls[1].kind, SndNodeActionKind::Break);
   EXPECT_EQ(node->calls[1].gameObj, obj);
-  EXPECT_EQ(node->calls[1].targetID, 60u);
+  EXPECT_EQ(node->calls[1].breakTargetID, 60u);
   EXPECT_EQ(node->calls[1].playingID, 0u);
 
   EXPECT_EQ(Run(Make(0x90011, 61, std::nullopt)), SND_IdNotFound);

@@ -39,10 +39,10 @@ public:
     return node;
   }
   uint32_t GetCategory() const override { return 3; }
-  void ExecuteAction(const SndNodeActionParams& params) override {
+  SNDRESULT ExecuteAction(const SndNodeActionParams& params) override {
     actions.push_back(params);
     if (params.kind != SndNodeActionKind::Stop) {
-      return;
+      return SND_Success;
     }
     // What plays of it stops at once: its instances let their lists go.
     for (PlayedItem& item : m_log) {
@@ -51,6 +51,7 @@ public:
         item.list = nullptr;
       }
     }
+    return SND_Success;
   }
   SNDRESULT Play(SndPlaybackParams& params) override {
     PlayedItem item{GetID(), params, nullptr, 0};

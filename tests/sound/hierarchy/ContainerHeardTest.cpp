@@ -530,6 +530,66 @@ INSTANTIATE_TEST_SUITE_P(Changes, ContainerSwitchChange,
                                            SwitchChangeCase{"KeepsAChildMarkedToContinue", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct EmptyPackageCase {
+  const char* name;
+  uint32_t firstValue;
+  bool changesToEmpty; // after four buffers
+  SNDRESULT played;
+};
+
+constexpr uint32_t kListedEmpty = 3;
+constexpr uint32_t kNotListed = 9;
+
+class ContainerSwitchEmptyPackage : public ContainerHeardTest,
+                                    public ::testing::WithParamInterface<EmptyPackageCase> {};
+
+// A value the bank lists without children plays nothing, though the default switch has a
+// child: only a value the bank does not list takes the default's. A play on it answers 2;
+// a change to it stops the old child (cut over one buffer) and starts none.
+TEST_P(ContainerSwitchEmptyPackage, AValueListedWithoutChildrenIsSilence) {
+  constexpr SndUniqueID kSwitch = 603;
+  constexpr uint32_t kGroup = 80;
+  const EmptyPackageCase& c = GetParam();
+  Sound(kA, kLevelA, 48000);
+  quill::tools::SndSwitchContainerDesc desc;
+  desc.groupID = kGroup;
+  desc.defaultSwitch = 1;
+  desc.continuousValidation = true;
+  desc.children = {kA};
+  desc.packages = {{1, {kA}}, {kListedEmpty, {}}};
+  desc.childParams = {{kA, false, false, 1, 0, 0}};
+  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
+  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, c.firstValue, object), SND_Success);
+  EXPECT_EQ(Play(*switches), c.played);
+  Wakes(4);
+  if (c.changesToEmpty) {
+    ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, kListedEmpty, object), SND_Success);
+  }
+  Wakes(4);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 8u * kFrames);
+  std::vector<float> expected(heard.size(), 0.0f);
+  if (c.played == SND_Success) {
+    AddDc(expected, 0, c.changesToEmpty ? 4 * kFrames : 8 * kFrames, kLevelA);
+  }
+  if (c.changesToEmpty) {
+    for (uint32_t i = 0; i < kFrames; ++i) {
+      expected[4 * kFrames + i] = kLevelA * static_cast<float>(kFrames - i) / kFrames;
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
+  EXPECT_EQ(upper->GetNumActive(), c.played == SND_Success && !c.changesToEmpty ? 1u : 0u);
+  switches->Stop(object, 0, 0, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, ContainerSwitchEmptyPackage,
+                         ::testing::Values(EmptyPackageCase{"PlayedOnIt", kListedEmpty, false, SND_Fail},
+                                           EmptyPackageCase{"AValueNotListedTakesTheDefault", kNotListed,
+                                                            false, SND_Success},
+                                           EmptyPackageCase{"ChangedToIt", 1, true, SND_Success}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct LeavingChildCase {
   const char* name;
   uint32_t mode;       // how the old child leaves: 1 a fade-out, another value to its end

@@ -65,6 +65,32 @@ TEST_F(SoundItemTest, AMediaSoundHoldsItsSourceAndLoops) {
   EXPECT_EQ(sound->GetLoopCount(), 3) << "no modifier range was made for 0 and 0";
 }
 
+// A sound a first bank lists without the place of its media (a source of no type) is
+// completed by a second bank that has it: the node both banks list is read again from
+// the second. Once complete, a third bank's item leaves it as it is.
+TEST_F(SoundItemTest, ALaterBankCompletesASoundListedWithoutItsMedia) {
+  SndSoundDesc placeless = Media();
+  placeless.source.pluginKey = PluginKey(0, 0, kSndPluginTypeNone);
+  ASSERT_EQ(LoadKept({SoundItem(kSound, placeless)}), SND_Success);
+  auto* const sound = FindNode<CSndSound>(kSound);
+  ASSERT_NE(sound, nullptr);
+  EXPECT_TRUE(sound->GetSource().IsSet());
+  EXPECT_EQ(sound->GetSource().GetLocation(), 0u) << "listed without the place of its media";
+
+  ASSERT_EQ(LoadKept({SoundItem(kSound, Media())}), SND_Success);
+  ASSERT_EQ(FindNode<CSndSound>(kSound), sound) << "one node, listed by both banks";
+  EXPECT_EQ(sound->GetSource().GetLocation(), kSndSourceLocationMedia);
+  EXPECT_EQ(sound->GetSource().GetCodecID(), PluginKey(1, 0, kSndPluginTypeCodec));
+  EXPECT_EQ(sound->GetSource().GetSourceID(), 900u);
+  EXPECT_EQ(sound->GetSource().GetOffset(), 64u);
+  EXPECT_EQ(sound->GetSource().GetSize(), 4096u);
+
+  SndSoundDesc other = Media();
+  other.source.sourceID = 901;
+  ASSERT_EQ(LoadKept({SoundItem(kSound, other)}), SND_Success);
+  EXPECT_EQ(sound->GetSource().GetSourceID(), 900u) << "a complete sound is not read again";
+}
+
 TEST_F(SoundItemTest, APlugInSourceTakesItsSourceIDAsTheEffect) {
   SndSoundDesc desc = Media();
   desc.source.pluginKey = PluginKey(9, 0, 2);

@@ -60,10 +60,11 @@ public:
     m_log.push_back({ChildEvent::Kind::Play, GetID(), params.transitionMs});
     return SND_Success;
   }
-  void ExecuteAction(const SndNodeActionParams& params) override {
+  SNDRESULT ExecuteAction(const SndNodeActionParams& params) override {
     if (params.kind == SndNodeActionKind::Stop) {
       m_log.push_back({ChildEvent::Kind::Stop, GetID(), params.transitionMs});
     }
+    return SND_Success;
   }
   void PlayToEnd(CSndRegisteredObj*, SndUniqueID, SndPlayingID) override {
     m_log.push_back({ChildEvent::Kind::PlayToEnd, GetID(), 0});

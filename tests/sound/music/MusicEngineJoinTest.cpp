@@ -3,17 +3,22 @@
 // the bank manager; once it is down neither is left.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "MusicNodeSupport.h"
+#include "sound/core/audio/SndPendingAction.h"
 #include "sound/core/banks/CSndBankLoader.h"
 #include "sound/core/banks/CSndBankMgr.h"
 #include "sound/core/banks/CSndBankReader.h"
+#include "sound/core/engine/CSndAction.h"
 #include "sound/music/MusicEngine.h"
 #include "sound/music/engine/CSndMusicRenderer.h"
 #include "sound/music/nodes/CSndMusicSegment.h"
 #include "sound/music/nodes/CSndMusicTrack.h"
 #include "sound/music/nodes/ISndMusicNodeHost.h"
+#include "tools/sound/SndActionItems.h"
 #include "tools/sound/SndBankWriter.h"
 
 namespace quill::test {
@@ -30,6 +35,7 @@ using tools::SndSourceDesc;
 
 constexpr SndUniqueID kTrack = 4100;
 constexpr SndUniqueID kSegment = 4101;
+constexpr SndUniqueID kSwitch = 4102;
 
 class MusicEngineJoinTest : public MusicNodeTest {
 protected:
@@ -38,7 +44,7 @@ protected:
     MusicNodeTest::TearDown();
   }
 
-  static std::vector<uint8_t> MusicBank() {
+  static std::vector<uint8_t> MusicBank(bool withSwitch = false) {
     SndMusicTrackDesc track;
     SndSourceDesc source;
     source.sourceID = 11;
@@ -54,7 +60,17 @@ protected:
     SndBankHeaderDesc header;
     header.bankID = 79;
     writer.Header(header);
-    writer.Hierarchy({MusicTrackItem(kTrack, track), MusicSegmentItem(kSegment, segment)});
+    std::vector<tools::SndBankItemDesc> items = {MusicTrackItem(kTrack, track),
+                                                 MusicSegmentItem(kSegment, segment)};
+    if (withSwitch) {
+      tools::SndMusicSwitchDesc container;
+      container.music.children = {kSegment};
+      container.groupID = 0x4200;
+      container.defaultSwitch = 1;
+      container.pairs = {{1, kSegment}};
+      items.push_back(tools::MusicSwitchItem(kSwitch, container));
+    }
+    writer.Hierarchy(items);
     return writer.Bytes();
   }
 
@@ -106,6 +122,52 @@ TEST_F(MusicEngineJoinTest, TheHostTakesTheNodesFadesToTheRenderer) {
   EXPECT_EQ(host.Resume(*segment, nullptr, 100, 4, true), SND_Success);
   EXPECT_FLOAT_EQ(host.GetLookAheadRatio(), 1.0f);
 }
+
+// An action on one music node answers what the node answered: only a segment seeks, so
+// a seek aimed at a music container is refused, while its stop, like any action on a
+// segment that nothing plays, succeeds over no context.
+struct MusicActionCase {
+  const char* name;
+  uint32_t type;
+  SndUniqueID target;
+  std::vector<uint8_t> params;
+  SNDRESULT expected;
+};
+
+void PrintTo(const MusicActionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class MusicActionResultTest : public MusicEngineJoinTest,
+                              public ::testing::WithParamInterface<MusicActionCase> {};
+
+TEST_P(MusicActionResultTest, TheActionAnswersWhatTheNodeAnswered) {
+  const MusicActionCase& c = GetParam();
+  ASSERT_EQ(SND::MusicEngine::Init(nullptr), SND_Success);
+  ASSERT_EQ(Load(MusicBank(true)), SND_Success);
+  ASSERT_NE(Find<CSndMusicNode>(c.target), nullptr);
+  const tools::SndBankItemDesc item =
+      tools::ActionRecordItem(4300, c.type, tools::SndActionDesc{c.target, 0, 0, 0, c.params});
+  CSndAction* const action = CSndAction::Create(c.type, 4300);
+  ASSERT_NE(action, nullptr);
+  ASSERT_EQ(action->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size())), SND_Success);
+  SndPendingAction record;
+  record.pAction = action;
+  EXPECT_EQ(action->Execute(record), c.expected);
+  action->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, MusicActionResultTest,
+    ::testing::Values(MusicActionCase{"SeekByTimeOnASegment", 0xB0010, kSegment,
+                                      tools::SeekActionParams(false, 100.0f, 0.0f, 0.0f, false), SND_Success},
+                      MusicActionCase{"SeekByTimeOnASwitchContainer", 0xB0010, kSwitch,
+                                      tools::SeekActionParams(false, 100.0f, 0.0f, 0.0f, false), SND_Fail},
+                      MusicActionCase{"SeekByPercentageOnASwitchContainer", 0xB0010, kSwitch,
+                                      tools::SeekActionParams(true, 50.0f, 0.0f, 0.0f, true), SND_Fail},
+                      MusicActionCase{"StopOfASwitchContainer", 0x1010, kSwitch,
+                                      tools::ActiveActionParams({}), SND_Success}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quill::test

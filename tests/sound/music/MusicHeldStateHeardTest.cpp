@@ -68,12 +68,12 @@ protected:
   }
 
   // The metered segment of the cases above, its track waiting for the next bar, or
-  // following nothing.
+  // following nothing; its music lasts past the buffers the cases run.
   CSndMusicSegment* MeteredSegment(SndUniqueID segmentID, SndUniqueID trackID, bool follows) {
     const std::vector<uint8_t> groups =
         follows ? tools::StateGroupsPart({{kGroup, 2, {}}}) : std::vector<uint8_t>{0, 0, 0, 0};
     CSndMusicSegment* const segment =
-        Segment(segmentID, trackID, {{0.0, 100.0, 0.25f}}, 0.0, 90.0, 100.0, 0, {}, groups);
+        Segment(segmentID, trackID, {{0.0, 200.0, 0.25f}}, 0.0, 90.0, 200.0, 0, {}, groups);
     EXPECT_NE(segment, nullptr);
     if (segment != nullptr) {
       EXPECT_EQ(segment->SetMeter(1000.0, 0.0, 1440.0f, 2, 4), SND_Success);

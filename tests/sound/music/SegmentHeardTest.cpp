@@ -55,6 +55,25 @@ TEST_F(SegmentHeardTest, EveryClipStartsOnItsSampleFromThePreEntryToThePostExit)
   EXPECT_TRUE(Clips().empty());
 }
 
+// A clip trimmed to end inside a buffer falls silent on its last sample, though its
+// source goes on: a 40 ms source with an end trim of -10 ms is heard for 30 ms exactly.
+TEST_F(SegmentHeardTest, AClipTrimmedToEndInsideABufferFallsSilentOnItsSample) {
+  CSndMusicSegment* const segment =
+      Segment(kSegment, kTrack, {{0.0, 40.0, 0.25f, 0.0, -10.0}}, 0.0, 80.0, 80.0);
+  ASSERT_NE(segment, nullptr);
+  ASSERT_EQ(PlayNode(*segment), SND_Success);
+  Run(5);
+  const std::vector<float> heard = Heard();
+  const size_t s0 = SegmentStart(heard);
+  EXPECT_EQ(s0 % 1024, 0u) << "the segment starts with a frame";
+  const std::vector<float> expected = Expected({{0, 1440, 0.25f}}, 3840);
+  ASSERT_GE(heard.size(), s0 + expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(heard[s0 + i], expected[i]) << "sample " << i << " of the segment";
+  }
+  EXPECT_TRUE(Clips().empty()) << "the clip ended with its buffer";
+}
+
 // Each playing clip waits in the segment's stop list for its end; the list holds 256. A
 // clip that finds it full would have nothing to stop it, so it is stopped at once and
 // never heard: 258 clips at the same sample sound as 256.

@@ -98,6 +98,16 @@ protected:
     }
     return out;
   }
+  // Where in its frame each clip was stopped, -1 for none.
+  std::vector<int32_t> ClipStops() const {
+    std::vector<int32_t> out;
+    for (CSndPlaybackInstance* instance : Active()) {
+      if (const auto* const clip = dynamic_cast<CSndMusicPBI*>(instance)) {
+        out.push_back(clip->GetStopOffset());
+      }
+    }
+    return out;
+  }
 
   std::optional<CSndMusicRenderer> music;
   std::optional<CSndUsageSlot> slot;
@@ -123,7 +133,10 @@ TEST_F(SegmentScheduleTest, AStreamedClipStartsItsLookAheadAheadDelayedToItsSamp
   context->ProcessFrame(1024);
   EXPECT_EQ(ClipOffsets().size(), 2u);
   EXPECT_EQ(ClipOffsets().back(), 480u) << "2528 from the frame at 2048";
-  EXPECT_EQ(context->GetNumStops(), 1u) << "the first clip's end, 1984, came before the third frame";
+  // Each clip ends inside the frame it starts in, 480 after its start, and is stopped on
+  // that sample of the frame: 1984 is 960 into the second frame, 3008 into the third.
+  EXPECT_EQ(context->GetNumStops(), 0u);
+  EXPECT_EQ(ClipStops(), (std::vector<int32_t>{960, 960}));
 }
 
 TEST_F(SegmentScheduleTest, ThePlaceAskedForIsReachedTheLookAheadLater) {

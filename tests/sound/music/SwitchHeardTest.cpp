@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,8 @@ protected:
     if (nestedSwitch != 0) {
       desc.pairs.push_back({kStateNested, nestedSwitch});
     }
+    desc.pairs.insert(desc.pairs.end(), morePairs.begin(), morePairs.end());
+    desc.defaultSwitch = defaultSwitch;
     EXPECT_EQ(ReadItem(MusicSwitchItem(kSwitch, desc)), SND_Success);
     auto* const container = Find<CSndMusicSwitchContainer>(kSwitch);
     if (container == nullptr || asAnEvent) {
@@ -139,6 +142,9 @@ protected:
   SndCallbackFunc postingCallback = nullptr;
   uint32_t postingFlags = 0;
   SndUniqueID nestedSwitch = 0;
+  // The container's default switch, and pairs beside the usual ones.
+  uint32_t defaultSwitch = 0;
+  std::vector<SndMusicSwitchPairDesc> morePairs;
   // Only the container is made: the test plays it as an event would.
   bool asAnEvent = false;
 
@@ -207,14 +213,17 @@ TEST_P(SwitchRuleHeardTest, TheDestinationTakesOverAtTheSyncPoint) {
   Run(static_cast<uint32_t>(c.point / 1024 + 4));
   const std::vector<float> heard = FromStart();
   const auto point = static_cast<size_t>(c.point);
-  // A stops with the first buffer that starts at or after the point (a voice is never
-  // cut inside a buffer); B starts on the point itself.
-  const size_t alone = (point + 1023) / 1024 * 1024 + 1024;
-  ASSERT_GT(heard.size(), alone);
-  EXPECT_EQ(heard[point - 100], kLevelA);
-  EXPECT_EQ(heard[point - 1], kLevelA) << "nothing of B before the point";
-  EXPECT_NE(heard[point + 1], kLevelA) << "B from the point on";
-  EXPECT_EQ(heard[alone], kLevelB) << "B alone once A's last buffer is over";
+  // Without a fade A falls silent on the point itself, inside its buffer; B starts there,
+  // fading in over the buffer it starts in as every voice does.
+  const size_t firstBufferEnd = (point / 1024 + 1) * 1024;
+  ASSERT_GT(heard.size(), firstBufferEnd + 1024);
+  for (size_t s = point - 1024; s < point; ++s) {
+    ASSERT_EQ(heard[s], kLevelA) << "A alone before the point: sample " << s;
+  }
+  for (size_t s = point; s < firstBufferEnd + 1024; ++s) {
+    const float b = s < firstBufferEnd ? kLevelB * static_cast<float>(s % 1024) / 1024.0f : kLevelB;
+    ASSERT_EQ(heard[s], b) << "B alone from the point on: sample " << s;
+  }
   EXPECT_EQ(context->GetNumPendingTransitions(), 0u);
   EXPECT_EQ(context->GetActiveNode()->GetID(), kB);
 }
@@ -384,6 +393,56 @@ TEST_F(SwitchHeardTest, AValueWithoutMusicFallsSilentAtThePoint) {
   EXPECT_EQ(heard[kBeat + 2048], 0.0f);
   EXPECT_EQ(context->GetActiveNode(), nullptr);
 }
+
+// A value whose pair names no node means silence, even where a default switch has music:
+// only a value without a pair takes the default's. With continue-playing, a move from the
+// default's music to such a value stops the music on the point.
+struct SilentPairCase {
+  const char* name;
+  uint32_t startState;
+  bool switchesToSilence; // after 10 buffers, at once
+};
+
+void PrintTo(const SilentPairCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+constexpr uint32_t kStateUnpaired = 77;
+constexpr uint32_t kStateSilent = 78;
+
+class SilentPairHeardTest : public SwitchHeardTest, public ::testing::WithParamInterface<SilentPairCase> {};
+
+TEST_P(SilentPairHeardTest, APairToNoNodeIsSilence) {
+  const SilentPairCase& c = GetParam();
+  defaultSwitch = kStateA;
+  morePairs = {{kStateSilent, 0}};
+  g_pStateMgr->SetStateInternal(kGroup, c.startState, true, true);
+  CSndMusicSwitchCtx* const context = Start(0);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  if (c.switchesToSilence) {
+    SetState(kStateSilent);
+  }
+  Run(4);
+  const std::vector<float> heard = Heard();
+  constexpr size_t kPoint = 10 * 1024;
+  const bool aPlays = c.startState == kStateUnpaired;
+  const size_t s0 = aPlays ? SegmentStart(heard) : 0;
+  ASSERT_GE(heard.size(), s0 + 13 * 1024u);
+  for (size_t s = 0; s + s0 < heard.size(); ++s) {
+    const bool a = aPlays && !(c.switchesToSilence && s >= kPoint);
+    const float level = s < 1024 ? kLevelA * static_cast<float>(s) / 1024.0f : kLevelA;
+    ASSERT_EQ(heard[s0 + s], a ? level : 0.0f) << "sample " << s;
+  }
+  EXPECT_EQ(context->GetActiveNode(), aPlays && !c.switchesToSilence ? Find<CSndMusicSegment>(kA) : nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, SilentPairHeardTest,
+                         ::testing::Values(SilentPairCase{"StartedOnIt", kStateSilent, false},
+                                           SilentPairCase{"AValueWithoutAPairPlaysTheDefault", kStateUnpaired,
+                                                          false},
+                                           SilentPairCase{"MovedToItFromTheDefault", kStateUnpaired, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SwitchHeardTest, APlaylistDestinationPlaysItsSegmentsInTurn) {
   ReadPlaylist();

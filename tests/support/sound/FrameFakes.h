@@ -134,7 +134,10 @@ public:
     }
     return playResult;
   }
-  void ExecuteAction(const SndNodeActionParams& params) override { actions.push_back(params); }
+  SNDRESULT ExecuteAction(const SndNodeActionParams& params) override {
+    actions.push_back(params);
+    return SND_Success;
+  }
   void PlayToEnd(CSndRegisteredObj* gameObj, SndUniqueID nodeID, SndPlayingID playingID) override {
     breaks.push_back({nodeID, playingID});
     static_cast<void>(gameObj);
