@@ -2,9 +2,9 @@
 // in 3D at four positions of one game object (second argument 1), or 2D through a bus
 // with a parametric EQ (second argument 2), through the real upper renderer and playback instances, against a
 // plain loop that sums the same voices' 16-bit frames into a float stereo buffer at fixed gains; the two take
-// turns (KernelBenchSupport.h). Reports the voices, Perform's time as a share of one
-// buffer's real time (1024 frames at 48 kHz, 21.3 ms) and the baseline's time over it.
-// Pin it to one core (taskset -c 2 ...) for steady figures.
+// turns, round by round, and the medians of the rounds are reported (KernelBenchSupport.h). Reports the
+// voices, Perform's time as a share of one buffer's real time (1024 frames at 48 kHz, 21.3 ms) and the
+// baseline's time over it. Pin it to one core (taskset -c 2 ...) for steady figures.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -197,6 +197,9 @@ void BM_LowerEnginePerform(benchmark::State& state) {
 BENCHMARK(BM_LowerEnginePerform)
     ->ArgsProduct({{1, 16, 64, 256, 512}, {0, 1, 2}})
     ->ArgNames({"voices", "layout"})
-    ->Iterations(20);
+    // Each iteration is one round of Perform against the plain loop, in turns; the
+    // median of this many rounds holds within a few hundredths from run to run on a busy
+    // machine, where twenty moved by a third.
+    ->Iterations(160);
 
 } // namespace

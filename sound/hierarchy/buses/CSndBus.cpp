@@ -14,7 +14,7 @@
 #include "sound/core/syncs/CSndStateMgr.h"
 #include "sound/hierarchy/buses/ISndBusLowerEngine.h"
 #include "sound/hierarchy/nodes/CSndPerObjectParams.h"
-#include "sound/hierarchy/nodes/SndMasterMotionBus.h"
+#include "sound/hierarchy/nodes/SndMasterBuses.h"
 
 namespace {
 
@@ -150,6 +150,10 @@ CSndFeedbackBus::~CSndFeedbackBus() {
 
 CSndFeedbackBus* CSndFeedbackBus::GetMasterMotionBusAndAddRef() {
   return MasterAndAddRef(s_pMasterMotionBus);
+}
+
+CSndParameterNodeBase* SndGetMasterBusAndAddRef() {
+  return CSndBus::GetMasterBusAndAddRef();
 }
 
 CSndParameterNodeBase* SndGetMasterMotionBusAndAddRef() {
@@ -322,6 +326,14 @@ float CSndBus::GetAccumulatedLfe(uint32_t mode) const {
     value += parent->GetAccumulatedLfe(mode);
   }
   return SndFiniteOrZero(value);
+}
+
+float CSndBus::GetMixVolume() const {
+  return IsMasterBus() || !NeedsSubmix() ? 0.0f : GetAccumulatedVolume(0);
+}
+
+float CSndBus::GetMixLfe() const {
+  return IsMasterBus() || !NeedsSubmix() ? 0.0f : GetAccumulatedLfe(0);
 }
 
 void CSndBus::RefreshLowerEngineVolumes() {

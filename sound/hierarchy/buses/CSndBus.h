@@ -76,6 +76,12 @@ public:
   // parents, other modes stop below them.
   float GetAccumulatedVolume(uint32_t mode) const;
   float GetAccumulatedLfe(uint32_t mode) const;
+  // What a mix record made for this bus ramps, in dB: the accumulated values of a bus that
+  // mixes by itself below the master; nothing of any other. The master's volumes are its
+  // own mix's when it mixes by itself, and a bus that mixes nothing has them folded into
+  // its voices (the master into the voices under no bus at all), so that each is heard once.
+  float GetMixVolume() const;
+  float GetMixLfe() const;
   // A mixing bus gives the lower engine its accumulated volume and LFE, then its child
   // buses do the same.
   void RefreshLowerEngineVolumes();

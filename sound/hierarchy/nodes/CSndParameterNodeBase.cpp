@@ -7,7 +7,7 @@
 #include "sound/core/syncs/SndRTPCSubscription.h"
 #include "sound/hierarchy/CSndFxBase.h"
 #include "sound/hierarchy/nodes/CSndPerObjectParams.h"
-#include "sound/hierarchy/nodes/SndMasterMotionBus.h"
+#include "sound/hierarchy/nodes/SndMasterBuses.h"
 #include "sound/hierarchy/nodes/SndRTPCMove.h"
 
 namespace {
@@ -186,6 +186,13 @@ SNDRESULT CSndParameterNodeBase::GetAudioParametersAbove(SndAudioParams& params,
     bus->GetAudioParameters(params, mask, gameObj, muteMap, ranges, false);
   } else if (parent != nullptr) {
     parent->GetAudioParameters(params, mask, gameObj, muteMap, ranges, busPending);
+  } else if (busPending) {
+    // Under no bus at all the voice is mixed on the master, whose values it carries as
+    // any voice does those of its buses.
+    if (CSndParameterNodeBase* const master = SndGetMasterBusAndAddRef()) {
+      master->GetAudioParameters(params, mask, gameObj, muteMap, ranges, false);
+      master->Release();
+    }
   }
   return SND_Success;
 }

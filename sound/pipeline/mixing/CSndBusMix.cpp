@@ -79,14 +79,16 @@ float MainPower(const SndSpeakerVolumes& gains) {
 // level wherever it is panned (a centred mono voice at unit gain, each channel of a
 // stereo voice at its own).
 void MixToOtherLayout(const SndMixerContext& context, const SndAudioBuffer& in, const SndAudioBuffer& out,
-                      const SndSpeakerVolumes* current, const SndSpeakerVolumes* previous, uint32_t channels) {
+                      const SndSpeakerVolumes* current, const SndSpeakerVolumes* previous,
+                      uint32_t channels) {
   uint32_t speakers[6];
   const uint32_t outCount = PlanarSpeakers(out.channelMask, speakers);
   for (uint32_t k = 0; k < outCount; ++k) {
     for (uint32_t c = 0; c < channels; ++c) {
       const float start = outCount == 1 ? MainPower(previous[c]) : previous[c].v[speakers[k]];
       const float end = outCount == 1 ? MainPower(current[c]) : current[c].v[speakers[k]];
-      CSndMixer::MixChannel(context, in.Channel(c), out.Channel(k), start, (end - start) * context.oneOverFrames);
+      CSndMixer::MixChannel(context, in.Channel(c), out.Channel(k), start,
+                            (end - start) * context.oneOverFrames);
     }
   }
 }
@@ -269,8 +271,8 @@ void CSndBusMix::SetEnvironmentValues(const SndGameSpeakerVolumes& values) {
 void CSndBusMix::UpdateVolumes() {
   if (m_state != SndBusMixState::HasData) {
     if (m_pBusNode != nullptr && m_environmentID == 0) {
-      SetVolumeDb(m_pBusNode->GetAccumulatedVolume(0));
-      SetLfeDb(m_pBusNode->GetAccumulatedLfe(0));
+      SetVolumeDb(m_pBusNode->GetMixVolume());
+      SetLfeDb(m_pBusNode->GetMixLfe());
       m_previousVolume = m_volume;
       m_previousLfe = m_lfe;
     }

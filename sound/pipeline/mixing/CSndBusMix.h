@@ -69,7 +69,7 @@ public:
   // Mask bits 0-3 copy the bits' slot bits, mask bit 4 the bypass-all bit.
   void SetFxBypass(uint32_t bits, uint32_t mask);
 
-  // Unless the record has data: volume and LFE from the bus node's accumulated values
+  // Unless the record has data: volume and LFE from what the bus node says its mix ramps
   // (the previous ones follow), the environment's values for an environmental bus; the
   // attached count goes up.
   void UpdateVolumes();
