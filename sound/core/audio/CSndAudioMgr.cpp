@@ -106,6 +106,12 @@ SNDRESULT CSndAudioMgr::Start(const SndAudioThreadSettings& settings) {
 
 void CSndAudioMgr::Stop() {
   m_thread.Stop();
+  // Last releases handed over while the last frame held the lock wait for a frame that
+  // will not come now.
+  {
+    const plat::CriticalSectionLock lock(g_SndMainLock);
+    CSndDynamicSequence::ReleaseHandedOver();
+  }
   // A later thread that happens to get the same ID must not pass for the reader.
   m_queue.SetReaderThread(0);
 }
