@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +87,16 @@ bool ParseSoakOptions(int argc, char** argv, const char* program, SoakOptions& o
       out.threads = static_cast<uint32_t>(std::strtoul(argv[++i], &end, 10));
     } else if (arg == "--operations" && hasValue) {
       out.maxOperations = std::strtoull(argv[++i], &end, 10);
+    } else if (arg == "--without" && hasValue) {
+      std::string parts = argv[++i];
+      for (size_t start = 0; start <= parts.size();) {
+        const size_t comma = std::min(parts.find(',', start), parts.size());
+        if (comma > start) {
+          out.without.push_back(parts.substr(start, comma - start));
+        }
+        start = comma + 1;
+      }
+      continue;
     } else if (arg == "--verbose") {
       out.verbose = true;
       continue;
@@ -93,13 +104,19 @@ bool ParseSoakOptions(int argc, char** argv, const char* program, SoakOptions& o
       end = nullptr;
     }
     if (end == nullptr || *end != '\0' || out.threads == 0 || out.threads > kKeptThreads || out.seconds < 0) {
-      std::fprintf(stderr,
-                   "usage: %s [--seconds N] [--seed N] [--threads 1-%u] [--operations N] [--verbose]\n",
-                   program, kKeptThreads);
+      std::fprintf(
+          stderr,
+          "usage: %s [--seconds N] [--seed N] [--threads 1-%u] [--operations N] [--without PART,...] "
+          "[--verbose]\n",
+          program, kKeptThreads);
       return false;
     }
   }
   return true;
+}
+
+bool SoakOptions::Without(const std::string& part) const {
+  return std::find(without.begin(), without.end(), part) != without.end();
 }
 
 uint64_t SoakRandom::Next() {

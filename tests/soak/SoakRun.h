@@ -22,10 +22,15 @@ struct SoakOptions {
   // Stops once this many operations are done (0: only the time stops it).
   uint64_t maxOperations = 0;
   bool verbose = false;
+  // Parts a program leaves out, by name ("--without music,sequences"), so that a fault
+  // already known in one part does not hide the others. A seed reproduces a run with
+  // the same parts left out.
+  std::vector<std::string> without;
+  bool Without(const std::string& part) const;
 };
 
-// Reads "--seconds N --seed N --threads N --operations N --verbose"; false with a usage
-// line on standard error for anything else.
+// Reads "--seconds N --seed N --threads N --operations N --without PART,... --verbose";
+// false with a usage line on standard error for anything else.
 bool ParseSoakOptions(int argc, char** argv, const char* program, SoakOptions& out);
 
 // A small, fast generator of its own (splitmix64), so that a seed means the same numbers

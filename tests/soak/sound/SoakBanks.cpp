@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <optional>
 
@@ -36,6 +37,8 @@ namespace qt = quill::tools;
 
 constexpr uint32_t kFirstBank = 0x5B000000;
 constexpr uint32_t kRates[] = {24000, 32000, 44100, 48000};
+// The stream manager's default transfer size.
+constexpr uint32_t kStreamGranularity = 0x4000;
 
 // Where each kind of item of bank k takes its IDs from.
 struct BankIDs {
@@ -94,6 +97,37 @@ uint32_t KeyOf(Codec codec) {
   return media;
 }
 
+// The media as outside tools often write them: a "JUNK" chunk before the samples pads the
+// header to `boundary`, so that a stream's first transfer of that size holds the header
+// alone and its first samples come with the second.
+std::vector<uint8_t> PadHeaderTo(const std::vector<uint8_t>& media, uint32_t boundary) {
+  const auto word = [&](size_t at) {
+    return static_cast<uint32_t>(media[at]) | static_cast<uint32_t>(media[at + 1]) << 8 |
+           static_cast<uint32_t>(media[at + 2]) << 16 | static_cast<uint32_t>(media[at + 3]) << 24;
+  };
+  size_t at = 12;
+  while (at + 8 <= media.size() && std::memcmp(&media[at], "data", 4) != 0) {
+    at += 8 + word(at + 4) + (word(at + 4) & 1);
+  }
+  // The samples start 8 bytes after the data chunk's header; the pad chunk takes 8 of its own.
+  if (at + 8 > media.size() || at + 16 > boundary) {
+    return media;
+  }
+  const uint32_t padding = static_cast<uint32_t>(boundary - at - 16);
+  std::vector<uint8_t> out(media.begin(), media.begin() + static_cast<std::ptrdiff_t>(at));
+  plat::ByteWriter junk;
+  junk.U32(0x4B4E554A).U32(padding); // "JUNK"
+  const std::vector<uint8_t> header = junk.Take();
+  out.insert(out.end(), header.begin(), header.end());
+  out.resize(out.size() + padding, 0);
+  out.insert(out.end(), media.begin() + static_cast<std::ptrdiff_t>(at), media.end());
+  const uint32_t riffSize = static_cast<uint32_t>(out.size() - 8);
+  for (uint32_t i = 0; i < 4; ++i) {
+    out[4 + i] = static_cast<uint8_t>(riffSize >> (8 * i));
+  }
+  return out;
+}
+
 struct Medium {
   Codec codec;
   std::vector<uint8_t> bytes;
@@ -106,7 +140,9 @@ Medium MakeMedium(SoakRandom& random, const std::vector<std::vector<uint8_t>>& v
   }
   const uint16_t channels = random.Chance(50) ? 2 : 1;
   const uint32_t rate = kRates[random.Below(4)];
-  const uint32_t frames = static_cast<uint32_t>(rate * random.Uniform(0.03f, 1.2f)) + 1;
+  // Short items often: a chain's next source must be ready within their length.
+  const float seconds = random.Chance(30) ? random.Uniform(0.01f, 0.1f) : random.Uniform(0.1f, 1.2f);
+  const uint32_t frames = static_cast<uint32_t>(rate * seconds) + 1;
   const ::tools::SampleMedia tone = Tone(random, channels, rate, frames);
   if (pick < 4) {
     return {Codec::Adpcm, ::tools::WriteAdpcmMedia(tone)};
@@ -159,10 +195,10 @@ std::vector<uint8_t> EffectParams(uint32_t pluginID, SoakRandom& random) {
 
 class BankMaker {
 public:
-  BankMaker(uint32_t index, uint32_t count, SoakRandom& random,
+  BankMaker(uint32_t index, uint32_t count, const SoakBankParts& parts, SoakRandom& random,
             const std::vector<std::vector<uint8_t>>& vorbis, const std::filesystem::path& folder)
-      : m_index(index), m_count(count), m_ids(IDsOf(index)), m_random(random), m_vorbis(vorbis),
-        m_folder(folder) {}
+      : m_index(index), m_count(count), m_parts(parts), m_ids(IDsOf(index)), m_random(random),
+        m_vorbis(vorbis), m_folder(folder) {}
 
   bool Make(SoakBank& out, uint32_t& streamedFiles, std::string& error) {
     out.bankID = kFirstBank + m_index;
@@ -217,8 +253,10 @@ private:
       const uint32_t frames = static_cast<uint32_t>(rate * m_random.Uniform(0.1f, 2.0f));
       const ::tools::SampleMedia tone = Tone(m_random, channels, rate, frames);
       const bool adpcm = m_random.Chance(25);
-      const std::vector<uint8_t> bytes =
-          adpcm ? ::tools::WriteAdpcmMedia(tone) : ::tools::WritePcmMedia(tone);
+      std::vector<uint8_t> bytes = adpcm ? ::tools::WriteAdpcmMedia(tone) : ::tools::WritePcmMedia(tone);
+      if (m_random.Chance(50)) {
+        bytes = PadHeaderTo(bytes, kStreamGranularity);
+      }
       // A streamed file is found by its ID, as "<ID>.wav" in the base folder.
       if (!::tools::WriteOutputFile(m_folder / (std::to_string(m_ids.File(i)) + ".wav"), bytes, error)) {
         return false;
@@ -232,7 +270,7 @@ private:
   // A source: a medium of this bank's data, or a streamed file.
   qt::SndSourceDesc Source() {
     qt::SndSourceDesc source;
-    if (m_random.Chance(30)) {
+    if (m_parts.streams && m_random.Chance(30)) {
       const auto& [fileID, adpcm] = m_files[m_random.Below(static_cast<uint32_t>(m_files.size()))];
       source.pluginKey = KeyOf(adpcm ? Codec::Adpcm : Codec::Pcm);
       source.streamType = kSndStreamTypeFile;
@@ -299,7 +337,7 @@ private:
   void MakeBuses() {
     static constexpr uint32_t kEffects[] = {SND::kDelayPluginId, SND::kPeakLimiterPluginId,
                                             SND::kParametricEQPluginId};
-    const uint32_t fxCount = m_random.Below(3);
+    const uint32_t fxCount = m_parts.effects ? m_random.Below(3) : 0;
     for (uint32_t i = 0; i < fxCount; ++i) {
       const uint32_t plugin = kEffects[m_random.Below(3)];
       qt::SndFxDesc fx;
@@ -370,7 +408,7 @@ private:
     };
     std::vector<Planned> planned;
     std::vector<uint32_t> parentOf(m_soundCount, 0);
-    const uint32_t containers = 2 + m_random.Below(4);
+    const uint32_t containers = m_parts.containers ? 2 + m_random.Below(4) : 0;
     for (uint32_t i = 0; i < containers && m_free.size() >= 2; ++i) {
       const uint32_t kind = m_random.Weighted({5, 2, 2, 2});
       Planned plan{m_ids.Container(i), kind, TakeChildren(2 + m_random.Below(3))};
@@ -482,7 +520,7 @@ private:
   // Three segments over tracks of this bank's media; a playlist of the first two and a
   // switch on the state group between the playlist and the third.
   void MakeMusic() {
-    if (!m_random.Chance(60)) {
+    if (!m_parts.music || !m_random.Chance(60)) {
       return;
     }
     const uint32_t playlistID = m_ids.Music(10);
@@ -644,6 +682,7 @@ private:
 
   uint32_t m_index;
   uint32_t m_count;
+  SoakBankParts m_parts;
   BankIDs m_ids;
   SoakRandom& m_random;
   const std::vector<std::vector<uint8_t>>& m_vorbis;
@@ -667,8 +706,8 @@ private:
 
 } // namespace
 
-bool MakeSoakBanks(uint64_t seed, uint32_t count, const std::filesystem::path& folder, SoakBankSet& out,
-                   std::string& error) {
+bool MakeSoakBanks(uint64_t seed, uint32_t count, const SoakBankParts& parts,
+                   const std::filesystem::path& folder, SoakBankSet& out, std::string& error) {
   SoakRandom random(seed ^ 0xB4A7C0DEull);
   std::vector<std::vector<uint8_t>> vorbis;
   if (!VorbisMedia(seed, vorbis, error)) {
@@ -677,7 +716,7 @@ bool MakeSoakBanks(uint64_t seed, uint32_t count, const std::filesystem::path& f
   }
   for (uint32_t i = 0; i < count; ++i) {
     SoakBank bank;
-    if (!BankMaker(i, count, random, vorbis, folder).Make(bank, out.streamedFiles, error)) {
+    if (!BankMaker(i, count, parts, random, vorbis, folder).Make(bank, out.streamedFiles, error)) {
       return false;
     }
     out.banks.push_back(std::move(bank));

@@ -34,6 +34,14 @@ struct SoakBank {
   std::vector<uint32_t> nodes;
 };
 
+// What the banks may hold; a part left out is never drawn.
+struct SoakBankParts {
+  bool music = true;
+  bool effects = true;    // effect share sets on buses and nodes
+  bool streams = true;    // sources streamed from files
+  bool containers = true; // every kind of container
+};
+
 struct SoakBankSet {
   std::vector<SoakBank> banks;
   // Streamed media files written beside the banks, for the record.
@@ -42,7 +50,7 @@ struct SoakBankSet {
 
 // Draws `count` banks from `seed` and writes them with their streamed files into
 // `folder`; false with a message when a file or the Vorbis encoder fails.
-bool MakeSoakBanks(uint64_t seed, uint32_t count, const std::filesystem::path& folder, SoakBankSet& out,
-                   std::string& error);
+bool MakeSoakBanks(uint64_t seed, uint32_t count, const SoakBankParts& parts,
+                   const std::filesystem::path& folder, SoakBankSet& out, std::string& error);
 
 } // namespace quill::soak

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -190,8 +191,10 @@ uint32_t DefaultPoolUsed() {
 
 class GameThread {
 public:
-  GameThread(uint32_t index, uint64_t seed, const SoakBankSet& banks, SoakIOHook& hook)
-      : m_index(index), m_random(seed), m_banks(banks), m_hook(hook) {}
+  GameThread(uint32_t index, uint64_t seed, const SoakOptions& options, const SoakBankSet& banks,
+             SoakIOHook& hook)
+      : m_index(index), m_random(seed), m_sequences(!options.Without("sequences")),
+        m_ioFaults(!options.Without("io-faults")), m_banks(banks), m_hook(hook) {}
 
   void Run(const std::atomic<bool>& stop, uint64_t maxOperations) {
     static const std::vector<uint32_t> kWeights = {
@@ -222,9 +225,14 @@ public:
         6,  // render
         2,  // pause a moment
     };
+    std::vector<uint32_t> weights = kWeights;
+    for (const size_t part : {19, 20, 21, 22}) {
+      weights[part] = m_sequences ? weights[part] : 0;
+    }
+    weights[23] = m_ioFaults ? weights[23] : 0;
     while (!stop.load() && !SoakRecord::Faulted() &&
            (maxOperations == 0 || SoakRecord::Count() < maxOperations)) {
-      SoakRecord::Done(m_index, One(m_random.Weighted(kWeights)));
+      SoakRecord::Done(m_index, One(m_random.Weighted(weights)));
     }
   }
 
@@ -343,7 +351,7 @@ private:
       return "unregister";
     case 14: {
       const uint32_t bankID = Bank().bankID;
-      if (m_random.Chance(50)) {
+      if (m_random.Chance(80)) {
         SND::SoundEngine::LoadBank(bankID, &OnBank, nullptr, kSndInvalidPoolId);
       } else {
         SND::SoundEngine::LoadBank(bankID, kSndInvalidPoolId);
@@ -353,7 +361,7 @@ private:
     case 15: {
       const SoakBank& bank = Bank();
       SndUniqueID id = 0;
-      if (m_random.Chance(50)) {
+      if (m_random.Chance(80)) {
         SND::SoundEngine::LoadBank(bank.bytes.data(), static_cast<uint32_t>(bank.bytes.size()), &OnBank,
                                    nullptr, id);
       } else {
@@ -363,7 +371,7 @@ private:
     }
     case 16: {
       const uint32_t bankID = Bank().bankID;
-      if (m_random.Chance(50)) {
+      if (m_random.Chance(80)) {
         SND::SoundEngine::UnloadBank(bankID, &OnBank, nullptr);
       } else {
         SND::SoundEngine::UnloadBank(bankID);
@@ -381,7 +389,12 @@ private:
     }
     case 18: {
       const SndUniqueID event = Event();
-      SND::SoundEngine::PrepareEvent(m_random.Chance(60) ? Preparation_Load : Preparation_Unload, &event, 1);
+      const PreparationType type = m_random.Chance(60) ? Preparation_Load : Preparation_Unload;
+      if (m_random.Chance(80)) {
+        SND::SoundEngine::PrepareEvent(type, &event, 1, &OnBank, nullptr);
+      } else {
+        SND::SoundEngine::PrepareEvent(type, &event, 1);
+      }
       return "prepare";
     }
     case 19: {
@@ -444,7 +457,7 @@ private:
         m_hook.NoFaults();
         break;
       case 1:
-        m_hook.SetFaults(50, 20 + m_random.Below(80), 0); // starved: most reads late
+        m_hook.SetFaults(60, 20 + m_random.Below(200), 0); // starved: most reads late
         break;
       case 2:
         m_hook.SetFaults(10, 10, 0);
@@ -465,6 +478,8 @@ private:
 
   uint32_t m_index;
   SoakRandom m_random;
+  bool m_sequences;
+  bool m_ioFaults;
   const SoakBankSet& m_banks;
   SoakIOHook& m_hook;
 };
@@ -487,13 +502,53 @@ std::string Describe(const EngineCounts& c) {
          std::to_string(c.objects) + " objects, " + std::to_string(c.indexed) + " indexed";
 }
 
+// Every bank loaded, every event played once on one object, everything stopped and
+// unloaded, the objects and the last bank gone again.
+void QuietCycle(const SoakBankSet& banks, const EngineCounts& start) {
+  SndUniqueID initID = 0;
+  SND::SoundEngine::LoadBank(tools::kSampleInitBankPath, kSndInvalidPoolId, initID);
+  SND::SoundEngine::RegisterGameObj(kFirstObject);
+  for (const SoakBank& bank : banks.banks) {
+    SND::SoundEngine::LoadBank(bank.bankID, kSndInvalidPoolId);
+    for (const uint32_t event : bank.events) {
+      SND::SoundEngine::PostEvent(event, kFirstObject);
+    }
+  }
+  Settle([] { return false; }, 1);
+  SND::SoundEngine::StopAll();
+  Settle([] { return Counts().voices == 0 && Counts().playing == 0; }, 10);
+  for (const SoakBank& bank : banks.banks) {
+    SND::SoundEngine::UnloadBank(bank.bankID);
+  }
+  SND::SoundEngine::UnregisterAllGameObj();
+  SND::SoundEngine::UnloadBank(tools::kSampleInitBankPath);
+  if (!Settle([&] { return Counts().banks == 0 && Counts().objects == start.objects; }, 10)) {
+    SoakRecord::Fault("a quiet cycle left " + Describe(Counts()));
+  }
+  Settle([] { return false; }, 1);
+}
+
 int Run(const SoakOptions& options) {
   SoakRecord::Start("sound", options.seed);
+  SoakBankParts parts;
+  parts.music = !options.Without("music");
+  parts.effects = !options.Without("effects");
+  parts.streams = !options.Without("streams");
+  parts.containers = !options.Without("containers");
+  for (const std::string& part : options.without) {
+    if (part != "music" && part != "effects" && part != "streams" && part != "containers" &&
+        part != "sequences" && part != "io-faults") {
+      std::fprintf(stderr,
+                   "soak sound: no part %s (music, effects, streams, containers, sequences, io-faults)\n",
+                   part.c_str());
+      return 2;
+    }
+  }
   test::TempDir folder;
   std::string error;
   SoakBankSet banks;
   if (!tools::WriteSampleBanks(folder.Path(), error) ||
-      !MakeSoakBanks(options.seed, kBanks, folder.Path(), banks, error)) {
+      !MakeSoakBanks(options.seed, kBanks, parts, folder.Path(), banks, error)) {
     std::fprintf(stderr, "soak sound: cannot write the banks: %s\n", error.c_str());
     return 2;
   }
@@ -560,8 +615,9 @@ int Run(const SoakOptions& options) {
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
   for (uint32_t t = 0; t < options.threads; ++t) {
-    threads.emplace_back(
-        [&, t] { GameThread(t, ThreadSeed(options.seed, t), banks, hook).Run(stop, options.maxOperations); });
+    threads.emplace_back([&, t] {
+      GameThread(t, ThreadSeed(options.seed, t), options, banks, hook).Run(stop, options.maxOperations);
+    });
   }
   const auto began = std::chrono::steady_clock::now();
   uint64_t lastReport = 0;
@@ -594,10 +650,10 @@ int Run(const SoakOptions& options) {
   SND::SoundEngine::UnloadBank(tools::kSampleMainBankPath);
   SND::SoundEngine::UnregisterAllGameObj();
   const bool ended = Settle(
-      [] {
+      [&] {
         const EngineCounts now = Counts();
         return g_ledger.Unended() == 0 && now.voices == 0 && now.playing == 0 && now.banks == 1 &&
-               now.objects == 0;
+               now.objects == start.objects;
       },
       30);
   const EngineCounts end = Counts();
@@ -605,7 +661,7 @@ int Run(const SoakOptions& options) {
   if (!ended && g_ledger.Unended(&first) != 0) {
     SoakRecord::Fault(std::to_string(g_ledger.Unended()) + " of " + std::to_string(g_ledger.Count()) +
                       " playing IDs without exactly one end, the first: " + first);
-  } else if (end.voices != 0 || end.playing != 0 || end.banks != 1 || end.objects != 0) {
+  } else if (end.voices != 0 || end.playing != 0 || end.banks != 1 || end.objects != start.objects) {
     SoakRecord::Fault("left after everything stopped: " + Describe(end) + " (Init.bnk only is expected)");
   }
   SND::SoundEngine::UnloadBank(tools::kSampleInitBankPath);
@@ -615,11 +671,25 @@ int Run(const SoakOptions& options) {
     SoakRecord::Fault("left after the last bank went: " + Describe(after) + "; at the start " +
                       Describe(start));
   }
+  // The engine keeps what its tables grew to, so the bytes in use after a run say how
+  // busy it was, not what leaked. Quiet cycles of every bank must not take more each
+  // time: which children random containers pick moves the bytes a little either way,
+  // so only a steady climb past a few blocks is a leak.
   const uint32_t poolEnd = DefaultPoolUsed();
-  if (!SoakRecord::Faulted() && poolEnd != poolStart) {
-    SoakRecord::Fault("the default pool holds " + std::to_string(poolEnd) + " bytes, " +
-                      std::to_string(poolStart) + " at the start");
+  uint32_t poolCycled[5] = {};
+  bool climbs = true;
+  for (size_t i = 0; i < std::size(poolCycled) && !SoakRecord::Faulted(); ++i) {
+    QuietCycle(banks, start);
+    poolCycled[i] = DefaultPoolUsed();
+    climbs = climbs && (i < 2 || poolCycled[i] > poolCycled[i - 1]);
   }
+  if (!SoakRecord::Faulted() && climbs && poolCycled[4] > poolCycled[1] + 4096) {
+    SoakRecord::Fault("each quiet cycle of every bank keeps more of the default pool: " +
+                      std::to_string(poolCycled[1]) + " to " + std::to_string(poolCycled[4]) + " bytes");
+  }
+  std::fprintf(stderr,
+               "soak sound: the default pool holds %u bytes, %u at the start, %u after quiet cycles\n",
+               poolEnd, poolStart, poolCycled[4]);
   std::fprintf(stderr,
                "soak sound: %zu playing IDs, %" PRIu64 " buffers, %" PRIu64 " reads (%" PRIu64
                " late, %" PRIu64 " failed)\n",
