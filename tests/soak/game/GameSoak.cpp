@@ -35,6 +35,7 @@
 #include "flow/states/CSpawnManagerTable.h"
 #include "flow/states/CWinState.h"
 #include "game/level/CGameCameraWorld.h"
+#include "platform/gfx/headless/HeadlessDevice.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/system/MessageBox.h"
 #include "support/ScopedEnv.h"
@@ -68,6 +69,9 @@ protected:
     services.renderer = &CRenderer::GetInstance();
     services.soundEngine = &soundEngineApi;
     services.effects = &CEffectLibrary::GetInstance();
+    // The program's own registry, as the program has it: what the states leave in it at
+    // the end stays reachable there, as it does when the program ends.
+    services.registry = CObjectRegistry::GetInstance();
     game.SetServices(services);
     installed_.emplace(services);
     CCamera::GetInstance().SetWorld(&CGameCameraWorld::GetInstance());
@@ -124,6 +128,10 @@ protected:
   void Step(std::int64_t ns = kFrameNs) {
     Frame(ns);
     ++frames;
+    // The headless device keeps every draw until told; a soak draws for an hour.
+    if (auto* const device = dynamic_cast<plat::gfx::HeadlessDevice*>(game.Device())) {
+      device->ClearRecords();
+    }
     CheckFrame();
   }
 
@@ -262,9 +270,11 @@ protected:
       return "play-on";
     default: {
       // A good player's wave: those at the front of the line board.
-      std::vector<CRetiree*> group = Retirees();
-      if (group.size() > 3) {
-        group.resize(3);
+      std::vector<CRetiree*> group;
+      for (IGameObject* object : GameServices::Registry().Objects()) {
+        if (object->GetType() == GameObjectType::Retiree && group.size() < 3) {
+          group.push_back(static_cast<CRetiree*>(object));
+        }
       }
       Board(group);
       Step();
