@@ -120,6 +120,10 @@ protected:
     done.store(true);
     ticking.join();
     started_ = false;
+    // The program ends here and its registry with it, objects and all: the menu's
+    // backdrop level leaves its placed objects there when the game shuts down. Gone
+    // with the registry, they are no leak of a run.
+    CObjectRegistry::GetInstance()->DestroyAllObjects();
   }
 
   IGameFlow::Role TopRole() const { return CFrontEndFlow::GetInstance().RoleOf(game.TopState()); }
