@@ -55,26 +55,26 @@ constexpr uint32_t kBanks = 6;
 constexpr SndGameObjectID kFirstObject = 1000;
 constexpr uint32_t kObjects = 16;
 
-// What the game threads share: the playing IDs they posted and the end callbacks each
-// got, the open dynamic sequences.
+// What the game threads share: the playing IDs they posted and not yet seen end (an
+// hour's IDs would not fit), the end callbacks that came for IDs not handed out (yet),
+// the open dynamic sequences. An end that comes again after its ID was done with is an
+// end for an ID not handed out, found at the end of the run.
 class Ledger {
 public:
   void Posted(SndPlayingID id, uint32_t eventID) {
     const std::lock_guard lock(m_mutex);
+    ++m_posted;
+    m_recent[m_next++ % m_recent.size()] = id;
     Entry& entry = m_entries[id];
     entry.posted = true;
     entry.eventID = eventID;
-    m_recent[m_next++ % m_recent.size()] = id;
+    Settled(id, entry);
   }
   void Ended(SndPlayingID id) {
-    uint32_t ends = 0;
-    {
-      const std::lock_guard lock(m_mutex);
-      ends = ++m_entries[id].ends;
-    }
-    if (ends > 1) {
-      SoakRecord::Fault("playing ID " + std::to_string(id) + " ended twice");
-    }
+    const std::lock_guard lock(m_mutex);
+    Entry& entry = m_entries[id];
+    ++entry.ends;
+    Settled(id, entry);
   }
   SndPlayingID Recent(SoakRandom& random) {
     const std::lock_guard lock(m_mutex);
@@ -99,22 +99,18 @@ public:
   // Posted IDs without their end yet; IDs that ended but were never handed out.
   size_t Unended(std::string* first = nullptr) {
     const std::lock_guard lock(m_mutex);
-    size_t count = 0;
-    for (const auto& [id, entry] : m_entries) {
-      if (entry.posted ? entry.ends == 0 : true) {
-        if (count++ == 0 && first != nullptr) {
-          *first = entry.posted
-                       ? "playing ID " + std::to_string(id) + " of event " + std::to_string(entry.eventID) +
-                             " never ended"
-                       : "an end callback for playing ID " + std::to_string(id) + ", never handed out";
-        }
-      }
+    if (first != nullptr && !m_entries.empty()) {
+      const auto& [id, entry] = *m_entries.begin();
+      *first = entry.posted ? "playing ID " + std::to_string(id) + " of event " +
+                                  std::to_string(entry.eventID) + " never ended"
+                            : "an end callback for playing ID " + std::to_string(id) + ", never handed out";
     }
-    return count;
+    return m_entries.size();
   }
+  // Every ID handed out.
   size_t Count() {
     const std::lock_guard lock(m_mutex);
-    return m_entries.size();
+    return m_posted;
   }
 
 private:
@@ -123,7 +119,17 @@ private:
     uint32_t eventID = 0;
     uint32_t ends = 0;
   };
+  // An ID posted and ended once is done with; one ended twice is a fault at once.
+  void Settled(SndPlayingID id, const Entry& entry) {
+    if (entry.ends > 1) {
+      SoakRecord::Fault("playing ID " + std::to_string(id) + " ended twice");
+    } else if (entry.posted && entry.ends == 1) {
+      m_entries.erase(id);
+    }
+  }
+
   std::mutex m_mutex;
+  size_t m_posted = 0;
   std::map<SndPlayingID, Entry> m_entries;
   std::vector<SndPlayingID> m_recent = std::vector<SndPlayingID>(64, 0);
   size_t m_next = 0;
