@@ -4,6 +4,7 @@
 #include "support/engine/RendererFixture.h"
 #include "tools/formats/BffWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -36,7 +37,8 @@ protected:
   CBitTextRecord& AddText(std::uint32_t id, const char* text, std::uint8_t layer = 0) {
     auto& record = texts_.emplace_back(std::make_unique<CBitTextRecord>());
     record->font = font;
-    std::strncpy(record->text, text, CBitTextRecord::kMaxText);
+    // A text of kMaxText characters fills the record with no terminator, as some tests want.
+    std::memcpy(record->text, text, std::min(std::strlen(text), sizeof record->text));
     record->x = 0.25f;
     record->y = 0.5f;
     record->xOffset = 3;

@@ -352,6 +352,8 @@ int main(int argc, char** argv) {
   }
   quill::soak::SoakRecord::Start("game", quill::soak::g_options.seed);
   ::testing::UnitTest::GetInstance()->listeners().Append(new quill::soak::FaultListener);
-  static_cast<void>(RUN_ALL_TESTS());
+  // The record's end decides the exit: a fault the listener noted is counted there.
+  const int testsFailed = RUN_ALL_TESTS();
+  static_cast<void>(testsFailed);
   return quill::soak::SoakRecord::Finish();
 }
