@@ -278,7 +278,7 @@ TEST_F(LevelSelectTest, AReadOnlySaveFolderKeepsEveryWaveOpenAndSaysSoOnce) {
     EXPECT_EQ(RowTexts(), (std::vector<std::string>{"Tutorial", "Level 1 - Wave 1", "Level 1 - Wave 2",
                                                     "Level 2 - Wave 1", "Back"}));
     ASSERT_EQ(plat::RecordedMessageBoxes().size(), 1u);
-    const std::string& said = plat::RecordedMessageBoxes()[0].text;
+    const std::string said = plat::RecordedMessageBoxes()[0].text;
     EXPECT_NE(said.find("cannot be saved"), std::string::npos) << said;
     EXPECT_NE(said.find("\"../Resources/Saves/GameUnlocked.bin\""), std::string::npos) << said;
     EXPECT_NE(said.find("Permission denied"), std::string::npos) << said;

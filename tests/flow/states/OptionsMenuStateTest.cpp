@@ -629,7 +629,7 @@ TEST_F(OptionsMenuTest, AReadOnlySaveFolderSaysOnceThatTheOptionsCannotBeSaved) 
     Press(keys::Enter);
     EXPECT_EQ(renderer_.options, (std::vector<std::uint8_t>{0, 0, 3})) << "applied all the same";
     ASSERT_EQ(plat::RecordedMessageBoxes().size(), 1u);
-    const std::string& said = plat::RecordedMessageBoxes()[0].text;
+    const std::string said = plat::RecordedMessageBoxes()[0].text;
     EXPECT_NE(said.find("cannot be saved"), std::string::npos) << said;
     EXPECT_NE(said.find("\"../Resources/Saves/OptionsSave.bin\""), std::string::npos) << said;
     EXPECT_NE(said.find("Permission denied"), std::string::npos) << said;
