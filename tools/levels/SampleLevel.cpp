@@ -54,15 +54,24 @@ constexpr const char* kGroundTexture = "Textures/floor.png";
 // the north: with the wall where the plain room has it, the eye would stand outside the
 // room, looking at the backs of its walls.
 constexpr float kNorthReach = 50.0f;
+// How far its south wall, and its east and west walls, stand beyond the plain room's.
+// The main menu shows this level from an eye that sways within 35 of (+-250, 40, +-100)
+// while looking at the middle: the room holds every such eye, so that the retirees
+// wandering in the middle are seen, not the backs of the walls.
+constexpr float kSouthReach = 50.0f;
+constexpr float kSideReach = 200.0f;
 
-// The plain room with its north wall moved out by kNorthReach, the east and west walls
-// lengthened to meet it.
-LevelGeometryFile DeepRoom(LevelGeometryFile room) {
+// The plain room with its north and south walls moved out by kNorthReach and
+// kSouthReach, its east and west walls by kSideReach, each wall lengthened to meet its
+// neighbours. (The plain room's wall corners all lie at 100 or 110 from the middle.)
+LevelGeometryFile WideRoom(LevelGeometryFile room) {
+  constexpr float kPlainHalf = 100.0f;
   for (StaticMeb& wall : room.meshes) {
     for (StaticMeb::Vertex& v : wall.vertices) {
-      if (wall.name == "north" || (wall.name != "south" && v.position[2] > 0.0f)) {
-        v.position[2] += kNorthReach;
-      }
+      float& x = v.position[0];
+      float& z = v.position[2];
+      x += x >= kPlainHalf ? kSideReach : x <= -kPlainHalf ? -kSideReach : 0.0f;
+      z += z >= kPlainHalf ? kNorthReach : z <= -kPlainHalf ? -kSouthReach : 0.0f;
     }
   }
   return room;
@@ -73,7 +82,7 @@ LevelGeometryFile DeepRoom(LevelGeometryFile room) {
 // middle, and the end line in the north half with its four rows of slots behind it (to
 // either side), its exit point and its exit door at the north wall.
 LevelGeometryFile SampleLevel() {
-  LevelGeometryFile level = WithSampleWallHeight(DeepRoom(RoomWithPlacements(SampleTypes())));
+  LevelGeometryFile level = WithSampleWallHeight(WideRoom(RoomWithPlacements(SampleTypes())));
   auto& placed = level.placements;
   placed.push_back(PlacedAt(11, -60.0f, -40.0f));
   placed.push_back(PlacedAt(15, 60.0f, -40.0f));
@@ -126,11 +135,15 @@ bool WriteRetireeMeshes(const std::filesystem::path& meshes, std::string& error)
                    WriteSkinnedMeb(BoxSkinnedMeb("straw", strawMinimum, strawMaximum)), error);
 }
 
-// A dim ambient light and two warm lamps over the room, one casting shadows.
+// A dim ambient light and four warm lamps over the room, the first casting shadows: two
+// about the middle and one over each of the wide room's east and west parts, since a
+// light lights nothing past 125.
 std::vector<LightingEntry> SampleLights() {
   return {AmbientLightEntry(0.35f, 0.35f, 0.4f, 1.0f),
           PointLightEntry(1.0f, 0.9f, 0.7f, 30.0f, -40, 35, 20, 2, true),
-          PointLightEntry(1.0f, 0.9f, 0.7f, 30.0f, 40, 35, -20, 2, false)};
+          PointLightEntry(1.0f, 0.9f, 0.7f, 30.0f, 40, 35, -20, 2, false),
+          PointLightEntry(1.0f, 0.9f, 0.7f, 30.0f, -200, 35, 0, 2, false),
+          PointLightEntry(1.0f, 0.9f, 0.7f, 30.0f, 200, 35, 0, 2, false)};
 }
 
 // A 16 x 16 picture of two colours: bricks of the first with mortar of the second for

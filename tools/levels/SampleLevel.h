@@ -44,8 +44,7 @@ LevelGeometryFile WithSampleWallHeight(LevelGeometryFile room);
 // `level` with a floor mesh "floor" at y = 0 appended under its meshes, reaching 300
 // beyond them on every side, textured "Textures/floor.png". It reaches past where the
 // follow view can stand when it backs out through a wall, since the camera hides a
-// level mesh one of whose sides lies between the hero and the eye, and it lies under
-// the main menu's view, which circles the room from outside. It belongs in no
+// level mesh one of whose sides lies between the hero and the eye. It belongs in no
 // collision file: nothing walks into it.
 LevelGeometryFile WithSampleGround(LevelGeometryFile level);
 
@@ -75,7 +74,9 @@ SpawnTableFile SampleSpawnTable();
 
 // The sample tree's first level, under <root>/Resources: the name table
 // Scripts/LevelObjects.xml, the spawn table Scripts/Spawn.xml, the room
-// Levels/Level1/Level.meb with its props, doors, spawn points and end line and its
+// Levels/Level1/Level.meb (600 by 300 inside, so that it holds each of the main menu's
+// eyes, which look at its middle from (+-250, 40, +-100)) with its props, doors, spawn points and end line
+// and its
 // ".AABBcollision" and ".lighting" companions, the wall and exit-sign textures, the prop
 // meshes it places under Levels/Props, the two door meshes, the three kinds of
 // retiree with all their clips, the sombrero and the straw under Meshes (the straw's

@@ -31,6 +31,7 @@
 #include "platform/input/KeyCodes.h"
 #include "platform/system/File.h"
 #include "platform/system/Path.h"
+#include "platform/system/Random.h"
 #include "support/ScopedEnv.h"
 #include "support/engine/FrameModel.h"
 #include "support/engine/PostNotingSoundEngine.h"
@@ -46,7 +47,10 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace quill::test {
@@ -674,6 +678,70 @@ TEST_F(SampleTreeMenuTest, TheBackdropsRetireesWanderInTheRoom) {
   ASSERT_TRUE(StepUntil([&] { return Retirees().size() == 2u; }, 100, kLongFrameNs));
   ExpectNoMessageBoxNorUnloadedMesh();
 }
+
+// A player on the main menu sees its retirees: through the first minute, while the
+// camera sways about its first corner, no wall stands between the eye and the middle of
+// a retiree on the screen, and one retiree at least is in sight for most of the minute
+// (the Wheeler wanders, now and then past the edge of the picture). Each case starts
+// the wander from another point of the random sequence.
+struct MenuSightCase {
+  const char* name;
+  std::optional<std::uint32_t> seed; // none: as the game seeded it on start-up
+};
+
+class SampleTreeMenuSightTest : public SampleTreeMenuTest,
+                                public ::testing::WithParamInterface<MenuSightCase> {};
+
+TEST_P(SampleTreeMenuSightTest, ARetireeIsInSightThroughTheFirstMinute) {
+  StartOn(&CMainMenuState::GetInstance());
+  Step();
+  if (GetParam().seed) {
+    plat::SRand(*GetParam().seed);
+  }
+  const float w = static_cast<float>(game.PresentParams().backBufferWidth);
+  const float h = static_cast<float>(game.PresentParams().backBufferHeight);
+  const PoolVector<CollisionBox>& walls = CLevelCollision::GetInstance()->CollisionBoxes();
+  ASSERT_FALSE(walls.empty());
+  const int frames = static_cast<int>(59.0 * 1e9 / static_cast<double>(kLongFrameNs));
+  int inSight = 0;
+  int behindAWall = 0;
+  std::string firstBehind;
+  for (int i = 0; i < frames; ++i) {
+    Step(kLongFrameNs);
+    const std::vector<CRetiree*> retirees = Retirees();
+    ASSERT_FALSE(retirees.empty());
+    const CVector3 eye = Eye();
+    bool seen = false;
+    for (const CRetiree* retiree : retirees) {
+      const CVector3 at = retiree->GetPosition();
+      const CVector3 middle(at.x, at.y + 15.0f, at.z);
+      float x = 0.0f;
+      float y = 0.0f;
+      if (!OnScreen(middle, w, h, x, y) || x < 0.0f || x > w || y < 0.0f || y > h) {
+        continue;
+      }
+      if (std::any_of(walls.begin(), walls.end(),
+                      [&](const CollisionBox& box) { return Crosses(eye, middle, box); })) {
+        if (behindAWall++ == 0) {
+          std::ostringstream where;
+          where << "frame " << i << ": eye (" << eye.x << ", " << eye.y << ", " << eye.z << "), retiree ("
+                << at.x << ", " << at.z << ")";
+          firstBehind = where.str();
+        }
+        continue;
+      }
+      seen = true;
+    }
+    inSight += seen ? 1 : 0;
+  }
+  EXPECT_EQ(behindAWall, 0) << "retirees on the screen behind a wall, the first at " << firstBehind;
+  EXPECT_GE(inSight * 2, frames) << inSight << " of " << frames << " frames with a retiree in sight";
+}
+
+INSTANTIATE_TEST_SUITE_P(Wanders, SampleTreeMenuSightTest,
+                         ::testing::Values(MenuSightCase{"AsTheGameSeedsIt", std::nullopt},
+                                           MenuSightCase{"FromSeed7", 7u}, MenuSightCase{"FromSeed11", 11u}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The program ended on the menu: what its backdrop put into the registry, the wandering
 // retirees and the level's placed objects, goes with it, drawn instances and all, and a

@@ -117,7 +117,7 @@ TEST_F(GameCameraWorldTest, TheSampleTreesFirstLevelLoads) {
   EXPECT_NE(level.FrontPiece(), nullptr);
   EXPECT_EQ(CLevelCollision::GetInstance()->CollisionBoxes().size(), 4u)
       << "the walls; nothing bumps into the floor";
-  EXPECT_EQ(Lights().size(), 1u + 3u) << "the exit sign's and the lighting file's";
+  EXPECT_EQ(Lights().size(), 1u + 5u) << "the exit sign's and the lighting file's";
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 
