@@ -9,45 +9,43 @@
 
 namespace quill::test {
 
-// The payload bytes of the game's pool in use, from a walk over its blocks; nothing
-// when the pool passes every block to the system allocator (there is no arena then).
-inline std::optional<std::uint64_t> PoolBytesInUse() {
+// What the game's pool has in use, from one walk over its blocks: their payload bytes
+// and their count. Unlike the bytes, the count does not hang on which free block served
+// a request: one too small to split is handed out whole, a little larger than asked for.
+// Nothing when the pool passes every block to the system allocator (no arena then).
+struct PoolUse {
+  std::uint64_t bytes = 0;
+  std::uint64_t blocks = 0;
+};
+
+inline std::optional<PoolUse> PoolInUse() {
   CMemoryPool& pool = *CMemoryPool::GetInstance();
   const std::uint8_t* const arena = pool.Arena();
   if (arena == nullptr) {
     return std::nullopt;
   }
-  std::uint64_t inUse = 0;
+  PoolUse use;
   for (std::uint32_t block = 0; block < pool.TotalSize();) {
     std::uint32_t word = 0;
     std::memcpy(&word, arena + block, sizeof word);
     const std::uint32_t size = word & ~CMemoryPool::kInUseBit;
     if ((word & CMemoryPool::kInUseBit) != 0) {
-      inUse += size;
+      use.bytes += size;
+      ++use.blocks;
     }
     block += size + CMemoryPool::kBlockOverhead;
   }
-  return inUse;
+  return use;
 }
 
-// The blocks of the game's pool in use, from a walk over its blocks; nothing when the
-// pool passes every block to the system allocator. Unlike the bytes, the count does not
-// hang on which free block served a request: one too small to split is handed out
-// whole, a little larger than asked for.
+inline std::optional<std::uint64_t> PoolBytesInUse() {
+  const std::optional<PoolUse> use = PoolInUse();
+  return use ? std::optional<std::uint64_t>(use->bytes) : std::nullopt;
+}
+
 inline std::optional<std::uint64_t> PoolBlocksInUse() {
-  CMemoryPool& pool = *CMemoryPool::GetInstance();
-  const std::uint8_t* const arena = pool.Arena();
-  if (arena == nullptr) {
-    return std::nullopt;
-  }
-  std::uint64_t inUse = 0;
-  for (std::uint32_t block = 0; block < pool.TotalSize();) {
-    std::uint32_t word = 0;
-    std::memcpy(&word, arena + block, sizeof word);
-    inUse += (word & CMemoryPool::kInUseBit) != 0 ? 1 : 0;
-    block += (word & ~CMemoryPool::kInUseBit) + CMemoryPool::kBlockOverhead;
-  }
-  return inUse;
+  const std::optional<PoolUse> use = PoolInUse();
+  return use ? std::optional<std::uint64_t>(use->blocks) : std::nullopt;
 }
 
 // Takes all but about `spare` bytes of the game's pool, and gives them back.
