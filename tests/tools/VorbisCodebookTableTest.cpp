@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,10 @@ class VorbisCodebookCoverage : public ::testing::TestWithParam<CoverageCase> {};
 
 TEST_P(VorbisCodebookCoverage, EverySetupOfEveryRateIsCarried) {
   const CoverageCase c = GetParam();
+  // The encoder gives whole bands of rates the same set-up; what the engine makes of a
+  // set-up depends only on its bytes, the channels and the block sizes, so each is
+  // unpacked once (under the sanitizers the unpacking is most of the test's time).
+  std::set<std::vector<uint8_t>> unpacked;
   for (const uint32_t rate : Rates()) {
     std::vector<std::vector<uint8_t>> headers;
     tools::VorbisIdHeader id;
@@ -78,9 +83,14 @@ TEST_P(VorbisCodebookCoverage, EverySetupOfEveryRateIsCarried) {
     std::string error;
     ASSERT_TRUE(
         tools::EncodeVorbisHeaders(c.channels, rate, static_cast<float>(c.quality) / 10.0f, headers, error) &&
-        tools::ParseVorbisIdHeader(headers[0], id, error) &&
-        tools::ParseVorbisSetupHeader(headers[2], id.channels, setup, error))
+        tools::ParseVorbisIdHeader(headers[0], id, error))
         << rate << " Hz: " << error;
+    std::vector<uint8_t> key = headers[2];
+    key.insert(key.end(), {static_cast<uint8_t>(id.channels), id.log2Short, id.log2Long});
+    if (!unpacked.insert(std::move(key)).second) {
+      continue;
+    }
+    ASSERT_TRUE(tools::ParseVorbisSetupHeader(headers[2], id.channels, setup, error)) << rate << " Hz: " << error;
     ASSERT_TRUE(tools::WriteCompactSetup(setup, id.channels, compact, error)) << rate << " Hz: " << error;
     EXPECT_GT(tools::MeasureVorbisArena(id.channels, id.log2Short, id.log2Long, compact), 0u)
         << rate << " Hz: the engine refuses the set-up";
