@@ -183,8 +183,12 @@ void CSndVPLPitchNode::Process(SndVPLState& state) {
     }
   }
 
+  // A skip is taken only from frames the input brought, or at its end. An input that
+  // failed brought none: dropping "them" and pulling again would ask the failed source
+  // at once, again and again, inside the render that holds the engine's lock. It ends
+  // the voice as it does without a skip.
   const uint32_t skip = SeekSkip();
-  if (skip > 0) {
+  if (skip > 0 && (m_input.validFrames > 0 || m_inputFinished)) {
     if (m_input.validFrames <= skip) {
       m_pInstance->SetSeekDone(skip - m_input.validFrames);
       ReleaseInput();
