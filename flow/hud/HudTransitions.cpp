@@ -214,7 +214,11 @@ void CHUD::ShowTransitionLayers(bool show) {
   for (std::size_t i : {hud::kBlackBackdrop, hud::kSpaceLayer, hud::kSkyLayer, hud::kBuildingsLayer,
                         hud::kBusLayer, hud::kEarthLayer, hud::kCoreLayer}) {
     if (C2DRenderInstance* const picture = PictureRecord(i)) {
-      picture->visible = show;
+      // The black backdrop is the logo transition's too. The HUD's every frame hides
+      // the finished layers again; while the logo turns, that must leave its backdrop,
+      // or the spinning back shows the live scene at its corners.
+      const bool logoRunning = i == hud::kBlackBackdrop && !logoFinished_;
+      picture->visible = show || logoRunning;
       picture->angle = 0.0f;
     }
   }

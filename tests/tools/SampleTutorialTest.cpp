@@ -94,9 +94,10 @@ struct TutorialScreen {
 class SampleTutorialOnScreen : public ::testing::TestWithParam<TutorialScreen> {};
 
 // The tutorial draws its instructions in white over the bar, and stands the colonel's
-// portrait 325 square (at 1024 x 768) centred 0.86 of the way across: the bar's inside
-// is one dark colour that white reads on, and the portrait's shown part ends on the
-// screen.
+// portrait 325 square (at 1024 x 768) centred 0.86 of the way across and 0.8 of the way
+// down: the bar's inside is one dark colour that white reads on, and the portrait's
+// shown part ends on the screen, to the right and below (its square reaches 9 pixels
+// past the bottom at 768, and the frame drawn round its shown part would be cut).
 TEST_P(SampleTutorialOnScreen, TheInstructionsReadAndTheColonelStaysOnTheScreen) {
   const TutorialScreen& screen = GetParam();
   TempDir dir;
@@ -120,10 +121,12 @@ TEST_P(SampleTutorialOnScreen, TheInstructionsReadAndTheColonelStaysOnTheScreen)
     const Decoded picture = Decode(textures / portrait);
     ASSERT_GT(picture.width, 0) << portrait;
     int lastShown = -1;
+    int lastShownRow = -1;
     for (int x = 0; x < picture.width; ++x) {
       for (int y = 0; y < picture.height; ++y) {
         if (picture.At(x, y)[3] != 0) {
           lastShown = x;
+          lastShownRow = std::max(lastShownRow, y);
         }
       }
     }
@@ -131,6 +134,11 @@ TEST_P(SampleTutorialOnScreen, TheInstructionsReadAndTheColonelStaysOnTheScreen)
     const float left = 0.86f * screen.width - size / 2.0f;
     const float right = left + size * static_cast<float>(lastShown + 1) / static_cast<float>(picture.width);
     EXPECT_LE(right, screen.width) << portrait << " ends at " << right;
+    const float tall = 325.0f * screen.height / 768.0f;
+    const float top = 0.8f * screen.height - tall / 2.0f;
+    const float bottom =
+        top + tall * static_cast<float>(lastShownRow + 1) / static_cast<float>(picture.height);
+    EXPECT_LE(bottom, screen.height) << portrait << " ends at " << bottom;
   }
 }
 

@@ -135,15 +135,24 @@ bool WriteRetireeMeshes(const std::filesystem::path& meshes, std::string& error)
                    WriteSkinnedMeb(BoxSkinnedMeb("straw", strawMinimum, strawMaximum)), error);
 }
 
+// A lamp gives the floor's colour times its intensity beneath it, a little over half of
+// that 35 below it: at 30 the floor under the middle's lamps went white, and the main
+// menu makes every light 1.5 times as strong. The lamps over the wide room's east and
+// west parts stand within 70 of the menu's eye, which shows the floor beneath them
+// large: weaker still and higher, they light it evenly and its squares stay apart.
+constexpr float kMiddleLampIntensity = 4.0f;
+constexpr float kSideLampIntensity = 2.5f;
+constexpr float kSideLampHeight = 55.0f;
+
 // A dim ambient light and four warm lamps over the room, the first casting shadows: two
 // about the middle and one over each of the wide room's east and west parts, since a
 // light lights nothing past 125.
 std::vector<LightingEntry> SampleLights() {
   return {AmbientLightEntry(0.35f, 0.35f, 0.4f, 1.0f),
-          PointLightEntry(1.0f, 0.9f, 0.7f, 30.0f, -40, 35, 20, 2, true),
-          PointLightEntry(1.0f, 0.9f, 0.7f, 30.0f, 40, 35, -20, 2, false),
-          PointLightEntry(1.0f, 0.9f, 0.7f, 30.0f, -200, 35, 0, 2, false),
-          PointLightEntry(1.0f, 0.9f, 0.7f, 30.0f, 200, 35, 0, 2, false)};
+          PointLightEntry(1.0f, 0.9f, 0.7f, kMiddleLampIntensity, -40, 35, 20, 2, true),
+          PointLightEntry(1.0f, 0.9f, 0.7f, kMiddleLampIntensity, 40, 35, -20, 2, false),
+          PointLightEntry(1.0f, 0.9f, 0.7f, kSideLampIntensity, -200, kSideLampHeight, 0, 2, false),
+          PointLightEntry(1.0f, 0.9f, 0.7f, kSideLampIntensity, 200, kSideLampHeight, 0, 2, false)};
 }
 
 // A 16 x 16 picture of two colours: bricks of the first with mortar of the second for

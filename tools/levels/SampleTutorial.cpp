@@ -94,21 +94,22 @@ RgbaImage Bar(std::uint32_t width, std::uint32_t height) {
 }
 
 // The colonel who gives the instructions: a head over a uniform on a panel. The screen
-// stands the portrait so far right that its right tenth would run off the screen, so the
-// panel leaves that part clear.
+// stands the portrait so far right that its right tenth would run off the screen, and so
+// low that its bottom 9 pixels (at 768) would, so the panel leaves those parts clear.
 RgbaImage Portrait(std::uint32_t size, bool speaking) {
   RgbaImage image(size, size);
   const int s = static_cast<int>(size);
   const int shown = s * 7 / 8;
+  const int shownRows = s * 15 / 16;
   for (std::uint32_t y = 0; y < size; ++y) {
     for (std::uint32_t x = 0; x < size; ++x) {
       image.Set(x, y, 0, 0, 0, 0);
     }
   }
-  Fill(image, 0, 0, shown, s, 60, 50, 40);
-  Fill(image, 2, 2, shown - 2, s - 2, 230, 215, 180);
+  Fill(image, 0, 0, shown, shownRows, 60, 50, 40);
+  Fill(image, 2, 2, shown - 2, shownRows - 2, 230, 215, 180);
   const int middle = shown / 2;
-  Fill(image, middle - s / 4, s * 5 / 8, middle + s / 4, s - 2, 70, 90, 50);                    // uniform
+  Fill(image, middle - s / 4, s * 5 / 8, middle + s / 4, shownRows - 2, 70, 90, 50);            // uniform
   Fill(image, middle - s / 8, s / 4, middle + s / 8, s * 9 / 16, 210, 160, 120);                // head
   Fill(image, middle - s / 8, s / 6, middle + s / 8, s / 4, 70, 90, 50);                        // cap
   Fill(image, middle - s / 16, s / 2 - (speaking ? 2 : 1), middle + s / 16, s / 2, 90, 30, 30); // mouth

@@ -436,6 +436,13 @@ GfxResult GlDevice::Present() {
   if (Failed(result) || !Drawing()) {
     return result;
   }
+  // The loss may be found in the middle of a frame, before the close hooks run. Once
+  // the server is gone, the software rasteriser asks it for the window's size for the
+  // blit below and gets no answer: it would size the window's buffer from whatever
+  // it read and fill it, for seconds on end.
+  if (owner_ != nullptr && owner_->SystemWindowLost()) {
+    return result;
+  }
   Activate();
   const HeadlessSurface* back = BackBufferSurface();
   if (back != nullptr) {

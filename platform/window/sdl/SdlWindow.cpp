@@ -139,11 +139,19 @@ void SdlWindow::Close() {
   }
   RunCloseHooks();
   std::erase(OpenWindows(), this);
-  SDL_DestroyWindow(window_);
+  // On a display whose server is gone SDL would hide the window and wait for the
+  // server's word that it is unmapped, for ever: the window and SDL's video are left
+  // to the end of the process instead.
+  const bool displayGone = x11::DisplayIsGone(window_);
+  if (!displayGone) {
+    SDL_DestroyWindow(window_);
+  }
   x11::Unwatch(window_);
   window_ = nullptr;
   owner_ = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (!displayGone) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
 }
 
 void SdlWindow::Show(ShowCommand command) {
@@ -228,6 +236,10 @@ std::string SdlWindow::Describe() const {
     text += std::string(", display ") + display;
   }
   return text + ")";
+}
+
+bool SdlWindow::SystemWindowLost() const {
+  return window_ != nullptr && x11::IsLost(window_);
 }
 
 bool SdlWindow::SystemFullScreen() const {

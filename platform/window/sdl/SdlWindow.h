@@ -48,6 +48,9 @@ public:
 
   // Whether SDL has the window in full screen now (for tests).
   bool SystemFullScreen() const;
+  // Whether X said the window, or the connection to its display, is gone: nothing may
+  // be shown in it any more, even before its close hooks run.
+  bool SystemWindowLost() const;
   // SDL's window, for the OpenGL device that draws into it; null while closed.
   SDL_Window* Handle() const { return window_; }
   // Runs `hook` once, just before SDL's window goes (the window closes or ends) while

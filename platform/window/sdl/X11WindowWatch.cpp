@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,20 @@ std::vector<Watched>& WatchedWindows() {
   return *windows;
 }
 
+// Displays whose connection broke. Kept to the end: Xlib's display record stays, and
+// nothing may be asked of it again.
+std::vector<Display*>& GoneDisplays() {
+  static auto* const displays = new std::vector<Display*>;
+  return *displays;
+}
+
+bool IsGone(const Display* display) {
+  const auto& gone = GoneDisplays();
+  return std::find(gone.begin(), gone.end(), display) != gone.end();
+}
+
 XErrorHandler g_previous = nullptr;
+XIOErrorHandler g_previousIo = nullptr;
 bool g_installed = false;
 
 bool SaysWindowIsGone(const Watched& w, const XErrorEvent& e) {
@@ -63,6 +77,35 @@ int OnXError(Display* display, XErrorEvent* error) {
   }
   return g_previous != nullptr ? g_previous(display, error) : 0;
 }
+
+// Xlib calls this first when a connection breaks, then the display's exit handler, which
+// by default ends the process. On a watched display both return, and the X call that
+// found the break returns as if the server had answered nothing; Xlib then refuses
+// further requests on that display, except the waits for an event that never comes,
+// which the window's close keeps away from.
+int OnXIoError(Display* display) {
+  if (IsGone(display)) {
+    return 0;
+  }
+  bool watched = false;
+  for (Watched& w : WatchedWindows()) {
+    if (w.display == display) {
+      w.lost = true;
+      watched = true;
+    }
+  }
+  if (!watched) {
+    return g_previousIo != nullptr ? g_previousIo(display) : 0;
+  }
+  GoneDisplays().push_back(display);
+  const char* const name = DisplayString(display);
+  std::fprintf(stderr, "quillmere: the X display %s is gone; the game ends\n",
+               name != nullptr && name[0] != '\0' ? name : "(unnamed)");
+  std::fflush(stderr);
+  return 0;
+}
+
+void StayAfterIoError(Display* /*display*/, void* /*data*/) {}
 
 Watched* Find(SDL_Window* window) {
   auto& windows = WatchedWindows();
@@ -105,8 +148,10 @@ void Watch(SDL_Window* window) {
   WatchedWindows().push_back(w);
   if (!g_installed) {
     g_previous = XSetErrorHandler(OnXError);
+    g_previousIo = XSetIOErrorHandler(OnXIoError);
     g_installed = true;
   }
+  XSetIOErrorExitHandler(w.display, StayAfterIoError, nullptr);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
@@ -115,13 +160,27 @@ void Unwatch(SDL_Window* window) {
   if (w == nullptr) {
     return;
   }
-  XSync(w->display, False);
+  Display* const display = w->display;
+  if (!IsGone(display)) {
+    XSync(display, False);
+  }
   auto& windows = WatchedWindows();
   std::erase_if(windows, [&](const Watched& each) { return each.sdl == window; });
-  if (windows.empty() && g_installed) {
+  const bool displayInUse = std::any_of(windows.begin(), windows.end(),
+                                        [&](const Watched& each) { return each.display == display; });
+  if (!displayInUse && !IsGone(display)) {
+    XSetIOErrorExitHandler(display, nullptr, nullptr); // Xlib's own again
+  }
+  // Handlers stay while a broken display is about: SDL's video, never stopped on it,
+  // may still reach it when the process ends.
+  if (windows.empty() && g_installed && GoneDisplays().empty()) {
     XSetErrorHandler(g_previous);
+    XSetIOErrorHandler(g_previousIo);
     g_previous = nullptr;
+    g_previousIo = nullptr;
     g_installed = false;
+  }
+  if (windows.empty()) {
     SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
   }
 }
@@ -129,6 +188,11 @@ void Unwatch(SDL_Window* window) {
 bool IsLost(SDL_Window* window) {
   const Watched* const w = Find(window);
   return w != nullptr && w->lost;
+}
+
+bool DisplayIsGone(SDL_Window* window) {
+  const Watched* const w = Find(window);
+  return w != nullptr && IsGone(w->display);
 }
 
 void Note(const SDL_SysWMmsg* message) {

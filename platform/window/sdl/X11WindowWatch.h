@@ -19,6 +19,14 @@ namespace plat {
 // goes on to the handler that was there before. The window's DestroyNotify, read from
 // SDL's system events, marks it lost too. The window's owner then ends it as a close
 // would. Main thread only, like SDL's video.
+//
+// A connection to the X server that breaks (the server ended or was killed) makes Xlib
+// call exit(1) from inside whatever X call found it: static destructors then run while
+// the sound engine still mixes, and closing the window there waits in Xlib for an event
+// a dead server never sends. While a window is watched, a broken connection to its
+// display is said once on standard error, marks every window on that display lost and
+// returns to the game instead, which then ends as a close would; nothing is asked of
+// that display again (see DisplayIsGone).
 namespace x11 {
 
 // Watches an SDL window; nothing for a window of another driver. SDL's system events
@@ -27,8 +35,11 @@ void Watch(SDL_Window* window);
 // After SDL destroyed the window: waits for X to answer what was sent about it, so that
 // its errors come while it is still watched, then stops watching it.
 void Unwatch(SDL_Window* window);
-// Whether X said the window is gone.
+// Whether X said the window is gone, or its display is.
 bool IsLost(SDL_Window* window);
+// Whether the connection to the window's display broke: the window can then be neither
+// destroyed nor hidden (SDL waits for the server's answer), nor SDL's video stopped.
+bool DisplayIsGone(SDL_Window* window);
 // A system event of SDL's: notes the DestroyNotify of a watched window.
 void Note(const SDL_SysWMmsg* message);
 

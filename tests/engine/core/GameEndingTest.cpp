@@ -1,8 +1,9 @@
 // The built game on the whole sample tree, drawing with OpenGL, ended the ways a player
 // ends it without its menus: an interrupt or a termination while frames are drawn (on
-// SDL's offscreen driver), and its window destroyed by another program (under an X
-// server of the test's own). Each ends as closing the window does: exit code 0,
-// nothing on standard error after the start-up line, no crash dump.
+// SDL's offscreen driver), its window destroyed by another program and its X server
+// gone (under an X server of the test's own). Each ends as closing the window does:
+// exit code 0, no crash dump, nothing on standard error after the start-up line but
+// the line that says the display is gone.
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 #include "tools/sample/SampleTree.h"
@@ -60,11 +61,11 @@ protected:
     return line;
   }
 
-  void ExpectCleanEnd(ChildProcess& game) const {
+  void ExpectCleanEnd(ChildProcess& game, const std::string& said = "") const {
     const quill::test::ProcessEnding ending = game.Wait();
-    EXPECT_EQ(ending.signal, 0) << "the game died of a signal";
+    EXPECT_EQ(ending.signal, 0) << "the game died of a signal (9: it did not end and was killed)";
     EXPECT_EQ(ending.exitCode, 0);
-    EXPECT_EQ(game.ErrorOutput(), "");
+    EXPECT_EQ(game.ErrorOutput(), said);
     for (const auto& entry : std::filesystem::directory_iterator(tree / "Bin")) {
       EXPECT_NE(entry.path().filename().string().rfind("QMR_dumpfile", 0), 0u)
           << "a crash dump: " << entry.path().filename();
@@ -122,35 +123,74 @@ INSTANTIATE_TEST_SUITE_P(Signals, GameSignalEndingTest,
 // Another program destroys the game's window, as `xdotool windowclose` does, while the
 // game draws into it and its sound engine mixes: X reports errors about the window from
 // then on, which must not end the program on the spot.
+#define QUILL_SKIP_UNLESS_TOOLS(...)                                                                         \
+  do {                                                                                                       \
+    for (const char* tool : {__VA_ARGS__}) {                                                                 \
+      if (!std::filesystem::exists(tool)) {                                                                  \
+        if (InCi()) {                                                                                        \
+          FAIL() << tool << " is missing (scripts/setup installs it)";                                       \
+        }                                                                                                    \
+        GTEST_SKIP() << tool << " is missing";                                                               \
+      }                                                                                                      \
+    }                                                                                                        \
+  } while (false)
+
+// A server that resets when its last client leaves, as xvfb-run starts it. It writes
+// the number of the display it took.
+ChildProcess MakeXServer(const std::filesystem::path& folder) {
+  return ChildProcess("/usr/bin/Xvfb",
+                      {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, folder);
+}
+
+#define QUILL_START_GAME_ON(display, game)                                                                   \
+  do {                                                                                                       \
+    (game) = Start({{"DISPLAY", (display)}, {"SDL_VIDEODRIVER", ""}});                                       \
+    ASSERT_TRUE((game)->Started());                                                                          \
+    bool skipped = false;                                                                                    \
+    const std::string line = StartLineOrSkip(*(game), skipped);                                              \
+    QUILL_SKIP_UNLESS_DRAWING(line, skipped, *(game));                                                       \
+    ASSERT_EQ(line.rfind("quillmere: window: sdl (driver x11, display " + (display) + "); ", 0), 0u)         \
+        << line;                                                                                             \
+    /* The outcome must not depend on it; it only lets the menu's frames begin. */                           \
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));                                             \
+  } while (false)
+
 TEST_F(GameEndingTest, AWindowDestroyedUnderTheGameEndsItAsAClose) {
-  for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool"}) {
-    if (!std::filesystem::exists(tool)) {
-      if (InCi()) {
-        FAIL() << tool << " is missing (scripts/setup installs it)";
-      }
-      GTEST_SKIP() << tool << " is missing";
-    }
-  }
-  // A server that resets when its last client leaves, as xvfb-run starts it.
-  ChildProcess xvfb("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                    runtime.Path());
+  QUILL_SKIP_UNLESS_TOOLS("/usr/bin/Xvfb", "/usr/bin/xdotool");
+  ChildProcess xvfb = MakeXServer(runtime.Path());
   ASSERT_TRUE(xvfb.Started());
   const std::string display = ":" + xvfb.NextOutputLine();
   ASSERT_NE(display, ":") << "Xvfb gave no display: " << xvfb.ErrorOutput();
-
-  std::unique_ptr<ChildProcess> game = Start({{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}});
-  ASSERT_TRUE(game->Started());
-  bool skipped = false;
-  const std::string line = StartLineOrSkip(*game, skipped);
-  QUILL_SKIP_UNLESS_DRAWING(line, skipped, *game);
-  ASSERT_EQ(line.rfind("quillmere: window: sdl (driver x11, display " + display + "); ", 0), 0u) << line;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::unique_ptr<ChildProcess> game;
+  QUILL_START_GAME_ON(display, game);
 
   ChildProcess closer("/usr/bin/xdotool", {"search", "--sync", "--name", "^Quillmere!$", "windowclose"},
                       runtime.Path(), {{"DISPLAY", display}});
   ASSERT_TRUE(closer.Started());
   EXPECT_EQ(closer.Wait().exitCode, 0) << closer.ErrorOutput();
   ExpectCleanEnd(*game);
+}
+
+// The X server dies under the game (killed, or its machine's session ended): Xlib finds
+// the connection broken inside whatever X call the game was in. The game says so once
+// and ends as a close does, soon, rather than in Xlib's exit(1) with its sound engine
+// still mixing, or waiting for ever for the server to say the window was hidden.
+TEST_F(GameEndingTest, AnXServerThatDiesUnderTheGameEndsItSoon) {
+  QUILL_SKIP_UNLESS_TOOLS("/usr/bin/Xvfb");
+  ChildProcess xvfb = MakeXServer(runtime.Path());
+  ASSERT_TRUE(xvfb.Started());
+  const std::string display = ":" + xvfb.NextOutputLine();
+  ASSERT_NE(display, ":") << "Xvfb gave no display: " << xvfb.ErrorOutput();
+  std::unique_ptr<ChildProcess> game;
+  QUILL_START_GAME_ON(display, game);
+
+  xvfb.Signal(SIGKILL);
+  xvfb.Wait();
+  const auto killed = std::chrono::steady_clock::now();
+  ExpectCleanEnd(*game, "quillmere: the X display " + display + " is gone; the game ends\n");
+  // Generous for a loaded machine and a sanitizer build; the faults it catches take
+  // many seconds a frame, or for ever.
+  EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(15));
 }
 
 } // namespace

@@ -245,6 +245,36 @@ TEST_F(HudTest, TheLogoTransitionZoomsInAndOut) {
   EXPECT_EQ(Posted(TableEvent(CHUD::kLogoSound)), 2u) << "once per transition";
 }
 
+// The tutorial opens with the logo transition while the HUD runs its frames, and so
+// does the win cut-scene: the layers' transition, finished, is hidden again each frame,
+// and must not take the black backdrop it shares with the logo transition, or the
+// spinning back turns over the live scene, its corners showing it, until the logo ends.
+TEST_F(HudTest, TheLogoTransitionKeepsItsBlackBackdropThroughTheHudsFrames) {
+  StartHud();
+  ASSERT_TRUE(hud.LayerTransitionFinished());
+  hud.ShowLogoTransition(true);
+  int frames = 0;
+  while (!hud.LogoTransitionFinished() && frames < 1000) {
+    hud.Update(kDt);
+    hud.UpdateLogoTransition(kDt);
+    ++frames;
+    if (!hud.LogoTransitionFinished()) {
+      ASSERT_TRUE(Pic(hud::kBlackBackdrop).visible) << "frame " << frames;
+      ASSERT_TRUE(Pic(hud::kLogoBack).visible) << "frame " << frames;
+    }
+  }
+  ASSERT_TRUE(hud.LogoTransitionFinished());
+  hud.Update(kDt);
+  hud.UpdateLogoTransition(kDt);
+  for (std::size_t i : {hud::kBlackBackdrop, hud::kLogoBack, hud::kLogo}) {
+    EXPECT_FALSE(Pic(i).visible) << "picture " << i;
+  }
+  // The layers' own transition still takes it down when it ends.
+  hud.ShowTransitionLayers(true);
+  hud.ShowTransitionLayers(false);
+  EXPECT_FALSE(Pic(hud::kBlackBackdrop).visible);
+}
+
 TEST_F(HudTest, TheTransitionLayersTurnForTenSeconds) {
   StartHud();
   hud.ShowTransitionLayers(true);
