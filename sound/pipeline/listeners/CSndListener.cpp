@@ -466,7 +466,10 @@ void CSndListener::ComputeSpeakerVolumes3D(const SndSpatialVoice& voice, SndAudi
               const float wetCandidate = pan[r].v[s] + wetAdd;
               if (mode == MultiPositionType_MultiSources) {
                 drySum[r].v[s] += SndMath::dBToLin(dryCandidate);
-                wetSum[r].v[s] += SndMath::dBToLin(wetCandidate);
+                // Without sends the wet path is never read: half the conversions saved.
+                if (hasSends) {
+                  wetSum[r].v[s] += SndMath::dBToLin(wetCandidate);
+                }
               } else {
                 dry[r].v[s] = std::max(dry[r].v[s], dryCandidate);
                 if (hasSends) {
@@ -477,7 +480,9 @@ void CSndListener::ComputeSpeakerVolumes3D(const SndSpatialVoice& voice, SndAudi
           }
           if (mode == MultiPositionType_MultiSources) {
             dryLfeSum += SndMath::dBToLin(dryLfeCandidate);
-            wetLfeSum += SndMath::dBToLin(wetLfeCandidate);
+            if (hasSends) {
+              wetLfeSum += SndMath::dBToLin(wetLfeCandidate);
+            }
           } else {
             dryLfe = std::max(dryLfe, dryLfeCandidate);
             wetLfe = std::max(wetLfe, wetLfeCandidate);
@@ -511,7 +516,9 @@ void CSndListener::ComputeSpeakerVolumes3D(const SndSpatialVoice& voice, SndAudi
           }
         }
         dryLfe = std::max(dryLfe, LinToDb(dryLfeSum));
-        wetLfe = std::max(wetLfe, LinToDb(wetLfeSum));
+        if (hasSends) {
+          wetLfe = std::max(wetLfe, LinToDb(wetLfeSum));
+        }
       }
     }
 
