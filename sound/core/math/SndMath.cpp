@@ -63,15 +63,6 @@ void MatrixMul3by3(const float (&a)[3][3], const float (&b)[3][3], float (&out)[
   }
 }
 
-float FastLog10(float x) {
-  const auto bits = std::bit_cast<uint32_t>(x);
-  const float m = std::bit_cast<float>(bits | 0x3F800000u);
-  const auto e = static_cast<int32_t>((bits >> 23) & 0xFFu);
-  const float s = (m - 1.0f) / (m + 1.0f);
-  const float ln = 2.0f * s * (1.0f + s * s * 0.33333334f) + static_cast<float>(e - 127) * 0.6931472f;
-  return ln * 0.4342945f;
-}
-
 uint32_t BufferMilliseconds(uint32_t sampleRate) {
   if (sampleRate == 0) {
     return 0;

@@ -3,6 +3,7 @@
 // decibels and a fast logarithm good enough for gains.
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -59,8 +60,16 @@ inline float dBToLin(float db) {
 }
 
 // log10 of a gain in (0, 2) from the exponent and a short series on the mantissa; 0
-// gives about -38.2 rather than minus infinity.
-float FastLog10(float x);
+// gives about -38.2 rather than minus infinity. Inline: the 3D pan takes every speaker's
+// gain of every position of every voice back to decibels through it.
+inline float FastLog10(float x) {
+  const auto bits = std::bit_cast<uint32_t>(x);
+  const float m = std::bit_cast<float>(bits | 0x3F800000u);
+  const auto e = static_cast<int32_t>((bits >> 23) & 0xFFu);
+  const float s = (m - 1.0f) / (m + 1.0f);
+  const float ln = 2.0f * s * (1.0f + s * s * 0.33333334f) + static_cast<float>(e - 127) * 0.6931472f;
+  return ln * 0.4342945f;
+}
 
 // The length of one audio buffer in whole milliseconds at an output rate (21 at 48000 Hz).
 uint32_t BufferMilliseconds(uint32_t sampleRate);
