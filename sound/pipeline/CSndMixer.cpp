@@ -290,14 +290,16 @@ void CSndMixer::MixNToStereo(const SndMixerContext& context, const SndAudioBuffe
     return;
   }
   const uint32_t channels = std::min<uint32_t>(in.NumChannels(), 6);
+  StereoRamp ramps[6];
+  for (uint32_t k = 0; k < channels; ++k) {
+    ramps[k] = ComputeStereoDownmixVolumes(current[k], previous[k], context.oneOverFrames);
+  }
 #if defined(QUILL_MIXER_AVX)
   if (channels == 2 && AvxInUse().load(std::memory_order_relaxed)) {
-    const StereoRamp a = ComputeStereoDownmixVolumes(current[0], previous[0], context.oneOverFrames);
-    const StereoRamp b = ComputeStereoDownmixVolumes(current[1], previous[1], context.oneOverFrames);
-    const FanOutPair pairs[4] = {{out.Channel(0), a.leftStart, a.leftStep},
-                                 {out.Channel(1), a.rightStart, a.rightStep},
-                                 {out.Channel(0), b.leftStart, b.leftStep},
-                                 {out.Channel(1), b.rightStart, b.rightStep}};
+    const FanOutPair pairs[4] = {{out.Channel(0), ramps[0].leftStart, ramps[0].leftStep},
+                                 {out.Channel(1), ramps[0].rightStart, ramps[0].rightStep},
+                                 {out.Channel(0), ramps[1].leftStart, ramps[1].leftStep},
+                                 {out.Channel(1), ramps[1].rightStart, ramps[1].rightStep}};
     bool allHeard = true;
     for (const FanOutPair& pair : pairs) {
       allHeard = allHeard && !(pair.step == 0.0f && pair.start == 0.0f);
@@ -315,9 +317,8 @@ void CSndMixer::MixNToStereo(const SndMixerContext& context, const SndAudioBuffe
   }
 #endif
   for (uint32_t k = 0; k < channels; ++k) {
-    const StereoRamp ramp = ComputeStereoDownmixVolumes(current[k], previous[k], context.oneOverFrames);
-    FanOutPair pairs[2] = {{out.Channel(0), ramp.leftStart, ramp.leftStep},
-                           {out.Channel(1), ramp.rightStart, ramp.rightStep}};
+    FanOutPair pairs[2] = {{out.Channel(0), ramps[k].leftStart, ramps[k].leftStep},
+                           {out.Channel(1), ramps[k].rightStart, ramps[k].rightStep}};
     MixFanOut(context, in.Channel(k), pairs, 2);
   }
 }
