@@ -5,6 +5,8 @@
 
 #include <emmintrin.h>
 
+#include <atomic>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
@@ -38,6 +40,11 @@ bool ProcessorHasAvx2() {
   static const bool avx2 = SND::ProcessorHasAvx() && __builtin_cpu_supports("avx2");
   return avx2;
 }
+
+std::atomic<bool>& Avx2InUse() {
+  static std::atomic<bool> inUse{ProcessorHasAvx2()};
+  return inUse;
+}
 #endif
 
 } // namespace
@@ -61,7 +68,7 @@ void DeinterleaveI16StereoSSE2(const int16_t* src, float* left, float* right, ui
   const __m128 scale = _mm_set1_ps(3.0517578e-5f);
   uint32_t i = 0;
 #if defined(QUILL_DEINTERLEAVE_AVX2)
-  if (ProcessorHasAvx2()) {
+  if (Avx2InUse().load(std::memory_order_relaxed)) {
     i = DeinterleaveI16StereoAvx2(src, left, right, frames);
   }
 #endif
@@ -74,6 +81,15 @@ void DeinterleaveI16StereoSSE2(const int16_t* src, float* left, float* right, ui
     _mm_storeu_ps(right + i, _mm_mul_ps(_mm_cvtepi32_ps(r), scale));
   }
   DeinterleaveI16StereoPlain(src + 2 * i, left + i, right + i, frames - i);
+}
+
+bool UseAvx2(bool enabled) {
+#if defined(QUILL_DEINTERLEAVE_AVX2)
+  return Avx2InUse().exchange(enabled && ProcessorHasAvx2());
+#else
+  (void)enabled;
+  return false;
+#endif
 }
 
 } // namespace SndResamplerKernels
