@@ -55,6 +55,8 @@ bool CSndVoiceSpeakerVolumes::Compute(const SndSpatialVoice& voice, const SndVoi
   }
   if (voice.positioningType == kSndPositioningUserDefined ||
       voice.positioningType == kSndPositioningGameDefined) {
+    // Gains kept from a 2D buffer are no positioned voice's gains.
+    m_has2D = false;
     // The listeners call the game back themselves when the post asked for it.
     CSndListener::ComputeSpeakerVolumes3D(voice, params, channelMask, wet.end, dry.end, dryPathLpf,
                                           hostsSends);
