@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+#include "sound/core/SndSpatialGeneration.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/engine/CSndRegisteredObj.h"
 #include "sound/core/engine/CSndVolumeThreshold.h"
@@ -174,6 +175,7 @@ void SndFeedbackVolumes::StorePrevious() {
 }
 
 SNDRESULT CSndListener::Init() {
+  const SndSpatialChangeScope changed;
   for (SndListenerData& listener : s_listeners) {
     listener = SndListenerData{};
     BuildMatrix(listener);
@@ -206,6 +208,7 @@ SndSoundPosition CSndListener::GetBoundPosition(uint32_t index) {
 }
 
 SNDRESULT CSndListener::SetPosition(uint32_t index, const SndListenerPosition& position) {
+  const SndSpatialChangeScope changed;
   if (index >= kNumListeners) {
     return SND_InvalidParameter;
   }
@@ -226,6 +229,7 @@ SNDRESULT CSndListener::SetPosition(uint32_t index, const SndListenerPosition& p
 }
 
 void CSndListener::SetScalingFactor(uint32_t index, float factor) {
+  const SndSpatialChangeScope changed;
   if (index < kNumListeners) {
     s_listeners[index].scalingFactor = factor;
   }
@@ -237,6 +241,7 @@ float CSndListener::GetScalingFactor(uint32_t index) {
 
 SNDRESULT CSndListener::SetSpatialization(uint32_t index, bool spatialized,
                                           const SndGameSpeakerVolumes* offsets) {
+  const SndSpatialChangeScope changed;
   if (index >= kNumListeners) {
     return SND_InvalidParameter;
   }
@@ -252,6 +257,7 @@ SNDRESULT CSndListener::SetSpatialization(uint32_t index, bool spatialized,
 }
 
 void CSndListener::SetListenerPipeline(uint32_t index, bool audio, bool feedback) {
+  const SndSpatialChangeScope changed;
   if (index >= kNumListeners) {
     return;
   }

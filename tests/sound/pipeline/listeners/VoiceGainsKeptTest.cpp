@@ -1,8 +1,14 @@
-// A voice's gains across buffers whose positioning turns between 2D and 3D.
+// A voice keeps its gains from one buffer to the next while nothing that places it
+// changes: every change, to the voice, its game object, the listeners, its attenuation or
+// the environments' curves, must reach the very next buffer, with the same gains a voice
+// working them out afresh gets.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <ostream>
+#include <string>
 
 #include "ListenerSceneSupport.h"
 #include "sound/pipeline/listeners/CSndVoiceSpeakerVolumes.h"
@@ -99,6 +105,96 @@ public:
   uint32_t mask = 0xF; // front left, front right, centre, LFE
   bool sends = true;
 };
+
+struct KeptCase {
+  const char* name;
+  std::function<void(KeptScene&)> change;
+};
+
+void PrintTo(const KeptCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class VoiceGainsKept : public KeptScene, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(VoiceGainsKept, AChangeReachesTheNextBufferAsIfWorkedOutAfresh) {
+  CSndVoiceSpeakerVolumes volumes;
+  const Outcome first = Buffer(volumes);
+  EXPECT_TRUE(Buffer(volumes).SameBits(first)); // held still, nothing moves
+  GetParam().change(*this);
+  const Outcome kept = Buffer(volumes);
+  CSndVoiceSpeakerVolumes fresh;
+  const Outcome afresh = Buffer(fresh);
+  EXPECT_TRUE(kept.SameBits(afresh));
+  EXPECT_FALSE(kept.SameBits(first)) << "the change does not show in the gains";
+}
+
+const KeptCase kKeptCases[] = {
+    {"ListenerMoves",
+     [](KeptScene&) {
+       CSndListener::SetPosition(0, Facing({0, 0, 1}, {0, 1, 0}, {4, 0, 2}));
+     }},
+    {"ListenerTurns",
+     [](KeptScene&) {
+       CSndListener::SetPosition(0, Facing({1, 0, 0}));
+     }},
+    {"ListenerScales", [](KeptScene&) { CSndListener::SetScalingFactor(0, 2.5f); }},
+    {"ListenerStopsSpatializing",
+     [](KeptScene&) {
+       SndGameSpeakerVolumes offsets{};
+       offsets.volumes[SndSpeaker::FrontLeft] = -9.0f;
+       CSndListener::SetSpatialization(0, false, &offsets);
+     }},
+    {"ListenerLeavesTheAudioPipeline",
+     [](KeptScene&) { CSndListener::SetListenerPipeline(0, false, false); }},
+    {"EmitterMoves",
+     [](KeptScene& s) {
+       s.Place({At(-20, 0, 31, {0.6f, 0.0f, -0.8f}), At(15, 2, -10, {0.0f, 0.0f, 1.0f})},
+               MultiPositionType_MultiSources);
+     }},
+    {"EmitterTurns",
+     [](KeptScene& s) {
+       s.Place({At(-20, 0, 30, {-0.6f, 0.0f, 0.8f}), At(15, 2, -10, {0.0f, 0.0f, 1.0f})},
+               MultiPositionType_MultiSources);
+     }},
+    {"PositionsLoudestTaken",
+     [](KeptScene& s) {
+       s.Place({At(-20, 0, 30, {0.6f, 0.0f, -0.8f}), At(15, 2, -10, {0.0f, 0.0f, 1.0f})},
+               MultiPositionType_MultiDirections);
+     }},
+    {"ObstructionRises", [](KeptScene& s) { s.obj->SetObstructionOcclusion(0, 0.7f, 0.2f); }},
+    {"OcclusionRises", [](KeptScene& s) { s.obj->SetObstructionOcclusion(0, 0.3f, 0.6f); }},
+    {"DryLevelFalls", [](KeptScene& s) { s.obj->SetDryLevel(0.4f); }},
+    {"ObjectScaleGrows", [](KeptScene& s) { s.obj->SetAttenuationScalingFactor(3.0f); }},
+    {"AttenuationReadAgainInPlace",
+     [](KeptScene& s) {
+       s.desc.curves[0] = FallingCurve(100.0f, -60.0f);
+       s.ReadAttenuation();
+     }},
+    {"EnvironmentCurveChanges",
+     [](KeptScene& s) {
+       s.SetEnvironmentCurve(SndEnvCurveRow::Obstruction, SndEnvCurveColumn::Volume, -40.0f);
+     }},
+    {"VolumeFalls", [](KeptScene& s) { s.params.volume = -9.0f; }},
+    {"LfeFalls", [](KeptScene& s) { s.params.lfe = -20.0f; }},
+    {"LowPassRises", [](KeptScene& s) { s.params.lpf = 90.0f; }},
+    {"CentreGrows", [](KeptScene& s) { s.voice.centre = 0.75f; }},
+    {"PanningOff", [](KeptScene& s) { s.voice.positioningFlags = 0; }},
+    {"ConeOutsideVolumeFalls", [](KeptScene& s) { s.voice.coneOutsideVolume = -30.0f; }},
+    {"HeardByNoListener", [](KeptScene& s) { s.voice.listenerMask = 0; }},
+    {"SendsGone", [](KeptScene& s) { s.sends = false; }},
+    {"LfeChannelGone", [](KeptScene& s) { s.mask = 0x7; }},
+    {"UserDefinedInstead",
+     [](KeptScene& s) {
+       s.voice.positioningType = kSndPositioningUserDefined;
+       s.voice.listenerMask = 0;
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Listeners, VoiceGainsKept, ::testing::ValuesIn(kKeptCases),
+                         [](const ::testing::TestParamInfo<KeptCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 using VoiceGainsAcrossTypes = KeptScene;
 
