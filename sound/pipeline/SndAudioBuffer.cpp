@@ -6,13 +6,7 @@
 #include "sound/pipeline/SndAudioFormat.h"
 
 uint32_t SndAudioBuffer::NumChannels() const {
-  // Asked several times per voice and buffer. The build targets processors without a
-  // population-count instruction, where the library's fallback is a call; these few
-  // operations on the mask's 18 bits give the same count inline.
-  uint32_t bits = channelMask - ((channelMask >> 1) & 0x55555555u);
-  bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
-  bits = (bits + (bits >> 4)) & 0x0F0F0F0Fu;
-  return (bits * 0x01010101u) >> 24;
+  return SndChannelCount(channelMask);
 }
 
 SNDRESULT SndAudioBuffer::Allocate(uint16_t frames, uint32_t mask) {

@@ -2,7 +2,6 @@
 #include "sound/pipeline/listeners/CSndListener.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "sound/core/SndSpatialGeneration.h"
@@ -15,6 +14,7 @@
 #include "sound/hierarchy/objects/CSndAttenuation.h"
 #include "sound/pipeline/CSndSpeakerPan.h"
 #include "sound/pipeline/ISndListenerView.h"
+#include "sound/pipeline/SndAudioFormat.h"
 
 SndListenerData CSndListener::s_listeners[CSndListener::kNumListeners];
 uint32_t CSndListener::s_audioMask = 0xFFFFFFFF;
@@ -312,7 +312,7 @@ void CSndListener::ComputeSpeakerVolumes3D(const SndSpatialVoice& voice, SndAudi
                                            uint32_t channelMask, SndSpeakerVolumes* wet,
                                            SndSpeakerVolumes* dry, float& dryPathLpf, bool hasSends) {
   const bool hasLfe = (channelMask & kLfeBit) != 0;
-  const uint32_t n = std::min<uint32_t>(std::popcount(channelMask & ~kLfeBit), kMaxRecords - 1);
+  const uint32_t n = std::min<uint32_t>(SndChannelCount(channelMask & ~kLfeBit), kMaxRecords - 1);
   const uint32_t numRecords = n + (hasLfe ? 1 : 0);
   const float volumeOffset = params.volume < 0.0f ? params.volume : 0.0f;
   const float lfeOffset = params.lfe < 0.0f ? params.lfe : 0.0f;
@@ -632,7 +632,7 @@ void CSndListener::DoSpeakerVolumeMatrixCallback(SndPlayingID playingID, SndSpea
     return;
   }
   // The game reads and writes six-float records: the gains are copied out and back.
-  const uint32_t channels = std::min<uint32_t>(std::popcount(channelMask), kMaxRecords);
+  const uint32_t channels = std::min<uint32_t>(SndChannelCount(channelMask), kMaxRecords);
   SndGameSpeakerVolumes dryOut[kMaxRecords];
   SndGameSpeakerVolumes wetOut[kMaxRecords];
   for (uint32_t c = 0; c < channels; ++c) {

@@ -2,7 +2,6 @@
 #include "sound/pipeline/listeners/CSndVoiceSpeakerVolumes.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "sound/core/SndSpatialGeneration.h"
@@ -12,6 +11,7 @@
 #include "sound/core/math/SndMath.h"
 #include "sound/core/syncs/CSndEnvironmentsMgr.h"
 #include "sound/pipeline/CSndSpeakerPan.h"
+#include "sound/pipeline/SndAudioFormat.h"
 #include "sound/pipeline/listeners/CSndListener.h"
 
 namespace {
@@ -44,7 +44,7 @@ CSndVoiceSpeakerVolumes::CSndVoiceSpeakerVolumes(SndPan2DFunc pan2D)
 bool CSndVoiceSpeakerVolumes::Compute(const SndSpatialVoice& voice, const SndVoicePan2D& pan,
                                       SndAudioParams& params, uint32_t channelMask, bool hostsSends,
                                       SndVoiceGains& dry, SndVoiceGains& wet, float& dryPathLpf) {
-  const uint32_t channels = std::min<uint32_t>(std::popcount(channelMask), kMaxChannels);
+  const uint32_t channels = std::min<uint32_t>(SndChannelCount(channelMask), kMaxChannels);
   bool below;
   // Records past the voice's channels, and the wet path of a voice without sends, stay
   // silent rather than keep what an earlier buffer left.
@@ -145,7 +145,7 @@ void CSndVoiceSpeakerVolumes::Compute3D(const SndSpatialVoice& voice, SndAudioPa
                                         uint32_t channelMask, bool hostsSends, SndVoiceGains& dry,
                                         SndVoiceGains& wet, float& dryPathLpf) {
   // The records the listeners write: one per main channel (five at most), then the LFE.
-  const uint32_t mains = std::min<uint32_t>(std::popcount(channelMask & ~kLfeBit), kMaxChannels - 1);
+  const uint32_t mains = std::min<uint32_t>(SndChannelCount(channelMask & ~kLfeBit), kMaxChannels - 1);
   const uint32_t records = mains + ((channelMask & kLfeBit) != 0 ? 1 : 0);
   Inputs3D inputs;
   const bool keep = Capture3D(voice, params, channelMask, hostsSends, inputs);
@@ -215,7 +215,7 @@ bool CSndVoiceSpeakerVolumes::Compute2D(const SndSpatialVoice& voice, const SndV
   }
   m_pan2D((pan.panX + 100.0f) * 0.005f, (pan.panY + 100.0f) * 0.005f, pan.centrePercent * 0.01f,
           pan.panFlag != 0, channelMask, dry.end);
-  const uint32_t mains = std::min<uint32_t>(std::popcount(channelMask & ~kLfeBit), kMaxChannels - 1);
+  const uint32_t mains = std::min<uint32_t>(SndChannelCount(channelMask & ~kLfeBit), kMaxChannels - 1);
   SndFeedbackVolumes* const feedback = voice.feedback;
   if (feedback != nullptr) {
     for (uint32_t c = 0; c < mains; ++c) {

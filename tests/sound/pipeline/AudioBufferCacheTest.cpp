@@ -157,6 +157,7 @@ TEST_F(AudioBufferCache, BufferChannelCountIsTheMasksBitCount) {
   for (const uint32_t mask : {0x0u, 0x4u, 0x3u, 0x33u, 0x3Fu, 0x3FFFFu, 0x80000001u, 0xFFFFFFFFu}) {
     buffer.channelMask = mask;
     EXPECT_EQ(buffer.NumChannels(), static_cast<uint32_t>(std::popcount(mask))) << std::hex << mask;
+    EXPECT_EQ(SndChannelCount(mask), static_cast<uint32_t>(std::popcount(mask))) << std::hex << mask;
   }
 }
 
