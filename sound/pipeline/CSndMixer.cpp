@@ -64,6 +64,39 @@ __attribute__((target("avx"))) void FanOutAvx(const float* in, const FanOutPair*
   }
 }
 
+// Two input channels into the two outputs of a stereo bus with all four pairs heard (a
+// stereo voice panned in 3D): each output is loaded and stored once per step for both
+// inputs. Every output sample gets the first channel's product, then the second's, as
+// two passes of FanOutAvx would give it.
+__attribute__((target("avx"))) void MixTwoToStereoAvx(const float* first, const float* second,
+                                                      const FanOutPair* pairs, uint32_t frames) {
+  __m256 gains[4];
+  __m256 advance[4];
+  for (uint32_t p = 0; p < 4; ++p) {
+    gains[p] =
+        _mm256_add_ps(_mm256_set1_ps(pairs[p].start),
+                      _mm256_mul_ps(_mm256_set1_ps(pairs[p].step), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7)));
+    advance[p] = _mm256_set1_ps(8.0f * pairs[p].step);
+  }
+  float* const left = pairs[0].out;
+  float* const right = pairs[1].out;
+  const uint32_t groups = frames / 8;
+  for (uint32_t n = 0; n < groups; ++n) {
+    const uint32_t i = n * 8;
+    const __m256 x = _mm256_loadu_ps(first + i);
+    const __m256 y = _mm256_loadu_ps(second + i);
+    __m256 l = _mm256_add_ps(_mm256_loadu_ps(left + i), _mm256_mul_ps(x, gains[0]));
+    __m256 r = _mm256_add_ps(_mm256_loadu_ps(right + i), _mm256_mul_ps(x, gains[1]));
+    l = _mm256_add_ps(l, _mm256_mul_ps(y, gains[2]));
+    r = _mm256_add_ps(r, _mm256_mul_ps(y, gains[3]));
+    _mm256_storeu_ps(left + i, l);
+    _mm256_storeu_ps(right + i, r);
+    for (uint32_t p = 0; p < 4; ++p) {
+      gains[p] = _mm256_add_ps(gains[p], advance[p]);
+    }
+  }
+}
+
 std::atomic<bool>& AvxInUse() {
   static std::atomic<bool> inUse{SND::ProcessorHasAvx()};
   return inUse;
@@ -257,10 +290,35 @@ void CSndMixer::MixNToStereo(const SndMixerContext& context, const SndAudioBuffe
     return;
   }
   const uint32_t channels = std::min<uint32_t>(in.NumChannels(), 6);
+  StereoRamp ramps[6];
   for (uint32_t k = 0; k < channels; ++k) {
-    const StereoRamp ramp = ComputeStereoDownmixVolumes(current[k], previous[k], context.oneOverFrames);
-    FanOutPair pairs[2] = {{out.Channel(0), ramp.leftStart, ramp.leftStep},
-                           {out.Channel(1), ramp.rightStart, ramp.rightStep}};
+    ramps[k] = ComputeStereoDownmixVolumes(current[k], previous[k], context.oneOverFrames);
+  }
+#if defined(QUILL_MIXER_AVX)
+  if (channels == 2 && AvxInUse().load(std::memory_order_relaxed)) {
+    const FanOutPair pairs[4] = {{out.Channel(0), ramps[0].leftStart, ramps[0].leftStep},
+                                 {out.Channel(1), ramps[0].rightStart, ramps[0].rightStep},
+                                 {out.Channel(0), ramps[1].leftStart, ramps[1].leftStep},
+                                 {out.Channel(1), ramps[1].rightStart, ramps[1].rightStep}};
+    bool allHeard = true;
+    for (const FanOutPair& pair : pairs) {
+      allHeard = allHeard && !(pair.step == 0.0f && pair.start == 0.0f);
+    }
+    if (allHeard) {
+      const float* const inputs[4] = {in.Channel(0), in.Channel(0), in.Channel(1), in.Channel(1)};
+      for (uint32_t p = 0; p < 4; ++p) {
+        for (uint32_t i = context.frames / 8 * 8; i < context.frames; ++i) {
+          pairs[p].out[i] += inputs[p][i] * (pairs[p].start + static_cast<float>(i) * pairs[p].step);
+        }
+      }
+      MixTwoToStereoAvx(in.Channel(0), in.Channel(1), pairs, context.frames);
+      return;
+    }
+  }
+#endif
+  for (uint32_t k = 0; k < channels; ++k) {
+    FanOutPair pairs[2] = {{out.Channel(0), ramps[k].leftStart, ramps[k].leftStep},
+                           {out.Channel(1), ramps[k].rightStart, ramps[k].rightStep}};
     MixFanOut(context, in.Channel(k), pairs, 2);
   }
 }

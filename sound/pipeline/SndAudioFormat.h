@@ -42,6 +42,12 @@ inline constexpr uint32_t kSndMaskStereo = 0x3;
 inline constexpr uint32_t kSndMaskQuad = 0x33;
 inline constexpr uint32_t kSndMask51 = 0x3F;
 
+// Asked several times per voice and buffer. The build targets processors without a
+// population-count instruction, where the library's fallback is a call; these few
+// operations give the same count inline.
 inline uint32_t SndChannelCount(uint32_t channelMask) {
-  return static_cast<uint32_t>(std::popcount(channelMask));
+  uint32_t bits = channelMask - ((channelMask >> 1) & 0x55555555u);
+  bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0Fu;
+  return (bits * 0x01010101u) >> 24;
 }

@@ -54,4 +54,9 @@ void ConvertI16SSE2(const int16_t* src, float* dst, uint32_t count);
 void DeinterleaveI16StereoPlain(const int16_t* src, float* left, float* right, uint32_t frames);
 void DeinterleaveI16StereoSSE2(const int16_t* src, float* left, float* right, uint32_t frames);
 
+// The stereo deinterleave takes eight frames per step wherever the processor has AVX2
+// (the samples are the same); false keeps it to the 128-bit loop. Returns whether the
+// 256-bit form was in use.
+bool UseAvx2(bool enabled);
+
 } // namespace SndResamplerKernels

@@ -6,23 +6,6 @@
 #include <bit>
 #include <cmath>
 
-namespace {
-
-// 10^((i - 97) / 20) for i = 0 .. 97, then a guard entry so that i + 1 is always there.
-const std::array<float, 99>& DbTable() {
-  static const std::array<float, 99> table = [] {
-    std::array<float, 99> t{};
-    for (int i = 0; i <= 97; ++i) {
-      t[static_cast<size_t>(i)] = static_cast<float>(std::pow(10.0, (i - 97) / 20.0));
-    }
-    t[98] = 1.0f;
-    return t;
-  }();
-  return table;
-}
-
-} // namespace
-
 namespace SndMath {
 
 float ToRadians(float degrees) {
@@ -78,29 +61,6 @@ void MatrixMul3by3(const float (&a)[3][3], const float (&b)[3][3], float (&out)[
       out[r][c] = result[r][c];
     }
   }
-}
-
-float dBToLin(float db) {
-  if (db <= -96.3f) {
-    return 0.0f;
-  }
-  if (!(db < 0.0f)) { // NaN as well
-    return db >= 0.0f ? 1.0f : 0.0f;
-  }
-  const float t = db + 97.0f;
-  const auto i = static_cast<uint32_t>(t);
-  const float f = t - static_cast<float>(i);
-  const auto& table = DbTable();
-  return f * table[i + 1] + (1.0f - f) * table[i];
-}
-
-float FastLog10(float x) {
-  const auto bits = std::bit_cast<uint32_t>(x);
-  const float m = std::bit_cast<float>(bits | 0x3F800000u);
-  const auto e = static_cast<int32_t>((bits >> 23) & 0xFFu);
-  const float s = (m - 1.0f) / (m + 1.0f);
-  const float ln = 2.0f * s * (1.0f + s * s * 0.33333334f) + static_cast<float>(e - 127) * 0.6931472f;
-  return ln * 0.4342945f;
 }
 
 uint32_t BufferMilliseconds(uint32_t sampleRate) {

@@ -218,7 +218,7 @@ uint32_t RoundedPayload(uint32_t size) {
 
 // At most this share of a pool waits in its quick lists, and this many blocks of a size.
 constexpr uint32_t kQuickShare = 8;
-constexpr uint32_t kQuickDepth = 32;
+constexpr uint32_t kQuickDepth = 256;
 
 void* AllocateFrom(SndPoolSlot& slot, uint32_t payloadAlignment, uint32_t size) {
   const uint32_t rounded = RoundedPayload(size);

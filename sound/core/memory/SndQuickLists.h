@@ -15,7 +15,7 @@
 class SndQuickLists {
 public:
   // Payloads of 16k + 12 bytes (the memory manager's sizes) up to this one.
-  static constexpr uint32_t kLargestPayload = 268;
+  static constexpr uint32_t kLargestPayload = 524;
   static constexpr uint32_t kSizes = kLargestPayload / 16 + 1;
 
   void Reset() { *this = SndQuickLists{}; }

@@ -1,5 +1,6 @@
 #include "sound/core/syncs/CSndEnvironmentsMgr.h"
 
+#include "sound/core/SndSpatialGeneration.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/memory/MemoryMgr.h"
 
@@ -30,6 +31,7 @@ private:
 } // namespace
 
 void CSndEnvironmentsMgr::Init() {
+  const SndSpatialChangeScope changed;
   m_bBypassAll = 0;
   for (auto& row : m_bCurveEnabled) {
     for (uint8_t& enabled : row) {
@@ -49,6 +51,7 @@ void CSndEnvironmentsMgr::Term() {
 
 SNDRESULT CSndEnvironmentsMgr::SetCurve(SndEnvCurveRow row, SndEnvCurveColumn column, bool enabled,
                                         uint32_t count, const SndRTPCGraphPoint* points, uint32_t scaling) {
+  const SndSpatialChangeScope changed;
   const auto r = static_cast<uint32_t>(row);
   const auto c = static_cast<uint32_t>(column);
   if (r >= kNumRows || c >= kNumColumns) {
@@ -61,6 +64,7 @@ SNDRESULT CSndEnvironmentsMgr::SetCurve(SndEnvCurveRow row, SndEnvCurveColumn co
 }
 
 SNDRESULT CSndEnvironmentsMgr::ReadCurves(plat::ByteReader& body) {
+  const SndSpatialChangeScope changed;
   for (auto& row : m_bCurveEnabled) {
     for (uint8_t& enabled : row) {
       enabled = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/system/ByteReader.h"
+#include "sound/core/SndSpatialGeneration.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/hierarchy/objects/SndCurvePoints.h"
@@ -46,6 +47,7 @@ CSndAttenuation* CSndAttenuation::Create(SndUniqueID id) {
 }
 
 CSndAttenuation::~CSndAttenuation() {
+  const SndSpatialChangeScope changed;
   for (SndAttenuationRTPC& entry : m_rtpc) {
     SndDelete(g_DefaultPoolId, entry.pCurve);
   }
@@ -65,6 +67,7 @@ const CSndConversionTable* CSndAttenuation::GetCurveFor(SndAttenuationUse use) c
 }
 
 SNDRESULT CSndAttenuation::ReadFromBank(const uint8_t* data, uint32_t size) {
+  const SndSpatialChangeScope changed;
   plat::ByteReader reader(data, size);
   uint8_t coneEnabled = 0;
   if (!reader.Skip(4) || !reader.U8(coneEnabled)) {

@@ -2,9 +2,9 @@
 #include "sound/pipeline/listeners/CSndListener.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
+#include "sound/core/SndSpatialGeneration.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/engine/CSndRegisteredObj.h"
 #include "sound/core/engine/CSndVolumeThreshold.h"
@@ -14,6 +14,7 @@
 #include "sound/hierarchy/objects/CSndAttenuation.h"
 #include "sound/pipeline/CSndSpeakerPan.h"
 #include "sound/pipeline/ISndListenerView.h"
+#include "sound/pipeline/SndAudioFormat.h"
 
 SndListenerData CSndListener::s_listeners[CSndListener::kNumListeners];
 uint32_t CSndListener::s_audioMask = 0xFFFFFFFF;
@@ -174,6 +175,7 @@ void SndFeedbackVolumes::StorePrevious() {
 }
 
 SNDRESULT CSndListener::Init() {
+  const SndSpatialChangeScope changed;
   for (SndListenerData& listener : s_listeners) {
     listener = SndListenerData{};
     BuildMatrix(listener);
@@ -206,6 +208,7 @@ SndSoundPosition CSndListener::GetBoundPosition(uint32_t index) {
 }
 
 SNDRESULT CSndListener::SetPosition(uint32_t index, const SndListenerPosition& position) {
+  const SndSpatialChangeScope changed;
   if (index >= kNumListeners) {
     return SND_InvalidParameter;
   }
@@ -226,6 +229,7 @@ SNDRESULT CSndListener::SetPosition(uint32_t index, const SndListenerPosition& p
 }
 
 void CSndListener::SetScalingFactor(uint32_t index, float factor) {
+  const SndSpatialChangeScope changed;
   if (index < kNumListeners) {
     s_listeners[index].scalingFactor = factor;
   }
@@ -237,6 +241,7 @@ float CSndListener::GetScalingFactor(uint32_t index) {
 
 SNDRESULT CSndListener::SetSpatialization(uint32_t index, bool spatialized,
                                           const SndGameSpeakerVolumes* offsets) {
+  const SndSpatialChangeScope changed;
   if (index >= kNumListeners) {
     return SND_InvalidParameter;
   }
@@ -252,6 +257,7 @@ SNDRESULT CSndListener::SetSpatialization(uint32_t index, bool spatialized,
 }
 
 void CSndListener::SetListenerPipeline(uint32_t index, bool audio, bool feedback) {
+  const SndSpatialChangeScope changed;
   if (index >= kNumListeners) {
     return;
   }
@@ -306,7 +312,7 @@ void CSndListener::ComputeSpeakerVolumes3D(const SndSpatialVoice& voice, SndAudi
                                            uint32_t channelMask, SndSpeakerVolumes* wet,
                                            SndSpeakerVolumes* dry, float& dryPathLpf, bool hasSends) {
   const bool hasLfe = (channelMask & kLfeBit) != 0;
-  const uint32_t n = std::min<uint32_t>(std::popcount(channelMask & ~kLfeBit), kMaxRecords - 1);
+  const uint32_t n = std::min<uint32_t>(SndChannelCount(channelMask & ~kLfeBit), kMaxRecords - 1);
   const uint32_t numRecords = n + (hasLfe ? 1 : 0);
   const float volumeOffset = params.volume < 0.0f ? params.volume : 0.0f;
   const float lfeOffset = params.lfe < 0.0f ? params.lfe : 0.0f;
@@ -466,7 +472,10 @@ void CSndListener::ComputeSpeakerVolumes3D(const SndSpatialVoice& voice, SndAudi
               const float wetCandidate = pan[r].v[s] + wetAdd;
               if (mode == MultiPositionType_MultiSources) {
                 drySum[r].v[s] += SndMath::dBToLin(dryCandidate);
-                wetSum[r].v[s] += SndMath::dBToLin(wetCandidate);
+                // Without sends the wet path is never read: half the conversions saved.
+                if (hasSends) {
+                  wetSum[r].v[s] += SndMath::dBToLin(wetCandidate);
+                }
               } else {
                 dry[r].v[s] = std::max(dry[r].v[s], dryCandidate);
                 if (hasSends) {
@@ -477,7 +486,9 @@ void CSndListener::ComputeSpeakerVolumes3D(const SndSpatialVoice& voice, SndAudi
           }
           if (mode == MultiPositionType_MultiSources) {
             dryLfeSum += SndMath::dBToLin(dryLfeCandidate);
-            wetLfeSum += SndMath::dBToLin(wetLfeCandidate);
+            if (hasSends) {
+              wetLfeSum += SndMath::dBToLin(wetLfeCandidate);
+            }
           } else {
             dryLfe = std::max(dryLfe, dryLfeCandidate);
             wetLfe = std::max(wetLfe, wetLfeCandidate);
@@ -511,7 +522,9 @@ void CSndListener::ComputeSpeakerVolumes3D(const SndSpatialVoice& voice, SndAudi
           }
         }
         dryLfe = std::max(dryLfe, LinToDb(dryLfeSum));
-        wetLfe = std::max(wetLfe, LinToDb(wetLfeSum));
+        if (hasSends) {
+          wetLfe = std::max(wetLfe, LinToDb(wetLfeSum));
+        }
       }
     }
 
@@ -619,7 +632,7 @@ void CSndListener::DoSpeakerVolumeMatrixCallback(SndPlayingID playingID, SndSpea
     return;
   }
   // The game reads and writes six-float records: the gains are copied out and back.
-  const uint32_t channels = std::min<uint32_t>(std::popcount(channelMask), kMaxRecords);
+  const uint32_t channels = std::min<uint32_t>(SndChannelCount(channelMask), kMaxRecords);
   SndGameSpeakerVolumes dryOut[kMaxRecords];
   SndGameSpeakerVolumes wetOut[kMaxRecords];
   for (uint32_t c = 0; c < channels; ++c) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "sound/core/engine/SndEngineTypes.h"
 #include "sound/core/engine/SndNodeParams.h"
 #include "sound/pipeline/SndSpeakerVolumes.h"
 #include "sound/pipeline/listeners/SndSpatialVoice.h"
@@ -50,6 +51,45 @@ private:
     bool operator==(const Inputs2D& other) const;
   };
 
+  // Everything the listeners read to place the voice, compared byte for byte: a
+  // positioned voice whose emitter, listeners and parameters hold still keeps its gains.
+  struct Inputs3D {
+    static constexpr uint32_t kMaxPositions = 8;
+    uint32_t generation;
+    uint32_t positioningType;
+    uint32_t channelMask;
+    uint32_t mode;
+    const void* attenuation;
+    const void* gameObj;
+    const void* environments;
+    float centre;
+    float coneOutsideVolume;
+    float coneLowPass;
+    float volume;
+    float lfe;
+    float lpf;
+    float dryLevel;
+    float scaling;
+    uint16_t numPositions;
+    uint8_t positioningFlags;
+    uint8_t listenerMask;
+    uint8_t obstruction[kSndMaxListeners];
+    uint8_t occlusion[kSndMaxListeners];
+    uint8_t hostsSends;
+    uint8_t isFeedbackVoice;
+    uint8_t hasPositions;
+    uint8_t positions[kMaxPositions * sizeof(SndSoundPosition)]; // as the game object holds them
+  };
+
+  // False when the voice's gains must be worked out afresh each buffer whatever holds
+  // still: a motion block or the game's callback takes part, or there are too many
+  // positions to keep.
+  static bool Capture3D(const SndSpatialVoice& voice, const SndAudioParams& params, uint32_t channelMask,
+                        bool hostsSends, Inputs3D& inputs);
+
+  void Compute3D(const SndSpatialVoice& voice, SndAudioParams& params, uint32_t channelMask, bool hostsSends,
+                 SndVoiceGains& dry, SndVoiceGains& wet, float& dryPathLpf);
+
   bool Compute2D(const SndSpatialVoice& voice, const SndVoicePan2D& pan, const SndAudioParams& params,
                  uint32_t channelMask, bool hostsSends, SndVoiceGains& dry, SndVoiceGains& wet,
                  float& dryPathLpf);
@@ -57,6 +97,12 @@ private:
   SndPan2DFunc m_pan2D;
   Inputs2D m_last2D;
   bool m_has2D = false;
+  Inputs3D m_last3D{};
+  bool m_has3D = false;
+  SndSpeakerVolumes m_3DDry[kMaxChannels];
+  SndSpeakerVolumes m_3DWet[kMaxChannels];
+  float m_3DLpf = 0.0f;
+  float m_3DDryPathLpf = 0.0f;
   bool m_updated = false;
   float m_lastDry[kMaxChannels][6] = {};
   float m_lastWet[kMaxChannels][6] = {};

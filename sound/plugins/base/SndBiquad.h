@@ -37,16 +37,57 @@ struct SndBiquadState {
 [[nodiscard]] bool SndComputeBiquad(SndBiquadShape shape, float sampleRate, float frequency, float gainDb,
                                     float q, SndBiquadCoefs& out);
 
+// The state is held in locals while the loop runs: the samples may alias it as far as
+// the compiler knows, and a store and reload of it every sample would lengthen the
+// chain each output waits on.
 inline void SndRunBiquad(const SndBiquadCoefs& k, SndBiquadState& s, float* samples, uint32_t frames) {
+  float x1 = s.x1;
+  float x2 = s.x2;
+  float y1 = s.y1;
+  float y2 = s.y2;
   for (uint32_t i = 0; i < frames; ++i) {
     const float x = samples[i];
-    const float y = k.b0 * x + k.b1 * s.x1 + k.b2 * s.x2 + k.a1 * s.y1 + k.a2 * s.y2;
-    s.x2 = s.x1;
-    s.x1 = x;
-    s.y2 = s.y1;
-    s.y1 = y;
+    const float y = k.b0 * x + k.b1 * x1 + k.b2 * x2 + k.a1 * y1 + k.a2 * y2;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
     samples[i] = y;
   }
+  s = SndBiquadState{x1, x2, y1, y2};
+}
+
+// Two channels through the same section in one loop, each with exactly the operations
+// SndRunBiquad gives it: every output waits on the one before it, so one channel alone
+// leaves the processor idle most of the time, and a second one fills it.
+inline void SndRunBiquadPair(const SndBiquadCoefs& k, SndBiquadState& sa, SndBiquadState& sb, float* a,
+                             float* b, uint32_t frames) {
+  float ax1 = sa.x1;
+  float ax2 = sa.x2;
+  float ay1 = sa.y1;
+  float ay2 = sa.y2;
+  float bx1 = sb.x1;
+  float bx2 = sb.x2;
+  float by1 = sb.y1;
+  float by2 = sb.y2;
+  for (uint32_t i = 0; i < frames; ++i) {
+    const float xa = a[i];
+    const float xb = b[i];
+    const float ya = k.b0 * xa + k.b1 * ax1 + k.b2 * ax2 + k.a1 * ay1 + k.a2 * ay2;
+    const float yb = k.b0 * xb + k.b1 * bx1 + k.b2 * bx2 + k.a1 * by1 + k.a2 * by2;
+    ax2 = ax1;
+    ax1 = xa;
+    ay2 = ay1;
+    ay1 = ya;
+    bx2 = bx1;
+    bx1 = xb;
+    by2 = by1;
+    by1 = yb;
+    a[i] = ya;
+    b[i] = yb;
+  }
+  sa = SndBiquadState{ax1, ax2, ay1, ay2};
+  sb = SndBiquadState{bx1, bx2, by1, by2};
 }
 
 } // namespace SND

@@ -69,8 +69,14 @@ void CSndParametricEQFX::Execute(SndAudioBuffer* buffer) {
     if (!on[b] || !m_bBandUsable[b]) {
       continue;
     }
-    for (uint32_t c = 0; c < m_uFilteredChannels; ++c) {
-      SND::SndRunBiquad(m_coefs[b], m_pFilterMem[b * m_uFilteredChannels + c], buffer->Channel(c), frames);
+    SND::SndBiquadState* const memory = m_pFilterMem + b * m_uFilteredChannels;
+    uint32_t c = 0;
+    for (; c + 2 <= m_uFilteredChannels; c += 2) {
+      SND::SndRunBiquadPair(m_coefs[b], memory[c], memory[c + 1], buffer->Channel(c), buffer->Channel(c + 1),
+                            frames);
+    }
+    if (c < m_uFilteredChannels) {
+      SND::SndRunBiquad(m_coefs[b], memory[c], buffer->Channel(c), frames);
     }
   }
   SND::SndFxApplyGainRamp(*buffer, m_uFilteredChannels, m_fCurrentGain, target);

@@ -215,7 +215,8 @@ TEST_F(MemoryMgrTest, SmallBlocksGivenBackAreReusedAndStillMergeWhenRoomRunsOut)
   SND::MemoryMgr::PoolMemInfo info;
   std::vector<void*> blocks;
   for (int round = 0; round < 3; ++round) {
-    while (void* p = SND::MemoryMgr::Malloc(id, 16 + 40 * (blocks.size() % 6))) {
+    // Sizes up to the engine's larger records (500 bytes).
+    while (void* p = SND::MemoryMgr::Malloc(id, 16 + 40 * (blocks.size() % 13))) {
       blocks.push_back(p);
       ASSERT_LT(blocks.size(), 2000u);
     }
@@ -237,6 +238,9 @@ TEST_F(MemoryMgrTest, SmallBlocksGivenBackAreReusedAndStillMergeWhenRoomRunsOut)
     void* first = SND::MemoryMgr::Malloc(id, 40);
     SND::MemoryMgr::Free(id, first);
     EXPECT_EQ(SND::MemoryMgr::Malloc(id, 40), first) << "the block just given back serves again";
+    void* record = SND::MemoryMgr::Malloc(id, 500);
+    SND::MemoryMgr::Free(id, record);
+    EXPECT_EQ(SND::MemoryMgr::Malloc(id, 500), record) << "so does a record's";
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -149,6 +150,15 @@ TEST_F(AudioBufferCache, BufferRecordDefaultsAndZeroFrames) {
   buffer.ZeroFrames(1000); // never past the memory
   EXPECT_EQ(samples[31], 0.0f);
   buffer.Free();
+}
+
+TEST_F(AudioBufferCache, BufferChannelCountIsTheMasksBitCount) {
+  SndAudioBuffer buffer;
+  for (const uint32_t mask : {0x0u, 0x4u, 0x3u, 0x33u, 0x3Fu, 0x3FFFFu, 0x80000001u, 0xFFFFFFFFu}) {
+    buffer.channelMask = mask;
+    EXPECT_EQ(buffer.NumChannels(), static_cast<uint32_t>(std::popcount(mask))) << std::hex << mask;
+    EXPECT_EQ(SndChannelCount(mask), static_cast<uint32_t>(std::popcount(mask))) << std::hex << mask;
+  }
 }
 
 } // namespace

@@ -401,6 +401,8 @@ const BitExactCase kBitExactCases[] = {
     {"StereoToQuad", MixKind::NToQuad, 0x3, 0x33, 1024},
     {"FiveOneToQuad", MixKind::NToQuad, 0x3F, 0x33, 1024},
     {"MonoToStereo", MixKind::NToStereo, 0x4, 0x3, 1024},
+    {"StereoToStereo", MixKind::NToStereo, 0x3, 0x3, 1024},
+    {"StereoToStereoShortBuffer", MixKind::NToStereo, 0x3, 0x3, 504},
     {"FiveOneToStereo", MixKind::NToStereo, 0x3F, 0x3, 1024},
     {"FinalStereo", MixKind::FinalStereo, 0x3, 0x3, 1024},
     {"Final51", MixKind::Final51, 0x3F, 0x3F, 1024},

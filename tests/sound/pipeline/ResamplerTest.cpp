@@ -383,7 +383,19 @@ TEST_F(Resampler, InterleavingRoundTripsEveryLayout) {
   }
 }
 
-TEST_F(Resampler, PlainAndSse2BypassKernelsAgreeBitForBit) {
+// The vector bypass with its 256-bit deinterleave (where the processor has it) and with
+// the 128-bit loop alone, which is what runs on processors without AVX2.
+class ResamplerVectorBypass : public ::testing::TestWithParam<bool> {
+protected:
+  void SetUp() override { avx2Before_ = SndResamplerKernels::UseAvx2(GetParam()); }
+  void TearDown() override { SndResamplerKernels::UseAvx2(avx2Before_); }
+
+private:
+  SndFlushToZeroScope flushToZero_;
+  bool avx2Before_ = false;
+};
+
+TEST_P(ResamplerVectorBypass, PlainAndSse2BypassKernelsAgreeBitForBit) {
   for (const uint32_t mask : {0x4u, 0x3u, 0x7u, 0x33u, 0x37u, 0x3Fu}) {
     const uint32_t channels = SndChannelCount(mask);
     for (const uint16_t frames :
@@ -415,6 +427,11 @@ TEST_F(Resampler, PlainAndSse2BypassKernelsAgreeBitForBit) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Resampler, ResamplerVectorBypass, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Avx2WhereAvailable" : "Sse2Only";
+                         });
 
 TEST_F(Resampler, KernelTableTakesTheSse2BypassKernelsAndGivesThemBack) {
   CSndResampler::InitSSE2Kernels();

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
+#include "sound/plugins/base/SndBiquad.h"
+#include "sound/plugins/base/SndFxCommon.h"
 #include "sound/plugins/base/SndPluginAlloc.h"
 #include "sound/plugins/eq/CSndParameterEQFXParams.h"
 #include "sound/plugins/eq/CSndParametricEQFX.h"
@@ -194,6 +197,78 @@ TEST(ParametricEQFX, BandsWithoutAFilterAreLeftOutInsteadOfPoisoningTheSignal) {
     }
   }
 }
+
+struct ChannelsCase {
+  const char* name;
+  uint32_t mask;
+  uint16_t frames;
+};
+
+void PrintTo(const ChannelsCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EQChannels : public ::testing::TestWithParam<ChannelsCase> {};
+
+// Whatever the channel count (the channels may be filtered two at a time), every
+// channel gets the direct form's arithmetic bit for bit, band after band, with the
+// state carried across buffers.
+TEST_P(EQChannels, EveryChannelGetsThePlainFilterBitForBit) {
+  const ChannelsCase& c = GetParam();
+  EQBlock block;
+  block.bands[0] = {6, 6.0f, 800.0f, 2.0f, 1};
+  block.bands[1] = {4, -4.0f, 200.0f, 0.7f, 1};
+  block.bands[2] = {1, 0.0f, 60.0f, 0.9f, 1};
+  block.outputDb = -3.0f;
+  EQRig rig(block, c.mask);
+  ASSERT_EQ(rig.result, SND_Success);
+  const uint32_t channels = TestBuffer::Count(c.mask);
+  SND::SndBiquadCoefs coefs[3];
+  for (uint32_t b = 0; b < 3; ++b) {
+    ASSERT_TRUE(SND::SndComputeBiquad(static_cast<SND::SndBiquadShape>(block.bands[b].type), 48000.0f,
+                                      block.bands[b].frequency, block.bands[b].gainDb, block.bands[b].q,
+                                      coefs[b]));
+  }
+  std::vector<SND::SndBiquadState> states(3 * channels);
+  const float gain = SND::SndFxDbToLin(block.outputDb);
+  quill::test::Noise noise;
+  for (int round = 0; round < 3; ++round) {
+    TestBuffer buffer(c.mask, c.frames);
+    for (float& v : buffer.storage) {
+      v = noise.Next();
+    }
+    std::vector<float> expected = buffer.storage;
+    for (uint32_t ch = 0; ch < channels; ++ch) {
+      float* samples = expected.data() + static_cast<size_t>(ch) * c.frames;
+      for (uint32_t b = 0; b < 3; ++b) {
+        const SND::SndBiquadCoefs& k = coefs[b];
+        SND::SndBiquadState& st = states[b * channels + ch];
+        for (uint32_t i = 0; i < c.frames; ++i) {
+          const float x = samples[i];
+          const float y = k.b0 * x + k.b1 * st.x1 + k.b2 * st.x2 + k.a1 * st.y1 + k.a2 * st.y2;
+          st.x2 = st.x1;
+          st.x1 = x;
+          st.y2 = st.y1;
+          st.y1 = y;
+          samples[i] = y;
+        }
+      }
+      for (uint32_t i = 0; i < c.frames; ++i) {
+        samples[i] *= gain;
+      }
+    }
+    rig.fx->Execute(&buffer.buffer);
+    ASSERT_EQ(std::memcmp(buffer.storage.data(), expected.data(), expected.size() * sizeof(float)), 0)
+        << "round " << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EQChannels,
+                         ::testing::Values(ChannelsCase{"Mono", 0x4, 1024}, ChannelsCase{"Stereo", 0x3, 1024},
+                                           ChannelsCase{"ThreeChannels", 0x7, 1024},
+                                           ChannelsCase{"FiveOne", 0x3F, 1024},
+                                           ChannelsCase{"StereoShortBuffer", 0x3, 37}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParametricEQParams, SetParamAddressesBandFieldsAndRefusesTheRest) {
   CSndParameterEQFXParams params;

@@ -113,6 +113,21 @@ TEST_F(Listener, WetPathSkipsObstructionAndTheDryLevelScalesOnlyTheDryPath) {
   EXPECT_EQ(dry[0].v[0], wet[0].v[0]);
 }
 
+TEST_F(Listener, MultiSourcesAddUpOnTheWetPathAsOnTheDryPath) {
+  SndAttenuationDesc desc;
+  desc.uses[0] = 0;
+  desc.uses[1] = 1;
+  desc.curves = {FallingCurve(100.0f, -40.0f), FallingCurve(100.0f, -20.0f)};
+  UseAttenuation(desc);
+  constexpr float kTwice = 6.0206f;
+  Place({At(0, 0, 50), At(0, 0, 50)}, MultiPositionType_MultiSources);
+  Compute(0xC, true);
+  EXPECT_NEAR(GainDb(dry[0].v[0]), kHalf - 20.0f + kTwice, 0.05f);
+  EXPECT_NEAR(GainDb(wet[0].v[0]), kHalf - 10.0f + kTwice, 0.05f);
+  EXPECT_EQ(wet[0].v[SndSpeaker::Lfe], 0.0f);
+  EXPECT_EQ(dry[1].v[SndSpeaker::Lfe], wet[1].v[SndSpeaker::Lfe]);
+}
+
 TEST_F(Listener, AUserDefinedVoiceGetsItsLfeWithTheDryLevelAndNoDryPathLowPass) {
   voice.positioningType = kSndPositioningUserDefined;
   obj->SetDryLevel(0.25f);
