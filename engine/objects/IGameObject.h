@@ -52,8 +52,7 @@ public:
 
   // Null until the object (or the mesh loader) gives it one. The object owns its
   // instance; the registry's maps and the render lists only point at it or copy it.
-  // Final, so that the world's many per-object reads of it are plain loads.
-  CRenderInstance* GetRenderInstance() final { return renderInstance_.get(); }
+  CRenderInstance* GetRenderInstance() override { return renderInstance_.get(); }
   void ReplaceRenderInstance(PoolPtr<CRenderInstance> fresh) override;
 
   // Draws the object as a small generated sphere of `radius` (a debugging aid): the

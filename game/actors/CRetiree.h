@@ -155,6 +155,9 @@ public:
   const CVector3& TargetPoint() const { return target_; }
   bool IsBubbleFading() const { return bubbleFading_; }
 
+  // The object's own instance, final here so that the movement step, which reads it
+  // for every pair of retirees, reads it without a virtual call.
+  CRenderInstance* GetRenderInstance() final { return IGameObject::GetRenderInstance(); }
   // Its render instance's world matrix. Inline: the movement step reads it for every
   // pair of retirees.
   CMatrix& World() {
