@@ -31,25 +31,6 @@ float Mix(float a, float b, float t) {
 
 } // namespace
 
-CMatrix::CMatrix() {
-  m[3][3] = 1.0f;
-}
-
-CMatrix::CMatrix(const CMatrix& other) : plat::gfx::Matrix() {
-  std::memcpy(m, other.m, sizeof(m));
-}
-
-CMatrix::CMatrix(const plat::gfx::Matrix& other) : plat::gfx::Matrix() {
-  std::memcpy(m, other.m, sizeof(m));
-}
-
-CMatrix& CMatrix::operator=(const CMatrix& other) {
-  if (this != &other) {
-    std::memcpy(m, other.m, sizeof(m));
-  }
-  return *this;
-}
-
 void CMatrix::Copy(const CMatrix& other) {
   std::memmove(m, other.m, sizeof(m));
 }

@@ -11,11 +11,13 @@
 // the identity is wanted.
 class CMatrix : public plat::gfx::Matrix {
 public:
-  CMatrix();
-  CMatrix(const CMatrix& other);
-  explicit CMatrix(const plat::gfx::Matrix& other);
+  // Inline and trivial: matrices are copied by the thousand a frame, and the records
+  // that hold them move as plain bytes.
+  CMatrix() { m[3][3] = 1.0f; }
+  CMatrix(const CMatrix& other) = default;
+  explicit CMatrix(const plat::gfx::Matrix& other) : plat::gfx::Matrix(other) {}
 
-  CMatrix& operator=(const CMatrix& other);
+  CMatrix& operator=(const CMatrix& other) = default;
 
   void Copy(const CMatrix& other);
   void SetIdentity();

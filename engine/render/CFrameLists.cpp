@@ -48,6 +48,18 @@ bool KeyBefore(bool aTranslucent, float aKey, float bKey) {
 // steps sorting the items would; the items (a skinned one carries its whole palette)
 // then move once each, along the cycles of the order found, instead of at every step.
 template <class Record> void SortItems(PoolVector<Record>& items, PoolVector<CFrameLists::SortEntry>& order) {
+  // Each pass sorts the list again, and after the frame's first sort it is in order. A
+  // list whose every item orders strictly before the next has one sorted order, the
+  // one it stands in, so any sort would leave it as it is: it is not sorted again.
+  // (Items that do not order before one another may be moved by a sort, so a list with
+  // any such neighbours still goes through it, as before.)
+  bool strictlyOrdered = true;
+  for (std::size_t i = 1; i < items.size() && strictlyOrdered; ++i) {
+    strictlyOrdered = RenderItemBefore(items[i - 1], items[i]);
+  }
+  if (strictlyOrdered) {
+    return;
+  }
   order.clear();
   try {
     order.reserve(items.size());

@@ -22,6 +22,7 @@
 #include "platform/system/MessageBox.h"
 
 #include <array>
+#include <cstring>
 #include <numbers>
 
 namespace {
@@ -84,19 +85,27 @@ void SetMeshTexture(GfxEffect& effect, const CVideoManager& video, std::int32_t 
 
 // A skinned mesh faces the other way from its instance: turned by pi about Y first.
 CMatrix SkinnedWorld(const CMatrix& world) {
-  CMatrix turn;
-  plat::gfx::MatrixRotationY(&turn, std::numbers::pi_v<float>);
+  // The same turn for every draw: made once rather than from a sine and cosine each time.
+  static const CMatrix turn = [] {
+    CMatrix m;
+    plat::gfx::MatrixRotationY(&m, std::numbers::pi_v<float>);
+    return m;
+  }();
   return turn.Times(world);
 }
 
-std::array<float, CMeshRenderer::kPaletteFloats> PaletteRows(const CAnimatedRenderInstance& item) {
-  std::array<float, CMeshRenderer::kPaletteFloats> rows{};
-  std::size_t at = 0;
+// The palette's rows without their fourth column, as the effect takes them, and one
+// float more: each row moves as one block of four, whose last float the next row
+// overwrites (the last row's, the spare). Every float is written (the palette fills the
+// rows exactly), so the rows start unwritten.
+std::array<float, CMeshRenderer::kPaletteFloats + 1> PaletteRows(const CAnimatedRenderInstance& item) {
+  static_assert(std::tuple_size_v<decltype(item.palette)> * 12 == CMeshRenderer::kPaletteFloats);
+  std::array<float, CMeshRenderer::kPaletteFloats + 1> rows;
+  float* at = rows.data();
   for (const CMatrix& bone : item.palette) {
     for (int r = 0; r < 4; ++r) {
-      for (int c = 0; c < 3; ++c) {
-        rows[at++] = bone.m[r][c];
-      }
+      std::memcpy(at, bone.m[r], 4 * sizeof(float));
+      at += 3;
     }
   }
   return rows;

@@ -398,16 +398,6 @@ void CRetiree::HandleEvent(const GameEvent& event) {
   }
 }
 
-CMatrix& CRetiree::World() {
-  CRenderInstance* const instance = GetRenderInstance();
-  return instance != nullptr ? instance->world : fallbackWorld_;
-}
-
-const CMatrix& CRetiree::World() const {
-  const CRenderInstance* const instance = const_cast<CRetiree*>(this)->GetRenderInstance();
-  return instance != nullptr ? instance->world : fallbackWorld_;
-}
-
 CVector3 CRetiree::Position() const {
   const CMatrix& world = World();
   return CVector3(world.m[3][0], world.m[3][1], world.m[3][2]);

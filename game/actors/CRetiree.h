@@ -155,9 +155,16 @@ public:
   const CVector3& TargetPoint() const { return target_; }
   bool IsBubbleFading() const { return bubbleFading_; }
 
-  // Its render instance's world matrix.
-  CMatrix& World();
-  const CMatrix& World() const;
+  // The object's own instance, final here so that the movement step, which reads it
+  // for every pair of retirees, reads it without a virtual call.
+  CRenderInstance* GetRenderInstance() final { return IGameObject::GetRenderInstance(); }
+  // Its render instance's world matrix. Inline: the movement step reads it for every
+  // pair of retirees.
+  CMatrix& World() {
+    CRenderInstance* const instance = GetRenderInstance();
+    return instance != nullptr ? instance->world : fallbackWorld_;
+  }
+  const CMatrix& World() const { return const_cast<CRetiree*>(this)->World(); }
   CVector3 Position() const;
   // The end line whose records hold it; null for none.
   CEndline* Endline() const { return endline_; }
@@ -251,6 +258,9 @@ private:
   bool WallStep(bool& blocked);
   // Stop ends the step as it stands, without the food check that follows the loop.
   enum class ObjectStep { Next, EndLoop, EndStep, Stop };
+  // Whether the two stand out of reach of each other and of the sombrero's line zone.
+  bool OutOfReach(const CRetiree& other) const;
+  // For a pair within reach.
   ObjectStep RetireeContact(CRetiree& other, bool& blocked);
   ObjectStep HazardContact(IGameObject& hazard, bool& blocked);
   void DistractionContact(IGameObject& object);

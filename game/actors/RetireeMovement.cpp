@@ -66,6 +66,12 @@ bool CRetiree::MoveAndCollide(float frameTime) {
 
   bool metFood = false;
   const auto& objects = GameServices::Registry().Objects();
+  // Whether other retirees are met at all: it changes only with what a contact below
+  // does, so it is worked out again after each contact rather than for every object.
+  const auto meetsRetirees = [this] {
+    return !InAny(state_, {kHeldInTutorial, kSetDown, kWhistleStunned}) && velocity_.z != 0.0f;
+  };
+  bool meets = meetsRetirees();
   // By index: nothing here destroys an object, but a state's enter action may add one.
   for (std::size_t i = 0; i < objects.size(); ++i) {
     IGameObject* const object = objects[i];
@@ -75,8 +81,12 @@ bool CRetiree::MoveAndCollide(float frameTime) {
     ObjectStep step = ObjectStep::Next;
     switch (object->GetType()) {
     case GameObjectType::Retiree:
-      if (!InAny(state_, {kHeldInTutorial, kSetDown, kWhistleStunned}) && velocity_.z != 0.0f) {
-        step = RetireeContact(*static_cast<CRetiree*>(object), blocked);
+      if (meets) {
+        CRetiree& other = *static_cast<CRetiree*>(object);
+        if (OutOfReach(other)) {
+          continue; // the far pair, most of them: nothing met, nothing changed
+        }
+        step = RetireeContact(other, blocked);
       }
       break;
     case GameObjectType::Hazard:
@@ -98,6 +108,7 @@ bool CRetiree::MoveAndCollide(float frameTime) {
     default:
       break;
     }
+    meets = meetsRetirees();
     if (step == ObjectStep::EndStep) {
       return true;
     }
@@ -163,19 +174,18 @@ bool CRetiree::WallStep(bool& blocked) {
   return false;
 }
 
+// Most pairs stand far apart: out of reach of the line zone and of each other, there is
+// nothing to test. Checked in the loop over the world, before any call.
+inline bool CRetiree::OutOfReach(const CRetiree& other) const {
+  const CMatrix& mine = World();
+  const CMatrix& theirs = other.World();
+  const float dx = theirs.m[3][0] - mine.m[3][0];
+  const float dz = theirs.m[3][2] - mine.m[3][2];
+  const float reach = std::max(kLineZoneRadius, other.radius_) + radius_;
+  return dx * dx + dz * dz >= reach * reach;
+}
+
 CRetiree::ObjectStep CRetiree::RetireeContact(CRetiree& other, bool& blocked) {
-  // Most pairs stand far apart: out of reach of the line zone and of each other, there
-  // is nothing to test.
-  {
-    const CMatrix& mine = World();
-    const CMatrix& theirs = other.World();
-    const float dx = theirs.m[3][0] - mine.m[3][0];
-    const float dz = theirs.m[3][2] - mine.m[3][2];
-    const float reach = std::max(kLineZoneRadius, other.radius_) + radius_;
-    if (dx * dx + dz * dz >= reach * reach) {
-      return ObjectStep::Next;
-    }
-  }
   Capsule body;
   GetBody(body);
   // Joining the sombrero line behind its last follower. One in state 1 (held by the

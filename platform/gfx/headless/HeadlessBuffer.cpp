@@ -2,6 +2,8 @@
 
 #include "platform/gfx/headless/HeadlessDevice.h"
 
+#include <algorithm>
+
 namespace plat::gfx {
 
 GfxResult BufferStore::Lock(HeadlessDevice* owner, std::uint32_t offset, std::uint32_t size, void** data) {
@@ -25,6 +27,7 @@ GfxResult BufferStore::Lock(HeadlessDevice* owner, std::uint32_t offset, std::ui
     return GfxResult::InvalidCall;
   }
   locked_ = true;
+  ++writes_;
   lockOffset_ = offset;
   lockSize_ = size;
   *data = bytes_.data() + offset;
@@ -36,6 +39,7 @@ GfxResult BufferStore::Unlock(HeadlessDevice* owner, const HeadlessResource& buf
     return GfxResult::InvalidCall;
   }
   locked_ = false;
+  ++writes_;
   owner->BufferWritten(buffer, bytes_, lockOffset_, lockSize_);
   return GfxResult::Ok;
 }
@@ -52,6 +56,24 @@ HeadlessIndexBuffer::HeadlessIndexBuffer(HeadlessDevice* owner, const BufferDesc
 
 GfxDevice* HeadlessIndexBuffer::GetDevice() const {
   return Owner();
+}
+
+HeadlessIndexBuffer::Range HeadlessIndexBuffer::IndexRange(std::uint32_t start, std::uint32_t end) const {
+  if (rangeStart_ != rangeEnd_ && rangeStart_ == start && rangeEnd_ == end &&
+      rangeWrites_ == store_.Writes()) {
+    return range_;
+  }
+  Range range{0xFFFF, 0};
+  for (std::uint32_t i = start; i < end; ++i) {
+    const std::uint16_t index = Index(i);
+    range.low = std::min(range.low, index);
+    range.high = std::max(range.high, index);
+  }
+  range_ = range;
+  rangeStart_ = start;
+  rangeEnd_ = end;
+  rangeWrites_ = store_.Writes();
+  return range;
 }
 
 } // namespace plat::gfx

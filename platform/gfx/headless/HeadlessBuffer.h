@@ -21,10 +21,13 @@ public:
   bool Locked() const { return locked_; }
   const BufferDesc& Desc() const { return desc_; }
   std::span<const std::uint8_t> Bytes() const { return bytes_; }
+  // Changes with every lock and unlock: what was read of the bytes before may be stale.
+  std::uint64_t Writes() const { return writes_; }
 
 private:
   BufferDesc desc_;
   std::vector<std::uint8_t> bytes_;
+  std::uint64_t writes_ = 0;
   bool locked_ = false;
   std::uint32_t lockOffset_ = 0;
   std::uint32_t lockSize_ = 0;
@@ -66,9 +69,21 @@ public:
     const auto b = store_.Bytes();
     return static_cast<std::uint16_t>(b[2 * i] | (b[2 * i + 1] << 8));
   }
+  // The smallest and largest index among [start, end) (start < end <= IndexCount()).
+  // A mesh draws the same range frame after frame: the last answer is kept until the
+  // buffer is locked again.
+  struct Range {
+    std::uint16_t low;
+    std::uint16_t high;
+  };
+  Range IndexRange(std::uint32_t start, std::uint32_t end) const;
 
 private:
   BufferStore store_;
+  mutable Range range_{};
+  mutable std::uint32_t rangeStart_ = 0;
+  mutable std::uint32_t rangeEnd_ = 0; // equal to rangeStart_: nothing kept
+  mutable std::uint64_t rangeWrites_ = 0;
 };
 
 } // namespace plat::gfx

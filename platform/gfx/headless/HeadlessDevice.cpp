@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <set>
+#include <type_traits>
+#include <typeinfo>
 
 namespace plat::gfx {
 namespace {
@@ -25,10 +27,15 @@ bool IsColorFormat(Format f) {
 }
 
 // A headless object of kind T made by `device`, or null (another backend's object,
-// another device's, or an orphan).
+// another device's, or an orphan). T is final, so its exact type tells what a
+// dynamic_cast would, without the cast's walk of the hierarchy at every call.
 template <class T, class I> T* Mine(const HeadlessDevice* device, I* object) {
-  T* mine = dynamic_cast<T*>(object);
-  return mine != nullptr && mine->Owner() == device ? mine : nullptr;
+  static_assert(std::is_final_v<T>);
+  if (object == nullptr || typeid(*object) != typeid(T)) {
+    return nullptr;
+  }
+  T* const mine = static_cast<T*>(object);
+  return mine->Owner() == device ? mine : nullptr;
 }
 
 std::uint32_t IdOf(const HeadlessResource* r) {
@@ -474,14 +481,15 @@ GfxResult HeadlessDevice::CheckDraw(std::int32_t baseVertex, std::uint32_t minIn
   if (end > indices_->IndexCount()) {
     return GfxResult::InvalidCall;
   }
+  // Every index must lie in the range the draw names and fetch a whole vertex; both
+  // bounds hold for all of them when they hold for the smallest and the largest.
   const std::uint64_t rangeEnd = std::uint64_t{minIndex} + numVertices;
-  for (std::uint64_t i = startIndex; i < end; ++i) {
-    const std::uint32_t index = indices_->Index(static_cast<std::uint32_t>(i));
-    const std::int64_t vertex = std::int64_t{baseVertex} + index;
-    if (index < minIndex || index >= rangeEnd || vertex < 0 ||
-        static_cast<std::uint64_t>(vertex) >= capacity) {
-      return GfxResult::InvalidCall;
-    }
+  const HeadlessIndexBuffer::Range range = indices_->IndexRange(startIndex, static_cast<std::uint32_t>(end));
+  const std::int64_t lowest = std::int64_t{baseVertex} + range.low;
+  const std::int64_t highest = std::int64_t{baseVertex} + range.high;
+  if (range.low < minIndex || range.high >= rangeEnd || lowest < 0 ||
+      static_cast<std::uint64_t>(highest) >= capacity) {
+    return GfxResult::InvalidCall;
   }
   return GfxResult::Ok;
 }

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
+#include <typeinfo>
 
 namespace plat::gfx {
 namespace {
@@ -32,16 +34,29 @@ bool IsMatrix(const EffectParamDesc& d) {
   return d.type == EffectParamType::Float4x4 || d.type == EffectParamType::Float4x3;
 }
 
-// FNV-1a: the names are short, and a look-up must not allocate.
-std::uint32_t NameHash(std::string_view name) {
-  std::uint32_t hash = 2166136261u;
-  for (const char c : name) {
-    hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
+} // namespace
+
+// The first and last eight bytes of a name (the first zero-padded when shorter): with
+// the length they are the whole of any name up to 16 bytes, so such names compare as
+// three words, and they spread the names over the table as well as a walk over every
+// character would, at a few instructions a look-up.
+HeadlessEffect::NameKey HeadlessEffect::KeyOf(std::string_view name) {
+  NameKey key;
+  key.size = name.size();
+  if (key.size >= 8) {
+    std::memcpy(&key.head, name.data(), 8);
+    std::memcpy(&key.tail, name.data() + key.size - 8, 8);
+  } else if (key.size != 0) {
+    std::memcpy(&key.head, name.data(), key.size);
   }
-  return hash;
+  return key;
 }
 
-} // namespace
+std::uint32_t HeadlessEffect::NameKey::Hash() const {
+  std::uint64_t hash = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ size) * 0xFF51AFD7ED558CCDull;
+  hash ^= hash >> 32;
+  return static_cast<std::uint32_t>(hash);
+}
 
 HeadlessEffect::HeadlessEffect(HeadlessDevice* owner, const EffectDesc& desc)
     : HeadlessResource(owner, Pool::Default, desc.path, true), techniques_(desc.techniques) {
@@ -52,6 +67,7 @@ HeadlessEffect::HeadlessEffect(HeadlessDevice* owner, const EffectDesc& desc)
     param.desc = p;
     param.offset = offset;
     param.floats = TotalFloats(p);
+    param.key = KeyOf(p.name);
     offset += param.floats;
     params_.push_back(std::move(param));
   }
@@ -71,7 +87,7 @@ HeadlessEffect::HeadlessEffect(HeadlessDevice* owner, const EffectDesc& desc)
   }
   byName_.assign(slots, -1);
   for (std::size_t i = 0; i < params_.size(); ++i) {
-    std::size_t slot = NameHash(params_[i].desc.name) & (slots - 1);
+    std::size_t slot = params_[i].key.Hash() & (slots - 1);
     while (byName_[slot] != -1) {
       // A name declared twice keeps its first declaration, as a search in order would.
       if (params_[static_cast<std::size_t>(byName_[slot])].desc.name == params_[i].desc.name) {
@@ -102,10 +118,11 @@ HeadlessEffect::Param* HeadlessEffect::Find(std::string_view name, GfxResult& re
     result = GfxResult::InvalidCall;
     return nullptr;
   }
+  const NameKey key = KeyOf(name);
   const std::size_t mask = byName_.size() - 1;
-  for (std::size_t slot = NameHash(name) & mask; byName_[slot] != -1; slot = (slot + 1) & mask) {
+  for (std::size_t slot = key.Hash() & mask; byName_[slot] != -1; slot = (slot + 1) & mask) {
     Param& p = params_[static_cast<std::size_t>(byName_[slot])];
-    if (p.desc.name == name) {
+    if (p.key == key && (key.size <= 16 || p.desc.name == name)) {
       result = GfxResult::Ok;
       return &p;
     }
@@ -282,7 +299,12 @@ GfxResult HeadlessEffect::SetTexture(std::string_view name, GfxTexture* texture)
   if (p->desc.type != EffectParamType::Texture) {
     return GfxResult::InvalidCall;
   }
-  auto* headless = dynamic_cast<HeadlessTexture*>(texture);
+  // The texture's exact type (the class is final) rather than a dynamic_cast, which
+  // would walk the hierarchy at every draw.
+  static_assert(std::is_final_v<HeadlessTexture>);
+  HeadlessTexture* const headless = texture != nullptr && typeid(*texture) == typeid(HeadlessTexture)
+                                        ? static_cast<HeadlessTexture*>(texture)
+                                        : nullptr;
   if (texture != nullptr && (headless == nullptr || headless->Owner() != Owner())) {
     return GfxResult::InvalidCall;
   }

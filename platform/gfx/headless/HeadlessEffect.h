@@ -66,8 +66,19 @@ public:
 private:
   ~HeadlessEffect() override;
 
+  // A name's length and its first and last eight bytes: the whole of a short name.
+  struct NameKey {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::size_t size = 0;
+    bool operator==(const NameKey&) const = default;
+    std::uint32_t Hash() const;
+  };
+  static NameKey KeyOf(std::string_view name);
+
   struct Param {
     EffectParamDesc desc;
+    NameKey key;
     std::uint32_t offset = 0; // of its floats in values_ and committedValues_
     std::uint32_t floats = 0;
     GfxRef<HeadlessTexture> texture;

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -51,6 +55,52 @@ TEST(RenderItemOrderTest, ALongListWithNaNKeysSortsWithTheNaNsAtTheEnd) {
     EXPECT_TRUE(std::isnan(lists.animatedOpaque[i].sortKey)) << i;
   }
   EXPECT_EQ(500 - firstNaN, 71u);
+}
+
+// A list already in order is left as it stands; one out of order anywhere, however
+// nearly in order, is sorted. Each item carries its first key in its palette, so that
+// whole records are seen to move with their keys.
+TEST(RenderItemOrderTest, ListsNearlyInOrderAreStillSorted) {
+  struct Case {
+    std::string name;
+    std::vector<float> keys;
+  };
+  const std::vector<Case> cases = {
+      {"strictly in order", {1, 2, 3, 4, 5}},
+      {"the last two swapped", {1, 2, 3, 5, 4}},
+      {"the first two swapped", {2, 1, 3, 4, 5}},
+      {"a NaN in the middle", {1, 2, kNaN, 3, 4}},
+      {"a NaN at the end", {1, 2, 3, 4, kNaN}},
+      {"a tie, then a smaller key", {1, 2, 2, 1.5f, 3}},
+      {"all tied", {7, 7, 7, 7}},
+      {"one item", {3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFrameLists lists;
+    for (const float key : c.keys) {
+      CAnimatedRenderInstance item;
+      item.sortKey = key;
+      item.palette[0].m[0][0] = key;
+      lists.animatedOpaque.push_back(item);
+    }
+    lists.SortAnimatedOpaque();
+    std::vector<float> expected = c.keys;
+    std::sort(expected.begin(), expected.end(),
+              [](float a, float b) { return !std::isnan(a) && (std::isnan(b) || a < b); });
+    ASSERT_EQ(lists.animatedOpaque.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const CAnimatedRenderInstance& item = lists.animatedOpaque[i];
+      if (std::isnan(expected[i])) {
+        EXPECT_TRUE(std::isnan(item.sortKey)) << i;
+      } else {
+        EXPECT_EQ(item.sortKey, expected[i]) << i;
+      }
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(item.palette[0].m[0][0]),
+                std::bit_cast<std::uint32_t>(item.sortKey))
+          << i;
+    }
+  }
 }
 
 TEST(FrameListsTest, KeysAreTheProjectedDepthOrTheViewDepth) {

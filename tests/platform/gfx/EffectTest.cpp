@@ -4,6 +4,8 @@
 #include "platform/gfx/GfxTexture.h"
 #include "support/TempDir.h"
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace plat::gfx {
@@ -249,6 +251,56 @@ TEST_F(EffectParamsTest, EachSetterFitsItsTypes) {
   EXPECT_EQ(s.values.at("worldMatrixArray"), palette);
   EXPECT_EQ(s.values.count("gWorld"), 0u) << "never set";
   EXPECT_EQ(s.values.count("brightness"), 0u);
+}
+
+// Parameters are found by their whole name, whatever its length, among names that
+// share their first and last bytes and their length and differ only inside, or that are
+// one another's beginnings: each set reaches its own parameter and no other.
+TEST(EffectLookupTest, EachNameReachesItsOwnParameter) {
+  const std::vector<std::string> names = {
+      "a",
+      "ab",
+      "abcdefg",
+      "abcdefgh",
+      "abcdefghi",
+      "abcdefgh12345678",
+      "abcdefgh_2345678",
+      "abcdefgh1_345678",
+      "abcdefgh12345678x",
+      "gLightWorldView_middle_A_end_of_it",
+      "gLightWorldView_middle_B_end_of_it",
+      "gLightWorldView_middleAB_end_of_it",
+  };
+  std::string text = "quillfx 1\n";
+  for (const std::string& name : names) {
+    text += "param float " + name + "\n";
+  }
+  text += "technique Basic\npass P0 vertex=VS fragment=FS\nstage VS\nvoid main() {}\nendstage\n"
+          "stage FS\nvoid main() {}\nendstage\n";
+  GfxRef<HeadlessDevice> device = test::MakeDevice();
+  GfxRef<GfxEffect> effect = test::EffectFromText(device.Get(), text, "lookup.fx");
+  ASSERT_TRUE(effect);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    // Set through a copy of the name, so that nothing can go by where the text lies.
+    const std::string copy = names[i];
+    EXPECT_EQ(effect->SetFloat(copy, static_cast<float>(i + 1)), GfxResult::Ok) << names[i];
+  }
+  for (const std::string_view missing :
+       {"", "abc", "abcdefgh1234567", "abcdefgh_2345679", "gLightWorldView_middle_C_end_of_it", "b"}) {
+    EXPECT_EQ(effect->SetFloat(missing, 0.0f), GfxResult::NotFound) << missing;
+  }
+  test::Quad quad{device.Get()};
+  device->BeginScene();
+  effect->Begin(nullptr);
+  effect->BeginPass(0);
+  ASSERT_EQ(quad.Draw(device.Get()), GfxResult::Ok);
+  effect->EndPass();
+  effect->End();
+  device->EndScene();
+  const EffectSnapshot& s = device->Draws().back().effect;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(s.values.at(names[i]), std::vector<float>{static_cast<float>(i + 1)}) << names[i];
+  }
 }
 
 TEST_F(EffectParamsTest, AMatrixIntoFourByThreeKeepsThreeColumnsOfEachRow) {
