@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -151,6 +152,28 @@ size_t SoakRandom::Weighted(const std::vector<uint32_t>& weights) {
     pick -= weights[i];
   }
   return weights.empty() ? 0 : weights.size() - 1;
+}
+
+std::vector<uint64_t> ClimbingStarts(const std::vector<uint64_t>& starts, uint64_t step) {
+  constexpr size_t kFour = 4;
+  constexpr size_t kFours = 4;
+  if (starts.size() < kFour * kFours) {
+    return {};
+  }
+  std::vector<uint64_t> middles;
+  const size_t first = (starts.size() / kFour - kFours) * kFour;
+  for (size_t at = first; at + kFour <= starts.size(); at += kFour) {
+    std::array<uint64_t, kFour> four{};
+    std::copy_n(starts.begin() + static_cast<std::ptrdiff_t>(at), kFour, four.begin());
+    std::sort(four.begin(), four.end());
+    middles.push_back((four[1] + four[2]) / 2);
+  }
+  for (size_t i = 1; i < middles.size(); ++i) {
+    if (middles[i] < middles[i - 1] + step) {
+      return {};
+    }
+  }
+  return middles;
 }
 
 uint64_t ThreadSeed(uint64_t runSeed, uint32_t thread) {

@@ -52,6 +52,15 @@ private:
   uint64_t m_state;
 };
 
+// Whether the pool use a screen starts with, each time it starts, keeps climbing: a
+// leak, as against the noise of texts that change length and the one-off loads of a
+// screen seen for the first time. The starts go in fours; it climbs when each of three
+// fours in a row has its middle value (the mean of the two middle ones) at least
+// `step` bytes above the four before it. A one-off load lifts one four; a leak of
+// `step` / 4 bytes a start or more lifts every one. Empty when it does not climb; the
+// fours' middle values otherwise.
+std::vector<uint64_t> ClimbingStarts(const std::vector<uint64_t>& starts, uint64_t step = 512);
+
 // The seed of one thread of a run: a thread's draws do not depend on the others'.
 uint64_t ThreadSeed(uint64_t runSeed, uint32_t thread);
 

@@ -153,20 +153,21 @@ protected:
       const std::pair<std::int32_t, std::int32_t> key{play.CurrentLevel(), play.CurrentWave()};
       if (const std::optional<std::uint64_t> used = test::PoolBytesInUse()) {
         // A screen seen for the first time keeps what it loaded, and texts such as the
-        // score change length, so a start a little above the one before is no fault; a
-        // wave that starts a block or more higher each time, four times in a row, leaks.
-        // (Smaller leaks are the leak checker's, in the ASan build.)
+        // score change length, so the start of a wave moves a few hundred bytes either
+        // way, and jumps once now and then; a leak makes it climb steadily. (Smaller
+        // leaks are the leak checker's, in the ASan build.)
         std::vector<std::uint64_t>& starts = poolAtWave_[key];
         starts.push_back(*used);
-        const size_t n = starts.size();
-        constexpr std::uint64_t kBlock = 64;
-        if (n >= 4 && starts[n - 1] >= starts[n - 2] + kBlock && starts[n - 2] >= starts[n - 3] + kBlock &&
-            starts[n - 3] >= starts[n - 4] + kBlock) {
-          SoakRecord::Fault("the game's pool grew across waves: wave " + std::to_string(key.second) +
-                            " of level " + std::to_string(key.first) + " started with " +
-                            std::to_string(starts[n - 4]) + ", " + std::to_string(starts[n - 3]) + ", " +
-                            std::to_string(starts[n - 2]) + " and " + std::to_string(starts[n - 1]) +
-                            " bytes in use");
+        const std::vector<std::uint64_t> climbing = ClimbingStarts(starts);
+        if (!climbing.empty()) {
+          std::string middles;
+          for (const std::uint64_t middle : climbing) {
+            middles += (middles.empty() ? "" : ", ") + std::to_string(middle);
+          }
+          SoakRecord::Fault("the game's pool grows across waves: wave " + std::to_string(key.second) +
+                            " of level " + std::to_string(key.first) + " started " +
+                            std::to_string(starts.size()) + " times, its last fours of starts with " +
+                            middles + " bytes in use in the middle");
         }
         if (g_options.verbose) {
           std::fprintf(stderr, "soak game: wave %d of level %d starts with %" PRIu64 " bytes in use\n",
