@@ -332,21 +332,47 @@ void CTestEffect::Render() {
     return;
   }
   plat::gfx::GfxEffect& effect = *draw.effect;
+  // What every particle shares is set at the first one drawn and stays set: nothing
+  // else uses the effect until the last is drawn. An effect that draws nothing sets
+  // nothing, as before. What each particle sets is found by name once.
+  bool sharedSet = false;
+  plat::gfx::EffectParam world;
+  plat::gfx::EffectParam turn;
+  plat::gfx::EffectParam picture;
+  plat::gfx::EffectParam ambient;
+  plat::gfx::EffectParam width;
+  plat::gfx::EffectParam height;
+  std::int32_t textureSet = -1;
   for (const Particle& particle : particles_) {
     if (!particle.alive) {
       continue;
     }
     DrawWithEffect(effect, "Basic", [&] {
-      SetBillboardPlacement(effect, view_, projection_, particle.world);
-      effect.SetMatrix("xInvView", inverseView);
-      effect.SetMatrix("xRot", ViewAxisRotation(view_, particle.rotation));
-      SetEffectGamma(effect);
-      SetEffectTexture(effect, particle.texture);
-      SetEffectColor(effect, "gDiffuseMtrl", instance->diffuse);
-      SetEffectColor(effect, "gAmbientMtrl", particle.color);
-      effect.SetFloat("gWidth", particle.width);
-      effect.SetFloat("gHeight", particle.height);
-      SetEffectSaturation(effect);
+      if (!sharedSet) {
+        SetBillboardCamera(effect, view_, projection_);
+        effect.SetMatrix("xInvView", inverseView);
+        SetEffectGamma(effect);
+        SetEffectColor(effect, "gDiffuseMtrl", instance->diffuse);
+        SetEffectSaturation(effect);
+        world = effect.ParameterByName("xWorld");
+        turn = effect.ParameterByName("xRot");
+        picture = effect.ParameterByName("rur1");
+        ambient = effect.ParameterByName("gAmbientMtrl");
+        width = effect.ParameterByName("gWidth");
+        height = effect.ParameterByName("gHeight");
+        sharedSet = true;
+      }
+      effect.SetMatrix(world, particle.world);
+      effect.SetMatrix(turn, ViewAxisRotation(view_, particle.rotation));
+      if (particle.texture != textureSet) {
+        if (particle.texture != -1) {
+          effect.SetTexture(picture, ResolveTexture(GameServices::Video(), particle.texture));
+        }
+        textureSet = particle.texture;
+      }
+      effect.SetValue(ambient, &particle.color, sizeof particle.color);
+      effect.SetFloat(width, particle.width);
+      effect.SetFloat(height, particle.height);
       effect.CommitChanges();
       DrawEffectQuad(*draw.mesh);
     });

@@ -89,18 +89,22 @@ void SetEffectColor(GfxEffect& effect, const char* name, const RenderColor& colo
   effect.SetValue(name, &color, sizeof color);
 }
 
-void SetBillboardPlacement(GfxEffect& effect, const CMatrix& view, const CMatrix& projection,
-                           const CMatrix& world) {
+void SetBillboardCamera(GfxEffect& effect, const CMatrix& view, const CMatrix& projection) {
   static constexpr float kAllowedTurn[3] = {0.0f, 1.0f, 0.0f};
   const float camera[3] = {view.m[3][0], view.m[3][1], view.m[3][2]};
   CMatrix scale;
   scale.SetIdentity();
   effect.SetMatrix("xView", view);
   effect.SetMatrix("xProjection", projection);
-  effect.SetMatrix("xWorld", world);
   effect.SetValue("xCamPos", camera, sizeof camera);
   effect.SetValue("xAllowedRotDir", kAllowedTurn, sizeof kAllowedTurn);
   effect.SetMatrix("xScale", scale);
+}
+
+void SetBillboardPlacement(GfxEffect& effect, const CMatrix& view, const CMatrix& projection,
+                           const CMatrix& world) {
+  SetBillboardCamera(effect, view, projection);
+  effect.SetMatrix("xWorld", world);
 }
 
 CMatrix ViewAxisRotation(const CMatrix& view, float angle) {

@@ -41,6 +41,8 @@ void SetEffectColor(plat::gfx::GfxEffect& effect, const char* name, const Render
 // view matrix's translation row), "xAllowedRotDir" (0, 1, 0) and "xScale" (identity).
 void SetBillboardPlacement(plat::gfx::GfxEffect& effect, const CMatrix& view, const CMatrix& projection,
                            const CMatrix& world);
+// The same without "xWorld": what every sprite seen by one camera shares.
+void SetBillboardCamera(plat::gfx::GfxEffect& effect, const CMatrix& view, const CMatrix& projection);
 // A turn by `angle` about the viewing axis (the view matrix's third column).
 CMatrix ViewAxisRotation(const CMatrix& view, float angle);
 

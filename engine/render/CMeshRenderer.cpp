@@ -127,6 +127,56 @@ struct PassCamera {
 
 namespace {
 
+// What an object's draw sets, found by name once for each effect in a pass over the
+// list rather than at every draw: the look-ups were the largest cost of a frame. A name
+// the effect lacks gives the empty handle, which sets nothing, as the name did.
+struct ObjectParams {
+  plat::gfx::EffectParam wvp, world, color, projection, worldTime, view, gamma, viewProjection;
+  plat::gfx::EffectParam ambientLight, diffuseLight, lightPosition, cameraPosition, texture, diffuse, ambient;
+  plat::gfx::EffectParam skinView, inverseWorldTranspose;
+
+  ObjectParams() = default;
+  explicit ObjectParams(GfxEffect& e)
+      : wvp(e.ParameterByName("gWVP")), world(e.ParameterByName("gWorld")),
+        color(e.ParameterByName("gColor")), projection(e.ParameterByName("gProjection")),
+        worldTime(e.ParameterByName("worldTime")), view(e.ParameterByName("gView")),
+        gamma(e.ParameterByName("gamma")), viewProjection(e.ParameterByName("matViewProjection")),
+        ambientLight(e.ParameterByName("gAmbientLight")), diffuseLight(e.ParameterByName("gDiffuseLight")),
+        lightPosition(e.ParameterByName("gLightPosition")),
+        cameraPosition(e.ParameterByName("gCameraPosition")), texture(e.ParameterByName("rur1")),
+        diffuse(e.ParameterByName("gDiffuseMtrl")), ambient(e.ParameterByName("gAmbientMtrl")),
+        skinView(e.ParameterByName("mView")),
+        inverseWorldTranspose(e.ParameterByName("gInverseWorldTranspose")) {}
+};
+
+} // namespace
+
+// The handles of the few effects one pass meets. It lives for one pass only: an effect
+// released and another made at its address later would otherwise be given its handles.
+class CMeshRenderer::ParamCache {
+public:
+  const ObjectParams& For(GfxEffect& effect) {
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (effects_[i] == &effect) {
+        return params_[i];
+      }
+    }
+    const std::size_t slot = count_ < kSlots ? count_++ : next_++ % kSlots;
+    effects_[slot] = &effect;
+    params_[slot] = ObjectParams(effect);
+    return params_[slot];
+  }
+
+private:
+  static constexpr std::size_t kSlots = 8;
+  std::array<const GfxEffect*, kSlots> effects_{};
+  std::array<ObjectParams, kSlots> params_{};
+  std::size_t count_ = 0;
+  std::size_t next_ = 0;
+};
+
+namespace {
+
 // The lighting values every object pass sets alike.
 void SetLight(GfxEffect& effect, const CRenderInstance& item) {
   effect.SetValue("gAmbientLight", &item.ambient, sizeof item.ambient);
@@ -256,6 +306,7 @@ void CMeshRenderer::DrawStatic(bool usePassEffect, std::int32_t group) {
   CVideoManager& video = Video();
   const PassCamera camera(video.View(), video.Projection());
   video.SortStaticTranslucent();
+  ParamCache params;
   for (const CRenderInstance& item : video.FrameLists().staticOpaque) {
     if (group != 0 && item.outlineGroup != group) {
       continue;
@@ -270,18 +321,25 @@ void CMeshRenderer::DrawStatic(bool usePassEffect, std::int32_t group) {
       continue;
     }
     const CMatrix wvp = item.world.Times(camera.viewProjection);
+    const ObjectParams& p = params.For(*effect);
     DrawWithEffect(*effect, "Basic", [&] {
-      effect->SetMatrix("gWVP", wvp);
-      effect->SetMatrix("gWorld", item.world);
-      effect->SetFloat("gColor", item.keyColor);
-      effect->SetMatrix("gProjection", camera.projection);
-      effect->SetFloat("worldTime", WorldTime());
-      effect->SetMatrix("gView", camera.view);
-      effect->SetFloat("gamma", renderer_.Brightness());
-      effect->SetMatrix("matViewProjection", camera.viewProjection);
-      SetLighting(*effect, item, camera);
-      SetMeshTexture(*effect, video, mesh->textureIndex);
-      SetMaterial(*effect, item);
+      // The same values, in the same order, as SetLighting, SetMeshTexture and
+      // SetMaterial set by name.
+      effect->SetMatrix(p.wvp, wvp);
+      effect->SetMatrix(p.world, item.world);
+      effect->SetFloat(p.color, item.keyColor);
+      effect->SetMatrix(p.projection, camera.projection);
+      effect->SetFloat(p.worldTime, WorldTime());
+      effect->SetMatrix(p.view, camera.view);
+      effect->SetFloat(p.gamma, renderer_.Brightness());
+      effect->SetMatrix(p.viewProjection, camera.viewProjection);
+      effect->SetValue(p.ambientLight, &item.ambient, sizeof item.ambient);
+      effect->SetValue(p.diffuseLight, &item.diffuse, sizeof item.diffuse);
+      effect->SetValue(p.lightPosition, kLightPosition, sizeof kLightPosition);
+      effect->SetValue(p.cameraPosition, camera.position, sizeof camera.position);
+      effect->SetTexture(p.texture, ResolveTexture(video, mesh->textureIndex));
+      effect->SetValue(p.diffuse, &item.diffuse, sizeof item.diffuse);
+      effect->SetValue(p.ambient, &item.ambient, sizeof item.ambient);
       effect->CommitChanges();
       DrawStaticMesh(*mesh);
     });
@@ -291,34 +349,40 @@ void CMeshRenderer::DrawStatic(bool usePassEffect, std::int32_t group) {
 template <class Extra>
 void CMeshRenderer::DrawSkinnedItem(const CVideoManager& video, const PassCamera& camera, GfxEffect& effect,
                                     const CAnimatedRenderInstance& item, const CGPUAnimatedMesh& mesh,
-                                    const SkinnedValues& values, Extra&& extra) const {
+                                    const SkinnedValues& values, ParamCache& params, Extra&& extra) const {
   const CMatrix world = SkinnedWorld(item.world);
   const CMatrix wvp = world.Times(camera.viewProjection);
   const CMatrix inverseTranspose = world.InverseOrIdentity().Transposed();
   const auto palette = PaletteRows(item);
+  const ObjectParams& p = params.For(effect);
   DrawWithEffect(effect, "SmoothSkinnedAnimation", [&] {
-    effect.SetMatrix("gWVP", wvp);
+    // The same values, in the same order, as SetLight, SetCameraPosition, SetMaterial
+    // and SetMeshTexture set by name.
+    effect.SetMatrix(p.wvp, wvp);
     effect.SetFloatArray("worldMatrixArray", palette.data(), kPaletteFloats);
-    effect.SetMatrix("mView", camera.view);
+    effect.SetMatrix(p.skinView, camera.view);
     if (values.projection) {
-      effect.SetMatrix("gProjection", camera.projection);
+      effect.SetMatrix(p.projection, camera.projection);
     }
-    effect.SetFloat("gamma", renderer_.Brightness());
+    effect.SetFloat(p.gamma, renderer_.Brightness());
     if (values.view) {
-      effect.SetMatrix("gView", camera.view);
+      effect.SetMatrix(p.view, camera.view);
     }
-    effect.SetMatrix("gWorld", world);
+    effect.SetMatrix(p.world, world);
     if (values.worldTime) {
-      effect.SetFloat("worldTime", WorldTime());
+      effect.SetFloat(p.worldTime, WorldTime());
     }
-    effect.SetFloat("gColor", item.keyColor);
-    effect.SetMatrix("gInverseWorldTranspose", inverseTranspose);
-    SetLight(effect, item);
+    effect.SetFloat(p.color, item.keyColor);
+    effect.SetMatrix(p.inverseWorldTranspose, inverseTranspose);
+    effect.SetValue(p.ambientLight, &item.ambient, sizeof item.ambient);
+    effect.SetValue(p.diffuseLight, &item.diffuse, sizeof item.diffuse);
+    effect.SetValue(p.lightPosition, kLightPosition, sizeof kLightPosition);
     if (values.cameraPosition) {
-      SetCameraPosition(effect, camera);
+      effect.SetValue(p.cameraPosition, camera.position, sizeof camera.position);
     }
-    SetMaterial(effect, item);
-    SetMeshTexture(effect, video, mesh.textureIndex);
+    effect.SetValue(p.diffuse, &item.diffuse, sizeof item.diffuse);
+    effect.SetValue(p.ambient, &item.ambient, sizeof item.ambient);
+    effect.SetTexture(p.texture, ResolveTexture(video, mesh.textureIndex));
     extra(world);
     effect.CommitChanges();
     DrawSkinnedMesh(mesh);
@@ -329,6 +393,7 @@ void CMeshRenderer::DrawSkinned(bool usePassEffect, std::int32_t group) {
   CVideoManager& video = Video();
   const PassCamera camera(video.View(), video.Projection());
   video.SortAnimatedOpaque();
+  ParamCache params;
   for (const CAnimatedRenderInstance& item : video.FrameLists().animatedOpaque) {
     if (group != 0 && item.outlineGroup != group) {
       continue;
@@ -342,7 +407,7 @@ void CMeshRenderer::DrawSkinned(bool usePassEffect, std::int32_t group) {
     if (effect == nullptr || !item.visible) {
       continue;
     }
-    DrawSkinnedItem(video, camera, *effect, item, *mesh, SkinnedValues{true, true, true, true},
+    DrawSkinnedItem(video, camera, *effect, item, *mesh, SkinnedValues{true, true, true, true}, params,
                     [](const CMatrix&) {});
   }
 }
@@ -392,6 +457,7 @@ void CMeshRenderer::DrawSkinnedLit() {
   CVideoManager& video = Video();
   const PassCamera camera(video.View(), video.Projection());
   video.SortAnimatedTranslucent();
+  ParamCache params;
   for (const CAnimatedRenderInstance& item : video.FrameLists().animatedTranslucent) {
     SetCulling(item);
     const CGPUAnimatedMesh* const mesh = SkinnedMesh(video, item);
@@ -402,7 +468,7 @@ void CMeshRenderer::DrawSkinnedLit() {
     if (effect == nullptr || !item.visible) {
       continue;
     }
-    DrawSkinnedItem(video, camera, *effect, item, *mesh, SkinnedValues{false, false, false, true},
+    DrawSkinnedItem(video, camera, *effect, item, *mesh, SkinnedValues{false, false, false, true}, params,
                     [](const CMatrix&) {});
   }
 }
@@ -472,6 +538,7 @@ void CMeshRenderer::DrawSkinnedShadowCasters(const ShadowLight& light) const {
     return;
   }
   const PassCamera passCamera(video.View(), video.Projection());
+  ParamCache params;
   ForEachShadowMap(light, [&](const CMatrix& view, float direction) {
     video.SortAnimatedOpaque();
     for (const CAnimatedRenderInstance& item : video.FrameLists().animatedOpaque) {
@@ -482,7 +549,7 @@ void CMeshRenderer::DrawSkinnedShadowCasters(const ShadowLight& light) const {
       // The caster as it is drawn: turned like every skinned mesh, so that its shadow
       // is the shadow of what is seen.
       DrawSkinnedItem(
-          video, passCamera, *effect, item, *mesh, SkinnedValues{false, true, false, false},
+          video, passCamera, *effect, item, *mesh, SkinnedValues{false, true, false, false}, params,
           [&](const CMatrix& world) { SetCasterValues(*effect, world, view, *camera, direction); });
     }
   });

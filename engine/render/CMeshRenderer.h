@@ -84,6 +84,8 @@ private:
   static const CGPUAnimatedMesh* SkinnedMesh(const CVideoManager& video, const CRenderInstance& item);
   void DrawStaticMesh(const CGPUMesh& mesh) const;
   void DrawSkinnedMesh(const CGPUAnimatedMesh& mesh) const;
+  // Effect parameter handles for one pass over a list.
+  class ParamCache;
   // Which of the skinned values a pass sets besides those every skinned pass sets.
   struct SkinnedValues {
     bool projection;     // "gProjection"
@@ -96,7 +98,7 @@ private:
   template <class Extra>
   void DrawSkinnedItem(const CVideoManager& video, const PassCamera& camera, plat::gfx::GfxEffect& effect,
                        const CAnimatedRenderInstance& item, const CGPUAnimatedMesh& mesh,
-                       const SkinnedValues& values, Extra&& extra) const;
+                       const SkinnedValues& values, ParamCache& params, Extra&& extra) const;
   // Binds paraboloid map `map` (0 front, 1 back) with its depth surface.
   bool BindShadowMap(std::size_t map) const;
   // Binds each map in turn and hands `perMap` the light's view for it and its

@@ -12,6 +12,15 @@ namespace plat::gfx {
 
 class GfxTexture;
 
+// A parameter of one effect, found once by name for draws that set it again and again:
+// it stays good as long as that effect and means nothing to another. The empty handle
+// (of a name the effect does not declare) sets nothing and returns GfxResult::NotFound,
+// as the name would.
+struct EffectParam {
+  std::int32_t index = -1;
+  explicit operator bool() const { return index >= 0; }
+};
+
 // A loaded effect: techniques made of passes, and parameters set by name.
 //
 // Use: SetTechnique; Begin (gives the pass count); for each pass BeginPass, set the
@@ -47,6 +56,13 @@ public:
   virtual GfxResult SetVectorArray(std::string_view name, const Vec4* values, std::uint32_t count) = 0;
   // Into any float parameter, from its first float, up to its whole size.
   virtual GfxResult SetFloatArray(std::string_view name, const float* values, std::uint32_t count) = 0;
+
+  // The same sets through a handle, without a look-up by name.
+  virtual EffectParam ParameterByName(std::string_view name) = 0;
+  virtual GfxResult SetMatrix(EffectParam param, const Matrix& value) = 0;
+  virtual GfxResult SetTexture(EffectParam param, GfxTexture* texture) = 0;
+  virtual GfxResult SetFloat(EffectParam param, float value) = 0;
+  virtual GfxResult SetValue(EffectParam param, const void* data, std::size_t bytes) = 0;
 
 protected:
   using GfxResource::GfxResource;

@@ -113,22 +113,37 @@ GfxDevice* HeadlessEffect::GetDevice() const {
   return Owner();
 }
 
+EffectParam HeadlessEffect::ParameterByName(std::string_view name) {
+  const NameKey key = KeyOf(name);
+  const std::size_t mask = byName_.size() - 1;
+  for (std::size_t slot = key.Hash() & mask; byName_[slot] != -1; slot = (slot + 1) & mask) {
+    const Param& p = params_[static_cast<std::size_t>(byName_[slot])];
+    if (p.key == key && (key.size <= 16 || p.desc.name == name)) {
+      return EffectParam{byName_[slot]};
+    }
+  }
+  return EffectParam{};
+}
+
+HeadlessEffect::Param* HeadlessEffect::Find(EffectParam param, GfxResult& result) {
+  if (Owner() == nullptr) {
+    result = GfxResult::InvalidCall;
+    return nullptr;
+  }
+  if (!param || static_cast<std::size_t>(param.index) >= params_.size()) {
+    result = GfxResult::NotFound;
+    return nullptr;
+  }
+  result = GfxResult::Ok;
+  return &params_[static_cast<std::size_t>(param.index)];
+}
+
 HeadlessEffect::Param* HeadlessEffect::Find(std::string_view name, GfxResult& result) {
   if (Owner() == nullptr) {
     result = GfxResult::InvalidCall;
     return nullptr;
   }
-  const NameKey key = KeyOf(name);
-  const std::size_t mask = byName_.size() - 1;
-  for (std::size_t slot = key.Hash() & mask; byName_[slot] != -1; slot = (slot + 1) & mask) {
-    Param& p = params_[static_cast<std::size_t>(byName_[slot])];
-    if (p.key == key && (key.size <= 16 || p.desc.name == name)) {
-      result = GfxResult::Ok;
-      return &p;
-    }
-  }
-  result = GfxResult::NotFound;
-  return nullptr;
+  return Find(ParameterByName(name), result);
 }
 
 std::span<const float> HeadlessEffect::CommittedValues(std::size_t param) const {
@@ -273,8 +288,12 @@ GfxResult HeadlessEffect::Write(Param& p, std::span<const float> values,
 }
 
 GfxResult HeadlessEffect::SetMatrix(std::string_view name, const Matrix& value) {
+  return SetMatrix(ParameterByName(name), value);
+}
+
+GfxResult HeadlessEffect::SetMatrix(EffectParam param, const Matrix& value) {
   GfxResult result;
-  Param* p = Find(name, result);
+  Param* p = Find(param, result);
   if (p == nullptr) {
     return result;
   }
@@ -291,8 +310,12 @@ GfxResult HeadlessEffect::SetMatrix(std::string_view name, const Matrix& value) 
 }
 
 GfxResult HeadlessEffect::SetTexture(std::string_view name, GfxTexture* texture) {
+  return SetTexture(ParameterByName(name), texture);
+}
+
+GfxResult HeadlessEffect::SetTexture(EffectParam param, GfxTexture* texture) {
   GfxResult result;
-  Param* p = Find(name, result);
+  Param* p = Find(param, result);
   if (p == nullptr) {
     return result;
   }
@@ -315,14 +338,22 @@ GfxResult HeadlessEffect::SetTexture(std::string_view name, GfxTexture* texture)
 }
 
 GfxResult HeadlessEffect::SetFloat(std::string_view name, float value) {
+  return SetFloat(ParameterByName(name), value);
+}
+
+GfxResult HeadlessEffect::SetFloat(EffectParam param, float value) {
   GfxResult result;
-  Param* p = Find(name, result);
+  Param* p = Find(param, result);
   return p == nullptr ? result : Write(*p, std::span(&value, 1), IsFloat);
 }
 
 GfxResult HeadlessEffect::SetValue(std::string_view name, const void* data, std::size_t bytes) {
+  return SetValue(ParameterByName(name), data, bytes);
+}
+
+GfxResult HeadlessEffect::SetValue(EffectParam param, const void* data, std::size_t bytes) {
   GfxResult result;
-  Param* p = Find(name, result);
+  Param* p = Find(param, result);
   if (p == nullptr) {
     return result;
   }

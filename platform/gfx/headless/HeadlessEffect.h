@@ -42,6 +42,12 @@ public:
   GfxResult SetVectorArray(std::string_view name, const Vec4* values, std::uint32_t count) override;
   GfxResult SetFloatArray(std::string_view name, const float* values, std::uint32_t count) override;
 
+  EffectParam ParameterByName(std::string_view name) override;
+  GfxResult SetMatrix(EffectParam param, const Matrix& value) override;
+  GfxResult SetTexture(EffectParam param, GfxTexture* texture) override;
+  GfxResult SetFloat(EffectParam param, float value) override;
+  GfxResult SetValue(EffectParam param, const void* data, std::size_t bytes) override;
+
   // The committed parameters by name, as the draw records carry them.
   const EffectSnapshot& Committed() const;
   // The same by declaration order, for a backend that sends them on.
@@ -92,6 +98,8 @@ private:
 
   // The parameter of that name, or null with `result` saying why.
   Param* Find(std::string_view name, GfxResult& result);
+  // The same for a handle: null for the empty handle or one past the parameters.
+  Param* Find(EffectParam param, GfxResult& result);
   std::span<float> Values(Param& p) { return {values_.data() + p.offset, p.floats}; }
   // Copies `values` to the start of `p` when its type is accepted and they fit.
   GfxResult Write(Param& p, std::span<const float> values, bool (*accepts)(const EffectParamDesc&));

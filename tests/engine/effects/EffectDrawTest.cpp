@@ -4,18 +4,21 @@
 // translucent pass.
 #include "support/engine/EffectFixture.h"
 
+#include "engine/base/GameServices.h"
 #include "engine/effects/CBillboardTextureEffect.h"
 #include "engine/effects/CFloorDecalEffect.h"
 #include "engine/effects/CGeometryEffect.h"
 #include "engine/effects/CTestEffect.h"
 #include "engine/effects/CThoughtBubbleEffect.h"
 #include "engine/render/CGPUMesh.h"
+#include "engine/render/EffectDraw.h"
 #include "engine/render/FrameSource.h"
 #include "platform/gfx/GfxMath.h"
 #include "platform/gfx/headless/HeadlessResource.h"
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -211,6 +214,73 @@ TEST_F(EffectDrawTest, AParticleEffectDrawsEveryLivingParticleAndNothingElse) {
   EXPECT_EQ(Draw(*effect).size(), 3u);
   effect->GetRenderInstance()->visible = false;
   EXPECT_TRUE(Draw(*effect).empty());
+}
+
+// Particles of kinds with a picture, with another and with none, drawn one after
+// another: each draw carries its own particle's values, a particle with no picture to
+// set keeps the one drawn before it, and what they all share is the same in every draw.
+TEST_F(EffectDrawTest, EachParticleOfAMixedEffectDrawsItsOwnValues) {
+  dir_.Write("resources/textures/spark.tga", TinyTga());
+  tools::EffectScript mixed("particle");
+  mixed.Property("Duration", 100000).Property("Looped", 1);
+  mixed.Set("PARTICLE SPAWNER", "ParticleTypes", 3)
+      .Set("PARTICLE SPAWNER", "MinParticles", 9)
+      .Set("PARTICLE SPAWNER", "MaxParticles", 9)
+      .Set("PARTICLE SPAWNER", "SpawnRate", 100000);
+  const char* const pictures[3] = {kTexture, nullptr, "../resources/textures/spark.tga"};
+  for (int kind = 0; kind < 3; ++kind) {
+    const std::string section = "PARTICLE" + std::to_string(kind);
+    if (pictures[kind] != nullptr) {
+      mixed.Set(section, "Texture", pictures[kind]);
+    }
+    mixed.Set(section, "Size", 1000 + 500 * kind).Set(section, "EndSize", 3000);
+    mixed.Set(section, "StartR", 40 * kind).Set(section, "StartRot", 10 * kind).Set(section, "EndRot", 90);
+    mixed.Set(section, "VelocityMinX", -5).Set(section, "VelocityMaxX", 5);
+    mixed.Set(section, "MinLife", 10000).Set(section, "MaxLife", 10000);
+  }
+  WriteScript("TestParticle", mixed);
+  Start();
+  TakeDraws();
+  IEffect* const effect = Make(0, At(1, 2, 3));
+  for (int update = 0; update < 12; ++update) {
+    effect->Update(0.05f);
+  }
+  std::vector<const Particle*> living;
+  for (const Particle& particle : dynamic_cast<CTestEffect&>(*effect).Particles()) {
+    if (particle.alive) {
+      living.push_back(&particle);
+    }
+  }
+  const auto draws = Draw(*effect);
+  ASSERT_EQ(draws.size(), living.size());
+  ASSERT_GE(living.size(), 6u);
+  std::set<std::uint32_t> kinds;
+  std::optional<std::uint32_t> picture; // the id the draws' "rur1" should name
+  for (std::size_t i = 0; i < draws.size(); ++i) {
+    const Particle& particle = *living[i];
+    const auto& v = draws[i].effect.values;
+    kinds.insert(particle.type);
+    SCOPED_TRACE("draw " + std::to_string(i) + " of a particle of kind " + std::to_string(particle.type));
+    ExpectSpritePlacement(draws[i], particle.world);
+    EXPECT_EQ(v.at("xRot"), Floats(ViewRoll(particle.rotation)));
+    EXPECT_EQ(v.at("gAmbientMtrl"), Floats(particle.color));
+    EXPECT_EQ(v.at("gWidth"), std::vector<float>{particle.width});
+    EXPECT_EQ(v.at("gHeight"), std::vector<float>{particle.height});
+    EXPECT_EQ(v.at("xInvView"), Floats(view_.Transposed()));
+    for (const char* const shared : {"gamma", "saturation", "gDiffuseMtrl", "xCamPos", "xScale"}) {
+      EXPECT_EQ(v.at(shared), draws[0].effect.values.at(shared)) << shared;
+    }
+    // A kind without a picture has none to set (-1), or one that did not load (null).
+    if (particle.texture != -1) {
+      const auto* const resolved = ResolveTexture(GameServices::Video(), particle.texture);
+      picture = resolved != nullptr ? IdOf(resolved) : 0;
+    }
+    if (picture) {
+      const auto it = draws[i].effect.textures.find("rur1");
+      EXPECT_EQ(it != draws[i].effect.textures.end() ? it->second.id : 0u, *picture);
+    }
+  }
+  EXPECT_EQ(kinds.size(), 3u) << "every kind drawn";
 }
 
 TEST_F(EffectDrawTest, ADecalIsItsSquareLaidFlatAtItsPlace) {

@@ -303,6 +303,46 @@ TEST(EffectLookupTest, EachNameReachesItsOwnParameter) {
   }
 }
 
+// A handle found once by name sets what the name sets, with the same checks; the empty
+// handle of a name the effect lacks, and one past its parameters, set nothing.
+TEST_F(EffectParamsTest, AHandleSetsWhatItsNameSets) {
+  Matrix m;
+  MatrixTranslation(&m, 1, 2, 3);
+  const float three[3] = {2, 35, -5};
+  const Vec4 v{1, 2, 3, 4};
+  const EffectParam wvp = effect->ParameterByName("gWVP");
+  const EffectParam gamma = effect->ParameterByName("gamma");
+  const EffectParam light = effect->ParameterByName("gLightPosition");
+  const EffectParam missing = effect->ParameterByName("brightness");
+  ASSERT_TRUE(wvp);
+  ASSERT_TRUE(gamma);
+  EXPECT_FALSE(missing);
+  struct Case {
+    std::string name;
+    std::function<GfxResult()> set;
+    GfxResult expected;
+  };
+  const std::vector<Case> cases = {
+      {"matrix", [&] { return effect->SetMatrix(wvp, m); }, GfxResult::Ok},
+      {"matrix into a float", [&] { return effect->SetMatrix(gamma, m); }, GfxResult::InvalidCall},
+      {"float", [&] { return effect->SetFloat(gamma, 0.5f); }, GfxResult::Ok},
+      {"float into a matrix", [&] { return effect->SetFloat(wvp, 0.5f); }, GfxResult::InvalidCall},
+      {"12 bytes into a float3", [&] { return effect->SetValue(light, three, 12); }, GfxResult::Ok},
+      {"16 bytes into a float3", [&] { return effect->SetValue(light, &v, 16); }, GfxResult::InvalidCall},
+      {"texture into a matrix", [&] { return effect->SetTexture(wvp, nullptr); }, GfxResult::InvalidCall},
+      {"a name the effect lacks", [&] { return effect->SetFloat(missing, 1); }, GfxResult::NotFound},
+      {"past the parameters", [&] { return effect->SetFloat(EffectParam{1000}, 1); }, GfxResult::NotFound},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.set(), c.expected) << c.name;
+  }
+  const EffectSnapshot s = DrawOnce();
+  EXPECT_EQ(s.values.at("gWVP"), std::vector<float>(&m.m[0][0], &m.m[0][0] + 16));
+  EXPECT_EQ(s.values.at("gamma"), std::vector<float>{0.5f});
+  EXPECT_EQ(s.values.at("gLightPosition"), (std::vector<float>{2, 35, -5}));
+  EXPECT_EQ(s.values.size(), 3u) << "nothing else was set";
+}
+
 TEST_F(EffectParamsTest, AMatrixIntoFourByThreeKeepsThreeColumnsOfEachRow) {
   Matrix m;
   for (int i = 0; i < 4; ++i) {
