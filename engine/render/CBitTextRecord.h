@@ -21,4 +21,8 @@ public:
   float tint[4] = {};
   std::uint8_t visible = 0;
   std::uint8_t layer = 0;
+  // Non-zero: a dark copy of the text is drawn first, a little down and to the right, so
+  // that a light text reads over light parts of the scene. Only texts that stand over
+  // the live 3D view set it; menus draw theirs on their own boards.
+  std::uint8_t shadow = 0;
 };

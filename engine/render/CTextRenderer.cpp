@@ -12,6 +12,9 @@
 #include "platform/gfx/GfxMath.h"
 #include "platform/system/MessageBox.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 using plat::gfx::DeclType;
@@ -30,6 +33,8 @@ constexpr float kSampledPixels = 47.0f;
 constexpr float kPagePixels = 512.0f;
 // The font's widths are for glyphs of this size.
 constexpr float kWidthScale = 40.0f;
+// A shadow's opacity, as a share of its text's.
+constexpr float kShadowOpacity = 0.8f;
 
 struct GlyphVertex {
   float x, y, z, u, v;
@@ -143,8 +148,25 @@ void CTextRenderer::DrawTexts(std::uint8_t layer) {
     if (font == nullptr) {
       continue;
     }
-    DrawText(*effect, *text, *font, ResolveTexture(video, font->textureIndex));
+    GfxTexture* const page = ResolveTexture(video, font->textureIndex);
+    if (text->shadow != 0) {
+      DrawText(*effect, ShadowOf(*text), *font, page);
+    }
+    DrawText(*effect, *text, *font, page);
   }
+}
+
+CBitTextRecord CTextRenderer::ShadowOf(const CBitTextRecord& text) {
+  CBitTextRecord shadow = text;
+  // Offset by a fifteenth of the glyph size (2 pixels at the HUD's 30), at least one.
+  const float offset = std::max(1.0f, std::round(text.size / 15.0f));
+  shadow.xOffset += offset;
+  shadow.yOffset += offset;
+  shadow.tint[0] = 0.0f;
+  shadow.tint[1] = 0.0f;
+  shadow.tint[2] = 0.0f;
+  shadow.tint[3] = text.tint[3] * kShadowOpacity;
+  return shadow;
 }
 
 void CTextRenderer::DrawText(GfxEffect& effect, const CBitTextRecord& text, const CFontRecord& font,

@@ -66,6 +66,8 @@ private:
   void ReleaseGlyphQuads();
   void DrawText(plat::gfx::GfxEffect& effect, const CBitTextRecord& text, const CFontRecord& font,
                 plat::gfx::GfxTexture* page);
+  // The dark copy drawn under a text that asks for a shadow.
+  static CBitTextRecord ShadowOf(const CBitTextRecord& text);
   void DrawGlyph(plat::gfx::GfxEffect& effect, std::size_t glyph, const CMatrix& wvp,
                  plat::gfx::GfxTexture* page, const float (&tint)[4]);
 

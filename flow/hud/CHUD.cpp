@@ -139,6 +139,13 @@ void CHUD::Init() {
         hud::kComboLine, hud::kBonusLine, hud::kOverachieverLine, hud::kMultiplierLine}) {
     MakeText(i);
   }
+  // The timer stands alone over the room, in white that fades: over the light props at
+  // the far wall it did not read without a dark edge under it.
+  for (std::size_t i : {hud::kTimer, hud::kHundredths}) {
+    if (CBitTextRecord* const timer = TextRecord(i)) {
+      timer->shadow = 1;
+    }
+  }
   MakePicture(hud::kLeftBoard);
   MakePicture(hud::kRightBoard);
   MakeText(hud::kCountdownText);

@@ -92,21 +92,33 @@ void Frame(RgbaImage& image, int inset, int thickness, Colour c) {
   Fill(image, w - inset - thickness, inset, w - inset, h - inset, c);
 }
 
-// The game's logo: a pudding-yellow disc ringed in brown with the name across it.
+// The game's logo: a pudding-yellow oval ringed in brown with the name across it, in
+// the picture's upper third. The main menu stands the logo left of the middle, over
+// the height where the room's far floor shows: drawn lower, it hid the wandering
+// retirees there, and with the board over the right half, most of the room.
 RgbaImage Logo() {
+  constexpr float kCentreX = 255.5f;
+  constexpr float kCentreY = 130.0f;
+  constexpr float kHalfWidth = 240.0f;
+  constexpr float kHalfHeight = 90.0f;
+  constexpr float kRing = 22.0f;
+  const auto inside = [](float dx, float dy, float a, float b) {
+    return dx * dx / (a * a) + dy * dy / (b * b) < 1.0f;
+  };
   RgbaImage image(512, 512);
   for (int y = 0; y < 512; ++y) {
     for (int x = 0; x < 512; ++x) {
-      const float d = std::hypot(static_cast<float>(x) - 255.5f, static_cast<float>(y) - 255.5f);
-      if (d < 200.0f) {
+      const float dx = static_cast<float>(x) - kCentreX;
+      const float dy = static_cast<float>(y) - kCentreY;
+      if (inside(dx, dy, kHalfWidth - kRing, kHalfHeight - kRing)) {
         image.Set(x, y, 250, 214, 120, 255);
-      } else if (d < 230.0f) {
+      } else if (inside(dx, dy, kHalfWidth, kHalfHeight)) {
         image.Set(x, y, 120, 70, 30, 255);
       }
     }
   }
-  DrawCentred(image, "QUILLMERE!", 259, 230, 6, {60, 30, 10, 255});
-  DrawCentred(image, "QUILLMERE!", 256, 226, 6, {200, 40, 30, 255});
+  DrawCentred(image, "QUILLMERE!", 259, 112, 6, {60, 30, 10, 255});
+  DrawCentred(image, "QUILLMERE!", 256, 108, 6, {200, 40, 30, 255});
   return image;
 }
 

@@ -129,6 +129,29 @@ TEST_F(TextPassTest, ALineBreakStartsASecondLineBelowTheFirst) {
   EXPECT_EQ(first.State(plat::gfx::RenderState::CullMode), plat::gfx::RenderValue(plat::gfx::Cull::None));
 }
 
+// A text that asks for a shadow is drawn first in black at four fifths of its own
+// opacity, a fifteenth of its size down and right (one pixel at 20, two at 30), then as
+// itself; the one beside it, which does not ask, is drawn once.
+TEST_F(TextPassTest, AShadowedTextDrawsADarkCopyDownAndRightUnderItself) {
+  AddText(1, "ab").shadow = 1;
+  CBitTextRecord& large = AddText(2, "c");
+  large.shadow = 1;
+  large.size = 30;
+  large.xOffset = 300;
+  AddText(3, "c").yOffset = 100;
+  EXPECT_EQ(Glyphs(0), (std::vector<std::string>{"a at (-228, 19)", "b at (-206, 19)", "a at (-229, 20)",
+                                                 "b at (-207, 20)", "c at (82, 30)", "c at (80, 32)",
+                                                 "c at (-229, -76)"}));
+  const auto draws = device->Draws();
+  ASSERT_EQ(draws.size(), 7u);
+  for (const std::size_t shadow : {0u, 1u, 4u}) {
+    EXPECT_EQ(draws[shadow].effect.values.at("tint"), (Floats{0.0f, 0.0f, 0.0f, 0.6f})) << "draw " << shadow;
+  }
+  for (const std::size_t text : {2u, 3u, 5u, 6u}) {
+    EXPECT_EQ(draws[text].effect.values.at("tint"), (Floats{1.0f, 0.5f, 0.25f, 0.75f})) << "draw " << text;
+  }
+}
+
 TEST_F(TextPassTest, AGlyphOfWidthZeroStillDrawsAndTheNextFollowsAfterTheSpacing) {
   AddText(1, "|a");
   EXPECT_EQ(Glyphs(0), (std::vector<std::string>{"| at (-229, 20)", "a at (-227, 20)"}));

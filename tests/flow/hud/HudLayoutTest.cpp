@@ -281,6 +281,17 @@ TEST_F(HudTest, RelayoutTo800x600AndBackGivesTheStartingSizes) {
   EXPECT_FLOAT_EQ(Pic(hud::kScorePanel).width, 256.0f);
 }
 
+// The timer stands alone over the room in white that fades, and over light props it
+// did not read: it and its hundredths ask for a dark shadow under them. No other text
+// does: the rest stand on the HUD's own panels, and layouts measure their ink alone.
+TEST_F(HudTest, OnlyTheTimerAndItsHundredthsAreDrawnOverAShadow) {
+  StartHud();
+  for (std::size_t i = 0; i < hud::kTextCount; ++i) {
+    const bool timer = i == hud::kTimer || i == hud::kHundredths;
+    EXPECT_EQ(Txt(i).shadow != 0, timer) << "text " << i;
+  }
+}
+
 // A second Init without Shutdown gives back all of the first: the registry's maps and
 // the pool hold as much as after the first, and the HUD listens once.
 TEST_F(HudTest, InitTwiceReleasesTheFirstHud) {

@@ -679,17 +679,81 @@ TEST_F(SampleTreeMenuTest, TheBackdropsRetireesWanderInTheRoom) {
   ExpectNoMessageBoxNorUnloadedMesh();
 }
 
-// A player on the main menu sees its retirees: through the first minute, while the
-// camera sways about its first corner, no wall stands between the eye and the middle of
-// a retiree on the screen, and one retiree at least is in sight for most of the minute
-// (the Wheeler wanders, now and then past the edge of the picture). Each case starts
-// the wander from another point of the random sequence.
+// What a player sees of the menu's retirees through the first minute, while the camera
+// sways about its first corner.
+class SampleTreeMenuWatchTest : public SampleTreeMenuTest {
+protected:
+  struct Sight {
+    int frames = 0;
+    int inSight = 0;     // a retiree's middle on the screen with no wall before it
+    int unhidden = 0;    // ... and under neither the logo nor the board
+    int behindAWall = 0; // a retiree's middle on the screen behind a wall
+    std::string firstBehind;
+  };
+
+  Sight WatchFirstMinute() {
+    Sight sight;
+    const float w = static_cast<float>(game.PresentParams().backBufferWidth);
+    const float h = static_cast<float>(game.PresentParams().backBufferHeight);
+    const PoolVector<CollisionBox>& walls = CLevelCollision::GetInstance()->CollisionBoxes();
+    EXPECT_FALSE(walls.empty());
+    const std::filesystem::path textures = dir.Path() / "Resources/Textures";
+    const std::vector<C2DObject*>& sprites = CMainMenuState::GetInstance().Sprites();
+    const auto shown = [&](std::size_t sprite, const char* file) {
+      return sprite < sprites.size()
+                 ? PictureShownPart(textures / file, DrawnSprite(*sprites[sprite]->record, w, h))
+                 : ScreenBox{};
+    };
+    sight.frames = static_cast<int>(59.0 * 1e9 / static_cast<double>(kLongFrameNs));
+    for (int i = 0; i < sight.frames; ++i) {
+      Step(kLongFrameNs);
+      // Read each frame: the menu's update sizes the logo to the screen.
+      const ScreenBox covers[] = {shown(CMainMenuState::kLogo, "QMR_logo.png"),
+                                  shown(CMainMenuState::kBoard, "genericBoardPaper.png")};
+      const CVector3 eye = Eye();
+      bool seen = false;
+      bool clear = false;
+      for (const CRetiree* retiree : Retirees()) {
+        const CVector3 at = retiree->GetPosition();
+        const CVector3 middle(at.x, at.y + 15.0f, at.z);
+        float x = 0.0f;
+        float y = 0.0f;
+        if (!OnScreen(middle, w, h, x, y) || x < 0.0f || x > w || y < 0.0f || y > h) {
+          continue;
+        }
+        if (std::any_of(walls.begin(), walls.end(),
+                        [&](const CollisionBox& box) { return Crosses(eye, middle, box); })) {
+          if (sight.behindAWall++ == 0) {
+            std::ostringstream where;
+            where << "frame " << i << ": eye (" << eye.x << ", " << eye.y << ", " << eye.z << "), retiree ("
+                  << at.x << ", " << at.z << ")";
+            sight.firstBehind = where.str();
+          }
+          continue;
+        }
+        seen = true;
+        const ScreenBox point{x, y, x + 1.0f, y + 1.0f};
+        clear = clear || std::none_of(std::begin(covers), std::end(covers),
+                                      [&](const ScreenBox& cover) { return cover.Meets(point); });
+      }
+      sight.inSight += seen ? 1 : 0;
+      sight.unhidden += clear ? 1 : 0;
+    }
+    return sight;
+  }
+};
+
+// A player on the main menu sees its retirees: through the first minute no wall stands
+// between the eye and the middle of a retiree on the screen, and one retiree at least
+// is in sight for most of the minute (the Wheeler wanders, now and then past the edge
+// of the picture). Each case starts the wander from another point of the random
+// sequence.
 struct MenuSightCase {
   const char* name;
   std::optional<std::uint32_t> seed; // none: as the game seeded it on start-up
 };
 
-class SampleTreeMenuSightTest : public SampleTreeMenuTest,
+class SampleTreeMenuSightTest : public SampleTreeMenuWatchTest,
                                 public ::testing::WithParamInterface<MenuSightCase> {};
 
 TEST_P(SampleTreeMenuSightTest, ARetireeIsInSightThroughTheFirstMinute) {
@@ -698,50 +762,43 @@ TEST_P(SampleTreeMenuSightTest, ARetireeIsInSightThroughTheFirstMinute) {
   if (GetParam().seed) {
     plat::SRand(*GetParam().seed);
   }
-  const float w = static_cast<float>(game.PresentParams().backBufferWidth);
-  const float h = static_cast<float>(game.PresentParams().backBufferHeight);
-  const PoolVector<CollisionBox>& walls = CLevelCollision::GetInstance()->CollisionBoxes();
-  ASSERT_FALSE(walls.empty());
-  const int frames = static_cast<int>(59.0 * 1e9 / static_cast<double>(kLongFrameNs));
-  int inSight = 0;
-  int behindAWall = 0;
-  std::string firstBehind;
-  for (int i = 0; i < frames; ++i) {
-    Step(kLongFrameNs);
-    const std::vector<CRetiree*> retirees = Retirees();
-    ASSERT_FALSE(retirees.empty());
-    const CVector3 eye = Eye();
-    bool seen = false;
-    for (const CRetiree* retiree : retirees) {
-      const CVector3 at = retiree->GetPosition();
-      const CVector3 middle(at.x, at.y + 15.0f, at.z);
-      float x = 0.0f;
-      float y = 0.0f;
-      if (!OnScreen(middle, w, h, x, y) || x < 0.0f || x > w || y < 0.0f || y > h) {
-        continue;
-      }
-      if (std::any_of(walls.begin(), walls.end(),
-                      [&](const CollisionBox& box) { return Crosses(eye, middle, box); })) {
-        if (behindAWall++ == 0) {
-          std::ostringstream where;
-          where << "frame " << i << ": eye (" << eye.x << ", " << eye.y << ", " << eye.z << "), retiree ("
-                << at.x << ", " << at.z << ")";
-          firstBehind = where.str();
-        }
-        continue;
-      }
-      seen = true;
-    }
-    inSight += seen ? 1 : 0;
-  }
-  EXPECT_EQ(behindAWall, 0) << "retirees on the screen behind a wall, the first at " << firstBehind;
-  EXPECT_GE(inSight * 2, frames) << inSight << " of " << frames << " frames with a retiree in sight";
+  const Sight sight = WatchFirstMinute();
+  EXPECT_EQ(sight.behindAWall, 0) << "retirees on the screen behind a wall, the first at "
+                                  << sight.firstBehind;
+  EXPECT_GE(sight.inSight * 2, sight.frames)
+      << sight.inSight << " of " << sight.frames << " frames with a retiree in sight";
 }
 
 INSTANTIATE_TEST_SUITE_P(Wanders, SampleTreeMenuSightTest,
                          ::testing::Values(MenuSightCase{"AsTheGameSeedsIt", std::nullopt},
                                            MenuSightCase{"FromSeed7", 7u}, MenuSightCase{"FromSeed11", 11u}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// In sight is not yet seen: the board covers the right half of the picture from its
+// middle, where the Wheeler starts, and the logo stands left of the middle. A retiree
+// whose middle lies under the part of either picture that shows is hidden from the
+// player. With the Wheeler the only retiree of the first minute, and on the board's side
+// of the picture about half of it, a player still sees it clear of both for a quarter
+// of the minute at least, taken over eight starts of the wander. (The sample logo drawn
+// as a disc over the far floor left of the middle hid it there: a sixth of the minute.)
+TEST_F(SampleTreeMenuWatchTest, ARetireeIsSeenClearOfTheLogoAndTheBoard) {
+  StartOn(&CMainMenuState::GetInstance());
+  int frames = 0;
+  int unhidden = 0;
+  std::string each;
+  for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+    game.ChangeState(&CMainMenuState::GetInstance()); // a fresh Wheeler at the middle
+    Step();
+    plat::SRand(seed);
+    const Sight sight = WatchFirstMinute();
+    frames += sight.frames;
+    unhidden += sight.unhidden;
+    each += " " + std::to_string(sight.unhidden * 100 / sight.frames) + "%";
+  }
+  EXPECT_GE(unhidden * 4, frames) << unhidden << " of " << frames
+                                  << " frames with a retiree seen clear of the logo and the board; by start:"
+                                  << each;
+}
 
 // The program ended on the menu: what its backdrop put into the registry, the wandering
 // retirees and the level's placed objects, goes with it, drawn instances and all, and a
