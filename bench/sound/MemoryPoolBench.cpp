@@ -56,7 +56,7 @@ void BM_PoolMallocFree(benchmark::State& state) {
   const SndMemPoolId pool = SND::MemoryMgr::CreatePool(nullptr, 8 << 20, 16, kSndPoolMallocMemory, 0);
   const Pattern pattern(static_cast<size_t>(state.range(0)));
   std::vector<void*> blocks(pattern.sizes.size());
-  for (auto _ : state) {
+  const auto poolBatch = [&] {
     for (size_t i = 0; i < blocks.size(); ++i) {
       blocks[i] = SND::MemoryMgr::Malloc(pool, pattern.sizes[i]);
     }
@@ -64,8 +64,25 @@ void BM_PoolMallocFree(benchmark::State& state) {
     for (size_t i : pattern.releaseOrder) {
       SND::MemoryMgr::Free(pool, blocks[i]);
     }
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+  };
+  // The reference benchmark before this one runs alone, so the machine's load between
+  // the two moves their ratio; the same batches through the system allocator, taking
+  // turns with the pool's, give the ratio to read.
+  const auto systemBatch = [&] {
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      blocks[i] = std::malloc(pattern.sizes[i]);
+    }
+    benchmark::DoNotOptimize(blocks.data());
+    for (size_t i : pattern.releaseOrder) {
+      std::free(blocks[i]);
+    }
+  };
+  const kernelbench::Rounds rounds = kernelbench::MeasureRounds(state, poolBatch, systemBatch);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rounds.callsPerRound * state.range(0));
+  const double blockCount = static_cast<double>(blocks.size());
+  state.counters["pool_ns_per_pair"] = rounds.kernelNs / blockCount;
+  state.counters["system_ns_per_pair"] = rounds.referenceNs / blockCount;
+  state.counters["system_over_pool"] = rounds.ratio;
   SND::MemoryMgr::Term();
 }
 
