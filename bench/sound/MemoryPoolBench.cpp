@@ -56,7 +56,7 @@ void BM_PoolMallocFree(benchmark::State& state) {
   const SndMemPoolId pool = SND::MemoryMgr::CreatePool(nullptr, 8 << 20, 16, kSndPoolMallocMemory, 0);
   const Pattern pattern(static_cast<size_t>(state.range(0)));
   std::vector<void*> blocks(pattern.sizes.size());
-  for (auto _ : state) {
+  const auto poolBatch = [&] {
     for (size_t i = 0; i < blocks.size(); ++i) {
       blocks[i] = SND::MemoryMgr::Malloc(pool, pattern.sizes[i]);
     }
@@ -64,8 +64,25 @@ void BM_PoolMallocFree(benchmark::State& state) {
     for (size_t i : pattern.releaseOrder) {
       SND::MemoryMgr::Free(pool, blocks[i]);
     }
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+  };
+  // The reference benchmark before this one runs alone, so the machine's load between
+  // the two moves their ratio; the same batches through the system allocator, taking
+  // turns with the pool's, give the ratio to read.
+  const auto systemBatch = [&] {
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      blocks[i] = std::malloc(pattern.sizes[i]);
+    }
+    benchmark::DoNotOptimize(blocks.data());
+    for (size_t i : pattern.releaseOrder) {
+      std::free(blocks[i]);
+    }
+  };
+  const kernelbench::Rounds rounds = kernelbench::MeasureRounds(state, poolBatch, systemBatch);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rounds.callsPerRound * state.range(0));
+  const double blockCount = static_cast<double>(blocks.size());
+  state.counters["pool_ns_per_pair"] = rounds.kernelNs / blockCount;
+  state.counters["system_ns_per_pair"] = rounds.referenceNs / blockCount;
+  state.counters["system_over_pool"] = rounds.ratio;
   SND::MemoryMgr::Term();
 }
 
@@ -133,20 +150,39 @@ void BM_SmallBlockChurnPoolAgainstSystemAllocator(benchmark::State& state) {
 }
 BENCHMARK(BM_SmallBlockChurnPoolAgainstSystemAllocator)->ArgName("blocks")->Arg(64)->Arg(1024);
 
-// `threads` threads, each churning `rounds` times in a pool of its own.
-void ChurnOnThreads(const PoolSetup& pools, const Pattern& pattern, uint32_t threads, int rounds) {
+// `threads` threads, each churning `rounds` times: `churn(t, blocks)` is thread t's turn.
+template <typename Churn> void ChurnOnThreads(uint32_t threads, int rounds, Churn&& churn) {
   std::vector<std::thread> workers;
   for (uint32_t t = 0; t < threads; ++t) {
     workers.emplace_back([&, t] {
-      std::vector<void*> blocks(pattern.sizes.size());
+      std::vector<void*> blocks(churn.blockCount);
       for (int n = 0; n < rounds; ++n) {
-        PoolChurn(pools.Id(t), pattern, blocks);
+        churn(t, blocks);
       }
     });
   }
   for (std::thread& w : workers) {
     w.join();
   }
+}
+
+// Each thread in a pool of its own.
+struct PoolChurnPerThread {
+  const PoolSetup& pools;
+  const Pattern& pattern;
+  size_t blockCount = pattern.sizes.size();
+  void operator()(uint32_t t, std::vector<void*>& blocks) const { PoolChurn(pools.Id(t), pattern, blocks); }
+};
+
+// Every thread through the system allocator.
+struct SystemChurnPerThread {
+  const Pattern& pattern;
+  size_t blockCount = pattern.sizes.size();
+  void operator()(uint32_t, std::vector<void*>& blocks) const { SystemChurn(pattern, blocks); }
+};
+
+void ChurnOnThreads(const PoolSetup& pools, const Pattern& pattern, uint32_t threads, int rounds) {
+  ChurnOnThreads(threads, rounds, PoolChurnPerThread{pools, pattern});
 }
 
 // The same churn on one thread and on four threads in four pools, taking turns; the
@@ -167,5 +203,31 @@ void BM_SmallBlockChurnFourThreadsOverOne(benchmark::State& state) {
   state.counters["four_threads_over_one"] = kThreads * rounds.ratio;
 }
 BENCHMARK(BM_SmallBlockChurnFourThreadsOverOne)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same churn on four threads at once, each in a pool of its own, against four
+// threads through the system allocator, taking turns; above 1 the pools are the faster.
+void BM_SmallBlockChurnFourThreadsPoolAgainstSystemAllocator(benchmark::State& state) {
+  constexpr uint32_t kThreads = 4;
+  PoolSetup pools(kThreads);
+  if (!pools.Ok()) {
+    state.SkipWithError("memory manager");
+    return;
+  }
+  const Pattern pattern(64, kLargestSmallBlock);
+  constexpr int kRounds = 20000;
+  const kernelbench::Rounds rounds = kernelbench::MeasureRounds(
+      state,
+      [&] {
+        ChurnOnThreads(kThreads, kRounds, PoolChurnPerThread{pools, pattern});
+      },
+      [&] { ChurnOnThreads(kThreads, kRounds, SystemChurnPerThread{pattern}); });
+  const double pairs = static_cast<double>(kThreads) * kRounds * static_cast<double>(pattern.sizes.size());
+  state.counters["pool_ns_per_pair"] = rounds.kernelNs / pairs;
+  state.counters["system_ns_per_pair"] = rounds.referenceNs / pairs;
+  state.counters["system_over_pool"] = rounds.ratio;
+}
+BENCHMARK(BM_SmallBlockChurnFourThreadsPoolAgainstSystemAllocator)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

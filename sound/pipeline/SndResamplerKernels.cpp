@@ -370,10 +370,17 @@ SNDRESULT Resample(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, 
         pos = p;
         rampPosition = std::min(unclamped, CSndResampler::kRampLength);
       } else {
-        while (count < room && pos < end) {
-          at[count++] = static_cast<uint32_t>(pos);
-          advance();
+        // The input ends inside the block: its frames are the positions below `end`, already
+        // worked out. A position past 32 bits shows as one below the one before it (every
+        // advance is at least 1 and under 2^32), so it ends the run as well.
+        count = 1;
+        while (at[count] < end && at[count] > at[count - 1]) {
+          ++count;
         }
+        // The position after `count` advances is the next one worked out (count < room,
+        // since the last is past the end), whole again from the advance it took.
+        pos = static_cast<uint64_t>(at[count - 1]) + (at[count] - at[count - 1]);
+        rampPosition = std::min(rampPosition + count * r->rampIncrement, CSndResampler::kRampLength);
       }
     } else {
       count = std::min(kBlockFrames, fixedFrames);

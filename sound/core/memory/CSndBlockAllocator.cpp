@@ -292,10 +292,4 @@ void CSndBlockAllocator::Free(void* payload) {
   Insert(b);
 }
 
-uint32_t CSndBlockAllocator::BlockSize(const void* payload) {
-  if (payload == nullptr) {
-    return 0;
-  }
-  const auto* word = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(payload) - 4);
-  return std::atomic_ref<const uint32_t>(*word).load(std::memory_order_relaxed) & ~kFlags;
-}
+static_assert(CSndBlockAllocator::kSizeFlags == kFlags);

@@ -9,6 +9,7 @@
 // same sizes on a 64-bit build; offset 0 (the control data) never names a block and
 // stands for "no block", which leaves nothing shared between pools.
 
+#include <atomic>
 #include <cstdint>
 
 class CSndBlockAllocator {
@@ -34,8 +35,18 @@ public:
   // Null does nothing. The pointer must come from this allocator.
   void Free(void* payload);
 
-  // The payload size of a block handed out (0 for null).
-  static uint32_t BlockSize(const void* payload);
+  // The flag bits of a block's size word.
+  static constexpr uint32_t kSizeFlags = 3;
+
+  // The payload size of a block handed out (0 for null). Inline: every release into a
+  // thread's cache reads it.
+  static uint32_t BlockSize(const void* payload) {
+    if (payload == nullptr) {
+      return 0;
+    }
+    const auto* word = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(payload) - 4);
+    return std::atomic_ref<const uint32_t>(*word).load(std::memory_order_relaxed) & ~kSizeFlags;
+  }
 
   // Views of the control data, for checks of the allocator's state.
   uint32_t FirstLevelBitmap() const { return firstLevel_; }

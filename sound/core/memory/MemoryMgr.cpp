@@ -313,10 +313,12 @@ ThreadCaches* s_firstCaches = nullptr;
 
 class ThreadCaches {
 public:
-  ThreadCaches() = default;
+  constexpr ThreadCaches() = default;
   ThreadCaches(const ThreadCaches&) = delete;
   ThreadCaches& operator=(const ThreadCaches&) = delete;
-  ~ThreadCaches() {
+
+  // At the thread's end: gives back what it keeps and leaves the list.
+  void Release() {
     for (SndMemPoolId id = 0; id < kThreadCachedPools; ++id) {
       if (pools_[id].generation == 0 || pools_[id].epoch != s_epoch.load(std::memory_order_relaxed) ||
           id >= s_mem.maxPools) {
@@ -327,6 +329,7 @@ public:
       if (pools_[id].Holds(slot)) {
         GiveBack(pools_[id], slot);
       }
+      pools_[id].generation = 0;
     }
     if (listed_) {
       const std::lock_guard<std::mutex> held(s_cachesLock);
@@ -334,8 +337,13 @@ public:
       if (next_ != nullptr) {
         next_->prev_ = prev_;
       }
+      listed_ = false;
     }
+    closed_ = true;
   }
+
+  // Released: a release later in the thread's end goes straight to the pool.
+  bool Closed() const { return closed_; }
 
   // The thread's cache of the pool, or null for a pool past the first few.
   ThreadPoolCache* Of(SndMemPoolId poolId) {
@@ -378,19 +386,31 @@ private:
   ThreadCaches* next_ = nullptr;
   ThreadCaches* prev_ = nullptr;
   bool listed_ = false;
+  bool closed_ = false;
 };
 
-thread_local ThreadCaches t_caches;
+// Trivially destroyed and set up at compile time, so every Malloc and Free reaches it
+// without a check of its set-up; a thread that keeps blocks gives them back through
+// ThreadCachesRelease instead, which only the set-up of a cache touches.
+constinit thread_local ThreadCaches t_caches;
+
+struct ThreadCachesRelease {
+  ThreadCachesRelease(const ThreadCachesRelease&) = delete;
+  ThreadCachesRelease& operator=(const ThreadCachesRelease&) = delete;
+  ThreadCachesRelease() = default;
+  ~ThreadCachesRelease() { t_caches.Release(); }
+};
 
 // Under the pool's lock: makes the thread's cache one of this pool, dropping whatever it
 // kept of an earlier one (those blocks went with that pool). Only pools whose requests
 // ask for no more than 16-byte alignment take part.
 ThreadPoolCache* CacheUnderLock(SndMemPoolId poolId, SndPoolSlot& slot) {
   ThreadPoolCache* cache = t_caches.Of(poolId);
-  if (cache == nullptr || slot.payloadAlignment != kPayloadAlignment) {
+  if (cache == nullptr || slot.payloadAlignment != kPayloadAlignment || t_caches.Closed()) {
     return nullptr;
   }
   if (!cache->Holds(slot)) {
+    thread_local ThreadCachesRelease release;
     t_caches.List();
     cache->lists.Reset();
     cache->Publish();
@@ -589,18 +609,14 @@ int32_t GetMaxPools() {
   return s_mem.maxPools;
 }
 
-void* Malloc(SndMemPoolId poolId, uint32_t size) {
-  SndPoolSlot* slot = SlotOf(poolId);
+namespace {
+
+// The pool's own lists and block allocator, under its lock: what the thread's cache
+// could not give.
+[[gnu::noinline]] void* MallocLocked(SndPoolSlot* slot, SndMemPoolId poolId, uint32_t size) {
   if (size == 0 || slot == nullptr) {
     return nullptr;
   }
-#if !QUILL_POOL_PASSTHROUGH
-  if (ThreadPoolCache* cache = t_caches.Of(poolId); cache != nullptr && cache->Holds(*slot)) {
-    if (void* block = cache->Take(RoundedPayload(size))) {
-      return block;
-    }
-  }
-#endif
   const std::lock_guard<SndPoolLock> held(slot->lock);
   if (slot->allocator == nullptr) {
     return nullptr;
@@ -612,8 +628,28 @@ void* Malloc(SndMemPoolId poolId, uint32_t size) {
     GiveBackUnderLock(poolId, *slot);
     block = AllocateFrom(*slot, slot->payloadAlignment, size);
   }
+#else
+  (void)poolId;
 #endif
   return block;
+}
+
+} // namespace
+
+// The thread's cache first, in a path of its own that saves no registers: a small block
+// churned on one thread costs a few loads and a pop.
+void* Malloc(SndMemPoolId poolId, uint32_t size) {
+  SndPoolSlot* slot = SlotOf(poolId);
+#if !QUILL_POOL_PASSTHROUGH
+  if (size != 0 && slot != nullptr) {
+    if (ThreadPoolCache* cache = t_caches.Of(poolId); cache != nullptr && cache->Holds(*slot)) {
+      if (void* block = cache->Take(RoundedPayload(size))) {
+        return block;
+      }
+    }
+  }
+#endif
+  return MallocLocked(slot, poolId, size);
 }
 
 void* Malign(SndMemPoolId poolId, uint32_t size, uint32_t alignment) {
@@ -635,30 +671,47 @@ void* Malign(SndMemPoolId poolId, uint32_t size, uint32_t alignment) {
   return block;
 }
 
-SNDRESULT Free(SndMemPoolId poolId, void* block) {
-  SndPoolSlot* slot = SlotOf(poolId);
+namespace {
+
+// The release the thread's cache did not keep, under the pool's lock. `held`: the
+// thread's cache already belongs to the pool.
+[[gnu::noinline]] SNDRESULT FreeLocked(SndPoolSlot* slot, SndMemPoolId poolId, void* block, bool held) {
   if (block == nullptr || slot == nullptr) {
     return SND_Success;
   }
-#if !QUILL_POOL_PASSTHROUGH
-  ThreadPoolCache* cache = t_caches.Of(poolId);
-  const bool held = cache != nullptr && cache->Holds(*slot);
-  if (held && cache->Keep(block)) {
-    return SND_Success;
-  }
-#endif
   const std::lock_guard<SndPoolLock> lock(slot->lock);
   if (slot->allocator == nullptr) {
     return SND_Success;
   }
 #if !QUILL_POOL_PASSTHROUGH
   // A thread's first release into the pool starts its cache of it.
-  if (!held && (cache = CacheUnderLock(poolId, *slot)) != nullptr && cache->Keep(block)) {
+  if (ThreadPoolCache* cache = nullptr;
+      !held && (cache = CacheUnderLock(poolId, *slot)) != nullptr && cache->Keep(block)) {
     return SND_Success;
   }
+#else
+  (void)poolId;
+  (void)held;
 #endif
   FreeTo(*slot, block);
   return SND_Success;
+}
+
+} // namespace
+
+SNDRESULT Free(SndMemPoolId poolId, void* block) {
+  SndPoolSlot* slot = SlotOf(poolId);
+  bool held = false;
+#if !QUILL_POOL_PASSTHROUGH
+  if (block != nullptr && slot != nullptr) {
+    ThreadPoolCache* cache = t_caches.Of(poolId);
+    held = cache != nullptr && cache->Holds(*slot);
+    if (held && cache->Keep(block)) {
+      return SND_Success;
+    }
+  }
+#endif
+  return FreeLocked(slot, poolId, block, held);
 }
 
 SNDRESULT Falign(SndMemPoolId poolId, void* block) {

@@ -97,11 +97,15 @@ public:
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdangling-pointer"
 #endif
-    explicit Walk(SndPoolArray& array) : m_array(array), m_pOuter(array.m_pWalks) { array.m_pWalks = this; }
+    explicit Walk(SndPoolArray& array) : m_array(array), m_pOuter(array.m_pWalks) {
+      array.m_pWalks = this;
+    }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
-    ~Walk() { m_array.m_pWalks = m_pOuter; }
+    ~Walk() {
+      m_array.m_pWalks = m_pOuter;
+    }
     Walk(const Walk&) = delete;
     Walk& operator=(const Walk&) = delete;
 
@@ -121,14 +125,30 @@ public:
     uint32_t m_next = 0;
   };
 
-  uint32_t Count() const { return m_count; }
-  bool Empty() const { return m_count == 0; }
-  T& operator[](uint32_t index) { return m_pItems[index]; }
-  const T& operator[](uint32_t index) const { return m_pItems[index]; }
-  T* begin() { return m_pItems; }
-  T* end() { return m_pItems + m_count; }
-  const T* begin() const { return m_pItems; }
-  const T* end() const { return m_pItems + m_count; }
+  uint32_t Count() const {
+    return m_count;
+  }
+  bool Empty() const {
+    return m_count == 0;
+  }
+  T& operator[](uint32_t index) {
+    return m_pItems[index];
+  }
+  const T& operator[](uint32_t index) const {
+    return m_pItems[index];
+  }
+  T* begin() {
+    return m_pItems;
+  }
+  T* end() {
+    return m_pItems + m_count;
+  }
+  const T* begin() const {
+    return m_pItems;
+  }
+  const T* end() const {
+    return m_pItems + m_count;
+  }
 
 private:
   T* m_pItems = nullptr;

@@ -715,3 +715,51 @@ INSTANTIATE_TEST_SUITE_P(Resampler, ResamplerBitExact, ::testing::ValuesIn(kResa
                          });
 
 } // namespace
+
+namespace {
+
+// The largest steps on the longest input: the position after the last frame's goes past
+// 32 bits, inside a block of output frames, and the ramp kernels must end the input there
+// as the plain arithmetic does.
+TEST(ResamplerLongInput, RampKernelsEndALongInputWhosePositionPassesThirtyTwoBits) {
+  SndFlushToZeroScope flushToZero;
+  constexpr uint32_t kStep = 0x1000000;
+  constexpr uint32_t kFramesWanted = 100; // ends inside the second block of 64
+  constexpr uint64_t kLastPosition = 0xFFFE0000;
+  for (const uint32_t mask : {0x3u, 0x4u, 0x3Fu}) {
+    const uint32_t channels = SndChannelCount(mask);
+    CSndResampler r;
+    ASSERT_EQ(r.Init(Int16Format(22050, mask), 48000), SND_Success);
+    r.state = CSndResampler::StepRamp;
+    r.currentStep = r.targetStep = kStep;
+    r.rampPosition = 0;
+    r.rampIncrement = 1;
+    r.position = static_cast<uint32_t>(kLastPosition - (kFramesWanted - 1) * uint64_t{kStep});
+    CSndResampler plain = r;
+    std::vector<int16_t> samples(size_t{0xFFFF} * channels);
+    for (size_t n = 0; n < samples.size(); ++n) {
+      samples[n] = static_cast<int16_t>(n * 7919);
+    }
+    SndAudioBuffer in;
+    in.data = samples.data();
+    in.channelMask = mask;
+    in.maxFrames = 0xFFFF;
+    in.validFrames = 0xFFFF;
+    SndAudioBuffer plainIn = in;
+    TestBuffer out(mask, 1024, -9.0f);
+    TestBuffer plainOut(mask, 1024, -9.0f);
+    const SndResamplerKernel kernel = CSndResampler::Kernel(CSndResampler::StepRamp, r.kernelIndex);
+    const SNDRESULT got = kernel(&in, &out.buffer, 1024, &r);
+    const SNDRESULT want = PlainResample(&plainIn, &plainOut.buffer, 1024, &plain, true, true);
+    ASSERT_EQ(got, want) << "mask " << mask;
+    EXPECT_EQ(plainOut.buffer.validFrames, kFramesWanted) << "mask " << mask;
+    EXPECT_EQ(out.buffer.validFrames, plainOut.buffer.validFrames) << "mask " << mask;
+    EXPECT_EQ(in.validFrames, plainIn.validFrames) << "mask " << mask;
+    EXPECT_EQ(std::memcmp(out.samples.data(), plainOut.samples.data(), out.samples.size() * sizeof(float)), 0)
+        << "mask " << mask;
+    EXPECT_EQ(r.position, plain.position) << "mask " << mask;
+    EXPECT_EQ(r.rampPosition, plain.rampPosition) << "mask " << mask;
+  }
+}
+
+} // namespace
