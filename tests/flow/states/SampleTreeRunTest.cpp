@@ -688,6 +688,7 @@ protected:
     int inSight = 0;     // a retiree's middle on the screen with no wall before it
     int unhidden = 0;    // ... and under neither the logo nor the board
     int behindAWall = 0; // a retiree's middle on the screen behind a wall
+    int empty = 0;       // frames with no retiree in the room at all
     std::string firstBehind;
   };
 
@@ -713,7 +714,9 @@ protected:
       const CVector3 eye = Eye();
       bool seen = false;
       bool clear = false;
-      for (const CRetiree* retiree : Retirees()) {
+      const std::vector<CRetiree*> retirees = Retirees();
+      sight.empty += retirees.empty() ? 1 : 0;
+      for (const CRetiree* retiree : retirees) {
         const CVector3 at = retiree->GetPosition();
         const CVector3 middle(at.x, at.y + 15.0f, at.z);
         float x = 0.0f;
@@ -763,6 +766,7 @@ TEST_P(SampleTreeMenuSightTest, ARetireeIsInSightThroughTheFirstMinute) {
     plat::SRand(*GetParam().seed);
   }
   const Sight sight = WatchFirstMinute();
+  EXPECT_EQ(sight.empty, 0) << "frames with no retiree in the room";
   EXPECT_EQ(sight.behindAWall, 0) << "retirees on the screen behind a wall, the first at "
                                   << sight.firstBehind;
   EXPECT_GE(sight.inSight * 2, sight.frames)
