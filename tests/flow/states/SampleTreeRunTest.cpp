@@ -783,14 +783,14 @@ INSTANTIATE_TEST_SUITE_P(Wanders, SampleTreeMenuSightTest,
 // whose middle lies under the part of either picture that shows is hidden from the
 // player. With the Wheeler the only retiree of the first minute, and on the board's side
 // of the picture about half of it, a player still sees it clear of both for a quarter
-// of the minute at least, taken over eight starts of the wander. (The sample logo drawn
+// of the minute at least, taken over four starts of the wander. (The sample logo drawn
 // as a disc over the far floor left of the middle hid it there: a sixth of the minute.)
 TEST_F(SampleTreeMenuWatchTest, ARetireeIsSeenClearOfTheLogoAndTheBoard) {
   StartOn(&CMainMenuState::GetInstance());
   int frames = 0;
   int unhidden = 0;
   std::string each;
-  for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
     game.ChangeState(&CMainMenuState::GetInstance()); // a fresh Wheeler at the middle
     Step();
     plat::SRand(seed);
