@@ -34,7 +34,6 @@ constexpr std::int32_t kMoveSound = 3;
 constexpr std::int32_t kLastRow = COptionsMenuState::kRowCount - 1;
 constexpr std::size_t kValueTextBase = 14;
 constexpr std::size_t kFilterText = 19;
-constexpr std::size_t kBarBase = 1;
 constexpr std::size_t kKnobBase = 6;
 constexpr float kLabelSize = 15.0f;
 

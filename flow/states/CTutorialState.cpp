@@ -96,7 +96,6 @@ const StepLook& LookOf(std::uint32_t step) {
   return step < CTutorialState::kStepCount ? kSteps[step] : kNone;
 }
 
-constexpr const char* kPropFolder = "../resources/Levels/Level1/";
 constexpr const char* kTableMesh = "../resources/Levels/Level1/SM_Table_02.meb";
 constexpr const char* kPuddleMesh = "../resources/Levels/Level1/Sm_Puddle_01Shape.meb";
 constexpr const char* kWiringMesh = "../resources/Levels/Level1/SM_ExposedWiring_0Shape1.meb";

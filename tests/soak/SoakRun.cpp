@@ -166,7 +166,7 @@ std::vector<uint64_t> ClimbingStarts(const std::vector<uint64_t>& starts, uint64
     std::array<uint64_t, kFour> four{};
     std::copy_n(starts.begin() + static_cast<std::ptrdiff_t>(at), kFour, four.begin());
     std::sort(four.begin(), four.end());
-    middles.push_back((four[1] + four[2]) / 2);
+    middles.push_back(four[1]);
   }
   for (size_t i = 1; i < middles.size(); ++i) {
     if (middles[i] < middles[i - 1] + step) {

@@ -53,12 +53,14 @@ private:
 };
 
 // Whether the pool use a screen starts with, each time it starts, keeps climbing: a
-// leak, as against the noise of texts that change length and the one-off loads of a
-// screen seen for the first time. The starts go in fours; it climbs when each of three
-// fours in a row has its middle value (the mean of the two middle ones) at least
-// `step` bytes above the four before it. A one-off load lifts one four; a leak of
-// `step` / 4 bytes a start or more lifts every one. Empty when it does not climb; the
-// fours' middle values otherwise.
+// leak, as against the noise of texts that change length, the one-off loads of a
+// screen seen for the first time, and what is held for a few starts and given back.
+// The starts go in fours; it climbs when each of three fours in a row has its second
+// lowest value at least `step` bytes above the four before it. A one-off load lifts one
+// four, a hold of up to three starts at most one (a leak never gives back, so the low
+// values rise too), a single start that dips none; a leak of `step` / 4 bytes a start
+// or more lifts every one. Empty when it does not climb; the fours' second lowest
+// values otherwise.
 std::vector<uint64_t> ClimbingStarts(const std::vector<uint64_t>& starts, uint64_t step = 512);
 
 // The seed of one thread of a run: a thread's draws do not depend on the others'.

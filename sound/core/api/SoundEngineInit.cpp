@@ -134,7 +134,7 @@ SNDRESULT CreateManagers() {
     });
   }
   if (result == SND_Success) {
-    result = Make(g_pBankMgr, SndStartupStep::BankMgr, [&settings](CSndBankMgr& banks) {
+    result = Make(g_pBankMgr, SndStartupStep::BankMgr, [&](CSndBankMgr& banks) {
       return banks.Init(settings.preparedMediaPoolId, g_SndPlatformInitSettings.threadBankManager);
     });
   }
@@ -151,15 +151,13 @@ SNDRESULT CreateManagers() {
                   [](CSndRegistryMgr& registry) { return registry.Init(); });
   }
   if (result == SND_Success) {
-    result =
-        MakeNeighbour(g_pTransitionManager, SndStartupStep::TransitionMgr,
-                      s_factories.createTransitionManager, [&settings](CSndTransitionManager& transitions) {
-                        return transitions.Init(settings.maxNumTransitions);
-                      });
+    result = MakeNeighbour(
+        g_pTransitionManager, SndStartupStep::TransitionMgr, s_factories.createTransitionManager,
+        [&](CSndTransitionManager& transitions) { return transitions.Init(settings.maxNumTransitions); });
   }
   if (result == SND_Success) {
     result = MakeNeighbour(g_pPathManager, SndStartupStep::PathMgr, s_factories.createPathManager,
-                           [&settings](CSndPathManager& paths) { return paths.Init(settings.maxNumPaths); });
+                           [&](CSndPathManager& paths) { return paths.Init(settings.maxNumPaths); });
   }
   if (result == SND_Success && s_factories.hierarchy != nullptr) {
     g_pHierarchy = s_factories.hierarchy;
@@ -183,7 +181,7 @@ SNDRESULT CreateRendererAndAudio() {
     g_pPipeline = g_pUpperRenderer->GetPipeline();
   }
   const SndThreadProperties& thread = g_SndPlatformInitSettings.threadLEngine;
-  return Make(g_pAudioMgr, SndStartupStep::AudioMgr, [&thread](CSndAudioMgr& audio) {
+  return Make(g_pAudioMgr, SndStartupStep::AudioMgr, [&](CSndAudioMgr& audio) {
     SNDRESULT started = audio.Init(g_SndInitSettings.commandQueueSize);
     if (started == SND_Success) {
       SndAudioThreadSettings settings;

@@ -23,7 +23,7 @@ namespace {
 
 constexpr SNDRESULT kDuplicateItem = static_cast<SNDRESULT>(35);
 constexpr uint32_t kLinearCurve = 4;
-constexpr uint8_t kRandomMode = 0;
+[[maybe_unused]] constexpr uint8_t kRandomMode = 0;
 constexpr uint8_t kSequenceMode = 1;
 
 } // namespace

@@ -160,14 +160,19 @@ protected:
         starts.push_back(*used);
         const std::vector<std::uint64_t> climbing = ClimbingStarts(starts);
         if (!climbing.empty()) {
-          std::string middles;
-          for (const std::uint64_t middle : climbing) {
-            middles += (middles.empty() ? "" : ", ") + std::to_string(middle);
-          }
+          // Every start goes into the line: a test of the judgment is fed from it.
+          const auto list = [](const std::vector<std::uint64_t>& values) {
+            std::string text;
+            for (const std::uint64_t value : values) {
+              text += (text.empty() ? "" : ", ") + std::to_string(value);
+            }
+            return text;
+          };
           SoakRecord::Fault("the game's pool grows across waves: wave " + std::to_string(key.second) +
                             " of level " + std::to_string(key.first) + " started " +
-                            std::to_string(starts.size()) + " times, its last fours of starts with " +
-                            middles + " bytes in use in the middle");
+                            std::to_string(starts.size()) +
+                            " times, the second lowest of each of its last fours " + list(climbing) +
+                            " bytes in use; every start: " + list(starts));
         }
         if (g_options.verbose) {
           std::fprintf(stderr, "soak game: wave %d of level %d starts with %" PRIu64 " bytes in use\n",
