@@ -72,17 +72,6 @@ void MakeDeclaration(plat::gfx::GfxDevice& device, std::span<const VertexElement
   }
 }
 
-void SetMaterial(GfxEffect& effect, const CRenderInstance& item) {
-  effect.SetValue("gDiffuseMtrl", &item.diffuse, sizeof item.diffuse);
-  effect.SetValue("gAmbientMtrl", &item.ambient, sizeof item.ambient);
-}
-
-// A mesh without a texture sets none: the effect would otherwise keep the texture of
-// whatever it drew before, and the mesh would wear it.
-void SetMeshTexture(GfxEffect& effect, const CVideoManager& video, std::int32_t textureIndex) {
-  effect.SetTexture("rur1", ResolveTexture(video, textureIndex));
-}
-
 // A skinned mesh faces the other way from its instance: turned by pi about Y first.
 CMatrix SkinnedWorld(const CMatrix& world) {
   // The same turn for every draw: made once rather than from a sine and cosine each time.
@@ -133,7 +122,7 @@ namespace {
 struct ObjectParams {
   plat::gfx::EffectParam wvp, world, color, projection, worldTime, view, gamma, viewProjection;
   plat::gfx::EffectParam ambientLight, diffuseLight, lightPosition, cameraPosition, texture, diffuse, ambient;
-  plat::gfx::EffectParam skinView, inverseWorldTranspose;
+  plat::gfx::EffectParam skinView, inverseWorldTranspose, sceneAmbience, saturation;
 
   ObjectParams() = default;
   explicit ObjectParams(GfxEffect& e)
@@ -146,7 +135,8 @@ struct ObjectParams {
         cameraPosition(e.ParameterByName("gCameraPosition")), texture(e.ParameterByName("rur1")),
         diffuse(e.ParameterByName("gDiffuseMtrl")), ambient(e.ParameterByName("gAmbientMtrl")),
         skinView(e.ParameterByName("mView")),
-        inverseWorldTranspose(e.ParameterByName("gInverseWorldTranspose")) {}
+        inverseWorldTranspose(e.ParameterByName("gInverseWorldTranspose")),
+        sceneAmbience(e.ParameterByName("gSceneAmbience")), saturation(e.ParameterByName("saturation")) {}
 };
 
 } // namespace
@@ -178,19 +168,32 @@ private:
 namespace {
 
 // The lighting values every object pass sets alike.
-void SetLight(GfxEffect& effect, const CRenderInstance& item) {
-  effect.SetValue("gAmbientLight", &item.ambient, sizeof item.ambient);
-  effect.SetValue("gDiffuseLight", &item.diffuse, sizeof item.diffuse);
-  effect.SetValue("gLightPosition", CMeshRenderer::kLightPosition, sizeof CMeshRenderer::kLightPosition);
+void SetLight(GfxEffect& effect, const ObjectParams& p, const CRenderInstance& item) {
+  effect.SetValue(p.ambientLight, &item.ambient, sizeof item.ambient);
+  effect.SetValue(p.diffuseLight, &item.diffuse, sizeof item.diffuse);
+  effect.SetValue(p.lightPosition, CMeshRenderer::kLightPosition, sizeof CMeshRenderer::kLightPosition);
 }
 
-void SetCameraPosition(GfxEffect& effect, const PassCamera& camera) {
-  effect.SetValue("gCameraPosition", camera.position, sizeof camera.position);
+void SetCameraPosition(GfxEffect& effect, const ObjectParams& p, const PassCamera& camera) {
+  effect.SetValue(p.cameraPosition, camera.position, sizeof camera.position);
 }
 
-void SetLighting(GfxEffect& effect, const CRenderInstance& item, const PassCamera& camera) {
-  SetLight(effect, item);
-  SetCameraPosition(effect, camera);
+void SetLighting(GfxEffect& effect, const ObjectParams& p, const CRenderInstance& item,
+                 const PassCamera& camera) {
+  SetLight(effect, p, item);
+  SetCameraPosition(effect, p, camera);
+}
+
+void SetMaterial(GfxEffect& effect, const ObjectParams& p, const CRenderInstance& item) {
+  effect.SetValue(p.diffuse, &item.diffuse, sizeof item.diffuse);
+  effect.SetValue(p.ambient, &item.ambient, sizeof item.ambient);
+}
+
+// A mesh without a texture sets none: the effect would otherwise keep the texture of
+// whatever it drew before, and the mesh would wear it.
+void SetMeshTexture(GfxEffect& effect, const ObjectParams& p, const CVideoManager& video,
+                    std::int32_t textureIndex) {
+  effect.SetTexture(p.texture, ResolveTexture(video, textureIndex));
 }
 
 // What both shadow-caster passes hand their effects: the caster as the light sees it,
@@ -323,8 +326,6 @@ void CMeshRenderer::DrawStatic(bool usePassEffect, std::int32_t group) {
     const CMatrix wvp = item.world.Times(camera.viewProjection);
     const ObjectParams& p = params.For(*effect);
     DrawWithEffect(*effect, "Basic", [&] {
-      // The same values, in the same order, as SetLighting, SetMeshTexture and
-      // SetMaterial set by name.
       effect->SetMatrix(p.wvp, wvp);
       effect->SetMatrix(p.world, item.world);
       effect->SetFloat(p.color, item.keyColor);
@@ -333,13 +334,9 @@ void CMeshRenderer::DrawStatic(bool usePassEffect, std::int32_t group) {
       effect->SetMatrix(p.view, camera.view);
       effect->SetFloat(p.gamma, renderer_.Brightness());
       effect->SetMatrix(p.viewProjection, camera.viewProjection);
-      effect->SetValue(p.ambientLight, &item.ambient, sizeof item.ambient);
-      effect->SetValue(p.diffuseLight, &item.diffuse, sizeof item.diffuse);
-      effect->SetValue(p.lightPosition, kLightPosition, sizeof kLightPosition);
-      effect->SetValue(p.cameraPosition, camera.position, sizeof camera.position);
-      effect->SetTexture(p.texture, ResolveTexture(video, mesh->textureIndex));
-      effect->SetValue(p.diffuse, &item.diffuse, sizeof item.diffuse);
-      effect->SetValue(p.ambient, &item.ambient, sizeof item.ambient);
+      SetLighting(*effect, p, item, camera);
+      SetMeshTexture(*effect, p, video, mesh->textureIndex);
+      SetMaterial(*effect, p, item);
       effect->CommitChanges();
       DrawStaticMesh(*mesh);
     });
@@ -356,8 +353,6 @@ void CMeshRenderer::DrawSkinnedItem(const CVideoManager& video, const PassCamera
   const auto palette = PaletteRows(item);
   const ObjectParams& p = params.For(effect);
   DrawWithEffect(effect, "SmoothSkinnedAnimation", [&] {
-    // The same values, in the same order, as SetLight, SetCameraPosition, SetMaterial
-    // and SetMeshTexture set by name.
     effect.SetMatrix(p.wvp, wvp);
     effect.SetFloatArray("worldMatrixArray", palette.data(), kPaletteFloats);
     effect.SetMatrix(p.skinView, camera.view);
@@ -374,15 +369,12 @@ void CMeshRenderer::DrawSkinnedItem(const CVideoManager& video, const PassCamera
     }
     effect.SetFloat(p.color, item.keyColor);
     effect.SetMatrix(p.inverseWorldTranspose, inverseTranspose);
-    effect.SetValue(p.ambientLight, &item.ambient, sizeof item.ambient);
-    effect.SetValue(p.diffuseLight, &item.diffuse, sizeof item.diffuse);
-    effect.SetValue(p.lightPosition, kLightPosition, sizeof kLightPosition);
+    SetLight(effect, p, item);
     if (values.cameraPosition) {
-      effect.SetValue(p.cameraPosition, camera.position, sizeof camera.position);
+      SetCameraPosition(effect, p, camera);
     }
-    effect.SetValue(p.diffuse, &item.diffuse, sizeof item.diffuse);
-    effect.SetValue(p.ambient, &item.ambient, sizeof item.ambient);
-    effect.SetTexture(p.texture, ResolveTexture(video, mesh.textureIndex));
+    SetMaterial(effect, p, item);
+    SetMeshTexture(effect, p, video, mesh.textureIndex);
     extra(world);
     effect.CommitChanges();
     DrawSkinnedMesh(mesh);
@@ -416,6 +408,7 @@ void CMeshRenderer::DrawStaticLit() {
   CVideoManager& video = Video();
   const float ambience = renderer_.Deferred().SceneAmbience();
   const PassCamera camera(video.View(), video.Projection());
+  ParamCache params;
   for (const CRenderInstance& item : video.FrameLists().staticTranslucent) {
     SetCulling(item);
     if (item.customRender && item.owner != nullptr) {
@@ -437,16 +430,17 @@ void CMeshRenderer::DrawStaticLit() {
     }
     const CMatrix wvp = item.world.Times(camera.viewProjection);
     const CMatrix inverseTranspose = item.world.InverseOrIdentity().Transposed();
+    const ObjectParams& p = params.For(*effect);
     DrawWithEffect(*effect, "Basic", [&] {
-      effect->SetMatrix("gWVP", wvp);
-      effect->SetMatrix("gWorld", item.world);
-      effect->SetMatrix("gInverseWorldTranspose", inverseTranspose);
-      effect->SetFloat("gSceneAmbience", ambience);
-      effect->SetFloat("gamma", renderer_.Brightness());
-      SetLighting(*effect, item, camera);
-      effect->SetFloat("saturation", renderer_.Saturation());
-      SetMeshTexture(*effect, video, mesh->textureIndex);
-      SetMaterial(*effect, item);
+      effect->SetMatrix(p.wvp, wvp);
+      effect->SetMatrix(p.world, item.world);
+      effect->SetMatrix(p.inverseWorldTranspose, inverseTranspose);
+      effect->SetFloat(p.sceneAmbience, ambience);
+      effect->SetFloat(p.gamma, renderer_.Brightness());
+      SetLighting(*effect, p, item, camera);
+      effect->SetFloat(p.saturation, renderer_.Saturation());
+      SetMeshTexture(*effect, p, video, mesh->textureIndex);
+      SetMaterial(*effect, p, item);
       effect->CommitChanges();
       DrawStaticMesh(*mesh);
     });
