@@ -239,6 +239,8 @@ bool CMeshRenderer::Init() {
 }
 
 void CMeshRenderer::Shutdown() {
+  SkinnedMatrixCache().swap(opaqueMatrices_);
+  SkinnedMatrixCache().swap(translucentMatrices_);
   sphere_.Reset();
   skinnedDeclaration_.Reset();
   staticDeclaration_.Reset();
@@ -343,13 +345,38 @@ void CMeshRenderer::DrawStatic(bool usePassEffect, std::int32_t group) {
   }
 }
 
+const CMeshRenderer::SkinnedMatrices& CMeshRenderer::MatricesFor(SkinnedMatrixCache& cache, std::size_t index,
+                                                                 const CAnimatedRenderInstance& item,
+                                                                 SkinnedMatrices& scratch) {
+  SkinnedMatrices* at = &scratch;
+  if (index < cache.size()) {
+    at = &cache[index];
+  } else {
+    try {
+      cache.resize(index + 1);
+      at = &cache[index];
+    } catch (const CPoolBadAlloc&) {
+      scratch.known = false;
+    }
+  }
+  // Compared bit for bit: the matrices are a function of the world's bits, NaNs included.
+  if (!at->known || std::memcmp(at->source.m, item.world.m, sizeof item.world.m) != 0) {
+    at->source = item.world;
+    at->world = SkinnedWorld(item.world);
+    at->inverseTranspose = at->world.InverseOrIdentity().Transposed();
+    at->known = true;
+  }
+  return *at;
+}
+
 template <class Extra>
 void CMeshRenderer::DrawSkinnedItem(const CVideoManager& video, const PassCamera& camera, GfxEffect& effect,
-                                    const CAnimatedRenderInstance& item, const CGPUAnimatedMesh& mesh,
-                                    const SkinnedValues& values, ParamCache& params, Extra&& extra) const {
-  const CMatrix world = SkinnedWorld(item.world);
+                                    const CAnimatedRenderInstance& item, const SkinnedMatrices& matrices,
+                                    const CGPUAnimatedMesh& mesh, const SkinnedValues& values,
+                                    ParamCache& params, Extra&& extra) const {
+  const CMatrix& world = matrices.world;
   const CMatrix wvp = world.Times(camera.viewProjection);
-  const CMatrix inverseTranspose = world.InverseOrIdentity().Transposed();
+  const CMatrix& inverseTranspose = matrices.inverseTranspose;
   const auto palette = PaletteRows(item);
   const ObjectParams& p = params.For(effect);
   DrawWithEffect(effect, "SmoothSkinnedAnimation", [&] {
@@ -386,7 +413,10 @@ void CMeshRenderer::DrawSkinned(bool usePassEffect, std::int32_t group) {
   const PassCamera camera(video.View(), video.Projection());
   video.SortAnimatedOpaque();
   ParamCache params;
-  for (const CAnimatedRenderInstance& item : video.FrameLists().animatedOpaque) {
+  SkinnedMatrices scratch;
+  const auto& list = video.FrameLists().animatedOpaque;
+  for (std::size_t index = 0; index < list.size(); ++index) {
+    const CAnimatedRenderInstance& item = list[index];
     if (group != 0 && item.outlineGroup != group) {
       continue;
     }
@@ -399,8 +429,8 @@ void CMeshRenderer::DrawSkinned(bool usePassEffect, std::int32_t group) {
     if (effect == nullptr || !item.visible) {
       continue;
     }
-    DrawSkinnedItem(video, camera, *effect, item, *mesh, SkinnedValues{true, true, true, true}, params,
-                    [](const CMatrix&) {});
+    DrawSkinnedItem(video, camera, *effect, item, MatricesFor(opaqueMatrices_, index, item, scratch), *mesh,
+                    SkinnedValues{true, true, true, true}, params, [](const CMatrix&) {});
   }
 }
 
@@ -452,7 +482,10 @@ void CMeshRenderer::DrawSkinnedLit() {
   const PassCamera camera(video.View(), video.Projection());
   video.SortAnimatedTranslucent();
   ParamCache params;
-  for (const CAnimatedRenderInstance& item : video.FrameLists().animatedTranslucent) {
+  SkinnedMatrices scratch;
+  const auto& list = video.FrameLists().animatedTranslucent;
+  for (std::size_t index = 0; index < list.size(); ++index) {
+    const CAnimatedRenderInstance& item = list[index];
     SetCulling(item);
     const CGPUAnimatedMesh* const mesh = SkinnedMesh(video, item);
     if (mesh == nullptr) {
@@ -462,8 +495,8 @@ void CMeshRenderer::DrawSkinnedLit() {
     if (effect == nullptr || !item.visible) {
       continue;
     }
-    DrawSkinnedItem(video, camera, *effect, item, *mesh, SkinnedValues{false, false, false, true}, params,
-                    [](const CMatrix&) {});
+    DrawSkinnedItem(video, camera, *effect, item, MatricesFor(translucentMatrices_, index, item, scratch),
+                    *mesh, SkinnedValues{false, false, false, true}, params, [](const CMatrix&) {});
   }
 }
 
@@ -533,18 +566,22 @@ void CMeshRenderer::DrawSkinnedShadowCasters(const ShadowLight& light) const {
   }
   const PassCamera passCamera(video.View(), video.Projection());
   ParamCache params;
+  SkinnedMatrices scratch;
   ForEachShadowMap(light, [&](const CMatrix& view, float direction) {
     video.SortAnimatedOpaque();
-    for (const CAnimatedRenderInstance& item : video.FrameLists().animatedOpaque) {
+    const auto& list = video.FrameLists().animatedOpaque;
+    for (std::size_t index = 0; index < list.size(); ++index) {
+      const CAnimatedRenderInstance& item = list[index];
       const CGPUAnimatedMesh* const mesh = SkinnedMesh(video, item);
       if (mesh == nullptr || !item.visible || !item.castsShadow) {
         continue;
       }
       // The caster as it is drawn: turned like every skinned mesh, so that its shadow
       // is the shadow of what is seen.
-      DrawSkinnedItem(
-          video, passCamera, *effect, item, *mesh, SkinnedValues{false, true, false, false}, params,
-          [&](const CMatrix& world) { SetCasterValues(*effect, world, view, *camera, direction); });
+      DrawSkinnedItem(video, passCamera, *effect, item, MatricesFor(opaqueMatrices_, index, item, scratch),
+                      *mesh, SkinnedValues{false, true, false, false}, params, [&](const CMatrix& world) {
+                        SetCasterValues(*effect, world, view, *camera, direction);
+                      });
     }
   });
 }
