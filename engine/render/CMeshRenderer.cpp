@@ -72,17 +72,6 @@ void MakeDeclaration(plat::gfx::GfxDevice& device, std::span<const VertexElement
   }
 }
 
-void SetMaterial(GfxEffect& effect, const CRenderInstance& item) {
-  effect.SetValue("gDiffuseMtrl", &item.diffuse, sizeof item.diffuse);
-  effect.SetValue("gAmbientMtrl", &item.ambient, sizeof item.ambient);
-}
-
-// A mesh without a texture sets none: the effect would otherwise keep the texture of
-// whatever it drew before, and the mesh would wear it.
-void SetMeshTexture(GfxEffect& effect, const CVideoManager& video, std::int32_t textureIndex) {
-  effect.SetTexture("rur1", ResolveTexture(video, textureIndex));
-}
-
 // A skinned mesh faces the other way from its instance: turned by pi about Y first.
 CMatrix SkinnedWorld(const CMatrix& world) {
   // The same turn for every draw: made once rather than from a sine and cosine each time.
@@ -133,7 +122,7 @@ namespace {
 struct ObjectParams {
   plat::gfx::EffectParam wvp, world, color, projection, worldTime, view, gamma, viewProjection;
   plat::gfx::EffectParam ambientLight, diffuseLight, lightPosition, cameraPosition, texture, diffuse, ambient;
-  plat::gfx::EffectParam skinView, inverseWorldTranspose;
+  plat::gfx::EffectParam skinView, inverseWorldTranspose, sceneAmbience, saturation;
 
   ObjectParams() = default;
   explicit ObjectParams(GfxEffect& e)
@@ -146,7 +135,8 @@ struct ObjectParams {
         cameraPosition(e.ParameterByName("gCameraPosition")), texture(e.ParameterByName("rur1")),
         diffuse(e.ParameterByName("gDiffuseMtrl")), ambient(e.ParameterByName("gAmbientMtrl")),
         skinView(e.ParameterByName("mView")),
-        inverseWorldTranspose(e.ParameterByName("gInverseWorldTranspose")) {}
+        inverseWorldTranspose(e.ParameterByName("gInverseWorldTranspose")),
+        sceneAmbience(e.ParameterByName("gSceneAmbience")), saturation(e.ParameterByName("saturation")) {}
 };
 
 } // namespace
@@ -178,19 +168,32 @@ private:
 namespace {
 
 // The lighting values every object pass sets alike.
-void SetLight(GfxEffect& effect, const CRenderInstance& item) {
-  effect.SetValue("gAmbientLight", &item.ambient, sizeof item.ambient);
-  effect.SetValue("gDiffuseLight", &item.diffuse, sizeof item.diffuse);
-  effect.SetValue("gLightPosition", CMeshRenderer::kLightPosition, sizeof CMeshRenderer::kLightPosition);
+void SetLight(GfxEffect& effect, const ObjectParams& p, const CRenderInstance& item) {
+  effect.SetValue(p.ambientLight, &item.ambient, sizeof item.ambient);
+  effect.SetValue(p.diffuseLight, &item.diffuse, sizeof item.diffuse);
+  effect.SetValue(p.lightPosition, CMeshRenderer::kLightPosition, sizeof CMeshRenderer::kLightPosition);
 }
 
-void SetCameraPosition(GfxEffect& effect, const PassCamera& camera) {
-  effect.SetValue("gCameraPosition", camera.position, sizeof camera.position);
+void SetCameraPosition(GfxEffect& effect, const ObjectParams& p, const PassCamera& camera) {
+  effect.SetValue(p.cameraPosition, camera.position, sizeof camera.position);
 }
 
-void SetLighting(GfxEffect& effect, const CRenderInstance& item, const PassCamera& camera) {
-  SetLight(effect, item);
-  SetCameraPosition(effect, camera);
+void SetLighting(GfxEffect& effect, const ObjectParams& p, const CRenderInstance& item,
+                 const PassCamera& camera) {
+  SetLight(effect, p, item);
+  SetCameraPosition(effect, p, camera);
+}
+
+void SetMaterial(GfxEffect& effect, const ObjectParams& p, const CRenderInstance& item) {
+  effect.SetValue(p.diffuse, &item.diffuse, sizeof item.diffuse);
+  effect.SetValue(p.ambient, &item.ambient, sizeof item.ambient);
+}
+
+// A mesh without a texture sets none: the effect would otherwise keep the texture of
+// whatever it drew before, and the mesh would wear it.
+void SetMeshTexture(GfxEffect& effect, const ObjectParams& p, const CVideoManager& video,
+                    std::int32_t textureIndex) {
+  effect.SetTexture(p.texture, ResolveTexture(video, textureIndex));
 }
 
 // What both shadow-caster passes hand their effects: the caster as the light sees it,
@@ -236,6 +239,8 @@ bool CMeshRenderer::Init() {
 }
 
 void CMeshRenderer::Shutdown() {
+  SkinnedMatrixCache().swap(opaqueMatrices_);
+  SkinnedMatrixCache().swap(translucentMatrices_);
   sphere_.Reset();
   skinnedDeclaration_.Reset();
   staticDeclaration_.Reset();
@@ -323,8 +328,6 @@ void CMeshRenderer::DrawStatic(bool usePassEffect, std::int32_t group) {
     const CMatrix wvp = item.world.Times(camera.viewProjection);
     const ObjectParams& p = params.For(*effect);
     DrawWithEffect(*effect, "Basic", [&] {
-      // The same values, in the same order, as SetLighting, SetMeshTexture and
-      // SetMaterial set by name.
       effect->SetMatrix(p.wvp, wvp);
       effect->SetMatrix(p.world, item.world);
       effect->SetFloat(p.color, item.keyColor);
@@ -333,31 +336,50 @@ void CMeshRenderer::DrawStatic(bool usePassEffect, std::int32_t group) {
       effect->SetMatrix(p.view, camera.view);
       effect->SetFloat(p.gamma, renderer_.Brightness());
       effect->SetMatrix(p.viewProjection, camera.viewProjection);
-      effect->SetValue(p.ambientLight, &item.ambient, sizeof item.ambient);
-      effect->SetValue(p.diffuseLight, &item.diffuse, sizeof item.diffuse);
-      effect->SetValue(p.lightPosition, kLightPosition, sizeof kLightPosition);
-      effect->SetValue(p.cameraPosition, camera.position, sizeof camera.position);
-      effect->SetTexture(p.texture, ResolveTexture(video, mesh->textureIndex));
-      effect->SetValue(p.diffuse, &item.diffuse, sizeof item.diffuse);
-      effect->SetValue(p.ambient, &item.ambient, sizeof item.ambient);
+      SetLighting(*effect, p, item, camera);
+      SetMeshTexture(*effect, p, video, mesh->textureIndex);
+      SetMaterial(*effect, p, item);
       effect->CommitChanges();
       DrawStaticMesh(*mesh);
     });
   }
 }
 
+const CMeshRenderer::SkinnedMatrices& CMeshRenderer::MatricesFor(SkinnedMatrixCache& cache, std::size_t index,
+                                                                 const CAnimatedRenderInstance& item,
+                                                                 SkinnedMatrices& scratch) {
+  SkinnedMatrices* at = &scratch;
+  if (index < cache.size()) {
+    at = &cache[index];
+  } else {
+    try {
+      cache.resize(index + 1);
+      at = &cache[index];
+    } catch (const CPoolBadAlloc&) {
+      scratch.known = false;
+    }
+  }
+  // Compared bit for bit: the matrices are a function of the world's bits, NaNs included.
+  if (!at->known || std::memcmp(at->source.m, item.world.m, sizeof item.world.m) != 0) {
+    at->source = item.world;
+    at->world = SkinnedWorld(item.world);
+    at->inverseTranspose = at->world.InverseOrIdentity().Transposed();
+    at->known = true;
+  }
+  return *at;
+}
+
 template <class Extra>
 void CMeshRenderer::DrawSkinnedItem(const CVideoManager& video, const PassCamera& camera, GfxEffect& effect,
-                                    const CAnimatedRenderInstance& item, const CGPUAnimatedMesh& mesh,
-                                    const SkinnedValues& values, ParamCache& params, Extra&& extra) const {
-  const CMatrix world = SkinnedWorld(item.world);
+                                    const CAnimatedRenderInstance& item, const SkinnedMatrices& matrices,
+                                    const CGPUAnimatedMesh& mesh, const SkinnedValues& values,
+                                    ParamCache& params, Extra&& extra) const {
+  const CMatrix& world = matrices.world;
   const CMatrix wvp = world.Times(camera.viewProjection);
-  const CMatrix inverseTranspose = world.InverseOrIdentity().Transposed();
+  const CMatrix& inverseTranspose = matrices.inverseTranspose;
   const auto palette = PaletteRows(item);
   const ObjectParams& p = params.For(effect);
   DrawWithEffect(effect, "SmoothSkinnedAnimation", [&] {
-    // The same values, in the same order, as SetLight, SetCameraPosition, SetMaterial
-    // and SetMeshTexture set by name.
     effect.SetMatrix(p.wvp, wvp);
     effect.SetFloatArray("worldMatrixArray", palette.data(), kPaletteFloats);
     effect.SetMatrix(p.skinView, camera.view);
@@ -374,15 +396,12 @@ void CMeshRenderer::DrawSkinnedItem(const CVideoManager& video, const PassCamera
     }
     effect.SetFloat(p.color, item.keyColor);
     effect.SetMatrix(p.inverseWorldTranspose, inverseTranspose);
-    effect.SetValue(p.ambientLight, &item.ambient, sizeof item.ambient);
-    effect.SetValue(p.diffuseLight, &item.diffuse, sizeof item.diffuse);
-    effect.SetValue(p.lightPosition, kLightPosition, sizeof kLightPosition);
+    SetLight(effect, p, item);
     if (values.cameraPosition) {
-      effect.SetValue(p.cameraPosition, camera.position, sizeof camera.position);
+      SetCameraPosition(effect, p, camera);
     }
-    effect.SetValue(p.diffuse, &item.diffuse, sizeof item.diffuse);
-    effect.SetValue(p.ambient, &item.ambient, sizeof item.ambient);
-    effect.SetTexture(p.texture, ResolveTexture(video, mesh.textureIndex));
+    SetMaterial(effect, p, item);
+    SetMeshTexture(effect, p, video, mesh.textureIndex);
     extra(world);
     effect.CommitChanges();
     DrawSkinnedMesh(mesh);
@@ -394,7 +413,10 @@ void CMeshRenderer::DrawSkinned(bool usePassEffect, std::int32_t group) {
   const PassCamera camera(video.View(), video.Projection());
   video.SortAnimatedOpaque();
   ParamCache params;
-  for (const CAnimatedRenderInstance& item : video.FrameLists().animatedOpaque) {
+  SkinnedMatrices scratch;
+  const auto& list = video.FrameLists().animatedOpaque;
+  for (std::size_t index = 0; index < list.size(); ++index) {
+    const CAnimatedRenderInstance& item = list[index];
     if (group != 0 && item.outlineGroup != group) {
       continue;
     }
@@ -407,8 +429,8 @@ void CMeshRenderer::DrawSkinned(bool usePassEffect, std::int32_t group) {
     if (effect == nullptr || !item.visible) {
       continue;
     }
-    DrawSkinnedItem(video, camera, *effect, item, *mesh, SkinnedValues{true, true, true, true}, params,
-                    [](const CMatrix&) {});
+    DrawSkinnedItem(video, camera, *effect, item, MatricesFor(opaqueMatrices_, index, item, scratch), *mesh,
+                    SkinnedValues{true, true, true, true}, params, [](const CMatrix&) {});
   }
 }
 
@@ -416,6 +438,7 @@ void CMeshRenderer::DrawStaticLit() {
   CVideoManager& video = Video();
   const float ambience = renderer_.Deferred().SceneAmbience();
   const PassCamera camera(video.View(), video.Projection());
+  ParamCache params;
   for (const CRenderInstance& item : video.FrameLists().staticTranslucent) {
     SetCulling(item);
     if (item.customRender && item.owner != nullptr) {
@@ -437,16 +460,17 @@ void CMeshRenderer::DrawStaticLit() {
     }
     const CMatrix wvp = item.world.Times(camera.viewProjection);
     const CMatrix inverseTranspose = item.world.InverseOrIdentity().Transposed();
+    const ObjectParams& p = params.For(*effect);
     DrawWithEffect(*effect, "Basic", [&] {
-      effect->SetMatrix("gWVP", wvp);
-      effect->SetMatrix("gWorld", item.world);
-      effect->SetMatrix("gInverseWorldTranspose", inverseTranspose);
-      effect->SetFloat("gSceneAmbience", ambience);
-      effect->SetFloat("gamma", renderer_.Brightness());
-      SetLighting(*effect, item, camera);
-      effect->SetFloat("saturation", renderer_.Saturation());
-      SetMeshTexture(*effect, video, mesh->textureIndex);
-      SetMaterial(*effect, item);
+      effect->SetMatrix(p.wvp, wvp);
+      effect->SetMatrix(p.world, item.world);
+      effect->SetMatrix(p.inverseWorldTranspose, inverseTranspose);
+      effect->SetFloat(p.sceneAmbience, ambience);
+      effect->SetFloat(p.gamma, renderer_.Brightness());
+      SetLighting(*effect, p, item, camera);
+      effect->SetFloat(p.saturation, renderer_.Saturation());
+      SetMeshTexture(*effect, p, video, mesh->textureIndex);
+      SetMaterial(*effect, p, item);
       effect->CommitChanges();
       DrawStaticMesh(*mesh);
     });
@@ -458,7 +482,10 @@ void CMeshRenderer::DrawSkinnedLit() {
   const PassCamera camera(video.View(), video.Projection());
   video.SortAnimatedTranslucent();
   ParamCache params;
-  for (const CAnimatedRenderInstance& item : video.FrameLists().animatedTranslucent) {
+  SkinnedMatrices scratch;
+  const auto& list = video.FrameLists().animatedTranslucent;
+  for (std::size_t index = 0; index < list.size(); ++index) {
+    const CAnimatedRenderInstance& item = list[index];
     SetCulling(item);
     const CGPUAnimatedMesh* const mesh = SkinnedMesh(video, item);
     if (mesh == nullptr) {
@@ -468,8 +495,8 @@ void CMeshRenderer::DrawSkinnedLit() {
     if (effect == nullptr || !item.visible) {
       continue;
     }
-    DrawSkinnedItem(video, camera, *effect, item, *mesh, SkinnedValues{false, false, false, true}, params,
-                    [](const CMatrix&) {});
+    DrawSkinnedItem(video, camera, *effect, item, MatricesFor(translucentMatrices_, index, item, scratch),
+                    *mesh, SkinnedValues{false, false, false, true}, params, [](const CMatrix&) {});
   }
 }
 
@@ -539,18 +566,22 @@ void CMeshRenderer::DrawSkinnedShadowCasters(const ShadowLight& light) const {
   }
   const PassCamera passCamera(video.View(), video.Projection());
   ParamCache params;
+  SkinnedMatrices scratch;
   ForEachShadowMap(light, [&](const CMatrix& view, float direction) {
     video.SortAnimatedOpaque();
-    for (const CAnimatedRenderInstance& item : video.FrameLists().animatedOpaque) {
+    const auto& list = video.FrameLists().animatedOpaque;
+    for (std::size_t index = 0; index < list.size(); ++index) {
+      const CAnimatedRenderInstance& item = list[index];
       const CGPUAnimatedMesh* const mesh = SkinnedMesh(video, item);
       if (mesh == nullptr || !item.visible || !item.castsShadow) {
         continue;
       }
       // The caster as it is drawn: turned like every skinned mesh, so that its shadow
       // is the shadow of what is seen.
-      DrawSkinnedItem(
-          video, passCamera, *effect, item, *mesh, SkinnedValues{false, true, false, false}, params,
-          [&](const CMatrix& world) { SetCasterValues(*effect, world, view, *camera, direction); });
+      DrawSkinnedItem(video, passCamera, *effect, item, MatricesFor(opaqueMatrices_, index, item, scratch),
+                      *mesh, SkinnedValues{false, true, false, false}, params, [&](const CMatrix& world) {
+                        SetCasterValues(*effect, world, view, *camera, direction);
+                      });
     }
   });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/base/CPoolAllocator.h"
+#include "engine/math/CMatrix.h"
 #include "platform/gfx/GfxMesh.h"
 #include "platform/gfx/GfxRef.h"
 #include "platform/gfx/GfxVertexDeclaration.h"
@@ -93,12 +95,29 @@ private:
     bool worldTime;      // "worldTime"
     bool cameraPosition; // "gCameraPosition"
   };
+  // What a skinned item's draws work out from its world matrix alone: the world it is
+  // drawn with and that world's inverse transposed. Each pass of a frame (the shadow
+  // maps, the G-buffer, the masks) drew the same items from the same worlds and worked
+  // them out again; kept by list position, with the world they came from, they are
+  // worked out again only when that world changes.
+  struct SkinnedMatrices {
+    CMatrix source;
+    CMatrix world;
+    CMatrix inverseTranspose;
+    bool known = false;
+  };
+  using SkinnedMatrixCache = PoolVector<SkinnedMatrices>;
+  // The matrices of `item`, found at `index` of `cache` when its world is the one they
+  // came from; without room in the pool for the cache, worked out into `scratch`.
+  static const SkinnedMatrices& MatricesFor(SkinnedMatrixCache& cache, std::size_t index,
+                                            const CAnimatedRenderInstance& item, SkinnedMatrices& scratch);
   // `extra` sets the pass's own values from the item's drawn world matrix, just before
   // they are committed.
   template <class Extra>
   void DrawSkinnedItem(const CVideoManager& video, const PassCamera& camera, plat::gfx::GfxEffect& effect,
-                       const CAnimatedRenderInstance& item, const CGPUAnimatedMesh& mesh,
-                       const SkinnedValues& values, ParamCache& params, Extra&& extra) const;
+                       const CAnimatedRenderInstance& item, const SkinnedMatrices& matrices,
+                       const CGPUAnimatedMesh& mesh, const SkinnedValues& values, ParamCache& params,
+                       Extra&& extra) const;
   // Binds paraboloid map `map` (0 front, 1 back) with its depth surface.
   bool BindShadowMap(std::size_t map) const;
   // Binds each map in turn and hands `perMap` the light's view for it and its
@@ -115,4 +134,8 @@ private:
   plat::gfx::GfxRef<plat::gfx::GfxMesh> sphere_;
   plat::gfx::GfxRef<plat::gfx::GfxVertexDeclaration> skinnedDeclaration_;
   plat::gfx::GfxRef<plat::gfx::GfxVertexDeclaration> staticDeclaration_;
+  // One for each skinned list, so that the opaque and translucent passes do not push
+  // each other's matrices out.
+  mutable SkinnedMatrixCache opaqueMatrices_;
+  mutable SkinnedMatrixCache translucentMatrices_;
 };

@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace quill::test {
 namespace {
@@ -125,6 +128,58 @@ TEST_F(MeshPassTest, ASkinnedDrawIsTurnedAboutYAndCommitsItsPalette) {
   }
   EXPECT_EQ(draw.stride, CMeshRenderer::kSkinnedStride);
 }
+
+// The passes of a frame share what they work out from a skinned item's world; an item
+// that moved, or another that took its place in the list, draws from its own world in
+// the next frame, in every pass.
+struct MovedSkinnedCase {
+  const char* name;
+  // Each walker's (x, z) in the first frame and in the second.
+  std::vector<std::pair<float, float>> first;
+  std::vector<std::pair<float, float>> second;
+};
+
+class MeshPassMovedSkinnedTest : public MeshPassTest,
+                                 public ::testing::WithParamInterface<MovedSkinnedCase> {};
+
+TEST_P(MeshPassMovedSkinnedTest, EachPassDrawsTheWorldOfItsFrame) {
+  const MovedSkinnedCase& c = GetParam();
+  const std::int32_t mesh = SkinnedMesh();
+  std::vector<CAnimatedRenderInstance*> walkers;
+  for (std::size_t i = 0; i < c.first.size(); ++i) {
+    walkers.push_back(&AddSkinned(static_cast<std::uint32_t>(i + 1), mesh));
+  }
+  camera.view.SetIdentity();
+  for (const auto* places : {&c.first, &c.second}) {
+    for (std::size_t i = 0; i < walkers.size(); ++i) {
+      walkers[i]->world = Translation((*places)[i].first, 2, (*places)[i].second);
+    }
+    std::size_t checked = 0;
+    for (const auto& draw : Frame()) {
+      const auto& v = draw.effect.values;
+      if (draw.effect.technique != "SmoothSkinnedAnimation" || v.count("gColor") == 0) {
+        continue;
+      }
+      const auto walker = static_cast<std::size_t>(std::lround(v.at("gColor").front() * 100.0f)) - 1;
+      ASSERT_LT(walker, walkers.size());
+      const float x = (*places)[walker].first;
+      const float z = (*places)[walker].second;
+      const std::string what = FileName(draw.effect.effect) + " walker " + std::to_string(walker + 1);
+      ExpectNear(v.at("gWorld"), {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, x, 2, z, 1},
+                 (what + " gWorld").c_str());
+      ExpectNear(v.at("gInverseWorldTranspose"), {-1, 0, 0, x, 0, 1, 0, -2, 0, 0, -1, z, 0, 0, 0, 1},
+                 (what + " gInverseWorldTranspose").c_str());
+      ++checked;
+    }
+    EXPECT_GE(checked, walkers.size());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, MeshPassMovedSkinnedTest,
+                         ::testing::Values(MovedSkinnedCase{"MovedInPlace", {{1, 3}}, {{4, 6}}},
+                                           MovedSkinnedCase{
+                                               "SwappedInTheList", {{1, 1}, {5, 2}}, {{1, 2}, {5, 1}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MeshPassTest, AZeroWorldGivesTheIdentityAsItsInverse) {
   // A fresh instance's world is zero with [3][3] = 1: it has no inverse.
