@@ -46,6 +46,16 @@ const RecordedStarts kRecorded[] = {
     {"Seed3684192303Wave0",
      {260976, 260984, 260888, 260888, 260896, 260896, 260928, 260928, 260944, 260976, 260944, 260944, 261072,
       260888, 261016, 260952}},
+    // The TSan run of that seed, whose starts took another path through the screens: a
+    // first load at the 9th start and 2,500 bytes more kept from the 15th. The middle of
+    // each four (the mean of its two middle starts) took the 15th and 16th for a third
+    // rise and called it a leak at the 20th.
+    {"TSanSeed3684192303Wave1",
+     {272216, 275104, 275072, 275112, 275128, 277528, 275096, 275128, 281024, 281024,
+      281040, 273128, 281024, 280976, 283488, 283512, 283512, 286552, 283536, 283536}},
+    {"TSanSeed3684192303Wave0",
+     {252072, 252072, 252824, 254920, 254912, 254920, 254904, 254928, 254912, 254928, 254992, 254912, 260808,
+      260808, 260864, 260936, 260960, 260944, 260920}},
     // The TSan run's own four, with the noise that followed it in the plain build.
     {"TSanSeed3288469506Wave1",
      {272192, 274976, 275048, 281192, 281096, 281096, 281096, 273200, 281144, 281040,
