@@ -29,7 +29,10 @@ CSndSrcBaseEx::CSndSrcBaseEx(CSndPlaybackInstance* instance)
 uint32_t CSndSrcBaseEx::FoldPosition(uint32_t position, uint32_t loopStart, uint32_t loopEnd, uint16_t loops,
                                      uint16_t& loopsLeft) {
   loopsLeft = loops;
-  if (loops == 1 || position <= loopEnd || loopEnd <= loopStart) {
+  // A loop of one frame (start and end the same, but not both 0, which says there is no
+  // loop) folds like any other: left where it was, a start past it lay beyond the pass's
+  // end, and the source handed out frames from past its media.
+  if (loops == 1 || position <= loopEnd || loopEnd < loopStart || loopEnd == 0) {
     return position;
   }
   // In 64 bits: a loop over every frame (0 to 0xFFFFFFFF) is 2^32 frames long, not 0.

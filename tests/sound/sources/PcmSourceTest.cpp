@@ -58,6 +58,20 @@ TEST_F(BankPcm, ALoopEndOfZeroMeansTheWholeData) {
   EXPECT_EQ(Pull(source, 2).samples, Spans({{0, 99}, {20, 99}}));
 }
 
+// A loop of one frame is a loop like any other: a start past it is folded through its
+// passes. Left where it was, the start lay beyond the loop's end, and every buffer ran on
+// past the media's end.
+TEST_F(BankPcm, AStartPastALoopOfOneFramePlaysTheRestOfTheDataOnce) {
+  Use(300, tools::MediaLoop{50, 50}, 2);
+  instance.SeekTo(126);
+  CSndSrcBankPCM source(&instance);
+  ASSERT_EQ(source.MarkReady(), SND_Success);
+  EXPECT_EQ(source.LoopsLeft(), 1);
+  const Pulled pulled = Pull(source, 2, 64, 1000);
+  EXPECT_EQ(pulled.last, SND_NoMoreData);
+  EXPECT_EQ(pulled.samples, Spans({{125, 299}})) << "frame 50 twice, then on";
+}
+
 TEST_F(BankPcm, LoopingForeverNeverEnds) {
   Use(100, tools::MediaLoop{50, 59}, 0);
   CSndSrcBankPCM source(&instance);

@@ -151,6 +151,9 @@ const FoldCase kFoldCases[] = {
     {"LoopingForever", 1000, 10, 99, 0, 10 + (1000 - 10) % 90, 0},
     {"PlayingOnce", 500, 10, 99, 1, 500, 1},
     {"NoLoopRegion", 500, 0, 0, 3, 500, 3},
+    {"PastALoopOfOneFrame", 126, 50, 50, 2, 125, 1},
+    {"InALoopOfOneFrame", 51, 50, 50, 3, 50, 2},
+    {"ALoopOfOneFrameForever", 126, 50, 50, 0, 50, 0},
     {"LoopOverEveryFrame", 0xFFFFFFFF, 0, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0},
     {"LoopToTheLastFrameForever", 0xFFFFFFFF, 1, 0xFFFFFFFE, 0, 1, 0},
 };
