@@ -436,10 +436,11 @@ GfxResult GlDevice::Present() {
   if (Failed(result) || !Drawing()) {
     return result;
   }
-  // The loss may be found in the middle of a frame, before the close hooks run. Once
-  // the server is gone, the software rasteriser asks it for the window's size for the
-  // blit below and gets no answer: it would size the window's buffer from whatever
-  // it read and fill it, for seconds on end.
+  // The loss may be found in the middle of a frame, before the close hooks run, or the
+  // server may have died while the frame was drawn. Once the server is gone, the
+  // software rasteriser asks it for the window's size for the blit below and gets no
+  // answer: it would size the window's buffer from whatever it read and fill it, for
+  // seconds on end. The window's connection is asked first, so the blit never meets it.
   if (owner_ != nullptr && owner_->SystemWindowLost()) {
     return result;
   }

@@ -239,7 +239,7 @@ std::string SdlWindow::Describe() const {
 }
 
 bool SdlWindow::SystemWindowLost() const {
-  return window_ != nullptr && x11::IsLost(window_);
+  return window_ != nullptr && x11::IsLostNow(window_);
 }
 
 bool SdlWindow::SystemFullScreen() const {

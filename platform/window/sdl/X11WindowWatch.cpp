@@ -190,6 +190,32 @@ bool IsLost(SDL_Window* window) {
   return w != nullptr && w->lost;
 }
 
+// Looks at each event waiting without taking any: they stay for SDL.
+Bool NoteDestroyOf(Display* /*display*/, XEvent* event, XPointer arg) {
+  auto* const w = reinterpret_cast<Watched*>(arg);
+  if (event->type == DestroyNotify && event->xdestroywindow.window == w->id) {
+    w->lost = true;
+  }
+  return False;
+}
+
+bool IsLostNow(SDL_Window* window) {
+  Watched* const w = Find(window);
+  if (w == nullptr) {
+    return false;
+  }
+  // A broken connection is found here, in the I/O error handler, and a window another
+  // program destroyed by its DestroyNotify, rather than inside the driver's next request.
+  if (!w->lost && !IsGone(w->display)) {
+    XEventsQueued(w->display, QueuedAfterFlush);
+  }
+  if (!w->lost && !IsGone(w->display)) {
+    XEvent unused;
+    XCheckIfEvent(w->display, &unused, NoteDestroyOf, reinterpret_cast<XPointer>(w));
+  }
+  return w->lost;
+}
+
 bool DisplayIsGone(SDL_Window* window) {
   const Watched* const w = Find(window);
   return w != nullptr && IsGone(w->display);

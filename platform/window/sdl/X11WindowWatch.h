@@ -40,6 +40,11 @@ bool IsLost(SDL_Window* window);
 // Whether the connection to the window's display broke: the window can then be neither
 // destroyed nor hidden (SDL waits for the server's answer), nor SDL's video stopped.
 bool DisplayIsGone(SDL_Window* window);
+// Whether the window is lost, after asking the connection to its display whether it
+// still stands (a flush and a read of what waits, no round trip). Called before a
+// frame reaches the window: once the server is gone, the software rasteriser asks it
+// for the window's size, gets no answer, and fills a buffer of whatever size it read.
+bool IsLostNow(SDL_Window* window);
 // A system event of SDL's: notes the DestroyNotify of a watched window.
 void Note(const SDL_SysWMmsg* message);
 

@@ -5,6 +5,35 @@
 #include "support/platform/XwdScreenshot.h"
 
 #include <SDL2/SDL.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+// Counts the window-size requests of the GL driver that found no server: the test
+// binary's own XGetGeometry stands before Xlib's for every library (the binary exports
+// its symbols) and hands each call on unchanged.
+namespace {
+std::atomic<int> g_failedGeometryRequests{0};
+} // namespace
+
+extern "C" Status XGetGeometry(Display* display, Drawable drawable, ::Window* root, int* x, int* y,
+                               unsigned int* width, unsigned int* height, unsigned int* border,
+                               unsigned int* depth) {
+  using Real = Status (*)(Display*, Drawable, ::Window*, int*, int*, unsigned int*, unsigned int*,
+                          unsigned int*, unsigned int*);
+  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XGetGeometry"));
+  const Status status = real(display, drawable, root, x, y, width, height, border, depth);
+  if (status == 0) {
+    ++g_failedGeometryRequests;
+  }
+  return status;
+}
 
 namespace plat::gfx {
 namespace {
@@ -105,6 +134,95 @@ TEST(GlScreenshotTest, TheWindowShowsWhatTheBackBufferHolds) {
   EXPECT_EQ(at(0, 0), 0x808080u);
   EXPECT_TRUE(holder.Device()->DebugErrors().empty());
 }
+
+// How the window goes while a frame is drawn.
+enum class Loss { ServerKilled, WindowDestroyed };
+
+struct LossCase {
+  const char* name;
+  Loss loss;
+  const char* said; // on standard error
+};
+
+void PrintTo(const LossCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Destroys the window from a connection of another program's, as a window manager or
+// `xdotool windowclose` does.
+bool DestroyFromOutside(const plat::Window& window) {
+  const auto* sdl = dynamic_cast<const plat::SdlWindow*>(window.Backend());
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (sdl == nullptr || SDL_GetWindowWMInfo(sdl->Handle(), &info) != SDL_TRUE ||
+      info.subsystem != SDL_SYSWM_X11) {
+    return false;
+  }
+  Display* other = XOpenDisplay(nullptr);
+  if (other == nullptr) {
+    return false;
+  }
+  XDestroyWindow(other, info.info.x11.window);
+  XSync(other, False);
+  XCloseDisplay(other);
+  return true;
+}
+
+// The window goes after a frame was drawn and before it is shown: the frame must not
+// reach it. The software rasteriser asks the server for the window's size when a frame
+// is shown; without an answer the size it uses is whatever its variables held, and it
+// fills a buffer that size (gigabytes, for tens of seconds, in a player's session).
+// Runs in a child process: what it breaks cannot serve the process again.
+[[noreturn]] void PresentAfterTheWindowWent(Loss loss) {
+  quill::test::PrivateXServer server;
+  if (!server.Ready()) {
+    std::fprintf(stderr, "no X server: %s\n", server.Why().c_str());
+    std::_Exit(100);
+  }
+  test::GlWindowDevice holder(kWidth, kHeight, test::WindowedParams(kWidth, kHeight), "x11");
+  if (!holder.Ready()) {
+    std::fprintf(stderr, "no device: %s\n", holder.Why().c_str());
+    std::_Exit(101);
+  }
+  GfxDevice* device = holder.Device();
+  device->Clear(kClearTarget | kClearZBuffer, 0xFF808080, 1.0f, 0);
+  device->Present();
+  SDL_PumpEvents();
+  device->Clear(kClearTarget | kClearZBuffer, 0xFF404040, 1.0f, 0);
+  if (loss == Loss::ServerKilled) {
+    server.Kill();
+  } else if (!DestroyFromOutside(*holder.GetWindow())) {
+    std::fprintf(stderr, "the window could not be destroyed\n");
+    std::_Exit(102);
+  }
+  g_failedGeometryRequests = 0;
+  device->Present();
+  const int failed = g_failedGeometryRequests;
+  std::fprintf(stderr, "size requests that found no window: %d\n", failed);
+  // The server holds the ends of the pipes it inherited, which the test waits on.
+  server.Kill();
+  std::_Exit(failed);
+}
+
+class GlWindowLossTest : public ::testing::TestWithParam<LossCase> {};
+
+TEST_P(GlWindowLossTest, AFrameShownAfterTheWindowWentAsksTheServerNothing) {
+  if (!std::filesystem::exists("/usr/bin/Xvfb")) {
+    if (test::InCi()) {
+      FAIL() << "/usr/bin/Xvfb is missing (scripts/setup installs it)";
+    }
+    GTEST_SKIP() << "/usr/bin/Xvfb is missing";
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(PresentAfterTheWindowWent(GetParam().loss), ::testing::ExitedWithCode(0), GetParam().said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Losses, GlWindowLossTest,
+    ::testing::Values(LossCase{"ServerKilled", Loss::ServerKilled,
+                               "the X display :[0-9]+ is gone; the game ends"},
+                      LossCase{"WindowDestroyed", Loss::WindowDestroyed, "found no window: 0"}),
+    [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace plat::gfx

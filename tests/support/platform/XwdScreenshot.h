@@ -110,6 +110,14 @@ public:
 
   bool Ready() const { return variable_ != nullptr; }
   const std::string& Why() const { return why_; }
+  // Kills the server under its clients, as the end of a session does.
+  void Kill() {
+    if (xvfb_) {
+      xvfb_->Signal(SIGKILL);
+      xvfb_->Wait();
+      xvfb_.reset();
+    }
+  }
 
   // What the server shows of the SDL window; empty when it cannot be taken.
   Screenshot Take(const plat::Window& window) {
