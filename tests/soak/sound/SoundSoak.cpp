@@ -213,6 +213,13 @@ std::string Holding(SndPlayingID id) {
   return held;
 }
 
+// The audio thread changes its lists under the engine's lock.
+std::string PendingActions() {
+  const plat::CriticalSectionLock lock(g_SndMainLock);
+  return std::to_string(g_pAudioMgr->GetNumPending()) + " pending and " +
+         std::to_string(g_pAudioMgr->GetNumPaused()) + " paused actions";
+}
+
 uint32_t DefaultPoolUsed() {
   SND::MemoryMgr::PoolMemInfo info;
   SND::MemoryMgr::GetPoolMemoryUsed(g_DefaultPoolId, info);
@@ -693,8 +700,7 @@ int Run(const SoakOptions& options) {
     SoakRecord::Fault(std::to_string(g_ledger.Unended()) + " of " + std::to_string(g_ledger.Count()) +
                       " playing IDs without exactly one end, the first: " + first +
                       (firstID != 0 ? "; the engine holds " + Holding(firstID) : std::string()) +
-                      "; left: " + Describe(end) + ", " + std::to_string(g_pAudioMgr->GetNumPending()) +
-                      " pending and " + std::to_string(g_pAudioMgr->GetNumPaused()) + " paused actions");
+                      "; left: " + Describe(end) + ", " + PendingActions());
   } else if (end.voices != 0 || end.playing != 0 || end.banks != 1 || end.objects != start.objects) {
     SoakRecord::Fault("left after everything stopped: " + Describe(end) + " (Init.bnk only is expected)");
   }
