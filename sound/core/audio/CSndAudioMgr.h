@@ -103,6 +103,14 @@ public:
   uint32_t GetBufferTick() const { return m_bufferTick; }
   uint32_t GetNumPending() const { return m_pending.Count(); }
   uint32_t GetNumPaused() const { return m_paused.Count(); }
+  // The records of one playing ID waiting in the pending or the paused list, and the
+  // action type of the first of them (0 without one). Under the main lock.
+  struct PendingOfPlayingID {
+    uint32_t pending = 0;
+    uint32_t paused = 0;
+    uint32_t firstActionType = 0;
+  };
+  PendingOfPlayingID FindPendingOfPlayingID(SndPlayingID playingID) const;
 
   // Carries out one queued record (ISndMsgHandler).
   void HandleMsg(const SndQueuedMsg& record) override;

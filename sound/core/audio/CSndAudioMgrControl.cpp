@@ -296,3 +296,19 @@ void CSndAudioMgr::ClearContinuationReferences(const void* instance) {
     }
   }
 }
+
+CSndAudioMgr::PendingOfPlayingID CSndAudioMgr::FindPendingOfPlayingID(SndPlayingID playingID) const {
+  PendingOfPlayingID found;
+  for (const CSndPendingList* list : {&m_pending, &m_paused}) {
+    for (const CSndPendingList::Entry* e = list->First(); e != nullptr; e = e->pNext) {
+      if (e->pAction->playingID != playingID) {
+        continue;
+      }
+      ++(list == &m_pending ? found.pending : found.paused);
+      if (found.firstActionType == 0) {
+        found.firstActionType = e->pAction->pAction->GetActionType();
+      }
+    }
+  }
+  return found;
+}

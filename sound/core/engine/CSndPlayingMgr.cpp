@@ -259,6 +259,18 @@ uint32_t CSndPlayingMgr::GetNumItems() {
   return m_numItems;
 }
 
+CSndPlayingMgr::ItemState CSndPlayingMgr::Inspect(SndPlayingID playingID) {
+  const Lock lock(m_lock);
+  ItemState state;
+  if (const Item* const item = Find(playingID)) {
+    state.found = true;
+    state.actionCount = item->actionCount;
+    state.voiceCount = item->voiceCount;
+    state.wantsEnd = Wants(item, SndCallback_EndOfEvent);
+  }
+  return state;
+}
+
 CSndPlayingMgr::Item** CSndPlayingMgr::FindLink(SndPlayingID playingID) {
   for (Item** link = &m_buckets[BucketOf(playingID)]; *link != nullptr; link = &(*link)->pNext) {
     if ((*link)->playingID == playingID) {

@@ -92,6 +92,15 @@ public:
 
   uint32_t GetNumItems();
 
+  // What keeps a playing ID alive, for a check that finds one that never ended.
+  struct ItemState {
+    bool found = false;
+    uint32_t actionCount = 0;
+    uint32_t voiceCount = 0;
+    bool wantsEnd = false;
+  };
+  ItemState Inspect(SndPlayingID playingID);
+
 private:
   struct Item {
     uint32_t voiceCount = 0;

@@ -30,6 +30,7 @@
 #include "SoakRun.h"
 #include "platform/system/CodePage.h"
 #include "sound/core/api/SoundEngine.h"
+#include "sound/core/audio/CSndAudioMgr.h"
 #include "sound/core/banks/CSndBankMgr.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
@@ -97,10 +98,13 @@ public:
     return m_sequences;
   }
   // Posted IDs without their end yet; IDs that ended but were never handed out.
-  size_t Unended(std::string* first = nullptr) {
+  size_t Unended(std::string* first = nullptr, SndPlayingID* firstID = nullptr) {
     const std::lock_guard lock(m_mutex);
     if (first != nullptr && !m_entries.empty()) {
       const auto& [id, entry] = *m_entries.begin();
+      if (firstID != nullptr) {
+        *firstID = entry.posted ? id : 0;
+      }
       *first = entry.posted ? "playing ID " + std::to_string(id) + " of event " +
                                   std::to_string(entry.eventID) + " never ended"
                             : "an end callback for playing ID " + std::to_string(id) + ", never handed out";
@@ -187,6 +191,33 @@ EngineCounts Counts() {
     counts.indexed += g_pIndex->GetTable(static_cast<SndIndexTable>(t)).GetCount();
   }
   return counts;
+}
+
+// What the engine still holds for a playing ID that did not end as it should: an item
+// kept by its counts (and which records or voices hold them), or no item at all, which
+// means it ended without its callback.
+std::string Holding(SndPlayingID id) {
+  const plat::CriticalSectionLock lock(g_SndMainLock);
+  const CSndPlayingMgr::ItemState item = g_pPlayingMgr->Inspect(id);
+  const CSndAudioMgr::PendingOfPlayingID records = g_pAudioMgr->FindPendingOfPlayingID(id);
+  std::string held = item.found
+                         ? "an item held by " + std::to_string(item.actionCount) + " action counts and " +
+                               std::to_string(item.voiceCount) + " voices, its end callback " +
+                               (item.wantsEnd ? "still asked for" : "cancelled")
+                         : "no item: it went without its end callback";
+  held += ", " + std::to_string(records.pending) + " pending and " + std::to_string(records.paused) +
+          " paused actions of it";
+  if (records.firstActionType != 0) {
+    held += " (the first of action type " + std::to_string(records.firstActionType) + ")";
+  }
+  return held;
+}
+
+// The audio thread changes its lists under the engine's lock.
+std::string PendingActions() {
+  const plat::CriticalSectionLock lock(g_SndMainLock);
+  return std::to_string(g_pAudioMgr->GetNumPending()) + " pending and " +
+         std::to_string(g_pAudioMgr->GetNumPaused()) + " paused actions";
 }
 
 uint32_t DefaultPoolUsed() {
@@ -664,9 +695,12 @@ int Run(const SoakOptions& options) {
       30);
   const EngineCounts end = Counts();
   std::string first;
-  if (!ended && g_ledger.Unended(&first) != 0) {
+  SndPlayingID firstID = 0;
+  if (!ended && g_ledger.Unended(&first, &firstID) != 0) {
     SoakRecord::Fault(std::to_string(g_ledger.Unended()) + " of " + std::to_string(g_ledger.Count()) +
-                      " playing IDs without exactly one end, the first: " + first);
+                      " playing IDs without exactly one end, the first: " + first +
+                      (firstID != 0 ? "; the engine holds " + Holding(firstID) : std::string()) +
+                      "; left: " + Describe(end) + ", " + PendingActions());
   } else if (end.voices != 0 || end.playing != 0 || end.banks != 1 || end.objects != start.objects) {
     SoakRecord::Fault("left after everything stopped: " + Describe(end) + " (Init.bnk only is expected)");
   }
