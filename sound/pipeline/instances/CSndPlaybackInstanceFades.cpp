@@ -221,7 +221,16 @@ void CSndPlaybackInstance::ResumeWithFade(const SndFadeRequest& fade, bool maste
     return;
   }
   m_pauseCount = 0;
+  // Under the threshold in the middle of a pause fade, the voice pauses itself at the end
+  // of its buffer; the instance counts itself paused only when the fade ends. A resume
+  // in between must reach the voice all the same, or it stays paused, silent, deaf to
+  // a later stop, and holds its playing ID for ever. A voice still playing ignores it.
+  const bool voiceMayHavePaused = !IsPaused() && !IsStopRequested() && (m_voiceState & kVoiceExists) != 0 &&
+                                  m_pPauseFade != nullptr && (m_transitionFlags & kPauseFadeIsPause) != 0;
   Resume();
+  if (voiceMayHavePaused) {
+    SendCommand(static_cast<uint32_t>(SndVoiceCommand::Resume));
+  }
   if (fade.timeMs == 0) {
     if (m_pPauseFade != nullptr && g_pTransitionManager != nullptr) {
       g_pTransitionManager->ChangeParameter(m_pPauseFade, kSndFadeResume, 0.0f, 0, kCutCurve,

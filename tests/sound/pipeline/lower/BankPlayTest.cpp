@@ -22,6 +22,7 @@
 #include "sound/core/engine/CSndAction.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
+#include "sound/core/engine/CSndVolumeThreshold.h"
 #include "sound/core/engine/SndExternalSourceArray.h"
 #include "sound/core/memory/MemoryMgr.h"
 #include "sound/core/streaming/StreamMgr.h"
@@ -282,6 +283,72 @@ TEST_P(PostedEvent, IsHeardOnARegisteredGameObjectOnly) {
 INSTANTIATE_TEST_SUITE_P(GameObjects, PostedEvent,
                          ::testing::Values(PostCase{"Registered", true}, PostCase{"NeverRegistered", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- pauses with a fade ---------------------------------------------------------------
+
+// The game's threshold for the test, and the one before it back after.
+class ScopedThreshold {
+public:
+  explicit ScopedThreshold(float db)
+      : db_(CSndVolumeThreshold::GetDb()), priority_(CSndVolumeThreshold::GetPriority()) {
+    CSndVolumeThreshold::Set(db, kSndThresholdPriorityApi);
+  }
+  ~ScopedThreshold() {
+    CSndVolumeThreshold::SetPriority(kSndThresholdPriorityStartUp);
+    CSndVolumeThreshold::Set(db_, kSndThresholdPriorityStartUp);
+    CSndVolumeThreshold::SetPriority(priority_);
+  }
+  ScopedThreshold(const ScopedThreshold&) = delete;
+  ScopedThreshold& operator=(const ScopedThreshold&) = delete;
+
+private:
+  float db_;
+  uint32_t priority_;
+};
+
+// A pause fading over half a second takes the sound under the threshold before it ends:
+// the voice pauses itself at the end of that buffer, while its instance still fades. A
+// resume then, and a stop after it without a fade, must reach the voice: it is heard
+// again after the resume, and the stop ends it and its playing ID. The sound soak's
+// ASan run of seed 3684192304 found such a playing ID that never ended.
+TEST_F(LoopingBankTest, AResumeInAPauseFadeReachesAVoiceUnderTheThresholdSoakSeed3684192304) {
+  const ScopedThreshold threshold(-6.0f);
+  const LoopingBank bank{501, 5010, 16384};
+  Load(bank);
+  constexpr SndGameObjectID kObject = 42;
+  Register(kObject);
+  const SndPlayingID playingID = SND::SoundEngine::PostEvent(EventOf(bank), kObject);
+  ASSERT_NE(playingID, 0u);
+  for (int i = 0; i < 3; ++i) {
+    Wake();
+  }
+  ASSERT_EQ(capture.Buffers().back()[0], 0.5f);
+  ASSERT_EQ(SND::SoundEngine::ExecuteActionOnEvent(EventOf(bank), SndActionOnEvent_Pause, kObject, 500),
+            SND_Success);
+  // The fade takes the level down in a straight line, under half (-6 dB) after 250 ms,
+  // twelve buffers; it ends after 23.
+  for (int i = 0; i < 15; ++i) {
+    Wake();
+  }
+  ASSERT_EQ(playing.GetNumItems(), 1u);
+  ASSERT_TRUE(capture.Blocks().back().silence) << "the voice is under the threshold";
+  ASSERT_EQ(SND::SoundEngine::ExecuteActionOnEvent(EventOf(bank), SndActionOnEvent_Resume, kObject),
+            SND_Success);
+  for (int i = 0; i < 3; ++i) {
+    Wake();
+  }
+  EXPECT_FALSE(capture.Blocks().back().silence) << "the resumed sound is heard again";
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 1u);
+
+  // Without a fade, as a stop-all stops: the voice sees the stop at its next buffer.
+  ASSERT_EQ(SND::SoundEngine::ExecuteActionOnEvent(EventOf(bank), SndActionOnEvent_Stop, kObject),
+            SND_Success);
+  for (int i = 0; i < 3; ++i) {
+    Wake();
+  }
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
+  EXPECT_EQ(playing.GetNumItems(), 0u) << "the playing ID ended";
+}
 
 // ---- external sources -------------------------------------------------------------------
 
