@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -151,18 +152,12 @@ void PrintTo(const LossCase& c, std::ostream* os) {
 // Destroys the window from a connection of another program's, as a window manager or
 // `xdotool windowclose` does.
 bool DestroyFromOutside(const plat::Window& window) {
-  const auto* sdl = dynamic_cast<const plat::SdlWindow*>(window.Backend());
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (sdl == nullptr || SDL_GetWindowWMInfo(sdl->Handle(), &info) != SDL_TRUE ||
-      info.subsystem != SDL_SYSWM_X11) {
-    return false;
-  }
-  Display* other = XOpenDisplay(nullptr);
+  const std::optional<unsigned long> x11 = quill::test::X11WindowOf(window);
+  Display* other = x11 ? XOpenDisplay(nullptr) : nullptr;
   if (other == nullptr) {
     return false;
   }
-  XDestroyWindow(other, info.info.x11.window);
+  XDestroyWindow(other, *x11);
   XSync(other, False);
   XCloseDisplay(other);
   return true;

@@ -81,6 +81,18 @@ inline Screenshot ParseXwd(const std::string& bytes) {
 
 // An X server of the test's own (Xvfb, GLX on Mesa's software rasteriser), named in
 // DISPLAY while the object lives; `Why()` says what is missing when it could not start.
+// The X window of an SDL window on the x11 driver; none for any other.
+inline std::optional<unsigned long> X11WindowOf(const plat::Window& window) {
+  const auto* sdl = dynamic_cast<const plat::SdlWindow*>(window.Backend());
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (sdl == nullptr || SDL_GetWindowWMInfo(sdl->Handle(), &info) != SDL_TRUE ||
+      info.subsystem != SDL_SYSWM_X11) {
+    return std::nullopt;
+  }
+  return static_cast<unsigned long>(info.info.x11.window);
+}
+
 class PrivateXServer {
 public:
   PrivateXServer() {
@@ -121,14 +133,11 @@ public:
 
   // What the server shows of the SDL window; empty when it cannot be taken.
   Screenshot Take(const plat::Window& window) {
-    const auto* sdl = dynamic_cast<const plat::SdlWindow*>(window.Backend());
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (sdl == nullptr || SDL_GetWindowWMInfo(sdl->Handle(), &info) != SDL_TRUE ||
-        info.subsystem != SDL_SYSWM_X11) {
+    const std::optional<unsigned long> x11 = X11WindowOf(window);
+    if (!x11) {
       return {};
     }
-    const std::string id = std::to_string(static_cast<unsigned long>(info.info.x11.window));
+    const std::string id = std::to_string(*x11);
     ChildProcess xwd("/usr/bin/xwd", {"-id", id, "-silent", "-display", display_}, dir_.Path());
     if (!xwd.Started() || xwd.Wait().exitCode != 0) {
       return {};
