@@ -204,11 +204,9 @@ bool IsLostNow(SDL_Window* window) {
   if (w == nullptr) {
     return false;
   }
-  // A broken connection is found here, in the I/O error handler, and a window another
-  // program destroyed by its DestroyNotify, rather than inside the driver's next request.
-  if (!w->lost && !IsGone(w->display)) {
-    XEventsQueued(w->display, QueuedAfterFlush);
-  }
+  // Finding no match, the look flushes and reads what the server sent: a broken
+  // connection is found here, in the I/O error handler, and a window another program
+  // destroyed by its DestroyNotify, rather than inside the driver's next request.
   if (!w->lost && !IsGone(w->display)) {
     XEvent unused;
     XCheckIfEvent(w->display, &unused, NoteDestroyOf, reinterpret_cast<XPointer>(w));
