@@ -263,45 +263,77 @@ constexpr uint32_t kThreadCacheBytes = 16384;
 constexpr uint32_t kThreadCacheDepth = 32;
 std::atomic<uint32_t> s_generations{0}; // pools are set up under their own slots' locks
 
+// A thread's kept blocks of one pool: a list per payload size, as the pool's own quick
+// lists, with one count of what they stand for, so that a take or a keep touches a head,
+// a depth and that count, and nothing else.
 struct ThreadPoolCache {
   // Written by the owning thread under the pool's lock, so that whoever holds the lock
   // may read them.
   uint32_t epoch = 0;
   uint32_t generation = 0; // 0: keeps nothing
-  uint32_t limit = 0;      // bytes it may keep
-  SndQuickLists lists;     // the owning thread's alone
-  // The pool bytes the kept blocks stand for, published by the owning thread with a plain
-  // store (no locked instruction on the hot path) for the pool's statistics.
+  uint32_t limit = 0;      // pool bytes (payloads and their accounting) it may keep
+  // The pool bytes the kept blocks stand for. Only the owning thread writes it, with plain
+  // loads and stores (no locked instruction on the hot path); the pool's statistics read it.
   std::atomic<uint32_t> kept{0};
+  uint8_t* heads[SndQuickLists::kSizes] = {};
+  uint8_t depths[SndQuickLists::kSizes] = {};
 
-  void Publish() { kept.store(lists.Bytes() + lists.Blocks() * kBlockAccounting, std::memory_order_relaxed); }
+  void Reset() {
+    std::fill(std::begin(heads), std::end(heads), nullptr);
+    std::fill(std::begin(depths), std::end(depths), uint8_t{0});
+    kept.store(0, std::memory_order_relaxed);
+  }
 
-  bool Keep(void* block) {
-    if (!lists.Push(block, CSndBlockAllocator::BlockSize(block), limit, kThreadCacheDepth)) {
+  // The block's payload size is one the lists hold (as the pool's quick lists take them),
+  // and its list and the count have room.
+  [[gnu::always_inline]] bool Keep(void* block) {
+    const uint32_t payload = CSndBlockAllocator::BlockSize(block);
+    if (payload > SndQuickLists::kLargestPayload || (payload & 15) != 12) {
       return false;
     }
-    Publish();
+    const uint32_t list = payload >> 4;
+    const uint32_t keeps = kept.load(std::memory_order_relaxed) + payload + kBlockAccounting;
+    if (depths[list] >= kThreadCacheDepth || keeps > limit) {
+      return false;
+    }
+    std::memcpy(block, &heads[list], sizeof(uint8_t*));
+    heads[list] = static_cast<uint8_t*>(block);
+    ++depths[list];
+    kept.store(keeps, std::memory_order_relaxed);
     return true;
   }
 
-  void* Take(uint32_t payload) {
-    void* block = lists.Pop(payload);
-    if (block != nullptr) {
-      Publish();
+  // `payload`: a rounded payload size no larger than the largest listed.
+  [[gnu::always_inline]] void* Take(uint32_t payload) {
+    const uint32_t list = payload >> 4;
+    uint8_t* block = heads[list];
+    if (block == nullptr) {
+      return nullptr;
     }
+    std::memcpy(&heads[list], block, sizeof(uint8_t*));
+    --depths[list];
+    kept.store(kept.load(std::memory_order_relaxed) - payload - kBlockAccounting, std::memory_order_relaxed);
     return block;
   }
 
+  // Generations are never handed out twice (not even across a Term and an Init), so a
+  // matching one names this very pool.
   bool Holds(const SndPoolSlot& slot) const {
-    return generation != 0 && generation == slot.generation.load(std::memory_order_relaxed) &&
-           epoch == s_epoch.load(std::memory_order_relaxed);
+    return generation != 0 && generation == slot.generation.load(std::memory_order_relaxed);
   }
 };
+static_assert(kThreadCacheDepth <= UINT8_MAX);
 
 // Gives the kept blocks back to the pool. The pool's lock is held.
 void GiveBack(ThreadPoolCache& cache, SndPoolSlot& slot) {
-  cache.lists.Drain([&](void* block, uint32_t) { FreeTo(slot, block); });
-  cache.Publish();
+  for (uint32_t list = 0; list < SndQuickLists::kSizes; ++list) {
+    while (uint8_t* block = cache.heads[list]) {
+      std::memcpy(&cache.heads[list], block, sizeof(uint8_t*));
+      FreeTo(slot, block);
+    }
+    cache.depths[list] = 0;
+  }
+  cache.kept.store(0, std::memory_order_relaxed);
 }
 
 class ThreadCaches;
@@ -412,13 +444,18 @@ ThreadPoolCache* CacheUnderLock(SndMemPoolId poolId, SndPoolSlot& slot) {
   if (!cache->Holds(slot)) {
     thread_local ThreadCachesRelease release;
     t_caches.List();
-    cache->lists.Reset();
-    cache->Publish();
+    cache->Reset();
     cache->epoch = s_epoch.load(std::memory_order_relaxed);
     cache->generation = slot.generation.load(std::memory_order_relaxed);
     cache->limit = std::min(slot.poolSize / kThreadCacheShare, kThreadCacheBytes);
   }
   return cache;
+}
+
+// The thread's cache of the pool when it holds blocks of that very pool, else null.
+[[gnu::always_inline]] inline ThreadPoolCache* HeldCache(SndMemPoolId poolId) {
+  ThreadPoolCache* cache = t_caches.Of(poolId);
+  return cache != nullptr && poolId < s_mem.maxPools && cache->Holds(s_mem.table[poolId]) ? cache : nullptr;
 }
 
 void GiveBackUnderLock(SndMemPoolId poolId, SndPoolSlot& slot) {
@@ -613,7 +650,8 @@ namespace {
 
 // The pool's own lists and block allocator, under its lock: what the thread's cache
 // could not give.
-[[gnu::noinline]] void* MallocLocked(SndPoolSlot* slot, SndMemPoolId poolId, uint32_t size) {
+[[gnu::noinline]] void* MallocLocked(SndMemPoolId poolId, uint32_t size) {
+  SndPoolSlot* slot = SlotOf(poolId);
   if (size == 0 || slot == nullptr) {
     return nullptr;
   }
@@ -628,28 +666,27 @@ namespace {
     GiveBackUnderLock(poolId, *slot);
     block = AllocateFrom(*slot, slot->payloadAlignment, size);
   }
-#else
-  (void)poolId;
 #endif
   return block;
 }
 
 } // namespace
 
-// The thread's cache first, in a path of its own that saves no registers: a small block
-// churned on one thread costs a few loads and a pop.
+// The thread's cache first, in a path of its own that keeps to a few registers and hands
+// the rest to the locked path with the caller's own arguments: a small block churned on
+// one thread costs a few loads and a pop.
 void* Malloc(SndMemPoolId poolId, uint32_t size) {
-  SndPoolSlot* slot = SlotOf(poolId);
 #if !QUILL_POOL_PASSTHROUGH
-  if (size != 0 && slot != nullptr) {
-    if (ThreadPoolCache* cache = t_caches.Of(poolId); cache != nullptr && cache->Holds(*slot)) {
+  // Sizes 1 to the largest listed payload: their rounded payloads are all listed.
+  if (size - 1 < SndQuickLists::kLargestPayload) {
+    if (ThreadPoolCache* cache = HeldCache(poolId); cache != nullptr) {
       if (void* block = cache->Take(RoundedPayload(size))) {
         return block;
       }
     }
   }
 #endif
-  return MallocLocked(slot, poolId, size);
+  return MallocLocked(poolId, size);
 }
 
 void* Malign(SndMemPoolId poolId, uint32_t size, uint32_t alignment) {
@@ -700,18 +737,18 @@ namespace {
 } // namespace
 
 SNDRESULT Free(SndMemPoolId poolId, void* block) {
-  SndPoolSlot* slot = SlotOf(poolId);
   bool held = false;
 #if !QUILL_POOL_PASSTHROUGH
-  if (block != nullptr && slot != nullptr) {
-    ThreadPoolCache* cache = t_caches.Of(poolId);
-    held = cache != nullptr && cache->Holds(*slot);
-    if (held && cache->Keep(block)) {
-      return SND_Success;
+  if (block != nullptr) {
+    if (ThreadPoolCache* cache = HeldCache(poolId); cache != nullptr) {
+      if (cache->Keep(block)) {
+        return SND_Success;
+      }
+      held = true;
     }
   }
 #endif
-  return FreeLocked(slot, poolId, block, held);
+  return FreeLocked(SlotOf(poolId), poolId, block, held);
 }
 
 SNDRESULT Falign(SndMemPoolId poolId, void* block) {
