@@ -2,15 +2,17 @@
 // (a wave's last minute counting down, the score rising, the hero turning its items
 // over, the gun cooling down), against a plain baseline that formats the same counters,
 // timer and score into fixed buffers and writes them into the same text records; the
-// two alternate in one run.
+// two alternate in one run. The HUD loads its meshes, pictures and fonts from the whole
+// sample tree, as the game's does.
+#include "bench/WholeFixture.h"
+#include "bench/game/GameBenchSupport.h"
 #include "engine/base/CMemoryPool.h"
-#include "engine/base/GameServices.h"
 #include "engine/core/CObjectRegistry.h"
 #include "engine/render/CBitTextRecord.h"
-#include "engine/render/CVideoManager.h"
 #include "flow/hud/CHUD.h"
 #include "game/actors/CRur.h"
 #include "game/play/CTestingState.h"
+#include "tools/sample/SampleTree.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -61,14 +64,20 @@ void Baseline(const CHUD& hud, const HudFields& fields, const CRur& hero) {
 }
 
 void BM_HudUpdateAgainstPlainFormatting(benchmark::State& state) {
+  const quill::bench::WholeFixture whole;
+  quill::bench::BenchTree tree;
+  std::string error;
+  if (!tree.Ok() || !tools::WriteSampleTree(tree.Root(), error)) {
+    state.SkipWithError(("no sample tree: " + error).c_str());
+    return;
+  }
+  tree.EnterBin();
   CMemoryPool::GetInstance()->Init();
-  // Installed for the rest of the run: the HUD lives until exit, as in the game.
-  static CVideoManager video;
+  // Installed for the rest of the run: the HUD lives until exit, as in the game. It loads
+  // onto a headless device that writes nothing down.
+  static quill::bench::HeadlessVideo headless;
   static CObjectRegistry registry;
-  GameServices services;
-  services.video = &video;
-  services.registry = &registry;
-  GameServices::Install(services);
+  headless.InstallWith(registry);
 
   CTestingState& play = CTestingState::GetInstance();
   HudFields fields = play.WatchedFields();
@@ -112,6 +121,7 @@ void BM_HudUpdateAgainstPlainFormatting(benchmark::State& state) {
   state.counters["plain_ns"] = plainNs / frames;
   state.counters["hud_over_plain"] = plainNs > 0.0 ? hudNs / plainNs : 0.0;
 
+  whole.Check(state);
   hud.Shutdown();
   *fields.hero = nullptr;
 }

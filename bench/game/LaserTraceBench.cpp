@@ -4,6 +4,7 @@
 // length runs out; against a march of the same number of steps that only moves the
 // segment's matrix, the two alternating in one run.
 #include "bench/AlternatingTimer.h"
+#include "bench/WholeFixture.h"
 #include "bench/game/GameBenchSupport.h"
 #include "engine/base/CMemoryPool.h"
 #include "engine/base/GameServices.h"
@@ -14,6 +15,7 @@
 #include "platform/system/Random.h"
 #include "tools/levels/SampleItems.h"
 #include "tools/levels/SampleLevel.h"
+#include "tools/shaders/SampleEffects.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +29,7 @@ constexpr float kHalf = 1000.0f;
 constexpr float kStep = 1.0f / 60.0f;
 
 void BM_LaserTraceAgainstBareMarch(benchmark::State& state) {
+  const quill::bench::WholeFixture whole;
   quill::bench::BenchTree tree;
   if (!tree.Ok()) {
     state.SkipWithError("no temporary folder");
@@ -34,7 +37,9 @@ void BM_LaserTraceAgainstBareMarch(benchmark::State& state) {
   }
   const std::filesystem::path& root = tree.Root();
   std::string error;
-  if (!tools::WriteSampleLevelTree(root, error) || !tools::WriteItemMeshes(root / "Resources", error)) {
+  std::filesystem::create_directories(root / "Resources/Shaders");
+  if (!tools::WriteSampleLevelTree(root, error) || !tools::WriteItemMeshes(root / "Resources", error) ||
+      !tools::WriteSampleEffects(root / "Resources/Shaders", error)) {
     state.SkipWithError(error.c_str());
     return;
   }
@@ -85,6 +90,8 @@ void BM_LaserTraceAgainstBareMarch(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(march);
       });
+  // Still in the tree: the files are looked up as the game named them.
+  whole.Check(state);
   const auto passes = static_cast<double>(state.iterations());
   state.counters["trace_us"] = times.measuredNs / passes / 1000.0;
   state.counters["march_us"] = times.baselineNs / passes / 1000.0;

@@ -4,6 +4,7 @@
 // the retirees have no effect templates to copy: their bubbles, markers and stun effects
 // are not there, as in a game without the effect library.
 #include "bench/AlternatingTimer.h"
+#include "bench/WholeFixture.h"
 #include "bench/game/GameBenchSupport.h"
 #include "engine/base/CMemoryPool.h"
 #include "engine/base/GameServices.h"
@@ -12,6 +13,7 @@
 #include "game/level/CLevelCollision.h"
 #include "platform/system/Random.h"
 #include "tools/levels/SampleLevel.h"
+#include "tools/shaders/SampleEffects.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +36,7 @@ private:
 };
 
 void BM_RetireeUpdateAgainstBareObjects(benchmark::State& state) {
+  const quill::bench::WholeFixture whole;
   quill::bench::BenchTree tree;
   if (!tree.Ok()) {
     state.SkipWithError("no temporary folder");
@@ -41,7 +44,9 @@ void BM_RetireeUpdateAgainstBareObjects(benchmark::State& state) {
   }
   const std::filesystem::path& root = tree.Root();
   std::string error;
-  if (!tools::WriteSampleLevelTree(root, error)) {
+  std::filesystem::create_directories(root / "Resources/Shaders");
+  if (!tools::WriteSampleLevelTree(root, error) ||
+      !tools::WriteSampleEffects(root / "Resources/Shaders", error)) {
     state.SkipWithError(error.c_str());
     return;
   }
@@ -76,6 +81,8 @@ void BM_RetireeUpdateAgainstBareObjects(benchmark::State& state) {
 
   const quill::bench::AlternatingTimes times = quill::bench::TimeAlternately(
       state, [&] { retirees.UpdateObjects(kStep); }, [&] { bare.UpdateObjects(kStep); });
+  // Still in the tree: the files are looked up as the game named them.
+  whole.Check(state);
   const auto passes = static_cast<double>(state.iterations());
   state.counters["retirees_us"] = times.measuredNs / passes / 1000.0;
   state.counters["bare_us"] = times.baselineNs / passes / 1000.0;
