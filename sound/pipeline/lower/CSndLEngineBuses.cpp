@@ -278,6 +278,12 @@ bool CSndLEngine::MixDownAll() {
   if (s_buses.master == nullptr) {
     return false;
   }
+  // Every voice has rendered, and sent, before the first mix-down: the environmental
+  // buses go down once, at the first bus that hosts the sends. A second host would run
+  // their effects again on the silence left by the first, and then find them empty and
+  // destroy them, so that an environment under two hosts lost its effect's state every
+  // buffer.
+  bool environmentsMixed = false;
   for (uint32_t i = s_buses.mixing.Count(); i-- > 0;) {
     CSndMixingBus& bus = *s_buses.mixing[i];
     if (bus.feedback) {
@@ -285,9 +291,10 @@ bool CSndLEngine::MixDownAll() {
     }
     CSndBusMix& target = bus.parent != nullptr ? bus.parent->mix : *s_buses.master;
     bus.mix.MixDown(target);
-    if (bus.mix.GetBusNode() == nullptr || !bus.mix.GetBusNode()->HasSubmixFlag()) {
+    if (environmentsMixed || bus.mix.GetBusNode() == nullptr || !bus.mix.GetBusNode()->HasSubmixFlag()) {
       continue;
     }
+    environmentsMixed = true;
     for (uint32_t e = s_buses.environmental.Count(); e-- > 0;) {
       CSndEnvironmentalBus* const env = s_buses.environmental[e];
       env->mix.MixDown(target);

@@ -30,6 +30,40 @@ namespace {
 constexpr uint16_t kFrames = 1024;
 constexpr uint32_t kPlugin = 0x56;
 constexpr SndPluginID kKey = (kPlugin << 16) | SndPluginTypeEffect;
+constexpr uint32_t kCountingPlugin = 0x57;
+constexpr SndPluginID kCountingKey = (kCountingPlugin << 16) | SndPluginTypeEffect;
+
+// Leaves the sound as it came and counts the instances made and the buffers run, so that
+// a test sees an effect's state kept or lost.
+class CountingEffect final : public SND::ISndInPlaceEffectPlugin {
+public:
+  static inline int made = 0;
+  static inline int runs = 0;
+  static SND::ISndPlugin* Create(SND::ISndPluginMemAlloc* allocator) {
+    void* const memory = allocator->Malloc(sizeof(CountingEffect));
+    if (memory == nullptr) {
+      return nullptr;
+    }
+    ++made;
+    return new (memory) CountingEffect();
+  }
+  SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override {
+    this->~CountingEffect();
+    allocator->Free(this);
+    return SND_Success;
+  }
+  SNDRESULT Reset() override { return SND_Success; }
+  SNDRESULT GetPluginInfo(SndPluginInfo& info) override {
+    info.bIsInPlace = 1;
+    return SND_Success;
+  }
+  SNDRESULT Init(SND::ISndPluginMemAlloc*, SND::ISndEffectContext*, SND::ISndPluginParam*,
+                 const SndAudioFormat&) override {
+    return SND_Success;
+  }
+  void Execute(SndAudioBuffer*) override { ++runs; }
+  SNDRESULT TimeSkip(uint32_t) override { return SND_Success; }
+};
 
 // A bus whose bank flags the test sets.
 class TestBus final : public CSndBus {
@@ -61,6 +95,11 @@ protected:
     ASSERT_EQ(CSndEffectsMgr::RegisterPlugin(SndPluginTypeEffect, 0, kPlugin, &PassEffect::Create,
                                              &NoParams::Create),
               SND_Success);
+    ASSERT_EQ(CSndEffectsMgr::RegisterPlugin(SndPluginTypeEffect, 0, kCountingPlugin, &CountingEffect::Create,
+                                             &NoParams::Create),
+              SND_Success);
+    CountingEffect::made = 0;
+    CountingEffect::runs = 0;
     master = TestBus::Make(1);
     CSndBus::SetMasterBus(master);
     ASSERT_EQ(CSndLEngine::InitBuses(0x3F), SND_Success);
@@ -82,9 +121,9 @@ protected:
     return object;
   }
   TestBus* Bus(SndUniqueID id, CSndBus* parent) { return Own(TestBus::Make(id, parent)); }
-  CSndFxShareSet* ShareSet(SndUniqueID id) {
+  CSndFxShareSet* ShareSet(SndUniqueID id, SndPluginID key = kKey) {
     CSndFxShareSet* const fx = Own(CSndFxShareSet::Create(id));
-    fx->SetFX(kKey, NoParams::Create(CSndFxBase::ParamAllocator()));
+    fx->SetFX(key, NoParams::Create(CSndFxBase::ParamAllocator()));
     return fx;
   }
 
@@ -192,6 +231,35 @@ TEST_F(LEngineBusesTest, EnvironmentalBusesFollowTheSubmixHostAndGoWhenNothingIs
   CSndLEngine::MixDownAll();
   CSndLEngine::ClearMaster();
   EXPECT_EQ(CSndLEngine::GetNumEnvironmentalBuses(), 1u) << "it was sent to in this buffer";
+  CSndLEngine::MixDownAll();
+  CSndLEngine::ClearMaster();
+  EXPECT_EQ(CSndLEngine::GetNumEnvironmentalBuses(), 0u) << "nothing was sent in this one";
+}
+
+// Two buses of one route that both host the sends: every voice has sent before the
+// first mix-down, so an environment mixed down again at the second host would run its
+// effect over silence and, found empty, be destroyed, its effect made anew at the next
+// send. It goes down once a buffer and stays while it is sent to.
+TEST_F(LEngineBusesTest, AnEnvironmentUnderTwoHostsRunsOnceABufferAndKeepsItsEffect) {
+  TestBus* const outer = Bus(10, master);
+  outer->SetSubmix();
+  TestBus* const inner = Bus(11, outer);
+  inner->SetSubmix();
+  ShareSet(300, kCountingKey);
+  CSndMixingBus* const bus = CSndLEngine::GetVoiceMixingBus(inner, false);
+  ASSERT_NE(bus, nullptr);
+  ASSERT_EQ(CSndLEngine::GetNumMixingBuses(), 2u) << "both hosts mix";
+  Voice voice;
+  for (int buffer = 1; buffer <= 3; ++buffer) {
+    ISndVoiceBus* const env = bus->GetEnvironmentalBus(300);
+    ASSERT_NE(env, nullptr);
+    env->MixVoice(voice.buffer, voice.gains);
+    CSndLEngine::MixDownAll();
+    CSndLEngine::ClearMaster();
+    EXPECT_EQ(CSndLEngine::GetNumEnvironmentalBuses(), 1u) << "sent to in buffer " << buffer;
+    EXPECT_EQ(CountingEffect::runs, buffer) << "its effect runs once a buffer";
+  }
+  EXPECT_EQ(CountingEffect::made, 1) << "one effect for the environment's whole life";
   CSndLEngine::MixDownAll();
   CSndLEngine::ClearMaster();
   EXPECT_EQ(CSndLEngine::GetNumEnvironmentalBuses(), 0u) << "nothing was sent in this one";
