@@ -2,18 +2,28 @@
 // An effect plug-in that does nothing, for tests about where effects run rather than what
 // they do to the sound: the engine makes, starts, runs and ends it like any other.
 
+#include <atomic>
 #include <new>
 
 #include "sound/plugins/SndPluginInterfaces.h"
 
 namespace quill::test {
 
-// Runs in place and leaves the buffer as it came.
+// Runs in place and leaves the buffer as it came. It counts the instances made and the
+// buffers run through them, for a test that watches an effect's state kept or lost (the
+// test sets them to 0 first).
 class PassEffect final : public SND::ISndInPlaceEffectPlugin {
 public:
+  static inline std::atomic<int> made{0};
+  static inline std::atomic<int> runs{0};
+
   static SND::ISndPlugin* Create(SND::ISndPluginMemAlloc* allocator) {
     void* const memory = allocator->Malloc(sizeof(PassEffect));
-    return memory != nullptr ? new (memory) PassEffect() : nullptr;
+    if (memory == nullptr) {
+      return nullptr;
+    }
+    made.fetch_add(1, std::memory_order_relaxed);
+    return new (memory) PassEffect();
   }
   SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override {
     this->~PassEffect();
@@ -29,7 +39,7 @@ public:
                  const SndAudioFormat&) override {
     return SND_Success;
   }
-  void Execute(SndAudioBuffer* /*buffer*/) override {}
+  void Execute(SndAudioBuffer* /*buffer*/) override { runs.fetch_add(1, std::memory_order_relaxed); }
   SNDRESULT TimeSkip(uint32_t) override { return SND_Success; }
 };
 

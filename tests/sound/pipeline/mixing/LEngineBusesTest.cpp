@@ -30,40 +30,6 @@ namespace {
 constexpr uint16_t kFrames = 1024;
 constexpr uint32_t kPlugin = 0x56;
 constexpr SndPluginID kKey = (kPlugin << 16) | SndPluginTypeEffect;
-constexpr uint32_t kCountingPlugin = 0x57;
-constexpr SndPluginID kCountingKey = (kCountingPlugin << 16) | SndPluginTypeEffect;
-
-// Leaves the sound as it came and counts the instances made and the buffers run, so that
-// a test sees an effect's state kept or lost.
-class CountingEffect final : public SND::ISndInPlaceEffectPlugin {
-public:
-  static inline int made = 0;
-  static inline int runs = 0;
-  static SND::ISndPlugin* Create(SND::ISndPluginMemAlloc* allocator) {
-    void* const memory = allocator->Malloc(sizeof(CountingEffect));
-    if (memory == nullptr) {
-      return nullptr;
-    }
-    ++made;
-    return new (memory) CountingEffect();
-  }
-  SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override {
-    this->~CountingEffect();
-    allocator->Free(this);
-    return SND_Success;
-  }
-  SNDRESULT Reset() override { return SND_Success; }
-  SNDRESULT GetPluginInfo(SndPluginInfo& info) override {
-    info.bIsInPlace = 1;
-    return SND_Success;
-  }
-  SNDRESULT Init(SND::ISndPluginMemAlloc*, SND::ISndEffectContext*, SND::ISndPluginParam*,
-                 const SndAudioFormat&) override {
-    return SND_Success;
-  }
-  void Execute(SndAudioBuffer*) override { ++runs; }
-  SNDRESULT TimeSkip(uint32_t) override { return SND_Success; }
-};
 
 // A bus whose bank flags the test sets.
 class TestBus final : public CSndBus {
@@ -95,11 +61,8 @@ protected:
     ASSERT_EQ(CSndEffectsMgr::RegisterPlugin(SndPluginTypeEffect, 0, kPlugin, &PassEffect::Create,
                                              &NoParams::Create),
               SND_Success);
-    ASSERT_EQ(CSndEffectsMgr::RegisterPlugin(SndPluginTypeEffect, 0, kCountingPlugin, &CountingEffect::Create,
-                                             &NoParams::Create),
-              SND_Success);
-    CountingEffect::made = 0;
-    CountingEffect::runs = 0;
+    PassEffect::made = 0;
+    PassEffect::runs = 0;
     master = TestBus::Make(1);
     CSndBus::SetMasterBus(master);
     ASSERT_EQ(CSndLEngine::InitBuses(0x3F), SND_Success);
@@ -121,9 +84,9 @@ protected:
     return object;
   }
   TestBus* Bus(SndUniqueID id, CSndBus* parent) { return Own(TestBus::Make(id, parent)); }
-  CSndFxShareSet* ShareSet(SndUniqueID id, SndPluginID key = kKey) {
+  CSndFxShareSet* ShareSet(SndUniqueID id) {
     CSndFxShareSet* const fx = Own(CSndFxShareSet::Create(id));
-    fx->SetFX(key, NoParams::Create(CSndFxBase::ParamAllocator()));
+    fx->SetFX(kKey, NoParams::Create(CSndFxBase::ParamAllocator()));
     return fx;
   }
 
@@ -245,7 +208,7 @@ TEST_F(LEngineBusesTest, AnEnvironmentUnderTwoHostsRunsOnceABufferAndKeepsItsEff
   outer->SetSubmix();
   TestBus* const inner = Bus(11, outer);
   inner->SetSubmix();
-  ShareSet(300, kCountingKey);
+  ShareSet(300);
   CSndMixingBus* const bus = CSndLEngine::GetVoiceMixingBus(inner, false);
   ASSERT_NE(bus, nullptr);
   ASSERT_EQ(CSndLEngine::GetNumMixingBuses(), 2u) << "both hosts mix";
@@ -257,9 +220,9 @@ TEST_F(LEngineBusesTest, AnEnvironmentUnderTwoHostsRunsOnceABufferAndKeepsItsEff
     CSndLEngine::MixDownAll();
     CSndLEngine::ClearMaster();
     EXPECT_EQ(CSndLEngine::GetNumEnvironmentalBuses(), 1u) << "sent to in buffer " << buffer;
-    EXPECT_EQ(CountingEffect::runs, buffer) << "its effect runs once a buffer";
+    EXPECT_EQ(PassEffect::runs, buffer) << "its effect runs once a buffer";
   }
-  EXPECT_EQ(CountingEffect::made, 1) << "one effect for the environment's whole life";
+  EXPECT_EQ(PassEffect::made, 1) << "one effect for the environment's whole life";
   CSndLEngine::MixDownAll();
   CSndLEngine::ClearMaster();
   EXPECT_EQ(CSndLEngine::GetNumEnvironmentalBuses(), 0u) << "nothing was sent in this one";
