@@ -1,76 +1,25 @@
 // The renderer's frame on the OpenGL device against the same frame on the headless one,
-// alternating in each iteration: 500 static and 100 skinned instances (the grid of the
-// frame benchmarks), an ambient and a shadow-casting point light, with the sample
-// tree's effects, at 320 x 240. The OpenGL frame ends with a read-back of the back
-// buffer so that its time includes the drawing itself; both are timed by the wall
-// clock (Mesa's software rasteriser draws on threads of its own).
-#include "bench/engine/RenderBenchScene.h"
+// alternating in each iteration (the frame of RenderFrameGlScene.h). The OpenGL frame
+// ends with a read-back of the back buffer so that its time includes the drawing
+// itself; both are timed by the wall clock (Mesa's software rasteriser draws on threads
+// of its own). BM_RenderFrameGlCallsAgainstHeadless (bench_glcalls) times the device's
+// calls without the drawing.
+#include "bench/engine/RenderFrameGlScene.h"
 #include "bench/platform/GlBenchWindow.h"
-#include "engine/render/CAnimatedRenderInstance.h"
-#include "engine/render/CLightRecord.h"
-#include "engine/render/FrameSource.h"
-#include "engine/render/LightingFile.h"
 #include "platform/gfx/gl/GlDevice.h"
 #include "platform/gfx/gl/GlSystem.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <memory>
 #include <vector>
 
 namespace {
 
-constexpr std::uint32_t kWidth = 320;
-constexpr std::uint32_t kHeight = 240;
-constexpr int kStatic = 500;
-constexpr int kSkinned = 100;
-
-// The scene's records and lights on one device.
-class Frame {
-public:
-  Frame(plat::gfx::HeadlessDevice* device, bench::BenchCamera& camera, bench::BenchWorld& world)
-      : scene_(bench::CameraAndWorld(camera, world), {device, true}),
-        grid_(scene_, kStatic, kSkinned, kWidth, kHeight) {
-    for (const auto& [id, item] : grid_.Statics()) {
-      item->castsShadow = true;
-    }
-    for (const auto& [id, item] : grid_.Skinned()) {
-      item->palette[0].SetIdentity();
-      item->palette[1].SetIdentity();
-    }
-    for (const bool point : {false, true}) {
-      auto light = std::make_unique<CLightRecord>();
-      light->type = point ? CLightRecord::kPoint : CLightRecord::kAmbient;
-      light->effect = scene_.Video().LoadShader(point ? kPointLightEffect : kAmbientLightEffect);
-      light->red = light->green = light->blue = 1.0f;
-      light->intensity = point ? 1.0f : 0.3f;
-      light->position = CVector3(20, 30, -10);
-      light->attenuationExponent = 1;
-      light->castsShadows = point;
-      scene_.Renderer().Deferred().AppendLight(std::move(light));
-    }
-    scene_.Device().SetRecording(false);
-  }
-
-  void Draw() {
-    scene_.MakeCurrent();
-    scene_.Renderer().DrawFrame(grid_.Source());
-  }
-  bench::RenderBenchScene& Scene() { return scene_; }
-
-private:
-  bench::RenderBenchScene scene_;
-  bench::GridInstances grid_;
-};
-
-plat::gfx::PresentParams Params(plat::Window* window) {
-  plat::gfx::PresentParams p = quill::bench::BenchParams(kWidth, kHeight);
-  p.windowed = true;
-  p.presentationInterval = plat::gfx::PresentInterval::Immediate;
-  p.deviceWindow = window;
-  return p;
-}
+using bench::glframe::Frame;
+using bench::glframe::kHeight;
+using bench::glframe::kWidth;
+using bench::glframe::Params;
 
 void BM_RenderFrameGlAgainstHeadless(benchmark::State& state) {
   const quill::bench::GlBenchWindow window("QuillBenchRenderer", kWidth, kHeight);
