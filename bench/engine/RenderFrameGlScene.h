@@ -4,12 +4,19 @@
 // instances (the grid of the frame benchmarks), an ambient and a shadow-casting point
 // light, with the sample tree's effects, at 320 x 240.
 #include "bench/engine/RenderBenchScene.h"
+#include "bench/platform/GlBenchWindow.h"
 #include "engine/render/CAnimatedRenderInstance.h"
 #include "engine/render/CLightRecord.h"
 #include "engine/render/FrameSource.h"
 #include "engine/render/LightingFile.h"
+#include "platform/gfx/gl/GlDevice.h"
+#include "platform/gfx/gl/GlSystem.h"
 
+#include <benchmark/benchmark.h>
+
+#include <chrono>
 #include <memory>
+#include <string>
 
 namespace bench::glframe {
 
@@ -62,6 +69,64 @@ inline plat::gfx::PresentParams Params(plat::Window* window) {
   p.presentationInterval = plat::gfx::PresentInterval::Immediate;
   p.deviceWindow = window;
   return p;
+}
+
+// The frame on an OpenGL device (drawing into a hidden bench window) and on a headless
+// one, in turns in each iteration, the first of the two swapped every iteration; both
+// timed by the wall clock. `afterGl(device, frame)` runs after each OpenGL frame, inside
+// its time. Sets "<name>_ms", "headless_ms" and "<name>_over_headless".
+template <class AfterGl>
+void TimeAgainstHeadless(benchmark::State& state, const char* windowClass, const std::string& name,
+                         AfterGl&& afterGl) {
+  const quill::bench::GlBenchWindow window(windowClass, kWidth, kHeight);
+  plat::gfx::GfxRef<plat::gfx::GfxDevice> gl;
+  if (window.Get() != nullptr) {
+    const auto system = plat::gfx::GfxRef<plat::gfx::GfxSystem>::Adopt(new plat::gfx::GlSystem());
+    system->CreateDevice(0, Params(window.Get()), gl.Out());
+  }
+  if (!gl) {
+    state.SkipWithError("no OpenGL device here");
+  } else {
+    const auto headless = plat::gfx::GfxRef<plat::gfx::HeadlessDevice>::Adopt(
+        quill::bench::CreateHeadlessDevice(Params(nullptr)));
+    bench::BenchCamera camera;
+    bench::BenchWorld world;
+    auto* glDevice = static_cast<plat::gfx::GlDevice*>(gl.Get());
+    {
+      // Made in this order, gone in the other.
+      Frame onHeadless(headless.Get(), camera, world);
+      Frame onGl(glDevice, camera, world);
+      const auto glFrame = [&] {
+        onGl.Draw();
+        afterGl(*glDevice, onGl);
+      };
+      glFrame(); // effects built and images made before the clock starts
+      onHeadless.Draw();
+      using Clock = std::chrono::steady_clock;
+      double glMs = 0.0;
+      double headlessMs = 0.0;
+      bool glFirst = true;
+      for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+          const bool onOpenGl = (turn == 0) == glFirst;
+          const auto start = Clock::now();
+          if (onOpenGl) {
+            glFrame();
+          } else {
+            onHeadless.Draw();
+          }
+          (onOpenGl ? glMs : headlessMs) +=
+              std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        }
+        glFirst = !glFirst;
+      }
+      const double n = static_cast<double>(state.iterations());
+      state.counters[name + "_ms"] = glMs / n;
+      state.counters["headless_ms"] = headlessMs / n;
+      state.counters[name + "_over_headless"] = headlessMs > 0.0 ? glMs / headlessMs : 0.0;
+    }
+  }
+  gl.Reset(); // before its window
 }
 
 } // namespace bench::glframe
