@@ -33,6 +33,11 @@ std::ostream& operator<<(std::ostream& out, const TeardownCase& c) {
 class BetweenWavesTeardownTest : public PlayTest, public ::testing::WithParamInterface<TeardownCase> {
 protected:
   BetweenWavesTeardownTest() { flowService = &CFrontEndFlow::GetInstance(); }
+  // The test asks that nothing asks for the credits: it starts from no one having asked.
+  void SetUp() override {
+    CHighScoresState::GetInstance().SetRollCredits(false);
+    PlayTest::SetUp();
+  }
   void TearDown() override {
     CHighScoresState::GetInstance().SetRollCredits(false);
     PlayTest::TearDown();

@@ -1,5 +1,6 @@
 #include "engine/input/CInputManager.h"
 #include "flow/states/CFrontEndFlow.h"
+#include "flow/states/CHighScoresState.h"
 #include "flow/states/CPlayStates.h"
 #include "flow/states/CSpawnManagerTable.h"
 #include "flow/states/CSubmitScoreState.h"
@@ -34,6 +35,9 @@ protected:
     if (started) {
       game.Shutdown();
     }
+    // A won last level asks the high scores to roll the credits after the name entry;
+    // the next test is a session of its own.
+    CHighScoresState::GetInstance().SetRollCredits(false);
     PlayTest::TearDown();
   }
   IGameFlow::Role TopRole() const { return CFrontEndFlow::GetInstance().RoleOf(game.TopState()); }
