@@ -3,6 +3,7 @@
 // The frame the OpenGL benchmarks draw on two devices: 500 static and 100 skinned
 // instances (the grid of the frame benchmarks), an ambient and a shadow-casting point
 // light, with the sample tree's effects, at 320 x 240.
+#include "bench/AlternatingTimer.h"
 #include "bench/engine/RenderBenchScene.h"
 #include "bench/platform/GlBenchWindow.h"
 #include "engine/render/CAnimatedRenderInstance.h"
@@ -14,7 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -102,28 +102,12 @@ void TimeAgainstHeadless(benchmark::State& state, const char* windowClass, const
       };
       glFrame(); // effects built and images made before the clock starts
       onHeadless.Draw();
-      using Clock = std::chrono::steady_clock;
-      double glMs = 0.0;
-      double headlessMs = 0.0;
-      bool glFirst = true;
-      for (auto _ : state) {
-        for (int turn = 0; turn < 2; ++turn) {
-          const bool onOpenGl = (turn == 0) == glFirst;
-          const auto start = Clock::now();
-          if (onOpenGl) {
-            glFrame();
-          } else {
-            onHeadless.Draw();
-          }
-          (onOpenGl ? glMs : headlessMs) +=
-              std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        }
-        glFirst = !glFirst;
-      }
-      const double n = static_cast<double>(state.iterations());
-      state.counters[name + "_ms"] = glMs / n;
-      state.counters["headless_ms"] = headlessMs / n;
-      state.counters[name + "_over_headless"] = headlessMs > 0.0 ? glMs / headlessMs : 0.0;
+      const quill::bench::AlternatingTimes times =
+          quill::bench::TimeAlternately(state, glFrame, [&] { onHeadless.Draw(); });
+      const double n = static_cast<double>(state.iterations()) * 1e6;
+      state.counters[name + "_ms"] = times.measuredNs / n;
+      state.counters["headless_ms"] = times.baselineNs / n;
+      state.counters[name + "_over_headless"] = times.MeasuredOverBaseline();
     }
   }
   gl.Reset(); // before its window
