@@ -34,6 +34,7 @@ constexpr size_t kDspBytes = SND::kVorbisMaxChannels * (4096 / 2 + 4096 / 4) * s
 
 struct UnpackedSetup {
   std::unique_ptr<uint64_t[]> arena;            // kArenaBytes, holding `setup`
+  std::vector<uint32_t> wideTables;             // the books' wider quick tables, as voices have them
   const SND::VorbisCodecSetup* setup = nullptr; // null when refused
   uint64_t lastUse = 0;
 };
@@ -73,6 +74,8 @@ public:
     if (SND::VorbisSetupInit(setup, arena, shape.log2Short, shape.log2Long) == 0 &&
         SND::VorbisUnpackSetup(*setup, shape.channels, packet.data(), static_cast<uint32_t>(packet.size()),
                                arena) == 0) {
+      entry.wideTables.resize(SND::VorbisWideTablesBytes(*setup) / sizeof(uint32_t));
+      SND::VorbisWidenQuickTables(*setup, entry.wideTables.data());
       entry.setup = setup;
     }
     return kept_.emplace(std::move(bytes), std::move(entry)).first->second.setup;

@@ -6,7 +6,7 @@
 
 namespace tools {
 
-bool EngineVorbisDecoder::Open(const VorbisMedia& media, std::string& error) {
+bool EngineVorbisDecoder::Open(const VorbisMedia& media, std::string& error, bool wideTables) {
   channels_ = media.channels;
   largest_ = media.vorb.largestPacket;
   arenaMemory_.assign((media.vorb.arenaSize + 7) / 8, 0);
@@ -16,6 +16,10 @@ bool EngineVorbisDecoder::Open(const VorbisMedia& media, std::string& error) {
                              static_cast<uint32_t>(media.setupPacket.size()), arena_) != 0) {
     error = "set-up refused";
     return false;
+  }
+  if (wideTables) {
+    wideTables_.assign(SND::VorbisWideTablesBytes(*setup_) / sizeof(uint32_t), 0);
+    SND::VorbisWidenQuickTables(*setup_, wideTables_.data());
   }
   const uint32_t size = SND::VorbisDspBufferSize(channels_, setup_->longBlock);
   dspMemory_.assign((size + 7) / 8 + 2, 0);

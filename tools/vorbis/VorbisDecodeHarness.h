@@ -14,8 +14,9 @@ namespace tools {
 
 class EngineVorbisDecoder {
 public:
-  // Unpacks the media's set-up into an arena of exactly its "vorb" arena size.
-  bool Open(const VorbisMedia& media, std::string& error);
+  // Unpacks the media's set-up into an arena of exactly its "vorb" arena size, and gives
+  // its books their wider quick tables as the engine's set-up cache does, unless told not to.
+  bool Open(const VorbisMedia& media, std::string& error, bool wideTables = true);
   // Starts over at the first packet, as a voice does.
   void Reset(uint16_t skip, uint16_t drop);
   // Decodes one packet and appends its frames; returns the frames, or -1 on status 2.
@@ -25,6 +26,7 @@ public:
 
 private:
   std::vector<uint64_t> arenaMemory_;
+  std::vector<uint32_t> wideTables_;
   std::vector<uint64_t> dspMemory_;
   std::vector<uint8_t> framed_;
   std::vector<int16_t> output_;

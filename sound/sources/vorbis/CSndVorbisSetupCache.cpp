@@ -38,7 +38,7 @@ VorbisSharedSetup* CSndVorbisSetupCache::Acquire(const VorbisContainerInfo& info
   if (shared == nullptr) {
     return nullptr;
   }
-  *shared = VorbisSharedSetup{nullptr, info.setupKey, 1,        nullptr,        nullptr,
+  *shared = VorbisSharedSetup{nullptr, info.setupKey, 1,        nullptr,        nullptr,      nullptr,
                               nullptr, packetSize,    channels, info.log2Short, info.log2Long};
   shared->arena = MemoryMgr::Malloc(g_LEngineDefaultPoolId, info.arenaSize);
   shared->packet = static_cast<uint8_t*>(MemoryMgr::Malloc(g_LEngineDefaultPoolId, packetSize));
@@ -53,6 +53,14 @@ VorbisSharedSetup* CSndVorbisSetupCache::Acquire(const VorbisContainerInfo& info
       VorbisUnpackSetup(*shared->setup, channels, packet, packetSize, arena) != 0) {
     Free(shared);
     return nullptr;
+  }
+  // The set-up decodes without them, only slower: a pool without room for them is no
+  // reason to refuse the media.
+  if (const uint32_t wide = VorbisWideTablesBytes(*shared->setup); wide != 0) {
+    shared->wideTables = MemoryMgr::Malloc(g_LEngineDefaultPoolId, wide);
+    if (shared->wideTables != nullptr) {
+      VorbisWidenQuickTables(*shared->setup, shared->wideTables);
+    }
   }
   shared->next = bucket;
   bucket = shared;
@@ -76,6 +84,7 @@ void CSndVorbisSetupCache::Release(VorbisSharedSetup* shared) {
 }
 
 void CSndVorbisSetupCache::Free(VorbisSharedSetup* shared) {
+  MemoryMgr::Free(g_LEngineDefaultPoolId, shared->wideTables);
   MemoryMgr::Free(g_LEngineDefaultPoolId, shared->arena);
   MemoryMgr::Free(g_LEngineDefaultPoolId, shared->packet);
   MemoryMgr::Free(g_LEngineDefaultPoolId, shared);

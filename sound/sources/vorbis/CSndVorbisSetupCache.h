@@ -18,6 +18,7 @@ struct VorbisSharedSetup {
   uint32_t references;
   VorbisCodecSetup* setup; // in the arena
   void* arena;
+  void* wideTables; // the books' wider quick tables; null when there was no room
   // What the set-up was decoded from: another set-up that happens to have the same key
   // must not be handed its tables.
   uint8_t* packet;

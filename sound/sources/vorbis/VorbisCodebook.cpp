@@ -145,39 +145,47 @@ uint32_t QuickBits(const VorbisCodebook& book) {
   return std::min(bits, static_cast<uint32_t>(book.longestLength));
 }
 
-// Resolves every quickBits-bit prefix of the packet as the tree walk would, so that
-// a look-up gives the same result as walking that many bits.
+// Fills the table of every `bits`-bit prefix below `node`, reached after `depth` bits
+// of `prefix`, as the tree walk would resolve it: a leaf fills every prefix that starts
+// with its codeword, a node at the table's depth the one prefix that reaches it, and
+// prefixes that leave the tree stay 0. The table starts zeroed.
+void FillQuickTable(const uint32_t* tree, uint32_t bits, uint32_t* table, uint32_t node, uint32_t depth,
+                    uint32_t prefix) {
+  for (uint32_t bit = 0; bit < 2; ++bit) {
+    const uint32_t at = node * 2 + bit;
+    const uint32_t link = tree[at];
+    const uint32_t reached = prefix | (bit << depth);
+    if ((link & kVorbisLeafBit) != 0) {
+      const uint32_t entry = kQuickLeaf | (at << kQuickShift) | (depth + 1);
+      for (uint32_t rest = 0; rest < (1u << (bits - depth - 1)); ++rest) {
+        table[reached | (rest << (depth + 1))] = entry;
+      }
+    } else if (link != 0) {
+      if (depth + 1 == bits) {
+        table[reached] = link << kQuickShift;
+      } else {
+        FillQuickTable(tree, bits, table, link, depth + 1, reached);
+      }
+    }
+  }
+}
+
 bool BuildQuickTable(VorbisCodebook& book, VorbisArena& arena) {
   const uint32_t bits = QuickBits(book);
   auto* table = arena.AllocArray<uint32_t>(1u << bits);
   if (table == nullptr) {
     return false;
   }
-  const uint32_t* tree = book.decodeTable;
-  for (uint32_t prefix = 0; prefix < (1u << bits); ++prefix) {
-    uint32_t node = 0;
-    uint32_t entry = 0;
-    uint32_t depth = 0;
-    for (; depth < bits; ++depth) {
-      const uint32_t at = node * 2 + ((prefix >> depth) & 1u);
-      const uint32_t link = tree[at];
-      if ((link & kVorbisLeafBit) != 0) {
-        entry = kQuickLeaf | (at << kQuickShift) | (depth + 1);
-        break;
-      }
-      if (link == 0) {
-        break;
-      }
-      node = link;
-    }
-    if (depth == bits) {
-      entry = node << kQuickShift;
-    }
-    table[prefix] = entry;
-  }
+  FillQuickTable(book.decodeTable, bits, table, 0, 0, 0);
   book.quickTable = table;
   book.quickBits = static_cast<int32_t>(bits);
   return true;
+}
+
+// Wide tables take every codeword the longest quick table would, whatever the book's
+// entry count.
+uint32_t WideBits(const VorbisCodebook& book) {
+  return std::min(static_cast<uint32_t>(kVorbisQuickBits), static_cast<uint32_t>(book.longestLength));
 }
 
 } // namespace
@@ -434,6 +442,22 @@ bool VorbisDecodeScaledVector(const VorbisCodebook& book, const VorbisVectorScal
 
 bool VorbisDecodeVector(const VorbisCodebook& book, VorbisBitReader& reader, int32_t point, int32_t* out) {
   return VorbisDecodeScaledVector(book, VorbisVectorScaleOf(book, point), reader, out);
+}
+
+uint32_t VorbisWideTableBytes(const VorbisCodebook& book) {
+  if (book.quickTable == nullptr || book.decodeTable == nullptr ||
+      static_cast<uint32_t>(book.quickBits) >= WideBits(book)) {
+    return 0;
+  }
+  return static_cast<uint32_t>(sizeof(uint32_t)) << WideBits(book);
+}
+
+void VorbisWidenQuickTable(VorbisCodebook& book, uint32_t* table) {
+  const uint32_t bits = WideBits(book);
+  std::fill_n(table, size_t{1} << bits, 0u);
+  FillQuickTable(book.decodeTable, bits, table, 0, 0, 0);
+  book.quickTable = table;
+  book.quickBits = static_cast<int32_t>(bits);
 }
 
 } // namespace SND

@@ -72,6 +72,16 @@ uint32_t VorbisMultiplicandCount(uint32_t entries, uint32_t dimensions);
 [[nodiscard]] bool VorbisUnpackCodebook(VorbisCodebook& book, const uint8_t* packed, uint32_t size,
                                         VorbisArena& arena);
 
+// The bytes of a wider quick table for the book, one that resolves every codeword of
+// up to kVorbisQuickBits bits in one look-up; 0 when its own table already does. A book's
+// own table is sized by its entry count, so that the set-up fits the arena size its
+// media declare; the wider ones live outside that arena, wherever the set-up's owner
+// finds room for them.
+uint32_t VorbisWideTableBytes(const VorbisCodebook& book);
+// Builds the wider table into `table` (VorbisWideTableBytes of room) and points the
+// book at it. Codewords decode exactly as before.
+void VorbisWidenQuickTable(VorbisCodebook& book, uint32_t* table);
+
 // The raw leaf payload of the next codeword, or -1 when the codeword is not in the
 // tree or runs past the end of the packet. Inline: the residue decode calls it for
 // every vector it reads. Any reader with Peek, Skip and Exhausted as VorbisBitReader

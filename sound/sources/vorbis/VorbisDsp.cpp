@@ -289,9 +289,14 @@ bool DecodeListedPartition(const VorbisCodebook& book, const int32_t* listed, Vo
   for (uint32_t c = 0; c < count && c < kVorbisMaxChannels; ++c) {
     localVectors[c] = vectors[c];
   }
-  // Each codeword takes at most 32 bits, and the buffered reader reads up to 16 bytes
-  // ahead of where it is.
-  if (reader.bytesLeft >= 0 && static_cast<uint64_t>(reader.bytesLeft) >= uint64_t{length} * 4 + 24) {
+  // The partition holds one codeword per vector, each at most the book's longest length,
+  // and the buffered reader loads up to 16 bytes ahead of where it is. Bounding by the
+  // book rather than by 32 bits a value keeps all but the packet's last few partitions
+  // on the buffered path.
+  const uint32_t dimensions = static_cast<uint32_t>(book.dimensions);
+  const uint64_t codewords = (uint64_t{length} + dimensions - 1) / dimensions;
+  const uint64_t mostBytes = (codewords * static_cast<uint32_t>(book.longestLength) + 7) / 8;
+  if (reader.bytesLeft >= 0 && static_cast<uint64_t>(reader.bytesLeft) >= mostBytes + 24) {
     VorbisBufferedBits bits(reader);
     const bool decoded =
         DecodeListedValues(localBook, listed, bits, type, localVectors, channels, offset, length);

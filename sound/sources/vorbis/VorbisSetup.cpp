@@ -343,4 +343,26 @@ int32_t VorbisUnpackSetup(VorbisCodecSetup& setup, int32_t channels, const uint8
   return 0;
 }
 
+uint32_t VorbisWideTablesBytes(const VorbisCodecSetup& setup) {
+  uint32_t bytes = 0;
+  for (int32_t i = 0; i < setup.codebookCount; ++i) {
+    bytes += VorbisWideTableBytes(setup.codebooks[i]);
+  }
+  return bytes;
+}
+
+void VorbisWidenQuickTables(VorbisCodecSetup& setup, void* memory) {
+  // The books were carved from the set-up's arena, which is writable; they are const
+  // only to the decode.
+  auto* books = const_cast<VorbisCodebook*>(setup.codebooks);
+  auto* table = static_cast<uint32_t*>(memory);
+  for (int32_t i = 0; i < setup.codebookCount; ++i) {
+    const uint32_t bytes = VorbisWideTableBytes(books[i]);
+    if (bytes != 0) {
+      VorbisWidenQuickTable(books[i], table);
+      table += bytes / sizeof(uint32_t);
+    }
+  }
+}
+
 } // namespace SND

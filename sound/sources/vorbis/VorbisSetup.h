@@ -98,4 +98,11 @@ struct VorbisCodecSetup {
 [[nodiscard]] int32_t VorbisUnpackSetup(VorbisCodecSetup& setup, int32_t channels, const uint8_t* packet,
                                         uint32_t size, VorbisArena& arena);
 
+// The bytes the set-up's books need for their wider quick tables (VorbisWideTableBytes):
+// decoding goes faster with them, and they are not counted in the arena size.
+[[nodiscard]] uint32_t VorbisWideTablesBytes(const VorbisCodecSetup& setup);
+// Builds them into `memory` (4-byte aligned, VorbisWideTablesBytes of it, to outlive the
+// set-up) and points the books at them.
+void VorbisWidenQuickTables(VorbisCodecSetup& setup, void* memory);
+
 } // namespace SND

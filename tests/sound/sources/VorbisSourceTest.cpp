@@ -12,6 +12,7 @@
 
 #include "sound/pipeline/CSndResampler.h"
 #include "sound/sources/vorbis/CSndVorbisSetupCache.h"
+#include "sound/sources/vorbis/VorbisContainer.h"
 #include "sound/sources/vorbis/source/CSndSrcBankVorbis.h"
 #include "sound/sources/vorbis/source/CSndSrcFileVorbis.h"
 #include "support/RiffChunks.h"
@@ -281,6 +282,24 @@ TEST_P(VorbisEitherSource, TwoVoicesOfOneSetupShareItAndTheLastFreesIt) {
   EXPECT_TRUE(Pull(second, 2).samples == straight);
   Destroy(second);
   EXPECT_EQ(SND::CSndVorbisSetupCache::Count(), 0u);
+}
+
+// Voices decode through the wider quick tables the cache adds beside the arena, which
+// go with the set-up.
+TEST_F(VorbisVoices, TheSharedSetupsBooksTakeTheirWidestQuickTables) {
+  const tools::VorbisMedia& media = EncodedVorbis(2, 48000, 44000).media;
+  const std::vector<uint8_t> image = tools::WriteVorbisMedia(media);
+  const SND::VorbisContainerInfo info =
+      SND::VorbisContainerInfo::Read(image.data() + quill::test::VorbOffset(image));
+  SND::VorbisSharedSetup* shared = SND::CSndVorbisSetupCache::Acquire(
+      info, 2, media.setupPacket.data(), static_cast<uint32_t>(media.setupPacket.size()));
+  ASSERT_NE(shared, nullptr);
+  EXPECT_NE(shared->wideTables, nullptr) << "no book needed a wider table";
+  for (int32_t i = 0; i < shared->setup->codebookCount; ++i) {
+    const SND::VorbisCodebook& book = shared->setup->codebooks[i];
+    EXPECT_EQ(book.quickBits, std::min(SND::kVorbisQuickBits, book.longestLength)) << "book " << i;
+  }
+  SND::CSndVorbisSetupCache::Release(shared);
 }
 
 TEST_P(VorbisEitherSource, AnotherSetupUnderTheSameKeyIsNotShared) {

@@ -119,6 +119,27 @@ TEST_P(VorbisAgainstReference, SamplesAndFrameCountsMatch) {
   RecordProperty("snr_db", std::to_string(cmp.snrDb));
 }
 
+// The wider quick tables the set-up cache adds resolve codewords in one look-up that
+// the books' own tables leave to the tree: the samples must not move by a bit.
+TEST_P(VorbisAgainstReference, WideAndOwnQuickTablesGiveTheSameSamples) {
+  const StreamCase c = GetParam();
+  const tools::VorbisRepacked r = Encode(c, c.rate / 2);
+  std::string error;
+  tools::EngineVorbisDecoder own;
+  tools::EngineVorbisDecoder wide;
+  ASSERT_TRUE(own.Open(r.media, error, false)) << error;
+  ASSERT_TRUE(wide.Open(r.media, error, true)) << error;
+  std::vector<int16_t> a;
+  std::vector<int16_t> b;
+  for (size_t i = 0; i < r.media.packets.size(); ++i) {
+    const bool last = i + 1 == r.media.packets.size();
+    ASSERT_EQ(own.DecodePacket(r.media.packets[i], last, a), wide.DecodePacket(r.media.packets[i], last, b))
+        << "packet " << i;
+  }
+  ASSERT_FALSE(a.empty());
+  EXPECT_TRUE(a == b) << "the wide tables changed the samples";
+}
+
 std::string StreamName(const ::testing::TestParamInfo<StreamCase>& info) {
   return std::to_string(info.param.channels) + "ch_" + std::to_string(info.param.rate) + "_q" +
          std::to_string(static_cast<int>(std::lround(info.param.quality * 10 + 1)));

@@ -285,27 +285,38 @@ TEST(VorbisCodebook, CodewordsDecodeOnBothSidesOfTheQuickTable) {
       {"cut_inside_the_table", ladder, "0111111111111111", {0, 12, -1}},
       {"cut_past_the_table", ladder, "11111111", {-1}},
   };
+  // Each case on the book's own table and on the wider one the set-up cache gives it.
   for (const CodewordCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    tools::VorbisBookRecord record;
-    record.dimensions = 1;
-    record.entries = static_cast<uint32_t>(c.lengths.size());
-    record.lengths = c.lengths;
-    std::vector<uint64_t> memory;
-    const SND::VorbisCodebook book = UnpackBook(record, memory);
-    ASSERT_LT(book.quickBits, book.longestLength) << "the case must reach past the quick table";
-    tools::BitWriter w;
-    for (const char* b = c.bits; *b != 0; ++b) {
-      w.Write(*b == '1' ? 1u : 0u, 1);
+    for (const bool wide : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (wide ? " wide" : " own"));
+      tools::VorbisBookRecord record;
+      record.dimensions = 1;
+      record.entries = static_cast<uint32_t>(c.lengths.size());
+      record.lengths = c.lengths;
+      std::vector<uint64_t> memory;
+      SND::VorbisCodebook book = UnpackBook(record, memory);
+      const int32_t ownBits = book.quickBits;
+      std::vector<uint32_t> wideTable(SND::VorbisWideTableBytes(book) / sizeof(uint32_t));
+      ASSERT_FALSE(wideTable.empty()) << "the case must have a wider table to take";
+      if (wide) {
+        SND::VorbisWidenQuickTable(book, wideTable.data());
+        ASSERT_EQ(book.quickBits, SND::kVorbisQuickBits);
+        ASSERT_GT(book.quickBits, ownBits);
+      }
+      ASSERT_LT(book.quickBits, book.longestLength) << "the case must reach past the quick table";
+      tools::BitWriter w;
+      for (const char* b = c.bits; *b != 0; ++b) {
+        w.Write(*b == '1' ? 1u : 0u, 1);
+      }
+      const std::vector<uint8_t> bytes = w.Bytes();
+      SND::VorbisBitReader r;
+      r.Init(bytes.data(), static_cast<int32_t>(bytes.size()));
+      std::vector<int32_t> decoded;
+      for (size_t i = 0; i < c.expected.size(); ++i) {
+        decoded.push_back(SND::VorbisDecodeScalar(book, r));
+      }
+      EXPECT_EQ(decoded, c.expected);
     }
-    const std::vector<uint8_t> bytes = w.Bytes();
-    SND::VorbisBitReader r;
-    r.Init(bytes.data(), static_cast<int32_t>(bytes.size()));
-    std::vector<int32_t> decoded;
-    for (size_t i = 0; i < c.expected.size(); ++i) {
-      decoded.push_back(SND::VorbisDecodeScalar(book, r));
-    }
-    EXPECT_EQ(decoded, c.expected);
   }
 }
 
