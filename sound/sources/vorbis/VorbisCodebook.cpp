@@ -1,6 +1,7 @@
 #include "sound/sources/vorbis/VorbisCodebook.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace SND {
 namespace {
@@ -88,9 +89,21 @@ public:
 
   bool Start() { return NewNode() == 0; }
 
+  // Codewords are inserted in entry order, and most share a long prefix with the one
+  // before: the walk starts at the node where their two paths part, which the last
+  // walk passed, rather than at the root. It meets the same links either way.
   bool Insert(uint32_t codeword, uint32_t length, uint32_t payload) {
-    uint32_t node = 0;
-    for (uint32_t b = 0; b < length; ++b) {
+    uint32_t start = 0;
+    if (lastLength_ != 0) {
+      const uint32_t shorter = std::min(length, lastLength_);
+      const uint32_t differ = (codeword >> (length - shorter)) ^ (lastCodeword_ >> (lastLength_ - shorter));
+      start = std::min(shorter - static_cast<uint32_t>(std::bit_width(differ)), shorter - 1);
+    }
+    lastCodeword_ = codeword;
+    lastLength_ = length;
+    uint32_t node = path_[start];
+    for (uint32_t b = start; b < length; ++b) {
+      path_[b] = node;
       const uint32_t bit = (codeword >> (length - 1 - b)) & 1u;
       uint32_t& link = tree_[node * 2 + bit];
       if (b + 1 == length) {
@@ -134,6 +147,10 @@ private:
   VorbisArena& arena_;
   uint32_t* tree_ = nullptr;
   uint32_t nodes_ = 0;
+  // The last codeword inserted, and the node its walk was at at each depth.
+  uint32_t lastCodeword_ = 0;
+  uint32_t lastLength_ = 0;
+  uint32_t path_[kMaxCodewordLength] = {};
 };
 
 // One bit less than the entry numbers take, within 5 to kVorbisQuickBits: books with
