@@ -2,14 +2,17 @@
 // same stream (stereo, 44.1 kHz, quality 0.4, 10 s). The first two measures time each
 // decoder alone; the third alternates them in one loop and reports the median of the
 // rounds' ratios, the reference's time over ours (above 1: ours is faster), which holds
-// up best on a busy machine.
+// up best on a busy machine. The last does the same on the sample tree's own music, a
+// melody of the main bank (mono, 24 kHz, 2 s).
 #include <benchmark/benchmark.h>
 
 #include <ctime>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "bench/sound/KernelBenchSupport.h"
+#include "tools/sound/SampleBanks.h"
 #include "tools/vorbis/VorbisDecodeHarness.h"
 #include "tools/vorbis/VorbisRepacker.h"
 #include "tools/vorbis/VorbisTestEncoder.h"
@@ -28,10 +31,11 @@ const tools::VorbisRepacked& Stream() {
   return repacked;
 }
 
-void DecodeWithEngine(const tools::VorbisRepacked& r, std::vector<int16_t>& out) {
-  tools::EngineVorbisDecoder engine;
-  std::string error;
-  engine.Open(r.media, error);
+// The whole stream from its first packet with a decoder opened beforehand, as a voice
+// decodes it once its set-up is cached.
+void DecodeOpened(tools::EngineVorbisDecoder& engine, const tools::VorbisRepacked& r,
+                  std::vector<int16_t>& out) {
+  engine.Reset(0, r.media.vorb.lastGranuleExtra);
   out.clear();
   for (size_t i = 0; i < r.media.packets.size(); ++i) {
     engine.DecodePacket(r.media.packets[i], i + 1 == r.media.packets.size(), out);
@@ -39,15 +43,34 @@ void DecodeWithEngine(const tools::VorbisRepacked& r, std::vector<int16_t>& out)
   benchmark::DoNotOptimize(out.data());
 }
 
-void DecodeWithReference(const tools::VorbisRepacked& r, std::vector<int16_t>& out) {
-  tools::ReferenceVorbisDecoder reference;
-  std::string error;
-  reference.Open(r.headers, error);
+void DecodeOpened(tools::ReferenceVorbisDecoder& reference, const tools::VorbisRepacked& r,
+                  std::vector<int16_t>& out) {
+  reference.Restart();
   out.clear();
   for (const tools::OggPacket& p : r.audio) {
     reference.DecodePacket(p, out);
   }
   benchmark::DoNotOptimize(out.data());
+}
+
+// The whole stream with the set-up read first.
+template <class Decoder> void DecodeWith(const tools::VorbisRepacked& r, std::vector<int16_t>& out) {
+  Decoder decoder;
+  std::string error;
+  if constexpr (std::is_same_v<Decoder, tools::EngineVorbisDecoder>) {
+    decoder.Open(r.media, error);
+  } else {
+    decoder.Open(r.headers, error);
+  }
+  DecodeOpened(decoder, r, out);
+}
+
+void DecodeWithEngine(const tools::VorbisRepacked& r, std::vector<int16_t>& out) {
+  DecodeWith<tools::EngineVorbisDecoder>(r, out);
+}
+
+void DecodeWithReference(const tools::VorbisRepacked& r, std::vector<int16_t>& out) {
+  DecodeWith<tools::ReferenceVorbisDecoder>(r, out);
 }
 
 std::vector<int16_t> OutputBuffer(const tools::VorbisRepacked& r) {
@@ -81,9 +104,19 @@ double CpuMs() {
   return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }
 
-void BM_VorbisDecodeAgainstReference(benchmark::State& state) {
-  const tools::VorbisRepacked& r = Stream();
+// Each round decodes the stream `repeats` times with each decoder, so that a short
+// stream still takes a measurable time; each time with the set-up read first, or
+// (`setUpOnce`) with decoders opened once before the rounds.
+void MeasureAgainstReference(benchmark::State& state, const tools::VorbisRepacked& r, int repeats,
+                             bool setUpOnce) {
   std::vector<int16_t> out = OutputBuffer(r);
+  tools::EngineVorbisDecoder openedEngine;
+  tools::ReferenceVorbisDecoder openedReference;
+  std::string error;
+  if (setUpOnce && (!openedEngine.Open(r.media, error) || !openedReference.Open(r.headers, error))) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
   std::vector<double> engineMs;
   std::vector<double> referenceMs;
   std::vector<double> ratios;
@@ -93,10 +126,12 @@ void BM_VorbisDecodeAgainstReference(benchmark::State& state) {
     for (int turn = 0; turn < 2; ++turn) {
       const bool engine = (turn == 0) == engineFirst;
       const double start = CpuMs();
-      if (engine) {
-        DecodeWithEngine(r, out);
-      } else {
-        DecodeWithReference(r, out);
+      for (int i = 0; i < repeats; ++i) {
+        if (engine) {
+          setUpOnce ? DecodeOpened(openedEngine, r, out) : DecodeWithEngine(r, out);
+        } else {
+          setUpOnce ? DecodeOpened(openedReference, r, out) : DecodeWithReference(r, out);
+        }
       }
       round[engine ? 0 : 1] = CpuMs() - start;
     }
@@ -112,6 +147,31 @@ void BM_VorbisDecodeAgainstReference(benchmark::State& state) {
   state.counters["reference_ms"] = kernelbench::Median(referenceMs);
   state.counters["reference_over_engine"] = kernelbench::Median(ratios);
 }
+
+void BM_VorbisDecodeAgainstReference(benchmark::State& state) {
+  MeasureAgainstReference(state, Stream(), 1, false);
+}
 BENCHMARK(BM_VorbisDecodeAgainstReference)->Unit(benchmark::kMillisecond);
+
+// The sample music is two seconds long: reading the set-up takes about half of what the
+// engine spends on it, so it is measured both ways.
+void BM_VorbisDecodeSampleMusicAgainstReference(benchmark::State& state) {
+  static const tools::VorbisRepacked music = [] {
+    tools::VorbisRepacked r;
+    std::string error;
+    quill::tools::SampleMusicVorbis(0, r, error);
+    return r;
+  }();
+  if (music.media.packets.empty()) {
+    state.SkipWithError("the sample music did not encode");
+    return;
+  }
+  MeasureAgainstReference(state, music, 20, state.range(0) != 0);
+}
+BENCHMARK(BM_VorbisDecodeSampleMusicAgainstReference)
+    ->ArgName("set_up_once")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

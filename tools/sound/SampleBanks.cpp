@@ -144,13 +144,8 @@ SndNodeCurveDesc VolumeCurve(uint32_t rtpcID) {
 }
 
 bool VorbisMediaOf(uint32_t variant, std::vector<uint8_t>& out, std::string& error) {
-  std::vector<uint8_t> ogg;
-  if (!::tools::EncodeOggVorbis(Melody(variant), 1, kRate, 0.2f, ogg, error)) {
-    return false;
-  }
   ::tools::VorbisRepacked repacked;
-  if (!::tools::RepackOggVorbis(ogg, repacked, error) ||
-      !::tools::SetVorbisLoop(repacked, std::nullopt, error)) {
+  if (!SampleMusicVorbis(variant, repacked, error)) {
     return false;
   }
   out = ::tools::WriteVorbisMedia(repacked.media);
@@ -158,6 +153,12 @@ bool VorbisMediaOf(uint32_t variant, std::vector<uint8_t>& out, std::string& err
 }
 
 } // namespace
+
+bool SampleMusicVorbis(uint32_t variant, ::tools::VorbisRepacked& out, std::string& error) {
+  std::vector<uint8_t> ogg;
+  return ::tools::EncodeOggVorbis(Melody(variant), 1, kRate, 0.2f, ogg, error) &&
+         ::tools::RepackOggVorbis(ogg, out, error) && ::tools::SetVorbisLoop(out, std::nullopt, error);
+}
 
 const std::vector<SampleEvent>& SampleBankEvents() {
   static const std::vector<SampleEvent> events = [] {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/vorbis/VorbisRepacker.h"
+
 namespace quill::tools {
 
 // Relative to the game's working folder ("Bin").
@@ -50,6 +52,9 @@ std::string SampleStreamedMusicFileName();
 std::vector<uint8_t> SampleInitBank();
 // False with a message when the Vorbis encoder fails.
 bool SampleMainBank(std::vector<uint8_t>& bank, std::string& error);
+// One of the bank's Vorbis melodies (variant 0 or 1) as the bank holds it, with the
+// stream it was repacked from. False with a message when the encoder fails.
+bool SampleMusicVorbis(uint32_t variant, ::tools::VorbisRepacked& out, std::string& error);
 // The streamed music medium (16-bit PCM, looping).
 std::vector<uint8_t> SampleStreamedMusic();
 

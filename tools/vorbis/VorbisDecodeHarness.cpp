@@ -98,6 +98,12 @@ bool ReferenceVorbisDecoder::Open(const std::vector<std::vector<uint8_t>>& heade
   return true;
 }
 
+void ReferenceVorbisDecoder::Restart() {
+  if (state_->started) {
+    vorbis_synthesis_restart(&state_->dsp);
+  }
+}
+
 int32_t ReferenceVorbisDecoder::DecodePacket(const OggPacket& packet, std::vector<int16_t>& out,
                                              std::vector<float>* exact) {
   ogg_packet op{};

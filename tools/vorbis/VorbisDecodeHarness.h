@@ -45,6 +45,8 @@ public:
   ReferenceVorbisDecoder& operator=(const ReferenceVorbisDecoder&) = delete;
 
   bool Open(const std::vector<std::vector<uint8_t>>& headers, std::string& error);
+  // Starts over at the first audio packet with the headers already read.
+  void Restart();
   // Decodes one packet and appends its frames as the decoded value x 32768, truncated
   // toward zero and clamped to 16 bits (with `exact` the unrounded values too).
   int32_t DecodePacket(const OggPacket& packet, std::vector<int16_t>& out,
