@@ -18,6 +18,9 @@ namespace {
 
 constexpr uint32_t kAllSpeakers = 0x3F;
 constexpr uint32_t kGrowth = 8;
+// The output frames are written 16 bytes at a time: on whole cache lines, none of those
+// writes straddles two of them.
+constexpr uint32_t kOutputAlignment = 64;
 
 struct Buses {
   // Both lists live in the lower engine's pool, as the buses they list.
@@ -123,7 +126,8 @@ SNDRESULT CSndLEngine::InitBuses(uint32_t outputChannelMask) {
     return result;
   }
   const uint32_t bytes = static_cast<uint32_t>(std::popcount(outputChannelMask)) * kSndBufferFrames * 4;
-  s_buses.output = static_cast<float*>(SND::MemoryMgr::Malloc(g_LEngineDefaultPoolId, bytes));
+  s_buses.output =
+      static_cast<float*>(SND::MemoryMgr::Malign(g_LEngineDefaultPoolId, bytes, kOutputAlignment));
   if (s_buses.output == nullptr) {
     return SND_InsufficientMemory;
   }
@@ -156,7 +160,7 @@ void CSndLEngine::TermBuses() {
   }
   s_buses.environmental.Term();
   if (s_buses.output != nullptr) {
-    SND::MemoryMgr::Free(g_LEngineDefaultPoolId, s_buses.output);
+    SND::MemoryMgr::Falign(g_LEngineDefaultPoolId, s_buses.output);
     s_buses.output = nullptr;
   }
   SndDelete(g_LEngineDefaultPoolId, s_buses.master);

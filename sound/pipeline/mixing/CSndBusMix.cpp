@@ -42,6 +42,10 @@ uint32_t PlanarSpeakers(uint32_t mask, uint32_t out[6]) {
   return count;
 }
 
+// A bus buffer is read and written whole many times a buffer (once for each voice mixed
+// into it): on whole cache lines, no 32-byte access of the mixer straddles two of them.
+constexpr uint32_t kBufferAlignment = 64;
+
 float Capped(float gain) {
   return std::min(gain, 1.0f);
 }
@@ -113,8 +117,9 @@ SNDRESULT CSndBusMix::Init(CSndBus* busNode, uint32_t channelMask, uint16_t fram
   m_buffer.maxFrames = frames;
   m_buffer.status = SND_NoMoreData;
   m_bufferBytes = static_cast<uint32_t>(frames) * m_buffer.NumChannels() * sizeof(float);
-  m_buffer.data =
-      m_bufferBytes != 0 ? SND::MemoryMgr::Malloc(g_LEngineDefaultPoolId, m_bufferBytes) : nullptr;
+  m_buffer.data = m_bufferBytes != 0
+                      ? SND::MemoryMgr::Malign(g_LEngineDefaultPoolId, m_bufferBytes, kBufferAlignment)
+                      : nullptr;
   if (m_buffer.data == nullptr) {
     return SND_InsufficientMemory;
   }
@@ -127,7 +132,7 @@ void CSndBusMix::Term() {
     ReleaseFx(slot);
   }
   if (m_buffer.data != nullptr) {
-    SND::MemoryMgr::Free(g_LEngineDefaultPoolId, m_buffer.data);
+    SND::MemoryMgr::Falign(g_LEngineDefaultPoolId, m_buffer.data);
     m_buffer.data = nullptr;
   }
   if (m_pBusNode != nullptr) {

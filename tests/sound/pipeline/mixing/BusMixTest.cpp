@@ -4,6 +4,7 @@
 // bypassed insert effect reset once and not run.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -107,6 +108,26 @@ protected:
     }
   }
 };
+
+// The mixer's 32-byte accesses cost more where they straddle two cache lines; a bus's
+// buffer is read and written once for each voice, so it starts on a line of its own.
+TEST_F(BusMixTest, EveryLayoutsBufferStartsOnACacheLine) {
+  const struct {
+    const char* name;
+    uint32_t mask;
+    uint16_t frames;
+  } kCases[] = {{"stereo", 0x3, kFrames},
+                {"four channels", 0x33, kFrames},
+                {"5.1", 0x3F, kFrames},
+                {"motion, one frame", 0x4, 1}};
+  for (const auto& test : kCases) {
+    std::vector<CSndBusMix> buses(3);
+    for (CSndBusMix& bus : buses) {
+      ASSERT_EQ(bus.Init(nullptr, test.mask, test.frames), SND_Success) << test.name;
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(bus.GetBuffer().data) % 64, 0u) << test.name;
+    }
+  }
+}
 
 TEST_F(BusMixTest, AMonoVoiceFoldsOntoAStereoBus) {
   CSndBusMix bus;
