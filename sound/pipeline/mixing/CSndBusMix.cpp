@@ -297,13 +297,10 @@ void CSndBusMix::MixVoice(const SndAudioBuffer& voice, const SndVoiceGains& gain
     m_state = SndBusMixState::HasData;
   }
   ZeroTail(voice);
-  SndSpeakerVolumes current[kSndMaxVoiceChannels];
-  SndSpeakerVolumes previous[kSndMaxVoiceChannels];
-  const uint32_t channels = std::min(voice.NumChannels(), kSndMaxVoiceChannels);
-  for (uint32_t c = 0; c < channels; ++c) {
-    std::memcpy(current[c].v, gains.end[c].v, sizeof current[c].v);
-    std::memcpy(previous[c].v, gains.start[c].v, sizeof previous[c].v);
-  }
+  // The mixers read the voice's own gain records: a copy of them would cost a pass over
+  // both for each voice and change nothing.
+  const SndSpeakerVolumes* const current = gains.end;
+  const SndSpeakerVolumes* const previous = gains.start;
   const SndMixerContext context = ContextOf(m_buffer);
   switch (m_buffer.channelMask) {
   case kStereo:
@@ -316,7 +313,8 @@ void CSndBusMix::MixVoice(const SndAudioBuffer& voice, const SndVoiceGains& gain
     CSndMixer::MixNTo51(context, voice, m_buffer, current, previous);
     break;
   default:
-    MixToOtherLayout(context, voice, m_buffer, current, previous, channels);
+    MixToOtherLayout(context, voice, m_buffer, current, previous,
+                     std::min(voice.NumChannels(), kSndMaxVoiceChannels));
     break;
   }
   m_buffer.validFrames = static_cast<uint16_t>(context.frames);
