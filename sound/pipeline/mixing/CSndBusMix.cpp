@@ -50,10 +50,10 @@ float Capped(float gain) {
   return std::min(gain, 1.0f);
 }
 
-SndMixerContext ContextOf(const SndAudioBuffer& buffer) {
+SndMixerContext ContextOf(uint16_t frames) {
   SndMixerContext context;
-  context.frames = buffer.maxFrames;
-  context.oneOverFrames = buffer.maxFrames != 0 ? 1.0f / static_cast<float>(buffer.maxFrames) : 0.0f;
+  context.frames = frames;
+  context.oneOverFrames = frames != 0 ? 1.0f / static_cast<float>(frames) : 0.0f;
   return context;
 }
 
@@ -115,6 +115,7 @@ SNDRESULT CSndBusMix::Init(CSndBus* busNode, uint32_t channelMask, uint16_t fram
   m_buffer = SndAudioBuffer{};
   m_buffer.channelMask = channelMask;
   m_buffer.maxFrames = frames;
+  m_context = ContextOf(frames);
   m_buffer.status = SND_NoMoreData;
   m_bufferBytes = static_cast<uint32_t>(frames) * m_buffer.NumChannels() * sizeof(float);
   m_buffer.data = m_bufferBytes != 0
@@ -301,7 +302,7 @@ void CSndBusMix::MixVoice(const SndAudioBuffer& voice, const SndVoiceGains& gain
   // both for each voice and change nothing.
   const SndSpeakerVolumes* const current = gains.end;
   const SndSpeakerVolumes* const previous = gains.start;
-  const SndMixerContext context = ContextOf(m_buffer);
+  const SndMixerContext& context = m_context;
   switch (m_buffer.channelMask) {
   case kStereo:
     CSndMixer::MixNToStereo(context, voice, m_buffer, current, previous);
@@ -333,7 +334,7 @@ bool CSndBusMix::MixBus(CSndBusMix& child) {
     m_state = SndBusMixState::HasData;
   }
   ZeroTail(in);
-  const SndMixerContext context = ContextOf(m_buffer);
+  const SndMixerContext& context = m_context;
   if (in.channelMask == kFivePointOne && m_buffer.channelMask == kFivePointOne) {
     CSndMixer::Mix51Direct(context, in, m_buffer, child.m_rampEnd, child.m_rampStart);
   } else if (in.channelMask == kStereo) {
@@ -409,7 +410,7 @@ void CSndBusMix::MixDownInPlace() {
   if (m_buffer.validFrames == 0 || m_buffer.data == nullptr) {
     return;
   }
-  const SndMixerContext context = ContextOf(m_buffer);
+  const SndMixerContext& context = m_context;
   uint32_t speakers[6];
   const uint32_t count = PlanarSpeakers(m_buffer.channelMask, speakers);
   for (uint32_t k = 0; k < count && k < m_buffer.NumChannels(); ++k) {
@@ -436,7 +437,7 @@ bool CSndBusMix::MasterMixDown(float* output) {
   }
   current.v[SndSpeaker::Lfe] = Capped(m_lfe);
   previous.v[SndSpeaker::Lfe] = Capped(m_previousLfe);
-  const SndMixerContext context = ContextOf(m_buffer);
+  const SndMixerContext& context = m_context;
   if (m_buffer.channelMask == kFivePointOne) {
     CSndMixer::FinalMix51(context, m_buffer, output, current, previous);
   } else if (m_buffer.channelMask == kStereo) {

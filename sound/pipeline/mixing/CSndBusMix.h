@@ -10,6 +10,7 @@
 
 #include "sound/core/SndTypes.h"
 #include "sound/core/engine/SndEngineTypes.h"
+#include "sound/pipeline/CSndMixer.h"
 #include "sound/pipeline/SndAudioBuffer.h"
 #include "sound/pipeline/SndSpeakerVolumes.h"
 #include "sound/pipeline/nodes/SndVPLState.h"
@@ -134,6 +135,9 @@ private:
   float m_volumeDb = 0.0f;
   float m_lfeDb = 0.0f;
   SndAudioBuffer m_buffer;
+  // The mixers' frame count and its reciprocal, from the buffer's size: the same for
+  // every mix, so worked out once.
+  SndMixerContext m_context;
   SndSpeakerVolumes m_rampStart;
   SndSpeakerVolumes m_rampEnd;
   uint32_t m_bufferBytes = 0;
