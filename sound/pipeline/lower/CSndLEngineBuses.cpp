@@ -18,9 +18,6 @@ namespace {
 
 constexpr uint32_t kAllSpeakers = 0x3F;
 constexpr uint32_t kGrowth = 8;
-// The output frames are written 16 bytes at a time: on whole cache lines, none of those
-// writes straddles two of them.
-constexpr uint32_t kOutputAlignment = 64;
 
 struct Buses {
   // Both lists live in the lower engine's pool, as the buses they list.
@@ -126,8 +123,8 @@ SNDRESULT CSndLEngine::InitBuses(uint32_t outputChannelMask) {
     return result;
   }
   const uint32_t bytes = static_cast<uint32_t>(std::popcount(outputChannelMask)) * kSndBufferFrames * 4;
-  s_buses.output =
-      static_cast<float*>(SND::MemoryMgr::Malign(g_LEngineDefaultPoolId, bytes, kOutputAlignment));
+  s_buses.output = static_cast<float*>(
+      SND::MemoryMgr::Malign(g_LEngineDefaultPoolId, bytes, CSndBusMix::kBufferAlignment));
   if (s_buses.output == nullptr) {
     return SND_InsufficientMemory;
   }

@@ -42,10 +42,6 @@ uint32_t PlanarSpeakers(uint32_t mask, uint32_t out[6]) {
   return count;
 }
 
-// A bus buffer is read and written whole many times a buffer (once for each voice mixed
-// into it): on whole cache lines, no 32-byte access of the mixer straddles two of them.
-constexpr uint32_t kBufferAlignment = 64;
-
 float Capped(float gain) {
   return std::min(gain, 1.0f);
 }

@@ -33,6 +33,9 @@ enum class SndBusMixState : uint32_t {
 class CSndBusMix {
 public:
   static constexpr uint32_t kNumSlots = 4;
+  // Mix buffers are read and written whole many times a buffer (a bus's once for each
+  // voice mixed into it): on whole cache lines, no wide access of the mixer straddles two.
+  static constexpr uint32_t kBufferAlignment = 64;
   static constexpr uint8_t kBypassNow = 0x1;
   static constexpr uint8_t kBypassLast = 0x2;
 
