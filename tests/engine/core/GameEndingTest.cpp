@@ -6,6 +6,7 @@
 // the line that says the display is gone.
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
+#include "support/WrittenOnce.h"
 #include "tools/sample/SampleTree.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ class GameEndingTest : public ::testing::Test {
 protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(tools::WriteSampleTree(tree.Path(), error)) << error;
+    ASSERT_TRUE(quill::test::WriteOnceAndCopy(::tools::WriteSampleTree, tree.Path(), error)) << error;
   }
 
   // The game in the tree's Bin folder, finding its running instances in a folder of

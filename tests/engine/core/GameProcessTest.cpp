@@ -3,6 +3,7 @@
 // it crashes.
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
+#include "support/WrittenOnce.h"
 #include "tools/sample/SampleTree.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ class GameProcessTest : public ::testing::Test {
 protected:
   GameProcessTest() {
     std::string error;
-    EXPECT_TRUE(tools::WriteSampleTree(tree.Path(), error)) << error;
+    EXPECT_TRUE(quill::test::WriteOnceAndCopy(::tools::WriteSampleTree, tree.Path(), error)) << error;
   }
 
   std::map<std::string, std::string> Headless() const {

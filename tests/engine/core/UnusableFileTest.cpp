@@ -4,6 +4,7 @@
 // gets the "D3D Error" box instead, which names it and gives the compiler's words).
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
+#include "support/WrittenOnce.h"
 #include "tools/sample/SampleTree.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +118,7 @@ std::vector<std::string> Lines(const std::string& text) {
 TEST_P(UnusableFileTest, TheGameGoesOnAndSaysWhichFileAndWhyOnce) {
   const UnusableFileCase& c = GetParam();
   std::string error;
-  ASSERT_TRUE(tools::WriteSampleTree(tree.Path(), error)) << error;
+  ASSERT_TRUE(quill::test::WriteOnceAndCopy(::tools::WriteSampleTree, tree.Path(), error)) << error;
   const std::filesystem::path broken = tree / c.file;
   ASSERT_TRUE(std::filesystem::remove(broken)) << broken;
   if (c.breakage == Breakage::Garbled) {

@@ -1,4 +1,5 @@
 #include "flow/states/CFrontEndFlow.h"
+#include "support/WrittenOnce.h"
 #include "support/flow/HudFixture.h"
 
 namespace quill::test {
@@ -15,7 +16,7 @@ TEST_F(HudFlowTest, ThePlayStateBuildsUpdatesAndTakesDownTheHud) {
   WriteWaves({{WaveSpec{1, OnPoints(1)}}});
   WriteLevel(0, Room(1));
   std::string error;
-  ASSERT_TRUE(tools::WriteSampleHudArt(dir.Path(), error)) << error;
+  ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleHudArt, dir.Path(), error)) << error;
   Start();
   ASSERT_TRUE(hud.IsBuilt()) << "the play state's Enter";
   EXPECT_EQ(hud.PlayState(), &play);

@@ -2,6 +2,7 @@
 #include "engine/render/CVideoManager.h"
 #include "engine/ui2d/C2DObject.h"
 #include "flow/menus/CMainMenuText.h"
+#include "support/WrittenOnce.h"
 #include "support/flow/HudFixture.h"
 #include "support/flow/MenuArtLayout.h"
 #include "support/game/PoolUse.h"
@@ -31,7 +32,7 @@ TEST_P(HudLayoutTest, BuildsEveryPictureAndTextFromTheTablesForTheScreen) {
   const ScreenCase screen = GetParam();
   // The front end's art holds the logo.
   std::string error;
-  ASSERT_TRUE(tools::WriteSampleMenuArt(dir.Path(), error)) << error;
+  ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleMenuArt, dir.Path(), error)) << error;
   StartHud(screen.width, screen.height);
   const float sx = static_cast<float>(screen.width) / 1024.0f;
   const float sy = static_cast<float>(screen.height) / 768.0f;
@@ -148,7 +149,7 @@ class HudPanelArtTest : public HudTest,
 TEST_P(HudPanelArtTest, ThePanelsCaptionStandsClearOfWhatTheHudDrawsOverIt) {
   const auto& [panel, screen] = GetParam();
   std::string error;
-  ASSERT_TRUE(tools::WriteSampleMenuArt(dir.Path(), error)) << error; // the HUD's font
+  ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleMenuArt, dir.Path(), error)) << error; // the HUD's font
   StartHud(screen.width, screen.height);
   *fields.saved = 10;
   *fields.required = 10;
@@ -195,7 +196,7 @@ class HudPanelsOverSampleArt : public HudTest, public ::testing::WithParamInterf
 TEST_P(HudPanelsOverSampleArt, TheLinePanelSlidesInBelowTheScorePanel) {
   const ScreenCase& screen = GetParam();
   std::string error;
-  ASSERT_TRUE(tools::WriteSampleMenuArt(dir.Path(), error)) << error; // the HUD's font
+  ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleMenuArt, dir.Path(), error)) << error; // the HUD's font
   StartHud(screen.width, screen.height);
   std::uint32_t most = 0;
   std::uint32_t required = 0;

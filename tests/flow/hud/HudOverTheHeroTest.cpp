@@ -1,5 +1,6 @@
 #include "engine/render/CCamera.h"
 #include "engine/render/CRenderInstance.h"
+#include "support/WrittenOnce.h"
 #include "support/flow/HudFixture.h"
 #include "support/flow/MenuArtLayout.h"
 #include "tools/formats/IniWriter.h"
@@ -47,7 +48,7 @@ protected:
 TEST_P(HudOverTheSampleHero, TheHeroStandsLowInTheViewClearOfTheTimer) {
   const ScreenCase& screen = GetParam();
   std::string error;
-  ASSERT_TRUE(tools::WriteSampleMenuArt(dir.Path(), error)) << error; // the HUD's font
+  ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleMenuArt, dir.Path(), error)) << error; // the HUD's font
   dir.Write("Resources/Scripts/Camera.ini", tools::WriteIni(tools::SampleLevelCameraIni()));
   StartHud(screen.width, screen.height);
   // The follow view settled behind the hero.

@@ -1,6 +1,7 @@
 #include "engine/render/C2DRenderInstance.h"
 #include "engine/ui2d/C2DObject.h"
 #include "flow/states/CControlsState.h"
+#include "support/WrittenOnce.h"
 #include "support/flow/FrontEndFixture.h"
 #include "support/flow/MenuArtLayout.h"
 #include "tools/menus/SampleMenuArt.h"
@@ -26,7 +27,7 @@ class ControlsOverSampleArt : public FrontEndTest, public ::testing::WithParamIn
 TEST_P(ControlsOverSampleArt, EveryLineStandsInsideTheFrameOnTheScreen) {
   const ScreenCase& screen = GetParam();
   std::string error;
-  ASSERT_TRUE(tools::WriteSampleMenuArt(dir_.Path(), error)) << error;
+  ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleMenuArt, dir_.Path(), error)) << error;
   WriteScreenSize(screen.width, screen.height);
   Start();
   ASSERT_EQ(game_->Width(), screen.width);

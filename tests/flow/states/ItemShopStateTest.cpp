@@ -16,6 +16,7 @@
 #include "flow/states/IShopHero.h"
 #include "game/level/CPriceBoard.h"
 #include "platform/input/KeyCodes.h"
+#include "support/WrittenOnce.h"
 #include "support/flow/MenuArtLayout.h"
 #include "support/game/PlayTestSupport.h"
 #include "tools/menus/SampleHudArt.h"
@@ -375,7 +376,7 @@ protected:
   void SetUp() override {
     ItemShopStateTest::SetUp();
     std::string error;
-    ASSERT_TRUE(tools::WriteSampleHudArt(dir.Path(), error)) << error;
+    ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleHudArt, dir.Path(), error)) << error;
   }
   std::string CountText(std::int32_t item) const {
     const CBitTextRecord* const count =
@@ -482,8 +483,8 @@ class ItemShopOverSampleArt : public ItemShopStateTest,
 // keeps in view over the shop.
 TEST_P(ItemShopOverSampleArt, TheBoardsTitleStandsClearOfWhatIsDrawnOverIt) {
   std::string error;
-  ASSERT_TRUE(tools::WriteSampleMenuArt(dir.Path(), error)) << error;
-  ASSERT_TRUE(tools::WriteSampleHudArt(dir.Path(), error)) << error;
+  ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleMenuArt, dir.Path(), error)) << error;
+  ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleHudArt, dir.Path(), error)) << error;
   OpenShop(GetParam().level);
   const auto w = static_cast<float>(game.Width());
   const auto h = static_cast<float>(game.Height());

@@ -13,6 +13,7 @@
 #include "platform/input/KeyCodes.h"
 #include "platform/system/MessageBox.h"
 #include "support/ReadOnlyFolder.h"
+#include "support/WrittenOnce.h"
 #include "support/engine/RecordingState.h"
 #include "support/flow/FrontEndFixture.h"
 #include "support/flow/MenuArtLayout.h"
@@ -179,7 +180,7 @@ class LevelSelectOverSampleArt : public LevelSelectTest, public ::testing::WithP
 TEST_P(LevelSelectOverSampleArt, TheRowsStandOnTheBoardClearOfTheLogo) {
   const BoardCase& k = GetParam();
   std::string error;
-  ASSERT_TRUE(tools::WriteSampleMenuArt(dir_.Path(), error)) << error;
+  ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleMenuArt, dir_.Path(), error)) << error;
   WriteScreenSize(k.width, k.height);
   dir_.Write("Resources/Saves/GameUnlocked.bin", k.unlocked);
   spawnTable_.waves = {2};

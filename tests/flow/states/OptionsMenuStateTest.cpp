@@ -16,6 +16,7 @@
 #include "platform/system/ByteWriter.h"
 #include "platform/system/MessageBox.h"
 #include "support/ReadOnlyFolder.h"
+#include "support/WrittenOnce.h"
 #include "support/flow/FrontEndFixture.h"
 #include "support/flow/MenuArtLayout.h"
 #include "tools/menus/SampleMenuArt.h"
@@ -740,7 +741,7 @@ protected:
   // sample tree's own face, not the fixture's.
   void OpenOverSampleArt() {
     std::string error;
-    ASSERT_TRUE(tools::WriteSampleMenuArt(dir_.Path(), error)) << error;
+    ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleMenuArt, dir_.Path(), error)) << error;
     for (const char* file : {"Duality-Regular.bff", "Duality-Regular.tga"}) {
       std::filesystem::copy_file(dir_.Path() / "Resources/Fonts" / file,
                                  dir_.Path() / "resources/fonts" / file,

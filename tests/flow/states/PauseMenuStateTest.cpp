@@ -1,6 +1,7 @@
 #include "engine/render/CVideoManager.h"
 #include "engine/ui2d/C2DObject.h"
 #include "flow/states/COptionsMenuState.h"
+#include "support/WrittenOnce.h"
 #include "support/flow/MenuArtLayout.h"
 #include "support/flow/PauseTutorialFixture.h"
 
@@ -267,7 +268,7 @@ TEST_F(PauseMenuTest, EnterLaysTheMenuOutOnItsLayers) {
 TEST_F(PauseMenuTest, TheSamplePicturesTitleStandsClearOfTheRows) {
   // The menu's texts in the sample tree's own faces, not the fixture's.
   std::string error;
-  ASSERT_TRUE(tools::WriteSampleMenuArt(dir.Path(), error)) << error;
+  ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleMenuArt, dir.Path(), error)) << error;
   StartPlay();
   Press(plat::keys::Escape);
   ASSERT_EQ(Top(), &pause);

@@ -33,6 +33,7 @@
 #include "platform/system/Path.h"
 #include "platform/system/Random.h"
 #include "support/ScopedEnv.h"
+#include "support/WrittenOnce.h"
 #include "support/engine/FrameModel.h"
 #include "support/engine/PostNotingSoundEngine.h"
 #include "support/engine/SceneSupport.h"
@@ -94,7 +95,7 @@ protected:
 
   std::filesystem::path WriteResources() override {
     std::string error;
-    EXPECT_TRUE(::tools::WriteSampleTree(dir.Path(), error)) << error;
+    EXPECT_TRUE(WriteOnceAndCopy(::tools::WriteSampleTree, dir.Path(), error)) << error;
     return dir.Path() / "Bin";
   }
 
@@ -556,6 +557,7 @@ TEST_F(SampleTreeRunTest, TheOptionsScreenReadsAtTheLowestGamma) {
   Steps(2);
   auto* const device = dynamic_cast<plat::gfx::HeadlessDevice*>(game.Device());
   ASSERT_NE(device, nullptr);
+  device->SetRecording(true);
   device->ClearRecords();
   Step();
   const std::uint32_t w = game.PresentParams().backBufferWidth;
@@ -700,17 +702,16 @@ protected:
     EXPECT_FALSE(walls.empty());
     const std::filesystem::path textures = dir.Path() / "Resources/Textures";
     const std::vector<C2DObject*>& sprites = CMainMenuState::GetInstance().Sprites();
-    const auto shown = [&](std::size_t sprite, const char* file) {
-      return sprite < sprites.size()
-                 ? PictureShownPart(textures / file, DrawnSprite(*sprites[sprite]->record, w, h))
-                 : ScreenBox{};
+    const PictureShown logo = ReadPictureShown(textures / "QMR_logo.png");
+    const PictureShown board = ReadPictureShown(textures / "genericBoardPaper.png");
+    const auto shown = [&](std::size_t sprite, const PictureShown& picture) {
+      return sprite < sprites.size() ? picture.Over(DrawnSprite(*sprites[sprite]->record, w, h)) : ScreenBox{};
     };
     sight.frames = static_cast<int>(59.0 * 1e9 / static_cast<double>(kLongFrameNs));
     for (int i = 0; i < sight.frames; ++i) {
       Step(kLongFrameNs);
       // Read each frame: the menu's update sizes the logo to the screen.
-      const ScreenBox covers[] = {shown(CMainMenuState::kLogo, "QMR_logo.png"),
-                                  shown(CMainMenuState::kBoard, "genericBoardPaper.png")};
+      const ScreenBox covers[] = {shown(CMainMenuState::kLogo, logo), shown(CMainMenuState::kBoard, board)};
       const CVector3 eye = Eye();
       bool seen = false;
       bool clear = false;

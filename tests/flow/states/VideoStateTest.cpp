@@ -8,6 +8,7 @@
 #include "platform/video/FakeVideo.h"
 #include "platform/video/VideoEvents.h"
 #include "platform/video/VideoPlaybackWatch.h"
+#include "support/WrittenOnce.h"
 #include "support/flow/FrontEndFixture.h"
 #include "support/platform/VideoClips.h"
 #include "tools/menus/SampleIntroClip.h"
@@ -95,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BadVideoFile, ::testing::ValuesIn(BadVideos()),
 // splash, and a saved full-screen mode comes in.
 TEST_F(VideoStateTest, PlaysTheSampleIntroToItsEndThenTheSplash) {
   std::string error;
-  ASSERT_TRUE(tools::WriteSampleIntroClip(dir_.Path(), error)) << error;
+  ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleIntroClip, dir_.Path(), error)) << error;
   const tools::AviClip clip = tools::SampleIntroClip();
   const double length = static_cast<double>(clip.frames) / clip.framesPerSecond;
   for (const bool fullScreen : {false, true}) {

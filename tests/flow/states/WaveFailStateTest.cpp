@@ -11,6 +11,7 @@
 #include "flow/states/CMainMenuState.h"
 #include "flow/states/CWaveFailState.h"
 #include "platform/input/KeyCodes.h"
+#include "support/WrittenOnce.h"
 #include "support/flow/MenuArtLayout.h"
 #include "support/game/PlayTestSupport.h"
 #include "tools/menus/SampleMenuArt.h"
@@ -195,7 +196,7 @@ class WaveFailOverSampleArt : public WaveFailStateTest, public ::testing::WithPa
 TEST_P(WaveFailOverSampleArt, TheTitleStandsAboveTheRowsInsideTheFrame) {
   const ScreenCase& screen = GetParam();
   std::string error;
-  ASSERT_TRUE(tools::WriteSampleMenuArt(dir.Path(), error)) << error;
+  ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleMenuArt, dir.Path(), error)) << error;
   WriteScreenSize(screen.width, screen.height);
   ASSERT_NO_FATAL_FAILURE(LoseWave());
   ASSERT_EQ(game.Width(), screen.width);

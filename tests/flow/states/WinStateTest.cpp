@@ -15,6 +15,7 @@
 #include "flow/states/CMainMenuState.h"
 #include "flow/states/CSubmitScoreState.h"
 #include "flow/states/CWinState.h"
+#include "support/WrittenOnce.h"
 #include "support/game/PlayTestSupport.h"
 #include "tools/effects/SampleEffectTree.h"
 #include "tools/menus/SampleHudArt.h"
@@ -232,7 +233,7 @@ TEST_F(WinStateTest, TheFirstLevelsCutSceneLeadsToTheItemShop) {
 // rotating layers, which the screen hides again as it leaves for the shop.
 TEST_F(WinStateTest, TheHudPlaysTheFirstLevelsCutScene) {
   std::string error;
-  ASSERT_TRUE(tools::WriteSampleHudArt(dir.Path(), error)) << error;
+  ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleHudArt, dir.Path(), error)) << error;
   CHUD& real = CHUD::GetInstance();
   CHudTransitions transitions;
   CWinState::SetHudTransitions(&transitions);
@@ -279,7 +280,7 @@ TEST_F(WinStateTest, TheHudPlaysTheFirstLevelsCutScene) {
 // registry's render map and updated by the screen; its leaving takes them out again.
 TEST_F(WinStateTest, ConfettiAndSmokeRiseOverTheHeroUntilItLeaves) {
   std::string error;
-  ASSERT_TRUE(tools::WriteSampleEffectTree(dir.Path(), error)) << error;
+  ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleEffectTree, dir.Path(), error)) << error;
   CRenderer effectsRenderer;
   CEffectLibrary& library = CEffectLibrary::GetInstance();
   WinLevel(1);

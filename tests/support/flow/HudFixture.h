@@ -6,6 +6,7 @@
 #include "engine/sound/SoundEventIds.h"
 #include "flow/hud/CHUD.h"
 #include "flow/hud/HudLayout.h"
+#include "support/WrittenOnce.h"
 #include "support/game/PlayTestSupport.h"
 #include "tools/menus/SampleHudArt.h"
 
@@ -38,7 +39,7 @@ protected:
     WriteWaves({{WaveSpec{1, OnPoints(1)}}});
     WriteLevel(0, Room(1, 0, slots));
     std::string error;
-    ASSERT_TRUE(tools::WriteSampleHudArt(dir.Path(), error)) << error;
+    ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleHudArt, dir.Path(), error)) << error;
     Start();
     ASSERT_EQ(game.TopState(), &play);
     ASSERT_NE(play.Hero(), nullptr);

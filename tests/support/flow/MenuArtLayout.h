@@ -338,10 +338,10 @@ inline std::uint32_t PictureGround(const PicturePixels& picture) {
       ->first;
 }
 
-// The bounds of the pixels of `picture` that `keep` accepts, stretched over `onto`;
-// empty when it accepts none.
+// The bounds of the pixels of `picture` that `keep` accepts, in the picture's own
+// pixels; empty when it accepts none.
 template <class Keep>
-ScreenBox PicturePixelsWhere(const PicturePixels& picture, const ScreenBox& onto, Keep keep) {
+ScreenBox PixelBoundsWhere(const PicturePixels& picture, Keep keep) {
   int left = picture.width, top = picture.height, right = 0, bottom = 0;
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {
@@ -356,9 +356,16 @@ ScreenBox PicturePixelsWhere(const PicturePixels& picture, const ScreenBox& onto
   if (right <= left) {
     return {};
   }
-  return Stretched(ScreenBox{static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
-                             static_cast<float>(bottom)},
-                   picture.width, picture.height, onto);
+  return ScreenBox{static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
+                   static_cast<float>(bottom)};
+}
+
+// The bounds of the pixels of `picture` that `keep` accepts, stretched over `onto`;
+// empty when it accepts none.
+template <class Keep>
+ScreenBox PicturePixelsWhere(const PicturePixels& picture, const ScreenBox& onto, Keep keep) {
+  const ScreenBox bounds = PixelBoundsWhere(picture, keep);
+  return bounds.Empty() ? ScreenBox{} : Stretched(bounds, picture.width, picture.height, onto);
 }
 
 inline std::uint8_t AlphaOf(std::uint32_t rgba) {
@@ -388,14 +395,31 @@ inline ScreenBox PictureInsideFrame(const std::filesystem::path& file, const Scr
   return InsideBorderOn(picture, PictureGround(picture), onto);
 }
 
-// The part of the picture in `file` that shows at all (alpha above 0), stretched over
-// `onto`.
-inline ScreenBox PictureShownPart(const std::filesystem::path& file, const ScreenBox& onto) {
+// The part of a picture that shows at all (alpha above 0), in its own pixels: read
+// once, it lands wherever the picture is drawn. A test that follows a picture over many
+// frames reads the file once rather than at every frame.
+struct PictureShown {
+  ScreenBox pixels{};
+  int width = 0;
+  int height = 0;
+  ScreenBox Over(const ScreenBox& onto) const {
+    return pixels.Empty() ? ScreenBox{} : Stretched(pixels, width, height, onto);
+  }
+};
+
+inline PictureShown ReadPictureShown(const std::filesystem::path& file) {
   const PicturePixels picture = LoadPicturePixels(file);
   if (picture.rgba.empty()) {
     return {};
   }
-  return PicturePixelsWhere(picture, onto, [](std::uint32_t c) { return AlphaOf(c) != 0; });
+  return {PixelBoundsWhere(picture, [](std::uint32_t c) { return AlphaOf(c) != 0; }), picture.width,
+          picture.height};
+}
+
+// The part of the picture in `file` that shows at all (alpha above 0), stretched over
+// `onto`.
+inline ScreenBox PictureShownPart(const std::filesystem::path& file, const ScreenBox& onto) {
+  return ReadPictureShown(file).Over(onto);
 }
 
 // How far from the middle of `onto` the shown pixels of the picture in `file` reach

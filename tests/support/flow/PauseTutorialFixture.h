@@ -17,6 +17,7 @@
 #include "flow/states/CTutorialState.h"
 #include "platform/input/InputFeed.h"
 #include "platform/input/KeyCodes.h"
+#include "support/WrittenOnce.h"
 #include "support/flow/FrontEndFakes.h"
 #include "support/game/PlayTestSupport.h"
 #include "tools/formats/BffWriter.h"
@@ -47,9 +48,9 @@ protected:
   void SetUp() override {
     PlayTest::SetUp();
     std::string error;
-    ASSERT_TRUE(tools::WriteSampleMenuArt(dir.Path(), error)) << error;
-    ASSERT_TRUE(tools::WriteSampleHudArt(dir.Path(), error)) << error;
-    ASSERT_TRUE(tools::WriteSampleTutorialTree(dir.Path(), error)) << error;
+    ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleMenuArt, dir.Path(), error)) << error;
+    ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleHudArt, dir.Path(), error)) << error;
+    ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleTutorialTree, dir.Path(), error)) << error;
     const auto font = tools::WriteBff(tools::SampleBff());
     for (const char* name : {"Whiskey-Town-Sober", "Duality-Regular"}) {
       dir.Write(std::string("Resources/Fonts/") + name + ".bff", std::string(font.begin(), font.end()));

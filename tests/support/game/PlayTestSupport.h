@@ -262,7 +262,9 @@ protected:
   RecordingState pause{"Pause", log}, fail{"Fail", log}, pass{"Pass", log}, win{"Win", log};
   // A state of no role, for a test to change to: the game still holds it at shutdown.
   RecordingState other{"Other", log};
-  plat::gfx::GfxSystem* graphics = new plat::gfx::HeadlessSystem();
+  // A game runs for thousands of frames here, and what its device would write down of
+  // each draw is never read but by a test that asks for it (SetRecording).
+  plat::gfx::GfxSystem* graphics = new plat::gfx::HeadlessSystem(false);
   CVideoManager video;
   CObjectRegistry registry;
   CGame& game = *CGame::GetInstance();
