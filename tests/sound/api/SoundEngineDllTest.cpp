@@ -20,7 +20,8 @@ namespace {
 class SoundEngineDllTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    m_threadsBefore = CountThreads();
+    // As in SoundEngineFixture: the last test's joined threads may still be listed.
+    m_threadsBefore = SettledThreadCount(0);
     memory.maxNumPools = 8;
     stream.memorySize = 64 * 1024;
     SND::StreamMgr::GetDefaultDeviceSettings(device);

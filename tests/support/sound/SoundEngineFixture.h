@@ -78,7 +78,9 @@ protected:
   static constexpr uint32_t kPoolSize = 2 * 1024 * 1024;
 
   void SetUp() override {
-    m_threadsBefore = CountThreads();
+    // The engine of the test before has ended, but its threads, joined a moment ago,
+    // can still be listed while the kernel reaps them.
+    m_threadsBefore = SettledThreadCount(0);
     SndMemSettings memory;
     memory.maxNumPools = maxPools;
     ASSERT_EQ(SND::MemoryMgr::Init(&memory), SND_Success);
