@@ -14,11 +14,11 @@ namespace quill::test {
 // A writer of a tree of files into a folder: the sample art, the sample tree.
 using TreeWriter = bool (*)(const std::filesystem::path& root, std::string& error);
 
-// What `write` writes into `root`, written once in a test process into a folder of its
-// own and copied from there at every later call: encoding the sample pictures again for
-// each test was most of what the game's tests spent. The copy lands over what `root`
-// holds already, as the writer's files would; a test changes its copy, never the first.
-inline bool WriteOnceAndCopy(TreeWriter write, const std::filesystem::path& root, std::string& error) {
+// The folder `write` wrote into, once in a test process, kept until the process ends;
+// null with the writer's error when it failed. Encoding the sample pictures and banks
+// again for each test was most of what the game's and the sound engine's sample tests
+// spent. The folder is shared: a test reads it, never changes it.
+inline const std::filesystem::path* WrittenOnceFolder(TreeWriter write, std::string& error) {
   struct Written {
     TempDir folder;
     bool ok = false;
@@ -34,11 +34,22 @@ inline bool WriteOnceAndCopy(TreeWriter write, const std::filesystem::path& root
   }
   if (!entry->ok) {
     error = entry->error;
+    return nullptr;
+  }
+  return &entry->folder.Path();
+}
+
+// What `write` writes into `root`: the files of WrittenOnceFolder copied over what
+// `root` holds already, as the writer's files would land. A test changes its copy,
+// never the first.
+inline bool WriteOnceAndCopy(TreeWriter write, const std::filesystem::path& root, std::string& error) {
+  const std::filesystem::path* const folder = WrittenOnceFolder(write, error);
+  if (folder == nullptr) {
     return false;
   }
   std::error_code ec;
   std::filesystem::create_directories(root, ec);
-  std::filesystem::copy(entry->folder.Path(), root,
+  std::filesystem::copy(*folder, root,
                         std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
                         ec);
   if (ec) {

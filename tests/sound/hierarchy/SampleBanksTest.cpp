@@ -23,6 +23,7 @@
 #include "sound/hierarchy/buses/CSndBus.h"
 #include "sound/hierarchy/items/SndHierarchyItemReaders.h"
 #include "sound/hierarchy/nodes/CSndActorMixer.h"
+#include "support/WrittenOnce.h"
 #include "support/sound/BankEngineFixture.h"
 #include "tools/sound/SampleBanks.h"
 
@@ -38,7 +39,7 @@ protected:
     quill::test::TestBankItems::Unregister();
     SndHierarchyItemReaders::Register();
     std::string error;
-    ASSERT_TRUE(qt::WriteSampleBanks(dir.Path(), error)) << error;
+    ASSERT_TRUE(quill::test::WriteOnceAndCopy(qt::WriteSampleBanks, dir.Path(), error)) << error;
   }
   void TearDown() override {
     TermAndCheckPools();

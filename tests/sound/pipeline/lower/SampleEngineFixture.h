@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,7 @@
 #include "sound/hierarchy/transitions/SndHierarchyManagerFactories.h"
 #include "sound/pipeline/lower/CSndLEngine.h"
 #include "sound/plugins/builtin/SndBuiltinPlugins.h"
-#include "support/TempDir.h"
+#include "support/WrittenOnce.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
 #include "support/sound/SoundEngineFixture.h"
 #include "tools/sound/SampleBanks.h"
@@ -39,7 +38,7 @@ protected:
     SND::StreamMgr::GetDefaultDeviceSettings(device);
     device.poolAttributes = kSndPoolMallocMemory;
     ASSERT_EQ(hook.Init(device), SND_Success);
-    ASSERT_EQ(hook.SetBasePath(plat::Utf8ToUtf16(BankFolder()->Str() + "/").c_str()), SND_Success);
+    ASSERT_EQ(hook.SetBasePath(plat::Utf8ToUtf16(BankFolder()->string() + "/").c_str()), SND_Success);
     SndInstallHierarchyManagerFactories();
     SndInstallLowerEngine();
     SndHierarchyItemReaders::Register();
@@ -104,17 +103,13 @@ protected:
 
 private:
   // Written at the first use; null with a failure when they cannot be.
-  static const TempDir* BankFolder() {
-    static const std::unique_ptr<TempDir> folder = [] {
-      auto made = std::make_unique<TempDir>();
-      std::string error;
-      if (!tools::WriteSampleBanks(made->Path(), error)) {
-        ADD_FAILURE() << error;
-        return std::unique_ptr<TempDir>();
-      }
-      return made;
-    }();
-    return folder.get();
+  static const std::filesystem::path* BankFolder() {
+    std::string error;
+    const std::filesystem::path* const folder = WrittenOnceFolder(tools::WriteSampleBanks, error);
+    if (folder == nullptr) {
+      ADD_FAILURE() << error;
+    }
+    return folder;
   }
 };
 
