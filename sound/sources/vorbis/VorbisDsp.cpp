@@ -1,5 +1,6 @@
 #include "sound/sources/vorbis/VorbisDsp.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -175,7 +176,7 @@ void DrawLine(float* curve, int32_t n, int32_t x0, int32_t x1, int32_t y0, int32
   }
 }
 
-// Turns the fixed-point residue values into floats times the floor curve.
+// Turns the first n fixed-point residue values into floats times the floor curve.
 void ApplyFloor(const VorbisFloor& floor, const int32_t* y, float* spectrum, int32_t n) {
   const float* table = VorbisFloorTable();
   alignas(16) float curve[kMaxHalfBlock];
@@ -354,8 +355,10 @@ bool DecodePartition(const VorbisCodebook& book, VorbisBitReader& r, uint32_t ty
   return true;
 }
 
+// Decodes the residue into the vectors, and raises `written` to one past the last value
+// of a vector a partition may have written: every value from there on stays 0.
 void DecodeResidue(const VorbisCodecSetup& setup, const VorbisResidue& residue, VorbisBitReader& r,
-                   float* const* vectors, const bool* silent, int32_t channels, uint32_t n) {
+                   float* const* vectors, int32_t& written, const bool* silent, int32_t channels, uint32_t n) {
   const bool interleaved = residue.type == 2;
   if (interleaved) {
     bool any = false;
@@ -382,6 +385,9 @@ void DecodeResidue(const VorbisCodecSetup& setup, const VorbisResidue& residue, 
   const uint32_t perWord = static_cast<uint32_t>(classBook.dimensions);
   const uint32_t classCount = residue.classifications;
   uint8_t classes[kMaxPartitions];
+  // A packet that runs out leaves the partitions before it decoded: all of each vector
+  // counts as written.
+  const auto writtenToTheEnd = [&] { written = static_cast<int32_t>(n); };
 
   for (uint32_t stage = 0; stage < residue.stages; ++stage) {
     for (uint32_t i = 0; i < partitions;) {
@@ -392,6 +398,7 @@ void DecodeResidue(const VorbisCodecSetup& setup, const VorbisResidue& residue, 
           }
           const int32_t word = VorbisDecodeScalar(classBook, r);
           if (word < 0) {
+            writtenToTheEnd();
             return;
           }
           uint32_t rest = static_cast<uint32_t>(word);
@@ -420,10 +427,29 @@ void DecodeResidue(const VorbisCodecSetup& setup, const VorbisResidue& residue, 
           float* const* target = interleaved ? vectors : vectors + v;
           if (!DecodePartition(setup.codebooks[book], r, residue.type, target,
                                static_cast<uint32_t>(channels), begin + i * size, size)) {
+            writtenToTheEnd();
             return;
           }
         }
       }
+    }
+  }
+  if (residue.stages == 0) {
+    return; // no class decodes a stage, and the classes were never read
+  }
+  // The last partition of a class that some stage decodes. Value k of the interleaved
+  // vector is channel k % channels's value k / channels.
+  const uint32_t spread = interleaved ? static_cast<uint32_t>(channels) : 1;
+  for (int32_t v = 0; v < vectorCount; ++v) {
+    if (!interleaved && silent[v]) {
+      continue;
+    }
+    uint32_t i = partitions;
+    while (i > 0 && residue.cascade[classes[static_cast<uint32_t>(v) * partitions + i - 1]] == 0) {
+      --i;
+    }
+    if (i > 0) {
+      written = std::max(written, static_cast<int32_t>((begin + i * size + spread - 1) / spread));
     }
   }
 }
@@ -453,6 +479,11 @@ void DecodeMapping(VorbisDsp& dsp, const VorbisMapping& mapping, int32_t blockSi
   // residue decoded: `silent` only decides whose residue is read.
   bool floorUsed[kVorbisMaxChannels];
   bool silent[kVorbisMaxChannels];
+  // One past the last value any channel's residue may write: the floor need not be
+  // drawn past it, since every value from there on is 0 in every channel, through the
+  // coupling too, and 0 times any amplitude is the +0.0 a fixed-point 0 already is.
+  // Quiet and simple sounds leave most of the spectrum so.
+  int32_t written = 0;
   for (int32_t c = 0; c < channels; ++c) {
     const uint32_t submap = mapping.channelMux != nullptr ? mapping.channelMux[c] : 0;
     const VorbisFloor& floor = setup.floors[mapping.submaps[submap].floor];
@@ -479,8 +510,8 @@ void DecodeMapping(VorbisDsp& dsp, const VorbisMapping& mapping, int32_t blockSi
       }
     }
     if (count > 0) {
-      DecodeResidue(setup, setup.residues[mapping.submaps[s].residue], dsp.reader, vectors, vectorSilent,
-                    count, static_cast<uint32_t>(n));
+      DecodeResidue(setup, setup.residues[mapping.submaps[s].residue], dsp.reader, vectors, written,
+                    vectorSilent, count, static_cast<uint32_t>(n));
     }
   }
   for (int32_t s = mapping.couplingSteps; s-- > 0;) {
@@ -493,7 +524,7 @@ void DecodeMapping(VorbisDsp& dsp, const VorbisMapping& mapping, int32_t blockSi
       continue;
     }
     const uint32_t submap = mapping.channelMux != nullptr ? mapping.channelMux[c] : 0;
-    ApplyFloor(setup.floors[mapping.submaps[submap].floor], posts[c], dsp.spectrum[c], n);
+    ApplyFloor(setup.floors[mapping.submaps[submap].floor], posts[c], dsp.spectrum[c], written);
     VorbisInverseTransform(dsp.spectrum[c], n);
   }
 }

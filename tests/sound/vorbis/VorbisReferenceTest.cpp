@@ -57,7 +57,9 @@ tools::VorbisRepacked Encode(const StreamCase& c, uint32_t frames, float gain = 
   return repacked;
 }
 
-Comparison Compare(const tools::VorbisRepacked& r, const std::vector<std::vector<uint8_t>>& packets) {
+// The engine decodes `packets`, the reference `audio` (the stream's own packets unless given).
+Comparison Compare(const tools::VorbisRepacked& r, const std::vector<std::vector<uint8_t>>& packets,
+                   const std::vector<tools::OggPacket>* audio = nullptr) {
   Comparison result;
   std::string error;
   tools::EngineVorbisDecoder ours;
@@ -68,7 +70,7 @@ Comparison Compare(const tools::VorbisRepacked& r, const std::vector<std::vector
   std::vector<int16_t> b;
   for (size_t i = 0; i < packets.size(); ++i) {
     const int32_t fa = ours.DecodePacket(packets[i], i + 1 == packets.size(), a);
-    const int32_t fb = reference.DecodePacket(r.audio[i], b);
+    const int32_t fb = reference.DecodePacket(audio != nullptr ? (*audio)[i] : r.audio[i], b);
     if (fa != fb && result.framesMatch) {
       result.framesMatch = false;
       result.firstMismatch =
@@ -202,6 +204,42 @@ TEST(VorbisAgainstReferenceEdges, OneSidedSilenceStaysSilent) {
   EXPECT_LE(cmp.maxError, kMaxError);
   EXPECT_GT(cmp.snrDb, kMinSnrDb);
 }
+
+// Packets cut short, most of them inside their residue: what was read before the cut
+// stands under the floor, in both decoders, and the rest of the spectrum is silent.
+// The repacked packet has fewer header bits than the reference's, so where the cut falls
+// the engine sees up to 7 bits of the last byte's padding that the reference does not,
+// and may read a codeword or two more: the two agree to tens of dB, not to 2 LSBs. A cut
+// packet that lost its floor, or its values, falls to a few dB.
+class VorbisCutPackets : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(VorbisCutPackets, AreHeardAsTheReferenceHearsThem) {
+  const StreamCase c = GetParam();
+  const tools::VorbisRepacked r = Encode(c, c.rate);
+  tools::VorbisSetupHeader setup;
+  std::string error;
+  ASSERT_TRUE(tools::ParseVorbisSetupHeader(r.headers[2], c.channels, setup, error)) << error;
+  std::vector<tools::OggPacket> audio = r.audio;
+  std::vector<std::vector<uint8_t>> packets = r.media.packets;
+  size_t cut = 0;
+  for (size_t i = 1; i + 1 < audio.size(); i += 3) {
+    std::vector<uint8_t>& bytes = audio[i].bytes;
+    bytes.resize(bytes.size() * 2 / 3);
+    uint8_t blockFlag = 0;
+    ASSERT_TRUE(tools::RepackAudioPacket(bytes, setup, packets[i], blockFlag)) << "packet " << i;
+    ++cut;
+  }
+  ASSERT_GT(cut, 10u);
+  const Comparison cmp = Compare(r, packets, &audio);
+  EXPECT_TRUE(cmp.framesMatch) << cmp.firstMismatch;
+  EXPECT_GT(cmp.snrDb, 20.0);
+  RecordProperty("snr_db", std::to_string(cmp.snrDb));
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, VorbisCutPackets,
+                         ::testing::Values(StreamCase{1, 44100, 0.2f}, StreamCase{2, 44100, 0.4f},
+                                           StreamCase{1, 24000, 0.2f}),
+                         StreamName);
 
 // The same measure on deliberately damaged packets: it must fail, or it would not
 // catch a wrong floor or residue either.
