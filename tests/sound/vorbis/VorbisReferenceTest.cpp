@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/sound/SampleBanks.h"
 #include "tools/vorbis/VorbisDecodeHarness.h"
 #include "tools/vorbis/VorbisRepacker.h"
 #include "tools/vorbis/VorbisTestEncoder.h"
@@ -203,6 +204,21 @@ TEST(VorbisAgainstReferenceEdges, OneSidedSilenceStaysSilent) {
   EXPECT_TRUE(cmp.framesMatch) << cmp.firstMismatch;
   EXPECT_LE(cmp.maxError, kMaxError);
   EXPECT_GT(cmp.snrDb, kMinSnrDb);
+}
+
+// The sample tree's melodies, as its banks hold them: simple tones at a low quality,
+// whose residue leaves most of each spectrum empty, past a low band and now and then a
+// band above it. The floor is drawn only as far as the residue wrote.
+TEST(VorbisAgainstReferenceEdges, TheSampleMelodiesMatch) {
+  for (const uint32_t variant : {0u, 1u}) {
+    tools::VorbisRepacked r;
+    std::string error;
+    ASSERT_TRUE(quill::tools::SampleMusicVorbis(variant, r, error)) << error;
+    const Comparison cmp = Compare(r, r.media.packets);
+    EXPECT_TRUE(cmp.framesMatch) << "melody " << variant << ": " << cmp.firstMismatch;
+    EXPECT_LE(cmp.maxError, kMaxError) << "melody " << variant;
+    EXPECT_GT(cmp.snrDb, kMinSnrDb) << "melody " << variant;
+  }
 }
 
 // Packets cut short, most of them inside their residue: what was read before the cut
