@@ -360,7 +360,9 @@ bool VorbisUnpackCodebook(VorbisCodebook& book, const uint8_t* packed, uint32_t 
         }
         ++marker[j];
       }
-      for (uint32_t j = length + 1; j <= kMaxCodewordLength; ++j) {
+      // Markers past the book's longest length are never assigned from, and none below
+      // reads them: they need not be kept.
+      for (uint32_t j = length + 1; j <= static_cast<uint32_t>(book.longestLength); ++j) {
         if ((marker[j] >> 1) != code) {
           break;
         }
