@@ -221,6 +221,11 @@ SNDRESULT CSndSrcFileBase::SetStreamHeuristics(float throughput) {
 }
 
 SNDRESULT CSndSrcFileBase::WaitForBuffering() {
+  // Every buffer starts here: a voice whose start failed, or that was stopped, has no
+  // stream to read, whatever its caller did with the start's answer.
+  if (m_pStream == nullptr) {
+    return SND_Fail;
+  }
   if ((m_state & kWaitForBuffering) == 0) {
     return SND_DataReady;
   }
@@ -273,7 +278,7 @@ bool CSndSrcFileBase::Fill(SndVPLState& state, const void* data, uint32_t frames
 }
 
 SNDRESULT CSndSrcFileBase::SeekToFrame(uint32_t frame) {
-  if (frame >= m_totalFrames) {
+  if (m_pStream == nullptr || frame >= m_totalFrames) {
     return SND_Fail;
   }
   uint32_t real = 0;

@@ -450,4 +450,61 @@ TEST_F(SourceNode, TheBufferCarriesThePositionWhenAskedFor) {
   EXPECT_EQ(state.buffer.positionWord2, 48000u);
 }
 
+
+// A voice whose stream never started (its file is missing) may still be asked for a
+// buffer or a seek by a caller that did not look at the start's answer: each must fail,
+// not reach for the stream it never had.
+struct UnstartedCase {
+  const char* name;
+  uint16_t codec;
+};
+
+constexpr UnstartedCase kUnstartedCases[] = {{"Pcm", 1}, {"Adpcm", 2}, {"Vorbis", 4}};
+
+class UnstartedFileSource : public quill::test::StreamedSourceTest,
+                            public ::testing::WithParamInterface<UnstartedCase> {
+protected:
+  void SetUp() override {
+    StreamedSourceTest::SetUp();
+    for (const SND::SndBuiltinCodec& codec : SND::kSndBuiltinCodecs) {
+      ASSERT_EQ(CSndEffectsMgr::RegisterCodec(codec.uCompanyId, codec.uCodecId, codec.pFileFactory,
+                                              codec.pBankFactory),
+                SND_Success);
+    }
+  }
+  void TearDown() override {
+    CSndEffectsMgr::Term();
+    StreamedSourceTest::TearDown();
+  }
+};
+
+TEST_P(UnstartedFileSource, FailsItsBuffersAndSeeksWithoutAStream) {
+  UseDevice(4099);
+  instance.UseFile(999);
+  instance.SetCodec(GetParam().codec);
+  CSndVPLSrcNode* const source = CSndVPLSrcNode::Create(&instance);
+  ASSERT_NE(source, nullptr);
+  EXPECT_NE(quill::test::Ready(*source), SND_Success);
+  for (int pass = 0; pass < 2; ++pass) {
+    SndVPLState state;
+    state.buffer.maxFrames = 1024;
+    source->GetBuffer(state);
+    EXPECT_EQ(state.result, SND_Fail);
+    EXPECT_EQ(state.buffer.validFrames, 0u);
+    source->ReleaseBuffer();
+    instance.SeekTo(100);
+    EXPECT_NE(source->Seek(), SND_Success);
+  }
+  source->Stop(0);
+  SndVPLState after;
+  after.buffer.maxFrames = 1024;
+  source->GetBuffer(after);
+  EXPECT_EQ(after.result, SND_Fail) << "nor after its stop";
+  source->ReleaseBuffer();
+  SndDelete(g_LEngineDefaultPoolId, source);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, UnstartedFileSource, ::testing::ValuesIn(kUnstartedCases),
+                         [](const ::testing::TestParamInfo<UnstartedCase>& info) { return info.param.name; });
+
 } // namespace
