@@ -1,6 +1,5 @@
 #include "sound/core/engine/CSndPlayingMgr.h"
 
-#include "platform/system/Wait.h"
 #include "sound/core/engine/CSndPositionRepository.h"
 #include "sound/core/engine/SndExternalSourceArray.h"
 #include "sound/core/engine/SndPoolNew.h"
@@ -14,7 +13,6 @@ thread_local uint32_t t_callbackDepth = 0;
 } // namespace
 
 SNDRESULT CSndPlayingMgr::Init() {
-  m_callbackEvent.Set();
   return SND_Success;
 }
 
@@ -228,30 +226,26 @@ void CSndPlayingMgr::NotifyMusic(SndPlayingID playingID, SndCallbackType musicTy
 }
 
 void CSndPlayingMgr::CancelEventCallback(SndPlayingID playingID) {
-  {
-    const Lock lock(m_lock);
-    Item* const item = Find(playingID);
-    if (item != nullptr) {
-      item->callback = nullptr;
-      item->flags = 0;
-    }
+  Lock lock(m_lock);
+  Item* const item = Find(playingID);
+  if (item != nullptr) {
+    item->callback = nullptr;
+    item->flags = 0;
   }
-  WaitForRunningCallbacks();
+  WaitForRunningCallbacks(lock);
 }
 
 void CSndPlayingMgr::CancelEventCallbackCookie(const void* cookie) {
-  {
-    const Lock lock(m_lock);
-    for (Item* head : m_buckets) {
-      for (Item* item = head; item != nullptr; item = item->pNext) {
-        if (item->cookie == cookie) {
-          item->callback = nullptr;
-          item->flags &= ~kSndCallbackCallbackBits;
-        }
+  Lock lock(m_lock);
+  for (Item* head : m_buckets) {
+    for (Item* item = head; item != nullptr; item = item->pNext) {
+      if (item->cookie == cookie) {
+        item->callback = nullptr;
+        item->flags &= ~kSndCallbackCallbackBits;
       }
     }
   }
-  WaitForRunningCallbacks();
+  WaitForRunningCallbacks(lock);
 }
 
 uint32_t CSndPlayingMgr::GetNumItems() {
@@ -298,24 +292,42 @@ void CSndPlayingMgr::FillHeader(const Item& item, SndEventCallbackInfo& info) {
 
 template <class Info>
 void CSndPlayingMgr::Deliver(Lock& lock, SndCallbackFunc callback, SndCallbackType type, Info& info) {
-  // The event is reset under the lock, so a canceller that took the lock after this
-  // point is sure to wait for the call below; one that took it before has already
-  // removed the callback, and it was not found.
-  if (m_numRunningCallbacks++ == 0) {
-    m_callbackEvent.Reset();
-  }
+  // The ticket is taken under the lock that found the callback, so a canceller that
+  // took the lock after this point waits for this call; one that took it before has
+  // already removed the callback, and it was not found.
+  RunningCallback self{++m_lastTicket, m_running};
+  m_running = &self;
   lock.unlock();
   ++t_callbackDepth;
   callback(type, &info);
   --t_callbackDepth;
   lock.lock();
-  if (--m_numRunningCallbacks == 0) {
-    m_callbackEvent.Set();
+  RunningCallback** link = &m_running;
+  while (*link != &self) {
+    link = &(*link)->pNext;
+  }
+  *link = self.pNext;
+  if (m_numCancellersWaiting > 0) {
+    m_callbackDone.notify_all();
   }
 }
 
-void CSndPlayingMgr::WaitForRunningCallbacks() {
-  if (t_callbackDepth == 0) {
-    m_callbackEvent.Wait(plat::kWaitInfinite);
+void CSndPlayingMgr::WaitForRunningCallbacks(Lock& lock) {
+  if (t_callbackDepth != 0) {
+    return;
   }
+  // Only the calls already running can be of what was just cancelled. Waiting for no
+  // call at all to run would starve the canceller while other threads keep delivering.
+  const uint64_t last = m_lastTicket;
+  const auto startedBefore = [&] {
+    for (const RunningCallback* running = m_running; running != nullptr; running = running->pNext) {
+      if (running->ticket <= last) {
+        return true;
+      }
+    }
+    return false;
+  };
+  ++m_numCancellersWaiting;
+  m_callbackDone.wait(lock, [&] { return !startedBefore(); });
+  --m_numCancellersWaiting;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
 #include "platform/system/CriticalSection.h"
-#include "platform/system/Event.h"
 #include "sound/core/SndTypes.h"
 #include "sound/core/engine/SndCallback.h"
 #include "sound/core/engine/SndEngineTypes.h"
@@ -132,12 +132,20 @@ private:
   static void FillHeader(const Item& item, SndEventCallbackInfo& info);
   // Calls back outside the lock, which is held on entry and again on return.
   template <class Info> void Deliver(Lock& lock, SndCallbackFunc callback, SndCallbackType type, Info& info);
-  void WaitForRunningCallbacks();
+  // Returns once every callback that started before `lock` was taken has returned;
+  // at once inside a callback. `lock` is held on entry and on return.
+  void WaitForRunningCallbacks(Lock& lock);
 
   plat::CriticalSection m_lock;
-  // Set while no callback runs: a cancelling thread waits on it.
-  plat::Event m_callbackEvent{plat::EventReset::Manual, true};
-  uint32_t m_numRunningCallbacks = 0;
+  // A callback being delivered, on its delivering thread's stack.
+  struct RunningCallback {
+    uint64_t ticket;
+    RunningCallback* pNext;
+  };
+  RunningCallback* m_running = nullptr;
+  uint64_t m_lastTicket = 0;
+  uint32_t m_numCancellersWaiting = 0;
+  std::condition_variable_any m_callbackDone;
   Item* m_buckets[kNumBuckets] = {};
   uint32_t m_numItems = 0;
 };

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -393,6 +397,77 @@ TEST_F(SndPlayingMgr, NoCallbackRunsOrStartsOnceACancellationHasReturned) {
   stop = true;
   for (std::thread& t : deliverers) {
     t.join();
+  }
+}
+
+// Pins `thread` to the one processor `cpu`; false where the system refuses.
+bool PinTo(pthread_t thread, int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  return pthread_setaffinity_np(thread, sizeof(set), &set) == 0;
+}
+
+TEST_F(SndPlayingMgr, CancellationsReturnWhileOtherPostsKeepCallingBackOnOneProcessor) {
+  // Audio threads deliver markers of another post without a pause, each yielding inside
+  // its callback, all on one processor: there is hardly ever a moment when no callback
+  // runs. A cancellation needs only the calls that had started when it came to end.
+  cpu_set_t before;
+  ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof(before), &before), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &before)) {
+    ++cpu;
+  }
+  constexpr int kCancelled = 20;
+  GameListener busy;
+  std::vector<GameListener> cancelled(kCancelled);
+  SndPlayingItemParams params;
+  params.playingID = 500;
+  ASSERT_EQ(m_mgr.AddItem(params, ListenerCallback, &busy, SndCallback_Marker, 0), SND_Success);
+  for (int i = 0; i < kCancelled; ++i) {
+    params.playingID = static_cast<SndPlayingID>(600 + i);
+    ASSERT_EQ(m_mgr.AddItem(params, ListenerCallback, &cancelled[i], SndCallback_Marker, 0), SND_Success);
+  }
+  ASSERT_TRUE(PinTo(pthread_self(), cpu));
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> deliverers;
+  for (int d = 0; d < 3; ++d) {
+    deliverers.emplace_back([&] {
+      while (!stop.load()) {
+        m_mgr.NotifyMarker(500, SndMarker{1, 0, nullptr});
+      }
+    });
+    EXPECT_TRUE(PinTo(deliverers.back().native_handle(), cpu));
+  }
+  while (busy.calls.load() < 100) {
+    std::this_thread::yield();
+  }
+  // Without an answer in time the deliverers are stopped, which lets a starved
+  // cancellation return and the test report it.
+  std::atomic<bool> returned{false};
+  std::atomic<bool> starved{false};
+  std::thread watchdog([&] {
+    for (int waited = 0; waited < 10000 && !returned.load(); ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!returned.load()) {
+      starved = true;
+      stop = true;
+    }
+  });
+  for (int i = 0; i < kCancelled; ++i) {
+    m_mgr.CancelEventCallback(static_cast<SndPlayingID>(600 + i));
+  }
+  returned = true;
+  watchdog.join();
+  stop = true;
+  for (std::thread& t : deliverers) {
+    t.join();
+  }
+  ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof(before), &before), 0);
+  EXPECT_FALSE(starved.load()) << "a cancellation waited for callbacks that started after it";
+  for (const GameListener& listener : cancelled) {
+    EXPECT_EQ(listener.calls.load(), 0);
   }
 }
 
