@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sound/core/engine/CSndVolumeThreshold.h"
+#include "support/sound/VolumeThresholdReset.h"
 
 namespace quill::test {
 namespace {
@@ -16,11 +17,7 @@ class VolumeThresholdTest : public ::testing::Test {
 protected:
   void SetUp() override { Reset(); }
   void TearDown() override { Reset(); }
-  static void Reset() {
-    CSndVolumeThreshold::SetPriority(kSndThresholdPriorityStartUp);
-    ASSERT_EQ(CSndVolumeThreshold::Set(CSndVolumeThreshold::kMinDb, kSndThresholdPriorityStartUp),
-              SND_Success);
-  }
+  static void Reset() { ASSERT_EQ(RestoreVolumeThreshold(), SND_Success); }
 };
 
 struct RangeCase {

@@ -1,6 +1,7 @@
 #include "support/sound/BankTestSupport.h"
 
 #include "sound/core/engine/CSndAction.h"
+#include "support/sound/VolumeThresholdReset.h"
 #include "tools/sound/SndDialogueEventWriter.h"
 
 namespace quill::test {
@@ -101,8 +102,7 @@ void BankTest::SetUp() {
   index = &engine->index;
   ResetItems();
   Items::RegisterAll();
-  CSndVolumeThreshold::SetPriority(kSndThresholdPriorityStartUp);
-  ASSERT_EQ(CSndVolumeThreshold::Set(CSndVolumeThreshold::kMinDb, kSndThresholdPriorityStartUp), SND_Success);
+  ASSERT_EQ(RestoreVolumeThreshold(), SND_Success);
   engine->StopManagers();
   baseline = engine->PoolUsed();
   ASSERT_TRUE(engine->StartManagers());
@@ -114,6 +114,7 @@ void BankTest::TearDown() {
   Items::Reset();
   Items::UnregisterAll();
   engine.reset();
+  static_cast<void>(RestoreVolumeThreshold()); // a bank's global settings move it
 }
 
 SNDRESULT BankTest::LoadFromMemory(const std::vector<uint8_t>& bank, CSndBankObjectList& objects,

@@ -30,6 +30,7 @@
 #include "sound/pipeline/SndOutputTiming.h"
 #include "sound/sources/vorbis/ProcessorFeatures.h"
 #include "support/sound/EngineNeighbourFakes.h"
+#include "support/sound/VolumeThresholdReset.h"
 
 namespace quill::test {
 
@@ -105,8 +106,7 @@ protected:
     // Other tests of this program expect the engine's defaults.
     g_SndOutputTiming = SndOutputTiming::FromRate(48000);
     CSndTransition::SetBufferMilliseconds(g_SndOutputTiming.bufferMs);
-    CSndVolumeThreshold::SetPriority(kSndThresholdPriorityStartUp);
-    CSndVolumeThreshold::Set(CSndVolumeThreshold::kMinDb, kSndThresholdPriorityStartUp);
+    static_cast<void>(RestoreVolumeThreshold());
   }
 
   SNDRESULT Start() { return SND::SoundEngine::Init(&settings, &platform); }

@@ -17,6 +17,7 @@
 #include "sound/pipeline/CSndSpeakerPan.h"
 #include "sound/pipeline/listeners/CSndListener.h"
 #include "support/sound/SndDefaultPoolFixture.h"
+#include "support/sound/VolumeThresholdReset.h"
 #include "tools/sound/SndObjectItems.h"
 
 namespace quill::test {
@@ -48,6 +49,7 @@ public:
     m_env.reset();
     obj.reset();
     m_attenuation.reset();
+    static_cast<void>(RestoreVolumeThreshold());
     SndDefaultPoolFixture::TearDown();
   }
 
