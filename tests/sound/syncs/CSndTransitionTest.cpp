@@ -28,6 +28,10 @@ protected:
     SndTablesFixture::SetUp();
     CSndTransition::SetBufferMilliseconds(21); // 48000 Hz
   }
+  void TearDown() override {
+    CSndTransition::SetBufferMilliseconds(21);
+    SndTablesFixture::TearDown();
+  }
 
   // Runs the transition from `tick` until it reports its last step.
   static void RunToEnd(CSndTransition& t, uint32_t tick) {

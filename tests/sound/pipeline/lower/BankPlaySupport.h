@@ -30,6 +30,7 @@
 #include "sound/pipeline/lower/CSndLEngine.h"
 #include "support/sound/FakeDeferredHook.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
+#include "support/sound/VolumeThresholdReset.h"
 #include "tools/media/WaveMediaWriter.h"
 
 namespace quill::test {
@@ -122,6 +123,7 @@ protected:
     }
     g_LEngineDefaultPoolId = savedLEnginePool_;
     SND::ISndStreamMgr::m_pStreamMgr->Destroy();
+    static_cast<void>(RestoreVolumeThreshold()); // a bank's global settings move it
     HierarchyFrameTest::TearDown();
   }
 
