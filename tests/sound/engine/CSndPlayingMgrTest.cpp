@@ -428,7 +428,9 @@ TEST_F(SndPlayingMgr, CancellationsReturnWhileOtherPostsKeepCallingBackOnOneProc
     params.playingID = static_cast<SndPlayingID>(600 + i);
     ASSERT_EQ(m_mgr.AddItem(params, ListenerCallback, &cancelled[i], SndCallback_Marker, 0), SND_Success);
   }
-  ASSERT_TRUE(PinTo(pthread_self(), cpu));
+  if (!PinTo(pthread_self(), cpu)) {
+    GTEST_SKIP() << "this system does not let a thread be pinned to a processor";
+  }
   std::atomic<bool> stop{false};
   std::vector<std::thread> deliverers;
   for (int d = 0; d < 3; ++d) {
