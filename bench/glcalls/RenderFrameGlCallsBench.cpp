@@ -9,6 +9,14 @@
 // executable sets it in its own main, before anything loads GL; the other OpenGL
 // benchmarks (bench_engine, bench_platform) need the software rasteriser, which is why
 // this one stands alone.
+//
+// On a machine of more than one processor, the no-op driver puts Mesa's threaded
+// context in front of itself; the software rasteriser a player draws with has no such
+// layer (GALLIUM_THREAD does not change its frame). Through that layer a frame's calls
+// took 7.5 ms here against 1.2 ms without it, most of it copies and page faults inside
+// Mesa, and the process grew by about 1 MB a frame. GALLIUM_THREAD turns it off, as one
+// processor would, so that what is measured is the device's work over a driver like a
+// player's.
 #include "bench/engine/RenderFrameGlScene.h"
 
 #include <benchmark/benchmark.h>
@@ -28,6 +36,7 @@ BENCHMARK(BM_RenderFrameGlCallsAgainstHeadless)->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char** argv) {
   setenv("GALLIUM_NOOP", "1", 1);
+  setenv("GALLIUM_THREAD", "0", 1);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
