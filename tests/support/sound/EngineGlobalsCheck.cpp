@@ -29,6 +29,7 @@
 #include "sound/music/nodes/ISndMusicNodeHost.h"
 #include "sound/pipeline/ISndListenerView.h"
 #include "sound/pipeline/SndOutputTiming.h"
+#include "support/sound/VolumeThresholdReset.h"
 
 namespace {
 
@@ -82,8 +83,7 @@ class EngineGlobalsCheck final : public ::testing::EmptyTestEventListener {
       // test's own before its result is printed. The values are then put back, so only
       // the test that left them fails.
       ADD_FAILURE() << test.test_suite_name() << "." << test.name() << " left behind:\n" << left;
-      CSndVolumeThreshold::SetPriority(kSndThresholdPriorityStartUp);
-      CSndVolumeThreshold::Set(CSndVolumeThreshold::kMinDb, kSndThresholdPriorityStartUp);
+      static_cast<void>(quill::test::RestoreVolumeThreshold());
       CSndTransition::SetBufferMilliseconds(21);
       g_SndOutputTiming = SndOutputTiming::FromRate(48000);
     }
