@@ -1,5 +1,6 @@
 #include "engine/render/LightingFile.h"
 
+#include "engine/base/FileNotice.h"
 #include "engine/render/CDeferredRenderer.h"
 #include "engine/render/IResourceContext.h"
 #include "platform/system/ByteReader.h"
@@ -7,6 +8,7 @@
 #include "platform/system/MessageBox.h"
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -77,7 +79,12 @@ void LoadLightingFile(CDeferredRenderer& deferred, IResourceContext& context, st
     return;
   }
   std::vector<CLightRecord> lights;
-  ReadLightingFile(*bytes, lights);
+  if (!ReadLightingFile(*bytes, lights)) {
+    // The whole entries before the cut still light the level, but a level lit by part of
+    // its file must not pass for a whole one.
+    NoteUnusableFile(path, "damaged: it ends before the entries its count promises; the " +
+                               std::to_string(lights.size()) + " whole light(s) before the cut are used");
+  }
   for (const CLightRecord& light : lights) {
     auto record = std::make_unique<CLightRecord>(light);
     record->effect =

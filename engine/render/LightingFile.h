@@ -24,5 +24,7 @@ bool ReadLightingFile(std::span<const std::uint8_t> bytes, std::vector<CLightRec
 
 // Appends the lights of the file at `path` to the light list of `deferred`, each with
 // its kind's effect requested through `context`. A file that cannot be read shows
-// "ERROR: Attempted to load invalid lighting file" and leaves the list as it was.
+// "ERROR: Attempted to load invalid lighting file" and leaves the list as it was. A file
+// that ends before the entries its count promises adds its whole entries and is said to
+// be damaged (NoteUnusableFile).
 void LoadLightingFile(CDeferredRenderer& deferred, IResourceContext& context, std::string_view path);

@@ -1,5 +1,6 @@
 #include "engine/render/LightingFile.h"
 
+#include "engine/base/FileNotice.h"
 #include "support/engine/RendererFixture.h"
 #include "tools/formats/LightingWriter.h"
 
@@ -244,6 +245,78 @@ TEST_F(LoadLightingFileTest, AFileCutShortKeepsItsWholeLightsWithoutABox) {
   EXPECT_EQ(Lights(), (std::vector<std::string>{kSky + " deferredAmbientLight.fx"}));
   EXPECT_TRUE(plat::RecordedMessageBoxes().empty());
 }
+
+// A file its tool cut short, or whose count was written wrong, lights the level with the
+// lights it holds whole, and the loader says the file is damaged instead of letting a
+// half-lit level pass for a whole one. A whole file says nothing.
+struct CutLoadCase {
+  std::string name;
+  std::function<Bytes()> bytes;
+  std::vector<std::string> lights;
+  std::string note; // after "quillmere: ../resources/levels/<name>.lighting: "; empty for none
+};
+void PrintTo(const CutLoadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const std::string kDamaged = "damaged: it ends before the entries its count promises; the ";
+
+std::vector<CutLoadCase> CutLoadCases() {
+  return {
+      {"Whole",
+       [] {
+         return WriteLighting({Sky(), Lamp()});
+       },
+       {kSky, kLamp},
+       ""},
+      {"CountOfMoreEntriesThanTheFileHolds",
+       [] {
+         return WriteLighting({Sky(), Lamp()}, 3);
+       },
+       {kSky, kLamp},
+       kDamaged + "2 whole light(s) before the cut are used"},
+      {"CutInsideThePointLight",
+       [] {
+         return CutShort({Sky(), Lamp()}, 9);
+       },
+       {kSky},
+       kDamaged + "1 whole light(s) before the cut are used"},
+      {"CutInsideTheFirstEntry",
+       [] {
+         return CutShort({Lamp(), Sky()}, 30);
+       },
+       {},
+       kDamaged + "0 whole light(s) before the cut are used"},
+      {"EmptyFile", [] { return Bytes{}; }, {}, kDamaged + "0 whole light(s) before the cut are used"},
+  };
+}
+
+class LoadCutLightingFileTest : public LoadLightingFileTest,
+                                public ::testing::WithParamInterface<CutLoadCase> {
+protected:
+  void SetUp() override { ClearNotedUnusableFiles(); }
+  void TearDown() override { ClearNotedUnusableFiles(); }
+};
+
+TEST_P(LoadCutLightingFileTest, KeepsTheWholeLightsAndSaysTheFileIsDamaged) {
+  const CutLoadCase& c = GetParam();
+  const std::string name = c.name + ".lighting";
+  WriteFile(name, c.bytes());
+  Load(name);
+  std::vector<std::string> lights;
+  for (const auto& light : renderer.Deferred().Lights()) {
+    lights.push_back(DescribeLight(*light));
+  }
+  EXPECT_EQ(lights, c.lights);
+  EXPECT_TRUE(plat::RecordedMessageBoxes().empty());
+  const std::vector<std::string> expected =
+      c.note.empty() ? std::vector<std::string>{}
+                     : std::vector<std::string>{"quillmere: ../resources/levels/" + name + ": " + c.note};
+  EXPECT_EQ(NotedUnusableFiles(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LoadCutLightingFileTest, ::testing::ValuesIn(CutLoadCases()),
+                         [](const ::testing::TestParamInfo<CutLoadCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace quill::test
