@@ -1,11 +1,13 @@
 #include "game/level/AABBCollisionFile.h"
 
+#include "engine/base/FileNotice.h"
 #include "engine/render/MeshFileCommon.h"
 #include "game/level/CLevelCollision.h"
 #include "platform/system/ByteReader.h"
 #include "platform/system/File.h"
 
 #include <new>
+#include <string>
 
 namespace {
 
@@ -44,7 +46,12 @@ void LoadAABBCollision(CLevelCollision& collision, std::string_view path) {
   boxes.clear();
   try {
     if (const auto bytes = plat::ReadWholeFile(path)) {
-      ReadAABBCollision(*bytes, boxes);
+      if (!ReadAABBCollision(*bytes, boxes)) {
+        // The level plays with the boxes that are whole; the walls the cut took are
+        // missing, and that must not pass without a word.
+        NoteUnusableFile(path, "damaged: its box count does not match its boxes; the " +
+                                   std::to_string(boxes.size()) + " whole box(es) it holds are used");
+      }
     }
     collision.QuadTree().Build(collision.WorldBounds(), boxes);
   } catch (const std::bad_alloc&) {

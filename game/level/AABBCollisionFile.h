@@ -16,5 +16,7 @@ class CLevelCollision;
 bool ReadAABBCollision(std::span<const std::uint8_t> bytes, PoolVector<CollisionBox>& out);
 
 // Replaces the collision boxes by those of the file at `path` (none when it is missing)
-// and builds the quadtree over them across the extent of the mesh boxes.
+// and builds the quadtree over them across the extent of the mesh boxes. A file that
+// holds fewer boxes than its count says, or a negative count, keeps the whole boxes it
+// has and is said to be damaged (NoteUnusableFile).
 void LoadAABBCollision(CLevelCollision& collision, std::string_view path);

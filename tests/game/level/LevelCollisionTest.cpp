@@ -1,3 +1,4 @@
+#include "engine/base/FileNotice.h"
 #include "game/level/AABBCollisionFile.h"
 #include "game/level/CLevelCollision.h"
 #include "game/level/CollisionMath.h"
@@ -10,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,6 +40,8 @@ protected:
     }
     collision.Setup();
   }
+  // The loader says what it could not use; that is not left to the next test.
+  void TearDown() override { ClearNotedUnusableFiles(); }
 
   std::string WriteBoxes(const std::vector<tools::AABBCollisionBox>& boxes) {
     return dir.Write("Level.meb.AABBcollision", AsText(tools::WriteAABBCollision(boxes))).string();
@@ -127,6 +133,73 @@ TEST_F(RoomCollision, CountBeyondTheDataKeepsTheWholeBoxes) {
   EXPECT_TRUE(collision.QuadTree().QueryBoxes(FloorBox(21, 21, 22, 22), out));
   EXPECT_FALSE(collision.QuadTree().QueryBoxes(FloorBox(41, 41, 42, 42), out));
 }
+
+// A collision file cut short by its tool, or whose count disagrees with its boxes, keeps
+// the whole boxes it has, and the loader says the file is damaged: the walls the cut took
+// are missing from the level, which must not pass for a whole one. A whole file says
+// nothing.
+struct DamagedBoxesCase {
+  std::string name;
+  std::function<std::vector<std::uint8_t>()> bytes;
+  std::size_t boxes;
+  std::string note; // after "quillmere: <path>: "; empty for none
+};
+void PrintTo(const DamagedBoxesCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const std::vector<tools::AABBCollisionBox> kThreeBoxes = {
+    {{0, 0, 0}, {5, 5, 5}}, {{20, 0, 20}, {25, 5, 25}}, {{40, 0, 40}, {45, 5, 45}}};
+
+std::string Damaged(std::size_t whole) {
+  return "damaged: its box count does not match its boxes; the " + std::to_string(whole) +
+         " whole box(es) it holds are used";
+}
+
+std::vector<DamagedBoxesCase> DamagedBoxesCases() {
+  return {
+      {"Whole", [] { return tools::WriteAABBCollision(kThreeBoxes); }, 3, ""},
+      {"Empty", [] { return tools::WriteAABBCollision({}); }, 0, ""},
+      {"ThirdBoxCutShort",
+       [] {
+         std::vector<std::uint8_t> bytes = tools::WriteAABBCollision(kThreeBoxes);
+         bytes.resize(bytes.size() - 10);
+         return bytes;
+       },
+       2, Damaged(2)},
+      {"CountOfMoreBoxesThanTheFileHolds", [] { return tools::WriteAABBCollision(kThreeBoxes, 9); }, 3,
+       Damaged(3)},
+      {"NegativeCount", [] { return tools::WriteAABBCollision(kThreeBoxes, -3); }, 0, Damaged(0)},
+      {"CountCutShort",
+       [] {
+         return std::vector<std::uint8_t>{3, 0};
+       },
+       0, Damaged(0)},
+  };
+}
+
+class DamagedCollisionFile : public RoomCollision, public ::testing::WithParamInterface<DamagedBoxesCase> {
+protected:
+  void SetUp() override {
+    RoomCollision::SetUp();
+    ClearNotedUnusableFiles();
+  }
+};
+
+TEST_P(DamagedCollisionFile, KeepsTheWholeBoxesAndSaysTheFileIsDamaged) {
+  const DamagedBoxesCase& c = GetParam();
+  const std::string path = dir.Write(c.name + ".AABBcollision", AsText(c.bytes())).string();
+  LoadAABBCollision(collision, path);
+  EXPECT_EQ(collision.CollisionBoxes().size(), c.boxes);
+  EXPECT_EQ(NotedUnusableFiles(), c.note.empty()
+                                      ? std::vector<std::string>{}
+                                      : std::vector<std::string>{"quillmere: " + path + ": " + c.note});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedCollisionFile, ::testing::ValuesIn(DamagedBoxesCases()),
+                         [](const ::testing::TestParamInfo<DamagedBoxesCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST(LevelCollision, WithoutMeshesTheBoundsStayInvertedAndNothingIsFound) {
   CLevelCollision collision;
