@@ -64,6 +64,11 @@ SNDRESULT CSndBankMgr::LoadMediaIndex(CSndUsageSlot& slot, CSndBankReader& reade
   slot.m_pIndex = index;
   slot.m_mediaCount = count;
   slot.m_flags.fetch_or(CSndUsageSlot::kOwnsIndex);
+  // Chunks come in any order: a load whose data chunk came first holds its data block
+  // already, and its media take their places from it now, or none of them would play.
+  if (slot.m_pData != nullptr) {
+    return LoadMedia(slot);
+  }
   return SND_Success;
 }
 

@@ -3,7 +3,10 @@
 // and media index entries that do not fit their data chunk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -232,6 +235,69 @@ INSTANTIATE_TEST_SUITE_P(
         IndexCase{"OutOfOrder", {{10, 100, 50}, {11, 0, 100}}, 200, SND_Success, SND_BadMediaHeader},
         IndexCase{"Overlapping", {{10, 0, 100}, {11, 50, 100}}, 200, SND_Success, SND_BadMediaHeader}),
     [](const ::testing::TestParamInfo<IndexCase>& info) { return std::string(info.param.name); });
+
+// A bank's chunks come in any order: a tool that writes the data chunk before the media
+// index makes a bank whose media must play as those of a bank written index first.
+struct ChunkOrderCase {
+  const char* name;
+  bool indexFirst;
+};
+void PrintTo(const ChunkOrderCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BankChunkOrderTest : public BankEngineFixture, public ::testing::WithParamInterface<ChunkOrderCase> {};
+
+TEST_P(BankChunkOrderTest, ALoadedBanksMediaPlayWhicheverChunkComesFirst) {
+  const tools::SndMediaLayout layout = tools::LayOutMedia({Medium(kBankA, 64), Medium(kShared, 40, 8)}, 16);
+  tools::SndBankWriter writer;
+  tools::SndBankHeaderDesc header;
+  header.bankID = kBankA;
+  writer.Header(header);
+  if (GetParam().indexFirst) {
+    writer.MediaIndex(layout);
+    writer.MediaData(layout);
+  } else {
+    writer.MediaData(layout);
+    writer.MediaIndex(layout);
+  }
+  WriteBank(writer, kBankA);
+
+  ASSERT_EQ(SND::SoundEngine::LoadBank(kBankA, kSndInvalidPoolId), SND_Success);
+  for (const SndUniqueID mediaID : {kBankA, kShared}) {
+    FakeBankSource source;
+    ASSERT_TRUE(source.Play(mediaID)) << mediaID;
+    EXPECT_TRUE(source.HoldsItsMedium()) << mediaID;
+    source.End();
+  }
+  EXPECT_EQ(SND::SoundEngine::UnloadBank(kBankA), SND_Success);
+  ExpectNoBank();
+  SndMediaEntryInfo info;
+  EXPECT_FALSE(MediaInfo(kShared, info)) << "given back with the bank";
+
+  // From memory the data block is the image itself.
+  const std::vector<uint8_t> bytes = writer.Bytes();
+  std::unique_ptr<uint8_t, decltype(&std::free)> image(
+      static_cast<uint8_t*>(std::aligned_alloc(16, (bytes.size() + 15) / 16 * 16)), &std::free);
+  std::copy(bytes.begin(), bytes.end(), image.get());
+  SndUniqueID id = 0;
+  ASSERT_EQ(SND::SoundEngine::LoadBank(image.get(), static_cast<uint32_t>(bytes.size()), id), SND_Success);
+  for (const SndUniqueID mediaID : {kBankA, kShared}) {
+    FakeBankSource source;
+    ASSERT_TRUE(source.Play(mediaID)) << mediaID << " from memory";
+    EXPECT_TRUE(source.HoldsItsMedium()) << mediaID << " from memory";
+    source.End();
+  }
+  EXPECT_EQ(SND::SoundEngine::UnloadBank(id), SND_Success);
+  ExpectNoBank();
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, BankChunkOrderTest,
+                         ::testing::Values(ChunkOrderCase{"IndexThenData", true},
+                                           ChunkOrderCase{"DataThenIndex", false}),
+                         [](const ::testing::TestParamInfo<ChunkOrderCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 using BankMediaRefusalTest = BankEngineFixture;
 
