@@ -44,6 +44,13 @@ SNDRESULT CSndBankMgr::LoadMediaIndex(CSndUsageSlot& slot, CSndBankReader& reade
   if (count == 0) {
     return SND_Success;
   }
+  // A preparation reads the bank forward only: a data chunk that went by before its
+  // index left the media unprepared, and the preparation must not pass without them (nor
+  // the slot say that its media are prepared).
+  if ((slot.GetFlags() & CSndUsageSlot::kMediaPrepared) != 0) {
+    UnprepareBankMedia(slot);
+    return SND_BadMediaHeader;
+  }
   // A copy even of a bank in memory: the slot may outlive the bank's image while
   // preparations keep it, and its prepared media are given back by their index.
   auto* const index = static_cast<SndMediaIndexEntry*>(

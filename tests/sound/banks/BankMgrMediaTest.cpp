@@ -237,10 +237,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<IndexCase>& info) { return std::string(info.param.name); });
 
 // A bank's chunks come in any order: a tool that writes the data chunk before the media
-// index makes a bank whose media must play as those of a bank written index first.
+// index makes a bank whose media must play as those of a bank written index first. A
+// preparation reads the file forward only and cannot copy media whose data went by
+// before their index: it is refused, not passed with nothing prepared.
 struct ChunkOrderCase {
   const char* name;
   bool indexFirst;
+  SNDRESULT prepared;
 };
 void PrintTo(const ChunkOrderCase& c, std::ostream* os) {
   *os << c.name;
@@ -290,11 +293,38 @@ TEST_P(BankChunkOrderTest, ALoadedBanksMediaPlayWhicheverChunkComesFirst) {
   }
   EXPECT_EQ(SND::SoundEngine::UnloadBank(id), SND_Success);
   ExpectNoBank();
+
+  for (const SndBankContent content : {SndBankContent_All, SndBankContent_StructureOnly}) {
+    // The second pass prepares the media of a bank whose structure was prepared before.
+    if (content == SndBankContent_StructureOnly) {
+      ASSERT_EQ(SND::SoundEngine::PrepareBank(Preparation_Load, kBankA, SndBankContent_StructureOnly),
+                SND_Success);
+    }
+    for (int again = 0; again < 2; ++again) {
+      EXPECT_EQ(SND::SoundEngine::PrepareBank(Preparation_Load, kBankA, SndBankContent_All),
+                GetParam().prepared)
+          << "after the structure: " << (content == SndBankContent_StructureOnly) << ", again: " << again;
+      if (GetParam().prepared == SND_Success) {
+        FakeBankSource source;
+        ASSERT_TRUE(source.Play(kShared));
+        EXPECT_EQ(source.Slot(), nullptr) << "the prepared copy";
+        EXPECT_TRUE(source.HoldsItsMedium());
+        source.End();
+        EXPECT_EQ(SND::SoundEngine::PrepareBank(Preparation_Unload, kBankA), SND_Success);
+      }
+    }
+    if (content == SndBankContent_StructureOnly) {
+      EXPECT_EQ(SND::SoundEngine::PrepareBank(Preparation_Unload, kBankA), SND_Success);
+    }
+    ExpectNoBank();
+    EXPECT_EQ(PreparedPoolUsed(), 0u);
+    EXPECT_FALSE(MediaInfo(kShared, info));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, BankChunkOrderTest,
-                         ::testing::Values(ChunkOrderCase{"IndexThenData", true},
-                                           ChunkOrderCase{"DataThenIndex", false}),
+                         ::testing::Values(ChunkOrderCase{"IndexThenData", true, SND_Success},
+                                           ChunkOrderCase{"DataThenIndex", false, SND_BadMediaHeader}),
                          [](const ::testing::TestParamInfo<ChunkOrderCase>& info) {
                            return std::string(info.param.name);
                          });
