@@ -87,6 +87,9 @@ void CSubmitScoreState::Input() {
     return;
   }
   if (keyboard->WasPressed(plat::keys::Escape)) {
+    // The win's way to the table ends here: left set, the flag would roll the credits
+    // after whatever visit to the table the menu makes next.
+    CHighScoresState::GetInstance().SetRollCredits(false);
     CGame::GetInstance()->PopState(this);
     return;
   }

@@ -143,6 +143,22 @@ TEST_F(NameEntryTest, EscapeLeavesWithoutSubmitting) {
   EXPECT_TRUE(server_.Connections().empty());
 }
 
+// Name entry left with Escape is not the way to the table from the win: the table the
+// menu opens later leads back to the menu, and no credits roll over it.
+TEST_F(NameEntryTest, EscapeLeavesNoCreditsForALaterTableFromTheMenu) {
+  OpenAfterWin(99);
+  Press(keys::Escape);
+  ASSERT_EQ(game_->States(), (PoolVector<IGameState*>{&Menu()}));
+  EXPECT_FALSE(Table().RollCredits());
+  Menu().SetSelectedRow(CMainMenuState::kHighScores);
+  Press(keys::Enter);
+  ASSERT_EQ(game_->TopState(), &Table());
+  Press(keys::Escape);
+  EXPECT_EQ(game_->States(), (PoolVector<IGameState*>{&Menu()}));
+  EXPECT_EQ(CCreditsState::Current(), nullptr);
+  EXPECT_TRUE(MenuRowsVisible());
+}
+
 // Keys typed, then Return: the name shown, and either the name submitted (escaped) or
 // the message shown in place of the hint.
 struct TypedCase {
