@@ -215,6 +215,15 @@ void CGun::PutAway() {
   ShowDots(false);
 }
 
+void CGun::Holster() {
+  preview_ = false;
+  if (owner_ != nullptr) {
+    owner_->SetGunDrawn(false);
+  }
+  ShowMarker(false);
+  ShowDots(false);
+}
+
 void CGun::ShowDots(bool visible, std::int32_t from) {
   for (std::int32_t i = std::max(from, 0); i < kDotCount; ++i) {
     if (CRenderInstance* const dot = Dot(i).GetRenderInstance()) {

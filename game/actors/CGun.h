@@ -46,6 +46,10 @@ public:
   // drawn and a bullet flies the path shown.
   void HandleEvent(const GameEvent& event) override;
 
+  // Put away where it is, without a clip or a sound: no aim shown, the owner's gun no
+  // longer drawn. The timers run on.
+  void Holster();
+
   // The hero's update, with the gun joint's matrix: timers, the mouse, the preview,
   // and the gun placed in the hand.
   void Update(const CMatrix& joint, float dt);

@@ -86,6 +86,38 @@ TEST_F(GunTest, ARightClickDrawsAnotherFiresALeftClickPutsItAway) {
   EXPECT_FALSE(hero->GunDrawn());
 }
 
+// A wave loaded while the gun is out (a lost wave restarted, the next wave after a passed
+// one) starts with the gun put away: no aim is shown, a right click draws the gun to aim
+// and the next one shoots.
+TEST_F(GunTest, AWaveLoadedWithTheGunOutStartsWithItPutAway) {
+  CRur* const hero = Hero();
+  Click(1);
+  ASSERT_TRUE(hero->GunDrawn());
+  play.LoadWave(play.CurrentWave(), false, true);
+  Frame();
+  ASSERT_EQ(Hero(), hero);
+  EXPECT_FALSE(hero->GunDrawn());
+  EXPECT_FALSE(Gun().Previewing());
+  for (std::int32_t i = 0; i < CGun::kDotCount; ++i) {
+    EXPECT_FALSE(Gun().Dot(i).GetRenderInstance()->visible) << "dot " << i;
+  }
+  ASSERT_NE(Gun().FloorMarker(), nullptr);
+  EXPECT_FALSE(Gun().FloorMarker()->GetRenderInstance()->visible);
+
+  Frames(8);
+  Click(1);
+  EXPECT_TRUE(hero->GunDrawn());
+  EXPECT_EQ(hero->GetActionState(), CRur::kGun);
+  EXPECT_EQ(hero->CurrentClip(), CRur::kGunReadyIdleClip);
+  Frames(8);
+  Click(1);
+  for (int i = 0; i < 40 && hero->CurrentClip() != CRur::kGunShootClip; ++i) {
+    Frame();
+  }
+  Frame();
+  EXPECT_EQ(ObjectsOfType<CTapiocaBullet>(GameObjectType::TapiocaBullet).size(), 1u);
+}
+
 TEST_F(GunTest, TheShotAndTheCupSoundThroughTheSoundManager) {
   Click(1);
   Frames(9);
