@@ -654,6 +654,9 @@ void CRur::HandleEvent(const GameEvent& event) {
     facing_ = kPi;
     heldRetiree_ = nullptr;
     laserPlaced_ = false;
+    // The sombrero went with the retiree the load took away: kept, it would go to the
+    // next retiree nudged.
+    sombreroPlaced_ = false;
     // A wave that ended with the gun out would start the next with the aim shown and
     // the hero no longer in its gun state: its first shot would play the clip, spend
     // the reload and leave no cup.

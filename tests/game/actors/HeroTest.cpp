@@ -741,6 +741,57 @@ TEST_F(HeroHoldTest, ASombreroIsPlacedThenTheNudgeSendsTheRetireeToTheLine) {
   EXPECT_TRUE(held->GetState() == 24 || held->PreviousState() == 24) << "the sombrero state";
 }
 
+// A sombrero placed on a held retiree goes with it when a load (a lost wave's retry of
+// the wave or of the level) takes the retiree away before the nudge: the next retiree
+// nudged only walks ahead, wearing none.
+struct SombreroLoadCase {
+  const char* name;
+  void (*load)(CTestingState& play);
+};
+
+void PrintTo(const SombreroLoadCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class HeroSombreroLoadTest : public HeroHoldTest, public ::testing::WithParamInterface<SombreroLoadCase> {};
+
+TEST_P(HeroSombreroLoadTest, TheNextRetireeNudgedGetsNoSombrero) {
+  CRur* const hero = Hero();
+  hero->SetSelectedItem(CRur::kSombreroItem);
+  hero->SetItemCount(CRur::kSombreroItem, 2);
+  ASSERT_NE(Grab(CRetiree::kWaddler), nullptr);
+  Click(1);
+  ASSERT_TRUE(hero->SombreroPlaced());
+  RunClip(CRur::kPlaceSombreroClip);
+  GetParam().load(play);
+  Frame();
+  ASSERT_EQ(Hero(), hero);
+  EXPECT_EQ(hero->HeldRetiree(), nullptr);
+  EXPECT_FALSE(hero->SombreroPlaced());
+
+  CRetiree* const second = Grab(CRetiree::kWalker);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(second->GetState(), 1);
+  Click(0);
+  RunClip(CRur::kNudgeClip + 1);
+  EXPECT_NE(second->GetState(), 24);
+  EXPECT_NE(second->PreviousState(), 24);
+  EXPECT_EQ(hero->ItemCount(CRur::kSombreroItem), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, HeroSombreroLoadTest,
+                         ::testing::Values(SombreroLoadCase{"WaveRetried",
+                                                            [](CTestingState& play) {
+                                                              play.LoadWave(play.CurrentWave(), false, true);
+                                                            }},
+                                           SombreroLoadCase{"LevelRetried",
+                                                            [](CTestingState& play) {
+                                                              play.LoadLevel(play.CurrentLevel(), true);
+                                                            }}),
+                         [](const ::testing::TestParamInfo<SombreroLoadCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST_F(HeroHoldTest, TheLaserIsPlacedOnTheHeldRetireeAndSwitchedOnAtTheClipsEnd) {
   CRur* const hero = Hero();
   hero->SetSelectedItem(CRur::kLaserItem);
