@@ -74,7 +74,11 @@ CEndline::~CEndline() {
 void CEndline::Init() {
   departing_ = 0;
   active_ = true;
-  SetSoundID(CSoundManager::GetInstance().RegisterGameObject());
+  // One sound object at a time: every level load inits the line again.
+  ReleaseSoundObject();
+  soundObject_ = CSoundManager::GetInstance().RegisterGameObject();
+  hasSoundObject_ = true;
+  SetSoundID(soundObject_);
   CEventSystem* const events = CEventSystem::GetInstance();
   for (const std::int32_t type : kEvents) {
     events->RegisterListener(type, this);
@@ -86,9 +90,17 @@ void CEndline::Shutdown() {
   records_.clear();
   points_.clear();
   free_.clear();
+  ReleaseSoundObject();
   CEventSystem* const events = CEventSystem::GetInstance();
   for (const std::int32_t type : kEvents) {
     events->UnregisterListener(type, this);
+  }
+}
+
+void CEndline::ReleaseSoundObject() {
+  if (hasSoundObject_) {
+    CSoundManager::GetInstance().UnregisterGameObject(soundObject_);
+    hasSoundObject_ = false;
   }
 }
 

@@ -104,6 +104,8 @@ private:
   void LineStep(float frameTime);
   void MoveUp();
   void Board();
+  // Gives the sound object of the last Init back to the engine.
+  void ReleaseSoundObject();
   // Whether the pointer names a retiree the registry holds; it is not followed.
   static bool IsLiveRetiree(const CRetiree* retiree);
 
@@ -117,4 +119,6 @@ private:
   PoolVector<bool> free_;
   bool active_ = false;
   bool boardingEnabled_ = true;
+  std::uint32_t soundObject_ = 0;
+  bool hasSoundObject_ = false;
 };

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <string>
 
 namespace quill::test {
 namespace {
@@ -210,6 +212,37 @@ TEST_F(PlayStateTest, ARetriedWaveGivesBackWhatWasEarnedInItTheShopKeepsIt) {
   EXPECT_EQ(play.Money(), 2000u);
   EXPECT_EQ(Retirees().size(), 1u) << "the retry's retirees only";
   EXPECT_EQ(play.LiveCount(), 1u);
+}
+
+// The sound objects the play state's world holds with the engine, from the engine's calls:
+// a level loaded again gives back as many as it makes, and the world left for the menu
+// gives back every one.
+TEST_F(PlayStateTest, LevelRetriesAndLeavingLeaveNoSoundObjectBehind) {
+  WriteWaves({{WaveSpec{0, OnPoints(1)}, WaveSpec{0, OnPoints(1)}}});
+  WriteLevel(0, Room(1, 1));
+  Start();
+  Frame();
+  const auto held = [&] {
+    std::set<std::string> ids;
+    for (const std::string& call : soundEngine.calls) {
+      if (call.rfind("RegisterGameObj ", 0) == 0) {
+        ids.insert(call.substr(16));
+      } else if (call.rfind("UnregisterGameObj ", 0) == 0) {
+        ids.erase(call.substr(18));
+      }
+    }
+    return ids.size();
+  };
+  const std::size_t first = held();
+  for (int i = 0; i < 3; ++i) {
+    play.LoadLevel(0, true); // the wave-fail state's level retry
+    Frame();
+  }
+  EXPECT_EQ(held(), first) << "after three level retries";
+  // Left for the menu, which shuts the line down: only the sound manager's own object.
+  game.ChangeState(&other);
+  play.Endline().Shutdown();
+  EXPECT_EQ(held(), 1u);
 }
 
 TEST_F(PlayStateTest, TabTwiceMutesForTheOverviewAndGivesTheVolumesBack) {
