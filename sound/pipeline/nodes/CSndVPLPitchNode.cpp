@@ -10,6 +10,7 @@
 #include "sound/pipeline/nodes/CSndVPLSrcNode.h"
 #include "sound/pipeline/nodes/CSndVoiceContext.h"
 #include "sound/pipeline/nodes/ISndVoiceInstance.h"
+#include "sound/pipeline/nodes/SndVoiceMarkers.h"
 
 namespace {
 
@@ -276,6 +277,9 @@ SNDRESULT CSndVPLPitchNode::Continue() {
   if (format.ChannelMask() != m_inputFormat.ChannelMask()) {
     return SND_NoMoreData;
   }
+  // The markers carried so far are the ending source's, and their labels go with it:
+  // the game hears them before it does.
+  SndHandOverMarkers(m_output);
   // The new source plays on in this very buffer.
   CSndVPLSrcNode* const current = m_pContext->SwitchToNextSource();
   m_pInstance = current->GetInstance();

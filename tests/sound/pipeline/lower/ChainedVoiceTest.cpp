@@ -45,6 +45,7 @@ struct ChainItem {
   uint32_t frames;
   int16_t value;
   bool streamed;
+  std::vector<::tools::MediaMarker> markers = {};
 };
 
 uint32_t FileOf(const ChainItem& item) {
@@ -56,6 +57,7 @@ std::vector<uint8_t> DcMedia(const ChainItem& item, bool headerFillsFirstTransfe
   media.channels = item.channels;
   media.rate = 48000;
   media.samples.assign(size_t{item.channels} * item.frames, item.value);
+  media.cues.markers = item.markers;
   // Outside tools often pad the header (a "JUNK" chunk) so that the samples start on a
   // boundary; here the boundary is the stream's first transfer, which then carries the
   // header alone.
@@ -118,6 +120,15 @@ std::vector<uint8_t> ChainBank(const std::vector<ChainItem>& items, uint16_t pas
 
 class ChainedVoice : public quill::test::BankPlayTest {
 protected:
+  // Each marker's label as the game's callback reads it, while it runs.
+  static void KeepLabel(SndCallbackType type, SndCallbackInfo* info) {
+    if (type == SndCallback_Marker) {
+      const char* const label = static_cast<SndMarkerCallbackInfo*>(info)->label;
+      s_labels.emplace_back(label != nullptr ? label : "");
+    }
+  }
+  static inline std::vector<std::string> s_labels;
+
   void SetUp() override {
     BankPlayTest::SetUp();
     UseSlowFiles();
@@ -223,6 +234,38 @@ TEST_F(ChainedVoice, ALateFirstPullOfAnItemOfAnotherLayoutGoesOnWithThatItem) {
     ASSERT_EQ(heard[i], heard[to - 1]) << "frame " << i;
   }
 }
+
+// Markers of an item near its end reach the game after the chain has gone on to the next
+// item in the same buffer, and so after the first item's source has gone: the labels the
+// game reads in its callback must still be there, whether the item played from the
+// bank's data or from its own file.
+class ChainedVoiceMarkers : public ChainedVoice, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ChainedVoiceMarkers, LabelsOfAnItemThatEndedInTheBufferAreReadableInTheCallback) {
+  const ChainItem first{910,  2,          3000,
+                        8192, GetParam(), {{1, 1100, "halfway there"}, {2, 2990, "last words"}}};
+  const ChainItem second{920, 2, 3000, 16384, false, {{3, 10, "next one"}}};
+  Load({first, second}, false);
+  s_labels.clear();
+  SndPlayingItemParams item;
+  item.playingID = 77;
+  ASSERT_EQ(playing.AddItem(item, &KeepLabel, nullptr, SndCallback_Marker, kSequence), SND_Success);
+  PlaySequence();
+  // The file's reads come in as the I/O thread asks for them; a buffer they are late for
+  // waits.
+  for (int i = 0; i < 40 && s_labels.size() < 3; ++i) {
+    if (first.streamed) {
+      hook.CompleteFile(FileOf(first));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      hook.CompleteFile(FileOf(first));
+    }
+    Wake();
+  }
+  EXPECT_EQ(s_labels, (std::vector<std::string>{"halfway there", "last words", "next one"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ChainedVoiceMarkers, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "FirstStreamed" : "FirstFromTheBank"; });
 
 // A play to the end of the item queued after the one that plays (its stop-looping
 // command reaches the voice through the queued source) lets the queued item go, and only
