@@ -129,6 +129,9 @@ SNDRESULT CSndSrcFileBase::ReadFirstBuffer(bool applySeek) {
 
 SNDRESULT CSndSrcFileBase::NextStreamBuffer() {
   DropBuffer();
+  if ((m_flags & kFileEnded) != 0) {
+    return SND_Fail;
+  }
   RefreshPriority();
   void* data = nullptr;
   uint32_t size = 0;
@@ -152,6 +155,9 @@ SNDRESULT CSndSrcFileBase::ProcessBuffer(const uint8_t* buffer, uint32_t size) {
   m_skip -= skipped;
   const uint32_t passEnd = StreamOnLastPass() ? m_dataOffset + m_dataSize : m_loopEndOffset;
   if (m_filePosition < passEnd) {
+    if (FileEndsBefore(m_filePosition)) {
+      m_flags |= kFileEnded;
+    }
     return SND_Success;
   }
   const uint32_t beyond = m_filePosition - passEnd;
@@ -173,6 +179,12 @@ SNDRESULT CSndSrcFileBase::ProcessBuffer(const uint8_t* buffer, uint32_t size) {
     static_cast<void>(m_pStream->SetHeuristics(heuristics));
   }
   return SND_Success;
+}
+
+bool CSndSrcFileBase::FileEndsBefore(uint32_t position) const {
+  SndStreamInfo info;
+  m_pStream->GetInfo(info);
+  return info.isOpen && info.size <= position;
 }
 
 SNDRESULT CSndSrcFileBase::Reposition(uint32_t offset) {
@@ -295,7 +307,7 @@ SNDRESULT CSndSrcFileBase::SeekToFrame(uint32_t frame) {
   SndAutoStmHeuristics heuristics;
   m_pStream->GetHeuristics(heuristics);
   static_cast<void>(SetStreamHeuristics(heuristics.throughput));
-  m_flags &= static_cast<uint8_t>(~kEndDelivered);
+  m_flags &= static_cast<uint8_t>(~(kEndDelivered | kFileEnded));
   m_state = static_cast<uint8_t>((m_state & ~kWaitForBuffering) |
                                  (m_pInstance->WaitsForFullBuffering() ? kWaitForBuffering : 0));
   m_position = real;

@@ -58,7 +58,7 @@ protected:
   // start are passed over.
   [[nodiscard]] SNDRESULT ReadFirstBuffer(bool applySeek);
   // The next stream buffer becomes the one read. SND_DataReady, SND_NoDataReady, or a
-  // failure.
+  // failure: SND_Fail too once the file has ended short of the pass.
   [[nodiscard]] SNDRESULT NextStreamBuffer();
   // Gives back the buffer being read (or forgets the prefetched bytes).
   void DropBuffer();
@@ -67,7 +67,7 @@ protected:
   [[nodiscard]] SNDRESULT WaitForBuffering();
   // Before a buffer is read: the buffering wait, then a stream buffer with bytes in it.
   // SND_DataReady when bytes are held; else the result the state takes (SND_Fail once
-  // the stream has delivered its end and nothing is held).
+  // the stream has delivered its end, or the file has ended, and nothing is held).
   [[nodiscard]] SNDRESULT PrepareBytes();
   // Opens the stream on the first start: from the bank's prefetched bytes unless a seek
   // is pending.
@@ -110,6 +110,9 @@ protected:
 
   static constexpr uint8_t kEndDelivered = 0x1;
   static constexpr uint8_t kPrefetchHeld = 0x2; // the buffer read is the bank's prefetched bytes
+  // The file ended before the pass did (it is shorter than its header says): the stream
+  // wraps a loop at the file's end, so nothing it gives after this buffer follows it.
+  static constexpr uint8_t kFileEnded = 0x4;
 
 private:
   // Takes a buffer of the stream (or the prefetched bytes) as the one read: skips the
@@ -117,6 +120,8 @@ private:
   // stream to the loop start when another pass follows.
   [[nodiscard]] SNDRESULT ProcessBuffer(const uint8_t* buffer, uint32_t size);
   [[nodiscard]] SNDRESULT Reposition(uint32_t offset);
+  // Whether the open file holds no byte at or past `position`.
+  bool FileEndsBefore(uint32_t position) const;
   void RefreshPriority();
   int8_t Priority() const;
   bool m_holdsStreamBuffer = false;
