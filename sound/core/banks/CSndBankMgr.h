@@ -217,6 +217,8 @@ private:
   SNDRESULT LoadMediaIndex(CSndUsageSlot& slot, CSndBankReader& reader, uint32_t size);
   SNDRESULT ProcessDataChunk(CSndUsageSlot& slot, CSndBankReader& reader, uint32_t size);
   SNDRESULT LoadMedia(CSndUsageSlot& slot);
+  // At the end of a load: whether every medium of the index found its data.
+  SNDRESULT CheckMediaLoaded(const CSndUsageSlot& slot) const;
   SNDRESULT PrepareMediaFromBank(CSndUsageSlot& slot, CSndBankReader& reader, uint32_t size);
   // The media of the entries before the slot's load cursor, given back; so for its
   // prepare cursor. Any thread.

@@ -122,6 +122,9 @@ SNDRESULT CSndBankMgr::ReadBank(CSndUsageSlot& slot, SndBankLoadKind kind, const
   if (result == SND_Success) {
     result = m_loader.ReadBank(m_reader, kind, slot.m_objects, &slot, &slot);
   }
+  if (result == SND_Success && kind == SndBankLoadKind::Load) {
+    result = CheckMediaLoaded(slot);
+  }
   m_reader.CloseFile();
   return result;
 }

@@ -171,6 +171,18 @@ SNDRESULT CSndBankMgr::LoadMedia(CSndUsageSlot& slot) {
   return SND_Success;
 }
 
+SNDRESULT CSndBankMgr::CheckMediaLoaded(const CSndUsageSlot& slot) const {
+  // Entries the load did not reach had no data chunk to lie in (none came, or an empty
+  // one): a medium with bytes among them lies past the data, as in LoadMedia, and would
+  // be missing at every play with nothing to tell the game why.
+  for (uint32_t i = slot.m_mediaLoaded; i < slot.m_mediaCount; ++i) {
+    if (IsPrepared(slot.m_pIndex[i])) {
+      return SND_BadMediaHeader;
+    }
+  }
+  return SND_Success;
+}
+
 SNDRESULT CSndBankMgr::BeginPreparation(SndUniqueID mediaID, uint32_t size, SndMediaEntry*& outEntry,
                                         uint8_t*& outCopy) {
   outEntry = nullptr;

@@ -329,6 +329,90 @@ INSTANTIATE_TEST_SUITE_P(Chunks, BankChunkOrderTest,
                            return std::string(info.param.name);
                          });
 
+// An index that names media with bytes, over no data chunk or an empty one (in either
+// order), holds none of them: the load is refused as one whose media lie past their
+// data, and leaves nothing behind; the same bank with its data loads after it.
+enum class DataChunk { None, EmptyBeforeIndex, EmptyAfterIndex };
+struct MissingDataCase {
+  const char* name;
+  DataChunk data;
+  std::vector<tools::SndMediaLayout::Entry> entries;
+  SNDRESULT loaded;
+};
+void PrintTo(const MissingDataCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BankMissingDataTest : public BankEngineFixture,
+                            public ::testing::WithParamInterface<MissingDataCase> {};
+
+TEST_P(BankMissingDataTest, ALoadWhoseIndexNamesMediaWithoutDataIsRefused) {
+  const MissingDataCase& c = GetParam();
+  tools::SndMediaLayout layout;
+  layout.index = c.entries;
+  tools::SndBankWriter writer;
+  tools::SndBankHeaderDesc header;
+  header.bankID = kBankA;
+  writer.Header(header);
+  if (c.data == DataChunk::EmptyBeforeIndex) {
+    writer.MediaData(layout);
+  }
+  writer.MediaIndex(layout);
+  if (c.data == DataChunk::EmptyAfterIndex) {
+    writer.MediaData(layout);
+  }
+  // A sound that plays the shared medium from this bank, an action and an event for it.
+  tools::SndSourceDesc sound;
+  sound.sourceID = kShared;
+  sound.fileID = kBankA;
+  sound.size = 40;
+  writer.Hierarchy({tools::MakeItem(SndBankItemType::Sound, 1000, tools::SourceRecord(sound)),
+                    PlayActionItem(500, 1000, kBankA), EventItem(600, {500})});
+  WriteBank(writer, kBankA);
+
+  EXPECT_EQ(SND::SoundEngine::LoadBank(kBankA, kSndInvalidPoolId), c.loaded) << "from the file";
+  if (c.loaded == SND_Success) {
+    EXPECT_EQ(SND::SoundEngine::UnloadBank(kBankA), SND_Success);
+  }
+  ExpectNoBank();
+
+  const std::vector<uint8_t> bytes = writer.Bytes();
+  std::unique_ptr<uint8_t, decltype(&std::free)> image(
+      static_cast<uint8_t*>(std::aligned_alloc(16, (bytes.size() + 15) / 16 * 16)), &std::free);
+  std::copy(bytes.begin(), bytes.end(), image.get());
+  SndUniqueID id = 0;
+  EXPECT_EQ(SND::SoundEngine::LoadBank(image.get(), static_cast<uint32_t>(bytes.size()), id), c.loaded)
+      << "from memory";
+  if (c.loaded == SND_Success) {
+    EXPECT_EQ(SND::SoundEngine::UnloadBank(kBankA), SND_Success);
+  }
+  ExpectNoBank();
+
+  // A refusal left no slot behind: the bank with its media loads, and they play.
+  WriteBank(WithShared(kBankA));
+  ASSERT_EQ(SND::SoundEngine::LoadBank(kBankA, kSndInvalidPoolId), SND_Success);
+  FakeBankSource source;
+  ASSERT_TRUE(source.Play(kShared));
+  EXPECT_TRUE(source.HoldsItsMedium());
+  source.End();
+  EXPECT_EQ(SND::SoundEngine::UnloadBank(kBankA), SND_Success);
+  ExpectNoBank();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, BankMissingDataTest,
+    ::testing::Values(
+        MissingDataCase{
+            "NoDataChunk", DataChunk::None, {{kBankA, 0, 64}, {kShared, 64, 40}}, SND_BadMediaHeader},
+        MissingDataCase{
+            "EmptyDataAfterIndex", DataChunk::EmptyAfterIndex, {{kShared, 0, 40}}, SND_BadMediaHeader},
+        MissingDataCase{
+            "EmptyDataBeforeIndex", DataChunk::EmptyBeforeIndex, {{kShared, 0, 40}}, SND_BadMediaHeader},
+        // Nothing with bytes to hold: empty entries and empty media need no data.
+        MissingDataCase{
+            "OnlyEmptyEntriesAndMedia", DataChunk::None, {{0, 16, 40}, {kShared, 0, 0}}, SND_Success}),
+    [](const ::testing::TestParamInfo<MissingDataCase>& info) { return std::string(info.param.name); });
+
 using BankMediaRefusalTest = BankEngineFixture;
 
 // A refused bank gives back the references of the index entries it took, and no more:
