@@ -158,7 +158,7 @@ void CGun::Update(const CMatrix& joint, float dt) {
 void CGun::Trigger() {
   CGame& game = *CGame::GetInstance();
   if (owner_ == nullptr || !game.ControlsEnabled() || owner_->HeldRetiree() != nullptr ||
-      CCamera::GetInstance().GetMode() == CCamera::kTopDown) {
+      owner_->InWaveEndAction() || CCamera::GetInstance().GetMode() == CCamera::kTopDown) {
     return;
   }
   const CInputManager& input = CInputManager::GetInstance();

@@ -386,6 +386,9 @@ CMatrix CRur::JointMatrix(const char* joint) const {
 }
 
 void CRur::SelectItem() {
+  if (InWaveEndAction()) {
+    return;
+  }
   const CDIMouse* const mouse = input_->Mouse();
   const std::int32_t wheel = mouse != nullptr ? mouse->Current().wheel : 0;
   if (itemSelection_) {

@@ -117,6 +117,9 @@ public:
   // the celebration; then the state is stored.
   void SetActionState(std::int32_t state);
   std::int32_t GetActionState() const { return actionState_; }
+  // The wave-won and wave-lost actions, which the screens after a wave play out while
+  // they take no input: the hero then heeds neither keys nor buttons.
+  bool InWaveEndAction() const { return actionState_ == kCelebrating || actionState_ == kDefeated; }
   bool CelebrationStart() const { return celebrationStart_; }
   void SetCelebrationStart(bool start) { celebrationStart_ = start; }
 
