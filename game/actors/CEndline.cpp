@@ -410,6 +410,11 @@ void CEndline::HandleEvent(const GameEvent& event) {
       Board();
     }
     break;
+  case kLoadEvent:
+    // A load takes every retiree away, those still walking off too: none of them is
+    // left to be counted out, and the door shuts behind nobody.
+    departing_ = 0;
+    break;
   default:
     break;
   }

@@ -132,5 +132,85 @@ INSTANTIATE_TEST_SUITE_P(
                       WaveEndInputCase{"WheelOnTheFailScreen", Screen::Fail, Act::Wheel}),
     [](const ::testing::TestParamInfo<WaveEndInputCase>& info) { return std::string(info.param.name); });
 
+enum class Load { NextWaveFromTheShop, RestartWave };
+
+struct WaveLoadCase {
+  const char* name;
+  Screen screen;
+  Load load;
+};
+
+// A group boarded just before the wave's time ran out is still walking off when the
+// next wave, or the same one again, is loaded. The load takes those retirees away before
+// they reach the exit: the wave that starts must not keep counting them as departing,
+// which would hold the exit door open through it and every wave after.
+class WaveLoadExitDoorTest : public HeroTest, public ::testing::WithParamInterface<WaveLoadCase> {
+protected:
+  WaveLoadExitDoorTest() { flowService = &CFrontEndFlow::GetInstance(); }
+  IGameFlow::Role TopRole() const { return CFrontEndFlow::GetInstance().RoleOf(game.TopState()); }
+};
+
+TEST_P(WaveLoadExitDoorTest, TheExitDoorClosesInTheWaveLoadedWhileAGroupWalkedOff) {
+  const WaveLoadCase& c = GetParam();
+  // One retiree boards; the wave is passed when one was required, failed when two were.
+  const std::int32_t required = c.screen == Screen::Pass ? 1 : 2;
+  WriteWaves({{WaveSpec{required, OnPoints(2), 0.5f}, WaveSpec{1, OnPoints(2)}}});
+  WriteLevel(0, Room(2));
+  Start();
+  RunCountdown();
+  std::vector<CRetiree*> retirees = Retirees();
+  ASSERT_EQ(retirees.size(), 2u);
+  Board({retirees[0]});
+  Frame();
+  ASSERT_EQ(play.SavedCount(), 1u);
+  for (int i = 0; i < 100 && game.TopState() == &play; ++i) {
+    Frame();
+  }
+  ASSERT_EQ(TopRole(), c.screen == Screen::Pass ? IGameFlow::Role::WavePass : IGameFlow::Role::WaveFail);
+  const CLevelExit* const door = play.Endline().ExitDoor();
+  ASSERT_NE(door, nullptr);
+  ASSERT_TRUE(door->IsOpen()) << "the group is still walking off";
+  ASSERT_GT(play.Endline().DepartingCount(), 0);
+
+  const std::int32_t wave = play.CurrentWave();
+  switch (c.load) {
+  case Load::NextWaveFromTheShop:
+    play.LoadWave(wave + 1, true, true);
+    break;
+  case Load::RestartWave:
+    play.LoadWave(wave, false, true);
+    break;
+  }
+  game.PopState(game.TopState()); // the screen over the play state goes with the load
+  ASSERT_EQ(game.TopState(), &play);
+  RunCountdown();
+  Frames(2);
+
+  EXPECT_EQ(play.Endline().DepartingCount(), 0) << "nobody of the wave loaded has boarded";
+  EXPECT_FALSE(door->IsOpen()) << "the exit door closes";
+
+  // The wave loaded boards and opens the door as any other; once its group is gone the
+  // door shuts again.
+  retirees = Retirees();
+  ASSERT_FALSE(retirees.empty());
+  Board({retirees[0]});
+  Frame();
+  EXPECT_EQ(play.SavedCount(), 1u);
+  EXPECT_EQ(play.Endline().DepartingCount(), 1);
+  EXPECT_TRUE(door->IsOpen());
+  retirees[0]->SetState(CRetiree::kRemoved);
+  retirees[0]->Remove();
+  Frames(2);
+  EXPECT_EQ(play.Endline().DepartingCount(), 0);
+  EXPECT_FALSE(door->IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loads, WaveLoadExitDoorTest,
+    ::testing::Values(WaveLoadCase{"PassedThenTheNextWave", Screen::Pass, Load::NextWaveFromTheShop},
+                      WaveLoadCase{"TimedOutThenRestartWave", Screen::Fail, Load::RestartWave},
+                      WaveLoadCase{"PassedThenTheSameWaveAgain", Screen::Pass, Load::RestartWave}),
+    [](const ::testing::TestParamInfo<WaveLoadCase>& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace quill::test
