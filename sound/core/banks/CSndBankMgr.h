@@ -219,6 +219,8 @@ private:
   SNDRESULT LoadMedia(CSndUsageSlot& slot);
   // At the end of a load: whether every medium of the index found its data.
   SNDRESULT CheckMediaLoaded(const CSndUsageSlot& slot) const;
+  // At the end of a preparation of media: the same, giving back what it prepared.
+  SNDRESULT CheckMediaPrepared(CSndUsageSlot& slot);
   SNDRESULT PrepareMediaFromBank(CSndUsageSlot& slot, CSndBankReader& reader, uint32_t size);
   // The media of the entries before the slot's load cursor, given back; so for its
   // prepare cursor. Any thread.

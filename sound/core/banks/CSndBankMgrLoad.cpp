@@ -124,6 +124,8 @@ SNDRESULT CSndBankMgr::ReadBank(CSndUsageSlot& slot, SndBankLoadKind kind, const
   }
   if (result == SND_Success && kind == SndBankLoadKind::Load) {
     result = CheckMediaLoaded(slot);
+  } else if (result == SND_Success && kind != SndBankLoadKind::PrepareStructure) {
+    result = CheckMediaPrepared(slot);
   }
   m_reader.CloseFile();
   return result;

@@ -33,6 +33,17 @@ bool InsideBody(const SndMediaIndexEntry& entry, uint32_t bodySize) {
   return uint64_t{entry.offset} + entry.size <= bodySize;
 }
 
+// Whether an entry from `from` on names a medium with bytes: one a load or preparation
+// that stopped there has not taken.
+bool NamesMediaPast(const SndMediaIndexEntry* index, uint32_t from, uint32_t count) {
+  for (uint32_t i = from; i < count; ++i) {
+    if (IsPrepared(index[i])) {
+      return true;
+    }
+  }
+  return false;
+}
+
 } // namespace
 
 SNDRESULT CSndBankMgr::LoadMediaIndex(CSndUsageSlot& slot, CSndBankReader& reader, uint32_t size) {
@@ -175,12 +186,20 @@ SNDRESULT CSndBankMgr::CheckMediaLoaded(const CSndUsageSlot& slot) const {
   // Entries the load did not reach had no data chunk to lie in (none came, or an empty
   // one): a medium with bytes among them lies past the data, as in LoadMedia, and would
   // be missing at every play with nothing to tell the game why.
-  for (uint32_t i = slot.m_mediaLoaded; i < slot.m_mediaCount; ++i) {
-    if (IsPrepared(slot.m_pIndex[i])) {
-      return SND_BadMediaHeader;
-    }
+  return NamesMediaPast(slot.m_pIndex, slot.m_mediaLoaded, slot.m_mediaCount) ? SND_BadMediaHeader
+                                                                              : SND_Success;
+}
+
+SNDRESULT CSndBankMgr::CheckMediaPrepared(CSndUsageSlot& slot) {
+  // So for a preparation: with no data chunk its media are never read, with an empty one
+  // none is copied, and passing would leave every play of them failing. What it took
+  // goes back, and the slot does not say that its media are prepared, so that the next
+  // preparation reads the bank again.
+  if (!NamesMediaPast(slot.m_pIndex, slot.m_mediaPrepared, slot.m_mediaCount)) {
+    return SND_Success;
   }
-  return SND_Success;
+  UnprepareBankMedia(slot);
+  return SND_BadMediaHeader;
 }
 
 SNDRESULT CSndBankMgr::BeginPreparation(SndUniqueID mediaID, uint32_t size, SndMediaEntry*& outEntry,

@@ -338,37 +338,45 @@ struct MissingDataCase {
   DataChunk data;
   std::vector<tools::SndMediaLayout::Entry> entries;
   SNDRESULT loaded;
+  SNDRESULT prepared;
 };
 void PrintTo(const MissingDataCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class BankMissingDataTest : public BankEngineFixture,
-                            public ::testing::WithParamInterface<MissingDataCase> {};
+class BankMissingDataTest : public BankEngineFixture, public ::testing::WithParamInterface<MissingDataCase> {
+protected:
+  // The case's bank, written to its file; its bytes are returned for a load from memory.
+  std::vector<uint8_t> WriteCaseBank() {
+    const MissingDataCase& c = GetParam();
+    tools::SndMediaLayout layout;
+    layout.index = c.entries;
+    tools::SndBankWriter writer;
+    tools::SndBankHeaderDesc header;
+    header.bankID = kBankA;
+    writer.Header(header);
+    if (c.data == DataChunk::EmptyBeforeIndex) {
+      writer.MediaData(layout);
+    }
+    writer.MediaIndex(layout);
+    if (c.data == DataChunk::EmptyAfterIndex) {
+      writer.MediaData(layout);
+    }
+    // A sound that plays the shared medium from this bank, an action and an event for it.
+    tools::SndSourceDesc sound;
+    sound.sourceID = kShared;
+    sound.fileID = kBankA;
+    sound.size = 40;
+    writer.Hierarchy({tools::MakeItem(SndBankItemType::Sound, 1000, tools::SourceRecord(sound)),
+                      PlayActionItem(500, 1000, kBankA), EventItem(600, {500})});
+    WriteBank(writer, kBankA);
+    return writer.Bytes();
+  }
+};
 
 TEST_P(BankMissingDataTest, ALoadWhoseIndexNamesMediaWithoutDataIsRefused) {
   const MissingDataCase& c = GetParam();
-  tools::SndMediaLayout layout;
-  layout.index = c.entries;
-  tools::SndBankWriter writer;
-  tools::SndBankHeaderDesc header;
-  header.bankID = kBankA;
-  writer.Header(header);
-  if (c.data == DataChunk::EmptyBeforeIndex) {
-    writer.MediaData(layout);
-  }
-  writer.MediaIndex(layout);
-  if (c.data == DataChunk::EmptyAfterIndex) {
-    writer.MediaData(layout);
-  }
-  // A sound that plays the shared medium from this bank, an action and an event for it.
-  tools::SndSourceDesc sound;
-  sound.sourceID = kShared;
-  sound.fileID = kBankA;
-  sound.size = 40;
-  writer.Hierarchy({tools::MakeItem(SndBankItemType::Sound, 1000, tools::SourceRecord(sound)),
-                    PlayActionItem(500, 1000, kBankA), EventItem(600, {500})});
-  WriteBank(writer, kBankA);
+  const std::vector<uint8_t> bytes = WriteCaseBank();
 
   EXPECT_EQ(SND::SoundEngine::LoadBank(kBankA, kSndInvalidPoolId), c.loaded) << "from the file";
   if (c.loaded == SND_Success) {
@@ -376,7 +384,6 @@ TEST_P(BankMissingDataTest, ALoadWhoseIndexNamesMediaWithoutDataIsRefused) {
   }
   ExpectNoBank();
 
-  const std::vector<uint8_t> bytes = writer.Bytes();
   std::unique_ptr<uint8_t, decltype(&std::free)> image(
       static_cast<uint8_t*>(std::aligned_alloc(16, (bytes.size() + 15) / 16 * 16)), &std::free);
   std::copy(bytes.begin(), bytes.end(), image.get());
@@ -399,18 +406,80 @@ TEST_P(BankMissingDataTest, ALoadWhoseIndexNamesMediaWithoutDataIsRefused) {
   ExpectNoBank();
 }
 
+// A preparation of such a bank, with its structure or after it, has none of those media
+// to copy: it is refused, gives back what it took and leaves the slot without prepared
+// media, so that the next one reads the bank again and is refused as well.
+TEST_P(BankMissingDataTest, APreparationWhoseIndexNamesMediaWithoutDataIsRefused) {
+  const MissingDataCase& c = GetParam();
+  WriteCaseBank();
+
+  for (const SndBankContent first : {SndBankContent_All, SndBankContent_StructureOnly}) {
+    const bool afterStructure = first == SndBankContent_StructureOnly;
+    if (afterStructure) {
+      ASSERT_EQ(SND::SoundEngine::PrepareBank(Preparation_Load, kBankA, SndBankContent_StructureOnly),
+                SND_Success);
+    }
+    int held = 0; // the preparations that passed
+    for (int again = 0; again < 2; ++again) {
+      const SNDRESULT result = SND::SoundEngine::PrepareBank(Preparation_Load, kBankA, SndBankContent_All);
+      EXPECT_EQ(result, c.prepared) << "after the structure: " << afterStructure << ", again: " << again;
+      held += result == SND_Success ? 1 : 0;
+      SndMediaEntryInfo info;
+      EXPECT_EQ(MediaInfo(kShared, info), false) << "no copy of a medium without bytes";
+      EXPECT_EQ(PreparedPoolUsed(), 0u);
+      SndBankSlotInfo bank;
+      if (afterStructure || held != 0) {
+        ASSERT_TRUE(BankInfo(kBankA, bank)) << "again: " << again;
+        EXPECT_EQ(bank.prepareCount, held + (afterStructure ? 1 : 0)) << "again: " << again;
+        if (result != SND_Success) {
+          EXPECT_EQ(bank.flags & CSndUsageSlot::kMediaPrepared, 0) << "again: " << again;
+        }
+      } else {
+        ExpectNoBank();
+      }
+    }
+    for (int n = held + (afterStructure ? 1 : 0); n > 0; --n) {
+      EXPECT_EQ(SND::SoundEngine::PrepareBank(Preparation_Unload, kBankA), SND_Success);
+    }
+    ExpectNoBank();
+  }
+
+  // A refusal left no slot behind: the bank with its media prepares, and they play.
+  WriteBank(WithShared(kBankA));
+  ASSERT_EQ(SND::SoundEngine::PrepareBank(Preparation_Load, kBankA, SndBankContent_All), SND_Success);
+  FakeBankSource source;
+  ASSERT_TRUE(source.Play(kShared));
+  EXPECT_EQ(source.Slot(), nullptr) << "the prepared copy";
+  EXPECT_TRUE(source.HoldsItsMedium());
+  source.End();
+  EXPECT_EQ(SND::SoundEngine::PrepareBank(Preparation_Unload, kBankA), SND_Success);
+  ExpectNoBank();
+  EXPECT_EQ(PreparedPoolUsed(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Chunks, BankMissingDataTest,
-    ::testing::Values(
-        MissingDataCase{
-            "NoDataChunk", DataChunk::None, {{kBankA, 0, 64}, {kShared, 64, 40}}, SND_BadMediaHeader},
-        MissingDataCase{
-            "EmptyDataAfterIndex", DataChunk::EmptyAfterIndex, {{kShared, 0, 40}}, SND_BadMediaHeader},
-        MissingDataCase{
-            "EmptyDataBeforeIndex", DataChunk::EmptyBeforeIndex, {{kShared, 0, 40}}, SND_BadMediaHeader},
-        // Nothing with bytes to hold: empty entries and empty media need no data.
-        MissingDataCase{
-            "OnlyEmptyEntriesAndMedia", DataChunk::None, {{0, 16, 40}, {kShared, 0, 0}}, SND_Success}),
+    ::testing::Values(MissingDataCase{"NoDataChunk",
+                                      DataChunk::None,
+                                      {{kBankA, 0, 64}, {kShared, 64, 40}},
+                                      SND_BadMediaHeader,
+                                      SND_BadMediaHeader},
+                      MissingDataCase{"EmptyDataAfterIndex",
+                                      DataChunk::EmptyAfterIndex,
+                                      {{kShared, 0, 40}},
+                                      SND_BadMediaHeader,
+                                      SND_BadMediaHeader},
+                      MissingDataCase{"EmptyDataBeforeIndex",
+                                      DataChunk::EmptyBeforeIndex,
+                                      {{kShared, 0, 40}},
+                                      SND_BadMediaHeader,
+                                      SND_BadMediaHeader},
+                      // Nothing with bytes to hold: empty entries and empty media need no data.
+                      MissingDataCase{"OnlyEmptyEntriesAndMedia",
+                                      DataChunk::None,
+                                      {{0, 16, 40}, {kShared, 0, 0}},
+                                      SND_Success,
+                                      SND_Success}),
     [](const ::testing::TestParamInfo<MissingDataCase>& info) { return std::string(info.param.name); });
 
 using BankMediaRefusalTest = BankEngineFixture;
