@@ -1,13 +1,16 @@
 #include "sound/core/engine/SndExternalSourceArray.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "platform/system/Interlocked.h"
 #include "sound/core/engine/SndPoolNew.h"
 
 SndExternalSourceArray* SndExternalSourceArray::Create(const SndExternalSourceInfo* sources, uint32_t count) {
-  if (sources == nullptr && count > 0) {
+  // The pool takes a 32-bit size: a larger count would wrap it and the copy would run
+  // past the block.
+  if ((sources == nullptr && count > 0) || count > UINT32_MAX / sizeof(SndExternalSourceInfo)) {
     return nullptr;
   }
   SndExternalSourceArray* const copy = SndNew<SndExternalSourceArray>(g_DefaultPoolId);
