@@ -37,6 +37,10 @@ SNDRESULT Command(SndPlayingID playingID, uint32_t command, int32_t transitionMs
   if (g_pAudioMgr == nullptr) {
     return SND_Fail;
   }
+  // The record carries the time unsigned: a negative one would fade for some fifty days.
+  if (transitionMs < 0) {
+    return SND_InvalidParameter;
+  }
   CSndDynamicSequence* const sequence = Find(playingID);
   if (sequence == nullptr) {
     return SND_Fail;

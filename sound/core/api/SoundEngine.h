@@ -99,7 +99,7 @@ SndPlayingID PostEvent(const char* eventName, SndGameObjectID gameObj, uint32_t 
 SndPlayingID PostEvent(const char16_t* eventName, SndGameObjectID gameObj, uint32_t flags = 0,
                        SndCallbackFunc callback = nullptr, void* cookie = nullptr, uint32_t numExternals = 0,
                        const SndExternalSourceInfo* externalSources = nullptr);
-// 2 when the event is not loaded.
+// 31 for a negative transition time; 2 when the event is not loaded.
 SNDRESULT ExecuteActionOnEvent(SndUniqueID eventID, SndActionOnEventType actionType,
                                SndGameObjectID gameObj = kSndAllGameObjects, int32_t transitionMs = 0,
                                SndCurveInterpolation curve = SndCurve_Linear);
@@ -266,7 +266,8 @@ void CancelBankCallbackCookie(void* cookie);
 SNDRESULT SetBankLoadIOSettings(float throughput, uint8_t priority);
 
 // Dynamic sequences: a playlist of audio nodes played one after the other on one game
-// object. Commands return 2 for a sequence that is not open.
+// object. Commands return 2 for a sequence that is not open, 31 for a negative
+// transition time.
 namespace DynamicSequence {
 SndPlayingID Open(SndGameObjectID gameObj, uint32_t flags = 0, SndCallbackFunc callback = nullptr,
                   void* cookie = nullptr, DynamicSequenceType type = DynamicSequenceType_SampleAccurate);

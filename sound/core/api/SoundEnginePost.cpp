@@ -125,6 +125,10 @@ SndPlayingID PostEvent(const char16_t* eventName, SndGameObjectID gameObj, uint3
 
 SNDRESULT ExecuteActionOnEvent(SndUniqueID eventID, SndActionOnEventType actionType, SndGameObjectID gameObj,
                                int32_t transitionMs, SndCurveInterpolation curve) {
+  // The record carries the time unsigned: a negative one would fade for some fifty days.
+  if (transitionMs < 0) {
+    return SND_InvalidParameter;
+  }
   SndMsgExecuteActionOnEvent msg{};
   msg.type = SndMsgType::ExecuteActionOnEvent;
   msg.gameObj = gameObj;

@@ -193,7 +193,20 @@ const MisuseCase kMisuses[] = {
      SND_Success},
     {"PauseWithNegativeFade", kMusic,
      [](SE e, SP) { return SND::SoundEngine::ExecuteActionOnEvent(e, SndActionOnEvent_Pause, kObj, -100); },
-     SND_Success},
+     SND_InvalidParameter},
+    // Refused rather than heard as a fade of some fifty days that never ends.
+    {"StopWithNegativeFade", kMusic,
+     [](SE e, SP) { return SND::SoundEngine::ExecuteActionOnEvent(e, SndActionOnEvent_Stop, kObj, -1); },
+     SND_InvalidParameter},
+    {"SequenceStopWithNegativeFade", kMusic,
+     [](SE, SP) {
+       const SndPlayingID sequence = SND::SoundEngine::DynamicSequence::Open(kObj);
+       const SNDRESULT stopped = SND::SoundEngine::DynamicSequence::Stop(sequence, -1);
+       const SNDRESULT paused = SND::SoundEngine::DynamicSequence::Pause(sequence, -1);
+       EXPECT_EQ(SND::SoundEngine::DynamicSequence::Close(sequence), SND_Success);
+       return stopped == paused ? stopped : SND_Fail;
+     },
+     SND_InvalidParameter},
     {"StopWithLongestFade", kMusic,
      [](SE e, SP) {
        return SND::SoundEngine::ExecuteActionOnEvent(e, SndActionOnEvent_Stop, kObj,
