@@ -124,6 +124,7 @@ SNDRESULT SeekOnEvent(const char16_t* eventName, SndGameObjectID gameObj, float 
                       bool seekToNearestMarker = false);
 // -1: every game object, and the frame is closed at once.
 void StopAll(SndGameObjectID gameObj = kSndAllGameObjects);
+// A negative transition time stops at once.
 void StopPlayingID(SndPlayingID playingID, int32_t transitionMs = 0,
                    SndCurveInterpolation curve = SndCurve_Linear);
 void CancelEventCallback(SndPlayingID playingID);

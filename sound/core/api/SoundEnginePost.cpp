@@ -1,4 +1,5 @@
 // Posting events and acting on what they play.
+#include <algorithm>
 #include <cstring>
 
 #include "sound/core/api/SndApiQueue.h"
@@ -190,7 +191,9 @@ void StopPlayingID(SndPlayingID playingID, int32_t transitionMs, SndCurveInterpo
   SndMsgStopPlayingID msg{};
   msg.type = SndMsgType::StopPlayingID;
   msg.playingID = playingID;
-  msg.transitionMs = static_cast<uint32_t>(transitionMs);
+  // Carried unsigned, a negative time would fade for some fifty days; with no result to
+  // refuse it, the stop is made at once.
+  msg.transitionMs = static_cast<uint32_t>(std::max(transitionMs, int32_t{0}));
   msg.curve = curve;
   static_cast<void>(SndApiPost(msg)); // the game has no result to look at
 }

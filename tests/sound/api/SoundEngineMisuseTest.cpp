@@ -375,6 +375,16 @@ INSTANTIATE_TEST_SUITE_P(Calls, MisusedWhilePlaying, ::testing::ValuesIn(kMisuse
                            return std::string(info.param.name);
                          });
 
+// StopPlayingID has no result to refuse with: a negative fade stops at once rather
+// than being carried unsigned as a fade of some fifty days.
+TEST_F(MisuseEngine, StopPlayingWithANegativeFadeStopsAtOnce) {
+  const SndPlayingID played = SND::SoundEngine::PostEvent(EventOf(qt::SampleSoundKind::Music), kGameObject);
+  ASSERT_NE(played, 0u);
+  ASSERT_TRUE(FramesUntilHeard(2000));
+  SND::SoundEngine::StopPlayingID(played, -1);
+  EXPECT_TRUE(FramesUntilQuiet(20)) << "still playing after a stop with a negative fade";
+}
+
 } // namespace
 } // namespace quill::test
 
