@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace SND {
 
@@ -15,8 +16,23 @@ struct VorbisArena {
 
   void Init(void* memory, uint32_t bytes);
   // A zeroed block of `bytes` rounded up to 8, or null when it does not fit. The memory
-  // given to Init must be 8-byte aligned.
-  [[nodiscard]] void* Alloc(uint32_t bytes);
+  // given to Init must be 8-byte aligned. Inline: a codebook's tree takes its nodes one
+  // at a time, and a call and a memset of eight bytes each cost more than the node.
+  [[nodiscard]] void* Alloc(uint32_t bytes) {
+    // Rounded to 8 rather than 4: our records hold 64-bit pointers, and every record
+    // must start aligned for them.
+    if (bytes > UINT32_MAX - 7) {
+      return nullptr;
+    }
+    const uint32_t rounded = (bytes + 7u) & ~7u;
+    if (rounded > size - used) {
+      return nullptr;
+    }
+    void* block = base + used;
+    std::memset(block, 0, rounded);
+    used += rounded;
+    return block;
+  }
 
   template <class T> [[nodiscard]] T* AllocArray(uint32_t count) {
     if (count > (UINT32_MAX - 7) / sizeof(T)) {

@@ -304,26 +304,58 @@ bool VorbisUnpackCodebook(VorbisCodebook& book, const uint8_t* packed, uint32_t 
     book.leafWidth = static_cast<int32_t>(VorbisIlog(entries) / 8 + 1);
   }
 
-  // The payload of entry e's leaf.
+  // The payload of entry e's leaf: its multiplicand index in each dimension (its digits
+  // in base multiplicandCount, the highest ones past the dimensions dropped), each as a
+  // packed value or as the index itself. Entries are asked for in increasing order,
+  // mostly one apart, so the digits follow from the last entry's by a carry, and only
+  // the fields of the digits that changed are read again, instead of a division and a
+  // read for every dimension of every entry.
+  const uint32_t fieldBits = book.decodeKind == VorbisDecodeKind::PackedValues
+                                 ? static_cast<uint32_t>(book.valueBits)
+                                 : static_cast<uint32_t>(book.offsetBits);
+  uint32_t digits[kVorbisMaxDimensions] = {};
+  uint32_t fields[kVorbisMaxDimensions] = {};
+  uint32_t digitsOf = 0;
+  bool digitsSet = false;
+  auto fieldOf = [&](uint32_t index) -> uint32_t {
+    if (book.decodeKind != VorbisDecodeKind::PackedValues) {
+      return index;
+    }
+    VorbisBitReader vr = valuesAt;
+    vr.Skip(index * fieldBits);
+    return vr.Read(fieldBits);
+  };
   auto payloadOf = [&](uint32_t entry) -> uint32_t {
     if (book.decodeKind == VorbisDecodeKind::EntryNumber) {
       return entry;
     }
-    uint32_t payload = 0;
-    uint32_t rest = entry;
-    const uint32_t bits = book.decodeKind == VorbisDecodeKind::PackedValues
-                              ? static_cast<uint32_t>(book.valueBits)
-                              : static_cast<uint32_t>(book.offsetBits);
-    for (uint32_t j = 0; j < dimensions; ++j) {
-      const uint32_t index = rest % multiplicandCount;
-      rest /= multiplicandCount;
-      uint32_t field = index;
-      if (book.decodeKind == VorbisDecodeKind::PackedValues) {
-        VorbisBitReader vr = valuesAt;
-        vr.Skip(index * bits);
-        field = vr.Read(bits);
+    uint32_t changed = 0; // digits below this changed
+    if (digitsSet && entry == digitsOf + 1) {
+      while (changed < dimensions) {
+        const uint32_t digit = digits[changed] + 1;
+        const bool carry = digit == multiplicandCount;
+        digits[changed] = carry ? 0 : digit;
+        ++changed;
+        if (!carry) {
+          break;
+        }
       }
-      payload |= field << (j * bits);
+    } else {
+      uint32_t rest = entry;
+      for (uint32_t j = 0; j < dimensions; ++j) {
+        digits[j] = rest % multiplicandCount;
+        rest /= multiplicandCount;
+      }
+      changed = dimensions;
+    }
+    digitsOf = entry;
+    digitsSet = true;
+    for (uint32_t j = 0; j < changed; ++j) {
+      fields[j] = fieldOf(digits[j]);
+    }
+    uint32_t payload = 0;
+    for (uint32_t j = 0; j < dimensions; ++j) {
+      payload |= fields[j] << (j * fieldBits);
     }
     return payload;
   };
