@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace SND {
 namespace {
@@ -102,10 +103,10 @@ public:
     lastCodeword_ = codeword;
     lastLength_ = length;
     uint32_t node = path_[start];
-    for (uint32_t b = start; b < length; ++b) {
+    uint32_t b = start;
+    for (;; ++b) {
       path_[b] = node;
-      const uint32_t bit = (codeword >> (length - 1 - b)) & 1u;
-      uint32_t& link = tree_[node * 2 + bit];
+      uint32_t& link = tree_[node * 2 + ((codeword >> (length - 1 - b)) & 1u)];
       if (b + 1 == length) {
         if (link != 0) {
           return false;
@@ -113,19 +114,26 @@ public:
         link = kVorbisLeafBit | payload;
         return true;
       }
+      if (link == 0) {
+        break;
+      }
       if ((link & kVorbisLeafBit) != 0) {
         return false;
       }
-      if (link == 0) {
-        const int64_t child = NewNode();
-        if (child < 0) {
-          return false;
-        }
-        tree_[node * 2 + bit] = static_cast<uint32_t>(child);
-      }
-      node = tree_[node * 2 + bit];
+      node = link;
     }
-    return false;
+    // Past the first missing link the whole path is new: nothing there to look at.
+    for (; b + 1 < length; ++b) {
+      const int64_t child = NewNode();
+      if (child < 0) {
+        return false;
+      }
+      tree_[node * 2 + ((codeword >> (length - 1 - b)) & 1u)] = static_cast<uint32_t>(child);
+      node = static_cast<uint32_t>(child);
+      path_[b + 1] = node;
+    }
+    tree_[node * 2 + (codeword & 1u)] = kVorbisLeafBit | payload;
+    return true;
   }
 
   uint32_t* Tree() const { return tree_; }
@@ -231,10 +239,14 @@ bool VorbisUnpackCodebook(VorbisCodebook& book, const uint8_t* packed, uint32_t 
   if (dimensions == 0 || entries == 0 || r.Exhausted()) {
     return false;
   }
-  const VorbisBitReader lengthsAt = r;
+  // Every entry's codeword length, 0 for an unused one, kept from this one read of the
+  // list for the codeword assignment below. Entry counts take 14 bits.
+  uint8_t lengths[1u << 14];
+  std::memset(lengths, 0, entries);
   uint32_t used = 0;
   uint32_t longest = 0;
-  if (!ReadLengths(r, entries, [&](uint32_t, uint32_t length) {
+  if (!ReadLengths(r, entries, [&](uint32_t entry, uint32_t length) {
+        lengths[entry] = static_cast<uint8_t>(length);
         ++used;
         longest = length > longest ? length : longest;
       })) {
@@ -366,23 +378,19 @@ bool VorbisUnpackCodebook(VorbisCodebook& book, const uint8_t* packed, uint32_t 
   }
   if (used == 1) {
     // A single codeword: either bit decodes it.
-    uint32_t only = 0;
-    VorbisBitReader again = lengthsAt;
-    ReadLengths(again, entries, [&](uint32_t entry, uint32_t) { only = entry; });
+    const uint32_t only = static_cast<uint32_t>(std::find_if(lengths, lengths + entries, [](uint8_t l) { return l != 0; }) - lengths);
     tree.Tree()[0] = tree.Tree()[1] = kVorbisLeafBit | payloadOf(only);
   } else {
     // Canonical codeword assignment: in entry order, each the lowest free codeword of its length.
     uint32_t marker[kMaxCodewordLength + 1] = {};
-    bool ok = true;
-    VorbisBitReader again = lengthsAt;
-    ReadLengths(again, entries, [&](uint32_t entry, uint32_t length) {
-      if (!ok) {
-        return;
+    for (uint32_t entry = 0; entry < entries; ++entry) {
+      const uint32_t length = lengths[entry];
+      if (length == 0) {
+        continue;
       }
       uint32_t code = marker[length];
       if (length < 32 && (code >> length) != 0) {
-        ok = false; // over-full code
-        return;
+        return false; // over-full code
       }
       const uint32_t assigned = code;
       for (uint32_t j = length; j > 0; --j) {
@@ -394,17 +402,16 @@ bool VorbisUnpackCodebook(VorbisCodebook& book, const uint8_t* packed, uint32_t 
       }
       // Markers past the book's longest length are never assigned from, and none below
       // reads them: they need not be kept.
-      for (uint32_t j = length + 1; j <= static_cast<uint32_t>(book.longestLength); ++j) {
+      for (uint32_t j = length + 1; j <= longest; ++j) {
         if ((marker[j] >> 1) != code) {
           break;
         }
         code = marker[j];
         marker[j] = marker[j - 1] << 1;
       }
-      ok = tree.Insert(assigned, length, payloadOf(entry));
-    });
-    if (!ok) {
-      return false;
+      if (!tree.Insert(assigned, length, payloadOf(entry))) {
+        return false;
+      }
     }
   }
   book.decodeTable = tree.Tree();
