@@ -325,18 +325,32 @@ bool VorbisUnpackCodebook(VorbisCodebook& book, const uint8_t* packed, uint32_t 
   const uint32_t fieldBits = book.decodeKind == VorbisDecodeKind::PackedValues
                                  ? static_cast<uint32_t>(book.valueBits)
                                  : static_cast<uint32_t>(book.offsetBits);
-  uint32_t digits[kVorbisMaxDimensions] = {};
-  uint32_t fields[kVorbisMaxDimensions] = {};
-  uint32_t digitsOf = 0;
-  bool digitsSet = false;
+  // The packed values read once, in order, for the books that have few of them.
+  uint32_t values[kVorbisMaxResidueValues];
+  uint32_t valuesRead = 0;
+  if (book.decodeKind == VorbisDecodeKind::PackedValues) {
+    VorbisBitReader vr = valuesAt;
+    valuesRead = std::min(multiplicandCount, kVorbisMaxResidueValues);
+    for (uint32_t i = 0; i < valuesRead; ++i) {
+      values[i] = vr.Read(fieldBits);
+    }
+  }
   auto fieldOf = [&](uint32_t index) -> uint32_t {
     if (book.decodeKind != VorbisDecodeKind::PackedValues) {
       return index;
+    }
+    if (index < valuesRead) {
+      return values[index];
     }
     VorbisBitReader vr = valuesAt;
     vr.Skip(index * fieldBits);
     return vr.Read(fieldBits);
   };
+  uint32_t digits[kVorbisMaxDimensions] = {};
+  uint32_t fields[kVorbisMaxDimensions] = {};
+  uint32_t payload = 0;
+  uint32_t digitsOf = 0;
+  bool digitsSet = false;
   auto payloadOf = [&](uint32_t entry) -> uint32_t {
     if (book.decodeKind == VorbisDecodeKind::EntryNumber) {
       return entry;
@@ -363,11 +377,9 @@ bool VorbisUnpackCodebook(VorbisCodebook& book, const uint8_t* packed, uint32_t 
     digitsOf = entry;
     digitsSet = true;
     for (uint32_t j = 0; j < changed; ++j) {
-      fields[j] = fieldOf(digits[j]);
-    }
-    uint32_t payload = 0;
-    for (uint32_t j = 0; j < dimensions; ++j) {
-      payload |= fields[j] << (j * fieldBits);
+      const uint32_t field = fieldOf(digits[j]);
+      payload ^= (fields[j] ^ field) << (j * fieldBits);
+      fields[j] = field;
     }
     return payload;
   };
