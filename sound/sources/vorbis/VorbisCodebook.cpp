@@ -18,7 +18,33 @@ template <class Take> bool ReadLengths(VorbisBitReader& r, uint32_t entries, Tak
   if (!ordered) {
     const uint32_t lengthBits = r.Read(3);
     const bool sparse = r.Read(1) != 0;
-    for (uint32_t i = 0; i < entries; ++i) {
+    uint32_t i = 0;
+    // The entries whose bits lie well before the end of the book read from a buffer, a
+    // shift each rather than a load; the buffered reader loads up to 16 bytes ahead.
+    if (r.bytesLeft >= 24) {
+      const uint32_t entryBits = lengthBits + (sparse ? 1 : 0);
+      const uint64_t safeBits = static_cast<uint64_t>(r.bytesLeft - 24) * 8;
+      const uint32_t buffered = entryBits == 0 ? entries
+                                               : static_cast<uint32_t>(std::min<uint64_t>(entries, safeBits / entryBits));
+      VorbisBufferedBits b(r);
+      for (; i < buffered; ++i) {
+        if (sparse) {
+          const uint32_t flag = b.Peek(1);
+          b.Skip(1);
+          if (flag == 0) {
+            continue;
+          }
+        }
+        const uint32_t length = b.Peek(lengthBits) + 1;
+        b.Skip(lengthBits);
+        if (length > kMaxCodewordLength) {
+          return false;
+        }
+        take(i, length);
+      }
+      b.HandBack(r);
+    }
+    for (; i < entries; ++i) {
       if (sparse && r.Read(1) == 0) {
         continue;
       }
