@@ -199,24 +199,22 @@ uint32_t QuickBits(const VorbisCodebook& book) {
 // Fills the table of every `bits`-bit prefix below `node`, reached after `depth` bits
 // of `prefix`, as the tree walk would resolve it: a leaf fills every prefix that starts
 // with its codeword, a node at the table's depth the one prefix that reaches it, and
-// prefixes that leave the tree stay 0. The table starts zeroed.
+// prefixes that leave the tree get 0. Every one of them is written.
 void FillQuickTable(const uint32_t* tree, uint32_t bits, uint32_t* table, uint32_t node, uint32_t depth,
                     uint32_t prefix) {
   for (uint32_t bit = 0; bit < 2; ++bit) {
     const uint32_t at = node * 2 + bit;
     const uint32_t link = tree[at];
     const uint32_t reached = prefix | (bit << depth);
-    if ((link & kVorbisLeafBit) != 0) {
-      const uint32_t entry = kQuickLeaf | (at << kQuickShift) | (depth + 1);
+    if ((link & kVorbisLeafBit) != 0 || link == 0) {
+      const uint32_t entry = link == 0 ? 0 : kQuickLeaf | (at << kQuickShift) | (depth + 1);
       for (uint32_t rest = 0; rest < (1u << (bits - depth - 1)); ++rest) {
         table[reached | (rest << (depth + 1))] = entry;
       }
-    } else if (link != 0) {
-      if (depth + 1 == bits) {
-        table[reached] = link << kQuickShift;
-      } else {
-        FillQuickTable(tree, bits, table, link, depth + 1, reached);
-      }
+    } else if (depth + 1 == bits) {
+      table[reached] = link << kQuickShift;
+    } else {
+      FillQuickTable(tree, bits, table, link, depth + 1, reached);
     }
   }
 }
@@ -550,8 +548,27 @@ uint32_t VorbisWideTableBytes(const VorbisCodebook& book) {
 
 void VorbisWidenQuickTable(VorbisCodebook& book, uint32_t* table) {
   const uint32_t bits = WideBits(book);
-  std::fill_n(table, size_t{1} << bits, 0u);
-  FillQuickTable(book.decodeTable, bits, table, 0, 0, 0);
+  // The book's own table has resolved the first quick bits already: what it holds for
+  // a prefix holds for every longer one that starts with it, and only the prefixes it
+  // leaves at a node need the tree below that node.
+  const uint32_t narrowBits = static_cast<uint32_t>(book.quickBits);
+  if (narrowBits >= bits) {
+    FillQuickTable(book.decodeTable, bits, table, 0, 0, 0);
+    book.quickTable = table;
+    book.quickBits = static_cast<int32_t>(bits);
+    return;
+  }
+  const uint32_t narrowMask = (1u << narrowBits) - 1;
+  const uint32_t* narrow = book.quickTable;
+  for (uint32_t at = 0; at < (1u << bits); at += narrowMask + 1) {
+    std::memcpy(table + at, narrow, sizeof(uint32_t) << narrowBits);
+  }
+  for (uint32_t prefix = 0; prefix <= narrowMask; ++prefix) {
+    const uint32_t entry = narrow[prefix];
+    if (entry != 0 && (entry & kQuickLeaf) == 0) {
+      FillQuickTable(book.decodeTable, bits, table, entry >> kQuickShift, narrowBits, prefix);
+    }
+  }
   book.quickTable = table;
   book.quickBits = static_cast<int32_t>(bits);
 }
