@@ -130,23 +130,19 @@ public:
     lastLength_ = length;
     uint32_t node = path_[start];
     uint32_t b = start;
+    uint32_t link = 0;
+    // Down the links that are there. One test ends the walk, whatever ends it: where
+    // the walk goes next is as good as random, and one guess costs less than two.
     for (;; ++b) {
       path_[b] = node;
-      uint32_t& link = tree_[node * 2 + ((codeword >> (length - 1 - b)) & 1u)];
-      if (b + 1 == length) {
-        if (link != 0) {
-          return false;
-        }
-        link = kVorbisLeafBit | payload;
-        return true;
-      }
-      if (link == 0) {
+      link = tree_[node * 2 + ((codeword >> (length - 1 - b)) & 1u)];
+      if (link == 0 || (link & kVorbisLeafBit) != 0 || b + 1 == length) {
         break;
       }
-      if ((link & kVorbisLeafBit) != 0) {
-        return false;
-      }
       node = link;
+    }
+    if (link != 0) {
+      return false; // a shorter codeword is a prefix of this one, or this one of a longer one
     }
     // Past the first missing link the whole path is new: nothing there to look at.
     for (; b + 1 < length; ++b) {
