@@ -1,6 +1,7 @@
 // Set-up refusals and the packed codebook format, on hand-written packets.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
 #include <string>
 #include <vector>
@@ -415,6 +416,79 @@ TEST(VorbisCodebook, VectorValuesInFixedPoint) {
     ASSERT_TRUE(SND::VorbisDecodeVector(book, r, -8, values.data()));
     EXPECT_EQ(values, c.expected);
     EXPECT_EQ(r.bitPos, c.length);
+  }
+}
+
+// Every used entry of a vector book decodes to its own lattice point, entry e taking
+// multiplicand (e / count^j) % count in dimension j: after unused entries, past the last
+// whole lattice (more entries than count^dimensions), and in a book with more packed
+// values than the set-up works out beforehand. Every used codeword has one length, so
+// the k-th used entry's codeword is k.
+TEST(VorbisCodebook, EveryEntryDecodesToItsLatticePoint) {
+  constexpr uint32_t kOne = (788u << 21) | 1u; // 1.0 in the packed float form
+  std::vector<uint32_t> manyValues(300);
+  for (uint32_t i = 0; i < manyValues.size(); ++i) {
+    manyValues[i] = (i * 37 + 11) % 512;
+  }
+  struct Case {
+    const char* name;
+    uint32_t dimensions;
+    uint32_t entries;
+    uint32_t valueBits;
+    std::vector<uint32_t> multiplicands;
+    std::vector<uint32_t> unused;
+    SND::VorbisDecodeKind kind;
+  };
+  const Case cases[] = {
+      {"whole lattice", 2, 9, 2, {2, 0, 3}, {}, SND::VorbisDecodeKind::PackedValues},
+      {"unused entries", 2, 9, 2, {2, 0, 3}, {0, 4, 5, 8}, SND::VorbisDecodeKind::PackedValues},
+      {"past the lattice", 2, 11, 2, {2, 0, 3}, {3}, SND::VorbisDecodeKind::PackedValues},
+      {"more values than worked out", 1, 300, 9, manyValues, {7, 256, 257}, SND::VorbisDecodeKind::PackedValues},
+      {"column offsets", 4, 16, 8, {3, 5}, {1, 2, 9}, SND::VorbisDecodeKind::PackedOffsets},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t used = c.entries - static_cast<uint32_t>(c.unused.size());
+    const uint32_t length = static_cast<uint32_t>(std::bit_width(used - 1));
+    tools::VorbisBookRecord record;
+    record.dimensions = c.dimensions;
+    record.entries = c.entries;
+    record.lengths.assign(c.entries, static_cast<uint8_t>(length));
+    for (const uint32_t e : c.unused) {
+      record.lengths[e] = 0;
+    }
+    record.lookupType = 1;
+    record.minimum = 0;
+    record.delta = kOne;
+    record.valueBits = c.valueBits;
+    record.multiplicands = c.multiplicands;
+    std::vector<uint64_t> memory;
+    const SND::VorbisCodebook book = UnpackBook(record, memory);
+    ASSERT_EQ(book.decodeKind, c.kind);
+    const uint32_t count = static_cast<uint32_t>(c.multiplicands.size());
+    uint32_t codeword = 0;
+    for (uint32_t e = 0; e < c.entries; ++e) {
+      if (record.lengths[e] == 0) {
+        continue;
+      }
+      tools::BitWriter w;
+      for (uint32_t b = length; b > 0; --b) {
+        w.Write((codeword >> (b - 1)) & 1u, 1);
+      }
+      w.Write(0, 8);
+      ++codeword;
+      SND::VorbisBitReader r;
+      r.Init(w.Bytes().data(), static_cast<int32_t>(w.Bytes().size()));
+      std::vector<int32_t> values(c.dimensions);
+      ASSERT_TRUE(SND::VorbisDecodeVector(book, r, -8, values.data())) << "entry " << e;
+      std::vector<int32_t> expected;
+      uint32_t rest = e;
+      for (uint32_t j = 0; j < c.dimensions; ++j) {
+        expected.push_back(static_cast<int32_t>(c.multiplicands[rest % count]) * 256);
+        rest /= count;
+      }
+      EXPECT_EQ(values, expected) << "entry " << e;
+    }
   }
 }
 
