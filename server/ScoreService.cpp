@@ -98,6 +98,9 @@ struct ScoreService::Impl {
   bool Open(std::string& error) {
     // A client gone before its answer is written must not end the service.
     std::signal(SIGPIPE, SIG_IGN);
+    // Nor a database grown to a file-size limit: the write then fails like one on a full
+    // disk, and the submission is refused while the service goes on.
+    std::signal(SIGXFSZ, SIG_IGN);
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_port = htons(settings.port);

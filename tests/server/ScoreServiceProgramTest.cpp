@@ -8,7 +8,10 @@
 
 #include <sqlite3.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -44,6 +47,22 @@ int Rows(const std::filesystem::path& database) {
   }
   sqlite3_close(db);
   return rows;
+}
+
+// SQLite's own check of the whole file.
+std::string Integrity(const std::filesystem::path& database) {
+  sqlite3* db = nullptr;
+  std::string result = "cannot open";
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK &&
+        sqlite3_step(check) == SQLITE_ROW) {
+      result = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+    }
+    sqlite3_finalize(check);
+  }
+  sqlite3_close(db);
+  return result;
 }
 
 class ScoreServiceProgram : public testing::Test {
@@ -125,6 +144,49 @@ TEST_F(ScoreServiceProgram, EndsCleanlyOnSigtermWithEverythingCommitted) {
   EXPECT_EQ(ending.signal, 0);
   EXPECT_EQ(ending.exitCode, 0) << service_->Said();
   EXPECT_EQ(Rows(database_), 1);
+}
+
+// A file-size limit (a service manager's, or the shell's) stops the database's growth as
+// a full disk does: the submission that does not fit is refused, the service goes on
+// serving the table, and every score it acknowledged is kept whole.
+TEST(ScoreServiceFileSizeLimit, RefusesWhatDoesNotFitAndKeepsWhatItAcknowledged) {
+  const TempDir dir;
+  const std::filesystem::path database = dir / "scores.sqlite";
+  std::optional<ScoreServiceProcess> service;
+  {
+    // Inherited by the service's process only: the limit is put back at once.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    service.emplace(database);
+    setrlimit(RLIMIT_FSIZE, &old);
+  }
+  ASSERT_TRUE(service->Ready()) << service->Said();
+
+  constexpr int kMostTries = 400;
+  int acknowledged = 0;
+  std::string refusal;
+  for (int i = 0; i < kMostTries && refusal.empty(); ++i) {
+    const std::string answer = AskScoreService(service->Port(), Submit("p" + std::to_string(i), "100"));
+    if (answer.starts_with("HTTP/1.0 200 OK")) {
+      ++acknowledged;
+    } else {
+      refusal = answer.empty() ? "(no answer)" : answer;
+    }
+  }
+  ASSERT_FALSE(refusal.empty()) << "the limit was never reached";
+  EXPECT_TRUE(refusal.starts_with("HTTP/1.0 503 ")) << refusal;
+  EXPECT_GT(acknowledged, 0);
+  const std::string fetch = AskScoreService(service->Port(), Game("Auth=k7#Qp2vL9x!T&Submit=0"));
+  EXPECT_TRUE(fetch.starts_with("HTTP/1.0 200 OK")) << fetch;
+
+  const quill::test::ProcessEnding ending = service->Terminate();
+  EXPECT_EQ(ending.signal, 0);
+  EXPECT_EQ(ending.exitCode, 0) << service->Said();
+  EXPECT_EQ(Rows(database), acknowledged);
+  EXPECT_EQ(Integrity(database), "ok");
 }
 
 // What a user gets wrong when starting it: each a clear message and exit code.
