@@ -66,9 +66,23 @@ std::unique_ptr<ScoreStore> ScoreStore::Open(const std::string& path, std::strin
   if (!QueryText(db, "PRAGMA user_version", version, error)) {
     return nullptr; // not a database, or not readable
   }
-  if (std::strtol(version.c_str(), nullptr, 10) > kSchemaVersion) {
+  const long layout = std::strtol(version.c_str(), nullptr, 10);
+  if (layout > kSchemaVersion) {
     error = "laid out by a later score service (version " + version + ")";
     return nullptr;
+  }
+  // Every file this service lays out says so in the same transaction, so tables under
+  // no layout are another program's: taking them would add ours beside them and
+  // switch the file's journal.
+  if (layout == 0) {
+    std::string tables;
+    if (!QueryText(db, "SELECT count(*) FROM sqlite_master", tables, error)) {
+      return nullptr;
+    }
+    if (tables != "0") {
+      error = "a database of another program, not a score table";
+      return nullptr;
+    }
   }
   std::string mode;
   if (!QueryText(db, "PRAGMA journal_mode=WAL", mode, error)) {

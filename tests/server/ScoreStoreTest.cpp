@@ -77,19 +77,23 @@ TEST(ScoreStore, KeepsEverySubmissionAndGivesTheBestTenEarlierFirstAmongEquals) 
 // Files the store must not take, each left exactly as it was.
 struct RefusedFileCase {
   const char* name;
-  std::string contents; // empty: a database of a later layout
+  std::string contents; // the file's bytes, or
+  const char* sql;      // the statements that make it a database
 };
+
+void PrintTo(const RefusedFileCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ScoreStoreRefusedFile : public testing::TestWithParam<RefusedFileCase> {};
 
 TEST_P(ScoreStoreRefusedFile, IsRefusedAndLeftAsItWas) {
   const TempDir dir;
   std::filesystem::path file = dir / "scores.sqlite";
-  if (GetParam().contents.empty()) {
+  if (GetParam().sql != nullptr) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (x); PRAGMA user_version=7", nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, GetParam().sql, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
   } else {
     file = dir.Write("scores.sqlite", GetParam().contents);
@@ -98,15 +102,19 @@ TEST_P(ScoreStoreRefusedFile, IsRefusedAndLeftAsItWas) {
   std::string error;
   EXPECT_EQ(ScoreStore::Open(file.string(), error), nullptr);
   EXPECT_FALSE(error.empty());
-  EXPECT_EQ(Contents(file), before);
+  EXPECT_TRUE(Contents(file) == before) << "the file was changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ScoreStoreRefusedFile,
-                         testing::Values(RefusedFileCase{"NotADatabase", std::string(4096, 'x')},
-                                         RefusedFileCase{"LaterLayout", ""}),
-                         [](const testing::TestParamInfo<RefusedFileCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Files, ScoreStoreRefusedFile,
+    testing::Values(RefusedFileCase{"NotADatabase", std::string(4096, 'x'), nullptr},
+                    RefusedFileCase{"LaterLayout", "", "CREATE TABLE t (x); PRAGMA user_version=7"},
+                    // A path that names another program's database by mistake.
+                    RefusedFileCase{"AnotherProgramsDatabase", "",
+                                    "CREATE TABLE notes (x); INSERT INTO notes VALUES ('kept')"},
+                    RefusedFileCase{"AnotherProgramsScoresTable", "",
+                                    "CREATE TABLE scores (player, points)"}),
+    [](const testing::TestParamInfo<RefusedFileCase>& info) { return std::string(info.param.name); });
 
 TEST(ScoreStore, AFolderThatIsNotThereIsAClearError) {
   const TempDir dir;
