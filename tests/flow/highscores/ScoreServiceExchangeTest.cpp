@@ -179,6 +179,34 @@ TEST_F(GameAndScoreService, ThirtyTwoGamesOfFiftyScoresLoseNoAcknowledgedScoreTh
   }
 }
 
+// Another program holds the database's write lock past the service's patience: the
+// service refuses the submission, and the game shows the failure, not a table or a high
+// score; the submission made once the lock is gone is stored.
+TEST_F(GameAndScoreService, ASubmissionTheServiceCannotStoreIsShownAsAFailure) {
+  Start();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(database_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  CHighScoreExchange exchange(Server());
+  ASSERT_TRUE(exchange.StartWorker("dora", 800));
+  ASSERT_TRUE(exchange.WaitForExchange(kExchangeEndsWithinMs));
+  EXPECT_EQ(exchange.Status(), HighScoreStatus::InvalidReply);
+  EXPECT_TRUE(exchange.BusyOrFailed());
+  bool newHighScore = true;
+  Rows(exchange, newHighScore);
+  EXPECT_FALSE(newHighScore);
+
+  ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  EXPECT_TRUE(Stored().empty());
+  ASSERT_TRUE(exchange.StartWorker("dora", 800));
+  ExpectAnswered(exchange);
+  Rows(exchange, newHighScore);
+  EXPECT_TRUE(newHighScore);
+  EXPECT_EQ(Stored(), (std::multiset<std::pair<std::string, std::int32_t>>{{"dora", 800}}));
+}
+
 // Clients that connect and send nothing, or half a request, are waited for on their own:
 // a game's fetch is answered while they still hold their connections.
 TEST_F(GameAndScoreService, ClientsThatSendNothingHoldUpNobody) {
