@@ -10,10 +10,14 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -145,6 +149,77 @@ TEST_F(ScoreServiceProgram, EndsCleanlyOnSigtermWithEverythingCommitted) {
   EXPECT_EQ(ending.exitCode, 0) << service_->Said();
   EXPECT_EQ(Rows(database_), 1);
 }
+
+// Games submitting all the while the service is asked to stop: it ends cleanly, and
+// every score it acknowledged is in the file.
+struct StopSignalCase {
+  const char* name;
+  int signal;
+};
+
+class ScoreServiceStopUnderLoad : public ScoreServiceProgram,
+                                  public testing::WithParamInterface<StopSignalCase> {};
+
+TEST_P(ScoreServiceStopUnderLoad, EndsCleanlyWithEveryAcknowledgedScoreKept) {
+  constexpr int kClients = 8;
+  constexpr int kAnsweredBeforeTheSignal = 200;
+  const std::uint16_t port = service_->Port();
+  std::vector<std::vector<int>> acknowledged(kClients);
+  std::atomic<int> answered{0};
+  std::vector<std::thread> clients;
+  for (int k = 0; k < kClients; ++k) {
+    clients.emplace_back([&, k] {
+      // Until the service no longer answers: it has stopped listening.
+      for (int i = 0;; ++i) {
+        const std::string answer =
+            AskScoreService(port, Submit("c" + std::to_string(k), std::to_string(k * 100000 + i)));
+        if (answer.starts_with("HTTP/1.0 200 OK")) {
+          acknowledged[k].push_back(k * 100000 + i);
+          ++answered;
+        } else if (answer.empty()) {
+          return;
+        }
+      }
+    });
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (answered.load() < kAnsweredBeforeTheSignal && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const quill::test::ProcessEnding ending = service_->EndWith(GetParam().signal);
+  for (std::thread& client : clients) {
+    client.join();
+  }
+  EXPECT_GE(answered.load(), kAnsweredBeforeTheSignal);
+  EXPECT_EQ(ending.signal, 0);
+  EXPECT_EQ(ending.exitCode, 0) << service_->Said();
+  EXPECT_EQ(Integrity(database_), "ok");
+
+  std::set<std::pair<std::string, int>> stored;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(database_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* all = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name, score FROM scores", -1, &all, nullptr), SQLITE_OK);
+  while (sqlite3_step(all) == SQLITE_ROW) {
+    stored.emplace(reinterpret_cast<const char*>(sqlite3_column_text(all, 0)), sqlite3_column_int(all, 1));
+  }
+  sqlite3_finalize(all);
+  sqlite3_close(db);
+  int lost = 0;
+  for (int k = 0; k < kClients; ++k) {
+    for (const int score : acknowledged[k]) {
+      lost += stored.contains({"c" + std::to_string(k), score}) ? 0 : 1;
+    }
+  }
+  EXPECT_EQ(lost, 0) << "of " << answered.load() << " acknowledged scores";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ScoreServiceStopUnderLoad,
+                         testing::Values(StopSignalCase{"Sigterm", SIGTERM},
+                                         StopSignalCase{"Sigint", SIGINT}),
+                         [](const testing::TestParamInfo<StopSignalCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A file-size limit (a service manager's, or the shell's) stops the database's growth as
 // a full disk does: the submission that does not fit is refused, the service goes on

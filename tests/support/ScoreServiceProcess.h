@@ -49,8 +49,10 @@ public:
     return process_.Wait();
   }
   // Asked to stop, as a service manager does.
-  ProcessEnding Terminate() {
-    process_.Signal(SIGTERM);
+  ProcessEnding Terminate() { return EndWith(SIGTERM); }
+  // Sent `signal` (SIGINT: Ctrl+C in its terminal), and waited for.
+  ProcessEnding EndWith(int signal) {
+    process_.Signal(signal);
     return process_.Wait();
   }
 
