@@ -711,6 +711,10 @@ void HeadlessDevice::FailNext(GfxCall call, GfxResult result, std::uint32_t time
 }
 
 std::optional<GfxResult> HeadlessDevice::TakeFailure(GfxCall call) {
+  // Every draw asks; outside the tests that arm failures there are none to look up.
+  if (failures_.empty()) {
+    return std::nullopt;
+  }
   const auto it = failures_.find(call);
   if (it == failures_.end()) {
     return std::nullopt;

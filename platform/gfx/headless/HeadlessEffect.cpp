@@ -34,6 +34,34 @@ bool IsMatrix(const EffectParamDesc& d) {
   return d.type == EffectParamType::Float4x4 || d.type == EffectParamType::Float4x3;
 }
 
+template <std::size_t N> bool SameBitsOf(const void* a, const void* b) {
+  std::uint32_t x[N];
+  std::uint32_t y[N];
+  std::memcpy(x, a, sizeof x);
+  std::memcpy(y, b, sizeof y);
+  std::uint32_t differ = 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    differ |= x[i] ^ y[i];
+  }
+  return differ == 0;
+}
+
+// Whether two runs of floats hold the same bits. The sizes the draws set (a float, a
+// vector, a matrix) are compared in a few instructions of their own, where a call to
+// memcmp costs more to start than the comparison itself.
+inline bool SameBits(const void* a, const void* b, std::size_t floats) {
+  switch (floats) {
+  case 1:
+    return SameBitsOf<1>(a, b);
+  case 4:
+    return SameBitsOf<4>(a, b);
+  case 16:
+    return SameBitsOf<16>(a, b);
+  default:
+    return std::memcmp(a, b, floats * sizeof(float)) == 0;
+  }
+}
+
 } // namespace
 
 // The first and last eight bytes of a name (the first zero-padded when shorter): with
@@ -151,6 +179,41 @@ std::span<const float> HeadlessEffect::CommittedValues(std::size_t param) const 
   return {committedValues_.data() + p.offset, p.floats};
 }
 
+// A parameter committed and not set since holds the same values staged as committed, so
+// a value that matches them bit for bit would be found unchanged by the commit: it is
+// not queued for one. The sizes the draws set are staged by a copy of their own size.
+template <std::size_t N> void HeadlessEffect::StageFixed(Param& p, const void* data) {
+  float* const staged = values_.data() + p.offset;
+  if (!p.pending && p.committedSet && SameBitsOf<N>(staged, data)) {
+    p.set = true;
+    return;
+  }
+  std::memcpy(staged, data, N * sizeof(float));
+  MarkSet(p);
+}
+
+void HeadlessEffect::Stage(Param& p, const void* data, std::size_t floats) {
+  switch (floats) {
+  case 1:
+    return StageFixed<1>(p, data);
+  case 3:
+    return StageFixed<3>(p, data);
+  case 4:
+    return StageFixed<4>(p, data);
+  case 16:
+    return StageFixed<16>(p, data);
+  default:
+    break;
+  }
+  float* const staged = values_.data() + p.offset;
+  if (!p.pending && p.committedSet && SameBits(staged, data, floats)) {
+    p.set = true;
+    return;
+  }
+  std::memcpy(staged, data, floats * sizeof(float));
+  MarkSet(p);
+}
+
 void HeadlessEffect::MarkSet(Param& p) {
   p.set = true;
   if (!p.pending) {
@@ -233,7 +296,7 @@ void HeadlessEffect::Commit() {
     }
     const float* staged = values_.data() + p.offset;
     float* committed = committedValues_.data() + p.offset;
-    if (!p.committedSet || std::memcmp(staged, committed, p.floats * sizeof(float)) != 0) {
+    if (!p.committedSet || !SameBits(staged, committed, p.floats)) {
       std::memcpy(committed, staged, p.floats * sizeof(float));
       p.committedSet = true;
       p.changedAt = commits_;
@@ -282,8 +345,7 @@ GfxResult HeadlessEffect::Write(Param& p, std::span<const float> values,
   if (!accepts(p.desc) || values.empty() || values.size() > p.floats) {
     return GfxResult::InvalidCall;
   }
-  std::copy(values.begin(), values.end(), Values(p).begin());
-  MarkSet(p);
+  Stage(p, values.data(), values.size());
   return GfxResult::Ok;
 }
 
@@ -304,9 +366,17 @@ GfxResult HeadlessEffect::SetMatrix(EffectParam param, const Matrix& value) {
         rows[r * 3 + c] = value.m[r][c];
       }
     }
-    return Write(*p, rows, IsMatrix);
+    if (p->floats < 12) {
+      return GfxResult::InvalidCall;
+    }
+    StageFixed<12>(*p, rows);
+    return GfxResult::Ok;
   }
-  return Write(*p, std::span(&value.m[0][0], 16), IsMatrix);
+  if (!IsMatrix(p->desc) || p->floats < 16) {
+    return GfxResult::InvalidCall;
+  }
+  StageFixed<16>(*p, &value.m[0][0]);
+  return GfxResult::Ok;
 }
 
 GfxResult HeadlessEffect::SetTexture(std::string_view name, GfxTexture* texture) {
@@ -344,7 +414,14 @@ GfxResult HeadlessEffect::SetFloat(std::string_view name, float value) {
 GfxResult HeadlessEffect::SetFloat(EffectParam param, float value) {
   GfxResult result;
   Param* p = Find(param, result);
-  return p == nullptr ? result : Write(*p, std::span(&value, 1), IsFloat);
+  if (p == nullptr) {
+    return result;
+  }
+  if (!IsFloat(p->desc)) {
+    return GfxResult::InvalidCall;
+  }
+  StageFixed<1>(*p, &value);
+  return GfxResult::Ok;
 }
 
 GfxResult HeadlessEffect::SetValue(std::string_view name, const void* data, std::size_t bytes) {
@@ -362,8 +439,7 @@ GfxResult HeadlessEffect::SetValue(EffectParam param, const void* data, std::siz
       bytes / sizeof(float) > p->floats) {
     return GfxResult::InvalidCall;
   }
-  std::memcpy(Values(*p).data(), data, bytes);
-  MarkSet(*p);
+  Stage(*p, data, bytes / sizeof(float));
   return GfxResult::Ok;
 }
 

@@ -103,6 +103,10 @@ private:
   std::span<float> Values(Param& p) { return {values_.data() + p.offset, p.floats}; }
   // Copies `values` to the start of `p` when its type is accepted and they fit.
   GfxResult Write(Param& p, std::span<const float> values, bool (*accepts)(const EffectParamDesc&));
+  // Copies `floats` floats from `data` to the start of `p`'s staged values and queues
+  // it for the next commit, unless the commit would find nothing changed.
+  void Stage(Param& p, const void* data, std::size_t floats);
+  template <std::size_t N> void StageFixed(Param& p, const void* data);
   void MarkSet(Param& p);
   void Commit();
   void WriteSnapshot() const;

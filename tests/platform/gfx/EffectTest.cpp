@@ -2,8 +2,14 @@
 
 #include "platform/gfx/EffectLoader.h"
 #include "platform/gfx/GfxTexture.h"
+#include "platform/gfx/headless/HeadlessEffect.h"
 #include "support/TempDir.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -378,6 +384,90 @@ TEST_F(EffectParamsTest, DrawsSeeValuesSetInsideAPassOnlyAfterCommit) {
   EXPECT_EQ(device->Draws()[1].effect.pass, "Outline");
   EXPECT_EQ(device->Draws()[1].effect.passIndex, 1u);
   EXPECT_EQ(device->Draws()[1].effect.effect, "params.fx");
+}
+
+// What a backend skips sending rests on the commit at which a value last changed: a
+// value set again as it stands, or set away and back before the commit, is no change; any
+// other bits are, a NaN of another payload and a zero of the other sign included. Each
+// case sets one parameter through each setter that takes it, committing in a pass.
+TEST_F(EffectParamsTest, ACommitCountsAChangeOnlyWhereTheBitsDiffer) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float otherNan = std::bit_cast<float>(std::bit_cast<std::uint32_t>(nan) | 1u);
+  // One commit: the values set before it, in order, and whether it changes the value.
+  struct Step {
+    std::vector<float> sets;
+    bool changes;
+  };
+  using Setter = std::function<void(GfxEffect&, std::string_view, const float*)>;
+  struct Case {
+    std::string name;
+    std::string param;
+    std::size_t floats;
+    Setter set;
+    std::vector<Step> steps;
+  };
+  const auto matrixOf = [](float v) {
+    std::vector<float> m(16, 0.0f);
+    m[0] = 1.0f;
+    m[14] = v;
+    m[15] = 1.0f;
+    return m;
+  };
+  const Setter setMatrix = [](GfxEffect& e, std::string_view name, const float* v) {
+    Matrix m;
+    std::memcpy(m.m, v, sizeof m.m);
+    e.SetMatrix(name, m);
+  };
+  const Setter setFloat = [](GfxEffect& e, std::string_view name, const float* v) { e.SetFloat(name, *v); };
+  const auto setValue = [](std::size_t floats) -> Setter {
+    return [floats](GfxEffect& e, std::string_view name, const float* v) {
+      e.SetValue(name, v, floats * sizeof(float));
+    };
+  };
+  // The same steps for each kind of value: a first value, the same again, another and
+  // back before the commit, the other, the same again, the first once more.
+  const auto steps = [](std::vector<float> a, const std::vector<float>& b) {
+    std::vector<float> away = b;
+    away.insert(away.end(), a.begin(), a.end());
+    return std::vector<Step>{{a, true}, {a, false}, {away, false}, {b, true}, {b, false}, {a, true}};
+  };
+  const std::vector<Case> cases = {
+      {"a float", "gamma", 1, setFloat, steps({0.5f}, {0.25f})},
+      {"a float as bytes", "gamma", 1, setValue(1), steps({0.5f}, {0.25f})},
+      {"a float3 as bytes", "gLightPosition", 3, setValue(3), steps({1, 2, 3}, {1, 2, 4})},
+      {"a float4 as bytes", "gAmbientLight", 4, setValue(4), steps({1, 2, 3, 4}, {1, 2, 3, 5})},
+      {"a matrix", "gWVP", 16, setMatrix, steps(matrixOf(2), matrixOf(3))},
+      {"a matrix as bytes", "gWorld", 16, setValue(16), steps(matrixOf(2), matrixOf(3))},
+      {"a NaN of another payload", "gamma", 1, setFloat, steps({nan}, {otherNan})},
+      {"a zero of the other sign", "gamma", 1, setFloat, steps({0.0f}, {-0.0f})},
+  };
+  for (const Case& c : cases) {
+    GfxRef<GfxEffect> fresh = test::EffectFromText(device.Get(), test::kPassEffect, "fresh.fx");
+    auto& headless = static_cast<HeadlessEffect&>(*fresh.Get());
+    const EffectParam param = headless.ParameterByName(c.param);
+    ASSERT_TRUE(param) << c.name;
+    const auto index = static_cast<std::size_t>(param.index);
+    ASSERT_EQ(fresh->Begin(nullptr), GfxResult::Ok);
+    ASSERT_EQ(fresh->BeginPass(0), GfxResult::Ok);
+    std::uint64_t changedAt = headless.CommittedChange(index);
+    for (std::size_t step = 0; step < c.steps.size(); ++step) {
+      const Step& s = c.steps[step];
+      for (std::size_t at = 0; at < s.sets.size(); at += c.floats) {
+        c.set(*fresh.Get(), c.param, s.sets.data() + at);
+      }
+      ASSERT_EQ(fresh->CommitChanges(), GfxResult::Ok);
+      const auto committed = headless.CommittedValues(index);
+      EXPECT_EQ(std::memcmp(committed.data(), &*(s.sets.end() - static_cast<std::ptrdiff_t>(c.floats)),
+                            c.floats * sizeof(float)),
+                0)
+          << c.name << ", step " << step;
+      EXPECT_EQ(headless.CommittedChange(index), s.changes ? headless.CommitCount() : changedAt)
+          << c.name << ", step " << step;
+      changedAt = headless.CommittedChange(index);
+    }
+    ASSERT_EQ(fresh->EndPass(), GfxResult::Ok);
+    ASSERT_EQ(fresh->End(), GfxResult::Ok);
+  }
 }
 
 TEST_F(EffectParamsTest, PassesRunInOrderAndOneAtATime) {
