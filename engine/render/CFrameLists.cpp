@@ -44,10 +44,36 @@ bool KeyBefore(bool aTranslucent, float aKey, float bKey) {
   return std::isnan(bKey) || aKey < bKey;
 }
 
+// Moves each item to the position that takes it (position i takes the item at
+// order[i]), along the cycles of the order, each item once; leaves the order empty.
+template <class Record> void MoveIntoOrder(PoolVector<Record>& items, PoolVector<std::uint32_t>& order) {
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) {
+      continue;
+    }
+    Record held = std::move(items[start]);
+    std::size_t at = start;
+    while (order[at] != start) {
+      const std::size_t from = order[at];
+      items[at] = std::move(items[from]);
+      order[at] = static_cast<std::uint32_t>(at);
+      at = from;
+    }
+    items[at] = std::move(held);
+    order[at] = static_cast<std::uint32_t>(at);
+  }
+  order.clear();
+}
+
 // The sort decides by the comparisons alone, so sorting the items' keys takes the very
 // steps sorting the items would; the items (a skinned one carries its whole palette)
 // then move once each, along the cycles of the order found, instead of at every step.
-template <class Record> void SortItems(PoolVector<Record>& items, PoolVector<CFrameLists::SortEntry>& order) {
+// With `defer`, they do not move at all: the order found is composed into `noted`,
+// through which the list is read as if they had.
+template <class Record>
+void SortItems(PoolVector<Record>& items, PoolVector<std::uint32_t>& noted, bool defer,
+               PoolVector<CFrameLists::SortEntry>& order, PoolVector<std::uint32_t>& scratch) {
+  const auto slot = [&](std::size_t i) -> std::size_t { return noted.empty() ? i : noted[i]; };
   // Each pass sorts the list again, and after the frame's first sort it is in order. A
   // list whose every item orders strictly before the next has one sorted order, the
   // one it stands in, so any sort would leave it as it is: it is not sorted again.
@@ -55,7 +81,7 @@ template <class Record> void SortItems(PoolVector<Record>& items, PoolVector<CFr
   // any such neighbours still goes through it, as before.)
   bool strictlyOrdered = true;
   for (std::size_t i = 1; i < items.size() && strictlyOrdered; ++i) {
-    strictlyOrdered = RenderItemBefore(items[i - 1], items[i]);
+    strictlyOrdered = RenderItemBefore(items[slot(i - 1)], items[slot(i)]);
   }
   if (strictlyOrdered) {
     return;
@@ -66,16 +92,33 @@ template <class Record> void SortItems(PoolVector<Record>& items, PoolVector<CFr
   } catch (const CPoolBadAlloc&) {
     // No room in the pool for the keys: the items are sorted where they stand, by the
     // same comparisons, so into the same order.
+    MoveIntoOrder(items, noted);
     std::sort(items.begin(), items.end(),
               [](const Record& a, const Record& b) { return RenderItemBefore(a, b); });
     return;
   }
   for (std::size_t i = 0; i < items.size(); ++i) {
-    order.push_back({items[i].sortKey, static_cast<std::uint32_t>(i), items[i].translucent});
+    const Record& item = items[slot(i)];
+    order.push_back({item.sortKey, static_cast<std::uint32_t>(i), item.translucent});
   }
   std::sort(order.begin(), order.end(), [](const CFrameLists::SortEntry& a, const CFrameLists::SortEntry& b) {
     return KeyBefore(a.translucent, a.key, b.key);
   });
+  if (defer) {
+    try {
+      scratch.resize(items.size());
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        scratch[i] = static_cast<std::uint32_t>(slot(order[i].index));
+      }
+      noted.swap(scratch);
+      return;
+    } catch (const CPoolBadAlloc&) {
+      // No room to note the order: the items move now, as outside a frame.
+    }
+  }
+  // Positions in `order` are positions in the list read through `noted`; once the items
+  // stand in that order, they are positions in the list itself.
+  MoveIntoOrder(items, noted);
   // Position i takes the item at order[i].index; each cycle is walked once, marking
   // the places it fills.
   for (std::size_t start = 0; start < order.size(); ++start) {
@@ -102,10 +145,13 @@ bool RenderItemBefore(const CRenderInstance& a, const CRenderInstance& b) {
 }
 
 void CFrameLists::CollectStaticInstances(const RenderInstanceMap& instances) {
+  staticTranslucentOrder_.clear();
   Collect(instances, staticOpaque, staticTranslucent);
 }
 
 void CFrameLists::CollectAnimatedInstances(const AnimatedInstanceMap& instances) {
+  animatedOpaqueOrder_.clear();
+  animatedTranslucentOrder_.clear();
   Collect(instances, animatedOpaque, animatedTranslucent);
 }
 
@@ -131,13 +177,24 @@ void CFrameLists::ComputeDepthKeys(const CMatrix& view, const CMatrix& projectio
 }
 
 void CFrameLists::SortStaticTranslucent() {
-  SortItems(staticTranslucent, sortOrder_);
+  SortItems(staticTranslucent, staticTranslucentOrder_, deferMoves_, sortOrder_, orderScratch_);
 }
 
 void CFrameLists::SortAnimatedOpaque() {
-  SortItems(animatedOpaque, sortOrder_);
+  SortItems(animatedOpaque, animatedOpaqueOrder_, deferMoves_, sortOrder_, orderScratch_);
 }
 
 void CFrameLists::SortAnimatedTranslucent() {
-  SortItems(animatedTranslucent, sortOrder_);
+  SortItems(animatedTranslucent, animatedTranslucentOrder_, deferMoves_, sortOrder_, orderScratch_);
+}
+
+void CFrameLists::DeferMoves() {
+  deferMoves_ = true;
+}
+
+void CFrameLists::SettleMoves() {
+  deferMoves_ = false;
+  MoveIntoOrder(staticTranslucent, staticTranslucentOrder_);
+  MoveIntoOrder(animatedOpaque, animatedOpaqueOrder_);
+  MoveIntoOrder(animatedTranslucent, animatedTranslucentOrder_);
 }

@@ -31,6 +31,40 @@ public:
   void SortAnimatedOpaque();
   void SortAnimatedTranslucent();
 
+  // A frame's passes sort the same lists again and again, and moving the records at
+  // every sort (a skinned one carries its whole palette) cost more than the rest of the
+  // sort. From DeferMoves to SettleMoves a sort only notes the order it leaves its list
+  // in, and the passes read the list through that order (the ...InOrder views); the
+  // records then move once, into the last order noted. Outside that span a sort moves
+  // them at once, and a view is the list as it stands. Collecting a list forgets its
+  // noted order.
+  void DeferMoves();
+  void SettleMoves();
+
+  // A list in the order its last sort left it.
+  template <class Record> class InOrder {
+  public:
+    InOrder(const PoolVector<Record>& items, const PoolVector<std::uint32_t>& order)
+        : items_(items), order_(order) {}
+    std::size_t size() const { return items_.size(); }
+    // Where the item `i`-th in order stands in the list.
+    std::size_t Slot(std::size_t i) const { return order_.empty() ? i : order_[i]; }
+    const Record& operator[](std::size_t i) const { return items_[Slot(i)]; }
+
+  private:
+    const PoolVector<Record>& items_;
+    const PoolVector<std::uint32_t>& order_;
+  };
+  InOrder<CRenderInstance> StaticTranslucentInOrder() const {
+    return {staticTranslucent, staticTranslucentOrder_};
+  }
+  InOrder<CAnimatedRenderInstance> AnimatedOpaqueInOrder() const {
+    return {animatedOpaque, animatedOpaqueOrder_};
+  }
+  InOrder<CAnimatedRenderInstance> AnimatedTranslucentInOrder() const {
+    return {animatedTranslucent, animatedTranslucentOrder_};
+  }
+
   SpriteRecordMap spriteCopy;
   PoolVector<CRenderInstance> staticOpaque;
   PoolVector<CRenderInstance> staticTranslucent;
@@ -50,6 +84,13 @@ public:
 private:
   // Kept from frame to frame, so that a sort allocates nothing once it has its size.
   PoolVector<SortEntry> sortOrder_;
+  PoolVector<std::uint32_t> orderScratch_;
+  // The orders noted while moves are deferred: position i of a list in order holds the
+  // item at order[i]; empty, the list stands in its order.
+  PoolVector<std::uint32_t> staticTranslucentOrder_;
+  PoolVector<std::uint32_t> animatedOpaqueOrder_;
+  PoolVector<std::uint32_t> animatedTranslucentOrder_;
+  bool deferMoves_ = false;
 };
 
 // Whether `a` draws before `b`: an opaque item with the smaller key. A NaN key orders

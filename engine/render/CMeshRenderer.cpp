@@ -414,7 +414,7 @@ void CMeshRenderer::DrawSkinned(bool usePassEffect, std::int32_t group) {
   video.SortAnimatedOpaque();
   ParamCache params;
   SkinnedMatrices scratch;
-  const auto& list = video.FrameLists().animatedOpaque;
+  const auto list = video.FrameLists().AnimatedOpaqueInOrder();
   for (std::size_t index = 0; index < list.size(); ++index) {
     const CAnimatedRenderInstance& item = list[index];
     if (group != 0 && item.outlineGroup != group) {
@@ -429,7 +429,8 @@ void CMeshRenderer::DrawSkinned(bool usePassEffect, std::int32_t group) {
     if (effect == nullptr || !item.visible) {
       continue;
     }
-    DrawSkinnedItem(video, camera, *effect, item, MatricesFor(opaqueMatrices_, index, item, scratch), *mesh,
+    DrawSkinnedItem(video, camera, *effect, item,
+                    MatricesFor(opaqueMatrices_, list.Slot(index), item, scratch), *mesh,
                     SkinnedValues{true, true, true, true}, params, [](const CMatrix&) {});
   }
 }
@@ -439,7 +440,9 @@ void CMeshRenderer::DrawStaticLit() {
   const float ambience = renderer_.Deferred().SceneAmbience();
   const PassCamera camera(video.View(), video.Projection());
   ParamCache params;
-  for (const CRenderInstance& item : video.FrameLists().staticTranslucent) {
+  const auto list = video.FrameLists().StaticTranslucentInOrder();
+  for (std::size_t index = 0; index < list.size(); ++index) {
+    const CRenderInstance& item = list[index];
     SetCulling(item);
     if (item.customRender && item.owner != nullptr) {
       // Only a visual effect knows how to draw itself; any other owner marked so has
@@ -483,7 +486,7 @@ void CMeshRenderer::DrawSkinnedLit() {
   video.SortAnimatedTranslucent();
   ParamCache params;
   SkinnedMatrices scratch;
-  const auto& list = video.FrameLists().animatedTranslucent;
+  const auto list = video.FrameLists().AnimatedTranslucentInOrder();
   for (std::size_t index = 0; index < list.size(); ++index) {
     const CAnimatedRenderInstance& item = list[index];
     SetCulling(item);
@@ -495,8 +498,9 @@ void CMeshRenderer::DrawSkinnedLit() {
     if (effect == nullptr || !item.visible) {
       continue;
     }
-    DrawSkinnedItem(video, camera, *effect, item, MatricesFor(translucentMatrices_, index, item, scratch),
-                    *mesh, SkinnedValues{false, false, false, true}, params, [](const CMatrix&) {});
+    DrawSkinnedItem(video, camera, *effect, item,
+                    MatricesFor(translucentMatrices_, list.Slot(index), item, scratch), *mesh,
+                    SkinnedValues{false, false, false, true}, params, [](const CMatrix&) {});
   }
 }
 
@@ -569,7 +573,7 @@ void CMeshRenderer::DrawSkinnedShadowCasters(const ShadowLight& light) const {
   SkinnedMatrices scratch;
   ForEachShadowMap(light, [&](const CMatrix& view, float direction) {
     video.SortAnimatedOpaque();
-    const auto& list = video.FrameLists().animatedOpaque;
+    const auto list = video.FrameLists().AnimatedOpaqueInOrder();
     for (std::size_t index = 0; index < list.size(); ++index) {
       const CAnimatedRenderInstance& item = list[index];
       const CGPUAnimatedMesh* const mesh = SkinnedMesh(video, item);
@@ -578,10 +582,10 @@ void CMeshRenderer::DrawSkinnedShadowCasters(const ShadowLight& light) const {
       }
       // The caster as it is drawn: turned like every skinned mesh, so that its shadow
       // is the shadow of what is seen.
-      DrawSkinnedItem(video, passCamera, *effect, item, MatricesFor(opaqueMatrices_, index, item, scratch),
-                      *mesh, SkinnedValues{false, true, false, false}, params, [&](const CMatrix& world) {
-                        SetCasterValues(*effect, world, view, *camera, direction);
-                      });
+      DrawSkinnedItem(
+          video, passCamera, *effect, item, MatricesFor(opaqueMatrices_, list.Slot(index), item, scratch),
+          *mesh, SkinnedValues{false, true, false, false}, params,
+          [&](const CMatrix& world) { SetCasterValues(*effect, world, view, *camera, direction); });
     }
   });
 }

@@ -98,8 +98,9 @@ private:
   // What a skinned item's draws work out from its world matrix alone: the world it is
   // drawn with and that world's inverse transposed. Each pass of a frame (the shadow
   // maps, the G-buffer, the masks) drew the same items from the same worlds and worked
-  // them out again; kept by list position, with the world they came from, they are
-  // worked out again only when that world changes.
+  // them out again; kept by the item's place in its list (which a frame's sorts leave
+  // as it is), with the world they came from, they are worked out again only when that
+  // world changes.
   struct SkinnedMatrices {
     CMatrix source;
     CMatrix world;

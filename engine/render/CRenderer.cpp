@@ -345,6 +345,8 @@ void CRenderer::DrawFrame(const FrameSource& source) {
   }
   CVideoManager& video = GameServices::Video();
   TakeSnapshot(video, source);
+  // The passes sort the lists again and again; the records move once, after the last.
+  video.FrameLists().DeferMoves();
   ApplyFilterProjection();
   const float keptSaturation = saturation_;
   if (screenFilter_ == kFilterBlackWhite && saturation_ > 0.8f) {
@@ -412,5 +414,6 @@ void CRenderer::DrawFrame(const FrameSource& source) {
   }
   device_->EndScene();
   device_->Present();
+  video.FrameLists().SettleMoves();
   saturation_ = keptSaturation;
 }

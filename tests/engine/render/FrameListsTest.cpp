@@ -103,6 +103,91 @@ TEST(RenderItemOrderTest, ListsNearlyInOrderAreStillSorted) {
   }
 }
 
+// A frame's sorts note their orders and move the records once at its end; read through
+// its views after each sort, and as they stand after that end, the lists must be the
+// very lists that sorting at once gives, ties and NaNs (which a sort may reorder)
+// included. Each item is told apart by its key colour, and a skinned one carries it in
+// its palette too, so that whole records are seen to move together.
+TEST(RenderItemOrderTest, SortsDeferredToTheFramesEndGiveTheOrderOfSortsAtOnce) {
+  struct Case {
+    std::string name;
+    std::vector<float> keys;
+    bool translucent;
+  };
+  std::vector<float> rows;
+  for (int i = 0; i < 200; ++i) {
+    rows.push_back(static_cast<float>(i / 50)); // four rows of fifty ties, as a grid seen head on
+  }
+  std::vector<float> mixed;
+  for (int i = 0; i < 120; ++i) {
+    mixed.push_back(i % 9 == 4 ? kNaN : static_cast<float>((i * 37) % 11));
+  }
+  const std::vector<Case> cases = {
+      {"rows of ties", rows, false},
+      {"ties and NaNs", mixed, false},
+      {"all translucent", rows, true},
+      {"strictly in order", {1, 2, 3, 4}, false},
+      {"empty", {}, false},
+  };
+  constexpr int kSorts = 5; // the G-buffer, three masks and a shadow map
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFrameLists now;
+    CFrameLists deferred;
+    for (std::size_t i = 0; i < c.keys.size(); ++i) {
+      CAnimatedRenderInstance item;
+      item.sortKey = c.keys[i];
+      item.translucent = c.translucent;
+      item.keyColor = static_cast<float>(i);
+      item.palette[59].m[3][2] = item.keyColor;
+      (c.translucent ? now.animatedTranslucent : now.animatedOpaque).push_back(item);
+      (c.translucent ? deferred.animatedTranslucent : deferred.animatedOpaque).push_back(item);
+      now.staticTranslucent.push_back(item);
+      deferred.staticTranslucent.push_back(item);
+    }
+    const auto colours = [](const auto& list) {
+      std::vector<float> out;
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].keyColor, list[i].palette[59].m[3][2]) << "a record came apart at " << i;
+        out.push_back(list[i].keyColor);
+      }
+      return out;
+    };
+    const auto staticColours = [](const auto& list) {
+      std::vector<float> out;
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        out.push_back(list[i].keyColor);
+      }
+      return out;
+    };
+    deferred.DeferMoves();
+    for (int sort = 0; sort < kSorts; ++sort) {
+      SCOPED_TRACE("sort " + std::to_string(sort));
+      if (c.translucent) {
+        now.SortAnimatedTranslucent();
+        deferred.SortAnimatedTranslucent();
+        EXPECT_EQ(colours(deferred.AnimatedTranslucentInOrder()), colours(now.animatedTranslucent));
+      } else {
+        now.SortAnimatedOpaque();
+        deferred.SortAnimatedOpaque();
+        EXPECT_EQ(colours(deferred.AnimatedOpaqueInOrder()), colours(now.animatedOpaque));
+      }
+      now.SortStaticTranslucent();
+      deferred.SortStaticTranslucent();
+      EXPECT_EQ(staticColours(deferred.StaticTranslucentInOrder()), staticColours(now.staticTranslucent));
+    }
+    deferred.SettleMoves();
+    EXPECT_EQ(colours(deferred.animatedOpaque), colours(now.animatedOpaque));
+    EXPECT_EQ(colours(deferred.animatedTranslucent), colours(now.animatedTranslucent));
+    EXPECT_EQ(staticColours(deferred.staticTranslucent), staticColours(now.staticTranslucent));
+    // Settled, the views are the lists as they stand, and a sort moves the records again.
+    EXPECT_EQ(colours(deferred.AnimatedOpaqueInOrder()), colours(deferred.animatedOpaque));
+    now.SortStaticTranslucent();
+    deferred.SortStaticTranslucent();
+    EXPECT_EQ(staticColours(deferred.staticTranslucent), staticColours(now.staticTranslucent));
+  }
+}
+
 TEST(FrameListsTest, KeysAreTheProjectedDepthOrTheViewDepth) {
   CFrameLists lists;
   CMatrix world;

@@ -1,6 +1,7 @@
 #include "support/engine/MatrixTestSupport.h"
 #include "support/engine/RendererFixture.h"
 
+#include "engine/render/CFrameLists.h"
 #include "engine/render/CGPUMesh.h"
 
 #include <cmath>
@@ -228,6 +229,50 @@ TEST_F(MeshPassTest, AnimatedKeysOrderTheSkinnedDrawsAndTheStaticOpaqueListKeeps
   EXPECT_EQ(skinned, (Floats{0.02f, 0.03f, 0.01f, 0.09f})) << "keys 1, 2, 3, then NaN";
   EXPECT_EQ(statics, (Floats{0.01f, 0.02f, 0.03f})) << "in ID order";
   EXPECT_EQ(video.FrameLists().animatedOpaque.front().sortKey, 1.0f);
+}
+
+// The G-buffer pass and each mask pass sort the skinned list again, and a sort may
+// reorder items whose keys tie: each pass draws them in the order that sorting the list
+// at once, pass after pass, gives, each with its own item's world. Forty items share one
+// depth (more than a sort orders by insertion alone) and four stand nearer.
+TEST_F(MeshPassTest, EachPassDrawsTiedSkinnedItemsInTheOrderItsOwnSortGives) {
+  const std::int32_t walker = SkinnedMesh();
+  CFrameLists expected;
+  for (std::uint32_t id = 1; id <= 44; ++id) {
+    CAnimatedRenderInstance& item = AddSkinned(id, walker);
+    item.world = Translation(static_cast<float>(id), 0, id > 40 ? 1.0f : 2.0f);
+    item.outlineGroup = static_cast<std::int32_t>(id % 4);
+    expected.animatedOpaque.push_back(item);
+  }
+  expected.ComputeDepthKeys(camera.view, camera.projection);
+  Frame(); // the keys come from the matrices the frame before copied
+  const auto draws = Frame();
+  std::vector<std::pair<std::string, Floats>> passes; // the skinned draws' key colours, pass by pass
+  for (const auto& draw : draws) {
+    const std::string effect = FileName(draw.effect.effect);
+    if (effect != "FillGBufferAnimated.fx" && effect != "renderStencilAnimations.fx") {
+      continue;
+    }
+    const std::string pass = effect + " " + std::to_string(draw.targetIds[0]);
+    if (passes.empty() || passes.back().first != pass) {
+      passes.push_back({pass, {}});
+    }
+    const float key = draw.effect.values.at("gColor").front();
+    passes.back().second.push_back(key);
+    EXPECT_FLOAT_EQ(draw.effect.values.at("gWorld")[12], key * 100.0f) << "the world of another item";
+  }
+  ASSERT_EQ(passes.size(), 4u) << "the G-buffer and three masks";
+  const std::int32_t groups[] = {0, 2, 1, 3};
+  for (std::size_t pass = 0; pass < passes.size(); ++pass) {
+    expected.SortAnimatedOpaque();
+    Floats keys;
+    for (const CAnimatedRenderInstance& item : expected.animatedOpaque) {
+      if (groups[pass] == 0 || item.outlineGroup == groups[pass]) {
+        keys.push_back(item.keyColor);
+      }
+    }
+    EXPECT_EQ(passes[pass].second, keys) << passes[pass].first;
+  }
 }
 
 TEST_F(MeshPassTest, AGroupDrawsOnlyItsOutlinedObjects) {
