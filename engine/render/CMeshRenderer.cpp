@@ -123,6 +123,11 @@ struct ObjectParams {
   plat::gfx::EffectParam wvp, world, color, projection, worldTime, view, gamma, viewProjection;
   plat::gfx::EffectParam ambientLight, diffuseLight, lightPosition, cameraPosition, texture, diffuse, ambient;
   plat::gfx::EffectParam skinView, inverseWorldTranspose, sceneAmbience, saturation;
+  // Whether a draw of the pass has set the effect the values every draw of the pass sets
+  // alike. Nothing else sets them during the pass, so the effect holds them until it
+  // ends, and setting them again changed nothing: not what the draws commit, nor which
+  // values count as changed.
+  bool passValuesSet = false;
 
   ObjectParams() = default;
   explicit ObjectParams(GfxEffect& e)
@@ -145,7 +150,7 @@ struct ObjectParams {
 // released and another made at its address later would otherwise be given its handles.
 class CMeshRenderer::ParamCache {
 public:
-  const ObjectParams& For(GfxEffect& effect) {
+  ObjectParams& For(GfxEffect& effect) {
     for (std::size_t i = 0; i < count_; ++i) {
       if (effects_[i] == &effect) {
         return params_[i];
@@ -326,19 +331,30 @@ void CMeshRenderer::DrawStatic(bool usePassEffect, std::int32_t group) {
       continue;
     }
     const CMatrix wvp = item.world.Times(camera.viewProjection);
-    const ObjectParams& p = params.For(*effect);
+    ObjectParams& p = params.For(*effect);
     DrawWithEffect(*effect, "Basic", [&] {
+      const bool passValues = !p.passValuesSet;
       effect->SetMatrix(p.wvp, wvp);
       effect->SetMatrix(p.world, item.world);
       effect->SetFloat(p.color, item.keyColor);
-      effect->SetMatrix(p.projection, camera.projection);
+      if (passValues) {
+        effect->SetMatrix(p.projection, camera.projection);
+      }
       effect->SetFloat(p.worldTime, WorldTime());
-      effect->SetMatrix(p.view, camera.view);
-      effect->SetFloat(p.gamma, renderer_.Brightness());
-      effect->SetMatrix(p.viewProjection, camera.viewProjection);
-      SetLighting(*effect, p, item, camera);
+      if (passValues) {
+        effect->SetMatrix(p.view, camera.view);
+        effect->SetFloat(p.gamma, renderer_.Brightness());
+        effect->SetMatrix(p.viewProjection, camera.viewProjection);
+      }
+      effect->SetValue(p.ambientLight, &item.ambient, sizeof item.ambient);
+      effect->SetValue(p.diffuseLight, &item.diffuse, sizeof item.diffuse);
+      if (passValues) {
+        effect->SetValue(p.lightPosition, kLightPosition, sizeof kLightPosition);
+        SetCameraPosition(*effect, p, camera);
+      }
       SetMeshTexture(*effect, p, video, mesh->textureIndex);
       SetMaterial(*effect, p, item);
+      p.passValuesSet = true;
       effect->CommitChanges();
       DrawStaticMesh(*mesh);
     });

@@ -235,6 +235,51 @@ TEST_F(MeshPassTest, AnimatedKeysOrderTheSkinnedDrawsAndTheStaticOpaqueListKeeps
 // reorder items whose keys tie: each pass draws them in the order that sorting the list
 // at once, pass after pass, gives, each with its own item's world. Forty items share one
 // depth (more than a sort orders by insertion alone) and four stand nearer.
+// The values every draw of a pass sets alike are set once a pass and held by its effect:
+// each draw of every pass still carries the camera and brightness of its own frame, and
+// its own item's values, when they change between frames and the same effects draw
+// again.
+TEST_F(MeshPassTest, EveryDrawCarriesTheCameraAndBrightnessOfItsOwnFrame) {
+  const std::int32_t box = StaticMesh(kBox);
+  for (std::uint32_t id = 1; id <= 6; ++id) {
+    CRenderInstance& item = AddStatic(id, box);
+    item.world = Translation(static_cast<float>(id), 0, 0);
+    item.ambient = {0.1f * static_cast<float>(id), 0, 0, 1};
+    item.outlineGroup = static_cast<std::int32_t>(id % 4);
+  }
+  struct Look {
+    float back;
+    float brightness;
+  };
+  for (const Look look : {Look{10, 0.8f}, Look{20, 0.5f}, Look{30, 0.25f}}) {
+    SCOPED_TRACE(look.back);
+    camera.view = Translation(0, 0, look.back);
+    renderer.SetBrightness(look.brightness);
+    Frame(); // the frame copies the camera after it takes its keys: the next one draws with it
+    const auto draws = Frame();
+    int checked = 0;
+    for (const auto& draw : draws) {
+      const auto& v = draw.effect.values;
+      if (FileName(draw.effect.effect) != "FillGBuffer.fx" &&
+          FileName(draw.effect.effect) != "renderStencil.fx") {
+        continue;
+      }
+      ++checked;
+      ExpectNear(v.at("gView"), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, look.back, 1}, "gView");
+      ExpectNear(v.at("matViewProjection"), {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 4 * look.back, 1},
+                 "matViewProjection");
+      ExpectNear(v.at("gProjection"), {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1}, "gProjection");
+      EXPECT_EQ(v.at("gCameraPosition"), (Floats{0, 0, look.back}));
+      EXPECT_EQ(v.at("gamma"), Floats{look.brightness});
+      EXPECT_EQ(v.at("gLightPosition"), (Floats{2, 35, -5}));
+      const float id = v.at("gWorld")[12];
+      EXPECT_FLOAT_EQ(v.at("gColor").front(), id / 100.0f);
+      EXPECT_FLOAT_EQ(v.at("gAmbientLight").front(), 0.1f * id);
+    }
+    EXPECT_EQ(checked, 6 + 5) << "the G-buffer's six, and the masks' five in groups 1 to 3";
+  }
+}
+
 TEST_F(MeshPassTest, EachPassDrawsTiedSkinnedItemsInTheOrderItsOwnSortGives) {
   const std::int32_t walker = SkinnedMesh();
   CFrameLists expected;
