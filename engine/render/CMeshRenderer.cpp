@@ -122,7 +122,7 @@ namespace {
 struct ObjectParams {
   plat::gfx::EffectParam wvp, world, color, projection, worldTime, view, gamma, viewProjection;
   plat::gfx::EffectParam ambientLight, diffuseLight, lightPosition, cameraPosition, texture, diffuse, ambient;
-  plat::gfx::EffectParam skinView, inverseWorldTranspose, sceneAmbience, saturation;
+  plat::gfx::EffectParam skinView, inverseWorldTranspose, sceneAmbience, saturation, palette;
   // Whether a draw of the pass has set the effect the values every draw of the pass sets
   // alike. Nothing else sets them during the pass, so the effect holds them until it
   // ends, and setting them again changed nothing: not what the draws commit, nor which
@@ -141,7 +141,8 @@ struct ObjectParams {
         diffuse(e.ParameterByName("gDiffuseMtrl")), ambient(e.ParameterByName("gAmbientMtrl")),
         skinView(e.ParameterByName("mView")),
         inverseWorldTranspose(e.ParameterByName("gInverseWorldTranspose")),
-        sceneAmbience(e.ParameterByName("gSceneAmbience")), saturation(e.ParameterByName("saturation")) {}
+        sceneAmbience(e.ParameterByName("gSceneAmbience")), saturation(e.ParameterByName("saturation")),
+        palette(e.ParameterByName("worldMatrixArray")) {}
 };
 
 } // namespace
@@ -394,17 +395,20 @@ void CMeshRenderer::DrawSkinnedItem(const CVideoManager& video, const PassCamera
   const CMatrix wvp = world.Times(camera.viewProjection);
   const CMatrix& inverseTranspose = matrices.inverseTranspose;
   const auto palette = PaletteRows(item);
-  const ObjectParams& p = params.For(effect);
+  ObjectParams& p = params.For(effect);
   DrawWithEffect(effect, "SmoothSkinnedAnimation", [&] {
+    const bool passValues = !p.passValuesSet;
     effect.SetMatrix(p.wvp, wvp);
-    effect.SetFloatArray("worldMatrixArray", palette.data(), kPaletteFloats);
-    effect.SetMatrix(p.skinView, camera.view);
-    if (values.projection) {
-      effect.SetMatrix(p.projection, camera.projection);
-    }
-    effect.SetFloat(p.gamma, renderer_.Brightness());
-    if (values.view) {
-      effect.SetMatrix(p.view, camera.view);
+    effect.SetValue(p.palette, palette.data(), kPaletteFloats * sizeof(float));
+    if (passValues) {
+      effect.SetMatrix(p.skinView, camera.view);
+      if (values.projection) {
+        effect.SetMatrix(p.projection, camera.projection);
+      }
+      effect.SetFloat(p.gamma, renderer_.Brightness());
+      if (values.view) {
+        effect.SetMatrix(p.view, camera.view);
+      }
     }
     effect.SetMatrix(p.world, world);
     if (values.worldTime) {
@@ -412,10 +416,15 @@ void CMeshRenderer::DrawSkinnedItem(const CVideoManager& video, const PassCamera
     }
     effect.SetFloat(p.color, item.keyColor);
     effect.SetMatrix(p.inverseWorldTranspose, inverseTranspose);
-    SetLight(effect, p, item);
-    if (values.cameraPosition) {
-      SetCameraPosition(effect, p, camera);
+    effect.SetValue(p.ambientLight, &item.ambient, sizeof item.ambient);
+    effect.SetValue(p.diffuseLight, &item.diffuse, sizeof item.diffuse);
+    if (passValues) {
+      effect.SetValue(p.lightPosition, kLightPosition, sizeof kLightPosition);
+      if (values.cameraPosition) {
+        SetCameraPosition(effect, p, camera);
+      }
     }
+    p.passValuesSet = true;
     SetMaterial(effect, p, item);
     SetMeshTexture(effect, p, video, mesh.textureIndex);
     extra(world);

@@ -236,13 +236,20 @@ TEST_F(MeshPassTest, AnimatedKeysOrderTheSkinnedDrawsAndTheStaticOpaqueListKeeps
 // at once, pass after pass, gives, each with its own item's world. Forty items share one
 // depth (more than a sort orders by insertion alone) and four stand nearer.
 // The values every draw of a pass sets alike are set once a pass and held by its effect:
-// each draw of every pass still carries the camera and brightness of its own frame, and
-// its own item's values, when they change between frames and the same effects draw
-// again.
+// each static and skinned draw of every pass still carries the camera and brightness of
+// its own frame, and its own item's values, when they change between frames and the same
+// effects draw again.
 TEST_F(MeshPassTest, EveryDrawCarriesTheCameraAndBrightnessOfItsOwnFrame) {
   const std::int32_t box = StaticMesh(kBox);
   for (std::uint32_t id = 1; id <= 6; ++id) {
     CRenderInstance& item = AddStatic(id, box);
+    item.world = Translation(static_cast<float>(id), 0, 0);
+    item.ambient = {0.1f * static_cast<float>(id), 0, 0, 1};
+    item.outlineGroup = static_cast<std::int32_t>(id % 4);
+  }
+  const std::int32_t walker = SkinnedMesh();
+  for (std::uint32_t id = 11; id <= 13; ++id) {
+    CAnimatedRenderInstance& item = AddSkinned(id, walker);
     item.world = Translation(static_cast<float>(id), 0, 0);
     item.ambient = {0.1f * static_cast<float>(id), 0, 0, 1};
     item.outlineGroup = static_cast<std::int32_t>(id % 4);
@@ -260,14 +267,19 @@ TEST_F(MeshPassTest, EveryDrawCarriesTheCameraAndBrightnessOfItsOwnFrame) {
     int checked = 0;
     for (const auto& draw : draws) {
       const auto& v = draw.effect.values;
-      if (FileName(draw.effect.effect) != "FillGBuffer.fx" &&
-          FileName(draw.effect.effect) != "renderStencil.fx") {
+      const std::string effect = FileName(draw.effect.effect);
+      const bool skinned = effect == "FillGBufferAnimated.fx" || effect == "renderStencilAnimations.fx";
+      if (!skinned && effect != "FillGBuffer.fx" && effect != "renderStencil.fx") {
         continue;
       }
       ++checked;
       ExpectNear(v.at("gView"), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, look.back, 1}, "gView");
-      ExpectNear(v.at("matViewProjection"), {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 4 * look.back, 1},
-                 "matViewProjection");
+      if (skinned) {
+        ExpectNear(v.at("mView"), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, look.back, 1}, "mView");
+      } else {
+        ExpectNear(v.at("matViewProjection"), {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 4 * look.back, 1},
+                   "matViewProjection");
+      }
       ExpectNear(v.at("gProjection"), {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1}, "gProjection");
       EXPECT_EQ(v.at("gCameraPosition"), (Floats{0, 0, look.back}));
       EXPECT_EQ(v.at("gamma"), Floats{look.brightness});
@@ -276,7 +288,7 @@ TEST_F(MeshPassTest, EveryDrawCarriesTheCameraAndBrightnessOfItsOwnFrame) {
       EXPECT_FLOAT_EQ(v.at("gColor").front(), id / 100.0f);
       EXPECT_FLOAT_EQ(v.at("gAmbientLight").front(), 0.1f * id);
     }
-    EXPECT_EQ(checked, 6 + 5) << "the G-buffer's six, and the masks' five in groups 1 to 3";
+    EXPECT_EQ(checked, 9 + 7) << "the G-buffer's nine, and the masks' seven in groups 1 to 3";
   }
 }
 
