@@ -354,7 +354,14 @@ SNDRESULT Resample(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, 
       // The advances never depend on the samples: worked out for the whole block with no
       // test per frame and no step of the ramp waiting on the one before, as long as the
       // input goes on past the block; where it ends inside, frame by frame up to its end.
-      const uint32_t room = std::min(kBlockFrames, limit - produced);
+      uint32_t room = std::min(kBlockFrames, limit - produced);
+      // No advance is smaller than the smaller step, so where the input ends inside the
+      // block, no more positions than these can lie before its end: the ones after them
+      // would only be worked out to be dropped (a voice ends its input in every buffer).
+      const auto smallerStep = static_cast<uint64_t>(std::min(current, current + delta));
+      if (end - pos < room * smallerStep) {
+        room = static_cast<uint32_t>((end - pos + smallerStep - 1) / smallerStep);
+      }
       uint64_t p = pos;
       uint64_t last = pos;
       uint32_t unclamped = rampPosition;
