@@ -172,28 +172,12 @@ void ProcessRamp(SndAudioBuffer* buffer, SndLPFilterParams* params, SndLPFilterM
     return;
   }
   const uint32_t channels = FilteredChannels(buffer, params, layoutChannels);
-  const uint32_t memories = SndChannelCount(params->channelMask);
   const uint32_t frames = ValidFrames(buffer);
   const uint32_t subBlock = std::max<uint32_t>(1, g_SndOutputTiming.filterSubBlock);
   const float start = params->currentValue;
   const float delta = params->targetValue - start;
   for (uint32_t first = 0; first < frames; first += subBlock) {
-    if (params->rampCounter < CSndLPFilter::kRampSteps) {
-      ++params->rampCounter;
-      params->currentValue = start + delta * static_cast<float>(params->rampCounter) * 0.125f;
-      const CSndLPFilter::Cutoff cutoff =
-          CSndLPFilter::ComputeCutoff(params->currentValue, params->feedback != 0);
-      if (!cutoff.bypass) {
-        CSndLPFilter::ComputeCoefficients(cutoff.frequency, params->coefficients);
-      } else if (params->bypass == 0) {
-        // Entering bypass: a later return to filtering must start from silence, not
-        // from what the filter held when it stopped.
-        for (uint32_t c = 0; c < memories; ++c) {
-          memory[c] = SndLPFilterMemory{};
-        }
-      }
-      params->bypass = cutoff.bypass ? 1 : 0;
-    }
+    CSndLPFilter::StepRamp(params, memory, start, delta);
     if (params->bypass != 0) {
       continue;
     }
@@ -203,6 +187,26 @@ void ProcessRamp(SndAudioBuffer* buffer, SndLPFilterParams* params, SndLPFilterM
 }
 
 } // namespace
+
+void CSndLPFilter::StepRamp(SndLPFilterParams* params, SndLPFilterMemory* memory, float start, float delta) {
+  if (params->rampCounter >= kRampSteps) {
+    return;
+  }
+  ++params->rampCounter;
+  params->currentValue = start + delta * static_cast<float>(params->rampCounter) * 0.125f;
+  const Cutoff cutoff = ComputeCutoff(params->currentValue, params->feedback != 0);
+  if (!cutoff.bypass) {
+    ComputeCoefficients(cutoff.frequency, params->coefficients);
+  } else if (params->bypass == 0) {
+    // Entering bypass: a later return to filtering must start from silence, not from
+    // what the filter held when it stopped.
+    const uint32_t memories = SndChannelCount(params->channelMask);
+    for (uint32_t c = 0; c < memories; ++c) {
+      memory[c] = SndLPFilterMemory{};
+    }
+  }
+  params->bypass = cutoff.bypass ? 1 : 0;
+}
 
 CSndLPFilter::Cutoff CSndLPFilter::ComputeCutoff(float value, bool feedback) {
   Cutoff result;

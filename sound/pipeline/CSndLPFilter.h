@@ -71,7 +71,15 @@ public:
   // Layout 0 mono, 1 stereo, 2 three or more channels; the ramp routines follow.
   static SndLPFilterRoutine Routine(uint32_t layout, bool ramping);
 
+  // SetValue's rule on given parameters.
+  static void ApplyValue(SndLPFilterParams& params, bool& firstValuePending, float value);
+  // The start of a ramping sub-block: the next step of the ramp from `start` by `delta`
+  // (the value and the target when the buffer began), while steps are left.
+  static void StepRamp(SndLPFilterParams* params, SndLPFilterMemory* memory, float start, float delta);
+
 private:
+  friend class SndLPFilterPass;
+
   SndLPFilterParams m_params;
   SndLPFilterMemory* m_pMemory = nullptr;
   uint8_t m_layout = 0;

@@ -29,25 +29,29 @@ SNDRESULT CSndLPFilter::Init(uint32_t channelMask, bool motion) {
 }
 
 void CSndLPFilter::SetValue(float value) {
+  ApplyValue(m_params, m_firstValuePending, value);
+}
+
+void CSndLPFilter::ApplyValue(SndLPFilterParams& params, bool& firstValuePending, float value) {
   // A value that is not a number would pass a clamp and reach the cutoff law.
   value = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 100.0f);
-  if (m_firstValuePending) {
-    m_params.currentValue = value;
-    m_params.targetValue = value;
-    m_params.rampCounter = kRampSteps;
-    const Cutoff cutoff = ComputeCutoff(value, m_params.feedback != 0);
+  if (firstValuePending) {
+    params.currentValue = value;
+    params.targetValue = value;
+    params.rampCounter = kRampSteps;
+    const Cutoff cutoff = ComputeCutoff(value, params.feedback != 0);
     if (!cutoff.bypass) {
-      ComputeCoefficients(cutoff.frequency, m_params.coefficients);
+      ComputeCoefficients(cutoff.frequency, params.coefficients);
     }
-    m_params.bypass = cutoff.bypass ? 1 : 0;
-    m_firstValuePending = false;
+    params.bypass = cutoff.bypass ? 1 : 0;
+    firstValuePending = false;
     return;
   }
-  if (value == m_params.targetValue) {
+  if (value == params.targetValue) {
     return;
   }
-  m_params.targetValue = value;
-  m_params.rampCounter = 0;
+  params.targetValue = value;
+  params.rampCounter = 0;
 }
 
 uint32_t CSndLPFilter::Process(SndAudioBuffer* buffer) {

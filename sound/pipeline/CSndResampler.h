@@ -11,6 +11,7 @@
 #include "sound/pipeline/SndAudioFormat.h"
 
 class CSndResampler;
+class SndLPFilterPass;
 
 // A kernel converts as much of the input as fits into the output and says whether the
 // output is full (SND_DataReady) or more input is needed (SND_NeedsData).
@@ -78,6 +79,9 @@ public:
   uint8_t channels = 0;
   uint8_t formatBits = 0;
   bool stepPending = true;
+  // The voice's low-pass pass that filters stereo frames as they are made; null when
+  // the filter runs over the finished buffer.
+  SndLPFilterPass* postFilter = nullptr;
 
 private:
   uint32_t ComputeStep(float cents) const;

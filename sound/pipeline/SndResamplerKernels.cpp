@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "sound/pipeline/SndLPFilterPass.h"
+
 namespace SndResamplerKernels {
 namespace {
 
@@ -135,6 +137,21 @@ void InterpolateLanes(__m128i prev, __m128i next, __m128i f, __m128& low, __m128
   high = _mm_mul_ps(_mm_cvtepi32_ps(b), scale);
 }
 
+// Four stereo integer frames at the positions `at`, in the eight 16-bit lanes of a
+// vector, left and right alternating: frames 0 and 1 come out in `a`, 2 and 3 in `b`,
+// each as left, right.
+inline void InterpolateStereoFour(const int16_t* src, const uint32_t* at, __m128& a, __m128& b) {
+  const auto frameAt = [&](uint32_t position) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + ((position >> 16) - 1) * 2));
+  };
+  const __m128i first = _mm_unpacklo_epi32(frameAt(at[0]), frameAt(at[1]));
+  const __m128i second = _mm_unpacklo_epi32(frameAt(at[2]), frameAt(at[3]));
+  const __m128i f32 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i f =
+      _mm_shufflehi_epi16(_mm_shufflelo_epi16(f32, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
+  InterpolateLanes(_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi64(first, second), f, a, b);
+}
+
 // Every channel of interleaved integer frames at once: one load of a frame pair gives
 // every channel's pair. `dst` is per interleaved channel.
 template <uint32_t kChannels>
@@ -149,19 +166,10 @@ void InterpolateFramesI16(const int16_t* src, uint32_t frames, const uint32_t* a
   };
   uint32_t j = 0;
   if constexpr (kChannels == 2) {
-    // Four frames in the eight 16-bit lanes of a vector, left and right alternating.
-    const auto frameAt = [&](uint32_t position) {
-      return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + ((position >> 16) - 1) * 2));
-    };
     for (; j + 4 <= count; j += 4) {
-      const __m128i first = _mm_unpacklo_epi32(frameAt(at[j]), frameAt(at[j + 1]));
-      const __m128i second = _mm_unpacklo_epi32(frameAt(at[j + 2]), frameAt(at[j + 3]));
-      const __m128i f32 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + j));
-      const __m128i f =
-          _mm_shufflehi_epi16(_mm_shufflelo_epi16(f32, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
       __m128 a;
       __m128 b;
-      InterpolateLanes(_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi64(first, second), f, a, b);
+      InterpolateStereoFour(src, at + j, a, b);
       _mm_storeu_ps(dst[0] + offset + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
       _mm_storeu_ps(dst[1] + offset + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
     }
@@ -244,6 +252,75 @@ void InterpolateFramesFloat(const float* src, uint32_t channels, uint32_t stride
   }
 }
 
+// Stereo integer frames as InterpolateFramesI16<2> makes them, each four also filtered
+// at once by the voice's low-pass pass where it can take them: its chain through time
+// waits on each frame, and the interpolation of the frames after them runs meanwhile.
+// `frame` is the buffer's frame of dst[k][offset]. The frames the pass cannot take now
+// are written all the same; it catches up with them from the buffer.
+void InterpolateFilterFramesI16Stereo(const int16_t* src, const uint32_t* at, uint32_t count, float* const* dst,
+                                      uint32_t offset, SndLPFilterPass& pass, uint32_t frame) {
+  uint32_t j = 0;
+  while (j + 4 <= count) {
+    const uint32_t fused = pass.FramesToFuse(frame + j, count - j);
+    if (fused == 0) {
+      InterpolateFramesI16<2>(src, 0, at + j, 4, dst, offset + j);
+      j += 4;
+      continue;
+    }
+    // Everything the loop carries lives in locals, held in registers: through memory,
+    // each frame of the chain would wait on a store and a load as well.
+    SndLPFilterPass::Lanes lanes = pass.LoadLanes();
+    const __m128 c0 = lanes.c[0];
+    const __m128 c1 = lanes.c[1];
+    const __m128 c2 = lanes.c[2];
+    const __m128 c3 = lanes.c[3];
+    __m128 x1 = lanes.x1;
+    __m128 x2 = lanes.x2;
+    __m128 y1 = lanes.y1;
+    __m128 y2 = lanes.y2;
+    float* const filteredLeft = lanes.left;
+    float* const filteredRight = lanes.right;
+    float* const left = dst[0] + offset;
+    float* const right = dst[1] + offset;
+    // FilterChannel's arithmetic, in its order, in every lane.
+    const auto step = [&](__m128 x) {
+      const __m128 y = _mm_add_ps(
+          _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_add_ps(x, x2)), _mm_mul_ps(c1, x1)), _mm_mul_ps(c2, y1)),
+          _mm_mul_ps(c3, y2));
+      x2 = x1;
+      x1 = x;
+      y2 = y1;
+      y1 = y;
+      return y;
+    };
+    for (const uint32_t end = j + fused; j < end; j += 4) {
+      __m128 a;
+      __m128 b;
+      InterpolateStereoFour(src, at + j, a, b);
+      _mm_storeu_ps(left + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+      _mm_storeu_ps(right + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+      // Each frame as left, right, left, right; the four results turned back into four
+      // frames of each channel.
+      const __m128 f0 = step(_mm_movelh_ps(a, a));
+      const __m128 f1 = step(_mm_movehl_ps(a, a));
+      const __m128 f2 = step(_mm_movelh_ps(b, b));
+      const __m128 f3 = step(_mm_movehl_ps(b, b));
+      const __m128 low = _mm_unpacklo_ps(f0, f1);
+      const __m128 high = _mm_unpacklo_ps(f2, f3);
+      _mm_storeu_ps(filteredLeft + frame + j, _mm_movelh_ps(low, high));
+      _mm_storeu_ps(filteredRight + frame + j, _mm_movehl_ps(high, low));
+    }
+    lanes.x1 = x1;
+    lanes.x2 = x2;
+    lanes.y1 = y1;
+    lanes.y2 = y2;
+    pass.StoreLanes(lanes, fused);
+  }
+  if (j < count) {
+    InterpolateFramesI16<2>(src, 0, at + j, count - j, dst, offset + j);
+  }
+}
+
 // Whether the all-channel form took the block.
 bool InterpolateFramesI16(uint32_t channels, const int16_t* src, uint32_t frames, const uint32_t* at,
                           uint32_t count, float* const* dst, uint32_t offset) {
@@ -292,6 +369,16 @@ SNDRESULT Resample(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, 
     planar[k] = kI16 ? SndPlanarChannel(k, in->channelMask, channels) : k;
     dst[k] = out->Channel(planar[k]) + r->outputOffset;
   }
+#if defined(__SSE2__)
+  // The voice's low-pass pass follows this output when it is the stereo buffer it was
+  // begun for, in its own channel order.
+  SndLPFilterPass* pass = nullptr;
+  if constexpr (kI16 && kChannels == 2) {
+    if (r->postFilter != nullptr && planar[0] == 0 && planar[1] == 1 && r->postFilter->Bind(*out)) {
+      pass = r->postFilter;
+    }
+  }
+#endif
   auto input = [&] {
     if constexpr (kI16) {
       return I16Input{static_cast<const int16_t*>(in->data) + static_cast<size_t>(r->inputOffset) * channels,
@@ -404,6 +491,14 @@ SNDRESULT Resample(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, 
                                         dst, produced);
       produced += count;
       continue;
+    }
+    if constexpr (kI16 && kChannels == 2) {
+      if (pass != nullptr) {
+        InterpolateFilterFramesI16Stereo(static_cast<const int16_t*>(source), at, count, dst, produced, *pass,
+                                         r->outputOffset + produced);
+        produced += count;
+        continue;
+      }
     }
     if (kI16 && channels >= 2 &&
         InterpolateFramesI16(channels, static_cast<const int16_t*>(source), frames, at, count, dst,

@@ -16,6 +16,7 @@ SNDRESULT CSndVPLLPFNode::Init(const SndEffectiveParams* params, const SndAudioF
 }
 
 void CSndVPLLPFNode::Term() {
+  m_pass.Abandon();
   m_pParams = nullptr;
   m_filter.Term();
   m_initialized = false;
@@ -28,6 +29,17 @@ void CSndVPLLPFNode::Process(SndAudioBuffer& buffer) {
   if (buffer.data != nullptr) {
     m_filter.Process(&buffer);
   }
+}
+
+SndLPFilterPass* CSndVPLLPFNode::BeginPass() {
+  if (m_pParams == nullptr || !m_initialized) {
+    return nullptr;
+  }
+  return m_pass.Begin(m_filter, SaneValue(m_pParams->lpf)) ? &m_pass : nullptr;
+}
+
+bool CSndVPLLPFNode::FinishPass(SndAudioBuffer& buffer) {
+  return m_pParams != nullptr && m_pass.Finish(m_filter, SaneValue(m_pParams->lpf), buffer);
 }
 
 SNDRESULT CSndVPLLPFNode::Process(SndAudioBuffer& buffer, float value) {

@@ -6,6 +6,7 @@
 
 #include "sound/core/SndTypes.h"
 #include "sound/pipeline/CSndLPFilter.h"
+#include "sound/pipeline/SndLPFilterPass.h"
 #include "sound/pipeline/SndAudioFormat.h"
 #include "sound/pipeline/nodes/CSndVPLNode.h"
 
@@ -27,6 +28,15 @@ public:
   // The dry path's: SND_Fail for a buffer without memory.
   [[nodiscard]] SNDRESULT Process(SndAudioBuffer& buffer, float value);
 
+  // The chain's stage as a pass over a stereo buffer while it is being made: Begin
+  // before the pull (false: Process as usual), then Finish on the buffer pulled (false:
+  // Process as usual), or Abandon when none came. Finish hands the buffer the block of
+  // filtered frames; `handedOut` is the block it held, which the pass now holds until
+  // Abandon gives it back.
+  [[nodiscard]] SndLPFilterPass* BeginPass();
+  [[nodiscard]] bool FinishPass(SndAudioBuffer& buffer);
+  void AbandonPass() { m_pass.Abandon(); }
+
   void ReleaseBuffer() override;
   SNDRESULT TimeSkip(uint32_t& frames) override;
 
@@ -39,5 +49,6 @@ public:
 private:
   const SndEffectiveParams* m_pParams = nullptr;
   CSndLPFilter m_filter;
+  SndLPFilterPass m_pass;
   bool m_initialized = false;
 };

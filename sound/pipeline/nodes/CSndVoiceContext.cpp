@@ -406,6 +406,24 @@ void CSndVoiceContext::Render(SndVPLState& state) {
   // The frames of one buffer, as the lower engine set them: a motion voice's are
   // 384000 / output rate, whatever its own rate.
   const uint16_t frames = state.buffer.maxFrames;
+  // With no effect between them, the low-pass filter runs over the frames as the pitch
+  // stage converts them. Not while a source is queued: a switch to it within the buffer
+  // takes the new source's parameters, and may change the buffer's layout.
+  SndLPFilterPass* pass = nullptr;
+  if (m_pNextSource == nullptr && std::all_of(std::begin(m_pFx), std::end(m_pFx), [](const CSndVPLFxNodeBase* fx) {
+        return fx == nullptr;
+      })) {
+    pass = m_lpfNode.BeginPass();
+  }
+  m_pitchNode.SetPostFilter(pass);
+  // Whatever way the render ends, the pass lets go of the resampler and its blocks.
+  struct PassEnd {
+    CSndVoiceContext& voice;
+    ~PassEnd() {
+      voice.m_pitchNode.SetPostFilter(nullptr);
+      voice.m_lpfNode.AbandonPass();
+    }
+  } passEnd{*this};
   int searchFrom = static_cast<int>(kNumFxSlots) - 1;
   for (;;) {
     int producer = -1;
@@ -445,7 +463,14 @@ void CSndVoiceContext::Render(SndVPLState& state) {
     }
   }
 
-  m_lpfNode.Process(state.buffer);
+  m_pitchNode.SetPostFilter(nullptr);
+  const void* const converted = state.buffer.data;
+  if (pass != nullptr && m_pitchNode.HoldsOutputData(converted) && m_lpfNode.FinishPass(state.buffer)) {
+    // The filtered block takes the converted one's place; the pass gives that back.
+    m_pitchNode.ReplaceOutputData(state.buffer.data);
+  } else {
+    m_lpfNode.Process(state.buffer);
+  }
 
   ISndVoiceInstance* const voice = Voice();
   CSndPlaybackInstance* const instance = m_pSource != nullptr ? m_pSource->GetInstance() : nullptr;

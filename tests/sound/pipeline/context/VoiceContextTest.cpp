@@ -4,6 +4,7 @@
 // of the first buffer, and values that are not numbers. Outputs compare exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/engine/CSndPositionRepository.h"
 #include "sound/core/engine/SndPoolNew.h"
+#include "sound/pipeline/CSndLPFilter.h"
+#include "sound/pipeline/CSndResampler.h"
 #include "sound/pipeline/context/VoiceHarness.h"
 #include "sound/pipeline/nodes/CSndVPLFxNodeBase.h"
 #include "sound/pipeline/nodes/CSndVPLSrcNode.h"
@@ -914,6 +917,177 @@ TEST_F(VoiceContext, AContinuationWithAStartOffsetCountsTheBuffersRestTowardIt) 
   Run(voice);
   ASSERT_EQ(bus.mixed.size(), 3u);
   EXPECT_EQ(bus.mixed[2].channels[0], Joined(Filled(152, 0.0f), NegatedFloats(0, 872, 0, 2)));
+  Destroy(voice);
+}
+
+// Stereo 16-bit frames that rise and fall through both signs, unlike counting media.
+std::vector<int16_t> Jagged(uint32_t frames) {
+  std::vector<int16_t> samples(static_cast<size_t>(frames) * 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<int16_t>(static_cast<int32_t>((i * 37) % 20000) - 10000);
+  }
+  return samples;
+}
+
+// The resampler, then the low-pass filter, called directly on 1024-frame source buffers
+// of `media`: the frames a stereo voice renders, buffer after buffer, with these pitches
+// and low-pass values and the start offset's silence at the head.
+std::vector<float> ResampledThenFiltered(const std::vector<int16_t>& media, uint32_t rate,
+                                         const std::vector<float>& pitches, const std::vector<float>& lowPass,
+                                         uint32_t offset, uint32_t channel) {
+  SndAudioFormat format;
+  format.SetAll(rate, 0x3, 16, 4, SndSampleType::Integer, false);
+  CSndResampler resampler;
+  EXPECT_EQ(resampler.Init(format, 48000), SND_Success);
+  CSndLPFilter filter;
+  EXPECT_EQ(filter.Init(0x3, false), SND_Success);
+  SndAudioBuffer in;
+  uint32_t at = 0;
+  std::vector<float> expected;
+  for (size_t b = 0; b < pitches.size(); ++b) {
+    SndAudioBuffer out;
+    EXPECT_EQ(out.Allocate(1024, 0x3), SND_Success);
+    resampler.outputOffset = 0;
+    if (b == 0 && offset > 0) {
+      for (uint32_t c = 0; c < 2; ++c) {
+        std::fill(out.Channel(c), out.Channel(c) + offset, 0.0f);
+      }
+      out.validFrames = static_cast<uint16_t>(offset);
+      resampler.outputOffset = offset;
+    }
+    resampler.SetPitch(pitches[b]);
+    SNDRESULT result = SND_NeedsData;
+    while (result != SND_DataReady) {
+      if (in.validFrames == 0) {
+        in.data = const_cast<int16_t*>(media.data() + static_cast<size_t>(at) * 2);
+        in.channelMask = 0x3;
+        in.maxFrames = 1024;
+        in.validFrames = 1024;
+        at += 1024;
+      }
+      result = resampler.Execute(&in, &out);
+      EXPECT_TRUE(result == SND_DataReady || result == SND_NeedsData);
+      if (result != SND_DataReady && result != SND_NeedsData) {
+        out.Free();
+        return expected;
+      }
+    }
+    filter.SetValue(lowPass[b]);
+    filter.Process(&out);
+    expected.insert(expected.end(), out.Channel(channel), out.Channel(channel) + 1024);
+    out.Free();
+  }
+  return expected;
+}
+
+struct PitchedLowPassCase {
+  const char* name;
+  uint32_t rate;
+  std::vector<float> pitches; // cents, per buffer
+  std::vector<float> lowPass; // per buffer
+  uint32_t offset;
+};
+
+class VoicePitchedLowPass : public VoiceContext, public ::testing::WithParamInterface<PitchedLowPassCase> {};
+
+// The voice filters its stereo frames while it converts them; every sample must come
+// out as the kernels give it one stage after the other.
+TEST_P(VoicePitchedLowPass, GivesTheResamplersFramesThroughTheFilter) {
+  const PitchedLowPassCase& c = GetParam();
+  tools::SampleMedia media;
+  media.channels = 2;
+  media.rate = c.rate;
+  media.samples = Jagged(8192);
+  UseMedia(instance, media);
+  instance.frameOffset = c.offset;
+  CSndVoiceContext* voice = Start(instance);
+  ASSERT_NE(voice, nullptr);
+  for (size_t b = 0; b < c.pitches.size(); ++b) {
+    instance.params.pitch = c.pitches[b];
+    instance.params.lpf = c.lowPass[b];
+    Run(voice);
+  }
+  ASSERT_EQ(bus.mixed.size(), c.pitches.size());
+  for (uint32_t ch = 0; ch < 2; ++ch) {
+    EXPECT_EQ(AllMixed(ch), ResampledThenFiltered(media.samples, c.rate, c.pitches, c.lowPass, c.offset, ch))
+        << "channel " << ch;
+  }
+  Destroy(voice);
+}
+
+const PitchedLowPassCase kPitchedLowPassCases[] = {
+    {"BothRampingEveryBuffer", 44100, {100.0f, -100.0f, 100.0f, -100.0f}, {20.0f, 40.0f, 20.0f, 40.0f}, 0},
+    {"SettledPitchAndLowPass", 44100, {300.0f, 300.0f, 300.0f}, {50.0f, 50.0f, 50.0f}, 0},
+    {"LowPassRampsIntoAndOutOfRest", 48000, {-700.0f, -700.0f, 200.0f, 200.0f}, {60.0f, 0.0f, 0.0f, 35.0f}, 0},
+    {"StartOffsetSilenceIsFilteredToo", 44100, {250.0f, -50.0f}, {45.0f, 80.0f}, 301},
+    {"SameRateNoPitchBypassesTheResampler", 48000, {0.0f, 0.0f, 0.0f}, {30.0f, 70.0f, 70.0f}, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Voices, VoicePitchedLowPass, ::testing::ValuesIn(kPitchedLowPassCases),
+                         [](const auto& info) { return info.param.name; });
+
+// A stream at 44100 Hz whose every second pull finds its next bytes late.
+class LateEverySecondPullSource final : public CSndVPLSrcNode {
+public:
+  using CSndVPLSrcNode::CSndVPLSrcNode;
+  SNDRESULT StartStream() override {
+    SndAudioFormat format;
+    format.SetAll(44100, 0x3, 16, 4, SndSampleType::Integer, false);
+    m_pInstance->SetMediaFormat(format);
+    return SND_Success;
+  }
+  void StopStream() override {}
+  void GetBuffer(SndVPLState& state) override {
+    if (++pulls % 2 == 0) {
+      state.buffer.validFrames = 0;
+      state.result = SND_NoDataReady;
+      return;
+    }
+    state.buffer.data = frames.data() + static_cast<size_t>(at) * 2;
+    state.buffer.channelMask = 0x3;
+    state.buffer.maxFrames = 1024;
+    state.buffer.validFrames = 1024;
+    at += 1024;
+    state.result = SND_DataReady;
+  }
+  void ReleaseBuffer() override {}
+  SNDRESULT TimeSkip(uint32_t& skipped) override {
+    at += skipped;
+    return SND_DataReady;
+  }
+  double GetDuration() const override { return 0.0; }
+  SNDRESULT StopLooping() override { return SND_Success; }
+  SNDRESULT ChangeSourcePosition() override { return SND_Success; }
+  double GetDurationOnePass() const override { return 0.0; }
+
+  int pulls = 0;
+  uint32_t at = 0;
+  std::vector<int16_t> frames = Jagged(16384);
+};
+
+// A buffer left unfinished while the stream is late is filtered whole, once, when it is
+// finished: the frames converted before the wait are neither lost nor filtered twice.
+TEST_F(VoiceContext, ALateStreamsPitchedFramesAreFilteredOnceWhenTheirBufferIsFinished) {
+  auto* source = SndNew<LateEverySecondPullSource>(g_LEngineDefaultPoolId, &instance);
+  auto* voice = SndNew<CSndVoiceContext>(g_LEngineDefaultPoolId);
+  (void)voice->Init(48000);
+  ASSERT_EQ(voice->AttachSource(source, true), SND_Success);
+  voice->SetState(CSndVoiceContext::Playing);
+  voice->GetSource()->Start();
+  const std::vector<float> pitches = {200.0f, -150.0f, 200.0f};
+  const std::vector<float> lowPass = {40.0f, 25.0f, 60.0f};
+  size_t runs = 0;
+  for (; runs < 12 && bus.mixed.size() < pitches.size(); ++runs) {
+    instance.params.pitch = pitches[bus.mixed.size()];
+    instance.params.lpf = lowPass[bus.mixed.size()];
+    Run(voice);
+  }
+  ASSERT_EQ(bus.mixed.size(), pitches.size());
+  EXPECT_GT(runs, pitches.size()) << "the stream was late within a buffer";
+  const std::vector<int16_t> media = Jagged(16384);
+  for (uint32_t ch = 0; ch < 2; ++ch) {
+    EXPECT_EQ(AllMixed(ch), ResampledThenFiltered(media, 44100, pitches, lowPass, 0, ch)) << "channel " << ch;
+  }
   Destroy(voice);
 }
 
