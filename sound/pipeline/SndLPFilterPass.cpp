@@ -53,43 +53,6 @@ bool SndLPFilterPass::Bind(const SndAudioBuffer& buffer) {
   return true;
 }
 
-void SndLPFilterPass::EnterSubBlock() {
-  if (m_ramping && m_next == m_segmentEnd) {
-    CSndLPFilter::StepRamp(&m_params, m_memory, m_start, m_delta);
-    m_segmentEnd += m_subBlock;
-  }
-}
-
-void SndLPFilterPass::CatchUp(uint32_t frame) {
-  const auto* bound = static_cast<const float*>(m_boundData);
-  while (m_next < frame) {
-    EnterSubBlock();
-    const uint32_t end = std::min(frame, m_segmentEnd);
-    const uint32_t count = end - m_next;
-    for (uint32_t c = 0; c < 2; ++c) {
-      float* const to = m_filtered.Channel(c) + m_next;
-      std::memcpy(to, bound + static_cast<size_t>(c) * m_boundFrames + m_next, count * sizeof(float));
-      if (m_params.bypass == 0) {
-        CSndLPFilter::FilterChannel(m_params.coefficients, &m_memory[c], to, count);
-      }
-    }
-    m_next = end;
-  }
-}
-
-uint32_t SndLPFilterPass::FramesToFuse(uint32_t frame, uint32_t wanted) {
-  if (!m_active || frame < m_next) {
-    m_active = false;
-    return 0;
-  }
-  CatchUp(frame);
-  EnterSubBlock();
-  if (m_params.bypass != 0) {
-    return 0;
-  }
-  return std::min(wanted, m_segmentEnd - m_next) & ~3u;
-}
-
 #if defined(__SSE2__)
 
 SndLPFilterPass::Lanes SndLPFilterPass::LoadLanes() const {
@@ -103,12 +66,10 @@ SndLPFilterPass::Lanes SndLPFilterPass::LoadLanes() const {
   lanes.x2 = _mm_setr_ps(l.x2, r.x2, l.x2, r.x2);
   lanes.y1 = _mm_setr_ps(l.y1, r.y1, l.y1, r.y1);
   lanes.y2 = _mm_setr_ps(l.y2, r.y2, l.y2, r.y2);
-  lanes.left = m_filtered.Channel(0);
-  lanes.right = m_filtered.Channel(1);
   return lanes;
 }
 
-void SndLPFilterPass::StoreLanes(const Lanes& lanes, uint32_t frames) {
+void SndLPFilterPass::Suspend(const Lanes& lanes, uint32_t next) {
   alignas(16) float m[4][4];
   _mm_store_ps(m[0], lanes.x1);
   _mm_store_ps(m[1], lanes.x2);
@@ -117,7 +78,83 @@ void SndLPFilterPass::StoreLanes(const Lanes& lanes, uint32_t frames) {
   for (uint32_t c = 0; c < 2; ++c) {
     m_memory[c] = SndLPFilterMemory{m[0][c], m[1][c], m[2][c], m[3][c]};
   }
-  m_next += frames;
+  m_next = next;
+}
+
+void SndLPFilterPass::EnterSubBlock(Lanes& lanes, uint32_t frame) {
+  if (!m_ramping || frame != m_segmentEnd) {
+    return;
+  }
+  // The ramp's step may clear the memories: it takes them from the lanes and gives them
+  // back with the new coefficients.
+  Suspend(lanes, frame);
+  CSndLPFilter::StepRamp(&m_params, m_memory, m_start, m_delta);
+  m_segmentEnd += m_subBlock;
+  lanes = LoadLanes();
+}
+
+void SndLPFilterPass::FilterFrame(Lanes& lanes, __m128 x, uint32_t frame) {
+  EnterSubBlock(lanes, frame);
+  __m128 y = x;
+  if (m_params.bypass == 0) {
+    y = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lanes.c[0], _mm_add_ps(x, lanes.x2)),
+                                         _mm_mul_ps(lanes.c[1], lanes.x1)),
+                              _mm_mul_ps(lanes.c[2], lanes.y1)),
+                   _mm_mul_ps(lanes.c[3], lanes.y2));
+    lanes.x2 = lanes.x1;
+    lanes.x1 = x;
+    lanes.y2 = lanes.y1;
+    lanes.y1 = y;
+  }
+  _mm_store_ss(m_filtered.Channel(0) + frame, y);
+  _mm_store_ss(m_filtered.Channel(1) + frame, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+
+void SndLPFilterPass::CatchUp(uint32_t frame) {
+  if (m_next >= frame) {
+    return;
+  }
+  const auto* left = static_cast<const float*>(m_boundData);
+  const float* right = left + m_boundFrames;
+  Lanes lanes = LoadLanes();
+  for (uint32_t i = m_next; i < frame; ++i) {
+    FilterFrame(lanes, _mm_setr_ps(left[i], right[i], left[i], right[i]), i);
+  }
+  Suspend(lanes, frame);
+}
+
+bool SndLPFilterPass::Resume(uint32_t frame, Lanes& lanes) {
+  if (!m_active || frame < m_next) {
+    m_active = false;
+    return false;
+  }
+  CatchUp(frame);
+  lanes = LoadLanes();
+  EnterSubBlock(lanes, frame);
+  return true;
+}
+
+#else
+
+void SndLPFilterPass::CatchUp(uint32_t frame) {
+  const auto* bound = static_cast<const float*>(m_boundData);
+  const uint32_t subBlock = m_subBlock;
+  while (m_next < frame) {
+    if (m_ramping && m_next == m_segmentEnd) {
+      CSndLPFilter::StepRamp(&m_params, m_memory, m_start, m_delta);
+      m_segmentEnd += subBlock;
+    }
+    const uint32_t end = std::min(frame, m_segmentEnd);
+    const uint32_t count = end - m_next;
+    for (uint32_t c = 0; c < 2; ++c) {
+      float* const to = m_filtered.Channel(c) + m_next;
+      std::memcpy(to, bound + static_cast<size_t>(c) * m_boundFrames + m_next, count * sizeof(float));
+      if (m_params.bypass == 0) {
+        CSndLPFilter::FilterChannel(m_params.coefficients, &m_memory[c], to, count);
+      }
+    }
+    m_next = end;
+  }
 }
 
 #endif

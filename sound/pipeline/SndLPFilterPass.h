@@ -34,25 +34,28 @@ public:
   [[nodiscard]] bool Bind(const SndAudioBuffer& buffer);
   bool IsActive() const { return m_active; }
 
-  // Filters the frames before `frame` that are not filtered yet, from the bound buffer.
-  // Then the frames from `frame` on that the next frames written may be filtered as
-  // they are made: a multiple of four, at most `wanted`; 0 when they must be written
-  // first and caught up with (a sub-block starts among them, or the filter rests).
-  uint32_t FramesToFuse(uint32_t frame, uint32_t wanted);
-
 #if defined(__SSE2__)
   // The filter's memories and coefficients in vectors whose lanes hold left, right,
-  // left, right, and where the filtered frames of each channel go.
+  // left, right: the arithmetic of each lane is FilterChannel's.
   struct Lanes {
     __m128 c[4];
     __m128 x1, x2, y1, y2;
-    float* left;
-    float* right;
   };
 
-  Lanes LoadLanes() const;
-  // Takes the lanes back after `frames` frames filtered through them.
-  void StoreLanes(const Lanes& lanes, uint32_t frames);
+  // Filters the frames before `frame` not filtered yet, from the bound buffer, and
+  // makes the lanes ready for frame `frame`: false when the pass has given up.
+  [[nodiscard]] bool Resume(uint32_t frame, Lanes& lanes);
+  // The frames of the sub-block under way end here (never, when the value holds), and
+  // whether the filter rests in it.
+  uint32_t SubBlockEnd() const { return m_segmentEnd; }
+  bool Rests() const { return m_params.bypass != 0; }
+  // One frame, left, right, left, right, at the buffer's frame `frame`, entering the
+  // sub-block that starts there first.
+  void FilterFrame(Lanes& lanes, __m128 x, uint32_t frame);
+  // The frames before `next` are filtered, the lanes holding the memories.
+  void Suspend(const Lanes& lanes, uint32_t next);
+  float* FilteredLeft() const { return m_filtered.Channel(0); }
+  float* FilteredRight() const { return m_filtered.Channel(1); }
 #endif
 
   // Completes the pass over the buffer's valid frames, as the filter's SetValue(value)
@@ -66,8 +69,11 @@ public:
 
 private:
   void CatchUp(uint32_t frame);
-  // Enters the sub-block that starts at the next frame when one does.
-  void EnterSubBlock();
+#if defined(__SSE2__)
+  Lanes LoadLanes() const;
+  // Enters the sub-block that starts at `frame` when one does.
+  void EnterSubBlock(Lanes& lanes, uint32_t frame);
+#endif
 
   SndLPFilterParams m_params;
   SndLPFilterMemory m_memory[2];

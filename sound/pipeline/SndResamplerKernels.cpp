@@ -252,73 +252,93 @@ void InterpolateFramesFloat(const float* src, uint32_t channels, uint32_t stride
   }
 }
 
-// Stereo integer frames as InterpolateFramesI16<2> makes them, each four also filtered
-// at once by the voice's low-pass pass where it can take them: its chain through time
-// waits on each frame, and the interpolation of the frames after them runs meanwhile.
-// `frame` is the buffer's frame of dst[k][offset]. The frames the pass cannot take now
-// are written all the same; it catches up with them from the buffer.
+// Stereo integer frames as InterpolateFramesI16<2> makes them, also filtered by the
+// voice's low-pass pass as they are made: its chain through time waits on each frame,
+// and the interpolation of the frames after them runs meanwhile. `frame` is the
+// buffer's frame of dst[k][offset]. Four frames at a time within a sub-block; the
+// frames around the start of a sub-block, and the last few, one at a time.
 void InterpolateFilterFramesI16Stereo(const int16_t* src, const uint32_t* at, uint32_t count, float* const* dst,
                                       uint32_t offset, SndLPFilterPass& pass, uint32_t frame) {
+  SndLPFilterPass::Lanes lanes;
+  if (!pass.Resume(frame, lanes)) {
+    InterpolateFramesI16<2>(src, 0, at, count, dst, offset);
+    return;
+  }
+  // Everything the loop carries lives in locals, held in registers: through memory,
+  // each frame of the chain would wait on a store and a load as well.
+  __m128 c0 = lanes.c[0];
+  __m128 c1 = lanes.c[1];
+  __m128 c2 = lanes.c[2];
+  __m128 c3 = lanes.c[3];
+  __m128 x1 = lanes.x1;
+  __m128 x2 = lanes.x2;
+  __m128 y1 = lanes.y1;
+  __m128 y2 = lanes.y2;
+  float* const filteredLeft = pass.FilteredLeft() + frame;
+  float* const filteredRight = pass.FilteredRight() + frame;
+  float* const left = dst[0] + offset;
+  float* const right = dst[1] + offset;
+  // Frames of this call before the sub-block under way ends, and whether it filters.
+  uint32_t fast = pass.Rests() ? 0 : pass.SubBlockEnd() - frame;
+  // FilterChannel's arithmetic, in its order, in every lane.
+  const auto step = [&](__m128 x) {
+    const __m128 y = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_add_ps(x, x2)), _mm_mul_ps(c1, x1)), _mm_mul_ps(c2, y1)),
+        _mm_mul_ps(c3, y2));
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    return y;
+  };
+  // Frame by frame through the pass, which enters the sub-blocks on the way.
+  const auto slow = [&](__m128 x, uint32_t j) {
+    lanes = SndLPFilterPass::Lanes{{c0, c1, c2, c3}, x1, x2, y1, y2};
+    pass.FilterFrame(lanes, x, frame + j);
+    c0 = lanes.c[0];
+    c1 = lanes.c[1];
+    c2 = lanes.c[2];
+    c3 = lanes.c[3];
+    x1 = lanes.x1;
+    x2 = lanes.x2;
+    y1 = lanes.y1;
+    y2 = lanes.y2;
+    fast = pass.Rests() ? 0 : pass.SubBlockEnd() - (frame + j + 1);
+  };
   uint32_t j = 0;
-  while (j + 4 <= count) {
-    const uint32_t fused = pass.FramesToFuse(frame + j, count - j);
-    if (fused == 0) {
-      InterpolateFramesI16<2>(src, 0, at + j, 4, dst, offset + j);
-      j += 4;
+  for (; j + 4 <= count; j += 4) {
+    __m128 a;
+    __m128 b;
+    InterpolateStereoFour(src, at + j, a, b);
+    _mm_storeu_ps(left + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(right + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    // Each frame as left, right, left, right.
+    const __m128 f[4] = {_mm_movelh_ps(a, a), _mm_movehl_ps(a, a), _mm_movelh_ps(b, b), _mm_movehl_ps(b, b)};
+    if (fast >= 4) {
+      fast -= 4;
+      const __m128 y0 = step(f[0]);
+      const __m128 y1v = step(f[1]);
+      const __m128 y2v = step(f[2]);
+      const __m128 y3 = step(f[3]);
+      // The four results turned back into four frames of each channel.
+      const __m128 low = _mm_unpacklo_ps(y0, y1v);
+      const __m128 high = _mm_unpacklo_ps(y2v, y3);
+      _mm_storeu_ps(filteredLeft + j, _mm_movelh_ps(low, high));
+      _mm_storeu_ps(filteredRight + j, _mm_movehl_ps(high, low));
       continue;
     }
-    // Everything the loop carries lives in locals, held in registers: through memory,
-    // each frame of the chain would wait on a store and a load as well.
-    SndLPFilterPass::Lanes lanes = pass.LoadLanes();
-    const __m128 c0 = lanes.c[0];
-    const __m128 c1 = lanes.c[1];
-    const __m128 c2 = lanes.c[2];
-    const __m128 c3 = lanes.c[3];
-    __m128 x1 = lanes.x1;
-    __m128 x2 = lanes.x2;
-    __m128 y1 = lanes.y1;
-    __m128 y2 = lanes.y2;
-    float* const filteredLeft = lanes.left;
-    float* const filteredRight = lanes.right;
-    float* const left = dst[0] + offset;
-    float* const right = dst[1] + offset;
-    // FilterChannel's arithmetic, in its order, in every lane.
-    const auto step = [&](__m128 x) {
-      const __m128 y = _mm_add_ps(
-          _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_add_ps(x, x2)), _mm_mul_ps(c1, x1)), _mm_mul_ps(c2, y1)),
-          _mm_mul_ps(c3, y2));
-      x2 = x1;
-      x1 = x;
-      y2 = y1;
-      y1 = y;
-      return y;
-    };
-    for (const uint32_t end = j + fused; j < end; j += 4) {
-      __m128 a;
-      __m128 b;
-      InterpolateStereoFour(src, at + j, a, b);
-      _mm_storeu_ps(left + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-      _mm_storeu_ps(right + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-      // Each frame as left, right, left, right; the four results turned back into four
-      // frames of each channel.
-      const __m128 f0 = step(_mm_movelh_ps(a, a));
-      const __m128 f1 = step(_mm_movehl_ps(a, a));
-      const __m128 f2 = step(_mm_movelh_ps(b, b));
-      const __m128 f3 = step(_mm_movehl_ps(b, b));
-      const __m128 low = _mm_unpacklo_ps(f0, f1);
-      const __m128 high = _mm_unpacklo_ps(f2, f3);
-      _mm_storeu_ps(filteredLeft + frame + j, _mm_movelh_ps(low, high));
-      _mm_storeu_ps(filteredRight + frame + j, _mm_movehl_ps(high, low));
+    for (uint32_t k = 0; k < 4; ++k) {
+      slow(f[k], j + k);
     }
-    lanes.x1 = x1;
-    lanes.x2 = x2;
-    lanes.y1 = y1;
-    lanes.y2 = y2;
-    pass.StoreLanes(lanes, fused);
   }
   if (j < count) {
     InterpolateFramesI16<2>(src, 0, at + j, count - j, dst, offset + j);
+    for (; j < count; ++j) {
+      slow(_mm_setr_ps(left[j], right[j], left[j], right[j]), j);
+    }
   }
+  lanes = SndLPFilterPass::Lanes{{c0, c1, c2, c3}, x1, x2, y1, y2};
+  pass.Suspend(lanes, frame + count);
 }
 
 // Whether the all-channel form took the block.
