@@ -49,9 +49,9 @@ public:
   // whether the filter rests in it.
   uint32_t SubBlockEnd() const { return m_segmentEnd; }
   bool Rests() const { return m_params.bypass != 0; }
-  // One frame, left, right, left, right, at the buffer's frame `frame`, entering the
-  // sub-block that starts there first.
-  void FilterFrame(Lanes& lanes, __m128 x, uint32_t frame);
+  // Enters the sub-block that starts at `frame` when one does: the ramp's next step,
+  // whose coefficients, and memories when it clears them, the lanes take.
+  void EnterSubBlock(Lanes& lanes, uint32_t frame);
   // The frames before `next` are filtered, the lanes holding the memories.
   void Suspend(const Lanes& lanes, uint32_t next);
   float* FilteredLeft() const { return m_filtered.Channel(0); }
@@ -71,8 +71,8 @@ private:
   void CatchUp(uint32_t frame);
 #if defined(__SSE2__)
   Lanes LoadLanes() const;
-  // Enters the sub-block that starts at `frame` when one does.
-  void EnterSubBlock(Lanes& lanes, uint32_t frame);
+  // One frame, left, right, left, right, at the buffer's frame `frame`.
+  void FilterFrame(Lanes& lanes, __m128 x, uint32_t frame);
 #endif
 
   SndLPFilterParams m_params;

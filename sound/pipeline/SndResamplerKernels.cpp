@@ -278,8 +278,10 @@ void InterpolateFilterFramesI16Stereo(const int16_t* src, const uint32_t* at, ui
   float* const filteredRight = pass.FilteredRight() + frame;
   float* const left = dst[0] + offset;
   float* const right = dst[1] + offset;
-  // Frames of this call before the sub-block under way ends, and whether it filters.
-  uint32_t fast = pass.Rests() ? 0 : pass.SubBlockEnd() - frame;
+  // Frames of this call before the next sub-block starts, and whether the filter rests
+  // in the one under way.
+  uint32_t untilNext = pass.SubBlockEnd() - frame;
+  bool rests = pass.Rests();
   // FilterChannel's arithmetic, in its order, in every lane.
   const auto step = [&](__m128 x) {
     const __m128 y = _mm_add_ps(
@@ -291,19 +293,26 @@ void InterpolateFilterFramesI16Stereo(const int16_t* src, const uint32_t* at, ui
     y1 = y;
     return y;
   };
-  // Frame by frame through the pass, which enters the sub-blocks on the way.
-  const auto slow = [&](__m128 x, uint32_t j) {
-    lanes = SndLPFilterPass::Lanes{{c0, c1, c2, c3}, x1, x2, y1, y2};
-    pass.FilterFrame(lanes, x, frame + j);
-    c0 = lanes.c[0];
-    c1 = lanes.c[1];
-    c2 = lanes.c[2];
-    c3 = lanes.c[3];
-    x1 = lanes.x1;
-    x2 = lanes.x2;
-    y1 = lanes.y1;
-    y2 = lanes.y2;
-    fast = pass.Rests() ? 0 : pass.SubBlockEnd() - (frame + j + 1);
+  // One frame, left, right, left, right, entering the sub-block that starts at it.
+  const auto one = [&](__m128 x, uint32_t j) {
+    if (untilNext == 0) {
+      lanes = SndLPFilterPass::Lanes{{c0, c1, c2, c3}, x1, x2, y1, y2};
+      pass.EnterSubBlock(lanes, frame + j);
+      c0 = lanes.c[0];
+      c1 = lanes.c[1];
+      c2 = lanes.c[2];
+      c3 = lanes.c[3];
+      x1 = lanes.x1;
+      x2 = lanes.x2;
+      y1 = lanes.y1;
+      y2 = lanes.y2;
+      untilNext = pass.SubBlockEnd() - (frame + j);
+      rests = pass.Rests();
+    }
+    --untilNext;
+    const __m128 y = rests ? x : step(x);
+    _mm_store_ss(filteredLeft + j, y);
+    _mm_store_ss(filteredRight + j, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
   };
   uint32_t j = 0;
   for (; j + 4 <= count; j += 4) {
@@ -313,13 +322,16 @@ void InterpolateFilterFramesI16Stereo(const int16_t* src, const uint32_t* at, ui
     _mm_storeu_ps(left + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
     _mm_storeu_ps(right + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
     // Each frame as left, right, left, right.
-    const __m128 f[4] = {_mm_movelh_ps(a, a), _mm_movehl_ps(a, a), _mm_movelh_ps(b, b), _mm_movehl_ps(b, b)};
-    if (fast >= 4) {
-      fast -= 4;
-      const __m128 y0 = step(f[0]);
-      const __m128 y1v = step(f[1]);
-      const __m128 y2v = step(f[2]);
-      const __m128 y3 = step(f[3]);
+    const __m128 f0 = _mm_movelh_ps(a, a);
+    const __m128 f1 = _mm_movehl_ps(a, a);
+    const __m128 f2 = _mm_movelh_ps(b, b);
+    const __m128 f3 = _mm_movehl_ps(b, b);
+    if (untilNext >= 4 && !rests) {
+      untilNext -= 4;
+      const __m128 y0 = step(f0);
+      const __m128 y1v = step(f1);
+      const __m128 y2v = step(f2);
+      const __m128 y3 = step(f3);
       // The four results turned back into four frames of each channel.
       const __m128 low = _mm_unpacklo_ps(y0, y1v);
       const __m128 high = _mm_unpacklo_ps(y2v, y3);
@@ -327,14 +339,15 @@ void InterpolateFilterFramesI16Stereo(const int16_t* src, const uint32_t* at, ui
       _mm_storeu_ps(filteredRight + j, _mm_movehl_ps(high, low));
       continue;
     }
-    for (uint32_t k = 0; k < 4; ++k) {
-      slow(f[k], j + k);
-    }
+    one(f0, j);
+    one(f1, j + 1);
+    one(f2, j + 2);
+    one(f3, j + 3);
   }
   if (j < count) {
     InterpolateFramesI16<2>(src, 0, at + j, count - j, dst, offset + j);
     for (; j < count; ++j) {
-      slow(_mm_setr_ps(left[j], right[j], left[j], right[j]), j);
+      one(_mm_setr_ps(left[j], right[j], left[j], right[j]), j);
     }
   }
   lanes = SndLPFilterPass::Lanes{{c0, c1, c2, c3}, x1, x2, y1, y2};
