@@ -140,16 +140,22 @@ void InterpolateLanes(__m128i prev, __m128i next, __m128i f, __m128& low, __m128
 // Four stereo integer frames at the positions `at`, in the eight 16-bit lanes of a
 // vector, left and right alternating: frames 0 and 1 come out in `a`, 2 and 3 in `b`,
 // each as left, right.
-inline void InterpolateStereoFour(const int16_t* src, const uint32_t* at, __m128& a, __m128& b) {
+// `positions` holds the four positions too, as the lanes of a vector.
+inline void InterpolateStereoFour(const int16_t* src, uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3,
+                                  __m128i positions, __m128& a, __m128& b) {
   const auto frameAt = [&](uint32_t position) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + ((position >> 16) - 1) * 2));
   };
-  const __m128i first = _mm_unpacklo_epi32(frameAt(at[0]), frameAt(at[1]));
-  const __m128i second = _mm_unpacklo_epi32(frameAt(at[2]), frameAt(at[3]));
-  const __m128i f32 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i first = _mm_unpacklo_epi32(frameAt(p0), frameAt(p1));
+  const __m128i second = _mm_unpacklo_epi32(frameAt(p2), frameAt(p3));
   const __m128i f =
-      _mm_shufflehi_epi16(_mm_shufflelo_epi16(f32, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
+      _mm_shufflehi_epi16(_mm_shufflelo_epi16(positions, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
   InterpolateLanes(_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi64(first, second), f, a, b);
+}
+
+inline void InterpolateStereoFour(const int16_t* src, const uint32_t* at, __m128& a, __m128& b) {
+  InterpolateStereoFour(src, at[0], at[1], at[2], at[3], _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
+                        a, b);
 }
 
 // Every channel of interleaved integer frames at once: one load of a frame pair gives
@@ -252,68 +258,120 @@ void InterpolateFramesFloat(const float* src, uint32_t channels, uint32_t stride
   }
 }
 
+// The voice's low-pass pass run over stereo frames as they are made: its chain through
+// time waits on each frame, and the interpolation of the frames after them runs
+// meanwhile. Everything the chain carries lives in members of an object that stays in
+// registers: through memory, each frame would wait on a store and a load as well.
+// Frames four at a time within a sub-block; those around a sub-block's start, and
+// single ones, one at a time.
+class StereoLowPass {
+public:
+  // The frames from the buffer's `frame` on; false when the pass has given up.
+  [[gnu::always_inline]] bool Begin(SndLPFilterPass& pass, uint32_t frame) {
+    SndLPFilterPass::Lanes lanes;
+    if (!pass.Resume(frame, lanes)) {
+      return false;
+    }
+    pass_ = &pass;
+    first_ = frame;
+    Take(lanes);
+    untilNext_ = pass.SubBlockEnd() - frame;
+    rests_ = pass.Rests();
+    left_ = pass.FilteredLeft() + frame;
+    right_ = pass.FilteredRight() + frame;
+    return true;
+  }
+
+  // Frames j to j + 3 after the first, `a` holding frames 0 and 1 as left, right, left,
+  // right and `b` frames 2 and 3.
+  [[gnu::always_inline]] void Four(__m128 a, __m128 b, uint32_t j) {
+    const __m128 f0 = _mm_movelh_ps(a, a);
+    const __m128 f1 = _mm_movehl_ps(a, a);
+    const __m128 f2 = _mm_movelh_ps(b, b);
+    const __m128 f3 = _mm_movehl_ps(b, b);
+    if (untilNext_ >= 4 && !rests_) {
+      untilNext_ -= 4;
+      const __m128 y0 = Step(f0);
+      const __m128 y1 = Step(f1);
+      const __m128 y2 = Step(f2);
+      const __m128 y3 = Step(f3);
+      // The four results turned back into four frames of each channel.
+      const __m128 low = _mm_unpacklo_ps(y0, y1);
+      const __m128 high = _mm_unpacklo_ps(y2, y3);
+      _mm_storeu_ps(left_ + j, _mm_movelh_ps(low, high));
+      _mm_storeu_ps(right_ + j, _mm_movehl_ps(high, low));
+      return;
+    }
+    One(f0, j);
+    One(f1, j + 1);
+    One(f2, j + 2);
+    One(f3, j + 3);
+  }
+
+  // Frame j after the first, as left, right, left, right.
+  [[gnu::always_inline]] void One(__m128 x, uint32_t j) {
+    if (untilNext_ == 0) {
+      SndLPFilterPass::Lanes lanes = Give();
+      pass_->EnterSubBlock(lanes, first_ + j);
+      Take(lanes);
+      untilNext_ = pass_->SubBlockEnd() - (first_ + j);
+      rests_ = pass_->Rests();
+    }
+    --untilNext_;
+    const __m128 y = rests_ ? x : Step(x);
+    _mm_store_ss(left_ + j, y);
+    _mm_store_ss(right_ + j, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+  }
+
+  // The frames before the first's `count` after it are filtered.
+  [[gnu::always_inline]] void End(uint32_t count) { pass_->Suspend(Give(), first_ + count); }
+
+private:
+  // FilterChannel's arithmetic, in its order, in every lane.
+  [[gnu::always_inline]] __m128 Step(__m128 x) {
+    const __m128 y = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0_, _mm_add_ps(x, x2_)), _mm_mul_ps(c1_, x1_)), _mm_mul_ps(c2_, y1_)),
+        _mm_mul_ps(c3_, y2_));
+    x2_ = x1_;
+    x1_ = x;
+    y2_ = y1_;
+    y1_ = y;
+    return y;
+  }
+  [[gnu::always_inline]] void Take(const SndLPFilterPass::Lanes& lanes) {
+    c0_ = lanes.c[0];
+    c1_ = lanes.c[1];
+    c2_ = lanes.c[2];
+    c3_ = lanes.c[3];
+    x1_ = lanes.x1;
+    x2_ = lanes.x2;
+    y1_ = lanes.y1;
+    y2_ = lanes.y2;
+  }
+  [[gnu::always_inline]] SndLPFilterPass::Lanes Give() const { return SndLPFilterPass::Lanes{{c0_, c1_, c2_, c3_}, x1_, x2_, y1_, y2_}; }
+
+  SndLPFilterPass* pass_ = nullptr;
+  uint32_t first_ = 0;
+  __m128 c0_, c1_, c2_, c3_;
+  __m128 x1_, x2_, y1_, y2_;
+  // Frames before the next sub-block starts, and whether the filter rests in this one.
+  uint32_t untilNext_ = 0;
+  bool rests_ = false;
+  float* left_ = nullptr;
+  float* right_ = nullptr;
+};
+
 // Stereo integer frames as InterpolateFramesI16<2> makes them, also filtered by the
-// voice's low-pass pass as they are made: its chain through time waits on each frame,
-// and the interpolation of the frames after them runs meanwhile. `frame` is the
-// buffer's frame of dst[k][offset]. Four frames at a time within a sub-block; the
-// frames around the start of a sub-block, and the last few, one at a time.
+// voice's low-pass pass. `frame` is the buffer's frame of dst[k][offset].
 void InterpolateFilterFramesI16Stereo(const int16_t* src, const uint32_t* at, uint32_t count, float* const* dst,
                                       uint32_t offset, SndLPFilterPass& pass, uint32_t frame) {
-  SndLPFilterPass::Lanes lanes;
-  if (!pass.Resume(frame, lanes)) {
+  StereoLowPass lowPass;
+  if (!lowPass.Begin(pass, frame)) {
     InterpolateFramesI16<2>(src, 0, at, count, dst, offset);
     return;
   }
-  // Everything the loop carries lives in locals, held in registers: through memory,
-  // each frame of the chain would wait on a store and a load as well.
-  __m128 c0 = lanes.c[0];
-  __m128 c1 = lanes.c[1];
-  __m128 c2 = lanes.c[2];
-  __m128 c3 = lanes.c[3];
-  __m128 x1 = lanes.x1;
-  __m128 x2 = lanes.x2;
-  __m128 y1 = lanes.y1;
-  __m128 y2 = lanes.y2;
-  float* const filteredLeft = pass.FilteredLeft() + frame;
-  float* const filteredRight = pass.FilteredRight() + frame;
   float* const left = dst[0] + offset;
   float* const right = dst[1] + offset;
-  // Frames of this call before the next sub-block starts, and whether the filter rests
-  // in the one under way.
-  uint32_t untilNext = pass.SubBlockEnd() - frame;
-  bool rests = pass.Rests();
-  // FilterChannel's arithmetic, in its order, in every lane.
-  const auto step = [&](__m128 x) {
-    const __m128 y = _mm_add_ps(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_add_ps(x, x2)), _mm_mul_ps(c1, x1)), _mm_mul_ps(c2, y1)),
-        _mm_mul_ps(c3, y2));
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    return y;
-  };
-  // One frame, left, right, left, right, entering the sub-block that starts at it.
-  const auto one = [&](__m128 x, uint32_t j) {
-    if (untilNext == 0) {
-      lanes = SndLPFilterPass::Lanes{{c0, c1, c2, c3}, x1, x2, y1, y2};
-      pass.EnterSubBlock(lanes, frame + j);
-      c0 = lanes.c[0];
-      c1 = lanes.c[1];
-      c2 = lanes.c[2];
-      c3 = lanes.c[3];
-      x1 = lanes.x1;
-      x2 = lanes.x2;
-      y1 = lanes.y1;
-      y2 = lanes.y2;
-      untilNext = pass.SubBlockEnd() - (frame + j);
-      rests = pass.Rests();
-    }
-    --untilNext;
-    const __m128 y = rests ? x : step(x);
-    _mm_store_ss(filteredLeft + j, y);
-    _mm_store_ss(filteredRight + j, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
-  };
   uint32_t j = 0;
   for (; j + 4 <= count; j += 4) {
     __m128 a;
@@ -321,37 +379,15 @@ void InterpolateFilterFramesI16Stereo(const int16_t* src, const uint32_t* at, ui
     InterpolateStereoFour(src, at + j, a, b);
     _mm_storeu_ps(left + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
     _mm_storeu_ps(right + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-    // Each frame as left, right, left, right.
-    const __m128 f0 = _mm_movelh_ps(a, a);
-    const __m128 f1 = _mm_movehl_ps(a, a);
-    const __m128 f2 = _mm_movelh_ps(b, b);
-    const __m128 f3 = _mm_movehl_ps(b, b);
-    if (untilNext >= 4 && !rests) {
-      untilNext -= 4;
-      const __m128 y0 = step(f0);
-      const __m128 y1v = step(f1);
-      const __m128 y2v = step(f2);
-      const __m128 y3 = step(f3);
-      // The four results turned back into four frames of each channel.
-      const __m128 low = _mm_unpacklo_ps(y0, y1v);
-      const __m128 high = _mm_unpacklo_ps(y2v, y3);
-      _mm_storeu_ps(filteredLeft + j, _mm_movelh_ps(low, high));
-      _mm_storeu_ps(filteredRight + j, _mm_movehl_ps(high, low));
-      continue;
-    }
-    one(f0, j);
-    one(f1, j + 1);
-    one(f2, j + 2);
-    one(f3, j + 3);
+    lowPass.Four(a, b, j);
   }
   if (j < count) {
     InterpolateFramesI16<2>(src, 0, at + j, count - j, dst, offset + j);
     for (; j < count; ++j) {
-      one(_mm_setr_ps(left[j], right[j], left[j], right[j]), j);
+      lowPass.One(_mm_setr_ps(left[j], right[j], left[j], right[j]), j);
     }
   }
-  lanes = SndLPFilterPass::Lanes{{c0, c1, c2, c3}, x1, x2, y1, y2};
-  pass.Suspend(lanes, frame + count);
+  lowPass.End(count);
 }
 
 // Whether the all-channel form took the block.
@@ -456,6 +492,55 @@ SNDRESULT Resample(SndAudioBuffer* in, SndAudioBuffer* out, uint32_t maxFrames, 
   const void* source = kI16 ? static_cast<const void*>(static_cast<const int16_t*>(in->data) +
                                                        static_cast<size_t>(r->inputOffset) * channels)
                             : static_cast<const void*>(static_cast<const float*>(in->data) + r->inputOffset);
+#if defined(__SSE2__)
+  if constexpr (kI16 && kChannels == 2) {
+    // Under the low-pass pass the positions too are worked out four frames at a time in
+    // the loop that filters, so that they are worked out in the filter's wait as well;
+    // the blocks below take the frames near the input's end.
+    StereoLowPass lowPass;
+    if (pass != nullptr && produced + 4 <= limit && pos < end && lowPass.Begin(*pass, r->outputOffset + produced)) {
+      const auto* src = static_cast<const int16_t*>(source);
+      const uint32_t first = produced;
+      while (produced + 4 <= limit) {
+        // Kept in registers: four stores read back as one vector would wait for the
+        // stores to retire, and with them for the filter's chain.
+        uint64_t p = pos;
+        uint64_t last = pos;
+        uint32_t unclamped = rampPosition;
+        uint32_t positions[4];
+        for (uint32_t k = 0; k < 4; ++k) {
+          positions[k] = static_cast<uint32_t>(p);
+          last = p;
+          if constexpr (kRamp) {
+            unclamped += r->rampIncrement;
+            const uint32_t ramp = std::min(unclamped, CSndResampler::kRampLength);
+            p += static_cast<uint64_t>((delta * ramp + current * 1024) >> 10);
+          } else {
+            p += r->currentStep;
+          }
+        }
+        if (last >= end) {
+          break;
+        }
+        pos = p;
+        if constexpr (kRamp) {
+          rampPosition = std::min(unclamped, CSndResampler::kRampLength);
+        }
+        __m128 a;
+        __m128 b;
+        InterpolateStereoFour(src, positions[0], positions[1], positions[2], positions[3],
+                              _mm_setr_epi32(static_cast<int32_t>(positions[0]), static_cast<int32_t>(positions[1]),
+                                             static_cast<int32_t>(positions[2]), static_cast<int32_t>(positions[3])),
+                              a, b);
+        _mm_storeu_ps(dst[0] + produced, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(dst[1] + produced, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        lowPass.Four(a, b, produced - first);
+        produced += 4;
+      }
+      lowPass.End(produced - first);
+    }
+  }
+#endif
   // Below `end`, every position fits 32 bits.
   uint32_t at[kBlockFrames];
   uint32_t fixedFrames = 0; // a fixed step's frames before the input runs out
