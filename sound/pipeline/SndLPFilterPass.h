@@ -32,7 +32,6 @@ public:
   // The buffer the resampler writes; false (and the pass gives up) when it is not the
   // one the pass follows or the pass has no memory for its filtered frames.
   [[nodiscard]] bool Bind(const SndAudioBuffer& buffer);
-  bool IsActive() const { return m_active; }
 
 #if defined(__SSE2__)
   // The filter's memories and coefficients in vectors whose lanes hold left, right,

@@ -29,10 +29,10 @@ public:
   [[nodiscard]] SNDRESULT Process(SndAudioBuffer& buffer, float value);
 
   // The chain's stage as a pass over a stereo buffer while it is being made: Begin
-  // before the pull (false: Process as usual), then Finish on the buffer pulled (false:
-  // Process as usual), or Abandon when none came. Finish hands the buffer the block of
-  // filtered frames; `handedOut` is the block it held, which the pass now holds until
-  // Abandon gives it back.
+  // before the pull (null: Process as usual), then Finish on the buffer pulled (false:
+  // Process as usual), and Abandon in any case. Finish hands the buffer the block of
+  // filtered frames; the pass holds the block the buffer held until Abandon gives it
+  // back.
   [[nodiscard]] SndLPFilterPass* BeginPass();
   [[nodiscard]] bool FinishPass(SndAudioBuffer& buffer);
   void AbandonPass() { m_pass.Abandon(); }

@@ -43,8 +43,8 @@ public:
   const CSndResampler& GetResampler() const { return m_resampler; }
   // The low-pass pass that filters the stereo frames as they are converted, or null.
   void SetPostFilter(SndLPFilterPass* pass) { m_resampler.postFilter = pass; }
-  // Whether the block is the one the output handed out holds, and a block of the same
-  // size and layout to hold in its place.
+  // Whether the output holds `data`, the block it handed out; and a block of the same
+  // size and layout that takes its place.
   bool HoldsOutputData(const void* data) const { return data != nullptr && m_output.data == data; }
   void ReplaceOutputData(void* data) { m_output.data = data; }
 
