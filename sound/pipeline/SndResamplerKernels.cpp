@@ -137,10 +137,9 @@ void InterpolateLanes(__m128i prev, __m128i next, __m128i f, __m128& low, __m128
   high = _mm_mul_ps(_mm_cvtepi32_ps(b), scale);
 }
 
-// Four stereo integer frames at the positions `at`, in the eight 16-bit lanes of a
-// vector, left and right alternating: frames 0 and 1 come out in `a`, 2 and 3 in `b`,
-// each as left, right.
-// `positions` holds the four positions too, as the lanes of a vector.
+// Four stereo integer frames at the positions p0 to p3 (`positions` holds them too, as
+// the lanes of a vector), in the eight 16-bit lanes of a vector, left and right
+// alternating: frames 0 and 1 come out in `a`, 2 and 3 in `b`, each as left, right.
 inline void InterpolateStereoFour(const int16_t* src, uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3,
                                   __m128i positions, __m128& a, __m128& b) {
   const auto frameAt = [&](uint32_t position) {
