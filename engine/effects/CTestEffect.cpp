@@ -12,6 +12,7 @@
 #include "platform/system/Random.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <string>
 
@@ -247,7 +248,8 @@ void CTestEffect::Spawn(Particle& particle, const CMatrix& frame) {
   }
 }
 
-void CTestEffect::Age(Particle& particle, float frameTime) {
+// Inline: it runs for every living particle at every update.
+inline void CTestEffect::Age(Particle& particle, float frameTime) {
   const ParticleType& type = types_[particle.type];
   // A particle of no lifetime met in an update of no time is at its end.
   const float t = particle.lifetime > 0.0f ? particle.age / particle.lifetime : 1.0f;
@@ -332,6 +334,7 @@ void CTestEffect::Render() {
     return;
   }
   plat::gfx::GfxEffect& effect = *draw.effect;
+  const ViewAxisTurns turns(view_);
   // What every particle shares is set at the first one drawn and stays set: nothing
   // else uses the effect until the last is drawn. An effect that draws nothing sets
   // nothing, as before. What each particle sets is found by name once.
@@ -343,6 +346,10 @@ void CTestEffect::Render() {
   plat::gfx::EffectParam width;
   plat::gfx::EffectParam height;
   std::int32_t textureSet = -1;
+  // The effect holds its values through End and Begin, so a turn the same as the
+  // particle's before is still set: its matrix is neither worked out nor set again.
+  bool turnSet = false;
+  float rotationSet = 0.0f;
   for (const Particle& particle : particles_) {
     if (!particle.alive) {
       continue;
@@ -363,7 +370,12 @@ void CTestEffect::Render() {
         sharedSet = true;
       }
       effect.SetMatrix(world, particle.world);
-      effect.SetMatrix(turn, ViewAxisRotation(view_, particle.rotation));
+      if (!turnSet ||
+          std::bit_cast<std::uint32_t>(particle.rotation) != std::bit_cast<std::uint32_t>(rotationSet)) {
+        effect.SetMatrix(turn, turns.Turn(particle.rotation));
+        rotationSet = particle.rotation;
+        turnSet = true;
+      }
       if (particle.texture != textureSet) {
         if (particle.texture != -1) {
           effect.SetTexture(picture, ResolveTexture(GameServices::Video(), particle.texture));

@@ -114,6 +114,16 @@ CMatrix ViewAxisRotation(const CMatrix& view, float angle) {
   return out;
 }
 
+ViewAxisTurns::ViewAxisTurns(const CMatrix& view) {
+  plat::gfx::Vec3Normalize(&axis_, {view.m[0][2], view.m[1][2], view.m[2][2]});
+}
+
+CMatrix ViewAxisTurns::Turn(float angle) const {
+  CMatrix out;
+  plat::gfx::MatrixRotationUnitAxis(&out, axis_, angle);
+  return out;
+}
+
 void DrawEffectQuad(const CGPUMesh& quad) {
   DrawIndexed(CEffectLibrary::GetInstance().Declaration(), quad, kEffectVertexStride);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/math/CMatrix.h"
 #include "engine/render/CRenderInstance.h"
+#include "platform/gfx/GfxMath.h"
 
 #include <cstdint>
 
@@ -45,6 +46,17 @@ void SetBillboardPlacement(plat::gfx::GfxEffect& effect, const CMatrix& view, co
 void SetBillboardCamera(plat::gfx::GfxEffect& effect, const CMatrix& view, const CMatrix& projection);
 // A turn by `angle` about the viewing axis (the view matrix's third column).
 CMatrix ViewAxisRotation(const CMatrix& view, float angle);
+
+// The same turns for the many sprites one camera sees: the axis is made unit once
+// rather than at every turn, which gives the same matrices bit for bit.
+class ViewAxisTurns {
+public:
+  explicit ViewAxisTurns(const CMatrix& view);
+  CMatrix Turn(float angle) const;
+
+private:
+  plat::gfx::Vec3 axis_;
+};
 
 // The quad with the effect declaration: stream 0 at 32 bytes a vertex, its indices, an
 // indexed triangle list of its vertex and triangle counts.

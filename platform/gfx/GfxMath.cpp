@@ -151,6 +151,10 @@ Matrix* MatrixRotationZ(Matrix* out, float angle) {
 Matrix* MatrixRotationAxis(Matrix* out, const Vec3& axis, float angle) {
   Vec3 v;
   Vec3Normalize(&v, axis);
+  return MatrixRotationUnitAxis(out, v, angle);
+}
+
+Matrix* MatrixRotationUnitAxis(Matrix* out, const Vec3& v, float angle) {
   MatrixIdentity(out);
   if (v.x == 0.0f && v.y == 0.0f && v.z == 0.0f) {
     return out;

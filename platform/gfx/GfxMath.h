@@ -55,6 +55,9 @@ Matrix* MatrixRotationY(Matrix* out, float angle);
 Matrix* MatrixRotationZ(Matrix* out, float angle);
 // The axis need not be of unit length; a zero axis gives the identity.
 Matrix* MatrixRotationAxis(Matrix* out, const Vec3& axis, float angle);
+// The same about an axis already made unit by Vec3Normalize (or zero), for many turns
+// about one axis without normalising it again for each.
+Matrix* MatrixRotationUnitAxis(Matrix* out, const Vec3& unitAxis, float angle);
 Matrix* MatrixRotationQuaternion(Matrix* out, const Quat& q);
 Matrix* MatrixScaling(Matrix* out, float sx, float sy, float sz);
 Matrix* MatrixTranslation(Matrix* out, float x, float y, float z);

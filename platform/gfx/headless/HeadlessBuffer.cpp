@@ -28,6 +28,7 @@ GfxResult BufferStore::Lock(HeadlessDevice* owner, std::uint32_t offset, std::ui
   }
   locked_ = true;
   ++writes_;
+  owner->BufferChanged();
   lockOffset_ = offset;
   lockSize_ = size;
   *data = bytes_.data() + offset;
@@ -40,6 +41,7 @@ GfxResult BufferStore::Unlock(HeadlessDevice* owner, const HeadlessResource& buf
   }
   locked_ = false;
   ++writes_;
+  owner->BufferChanged();
   owner->BufferWritten(buffer, bytes_, lockOffset_, lockSize_);
   return GfxResult::Ok;
 }

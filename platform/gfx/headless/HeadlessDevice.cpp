@@ -127,6 +127,7 @@ void HeadlessDevice::ResetState() {
   UnbindAll();
   targets_[0] = backBuffer_;
   depth_ = autoDepth_;
+  Rebound();
   states_[static_cast<std::uint32_t>(RenderState::ZEnable)] = params_.enableAutoDepthStencil ? 1 : 0;
   states_[static_cast<std::uint32_t>(RenderState::ZWriteEnable)] = 1;
   states_[static_cast<std::uint32_t>(RenderState::AlphaBlendEnable)] = 0;
@@ -139,6 +140,7 @@ void HeadlessDevice::ResetState() {
 }
 
 void HeadlessDevice::UnbindAll() {
+  Rebound();
   for (auto& t : targets_) {
     t.Reset();
   }
@@ -423,7 +425,10 @@ GfxResult HeadlessDevice::SetVertexDeclaration(GfxVertexDeclaration* declaration
   if (declaration != nullptr && mine == nullptr) {
     return GfxResult::InvalidCall;
   }
-  declaration_ = GfxRef<HeadlessVertexDeclaration>::Share(mine);
+  if (mine != declaration_.Get()) {
+    declaration_ = GfxRef<HeadlessVertexDeclaration>::Share(mine);
+    Rebound();
+  }
   return GfxResult::Ok;
 }
 
@@ -437,7 +442,13 @@ GfxResult HeadlessDevice::SetStreamSource(std::uint32_t stream, GfxVertexBuffer*
       (mine == nullptr || stride == 0 || offset % 4 != 0 || offset >= mine->GetDesc().length)) {
     return GfxResult::InvalidCall;
   }
-  streams_[stream] = Stream{GfxRef<HeadlessVertexBuffer>::Share(mine), mine ? offset : 0, mine ? stride : 0};
+  Stream& bound = streams_[stream];
+  const std::uint32_t boundOffset = mine ? offset : 0;
+  const std::uint32_t boundStride = mine ? stride : 0;
+  if (mine != bound.buffer.Get() || boundOffset != bound.offset || boundStride != bound.stride) {
+    bound = Stream{GfxRef<HeadlessVertexBuffer>::Share(mine), boundOffset, boundStride};
+    Rebound();
+  }
   return GfxResult::Ok;
 }
 
@@ -446,34 +457,66 @@ GfxResult HeadlessDevice::SetIndices(GfxIndexBuffer* buffer) {
   if (buffer != nullptr && mine == nullptr) {
     return GfxResult::InvalidCall;
   }
-  indices_ = GfxRef<HeadlessIndexBuffer>::Share(mine);
+  if (mine != indices_.Get()) {
+    indices_ = GfxRef<HeadlessIndexBuffer>::Share(mine);
+    Rebound();
+  }
   return GfxResult::Ok;
 }
 
 // --- Drawing -----------------------------------------------------------------
 
-GfxResult HeadlessDevice::CheckDraw(std::int32_t baseVertex, std::uint32_t minIndex,
-                                    std::uint32_t numVertices, std::uint32_t startIndex,
-                                    std::uint32_t primitiveCount) const {
-  if (!inScene_ || activeEffect_ == nullptr || !declaration_ || !indices_ || primitiveCount == 0 ||
-      numVertices == 0 || !TargetsConsistent()) {
-    return GfxResult::InvalidCall;
+const HeadlessDevice::BoundShape& HeadlessDevice::Shape() {
+  if (shape_.bindings == bindings_) {
+    return shape_;
   }
+  BoundShape shape;
+  shape.bindings = bindings_;
+  shape.targetsConsistent = TargetsConsistent();
+  shape.streamsBound = static_cast<bool>(declaration_);
   // How many whole vertices every stream the declaration reads can give.
-  std::uint64_t capacity = UINT64_MAX;
-  for (std::uint32_t s = 0; s < kMaxStreams; ++s) {
+  shape.capacity = UINT64_MAX;
+  for (std::uint32_t s = 0; s < kMaxStreams && shape.streamsBound; ++s) {
     const std::uint32_t extent = declaration_->StreamExtent(s);
     if (extent == 0) {
       continue;
     }
+    shape.readStreams |= 1u << s;
     const Stream& stream = streams_[s];
-    if (!stream.buffer || stream.buffer->Store().Locked() || stream.stride < extent) {
-      return GfxResult::InvalidCall;
+    if (!stream.buffer || stream.stride < extent) {
+      shape.streamsBound = false;
+      break;
     }
     const std::uint64_t length = stream.buffer->GetDesc().length;
     const std::uint64_t first = std::uint64_t{stream.offset} + extent;
-    capacity = std::min(capacity, length < first ? 0 : (length - first) / stream.stride + 1);
+    shape.capacity = std::min(shape.capacity, length < first ? 0 : (length - first) / stream.stride + 1);
   }
+  shape_ = shape;
+  return shape_;
+}
+
+GfxResult HeadlessDevice::CheckDraw(std::int32_t baseVertex, std::uint32_t minIndex,
+                                    std::uint32_t numVertices, std::uint32_t startIndex,
+                                    std::uint32_t primitiveCount) {
+  if (!inScene_ || activeEffect_ == nullptr || !declaration_ || !indices_ || primitiveCount == 0 ||
+      numVertices == 0) {
+    return GfxResult::InvalidCall;
+  }
+  const PassedDraw draw{bindings_,   bufferChanges_, baseVertex,    minIndex,
+                        numVertices, startIndex,     primitiveCount};
+  if (draw == passed_) {
+    return GfxResult::Ok;
+  }
+  const BoundShape& shape = Shape();
+  if (!shape.targetsConsistent || !shape.streamsBound) {
+    return GfxResult::InvalidCall;
+  }
+  for (std::uint32_t s = 0; s < kMaxStreams; ++s) {
+    if ((shape.readStreams & (1u << s)) != 0 && streams_[s].buffer->Store().Locked()) {
+      return GfxResult::InvalidCall;
+    }
+  }
+  const std::uint64_t capacity = shape.capacity;
   if (indices_->Store().Locked()) {
     return GfxResult::InvalidCall;
   }
@@ -491,6 +534,7 @@ GfxResult HeadlessDevice::CheckDraw(std::int32_t baseVertex, std::uint32_t minIn
       static_cast<std::uint64_t>(highest) >= capacity) {
     return GfxResult::InvalidCall;
   }
+  passed_ = draw;
   return GfxResult::Ok;
 }
 
@@ -510,9 +554,16 @@ GfxResult HeadlessDevice::DrawIndexedPrimitive(PrimitiveType type, std::int32_t 
       Failed(check)) {
     return check;
   }
-  if (!recording_) {
-    return GfxResult::Ok;
+  if (recording_) {
+    RecordDraw(type, baseVertex, minIndex, numVertices, startIndex, primitiveCount);
   }
+  return GfxResult::Ok;
+}
+
+// Apart from the draw, so that a device that does not record sets up none of it.
+void HeadlessDevice::RecordDraw(PrimitiveType type, std::int32_t baseVertex, std::uint32_t minIndex,
+                                std::uint32_t numVertices, std::uint32_t startIndex,
+                                std::uint32_t primitiveCount) {
   DrawRecord r;
   r.frame = presents_;
   r.type = type;
@@ -537,7 +588,6 @@ GfxResult HeadlessDevice::DrawIndexedPrimitive(PrimitiveType type, std::int32_t 
     r.samplesBoundTarget = r.samplesBoundTarget || IsBound(texture.surfaceId);
   }
   draws_.push_back(std::move(r));
-  return GfxResult::Ok;
 }
 
 // --- Textures and surfaces -------------------------------------------------------
@@ -617,7 +667,10 @@ GfxResult HeadlessDevice::SetRenderTarget(std::uint32_t index, GfxSurface* surfa
       (index == 0 && mine == nullptr)) {
     return GfxResult::InvalidCall;
   }
-  targets_[index] = GfxRef<HeadlessSurface>::Share(mine);
+  if (mine != targets_[index].Get()) {
+    targets_[index] = GfxRef<HeadlessSurface>::Share(mine);
+    Rebound();
+  }
   if (index == 0) {
     const SurfaceDesc d = mine->GetDesc();
     viewport_ = Viewport{0, 0, d.width, d.height, 0.0f, 1.0f};
@@ -646,7 +699,10 @@ GfxResult HeadlessDevice::SetDepthStencilSurface(GfxSurface* surface) {
   if (surface != nullptr && (mine == nullptr || (mine->GetDesc().usage & kUsageDepthStencil) == 0)) {
     return GfxResult::InvalidCall;
   }
-  depth_ = GfxRef<HeadlessSurface>::Share(mine);
+  if (mine != depth_.Get()) {
+    depth_ = GfxRef<HeadlessSurface>::Share(mine);
+    Rebound();
+  }
   return GfxResult::Ok;
 }
 
@@ -710,11 +766,7 @@ void HeadlessDevice::FailNext(GfxCall call, GfxResult result, std::uint32_t time
   failures_[call] = {result, times};
 }
 
-std::optional<GfxResult> HeadlessDevice::TakeFailure(GfxCall call) {
-  // Every draw asks; outside the tests that arm failures there are none to look up.
-  if (failures_.empty()) {
-    return std::nullopt;
-  }
+std::optional<GfxResult> HeadlessDevice::TakeSetFailure(GfxCall call) {
   const auto it = failures_.find(call);
   if (it == failures_.end()) {
     return std::nullopt;

@@ -111,10 +111,15 @@ public:
   std::uint32_t NextObjectId() { return nextId_++; }
   void Track(HeadlessResource* object);
   void Untrack(HeadlessResource* object);
-  std::optional<GfxResult> TakeFailure(GfxCall call);
+  std::optional<GfxResult> TakeFailure(GfxCall call) {
+    // Every draw asks; outside the tests that arm failures there are none to look up.
+    return failures_.empty() ? std::nullopt : TakeSetFailure(call);
+  }
   // An effect pass starts (false when another effect's pass is in progress) or ends.
   bool BeginEffectPass(HeadlessEffect* effect);
   void EndEffectPass(HeadlessEffect* effect);
+  // A buffer of the device was locked or unlocked: what a draw read of it may be stale.
+  void BufferChanged() { ++bufferChanges_; }
 
   // Hooks for a backend built on this device; here they do nothing.
   // A tracked object is being destroyed (only its HeadlessResource part is left).
@@ -156,8 +161,40 @@ private:
   void UnbindAll();
   // The bound targets and depth agree in size (a clear or a draw may go ahead).
   bool TargetsConsistent() const;
+  std::optional<GfxResult> TakeSetFailure(GfxCall call);
   GfxResult CheckDraw(std::int32_t baseVertex, std::uint32_t minIndex, std::uint32_t numVertices,
-                      std::uint32_t startIndex, std::uint32_t primitiveCount) const;
+                      std::uint32_t startIndex, std::uint32_t primitiveCount);
+  void RecordDraw(PrimitiveType type, std::int32_t baseVertex, std::uint32_t minIndex,
+                  std::uint32_t numVertices, std::uint32_t startIndex, std::uint32_t primitiveCount);
+
+  // What a draw's checks take from the bound objects alone (their sizes, strides and
+  // the declaration's extents, none of which changes while they stay bound), worked out
+  // again only after a binding changed: a run of draws with the same bindings checks
+  // just what can change between them (locks, indices, the call's own numbers).
+  struct BoundShape {
+    std::uint64_t bindings = 0; // the binding count it was worked out at
+    bool targetsConsistent = false;
+    bool streamsBound = false;     // every stream the declaration reads has a buffer wide enough
+    std::uint32_t readStreams = 0; // bit s: the declaration reads stream s
+    std::uint64_t capacity = 0;    // whole vertices every read stream can give
+  };
+  const BoundShape& Shape();
+  // Binding again the object already bound is no change: the particles bind the same
+  // quad for each of their draws.
+  void Rebound() { ++bindings_; }
+
+  // The last draw that passed its checks: the same call again, with nothing bound,
+  // locked or unlocked since, passes them again without looking at each.
+  struct PassedDraw {
+    std::uint64_t bindings = 0;
+    std::uint64_t bufferChanges = 0;
+    std::int32_t baseVertex = 0;
+    std::uint32_t minIndex = 0;
+    std::uint32_t numVertices = 0;
+    std::uint32_t startIndex = 0;
+    std::uint32_t primitiveCount = 0;
+    bool operator==(const PassedDraw&) const = default;
+  };
 
   PresentParams params_;
   Cooperation cooperation_ = Cooperation::Ok;
@@ -175,6 +212,10 @@ private:
   Viewport viewport_;
   bool inScene_ = false;
   HeadlessEffect* activeEffect_ = nullptr;
+  std::uint64_t bindings_ = 1; // grows with every change of a target, depth, declaration, stream or indices
+  BoundShape shape_;
+  std::uint64_t bufferChanges_ = 0;
+  PassedDraw passed_; // bindings 0: none yet
 
   std::map<GfxCall, std::pair<GfxResult, std::uint32_t>> failures_;
   std::vector<DrawRecord> draws_;

@@ -62,6 +62,43 @@ inline bool SameBits(const void* a, const void* b, std::size_t floats) {
   }
 }
 
+using Block = std::uint64_t __attribute__((vector_size(16)));
+
+// One block of four floats copied over its committed copy: its bits that differ.
+Block CommitBlock(float* committed, const float* staged) {
+  Block before;
+  Block after;
+  std::memcpy(&before, committed, sizeof before);
+  std::memcpy(&after, staged, sizeof after);
+  std::memcpy(committed, &after, sizeof after);
+  return before ^ after;
+}
+
+// Copies a value's staged floats over its committed ones and tells whether any bit
+// changed (a changed sign of zero or NaN's payload is a change), in one pass, a whole
+// block of four floats at a time: every draw commits its values, and each value's room
+// is a whole number of blocks whose floats past the value stay 0. A float value or a
+// vector takes one block and a matrix four: those are written out, since a loop's own
+// work was much of a commit's.
+bool CommitBlocks(float* committed, const float* staged, std::uint32_t blocks) {
+  Block differ{};
+  switch (blocks) {
+  case 1:
+    differ = CommitBlock(committed, staged);
+    break;
+  case 4:
+    differ = CommitBlock(committed, staged) | CommitBlock(committed + 4, staged + 4) |
+             CommitBlock(committed + 8, staged + 8) | CommitBlock(committed + 12, staged + 12);
+    break;
+  default:
+    for (std::uint32_t i = 0; i < blocks * 4; i += 4) {
+      differ |= CommitBlock(committed + i, staged + i);
+    }
+    break;
+  }
+  return (differ[0] | differ[1]) != 0;
+}
+
 } // namespace
 
 // The first and last eight bytes of a name (the first zero-padded when shorter): with
@@ -95,13 +132,14 @@ HeadlessEffect::HeadlessEffect(HeadlessDevice* owner, const EffectDesc& desc)
     param.desc = p;
     param.offset = offset;
     param.floats = TotalFloats(p);
+    param.blocks = (param.floats + 3) / 4;
     param.key = KeyOf(p.name);
-    offset += param.floats;
+    offset += param.blocks * 4;
     params_.push_back(std::move(param));
   }
   values_.assign(offset, 0.0f);
   committedValues_.assign(offset, 0.0f);
-  pending_.reserve(params_.size());
+  pending_.resize(params_.size());
   for (Param& p : params_) {
     // A parameter with an initial value holds it as if it had been set.
     if (p.floats != 0 && p.desc.initial.size() == p.floats) {
@@ -218,7 +256,7 @@ void HeadlessEffect::MarkSet(Param& p) {
   p.set = true;
   if (!p.pending) {
     p.pending = true;
-    pending_.push_back(static_cast<std::uint32_t>(&p - params_.data()));
+    pending_[pendingCount_++] = static_cast<std::uint32_t>(&p - params_.data());
   }
 }
 
@@ -284,9 +322,14 @@ GfxResult HeadlessEffect::End() {
 }
 
 void HeadlessEffect::Commit() {
-  ++commits_;
-  for (const std::uint32_t index : pending_) {
-    Param& p = params_[index];
+  const std::uint64_t commit = ++commits_;
+  // Held apart: the flags written below are bytes, which the compiler must otherwise
+  // assume may have changed the vectors' own pointers.
+  Param* const params = params_.data();
+  float* const committed = committedValues_.data();
+  const float* const staged = values_.data();
+  for (const std::uint32_t index : std::span(pending_.data(), pendingCount_)) {
+    Param& p = params[index];
     p.pending = false;
     if (p.desc.type == EffectParamType::Texture) {
       const HeadlessTexture* texture = p.texture.Get();
@@ -294,15 +337,12 @@ void HeadlessEffect::Commit() {
       p.committedSurface = texture != nullptr ? texture->Level0()->Id() : 0;
       continue;
     }
-    const float* staged = values_.data() + p.offset;
-    float* committed = committedValues_.data() + p.offset;
-    if (!p.committedSet || !SameBits(staged, committed, p.floats)) {
-      std::memcpy(committed, staged, p.floats * sizeof(float));
+    if (CommitBlocks(committed + p.offset, staged + p.offset, p.blocks) || !p.committedSet) {
       p.committedSet = true;
-      p.changedAt = commits_;
+      p.changedAt = commit;
     }
   }
-  pending_.clear();
+  pendingCount_ = 0;
   if (Owner()->Recording()) {
     // What the draw records name a texture by is what it was at the commit.
     WriteSnapshot();

@@ -87,6 +87,8 @@ private:
     NameKey key;
     std::uint32_t offset = 0; // of its floats in values_ and committedValues_
     std::uint32_t floats = 0;
+    // Its room there in blocks of four floats; the floats past its own are never set.
+    std::uint32_t blocks = 0;
     GfxRef<HeadlessTexture> texture;
     bool set = false;
     bool pending = false; // set since the last commit
@@ -117,7 +119,10 @@ private:
   std::vector<std::int32_t> byName_;
   std::vector<float> values_;
   std::vector<float> committedValues_;
-  std::vector<std::uint32_t> pending_; // parameters set since the last commit
+  // The parameters set since the last commit, in the first pendingCount_ slots: one slot
+  // for each parameter, since a pending one is not added again.
+  std::vector<std::uint32_t> pending_;
+  std::size_t pendingCount_ = 0;
   std::size_t technique_ = 0;
   bool begun_ = false;
   std::optional<std::uint32_t> activePass_;

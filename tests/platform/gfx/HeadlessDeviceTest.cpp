@@ -14,6 +14,7 @@ namespace {
 
 using test::MakeDevice;
 using test::Quad;
+using test::QuadVertex;
 using test::WindowedParams;
 
 TEST(HeadlessDeviceTest, CreationChecksThePresentParameters) {
@@ -290,6 +291,75 @@ TEST(HeadlessDeviceTest, DrawsAreCheckedAgainstEverythingBound) {
                                            c.numVertices, c.startIndex, c.primitives),
               GfxResult::InvalidCall);
     EXPECT_EQ(device->Draws().size(), 1u);
+    effect->EndPass();
+  }
+}
+
+// The same call drawn again after binding: the objects it passed with bound once more
+// are no change, but any other object in their place is checked as if it were the first
+// draw, whatever the call's numbers.
+TEST(HeadlessDeviceTest, ARepeatedDrawIsCheckedAgainstWhatWasBoundSince) {
+  struct Case {
+    std::string name;
+    std::function<void(HeadlessDevice&, Quad&)> bind;
+    GfxResult expected;
+  };
+  const auto bindAgain = [](HeadlessDevice& d, Quad& q) {
+    d.SetVertexDeclaration(q.declaration.Get());
+    d.SetStreamSource(0, q.vertices.Get(), 0, sizeof(QuadVertex));
+    d.SetIndices(q.indices.Get());
+  };
+  const std::vector<Case> cases = {
+      {"the same objects", bindAgain, GfxResult::Ok},
+      {"a vertex buffer of three vertices",
+       [](HeadlessDevice& d, Quad&) {
+         GfxRef<GfxVertexBuffer> shorter;
+         d.CreateVertexBuffer(3 * sizeof(QuadVertex), kUsageWriteOnly, Pool::Managed, shorter.Out());
+         d.SetStreamSource(0, shorter.Get(), 0, sizeof(QuadVertex));
+       },
+       GfxResult::InvalidCall},
+      {"the same vertex buffer from its second vertex",
+       [](HeadlessDevice& d, Quad& q) {
+         d.SetStreamSource(0, q.vertices.Get(), sizeof(QuadVertex), sizeof(QuadVertex));
+       },
+       GfxResult::InvalidCall},
+      {"indices naming a fifth vertex",
+       [](HeadlessDevice& d, Quad&) {
+         const std::uint16_t i[6] = {0, 1, 2, 2, 3, 4};
+         GfxRef<GfxIndexBuffer> other;
+         d.CreateIndexBuffer(sizeof i, kUsageWriteOnly, Format::Index16, Pool::Managed, other.Out());
+         test::Upload(other.Get(), i, sizeof i);
+         d.SetIndices(other.Get());
+       },
+       GfxResult::InvalidCall},
+      {"a declaration reading past the stride",
+       [](HeadlessDevice& d, Quad&) {
+         const VertexElement wide[] = {
+             {0, 0, DeclType::Float3, DeclUsage::Position, 0},
+             {0, 12, DeclType::Float2, DeclUsage::TexCoord, 0},
+             {0, 20, DeclType::Float4, DeclUsage::TexCoord, 1},
+         };
+         GfxRef<GfxVertexDeclaration> declaration;
+         d.CreateVertexDeclaration(wide, declaration.Out());
+         d.SetVertexDeclaration(declaration.Get());
+       },
+       GfxResult::InvalidCall},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto device = MakeDevice();
+    Quad quad(device.Get());
+    auto effect = test::EffectFromText(device.Get(), test::kPassEffect);
+    device->BeginScene();
+    effect->Begin(nullptr);
+    effect->BeginPass(0);
+    ASSERT_EQ(quad.Draw(device.Get()), GfxResult::Ok);
+    c.bind(*device.Get(), quad);
+    EXPECT_EQ(device->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 4, 0, 2), c.expected);
+    EXPECT_EQ(device->Draws().size(), c.expected == GfxResult::Ok ? 2u : 1u);
+    // Bound back, the quad draws again.
+    bindAgain(*device.Get(), quad);
+    EXPECT_EQ(device->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 4, 0, 2), GfxResult::Ok);
     effect->EndPass();
   }
 }
