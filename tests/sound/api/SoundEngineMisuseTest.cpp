@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "../pipeline/listeners/ListenerSceneSupport.h"
 #include "../pipeline/lower/SampleEngineFixture.h"
 #include "sound/core/audio/CSndAudioMgr.h"
 #include "support/sound/BankEngineFixture.h"
@@ -36,29 +37,6 @@ protected:
     LoadInitBank();
     ASSERT_EQ(SND::SoundEngine::LoadBank(qt::kSampleMainBankPath, kSndInvalidPoolId, mainID), SND_Success);
     g_pAudioMgr->Stop();
-  }
-
-  void Frame() {
-    ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
-    g_pAudioMgr->Perform();
-  }
-
-  bool FramesUntilHeard(int frames) {
-    for (int i = 0; i < frames; ++i) {
-      Frame();
-      if (HeardBuffers() > 0) {
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
-
-  bool FramesUntilQuiet(int frames) {
-    for (int i = 0; i < frames && PlayingVoices() != 0; ++i) {
-      Frame();
-    }
-    return PlayingVoices() == 0;
   }
 
   // Samples of what the sink got that are not finite numbers.
@@ -119,20 +97,6 @@ SndSoundPosition PositionAt(float x, float y, float z) {
   SndSoundPosition p;
   p.position = {x, y, z};
   p.orientation = {0.0f, 0.0f, 1.0f};
-  return p;
-}
-
-SndListenerPosition ListenerAt(SndVector front, SndVector top, SndVector at) {
-  SndListenerPosition p;
-  p.front[0] = front.x;
-  p.front[1] = front.y;
-  p.front[2] = front.z;
-  p.top[0] = top.x;
-  p.top[1] = top.y;
-  p.top[2] = top.z;
-  p.position[0] = at.x;
-  p.position[1] = at.y;
-  p.position[2] = at.z;
   return p;
 }
 
@@ -240,27 +204,27 @@ const MisuseCase kMisuses[] = {
     {"ListenerNaN", kMusic,
      [](SE, SP) {
        return SND::SoundEngine::SetListenerPosition(
-           ListenerAt({kNaN, kNaN, kNaN}, {kNaN, 1, 0}, {kNaN, 0, 0}));
+           Facing({kNaN, kNaN, kNaN}, {kNaN, 1, 0}, {kNaN, 0, 0}));
      },
      SND_Success},
     {"ListenerFacingNowhere", kMusic,
      [](SE, SP) {
-       return SND::SoundEngine::SetListenerPosition(ListenerAt({0, 0, 0}, {0, 0, 0}, {0, 0, 0}));
+       return SND::SoundEngine::SetListenerPosition(Facing({0, 0, 0}, {0, 0, 0}, {0, 0, 0}));
      },
      SND_Success},
     {"ListenerFacingAlongItsTop", kMusic,
      [](SE, SP) {
-       return SND::SoundEngine::SetListenerPosition(ListenerAt({0, 1, 0}, {0, 1, 0}, {0, 0, 0}));
+       return SND::SoundEngine::SetListenerPosition(Facing({0, 1, 0}, {0, 1, 0}, {0, 0, 0}));
      },
      SND_Success},
     {"ListenerInfinitelyFar", kMusic,
      [](SE, SP) {
-       return SND::SoundEngine::SetListenerPosition(ListenerAt({0, 0, 1}, {0, 1, 0}, {kInf, 0, 0}));
+       return SND::SoundEngine::SetListenerPosition(Facing({0, 0, 1}, {0, 1, 0}, {kInf, 0, 0}));
      },
      SND_Success},
     {"Listener99", kMusic,
      [](SE, SP) {
-       return SND::SoundEngine::SetListenerPosition(ListenerAt({0, 0, 1}, {0, 1, 0}, {}), 99);
+       return SND::SoundEngine::SetListenerPosition(Facing({0, 0, 1}, {0, 1, 0}, {}), 99);
      },
      SND_Success},
     {"ListenerSpeakerVolumesNaN", kMusic,

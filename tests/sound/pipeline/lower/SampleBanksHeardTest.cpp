@@ -30,33 +30,6 @@ protected:
     // From here on the test's thread runs the frames; the bank and I/O threads go on.
     g_pAudioMgr->Stop();
   }
-
-  // One frame of one buffer, as the audio thread runs it.
-  void Frame() {
-    ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
-    g_pAudioMgr->Perform();
-  }
-
-  // Frames until something is heard, at most `frames`; a streamed sound waits for the
-  // I/O thread between them. Whether it was heard.
-  bool FramesUntilHeard(int frames) {
-    for (int i = 0; i < frames; ++i) {
-      Frame();
-      if (HeardBuffers() > 0) {
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
-
-  // Frames until no voice plays, at most `frames`; whether none does.
-  bool FramesUntilQuiet(int frames) {
-    for (int i = 0; i < frames && PlayingVoices() != 0; ++i) {
-      Frame();
-    }
-    return PlayingVoices() == 0;
-  }
 };
 
 const char* KindName(qt::SampleSoundKind kind) {

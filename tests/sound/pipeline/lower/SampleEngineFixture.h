@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/system/CodePage.h"
 #include "sound/core/api/SoundEngine.h"
+#include "sound/core/audio/CSndAudioMgr.h"
 #include "sound/core/engine/SndFrameGlobals.h"
 #include "sound/core/streaming/CSndDefaultIOHookBlocking.h"
 #include "sound/hierarchy/items/SndHierarchyItemReaders.h"
@@ -85,6 +88,34 @@ protected:
   static uint32_t PlayingVoices() {
     const plat::CriticalSectionLock lock(g_SndMainLock);
     return CSndLEngine::Get().GetNumPlayingVoices();
+  }
+
+  // One frame of one buffer, as the audio thread runs it (a test that stopped the
+  // audio thread runs the frames itself).
+  void Frame() {
+    ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
+    g_pAudioMgr->Perform();
+  }
+
+  // Frames until something is heard, at most `frames`; a streamed sound waits for the
+  // I/O thread between them. Whether it was heard.
+  bool FramesUntilHeard(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      Frame();
+      if (HeardBuffers() > 0) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  // Frames until no voice plays, at most `frames`; whether none does.
+  bool FramesUntilQuiet(int frames) {
+    for (int i = 0; i < frames && PlayingVoices() != 0; ++i) {
+      Frame();
+    }
+    return PlayingVoices() == 0;
   }
 
   // The first event of that kind in the main bank, after `skip` others.
