@@ -34,6 +34,11 @@ struct TransformTables {
   alignas(16) float stageCos[kSizes][kMaxQuarter];
   alignas(16) float stageSin[kSizes][kMaxQuarter];
   uint16_t reverse[kSizes][kMaxQuarter];
+  // The pre-twiddles in the order the first stages take the folded values in: for the
+  // group of 16 FFT places from g, place g + 4a + b (the value the fold makes from its
+  // bit-reversed index) sits at g + 4b + a.
+  alignas(16) float groupCos[kSizes][kMaxQuarter];
+  alignas(16) float groupSin[kSizes][kMaxQuarter];
 
   TransformTables() {
     const double pi = std::acos(-1.0);
@@ -67,6 +72,14 @@ struct TransformTables {
         }
         reverse[s][n] = static_cast<uint16_t>(r);
       }
+      for (int32_t g = 0; g + 16 <= quarter; g += 16) {
+        for (int32_t a = 0; a < 4; ++a) {
+          for (int32_t b = 0; b < 4; ++b) {
+            groupCos[s][g + 4 * b + a] = preCos[s][reverse[s][g + 4 * a + b]];
+            groupSin[s][g + 4 * b + a] = preSin[s][reverse[s][g + 4 * a + b]];
+          }
+        }
+      }
     }
   }
 };
@@ -89,30 +102,12 @@ inline void Butterfly(float* re, float* im, int32_t i0, int32_t span, float wr, 
 // Every vector path below does exactly the scalar path's operations on each value,
 // four values at a time, so the output does not depend on which one runs.
 
+#if !defined(QUILL_VORBIS_SSE)
 // Folds the real input into quarter-size complex values, pre-twiddled, in bit-reversed order.
 void Fold(const TransformTables& t, int32_t s, const float* data, int32_t half, float* re, float* im) {
   const int32_t quarter = half / 2;
   const uint16_t* reverse = t.reverse[s];
-  int32_t n = 0;
-#if defined(QUILL_VORBIS_SSE)
-  for (; n + 4 <= quarter; n += 4) {
-    const __m128 a =
-        _mm_shuffle_ps(_mm_loadu_ps(data + 2 * n), _mm_loadu_ps(data + 2 * n + 4), _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 b = _mm_shuffle_ps(_mm_loadu_ps(data + half - 4 - 2 * n),
-                                    _mm_loadu_ps(data + half - 8 - 2 * n), _MM_SHUFFLE(1, 3, 1, 3));
-    const __m128 c = _mm_loadu_ps(t.preCos[s] + n);
-    const __m128 d = _mm_loadu_ps(t.preSin[s] + n);
-    alignas(16) float r[4];
-    alignas(16) float i[4];
-    _mm_store_ps(r, _mm_sub_ps(_mm_mul_ps(a, c), _mm_mul_ps(b, d)));
-    _mm_store_ps(i, _mm_add_ps(_mm_mul_ps(a, d), _mm_mul_ps(b, c)));
-    for (int32_t k = 0; k < 4; ++k) {
-      re[reverse[n + k]] = r[k];
-      im[reverse[n + k]] = i[k];
-    }
-  }
-#endif
-  for (; n < quarter; ++n) {
+  for (int32_t n = 0; n < quarter; ++n) {
     const float a = data[2 * n];
     const float b = data[half - 1 - 2 * n];
     const float c = t.preCos[s][n];
@@ -121,6 +116,75 @@ void Fold(const TransformTables& t, int32_t s, const float* data, int32_t half, 
     im[reverse[n]] = a * d + b * c;
   }
 }
+#else
+inline void Butterfly4(__m128& r0, __m128& i0, __m128& r1, __m128& i1, __m128 wr, __m128 wi) {
+  const __m128 xr = _mm_sub_ps(_mm_mul_ps(r1, wr), _mm_mul_ps(i1, wi));
+  const __m128 xi = _mm_add_ps(_mm_mul_ps(r1, wi), _mm_mul_ps(i1, wr));
+  r1 = _mm_sub_ps(r0, xr);
+  i1 = _mm_sub_ps(i0, xi);
+  r0 = _mm_add_ps(r0, xr);
+  i0 = _mm_add_ps(i0, xi);
+}
+
+// Fold and the FFT's spans of 1 to 8, sixteen places at a time in registers. The places
+// g to g + 15 hold the folded values of the indices R + Q x rev(x), R the bit reversal of
+// g, Q a sixteenth of the quarter and rev the reversal of x's four bits: each is read
+// straight from the input, which no pass then has to scatter. Vector b first holds
+// places g + 4a + b (lane a), the order in which the spans of 1 and 2 pair them; after
+// the transpose vector a holds places g + 4a to g + 4a + 3, for the spans of 4 and 8.
+void FoldFirstStages(const TransformTables& t, int32_t s, const float* data, int32_t half, float* re,
+                     float* im) {
+  const int32_t quarter = half / 2;
+  const int32_t q = quarter / 16;
+  const uint16_t* reverse = t.reverse[s];
+  const float* const wc = t.stageCos[s];
+  const float* const ws = t.stageSin[s];
+  const __m128 w0r = _mm_set1_ps(wc[0]);
+  const __m128 w0i = _mm_set1_ps(ws[0]);
+  const __m128 w1r = _mm_set1_ps(wc[1]);
+  const __m128 w1i = _mm_set1_ps(ws[1]);
+  const __m128 w2r = _mm_set1_ps(wc[2]);
+  const __m128 w2i = _mm_set1_ps(ws[2]);
+  const __m128 w4r = _mm_loadu_ps(wc + 3);
+  const __m128 w4i = _mm_loadu_ps(ws + 3);
+  const __m128 w8r = _mm_loadu_ps(wc + 7);
+  const __m128 w8i = _mm_loadu_ps(ws + 7);
+  const __m128 w12r = _mm_loadu_ps(wc + 11);
+  const __m128 w12i = _mm_loadu_ps(ws + 11);
+  for (int32_t g = 0; g < quarter; g += 16) {
+    const int32_t first = reverse[g];
+    // Vector b's lanes take the indices first + Q x (4 rev2(b) + rev2(a)), rev2 = 0, 2, 1, 3.
+    __m128 r[4];
+    __m128 i[4];
+    for (int32_t b = 0; b < 4; ++b) {
+      static constexpr int32_t kRev2[4] = {0, 2, 1, 3};
+      const int32_t n = first + 4 * kRev2[b] * q;
+      const float* const front = data + 2 * n;
+      const float* const back = data + half - 1 - 2 * n;
+      const __m128 x = _mm_setr_ps(front[0], front[4 * q], front[2 * q], front[6 * q]);
+      const __m128 y = _mm_setr_ps(back[0], back[-4 * q], back[-2 * q], back[-6 * q]);
+      const __m128 c = _mm_load_ps(t.groupCos[s] + g + 4 * b);
+      const __m128 d = _mm_load_ps(t.groupSin[s] + g + 4 * b);
+      r[b] = _mm_sub_ps(_mm_mul_ps(x, c), _mm_mul_ps(y, d));
+      i[b] = _mm_add_ps(_mm_mul_ps(x, d), _mm_mul_ps(y, c));
+    }
+    Butterfly4(r[0], i[0], r[1], i[1], w0r, w0i);
+    Butterfly4(r[2], i[2], r[3], i[3], w0r, w0i);
+    Butterfly4(r[0], i[0], r[2], i[2], w1r, w1i);
+    Butterfly4(r[1], i[1], r[3], i[3], w2r, w2i);
+    _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+    _MM_TRANSPOSE4_PS(i[0], i[1], i[2], i[3]);
+    Butterfly4(r[0], i[0], r[1], i[1], w4r, w4i);
+    Butterfly4(r[2], i[2], r[3], i[3], w4r, w4i);
+    Butterfly4(r[0], i[0], r[2], i[2], w8r, w8i);
+    Butterfly4(r[1], i[1], r[3], i[3], w12r, w12i);
+    for (int32_t a = 0; a < 4; ++a) {
+      _mm_store_ps(re + g + 4 * a, r[a]);
+      _mm_store_ps(im + g + 4 * a, i[a]);
+    }
+  }
+}
+#endif
 
 #if defined(QUILL_VORBIS_AVX)
 bool UseAvx() {
@@ -159,55 +223,9 @@ __attribute__((target("avx"))) void WideStagesAvx(const TransformTables& t, int3
 }
 #endif
 
-// Radix-2 decimation-in-time FFT.
-void Transform(const TransformTables& t, int32_t s, int32_t quarter, float* re, float* im) {
-  int32_t span = 1;
+// Radix-2 decimation-in-time FFT, from the stage of `span` on.
+void Transform(const TransformTables& t, int32_t s, int32_t quarter, float* re, float* im, int32_t span) {
 #if defined(QUILL_VORBIS_SSE)
-  if (quarter >= 16) {
-    // The spans of 1 and 2 together, on four groups of four values at once: after the
-    // transpose, vector j holds value j of each group.
-    const __m128 w0r = _mm_set1_ps(t.stageCos[s][0]);
-    const __m128 w0i = _mm_set1_ps(t.stageSin[s][0]);
-    const __m128 w1r = _mm_set1_ps(t.stageCos[s][1]);
-    const __m128 w1i = _mm_set1_ps(t.stageSin[s][1]);
-    const __m128 w2r = _mm_set1_ps(t.stageCos[s][2]);
-    const __m128 w2i = _mm_set1_ps(t.stageSin[s][2]);
-    auto butterfly = [](__m128& r0, __m128& i0, __m128& r1, __m128& i1, __m128 wr, __m128 wi) {
-      const __m128 xr = _mm_sub_ps(_mm_mul_ps(r1, wr), _mm_mul_ps(i1, wi));
-      const __m128 xi = _mm_add_ps(_mm_mul_ps(r1, wi), _mm_mul_ps(i1, wr));
-      r1 = _mm_sub_ps(r0, xr);
-      i1 = _mm_sub_ps(i0, xi);
-      r0 = _mm_add_ps(r0, xr);
-      i0 = _mm_add_ps(i0, xi);
-    };
-    for (int32_t base = 0; base < quarter; base += 16) {
-      __m128 r0 = _mm_load_ps(re + base);
-      __m128 r1 = _mm_load_ps(re + base + 4);
-      __m128 r2 = _mm_load_ps(re + base + 8);
-      __m128 r3 = _mm_load_ps(re + base + 12);
-      __m128 i0 = _mm_load_ps(im + base);
-      __m128 i1 = _mm_load_ps(im + base + 4);
-      __m128 i2 = _mm_load_ps(im + base + 8);
-      __m128 i3 = _mm_load_ps(im + base + 12);
-      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-      _MM_TRANSPOSE4_PS(i0, i1, i2, i3);
-      butterfly(r0, i0, r1, i1, w0r, w0i);
-      butterfly(r2, i2, r3, i3, w0r, w0i);
-      butterfly(r0, i0, r2, i2, w1r, w1i);
-      butterfly(r1, i1, r3, i3, w2r, w2i);
-      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-      _MM_TRANSPOSE4_PS(i0, i1, i2, i3);
-      _mm_store_ps(re + base, r0);
-      _mm_store_ps(re + base + 4, r1);
-      _mm_store_ps(re + base + 8, r2);
-      _mm_store_ps(re + base + 12, r3);
-      _mm_store_ps(im + base, i0);
-      _mm_store_ps(im + base + 4, i1);
-      _mm_store_ps(im + base + 8, i2);
-      _mm_store_ps(im + base + 12, i3);
-    }
-    span = 4;
-  }
   for (; span >= 4 && span < quarter; span <<= 1) {
 #if defined(QUILL_VORBIS_AVX)
     if (span >= 8 && UseAvx()) {
@@ -311,8 +329,13 @@ void VorbisInverseTransform(float* data, int32_t half) {
   const TransformTables& t = Tables();
   alignas(16) float re[kMaxQuarter];
   alignas(16) float im[kMaxQuarter];
+#if defined(QUILL_VORBIS_SSE)
+  FoldFirstStages(t, s, data, half, re, im);
+  Transform(t, s, half / 2, re, im, 16);
+#else
   Fold(t, s, data, half, re, im);
-  Transform(t, s, half / 2, re, im);
+  Transform(t, s, half / 2, re, im, 1);
+#endif
   Unfold(t, s, re, im, data, half);
 }
 
