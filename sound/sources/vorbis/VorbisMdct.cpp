@@ -314,6 +314,144 @@ void Unfold(const TransformTables& t, int32_t s, const float* re, const float* i
   }
 }
 
+#if defined(QUILL_VORBIS_AVX)
+__attribute__((target("avx"))) inline void ButterflyAvx(__m256& r0, __m256& i0, __m256& r1, __m256& i1,
+                                                        __m256 wr, __m256 wi) {
+  const __m256 xr = _mm256_sub_ps(_mm256_mul_ps(r1, wr), _mm256_mul_ps(i1, wi));
+  const __m256 xi = _mm256_add_ps(_mm256_mul_ps(r1, wi), _mm256_mul_ps(i1, wr));
+  r1 = _mm256_sub_ps(r0, xr);
+  i1 = _mm256_sub_ps(i0, xi);
+  r0 = _mm256_add_ps(r0, xr);
+  i0 = _mm256_add_ps(i0, xi);
+}
+
+// The four-wide in-lane transpose, on both halves at once.
+__attribute__((target("avx"))) inline void TransposeHalvesAvx(__m256* v) {
+  const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]);
+  const __m256 t1 = _mm256_unpacklo_ps(v[2], v[3]);
+  const __m256 t2 = _mm256_unpackhi_ps(v[0], v[1]);
+  const __m256 t3 = _mm256_unpackhi_ps(v[2], v[3]);
+  v[0] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+  v[1] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+  v[2] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+  v[3] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+__attribute__((target("avx"))) inline __m256 PairAvx(const float* low, const float* high) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(low)), _mm_load_ps(high), 1);
+}
+
+// FoldFirstStages on two groups of 16 places at once, one in each half of the vectors,
+// and then the span of 16, which pairs the two groups' places.
+__attribute__((target("avx"))) void FoldFirstStagesAvx(const TransformTables& t, int32_t s, const float* data,
+                                                       int32_t half, float* re, float* im) {
+  const int32_t quarter = half / 2;
+  const int32_t q = quarter / 16;
+  const uint16_t* reverse = t.reverse[s];
+  const float* const wc = t.stageCos[s];
+  const float* const ws = t.stageSin[s];
+  const __m256 w0r = _mm256_set1_ps(wc[0]);
+  const __m256 w0i = _mm256_set1_ps(ws[0]);
+  const __m256 w1r = _mm256_set1_ps(wc[1]);
+  const __m256 w1i = _mm256_set1_ps(ws[1]);
+  const __m256 w2r = _mm256_set1_ps(wc[2]);
+  const __m256 w2i = _mm256_set1_ps(ws[2]);
+  const __m256 w4r = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(wc + 3));
+  const __m256 w4i = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(ws + 3));
+  const __m256 w8r = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(wc + 7));
+  const __m256 w8i = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(ws + 7));
+  const __m256 w12r = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(wc + 11));
+  const __m256 w12i = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(ws + 11));
+  for (int32_t g = 0; g < quarter; g += 32) {
+    const int32_t firstLow = reverse[g];
+    const int32_t firstHigh = reverse[g + 16];
+    __m256 r[4];
+    __m256 i[4];
+    for (int32_t b = 0; b < 4; ++b) {
+      static constexpr int32_t kRev2[4] = {0, 2, 1, 3};
+      const int32_t nLow = firstLow + 4 * kRev2[b] * q;
+      const int32_t nHigh = firstHigh + 4 * kRev2[b] * q;
+      const float* const fl = data + 2 * nLow;
+      const float* const fh = data + 2 * nHigh;
+      const float* const bl = data + half - 1 - 2 * nLow;
+      const float* const bh = data + half - 1 - 2 * nHigh;
+      const __m256 x =
+          _mm256_setr_ps(fl[0], fl[4 * q], fl[2 * q], fl[6 * q], fh[0], fh[4 * q], fh[2 * q], fh[6 * q]);
+      const __m256 y = _mm256_setr_ps(bl[0], bl[-4 * q], bl[-2 * q], bl[-6 * q], bh[0], bh[-4 * q],
+                                      bh[-2 * q], bh[-6 * q]);
+      const __m256 c = PairAvx(t.groupCos[s] + g + 4 * b, t.groupCos[s] + g + 16 + 4 * b);
+      const __m256 d = PairAvx(t.groupSin[s] + g + 4 * b, t.groupSin[s] + g + 16 + 4 * b);
+      r[b] = _mm256_sub_ps(_mm256_mul_ps(x, c), _mm256_mul_ps(y, d));
+      i[b] = _mm256_add_ps(_mm256_mul_ps(x, d), _mm256_mul_ps(y, c));
+    }
+    ButterflyAvx(r[0], i[0], r[1], i[1], w0r, w0i);
+    ButterflyAvx(r[2], i[2], r[3], i[3], w0r, w0i);
+    ButterflyAvx(r[0], i[0], r[2], i[2], w1r, w1i);
+    ButterflyAvx(r[1], i[1], r[3], i[3], w2r, w2i);
+    TransposeHalvesAvx(r);
+    TransposeHalvesAvx(i);
+    ButterflyAvx(r[0], i[0], r[1], i[1], w4r, w4i);
+    ButterflyAvx(r[2], i[2], r[3], i[3], w4r, w4i);
+    ButterflyAvx(r[0], i[0], r[2], i[2], w8r, w8i);
+    ButterflyAvx(r[1], i[1], r[3], i[3], w12r, w12i);
+    // Places 4a to 4a + 7 of the first group against the same of the second.
+    for (int32_t a = 0; a < 4; a += 2) {
+      __m256 lowR = _mm256_permute2f128_ps(r[a], r[a + 1], 0x20);
+      __m256 lowI = _mm256_permute2f128_ps(i[a], i[a + 1], 0x20);
+      __m256 highR = _mm256_permute2f128_ps(r[a], r[a + 1], 0x31);
+      __m256 highI = _mm256_permute2f128_ps(i[a], i[a + 1], 0x31);
+      ButterflyAvx(lowR, lowI, highR, highI, _mm256_loadu_ps(wc + 15 + 4 * a),
+                   _mm256_loadu_ps(ws + 15 + 4 * a));
+      _mm256_store_ps(re + g + 4 * a, lowR);
+      _mm256_store_ps(im + g + 4 * a, lowI);
+      _mm256_store_ps(re + g + 16 + 4 * a, highR);
+      _mm256_store_ps(im + g + 16 + 4 * a, highI);
+    }
+  }
+}
+
+// Unfold, eight places from each end at a time.
+__attribute__((target("avx"))) void UnfoldAvx(const TransformTables& t, int32_t s, const float* re,
+                                              const float* im, float* data, int32_t half) {
+  const int32_t quarter = half / 2;
+  const float* const cs = t.postCos[s];
+  const float* const ss = t.postSin[s];
+  const __m256 sign = _mm256_set1_ps(-0.0f);
+  __m256 even[2];
+  __m256 odd[2];
+  for (int32_t k = 0; k < quarter / 2; k += 8) {
+    const int32_t groups[2] = {k, quarter - 8 - k};
+    for (int32_t h = 0; h < 2; ++h) {
+      const int32_t g = groups[h];
+      const __m256 r = _mm256_load_ps(re + g);
+      const __m256 i = _mm256_load_ps(im + g);
+      const __m256 c = _mm256_loadu_ps(cs + g);
+      const __m256 d = _mm256_loadu_ps(ss + g);
+      even[h] = _mm256_sub_ps(_mm256_mul_ps(r, c), _mm256_mul_ps(i, d));
+      const __m256 negated = _mm256_xor_ps(_mm256_add_ps(_mm256_mul_ps(r, d), _mm256_mul_ps(i, c)), sign);
+      const __m256 reversedHalves = _mm256_permute_ps(negated, _MM_SHUFFLE(0, 1, 2, 3));
+      odd[h] = _mm256_permute2f128_ps(reversedHalves, reversedHalves, 0x01);
+    }
+    for (int32_t h = 0; h < 2; ++h) {
+      const __m256 low = _mm256_unpacklo_ps(even[h], odd[1 - h]);
+      const __m256 high = _mm256_unpackhi_ps(even[h], odd[1 - h]);
+      float* const out = data + 2 * groups[h];
+      _mm256_storeu_ps(out, _mm256_permute2f128_ps(low, high, 0x20));
+      _mm256_storeu_ps(out + 8, _mm256_permute2f128_ps(low, high, 0x31));
+    }
+  }
+}
+
+// The whole transform in 256-bit vectors. Every supported size has a quarter of at
+// least 64 places, two groups of 32 and four of 8 from each end.
+__attribute__((target("avx"))) void InverseTransformAvx(const TransformTables& t, int32_t s, float* data,
+                                                        int32_t half, float* re, float* im) {
+  FoldFirstStagesAvx(t, s, data, half, re, im);
+  WideStagesAvx(t, s, half / 2, re, im, 32);
+  UnfoldAvx(t, s, re, im, data, half);
+}
+#endif
+
 } // namespace
 
 void VorbisInverseTransform(float* data, int32_t half) {
@@ -327,8 +465,14 @@ void VorbisInverseTransform(float* data, int32_t half) {
     return;
   }
   const TransformTables& t = Tables();
-  alignas(16) float re[kMaxQuarter];
-  alignas(16) float im[kMaxQuarter];
+  alignas(32) float re[kMaxQuarter];
+  alignas(32) float im[kMaxQuarter];
+#if defined(QUILL_VORBIS_AVX)
+  if (UseAvx()) {
+    InverseTransformAvx(t, s, data, half, re, im);
+    return;
+  }
+#endif
 #if defined(QUILL_VORBIS_SSE)
   FoldFirstStages(t, s, data, half, re, im);
   Transform(t, s, half / 2, re, im, 16);
