@@ -1,5 +1,6 @@
 #include "sound/sources/vorbis/VorbisMdct.h"
 
+#include <atomic>
 #include <cmath>
 
 #if defined(__SSE__)
@@ -187,10 +188,12 @@ void FoldFirstStages(const TransformTables& t, int32_t s, const float* data, int
 #endif
 
 #if defined(QUILL_VORBIS_AVX)
-bool UseAvx() {
-  static const bool avx = ProcessorHasAvx();
-  return avx;
+std::atomic<bool>& AvxInUse() {
+  static std::atomic<bool> inUse{ProcessorHasAvx()};
+  return inUse;
 }
+
+bool UseAvx() { return AvxInUse().load(std::memory_order_relaxed); }
 
 // The stages from a span of 8 on, eight butterflies at once: each lane does the
 // operations of the four-wide stages, in the same order, so the results are the same.
@@ -453,6 +456,15 @@ __attribute__((target("avx"))) void InverseTransformAvx(const TransformTables& t
 #endif
 
 } // namespace
+
+bool VorbisUseAvx(bool enabled) {
+#if defined(QUILL_VORBIS_AVX)
+  return AvxInUse().exchange(enabled && ProcessorHasAvx());
+#else
+  (void)enabled;
+  return false;
+#endif
+}
 
 void VorbisInverseTransform(float* data, int32_t half) {
   int32_t s = -1;
