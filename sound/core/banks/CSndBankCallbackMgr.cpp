@@ -1,5 +1,11 @@
 #include "sound/core/banks/CSndBankCallbackMgr.h"
 
+namespace {
+// How deep the calling thread is in bank callbacks: a callback that cancels its own
+// cookie must not wait for itself to return.
+thread_local uint32_t t_callbackDepth = 0;
+} // namespace
+
 uint32_t CSndBankCallbackMgr::Find(const void* cookie) const {
   uint32_t i = 0;
   while (i < m_records.Count() && m_records[i].cookie != cookie) {
@@ -34,12 +40,32 @@ void CSndBankCallbackMgr::RemoveCookie(void* cookie) {
   }
 }
 
+bool CSndBankCallbackMgr::IsRunning(const void* cookie, uint64_t ticket) const {
+  for (const RunningCallback* running = m_running; running != nullptr; running = running->pNext) {
+    if (running->cookie == cookie && running->ticket <= ticket) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void CSndBankCallbackMgr::CancelCookie(void* cookie) {
-  const plat::CriticalSectionLock lock(m_lock);
+  Lock lock(m_lock);
   const uint32_t i = Find(cookie);
   if (i < m_records.Count()) {
     m_records[i].cancelled = m_records[i].pending;
   }
+  if (t_callbackDepth != 0) {
+    return;
+  }
+  // A callback of the cookie that left the lock before the cancel took it was not
+  // skipped: the caller may free the cookie's object once this returns. Only those are
+  // waited for: the commands queued after the cancel call back again, and waiting for
+  // them too could go on for as long as the caller keeps queueing.
+  const uint64_t last = m_lastTicket;
+  ++m_numCancellersWaiting;
+  m_callbackDone.wait(lock, [&] { return !IsRunning(cookie, last); });
+  --m_numCancellersWaiting;
 }
 
 void CSndBankCallbackMgr::DoCallback(SndBankCallbackFunc callback, SndUniqueID bankID, SNDRESULT result,
@@ -47,26 +73,39 @@ void CSndBankCallbackMgr::DoCallback(SndBankCallbackFunc callback, SndUniqueID b
   if (callback == nullptr) {
     return;
   }
-  {
-    const plat::CriticalSectionLock lock(m_lock);
-    const uint32_t i = Find(cookie);
-    if (i == m_records.Count()) {
-      return;
-    }
-    Record& record = m_records[i];
-    const bool skip = record.cancelled != 0;
-    if (skip) {
-      --record.cancelled;
-    }
-    if (--record.pending == 0) {
-      m_records.Erase(i);
-    }
-    if (skip) {
-      return;
-    }
+  Lock lock(m_lock);
+  const uint32_t i = Find(cookie);
+  if (i == m_records.Count()) {
+    return;
   }
-  // Outside the lock: a callback may queue the next command or cancel a cookie.
+  Record& record = m_records[i];
+  const bool skip = record.cancelled != 0;
+  if (skip) {
+    --record.cancelled;
+  }
+  if (--record.pending == 0) {
+    m_records.Erase(i);
+  }
+  if (skip) {
+    return;
+  }
+  // Outside the lock: a callback may queue the next command or cancel a cookie. Listed
+  // as running before the lock goes, so that a cancel of its cookie waits for it.
+  RunningCallback self{cookie, ++m_lastTicket, m_running};
+  m_running = &self;
+  lock.unlock();
+  ++t_callbackDepth;
   callback(bankID, result, poolId, cookie);
+  --t_callbackDepth;
+  lock.lock();
+  RunningCallback** link = &m_running;
+  while (*link != &self) {
+    link = &(*link)->pNext;
+  }
+  *link = self.pNext;
+  if (m_numCancellersWaiting > 0) {
+    m_callbackDone.notify_all();
+  }
 }
 
 uint32_t CSndBankCallbackMgr::GetNumCookies() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 
 #include "platform/system/CriticalSection.h"
@@ -10,6 +11,10 @@
 // The cookies of the bank commands that wait for their callback. A cookie counts its
 // pending callbacks; cancelling it marks that many to be skipped, so the callbacks of the
 // commands already queued never come, while the commands themselves still run.
+//
+// Once a cancellation returns, no callback of its cookie is running either: the caller
+// may free what the cookie points at. A callback that cancels its own cookie does not
+// wait for itself.
 class CSndBankCallbackMgr {
 public:
   CSndBankCallbackMgr() = default;
@@ -21,8 +26,8 @@ public:
   SNDRESULT AddCookie(void* cookie);
   // Takes back an AddCookie whose command could not be queued.
   void RemoveCookie(void* cookie);
-  // Every callback of the cookie still pending is skipped. A callback already running
-  // runs to its end.
+  // Every callback of the cookie still pending is skipped; one already running is waited
+  // for (at once inside a bank callback on the calling thread).
   void CancelCookie(void* cookie);
   // A command's end: one pending callback of the cookie is consumed and, unless it was
   // cancelled, the callback runs on the calling thread, outside the registry's lock.
@@ -39,9 +44,23 @@ private:
     uint32_t pending;
     uint32_t cancelled;
   };
+  // A callback being run, on its running thread's stack.
+  struct RunningCallback {
+    const void* cookie;
+    uint64_t ticket;
+    RunningCallback* pNext;
+  };
+  using Lock = std::unique_lock<plat::CriticalSection>;
+
   // Under the lock; the index or the count when absent.
   uint32_t Find(const void* cookie) const;
+  // A callback of the cookie that started no later than `ticket` still runs.
+  bool IsRunning(const void* cookie, uint64_t ticket) const;
 
   plat::CriticalSection m_lock;
   SndPoolArray<Record> m_records;
+  RunningCallback* m_running = nullptr;
+  uint64_t m_lastTicket = 0;
+  uint32_t m_numCancellersWaiting = 0;
+  std::condition_variable_any m_callbackDone;
 };

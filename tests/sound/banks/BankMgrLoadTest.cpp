@@ -254,6 +254,58 @@ TEST_F(BankLoadTest, ACancelledCookiesLoadStillLoadsWithoutItsCallback) {
   EXPECT_EQ(Banks().GetCallbackMgr().GetNumCookies(), 0u);
 }
 
+// What asked for a load: it goes as soon as its cancel returns, and its callback writes
+// into it while it runs.
+struct LoadRequester {
+  int answers = 0;
+};
+
+// The callback of the load is already running on the bank thread when the game cancels
+// its cookie from a thread of its own and frees the cookie's object as the cancel returns:
+// the cancel may only return once that callback is over.
+TEST_F(BankLoadTest, ACancelReturnsOnlyOnceTheCookiesRunningCallbackIsOver) {
+  WriteBank(TwoMedia());
+  static plat::Event* s_entered = nullptr;
+  static plat::Event* s_leave = nullptr;
+  static std::atomic<bool>* s_cancelReturned = nullptr;
+  static std::atomic<bool> s_endedAfterCancel{false};
+  plat::Event entered{plat::EventReset::Manual, false};
+  plat::Event leave{plat::EventReset::Manual, false};
+  plat::Event cancelled{plat::EventReset::Manual, false};
+  std::atomic<bool> cancelReturned{false};
+  s_entered = &entered;
+  s_leave = &leave;
+  s_cancelReturned = &cancelReturned;
+  s_endedAfterCancel = false;
+
+  auto* const requester = new LoadRequester;
+  ASSERT_EQ(SND::SoundEngine::LoadBank(
+                kBank,
+                [](SndUniqueID, SNDRESULT, SndMemPoolId, void* cookie) {
+                  s_entered->Set();
+                  s_leave->Wait(plat::kWaitInfinite);
+                  s_endedAfterCancel = s_cancelReturned->load();
+                  ++static_cast<LoadRequester*>(cookie)->answers;
+                },
+                requester, kSndInvalidPoolId),
+            SND_Success);
+  ASSERT_EQ(entered.Wait(10000), plat::WaitResult::Signaled);
+  std::thread game([&] {
+    SND::SoundEngine::CancelBankCallbackCookie(requester);
+    cancelReturned = true;
+    delete requester;
+    cancelled.Set();
+  });
+  // A cancel that does not wait returns at once; one that waits is let go by the
+  // callback's end.
+  cancelled.Wait(200);
+  leave.Set();
+  game.join();
+  EXPECT_FALSE(s_endedAfterCancel) << "the cancel returned while the cookie's callback still ran";
+  EXPECT_EQ(Banks().GetCallbackMgr().GetNumCookies(), 0u);
+  EXPECT_EQ(SND::SoundEngine::UnloadBank(kBank), SND_Success);
+}
+
 // A bank that a preparation listed and that is then loaded holds its data block for as
 // long as it is loaded: a source giving back its reference does not take the bank's own.
 TEST_F(BankLoadTest, ALoadIntoAPreparedBankTakesALoadReferenceOfItsOwn) {
