@@ -5,10 +5,20 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/system/CriticalSection.h"
 #include "sound/plugins/audioinput/CSndFxSrcAudioInputParams.h"
 #include "sound/plugins/base/SndPluginAlloc.h"
 
 namespace {
+
+// The slots are set on a game thread and called through on the audio thread. Every call
+// through them holds this lock, and so does a change: once a change returns, no call
+// through the old callbacks is running or can start, and the game may free what they
+// read. A callback may change the slots itself: the lock is taken again on its thread.
+plat::CriticalSection& CallbackLock() {
+  static plat::CriticalSection lock;
+  return lock;
+}
 
 SND::SndAudioInputExecuteCallback s_execute = nullptr;
 SND::SndAudioInputFormatCallback s_format = nullptr;
@@ -37,6 +47,7 @@ namespace SND {
 
 void SetAudioInputCallbacks(SndAudioInputExecuteCallback execute, SndAudioInputFormatCallback format,
                             SndAudioInputGainCallback gain) {
+  const plat::CriticalSectionLock hold(CallbackLock());
   s_execute = execute;
   s_format = format;
   s_gain = gain;
@@ -61,6 +72,7 @@ SndPlayingID CSndFXSrcAudioInput::VoiceID() const {
 }
 
 float CSndFXSrcAudioInput::Gain() const {
+  const plat::CriticalSectionLock hold(CallbackLock());
   float gain = m_pParams != nullptr ? std::pow(10.0f, m_pParams->m_gainDb * 0.05f) : 1.0f;
   if (s_gain != nullptr) {
     gain *= s_gain(VoiceID());
@@ -74,6 +86,7 @@ SNDRESULT CSndFXSrcAudioInput::Init(SND::ISndPluginMemAlloc* /*allocator*/,
   m_pContext = context;
   m_pParams = static_cast<CSndFxSrcAudioInputParams*>(params);
   if (format != nullptr) {
+    const plat::CriticalSectionLock hold(CallbackLock());
     if (s_format != nullptr) {
       s_format(VoiceID(), format);
     }
@@ -102,6 +115,8 @@ void CSndFXSrcAudioInput::Execute(SndAudioBuffer* buffer) {
   if (buffer == nullptr) {
     return;
   }
+  // Held to the call's end: the callback looked at is the one called.
+  const plat::CriticalSectionLock hold(CallbackLock());
   if (s_execute == nullptr) {
     buffer->status = SND_Fail;
     buffer->validFrames = 0;

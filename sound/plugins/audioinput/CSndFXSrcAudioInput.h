@@ -17,7 +17,9 @@ using SndAudioInputExecuteCallback = void (*)(SndPlayingID voice, SndAudioBuffer
 using SndAudioInputFormatCallback = void (*)(SndPlayingID voice, SndAudioFormat* format);
 using SndAudioInputGainCallback = float (*)(SndPlayingID voice);
 
-// Sets the three process-wide callbacks; any may be null.
+// Sets the three process-wide callbacks; any may be null. Any thread may call it; it
+// returns once no call through the callbacks it replaces is running (at once when a
+// callback calls it).
 void SetAudioInputCallbacks(SndAudioInputExecuteCallback execute, SndAudioInputFormatCallback format,
                             SndAudioInputGainCallback gain);
 

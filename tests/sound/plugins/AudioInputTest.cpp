@@ -1,13 +1,17 @@
 // The audio-input source plug-in alone: the gain ramp of 100 ms per unit of linear gain,
 // one gain per frame whatever the layout, truncation of integer samples, frames the game
-// claims beyond the buffer, and a voice without a callback.
+// claims beyond the buffer, a voice without a callback, and callbacks changed while the
+// audio thread is in one.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
+#include "platform/system/Event.h"
 #include "sound/plugins/audioinput/CSndFXSrcAudioInput.h"
 #include "sound/plugins/audioinput/CSndFxSrcAudioInputParams.h"
 #include "sound/plugins/base/SndPluginAlloc.h"
@@ -234,6 +238,51 @@ TEST_F(AudioInput, TheGainCallbackScalesEachVoice) {
   plugin->Execute(&buffer.buffer);
   EXPECT_EQ(buffer.storage[0], 0.25f);
   EXPECT_EQ(buffer.storage[1023], 0.25f);
+}
+
+// The game takes its callbacks away while the audio thread is inside the execute
+// callback, and frees what that callback fills from as soon as the change returns: the
+// change may only return once the call through the old callback is over.
+TEST_F(AudioInput, ChangingTheCallbacksWaitsForACallThroughTheOldOnes) {
+  Make(0.0f);
+  static plat::Event* s_entered = nullptr;
+  static plat::Event* s_leave = nullptr;
+  static std::atomic<bool>* s_changed = nullptr;
+  static std::atomic<bool> s_endedAfterChange{false};
+  plat::Event entered{plat::EventReset::Manual, false};
+  plat::Event leave{plat::EventReset::Manual, false};
+  plat::Event changedEvent{plat::EventReset::Manual, false};
+  std::atomic<bool> changed{false};
+  s_entered = &entered;
+  s_leave = &leave;
+  s_changed = &changed;
+  s_endedAfterChange = false;
+  SND::SetAudioInputCallbacks(
+      [](SndPlayingID voice, SndAudioBuffer* buffer) {
+        s_entered->Set();
+        s_leave->Wait(plat::kWaitInfinite);
+        s_endedAfterChange = s_changed->load();
+        Execute(voice, buffer);
+      },
+      Format, nullptr);
+  quill::test::TestBuffer buffer(0x4);
+  std::thread audio([&] { plugin->Execute(&buffer.buffer); });
+  ASSERT_EQ(entered.Wait(10000), plat::WaitResult::Signaled);
+  std::thread game([&] {
+    SND::SetAudioInputCallbacks(nullptr, nullptr, nullptr);
+    changed = true;
+    changedEvent.Set();
+  });
+  // A change that does not wait returns at once; one that waits is let go by the
+  // callback's end.
+  changedEvent.Wait(200);
+  leave.Set();
+  audio.join();
+  game.join();
+  EXPECT_FALSE(s_endedAfterChange) << "the callbacks changed while a call through the old ones still ran";
+  // The next buffer finds no callback: the voice fails.
+  plugin->Execute(&buffer.buffer);
+  EXPECT_EQ(buffer.buffer.status, static_cast<uint32_t>(SND_Fail));
 }
 
 TEST(AudioInputParams, TakeOnlyAFourByteBlockAndParameterOne) {
