@@ -33,6 +33,7 @@ GlDevice::GlDevice(const PresentParams& params, SdlWindow* window, void* context
     : HeadlessDevice(params), owner_(window), window_(window->Handle()), context_(context), gl_(gl),
       options_(options) {
   owner_->AddCloseHook(this, [this] { LetGoOfGl(); });
+  unitTextures_.fill(kUnknown);
   SetRecording(false);
   Activate();
   if (options_.debug && gl_.DebugMessageCallback != nullptr) {
@@ -46,7 +47,7 @@ GlDevice::GlDevice(const PresentParams& params, SdlWindow* window, void* context
   gl_.GenVertexArrays(1, &vertexArray_);
   gl_.BindVertexArray(vertexArray_);
   MakePlainTexture();
-  gl_.BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
+  BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
   gl_.DepthFunc(GL_LEQUAL);
   gl_.FrontFace(GL_CCW);
   gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -80,11 +81,15 @@ void GlDevice::LetGoOfGl() {
   }
   buffers_.clear();
   effects_.clear();
+  lastEffect_ = 0;
+  lastPrograms_ = nullptr;
   gl_.DeleteTextures(1, &plainTexture_);
+  ForgetTextureUnits(plainTexture_);
   plainTexture_ = 0;
   gl_.BindVertexArray(0);
   gl_.DeleteVertexArrays(1, &vertexArray_);
-  gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
+  BindFramebuffer(GL_FRAMEBUFFER, 0);
+  targetsValid_ = false;
   for (Framebuffer* fb : {&draw_, &copy_, &read_}) {
     gl_.DeleteFramebuffers(1, &fb->name);
     *fb = Framebuffer{};
@@ -155,7 +160,7 @@ void GlDevice::CheckErrors(const char* where) {
 // --- Images and buffers -------------------------------------------------------
 
 GlDevice::Image GlDevice::MakeImage(Format format, std::uint32_t width, std::uint32_t height,
-                                    bool renderbuffer, bool sampledFromData) const {
+                                    bool renderbuffer, bool sampledFromData) {
   Image image{0, 0, format, width, height};
   const gl::TextureFormat f = gl::TextureFormatOf(format);
   if (renderbuffer) {
@@ -167,8 +172,7 @@ GlDevice::Image GlDevice::MakeImage(Format format, std::uint32_t width, std::uin
     return image;
   }
   gl_.GenTextures(1, &image.texture);
-  gl_.ActiveTexture(GL_TEXTURE0);
-  gl_.BindTexture(GL_TEXTURE_2D, image.texture);
+  BindTextureUnit(0, image.texture);
   gl_.TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(f.internalFormat), static_cast<GLsizei>(width),
                  static_cast<GLsizei>(height), 0, f.format, f.type, nullptr);
   // One level, so no filter may ask for mipmaps: GL's default one would leave the
@@ -184,7 +188,7 @@ GlDevice::Image GlDevice::MakeImage(Format format, std::uint32_t width, std::uin
   if (format == Format::X8R8G8B8) {
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
   }
-  gl_.BindTexture(GL_TEXTURE_2D, 0);
+  BindTextureUnit(0, 0);
   return image;
 }
 
@@ -192,19 +196,19 @@ void GlDevice::MakePlainTexture() {
   static constexpr std::uint32_t kWhite = 0xFFFFFFFF;
   const gl::TextureFormat f = gl::TextureFormatOf(Format::A8R8G8B8);
   gl_.GenTextures(1, &plainTexture_);
-  gl_.ActiveTexture(GL_TEXTURE0);
-  gl_.BindTexture(GL_TEXTURE_2D, plainTexture_);
+  BindTextureUnit(0, plainTexture_);
   gl_.TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(f.internalFormat), 1, 1, 0, f.format, f.type, &kWhite);
   gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  gl_.BindTexture(GL_TEXTURE_2D, 0);
+  BindTextureUnit(0, 0);
 }
 
 void GlDevice::DeleteImage(const Image& image) {
   Detach(image);
   if (image.texture != 0) {
     gl_.DeleteTextures(1, &image.texture);
+    ForgetTextureUnits(image.texture);
   }
   if (image.renderbuffer != 0) {
     gl_.DeleteRenderbuffers(1, &image.renderbuffer);
@@ -221,10 +225,10 @@ GlDevice::Image& GlDevice::ImageOf(const HeadlessTexture& texture) {
   const auto pixels = texture.Pixels();
   if (!pixels.empty()) {
     const gl::TextureFormat f = gl::TextureFormatOf(d.format);
-    gl_.BindTexture(GL_TEXTURE_2D, image.texture);
+    BindTextureUnit(0, image.texture);
     gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(d.width), static_cast<GLsizei>(d.height),
                       f.format, f.type, pixels.data());
-    gl_.BindTexture(GL_TEXTURE_2D, 0);
+    BindTextureUnit(0, 0);
   }
   return images_.emplace(texture.Id(), image).first->second;
 }
@@ -275,6 +279,8 @@ void GlDevice::ObjectDestroyed(const HeadlessResource& object) {
   }
   const std::uint32_t id = object.Id();
   Activate();
+  // Taking an image off the framebuffers changes what draw_ holds.
+  targetsValid_ = false;
   for (auto* table : {&images_, &copies_}) {
     if (const auto it = table->find(id); it != table->end()) {
       DeleteImage(it->second);
@@ -287,6 +293,10 @@ void GlDevice::ObjectDestroyed(const HeadlessResource& object) {
     vertexInputValid_ = false;
   }
   if (const auto it = effects_.find(id); it != effects_.end()) {
+    if (lastPrograms_ == &it->second) {
+      lastEffect_ = 0;
+      lastPrograms_ = nullptr;
+    }
     effects_.erase(it);
     program_ = 0;
     gl_.UseProgram(0);
@@ -295,6 +305,44 @@ void GlDevice::ObjectDestroyed(const HeadlessResource& object) {
 }
 
 // --- Framebuffers ---------------------------------------------------------------
+
+void GlDevice::BindFramebuffer(GLenum target, GLuint name) {
+  const bool draw = target != GL_READ_FRAMEBUFFER;
+  const bool read = target != GL_DRAW_FRAMEBUFFER;
+  if ((!draw || drawFramebuffer_ == name) && (!read || readFramebuffer_ == name)) {
+    return;
+  }
+  gl_.BindFramebuffer(target, name);
+  if (draw) {
+    drawFramebuffer_ = name;
+  }
+  if (read) {
+    readFramebuffer_ = name;
+  }
+}
+
+void GlDevice::BindTextureUnit(std::uint32_t unit, GLuint name) {
+  const bool known = unit < unitTextures_.size();
+  if (known && unitTextures_[unit] == name) {
+    return;
+  }
+  if (activeUnit_ != unit) {
+    gl_.ActiveTexture(GL_TEXTURE0 + unit);
+    activeUnit_ = unit;
+  }
+  gl_.BindTexture(GL_TEXTURE_2D, name);
+  if (known) {
+    unitTextures_[unit] = name;
+  }
+}
+
+void GlDevice::ForgetTextureUnits(GLuint name) {
+  for (GLuint& bound : unitTextures_) {
+    if (bound == name) {
+      bound = kUnknown;
+    }
+  }
+}
 
 void GlDevice::Attach(Framebuffer& fb, GLenum target, std::uint32_t slot, const Image* image) {
   const GLuint name = image != nullptr ? image->texture : 0;
@@ -336,7 +384,7 @@ void GlDevice::Detach(const Image& image) {
   if (!attached) {
     return;
   }
-  gl_.BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
+  BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
   for (std::uint32_t i = 0; i < kMaxRenderTargets; ++i) {
     if (image.texture != 0 && draw_.color[i] == image.texture) {
       Attach(draw_, GL_FRAMEBUFFER, i, nullptr);
@@ -349,7 +397,19 @@ void GlDevice::Detach(const Image& image) {
 }
 
 void GlDevice::BindTargets() {
-  gl_.BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
+  BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
+  // The same surfaces as last time are attached already: every change to draw_'s
+  // attachments comes through here, or through a release, which starts again.
+  std::array<std::uint32_t, kMaxRenderTargets + 1> targets{};
+  for (std::uint32_t i = 0; i < kMaxRenderTargets; ++i) {
+    const HeadlessSurface* target = BoundTarget(i);
+    targets[i] = target != nullptr ? target->Id() : 0;
+  }
+  const HeadlessSurface* depth = BoundDepthStencil();
+  targets[kMaxRenderTargets] = depth != nullptr ? depth->Id() : 0;
+  if (targetsValid_ && targets == targets_) {
+    return;
+  }
   std::array<GLenum, kMaxRenderTargets> buffers{GL_NONE, GL_NONE, GL_NONE};
   for (std::uint32_t i = 0; i < kMaxRenderTargets; ++i) {
     const HeadlessSurface* target = BoundTarget(i);
@@ -358,7 +418,6 @@ void GlDevice::BindTargets() {
       buffers[i] = GL_COLOR_ATTACHMENT0 + i;
     }
   }
-  const HeadlessSurface* depth = BoundDepthStencil();
   AttachDepth(draw_, GL_FRAMEBUFFER, depth != nullptr ? &ImageOf(*depth) : nullptr);
   if (buffers != draw_.drawBuffers) {
     gl_.DrawBuffers(kMaxRenderTargets, buffers.data());
@@ -372,6 +431,8 @@ void GlDevice::BindTargets() {
       debugErrors_.emplace_back(text);
     }
   }
+  targets_ = targets;
+  targetsValid_ = true;
 }
 
 std::size_t GlDevice::StaleAttachmentCount() {
@@ -391,7 +452,7 @@ std::size_t GlDevice::StaleAttachmentCount() {
   };
   std::size_t stale = 0;
   for (Framebuffer* fb : {&draw_, &copy_, &read_}) {
-    gl_.BindFramebuffer(GL_FRAMEBUFFER, fb->name);
+    BindFramebuffer(GL_FRAMEBUFFER, fb->name);
     std::vector<GLenum> points{GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
     for (std::uint32_t i = 0; i < kMaxRenderTargets; ++i) {
       points.push_back(GL_COLOR_ATTACHMENT0 + i);
@@ -411,7 +472,7 @@ std::size_t GlDevice::StaleAttachmentCount() {
       }
     }
   }
-  gl_.BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
+  BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
   return stale;
 }
 
@@ -451,17 +512,17 @@ GfxResult GlDevice::Present() {
     int width = 0;
     int height = 0;
     SDL_GL_GetDrawableSize(window_, &width, &height);
-    gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, read_.name);
+    BindFramebuffer(GL_READ_FRAMEBUFFER, read_.name);
     Attach(read_, GL_READ_FRAMEBUFFER, 0, &image);
     gl_.ReadBuffer(GL_COLOR_ATTACHMENT0);
-    gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     const gl::BlitRows rows = gl::PresentRows(height);
     const bool sameSize = static_cast<std::uint32_t>(width) == image.width &&
                           static_cast<std::uint32_t>(height) == image.height;
     gl_.BlitFramebuffer(0, 0, static_cast<GLint>(image.width), static_cast<GLint>(image.height), 0, rows.y0,
                         width, rows.y1, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
     Attach(read_, GL_READ_FRAMEBUFFER, 0, nullptr);
-    gl_.BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
+    BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
   }
   SDL_GL_SwapWindow(window_);
   CheckErrors("Present");
@@ -554,8 +615,8 @@ GLuint GlDevice::SampledCopy(const HeadlessTexture& texture, Image& source) {
   const Image& copy = it->second;
   const bool depth = IsDepth(source.format);
   // The source is attached to the draw framebuffer: read it from there.
-  gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, draw_.name);
-  gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, copy_.name);
+  BindFramebuffer(GL_READ_FRAMEBUFFER, draw_.name);
+  BindFramebuffer(GL_DRAW_FRAMEBUFFER, copy_.name);
   if (depth) {
     AttachDepth(copy_, GL_DRAW_FRAMEBUFFER, &copy);
   } else {
@@ -578,24 +639,30 @@ GLuint GlDevice::SampledCopy(const HeadlessTexture& texture, Image& source) {
   } else {
     Attach(copy_, GL_DRAW_FRAMEBUFFER, 0, nullptr);
   }
-  gl_.BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
+  BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
   return copy.texture;
 }
 
 void GlDevice::ApplyEffect() {
   HeadlessEffect* effect = ActiveEffect();
-  const auto it = effects_.find(effect->Id());
-  if (it == effects_.end()) {
-    return;
+  if (effect->Id() != lastEffect_) {
+    const auto it = effects_.find(effect->Id());
+    if (it == effects_.end()) {
+      return;
+    }
+    lastEffect_ = effect->Id();
+    lastPrograms_ = &it->second;
   }
-  GlEffectPrograms& programs = it->second;
+  GlEffectPrograms& programs = *lastPrograms_;
   const GLuint program = programs.ProgramOf(effect->TechniqueIndex(), effect->PassIndex());
   if (program != program_) {
     gl_.UseProgram(program);
     program_ = program;
   }
   programs.Send(effect->TechniqueIndex(), effect->PassIndex(), *effect);
+  // Every image is made before any unit is bound: making one binds unit 0.
   const auto& params = programs.TextureParams();
+  unitNames_.resize(params.size());
   for (std::size_t unit = 0; unit < params.size(); ++unit) {
     // A parameter without a texture reads white: what has no picture shows its colours.
     GLuint name = plainTexture_;
@@ -606,8 +673,10 @@ void GlDevice::ApplyEffect() {
             IsBound(effect->CommittedSurfaceId(params[unit])) ? SampledCopy(*texture, image) : image.texture;
       }
     }
-    gl_.ActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    gl_.BindTexture(GL_TEXTURE_2D, name);
+    unitNames_[unit] = name;
+  }
+  for (std::size_t unit = 0; unit < params.size(); ++unit) {
+    BindTextureUnit(static_cast<std::uint32_t>(unit), unitNames_[unit]);
   }
 }
 
@@ -700,7 +769,7 @@ GfxResult GlDevice::ReadBack(GfxSurface* surface, std::vector<std::uint32_t>* wo
   Activate();
   const Image& image = ImageOf(*mine);
   const bool depth = IsDepth(image.format);
-  gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, read_.name);
+  BindFramebuffer(GL_READ_FRAMEBUFFER, read_.name);
   if (depth) {
     AttachDepth(read_, GL_READ_FRAMEBUFFER, &image);
     gl_.ReadBuffer(GL_NONE);
@@ -732,7 +801,7 @@ GfxResult GlDevice::ReadBack(GfxSurface* surface, std::vector<std::uint32_t>* wo
   } else {
     Attach(read_, GL_READ_FRAMEBUFFER, 0, nullptr);
   }
-  gl_.BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
+  BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
   CheckErrors("ReadBack");
   return GfxResult::Ok;
 }

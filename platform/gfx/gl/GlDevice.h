@@ -102,13 +102,20 @@ private:
                                       const GLchar* message, const void* self);
 
   Image MakeImage(Format format, std::uint32_t width, std::uint32_t height, bool renderbuffer,
-                  bool sampledFromData) const;
+                  bool sampledFromData);
   void DeleteImage(const Image& image);
   // The 1 x 1 white texture a texture parameter without a texture samples.
   void MakePlainTexture();
   Image& ImageOf(const HeadlessSurface& surface);
   Image& ImageOf(const HeadlessTexture& texture);
   GLuint BufferOf(std::uint32_t id, std::span<const std::uint8_t> bytes);
+
+  // GL's bindings through what was last given, so that a binding already in place is
+  // not sent again (a lookup of the name inside GL, each time).
+  void BindFramebuffer(GLenum target, GLuint name);
+  void BindTextureUnit(std::uint32_t unit, GLuint name);
+  // GL unbinds a deleted texture from every unit: its name may come back for another.
+  void ForgetTextureUnits(GLuint name);
 
   void Attach(Framebuffer& fb, GLenum target, std::uint32_t slot, const Image* image);
   void AttachDepth(Framebuffer& fb, GLenum target, const Image* image);
@@ -137,6 +144,21 @@ private:
   GLuint vertexArray_ = 0;
   GLuint plainTexture_ = 0;
   GLuint program_ = 0;
+
+  // What GL has bound (kUnknown: not known, sent whatever it is). Every call of ours
+  // that binds goes through these, and no one else draws with this context.
+  static constexpr GLuint kUnknown = 0xFFFFFFFFu;
+  GLuint drawFramebuffer_ = kUnknown;
+  GLuint readFramebuffer_ = kUnknown;
+  std::uint32_t activeUnit_ = kUnknown;
+  std::array<GLuint, 16> unitTextures_; // set to kUnknown at creation
+  // The bound targets and depth (object numbers) as last attached to draw_.
+  bool targetsValid_ = false;
+  std::array<std::uint32_t, kMaxRenderTargets + 1> targets_{};
+  // The effect of the last draw and its programs, found without a lookup.
+  std::uint32_t lastEffect_ = 0;
+  GlEffectPrograms* lastPrograms_ = nullptr;
+  std::vector<GLuint> unitNames_; // scratch of ApplyEffect
 
   // What GL was last given, so that unchanged state is not sent again.
   bool statesValid_ = false;

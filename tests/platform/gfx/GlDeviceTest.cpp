@@ -256,6 +256,142 @@ TEST(GlDeviceWindowTest, ADeviceOutlivesItsWindow) {
   EXPECT_TRUE(gl->DebugErrors().empty());
 }
 
+// --- Bindings kept from draw to draw -------------------------------------------------
+
+// A texture of one colour (an ARGB word), made from data as loaded images are.
+GfxRef<GfxTexture> Solid(const CaseDevice& d, std::uint32_t argb, const char* name) {
+  const std::vector<std::uint32_t> pixels(16, argb);
+  GfxRef<GfxTexture> t;
+  EXPECT_EQ(d.Device()->CreateTextureWithData(4, 4, Format::A8R8G8B8, Pool::Managed, pixels, name, t.Out()),
+            GfxResult::Ok);
+  return t;
+}
+
+// What the second of two textured draws into one target reads, and where it lands.
+struct Between {
+  CaseDevice& d;
+  GfxRef<GfxTexture>& texture; // what the second draw samples
+  const CaseDevice::BoundTarget& target;
+  std::uint32_t expected; // the colour it leaves at the centre
+};
+
+// Something done between two draws that binds in GL by another way than a draw does.
+struct BetweenDraws {
+  const char* name;
+  void (*run)(Between&);
+};
+
+const BetweenDraws kBetweenDraws[] = {
+    {"Nothing", [](Between&) {}},
+    // Making a target's image binds a texture unit; clearing it attaches it.
+    {"TargetMadeAndCleared",
+     [](Between& b) {
+       const GfxRef<GfxTexture> other = b.d.Target(Format::A8R8G8B8);
+       const GfxRef<GfxSurface> surface = CaseDevice::Level0(other.Get());
+       ASSERT_EQ(b.d.Device()->SetRenderTarget(0, surface.Get()), GfxResult::Ok);
+       b.d.Clear(kClearTarget, 0xFF00FF00);
+       ASSERT_EQ(b.d.Device()->SetRenderTarget(0, b.target.surface.Get()), GfxResult::Ok);
+     }},
+    // GL takes a deleted texture off its units, and may give its name to the next.
+    {"TextureReplaced",
+     [](Between& b) {
+       b.texture.Reset();
+       b.texture = Solid(b.d, 0xFF0000FF, "blue");
+       b.expected = 0xFF0000FF;
+     }},
+    {"EffectMade", [](Between& b) { EXPECT_TRUE(test::EffectFromText(b.d.Device(), test::kCaseEffect)); }},
+    {"ReadBack", [](Between& b) { EXPECT_FALSE(b.d.Pixels(b.target.surface.Get()).empty()); }},
+    {"Present", [](Between& b) { EXPECT_EQ(b.d.Device()->Present(), GfxResult::Ok); }},
+    // A draw that samples its own target copies it through framebuffers of its own.
+    {"TargetSampledByItsOwnDraw",
+     [](Between& b) {
+       b.d.DrawQuad("Textured", b.d.Quad(-1, 1, 1, -1), {0.5f, 0.5f, 0.5f, 1}, [&](GfxEffect* e) {
+         EXPECT_EQ(e->SetTexture("rur1", b.target.texture.Get()), GfxResult::Ok);
+       });
+     }},
+};
+
+void PrintTo(const BetweenDraws& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class GlBindingsTest : public ::testing::TestWithParam<BetweenDraws> {};
+
+// The device sends GL only the bindings that changed since the draw before; whatever
+// bound in GL in between, the second draw samples its texture and lands in its target
+// at full tint (the first drew at half).
+TEST_P(GlBindingsTest, TheNextDrawSeesWhatChangedBetween) {
+  CaseDevice d(BackendKind::OpenGL);
+  QUILL_REQUIRE_GL(d.Window());
+  const CaseDevice::BoundTarget target = d.DrawInto(Format::A8R8G8B8, 0xFF000000);
+  GfxRef<GfxTexture> texture = Solid(d, 0xFFFF0000, "red");
+  const auto draw = [&](const Vec4& tint) {
+    d.DrawQuad("Textured", d.Quad(-1, 1, 1, -1), tint,
+               [&](GfxEffect* e) { EXPECT_EQ(e->SetTexture("rur1", texture.Get()), GfxResult::Ok); });
+  };
+  draw({0.5f, 0.5f, 0.5f, 1});
+  d.Check(target.surface.Get(), {Probe{W / 2, H / 2, 0xFF800000}});
+  Between between{d, texture, target, 0xFFFF0000};
+  GetParam().run(between);
+  draw({1, 1, 1, 1});
+  d.Check(target.surface.Get(), {Probe{W / 2, H / 2, between.expected}, Probe{1, 1, between.expected}});
+  d.ExpectNoGlErrors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Between, GlBindingsTest, ::testing::ValuesIn(kBetweenDraws),
+                         [](const ::testing::TestParamInfo<BetweenDraws>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Two textures that GL first sees in the same draw: making the second one's image
+// (which binds a unit) leaves the first in its unit.
+TEST(GlTextureUnitsTest, EveryTextureOfAFirstDrawIsInItsUnit) {
+  CaseDevice d(BackendKind::OpenGL);
+  QUILL_REQUIRE_GL(d.Window());
+  const GfxRef<GfxEffect> effect = test::EffectFromText(d.Device(), R"(quillfx 1
+param texture first
+param texture second
+technique T
+pass P vertex=VS fragment=FS
+stage VS
+#version 330 core
+layout(location = 0) in vec3 position;
+layout(location = 4) in vec2 texCoord;
+out vec2 uv;
+void main() { uv = texCoord; gl_Position = vec4(position, 1.0); }
+endstage
+stage FS
+#version 330 core
+uniform sampler2D first;
+uniform sampler2D second;
+in vec2 uv;
+layout(location = 0) out vec4 target;
+void main() { target = texture(first, uv) + texture(second, uv); }
+endstage
+)",
+                                                        "two.fx");
+  ASSERT_TRUE(effect);
+  const CaseDevice::BoundTarget target = d.DrawInto(Format::A8R8G8B8, 0xFF000000);
+  const GfxRef<GfxTexture> red = Solid(d, 0xFFFF0000, "red");
+  const GfxRef<GfxTexture> green = Solid(d, 0xFF00FF00, "green");
+  const CaseDevice::QuadGeometry quad = d.Quad(-1, 1, 1, -1);
+  ASSERT_EQ(d.Device()->BeginScene(), GfxResult::Ok);
+  ASSERT_EQ(effect->Begin(nullptr), GfxResult::Ok);
+  ASSERT_EQ(effect->BeginPass(0), GfxResult::Ok);
+  EXPECT_EQ(effect->SetTexture("first", red.Get()), GfxResult::Ok);
+  EXPECT_EQ(effect->SetTexture("second", green.Get()), GfxResult::Ok);
+  ASSERT_EQ(effect->CommitChanges(), GfxResult::Ok);
+  d.Device()->SetVertexDeclaration(quad.declaration.Get());
+  d.Device()->SetStreamSource(0, quad.vertices.Get(), 0, sizeof(test::QuadVertex));
+  d.Device()->SetIndices(quad.indices.Get());
+  ASSERT_EQ(d.Device()->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 4, 0, 2), GfxResult::Ok);
+  effect->EndPass();
+  effect->End();
+  d.Device()->EndScene();
+  d.Check(target.surface.Get(), {Probe{W / 2, H / 2, 0xFFFFFF00}});
+  d.ExpectNoGlErrors();
+}
+
 // --- Effects -------------------------------------------------------------------------
 
 // One parameter type: its header line, the stages' use of it, how the renderer sets
