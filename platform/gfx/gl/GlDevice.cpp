@@ -400,6 +400,10 @@ void GlDevice::BindTargets() {
   BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
   // The same surfaces as last time are attached already: every change to draw_'s
   // attachments comes through here, or through a release, which starts again.
+  if (targetsValid_ && targetsBindings_ == BindingCount()) {
+    return;
+  }
+  targetsBindings_ = BindingCount();
   std::array<std::uint32_t, kMaxRenderTargets + 1> targets{};
   for (std::uint32_t i = 0; i < kMaxRenderTargets; ++i) {
     const HeadlessSurface* target = BoundTarget(i);
@@ -681,6 +685,10 @@ void GlDevice::ApplyEffect() {
 }
 
 void GlDevice::ApplyVertexInput() {
+  if (vertexInputValid_ && vertexInputBindings_ == BindingCount()) {
+    return;
+  }
+  vertexInputBindings_ = BindingCount();
   const HeadlessVertexDeclaration* declaration = BoundDeclaration();
   const HeadlessIndexBuffer* indices = BoundIndices();
   std::array<std::uint32_t, 2 + 3 * kMaxStreams> key{declaration->Id(), indices->Id()};

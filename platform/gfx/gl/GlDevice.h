@@ -154,6 +154,7 @@ private:
   std::array<GLuint, 16> unitTextures_; // set to kUnknown at creation
   // The bound targets and depth (object numbers) as last attached to draw_.
   bool targetsValid_ = false;
+  std::uint64_t targetsBindings_ = 0; // the device's binding count when they were attached
   std::array<std::uint32_t, kMaxRenderTargets + 1> targets_{};
   // The effect of the last draw and its programs, found without a lookup.
   std::uint32_t lastEffect_ = 0;
@@ -165,6 +166,7 @@ private:
   std::array<std::uint32_t, kRenderStateCount> states_{};
   Viewport viewport_;
   bool vertexInputValid_ = false;
+  std::uint64_t vertexInputBindings_ = 0; // the device's binding count when it was sent
   std::array<std::uint32_t, 2 + 3 * kMaxStreams> vertexInput_{};
   std::uint32_t enabledAttributes_ = 0;
 };

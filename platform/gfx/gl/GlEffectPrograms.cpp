@@ -326,17 +326,10 @@ bool GlEffectPrograms::Link(const EffectDesc& desc, const EffectTechniqueDesc& t
       gl.UseProgram(out.name);
       gl.Uniform1i(location, static_cast<GLint>(unit));
     } else {
-      out.uniforms.push_back(Uniform{index, location, size});
+      out.uniforms.push_back(Uniform{index, location, size, param->type, EffectParamFloats(param->type)});
     }
   }
   return ok;
-}
-
-GLuint GlEffectPrograms::ProgramOf(std::size_t technique, std::uint32_t pass) const {
-  if (technique >= programs_.size() || pass >= programs_[technique].size()) {
-    return 0;
-  }
-  return programs_[technique][pass].name;
 }
 
 void GlEffectPrograms::Send(std::size_t technique, std::uint32_t pass, const HeadlessEffect& effect) {
@@ -345,19 +338,17 @@ void GlEffectPrograms::Send(std::size_t technique, std::uint32_t pass, const Hea
   }
   Program& program = programs_[technique][pass];
   const GlApi& gl = *gl_;
+  const std::uint64_t* const changes = effect.CommittedChanges().data();
   for (const Uniform& u : program.uniforms) {
-    // Never set: GL's zero stands, as the headless device's does. Unchanged since this
-    // program last had it: GL keeps a program's uniforms.
-    if (!effect.CommittedSet(u.param) ||
-        (program.sent && effect.CommittedChange(u.param) <= program.sentCommit)) {
+    // Never set (0): GL's zero stands, as the headless device's does. Unchanged since
+    // this program last had it: GL keeps a program's uniforms.
+    if (changes[u.param] <= program.sentCommit) {
       continue;
     }
-    const EffectParamDesc& param = params_[u.param];
     const std::span<const float> values = effect.CommittedValues(u.param);
-    const std::uint32_t floats = EffectParamFloats(param.type);
-    const GLsizei count = std::min<GLsizei>(u.count, static_cast<GLsizei>(values.size() / floats));
+    const GLsizei count = std::min<GLsizei>(u.count, static_cast<GLsizei>(values.size() / u.floats));
     const float* data = values.data();
-    switch (param.type) {
+    switch (u.type) {
     case EffectParamType::Float:
       gl.Uniform1fv(u.location, count, data);
       break;
@@ -380,7 +371,6 @@ void GlEffectPrograms::Send(std::size_t technique, std::uint32_t pass, const Hea
       break;
     }
   }
-  program.sent = true;
   program.sentCommit = effect.CommitCount();
 }
 

@@ -29,7 +29,12 @@ public:
   void Release();
 
   // The program of a pass (0 when out of range).
-  GLuint ProgramOf(std::size_t technique, std::uint32_t pass) const;
+  GLuint ProgramOf(std::size_t technique, std::uint32_t pass) const {
+    if (technique >= programs_.size() || pass >= programs_[technique].size()) {
+      return 0;
+    }
+    return programs_[technique][pass].name;
+  }
   // Sends the effect's committed values to the pass's program, which must be current:
   // those that changed since the program last had them.
   void Send(std::size_t technique, std::uint32_t pass, const HeadlessEffect& effect);
@@ -41,12 +46,13 @@ private:
     std::size_t param;
     GLint location;
     GLint count; // elements GL keeps (an array may be cut to what the stages use)
+    EffectParamType type;
+    std::uint32_t floats; // in one element
   };
   struct Program {
     GLuint name = 0;
     std::vector<Uniform> uniforms;
-    std::uint64_t sentCommit = 0;
-    bool sent = false;
+    std::uint64_t sentCommit = 0; // 0: never sent
   };
 
   bool Link(const EffectDesc& desc, const EffectTechniqueDesc& technique, const EffectPassDesc& pass,

@@ -150,6 +150,9 @@ protected:
   std::uint32_t StateValue(RenderState state) const { return states_[static_cast<std::uint32_t>(state)]; }
   const Viewport& CurrentViewport() const { return viewport_; }
   HeadlessEffect* ActiveEffect() const { return activeEffect_; }
+  // Grows with every change of a target, depth, declaration, stream or indices: while it
+  // stays the same, so do they.
+  std::uint64_t BindingCount() const { return bindings_; }
   // Whether the surface is bound as a target or as the depth-stencil surface.
   bool IsBound(std::uint32_t surfaceId) const;
 

@@ -140,6 +140,7 @@ HeadlessEffect::HeadlessEffect(HeadlessDevice* owner, const EffectDesc& desc)
   values_.assign(offset, 0.0f);
   committedValues_.assign(offset, 0.0f);
   pending_.resize(params_.size());
+  changes_.assign(params_.size(), 0);
   for (Param& p : params_) {
     // A parameter with an initial value holds it as if it had been set.
     if (p.floats != 0 && p.desc.initial.size() == p.floats) {
@@ -210,11 +211,6 @@ HeadlessEffect::Param* HeadlessEffect::Find(std::string_view name, GfxResult& re
     return nullptr;
   }
   return Find(ParameterByName(name), result);
-}
-
-std::span<const float> HeadlessEffect::CommittedValues(std::size_t param) const {
-  const Param& p = params_[param];
-  return {committedValues_.data() + p.offset, p.floats};
 }
 
 // A parameter committed and not set since holds the same values staged as committed, so
@@ -328,6 +324,7 @@ void HeadlessEffect::Commit() {
   Param* const params = params_.data();
   float* const committed = committedValues_.data();
   const float* const staged = values_.data();
+  std::uint64_t* const changes = changes_.data();
   for (const std::uint32_t index : std::span(pending_.data(), pendingCount_)) {
     Param& p = params[index];
     p.pending = false;
@@ -339,7 +336,7 @@ void HeadlessEffect::Commit() {
     }
     if (CommitBlocks(committed + p.offset, staged + p.offset, p.blocks) || !p.committedSet) {
       p.committedSet = true;
-      p.changedAt = commit;
+      changes[index] = commit;
     }
   }
   pendingCount_ = 0;

@@ -56,9 +56,14 @@ public:
   // Whether a value of the parameter was ever committed, and every float of it as
   // committed (empty for a texture).
   bool CommittedSet(std::size_t param) const { return params_[param].committedSet; }
-  std::span<const float> CommittedValues(std::size_t param) const;
-  // The commit at which the parameter's committed value last changed (1 for the first).
-  std::uint64_t CommittedChange(std::size_t param) const { return params_[param].changedAt; }
+  std::span<const float> CommittedValues(std::size_t param) const {
+    const Param& p = params_[param];
+    return {committedValues_.data() + p.offset, p.floats};
+  }
+  // The commit at which the parameter's committed value last changed (1 for the first;
+  // 0 while none was committed), and the same for every parameter, by declaration order.
+  std::uint64_t CommittedChange(std::size_t param) const { return changes_[param]; }
+  std::span<const std::uint64_t> CommittedChanges() const { return changes_; }
   // The texture a parameter had at the last commit (id 0: none).
   std::uint32_t CommittedTextureId(std::size_t param) const { return params_[param].committedTexture; }
   std::uint32_t CommittedSurfaceId(std::size_t param) const { return params_[param].committedSurface; }
@@ -93,7 +98,6 @@ private:
     bool set = false;
     bool pending = false; // set since the last commit
     bool committedSet = false;
-    std::uint64_t changedAt = 0;
     std::uint32_t committedTexture = 0;
     std::uint32_t committedSurface = 0;
   };
@@ -119,6 +123,8 @@ private:
   std::vector<std::int32_t> byName_;
   std::vector<float> values_;
   std::vector<float> committedValues_;
+  // By parameter, apart from the rest: a backend reads them all at each draw.
+  std::vector<std::uint64_t> changes_;
   // The parameters set since the last commit, in the first pendingCount_ slots: one slot
   // for each parameter, since a pending one is not added again.
   std::vector<std::uint32_t> pending_;
