@@ -570,6 +570,10 @@ GfxResult GlDevice::Clear(std::uint32_t flags, std::uint32_t color, float z, std
 }
 
 void GlDevice::ApplyStates() {
+  if (statesValid_ && statesCount_ == StateCount()) {
+    return;
+  }
+  statesCount_ = StateCount();
   const auto changed = [&](RenderState s) {
     const std::uint32_t i = static_cast<std::uint32_t>(s);
     return !statesValid_ || states_[i] != StateValue(s);
@@ -658,12 +662,7 @@ void GlDevice::ApplyEffect() {
     lastPrograms_ = &it->second;
   }
   GlEffectPrograms& programs = *lastPrograms_;
-  const GLuint program = programs.ProgramOf(effect->TechniqueIndex(), effect->PassIndex());
-  if (program != program_) {
-    gl_.UseProgram(program);
-    program_ = program;
-  }
-  programs.Send(effect->TechniqueIndex(), effect->PassIndex(), *effect);
+  programs.Use(effect->TechniqueIndex(), effect->PassIndex(), *effect, program_);
   // Every image is made before any unit is bound: making one binds unit 0.
   const auto& params = programs.TextureParams();
   unitNames_.resize(params.size());

@@ -163,6 +163,7 @@ private:
 
   // What GL was last given, so that unchanged state is not sent again.
   bool statesValid_ = false;
+  std::uint64_t statesCount_ = 0; // the device's state count when they were sent
   std::array<std::uint32_t, kRenderStateCount> states_{};
   Viewport viewport_;
   bool vertexInputValid_ = false;

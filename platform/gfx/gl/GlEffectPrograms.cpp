@@ -326,28 +326,41 @@ bool GlEffectPrograms::Link(const EffectDesc& desc, const EffectTechniqueDesc& t
       gl.UseProgram(out.name);
       gl.Uniform1i(location, static_cast<GLint>(unit));
     } else {
-      out.uniforms.push_back(Uniform{index, location, size, param->type, EffectParamFloats(param->type)});
+      out.uniforms.push_back(Uniform{index, location, size, param->type});
     }
   }
   return ok;
 }
 
-void GlEffectPrograms::Send(std::size_t technique, std::uint32_t pass, const HeadlessEffect& effect) {
-  if (technique >= programs_.size() || pass >= programs_[technique].size()) {
+void GlEffectPrograms::Use(std::size_t technique, std::uint32_t pass, const HeadlessEffect& effect,
+                           GLuint& current) {
+  const GlApi& gl = *gl_;
+  Program* const program = Find(technique, pass);
+  const GLuint name = program != nullptr ? program->name : 0;
+  if (name != current) {
+    gl.UseProgram(name);
+    current = name;
+  }
+  if (program == nullptr) {
     return;
   }
-  Program& program = programs_[technique][pass];
-  const GlApi& gl = *gl_;
+  const float* const values = effect.CommittedData();
+  if (program->sentCommit == 0) {
+    for (Uniform& u : program->uniforms) {
+      const std::span<const float> own = effect.CommittedValues(u.param);
+      u.offset = static_cast<std::uint32_t>(own.data() - values);
+      u.count = std::min<GLsizei>(u.count, static_cast<GLsizei>(own.size() / EffectParamFloats(u.type)));
+    }
+  }
   const std::uint64_t* const changes = effect.CommittedChanges().data();
-  for (const Uniform& u : program.uniforms) {
+  for (const Uniform& u : program->uniforms) {
     // Never set (0): GL's zero stands, as the headless device's does. Unchanged since
     // this program last had it: GL keeps a program's uniforms.
-    if (changes[u.param] <= program.sentCommit) {
+    if (changes[u.param] <= program->sentCommit) {
       continue;
     }
-    const std::span<const float> values = effect.CommittedValues(u.param);
-    const GLsizei count = std::min<GLsizei>(u.count, static_cast<GLsizei>(values.size() / u.floats));
-    const float* data = values.data();
+    const GLsizei count = u.count;
+    const float* const data = values + u.offset;
     switch (u.type) {
     case EffectParamType::Float:
       gl.Uniform1fv(u.location, count, data);
@@ -371,7 +384,7 @@ void GlEffectPrograms::Send(std::size_t technique, std::uint32_t pass, const Hea
       break;
     }
   }
-  program.sentCommit = effect.CommitCount();
+  program->sentCommit = effect.CommitCount();
 }
 
 } // namespace plat::gfx

@@ -28,16 +28,10 @@ public:
   bool Build(const GlApi& gl, const EffectDesc& desc, std::string& errors);
   void Release();
 
-  // The program of a pass (0 when out of range).
-  GLuint ProgramOf(std::size_t technique, std::uint32_t pass) const {
-    if (technique >= programs_.size() || pass >= programs_[technique].size()) {
-      return 0;
-    }
-    return programs_[technique][pass].name;
-  }
-  // Sends the effect's committed values to the pass's program, which must be current:
-  // those that changed since the program last had them.
-  void Send(std::size_t technique, std::uint32_t pass, const HeadlessEffect& effect);
+  // Makes the pass's program current (none when out of range) unless `current`, what GL
+  // has, is already it, and sends it the effect's committed values that changed since it
+  // last had them. `effect` is the one the programs were built for.
+  void Use(std::size_t technique, std::uint32_t pass, const HeadlessEffect& effect, GLuint& current);
   // Texture parameters in unit order, by their index among the parameters.
   const std::vector<std::size_t>& TextureParams() const { return textureParams_; }
 
@@ -45,15 +39,22 @@ private:
   struct Uniform {
     std::size_t param;
     GLint location;
-    GLint count; // elements GL keeps (an array may be cut to what the stages use)
+    GLint count; // elements sent: what GL keeps (an array may be cut to what the stages use)
     EffectParamType type;
-    std::uint32_t floats; // in one element
+    std::uint32_t offset = 0; // of its values among the effect's, known from the first send
   };
   struct Program {
     GLuint name = 0;
     std::vector<Uniform> uniforms;
     std::uint64_t sentCommit = 0; // 0: never sent
   };
+
+  Program* Find(std::size_t technique, std::uint32_t pass) {
+    if (technique >= programs_.size() || pass >= programs_[technique].size()) {
+      return nullptr;
+    }
+    return &programs_[technique][pass];
+  }
 
   bool Link(const EffectDesc& desc, const EffectTechniqueDesc& technique, const EffectPassDesc& pass,
             GLuint vertex, GLuint fragment, Program& out, std::string& errors);

@@ -136,6 +136,7 @@ void HeadlessDevice::ResetState() {
   states_[static_cast<std::uint32_t>(RenderState::CullMode)] = RenderValue(Cull::CounterClockwise);
   states_[static_cast<std::uint32_t>(RenderState::ColorWriteEnable)] = kColorWriteAll;
   viewport_ = Viewport{0, 0, params_.backBufferWidth, params_.backBufferHeight, 0.0f, 1.0f};
+  ++stateChanges_;
   inScene_ = false;
 }
 
@@ -309,7 +310,11 @@ GfxResult HeadlessDevice::SetRenderState(RenderState state, std::uint32_t value)
   if (static_cast<std::uint32_t>(state) >= kRenderStateCount || !RenderStateValueOk(state, value)) {
     return GfxResult::InvalidCall;
   }
-  states_[static_cast<std::uint32_t>(state)] = value;
+  std::uint32_t& current = states_[static_cast<std::uint32_t>(state)];
+  if (current != value) {
+    current = value;
+    ++stateChanges_;
+  }
   return GfxResult::Ok;
 }
 
@@ -332,6 +337,7 @@ GfxResult HeadlessDevice::SetViewport(const Viewport& v) {
     return GfxResult::InvalidCall;
   }
   viewport_ = v;
+  ++stateChanges_;
   return GfxResult::Ok;
 }
 
@@ -674,6 +680,7 @@ GfxResult HeadlessDevice::SetRenderTarget(std::uint32_t index, GfxSurface* surfa
   if (index == 0) {
     const SurfaceDesc d = mine->GetDesc();
     viewport_ = Viewport{0, 0, d.width, d.height, 0.0f, 1.0f};
+    ++stateChanges_;
   }
   return GfxResult::Ok;
 }

@@ -153,6 +153,8 @@ protected:
   // Grows with every change of a target, depth, declaration, stream or indices: while it
   // stays the same, so do they.
   std::uint64_t BindingCount() const { return bindings_; }
+  // The same for the render states and the viewport.
+  std::uint64_t StateCount() const { return stateChanges_; }
   // Whether the surface is bound as a target or as the depth-stencil surface.
   bool IsBound(std::uint32_t surfaceId) const;
 
@@ -217,6 +219,7 @@ private:
   HeadlessEffect* activeEffect_ = nullptr;
   std::uint64_t bindings_ = 1; // grows with every change of a target, depth, declaration, stream or indices
   BoundShape shape_;
+  std::uint64_t stateChanges_ = 1; // grows with every change of a render state or the viewport
   std::uint64_t bufferChanges_ = 0;
   PassedDraw passed_; // bindings 0: none yet
 

@@ -60,6 +60,9 @@ public:
     const Param& p = params_[param];
     return {committedValues_.data() + p.offset, p.floats};
   }
+  // Where the committed values of every parameter lie, each at a place that stays the
+  // same for the effect's life.
+  const float* CommittedData() const { return committedValues_.data(); }
   // The commit at which the parameter's committed value last changed (1 for the first;
   // 0 while none was committed), and the same for every parameter, by declaration order.
   std::uint64_t CommittedChange(std::size_t param) const { return changes_[param]; }

@@ -302,6 +302,19 @@ const BetweenDraws kBetweenDraws[] = {
     {"EffectMade", [](Between& b) { EXPECT_TRUE(test::EffectFromText(b.d.Device(), test::kCaseEffect)); }},
     {"ReadBack", [](Between& b) { EXPECT_FALSE(b.d.Pixels(b.target.surface.Get()).empty()); }},
     {"Present", [](Between& b) { EXPECT_EQ(b.d.Device()->Present(), GfxResult::Ok); }},
+    // A clear writes whole images whatever the masks say: the mask a draw set before it
+    // holds again for the next draw, red left as the first draw wrote it.
+    {"ColorMaskAcrossAClear",
+     [](Between& b) {
+       b.d.Set(RenderState::ColorWriteEnable, kColorWriteGreen | kColorWriteBlue | kColorWriteAlpha);
+       b.d.DrawQuad("Color", b.d.Quad(-1, 1, 1, -1), {0, 0, 0, 1});
+       const GfxRef<GfxTexture> other = b.d.Target(Format::A8R8G8B8);
+       const GfxRef<GfxSurface> surface = CaseDevice::Level0(other.Get());
+       ASSERT_EQ(b.d.Device()->SetRenderTarget(0, surface.Get()), GfxResult::Ok);
+       b.d.Clear(kClearTarget, 0xFFFFFFFF);
+       ASSERT_EQ(b.d.Device()->SetRenderTarget(0, b.target.surface.Get()), GfxResult::Ok);
+       b.expected = 0xFF800000;
+     }},
     // A draw that samples its own target copies it through framebuffers of its own.
     {"TargetSampledByItsOwnDraw",
      [](Between& b) {
