@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <limits>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,11 +95,50 @@ bool TransferAt(Transfer transfer, bool zeroEnds, std::uint64_t offset, std::siz
   return true;
 }
 
+// A write past the process's file-size limit raises SIGXFSZ, whose default action ends
+// the process: a save would take the game down with it where the caller expects a
+// failed write, as on a full disk. The signal is held back on this thread while it
+// writes, and one the write raised is taken off again; the write fails with EFBIG.
+class FileSizeSignalHold {
+public:
+  FileSizeSignalHold() {
+    sigemptyset(&signal_);
+    sigaddset(&signal_, SIGXFSZ);
+    held_ = pthread_sigmask(SIG_BLOCK, &signal_, &before_) == 0;
+  }
+  ~FileSizeSignalHold() {
+    if (held_) {
+      pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+  }
+  FileSizeSignalHold(const FileSizeSignalHold&) = delete;
+  FileSizeSignalHold& operator=(const FileSizeSignalHold&) = delete;
+
+  // After a write that failed with EFBIG: takes off the signal it raised.
+  void TakeRaised() const {
+    const int why = errno;
+    const timespec now{};
+    while (sigtimedwait(&signal_, nullptr, &now) == SIGXFSZ) {
+    }
+    errno = why;
+  }
+
+private:
+  sigset_t signal_{};
+  sigset_t before_{};
+  bool held_ = false;
+};
+
 bool WriteAllAt(int fd, std::uint64_t offset, const void* buffer, std::size_t size, std::size_t& done) {
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-  return TransferAt(
+  const FileSizeSignalHold hold;
+  const bool ok = TransferAt(
       [fd, bytes](std::size_t at, std::size_t n, off_t pos) { return pwrite(fd, bytes + at, n, pos); }, false,
       offset, size, done);
+  if (!ok && errno == EFBIG) {
+    hold.TakeRaised();
+  }
+  return ok;
 }
 
 // A name for the new content beside the target: hidden, unique to this process and

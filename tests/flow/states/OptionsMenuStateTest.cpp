@@ -15,6 +15,7 @@
 #include "platform/input/KeyCodes.h"
 #include "platform/system/ByteWriter.h"
 #include "platform/system/MessageBox.h"
+#include "support/FileSizeLimit.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/WrittenOnce.h"
 #include "support/flow/FrontEndFixture.h"
@@ -347,6 +348,39 @@ TEST_F(OptionsMenuTest, AFailingSaveKeepsTheOldFile) {
   EXPECT_EQ(SavedFile(), "old");
   EXPECT_EQ(game_->TopState(), &CMainMenuState::GetInstance());
   EXPECT_EQ(renderer_.options, (std::vector<std::uint8_t>{2, 1, 1}));
+}
+
+// The same save under a file-size limit, with the limit's signal left at the default the
+// game starts with: the game goes on to the menu, the old file stays, and the player is
+// told why. A death test runs in a fixture of its own, so all is looked at there and
+// told by the exit code.
+TEST_F(OptionsMenuTest, AnAcceptOverTheFileSizeLimitIsToldAndTheGameGoesOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  dir_.Write("Resources/Saves/OptionsSave.bin", "old");
+  Open();
+  SelectRow(Row::kFilter);
+  Press(keys::Right);
+  SelectRow(Row::kAccept);
+  plat::ClearRecordedMessageBoxes();
+  EXPECT_EXIT(
+      {
+        if (!quill::test::LimitFileSizeOfThisProcess(16)) {
+          std::_Exit(5);
+        }
+        Press(keys::Enter);
+        if (game_->TopState() != &CMainMenuState::GetInstance()) {
+          std::_Exit(2);
+        }
+        if (SavedFile() != "old") {
+          std::_Exit(3);
+        }
+        const auto boxes = plat::RecordedMessageBoxes();
+        if (boxes.size() != 1 || boxes[0].text.find("(File too large)") == std::string::npos) {
+          std::_Exit(4);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(OptionsMenuTest, DefaultThenAcceptWritesTheDefaults) {

@@ -1,5 +1,6 @@
 #include "platform/system/File.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +268,73 @@ TEST_F(FileTree, FailedWholeFileWriteUnderAFileSizeLimitKeepsTheOldContent) {
   EXPECT_EQ(why, EFBIG) << "the write's reason, not the clean-up's";
   EXPECT_EQ(Slurp(saves / "OptionsSave.bin"), "old save");
   EXPECT_EQ(EntriesIn(saves), 1u) << "the partial temporary is removed";
+}
+
+// The ways a write past the file-size limit can come out, as a child's exit code.
+enum LimitedWriteOutcome : int {
+  kFailedWithEfbig = 0,
+  kSucceeded = 1,
+  kOtherReason = 2,
+  kSignalLeftPending = 3,
+  kSignalMaskChanged = 4,
+  kSavesChanged = 5,
+  kNoLimit = 6,
+};
+
+// One write over a file-size limit of 16 bytes, with the limit's signal at the default
+// the game starts with (it would end the process); what came of it. A death test runs
+// in a fixture of its own, so the save folder is looked at here: one file, holding
+// `kept` when that is given.
+template <class Write>
+int WriteOverTheSizeLimit(const std::filesystem::path& saves, const char* kept, Write write) {
+  sigset_t maskBefore;
+  pthread_sigmask(SIG_SETMASK, nullptr, &maskBefore);
+  if (!quill::test::LimitFileSizeOfThisProcess(16)) {
+    return kNoLimit;
+  }
+  const bool written = write();
+  const int why = errno;
+  sigset_t pending;
+  sigpending(&pending);
+  sigset_t maskAfter;
+  pthread_sigmask(SIG_SETMASK, nullptr, &maskAfter);
+  if (written) {
+    return kSucceeded;
+  }
+  if (why != EFBIG) {
+    return kOtherReason;
+  }
+  if (sigismember(&pending, SIGXFSZ) == 1) {
+    return kSignalLeftPending;
+  }
+  if (sigismember(&maskAfter, SIGXFSZ) != sigismember(&maskBefore, SIGXFSZ)) {
+    return kSignalMaskChanged;
+  }
+  const bool keptWhole = kept == nullptr || Slurp(saves / "OptionsSave.bin") == kept;
+  return EntriesIn(saves) == 1 && keptWhole ? kFailedWithEfbig : kSavesChanged;
+}
+
+// A write past the limit fails as a full disk does, and the save is kept; the process
+// is not ended by the limit's signal, which the game never asked for.
+TEST_F(FileTree, AWriteOverTheFileSizeLimitFailsAndThePlayGoesOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto saves = dir_ / "Resources/Saves";
+  const std::string target = (saves / "OptionsSave.bin").string();
+  const std::vector<std::uint8_t> big(64, 0xAB);
+  EXPECT_EXIT(
+      std::_Exit(WriteOverTheSizeLimit(saves, "old save", [&] { return plat::WriteWholeFile(target, big); })),
+      ::testing::ExitedWithCode(kFailedWithEfbig), "")
+      << "whole-file write";
+  // What fitted under the limit stays written, as on a full disk.
+  EXPECT_EXIT(std::_Exit(WriteOverTheSizeLimit(saves, nullptr,
+                                               [&] {
+                                                 const plat::File file =
+                                                     plat::File::Open(target, plat::FileMode::ReadWrite);
+                                                 std::size_t done = 0;
+                                                 return file.Write(0, big.data(), big.size(), done);
+                                               })),
+              ::testing::ExitedWithCode(kFailedWithEfbig), "")
+      << "write through a handle";
 }
 
 TEST_F(FileTree, FailedWholeFileWriteInAReadOnlyFolderKeepsTheOldContent) {
