@@ -2,7 +2,9 @@
 
 #include "platform/system/Path.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -36,6 +38,10 @@ void NoteUnusableFile(std::string_view file, std::string_view why) {
   }
   line += '\n';
   std::fputs(line.c_str(), stderr);
+}
+
+std::string UnreadableFileReason(int error) {
+  return error == ENOENT ? "no such file" : std::strerror(error);
 }
 
 std::vector<std::string> NotedUnusableFiles() {

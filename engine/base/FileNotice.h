@@ -13,6 +13,10 @@
 // them: two spellings that resolve to one file are one file. Any thread.
 void NoteUnusableFile(std::string_view file, std::string_view why);
 
+// Why a file could not be read, from the errno value its read left: "no such file" when
+// it is missing, the system's words otherwise (a folder in its place, no permission).
+std::string UnreadableFileReason(int error);
+
 // The lines said since the start or the last clear, oldest first, without the line
 // break (for tests).
 std::vector<std::string> NotedUnusableFiles();

@@ -1,5 +1,6 @@
 #include "engine/render/CGPUMesh.h"
 
+#include "engine/base/FileNotice.h"
 #include "engine/base/GameLocks.h"
 #include "engine/render/CRenderInstance.h"
 #include "engine/render/FillBuffer.h"
@@ -13,6 +14,7 @@
 #include "platform/system/File.h"
 #include "platform/system/MessageBox.h"
 
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -43,6 +45,8 @@ void CGPUMesh::Load() {
 
   const auto bytes = plat::ReadWholeFile(FileName());
   if (!bytes) {
+    // Asked for again every frame while it stays unloaded; said once.
+    NoteUnusableFile(FileName(), UnreadableFileReason(errno) + "; what it shows is left out");
     return;
   }
   StaticMeshData data;

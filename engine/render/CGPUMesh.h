@@ -14,9 +14,9 @@ class GfxVertexBuffer;
 class IRenderOwner;
 
 // A static mesh: a vertex buffer of 40-byte vertices, a 16-bit index buffer, one
-// texture and one effect, read from a ".meb" file. A missing file leaves it unloaded
-// (the next frame tries again); a damaged one is reported once and loaded empty, with
-// nothing to draw.
+// texture and one effect, read from a ".meb" file. A missing or unreadable file leaves
+// it unloaded (the next frame tries again) and is noted once; a damaged one is reported
+// once and loaded empty, with nothing to draw.
 class CGPUMesh : public IVideoResource {
 public:
   static constexpr std::uint32_t kStride = 40;

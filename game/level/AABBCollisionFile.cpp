@@ -6,6 +6,7 @@
 #include "platform/system/ByteReader.h"
 #include "platform/system/File.h"
 
+#include <cerrno>
 #include <new>
 #include <string>
 
@@ -52,6 +53,9 @@ void LoadAABBCollision(CLevelCollision& collision, std::string_view path) {
         NoteUnusableFile(path, "damaged: its box count does not match its boxes; the " +
                                    std::to_string(boxes.size()) + " whole box(es) it holds are used");
       }
+    } else {
+      // The level plays on, but nothing stops anyone at the boxes' walls.
+      NoteUnusableFile(path, UnreadableFileReason(errno) + "; the level has no collision boxes");
     }
     collision.QuadTree().Build(collision.WorldBounds(), boxes);
   } catch (const std::bad_alloc&) {

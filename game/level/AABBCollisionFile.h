@@ -15,8 +15,8 @@ class CLevelCollision;
 // negative count means none. True when the file held every box its count promised.
 bool ReadAABBCollision(std::span<const std::uint8_t> bytes, PoolVector<CollisionBox>& out);
 
-// Replaces the collision boxes by those of the file at `path` (none when it is missing)
-// and builds the quadtree over them across the extent of the mesh boxes. A file that
-// holds fewer boxes than its count says, or a negative count, keeps the whole boxes it
-// has and is said to be damaged (NoteUnusableFile).
+// Replaces the collision boxes by those of the file at `path` (none when it is missing
+// or unreadable, which is noted) and builds the quadtree over them across the extent of
+// the mesh boxes. A file that holds fewer boxes than its count says, or a negative
+// count, keeps the whole boxes it has and is said to be damaged (NoteUnusableFile).
 void LoadAABBCollision(CLevelCollision& collision, std::string_view path);

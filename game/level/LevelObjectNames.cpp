@@ -23,5 +23,6 @@ bool ReadLevelObjectNames(std::span<const std::uint8_t> bytes, LevelObjectNames&
 }
 
 LevelObjectNames LoadLevelObjectNames(std::string_view path) {
-  return LoadXmlTable<LevelObjectNames>(path, "Level object table", &ReadLevelObjectNames);
+  return LoadXmlTable<LevelObjectNames>(path, "Level object table", "; the level's objects are left out",
+                                        &ReadLevelObjectNames);
 }

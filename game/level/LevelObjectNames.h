@@ -19,6 +19,7 @@ inline constexpr const char* kLevelObjectNamesPath = "../Resources/Scripts/Level
 // table and `error` set, when the text is not well-formed XML.
 bool ReadLevelObjectNames(std::span<const std::uint8_t> bytes, LevelObjectNames& out, std::string& error);
 
-// The table of the file at `path`; empty when the file is missing, and after an "Error"
-// box naming it when the file is not well-formed.
+// The table of the file at `path`; empty when the file is missing or unreadable (noted
+// once on standard error), and after an "Error" box naming it when the file is not
+// well-formed.
 LevelObjectNames LoadLevelObjectNames(std::string_view path);

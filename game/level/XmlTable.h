@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/base/FileNotice.h"
 #include "platform/system/File.h"
 #include "platform/system/MessageBox.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -30,14 +32,16 @@ std::string XmlTableText(std::span<const std::uint8_t> bytes);
 bool ParseXmlTable(std::span<const std::uint8_t> bytes, TiXmlDocument& document, const TiXmlElement*& root,
                    std::string& error);
 
-// The table of the file at `path` as `read` makes it; empty when the file is missing,
-// and after an "Error" box naming it (`what` "path" is damaged: ...) when `read` fails.
+// The table of the file at `path` as `read` makes it; empty when the file is missing
+// or cannot be read, which is noted with `goesOn` (what the game does without it), and
+// after an "Error" box naming it (`what` "path" is damaged: ...) when `read` fails.
 template <class Table>
-Table LoadXmlTable(std::string_view path, const char* what,
+Table LoadXmlTable(std::string_view path, const char* what, const char* goesOn,
                    bool (*read)(std::span<const std::uint8_t>, Table&, std::string&)) {
   Table table;
   const auto bytes = plat::ReadWholeFile(path);
   if (!bytes) {
+    NoteUnusableFile(path, UnreadableFileReason(errno) + goesOn);
     return table;
   }
   std::string error;

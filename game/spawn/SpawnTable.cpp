@@ -75,5 +75,5 @@ bool ReadSpawnTable(std::span<const std::uint8_t> bytes, SpawnTable& out, std::s
 }
 
 SpawnTable LoadSpawnTable(std::string_view path) {
-  return LoadXmlTable<SpawnTable>(path, "Spawn table", &ReadSpawnTable);
+  return LoadXmlTable<SpawnTable>(path, "Spawn table", "; no wave can be played", &ReadSpawnTable);
 }

@@ -39,6 +39,7 @@ inline constexpr const char* kSpawnTablePath = "../resources/scripts/Spawn.xml";
 // an empty table and `error` set, when the text is not well-formed XML.
 bool ReadSpawnTable(std::span<const std::uint8_t> bytes, SpawnTable& out, std::string& error);
 
-// The table of the file at `path`: empty when the file is missing, and after an
-// "Error" box naming it when it is not well-formed.
+// The table of the file at `path`: empty when the file is missing or unreadable (noted
+// once on standard error), and after an "Error" box naming it when it is not
+// well-formed.
 SpawnTable LoadSpawnTable(std::string_view path);

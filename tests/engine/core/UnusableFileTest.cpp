@@ -1,7 +1,8 @@
-// The built game on the whole sample tree with one of its files taken away or garbled,
-// as a player's copy may be: the game goes on, and standard error says which file and
-// why, once, in the voice of the start-up line (an effect file that does not compile
-// gets the "D3D Error" box instead, which names it and gives the compiler's words).
+// The built game on the whole sample tree with one of its files taken away, garbled or
+// a folder in its place, as a player's copy may be: the game goes on, and standard
+// error says which file and why, once, in the voice of the start-up line (an effect
+// file that does not compile gets the "D3D Error" box instead, which names it and gives
+// the compiler's words).
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 #include "support/WrittenOnce.h"
@@ -21,7 +22,7 @@ namespace {
 
 using quill::test::ChildProcess;
 
-enum class Breakage { Removed, Garbled };
+enum class Breakage { Removed, Garbled, Folder };
 
 constexpr char kGarbled[] = "this file was garbled\n";
 
@@ -44,6 +45,9 @@ const std::string kAfterInit =
 const std::string kLevel = "quillmere: ../resources/Levels/Level1/Level.meb: ";
 const std::string kTexture = "quillmere: ../resources/textures/loadingscreen0.png: ";
 const std::string kFont = "quillmere: ../resources/fonts/Whiskey-Town-Sober.bff: ";
+const std::string kProp = "quillmere: ../resources/Levels/Props/Prop1.meb: ";
+const std::string kObjectNames = "quillmere: ../Resources/Scripts/LevelObjects.xml: ";
+const std::string kCollision = "quillmere: ../resources/Levels/Level1/Level.meb.AABBcollision: ";
 
 const UnusableFileCase kCases[] = {
     {"InitBankRemoved",
@@ -97,6 +101,34 @@ const UnusableFileCase kCases[] = {
      {kFont +
       "not a bitmap font: the file does not begin with the font's magic bytes; texts in this font are "
       "left out"}},
+    {"LevelGeometryFolder",
+     "Resources/Levels/Level1/Level.meb",
+     Breakage::Folder,
+     {kLevel + "Is a directory; the level stays empty"}},
+    {"MeshRemoved",
+     "Resources/Levels/Props/Prop1.meb",
+     Breakage::Removed,
+     {kProp + "no such file; what it shows is left out"}},
+    {"MeshFolder",
+     "Resources/Levels/Props/Prop1.meb",
+     Breakage::Folder,
+     {kProp + "Is a directory; what it shows is left out"}},
+    {"ObjectNamesRemoved",
+     "Resources/Scripts/LevelObjects.xml",
+     Breakage::Removed,
+     {kObjectNames + "no such file; the level's objects are left out"}},
+    {"ObjectNamesFolder",
+     "Resources/Scripts/LevelObjects.xml",
+     Breakage::Folder,
+     {kObjectNames + "Is a directory; the level's objects are left out"}},
+    {"CollisionRemoved",
+     "Resources/Levels/Level1/Level.meb.AABBcollision",
+     Breakage::Removed,
+     {kCollision + "no such file; the level has no collision boxes"}},
+    {"CollisionFolder",
+     "Resources/Levels/Level1/Level.meb.AABBcollision",
+     Breakage::Folder,
+     {kCollision + "Is a directory; the level has no collision boxes"}},
 };
 
 class UnusableFileTest : public ::testing::TestWithParam<UnusableFileCase> {
@@ -123,6 +155,8 @@ TEST_P(UnusableFileTest, TheGameGoesOnAndSaysWhichFileAndWhyOnce) {
   ASSERT_TRUE(std::filesystem::remove(broken)) << broken;
   if (c.breakage == Breakage::Garbled) {
     tree.Write(c.file, kGarbled);
+  } else if (c.breakage == Breakage::Folder) {
+    ASSERT_TRUE(std::filesystem::create_directory(broken)) << broken;
   }
 
   ChildProcess game(

@@ -1,4 +1,6 @@
 #include "game/spawn/SpawnTable.h"
+
+#include "engine/base/FileNotice.h"
 #include "platform/system/MessageBox.h"
 #include "support/TempDir.h"
 #include "tools/formats/SpawnTableWriter.h"
@@ -115,14 +117,21 @@ INSTANTIATE_TEST_SUITE_P(Texts, SpawnTableBadTextTest,
                                            BadCase{"DeclarationOnly", "<?xml version=\"1.0\"?>", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A missing table is no damaged one: no box, but a line on standard error, since the
+// level select then lists no wave to play.
 TEST(SpawnTable, AMissingFileIsEmptyAndADamagedOneSaysSo) {
   TempDir dir;
   std::filesystem::create_directories(dir.Path() / "Bin");
   const ScopedWorkingDir cwd(dir.Path() / "Bin");
   plat::ClearRecordedMessageBoxes();
+  ClearNotedUnusableFiles();
   SpawnTable missing = LoadSpawnTable(kSpawnTablePath);
   EXPECT_TRUE(missing.doors.empty());
   EXPECT_TRUE(plat::RecordedMessageBoxes().empty());
+  EXPECT_EQ(NotedUnusableFiles(),
+            std::vector<std::string>{"quillmere: ../resources/scripts/Spawn.xml: no such "
+                                     "file; no wave can be played"});
+  ClearNotedUnusableFiles();
   dir.Write("resources/scripts/Spawn.xml", "<S><Level><Wave></S>");
   SpawnTable damaged = LoadSpawnTable(kSpawnTablePath);
   EXPECT_TRUE(damaged.doors.empty());
