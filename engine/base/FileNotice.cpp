@@ -44,6 +44,10 @@ std::string UnreadableFileReason(int error) {
   return error == ENOENT ? "no such file" : std::strerror(error);
 }
 
+std::string MissingFileReason(std::string_view file) {
+  return UnreadableFileReason(plat::GetPathKind(file) == plat::PathKind::Folder ? EISDIR : ENOENT);
+}
+
 std::vector<std::string> NotedUnusableFiles() {
   Notices& notices = TheNotices();
   const std::lock_guard lock(notices.mutex);

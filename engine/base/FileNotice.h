@@ -16,6 +16,9 @@ void NoteUnusableFile(std::string_view file, std::string_view why);
 // Why a file could not be read, from the errno value its read left: "no such file" when
 // it is missing, the system's words otherwise (a folder in its place, no permission).
 std::string UnreadableFileReason(int error);
+// Why a file a reader found no file at is not there: "no such file", or the system's
+// words for a folder in its place.
+std::string MissingFileReason(std::string_view file);
 
 // The lines said since the start or the last clear, oldest first, without the line
 // break (for tests).

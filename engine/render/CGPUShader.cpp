@@ -22,7 +22,7 @@ void CGPUShader::Load() {
     plat::ShowMessageBox("D3D Error", errors, plat::kMessageBoxOk);
   } else if (result == plat::gfx::GfxResult::FileNotFound) {
     // Nothing for the box to show: the passes that use it are left out of the frame.
-    NoteUnusableFile(FileName(), "no such file; what it draws is left out");
+    NoteUnusableFile(FileName(), MissingFileReason(FileName()) + "; what it draws is left out");
   }
   loaded = true;
 }

@@ -15,7 +15,7 @@ void CGPUTexture::Load() {
         plat::gfx::Format::Unknown, plat::gfx::Pool::Default, &texture);
     // The game draws on without the picture.
     if (result == plat::gfx::GfxResult::FileNotFound) {
-      NoteUnusableFile(FileName(), "no such file; drawn without this picture");
+      NoteUnusableFile(FileName(), MissingFileReason(FileName()) + "; drawn without this picture");
     } else if (result == plat::gfx::GfxResult::InvalidData) {
       NoteUnusableFile(FileName(), "not a PNG, JPG or TGA picture the game can read; drawn without it");
     }
