@@ -202,14 +202,24 @@ void SetMeshTexture(GfxEffect& effect, const ObjectParams& p, const CVideoManage
   effect.SetTexture(p.texture, ResolveTexture(video, textureIndex));
 }
 
-// What both shadow-caster passes hand their effects: the caster as the light sees it,
-// the camera's depth range the distances are measured over, and the hemisphere.
-void SetCasterValues(GfxEffect& effect, const CMatrix& world, const CMatrix& lightView,
+// What both shadow-caster passes hand their effects, found by name once for a pass
+// rather than at every caster's draw.
+struct CasterParams {
+  plat::gfx::EffectParam lightWorldView, farClip, nearClip, direction;
+
+  explicit CasterParams(GfxEffect& e)
+      : lightWorldView(e.ParameterByName("gLightWorldView")), farClip(e.ParameterByName("gFarClip")),
+        nearClip(e.ParameterByName("gNearClip")), direction(e.ParameterByName("gDir")) {}
+};
+
+// The caster as the light sees it, the camera's depth range the distances are measured
+// over, and the hemisphere.
+void SetCasterValues(GfxEffect& effect, const CasterParams& p, const CMatrix& world, const CMatrix& lightView,
                      const IGameCamera& camera, float direction) {
-  effect.SetMatrix("gLightWorldView", world.Times(lightView));
-  effect.SetFloat("gFarClip", camera.FarPlane());
-  effect.SetFloat("gNearClip", camera.NearPlane());
-  effect.SetFloat("gDir", direction);
+  effect.SetMatrix(p.lightWorldView, world.Times(lightView));
+  effect.SetFloat(p.farClip, camera.FarPlane());
+  effect.SetFloat(p.nearClip, camera.NearPlane());
+  effect.SetFloat(p.direction, direction);
 }
 
 // The paraboloid maps: the front one faces world +z from the light, the back one -z.
@@ -566,6 +576,7 @@ void CMeshRenderer::DrawStaticShadowCasters(const ShadowLight& light) const {
   if (camera == nullptr || effect == nullptr) {
     return;
   }
+  const CasterParams caster(*effect);
   ForEachShadowMap(light, [&](const CMatrix& view, float direction) {
     video.SortStaticTranslucent();
     for (const CRenderInstance& item : video.FrameLists().staticOpaque) {
@@ -578,7 +589,7 @@ void CMeshRenderer::DrawStaticShadowCasters(const ShadowLight& light) const {
         continue;
       }
       DrawWithEffect(*effect, "Basic", [&] {
-        SetCasterValues(*effect, item.world, view, *camera, direction);
+        SetCasterValues(*effect, caster, item.world, view, *camera, direction);
         effect->CommitChanges();
         DrawStaticMesh(*mesh);
       });
@@ -595,6 +606,7 @@ void CMeshRenderer::DrawSkinnedShadowCasters(const ShadowLight& light) const {
   }
   const PassCamera passCamera(video.View(), video.Projection());
   ParamCache params;
+  const CasterParams caster(*effect);
   SkinnedMatrices scratch;
   ForEachShadowMap(light, [&](const CMatrix& view, float direction) {
     video.SortAnimatedOpaque();
@@ -610,7 +622,7 @@ void CMeshRenderer::DrawSkinnedShadowCasters(const ShadowLight& light) const {
       DrawSkinnedItem(
           video, passCamera, *effect, item, MatricesFor(opaqueMatrices_, list.Slot(index), item, scratch),
           *mesh, SkinnedValues{false, true, false, false}, params,
-          [&](const CMatrix& world) { SetCasterValues(*effect, world, view, *camera, direction); });
+          [&](const CMatrix& world) { SetCasterValues(*effect, caster, world, view, *camera, direction); });
     }
   });
 }
