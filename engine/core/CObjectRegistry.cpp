@@ -3,6 +3,7 @@
 #include "engine/base/CMemoryPool.h"
 #include "engine/base/GameLocks.h"
 #include "engine/objects/IGameObject.h"
+#include "engine/objects/WorldChanges.h"
 
 #include <algorithm>
 
@@ -11,9 +12,20 @@ CObjectRegistry* CObjectRegistry::GetInstance() {
   return &registry;
 }
 
+// Another registry may come to stand where one stood: a cache of a list must not hold
+// across either.
+CObjectRegistry::CObjectRegistry() {
+  NoteWorldChange();
+}
+
+CObjectRegistry::~CObjectRegistry() {
+  NoteWorldChange();
+}
+
 void CObjectRegistry::AddObject(IGameObject* object) {
   if (object != nullptr) {
     objects_.push_back(object);
+    NoteWorldChange();
   }
 }
 
@@ -40,6 +52,7 @@ void CObjectRegistry::DestroyObject(IGameObject* object) {
   }
   const std::ptrdiff_t index = it - objects_.begin();
   objects_.erase(it);
+  NoteWorldChange();
   if (inPass_ && index <= passIndex_) {
     --passIndex_; // the next object moved into the place the pass has done
   }
@@ -52,6 +65,7 @@ void CObjectRegistry::DestroyAllObjects() {
   while (!objects_.empty()) {
     IGameObject* const object = objects_.front();
     objects_.erase(objects_.begin());
+    NoteWorldChange();
     // Only a pass that has reached the front moves back; once it stands before the
     // first place it stays there, so it resumes at whatever the list then holds.
     if (inPass_ && passIndex_ >= 0) {

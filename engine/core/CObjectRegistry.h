@@ -21,7 +21,8 @@ public:
   using SpriteMap = SpriteRecordMap;
   using TextMap = TextRecordMap;
 
-  CObjectRegistry() = default;
+  CObjectRegistry();
+  ~CObjectRegistry();
   CObjectRegistry(const CObjectRegistry&) = delete;
   CObjectRegistry& operator=(const CObjectRegistry&) = delete;
 

@@ -1,6 +1,7 @@
 #include "engine/objects/IGameObject.h"
 
 #include "engine/base/GameServices.h"
+#include "engine/objects/WorldChanges.h"
 #include "engine/render/CVideoManager.h"
 #include "engine/sound/ISoundEngineApi.h"
 
@@ -38,6 +39,7 @@ void IGameObject::SetPosition(const CVector3& position) {
 
 void IGameObject::ReplaceRenderInstance(PoolPtr<CRenderInstance> fresh) {
   renderInstance_ = std::move(fresh);
+  NoteWorldChange();
 }
 
 void IGameObject::CreateDebugSphere(float radius) {

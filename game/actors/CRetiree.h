@@ -258,8 +258,6 @@ private:
   bool WallStep(bool& blocked);
   // Stop ends the step as it stands, without the food check that follows the loop.
   enum class ObjectStep { Next, EndLoop, EndStep, Stop };
-  // Whether the two stand out of reach of each other and of the sombrero's line zone.
-  bool OutOfReach(const CRetiree& other) const;
   // For a pair within reach.
   ObjectStep RetireeContact(CRetiree& other, bool& blocked);
   ObjectStep HazardContact(IGameObject& hazard, bool& blocked);

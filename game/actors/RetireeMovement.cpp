@@ -3,6 +3,7 @@
 
 #include "engine/base/GameServices.h"
 #include "engine/core/CObjectRegistry.h"
+#include "engine/objects/WorldChanges.h"
 #include "game/actors/CRetiree.h"
 #include "game/actors/IRetireeDistraction.h"
 #include "game/actors/IRetireeFood.h"
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -49,6 +52,104 @@ float AngleBetween(CVector3 a, CVector3 b) {
   return AcosFloat(CVector3::Dot(a.Normalize(), b.Normalize())) * kDegrees;
 }
 
+// The registry's list as the movement step walks it, one entry for each place. Every
+// retiree walks the whole list each frame, and most of what it passes it only passes:
+// objects of kinds it never meets, and retirees out of reach. The entries let that
+// walk read one small record after the other and, for a retiree, its matrix's
+// translation row, rather than each object. They are made again whenever the world
+// changed (WorldChanges.h): an object added or gone, a registry come or gone, an
+// instance replaced; a retiree's radius is its kind's for good.
+class Roster {
+public:
+  // What the step does with the object at a place.
+  enum class Kind : std::uint8_t { Passed, Retiree, Met };
+  struct Entry {
+    // A retiree's translation row, and the larger of the line zone's radius and its own.
+    const float* translation;
+    float reach;
+    Kind kind;
+  };
+
+  // Whether the entries stand for `registry`'s list as it is, made again if need be;
+  // false when they cannot be kept (no memory), and the objects are then read themselves.
+  bool Ready(const CObjectRegistry& registry) {
+    const std::uint64_t changes = WorldChangeCount();
+    if (made_ && registry_ == &registry && changes_ == changes) {
+      return true;
+    }
+    made_ = false;
+    try {
+      entries_.clear();
+      for (IGameObject* const object : registry.Objects()) {
+        Entry entry{nullptr, 0.0f, Kind::Passed};
+        switch (object != nullptr ? object->GetType() : GameObjectType::None) {
+        case GameObjectType::Retiree: {
+          const CRetiree& retiree = *static_cast<const CRetiree*>(object);
+          entry = {&retiree.World().m[3][0], std::max(kLineZoneRadius, retiree.CollisionRadius()),
+                   Kind::Retiree};
+          break;
+        }
+        case GameObjectType::Hazard:
+        case GameObjectType::Distraction:
+        case GameObjectType::TapiocaBullet:
+          entry.kind = Kind::Met;
+          break;
+        default:
+          break;
+        }
+        entries_.push_back(entry);
+      }
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    registry_ = &registry;
+    changes_ = changes;
+    made_ = true;
+    return true;
+  }
+
+  // The first place from `i` whose object the step has to look at: a retiree within
+  // reach of (x, z) and the radius (with `retirees`; itself among them), or an object of
+  // the kinds it meets; the list's size for none. The reach test is the one the step
+  // makes itself, to the bit.
+  std::size_t Next(std::size_t i, bool retirees, float x, float z, float radius) const {
+    const Entry* const entries = entries_.data();
+    const std::size_t size = entries_.size();
+    for (; i < size; ++i) {
+      const Entry& entry = entries[i];
+      if (entry.kind == Kind::Retiree) {
+        if (retirees && !OutOfReach(x, z, radius, entry.translation, entry.reach)) {
+          return i;
+        }
+      } else if (entry.kind == Kind::Met) {
+        return i;
+      }
+    }
+    return size;
+  }
+
+  // Whether another retiree stands out of reach of one at (x, z) with `radius`, and of
+  // its sombrero line zone: from the other's translation row and the larger of the
+  // zone's radius and the other's.
+  static bool OutOfReach(float x, float z, float radius, const float* theirs, float otherReach) {
+    const float dx = theirs[0] - x;
+    const float dz = theirs[2] - z;
+    const float reach = otherReach + radius;
+    return dx * dx + dz * dz >= reach * reach;
+  }
+
+private:
+  std::vector<Entry> entries_;
+  const CObjectRegistry* registry_ = nullptr;
+  std::uint64_t changes_ = 0;
+  bool made_ = false;
+};
+
+Roster& TheRoster() {
+  static Roster roster;
+  return roster;
+}
+
 } // namespace
 
 bool CRetiree::MoveAndCollide(float frameTime) {
@@ -65,28 +166,46 @@ bool CRetiree::MoveAndCollide(float frameTime) {
   }
 
   bool metFood = false;
-  const auto& objects = GameServices::Registry().Objects();
+  const CObjectRegistry& registry = GameServices::Registry();
+  const auto& objects = registry.Objects();
+  // Walked through while nothing in the world changes: a contact below may change it (a
+  // state's enter action may add an object), and the objects are then read themselves.
+  Roster& roster = TheRoster();
+  bool rostered = roster.Ready(registry);
+  const std::uint64_t changes = WorldChangeCount();
   // Whether other retirees are met at all: it changes only with what a contact below
   // does, so it is worked out again after each contact rather than for every object.
   const auto meetsRetirees = [this] {
     return !InAny(state_, {kHeldInTutorial, kSetDown, kWhistleStunned}) && velocity_.z != 0.0f;
   };
   bool meets = meetsRetirees();
+  // Its own place for the reach test, read again after each contact.
+  CVector3 here = Position();
   // By index: nothing here destroys an object, but a state's enter action may add one.
   for (std::size_t i = 0; i < objects.size(); ++i) {
+    if (rostered) {
+      i = roster.Next(i, meets, here.x, here.z, radius_);
+      if (i >= objects.size()) {
+        break;
+      }
+    }
     IGameObject* const object = objects[i];
     if (object == nullptr || object == this) {
       continue;
     }
+    const GameObjectType type = object->GetType();
+    if (!rostered && type == GameObjectType::Retiree && meets) {
+      const CRetiree& other = *static_cast<const CRetiree*>(object);
+      if (Roster::OutOfReach(here.x, here.z, radius_, &other.World().m[3][0],
+                             std::max(kLineZoneRadius, other.radius_))) {
+        continue; // the far pair, most of them: nothing met, nothing changed
+      }
+    }
     ObjectStep step = ObjectStep::Next;
-    switch (object->GetType()) {
+    switch (type) {
     case GameObjectType::Retiree:
       if (meets) {
-        CRetiree& other = *static_cast<CRetiree*>(object);
-        if (OutOfReach(other)) {
-          continue; // the far pair, most of them: nothing met, nothing changed
-        }
-        step = RetireeContact(other, blocked);
+        step = RetireeContact(*static_cast<CRetiree*>(object), blocked);
       }
       break;
     case GameObjectType::Hazard:
@@ -109,6 +228,8 @@ bool CRetiree::MoveAndCollide(float frameTime) {
       break;
     }
     meets = meetsRetirees();
+    rostered = rostered && WorldChangeCount() == changes;
+    here = Position();
     if (step == ObjectStep::EndStep) {
       return true;
     }
@@ -172,17 +293,6 @@ bool CRetiree::WallStep(bool& blocked) {
     return true;
   }
   return false;
-}
-
-// Most pairs stand far apart: out of reach of the line zone and of each other, there is
-// nothing to test. Checked in the loop over the world, before any call.
-inline bool CRetiree::OutOfReach(const CRetiree& other) const {
-  const CMatrix& mine = World();
-  const CMatrix& theirs = other.World();
-  const float dx = theirs.m[3][0] - mine.m[3][0];
-  const float dz = theirs.m[3][2] - mine.m[3][2];
-  const float reach = std::max(kLineZoneRadius, other.radius_) + radius_;
-  return dx * dx + dz * dz >= reach * reach;
 }
 
 CRetiree::ObjectStep CRetiree::RetireeContact(CRetiree& other, bool& blocked) {

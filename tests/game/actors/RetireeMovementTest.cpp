@@ -308,6 +308,87 @@ TEST_F(RetireeMovementTest, WithNoFoodLeftASeekerWalksOn) {
   EXPECT_EQ(seeker->GetState(), CRetiree::kWalking);
 }
 
+// What changes in the world between one retiree's step and the next is what the next
+// one meets: the step walks the registry's list through entries it keeps from step to
+// step, which must never stand for a list, an object or a place that has gone. A walks
+// first; then the world changes; then B, walking +z at the origin, steps.
+class RetireeMeetsTheWorldAsItStandsTest;
+
+struct WorldChangeCase {
+  const char* name;
+  // The change, given the far retiree C and the fixture.
+  void (*change)(CRetiree& c, RetireeMeetsTheWorldAsItStandsTest& test);
+  std::int32_t expected; // B's state after its step
+};
+
+class RetireeMeetsTheWorldAsItStandsTest : public RetireeMovementTest,
+                                           public ::testing::WithParamInterface<WorldChangeCase> {
+public:
+  using RetireeMovementTest::Add;
+  using RetireeMovementTest::registry;
+};
+
+// C's place as B meets it head on: 15 ahead of B, facing it.
+void HeadOnWithB(CMatrix& world) {
+  world.SetIdentity();
+  world.RotateYDegrees(180.0f);
+  world.m[3][2] = 15.0f;
+}
+
+TEST_P(RetireeMeetsTheWorldAsItStandsTest, TheNextStepMeetsIt) {
+  const WorldChangeCase& c = GetParam();
+  CRetiree* const a = Make(CRetiree::kWalker, -80.0f, -80.0f);
+  CRetiree* const far = Make(CRetiree::kWaddler, 80.0f, 80.0f);
+  // Ahead of B only in the list: a shocking hazard behind the far one, out of B's way.
+  PlaceObject(*Add<CHazard>(1), 80.0f, -80.0f);
+  CRetiree* const b = Make(CRetiree::kWaddler, 0.0f, 0.0f);
+  a->MoveAndCollide(kFrame);
+  c.change(*far, *this);
+  b->MoveAndCollide(kFrame);
+  EXPECT_EQ(b->GetState(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, RetireeMeetsTheWorldAsItStandsTest,
+    ::testing::Values(WorldChangeCase{"NothingChanges", [](CRetiree&, RetireeMeetsTheWorldAsItStandsTest&) {},
+                                      CRetiree::kWalking},
+                      // Another object's update set it down in front of B.
+                      WorldChangeCase{
+                          "ARetireeIsMovedInFront",
+                          [](CRetiree& c, RetireeMeetsTheWorldAsItStandsTest&) { HeadOnWithB(c.World()); },
+                          CRetiree::kBouncing},
+                      // Its mesh handed it a fresh instance, which stands in front of B; the old one
+                      // is gone.
+                      WorldChangeCase{"ARetireeGetsAnotherInstanceInFront",
+                                      [](CRetiree& c, RetireeMeetsTheWorldAsItStandsTest& test) {
+                                        PoolPtr<CAnimatedRenderInstance> fresh =
+                                            MakePooled<CAnimatedRenderInstance>();
+                                        ASSERT_NE(fresh, nullptr);
+                                        HeadOnWithB(fresh->world);
+                                        test.registry.AddAnimatedInstance(&c, fresh.get());
+                                        c.ReplaceRenderInstance(std::move(fresh));
+                                      },
+                                      CRetiree::kBouncing},
+                      // A hazard comes at B's feet.
+                      WorldChangeCase{"AHazardComes",
+                                      [](CRetiree&, RetireeMeetsTheWorldAsItStandsTest& test) {
+                                        PlaceObject(*test.Add<CHazard>(1), 0.0f, 5.0f);
+                                      },
+                                      CRetiree::kElectrocuted},
+                      // C goes from the list, and the hazard behind it moves up to its place; then
+                      // the hazard is carried to B's feet.
+                      WorldChangeCase{"ARetireeGoesBeforeAHazard",
+                                      [](CRetiree& c, RetireeMeetsTheWorldAsItStandsTest& test) {
+                                        c.Remove();
+                                        for (IGameObject* const object : test.registry.Objects()) {
+                                          if (object->GetType() == GameObjectType::Hazard) {
+                                            PlaceObject(*object, 0.0f, 5.0f);
+                                          }
+                                        }
+                                      },
+                                      CRetiree::kElectrocuted}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace quill::test
 
