@@ -61,15 +61,6 @@ float AngleBetween(CVector3 a, CVector3 b) {
 // instance replaced; a retiree's radius is its kind's for good.
 class Roster {
 public:
-  // What the step does with the object at a place.
-  enum class Kind : std::uint8_t { Passed, Retiree, Met };
-  struct Entry {
-    // A retiree's translation row, and the larger of the line zone's radius and its own.
-    const float* translation;
-    float reach;
-    Kind kind;
-  };
-
   // Whether the entries stand for `registry`'s list as it is, made again if need be;
   // false when they cannot be kept (no memory), and the objects are then read themselves.
   bool Ready(const CObjectRegistry& registry) {
@@ -78,54 +69,71 @@ public:
       return true;
     }
     made_ = false;
+    const auto& objects = registry.Objects();
     try {
-      entries_.clear();
-      for (IGameObject* const object : registry.Objects()) {
-        Entry entry{nullptr, 0.0f, Kind::Passed};
-        switch (object != nullptr ? object->GetType() : GameObjectType::None) {
-        case GameObjectType::Retiree: {
-          const CRetiree& retiree = *static_cast<const CRetiree*>(object);
-          entry = {&retiree.World().m[3][0], std::max(kLineZoneRadius, retiree.CollisionRadius()),
-                   Kind::Retiree};
-          break;
-        }
-        case GameObjectType::Hazard:
-        case GameObjectType::Distraction:
-        case GameObjectType::TapiocaBullet:
-          entry.kind = Kind::Met;
-          break;
-        default:
-          break;
-        }
-        entries_.push_back(entry);
-      }
+      // Whole blocks of four, the places past the list's end passed.
+      const std::size_t blocks = (objects.size() + kLanes - 1) / kLanes;
+      translations_.assign(blocks * kLanes, kNowhere);
+      reaches_.assign(blocks, Floats{});
+      kinds_.assign(blocks, Ints{});
     } catch (const std::bad_alloc&) {
       return false;
     }
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      IGameObject* const object = objects[i];
+      std::int32_t kind = kPassed;
+      switch (object != nullptr ? object->GetType() : GameObjectType::None) {
+      case GameObjectType::Retiree: {
+        const CRetiree& retiree = *static_cast<const CRetiree*>(object);
+        translations_[i] = &retiree.World().m[3][0];
+        reaches_[i / kLanes][i % kLanes] = std::max(kLineZoneRadius, retiree.CollisionRadius());
+        kind = kRetiree;
+        break;
+      }
+      case GameObjectType::Hazard:
+      case GameObjectType::Distraction:
+      case GameObjectType::TapiocaBullet:
+        kind = kMet;
+        break;
+      default:
+        break;
+      }
+      kinds_[i / kLanes][i % kLanes] = kind;
+    }
     registry_ = &registry;
     changes_ = changes;
+    size_ = objects.size();
     made_ = true;
     return true;
   }
 
   // The first place from `i` whose object the step has to look at: a retiree within
   // reach of (x, z) and the radius (with `retirees`; itself among them), or an object of
-  // the kinds it meets; the list's size for none. The reach test is the one the step
-  // makes itself, to the bit.
+  // the kinds it meets; the list's size for none. Four places at a time, each lane's
+  // reach test the very operations OutOfReach makes, to the bit.
   std::size_t Next(std::size_t i, bool retirees, float x, float z, float radius) const {
-    const Entry* const entries = entries_.data();
-    const std::size_t size = entries_.size();
-    for (; i < size; ++i) {
-      const Entry& entry = entries[i];
-      if (entry.kind == Kind::Retiree) {
-        if (retirees && !OutOfReach(x, z, radius, entry.translation, entry.reach)) {
-          return i;
+    const Ints wanted = {kMet, kMet, kMet, kMet};
+    const Ints retiree = retirees ? Ints{kRetiree, kRetiree, kRetiree, kRetiree} : Ints{-1, -1, -1, -1};
+    const Floats xs = {x, x, x, x};
+    const Floats zs = {z, z, z, z};
+    const Floats radii = {radius, radius, radius, radius};
+    const float* const* const translations = translations_.data();
+    for (std::size_t block = i / kLanes; block * kLanes < size_; ++block) {
+      const float* const* const t = translations + block * kLanes;
+      const Floats dx = Floats{t[0][0], t[1][0], t[2][0], t[3][0]} - xs;
+      const Floats dz = Floats{t[0][2], t[1][2], t[2][2], t[3][2]} - zs;
+      const Floats reach = reaches_[block] + radii;
+      const Ints far = dx * dx + dz * dz >= reach * reach;
+      const Ints kinds = kinds_[block];
+      Ints look = (kinds == wanted) | ((kinds == retiree) & ~far);
+      // The places before `i` in its block are behind the walk.
+      for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        if (look[lane] != 0 && block * kLanes + lane >= i) {
+          return std::min(block * kLanes + lane, size_);
         }
-      } else if (entry.kind == Kind::Met) {
-        return i;
       }
     }
-    return size;
+    return size_;
   }
 
   // Whether another retiree stands out of reach of one at (x, z) with `radius`, and of
@@ -139,7 +147,24 @@ public:
   }
 
 private:
-  std::vector<Entry> entries_;
+  static constexpr std::size_t kLanes = 4;
+  using Floats = float __attribute__((vector_size(16)));
+  using Ints = std::int32_t __attribute__((vector_size(16)));
+  // What the step does with the object at a place: passes it, tests a retiree's reach,
+  // or looks at it (the kinds it meets).
+  static constexpr std::int32_t kPassed = 0;
+  static constexpr std::int32_t kRetiree = 1;
+  static constexpr std::int32_t kMet = 2;
+  // Where a place that is not a retiree's reads its translation from, never used.
+  static constexpr float kOrigin[3] = {0.0f, 0.0f, 0.0f};
+  static constexpr const float* kNowhere = kOrigin;
+
+  // A retiree's translation row; the larger of the line zone's radius and its own; what
+  // the step does at the place.
+  std::vector<const float*> translations_;
+  std::vector<Floats> reaches_;
+  std::vector<Ints> kinds_;
+  std::size_t size_ = 0;
   const CObjectRegistry* registry_ = nullptr;
   std::uint64_t changes_ = 0;
   bool made_ = false;
