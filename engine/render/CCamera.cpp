@@ -237,6 +237,15 @@ void CCamera::UpdateView() {
   eye_ = Translation(blended);
 }
 
+void CCamera::AdjustScriptHeight(float amount) {
+  // Scripts may hand over any number; a height that is not finite would put the eye,
+  // the view and the listener at NaN for the rest of the game.
+  const float height = scriptHeight_ + amount;
+  if (std::isfinite(height)) {
+    scriptHeight_ = height;
+  }
+}
+
 void CCamera::HideOccluders() {
   const Scene scene = OcclusionScene();
   if (occluded_) {

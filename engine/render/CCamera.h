@@ -50,7 +50,7 @@ public:
   void Zoom(float amount) override;
   // Turns the view about its own up axis, in place.
   void Yaw(float radians) override;
-  void AdjustScriptHeight(float amount) override { scriptHeight_ += amount; }
+  void AdjustScriptHeight(float amount) override;
   const CMatrix& View() const override { return view_; }
   const CMatrix& Projection() const override { return projection_; }
   const CVector3& Eye() const override { return eye_; }

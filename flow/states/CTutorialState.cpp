@@ -544,7 +544,8 @@ void CTutorialState::PlaceHero(float x, float y, float z, float turnDegrees) {
 }
 
 CRetiree* CTutorialState::SpawnRetiree(std::int32_t kind, float x, float y, float z) {
-  if (kind < CRetiree::kWaddler || kind > CRetiree::kWheeler) {
+  if (kind < CRetiree::kWaddler || kind > CRetiree::kWheeler || !std::isfinite(x) || !std::isfinite(y) ||
+      !std::isfinite(z)) {
     return nullptr;
   }
   CRetiree* const retiree = PoolNew<CRetiree>(kind, false, false, PlacedAt(x, y, z, 0.0f));

@@ -94,7 +94,8 @@ public:
   void OnRetireeRemoved(const CRetiree& retiree) override;
 
   // "CTSpawnRetiree": a retiree of `kind` (1 to 3) at the place, walking, owned by the
-  // registry and made the current one; null (and nothing made) for another kind.
+  // registry and made the current one; null (and nothing made) for another kind or a
+  // place that is not finite.
   CRetiree* SpawnRetiree(std::int32_t kind, float x, float y, float z);
   void SetCurrentRetiree(CRetiree* retiree) { current_ = retiree; }
 

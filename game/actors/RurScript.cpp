@@ -40,12 +40,17 @@ float Argument(lua_State* L, int index) {
   return static_cast<float>(lua_tonumber(L, index));
 }
 
-// "CSetRurPosition"(x, y, z): moves the play state's hero.
+// "CSetRurPosition"(x, y, z): moves the play state's hero; a position that is not
+// finite as floats leaves it where it is.
 int LuaSetRurPosition(lua_State* L) {
   const float x = Argument(L, 1);
   const float y = Argument(L, 2);
   const float z = Argument(L, 3);
   lua_settop(L, 0);
+  // A position that is not finite would stay in the hero's matrix for good.
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+    return 0;
+  }
   if (CRur* const hero = PlayStateHero()) {
     hero->SetTranslation(x, y, z);
   }

@@ -1,6 +1,8 @@
 #include "engine/render/CCamera.h"
 
 #include "engine/base/GameServices.h"
+#include "engine/core/CameraScript.h"
+#include "engine/core/LuaHost.h"
 #include "support/TempDir.h"
 #include "support/engine/FakeCameraWorld.h"
 #include "support/engine/FakeGameServices.h"
@@ -169,6 +171,43 @@ TEST_F(CameraTest, TheScriptHeightRaisesTheFollowEye) {
   camera.Update(0.01f);
   EXPECT_FLOAT_EQ(camera.Eye().y, 10.0f);
   EXPECT_FLOAT_EQ(camera.Eye().z, -CCamera::kFollowDistance);
+}
+
+// A script may hand "CAdjustCameraY" any number; one that would leave the height not
+// finite is ignored, so the eye and the view stay where they were.
+TEST_F(CameraTest, TheScriptHeightIgnoresNumbersThatWouldMakeItNotFinite) {
+  Follow();
+  GameServices withCamera = GameServices::Installed();
+  withCamera.camera = &camera;
+  const ScopedGameServices installed(withCamera);
+  RegisterCameraScript();
+  lua_State* const L = GetLuaState();
+  struct Case {
+    const char* name;
+    const char* script;
+    float height;
+  };
+  const Case cases[] = {
+      {"not a number", "CAdjustCameraY(0/0)", 5.0f},
+      {"infinite", "CAdjustCameraY(1/0)", 5.0f},
+      {"minus infinite", "CAdjustCameraY(-math.huge)", 5.0f},
+      {"past a float", "CAdjustCameraY(1e39)", 5.0f},
+      {"a sum past a float", "CAdjustCameraY(3e38) CAdjustCameraY(3e38)", 5.0f + 3e38f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    camera.AdjustScriptHeight(-camera.ScriptHeight());
+    ASSERT_EQ(luaL_dostring(L, "CAdjustCameraY(5)"), 0) << lua_tostring(L, -1);
+    ASSERT_EQ(luaL_dostring(L, c.script), 0) << lua_tostring(L, -1);
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_EQ(camera.ScriptHeight(), c.height);
+    camera.Update(0.01f);
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_TRUE(std::isfinite(camera.View().m[i / 4][i % 4])) << "view element " << i;
+    }
+    EXPECT_TRUE(std::isfinite(camera.Eye().y));
+  }
+  lua_settop(L, 0);
 }
 
 TEST_F(CameraTest, OffsetsAreWholeNumbersFromTheIniFile) {

@@ -111,6 +111,23 @@ TEST_F(TutorialTest, TheLevelSelectAndTheMainMenuScriptReachIt) {
   EXPECT_EQ(game.States().size(), 1u);
 }
 
+// A script's place that is not finite as floats makes no retiree.
+TEST_F(TutorialTest, TSpawnRetireeAtAPlaceThatIsNotFiniteMakesNothing) {
+  StartTutorial();
+  const std::size_t before = Retirees().size();
+  CRetiree* const previous = tutorial.CurrentRetiree();
+  lua_State* const L = GetLuaState();
+  for (const char* script : {"CTSpawnRetiree(1, 0/0, 0, 0)", "CTSpawnRetiree(2, 0, 1/0, 0)",
+                             "CTSpawnRetiree(3, 0, 0, -math.huge)", "CTSpawnRetiree(1, 1e39, 0, 0)"}) {
+    SCOPED_TRACE(script);
+    ASSERT_EQ(luaL_dostring(L, script), 0) << lua_tostring(L, -1);
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_EQ(Retirees().size(), before);
+    EXPECT_EQ(tutorial.CurrentRetiree(), previous);
+  }
+  lua_settop(L, 0);
+}
+
 struct SpawnCase {
   const char* name;
   int kind;

@@ -477,6 +477,23 @@ TEST_F(HeroActionTest, SetRurPositionTakesNumbersAndNumericStringsElseZero) {
   EXPECT_EQ(w.m[3][3], 1.0f);
 }
 
+// A script's position that is not finite as floats leaves the hero where he stands.
+TEST_F(HeroActionTest, SetRurPositionIgnoresAPlaceThatIsNotFinite) {
+  lua_State* const L = GetLuaState();
+  const CMatrix before = Hero()->World();
+  for (const char* script : {"CSetRurPosition(0/0, 0, 0)", "CSetRurPosition(0, 1/0, 0)",
+                             "CSetRurPosition(0, 0, -math.huge)", "CSetRurPosition(1e39, 0, 0)"}) {
+    SCOPED_TRACE(script);
+    ASSERT_EQ(luaL_dostring(L, script), 0) << lua_tostring(L, -1);
+    EXPECT_EQ(lua_gettop(L), 0);
+    const CMatrix& w = Hero()->World();
+    EXPECT_EQ(w.m[3][0], before.m[3][0]);
+    EXPECT_EQ(w.m[3][1], before.m[3][1]);
+    EXPECT_EQ(w.m[3][2], before.m[3][2]);
+  }
+  lua_settop(L, 0);
+}
+
 TEST_F(HeroActionTest, LoadRurInfoReturnsTheMatrixAndTheVelocity) {
   Hero()->SetVelocity(CVector3(1.0f, 0.0f, -2.0f));
   lua_State* L = GetLuaState();
