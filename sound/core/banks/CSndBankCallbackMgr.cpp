@@ -40,15 +40,6 @@ void CSndBankCallbackMgr::RemoveCookie(void* cookie) {
   }
 }
 
-bool CSndBankCallbackMgr::IsRunning(const void* cookie, uint64_t ticket) const {
-  for (const RunningCallback* running = m_running; running != nullptr; running = running->pNext) {
-    if (running->cookie == cookie && running->ticket <= ticket) {
-      return true;
-    }
-  }
-  return false;
-}
-
 void CSndBankCallbackMgr::CancelCookie(void* cookie) {
   Lock lock(m_lock);
   const uint32_t i = Find(cookie);
@@ -62,10 +53,7 @@ void CSndBankCallbackMgr::CancelCookie(void* cookie) {
   // skipped: the caller may free the cookie's object once this returns. Only those are
   // waited for: the commands queued after the cancel call back again, and waiting for
   // them too could go on for as long as the caller keeps queueing.
-  const uint64_t last = m_lastTicket;
-  ++m_numCancellersWaiting;
-  m_callbackDone.wait(lock, [&] { return !IsRunning(cookie, last); });
-  --m_numCancellersWaiting;
+  m_running.WaitForStarted(lock, t_callbackDepth, [cookie](const void* key) { return key == cookie; });
 }
 
 void CSndBankCallbackMgr::DoCallback(SndBankCallbackFunc callback, SndUniqueID bankID, SNDRESULT result,
@@ -91,21 +79,7 @@ void CSndBankCallbackMgr::DoCallback(SndBankCallbackFunc callback, SndUniqueID b
   }
   // Outside the lock: a callback may queue the next command or cancel a cookie. Listed
   // as running before the lock goes, so that a cancel of its cookie waits for it.
-  RunningCallback self{cookie, ++m_lastTicket, m_running};
-  m_running = &self;
-  lock.unlock();
-  ++t_callbackDepth;
-  callback(bankID, result, poolId, cookie);
-  --t_callbackDepth;
-  lock.lock();
-  RunningCallback** link = &m_running;
-  while (*link != &self) {
-    link = &(*link)->pNext;
-  }
-  *link = self.pNext;
-  if (m_numCancellersWaiting > 0) {
-    m_callbackDone.notify_all();
-  }
+  m_running.Run(lock, cookie, t_callbackDepth, [&] { callback(bankID, result, poolId, cookie); });
 }
 
 uint32_t CSndBankCallbackMgr::GetNumCookies() {

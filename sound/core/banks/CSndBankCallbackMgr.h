@@ -1,11 +1,11 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 
 #include "platform/system/CriticalSection.h"
 #include "sound/core/SndTypes.h"
 #include "sound/core/banks/SndBankQueueItem.h"
+#include "sound/core/engine/SndRunningCallbacks.h"
 #include "sound/core/memory/SndPoolArray.h"
 
 // The cookies of the bank commands that wait for their callback. A cookie counts its
@@ -44,23 +44,12 @@ private:
     uint32_t pending;
     uint32_t cancelled;
   };
-  // A callback being run, on its running thread's stack.
-  struct RunningCallback {
-    const void* cookie;
-    uint64_t ticket;
-    RunningCallback* pNext;
-  };
-  using Lock = std::unique_lock<plat::CriticalSection>;
+  using Lock = SndRunningCallbacks::Lock;
 
   // Under the lock; the index or the count when absent.
   uint32_t Find(const void* cookie) const;
-  // A callback of the cookie that started no later than `ticket` still runs.
-  bool IsRunning(const void* cookie, uint64_t ticket) const;
 
   plat::CriticalSection m_lock;
   SndPoolArray<Record> m_records;
-  RunningCallback* m_running = nullptr;
-  uint64_t m_lastTicket = 0;
-  uint32_t m_numCancellersWaiting = 0;
-  std::condition_variable_any m_callbackDone;
+  SndRunningCallbacks m_running;
 };

@@ -292,42 +292,13 @@ void CSndPlayingMgr::FillHeader(const Item& item, SndEventCallbackInfo& info) {
 
 template <class Info>
 void CSndPlayingMgr::Deliver(Lock& lock, SndCallbackFunc callback, SndCallbackType type, Info& info) {
-  // The ticket is taken under the lock that found the callback, so a canceller that
-  // took the lock after this point waits for this call; one that took it before has
-  // already removed the callback, and it was not found.
-  RunningCallback self{++m_lastTicket, m_running};
-  m_running = &self;
-  lock.unlock();
-  ++t_callbackDepth;
-  callback(type, &info);
-  --t_callbackDepth;
-  lock.lock();
-  RunningCallback** link = &m_running;
-  while (*link != &self) {
-    link = &(*link)->pNext;
-  }
-  *link = self.pNext;
-  if (m_numCancellersWaiting > 0) {
-    m_callbackDone.notify_all();
-  }
+  // Listed under the lock that found the callback, so a canceller that took the lock
+  // after this point waits for this call; one that took it before has already removed
+  // the callback, and it was not found.
+  m_running.Run(lock, nullptr, t_callbackDepth, [&] { callback(type, &info); });
 }
 
 void CSndPlayingMgr::WaitForRunningCallbacks(Lock& lock) {
-  if (t_callbackDepth != 0) {
-    return;
-  }
-  // Only the calls already running can be of what was just cancelled. Waiting for no
-  // call at all to run would starve the canceller while other threads keep delivering.
-  const uint64_t last = m_lastTicket;
-  const auto startedBefore = [&] {
-    for (const RunningCallback* running = m_running; running != nullptr; running = running->pNext) {
-      if (running->ticket <= last) {
-        return true;
-      }
-    }
-    return false;
-  };
-  ++m_numCancellersWaiting;
-  m_callbackDone.wait(lock, [&] { return !startedBefore(); });
-  --m_numCancellersWaiting;
+  // Only the calls already running can be of what was just cancelled.
+  m_running.WaitForStarted(lock, t_callbackDepth, [](const void*) { return true; });
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -8,6 +7,7 @@
 #include "sound/core/SndTypes.h"
 #include "sound/core/engine/SndCallback.h"
 #include "sound/core/engine/SndEngineTypes.h"
+#include "sound/core/engine/SndRunningCallbacks.h"
 
 class SndExternalSourceArray;
 
@@ -137,15 +137,7 @@ private:
   void WaitForRunningCallbacks(Lock& lock);
 
   plat::CriticalSection m_lock;
-  // A callback being delivered, on its delivering thread's stack.
-  struct RunningCallback {
-    uint64_t ticket;
-    RunningCallback* pNext;
-  };
-  RunningCallback* m_running = nullptr;
-  uint64_t m_lastTicket = 0;
-  uint32_t m_numCancellersWaiting = 0;
-  std::condition_variable_any m_callbackDone;
+  SndRunningCallbacks m_running;
   Item* m_buckets[kNumBuckets] = {};
   uint32_t m_numItems = 0;
 };
