@@ -213,6 +213,10 @@ uint32_t SampleStreamedMusicFileID() {
   return kStreamedMusicFile;
 }
 
+uint32_t SampleStreamedMusicEventID() {
+  return kMusicCues[0];
+}
+
 std::string SampleStreamedMusicFileName() {
   // A streamed PCM file is found by its ID, as "<ID>.wav" in the working folder.
   return std::to_string(kStreamedMusicFile) + ".wav";

@@ -48,6 +48,8 @@ uint32_t SampleMainBankID();
 // The streamed music's file ID and its file name in the working folder.
 uint32_t SampleStreamedMusicFileID();
 std::string SampleStreamedMusicFileName();
+// The music event whose sound streams from that file.
+uint32_t SampleStreamedMusicEventID();
 
 std::vector<uint8_t> SampleInitBank();
 // False with a message when the Vorbis encoder fails.

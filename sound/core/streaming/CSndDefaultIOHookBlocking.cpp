@@ -112,9 +112,12 @@ SNDRESULT CSndDefaultIOHookBlocking::Read(const SndFileDesc& desc, const SndIoHe
   if (!desc.handle->Read(info.filePosition, buffer, info.requestedSize, done)) {
     return SND_Fail;
   }
-  // A file that shrank since it was opened leaves no stale bytes in the buffer.
+  // Streams ask only for bytes inside the size the file had when it was opened, so a
+  // short read is a file cut since then: its missing bytes are not media, and the
+  // stream must end rather than play zeros in their place (a looping sound would play
+  // them for ever). The buffer keeps no stale bytes either way.
   std::memset(static_cast<uint8_t*>(buffer) + done, 0, info.requestedSize - done);
-  return SND_Success;
+  return done == info.requestedSize ? SND_Success : SND_Fail;
 }
 
 SNDRESULT CSndDefaultIOHookBlocking::Write(const SndFileDesc& desc, const SndIoHeuristics&, void* buffer,
