@@ -49,8 +49,8 @@ void PrintTo(const StreamedFileCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class StreamedFileFaults : public SampleEngineFixture,
-                           public ::testing::WithParamInterface<StreamedFileCase> {
+// The sample banks in a file tree of the test's own, read through the engine's hook.
+class StreamedFileTree : public SampleEngineFixture {
 protected:
   void SetUp() override {
     SampleEngineFixture::SetUp();
@@ -74,6 +74,8 @@ protected:
   TempDir tree;
 };
 
+class StreamedFileFaults : public StreamedFileTree, public ::testing::WithParamInterface<StreamedFileCase> {};
+
 TEST_P(StreamedFileFaults, TheSoundEndsOnceLeavesNoVoiceAndClosesTheFile) {
   const StreamedFileCase& c = GetParam();
   const fs::path file = StreamedFile();
@@ -94,7 +96,8 @@ TEST_P(StreamedFileFaults, TheSoundEndsOnceLeavesNoVoiceAndClosesTheFile) {
   }
   EXPECT_EQ(ends.load(), 1) << "the end-of-event callback";
   EXPECT_EQ(PlayingVoices(), 0u);
-  EXPECT_EQ(OpenDescriptorsOf(file), 0) << "the stream's file is still open";
+  // The I/O thread closes the file when it lets the stream go.
+  EXPECT_TRUE(Eventually([&] { return OpenDescriptorsOf(file) == 0; })) << "the stream's file is still open";
   // The engine plays on: a sound from the bank is heard afterwards.
   capture.ClearRecords();
   ASSERT_NE(SND::SoundEngine::PostEvent(EventOf(qt::SampleSoundKind::Effect), kGameObject), 0u);
@@ -118,6 +121,65 @@ const StreamedFileCase kStreamedFileCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, StreamedFileFaults, ::testing::ValuesIn(kStreamedFileCases),
                          [](const ::testing::TestParamInfo<StreamedFileCase>& info) {
+                           return info.param.name;
+                         });
+
+} // namespace
+} // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+struct NearTheEndSeek {
+  const char* name;
+  std::function<SNDRESULT(SndUniqueID event)> seek;
+};
+
+void PrintTo(const NearTheEndSeek& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// The looping streamed music is sought to the last bytes of its file, or past them,
+// while it streams: it keeps playing its loop and ends once when stopped.
+class StreamedSeekNearTheEnd : public StreamedFileTree,
+                               public ::testing::WithParamInterface<NearTheEndSeek> {};
+
+TEST_P(StreamedSeekNearTheEnd, KeepsLoopingAndEndsOnceWhenStopped) {
+  const NearTheEndSeek& c = GetParam();
+  std::atomic<int> ends{0};
+  const SndUniqueID event = qt::SampleStreamedMusicEventID();
+  const SndPlayingID id =
+      SND::SoundEngine::PostEvent(event, kGameObject, SndCallback_EndOfEvent, &CountEnds, &ends);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(FramesUntilHeard(2000));
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(c.seek(event), SND_Success);
+    capture.ClearRecords();
+    EXPECT_TRUE(FramesUntilHeard(2000)) << "heard after seek " << round;
+    EXPECT_EQ(ends.load(), 0) << "a looping sound ended on its own";
+  }
+  SND::SoundEngine::StopPlayingID(id);
+  for (int i = 0; i < 4000 && (ends.load() == 0 || PlayingVoices() != 0); ++i) {
+    Frame();
+  }
+  EXPECT_EQ(ends.load(), 1);
+  EXPECT_EQ(PlayingVoices(), 0u);
+  EXPECT_TRUE(Eventually([&] { return OpenDescriptorsOf(StreamedFile()) == 0; }));
+}
+
+// The music is two seconds long.
+const NearTheEndSeek kNearTheEndSeeks[] = {
+    {"LastMillisecond", [](SndUniqueID e) { return SND::SoundEngine::SeekOnEvent(e, 5, int32_t{1999}); }},
+    {"AtTheEnd", [](SndUniqueID e) { return SND::SoundEngine::SeekOnEvent(e, 5, int32_t{2000}); }},
+    {"PastTheEnd", [](SndUniqueID e) { return SND::SoundEngine::SeekOnEvent(e, 5, int32_t{2600}); }},
+    {"LastThousandth", [](SndUniqueID e) { return SND::SoundEngine::SeekOnEvent(e, 5, 0.999f); }},
+    {"WholeFraction", [](SndUniqueID e) { return SND::SoundEngine::SeekOnEvent(e, 5, 1.0f); }},
+    {"LastMillisecondToTheNearestMarker",
+     [](SndUniqueID e) { return SND::SoundEngine::SeekOnEvent(e, 5, int32_t{1999}, true); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Positions, StreamedSeekNearTheEnd, ::testing::ValuesIn(kNearTheEndSeeks),
+                         [](const ::testing::TestParamInfo<NearTheEndSeek>& info) {
                            return info.param.name;
                          });
 
