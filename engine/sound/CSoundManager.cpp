@@ -4,7 +4,11 @@
 #include "engine/base/GameServices.h"
 #include "engine/sound/ISoundEngineApi.h"
 #include "engine/sound/SoundRegistrations.h"
+#include "platform/system/CodePage.h"
+#include "platform/system/Path.h"
 
+#include <cerrno>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -47,7 +51,75 @@ bool LoadBank(ISoundEngineApi& engine, const char* path, std::uint32_t* bankId, 
   return false;
 }
 
+// What follows the reason when a streamed sound's file cannot be played.
+constexpr char kWithoutTheSound[] = "; the game plays on without that sound";
+
+// A streamed sound's file is read for a sound; banks are the bank loader's to report.
+bool IsStreamedSound(SndOpenMode openMode, const SndFileSystemFlags* flags) {
+  return openMode == SndOpenMode::Read && flags != nullptr && flags->codecId != kSndCodecBank;
+}
+
 } // namespace
+
+SNDRESULT CSoundManager::Open(std::uint32_t fileId, SndOpenMode openMode, SndFileSystemFlags* flags,
+                              bool& syncOpen, SndFileDesc& out) {
+  const SNDRESULT result = CSndFilePackageLowLevelIOBlocking::Open(fileId, openMode, flags, syncOpen, out);
+  const int error = errno;
+  if (!IsStreamedSound(openMode, flags) || out.blockSize != 0) {
+    return result;
+  }
+  char16_t path[kSndMaxPath];
+  if (GetFullFilePath(fileId, flags, path) != SND_Success) {
+    return result;
+  }
+  return AfterOpen(result, error, path, out);
+}
+
+SNDRESULT CSoundManager::Open(const char16_t* fileName, SndOpenMode openMode, SndFileSystemFlags* flags,
+                              bool& syncOpen, SndFileDesc& out) {
+  const SNDRESULT result = CSndFilePackageLowLevelIOBlocking::Open(fileName, openMode, flags, syncOpen, out);
+  const int error = errno;
+  if (!IsStreamedSound(openMode, flags) || out.blockSize != 0 || fileName == nullptr) {
+    return result;
+  }
+  char16_t path[kSndMaxPath];
+  if (GetFullFilePath(fileName, flags, openMode, path) != SND_Success) {
+    return result;
+  }
+  return AfterOpen(result, error, path, out);
+}
+
+SNDRESULT CSoundManager::AfterOpen(SNDRESULT result, int error, const char16_t* path, SndFileDesc& out) {
+  const std::string name = plat::Utf16ToUtf8(path);
+  if (result != SND_Success) {
+    const std::string why = result == SND_FileNotFound || plat::GetPathKind(name) == plat::PathKind::Folder
+                                ? MissingFileReason(name)
+                                : UnreadableFileReason(error);
+    NoteUnusableFile(name, why + kWithoutTheSound);
+    return result;
+  }
+  // The name rides with the open file, for a read that finds it cut; a name that cannot
+  // be kept only costs that notice.
+  out.customParam = new (std::nothrow) std::string(name);
+  return result;
+}
+
+SNDRESULT CSoundManager::Close(const SndFileDesc& desc) {
+  if (desc.blockSize == 0) {
+    delete static_cast<std::string*>(desc.customParam);
+  }
+  return CSndFilePackageLowLevelIOBlocking::Close(desc);
+}
+
+SNDRESULT CSoundManager::Read(const SndFileDesc& desc, const SndIoHeuristics& heuristics, void* buffer,
+                              SndTransferInfo& info) {
+  const SNDRESULT result = CSndFilePackageLowLevelIOBlocking::Read(desc, heuristics, buffer, info);
+  if (result != SND_Success && desc.blockSize == 0 && desc.customParam != nullptr) {
+    NoteUnusableFile(*static_cast<const std::string*>(desc.customParam),
+                     std::string("cut short while it played") + kWithoutTheSound);
+  }
+  return result;
+}
 
 CSoundManager& CSoundManager::GetInstance() {
   static CSoundManager manager;

@@ -81,7 +81,23 @@ public:
   std::uint32_t MainBankId() const { return mainBankId_; }
   bool Started() const { return started_; }
 
+  // The hook's calls, made on the engine's threads, as the package hook answers them; a
+  // streamed sound's file that cannot be opened, or is cut short while it plays, is
+  // also said once (NoteUnusableFile): the engine only ends that sound, and the player
+  // would hear nothing and read nothing.
+  [[nodiscard]] SNDRESULT Open(std::uint32_t fileId, SndOpenMode openMode, SndFileSystemFlags* flags,
+                               bool& syncOpen, SndFileDesc& out) override;
+  [[nodiscard]] SNDRESULT Open(const char16_t* fileName, SndOpenMode openMode, SndFileSystemFlags* flags,
+                               bool& syncOpen, SndFileDesc& out) override;
+  SNDRESULT Close(const SndFileDesc& desc) override;
+  [[nodiscard]] SNDRESULT Read(const SndFileDesc& desc, const SndIoHeuristics& heuristics, void* buffer,
+                               SndTransferInfo& info) override;
+
 private:
+  // After an open of the file at `path` (as the hook built it) answered `result`:
+  // notes a streamed sound's file that did not open, and names one that did in `out`
+  // for its reads.
+  SNDRESULT AfterOpen(SNDRESULT result, int error, const char16_t* path, SndFileDesc& out);
   void StartEngine(ISoundEngineApi& engine);
   void StopEngine(ISoundEngineApi& engine);
   void Post(std::uint32_t eventId, std::uint32_t gameObjectId);
