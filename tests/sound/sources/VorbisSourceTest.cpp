@@ -269,6 +269,46 @@ TEST_P(VorbisEitherSource, ACutLastPacketEndsThePlayAfterTheLastWholePacket) {
   EXPECT_TRUE(pulled.samples == FrameSpan(straight, 2, 0, whole - 1));
 }
 
+TEST_P(VorbisEitherSource, PacketsDamagedMidWayEndThePlayWithinTheMedia) {
+  // Outside media damaged in the middle: a packet's size frame that lies, or its bytes
+  // overwritten. The voice may play noise there, but it ends (or fails) within the
+  // frames the media holds, reading nothing outside it.
+  struct Damage {
+    const char* what;
+    void (*apply)(std::vector<uint8_t>& data, size_t packetAt, size_t packetSize);
+  } const damages[] = {
+      {"size past every packet", [](auto& d, size_t at, size_t) { quill::test::PatchU16(d, at, 0xFFFF); }},
+      {"size 0", [](auto& d, size_t at, size_t) { quill::test::PatchU16(d, at, 0); }},
+      {"size of one byte", [](auto& d, size_t at, size_t) { quill::test::PatchU16(d, at, 1); }},
+      {"bytes all ones",
+       [](auto& d, size_t at, size_t size) { std::fill_n(d.begin() + at + 2, size, uint8_t{0xFF}); }},
+      {"the rest all zeros",
+       [](auto& d, size_t at, size_t) { std::fill(d.begin() + at, d.end(), uint8_t{0}); }},
+  };
+  const tools::VorbisMedia& media = Media().media;
+  const std::vector<uint8_t> intact = tools::WriteVorbisData(media);
+  // The packet in the middle, after its 16-bit size.
+  size_t at = media.seekTable.size() * 4 + media.vorb.firstAudioPacketOffset;
+  const size_t middle = media.packets.size() / 2;
+  for (size_t i = 0; i < middle; ++i) {
+    at += 2 + media.packets[i].size();
+  }
+  for (const Damage& damage : damages) {
+    std::vector<uint8_t> data = intact;
+    damage.apply(data, at, media.packets[middle].size());
+    std::vector<quill::test::MediaChunk> chunks;
+    for (const quill::test::RiffChunk& chunk : quill::test::ReadRiffChunks(tools::WriteVorbisMedia(media))) {
+      chunks.push_back({chunk.id, chunk.id == "data" ? data : chunk.payload});
+    }
+    CSndVPLSrcNode& source = Start(GetParam(), quill::test::RiffImage(chunks));
+    const Pulled pulled = Pull(source, 2, 1024, 4u * media.vorb.totalFrames);
+    EXPECT_TRUE(pulled.last == SND_NoMoreData || pulled.last == SND_Fail)
+        << damage.what << ": " << pulled.last;
+    EXPECT_LE(pulled.Frames(2), media.vorb.totalFrames) << damage.what;
+    Destroy(source);
+  }
+}
+
 TEST_P(VorbisEitherSource, TwoVoicesOfOneSetupShareItAndTheLastFreesIt) {
   const std::vector<uint8_t> image = tools::WriteVorbisMedia(Media().media);
   CSndVPLSrcNode& first = Start(GetParam(), image);
