@@ -62,6 +62,14 @@ AudioResult Make(std::unique_ptr<AudioDevice>& device, Args&&... args) {
 
 } // namespace
 
+void NoteAudioOutputUnusable(std::string why) {
+  Record("none (" + why + ")");
+}
+
+void NoteAudioOutputOpened(std::string text, bool sdl) {
+  Record(std::move(text), sdl);
+}
+
 void SetAudioBackend(AudioBackend* backend) {
   g_backend.store(backend);
 }

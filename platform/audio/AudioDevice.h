@@ -67,8 +67,15 @@ AudioResult CreateAudioDevice(std::unique_ptr<AudioDevice>& device);
 // What the last CreateAudioDevice gave, in words for the user: "sdl (driver pulseaudio)"
 // (the driver once SDL's audio runs), "wav:FILE", "a backend of the program's own",
 // "none (QUILL_AUDIO=null)", "none (no output found)", "none (QUILL_AUDIO=VALUE is
-// unknown)", "none (the device could not be made)"; "not opened" before any call.
+// unknown)", "none (the device could not be made)", or "none (WHY)" from a device that
+// could not play (see NoteAudioOutputUnusable); "not opened" before any call.
 std::string AudioOutputDescription();
+
+// What a device made by CreateAudioDevice says once it tried its output: one that cannot
+// play after all (no file to record into, no output SDL can open) makes the description
+// "none (WHY)", one that opens its output names it again, until the next creation.
+void NoteAudioOutputUnusable(std::string why);
+void NoteAudioOutputOpened(std::string text, bool sdl = false);
 
 // Installs the backend that CreateAudioDevice uses (tests install a fake); null goes
 // back to the environment's choice. The backend must outlive every device creation.

@@ -1,10 +1,12 @@
 #include "platform/audio/SdlAudioDevice.h"
 
+#include "platform/audio/AudioDevice.h"
 #include "platform/audio/RingAudioBuffer.h"
 
 #include <SDL2/SDL.h>
 
 #include <new>
+#include <string>
 
 namespace plat {
 
@@ -57,7 +59,14 @@ public:
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts whatever the hardware takes to this format.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    return device_ != 0 ? AudioResult::Ok : AudioResult::NoDevice;
+    if (device_ == 0) {
+      // SDL's audio starts on a driver with no output behind it (no sound card, a sound
+      // server that refuses us): the game goes on silent, and the start-up line says why.
+      NoteAudioOutputUnusable(std::string("SDL opens no output: ") + SDL_GetError());
+      return AudioResult::NoDevice;
+    }
+    NoteAudioOutputOpened("sdl", true);
+    return AudioResult::Ok;
   }
 
 protected:
@@ -91,7 +100,11 @@ std::string SdlAudioDevice::DriverName() {
 
 AudioResult SdlAudioDevice::OnInitialize() {
   subsystem_ = detail::SdlAudioSubsystem::Start();
-  return subsystem_ ? AudioResult::Ok : AudioResult::NoDevice;
+  if (!subsystem_) {
+    NoteAudioOutputUnusable(std::string("SDL audio cannot start: ") + SDL_GetError());
+    return AudioResult::NoDevice;
+  }
+  return AudioResult::Ok;
 }
 
 AudioResult SdlAudioDevice::CreateSecondary(const AudioBufferDesc& desc,

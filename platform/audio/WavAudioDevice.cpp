@@ -1,15 +1,22 @@
 #include "platform/audio/WavAudioDevice.h"
 
+#include "platform/audio/AudioDevice.h"
 #include "platform/audio/RingAudioBuffer.h"
 #include "platform/audio/WavFileWriter.h"
 #include "platform/system/Clock.h"
+#include "platform/system/File.h"
+#include "platform/system/Path.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include <unistd.h>
 
 namespace plat {
 
@@ -26,10 +33,9 @@ class WavRecording {
 public:
   // The recording of `path`, made for `format` when none is open.
   static std::shared_ptr<WavRecording> Join(const std::string& path, const WaveFormat& format) {
-    static std::mutex registryMutex;
-    static std::map<std::string, std::weak_ptr<WavRecording>> registry;
-    const std::lock_guard lock(registryMutex);
-    std::weak_ptr<WavRecording>& entry = registry[path];
+    Registry& registry = TheRegistry();
+    const std::lock_guard lock(registry.mutex);
+    std::weak_ptr<WavRecording>& entry = registry.open[path];
     if (std::shared_ptr<WavRecording> open = entry.lock()) {
       return open;
     }
@@ -39,6 +45,26 @@ public:
     }
     entry = made;
     return made;
+  }
+
+  // Whether `path` can be recorded into, tried without touching what is there: a file
+  // that is there opens for writing, one that is not is made and removed again. On
+  // failure `why` says why in the system's words.
+  static bool CanRecordInto(const std::string& path, std::string& why) {
+    Registry& registry = TheRegistry();
+    const std::lock_guard lock(registry.mutex); // no Join makes the file meanwhile
+    if (const auto it = registry.open.find(path); it != registry.open.end() && !it->second.expired()) {
+      return true;
+    }
+    const bool existed = FileExists(path);
+    if (!File::Open(path, FileMode::WriteOrCreate)) {
+      why = std::strerror(errno);
+      return false;
+    }
+    if (!existed) {
+      (void)::unlink(ResolvePath(path).c_str());
+    }
+    return true;
   }
 
   explicit WavRecording(const WaveFormat& format) : format_(format) {}
@@ -55,6 +81,15 @@ public:
   }
 
 private:
+  struct Registry {
+    std::mutex mutex;
+    std::map<std::string, std::weak_ptr<WavRecording>> open;
+  };
+  static Registry& TheRegistry() {
+    static Registry registry;
+    return registry;
+  }
+
   const WaveFormat format_;
   std::mutex mutex_;
   WavFileWriter writer_;
@@ -147,7 +182,17 @@ private:
 } // namespace
 
 AudioResult WavAudioDevice::OnInitialize() {
-  return path_.empty() ? AudioResult::NoDevice : AudioResult::Ok;
+  if (path_.empty()) {
+    return AudioResult::NoDevice;
+  }
+  // Found out now rather than at the first play, so that the engine goes on with its
+  // silent output and the start-up line says why nothing is recorded.
+  std::string why;
+  if (!WavRecording::CanRecordInto(path_, why)) {
+    NoteAudioOutputUnusable("wav:" + path_ + " cannot be written: " + why);
+    return AudioResult::NoDevice;
+  }
+  return AudioResult::Ok;
 }
 
 AudioResult WavAudioDevice::CreateSecondary(const AudioBufferDesc& desc,

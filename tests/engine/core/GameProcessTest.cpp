@@ -158,6 +158,57 @@ TEST_F(GameProcessTest, TheStartUpLineNamesTheSoundOutputInUse) {
   }
 }
 
+// An output that was asked for but cannot play: the game goes on silent, and the
+// start-up line says why rather than naming an output it does not have.
+struct SilentCase {
+  const char* name;
+  std::map<std::string, std::string> variables;
+  const char* described; // the line's end, but for the reason's own words
+};
+
+void PrintTo(const SilentCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class GameSilentOutputTest : public GameProcessTest, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(GameSilentOutputTest, TheStartUpLineSaysWhyThereIsNoSound) {
+  auto variables = Headless();
+  for (const auto& [name, value] : GetParam().variables) {
+    variables[name] = value;
+  }
+  GameProcess game(folder, variables);
+  ASSERT_TRUE(game.Started());
+  const std::string line = game.NextErrorLine();
+  const std::string expected =
+      std::string(kStartLine) + "headless (QUILL_VIDEO=headless); audio: " + GetParam().described;
+  EXPECT_EQ(line.substr(0, expected.size()), expected) << line;
+  EXPECT_EQ(line.back(), ')') << line;
+  game.Signal(SIGTERM);
+  EXPECT_EQ(game.Wait().exitCode, 0);
+  EXPECT_EQ(game.ErrorOutput(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, GameSilentOutputTest,
+    ::testing::Values(
+        SilentCase{"WavInAMissingFolder",
+                   {{"QUILL_AUDIO", "wav:/nonexistent-quill-folder/game.wav"}},
+                   "none (wav:/nonexistent-quill-folder/game.wav cannot be written: No such file or "
+                   "directory)"},
+        SilentCase{"WavOnAFolder", {{"QUILL_AUDIO", "wav:/"}}, "none (wav:/ cannot be written: "},
+        SilentCase{"SdlDriverThatDoesNotStart",
+                   {{"QUILL_AUDIO", "sdl"}, {"SDL_AUDIODRIVER", "no-such-driver"}},
+                   "none (SDL audio cannot start: "},
+        // SDL's driver starts but its output cannot open: here the driver that writes
+        // into a file, told to write where it cannot.
+        SilentCase{"SdlOutputThatDoesNotOpen",
+                   {{"QUILL_AUDIO", "sdl"},
+                    {"SDL_AUDIODRIVER", "disk"},
+                    {"SDL_DISKAUDIOFILE", "/nonexistent-quill-folder/out.raw"}},
+                   "none (SDL opens no output: "}),
+    [](const ::testing::TestParamInfo<SilentCase>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Environments, GameStartLineTest,
     ::testing::Values(

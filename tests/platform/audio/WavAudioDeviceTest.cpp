@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -266,10 +271,14 @@ TEST_F(WavAudioDeviceTest, ABufferOfAnotherFormatIsLeftOut) {
 }
 
 TEST(WavAudioDevice, AFileThatCannotBeWrittenFailsPlay) {
-  ScopedEnv env("QUILL_AUDIO", "wav:/nonexistent-folder/deeper/out.wav");
+  // Its folder goes away after the device was opened.
+  auto dir = std::make_unique<TempDir>();
+  const std::string choice = "wav:" + (*dir / "out.wav").string();
+  ScopedEnv env("QUILL_AUDIO", choice.c_str());
   std::unique_ptr<AudioDevice> device;
   ASSERT_EQ(plat::CreateAudioDevice(device), AudioResult::Ok);
   ASSERT_EQ(device->Initialize(), AudioResult::Ok);
+  dir.reset();
   const auto format = plat::MakePcm16Format(2, 48000, 0x3);
   std::unique_ptr<AudioBuffer> buffer;
   ASSERT_EQ(device->CreateSoundBuffer({0, 4096, &format}, buffer), AudioResult::Ok);
@@ -278,6 +287,56 @@ TEST(WavAudioDevice, AFileThatCannotBeWrittenFailsPlay) {
   std::uint32_t write = 1;
   ASSERT_EQ(buffer->GetCurrentPosition(play, write), AudioResult::Ok);
   EXPECT_EQ(write, play) << "not playing";
+}
+
+// A file that cannot be written is found out when the device opens, as an output that
+// is not there would be: the engine then goes on with its silent output, and the
+// description says why nothing is recorded. What is there is left as it was.
+struct UnwritableCase {
+  const char* name;
+  const char* relative; // under the test's folder
+  const char* why;
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WavUnwritableFile : public testing::TestWithParam<UnwritableCase> {};
+
+TEST_P(WavUnwritableFile, FailsTheDeviceAndSaysWhy) {
+  const TempDir dir;
+  std::filesystem::create_directory(dir / "a-folder");
+  const std::string path = (dir / GetParam().relative).string();
+  const std::string choice = "wav:" + path;
+  ScopedEnv env("QUILL_AUDIO", choice.c_str());
+  std::unique_ptr<AudioDevice> device;
+  ASSERT_EQ(plat::CreateAudioDevice(device), AudioResult::Ok);
+  EXPECT_EQ(device->Initialize(), AudioResult::NoDevice);
+  EXPECT_EQ(plat::AudioOutputDescription(),
+            "none (" + choice + " cannot be written: " + GetParam().why + ")");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "a-folder"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, WavUnwritableFile,
+    testing::Values(UnwritableCase{"InAMissingFolder", "missing/out.wav", "No such file or directory"},
+                    UnwritableCase{"AFolder", "a-folder", "Is a directory"}),
+    [](const testing::TestParamInfo<UnwritableCase>& info) { return std::string(info.param.name); });
+
+// The check leaves nothing behind: a file that was not there is not made before a
+// buffer plays, and one that was there keeps its content until then.
+TEST_F(WavAudioDeviceTest, OpeningTheDeviceLeavesTheFileAsItWas) {
+  {
+    const std::unique_ptr<AudioDevice> device = OpenDevice();
+    EXPECT_EQ(plat::AudioOutputDescription(), choice_);
+  }
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  const std::vector<std::uint8_t> earlier = {1, 2, 3};
+  ASSERT_TRUE(plat::WriteWholeFile(path_.string(), earlier));
+  { const std::unique_ptr<AudioDevice> device = OpenDevice(); }
+  EXPECT_EQ(plat::ReadWholeFile(path_.string()), earlier);
 }
 
 } // namespace
