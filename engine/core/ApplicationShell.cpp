@@ -4,6 +4,7 @@
 #include "engine/core/CGame.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/system/CrashDump.h"
+#include "platform/window/InstanceAddress.h"
 #include "platform/window/RemoteWindow.h"
 #include "platform/window/VideoBackend.h"
 #include "platform/window/Window.h"
@@ -69,14 +70,14 @@ void Say(const std::string& line) {
 }
 
 // Restores the running instance's window and brings it to the front; false when it
-// does not answer.
-bool HandOver(plat::RemoteWindow& running, const GameShellConfig& config) {
+// does not answer (or was not found though it holds the desktop's name).
+bool HandOver(plat::RemoteWindow* running, const GameShellConfig& config) {
   const std::string where = std::string(config.title) + " is already running on this desktop (" +
                             plat::DesktopName(plat::CurrentVideoBackend()) + ")";
-  if (running.IsMinimized()) {
-    running.Show(plat::ShowCommand::Restore);
+  if (running != nullptr && running->IsMinimized()) {
+    running->Show(plat::ShowCommand::Restore);
   }
-  if (!running.BringToFront()) {
+  if (running == nullptr || !running->BringToFront()) {
     Say(where + " but does not answer; leaving");
     return false;
   }
@@ -94,7 +95,7 @@ int GameMain(IGameState* firstState, const GameShellConfig& config) {
   plat::InstallCrashDumpHandler();
 
   if (auto running = plat::FindWindowInstance(config.className, config.title)) {
-    return HandOver(*running, config) ? 0 : 1;
+    return HandOver(running.get(), config) ? 0 : 1;
   }
   if (plat::RegisterWindowClass(config.className, GameWindowProc) == 0) {
     Say("the window cannot open: its class \"" + std::string(config.className) + "\" cannot be registered");
@@ -105,6 +106,17 @@ int GameMain(IGameState* firstState, const GameShellConfig& config) {
     Say("the window cannot open: " + plat::WindowOpenError());
     plat::UnregisterWindowClass(config.className);
     return 1;
+  }
+  if (window->NameHeldByAnother()) {
+    // Two starts at once both found no game running; the other one's window took the
+    // desktop's name first, so this one hands over to it rather than run beside it
+    // over the same saves.
+    window->Destroy();
+    DrainMessages();
+    plat::UnregisterWindowClass(config.className);
+    const auto running =
+        plat::WaitForWindowInstance(config.className, config.title, plat::kInstanceTimeoutMs);
+    return HandOver(running.get(), config) ? 0 : 1;
   }
   window->Show(config.show);
   window->Update();

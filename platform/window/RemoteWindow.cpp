@@ -1,5 +1,6 @@
 #include "platform/window/RemoteWindow.h"
 
+#include "platform/system/Clock.h"
 #include "platform/window/InstanceAddress.h"
 
 #include <cerrno>
@@ -35,6 +36,20 @@ std::unique_ptr<RemoteWindow> FindWindowInstance(std::string_view className, std
     return nullptr;
   }
   return std::unique_ptr<RemoteWindow>(new RemoteWindow(fd));
+}
+
+std::unique_ptr<RemoteWindow> WaitForWindowInstance(std::string_view className, std::string_view title,
+                                                    int timeoutMs) {
+  constexpr int kStepMs = 20;
+  for (int waited = 0;; waited += kStepMs) {
+    if (auto found = FindWindowInstance(className, title)) {
+      return found;
+    }
+    if (waited >= timeoutMs) {
+      return nullptr;
+    }
+    Sleep(kStepMs);
+  }
 }
 
 RemoteWindow::~RemoteWindow() {

@@ -37,4 +37,9 @@ private:
 // The desktop is the one a window of this process would open on (VideoBackend.h).
 std::unique_ptr<RemoteWindow> FindWindowInstance(std::string_view className, std::string_view title);
 
+// The same, looked for again and again for up to `timeoutMs`: a window of another start
+// that holds the name may not answer yet in the first moments after it opened.
+std::unique_ptr<RemoteWindow> WaitForWindowInstance(std::string_view className, std::string_view title,
+                                                    int timeoutMs);
+
 } // namespace plat

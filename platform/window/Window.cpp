@@ -334,7 +334,8 @@ Window* OpenWindow(std::string_view className, std::string_view title, WindowFra
     system.openError = "the window's procedure refused to create it";
     return nullptr;
   }
-  window->server_ = WindowInstanceServer::Start(*window, MakeInstanceAddress(className, title, kind));
+  window->server_ =
+      WindowInstanceServer::Start(*window, MakeInstanceAddress(className, title, kind), &window->nameHeld_);
   Window* const handle = window.get();
   system.windows.push_back(std::move(window));
   if (visible) {

@@ -73,6 +73,9 @@ public:
   WindowRect ClientRect() const;
   // Whether another process can find this window.
   bool IsFindable() const { return server_ != nullptr; }
+  // Whether it is not findable because another window of its class and title, of this
+  // process or another, held the name when it opened.
+  bool NameHeldByAnother() const { return nameHeld_; }
   // What shows the window, in words for the user (WindowBackend::Describe).
   std::string Describe() const;
   // The backend that shows it (null once destroyed): a graphics backend that draws into
@@ -140,6 +143,7 @@ private:
   InputFeed input_;
   std::unique_ptr<WindowBackend> backend_;
   std::unique_ptr<WindowInstanceServer> server_;
+  bool nameHeld_ = false;
 };
 
 // Registers a class: its name and procedure. Returns a non-zero atom, or 0 for an empty

@@ -28,10 +28,11 @@ bool WaitReady(int fd, short events, int wakeFd, int timeoutMs) {
   }
 }
 
-// Opens and locks the lock file; -1 when another process holds it. The instance that
-// lets go of the lock removes the file, so a file opened just before that removal is
-// locked in vain: the lock counts only while the path still names the locked file.
-int LockInstanceFile(const std::string& path) {
+// Opens and locks the lock file; -1 when another process holds it (`held` then set) or
+// the file cannot be opened. The instance that lets go of the lock removes the file, so
+// a file opened just before that removal is locked in vain: the lock counts only while
+// the path still names the locked file.
+int LockInstanceFile(const std::string& path, bool& held) {
   constexpr int kAttempts = 8;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -39,6 +40,7 @@ int LockInstanceFile(const std::string& path) {
       return -1;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      held = errno == EWOULDBLOCK;
       close(fd);
       return -1;
     }
@@ -55,13 +57,17 @@ int LockInstanceFile(const std::string& path) {
 
 } // namespace
 
-std::unique_ptr<WindowInstanceServer> WindowInstanceServer::Start(Window& window,
-                                                                  const InstanceAddress& address) {
+std::unique_ptr<WindowInstanceServer>
+WindowInstanceServer::Start(Window& window, const InstanceAddress& address, bool* nameHeld) {
   sockaddr_un addr;
   if (!MakeInstanceSocketAddress(address.socketPath, addr)) {
     return nullptr;
   }
-  const int lockFd = LockInstanceFile(address.lockPath);
+  bool held = false;
+  const int lockFd = LockInstanceFile(address.lockPath, held);
+  if (nameHeld != nullptr) {
+    *nameHeld = held;
+  }
   if (lockFd < 0) {
     return nullptr;
   }

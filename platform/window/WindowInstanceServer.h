@@ -19,9 +19,10 @@ class Window;
 // a server that stops removes its lock and socket files.
 class WindowInstanceServer {
 public:
-  // Null when another process holds the lock (the window then opens unfindable) or the
-  // socket cannot be made.
-  static std::unique_ptr<WindowInstanceServer> Start(Window& window, const InstanceAddress& address);
+  // Null when another window holds the lock (the window then opens unfindable, and
+  // `nameHeld`, when given, is set) or the socket cannot be made.
+  static std::unique_ptr<WindowInstanceServer> Start(Window& window, const InstanceAddress& address,
+                                                     bool* nameHeld = nullptr);
   ~WindowInstanceServer();
   WindowInstanceServer(const WindowInstanceServer&) = delete;
   WindowInstanceServer& operator=(const WindowInstanceServer&) = delete;

@@ -1,7 +1,11 @@
 // The built game, started as a user starts it: what it says on standard error when it
 // starts, when it finds itself already running, when its window cannot open and when
 // it crashes.
+#include "engine/core/ApplicationShell.h"
+#include "platform/window/InstanceAddress.h"
+#include "platform/window/VideoBackend.h"
 #include "support/ChildProcess.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/WrittenOnce.h"
 #include "tools/sample/SampleTree.h"
@@ -13,6 +17,10 @@
 #include <map>
 #include <ostream>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,6 +92,32 @@ TEST_F(GameProcessTest, ARunningGameThatDoesNotAnswerIsSaidSo) {
   first.Signal(SIGCONT);
   first.Signal(SIGTERM);
   EXPECT_EQ(first.Wait().exitCode, 0);
+}
+
+// Two starts at once may both find no game running before either window opens; the
+// window that finds the desktop's name taken then hands over rather than run a second
+// game over the same saves. Here the other start holds the name and never answers, as
+// a start stuck in its first moments would: this one says so and leaves.
+TEST_F(GameProcessTest, AStartThatFindsTheNameTakenAfterOpeningDoesNotRunBesideIt) {
+  const quill::test::ScopedEnv sameFolder("XDG_RUNTIME_DIR", runtime.Str().c_str());
+  const std::string lockPath =
+      plat::MakeInstanceAddress(kGameWindowClass, kGameWindowTitle, plat::VideoBackend::Headless).lockPath;
+  const int held = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0) << lockPath;
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+  GameProcess game(folder, Headless());
+  ASSERT_TRUE(game.Started());
+  const std::string line = game.NextErrorLine();
+  EXPECT_EQ(
+      line,
+      "quillmere: Quillmere! is already running on this desktop (headless) but does not answer; leaving");
+  if (line.rfind(kStartLine, 0) == 0) {
+    game.Signal(SIGTERM); // a second game runs: it is not left behind
+  }
+  EXPECT_EQ(game.Wait().exitCode, 1);
+  unlink(lockPath.c_str());
+  close(held);
 }
 
 TEST_F(GameProcessTest, AWindowThatCannotOpenEndsWithAMessage) {

@@ -165,6 +165,7 @@ TEST_F(HeadlessWindowTest, AKilledFirstInstanceLeavesNothingBehind) {
   plat::Window* blocked = Open();
   ASSERT_NE(blocked, nullptr);
   EXPECT_FALSE(blocked->IsFindable()) << "the other process holds the name";
+  EXPECT_TRUE(blocked->NameHeldByAnother());
   blocked->Destroy();
 
   kill(holder, SIGKILL);
@@ -173,6 +174,7 @@ TEST_F(HeadlessWindowTest, AKilledFirstInstanceLeavesNothingBehind) {
   plat::Window* next = Open();
   ASSERT_NE(next, nullptr);
   EXPECT_TRUE(next->IsFindable());
+  EXPECT_FALSE(next->NameHeldByAnother());
 }
 
 // A window that goes removes its lock file: neither a closed game nor a test run leaves
