@@ -17,6 +17,12 @@ std::unique_ptr<VideoPresenter> VideoPresenter::InWindow(Window& owner) {
       (SDL_GetWindowFlags(sdl->Handle()) & SDL_WINDOW_OPENGL) == 0) {
     return nullptr;
   }
+  // Another program may have destroyed the window before the video began (the game's
+  // window proc has not seen the close yet): the X driver cannot make a context for a
+  // window that is gone, and crashes trying.
+  if (sdl->SystemWindowLost()) {
+    return nullptr;
+  }
   std::unique_ptr<VideoPresenter> presenter(new VideoPresenter);
   presenter->owner_ = sdl;
   presenter->window_ = sdl->Handle();

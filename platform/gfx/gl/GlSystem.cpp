@@ -70,6 +70,11 @@ GfxResult GlSystem::CreateDevice(std::uint32_t adapter, const PresentParams& par
   if ((SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0) {
     return NotAvailable("the window could not be opened for OpenGL", "");
   }
+  // The X driver cannot make a context for a window another program destroyed, and
+  // crashes trying.
+  if (sdl->SystemWindowLost()) {
+    return NotAvailable("another program destroyed the window", "");
+  }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
