@@ -426,7 +426,13 @@ GfxResult HeadlessDevice::CreateVertexDeclaration(std::span<const VertexElement>
   return GfxResult::Ok;
 }
 
+// What is bound passed these checks and stays this device's own while bound, so the
+// same object bound again is accepted and changes nothing, without looking at its type:
+// the effects bind the same quad for every particle they draw.
 GfxResult HeadlessDevice::SetVertexDeclaration(GfxVertexDeclaration* declaration) {
+  if (declaration != nullptr && declaration == static_cast<GfxVertexDeclaration*>(declaration_.Get())) {
+    return GfxResult::Ok;
+  }
   auto* mine = Mine<HeadlessVertexDeclaration>(this, declaration);
   if (declaration != nullptr && mine == nullptr) {
     return GfxResult::InvalidCall;
@@ -442,6 +448,11 @@ GfxResult HeadlessDevice::SetStreamSource(std::uint32_t stream, GfxVertexBuffer*
                                           std::uint32_t stride) {
   if (stream >= kMaxStreams) {
     return GfxResult::InvalidCall;
+  }
+  if (const Stream& bound = streams_[stream];
+      buffer != nullptr && buffer == static_cast<GfxVertexBuffer*>(bound.buffer.Get()) &&
+      offset == bound.offset && stride == bound.stride) {
+    return GfxResult::Ok;
   }
   auto* mine = Mine<HeadlessVertexBuffer>(this, buffer);
   if (buffer != nullptr &&
@@ -459,6 +470,9 @@ GfxResult HeadlessDevice::SetStreamSource(std::uint32_t stream, GfxVertexBuffer*
 }
 
 GfxResult HeadlessDevice::SetIndices(GfxIndexBuffer* buffer) {
+  if (buffer != nullptr && buffer == static_cast<GfxIndexBuffer*>(indices_.Get())) {
+    return GfxResult::Ok;
+  }
   auto* mine = Mine<HeadlessIndexBuffer>(this, buffer);
   if (buffer != nullptr && mine == nullptr) {
     return GfxResult::InvalidCall;
@@ -547,8 +561,10 @@ GfxResult HeadlessDevice::CheckDraw(std::int32_t baseVertex, std::uint32_t minIn
 GfxResult HeadlessDevice::DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertex,
                                                std::uint32_t minIndex, std::uint32_t numVertices,
                                                std::uint32_t startIndex, std::uint32_t primitiveCount) {
-  if (const auto failure = TakeFailure(GfxCall::DrawIndexedPrimitive)) {
-    return *failure;
+  if (!failures_.empty()) {
+    if (const auto failure = TakeSetFailure(GfxCall::DrawIndexedPrimitive)) {
+      return *failure;
+    }
   }
   if (Lost()) {
     return GfxResult::Ok;
@@ -556,9 +572,16 @@ GfxResult HeadlessDevice::DrawIndexedPrimitive(PrimitiveType type, std::int32_t 
   if (type != PrimitiveType::TriangleList) {
     return GfxResult::InvalidCall;
   }
-  if (const GfxResult check = CheckDraw(baseVertex, minIndex, numVertices, startIndex, primitiveCount);
-      Failed(check)) {
-    return check;
+  // The draw that passed last, again with nothing bound, locked or unlocked since,
+  // passes again: the rest of what CheckDraw asks held for it and still does.
+  const bool passedBefore = inScene_ && activeEffect_ != nullptr &&
+                            PassedDraw{bindings_,   bufferChanges_, baseVertex,    minIndex,
+                                       numVertices, startIndex,     primitiveCount} == passed_;
+  if (!passedBefore) {
+    if (const GfxResult check = CheckDraw(baseVertex, minIndex, numVertices, startIndex, primitiveCount);
+        Failed(check)) {
+      return check;
+    }
   }
   if (recording_) {
     RecordDraw(type, baseVertex, minIndex, numVertices, startIndex, primitiveCount);
@@ -747,20 +770,6 @@ GfxResult HeadlessDevice::CreateEffect(const EffectDesc& desc, GfxEffect** effec
   }
   *effect = new HeadlessEffect(this, desc);
   return GfxResult::Ok;
-}
-
-bool HeadlessDevice::BeginEffectPass(HeadlessEffect* effect) {
-  if (activeEffect_ != nullptr) {
-    return false;
-  }
-  activeEffect_ = effect;
-  return true;
-}
-
-void HeadlessDevice::EndEffectPass(HeadlessEffect* effect) {
-  if (activeEffect_ == effect) {
-    activeEffect_ = nullptr;
-  }
 }
 
 // --- Test controls and bookkeeping ---------------------------------------------

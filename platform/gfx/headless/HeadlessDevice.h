@@ -116,8 +116,18 @@ public:
     return failures_.empty() ? std::nullopt : TakeSetFailure(call);
   }
   // An effect pass starts (false when another effect's pass is in progress) or ends.
-  bool BeginEffectPass(HeadlessEffect* effect);
-  void EndEffectPass(HeadlessEffect* effect);
+  bool BeginEffectPass(HeadlessEffect* effect) {
+    if (activeEffect_ != nullptr) {
+      return false;
+    }
+    activeEffect_ = effect;
+    return true;
+  }
+  void EndEffectPass(HeadlessEffect* effect) {
+    if (activeEffect_ == effect) {
+      activeEffect_ = nullptr;
+    }
+  }
   // A buffer of the device was locked or unlocked: what a draw read of it may be stale.
   void BufferChanged() { ++bufferChanges_; }
 

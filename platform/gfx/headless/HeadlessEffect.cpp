@@ -6,6 +6,7 @@
 #include "platform/gfx/headless/HeadlessTexture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <type_traits>
 #include <typeinfo>
@@ -99,20 +100,47 @@ bool CommitBlocks(float* committed, const float* staged, std::uint32_t blocks) {
   return (differ[0] | differ[1]) != 0;
 }
 
+// A value's staged blocks over its committed ones, when they are known to differ.
+void CopyBlocks(float* committed, const float* staged, std::uint32_t blocks) {
+  switch (blocks) {
+  case 1:
+    std::memcpy(committed, staged, 4 * sizeof(float));
+    break;
+  case 4:
+    std::memcpy(committed, staged, 16 * sizeof(float));
+    break;
+  default:
+    std::memcpy(committed, staged, std::size_t{blocks} * 4 * sizeof(float));
+    break;
+  }
+}
+
 } // namespace
 
 // The first and last eight bytes of a name (the first zero-padded when shorter): with
 // the length they are the whole of any name up to 16 bytes, so such names compare as
 // three words, and they spread the names over the table as well as a walk over every
 // character would, at a few instructions a look-up.
+//
+// A name shorter than eight bytes is read in two loads that overlap rather than copied
+// by a call, each byte landing where a copy would put it (the loads are little-endian).
 HeadlessEffect::NameKey HeadlessEffect::KeyOf(std::string_view name) {
+  static_assert(std::endian::native == std::endian::little);
   NameKey key;
   key.size = name.size();
+  const char* const data = name.data();
   if (key.size >= 8) {
-    std::memcpy(&key.head, name.data(), 8);
-    std::memcpy(&key.tail, name.data() + key.size - 8, 8);
+    std::memcpy(&key.head, data, 8);
+    std::memcpy(&key.tail, data + key.size - 8, 8);
+  } else if (key.size >= 4) {
+    std::uint32_t low;
+    std::uint32_t high;
+    std::memcpy(&low, data, 4);
+    std::memcpy(&high, data + key.size - 4, 4);
+    key.head = low | (std::uint64_t{high} << ((key.size - 4) * 8));
   } else if (key.size != 0) {
-    std::memcpy(&key.head, name.data(), key.size);
+    const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(data[i])} << (i * 8); };
+    key.head = byte(0) | byte(key.size / 2) | byte(key.size - 1);
   }
   return key;
 }
@@ -136,6 +164,9 @@ HeadlessEffect::HeadlessEffect(HeadlessDevice* owner, const EffectDesc& desc)
     param.key = KeyOf(p.name);
     offset += param.blocks * 4;
     params_.push_back(std::move(param));
+  }
+  for (const EffectTechniqueDesc& technique : techniques_) {
+    techniqueKeys_.push_back(KeyOf(technique.name));
   }
   values_.assign(offset, 0.0f);
   committedValues_.assign(offset, 0.0f);
@@ -216,10 +247,19 @@ HeadlessEffect::Param* HeadlessEffect::Find(std::string_view name, GfxResult& re
 // A parameter committed and not set since holds the same values staged as committed, so
 // a value that matches them bit for bit would be found unchanged by the commit: it is
 // not queued for one. The sizes the draws set are staged by a copy of their own size.
+//
+// Found unlike them, the value is known to be a change, and the commit copies it without
+// comparing it again.
 template <std::size_t N> void HeadlessEffect::StageFixed(Param& p, const void* data) {
   float* const staged = values_.data() + p.offset;
-  if (!p.pending && p.committedSet && SameBitsOf<N>(staged, data)) {
-    p.set = true;
+  if (!p.pending && p.committedSet) {
+    if (SameBitsOf<N>(staged, data)) {
+      p.set = true;
+      return;
+    }
+    std::memcpy(staged, data, N * sizeof(float));
+    MarkSet(p);
+    p.differs = true;
     return;
   }
   std::memcpy(staged, data, N * sizeof(float));
@@ -250,6 +290,7 @@ void HeadlessEffect::Stage(Param& p, const void* data, std::size_t floats) {
 
 void HeadlessEffect::MarkSet(Param& p) {
   p.set = true;
+  p.differs = false; // set again, it may be back at its committed value
   if (!p.pending) {
     p.pending = true;
     pending_[pendingCount_++] = static_cast<std::uint32_t>(&p - params_.data());
@@ -260,8 +301,10 @@ GfxResult HeadlessEffect::SetTechnique(std::string_view name) {
   if (Owner() == nullptr || begun_) {
     return GfxResult::InvalidCall;
   }
+  // Compared by key: the draws name their technique at every draw.
+  const NameKey key = KeyOf(name);
   for (std::size_t i = 0; i < techniques_.size(); ++i) {
-    if (techniques_[i].name == name) {
+    if (techniqueKeys_[i] == key && (key.size <= 16 || techniques_[i].name == name)) {
       technique_ = i;
       return GfxResult::Ok;
     }
@@ -319,6 +362,16 @@ GfxResult HeadlessEffect::End() {
 
 void HeadlessEffect::Commit() {
   const std::uint64_t commit = ++commits_;
+  if (pendingCount_ != 0) {
+    CommitPending(commit);
+  }
+  if (Owner()->Recording()) {
+    // What the draw records name a texture by is what it was at the commit.
+    WriteSnapshot();
+  }
+}
+
+void HeadlessEffect::CommitPending(std::uint64_t commit) {
   // Held apart: the flags written below are bytes, which the compiler must otherwise
   // assume may have changed the vectors' own pointers.
   Param* const params = params_.data();
@@ -334,16 +387,16 @@ void HeadlessEffect::Commit() {
       p.committedSurface = texture != nullptr ? texture->Level0()->Id() : 0;
       continue;
     }
-    if (CommitBlocks(committed + p.offset, staged + p.offset, p.blocks) || !p.committedSet) {
+    if (p.differs) {
+      p.differs = false;
+      CopyBlocks(committed + p.offset, staged + p.offset, p.blocks);
+      changes[index] = commit;
+    } else if (CommitBlocks(committed + p.offset, staged + p.offset, p.blocks) || !p.committedSet) {
       p.committedSet = true;
       changes[index] = commit;
     }
   }
   pendingCount_ = 0;
-  if (Owner()->Recording()) {
-    // What the draw records name a texture by is what it was at the commit.
-    WriteSnapshot();
-  }
 }
 
 const EffectSnapshot& HeadlessEffect::Committed() const {

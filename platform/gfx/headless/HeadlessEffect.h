@@ -100,6 +100,9 @@ private:
     GfxRef<HeadlessTexture> texture;
     bool set = false;
     bool pending = false; // set since the last commit
+    // Pending with staged values known to differ from the committed ones: set once since
+    // the commit, to a value unlike the one it had.
+    bool differs = false;
     bool committedSet = false;
     std::uint32_t committedTexture = 0;
     std::uint32_t committedSurface = 0;
@@ -118,9 +121,11 @@ private:
   template <std::size_t N> void StageFixed(Param& p, const void* data);
   void MarkSet(Param& p);
   void Commit();
+  void CommitPending(std::uint64_t commit);
   void WriteSnapshot() const;
 
   std::vector<EffectTechniqueDesc> techniques_;
+  std::vector<NameKey> techniqueKeys_; // by technique
   std::vector<Param> params_;
   // Parameter indices by the hash of their names (open addressing; -1: empty).
   std::vector<std::int32_t> byName_;
