@@ -334,6 +334,11 @@ void CTestEffect::Render() {
     return;
   }
   plat::gfx::GfxEffect& effect = *draw.effect;
+  // The technique and the quad's bindings are set for the first particle drawn and
+  // hold for the rest: between two particles only this effect's passes run, and they
+  // choose no technique and bind nothing on the device.
+  EffectQuadDraws quads;
+  bool techniqueSet = false;
   const ViewAxisTurns turns(view_);
   // What every particle shares is set at the first one drawn and stays set: nothing
   // else uses the effect until the last is drawn. An effect that draws nothing sets
@@ -354,7 +359,13 @@ void CTestEffect::Render() {
     if (!particle.alive) {
       continue;
     }
-    DrawWithEffect(effect, "Basic", [&] {
+    if (!techniqueSet) {
+      if (plat::gfx::Failed(effect.SetTechnique("Basic"))) {
+        return; // the effect has no such technique: no particle draws
+      }
+      techniqueSet = true;
+    }
+    DrawPasses(effect, [&] {
       if (!sharedSet) {
         SetBillboardCamera(effect, view_, projection_);
         effect.SetMatrix("xInvView", inverseView);
@@ -386,7 +397,7 @@ void CTestEffect::Render() {
       effect.SetFloat(width, particle.width);
       effect.SetFloat(height, particle.height);
       effect.CommitChanges();
-      DrawEffectQuad(*draw.mesh);
+      quads.Draw(*draw.mesh);
     });
   }
 }

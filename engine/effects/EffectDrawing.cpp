@@ -33,16 +33,21 @@ plat::gfx::GfxDevice* Device() {
   return renderer != nullptr ? renderer->Device() : nullptr;
 }
 
+void DrawIndexedOn(plat::gfx::GfxDevice& device, plat::gfx::GfxVertexDeclaration* declaration,
+                   const CGPUMesh& mesh, std::uint32_t stride) {
+  device.SetVertexDeclaration(declaration);
+  device.SetStreamSource(0, mesh.vertexBuffer.Get(), 0, stride);
+  device.SetIndices(mesh.indexBuffer.Get());
+  device.DrawIndexedPrimitive(plat::gfx::PrimitiveType::TriangleList, 0, 0, mesh.vertexCount, 0,
+                              mesh.triangleCount);
+}
+
 void DrawIndexed(plat::gfx::GfxVertexDeclaration* declaration, const CGPUMesh& mesh, std::uint32_t stride) {
   plat::gfx::GfxDevice* const device = Device();
   if (device == nullptr) {
     return;
   }
-  device->SetVertexDeclaration(declaration);
-  device->SetStreamSource(0, mesh.vertexBuffer.Get(), 0, stride);
-  device->SetIndices(mesh.indexBuffer.Get());
-  device->DrawIndexedPrimitive(plat::gfx::PrimitiveType::TriangleList, 0, 0, mesh.vertexCount, 0,
-                               mesh.triangleCount);
+  DrawIndexedOn(*device, declaration, mesh, stride);
 }
 
 } // namespace
@@ -153,4 +158,21 @@ void DrawEffectSprite(const CRenderInstance& instance, const CMatrix& view, cons
     draw.effect->CommitChanges();
     DrawEffectQuad(*draw.mesh);
   });
+}
+
+EffectQuadDraws::EffectQuadDraws()
+    : device_(Device()), declaration_(CEffectLibrary::GetInstance().Declaration()) {}
+
+void EffectQuadDraws::Draw(const CGPUMesh& quad) {
+  if (device_ == nullptr) {
+    return;
+  }
+  if (&quad != bound_) {
+    device_->SetVertexDeclaration(declaration_);
+    device_->SetStreamSource(0, quad.vertexBuffer.Get(), 0, kEffectVertexStride);
+    device_->SetIndices(quad.indexBuffer.Get());
+    bound_ = &quad;
+  }
+  device_->DrawIndexedPrimitive(plat::gfx::PrimitiveType::TriangleList, 0, 0, quad.vertexCount, 0,
+                                quad.triangleCount);
 }

@@ -9,8 +9,10 @@
 class CGPUMesh;
 
 namespace plat::gfx {
+class GfxDevice;
 class GfxEffect;
-}
+class GfxVertexDeclaration;
+} // namespace plat::gfx
 
 // The drawing the effect classes share. They draw through the renderer that loaded the
 // effect library (its device, brightness and saturation), with the library's effect
@@ -61,6 +63,20 @@ private:
 // The quad with the effect declaration: stream 0 at 32 bytes a vertex, its indices, an
 // indexed triangle list of its vertex and triangle counts.
 void DrawEffectQuad(const CGPUMesh& quad);
+// The same for a run of quads one effect draws in a row with nothing else drawing
+// between them: the device and the declaration are found once, since no draw changes
+// which ones the library holds, and a quad is bound only when it is not the one the
+// run bound last, since an effect's passes change no binding of the device.
+class EffectQuadDraws {
+public:
+  EffectQuadDraws();
+  void Draw(const CGPUMesh& quad);
+
+private:
+  plat::gfx::GfxDevice* device_ = nullptr;
+  plat::gfx::GfxVertexDeclaration* declaration_ = nullptr;
+  const CGPUMesh* bound_ = nullptr;
+};
 // A static mesh with the mesh passes' static declaration, 40 bytes a vertex.
 void DrawEffectMesh(const CGPUMesh& mesh);
 

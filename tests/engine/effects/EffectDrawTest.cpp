@@ -400,5 +400,65 @@ TEST_F(EffectDrawTest, TheFramesTranslucentPassHasEachEffectDrawItself) {
   EXPECT_EQ(byFile["Particle.fx"], 1) << "the undrawn copy is not in the render map";
 }
 
+// Particle.fx with a technique of its own ahead of "Basic", and a spray of three
+// particles, each drawn with the quad.
+class ParticleRunTest : public EffectTest {
+protected:
+  ParticleRunTest() {
+    for (plat::gfx::EffectDesc desc : tools::SampleEffects()) {
+      if (desc.path == "Particle.fx") {
+        desc.techniques.insert(desc.techniques.begin(), {"Glow", desc.techniques.front().passes});
+        dir_.Write("resources/shaders/Particle.fx", tools::WriteEffectFile(desc));
+      }
+    }
+    tools::EffectScript spray("particle");
+    spray.Property("Duration", 100000).Property("Looped", 1);
+    spray.Set("PARTICLE SPAWNER", "ParticleTypes", 1)
+        .Set("PARTICLE SPAWNER", "MinParticles", 3)
+        .Set("PARTICLE SPAWNER", "MaxParticles", 3);
+    spray.Set("PARTICLE0", "Texture", kTexture).Set("PARTICLE0", "MinLife", 10000).Set("PARTICLE0", "MaxLife", 10000);
+    WriteScript("TestParticle", spray);
+    Start();
+    TakeDraws();
+  }
+};
+
+// A particle effect chooses "Basic" and binds the quad for its first particle, and the
+// rest draw with them: whatever another draw chose or bound before it, in the same scene
+// and on the same effect file, does not reach its draws.
+TEST_F(ParticleRunTest, EachEffectChoosesItsTechniqueAndBindsItsQuadAfterOtherDraws) {
+  const plat::gfx::test::Quad other(device.Get());
+  const auto& quad =
+      dynamic_cast<const CGPUMesh&>(*video.GetResource(library.QuadIndex(CEffectLibrary::Quad::Particle)));
+  plat::gfx::GfxEffect* const file = ResolveEffect(video, quad.shaderIndex);
+  ASSERT_NE(file, nullptr);
+  CMatrix view;
+  view.SetIdentity();
+  IEffect* const first = library.CreateEffect(At(0, 0, 0), 0, 0);
+  IEffect* const second = library.CreateEffect(At(5, 0, 0), 0, 0);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  device->BeginScene();
+  for (IEffect* const effect : {first, second}) {
+    ASSERT_EQ(file->SetTechnique("Glow"), plat::gfx::GfxResult::Ok);
+    device->SetVertexDeclaration(other.declaration.Get());
+    device->SetStreamSource(0, other.vertices.Get(), 0, sizeof(plat::gfx::test::QuadVertex));
+    device->SetIndices(other.indices.Get());
+    effect->SetMatrices(view, view);
+    effect->Render();
+  }
+  device->EndScene();
+  const auto draws = TakeDraws();
+  ASSERT_EQ(draws.size(), 6u);
+  for (std::size_t i = 0; i < draws.size(); ++i) {
+    SCOPED_TRACE("draw " + std::to_string(i));
+    EXPECT_EQ(draws[i].effect.technique, "Basic");
+    EXPECT_EQ(draws[i].declarationId, IdOf(library.Declaration()));
+    EXPECT_EQ(draws[i].vertexBufferId, IdOf(quad.vertexBuffer.Get()));
+    EXPECT_EQ(draws[i].stride, 32u);
+    EXPECT_EQ(draws[i].indexBufferId, IdOf(quad.indexBuffer.Get()));
+  }
+}
+
 } // namespace
 } // namespace quill::test
