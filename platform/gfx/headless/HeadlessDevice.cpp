@@ -449,9 +449,9 @@ GfxResult HeadlessDevice::SetStreamSource(std::uint32_t stream, GfxVertexBuffer*
   if (stream >= kMaxStreams) {
     return GfxResult::InvalidCall;
   }
-  if (const Stream& bound = streams_[stream];
-      buffer != nullptr && buffer == static_cast<GfxVertexBuffer*>(bound.buffer.Get()) &&
-      offset == bound.offset && stride == bound.stride) {
+  const Stream& current = streams_[stream];
+  if (buffer != nullptr && buffer == static_cast<GfxVertexBuffer*>(current.buffer.Get()) &&
+      offset == current.offset && stride == current.stride) {
     return GfxResult::Ok;
   }
   auto* mine = Mine<HeadlessVertexBuffer>(this, buffer);

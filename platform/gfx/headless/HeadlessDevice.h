@@ -177,10 +177,13 @@ private:
   // The bound targets and depth agree in size (a clear or a draw may go ahead).
   bool TargetsConsistent() const;
   std::optional<GfxResult> TakeSetFailure(GfxCall call);
-  GfxResult CheckDraw(std::int32_t baseVertex, std::uint32_t minIndex, std::uint32_t numVertices,
-                      std::uint32_t startIndex, std::uint32_t primitiveCount);
-  void RecordDraw(PrimitiveType type, std::int32_t baseVertex, std::uint32_t minIndex,
-                  std::uint32_t numVertices, std::uint32_t startIndex, std::uint32_t primitiveCount);
+  // Out of line, so that a draw that passed before needs none of their registers.
+  [[gnu::noinline]] GfxResult CheckDraw(std::int32_t baseVertex, std::uint32_t minIndex,
+                                        std::uint32_t numVertices, std::uint32_t startIndex,
+                                        std::uint32_t primitiveCount);
+  [[gnu::noinline]] void RecordDraw(PrimitiveType type, std::int32_t baseVertex, std::uint32_t minIndex,
+                                    std::uint32_t numVertices, std::uint32_t startIndex,
+                                    std::uint32_t primitiveCount);
 
   // What a draw's checks take from the bound objects alone (their sizes, strides and
   // the declaration's extents, none of which changes while they stay bound), worked out

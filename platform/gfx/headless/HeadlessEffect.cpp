@@ -139,7 +139,9 @@ HeadlessEffect::NameKey HeadlessEffect::KeyOf(std::string_view name) {
     std::memcpy(&high, data + key.size - 4, 4);
     key.head = low | (std::uint64_t{high} << ((key.size - 4) * 8));
   } else if (key.size != 0) {
-    const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(data[i])} << (i * 8); };
+    const auto byte = [&](std::size_t i) {
+      return std::uint64_t{static_cast<unsigned char>(data[i])} << (i * 8);
+    };
     key.head = byte(0) | byte(key.size / 2) | byte(key.size - 1);
   }
   return key;
@@ -168,6 +170,7 @@ HeadlessEffect::HeadlessEffect(HeadlessDevice* owner, const EffectDesc& desc)
   for (const EffectTechniqueDesc& technique : techniques_) {
     techniqueKeys_.push_back(KeyOf(technique.name));
   }
+  passCount_ = techniques_.empty() ? 0 : static_cast<std::uint32_t>(techniques_.front().passes.size());
   values_.assign(offset, 0.0f);
   committedValues_.assign(offset, 0.0f);
   pending_.resize(params_.size());
@@ -306,6 +309,7 @@ GfxResult HeadlessEffect::SetTechnique(std::string_view name) {
   for (std::size_t i = 0; i < techniques_.size(); ++i) {
     if (techniqueKeys_[i] == key && (key.size <= 16 || techniques_[i].name == name)) {
       technique_ = i;
+      passCount_ = static_cast<std::uint32_t>(techniques_[i].passes.size());
       return GfxResult::Ok;
     }
   }
@@ -318,13 +322,13 @@ GfxResult HeadlessEffect::Begin(std::uint32_t* passes) {
   }
   begun_ = true;
   if (passes != nullptr) {
-    *passes = static_cast<std::uint32_t>(techniques_[technique_].passes.size());
+    *passes = passCount_;
   }
   return GfxResult::Ok;
 }
 
 GfxResult HeadlessEffect::BeginPass(std::uint32_t pass) {
-  if (Owner() == nullptr || !begun_ || activePass_ || pass >= techniques_[technique_].passes.size()) {
+  if (Owner() == nullptr || !begun_ || activePass_ || pass >= passCount_) {
     return GfxResult::InvalidCall;
   }
   if (!Owner()->BeginEffectPass(this)) {
@@ -528,6 +532,12 @@ GfxResult HeadlessEffect::SetValue(EffectParam param, const void* data, std::siz
   if (data == nullptr || bytes == 0 || bytes % sizeof(float) != 0 || !AnyFloats(p->desc) ||
       bytes / sizeof(float) > p->floats) {
     return GfxResult::InvalidCall;
+  }
+  // A colour, as every particle sets one, staged here rather than through the choice of
+  // sizes.
+  if (bytes == 4 * sizeof(float)) {
+    StageFixed<4>(*p, data);
+    return GfxResult::Ok;
   }
   Stage(*p, data, bytes / sizeof(float));
   return GfxResult::Ok;

@@ -138,6 +138,7 @@ private:
   std::vector<std::uint32_t> pending_;
   std::size_t pendingCount_ = 0;
   std::size_t technique_ = 0;
+  std::uint32_t passCount_ = 0; // of the technique chosen, asked at every Begin and pass
   bool begun_ = false;
   std::optional<std::uint32_t> activePass_;
   std::uint64_t commits_ = 0;

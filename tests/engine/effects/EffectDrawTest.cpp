@@ -416,7 +416,9 @@ protected:
     spray.Set("PARTICLE SPAWNER", "ParticleTypes", 1)
         .Set("PARTICLE SPAWNER", "MinParticles", 3)
         .Set("PARTICLE SPAWNER", "MaxParticles", 3);
-    spray.Set("PARTICLE0", "Texture", kTexture).Set("PARTICLE0", "MinLife", 10000).Set("PARTICLE0", "MaxLife", 10000);
+    spray.Set("PARTICLE0", "Texture", kTexture)
+        .Set("PARTICLE0", "MinLife", 10000)
+        .Set("PARTICLE0", "MaxLife", 10000);
     WriteScript("TestParticle", spray);
     Start();
     TakeDraws();
