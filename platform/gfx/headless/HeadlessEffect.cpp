@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <emmintrin.h>
 #include <type_traits>
 #include <typeinfo>
 
@@ -36,15 +37,28 @@ bool IsMatrix(const EffectParamDesc& d) {
 }
 
 template <std::size_t N> bool SameBitsOf(const void* a, const void* b) {
-  std::uint32_t x[N];
-  std::uint32_t y[N];
-  std::memcpy(x, a, sizeof x);
-  std::memcpy(y, b, sizeof y);
-  std::uint32_t differ = 0;
-  for (std::size_t i = 0; i < N; ++i) {
-    differ |= x[i] ^ y[i];
+  if constexpr (N % 4 == 0) {
+    // Whole blocks of four compared as integers (bits, not float values), their masks
+    // joined and read at once: a matrix is set at every particle's draw.
+    const auto* const x = static_cast<const char*>(a);
+    const auto* const y = static_cast<const char*>(b);
+    __m128i same = _mm_set1_epi32(-1);
+    for (std::size_t i = 0; i < N * sizeof(float); i += 16) {
+      same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)),
+                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i))));
+    }
+    return _mm_movemask_epi8(same) == 0xFFFF;
+  } else {
+    std::uint32_t x[N];
+    std::uint32_t y[N];
+    std::memcpy(x, a, sizeof x);
+    std::memcpy(y, b, sizeof y);
+    std::uint32_t differ = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+      differ |= x[i] ^ y[i];
+    }
+    return differ == 0;
   }
-  return differ == 0;
 }
 
 // Whether two runs of floats hold the same bits. The sizes the draws set (a float, a

@@ -440,6 +440,10 @@ TEST_F(EffectParamsTest, ACommitCountsAChangeOnlyWhereTheBitsDiffer) {
       {"a matrix as bytes", "gWorld", 16, setValue(16), steps(matrixOf(2), matrixOf(3))},
       {"a NaN of another payload", "gamma", 1, setFloat, steps({nan}, {otherNan})},
       {"a zero of the other sign", "gamma", 1, setFloat, steps({0.0f}, {-0.0f})},
+      {"a matrix with a zero of the other sign", "gWVP", 16, setMatrix,
+       steps(matrixOf(0.0f), matrixOf(-0.0f))},
+      {"a float4 with a NaN of another payload", "gAmbientLight", 4, setValue(4),
+       steps({1, 2, 3, nan}, {1, 2, 3, otherNan})},
   };
   for (const Case& c : cases) {
     GfxRef<GfxEffect> fresh = test::EffectFromText(device.Get(), test::kPassEffect, "fresh.fx");
