@@ -297,12 +297,14 @@ void HeadlessEffect::Stage(Param& p, const void* data, std::size_t floats) {
     break;
   }
   float* const staged = values_.data() + p.offset;
-  if (!p.pending && p.committedSet && SameBits(staged, data, floats)) {
+  const bool compared = !p.pending && p.committedSet;
+  if (compared && SameBits(staged, data, floats)) {
     p.set = true;
     return;
   }
   std::memcpy(staged, data, floats * sizeof(float));
   MarkSet(p);
+  p.differs = compared;
 }
 
 void HeadlessEffect::MarkSet(Param& p) {

@@ -413,6 +413,15 @@ TEST_F(EffectParamsTest, ACommitCountsAChangeOnlyWhereTheBitsDiffer) {
     m[15] = 1.0f;
     return m;
   };
+  // A bone palette: 720 floats that differ in the last alone.
+  const auto paletteOf = [](float v) {
+    std::vector<float> p(720);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      p[i] = static_cast<float>(i) * 0.5f;
+    }
+    p.back() = v;
+    return p;
+  };
   const Setter setMatrix = [](GfxEffect& e, std::string_view name, const float* v) {
     Matrix m;
     std::memcpy(m.m, v, sizeof m.m);
@@ -438,6 +447,7 @@ TEST_F(EffectParamsTest, ACommitCountsAChangeOnlyWhereTheBitsDiffer) {
       {"a float4 as bytes", "gAmbientLight", 4, setValue(4), steps({1, 2, 3, 4}, {1, 2, 3, 5})},
       {"a matrix", "gWVP", 16, setMatrix, steps(matrixOf(2), matrixOf(3))},
       {"a matrix as bytes", "gWorld", 16, setValue(16), steps(matrixOf(2), matrixOf(3))},
+      {"a palette as bytes", "worldMatrixArray", 720, setValue(720), steps(paletteOf(2), paletteOf(3))},
       {"a NaN of another payload", "gamma", 1, setFloat, steps({nan}, {otherNan})},
       {"a zero of the other sign", "gamma", 1, setFloat, steps({0.0f}, {-0.0f})},
       {"a matrix with a zero of the other sign", "gWVP", 16, setMatrix,
