@@ -152,7 +152,106 @@ void CFrameLists::CollectStaticInstances(const RenderInstanceMap& instances) {
 void CFrameLists::CollectAnimatedInstances(const AnimatedInstanceMap& instances) {
   animatedOpaqueOrder_.clear();
   animatedTranslucentOrder_.clear();
+  if (deferMoves_) {
+    try {
+      CollectInPlace(instances, animatedOpaque, animatedTranslucent);
+      return;
+    } catch (const CPoolBadAlloc&) {
+      // No room for the places: collected in ID order, as outside a frame.
+      animatedOpaqueOrder_.clear();
+      animatedTranslucentOrder_.clear();
+    }
+  }
+  for (Placement* const placement : {&animatedOpaquePlacement_, &animatedTranslucentPlacement_}) {
+    placement->ids.clear();
+    placement->slots.clear();
+    placement->lastIds.clear();
+    placement->lastPlaces.clear();
+  }
   Collect(instances, animatedOpaque, animatedTranslucent);
+}
+
+template <class Map>
+void CFrameLists::CollectInPlace(const Map& map, PoolVector<CAnimatedRenderInstance>& opaque,
+                                 PoolVector<CAnimatedRenderInstance>& translucent) {
+  Placement* const placements[2] = {&animatedOpaquePlacement_, &animatedTranslucentPlacement_};
+  PoolVector<CAnimatedRenderInstance>* const lists[2] = {&opaque, &translucent};
+  PoolVector<std::uint32_t>* const orders[2] = {&animatedOpaqueOrder_, &animatedTranslucentOrder_};
+  for (Placement* const placement : placements) {
+    placement->ids.clear();
+  }
+  for (const auto& [id, instance] : map) {
+    if (instance != nullptr) {
+      placements[instance->translucent ? 1 : 0]->ids.push_back(id);
+    }
+  }
+  for (std::size_t k = 0; k < 2; ++k) {
+    Placement& placement = *placements[k];
+    const std::size_t count = placement.ids.size();
+    const std::size_t last = placement.lastIds.size();
+    // Each ID's rank: the place the last frame left it in, or past all of those in ID
+    // order; then each rank's place among the ranks taken.
+    placement.taken.assign(last + count, 0);
+    placement.slots.resize(count);
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      while (j < last && placement.lastIds[j] < placement.ids[i]) {
+        ++j;
+      }
+      const std::size_t rank =
+          j < last && placement.lastIds[j] == placement.ids[i] ? placement.lastPlaces[j] : last + i;
+      placement.slots[i] = static_cast<std::uint32_t>(rank);
+      placement.taken[rank] = 1;
+    }
+    std::uint32_t next = 0;
+    for (std::uint32_t& taken : placement.taken) {
+      const std::uint32_t was = taken;
+      taken = next;
+      next += was;
+    }
+    for (std::uint32_t& slot : placement.slots) {
+      slot = placement.taken[slot];
+    }
+    // The records are copied over those the list holds, rather than destroyed and made
+    // again; the list reads in ID order through its noted order.
+    lists[k]->resize(count);
+    *orders[k] = placement.slots;
+  }
+  std::size_t next[2] = {0, 0};
+  for (const auto& [id, instance] : map) {
+    if (instance != nullptr) {
+      const std::size_t k = instance->translucent ? 1 : 0;
+      (*lists[k])[placements[k]->slots[next[k]++]] = *instance;
+    }
+  }
+}
+
+void CFrameLists::NoteSettled(Placement& placement, std::size_t items,
+                              const PoolVector<std::uint32_t>& order) {
+  placement.lastIds.clear();
+  placement.lastPlaces.clear();
+  // Only a list collected in place and read through its noted order since; the places
+  // are a hint for the next collection, which any order would serve.
+  if (items != 0 && placement.ids.size() == items && placement.slots.size() == items &&
+      order.size() == items) {
+    try {
+      // order[i] is the place of the record that ends at i.
+      placement.taken.resize(items);
+      for (std::size_t i = 0; i < items; ++i) {
+        placement.taken[order[i]] = static_cast<std::uint32_t>(i);
+      }
+      placement.lastPlaces.resize(items);
+      for (std::size_t i = 0; i < items; ++i) {
+        placement.lastPlaces[i] = placement.taken[placement.slots[i]];
+      }
+      placement.lastIds.swap(placement.ids);
+    } catch (const CPoolBadAlloc&) {
+      placement.lastIds.clear();
+      placement.lastPlaces.clear();
+    }
+  }
+  placement.ids.clear();
+  placement.slots.clear();
 }
 
 void CFrameLists::CopySpriteMap(const SpriteRecordMap& sprites) {
@@ -195,6 +294,8 @@ void CFrameLists::DeferMoves() {
 void CFrameLists::SettleMoves() {
   deferMoves_ = false;
   MoveIntoOrder(staticTranslucent, staticTranslucentOrder_);
+  NoteSettled(animatedOpaquePlacement_, animatedOpaque.size(), animatedOpaqueOrder_);
+  NoteSettled(animatedTranslucentPlacement_, animatedTranslucent.size(), animatedTranslucentOrder_);
   MoveIntoOrder(animatedOpaque, animatedOpaqueOrder_);
   MoveIntoOrder(animatedTranslucent, animatedTranslucentOrder_);
 }

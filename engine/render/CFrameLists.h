@@ -38,6 +38,11 @@ public:
   // records then move once, into the last order noted. Outside that span a sort moves
   // them at once, and a view is the list as it stands. Collecting a list forgets its
   // noted order.
+  //
+  // Collected inside that span, a skinned list is read in ID order through its view
+  // as ever, but its records are copied to where the last settled frame left the same
+  // IDs (new ones after them): from frame to frame the order seldom changes, so the
+  // records then hardly move when the frame settles.
   void DeferMoves();
   void SettleMoves();
 
@@ -82,6 +87,23 @@ public:
   };
 
 private:
+  // Where a skinned list's records were copied, by ID, and where the frame left them.
+  struct Placement {
+    // This frame's IDs in ID order, and the place in the list each record was copied to.
+    PoolVector<std::uint32_t> ids;
+    PoolVector<std::uint32_t> slots;
+    // The last settled frame's IDs in ID order, and the place each record ended in.
+    PoolVector<std::uint32_t> lastIds;
+    PoolVector<std::uint32_t> lastPlaces;
+    // Scratch for the places taken.
+    PoolVector<std::uint32_t> taken;
+  };
+  template <class Map>
+  void CollectInPlace(const Map& map, PoolVector<CAnimatedRenderInstance>& opaque,
+                      PoolVector<CAnimatedRenderInstance>& translucent);
+  // Notes where the settling frame leaves each collected ID (before the records move).
+  static void NoteSettled(Placement& placement, std::size_t items, const PoolVector<std::uint32_t>& order);
+
   // Kept from frame to frame, so that a sort allocates nothing once it has its size.
   PoolVector<SortEntry> sortOrder_;
   PoolVector<std::uint32_t> orderScratch_;
@@ -90,6 +112,8 @@ private:
   PoolVector<std::uint32_t> staticTranslucentOrder_;
   PoolVector<std::uint32_t> animatedOpaqueOrder_;
   PoolVector<std::uint32_t> animatedTranslucentOrder_;
+  Placement animatedOpaquePlacement_;
+  Placement animatedTranslucentPlacement_;
   bool deferMoves_ = false;
 };
 

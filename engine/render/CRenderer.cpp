@@ -344,9 +344,9 @@ void CRenderer::DrawFrame(const FrameSource& source) {
     return;
   }
   CVideoManager& video = GameServices::Video();
-  TakeSnapshot(video, source);
   // The passes sort the lists again and again; the records move once, after the last.
   video.FrameLists().DeferMoves();
+  TakeSnapshot(video, source);
   ApplyFilterProjection();
   const float keptSaturation = saturation_;
   if (screenFilter_ == kFilterBlackWhite && saturation_ > 0.8f) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,6 +187,88 @@ TEST(RenderItemOrderTest, SortsDeferredToTheFramesEndGiveTheOrderOfSortsAtOnce) 
     deferred.SortStaticTranslucent();
     EXPECT_EQ(staticColours(deferred.staticTranslucent), staticColours(now.staticTranslucent));
   }
+}
+
+// Inside a frame the skinned records are copied to where the frame before left them,
+// and read in ID order through the lists' views. Over frames whose objects come and go,
+// turn translucent and back, and whose keys tie and go NaN (which a sort may reorder by
+// where the items stand), every view after every sort, and every list once the frame
+// settles, must be the one that collecting in ID order and sorting at once gives. Each
+// record carries its ID in its palette too, so that whole records are seen to move.
+TEST(RenderItemOrderTest, SkinnedListsCollectedInAFrameGiveTheOrderOfIdOrderedListsSortedAtOnce) {
+  std::map<std::uint32_t, std::unique_ptr<CAnimatedRenderInstance>> objects;
+  const auto place = [&](std::uint32_t id) {
+    auto& object = objects[id];
+    object = std::make_unique<CAnimatedRenderInstance>();
+    object->keyColor = static_cast<float>(id);
+    object->palette[59].m[3][2] = object->keyColor;
+  };
+  for (std::uint32_t id = 1; id <= 120; ++id) {
+    place(id);
+  }
+  const auto ids = [](const auto& list) {
+    std::vector<float> out;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      EXPECT_EQ(list[i].keyColor, list[i].palette[59].m[3][2]) << "a record came apart at " << i;
+      out.push_back(list[i].keyColor);
+    }
+    return out;
+  };
+  CFrameLists framed;
+  constexpr int kFrames = 6;
+  constexpr int kSorts = 5; // the G-buffer, three masks and a shadow map
+  for (int frame = 0; frame < kFrames; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    // Keys in rows of ties that drift from frame to frame, a few NaNs, some objects
+    // gone, some new (below and above the IDs kept) and a few turned translucent.
+    for (auto& [id, object] : objects) {
+      const std::uint32_t turn = id * 7 + static_cast<std::uint32_t>(frame) * 13;
+      object->sortKey = turn % 17 == 5 ? kNaN : static_cast<float>((turn / 3) % 6);
+      object->translucent = (id + static_cast<std::uint32_t>(frame)) % 11 == 0;
+    }
+    if (frame > 0) {
+      for (std::uint32_t id = static_cast<std::uint32_t>(frame); id <= 120; id += 9) {
+        objects.erase(id);
+      }
+      place(200 + static_cast<std::uint32_t>(frame));
+      place(1000 - static_cast<std::uint32_t>(frame));
+    }
+    AnimatedInstanceMap map;
+    for (auto& [id, object] : objects) {
+      map[id] = object.get();
+    }
+    map[500] = nullptr; // an ID whose instance is gone
+    CFrameLists now;
+    now.CollectAnimatedInstances(map);
+    framed.DeferMoves();
+    framed.CollectAnimatedInstances(map);
+    EXPECT_EQ(ids(framed.AnimatedOpaqueInOrder()), ids(now.animatedOpaque)) << "collected";
+    EXPECT_EQ(ids(framed.AnimatedTranslucentInOrder()), ids(now.animatedTranslucent)) << "collected";
+    for (int sort = 0; sort < kSorts; ++sort) {
+      SCOPED_TRACE("sort " + std::to_string(sort));
+      now.SortAnimatedOpaque();
+      framed.SortAnimatedOpaque();
+      EXPECT_EQ(ids(framed.AnimatedOpaqueInOrder()), ids(now.animatedOpaque));
+      now.SortAnimatedTranslucent();
+      framed.SortAnimatedTranslucent();
+      EXPECT_EQ(ids(framed.AnimatedTranslucentInOrder()), ids(now.animatedTranslucent));
+    }
+    framed.SettleMoves();
+    EXPECT_EQ(ids(framed.animatedOpaque), ids(now.animatedOpaque)) << "settled";
+    EXPECT_EQ(ids(framed.animatedTranslucent), ids(now.animatedTranslucent)) << "settled";
+  }
+  // Collected outside a frame, the lists stand in ID order as they are.
+  AnimatedInstanceMap map;
+  for (auto& [id, object] : objects) {
+    object->translucent = false;
+    map[id] = object.get();
+  }
+  framed.CollectAnimatedInstances(map);
+  std::vector<float> inIdOrder;
+  for (auto& [id, object] : objects) {
+    inIdOrder.push_back(static_cast<float>(id));
+  }
+  EXPECT_EQ(ids(framed.animatedOpaque), inIdOrder);
 }
 
 TEST(FrameListsTest, KeysAreTheProjectedDepthOrTheViewDepth) {
