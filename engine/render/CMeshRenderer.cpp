@@ -83,21 +83,12 @@ CMatrix SkinnedWorld(const CMatrix& world) {
   return turn.Times(world);
 }
 
-// The palette's rows without their fourth column, as the effect takes them, and one
-// float more: each row moves as one block of four, whose last float the next row
-// overwrites (the last row's, the spare). Every float is written (the palette fills the
-// rows exactly), so the rows start unwritten.
-std::array<float, CMeshRenderer::kPaletteFloats + 1> PaletteRows(const CAnimatedRenderInstance& item) {
+// The palette as the effect takes it: each matrix's rows without their fourth column.
+void SetPalette(GfxEffect& effect, plat::gfx::EffectParam param, const CAnimatedRenderInstance& item) {
   static_assert(std::tuple_size_v<decltype(item.palette)> * 12 == CMeshRenderer::kPaletteFloats);
-  std::array<float, CMeshRenderer::kPaletteFloats + 1> rows;
-  float* at = rows.data();
-  for (const CMatrix& bone : item.palette) {
-    for (int r = 0; r < 4; ++r) {
-      std::memcpy(at, bone.m[r], 4 * sizeof(float));
-      at += 3;
-    }
-  }
-  return rows;
+  static_assert(sizeof item.palette == std::tuple_size_v<decltype(item.palette)> * 16 * sizeof(float),
+                "the palette's matrices lie one after another, 16 floats each");
+  effect.SetMatrixRows(param, item.palette.data(), static_cast<std::uint32_t>(item.palette.size()));
 }
 
 } // namespace
@@ -404,12 +395,11 @@ void CMeshRenderer::DrawSkinnedItem(const CVideoManager& video, const PassCamera
   const CMatrix& world = matrices.world;
   const CMatrix wvp = world.Times(camera.viewProjection);
   const CMatrix& inverseTranspose = matrices.inverseTranspose;
-  const auto palette = PaletteRows(item);
   ObjectParams& p = params.For(effect);
   DrawWithEffect(effect, "SmoothSkinnedAnimation", [&] {
     const bool passValues = !p.passValuesSet;
     effect.SetMatrix(p.wvp, wvp);
-    effect.SetValue(p.palette, palette.data(), kPaletteFloats * sizeof(float));
+    SetPalette(effect, p.palette, item);
     if (passValues) {
       effect.SetMatrix(p.skinView, camera.view);
       if (values.projection) {

@@ -129,6 +129,35 @@ void CopyBlocks(float* committed, const float* staged, std::uint32_t blocks) {
   }
 }
 
+// Whether the packed rows at `at` hold the first three floats of each row of the 4x4
+// matrix at `matrix`, bit for bit: each row read as eight bytes and four.
+bool SameRows(const float* at, const unsigned char* matrix) {
+  std::uint64_t differ = 0;
+  for (int r = 0; r < 4; ++r) {
+    std::uint64_t packed;
+    std::uint64_t row;
+    std::uint32_t packedLast;
+    std::uint32_t rowLast;
+    std::memcpy(&packed, at + r * 3, sizeof packed);
+    std::memcpy(&row, matrix + r * 16, sizeof row);
+    std::memcpy(&packedLast, at + r * 3 + 2, sizeof packedLast);
+    std::memcpy(&rowLast, matrix + r * 16 + 8, sizeof rowLast);
+    differ |= (packed ^ row) | (packedLast ^ rowLast);
+  }
+  return differ == 0;
+}
+
+// Packs the first three floats of each row of the 4x4 matrix at `matrix` to `at`: each
+// of the first three rows as four floats, whose last the next row overwrites, the last
+// as three, so that nothing past the twelve floats is written. Nothing reads the rows
+// back at once (a read across two of those writes would wait for both).
+void WriteRows(float* at, const unsigned char* matrix) {
+  std::memcpy(at, matrix, 4 * sizeof(float));
+  std::memcpy(at + 3, matrix + 16, 4 * sizeof(float));
+  std::memcpy(at + 6, matrix + 32, 4 * sizeof(float));
+  std::memcpy(at + 9, matrix + 48, 3 * sizeof(float));
+}
+
 } // namespace
 
 // The first and last eight bytes of a name (the first zero-padded when shorter): with
@@ -556,6 +585,43 @@ GfxResult HeadlessEffect::SetValue(EffectParam param, const void* data, std::siz
     return GfxResult::Ok;
   }
   Stage(*p, data, bytes / sizeof(float));
+  return GfxResult::Ok;
+}
+
+// The rows are packed straight into the staged values, compared with them on the way
+// while they match: a palette is staged at every skinned draw, and packing it apart
+// first, then comparing and copying it, went over it three times.
+GfxResult HeadlessEffect::SetMatrixRows(EffectParam param, const void* matrices, std::uint32_t count) {
+  GfxResult result;
+  Param* p = Find(param, result);
+  if (p == nullptr) {
+    return result;
+  }
+  const std::size_t floats = std::size_t{count} * 12;
+  if (matrices == nullptr || count == 0 || !AnyFloats(p->desc) || floats > p->floats) {
+    return GfxResult::InvalidCall;
+  }
+  const auto* source = static_cast<const unsigned char*>(matrices);
+  float* const staged = values_.data() + p->offset;
+  // A parameter committed and not set since holds the same values staged as committed.
+  const bool compared = !p->pending && p->committedSet;
+  bool same = compared;
+  for (std::size_t m = 0; m < count; ++m, source += 16 * sizeof(float)) {
+    float* const at = staged + m * 12;
+    if (same) {
+      if (SameRows(at, source)) {
+        continue;
+      }
+      same = false;
+    }
+    WriteRows(at, source);
+  }
+  if (same) {
+    p->set = true;
+    return GfxResult::Ok;
+  }
+  MarkSet(*p);
+  p->differs = compared;
   return GfxResult::Ok;
 }
 

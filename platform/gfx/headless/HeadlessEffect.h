@@ -47,6 +47,7 @@ public:
   GfxResult SetTexture(EffectParam param, GfxTexture* texture) override;
   GfxResult SetFloat(EffectParam param, float value) override;
   GfxResult SetValue(EffectParam param, const void* data, std::size_t bytes) override;
+  GfxResult SetMatrixRows(EffectParam param, const void* matrices, std::uint32_t count) override;
 
   // The committed parameters by name, as the draw records carry them.
   const EffectSnapshot& Committed() const;

@@ -362,6 +362,94 @@ TEST_F(EffectParamsTest, AMatrixIntoFourByThreeKeepsThreeColumnsOfEachRow) {
             (std::vector<float>{0, 1, 2, 10, 11, 12, 20, 21, 22, 30, 31, 32, 0}));
 }
 
+// The headless effect packs matrix rows straight into its values; whatever it is given,
+// it must answer and commit what packing them first and setting the bytes would (the
+// interface's own way), changes counted alike. The fourth column of every row is junk
+// that must never arrive.
+TEST_F(EffectParamsTest, MatrixRowsCommitWhatTheirRowsPackedAndSetAsBytesWould) {
+  struct Case {
+    std::string name;
+    std::string param;
+    std::uint32_t count;
+    bool null;
+  };
+  const std::vector<Case> cases = {
+      {"a whole palette", "worldMatrixArray", 60, false},
+      {"part of a palette", "worldMatrixArray", 7, false},
+      {"one matrix into a float4x4", "gWVP", 1, false},
+      {"more matrices than the palette holds", "worldMatrixArray", 61, false},
+      {"two matrices into a float4x4", "gWVP", 2, false},
+      {"into a texture", "rur1", 1, false},
+      {"an undeclared name", "noSuchParam", 1, false},
+      {"no matrices", "worldMatrixArray", 0, false},
+      {"a null pointer", "worldMatrixArray", 60, true},
+  };
+  const auto bones = [](float base) {
+    std::vector<Matrix> out(61);
+    for (std::size_t b = 0; b < out.size(); ++b) {
+      for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+          out[b].m[r][c] =
+              c == 3 ? -99.0f : base + static_cast<float>(b * 16 + static_cast<std::size_t>(r * 4 + c));
+        }
+      }
+    }
+    return out;
+  };
+  // What one effect answers and commits, step by step, set one way or the other.
+  struct Step {
+    GfxResult result;
+    std::vector<std::vector<float>> values;
+    std::vector<std::uint64_t> changes;
+  };
+  const auto run = [&](const Case& c, bool direct) {
+    GfxRef<GfxEffect> effect = test::EffectFromText(device.Get(), test::kPassEffect, "rows.fx");
+    auto& headless = static_cast<HeadlessEffect&>(*effect.Get());
+    std::vector<Step> steps;
+    EXPECT_EQ(effect->Begin(nullptr), GfxResult::Ok);
+    EXPECT_EQ(effect->BeginPass(0), GfxResult::Ok);
+    // The same values again, then the last row of the last matrix alone changed (its
+    // last column too, which must not count), then others throughout.
+    struct Values {
+      float base;
+      float last;
+    };
+    for (const Values v : {Values{1, 0}, Values{1, 0}, Values{1, 0.5f}, Values{1000, 0}, Values{-0.0f, 0}}) {
+      std::vector<Matrix> values = bones(v.base);
+      if (c.count != 0 && v.last != 0) {
+        values[c.count - 1].m[3][2] += v.last;
+        values[c.count - 1].m[3][3] += v.last;
+      }
+      const void* const data = c.null ? nullptr : values.data();
+      const EffectParam param = effect->ParameterByName(c.param);
+      Step step;
+      step.result = direct ? effect->SetMatrixRows(param, data, c.count)
+                           : effect->GfxEffect::SetMatrixRows(param, data, c.count);
+      EXPECT_EQ(effect->CommitChanges(), GfxResult::Ok);
+      for (std::size_t i = 0; i < headless.ParamCount(); ++i) {
+        const auto committed = headless.CommittedValues(i);
+        step.values.emplace_back(committed.begin(), committed.end());
+        step.changes.push_back(headless.CommittedChange(i));
+      }
+      steps.push_back(step);
+    }
+    EXPECT_EQ(effect->EndPass(), GfxResult::Ok);
+    EXPECT_EQ(effect->End(), GfxResult::Ok);
+    return steps;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Step> direct = run(c, true);
+    const std::vector<Step> packed = run(c, false);
+    ASSERT_EQ(direct.size(), packed.size());
+    for (std::size_t i = 0; i < direct.size(); ++i) {
+      EXPECT_EQ(direct[i].result, packed[i].result) << "step " << i;
+      EXPECT_EQ(direct[i].values, packed[i].values) << "step " << i;
+      EXPECT_EQ(direct[i].changes, packed[i].changes) << "step " << i;
+    }
+  }
+}
+
 TEST_F(EffectParamsTest, DrawsSeeValuesSetInsideAPassOnlyAfterCommit) {
   effect->SetFloat("gamma", 1.0f);
   device->BeginScene();
@@ -422,6 +510,17 @@ TEST_F(EffectParamsTest, ACommitCountsAChangeOnlyWhereTheBitsDiffer) {
     p.back() = v;
     return p;
   };
+  // The palette's rows as matrices, whose fourth column the rows leave out.
+  const Setter setRows = [](GfxEffect& e, std::string_view name, const float* v) {
+    std::vector<Matrix> bones(60);
+    for (std::size_t bone = 0; bone < bones.size(); ++bone) {
+      for (int r = 0; r < 4; ++r) {
+        std::memcpy(bones[bone].m[r], v + bone * 12 + static_cast<std::size_t>(r) * 3, 3 * sizeof(float));
+        bones[bone].m[r][3] = -99.0f;
+      }
+    }
+    e.SetMatrixRows(e.ParameterByName(name), bones.data(), 60);
+  };
   const Setter setMatrix = [](GfxEffect& e, std::string_view name, const float* v) {
     Matrix m;
     std::memcpy(m.m, v, sizeof m.m);
@@ -448,6 +547,7 @@ TEST_F(EffectParamsTest, ACommitCountsAChangeOnlyWhereTheBitsDiffer) {
       {"a matrix", "gWVP", 16, setMatrix, steps(matrixOf(2), matrixOf(3))},
       {"a matrix as bytes", "gWorld", 16, setValue(16), steps(matrixOf(2), matrixOf(3))},
       {"a palette as bytes", "worldMatrixArray", 720, setValue(720), steps(paletteOf(2), paletteOf(3))},
+      {"a palette as matrices", "worldMatrixArray", 720, setRows, steps(paletteOf(2), paletteOf(3))},
       {"a NaN of another payload", "gamma", 1, setFloat, steps({nan}, {otherNan})},
       {"a zero of the other sign", "gamma", 1, setFloat, steps({0.0f}, {-0.0f})},
       {"a matrix with a zero of the other sign", "gWVP", 16, setMatrix,
