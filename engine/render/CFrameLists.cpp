@@ -228,6 +228,12 @@ void CFrameLists::CollectInPlace(const Map& map, PoolVector<CAnimatedRenderInsta
 
 void CFrameLists::NoteSettled(Placement& placement, std::size_t items,
                               const PoolVector<std::uint32_t>& order) {
+  if (items == 0 && placement.ids.empty()) {
+    // A frame without such records (a state drawn over the play) keeps the places of
+    // the last frame that had them for the next.
+    placement.slots.clear();
+    return;
+  }
   placement.lastIds.clear();
   placement.lastPlaces.clear();
   // Only a list collected in place and read through its noted order since; the places

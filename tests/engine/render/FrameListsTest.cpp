@@ -215,7 +215,7 @@ TEST(RenderItemOrderTest, SkinnedListsCollectedInAFrameGiveTheOrderOfIdOrderedLi
     return out;
   };
   CFrameLists framed;
-  constexpr int kFrames = 6;
+  constexpr int kFrames = 7;
   constexpr int kSorts = 5; // the G-buffer, three masks and a shadow map
   for (int frame = 0; frame < kFrames; ++frame) {
     SCOPED_TRACE("frame " + std::to_string(frame));
@@ -234,8 +234,11 @@ TEST(RenderItemOrderTest, SkinnedListsCollectedInAFrameGiveTheOrderOfIdOrderedLi
       place(1000 - static_cast<std::uint32_t>(frame));
     }
     AnimatedInstanceMap map;
+    // One frame draws none of them (a state over the play), and the next all again.
     for (auto& [id, object] : objects) {
-      map[id] = object.get();
+      if (frame != 3) {
+        map[id] = object.get();
+      }
     }
     map[500] = nullptr; // an ID whose instance is gone
     CFrameLists now;
