@@ -6,9 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
-#include <vector>
 
 namespace plat::gfx {
 
@@ -68,17 +66,7 @@ public:
   // `count` 4x4 matrices stored one after another (16 floats each, row by row), as the
   // first three columns of each of their rows: what SetValue takes from those rows
   // packed (a bone palette into a float4x3 array), without packing them first.
-  virtual GfxResult SetMatrixRows(EffectParam param, const void* matrices, std::uint32_t count) {
-    if (matrices == nullptr) {
-      return SetValue(param, nullptr, 0);
-    }
-    std::vector<float> rows(std::size_t{count} * 12);
-    for (std::size_t row = 0; row < std::size_t{count} * 4; ++row) {
-      std::memcpy(rows.data() + row * 3, static_cast<const char*>(matrices) + row * 4 * sizeof(float),
-                  3 * sizeof(float));
-    }
-    return SetValue(param, rows.data(), rows.size() * sizeof(float));
-  }
+  virtual GfxResult SetMatrixRows(EffectParam param, const void* matrices, std::uint32_t count) = 0;
 
 protected:
   using GfxResource::GfxResource;

@@ -44,8 +44,14 @@ protected:
     EXPECT_TRUE(quill::test::WriteOnceAndCopy(::tools::WriteSampleTree, tree.Path(), error)) << error;
   }
 
-  std::map<std::string, std::string> Headless() const {
-    return {{"QUILL_VIDEO", "headless"}, {"QUILL_AUDIO", "null"}, {"XDG_RUNTIME_DIR", runtime.Str()}};
+  // `over` replaces or adds to the headless game's own variables.
+  std::map<std::string, std::string> Headless(const std::map<std::string, std::string>& over = {}) const {
+    std::map<std::string, std::string> variables = {
+        {"QUILL_VIDEO", "headless"}, {"QUILL_AUDIO", "null"}, {"XDG_RUNTIME_DIR", runtime.Str()}};
+    for (const auto& [name, value] : over) {
+      variables[name] = value;
+    }
+    return variables;
   }
 
   quill::test::TempDir tree;
@@ -160,11 +166,7 @@ void PrintTo(const StartCase& c, std::ostream* os) {
 class GameStartLineTest : public GameProcessTest, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(GameStartLineTest, NamesTheWindowBackendAndTheSound) {
-  auto variables = Headless();
-  for (const auto& [name, value] : GetParam().variables) {
-    variables[name] = value;
-  }
-  GameProcess game(folder, variables);
+  GameProcess game(folder, Headless(GetParam().variables));
   ASSERT_TRUE(game.Started());
   const std::string line = game.NextErrorLine();
   const std::string expected = std::string(kStartLine) + GetParam().window + "; audio: ";
@@ -207,11 +209,7 @@ void PrintTo(const SilentCase& c, std::ostream* os) {
 class GameSilentOutputTest : public GameProcessTest, public ::testing::WithParamInterface<SilentCase> {};
 
 TEST_P(GameSilentOutputTest, TheStartUpLineSaysWhyThereIsNoSound) {
-  auto variables = Headless();
-  for (const auto& [name, value] : GetParam().variables) {
-    variables[name] = value;
-  }
-  GameProcess game(folder, variables);
+  GameProcess game(folder, Headless(GetParam().variables));
   ASSERT_TRUE(game.Started());
   const std::string line = game.NextErrorLine();
   const std::string expected =

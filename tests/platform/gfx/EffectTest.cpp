@@ -402,6 +402,18 @@ TEST_F(EffectParamsTest, MatrixRowsCommitWhatTheirRowsPackedAndSetAsBytesWould) 
     std::vector<std::vector<float>> values;
     std::vector<std::uint64_t> changes;
   };
+  // The rows packed first and set as bytes: what SetMatrixRows must match.
+  const auto packThenSet = [](GfxEffect& effect, EffectParam param, const void* matrices, std::uint32_t count) {
+    if (matrices == nullptr) {
+      return effect.SetValue(param, nullptr, 0);
+    }
+    std::vector<float> rows(std::size_t{count} * 12);
+    for (std::size_t row = 0; row < std::size_t{count} * 4; ++row) {
+      std::memcpy(rows.data() + row * 3, static_cast<const char*>(matrices) + row * 4 * sizeof(float),
+                  3 * sizeof(float));
+    }
+    return effect.SetValue(param, rows.data(), rows.size() * sizeof(float));
+  };
   const auto run = [&](const Case& c, bool direct) {
     GfxRef<GfxEffect> effect = test::EffectFromText(device.Get(), test::kPassEffect, "rows.fx");
     auto& headless = static_cast<HeadlessEffect&>(*effect.Get());
@@ -423,8 +435,7 @@ TEST_F(EffectParamsTest, MatrixRowsCommitWhatTheirRowsPackedAndSetAsBytesWould) 
       const void* const data = c.null ? nullptr : values.data();
       const EffectParam param = effect->ParameterByName(c.param);
       Step step;
-      step.result = direct ? effect->SetMatrixRows(param, data, c.count)
-                           : effect->GfxEffect::SetMatrixRows(param, data, c.count);
+      step.result = direct ? effect->SetMatrixRows(param, data, c.count) : packThenSet(*effect.Get(), param, data, c.count);
       EXPECT_EQ(effect->CommitChanges(), GfxResult::Ok);
       for (std::size_t i = 0; i < headless.ParamCount(); ++i) {
         const auto committed = headless.CommittedValues(i);

@@ -149,20 +149,6 @@ void PrintTo(const LossCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-// Destroys the window from a connection of another program's, as a window manager or
-// `xdotool windowclose` does.
-bool DestroyFromOutside(const plat::Window& window) {
-  const std::optional<unsigned long> x11 = quill::test::X11WindowOf(window);
-  Display* other = x11 ? XOpenDisplay(nullptr) : nullptr;
-  if (other == nullptr) {
-    return false;
-  }
-  XDestroyWindow(other, *x11);
-  XSync(other, False);
-  XCloseDisplay(other);
-  return true;
-}
-
 // The window goes after a frame was drawn and before it is shown: the frame must not
 // reach it. The software rasteriser asks the server for the window's size when a frame
 // is shown; without an answer the size it uses is whatever its variables held, and it
@@ -186,7 +172,7 @@ bool DestroyFromOutside(const plat::Window& window) {
   device->Clear(kClearTarget | kClearZBuffer, 0xFF404040, 1.0f, 0);
   if (loss == Loss::ServerKilled) {
     server.Kill();
-  } else if (!DestroyFromOutside(*holder.GetWindow())) {
+  } else if (!quill::test::DestroyFromOutside(*holder.GetWindow())) {
     std::fprintf(stderr, "the window could not be destroyed\n");
     std::_Exit(102);
   }

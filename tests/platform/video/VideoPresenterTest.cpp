@@ -23,20 +23,6 @@
 
 namespace {
 
-// Destroys the window from a connection of another program's, as a window manager or
-// `xdotool windowclose` does.
-bool DestroyFromOutside(const plat::Window& window) {
-  const std::optional<unsigned long> x11 = quill::test::X11WindowOf(window);
-  Display* other = x11 ? XOpenDisplay(nullptr) : nullptr;
-  if (other == nullptr) {
-    return false;
-  }
-  XDestroyWindow(other, *x11);
-  XSync(other, False);
-  XCloseDisplay(other);
-  return true;
-}
-
 quill::test::PrivateXServer* g_server = nullptr;
 
 // A crash of the child takes its X server along, which would otherwise hold the pipes
@@ -74,7 +60,7 @@ enum class Made { VideoPresenter, Device };
     std::fprintf(stderr, "no window: %s\n", plat::WindowOpenError().c_str());
     std::_Exit(101);
   }
-  if (!DestroyFromOutside(*window)) {
+  if (!quill::test::DestroyFromOutside(*window)) {
     std::fprintf(stderr, "the window could not be destroyed\n");
     std::_Exit(102);
   }

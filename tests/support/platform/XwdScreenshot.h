@@ -8,6 +8,7 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
 // Xlib's macro of that name would stand for the enumerators called None.
 #undef None
 
@@ -91,6 +92,20 @@ inline std::optional<unsigned long> X11WindowOf(const plat::Window& window) {
     return std::nullopt;
   }
   return static_cast<unsigned long>(info.info.x11.window);
+}
+
+// Destroys the window from a connection of another program's, as a window manager or
+// `xdotool windowclose` does.
+inline bool DestroyFromOutside(const plat::Window& window) {
+  const std::optional<unsigned long> x11 = X11WindowOf(window);
+  Display* other = x11 ? XOpenDisplay(nullptr) : nullptr;
+  if (other == nullptr) {
+    return false;
+  }
+  XDestroyWindow(other, *x11);
+  XSync(other, False);
+  XCloseDisplay(other);
+  return true;
 }
 
 class PrivateXServer {
