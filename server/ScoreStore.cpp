@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -60,7 +61,7 @@ std::unique_ptr<ScoreStore> ScoreStore::Open(const std::string& path, std::strin
     sqlite3_close(db);
     return nullptr;
   }
-  std::unique_ptr<ScoreStore> store(new ScoreStore(db));
+  std::unique_ptr<ScoreStore> store(new ScoreStore(db, path));
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   std::string version;
   if (!QueryText(db, "PRAGMA user_version", version, error)) {
@@ -126,10 +127,27 @@ bool ScoreStore::Prepare(std::string& error) {
   return true;
 }
 
+bool ScoreStore::StillAtItsPath(std::string& error) {
+  int moved = 0;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) {
+    error = Why(db_);
+    return false;
+  }
+  if (moved != 0) {
+    error = path_ + " was deleted or replaced while the service held it open; start the service again to "
+                    "serve the file now at that path";
+    return false;
+  }
+  return true;
+}
+
 bool ScoreStore::Add(const std::vector<Entry>& entries, std::vector<std::int64_t>& ids, std::string& error) {
   ids.clear();
   if (entries.empty()) {
     return true;
+  }
+  if (!StillAtItsPath(error)) {
+    return false;
   }
   if (!Exec(db_, "BEGIN IMMEDIATE", error)) {
     return false;
@@ -159,6 +177,9 @@ bool ScoreStore::Add(const std::vector<Entry>& entries, std::vector<std::int64_t
 
 bool ScoreStore::Top(std::vector<StoredScore>& rows, std::string& error) {
   rows.clear();
+  if (!StillAtItsPath(error)) {
+    return false;
+  }
   int step = SQLITE_ROW;
   while ((step = sqlite3_step(top_)) == SQLITE_ROW) {
     StoredScore row;

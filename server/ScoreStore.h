@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -32,16 +33,20 @@ public:
     std::int32_t score = 0;
   };
   // Adds the entries in one transaction, committed when it returns true; `ids` are theirs
-  // in order. False with nothing added, and why.
+  // in order. False with nothing added, and why. Both this and Top refuse once the file
+  // was deleted or replaced under the service: what it still holds open is then no
+  // table at its path, and would vanish with everything added to it.
   bool Add(const std::vector<Entry>& entries, std::vector<std::int64_t>& ids, std::string& error);
   // The best ten, best first; among equal scores the earlier first.
   bool Top(std::vector<StoredScore>& rows, std::string& error);
 
 private:
-  explicit ScoreStore(sqlite3* db) : db_(db) {}
+  ScoreStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
   bool Prepare(std::string& error);
+  bool StillAtItsPath(std::string& error);
 
   sqlite3* db_ = nullptr;
+  const std::string path_;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* top_ = nullptr;
 };

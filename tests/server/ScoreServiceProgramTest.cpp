@@ -264,6 +264,65 @@ TEST(ScoreServiceFileSizeLimit, RefusesWhatDoesNotFitAndKeepsWhatItAcknowledged)
   EXPECT_EQ(Integrity(database), "ok");
 }
 
+// The file taken from under the running service: deleted, or another put in its place
+// (a copy kept earlier, as a restore does). What the service still holds open is then no
+// table at its path and vanishes when it ends, so acknowledging a score into it would
+// lose the score: it refuses, says why, and leaves the file now at the path as it is.
+struct TakenFileCase {
+  const char* name;
+  bool anotherInItsPlace;
+};
+
+void PrintTo(const TakenFileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ScoreServiceFileTakenAway : public ScoreServiceProgram,
+                                  public testing::WithParamInterface<TakenFileCase> {};
+
+TEST_P(ScoreServiceFileTakenAway, AcknowledgesNothingMoreAndSaysWhy) {
+  const std::uint16_t port = service_->Port();
+  ASSERT_NE(AskScoreService(port, Submit("ann", "100")).find("HIGH_SCORE_GET\n"), std::string::npos);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::filesystem::remove(database_.string() + suffix);
+  }
+  if (GetParam().anotherInItsPlace) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database_.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(
+                  db,
+                  "CREATE TABLE scores (id INTEGER PRIMARY KEY, name TEXT NOT NULL, score INTEGER NOT NULL);"
+                  "INSERT INTO scores (name, score) VALUES ('kept', 50); PRAGMA user_version=1",
+                  nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+
+  const std::string submitted = AskScoreService(port, Submit("bob", "200"));
+  EXPECT_TRUE(submitted.starts_with("HTTP/1.0 503 ")) << submitted;
+  // It goes on answering, with the same refusal for the table it no longer has.
+  const std::string fetched = AskScoreService(port, Game("Auth=k7#Qp2vL9x!T&Submit=0"));
+  EXPECT_TRUE(fetched.starts_with("HTTP/1.0 503 ")) << fetched;
+
+  const quill::test::ProcessEnding ending = service_->Terminate();
+  EXPECT_EQ(ending.signal, 0);
+  EXPECT_EQ(ending.exitCode, 0) << service_->Said();
+  EXPECT_NE(service_->Said().find("deleted or replaced"), std::string::npos) << service_->Said();
+  if (GetParam().anotherInItsPlace) {
+    EXPECT_EQ(Rows(database_), 1);
+    EXPECT_EQ(Integrity(database_), "ok");
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(database_)) << "nothing is made behind the user's back";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ScoreServiceFileTakenAway,
+                         testing::Values(TakenFileCase{"Deleted", false},
+                                         TakenFileCase{"ReplacedByACopy", true}),
+                         [](const testing::TestParamInfo<TakenFileCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // What a user gets wrong when starting it: each a clear message and exit code.
 struct StartCase {
   const char* name;
