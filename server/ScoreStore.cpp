@@ -19,6 +19,14 @@ constexpr const char* kSchema = "CREATE TABLE IF NOT EXISTS scores ("
                                 "  score INTEGER NOT NULL);"
                                 "CREATE INDEX IF NOT EXISTS scores_best ON scores (score DESC, id);";
 
+// What a file of this layout holds besides its scores table: SQLite's own tables only.
+constexpr const char* kOtherTables = "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                                     "name <> 'scores' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
+// The scores table's columns as "name type primary-key-position", in order.
+constexpr const char* kScoreColumns = "SELECT ifnull(group_concat(c, ','), '') FROM (SELECT name || ' ' || "
+                                      "type || ' ' || pk AS c FROM pragma_table_info('scores') ORDER BY cid)";
+constexpr const char* kOurScoreColumns = "id INTEGER 1,name TEXT 0,score INTEGER 0";
+
 std::string Why(sqlite3* db) {
   return db != nullptr ? sqlite3_errmsg(db) : "out of memory";
 }
@@ -72,18 +80,21 @@ std::unique_ptr<ScoreStore> ScoreStore::Open(const std::string& path, std::strin
     error = "laid out by a later score service (version " + version + ")";
     return nullptr;
   }
-  // Every file this service lays out says so in the same transaction, so tables under
-  // no layout are another program's: taking them would add ours beside them and
-  // switch the file's journal.
-  if (layout == 0) {
-    std::string tables;
-    if (!QueryText(db, "SELECT count(*) FROM sqlite_master", tables, error)) {
-      return nullptr;
-    }
-    if (tables != "0") {
-      error = "a database of another program, not a score table";
-      return nullptr;
-    }
+  // Every file this service lays out says so in the same transaction as its table, so
+  // tables under no layout are another program's, and so is a layout number without our
+  // table and only it: many programs number their layouts from 1 too. Taking another's
+  // would add our table beside its own and switch the file's journal.
+  std::string tables;
+  std::string columns;
+  std::string unread; // why the file could not be looked into, when it could not
+  const bool ours = layout == 0
+                        ? QueryText(db, "SELECT count(*) FROM sqlite_master", tables, unread) && tables == "0"
+                        : layout == kSchemaVersion && QueryText(db, kOtherTables, tables, unread) &&
+                              tables == "0" && QueryText(db, kScoreColumns, columns, unread) &&
+                              columns == kOurScoreColumns;
+  if (!ours) {
+    error = unread.empty() ? "a database of another program, not a score table" : unread;
+    return nullptr;
   }
   std::string mode;
   if (!QueryText(db, "PRAGMA journal_mode=WAL", mode, error)) {

@@ -336,6 +336,11 @@ class ScoreServiceStart : public testing::TestWithParam<StartCase> {};
 TEST_P(ScoreServiceStart, RefusesWhatItCannotServe) {
   const TempDir dir;
   dir.Write("notadb.sqlite", std::string(2048, 'x'));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "notes.sqlite").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE notes (x); PRAGMA user_version=1", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
   quill::test::ChildProcess process(QUILL_SCORE_SERVER, GetParam().args, dir.Path());
   ASSERT_TRUE(process.Started());
   const quill::test::ProcessEnding ending = process.Wait();
@@ -353,6 +358,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--database", "notadb.sqlite", "--port", "0"},
                   1,
                   "notadb.sqlite: file is not a database"},
+        StartCase{"AnotherProgramsDatabase",
+                  {"--database", "notes.sqlite", "--port", "0"},
+                  1,
+                  "notes.sqlite: a database of another program"},
         StartCase{
             "BadAddress", {"--database", "s.sqlite", "--address", "localhost"}, 1, "is not an IPv4 address"},
         StartCase{"ProcessThatIsNotThere",

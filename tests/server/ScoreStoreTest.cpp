@@ -112,8 +112,17 @@ INSTANTIATE_TEST_SUITE_P(
                     // A path that names another program's database by mistake.
                     RefusedFileCase{"AnotherProgramsDatabase", "",
                                     "CREATE TABLE notes (x); INSERT INTO notes VALUES ('kept')"},
-                    RefusedFileCase{"AnotherProgramsScoresTable", "",
-                                    "CREATE TABLE scores (player, points)"}),
+                    RefusedFileCase{"AnotherProgramsScoresTable", "", "CREATE TABLE scores (player, points)"},
+                    // Many programs number their layouts from 1 too.
+                    RefusedFileCase{"AnotherProgramsDatabaseAtLayoutOne", "",
+                                    "CREATE TABLE notes (x); INSERT INTO notes VALUES ('kept');"
+                                    "PRAGMA user_version=1"},
+                    RefusedFileCase{
+                        "AnotherProgramsScoresTableAtLayoutOne", "",
+                        "CREATE TABLE scores (player, points); INSERT INTO scores VALUES ('kept', 5);"
+                        "PRAGMA user_version=1"},
+                    RefusedFileCase{"EmptyAtLayoutOne", "", "PRAGMA user_version=1"},
+                    RefusedFileCase{"NegativeLayout", "", "CREATE TABLE t (x); PRAGMA user_version=-1"}),
     [](const testing::TestParamInfo<RefusedFileCase>& info) { return std::string(info.param.name); });
 
 TEST(ScoreStore, AFolderThatIsNotThereIsAClearError) {
