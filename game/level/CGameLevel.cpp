@@ -1,5 +1,6 @@
 #include "game/level/CGameLevel.h"
 
+#include "engine/base/FileNotice.h"
 #include "engine/base/GameLocks.h"
 #include "engine/base/GameServices.h"
 #include "engine/core/CGame.h"
@@ -24,6 +25,7 @@
 #include "game/level/LevelPlacementTable.h"
 #include "game/level/LevelWallMesh.h"
 
+#include <cmath>
 #include <new>
 #include <string>
 
@@ -79,6 +81,17 @@ Door* PlaceDoor(const CMatrix& world, float inset, bool turn, Args... args) {
     instance->castsShadow = false;
   }
   return door;
+}
+
+bool IsFiniteMatrix(const CMatrix& world) {
+  for (const auto& row : world.m) {
+    for (const float value : row) {
+      if (!std::isfinite(value)) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 } // namespace
@@ -144,7 +157,7 @@ void CGameLevel::Load(std::string_view levelName) {
     if (ILevelHandover* const handover = LevelHandover()) {
       handover->ClearSpawnPoints();
     }
-    PlaceObjects(geometry.placements, names);
+    PlaceObjects(geometry.placements, names, path);
     LoadCollision(geometry, path);
     DrawLoadingFrame();
     LoadLevelLighting(path + ".lighting");
@@ -183,15 +196,33 @@ void CGameLevel::LoadMeshes(const PoolVector<LevelMesh>& meshes) {
   }
 }
 
-void CGameLevel::PlaceObjects(const PoolVector<LevelPlacement>& placements, const LevelObjectNames& names) {
+void CGameLevel::PlaceObjects(const PoolVector<LevelPlacement>& placements, const LevelObjectNames& names,
+                              const std::string& path) {
   // The end line's slots are the level's: those of a level loaded before would call
   // retirees to places that are not there.
   if (ILevelEndline* const endline = OwnEndline()) {
     endline->ClearSlotPoints();
   }
-  for (const LevelPlacement& placement : placements) {
+  std::size_t spoilt = 0;
+  std::size_t firstSpoilt = 0;
+  for (std::size_t j = 0; j < placements.size(); ++j) {
     DrawLoadingFrame();
-    Place(placement, names);
+    // A placement that is not numbers would stand the hero, a retiree, a door or a point
+    // of the end line at NaN or infinity, from where it spreads to the camera, the
+    // sound positions and every retiree that walks towards it.
+    if (!IsFiniteMatrix(placements[j].world)) {
+      firstSpoilt = spoilt == 0 ? j : firstSpoilt;
+      ++spoilt;
+      continue;
+    }
+    Place(placements[j], names);
+  }
+  if (spoilt > 0) {
+    NoteUnusableFile(path,
+                     std::to_string(spoilt) +
+                         " placement(s) whose matrix is not all numbers left out (the first: placement " +
+                         std::to_string(firstSpoilt) + ", of type " +
+                         std::to_string(placements[firstSpoilt].type) + ")");
   }
 }
 

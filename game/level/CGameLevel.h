@@ -68,7 +68,8 @@ private:
   void ClearLists();
   void FreeOwnedObjects();
   void LoadMeshes(const PoolVector<LevelMesh>& meshes);
-  void PlaceObjects(const PoolVector<LevelPlacement>& placements, const LevelObjectNames& names);
+  void PlaceObjects(const PoolVector<LevelPlacement>& placements, const LevelObjectNames& names,
+                    const std::string& path);
   void Place(const LevelPlacement& placement, const LevelObjectNames& names);
   void LoadCollision(LevelGeometry& geometry, const std::string& path);
   // The end line this level's placements go to: the tutorial's when the tutorial state

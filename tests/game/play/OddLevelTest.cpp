@@ -1,0 +1,109 @@
+#include "support/game/PlayTestSupport.h"
+
+#include "engine/base/FileNotice.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace quill::test {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+bool Finite(const CVector3& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+bool FiniteMatrix(const CMatrix& m) {
+  for (const auto& row : m.m) {
+    for (const float v : row) {
+      if (!std::isfinite(v)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// A level that loads cleanly but holds one placement whose matrix is not numbers: the
+// game must leave that placement out rather than put a hero, a retiree, a door or a
+// point of the end line at NaN, from where it spreads into the camera, the sound
+// positions and every retiree that walks towards it.
+struct SpoiltPlacementCase {
+  const char* name;
+  std::int32_t type;
+  int row;
+  int column;
+  float value;
+};
+
+void PrintTo(const SpoiltPlacementCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SpoiltPlacementTest : public PlayTest, public ::testing::WithParamInterface<SpoiltPlacementCase> {};
+
+TEST_P(SpoiltPlacementTest, IsLeftOutWithANoteAndNothingReachesNaN) {
+  const SpoiltPlacementCase& c = GetParam();
+  clock.SetUnixTime(1'700'000'000);
+  // Three on spawn points and two through the door, so that every kind of placement
+  // the wave uses is in play.
+  std::vector<Retiree> retirees = OnPoints(3);
+  retirees.push_back(Retiree{0, 2});
+  retirees.push_back(Retiree{0, 3});
+  WriteWaves({{WaveSpec{0, retirees, 60.0f}}});
+  tools::LevelGeometryFile level = Room(3, 1);
+  auto spoilt = std::find_if(level.placements.begin(), level.placements.end(),
+                             [&](const auto& p) { return p.type == c.type; });
+  ASSERT_NE(spoilt, level.placements.end());
+  spoilt->world[c.row][c.column] = c.value;
+  WriteLevel(0, level);
+  ClearNotedUnusableFiles();
+  Start();
+
+  for (const auto& point : spawn.SpawnPoints()) {
+    EXPECT_TRUE(Finite(point.position));
+  }
+  for (const CVector3& point : play.Endline().SlotPoints()) {
+    EXPECT_TRUE(Finite(point));
+  }
+  EXPECT_TRUE(Finite(play.Endline().ExitPoint()));
+  EXPECT_TRUE(Finite(play.Endline().ZoneMinimum()));
+  const std::vector<std::string> notes = NotedUnusableFiles();
+  EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string& n) {
+    return n.find("Level1/Level.meb") != std::string::npos && n.find("left out") != std::string::npos;
+  })) << ::testing::PrintToString(notes);
+
+  // Twenty seconds of play: the doors let their retirees in and everyone walks about.
+  for (int i = 0; i < 640 && game.TopState() == &play; ++i) {
+    Frame();
+    ASSERT_TRUE(FiniteMatrix(play.Hero()->World())) << "frame " << i;
+    for (IGameObject* object : registry.Objects()) {
+      ASSERT_TRUE(Finite(object->GetPosition()))
+          << "frame " << i << ", object type " << static_cast<int>(object->GetType());
+    }
+    for (CRetiree* retiree : Retirees()) {
+      ASSERT_TRUE(FiniteMatrix(retiree->World())) << "frame " << i;
+      const CVector3 p = retiree->Position();
+      // The room's walls stand from -110 to 110; the end line's exit beyond is at z 95.
+      ASSERT_TRUE(std::fabs(p.x) < 110.0f && std::fabs(p.z) < 110.0f)
+          << "frame " << i << ": a retiree in state " << retiree->GetState() << " at (" << p.x << ", " << p.z
+          << ") left the level";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpoiltPlacementTest,
+    ::testing::Values(SpoiltPlacementCase{"SpawnPointAtNaN", 49, 3, 0, kNaN},
+                      SpoiltPlacementCase{"EndLineAtNaN", 10, 3, 2, kNaN},
+                      SpoiltPlacementCase{"SlotPointAtNaN", 22, 3, 0, kNaN},
+                      SpoiltPlacementCase{"ExitPointAtInfinity", 27, 3, 2, kInfinity},
+                      SpoiltPlacementCase{"EntranceTurnedByNaN", 11, 2, 2, kNaN},
+                      SpoiltPlacementCase{"ExitDoorAtMinusInfinity", 12, 3, 0, -kInfinity}),
+    [](const ::testing::TestParamInfo<SpoiltPlacementCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quill::test
