@@ -197,7 +197,9 @@ std::uint32_t CSpawnManager::GetWaveRetireeCount() const {
 
 std::uint32_t CSpawnManager::GetRequiredCount() const {
   const SpawnWave* const wave = DoorWave();
-  return wave != nullptr ? static_cast<std::uint32_t>(wave->min) : 0;
+  // A "min" below zero asks that none be saved: taken as a 32-bit count it would be
+  // beyond reach, and the wave would fail on its first frame every time.
+  return wave != nullptr && wave->min > 0 ? static_cast<std::uint32_t>(wave->min) : 0;
 }
 
 float CSpawnManager::GetWaveTime() const {

@@ -105,5 +105,29 @@ INSTANTIATE_TEST_SUITE_P(
                       SpoiltPlacementCase{"ExitDoorAtMinusInfinity", 12, 3, 0, -kInfinity}),
     [](const ::testing::TestParamInfo<SpoiltPlacementCase>& info) { return std::string(info.param.name); });
 
+class OddWaveTest : public PlayTest {};
+
+// A "min" below zero asks that none be saved, not more than the 32-bit count can hold:
+// read as the latter, every try of the wave failed on its first frame and the level
+// could never be passed.
+TEST_F(OddWaveTest, ANegativeMinRequiresNoneRatherThanFailingAtOnce) {
+  WriteWaves({{WaveSpec{-1, OnPoints(3)}}});
+  WriteLevel(0, Room(3));
+  Start();
+  Frames(2);
+  EXPECT_EQ(play.RequiredCount(), 0u);
+  EXPECT_EQ(FollowUps(), std::vector<std::string>{});
+  EXPECT_EQ(game.TopState(), &play);
+  std::vector<CRetiree*> retirees = Retirees();
+  ASSERT_EQ(retirees.size(), 3u);
+  Board({retirees[0]});
+  Frame();
+  for (CRetiree* retiree : retirees) {
+    retiree->Remove();
+  }
+  Frame();
+  EXPECT_EQ(FollowUps(), std::vector<std::string>{"Win"});
+}
+
 } // namespace
 } // namespace quill::test
