@@ -25,7 +25,9 @@
 #include "game/level/LevelPlacementTable.h"
 #include "game/level/LevelWallMesh.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
 #include <string>
 
@@ -39,6 +41,8 @@ constexpr float kDistractionLightReach = 8.0f;
 // The doors stand a little inside their placements.
 constexpr float kEntranceInset = -3.0f;
 constexpr float kExitInset = -3.5f;
+// The height above its feet at which a retiree meets the walls.
+constexpr float kRetireeWallTestHeight = 10.0f;
 
 void DrawLoadingFrame() {
   if (IGameRenderer* const renderer = GameServices::Installed().renderer) {
@@ -81,6 +85,12 @@ Door* PlaceDoor(const CMatrix& world, float inset, bool turn, Args... args) {
     instance->castsShadow = false;
   }
   return door;
+}
+
+std::string PointText(const CVector3& p) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%g, %g, %g", p.x, p.y, p.z);
+  return text;
 }
 
 bool IsFiniteMatrix(const CMatrix& world) {
@@ -159,6 +169,7 @@ void CGameLevel::Load(std::string_view levelName) {
     }
     PlaceObjects(geometry.placements, names, path);
     LoadCollision(geometry, path);
+    HandOverSpawnPoints(path);
     DrawLoadingFrame();
     LoadLevelLighting(path + ".lighting");
   } catch (const std::bad_alloc&) {
@@ -203,6 +214,7 @@ void CGameLevel::PlaceObjects(const PoolVector<LevelPlacement>& placements, cons
   if (ILevelEndline* const endline = OwnEndline()) {
     endline->ClearSlotPoints();
   }
+  placedSpawnPoints_.clear();
   std::size_t spoilt = 0;
   std::size_t firstSpoilt = 0;
   for (std::size_t j = 0; j < placements.size(); ++j) {
@@ -303,9 +315,7 @@ void CGameLevel::Place(const LevelPlacement& placement, const LevelObjectNames& 
     }
     return;
   case PlacedKind::SpawnPoint:
-    if (handover != nullptr) {
-      handover->AddSpawnPoint(spot);
-    }
+    placedSpawnPoints_.push_back(spot);
     return;
   case PlacedKind::Armor:
     if (GetLevelItemMaker().armor != nullptr) {
@@ -375,6 +385,48 @@ void CGameLevel::Place(const LevelPlacement& placement, const LevelObjectNames& 
   }
   if (CRenderInstance* const instance = object->GetRenderInstance()) {
     registry.AddRenderInstance(object, instance);
+  }
+}
+
+void CGameLevel::HandOverSpawnPoints(const std::string& path) {
+  ILevelHandover* const handover = LevelHandover();
+  if (handover == nullptr) {
+    placedSpawnPoints_.clear();
+    return;
+  }
+  const CLevelCollision& collision = *CLevelCollision::GetInstance();
+  // Without meshes the level has no extent to hold a point to.
+  const CollisionBox bounds = collision.WorldBounds();
+  const bool bounded = bounds.minimum.x <= bounds.maximum.x && bounds.minimum.z <= bounds.maximum.z;
+  PoolVector<CollisionBox> walls;
+  std::size_t unusable = 0;
+  CVector3 firstUnusable;
+  for (const CVector3& point : placedSpawnPoints_) {
+    // A retiree outside the level wanders there for the whole wave and never reaches
+    // the line; one inside a wall box is pushed out of whichever face is nearer, which
+    // may be the outer one.
+    const bool outside = bounded && !(bounds.minimum.x <= point.x && point.x <= bounds.maximum.x &&
+                                      bounds.minimum.z <= point.z && point.z <= bounds.maximum.z);
+    // Where the retirees' wall test stands: its position raised by its knee height.
+    const CVector3 raised(point.x, point.y + kRetireeWallTestHeight, point.z);
+    bool inWall = false;
+    if (!outside && collision.QuadTree().QueryBoxes(CollisionBox{raised, raised}, walls)) {
+      inWall = std::any_of(walls.begin(), walls.end(), [&](const CollisionBox& box) {
+        return box.minimum.y <= raised.y && raised.y <= box.maximum.y;
+      });
+    }
+    if (outside || inWall) {
+      firstUnusable = unusable == 0 ? point : firstUnusable;
+      ++unusable;
+      continue;
+    }
+    handover->AddSpawnPoint(point);
+  }
+  placedSpawnPoints_.clear();
+  if (unusable > 0) {
+    NoteUnusableFile(path, std::to_string(unusable) +
+                               " spawn point(s) outside the level or inside a wall left out (the first at " +
+                               PointText(firstUnusable) + ")");
   }
 }
 

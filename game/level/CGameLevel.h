@@ -72,6 +72,9 @@ private:
                     const std::string& path);
   void Place(const LevelPlacement& placement, const LevelObjectNames& names);
   void LoadCollision(LevelGeometry& geometry, const std::string& path);
+  // Hands the spawn points placed to the spawn manager once the walls are known, less
+  // those a retiree could not stand on.
+  void HandOverSpawnPoints(const std::string& path);
   // The end line this level's placements go to: the tutorial's when the tutorial state
   // was on top at Init, else the play state's; null when the handover names none.
   ILevelEndline* OwnEndline() const;
@@ -84,4 +87,6 @@ private:
   PoolVector<IGameObject*> fadingObjects_;
   IGameObject* frontPiece_ = nullptr;
   PoolVector<IGameObject*> ownedObjects_;
+  // The spawn points of the placements, until the collision is loaded.
+  PoolVector<CVector3> placedSpawnPoints_;
 };

@@ -105,6 +105,63 @@ INSTANTIATE_TEST_SUITE_P(
                       SpoiltPlacementCase{"ExitDoorAtMinusInfinity", 12, 3, 0, -kInfinity}),
     [](const ::testing::TestParamInfo<SpoiltPlacementCase>& info) { return std::string(info.param.name); });
 
+// A spawn point the level cannot hold a retiree at: one beyond every wall of the level,
+// from where it wanders outside for the whole wave and can never reach the line, or one
+// inside a wall box. Left out, the wave is played with the points that can be used.
+struct UnusableSpawnPointCase {
+  const char* name;
+  float x;
+  float z;
+};
+
+void PrintTo(const UnusableSpawnPointCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UnusableSpawnPointTest : public PlayTest,
+                               public ::testing::WithParamInterface<UnusableSpawnPointCase> {};
+
+TEST_P(UnusableSpawnPointTest, IsLeftOutWithANoteAndTheWavePlaysOnTheOthers) {
+  const UnusableSpawnPointCase& c = GetParam();
+  clock.SetUnixTime(1'700'000'000);
+  WriteWaves({{WaveSpec{3, OnPoints(3), 60.0f}}});
+  tools::LevelGeometryFile level = Room(3);
+  level.placements[0].world[3][0] = c.x;
+  level.placements[0].world[3][2] = c.z;
+  WriteLevel(0, level);
+  ClearNotedUnusableFiles();
+  Start();
+
+  EXPECT_EQ(spawn.SpawnPoints().size(), 2u);
+  if (spawn.SpawnPoints().size() == 2u) {
+    EXPECT_EQ(spawn.SpawnPoints()[0].position.x, level.placements[1].world[3][0])
+        << "the others keep their order";
+    EXPECT_EQ(spawn.SpawnPoints()[1].position.x, level.placements[2].world[3][0]);
+  }
+  EXPECT_EQ(play.LiveCount(), 2u);
+  const std::vector<std::string> notes = NotedUnusableFiles();
+  EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string& n) {
+    return n.find("Level1/Level.meb") != std::string::npos && n.find("spawn point") != std::string::npos;
+  })) << ::testing::PrintToString(notes);
+  for (int i = 0; i < 320 && game.TopState() == &play; ++i) {
+    Frame();
+    for (CRetiree* retiree : Retirees()) {
+      const CVector3 p = retiree->Position();
+      ASSERT_TRUE(std::fabs(p.x) < 100.0f && std::fabs(p.z) < 100.0f)
+          << "frame " << i << ": a retiree at (" << p.x << ", " << p.z << ") is not in the room";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnusableSpawnPointTest,
+                         ::testing::Values(UnusableSpawnPointCase{"BeyondTheEastWall", 400.0f, 0.0f},
+                                           UnusableSpawnPointCase{"FarBeyondTheLevel", 3.0e38f, -1.0e30f},
+                                           UnusableSpawnPointCase{"InsideTheNorthWall", 0.0f, 108.0f},
+                                           UnusableSpawnPointCase{"InsideTheWestWall", -107.0f, 20.0f}),
+                         [](const ::testing::TestParamInfo<UnusableSpawnPointCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 class OddWaveTest : public PlayTest {};
 
 // A "min" below zero asks that none be saved, not more than the 32-bit count can hold:
