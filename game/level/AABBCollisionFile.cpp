@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -20,10 +21,28 @@ void ReadCorner(plat::ByteReader& r, CVector3& corner) {
   corner = CVector3(xyz[0], xyz[1], xyz[2]);
 }
 
+// A box whose corners were given the other way about on an axis is the same box; left
+// so, it overlaps no leaf of the quadtree and no wall test finds it, and everyone walks
+// through that wall. True when an axis was turned.
+bool PutCornersInOrder(CollisionBox& box) {
+  bool turned = false;
+  for (float CVector3::*axis : {&CVector3::x, &CVector3::y, &CVector3::z}) {
+    if (box.maximum.*axis < box.minimum.*axis) {
+      std::swap(box.minimum.*axis, box.maximum.*axis);
+      turned = true;
+    }
+  }
+  return turned;
+}
+
 } // namespace
 
-bool ReadAABBCollision(std::span<const std::uint8_t> bytes, PoolVector<CollisionBox>& out) {
+bool ReadAABBCollision(std::span<const std::uint8_t> bytes, PoolVector<CollisionBox>& out,
+                       std::size_t* turned) {
   out.clear();
+  if (turned != nullptr) {
+    *turned = 0;
+  }
   plat::ByteReader r(bytes);
   std::int32_t count = 0;
   if (!r.I32(count)) {
@@ -38,6 +57,9 @@ bool ReadAABBCollision(std::span<const std::uint8_t> bytes, PoolVector<Collision
   for (CollisionBox& box : out) {
     ReadCorner(r, box.minimum);
     ReadCorner(r, box.maximum);
+    if (PutCornersInOrder(box) && turned != nullptr) {
+      ++*turned;
+    }
   }
   return complete;
 }
@@ -47,11 +69,16 @@ void LoadAABBCollision(CLevelCollision& collision, std::string_view path) {
   boxes.clear();
   try {
     if (const auto bytes = plat::ReadWholeFile(path)) {
-      if (!ReadAABBCollision(*bytes, boxes)) {
+      std::size_t turned = 0;
+      if (!ReadAABBCollision(*bytes, boxes, &turned)) {
         // The level plays with the boxes that are whole; the walls the cut took are
         // missing, and that must not pass without a word.
         NoteUnusableFile(path, "damaged: its box count does not match its boxes; the " +
                                    std::to_string(boxes.size()) + " whole box(es) it holds are used");
+      } else if (turned > 0) {
+        NoteUnusableFile(path, std::to_string(turned) +
+                                   " box(es) give their corners the other way about; each is used as the box "
+                                   "between its two corners");
       }
     } else {
       // The level plays on, but nothing stops anyone at the boxes' walls.

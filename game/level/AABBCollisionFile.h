@@ -3,6 +3,7 @@
 #include "engine/base/CPoolAllocator.h"
 #include "game/level/CollisionBox.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -12,8 +13,11 @@ class CLevelCollision;
 // Reads the boxes of a collision-box file (a signed 32-bit count, then each box's
 // minimum and maximum corner as three floats) into `out`, which is emptied first. A
 // file that holds fewer boxes than its count says keeps the whole boxes it has; a
-// negative count means none. True when the file held every box its count promised.
-bool ReadAABBCollision(std::span<const std::uint8_t> bytes, PoolVector<CollisionBox>& out);
+// negative count means none. A box whose minimum lies above its maximum on an axis is
+// taken as the box between its two corners, and counted in `turned` when given. True
+// when the file held every box its count promised.
+bool ReadAABBCollision(std::span<const std::uint8_t> bytes, PoolVector<CollisionBox>& out,
+                       std::size_t* turned = nullptr);
 
 // Replaces the collision boxes by those of the file at `path` (none when it is missing
 // or unreadable, which is noted) and builds the quadtree over them across the extent of

@@ -53,4 +53,18 @@ INSTANTIATE_TEST_SUITE_P(Table, AABBCollisionRead,
                                            ReadCase{"empty_file", {}, 76, 0, false}),
                          [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
+// Two opposite corners in the other order name the same box; the first box is right.
+TEST(AABBCollisionRead, ABoxWithItsCornersTheOtherWayAboutIsTheBoxBetweenThem) {
+  const std::vector<tools::AABBCollisionBox> boxes = {
+      {{0, 1, 2}, {3, 4, 5}}, {{3, 4, 5}, {0, 1, 2}}, {{0, 4, 2}, {3, 1, 5}}, {{3, 1, 2}, {0, 4, 5}}};
+  PoolVector<CollisionBox> out;
+  std::size_t turned = 99;
+  EXPECT_TRUE(ReadAABBCollision(tools::WriteAABBCollision(boxes), out, &turned));
+  EXPECT_EQ(turned, 3u);
+  ASSERT_EQ(out.size(), 4u);
+  for (const CollisionBox& box : out) {
+    EXPECT_EQ(box, (CollisionBox{CVector3(0, 1, 2), CVector3(3, 4, 5)}));
+  }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "support/game/PlayTestSupport.h"
 
 #include "engine/base/FileNotice.h"
+#include "game/level/CLevelCollision.h"
 
 #include <cmath>
 #include <limits>
@@ -159,6 +160,67 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnusableSpawnPointTest,
                                            UnusableSpawnPointCase{"InsideTheNorthWall", 0.0f, 108.0f},
                                            UnusableSpawnPointCase{"InsideTheWestWall", -107.0f, 20.0f}),
                          [](const ::testing::TestParamInfo<UnusableSpawnPointCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A collision file whose boxes give their two corners the other way about, as an
+// exporter that writes two opposite corners may: the walls are the same walls.
+struct TurnedBoxCase {
+  const char* name;
+  bool axes[3];
+};
+
+void PrintTo(const TurnedBoxCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TurnedBoxTest : public PlayTest, public ::testing::WithParamInterface<TurnedBoxCase> {};
+
+TEST_P(TurnedBoxTest, StillStopsTheRetireesAtTheWalls) {
+  const TurnedBoxCase& c = GetParam();
+  clock.SetUnixTime(1'700'000'000);
+  WriteWaves({{WaveSpec{0, OnPoints(30), 60.0f}}});
+  WriteLevel(0, Room(30));
+  std::vector<tools::AABBCollisionBox> boxes = tools::RoomCollisionBoxes();
+  for (tools::AABBCollisionBox& box : boxes) {
+    for (int axis = 0; axis < 3; ++axis) {
+      if (c.axes[axis]) {
+        std::swap(box.minimum[axis], box.maximum[axis]);
+      }
+    }
+  }
+  dir.Write("Resources/Levels/Level1/Level.meb.AABBcollision", AsText(tools::WriteAABBCollision(boxes)));
+  ClearNotedUnusableFiles();
+  Start();
+  const std::vector<std::string> notes = NotedUnusableFiles();
+  EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string& n) {
+    return n.find("Level.meb.AABBcollision") != std::string::npos && n.find("4 box(es)") != std::string::npos;
+  })) << ::testing::PrintToString(notes);
+
+  // The south wall, from below and from inside the room.
+  PoolVector<CollisionBox> found;
+  EXPECT_TRUE(CLevelCollision::GetInstance()->QuadTree().QueryBoxes(
+      CollisionBox{CVector3(-5, 0, -105), CVector3(5, 10, -95)}, found));
+  for (const CollisionBox& box : CLevelCollision::GetInstance()->CollisionBoxes()) {
+    EXPECT_LE(box.minimum.x, box.maximum.x);
+    EXPECT_LE(box.minimum.y, box.maximum.y);
+    EXPECT_LE(box.minimum.z, box.maximum.z);
+  }
+  for (int i = 0; i < 640 && game.TopState() == &play; ++i) {
+    Frame();
+    for (CRetiree* retiree : Retirees()) {
+      const CVector3 p = retiree->Position();
+      ASSERT_TRUE(std::fabs(p.x) < 100.0f && std::fabs(p.z) < 100.0f)
+          << "frame " << i << ": a retiree at (" << p.x << ", " << p.z << ") went through a wall";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TurnedBoxTest,
+                         ::testing::Values(TurnedBoxCase{"EveryAxis", {true, true, true}},
+                                           TurnedBoxCase{"AcrossOnly", {true, false, true}},
+                                           TurnedBoxCase{"UpOnly", {false, true, false}}),
+                         [](const ::testing::TestParamInfo<TurnedBoxCase>& info) {
                            return std::string(info.param.name);
                          });
 
