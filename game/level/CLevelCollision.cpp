@@ -1,5 +1,6 @@
 #include "game/level/CLevelCollision.h"
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -43,7 +44,11 @@ void CLevelCollision::Setup() {
     CollisionBox box = InvertedBox();
     for (const StaticMeshVertex& v : mesh.vertices) {
       const CVector3 p(v.position[0], v.position[1], v.position[2]);
-      Widen(box, p, p);
+      // A corner at infinity would stretch the world bounds to both infinities, whose
+      // midpoint is NaN: the quadtree's leaves would then hold no wall at all.
+      if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) {
+        Widen(box, p, p);
+      }
     }
     meshBoxes_.push_back(box);
 

@@ -224,6 +224,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, TurnedBoxTest,
                            return std::string(info.param.name);
                          });
 
+// A level mesh with corners that are not finite numbers (a backdrop exported "to
+// infinity"): the walls' quadtree is laid over the meshes' extent, and no such extent
+// must lose the walls it holds.
+struct EndlessMeshCase {
+  const char* name;
+  float minimum[3];
+  float maximum[3];
+};
+
+void PrintTo(const EndlessMeshCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EndlessMeshTest : public PlayTest, public ::testing::WithParamInterface<EndlessMeshCase> {};
+
+TEST_P(EndlessMeshTest, KeepsTheWallsFound) {
+  const EndlessMeshCase& c = GetParam();
+  clock.SetUnixTime(1'700'000'000);
+  WriteWaves({{WaveSpec{0, OnPoints(30), 60.0f}}});
+  tools::LevelGeometryFile level = Room(30);
+  level.meshes.push_back(tools::BoxStaticMeb("backdrop", c.minimum, c.maximum));
+  WriteLevel(0, level);
+  Start();
+
+  PoolVector<CollisionBox> found;
+  EXPECT_TRUE(CLevelCollision::GetInstance()->QuadTree().QueryBoxes(
+      CollisionBox{CVector3(-5, 0, -105), CVector3(5, 10, -95)}, found));
+  for (int i = 0; i < 640 && game.TopState() == &play; ++i) {
+    Frame();
+    for (CRetiree* retiree : Retirees()) {
+      const CVector3 p = retiree->Position();
+      ASSERT_TRUE(std::fabs(p.x) < 100.0f && std::fabs(p.z) < 100.0f)
+          << "frame " << i << ": a retiree at (" << p.x << ", " << p.z << ") went through a wall";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndlessMeshTest,
+    ::testing::Values(EndlessMeshCase{"EndlessAcross", {-kInfinity, -1, -300}, {kInfinity, 0, 300}},
+                      EndlessMeshCase{"EndlessAlong", {-300, -1, -kInfinity}, {300, 0, kInfinity}},
+                      EndlessMeshCase{"EndlessOneWay", {-300, -1, -300}, {kInfinity, 0, 300}},
+                      EndlessMeshCase{"CornersAtNaN", {kNaN, -1, kNaN}, {kNaN, 0, kNaN}}),
+    [](const ::testing::TestParamInfo<EndlessMeshCase>& info) { return std::string(info.param.name); });
+
 class OddWaveTest : public PlayTest {};
 
 // A "min" below zero asks that none be saved, not more than the 32-bit count can hold:
