@@ -78,8 +78,15 @@ uint32_t SndFxToFrames(float frames) {
   return static_cast<uint32_t>(std::min(frames, kMaxFrames));
 }
 
+float SndFxBoundedDb(float db) {
+  if (std::isnan(db)) {
+    return 0.0f;
+  }
+  return std::min(db, kSndFxMaxGainDb);
+}
+
 float SndFxDbToLin(float db) {
-  return std::pow(10.0f, db * 0.05f);
+  return std::pow(10.0f, SndFxBoundedDb(db) * 0.05f);
 }
 
 } // namespace SND

@@ -36,7 +36,18 @@ uint32_t SndFxProcessedChannels(uint32_t channelMask, bool processLfe);
 // unreasonably long ones are held to a bound, never an undefined conversion.
 uint32_t SndFxToFrames(float frames);
 
-// 10^(dB / 20).
+// The loudest gain a level in dB may set. A bank's or a game parameter's level far
+// above it (hundreds of dB, or infinite) is no level anyone mixes with: it would turn
+// every sample into infinity, and infinity times silence into NaN, which then stays in
+// every bus after it.
+inline constexpr float kSndFxMaxGainDb = 96.0f;
+
+// A level in dB from outside held to what a gain can use: NaN counts as 0 dB, and
+// anything above kSndFxMaxGainDb is held there. Levels down to minus infinity stay, as
+// silence.
+float SndFxBoundedDb(float db);
+
+// 10^(dB / 20), of the level bounded by SndFxBoundedDb.
 float SndFxDbToLin(float db);
 
 // Every built-in effect skips time the same way: nothing changes.

@@ -38,7 +38,7 @@ bool ToneFilterField(int16_t id, uint32_t& filter, int& field) {
 } // namespace
 
 float CSndRoomReverbFXParams::ReverbLevelFromDb(float db) {
-  return std::pow(10.0f, (db - 3.0f) * 0.05f);
+  return std::pow(10.0f, (SND::SndFxBoundedDb(db) - 3.0f) * 0.05f);
 }
 
 SNDRESULT CSndRoomReverbFXParams::SetParam(int16_t paramId, const void* value, uint32_t size) {

@@ -1,0 +1,144 @@
+// Every built-in effect fed values a designer's tools may write into a bank or a game
+// parameter may drive to its curve's end: gains of hundreds of dB or not a number.
+// Whatever the value, what leaves the effect stays a number: one NaN or infinity
+// reaching a bus poisons every bus after it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "sound/plugins/builtin/SndBuiltinPlugins.h"
+#include "support/sound/ParamBlocks.h"
+#include "support/sound/PluginTestSupport.h"
+
+namespace {
+
+using quill::test::DelayBlock;
+using quill::test::EQBlock;
+using quill::test::FakeEffectContext;
+using quill::test::FakePluginAlloc;
+using quill::test::LimiterBlock;
+using quill::test::MakeFormat;
+using quill::test::ModalBlock;
+using quill::test::ReverbBlock;
+using quill::test::TestBuffer;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+struct ValueCase {
+  const char* name;
+  SND::SndCreatePluginCallback createFx;
+  SND::SndCreateParamCallback createParams;
+  std::function<std::vector<uint8_t>()> block;
+  uint32_t mask;
+  // A game parameter set after the block, when the case has one.
+  int16_t paramId = -1;
+  float paramValue = 0.0f;
+  // Enough buffers for whatever the value does to build up.
+  uint32_t buffers = 8;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+template <class Block> std::function<std::vector<uint8_t>()> With(std::function<void(Block&)> change) {
+  return [change] {
+    Block block;
+    change(block);
+    return block.Write();
+  };
+}
+
+ModalBlock OneMode() {
+  ModalBlock block;
+  block.modes = {{440.0f, 0.0f, 5.0f}};
+  return block;
+}
+
+std::function<std::vector<uint8_t>()> Modal(std::function<void(ModalBlock&)> change) {
+  return [change] {
+    ModalBlock block = OneMode();
+    change(block);
+    return block.Write();
+  };
+}
+
+const ValueCase kCases[] = {
+    {"DelayOutputLevelOfAThousandDb", SND::CreateDelayFX, SND::CreateDelayFXParams,
+     With<DelayBlock>([](DelayBlock& b) { b.delayTime = 0.01f, b.outputDb = 1000.0f; }), 0x3},
+    {"DelayOutputLevelNaN", SND::CreateDelayFX, SND::CreateDelayFXParams,
+     With<DelayBlock>([](DelayBlock& b) { b.delayTime = 0.01f, b.outputDb = kNaN; }), 0x3},
+    {"DelayOutputLevelInfiniteFromAGameParameter", SND::CreateDelayFX, SND::CreateDelayFXParams,
+     With<DelayBlock>([](DelayBlock& b) { b.delayTime = 0.01f; }), 0x3, 3, kInf},
+    {"LimiterOutputGainOfAThousandDb", SND::CreatePeakLimiterFX, SND::CreatePeakLimiterFXParams,
+     With<LimiterBlock>([](LimiterBlock& b) { b.outputDb = 1000.0f; }), 0x3},
+    {"LimiterOutputGainNaN", SND::CreatePeakLimiterFX, SND::CreatePeakLimiterFXParams,
+     With<LimiterBlock>([](LimiterBlock& b) { b.outputDb = kNaN; }), 0x3},
+    {"EQOutputLevelOfAThousandDb", SND::CreateParametricEQFX, SND::CreateParametricEQFXParams,
+     With<EQBlock>([](EQBlock& b) { b.outputDb = 1000.0f; }), 0x3},
+    {"EQOutputLevelNaNFromAGameParameter", SND::CreateParametricEQFX, SND::CreateParametricEQFXParams,
+     With<EQBlock>([](EQBlock&) {}), 0x3, 15, kNaN},
+    {"ReverbDryLevelOfAThousandDb", SND::CreateRoomReverbFX, SND::CreateRoomReverbFXParams,
+     With<ReverbBlock>([](ReverbBlock& b) { b.dryDb = 1000.0f; }), 0x3},
+    {"ReverbLevelNaN", SND::CreateRoomReverbFX, SND::CreateRoomReverbFXParams,
+     With<ReverbBlock>([](ReverbBlock& b) { b.reverbDb = kNaN; }), 0x3},
+    {"ModalOutputGainOfAThousandDb", SND::CreateModalSynth, SND::CreateModalSynthParams,
+     Modal([](ModalBlock& b) { b.outputDb = 1000.0f; }), 0x4},
+    {"ModalDryGainNaN", SND::CreateModalSynth, SND::CreateModalSynthParams,
+     Modal([](ModalBlock& b) { b.dryDb = kNaN; }), 0x4},
+};
+
+class EffectValueFromABank : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(EffectValueFromABank, KeepsEverySampleItPassesOnANumber) {
+  const ValueCase& c = GetParam();
+  FakePluginAlloc alloc;
+  FakeEffectContext context;
+  SND::ISndPluginParam* params = c.createParams(&alloc);
+  ASSERT_NE(params, nullptr);
+  const std::vector<uint8_t> block = c.block();
+  ASSERT_EQ(params->Init(&alloc, block.data(), static_cast<uint32_t>(block.size())), SND_Success);
+  auto* fx = static_cast<SND::ISndInPlaceEffectPlugin*>(c.createFx(&alloc));
+  ASSERT_NE(fx, nullptr);
+  ASSERT_EQ(fx->Init(&alloc, &context, params, MakeFormat(c.mask)), SND_Success);
+  fx->Reset();
+  if (c.paramId >= 0) {
+    ASSERT_EQ(params->SetParam(c.paramId, &c.paramValue, sizeof c.paramValue), SND_Success);
+  }
+
+  // A loud start, then silence: a gain that is not a number, or infinite, shows on
+  // either (infinity times 0 is NaN).
+  quill::test::Noise noise;
+  TestBuffer buffer(c.mask);
+  uint32_t firstBad = UINT32_MAX;
+  for (uint32_t b = 0; b < c.buffers && firstBad == UINT32_MAX; ++b) {
+    buffer.Clear();
+    buffer.buffer.validFrames = 1024;
+    buffer.buffer.status = SND_DataReady;
+    if (b == 0) {
+      for (float& sample : buffer.storage) {
+        sample = 0.5f * noise.Next();
+      }
+    }
+    fx->Execute(&buffer.buffer);
+    for (size_t i = 0; i < buffer.storage.size(); ++i) {
+      if (!std::isfinite(buffer.storage[i])) {
+        firstBad = b;
+        ADD_FAILURE() << "buffer " << b << " sample " << i << " is " << buffer.storage[i];
+        break;
+      }
+    }
+  }
+  fx->Term(&alloc);
+  params->Term(&alloc);
+  EXPECT_TRUE(alloc.live.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, EffectValueFromABank, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
