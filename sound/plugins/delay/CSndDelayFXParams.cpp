@@ -1,9 +1,27 @@
 #include "sound/plugins/delay/CSndDelayFXParams.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/system/ByteReader.h"
 #include "sound/plugins/base/SndFxCommon.h"
 #include "sound/plugins/base/SndParamValue.h"
 #include "sound/plugins/base/SndPluginAlloc.h"
+
+namespace {
+
+// A percentage from outside as the fraction the delay runs on, NaN counting as 0 %. The
+// mix means nothing outside dry only to wet only, and a feedback beyond 100 % either way
+// grows at every echo until the line holds infinity, which never leaves it.
+float MixFraction(float percent) {
+  return std::isnan(percent) ? 0.0f : std::clamp(percent * 0.01f, 0.0f, 1.0f);
+}
+
+float FeedbackFraction(float percent) {
+  return std::isnan(percent) ? 0.0f : std::clamp(percent * 0.01f, -1.0f, 1.0f);
+}
+
+} // namespace
 
 SNDRESULT CSndDelayFXParams::SetParam(int16_t paramId, const void* value, uint32_t size) {
   float v = 0.0f;
@@ -35,11 +53,11 @@ SNDRESULT CSndDelayFXParams::SetParam(int16_t paramId, const void* value, uint32
     bSetupNeeded = 1;
     break;
   case kFeedback:
-    fFeedback = v * 0.01f;
+    fFeedback = FeedbackFraction(v);
     bFeedbackChanged = 1;
     break;
   case kWetDryMix:
-    fWetDryMix = v * 0.01f;
+    fWetDryMix = MixFraction(v);
     break;
   case kOutputLevel:
     fOutputLevel = SND::SndFxDbToLin(v);
@@ -97,8 +115,8 @@ SNDRESULT CSndDelayFXParams::SetParamsBlock(const void* paramsBlock, uint32_t bl
     return SND_InvalidParameter;
   }
   fDelayTime = delayTime;
-  fFeedback = feedback * 0.01f;
-  fWetDryMix = wetDry * 0.01f;
+  fFeedback = FeedbackFraction(feedback);
+  fWetDryMix = MixFraction(wetDry);
   fOutputLevel = SND::SndFxDbToLin(outputDb);
   bFeedbackEnabled = feedbackEnabled != 0;
   bProcessLFE = processLfe != 0;

@@ -1,5 +1,6 @@
 // Every built-in effect fed values a designer's tools may write into a bank or a game
-// parameter may drive to its curve's end: gains of hundreds of dB or not a number.
+// parameter may drive to its curve's end: gains of hundreds of dB or not a number, a
+// feedback past 100 %.
 // Whatever the value, what leaves the effect stays a number: one NaN or infinity
 // reaching a bus poisons every bus after it.
 #include <gtest/gtest.h>
@@ -74,6 +75,21 @@ const ValueCase kCases[] = {
      With<DelayBlock>([](DelayBlock& b) { b.delayTime = 0.01f, b.outputDb = kNaN; }), 0x3},
     {"DelayOutputLevelInfiniteFromAGameParameter", SND::CreateDelayFX, SND::CreateDelayFXParams,
      With<DelayBlock>([](DelayBlock& b) { b.delayTime = 0.01f; }), 0x3, 3, kInf},
+    {"DelayWetDryNaN", SND::CreateDelayFX, SND::CreateDelayFXParams,
+     With<DelayBlock>([](DelayBlock& b) { b.delayTime = 0.01f, b.wetDryPct = kNaN; }), 0x3},
+    {"DelayFeedbackNaN", SND::CreateDelayFX, SND::CreateDelayFXParams, With<DelayBlock>([](DelayBlock& b) {
+       b.delayTime = 0.01f, b.feedbackPct = kNaN, b.feedbackEnabled = 1;
+     }),
+     0x3},
+    {"DelayFeedbackInfiniteFromAGameParameter", SND::CreateDelayFX, SND::CreateDelayFXParams,
+     With<DelayBlock>(
+         [](DelayBlock& b) { b.delayTime = 0.01f, b.feedbackPct = 50.0f, b.feedbackEnabled = 1; }),
+     0x3, 1, kInf},
+    // Half as loud again at every echo: far past any float within a few seconds.
+    {"DelayFeedbackOfOneHundredAndFiftyPercent", SND::CreateDelayFX, SND::CreateDelayFXParams,
+     With<DelayBlock>(
+         [](DelayBlock& b) { b.delayTime = 0.01f, b.feedbackPct = 150.0f, b.feedbackEnabled = 1; }),
+     0x3, -1, 0.0f, 400},
     {"LimiterOutputGainOfAThousandDb", SND::CreatePeakLimiterFX, SND::CreatePeakLimiterFXParams,
      With<LimiterBlock>([](LimiterBlock& b) { b.outputDb = 1000.0f; }), 0x3},
     {"LimiterOutputGainNaN", SND::CreatePeakLimiterFX, SND::CreatePeakLimiterFXParams,
