@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "sound/core/math/SndSaturate.h"
 #include "sound/plugins/base/SndPluginAlloc.h"
 #include "sound/plugins/reverb/SndReverbPatterns.h"
 #include "sound/plugins/reverb/SndReverbRandom.h"
@@ -67,8 +68,13 @@ SNDRESULT CSndRoomReverbFX::Init(SND::ISndPluginMemAlloc* allocator, SND::ISndEf
   }
   m_prevRunTime = m_pParams->runTime;
   m_uReflectionChannels = ComputeReflectionChannels();
+  // A blocker's coefficient beyond -1 or 1 (a frequency that is negative, or above a
+  // third of the rate) makes it grow without bound, and NaN makes it NaN: held to
+  // [-1, 1], NaN counting as 0.
   const float dcCoef =
-      1.0f - 2.0f * 3.1415927f * m_pParams->tuning.fDCBlockerFrequency / static_cast<float>(m_uSampleRate);
+      std::clamp(SndFiniteOrZero(1.0f - 2.0f * 3.1415927f * m_pParams->tuning.fDCBlockerFrequency /
+                                            static_cast<float>(m_uSampleRate)),
+                 -1.0f, 1.0f);
   for (SND::SndReverbDCBlocker& blocker : m_dcBlockers) {
     blocker.fCoef = dcCoef;
   }
@@ -189,7 +195,8 @@ void CSndRoomReverbFX::SetDiffuserCoefs() {
   const float diffusion = m_pParams->runTime.fDiffusion;
   for (uint32_t k = 0; k < 4; ++k) {
     const float c = diffusion * 0.0247212f - static_cast<float>(3 - k) * 0.61803f;
-    m_diffusers[k].fCoef = std::clamp(c, 0.0f, 0.61803f);
+    // A diffusion that is not a number leaves the diffusers off rather than NaN.
+    m_diffusers[k].fCoef = std::isnan(c) ? 0.0f : std::clamp(c, 0.0f, 0.61803f);
   }
 }
 

@@ -41,6 +41,9 @@ Family FamilyOf(uint32_t mask) {
 }
 
 void WidthCoefs(float width, float& c, float& s) {
+  // A width outside 0 to 180 degrees has no meaning; one that is not a number or is
+  // infinite would make every late sample NaN. Held to the range, NaN counting as 0.
+  width = std::isnan(width) ? 0.0f : std::clamp(width, 0.0f, 180.0f);
   c = 0.707106f + 0.292894f * width * 0.0055555557f;
   const float rest = 1.0f - c * c;
   s = rest > 0.0f ? std::sqrt(rest) : 0.0f;

@@ -1,6 +1,7 @@
 // Every built-in effect fed values a designer's tools may write into a bank or a game
 // parameter may drive to its curve's end: gains of hundreds of dB or not a number, a
-// feedback past 100 %.
+// feedback past 100 %, a reverb's width, diffusion or tuning that is not a number or
+// lies far outside its range.
 // Whatever the value, what leaves the effect stays a number: one NaN or infinity
 // reaching a bus poisons every bus after it.
 #include <gtest/gtest.h>
@@ -102,6 +103,22 @@ const ValueCase kCases[] = {
      With<ReverbBlock>([](ReverbBlock& b) { b.dryDb = 1000.0f; }), 0x3},
     {"ReverbLevelNaN", SND::CreateRoomReverbFX, SND::CreateRoomReverbFXParams,
      With<ReverbBlock>([](ReverbBlock& b) { b.reverbDb = kNaN; }), 0x3},
+    {"ReverbDiffusionNaN", SND::CreateRoomReverbFX, SND::CreateRoomReverbFXParams,
+     With<ReverbBlock>([](ReverbBlock& b) { b.diffusion = kNaN; }), 0x3},
+    {"ReverbDiffusionNaNFromAGameParameter", SND::CreateRoomReverbFX, SND::CreateRoomReverbFXParams,
+     With<ReverbBlock>([](ReverbBlock&) {}), 0x3F, 15, kNaN},
+    {"ReverbStereoWidthNaN", SND::CreateRoomReverbFX, SND::CreateRoomReverbFXParams,
+     With<ReverbBlock>([](ReverbBlock& b) { b.stereoWidth = kNaN; }), 0x3},
+    {"ReverbStereoWidthInfiniteFromAGameParameter", SND::CreateRoomReverbFX, SND::CreateRoomReverbFXParams,
+     With<ReverbBlock>([](ReverbBlock&) {}), 0x3F, 16, kInf},
+    {"ReverbStereoWidthMinusInfiniteFromAGameParameter", SND::CreateRoomReverbFX,
+     SND::CreateRoomReverbFXParams, With<ReverbBlock>([](ReverbBlock&) {}), 0x3, 16, -kInf},
+    {"ReverbDCBlockerFrequencyNaN", SND::CreateRoomReverbFX, SND::CreateRoomReverbFXParams,
+     With<ReverbBlock>([](ReverbBlock& b) { b.tuning[8] = kNaN; }), 0x3F},
+    {"ReverbDCBlockerFrequencyAboveTheRate", SND::CreateRoomReverbFX, SND::CreateRoomReverbFXParams,
+     With<ReverbBlock>([](ReverbBlock& b) { b.tuning[8] = 100000.0f; }), 0x3},
+    {"ReverbDCBlockerFrequencyNegative", SND::CreateRoomReverbFX, SND::CreateRoomReverbFXParams,
+     With<ReverbBlock>([](ReverbBlock& b) { b.tuning[8] = -100000.0f; }), 0x3F},
     {"ModalOutputGainOfAThousandDb", SND::CreateModalSynth, SND::CreateModalSynthParams,
      Modal([](ModalBlock& b) { b.outputDb = 1000.0f; }), 0x4},
     {"ModalDryGainNaN", SND::CreateModalSynth, SND::CreateModalSynthParams,
