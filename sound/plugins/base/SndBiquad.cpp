@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "sound/plugins/base/SndFxCommon.h"
+
 namespace SND {
 
 bool SndComputeBiquad(SndBiquadShape shape, float sampleRate, float frequency, float gainDb, float q,
@@ -18,7 +20,9 @@ bool SndComputeBiquad(SndBiquadShape shape, float sampleRate, float frequency, f
   constexpr float kSqrt2 = 1.4142135f;
   const float f = frequency >= 0.45f * sampleRate ? 0.45f * sampleRate : frequency;
   const float w = kTwoPi * f / sampleRate;
-  const float a = std::pow(10.0f, gainDb * 0.025f);
+  // A shelf's or a peak's gain is a level like any other: hundreds of dB of boost give
+  // finite coefficients whose output no float holds.
+  const float a = std::pow(10.0f, SndFxBoundedDb(gainDb) * 0.025f);
   const float sinW = std::sin(w);
   const float cosW = std::cos(w);
   const float alpha = sinW / (2.0f * q);

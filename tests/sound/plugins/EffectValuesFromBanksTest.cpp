@@ -1,7 +1,7 @@
 // Every built-in effect fed values a designer's tools may write into a bank or a game
-// parameter may drive to its curve's end: gains of hundreds of dB or not a number, a
-// feedback past 100 %, a reverb's width, diffusion or tuning that is not a number or
-// lies far outside its range.
+// parameter may drive to its curve's end: gains and filter boosts of hundreds of dB or
+// not a number, a feedback past 100 %, a reverb's width, diffusion or tuning that is not
+// a number or lies far outside its range.
 // Whatever the value, what leaves the effect stays a number: one NaN or infinity
 // reaching a bus poisons every bus after it.
 #include <gtest/gtest.h>
@@ -103,6 +103,19 @@ const ValueCase kCases[] = {
      With<ReverbBlock>([](ReverbBlock& b) { b.dryDb = 1000.0f; }), 0x3},
     {"ReverbLevelNaN", SND::CreateRoomReverbFX, SND::CreateRoomReverbFXParams,
      With<ReverbBlock>([](ReverbBlock& b) { b.reverbDb = kNaN; }), 0x3},
+    {"EQShelvesOfSevenHundredDb", SND::CreateParametricEQFX, SND::CreateParametricEQFXParams,
+     With<EQBlock>([](EQBlock& b) {
+       b.bands[0] = {4, 700.0f, 1000.0f, 1.0f, 1};
+       b.bands[1] = {5, 700.0f, 1000.0f, 1.0f, 1};
+     }),
+     0x3},
+    {"ReverbToneFilterOfSevenHundredDb", SND::CreateRoomReverbFX, SND::CreateRoomReverbFXParams,
+     With<ReverbBlock>([](ReverbBlock& b) {
+       b.filtersEnabled = 1;
+       b.filters[0] = {700.0f, 1000.0f, 1.0f};
+       b.filters[2] = {700.0f, 1000.0f, 1.0f};
+     }),
+     0x3},
     {"ReverbDiffusionNaN", SND::CreateRoomReverbFX, SND::CreateRoomReverbFXParams,
      With<ReverbBlock>([](ReverbBlock& b) { b.diffusion = kNaN; }), 0x3},
     {"ReverbDiffusionNaNFromAGameParameter", SND::CreateRoomReverbFX, SND::CreateRoomReverbFXParams,
