@@ -2,6 +2,7 @@
 // Second-order filter sections shared by the parametric EQ and the reverb's tone
 // filters: coefficients from a shape, frequency, gain and Q, normalised by a0.
 
+#include <cmath>
 #include <cstdint>
 
 namespace SND {
@@ -36,6 +37,17 @@ struct SndBiquadState {
 // is not positive, or anything that computes to a non-finite coefficient).
 [[nodiscard]] bool SndComputeBiquad(SndBiquadShape shape, float sampleRate, float frequency, float gainDb,
                                     float q, SndBiquadCoefs& out);
+
+// A state holding anything but finite numbers (a NaN or infinite sample went through
+// the filter) would feed it back into every later output: it starts again from silence.
+// True when the state was cleared.
+inline bool SndSettleBiquadState(SndBiquadState& s) {
+  if (std::isfinite(s.x1) && std::isfinite(s.x2) && std::isfinite(s.y1) && std::isfinite(s.y2)) {
+    return false;
+  }
+  s = SndBiquadState{};
+  return true;
+}
 
 // The state is held in locals while the loop runs: the samples may alias it as far as
 // the compiler knows, and a store and reload of it every sample would lengthen the

@@ -122,7 +122,9 @@ void CSndDelayFX::Execute(SndAudioBuffer* buffer) {
         const float x = samples[i];
         const float d = line[pos];
         samples[i] = ((1.0f - wet) * x + wet * d) * level;
-        line[pos] = d * feedback + x;
+        // A sample that is not a finite number passes in its own frame but is not kept:
+        // through the feedback it would echo for ever.
+        line[pos] = d * feedback + (std::isfinite(x) ? x : 0.0f);
         if (++pos == m_uDelayLength) {
           pos = 0;
         }

@@ -78,6 +78,9 @@ void CSndParametricEQFX::Execute(SndAudioBuffer* buffer) {
     if (c < m_uFilteredChannels) {
       SND::SndRunBiquad(m_coefs[b], memory[c], buffer->Channel(c), frames);
     }
+    for (c = 0; c < m_uFilteredChannels; ++c) {
+      SND::SndSettleBiquadState(memory[c]);
+    }
   }
   SND::SndFxApplyGainRamp(*buffer, m_uFilteredChannels, m_fCurrentGain, target);
   m_fCurrentGain = target;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "sound/plugins/base/SndPluginAlloc.h"
 #include "sound/plugins/limiter/CSndPeakLimiterFXParams.h"
@@ -32,6 +33,14 @@ const std::array<float, kGainTableSize>& GainTable() {
 // A smoothing coefficient outside [0, 1] would make the envelope run away.
 float ClampCoef(float c) {
   return c >= 0.0f ? std::min(c, 1.0f) : 0.0f;
+}
+
+// The level the detector follows. An infinite sample would hold an infinite peak, whose
+// envelope turns NaN and stays so, and the limiter would never reduce anything again:
+// the detector passes over a sample that is not a finite number.
+float DetectedMagnitude(float x) {
+  const float magnitude = std::fabs(x);
+  return magnitude <= std::numeric_limits<float>::max() ? magnitude : 0.0f;
 }
 
 } // namespace
@@ -133,7 +142,7 @@ SNDRESULT CSndPeakLimiterFX::Setup() {
 }
 
 float CSndPeakLimiterFX::Step(DetectorState& state, float x) const {
-  const float magnitude = std::fabs(x);
+  const float magnitude = DetectedMagnitude(x);
   if (state.uHoldCountdown == 0 || magnitude > state.fHeldPeak) {
     state.fHeldPeak = magnitude;
     state.uHoldCountdown = m_uLookAhead;
@@ -163,8 +172,8 @@ void CSndPeakLimiterFX::PrimeUnlinked(const SndAudioBuffer& buffer) {
     float peak = 0.0f;
     uint32_t at = 0;
     for (uint32_t i = 0; i < scan; ++i) {
-      if (std::fabs(samples[i]) >= peak) {
-        peak = std::fabs(samples[i]);
+      if (DetectedMagnitude(samples[i]) >= peak) {
+        peak = DetectedMagnitude(samples[i]);
         at = i;
       }
     }
@@ -181,8 +190,8 @@ void CSndPeakLimiterFX::PrimeLinked(const SndAudioBuffer& buffer, uint32_t peakC
   for (uint32_t c = 0; c < peakChannels; ++c) {
     const float* samples = buffer.Channel(c);
     for (uint32_t i = 0; i < scan; ++i) {
-      if (std::fabs(samples[i]) > peak) {
-        peak = std::fabs(samples[i]);
+      if (DetectedMagnitude(samples[i]) > peak) {
+        peak = DetectedMagnitude(samples[i]);
         at = i;
       }
     }
@@ -238,7 +247,7 @@ void CSndPeakLimiterFX::ProcessLinkedOver(SndAudioBuffer& buffer, uint32_t peakC
   for (uint32_t i = 0; i < frames; ++i) {
     float peak = 0.0f;
     for (uint32_t c = 0; c < peakChannels; ++c) {
-      peak = std::max(peak, std::fabs(buffer.Channel(c)[i]));
+      peak = std::max(peak, DetectedMagnitude(buffer.Channel(c)[i]));
     }
     const float gain = Step(m_pStates[0], peak);
     float* frame = m_pDelayMem + static_cast<size_t>(pos) * channels;

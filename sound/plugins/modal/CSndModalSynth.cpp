@@ -150,7 +150,9 @@ void CSndModalSynth::Execute(SndAudioBuffer* buffer) {
     float* y1 = m_pState + static_cast<size_t>(c) * 2 * padded;
     float* y2 = y1 + padded;
     for (uint32_t n = 0; n < maxFrames; ++n) {
-      const float x = in[n];
+      // A sample that is not a finite number would ring in every mode for ever: the
+      // modes take it as silence, and only its own frame's dry part carries it.
+      const float x = std::isfinite(in[n]) ? in[n] : 0.0f;
       float sum = 0.0f;
       for (uint32_t g = 0; g < groups; ++g) {
         const float* k = m_pCoefs + g * kLanes * 3;
@@ -192,7 +194,7 @@ void CSndModalSynth::Execute(SndAudioBuffer* buffer) {
       float* samples = buffer->Channel(c);
       double power = 0.0;
       for (uint32_t n = 0; n < maxFrames; ++n) {
-        const float x = samples[n];
+        const float x = std::isfinite(samples[n]) ? samples[n] : 0.0f;
         const float y = m_fHpCoef * m_fHpY1 + x - m_fHpX1;
         m_fHpX1 = x;
         m_fHpY1 = y;

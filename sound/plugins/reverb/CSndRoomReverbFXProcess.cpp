@@ -152,6 +152,11 @@ void CSndRoomReverbFX::DownMix(const SndAudioBuffer& buffer, uint32_t start, uin
       mono[i] += weight * in[i];
     }
   }
+  // A sample that is not a finite number would circle in the delay network for ever,
+  // and every later buffer would be NaN: the send takes it as silence.
+  for (uint32_t i = 0; i < frames; ++i) {
+    mono[i] = std::isfinite(mono[i]) ? mono[i] : 0.0f;
+  }
 }
 
 void CSndRoomReverbFX::RunToneFilters(uint32_t position, uint32_t instance, float* samples, uint32_t frames) {

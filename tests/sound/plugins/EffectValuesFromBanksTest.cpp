@@ -188,3 +188,105 @@ INSTANTIATE_TEST_SUITE_P(Values, EffectValueFromABank, ::testing::ValuesIn(kCase
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// One sample that is not a number, or infinite, reaching an effect from upstream: its
+// own frame may carry it on, but an effect that keeps it in its filter or delay state
+// would put NaN into every buffer after it for as long as the effect lives.
+struct BadSampleCase {
+  const char* name;
+  SND::SndCreatePluginCallback createFx;
+  SND::SndCreateParamCallback createParams;
+  std::function<std::vector<uint8_t>()> block;
+  uint32_t mask;
+  float bad;
+};
+
+void PrintTo(const BadSampleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::function<std::vector<uint8_t>()> EQPeak() {
+  return With<EQBlock>([](EQBlock& b) { b.bands[1] = {6, 6.0f, 1000.0f, 2.0f, 1}; });
+}
+
+std::function<std::vector<uint8_t>()> EchoingDelay() {
+  return With<DelayBlock>(
+      [](DelayBlock& b) { b.delayTime = 0.01f, b.feedbackPct = 50.0f, b.feedbackEnabled = 1; });
+}
+
+const BadSampleCase kBadSamples[] = {
+    {"EQNaN", SND::CreateParametricEQFX, SND::CreateParametricEQFXParams, EQPeak(), 0x3, kNaN},
+    {"EQInfinity", SND::CreateParametricEQFX, SND::CreateParametricEQFXParams, EQPeak(), 0x3F, kInf},
+    {"ReverbNaN", SND::CreateRoomReverbFX, SND::CreateRoomReverbFXParams,
+     With<ReverbBlock>([](ReverbBlock&) {}), 0x3, kNaN},
+    {"ReverbInfinity", SND::CreateRoomReverbFX, SND::CreateRoomReverbFXParams,
+     With<ReverbBlock>([](ReverbBlock&) {}), 0x3F, -kInf},
+    {"DelayNaN", SND::CreateDelayFX, SND::CreateDelayFXParams, EchoingDelay(), 0x3, kNaN},
+    {"DelayInfinity", SND::CreateDelayFX, SND::CreateDelayFXParams, EchoingDelay(), 0x3, kInf},
+    {"ModalNaN", SND::CreateModalSynth, SND::CreateModalSynthParams, Modal([](ModalBlock&) {}), 0x4, kNaN},
+    {"ModalInfinity", SND::CreateModalSynth, SND::CreateModalSynthParams, Modal([](ModalBlock&) {}), 0x4,
+     kInf},
+    {"LimiterNaN", SND::CreatePeakLimiterFX, SND::CreatePeakLimiterFXParams,
+     With<LimiterBlock>([](LimiterBlock&) {}), 0x3, kNaN},
+    {"LimiterInfinity", SND::CreatePeakLimiterFX, SND::CreatePeakLimiterFXParams,
+     With<LimiterBlock>([](LimiterBlock&) {}), 0x3, kInf},
+    {"UnlinkedLimiterInfinity", SND::CreatePeakLimiterFX, SND::CreatePeakLimiterFXParams,
+     With<LimiterBlock>([](LimiterBlock& b) { b.link = 0; }), 0x3, kInf},
+};
+
+class EffectAfterABadSample : public ::testing::TestWithParam<BadSampleCase> {};
+
+TEST_P(EffectAfterABadSample, ComesBackToNumbersAndKeepsWorking) {
+  const BadSampleCase& c = GetParam();
+  FakePluginAlloc alloc;
+  FakeEffectContext context;
+  SND::ISndPluginParam* params = c.createParams(&alloc);
+  ASSERT_NE(params, nullptr);
+  const std::vector<uint8_t> block = c.block();
+  ASSERT_EQ(params->Init(&alloc, block.data(), static_cast<uint32_t>(block.size())), SND_Success);
+  auto* fx = static_cast<SND::ISndInPlaceEffectPlugin*>(c.createFx(&alloc));
+  ASSERT_NE(fx, nullptr);
+  ASSERT_EQ(fx->Init(&alloc, &context, params, MakeFormat(c.mask)), SND_Success);
+  fx->Reset();
+
+  // Full-scale noise, so that a limiter still working brings it down.
+  quill::test::Noise noise;
+  TestBuffer buffer(c.mask);
+  constexpr uint32_t kBuffers = 24;
+  constexpr uint32_t kChecked = 4; // the last ones, half a second after the bad sample
+  float loudest = 0.0f;
+  uint32_t bad = 0;
+  for (uint32_t b = 0; b < kBuffers; ++b) {
+    buffer.buffer.validFrames = 1024;
+    buffer.buffer.status = SND_DataReady;
+    for (float& sample : buffer.storage) {
+      sample = noise.Next();
+    }
+    if (b == 0) {
+      buffer.Channel(0)[100] = c.bad;
+    }
+    fx->Execute(&buffer.buffer);
+    if (b + kChecked < kBuffers) {
+      continue;
+    }
+    for (const float sample : buffer.storage) {
+      bad += std::isfinite(sample) ? 0 : 1;
+      loudest = std::max(loudest, std::fabs(sample));
+    }
+  }
+  EXPECT_EQ(bad, 0u);
+  if (c.createFx == SND::CreatePeakLimiterFX) {
+    // -12 dB threshold at 10:1: a full-scale peak comes out near -10.8 dB.
+    EXPECT_LT(loudest, 0.5f);
+  }
+  fx->Term(&alloc);
+  params->Term(&alloc);
+  EXPECT_TRUE(alloc.live.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, EffectAfterABadSample, ::testing::ValuesIn(kBadSamples),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
