@@ -175,6 +175,14 @@ CSndMusicCtx* CSndMusicSwitchCtx::CreateDestinationCtx(CSndParameterNodeBase* no
     return context;
   }
   if (auto* const inner = dynamic_cast<CSndMusicSwitchContainer*>(node)) {
+    // A pair may name a switch outside the container's children, and that switch one
+    // whose context is already above: inside it the contexts would nest for ever.
+    for (const CSndMusicCtx* above = this; above != nullptr; above = above->GetParentCtx()) {
+      const auto* const outer = dynamic_cast<const CSndMusicSwitchCtx*>(above);
+      if (outer != nullptr && &outer->m_container == inner) {
+        return nullptr;
+      }
+    }
     auto* const context = SndNew<CSndMusicSwitchCtx>(g_DefaultPoolId, *inner, this);
     if (context != nullptr && context->Init(m_pGameObj, m_userParams) != SND_Success) {
       context->Release();

@@ -593,6 +593,38 @@ TEST_F(SwitchHeardTest, ANestedSwitchsFadeInBeginsWithItsMusic) {
   EXPECT_EQ(heard[kBar + kFade + 2048], kLevelC);
 }
 
+// Another writer's bank may pair a switch value with a node that is not among the
+// container's children: here the container and a switch outside it name each other.
+// Each pairing alone is harmless; played, they would make contexts inside each other
+// for ever. The second switch plays nothing for the value instead, and the container
+// still follows its group.
+TEST_F(SwitchHeardTest, SwitchesThatPairWithEachOtherPlayNothingForThatValue) {
+  constexpr SndUniqueID kOther = 8700;
+  SndMusicSwitchDesc other;
+  other.groupType = 1;
+  other.groupID = kGroup;
+  other.pairs = {{kStateNested, kSwitch}};
+  ASSERT_EQ(ReadItem(MusicSwitchItem(kOther, other)), SND_Success);
+  morePairs = {{kStateNested, kOther}};
+  SetState(kStateNested);
+  CSndMusicSwitchCtx* const context = Start(0);
+  ASSERT_NE(context, nullptr);
+  Run(4);
+  ASSERT_NE(context->GetActiveNode(), nullptr);
+  EXPECT_EQ(context->GetActiveNode()->GetID(), kOther);
+  SetState(kStateA);
+  Run(4);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 8u * 1024);
+  for (size_t s = 0; s < 4 * 1024; ++s) {
+    ASSERT_EQ(heard[s], 0.0f) << "silence under the pair that loops: sample " << s;
+  }
+  EXPECT_EQ(heard.back(), kLevelA) << "the container goes on following its group";
+  ASSERT_EQ(context->_Stop(SndMusicCtxFade{}, -1), SND_Success);
+  Run(2);
+  EXPECT_EQ(CSndMusicRenderer::Get()->GetNumTopLevelContexts(), 0u);
+}
+
 TEST_F(SwitchHeardTest, AStopsTheMusicAndLeavesTheGroup) {
   CSndMusicSwitchCtx* const context = Start(0);
   ASSERT_NE(context, nullptr);
