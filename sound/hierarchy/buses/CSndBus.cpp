@@ -222,6 +222,14 @@ void CSndBus::BindChild(CSndParameterNodeBase& child, CSndParameterNodeBase* bus
 }
 
 void CSndFeedbackBus::BindChild(CSndParameterNodeBase& child, CSndParameterNodeBase* bus) {
+  // A motion bus takes a child that another owner already lists (no parent test keeps
+  // it out): the child moves, or that owner would go on listing a node that may go
+  // before it does.
+  CSndParameterNodeBase* const previous =
+      IsBusChild(child) ? child.GetParentNode() : child.GetFeedbackBusNode();
+  if (bus != nullptr && previous != nullptr && previous != bus) {
+    static_cast<void>(previous->RemoveChild(child.GetID()));
+  }
   if (IsBusChild(child)) {
     child.SetParent(bus);
   } else {

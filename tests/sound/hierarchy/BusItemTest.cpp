@@ -231,6 +231,34 @@ TEST_F(Buses, AMotionBusTakesNodesThatRouteElsewhereAsTheirMotionBus) {
   EXPECT_EQ(Node(870)->GetFeedbackBusNode(), nullptr);
 }
 
+// Another writer may route a node's output to one motion bus and its motion to
+// another. Each takes the node as its own; the node follows the last, and the first
+// must forget it, or it walks a node that is gone once the node's bank is unloaded.
+TEST_F(Buses, ANodeTakenByASecondMotionBusLeavesTheFirst) {
+  ASSERT_EQ(LoadKept({FeedbackBusItem(kBus, {}), FeedbackBusItem(kBus + 1, {})}), SND_Success);
+  quill::tools::SndNodeBaseDesc node;
+  node.outputBusID = kBus;
+  node.feedback.busID = kBus + 1;
+  ASSERT_EQ(LoadKept({quill::tools::ActorMixerItem(870, node, true, {})}, 1), SND_Success);
+  EXPECT_EQ(Node(870)->GetFeedbackBusNode(), Bus(kBus + 1));
+  const auto children = [](SndUniqueID busID) {
+    uint32_t count = 0;
+    EXPECT_EQ(Bus(busID)->GetChildrenInfo(0, nullptr, count, 0), SND_Success);
+    return count;
+  };
+  EXPECT_EQ(children(kBus), 0u);
+  EXPECT_EQ(children(kBus + 1), 1u);
+  UnloadLast();
+  EXPECT_EQ(Node(870), nullptr);
+  EXPECT_EQ(children(kBus), 0u);
+  EXPECT_EQ(children(kBus + 1), 0u);
+  // A bus that gives its children a stop reaches none that is gone.
+  SndNodeActionParams stop;
+  stop.kind = SndNodeActionKind::Stop;
+  stop.global = true;
+  EXPECT_EQ(Bus(kBus)->ExecuteAction(stop), SND_Success);
+}
+
 TEST_F(Buses, TheFirstMotionBusIsTheMasterMotionBus) {
   ASSERT_EQ(LoadKept({FeedbackBusItem(kBus, {}), FeedbackBusItem(kBus + 1, {})}), SND_Success);
   CSndFeedbackBus* const master = CSndFeedbackBus::GetMasterMotionBusAndAddRef();
