@@ -150,6 +150,11 @@ public:
   bool IsOrIsChildOf(SndUniqueID id) const;
   // The same without that stop.
   bool IsOrIsChildOfBus(SndUniqueID id) const;
+  // Whether the ID is this node's or that of a node met going up by any route that
+  // counting a play or gathering parameters follows: parent, output bus, motion bus.
+  // A link that would make a node its own way up is refused with it. A web of routes
+  // too large to walk answers true, which refuses the link too.
+  bool IsOrRoutesTo(SndUniqueID id) const;
   virtual bool HasPositioning() const { return false; }
   virtual bool PriorityOverridesParent() const { return (m_flagsA & kSndNodePriorityOverridesParent) != 0; }
 

@@ -192,11 +192,9 @@ SNDRESULT CSndBus::CanAddChild(CSndParameterNodeBase& child) {
   if (m_children.Find(child.GetID()) != nullptr) {
     return kAlreadyAChild;
   }
-  // A bus above this one would close a loop that every walk up the buses follows.
-  for (const CSndParameterNodeBase* node = this; node != nullptr; node = node->GetParentNode()) {
-    if (node->GetID() == child.GetID()) {
-      return kItself;
-    }
+  // A node on this bus's way up would close a loop that every walk up the routes follows.
+  if (IsOrRoutesTo(child.GetID())) {
+    return kItself;
   }
   return SND_Success;
 }
@@ -205,10 +203,8 @@ SNDRESULT CSndFeedbackBus::CanAddChild(CSndParameterNodeBase& child) {
   if (m_children.Find(child.GetID()) != nullptr) {
     return kAlreadyAChild;
   }
-  for (const CSndParameterNodeBase* node = this; node != nullptr; node = node->GetParentNode()) {
-    if (node->GetID() == child.GetID()) {
-      return kItself;
-    }
+  if (IsOrRoutesTo(child.GetID())) {
+    return kItself;
   }
   return SND_Success;
 }

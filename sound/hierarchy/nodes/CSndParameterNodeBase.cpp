@@ -234,6 +234,32 @@ CSndParameterNodeBase* TowardBus(const CSndParameterNodeBase& node) {
 
 } // namespace
 
+bool CSndParameterNodeBase::IsOrRoutesTo(SndUniqueID id) const {
+  // Depth first over a small stack of its own: no bank can make the walk recurse.
+  constexpr uint32_t kMaxPending = 64;
+  constexpr uint32_t kMaxVisits = 4096;
+  const CSndParameterNodeBase* pending[kMaxPending];
+  uint32_t count = 0;
+  pending[count++] = this;
+  for (uint32_t visits = 0; count != 0; ++visits) {
+    const CSndParameterNodeBase* const node = pending[--count];
+    if (node->GetID() == id || visits == kMaxVisits) {
+      return true;
+    }
+    for (const CSndParameterNodeBase* const next :
+         {node->GetParentNode(), node->GetOutputBusNode(), node->GetFeedbackBusNode()}) {
+      if (next == nullptr) {
+        continue;
+      }
+      if (count == kMaxPending) {
+        return true;
+      }
+      pending[count++] = next;
+    }
+  }
+  return false;
+}
+
 CSndParameterNodeBase* CSndParameterNodeBase::GetMixingBus() {
   CSndParameterNodeBase* const next = TowardBus(*this);
   return next != nullptr ? next->GetMixingBus() : nullptr;

@@ -109,10 +109,8 @@ SNDRESULT CSndParentNode::CheckNewChild(const CSndParameterNodeBase& child) cons
   if (HasChild(child.GetID())) {
     return kAlreadyAChild;
   }
-  for (const CSndParameterNodeBase* node = this; node != nullptr; node = node->GetParentNode()) {
-    if (node->GetID() == child.GetID()) {
-      return kItself;
-    }
+  if (IsOrRoutesTo(child.GetID())) {
+    return kItself;
   }
   return SND_Success;
 }

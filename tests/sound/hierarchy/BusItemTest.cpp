@@ -259,6 +259,29 @@ TEST_F(Buses, ANodeTakenByASecondMotionBusLeavesTheFirst) {
   EXPECT_EQ(Bus(kBus)->ExecuteAction(stop), SND_Success);
 }
 
+// Routes that are each allowed alone may close a loop between them: an actor-mixer
+// routed to a bus whose motion goes to a motion bus that another writer lists as the
+// actor-mixer's own child. Counting a play walks parent, bus and motion bus alike, and
+// around such a loop it never ends; the link that would close it is refused.
+TEST_F(Buses, ALinkClosingALoopThroughBusAndMotionBusIsRefused) {
+  constexpr SndUniqueID kMotion = kBus + 1;
+  SndBusDesc bus;
+  bus.parentBusID = kMotion;
+  ASSERT_EQ(LoadKept({FeedbackBusItem(kMotion, {}), BusItem(kBus, bus)}), SND_Success);
+  EXPECT_EQ(Bus(kBus)->GetFeedbackBusNode(), Bus(kMotion));
+  quill::tools::SndNodeBaseDesc mixer;
+  mixer.outputBusID = kBus;
+  EXPECT_EQ(LoadKept({quill::tools::ActorMixerItem(870, mixer, false, {kMotion})}),
+            static_cast<SNDRESULT>(23));
+  EXPECT_EQ(Bus(kMotion)->GetParentNode(), nullptr);
+  EXPECT_EQ(Node(870), nullptr) << "the item that failed is not kept";
+  // Without the item the same routes joined one at a time meet the same refusal.
+  ASSERT_EQ(LoadKept({Mixer(871, kBus)}), SND_Success);
+  EXPECT_EQ(Node(871)->AddChild(kMotion), static_cast<SNDRESULT>(23));
+  ASSERT_TRUE(Play(871));
+  End(871);
+}
+
 TEST_F(Buses, TheFirstMotionBusIsTheMasterMotionBus) {
   ASSERT_EQ(LoadKept({FeedbackBusItem(kBus, {}), FeedbackBusItem(kBus + 1, {})}), SND_Success);
   CSndFeedbackBus* const master = CSndFeedbackBus::GetMasterMotionBusAndAddRef();
