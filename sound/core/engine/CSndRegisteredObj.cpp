@@ -1,6 +1,7 @@
 #include "sound/core/engine/CSndRegisteredObj.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndParameterNodeBase.h"
@@ -82,11 +83,21 @@ int32_t CSndRegisteredObj::GetListenerIndex() const {
 void CSndRegisteredObj::SetEnvironmentValues(const SndEnvironmentValue* values, uint32_t count) {
   uint32_t kept = 0;
   for (uint32_t i = 0; i < count && values != nullptr; ++i) {
-    if (values[i].environmentID != 0 && kept < kMaxEnvironmentValues) {
+    // A level that is no finite number would reach the environment's effect, whose
+    // state would keep it for good: it sends nothing, as an empty entry.
+    if (values[i].environmentID != 0 && std::isfinite(values[i].controlValue) &&
+        kept < kMaxEnvironmentValues) {
       m_environments[kept++] = values[i];
     }
   }
   std::fill(m_environments + kept, m_environments + kMaxEnvironmentValues, SndEnvironmentValue{});
+}
+
+void CSndRegisteredObj::SetDryLevel(float level) {
+  // Multiplied into every dry gain, NaN or infinity would reach the bus's mix.
+  if (std::isfinite(level)) {
+    m_dryLevel = level;
+  }
 }
 
 void CSndRegisteredObj::SetObstructionOcclusion(uint32_t listener, float obstruction, float occlusion) {

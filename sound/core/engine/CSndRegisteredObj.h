@@ -59,11 +59,13 @@ public:
   void SetActiveListeners(uint32_t mask) { m_activeListeners = static_cast<uint8_t>(mask); }
   uint8_t GetActiveListeners() const { return m_activeListeners; }
 
-  // Keeps the entries with an environment, in order, and empties the slots after them.
+  // Keeps the entries with an environment and a finite level, in order, and empties
+  // the slots after them.
   void SetEnvironmentValues(const SndEnvironmentValue* values, uint32_t count);
   const SndEnvironmentValue* GetEnvironmentValues() const { return m_environments; }
 
-  void SetDryLevel(float level) { m_dryLevel = level; }
+  // A level that is no finite number changes nothing.
+  void SetDryLevel(float level);
   float GetDryLevel() const { return m_dryLevel; }
   void SetAttenuationScalingFactor(float factor) { m_scalingFactor = factor; }
   float GetAttenuationScalingFactor() const { return m_scalingFactor; }

@@ -165,6 +165,22 @@ TEST_F(SndRegistry, EnvironmentValuesDropEmptyEntriesAndMoveTheRestUp) {
   EXPECT_EQ(kept[0].environmentID, 0u) << "no entry empties every slot";
 }
 
+// A send level that is no finite number would carry NaN into the environment's effect,
+// whose state would keep it for good: such an entry sends nothing, as an empty one.
+TEST_F(SndRegistry, EnvironmentValuesThatAreNoFiniteNumbersAreDropped) {
+  ASSERT_EQ(m_registry.RegisterObject(5), SND_Success);
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const SndEnvironmentValue values[] = {
+      {31, std::numeric_limits<float>::quiet_NaN()}, {32, 0.5f}, {33, kInf}, {34, -kInf}};
+  ASSERT_EQ(m_registry.SetGameObjectEnvironmentsValues(5, values, 4), SND_Success);
+  const SndEnvironmentValue* const kept = Peek(5)->GetEnvironmentValues();
+  EXPECT_EQ(kept[0].environmentID, 32u);
+  EXPECT_EQ(kept[0].controlValue, 0.5f);
+  for (uint32_t e = 1; e < CSndRegisteredObj::kMaxEnvironmentValues; ++e) {
+    EXPECT_EQ(kept[e].environmentID, 0u) << e;
+  }
+}
+
 TEST_F(SndRegistry, ObstructionAndOcclusionLevelsBecomeTruncatedBytesClampedToTheirRange) {
   ASSERT_EQ(m_registry.RegisterObject(6), SND_Success);
   struct Case {

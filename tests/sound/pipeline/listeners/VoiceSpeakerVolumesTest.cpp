@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "ListenerSceneSupport.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/math/SndMath.h"
@@ -79,6 +82,24 @@ TEST_F(VoiceSpeakerVolumes, TheDryLevelScalesTheDryPathOfAVoiceWithSends) {
   EXPECT_NEAR(gains.dry.end[0].v[SndSpeaker::FrontLeft], 0.5f * gains.wet.end[0].v[SndSpeaker::FrontLeft],
               1e-7f);
   EXPECT_GT(gains.wet.end[0].v[SndSpeaker::FrontLeft], 0.0f);
+}
+
+// The game may hand a dry level that is no finite number; multiplied into the dry path
+// it would reach the bus's mix as NaN. It changes nothing: the last level stands.
+TEST_F(VoiceSpeakerVolumes, ADryLevelThatIsNoFiniteNumberLeavesTheLastLevel) {
+  obj->SetDryLevel(0.5f);
+  for (const float level : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity()}) {
+    obj->SetDryLevel(level);
+    EXPECT_EQ(obj->GetDryLevel(), 0.5f) << level;
+    Run(0x4, true);
+    for (uint32_t s = 0; s < SndSpeaker::Count; ++s) {
+      EXPECT_TRUE(std::isfinite(gains.dry.end[0].v[s])) << level << " speaker " << s;
+    }
+    EXPECT_NEAR(gains.dry.end[0].v[SndSpeaker::FrontLeft], 0.5f * gains.wet.end[0].v[SndSpeaker::FrontLeft],
+                1e-7f)
+        << level;
+  }
 }
 
 TEST_F(VoiceSpeakerVolumes, UnchangedInputsReuseTheLastGainsWithoutPanning) {
