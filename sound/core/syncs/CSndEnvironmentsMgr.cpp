@@ -1,5 +1,8 @@
 #include "sound/core/syncs/CSndEnvironmentsMgr.h"
 
+#include <cmath>
+#include <iterator>
+
 #include "sound/core/SndSpatialGeneration.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/memory/MemoryMgr.h"
@@ -130,7 +133,13 @@ SNDRESULT CSndEnvironmentsMgr::SetEnvironmentVolumes(SndUniqueID environmentID,
   if (!environment) {
     return SND_Fail;
   }
-  environment->m_environmentVolumes = volumes;
+  // The environment's bus multiplies its mix by them: a NaN or an infinity would stay
+  // there. Each keeps the speaker's last volume.
+  for (uint32_t s = 0; s < std::size(volumes.volumes); ++s) {
+    if (std::isfinite(volumes.volumes[s])) {
+      environment->m_environmentVolumes.volumes[s] = volumes.volumes[s];
+    }
+  }
   return SND_Success;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <vector>
 
 #include "sound/core/engine/CSndIndex.h"
@@ -108,6 +109,25 @@ TEST_F(CSndEnvironmentsMgrTest, ACurveWhosePointsCannotBeReadStaysDisabled) {
   EXPECT_EQ(mgr.SetCurve(SndEnvCurveRow::Occlusion, SndEnvCurveColumn::LowPass, true, 0, nullptr, 0),
             SND_InvalidParameter);
   EXPECT_FALSE(mgr.IsCurveEnabled(SndEnvCurveRow::Occlusion, SndEnvCurveColumn::LowPass));
+}
+
+// The environment's bus multiplies its mix by these volumes, and a NaN held to at most
+// 1 stays NaN: a volume that is no finite number keeps the speaker's last one.
+TEST_F(CSndEnvironmentsMgrTest, AVolumeThatIsNoFiniteNumberKeepsTheSpeakersLastVolume) {
+  LoadEnvironment(42);
+  SndGameSpeakerVolumes volumes;
+  for (float& v : volumes.volumes) {
+    v = 0.5f;
+  }
+  ASSERT_EQ(mgr.SetEnvironmentVolumes(42, volumes), SND_Success);
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  volumes = SndGameSpeakerVolumes{{std::numeric_limits<float>::quiet_NaN(), kInf, -kInf, 0.25f, 0.0f, 1.0f}};
+  EXPECT_EQ(mgr.SetEnvironmentVolumes(42, volumes), SND_Success);
+  const SndGameSpeakerVolumes kept = mgr.GetEnvironmentParams(42);
+  const float expected[6] = {0.5f, 0.5f, 0.5f, 0.25f, 0.0f, 1.0f};
+  for (uint32_t s = 0; s < 6; ++s) {
+    EXPECT_EQ(kept.volumes[s], expected[s]) << "speaker " << s;
+  }
 }
 
 TEST_F(CSndEnvironmentsMgrTest, EnvironmentsKeepTheirVolumesAndBypass) {
