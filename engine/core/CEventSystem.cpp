@@ -1,5 +1,7 @@
 #include "engine/core/CEventSystem.h"
 
+#include <cstdio>
+
 CEventSystem* CEventSystem::GetInstance() {
   static CEventSystem system;
   return &system;
@@ -45,6 +47,18 @@ bool CEventSystem::IsRegistered(std::int32_t type, const IListener* listener) co
 }
 
 void CEventSystem::PostEvent(std::int32_t type, std::uintptr_t data) {
+  // Delivered events stay in the queue until the dispatch ends, so this also bounds
+  // how many events one dispatch delivers.
+  if (queue_.size() >= kMaxQueuedEvents) {
+    if (!refusalReported_) {
+      refusalReported_ = true;
+      std::fprintf(stderr,
+                   "Quillmere!: more than %zu events queued in one frame (listeners that keep posting "
+                   "in answer to each other); event %d and those after it are dropped\n",
+                   kMaxQueuedEvents, static_cast<int>(type));
+    }
+    return;
+  }
   queue_.push_back(GameEvent{type, data});
 }
 
@@ -84,6 +98,7 @@ void CEventSystem::DispatchEvents() {
   // handler may post already): that belongs to the next frame.
   if (!dropped) {
     queue_.clear();
+    refusalReported_ = false;
   }
   --dispatching_;
   EraseUnregistered();
@@ -91,6 +106,7 @@ void CEventSystem::DispatchEvents() {
 
 void CEventSystem::ClearQueue() {
   queue_.clear();
+  refusalReported_ = false;
   ++clearGeneration_;
 }
 

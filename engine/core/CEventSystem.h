@@ -4,6 +4,7 @@
 #include "engine/core/GameEvent.h"
 #include "engine/core/IListener.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,6 +14,10 @@
 // start of every frame. Main thread only.
 class CEventSystem {
 public:
+  // Far beyond what a frame of the game posts: only listeners that keep answering each
+  // other reach it, and without it their dispatch would never end.
+  static constexpr std::size_t kMaxQueuedEvents = 65'536;
+
   CEventSystem() = default;
   CEventSystem(const CEventSystem&) = delete;
   CEventSystem& operator=(const CEventSystem&) = delete;
@@ -24,7 +29,8 @@ public:
   void UnregisterListener(std::int32_t type, IListener* listener);
   bool IsRegistered(std::int32_t type, const IListener* listener) const;
 
-  // Queued; delivered by the next DispatchEvents.
+  // Queued; delivered by the next DispatchEvents. Refused, with a message, while the
+  // queue (with what the dispatch under way has delivered) holds kMaxQueuedEvents.
   void PostEvent(std::int32_t type, std::uintptr_t data);
   // Delivers the queue, oldest first, including events posted by the handlers during
   // this dispatch. A handler that drops the queue (a change of game state) ends the
@@ -49,4 +55,6 @@ private:
   int dispatching_ = 0;
   bool hasBlanks_ = false;
   std::uint32_t clearGeneration_ = 0;
+  // Said once until the queue is emptied.
+  bool refusalReported_ = false;
 };

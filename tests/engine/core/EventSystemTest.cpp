@@ -124,6 +124,54 @@ TEST_F(EventSystemTest, RegistrationChangesDuringDelivery) {
   EXPECT_EQ(log, (std::vector<std::string>{"c:3:1"}));
 }
 
+// Two listeners that answer each other's event (or one that answers its own) would
+// keep one dispatch going for ever, growing the queue until the pool gives out: the
+// queue refuses what passes its bound, says so, and the dispatch ends.
+TEST_F(EventSystemTest, ListenersThatKeepPostingCannotHoldTheDispatch) {
+  constexpr std::size_t kBound = CEventSystem::kMaxQueuedEvents;
+  struct Case {
+    const char* name;
+    std::int32_t answerTo1, answerTo2; // what each listener posts back (0: nothing)
+  };
+  const Case cases[] = {{"one_answers_itself", 1, 0}, {"two_answer_each_other", 2, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    struct Poster : IListener {
+      CEventSystem* events = nullptr;
+      std::int32_t answer = 0;
+      std::size_t seen = 0;
+      void HandleEvent(const GameEvent&) override {
+        // A stop far past the bound, so that an unbounded dispatch fails the test
+        // instead of hanging it.
+        if (++seen < 8 * kBound && answer != 0) {
+          events->PostEvent(answer, seen);
+        }
+      }
+    } first, second;
+    first.events = second.events = &events;
+    first.answer = k.answerTo1;
+    second.answer = k.answerTo2;
+    events.RegisterListener(1, &first);
+    events.RegisterListener(2, &second);
+    events.PostEvent(1, 0);
+    testing::internal::CaptureStderr();
+    events.DispatchEvents();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(first.seen + second.seen, kBound);
+    EXPECT_EQ(events.QueuedCount(), 0u);
+    EXPECT_NE(said.find("more than 65536 events"), std::string::npos) << said;
+    // Once the runaway has ended the queue takes events again.
+    first.answer = second.answer = 0;
+    first.seen = second.seen = 0;
+    events.PostEvent(1, 7);
+    events.PostEvent(2, 8);
+    events.DispatchEvents();
+    EXPECT_EQ(first.seen + second.seen, 2u);
+    events.UnregisterListener(1, &first);
+    events.UnregisterListener(2, &second);
+  }
+}
+
 TEST_F(EventSystemTest, NullAndAbsentListenersChangeNothing) {
   events.RegisterListener(4, nullptr);
   events.UnregisterListener(4, &a);
