@@ -25,6 +25,8 @@
 #include "platform/system/Random.h"
 #include "platform/window/Window.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -335,6 +337,13 @@ void CGame::Shutdown() {
 
 void CGame::PushState(IGameState* state) {
   if (state == nullptr || leavingStack_) {
+    return;
+  }
+  // States are singletons: a second entry would be entered over its own objects, and
+  // popping either entry would tear down the state the other still stands for.
+  if (std::find(stack_.begin(), stack_.end(), state) != stack_.end()) {
+    std::fprintf(stderr,
+                 "Quillmere!: a game state already on the stack was pushed again; it stays where it is\n");
     return;
   }
   IGameFlow* const flow = services_.flow;

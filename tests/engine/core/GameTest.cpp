@@ -248,6 +248,38 @@ TEST_F(GameTest, ChangeStateFromAnEnterIsCarriedOut) {
   EXPECT_EQ(game.States(), (PoolVector<IGameState*>{&c}));
 }
 
+// A state already on the stack is not entered again: a second entry would let one
+// PopState run its Exit while the other entry stays on top and keeps being updated.
+TEST_F(GameTest, AStateAlreadyStackedIsNotPushedAgain) {
+  struct Case {
+    const char* name;
+    bool onTop; // the state pushed again is the top one, else one below it
+  };
+  for (const Case& k : {Case{"on_top", true}, Case{"below_the_top", false}}) {
+    SCOPED_TRACE(k.name);
+    Start();
+    game.PushState(&b);
+    if (!k.onTop) {
+      game.PushState(&c);
+    }
+    const PoolVector<IGameState*> before = game.States();
+    log.clear();
+    testing::internal::CaptureStderr();
+    game.PushState(&b);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(log.empty()) << log.front();
+    EXPECT_EQ(game.States(), before);
+    EXPECT_NE(said.find("already on the stack"), std::string::npos) << said;
+    if (k.onTop) {
+      game.PopState(&b);
+      EXPECT_EQ(game.TopState(), &a);
+      log.clear();
+      game.Update();
+      EXPECT_EQ(Only("B."), std::vector<std::string>{});
+    }
+  }
+}
+
 TEST_F(GameTest, ChangeStateDropsQueuedEvents) {
   Start();
   struct Counter : IListener {
