@@ -53,7 +53,7 @@ void CEventSystem::PostEvent(std::int32_t type, std::uintptr_t data) {
     if (!refusalReported_) {
       refusalReported_ = true;
       std::fprintf(stderr,
-                   "Quillmere!: more than %zu events queued in one frame (listeners that keep posting "
+                   "quillmere: more than %zu events queued in one frame (listeners that keep posting "
                    "in answer to each other); event %d and those after it are dropped\n",
                    kMaxQueuedEvents, static_cast<int>(type));
     }

@@ -343,7 +343,7 @@ void CGame::PushState(IGameState* state) {
   // popping either entry would tear down the state the other still stands for.
   if (std::find(stack_.begin(), stack_.end(), state) != stack_.end()) {
     std::fprintf(stderr,
-                 "Quillmere!: a game state already on the stack was pushed again; it stays where it is\n");
+                 "quillmere: a game state already on the stack was pushed again; it stays where it is\n");
     return;
   }
   IGameFlow* const flow = services_.flow;
