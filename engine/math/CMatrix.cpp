@@ -58,15 +58,21 @@ CMatrix CMatrix::InverseOrIdentity() const {
     return out;
   }
   // A determinant too small for single precision inverts to infinities.
-  for (const auto& row : out.m) {
+  if (!out.IsFinite()) {
+    out.SetIdentity();
+  }
+  return out;
+}
+
+bool CMatrix::IsFinite() const {
+  for (const auto& row : m) {
     for (const float value : row) {
       if (!std::isfinite(value)) {
-        out.SetIdentity();
-        return out;
+        return false;
       }
     }
   }
-  return out;
+  return true;
 }
 
 void CMatrix::PreMultiply(const plat::gfx::Matrix& x) {

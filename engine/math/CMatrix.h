@@ -44,6 +44,8 @@ public:
   // The inverse. A singular matrix (the zero world of a fresh render instance) has
   // none and gives the identity, so that no effect is handed NaN or an unwritten
   // matrix; so does one whose inverse does not fit in single precision.
+  // Whether every element is a finite number.
+  bool IsFinite() const;
   CMatrix InverseOrIdentity() const;
 
   // Blends two rigid transforms with per-axis scale: scale and translation linearly,

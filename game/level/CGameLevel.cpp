@@ -26,7 +26,6 @@
 #include "game/level/LevelWallMesh.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -91,17 +90,6 @@ std::string PointText(const CVector3& p) {
   char text[96];
   std::snprintf(text, sizeof text, "%g, %g, %g", p.x, p.y, p.z);
   return text;
-}
-
-bool IsFiniteMatrix(const CMatrix& world) {
-  for (const auto& row : world.m) {
-    for (const float value : row) {
-      if (!std::isfinite(value)) {
-        return false;
-      }
-    }
-  }
-  return true;
 }
 
 } // namespace
@@ -222,7 +210,7 @@ void CGameLevel::PlaceObjects(const PoolVector<LevelPlacement>& placements, cons
     // A placement that is not numbers would stand the hero, a retiree, a door or a point
     // of the end line at NaN or infinity, from where it spreads to the camera, the
     // sound positions and every retiree that walks towards it.
-    if (!IsFiniteMatrix(placements[j].world)) {
+    if (!placements[j].world.IsFinite()) {
       firstSpoilt = spoilt == 0 ? j : firstSpoilt;
       ++spoilt;
       continue;

@@ -172,8 +172,9 @@ void CSndPeakLimiterFX::PrimeUnlinked(const SndAudioBuffer& buffer) {
     float peak = 0.0f;
     uint32_t at = 0;
     for (uint32_t i = 0; i < scan; ++i) {
-      if (DetectedMagnitude(samples[i]) >= peak) {
-        peak = DetectedMagnitude(samples[i]);
+      const float magnitude = DetectedMagnitude(samples[i]);
+      if (magnitude >= peak) {
+        peak = magnitude;
         at = i;
       }
     }
@@ -190,8 +191,9 @@ void CSndPeakLimiterFX::PrimeLinked(const SndAudioBuffer& buffer, uint32_t peakC
   for (uint32_t c = 0; c < peakChannels; ++c) {
     const float* samples = buffer.Channel(c);
     for (uint32_t i = 0; i < scan; ++i) {
-      if (DetectedMagnitude(samples[i]) > peak) {
-        peak = DetectedMagnitude(samples[i]);
+      const float magnitude = DetectedMagnitude(samples[i]);
+      if (magnitude > peak) {
+        peak = magnitude;
         at = i;
       }
     }

@@ -17,16 +17,39 @@ bool Finite(const CVector3& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-bool FiniteMatrix(const CMatrix& m) {
-  for (const auto& row : m.m) {
-    for (const float v : row) {
-      if (!std::isfinite(v)) {
-        return false;
+// Whether a note on standard error names the file and says the words.
+bool Noted(const std::string& file, const std::string& words) {
+  const std::vector<std::string> notes = NotedUnusableFiles();
+  return std::any_of(notes.begin(), notes.end(), [&](const std::string& n) {
+    return n.find(file) != std::string::npos && n.find(words) != std::string::npos;
+  });
+}
+
+// The play of a room whose walls stand 10 thick from -110 to 110.
+class OddLevelPlay : public PlayTest {
+protected:
+  // Plays up to `frames` frames while the play state is on top; fails at the first
+  // frame that finds a retiree outside the room's inner square (`what` says how it left).
+  ::testing::AssertionResult RetireesStayInTheRoom(int frames, const char* what) {
+    for (int i = 0; i < frames && game.TopState() == &play; ++i) {
+      Frame();
+      for (CRetiree* retiree : Retirees()) {
+        const CVector3 p = retiree->Position();
+        if (!(std::fabs(p.x) < 100.0f && std::fabs(p.z) < 100.0f)) {
+          return ::testing::AssertionFailure()
+                 << "frame " << i << ": a retiree at (" << p.x << ", " << p.z << ") " << what;
+        }
       }
     }
+    return ::testing::AssertionSuccess();
   }
-  return true;
-}
+  // Whether the quadtree finds the room's south wall from inside the room.
+  static bool SouthWallFound() {
+    PoolVector<CollisionBox> found;
+    return CLevelCollision::GetInstance()->QuadTree().QueryBoxes(
+        CollisionBox{CVector3(-5, 0, -105), CVector3(5, 10, -95)}, found);
+  }
+};
 
 // A level that loads cleanly but holds one placement whose matrix is not numbers: the
 // game must leave that placement out rather than put a hero, a retiree, a door or a
@@ -44,7 +67,7 @@ void PrintTo(const SpoiltPlacementCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class SpoiltPlacementTest : public PlayTest, public ::testing::WithParamInterface<SpoiltPlacementCase> {};
+class SpoiltPlacementTest : public OddLevelPlay, public ::testing::WithParamInterface<SpoiltPlacementCase> {};
 
 TEST_P(SpoiltPlacementTest, IsLeftOutWithANoteAndNothingReachesNaN) {
   const SpoiltPlacementCase& c = GetParam();
@@ -72,21 +95,18 @@ TEST_P(SpoiltPlacementTest, IsLeftOutWithANoteAndNothingReachesNaN) {
   }
   EXPECT_TRUE(Finite(play.Endline().ExitPoint()));
   EXPECT_TRUE(Finite(play.Endline().ZoneMinimum()));
-  const std::vector<std::string> notes = NotedUnusableFiles();
-  EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string& n) {
-    return n.find("Level1/Level.meb") != std::string::npos && n.find("left out") != std::string::npos;
-  })) << ::testing::PrintToString(notes);
+  EXPECT_TRUE(Noted("Level1/Level.meb", "left out")) << ::testing::PrintToString(NotedUnusableFiles());
 
   // Twenty seconds of play: the doors let their retirees in and everyone walks about.
   for (int i = 0; i < 640 && game.TopState() == &play; ++i) {
     Frame();
-    ASSERT_TRUE(FiniteMatrix(play.Hero()->World())) << "frame " << i;
+    ASSERT_TRUE(play.Hero()->World().IsFinite()) << "frame " << i;
     for (IGameObject* object : registry.Objects()) {
       ASSERT_TRUE(Finite(object->GetPosition()))
           << "frame " << i << ", object type " << static_cast<int>(object->GetType());
     }
     for (CRetiree* retiree : Retirees()) {
-      ASSERT_TRUE(FiniteMatrix(retiree->World())) << "frame " << i;
+      ASSERT_TRUE(retiree->World().IsFinite()) << "frame " << i;
       const CVector3 p = retiree->Position();
       // The room's walls stand from -110 to 110; the end line's exit beyond is at z 95.
       ASSERT_TRUE(std::fabs(p.x) < 110.0f && std::fabs(p.z) < 110.0f)
@@ -119,7 +139,7 @@ void PrintTo(const UnusableSpawnPointCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class UnusableSpawnPointTest : public PlayTest,
+class UnusableSpawnPointTest : public OddLevelPlay,
                                public ::testing::WithParamInterface<UnusableSpawnPointCase> {};
 
 TEST_P(UnusableSpawnPointTest, IsLeftOutWithANoteAndTheWavePlaysOnTheOthers) {
@@ -140,18 +160,8 @@ TEST_P(UnusableSpawnPointTest, IsLeftOutWithANoteAndTheWavePlaysOnTheOthers) {
     EXPECT_EQ(spawn.SpawnPoints()[1].position.x, level.placements[2].world[3][0]);
   }
   EXPECT_EQ(play.LiveCount(), 2u);
-  const std::vector<std::string> notes = NotedUnusableFiles();
-  EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string& n) {
-    return n.find("Level1/Level.meb") != std::string::npos && n.find("spawn point") != std::string::npos;
-  })) << ::testing::PrintToString(notes);
-  for (int i = 0; i < 320 && game.TopState() == &play; ++i) {
-    Frame();
-    for (CRetiree* retiree : Retirees()) {
-      const CVector3 p = retiree->Position();
-      ASSERT_TRUE(std::fabs(p.x) < 100.0f && std::fabs(p.z) < 100.0f)
-          << "frame " << i << ": a retiree at (" << p.x << ", " << p.z << ") is not in the room";
-    }
-  }
+  EXPECT_TRUE(Noted("Level1/Level.meb", "spawn point")) << ::testing::PrintToString(NotedUnusableFiles());
+  EXPECT_TRUE(RetireesStayInTheRoom(320, "is not in the room"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnusableSpawnPointTest,
@@ -174,7 +184,7 @@ void PrintTo(const TurnedBoxCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class TurnedBoxTest : public PlayTest, public ::testing::WithParamInterface<TurnedBoxCase> {};
+class TurnedBoxTest : public OddLevelPlay, public ::testing::WithParamInterface<TurnedBoxCase> {};
 
 TEST_P(TurnedBoxTest, StillStopsTheRetireesAtTheWalls) {
   const TurnedBoxCase& c = GetParam();
@@ -192,28 +202,15 @@ TEST_P(TurnedBoxTest, StillStopsTheRetireesAtTheWalls) {
   dir.Write("Resources/Levels/Level1/Level.meb.AABBcollision", AsText(tools::WriteAABBCollision(boxes)));
   ClearNotedUnusableFiles();
   Start();
-  const std::vector<std::string> notes = NotedUnusableFiles();
-  EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string& n) {
-    return n.find("Level.meb.AABBcollision") != std::string::npos && n.find("4 box(es)") != std::string::npos;
-  })) << ::testing::PrintToString(notes);
+  EXPECT_TRUE(Noted("Level.meb.AABBcollision", "4 box(es)")) << ::testing::PrintToString(NotedUnusableFiles());
 
-  // The south wall, from below and from inside the room.
-  PoolVector<CollisionBox> found;
-  EXPECT_TRUE(CLevelCollision::GetInstance()->QuadTree().QueryBoxes(
-      CollisionBox{CVector3(-5, 0, -105), CVector3(5, 10, -95)}, found));
+  EXPECT_TRUE(SouthWallFound());
   for (const CollisionBox& box : CLevelCollision::GetInstance()->CollisionBoxes()) {
     EXPECT_LE(box.minimum.x, box.maximum.x);
     EXPECT_LE(box.minimum.y, box.maximum.y);
     EXPECT_LE(box.minimum.z, box.maximum.z);
   }
-  for (int i = 0; i < 640 && game.TopState() == &play; ++i) {
-    Frame();
-    for (CRetiree* retiree : Retirees()) {
-      const CVector3 p = retiree->Position();
-      ASSERT_TRUE(std::fabs(p.x) < 100.0f && std::fabs(p.z) < 100.0f)
-          << "frame " << i << ": a retiree at (" << p.x << ", " << p.z << ") went through a wall";
-    }
-  }
+  EXPECT_TRUE(RetireesStayInTheRoom(640, "went through a wall"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TurnedBoxTest,
@@ -237,7 +234,7 @@ void PrintTo(const EndlessMeshCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class EndlessMeshTest : public PlayTest, public ::testing::WithParamInterface<EndlessMeshCase> {};
+class EndlessMeshTest : public OddLevelPlay, public ::testing::WithParamInterface<EndlessMeshCase> {};
 
 TEST_P(EndlessMeshTest, KeepsTheWallsFound) {
   const EndlessMeshCase& c = GetParam();
@@ -248,17 +245,8 @@ TEST_P(EndlessMeshTest, KeepsTheWallsFound) {
   WriteLevel(0, level);
   Start();
 
-  PoolVector<CollisionBox> found;
-  EXPECT_TRUE(CLevelCollision::GetInstance()->QuadTree().QueryBoxes(
-      CollisionBox{CVector3(-5, 0, -105), CVector3(5, 10, -95)}, found));
-  for (int i = 0; i < 640 && game.TopState() == &play; ++i) {
-    Frame();
-    for (CRetiree* retiree : Retirees()) {
-      const CVector3 p = retiree->Position();
-      ASSERT_TRUE(std::fabs(p.x) < 100.0f && std::fabs(p.z) < 100.0f)
-          << "frame " << i << ": a retiree at (" << p.x << ", " << p.z << ") went through a wall";
-    }
-  }
+  EXPECT_TRUE(SouthWallFound());
+  EXPECT_TRUE(RetireesStayInTheRoom(640, "went through a wall"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

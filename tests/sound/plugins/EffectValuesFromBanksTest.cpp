@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "sound/plugins/builtin/SndBuiltinPlugins.h"
@@ -47,27 +48,66 @@ void PrintTo(const ValueCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-template <class Block> std::function<std::vector<uint8_t>()> With(std::function<void(Block&)> change) {
-  return [change] {
-    Block block;
+// The block written from `start` changed by `change`.
+template <class Block>
+std::function<std::vector<uint8_t>()> With(std::function<void(Block&)> change, Block start = Block{}) {
+  return [change, start] {
+    Block block = start;
     change(block);
     return block.Write();
   };
-}
-
-ModalBlock OneMode() {
-  ModalBlock block;
-  block.modes = {{440.0f, 0.0f, 5.0f}};
-  return block;
 }
 
 std::function<std::vector<uint8_t>()> Modal(std::function<void(ModalBlock&)> change) {
-  return [change] {
-    ModalBlock block = OneMode();
-    change(block);
-    return block.Write();
-  };
+  ModalBlock oneMode;
+  oneMode.modes = {{440.0f, 0.0f, 5.0f}};
+  return With<ModalBlock>(std::move(change), oneMode);
 }
+
+// An effect and its parameters made by their creation functions and set up from a
+// block as a bank hands it over; both terminated by Term, or at the end of the test.
+class MadeEffect {
+public:
+  MadeEffect() = default;
+  MadeEffect(const MadeEffect&) = delete;
+  MadeEffect& operator=(const MadeEffect&) = delete;
+  ~MadeEffect() { Term(); }
+
+  ::testing::AssertionResult Make(SND::SndCreatePluginCallback createFx, SND::SndCreateParamCallback createParams,
+                                  const std::vector<uint8_t>& block, uint32_t mask) {
+    params = createParams(&alloc);
+    if (params == nullptr) {
+      return ::testing::AssertionFailure() << "no parameters made";
+    }
+    if (params->Init(&alloc, block.data(), static_cast<uint32_t>(block.size())) != SND_Success) {
+      return ::testing::AssertionFailure() << "the parameters refused the block";
+    }
+    fx = static_cast<SND::ISndInPlaceEffectPlugin*>(createFx(&alloc));
+    if (fx == nullptr) {
+      return ::testing::AssertionFailure() << "no effect made";
+    }
+    if (fx->Init(&alloc, &context, params, MakeFormat(mask)) != SND_Success) {
+      return ::testing::AssertionFailure() << "the effect refused its set-up";
+    }
+    fx->Reset();
+    return ::testing::AssertionSuccess();
+  }
+  void Term() {
+    if (fx != nullptr) {
+      fx->Term(&alloc);
+      fx = nullptr;
+    }
+    if (params != nullptr) {
+      params->Term(&alloc);
+      params = nullptr;
+    }
+  }
+
+  FakePluginAlloc alloc;
+  FakeEffectContext context;
+  SND::ISndPluginParam* params = nullptr;
+  SND::ISndInPlaceEffectPlugin* fx = nullptr;
+};
 
 const ValueCase kCases[] = {
     {"DelayOutputLevelOfAThousandDb", SND::CreateDelayFX, SND::CreateDelayFXParams,
@@ -142,18 +182,10 @@ class EffectValueFromABank : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(EffectValueFromABank, KeepsEverySampleItPassesOnANumber) {
   const ValueCase& c = GetParam();
-  FakePluginAlloc alloc;
-  FakeEffectContext context;
-  SND::ISndPluginParam* params = c.createParams(&alloc);
-  ASSERT_NE(params, nullptr);
-  const std::vector<uint8_t> block = c.block();
-  ASSERT_EQ(params->Init(&alloc, block.data(), static_cast<uint32_t>(block.size())), SND_Success);
-  auto* fx = static_cast<SND::ISndInPlaceEffectPlugin*>(c.createFx(&alloc));
-  ASSERT_NE(fx, nullptr);
-  ASSERT_EQ(fx->Init(&alloc, &context, params, MakeFormat(c.mask)), SND_Success);
-  fx->Reset();
+  MadeEffect effect;
+  ASSERT_TRUE(effect.Make(c.createFx, c.createParams, c.block(), c.mask));
   if (c.paramId >= 0) {
-    ASSERT_EQ(params->SetParam(c.paramId, &c.paramValue, sizeof c.paramValue), SND_Success);
+    ASSERT_EQ(effect.params->SetParam(c.paramId, &c.paramValue, sizeof c.paramValue), SND_Success);
   }
 
   // A loud start, then silence: a gain that is not a number, or infinite, shows on
@@ -170,7 +202,7 @@ TEST_P(EffectValueFromABank, KeepsEverySampleItPassesOnANumber) {
         sample = 0.5f * noise.Next();
       }
     }
-    fx->Execute(&buffer.buffer);
+    effect.fx->Execute(&buffer.buffer);
     for (size_t i = 0; i < buffer.storage.size(); ++i) {
       if (!std::isfinite(buffer.storage[i])) {
         firstBad = b;
@@ -179,9 +211,8 @@ TEST_P(EffectValueFromABank, KeepsEverySampleItPassesOnANumber) {
       }
     }
   }
-  fx->Term(&alloc);
-  params->Term(&alloc);
-  EXPECT_TRUE(alloc.live.empty());
+  effect.Term();
+  EXPECT_TRUE(effect.alloc.live.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, EffectValueFromABank, ::testing::ValuesIn(kCases),
@@ -240,16 +271,8 @@ class EffectAfterABadSample : public ::testing::TestWithParam<BadSampleCase> {};
 
 TEST_P(EffectAfterABadSample, ComesBackToNumbersAndKeepsWorking) {
   const BadSampleCase& c = GetParam();
-  FakePluginAlloc alloc;
-  FakeEffectContext context;
-  SND::ISndPluginParam* params = c.createParams(&alloc);
-  ASSERT_NE(params, nullptr);
-  const std::vector<uint8_t> block = c.block();
-  ASSERT_EQ(params->Init(&alloc, block.data(), static_cast<uint32_t>(block.size())), SND_Success);
-  auto* fx = static_cast<SND::ISndInPlaceEffectPlugin*>(c.createFx(&alloc));
-  ASSERT_NE(fx, nullptr);
-  ASSERT_EQ(fx->Init(&alloc, &context, params, MakeFormat(c.mask)), SND_Success);
-  fx->Reset();
+  MadeEffect effect;
+  ASSERT_TRUE(effect.Make(c.createFx, c.createParams, c.block(), c.mask));
 
   // Full-scale noise, so that a limiter still working brings it down.
   quill::test::Noise noise;
@@ -267,7 +290,7 @@ TEST_P(EffectAfterABadSample, ComesBackToNumbersAndKeepsWorking) {
     if (b == 0) {
       buffer.Channel(0)[100] = c.bad;
     }
-    fx->Execute(&buffer.buffer);
+    effect.fx->Execute(&buffer.buffer);
     if (b + kChecked < kBuffers) {
       continue;
     }
@@ -281,9 +304,8 @@ TEST_P(EffectAfterABadSample, ComesBackToNumbersAndKeepsWorking) {
     // -12 dB threshold at 10:1: a full-scale peak comes out near -10.8 dB.
     EXPECT_LT(loudest, 0.5f);
   }
-  fx->Term(&alloc);
-  params->Term(&alloc);
-  EXPECT_TRUE(alloc.live.empty());
+  effect.Term();
+  EXPECT_TRUE(effect.alloc.live.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, EffectAfterABadSample, ::testing::ValuesIn(kBadSamples),

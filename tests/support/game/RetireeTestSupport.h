@@ -269,16 +269,7 @@ protected:
     }
     return n;
   }
-  static bool Finite(const CMatrix& m) {
-    for (const auto& row : m.m) {
-      for (const float v : row) {
-        if (!std::isfinite(v)) {
-          return false;
-        }
-      }
-    }
-    return true;
-  }
+  static bool Finite(const CMatrix& m) { return m.IsFinite(); }
 
   StandInPlay play;
 
