@@ -193,6 +193,40 @@ TEST_F(StreamReadTest, SetPositionRebuffersFromTheNewPositionAndKeepsTheLoop) {
   stream->Destroy();
 }
 
+// A language-specific file's ID names a file of each language: the bytes a device keeps
+// for a later stream of the same ID must not answer for another language's file.
+TEST_F(StreamReadTest, CachedBytesOfOneLanguageAreNotServedForAnother) {
+  constexpr uint32_t kSize = 20000;
+  const std::vector<uint8_t> english = PatternBytes(0, kSize);
+  const std::vector<uint8_t> french = PatternBytes(333, kSize);
+  dir.Write("sfx/en/7.wav", std::string(english.begin(), english.end()));
+  dir.Write("sfx/fr/7.wav", std::string(french.begin(), french.end()));
+  SND::StreamMgr::DestroyDevice(hook.DeviceId());
+  SndDeviceSettings settings = DeviceSettings();
+  settings.cacheRatio = 2.0f;
+  ASSERT_EQ(hook.Init(settings), SND_Success);
+
+  const auto readWhole = [&](const char16_t* language) {
+    EXPECT_EQ(hook.SetLangSpecificDirName(language), SND_Success);
+    SndFileSystemFlags flags = Sound();
+    flags.isLanguageSpecific = true;
+    SndAutoStmHeuristics h;
+    h.throughput = 1000.0f;
+    SND::ISndAutoStream* stream = nullptr;
+    EXPECT_EQ(mgr->CreateAuto(7u, &flags, h, nullptr, stream, true), SND_Success);
+    std::vector<uint8_t> got;
+    if (stream != nullptr) {
+      EXPECT_EQ(stream->Start(), SND_Success);
+      got = Drain(stream, kSize);
+      stream->Destroy();
+    }
+    return got;
+  };
+  EXPECT_TRUE(readWhole(u"en/") == english);
+  // The game changes its language; the English bytes are still in the device's buffers.
+  EXPECT_TRUE(readWhole(u"fr/") == french) << "the French file, not the English one kept from before";
+}
+
 TEST_F(StreamReadTest, MissingFilesAreReported) {
   SndFileSystemFlags flags = Sound();
   SND::ISndStdStream* std = nullptr;
