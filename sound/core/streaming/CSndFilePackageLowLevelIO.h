@@ -39,9 +39,14 @@ public:
     return Hook::Open(fileName, openMode, flags, syncOpen, out);
   }
 
-  // A file inside a package shares the package's handle, which stays open.
+  // A file inside a package shares the package's handle, which stays open for the
+  // package and for the package's other files still open.
   SNDRESULT Close(const SndFileDesc& desc) override {
-    return desc.blockSize != 0 ? SND_Success : Hook::Close(desc);
+    if (desc.blockSize == 0) {
+      return Hook::Close(desc);
+    }
+    CSndFilePackage::ReleaseFile(desc);
+    return SND_Success;
   }
 
   uint32_t GetBlockSize(const SndFileDesc& desc) override { return desc.blockSize != 0 ? desc.blockSize : 1; }

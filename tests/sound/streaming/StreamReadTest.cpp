@@ -291,4 +291,36 @@ TEST_F(StreamReadTest, PackagesAreAskedFirstAndKeepTheirHandle) {
   writer->Destroy();
 }
 
+// Packages go all at once, which a game may do to change its language while its sounds
+// still stream: the files found in them keep reading until their streams close.
+TEST_F(StreamReadTest, FilesOfUnloadedPackagesReadOnUntilTheyClose) {
+  constexpr uint32_t kSize = 70000;
+  const std::vector<uint8_t> bytes = PatternBytes(9, kSize);
+  const std::vector<uint8_t> package = quill::tools::WriteFilePackage({{7, 0, false, bytes}}, 2048);
+  dir.Write("pack.qfp", std::string(package.begin(), package.end()));
+  ASSERT_EQ(hook.LoadFilePackage(u"pack.qfp", 0), SND_Success);
+
+  SndFileSystemFlags flags = Sound();
+  SND::ISndStdStream* standard = nullptr;
+  ASSERT_EQ(mgr->CreateStd(7u, &flags, SndOpenMode::Read, standard, true), SND_Success);
+  SND::ISndAutoStream* automatic = nullptr;
+  SndAutoStmHeuristics h;
+  h.throughput = 1000.0f;
+  ASSERT_EQ(mgr->CreateAuto(7u, &flags, h, nullptr, automatic, true), SND_Success);
+  hook.UnloadAllFilePackages();
+
+  std::vector<uint8_t> got(kSize + 2048 - kSize % 2048);
+  uint32_t out = 0;
+  EXPECT_EQ(standard->Read(got.data(), static_cast<uint32_t>(got.size()), true, 50, 0.0f, out), SND_Success);
+  got.resize(out);
+  EXPECT_TRUE(got == bytes) << "a standard read of " << out << " bytes";
+  ASSERT_EQ(automatic->Start(), SND_Success);
+  EXPECT_TRUE(Drain(automatic, kSize) == bytes) << "the automatic stream";
+  standard->Destroy();
+  automatic->Destroy();
+  // Gone with the package: the file is no longer found in it.
+  SND::ISndStdStream* again = nullptr;
+  EXPECT_EQ(mgr->CreateStd(7u, &flags, SndOpenMode::Read, again, true), SND_FileNotFound);
+}
+
 } // namespace
