@@ -2,6 +2,7 @@
 // A hook that looks in its loaded file packages before it looks for plain files.
 
 #include "platform/system/CodePage.h"
+#include "platform/system/CriticalSection.h"
 #include "sound/core/streaming/CSndFilePackage.h"
 #include "sound/core/streaming/SndFileNameId.h"
 
@@ -13,6 +14,7 @@ public:
   [[nodiscard]] SNDRESULT Open(uint32_t fileId, SndOpenMode openMode, SndFileSystemFlags* flags,
                                bool& syncOpen, SndFileDesc& out) override {
     if (openMode == SndOpenMode::Read && flags != nullptr && flags->companyId == 0) {
+      const plat::CriticalSectionLock held(packagesLock_);
       for (const CSndFilePackage* package = packages_; package != nullptr; package = package->next) {
         if (package->LookUp(fileId, flags, this->deviceId_, out) == SND_Success) {
           syncOpen = true;
@@ -28,6 +30,7 @@ public:
     if (fileName != nullptr && openMode == SndOpenMode::Read && flags != nullptr && flags->companyId == 0 &&
         flags->codecId == kSndCodecBank) {
       const uint32_t fileId = SndFileNameId(fileName);
+      const plat::CriticalSectionLock held(packagesLock_);
       for (const CSndFilePackage* package = packages_; package != nullptr && fileId != kSndInvalidFileId;
            package = package->next) {
         if (package->HasBankTable() && package->LookUp(fileId, flags, this->deviceId_, out) == SND_Success) {
@@ -64,6 +67,7 @@ public:
     if (result != SND_Success) {
       return result;
     }
+    const plat::CriticalSectionLock held(packagesLock_);
     CSndFilePackage** tail = &packages_;
     while (*tail != nullptr) {
       tail = &(*tail)->next;
@@ -72,7 +76,9 @@ public:
     return SND_Success;
   }
 
+  // Files found in the packages stay readable until they close.
   void UnloadAllFilePackages() {
+    const plat::CriticalSectionLock held(packagesLock_);
     while (packages_ != nullptr) {
       CSndFilePackage* const package = packages_;
       packages_ = package->next;
@@ -81,5 +87,7 @@ public:
   }
 
 protected:
-  CSndFilePackage* packages_ = nullptr;
+  // The game may change its packages while the bank, audio and I/O threads open files.
+  plat::CriticalSection packagesLock_;
+  CSndFilePackage* packages_ GUARDED_BY(packagesLock_) = nullptr;
 };

@@ -2,6 +2,9 @@
 // requests and automatic streams, read to the end and looped.
 #include "sound/core/streaming/CSndFilePackageLowLevelIOBlocking.h"
 
+#include <atomic>
+#include <thread>
+
 #include "platform/system/CodePage.h"
 #include "support/TempDir.h"
 #include "support/sound/StreamingFixture.h"
@@ -321,6 +324,47 @@ TEST_F(StreamReadTest, FilesOfUnloadedPackagesReadOnUntilTheyClose) {
   // Gone with the package: the file is no longer found in it.
   SND::ISndStdStream* again = nullptr;
   EXPECT_EQ(mgr->CreateStd(7u, &flags, SndOpenMode::Read, again, true), SND_FileNotFound);
+}
+
+// The same, with the packages changed while other threads open files: each open finds
+// the file in the old packages, in the new ones, or as the plain file, never in a
+// package that is going.
+TEST_F(StreamReadTest, PackagesChangeWhileOtherThreadsOpenTheirFiles) {
+  const std::vector<uint8_t> package =
+      quill::tools::WriteFilePackage({{16384, 0, false, PatternBytes(0, 16384)}}, 2048);
+  dir.Write("pack.qfp", std::string(package.begin(), package.end()));
+  ASSERT_EQ(hook.LoadFilePackage(u"pack.qfp", 0), SND_Success);
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> openers;
+  for (int t = 0; t < 2; ++t) {
+    openers.emplace_back([&] {
+      while (!stop.load()) {
+        SndFileSystemFlags flags = Sound();
+        SND::ISndStdStream* stream = nullptr;
+        if (mgr->CreateStd(16384u, &flags, SndOpenMode::Read, stream, true) != SND_Success) {
+          ++wrong;
+          continue;
+        }
+        std::vector<uint8_t> got(16384);
+        uint32_t out = 0;
+        if (stream->Read(got.data(), 16384, true, 50, 0.0f, out) != SND_Success ||
+            got != PatternBytes(0, 16384)) {
+          ++wrong;
+        }
+        stream->Destroy();
+      }
+    });
+  }
+  for (int i = 0; i < 200; ++i) {
+    hook.UnloadAllFilePackages();
+    ASSERT_EQ(hook.LoadFilePackage(u"pack.qfp", 0), SND_Success);
+  }
+  stop.store(true);
+  for (std::thread& opener : openers) {
+    opener.join();
+  }
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 } // namespace
