@@ -1,8 +1,26 @@
 #include "sound/core/streaming/CSndFilePackage.h"
 
+#include <atomic>
 #include <new>
 
 #include "platform/system/File.h"
+
+// The package's open file, shared with the files found in it: the game may unload its
+// packages while their sounds still stream, and those streams read on until they close.
+class CSndFilePackage::SharedFile final : public plat::File {
+public:
+  explicit SharedFile(plat::File&& file) : plat::File(std::move(file)) {}
+  void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
+  void Release() {
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      Close();
+      delete this;
+    }
+  }
+
+private:
+  std::atomic<uint32_t> refs_{1}; // the package's own, and one per file found in it
+};
 
 namespace {
 
@@ -46,7 +64,7 @@ SNDRESULT CSndFilePackage::Load(const char* path, uint16_t languageId, CSndFileP
     return SND_Fail;
   }
   auto* const block = static_cast<uint8_t*>(SND::MemoryMgr::GetBlock(poolId));
-  auto* const handle = block != nullptr ? new (std::nothrow) plat::File(std::move(file)) : nullptr;
+  auto* const handle = block != nullptr ? new (std::nothrow) SharedFile(std::move(file)) : nullptr;
   if (handle == nullptr) {
     SND::MemoryMgr::ReleaseBlock(poolId, block);
     SND::MemoryMgr::DestroyPool(poolId);
@@ -76,8 +94,7 @@ SNDRESULT CSndFilePackage::Load(const char* path, uint16_t languageId, CSndFileP
 
 void CSndFilePackage::Unload() {
   if (handle_ != nullptr) {
-    handle_->Close();
-    delete handle_;
+    handle_->Release();
   }
   const SndMemPoolId poolId = poolId_;
   void* const block = block_;
@@ -108,7 +125,14 @@ SNDRESULT CSndFilePackage::LookUp(uint32_t fileId, const SndFileSystemFlags* fla
   out.fileSize = static_cast<int64_t>(entry->fileSize);
   out.startBlock = entry->startBlock;
   out.blockSize = entry->blockSize;
+  handle_->AddRef();
   out.handle = handle_;
   out.deviceId = deviceId;
   return SND_Success;
+}
+
+void CSndFilePackage::ReleaseFile(const SndFileDesc& desc) {
+  if (desc.handle != nullptr) {
+    static_cast<SharedFile*>(desc.handle)->Release();
+  }
 }

@@ -16,12 +16,16 @@ public:
   // SND_FileNotFound when it is missing, SND_BadMediaHeader for a malformed header,
   // SND_Fail without memory.
   [[nodiscard]] static SNDRESULT Load(const char* path, uint16_t languageId, CSndFilePackage*& out);
-  // Closes the file and gives the memory back; the object is gone afterwards.
+  // Gives the memory back and lets go of the package's file, which closes once no file
+  // found in it is open any more; the object is gone afterwards.
   void Unload();
 
-  // Fills `out` for the file; SND_FileNotFound when this package does not hold it.
+  // Fills `out` for the file, which holds the package's file open until ReleaseFile;
+  // SND_FileNotFound when this package does not hold it.
   [[nodiscard]] SNDRESULT LookUp(uint32_t fileId, const SndFileSystemFlags* flags, uint32_t deviceId,
                                  SndFileDesc& out) const;
+  // The close of a file that LookUp found.
+  static void ReleaseFile(const SndFileDesc& desc);
   bool HasBankTable() const { return bankTable_ != nullptr; }
 
   CSndFilePackage* next = nullptr;
@@ -32,7 +36,8 @@ private:
 
   const SndFilePackageTable* bankTable_ = nullptr;
   const SndFilePackageTable* soundTable_ = nullptr;
-  SndFileHandle handle_ = nullptr;
+  class SharedFile;
+  SharedFile* handle_ = nullptr;
   SndMemPoolId poolId_ = kSndInvalidPoolId;
   void* block_ = nullptr;
   SndFilePackageTable tables_[2];

@@ -2,6 +2,7 @@
 // A hook that looks in its loaded file packages before it looks for plain files.
 
 #include "platform/system/CodePage.h"
+#include "platform/system/CriticalSection.h"
 #include "sound/core/streaming/CSndFilePackage.h"
 #include "sound/core/streaming/SndFileNameId.h"
 
@@ -13,6 +14,7 @@ public:
   [[nodiscard]] SNDRESULT Open(uint32_t fileId, SndOpenMode openMode, SndFileSystemFlags* flags,
                                bool& syncOpen, SndFileDesc& out) override {
     if (openMode == SndOpenMode::Read && flags != nullptr && flags->companyId == 0) {
+      const plat::CriticalSectionLock held(packagesLock_);
       for (const CSndFilePackage* package = packages_; package != nullptr; package = package->next) {
         if (package->LookUp(fileId, flags, this->deviceId_, out) == SND_Success) {
           syncOpen = true;
@@ -28,6 +30,7 @@ public:
     if (fileName != nullptr && openMode == SndOpenMode::Read && flags != nullptr && flags->companyId == 0 &&
         flags->codecId == kSndCodecBank) {
       const uint32_t fileId = SndFileNameId(fileName);
+      const plat::CriticalSectionLock held(packagesLock_);
       for (const CSndFilePackage* package = packages_; package != nullptr && fileId != kSndInvalidFileId;
            package = package->next) {
         if (package->HasBankTable() && package->LookUp(fileId, flags, this->deviceId_, out) == SND_Success) {
@@ -39,9 +42,14 @@ public:
     return Hook::Open(fileName, openMode, flags, syncOpen, out);
   }
 
-  // A file inside a package shares the package's handle, which stays open.
+  // A file inside a package shares the package's handle, which stays open for the
+  // package and for the package's other files still open.
   SNDRESULT Close(const SndFileDesc& desc) override {
-    return desc.blockSize != 0 ? SND_Success : Hook::Close(desc);
+    if (desc.blockSize == 0) {
+      return Hook::Close(desc);
+    }
+    CSndFilePackage::ReleaseFile(desc);
+    return SND_Success;
   }
 
   uint32_t GetBlockSize(const SndFileDesc& desc) override { return desc.blockSize != 0 ? desc.blockSize : 1; }
@@ -59,6 +67,7 @@ public:
     if (result != SND_Success) {
       return result;
     }
+    const plat::CriticalSectionLock held(packagesLock_);
     CSndFilePackage** tail = &packages_;
     while (*tail != nullptr) {
       tail = &(*tail)->next;
@@ -67,7 +76,9 @@ public:
     return SND_Success;
   }
 
+  // Files found in the packages stay readable until they close.
   void UnloadAllFilePackages() {
+    const plat::CriticalSectionLock held(packagesLock_);
     while (packages_ != nullptr) {
       CSndFilePackage* const package = packages_;
       packages_ = package->next;
@@ -76,5 +87,7 @@ public:
   }
 
 protected:
-  CSndFilePackage* packages_ = nullptr;
+  // The game may change its packages while the bank, audio and I/O threads open files.
+  plat::CriticalSection packagesLock_;
+  CSndFilePackage* packages_ GUARDED_BY(packagesLock_) = nullptr;
 };

@@ -305,9 +305,12 @@ SNDRESULT CSndStreamMgr::CreateAutoStream(const Request& request, const SndAutoS
       heuristics.priority > kSndMaxPriority) {
     return SND_InvalidParameter;
   }
-  // Streams of one file share cached data only when the file ID names it alone.
+  // Streams of one file share cached data only when the file ID names it alone. A
+  // language-specific ID names one file per language, and the language can change while
+  // the device still holds the bytes of the old one.
   const bool keyed =
-      request.fileName == nullptr && (request.flags == nullptr || request.flags->companyId == 0);
+      request.fileName == nullptr &&
+      (request.flags == nullptr || (request.flags->companyId == 0 && !request.flags->isLanguageSpecific));
   const uint32_t cacheKey = keyed ? request.fileId : kSndNoCacheKey;
   return CreateStream(request, [&](CSndDeviceBase& device, const SndFileDesc& desc, SndOpenRecord* record,
                                    SNDRESULT& result) {

@@ -2,6 +2,9 @@
 // requests and automatic streams, read to the end and looped.
 #include "sound/core/streaming/CSndFilePackageLowLevelIOBlocking.h"
 
+#include <atomic>
+#include <thread>
+
 #include "platform/system/CodePage.h"
 #include "support/TempDir.h"
 #include "support/sound/StreamingFixture.h"
@@ -193,6 +196,40 @@ TEST_F(StreamReadTest, SetPositionRebuffersFromTheNewPositionAndKeepsTheLoop) {
   stream->Destroy();
 }
 
+// A language-specific file's ID names a file of each language: the bytes a device keeps
+// for a later stream of the same ID must not answer for another language's file.
+TEST_F(StreamReadTest, CachedBytesOfOneLanguageAreNotServedForAnother) {
+  constexpr uint32_t kSize = 20000;
+  const std::vector<uint8_t> english = PatternBytes(0, kSize);
+  const std::vector<uint8_t> french = PatternBytes(333, kSize);
+  dir.Write("sfx/en/7.wav", std::string(english.begin(), english.end()));
+  dir.Write("sfx/fr/7.wav", std::string(french.begin(), french.end()));
+  SND::StreamMgr::DestroyDevice(hook.DeviceId());
+  SndDeviceSettings settings = DeviceSettings();
+  settings.cacheRatio = 2.0f;
+  ASSERT_EQ(hook.Init(settings), SND_Success);
+
+  const auto readWhole = [&](const char16_t* language) {
+    EXPECT_EQ(hook.SetLangSpecificDirName(language), SND_Success);
+    SndFileSystemFlags flags = Sound();
+    flags.isLanguageSpecific = true;
+    SndAutoStmHeuristics h;
+    h.throughput = 1000.0f;
+    SND::ISndAutoStream* stream = nullptr;
+    EXPECT_EQ(mgr->CreateAuto(7u, &flags, h, nullptr, stream, true), SND_Success);
+    std::vector<uint8_t> got;
+    if (stream != nullptr) {
+      EXPECT_EQ(stream->Start(), SND_Success);
+      got = Drain(stream, kSize);
+      stream->Destroy();
+    }
+    return got;
+  };
+  EXPECT_TRUE(readWhole(u"en/") == english);
+  // The game changes its language; the English bytes are still in the device's buffers.
+  EXPECT_TRUE(readWhole(u"fr/") == french) << "the French file, not the English one kept from before";
+}
+
 TEST_F(StreamReadTest, MissingFilesAreReported) {
   SndFileSystemFlags flags = Sound();
   SND::ISndStdStream* std = nullptr;
@@ -255,6 +292,79 @@ TEST_F(StreamReadTest, PackagesAreAskedFirstAndKeepTheirHandle) {
   writer->GetInfo(info);
   EXPECT_EQ(info.size, 0u) << "a new plain file, not the package's";
   writer->Destroy();
+}
+
+// Packages go all at once, which a game may do to change its language while its sounds
+// still stream: the files found in them keep reading until their streams close.
+TEST_F(StreamReadTest, FilesOfUnloadedPackagesReadOnUntilTheyClose) {
+  constexpr uint32_t kSize = 70000;
+  const std::vector<uint8_t> bytes = PatternBytes(9, kSize);
+  const std::vector<uint8_t> package = quill::tools::WriteFilePackage({{7, 0, false, bytes}}, 2048);
+  dir.Write("pack.qfp", std::string(package.begin(), package.end()));
+  ASSERT_EQ(hook.LoadFilePackage(u"pack.qfp", 0), SND_Success);
+
+  SndFileSystemFlags flags = Sound();
+  SND::ISndStdStream* standard = nullptr;
+  ASSERT_EQ(mgr->CreateStd(7u, &flags, SndOpenMode::Read, standard, true), SND_Success);
+  SND::ISndAutoStream* automatic = nullptr;
+  SndAutoStmHeuristics h;
+  h.throughput = 1000.0f;
+  ASSERT_EQ(mgr->CreateAuto(7u, &flags, h, nullptr, automatic, true), SND_Success);
+  hook.UnloadAllFilePackages();
+
+  std::vector<uint8_t> got(kSize + 2048 - kSize % 2048);
+  uint32_t out = 0;
+  EXPECT_EQ(standard->Read(got.data(), static_cast<uint32_t>(got.size()), true, 50, 0.0f, out), SND_Success);
+  got.resize(out);
+  EXPECT_TRUE(got == bytes) << "a standard read of " << out << " bytes";
+  ASSERT_EQ(automatic->Start(), SND_Success);
+  EXPECT_TRUE(Drain(automatic, kSize) == bytes) << "the automatic stream";
+  standard->Destroy();
+  automatic->Destroy();
+  // Gone with the package: the file is no longer found in it.
+  SND::ISndStdStream* again = nullptr;
+  EXPECT_EQ(mgr->CreateStd(7u, &flags, SndOpenMode::Read, again, true), SND_FileNotFound);
+}
+
+// The same, with the packages changed while other threads open files: each open finds
+// the file in the old packages, in the new ones, or as the plain file, never in a
+// package that is going.
+TEST_F(StreamReadTest, PackagesChangeWhileOtherThreadsOpenTheirFiles) {
+  const std::vector<uint8_t> package =
+      quill::tools::WriteFilePackage({{16384, 0, false, PatternBytes(0, 16384)}}, 2048);
+  dir.Write("pack.qfp", std::string(package.begin(), package.end()));
+  ASSERT_EQ(hook.LoadFilePackage(u"pack.qfp", 0), SND_Success);
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> openers;
+  for (int t = 0; t < 2; ++t) {
+    openers.emplace_back([&] {
+      while (!stop.load()) {
+        SndFileSystemFlags flags = Sound();
+        SND::ISndStdStream* stream = nullptr;
+        if (mgr->CreateStd(16384u, &flags, SndOpenMode::Read, stream, true) != SND_Success) {
+          ++wrong;
+          continue;
+        }
+        std::vector<uint8_t> got(16384);
+        uint32_t out = 0;
+        if (stream->Read(got.data(), 16384, true, 50, 0.0f, out) != SND_Success ||
+            got != PatternBytes(0, 16384)) {
+          ++wrong;
+        }
+        stream->Destroy();
+      }
+    });
+  }
+  for (int i = 0; i < 200; ++i) {
+    hook.UnloadAllFilePackages();
+    ASSERT_EQ(hook.LoadFilePackage(u"pack.qfp", 0), SND_Success);
+  }
+  stop.store(true);
+  for (std::thread& opener : openers) {
+    opener.join();
+  }
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 } // namespace
