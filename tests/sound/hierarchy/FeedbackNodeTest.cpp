@@ -223,8 +223,8 @@ TEST_F(FeedbackNodeTest, PreparationTriesEverySourceAndGivesTheLastFailure) {
   CSndFeedbackNode* const node = LoadNode(desc);
   EXPECT_EQ(node->PrepareData(), SND_InsufficientMemory);
   node->UnPrepareData();
-  EXPECT_EQ(media.calls,
-            (std::vector<std::string>{"prepare 501", "prepare 502", "unprepare 501", "unprepare 502"}));
+  EXPECT_EQ(media.calls, (std::vector<std::string>{"prepare 501", "prepare 502", "unprepare 502"}))
+      << "only the preparation that took its medium gives it back";
 }
 
 // Stop, pause and resume reach the upper renderer only while the node plays; a break
