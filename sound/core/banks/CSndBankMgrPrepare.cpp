@@ -24,6 +24,13 @@ CSndAction* PlayAction(const CSndEvent& event, uint32_t index) {
   return action != nullptr && action->IsPlay() ? action : nullptr;
 }
 
+bool IsGameSyncPrepared(CSndStateMgr& states, SndGroupType type, SndUniqueID groupID,
+                        SndUniqueID gameSyncID) {
+  const CSndStateMgr::PreparationGuard lock(states);
+  const SndPreparationGroup* const group = states.GetPreparationGroup(type, groupID, false);
+  return group != nullptr && group->IsPrepared(gameSyncID);
+}
+
 } // namespace
 
 SNDRESULT CSndBankMgr::PrepareBankInternal(SndUniqueID bankID, SndBankLoadKind kind, bool bankPreparation) {
@@ -175,13 +182,26 @@ SNDRESULT CSndBankMgr::PrepareGameSyncs(const SndBankGameSyncArgs& args) {
   }
   const bool prepare = args.prepare != 0;
   const SndUniqueID* const ids = args.values.Ids();
+  // Only what this command changed is undone: a game sync that an earlier command had
+  // prepared already stays prepared for it.
+  SndPoolArray<SndUniqueID> changedIDs;
+  if (!changedIDs.Reserve(args.values.count)) {
+    return SND_InsufficientMemory;
+  }
   for (uint32_t i = 0; i < args.values.count; ++i) {
+    // Only the bank thread changes which game syncs are prepared, so what is asked here
+    // still holds at the call.
+    const bool changed = IsGameSyncPrepared(*states, args.groupType, args.groupID, ids[i]) != prepare;
     const SNDRESULT result = states->PrepareGameSync(args.groupType, args.groupID, ids[i], prepare);
     if (result != SND_Success) {
-      for (uint32_t undo = i; undo-- > 0;) {
-        (void)states->PrepareGameSync(args.groupType, args.groupID, ids[undo], !prepare);
+      for (uint32_t undo = changedIDs.Count(); undo-- > 0;) {
+        (void)states->PrepareGameSync(args.groupType, args.groupID, changedIDs[undo], !prepare);
       }
       return result;
+    }
+    if (changed) {
+      // Room was made for every ID, so this cannot fail.
+      static_cast<void>(changedIDs.Append(ids[i]));
     }
   }
   return SND_Success;

@@ -160,6 +160,11 @@ SNDRESULT CSndFeedbackNode::PrepareData() {
       result = prepared;
     }
   }
+  // A failed preparation is never undone by its caller: the sources that did prepare
+  // give their media back here, or they would stay prepared for ever.
+  if (result != SND_Success) {
+    UnPrepareData();
+  }
   return result;
 }
 

@@ -138,7 +138,8 @@ void CSndSource::ReleaseDataPtr() const {
   }
 }
 
-SNDRESULT CSndSource::PrepareData() const {
+SNDRESULT CSndSource::PrepareData() {
+  // Nothing is taken, and nothing is given back for it.
   if (m_size == 0 || m_pMemory != nullptr) {
     return SND_Success;
   }
@@ -146,15 +147,31 @@ SNDRESULT CSndSource::PrepareData() const {
   if (media == nullptr || media->prepareMedia == nullptr) {
     return SND_Fail;
   }
-  return media->prepareMedia(MediaInfo());
+  const SNDRESULT result = media->prepareMedia(MediaInfo());
+  if (result != SND_Success) {
+    return result;
+  }
+  if (!m_prepared.Append(m_sourceID, 1)) {
+    if (media->unprepareMedia != nullptr) {
+      media->unprepareMedia(m_sourceID);
+    }
+    return SND_InsufficientMemory;
+  }
+  return SND_Success;
 }
 
-void CSndSource::UnPrepareData() const {
-  if (m_size == 0 || m_pMemory != nullptr) {
+void CSndSource::UnPrepareData() {
+  if (m_prepared.Empty()) {
     return;
+  }
+  const uint32_t last = m_prepared.Count() - 1;
+  const SndUniqueID taken = m_prepared[last];
+  m_prepared.Erase(last);
+  if (m_prepared.Empty()) {
+    m_prepared.Term(); // a source without preparations holds no block
   }
   const SndSourceMediaCalls* const media = SndGetSourceMedia();
   if (media != nullptr && media->unprepareMedia != nullptr) {
-    media->unprepareMedia(m_sourceID);
+    media->unprepareMedia(taken);
   }
 }

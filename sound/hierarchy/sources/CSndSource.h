@@ -6,6 +6,7 @@
 
 #include "sound/core/SndSourceFlags.h"
 #include "sound/core/SndTypes.h"
+#include "sound/core/memory/SndPoolArray.h"
 #include "sound/hierarchy/sources/SndSourceMedia.h"
 
 class CSndSource {
@@ -40,8 +41,10 @@ public:
   void ReleaseDataPtr() const;
   // Media of a size that do not lie in memory are prepared by the bank manager: its
   // result; SND_Success otherwise.
-  SNDRESULT PrepareData() const;
-  void UnPrepareData() const;
+  SNDRESULT PrepareData();
+  // Gives back what the last preparation still held took, whatever the source has become
+  // since; nothing when none holds anything.
+  void UnPrepareData();
 
   SndUniqueID GetSourceID() const { return m_sourceID; }
   uint32_t GetFileID() const { return m_fileID; }
@@ -71,4 +74,8 @@ private:
   const void* m_pMemory = nullptr;
   char16_t* m_pFileName = nullptr; // owned
   uint32_t m_codecID = kSndSourceNone;
+  // The medium each preparation still held took, the latest last. A later bank may
+  // complete the source between a preparation and its undoing, with a size where it had
+  // none or another medium: the undoing gives back what was taken, not what is set now.
+  SndPoolArray<SndUniqueID> m_prepared;
 };

@@ -114,5 +114,76 @@ TEST_F(CallsRacing, PostsUnloadsUnregistersAndStopsFromManyThreads) {
   EXPECT_EQ(SND::SoundEngine::UnregisterAllGameObj(), SND_Success);
 }
 
+// Preparations race the loads, unloads and posts: events prepared and unprepared, the
+// main bank prepared with its media and given back, game syncs prepared, while another
+// thread unloads and loads the main bank under the posts. Every preparation given back
+// and every bank unloaded, nothing of the banks or their media is left.
+TEST_F(CallsRacing, PreparationsRaceLoadsUnloadsAndPosts) {
+  LoadInitBank();
+  SndUniqueID mainID = 0;
+  ASSERT_EQ(SND::SoundEngine::LoadBank(qt::kSampleMainBankPath, kSndInvalidPoolId, mainID), SND_Success);
+  SndUniqueID events[] = {EventOf(qt::SampleSoundKind::Effect), EventOf(qt::SampleSoundKind::Voice),
+                          EventOf(qt::SampleSoundKind::Music)};
+  ASSERT_EQ(SND::SoundEngine::RegisterGameObj(kFirstObject), SND_Success);
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    for (int round = 0; !done.load(); ++round) {
+      const SndPlayingID id = SND::SoundEngine::PostEvent(events[round % 3], kFirstObject);
+      if (round % 3 == 1) {
+        SND::SoundEngine::StopPlayingID(id);
+      }
+      static_cast<void>(SND::SoundEngine::RenderAudio());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  // Each preparation is given back by the thread that made it, once it succeeded.
+  threads.emplace_back([&] {
+    for (int round = 0; round < 30; ++round) {
+      const uint32_t count = 1 + round % 3;
+      if (SND::SoundEngine::PrepareEvent(Preparation_Load, events, count) == SND_Success) {
+        static_cast<void>(SND::SoundEngine::RenderAudio());
+        EXPECT_EQ(SND::SoundEngine::PrepareEvent(Preparation_Unload, events, count), SND_Success);
+      }
+    }
+  });
+  threads.emplace_back([&] {
+    for (int round = 0; round < 30; ++round) {
+      const SndBankContent content = round % 2 == 0 ? SndBankContent_All : SndBankContent_StructureOnly;
+      const SNDRESULT prepared = SND::SoundEngine::PrepareBank(Preparation_Load, mainID, content);
+      if (prepared == SND_Success || prepared == SND_BankAlreadyLoaded) {
+        EXPECT_EQ(SND::SoundEngine::PrepareBank(Preparation_Unload, mainID), SND_Success);
+      }
+      const SndUniqueID state = kSwitchStates[round % 2];
+      if (SND::SoundEngine::PrepareGameSyncs(Preparation_Load, SndGroupType::Switch, kSwitchGroup, &state,
+                                             1) == SND_Success) {
+        EXPECT_EQ(SND::SoundEngine::PrepareGameSyncs(Preparation_Unload, SndGroupType::Switch, kSwitchGroup,
+                                                     &state, 1),
+                  SND_Success);
+      }
+    }
+  });
+  threads.emplace_back([&] {
+    for (int round = 0; round < 8; ++round) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_EQ(SND::SoundEngine::UnloadBank(mainID), SND_Success);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      SndUniqueID again = 0;
+      EXPECT_EQ(SND::SoundEngine::LoadBank(qt::kSampleMainBankPath, kSndInvalidPoolId, again), SND_Success);
+    }
+  });
+  for (size_t i = 1; i < threads.size(); ++i) {
+    threads[i].join();
+  }
+  done = true;
+  threads[0].join();
+  SND::SoundEngine::StopAll();
+  EXPECT_TRUE(Eventually([] { return PlayingVoices() == 0; }));
+  EXPECT_EQ(SND::SoundEngine::ClearBanks(), SND_Success);
+  EXPECT_EQ(g_pBankMgr->GetNumBanks(), 0u) << "a preparation or a load left a bank behind";
+  EXPECT_EQ(g_pBankMgr->GetNumMediaEntries(), 0u) << "a preparation or a load left media behind";
+  EXPECT_EQ(SND::SoundEngine::UnregisterAllGameObj(), SND_Success);
+}
+
 } // namespace
 } // namespace quill::test

@@ -277,5 +277,45 @@ TEST_F(BankPrepareTest, GameSyncsArePreparedInOrderAndUndoneOnFailure) {
   }
 }
 
+// A failed preparation takes back only what it prepared itself: a game sync that an
+// earlier call prepared stays prepared for that call, whose media its members keep.
+TEST_F(BankPrepareTest, AFailedGameSyncPreparationKeepsWhatEarlierOnesPrepared) {
+  FakePreparationMember member;
+  member.refused = 3;
+  {
+    const plat::CriticalSectionLock lock(g_pStateMgr->GetPreparationLock());
+    SndPreparationGroup* const group = g_pStateMgr->GetPreparationGroup(SndGroupType::Switch, 41);
+    ASSERT_NE(group, nullptr);
+    group->AddMember(&member);
+  }
+  const SndUniqueID first[] = {1};
+  ASSERT_EQ(SND::SoundEngine::PrepareGameSyncs(Preparation_Load, SndGroupType::Switch, 41, first, 1),
+            SND_Success);
+  const SndUniqueID later[] = {2, 1, 3};
+  EXPECT_EQ(SND::SoundEngine::PrepareGameSyncs(Preparation_Load, SndGroupType::Switch, 41, later, 3),
+            SND_InsufficientMemory);
+  using Call = FakePreparationMember::Call;
+  EXPECT_EQ(member.calls, (std::vector<Call>{{1, true}, {2, true}, {3, true}, {2, false}}))
+      << "only the game sync the failed call prepared is unprepared";
+  {
+    const plat::CriticalSectionLock lock(g_pStateMgr->GetPreparationLock());
+    SndPreparationGroup* const group = g_pStateMgr->GetPreparationGroup(SndGroupType::Switch, 41, false);
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(group->IsPrepared(1)) << "the first call's preparation was lost";
+    EXPECT_FALSE(group->IsPrepared(2));
+    EXPECT_FALSE(group->IsPrepared(3));
+  }
+  member.calls.clear();
+  EXPECT_EQ(SND::SoundEngine::PrepareGameSyncs(Preparation_Unload, SndGroupType::Switch, 41, first, 1),
+            SND_Success);
+  EXPECT_EQ(member.calls, (std::vector<Call>{{1, false}}));
+  {
+    const plat::CriticalSectionLock lock(g_pStateMgr->GetPreparationLock());
+    SndPreparationGroup* const group = g_pStateMgr->GetPreparationGroup(SndGroupType::Switch, 41, false);
+    ASSERT_NE(group, nullptr);
+    group->RemoveMember(&member);
+  }
+}
+
 } // namespace
 } // namespace quill::test

@@ -215,16 +215,18 @@ TEST_F(FeedbackNodeTest, EachActiveDevicePlaysItsSource) {
   EXPECT_TRUE(renderer.plays[0].params.motionInstance);
 }
 
-TEST_F(FeedbackNodeTest, PreparationTriesEverySourceAndGivesTheLastFailure) {
+TEST_F(FeedbackNodeTest, AFailedPreparationTriesEverySourceAndKeepsNothing) {
   RecordingSourceMedia media;
   media.prepareAnswers[501] = SND_InsufficientMemory;
   SndFeedbackNodeDesc desc = TwoDevices();
   desc.sources.push_back(MediaSource(1, 4, 0.0f, 503, 0)); // nothing to prepare
   CSndFeedbackNode* const node = LoadNode(desc);
   EXPECT_EQ(node->PrepareData(), SND_InsufficientMemory);
+  // Its caller gives nothing back for a failed preparation: the node does, and only
+  // what the preparation took.
+  EXPECT_EQ(media.calls, (std::vector<std::string>{"prepare 501", "prepare 502", "unprepare 502"}));
   node->UnPrepareData();
-  EXPECT_EQ(media.calls,
-            (std::vector<std::string>{"prepare 501", "prepare 502", "unprepare 501", "unprepare 502"}));
+  EXPECT_EQ(media.calls.size(), 3u) << "nothing more to give back";
 }
 
 // Stop, pause and resume reach the upper renderer only while the node plays; a break

@@ -148,7 +148,8 @@ TEST_F(SourceTest, OnlyMediaOfASizeOutsideMemoryArePrepared) {
   EXPECT_EQ(streamed.PrepareData(), SND_Success);
   sized.UnPrepareData();
   streamed.UnPrepareData();
-  EXPECT_EQ(media.calls, (std::vector<std::string>{"prepare 12", "unprepare 12"}));
+  EXPECT_EQ(media.calls, (std::vector<std::string>{"prepare 12"}))
+      << "a preparation that failed took nothing to give back";
   ASSERT_EQ(media.prepared.size(), 1u);
   EXPECT_EQ(media.prepared[0].fileID, 3u);
   EXPECT_EQ(media.prepared[0].offset, 64u);
