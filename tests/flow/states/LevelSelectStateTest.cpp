@@ -153,6 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                    3,
                    {"Tutorial", kLocked, "Level 1 - Wave 2", kLocked, kLocked, kLocked, kLocked, "Back"},
                    "\x02"},
+        UnlockCase{"empty_file_is_made_open", UnlockCase::File::Bytes, "", 2, 3, AllOpen(2, 3), "\xFF\xFF"},
         UnlockCase{"folder_keeps_the_mask",
                    UnlockCase::File::Folder,
                    "",

@@ -64,7 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
         UnlockFileCase{"two_bytes", std::string("\x05\x00", 2), false, 0xABCDEFu, 0xAB0005u,
                        std::string("\x05\x00", 2)},
         UnlockFileCase{"one_byte", std::string("\x07"), false, 0x1FFu, 0x107u, std::string("\x07")},
-        UnlockFileCase{"empty", std::string(), false, 0x1234u, 0x1234u, std::string()},
+        // What a creation cut short leaves holds no choice: made again, every wave open.
+        UnlockFileCase{"empty_is_made_again", std::string(), false, 0x120000u, 0x12FFFFu,
+                       std::string("\xFF\xFF")},
         UnlockFileCase{"longer_file_kept_whole", std::string("\x01\x02\x03\x04"), false, 0u, 0x0201u,
                        std::string("\x01\x02\x03\x04")},
         UnlockFileCase{"folder_in_its_place", std::nullopt, true, 0x42u, 0x42u, std::nullopt}),
