@@ -22,6 +22,16 @@ void MakeUnlockFile(std::uint32_t& mask) {
   }
 }
 
+// A file that is there but cannot be read holds the player's choices, and rewriting it
+// would lose them, so it is left alone. What it says cannot be known, and waves that
+// stayed locked for that alone would shut the player out of the game: they are all open
+// until the game ends, and the player is told why once.
+void OpenEveryWaveOver(std::uint32_t& mask, int error) {
+  mask |= kEveryWave;
+  ReportUnreadable(kLevelUnlockFile, error,
+                   "Every wave is open until the game ends; the file is left as it is.");
+}
+
 } // namespace
 
 void ReadLevelUnlockFile(std::uint32_t& mask) {
@@ -32,7 +42,11 @@ void ReadLevelUnlockFile(std::uint32_t& mask) {
     std::size_t done = 0;
     // A read that fails part way keeps what it got.
     const bool read = file.Read(0, bytes, kUnlockBytes, done);
-    if (read && done == 0) {
+    if (done == 0) {
+      if (!read) {
+        OpenEveryWaveOver(mask, errno);
+        return;
+      }
       // Empty is what a creation cut short leaves (a full disk, a crash before the
       // bytes reached the disk): it holds no choice of the player's, and read as it is
       // it would lock every wave for good. It is made again as a missing file is.
@@ -44,10 +58,10 @@ void ReadLevelUnlockFile(std::uint32_t& mask) {
     }
     return;
   }
-  // Only a file that is not there is made: one that is there but unreadable holds the
-  // player's choices, and opening it for output would empty it. A missing folder on the
-  // way is as good as a missing file: there is nothing to keep.
+  // Only a file that is not there is made. A missing folder on the way is as good as a
+  // missing file: there is nothing to keep.
   if (error != plat::FileError::FileNotFound && error != plat::FileError::PathNotFound) {
+    OpenEveryWaveOver(mask, errno);
     return;
   }
   MakeUnlockFile(mask);
