@@ -11,8 +11,8 @@ class IPlayStates {
 public:
   virtual IGameState* PlayStateAt(std::int32_t level, std::int32_t wave) = 0;
   virtual IGameState* TutorialState() = 0;
-  // While the tutorial's map view is on, the sound-effects and voices volumes it saved
-  // before silencing them (true); false when no map view is on.
+  // While the tutorial's map view or the play state's overview is on, the sound-effects
+  // and voices volumes it saved before silencing them (true); false when neither is on.
   virtual bool MapViewVolumes(std::int32_t& /*effects*/, std::int32_t& /*voices*/) const { return false; }
 
 protected:
