@@ -21,3 +21,11 @@ bool CPlayStates::MapViewVolumes(std::int32_t& effects, std::int32_t& voices) co
   }
   return CTestingState::GetInstance().OverviewVolumes(effects, voices);
 }
+
+bool CPlayStates::KeepMapViewVolumes(std::int32_t effects, std::int32_t voices) {
+  CTutorialState& tutorial = CTutorialState::GetInstance();
+  if (tutorial.IsRunning() && tutorial.KeepMapViewVolumes(effects, voices)) {
+    return true;
+  }
+  return CTestingState::GetInstance().KeepOverviewVolumes(effects, voices);
+}

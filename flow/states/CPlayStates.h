@@ -10,4 +10,5 @@ public:
   IGameState* TutorialState() override;
   // The tutorial's map view, then the play state's overview.
   bool MapViewVolumes(std::int32_t& effects, std::int32_t& voices) const override;
+  bool KeepMapViewVolumes(std::int32_t effects, std::int32_t voices) override;
 };

@@ -14,6 +14,9 @@ public:
   // While the tutorial's map view or the play state's overview is on, the sound-effects
   // and voices volumes it saved before silencing them (true); false when neither is on.
   virtual bool MapViewVolumes(std::int32_t& /*effects*/, std::int32_t& /*voices*/) const { return false; }
+  // While one of them is on, makes these the volumes it gives back when it ends, and
+  // leaves its silence as it is (true); false when neither is on.
+  virtual bool KeepMapViewVolumes(std::int32_t /*effects*/, std::int32_t /*voices*/) { return false; }
 
 protected:
   ~IPlayStates() = default;

@@ -225,6 +225,15 @@ bool CTestingState::OverviewVolumes(std::int32_t& effects, std::int32_t& voices)
   return true;
 }
 
+bool CTestingState::KeepOverviewVolumes(std::int32_t effects, std::int32_t voices) {
+  if (!overviewMuted_) {
+    return false;
+  }
+  mutedEffects_ = effects;
+  mutedVoices_ = voices;
+  return true;
+}
+
 void CTestingState::Update(float frameTime) {
   GameServices::Registry().UpdateObjects(frameTime);
   if (IGameFlow* const flow = Flow()) {

@@ -104,6 +104,9 @@ public:
   // While the overview silences them, the sound-effect and voice volumes it kept (true);
   // false when the overview is off.
   bool OverviewVolumes(std::int32_t& effects, std::int32_t& voices) const;
+  // While the overview is on, makes these the volumes it gives back (true); false when
+  // it is off.
+  bool KeepOverviewVolumes(std::int32_t effects, std::int32_t voices);
   std::int32_t BannerCount() const { return bannerCount_; }
   void SetBannerCount(std::int32_t count) { bannerCount_ = count; }
   const std::array<CRetiree*, 3>& PreviewRetirees() const { return previews_; }

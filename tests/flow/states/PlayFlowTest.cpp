@@ -186,8 +186,9 @@ TEST_F(PlayFlowTest, AWonLevelLeadsOnToTheNext) {
 }
 
 // The options screen opened from the pause menu while the overview silences the sound
-// effects and voices: what "Accept" saves are the volumes the overview keeps.
-TEST_F(PlayFlowTest, OptionsOverTheOverviewSaveThePlayersVolumes) {
+// effects and voices: it shows and saves the volumes the overview keeps, and a volume
+// changed there leaves the silence as it is and is the one the overview gives back.
+TEST_F(PlayFlowTest, OptionsOverTheOverviewSaveThePlayersVolumesAndKeepTheSilence) {
   CSoundManager& sound = CSoundManager::GetInstance();
   // The world and the volumes as they were, for the next test, however this one ends.
   struct Restore {
@@ -219,15 +220,27 @@ TEST_F(PlayFlowTest, OptionsOverTheOverviewSaveThePlayersVolumes) {
   game.PushState(&options);
   EXPECT_EQ(options.Current().volumes[2], 73u);
   EXPECT_EQ(options.Current().volumes[3], 41u);
+  while (options.SelectedRow() != COptionsMenuState::kEffectsVolume) {
+    Press(plat::keys::Down);
+  }
+  Press(plat::keys::Left);
+  EXPECT_EQ(options.Current().volumes[2], 68u);
+  EXPECT_EQ(sound.GetVolume(IGameSound::Volume::Effects), 0) << "the overview's silence";
   while (options.SelectedRow() != COptionsMenuState::kAccept) {
-    Press(plat::keys::Up);
+    Press(plat::keys::Down);
   }
   Press(plat::keys::Enter);
   EXPECT_EQ(TopRole(), IGameFlow::Role::Pause);
   const OptionsFileContent saved = ReadOptionsFile(CGame::kOptionsFile);
   EXPECT_EQ(saved.reach, OptionsReach::Whole);
-  EXPECT_EQ(saved.record.effectsVolume, 73u);
+  EXPECT_EQ(saved.record.effectsVolume, 68u);
   EXPECT_EQ(saved.record.voicesVolume, 41u);
+  // Back in play, the overview ends with the volumes the player chose.
+  Press(plat::keys::Escape);
+  ASSERT_EQ(game.TopState(), &play);
+  Press(plat::keys::Tab);
+  EXPECT_EQ(sound.GetVolume(IGameSound::Volume::Effects), 68);
+  EXPECT_EQ(sound.GetVolume(IGameSound::Volume::Voices), 41);
 }
 
 } // namespace
