@@ -324,6 +324,16 @@ void COptionsMenuState::ShowValues() {
 }
 
 void COptionsMenuState::StoreVolume(std::size_t which) {
+  // Over a view that silences the sound effects and voices, the player's choice for
+  // them is what the view gives back as it ends: stored in the sound manager now, it
+  // broke the silence and was undone when the view ended.
+  if (which == 2 || which == 3) {
+    IPlayStates* const play = CFrontEndFlow::GetInstance().World().play;
+    if (play != nullptr && play->KeepMapViewVolumes(static_cast<std::int32_t>(values_.volumes[2]),
+                                                    static_cast<std::int32_t>(values_.volumes[3]))) {
+      return;
+    }
+  }
   if (CSoundManager* const sound = MenuSoundManager()) {
     sound->SetVolume(kVolumeKinds[which], static_cast<std::int32_t>(values_.volumes[which]));
     sound->ApplyVolumes();

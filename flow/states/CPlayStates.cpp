@@ -16,5 +16,16 @@ IGameState* CPlayStates::TutorialState() {
 
 bool CPlayStates::MapViewVolumes(std::int32_t& effects, std::int32_t& voices) const {
   const CTutorialState& tutorial = CTutorialState::GetInstance();
-  return tutorial.IsRunning() && tutorial.MapViewVolumes(effects, voices);
+  if (tutorial.IsRunning() && tutorial.MapViewVolumes(effects, voices)) {
+    return true;
+  }
+  return CTestingState::GetInstance().OverviewVolumes(effects, voices);
+}
+
+bool CPlayStates::KeepMapViewVolumes(std::int32_t effects, std::int32_t voices) {
+  CTutorialState& tutorial = CTutorialState::GetInstance();
+  if (tutorial.IsRunning() && tutorial.KeepMapViewVolumes(effects, voices)) {
+    return true;
+  }
+  return CTestingState::GetInstance().KeepOverviewVolumes(effects, voices);
 }

@@ -8,6 +8,7 @@ class CPlayStates final : public IPlayStates {
 public:
   IGameState* PlayStateAt(std::int32_t level, std::int32_t wave) override;
   IGameState* TutorialState() override;
-  // The tutorial's map view.
+  // The tutorial's map view, then the play state's overview.
   bool MapViewVolumes(std::int32_t& effects, std::int32_t& voices) const override;
+  bool KeepMapViewVolumes(std::int32_t effects, std::int32_t voices) override;
 };

@@ -228,6 +228,15 @@ bool CTutorialState::MapViewVolumes(std::int32_t& effects, std::int32_t& voices)
   return true;
 }
 
+bool CTutorialState::KeepMapViewVolumes(std::int32_t effects, std::int32_t voices) {
+  if (!mapView_) {
+    return false;
+  }
+  savedEffects_ = effects;
+  savedVoices_ = voices;
+  return true;
+}
+
 // ---------------------------------------------------------------------------------
 // Enter and Exit
 

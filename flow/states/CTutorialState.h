@@ -84,6 +84,9 @@ public:
   HudFields WatchedFields();
   // While the map view is on: the volumes it saved (true).
   bool MapViewVolumes(std::int32_t& effects, std::int32_t& voices) const;
+  // While the map view is on, makes these the volumes it gives back (true); false when
+  // it is off.
+  bool KeepMapViewVolumes(std::int32_t effects, std::int32_t voices);
 
   // IWaveState.
   CEndline& Endline() override { return endline_; }

@@ -8,6 +8,7 @@
 namespace {
 
 bool g_reported = false;
+bool g_unreadableReported = false;
 
 } // namespace
 
@@ -28,6 +29,21 @@ bool UnsavedReported() {
   return g_reported;
 }
 
+void ReportUnreadable(std::string_view file, int error, std::string_view kept) {
+  if (g_unreadableReported) {
+    return;
+  }
+  g_unreadableReported = true;
+  std::string text = "\"";
+  text += file;
+  text += "\" cannot be read (";
+  text += std::strerror(error);
+  text += "). ";
+  text += kept;
+  plat::ShowMessageBox("Error", text);
+}
+
 void ForgetUnsavedReport() {
   g_reported = false;
+  g_unreadableReported = false;
 }

@@ -10,5 +10,11 @@ void ReportUnsaved(std::string_view file, int error);
 
 // Whether this session has told the player so.
 bool UnsavedReported();
-// A new session: the next failure is told again (tests start one each).
+
+// A saved file the game could not read (`error` an errno value), which it leaves as it
+// is: the player is told once a session, in the game's message box, with the file, the
+// reason and `kept`, what the game goes on with instead.
+void ReportUnreadable(std::string_view file, int error, std::string_view kept);
+
+// A new session: the next failure of either kind is told again (tests start one each).
 void ForgetUnsavedReport();

@@ -125,6 +125,9 @@ void CTestingState::Enter() {
 }
 
 void CTestingState::Exit() {
+  // Left silenced, the sound effects and voices stayed so in the menus, and the options
+  // screen saved them as the player's.
+  LeaveOverview();
   for (CRetiree*& preview : previews_) {
     PoolDelete(preview);
     preview = nullptr;
@@ -178,6 +181,7 @@ void CTestingState::ToggleOverview() {
   CSoundManager& sound = CSoundManager::GetInstance();
   using Volume = IGameSound::Volume;
   if (camera.GetMode() == CCamera::kTopDown) {
+    overviewMuted_ = false;
     sound.SetVolume(Volume::Effects, mutedEffects_);
     sound.ApplyVolumes();
     sound.SetVolume(Volume::Voices, mutedVoices_);
@@ -195,8 +199,39 @@ void CTestingState::ToggleOverview() {
   sound.ApplyVolumes();
   sound.SetVolume(Volume::Voices, 0);
   sound.ApplyVolumes();
+  overviewMuted_ = true;
   modeBeforeOverview_ = camera.GetMode();
   camera.SetMode(CCamera::kTopDown);
+}
+
+void CTestingState::LeaveOverview() {
+  if (!overviewMuted_) {
+    return;
+  }
+  overviewMuted_ = false;
+  CSoundManager& sound = CSoundManager::GetInstance();
+  sound.SetVolume(IGameSound::Volume::Effects, mutedEffects_);
+  sound.ApplyVolumes();
+  sound.SetVolume(IGameSound::Volume::Voices, mutedVoices_);
+  sound.ApplyVolumes();
+}
+
+bool CTestingState::OverviewVolumes(std::int32_t& effects, std::int32_t& voices) const {
+  if (!overviewMuted_) {
+    return false;
+  }
+  effects = mutedEffects_;
+  voices = mutedVoices_;
+  return true;
+}
+
+bool CTestingState::KeepOverviewVolumes(std::int32_t effects, std::int32_t voices) {
+  if (!overviewMuted_) {
+    return false;
+  }
+  mutedEffects_ = effects;
+  mutedVoices_ = voices;
+  return true;
 }
 
 void CTestingState::Update(float frameTime) {
@@ -299,6 +334,9 @@ void CTestingState::LoadLevel(std::int32_t level, bool freshStart) {
     spawn.PrepareWave();
     BeginWave();
   }
+  // The camera leaves the overview here, and with it the overview's silence: kept on,
+  // the next switch into the overview would keep the silence as the volumes.
+  LeaveOverview();
   CCamera& camera = CCamera::GetInstance();
   camera.SetMode(freshStart ? CCamera::kFollow : CCamera::kSceneView);
   camera.SetInTransition(false);

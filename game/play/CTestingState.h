@@ -101,6 +101,12 @@ public:
   float Countdown() const { return countdown_; }
   std::int32_t MutedEffectsVolume() const { return mutedEffects_; }
   std::int32_t MutedVoicesVolume() const { return mutedVoices_; }
+  // While the overview silences them, the sound-effect and voice volumes it kept (true);
+  // false when the overview is off.
+  bool OverviewVolumes(std::int32_t& effects, std::int32_t& voices) const;
+  // While the overview is on, makes these the volumes it gives back (true); false when
+  // it is off.
+  bool KeepOverviewVolumes(std::int32_t effects, std::int32_t voices);
   std::int32_t BannerCount() const { return bannerCount_; }
   void SetBannerCount(std::int32_t count) { bannerCount_ = count; }
   const std::array<CRetiree*, 3>& PreviewRetirees() const { return previews_; }
@@ -117,6 +123,9 @@ private:
   // The wave's numbers from the spawn manager; the countdown starts again.
   void BeginWave();
   void ToggleOverview();
+  // Gives the volumes the overview kept back, when it silenced them, without the sound
+  // of its switch: for a camera moved out of the overview by a load, and for leaving.
+  void LeaveOverview();
   void EndWave();
   // The flow's state of the role on top; nothing without one.
   void PushFlowState(IGameFlow::Role role);
@@ -139,6 +148,8 @@ private:
   std::int32_t startLevel_ = 0;
   std::int32_t startWave_ = 0;
   std::int32_t modeBeforeOverview_ = 0;
+  // The overview silenced the sound effects and voices, and keeps their volumes.
+  bool overviewMuted_ = false;
   CRur* hero_ = nullptr;
   std::array<CRetiree*, 3> previews_{};
   std::array<std::int32_t, 3> screenTextures_{};

@@ -153,13 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
                    3,
                    {"Tutorial", kLocked, "Level 1 - Wave 2", kLocked, kLocked, kLocked, kLocked, "Back"},
                    "\x02"},
-        UnlockCase{"folder_keeps_the_mask",
-                   UnlockCase::File::Folder,
-                   "",
-                   2,
-                   3,
-                   {"Tutorial", kLocked, kLocked, kLocked, kLocked, kLocked, kLocked, "Back"},
-                   ""},
+        UnlockCase{"empty_file_is_made_open", UnlockCase::File::Bytes, "", 2, 3, AllOpen(2, 3), "\xFF\xFF"},
+        UnlockCase{"folder_opens_every_wave", UnlockCase::File::Folder, "", 2, 3, AllOpen(2, 3), ""},
         UnlockCase{"no_spawn_table", UnlockCase::File::Missing, "", 0, 0, {"Tutorial", "Back"}, "\xFF\xFF"},
         UnlockCase{"three_levels_of_ten", UnlockCase::File::Missing, "", 3, 10, AllOpen(2, 8), "\xFF\xFF"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -300,6 +295,38 @@ TEST_F(LevelSelectTest, AReadOnlySaveFolderKeepsEveryWaveOpenAndSaysSoOnce) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "Resources/Saves/GameUnlocked.bin"));
   EXPECT_EQ(ReadOptionsFile(CGame::kOptionsFile).record, saved);
+}
+
+// An unlock file the game may not read (left by a run under another user): its choices
+// cannot be known, so every wave is open for the session; the file is kept as it is and
+// the player is told once, with the file and why.
+TEST_F(LevelSelectTest, AnUnreadableUnlockFileKeepsEveryWaveOpenAndTheFileAsItIs) {
+  spawnTable_.waves = {2, 1};
+  const std::string held("\x01\x00", 2);
+  dir_.Write("Resources/Saves/GameUnlocked.bin", held);
+  Start();
+  const std::vector<std::string> asHeld{"Tutorial", "Level 1 - Wave 1", kLocked, kLocked, "Back"};
+  Open();
+  ASSERT_EQ(RowTexts(), asHeld);
+  game_->PopState(&Select());
+  plat::ClearRecordedMessageBoxes();
+  {
+    const ScopedUnreadableFile unreadable(dir_.Path() / "Resources/Saves/GameUnlocked.bin");
+    for (int visit = 0; visit < 2; ++visit) {
+      Open();
+      EXPECT_EQ(RowTexts(), (std::vector<std::string>{"Tutorial", "Level 1 - Wave 1", "Level 1 - Wave 2",
+                                                      "Level 2 - Wave 1", "Back"}));
+      game_->PopState(&Select());
+    }
+  }
+  ASSERT_EQ(plat::RecordedMessageBoxes().size(), 1u) << "said once";
+  const std::string said = plat::RecordedMessageBoxes()[0].text;
+  EXPECT_NE(said.find("\"../Resources/Saves/GameUnlocked.bin\" cannot be read"), std::string::npos) << said;
+  EXPECT_NE(said.find("Permission denied"), std::string::npos) << said;
+  EXPECT_EQ(UnlockFileBytes(), held);
+  // Readable again, it says what it says.
+  Open();
+  EXPECT_EQ(RowTexts(), asHeld);
 }
 
 TEST_F(LevelSelectTest, BackKeepsTheSelectionForTheNextVisit) {

@@ -14,8 +14,8 @@
 namespace quill::test {
 namespace {
 
-// The file before the read, the mask before and after, and the file after (nothing when
-// there is none).
+// The file before the read, the mask before and after, the file after (nothing when
+// there is none) and what the player is told (nothing when nothing is said).
 struct UnlockFileCase {
   const char* name;
   std::optional<std::string> before; // nothing: missing
@@ -23,6 +23,7 @@ struct UnlockFileCase {
   std::uint32_t maskBefore;
   std::uint32_t maskAfter;
   std::optional<std::string> after;
+  std::optional<std::string> told = std::nullopt;
 };
 
 class LevelUnlockFileTest : public ::testing::TestWithParam<UnlockFileCase> {};
@@ -44,7 +45,15 @@ TEST_P(LevelUnlockFileTest, ReadsOrCreatesOnlyWhatIsMissing) {
   std::uint32_t mask = k.maskBefore;
   ReadLevelUnlockFile(mask);
   EXPECT_EQ(mask, k.maskAfter);
-  EXPECT_TRUE(plat::RecordedMessageBoxes().empty()) << "a folder that can be written says nothing";
+  if (k.told) {
+    ASSERT_EQ(plat::RecordedMessageBoxes().size(), 1u);
+    const std::string said = plat::RecordedMessageBoxes()[0].text;
+    EXPECT_NE(said.find("\"../Resources/Saves/GameUnlocked.bin\" cannot be read"), std::string::npos) << said;
+    EXPECT_NE(said.find(*k.told), std::string::npos) << said;
+    ForgetUnsavedReport();
+  } else {
+    EXPECT_TRUE(plat::RecordedMessageBoxes().empty()) << "a folder that can be written says nothing";
+  }
   if (k.folder) {
     EXPECT_TRUE(std::filesystem::is_directory(file));
     return;
@@ -64,10 +73,14 @@ INSTANTIATE_TEST_SUITE_P(
         UnlockFileCase{"two_bytes", std::string("\x05\x00", 2), false, 0xABCDEFu, 0xAB0005u,
                        std::string("\x05\x00", 2)},
         UnlockFileCase{"one_byte", std::string("\x07"), false, 0x1FFu, 0x107u, std::string("\x07")},
-        UnlockFileCase{"empty", std::string(), false, 0x1234u, 0x1234u, std::string()},
+        // What a creation cut short leaves holds no choice: made again, every wave open.
+        UnlockFileCase{"empty_is_made_again", std::string(), false, 0x120000u, 0x12FFFFu,
+                       std::string("\xFF\xFF")},
         UnlockFileCase{"longer_file_kept_whole", std::string("\x01\x02\x03\x04"), false, 0u, 0x0201u,
                        std::string("\x01\x02\x03\x04")},
-        UnlockFileCase{"folder_in_its_place", std::nullopt, true, 0x42u, 0x42u, std::nullopt}),
+        // Nothing can be read and nothing is made over it; no wave stays locked for that.
+        UnlockFileCase{"folder_in_its_place", std::nullopt, true, 0x420000u, 0x42FFFFu, std::nullopt,
+                       "Is a directory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without a save folder no file can be made, yet no wave is locked for that: the mask

@@ -1,6 +1,9 @@
+#include "engine/core/OptionsRecord.h"
 #include "engine/input/CInputManager.h"
+#include "engine/sound/CSoundManager.h"
 #include "flow/states/CFrontEndFlow.h"
 #include "flow/states/CHighScoresState.h"
+#include "flow/states/COptionsMenuState.h"
 #include "flow/states/CPlayStates.h"
 #include "flow/states/CSpawnManagerTable.h"
 #include "flow/states/CSubmitScoreState.h"
@@ -8,6 +11,8 @@
 #include "flow/states/CWaveFailState.h"
 #include "platform/input/KeyCodes.h"
 #include "support/game/PlayTestSupport.h"
+
+#include <filesystem>
 
 namespace quill::test {
 namespace {
@@ -178,6 +183,64 @@ TEST_F(PlayFlowTest, AWonLevelLeadsOnToTheNext) {
   EXPECT_EQ(play.CurrentLevel(), 1);
   EXPECT_EQ(play.CurrentWave(), 0);
   EXPECT_EQ(Retirees().size(), 2u);
+}
+
+// The options screen opened from the pause menu while the overview silences the sound
+// effects and voices: it shows and saves the volumes the overview keeps, and a volume
+// changed there leaves the silence as it is and is the one the overview gives back.
+TEST_F(PlayFlowTest, OptionsOverTheOverviewSaveThePlayersVolumesAndKeepTheSilence) {
+  CSoundManager& sound = CSoundManager::GetInstance();
+  // The world and the volumes as they were, for the next test, however this one ends.
+  struct Restore {
+    FrontEndWorld world = CFrontEndFlow::GetInstance().World();
+    std::int32_t effects;
+    std::int32_t voices;
+    ~Restore() {
+      CFrontEndFlow::GetInstance().SetWorld(world);
+      CSoundManager::GetInstance().SetVolume(IGameSound::Volume::Effects, effects);
+      CSoundManager::GetInstance().SetVolume(IGameSound::Volume::Voices, voices);
+    }
+  } const restore{CFrontEndFlow::GetInstance().World(), sound.GetVolume(IGameSound::Volume::Effects),
+                  sound.GetVolume(IGameSound::Volume::Voices)};
+  FrontEndWorld world = restore.world;
+  world.play = &states;
+  CFrontEndFlow::GetInstance().SetWorld(world);
+  WriteWaves({{WaveSpec{1, OnPoints(1)}}});
+  WriteLevel(0, Room(1));
+  std::filesystem::create_directories(dir.Path() / "Resources/Saves");
+  StartAt(0, 0);
+  sound.SetVolume(IGameSound::Volume::Effects, 73);
+  sound.SetVolume(IGameSound::Volume::Voices, 41);
+  Frame();
+  Press(plat::keys::Tab);
+  ASSERT_EQ(sound.GetVolume(IGameSound::Volume::Effects), 0);
+  Press(plat::keys::Escape);
+  ASSERT_EQ(TopRole(), IGameFlow::Role::Pause);
+  COptionsMenuState& options = COptionsMenuState::GetInstance();
+  game.PushState(&options);
+  EXPECT_EQ(options.Current().volumes[2], 73u);
+  EXPECT_EQ(options.Current().volumes[3], 41u);
+  while (options.SelectedRow() != COptionsMenuState::kEffectsVolume) {
+    Press(plat::keys::Down);
+  }
+  Press(plat::keys::Left);
+  EXPECT_EQ(options.Current().volumes[2], 68u);
+  EXPECT_EQ(sound.GetVolume(IGameSound::Volume::Effects), 0) << "the overview's silence";
+  while (options.SelectedRow() != COptionsMenuState::kAccept) {
+    Press(plat::keys::Down);
+  }
+  Press(plat::keys::Enter);
+  EXPECT_EQ(TopRole(), IGameFlow::Role::Pause);
+  const OptionsFileContent saved = ReadOptionsFile(CGame::kOptionsFile);
+  EXPECT_EQ(saved.reach, OptionsReach::Whole);
+  EXPECT_EQ(saved.record.effectsVolume, 68u);
+  EXPECT_EQ(saved.record.voicesVolume, 41u);
+  // Back in play, the overview ends with the volumes the player chose.
+  Press(plat::keys::Escape);
+  ASSERT_EQ(game.TopState(), &play);
+  Press(plat::keys::Tab);
+  EXPECT_EQ(sound.GetVolume(IGameSound::Volume::Effects), 68);
+  EXPECT_EQ(sound.GetVolume(IGameSound::Volume::Voices), 41);
 }
 
 } // namespace

@@ -428,6 +428,23 @@ TEST_F(TutorialTest, TheEndOfAStepSoundsOnTheDefaultObject) {
   EXPECT_EQ(ObjectsOf(kTutorialPromptEventId).size(), 1u) << "once per presentation";
 }
 
+// Volumes the options screen hands the map view while it is on: the silence stays, and
+// they are the ones it gives back; with the view off it takes none.
+TEST_F(TutorialTest, TheMapViewGivesBackTheVolumesItWasHanded) {
+  StartAtStepOne();
+  sound.SetVolume(Volume::Effects, 70);
+  sound.SetVolume(Volume::Voices, 60);
+  EXPECT_FALSE(tutorial.KeepMapViewVolumes(20, 30));
+  Press(plat::keys::Tab);
+  ASSERT_TRUE(tutorial.MapViewOn());
+  EXPECT_TRUE(tutorial.KeepMapViewVolumes(20, 30));
+  EXPECT_EQ(sound.GetVolume(Volume::Effects), 0);
+  EXPECT_EQ(sound.GetVolume(Volume::Voices), 0);
+  Press(plat::keys::Tab);
+  EXPECT_EQ(sound.GetVolume(Volume::Effects), 20);
+  EXPECT_EQ(sound.GetVolume(Volume::Voices), 30);
+}
+
 TEST_F(TutorialTest, TabTwiceRestoresTheVolumesAndTheCamera) {
   StartAtStepOne();
   sound.SetVolume(Volume::Effects, 70);

@@ -272,6 +272,66 @@ TEST_F(PlayStateTest, TabTwiceMutesForTheOverviewAndGivesTheVolumesBack) {
   EXPECT_EQ(Posted(EventId(CTestingState::kOverviewOnEvent)), 1u);
 }
 
+// How the overview ends other than by Tab: the play state left for another, or a load
+// that moves the camera.
+struct OverviewEndCase {
+  const char* name;
+  void (*end)(PlayTest& test);
+  bool stillPlaying;
+};
+
+class OverviewEndTest : public PlayTest, public ::testing::WithParamInterface<OverviewEndCase> {
+public:
+  void Leave() { game.ChangeState(&other); }
+  void RetryLevel() { play.LoadLevel(0, true); }
+};
+
+// The silence the overview put on the sound effects and voices ends with it: kept, it
+// stayed over the menus (where the options screen saved it as the player's volumes), or,
+// after a load, the next overview took it for the volumes to give back.
+TEST_P(OverviewEndTest, GivesTheKeptVolumesBack) {
+  WriteWaves({{WaveSpec{0, OnPoints(1)}}});
+  WriteLevel(0, Room(1));
+  Start();
+  CSoundManager& sound = CSoundManager::GetInstance();
+  sound.SetVolume(IGameSound::Volume::Effects, 73);
+  sound.SetVolume(IGameSound::Volume::Voices, 41);
+  Frame();
+  input.pressed = {plat::keys::Tab};
+  Frame();
+  input.pressed = {};
+  ASSERT_EQ(sound.GetVolume(IGameSound::Volume::Effects), 0);
+  std::int32_t effects = 0;
+  std::int32_t voices = 0;
+  ASSERT_TRUE(play.OverviewVolumes(effects, voices));
+  EXPECT_EQ(effects, 73);
+  EXPECT_EQ(voices, 41);
+  GetParam().end(*this);
+  EXPECT_EQ(sound.GetVolume(IGameSound::Volume::Effects), 73);
+  EXPECT_EQ(sound.GetVolume(IGameSound::Volume::Voices), 41);
+  EXPECT_FALSE(play.OverviewVolumes(effects, voices));
+  EXPECT_EQ(Posted(EventId(CTestingState::kOverviewOffEvent)), 0u);
+  if (!GetParam().stillPlaying) {
+    return;
+  }
+  // The next overview silences the player's volumes and gives them back.
+  Frame();
+  input.pressed = {plat::keys::Tab};
+  Frame();
+  Frame();
+  EXPECT_EQ(sound.GetVolume(IGameSound::Volume::Effects), 73);
+  EXPECT_EQ(sound.GetVolume(IGameSound::Volume::Voices), 41);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, OverviewEndTest,
+    ::testing::Values(OverviewEndCase{"left_for_another_state",
+                                      [](PlayTest& t) { static_cast<OverviewEndTest&>(t).Leave(); }, false},
+                      OverviewEndCase{"level_retried",
+                                      [](PlayTest& t) { static_cast<OverviewEndTest&>(t).RetryLevel(); },
+                                      true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The Part leaves open what the second Tab does when the overview was called from
 // another view than the follow view: the volumes come back, the overview stays.
 TEST_F(PlayStateTest, TabBackFromAnOverviewCalledFromTheSceneViewKeepsTheOverview) {
