@@ -1,6 +1,7 @@
 #include "engine/sound/CSoundEngineApi.h"
 
 #include "sound/core/api/SoundEngine.h"
+#include "sound/core/engine/CSndIndex.h"
 #include "sound/hierarchy/items/SndHierarchyItemReaders.h"
 #include "sound/hierarchy/nodes/CSndSound.h"
 #include "sound/hierarchy/transitions/SndHierarchyManagerFactories.h"
@@ -136,6 +137,19 @@ SNDRESULT CSoundEngineApi::UnregisterGameObj(std::uint32_t gameObjectId) {
 
 SNDRESULT CSoundEngineApi::UnregisterAllGameObj() {
   return SND::SoundEngine::UnregisterAllGameObj();
+}
+
+bool CSoundEngineApi::IsEventLoaded(std::uint32_t eventId) {
+  CSndIndex* const index = g_pIndex;
+  if (index == nullptr) {
+    return false;
+  }
+  CSndIndexable* const event = index->GetTable(SndIndexTable::Events).GetPtrAndAddRef(SndUniqueID{eventId});
+  if (event == nullptr) {
+    return false;
+  }
+  event->Release();
+  return true;
 }
 
 std::uint32_t CSoundEngineApi::PostEvent(std::uint32_t eventId, std::uint32_t gameObjectId) {

@@ -51,6 +51,11 @@ bool LoadBank(ISoundEngineApi& engine, const char* path, std::uint32_t* bankId, 
   return false;
 }
 
+// A bank cut short between two of its chunks reads as a whole bank: without its
+// events it loads, and the game would play on in silence with nothing said.
+constexpr char kNoGameEvents[] =
+    "holds none of the game's sound events (cut short, or a bank of another game)";
+
 // What follows the reason when a streamed sound's file cannot be played.
 constexpr char kWithoutTheSound[] = "; the game plays on without that sound";
 
@@ -141,7 +146,9 @@ void CSoundManager::Start() {
   eventIds_ = kSoundEventIds;
   if (engine_ != nullptr) {
     const bool initLoaded = LoadBank(*engine_, kInitBankPath, &initBankId_, false);
-    LoadBank(*engine_, kMainBankPath, &mainBankId_, !initLoaded);
+    if (LoadBank(*engine_, kMainBankPath, &mainBankId_, !initLoaded) && !HoldsAnyGameEvent(*engine_)) {
+      NoteUnusableFile(kMainBankPath, std::string(kNoGameEvents) + "; the game goes on without its sounds");
+    }
   }
   SetVolume(Volume::Master, kStartMaster);
   ApplyVolumes();
@@ -149,6 +156,15 @@ void CSoundManager::Start() {
   SetVolume(Volume::Effects, kStartVolume);
   SetVolume(Volume::Voices, kStartVolume);
   ApplyVolumes();
+}
+
+bool CSoundManager::HoldsAnyGameEvent(ISoundEngineApi& engine) const {
+  for (const std::uint32_t id : eventIds_) {
+    if (id != 0 && engine.IsEventLoaded(id)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void CSoundManager::StartEngine(ISoundEngineApi& engine) {

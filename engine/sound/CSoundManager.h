@@ -99,6 +99,9 @@ private:
   // for its reads.
   SNDRESULT AfterOpen(SNDRESULT result, int error, const char16_t* path, SndFileDesc& out);
   void StartEngine(ISoundEngineApi& engine);
+  // Whether the engine knows any event of the table: a main bank that loaded without
+  // one gives the game no sound at all.
+  bool HoldsAnyGameEvent(ISoundEngineApi& engine) const;
   void StopEngine(ISoundEngineApi& engine);
   void Post(std::uint32_t eventId, std::uint32_t gameObjectId);
 

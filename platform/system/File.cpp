@@ -184,9 +184,13 @@ File File::Open(std::string_view path, FileMode mode, FileError* error) {
     errno = ENOENT;
     return File();
   }
+  // A named pipe in a file's place would hold the open until some other program
+  // writes to it, the game frozen at that file, deaf to an interrupt: a read opens
+  // without waiting, and only a regular file is read.
+  const int waitFlag = mode == FileMode::Read ? O_NONBLOCK : 0;
   int fd = -1;
   do {
-    fd = ::open(resolved.c_str(), OpenFlags(mode) | O_CLOEXEC, 0666);
+    fd = ::open(resolved.c_str(), OpenFlags(mode) | O_CLOEXEC | waitFlag, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int why = errno;
@@ -202,6 +206,16 @@ File File::Open(std::string_view path, FileMode mode, FileError* error) {
     SetError(error, FileError::AccessDenied);
     errno = why;
     return File();
+  }
+  if (waitFlag != 0) {
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      SetError(error, FileError::AccessDenied);
+      errno = ENXIO;
+      return File();
+    }
+    // Reads of the file block as ever.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
   SetError(error, FileError::None);
   return File(fd);

@@ -20,9 +20,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <future>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -222,6 +229,26 @@ TEST_P(BadInput, FailsTheRenderWithItsReason) {
 
 INSTANTIATE_TEST_SUITE_P(Files, BadInput, testing::ValuesIn(quill::test::BadVideos()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A named pipe where the intro should be has no video to give: the render fails at
+// once instead of waiting, unkillable, for a program to write into it.
+TEST_F(VideoPlayerTest, APipeInTheIntrosPlaceFailsTheRenderAtOnce) {
+  const std::filesystem::path pipe = dir_ / "Resources/Videos/QMR.avi";
+  std::filesystem::create_directories(pipe.parent_path());
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+  Player player;
+  std::future<VideoResult> rendered = std::async(std::launch::async, [&player] { return player.Render(); });
+  if (rendered.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // A writer lets the waiting open go, so that no thread outlives the test.
+    const int writer = open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+    if (writer >= 0) {
+      close(writer);
+    }
+    rendered.wait();
+    FAIL() << "the render waited for a program to write into the pipe";
+  }
+  EXPECT_EQ(rendered.get(), VideoResult::FileNotFound);
+}
 
 TEST_F(VideoPlayerTest, PicturesLargerThanTheLimitAreRefused) {
   WriteVideo(EncodeClip(QuarterClip(2, ClipCodec::Mjpeg, 0, 4112, 16)));

@@ -230,6 +230,8 @@ public:
     return Note("UnregisterGameObj " + std::to_string(id));
   }
   SNDRESULT UnregisterAllGameObj() override { return Note("UnregisterAllGameObj"); }
+  // Not noted: a question, which changes nothing in the engine.
+  bool IsEventLoaded(std::uint32_t) override { return true; }
   std::uint32_t PostEvent(std::uint32_t eventId, std::uint32_t objectId) override {
     Note("PostEvent " + Hex(eventId) + " " + std::to_string(objectId));
     return 1;

@@ -76,6 +76,7 @@ public:
     return engine_.UnregisterGameObj(gameObjectId);
   }
   SNDRESULT UnregisterAllGameObj() override { return engine_.UnregisterAllGameObj(); }
+  bool IsEventLoaded(std::uint32_t eventId) override { return engine_.IsEventLoaded(eventId); }
   std::uint32_t PostEvent(std::uint32_t eventId, std::uint32_t gameObjectId) override {
     {
       const std::lock_guard hold(lock_);
