@@ -4,6 +4,7 @@
 #include "platform/system/File.h"
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -20,6 +21,54 @@ namespace {
 struct StbiFree {
   void operator()(stbi_uc* p) const { stbi_image_free(p); }
 };
+
+std::uint32_t Byte(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return at < bytes.size() ? bytes[at] : 0u; // the decoder reads zeros past the end
+}
+
+// Whether every Huffman table of a JPEG file names at most the 256 symbols a table
+// holds. The decoder builds each table from its 16 counts without adding them up: a
+// table counting more wrote past the table's arrays into the decoder's other state and
+// beyond. Markers are walked as the decoder meets them, skipping segments by their
+// length and entropy-coded data up to the next marker; any other file passes.
+bool JpegTablesFit(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+    return true;
+  }
+  std::size_t at = 2;
+  while (at + 1 < bytes.size()) {
+    const std::uint8_t marker = bytes[at + 1];
+    // Entropy-coded bytes, a stuffed 0xFF, fill bytes, and the markers without a length.
+    if (bytes[at] != 0xFF || marker == 0x00 || marker == 0xFF || marker == 0x01 || marker == 0xD8 ||
+        (marker >= 0xD0 && marker <= 0xD7)) {
+      at += bytes[at] == 0xFF && marker != 0xFF ? 2 : 1;
+      continue;
+    }
+    if (marker == 0xD9) {
+      return true; // the end of the image
+    }
+    const std::size_t length = (Byte(bytes, at + 2) << 8) | Byte(bytes, at + 3);
+    if (marker == 0xC4) {
+      // Tables follow one another while the segment's length lasts, each its class byte,
+      // 16 counts and as many symbols as they add up to.
+      std::size_t table = at + 4;
+      std::int64_t left = static_cast<std::int64_t>(length) - 2;
+      while (left > 0 && table < bytes.size()) {
+        std::size_t symbols = 0;
+        for (std::size_t i = 1; i <= 16; ++i) {
+          symbols += Byte(bytes, table + i);
+        }
+        if (symbols > 256) {
+          return false;
+        }
+        left -= static_cast<std::int64_t>(17 + symbols);
+        table += 17 + symbols;
+      }
+    }
+    at += 2 + length;
+  }
+  return true;
+}
 
 } // namespace
 
@@ -40,6 +89,9 @@ GfxResult CreateTextureFromFileEx(GfxDevice* device, std::string_view path, std:
   }
   const std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile(path, kMaxTextureFileBytes);
   if (!bytes || bytes->empty() || bytes->size() > static_cast<std::size_t>(INT32_MAX)) {
+    return GfxResult::InvalidData;
+  }
+  if (!JpegTablesFit(*bytes)) {
     return GfxResult::InvalidData;
   }
   const int size = static_cast<int>(bytes->size());
