@@ -57,8 +57,12 @@ inline bool TextureFuzzWorthDecoding(std::span<const std::uint8_t> bytes) {
   if (bytes.size() > 0x7FFFFFFF) {
     return false;
   }
-  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
-    for (std::size_t at = 2; at + 9 <= bytes.size(); ++at) {
+  std::size_t start = 0;
+  while (start < bytes.size() && bytes[start] == 0xFF) {
+    ++start; // fill bytes, which the decoder passes over before the start marker
+  }
+  if (start > 0 && start < bytes.size() && bytes[start] == 0xD8) {
+    for (std::size_t at = start; at + 9 <= bytes.size(); ++at) {
       if (bytes[at] == 0xFF && bytes[at + 1] >= 0xC0 && bytes[at + 1] <= 0xC2) {
         const int h = (bytes[at + 5] << 8) | bytes[at + 6];
         const int w = (bytes[at + 7] << 8) | bytes[at + 8];

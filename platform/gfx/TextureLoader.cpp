@@ -32,10 +32,16 @@ std::uint32_t Byte(std::span<const std::uint8_t> bytes, std::size_t at) {
 // beyond. Markers are walked as the decoder meets them, skipping segments by their
 // length and entropy-coded data up to the next marker; any other file passes.
 bool JpegTablesFit(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+  // The decoder takes a file for a JPEG when it opens with its start marker, any number
+  // of fill bytes before the marker's code included.
+  std::size_t at = 0;
+  while (at < bytes.size() && bytes[at] == 0xFF) {
+    ++at;
+  }
+  if (at == 0 || at == bytes.size() || bytes[at] != 0xD8) {
     return true;
   }
-  std::size_t at = 2;
+  ++at;
   while (at + 1 < bytes.size()) {
     const std::uint8_t marker = bytes[at + 1];
     // Entropy-coded bytes, a stuffed 0xFF, fill bytes, and the markers without a length.

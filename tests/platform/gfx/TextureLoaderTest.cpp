@@ -161,6 +161,7 @@ TEST_F(TextureLoaderTest, AFailedLoadLeavesNoTexture) {
 struct SpoiledTableCase {
   const char* name;
   std::uint8_t count; // put in each of the first table's 16 counts
+  std::size_t fill;   // 0xFF bytes before the file's start marker, which the decoder skips
 };
 
 void PrintTo(const SpoiledTableCase& c, std::ostream* out) {
@@ -180,15 +181,16 @@ TEST_P(SpoiledJpegTableTest, IsRefusedAsDamaged) {
   for (std::size_t i = 0; i < 16; ++i) {
     jpg[table + 5 + i] = static_cast<char>(GetParam().count);
   }
-  dir.Write("spoiled.jpg", jpg);
+  dir.Write("spoiled.jpg", std::string(GetParam().fill, '\xFF') + jpg);
   GfxRef<GfxTexture> texture;
   EXPECT_EQ(Load("spoiled.jpg", texture), GfxResult::InvalidData);
   EXPECT_FALSE(texture);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, SpoiledJpegTableTest,
-                         ::testing::Values(SpoiledTableCase{"JustPastTheTable", 17},
-                                           SpoiledTableCase{"EveryCountFull", 255}),
+                         ::testing::Values(SpoiledTableCase{"JustPastTheTable", 17, 0},
+                                           SpoiledTableCase{"EveryCountFull", 255, 0},
+                                           SpoiledTableCase{"AfterFillBytes", 255, 3}),
                          [](const ::testing::TestParamInfo<SpoiledTableCase>& info) {
                            return info.param.name;
                          });
