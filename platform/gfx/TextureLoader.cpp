@@ -3,6 +3,8 @@
 #include "platform/gfx/GfxDevice.h"
 #include "platform/system/File.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <vector>
@@ -24,6 +26,31 @@ struct StbiFree {
 
 std::uint32_t Byte(std::span<const std::uint8_t> bytes, std::size_t at) {
   return at < bytes.size() ? bytes[at] : 0u; // the decoder reads zeros past the end
+}
+
+// Whether every chunk of a PNG file lies within the file. The decoder grows its buffer
+// for an image-data chunk to the length the chunk claims before it reads the chunk, so
+// a file of a few bytes claiming two gibibytes had that much allocated; a chunk that
+// runs past the end is a damaged file either way. Any other file passes.
+bool PngChunksFit(std::span<const std::uint8_t> bytes) {
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.size() < sizeof kSignature ||
+      !std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin())) {
+    return true;
+  }
+  // Each chunk: its length, its type, that many bytes, its check word.
+  for (std::size_t at = sizeof kSignature; at + 8 <= bytes.size();) {
+    const std::uint64_t length = (Byte(bytes, at) << 24) | (Byte(bytes, at + 1) << 16) |
+                                 (Byte(bytes, at + 2) << 8) | Byte(bytes, at + 3);
+    if (length > bytes.size() - at - 8) {
+      return false;
+    }
+    if (bytes[at + 4] == 'I' && bytes[at + 5] == 'E' && bytes[at + 6] == 'N' && bytes[at + 7] == 'D') {
+      return true;
+    }
+    at += 12 + length;
+  }
+  return true;
 }
 
 // Whether every Huffman table of a JPEG file names at most the 256 symbols a table
@@ -97,7 +124,7 @@ GfxResult CreateTextureFromFileEx(GfxDevice* device, std::string_view path, std:
   if (!bytes || bytes->empty() || bytes->size() > static_cast<std::size_t>(INT32_MAX)) {
     return GfxResult::InvalidData;
   }
-  if (!JpegTablesFit(*bytes)) {
+  if (!JpegTablesFit(*bytes) || !PngChunksFit(*bytes)) {
     return GfxResult::InvalidData;
   }
   const int size = static_cast<int>(bytes->size());
