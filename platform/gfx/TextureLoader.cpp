@@ -54,10 +54,13 @@ bool PngChunksFit(std::span<const std::uint8_t> bytes) {
 }
 
 // Whether every Huffman table of a JPEG file names at most the 256 symbols a table
-// holds. The decoder builds each table from its 16 counts without adding them up: a
-// table counting more wrote past the table's arrays into the decoder's other state and
-// beyond. Markers are walked as the decoder meets them, skipping segments by their
-// length and entropy-coded data up to the next marker; any other file passes.
+// holds, and every scan decodes with tables defined before it. The decoder builds each
+// table from its 16 counts without adding them up: a table counting more wrote past the
+// table's arrays into the decoder's other state and beyond. And it leaves a table no
+// segment defined as its memory came, so that a scan naming one read symbols from
+// wherever that memory's numbers pointed. Markers are walked as the decoder meets them,
+// skipping segments by their length and entropy-coded data up to the next marker; any
+// other file passes.
 bool JpegTablesFit(std::span<const std::uint8_t> bytes) {
   // The decoder takes a file for a JPEG when it opens with its start marker, any number
   // of fill bytes before the marker's code included.
@@ -69,6 +72,8 @@ bool JpegTablesFit(std::span<const std::uint8_t> bytes) {
     return true;
   }
   ++at;
+  bool progressive = false;
+  bool defined[2][4] = {}; // [DC, AC][table number]
   while (at + 1 < bytes.size()) {
     const std::uint8_t marker = bytes[at + 1];
     // Entropy-coded bytes, a stuffed 0xFF, fill bytes, and the markers without a length.
@@ -81,6 +86,26 @@ bool JpegTablesFit(std::span<const std::uint8_t> bytes) {
       return true; // the end of the image
     }
     const std::size_t length = (Byte(bytes, at + 2) << 8) | Byte(bytes, at + 3);
+    if (marker == 0xC2) {
+      progressive = true;
+    }
+    if (marker == 0xDA) {
+      // The scan's components, each naming its DC and AC table, then the spectral
+      // selection and the successive approximation. A first DC scan uses DC tables, a
+      // scan past the DC terms AC tables, a sequential scan both; a DC refinement none.
+      const std::size_t components = Byte(bytes, at + 4);
+      const std::size_t after = at + 5 + 2 * components;
+      const bool dc = !progressive || (Byte(bytes, after) == 0 && (Byte(bytes, after + 2) >> 4) == 0);
+      const bool ac = !progressive || Byte(bytes, after) != 0;
+      for (std::size_t c = 0; c < components; ++c) {
+        const std::uint32_t tables = Byte(bytes, at + 6 + 2 * c);
+        // A table number past 3 the decoder refuses itself.
+        if ((dc && (tables >> 4) < 4 && !defined[0][tables >> 4]) ||
+            (ac && (tables & 15) < 4 && !defined[1][tables & 15])) {
+          return false;
+        }
+      }
+    }
     if (marker == 0xC4) {
       // Tables follow one another while the segment's length lasts, each its class byte,
       // 16 counts and as many symbols as they add up to.
@@ -93,6 +118,11 @@ bool JpegTablesFit(std::span<const std::uint8_t> bytes) {
         }
         if (symbols > 256) {
           return false;
+        }
+        // Class 0 DC, 1 AC; the decoder refuses any other class or a number past 3.
+        const std::uint32_t which = Byte(bytes, table);
+        if ((which >> 4) < 2 && (which & 15) < 4) {
+          defined[which >> 4][which & 15] = true;
         }
         left -= static_cast<std::int64_t>(17 + symbols);
         table += 17 + symbols;

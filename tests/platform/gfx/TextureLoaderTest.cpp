@@ -195,5 +195,22 @@ INSTANTIATE_TEST_SUITE_P(Counts, SpoiledJpegTableTest,
                            return info.param.name;
                          });
 
+// A scan that decodes with a Huffman table no segment defined, the first table of the
+// file being given to another table number: refused as damaged, where the decoder read
+// symbols through the undefined table's leftover numbers.
+TEST_F(TextureLoaderTest, AScanWithAnUndefinedTableIsRefused) {
+  std::vector<std::uint8_t> grey(16 * 16 * 3, 128);
+  std::string jpg;
+  stbi_write_jpg_to_func(AppendBytes, &jpg, 16, 16, 3, grey.data(), 95);
+  const std::size_t table = jpg.find("\xFF\xC4");
+  ASSERT_NE(table, std::string::npos);
+  ASSERT_EQ(jpg[table + 4], '\x00'); // DC table 0, which every scan of the file uses
+  jpg[table + 4] = '\x02';
+  dir.Write("undefined.jpg", jpg);
+  GfxRef<GfxTexture> texture;
+  EXPECT_EQ(Load("undefined.jpg", texture), GfxResult::InvalidData);
+  EXPECT_FALSE(texture);
+}
+
 } // namespace
 } // namespace plat::gfx
