@@ -113,6 +113,12 @@ void CAnimationInstance::Sample(const CMatrix& world) {
   }
   for (CAnimationFrame& node : nodes) {
     plat::gfx::MatrixMultiply(&node.combined, node.combined, world);
+    // Keys and offsets that are each finite can overflow multiplied down a chain; such a
+    // joint stands in the bind pose rather than hand infinity or NaN to the palette and
+    // to what the game hangs from it.
+    if (!node.combined.IsFinite()) {
+      node.combined.SetIdentity();
+    }
   }
 }
 

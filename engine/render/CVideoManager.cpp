@@ -2,6 +2,7 @@
 
 #include "engine/render/FrameRenderStates.h"
 
+#include "engine/base/FileNotice.h"
 #include "engine/base/GameLocks.h"
 #include "engine/base/GameServices.h"
 #include "engine/render/CAnimationClip.h"
@@ -48,6 +49,14 @@ bool HasOtherVersion(std::span<const std::uint8_t> bytes) {
   return reader.U32(version) && version != kSkinnedMeshVersion;
 }
 
+// A name the table cannot keep is refused; as with a file that cannot be read, the
+// name is said once with what the game goes on without, since a mesh or script that
+// names a long path otherwise loses its picture or its object without a word.
+void NoteLongName(std::string_view name, std::size_t limit, std::string_view goesOn) {
+  NoteUnusableFile(name, "the name is " + std::to_string(name.size()) + " characters long, more than the " +
+                             std::to_string(limit - 1) + " a resource name may have; " + std::string(goesOn));
+}
+
 void ShowMissingFile(std::string_view path) {
   std::string text = "File: \"" + std::string(path) + "\" not found";
   if (text.size() >= kMaxMissingFileText) {
@@ -75,6 +84,9 @@ void CVideoManager::SetLocks(std::shared_ptr<plat::Mutex> renderLock,
 std::int32_t CVideoManager::RequestByName(std::string_view fileName, VideoResourceKind kind) {
   const CLockGuard hold(renderLock_.get());
   if (fileName.size() >= IVideoResource::kMaxFileName) {
+    NoteLongName(fileName, IVideoResource::kMaxFileName,
+                 kind == VideoResourceKind::Effect ? "what it draws is left out"
+                                                   : "drawn without this picture");
     return -1;
   }
   if (const std::int32_t found = resources_.FindIgnoringCase(fileName); found != -1) {
@@ -105,6 +117,7 @@ std::int32_t CVideoManager::LoadTexture(std::string_view fileName) {
 std::int32_t CVideoManager::LoadMesh(IRenderOwner& object, std::string_view fileName, bool level) {
   const CLockGuard hold(renderLock_.get());
   if (fileName.size() >= IVideoResource::kMaxFileName) {
+    NoteLongName(fileName, IVideoResource::kMaxFileName, "what it shows is left out");
     return -1;
   }
   for (std::int32_t i = 0; i < ResourceCount(); ++i) {
@@ -173,7 +186,10 @@ std::int32_t CVideoManager::LoadAnimation(IRenderOwner& object, std::string_view
       return baseMesh;
     }
   }
-  if (path.size() >= (base != nullptr ? CAnimationClip::kMaxName : IVideoResource::kMaxFileName)) {
+  const std::size_t limit = base != nullptr ? CAnimationClip::kMaxName : IVideoResource::kMaxFileName;
+  if (path.size() >= limit) {
+    NoteLongName(path, limit,
+                 base != nullptr ? "the action keeps the clip it had" : "the object is not drawn");
     return -1;
   }
 

@@ -43,7 +43,8 @@ public:
   plat::Mutex* CameraLock() const { return cameraLock_.get(); }
 
   // Requests by name (letter case ignored, whatever the kind already there). A name of
-  // 100 characters or more is refused with -1.
+  // 100 characters or more is refused with -1 and said once on standard error, as are
+  // the mesh and clip names below that do not fit.
   std::int32_t LoadShader(std::string_view fileName) override;
   std::int32_t LoadTexture(std::string_view fileName) override;
   // A static mesh by exact name, bound to the object's render instance. The first

@@ -106,6 +106,11 @@ bool ReadSkinnedMesh(std::span<const std::uint8_t> bytes, SkinnedMeshData& out, 
     if (!meshfile::ReadMatrix(r, joint.boneOffset.m)) {
       return Fail(error, "a bone offset runs past the end of the file");
     }
+    // Every pose goes through the offsets, and from the pose the joints that carry
+    // the hand, the hat and the gun: one NaN would put them all out of the world.
+    if (!joint.boneOffset.IsFinite()) {
+      return Fail(error, "a bone offset is not all numbers");
+    }
   }
   if (!ParentsFormTree(out.joints)) {
     return Fail(error, "the joints' parents form a loop");
@@ -144,6 +149,9 @@ bool ReadSkinnedMesh(std::span<const std::uint8_t> bytes, SkinnedMeshData& out, 
       r.Skip(64);
       if (!std::isfinite(key.time)) {
         return Fail(error, "a key's time is not a number");
+      }
+      if (!key.local.IsFinite()) {
+        return Fail(error, "a key's matrix is not all numbers");
       }
       out.keys.push_back(key);
     }

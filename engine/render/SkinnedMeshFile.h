@@ -52,5 +52,5 @@ struct SkinnedMeshData {
 // a file that ends early or holds a count larger than what is left, more joints than
 // the palette holds, a parent or track joint that does not exist, a skeleton whose
 // parents form a loop, a vertex bound to a bone past the palette, a triangle naming a
-// missing vertex, and times that are not finite numbers.
+// missing vertex, and times, bone offsets and key matrices that are not finite numbers.
 bool ReadSkinnedMesh(std::span<const std::uint8_t> bytes, SkinnedMeshData& out, std::string& error);

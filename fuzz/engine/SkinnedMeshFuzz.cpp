@@ -8,7 +8,7 @@
 #include <string>
 
 // Reads the file and, when it is accepted, plays its clip: the keyframes and the
-// hierarchy built from outside data must hold up too.
+// hierarchy built from outside data must hold up too, and every pose be finite.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   SkinnedMeshData mesh;
   std::string error;
@@ -25,6 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     instance.time = time;
     instance.WrapTime();
     instance.Sample(world);
+    // The palette and the game's joint carriers take the pose as it is.
+    for (const CAnimationFrame& node : instance.nodes) {
+      if (!node.combined.IsFinite()) {
+        __builtin_trap();
+      }
+    }
   }
   return 0;
 }

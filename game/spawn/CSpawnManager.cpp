@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -39,6 +40,11 @@ bool DoorTurn(std::int32_t entranceType, float& degrees) {
   default:
     return false;
   }
+}
+
+// A finite number whose float is finite too.
+bool FitsAFloat(double number) {
+  return std::isfinite(number) && std::fabs(number) <= std::numeric_limits<float>::max();
 }
 
 CMatrix StandingAt(const CVector3& at) {
@@ -300,7 +306,9 @@ void CSpawnManager::PrepareWave() {
 
 void CSpawnManager::SpawnRetiree(double type, double x, double y, double z) {
   const std::int32_t kind = ScriptKind(type);
-  if (kind == 0 || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+  // Judged as the floats the retiree stands at: a script's number past a float's range
+  // is finite, its float is not, and from there the walk spreads NaN.
+  if (kind == 0 || !FitsAFloat(x) || !FitsAFloat(y) || !FitsAFloat(z)) {
     return;
   }
   Place(

@@ -127,6 +127,75 @@ TEST(AnimationInstanceTest, ThePoseStaysInTheMeshsOwnSpace) {
   EXPECT_FLOAT_EQ(instance.nodes[1].combined.m[3][0], 2.0f);
 }
 
+// Keys and offsets that are each finite can still overflow once multiplied down a chain
+// of joints; what the pose hands the palette and the joints' carriers stays finite.
+struct OverflowCase {
+  const char* name;
+  void (*damage)(tools::SkinnedMeb& source);
+};
+
+void PrintTo(const OverflowCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+void Scale(float m[4][4], float by) {
+  for (int i = 0; i < 3; ++i) {
+    m[i][i] = by;
+  }
+}
+
+bool IsIdentity(const CMatrix& m) {
+  for (int row = 0; row < 4; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      if (m.m[row][column] != (row == column ? 1.0f : 0.0f)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+class AnimationOverflowTest : public ::testing::TestWithParam<OverflowCase> {};
+
+TEST_P(AnimationOverflowTest, APoseThatOverflowsStandsInTheBindPose) {
+  tools::SkinnedMeb source = tools::TwoJointSkinnedMeb(2.0);
+  GetParam().damage(source);
+  auto clip = MakeClip(source);
+  CAnimationInstance instance;
+  instance.SetClip(clip.get());
+  for (const double time : {0.0, 0.5, 1.5}) {
+    instance.time = time;
+    instance.Sample(Translation(3, 0, 0));
+    ASSERT_EQ(instance.nodes.size(), 2u);
+    // The root alone stays within the floats: its pose is kept as sampled.
+    EXPECT_TRUE(instance.nodes[0].combined.IsFinite()) << time;
+    EXPECT_FLOAT_EQ(instance.nodes[0].combined.m[0][0], 1e20f) << time;
+    // The joint under it went past them: the bind pose, not infinity or NaN.
+    EXPECT_TRUE(instance.nodes[1].combined.IsFinite()) << time;
+    EXPECT_TRUE(IsIdentity(instance.nodes[1].combined)) << time;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AnimationOverflowTest,
+                         ::testing::Values(OverflowCase{"KeysScaledDownTheChain",
+                                                        [](tools::SkinnedMeb& m) {
+                                                          for (auto& track : m.tracks) {
+                                                            for (auto& key : track.keys) {
+                                                              Scale(key.local, 1e20f);
+                                                            }
+                                                          }
+                                                        }},
+                                           OverflowCase{"AnOffsetOverAScaledRoot",
+                                                        [](tools::SkinnedMeb& m) {
+                                                          for (auto& key : m.tracks[0].keys) {
+                                                            Scale(key.local, 1e20f);
+                                                          }
+                                                          Scale(m.joints[1].offset, 1e30f);
+                                                        }}),
+                         [](const ::testing::TestParamInfo<OverflowCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST(AnimationControllerTest, CrossFadeBlendsThenHandsOver) {
   auto a = MakeStillClip(0.0f);
   auto b = MakeStillClip(8.0f);

@@ -184,6 +184,20 @@ TEST(SkinnedMeshFileTest, MalformedFilesAreRefused) {
        [](tools::SkinnedMeb& m) { m.tracks[0].keys[0].time = std::numeric_limits<double>::quiet_NaN(); }},
       {"an endless clip",
        [](tools::SkinnedMeb& m) { m.clipLength = std::numeric_limits<double>::infinity(); }},
+      // A matrix that is not all numbers would pose every joint below it at NaN, and
+      // from the joints the hero's hand, the held retiree and the gun's shots.
+      {"a bone offset that is not a number",
+       [](tools::SkinnedMeb& m) { m.joints[1].offset[3][1] = std::numeric_limits<float>::quiet_NaN(); }},
+      {"an infinite bone offset",
+       [](tools::SkinnedMeb& m) { m.joints[0].offset[0][0] = std::numeric_limits<float>::infinity(); }},
+      {"a key matrix that is not a number",
+       [](tools::SkinnedMeb& m) {
+         m.tracks[1].keys[1].local[3][0] = std::numeric_limits<float>::quiet_NaN();
+       }},
+      {"an infinite key matrix",
+       [](tools::SkinnedMeb& m) {
+         m.tracks[0].keys[0].local[2][2] = -std::numeric_limits<float>::infinity();
+       }},
   };
   for (const Case& c : cases) {
     tools::SkinnedMeb source = tools::TwoJointSkinnedMeb();

@@ -1,5 +1,7 @@
 #include "support/engine/ResourceTestSupport.h"
 
+#include "engine/base/FileNotice.h"
+#include "engine/render/CGPUAnimatedMesh.h"
 #include "engine/render/CGPUMesh.h"
 #include "engine/render/CGPUShader.h"
 #include "engine/render/CGPUTexture.h"
@@ -7,6 +9,7 @@
 #include "platform/gfx/headless/HeadlessBuffer.h"
 #include "support/engine/FakeGameServices.h"
 #include "support/engine/ScopedGameServices.h"
+#include "tools/formats/MebSkinnedWriter.h"
 #include "tools/formats/MebStaticWriter.h"
 
 #include <cstring>
@@ -270,6 +273,94 @@ TEST_F(VideoManagerTest, MeshUsesAreGivenBackOnRelease) {
   EXPECT_EQ(manager.GetResource(texture)->useCount, 1);
   EXPECT_EQ(manager.GetResource(shader)->useCount, 1);
 }
+
+// A name the table cannot keep comes from outside data as often as from the game: the
+// texture path a mesh file gives, an object's mesh in the level's table, a clip file.
+// Each is refused, and said once, with what the game goes on without.
+enum class LongName { StaticMeshTexture, SkinnedMeshTexture, Effect, LevelMesh, SkinnedMesh, Clip };
+
+struct LongNameCase {
+  const char* name;
+  LongName route;
+  std::size_t limit;
+  const char* goesOn;
+};
+
+void PrintTo(const LongNameCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class LongResourceNameTest : public VideoManagerTest, public ::testing::WithParamInterface<LongNameCase> {
+protected:
+  // Asks by the case's route; the index the request gave, and in `asked` the name it
+  // came to.
+  std::int32_t Request(std::string& asked) {
+    // A picture's file name that fits a mesh file but not the table once joined to its
+    // folder.
+    const std::string picture = std::string(80, 'p') + ".tga";
+    TestOwner owner;
+    switch (GetParam().route) {
+    case LongName::StaticMeshTexture: {
+      asked = "../resources/textures/" + picture;
+      WriteTriangle("resources/meshes/long.meb", {"maps/" + picture});
+      return Mesh(manager.LoadMesh(owner, "../resources/meshes/long.meb", false))->textureIndex;
+    }
+    case LongName::SkinnedMeshTexture: {
+      asked = "../resources/textures/" + picture;
+      tools::SkinnedMeb source = tools::TwoJointSkinnedMeb();
+      source.texturePaths = {"maps/" + picture};
+      Write("resources/meshes/long.meb", AsText(tools::WriteSkinnedMeb(source)));
+      const std::int32_t mesh = manager.LoadAnimation(owner, "../resources/meshes/long.meb", 0, -1);
+      return static_cast<CGPUAnimatedMesh*>(manager.GetResource(mesh))->textureIndex;
+    }
+    case LongName::Effect:
+      asked = "../resources/shaders/" + std::string(80, 'e') + ".fx";
+      return manager.LoadShader(asked);
+    case LongName::LevelMesh:
+      asked = "../resources/Levels/" + std::string(80, 'm') + ".meb";
+      return manager.LoadMesh(owner, asked, true);
+    case LongName::SkinnedMesh:
+      asked = "../resources/meshes/" + std::string(80, 's') + ".meb";
+      return manager.LoadAnimation(owner, asked, 0, -1);
+    case LongName::Clip: {
+      Write("resources/meshes/base.meb", AsText(tools::WriteSkinnedMeb(tools::TwoJointSkinnedMeb())));
+      const std::int32_t mesh = manager.LoadAnimation(owner, "../resources/meshes/base.meb", 0, -1);
+      asked = "../resources/meshes/" + std::string(250, 'c') + ".meb";
+      return manager.LoadAnimation(owner, asked, 1, mesh);
+    }
+    }
+    return -2;
+  }
+};
+
+const LongNameCase kLongNameCases[] = {
+    {"StaticMeshTexture", LongName::StaticMeshTexture, 100, "drawn without this picture"},
+    {"SkinnedMeshTexture", LongName::SkinnedMeshTexture, 100, "drawn without this picture"},
+    {"Effect", LongName::Effect, 100, "what it draws is left out"},
+    {"LevelMesh", LongName::LevelMesh, 100, "what it shows is left out"},
+    {"SkinnedMesh", LongName::SkinnedMesh, 100, "the object is not drawn"},
+    {"Clip", LongName::Clip, 264, "the action keeps the clip it had"},
+};
+
+TEST_P(LongResourceNameTest, IsRefusedAndSaidOnce) {
+  ClearNotedUnusableFiles();
+  std::string asked;
+  EXPECT_EQ(Request(asked), -1);
+  // Asked again, as the next object with the same mesh or script would: said once.
+  std::string again;
+  Request(again);
+  ASSERT_GE(asked.size(), GetParam().limit);
+  EXPECT_EQ(NotedUnusableFiles(),
+            std::vector<std::string>{"quillmere: " + asked + ": the name is " + std::to_string(asked.size()) +
+                                     " characters long, more than the " +
+                                     std::to_string(GetParam().limit - 1) + " a resource name may have; " +
+                                     GetParam().goesOn});
+  EXPECT_TRUE(plat::RecordedMessageBoxes().empty());
+  ClearNotedUnusableFiles();
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, LongResourceNameTest, ::testing::ValuesIn(kLongNameCases),
+                         [](const ::testing::TestParamInfo<LongNameCase>& info) { return info.param.name; });
 
 TEST_F(VideoManagerTest, DebugSphereIsAGeneratedMesh) {
   TestOwner owner;

@@ -265,7 +265,8 @@ TEST_F(SpawnManagerTest, ReadingTheTableTwiceReadsItAfresh) {
   EXPECT_EQ(spawn.GetWaveRetireeCount(), 0u);
 }
 
-// "CSpawnRetiree" as a script calls it: type, x, y, z.
+// "CSpawnRetiree" as a script calls it: type, x, y, z. A place that is no finite float
+// (one past a float's range included) places nothing.
 struct ScriptCase {
   const char* name;
   double type, x, y, z;
@@ -300,17 +301,17 @@ TEST_P(SpawnScriptTest, SpawnsAWalkingRetireeOfAKindThatExists) {
   EXPECT_EQ(PositionOf(made).z, static_cast<float>(c.z));
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, SpawnScriptTest,
-                         ::testing::Values(ScriptCase{"Walker", 2, 10, 0, 20, 2},
-                                           ScriptCase{"FractionTruncated", 3.9, 1, 2, 3, 3},
-                                           ScriptCase{"KindZero", 0, 0, 0, 0, 0},
-                                           ScriptCase{"KindFour", 4, 0, 0, 0, 0},
-                                           ScriptCase{"KindNegative", -1, 0, 0, 0, 0},
-                                           ScriptCase{"KindNotANumber", kNaN, 0, 0, 0, 0},
-                                           ScriptCase{"KindInfinite", kInf, 0, 0, 0, 0},
-                                           ScriptCase{"XNotANumber", 1, kNaN, 0, 0, 0},
-                                           ScriptCase{"ZInfinite", 1, 0, 0, -kInf, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Calls, SpawnScriptTest,
+    ::testing::Values(ScriptCase{"Walker", 2, 10, 0, 20, 2}, ScriptCase{"FractionTruncated", 3.9, 1, 2, 3, 3},
+                      ScriptCase{"KindZero", 0, 0, 0, 0, 0}, ScriptCase{"KindFour", 4, 0, 0, 0, 0},
+                      ScriptCase{"KindNegative", -1, 0, 0, 0, 0},
+                      ScriptCase{"KindNotANumber", kNaN, 0, 0, 0, 0},
+                      ScriptCase{"KindInfinite", kInf, 0, 0, 0, 0},
+                      ScriptCase{"XNotANumber", 1, kNaN, 0, 0, 0}, ScriptCase{"ZInfinite", 1, 0, 0, -kInf, 0},
+                      ScriptCase{"XPastTheFloats", 1, 1e300, 0, 0, 0},
+                      ScriptCase{"YPastTheFloats", 1, 0, -1e39, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpawnManagerTest, TheScriptsRetireeByTheHeroStandsAheadOfItAndNeedsAHero) {
   WriteWaves({{WaveSpec{0, OnPoints(1)}}});

@@ -156,5 +156,61 @@ TEST_F(TextureLoaderTest, AFailedLoadLeavesNoTexture) {
   EXPECT_FALSE(texture);
 }
 
+// A JPEG whose Huffman table counts more symbols than a table holds, as no encoder
+// writes one: refused as damaged, where the decoder wrote past its tables.
+struct SpoiledTableCase {
+  const char* name;
+  std::uint8_t count; // put in each of the first table's 16 counts
+  std::size_t fill;   // 0xFF bytes before the file's start marker, which the decoder skips
+};
+
+void PrintTo(const SpoiledTableCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class SpoiledJpegTableTest : public TextureLoaderTest,
+                             public ::testing::WithParamInterface<SpoiledTableCase> {};
+
+TEST_P(SpoiledJpegTableTest, IsRefusedAsDamaged) {
+  std::vector<std::uint8_t> grey(16 * 16 * 3, 128);
+  std::string jpg;
+  stbi_write_jpg_to_func(AppendBytes, &jpg, 16, 16, 3, grey.data(), 95);
+  const std::size_t table = jpg.find("\xFF\xC4");
+  ASSERT_NE(table, std::string::npos);
+  // The segment's marker and length, then the first table's class byte and its counts.
+  for (std::size_t i = 0; i < 16; ++i) {
+    jpg[table + 5 + i] = static_cast<char>(GetParam().count);
+  }
+  dir.Write("spoiled.jpg", std::string(GetParam().fill, '\xFF') + jpg);
+  GfxRef<GfxTexture> texture;
+  EXPECT_EQ(Load("spoiled.jpg", texture), GfxResult::InvalidData);
+  EXPECT_FALSE(texture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, SpoiledJpegTableTest,
+                         ::testing::Values(SpoiledTableCase{"JustPastTheTable", 17, 0},
+                                           SpoiledTableCase{"EveryCountFull", 255, 0},
+                                           SpoiledTableCase{"AfterFillBytes", 255, 3}),
+                         [](const ::testing::TestParamInfo<SpoiledTableCase>& info) {
+                           return info.param.name;
+                         });
+
+// A scan that decodes with a Huffman table no segment defined, the first table of the
+// file being given to another table number: refused as damaged, where the decoder read
+// symbols through the undefined table's leftover numbers.
+TEST_F(TextureLoaderTest, AScanWithAnUndefinedTableIsRefused) {
+  std::vector<std::uint8_t> grey(16 * 16 * 3, 128);
+  std::string jpg;
+  stbi_write_jpg_to_func(AppendBytes, &jpg, 16, 16, 3, grey.data(), 95);
+  const std::size_t table = jpg.find("\xFF\xC4");
+  ASSERT_NE(table, std::string::npos);
+  ASSERT_EQ(jpg[table + 4], '\x00'); // DC table 0, which every scan of the file uses
+  jpg[table + 4] = '\x02';
+  dir.Write("undefined.jpg", jpg);
+  GfxRef<GfxTexture> texture;
+  EXPECT_EQ(Load("undefined.jpg", texture), GfxResult::InvalidData);
+  EXPECT_FALSE(texture);
+}
+
 } // namespace
 } // namespace plat::gfx
