@@ -2,6 +2,7 @@
 
 #include "sound/core/api/SoundEngine.h"
 #include "sound/core/engine/CSndIndex.h"
+#include "sound/hierarchy/buses/CSndBus.h"
 #include "sound/hierarchy/items/SndHierarchyItemReaders.h"
 #include "sound/hierarchy/nodes/CSndSound.h"
 #include "sound/hierarchy/transitions/SndHierarchyManagerFactories.h"
@@ -149,6 +150,15 @@ bool CSoundEngineApi::IsEventLoaded(std::uint32_t eventId) {
     return false;
   }
   event->Release();
+  return true;
+}
+
+bool CSoundEngineApi::HasMasterBus() {
+  CSndBus* const master = CSndBus::GetMasterBusAndAddRef();
+  if (master == nullptr) {
+    return false;
+  }
+  master->Release();
   return true;
 }
 

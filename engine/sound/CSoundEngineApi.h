@@ -41,6 +41,7 @@ public:
   SNDRESULT UnregisterGameObj(std::uint32_t gameObjectId) override;
   SNDRESULT UnregisterAllGameObj() override;
   bool IsEventLoaded(std::uint32_t eventId) override;
+  bool HasMasterBus() override;
   std::uint32_t PostEvent(std::uint32_t eventId, std::uint32_t gameObjectId) override;
   SNDRESULT SetRTPCValue(std::uint32_t parameterId, float value, std::uint32_t gameObjectId) override;
   SNDRESULT SetPosition(std::uint32_t gameObjectId, const Position& position,

@@ -56,6 +56,8 @@ bool LoadBank(ISoundEngineApi& engine, const char* path, std::uint32_t* bankId, 
 constexpr char kNoGameEvents[] =
     "holds none of the game's sound events (cut short, or a bank of another game)";
 
+constexpr char kNoMasterBus[] = "holds no master bus (cut short, or a bank of another game)";
+
 // What follows the reason when a streamed sound's file cannot be played.
 constexpr char kWithoutTheSound[] = "; the game plays on without that sound";
 
@@ -145,7 +147,13 @@ void CSoundManager::Start() {
   }
   eventIds_ = kSoundEventIds;
   if (engine_ != nullptr) {
-    const bool initLoaded = LoadBank(*engine_, kInitBankPath, &initBankId_, false);
+    bool initLoaded = LoadBank(*engine_, kInitBankPath, &initBankId_, false);
+    // An init bank cut short between its chunks loads without its buses; the main
+    // bank then fails for want of them, and the line must name the init bank.
+    if (initLoaded && !engine_->HasMasterBus()) {
+      NoteUnusableFile(kInitBankPath, std::string(kNoMasterBus) + "; the game goes on without its sounds");
+      initLoaded = false;
+    }
     if (LoadBank(*engine_, kMainBankPath, &mainBankId_, !initLoaded) && !HoldsAnyGameEvent(*engine_)) {
       NoteUnusableFile(kMainBankPath, std::string(kNoGameEvents) + "; the game goes on without its sounds");
     }

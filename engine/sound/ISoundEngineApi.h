@@ -78,6 +78,9 @@ public:
   // Whether a loaded bank has given the engine this event; asks nothing of the audio
   // thread and plays nothing.
   virtual bool IsEventLoaded(std::uint32_t eventId) = 0;
+  // Whether a loaded bank has given the engine its master bus, which every sound of the
+  // later banks plays through.
+  virtual bool HasMasterBus() = 0;
   // Returns the playing ID, 0 when the posting failed.
   virtual std::uint32_t PostEvent(std::uint32_t eventId, std::uint32_t gameObjectId) = 0;
   virtual SNDRESULT SetRTPCValue(std::uint32_t parameterId, float value, std::uint32_t gameObjectId) = 0;

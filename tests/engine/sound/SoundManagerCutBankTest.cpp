@@ -45,7 +45,8 @@ std::optional<std::uintmax_t> ChunkStart(const std::vector<char>& bank, const ch
 
 struct CutBankCase {
   const char* name;
-  const char* cutAt; // the chunk the bank ends before; null: the bank stays whole
+  const char* bankPath; // the bank that is cut
+  const char* cutAt;    // the chunk the bank ends before; null: the bank stays whole
   std::vector<std::string> said;
 };
 
@@ -57,6 +58,15 @@ const std::string kMainBankLine =
     std::string("quillmere: ") + CSoundManager::kMainBankPath +
     ": holds none of the game's sound events (cut short, or a bank of another game); the game goes on "
     "without its sounds";
+
+// The init bank's buses carry every sound: without them the main bank cannot load,
+// and the line names the init bank as the cause rather than the main bank.
+const std::string kInitBankLine =
+    std::string("quillmere: ") + CSoundManager::kInitBankPath +
+    ": holds no master bus (cut short, or a bank of another game); the game goes on without its sounds";
+const std::string kMainBankAfterInitLine =
+    std::string("quillmere: ") + CSoundManager::kMainBankPath + ": cannot load without the init bank " +
+    CSoundManager::kInitBankPath + "; the game goes on without its sounds";
 
 class SoundManagerCutBank : public ::testing::TestWithParam<CutBankCase> {
 protected:
@@ -70,7 +80,7 @@ TEST_P(SoundManagerCutBank, TheStartSaysWhenTheGameGetsNoSound) {
   quill::test::TempDir bin;
   std::string error;
   ASSERT_TRUE(quill::tools::WriteSampleBanks(bin.Path(), error)) << error;
-  const fs::path bank = bin.Path() / CSoundManager::kMainBankPath;
+  const fs::path bank = bin.Path() / c.bankPath;
   if (c.cutAt != nullptr) {
     std::ifstream in(bank, std::ios::binary);
     const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -93,12 +103,20 @@ TEST_P(SoundManagerCutBank, TheStartSaysWhenTheGameGetsNoSound) {
   EXPECT_FALSE(api.IsInitialized());
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, SoundManagerCutBank,
-                         ::testing::Values(CutBankCase{"Whole", nullptr, {}},
-                                           CutBankCase{"CutBeforeItsEvents", "HIRC", {kMainBankLine}},
-                                           CutBankCase{"HeaderOnly", "DIDX", {kMainBankLine}}),
-                         [](const ::testing::TestParamInfo<CutBankCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, SoundManagerCutBank,
+    ::testing::Values(CutBankCase{"Whole", CSoundManager::kMainBankPath, nullptr, {}},
+                      CutBankCase{
+                          "CutBeforeItsEvents", CSoundManager::kMainBankPath, "HIRC", {kMainBankLine}},
+                      CutBankCase{"HeaderOnly", CSoundManager::kMainBankPath, "DIDX", {kMainBankLine}},
+                      CutBankCase{"InitBankCutBeforeItsBuses",
+                                  CSoundManager::kInitBankPath,
+                                  "HIRC",
+                                  {kInitBankLine, kMainBankAfterInitLine}},
+                      CutBankCase{"InitBankHeaderOnly",
+                                  CSoundManager::kInitBankPath,
+                                  "STMG",
+                                  {kInitBankLine, kMainBankAfterInitLine}}),
+    [](const ::testing::TestParamInfo<CutBankCase>& info) { return std::string(info.param.name); });
 
 } // namespace

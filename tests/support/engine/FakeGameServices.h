@@ -232,6 +232,7 @@ public:
   SNDRESULT UnregisterAllGameObj() override { return Note("UnregisterAllGameObj"); }
   // Not noted: a question, which changes nothing in the engine.
   bool IsEventLoaded(std::uint32_t) override { return true; }
+  bool HasMasterBus() override { return true; }
   std::uint32_t PostEvent(std::uint32_t eventId, std::uint32_t objectId) override {
     Note("PostEvent " + Hex(eventId) + " " + std::to_string(objectId));
     return 1;

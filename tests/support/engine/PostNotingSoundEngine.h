@@ -23,7 +23,9 @@ public:
 
   SNDRESULT MemoryMgrInit(const SndMemSettings& settings) override { return engine_.MemoryMgrInit(settings); }
   void MemoryMgrTerm() override { engine_.MemoryMgrTerm(); }
-  void StreamMgrGetDefaultSettings(SndStreamMgrSettings& out) override { engine_.StreamMgrGetDefaultSettings(out); }
+  void StreamMgrGetDefaultSettings(SndStreamMgrSettings& out) override {
+    engine_.StreamMgrGetDefaultSettings(out);
+  }
   SND::ISndStreamMgr* StreamMgrCreate(const SndStreamMgrSettings& settings) override {
     return engine_.StreamMgrCreate(settings);
   }
@@ -34,7 +36,9 @@ public:
                                       SND::StreamMgr::ISndLowLevelIOHook* hook) override {
     return engine_.StreamMgrCreateDevice(settings, hook);
   }
-  SNDRESULT StreamMgrDestroyDevice(std::uint32_t deviceId) override { return engine_.StreamMgrDestroyDevice(deviceId); }
+  SNDRESULT StreamMgrDestroyDevice(std::uint32_t deviceId) override {
+    return engine_.StreamMgrDestroyDevice(deviceId);
+  }
   SND::StreamMgr::ISndFileLocationResolver* GetFileLocationResolver() override {
     return engine_.GetFileLocationResolver();
   }
@@ -55,7 +59,8 @@ public:
   SNDRESULT MusicInit(MusicSettings* settings) override { return engine_.MusicInit(settings); }
   void MusicTerm() override { engine_.MusicTerm(); }
   SNDRESULT RegisterPlugin(SndPluginType type, std::uint32_t companyId, std::uint32_t pluginId,
-                           SND::SndCreatePluginCallback create, SND::SndCreateParamCallback createParams) override {
+                           SND::SndCreatePluginCallback create,
+                           SND::SndCreateParamCallback createParams) override {
     return engine_.RegisterPlugin(type, companyId, pluginId, create, createParams);
   }
   SNDRESULT RegisterCodec(std::uint32_t companyId, std::uint32_t codecId, SndCreateCodecCallback fileFactory,
@@ -71,12 +76,15 @@ public:
   SNDRESULT UnloadBank(std::uint32_t bankId, std::int32_t* poolId) override {
     return engine_.UnloadBank(bankId, poolId);
   }
-  SNDRESULT RegisterGameObj(std::uint32_t gameObjectId) override { return engine_.RegisterGameObj(gameObjectId); }
+  SNDRESULT RegisterGameObj(std::uint32_t gameObjectId) override {
+    return engine_.RegisterGameObj(gameObjectId);
+  }
   SNDRESULT UnregisterGameObj(std::uint32_t gameObjectId) override {
     return engine_.UnregisterGameObj(gameObjectId);
   }
   SNDRESULT UnregisterAllGameObj() override { return engine_.UnregisterAllGameObj(); }
   bool IsEventLoaded(std::uint32_t eventId) override { return engine_.IsEventLoaded(eventId); }
+  bool HasMasterBus() override { return engine_.HasMasterBus(); }
   std::uint32_t PostEvent(std::uint32_t eventId, std::uint32_t gameObjectId) override {
     {
       const std::lock_guard hold(lock_);
@@ -87,7 +95,8 @@ public:
   SNDRESULT SetRTPCValue(std::uint32_t parameterId, float value, std::uint32_t gameObjectId) override {
     return engine_.SetRTPCValue(parameterId, value, gameObjectId);
   }
-  SNDRESULT SetPosition(std::uint32_t gameObjectId, const Position& position, std::uint32_t listenerMask) override {
+  SNDRESULT SetPosition(std::uint32_t gameObjectId, const Position& position,
+                        std::uint32_t listenerMask) override {
     return engine_.SetPosition(gameObjectId, position, listenerMask);
   }
   SNDRESULT SetAttenuationScalingFactor(std::uint32_t gameObjectId, float factor) override {
