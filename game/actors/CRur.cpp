@@ -344,6 +344,16 @@ void CRur::PlayAnimation(std::int32_t slot, float blend) {
   if (slot == currentClip_) {
     return;
   }
+  // An item clip cut short (a wave loaded or ended while it played) puts its model away
+  // and leaves its effect to the next use, as one played through does: left, the model
+  // stayed in the hand, and the next drink or whistle gave neither sound nor effect.
+  if (currentClip_ == kDrinkClip) {
+    SetHidden(CEnergyDrink::GetInstance(), true);
+    drinkEffectDone_ = false;
+  } else if (currentClip_ == kWhistleClip) {
+    SetHidden(whistle_, true);
+    whistleEffectDone_ = false;
+  }
   currentClip_ = slot;
   blend = std::max(blend, 0.1f);
   clipTime_ = 0.0;
