@@ -666,7 +666,6 @@ void CRur::HandleEvent(const GameEvent& event) {
     }
     facing_ = kPi;
     heldRetiree_ = nullptr;
-    laserPlaced_ = false;
     // The sombrero went with the retiree the load took away: kept, it would go to the
     // next retiree nudged.
     sombreroPlaced_ = false;
@@ -674,9 +673,9 @@ void CRur::HandleEvent(const GameEvent& event) {
     // the hero no longer in its gun state: its first shot would play the clip, spend
     // the reload and leave no cup.
     gun_.Holster();
-    if (CLaserA* const laser = Laser()) {
-      laser->SetActive(false);
-    }
+    // Off as a left click puts it off: the beam alone going dark left the model in the
+    // hero's hand and the laser's sound playing through the screens and the waves after.
+    SwitchLaserOff();
     break;
   }
   default:

@@ -826,16 +826,16 @@ TEST_F(HeroHoldTest, ASombreroIsPlacedThenTheNudgeSendsTheRetireeToTheLine) {
 // A sombrero placed on a held retiree goes with it when a load (a lost wave's retry of
 // the wave or of the level) takes the retiree away before the nudge: the next retiree
 // nudged only walks ahead, wearing none.
-struct SombreroLoadCase {
+struct RetryCase {
   const char* name;
   void (*load)(CTestingState& play);
 };
 
-void PrintTo(const SombreroLoadCase& c, std::ostream* out) {
+void PrintTo(const RetryCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class HeroSombreroLoadTest : public HeroHoldTest, public ::testing::WithParamInterface<SombreroLoadCase> {};
+class HeroSombreroLoadTest : public HeroHoldTest, public ::testing::WithParamInterface<RetryCase> {};
 
 TEST_P(HeroSombreroLoadTest, TheNextRetireeNudgedGetsNoSombrero) {
   CRur* const hero = Hero();
@@ -861,18 +861,41 @@ TEST_P(HeroSombreroLoadTest, TheNextRetireeNudgedGetsNoSombrero) {
   EXPECT_EQ(hero->ItemCount(CRur::kSombreroItem), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Loads, HeroSombreroLoadTest,
-                         ::testing::Values(SombreroLoadCase{"WaveRetried",
-                                                            [](CTestingState& play) {
-                                                              play.LoadWave(play.CurrentWave(), false, true);
-                                                            }},
-                                           SombreroLoadCase{"LevelRetried",
-                                                            [](CTestingState& play) {
-                                                              play.LoadLevel(play.CurrentLevel(), true);
-                                                            }}),
-                         [](const ::testing::TestParamInfo<SombreroLoadCase>& info) {
-                           return std::string(info.param.name);
-                         });
+// The loads that post event 19 and keep the hero.
+const RetryCase kRetries[] = {
+    {"WaveRetried", [](CTestingState& play) { play.LoadWave(play.CurrentWave(), false, true); }},
+    {"LevelRetried", [](CTestingState& play) { play.LoadLevel(play.CurrentLevel(), true); }},
+};
+
+std::string RetryName(const ::testing::TestParamInfo<RetryCase>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, HeroSombreroLoadTest, ::testing::ValuesIn(kRetries), RetryName);
+
+class HeroLaserLoadTest : public HeroHoldTest, public ::testing::WithParamInterface<RetryCase> {};
+
+// A load switches a laser that shines from a retiree off as a left click would: its
+// model leaves the hero's hand and its sound gets its end.
+TEST_P(HeroLaserLoadTest, ALoadPutsTheLaserAwayAndEndsItsSound) {
+  CRur* const hero = Hero();
+  hero->SetSelectedItem(CRur::kLaserItem);
+  hero->SetItemCount(CRur::kLaserItem, 1);
+  ASSERT_NE(Grab(CRetiree::kWheeler), nullptr);
+  Click(1);
+  RunClip(CRur::kPlaceLaserClip + 2);
+  ASSERT_TRUE(hero->Laser()->IsActive());
+  ASSERT_EQ(Posted(kSoundEventIds[79]), 1u) << "the laser-on sound";
+  GetParam().load(play);
+  Frames(2);
+  ASSERT_EQ(Hero(), hero);
+  EXPECT_FALSE(hero->LaserPlaced());
+  EXPECT_FALSE(hero->Laser()->IsActive());
+  EXPECT_FALSE(hero->Laser()->GetRenderInstance()->visible) << "the model out of the hand";
+  EXPECT_EQ(Posted(0xF5CEAB32u), 1u) << "the laser-off event";
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, HeroLaserLoadTest, ::testing::ValuesIn(kRetries), RetryName);
 
 TEST_F(HeroHoldTest, TheLaserIsPlacedOnTheHeldRetireeAndSwitchedOnAtTheClipsEnd) {
   CRur* const hero = Hero();
