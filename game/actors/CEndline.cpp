@@ -406,7 +406,10 @@ void CEndline::HandleEvent(const GameEvent& event) {
     }
     break;
   case kBoardEvent:
-    if (boardingEnabled_) {
+    // The hero's word is heard at the next frame: said on the frame that ended the
+    // wave, it finds the screen after the wave on top, where a group sent off would
+    // walk out uncounted with the door open behind it.
+    if (boardingEnabled_ && (PlayStateOnTop() || TutorialOnTop())) {
       Board();
     }
     break;

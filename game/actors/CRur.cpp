@@ -344,6 +344,16 @@ void CRur::PlayAnimation(std::int32_t slot, float blend) {
   if (slot == currentClip_) {
     return;
   }
+  // An item clip cut short (a wave loaded or ended while it played) puts its model away
+  // and leaves its effect to the next use, as one played through does: left, the model
+  // stayed in the hand, and the next drink or whistle gave neither sound nor effect.
+  if (currentClip_ == kDrinkClip) {
+    SetHidden(CEnergyDrink::GetInstance(), true);
+    drinkEffectDone_ = false;
+  } else if (currentClip_ == kWhistleClip) {
+    SetHidden(whistle_, true);
+    whistleEffectDone_ = false;
+  }
   currentClip_ = slot;
   blend = std::max(blend, 0.1f);
   clipTime_ = 0.0;
@@ -656,7 +666,6 @@ void CRur::HandleEvent(const GameEvent& event) {
     }
     facing_ = kPi;
     heldRetiree_ = nullptr;
-    laserPlaced_ = false;
     // The sombrero went with the retiree the load took away: kept, it would go to the
     // next retiree nudged.
     sombreroPlaced_ = false;
@@ -664,9 +673,9 @@ void CRur::HandleEvent(const GameEvent& event) {
     // the hero no longer in its gun state: its first shot would play the clip, spend
     // the reload and leave no cup.
     gun_.Holster();
-    if (CLaserA* const laser = Laser()) {
-      laser->SetActive(false);
-    }
+    // Off as a left click puts it off: the beam alone going dark left the model in the
+    // hero's hand and the laser's sound playing through the screens and the waves after.
+    SwitchLaserOff();
     break;
   }
   default:

@@ -1,3 +1,4 @@
+#include "game/level/CLevelExit.h"
 #include "support/game/HeroTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,40 @@ TEST_F(HeroRunTest, WalkGrabCarryNudgeShootScoreNextWaveAndAnotherLevel) {
   game.ChangeState(&other);
   EXPECT_EQ(CCamera::GetInstance().Target(), nullptr);
   Frames(2);
+}
+
+// Space pressed on the frame in which the wave's time runs out is heard by the end line
+// at the next frame, with the wave-fail screen on top: the group waiting at the front
+// stays where it is rather than walking off uncounted with the door open behind it.
+TEST_F(HeroRunTest, SpaceOnTheLastFrameOfAWaveSendsNobodyOffUncounted) {
+  WriteWaves({{WaveSpec{2, OnPoints(2), 1.0f}}});
+  WriteLevel(0, Room(2));
+  Start();
+  Feed().SetActive(true);
+  RunCountdown();
+  game.SetControlsEnabled(true);
+  const std::vector<CRetiree*> group = Retirees();
+  ASSERT_EQ(group.size(), 2u);
+  for (CRetiree* retiree : group) {
+    retiree->SetState(CRetiree::kWaitingAtLine);
+    CEventSystem::GetInstance()->PostEvent(CEndline::kArrivedEvent,
+                                           reinterpret_cast<std::uintptr_t>(retiree));
+  }
+  Frame();
+  while (play.Remaining() - kFrame >= 0.0f) {
+    Frame();
+  }
+  Tap(plat::keys::Space);
+  ASSERT_NE(game.TopState(), &play) << "the wave is over";
+  Frame();
+  EXPECT_EQ(FollowUps(), std::vector<std::string>{"Fail"});
+  for (CRetiree* retiree : group) {
+    EXPECT_EQ(retiree->GetState(), CRetiree::kWaitingAtLine);
+  }
+  EXPECT_EQ(play.SavedCount(), 0u);
+  EXPECT_EQ(play.Endline().DepartingCount(), 0);
+  ASSERT_NE(play.Endline().ExitDoor(), nullptr);
+  EXPECT_FALSE(play.Endline().ExitDoor()->IsOpen());
 }
 
 } // namespace

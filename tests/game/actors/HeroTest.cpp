@@ -565,6 +565,71 @@ TEST_F(HeroActionTest, TheDrinkTakesEffectWhenItsClipHasPlayedThrough) {
   EXPECT_EQ(hero->GetRenderInstance()->ambient.g, 1.0f);
 }
 
+// An item clip cut short after its effect, by a wave loaded with the controls off (the
+// countdown that follows): the item's model leaves the hero's hand, and its next use
+// has its effect and its sound again.
+struct CutClipCase {
+  const char* name;
+  std::int32_t item;
+  std::int32_t clip;
+  // The sound entry of the effect, played once per use.
+  std::int32_t sound;
+};
+
+void PrintTo(const CutClipCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HeroCutClipTest : public HeroActionTest, public ::testing::WithParamInterface<CutClipCase> {
+protected:
+  CRenderInstance* Model() {
+    return GetParam().item == CRur::kDrinkItem ? CEnergyDrink::GetInstance().GetRenderInstance()
+                                               : Hero()->Whistle().GetRenderInstance();
+  }
+  // Right click, then frames until the effect's sound was played `uses` times in all.
+  void UseUntilItsEffect(std::size_t uses) {
+    const CutClipCase& c = GetParam();
+    Click(1);
+    ASSERT_EQ(Hero()->CurrentClip(), c.clip);
+    for (int i = 0; i < 80 && Posted(kSoundEventIds[c.sound]) < uses && Hero()->CurrentClip() == c.clip;
+         ++i) {
+      Frame();
+    }
+  }
+};
+
+TEST_P(HeroCutClipTest, AClipCutShortHidesItsModelAndTheNextUseWorksAgain) {
+  const CutClipCase& c = GetParam();
+  CRur* const hero = Hero();
+  CEnergyDrink::GetInstance().SetActive(false);
+  hero->SetSelectedItem(c.item);
+  hero->SetItemCount(c.item, 2);
+  UseUntilItsEffect(1);
+  ASSERT_EQ(Posted(kSoundEventIds[c.sound]), 1u);
+  ASSERT_EQ(hero->CurrentClip(), c.clip) << "cut before its end";
+  ASSERT_TRUE(Model()->visible);
+
+  play.LoadWave(play.CurrentWave(), false, true);
+  game.SetControlsEnabled(false);
+  Frames(2);
+  EXPECT_EQ(hero->CurrentClip(), CRur::kIdleClip);
+  EXPECT_FALSE(Model()->visible) << "out of the hand once its clip is over";
+
+  RunCountdown();
+  game.SetControlsEnabled(true);
+  hero->SetItemCooldown(c.item, 0.0f);
+  Frame();
+  UseUntilItsEffect(2);
+  EXPECT_EQ(Posted(kSoundEventIds[c.sound]), 2u) << "the second use has its effect";
+  CEnergyDrink::GetInstance().SetActive(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, HeroCutClipTest,
+                         ::testing::Values(CutClipCase{"Drink", CRur::kDrinkItem, CRur::kDrinkClip, 50},
+                                           CutClipCase{"Whistle", CRur::kWhistleItem, CRur::kWhistleClip,
+                                                       51}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(HeroActionTest, TheSlotMachineStandsWhereTheHeroIsWhenItsClipEnds) {
   CRur* const hero = Hero();
   hero->SetSelectedItem(CRur::kSlotMachineItem);
@@ -761,16 +826,16 @@ TEST_F(HeroHoldTest, ASombreroIsPlacedThenTheNudgeSendsTheRetireeToTheLine) {
 // A sombrero placed on a held retiree goes with it when a load (a lost wave's retry of
 // the wave or of the level) takes the retiree away before the nudge: the next retiree
 // nudged only walks ahead, wearing none.
-struct SombreroLoadCase {
+struct RetryCase {
   const char* name;
   void (*load)(CTestingState& play);
 };
 
-void PrintTo(const SombreroLoadCase& c, std::ostream* out) {
+void PrintTo(const RetryCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class HeroSombreroLoadTest : public HeroHoldTest, public ::testing::WithParamInterface<SombreroLoadCase> {};
+class HeroSombreroLoadTest : public HeroHoldTest, public ::testing::WithParamInterface<RetryCase> {};
 
 TEST_P(HeroSombreroLoadTest, TheNextRetireeNudgedGetsNoSombrero) {
   CRur* const hero = Hero();
@@ -796,18 +861,41 @@ TEST_P(HeroSombreroLoadTest, TheNextRetireeNudgedGetsNoSombrero) {
   EXPECT_EQ(hero->ItemCount(CRur::kSombreroItem), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Loads, HeroSombreroLoadTest,
-                         ::testing::Values(SombreroLoadCase{"WaveRetried",
-                                                            [](CTestingState& play) {
-                                                              play.LoadWave(play.CurrentWave(), false, true);
-                                                            }},
-                                           SombreroLoadCase{"LevelRetried",
-                                                            [](CTestingState& play) {
-                                                              play.LoadLevel(play.CurrentLevel(), true);
-                                                            }}),
-                         [](const ::testing::TestParamInfo<SombreroLoadCase>& info) {
-                           return std::string(info.param.name);
-                         });
+// The loads that post event 19 and keep the hero.
+const RetryCase kRetries[] = {
+    {"WaveRetried", [](CTestingState& play) { play.LoadWave(play.CurrentWave(), false, true); }},
+    {"LevelRetried", [](CTestingState& play) { play.LoadLevel(play.CurrentLevel(), true); }},
+};
+
+std::string RetryName(const ::testing::TestParamInfo<RetryCase>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, HeroSombreroLoadTest, ::testing::ValuesIn(kRetries), RetryName);
+
+class HeroLaserLoadTest : public HeroHoldTest, public ::testing::WithParamInterface<RetryCase> {};
+
+// A load switches a laser that shines from a retiree off as a left click would: its
+// model leaves the hero's hand and its sound gets its end.
+TEST_P(HeroLaserLoadTest, ALoadPutsTheLaserAwayAndEndsItsSound) {
+  CRur* const hero = Hero();
+  hero->SetSelectedItem(CRur::kLaserItem);
+  hero->SetItemCount(CRur::kLaserItem, 1);
+  ASSERT_NE(Grab(CRetiree::kWheeler), nullptr);
+  Click(1);
+  RunClip(CRur::kPlaceLaserClip + 2);
+  ASSERT_TRUE(hero->Laser()->IsActive());
+  ASSERT_EQ(Posted(kSoundEventIds[79]), 1u) << "the laser-on sound";
+  GetParam().load(play);
+  Frames(2);
+  ASSERT_EQ(Hero(), hero);
+  EXPECT_FALSE(hero->LaserPlaced());
+  EXPECT_FALSE(hero->Laser()->IsActive());
+  EXPECT_FALSE(hero->Laser()->GetRenderInstance()->visible) << "the model out of the hand";
+  EXPECT_EQ(Posted(0xF5CEAB32u), 1u) << "the laser-off event";
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, HeroLaserLoadTest, ::testing::ValuesIn(kRetries), RetryName);
 
 TEST_F(HeroHoldTest, TheLaserIsPlacedOnTheHeldRetireeAndSwitchedOnAtTheClipsEnd) {
   CRur* const hero = Hero();
