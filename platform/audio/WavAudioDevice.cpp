@@ -39,7 +39,7 @@ public:
     if (std::shared_ptr<WavRecording> open = entry.lock()) {
       return open;
     }
-    auto made = std::make_shared<WavRecording>(format);
+    auto made = std::make_shared<WavRecording>(path, format);
     if (!made->writer_.Open(path, format)) {
       return nullptr;
     }
@@ -67,7 +67,7 @@ public:
     return true;
   }
 
-  explicit WavRecording(const WaveFormat& format) : format_(format) {}
+  WavRecording(std::string path, const WaveFormat& format) : path_(std::move(path)), format_(format) {}
 
   const WaveFormat& Format() const { return format_; }
   // The frames recorded so far: where a buffer that starts now comes in.
@@ -75,9 +75,19 @@ public:
     const std::lock_guard lock(mutex_);
     return writer_.DataBytes() / std::max<std::uint16_t>(1, format_.blockAlign);
   }
+  // A write that fails (a full disk, the file-size limit) ends the recording there, said
+  // once: the file stays whole up to the frames that fitted, and no later buffer of the
+  // session tries again.
   void MixAt(std::uint64_t frame, std::span<const std::uint8_t> frames) {
     const std::lock_guard lock(mutex_);
-    writer_.MixAt(frame * format_.blockAlign, frames);
+    if (failed_) {
+      return;
+    }
+    if (!writer_.MixAt(frame * format_.blockAlign, frames)) {
+      failed_ = true;
+      std::fprintf(stderr, "quillmere: wav:%s cannot be written: %s; what plays from here is not recorded\n",
+                   path_.c_str(), std::strerror(writer_.LastError()));
+    }
   }
 
 private:
@@ -90,9 +100,11 @@ private:
     return registry;
   }
 
+  const std::string path_;
   const WaveFormat format_;
   std::mutex mutex_;
   WavFileWriter writer_;
+  bool failed_ = false;
 };
 
 bool SameLayout(const WaveFormat& a, const WaveFormat& b) {

@@ -4,6 +4,7 @@
 #include "platform/system/ByteWriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -63,14 +64,23 @@ bool WavFileWriter::Append(std::span<const std::uint8_t> frames) {
     n = room / blockAlign_ * blockAlign_;
     whole = false;
   }
+  if (!whole) {
+    lastError_ = EFBIG;
+  }
   if (n == 0) {
     return whole;
   }
   std::size_t done = 0;
   const bool written = file_.Write(std::uint64_t{headerBytes_} + dataBytes_, frames.data(), n, done);
+  if (!written) {
+    lastError_ = errno;
+  }
   dataBytes_ += static_cast<std::uint32_t>(done / blockAlign_ * blockAlign_);
   const bool sized = WriteU32At(file_, kRiffSizeOffset, headerBytes_ - 8 + dataBytes_) &&
                      WriteU32At(file_, headerBytes_ - 4, dataBytes_);
+  if (written && !sized) {
+    lastError_ = errno;
+  }
   return written && sized && whole;
 }
 
@@ -89,7 +99,9 @@ bool WavFileWriter::MixAt(std::uint64_t offset, std::span<const std::uint8_t> fr
   if (overlap > 0) {
     std::vector<std::uint8_t> mixed(overlap);
     std::size_t done = 0;
-    if (!file_.Read(std::uint64_t{headerBytes_} + offset, mixed.data(), overlap, done) || done != overlap) {
+    const bool read = file_.Read(std::uint64_t{headerBytes_} + offset, mixed.data(), overlap, done);
+    if (!read || done != overlap) {
+      lastError_ = read ? EIO : errno; // a file cut short behind the recording's back
       return false;
     }
     for (std::size_t i = 0; i + 1 < overlap; i += 2) {
@@ -101,6 +113,7 @@ bool WavFileWriter::MixAt(std::uint64_t offset, std::span<const std::uint8_t> fr
       mixed[i + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(sum) >> 8);
     }
     if (!file_.Write(std::uint64_t{headerBytes_} + offset, mixed.data(), overlap, done)) {
+      lastError_ = errno;
       return false;
     }
   }

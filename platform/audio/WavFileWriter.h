@@ -24,6 +24,8 @@ public:
   // silence up to `offset`, when that lies past it). The same limit as Append.
   bool MixAt(std::uint64_t offset, std::span<const std::uint8_t> frames);
   std::uint32_t DataBytes() const { return dataBytes_; }
+  // The system's error number for the last append or mix that failed.
+  int LastError() const { return lastError_; }
   void Close() { file_.Close(); }
 
 private:
@@ -31,6 +33,7 @@ private:
   std::uint32_t headerBytes_ = 0;
   std::uint32_t dataBytes_ = 0;
   std::uint16_t blockAlign_ = 1;
+  int lastError_ = 0;
 };
 
 } // namespace plat

@@ -284,9 +284,15 @@ CSndSink* CSndLEngine::MakeStartedSink() {
 }
 
 void CSndLEngine::StartOutput() {
-  if (m_pSink != nullptr) {
-    (void)m_pSink->Start();
+  if (m_pSink == nullptr || m_pSink->Start() == SND_Success) {
+    return;
   }
+  // A device that opened but does not play never moves its cursors, so its ring would
+  // ask for a whole refill at every wake and the sounds would run ahead of time: the
+  // silent sink keeps time instead, and the device is tried again as after a loss.
+  DestroySink();
+  m_pSink = MakeStartedSink();
+  m_sinkRetries = kSinkRetries;
 }
 
 uint32_t CSndLEngine::GetRefillTimeMs() {

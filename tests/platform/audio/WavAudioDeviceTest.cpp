@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -287,6 +292,64 @@ TEST(WavAudioDevice, AFileThatCannotBeWrittenFailsPlay) {
   std::uint32_t write = 1;
   ASSERT_EQ(buffer->GetCurrentPosition(play, write), AudioResult::Ok);
   EXPECT_EQ(write, play) << "not playing";
+}
+
+// In a child that records until the disk fills, here the file-size limit: stderr goes to
+// a pipe, which no limit holds, and the child ends with the number of times the failure
+// was said, after handing on what was said.
+[[noreturn]] void RecordPastTheLimit(AudioBuffer& buffer, plat::ManualClock& clock, rlim_t limit) {
+  int ends[2];
+  if (::pipe2(ends, O_NONBLOCK) != 0) {
+    std::_Exit(100);
+  }
+  const int realStderr = ::dup(STDERR_FILENO);
+  ::dup2(ends[1], STDERR_FILENO);
+  rlimit bounds{};
+  ::getrlimit(RLIMIT_FSIZE, &bounds);
+  bounds.rlim_cur = limit;
+  if (::setrlimit(RLIMIT_FSIZE, &bounds) != 0) {
+    std::_Exit(101);
+  }
+  std::uint32_t play = 0;
+  std::uint32_t write = 0;
+  for (int i = 0; i < 4; ++i) {
+    clock.AdvanceMs(50);
+    (void)buffer.GetCurrentPosition(play, write);
+  }
+  (void)buffer.Stop();
+  std::string said(65536, '\0');
+  const ssize_t got = ::read(ends[0], said.data(), said.size());
+  said.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  (void)::write(realStderr, said.data(), said.size());
+  int times = 0;
+  for (std::size_t at = said.find("cannot be written"); at != std::string::npos;
+       at = said.find("cannot be written", at + 1)) {
+    ++times;
+  }
+  std::_Exit(times);
+}
+
+// A disk that fills while the game records is said once, and the file stays a whole
+// recording of what fitted.
+TEST_F(WavAudioDeviceTest, ADiskThatFillsIsSaidOnceAndKeepsWhatFitted) {
+  auto device = OpenDevice();
+  ASSERT_NE(device, nullptr);
+  auto buffer = Secondary(*device, 16384, stereo_);
+  const auto ramp = SampleRamp(16384);
+  WriteThroughLock(*buffer, 0, ramp);
+  ASSERT_EQ(buffer->Play(plat::kAudioPlayLooping), AudioResult::Ok);
+  constexpr std::uint32_t kFitting = 4800 * 4; // 100 ms of the 200 ms played
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "fast"); // the child's file is the one looked at here
+  EXPECT_EXIT(RecordPastTheLimit(*buffer, clock_, 44 + kFitting), testing::ExitedWithCode(1),
+              "quillmere: wav:.*out\\.wav cannot be written: File too large");
+  GTEST_FLAG_SET(death_test_style, style);
+
+  const WaveFile file = Recording();
+  ASSERT_EQ(file.data.size(), kFitting);
+  for (std::size_t i = 0; i < kFitting; ++i) {
+    ASSERT_EQ(file.data[i], ramp[i % ramp.size()]) << "byte " << i;
+  }
 }
 
 // A file that cannot be written is found out when the device opens, as an output that

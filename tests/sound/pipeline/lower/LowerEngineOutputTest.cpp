@@ -1,7 +1,8 @@
 // The lower engine over the platform's audio output, a scripted fake in its place: the
 // device sink it starts with, the fall to the silent sink when the output fails, the
-// device tried once a wake for ten wakes, the device back once it works, and the
-// refill buffers of the output's ring as the settings give them.
+// device tried once a wake for ten wakes, the device back once it works, an output
+// that does not start, and the refill buffers of the output's ring as the settings
+// give them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -93,6 +94,24 @@ TEST_F(LowerEngineOverFakeAudio, TheDeviceComesBackOnceTheOutputWorksAndThePlayI
     ASSERT_EQ(last[i], 16384) << i;
   }
   EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 1u);
+}
+
+// An output that opens but does not start playing is left for the silent sink, which
+// keeps time, and is tried again at the next wakes: kept, its cursors never moved and
+// every wake rendered a whole ring.
+TEST_F(LowerEngineOverFakeAudio, AnOutputThatDoesNotStartGivesWayToTheSilentSinkUntilItDoes) {
+  ASSERT_EQ(Start(), SND_Success);
+  ASSERT_TRUE(DeviceOpen());
+  fake.FailCall(FakeAudioCall::Play, plat::AudioResult::Failed);
+  CSndLEngine::Get().StartOutput();
+  ASSERT_NE(CSndLEngine::Get().GetSink(), nullptr) << "never without a sink";
+  EXPECT_FALSE(DeviceOpen()) << "the silent sink";
+  EXPECT_EQ(CSndLEngine::Get().GetSinkRetries(), CSndLEngine::kSinkRetries);
+  EXPECT_EQ(fake.LiveDevices(), 0) << "the device that did not start was let go";
+  fake.ClearFailures();
+  WakeOnce();
+  EXPECT_TRUE(DeviceOpen()) << "the first retry found the output starting";
+  EXPECT_TRUE(fake.SecondaryPlaying());
 }
 
 struct RingCase {
