@@ -35,7 +35,9 @@ public:
   // A new bus in the node table with one reference; the first while no master bus is
   // set becomes the master bus. Null when the pool has no room.
   [[nodiscard]] static CSndBus* Create(SndUniqueID id);
-  explicit CSndBus(SndUniqueID id) : CSndParameterNodeBase(id) {}
+  // A bus's effects are its own: its bank record carries no override byte, and a child
+  // bus that reported its parent's would run them on its own mix as well as the parent's.
+  explicit CSndBus(SndUniqueID id) : CSndParameterNodeBase(id) { m_flagsB |= kSndNodeFxOverrideParent; }
   ~CSndBus() override;
 
   // The master bus with a reference, or null.

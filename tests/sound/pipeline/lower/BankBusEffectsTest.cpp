@@ -1,0 +1,189 @@
+// Insert effects of a bus under the master, in the running engine with its own threads:
+// banks from the bank writer, the hierarchy's readers and the lower engine. A bus that
+// mixes for its effects runs its own effects, whatever its parent bus runs; the parent
+// runs its own once, on its own mix.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/system/CodePage.h"
+#include "sound/core/api/SoundEngine.h"
+#include "sound/core/engine/CSndIndex.h"
+#include "sound/core/engine/SndFrameGlobals.h"
+#include "sound/core/streaming/CSndDefaultIOHookBlocking.h"
+#include "sound/hierarchy/CSndFxBase.h"
+#include "sound/hierarchy/items/SndHierarchyItemReaders.h"
+#include "sound/hierarchy/nodes/CSndSound.h"
+#include "sound/hierarchy/transitions/SndHierarchyManagerFactories.h"
+#include "sound/pipeline/lower/CSndLEngine.h"
+#include "support/TempDir.h"
+#include "support/sound/BankEngineFixture.h"
+#include "support/sound/InertEffectPlugin.h"
+#include "support/sound/ScopedCaptureSinkFactory.h"
+#include "support/sound/SoundEngineFixture.h"
+#include "tools/media/WaveMediaWriter.h"
+#include "tools/sound/SndActionItems.h"
+#include "tools/sound/SndBusItems.h"
+#include "tools/sound/SndFxItems.h"
+#include "tools/sound/SndObjectItems.h"
+#include "tools/sound/SndSoundItems.h"
+
+namespace {
+
+namespace qt = quill::tools;
+using quill::test::Eventually;
+using quill::test::NoParams;
+using quill::test::PassEffect;
+
+constexpr SndUniqueID kBank = 12;
+constexpr SndUniqueID kMaster = 1;
+constexpr SndUniqueID kBus = 20;
+constexpr SndUniqueID kMasterFx = 300; // a share set
+constexpr SndUniqueID kBusFx = 301;
+constexpr SndUniqueID kMedium = 500;
+constexpr SndUniqueID kSound = 70;
+constexpr SndUniqueID kAction = 80;
+constexpr SndUniqueID kEvent = 90;
+constexpr SndGameObjectID kPlayer = 2;
+constexpr uint32_t kPlugin = 0x5C;
+constexpr SndPluginID kKey = (kPlugin << 16) | SndPluginTypeEffect;
+
+struct BusEffectsCase {
+  const char* name;
+  bool masterHasEffect;
+  bool busEffectIsShareSet;
+  uint8_t busSlot;
+};
+
+// The master, with or without its effect in slot 0; a bus under it with its own effect;
+// an endless sound on the bus, and an event that plays it.
+qt::SndBankWriter Bank(const BusEffectsCase& c) {
+  ::tools::SampleMedia dc;
+  dc.channels = 1;
+  dc.rate = 48000;
+  dc.samples.assign(4800, 4096);
+  const qt::SndMediaLayout layout = qt::LayOutMedia({{kMedium, ::tools::WritePcmMedia(dc), 0}}, 16);
+  qt::SndBankWriter writer;
+  qt::SndBankHeaderDesc header;
+  header.bankID = kBank;
+  writer.Header(header);
+  writer.MediaIndex(layout);
+  const size_t dataBody = writer.ChunkOffset(writer.MediaData(layout)) + kSndChunkHeaderSize;
+  qt::SndFxDesc fx;
+  fx.pluginID = kKey;
+  qt::SndBusDesc master;
+  if (c.masterHasEffect) {
+    master.effects = {{0, kMasterFx, 1, 0}};
+  }
+  qt::SndBusDesc bus;
+  bus.parentBusID = kMaster;
+  bus.effects = {{c.busSlot, kBusFx, static_cast<uint8_t>(c.busEffectIsShareSet ? 1 : 0), 0}};
+  qt::SndSoundDesc sound;
+  sound.source.pluginKey = qt::PluginKey(1, 0, kSndPluginTypeCodec);
+  sound.source.sourceID = kMedium;
+  sound.source.fileID = kBank;
+  sound.source.offset = static_cast<uint32_t>(dataBody + layout.index[0].offset);
+  sound.source.size = layout.index[0].size;
+  sound.loopCount = 0; // endless
+  sound.node.outputBusID = kBus;
+  qt::SndActionDesc play;
+  play.targetID = kSound;
+  play.params = qt::PlayActionParams({}, kBank);
+  writer.Hierarchy({qt::FxShareSetItem(kMasterFx, fx),
+                    c.busEffectIsShareSet ? qt::FxShareSetItem(kBusFx, fx) : qt::FxCustomItem(kBusFx, fx),
+                    qt::BusItem(kMaster, master), qt::BusItem(kBus, bus), qt::SoundItem(kSound, sound),
+                    qt::ActionRecordItem(kAction, kSndActionPlay, play), qt::EventItem(kEvent, {kAction})});
+  return writer;
+}
+
+class BankBusEffects : public quill::test::SoundEngineFixture,
+                       public ::testing::WithParamInterface<BusEffectsCase> {
+protected:
+  void SetUp() override {
+    maxPools = 16;
+    SoundEngineFixture::SetUp();
+    SndDeviceSettings device;
+    SND::StreamMgr::GetDefaultDeviceSettings(device);
+    device.poolAttributes = kSndPoolMallocMemory;
+    ASSERT_EQ(hook.Init(device), SND_Success);
+    ASSERT_EQ(hook.SetBasePath(plat::Utf8ToUtf16(dir.Str() + "/").c_str()), SND_Success);
+    ASSERT_TRUE(Bank(GetParam()).WriteFile(dir / (std::to_string(kBank) + ".bnk")));
+    SndInstallHierarchyManagerFactories();
+    SndInstallLowerEngine();
+    SndHierarchyItemReaders::Register();
+    SndSoundItemReader::Register();
+    settings.defaultPoolSize = 8 << 20;
+    capture.SetBuffersToRefill(1);
+    StartOrFail();
+    ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeEffect, 0, kPlugin, &PassEffect::Create,
+                                               &NoParams::Create),
+              SND_Success);
+    ASSERT_EQ(SND::SoundEngine::RegisterGameObj(kPlayer), SND_Success);
+    ASSERT_EQ(SND::SoundEngine::LoadBank(kBank, kSndInvalidPoolId), SND_Success);
+  }
+
+  void TearDown() override {
+    SND::SoundEngine::Term();
+    SndSoundItemReader::Unregister();
+    SndHierarchyItemReaders::Unregister();
+    SND::StreamMgr::SetFileLocationResolver(nullptr);
+    SoundEngineFixture::TearDown();
+  }
+
+  // The running instances of an effect, counted under the engine's lock.
+  static int Running(SndUniqueID fxID, bool shareSet) {
+    const plat::CriticalSectionLock lock(g_SndMainLock);
+    CSndIndexable* const fx =
+        g_pIndex->GetTable(shareSet ? SndIndexTable::FxShareSets : SndIndexTable::FxCustoms)
+            .GetPtrAndAddRef(fxID);
+    if (fx == nullptr) {
+      return -1;
+    }
+    int count = 0;
+    CSndLEngine::ForEachEffectOfFx(
+        static_cast<CSndFxBase*>(fx),
+        [](SND::ISndPluginParam*, CSndRegisteredObj*, void* cookie) { ++*static_cast<int*>(cookie); },
+        &count);
+    fx->Release();
+    return count;
+  }
+
+  static uint32_t PlayingVoices() {
+    const plat::CriticalSectionLock lock(g_SndMainLock);
+    return CSndLEngine::Get().GetNumPlayingVoices();
+  }
+
+  quill::test::TempDir dir;
+  CSndDefaultIOHookBlocking hook;
+  quill::test::SndCapture capture;
+  quill::test::ScopedCaptureSinkFactory factory{capture};
+};
+
+TEST_P(BankBusEffects, TheBusRunsItsOwnEffectAndTheMasterItsOwnOnce) {
+  const BusEffectsCase& c = GetParam();
+  ASSERT_NE(SND::SoundEngine::PostEvent(kEvent, kPlayer), 0u);
+  ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
+  ASSERT_TRUE(Eventually([] { return PlayingVoices() == 1; })) << "the sound never played";
+  ASSERT_TRUE(Eventually([&] { return Running(kBusFx, c.busEffectIsShareSet) == 1; }))
+      << "the bus runs its own effect " << Running(kBusFx, c.busEffectIsShareSet) << " times";
+  EXPECT_EQ(Running(kMasterFx, true), c.masterHasEffect ? 1 : 0)
+      << "the master's effect runs on the master's mix alone";
+  {
+    const plat::CriticalSectionLock lock(g_SndMainLock);
+    ASSERT_NE(CSndLEngine::GetMasterBus(), nullptr);
+    EXPECT_EQ(CSndLEngine::GetMasterBus()->GetSlot(c.busSlot).plugin != nullptr,
+              c.masterHasEffect && c.busSlot == 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buses, BankBusEffects,
+    ::testing::Values(BusEffectsCase{"UnderAMasterWithoutEffects", false, false, 0},
+                      BusEffectsCase{"ShareSetUnderAMasterWithoutEffects", false, true, 2},
+                      BusEffectsCase{"UnderAMasterWithItsOwnEffectInTheSameSlot", true, false, 0},
+                      BusEffectsCase{"UnderAMasterWithItsOwnEffectInAnotherSlot", true, true, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
