@@ -57,7 +57,10 @@ TEST_F(CallsRacing, PostsUnloadsUnregistersAndStopsFromManyThreads) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 80; ++round) {
         const SndGameObjectID obj = kFirstObject + (round + t) % kObjects;
-        const uint32_t flags = SndCallback_EndOfEvent | (round % 4 == 0 ? SndCallback_Duration : 0);
+        uint32_t flags = SndCallback_EndOfEvent;
+        if (round % 4 == 0) {
+          flags |= SndCallback_Duration;
+        }
         const SndPlayingID id =
             SND::SoundEngine::PostEvent(events[(round + t) % 3], obj, flags, &OnCallback, &ends);
         started.fetch_add(id != 0 ? 1 : 0);

@@ -20,6 +20,7 @@
 #include "sound/pipeline/lower/CSndLEngine.h"
 #include "support/TempDir.h"
 #include "support/sound/BankEngineFixture.h"
+#include "support/sound/EngineOverFolderFixture.h"
 #include "support/sound/InertEffectPlugin.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
 #include "support/sound/SoundEngineFixture.h"
@@ -98,25 +99,13 @@ qt::SndBankWriter Bank(const BusEffectsCase& c) {
   return writer;
 }
 
-class BankBusEffects : public quill::test::SoundEngineFixture,
+class BankBusEffects : public quill::test::EngineOverFolderFixture,
                        public ::testing::WithParamInterface<BusEffectsCase> {
 protected:
   void SetUp() override {
-    maxPools = 16;
-    SoundEngineFixture::SetUp();
-    SndDeviceSettings device;
-    SND::StreamMgr::GetDefaultDeviceSettings(device);
-    device.poolAttributes = kSndPoolMallocMemory;
-    ASSERT_EQ(hook.Init(device), SND_Success);
-    ASSERT_EQ(hook.SetBasePath(plat::Utf8ToUtf16(dir.Str() + "/").c_str()), SND_Success);
+    EngineOverFolderFixture::SetUp();
     ASSERT_TRUE(Bank(GetParam()).WriteFile(dir / (std::to_string(kBank) + ".bnk")));
-    SndInstallHierarchyManagerFactories();
-    SndInstallLowerEngine();
-    SndHierarchyItemReaders::Register();
-    SndSoundItemReader::Register();
-    settings.defaultPoolSize = 8 << 20;
-    capture.SetBuffersToRefill(1);
-    StartOrFail();
+    ASSERT_NO_FATAL_FAILURE(StartOverFolder(dir.Str()));
     ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeEffect, 0, kPlugin, &PassEffect::Create,
                                                &NoParams::Create),
               SND_Success);
@@ -124,41 +113,7 @@ protected:
     ASSERT_EQ(SND::SoundEngine::LoadBank(kBank, kSndInvalidPoolId), SND_Success);
   }
 
-  void TearDown() override {
-    SND::SoundEngine::Term();
-    SndSoundItemReader::Unregister();
-    SndHierarchyItemReaders::Unregister();
-    SND::StreamMgr::SetFileLocationResolver(nullptr);
-    SoundEngineFixture::TearDown();
-  }
-
-  // The running instances of an effect, counted under the engine's lock.
-  static int Running(SndUniqueID fxID, bool shareSet) {
-    const plat::CriticalSectionLock lock(g_SndMainLock);
-    CSndIndexable* const fx =
-        g_pIndex->GetTable(shareSet ? SndIndexTable::FxShareSets : SndIndexTable::FxCustoms)
-            .GetPtrAndAddRef(fxID);
-    if (fx == nullptr) {
-      return -1;
-    }
-    int count = 0;
-    CSndLEngine::ForEachEffectOfFx(
-        static_cast<CSndFxBase*>(fx),
-        [](SND::ISndPluginParam*, CSndRegisteredObj*, void* cookie) { ++*static_cast<int*>(cookie); },
-        &count);
-    fx->Release();
-    return count;
-  }
-
-  static uint32_t PlayingVoices() {
-    const plat::CriticalSectionLock lock(g_SndMainLock);
-    return CSndLEngine::Get().GetNumPlayingVoices();
-  }
-
   quill::test::TempDir dir;
-  CSndDefaultIOHookBlocking hook;
-  quill::test::SndCapture capture;
-  quill::test::ScopedCaptureSinkFactory factory{capture};
 };
 
 TEST_P(BankBusEffects, TheBusRunsItsOwnEffectAndTheMasterItsOwnOnce) {
@@ -166,9 +121,9 @@ TEST_P(BankBusEffects, TheBusRunsItsOwnEffectAndTheMasterItsOwnOnce) {
   ASSERT_NE(SND::SoundEngine::PostEvent(kEvent, kPlayer), 0u);
   ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
   ASSERT_TRUE(Eventually([] { return PlayingVoices() == 1; })) << "the sound never played";
-  ASSERT_TRUE(Eventually([&] { return Running(kBusFx, c.busEffectIsShareSet) == 1; }))
-      << "the bus runs its own effect " << Running(kBusFx, c.busEffectIsShareSet) << " times";
-  EXPECT_EQ(Running(kMasterFx, true), c.masterHasEffect ? 1 : 0)
+  ASSERT_TRUE(Eventually([&] { return RunningEffects(kBusFx, c.busEffectIsShareSet) == 1; }))
+      << "the bus runs its own effect " << RunningEffects(kBusFx, c.busEffectIsShareSet) << " times";
+  EXPECT_EQ(RunningEffects(kMasterFx, true), c.masterHasEffect ? 1 : 0)
       << "the master's effect runs on the master's mix alone";
   {
     const plat::CriticalSectionLock lock(g_SndMainLock);

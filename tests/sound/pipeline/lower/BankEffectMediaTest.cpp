@@ -6,6 +6,7 @@
 // next mix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "sound/pipeline/lower/CSndLEngine.h"
 #include "support/TempDir.h"
 #include "support/sound/BankEngineFixture.h"
+#include "support/sound/EngineOverFolderFixture.h"
 #include "support/sound/InertEffectPlugin.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
 #include "support/sound/SoundEngineFixture.h"
@@ -208,31 +210,18 @@ qt::SndBankWriter FxBank() {
   return writer;
 }
 
-class BankEffectMediaTest : public quill::test::SoundEngineFixture {
+class BankEffectMediaTest : public quill::test::EngineOverFolderFixture {
 protected:
   void SetUp() override {
     BankCallbacks::Clear();
-    maxPools = 16;
-    SoundEngineFixture::SetUp();
+    EngineOverFolderFixture::SetUp();
     MediumEffect::s_holding = 0;
     MediumEffect::s_started = 0;
     MediumEffect::s_executed = 0;
     MediumEffect::s_wrongMedium = 0;
-    SndDeviceSettings device;
-    SND::StreamMgr::GetDefaultDeviceSettings(device);
-    device.poolAttributes = kSndPoolMallocMemory;
-    ASSERT_EQ(hook.Init(device), SND_Success);
-    ASSERT_EQ(hook.SetBasePath(plat::Utf8ToUtf16(dir.Str() + "/").c_str()), SND_Success);
     ASSERT_TRUE(InitBank().WriteFile(dir / (std::to_string(kInitBank) + ".bnk")));
     ASSERT_TRUE(FxBank().WriteFile(dir / (std::to_string(kFxBank) + ".bnk")));
-    // The engine as the game starts it: its own managers, lower engine and readers.
-    SndInstallHierarchyManagerFactories();
-    SndInstallLowerEngine();
-    SndHierarchyItemReaders::Register();
-    SndSoundItemReader::Register();
-    settings.defaultPoolSize = 8 << 20;
-    capture.SetBuffersToRefill(1);
-    StartOrFail();
+    ASSERT_NO_FATAL_FAILURE(StartOverFolder(dir.Str()));
     ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeEffect, 0, kPlugin, &MediumEffect::Create,
                                                &NoParams::Create),
               SND_Success);
@@ -242,29 +231,8 @@ protected:
     ASSERT_EQ(SND::SoundEngine::LoadBank(kInitBank, kSndInvalidPoolId), SND_Success);
   }
 
-  void TearDown() override {
-    SND::SoundEngine::Term();
-    SndSoundItemReader::Unregister();
-    SndHierarchyItemReaders::Unregister();
-    SND::StreamMgr::SetFileLocationResolver(nullptr);
-    SoundEngineFixture::TearDown();
-  }
-
-  // The running instances of the share set, counted under the engine's lock.
-  static int RunningInstances() {
-    const plat::CriticalSectionLock lock(g_SndMainLock);
-    CSndIndexable* const fx = g_pIndex->GetTable(SndIndexTable::FxShareSets).GetPtrAndAddRef(kFx);
-    if (fx == nullptr) {
-      return 0;
-    }
-    int count = 0;
-    CSndLEngine::ForEachEffectOfFx(
-        static_cast<CSndFxBase*>(fx),
-        [](SND::ISndPluginParam*, CSndRegisteredObj*, void* cookie) { ++*static_cast<int*>(cookie); },
-        &count);
-    fx->Release();
-    return count;
-  }
+  // The running instances of the share set; none when it is not loaded.
+  static int RunningInstances() { return std::max(0, RunningEffects(kFx, true)); }
 
   static bool FxMediumLoaded() {
     SndMediaEntryInfo info;
@@ -284,9 +252,6 @@ protected:
   }
 
   quill::test::TempDir dir;
-  CSndDefaultIOHookBlocking hook;
-  quill::test::SndCapture capture;
-  quill::test::ScopedCaptureSinkFactory factory{capture};
 };
 
 TEST_F(BankEffectMediaTest, UnloadingTheBankReleasesEveryEffectReadingItsMediumAndTheMastersComesBack) {

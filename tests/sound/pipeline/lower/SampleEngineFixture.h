@@ -23,45 +23,26 @@
 #include "sound/pipeline/lower/CSndLEngine.h"
 #include "sound/plugins/builtin/SndBuiltinPlugins.h"
 #include "support/WrittenOnce.h"
+#include "support/sound/EngineOverFolderFixture.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
 #include "support/sound/SoundEngineFixture.h"
 #include "tools/sound/SampleBanks.h"
 
 namespace quill::test {
 
-class SampleEngineFixture : public SoundEngineFixture {
+class SampleEngineFixture : public EngineOverFolderFixture {
 protected:
   static constexpr SndGameObjectID kGameObject = 5;
 
   void SetUp() override {
-    maxPools = 16;
-    SoundEngineFixture::SetUp();
+    EngineOverFolderFixture::SetUp();
     ASSERT_NE(BankFolder(), nullptr);
-    SndDeviceSettings device;
-    SND::StreamMgr::GetDefaultDeviceSettings(device);
-    device.poolAttributes = kSndPoolMallocMemory;
-    ASSERT_EQ(hook.Init(device), SND_Success);
-    ASSERT_EQ(hook.SetBasePath(plat::Utf8ToUtf16(BankFolder()->string() + "/").c_str()), SND_Success);
-    SndInstallHierarchyManagerFactories();
-    SndInstallLowerEngine();
-    SndHierarchyItemReaders::Register();
-    SndSoundItemReader::Register();
-    capture.SetBuffersToRefill(1);
-    settings.defaultPoolSize = 8 << 20;
-    StartOrFail();
+    ASSERT_NO_FATAL_FAILURE(StartOverFolder(BankFolder()->string()));
     for (const SND::SndBuiltinCodec& codec : SND::kSndBuiltinCodecs) {
       ASSERT_EQ(SND::SoundEngine::RegisterCodec(codec.uCompanyId, codec.uCodecId, codec.pFileFactory,
                                                 codec.pBankFactory),
                 SND_Success);
     }
-  }
-
-  void TearDown() override {
-    SND::SoundEngine::Term();
-    SndSoundItemReader::Unregister();
-    SndHierarchyItemReaders::Unregister();
-    SND::StreamMgr::SetFileLocationResolver(nullptr);
-    SoundEngineFixture::TearDown();
   }
 
   // "Init.bnk", the game object, every bus at full volume.
@@ -82,12 +63,6 @@ protected:
       return !block.silence &&
              std::any_of(block.samples.begin(), block.samples.end(), [](float v) { return v != 0.0f; });
     }));
-  }
-
-  // Read under the engine's lock, which the audio thread holds while it changes it.
-  static uint32_t PlayingVoices() {
-    const plat::CriticalSectionLock lock(g_SndMainLock);
-    return CSndLEngine::Get().GetNumPlayingVoices();
   }
 
   // One frame of one buffer, as the audio thread runs it (a test that stopped the
@@ -127,10 +102,6 @@ protected:
     }
     return 0;
   }
-
-  CSndDefaultIOHookBlocking hook;
-  SndCapture capture;
-  ScopedCaptureSinkFactory factory{capture};
 
 private:
   // Written at the first use; null with a failure when they cannot be.
