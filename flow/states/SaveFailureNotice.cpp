@@ -10,19 +10,24 @@ namespace {
 bool g_reported = false;
 bool g_unreadableReported = false;
 
+// Each kind of failure is told once a session: the game goes on as the text says.
+void ShowOnce(bool& told, const std::string& text) {
+  if (told) {
+    return;
+  }
+  told = true;
+  plat::ShowMessageBox("Error", text);
+}
+
 } // namespace
 
 void ReportUnsaved(std::string_view file, int error) {
-  if (g_reported) {
-    return;
-  }
-  g_reported = true;
   std::string text = "Progress and options cannot be saved: \"";
   text += file;
   text += "\" cannot be written (";
   text += std::strerror(error);
   text += "). They are kept until the game ends; nothing saved before is changed.";
-  plat::ShowMessageBox("Error", text);
+  ShowOnce(g_reported, text);
 }
 
 bool UnsavedReported() {
@@ -30,17 +35,13 @@ bool UnsavedReported() {
 }
 
 void ReportUnreadable(std::string_view file, int error, std::string_view kept) {
-  if (g_unreadableReported) {
-    return;
-  }
-  g_unreadableReported = true;
   std::string text = "\"";
   text += file;
   text += "\" cannot be read (";
   text += std::strerror(error);
   text += "). ";
   text += kept;
-  plat::ShowMessageBox("Error", text);
+  ShowOnce(g_unreadableReported, text);
 }
 
 void ForgetUnsavedReport() {

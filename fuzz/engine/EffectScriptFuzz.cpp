@@ -16,6 +16,7 @@
 #include "engine/effects/ParticleRecords.h"
 #include "engine/render/CVideoManager.h"
 #include "fuzz/engine/EffectScriptFuzzInput.h"
+#include "fuzz/support/MemoryFile.h"
 #include "platform/system/MessageBox.h"
 #include "platform/system/ProfileFile.h"
 
@@ -25,36 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 namespace {
-
-// The script's file, kept for the whole run in memory: the effects load their scripts by
-// path, and a file on disk written for every input cost more than loading the effect.
-// The file has no name in any folder; it is reached through the process's own
-// descriptor link, and goes when the run ends, however it ends.
-class ScriptFile {
-public:
-  ScriptFile() : fd_(memfd_create("quill-effect-fuzz", 0)) {
-    if (fd_ < 0) {
-      __builtin_trap();
-    }
-    path_ = "/proc/self/fd/" + std::to_string(fd_);
-  }
-
-  const std::string& Write(std::string_view text) {
-    if (ftruncate(fd_, 0) != 0 ||
-        pwrite(fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
-      __builtin_trap();
-    }
-    return path_;
-  }
-
-private:
-  int fd_;
-  std::string path_;
-};
 
 // An effect's work grows with the counts its script asks for: every particle type and
 // geometry node is some forty key lookups, and every particle is spawned and moved each
@@ -106,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) {
     return 0;
   }
-  static ScriptFile script;
+  // The effects load their scripts by path.
+  static quill::fuzz::MemoryFile script{"quill-effect-fuzz"};
   const std::uint32_t effectClass = quill::fuzz::EffectScriptFuzzClass(data[0]);
   std::string text = quill::fuzz::EffectScriptFuzzIsTyped(data[0])
                          ? quill::fuzz::EffectScriptFuzzHeader(effectClass)

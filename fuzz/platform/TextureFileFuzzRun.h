@@ -5,6 +5,7 @@
 // A picture larger than kTextureFuzzSide on a side is not decoded: its decoding only
 // repeats itself over more rows, and one of the largest sides costs a quarter of a
 // gibibyte of pixels three times over.
+#include "fuzz/support/MemoryFile.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxRef.h"
 #include "platform/gfx/GfxTexture.h"
@@ -16,39 +17,10 @@
 #include <string>
 
 #include <stb_image.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace quill::fuzz {
 
 inline constexpr int kTextureFuzzSide = 256;
-
-// The texture's file, kept for the whole run in memory: the loader reads by path, and
-// the file is reached through the process's own descriptor link.
-class TextureFuzzFile {
-public:
-  TextureFuzzFile()
-      : fd_(memfd_create("quill-texture-fuzz", 0)), path_("/proc/self/fd/" + std::to_string(fd_)) {
-    if (fd_ < 0) {
-      __builtin_trap();
-    }
-  }
-  TextureFuzzFile(const TextureFuzzFile&) = delete;
-  TextureFuzzFile& operator=(const TextureFuzzFile&) = delete;
-  ~TextureFuzzFile() { close(fd_); }
-
-  const std::string& Write(std::span<const std::uint8_t> bytes) {
-    if (ftruncate(fd_, 0) != 0 ||
-        pwrite(fd_, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-      __builtin_trap();
-    }
-    return path_;
-  }
-
-private:
-  int fd_;
-  std::string path_;
-};
 
 // Whether the input is decoded at all (see above). A JPEG's size is taken from its first
 // frame header by hand: the decoder's own look at the header reads the Huffman tables
@@ -82,7 +54,8 @@ inline bool TextureFuzzWorthDecoding(std::span<const std::uint8_t> bytes) {
 // the game relies on (a texture with a failure, none with success, a size other than
 // the file's or past the device's largest) traps.
 inline bool LoadTextureAsTheGameDoes(std::span<const std::uint8_t> bytes) {
-  static TextureFuzzFile file;
+  // The loader reads by path.
+  static MemoryFile file{"quill-texture-fuzz"};
   static plat::gfx::GfxRef<plat::gfx::GfxDevice> device = [] {
     auto system = plat::gfx::GfxRef<plat::gfx::GfxSystem>::Adopt(new plat::gfx::HeadlessSystem(false));
     plat::gfx::PresentParams params;
