@@ -336,6 +336,17 @@ void CHUD::WantPictureShown(std::size_t index, bool shown) {
   }
 }
 
+void CHUD::WantTextShown(std::size_t index, bool shown) {
+  if (index >= texts_.size()) {
+    return;
+  }
+  if (hidden_) {
+    keptTexts_[index] = shown;
+  } else {
+    SetTextShown(index, shown);
+  }
+}
+
 bool CHUD::PictureShown(std::size_t index) const {
   const C2DRenderInstance* const picture = PictureRecord(index);
   return picture != nullptr && picture->visible;

@@ -77,7 +77,7 @@ void CHUD::ShowScore(std::uint32_t amount, std::int32_t combo, std::uint32_t mul
 
 void CHUD::UpdatePopup(float frameTime) {
   if (popupTime_ > 0.0f) {
-    SetTextShown(hud::kPointsLine, true);
+    WantTextShown(hud::kPointsLine, true);
     for (std::size_t i :
          {hud::kPointsLine, hud::kComboLine, hud::kBonusLine, hud::kOverachieverLine, hud::kMultiplierLine}) {
       SetTextColour(i, 1.0f, 1.0f, 0.0f, popupTime_ * 0.2f);
@@ -105,7 +105,7 @@ void CHUD::UpdatePopup(float frameTime) {
   }
   for (std::size_t i :
        {hud::kMultiplierLine, hud::kOverachieverLine, hud::kBonusLine, hud::kPointsLine, hud::kComboLine}) {
-    SetTextShown(i, false);
+    WantTextShown(i, false);
   }
-  SetPictureShown(hud::kPortrait, false);
+  WantPictureShown(hud::kPortrait, false);
 }
