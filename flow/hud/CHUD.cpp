@@ -336,6 +336,17 @@ void CHUD::WantPictureShown(std::size_t index, bool shown) {
   }
 }
 
+void CHUD::WantTextShown(std::size_t index, bool shown) {
+  if (index >= texts_.size()) {
+    return;
+  }
+  if (hidden_) {
+    keptTexts_[index] = shown;
+  } else {
+    SetTextShown(index, shown);
+  }
+}
+
 bool CHUD::PictureShown(std::size_t index) const {
   const C2DRenderInstance* const picture = PictureRecord(index);
   return picture != nullptr && picture->visible;
@@ -418,6 +429,10 @@ void CHUD::HideWaveElements() {
   if (!built_) {
     return;
   }
+  // The pop-up ends with the wave. Its time stands still while the screen after the
+  // wave is up, and a retry from there runs the HUD a frame before the load's event
+  // cuts it short: the lost wave's points came back for that frame.
+  popupTime_ = 0.0f;
   for (std::size_t i : {hud::kTimer, hud::kOverachieverLine, hud::kMultiplierLine, hud::kPointsLine,
                         hud::kBonusLine, hud::kComboLine, hud::kHundredths}) {
     SetTextShown(i, false);

@@ -127,6 +127,7 @@ private:
   void SetTextShown(std::size_t index, bool shown);
   // While the HUD is hidden the wanted visibility goes into the kept bits.
   void WantPictureShown(std::size_t index, bool shown);
+  void WantTextShown(std::size_t index, bool shown);
   bool PictureShown(std::size_t index) const;
   bool TextShown(std::size_t index) const;
   void SetText(std::size_t index, const char* text);

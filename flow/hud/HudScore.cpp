@@ -33,18 +33,6 @@ void CHUD::ShowScore(std::uint32_t amount, std::int32_t combo, std::uint32_t mul
   char text[32];
   std::snprintf(text, sizeof text, "%u Points", static_cast<unsigned>(amount));
   SetText(hud::kPointsLine, text);
-  const auto stackAbove = [&](std::initializer_list<std::size_t> lines) {
-    for (std::size_t i : lines) {
-      if (CBitTextRecord* const line = TextRecord(i)) {
-        line->y += kLineStep;
-      }
-    }
-  };
-  for (std::size_t i : {hud::kComboLine, hud::kBonusLine, hud::kOverachieverLine, hud::kMultiplierLine}) {
-    if (CBitTextRecord* const line = TextRecord(i)) {
-      line->y = kFirstLineY;
-    }
-  }
   // Kinds past the table take no line.
   if (multiplier > 1) {
     std::snprintf(text, sizeof text, "Total Multiplier: %ux", static_cast<unsigned>(multiplier));
@@ -52,7 +40,6 @@ void CHUD::ShowScore(std::uint32_t amount, std::int32_t combo, std::uint32_t mul
     SetTextShown(hud::kMultiplierLine, true);
     if (combo >= 1 && combo <= kFullLine) {
       SetTextShown(hud::kComboLine, true);
-      stackAbove({hud::kBonusLine, hud::kOverachieverLine, hud::kMultiplierLine});
       SetText(hud::kComboLine, kComboLines[combo - 1]);
       if (combo == kFullLine) {
         if (C2DRenderInstance* const portrait = PictureRecord(hud::kPortrait)) {
@@ -66,18 +53,28 @@ void CHUD::ShowScore(std::uint32_t amount, std::int32_t combo, std::uint32_t mul
   }
   if (bonus >= 1 && bonus <= 3) {
     SetTextShown(hud::kBonusLine, true);
-    stackAbove({hud::kOverachieverLine, hud::kMultiplierLine});
     SetText(hud::kBonusLine, kBonusLines[bonus - 1]);
   }
   if (overachiever) {
     SetTextShown(hud::kOverachieverLine, true);
-    stackAbove({hud::kMultiplierLine});
+  }
+  // Every line shown takes a place, those an earlier group showed that are still in
+  // view too: stacked only by this group's lines, a line left from a group scored just
+  // before sat on the first place, over this group's own line there.
+  float y = kFirstLineY;
+  for (std::size_t i : {hud::kComboLine, hud::kBonusLine, hud::kOverachieverLine, hud::kMultiplierLine}) {
+    if (CBitTextRecord* const line = TextRecord(i)) {
+      line->y = y;
+      if (line->visible != 0) {
+        y += kLineStep;
+      }
+    }
   }
 }
 
 void CHUD::UpdatePopup(float frameTime) {
   if (popupTime_ > 0.0f) {
-    SetTextShown(hud::kPointsLine, true);
+    WantTextShown(hud::kPointsLine, true);
     for (std::size_t i :
          {hud::kPointsLine, hud::kComboLine, hud::kBonusLine, hud::kOverachieverLine, hud::kMultiplierLine}) {
       SetTextColour(i, 1.0f, 1.0f, 0.0f, popupTime_ * 0.2f);
@@ -105,7 +102,7 @@ void CHUD::UpdatePopup(float frameTime) {
   }
   for (std::size_t i :
        {hud::kMultiplierLine, hud::kOverachieverLine, hud::kBonusLine, hud::kPointsLine, hud::kComboLine}) {
-    SetTextShown(i, false);
+    WantTextShown(i, false);
   }
-  SetPictureShown(hud::kPortrait, false);
+  WantPictureShown(hud::kPortrait, false);
 }

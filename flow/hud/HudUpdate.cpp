@@ -60,6 +60,9 @@ void CHUD::Update(float frameTime) {
   if (!built_) {
     return;
   }
+  // Hidden, the HUD still runs under the tutorial, which hides it for good: every
+  // visibility a step below wants goes into the kept bits, or the timer's last seconds
+  // showed over the tutorial when its half hour ran out.
   UpdateTransitionLayers(frameTime);
   const CRur* const hero = Hero();
   gunCooldown_ = hero != nullptr ? &hero->GunCooldown() : nullptr;
@@ -172,14 +175,14 @@ void CHUD::UpdateTimer() {
     const float alpha = timerFadeTime_ * 0.1f;
     SetTextColour(hud::kTimer, 1.0f, 1.0f, 1.0f, alpha);
     if (minutes > 0) {
-      SetTextShown(hud::kHundredths, false);
+      WantTextShown(hud::kHundredths, false);
     } else {
-      SetTextShown(hud::kHundredths, true);
+      WantTextShown(hud::kHundredths, true);
       SetTextColour(hud::kHundredths, 1.0f, 1.0f, 1.0f, alpha);
     }
   } else {
-    SetTextShown(hud::kTimer, false);
-    SetTextShown(hud::kHundredths, false);
+    WantTextShown(hud::kTimer, false);
+    WantTextShown(hud::kHundredths, false);
   }
   char text[kBufferSize];
   if (minutes > 0) {
@@ -194,14 +197,14 @@ void CHUD::UpdateTimer() {
     SetText(hud::kHundredths, text);
   }
   if (minutes == 0 && seconds <= kRedSeconds) {
-    SetTextShown(hud::kTimer, true);
+    WantTextShown(hud::kTimer, true);
     SetTextColour(hud::kTimer, 1.0f, 0.0f, 0.0f, 1.0f);
     if (CBitTextRecord* const timer = TextRecord(hud::kTimer)) {
       timer->x = 0.4f;
       timer->y = 0.3f;
       timer->size = kRedTimerSize;
     }
-    SetTextShown(hud::kHundredths, true);
+    WantTextShown(hud::kHundredths, true);
     SetTextColour(hud::kHundredths, 1.0f, 0.0f, 0.0f, 1.0f);
     if (CBitTextRecord* const hundredths = TextRecord(hud::kHundredths)) {
       hundredths->x = 0.52f;
@@ -219,9 +222,9 @@ void CHUD::UpdateCountdown() {
   CGame& game = *CGame::GetInstance();
   if (countdown > 3.0f && play_ != nullptr && game.TopState() == play_) {
     game.SetControlsEnabled(false);
-    SetPictureShown(hud::kLeftBoard, true);
-    SetPictureShown(hud::kRightBoard, true);
-    SetTextShown(hud::kCountdownText, true);
+    WantPictureShown(hud::kLeftBoard, true);
+    WantPictureShown(hud::kRightBoard, true);
+    WantTextShown(hud::kCountdownText, true);
     SetTextColour(hud::kCountdownText, 1.0f, 1.0f, 1.0f, 1.0f);
     SetText(hud::kCountdownText, "0   3");
   } else if (countdown > 2.0f) {
@@ -234,10 +237,10 @@ void CHUD::UpdateCountdown() {
     SetTextColour(hud::kCountdownText, 1.0f, 1.0f, 1.0f, 1.0f);
     SetText(hud::kCountdownText, "G   O");
     game.SetControlsEnabled(true);
-  } else if (TextShown(hud::kCountdownText)) {
-    SetTextShown(hud::kCountdownText, false);
-    SetPictureShown(hud::kLeftBoard, false);
-    SetPictureShown(hud::kRightBoard, false);
+  } else if (hidden_ ? keptTexts_[hud::kCountdownText] : TextShown(hud::kCountdownText)) {
+    WantTextShown(hud::kCountdownText, false);
+    WantPictureShown(hud::kLeftBoard, false);
+    WantPictureShown(hud::kRightBoard, false);
   }
 }
 

@@ -1,5 +1,10 @@
 #include "support/flow/HudFixture.h"
 
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
 namespace quill::test {
 namespace {
 
@@ -105,8 +110,8 @@ TEST_F(HudScoreTest, ALoadCutsThePopUpShort) {
   EXPECT_EQ(hud.PopupTime(), 5.0f);
 }
 
-// A pop-up 2.5 s after another: the first's lines stay, take the new places and fade
-// from opaque again with the new ones.
+// A pop-up 2.5 s after another: the first's lines stay, take places in the stack with
+// the new ones and fade from opaque again with them.
 TEST_F(HudScoreTest, ASecondPopUpRestartsTheFade) {
   hud.ShowScore(3000, 1, 2, 0, false);
   Updates(80);
@@ -118,13 +123,74 @@ TEST_F(HudScoreTest, ASecondPopUpRestartsTheFade) {
   EXPECT_EQ(TextOf(hud::kComboLine), "2x Small Group Combo");
   EXPECT_FLOAT_EQ(Txt(hud::kComboLine).y, 0.27f);
   EXPECT_TRUE(Shown(hud::kBonusLine));
-  EXPECT_FLOAT_EQ(Txt(hud::kBonusLine).y, 0.27f) << "the combo takes no place this time";
+  EXPECT_FLOAT_EQ(Txt(hud::kBonusLine).y, 0.34f) << "above the combo still shown";
   EXPECT_TRUE(Shown(hud::kMultiplierLine)) << "still shown from the first";
-  EXPECT_FLOAT_EQ(Txt(hud::kMultiplierLine).y, 0.34f);
+  EXPECT_FLOAT_EQ(Txt(hud::kMultiplierLine).y, 0.41f);
   for (std::size_t i : {hud::kPointsLine, hud::kComboLine, hud::kBonusLine, hud::kMultiplierLine}) {
     EXPECT_FLOAT_EQ(Txt(i).tint[3], (5.0f - kDt) * 0.2f) << "text " << i;
   }
 }
+
+// Groups scored one after another within the pop-up's time, in one frame or in the
+// frames after: the lines still shown from earlier groups keep their places in the
+// stack with the new ones, none over another.
+struct Score {
+  std::uint32_t amount;
+  std::int32_t combo;
+  std::uint32_t multiplier;
+  std::int32_t bonus;
+  bool overachiever;
+};
+
+struct StackCase {
+  const char* name;
+  std::vector<Score> scores;
+  int repeats;     // the whole list, this many times
+  int updatesEach; // updates after each group
+};
+
+std::ostream& operator<<(std::ostream& out, const StackCase& c) {
+  return out << c.name;
+}
+
+class HudScoreStackTest : public HudScoreTest, public ::testing::WithParamInterface<StackCase> {};
+
+TEST_P(HudScoreStackTest, ShownLinesStackWithoutCoveringEachOther) {
+  const StackCase& c = GetParam();
+  for (int r = 0; r < c.repeats; ++r) {
+    for (const Score& s : c.scores) {
+      hud.ShowScore(s.amount, s.combo, s.multiplier, s.bonus, s.overachiever);
+      for (int u = 0; u < c.updatesEach; ++u) {
+        hud.Update(kDt);
+      }
+    }
+  }
+  float y = 0.27f;
+  int shown = 0;
+  for (std::size_t line : {hud::kComboLine, hud::kBonusLine, hud::kOverachieverLine, hud::kMultiplierLine}) {
+    if (!Shown(line)) {
+      continue;
+    }
+    EXPECT_FLOAT_EQ(Txt(line).y, y) << "text " << line;
+    y += 0.07f;
+    ++shown;
+  }
+  EXPECT_GE(shown, 2) << "the case leaves more than one line shown";
+  EXPECT_FLOAT_EQ(Txt(hud::kPointsLine).y, 0.2f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PopUps, HudScoreStackTest,
+    ::testing::Values(
+        StackCase{
+            "ComboAndBonusThenASingleInOneFrame", {{9000, 1, 4, 2, false}, {750, 0, 1, 0, false}}, 1, 0},
+        StackCase{"FullLineThenABonusOnlyGroup", {{40000, 4, 20, 0, true}, {1500, 0, 1, 3, false}}, 1, 10},
+        StackCase{
+            "AHundredGroupsInOneFrame",
+            {{9000, 1, 4, 2, false}, {750, 0, 1, 0, false}, {1200, 0, 2, 0, true}, {300, 0, 1, 1, false}},
+            25,
+            0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HudScoreTest, KindsPastTheTablesTakeNoLine) {
   hud.ShowScore(100, 9, 3, -2, false);

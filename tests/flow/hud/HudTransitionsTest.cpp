@@ -151,8 +151,8 @@ TEST_F(HudTest, HideTwiceThenRestore) {
   EXPECT_EQ(Visibility(), before);
 }
 
-// While hidden the update writes what the gun frames and the bars should show into the
-// kept visibility, and Restore shows that.
+// While hidden the update writes what the gun frames, the bars and the timer should show
+// into the kept visibility, and Restore shows that.
 TEST_F(HudTest, TheUpdateWhileHiddenWritesTheKeptVisibility) {
   StartHud();
   *fields.remaining = 40.0f;
@@ -179,6 +179,17 @@ TEST_F(HudTest, TheUpdateWhileHiddenWritesTheKeptVisibility) {
   for (std::size_t i = 0; i < hud::kGunBarCount; ++i) {
     EXPECT_EQ(Pic(hud::kFirstGunBar + i).visible, i < 9) << "frame " << i;
   }
+  // The wave's last seconds: the red timer waits for Restore too.
+  hud.Hide(2);
+  *fields.remaining = 8.0f;
+  hud.Update(kDt);
+  EXPECT_EQ(Txt(hud::kTimer).visible, 0);
+  EXPECT_EQ(Txt(hud::kHundredths).visible, 0);
+  EXPECT_FALSE(Pic(hud::kRedBar).visible);
+  hud.Restore();
+  EXPECT_EQ(Txt(hud::kTimer).visible, 1);
+  EXPECT_EQ(Txt(hud::kHundredths).visible, 1);
+  EXPECT_TRUE(Pic(hud::kRedBar).visible);
 }
 
 TEST_F(HudTest, HideWaveElementsHidesTheTimerAndThePopUp) {

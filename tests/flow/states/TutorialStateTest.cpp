@@ -2,6 +2,7 @@
 #include "engine/core/LuaHost.h"
 #include "engine/render/CCamera.h"
 #include "engine/ui2d/C2DObject.h"
+#include "flow/hud/HudLayout.h"
 #include "flow/states/COptionsMenuState.h"
 #include "game/level/CLevelCollision.h"
 #include "platform/system/MessageBox.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -556,6 +558,39 @@ TEST_F(TutorialTest, InstructionTextsSplitIntoAtMostFourLines) {
   EXPECT_EQ(tutorial.TextLine(2), "");
   EXPECT_TRUE(tutorial.TextShown(3)) << "every line shown, empty or not";
 }
+
+// The tutorial's clock (its half hour) runs out like a wave's, behind the HUD the
+// tutorial hid at its start: the HUD's last seconds in red and large, and its zeros
+// after, stay out of view of the whole tutorial.
+struct ClockCase {
+  const char* name;
+  float remaining;
+};
+
+std::ostream& operator<<(std::ostream& out, const ClockCase& c) {
+  return out << c.name;
+}
+
+class TutorialClockTest : public TutorialTest, public ::testing::WithParamInterface<ClockCase> {};
+
+TEST_P(TutorialClockTest, TheClockRunningOutStaysBehindTheHiddenHud) {
+  StartAtStepOne();
+  ASSERT_TRUE(hud.IsHidden());
+  *tutorial.WatchedFields().remaining = GetParam().remaining;
+  Frames(3);
+  for (std::size_t text : {hud::kTimer, hud::kHundredths}) {
+    ASSERT_NE(hud.TextRecord(text), nullptr);
+    EXPECT_EQ(hud.TextRecord(text)->visible, 0) << "text " << text;
+  }
+  ASSERT_TRUE(hud.IsHidden());
+  EXPECT_EQ(tutorial.Step(), 1u) << "the tutorial goes on as before";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tutorial, TutorialClockTest,
+                         ::testing::Values(ClockCase{"InItsLastTenSeconds", 9.5f},
+                                           ClockCase{"AtItsEleventhSecond", 10.99f},
+                                           ClockCase{"RunOut", -4.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quill::test

@@ -4,6 +4,8 @@
 #include "engine/render/CBitTextRecord.h"
 #include "engine/sound/SoundEventIds.h"
 #include "engine/ui2d/C2DObject.h"
+#include "flow/hud/CHUD.h"
+#include "flow/hud/HudLayout.h"
 #include "flow/menus/CPauseMenuText.h"
 #include "flow/menus/MenuServices.h"
 #include "flow/states/BetweenWaves.h"
@@ -14,7 +16,12 @@
 #include "support/WrittenOnce.h"
 #include "support/flow/MenuArtLayout.h"
 #include "support/game/PlayTestSupport.h"
+#include "tools/menus/SampleHudArt.h"
 #include "tools/menus/SampleMenuArt.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace quill::test {
 namespace {
@@ -331,6 +338,55 @@ TEST_F(WaveFailStateTest, RestartLevelStartsItsFirstWaveFromNothingWithoutReload
   EXPECT_EQ(CCamera::GetInstance().GetMode(), CCamera::kFollow);
   EXPECT_EQ(Count("flow.ShowWaveIntro 1 1"), 0u) << "the front end's flow shows no banner yet";
 }
+
+// A group scored just before the wave was lost: its pop-up ended with the wave, and the
+// retried wave starts without it, from its first frame on.
+struct RetryCase {
+  const char* name;
+  int downs; // presses of Down to reach the row
+};
+
+std::ostream& operator<<(std::ostream& out, const RetryCase& c) {
+  return out << c.name;
+}
+
+class WaveFailRetryTest : public WaveFailStateTest, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(WaveFailRetryTest, TheLostWavesScorePopUpStaysGone) {
+  WriteWaves({{WaveSpec{2, OnPoints(2)}}});
+  WriteLevel(0, Room(2));
+  std::string error;
+  ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleHudArt, dir.Path(), error)) << error;
+  Start(0, 0);
+  RunCountdown();
+  const CHUD& hud = CHUD::GetInstance();
+  const std::vector<CRetiree*> two = Retirees();
+  ASSERT_EQ(two.size(), 2u);
+  Board({two[0]});
+  Frame();
+  ASSERT_GT(hud.PopupTime(), 0.0f) << "the group's points show";
+  ASSERT_NE(hud.TextRecord(hud::kPointsLine), nullptr);
+  EXPECT_EQ(hud.TextRecord(hud::kPointsLine)->visible, 1);
+  for (CRetiree* const retiree : two) {
+    retiree->Remove();
+  }
+  Frame(kStepNs);
+  ASSERT_EQ(TopRole(), IGameFlow::Role::WaveFail);
+  EXPECT_EQ(hud.TextRecord(hud::kPointsLine)->visible, 0) << "the wave's end hides the pop-up";
+  ToTheMenu();
+  for (int i = 0; i < GetParam().downs; ++i) {
+    Press(plat::keys::Down);
+  }
+  Press(plat::keys::Enter);
+  ASSERT_EQ(game.TopState(), &play);
+  EXPECT_EQ(hud.TextRecord(hud::kPointsLine)->visible, 0) << "on the retried wave's first frame";
+  Frame();
+  EXPECT_EQ(hud.TextRecord(hud::kPointsLine)->visible, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Retries, WaveFailRetryTest,
+                         ::testing::Values(RetryCase{"RestartLevel", 0}, RetryCase{"RestartWave", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WaveFailStateTest, QuitChangesToTheMainMenu) {
   LoseWave();
