@@ -166,7 +166,11 @@ void CSndMusicRoot::Trigger(uint32_t triggerID) {
 }
 
 void CSndMusicRoot::RescheduleAfter(CSndScheduledItem& item, int32_t time) {
-  const int32_t fromNow = SndMusicAdd(item.GetTimeToSync(), time);
+  DropStingersAfter(SndMusicAdd(item.GetTimeToSync(), time));
+  item.RescheduleAfter(time);
+}
+
+void CSndMusicRoot::DropStingersAfter(int32_t fromNow) {
   for (uint32_t i = 0; i < m_stingers.Count();) {
     const Stinger stinger = m_stingers[i];
     if (stinger.started || stinger.startIn <= fromNow) {
@@ -178,7 +182,6 @@ void CSndMusicRoot::RescheduleAfter(CSndScheduledItem& item, int32_t time) {
       stinger.context->Release();
     }
   }
-  item.RescheduleAfter(time);
 }
 
 void CSndMusicRoot::AgeStingers() {

@@ -44,6 +44,10 @@ public:
   // What was scheduled after `time` (relative to the item's sync point) is taken back: the
   // stingers not yet started are dropped, the held state changes placed again.
   void RescheduleAfter(CSndScheduledItem& item, int32_t time);
+  // The stingers not yet started that start more than `fromNow` samples from the next
+  // frame's start are dropped: a switch at that point takes away the music whose sync
+  // point they were placed on.
+  void DropStingersAfter(int32_t fromNow);
 
   const SndPlaybackInstanceUserParams& GetUserParams() const { return m_userParams; }
   SndPlaybackInstanceUserParams& UserParams() { return m_userParams; }

@@ -421,6 +421,11 @@ void CSndMusicSwitchCtx::ScheduleOne(const SndMusicTransitionRule& rule, CSndMus
   if (transition->pSource != nullptr) {
     transition->pSource->AddRef();
     transition->fadeOutPending = true;
+    // A stinger due after the switch point was placed on a sync point of the music that
+    // is gone by then.
+    if (CSndMusicRoot* const root = GetMusicRoot()) {
+      root->DropStingersAfter(timeToSwitch);
+    }
     if (rule.sourceFade.timeMs >= 1) {
       const int32_t fadeSamples = SndMusicWholeMsToSamples(rule.sourceFade.timeMs, rate);
       int32_t start = SndMusicAdd(rule.sourceFade.offset, -int64_t{fadeSamples});

@@ -7,10 +7,10 @@
 SNDRESULT CSndSegmentInfoRepository::CreateEntry(SndPlayingID playingID) {
   const plat::CriticalSectionLock lock(m_lock);
   if (Entry* const existing = Find(playingID)) {
-    *existing = Entry{playingID, SndSegmentInfo{}, plat::QueryCounter()};
+    *existing = Entry{playingID, SndSegmentInfo{}, plat::QueryCounter(), existing->users + 1};
     return SND_Success;
   }
-  return m_entries.Append(Entry{playingID, SndSegmentInfo{}, plat::QueryCounter()}, 1)
+  return m_entries.Append(Entry{playingID, SndSegmentInfo{}, plat::QueryCounter(), 1}, 1)
              ? SND_Success
              : SND_InsufficientMemory;
 }
@@ -19,7 +19,9 @@ void CSndSegmentInfoRepository::RemoveEntry(SndPlayingID playingID) {
   const plat::CriticalSectionLock lock(m_lock);
   for (uint32_t i = 0; i < m_entries.Count(); ++i) {
     if (m_entries[i].playingID == playingID) {
-      m_entries.EraseSwap(i);
+      if (--m_entries[i].users == 0) {
+        m_entries.EraseSwap(i);
+      }
       return;
     }
   }

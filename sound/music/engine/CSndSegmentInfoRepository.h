@@ -18,7 +18,8 @@ public:
   CSndSegmentInfoRepository(const CSndSegmentInfoRepository&) = delete;
   CSndSegmentInfoRepository& operator=(const CSndSegmentInfoRepository&) = delete;
 
-  // A zeroed entry stamped now; SND_InsufficientMemory when the table cannot grow.
+  // A zeroed entry stamped now; SND_InsufficientMemory when the table cannot grow. The
+  // contexts of one posting share its entry: it goes with the last of them to remove it.
   [[nodiscard]] SNDRESULT CreateEntry(SndPlayingID playingID);
   void RemoveEntry(SndPlayingID playingID);
   // New values stamped now; nothing for a playing ID without an entry.
@@ -34,6 +35,7 @@ private:
     SndPlayingID playingID;
     SndSegmentInfo info;
     int64_t timeStamp;
+    uint32_t users; // the contexts that created it and have not removed it
   };
 
   Entry* Find(SndPlayingID playingID);

@@ -76,7 +76,12 @@ void CSndMusicTrack::ClearSources() {
 
 SNDRESULT CSndMusicTrack::ListSource(SndUniqueID sourceID, CSndSource*& added) {
   added = nullptr;
-  if (m_sources.Find(sourceID) != nullptr) {
+  if (CSndSource* const* const listed = m_sources.Find(sourceID)) {
+    // An earlier bank listed it without the place of its media: this bank's record
+    // completes it, as a sound's is. A complete source stays as it is.
+    if (!(*listed)->IsComplete()) {
+      added = *listed;
+    }
     return SND_Success;
   }
   auto* const source = SndNew<CSndSource>(g_DefaultPoolId);

@@ -28,7 +28,8 @@ public:
   // hold, a time that gives no sample count or a source that cannot be kept.
   SNDRESULT ReadFromBank(const uint8_t* data, uint32_t size, bool reread, bool feedback);
 
-  // Nothing when the ID has a source already; SND_Fail when it cannot be kept.
+  // Nothing when the ID has a complete source already; a source listed without the place
+  // of its media is set anew. SND_Fail when it cannot be kept.
   SNDRESULT AddSource(SndUniqueID sourceID, uint32_t codecID, uint32_t fileID, uint32_t offset, uint32_t size,
                       uint32_t flags);
   SNDRESULT AddSourcePlugin(SndUniqueID sourceID);
@@ -60,8 +61,9 @@ public:
 
 private:
   void ClearSources();
-  // A new source listed under `sourceID`, handed back in `added` to be set up; `added`
-  // stays null when the ID is listed already (SND_Success) or memory fails (SND_Fail).
+  // A new source listed under `sourceID`, or the one listed there without the place of
+  // its media, handed back in `added` to be set up; `added` stays null when the ID has a
+  // complete source (SND_Success) or memory fails (SND_Fail).
   SNDRESULT ListSource(SndUniqueID sourceID, CSndSource*& added);
 
   SndKeyArray<SndUniqueID, CSndSource*, 4> m_sources;

@@ -187,6 +187,36 @@ TEST_F(SegmentHeardTest, AStopWithoutFadeSilencesTheSegmentInTheSameFrameAndEnds
   EXPECT_EQ(CSndMusicRenderer::Get()->GetNumTopLevelContexts(), 0u);
 }
 
+// One posting that plays two segments (an event with two plays) keeps the position of
+// the one still playing for the game after the other has ended: both contexts write the
+// same entry of the posting, and the first to go must not take it from the second.
+TEST_F(SegmentHeardTest, APostingKeepsItsSegmentPositionWhileOneOfItsSegmentsStillPlays) {
+  CSndMusicSegment* const shortOne = Segment(kSegment, kTrack, {{0.0, 10.0, 0.25f}}, 0.0, 10.0, 10.0);
+  CSndMusicSegment* const longOne =
+      Segment(kSegment + 1, kTrack + 1, {{0.0, 100.0, 0.25f}}, 0.0, 80.0, 100.0);
+  ASSERT_NE(shortOne, nullptr);
+  ASSERT_NE(longOne, nullptr);
+  SndPlayingItemParams item;
+  item.playingID = 41;
+  ASSERT_EQ(playing.AddItem(item, nullptr, nullptr, kSndCallbackSegmentInfo, 77), SND_Success);
+  ASSERT_EQ(PlayNode(*longOne, 41), SND_Success);
+  ASSERT_EQ(PlayNode(*shortOne, 41), SND_Success);
+  Run(3);
+  ASSERT_EQ(CSndMusicRenderer::Get()->GetNumTopLevelContexts(), 1u) << "the short segment has ended";
+  // A frame writes the position the music stands at as it begins.
+  SndSegmentInfo playing;
+  ASSERT_EQ(CSndMusicRenderer::Get()->GetFirstTopLevelContext()->GetPlayingSegmentInfo(playing), SND_Success);
+  Run(1);
+  SndSegmentInfo info;
+  ASSERT_EQ(SND::MusicEngine::GetPlayingSegmentInfo(41, info, false), SND_Success);
+  EXPECT_EQ(info.activeDuration, 80);
+  EXPECT_EQ(info.currentPosition, playing.currentPosition);
+  EXPECT_GT(info.currentPosition, 0);
+  Run(4);
+  ASSERT_EQ(CSndMusicRenderer::Get()->GetNumTopLevelContexts(), 0u);
+  EXPECT_EQ(SND::MusicEngine::GetPlayingSegmentInfo(41, info, false), SND_Fail) << "gone with the last";
+}
+
 } // namespace
 } // namespace quill::test
 

@@ -3,6 +3,7 @@
 // don't-repeat time too long for the sample count holds instead of wrapping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "sound/music/engine/CSndMusicRoot.h"
 #include "sound/music/engine/CSndScheduledItem.h"
 #include "sound/music/engine/CSndSegmentCtx.h"
+#include "sound/music/nodes/CSndMusicSwitchContainer.h"
 
 namespace quill::test {
 namespace {
@@ -214,6 +216,67 @@ TEST_P(StingerLookAhead, ASyncPointPastTheExitIsLookedForInTheNextSegmentOnlyWit
 }
 
 INSTANTIATE_TEST_SUITE_P(Stingers, StingerLookAhead, ::testing::ValuesIn(kLookAheads),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+constexpr SndUniqueID kSwitch = 6700;
+constexpr SndUniqueID kAfter = 6800;
+constexpr SndUniqueID kAfterTrack = 68;
+constexpr uint32_t kGroup = 0x6710;
+
+struct AcrossCase {
+  const char* name;
+  uint32_t exitSyncType; // of the switch from the main segment
+  bool heard;
+};
+
+// The stinger waits for the main segment's bar at 4000; the state changes at 1024.
+const AcrossCase kAcross[] = {
+    {"ASwitchBeforeTheStingersPointTakesItBack", 0, false},
+    {"ASwitchAtTheExitCueAfterItsPointLetsItPlay", 7, true},
+};
+
+class StingerAcrossSwitch : public StingerHeardTest, public ::testing::WithParamInterface<AcrossCase> {};
+
+// A music switch moves away from the main segment: a stinger placed on a bar of the main
+// segment that comes after the switch point would sound on a point of music no longer
+// heard, over the music switched to.
+TEST_P(StingerAcrossSwitch, AStingerIsHeardOnlyWhenItsPointComesBeforeTheSwitch) {
+  ASSERT_EQ(g_pStateMgr->AddStateGroup(kGroup), SND_Success);
+  ASSERT_NE(Music(2, 0), nullptr);
+  ASSERT_NE(Segment(kAfter, kAfterTrack, {{0.0, 300.0, 0.125f}}, 0.0, 300.0, 300.0), nullptr);
+  tools::SndMusicSwitchDesc music;
+  music.groupType = 1;
+  music.groupID = kGroup;
+  music.pairs = {{1, kMain}, {2, kAfter}};
+  tools::SndMusicRuleDesc rule;
+  rule.exitSyncType = GetParam().exitSyncType;
+  rule.playPostExit = 0;
+  music.rules = {rule};
+  ASSERT_EQ(ReadItem(tools::MusicSwitchItem(kSwitch, music)), SND_Success);
+  g_pStateMgr->SetStateInternal(kGroup, 1, true, true);
+  auto* const container = Find<CSndMusicSwitchContainer>(kSwitch);
+  ASSERT_NE(container, nullptr);
+  ASSERT_EQ(PlayNode(*container), SND_Success);
+  Run(1);
+  Trigger();
+  ASSERT_EQ(Root().GetNumStingers(), 1u);
+  g_pStateMgr->SetStateInternal(kGroup, 2, false, false);
+  EXPECT_EQ(Root().GetNumStingers(), GetParam().heard ? 1u : 0u);
+  Run(8);
+  // Alone the music never goes above 0.375 (where the two segments cross); the stinger's
+  // 0.5 over either does.
+  const std::vector<float> heard = Heard();
+  const bool stingerHeard = std::any_of(heard.begin(), heard.end(), [](float v) { return v >= 0.625f; });
+  EXPECT_EQ(stingerHeard, GetParam().heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stingers, StingerAcrossSwitch, ::testing::ValuesIn(kAcross),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
