@@ -13,6 +13,7 @@
 
 #include "sound/core/audio/CSndAudioMgr.h"
 #include "support/sound/BankEngineFixture.h"
+#include "tools/sound/SndBankItems.h"
 
 namespace quill::test {
 namespace {
@@ -236,6 +237,41 @@ TEST_F(BankThreadTest, TermCarriesOutAnUnloadTheAudioThreadLeftQueued) {
   EXPECT_EQ(calls[0].bankID, plan.bankID);
   EXPECT_EQ(calls[0].result, SND_Success);
   EXPECT_EQ(calls[0].cookie, &cookie);
+}
+
+// The game resolves a dialogue event from its own thread while the bank that holds it
+// loads and unloads: an event the bank thread is still reading must not be found, so a
+// resolution sees either no event or its whole tree.
+TEST_F(BankThreadTest, ADialogueEventResolvesWhileItsBankLoadsAndUnloads) {
+  constexpr SndUniqueID kDialogue = 900;
+  constexpr SndUniqueID kAnywhere = 901;
+  constexpr SndUniqueID kAtTheHarbour = 902;
+  constexpr SndUniqueID kHarbour = 77;
+  BankPlan plan;
+  plan.bankID = kBankA + 60;
+  plan.items = {tools::DialogueEventItem(
+      kDialogue, {11}, 100, 0, {{0, tools::InnerNode(1, 2)}, {0, kAnywhere}, {kHarbour, kAtTheHarbour}})};
+  WriteBank(plan);
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::thread game([&] {
+    while (!done.load()) {
+      const SndUniqueID argument = kHarbour;
+      const SndUniqueID node =
+          SND::SoundEngine::DynamicDialogue::ResolveDialogueEvent(kDialogue, &argument, 1);
+      if (node != 0 && node != kAtTheHarbour) {
+        ++wrong;
+      }
+    }
+  });
+  for (int round = 0; round < 40; ++round) {
+    ASSERT_EQ(SND::SoundEngine::LoadBank(plan.bankID, kSndInvalidPoolId), SND_Success);
+    ASSERT_EQ(SND::SoundEngine::UnloadBank(plan.bankID), SND_Success);
+  }
+  done = true;
+  game.join();
+  EXPECT_EQ(wrong.load(), 0);
+  ExpectNoBank();
 }
 
 } // namespace
