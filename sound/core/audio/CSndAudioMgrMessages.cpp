@@ -301,9 +301,10 @@ void CSndAudioMgr::HandleMsg(const SndQueuedMsg& record) {
   }
   case SndMsgType::SetSwitch: {
     const auto& msg = As<SndMsgSetSwitch>(record);
-    const Held<CSndRegisteredObj> gameObj = LookUp(msg.gameObj);
-    if (gameObj && g_pRTPCMgr != nullptr) {
-      QueuedOutcome(g_pRTPCMgr->SetSwitchInternal(msg.groupID, msg.switchID, gameObj.get()));
+    // -1 sets the global switch, which every object without a switch of its own follows.
+    const ObjectOrAll target = LookUpOrAll(msg.gameObj);
+    if (target.found && g_pRTPCMgr != nullptr) {
+      QueuedOutcome(g_pRTPCMgr->SetSwitchInternal(msg.groupID, msg.switchID, target.obj.get()));
     }
     break;
   }

@@ -40,13 +40,13 @@ void CSndBankCallbackMgr::RemoveCookie(void* cookie) {
   }
 }
 
-void CSndBankCallbackMgr::CancelCookie(void* cookie) {
+void CSndBankCallbackMgr::CancelCookie(void* cookie, bool wait) {
   Lock lock(m_lock);
   const uint32_t i = Find(cookie);
   if (i < m_records.Count()) {
     m_records[i].cancelled = m_records[i].pending;
   }
-  if (t_callbackDepth != 0) {
+  if (!wait || t_callbackDepth != 0) {
     return;
   }
   // A callback of the cookie that left the lock before the cancel took it was not

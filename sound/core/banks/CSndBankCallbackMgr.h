@@ -27,8 +27,8 @@ public:
   // Takes back an AddCookie whose command could not be queued.
   void RemoveCookie(void* cookie);
   // Every callback of the cookie still pending is skipped; one already running is waited
-  // for (at once inside a bank callback on the calling thread).
-  void CancelCookie(void* cookie);
+  // for unless `wait` is false (and at once inside a bank callback on the calling thread).
+  void CancelCookie(void* cookie, bool wait = true);
   // A command's end: one pending callback of the cookie is consumed and, unless it was
   // cancelled, the callback runs on the calling thread, outside the registry's lock.
   // Nothing for a null callback or a cookie that is not registered.

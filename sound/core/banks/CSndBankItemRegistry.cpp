@@ -12,10 +12,15 @@ SNDRESULT ReadDialogueEvent(CSndIndexable& object, const SndBankItem& item) {
   return static_cast<CSndDialogueEvent&>(object).SetInitialValues(item.body, item.size);
 }
 
+void AddDialogueEventToIndex(CSndIndexable& object) {
+  static_cast<CSndDialogueEvent&>(object).AddToIndex();
+}
+
 const SndBankItemReader kDialogueEventReader = {
     .table = SndIndexTable::DialogueEvents,
     .create = &CreateDialogueEvent,
     .read = &ReadDialogueEvent,
+    .addToIndex = &AddDialogueEventToIndex,
 };
 
 bool IsRegistrable(SndBankItemType type) {

@@ -35,7 +35,7 @@ struct SndBankItemReader {
   // of another type (a bus and a sound share the node table): it answers false for an
   // object not of its own type, so that no read goes into an object of another class.
   bool (*needsReread)(CSndIndexable& object) = nullptr;
-  // For objects that enter their table only once read (events).
+  // For objects that enter their table only once read (events, dialogue events).
   void (*addToIndex)(CSndIndexable& object) = nullptr;
 };
 

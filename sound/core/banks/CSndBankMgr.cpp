@@ -1,5 +1,6 @@
 #include "sound/core/banks/CSndBankMgr.h"
 
+#include "sound/core/audio/CSndAudioMgr.h"
 #include "sound/core/banks/CSndUsageSlot.h"
 #include "sound/core/memory/MemoryMgr.h"
 #include "sound/core/streaming/SndStreamTypes.h"
@@ -88,6 +89,15 @@ void CSndBankMgr::StopThread() {
   }
   m_threadId.store(0);
   FailQueued();
+}
+
+void CSndBankMgr::CancelCookie(void* cookie) {
+  // The audio thread holds the engine's lock through its frame, and a bank callback may
+  // be waiting for that lock (a plug-in's registration, an extension of its own) or for
+  // the end of the very event callback that cancels: like a cancel of event callbacks,
+  // one made on the audio thread does not wait.
+  const bool onAudioThread = g_pAudioMgr != nullptr && g_pAudioMgr->IsAudioThread();
+  m_callbacks.CancelCookie(cookie, !onAudioThread);
 }
 
 bool CSndBankMgr::IsBankThread() const {

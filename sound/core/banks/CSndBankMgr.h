@@ -98,7 +98,8 @@ public:
   // registered, 2 when no queue node can be had or the thread is stopping; the item is
   // then not queued (the caller still owns its ID array).
   SNDRESULT QueueBankCommand(const SndBankQueueItem& item);
-  void CancelCookie(void* cookie) { m_callbacks.CancelCookie(cookie); }
+  // Waits for a callback of the cookie already running, except on the audio thread.
+  void CancelCookie(void* cookie);
   CSndBankCallbackMgr& GetCallbackMgr() { return m_callbacks; }
   uint32_t GetNumQueued();
 

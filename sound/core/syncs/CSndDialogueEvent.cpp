@@ -11,11 +11,11 @@ CSndDialogueEvent* CSndDialogueEvent::Create(SndUniqueID id) {
   if (g_pIndex == nullptr) {
     return nullptr;
   }
-  CSndDialogueEvent* const event = SndNew<CSndDialogueEvent>(g_DefaultPoolId, id);
-  if (event != nullptr) {
-    g_pIndex->GetTable(SndIndexTable::DialogueEvents).Add(*event);
-  }
-  return event;
+  return SndNew<CSndDialogueEvent>(g_DefaultPoolId, id);
+}
+
+void CSndDialogueEvent::AddToIndex() {
+  g_pIndex->GetTable(SndIndexTable::DialogueEvents).Add(*this);
 }
 
 CSndDialogueEvent::~CSndDialogueEvent() {

@@ -12,8 +12,11 @@
 
 class CSndDialogueEvent final : public CSndIndexable {
 public:
-  // Made in the default pool and entered in its table; null when the pool has no room.
+  // Made in the default pool; null when the pool has no room. It enters its table only
+  // through AddToIndex, once read: the game resolves without the engine's lock, so a
+  // look-up must never find an event whose tree is still being written.
   [[nodiscard]] static CSndDialogueEvent* Create(SndUniqueID id);
+  void AddToIndex();
 
   uint32_t AddRef() override;
   uint32_t Release() override;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "sound/core/SndSpatialGeneration.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
@@ -58,7 +59,14 @@ SndVector Minus(const SndVector& a, const SndVector& b) {
 }
 
 float LinToDb(float gain) {
-  return 20.0f * SndMath::FastLog10(gain);
+  // The fast logarithm reads a gain below 2 only, and the linear sum of several sources
+  // goes past it: its powers of two are taken out first and come back as 6 dB each.
+  constexpr float kDbPerDoubling = 6.0205999f;
+  int doublings = 0;
+  if (gain >= 2.0f) {
+    gain = std::frexp(std::min(gain, std::numeric_limits<float>::max()), &doublings);
+  }
+  return 20.0f * SndMath::FastLog10(gain) + static_cast<float>(doublings) * kDbPerDoubling;
 }
 
 // A curve of the attenuation at a distance: 0 without the attenuation or the curve.

@@ -35,6 +35,7 @@ protected:
     ASSERT_NE(event, nullptr);
     const std::vector<uint8_t> body = WriteDialogueEventBody(event->GetID(), {1, 2}, 100, 0, tree);
     ASSERT_EQ(event->SetInitialValues(body.data(), static_cast<uint32_t>(body.size())), SND_Success);
+    event->AddToIndex();
   }
   void TearDown() override {
     event->Release();

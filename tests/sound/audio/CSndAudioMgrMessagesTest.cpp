@@ -191,6 +191,34 @@ const MessageCase kCases[] = {
        f.Frame(1);
        EXPECT_EQ(g_pRTPCMgr->GetSwitch(3, obj), 4u);
      }},
+    {"SwitchGlobalIsEveryObjectsUntilItHasItsOwn",
+     [](MessageFrame& f) {
+       CSndRegisteredObj* const obj = f.Register(kObj);
+       auto msg = Record<SndMsgSetSwitch>(SndMsgType::SetSwitch);
+       msg.gameObj = kSndAllGameObjects;
+       msg.groupID = 3;
+       msg.switchID = 4;
+       f.Post(msg);
+       f.Frame(1);
+       EXPECT_EQ(g_pRTPCMgr->GetSwitch(3, nullptr), 4u);
+       EXPECT_EQ(g_pRTPCMgr->GetSwitch(3, obj), 4u);
+       msg.gameObj = kObj;
+       msg.switchID = 6;
+       f.Post(msg);
+       f.Frame(1);
+       EXPECT_EQ(g_pRTPCMgr->GetSwitch(3, obj), 6u);
+       EXPECT_EQ(g_pRTPCMgr->GetSwitch(3, nullptr), 4u);
+     }},
+    {"SwitchOfAnUnregisteredObjectIsNotSetGlobally",
+     [](MessageFrame& f) {
+       auto msg = Record<SndMsgSetSwitch>(SndMsgType::SetSwitch);
+       msg.gameObj = kUnregistered;
+       msg.groupID = 3;
+       msg.switchID = 4;
+       f.Post(msg);
+       f.Frame(1);
+       EXPECT_EQ(g_pRTPCMgr->GetSwitch(3, nullptr), 0u);
+     }},
     {"Trigger",
      [](MessageFrame& f) {
        FakeTrigger trigger;

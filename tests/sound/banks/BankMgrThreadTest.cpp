@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "sound/core/audio/CSndAudioMgr.h"
+#include "sound/core/engine/SndFrameGlobals.h"
 #include "support/sound/BankEngineFixture.h"
+#include "tools/sound/SndBankItems.h"
 
 namespace quill::test {
 namespace {
@@ -236,6 +238,94 @@ TEST_F(BankThreadTest, TermCarriesOutAnUnloadTheAudioThreadLeftQueued) {
   EXPECT_EQ(calls[0].bankID, plan.bankID);
   EXPECT_EQ(calls[0].result, SND_Success);
   EXPECT_EQ(calls[0].cookie, &cookie);
+}
+
+// The game resolves a dialogue event from its own thread while the bank that holds it
+// loads and unloads: an event the bank thread is still reading must not be found, so a
+// resolution sees either no event or its whole tree.
+TEST_F(BankThreadTest, ADialogueEventResolvesWhileItsBankLoadsAndUnloads) {
+  constexpr SndUniqueID kDialogue = 900;
+  constexpr SndUniqueID kAnywhere = 901;
+  constexpr SndUniqueID kAtTheHarbour = 902;
+  constexpr SndUniqueID kHarbour = 77;
+  BankPlan plan;
+  plan.bankID = kBankA + 60;
+  plan.items = {tools::DialogueEventItem(
+      kDialogue, {11}, 100, 0, {{0, tools::InnerNode(1, 2)}, {0, kAnywhere}, {kHarbour, kAtTheHarbour}})};
+  WriteBank(plan);
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::thread game([&] {
+    while (!done.load()) {
+      const SndUniqueID argument = kHarbour;
+      const SndUniqueID node =
+          SND::SoundEngine::DynamicDialogue::ResolveDialogueEvent(kDialogue, &argument, 1);
+      if (node != 0 && node != kAtTheHarbour) {
+        ++wrong;
+      }
+    }
+  });
+  for (int round = 0; round < 40; ++round) {
+    ASSERT_EQ(SND::SoundEngine::LoadBank(plan.bankID, kSndInvalidPoolId), SND_Success);
+    ASSERT_EQ(SND::SoundEngine::UnloadBank(plan.bankID), SND_Success);
+  }
+  done = true;
+  game.join();
+  EXPECT_EQ(wrong.load(), 0);
+  ExpectNoBank();
+}
+
+// The audio thread cancels the cookie of a bank callback that runs on the bank thread,
+// from game code it runs in its frame (an event callback, a behavioural extension), while
+// the callback goes on to a call that takes the engine's lock (a plug-in's registration,
+// an extension of its own): the audio thread holds that lock through its frame, so its
+// cancel must not wait for the callback, or neither would ever go on.
+TEST_F(BankThreadTest, TheAudioThreadCancelsABankCookieWhoseCallbackTakesTheEnginesLock) {
+  static std::atomic<bool> s_inCallback{false};
+  static std::atomic<bool> s_cancelled{false};
+  static std::atomic<int> s_cookie{0};
+  s_inCallback = false;
+  s_cancelled = false;
+  std::atomic<bool> lockHad{false};
+  std::atomic<bool> callbackEnded{false};
+  struct Callback {
+    std::atomic<bool>* lockHad;
+    std::atomic<bool>* ended;
+  } callback{&lockHad, &callbackEnded};
+  const SndBehavioralExtension cancelOnce = [](bool lastCall) {
+    if (!lastCall && s_inCallback.load() && !s_cancelled.exchange(true)) {
+      SND::SoundEngine::CancelBankCallbackCookie(&s_cookie);
+    }
+  };
+  SND::SoundEngine::AddBehavioralExtension(cancelOnce);
+  static Callback* s_callback = nullptr;
+  s_callback = &callback;
+  ASSERT_EQ(SND::SoundEngine::LoadBank(
+                kBankA,
+                [](SndUniqueID, SNDRESULT, SndMemPoolId, void*) {
+                  s_inCallback = true;
+                  EXPECT_TRUE(Eventually([] { return s_cancelled.load(); }));
+                  // What a call that takes the engine's lock needs, asked without waiting
+                  // for ever, so that this test ends either way.
+                  *s_callback->lockHad = Eventually([] {
+                    if (!g_SndMainLock.TryEnter()) {
+                      return false;
+                    }
+                    g_SndMainLock.Leave();
+                    return true;
+                  });
+                  *s_callback->ended = true;
+                },
+                &s_cookie, kSndInvalidPoolId),
+            SND_Success);
+  // The callback ends either way, its own waits being bounded.
+  while (!callbackEnded.load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(lockHad.load()) << "the audio thread held the engine's lock while it waited for the callback";
+  SND::SoundEngine::RemoveBehavioralExtension(cancelOnce);
+  EXPECT_EQ(SND::SoundEngine::UnloadBank(kBankA), SND_Success);
+  ExpectNoBank();
 }
 
 } // namespace

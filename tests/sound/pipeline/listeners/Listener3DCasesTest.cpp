@@ -145,6 +145,19 @@ INSTANTIATE_TEST_SUITE_P(
                       s.Place({At(0, 0, 50), At(0, 0, 50)}, MultiPositionType_MultiSources);
                     },
                     0x4, 0, {kHalf - 20 + 6.0206f, kHalf - 20 + 6.0206f, S, S, S, S}, 10.0f},
+        // Three sources ahead add up to more than twice the gain of one, which the full
+        // volume then holds.
+        Scene3DCase{"MultiSourcesAddUpPastTwiceTheGainOfOne",
+                    [](Scene& s) {
+                      s.Place({At(0, 0, 10), At(0, 0, 10), At(0, 0, 10)}, MultiPositionType_MultiSources);
+                    },
+                    0x4, 0, {0, 0, S, S, S, S}, 10.0f},
+        Scene3DCase{"MultiSourcesPastTwiceTheGainOfOneUnderAVolumeBelowZero",
+                    [](Scene& s) {
+                      s.params.volume = -20.0f;
+                      s.Place({At(0, 0, 10), At(0, 0, 10), At(0, 0, 10)}, MultiPositionType_MultiSources);
+                    },
+                    0x4, 0, {kHalf - 20 + 9.5424f, kHalf - 20 + 9.5424f, S, S, S, S}, 10.0f},
         Scene3DCase{"MultiDirectionsKeepTheLoudest",
                     [](Scene& s) {
                       s.UseAttenuation(Falling());
