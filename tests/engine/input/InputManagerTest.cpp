@@ -386,6 +386,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, InputEmptyFrameTest,
                                                       }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What the mouse last reported before its window went to the back: each stands in the
+// state the frame reads while the window stays there.
+struct MouseInTheBack {
+  const char* name;
+  void (*report)(plat::InputFeed& feed);
+};
+
+void PrintTo(const MouseInTheBack& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class InputMouseInTheBackTest : public InputManagerTest,
+                                public ::testing::WithParamInterface<MouseInTheBack> {};
+
+// The hero turns by the frame's movement, the gun aims by it and the wheel steps the
+// items: a mouse that cannot be read reports nothing, frame after frame, rather than
+// its last report again.
+TEST_P(InputMouseInTheBackTest, ReportsNoMovementAndNoButtons) {
+  Create();
+  GetParam().report(Feed());
+  input_.Update();
+  const std::int32_t x = input_.GetMouseX();
+  const std::int32_t y = input_.GetMouseY();
+  window_->SetActivation(false);
+  for (int frame = 0; frame < 3; ++frame) {
+    input_.Update();
+    const plat::MouseState& state = input_.Mouse()->Current();
+    EXPECT_EQ(input_.GetMouseDeltaX(), 0) << "frame " << frame;
+    EXPECT_EQ(state.y, 0) << "frame " << frame;
+    EXPECT_EQ(state.wheel, 0) << "frame " << frame;
+    for (std::uint32_t button = 0; button < plat::kMouseButtonCount; ++button) {
+      EXPECT_FALSE(input_.Mouse()->IsButtonDown(button)) << "button " << button << ", frame " << frame;
+    }
+    EXPECT_EQ(input_.GetMouseX(), x) << "frame " << frame;
+    EXPECT_EQ(input_.GetMouseY(), y) << "frame " << frame;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InputMouseInTheBackTest,
+    ::testing::Values(MouseInTheBack{"moved", [](plat::InputFeed& feed) { feed.MouseMove(7, -4); }},
+                      MouseInTheBack{"wheel_turned",
+                                     [](plat::InputFeed& feed) { feed.MouseWheel(-plat::kWheelNotch); }},
+                      MouseInTheBack{"button_held", [](plat::InputFeed& feed) { feed.MouseButton(0, true); }},
+                      MouseInTheBack{"dragged",
+                                     [](plat::InputFeed& feed) {
+                                       feed.MouseButton(0, true);
+                                       feed.MouseMove(-12, 3);
+                                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The game object's view: Create is Init over a new input system, Poll is Update, Flush
 // is Reset, Held and Pressed are modes 0 and 1.
 TEST_F(InputManagerTest, TheGameDrivesItThroughItsInputService) {
