@@ -437,6 +437,69 @@ INSTANTIATE_TEST_SUITE_P(
                                      }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A frame's button events among the movements a moving mouse reports: a system reports
+// motion many times a frame (more, the slower the frame), far beyond the ten records a
+// frame holds.
+struct ButtonAmongMoves {
+  const char* name;
+  int movesBefore;
+  int movesAfter;
+  bool press; // else a release, with the button held from the frame before
+  std::uint32_t button;
+  bool wheel; // the wheel turns with every move as well
+};
+
+void PrintTo(const ButtonAmongMoves& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class InputButtonAmongMovesTest : public InputManagerTest,
+                                  public ::testing::WithParamInterface<ButtonAmongMoves> {};
+
+// A click or a release lost to the movements would leave the gun unfired or a dragged
+// slider stuck to the pointer; the movement still sums to where the mouse went.
+TEST_P(InputButtonAmongMovesTest, IsSeenAndTheMovementSumsAsBefore) {
+  const ButtonAmongMoves& c = GetParam();
+  Create();
+  if (!c.press) {
+    Feed().MouseButton(c.button, true);
+    input_.Update();
+    ASSERT_TRUE(input_.MouseButtonPressed(c.button));
+  }
+  const auto move = [&](int moves) {
+    for (int i = 0; i < moves; ++i) {
+      Feed().MouseMove(3, -1);
+      if (c.wheel) {
+        Feed().MouseWheel(plat::kWheelNotch);
+      }
+    }
+  };
+  move(c.movesBefore);
+  Feed().MouseButton(c.button, c.press);
+  move(c.movesAfter);
+  input_.Update();
+
+  const CDIMouse& mouse = *input_.Mouse();
+  const std::uint32_t offset = CDIMouse::kButtonOffset + c.button;
+  EXPECT_EQ(mouse.WasPressed(offset), c.press);
+  EXPECT_EQ(mouse.WasReleased(offset), !c.press);
+  EXPECT_EQ(mouse.IsButtonDown(c.button), c.press);
+  const int moves = c.movesBefore + c.movesAfter;
+  EXPECT_EQ(input_.GetMouseDeltaX(), 3 * moves);
+  EXPECT_EQ(input_.GetMouseY(), -moves);
+  EXPECT_EQ(mouse.Current().wheel, c.wheel ? moves * plat::kWheelNotch : 0);
+  EXPECT_FALSE(input_.TakeBufferOverflow()) << "the keyboard lost nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InputButtonAmongMovesTest,
+    ::testing::Values(ButtonAmongMoves{"left_click_after_moves", 12, 0, true, 0, false},
+                      ButtonAmongMoves{"right_click_amid_moves", 20, 20, true, 1, false},
+                      ButtonAmongMoves{"release_ending_a_drag", 40, 3, false, 0, false},
+                      ButtonAmongMoves{"click_amid_moves_and_wheel", 8, 30, true, 2, true},
+                      ButtonAmongMoves{"release_after_moves_and_wheel", 200, 0, false, 1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The game object's view: Create is Init over a new input system, Poll is Update, Flush
 // is Reset, Held and Pressed are modes 0 and 1.
 TEST_F(InputManagerTest, TheGameDrivesItThroughItsInputService) {
