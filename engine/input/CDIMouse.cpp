@@ -24,6 +24,10 @@ bool CDIMouse::Poll() {
   previous_ = current_;
   if (!plat::Succeeded(device_->GetState(sizeof current_, &current_))) {
     if (!Acquire() || !plat::Succeeded(device_->GetState(sizeof current_, &current_))) {
+      // A mouse that cannot be read (its window in the back) moves nothing and holds
+      // nothing down: the last report left standing would turn the hero, step the
+      // items or drag a slider again in every frame until the window came back.
+      current_ = plat::MouseState{};
       return false;
     }
   }

@@ -15,7 +15,8 @@ public:
   // Exclusive cooperation is exclusive and foreground; otherwise shared and foreground.
   CDIMouse(plat::InputSystem* system, plat::InputWindow* window, bool exclusive);
 
-  // The previous state becomes the last one read; a successful read moves the cursor.
+  // The previous state becomes the last one read; a successful read moves the cursor,
+  // a failed one leaves no movement and no button down.
   bool Poll() override;
 
   // Bit 7 of the button's byte in the last poll; false for a button the mouse lacks.

@@ -135,9 +135,30 @@ InputResult InputDevice::GetData(InputRecord* records, std::uint32_t& count, boo
   return result;
 }
 
+namespace {
+
+bool IsMotion(std::uint32_t offset) {
+  return offset == kMouseOffsetX || offset == kMouseOffsetY || offset == kMouseOffsetWheel;
+}
+
+} // namespace
+
 void InputDevice::Receive(const InputRecord& record) {
   if (!acquired_ || bufferSize_ == 0) {
     return;
+  }
+  // The system reports a moving mouse many times a frame, more the slower the frame:
+  // one record per report would fill the buffer within a frame and drop the button
+  // events that follow. Movements since the last button event are one record per axis,
+  // the sum of them, so that the buffer loses only button events beyond its size.
+  if (kind_ == InputDeviceKind::Mouse && IsMotion(record.offset)) {
+    for (auto it = buffer_.rbegin(); it != buffer_.rend() && IsMotion(it->offset); ++it) {
+      if (it->offset == record.offset) {
+        it->data += record.data; // wrapping, as the state's sums
+        it->timeStamp = record.timeStamp;
+        return;
+      }
+    }
   }
   // A full buffer keeps what it holds: the reader learns of the loss from the result.
   if (buffer_.size() >= bufferSize_) {

@@ -40,7 +40,9 @@ inline constexpr std::uint32_t kInputAllRecords = 0xFFFFFFFF;
 // A keyboard or a mouse. Set up in this order: data format, cooperation (which binds it
 // to a window and its input), buffer size; then Acquire. While acquired it keeps the
 // events of its window in a buffer of the set size (a full buffer drops further events
-// and reports the overflow on the next read) and answers its immediate state.
+// and reports the overflow on the next read) and answers its immediate state. The
+// mouse's movements between two of its button events are kept as one record per axis
+// (their sum, with the first one's sequence and the last one's time).
 //
 // A foreground device loses its acquisition when its window goes to the back; reads then
 // fail with InputLost until it is acquired again, which works once the window is in front.

@@ -35,6 +35,15 @@ std::unique_ptr<RemoteWindow> FindWindowInstance(std::string_view className, std
     close(fd);
     return nullptr;
   }
+  // Without a runtime folder the socket lives in /tmp, where any user can make one
+  // under this user's name: whatever such a socket answers, it is no game of this
+  // user's, and handing over to it would end this start with nothing running.
+  ucred peer{};
+  socklen_t peerSize = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != getuid()) {
+    close(fd);
+    return nullptr;
+  }
   return std::unique_ptr<RemoteWindow>(new RemoteWindow(fd));
 }
 

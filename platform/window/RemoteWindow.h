@@ -33,7 +33,8 @@ private:
   int fd_;
 };
 
-// The open window of that class and title on this desktop, or null when none is open.
+// The open window of that class and title on this desktop, or null when none is open
+// (a process of another user answering in its place is none).
 // The desktop is the one a window of this process would open on (VideoBackend.h).
 std::unique_ptr<RemoteWindow> FindWindowInstance(std::string_view className, std::string_view title);
 

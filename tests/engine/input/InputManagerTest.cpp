@@ -386,6 +386,120 @@ INSTANTIATE_TEST_SUITE_P(Cases, InputEmptyFrameTest,
                                                       }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What the mouse last reported before its window went to the back: each stands in the
+// state the frame reads while the window stays there.
+struct MouseInTheBack {
+  const char* name;
+  void (*report)(plat::InputFeed& feed);
+};
+
+void PrintTo(const MouseInTheBack& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class InputMouseInTheBackTest : public InputManagerTest,
+                                public ::testing::WithParamInterface<MouseInTheBack> {};
+
+// The hero turns by the frame's movement, the gun aims by it and the wheel steps the
+// items: a mouse that cannot be read reports nothing, frame after frame, rather than
+// its last report again.
+TEST_P(InputMouseInTheBackTest, ReportsNoMovementAndNoButtons) {
+  Create();
+  GetParam().report(Feed());
+  input_.Update();
+  const std::int32_t x = input_.GetMouseX();
+  const std::int32_t y = input_.GetMouseY();
+  window_->SetActivation(false);
+  for (int frame = 0; frame < 3; ++frame) {
+    input_.Update();
+    const plat::MouseState& state = input_.Mouse()->Current();
+    EXPECT_EQ(input_.GetMouseDeltaX(), 0) << "frame " << frame;
+    EXPECT_EQ(state.y, 0) << "frame " << frame;
+    EXPECT_EQ(state.wheel, 0) << "frame " << frame;
+    for (std::uint32_t button = 0; button < plat::kMouseButtonCount; ++button) {
+      EXPECT_FALSE(input_.Mouse()->IsButtonDown(button)) << "button " << button << ", frame " << frame;
+    }
+    EXPECT_EQ(input_.GetMouseX(), x) << "frame " << frame;
+    EXPECT_EQ(input_.GetMouseY(), y) << "frame " << frame;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InputMouseInTheBackTest,
+    ::testing::Values(MouseInTheBack{"moved", [](plat::InputFeed& feed) { feed.MouseMove(7, -4); }},
+                      MouseInTheBack{"wheel_turned",
+                                     [](plat::InputFeed& feed) { feed.MouseWheel(-plat::kWheelNotch); }},
+                      MouseInTheBack{"button_held", [](plat::InputFeed& feed) { feed.MouseButton(0, true); }},
+                      MouseInTheBack{"dragged",
+                                     [](plat::InputFeed& feed) {
+                                       feed.MouseButton(0, true);
+                                       feed.MouseMove(-12, 3);
+                                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A frame's button events among the movements a moving mouse reports: a system reports
+// motion many times a frame (more, the slower the frame), far beyond the ten records a
+// frame holds.
+struct ButtonAmongMoves {
+  const char* name;
+  int movesBefore;
+  int movesAfter;
+  bool press; // else a release, with the button held from the frame before
+  std::uint32_t button;
+  bool wheel; // the wheel turns with every move as well
+};
+
+void PrintTo(const ButtonAmongMoves& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class InputButtonAmongMovesTest : public InputManagerTest,
+                                  public ::testing::WithParamInterface<ButtonAmongMoves> {};
+
+// A click or a release lost to the movements would leave the gun unfired or a dragged
+// slider stuck to the pointer; the movement still sums to where the mouse went.
+TEST_P(InputButtonAmongMovesTest, IsSeenAndTheMovementSumsAsBefore) {
+  const ButtonAmongMoves& c = GetParam();
+  Create();
+  if (!c.press) {
+    Feed().MouseButton(c.button, true);
+    input_.Update();
+    ASSERT_TRUE(input_.MouseButtonPressed(c.button));
+  }
+  const auto move = [&](int moves) {
+    for (int i = 0; i < moves; ++i) {
+      Feed().MouseMove(3, -1);
+      if (c.wheel) {
+        Feed().MouseWheel(plat::kWheelNotch);
+      }
+    }
+  };
+  move(c.movesBefore);
+  Feed().MouseButton(c.button, c.press);
+  move(c.movesAfter);
+  input_.Update();
+
+  const CDIMouse& mouse = *input_.Mouse();
+  const std::uint32_t offset = CDIMouse::kButtonOffset + c.button;
+  EXPECT_EQ(mouse.WasPressed(offset), c.press);
+  EXPECT_EQ(mouse.WasReleased(offset), !c.press);
+  EXPECT_EQ(mouse.IsButtonDown(c.button), c.press);
+  const int moves = c.movesBefore + c.movesAfter;
+  EXPECT_EQ(input_.GetMouseDeltaX(), 3 * moves);
+  EXPECT_EQ(input_.GetMouseY(), -moves);
+  EXPECT_EQ(mouse.Current().wheel, c.wheel ? moves * plat::kWheelNotch : 0);
+  EXPECT_FALSE(input_.TakeBufferOverflow()) << "the keyboard lost nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InputButtonAmongMovesTest,
+    ::testing::Values(ButtonAmongMoves{"left_click_after_moves", 12, 0, true, 0, false},
+                      ButtonAmongMoves{"right_click_amid_moves", 20, 20, true, 1, false},
+                      ButtonAmongMoves{"release_ending_a_drag", 40, 3, false, 0, false},
+                      ButtonAmongMoves{"click_amid_moves_and_wheel", 8, 30, true, 2, true},
+                      ButtonAmongMoves{"release_after_moves_and_wheel", 200, 0, false, 1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The game object's view: Create is Init over a new input system, Poll is Update, Flush
 // is Reset, Held and Pressed are modes 0 and 1.
 TEST_F(InputManagerTest, TheGameDrivesItThroughItsInputService) {

@@ -140,11 +140,13 @@ TEST_F(InputDeviceTest, MouseRecordsUseTheStateOffsetsAndTheStateSumsMovement) {
   feed.MouseWheel(plat::kWheelNotch);
   feed.MouseButton(1, true);
   feed.MouseButton(9, true); // no such button
+  feed.MouseMove(2, 0);
 
+  // Movements between button events are one record per axis, their sum.
   const auto records = Read(*mouse_);
   ASSERT_EQ(records.size(), 5u);
-  const std::uint32_t offsets[] = {0, 0, 4, 8, 13};
-  const std::int32_t data[] = {5, -8, 3, 120, 0x80};
+  const std::uint32_t offsets[] = {0, 4, 8, 13, 0};
+  const std::int32_t data[] = {-3, 3, 120, 0x80, 2};
   for (std::size_t i = 0; i < records.size(); ++i) {
     EXPECT_EQ(records[i].offset, offsets[i]) << i;
     EXPECT_EQ(static_cast<std::int32_t>(records[i].data), data[i]) << i;
@@ -152,7 +154,7 @@ TEST_F(InputDeviceTest, MouseRecordsUseTheStateOffsetsAndTheStateSumsMovement) {
 
   plat::MouseState state;
   ASSERT_EQ(mouse_->GetState(sizeof state, &state), InputResult::Ok);
-  EXPECT_EQ(state.x, -3);
+  EXPECT_EQ(state.x, -1);
   EXPECT_EQ(state.y, 3);
   EXPECT_EQ(state.wheel, 120);
   EXPECT_EQ(state.buttons[1], 0x80);

@@ -15,6 +15,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -231,6 +232,82 @@ TEST_F(HeadlessWindowTest, ClosingIsNotHeldUpByAClientThatNeverReads) {
   close(client); // frees a server that is still stuck, so the test can end
   closer.join();
   EXPECT_TRUE(inTime) << "Destroy waited on a client that never reads";
+}
+
+// A socket under this user's name for the game, made by another user in a folder every
+// user can write to (/tmp, where the lock lives without a runtime folder): whatever it
+// answers, it is no game of this user's, and a start that handed over to it would end
+// without ever running.
+TEST_F(HeadlessWindowTest, ASocketOfAnotherUserIsNoRunningInstance) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "listening as another user needs root";
+  }
+  char folder[] = "/tmp/quill-shared-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  ASSERT_EQ(chmod(folder, 01777), 0);
+  const char* const runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string previousRuntime = runtime != nullptr ? runtime : "";
+  setenv("XDG_RUNTIME_DIR", folder, 1);
+  const std::string socketPath =
+      plat::MakeInstanceAddress(className_, kTitle, plat::CurrentVideoBackend()).socketPath;
+  sockaddr_un addr{};
+  ASSERT_TRUE(plat::MakeInstanceSocketAddress(socketPath, addr));
+
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    // Another user's program: says yes to every request, for ever.
+    close(pipeFds[0]);
+    const uid_t nobody = 65534;
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (setgid(nobody) != 0 || setuid(nobody) != 0 || fd < 0 ||
+        bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        chmod(addr.sun_path, 0777) != 0 || listen(fd, 4) != 0) {
+      _exit(2);
+    }
+    const char ready = 'R';
+    if (write(pipeFds[1], &ready, 1) != 1) {
+      _exit(2);
+    }
+    for (;;) {
+      const int client = accept(fd, nullptr, nullptr);
+      char request = 0;
+      while (client >= 0 && read(client, &request, 1) == 1) {
+        const char yes = plat::kInstanceYes;
+        if (write(client, &yes, 1) != 1) {
+          break;
+        }
+      }
+      if (client >= 0) {
+        close(client);
+      }
+    }
+  }
+  close(pipeFds[1]);
+  char ready = 0;
+  ssize_t got;
+  do {
+    got = read(pipeFds[0], &ready, 1);
+  } while (got < 0 && errno == EINTR);
+  close(pipeFds[0]);
+
+  std::unique_ptr<plat::RemoteWindow> found;
+  if (got == 1) {
+    found = plat::FindWindowInstance(className_, kTitle);
+  }
+  kill(other, SIGKILL);
+  WaitFor(other);
+  unlink(socketPath.c_str());
+  rmdir(folder);
+  if (previousRuntime.empty()) {
+    unsetenv("XDG_RUNTIME_DIR");
+  } else {
+    setenv("XDG_RUNTIME_DIR", previousRuntime.c_str(), 1);
+  }
+  ASSERT_EQ(got, 1) << "the other user's program did not listen";
+  EXPECT_EQ(found, nullptr) << "another user's socket was taken for this user's running game";
 }
 
 } // namespace
