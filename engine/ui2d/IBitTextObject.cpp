@@ -11,6 +11,10 @@
 IBitTextObject::IBitTextObject() : id(TakeMenuObjectId()) {}
 
 IBitTextObject::~IBitTextObject() {
+  DropRecord();
+}
+
+void IBitTextObject::DropRecord() {
   if (record == nullptr) {
     return;
   }
@@ -20,8 +24,9 @@ IBitTextObject::~IBitTextObject() {
   }
   if (ownsRecord_) {
     PoolDelete(record);
-    record = nullptr;
+    ownsRecord_ = false;
   }
+  record = nullptr;
 }
 
 bool IBitTextObject::CreateRecord() {

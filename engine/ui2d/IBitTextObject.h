@@ -30,6 +30,9 @@ protected:
   // Places a zeroed record in the game's pool and applies the defaults; false (no
   // record) when the pool has no room.
   bool CreateRecord();
+  // Gives back the record's font use, and the record when the text placed it: the text
+  // is left without one, as if the pool had had no room for it.
+  void DropRecord();
 
 private:
   bool ownsRecord_ = false;

@@ -1,5 +1,6 @@
 #include "flow/menus/CMenuSprite.h"
 
+#include "engine/base/CPoolAllocator.h"
 #include "engine/base/CPoolDeleter.h"
 #include "engine/base/GameLocks.h"
 #include "engine/base/GameServices.h"
@@ -22,7 +23,15 @@ CMenuSprite::CMenuSprite(const MenuSpriteLook& look) {
   record->texture = GameServices::Video().LoadTexture(look.texture);
 
   CLockGuard guard(CGameLocks::GetInstance()->RenderLock());
-  GameServices::Registry().Sprites()[id] = record;
+  try {
+    GameServices::Registry().Sprites()[id] = record;
+  } catch (const CPoolBadAlloc&) {
+    // Without room for the map's entry the picture is not drawn: it keeps no record,
+    // and its screen goes on rather than leaving by an exception nothing catches.
+    GameServices::Video().DropUse(record->texture);
+    PoolDelete(record);
+    record = nullptr;
+  }
 }
 
 void DisposeMenuObject(IMenuObject* object) {

@@ -19,9 +19,9 @@ struct MenuSpriteLook {
 
 // A picture of the front end: one sprite record in the game's pool, filled from its
 // look, its texture loaded and the record entered in the object registry's sprite map
-// under "renderLock". Without pool room for the record the picture has none and is
-// not entered. The owner takes the entry out and gives the record back
-// (DisposeMenuObject).
+// under "renderLock". Without pool room for the record, or for its entry in the map,
+// the picture has none and is not entered. The owner takes the entry out and gives the
+// record back (DisposeMenuObject).
 class CMenuSprite : public IMenuObject {
 protected:
   explicit CMenuSprite(const MenuSpriteLook& look);

@@ -1,5 +1,6 @@
 #include "flow/menus/CMenuText.h"
 
+#include "engine/base/CPoolAllocator.h"
 #include "engine/base/GameLocks.h"
 #include "engine/base/GameServices.h"
 #include "engine/core/CObjectRegistry.h"
@@ -25,7 +26,14 @@ CMenuText::CMenuText(const MenuTextLook& look, const char* text, float x, float 
   record->layer = look.layer;
 
   CLockGuard guard(CGameLocks::GetInstance()->RenderLock());
-  GameServices::Registry().Texts()[id] = record;
+  try {
+    GameServices::Registry().Texts()[id] = record;
+  } catch (const CPoolBadAlloc&) {
+    // The map's entry is the last thing a text takes from the pool: without room for it
+    // the text is not drawn, and it gives back the rest rather than leaving its screen
+    // by an exception that nothing above catches.
+    DropRecord();
+  }
 }
 
 CMenuText::~CMenuText() {

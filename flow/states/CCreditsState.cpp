@@ -1,6 +1,7 @@
 #include "flow/states/CCreditsState.h"
 
 #include "engine/base/CPoolDeleter.h"
+#include "engine/base/FileNotice.h"
 #include "engine/core/CGame.h"
 #include "engine/input/CDIKeyboard.h"
 #include "engine/render/C2DRenderInstance.h"
@@ -14,6 +15,7 @@
 #include "platform/input/KeyCodes.h"
 #include "platform/system/File.h"
 
+#include <cerrno>
 #include <new>
 #include <string>
 
@@ -38,6 +40,12 @@ CCreditsState* g_current = nullptr;
 std::optional<std::string> ReadText(const char* path) {
   const auto bytes = plat::ReadWholeFile(path, kLargestText);
   if (!bytes) {
+    // A file that is not there, or cannot be opened, is a screen without that text, as
+    // it always was; one that is there but refused for its size is said, or the
+    // player would find the credits empty with nothing to tell why.
+    if (errno == EFBIG) {
+      NoteUnusableFile(path, "larger than the 1 MiB a credits text may hold; the credits go on without it");
+    }
     return std::nullopt;
   }
   return std::string(bytes->begin(), bytes->end());

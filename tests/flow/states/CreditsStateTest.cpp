@@ -1,3 +1,4 @@
+#include "engine/base/FileNotice.h"
 #include "engine/core/CGame.h"
 #include "engine/render/C2DRenderInstance.h"
 #include "engine/render/CBitTextRecord.h"
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace quill::test {
 namespace {
@@ -194,6 +197,61 @@ TEST_F(CreditsTest, LeavingTheTableAfterAWinRollsTheCredits) {
   Press(plat::keys::Escape);
   EXPECT_TRUE(MenuRowsShown());
 }
+
+// A text larger than the screen reads is refused whole, and the player is told which
+// file the credits go without; a missing file is said nothing of, as before.
+struct RefusedText {
+  const char* name;
+  const char* file;
+  std::size_t bytes; // 0: no file
+  bool said;
+};
+
+void PrintTo(const RefusedText& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::string RefusedName(const ::testing::TestParamInfo<RefusedText>& info) {
+  return info.param.name;
+}
+
+class CreditsRefusedTextTest : public CreditsTest, public ::testing::WithParamInterface<RefusedText> {};
+
+TEST_P(CreditsRefusedTextTest, IsSaidOnceAndLeftOut) {
+  const RefusedText& c = GetParam();
+  ClearNotedUnusableFiles();
+  if (c.bytes > 0) {
+    std::string text;
+    while (text.size() < c.bytes) {
+      text += "A long line of the credits, of names and more names\n";
+    }
+    text.resize(c.bytes);
+    dir_.Write(std::string("Resources/Scripts/") + c.file, text);
+  }
+  const CCreditsState& screen = Open();
+  if (c.said) {
+    const bool isCredits = std::string(c.file) == "Credits.txt";
+    EXPECT_TRUE(isCredits ? screen.Lines().empty() : screen.AlternativeLines().empty());
+  }
+  Press(plat::keys::Escape);
+  Press(plat::keys::Enter); // a second visit says nothing more
+  std::vector<std::string> said;
+  for (const std::string& line : NotedUnusableFiles()) {
+    if (line.find(c.file) != std::string::npos) {
+      said.push_back(line);
+    }
+  }
+  EXPECT_EQ(said.size(), c.said ? 1u : 0u);
+}
+
+const RefusedText kRefused[] = {
+    {"CreditsLargerThanAMebibyte", "Credits.txt", 1024 * 1024 + 1, true},
+    {"AlternativeLargerThanAMebibyte", "TROLOLOLO.txt", 1024 * 1024 + 1, true},
+    {"CreditsOfAFewLinesAreRead", "Credits.txt", 200, false},
+    {"NoCreditsFile", "Credits.txt", 0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, CreditsRefusedTextTest, ::testing::ValuesIn(kRefused), RefusedName);
 
 } // namespace
 } // namespace quill::test

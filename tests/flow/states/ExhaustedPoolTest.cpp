@@ -11,24 +11,23 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace quill::test {
 namespace {
 
-class ExhaustedPoolTest : public FrontEndTest, public ::testing::WithParamInterface<std::uint32_t> {};
-
-// With no room, or room for a few records, every screen comes and goes: it builds what
-// the pool gives, and leaving gives all of it back.
-TEST_P(ExhaustedPoolTest, ScreensBuildWhatTheyCanAndFreeIt) {
-  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
-    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+class ExhaustedPoolTest : public FrontEndTest {
+protected:
+  void StartOnTheScreensFiles() {
+    spawnTable_.waves = {8, 8};
+    dir_.Write("Resources/Scripts/Credits.txt", "Head\nline\n[IMG]\n10\n10\na.png\n[/IMG]\n");
+    dir_.Write("Resources/Scripts/TROLOLOLO.txt", "one\ntwo\n");
+    Start(&other_);
   }
-  spawnTable_.waves = {8, 8};
-  dir_.Write("Resources/Scripts/Credits.txt", "Head\nline\n[IMG]\n10\n10\na.png\n[/IMG]\n");
-  dir_.Write("Resources/Scripts/TROLOLOLO.txt", "one\ntwo\n");
-  Start(&other_);
-  const auto visit = [&] {
+  // The main menu, and over it the level select, the controls, the options and the
+  // credits, each stepped through and left.
+  void Visit() {
     game_->ChangeState(&CMainMenuState::GetInstance());
     Frame();
     game_->PushState(&CLevelSelectState::GetInstance());
@@ -48,21 +47,50 @@ TEST_P(ExhaustedPoolTest, ScreensBuildWhatTheyCanAndFreeIt) {
     Press(plat::keys::K);
     Press(plat::keys::Escape);
     game_->ChangeState(&other_);
-  };
+  }
+};
+
+class ExhaustedPoolRoomTest : public ExhaustedPoolTest,
+                              public ::testing::WithParamInterface<std::uint32_t> {};
+
+// With no room, or room for a few records, every screen comes and goes: it builds what
+// the pool gives, and leaving gives all of it back.
+TEST_P(ExhaustedPoolRoomTest, ScreensBuildWhatTheyCanAndFreeIt) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  StartOnTheScreensFiles();
   // The engine's own containers (the stack, the event queue, the maps) take their room
   // before the pool runs dry; they raise when they cannot.
-  visit();
-  visit();
+  Visit();
+  Visit();
   const auto before = PoolBytesInUse();
   {
     const PoolWithRoom filler(GetParam());
-    visit();
+    Visit();
   }
   EXPECT_EQ(PoolBytesInUse(), before);
   EXPECT_TRUE(CMemoryPool::GetInstance()->CheckConsistency());
 }
 
-INSTANTIATE_TEST_SUITE_P(Room, ExhaustedPoolTest, ::testing::Values(0u, 400u, 2000u),
+// Whatever room is left, no screen's Enter raises out of the game's loop: a row or a
+// picture with room for its record but not for its entry in the registry's maps is
+// left out like one without room at all.
+TEST_F(ExhaustedPoolTest, NoScreenRaisesOutOfTheGameAtAnyRoom) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  StartOnTheScreensFiles();
+  Visit();
+  for (std::uint32_t room = 0; room <= 1024; room += 8) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    const PoolWithRoom filler(room);
+    ASSERT_NO_THROW(Visit());
+  }
+  EXPECT_TRUE(CMemoryPool::GetInstance()->CheckConsistency());
+}
+
+INSTANTIATE_TEST_SUITE_P(Room, ExhaustedPoolRoomTest, ::testing::Values(0u, 400u, 2000u),
                          [](const auto& info) { return "spare_" + std::to_string(info.param); });
 
 } // namespace
