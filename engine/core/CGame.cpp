@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -372,9 +373,16 @@ void CGame::PopState(IGameState* state) {
   if (state == nullptr || leavingStack_) {
     return;
   }
-  if (!stack_.empty()) {
-    stack_.pop_back();
+  // The entry that goes is the given state's own: taking the top instead would leave the
+  // state just exited on the stack, still rendered (and updated once it is on top), and
+  // drop the one that was on top without its Exit.
+  const auto entry = std::find(stack_.rbegin(), stack_.rend(), state);
+  if (entry == stack_.rend()) {
+    std::fprintf(stderr,
+                 "quillmere: a game state that is not on the stack was popped; the stack stays as it is\n");
+    return;
   }
+  stack_.erase(std::next(entry).base());
   IGameFlow* const flow = services_.flow;
   if (flow != nullptr) {
     const Role role = flow->RoleOf(state);

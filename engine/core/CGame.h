@@ -56,8 +56,9 @@ public:
   void Render();
   void Shutdown();
 
-  // The stack calls. A state already on the stack is not pushed again (a message says
-  // so). ChangeState and Shutdown move the stack aside and run each of its
+  // The stack calls. A state already on the stack is not pushed again, and one that is
+  // not on it is not popped (a message says so); a pop takes the given state's entry
+  // out, wherever it stands. ChangeState and Shutdown move the stack aside and run each of its
   // Exits once, bottom to top; a stack call made from one of those Exits is not carried
   // out (a pop runs no second Exit, a push enters nothing, a change is dropped). From an
   // Enter, or from an Exit that PopState runs, every call works.

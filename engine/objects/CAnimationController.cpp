@@ -3,6 +3,7 @@
 #include "engine/render/CAnimationClip.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -49,7 +50,9 @@ void CAnimationController::SetAnimation(CAnimationClip* clip) {
 
 void CAnimationController::BlendTo(float duration, CAnimationClip* clip) {
   blendElapsed_ = 0.0;
-  blendDuration_ = duration;
+  // No elapsed time reaches a length that is not a number: the fade would never end, and
+  // its fraction would put NaN into every joint. Such a fade is a cut at the next update.
+  blendDuration_ = std::isnan(duration) ? 0.0 : duration;
   if (blending_) {
     std::swap(current_, next_);
   }
@@ -69,6 +72,11 @@ void CAnimationController::Advance(CAnimationInstance& instance, float dt) {
 void CAnimationController::Update(float dt, const CMatrix& world) {
   if (!current_) {
     return;
+  }
+  // A step that is no finite number moves nothing: added to the fade's elapsed time it
+  // would stop the fade from ever ending or make its fraction NaN for good.
+  if (!std::isfinite(dt)) {
+    dt = 0.0f;
   }
   blendElapsed_ += dt;
   Advance(*current_, dt);

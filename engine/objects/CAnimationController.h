@@ -20,10 +20,11 @@ public:
   void Init(CAnimationClip* clip);
   // Cuts to `clip` at once, ending any fade.
   void SetAnimation(CAnimationClip* clip);
-  // Fades to `clip` over `duration` seconds. During a fade, the clip that was fading
-  // in becomes the one faded from.
+  // Fades to `clip` over `duration` seconds (NaN: a cut at the next update). During a
+  // fade, the clip that was fading in becomes the one faded from.
   void BlendTo(float duration, CAnimationClip* clip);
-  // Advances by `dt` seconds and samples; the pose is in Output().
+  // Advances by `dt` seconds (one that is not finite: none) and samples; the pose is in
+  // Output().
   void Update(float dt, const CMatrix& world);
 
   const std::vector<CAnimationFrame>& Output() const { return output_; }

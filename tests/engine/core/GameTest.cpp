@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -279,6 +281,109 @@ TEST_F(GameTest, AStateAlreadyStackedIsNotPushedAgain) {
     }
   }
 }
+
+// A pop takes out the given state's own entry, wherever it stands; a state that is not
+// on the stack (one still inside its own Enter, before its push) is not popped. The frame
+// after the pop runs and draws exactly the states left on the stack, each entered and
+// not exited.
+struct PopCase {
+  const char* name;
+  const char* pushed;     // pushed over A, in order
+  char popped;            // the state given to PopState
+  char popsFrom;          // 0: the test pops; '!': so does the popped state's Exit, again;
+                          // else the state whose Enter pops, pushed last
+  const char* stackAfter; // bottom to top
+  const char* exited;     // the Exits the pop runs
+  bool said;              // a line on standard error
+};
+
+void PrintTo(const PopCase& k, std::ostream* out) {
+  *out << k.name;
+}
+
+class GamePopTest : public GameTest, public ::testing::WithParamInterface<PopCase> {
+protected:
+  RecordingState& State(char name) { return name == 'A' ? a : name == 'B' ? b : name == 'C' ? c : d; }
+};
+
+TEST_P(GamePopTest, TakesTheGivenStatesOwnEntry) {
+  const PopCase& k = GetParam();
+  Start();
+  RecordingState& popped = State(k.popped);
+  for (const char* p = k.pushed; *p != '\0'; ++p) {
+    RecordingState& pushed = State(*p);
+    if (*p == k.popsFrom) {
+      pushed.onEnter = [&] { game.PopState(&popped); };
+    }
+  }
+  if (k.popsFrom == '!') {
+    popped.onExit = [&] {
+      popped.onExit = nullptr;
+      game.PopState(&popped);
+    };
+  }
+  log.clear();
+  testing::internal::CaptureStderr();
+  for (const char* p = k.pushed; *p != '\0'; ++p) {
+    game.PushState(&State(*p));
+  }
+  if (k.popsFrom == 0 || k.popsFrom == '!') {
+    game.PopState(&popped);
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  for (RecordingState* s : {&a, &b, &c, &d}) {
+    s->onEnter = nullptr;
+    s->onExit = nullptr;
+  }
+
+  std::string exits;
+  for (const std::string& e : log) {
+    if (e.size() == 6 && e.substr(1) == ".Exit") {
+      exits += e[0];
+    }
+  }
+  EXPECT_EQ(exits, k.exited);
+  std::string stack;
+  for (IGameState* s : game.States()) {
+    for (char name : std::string("ABCD")) {
+      if (s == &State(name)) {
+        stack += name;
+      }
+    }
+  }
+  EXPECT_EQ(stack, k.stackAfter);
+  EXPECT_EQ(said.find("not on the stack") != std::string::npos, k.said) << said;
+
+  log.clear();
+  game.Update();
+  game.Render();
+  const char top = k.stackAfter[std::string(k.stackAfter).size() - 1];
+  std::vector<std::string> frame;
+  for (const std::string& e : log) {
+    if (e.rfind("renderer.", 0) != 0 && e.rfind("input.", 0) != 0) {
+      frame.push_back(e);
+    }
+  }
+  std::vector<std::string> expected;
+  expected.push_back(std::string(1, top) + ".Input");
+  expected.push_back(std::string(1, top) + ".Update");
+  for (const char* s = k.stackAfter; *s != '\0'; ++s) {
+    expected.push_back(std::string(1, *s) + ".Render");
+  }
+  EXPECT_EQ(frame, expected);
+  game.Shutdown();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pops, GamePopTest,
+    ::testing::Values(PopCase{"the_top", "BC", 'C', 0, "AB", "C", false},
+                      PopCase{"below_the_top", "BC", 'B', 0, "AC", "B", false},
+                      PopCase{"the_bottom", "BC", 'A', 0, "BC", "A", false},
+                      PopCase{"not_on_the_stack", "B", 'D', 0, "AB", "", true},
+                      PopCase{"the_top_from_the_enter_of_the_next", "BC", 'B', 'C', "AC", "B", false},
+                      PopCase{"itself_from_its_own_enter", "B", 'B', 'B', "AB", "", true},
+                      PopCase{"itself_again_from_its_own_exit", "BC", 'C', '!', "AB", "C", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GameTest, ChangeStateDropsQueuedEvents) {
   Start();

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -273,6 +277,55 @@ TEST(AnimationControllerTest, CutsAndZeroBlends) {
   EXPECT_FALSE(controller.Blending());
   EXPECT_FLOAT_EQ(controller.Output()[0].combined.m[3][0], 8.0f);
 }
+
+// Time steps and fade lengths that are no finite number, as a speed or a blend time
+// worked out from NaN hands them over: each frame's pose stays finite, and the fade ends
+// once frames of real time have passed its length, with the new clip's pose.
+struct BadTimeCase {
+  const char* name;
+  float fade;
+  std::vector<float> steps; // before two frames of 0.125 s
+};
+
+void PrintTo(const BadTimeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class AnimationBadTimeTest : public ::testing::TestWithParam<BadTimeCase> {};
+
+TEST_P(AnimationBadTimeTest, KeepsThePoseFiniteAndTheFadeEnding) {
+  const BadTimeCase& k = GetParam();
+  auto a = MakeStillClip(0.0f);
+  auto b = MakeStillClip(8.0f);
+  CAnimationController controller;
+  controller.Init(a.get());
+  controller.BlendTo(k.fade, b.get());
+  std::vector<float> steps = k.steps;
+  steps.insert(steps.end(), {0.125f, 0.125f});
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    controller.Update(steps[i], Identity());
+    for (const CAnimationFrame& node : controller.Output()) {
+      EXPECT_TRUE(node.combined.IsFinite()) << "after step " << i << " of " << steps[i] << " s";
+    }
+  }
+  EXPECT_FALSE(controller.Blending());
+  EXPECT_EQ(controller.Current()->clip, b.get());
+  EXPECT_FLOAT_EQ(controller.Output()[0].combined.m[3][0], 8.0f);
+  EXPECT_GE(controller.Current()->time, 0.0);
+  EXPECT_LT(controller.Current()->time, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, AnimationBadTimeTest,
+                         ::testing::Values(BadTimeCase{"a_step_that_is_nan", 0.25f, {std::nanf("")}},
+                                           BadTimeCase{"steps_of_minus_then_plus_infinity",
+                                                       0.25f,
+                                                       {-std::numeric_limits<float>::infinity(),
+                                                        std::numeric_limits<float>::infinity()}},
+                                           BadTimeCase{"a_fade_that_is_nan", std::nanf(""), {}},
+                                           BadTimeCase{"a_huge_step", 0.25f, {3e38f}}),
+                         [](const ::testing::TestParamInfo<BadTimeCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(AnimationControllerTest, AnEmptyControllerOrClipIsHarmless) {
   CAnimationController idle;
