@@ -36,6 +36,15 @@ public:
 
 private:
   enum Line { kReflectionDelay, kPreDelay, kRearLeftDelay, kRearRightDelay };
+  // Parts a set-up change rebuilds; one whose rebuild failed stays marked until it is
+  // built, whatever its values do meanwhile.
+  enum Part : uint32_t {
+    kPartNetwork = 1u << 0,
+    kPartRearDelays = 1u << 1,
+    kPartReflections = 1u << 2,
+    kPartPreDelay = 1u << 3,
+    kPartToneFilters = 1u << 4,
+  };
 
   struct MixGains {
     float fDry, fLate, fEarly, fFront, fRear, fCenter, fLfe, fWidthC, fWidthS;
@@ -89,4 +98,5 @@ private:
   SND::ISndPluginMemAlloc* m_pAllocator = nullptr;
   SndReverbRunTimeValues m_prevRunTime;
   SndReverbSetupValues m_prevSetup;
+  uint32_t m_uUnbuiltParts = 0;
 };
