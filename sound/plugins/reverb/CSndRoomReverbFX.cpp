@@ -61,7 +61,7 @@ SNDRESULT CSndRoomReverbFX::Init(SND::ISndPluginMemAlloc* allocator, SND::ISndEf
   m_uChannelMask = format.ChannelMask();
   m_pParams = static_cast<CSndRoomReverbFXParams*>(params);
   m_pAllocator = allocator;
-  m_uDelayUnitCount = m_pParams->setup.uDelayUnits;
+  m_uDelayUnitCount = std::min(m_pParams->setup.uDelayUnits, kMaxDelayUnits);
   m_bEnvironmental = context != nullptr && context->IsEnvironmentalEffect();
   if (m_bEnvironmental) {
     m_pParams->runTime.fDryLevel = 0.0f;
@@ -406,7 +406,7 @@ SNDRESULT CSndRoomReverbFX::ApplySetupChanges() {
 
   if ((parts & kPartNetwork) != 0) {
     FreeNetwork();
-    m_uDelayUnitCount = now.uDelayUnits;
+    m_uDelayUnitCount = std::min(now.uDelayUnits, kMaxDelayUnits);
     if (BuildNetwork() != SND_Success) {
       return SND_InsufficientMemory;
     }

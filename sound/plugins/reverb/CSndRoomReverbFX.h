@@ -14,6 +14,11 @@
 class CSndRoomReverbFX : public SND::ISndInPlaceEffectPlugin {
 public:
   static constexpr uint32_t kBlockFrames = 256;
+  // Each delay unit costs the audio thread four damped lines at every frame and takes
+  // its lines from the lower engine's pool, which every voice shares: a count from a
+  // bank far past any room's (it is a 32-bit number) would take that pool from the
+  // voices and the buffer's time from the mix. Counts above this one are held to it.
+  static constexpr uint32_t kMaxDelayUnits = 32;
 
   SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override;
   SNDRESULT Reset() override;

@@ -424,6 +424,62 @@ TEST(RoomReverbFX, ToneFiltersLostToAnExhaustedPoolAreNotRunWhenSwitchedOffAgain
   EXPECT_EQ(out[0][0], 1.0f); // the dry impulse, unfiltered
 }
 
+// A bank's delay-unit count is a 32-bit number: one far past any room's must neither
+// refuse the reverb nor build a network that takes the voices' pool and the buffer's
+// time, whether it comes with the bank or as a change while the reverb runs.
+struct UnitCountCase {
+  const char* name;
+  uint32_t fromBank;
+  uint32_t changedTo; // 0: no change
+};
+
+void PrintTo(const UnitCountCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const UnitCountCase kUnitCounts[] = {
+    {"AThousandFromABank", 1000, 0},
+    {"EveryBitSetFromABank", 0xFFFFFFFFu, 0},
+    {"AThousandWhileRunning", 8, 1000},
+    {"EveryBitSetWhileRunning", 8, 0xFFFFFFFFu},
+};
+
+class ReverbUnitCount : public ::testing::TestWithParam<UnitCountCase> {};
+
+TEST_P(ReverbUnitCount, IsHeldToWhatTheMixCanCarry) {
+  const UnitCountCase& c = GetParam();
+  quill::test::ReverbBlock block;
+  block.delayUnits = c.fromBank;
+  const auto bytes = block.Write();
+  FakePluginAlloc alloc;
+  quill::test::FakeEffectContext context;
+  CSndRoomReverbFXParams params;
+  ASSERT_EQ(params.Init(&alloc, bytes.data(), static_cast<uint32_t>(bytes.size())), SND_Success);
+  auto* fx = SND::SndPluginNew<CSndRoomReverbFX>(&alloc);
+  ASSERT_EQ(fx->Init(&alloc, &context, &params, MakeFormat(0x3)), SND_Success);
+  fx->Reset();
+  if (c.changedTo != 0) {
+    ASSERT_EQ(params.SetParam(14, &c.changedTo, sizeof c.changedTo), SND_Success);
+  }
+  // An impulse through the reverb: the late sound is there, from a bounded network.
+  float late = 0.0f;
+  for (int b = 0; b < 4; ++b) {
+    TestBuffer buffer(0x3);
+    buffer.Channel(0)[0] = b == 0 ? 1.0f : 0.0f;
+    fx->Execute(&buffer.buffer);
+    for (uint32_t i = (b == 0 ? 1 : 0); i < 1024; ++i) {
+      late = std::max(late, std::fabs(buffer.Channel(1)[i]));
+    }
+  }
+  EXPECT_EQ(fx->GetDelayUnitCount(), CSndRoomReverbFX::kMaxDelayUnits);
+  EXPECT_GT(late, 0.0f);
+  fx->Term(&alloc);
+  EXPECT_TRUE(alloc.live.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, ReverbUnitCount, ::testing::ValuesIn(kUnitCounts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(RoomReverbParams, BlockValuesIdsAndRefusals) {
   const auto bytes = quill::test::ReverbBlock{}.Write();
   ASSERT_EQ(bytes.size(), CSndRoomReverbFXParams::kBlockSize);
