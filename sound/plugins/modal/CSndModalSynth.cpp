@@ -115,6 +115,12 @@ void CSndModalSynth::ComputeCoefs() {
     }
     const float w = 2.0f * static_cast<float>(kPi) * mode.fFrequency * period;
     const float r = LimitRadius(std::exp(-static_cast<float>(kPi) * mode.fBandwidth * period), w);
+    // A bandwidth of 0 or less, or one too narrow for the radius to fall below 1 in a
+    // float, leaves the resonator undamped: it would ring at full strength for ever and
+    // keep its voice alive with it. Such a mode keeps a silent lane too.
+    if (!(r < 1.0f)) {
+      continue;
+    }
     float* group = m_pCoefs + (m / kLanes) * kLanes * 3;
     const uint32_t lane = m % kLanes;
     group[lane] = 0.5f * normalisation * std::pow(10.0f, SND::SndFxBoundedDb(mode.fGainOffset) / 20.0f);
