@@ -695,6 +695,24 @@ const EmptyInputCase kEmptyInputs[] = {
 INSTANTIATE_TEST_SUITE_P(Inputs, VoiceAudioInputEmpty, ::testing::ValuesIn(kEmptyInputs),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A bank's effect slot that names a source plug-in (the audio input) rather than an
+// effect: the source is no insert effect, whatever its information says of its working
+// in place. The voice plays on without it, its own samples unchanged.
+TEST_F(VoiceAudioInput, ASourcePlugInInAnEffectSlotIsLeftOut) {
+  SND::SetAudioInputCallbacks(WriteRamp, EightBits, [](SndPlayingID) { return 0.5f; });
+  UsePcm(instance, 2048, 2);
+  FakeEffect* const slotted = AddEffect(instance, 0, quill::test::kAudioInputKey, false);
+  CSndVoiceContext* voice = Start(instance);
+  ASSERT_NE(voice, nullptr);
+  Run(voice);
+  ASSERT_EQ(bus.mixed.size(), 1u);
+  for (uint32_t c = 0; c < 2; ++c) {
+    EXPECT_EQ(bus.mixed[0].channels[c], CountingFloats(0, 1024, c, 2)) << "channel " << c;
+  }
+  Destroy(voice);
+  EXPECT_EQ(slotted->Refs(), 0u);
+}
+
 TEST_F(VoiceContext, MarkersAreCarriedAcrossPullsAndContinuationsAndFreedOnce) {
   tools::SampleMedia media = quill::test::CountingMedia(1500, 2);
   media.cues.markers = {{1, 10, ""}, {2, 1100, ""}, {3, 1499, ""}};
