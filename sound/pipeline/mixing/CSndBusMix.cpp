@@ -183,7 +183,10 @@ SNDRESULT CSndBusMix::SetFx(CSndBus* busNode, uint32_t slot, SndUniqueID environ
   SNDRESULT result = SND_Fail;
   if (CSndEffectsMgr::Alloc(allocator, effect->GetFXID(), plugin) == SND_Success && plugin != nullptr) {
     SndPluginInfo info;
-    if (plugin->GetPluginInfo(info) != SND_Success || info.bIsInPlace == 0 || info.bSecond != 0) {
+    // A source plug-in named in a bus's slot is no effect: it has other operations behind
+    // the same places, and would be driven through them.
+    if (plugin->GetPluginInfo(info) != SND_Success || info.eType == SndPluginTypeSource ||
+        info.bIsInPlace == 0 || info.bSecond != 0) {
       plugin->Term(allocator);
     } else {
       fx.pluginID = effect->GetFXID();

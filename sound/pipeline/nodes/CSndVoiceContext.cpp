@@ -120,7 +120,9 @@ SNDRESULT CSndVoiceContext::MakeFxNode(uint32_t slot, const SndAudioFormat& form
   if (CSndEffectsMgr::Alloc(SndLEnginePluginAlloc(), effect->GetFXID(), plugin) == SND_Success &&
       plugin != nullptr) {
     SndPluginInfo info;
-    const bool known = plugin->GetPluginInfo(info) == SND_Success;
+    // A source plug-in named in an effect slot (a bank may name any key) is no effect: it
+    // has other operations behind the same places, and would be driven through them.
+    const bool known = plugin->GetPluginInfo(info) == SND_Success && info.eType != SndPluginTypeSource;
     if (!known || info.bSecond != 0) {
       plugin->Term(SndLEnginePluginAlloc());
     } else {

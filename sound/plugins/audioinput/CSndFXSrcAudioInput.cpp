@@ -7,6 +7,7 @@
 
 #include "platform/system/CriticalSection.h"
 #include "sound/plugins/audioinput/CSndFxSrcAudioInputParams.h"
+#include "sound/plugins/base/SndFxCommon.h"
 #include "sound/plugins/base/SndPluginAlloc.h"
 
 namespace {
@@ -73,11 +74,17 @@ SndPlayingID CSndFXSrcAudioInput::VoiceID() const {
 
 float CSndFXSrcAudioInput::Gain() const {
   const plat::CriticalSectionLock hold(CallbackLock());
-  float gain = m_pParams != nullptr ? std::pow(10.0f, m_pParams->m_gainDb * 0.05f) : 1.0f;
+  // The bank's gain stops at the loudest level an effect may set, and the game's factor
+  // with it: infinity times a sample, or times silence, put infinity and NaN into the
+  // voice's filters and every bus after it. NaN stays, for the caller to silence.
+  float gain = m_pParams != nullptr
+                   ? std::pow(10.0f, std::min(m_pParams->m_gainDb, SND::kSndFxMaxGainDb) * 0.05f)
+                   : 1.0f;
   if (s_gain != nullptr) {
     gain *= s_gain(VoiceID());
   }
-  return gain;
+  const float loudest = std::pow(10.0f, SND::kSndFxMaxGainDb * 0.05f);
+  return std::clamp(gain, -loudest, loudest);
 }
 
 SNDRESULT CSndFXSrcAudioInput::Init(SND::ISndPluginMemAlloc* /*allocator*/,
@@ -95,6 +102,9 @@ SNDRESULT CSndFXSrcAudioInput::Init(SND::ISndPluginMemAlloc* /*allocator*/,
   }
   m_slope = 1.0f / (static_cast<float>(std::max<uint32_t>(m_sampleRate, 1)) * 0.1f);
   m_current = m_target = Gain();
+  if (std::isnan(m_target)) {
+    m_current = m_target = 0.0f;
+  }
   m_counter = 0;
   m_rampLength = 0;
   m_step = -m_slope;
@@ -123,10 +133,14 @@ void CSndFXSrcAudioInput::Execute(SndAudioBuffer* buffer) {
     return;
   }
   m_target = Gain();
+  if (std::isnan(m_target)) {
+    // A gain that is not a number, from a parameter or the game, silences the voice at
+    // once: its samples would be NaN.
+    m_target = 0.0f;
+    m_current = 0.0f;
+  }
   const float delta = m_target - m_current;
   m_counter = 0;
-  // A gain that is not a number, or infinite, from a parameter or the game, jumps at
-  // once instead of ramping for a length no counter holds.
   const float rampFrames = std::fabs(delta) / m_slope;
   m_rampLength = rampFrames < 4294967040.0f ? static_cast<uint32_t>(std::trunc(rampFrames)) : 0;
   m_step = delta > 0.0f ? m_slope : -m_slope;

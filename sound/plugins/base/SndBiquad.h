@@ -40,9 +40,16 @@ struct SndBiquadState {
 
 // A state holding anything but finite numbers (a NaN or infinite sample went through
 // the filter) would feed it back into every later output: it starts again from silence.
-// True when the state was cleared.
+// So does one whose every value has decayed far below hearing: left to itself it ends
+// circling in subnormal numbers, which the processor works through many times slower,
+// at every sample for as long as the filter lives. True when the state was cleared.
 inline bool SndSettleBiquadState(SndBiquadState& s) {
-  if (std::isfinite(s.x1) && std::isfinite(s.x2) && std::isfinite(s.y1) && std::isfinite(s.y2)) {
+  constexpr float kInaudible = 1.0e-25f;
+  const bool finite =
+      std::isfinite(s.x1) && std::isfinite(s.x2) && std::isfinite(s.y1) && std::isfinite(s.y2);
+  const bool silent = std::fabs(s.x1) < kInaudible && std::fabs(s.x2) < kInaudible &&
+                      std::fabs(s.y1) < kInaudible && std::fabs(s.y2) < kInaudible;
+  if (finite && !silent) {
     return false;
   }
   s = SndBiquadState{};

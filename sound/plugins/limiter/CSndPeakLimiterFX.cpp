@@ -153,6 +153,13 @@ float CSndPeakLimiterFX::Step(DetectorState& state, float x) const {
   if (!(target > 0.0f)) {
     target = 0.0f;
   }
+  // No finite sample stands more than 770.6 dB above full scale, nor so far over a
+  // threshold at silence (-96.3 dB). A threshold below that, minus infinity above all,
+  // sent the envelope towards infinity, where its next step (infinity minus infinity)
+  // left it NaN for good, and the limiter never reduced anything again; a finite one
+  // far below left an envelope that took many seconds of silence to come down.
+  constexpr float kMaxOverDb = 770.6f + 96.3f;
+  target = std::min(target, kMaxOverDb);
   const float c = target >= state.fEnvelope ? m_fAttackCoef : m_fReleaseCoef;
   state.fEnvelope = (state.fEnvelope - target) * c + target;
   // A ratio that is not above 0 names no compression: nothing is reduced. Without a

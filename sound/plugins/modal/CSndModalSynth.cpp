@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "sound/plugins/base/SndFxCommon.h"
 #include "sound/plugins/base/SndPluginAlloc.h"
 #include "sound/plugins/modal/CSndModalSynthParams.h"
 
@@ -98,7 +99,11 @@ void CSndModalSynth::ComputeCoefs() {
   const uint32_t padded = PaddedModes();
   std::memset(m_pCoefs, 0, static_cast<size_t>(3) * padded * sizeof(float));
   const float period = 1.0f / static_cast<float>(m_uSampleRate);
-  const float normalisation = std::pow(10.0f, -m_pParams->m_fNormalisation / 20.0f);
+  // The normalisation and each mode's gain offset are levels in dB from the bank and
+  // its randomisation: like every other level, NaN counts as 0 dB and a boost stops at
+  // +96 dB. A mode's gain of infinity, or NaN, turned every sample it rang into
+  // infinity, and silence into NaN, for every bus after it.
+  const float normalisation = std::pow(10.0f, SND::SndFxBoundedDb(-m_pParams->m_fNormalisation) / 20.0f);
   const float nyquist = 0.5f * static_cast<float>(m_uSampleRate);
   for (uint32_t m = 0; m < m_uActiveModes; ++m) {
     const SndModalMode& mode = m_pParams->m_pModes[m];
@@ -110,9 +115,15 @@ void CSndModalSynth::ComputeCoefs() {
     }
     const float w = 2.0f * static_cast<float>(kPi) * mode.fFrequency * period;
     const float r = LimitRadius(std::exp(-static_cast<float>(kPi) * mode.fBandwidth * period), w);
+    // A bandwidth of 0 or less, or one too narrow for the radius to fall below 1 in a
+    // float, leaves the resonator undamped: it would ring at full strength for ever and
+    // keep its voice alive with it. Such a mode keeps a silent lane too.
+    if (!(r < 1.0f)) {
+      continue;
+    }
     float* group = m_pCoefs + (m / kLanes) * kLanes * 3;
     const uint32_t lane = m % kLanes;
-    group[lane] = 0.5f * normalisation * std::pow(10.0f, mode.fGainOffset / 20.0f);
+    group[lane] = 0.5f * normalisation * std::pow(10.0f, SND::SndFxBoundedDb(mode.fGainOffset) / 20.0f);
     group[kLanes + lane] = 2.0f * r * std::cos(w);
     group[2 * kLanes + lane] = -r * r;
   }

@@ -61,7 +61,7 @@ SNDRESULT CSndRoomReverbFX::Init(SND::ISndPluginMemAlloc* allocator, SND::ISndEf
   m_uChannelMask = format.ChannelMask();
   m_pParams = static_cast<CSndRoomReverbFXParams*>(params);
   m_pAllocator = allocator;
-  m_uDelayUnitCount = m_pParams->setup.uDelayUnits;
+  m_uDelayUnitCount = std::min(m_pParams->setup.uDelayUnits, kMaxDelayUnits);
   m_bEnvironmental = context != nullptr && context->IsEnvironmentalEffect();
   if (m_bEnvironmental) {
     m_pParams->runTime.fDryLevel = 0.0f;
@@ -298,6 +298,7 @@ SNDRESULT CSndRoomReverbFX::BuildToneFilters() {
       m_pAllocator->Malloc(m_uToneFilterCount * sizeof(SND::SndReverbToneFilter)));
   if (m_pToneFilters == nullptr) {
     m_uToneFilterCount = 0;
+    std::fill_n(m_uToneFilterInstances, kSndReverbToneFilters, uint8_t{0});
     return SND_InsufficientMemory;
   }
   std::fill_n(m_pToneFilters, m_uToneFilterCount, SND::SndReverbToneFilter{});
@@ -370,54 +371,77 @@ SNDRESULT CSndRoomReverbFX::Term(SND::ISndPluginMemAlloc* allocator) {
 SNDRESULT CSndRoomReverbFX::ApplySetupChanges() {
   const SndReverbSetupValues& now = m_pParams->setup;
   const SndReverbSetupValues& was = m_prevSetup;
+  // A part whose rebuild failed is half made or freed: it is built again at the next
+  // try even when its values have gone back to the ones it was built with meanwhile,
+  // and nothing runs until every part is whole.
+  uint32_t parts = m_uUnbuiltParts;
   if (now.uDelayUnits != was.uDelayUnits || now.fRoomSize != was.fRoomSize ||
       now.fRoomShape != was.fRoomShape) {
-    FreeNetwork();
-    m_uDelayUnitCount = now.uDelayUnits;
-    if (BuildNetwork() != SND_Success) {
-      return SND_InsufficientMemory;
-    }
+    parts |= kPartNetwork;
   }
   // A pattern index moving onto or off the table switches the reflections too.
   const bool erChanged =
       now.bEREnabled != was.bEREnabled || ComputeReflectionChannels() != m_uReflectionChannels;
-  bool filtersRebuilt = false;
   if (erChanged) {
     m_uReflectionChannels = ComputeReflectionChannels();
-    if (BuildRearDelays() != SND_Success || BuildReflections() != SND_Success ||
-        BuildToneFilters() != SND_Success) {
-      return SND_InsufficientMemory;
-    }
-    filtersRebuilt = true;
+    parts |= kPartRearDelays | kPartReflections | kPartToneFilters;
   }
-  if (!erChanged && now.fRearDelay != was.fRearDelay && BuildRearDelays() != SND_Success) {
-    return SND_InsufficientMemory;
+  if (now.fRearDelay != was.fRearDelay) {
+    parts |= kPartRearDelays;
   }
   if (now.fPreDelay != was.fPreDelay) {
-    if (BuildPreDelay() != SND_Success) {
-      return SND_InsufficientMemory;
-    }
-    ComputeTailLength();
+    parts |= kPartPreDelay;
   }
-  if (!erChanged && (now.uPatternIndex != was.uPatternIndex || now.fTimeScale != was.fTimeScale)) {
-    const SNDRESULT result = BuildReflections();
-    if (result != SND_Success) {
-      return result;
-    }
+  if (now.uPatternIndex != was.uPatternIndex || now.fTimeScale != was.fTimeScale) {
+    parts |= kPartReflections;
   }
   bool positionsChanged = now.bFiltersEnabled != was.bFiltersEnabled;
   for (uint32_t f = 0; f < kSndReverbToneFilters; ++f) {
     positionsChanged = positionsChanged || now.uFilterPosition[f] != was.uFilterPosition[f];
   }
-  if (positionsChanged && !filtersRebuilt) {
+  if (positionsChanged) {
+    parts |= kPartToneFilters;
+  }
+  m_uUnbuiltParts = parts;
+
+  if ((parts & kPartNetwork) != 0) {
+    FreeNetwork();
+    m_uDelayUnitCount = std::min(now.uDelayUnits, kMaxDelayUnits);
+    if (BuildNetwork() != SND_Success) {
+      return SND_InsufficientMemory;
+    }
+    m_uUnbuiltParts &= ~kPartNetwork;
+  }
+  if ((parts & kPartRearDelays) != 0) {
+    if (BuildRearDelays() != SND_Success) {
+      return SND_InsufficientMemory;
+    }
+    m_uUnbuiltParts &= ~kPartRearDelays;
+  }
+  if ((parts & kPartReflections) != 0) {
+    const SNDRESULT result = BuildReflections();
+    if (result != SND_Success) {
+      return result;
+    }
+    m_uUnbuiltParts &= ~kPartReflections;
+  }
+  if ((parts & kPartPreDelay) != 0) {
+    if (BuildPreDelay() != SND_Success) {
+      return SND_InsufficientMemory;
+    }
+    ComputeTailLength();
+    m_uUnbuiltParts &= ~kPartPreDelay;
+  }
+  if ((parts & kPartToneFilters) != 0) {
     if (BuildToneFilters() != SND_Success) {
       return SND_InsufficientMemory;
     }
-    filtersRebuilt = true;
-  }
-  for (uint32_t f = 0; f < kSndReverbToneFilters && !filtersRebuilt; ++f) {
-    if (now.uFilterCurve[f] != was.uFilterCurve[f]) {
-      ComputeToneFilter(f);
+    m_uUnbuiltParts &= ~kPartToneFilters;
+  } else {
+    for (uint32_t f = 0; f < kSndReverbToneFilters; ++f) {
+      if (now.uFilterCurve[f] != was.uFilterCurve[f]) {
+        ComputeToneFilter(f);
+      }
     }
   }
   m_prevSetup = now;
@@ -449,7 +473,7 @@ void CSndRoomReverbFX::ApplyRunTimeChanges() {
 }
 
 void CSndRoomReverbFX::Execute(SndAudioBuffer* buffer) {
-  if (m_pParams->bSetupChanged && ApplySetupChanges() != SND_Success) {
+  if ((m_pParams->bSetupChanged || m_uUnbuiltParts != 0) && ApplySetupChanges() != SND_Success) {
     return;
   }
   if (m_pParams->bRunTimeChanged) {

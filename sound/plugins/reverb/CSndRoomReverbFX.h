@@ -14,6 +14,11 @@
 class CSndRoomReverbFX : public SND::ISndInPlaceEffectPlugin {
 public:
   static constexpr uint32_t kBlockFrames = 256;
+  // Each delay unit costs the audio thread four damped lines at every frame and takes
+  // its lines from the lower engine's pool, which every voice shares: a count from a
+  // bank far past any room's (it is a 32-bit number) would take that pool from the
+  // voices and the buffer's time from the mix. Counts above this one are held to it.
+  static constexpr uint32_t kMaxDelayUnits = 32;
 
   SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override;
   SNDRESULT Reset() override;
@@ -36,6 +41,15 @@ public:
 
 private:
   enum Line { kReflectionDelay, kPreDelay, kRearLeftDelay, kRearRightDelay };
+  // Parts a set-up change rebuilds; one whose rebuild failed stays marked until it is
+  // built, whatever its values do meanwhile.
+  enum Part : uint32_t {
+    kPartNetwork = 1u << 0,
+    kPartRearDelays = 1u << 1,
+    kPartReflections = 1u << 2,
+    kPartPreDelay = 1u << 3,
+    kPartToneFilters = 1u << 4,
+  };
 
   struct MixGains {
     float fDry, fLate, fEarly, fFront, fRear, fCenter, fLfe, fWidthC, fWidthS;
@@ -89,4 +103,5 @@ private:
   SND::ISndPluginMemAlloc* m_pAllocator = nullptr;
   SndReverbRunTimeValues m_prevRunTime;
   SndReverbSetupValues m_prevSetup;
+  uint32_t m_uUnbuiltParts = 0;
 };

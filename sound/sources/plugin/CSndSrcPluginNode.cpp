@@ -136,6 +136,14 @@ void CSndSrcPluginNode::GetBuffer(SndVPLState& state) {
   m_buffer.status = SND_NeedsData;
   m_pPlugin->Execute(&m_buffer);
   m_buffer.validFrames = std::min(m_buffer.validFrames, m_buffer.maxFrames);
+  if (m_buffer.validFrames == 0 && (m_buffer.status == SND_DataReady || m_buffer.status == SND_NeedsData)) {
+    // A plug-in with nothing to give yet (an input that has not started, or stalled)
+    // that says its empty buffer is ready, or says nothing: taken as data, the voice
+    // would ask it again and again within this buffer while the render holds the
+    // engine's lock, or end as if its input were over. It waits for the next buffer,
+    // as a stream whose data is late does.
+    m_buffer.status = SND_NoDataReady;
+  }
   buffer = m_buffer;
   buffer.maxFrames = m_buffer.maxFrames;
   state.result = static_cast<SNDRESULT>(m_buffer.status);

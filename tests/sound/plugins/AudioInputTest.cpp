@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -284,6 +285,51 @@ TEST_F(AudioInput, ChangingTheCallbacksWaitsForACallThroughTheOldOnes) {
   plugin->Execute(&buffer.buffer);
   EXPECT_EQ(buffer.buffer.status, static_cast<uint32_t>(SND_Fail));
 }
+
+// A gain far past any level, or not a number, from the bank or from the game's gain
+// callback: the float samples the voice hands on stay numbers (infinity times silence
+// is NaN), as the integer ones do.
+struct GainCase {
+  const char* name;
+  float bankDb;
+  float gameFactor;
+};
+
+void PrintTo(const GainCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+float s_gameFactor = 1.0f;
+
+class AudioInputGain : public AudioInput, public ::testing::WithParamInterface<GainCase> {};
+
+TEST_P(AudioInputGain, KeepsEveryFloatSampleANumber) {
+  s_gameFactor = GetParam().gameFactor;
+  SND::SetAudioInputCallbacks(Execute, Format, [](SndPlayingID) { return s_gameFactor; });
+  Make(0.0f);
+  ASSERT_EQ(params->SetParam(1, &GetParam().bankDb, 4), SND_Success);
+  for (const float level : {0.5f, 0.0f, -0.5f}) {
+    s_fill.f32 = level;
+    quill::test::TestBuffer buffer(0x4);
+    plugin->Execute(&buffer.buffer);
+    ASSERT_EQ(buffer.buffer.validFrames, 1024);
+    for (size_t i = 0; i < buffer.storage.size(); ++i) {
+      ASSERT_TRUE(std::isfinite(buffer.storage[i]))
+          << "input " << level << " frame " << i << " is " << buffer.storage[i];
+    }
+  }
+}
+
+const GainCase kGainCases[] = {
+    {"AThousandDecibelsFromTheBank", 1000.0f, 1.0f},
+    {"InfiniteDecibelsFromTheBank", std::numeric_limits<float>::infinity(), 1.0f},
+    {"NaNFromTheBank", std::numeric_limits<float>::quiet_NaN(), 1.0f},
+    {"InfiniteFromTheGame", 0.0f, std::numeric_limits<float>::infinity()},
+    {"NaNFromTheGame", 0.0f, std::numeric_limits<float>::quiet_NaN()},
+};
+
+INSTANTIATE_TEST_SUITE_P(Gains, AudioInputGain, ::testing::ValuesIn(kGainCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AudioInputParams, TakeOnlyAFourByteBlockAndParameterOne) {
   CSndFxSrcAudioInputParams params;

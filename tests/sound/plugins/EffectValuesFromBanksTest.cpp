@@ -73,8 +73,9 @@ public:
   MadeEffect& operator=(const MadeEffect&) = delete;
   ~MadeEffect() { Term(); }
 
-  ::testing::AssertionResult Make(SND::SndCreatePluginCallback createFx, SND::SndCreateParamCallback createParams,
-                                  const std::vector<uint8_t>& block, uint32_t mask) {
+  ::testing::AssertionResult Make(SND::SndCreatePluginCallback createFx,
+                                  SND::SndCreateParamCallback createParams, const std::vector<uint8_t>& block,
+                                  uint32_t mask) {
     params = createParams(&alloc);
     if (params == nullptr) {
       return ::testing::AssertionFailure() << "no parameters made";
@@ -176,6 +177,15 @@ const ValueCase kCases[] = {
      Modal([](ModalBlock& b) { b.outputDb = 1000.0f; }), 0x4},
     {"ModalDryGainNaN", SND::CreateModalSynth, SND::CreateModalSynthParams,
      Modal([](ModalBlock& b) { b.dryDb = kNaN; }), 0x4},
+    {"ModalNormalisationNaN", SND::CreateModalSynth, SND::CreateModalSynthParams,
+     Modal([](ModalBlock& b) { b.normalisationDb = kNaN; }), 0x4},
+    {"ModalNormalisationOfMinusAThousandDb", SND::CreateModalSynth, SND::CreateModalSynthParams,
+     Modal([](ModalBlock& b) { b.normalisationDb = -1000.0f; }), 0x4},
+    {"ModalGainRangeInfinite", SND::CreateModalSynth, SND::CreateModalSynthParams, Modal([](ModalBlock& b) {
+       b.modes.push_back({880.0f, 0.0f, 5.0f});
+       b.randGain = 1, b.gainRangeDb = kInf;
+     }),
+     0x4},
 };
 
 class EffectValueFromABank : public ::testing::TestWithParam<ValueCase> {};

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "platform/system/Random.h"
 #include "sound/plugins/base/SndPluginAlloc.h"
@@ -174,6 +176,49 @@ TEST(ModalSynth, RingsOutAfterTheInputEndsUntilBelowMinus72dB) {
   EXPECT_GT(buffers, 1);
   EXPECT_LT(buffers, 12);
 }
+
+// A mode whose bandwidth gives it no decay at all (none, a negative one, or one too
+// narrow for a float's radius to fall below 1) would ring at full strength for ever,
+// and the voice it rings in, kept while its output stays audible, would never end. The
+// synth's other modes ring out as usual and the voice ends.
+struct UndampedCase {
+  const char* name;
+  float bandwidth;
+};
+
+void PrintTo(const UndampedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ModalUndampedMode : public ::testing::TestWithParam<UndampedCase> {};
+
+TEST_P(ModalUndampedMode, LetsTheVoiceEndAfterItsInput) {
+  ModalBlock block;
+  block.modes = {{500.0f, 0.0f, 20.0f}, {1200.0f, 0.0f, GetParam().bandwidth}};
+  ModalRig rig(block);
+  ASSERT_EQ(rig.result, SND_Success);
+  int buffers = 0;
+  for (; buffers < 400; ++buffers) {
+    TestBuffer buffer(0x4);
+    buffer.Channel(0)[0] = buffers == 0 ? 1.0f : 0.0f;
+    buffer.buffer.validFrames = buffers == 0 ? 1 : 0;
+    buffer.buffer.status = SND_NoMoreData;
+    rig.fx->Execute(&buffer.buffer);
+    for (const float sample : buffer.storage) {
+      ASSERT_TRUE(std::isfinite(sample)) << "buffer " << buffers;
+    }
+    if (buffer.buffer.status == SND_NoMoreData) {
+      break;
+    }
+  }
+  // The 20 Hz band alone is below -72 dB within a dozen buffers.
+  EXPECT_LT(buffers, 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bandwidths, ModalUndampedMode,
+                         ::testing::Values(UndampedCase{"None", 0.0f}, UndampedCase{"Negative", -5.0f},
+                                           UndampedCase{"TooNarrowForAFloat", 1.0e-4f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Init without a block gives every default, whatever the object held before, and
 // gives the old mode table back to the allocator.

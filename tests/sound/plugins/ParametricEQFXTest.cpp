@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "sound/plugins/base/SndBiquad.h"
 #include "sound/plugins/base/SndFxCommon.h"
@@ -269,6 +271,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, EQChannels,
                                            ChannelsCase{"FiveOne", 0x3F, 1024},
                                            ChannelsCase{"StereoShortBuffer", 0x3, 37}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class EQAfterItsInput : public ::testing::TestWithParam<uint32_t> {};
+
+// After its input falls silent the EQ falls to exact silence: a filter state left to
+// decay on its own ends circling in subnormal numbers, which the processor works through
+// many times slower than others, at every sample of every silent bus, for good.
+TEST_P(EQAfterItsInput, FallsToExactSilence) {
+  const uint32_t type = GetParam();
+  EQBlock block;
+  block.bands[0] = {type, 12.0f, 100.0f, 20.0f, 1};
+  block.bands[1] = {type, -12.0f, 20.0f, 0.1f, 1};
+  block.bands[2] = {type, 6.0f, 21000.0f, 30.0f, 1};
+  EQRig rig(block, 0x3);
+  ASSERT_EQ(rig.result, SND_Success);
+  uint64_t nonZero = 0;
+  constexpr int kBuffers = 47 * 20; // 20 s
+  for (int b = 0; b < kBuffers; ++b) {
+    TestBuffer buffer(0x3);
+    buffer.Channel(0)[0] = b == 0 ? 1.0f : 0.0f;
+    rig.fx->Execute(&buffer.buffer);
+    for (const float sample : buffer.storage) {
+      nonZero += b >= kBuffers - 47 && sample != 0.0f ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(nonZero, 0u) << "samples still not zero in the last second";
+}
+
+std::string ShapeName(const ::testing::TestParamInfo<uint32_t>& info) {
+  static const char* const kNames[] = {"LowPass",  "HighPass",  "BandPass", "Notch",
+                                       "LowShelf", "HighShelf", "Peaking"};
+  return kNames[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, EQAfterItsInput, ::testing::Values(0u, 1u, 2u, 3u, 4u, 5u, 6u), ShapeName);
 
 TEST(ParametricEQParams, SetParamAddressesBandFieldsAndRefusesTheRest) {
   CSndParameterEQFXParams params;

@@ -149,6 +149,49 @@ TEST(PeakLimiterFX, BelowTheThresholdTheOutputIsTheInputDelayedTimesTheOutputGai
   }
 }
 
+// A threshold driven below every level (a game parameter's curve to minus infinity,
+// or to the lowest float) and back: once the threshold is home the limiter holds the
+// sine at its usual ceiling again within a second and a half, as one that never saw it does.
+struct ThresholdExcursion {
+  const char* name;
+  float extremeDb;
+  uint32_t mask;
+  uint8_t link;
+};
+
+void PrintTo(const ThresholdExcursion& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LimiterAfterAnExtremeThreshold : public ::testing::TestWithParam<ThresholdExcursion> {};
+
+TEST_P(LimiterAfterAnExtremeThreshold, LimitsAgainOnceTheThresholdIsBack) {
+  const ThresholdExcursion& c = GetParam();
+  const quill::test::LimiterBlock block{-12.0f, 10.0f, 0.01f, 0.2f, 0.0f, 1, c.link};
+  LimiterRig rig(block, c.mask);
+  LimiterRig fresh(block, c.mask);
+  ASSERT_EQ(rig.result, SND_Success);
+  ASSERT_EQ(fresh.result, SND_Success);
+  const std::vector<float> amps(TestBuffer::Count(c.mask), 1.0f);
+  rig.RunSine(amps, 2, 0);
+  ASSERT_EQ(rig.params.SetParam(0, &c.extremeDb, sizeof c.extremeDb), SND_Success);
+  rig.RunSine(amps, 4, 0);
+  const float home = -12.0f;
+  ASSERT_EQ(rig.params.SetParam(0, &home, sizeof home), SND_Success);
+  const auto ours = rig.RunSine(amps, 66, 2);
+  const auto theirs = fresh.RunSine(amps, 72, 2);
+  for (size_t ch = 0; ch < ours.size(); ++ch) {
+    ASSERT_TRUE(std::isfinite(ours[ch])) << "channel " << ch;
+    EXPECT_NEAR(20.0 * std::log10(ours[ch]), 20.0 * std::log10(theirs[ch]), 0.1) << "channel " << ch;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Thresholds, LimiterAfterAnExtremeThreshold,
+                         ::testing::Values(ThresholdExcursion{"MinusInfinityLinked", -INFINITY, 0x3, 1},
+                                           ThresholdExcursion{"MinusInfinityUnlinked", -INFINITY, 0x3F, 0},
+                                           ThresholdExcursion{"LowestFloatLinked", -3.4028235e38f, 0x3, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Ratios that name no compression (0, negative, not a number, or so small that their
 // slope is infinite) reduce nothing: the output is the input delayed by the look-ahead,
 // never silence.

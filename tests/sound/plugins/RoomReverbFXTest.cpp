@@ -3,7 +3,10 @@
 // falls silent rather than circling in NaN or subnormal numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "sound/plugins/base/SndPluginAlloc.h"
 #include "sound/plugins/reverb/CSndRoomReverbFX.h"
@@ -345,6 +348,137 @@ TEST(RoomReverbFX, SetUpChangesRebuildAtTheNextBufferAndFailuresRetry) {
   EXPECT_EQ(rig.fx->GetPreDelay().uLength, 2400u);
   EXPECT_EQ(rig.fx->GetTailLength(), static_cast<uint32_t>((0.05f + 1.2f) * 48000.0f));
 }
+
+// A set-up value driven where its part cannot be built (past the memory, past the
+// reflection line's reach, or with the pool exhausted), then back to where it was
+// before the next buffer: the reverb must build the part it lost rather than run
+// without it, or through the memory it freed.
+struct LostPartCase {
+  const char* name;
+  int16_t id;
+  float extreme;
+  float usual;
+  // The pool refuses every block while the extreme value is tried.
+  bool poolExhausted = false;
+};
+
+void PrintTo(const LostPartCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const LostPartCase kLostParts[] = {
+    {"RoomSizeBeyondMemory", 12, 1.0e9f, 80.0f},
+    {"RoomShapeWithoutMemory", 13, 50.0f, 100.0f, true},
+    {"TimeScaleBeyondTheReflectionLine", 2, 400.0f, 0.0f},
+    {"TimeScaleWithoutMemory", 2, 10.0f, 0.0f, true},
+    {"PreDelayBeyondMemory", 1, 1.0e12f, 25.0f},
+    {"RearDelayBeyondMemory", 3, 1.0e12f, 40.0f},
+};
+
+class ReverbLostPart : public ::testing::TestWithParam<LostPartCase> {};
+
+TEST_P(ReverbLostPart, IsBuiltAgainWhenTheValueComesBack) {
+  const LostPartCase& c = GetParam();
+  constexpr uint32_t kMask = 0x3F;
+  ReverbRig rig(kMask);
+  ReverbRig untouched(kMask);
+  ASSERT_EQ(rig.Start(), SND_Success);
+  ASSERT_EQ(untouched.Start(), SND_Success);
+
+  rig.Set<float>(c.id, c.extreme);
+  rig.alloc.failAfter = c.poolExhausted ? 0 : -1;
+  TestBuffer refused(kMask);
+  refused.Channel(0)[0] = 0.5f;
+  rig.fx->Execute(&refused.buffer);
+  EXPECT_EQ(refused.Channel(0)[0], 0.5f); // passed unchanged while the part cannot be made
+  rig.alloc.failAfter = -1;
+  rig.Set<float>(c.id, c.usual);
+
+  // From here on the reverb hears what one that never saw the extreme value hears.
+  quill::test::Noise noise;
+  for (int b = 0; b < 6; ++b) {
+    TestBuffer ours(kMask);
+    TestBuffer theirs(kMask);
+    for (size_t i = 0; i < ours.storage.size() && b < 2; ++i) {
+      ours.storage[i] = theirs.storage[i] = 0.5f * noise.Next();
+    }
+    rig.fx->Execute(&ours.buffer);
+    untouched.fx->Execute(&theirs.buffer);
+    ASSERT_EQ(ours.storage, theirs.storage) << "buffer " << b;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ReverbLostPart, ::testing::ValuesIn(kLostParts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RoomReverbFX, ToneFiltersLostToAnExhaustedPoolAreNotRunWhenSwitchedOffAgain) {
+  ReverbRig rig(0x3);
+  ASSERT_EQ(rig.Start(), SND_Success);
+  rig.Set<uint8_t>(20, 1);
+  rig.alloc.failAfter = 0;
+  TestBuffer refused(0x3);
+  rig.fx->Execute(&refused.buffer);
+  rig.alloc.failAfter = -1;
+  rig.Set<uint8_t>(20, 0);
+  const auto out = rig.Impulse(2);
+  EXPECT_EQ(out[0][0], 1.0f); // the dry impulse, unfiltered
+}
+
+// A bank's delay-unit count is a 32-bit number: one far past any room's must neither
+// refuse the reverb nor build a network that takes the voices' pool and the buffer's
+// time, whether it comes with the bank or as a change while the reverb runs.
+struct UnitCountCase {
+  const char* name;
+  uint32_t fromBank;
+  uint32_t changedTo; // 0: no change
+};
+
+void PrintTo(const UnitCountCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const UnitCountCase kUnitCounts[] = {
+    {"AThousandFromABank", 1000, 0},
+    {"EveryBitSetFromABank", 0xFFFFFFFFu, 0},
+    {"AThousandWhileRunning", 8, 1000},
+    {"EveryBitSetWhileRunning", 8, 0xFFFFFFFFu},
+};
+
+class ReverbUnitCount : public ::testing::TestWithParam<UnitCountCase> {};
+
+TEST_P(ReverbUnitCount, IsHeldToWhatTheMixCanCarry) {
+  const UnitCountCase& c = GetParam();
+  quill::test::ReverbBlock block;
+  block.delayUnits = c.fromBank;
+  const auto bytes = block.Write();
+  FakePluginAlloc alloc;
+  quill::test::FakeEffectContext context;
+  CSndRoomReverbFXParams params;
+  ASSERT_EQ(params.Init(&alloc, bytes.data(), static_cast<uint32_t>(bytes.size())), SND_Success);
+  auto* fx = SND::SndPluginNew<CSndRoomReverbFX>(&alloc);
+  ASSERT_EQ(fx->Init(&alloc, &context, &params, MakeFormat(0x3)), SND_Success);
+  fx->Reset();
+  if (c.changedTo != 0) {
+    ASSERT_EQ(params.SetParam(14, &c.changedTo, sizeof c.changedTo), SND_Success);
+  }
+  // An impulse through the reverb: the late sound is there, from a bounded network.
+  float late = 0.0f;
+  for (int b = 0; b < 4; ++b) {
+    TestBuffer buffer(0x3);
+    buffer.Channel(0)[0] = b == 0 ? 1.0f : 0.0f;
+    fx->Execute(&buffer.buffer);
+    for (uint32_t i = (b == 0 ? 1 : 0); i < 1024; ++i) {
+      late = std::max(late, std::fabs(buffer.Channel(1)[i]));
+    }
+  }
+  EXPECT_EQ(fx->GetDelayUnitCount(), CSndRoomReverbFX::kMaxDelayUnits);
+  EXPECT_GT(late, 0.0f);
+  fx->Term(&alloc);
+  EXPECT_TRUE(alloc.live.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, ReverbUnitCount, ::testing::ValuesIn(kUnitCounts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RoomReverbParams, BlockValuesIdsAndRefusals) {
   const auto bytes = quill::test::ReverbBlock{}.Write();

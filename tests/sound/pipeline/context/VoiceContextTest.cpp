@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "sound/core/engine/CSndPlayingMgr.h"
@@ -633,6 +634,85 @@ TEST_F(VoiceAudioInput, AnEightBitFormatStopsTheVoiceAtItsStart) {
   EXPECT_EQ(effects[0]->Refs(), 0u);
 }
 
+// The game's callback has nothing to give yet (its input has not started, or stalled)
+// and says so with an empty buffer: the voice asks again at the next buffer, not again
+// and again within this one, where the render holds the engine's lock. The callback
+// gives in after many asks, so that a voice that would ask for ever still ends.
+struct EmptyInputCase {
+  const char* name;
+  int status; // what the callback says of its empty buffer; -1: nothing
+};
+
+void PrintTo(const EmptyInputCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+EmptyInputCase s_emptyCase;
+uint32_t s_asks = 0;
+bool s_inputStarted = false;
+
+void WriteNothingUntilStarted(SndPlayingID voice, SndAudioBuffer* buffer) {
+  ++s_asks;
+  if (s_inputStarted || s_asks > 256) {
+    WriteRamp(voice, buffer);
+    return;
+  }
+  buffer->validFrames = 0;
+  if (s_emptyCase.status >= 0) {
+    buffer->status = static_cast<uint32_t>(s_emptyCase.status);
+  }
+}
+
+class VoiceAudioInputEmpty : public VoiceAudioInput, public ::testing::WithParamInterface<EmptyInputCase> {};
+
+TEST_P(VoiceAudioInputEmpty, IsAskedOnceABufferAndPlaysOnceTheInputStarts) {
+  s_emptyCase = GetParam();
+  s_asks = 0;
+  s_written = 0;
+  s_inputStarted = false;
+  SND::SetAudioInputCallbacks(WriteNothingUntilStarted, nullptr, nullptr);
+  UseAudioInput(instance);
+  CSndVoiceContext* voice = Start(instance);
+  ASSERT_NE(voice, nullptr);
+  for (uint32_t b = 1; b <= 3; ++b) {
+    Run(voice);
+    EXPECT_LE(s_asks, 2 * b) << "buffer " << b;
+  }
+  EXPECT_EQ(s_written, 0u) << "the callback gave in: the voice asked for ever within one buffer";
+  s_inputStarted = true;
+  Run(voice);
+  const std::vector<float> mixed = AllMixed(0);
+  ASSERT_FALSE(mixed.empty()) << "the voice ended while waiting for its input";
+  EXPECT_EQ(mixed.back(), 1023.0f / 4096.0f);
+  Destroy(voice);
+}
+
+const EmptyInputCase kEmptyInputs[] = {
+    {"SaidReady", SND_DataReady},
+    {"SaidNothing", -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, VoiceAudioInputEmpty, ::testing::ValuesIn(kEmptyInputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A bank's effect slot that names a source plug-in (the audio input) rather than an
+// effect: the source is no insert effect, whatever its information says of its working
+// in place. The voice plays on without it, its own samples unchanged.
+TEST_F(VoiceAudioInput, ASourcePlugInInAnEffectSlotIsLeftOut) {
+  SND::SetAudioInputCallbacks(WriteRamp, EightBits, [](SndPlayingID) { return 0.5f; });
+  UsePcm(instance, 2048, 2);
+  FakeEffect* const slotted = AddEffect(instance, 0, quill::test::kAudioInputKey, false);
+  CSndVoiceContext* voice = Start(instance);
+  ASSERT_NE(voice, nullptr);
+  Run(voice);
+  ASSERT_EQ(bus.mixed.size(), 1u);
+  for (uint32_t c = 0; c < 2; ++c) {
+    EXPECT_EQ(bus.mixed[0].channels[c], CountingFloats(0, 1024, c, 2)) << "channel " << c;
+  }
+  Destroy(voice);
+  EXPECT_EQ(slotted->Refs(), 0u);
+}
+
 TEST_F(VoiceContext, MarkersAreCarriedAcrossPullsAndContinuationsAndFreedOnce) {
   tools::SampleMedia media = quill::test::CountingMedia(1500, 2);
   media.cues.markers = {{1, 10, ""}, {2, 1100, ""}, {3, 1499, ""}};
@@ -1018,7 +1098,11 @@ TEST_P(VoicePitchedLowPass, GivesTheResamplersFramesThroughTheFilter) {
 const PitchedLowPassCase kPitchedLowPassCases[] = {
     {"BothRampingEveryBuffer", 44100, {100.0f, -100.0f, 100.0f, -100.0f}, {20.0f, 40.0f, 20.0f, 40.0f}, 0},
     {"SettledPitchAndLowPass", 44100, {300.0f, 300.0f, 300.0f}, {50.0f, 50.0f, 50.0f}, 0},
-    {"LowPassRampsIntoAndOutOfRest", 48000, {-700.0f, -700.0f, 200.0f, 200.0f}, {60.0f, 0.0f, 0.0f, 35.0f}, 0},
+    {"LowPassRampsIntoAndOutOfRest",
+     48000,
+     {-700.0f, -700.0f, 200.0f, 200.0f},
+     {60.0f, 0.0f, 0.0f, 35.0f},
+     0},
     {"StartOffsetSilenceIsFilteredToo", 44100, {250.0f, -50.0f}, {45.0f, 80.0f}, 301},
     {"SameRateNoPitchBypassesTheResampler", 48000, {0.0f, 0.0f, 0.0f}, {30.0f, 70.0f, 70.0f}, 0},
 };

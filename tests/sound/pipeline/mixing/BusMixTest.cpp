@@ -16,6 +16,7 @@
 #include "sound/hierarchy/CSndFxShareSet.h"
 #include "sound/hierarchy/buses/CSndBus.h"
 #include "sound/pipeline/mixing/CSndBusMix.h"
+#include "sound/plugins/builtin/SndBuiltinPlugins.h"
 
 namespace {
 
@@ -287,6 +288,38 @@ TEST_F(BusMixTest, ABypassedBusEffectIsResetOnceAndNotRun) {
     EXPECT_EQ(CountingEffect::s_runs, 2);
   }
   EXPECT_EQ(CountingEffect::s_terms, 1) << "the effect goes with the bus";
+  busNode->Release();
+  shareSet->Release();
+}
+
+// A bank's bus effect slot that names a source plug-in (the audio input) rather than an
+// effect: the source is no insert effect, whatever its information says of its working
+// in place. The bus mixes on without it.
+TEST_F(BusMixTest, ASourcePlugInInABusSlotIsLeftOut) {
+  constexpr uint32_t kAudioInput = 200;
+  ASSERT_EQ(CSndEffectsMgr::RegisterPlugin(SndPluginTypeSource, 0, kAudioInput, &SND::CreateAudioInputSource,
+                                           &SND::CreateAudioInputSourceParams),
+            SND_Success);
+  CSndFxShareSet* const shareSet = CSndFxShareSet::Create(301);
+  shareSet->SetFX((kAudioInput << 16) | SndPluginTypeSource, nullptr);
+  CSndBus* const busNode = CSndBus::Create(11);
+  ASSERT_EQ(busNode->SetFX(0, 301, true), SND_Success);
+
+  CSndBusMix parent;
+  ASSERT_EQ(parent.Init(nullptr, 0x3, kFrames), SND_Success);
+  {
+    CSndBusMix bus;
+    ASSERT_EQ(bus.Init(busNode, 0x3, kFrames), SND_Success);
+    bus.LoadAllFx(0);
+    EXPECT_EQ(bus.GetSlot(0).plugin, nullptr);
+    Voice voice(0x3, {0.25f, 0.25f});
+    SndVoiceGains gains;
+    gains.start[0].v[0] = gains.end[0].v[0] = 1.0f;
+    parent.SetState(SndBusMixState::HasData);
+    bus.MixVoice(voice.buffer, gains);
+    bus.MixDown(parent);
+    ExpectChannel(parent, 0, 0.25f);
+  }
   busNode->Release();
   shareSet->Release();
 }
