@@ -142,6 +142,13 @@ void CGameLevel::Load(std::string_view levelName) {
   ClearLists();
 
   const CLockGuard hold(CGameLocks::GetInstance()->RenderLock());
+  // Whatever this load leaves out, the level played before must not stay behind in its
+  // place: its walls would stand invisible in an empty level, and the next waves'
+  // retirees would be placed on its spawn points.
+  CLevelCollision::GetInstance()->Clear();
+  if (ILevelHandover* const handover = LevelHandover()) {
+    handover->ClearSpawnPoints();
+  }
   if (path.size() >= kMaxPath) {
     return; // no such file can be named
   }
@@ -152,9 +159,6 @@ void CGameLevel::Load(std::string_view levelName) {
     }
     const LevelObjectNames names = LoadLevelObjectNames(kLevelObjectNamesPath);
     LoadMeshes(geometry.meshes);
-    if (ILevelHandover* const handover = LevelHandover()) {
-      handover->ClearSpawnPoints();
-    }
     PlaceObjects(geometry.placements, names, path);
     LoadCollision(geometry, path);
     HandOverSpawnPoints(path);
