@@ -125,7 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SpoiltPlacementCase{"SlotPointAtNaN", 22, 3, 0, kNaN},
                       SpoiltPlacementCase{"ExitPointAtInfinity", 27, 3, 2, kInfinity},
                       SpoiltPlacementCase{"EntranceTurnedByNaN", 11, 2, 2, kNaN},
-                      SpoiltPlacementCase{"ExitDoorAtMinusInfinity", 12, 3, 0, -kInfinity}),
+                      SpoiltPlacementCase{"ExitDoorAtMinusInfinity", 12, 3, 0, -kInfinity},
+                      // Numbers all, but so large that the step into the placement
+                      // takes the door past a float's range.
+                      SpoiltPlacementCase{"EntranceSteppedInToInfinity", 11, 2, 2, 3.0e38f},
+                      SpoiltPlacementCase{"ExitDoorSteppedInToInfinity", 12, 2, 2, -3.0e38f}),
     [](const ::testing::TestParamInfo<SpoiltPlacementCase>& info) { return std::string(info.param.name); });
 
 // A spawn point the level cannot hold a retiree at: one beyond every wall of the level,
