@@ -1,5 +1,6 @@
 #include "game/actors/CRetiree.h"
 
+#include "engine/base/CPoolAllocator.h"
 #include "engine/base/CPoolDeleter.h"
 #include "engine/base/GameServices.h"
 #include "engine/core/CEventSystem.h"
@@ -139,7 +140,12 @@ CRetiree* CRetiree::Create(std::int32_t kind, bool preview, bool outsidePlay, co
   if (!IsValidKind(kind)) {
     return nullptr;
   }
-  return PoolNew<CRetiree>(kind, preview, outsidePlay, world);
+  CRetiree* const retiree = PoolNew<CRetiree>(kind, preview, outsidePlay, world);
+  if (retiree != nullptr && !retiree->Built()) {
+    PoolDelete(retiree);
+    return nullptr;
+  }
+  return retiree;
 }
 
 CRetiree::CRetiree(std::int32_t kind, bool preview, bool outsidePlay, const CMatrix& world)
@@ -147,6 +153,16 @@ CRetiree::CRetiree(std::int32_t kind, bool preview, bool outsidePlay, const CMat
       fallbackWorld_(world) {
   facing_.SetIdentity();
   turnTarget_.SetIdentity();
+  // The engine's containers raise when the pool is out of room: half made, the retiree
+  // would stay registered as a listener and in the maps after its memory went back.
+  try {
+    Build(world);
+  } catch (const CPoolBadAlloc&) {
+    built_ = false;
+  }
+}
+
+void CRetiree::Build(const CMatrix& world) {
   LiveRetirees().push_back(this);
   if (PoolPtr<CAnimatedRenderInstance> instance = MakePooled<CAnimatedRenderInstance>()) {
     instance->CreateLock();

@@ -99,14 +99,17 @@ public:
 
   static bool IsValidKind(std::int32_t kind) { return kind >= kWaddler && kind <= kWheeler; }
   // A retiree from the game's pool, or null for a kind outside 1 to 3 (which would index
-  // the kind tables) or when the pool has no room.
+  // the kind tables) or when the pool has no room for the whole of it.
   static CRetiree* Create(std::int32_t kind, bool preview, bool outsidePlay, const CMatrix& world);
 
   // A preview retiree is only drawn: it has no listener, effects, state or sound object.
   // One outside play (the main menu's backdrop) queues at no end line and hears no hero.
   // A kind outside 1 to 3 gets the Waddler's tables and no clips; Create refuses it.
+  // When the pool runs out part way the retiree is left unbuilt (Built false); its
+  // destructor takes down whatever was made.
   CRetiree(std::int32_t kind, bool preview, bool outsidePlay, const CMatrix& world);
   ~CRetiree() override;
+  bool Built() const { return built_; }
 
   void Update(float frameTime) override;
   void Render() override {}
@@ -224,6 +227,7 @@ public:
   const CAnimationController& Controller() const { return controller_; }
 
 private:
+  void Build(const CMatrix& world);
   void LoadClips(CVideoManager& video);
   void MakeAttachments(const CMatrix& world);
   void ReleaseAttachments();
@@ -298,6 +302,7 @@ private:
   bool whistleSound_ = false;
   bool flashing_ = false;
   bool hasSoundObject_ = false;
+  bool built_ = true;
   std::uint32_t soundObject_ = 0;
   CStraw* straw_ = nullptr;
   CThoughtBubbleEffect* bubble_ = nullptr;

@@ -55,6 +55,9 @@ CTapiocaBullet::CTapiocaBullet(const CGun& gun) {
 }
 
 CTapiocaBullet::~CTapiocaBullet() {
+  // The render map must not keep the instance of a cup that is gone: one made when the
+  // registry had no room left to keep it goes without ever being updated.
+  GameServices::Registry().RemoveRenderInstance(this);
   UnsubscribeRetireeRemoval(this);
   CSoundManager::GetInstance().UnregisterGameObject(soundObject_);
   ForgetInEveryRetiree(*this);

@@ -37,7 +37,8 @@ public:
 
   // At the gun's matrix, with the path of its dots and its landing index.
   explicit CTapiocaBullet(const CGun& gun);
-  // Leaves the sound engine; every retiree that seeks or eats it forgets it.
+  // Leaves the render map and the sound engine; every retiree that seeks or eats it
+  // forgets it.
   ~CTapiocaBullet() override;
 
   void Update(float dt) override;

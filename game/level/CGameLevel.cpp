@@ -67,8 +67,30 @@ void CreateLevelEffect(const CMatrix& world, std::int32_t templateIndex) {
   CEffectLibrary::GetInstance().CreateEffect(world, templateIndex, 0);
 }
 
-// A door made for the placement at `world`, moved `inset` into it (turned about first
-// for the exit); null when the pool has no room.
+// Where a door of the placement at `world` stands: moved `inset` into it, turned about
+// first for the exit.
+CMatrix DoorWorld(const CMatrix& world, float inset, bool turn) {
+  CMatrix door = world;
+  if (turn) {
+    door.RotateYDegrees(180.0f);
+  }
+  door.Translate(0.0f, 0.0f, inset);
+  return door;
+}
+
+// Where the placement's object stands: a door a little inside it, anything else on it.
+CMatrix PlacedWorld(const LevelPlacement& placement) {
+  switch (PlacementRowOf(placement.type).kind) {
+  case PlacedKind::Entrance:
+    return DoorWorld(placement.world, kEntranceInset, false);
+  case PlacedKind::Exit:
+    return DoorWorld(placement.world, kExitInset, true);
+  default:
+    return placement.world;
+  }
+}
+
+// A door made for the placement at `world`; null when the pool has no room.
 template <class Door, class... Args>
 Door* PlaceDoor(const CMatrix& world, float inset, bool turn, Args... args) {
   Door* const door = PoolNew<Door>(args...);
@@ -76,11 +98,7 @@ Door* PlaceDoor(const CMatrix& world, float inset, bool turn, Args... args) {
     return nullptr;
   }
   if (CRenderInstance* const instance = door->GetRenderInstance()) {
-    instance->world = world;
-    if (turn) {
-      instance->world.RotateYDegrees(180.0f);
-    }
-    instance->world.Translate(0.0f, 0.0f, inset);
+    instance->world = DoorWorld(world, inset, turn);
     instance->castsShadow = false;
   }
   return door;
@@ -142,6 +160,13 @@ void CGameLevel::Load(std::string_view levelName) {
   ClearLists();
 
   const CLockGuard hold(CGameLocks::GetInstance()->RenderLock());
+  // Whatever this load leaves out, the level played before must not stay behind in its
+  // place: its walls would stand invisible in an empty level, and the next waves'
+  // retirees would be placed on its spawn points.
+  CLevelCollision::GetInstance()->Clear();
+  if (ILevelHandover* const handover = LevelHandover()) {
+    handover->ClearSpawnPoints();
+  }
   if (path.size() >= kMaxPath) {
     return; // no such file can be named
   }
@@ -152,9 +177,6 @@ void CGameLevel::Load(std::string_view levelName) {
     }
     const LevelObjectNames names = LoadLevelObjectNames(kLevelObjectNamesPath);
     LoadMeshes(geometry.meshes);
-    if (ILevelHandover* const handover = LevelHandover()) {
-      handover->ClearSpawnPoints();
-    }
     PlaceObjects(geometry.placements, names, path);
     LoadCollision(geometry, path);
     HandOverSpawnPoints(path);
@@ -209,8 +231,9 @@ void CGameLevel::PlaceObjects(const PoolVector<LevelPlacement>& placements, cons
     DrawLoadingFrame();
     // A placement that is not numbers would stand the hero, a retiree, a door or a point
     // of the end line at NaN or infinity, from where it spreads to the camera, the
-    // sound positions and every retiree that walks towards it.
-    if (!placements[j].world.IsFinite()) {
+    // sound positions and every retiree that walks towards it. A door's step into its
+    // placement can take a matrix of numbers so large past a float's range.
+    if (!placements[j].world.IsFinite() || !PlacedWorld(placements[j]).IsFinite()) {
       firstSpoilt = spoilt == 0 ? j : firstSpoilt;
       ++spoilt;
       continue;
@@ -218,11 +241,11 @@ void CGameLevel::PlaceObjects(const PoolVector<LevelPlacement>& placements, cons
     Place(placements[j], names);
   }
   if (spoilt > 0) {
-    NoteUnusableFile(path,
-                     std::to_string(spoilt) +
-                         " placement(s) whose matrix is not all numbers left out (the first: placement " +
-                         std::to_string(firstSpoilt) + ", of type " +
-                         std::to_string(placements[firstSpoilt].type) + ")");
+    NoteUnusableFile(path, std::to_string(spoilt) +
+                               " placement(s) whose matrix is not all numbers, or puts its door beyond them, "
+                               "left out (the first: placement " +
+                               std::to_string(firstSpoilt) + ", of type " +
+                               std::to_string(placements[firstSpoilt].type) + ")");
   }
 }
 

@@ -62,6 +62,13 @@ void CLevelCollision::Setup() {
   }
 }
 
+void CLevelCollision::Clear() {
+  collisionMeshes_.clear();
+  collisionBoxes_.clear();
+  Setup();
+  quadTree_.Build(WorldBounds(), collisionBoxes_);
+}
+
 CollisionBox CLevelCollision::WorldBounds() const {
   CollisionBox bounds = InvertedBox();
   for (const CollisionBox& box : meshBoxes_) {

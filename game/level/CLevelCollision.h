@@ -17,6 +17,8 @@ public:
 
   // Rebuilds the mesh boxes and wall faces from the collision meshes, in mesh order.
   void Setup();
+  // No meshes, no boxes and a quadtree without walls: the collision of an empty level.
+  void Clear();
 
   // Copies of the current level's meshes, filled by the level loader before Setup.
   PoolVector<LevelMesh>& CollisionMeshes() { return collisionMeshes_; }

@@ -1,5 +1,6 @@
 #include "game/spawn/CSpawnManager.h"
 
+#include "engine/base/CPoolAllocator.h"
 #include "engine/base/CPoolDeleter.h"
 #include "engine/base/GameServices.h"
 #include "engine/core/CObjectRegistry.h"
@@ -62,6 +63,18 @@ CRetiree* Build(std::int32_t kind, const CMatrix& world) {
   return CRetiree::Create(kind, false, false, world);
 }
 
+// Hands a built retiree to the registry; false, and the retiree gone, when the registry
+// has no room left to keep it.
+bool Keep(CRetiree* retiree) {
+  try {
+    GameServices::Registry().AddObject(retiree);
+    return true;
+  } catch (const CPoolBadAlloc&) {
+    PoolDelete(retiree);
+    return false;
+  }
+}
+
 int LuaSpawnRetiree(lua_State* L) {
   const double type = lua_tonumber(L, 1);
   const double x = lua_tonumber(L, 2);
@@ -91,7 +104,7 @@ std::int32_t ScriptKind(double type) {
 void Place(CRetiree* retiree) {
   if (retiree != nullptr) {
     retiree->SetState(CRetiree::kWalking);
-    GameServices::Registry().AddObject(retiree);
+    Keep(retiree);
   }
 }
 
@@ -247,21 +260,21 @@ bool CSpawnManager::SpawnAtDoor(const SpawnEntry& entry) {
   }
   door->Open();
   CRetiree* const retiree = Build(entry.type, StandingAt(door->GetPosition()));
-  if (retiree == nullptr) {
+  if (retiree != nullptr) {
+    float degrees = 0.0f;
+    if (DoorTurn(door->EntranceType(), degrees)) {
+      CMatrix& world = retiree->World();
+      world.RotateYDegrees(degrees);
+      world.Translate(0.0f, 0.0f, -retiree->CollisionRadius());
+    }
+    retiree->SetState(CRetiree::kEntering);
+  }
+  if (retiree == nullptr || !Keep(retiree)) {
     // Counted as one to come: it never will.
     if (IPlayWaveState* const play = PlayWaveState()) {
       play->RetireeRemoved();
     }
-    return true;
   }
-  float degrees = 0.0f;
-  if (DoorTurn(door->EntranceType(), degrees)) {
-    CMatrix& world = retiree->World();
-    world.RotateYDegrees(degrees);
-    world.Translate(0.0f, 0.0f, -retiree->CollisionRadius());
-  }
-  retiree->SetState(CRetiree::kEntering);
-  GameServices::Registry().AddObject(retiree);
   return true;
 }
 
@@ -293,9 +306,8 @@ void CSpawnManager::PrepareWave() {
     world.m[3][1] = spot.position.y;
     world.m[3][2] = spot.position.z;
     spot.taken = true;
-    if (CRetiree* const retiree = Build(entry.type, world)) {
-      GameServices::Registry().AddObject(retiree);
-    } else {
+    CRetiree* const retiree = Build(entry.type, world);
+    if (retiree == nullptr || !Keep(retiree)) {
       ++unbuilt_;
     }
   }

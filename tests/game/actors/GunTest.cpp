@@ -1,7 +1,10 @@
 #include "support/game/HeroTestSupport.h"
+#include "support/game/PoolUse.h"
 
+#include "engine/base/CMemoryPool.h"
 #include "engine/effects/IEffect.h"
 #include "engine/sound/SoundEventIds.h"
+#include "game/level/CDecal.h"
 #include "tools/formats/EffectScriptWriter.h"
 #include "tools/levels/SampleHero.h"
 
@@ -9,6 +12,7 @@
 
 #include <cmath>
 #include <ostream>
+#include <set>
 #include <string>
 
 namespace quill::test {
@@ -311,6 +315,49 @@ TEST_F(GunTest, ASpentBulletLeavesTheMapAndIsDestroyed) {
   Frames(20);
   EXPECT_TRUE(ObjectsOfType<CTapiocaBullet>(GameObjectType::TapiocaBullet).empty());
   EXPECT_EQ(registry.StaticInstances().count(id), 0u);
+}
+
+// A shot fired while the pool is nearly full: the cup is made, or not, or made but with
+// no room left to keep it in the registry. Whichever, the render map holds no instance
+// of a cup that is not in the world: the renderer would draw it from freed memory.
+TEST_F(GunTest, AShotThePoolCannotKeepLeavesNoInstanceInTheRenderMap) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  Click(1);
+  Gun().PreviewPath();
+  // The registry's list full to a capacity whose doubling takes more room than a cup,
+  // so that the list has to grow to keep the cup.
+  while (registry.Objects().capacity() < 2048 || registry.Objects().size() < registry.Objects().capacity()) {
+    registry.AddObject(PoolNew<CDecal>());
+  }
+  std::set<std::uint32_t> before;
+  for (const auto& entry : registry.StaticInstances()) {
+    before.insert(entry.first);
+  }
+  int kept = 0;
+  int lost = 0;
+  std::string left;
+  for (std::uint32_t spare = 0; spare <= 96 * 1024; spare += 256) {
+    const PoolWithRoom room(spare);
+    CTapiocaBullet* const bullet = Shoot();
+    (bullet != nullptr ? kept : lost) += 1;
+    for (const auto& [id, instance] : registry.StaticInstances()) {
+      const bool inWorld =
+          std::any_of(registry.Objects().begin(), registry.Objects().end(),
+                      [id = id](const IGameObject* object) { return object->GetID() == id; });
+      if (before.count(id) == 0 && !inWorld && left.empty()) {
+        left = "object " + std::to_string(id) + ", with room for " + std::to_string(spare) + " bytes";
+      }
+    }
+    if (bullet != nullptr) {
+      registry.RemoveRenderInstance(bullet);
+      registry.DestroyObject(bullet);
+    }
+  }
+  EXPECT_EQ(left, "") << "the render map kept the instance of a cup that is gone";
+  EXPECT_GT(kept, 0);
+  EXPECT_GT(lost, 0);
 }
 
 // The splash as a decal that lives (looped) or that ends after 1 s.

@@ -4,7 +4,9 @@
 #include "game/level/CLevelCollision.h"
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace quill::test {
@@ -123,7 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SpoiltPlacementCase{"SlotPointAtNaN", 22, 3, 0, kNaN},
                       SpoiltPlacementCase{"ExitPointAtInfinity", 27, 3, 2, kInfinity},
                       SpoiltPlacementCase{"EntranceTurnedByNaN", 11, 2, 2, kNaN},
-                      SpoiltPlacementCase{"ExitDoorAtMinusInfinity", 12, 3, 0, -kInfinity}),
+                      SpoiltPlacementCase{"ExitDoorAtMinusInfinity", 12, 3, 0, -kInfinity},
+                      // Numbers all, but so large that the step into the placement
+                      // takes the door past a float's range.
+                      SpoiltPlacementCase{"EntranceSteppedInToInfinity", 11, 2, 2, 3.0e38f},
+                      SpoiltPlacementCase{"ExitDoorSteppedInToInfinity", 12, 2, 2, -3.0e38f}),
     [](const ::testing::TestParamInfo<SpoiltPlacementCase>& info) { return std::string(info.param.name); });
 
 // A spawn point the level cannot hold a retiree at: one beyond every wall of the level,
@@ -202,7 +208,8 @@ TEST_P(TurnedBoxTest, StillStopsTheRetireesAtTheWalls) {
   dir.Write("Resources/Levels/Level1/Level.meb.AABBcollision", AsText(tools::WriteAABBCollision(boxes)));
   ClearNotedUnusableFiles();
   Start();
-  EXPECT_TRUE(Noted("Level.meb.AABBcollision", "4 box(es)")) << ::testing::PrintToString(NotedUnusableFiles());
+  EXPECT_TRUE(Noted("Level.meb.AABBcollision", "4 box(es)"))
+      << ::testing::PrintToString(NotedUnusableFiles());
 
   EXPECT_TRUE(SouthWallFound());
   for (const CollisionBox& box : CLevelCollision::GetInstance()->CollisionBoxes()) {
@@ -256,6 +263,66 @@ INSTANTIATE_TEST_SUITE_P(
                       EndlessMeshCase{"EndlessOneWay", {-300, -1, -300}, {kInfinity, 0, 300}},
                       EndlessMeshCase{"CornersAtNaN", {kNaN, -1, kNaN}, {kNaN, 0, kNaN}}),
     [](const ::testing::TestParamInfo<EndlessMeshCase>& info) { return std::string(info.param.name); });
+
+// A level whose geometry file cannot be used plays empty: nothing of the level played
+// before it may stay behind, neither its walls in the quadtree, standing invisible in
+// the empty level, nor its spawn points, on which the next waves' retirees would be
+// placed in the void.
+struct UnusableNextLevelCase {
+  const char* name;
+  // The second level's geometry file as it is left on disk; nothing when missing.
+  std::optional<std::string> (*file)();
+};
+
+void PrintTo(const UnusableNextLevelCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UnusableNextLevelTest : public OddLevelPlay,
+                              public ::testing::WithParamInterface<UnusableNextLevelCase> {};
+
+TEST_P(UnusableNextLevelTest, LeavesNothingOfTheLevelBefore) {
+  WriteWaves({{WaveSpec{0, OnPoints(3)}}, {WaveSpec{0, OnPoints(3)}}});
+  WriteLevel(0, Room(3));
+  WriteLevel(1, Room(3));
+  const std::string second = "Resources/Levels/Level2/Level.meb";
+  if (const std::optional<std::string> bytes = GetParam().file()) {
+    dir.Write(second, *bytes);
+  } else {
+    std::filesystem::remove(dir.Path() / second);
+  }
+  Start();
+  ASSERT_TRUE(SouthWallFound());
+  ASSERT_EQ(spawn.SpawnPoints().size(), 3u);
+  ClearNotedUnusableFiles();
+
+  EXPECT_EQ(play.SwitchLevel(1.0, 0.0), 1);
+  EXPECT_TRUE(Noted("Level2/Level.meb", "the level stays empty"))
+      << ::testing::PrintToString(NotedUnusableFiles());
+  EXPECT_FALSE(SouthWallFound()) << "the first level's walls stand in the second";
+  EXPECT_TRUE(spawn.SpawnPoints().empty())
+      << spawn.SpawnPoints().size() << " spawn point(s) of the first level";
+  EXPECT_TRUE(Retirees().empty()) << Retirees().size() << " retiree(s) on the first level's points";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableNextLevelTest,
+    ::testing::Values(UnusableNextLevelCase{"Missing",
+                                            []() -> std::optional<std::string> { return std::nullopt; }},
+                      UnusableNextLevelCase{"CutShort",
+                                            []() -> std::optional<std::string> {
+                                              auto bytes =
+                                                  tools::WriteLevelGeometry(tools::RoomOfFourWalls());
+                                              bytes.resize(bytes.size() / 2);
+                                              return AsText(bytes);
+                                            }},
+                      UnusableNextLevelCase{"OfAnotherVersion",
+                                            []() -> std::optional<std::string> {
+                                              tools::LevelGeometryFile room = tools::RoomOfFourWalls();
+                                              room.version = 3;
+                                              return AsText(tools::WriteLevelGeometry(room));
+                                            }}),
+    [](const ::testing::TestParamInfo<UnusableNextLevelCase>& info) { return std::string(info.param.name); });
 
 class OddWaveTest : public PlayTest {};
 

@@ -1,5 +1,6 @@
 #include "engine/base/CPoolDeleter.h"
 #include "engine/core/LuaHost.h"
+#include "game/level/CDecal.h"
 #include "game/level/CLevelEntrance.h"
 #include "platform/system/Random.h"
 #include "support/game/PlayTestSupport.h"
@@ -89,8 +90,7 @@ TEST_F(SpawnManagerTest, DoorEntriesComeInByTheirOwnDoorsThreeSecondsApart) {
     EXPECT_EQ(in[i]->Kind(), kinds[i]);
     EXPECT_EQ(cameIn[i].x, door[doors[i]].x) << "retiree " << i;
     // A door of type 11 leaves it unturned, stepped back by its radius.
-    EXPECT_FLOAT_EQ(cameIn[i].z, door[doors[i]].z - CRetiree::CollisionRadiusOf(kinds[i]))
-        << "retiree " << i;
+    EXPECT_FLOAT_EQ(cameIn[i].z, door[doors[i]].z - CRetiree::CollisionRadiusOf(kinds[i])) << "retiree " << i;
   }
   EXPECT_TRUE(spawn.IsDone());
   EXPECT_EQ(spawn.NextEntry(), 0);
@@ -236,6 +236,76 @@ TEST_F(SpawnManagerTest, RetireesThePoolCannotHoldAreNotCounted) {
   EXPECT_EQ(spawn.GetWaveRetireeCount(), 2u);
   EXPECT_EQ(Retirees().size(), 2u);
 }
+
+// Retirees placed while the pool is nearly full: a retiree is made, or not, or made with
+// no room left for the registry's list to grow and keep it. The game goes on either way,
+// and only the retirees in the world are counted as ones to come.
+struct NoRoomCase {
+  const char* name;
+  bool door; // through the level's door, else on its spawn point
+};
+
+void PrintTo(const NoRoomCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class NoRoomToKeepTest : public SpawnManagerTest, public ::testing::WithParamInterface<NoRoomCase> {};
+
+TEST_P(NoRoomToKeepTest, ARetireeTheRegistryCannotKeepIsNotCounted) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  const bool door = GetParam().door;
+  WriteWaves({{WaveSpec{0, {Retiree{door ? 0 : -1, 1}}}}});
+  WriteLevel(0, Room(door ? 0 : 1, door ? 1 : 0));
+  Start();
+  RunCountdown();
+  for (CRetiree* retiree : Retirees()) {
+    retiree->Remove();
+  }
+  // The registry's list full to a capacity whose doubling takes more room than a
+  // retiree, so that the list has to grow to keep one.
+  while (registry.Objects().capacity() < 4096 || registry.Objects().size() < registry.Objects().capacity()) {
+    registry.AddObject(PoolNew<CDecal>());
+  }
+  int kept = 0;
+  int lost = 0;
+  std::string miscounted;
+  for (std::uint32_t spare = 0; spare <= 160 * 1024; spare += 1024) {
+    std::size_t counted = 0;
+    if (door) {
+      play.LoadWave(0, false, true);      // one to come through the door
+      spawn.Entrances()[0]->Update(2.0f); // the door shut again
+      const PoolWithRoom room(spare);
+      ASSERT_NO_THROW(spawn.Update(CSpawnManager::kDoorInterval)) << spare << " bytes spare";
+      counted = play.LiveCount();
+    } else {
+      const PoolWithRoom room(spare);
+      spawn.StartWave(0, 0);
+      ASSERT_NO_THROW(spawn.PrepareWave()) << spare << " bytes spare";
+      counted = spawn.GetWaveRetireeCount();
+    }
+    const std::size_t made = Retirees().size();
+    (made > 0 ? kept : lost) += 1;
+    if (made != counted && miscounted.empty()) {
+      miscounted = std::to_string(made) + " in the world, " + std::to_string(counted) +
+                   " counted, with room for " + std::to_string(spare) + " bytes";
+    }
+    for (CRetiree* retiree : Retirees()) {
+      retiree->Remove();
+    }
+  }
+  EXPECT_EQ(miscounted, "");
+  EXPECT_GT(kept, 0);
+  EXPECT_GT(lost, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoRoomToKeepTest,
+                         ::testing::Values(NoRoomCase{"OnASpawnPoint", false},
+                                           NoRoomCase{"ThroughADoor", true}),
+                         [](const ::testing::TestParamInfo<NoRoomCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(SpawnManagerTest, TheLiveCountNeverWrapsBelowZero) {
   WriteWaves({{WaveSpec{0, OnPoints(1)}}});
