@@ -217,12 +217,30 @@ IEffect* CEffectLibrary::CreateEffect(const CMatrix& world, std::int32_t templat
   CRenderInstance* const placed = instance.get();
   effect->ReplaceRenderInstance(std::move(instance));
 
+  // The registry's list and map take their room from the pool as well: an effect that
+  // finds no place in them is not made, as one without room for itself, rather than
+  // raising through the actor that asked for it and the game's loop.
   CObjectRegistry& registry = GameServices::Registry();
-  if ((flags & kCallerOwns) == 0) {
-    registry.AddObject(effect);
+  const bool registryOwns = (flags & kCallerOwns) == 0;
+  if (registryOwns) {
+    try {
+      registry.AddObject(effect);
+    } catch (const CPoolBadAlloc&) {
+      PoolDelete(effect);
+      return nullptr;
+    }
   }
   if ((flags & kNotDrawn) == 0) {
-    registry.AddRenderInstance(effect, placed);
+    try {
+      registry.AddRenderInstance(effect, placed);
+    } catch (const CPoolBadAlloc&) {
+      if (registryOwns) {
+        registry.DestroyObject(effect);
+      } else {
+        PoolDelete(effect);
+      }
+      return nullptr;
+    }
   }
   return effect;
 }

@@ -53,7 +53,8 @@ public:
   // class from the game's pool with the template's description, a render instance
   // copied from the template's with a lock and key colour of its own and the world
   // matrix, owned by the registry and in its render map unless the flags say otherwise.
-  // Null for an index outside the templates, or when the pool cannot hold the copy.
+  // Null for an index outside the templates, or when the pool cannot hold the copy or its
+  // place in the registry's list or render map.
   IEffect* CreateEffect(const CMatrix& world, std::int32_t templateIndex, std::uint32_t flags);
 
   std::int32_t TemplateCount() const { return static_cast<std::int32_t>(templates_.size()); }

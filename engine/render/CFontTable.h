@@ -17,7 +17,8 @@ public:
   CFontRecord* Get(std::int32_t index) const;
   // A font already there (its file name compared without regard to case) gains a use;
   // otherwise the file is read and its page texture requested through `context`. -1
-  // when a name is too long or the file cannot be read or is not a font. The caller
+  // when a name is too long, the file cannot be read or is not a font, or the pool has no
+  // room for the font's record or its place in the table. The caller
   // holds "renderLock".
   std::int32_t Load(IResourceContext& context, std::string_view fontFile, std::string_view textureFile);
 

@@ -7,6 +7,7 @@
 #include "platform/system/File.h"
 #include "platform/system/MessageBox.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -25,9 +26,19 @@ void ReadColor(plat::ByteReader& r, CLightRecord& light) {
   r.F32(light.intensity);
 }
 
+// A light's numbers reach every pixel it covers, and an ambient light's cover the whole
+// screen and the translucent objects' ambience: one of them that is no finite number
+// turns the image and everything added to it after into NaN.
+bool NumbersAreFinite(const CLightRecord& light) {
+  return std::isfinite(light.red) && std::isfinite(light.green) && std::isfinite(light.blue) &&
+         std::isfinite(light.intensity) && std::isfinite(light.position.x) &&
+         std::isfinite(light.position.y) && std::isfinite(light.position.z);
+}
+
 } // namespace
 
-bool ReadLightingFile(std::span<const std::uint8_t> bytes, std::vector<CLightRecord>& out) {
+bool ReadLightingFile(std::span<const std::uint8_t> bytes, std::vector<CLightRecord>& out,
+                      std::size_t* leftOut) {
   plat::ByteReader r(bytes);
   std::uint32_t count = 0;
   if (!r.U32(count)) {
@@ -67,6 +78,12 @@ bool ReadLightingFile(std::span<const std::uint8_t> bytes, std::vector<CLightRec
     } else {
       continue; // no fields: the next word is the next entry's type
     }
+    if (!NumbersAreFinite(light)) {
+      if (leftOut != nullptr) {
+        ++*leftOut;
+      }
+      continue;
+    }
     out.push_back(light);
   }
   return true;
@@ -79,11 +96,22 @@ void LoadLightingFile(CDeferredRenderer& deferred, IResourceContext& context, st
     return;
   }
   std::vector<CLightRecord> lights;
-  if (!ReadLightingFile(*bytes, lights)) {
-    // The whole entries before the cut still light the level, but a level lit by part of
-    // its file must not pass for a whole one.
-    NoteUnusableFile(path, "damaged: it ends before the entries its count promises; the " +
-                               std::to_string(lights.size()) + " whole light(s) before the cut are used");
+  std::size_t leftOut = 0;
+  const bool complete = ReadLightingFile(*bytes, lights, &leftOut);
+  // The whole entries before a cut still light the level, but a level lit by part of its
+  // file must not pass for a whole one.
+  std::string why;
+  if (!complete) {
+    why = "damaged: it ends before the entries its count promises; the " + std::to_string(lights.size()) +
+          " whole light(s) before the cut are used";
+  }
+  if (leftOut != 0) {
+    why += why.empty() ? "damaged: " : "; ";
+    why += std::to_string(leftOut) +
+           " light(s) whose colour, intensity or position is not a finite number are left out";
+  }
+  if (!why.empty()) {
+    NoteUnusableFile(path, why);
   }
   for (const CLightRecord& light : lights) {
     auto record = std::make_unique<CLightRecord>(light);

@@ -3,14 +3,17 @@
 // templates given back when the renderer shuts down.
 #include "support/engine/EffectFixture.h"
 
+#include "engine/base/CMemoryPool.h"
 #include "engine/effects/CBillboardTextureEffect.h"
 #include "engine/effects/CFloorDecalEffect.h"
 #include "engine/effects/CGeometryEffect.h"
+#include "engine/effects/CMeshCarrier.h"
 #include "engine/effects/CTestEffect.h"
 #include "engine/effects/CThoughtBubbleEffect.h"
 #include "engine/effects/EffectVertex.h"
 #include "engine/render/CGPUMesh.h"
 #include "platform/gfx/headless/HeadlessBuffer.h"
+#include "support/game/PoolUse.h"
 #include "tools/effects/SampleEffectTree.h"
 
 #include <algorithm>
@@ -399,6 +402,67 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) +
              (std::get<1>(info.param) == 0 ? "_registry_owns" : "_caller_owns");
     });
+
+// The registry's list and render map take their room from the game's pool as well. At
+// every room a nearly full pool leaves, with the list full so that one more object makes
+// it grow, a copy is made whole (owned and drawn as its flags say) or not at all: nothing
+// raises out of CreateEffect into the actor that asked, and a refused copy leaves
+// nothing taken behind it.
+class CreateEffectInAFullPoolTest : public EffectLibraryTest,
+                                    public ::testing::WithParamInterface<FlagCase> {};
+
+TEST_P(CreateEffectInAFullPoolTest, MakesTheCopyWholeOrNotAtAll) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  const FlagCase& c = GetParam();
+  WriteSampleScripts();
+  Start();
+  bool refused = false;
+  bool made = false;
+  for (std::uint32_t room = 0; room <= 4096; room += 8) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    while (registry.Objects().empty() || registry.Objects().size() < registry.Objects().capacity()) {
+      registry.AddObject(PoolNew<CMeshCarrier>());
+    }
+    const std::size_t objects = registry.Objects().size();
+    const std::size_t drawn = registry.StaticInstances().size();
+    const std::size_t capacity = registry.Objects().capacity();
+    const auto before = PoolBytesInUse();
+    IEffect* effect = nullptr;
+    {
+      const PoolWithRoom filler(room);
+      ASSERT_NO_THROW(effect = library.CreateEffect(At(0, 0, 0), 6, c.flags));
+    }
+    if (effect == nullptr) {
+      refused = true;
+      EXPECT_EQ(registry.Objects().size(), objects);
+      EXPECT_EQ(registry.StaticInstances().size(), drawn);
+      // The list may keep the room it grew by before the map refused the copy's entry.
+      const std::size_t grown = (registry.Objects().capacity() - capacity) * sizeof(IGameObject*);
+      EXPECT_EQ(PoolBytesInUse(), *before + grown) << "nothing of the refused copy stays taken";
+      continue;
+    }
+    made = true;
+    EXPECT_EQ(Owned(effect), c.owned);
+    EXPECT_EQ(Drawn(effect), c.drawn);
+    registry.RemoveRenderInstance(effect);
+    if (c.owned) {
+      registry.DestroyObject(effect);
+    } else {
+      PoolDelete(effect);
+    }
+  }
+  EXPECT_TRUE(refused) << "some room is too little for a copy";
+  EXPECT_TRUE(made) << "some room is enough for one";
+  EXPECT_TRUE(CMemoryPool::GetInstance()->CheckConsistency());
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, CreateEffectInAFullPoolTest,
+                         ::testing::Values(FlagCase{"none", 0, true, true},
+                                           FlagCase{"caller_owns", 1, false, true},
+                                           FlagCase{"not_drawn", 2, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quill::test

@@ -1,8 +1,11 @@
 #include "support/engine/ResourceTestSupport.h"
 
+#include "engine/base/CMemoryPool.h"
 #include "engine/base/FileNotice.h"
+#include "support/game/PoolUse.h"
 #include "tools/formats/BffWriter.h"
 
+#include <string>
 #include <thread>
 
 namespace quill::test {
@@ -137,6 +140,44 @@ TEST_F(FontLoadTest, CharactersWithoutGlyphsHaveNoWidth) {
   }
   EXPECT_EQ(manager.GetFont(-1), nullptr);
   EXPECT_EQ(manager.GetFont(1), nullptr);
+}
+
+// A font is asked for by the first text of a screen, whatever room the pool has left
+// then. At every room a nearly full pool leaves, one font after another loads whole or
+// gives -1: nothing raises out of LoadFont into the text and its screen. The page is
+// loaded before the pool fills, as a screen's pictures are.
+TEST_F(FontLoadTest, AFullPoolGivesMinusOneOrAWholeFontAndNeverRaises) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  const std::int32_t page = manager.LoadTexture(kPage);
+  ASSERT_NE(page, -1);
+  bool refused = false;
+  std::int32_t loaded = 0;
+  for (std::uint32_t room = 0; room <= 1024; room += 8) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    const std::string name = "../resources/fonts/font" + std::to_string(loaded) + ".bff";
+    Write("resources/fonts/font" + std::to_string(loaded) + ".bff",
+          AsText(tools::WriteBff(tools::SampleBff())));
+    std::int32_t font = -1;
+    {
+      const PoolWithRoom filler(room);
+      ASSERT_NO_THROW(font = manager.LoadFont(name, kPage));
+    }
+    if (font == -1) {
+      refused = true;
+      EXPECT_EQ(manager.FontCount(), loaded);
+      continue;
+    }
+    EXPECT_EQ(font, loaded);
+    ASSERT_NE(manager.GetFont(font), nullptr);
+    EXPECT_EQ(manager.GetFont(font)->fontFile, name);
+    EXPECT_EQ(manager.GetFont(font)->textureIndex, page);
+    ++loaded;
+  }
+  EXPECT_TRUE(refused) << "some room is too little for a font";
+  EXPECT_GT(loaded, 8) << "the table grew more than once";
+  EXPECT_TRUE(CMemoryPool::GetInstance()->CheckConsistency());
 }
 
 } // namespace

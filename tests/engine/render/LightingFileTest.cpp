@@ -4,8 +4,10 @@
 #include "support/engine/RendererFixture.h"
 #include "tools/formats/LightingWriter.h"
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <ostream>
 
 namespace quill::test {
@@ -317,6 +319,75 @@ TEST_P(LoadCutLightingFileTest, KeepsTheWholeLightsAndSaysTheFileIsDamaged) {
 
 INSTANTIATE_TEST_SUITE_P(Files, LoadCutLightingFileTest, ::testing::ValuesIn(CutLoadCases()),
                          [](const ::testing::TestParamInfo<CutLoadCase>& info) { return info.param.name; });
+
+// A light whose numbers are not all finite, as a player's edited or a damaged file holds
+// them, is left out: the lights beside it still light the level, and the file is named.
+struct NotANumberCase {
+  std::string name;
+  std::function<void(LightingEntry&)> spoil;
+  bool point;
+};
+void PrintTo(const NotANumberCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+const NotANumberCase kNotANumberCases[] = {
+    {"AmbientRedNaN", [](LightingEntry& e) { e.color[0] = kNaN; }, false},
+    {"AmbientBlueNaN", [](LightingEntry& e) { e.color[2] = kNaN; }, false},
+    {"AmbientIntensityInfinite", [](LightingEntry& e) { e.intensity = kInfinity; }, false},
+    {"PointIntensityNaN", [](LightingEntry& e) { e.intensity = kNaN; }, true},
+    {"PointGreenMinusInfinity", [](LightingEntry& e) { e.color[1] = -kInfinity; }, true},
+    {"PointXNaN", [](LightingEntry& e) { e.position[0] = kNaN; }, true},
+    {"PointYInfinite", [](LightingEntry& e) { e.position[1] = kInfinity; }, true},
+    {"PointZNaN", [](LightingEntry& e) { e.position[2] = kNaN; }, true},
+};
+
+class LoadNotANumberLightTest : public LoadLightingFileTest,
+                                public ::testing::WithParamInterface<NotANumberCase> {
+protected:
+  void SetUp() override { ClearNotedUnusableFiles(); }
+  void TearDown() override { ClearNotedUnusableFiles(); }
+};
+
+TEST_P(LoadNotANumberLightTest, LeavesTheLightOutKeepsTheOthersAndNamesTheFile) {
+  const NotANumberCase& c = GetParam();
+  LightingEntry spoilt = c.point ? Lamp() : Sky();
+  c.spoil(spoilt);
+  const std::string name = c.name + ".lighting";
+  WriteFile(name, WriteLighting({Sky(), spoilt, Lamp()}));
+  Load(name);
+  std::vector<std::string> lights;
+  for (const auto& light : renderer.Deferred().Lights()) {
+    lights.push_back(DescribeLight(*light));
+  }
+  EXPECT_EQ(lights, (std::vector<std::string>{kSky, kLamp}));
+  EXPECT_TRUE(std::isfinite(renderer.Deferred().SceneAmbience()));
+  EXPECT_EQ(NotedUnusableFiles(),
+            (std::vector<std::string>{"quillmere: ../resources/levels/" + name +
+                                      ": damaged: 1 light(s) whose colour, intensity or position is not a "
+                                      "finite number are left out"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LoadNotANumberLightTest, ::testing::ValuesIn(kNotANumberCases),
+                         [](const ::testing::TestParamInfo<NotANumberCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST_F(LoadLightingFileTest, ACutFileWithALightLeftOutSaysBothInOneLine) {
+  ClearNotedUnusableFiles();
+  LightingEntry spoilt = Lamp();
+  spoilt.intensity = kNaN;
+  WriteFile("both.lighting", WriteLighting({spoilt, Sky()}, 3));
+  Load("both.lighting");
+  EXPECT_EQ(NotedUnusableFiles(),
+            (std::vector<std::string>{"quillmere: ../resources/levels/both.lighting: " + kDamaged +
+                                      "1 whole light(s) before the cut are used; 1 light(s) whose colour, "
+                                      "intensity or position is not a finite number are left out"}));
+  ClearNotedUnusableFiles();
+}
 
 } // namespace
 } // namespace quill::test
