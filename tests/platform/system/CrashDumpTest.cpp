@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <ostream>
+#include <pthread.h>
+#include <string>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <thread>
@@ -267,5 +273,115 @@ TEST(CrashDump, AHandlerThatCannotFinishStillEndsTheProcess) {
   DumpHeader dump;
   EXPECT_TRUE(ReadDump(dir / "QMR_dumpfile0.mdmp", dump)) << "the dump itself was finished";
 }
+
+// A crash that comes while a thread is inside the allocator, the standard streams or a
+// lock, each of which holds a lock of its own, or of a checker that wraps it: the
+// handler takes none of them, so the process still dies of its signal with its dump
+// written. Each case runs many times, since the crash has to land inside the call.
+enum class Busy { Allocator, Stdio, Locks };
+
+struct BusyCase {
+  const char* name;
+  Busy busy;
+  // The busy thread is the one that crashes; otherwise the main thread crashes beside it.
+  bool crashesWhileBusy;
+};
+
+void PrintTo(const BusyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CrashWhileBusy : public ::testing::TestWithParam<BusyCase> {};
+
+std::atomic<unsigned> g_busyRounds{0};
+
+void* KeepBusy(void* what) {
+  const Busy busy = *static_cast<const Busy*>(what);
+  FILE* const sink = std::fopen("/dev/null", "w");
+  std::mutex lock;
+  for (;;) {
+    switch (busy) {
+    case Busy::Allocator: {
+      void* volatile block = std::malloc(64 + g_busyRounds.load(std::memory_order_relaxed) % 4096);
+      std::free(block);
+      break;
+    }
+    case Busy::Stdio:
+      std::fprintf(sink, "round %u\n", g_busyRounds.load(std::memory_order_relaxed));
+      std::fflush(sink);
+      break;
+    case Busy::Locks:
+      lock.lock();
+      lock.unlock();
+      break;
+    }
+    g_busyRounds.fetch_add(1, std::memory_order_relaxed);
+  }
+  return nullptr;
+}
+
+// Runs one busy child in `dir` and returns how it ended, waiting no longer than a bound
+// far past the handler's own watchdog; "hung" when the child had to be put down.
+std::string CrashWhileBusyInChild(const std::filesystem::path& dir, const BusyCase& c) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) {
+      _exit(100);
+    }
+    plat::InstallCrashDumpHandler();
+    static Busy busy = c.busy;
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, KeepBusy, &busy) != 0) {
+      _exit(102);
+    }
+    while (g_busyRounds.load(std::memory_order_relaxed) < 1000) {
+      sched_yield();
+    }
+    if (c.crashesWhileBusy) {
+      pthread_kill(thread, SIGSEGV);
+      for (;;) {
+        pause();
+      }
+    }
+    volatile std::uintptr_t bad = 0x10;
+    *reinterpret_cast<volatile int*>(bad) = 1;
+    _exit(101);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(plat::kCrashDumpSeconds + 55);
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return "hung";
+  }
+  if (WIFSIGNALED(status)) {
+    return "signal " + std::to_string(WTERMSIG(status));
+  }
+  return "exit " + std::to_string(WEXITSTATUS(status));
+}
+
+TEST_P(CrashWhileBusy, EndsTheProcessWithItsDump) {
+  for (int run = 0; run < 15; ++run) {
+    quill::test::TempDir dir;
+    ASSERT_EQ(CrashWhileBusyInChild(dir.Path(), GetParam()), "signal 11") << "run " << run;
+    DumpHeader dump;
+    ASSERT_TRUE(ReadDump(dir / "QMR_dumpfile0.mdmp", dump)) << "run " << run;
+    EXPECT_EQ(dump.signal, static_cast<std::uint32_t>(SIGSEGV));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CrashDump, CrashWhileBusy,
+                         ::testing::Values(BusyCase{"InTheAllocator", Busy::Allocator, true},
+                                           BusyCase{"InTheStandardStreams", Busy::Stdio, true},
+                                           BusyCase{"InALock", Busy::Locks, true},
+                                           BusyCase{"BesideTheAllocator", Busy::Allocator, false},
+                                           BusyCase{"BesideTheStandardStreams", Busy::Stdio, false}),
+                         [](const ::testing::TestParamInfo<BusyCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace
