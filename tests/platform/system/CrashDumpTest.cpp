@@ -196,6 +196,61 @@ TEST(CrashDump, AStackThatCannotBeWalkedStillGivesTheDumpAndItsLine) {
       << "the store after the stack pointer's move";
 }
 
+// Two threads that crash at once: the first one's dump is finished and said, and the
+// second waits for it rather than ending the process with the dump half written.
+TEST(CrashDump, TwoThreadsCrashingAtOnceLeaveOneWholeDumpAndItsLine) {
+  for (int run = 0; run < 15; ++run) {
+    quill::test::TempDir dir;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      dup2(fds[1], STDERR_FILENO);
+      if (chdir(dir.Path().c_str()) != 0) {
+        _exit(100);
+      }
+      plat::InstallCrashDumpHandler();
+      static std::atomic<bool> go{false};
+      const auto crash = [](void*) -> void* {
+        while (!go.load(std::memory_order_relaxed)) {
+        }
+        volatile std::uintptr_t bad = 0x10;
+        *reinterpret_cast<volatile int*>(bad) = 1;
+        return nullptr;
+      };
+      pthread_t threads[2];
+      for (pthread_t& thread : threads) {
+        if (pthread_create(&thread, nullptr, crash, nullptr) != 0) {
+          _exit(102);
+        }
+      }
+      go.store(true, std::memory_order_relaxed);
+      for (;;) {
+        pause();
+      }
+    }
+    close(fds[1]);
+    std::string text;
+    char chunk[256];
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) {
+      text.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << "run " << run;
+    const std::string program = program_invocation_short_name;
+    ASSERT_EQ(text, program + ": fatal signal 11 (Segmentation fault); crash dump written to " +
+                        std::filesystem::canonical(dir.Path()).string() + "/QMR_dumpfile0.mdmp\n")
+        << "run " << run;
+    DumpHeader dump;
+    ASSERT_TRUE(ReadDump(dir / "QMR_dumpfile0.mdmp", dump)) << "run " << run;
+    EXPECT_FALSE(dump.frames.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "QMR_dumpfile1.mdmp"));
+  }
+}
+
 TEST(CrashDump, SaysWhyNoDumpCouldBeWritten) {
   quill::test::TempDir parent;
   const std::filesystem::path gone = parent / "gone";
