@@ -376,10 +376,16 @@ void* KeepBusy(void* what) {
 }
 
 // Runs one busy child in `dir` and returns how it ended, waiting no longer than a bound
-// far past the handler's own watchdog; "hung" when the child had to be put down.
+// far past the handler's own watchdog; a child that had to be put down says whether it
+// had come to its crash.
 std::string CrashWhileBusyInChild(const std::filesystem::path& dir, const BusyCase& c) {
+  int crashing[2];
+  if (pipe(crashing) != 0) {
+    return "no pipe";
+  }
   const pid_t pid = fork();
   if (pid == 0) {
+    close(crashing[0]);
     if (chdir(dir.c_str()) != 0) {
       _exit(100);
     }
@@ -392,6 +398,9 @@ std::string CrashWhileBusyInChild(const std::filesystem::path& dir, const BusyCa
     while (g_busyRounds.load(std::memory_order_relaxed) < 1000) {
       sched_yield();
     }
+    if (write(crashing[1], "c", 1) != 1) {
+      _exit(103);
+    }
     if (c.crashesWhileBusy) {
       pthread_kill(thread, SIGSEGV);
       for (;;) {
@@ -402,6 +411,7 @@ std::string CrashWhileBusyInChild(const std::filesystem::path& dir, const BusyCa
     *reinterpret_cast<volatile int*>(bad) = 1;
     _exit(101);
   }
+  close(crashing[1]);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(plat::kCrashDumpSeconds + 55);
   int status = 0;
   pid_t ended = 0;
@@ -411,8 +421,12 @@ std::string CrashWhileBusyInChild(const std::filesystem::path& dir, const BusyCa
   if (ended == 0) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    return "hung";
+    char mark = 0;
+    const bool crashed = read(crashing[0], &mark, 1) == 1;
+    close(crashing[0]);
+    return crashed ? "hung in its crash" : "hung before its crash";
   }
+  close(crashing[0]);
   if (WIFSIGNALED(status)) {
     return "signal " + std::to_string(WTERMSIG(status));
   }
