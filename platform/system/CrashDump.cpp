@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -16,9 +17,77 @@ namespace plat {
 namespace {
 
 // Everything below runs inside a signal handler: only async-signal-safe calls,
-// no allocation, no stdio.
+// no allocation, no stdio. The files and the signals are handled through the system
+// calls themselves, not the C library's functions: a checker of memory or of threads
+// built into the program wraps those functions, and its wrappers take locks of their
+// own that the interrupted code may hold when the signal comes, which left the handler
+// waiting forever, before even its watchdog was set.
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+int SysOpenExclusive(const char* path) {
+  return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+}
+
+ssize_t SysWrite(int fd, const void* data, std::size_t size) {
+  return syscall(SYS_write, fd, data, size);
+}
+
+int SysClose(int fd) {
+  return static_cast<int>(syscall(SYS_close, fd));
+}
+
+// True when something carries `path`, a dangling link included; errno says why not.
+bool SysExists(const char* path) {
+  struct stat st;
+  return syscall(SYS_newfstatat, AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+pid_t SysThreadId() {
+  return static_cast<pid_t>(syscall(SYS_gettid));
+}
+
+// The kernel's own record of a signal action; only the default action is set through
+// it, which needs no return trampoline.
+struct KernelSignalAction {
+  void* handler;
+  unsigned long flags;
+  void* restorer;
+  std::uint64_t mask;
+};
+
+void SysDefaultAction(int sig) {
+  KernelSignalAction action{};
+  syscall(SYS_rt_sigaction, sig, &action, nullptr, sizeof action.mask);
+}
+
+std::uint64_t SignalBit(int sig) {
+  return std::uint64_t{1} << (sig - 1);
+}
+
+// Changes the thread's mask as sigprocmask does; returns the mask before.
+std::uint64_t SysMask(int how, std::uint64_t set) {
+  std::uint64_t before = 0;
+  syscall(SYS_rt_sigprocmask, how, &set, &before, sizeof set);
+  return before;
+}
+
+// What the watchdog and other crashing threads read of the dump under way. Each is
+// read and written whole with relaxed atomic operations: the watchdog may run on
+// another thread, and neither a lock nor a checker's report of a race may be waited
+// for here.
+int g_fatalSignal = 0;
+std::uint32_t g_dumpNumber = 0;
+int g_dumpingThread = 0;
+int g_walkingThread = 0;
+
+template <class T> T LoadRelaxed(const T& word) {
+  return __atomic_load_n(&word, __ATOMIC_RELAXED);
+}
+
+template <class T> void StoreRelaxed(T& word, T value) {
+  __atomic_store_n(&word, value, __ATOMIC_RELAXED);
+}
 
 // The handler may run on a thread whose stack overflowed.
 alignas(16) char g_altStack[64 * 1024];
@@ -26,7 +95,7 @@ alignas(16) char g_altStack[64 * 1024];
 bool WriteAll(int fd, const void* data, std::size_t size) {
   const auto* p = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t n = write(fd, p, size);
+    const ssize_t n = SysWrite(fd, p, size);
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -96,14 +165,11 @@ enum class DumpOutcome { Written, NotCreated, Incomplete, TimedOut };
 
 // Walking the crashed thread's stack can fault in turn: the stack itself may be what
 // broke, or the unwinder may read frame tables a library left behind when it was
-// unloaded (a graphics driver's, say). Such a fault comes back here, rather than
-// killing the process with the dump half written and nothing said.
+// unloaded (a graphics driver's, say). Such a fault comes back to the handler, which
+// sees the walk under way on its thread and returns here, rather than killing the
+// process with the dump half written and nothing said.
 constexpr int kWalkFaults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 sigjmp_buf g_walkEscape;
-
-void OnFaultWhileWalking(int) {
-  siglongjmp(g_walkEscape, 1);
-}
 
 // The instruction the thread was at when the signal came, from its saved context.
 void* InterruptedInstruction(const void* context) {
@@ -123,33 +189,23 @@ void* InterruptedInstruction(const void* context) {
 // The return addresses of the crashed thread, innermost first, into `frames`; when
 // walking the stack faults, the interrupted instruction alone (none if unknown).
 int WalkStack(void** frames, int capacity, const void* context) {
-  struct sigaction escape {};
-  escape.sa_handler = OnFaultWhileWalking;
-  // On the alternate stack, and not held back while the handler runs: the fault being
-  // handled is blocked for the handler's length, and a second one of the same signal
-  // would otherwise kill the process outright.
-  escape.sa_flags = SA_ONSTACK | SA_NODEFER;
-  sigemptyset(&escape.sa_mask);
-  struct sigaction previous[std::size(kWalkFaults)];
-  sigset_t faults;
-  sigemptyset(&faults);
-  for (std::size_t i = 0; i < std::size(kWalkFaults); ++i) {
-    sigaction(kWalkFaults[i], &escape, &previous[i]);
-    sigaddset(&faults, kWalkFaults[i]);
+  // The fault being handled may be blocked for the handler's length, and a second one
+  // of a blocked signal would kill the process outright.
+  std::uint64_t faults = 0;
+  for (const int sig : kWalkFaults) {
+    faults |= SignalBit(sig);
   }
-  sigset_t before;
-  sigprocmask(SIG_UNBLOCK, &faults, &before);
+  const std::uint64_t before = SysMask(SIG_UNBLOCK, faults);
   volatile int count = 0;
   if (sigsetjmp(g_walkEscape, 0) == 0) {
+    StoreRelaxed(g_walkingThread, static_cast<int>(SysThreadId()));
     count = backtrace(frames, capacity);
   } else {
     frames[0] = InterruptedInstruction(context);
     count = frames[0] != nullptr ? 1 : 0;
   }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  for (std::size_t i = 0; i < std::size(kWalkFaults); ++i) {
-    sigaction(kWalkFaults[i], &previous[i], nullptr);
-  }
+  StoreRelaxed(g_walkingThread, 0);
+  SysMask(SIG_SETMASK, before);
   return count < 0 ? 0 : count;
 }
 
@@ -168,14 +224,14 @@ DumpOutcome WriteDump(int sig, const siginfo_t* info, const void* context, DumpN
   int fd = -1;
   for (std::uint32_t n = 0;; ++n) {
     name = MakeDumpName(n);
-    struct stat st;
-    if (lstat(name.Str(), &st) != 0) {
+    StoreRelaxed(g_dumpNumber, n);
+    if (!SysExists(name.Str())) {
       if (errno != ENOENT) {
         // The folder cannot be searched: every other name would fail the same way, and
         // trying them all would take hours.
         break;
       }
-      fd = open(name.Str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      fd = SysOpenExclusive(name.Str());
       if (fd >= 0 || errno != EEXIST) {
         break;
       }
@@ -197,8 +253,8 @@ DumpOutcome WriteDump(int sig, const siginfo_t* info, const void* context, DumpN
   PutLE<std::uint32_t>(p, kCrashDumpVersion);
   PutLE<std::uint32_t>(p, static_cast<std::uint32_t>(sig));
   PutLE<std::int32_t>(p, info ? info->si_code : 0);
-  PutLE<std::uint32_t>(p, static_cast<std::uint32_t>(getpid()));
-  PutLE<std::uint32_t>(p, static_cast<std::uint32_t>(syscall(SYS_gettid)));
+  PutLE<std::uint32_t>(p, static_cast<std::uint32_t>(syscall(SYS_getpid)));
+  PutLE<std::uint32_t>(p, static_cast<std::uint32_t>(SysThreadId()));
   PutLE<std::uint64_t>(p, reinterpret_cast<std::uintptr_t>(info ? info->si_addr : nullptr));
   PutLE<std::uint32_t>(p, 0);
   bool ok = WriteAll(fd, header, static_cast<std::size_t>(p - header));
@@ -215,7 +271,7 @@ DumpOutcome WriteDump(int sig, const siginfo_t* info, const void* context, DumpN
     unsigned char word[4];
     unsigned char* q = word;
     PutLE<std::uint32_t>(q, static_cast<std::uint32_t>(count));
-    ok = pwrite(fd, word, sizeof word, kFrameCountOffset) == static_cast<ssize_t>(sizeof word);
+    ok = syscall(SYS_pwrite64, fd, word, sizeof word, kFrameCountOffset) == static_cast<ssize_t>(sizeof word);
   }
   if (!ok) {
     error = errno;
@@ -223,7 +279,7 @@ DumpOutcome WriteDump(int sig, const siginfo_t* info, const void* context, DumpN
   if (ok && count > 0) {
     backtrace_symbols_fd(frames, count, fd);
   }
-  if (close(fd) != 0 && ok) {
+  if (SysClose(fd) != 0 && ok) {
     ok = false;
     error = errno;
   }
@@ -261,59 +317,69 @@ void ReportDump(int sig, DumpOutcome outcome, const DumpName& dump, int error) {
   WriteAll(STDERR_FILENO, line.Str(), line.Size());
 }
 
-// What the watchdog needs of the dump under way.
-volatile sig_atomic_t g_fatalSignal = 0;
-DumpName g_dumpName;
-
 // Ends the process with the signal it died of.
 [[noreturn]] void DieOf(int sig) {
-  signal(sig, SIG_DFL);
+  SysDefaultAction(sig);
   // The watchdog may run on the very thread whose handler is stuck, where the fatal
-  // signal is blocked for the handler's length.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
+  // signal may be blocked.
+  SysMask(SIG_UNBLOCK, SignalBit(sig));
+  syscall(SYS_tgkill, syscall(SYS_getpid), SysThreadId(), sig);
   // A signal whose default is to be ignored never comes here: the fatal ones all kill.
-  _exit(128 + sig);
+  syscall(SYS_exit_group, 128 + sig);
+  __builtin_unreachable();
 }
 
 // A handler that cannot finish (standard error nobody reads, an unwinder waiting on a
 // lock the interrupted code holds) must not leave a hung process behind: after the
 // watchdog's delay the process dies of its signal all the same, saying so without
-// waiting on a full standard error.
+// waiting on a full standard error. An alarm of the program's own, with no crash under
+// way, ends it as the alarm's default action would.
 void OnDumpTimeOut(int) {
-  const int sig = g_fatalSignal;
-  const int flags = fcntl(STDERR_FILENO, F_GETFL);
-  if (flags >= 0) {
-    fcntl(STDERR_FILENO, F_SETFL, flags | O_NONBLOCK);
+  const int sig = LoadRelaxed(g_fatalSignal);
+  if (sig == 0) {
+    DieOf(SIGALRM);
   }
-  ReportDump(sig, DumpOutcome::TimedOut, g_dumpName, 0);
+  const int flags = static_cast<int>(syscall(SYS_fcntl, STDERR_FILENO, F_GETFL));
+  if (flags >= 0) {
+    syscall(SYS_fcntl, STDERR_FILENO, F_SETFL, flags | O_NONBLOCK);
+  }
+  ReportDump(sig, DumpOutcome::TimedOut, MakeDumpName(LoadRelaxed(g_dumpNumber)), 0);
   DieOf(sig);
 }
 
 void StartWatchdog(int sig) {
-  g_fatalSignal = sig;
-  struct sigaction sa {};
-  sa.sa_handler = OnDumpTimeOut;
-  sa.sa_flags = SA_ONSTACK;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGALRM, &sa, nullptr);
-  alarm(kCrashDumpSeconds);
+  StoreRelaxed(g_fatalSignal, sig);
+  struct itimerval once {};
+  once.it_value.tv_sec = kCrashDumpSeconds;
+  syscall(SYS_setitimer, ITIMER_REAL, &once, nullptr);
 }
 
 void OnFatalSignal(int sig, siginfo_t* info, void* context) {
-  const int savedErrno = errno;
+  const int self = static_cast<int>(SysThreadId());
+  if (LoadRelaxed(g_walkingThread) == self) {
+    siglongjmp(g_walkEscape, 1);
+  }
+  int nobody = 0;
+  if (!__atomic_compare_exchange_n(&g_dumpingThread, &nobody, self, false, __ATOMIC_RELAXED,
+                                   __ATOMIC_RELAXED)) {
+    if (nobody == self) {
+      // A fault in the handler itself, outside the walk: nothing more can be trusted.
+      DieOf(sig);
+    }
+    // Another thread crashed first: its dump is the one written, and it ends the
+    // process (or its watchdog does, which may run here).
+    for (;;) {
+      syscall(SYS_pause);
+    }
+  }
   StartWatchdog(sig);
   int error = 0;
-  const DumpOutcome outcome = WriteDump(sig, info, context, g_dumpName, error);
-  ReportDump(sig, outcome, g_dumpName, error);
-  errno = savedErrno;
-  // Back to the default action, then raise again: a fault re-executed after the
-  // return would be raised anyway, but a signal sent by kill or abort would not.
-  signal(sig, SIG_DFL);
-  raise(sig);
+  DumpName name;
+  const DumpOutcome outcome = WriteDump(sig, info, context, name, error);
+  ReportDump(sig, outcome, name, error);
+  // Back to the default action, then raise again: a fault re-executed after a return
+  // would be raised anyway, but a signal sent by kill or abort would not.
+  DieOf(sig);
 }
 
 } // namespace
@@ -329,13 +395,22 @@ void InstallCrashDumpHandler() {
   ss.ss_size = sizeof g_altStack;
   sigaltstack(&ss, nullptr);
 
+  // Not reset when it runs and not held back while it runs: a fault while it walks the
+  // stack comes back to it, as does a crash of another thread meanwhile.
   struct sigaction sa {};
   sa.sa_sigaction = OnFatalSignal;
-  sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
   sigemptyset(&sa.sa_mask);
   for (const int sig : kFatalSignals) {
     sigaction(sig, &sa, nullptr);
   }
+  // The watchdog's handler is in place before any crash, since setting it from the
+  // handler could wait on the same locks as everything else there.
+  struct sigaction alarm {};
+  alarm.sa_handler = OnDumpTimeOut;
+  alarm.sa_flags = SA_ONSTACK;
+  sigemptyset(&alarm.sa_mask);
+  sigaction(SIGALRM, &alarm, nullptr);
 }
 
 } // namespace plat

@@ -36,7 +36,12 @@ inline constexpr std::uint32_t kCrashDumpVersion = 1;
 inline constexpr std::uint32_t kCrashDumpMaxFrames = 64;
 inline constexpr unsigned kCrashDumpSeconds = 5;
 
-// Installs the handler for the fatal signals; safe to call more than once.
+// A crash of a second thread while a dump is under way waits for the first thread's dump
+// to end the process; a fault inside the handler, outside its walk of the stack, ends
+// the process at once.
+//
+// Installs the handler for the fatal signals, and the watchdog's for SIGALRM (an alarm
+// of the program's own still ends it as by default); safe to call more than once.
 void InstallCrashDumpHandler();
 
 } // namespace plat

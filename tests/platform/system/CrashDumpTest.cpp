@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <ostream>
+#include <pthread.h>
+#include <string>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <thread>
@@ -190,6 +196,190 @@ TEST(CrashDump, AStackThatCannotBeWalkedStillGivesTheDumpAndItsLine) {
       << "the store after the stack pointer's move";
 }
 
+// The children that start threads run in a fresh image of this program, not in the
+// fork alone: threads started in a child forked from a process that has threads of its
+// own (a checker's among them) may wait for ever on locks the fork copied as held.
+constexpr const char* kChildVar = "QUILL_CRASH_TEST_CHILD";
+
+enum class Busy { Allocator, Stdio, Locks };
+
+struct BusyCase {
+  const char* name;
+  Busy busy;
+  // The busy thread is the one that crashes; otherwise the main thread crashes beside it.
+  bool crashesWhileBusy;
+};
+
+void PrintTo(const BusyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+constexpr BusyCase kBusyCases[] = {{"InTheAllocator", Busy::Allocator, true},
+                                   {"InTheStandardStreams", Busy::Stdio, true},
+                                   {"InALock", Busy::Locks, true},
+                                   {"BesideTheAllocator", Busy::Allocator, false},
+                                   {"BesideTheStandardStreams", Busy::Stdio, false}};
+// The child of the two-threads test comes after the busy ones.
+constexpr int kTwoThreadsChild = static_cast<int>(std::size(kBusyCases));
+
+class CrashWhileBusy : public ::testing::TestWithParam<BusyCase> {};
+
+std::atomic<unsigned> g_busyRounds{0};
+
+void* KeepBusy(void* what) {
+  const Busy busy = *static_cast<const Busy*>(what);
+  FILE* const sink = std::fopen("/dev/null", "w");
+  std::mutex lock;
+  for (;;) {
+    switch (busy) {
+    case Busy::Allocator: {
+      void* volatile block = std::malloc(64 + g_busyRounds.load(std::memory_order_relaxed) % 4096);
+      std::free(block);
+      break;
+    }
+    case Busy::Stdio:
+      std::fprintf(sink, "round %u\n", g_busyRounds.load(std::memory_order_relaxed));
+      std::fflush(sink);
+      break;
+    case Busy::Locks:
+      lock.lock();
+      lock.unlock();
+      break;
+    }
+    g_busyRounds.fetch_add(1, std::memory_order_relaxed);
+  }
+  return nullptr;
+}
+
+// A thread kept busy, then the crash: of that thread, or of the main thread beside it.
+// `crashingFd` is told when the crash is about to come.
+[[noreturn]] void RunBusyChild(const BusyCase& c, int crashingFd) {
+  plat::InstallCrashDumpHandler();
+  static Busy busy = c.busy;
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, KeepBusy, &busy) != 0) {
+    _exit(102);
+  }
+  while (g_busyRounds.load(std::memory_order_relaxed) < 1000) {
+    sched_yield();
+  }
+  if (write(crashingFd, "c", 1) != 1) {
+    _exit(103);
+  }
+  if (c.crashesWhileBusy) {
+    pthread_kill(thread, SIGSEGV);
+    for (;;) {
+      pause();
+    }
+  }
+  volatile std::uintptr_t bad = 0x10;
+  *reinterpret_cast<volatile int*>(bad) = 1;
+  _exit(101);
+}
+
+// Two threads let go at once, each to its own crash.
+[[noreturn]] void RunTwoThreadsChild() {
+  plat::InstallCrashDumpHandler();
+  static std::atomic<bool> go{false};
+  const auto crash = [](void*) -> void* {
+    while (!go.load(std::memory_order_relaxed)) {
+    }
+    volatile std::uintptr_t bad = 0x10;
+    *reinterpret_cast<volatile int*>(bad) = 1;
+    return nullptr;
+  };
+  pthread_t threads[2];
+  for (pthread_t& thread : threads) {
+    if (pthread_create(&thread, nullptr, crash, nullptr) != 0) {
+      _exit(102);
+    }
+  }
+  go.store(true, std::memory_order_relaxed);
+  for (;;) {
+    pause();
+  }
+}
+
+// In an image started by ChildInFreshImage this runs the child it names, before the
+// tests' main, and never returns; in the tests' own process it does nothing.
+const bool g_childRan = [] {
+  const char* const spec = std::getenv(kChildVar);
+  if (spec == nullptr) {
+    return false;
+  }
+  int scenario = -1;
+  int fd = -1;
+  if (std::sscanf(spec, "%d %d", &scenario, &fd) != 2) {
+    _exit(104);
+  }
+  if (scenario >= 0 && scenario < kTwoThreadsChild) {
+    RunBusyChild(kBusyCases[scenario], fd);
+  }
+  if (scenario == kTwoThreadsChild) {
+    RunTwoThreadsChild();
+  }
+  _exit(104);
+}();
+
+// Starts this program again in `dir` as child `scenario`, with `markFd` left open for it
+// and its standard error on `errFd` (as it is for -1). What the child needs is made
+// before the fork: between the fork and the start only calls safe there are made.
+pid_t ChildInFreshImage(const std::filesystem::path& dir, int scenario, int markFd, int errFd) {
+  const std::string spec =
+      std::string(kChildVar) + "=" + std::to_string(scenario) + " " + std::to_string(markFd);
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    env.push_back(*e);
+  }
+  env.push_back(const_cast<char*>(spec.c_str()));
+  env.push_back(nullptr);
+  // The program's own name, which the crash line begins with.
+  char* argv[] = {program_invocation_name, nullptr};
+  const std::string folder = dir.string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (errFd >= 0) {
+      dup2(errFd, STDERR_FILENO);
+    }
+    if (chdir(folder.c_str()) != 0) {
+      _exit(100);
+    }
+    execve("/proc/self/exe", argv, env.data());
+    _exit(105);
+  }
+  return pid;
+}
+
+// Two threads that crash at once: the first one's dump is finished and said, and the
+// second waits for it rather than ending the process with the dump half written.
+TEST(CrashDump, TwoThreadsCrashingAtOnceLeaveOneWholeDumpAndItsLine) {
+  for (int run = 0; run < 15; ++run) {
+    quill::test::TempDir dir;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = ChildInFreshImage(dir.Path(), kTwoThreadsChild, -1, fds[1]);
+    close(fds[1]);
+    ASSERT_GT(pid, 0);
+    std::string text;
+    char chunk[256];
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) {
+      text.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << "run " << run;
+    const std::string program = program_invocation_short_name;
+    ASSERT_EQ(text, program + ": fatal signal 11 (Segmentation fault); crash dump written to " +
+                        std::filesystem::canonical(dir.Path()).string() + "/QMR_dumpfile0.mdmp\n")
+        << "run " << run;
+    DumpHeader dump;
+    ASSERT_TRUE(ReadDump(dir / "QMR_dumpfile0.mdmp", dump)) << "run " << run;
+    EXPECT_FALSE(dump.frames.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "QMR_dumpfile1.mdmp"));
+  }
+}
+
 TEST(CrashDump, SaysWhyNoDumpCouldBeWritten) {
   quill::test::TempDir parent;
   const std::filesystem::path gone = parent / "gone";
@@ -267,5 +457,63 @@ TEST(CrashDump, AHandlerThatCannotFinishStillEndsTheProcess) {
   DumpHeader dump;
   EXPECT_TRUE(ReadDump(dir / "QMR_dumpfile0.mdmp", dump)) << "the dump itself was finished";
 }
+
+// A crash that comes while a thread is inside the allocator, the standard streams or a
+// lock, each of which holds a lock of its own, or of a checker that wraps it: the
+// handler takes none of them, so the process still dies of its signal with its dump
+// written. Each case runs many times, since the crash has to land inside the call.
+// Runs one busy child in `dir` and returns how it ended, waiting no longer than a bound
+// far past the handler's own watchdog; a child that had to be put down says whether it
+// had come to its crash.
+std::string CrashWhileBusyInChild(const std::filesystem::path& dir, const BusyCase& c) {
+  int crashing[2];
+  if (pipe(crashing) != 0) {
+    return "no pipe";
+  }
+  int scenario = 0;
+  while (scenario < kTwoThreadsChild && std::strcmp(kBusyCases[scenario].name, c.name) != 0) {
+    ++scenario;
+  }
+  const pid_t pid = ChildInFreshImage(dir, scenario, crashing[1], -1);
+  close(crashing[1]);
+  if (pid < 0) {
+    close(crashing[0]);
+    return "no fork";
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(plat::kCrashDumpSeconds + 55);
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    char mark = 0;
+    const bool crashed = read(crashing[0], &mark, 1) == 1;
+    close(crashing[0]);
+    return crashed ? "hung in its crash" : "hung before its crash";
+  }
+  close(crashing[0]);
+  if (WIFSIGNALED(status)) {
+    return "signal " + std::to_string(WTERMSIG(status));
+  }
+  return "exit " + std::to_string(WEXITSTATUS(status));
+}
+
+TEST_P(CrashWhileBusy, EndsTheProcessWithItsDump) {
+  for (int run = 0; run < 15; ++run) {
+    quill::test::TempDir dir;
+    ASSERT_EQ(CrashWhileBusyInChild(dir.Path(), GetParam()), "signal 11") << "run " << run;
+    DumpHeader dump;
+    ASSERT_TRUE(ReadDump(dir / "QMR_dumpfile0.mdmp", dump)) << "run " << run;
+    EXPECT_EQ(dump.signal, static_cast<std::uint32_t>(SIGSEGV));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CrashDump, CrashWhileBusy, ::testing::ValuesIn(kBusyCases),
+                         [](const ::testing::TestParamInfo<BusyCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace
