@@ -196,8 +196,6 @@ TEST_P(OptionsCases, KeysAndActions) {
   EXPECT_FLOAT_EQ(game_->Scale2DX(), static_cast<float>(k.width) / 1024.0f);
 }
 
-constexpr std::uint8_t kNone = 0;
-
 INSTANTIATE_TEST_SUITE_P(
     Table, OptionsCases,
     ::testing::Values(

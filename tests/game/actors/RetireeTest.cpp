@@ -86,13 +86,15 @@ TEST_P(RetireeKindTest, IsBuiltWithItsClipsAttachmentsAndRegistrations) {
 
   const std::uint32_t id = retiree->GetID();
   const std::uint32_t soundObject = retiree->OwnSoundObject();
+  // Its place as a listener, taken while it lives: the event system keeps that address.
+  const IListener* const listener = retiree;
   retiree->Remove();
   EXPECT_EQ(registry.AnimatedInstances().count(id), 0u);
   EXPECT_TRUE(registry.StaticInstances().empty());
   EXPECT_TRUE(play.endline.Records().empty());
   EXPECT_EQ(play.removed, 1);
   for (const std::int32_t type : {3, 8, 12, 13, 27}) {
-    EXPECT_FALSE(events->IsRegistered(type, reinterpret_cast<const IListener*>(retiree))) << type;
+    EXPECT_FALSE(events->IsRegistered(type, listener)) << type;
   }
   EXPECT_EQ(sound.calls.back(), "UnregisterGameObj " + std::to_string(soundObject));
 }

@@ -297,7 +297,9 @@ TEST_F(GameLevelTest, TheShockingHazardBringsTheFirstEffectWhereItStands) {
   EXPECT_EQ(registry.StaticInstances().at(effects[0]->GetID()), &instance);
   EXPECT_EQ(instance.world.m[3][0], Spot(0).x);
   EXPECT_EQ(instance.world.m[3][2], Spot(0).z);
-  EXPECT_EQ(typeid(*effects[0]), typeid(*CEffectLibrary::GetInstance().Template(0)));
+  const IEffect& placed = *effects[0];
+  const IEffect& made = *CEffectLibrary::GetInstance().Template(0);
+  EXPECT_EQ(typeid(placed), typeid(made));
 }
 
 TEST_F(GameLevelTest, TheLightsAreTheDistractionsAndTheExitSigns) {

@@ -44,7 +44,6 @@ constexpr SndUniqueID kSecondLayer = 901;
 constexpr uint32_t kCrossFade = 102;
 constexpr SndGameObjectID kPlayer = 5;
 constexpr SndGameObjectID kOther = 6;
-constexpr uint32_t kBufferFrames = 1024;
 constexpr float kFull = 0.5f; // the DC media, heard at unit gain
 
 const std::vector<SndCurvePointDesc> kFadeIn = {{0.0f, -96.3f, 4}, {100.0f, 0.0f, 4}};

@@ -79,7 +79,7 @@ TEST_F(MusicSameTimeSyncTest, ALeadThatNeverFitsEndsTheSearch) {
   const int32_t now = 0;
   // Always one sample more than the time left, a beat at a time.
   EXPECT_EQ(SndFitSameTimeSyncPoint(segment, kSyncBeat, now, point,
-                                    [&calls, now](int32_t at) {
+                                    [&calls](int32_t at) {
                                       ++calls;
                                       return at - now + 1;
                                     }),

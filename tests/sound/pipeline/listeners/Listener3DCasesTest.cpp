@@ -18,7 +18,7 @@ using quill::tools::FallingCurve;
 using quill::tools::SndAttenuationDesc;
 
 constexpr float S = kSndSilentDb; // a speaker the channel does not reach
-constexpr float kAny = std::numeric_limits<float>::quiet_NaN();
+[[maybe_unused]] constexpr float kAny = std::numeric_limits<float>::quiet_NaN();
 constexpr float kHalf = -3.0103f; // half the power
 constexpr float kQuarter = -6.0206f;
 

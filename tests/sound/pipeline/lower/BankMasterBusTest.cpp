@@ -34,7 +34,6 @@ namespace {
 namespace qt = quill::tools;
 using quill::test::DcFile;
 
-constexpr uint32_t kBufferFrames = quill::test::kBankPlayBufferFrames;
 constexpr SndUniqueID kBank = 520;
 constexpr SndUniqueID kMaster = 5200;
 constexpr SndUniqueID kSound = 5201;
