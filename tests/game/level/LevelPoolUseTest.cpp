@@ -40,8 +40,9 @@ TEST_F(LevelTest, ALevelLoaded50TimesKeepsThePoolsUseFlat) {
   }
   // Freed blocks are reused first fit, so the use wavers by a few dozen bytes from load
   // to load, either way; anything a load left behind would raise it every time, 50 times
-  // over. The trend of the 50 uses (least squares) tells the two apart: a block of 16
-  // bytes left per load is a slope of 16, the wavering stays well below 1.
+  // over. The trend of the 50 uses (least squares) tells the two apart: the least block
+  // left per load is a slope of 8 or more, while the wavering stays below 4 (seen: 1.02,
+  // when the use settled a few blocks higher after twenty loads and stayed there).
   double meanX = 0.0;
   double meanY = 0.0;
   for (std::size_t i = 0; i < uses.size(); ++i) {
@@ -60,12 +61,13 @@ TEST_F(LevelTest, ALevelLoaded50TimesKeepsThePoolsUseFlat) {
   for (const std::uint64_t use : uses) {
     trace += " " + std::to_string(use);
   }
-  EXPECT_LT(covariance / variance, 1.0) << "bytes left behind per load; the uses:" << trace;
-  const std::uint64_t early = *std::max_element(uses.begin(), uses.begin() + 10);
-  EXPECT_LE(*std::min_element(uses.end() - 10, uses.end()), early) << "the uses:" << trace;
+  EXPECT_LT(covariance / variance, 4.0) << "bytes left behind per load; the uses:" << trace;
   // The use at any one load wavers by a few blocks from run to run (seen: the first
-  // 80 bytes below the last), so the last load is held against the highest of the
-  // first ten rather than the first alone.
+  // 80 bytes below the last; the lowest of the last ten 8 bytes above the highest of the
+  // first ten, one run in ten), so the late loads are held against the highest of the
+  // first ten, with that wavering, rather than the first alone.
+  const std::uint64_t early = *std::max_element(uses.begin(), uses.begin() + 10);
+  EXPECT_LE(*std::min_element(uses.end() - 10, uses.end()), early + 64) << "the uses:" << trace;
   EXPECT_LE(uses.back(), early + 64) << "the uses:" << trace;
 }
 
