@@ -14,7 +14,12 @@ public:
   std::int32_t Count() const { return static_cast<std::int32_t>(entries_.size()); }
   // Null outside the table.
   IVideoResource* Get(std::int32_t index) const;
-  // The new entry's index.
+  // Room for one more entry, taken from the pool now; false when the pool cannot give it.
+  // A resource is made only once its place is sure: the table's growth raising out of a
+  // load went up through the object that asked and the game's loop.
+  bool ReserveOne();
+  // The new entry's index; -1, the resource gone, when the table has no room for it
+  // (never after ReserveOne).
   std::int32_t Append(std::unique_ptr<IVideoResource> resource);
   // The first entry whose file name equals `name` without regard to case, whatever its
   // kind; -1 when there is none.

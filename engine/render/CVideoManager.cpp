@@ -93,6 +93,9 @@ std::int32_t CVideoManager::RequestByName(std::string_view fileName, VideoResour
     resources_.Get(found)->useCount += 1;
     return found;
   }
+  if (!resources_.ReserveOne()) {
+    return -1;
+  }
   std::unique_ptr<IVideoResource> resource;
   if (kind == VideoResourceKind::Effect) {
     resource = std::make_unique<CGPUShader>(*this);
@@ -139,6 +142,9 @@ std::int32_t CVideoManager::LoadMesh(IRenderOwner& object, std::string_view file
     return i;
   }
 
+  if (!resources_.ReserveOne()) {
+    return -1;
+  }
   auto mesh = std::make_unique<CGPUMesh>(*this);
   mesh->SetFileName(fileName);
   mesh->level = level;
@@ -209,6 +215,9 @@ std::int32_t CVideoManager::LoadAnimation(IRenderOwner& object, std::string_view
     return -1;
   }
 
+  if (base == nullptr && !resources_.ReserveOne()) {
+    return -1;
+  }
   auto clip = std::make_unique<CAnimationClip>();
   clip->name = std::string(path);
   clip->Build(data);
@@ -308,6 +317,9 @@ void CVideoManager::CreateDebugSphere(IRenderOwner& object, float radius) {
   mesh->textureIndex = -1;
   mesh->shaderIndex = LoadShader(kDebugSphereShader);
   const std::int32_t index = resources_.Append(std::move(mesh));
+  if (index == -1) {
+    return;
+  }
   if (CRenderInstance* instance = object.GetRenderInstance()) {
     instance->meshIndex = index;
     BindColors(instance);

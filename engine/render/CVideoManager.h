@@ -44,7 +44,8 @@ public:
 
   // Requests by name (letter case ignored, whatever the kind already there). A name of
   // 100 characters or more is refused with -1 and said once on standard error, as are
-  // the mesh and clip names below that do not fit.
+  // the mesh and clip names below that do not fit. Every load below gives -1, and makes
+  // nothing, when the pool has no room to grow the resource table.
   std::int32_t LoadShader(std::string_view fileName) override;
   std::int32_t LoadTexture(std::string_view fileName) override;
   // A static mesh by exact name, bound to the object's render instance. The first
@@ -70,8 +71,9 @@ public:
   bool Holds(const IVideoResource& resource) const override { return resources_.Holds(resource); }
   plat::gfx::GfxObject* GetResourceObject(std::int32_t index) const;
   // A mesh made in memory rather than read from a file (the visual effects' quads),
-  // appended to the table as it stands; its index. One that is not file-backed keeps
-  // its buffers through the table's loads and releases.
+  // appended to the table as it stands; its index, or -1 (the mesh gone) when the pool
+  // has no room to grow the table. One that is not file-backed keeps its buffers
+  // through the table's loads and releases.
   std::int32_t AppendMesh(std::unique_ptr<CGPUMesh> mesh);
   // A generated sphere mesh for debugging, bound to the object's render instance.
   void CreateDebugSphere(IRenderOwner& object, float radius);

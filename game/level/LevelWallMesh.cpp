@@ -90,6 +90,9 @@ std::int32_t MakeLevelWallMesh(CVideoManager& video, const LevelMesh& source) {
   std::int32_t index = unused;
   if (fresh) {
     index = video.AppendMesh(std::move(fresh));
+    if (index == -1) {
+      return -1; // the wall went with the table's refusal
+    }
   } else {
     wall->useCount = 1;
     video.DropUse(wall->textureIndex);

@@ -1,5 +1,6 @@
 #include "support/engine/ResourceTestSupport.h"
 
+#include "engine/base/CMemoryPool.h"
 #include "engine/base/FileNotice.h"
 #include "engine/render/CGPUAnimatedMesh.h"
 #include "engine/render/CGPUMesh.h"
@@ -9,6 +10,7 @@
 #include "platform/gfx/headless/HeadlessBuffer.h"
 #include "support/engine/FakeGameServices.h"
 #include "support/engine/ScopedGameServices.h"
+#include "support/game/PoolUse.h"
 #include "tools/formats/MebSkinnedWriter.h"
 #include "tools/formats/MebStaticWriter.h"
 
@@ -70,6 +72,41 @@ TEST_F(VideoManagerTest, FailedLoadsStillCountAsLoaded) {
   EXPECT_TRUE(manager.GetResource(missing)->loaded);
   EXPECT_EQ(manager.GetResourceObject(missing), nullptr);
   EXPECT_EQ(plat::RecordedMessageBoxes().size(), 1u);
+}
+
+// A picture is asked for by whatever object needs it, whatever room the pool has left
+// then: at every room a nearly full pool leaves, each request makes a whole entry or
+// gives -1, and nothing raises out of it into that object and the game's loop.
+TEST_F(VideoManagerTest, AFullPoolGivesMinusOneOrAWholeEntryAndNeverRaises) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  const std::int32_t before = manager.ResourceCount();
+  bool refused = false;
+  std::int32_t loaded = 0;
+  for (std::uint32_t room = 0; room <= 2048; room += 8) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    const std::string name = "../resources/textures/t" + std::to_string(loaded) + ".tga";
+    Write(name.substr(3), TinyTga());
+    std::int32_t texture = -1;
+    {
+      const PoolWithRoom filler(room);
+      ASSERT_NO_THROW(texture = manager.LoadTexture(name));
+    }
+    if (texture == -1) {
+      refused = true;
+      EXPECT_EQ(manager.ResourceCount(), before + loaded);
+      continue;
+    }
+    EXPECT_EQ(texture, before + loaded);
+    ASSERT_NE(manager.GetResource(texture), nullptr);
+    EXPECT_EQ(manager.GetResource(texture)->FileName(), name);
+    EXPECT_NE(manager.GetResourceObject(texture), nullptr);
+    ++loaded;
+  }
+  EXPECT_TRUE(refused) << "some room is too little for the table to grow";
+  EXPECT_GT(loaded, 16) << "the table grew";
+  EXPECT_TRUE(CMemoryPool::GetInstance()->CheckConsistency());
 }
 
 TEST_F(VideoManagerTest, ReleasedResourcesWithUsesReloadNextFrame) {
