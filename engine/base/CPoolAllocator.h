@@ -58,3 +58,21 @@ public:
 template <class T> using PoolVector = std::vector<T, CPoolAllocator<T>>;
 template <class K, class V>
 using PoolOrderedMap = std::map<K, V, std::less<K>, CPoolAllocator<std::pair<const K, V>>>;
+
+// Room for one more element of a pool vector, taken now, so that a push_back after it
+// cannot raise: twice the room when the pool has it, as the vector would grow by itself,
+// else one more place. False, the vector as it was, when the pool has no room for it.
+template <class T> bool PoolReserveOne(PoolVector<T>& vector) {
+  if (vector.size() < vector.capacity()) {
+    return true;
+  }
+  const std::size_t size = vector.size();
+  for (const std::size_t room : {size != 0 ? size * 2 : 1, size + 1}) {
+    try {
+      vector.reserve(room);
+      return true;
+    } catch (const CPoolBadAlloc&) {
+    }
+  }
+  return false;
+}

@@ -5,19 +5,11 @@
 #include "platform/system/File.h"
 #include "platform/system/StringUtil.h"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <span>
 #include <string>
-
-namespace {
-
-// The game writes in two fonts.
-constexpr std::size_t kFirstRoom = 2;
-
-} // namespace
 
 CFontRecord* CFontTable::Get(std::int32_t index) const {
   if (index < 0 || index >= Count()) {
@@ -61,12 +53,8 @@ std::int32_t CFontTable::Load(IResourceContext& context, std::string_view fontFi
   // The table's room is taken before the record and the page's use: a table the pool
   // cannot grow leaves the texts without the font, as a record it cannot hold does,
   // rather than raising through the text that asked for it and its screen.
-  if (fonts_.size() == fonts_.capacity()) {
-    try {
-      fonts_.reserve(std::max<std::size_t>(kFirstRoom, fonts_.size() * 2));
-    } catch (const CPoolBadAlloc&) {
-      return -1;
-    }
+  if (!PoolReserveOne(fonts_)) {
+    return -1;
   }
   PoolPtr<CFontRecord> font = MakePooled<CFontRecord>();
   if (!font) {

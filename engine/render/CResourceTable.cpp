@@ -2,29 +2,11 @@
 
 #include "platform/system/StringUtil.h"
 
-#include <algorithm>
-
 IVideoResource* CResourceTable::Get(std::int32_t index) const {
   if (index < 0 || index >= Count()) {
     return nullptr;
   }
   return entries_[static_cast<std::size_t>(index)].get();
-}
-
-bool CResourceTable::ReserveOne() {
-  if (entries_.size() < entries_.capacity()) {
-    return true;
-  }
-  // Twice the room when the pool has it, as the table would grow by itself, else one
-  // more place.
-  for (const std::size_t room : {std::max<std::size_t>(1, entries_.size() * 2), entries_.size() + 1}) {
-    try {
-      entries_.reserve(room);
-      return true;
-    } catch (const CPoolBadAlloc&) {
-    }
-  }
-  return false;
 }
 
 std::int32_t CResourceTable::Append(std::unique_ptr<IVideoResource> resource) {

@@ -17,7 +17,7 @@ public:
   // Room for one more entry, taken from the pool now; false when the pool cannot give it.
   // A resource is made only once its place is sure: the table's growth raising out of a
   // load went up through the object that asked and the game's loop.
-  bool ReserveOne();
+  bool ReserveOne() { return PoolReserveOne(entries_); }
   // The new entry's index; -1, the resource gone, when the table has no room for it
   // (never after ReserveOne).
   std::int32_t Append(std::unique_ptr<IVideoResource> resource);

@@ -76,15 +76,16 @@ float CSndFXSrcAudioInput::Gain() const {
   const plat::CriticalSectionLock hold(CallbackLock());
   // The bank's gain stops at the loudest level an effect may set, and the game's factor
   // with it: infinity times a sample, or times silence, put infinity and NaN into the
-  // voice's filters and every bus after it. NaN stays, for the caller to silence.
+  // voice's filters and every bus after it. NaN, from either, stays for the caller to
+  // silence.
   float gain = m_pParams != nullptr
                    ? std::pow(10.0f, std::min(m_pParams->m_gainDb, SND::kSndFxMaxGainDb) * 0.05f)
                    : 1.0f;
   if (s_gain != nullptr) {
     gain *= s_gain(VoiceID());
   }
-  const float loudest = std::pow(10.0f, SND::kSndFxMaxGainDb * 0.05f);
-  return std::clamp(gain, -loudest, loudest);
+  static const float kLoudest = SND::SndFxDbToLin(SND::kSndFxMaxGainDb);
+  return std::clamp(gain, -kLoudest, kLoudest);
 }
 
 SNDRESULT CSndFXSrcAudioInput::Init(SND::ISndPluginMemAlloc* /*allocator*/,

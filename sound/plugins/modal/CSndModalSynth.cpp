@@ -103,7 +103,7 @@ void CSndModalSynth::ComputeCoefs() {
   // its randomisation: like every other level, NaN counts as 0 dB and a boost stops at
   // +96 dB. A mode's gain of infinity, or NaN, turned every sample it rang into
   // infinity, and silence into NaN, for every bus after it.
-  const float normalisation = std::pow(10.0f, SND::SndFxBoundedDb(-m_pParams->m_fNormalisation) / 20.0f);
+  const float normalisation = SND::SndFxDbToLin(-m_pParams->m_fNormalisation);
   const float nyquist = 0.5f * static_cast<float>(m_uSampleRate);
   for (uint32_t m = 0; m < m_uActiveModes; ++m) {
     const SndModalMode& mode = m_pParams->m_pModes[m];
@@ -123,7 +123,7 @@ void CSndModalSynth::ComputeCoefs() {
     }
     float* group = m_pCoefs + (m / kLanes) * kLanes * 3;
     const uint32_t lane = m % kLanes;
-    group[lane] = 0.5f * normalisation * std::pow(10.0f, SND::SndFxBoundedDb(mode.fGainOffset) / 20.0f);
+    group[lane] = 0.5f * normalisation * SND::SndFxDbToLin(mode.fGainOffset);
     group[kLanes + lane] = 2.0f * r * std::cos(w);
     group[2 * kLanes + lane] = -r * r;
   }

@@ -196,6 +196,23 @@ TEST(CrashDump, AStackThatCannotBeWalkedStillGivesTheDumpAndItsLine) {
       << "the store after the stack pointer's move";
 }
 
+// Waits for the child to end, at most `seconds` (a bound far past the handler's own
+// watchdog, so that only a hang reaches it), then puts it down so that the test never
+// hangs: false when it had to.
+bool WaitOrPutDown(pid_t pid, int& status, unsigned seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  pid_t ended = 0;
+  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (ended != 0) {
+    return true;
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return false;
+}
+
 // The children that start threads run in a fresh image of this program, not in the
 // fork alone: threads started in a child forked from a process that has threads of its
 // own (a checker's among them) may wait for ever on locks the fork copied as held.
@@ -441,15 +458,8 @@ TEST(CrashDump, AHandlerThatCannotFinishStillEndsTheProcess) {
   }
   close(fds[1]);
   // Well past the watchdog, then the child is put down so that the test never hangs.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(plat::kCrashDumpSeconds + 25);
   int status = 0;
-  pid_t ended = 0;
-  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (ended == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+  if (!WaitOrPutDown(pid, status, plat::kCrashDumpSeconds + 25)) {
     ADD_FAILURE() << "the crashed process hung";
   }
   close(fds[0]);
@@ -458,10 +468,6 @@ TEST(CrashDump, AHandlerThatCannotFinishStillEndsTheProcess) {
   EXPECT_TRUE(ReadDump(dir / "QMR_dumpfile0.mdmp", dump)) << "the dump itself was finished";
 }
 
-// A crash that comes while a thread is inside the allocator, the standard streams or a
-// lock, each of which holds a lock of its own, or of a checker that wraps it: the
-// handler takes none of them, so the process still dies of its signal with its dump
-// written. Each case runs many times, since the crash has to land inside the call.
 // Runs one busy child in `dir` and returns how it ended, waiting no longer than a bound
 // far past the handler's own watchdog; a child that had to be put down says whether it
 // had come to its crash.
@@ -480,15 +486,8 @@ std::string CrashWhileBusyInChild(const std::filesystem::path& dir, const BusyCa
     close(crashing[0]);
     return "no fork";
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(plat::kCrashDumpSeconds + 55);
   int status = 0;
-  pid_t ended = 0;
-  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (ended == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+  if (!WaitOrPutDown(pid, status, plat::kCrashDumpSeconds + 55)) {
     char mark = 0;
     const bool crashed = read(crashing[0], &mark, 1) == 1;
     close(crashing[0]);
@@ -501,6 +500,10 @@ std::string CrashWhileBusyInChild(const std::filesystem::path& dir, const BusyCa
   return "exit " + std::to_string(WEXITSTATUS(status));
 }
 
+// A crash that comes while a thread is inside the allocator, the standard streams or a
+// lock, each of which holds a lock of its own, or of a checker that wraps it: the
+// handler takes none of them, so the process still dies of its signal with its dump
+// written. Each case runs many times, since the crash has to land inside the call.
 TEST_P(CrashWhileBusy, EndsTheProcessWithItsDump) {
   for (int run = 0; run < 15; ++run) {
     quill::test::TempDir dir;

@@ -53,6 +53,18 @@ pid_t StartSecondProcess(const std::string& mode, const std::string& className, 
   return rc == 0 ? pid : -1;
 }
 
+// The one byte a second process writes once it is ready, then the pipe's end closed:
+// what the read gave (1 when the mark came).
+ssize_t ReadReadyMark(int fd) {
+  char ready = 0;
+  ssize_t got;
+  do {
+    got = read(fd, &ready, 1);
+  } while (got < 0 && errno == EINTR);
+  close(fd);
+  return got;
+}
+
 // The exit status of a second process, or -1 when it was killed or outlived the wait.
 int WaitFor(pid_t pid) {
   int status = 0;
@@ -154,12 +166,7 @@ TEST_F(HeadlessWindowTest, AKilledFirstInstanceLeavesNothingBehind) {
   const pid_t holder = StartSecondProcess("hold", className_, pipeFds[1]);
   close(pipeFds[1]);
   ASSERT_GT(holder, 0);
-  char ready = 0;
-  ssize_t got;
-  do {
-    got = read(pipeFds[0], &ready, 1);
-  } while (got < 0 && errno == EINTR);
-  close(pipeFds[0]);
+  const ssize_t got = ReadReadyMark(pipeFds[0]);
   ASSERT_EQ(got, 1) << "the holder did not open its window";
 
   EXPECT_NE(plat::FindWindowInstance(className_, kTitle), nullptr);
@@ -286,12 +293,7 @@ TEST_F(HeadlessWindowTest, ASocketOfAnotherUserIsNoRunningInstance) {
     }
   }
   close(pipeFds[1]);
-  char ready = 0;
-  ssize_t got;
-  do {
-    got = read(pipeFds[0], &ready, 1);
-  } while (got < 0 && errno == EINTR);
-  close(pipeFds[0]);
+  const ssize_t got = ReadReadyMark(pipeFds[0]);
 
   std::unique_ptr<plat::RemoteWindow> found;
   if (got == 1) {

@@ -92,13 +92,7 @@ protected:
 
   void TearDown() override {
     SND::MusicEngine::Term();
-    for (const SndUniqueID bank : {kSecondBank, kFirstBank}) {
-      if (Listed(bank)) {
-        BankDone done;
-        UnloadWithoutAFrame(bank, done);
-        Wake();
-      }
-    }
+    UnloadListed({kSecondBank, kFirstBank});
     BankPlayTest::TearDown();
   }
 

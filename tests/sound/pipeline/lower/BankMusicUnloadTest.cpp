@@ -108,13 +108,7 @@ protected:
 
   void TearDown() override {
     SND::MusicEngine::Term();
-    for (const SndUniqueID bank : {kMusicBank, kBusBank}) {
-      if (Listed(bank)) {
-        BankDone done;
-        UnloadWithoutAFrame(bank, done);
-        Wake();
-      }
-    }
+    UnloadListed({kMusicBank, kBusBank});
     BankPlayTest::TearDown();
   }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -170,6 +171,17 @@ protected:
   bool Listed(SndUniqueID bankID) {
     SndBankSlotInfo info;
     return engine->bankMgr.GetBankInfo(bankID, info);
+  }
+
+  // Each of the banks still listed, unloaded in the order given, one audio frame each.
+  void UnloadListed(std::initializer_list<SndUniqueID> banks) {
+    for (const SndUniqueID bank : banks) {
+      if (Listed(bank)) {
+        BankDone done;
+        UnloadWithoutAFrame(bank, done);
+        Wake();
+      }
+    }
   }
 
   // Set before SetUp: without it the banks bring the master bus.
