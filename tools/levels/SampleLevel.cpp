@@ -28,7 +28,8 @@ bool WriteText(const std::filesystem::path& path, const std::string& text, std::
 }
 
 // The props of the sample level, on the grid at its south end: a few props, an exit
-// sign, a hazard of each kind and the six shop shelves.
+// sign, a hazard of each kind and the six shop models (which SampleLevel moves to the
+// shop's place).
 const std::vector<std::int32_t>& SampleTypes() {
   static const std::vector<std::int32_t> types = {1, 2, 3, 4, 8, 16, 38, 62, 63, 64, 65, 66, 67, 68, 34};
   return types;
@@ -101,6 +102,26 @@ LevelGeometryFile SampleLevel() {
   }
   placed.push_back(PlacedAt(27, 0.0f, 95.0f + kNorthReach));
   placed.push_back(PlacedAt(12, 0.0f, 96.0f + kNorthReach));
+  // The six shop models stand where the item shop of the first level looks, outside the
+  // room to the north-east, each under the place where the price sign hovers over its
+  // item, at the height of a shelf below the sign (the laser pointer's two side by side).
+  struct ShelfPlace {
+    std::int32_t type;
+    float x;
+    float z;
+  };
+  constexpr float kShelfHeight = 26.0f;
+  for (const ShelfPlace& shelf :
+       {ShelfPlace{62, 192.2f, 269.0f}, ShelfPlace{63, 195.2f, 259.1f}, ShelfPlace{64, 201.2f, 256.1f},
+        ShelfPlace{65, 196.1f, 239.6f}, ShelfPlace{66, 219.2f, 239.6f}, ShelfPlace{67, 233.3f, 233.6f}}) {
+    for (LevelGeometryFile::Placement& placement : placed) {
+      if (placement.type == shelf.type) {
+        placement.world[3][0] = shelf.x;
+        placement.world[3][1] = kShelfHeight;
+        placement.world[3][2] = shelf.z;
+      }
+    }
+  }
   return level;
 }
 

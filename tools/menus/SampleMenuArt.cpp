@@ -269,14 +269,25 @@ RgbaImage PauseBackground() {
 
 // The item shop's board, stretched over the scene. The shelf and its hit areas fill the
 // middle of the screen and the checkout its lower right; the money and the selected
-// item's text are drawn turned across the upper right, and the HUD's item panel stays in
-// the upper left; so the title stands in the lower left corner.
+// item's text are drawn turned across the upper right, in black, so a sheet of paper
+// stands there under them, running off the right edge as the longest of them do; the
+// HUD's item panel stays in the upper left; so the title stands in the lower left corner.
 RgbaImage ItemShopBoard() {
   constexpr std::uint32_t kWidth = 1024;
   constexpr std::uint32_t kHeight = 768;
   RgbaImage image = Titled(kWidth, kHeight, {0, 0, 0, 0}, "", 8);
+  constexpr int kSheetLeft = 556;
+  constexpr int kSheetTop = 56;
+  constexpr int kSheetBottom = 356;
+  constexpr int kEdge = 4;
+  constexpr Colour kEdgeColour{120, 90, 50, 255};
+  Fill(image, kSheetLeft, kSheetTop, kWidth, kSheetBottom, {236, 226, 198, 255});
+  Fill(image, kSheetLeft, kSheetTop, kWidth, kSheetTop + kEdge, kEdgeColour);
+  Fill(image, kSheetLeft, kSheetBottom - kEdge, kWidth, kSheetBottom, kEdgeColour);
+  Fill(image, kSheetLeft, kSheetTop, kSheetLeft + kEdge, kSheetBottom, kEdgeColour);
+  const std::uint8_t* const title = kItemShopTitleColour;
   DrawCentred(image, "ITEM SHOP", static_cast<int>(kWidth) / 4, static_cast<int>(kHeight) * 88 / 100, 8,
-              {250, 240, 220, 255});
+              {title[0], title[1], title[2], title[3]});
   return image;
 }
 

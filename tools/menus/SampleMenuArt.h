@@ -3,6 +3,7 @@
 #include "tools/formats/BffWriter.h"
 #include "tools/formats/PngWriter.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -25,5 +26,8 @@ SampleFont MakeSampleFont(int scale, int slant, int gap = 1);
 // <root>/Resources/Textures and its two fonts into <root>/Resources/Fonts;
 // false with `error` on the first file that cannot be written.
 bool WriteSampleMenuArt(const std::filesystem::path& root, std::string& error);
+
+// The colour (RGBA) of the item shop board's title, drawn in no other place on the board.
+inline constexpr std::uint8_t kItemShopTitleColour[4] = {250, 240, 220, 255};
 
 } // namespace tools

@@ -22,9 +22,13 @@
 #include "tools/menus/SampleHudArt.h"
 #include "tools/menus/SampleMenuArt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quill::test {
@@ -474,24 +478,61 @@ void PrintTo(const ShopLevelCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class ItemShopOverSampleArt : public ItemShopStateTest,
-                              public ::testing::WithParamInterface<ShopLevelCase> {};
+class ItemShopOverSampleArt : public ItemShopStateTest, public ::testing::WithParamInterface<ShopLevelCase> {
+protected:
+  void OpenOverSampleArt() {
+    std::string error;
+    ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleMenuArt, dir.Path(), error)) << error;
+    ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleHudArt, dir.Path(), error)) << error;
+    OpenShop(GetParam().level);
+  }
+  std::filesystem::path Board() const {
+    return dir.Path() / "Resources/Textures/ItemShopTextures/ItemShop_board.png";
+  }
+  // Where the shop's two texts land, turned as they are drawn: the money at its widest
+  // and every message the message line shows, each at its own size and height.
+  std::vector<std::pair<std::string, ScreenBox>> WrittenBoxes() {
+    std::vector<std::pair<std::string, ScreenBox>> boxes;
+    const auto w = static_cast<float>(game.Width());
+    const auto h = static_cast<float>(game.Height());
+    CBitTextRecord& money = *shop.Texts()[CItemShopState::kMoneyText]->record;
+    std::snprintf(money.text, sizeof money.text, "%u", 4'294'967'295u);
+    const CFontRecord* const font = video.GetFont(money.font);
+    if (font == nullptr) {
+      ADD_FAILURE() << "the shop's texts have no font";
+      return boxes;
+    }
+    boxes.emplace_back("the money", DrawnTurnedText(money, *font, w, h));
+    CBitTextRecord& message = *shop.Texts()[CItemShopState::kMessageText]->record;
+    std::vector<Message> messages = {{"Inventory Full", true, message.size / game.Scale2DX(), message.y},
+                                     {"Money Low", true, kWarningSize, kWarningY}};
+    for (const Item& item : Items()) {
+      messages.push_back({item.description, true, kDescriptionSize, kDescriptionY});
+    }
+    for (const Message& m : messages) {
+      std::snprintf(message.text, sizeof message.text, "%s", m.text);
+      message.size = m.size * game.Scale2DX();
+      message.y = m.y;
+      boxes.emplace_back('"' + std::string(m.text) + '"', DrawnTurnedText(message, *font, w, h));
+    }
+    return boxes;
+  }
+};
 
 // The sample tree's shop board shows its title where nothing is drawn over it: not the
 // hit areas of the shelf (shown as the pointer goes over them) or the checkout, not the
 // money or any message the shop writes, turned as they are drawn, and not what the HUD
 // keeps in view over the shop.
 TEST_P(ItemShopOverSampleArt, TheBoardsTitleStandsClearOfWhatIsDrawnOverIt) {
-  std::string error;
-  ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleMenuArt, dir.Path(), error)) << error;
-  ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleHudArt, dir.Path(), error)) << error;
-  OpenShop(GetParam().level);
+  OpenOverSampleArt();
   const auto w = static_cast<float>(game.Width());
   const auto h = static_cast<float>(game.Height());
   ASSERT_FALSE(shop.Pictures().empty());
+  std::uint32_t titleColour;
+  std::memcpy(&titleColour, ::tools::kItemShopTitleColour, sizeof titleColour);
   const ScreenBox title =
-      PictureInkInside(dir.Path() / "Resources/Textures/ItemShopTextures/ItemShop_board.png",
-                       DrawnSprite(*shop.Pictures()[0]->record, w, h));
+      PicturePixelsWhere(LoadPicturePixels(Board()), DrawnSprite(*shop.Pictures()[0]->record, w, h),
+                         [titleColour](std::uint32_t c) { return c == titleColour; });
   ASSERT_FALSE(title.Empty()) << "the board has a title";
   const auto expectClear = [&](const ScreenBox& drawn, const std::string& what) {
     EXPECT_FALSE(drawn.Meets(title)) << what << " at " << Describe(drawn) << ", the title at "
@@ -501,23 +542,8 @@ TEST_P(ItemShopOverSampleArt, TheBoardsTitleStandsClearOfWhatIsDrawnOverIt) {
   for (std::size_t i = 0; i < shop.HitAreas().size(); ++i) {
     expectClear(DrawnSprite(*shop.HitAreas()[i]->record, w, h), "hit area " + std::to_string(i));
   }
-  CBitTextRecord& money = *shop.Texts()[CItemShopState::kMoneyText]->record;
-  std::snprintf(money.text, sizeof money.text, "%u", 4'294'967'295u);
-  const CFontRecord* const font = video.GetFont(money.font);
-  ASSERT_NE(font, nullptr);
-  expectClear(DrawnTurnedText(money, *font, w, h), "the money");
-
-  CBitTextRecord& message = *shop.Texts()[CItemShopState::kMessageText]->record;
-  std::vector<Message> messages = {{"Inventory Full", true, message.size / game.Scale2DX(), message.y},
-                                   {"Money Low", true, kWarningSize, kWarningY}};
-  for (const Item& item : Items()) {
-    messages.push_back({item.description, true, kDescriptionSize, kDescriptionY});
-  }
-  for (const Message& m : messages) {
-    std::snprintf(message.text, sizeof message.text, "%s", m.text);
-    message.size = m.size * game.Scale2DX();
-    message.y = m.y;
-    expectClear(DrawnTurnedText(message, *font, w, h), '"' + std::string(m.text) + '"');
+  for (const auto& [what, box] : WrittenBoxes()) {
+    expectClear(box, what);
   }
 
   CHUD& hud = CHUD::GetInstance();
@@ -535,6 +561,39 @@ TEST_P(ItemShopOverSampleArt, TheBoardsTitleStandsClearOfWhatIsDrawnOverIt) {
       ASSERT_NE(hudFont, nullptr);
       expectClear(DrawnText(*text, *hudFont, w, h), "HUD text \"" + std::string(text->text) + '"');
     }
+  }
+}
+
+// The shop's texts are black: the board gives them a light, opaque ground wherever they
+// land, or the money and the messages are black on the dark scene, and unread.
+TEST_P(ItemShopOverSampleArt, TheMoneyAndTheMessagesStandOnALightGround) {
+  OpenOverSampleArt();
+  const auto w = static_cast<float>(game.Width());
+  const auto h = static_cast<float>(game.Height());
+  const PicturePixels board = LoadPicturePixels(Board());
+  ASSERT_FALSE(board.rgba.empty());
+  for (const auto& [what, box] : WrittenBoxes()) {
+    ASSERT_FALSE(box.Empty()) << what;
+    // The board is stretched over the whole screen.
+    const auto toX = [&](float x) {
+      return std::clamp(static_cast<int>(x * board.width / w), 0, board.width - 1);
+    };
+    const auto toY = [&](float y) {
+      return std::clamp(static_cast<int>(y * board.height / h), 0, board.height - 1);
+    };
+    int darkest = 255;
+    int leastAlpha = 255;
+    for (int y = toY(box.top); y <= toY(box.bottom - 1.0f); ++y) {
+      for (int x = toX(box.left); x <= toX(box.right - 1.0f); ++x) {
+        std::uint8_t rgba[4];
+        const std::uint32_t word = board.At(x, y);
+        std::memcpy(rgba, &word, sizeof rgba);
+        darkest = std::min({darkest, int{rgba[0]}, int{rgba[1]}, int{rgba[2]}});
+        leastAlpha = std::min(leastAlpha, int{rgba[3]});
+      }
+    }
+    EXPECT_EQ(leastAlpha, 255) << what << " at " << Describe(box) << " lies partly over the bare scene";
+    EXPECT_GE(darkest, 150) << what << " at " << Describe(box) << " lies partly on a dark ground";
   }
 }
 

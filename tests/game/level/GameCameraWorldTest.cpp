@@ -3,6 +3,7 @@
 #include "engine/core/CGame.h"
 #include "engine/render/CCamera.h"
 #include "engine/render/CLightRecord.h"
+#include "engine/render/CRenderInstance.h"
 #include "game/level/CGameCameraWorld.h"
 #include "game/level/LevelGeometryFile.h"
 #include "support/engine/RecordingState.h"
@@ -119,6 +120,56 @@ TEST_F(GameCameraWorldTest, TheSampleTreesFirstLevelLoads) {
       << "the walls; nothing bumps into the floor";
   EXPECT_EQ(Lights().size(), 1u + 5u) << "the exit sign's and the lighting file's";
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+// The item shop of the first level looks from a fixed eye at a fixed point: the sample
+// level's six shop models stand in that view, in front of the eye and on the screen, or
+// the shop shows an empty floor.
+TEST_F(GameCameraWorldTest, TheSampleTreesShopModelsStandInTheFirstLevelsShopView) {
+  std::string error;
+  ASSERT_TRUE(tools::WriteSampleLevelTree(dir_.Path(), error)) << error;
+  level.Load("Level1/Level.meb");
+  CCamera camera;
+  camera.SetWorld(&world);
+  camera.Init(0.7853982f, 4.0f / 3.0f, 1.0f, 2000.0f);
+  CMatrix hero; // the camera moves only while it has a target, which the scene view ignores
+  hero.SetIdentity();
+  camera.SetTarget(&hero);
+  camera.SetHasTarget(true);
+  camera.SetMode(CCamera::kSceneView);
+  camera.Update(2.0f); // past the blend
+  camera.Update(0.01f);
+  ASSERT_NEAR(camera.Eye().x, 158.0f, 1e-3f) << "the first level's shop view";
+  const CMatrix& v = camera.View();
+  const CMatrix& p = camera.Projection();
+  ASSERT_EQ(level.SlotObjects().size(), 6u);
+  for (std::size_t slot = 0; slot < level.SlotObjects().size(); ++slot) {
+    IGameObject* const model = level.SlotObjects()[slot];
+    ASSERT_NE(model, nullptr) << slot;
+    const CRenderInstance* const instance = model->GetRenderInstance();
+    ASSERT_NE(instance, nullptr) << slot;
+    // The middle of the model's box, ten high from where it is placed.
+    const float world[4] = {instance->world.m[3][0], instance->world.m[3][1] + 5.0f, instance->world.m[3][2],
+                            1.0f};
+    float viewed[4] = {};
+    float clip[4] = {};
+    for (int c = 0; c < 4; ++c) {
+      for (int r = 0; r < 4; ++r) {
+        viewed[c] += world[r] * v.m[r][c];
+      }
+    }
+    for (int c = 0; c < 4; ++c) {
+      for (int r = 0; r < 4; ++r) {
+        clip[c] += viewed[r] * p.m[r][c];
+      }
+    }
+    ASSERT_GT(clip[3], 1.0f) << "model " << slot << " stands behind the eye";
+    const float x = clip[0] / clip[3];
+    const float y = clip[1] / clip[3];
+    EXPECT_TRUE(std::fabs(x) < 0.9f && std::fabs(y) < 0.9f)
+        << "model " << slot << " at (" << world[0] << ", " << world[1] << ", " << world[2]
+        << ") lands off the screen at (" << x << ", " << y << ")";
+  }
 }
 
 // The tutorial's room loads with its walls, its floor and lights of its own: a level
