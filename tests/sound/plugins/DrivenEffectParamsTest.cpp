@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "sound/core/api/SoundEngine.h"
 #include "sound/core/engine/CSndEffectsMgr.h"
 #include "sound/core/engine/CSndIndex.h"
+#include "sound/core/engine/SndFrameGlobals.h"
 #include "sound/hierarchy/CSndFxBase.h"
 #include "sound/pipeline/lower/CSndLEngine.h"
 #include "sound/plugins/builtin/SndBuiltinPlugins.h"
@@ -22,6 +25,9 @@
 #include "sound/plugins/eq/CSndParameterEQFXParams.h"
 #include "sound/plugins/limiter/CSndPeakLimiterFXParams.h"
 #include "sound/plugins/reverb/CSndRoomReverbFXParams.h"
+#include "support/TempDir.h"
+#include "support/sound/BankEngineFixture.h"
+#include "support/sound/EngineOverFolderFixture.h"
 #include "tools/sound/SndActionItems.h"
 #include "tools/sound/SndBankItems.h"
 #include "tools/sound/SndBankWriter.h"
@@ -189,6 +195,23 @@ const DrivenCase kCases[] = {
      2},
 };
 
+// The parameter objects of the effect's running instances.
+std::vector<SND::ISndPluginParam*> RunningParams() {
+  std::vector<SND::ISndPluginParam*> found;
+  CSndIndexable* const fx = g_pIndex->GetTable(SndIndexTable::FxShareSets).GetPtrAndAddRef(kFx);
+  if (fx == nullptr) {
+    return found;
+  }
+  CSndLEngine::ForEachEffectOfFx(
+      static_cast<CSndFxBase*>(fx),
+      [](SND::ISndPluginParam* params, CSndRegisteredObj*, void* cookie) {
+        static_cast<std::vector<SND::ISndPluginParam*>*>(cookie)->push_back(params);
+      },
+      &found);
+  fx->Release();
+  return found;
+}
+
 class DrivenEffectParam : public quill::test::BankPlayTest, public ::testing::WithParamInterface<DrivenCase> {
 protected:
   DrivenEffectParam() { ownMasterBus = false; }
@@ -199,23 +222,6 @@ protected:
     // The lower engine's end forgets it.
     ASSERT_EQ(CSndEffectsMgr::RegisterPlugin(SndPluginTypeEffect, 0, c.pluginId, c.createFx, c.createParams),
               SND_Success);
-  }
-
-  // The parameter objects of the effect's running instances.
-  static std::vector<SND::ISndPluginParam*> Running() {
-    std::vector<SND::ISndPluginParam*> found;
-    CSndIndexable* const fx = g_pIndex->GetTable(SndIndexTable::FxShareSets).GetPtrAndAddRef(kFx);
-    if (fx == nullptr) {
-      return found;
-    }
-    CSndLEngine::ForEachEffectOfFx(
-        static_cast<CSndFxBase*>(fx),
-        [](SND::ISndPluginParam* params, CSndRegisteredObj*, void* cookie) {
-          static_cast<std::vector<SND::ISndPluginParam*>*>(cookie)->push_back(params);
-        },
-        &found);
-    fx->Release();
-    return found;
   }
 };
 
@@ -229,12 +235,63 @@ TEST_P(DrivenEffectParam, TakesTheCurvesValue) {
   ASSERT_EQ(SND::SoundEngine::SetRTPCValue(kParameter, kDriven), SND_Success);
   Wake();
   Wake();
-  const std::vector<SND::ISndPluginParam*> running = Running();
+  const std::vector<SND::ISndPluginParam*> running = RunningParams();
   ASSERT_EQ(running.size(), 1u) << "the master bus runs its effect";
   EXPECT_EQ(c.read(running[0]), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Parameters, DrivenEffectParam, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The engine with its own threads: the game thread sweeps the game parameter up and down
+// and asks for buffers while the audio thread renders the reverb, whose pattern the curve
+// drives from the first to the last; the reverb ends on the curve's last value.
+class DrivenEffectParamWithThreads : public quill::test::EngineOverFolderFixture {
+protected:
+  void SetUp() override {
+    EngineOverFolderFixture::SetUp();
+    const std::vector<uint8_t> bank = DrivenBank(Sweep());
+    std::ofstream file(dir / (std::to_string(kBank) + ".bnk"), std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bank.data()), static_cast<std::streamsize>(bank.size()));
+    file.close();
+    ASSERT_TRUE(file.good());
+    ASSERT_NO_FATAL_FAILURE(StartOverFolder(dir.Str()));
+    ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeEffect, 0, SND::kRoomReverbPluginId,
+                                               SND::CreateRoomReverbFX, SND::CreateRoomReverbFXParams),
+              SND_Success);
+    ASSERT_EQ(SND::SoundEngine::RegisterGameObj(kObject), SND_Success);
+    ASSERT_EQ(SND::SoundEngine::LoadBank(kBank, kSndInvalidPoolId), SND_Success);
+  }
+
+  static DrivenCase Sweep() { return ReverbCase("ReverbPatternSwept", 0, 0.0f, 30.0f, Pattern, 30); }
+
+  // The pattern index of the running reverb, read under the engine's lock; none while
+  // the reverb does not run.
+  static std::optional<uint32_t> RunningPattern() {
+    const plat::CriticalSectionLock lock(g_SndMainLock);
+    const std::vector<SND::ISndPluginParam*> running = RunningParams();
+    if (running.size() != 1) {
+      return std::nullopt;
+    }
+    return ReverbSetup(running[0]).uPatternIndex;
+  }
+
+  quill::test::TempDir dir;
+};
+
+TEST_F(DrivenEffectParamWithThreads, TheReverbTakesTheLastValueOfASweep) {
+  ASSERT_NE(SND::SoundEngine::PostEvent(kEvent, kObject), 0u);
+  ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
+  ASSERT_TRUE(quill::test::Eventually([] { return RunningPattern().has_value(); })) << "the reverb never ran";
+  for (int step = 0; step <= 200; ++step) {
+    const float value = static_cast<float>(step <= 100 ? step : 200 - step);
+    ASSERT_EQ(SND::SoundEngine::SetRTPCValue(kParameter, value), SND_Success);
+    ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
+  }
+  ASSERT_EQ(SND::SoundEngine::SetRTPCValue(kParameter, kDriven), SND_Success);
+  ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
+  EXPECT_TRUE(quill::test::Eventually([] { return RunningPattern() == std::optional<uint32_t>(30); }))
+      << "the running reverb's pattern is " << RunningPattern().value_or(UINT32_MAX);
+}
 
 } // namespace
