@@ -2,13 +2,15 @@
 
 #include <cstring>
 
+#include "sound/plugins/base/SndParamValue.h"
 #include "sound/plugins/base/SndPluginAlloc.h"
 
-SNDRESULT CSndFxSrcAudioInputParams::SetParam(int16_t paramId, const void* value, uint32_t /*size*/) {
-  if (paramId != kGainParamId || value == nullptr) {
+SNDRESULT CSndFxSrcAudioInputParams::SetParam(int16_t paramId, const void* value, uint32_t size) {
+  float gainDb = 0.0f;
+  if (paramId != kGainParamId || !SND::SndReadParamFloat(value, size, gainDb)) {
     return SND_InvalidParameter;
   }
-  std::memcpy(&m_gainDb, value, sizeof(float));
+  m_gainDb = gainDb;
   return SND_Success;
 }
 

@@ -27,11 +27,11 @@ SNDRESULT CSndDelayFXParams::SetParam(int16_t paramId, const void* value, uint32
   float v = 0.0f;
   switch (paramId) {
   case kProcessLfe: {
-    uint8_t b = 0;
-    if (!SND::SndReadParamByte(value, size, b)) {
+    uint8_t on = 0;
+    if (!SND::SndReadParamFlag(value, size, on)) {
       return SND_InvalidParameter;
     }
-    bProcessLFE = b;
+    bProcessLFE = on;
     bSetupNeeded = 1;
     return SND_Success;
   }

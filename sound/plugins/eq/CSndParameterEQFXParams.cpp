@@ -13,11 +13,11 @@ enum class BandField : int16_t { FilterType = 0, Gain = 1, Frequency = 2, Q = 3,
 
 SNDRESULT CSndParameterEQFXParams::SetParam(int16_t paramId, const void* value, uint32_t size) {
   if (paramId == kProcessLfe) {
-    uint8_t b = 0;
-    if (!SND::SndReadParamByte(value, size, b)) {
+    uint8_t on = 0;
+    if (!SND::SndReadParamFlag(value, size, on)) {
       return SND_InvalidParameter;
     }
-    m_bProcessLFE = b;
+    m_bProcessLFE = on;
     return SND_Success;
   }
   float v = 0.0f;

@@ -7,11 +7,11 @@
 
 SNDRESULT CSndPeakLimiterFXParams::SetParam(int16_t paramId, const void* value, uint32_t size) {
   if (paramId == kProcessLfe || paramId == kLinkChannels) {
-    uint8_t b = 0;
-    if (!SND::SndReadParamByte(value, size, b)) {
+    uint8_t on = 0;
+    if (!SND::SndReadParamFlag(value, size, on)) {
       return SND_InvalidParameter;
     }
-    (paramId == kProcessLfe ? bProcessLFE : bLinkChannels) = b;
+    (paramId == kProcessLfe ? bProcessLFE : bLinkChannels) = on;
     bSetupNeeded = 1;
     return SND_Success;
   }

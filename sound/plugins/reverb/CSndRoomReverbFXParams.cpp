@@ -6,19 +6,31 @@
 #include "sound/plugins/base/SndFxCommon.h"
 #include "sound/plugins/base/SndParamValue.h"
 #include "sound/plugins/base/SndPluginAlloc.h"
+#include "sound/plugins/reverb/CSndRoomReverbFX.h"
+#include "sound/plugins/reverb/SndReverbPatterns.h"
 
 namespace {
 
-bool IsU32Param(int16_t id) {
+// Whether a parameter holds a whole number, and the most a game parameter's curve may
+// drive it to: the last pattern, the unit count the effect builds, the last position. A
+// curve's number past the tone filter curves is low-pass, as any other such number.
+bool WholeParamMost(int16_t id, uint32_t& most) {
   switch (id) {
   case 0:
+    most = SND::kSndReverbPatternCount - 1;
+    return true;
   case 14:
+    most = CSndRoomReverbFX::kMaxDelayUnits;
+    return true;
   case 21:
-  case 22:
   case 26:
-  case 27:
   case 31:
+    most = 3;
+    return true;
+  case 22:
+  case 27:
   case 32:
+    most = UINT32_MAX;
     return true;
   default:
     return false;
@@ -46,20 +58,21 @@ SNDRESULT CSndRoomReverbFXParams::SetParam(int16_t paramId, const void* value, u
     return SND_InvalidParameter;
   }
   if (paramId == 4 || paramId == 20) {
-    uint8_t b = 0;
-    if (!SND::SndReadParamByte(value, size, b)) {
+    uint8_t on = 0;
+    if (!SND::SndReadParamFlag(value, size, on)) {
       return SND_InvalidParameter;
     }
-    (paramId == 4 ? setup.bEREnabled : setup.bFiltersEnabled) = b != 0;
+    (paramId == 4 ? setup.bEREnabled : setup.bFiltersEnabled) = on;
     bSetupChanged = 1;
     return SND_Success;
   }
   if (paramId < 0 || paramId > 110) {
     return SND_Success;
   }
-  if (IsU32Param(paramId)) {
+  uint32_t most = 0;
+  if (WholeParamMost(paramId, most)) {
     uint32_t v = 0;
-    if (!SND::SndReadParamU32(value, size, v)) {
+    if (!SND::SndReadParamWhole(value, size, most, v)) {
       return SND_InvalidParameter;
     }
     return SetU32Param(paramId, v);

@@ -331,7 +331,7 @@ const GainCase kGainCases[] = {
 INSTANTIATE_TEST_SUITE_P(Gains, AudioInputGain, ::testing::ValuesIn(kGainCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AudioInputParams, TakeOnlyAFourByteBlockAndParameterOne) {
+TEST(AudioInputParams, TakeOnlyAFourByteBlockAndAFourByteParameterOne) {
   CSndFxSrcAudioInputParams params;
   const float gain = -3.0f;
   EXPECT_EQ(params.SetParamsBlock(&gain, 8), SND_InvalidParameter);
@@ -340,6 +340,10 @@ TEST(AudioInputParams, TakeOnlyAFourByteBlockAndParameterOne) {
   EXPECT_EQ(params.m_gainDb, -3.0f);
   EXPECT_EQ(params.SetParam(2, &gain, 4), SND_InvalidParameter);
   EXPECT_EQ(params.SetParam(1, nullptr, 4), SND_InvalidParameter);
+  // A value shorter than a float is refused rather than read past its end.
+  const std::vector<uint8_t> oneByte(1, 0x7F);
+  EXPECT_EQ(params.SetParam(1, oneByte.data(), 1), SND_InvalidParameter);
+  EXPECT_EQ(params.m_gainDb, -3.0f) << "the gain is kept";
   EXPECT_EQ(params.Init(nullptr, nullptr, 0), SND_Success);
   EXPECT_EQ(params.m_gainDb, 0.0f);
 }
