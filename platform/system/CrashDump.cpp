@@ -7,6 +7,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <iterator>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
@@ -89,8 +90,10 @@ template <class T> void StoreRelaxed(T& word, T value) {
   __atomic_store_n(&word, value, __ATOMIC_RELAXED);
 }
 
-// The handler may run on a thread whose stack overflowed.
-alignas(16) char g_altStack[64 * 1024];
+// The handler may run on a thread whose stack overflowed: this is the installing
+// thread's stack for it, and every other thread of ours maps one of this size.
+constexpr std::size_t kHandlerStackSize = 64 * 1024;
+alignas(16) char g_altStack[kHandlerStackSize];
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
   const auto* p = static_cast<const char*>(data);
@@ -411,6 +414,47 @@ void InstallCrashDumpHandler() {
   alarm.sa_flags = SA_ONSTACK;
   sigemptyset(&alarm.sa_mask);
   sigaction(SIGALRM, &alarm, nullptr);
+}
+
+CrashStackForThread::CrashStackForThread() {
+  // What was set before (none, or a checker's own) is what goes back.
+  if (sigaltstack(nullptr, &previous_) != 0) {
+    previous_ = stack_t{};
+    previous_.ss_flags = SS_DISABLE;
+  }
+  // A page below the stack that cannot be touched: a handler that ran past its end
+  // faults there rather than writing over whatever lies beneath.
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t size = page + kHandlerStackSize;
+  void* const mapping =
+      mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (mapping == MAP_FAILED) {
+    return; // the thread runs on without; only its own stack's overflow goes unreported
+  }
+  mprotect(mapping, page, PROT_NONE);
+  stack_t ss{};
+  ss.ss_sp = static_cast<char*>(mapping) + page;
+  ss.ss_size = kHandlerStackSize;
+  if (sigaltstack(&ss, nullptr) != 0) {
+    munmap(mapping, size);
+    return;
+  }
+  mapping_ = mapping;
+  mappingSize_ = size;
+}
+
+CrashStackForThread::~CrashStackForThread() {
+  if (mapping_ == nullptr) {
+    return;
+  }
+  // Put back only while ours is the one set: the handler's install on this thread may
+  // have set its own since, which stays.
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0 &&
+      current.ss_sp == static_cast<char*>(mapping_) + (mappingSize_ - kHandlerStackSize)) {
+    sigaltstack(&previous_, nullptr);
+  }
+  munmap(mapping_, mappingSize_);
 }
 
 } // namespace plat

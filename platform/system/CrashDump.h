@@ -1,5 +1,7 @@
 #pragma once
 
+#include <csignal>
+#include <cstddef>
 #include <cstdint>
 
 namespace plat {
@@ -41,7 +43,26 @@ inline constexpr unsigned kCrashDumpSeconds = 5;
 // the process at once.
 //
 // Installs the handler for the fatal signals, and the watchdog's for SIGALRM (an alarm
-// of the program's own still ends it as by default); safe to call more than once.
+// of the program's own still ends it as by default); safe to call more than once. The
+// calling thread gets the handler's own stack for it to run on.
 void InstallCrashDumpHandler();
+
+// A stack of the calling thread's own for the crash handler, held for this object's
+// life: a thread whose stack overflowed has no room left for the handler there, and
+// without another stack the process dies with no dump and nothing said. Every thread
+// our code starts holds one for its whole run; the thread's stack before is put back
+// when it goes.
+class CrashStackForThread {
+public:
+  CrashStackForThread();
+  ~CrashStackForThread();
+  CrashStackForThread(const CrashStackForThread&) = delete;
+  CrashStackForThread& operator=(const CrashStackForThread&) = delete;
+
+private:
+  void* mapping_ = nullptr;
+  std::size_t mappingSize_ = 0;
+  stack_t previous_{};
+};
 
 } // namespace plat

@@ -1,5 +1,7 @@
 #include "platform/system/Thread.h"
 
+#include "platform/system/CrashDump.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -79,6 +81,8 @@ std::optional<int> NiceOffset(ThreadPriority priority) {
 }
 
 void* ThreadMain(void* argument) {
+  // Set before anything of the thread runs, and let go only after the last of it.
+  const CrashStackForThread crashStack;
   std::shared_ptr<detail::ThreadState> state;
   {
     auto* const handed = static_cast<std::shared_ptr<detail::ThreadState>*>(argument);

@@ -2,7 +2,11 @@
 
 #include "platform/window/Window.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -13,6 +17,8 @@
 
 namespace plat {
 namespace {
+
+std::atomic<std::uint64_t> g_acceptAttempts{0};
 
 // Waits for `fd` to become ready for `events` (POLLIN or POLLOUT), or the wake pipe, or
 // the time-out (-1: none). True when `fd` is ready (or has failed, for the next call to
@@ -26,6 +32,16 @@ bool WaitReady(int fd, short events, int wakeFd, int timeoutMs) {
     }
     return n > 0 && (fds[1].revents & POLLIN) == 0 && (fds[0].revents & (events | POLLHUP | POLLERR)) != 0;
   }
+}
+
+// Waits up to `timeoutMs` for the wake pipe; true when it was woken.
+bool WaitWoken(int wakeFd, int timeoutMs) {
+  pollfd fd = {wakeFd, POLLIN, 0};
+  int n;
+  do {
+    n = poll(&fd, 1, timeoutMs);
+  } while (n < 0 && errno == EINTR);
+  return n > 0;
 }
 
 // Opens and locks the lock file; -1 when another process holds it (`held` then set) or
@@ -111,16 +127,45 @@ WindowInstanceServer::~WindowInstanceServer() {
 }
 
 std::uint32_t WindowInstanceServer::Serve() {
+  // A connection that cannot be taken (no descriptor or memory left) stays queued, and
+  // the listener keeps saying it is ready: asking again at once would spin at full
+  // speed until room comes back. The server waits instead, longer each time, says so
+  // once for each run of failures, and is still woken at once to stop.
+  constexpr int kFirstPauseMs = 50;
+  constexpr int kLongestPauseMs = 1000;
+  int pauseMs = 0;
   for (;;) {
     if (!WaitReady(listenFd_, POLLIN, wakeRead_, -1)) {
       return 0; // woken to stop
     }
+    g_acceptAttempts.fetch_add(1, std::memory_order_relaxed);
     const int client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client >= 0) {
+      pauseMs = 0;
       ServeClient(client);
       close(client);
+      continue;
+    }
+    const int error = errno;
+    if (error == EINTR || error == ECONNABORTED || error == EAGAIN || error == EWOULDBLOCK) {
+      continue; // that connection went, or nothing is waiting after all
+    }
+    if (pauseMs == 0) {
+      const char* const why = strerrordesc_np(error);
+      std::fprintf(
+          stderr,
+          "quillmere: the game cannot take a second start's request: %s; it goes on and tries again\n",
+          why != nullptr ? why : "unknown error");
+    }
+    pauseMs = std::min(pauseMs == 0 ? kFirstPauseMs : pauseMs * 2, kLongestPauseMs);
+    if (WaitWoken(wakeRead_, pauseMs)) {
+      return 0;
     }
   }
+}
+
+std::uint64_t WindowInstanceServer::AcceptAttempts() {
+  return g_acceptAttempts.load(std::memory_order_relaxed);
 }
 
 void WindowInstanceServer::ServeClient(int fd) {

@@ -3,6 +3,7 @@
 #include "platform/system/Thread.h"
 #include "platform/window/InstanceAddress.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace plat {
@@ -26,6 +27,10 @@ public:
   ~WindowInstanceServer();
   WindowInstanceServer(const WindowInstanceServer&) = delete;
   WindowInstanceServer& operator=(const WindowInstanceServer&) = delete;
+
+  // How many connections the servers of this process have tried to accept, taken or
+  // not: what tells a server that waits for room from one that spins.
+  static std::uint64_t AcceptAttempts();
 
 private:
   WindowInstanceServer(Window& window, InstanceAddress address, int lockFd, int listenFd, int wakeRead,

@@ -2,9 +2,11 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
-
-#include <csetjmp>
-#include <csignal>
+#if !defined(__SSE__)
+#include <elf.h>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 #endif
 
 namespace SND {
@@ -15,30 +17,35 @@ namespace {
 constexpr unsigned kCpuidSse = 1u << 25;
 constexpr unsigned kCpuidSse2 = 1u << 26;
 
-sigjmp_buf g_probeTrap;
-
-void OnIllegalInstruction(int) {
-  siglongjmp(g_probeTrap, 1);
-}
-
-// The trap is in place only around the one instruction, and whatever handler the
-// program had is put back.
-bool SseInstructionRuns() {
-  struct sigaction trap = {};
-  struct sigaction previous = {};
-  trap.sa_handler = OnIllegalInstruction;
-  sigemptyset(&trap.sa_mask);
-  if (sigaction(SIGILL, &trap, &previous) != 0) {
-    return true; // no trap to be had: any outcome but the trap counts as present
+// Whether the system lets SSE instructions run, as it does when it saves the SSE
+// registers; without that an SSE instruction is an illegal one. Found out without
+// trying one under a trap: a handler for an illegal instruction is the whole process's,
+// and for as long as it were set, a real illegal instruction on any other thread would
+// go to it instead of the crash handler.
+bool SystemLetsSseRun() {
+#if defined(__SSE__)
+  // The compiler uses SSE instructions throughout this build, the start-up code that
+  // ran before this included: had the system refused them, the program would not be here.
+  return true;
+#else
+  // The kernel keeps the processor's SSE bit in the capabilities it hands the program
+  // only when it saves those registers. Read from the kernel's own record: the C
+  // library puts a word of its own in their place.
+  const int fd = open("/proc/self/auxv", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return true; // no word from the system: any outcome but a refusal counts as present
   }
-  bool runs = true;
-  if (sigsetjmp(g_probeTrap, 1) == 0) {
-    __asm__ volatile("xorps %%xmm0, %%xmm0" ::: "xmm0");
-  } else {
-    runs = false;
+  bool lets = true;
+  unsigned long entry[2];
+  while (read(fd, entry, sizeof entry) == static_cast<ssize_t>(sizeof entry) && entry[0] != AT_NULL) {
+    if (entry[0] == AT_HWCAP) {
+      lets = (entry[1] & kCpuidSse) != 0;
+      break;
+    }
   }
-  sigaction(SIGILL, &previous, nullptr);
-  return runs;
+  close(fd);
+  return lets;
+#endif
 }
 
 } // namespace
@@ -51,7 +58,7 @@ uint32_t ProbeSse() {
   unsigned ebx = 0;
   unsigned ecx = 0;
   unsigned edx = 0;
-  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (edx & kCpuidSse) == 0 || !SseInstructionRuns()) {
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (edx & kCpuidSse) == 0 || !SystemLetsSseRun()) {
     return 0;
   }
   // Our build does its floating-point maths in SSE2 wherever the processor has it.

@@ -9,8 +9,9 @@ namespace SND {
 inline constexpr uint32_t kProcessorSse = 0x1;       // SSE instructions run
 inline constexpr uint32_t kProcessorSse2Maths = 0x2; // floating-point maths may use SSE2
 
-// Asks the processor, then runs one SSE instruction with a trap for an illegal
-// instruction in place: only that trap counts as SSE missing.
+// Asks the processor, then the system whether it lets SSE instructions run (it does not
+// when it saves no SSE registers): only the system's refusal counts as SSE missing. Sets
+// no signal handler, so any thread may call it at any time.
 uint32_t ProbeSse();
 
 // Whether 256-bit AVX instructions run: the processor has them and the system saves

@@ -1,5 +1,6 @@
 #include "platform/system/CrashDump.h"
 #include "platform/system/ByteReader.h"
+#include "platform/system/Thread.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -236,8 +237,9 @@ constexpr BusyCase kBusyCases[] = {{"InTheAllocator", Busy::Allocator, true},
                                    {"InALock", Busy::Locks, true},
                                    {"BesideTheAllocator", Busy::Allocator, false},
                                    {"BesideTheStandardStreams", Busy::Stdio, false}};
-// The child of the two-threads test comes after the busy ones.
+// The child of the two-threads test comes after the busy ones, then the overflowing thread's.
 constexpr int kTwoThreadsChild = static_cast<int>(std::size(kBusyCases));
+constexpr int kOverflowChild = kTwoThreadsChild + 1;
 
 class CrashWhileBusy : public ::testing::TestWithParam<BusyCase> {};
 
@@ -317,6 +319,30 @@ void* KeepBusy(void* what) {
   }
 }
 
+// Never reached: the recursion ends only in the overflow, and the compiler cannot see so.
+volatile int g_deepestCall = -1;
+
+int RecurseForEver(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (depth == g_deepestCall) {
+    return frame[0];
+  }
+  return RecurseForEver(depth + 1) + frame[0];
+}
+
+// A thread of ours whose stack overflows: the fault comes with no room left on that
+// stack for the handler.
+[[noreturn]] void RunOverflowChild() {
+  plat::InstallCrashDumpHandler();
+  plat::Thread thread;
+  if (!thread.Start("Overflow", 0, [] { return static_cast<std::uint32_t>(RecurseForEver(0)); })) {
+    _exit(102);
+  }
+  thread.Join();
+  _exit(101);
+}
+
 // In an image started by ChildInFreshImage this runs the child it names, before the
 // tests' main, and never returns; in the tests' own process it does nothing.
 const bool g_childRan = [] {
@@ -334,6 +360,9 @@ const bool g_childRan = [] {
   }
   if (scenario == kTwoThreadsChild) {
     RunTwoThreadsChild();
+  }
+  if (scenario == kOverflowChild) {
+    RunOverflowChild();
   }
   _exit(104);
 }();
@@ -395,6 +424,34 @@ TEST(CrashDump, TwoThreadsCrashingAtOnceLeaveOneWholeDumpAndItsLine) {
     EXPECT_FALSE(dump.frames.empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "QMR_dumpfile1.mdmp"));
   }
+}
+
+// The stack of every thread we start can overflow, not only the main thread's: the
+// handler still runs, writes the dump and says where it went.
+TEST(CrashDump, AThreadWhoseStackOverflowsLeavesItsDumpAndItsLine) {
+  quill::test::TempDir dir;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = ChildInFreshImage(dir.Path(), kOverflowChild, -1, fds[1]);
+  close(fds[1]);
+  ASSERT_GT(pid, 0);
+  std::string text;
+  char chunk[256];
+  for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) {
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  ASSERT_TRUE(WaitOrPutDown(pid, status, plat::kCrashDumpSeconds + 55)) << "the child hung";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << text;
+  const std::string program = program_invocation_short_name;
+  EXPECT_EQ(text, program + ": fatal signal 11 (Segmentation fault); crash dump written to " +
+                      std::filesystem::canonical(dir.Path()).string() + "/QMR_dumpfile0.mdmp\n");
+  DumpHeader dump;
+  ASSERT_TRUE(ReadDump(dir / "QMR_dumpfile0.mdmp", dump));
+  EXPECT_EQ(dump.signal, static_cast<std::uint32_t>(SIGSEGV));
+  EXPECT_NE(dump.tid, dump.pid) << "the overflowing thread is not the main one";
+  EXPECT_FALSE(dump.frames.empty());
 }
 
 TEST(CrashDump, SaysWhyNoDumpCouldBeWritten) {

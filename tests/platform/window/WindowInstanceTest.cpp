@@ -2,6 +2,9 @@
 #include "platform/window/RemoteWindow.h"
 #include "platform/window/VideoBackend.h"
 #include "platform/window/Window.h"
+#include "platform/window/WindowInstanceServer.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
 #include "support/platform/WindowFixture.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +14,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <future>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -80,6 +85,71 @@ int WaitFor(pid_t pid) {
   return -1;
 }
 
+// Connects `client` to the instance socket at `address`: 0, or -1 as connect gives.
+int ConnectTo(const plat::InstanceAddress& address, int client) {
+  sockaddr_un addr{};
+  if (!plat::MakeInstanceSocketAddress(address.socketPath, addr)) {
+    return -1;
+  }
+  return connect(client, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+}
+
+// A findable window in a process with no descriptor left for a connection to its
+// server: the server waits for room without spinning, then answers the connection that
+// waited once descriptors are given back.
+void ActAsStarvedFirstInstance(const std::string& className) {
+  ASSERT_NE(plat::RegisterWindowClass(className, plat::DefaultWindowProc), 0);
+  plat::Window* window = plat::OpenWindow(className, kTitle, plat::WindowFrame::Framed, true, 0, 0, 200, 200);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->IsFindable());
+  const plat::InstanceAddress address =
+      plat::MakeInstanceAddress(className, kTitle, plat::CurrentVideoBackend());
+  // Made before the descriptors run out: connecting takes none of this process's.
+  const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(client, 0);
+  const timeval answerTimeout{10, 0};
+  setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &answerTimeout, sizeof answerTimeout);
+
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit lowered = before;
+  lowered.rlim_cur = std::min<rlim_t>(before.rlim_cur, 64);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+    fillers.push_back(fd);
+  }
+  const int openError = errno;
+  const std::uint64_t attemptsBefore = plat::WindowInstanceServer::AcceptAttempts();
+  const int connected = ConnectTo(address, client);
+  // The server's first try, then a second's worth of its tries while no room comes.
+  for (int i = 0; i < 1000 && plat::WindowInstanceServer::AcceptAttempts() == attemptsBefore; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::uint64_t firstTry = plat::WindowInstanceServer::AcceptAttempts();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::uint64_t triesInASecond = plat::WindowInstanceServer::AcceptAttempts() - firstTry;
+
+  for (const int fd : fillers) {
+    close(fd);
+  }
+  setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_EQ(openError, EMFILE);
+  ASSERT_EQ(connected, 0);
+  EXPECT_GT(firstTry, attemptsBefore) << "the server never tried the connection";
+  EXPECT_LT(triesInASecond, 50u) << "the server spins on a connection it cannot take";
+
+  // Room again: the connection that waited is taken and answered.
+  const char ask = plat::kInstanceAskMinimized;
+  ASSERT_EQ(send(client, &ask, 1, MSG_NOSIGNAL), 1);
+  char answer = 0;
+  EXPECT_EQ(recv(client, &answer, 1, 0), 1);
+  EXPECT_EQ(answer, plat::kInstanceNo);
+  close(client);
+  window->Destroy();
+  EXPECT_FALSE(window->IsFindable());
+}
+
 // What the game's start does about a running instance, as the second process.
 TEST(WindowInstanceHelper, ActAsSecondProcess) {
   const char* mode = std::getenv("QUILL_TEST_INSTANCE_MODE");
@@ -109,6 +179,8 @@ TEST(WindowInstanceHelper, ActAsSecondProcess) {
     const char ready = 'R';
     ASSERT_EQ(write(3, &ready, 1), 1);
     std::this_thread::sleep_for(std::chrono::seconds(60)); // until killed
+  } else if (m == "starved") {
+    ActAsStarvedFirstInstance(className);
   } else {
     FAIL() << "unknown mode " << m;
   }
@@ -199,6 +271,27 @@ TEST_F(HeadlessWindowTest, AClosedWindowLeavesNoLockFile) {
     window->Destroy();
     EXPECT_NE(access(lockPath.c_str(), F_OK), 0) << lockPath << " is left behind";
   }
+}
+
+// A game out of file descriptors (a leak, or a low limit) cannot accept a second start's
+// connection: its server neither spins at full speed on it nor stops for good, says so
+// once, and answers again once descriptors are free.
+TEST_F(HeadlessWindowTest, AServerOutOfDescriptorsWaitsForRoomAndSaysSoOnce) {
+  quill::test::TempDir folder;
+  quill::test::ChildProcess first(
+      "/proc/self/exe", {"--gtest_filter=WindowInstanceHelper.ActAsSecondProcess"}, folder.Path(),
+      {{"QUILL_TEST_INSTANCE_MODE", "starved"}, {"QUILL_TEST_INSTANCE_CLASS", className_}});
+  ASSERT_TRUE(first.Started());
+  const quill::test::ProcessEnding ending = first.Wait();
+  const std::string& said = first.ErrorOutput();
+  EXPECT_EQ(ending.exitCode, 0) << first.Output() << said;
+  const std::string line = "quillmere: the game cannot take a second start's request: Too many open files; "
+                           "it goes on and tries again\n";
+  std::size_t times = 0;
+  for (std::size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) {
+    ++times;
+  }
+  EXPECT_EQ(times, 1u) << said;
 }
 
 // A client that floods the server with requests and never reads an answer fills its
