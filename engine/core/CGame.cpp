@@ -1,5 +1,6 @@
 #include "engine/core/CGame.h"
 
+#include "engine/base/FileNotice.h"
 #include "engine/base/GameLocks.h"
 #include "engine/core/CEventSystem.h"
 #include "engine/core/CObjectRegistry.h"
@@ -210,12 +211,27 @@ void CGame::ReadOptionsFile() {
   }
   startupOptions_ = content.record;
   const OptionsRecord& o = content.record;
+  const std::uint32_t volumes[4] = {o.masterVolume, o.musicVolume, o.effectsVolume, o.voicesVolume};
+  constexpr const char* kVolumeNames[4] = {"master", "music", "sound-effects", "voices"};
+  std::string outOfRange;
+  for (int i = 0; i < 4; ++i) {
+    const std::int32_t held = ClampVolume(volumes[i]);
+    if (held != static_cast<std::int32_t>(volumes[i])) {
+      outOfRange += (outOfRange.empty() ? "" : ", ") + std::string(kVolumeNames[i]) + " " +
+                    std::to_string(static_cast<std::int32_t>(volumes[i])) + " taken as " +
+                    std::to_string(held);
+    }
+  }
+  if (!outOfRange.empty()) {
+    // The player's other choices in the file are still good and stay in use.
+    NoteUnusableFile(kOptionsFile, "damaged: volumes outside 0 to 100 (" + outOfRange +
+                                       "); the file's other settings stay in use");
+  }
   if (services_.sound != nullptr) {
-    const std::uint32_t volumes[4] = {o.masterVolume, o.musicVolume, o.effectsVolume, o.voicesVolume};
     constexpr IGameSound::Volume kinds[] = {IGameSound::Volume::Master, IGameSound::Volume::Music,
                                             IGameSound::Volume::Effects, IGameSound::Volume::Voices};
     for (int i = 0; i < 4; ++i) {
-      services_.sound->SetVolume(kinds[i], static_cast<std::int32_t>(volumes[i]));
+      services_.sound->SetVolume(kinds[i], ClampVolume(volumes[i]));
       services_.sound->ApplyVolumes();
     }
   }

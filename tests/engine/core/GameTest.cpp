@@ -1,6 +1,8 @@
+#include "engine/base/FileNotice.h"
 #include "engine/core/CEventSystem.h"
 #include "engine/core/CGame.h"
 #include "engine/core/LuaHost.h"
+#include "engine/core/OptionsRecord.h"
 #include "engine/render/CVideoManager.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxSystem.h"
@@ -574,6 +576,71 @@ TEST_F(GameTest, ShortOptionsFileKeepsTheDefaults) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Error");
 }
+
+// An options file whose volumes a damage has put out of range: the game must not drive
+// the sound engine's volume parameters with them until the options screen is opened,
+// and must say the file is damaged; the file's other settings stay in use.
+struct DamagedVolumeCase {
+  const char* name;
+  std::size_t offset; // of the spoilt volume in the file
+  std::uint32_t stored;
+  std::int32_t applied; // what the sound manager must get instead
+};
+
+void PrintTo(const DamagedVolumeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DamagedOptionsVolumeTest : public GameTest, public ::testing::WithParamInterface<DamagedVolumeCase> {
+protected:
+  void TearDown() override {
+    ClearNotedUnusableFiles();
+    GameTest::TearDown();
+  }
+};
+
+TEST_P(DamagedOptionsVolumeTest, IsHeldInRangeAndTheFileNamedAsDamaged) {
+  const DamagedVolumeCase& k = GetParam();
+  OptionsRecord saved;
+  saved.masterVolume = 90;
+  saved.musicVolume = 70;
+  saved.effectsVolume = 40;
+  saved.voicesVolume = 30;
+  saved.gamma = 60;
+  saved.width = 800;
+  saved.height = 600;
+  std::vector<std::uint8_t> bytes = SerializeOptionsRecord(saved);
+  for (std::size_t i = 0; i < 4; ++i) {
+    bytes[k.offset + i] = static_cast<std::uint8_t>(k.stored >> (8 * i));
+  }
+  dir.Write("Resources/Saves/OptionsSave.bin", std::string(bytes.begin(), bytes.end()));
+  ClearNotedUnusableFiles();
+
+  ASSERT_TRUE(game.Initialize(nullptr, &a));
+  const std::int32_t kept[4] = {90, 70, 40, 30};
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::int32_t v = i * 4 == k.offset ? k.applied : kept[i];
+    expected.push_back("sound.Volume" + std::to_string(i) + "=" + std::to_string(v));
+  }
+  EXPECT_EQ(Only("sound.Volume"), expected);
+  EXPECT_EQ(game.Width(), 800) << "the file's screen size stays in use";
+  EXPECT_FLOAT_EQ(renderer.brightness, 0.6f) << "the file's gamma stays in use";
+  const std::vector<std::string> notes = NotedUnusableFiles();
+  ASSERT_EQ(notes.size(), 1u) << ::testing::PrintToString(notes);
+  EXPECT_EQ(notes[0].rfind("quillmere: ../Resources/Saves/OptionsSave.bin: damaged", 0), 0u) << notes[0];
+  EXPECT_NE(notes[0].find(std::to_string(static_cast<std::int32_t>(k.stored))), std::string::npos)
+      << notes[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedOptionsVolumeTest,
+                         ::testing::Values(DamagedVolumeCase{"MasterAbove100", 0, 101, 100},
+                                           DamagedVolumeCase{"MusicNegative", 4, 0xFFFFFFFBu, 0},
+                                           DamagedVolumeCase{"EffectsLargestSigned", 8, 0x7FFFFFFFu, 100},
+                                           DamagedVolumeCase{"VoicesSmallestSigned", 12, 0x80000000u, 0}),
+                         [](const ::testing::TestParamInfo<DamagedVolumeCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(GameTest, FailedResetLeavesTheFrameUndrawn) {
   Start();
