@@ -211,20 +211,27 @@ void CGame::ReadOptionsFile() {
   }
   startupOptions_ = content.record;
   const OptionsRecord& o = content.record;
+  // What a damage put outside the options screen's choices is held to them; the
+  // player's other choices in the file are still good and stay in use.
+  std::string held;
+  const auto noteHeld = [&held](const char* what, std::int32_t stored, std::int32_t taken) {
+    held += (held.empty() ? "" : ", ") + std::string(what) + " " + std::to_string(stored) + " taken as " +
+            std::to_string(taken);
+  };
   const std::uint32_t volumes[4] = {o.masterVolume, o.musicVolume, o.effectsVolume, o.voicesVolume};
-  constexpr const char* kVolumeNames[4] = {"master", "music", "sound-effects", "voices"};
-  std::string outOfRange;
+  constexpr const char* kVolumeNames[4] = {"master volume", "music volume", "sound-effects volume",
+                                           "voices volume"};
   for (int i = 0; i < 4; ++i) {
-    const std::int32_t held = ClampVolume(volumes[i]);
-    if (held != static_cast<std::int32_t>(volumes[i])) {
-      outOfRange += (outOfRange.empty() ? "" : ", ") + std::string(kVolumeNames[i]) + " " +
-                    std::to_string(static_cast<std::int32_t>(volumes[i])) + " taken as " +
-                    std::to_string(held);
+    if (ClampVolume(volumes[i]) != static_cast<std::int32_t>(volumes[i])) {
+      noteHeld(kVolumeNames[i], static_cast<std::int32_t>(volumes[i]), ClampVolume(volumes[i]));
     }
   }
-  if (!outOfRange.empty()) {
-    // The player's other choices in the file are still good and stay in use.
-    NoteUnusableFile(kOptionsFile, "damaged: volumes outside 0 to 100 (" + outOfRange +
+  const std::int8_t blur = ClampShadowBlur(o.shadowBlur);
+  if (blur != static_cast<std::int8_t>(o.shadowBlur)) {
+    noteHeld("shadow blur", static_cast<std::int8_t>(o.shadowBlur), blur);
+  }
+  if (!held.empty()) {
+    NoteUnusableFile(kOptionsFile, "damaged: settings beyond what the options screen sets (" + held +
                                        "); the file's other settings stay in use");
   }
   if (services_.sound != nullptr) {
@@ -251,7 +258,7 @@ void CGame::ReadOptionsFile() {
   }
   if (services_.renderer != nullptr) {
     services_.renderer->SetGraphicsOptions(static_cast<std::uint8_t>(o.shadowQuality),
-                                           static_cast<std::uint8_t>(o.shadowBlur),
+                                           static_cast<std::uint8_t>(blur),
                                            static_cast<std::uint8_t>(o.screenFilter));
   }
 }

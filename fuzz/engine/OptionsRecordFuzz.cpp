@@ -1,7 +1,8 @@
 // Feeds the input to the options record's reader as the file's first bytes and checks
 // what start-up, the intro video and the options screen rely on: the reach follows the
 // length alone, a whole record written again gives back its first 42 bytes, the
-// fields past a short file keep their defaults, and every volume applies as a percentage.
+// fields past a short file keep their defaults, every volume applies as a percentage
+// and the shadow blur as at most the options screen's most passes.
 #include "engine/core/OptionsRecord.h"
 
 #include <cstddef>
@@ -52,6 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (volume <= 100 && applied != static_cast<std::int32_t>(volume))) {
       __builtin_trap();
     }
+  }
+  const std::int8_t blur = ClampShadowBlur(record.shadowBlur);
+  const auto lowByte = static_cast<std::int8_t>(record.shadowBlur);
+  if (blur > kMostShadowBlur || (lowByte <= kMostShadowBlur && blur != lowByte)) {
+    __builtin_trap();
   }
   return 0;
 }
