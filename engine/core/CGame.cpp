@@ -1,5 +1,6 @@
 #include "engine/core/CGame.h"
 
+#include "engine/base/FileNotice.h"
 #include "engine/base/GameLocks.h"
 #include "engine/core/CEventSystem.h"
 #include "engine/core/CObjectRegistry.h"
@@ -210,12 +211,34 @@ void CGame::ReadOptionsFile() {
   }
   startupOptions_ = content.record;
   const OptionsRecord& o = content.record;
+  // What a damage put outside the options screen's choices is held to them; the
+  // player's other choices in the file are still good and stay in use.
+  std::string held;
+  const auto noteHeld = [&held](const char* what, std::int32_t stored, std::int32_t taken) {
+    held += (held.empty() ? "" : ", ") + std::string(what) + " " + std::to_string(stored) + " taken as " +
+            std::to_string(taken);
+  };
+  const std::uint32_t volumes[4] = {o.masterVolume, o.musicVolume, o.effectsVolume, o.voicesVolume};
+  constexpr const char* kVolumeNames[4] = {"master volume", "music volume", "sound-effects volume",
+                                           "voices volume"};
+  for (int i = 0; i < 4; ++i) {
+    if (ClampVolume(volumes[i]) != static_cast<std::int32_t>(volumes[i])) {
+      noteHeld(kVolumeNames[i], static_cast<std::int32_t>(volumes[i]), ClampVolume(volumes[i]));
+    }
+  }
+  const std::int8_t blur = ClampShadowBlur(o.shadowBlur);
+  if (blur != static_cast<std::int8_t>(o.shadowBlur)) {
+    noteHeld("shadow blur", static_cast<std::int8_t>(o.shadowBlur), blur);
+  }
+  if (!held.empty()) {
+    NoteUnusableFile(kOptionsFile, "damaged: settings beyond what the options screen sets (" + held +
+                                       "); the file's other settings stay in use");
+  }
   if (services_.sound != nullptr) {
-    const std::uint32_t volumes[4] = {o.masterVolume, o.musicVolume, o.effectsVolume, o.voicesVolume};
     constexpr IGameSound::Volume kinds[] = {IGameSound::Volume::Master, IGameSound::Volume::Music,
                                             IGameSound::Volume::Effects, IGameSound::Volume::Voices};
     for (int i = 0; i < 4; ++i) {
-      services_.sound->SetVolume(kinds[i], static_cast<std::int32_t>(volumes[i]));
+      services_.sound->SetVolume(kinds[i], ClampVolume(volumes[i]));
       services_.sound->ApplyVolumes();
     }
   }
@@ -235,7 +258,7 @@ void CGame::ReadOptionsFile() {
   }
   if (services_.renderer != nullptr) {
     services_.renderer->SetGraphicsOptions(static_cast<std::uint8_t>(o.shadowQuality),
-                                           static_cast<std::uint8_t>(o.shadowBlur),
+                                           static_cast<std::uint8_t>(blur),
                                            static_cast<std::uint8_t>(o.screenFilter));
   }
 }

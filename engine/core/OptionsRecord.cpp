@@ -81,6 +81,16 @@ std::int32_t ClampGamma(std::int64_t gamma) {
                                                            : gamma);
 }
 
+std::int32_t ClampVolume(std::uint32_t stored) {
+  const auto percent = static_cast<std::int32_t>(stored);
+  return percent < 0 ? 0 : percent > kHighestVolume ? kHighestVolume : percent;
+}
+
+std::int8_t ClampShadowBlur(std::int32_t stored) {
+  const auto passes = static_cast<std::int8_t>(stored);
+  return passes > kMostShadowBlur ? kMostShadowBlur : passes;
+}
+
 bool IsUsableScreenSize(std::int64_t width, std::int64_t height) {
   return width >= 1 && height >= 1 && width <= kLargestSide && height <= kLargestSide;
 }

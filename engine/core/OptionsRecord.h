@@ -65,5 +65,20 @@ inline constexpr std::int32_t kHighestGamma = 100;
 // `gamma` held to kLowestGamma to kHighestGamma.
 std::int32_t ClampGamma(std::int64_t gamma);
 
+// The volume the game applies for a stored one: the word read as the sound manager's
+// signed percentage and held to 0 to 100. The options screen writes nothing else, so a
+// volume outside that comes from a damaged file; unheld, it drove the sound engine's
+// volume parameters far past their range, or below silence, until the options screen
+// was opened and left.
+inline constexpr std::int32_t kHighestVolume = 100;
+std::int32_t ClampVolume(std::uint32_t stored);
+
+// The shadow blur the game applies for a stored one: its low byte read as the
+// renderer's signed count of blur passes, held to the most the options screen offers
+// ("Extreme"). A damaged file's count of up to 127 full-screen passes at every frame
+// slowed the game to a crawl until the player chose another blur and accepted it.
+inline constexpr std::int8_t kMostShadowBlur = 4;
+std::int8_t ClampShadowBlur(std::int32_t stored);
+
 // A screen size the device can be asked for: each side from 1 to 16384 pixels.
 bool IsUsableScreenSize(std::int64_t width, std::int64_t height);

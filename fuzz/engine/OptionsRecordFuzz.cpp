@@ -1,7 +1,8 @@
 // Feeds the input to the options record's reader as the file's first bytes and checks
 // what start-up, the intro video and the options screen rely on: the reach follows the
-// length alone, a whole record written again gives back its first 42 bytes, and the
-// fields past a short file keep their defaults.
+// length alone, a whole record written again gives back its first 42 bytes, the
+// fields past a short file keep their defaults, every volume applies as a percentage
+// and the shadow blur as at most the options screen's most passes.
 #include "engine/core/OptionsRecord.h"
 
 #include <cstddef>
@@ -42,6 +43,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool usable = IsUsableScreenSize(record.width, record.height);
   if (usable !=
       (record.width >= 1 && record.width <= 16384 && record.height >= 1 && record.height <= 16384)) {
+    __builtin_trap();
+  }
+  // Whatever a volume word holds, start-up applies a percentage, and a written one as it is.
+  for (const std::uint32_t volume :
+       {record.masterVolume, record.musicVolume, record.effectsVolume, record.voicesVolume}) {
+    const std::int32_t applied = ClampVolume(volume);
+    if (applied < 0 || applied > kHighestVolume ||
+        (volume <= 100 && applied != static_cast<std::int32_t>(volume))) {
+      __builtin_trap();
+    }
+  }
+  const std::int8_t blur = ClampShadowBlur(record.shadowBlur);
+  const auto lowByte = static_cast<std::int8_t>(record.shadowBlur);
+  if (blur > kMostShadowBlur || (lowByte <= kMostShadowBlur && blur != lowByte)) {
     __builtin_trap();
   }
   return 0;

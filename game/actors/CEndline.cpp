@@ -174,9 +174,13 @@ CEndline::Line CEndline::GetLine() const {
   return Line{zoneMinimum_, zoneMaximum_, points_};
 }
 
-void CEndline::ClearSlotPoints() {
+void CEndline::ClearPlaces() {
   points_.clear();
   free_.clear();
+  zoneMinimum_ = CVector3(0.0f, 0.0f, 0.0f);
+  zoneMaximum_ = CVector3(0.0f, 0.0f, 0.0f);
+  exitPoint_ = CVector3(0.0f, 0.0f, 0.0f);
+  exitDoor_ = nullptr;
   for (Record& record : records_) {
     record.slot = -1;
     record.previousSlot = -1;

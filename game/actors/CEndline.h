@@ -74,7 +74,7 @@ public:
 
   // ILevelEndline.
   IGameObject& LineObject() override { return *this; }
-  void ClearSlotPoints() override;
+  void ClearPlaces() override;
   // Keeps the points in rows by depth, each pair ordered by x; one more free slot.
   void AddSlotPoint(const CVector3& point) override;
   void SetZone(const CVector3& minimum, const CVector3& maximum) override;

@@ -161,11 +161,15 @@ void CGameLevel::Load(std::string_view levelName) {
 
   const CLockGuard hold(CGameLocks::GetInstance()->RenderLock());
   // Whatever this load leaves out, the level played before must not stay behind in its
-  // place: its walls would stand invisible in an empty level, and the next waves'
-  // retirees would be placed on its spawn points.
+  // place: its walls would stand invisible in an empty level, the next waves' retirees
+  // would be placed on its spawn points, and its end line would call them to slots and
+  // board them at a door that are not there.
   CLevelCollision::GetInstance()->Clear();
   if (ILevelHandover* const handover = LevelHandover()) {
     handover->ClearSpawnPoints();
+  }
+  if (ILevelEndline* const endline = OwnEndline()) {
+    endline->ClearPlaces();
   }
   if (path.size() >= kMaxPath) {
     return; // no such file can be named
@@ -219,11 +223,6 @@ void CGameLevel::LoadMeshes(const PoolVector<LevelMesh>& meshes) {
 
 void CGameLevel::PlaceObjects(const PoolVector<LevelPlacement>& placements, const LevelObjectNames& names,
                               const std::string& path) {
-  // The end line's slots are the level's: those of a level loaded before would call
-  // retirees to places that are not there.
-  if (ILevelEndline* const endline = OwnEndline()) {
-    endline->ClearSlotPoints();
-  }
   placedSpawnPoints_.clear();
   std::size_t spoilt = 0;
   std::size_t firstSpoilt = 0;

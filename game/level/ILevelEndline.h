@@ -12,8 +12,9 @@ class ILevelEndline {
 public:
   // The object the line's placement dresses.
   virtual IGameObject& LineObject() = 0;
-  // A new level's points replace the old ones: every slot goes and no retiree keeps one.
-  virtual void ClearSlotPoints() = 0;
+  // A new level's places replace the old ones: every slot goes and no retiree keeps one,
+  // and the zone, the exit point and the exit door go back to none.
+  virtual void ClearPlaces() = 0;
   virtual void AddSlotPoint(const CVector3& point) = 0;
   virtual void SetZone(const CVector3& minimum, const CVector3& maximum) = 0;
   virtual void SetExitPoint(const CVector3& point) = 0;

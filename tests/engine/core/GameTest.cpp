@@ -1,6 +1,8 @@
+#include "engine/base/FileNotice.h"
 #include "engine/core/CEventSystem.h"
 #include "engine/core/CGame.h"
 #include "engine/core/LuaHost.h"
+#include "engine/core/OptionsRecord.h"
 #include "engine/render/CVideoManager.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxSystem.h"
@@ -574,6 +576,81 @@ TEST_F(GameTest, ShortOptionsFileKeepsTheDefaults) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Error");
 }
+
+// An options file that a damage has given a volume out of range, or a shadow blur past
+// the options screen's choices: the game must not drive the sound engine's volume
+// parameters with the former, nor blur every frame over and over with the latter, until
+// the options screen is opened; it says the file is damaged, and the file's other
+// settings stay in use.
+struct DamagedOptionsCase {
+  const char* name;
+  std::size_t offset; // of the spoilt field in the file
+  std::uint32_t stored;
+  std::int32_t applied; // what the sound manager or the renderer must get instead
+  const char* said;     // what the note says was found
+};
+
+void PrintTo(const DamagedOptionsCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DamagedOptionsTest : public GameTest, public ::testing::WithParamInterface<DamagedOptionsCase> {
+protected:
+  void TearDown() override {
+    ClearNotedUnusableFiles();
+    GameTest::TearDown();
+  }
+};
+
+TEST_P(DamagedOptionsTest, AreHeldToTheScreensChoicesAndTheFileNamedAsDamaged) {
+  const DamagedOptionsCase& k = GetParam();
+  OptionsRecord saved;
+  saved.masterVolume = 90;
+  saved.musicVolume = 70;
+  saved.effectsVolume = 40;
+  saved.voicesVolume = 30;
+  saved.gamma = 60;
+  saved.width = 800;
+  saved.height = 600;
+  saved.shadowQuality = 1;
+  saved.shadowBlur = 2;
+  saved.screenFilter = 3;
+  std::vector<std::uint8_t> bytes = SerializeOptionsRecord(saved);
+  for (std::size_t i = 0; i < 4; ++i) {
+    bytes[k.offset + i] = static_cast<std::uint8_t>(k.stored >> (8 * i));
+  }
+  dir.Write("Resources/Saves/OptionsSave.bin", std::string(bytes.begin(), bytes.end()));
+  ClearNotedUnusableFiles();
+
+  ASSERT_TRUE(game.Initialize(nullptr, &a));
+  const std::int32_t kept[4] = {90, 70, 40, 30};
+  std::vector<std::string> volumes;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::int32_t v = i * 4 == k.offset ? k.applied : kept[i];
+    volumes.push_back("sound.Volume" + std::to_string(i) + "=" + std::to_string(v));
+  }
+  EXPECT_EQ(Only("sound.Volume"), volumes);
+  const std::uint8_t blur = k.offset == 34 ? static_cast<std::uint8_t>(k.applied) : 2;
+  EXPECT_EQ(renderer.options, (std::vector<std::uint8_t>{1, blur, 3}));
+  EXPECT_EQ(game.Width(), 800) << "the file's screen size stays in use";
+  EXPECT_FLOAT_EQ(renderer.brightness, 0.6f) << "the file's gamma stays in use";
+  const std::vector<std::string> notes = NotedUnusableFiles();
+  ASSERT_EQ(notes.size(), 1u) << ::testing::PrintToString(notes);
+  EXPECT_EQ(notes[0].rfind("quillmere: ../Resources/Saves/OptionsSave.bin: damaged", 0), 0u) << notes[0];
+  EXPECT_NE(notes[0].find(k.said), std::string::npos) << notes[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedOptionsTest,
+    ::testing::Values(
+        DamagedOptionsCase{"MasterAbove100", 0, 101, 100, "master volume 101 taken as 100"},
+        DamagedOptionsCase{"MusicNegative", 4, 0xFFFFFFFBu, 0, "music volume -5 taken as 0"},
+        DamagedOptionsCase{"EffectsLargestSigned", 8, 0x7FFFFFFFu, 100, "2147483647 taken as 100"},
+        DamagedOptionsCase{"VoicesSmallestSigned", 12, 0x80000000u, 0, "-2147483648 taken as 0"},
+        DamagedOptionsCase{"ShadowBlurOf127", 34, 127, 4, "shadow blur 127 taken as 4"},
+        // Only the low byte reaches the renderer, and it is what counts.
+        DamagedOptionsCase{"ShadowBlurLowByte5", 34, 0x0105, 4, "shadow blur 5 taken as 4"}),
+    [](const ::testing::TestParamInfo<DamagedOptionsCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GameTest, FailedResetLeavesTheFrameUndrawn) {
   Start();

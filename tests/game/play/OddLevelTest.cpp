@@ -19,6 +19,10 @@ bool Finite(const CVector3& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
+bool AtOrigin(const CVector3& p) {
+  return p.x == 0.0f && p.y == 0.0f && p.z == 0.0f;
+}
+
 // Whether a note on standard error names the file and says the words.
 bool Noted(const std::string& file, const std::string& words) {
   const std::vector<std::string> notes = NotedUnusableFiles();
@@ -267,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A level whose geometry file cannot be used plays empty: nothing of the level played
 // before it may stay behind, neither its walls in the quadtree, standing invisible in
 // the empty level, nor its spawn points, on which the next waves' retirees would be
-// placed in the void.
+// placed in the void, nor its end line's slots, zone, exit point and door, at which a
+// retiree of the empty level would be called to line up and board.
 struct UnusableNextLevelCase {
   const char* name;
   // The second level's geometry file as it is left on disk; nothing when missing.
@@ -294,6 +299,9 @@ TEST_P(UnusableNextLevelTest, LeavesNothingOfTheLevelBefore) {
   Start();
   ASSERT_TRUE(SouthWallFound());
   ASSERT_EQ(spawn.SpawnPoints().size(), 3u);
+  const CEndline& line = play.Endline();
+  ASSERT_EQ(line.SlotPoints().size(), 4u);
+  ASSERT_NE(line.ExitDoor(), nullptr);
   ClearNotedUnusableFiles();
 
   EXPECT_EQ(play.SwitchLevel(1.0, 0.0), 1);
@@ -303,6 +311,12 @@ TEST_P(UnusableNextLevelTest, LeavesNothingOfTheLevelBefore) {
   EXPECT_TRUE(spawn.SpawnPoints().empty())
       << spawn.SpawnPoints().size() << " spawn point(s) of the first level";
   EXPECT_TRUE(Retirees().empty()) << Retirees().size() << " retiree(s) on the first level's points";
+  EXPECT_TRUE(line.SlotPoints().empty())
+      << line.SlotPoints().size() << " slot(s) of the first level's end line";
+  EXPECT_EQ(line.ExitDoor(), nullptr) << "the first level's exit door";
+  EXPECT_TRUE(AtOrigin(line.ExitPoint())) << "the first level's exit point";
+  EXPECT_TRUE(AtOrigin(line.ZoneMinimum()) && AtOrigin(line.ZoneMaximum()))
+      << "the first level's end-line zone";
 }
 
 INSTANTIATE_TEST_SUITE_P(
