@@ -257,12 +257,18 @@ void CSndAudioMgr::StopPendingPlayActions(SndUniqueID elementID, CSndRegisteredO
   Remove(m_paused, select);
 }
 
+// A bus's duck release is spared: it ends a duck that nothing else ends, and a stop of
+// the bus, or of one above it, would otherwise leave its targets ducked for good.
 void CSndAudioMgr::ClearPendingItems(SndUniqueID elementID) {
-  Remove(m_pending, [elementID](const SndPendingAction& r) { return TargetIsUnder(TargetOf(r), elementID); });
+  Remove(m_pending, [elementID](const SndPendingAction& r) {
+    return !IsDuckRelease(r) && TargetIsUnder(TargetOf(r), elementID);
+  });
 }
 
 void CSndAudioMgr::ClearPausedPendingItems(SndUniqueID elementID) {
-  Remove(m_paused, [elementID](const SndPendingAction& r) { return TargetIsUnder(TargetOf(r), elementID); });
+  Remove(m_paused, [elementID](const SndPendingAction& r) {
+    return !IsDuckRelease(r) && TargetIsUnder(TargetOf(r), elementID);
+  });
 }
 
 void CSndAudioMgr::PausePendingAction(SndPendingAction& target) {

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "BusTestSupport.h"
+#include "sound/core/audio/SndPendingAction.h"
+#include "sound/core/engine/CSndAction.h"
 #include "sound/pipeline/CSndMuteMap.h"
+#include "tools/sound/SndActionItems.h"
 
 namespace {
 
@@ -132,6 +136,47 @@ TEST_F(Ducking, ASoundDuringTheRecoveryKeepsTheDuckAndTheLateReleaseChangesNothi
   Frame(6);
   EXPECT_EQ(EntryOf(kDuckerA), 0.0f);
 }
+
+// A stop of the ducking bus, or of a bus above it, for every game object drops what waits
+// to play under it; the release of a duck it ended is no such thing, and must still come.
+struct StopCase {
+  const char* name;
+  SndUniqueID stopped;
+};
+
+class DuckReleaseAfterAStop : public Ducking, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(DuckReleaseAfterAStop, TheDuckStillRecovers) {
+  LoadScene(Ducker(-6.0f, 0, 0, 100)); // the release four buffers on
+  constexpr SndUniqueID kStopID = 950;
+  ASSERT_EQ(
+      LoadKept({quill::tools::ActionRecordItem(
+          kStopID, 0x1010,
+          quill::tools::SndActionDesc{GetParam().stopped, 0, 0, 0, quill::tools::ActiveActionParams({})})}),
+      SND_Success);
+  ASSERT_TRUE(Play(kUnderA));
+  End(kUnderA);
+  ASSERT_EQ(Bus(kDuckerA)->GetDuckState(), SndDuckState::Recovering);
+  CSndIndexable* const found = g_pIndex->GetTable(SndIndexTable::Actions).GetPtrAndAddRef(kStopID);
+  ASSERT_NE(found, nullptr);
+  auto* const stop = static_cast<CSndAction*>(found);
+  SndPendingAction record;
+  record.pAction = stop;
+  stop->Execute(record);
+  stop->Release();
+  EXPECT_EQ(audio.GetNumPending(), 1u);
+  Frame(5);
+  EXPECT_EQ(Bus(kDuckerA)->GetDuckState(), SndDuckState::Idle);
+  EXPECT_EQ(EntryOf(kDuckerA), 0.0f);
+  EXPECT_EQ(Duck(), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buses, DuckReleaseAfterAStop,
+                         ::testing::Values(StopCase{"OfTheDuckingBus", kDuckerA},
+                                           StopCase{"OfTheMasterBus", kMaster}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(Ducking, TheRecoveringStateHoldsARunningFadeWhereItIs) {
   LoadScene(Ducker(-6.0f, 210, 0, 100));
