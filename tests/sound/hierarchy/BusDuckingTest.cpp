@@ -178,6 +178,43 @@ INSTANTIATE_TEST_SUITE_P(Buses, DuckReleaseAfterAStop,
                            return std::string(info.param.name);
                          });
 
+// A ducking bus whose bank goes while it ducks, or waits for its release, lets its targets
+// go back as its release would: nothing else would ever move the entry it left there.
+struct UnloadCase {
+  const char* name;
+  bool ended;        // the sound under it has ended: the bus waits for its release
+  uint32_t fadeInMs; // how the target comes back
+};
+
+class DuckerUnloaded : public Ducking, public ::testing::WithParamInterface<UnloadCase> {};
+
+TEST_P(DuckerUnloaded, ItsTargetRecovers) {
+  ASSERT_EQ(LoadKept({BusItem(kMaster, {}), BusItem(kTarget, Target())}), SND_Success);
+  ASSERT_EQ(
+      LoadKept({BusItem(kDuckerA, Ducker(-6.0f, 0, GetParam().fadeInMs, 100)), Mixer(kUnderA, kDuckerA)}),
+      SND_Success);
+  ASSERT_TRUE(Play(kUnderA));
+  if (GetParam().ended) {
+    End(kUnderA);
+  }
+  ASSERT_EQ(EntryOf(kDuckerA), -6.0f);
+  UnloadLast();
+  ASSERT_EQ(Bus(kDuckerA), nullptr);
+  Frame(12); // past the recovery time and the fade back
+  EXPECT_EQ(EntryOf(kDuckerA), 0.0f);
+  EXPECT_EQ(Duck(), 0.0f);
+  EXPECT_EQ(Bus(kTarget)->IsDucked(), nullptr);
+  EXPECT_NEAR(Told(), 0.0f, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buses, DuckerUnloaded,
+                         ::testing::Values(UnloadCase{"WhileRecovering", true, 0},
+                                           UnloadCase{"WhileRecoveringWithAFadeBack", true, 105},
+                                           UnloadCase{"WhileDucking", false, 0}),
+                         [](const ::testing::TestParamInfo<UnloadCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST_F(Ducking, TheRecoveringStateHoldsARunningFadeWhereItIs) {
   LoadScene(Ducker(-6.0f, 210, 0, 100));
   ASSERT_TRUE(Play(kUnderA));
