@@ -215,6 +215,49 @@ INSTANTIATE_TEST_SUITE_P(Buses, DuckerUnloaded,
                            return std::string(info.param.name);
                          });
 
+// A bank's duck volumes far past any level: the ducked mixing bus's volume, moved by each
+// change of its ducking total, must come back to its own when the ducks end.
+struct ExtremeDuckCase {
+  const char* name;
+  float duckVolume;
+  float maxDuckVolume;
+};
+
+class ExtremeDucks : public Ducking, public ::testing::WithParamInterface<ExtremeDuckCase> {};
+
+TEST_P(ExtremeDucks, LeaveTheTargetsVolumeAsItWas) {
+  SndBusDesc target = Target();
+  target.volume = -6.0f;
+  target.maxDuckVolume = GetParam().maxDuckVolume;
+  ASSERT_EQ(LoadKept({BusItem(kMaster, {}), BusItem(kTarget, target),
+                      BusItem(kDuckerA, Ducker(GetParam().duckVolume)),
+                      BusItem(kDuckerB, Ducker(GetParam().duckVolume)), Mixer(kUnderA, kDuckerA),
+                      Mixer(kUnderB, kDuckerB)}),
+            SND_Success);
+  lowerEngine.calls.clear();
+  ASSERT_TRUE(Play(kUnderA));
+  ASSERT_TRUE(Play(kUnderB));
+  EXPECT_TRUE(std::isfinite(Duck()));
+  End(kUnderA);
+  End(kUnderB);
+  EXPECT_EQ(Duck(), 0.0f);
+  // The volume the lower engine keeps for the bus, moved as it moves it.
+  float volume = -6.0f;
+  for (const auto& call : lowerEngine.calls) {
+    if (call.what == "add volume " + std::to_string(kTarget)) {
+      volume += call.value;
+      EXPECT_TRUE(std::isfinite(volume)) << call.value;
+    }
+  }
+  EXPECT_FLOAT_EQ(volume, -6.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buses, ExtremeDucks,
+    ::testing::Values(ExtremeDuckCase{"BoostsAddingUpPastTheLargestFloat", 3.0e38f, -96.3f},
+                      ExtremeDuckCase{"CutsUnderAFloorAsDeep", -1.0e30f, -1.0e30f}),
+    [](const ::testing::TestParamInfo<ExtremeDuckCase>& info) { return std::string(info.param.name); });
+
 TEST_F(Ducking, TheRecoveringStateHoldsARunningFadeWhereItIs) {
   LoadScene(Ducker(-6.0f, 210, 0, 100));
   ASSERT_TRUE(Play(kUnderA));
