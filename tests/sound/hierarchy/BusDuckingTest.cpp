@@ -1,10 +1,11 @@
 // Buses at play: ducks from several buses adding up in dB and floored, a second sound
 // that does not restart a duck, the recovery time and the release action, instance
-// limits counted once by the nearest counting bus, the limit lowered, and what a bus
-// adds to the parameters of a voice below it.
+// limits counted once by the nearest counting bus, the limit lowered, what a bus adds to
+// the parameters of a voice below it, and the states a bus follows.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "sound/core/engine/CSndAction.h"
 #include "sound/pipeline/CSndMuteMap.h"
 #include "tools/sound/SndActionItems.h"
+#include "tools/sound/SndBankItems.h"
+#include "tools/sound/SndNodeStateGroupsWriter.h"
 
 namespace {
 
@@ -532,5 +535,53 @@ TEST_F(BusParameters, AMixingBusTellsTheLowerEngineOfItsVolumeAndEffects) {
   Bus(kMaster)->SetBusVolume(-3.0f);
   EXPECT_FLOAT_EQ(lowerEngine.Sum("add master volume"), -1.0f);
 }
+
+// ---- states -------------------------------------------------------------------------
+
+// A state of a bank whose offsets are no finite numbers, set on a mixing bus: the bus
+// keeps its own values, as a node keeps them when its own record holds such numbers.
+struct BadStateCase {
+  const char* name;
+  float volume, lfe, pitch, lpf;
+};
+
+class BusBadState : public quill::test::BusTest, public ::testing::WithParamInterface<BadStateCase> {};
+
+TEST_P(BusBadState, LeavesTheBusAtItsOwnValues) {
+  constexpr uint32_t kGroup = 70;
+  constexpr uint32_t kBadState = 2;
+  constexpr SndUniqueID kBadStateObject = 702;
+  ASSERT_EQ(engine->stateMgr->AddStateGroup(kGroup), SND_Success);
+  const BadStateCase& c = GetParam();
+  SndBusDesc mixing;
+  mixing.parentBusID = kMaster;
+  mixing.submix = 1;
+  mixing.volume = -6.0f;
+  mixing.stateGroups = quill::tools::StateGroupsPart({{kGroup, 0, {{kBadState, kBadStateObject}}}});
+  ASSERT_EQ(LoadKept({quill::tools::StateItem(kBadStateObject, c.volume, c.lfe, c.pitch, c.lpf),
+                      BusItem(kMaster, {}), BusItem(kTarget, mixing), Mixer(kUnderA, kTarget)}),
+            SND_Success);
+  lowerEngine.calls.clear();
+  g_pStateMgr->SetStateInternal(kGroup, kBadState, false, false);
+  Frame(2);
+  EXPECT_FLOAT_EQ(Bus(kTarget)->GetAccumulatedVolume(0), -6.0f);
+  EXPECT_FLOAT_EQ(Bus(kTarget)->GetAccumulatedLfe(0), 0.0f);
+  for (const auto& call : lowerEngine.calls) {
+    EXPECT_TRUE(std::isfinite(call.value)) << call.what;
+  }
+  SndAudioParams params;
+  Node(kUnderA)->GetAudioParameters(params, kSndAudioParamAll, nullptr, nullptr, nullptr, true);
+  EXPECT_FLOAT_EQ(params.pitch, 0.0f);
+  EXPECT_FLOAT_EQ(params.lpf, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buses, BusBadState,
+    ::testing::Values(BadStateCase{"VolumeNaN", std::nanf(""), 0.0f, 0.0f, 0.0f},
+                      BadStateCase{"LfeInfinite", 0.0f, std::numeric_limits<float>::infinity(), 0.0f, 0.0f},
+                      BadStateCase{"PitchAndLowPassNaN", 0.0f, 0.0f, std::nanf(""), std::nanf("")},
+                      BadStateCase{"VolumeBelowAnyLevel", -std::numeric_limits<float>::infinity(), 0.0f, 0.0f,
+                                   0.0f}),
+    [](const ::testing::TestParamInfo<BadStateCase>& info) { return std::string(info.param.name); });
 
 } // namespace
