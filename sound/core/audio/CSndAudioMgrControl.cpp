@@ -184,7 +184,11 @@ void CSndAudioMgr::ResumePendingActionsOfAction(SndUniqueID actionID) {
 }
 
 void CSndAudioMgr::RemovePendingActionsOfPlayingID(SndPlayingID playingID) {
-  const auto select = [playingID](const SndPendingAction& r) { return r.playingID == playingID; };
+  // A bus's duck release bears playing ID 0, as the post that failed whose ID a game may
+  // stop: it is spared here as in the pause by playing ID.
+  const auto select = [playingID](const SndPendingAction& r) {
+    return r.playingID == playingID && !IsDuckRelease(r);
+  };
   Remove(m_pending, select);
   Remove(m_paused, select);
 }

@@ -12,6 +12,7 @@
 #include "BusTestSupport.h"
 #include "sound/core/audio/SndPendingAction.h"
 #include "sound/core/engine/CSndAction.h"
+#include "sound/core/engine/SndQueuedMsg.h"
 #include "sound/pipeline/CSndMuteMap.h"
 #include "tools/sound/SndActionItems.h"
 #include "tools/sound/SndBankItems.h"
@@ -180,6 +181,23 @@ INSTANTIATE_TEST_SUITE_P(Buses, DuckReleaseAfterAStop,
                          [](const ::testing::TestParamInfo<StopCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A game that stops the playing ID of a post that failed stops ID 0, which no post bears
+// but the duck releases that the buses make.
+TEST_F(Ducking, AStopOfPlayingIDZeroLeavesTheDuckReleaseToCome) {
+  LoadScene(Ducker(-6.0f, 0, 0, 100));
+  ASSERT_TRUE(Play(kUnderA));
+  End(kUnderA);
+  ASSERT_EQ(Bus(kDuckerA)->GetDuckState(), SndDuckState::Recovering);
+  SndMsgStopPlayingID stop{};
+  stop.type = SndMsgType::StopPlayingID;
+  stop.playingID = 0;
+  ASSERT_EQ(audio.GetQueue().Post(stop, sizeof stop), SND_Success);
+  Frame(5);
+  EXPECT_EQ(Bus(kDuckerA)->GetDuckState(), SndDuckState::Idle);
+  EXPECT_EQ(EntryOf(kDuckerA), 0.0f);
+  EXPECT_EQ(audio.GetNumPending(), 0u);
+}
 
 // A ducking bus whose bank goes while it ducks, or waits for its release, lets its targets
 // go back as its release would: nothing else would ever move the entry it left there.
