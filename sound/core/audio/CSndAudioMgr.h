@@ -80,7 +80,8 @@ public:
   void StopPendingActionsAllExcept(CSndRegisteredObj* gameObj, const SndElementIDList& except);
   // Play actions, and the play-and-continue actions whose continuation breaks there.
   void StopPendingPlayActions(SndUniqueID elementID, CSndRegisteredObj* gameObj);
-  // An action or container that goes away takes its records with it.
+  // An action or container that goes away, or a stop of an element for every game object,
+  // takes its records with it; a bus's duck release stays.
   void ClearPendingItems(SndUniqueID elementID);
   void ClearPausedPendingItems(SndUniqueID elementID);
   // Pauses one pending record at once.

@@ -184,7 +184,11 @@ void CSndAudioMgr::ResumePendingActionsOfAction(SndUniqueID actionID) {
 }
 
 void CSndAudioMgr::RemovePendingActionsOfPlayingID(SndPlayingID playingID) {
-  const auto select = [playingID](const SndPendingAction& r) { return r.playingID == playingID; };
+  // A bus's duck release bears playing ID 0, as the post that failed whose ID a game may
+  // stop: it is spared here as in the pause by playing ID.
+  const auto select = [playingID](const SndPendingAction& r) {
+    return r.playingID == playingID && !IsDuckRelease(r);
+  };
   Remove(m_pending, select);
   Remove(m_paused, select);
 }
@@ -257,12 +261,18 @@ void CSndAudioMgr::StopPendingPlayActions(SndUniqueID elementID, CSndRegisteredO
   Remove(m_paused, select);
 }
 
+// A bus's duck release is spared: it ends a duck that nothing else ends, and a stop of
+// the bus, or of one above it, would otherwise leave its targets ducked for good.
 void CSndAudioMgr::ClearPendingItems(SndUniqueID elementID) {
-  Remove(m_pending, [elementID](const SndPendingAction& r) { return TargetIsUnder(TargetOf(r), elementID); });
+  Remove(m_pending, [elementID](const SndPendingAction& r) {
+    return !IsDuckRelease(r) && TargetIsUnder(TargetOf(r), elementID);
+  });
 }
 
 void CSndAudioMgr::ClearPausedPendingItems(SndUniqueID elementID) {
-  Remove(m_paused, [elementID](const SndPendingAction& r) { return TargetIsUnder(TargetOf(r), elementID); });
+  Remove(m_paused, [elementID](const SndPendingAction& r) {
+    return !IsDuckRelease(r) && TargetIsUnder(TargetOf(r), elementID);
+  });
 }
 
 void CSndAudioMgr::PausePendingAction(SndPendingAction& target) {

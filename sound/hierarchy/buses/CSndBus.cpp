@@ -111,6 +111,7 @@ CSndBus* CSndBus::Create(SndUniqueID id) {
 
 CSndBus::~CSndBus() {
   const bool wasMaster = ForgetIfMaster(s_pMasterBus, this);
+  LetTargetsGo();
   ReleaseDuckEntries();
   // The states of the engine hang off the master bus: they go with it.
   if (wasMaster && g_pStateMgr != nullptr) {

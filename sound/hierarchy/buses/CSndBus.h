@@ -152,6 +152,8 @@ protected:
   SNDRESULT ReadBusFx(plat::ByteReader& reader);
   void SetMaxNumInstancesBus(uint16_t limit, CSndRegisteredObj* gameObj, bool fromRTPC);
   void ApplyDuckRules();
+  // A bus that goes while it ducks, or before its release comes, releases its targets.
+  void LetTargetsGo();
   void ReleaseDuckEntries();
   uint16_t CurrentLimit() const;
 

@@ -1,4 +1,5 @@
 // Buses from banks (item types 8 and 16), and their readers for the bank reader.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/system/ByteReader.h"
@@ -20,6 +21,14 @@ uint32_t RecoverySamples(uint32_t ms) {
   const uint64_t perMs = g_SndOutputTiming.sampleRate / 1000;
   const uint64_t samples = perMs * ms;
   return samples > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(samples);
+}
+
+// A duck level of the bank in dB: NaN counts as 0 dB, and a level stops at silence, or as
+// far above 0 dB. A ducked bus's lower-engine volume moves by each change of its ducking
+// total, so a total far past any level took the bus's own volume with it (or left
+// infinity behind) when the ducks ended.
+float DuckLevel(float db) {
+  return std::clamp(SndFiniteOrZero(db), CSndBus::kMinDuckVolume, -CSndBus::kMinDuckVolume);
 }
 
 } // namespace
@@ -97,7 +106,7 @@ SNDRESULT CSndBus::ReadBusParams(plat::ByteReader& reader) {
   m_channelMask = channelMask;
   m_bSubmix = submix != 0;
   m_recoverySamples = RecoverySamples(recoveryMs);
-  m_maxDuckVolume = SndFiniteOrZero(maxDuck);
+  m_maxDuckVolume = DuckLevel(maxDuck);
   return SND_Success;
 }
 
@@ -120,7 +129,7 @@ SNDRESULT CSndBus::ReadDuckRules(plat::ByteReader& reader) {
     reader.U32(rule.fadeOutMs);
     reader.U32(rule.fadeInMs);
     reader.U8(rule.curve);
-    rule.duckVolume = SndFiniteOrZero(rule.duckVolume);
+    rule.duckVolume = DuckLevel(rule.duckVolume);
     if (m_duckRules.Set(targetID, rule) == nullptr) {
       return SND_InsufficientMemory;
     }

@@ -179,6 +179,20 @@ void CSndBus::ApplyDuckRules() {
   }
 }
 
+void CSndBus::LetTargetsGo() {
+  if (m_duckState == SndDuckState::Idle) {
+    return;
+  }
+  // Its entries are keyed by its ID alone: a bus of the same ID loaded since owns them now.
+  if (CSndBus* const newer = FindBus(GetID())) {
+    newer->Release();
+    return;
+  }
+  // Its release action finds no bus once it is gone, and nothing else moves its entries.
+  m_duckState = SndDuckState::Idle;
+  ApplyDuckRules();
+}
+
 void CSndBus::DuckReleaseDue() {
   if (m_duckState == SndDuckState::Recovering) {
     m_duckState = SndDuckState::Idle;

@@ -1,5 +1,6 @@
 #include "sound/hierarchy/objects/CSndAttenuation.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/system/ByteReader.h"
@@ -34,6 +35,19 @@ SNDRESULT ReadPoints(plat::ByteReader& reader, SndPoolArray<SndRTPCGraphPoint>& 
     return SND_Fail;
   }
   return SndReadCurvePoints(reader, count, points);
+}
+
+// The cone's volume outside, in dB: NaN as 0 dB, and no further than silence either way.
+// A voice inside the inner cone takes none of it, a share of 0 that made an infinite volume
+// NaN and so silenced the voice everywhere.
+float ConeVolume(float db) {
+  constexpr float kSilence = -96.3f;
+  return std::isnan(db) ? 0.0f : std::clamp(db, kSilence, -kSilence);
+}
+
+// The cone's low-pass, within its 0 to 100; NaN as none.
+float ConeLowPass(float value) {
+  return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 100.0f);
 }
 
 } // namespace
@@ -81,8 +95,8 @@ SNDRESULT CSndAttenuation::ReadFromBank(const uint8_t* data, uint32_t size) {
     }
     m_coneInnerHalfAngle = HalfAngle(cone[0]);
     m_coneOuterHalfAngle = HalfAngle(cone[1]);
-    m_coneOutsideVolume = cone[2];
-    m_coneLowPass = cone[3];
+    m_coneOutsideVolume = ConeVolume(cone[2]);
+    m_coneLowPass = ConeLowPass(cone[3]);
   }
 
   uint8_t uses[kNumUses] = {};

@@ -3,6 +3,7 @@
 #include "platform/system/ByteReader.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/SndPoolNew.h"
+#include "sound/core/math/SndSaturate.h"
 
 namespace {
 
@@ -36,9 +37,11 @@ SNDRESULT CSndState::ReadFromBank(const uint8_t* data, uint32_t size) {
       !reader.F32(values[3])) {
     return SND_Fail;
   }
-  m_fVolume = values[0];
-  m_fLfe = values[1];
-  m_fPitch = values[2];
-  m_fLpf = values[3];
+  // An offset that is no finite number counts as 0, as a node's own values do: a NaN
+  // volume faded a bus to silence, and a NaN pitch or low-pass reached every voice under it.
+  m_fVolume = SndFiniteOrZero(values[0]);
+  m_fLfe = SndFiniteOrZero(values[1]);
+  m_fPitch = SndFiniteOrZero(values[2]);
+  m_fLpf = SndFiniteOrZero(values[3]);
   return SND_Success;
 }

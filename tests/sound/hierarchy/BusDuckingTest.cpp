@@ -1,14 +1,22 @@
 // Buses at play: ducks from several buses adding up in dB and floored, a second sound
 // that does not restart a duck, the recovery time and the release action, instance
-// limits counted once by the nearest counting bus, the limit lowered, and what a bus
-// adds to the parameters of a voice below it.
+// limits counted once by the nearest counting bus, the limit lowered, what a bus adds to
+// the parameters of a voice below it, and the states a bus follows.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "BusTestSupport.h"
+#include "sound/core/audio/SndPendingAction.h"
+#include "sound/core/engine/CSndAction.h"
+#include "sound/core/engine/SndQueuedMsg.h"
 #include "sound/pipeline/CSndMuteMap.h"
+#include "tools/sound/SndActionItems.h"
+#include "tools/sound/SndBankItems.h"
+#include "tools/sound/SndNodeStateGroupsWriter.h"
 
 namespace {
 
@@ -132,6 +140,144 @@ TEST_F(Ducking, ASoundDuringTheRecoveryKeepsTheDuckAndTheLateReleaseChangesNothi
   Frame(6);
   EXPECT_EQ(EntryOf(kDuckerA), 0.0f);
 }
+
+// A stop of the ducking bus, or of a bus above it, for every game object drops what waits
+// to play under it; the release of a duck it ended is no such thing, and must still come.
+struct StopCase {
+  const char* name;
+  SndUniqueID stopped;
+};
+
+class DuckReleaseAfterAStop : public Ducking, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(DuckReleaseAfterAStop, TheDuckStillRecovers) {
+  LoadScene(Ducker(-6.0f, 0, 0, 100)); // the release four buffers on
+  constexpr SndUniqueID kStopID = 950;
+  ASSERT_EQ(
+      LoadKept({quill::tools::ActionRecordItem(
+          kStopID, 0x1010,
+          quill::tools::SndActionDesc{GetParam().stopped, 0, 0, 0, quill::tools::ActiveActionParams({})})}),
+      SND_Success);
+  ASSERT_TRUE(Play(kUnderA));
+  End(kUnderA);
+  ASSERT_EQ(Bus(kDuckerA)->GetDuckState(), SndDuckState::Recovering);
+  CSndIndexable* const found = g_pIndex->GetTable(SndIndexTable::Actions).GetPtrAndAddRef(kStopID);
+  ASSERT_NE(found, nullptr);
+  auto* const stop = static_cast<CSndAction*>(found);
+  SndPendingAction record;
+  record.pAction = stop;
+  stop->Execute(record);
+  stop->Release();
+  EXPECT_EQ(audio.GetNumPending(), 1u);
+  Frame(5);
+  EXPECT_EQ(Bus(kDuckerA)->GetDuckState(), SndDuckState::Idle);
+  EXPECT_EQ(EntryOf(kDuckerA), 0.0f);
+  EXPECT_EQ(Duck(), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buses, DuckReleaseAfterAStop,
+                         ::testing::Values(StopCase{"OfTheDuckingBus", kDuckerA},
+                                           StopCase{"OfTheMasterBus", kMaster}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A game that stops the playing ID of a post that failed stops ID 0, which no post bears
+// but the duck releases that the buses make.
+TEST_F(Ducking, AStopOfPlayingIDZeroLeavesTheDuckReleaseToCome) {
+  LoadScene(Ducker(-6.0f, 0, 0, 100));
+  ASSERT_TRUE(Play(kUnderA));
+  End(kUnderA);
+  ASSERT_EQ(Bus(kDuckerA)->GetDuckState(), SndDuckState::Recovering);
+  SndMsgStopPlayingID stop{};
+  stop.type = SndMsgType::StopPlayingID;
+  stop.playingID = 0;
+  ASSERT_EQ(audio.GetQueue().Post(stop, sizeof stop), SND_Success);
+  Frame(5);
+  EXPECT_EQ(Bus(kDuckerA)->GetDuckState(), SndDuckState::Idle);
+  EXPECT_EQ(EntryOf(kDuckerA), 0.0f);
+  EXPECT_EQ(audio.GetNumPending(), 0u);
+}
+
+// A ducking bus whose bank goes while it ducks, or waits for its release, lets its targets
+// go back as its release would: nothing else would ever move the entry it left there.
+struct UnloadCase {
+  const char* name;
+  bool ended;        // the sound under it has ended: the bus waits for its release
+  uint32_t fadeInMs; // how the target comes back
+};
+
+class DuckerUnloaded : public Ducking, public ::testing::WithParamInterface<UnloadCase> {};
+
+TEST_P(DuckerUnloaded, ItsTargetRecovers) {
+  ASSERT_EQ(LoadKept({BusItem(kMaster, {}), BusItem(kTarget, Target())}), SND_Success);
+  ASSERT_EQ(
+      LoadKept({BusItem(kDuckerA, Ducker(-6.0f, 0, GetParam().fadeInMs, 100)), Mixer(kUnderA, kDuckerA)}),
+      SND_Success);
+  ASSERT_TRUE(Play(kUnderA));
+  if (GetParam().ended) {
+    End(kUnderA);
+  }
+  ASSERT_EQ(EntryOf(kDuckerA), -6.0f);
+  UnloadLast();
+  ASSERT_EQ(Bus(kDuckerA), nullptr);
+  Frame(12); // past the recovery time and the fade back
+  EXPECT_EQ(EntryOf(kDuckerA), 0.0f);
+  EXPECT_EQ(Duck(), 0.0f);
+  EXPECT_EQ(Bus(kTarget)->IsDucked(), nullptr);
+  EXPECT_NEAR(Told(), 0.0f, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buses, DuckerUnloaded,
+                         ::testing::Values(UnloadCase{"WhileRecovering", true, 0},
+                                           UnloadCase{"WhileRecoveringWithAFadeBack", true, 105},
+                                           UnloadCase{"WhileDucking", false, 0}),
+                         [](const ::testing::TestParamInfo<UnloadCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A bank's duck volumes far past any level: the ducked mixing bus's volume, moved by each
+// change of its ducking total, must come back to its own when the ducks end.
+struct ExtremeDuckCase {
+  const char* name;
+  float duckVolume;
+  float maxDuckVolume;
+};
+
+class ExtremeDucks : public Ducking, public ::testing::WithParamInterface<ExtremeDuckCase> {};
+
+TEST_P(ExtremeDucks, LeaveTheTargetsVolumeAsItWas) {
+  SndBusDesc target = Target();
+  target.volume = -6.0f;
+  target.maxDuckVolume = GetParam().maxDuckVolume;
+  ASSERT_EQ(LoadKept({BusItem(kMaster, {}), BusItem(kTarget, target),
+                      BusItem(kDuckerA, Ducker(GetParam().duckVolume)),
+                      BusItem(kDuckerB, Ducker(GetParam().duckVolume)), Mixer(kUnderA, kDuckerA),
+                      Mixer(kUnderB, kDuckerB)}),
+            SND_Success);
+  lowerEngine.calls.clear();
+  ASSERT_TRUE(Play(kUnderA));
+  ASSERT_TRUE(Play(kUnderB));
+  EXPECT_TRUE(std::isfinite(Duck()));
+  End(kUnderA);
+  End(kUnderB);
+  EXPECT_EQ(Duck(), 0.0f);
+  // The volume the lower engine keeps for the bus, moved as it moves it.
+  float volume = -6.0f;
+  for (const auto& call : lowerEngine.calls) {
+    if (call.what == "add volume " + std::to_string(kTarget)) {
+      volume += call.value;
+      EXPECT_TRUE(std::isfinite(volume)) << call.value;
+    }
+  }
+  EXPECT_FLOAT_EQ(volume, -6.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buses, ExtremeDucks,
+    ::testing::Values(ExtremeDuckCase{"BoostsAddingUpPastTheLargestFloat", 3.0e38f, -96.3f},
+                      ExtremeDuckCase{"CutsUnderAFloorAsDeep", -1.0e30f, -1.0e30f}),
+    [](const ::testing::TestParamInfo<ExtremeDuckCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Ducking, TheRecoveringStateHoldsARunningFadeWhereItIs) {
   LoadScene(Ducker(-6.0f, 210, 0, 100));
@@ -407,5 +553,53 @@ TEST_F(BusParameters, AMixingBusTellsTheLowerEngineOfItsVolumeAndEffects) {
   Bus(kMaster)->SetBusVolume(-3.0f);
   EXPECT_FLOAT_EQ(lowerEngine.Sum("add master volume"), -1.0f);
 }
+
+// ---- states -------------------------------------------------------------------------
+
+// A state of a bank whose offsets are no finite numbers, set on a mixing bus: the bus
+// keeps its own values, as a node keeps them when its own record holds such numbers.
+struct BadStateCase {
+  const char* name;
+  float volume, lfe, pitch, lpf;
+};
+
+class BusBadState : public quill::test::BusTest, public ::testing::WithParamInterface<BadStateCase> {};
+
+TEST_P(BusBadState, LeavesTheBusAtItsOwnValues) {
+  constexpr uint32_t kGroup = 70;
+  constexpr uint32_t kBadState = 2;
+  constexpr SndUniqueID kBadStateObject = 702;
+  ASSERT_EQ(engine->stateMgr->AddStateGroup(kGroup), SND_Success);
+  const BadStateCase& c = GetParam();
+  SndBusDesc mixing;
+  mixing.parentBusID = kMaster;
+  mixing.submix = 1;
+  mixing.volume = -6.0f;
+  mixing.stateGroups = quill::tools::StateGroupsPart({{kGroup, 0, {{kBadState, kBadStateObject}}}});
+  ASSERT_EQ(LoadKept({quill::tools::StateItem(kBadStateObject, c.volume, c.lfe, c.pitch, c.lpf),
+                      BusItem(kMaster, {}), BusItem(kTarget, mixing), Mixer(kUnderA, kTarget)}),
+            SND_Success);
+  lowerEngine.calls.clear();
+  g_pStateMgr->SetStateInternal(kGroup, kBadState, false, false);
+  Frame(2);
+  EXPECT_FLOAT_EQ(Bus(kTarget)->GetAccumulatedVolume(0), -6.0f);
+  EXPECT_FLOAT_EQ(Bus(kTarget)->GetAccumulatedLfe(0), 0.0f);
+  for (const auto& call : lowerEngine.calls) {
+    EXPECT_TRUE(std::isfinite(call.value)) << call.what;
+  }
+  SndAudioParams params;
+  Node(kUnderA)->GetAudioParameters(params, kSndAudioParamAll, nullptr, nullptr, nullptr, true);
+  EXPECT_FLOAT_EQ(params.pitch, 0.0f);
+  EXPECT_FLOAT_EQ(params.lpf, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buses, BusBadState,
+    ::testing::Values(BadStateCase{"VolumeNaN", std::nanf(""), 0.0f, 0.0f, 0.0f},
+                      BadStateCase{"LfeInfinite", 0.0f, std::numeric_limits<float>::infinity(), 0.0f, 0.0f},
+                      BadStateCase{"PitchAndLowPassNaN", 0.0f, 0.0f, std::nanf(""), std::nanf("")},
+                      BadStateCase{"VolumeBelowAnyLevel", -std::numeric_limits<float>::infinity(), 0.0f, 0.0f,
+                                   0.0f}),
+    [](const ::testing::TestParamInfo<BadStateCase>& info) { return std::string(info.param.name); });
 
 } // namespace

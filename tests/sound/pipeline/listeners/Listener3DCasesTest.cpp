@@ -18,7 +18,7 @@ using quill::tools::FallingCurve;
 using quill::tools::SndAttenuationDesc;
 
 constexpr float S = kSndSilentDb; // a speaker the channel does not reach
-[[maybe_unused]] constexpr float kAny = std::numeric_limits<float>::quiet_NaN();
+constexpr float kAny = std::numeric_limits<float>::quiet_NaN();
 constexpr float kHalf = -3.0103f; // half the power
 constexpr float kQuarter = -6.0206f;
 
@@ -30,13 +30,14 @@ SndAttenuationDesc Falling() {
   return desc;
 }
 
-SndAttenuationDesc Cone(float innerDegrees, float outerDegrees) {
+SndAttenuationDesc Cone(float innerDegrees, float outerDegrees, float outsideVolume = -20.0f,
+                        float lowPass = 50.0f) {
   SndAttenuationDesc desc;
   desc.cone = true;
   desc.innerAngle = innerDegrees;
   desc.outerAngle = outerDegrees;
-  desc.outsideVolume = -20.0f;
-  desc.lowPass = 50.0f;
+  desc.outsideVolume = outsideVolume;
+  desc.lowPass = lowPass;
   return desc;
 }
 
@@ -296,7 +297,33 @@ INSTANTIATE_TEST_SUITE_P(
                       const float a = 45.0f * 0.017453292f;
                       s.Place({At(0, 0, 10, {std::sin(a), 0, -std::cos(a)})});
                     },
-                    0x4, 0, {kHalf - 10, kHalf - 10, S, S, S, S}, 25.0f}),
+                    0x4, 0, {kHalf - 10, kHalf - 10, S, S, S, S}, 25.0f},
+        // A bank's cone values that are no numbers: no cone volume nor low-pass, inside or out.
+        Scene3DCase{"ConeOfNoNumbersInside",
+                    [](Scene& s) {
+                      s.UseAttenuation(Cone(90, 90, kAny, kAny));
+                      s.Place({At(0, 0, 10)});
+                    },
+                    0x4, 0, {kHalf, kHalf, S, S, S, S}, 10.0f},
+        Scene3DCase{"ConeOfNoNumbersOutside",
+                    [](Scene& s) {
+                      s.UseAttenuation(Cone(90, 90, kAny, std::numeric_limits<float>::infinity()));
+                      s.Place({At(0, 0, 10, {0, 0, 1})});
+                    },
+                    0x4, 0, {kHalf, kHalf, S, S, S, S}, 100.0f},
+        // Silence outside the cone, however deep the bank says it, is silence there only.
+        Scene3DCase{"ConeSilentOutsideInside",
+                    [](Scene& s) {
+                      s.UseAttenuation(Cone(90, 90, -std::numeric_limits<float>::infinity(), 0.0f));
+                      s.Place({At(0, 0, 10)});
+                    },
+                    0x4, 0, {kHalf, kHalf, S, S, S, S}, 10.0f},
+        Scene3DCase{"ConeSilentOutsideOutside",
+                    [](Scene& s) {
+                      s.UseAttenuation(Cone(90, 90, -std::numeric_limits<float>::infinity(), 0.0f));
+                      s.Place({At(0, 0, 10, {0, 0, 1})});
+                    },
+                    0x4, 0, {S, S, S, S, S, S}, 10.0f}),
     [](const ::testing::TestParamInfo<Scene3DCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -60,8 +60,9 @@ public:
     EXPECT_EQ(m_attenuation->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size())),
               SND_Success);
     voice.attenuation = m_attenuation.get();
-    voice.coneOutsideVolume = desc.outsideVolume;
-    voice.coneLowPass = desc.lowPass;
+    // As a playing instance takes them: from the attenuation read.
+    voice.coneOutsideVolume = m_attenuation->GetConeOutsideVolume();
+    voice.coneLowPass = m_attenuation->GetConeLowPass();
     return m_attenuation.get();
   }
 
