@@ -242,6 +242,8 @@ private:
   CMatrix JointMatrix(const char* joint) const;
   void PlacePreviews();
   void PlaceLaser();
+  // The slot machine at the end of its clip; false when the pool had no room for it.
+  bool PlaceSlotMachine();
   void Glow(float dt);
   void MouseTurn();
   void RebuildFromFacing();

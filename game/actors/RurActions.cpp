@@ -1,3 +1,4 @@
+#include "engine/base/CPoolAllocator.h"
 #include "engine/base/CPoolDeleter.h"
 #include "engine/base/GameServices.h"
 #include "engine/core/CEventSystem.h"
@@ -312,8 +313,9 @@ void CRur::UpdateFree() {
     break;
   case kPlaceSlotMachineClip:
     if (ClipEnded(0.05)) {
-      if (CSlotMachine* const machine = PoolNew<CSlotMachine>(World())) {
-        GameServices::Registry().AddObject(machine);
+      if (!PlaceSlotMachine()) {
+        // Nothing was placed: the machine stays in the hero's count.
+        AddItems(kSlotMachineItem, 1);
       }
       PlayAnimation(kIdleClip, 0.1f);
     }
@@ -321,6 +323,25 @@ void CRur::UpdateFree() {
   default:
     break;
   }
+}
+
+bool CRur::PlaceSlotMachine() {
+  CObjectRegistry& registry = GameServices::Registry();
+  // Its place in the registry's list is taken before the machine is made: the list's
+  // growth raised out of the hero's update with the machine made and never listed, and
+  // the clip, never left, made another at every frame.
+  try {
+    // The machine and the sparkle it makes.
+    registry.Reserve(registry.Objects().size() + 2);
+  } catch (const CPoolBadAlloc&) {
+    return false;
+  }
+  CSlotMachine* const machine = PoolNew<CSlotMachine>(World());
+  if (machine == nullptr) {
+    return false;
+  }
+  registry.AddObject(machine);
+  return true;
 }
 
 void CRur::UpdateHoldInput() {

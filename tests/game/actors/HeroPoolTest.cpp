@@ -1,4 +1,5 @@
 #include "engine/base/CMemoryPool.h"
+#include "game/actors/CDistraction.h"
 #include "support/game/HeroTestSupport.h"
 #include "support/game/PoolUse.h"
 
@@ -84,6 +85,49 @@ TEST_F(HeroPoolTest, AHeroThePoolCannotHoldSaysSoStaysInertAndLeaksNothing) {
   }
   EXPECT_GT(failed, 0);
   EXPECT_GT(built, 0);
+  EXPECT_TRUE(CMemoryPool::GetInstance()->CheckConsistency());
+}
+
+// A slot machine placed while the pool is nearly full: whatever room there is, the
+// placing ends without raising out of the hero's update; a machine made stands in the
+// world and spent the item, one the pool could not hold (or could not list among the
+// registry's objects) is not made and leaves the item in the hero's count.
+TEST_F(HeroPoolTest, ASlotMachineThePoolCannotHoldIsNotMadeAndNotSpent) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  StartPlaying();
+  CRur* const hero = Hero();
+  hero->SetSelectedItem(CRur::kSlotMachineItem);
+  const auto machines = [this] { return ObjectsOfType<IGameObject>(GameObjectType::Distraction).size(); };
+  int made = 0;
+  int refused = 0;
+  for (std::uint32_t room = 0; room <= 6 * 1024; room += 128) {
+    // The registry's list full to its capacity: the machine's place in it needs room.
+    while (registry.Objects().size() < registry.Objects().capacity()) {
+      registry.AddObject(PoolNew<CDistraction>(3));
+    }
+    const std::size_t before = machines();
+    hero->SetItemCount(CRur::kSlotMachineItem, 1);
+    hero->SetItemCooldown(CRur::kSlotMachineItem, 0.0f);
+    Click(1);
+    ASSERT_EQ(hero->CurrentClip(), CRur::kPlaceSlotMachineClip) << room;
+    ASSERT_EQ(hero->ItemCount(CRur::kSlotMachineItem), 0) << room;
+    for (int i = 0; i < 80 && hero->CurrentClip() == CRur::kPlaceSlotMachineClip; ++i) {
+      const PoolWithRoom filler(room);
+      EXPECT_NO_THROW(hero->Update(kFrame)) << room;
+    }
+    ASSERT_EQ(hero->CurrentClip(), CRur::kIdleClip) << room;
+    if (machines() > before) {
+      ++made;
+      EXPECT_EQ(hero->ItemCount(CRur::kSlotMachineItem), 0) << room;
+    } else {
+      ++refused;
+      EXPECT_EQ(hero->ItemCount(CRur::kSlotMachineItem), 1) << room << ": not spent";
+    }
+  }
+  EXPECT_GT(made, 0);
+  EXPECT_GT(refused, 0);
   EXPECT_TRUE(CMemoryPool::GetInstance()->CheckConsistency());
 }
 
