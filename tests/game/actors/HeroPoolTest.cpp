@@ -131,5 +131,26 @@ TEST_F(HeroPoolTest, ASlotMachineThePoolCannotHoldIsNotMadeAndNotSpent) {
   EXPECT_TRUE(CMemoryPool::GetInstance()->CheckConsistency());
 }
 
+// A whistle blown while the pool is full stuns the retirees around the hero all the
+// same: the blast's list of them is no reason to raise out of the hero's update.
+TEST_F(HeroPoolTest, AWhistleBlownWithAFullPoolStunsTheRetireesAround) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  StartPlaying();
+  CRur* const hero = Hero();
+  const CVector3 at = hero->GetPosition();
+  CRetiree* const near = PlaceRetiree(CRetiree::kWalker, at.x + 60.0f, at.z);
+  near->SetState(CRetiree::kWalking);
+  hero->Whistle().SetActive(true);
+  {
+    const PoolWithRoom filler(0);
+    EXPECT_NO_THROW(hero->Whistle().Update(kFrame));
+  }
+  EXPECT_EQ(hero->Whistle().BlastCount(), 1);
+  EXPECT_EQ(near->GetState(), CWhistle::kStunnedState);
+  EXPECT_TRUE(CMemoryPool::GetInstance()->CheckConsistency());
+}
+
 } // namespace
 } // namespace quill::test
