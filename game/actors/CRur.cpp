@@ -123,6 +123,11 @@ void CRur::Build() {
   soundObject_ = CSoundManager::GetInstance().RegisterGameObject();
   SetSoundID(soundObject_);
 
+  try {
+    wallScratch_.reserve(kWallRoom);
+  } catch (const CPoolBadAlloc&) {
+    // The room is asked for again at the first walls met.
+  }
   laserSoundPlaying_ = false;
   placementEffectPending_ = false;
   CVideoManager& video = GameServices::Video();

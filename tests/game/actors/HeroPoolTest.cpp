@@ -152,5 +152,28 @@ TEST_F(HeroPoolTest, AWhistleBlownWithAFullPoolStunsTheRetireesAround) {
   EXPECT_TRUE(CMemoryPool::GetInstance()->CheckConsistency());
 }
 
+// With the game's pool full the hero is still kept out of the walls: its collision
+// step asks the level for the walls around it every frame, and that answer is no
+// reason to raise out of the hero's update.
+TEST_F(HeroPoolTest, WithAFullPoolAWallStillPushesTheHeroOut) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  StartPlaying();
+  CRur* const hero = Hero();
+  PoolVector<CollisionBox> boxes;
+  boxes.push_back(CollisionBox{CVector3(100.0f, 0.0f, -100.0f), CVector3(110.0f, 40.0f, 100.0f)});
+  CLevelCollision::GetInstance()->QuadTree().Build(
+      CollisionBox{CVector3(-200.0f, -50.0f, -200.0f), CVector3(200.0f, 100.0f, 200.0f)}, boxes);
+  PlaceHero(95.0f, 0.0f, 3.14159265f);
+  bool touched = false;
+  {
+    const PoolWithRoom full(0);
+    EXPECT_NO_THROW(touched = hero->Collide(0.0f));
+  }
+  EXPECT_TRUE(touched);
+  EXPECT_NEAR(100.0f - hero->GetPosition().x, 9.0f * 1.732f, 1e-3f);
+}
+
 } // namespace
 } // namespace quill::test
