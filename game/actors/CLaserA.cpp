@@ -90,6 +90,11 @@ CLaserA::CLaserA(CRur* owner) : owner_(owner) {
   } catch (const CPoolBadAlloc&) {
     // A laser with fewer segments traces fewer.
   }
+  try {
+    wallScratch_.reserve(kWallRoom);
+  } catch (const CPoolBadAlloc&) {
+    // The room is asked for again at the first walls met.
+  }
   if (CRenderInstance* const own = GetRenderInstance()) {
     own->CreateLock();
   }
@@ -187,8 +192,13 @@ bool CLaserA::WallStep(CMatrix& w, const CRetiree& beam) {
   const CVector3 p = Translation(w);
   const CVector3 probe(p.x, beam.GetPosition().y + kProbeRaise, p.z);
   const CollisionBox query = CubeAround(p, r);
-  PoolVector<CollisionBox> boxes;
-  if (!CLevelCollision::GetInstance()->QuadTree().QueryBoxes(query, boxes)) {
+  // Kept from step to step; with the pool out of room the walls that fit are met.
+  PoolVector<CollisionBox>& boxes = wallScratch_;
+  try {
+    CLevelCollision::GetInstance()->QuadTree().QueryBoxes(query, boxes);
+  } catch (const CPoolBadAlloc&) {
+  }
+  if (boxes.empty()) {
     return false;
   }
   for (const CollisionBox& box : boxes) {

@@ -5,6 +5,7 @@
 #include "game/actors/CTargetPoint.h"
 #include "game/actors/IPowerUp.h"
 #include "game/actors/IRetireeRemovalListener.h"
+#include "game/level/CollisionBox.h"
 
 #include <array>
 #include <cstdint>
@@ -28,6 +29,8 @@ public:
   // The longest beam, all segments together: a beam that meets nothing ends here (or
   // at the level's bounds, whichever comes first).
   static constexpr std::int32_t kMaxSteps = 4096;
+  // The walls one step expects to meet at most without asking for room.
+  static constexpr std::size_t kWallRoom = 16;
   static constexpr const char* kMesh = "../resources/meshes/LaserPointerPowerUp.meb";
 
   // Off, no beam retiree; its model entered in the render map once loaded; three hidden
@@ -84,6 +87,8 @@ private:
   CRetiree* beamRetiree_ = nullptr;
   std::int32_t segmentsLeft_ = kSegmentCount;
   PoolVector<CLaserASegment*> segments_;
+  // The walls near the last step, kept from step to step.
+  PoolVector<CollisionBox> wallScratch_;
   std::array<CTargetPoint, kSegmentCount> targets_;
   std::array<bool, kSegmentCount> marked_{};
   bool active_ = false;

@@ -123,6 +123,11 @@ void CRur::Build() {
   soundObject_ = CSoundManager::GetInstance().RegisterGameObject();
   SetSoundID(soundObject_);
 
+  try {
+    wallScratch_.reserve(kWallRoom);
+  } catch (const CPoolBadAlloc&) {
+    // The room is asked for again at the first walls met.
+  }
   laserSoundPlaying_ = false;
   placementEffectPending_ = false;
   CVideoManager& video = GameServices::Video();
@@ -217,6 +222,10 @@ CRur::~CRur() {
     events_->UnregisterListener(type, this);
   }
   UnsubscribeRetireeRemoval(this);
+  // The laser's sound ends only when the laser is switched off: a hero that goes while
+  // it shines (the game left for the menu, the next level's hero built) would leave it
+  // playing for good.
+  SwitchLaserOff();
   // The registry keeps the laser: it must not reach back into a hero that is gone.
   if (CLaserA* const laser = Laser()) {
     laser->SetOwner(nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/base/CPoolAllocator.h"
 #include "engine/core/IListener.h"
 #include "engine/math/CMatrix.h"
 #include "engine/math/CVector3.h"
@@ -10,6 +11,7 @@
 #include "game/actors/IRetireeHero.h"
 #include "game/actors/IRetireeRemovalListener.h"
 #include "game/level/Capsule.h"
+#include "game/level/CollisionBox.h"
 
 #include <array>
 #include <cstdint>
@@ -88,6 +90,8 @@ public:
   static constexpr float kSpeed = 100.0f;
   static constexpr float kDrinkSpeedFactor = 1.5f;
   static constexpr float kMouseTurnDivisor = 500.0f;
+  // The walls one collision step expects to meet at most without asking for room.
+  static constexpr std::size_t kWallRoom = 16;
   static constexpr const char* kGunJoint = "joint101";
   static constexpr const char* kHandJoint = "joint120";
   static constexpr const char* kSlotMachinePreviewMesh = "../resources/meshes/SlotMachine_01.meb";
@@ -242,6 +246,8 @@ private:
   CMatrix JointMatrix(const char* joint) const;
   void PlacePreviews();
   void PlaceLaser();
+  // The slot machine at the end of its clip; false when the pool had no room for it.
+  bool PlaceSlotMachine();
   void Glow(float dt);
   void MouseTurn();
   void RebuildFromFacing();
@@ -301,6 +307,8 @@ private:
   std::uint32_t soundObject_ = 0;
   std::int32_t meshIndex_ = -1;
   CMatrix hand_;
+  // The walls around the hero of the last collision step, kept from frame to frame.
+  PoolVector<CollisionBox> wallScratch_;
   bool built_ = true;
   // Held for a hero without an instance (the pool had no room for one).
   CMatrix fallbackWorld_;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 CWhistle::CWhistle() {
   if (PoolPtr<CRenderInstance> instance = MakePooled<CRenderInstance>()) {
@@ -65,8 +66,10 @@ void CWhistle::Blast() {
   if (owner_ == nullptr || wave == nullptr || wave->Hero() == nullptr) {
     return;
   }
-  // A state change may touch the end line's records: the list is taken first.
-  PoolVector<CRetiree*> retirees;
+  // A state change may touch the end line's records: the list is taken first, outside
+  // the game's pool, so that a pool out of room stuns the retirees all the same rather
+  // than raising out of the hero's update.
+  std::vector<CRetiree*> retirees;
   for (const CEndline::Record& record : wave->Endline().Records()) {
     if (record.retiree != nullptr) {
       retirees.push_back(record.retiree);

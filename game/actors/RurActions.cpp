@@ -1,3 +1,4 @@
+#include "engine/base/CPoolAllocator.h"
 #include "engine/base/CPoolDeleter.h"
 #include "engine/base/GameServices.h"
 #include "engine/core/CEventSystem.h"
@@ -312,8 +313,9 @@ void CRur::UpdateFree() {
     break;
   case kPlaceSlotMachineClip:
     if (ClipEnded(0.05)) {
-      if (CSlotMachine* const machine = PoolNew<CSlotMachine>(World())) {
-        GameServices::Registry().AddObject(machine);
+      if (!PlaceSlotMachine()) {
+        // Nothing was placed: the machine stays in the hero's count.
+        AddItems(kSlotMachineItem, 1);
       }
       PlayAnimation(kIdleClip, 0.1f);
     }
@@ -321,6 +323,25 @@ void CRur::UpdateFree() {
   default:
     break;
   }
+}
+
+bool CRur::PlaceSlotMachine() {
+  CObjectRegistry& registry = GameServices::Registry();
+  // Its place in the registry's list is taken before the machine is made: the list's
+  // growth raised out of the hero's update with the machine made and never listed, and
+  // the clip, never left, made another at every frame.
+  try {
+    // The machine and the sparkle it makes.
+    registry.Reserve(registry.Objects().size() + 2);
+  } catch (const CPoolBadAlloc&) {
+    return false;
+  }
+  CSlotMachine* const machine = PoolNew<CSlotMachine>(World());
+  if (machine == nullptr) {
+    return false;
+  }
+  registry.AddObject(machine);
+  return true;
 }
 
 void CRur::UpdateHoldInput() {
@@ -576,8 +597,12 @@ bool CRur::Collide(float dt) {
 
   CVector3 position = GetPosition();
   const CollisionBox query = CubeAround(position, 18.0f);
-  PoolVector<CollisionBox> boxes;
-  CLevelCollision::GetInstance()->QuadTree().QueryBoxes(query, boxes);
+  // Kept from frame to frame; with the pool out of room the walls that fit are met.
+  PoolVector<CollisionBox>& boxes = wallScratch_;
+  try {
+    CLevelCollision::GetInstance()->QuadTree().QueryBoxes(query, boxes);
+  } catch (const CPoolBadAlloc&) {
+  }
   for (const CollisionBox& box : boxes) {
     position = GetPosition();
     const CVector3 p(position.x, position.y + 10.0f, position.z);

@@ -1,4 +1,5 @@
 #include "engine/base/CMemoryPool.h"
+#include "game/actors/CDistraction.h"
 #include "support/game/HeroTestSupport.h"
 #include "support/game/PoolUse.h"
 
@@ -85,6 +86,93 @@ TEST_F(HeroPoolTest, AHeroThePoolCannotHoldSaysSoStaysInertAndLeaksNothing) {
   EXPECT_GT(failed, 0);
   EXPECT_GT(built, 0);
   EXPECT_TRUE(CMemoryPool::GetInstance()->CheckConsistency());
+}
+
+// A slot machine placed while the pool is nearly full: whatever room there is, the
+// placing ends without raising out of the hero's update; a machine made stands in the
+// world and spent the item, one the pool could not hold (or could not list among the
+// registry's objects) is not made and leaves the item in the hero's count.
+TEST_F(HeroPoolTest, ASlotMachineThePoolCannotHoldIsNotMadeAndNotSpent) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  StartPlaying();
+  CRur* const hero = Hero();
+  hero->SetSelectedItem(CRur::kSlotMachineItem);
+  const auto machines = [this] { return ObjectsOfType<IGameObject>(GameObjectType::Distraction).size(); };
+  int made = 0;
+  int refused = 0;
+  for (std::uint32_t room = 0; room <= 6 * 1024; room += 128) {
+    // The registry's list full to its capacity: the machine's place in it needs room.
+    while (registry.Objects().size() < registry.Objects().capacity()) {
+      registry.AddObject(PoolNew<CDistraction>(3));
+    }
+    const std::size_t before = machines();
+    hero->SetItemCount(CRur::kSlotMachineItem, 1);
+    hero->SetItemCooldown(CRur::kSlotMachineItem, 0.0f);
+    Click(1);
+    ASSERT_EQ(hero->CurrentClip(), CRur::kPlaceSlotMachineClip) << room;
+    ASSERT_EQ(hero->ItemCount(CRur::kSlotMachineItem), 0) << room;
+    for (int i = 0; i < 80 && hero->CurrentClip() == CRur::kPlaceSlotMachineClip; ++i) {
+      const PoolWithRoom filler(room);
+      EXPECT_NO_THROW(hero->Update(kFrame)) << room;
+    }
+    ASSERT_EQ(hero->CurrentClip(), CRur::kIdleClip) << room;
+    if (machines() > before) {
+      ++made;
+      EXPECT_EQ(hero->ItemCount(CRur::kSlotMachineItem), 0) << room;
+    } else {
+      ++refused;
+      EXPECT_EQ(hero->ItemCount(CRur::kSlotMachineItem), 1) << room << ": not spent";
+    }
+  }
+  EXPECT_GT(made, 0);
+  EXPECT_GT(refused, 0);
+  EXPECT_TRUE(CMemoryPool::GetInstance()->CheckConsistency());
+}
+
+// A whistle blown while the pool is full stuns the retirees around the hero all the
+// same: the blast's list of them is no reason to raise out of the hero's update.
+TEST_F(HeroPoolTest, AWhistleBlownWithAFullPoolStunsTheRetireesAround) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  StartPlaying();
+  CRur* const hero = Hero();
+  const CVector3 at = hero->GetPosition();
+  CRetiree* const near = PlaceRetiree(CRetiree::kWalker, at.x + 60.0f, at.z);
+  near->SetState(CRetiree::kWalking);
+  hero->Whistle().SetActive(true);
+  {
+    const PoolWithRoom filler(0);
+    EXPECT_NO_THROW(hero->Whistle().Update(kFrame));
+  }
+  EXPECT_EQ(hero->Whistle().BlastCount(), 1);
+  EXPECT_EQ(near->GetState(), CWhistle::kStunnedState);
+  EXPECT_TRUE(CMemoryPool::GetInstance()->CheckConsistency());
+}
+
+// With the game's pool full the hero is still kept out of the walls: its collision
+// step asks the level for the walls around it every frame, and that answer is no
+// reason to raise out of the hero's update.
+TEST_F(HeroPoolTest, WithAFullPoolAWallStillPushesTheHeroOut) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  StartPlaying();
+  CRur* const hero = Hero();
+  PoolVector<CollisionBox> boxes;
+  boxes.push_back(CollisionBox{CVector3(100.0f, 0.0f, -100.0f), CVector3(110.0f, 40.0f, 100.0f)});
+  CLevelCollision::GetInstance()->QuadTree().Build(
+      CollisionBox{CVector3(-200.0f, -50.0f, -200.0f), CVector3(200.0f, 100.0f, 200.0f)}, boxes);
+  PlaceHero(95.0f, 0.0f, 3.14159265f);
+  bool touched = false;
+  {
+    const PoolWithRoom full(0);
+    EXPECT_NO_THROW(touched = hero->Collide(0.0f));
+  }
+  EXPECT_TRUE(touched);
+  EXPECT_NEAR(100.0f - hero->GetPosition().x, 9.0f * 1.732f, 1e-3f);
 }
 
 } // namespace

@@ -897,6 +897,66 @@ TEST_P(HeroLaserLoadTest, ALoadPutsTheLaserAwayAndEndsItsSound) {
 
 INSTANTIATE_TEST_SUITE_P(Loads, HeroLaserLoadTest, ::testing::ValuesIn(kRetries), RetryName);
 
+// The ways the hero goes while the laser shines from the retiree it holds: the game
+// leaves the play state (for the main menu), or the item shop after a won level starts
+// the next level, which builds a new hero. The laser's sound gets its end either way.
+struct LeaveCase {
+  const char* name;
+  void (*leave)(CGame& game, CTestingState& play, IGameState& menu);
+};
+
+void PrintTo(const LeaveCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class HeroLaserLeaveTest : public HeroTest, public ::testing::WithParamInterface<LeaveCase> {
+protected:
+  void SetUp() override {
+    HeroTest::SetUp();
+    WriteWaves({{WaveSpec{0, OnPoints(1)}}, {WaveSpec{0, OnPoints(1)}}});
+    WriteLevel(0, Room(1));
+    WriteLevel(1, Room(1));
+    Start();
+    Feed().SetActive(true);
+    game.SetControlsEnabled(true);
+    Frame();
+    ASSERT_NE(Hero(), nullptr);
+    PlaceHero(40.0f, -20.0f, kPi);
+  }
+};
+
+TEST_P(HeroLaserLeaveTest, TheLasersSoundEndsWithTheHero) {
+  CRur* const hero = Hero();
+  hero->SetSelectedItem(CRur::kLaserItem);
+  hero->SetItemCount(CRur::kLaserItem, 1);
+  ASSERT_NE(hero->SpawnGrabbed(CRetiree::kWalker), nullptr);
+  for (int i = 0; i < 60 && hero->CurrentClip() != CRur::kHoldIdleClip + 1; ++i) {
+    Frame();
+  }
+  Click(1);
+  for (int i = 0; i < 60 && hero->CurrentClip() == CRur::kPlaceLaserClip + 1; ++i) {
+    Frame();
+  }
+  ASSERT_TRUE(hero->Laser()->IsActive());
+  ASSERT_EQ(Posted(kSoundEventIds[79]), 1u) << "the laser-on sound";
+  ASSERT_EQ(Posted(0xF5CEAB32u), 0u);
+  GetParam().leave(game, play, other);
+  Frames(2);
+  ASSERT_TRUE(Hero() == nullptr || play.CurrentLevel() == 1) << "the hero went";
+  EXPECT_EQ(Posted(0xF5CEAB32u), 1u) << "the laser-off event";
+}
+
+INSTANTIATE_TEST_SUITE_P(Leaves, HeroLaserLeaveTest,
+                         ::testing::Values(LeaveCase{"ToTheMenu",
+                                                     [](CGame& game, CTestingState&, IGameState& menu) {
+                                                       game.ChangeState(&menu);
+                                                     }},
+                                           LeaveCase{"ToTheNextLevel",
+                                                     [](CGame&, CTestingState& play, IGameState&) {
+                                                       play.LoadWave(play.CurrentWave() + 1, true, true);
+                                                     }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(HeroHoldTest, TheLaserIsPlacedOnTheHeldRetireeAndSwitchedOnAtTheClipsEnd) {
   CRur* const hero = Hero();
   hero->SetSelectedItem(CRur::kLaserItem);

@@ -3,6 +3,7 @@
 #include "engine/effects/IEffect.h"
 #include "game/actors/CLaserA.h"
 #include "game/actors/CLaserASegment.h"
+#include "support/game/PoolUse.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,24 @@ TEST_F(LaserTest, AHeadOnWallTurnsTheBeamBackAndMarksTargetPoint2) {
     EXPECT_TRUE(dot->GetRenderInstance()->visible);
     EXPECT_EQ(Translation(dot->GetRenderInstance()->world).z, turn.z);
   }
+}
+
+// With the game's pool full the beam still meets the wall and turns there: its walk
+// along the beam asks the level for the walls near every step, and that answer is no
+// reason to raise out of the laser's update.
+TEST_F(LaserTest, WithAFullPoolAWallStillTurnsTheBeam) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  Walls({Wall(-100.0f, 60.0f, 100.0f, 70.0f)});
+  SwitchOn();
+  {
+    const PoolWithRoom full(0);
+    EXPECT_NO_THROW(laser->Update(0.0f));
+  }
+  ASSERT_TRUE(PointShown(2));
+  EXPECT_NEAR(60.0f - Translation(laser->TargetPoint(2).World()).z, wearer->CollisionRadius() + 1.0f, 1e-4f);
+  EXPECT_NEAR(Direction(laser->Segment(1)->World()).z, -1.0f, 1e-5f);
 }
 
 TEST_F(LaserTest, ARetireeFacingTheBeamTurnsItToTheRetireesBack) {
