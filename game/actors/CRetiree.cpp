@@ -160,6 +160,11 @@ CRetiree::CRetiree(std::int32_t kind, bool preview, bool outsidePlay, const CMat
   } catch (const CPoolBadAlloc&) {
     built_ = false;
   }
+  try {
+    wallScratch_.reserve(kWallRoom);
+  } catch (const CPoolBadAlloc&) {
+    // The room is asked for again at the first walls met.
+  }
 }
 
 void CRetiree::Build(const CMatrix& world) {

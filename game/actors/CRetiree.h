@@ -9,6 +9,7 @@
 #include "game/level/Capsule.h"
 #include "game/level/CollisionBox.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class CEndline;
@@ -80,6 +81,8 @@ public:
     kClipPush = 11,
   };
   static constexpr std::int32_t kClipSlots = 12;
+  // The walls one movement step expects to meet at most without asking for room.
+  static constexpr std::size_t kWallRoom = 16;
   // The events it listens to.
   static constexpr std::int32_t kHeroNudgeEvent = 3;
   static constexpr std::int32_t kHurryEvent = 8;

@@ -1,3 +1,5 @@
+#include "engine/base/CMemoryPool.h"
+#include "support/game/PoolUse.h"
 #include "support/game/RetireeTestSupport.h"
 
 namespace quill::test {
@@ -22,6 +24,25 @@ TEST_F(RetireeMovementTest, AWallPushesTheRetireeOutOnItsNearestSideAndBouncesIt
   }
   EXPECT_NE(retiree->GetState(), CRetiree::kBouncing);
   EXPECT_LT(retiree->World().m[2][0], -0.99f);
+}
+
+// A retiree's first wall step takes room for its list of nearby walls: with the pool
+// full it still meets the wall, rather than raising out of its update through the game's
+// loop.
+TEST_F(RetireeMovementTest, WithAFullPoolAWallStillPushesTheRetireeOut) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  CRetiree* const retiree = Make(CRetiree::kWaddler, 92.0f, 0.0f, 90.0f);
+  retiree->SetMoveVector(CVector3(1.0f, 0.0f, 0.0f));
+  bool met = false;
+  {
+    const PoolWithRoom full(0);
+    EXPECT_NO_THROW(met = retiree->MoveAndCollide(kFrame));
+  }
+  EXPECT_TRUE(met);
+  EXPECT_EQ(retiree->GetState(), CRetiree::kBouncing);
+  EXPECT_FLOAT_EQ(At(retiree).x, 92.0f - (9.0f - 8.0f + 1.0f));
 }
 
 TEST_F(RetireeMovementTest, AWallBounceOfAZeroMoveVectorTurnsByNothing) {
