@@ -9,6 +9,7 @@
 #include "game/actors/RetireeRemovalNotice.h"
 #include "game/level/CLevelCollision.h"
 #include "game/level/CollisionMath.h"
+#include "game/level/LevelQuadTree.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,11 +91,7 @@ CLaserA::CLaserA(CRur* owner) : owner_(owner) {
   } catch (const CPoolBadAlloc&) {
     // A laser with fewer segments traces fewer.
   }
-  try {
-    wallScratch_.reserve(kWallRoom);
-  } catch (const CPoolBadAlloc&) {
-    // The room is asked for again at the first walls met.
-  }
+  LevelQuadTree::ReserveQueryRoom(wallScratch_);
   if (CRenderInstance* const own = GetRenderInstance()) {
     own->CreateLock();
   }
@@ -192,13 +189,9 @@ bool CLaserA::WallStep(CMatrix& w, const CRetiree& beam) {
   const CVector3 p = Translation(w);
   const CVector3 probe(p.x, beam.GetPosition().y + kProbeRaise, p.z);
   const CollisionBox query = CubeAround(p, r);
-  // Kept from step to step; with the pool out of room the walls that fit are met.
+  // Kept from step to step.
   PoolVector<CollisionBox>& boxes = wallScratch_;
-  try {
-    CLevelCollision::GetInstance()->QuadTree().QueryBoxes(query, boxes);
-  } catch (const CPoolBadAlloc&) {
-  }
-  if (boxes.empty()) {
+  if (!CLevelCollision::GetInstance()->QuadTree().QueryBoxes(query, boxes)) {
     return false;
   }
   for (const CollisionBox& box : boxes) {

@@ -29,8 +29,6 @@ public:
   // The longest beam, all segments together: a beam that meets nothing ends here (or
   // at the level's bounds, whichever comes first).
   static constexpr std::int32_t kMaxSteps = 4096;
-  // The walls one step expects to meet at most without asking for room.
-  static constexpr std::size_t kWallRoom = 16;
   static constexpr const char* kMesh = "../resources/meshes/LaserPointerPowerUp.meb";
 
   // Off, no beam retiree; its model entered in the render map once loaded; three hidden

@@ -25,6 +25,7 @@
 #include "game/actors/RetireeRemovalNotice.h"
 #include "game/actors/WaveStates.h"
 #include "game/level/CLevelCollision.h"
+#include "game/level/LevelQuadTree.h"
 #include "platform/system/MessageBox.h"
 
 #include <algorithm>
@@ -160,11 +161,7 @@ CRetiree::CRetiree(std::int32_t kind, bool preview, bool outsidePlay, const CMat
   } catch (const CPoolBadAlloc&) {
     built_ = false;
   }
-  try {
-    wallScratch_.reserve(kWallRoom);
-  } catch (const CPoolBadAlloc&) {
-    // The room is asked for again at the first walls met.
-  }
+  LevelQuadTree::ReserveQueryRoom(wallScratch_);
 }
 
 void CRetiree::Build(const CMatrix& world) {

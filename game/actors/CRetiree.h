@@ -81,8 +81,6 @@ public:
     kClipPush = 11,
   };
   static constexpr std::int32_t kClipSlots = 12;
-  // The walls one movement step expects to meet at most without asking for room.
-  static constexpr std::size_t kWallRoom = 16;
   // The events it listens to.
   static constexpr std::int32_t kHeroNudgeEvent = 3;
   static constexpr std::int32_t kHurryEvent = 8;

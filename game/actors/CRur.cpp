@@ -23,6 +23,7 @@
 #include "game/actors/RurPreviews.h"
 #include "game/actors/RurScript.h"
 #include "game/actors/WaveStates.h"
+#include "game/level/LevelQuadTree.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/system/MessageBox.h"
 
@@ -123,11 +124,7 @@ void CRur::Build() {
   soundObject_ = CSoundManager::GetInstance().RegisterGameObject();
   SetSoundID(soundObject_);
 
-  try {
-    wallScratch_.reserve(kWallRoom);
-  } catch (const CPoolBadAlloc&) {
-    // The room is asked for again at the first walls met.
-  }
+  LevelQuadTree::ReserveQueryRoom(wallScratch_);
   laserSoundPlaying_ = false;
   placementEffectPending_ = false;
   CVideoManager& video = GameServices::Video();

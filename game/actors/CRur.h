@@ -90,8 +90,6 @@ public:
   static constexpr float kSpeed = 100.0f;
   static constexpr float kDrinkSpeedFactor = 1.5f;
   static constexpr float kMouseTurnDivisor = 500.0f;
-  // The walls one collision step expects to meet at most without asking for room.
-  static constexpr std::size_t kWallRoom = 16;
   static constexpr const char* kGunJoint = "joint101";
   static constexpr const char* kHandJoint = "joint120";
   static constexpr const char* kSlotMachinePreviewMesh = "../resources/meshes/SlotMachine_01.meb";

@@ -1,7 +1,6 @@
 // The retiree's movement and collision step: out of the walls, off other retirees, and
 // drawn by the sombrero line, hazards, distractions and food.
 
-#include "engine/base/CPoolAllocator.h"
 #include "engine/base/GameServices.h"
 #include "engine/core/CObjectRegistry.h"
 #include "engine/objects/WorldChanges.h"
@@ -283,13 +282,9 @@ bool CRetiree::WallStep(bool& blocked) {
   CMatrix& world = World();
   const CVector3 position = Position();
   const CollisionBox query = CubeAround(position, radius_);
-  // Kept from frame to frame; with the pool out of room the walls that fit are met.
+  // Kept from frame to frame.
   PoolVector<CollisionBox>& boxes = wallScratch_;
-  try {
-    collision_->QuadTree().QueryBoxes(query, boxes);
-  } catch (const CPoolBadAlloc&) {
-  }
-  if (boxes.empty()) {
+  if (!collision_->QuadTree().QueryBoxes(query, boxes)) {
     return false;
   }
   const CVector3 raised(position.x, position.y + 10.0f, position.z);

@@ -597,12 +597,9 @@ bool CRur::Collide(float dt) {
 
   CVector3 position = GetPosition();
   const CollisionBox query = CubeAround(position, 18.0f);
-  // Kept from frame to frame; with the pool out of room the walls that fit are met.
+  // Kept from frame to frame.
   PoolVector<CollisionBox>& boxes = wallScratch_;
-  try {
-    CLevelCollision::GetInstance()->QuadTree().QueryBoxes(query, boxes);
-  } catch (const CPoolBadAlloc&) {
-  }
+  CLevelCollision::GetInstance()->QuadTree().QueryBoxes(query, boxes);
   for (const CollisionBox& box : boxes) {
     position = GetPosition();
     const CVector3 p(position.x, position.y + 10.0f, position.z);

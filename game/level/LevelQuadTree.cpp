@@ -15,8 +15,19 @@ bool LevelQuadTree::QueryBoxes(const CollisionBox& query, PoolVector<CollisionBo
   if (!root_) {
     return false;
   }
-  root_->Collect(query, out);
+  try {
+    root_->Collect(query, out);
+  } catch (const CPoolBadAlloc&) {
+    // The boxes that fitted are kept: a wall met late is better than none.
+  }
   return !out.empty();
+}
+
+void LevelQuadTree::ReserveQueryRoom(PoolVector<CollisionBox>& out) noexcept {
+  try {
+    out.reserve(kQueryRoom);
+  } catch (const CPoolBadAlloc&) {
+  }
 }
 
 void LevelQuadTree::InsertBox(QuadTreeNode* node, const CollisionBox& box) {

@@ -14,8 +14,16 @@ public:
   void Build(const CollisionBox& worldBounds, const PoolVector<CollisionBox>& boxes);
 
   // Empties `out`, then collects every box whose x/z rectangle meets the query's, each
-  // once. Whether any was found; false at once before the first build.
+  // once. Whether any was found; false at once before the first build. With the game's
+  // pool out of room, `out` holds the boxes that fitted: a query runs inside the objects'
+  // updates, where a raise would go out through the game's loop.
   bool QueryBoxes(const CollisionBox& query, PoolVector<CollisionBox>& out) const;
+
+  // The room a list kept for queries from step to step takes when it is made, enough for
+  // the boxes one step meets; without room in the pool, it is asked for again by the
+  // first query that needs it.
+  static constexpr std::size_t kQueryRoom = 16;
+  static void ReserveQueryRoom(PoolVector<CollisionBox>& out) noexcept;
 
   // Adds `box` to every leaf under `node` (null: the root) that it meets, once per leaf;
   // nothing before the first build.

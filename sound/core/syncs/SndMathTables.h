@@ -3,6 +3,8 @@
 // the three shapes every fade and curve segment is made of, the mirrored decibel scale
 // and the frequency scale.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "sound/core/SndTypes.h"
@@ -24,6 +26,12 @@ enum SndCurveInterpolation : uint32_t {
 
 inline constexpr float kSndMinDb = -96.3f;
 inline constexpr float kSndMaxDb = 96.3f;
+
+// A level in dB from outside held to the engine's scale: NaN counts as 0 dB, and no level
+// goes past silence below or as far above 0 dB (an infinity stops at that end).
+inline float SndDbWithinScale(float db) {
+  return std::isnan(db) ? 0.0f : std::clamp(db, kSndMinDb, kSndMaxDb);
+}
 
 class SndMathTables {
 public:

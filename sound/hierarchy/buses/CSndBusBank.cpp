@@ -1,5 +1,4 @@
 // Buses from banks (item types 8 and 16), and their readers for the bank reader.
-#include <algorithm>
 #include <cmath>
 
 #include "platform/system/ByteReader.h"
@@ -7,6 +6,7 @@
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/math/SndSaturate.h"
 #include "sound/core/syncs/CSndEnvironmentsMgr.h"
+#include "sound/core/syncs/SndMathTables.h"
 #include "sound/hierarchy/buses/CSndBus.h"
 #include "sound/hierarchy/nodes/SndBankJoin.h"
 #include "sound/pipeline/SndOutputTiming.h"
@@ -28,7 +28,7 @@ uint32_t RecoverySamples(uint32_t ms) {
 // total, so a total far past any level took the bus's own volume with it (or left
 // infinity behind) when the ducks ended.
 float DuckLevel(float db) {
-  return std::clamp(SndFiniteOrZero(db), CSndBus::kMinDuckVolume, -CSndBus::kMinDuckVolume);
+  return SndDbWithinScale(SndFiniteOrZero(db));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "sound/core/SndSpatialGeneration.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/SndPoolNew.h"
+#include "sound/core/syncs/SndMathTables.h"
 #include "sound/hierarchy/objects/SndCurvePoints.h"
 
 namespace {
@@ -35,14 +36,6 @@ SNDRESULT ReadPoints(plat::ByteReader& reader, SndPoolArray<SndRTPCGraphPoint>& 
     return SND_Fail;
   }
   return SndReadCurvePoints(reader, count, points);
-}
-
-// The cone's volume outside, in dB: NaN as 0 dB, and no further than silence either way.
-// A voice inside the inner cone takes none of it, a share of 0 that made an infinite volume
-// NaN and so silenced the voice everywhere.
-float ConeVolume(float db) {
-  constexpr float kSilence = -96.3f;
-  return std::isnan(db) ? 0.0f : std::clamp(db, kSilence, -kSilence);
 }
 
 // The cone's low-pass, within its 0 to 100; NaN as none.
@@ -95,7 +88,9 @@ SNDRESULT CSndAttenuation::ReadFromBank(const uint8_t* data, uint32_t size) {
     }
     m_coneInnerHalfAngle = HalfAngle(cone[0]);
     m_coneOuterHalfAngle = HalfAngle(cone[1]);
-    m_coneOutsideVolume = ConeVolume(cone[2]);
+    // A voice inside the inner cone takes a share of 0 of the volume outside, which made
+    // an infinite volume NaN and so silenced the voice everywhere.
+    m_coneOutsideVolume = SndDbWithinScale(cone[2]);
     m_coneLowPass = ConeLowPass(cone[3]);
   }
 

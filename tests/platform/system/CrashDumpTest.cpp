@@ -130,6 +130,17 @@ TEST(CrashDump, WritesDumpAndLetsTheSignalKill) {
   }
 }
 
+// What a child wrote into the pipe read at `fd` until it closed; the pipe is closed.
+std::string ReadUntilClosed(int fd) {
+  std::string text;
+  char chunk[256];
+  for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) {
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return text;
+}
+
 // Runs a crash in a child as CrashInChild does, with its standard error caught; with
 // `removeFolder` the folder is gone before the crash, so no dump can be created.
 std::string CrashMessageOfChild(const std::filesystem::path& dir, bool removeFolder,
@@ -155,12 +166,7 @@ std::string CrashMessageOfChild(const std::filesystem::path& dir, bool removeFol
     _exit(101);
   }
   close(fds[1]);
-  std::string text;
-  char chunk[256];
-  for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) {
-    text.append(chunk, static_cast<std::size_t>(n));
-  }
-  close(fds[0]);
+  const std::string text = ReadUntilClosed(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << text;
@@ -406,12 +412,7 @@ TEST(CrashDump, TwoThreadsCrashingAtOnceLeaveOneWholeDumpAndItsLine) {
     const pid_t pid = ChildInFreshImage(dir.Path(), kTwoThreadsChild, -1, fds[1]);
     close(fds[1]);
     ASSERT_GT(pid, 0);
-    std::string text;
-    char chunk[256];
-    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) {
-      text.append(chunk, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
+    const std::string text = ReadUntilClosed(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << "run " << run;
@@ -435,12 +436,7 @@ TEST(CrashDump, AThreadWhoseStackOverflowsLeavesItsDumpAndItsLine) {
   const pid_t pid = ChildInFreshImage(dir.Path(), kOverflowChild, -1, fds[1]);
   close(fds[1]);
   ASSERT_GT(pid, 0);
-  std::string text;
-  char chunk[256];
-  for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) {
-    text.append(chunk, static_cast<std::size_t>(n));
-  }
-  close(fds[0]);
+  const std::string text = ReadUntilClosed(fds[0]);
   int status = 0;
   ASSERT_TRUE(WaitOrPutDown(pid, status, plat::kCrashDumpSeconds + 55)) << "the child hung";
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << text;
