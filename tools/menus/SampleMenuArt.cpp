@@ -250,12 +250,16 @@ RgbaImage Titled(std::uint32_t w, std::uint32_t h, Colour ground, const std::str
 
 // The options screen's background, stretched over the screen. The screen's rows fill it
 // from a little over a quarter of the way down to near the bottom, so the title
-// stands in the band above them.
+// stands in the band above them. The screen writes its rows in black, so the whole
+// sheet is paper, its frame and title in brown ink.
 RgbaImage OptionsBackground() {
   constexpr std::uint32_t kWidth = 1024;
   constexpr std::uint32_t kHeight = 768;
   constexpr int kTitleTop = static_cast<int>(kHeight) * 9 / 100;
-  return Titled(kWidth, kHeight, {60, 50, 40, 255}, "OPTIONS", 8, kTitleTop);
+  RgbaImage image = Solid(kWidth, kHeight, {236, 226, 198, 255});
+  Frame(image, 12, 6, {120, 90, 50, 255});
+  DrawCentred(image, "OPTIONS", static_cast<int>(kWidth) / 2, kTitleTop, 8, {90, 60, 40, 255});
+  return image;
 }
 
 // The pause menu's picture, 600 across and high round the middle of the screen. Its

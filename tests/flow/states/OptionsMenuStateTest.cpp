@@ -786,6 +786,10 @@ protected:
     Open();
     ASSERT_EQ(game_->Width(), GetParam().width);
   }
+  // The rows with a value, and the value's text (after the fourteen labels).
+  static constexpr std::pair<std::int32_t, std::size_t> kRowsWithValues[] = {
+      {Row::kResolution, 14},    {Row::kVerticalSync, 15}, {Row::kWindowed, 16},
+      {Row::kShadowQuality, 17}, {Row::kShadowBlur, 18},   {Row::kFilter, 19}};
 };
 
 // The sample tree's options background, stretched over the screen, shows its title
@@ -827,10 +831,6 @@ TEST_P(OptionsOverSampleArt, EachLabelEndsBeforeItsValueAndEachValueInsideTheFra
       PictureInsideBorder(dir_.Path() / "Resources/Textures/QMR_Options_BG.tga", {0.0f, 0.0f, w, h});
   ASSERT_FALSE(inside.Empty());
 
-  // The rows with a value, and the value's text (after the fourteen labels).
-  constexpr std::pair<std::int32_t, std::size_t> kRowsWithValues[] = {
-      {Row::kResolution, 14},    {Row::kVerticalSync, 15}, {Row::kWindowed, 16},
-      {Row::kShadowQuality, 17}, {Row::kShadowBlur, 18},   {Row::kFilter, 19}};
   for (const auto& [row, valueText] : kRowsWithValues) {
     SelectRow(row);
     // Every value of the row: no row offers more than nine.
@@ -844,6 +844,39 @@ TEST_P(OptionsOverSampleArt, EachLabelEndsBeforeItsValueAndEachValueInsideTheFra
           << valueInk.left;
       EXPECT_LE(valueInk.right, inside.right)
           << '"' << value.text << "\" ends at " << valueInk.right << ", the frame at " << inside.right;
+      Press(keys::Right);
+    }
+  }
+}
+
+// The screen writes its rows in black (the selected one in red), so the sample tree's
+// background, stretched over the screen, is light under every label and every value a
+// row shows.
+TEST_P(OptionsOverSampleArt, EveryLabelAndValueStandsOnALightGround) {
+  ASSERT_NO_FATAL_FAILURE(OpenOverSampleArt());
+  const CaseSetup& screen = GetParam();
+  const auto w = static_cast<float>(screen.width);
+  const auto h = static_cast<float>(screen.height);
+  const std::filesystem::path background = dir_.Path() / "Resources/Textures/QMR_Options_BG.tga";
+  const FontPage page = LoadFontPage(dir_.Path() / "Resources/Fonts/Duality-Regular.tga");
+  const CFontRecord face = ReadFontFile(dir_.Path() / "Resources/Fonts/Duality-Regular.bff");
+  const auto expectLight = [&](const CBitTextRecord& r) {
+    const ScreenBox drawn = DrawnInk(r, face, page, w, h);
+    if (drawn.Empty()) {
+      return;
+    }
+    const GroundUnder ground = PictureUnder(background, {0.0f, 0.0f, w, h}, drawn);
+    EXPECT_GE(ContrastWithBlack(ground.leastLuminance), 4.5f)
+        << '"' << r.text << "\" at " << Describe(drawn) << " lies partly on a dark ground";
+  };
+  for (const COptionsMenuLabelText* const text : Options().Texts()) {
+    expectLight(*text->record);
+  }
+  // Every value of the rows whose value changes: no row offers more than nine.
+  for (const auto& [row, valueText] : kRowsWithValues) {
+    SelectRow(row);
+    for (int step = 0; step < 9; ++step) {
+      expectLight(*Options().Texts()[valueText]->record);
       Press(keys::Right);
     }
   }

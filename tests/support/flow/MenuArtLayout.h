@@ -448,11 +448,12 @@ inline float PictureShownReach(const std::filesystem::path& file, const ScreenBo
   return reach;
 }
 
-// What a picture shows under a part of the screen: its least opaque and its most
-// luminous pixel there (relative luminance, 0 black to 1 white).
+// What a picture shows under a part of the screen: its least opaque, its most luminous
+// and its least luminous pixel there (relative luminance, 0 black to 1 white).
 struct GroundUnder {
   std::uint8_t leastAlpha = 255;
   float mostLuminance = 0.0f;
+  float leastLuminance = 1.0f;
 };
 
 inline float RelativeLuminance(std::uint32_t rgba) {
@@ -486,6 +487,7 @@ inline GroundUnder PictureUnder(const std::filesystem::path& file, const ScreenB
     for (int x = x0; x < x1; ++x) {
       under.leastAlpha = std::min(under.leastAlpha, AlphaOf(picture.At(x, y)));
       under.mostLuminance = std::max(under.mostLuminance, RelativeLuminance(picture.At(x, y)));
+      under.leastLuminance = std::min(under.leastLuminance, RelativeLuminance(picture.At(x, y)));
     }
   }
   return under;
@@ -495,6 +497,11 @@ inline GroundUnder PictureUnder(const std::filesystem::path& file, const ScreenB
 // is what body text needs to be read with ease).
 inline float ContrastWithWhite(float luminance) {
   return 1.05f / (luminance + 0.05f);
+}
+
+// The same for black text.
+inline float ContrastWithBlack(float luminance) {
+  return (luminance + 0.05f) / 0.05f;
 }
 
 // Whether `inner` lies inside `outer`.
