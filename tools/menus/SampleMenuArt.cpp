@@ -58,12 +58,15 @@ std::vector<FaceQuad> FaceQuads(const std::string& text) {
 
 // Draws `text` in the face at (x, y), each face pixel `scale` pixels, leaning by `slant`
 // pixels over 7 face pixels of height.
-void DrawText(RgbaImage& image, const std::string& text, int x, int y, int scale, Colour c, int slant = 0) {
+// `xScale` 0 draws the face's pixels square.
+void DrawText(RgbaImage& image, const std::string& text, int x, int y, int scale, Colour c, int slant = 0,
+              int xScale = 0) {
+  const int across = xScale > 0 ? xScale : scale;
   for (const FaceQuad& q : FaceQuads(text)) {
     for (int fy = static_cast<int>(q.y0); fy < static_cast<int>(q.y1); ++fy) {
       const int lean = slant * (7 - fy) / 7;
-      Fill(image, x + static_cast<int>(q.x0) * scale + lean, y + fy * scale,
-           x + static_cast<int>(q.x1) * scale + lean, y + (fy + 1) * scale, c);
+      Fill(image, x + static_cast<int>(q.x0) * across + lean, y + fy * scale,
+           x + static_cast<int>(q.x1) * across + lean, y + (fy + 1) * scale, c);
     }
   }
 }
@@ -317,7 +320,8 @@ RgbaImage WaveFailPicture() {
 
 } // namespace
 
-SampleFont MakeSampleFont(int scale, int slant, int gap) {
+SampleFont MakeSampleFont(int scale, int slant, int gap, int widthScale) {
+  const int across = widthScale > 0 ? widthScale : scale;
   SampleFont font;
   font.file.baseCharacter = 32;
   font.file.widths.fill(0);
@@ -328,10 +332,10 @@ SampleFont MakeSampleFont(int scale, int slant, int gap) {
     const int cellX = (n % kCellsPerRow) * kCell;
     const int cellY = (n / kCellsPerRow) * kCell;
     if (code < 127) {
-      DrawText(font.page, text, cellX + 2, cellY + 4, scale, {255, 255, 255, 255}, slant);
+      DrawText(font.page, text, cellX + 2, cellY + 4, scale, {255, 255, 255, 255}, slant, across);
     }
     // The face's advance holds one pixel of gap after the glyph.
-    const int advance = (code < 127 ? TextWidth(text) - 1 + gap : 6) * scale;
+    const int advance = (code < 127 ? TextWidth(text) - 1 + gap : 6) * across;
     font.file.widths[static_cast<std::size_t>(32 + n)] =
         static_cast<std::uint8_t>(std::min(255.0f, std::round(static_cast<float>(advance) * kWidthPerPixel)));
   }
@@ -404,12 +408,17 @@ bool WriteSampleMenuArt(const std::filesystem::path& root, std::string& error) {
     int scale;
     int slant;
     int gap;
+    int widthScale;
   };
   // The options screen's face has no gap of its own: the screen adds 7 pixels between
   // glyphs, and with the face's gap on top its longest label ran into its value column
-  // and the longest filter name into the frame.
-  for (const FontFile& f : {FontFile{"Whiskey-Town-Sober", 3, 3, 1}, FontFile{"Duality-Regular", 3, 0, 0}}) {
-    const SampleFont font = MakeSampleFont(f.scale, f.slant, f.gap);
+  // and the longest filter name into the frame. The rows' face is condensed: the credits
+  // centre a line by 11 pixels a character, so at the rows' size of 30 and spacing of 7
+  // its glyphs advance 15 pixels (with square pixels, 22.5, and the sample credits' long
+  // lines ran off the right of the screen).
+  for (const FontFile& f :
+       {FontFile{"Whiskey-Town-Sober", 3, 3, 1, 2}, FontFile{"Duality-Regular", 3, 0, 0, 0}}) {
+    const SampleFont font = MakeSampleFont(f.scale, f.slant, f.gap, f.widthScale);
     if (!WriteOutputFile(fonts / (std::string(f.name) + ".bff"), WriteBff(font.file), error) ||
         !WriteTgaFile(fonts / (std::string(f.name) + ".tga"), font.page, error)) {
       return false;

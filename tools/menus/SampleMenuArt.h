@@ -13,12 +13,14 @@ namespace tools {
 // character 32 + n in cell n, white glyphs on a clear ground) and its ".bff" file with
 // each character's advance for 40-pixel glyphs. `scale` is the face's pixel size in
 // page pixels; `slant` leans the glyphs (page pixels per glyph height); `gap` is the
-// face pixels each advance holds after its glyph (0: the advance ends with the glyph).
+// face pixels each advance holds after its glyph (0: the advance ends with the glyph);
+// `widthScale`, when above 0, is the face's pixel width in page pixels, for a face
+// narrower or wider than it is tall.
 struct SampleFont {
   Bff file;
   RgbaImage page{512, 512};
 };
-SampleFont MakeSampleFont(int scale, int slant, int gap = 1);
+SampleFont MakeSampleFont(int scale, int slant, int gap = 1, int widthScale = 0);
 
 // Writes the front end's pictures (the menu's logo, board and screen frames, the mouse
 // pointer, the controls picture, the options and pause backgrounds, the splash logos in

@@ -9,7 +9,11 @@
 #include "flow/states/CHighScoresState.h"
 #include "flow/states/CMainMenuState.h"
 #include "platform/input/KeyCodes.h"
+#include "support/WrittenOnce.h"
 #include "support/flow/FrontEndFixture.h"
+#include "support/flow/MenuArtLayout.h"
+#include "tools/menus/SampleCredits.h"
+#include "tools/menus/SampleMenuArt.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +246,35 @@ TEST_P(CreditsRefusedTextTest, IsSaidOnceAndLeftOut) {
     }
   }
   EXPECT_EQ(said.size(), c.said ? 1u : 0u);
+}
+
+// The credits centre each line by an offset of 11 pixels a character, so the sample
+// tree's face must advance about 22 pixels a character at the credits' size: each line
+// of the sample credits, and each closing line, then stands whole on a screen of the
+// game's first size, round its middle (as near as a face whose narrow glyphs advance
+// less lets it).
+TEST_F(CreditsTest, TheSampleCreditsStandRoundTheMiddleOfTheScreen) {
+  std::string error;
+  ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleMenuArt, dir_.Path(), error)) << error;
+  ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleCredits, dir_.Path(), error)) << error;
+  const std::filesystem::path fonts = dir_.Path() / "Resources/Fonts";
+  const FontPage page = LoadFontPage(fonts / "Whiskey-Town-Sober.tga");
+  const CFontRecord face = ReadFontFile(fonts / "Whiskey-Town-Sober.bff");
+  const CCreditsState& screen = Open();
+  const auto w = static_cast<float>(game_->Width());
+  const auto h = static_cast<float>(game_->Height());
+  ASSERT_EQ(w, 1024.0f);
+  ASSERT_GT(screen.Lines().size(), 2u);
+  for (const CCreditsState::CreditLine& line : screen.Lines()) {
+    CBitTextRecord shown = Text(line);
+    shown.y = 0.5f; // where it passes on its way up
+    const ScreenBox ink = DrawnInk(shown, face, page, w, h);
+    ASSERT_FALSE(ink.Empty()) << shown.text;
+    EXPECT_GE(ink.left, 0.0f) << '"' << shown.text << "\" at " << Describe(ink);
+    EXPECT_LE(ink.right, w) << '"' << shown.text << "\" at " << Describe(ink);
+    EXPECT_NEAR((ink.left + ink.right) / 2.0f, w / 2.0f, 24.0f)
+        << '"' << shown.text << "\" at " << Describe(ink);
+  }
 }
 
 const RefusedText kRefused[] = {
