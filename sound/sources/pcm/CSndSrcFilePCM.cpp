@@ -23,7 +23,9 @@ SNDRESULT CSndSrcFilePCM::ParseHeader(const uint8_t* buffer, uint32_t size) {
   const uint32_t blockAlign = header.BlockAlign();
   PublishFormat(header.SampleRate(), header.ChannelMask(), header.BitsPerSample(), blockAlign);
   m_dataOffset = header.dataOffset;
-  m_dataSize = header.dataSize;
+  // Bytes after the last whole frame (a cut frame, or a pad byte counted in the size) are
+  // never played: a stream wrapping after them would start every later pass mid-frame.
+  m_dataSize = header.dataSize - header.dataSize % blockAlign;
   m_totalFrames = m_dataSize / blockAlign;
   const uint64_t dataEnd = uint64_t{m_dataOffset} + m_dataSize;
   if (dataEnd > 0xFFFFFFFFu) {

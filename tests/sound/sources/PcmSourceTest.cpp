@@ -281,6 +281,33 @@ TEST_F(FilePcm, SeeksSkipsAndVirtualVoicesMoveTheStream) {
   EXPECT_EQ(Pull(source, 2).samples, Spans({{0, 14999}, {1000, kFrames - 1}}));
 }
 
+// Media written by other tools may end their "data" inside a frame (a pad byte after an
+// odd size, or a cut frame): a loop over the whole data wraps after the last whole frame.
+TEST_F(FilePcm, DataEndingInsideAFrameLoopsOverItsWholeFrames) {
+  UseDevice(4099);
+  tools::SampleMedia media = CountingMedia(1000, 2);
+  image = tools::WritePcmMedia(media);
+  const size_t dataSize = image.size() - 1000 * 4 - 4;
+  quill::test::PatchU32(image, dataSize, 3999);
+  image.back() = 0;
+  fake.AddFile(kFileId, image);
+  instance.UseFile(kFileId);
+  instance.SetCodec(1);
+  instance.loopCount = 3;
+  CSndSrcFilePCM source(&instance);
+  ASSERT_EQ(Ready(source), SND_Success);
+  const Pulled pulled = Pull(source, 2);
+  EXPECT_EQ(pulled.last, SND_NoMoreData);
+  const std::vector<int16_t> expected = Spans({{0, 998}, {0, 998}, {0, 998}});
+  const auto differ =
+      std::mismatch(pulled.samples.begin(), pulled.samples.end(), expected.begin(), expected.end());
+  if (differ.first != pulled.samples.end() && differ.second != expected.end()) {
+    ADD_FAILURE() << "sample " << differ.first - pulled.samples.begin() << " is " << *differ.first
+                  << " where " << *differ.second << " belongs";
+  }
+  EXPECT_EQ(pulled.Frames(2), 999u * 3);
+}
+
 TEST_F(FilePcm, AMissingFileFailsItsStart) {
   UseDevice(4099);
   instance.UseFile(999);
