@@ -20,7 +20,7 @@ private:
   // Where `blocks` blocks lead from the read position: each span up to the pass's end is
   // handed to `span` (its start and block count), the loop wraps while passes remain.
   // SND_NoMoreData when the last pass ends within them.
-  template <class Span> SNDRESULT Walk(uint32_t blocks, bool& wrapped, Span&& span);
+  template <class Span> SNDRESULT Walk(uint32_t blocks, Span&& span);
   uint32_t Channels() const { return m_format.NumChannels(); }
   uint32_t TotalFrames() const;
   uint32_t FrameOf(const uint8_t* at) const;

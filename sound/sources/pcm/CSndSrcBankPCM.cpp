@@ -64,7 +64,7 @@ void CSndSrcBankPCM::GetBuffer(SndVPLState& state) {
   buffer.channelMask = m_format.ChannelMask();
   buffer.maxFrames = static_cast<uint16_t>(frames);
   buffer.validFrames = static_cast<uint16_t>(frames);
-  GetBufferMarkers(buffer, position, false);
+  GetBufferMarkers(buffer, position);
   SetBufferPosition(buffer, position, TotalFrames());
   state.result = Advance(frames);
 }

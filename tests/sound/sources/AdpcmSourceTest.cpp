@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sound/sources/adpcm/AdpcmDecoder.h"
@@ -228,6 +230,48 @@ TEST_F(BankAdpcm, ATimeSkipMovesInWholeBlocks) {
   EXPECT_EQ(frames, 256u) << "three blocks to the loop end and one after the wrap";
   EXPECT_EQ(Pull(source, 2).samples, Frames(straight, 128, 1023));
 }
+
+// A buffer of 1024 frames runs through a loop of two blocks (64 to 191) several times:
+// each pass brings the loop's markers at its own frames, and a marker after the loop
+// comes only once the play has left the loop.
+struct AdpcmMarkerCase {
+  const char* name;
+  uint16_t loops;
+  size_t frames;                                    // pulled
+  std::vector<std::pair<uint64_t, uint32_t>> heard; // frame of the play, marker
+};
+
+void PrintTo(const AdpcmMarkerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BankAdpcmMarkers : public BankAdpcm, public ::testing::WithParamInterface<AdpcmMarkerCase> {};
+
+TEST_P(BankAdpcmMarkers, ComeAtTheFramesEveryPassPlaysThem) {
+  const AdpcmMarkerCase& c = GetParam();
+  image = AdpcmImage(1024, tools::MediaLoop{64, 191}, {{1, 100, ""}, {2, 500, ""}});
+  instance.UseMedia(image);
+  instance.loopCount = c.loops;
+  instance.callbackFlags = SndCallback_Marker;
+  CSndSrcBankADPCM source(&instance);
+  ASSERT_EQ(source.MarkReady(), SND_Success);
+  const Pulled pulled = Pull(source, 2, 1024, c.frames);
+  std::vector<std::pair<uint64_t, uint32_t>> heard;
+  for (const quill::test::PulledMarker& m : pulled.markers) {
+    heard.emplace_back(m.frame, m.identifier);
+  }
+  EXPECT_EQ(heard, c.heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, BankAdpcmMarkers,
+    ::testing::Values(AdpcmMarkerCase{"ThreePasses", 3, 1u << 20, {{100, 1}, {228, 1}, {356, 1}, {756, 2}}},
+                      AdpcmMarkerCase{
+                          "Forever",
+                          0,
+                          1024,
+                          {{100, 1}, {228, 1}, {356, 1}, {484, 1}, {612, 1}, {740, 1}, {868, 1}, {996, 1}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class FileAdpcm : public quill::test::StreamedSourceTest {
 protected:
