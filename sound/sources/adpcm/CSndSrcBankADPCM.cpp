@@ -104,7 +104,7 @@ void CSndSrcBankADPCM::GetBuffer(SndVPLState& state) {
   // Every span holds a block at least, so a buffer has at most one a block.
   MarkerSpan spans[kMaxBlocks];
   uint32_t spanCount = 0;
-  const uint32_t wanted = std::min<uint32_t>(buffer.maxFrames / kFramesPerBlock, kMaxBlocks);
+  const uint32_t wanted = AdpcmBlocksFor(buffer.maxFrames);
   state.result = Walk(wanted, [&](const uint8_t* from, uint32_t blocks) {
     if (blocks == 0) {
       return;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -314,6 +315,52 @@ TEST_F(FileAdpcm, LoopCountThreeRoundsItsLoopToBlocks) {
   EXPECT_EQ(pulled.samples, Joined({Frames(straight, 0, 12287), Frames(straight, 960, 12287),
                                     Frames(straight, 960, 64 * 300 - 1)}));
 }
+
+// A motion voice asks its source for 384000 / output rate frames a buffer, 8 at 48 kHz:
+// fewer than a block. Each buffer still brings a whole block, which the pitch stage
+// takes over as many buffers as it lasts; a buffer of no frames that says more are
+// ready is asked for again at once, for ever, inside the render.
+enum class AdpcmWhere { Bank, File };
+
+void PrintTo(AdpcmWhere where, std::ostream* os) {
+  *os << (where == AdpcmWhere::Bank ? "Bank" : "File");
+}
+
+class AdpcmAskedForFewerFramesThanABlock : public FileAdpcm,
+                                           public ::testing::WithParamInterface<AdpcmWhere> {};
+
+TEST_P(AdpcmAskedForFewerFramesThanABlock, GivesItsBlocksAndEnds) {
+  UseDevice(4099);
+  Use(64 * 20);
+  std::unique_ptr<CSndVPLSrcNode> source;
+  if (GetParam() == AdpcmWhere::Bank) {
+    instance.UseMedia(image);
+    source = std::make_unique<CSndSrcBankADPCM>(&instance);
+  } else {
+    source = std::make_unique<CSndSrcFileADPCM>(&instance);
+  }
+  ASSERT_EQ(Ready(*source), SND_Success);
+  std::vector<int16_t> samples;
+  SNDRESULT result = SND_DataReady;
+  for (int asked = 0; asked < 1000 && (result == SND_DataReady || result == SND_NoDataReady); ++asked) {
+    SndVPLState state;
+    state.buffer.maxFrames = 8;
+    source->GetBuffer(state);
+    result = state.result;
+    const auto* data = static_cast<const int16_t*>(state.buffer.data);
+    if (data != nullptr) {
+      samples.insert(samples.end(), data, data + size_t{state.buffer.validFrames} * 2);
+    }
+    source->ReleaseBuffer();
+  }
+  EXPECT_EQ(result, SND_NoMoreData);
+  EXPECT_EQ(samples, straight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, AdpcmAskedForFewerFramesThanABlock,
+                         ::testing::Values(AdpcmWhere::Bank, AdpcmWhere::File), [](const auto& info) {
+                           return std::string(info.param == AdpcmWhere::Bank ? "Bank" : "File");
+                         });
 
 TEST_F(FileAdpcm, ASeekStartsAtItsBlockAndLeavesTheRestToDrop) {
   UseDevice(4099);
