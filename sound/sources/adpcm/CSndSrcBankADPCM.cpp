@@ -130,16 +130,42 @@ void CSndSrcBankADPCM::ReleaseBuffer() {
 }
 
 SNDRESULT CSndSrcBankADPCM::TimeSkip(uint32_t& frames) {
+  // The frames into a block wait for the next skip: a virtual voice skips a buffer at
+  // the output rate each time, whole blocks or not, and dropped they would slow it down,
+  // or stop it for good below a block a buffer.
+  const uint64_t due = uint64_t{m_skipCarry} + frames;
   uint32_t skipped = 0;
-  const SNDRESULT result = Walk(frames / kFramesPerBlock, [&](const uint8_t* from, uint32_t blocks) {
-    UpdatePosition(FrameOf(from), blocks * kFramesPerBlock, TotalFrames());
-    skipped += blocks;
-  });
-  frames = skipped * kFramesPerBlock;
+  const SNDRESULT result = Walk(static_cast<uint32_t>(std::min<uint64_t>(due / kFramesPerBlock, UINT32_MAX)),
+                                [&](const uint8_t* from, uint32_t blocks) {
+                                  UpdatePosition(FrameOf(from), blocks * kFramesPerBlock, TotalFrames());
+                                  skipped += blocks;
+                                });
+  if (result == SND_NoMoreData) {
+    const uint64_t reached = uint64_t{skipped} * kFramesPerBlock;
+    frames = static_cast<uint32_t>(reached > m_skipCarry ? reached - m_skipCarry : 0);
+    m_skipCarry = 0;
+  } else {
+    m_skipCarry = static_cast<uint32_t>(due % kFramesPerBlock);
+  }
   return result;
 }
 
+void CSndSrcBankADPCM::VirtualOn(uint32_t behavior) {
+  m_skipCarry = 0;
+  CSndSrcBankBase::VirtualOn(behavior);
+}
+
+SNDRESULT CSndSrcBankADPCM::VirtualOff(uint32_t behavior, bool useSourceOffset) {
+  if (behavior == kSndResumeFromElapsed && !useSourceOffset && m_skipCarry > 0) {
+    // Decoding resumes at the block the skips reached; the frames into it are dropped.
+    m_pInstance->SetSeekDone(m_skipCarry);
+  }
+  m_skipCarry = 0;
+  return CSndSrcBankBase::VirtualOff(behavior, useSourceOffset);
+}
+
 SNDRESULT CSndSrcBankADPCM::ChangeSourcePosition() {
+  m_skipCarry = 0;
   const uint32_t frame = GetSourceOffset();
   m_pInstance->SetSeekDone(frame % kFramesPerBlock);
   const uint64_t offset = uint64_t{frame / kFramesPerBlock} * m_blockAlign;

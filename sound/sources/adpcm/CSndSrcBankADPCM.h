@@ -11,6 +11,8 @@ public:
 
   void ReleaseBuffer() override;
   SNDRESULT TimeSkip(uint32_t& frames) override;
+  void VirtualOn(uint32_t behavior) override;
+  SNDRESULT VirtualOff(uint32_t behavior, bool useSourceOffset) override;
   SNDRESULT StartStream() override;
   void StopStream() override;
   void GetBuffer(SndVPLState& state) override;
@@ -27,4 +29,5 @@ private:
   uint32_t OutputBytes() const { return Channels() * 2 * kSndBufferFrames; }
 
   void* m_pOutput = nullptr;
+  uint32_t m_skipCarry = 0; // frames skipped into the block at the read position
 };

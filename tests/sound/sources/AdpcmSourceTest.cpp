@@ -228,8 +228,45 @@ TEST_F(BankAdpcm, ATimeSkipMovesInWholeBlocks) {
   ASSERT_EQ(source.MarkReady(), SND_Success);
   uint32_t frames = 300;
   EXPECT_EQ(source.TimeSkip(frames), SND_DataReady);
-  EXPECT_EQ(frames, 256u) << "three blocks to the loop end and one after the wrap";
-  EXPECT_EQ(Pull(source, 2).samples, Frames(straight, 128, 1023));
+  EXPECT_EQ(frames, 300u) << "three blocks to the loop end, one after the wrap, and 44 frames into the next";
+  EXPECT_EQ(Pull(source, 2).samples, Frames(straight, 128, 1023)) << "decoding goes on at a whole block";
+}
+
+// A virtual voice skips the frames of one buffer at the output rate each time, which at
+// the media's rate need not be whole blocks (940.8 frames at 44.1 kHz, 42.7 at 2 kHz).
+// The frames into a block wait for the next skip, and are the pipeline's to drop when
+// the voice comes back.
+TEST_F(BankAdpcm, AVirtualVoiceKeepsTheFramesOfSkipsShorterThanABlock) {
+  Use(64 * 100);
+  CSndSrcBankADPCM source(&instance);
+  ASSERT_EQ(source.MarkReady(), SND_Success);
+  source.VirtualOn(kSndResumeFromElapsed);
+  uint32_t skipped = 0;
+  for (int buffer = 0; buffer < 10; ++buffer) {
+    uint32_t frames = 40;
+    EXPECT_EQ(source.TimeSkip(frames), SND_DataReady);
+    skipped += frames;
+  }
+  EXPECT_EQ(skipped, 400u);
+  EXPECT_EQ(source.VirtualOff(kSndResumeFromElapsed, false), SND_Success);
+  EXPECT_EQ(instance.seekPosition, 400u - 384) << "the frames into block 6, to drop";
+  EXPECT_EQ(Pull(source, 2).samples, Frames(straight, 384, 64 * 100 - 1));
+}
+
+TEST_F(BankAdpcm, AVirtualVoiceWhoseSkipsAreShorterThanABlockEnds) {
+  Use(64 * 20);
+  CSndSrcBankADPCM source(&instance);
+  ASSERT_EQ(source.MarkReady(), SND_Success);
+  source.VirtualOn(kSndResumeFromElapsed);
+  uint64_t skipped = 0;
+  SNDRESULT result = SND_DataReady;
+  for (int buffer = 0; buffer < 1000 && result == SND_DataReady; ++buffer) {
+    uint32_t frames = 40;
+    result = source.TimeSkip(frames);
+    skipped += frames;
+  }
+  EXPECT_EQ(result, SND_NoMoreData);
+  EXPECT_EQ(skipped, 64u * 20);
 }
 
 // A buffer of 1024 frames runs through a loop of two blocks (64 to 191) several times:
