@@ -380,6 +380,18 @@ TEST_P(VorbisEitherSource, ASeekTableEntryLeadingOutsideThePacketsFailsTheSeek) 
                                                   media.vorb.totalFrames - 1));
 }
 
+// A packet of no bytes carries no audio, and the reference decoder passes over it: the
+// voice plays on with the packets around it, as if it were not there.
+TEST_P(VorbisEitherSource, APacketOfNoBytesIsPassedOver) {
+  tools::VorbisMedia media = Media().media;
+  media.packets.insert(media.packets.begin() + 10, std::vector<uint8_t>{});
+  CSndVPLSrcNode& source = Start(GetParam(), tools::WriteVorbisMedia(media));
+  const Pulled pulled = Pull(source, 2);
+  EXPECT_EQ(pulled.last, SND_NoMoreData);
+  EXPECT_EQ(pulled.Frames(2), Media().media.vorb.totalFrames);
+  EXPECT_TRUE(pulled.samples == DecodedVorbis(Media().media));
+}
+
 // A "smpl" loop that ends past the media's frames fails a voice that loops, as PCM and
 // ADPCM media do: while virtual such a voice ran on past the media's end towards the
 // loop's (for hours, for a loop end far past), came back from there to a seek that
