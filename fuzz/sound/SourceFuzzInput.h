@@ -81,8 +81,12 @@ inline bool RunSourceInput(const uint8_t* data, size_t size, bool vorbis) {
     startOffset = static_cast<uint16_t>(data[1] | data[2] << 8);
     at = 3;
   }
-  const uint8_t* const media = data + at;
-  const auto mediaSize = static_cast<uint32_t>(size - at);
+  // The media in a block of their own, as a bank's data lie on an aligned block: where
+  // their samples lie is then the header's doing, and a read past them is the
+  // sanitizer's to find.
+  const std::vector<uint8_t> owned(data + at, data + size);
+  const uint8_t* const media = owned.data();
+  const auto mediaSize = static_cast<uint32_t>(owned.size());
   static constexpr uint16_t kLoops[] = {1, 3, 0, 2};
 
   test::FakeSourceInstance instance;
@@ -127,9 +131,14 @@ inline bool RunSourceInput(const uint8_t* data, size_t size, bool vorbis) {
         (buffer.validFrames > 0 && buffer.data == nullptr)) {
       __builtin_trap(); // more frames than the buffer holds
     }
+    if (buffer.validFrames > 0 && reinterpret_cast<uintptr_t>(buffer.data) % alignof(int16_t) != 0) {
+      __builtin_trap(); // samples the pipeline cannot read where they lie
+    }
     if (codec == SourceFuzzCodec::Pcm && buffer.validFrames > 0) {
+      // In place, or copied from media whose samples lie on an odd byte.
       const auto* begin = static_cast<const uint8_t*>(buffer.data);
-      if (begin < media || begin + size_t{buffer.validFrames} * blockAlign > media + mediaSize) {
+      const bool inPlace = begin >= media && begin < media + mediaSize;
+      if (inPlace && begin + size_t{buffer.validFrames} * blockAlign > media + mediaSize) {
         __builtin_trap(); // frames handed out from outside the media
       }
     }

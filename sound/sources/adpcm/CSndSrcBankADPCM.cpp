@@ -60,8 +60,7 @@ uint32_t CSndSrcBankADPCM::FrameOf(const uint8_t* at) const {
   return static_cast<uint32_t>(at - m_pDataStart) / m_blockAlign * kFramesPerBlock;
 }
 
-template <class Span> SNDRESULT CSndSrcBankADPCM::Walk(uint32_t blocks, bool& wrapped, Span&& span) {
-  wrapped = false;
+template <class Span> SNDRESULT CSndSrcBankADPCM::Walk(uint32_t blocks, Span&& span) {
   while (blocks > 0 && m_loopsLeft != 1) {
     const uint32_t toEnd =
         m_pCurrent < m_pLoopEnd ? static_cast<uint32_t>(m_pLoopEnd - m_pCurrent) / m_blockAlign : 0;
@@ -73,7 +72,6 @@ template <class Span> SNDRESULT CSndSrcBankADPCM::Walk(uint32_t blocks, bool& wr
     span(m_pCurrent, toEnd);
     blocks -= toEnd;
     WrapToLoopStart();
-    wrapped = true;
   }
   if (blocks == 0) {
     return SND_DataReady;
@@ -103,18 +101,24 @@ void CSndSrcBankADPCM::GetBuffer(SndVPLState& state) {
   const uint32_t channels = Channels();
   auto* const out = static_cast<int16_t*>(m_pOutput);
   uint32_t written = 0;
-  bool wrapped = false;
-  const uint32_t wanted = std::min<uint32_t>(buffer.maxFrames / kFramesPerBlock, kMaxBlocks);
-  state.result = Walk(wanted, wrapped, [&](const uint8_t* from, uint32_t blocks) {
+  // Every span holds a block at least, so a buffer has at most one a block.
+  MarkerSpan spans[kMaxBlocks];
+  uint32_t spanCount = 0;
+  const uint32_t wanted = AdpcmBlocksFor(buffer.maxFrames);
+  state.result = Walk(wanted, [&](const uint8_t* from, uint32_t blocks) {
+    if (blocks == 0) {
+      return;
+    }
     SND::DecodeAdpcmBlocks(from, out + static_cast<size_t>(written) * kFramesPerBlock * channels, blocks,
                            m_blockAlign, channels);
     written += blocks;
+    spans[spanCount++] = MarkerSpan{FrameOf(from), blocks * kFramesPerBlock};
   });
   buffer.data = m_pOutput;
   buffer.channelMask = m_format.ChannelMask();
   buffer.maxFrames = static_cast<uint16_t>(kSndBufferFrames);
   buffer.validFrames = static_cast<uint16_t>(written * kFramesPerBlock);
-  GetBufferMarkers(buffer, start, wrapped);
+  GetBufferMarkers(buffer, spans, spanCount);
   SetBufferPosition(buffer, start, TotalFrames());
 }
 
@@ -126,17 +130,42 @@ void CSndSrcBankADPCM::ReleaseBuffer() {
 }
 
 SNDRESULT CSndSrcBankADPCM::TimeSkip(uint32_t& frames) {
+  // The frames into a block wait for the next skip: a virtual voice skips a buffer at
+  // the output rate each time, whole blocks or not, and dropped they would slow it down,
+  // or stop it for good below a block a buffer.
+  const uint64_t due = uint64_t{m_skipCarry} + frames;
   uint32_t skipped = 0;
-  bool wrapped = false;
-  const SNDRESULT result = Walk(frames / kFramesPerBlock, wrapped, [&](const uint8_t* from, uint32_t blocks) {
-    UpdatePosition(FrameOf(from), blocks * kFramesPerBlock, TotalFrames());
-    skipped += blocks;
-  });
-  frames = skipped * kFramesPerBlock;
+  const SNDRESULT result = Walk(static_cast<uint32_t>(std::min<uint64_t>(due / kFramesPerBlock, UINT32_MAX)),
+                                [&](const uint8_t* from, uint32_t blocks) {
+                                  UpdatePosition(FrameOf(from), blocks * kFramesPerBlock, TotalFrames());
+                                  skipped += blocks;
+                                });
+  if (result == SND_NoMoreData) {
+    const uint64_t reached = uint64_t{skipped} * kFramesPerBlock;
+    frames = static_cast<uint32_t>(reached > m_skipCarry ? reached - m_skipCarry : 0);
+    m_skipCarry = 0;
+  } else {
+    m_skipCarry = static_cast<uint32_t>(due % kFramesPerBlock);
+  }
   return result;
 }
 
+void CSndSrcBankADPCM::VirtualOn(uint32_t behavior) {
+  m_skipCarry = 0;
+  CSndSrcBankBase::VirtualOn(behavior);
+}
+
+SNDRESULT CSndSrcBankADPCM::VirtualOff(uint32_t behavior, bool useSourceOffset) {
+  if (behavior == kSndResumeFromElapsed && !useSourceOffset && m_skipCarry > 0) {
+    // Decoding resumes at the block the skips reached; the frames into it are dropped.
+    m_pInstance->SetSeekDone(m_skipCarry);
+  }
+  m_skipCarry = 0;
+  return CSndSrcBankBase::VirtualOff(behavior, useSourceOffset);
+}
+
 SNDRESULT CSndSrcBankADPCM::ChangeSourcePosition() {
+  m_skipCarry = 0;
   const uint32_t frame = GetSourceOffset();
   m_pInstance->SetSeekDone(frame % kFramesPerBlock);
   const uint64_t offset = uint64_t{frame / kFramesPerBlock} * m_blockAlign;

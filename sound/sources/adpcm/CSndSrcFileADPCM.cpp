@@ -11,7 +11,6 @@
 namespace {
 
 constexpr uint32_t kFramesPerBlock = SND::kAdpcmFramesPerBlock;
-constexpr uint32_t kMaxBlocks = kSndBufferFrames / kFramesPerBlock;
 
 } // namespace
 
@@ -91,7 +90,7 @@ void CSndSrcFileADPCM::GetBuffer(SndVPLState& state) {
   const uint32_t channels = Channels();
   const uint32_t blockAlign = m_mediaBlockAlign;
   auto* const out = static_cast<int16_t*>(m_pOutput);
-  const uint32_t maxBlocks = std::min<uint32_t>(state.buffer.maxFrames / kFramesPerBlock, kMaxBlocks);
+  const uint32_t maxBlocks = AdpcmBlocksFor(state.buffer.maxFrames);
   uint32_t blocks = 0;
   if (m_staged > 0 && maxBlocks > 0) {
     const uint32_t taken = std::min(blockAlign - m_staged, m_bytesHeld);

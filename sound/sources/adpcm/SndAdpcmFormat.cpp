@@ -1,5 +1,8 @@
 #include "sound/sources/adpcm/SndAdpcmFormat.h"
 
+#include <algorithm>
+
+#include "sound/core/SndTypes.h"
 #include "sound/sources/adpcm/AdpcmTables.h"
 #include "sound/sources/base/SndMediaHeader.h"
 
@@ -8,4 +11,9 @@ bool IsPlayableAdpcm(const SndMediaHeader& header) {
   // source publishes the 16 bits of what it decodes.
   return header.FormatTag() == kSndAdpcmFormatTag && header.HasPlayableLayout() &&
          header.BlockAlign() >= SND::kAdpcmChannelBlockBytes * header.Channels();
+}
+
+uint32_t AdpcmBlocksFor(uint32_t frames) {
+  constexpr uint32_t kMaxBlocks = kSndBufferFrames / SND::kAdpcmFramesPerBlock;
+  return std::clamp<uint32_t>(frames / SND::kAdpcmFramesPerBlock, 1, kMaxBlocks);
 }

@@ -93,27 +93,25 @@ bool CSndSrcBaseEx::WantsPosition() const {
   return (m_pInstance->GetCallbackFlags() & SndCallback_EnableGetSourcePlayPosition) != 0;
 }
 
-void CSndSrcBaseEx::GetBufferMarkers(SndAudioBuffer& buffer, uint32_t position, bool wraps) {
+void CSndSrcBaseEx::GetBufferMarkers(SndAudioBuffer& buffer, uint32_t position) {
+  const MarkerSpan span{position, buffer.validFrames};
+  GetBufferMarkers(buffer, &span, 1);
+}
+
+void CSndSrcBaseEx::GetBufferMarkers(SndAudioBuffer& buffer, const MarkerSpan* spans, uint32_t spanCount) {
   buffer.markerCount = 0;
   buffer.markers = nullptr;
   if (m_markers.count == 0 || !WantsMarkers()) {
     return;
   }
-  const uint64_t frames = buffer.validFrames;
-  // The span before the wrap: to the buffer's end, or to the loop end; after it, what
-  // the buffer holds from the loop start on.
-  uint64_t firstEnd = uint64_t{position} + frames;
-  uint64_t wrappedEnd = m_loopStart;
-  if (wraps) {
-    const uint64_t beforeWrap = uint64_t{m_loopEnd} >= position ? uint64_t{m_loopEnd} - position + 1 : 0;
-    firstEnd = uint64_t{m_loopEnd} + 1;
-    wrappedEnd = uint64_t{m_loopStart} + (frames > beforeWrap ? frames - beforeWrap : 0);
-  }
+  const auto covers = [](const MarkerSpan& span, uint32_t p) {
+    return p >= span.position && uint64_t{p} < uint64_t{span.position} + span.frames;
+  };
   uint32_t count = 0;
-  for (uint32_t i = 0; i < m_markers.count; ++i) {
-    const uint64_t p = m_markers.markers[i].position;
-    count += (p >= position && p < firstEnd) ? 1 : 0;
-    count += (wraps && p >= m_loopStart && p < wrappedEnd) ? 1 : 0;
+  for (uint32_t s = 0; s < spanCount; ++s) {
+    for (uint32_t i = 0; i < m_markers.count; ++i) {
+      count += covers(spans[s], m_markers.markers[i].position) ? 1 : 0;
+    }
   }
   if (count == 0) {
     return;
@@ -126,19 +124,15 @@ void CSndSrcBaseEx::GetBufferMarkers(SndAudioBuffer& buffer, uint32_t position, 
   }
   const SndPlayingID playingID = m_pInstance->GetPlayingID();
   uint32_t at = 0;
-  for (uint32_t i = 0; i < m_markers.count; ++i) {
-    const SndMarker& marker = m_markers.markers[i];
-    if (at < count && marker.position >= position && marker.position < firstEnd) {
-      entries[at++] = SndBufferMarker{playingID, marker, marker.position - position};
+  uint32_t spanOffset = 0; // of the stretch's first frame in the buffer
+  for (uint32_t s = 0; s < spanCount; ++s) {
+    for (uint32_t i = 0; i < m_markers.count && at < count; ++i) {
+      const SndMarker& marker = m_markers.markers[i];
+      if (covers(spans[s], marker.position)) {
+        entries[at++] = SndBufferMarker{playingID, marker, spanOffset + marker.position - spans[s].position};
+      }
     }
-  }
-  for (uint32_t i = 0; wraps && i < m_markers.count; ++i) {
-    const SndMarker& marker = m_markers.markers[i];
-    if (at < count && marker.position >= m_loopStart && marker.position < wrappedEnd) {
-      const auto offset =
-          static_cast<uint32_t>(uint64_t{marker.position} - m_loopStart + m_loopEnd + 1 - position);
-      entries[at++] = SndBufferMarker{playingID, marker, offset};
-    }
+    spanOffset += spans[s].frames;
   }
   buffer.markers = entries;
   buffer.markerCount = static_cast<uint16_t>(count);

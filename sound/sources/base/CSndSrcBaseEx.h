@@ -38,9 +38,17 @@ protected:
   // The markers and loop points of the header become the source's.
   void TakeHeader(SndMediaHeader& header);
   void FreeMarkers() { m_markers.Free(); }
-  // Attaches to the buffer the markers its valid frames cover from `position` on; with
-  // `wraps`, the span runs to the loop end and on from the loop start.
-  void GetBufferMarkers(SndAudioBuffer& buffer, uint32_t position, bool wraps);
+  // A stretch of a buffer's frames that lie one after the other in the media.
+  struct MarkerSpan {
+    uint32_t position; // of the stretch's first frame in the media
+    uint32_t frames;
+  };
+  // Attaches to the buffer the markers its valid frames cover from `position` on.
+  void GetBufferMarkers(SndAudioBuffer& buffer, uint32_t position);
+  // The same for a buffer made of stretches, one after the other in the buffer: a loop
+  // shorter than a buffer is passed through several times, and only the frames each
+  // pass plays bring their markers.
+  void GetBufferMarkers(SndAudioBuffer& buffer, const MarkerSpan* spans, uint32_t count);
   // The playing sound's marker callbacks for the markers in [from, to).
   void NotifyMarkersInRange(uint32_t from, uint32_t to);
   // The markers of a span skipped, then the position reached.

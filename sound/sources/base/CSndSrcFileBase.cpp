@@ -268,7 +268,7 @@ bool CSndSrcFileBase::Fill(SndVPLState& state, const void* data, uint32_t frames
   buffer.channelMask = m_format.ChannelMask();
   buffer.maxFrames = static_cast<uint16_t>(frames);
   buffer.validFrames = static_cast<uint16_t>(frames);
-  GetBufferMarkers(buffer, m_position, false);
+  GetBufferMarkers(buffer, m_position);
   SetBufferPosition(buffer, m_position, m_totalFrames);
   m_position += frames;
   state.result = SND_DataReady;

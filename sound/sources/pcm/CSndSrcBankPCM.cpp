@@ -58,13 +58,21 @@ SNDRESULT CSndSrcBankPCM::Advance(uint32_t frames) {
 
 void CSndSrcBankPCM::GetBuffer(SndVPLState& state) {
   SndAudioBuffer& buffer = state.buffer;
-  const uint32_t frames = FramesToPassEnd(buffer.maxFrames);
+  const uint32_t wanted = SndAlignedPcm::IsAligned(m_pCurrent)
+                              ? buffer.maxFrames
+                              : std::min<uint32_t>(buffer.maxFrames, kSndBufferFrames);
+  const uint32_t frames = FramesToPassEnd(wanted);
+  const void* const data = m_aligned.Place(m_pCurrent, frames, m_blockAlign);
+  if (data == nullptr) {
+    state.result = SND_Fail;
+    return;
+  }
   const uint32_t position = Position();
-  buffer.data = const_cast<uint8_t*>(m_pCurrent);
+  buffer.data = const_cast<void*>(data);
   buffer.channelMask = m_format.ChannelMask();
   buffer.maxFrames = static_cast<uint16_t>(frames);
   buffer.validFrames = static_cast<uint16_t>(frames);
-  GetBufferMarkers(buffer, position, false);
+  GetBufferMarkers(buffer, position);
   SetBufferPosition(buffer, position, TotalFrames());
   state.result = Advance(frames);
 }
@@ -84,4 +92,9 @@ SNDRESULT CSndSrcBankPCM::ChangeSourcePosition() {
   }
   m_pCurrent = m_pDataStart + offset;
   return SND_Success;
+}
+
+void CSndSrcBankPCM::StopStream() {
+  m_aligned.Release();
+  CSndSrcBankBase::StopStream();
 }

@@ -1,17 +1,20 @@
 #pragma once
 // Plays 16-bit PCM media that lies whole in memory: each buffer points at the media's
-// own interleaved frames, which the pipeline converts.
+// own interleaved frames, which the pipeline converts (or at a copy of them, for media
+// at an odd place).
 
 #include "sound/sources/base/CSndSrcBankBase.h"
+#include "sound/sources/pcm/SndAlignedPcm.h"
 
 class CSndSrcBankPCM final : public CSndSrcBankBase {
 public:
   using CSndSrcBankBase::CSndSrcBankBase;
-  ~CSndSrcBankPCM() override { CSndSrcBankBase::StopStream(); }
+  ~CSndSrcBankPCM() override { StopStream(); }
 
-  void ReleaseBuffer() override {}
+  void ReleaseBuffer() override { m_aligned.Release(); }
   SNDRESULT TimeSkip(uint32_t& frames) override;
   SNDRESULT StartStream() override;
+  void StopStream() override;
   void GetBuffer(SndVPLState& state) override;
   SNDRESULT ChangeSourcePosition() override;
 
@@ -22,4 +25,6 @@ private:
   uint32_t FramesToPassEnd(uint32_t wanted) const;
   // After `frames` frames: the pass's end wraps or ends the play.
   SNDRESULT Advance(uint32_t frames);
+
+  SndAlignedPcm m_aligned;
 };

@@ -23,7 +23,9 @@ SNDRESULT CSndSrcFilePCM::ParseHeader(const uint8_t* buffer, uint32_t size) {
   const uint32_t blockAlign = header.BlockAlign();
   PublishFormat(header.SampleRate(), header.ChannelMask(), header.BitsPerSample(), blockAlign);
   m_dataOffset = header.dataOffset;
-  m_dataSize = header.dataSize;
+  // Bytes after the last whole frame (a cut frame, or a pad byte counted in the size) are
+  // never played: a stream wrapping after them would start every later pass mid-frame.
+  m_dataSize = header.dataSize - header.dataSize % blockAlign;
   m_totalFrames = m_dataSize / blockAlign;
   const uint64_t dataEnd = uint64_t{m_dataOffset} + m_dataSize;
   if (dataEnd > 0xFFFFFFFFu) {
@@ -84,7 +86,15 @@ void CSndSrcFilePCM::GetBuffer(SndVPLState& state) {
     return;
   }
   const uint32_t whole = m_bytesHeld / blockAlign;
-  const uint32_t frames = std::min<uint32_t>(state.buffer.maxFrames, whole);
+  const uint32_t wanted = SndAlignedPcm::IsAligned(m_pBuffer)
+                              ? state.buffer.maxFrames
+                              : std::min<uint32_t>(state.buffer.maxFrames, kSndBufferFrames);
+  const uint32_t frames = std::min(wanted, whole);
+  const void* const data = m_aligned.Place(m_pBuffer, frames, blockAlign);
+  if (data == nullptr) {
+    state.result = SND_Fail;
+    return;
+  }
   m_bytesHandedOut = frames * blockAlign;
   const uint32_t remainder = m_bytesHeld % blockAlign;
   if (frames == whole && remainder != 0) {
@@ -100,10 +110,11 @@ void CSndSrcFilePCM::GetBuffer(SndVPLState& state) {
     m_partialBytes = remainder;
     m_bytesHandedOut += remainder;
   }
-  Fill(state, m_pBuffer, frames);
+  Fill(state, data, frames);
 }
 
 void CSndSrcFilePCM::ReleaseBuffer() {
+  m_aligned.Release();
   Consume(std::min(m_bytesHandedOut, m_bytesHeld));
   m_bytesHandedOut = 0;
   if (m_partialHandedOut) {
@@ -116,6 +127,7 @@ void CSndSrcFilePCM::ReleaseBuffer() {
 }
 
 void CSndSrcFilePCM::StopStream() {
+  m_aligned.Release();
   CSndSrcFileBase::StopStream();
   if (m_pPartial != nullptr) {
     SND::MemoryMgr::Free(g_LEngineDefaultPoolId, m_pPartial);

@@ -4,6 +4,7 @@
 // buffer of its own and handed out alone.
 
 #include "sound/sources/base/CSndSrcFileBase.h"
+#include "sound/sources/pcm/SndAlignedPcm.h"
 
 class CSndSrcFilePCM final : public CSndSrcFileBase {
 public:
@@ -31,4 +32,5 @@ private:
   uint32_t m_partialBytes = 0;
   bool m_partialHandedOut = false;
   uint32_t m_bytesHandedOut = 0; // of the stream buffer, by the last GetBuffer
+  SndAlignedPcm m_aligned;
 };

@@ -42,6 +42,11 @@ void VorbisDecode(VorbisDecoder& decoder, uint32_t largestPacket, const uint8_t*
     if (last) {
       decoder.readerState = VorbisReaderState::LastPacketRead;
     }
+    if (size == 0) {
+      // A packet of no bytes carries no audio, not even a mode: passed over, as the
+      // reference decoder passes over it, it leaves the overlap to the packets around it.
+      continue;
+    }
     if (!VorbisSynthesizePacket(dsp, packet.data(), size, last)) {
       decoder.framesProduced = 0;
       decoder.status = SND_Fail;

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sound/sources/adpcm/AdpcmDecoder.h"
@@ -225,9 +228,88 @@ TEST_F(BankAdpcm, ATimeSkipMovesInWholeBlocks) {
   ASSERT_EQ(source.MarkReady(), SND_Success);
   uint32_t frames = 300;
   EXPECT_EQ(source.TimeSkip(frames), SND_DataReady);
-  EXPECT_EQ(frames, 256u) << "three blocks to the loop end and one after the wrap";
-  EXPECT_EQ(Pull(source, 2).samples, Frames(straight, 128, 1023));
+  EXPECT_EQ(frames, 300u) << "three blocks to the loop end, one after the wrap, and 44 frames into the next";
+  EXPECT_EQ(Pull(source, 2).samples, Frames(straight, 128, 1023)) << "decoding goes on at a whole block";
 }
+
+// A virtual voice skips the frames of one buffer at the output rate each time, which at
+// the media's rate need not be whole blocks (940.8 frames at 44.1 kHz, 42.7 at 2 kHz).
+// The frames into a block wait for the next skip, and are the pipeline's to drop when
+// the voice comes back.
+TEST_F(BankAdpcm, AVirtualVoiceKeepsTheFramesOfSkipsShorterThanABlock) {
+  Use(64 * 100);
+  CSndSrcBankADPCM source(&instance);
+  ASSERT_EQ(source.MarkReady(), SND_Success);
+  source.VirtualOn(kSndResumeFromElapsed);
+  uint32_t skipped = 0;
+  for (int buffer = 0; buffer < 10; ++buffer) {
+    uint32_t frames = 40;
+    EXPECT_EQ(source.TimeSkip(frames), SND_DataReady);
+    skipped += frames;
+  }
+  EXPECT_EQ(skipped, 400u);
+  EXPECT_EQ(source.VirtualOff(kSndResumeFromElapsed, false), SND_Success);
+  EXPECT_EQ(instance.seekPosition, 400u - 384) << "the frames into block 6, to drop";
+  EXPECT_EQ(Pull(source, 2).samples, Frames(straight, 384, 64 * 100 - 1));
+}
+
+TEST_F(BankAdpcm, AVirtualVoiceWhoseSkipsAreShorterThanABlockEnds) {
+  Use(64 * 20);
+  CSndSrcBankADPCM source(&instance);
+  ASSERT_EQ(source.MarkReady(), SND_Success);
+  source.VirtualOn(kSndResumeFromElapsed);
+  uint64_t skipped = 0;
+  SNDRESULT result = SND_DataReady;
+  for (int buffer = 0; buffer < 1000 && result == SND_DataReady; ++buffer) {
+    uint32_t frames = 40;
+    result = source.TimeSkip(frames);
+    skipped += frames;
+  }
+  EXPECT_EQ(result, SND_NoMoreData);
+  EXPECT_EQ(skipped, 64u * 20);
+}
+
+// A buffer of 1024 frames runs through a loop of two blocks (64 to 191) several times:
+// each pass brings the loop's markers at its own frames, and a marker after the loop
+// comes only once the play has left the loop.
+struct AdpcmMarkerCase {
+  const char* name;
+  uint16_t loops;
+  size_t frames;                                    // pulled
+  std::vector<std::pair<uint64_t, uint32_t>> heard; // frame of the play, marker
+};
+
+void PrintTo(const AdpcmMarkerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BankAdpcmMarkers : public BankAdpcm, public ::testing::WithParamInterface<AdpcmMarkerCase> {};
+
+TEST_P(BankAdpcmMarkers, ComeAtTheFramesEveryPassPlaysThem) {
+  const AdpcmMarkerCase& c = GetParam();
+  image = AdpcmImage(1024, tools::MediaLoop{64, 191}, {{1, 100, ""}, {2, 500, ""}});
+  instance.UseMedia(image);
+  instance.loopCount = c.loops;
+  instance.callbackFlags = SndCallback_Marker;
+  CSndSrcBankADPCM source(&instance);
+  ASSERT_EQ(source.MarkReady(), SND_Success);
+  const Pulled pulled = Pull(source, 2, 1024, c.frames);
+  std::vector<std::pair<uint64_t, uint32_t>> heard;
+  for (const quill::test::PulledMarker& m : pulled.markers) {
+    heard.emplace_back(m.frame, m.identifier);
+  }
+  EXPECT_EQ(heard, c.heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, BankAdpcmMarkers,
+    ::testing::Values(AdpcmMarkerCase{"ThreePasses", 3, 1u << 20, {{100, 1}, {228, 1}, {356, 1}, {756, 2}}},
+                      AdpcmMarkerCase{
+                          "Forever",
+                          0,
+                          1024,
+                          {{100, 1}, {228, 1}, {356, 1}, {484, 1}, {612, 1}, {740, 1}, {868, 1}, {996, 1}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class FileAdpcm : public quill::test::StreamedSourceTest {
 protected:
@@ -270,6 +352,52 @@ TEST_F(FileAdpcm, LoopCountThreeRoundsItsLoopToBlocks) {
   EXPECT_EQ(pulled.samples, Joined({Frames(straight, 0, 12287), Frames(straight, 960, 12287),
                                     Frames(straight, 960, 64 * 300 - 1)}));
 }
+
+// A motion voice asks its source for 384000 / output rate frames a buffer, 8 at 48 kHz:
+// fewer than a block. Each buffer still brings a whole block, which the pitch stage
+// takes over as many buffers as it lasts; a buffer of no frames that says more are
+// ready is asked for again at once, for ever, inside the render.
+enum class AdpcmWhere { Bank, File };
+
+void PrintTo(AdpcmWhere where, std::ostream* os) {
+  *os << (where == AdpcmWhere::Bank ? "Bank" : "File");
+}
+
+class AdpcmAskedForFewerFramesThanABlock : public FileAdpcm,
+                                           public ::testing::WithParamInterface<AdpcmWhere> {};
+
+TEST_P(AdpcmAskedForFewerFramesThanABlock, GivesItsBlocksAndEnds) {
+  UseDevice(4099);
+  Use(64 * 20);
+  std::unique_ptr<CSndVPLSrcNode> source;
+  if (GetParam() == AdpcmWhere::Bank) {
+    instance.UseMedia(image);
+    source = std::make_unique<CSndSrcBankADPCM>(&instance);
+  } else {
+    source = std::make_unique<CSndSrcFileADPCM>(&instance);
+  }
+  ASSERT_EQ(Ready(*source), SND_Success);
+  std::vector<int16_t> samples;
+  SNDRESULT result = SND_DataReady;
+  for (int asked = 0; asked < 1000 && (result == SND_DataReady || result == SND_NoDataReady); ++asked) {
+    SndVPLState state;
+    state.buffer.maxFrames = 8;
+    source->GetBuffer(state);
+    result = state.result;
+    const auto* data = static_cast<const int16_t*>(state.buffer.data);
+    if (data != nullptr) {
+      samples.insert(samples.end(), data, data + size_t{state.buffer.validFrames} * 2);
+    }
+    source->ReleaseBuffer();
+  }
+  EXPECT_EQ(result, SND_NoMoreData);
+  EXPECT_EQ(samples, straight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, AdpcmAskedForFewerFramesThanABlock,
+                         ::testing::Values(AdpcmWhere::Bank, AdpcmWhere::File), [](const auto& info) {
+                           return std::string(info.param == AdpcmWhere::Bank ? "Bank" : "File");
+                         });
 
 TEST_F(FileAdpcm, ASeekStartsAtItsBlockAndLeavesTheRestToDrop) {
   UseDevice(4099);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "sound/pipeline/SndOutputTiming.h"
@@ -280,6 +282,92 @@ TEST_F(FilePcm, SeeksSkipsAndVirtualVoicesMoveTheStream) {
   EXPECT_EQ(source.VirtualOff(kSndResumeFromStart, false), SND_Success);
   EXPECT_EQ(Pull(source, 2).samples, Spans({{0, 14999}, {1000, kFrames - 1}}));
 }
+
+// Media written by other tools may end their "data" inside a frame (a pad byte after an
+// odd size, or a cut frame): a loop over the whole data wraps after the last whole frame.
+TEST_F(FilePcm, DataEndingInsideAFrameLoopsOverItsWholeFrames) {
+  UseDevice(4099);
+  tools::SampleMedia media = CountingMedia(1000, 2);
+  image = tools::WritePcmMedia(media);
+  const size_t dataSize = image.size() - 1000 * 4 - 4;
+  quill::test::PatchU32(image, dataSize, 3999);
+  image.back() = 0;
+  fake.AddFile(kFileId, image);
+  instance.UseFile(kFileId);
+  instance.SetCodec(1);
+  instance.loopCount = 3;
+  CSndSrcFilePCM source(&instance);
+  ASSERT_EQ(Ready(source), SND_Success);
+  const Pulled pulled = Pull(source, 2);
+  EXPECT_EQ(pulled.last, SND_NoMoreData);
+  const std::vector<int16_t> expected = Spans({{0, 998}, {0, 998}, {0, 998}});
+  const auto differ =
+      std::mismatch(pulled.samples.begin(), pulled.samples.end(), expected.begin(), expected.end());
+  if (differ.first != pulled.samples.end() && differ.second != expected.end()) {
+    ADD_FAILURE() << "sample " << differ.first - pulled.samples.begin() << " is " << *differ.first
+                  << " where " << *differ.second << " belongs";
+  }
+  EXPECT_EQ(pulled.Frames(2), 999u * 3);
+}
+
+// The pipeline reads a PCM source's 16-bit samples where they lie, so they must lie on
+// an even byte, whatever the media's place: a bank may put a medium at an odd offset,
+// and a writer may leave out the pad byte after a chunk of odd size.
+enum class OddPlace { BankMedium, BankChunkWithoutPad, FileChunkWithoutPad };
+
+class PcmAtAnOddByte : public FilePcm, public ::testing::WithParamInterface<OddPlace> {};
+
+TEST_P(PcmAtAnOddByte, HandsOutItsSamplesOnAnEvenByte) {
+  // Stream buffers of a size a device reads in, each on an even byte.
+  UseDevice(4096);
+  const std::vector<uint8_t> media = tools::WritePcmMedia(CountingMedia(3000, 2));
+  std::vector<uint8_t> held;
+  if (GetParam() == OddPlace::BankMedium) {
+    held.push_back(0);
+    held.insert(held.end(), media.begin(), media.end());
+  } else {
+    // A "JUNK" chunk of one byte, without its pad byte, before "fmt ".
+    held = media;
+    const std::vector<uint8_t> junk = {'J', 'U', 'N', 'K', 1, 0, 0, 0, 'x'};
+    held.insert(held.begin() + 12, junk.begin(), junk.end());
+    quill::test::PatchU32(held, 4, static_cast<uint32_t>(held.size() - 8));
+  }
+  if (GetParam() == OddPlace::FileChunkWithoutPad) {
+    fake.AddFile(kFileId, held);
+    instance.UseFile(kFileId);
+    instance.SetCodec(1);
+  } else {
+    instance.source.media = held.data() + (GetParam() == OddPlace::BankMedium ? 1 : 0);
+    instance.source.size = static_cast<uint32_t>(media.size() + (GetParam() == OddPlace::BankMedium ? 0 : 9));
+    instance.source.flags = kSndSourceLocationMedia << kSndSourceLocationShift;
+  }
+  std::unique_ptr<CSndVPLSrcNode> source;
+  if (GetParam() == OddPlace::FileChunkWithoutPad) {
+    source = std::make_unique<CSndSrcFilePCM>(&instance);
+  } else {
+    source = std::make_unique<CSndSrcBankPCM>(&instance);
+  }
+  ASSERT_EQ(Ready(*source), SND_Success);
+  const Pulled pulled = Pull(*source, 2);
+  EXPECT_EQ(pulled.last, SND_NoMoreData);
+  EXPECT_EQ(pulled.misaligned, 0u) << "of " << pulled.bufferFrames.size() << " buffers";
+  EXPECT_EQ(pulled.samples, Spans({{0, 2999}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, PcmAtAnOddByte,
+                         ::testing::Values(OddPlace::BankMedium, OddPlace::BankChunkWithoutPad,
+                                           OddPlace::FileChunkWithoutPad),
+                         [](const auto& info) {
+                           switch (info.param) {
+                           case OddPlace::BankMedium:
+                             return std::string("BankMedium");
+                           case OddPlace::BankChunkWithoutPad:
+                             return std::string("BankChunkWithoutPad");
+                           case OddPlace::FileChunkWithoutPad:
+                             break;
+                           }
+                           return std::string("FileChunkWithoutPad");
+                         });
 
 TEST_F(FilePcm, AMissingFileFailsItsStart) {
   UseDevice(4099);

@@ -380,6 +380,36 @@ TEST_P(VorbisEitherSource, ASeekTableEntryLeadingOutsideThePacketsFailsTheSeek) 
                                                   media.vorb.totalFrames - 1));
 }
 
+// A packet of no bytes carries no audio, and the reference decoder passes over it: the
+// voice plays on with the packets around it, as if it were not there.
+TEST_P(VorbisEitherSource, APacketOfNoBytesIsPassedOver) {
+  tools::VorbisMedia media = Media().media;
+  media.packets.insert(media.packets.begin() + 10, std::vector<uint8_t>{});
+  CSndVPLSrcNode& source = Start(GetParam(), tools::WriteVorbisMedia(media));
+  const Pulled pulled = Pull(source, 2);
+  EXPECT_EQ(pulled.last, SND_NoMoreData);
+  EXPECT_EQ(pulled.Frames(2), Media().media.vorb.totalFrames);
+  EXPECT_TRUE(pulled.samples == DecodedVorbis(Media().media));
+}
+
+// A "smpl" loop that ends past the media's frames fails a voice that loops, as PCM and
+// ADPCM media do: while virtual such a voice ran on past the media's end towards the
+// loop's (for hours, for a loop end far past), came back from there to a seek that
+// fails, and its duration counted frames that are not there. A voice that does not
+// loop plays the media whole.
+TEST_P(VorbisEitherSource, ALoopEndingPastTheMediaFailsOnlyAVoiceThatLoops) {
+  const tools::VorbisRepacked looped = WithLoop(Media(), tools::MediaLoop{5000, 30000});
+  std::vector<uint8_t> image = tools::WriteVorbisMedia(looped.media);
+  const auto smpl = std::search(image.begin(), image.end(), std::begin("smpl"), std::end("smpl") - 1);
+  ASSERT_NE(smpl, image.end());
+  // The first loop record's end, 48 bytes into the chunk's payload.
+  quill::test::PatchU32(image, static_cast<size_t>(smpl - image.begin()) + 8 + 48,
+                        looped.media.vorb.totalFrames + 500);
+  Start(GetParam(), image, 2, SND_BadMediaHeader);
+  CSndVPLSrcNode& once = Start(GetParam(), image, 1);
+  EXPECT_TRUE(Pull(once, 2).samples == DecodedVorbis(looped.media));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, VorbisEitherSource, ::testing::Values(Where::Bank, Where::File),
                          [](const ::testing::TestParamInfo<Where>& info) { return NameOf(info.param); });
 

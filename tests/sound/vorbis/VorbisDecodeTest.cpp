@@ -225,7 +225,10 @@ TEST(VorbisDecode, ModeNumberAboveTheModeCountFails) {
   EXPECT_EQ(engine.DecodePacket({0x00}, false, out), 128); // two short blocks: 64 + 64
   EXPECT_EQ(out, std::vector<int16_t>(128, 0));
   EXPECT_EQ(engine.DecodePacket({0x01}, false, out), -1); // mode 1 of 1
-  EXPECT_EQ(engine.DecodePacket({}, false, out), -1);     // no mode bit at all
+  // No bytes, so no mode bit at all: no audio, passed over as the reference decoder
+  // passes over it.
+  EXPECT_EQ(engine.DecodePacket({}, false, out), 0);
+  EXPECT_EQ(engine.DecodePacket({0x00}, false, out), 128) << "the packets around it overlap";
 }
 
 } // namespace

@@ -90,6 +90,7 @@ Pulled Pull(CSndVPLSrcNode& source, uint32_t channels, uint16_t maxFrames, size_
       SND::MemoryMgr::Free(g_LEngineDefaultPoolId, buffer.markers);
     }
     if (buffer.validFrames > 0 && buffer.data != nullptr) {
+      out.misaligned += reinterpret_cast<uintptr_t>(buffer.data) % alignof(int16_t) != 0 ? 1 : 0;
       const auto* samples = static_cast<const int16_t*>(buffer.data);
       out.samples.insert(out.samples.end(), samples, samples + size_t{buffer.validFrames} * channels);
     }

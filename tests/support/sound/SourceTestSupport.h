@@ -66,6 +66,8 @@ struct Pulled {
   std::vector<uint32_t> bufferFrames;
   std::vector<PulledMarker> markers;
   SNDRESULT last = SND_NeedsData;
+  // Buffers whose 16-bit samples did not lie on an even byte, where the pipeline reads them.
+  size_t misaligned = 0;
   size_t Frames(uint32_t channels) const { return samples.size() / channels; }
 };
 

@@ -136,7 +136,7 @@ void CSndSrcBankVorbis::GetBuffer(SndVPLState& state) {
   buffer.channelMask = m_format.ChannelMask();
   buffer.maxFrames = static_cast<uint16_t>(kSndBufferFrames);
   buffer.validFrames = static_cast<uint16_t>(produced);
-  GetBufferMarkers(buffer, m_position, false);
+  GetBufferMarkers(buffer, m_position);
   SetBufferPosition(buffer, m_position, m_vorb.totalFrames);
   if (status == SND_Fail) {
     state.result = SND_Fail;

@@ -16,7 +16,9 @@ SNDRESULT SetVorbisLoopFrames(const SND::VorbisContainerInfo& info, bool looping
   if (loopStart == 0 && loopEnd == 0) {
     loopEnd = info.totalFrames - 1;
   }
-  if (looping && (loopEnd < loopStart || info.LoopEndOffset() <= info.LoopStartOffset())) {
+  // A loop ending past the media would never be reached by the frames the packets hold.
+  if (looping && (loopEnd < loopStart || loopEnd >= info.totalFrames ||
+                  info.LoopEndOffset() <= info.LoopStartOffset())) {
     return SND_BadMediaHeader;
   }
   return SND_Success;

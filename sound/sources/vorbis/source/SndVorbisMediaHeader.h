@@ -14,7 +14,8 @@ struct SndMediaHeader;
 [[nodiscard]] SNDRESULT ReadVorbisHeader(const SndMediaHeader& header, SND::VorbisContainerInfo& info);
 
 // The loop in frames, the whole media when the header gives none: SND_BadMediaHeader
-// when a voice that loops has a loop that ends before it starts or holds no packet.
+// when a voice that loops has a loop that ends before it starts or past the media's
+// frames, or holds no packet.
 [[nodiscard]] SNDRESULT SetVorbisLoopFrames(const SND::VorbisContainerInfo& info, bool looping,
                                             uint32_t& loopStart, uint32_t& loopEnd);
 
