@@ -25,9 +25,12 @@ struct Registry {
   std::set<SocketHandle> sockets;
 };
 
+// Never destroyed: a thread let go while it still held a socket (the high-score worker
+// whose name lookup outlasted the stop's wait) may end after main has returned, while
+// the program's static objects are being destroyed, and closes its socket then.
 Registry& TheRegistry() {
-  static Registry registry;
-  return registry;
+  static Registry* const registry = new Registry;
+  return *registry;
 }
 
 thread_local NetError t_lastError = NetError::None;

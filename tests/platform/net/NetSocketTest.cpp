@@ -9,8 +9,12 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -235,6 +239,64 @@ TEST_F(NetSocketTest, SendingToAPeerThatHasGoneFailsWithoutASignal) {
   EXPECT_EQ(result, kSocketError);
   EXPECT_EQ(NetLastError(), NetError::ConnectionReset);
   plat::NetCloseSocket(socket);
+}
+
+// A thread let go while it still holds a socket, as the high-score worker is when its
+// name lookup outlasts the stop's wait, and released only once the program's static
+// objects are being destroyed: made before the sockets' first start-up, this one is
+// destroyed after anything that start-up made, and waits there for the thread to end.
+class ThreadEndingAtExit {
+public:
+  void Start() {
+    std::thread([this] {
+      const plat::SocketHandle socket = plat::NetSocket(plat::kAddressFamilyInet, plat::kSocketStream, 0);
+      {
+        std::unique_lock lock(mutex_);
+        holding_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+      }
+      const int closed = plat::NetCloseSocket(socket);
+      const int cleaned = plat::NetCleanup();
+      const std::lock_guard lock(mutex_);
+      said_ = "at exit: socket " + std::to_string(socket != plat::kInvalidSocket) + ", closed " +
+              std::to_string(closed) + ", cleaned up " + std::to_string(cleaned);
+      changed_.notify_all();
+    }).detach();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return holding_; });
+  }
+  ~ThreadEndingAtExit() {
+    std::unique_lock lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+    changed_.wait_for(lock, std::chrono::seconds(10), [this] { return !said_.empty(); });
+    std::fprintf(stderr, "%s\n", said_.empty() ? "the thread did not end" : said_.c_str());
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool holding_ = false;
+  bool released_ = false;
+  std::string said_;
+};
+
+void EndAThreadAfterMainReturned() {
+  static ThreadEndingAtExit thread;
+  plat::NetStartupData data;
+  if (plat::NetStartup(plat::NetVersion(2, 2), data) != 0) {
+    std::exit(2);
+  }
+  thread.Start();
+  std::exit(0);
+}
+
+TEST(NetSocketAtExit, AThreadLetGoEndsItsSocketsAfterMainReturned) {
+  // Run anew in a child of its own, so that the sockets' first start-up is made here.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(EndAThreadAfterMainReturned(), testing::ExitedWithCode(0),
+              "at exit: socket 1, closed 0, cleaned up 0");
 }
 
 } // namespace
