@@ -153,9 +153,6 @@ ScoreRequest ReadQuery(std::string_view query) {
   if (!name) {
     return Refuse(400, "a broken escape in Name");
   }
-  if (name->empty()) {
-    return Refuse(400, "an empty name");
-  }
   if (name->size() > kScoreNameLength) {
     return Refuse(400, "a name longer than 16 characters");
   }

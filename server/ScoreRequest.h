@@ -34,9 +34,10 @@ struct ScoreRequest {
 // refused as soon as what came cannot begin one (garbage is not waited for), when it
 // grows past kMaxScoreRequestLength without its blank line, or once it is whole and
 // wrong: another method (405), another path (404), other query keys or another order,
-// a bad escape (400), a wrong token (403), a name that the game's own rules refuse,
-// that is empty or longer than the game lets a player type, or a score outside 0 to
-// kMaxServedScore (400). What follows the blank line is not looked at.
+// a bad escape (400), a wrong token (403), a name that the game's own rules refuse or
+// longer than the game lets a player type, or a score outside 0 to kMaxServedScore
+// (400). An empty name is taken: the game's name entry sends one when the player types
+// none. What follows the blank line is not looked at.
 ScoreRequest ParseScoreRequest(std::string_view received);
 
 // "Bad Request" for 400, and so on; "Error" for a status it does not know.

@@ -1,7 +1,7 @@
 // Feeds the input to the score service's request reader, whole and as it could have
 // come over the network (in two pieces), and checks what the service relies on: a
 // refusal carries an HTTP error and its reason; a submission only a name the game's
-// rules take, of 1 to 16 characters, and a score from 0 to the game's cap; what is
+// rules take, of 0 to 16 characters, and a score from 0 to the game's cap; what is
 // refused after a first piece stays refused, and a request whole after it reads the same
 // in all of the input.
 #include "flow/highscores/ScoreName.h"
@@ -21,9 +21,8 @@ void Check(const ScoreRequest& request) {
     }
     break;
   case ScoreRequestKind::Submit:
-    if (request.name.empty() || request.name.size() > kScoreNameLength ||
-        FindInvalidScoreNameChar(request.name) || !FindBannedWord(request.name).empty() ||
-        request.score < 0 || request.score > kMaxServedScore) {
+    if (request.name.size() > kScoreNameLength || FindInvalidScoreNameChar(request.name) ||
+        !FindBannedWord(request.name).empty() || request.score < 0 || request.score > kMaxServedScore) {
       __builtin_trap();
     }
     break;

@@ -93,7 +93,6 @@ const BadRequestCase kBadRequests[] = {
     {"WrongToken", Submit("bob", "100", "k7#Qp2vL9x!X"), false, 403},
     {"NameWithAnInvalidSymbol", Submit("bob%3Cb%3E", "100"), false, 400},
     {"NameWithABannedWord", Submit("bigpiss", "100"), false, 400},
-    {"EmptyName", Submit("", "100"), false, 400},
     {"ScoreOutOfRange", Submit("bob", "10000000"), false, 400},
     {"RequestOver1023Characters", Submit(std::string(1100, 'a'), "100"), false, 414},
     {"RequestThatNeverEnds", "GET  /QMR_HIGH_SCORE.php?Name=bob&Score=100", false, 408},

@@ -228,4 +228,41 @@ TEST_F(GameAndScoreService, ClientsThatSendNothingHoldUpNobody) {
   }
 }
 
+// Every name the name entry hands over is stored and shown with its score, however
+// short, long or escaped, and every score a game can reach: an empty name (the name
+// entry takes one) shows as the table's empty name, since a row's name is never empty.
+struct SubmissionCase {
+  const char* name;
+  std::string typed; // the name as the name entry checks it
+  std::int32_t score;
+  std::string shown;
+};
+
+class GameAndScoreServiceSubmission : public GameAndScoreService,
+                                      public testing::WithParamInterface<SubmissionCase> {};
+
+TEST_P(GameAndScoreServiceSubmission, IsStoredAndShownInTheTable) {
+  const SubmissionCase& c = GetParam();
+  std::string typed = c.typed;
+  const ScoreNameCheck check = CheckScoreName(typed);
+  ASSERT_TRUE(check.accepted) << check.message;
+  Start();
+  CHighScoreExchange exchange(Server());
+  ASSERT_TRUE(exchange.StartWorker(check.escaped, c.score));
+  ExpectAnswered(exchange);
+  bool newHighScore = false;
+  EXPECT_EQ(Rows(exchange, newHighScore).front(), std::make_pair(c.shown, c.score));
+  EXPECT_TRUE(newHighScore);
+  EXPECT_EQ(Stored(), (std::multiset<std::pair<std::string, std::int32_t>>{{c.typed, c.score}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NameEntryLimits, GameAndScoreServiceSubmission,
+    testing::Values(SubmissionCase{"EmptyName", "", 1200, std::string(kEmptyRowName)},
+                    SubmissionCase{"SixteenCharacters", "abcdefghijklmnop", 1200, "abcdefghijklmnop"},
+                    SubmissionCase{"SixteenEscapedCharacters", "%&=+#?/ []@!$,;:", 1200, "%&=+#?/ []@!$,;:"},
+                    SubmissionCase{"ScoreZero", "ann", 0, "ann"},
+                    SubmissionCase{"HighestScore", "ann", kMaxServedScore, "ann"}),
+    [](const testing::TestParamInfo<SubmissionCase>& info) { return std::string(info.param.name); });
+
 } // namespace
