@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <deque>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -38,6 +40,7 @@ constexpr std::size_t kMostLingerBytes = 64 * 1024;
 constexpr std::uint32_t kStopGraceMs = 5000;
 // When the system has no descriptor for a new connection, accepting pauses this long.
 constexpr std::uint32_t kAcceptPauseMs = 100;
+constexpr std::chrono::seconds kShortageSayEvery{10};
 constexpr std::uint32_t kProcessPollMs = 250;
 
 timeval Interval(std::uint32_t ms) {
@@ -179,6 +182,14 @@ struct ScoreService::Impl {
     auto* impl = static_cast<Impl*>(self);
     const int error = EVUTIL_SOCKET_ERROR();
     if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+      // Said at most once in kShortageSayEvery, so that whoever reads the log knows why
+      // clients wait and time out, without a line at every pause.
+      const auto now = std::chrono::steady_clock::now();
+      if (!impl->shortageSaidAt || now - *impl->shortageSaidAt >= kShortageSayEvery) {
+        impl->shortageSaidAt = now;
+        Say(std::string("cannot take more connections: ") + std::strerror(error) +
+            "; the waiting ones are taken as connections end");
+      }
       // Out of descriptors: pause, or the loop would spin on the same failure.
       evconnlistener_disable(listener);
       const timeval pause = Interval(kAcceptPauseMs);
@@ -456,6 +467,7 @@ struct ScoreService::Impl {
   std::unordered_map<std::uint64_t, ConnectionPtr> connections;
   std::uint64_t nextId = 1;
   bool stopping = false;
+  std::optional<std::chrono::steady_clock::time_point> shortageSaidAt;
   std::atomic<bool> stopAsked{false};
 
   std::mutex mutex;

@@ -12,6 +12,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -261,6 +264,38 @@ TEST(ScoreServiceFileSizeLimit, RefusesWhatDoesNotFitAndKeepsWhatItAcknowledged)
   EXPECT_EQ(ending.exitCode, 0) << service->Said();
   EXPECT_EQ(Rows(database), acknowledged);
   EXPECT_EQ(Integrity(database), "ok");
+}
+
+// The service's descriptors run out under many clients at once: it says so in its log,
+// once, rather than leaving the clients' waits and time-outs unexplained, takes the
+// waiting connections as the idle ones are let go, and answers a game's fetch among
+// them.
+TEST_F(ScoreServiceProgram, SaysWhenItRunsOutOfDescriptorsAndServesTheWaitingClients) {
+  const std::size_t open =
+      std::distance(std::filesystem::directory_iterator("/proc/" + std::to_string(service_->Pid()) + "/fd"),
+                    std::filesystem::directory_iterator());
+  // Room for eight connections besides what it holds already.
+  rlimit few{};
+  ASSERT_EQ(prlimit(service_->Pid(), RLIMIT_NOFILE, nullptr, &few), 0);
+  few.rlim_cur = open + 8;
+  ASSERT_EQ(prlimit(service_->Pid(), RLIMIT_NOFILE, &few, nullptr), 0);
+
+  std::vector<std::unique_ptr<LoopbackClient>> idle;
+  for (int i = 0; i < 24; ++i) {
+    idle.push_back(std::make_unique<LoopbackClient>(service_->Port()));
+    ASSERT_TRUE(idle.back()->Connected());
+  }
+  const std::string fetch = AskScoreService(service_->Port(), Game("Auth=k7#Qp2vL9x!T&Submit=0"));
+  EXPECT_TRUE(fetch.starts_with("HTTP/1.0 200 OK")) << fetch;
+
+  const quill::test::ProcessEnding ending = service_->Terminate();
+  EXPECT_EQ(ending.exitCode, 0);
+  const std::string said = service_->Said();
+  const std::string line = "quill_score_server: cannot take more connections: Too many open files; the "
+                           "waiting ones are taken as connections end\n";
+  const std::size_t first = said.find(line);
+  EXPECT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find(line, first + 1), std::string::npos) << "said once: " << said;
 }
 
 // The file taken from under the running service: deleted, or another put in its place

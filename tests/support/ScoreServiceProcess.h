@@ -39,6 +39,7 @@ public:
   }
 
   bool Ready() const { return port_ != 0; }
+  pid_t Pid() const { return process_.Pid(); }
   std::uint16_t Port() const { return port_; }
   // What it said on standard error, for a failure message.
   std::string Said() const { return process_.ErrorOutput(); }
