@@ -228,6 +228,14 @@ bool Parser::Param(const std::vector<std::string_view>& words, EffectDesc& desc)
   if (desc.params.size() >= kMaxEffectParams) {
     return Fail("too many parameters");
   }
+  // A texture past the units a device holds would be sampled from another's unit.
+  if (*type == EffectParamType::Texture &&
+      std::count_if(desc.params.begin(), desc.params.end(), [](const EffectParamDesc& p) {
+        return p.type == EffectParamType::Texture;
+      }) >= kMaxEffectTextures) {
+    return Fail("too many texture parameters: at most " + std::to_string(kMaxEffectTextures) +
+                ", one for each texture unit");
+  }
   EffectParamDesc param{std::string(name), *type, arraySize, {}};
   if (words.size() > 3 && !InitialValues(std::span(words).subspan(4), param)) {
     return false;
