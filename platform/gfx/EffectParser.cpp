@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::string_view kMagic = "quillfx";
 constexpr std::string_view kStageEnd = "endstage";
+// What an editor that saves UTF-8 may put before the text.
+constexpr std::uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
 std::string_view Trim(std::string_view s) {
   const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -121,6 +123,10 @@ bool Parser::NextLine(std::string_view& line) {
 bool Parser::Run(EffectDesc& desc) {
   if (!reader_.AtEnd() && std::memchr(reader_.Current(), '\0', reader_.Remaining()) != nullptr) {
     return Fail("the file holds a NUL byte; effect files are text");
+  }
+  if (reader_.Remaining() >= sizeof kByteOrderMark &&
+      std::memcmp(reader_.Current(), kByteOrderMark, sizeof kByteOrderMark) == 0) {
+    reader_.Skip(sizeof kByteOrderMark);
   }
   bool versionSeen = false;
   std::string_view line;

@@ -45,6 +45,12 @@ TEST(EffectParserTest, ReadsTheHeaderAndKeepsTheStagesForLaterBackends) {
   ASSERT_EQ(ParseEffect(Bytes(loose), "loose.fx", &desc, &errors), GfxResult::Ok) << errors;
   EXPECT_EQ(desc.params[0].name, "gamma");
   EXPECT_EQ(desc.stages[0].source, "#version 330\n");
+
+  // An editor that saves UTF-8 may begin the file with a byte-order mark.
+  const std::string marked = "\xEF\xBB\xBF" + std::string(test::kPassEffect);
+  ASSERT_EQ(ParseEffect(Bytes(marked), "marked.fx", &desc, &errors), GfxResult::Ok) << errors;
+  EXPECT_EQ(desc.params.size(), 10u);
+  EXPECT_EQ(desc.stages[0].firstLine, 18u);
 }
 
 TEST(EffectParserTest, MalformedFilesSayWhereAndWhat) {
