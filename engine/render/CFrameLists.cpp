@@ -7,13 +7,33 @@
 
 namespace {
 
+// A list the pool cannot grow keeps the records that fit, and the frame draws those: the
+// registry's map may have taken the pool's last room for a record this list has no
+// place for yet, and a growth raising out of the frame would end the game.
 template <class Record, class Map>
 void Collect(const Map& map, PoolVector<Record>& opaque, PoolVector<Record>& translucent) {
   opaque.clear();
   translucent.clear();
   for (const auto& [id, instance] : map) {
     if (instance != nullptr) {
-      (instance->translucent ? translucent : opaque).push_back(*instance);
+      try {
+        (instance->translucent ? translucent : opaque).push_back(*instance);
+      } catch (const CPoolBadAlloc&) {
+        // The other list may still have room for the records of its kind.
+      }
+    }
+  }
+}
+
+// The same for a copy of a sprite or text map: its entries in key order as far as the
+// pool has room for them.
+template <class Map> void CopyMap(const Map& source, Map& copy) {
+  copy.clear();
+  for (const auto& entry : source) {
+    try {
+      copy.insert(copy.end(), entry);
+    } catch (const CPoolBadAlloc&) {
+      return;
     }
   }
 }
@@ -261,13 +281,11 @@ void CFrameLists::NoteSettled(Placement& placement, std::size_t items,
 }
 
 void CFrameLists::CopySpriteMap(const SpriteRecordMap& sprites) {
-  spriteCopy.clear();
-  spriteCopy.insert(sprites.begin(), sprites.end());
+  CopyMap(sprites, spriteCopy);
 }
 
 void CFrameLists::CopyTextMap(const TextRecordMap& texts) {
-  textCopy.clear();
-  textCopy.insert(texts.begin(), texts.end());
+  CopyMap(texts, textCopy);
 }
 
 void CFrameLists::ComputeDepthKeys(const CMatrix& view, const CMatrix& projection) {

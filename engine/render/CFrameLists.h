@@ -11,7 +11,8 @@
 // The copies the renderer draws a frame from, taken from the object registry's maps at
 // the start of the frame: each render instance by value into the opaque or translucent
 // list of its kind (in ID order; skinned records whole, palette included), the sprite
-// and text maps as they stand, and the game's full-screen flag.
+// and text maps as they stand, and the game's full-screen flag. A copy the game's pool
+// has no room to grow keeps the records that fit, the first in ID order.
 class CFrameLists {
 public:
   void CollectStaticInstances(const RenderInstanceMap& instances);

@@ -23,6 +23,10 @@ void CGPUShader::Load() {
   } else if (result == plat::gfx::GfxResult::FileNotFound) {
     // Nothing for the box to show: the passes that use it are left out of the frame.
     NoteUnusableFile(FileName(), MissingFileReason(FileName()) + "; what it draws is left out");
+  } else if (plat::gfx::Failed(result)) {
+    // A file that reads well but that the device refuses (out of graphics memory): the
+    // passes that use it go without it, as for a missing file.
+    NoteUnusableFile(FileName(), DeviceRefusalReason(result) + "; what it draws is left out");
   }
   loaded = true;
 }

@@ -18,6 +18,8 @@ void CGPUTexture::Load() {
       NoteUnusableFile(FileName(), MissingFileReason(FileName()) + "; drawn without this picture");
     } else if (result == plat::gfx::GfxResult::InvalidData) {
       NoteUnusableFile(FileName(), "not a PNG, JPG or TGA picture the game can read; drawn without it");
+    } else if (plat::gfx::Failed(result)) {
+      NoteUnusableFile(FileName(), DeviceRefusalReason(result) + "; drawn without this picture");
     }
   }
   object_ = plat::gfx::GfxRef<plat::gfx::GfxObject>::Adopt(texture);

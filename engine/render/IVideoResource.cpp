@@ -25,3 +25,7 @@ bool IVideoResource::SetFileName(std::string_view name) {
 std::int32_t PeekNextVideoResourceId() {
   return g_nextResourceId;
 }
+
+std::string DeviceRefusalReason(plat::gfx::GfxResult result) {
+  return "the graphics device cannot make it (" + std::string(plat::gfx::GfxResultText(result)) + ")";
+}

@@ -2,9 +2,11 @@
 
 #include "platform/gfx/GfxObject.h"
 #include "platform/gfx/GfxRef.h"
+#include "platform/gfx/GfxResult.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 class IResourceContext;
@@ -59,3 +61,7 @@ private:
 
 // The number the next resource object will take as its ID.
 std::int32_t PeekNextVideoResourceId();
+
+// Why a resource whose file reads well has no object: the device refused to make it,
+// in the words its result has for the player.
+std::string DeviceRefusalReason(plat::gfx::GfxResult result);

@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::string_view kMagic = "quillfx";
 constexpr std::string_view kStageEnd = "endstage";
+// What an editor that saves UTF-8 may put before the text.
+constexpr std::uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
 std::string_view Trim(std::string_view s) {
   const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -122,6 +124,10 @@ bool Parser::Run(EffectDesc& desc) {
   if (!reader_.AtEnd() && std::memchr(reader_.Current(), '\0', reader_.Remaining()) != nullptr) {
     return Fail("the file holds a NUL byte; effect files are text");
   }
+  if (reader_.Remaining() >= sizeof kByteOrderMark &&
+      std::memcmp(reader_.Current(), kByteOrderMark, sizeof kByteOrderMark) == 0) {
+    reader_.Skip(sizeof kByteOrderMark);
+  }
   bool versionSeen = false;
   std::string_view line;
   while (NextLine(line)) {
@@ -227,6 +233,14 @@ bool Parser::Param(const std::vector<std::string_view>& words, EffectDesc& desc)
   }
   if (desc.params.size() >= kMaxEffectParams) {
     return Fail("too many parameters");
+  }
+  // A texture past the units a device holds would be sampled from another's unit.
+  if (*type == EffectParamType::Texture &&
+      std::count_if(desc.params.begin(), desc.params.end(), [](const EffectParamDesc& p) {
+        return p.type == EffectParamType::Texture;
+      }) >= kMaxEffectTextures) {
+    return Fail("too many texture parameters: at most " + std::to_string(kMaxEffectTextures) +
+                ", one for each texture unit");
   }
   EffectParamDesc param{std::string(name), *type, arraySize, {}};
   if (words.size() > 3 && !InitialValues(std::span(words).subspan(4), param)) {

@@ -14,6 +14,8 @@ namespace plat::gfx {
 inline constexpr std::size_t kMaxEffectFileBytes = 1024 * 1024;
 inline constexpr std::size_t kMaxEffectNameLength = 64;
 inline constexpr std::uint32_t kMaxEffectParams = 256;
+// Texture parameters take texture units in the order declared, one each.
+inline constexpr std::uint32_t kMaxEffectTextures = 16;
 inline constexpr std::uint32_t kMaxEffectArraySize = 1024;
 inline constexpr std::uint32_t kMaxEffectTechniques = 32;
 inline constexpr std::uint32_t kMaxEffectPasses = 8;

@@ -320,6 +320,15 @@ bool GlEffectPrograms::Link(const EffectDesc& desc, const EffectTechniqueDesc& t
       continue;
     }
     const GLint location = gl.GetUniformLocation(out.name, base.c_str());
+    // A member of a uniform block (or of a structure) is active without a location of
+    // its own: nothing sent by name reaches it, and it would draw with whatever its
+    // block's buffer held.
+    if (location < 0) {
+      errors += where + "uniform " + base +
+                " has no location: it lies in a uniform block or a structure, which no parameter fills\n";
+      ok = false;
+      continue;
+    }
     const std::size_t index = static_cast<std::size_t>(param - params_.begin());
     if (param->type == EffectParamType::Texture) {
       const auto unit = std::find(textures_.begin(), textures_.end(), base) - textures_.begin();

@@ -399,6 +399,59 @@ TEST_P(LongResourceNameTest, IsRefusedAndSaidOnce) {
 INSTANTIATE_TEST_SUITE_P(Requests, LongResourceNameTest, ::testing::ValuesIn(kLongNameCases),
                          [](const ::testing::TestParamInfo<LongNameCase>& info) { return info.param.name; });
 
+// A file the device cannot make into its object (out of graphics memory): the game
+// goes on without it, as with a file it cannot read, and says so once.
+struct DeviceRefusalCase {
+  const char* name;
+  GfxCall call;
+  std::int32_t (*request)(CVideoManager&);
+  const char* file;
+  const char* goesOn;
+};
+
+void PrintTo(const DeviceRefusalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DeviceRefusalTest : public VideoManagerTest, public ::testing::WithParamInterface<DeviceRefusalCase> {};
+
+const DeviceRefusalCase kDeviceRefusalCases[] = {
+    {"Effect", GfxCall::CreateEffect, [](CVideoManager& m) { return m.LoadShader(kShader); }, kShader,
+     "what it draws is left out"},
+    {"Texture", GfxCall::CreateTexture,
+     [](CVideoManager& m) { return m.LoadTexture("../resources/textures/a.tga"); },
+     "../resources/textures/a.tga", "drawn without this picture"},
+};
+
+TEST_P(DeviceRefusalTest, IsSaidOnceAndLeftOut) {
+  ClearNotedUnusableFiles();
+  Write("resources/textures/a.tga", TinyTga());
+  device->FailNext(GetParam().call, GfxResult::OutOfVideoMemory, 2);
+  const std::int32_t index = GetParam().request(manager);
+  ASSERT_GE(index, 0);
+  EXPECT_TRUE(manager.GetResource(index)->loaded);
+  EXPECT_EQ(manager.GetResourceObject(index), nullptr);
+  // Made again around a reset, and refused again: said once.
+  manager.OnLostDevice();
+  manager.OnResetDevice();
+  EXPECT_EQ(manager.GetResourceObject(index), nullptr);
+  EXPECT_EQ(NotedUnusableFiles(),
+            std::vector<std::string>{
+                std::string("quillmere: ") + GetParam().file + ": the graphics device cannot make it (" +
+                std::string(GfxResultText(GfxResult::OutOfVideoMemory)) + "); " + GetParam().goesOn});
+  EXPECT_TRUE(plat::RecordedMessageBoxes().empty());
+  // With the memory back, the next reset makes it.
+  manager.OnLostDevice();
+  manager.OnResetDevice();
+  EXPECT_NE(manager.GetResourceObject(index), nullptr);
+  ClearNotedUnusableFiles();
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, DeviceRefusalTest, ::testing::ValuesIn(kDeviceRefusalCases),
+                         [](const ::testing::TestParamInfo<DeviceRefusalCase>& info) {
+                           return info.param.name;
+                         });
+
 TEST_F(VideoManagerTest, DebugSphereIsAGeneratedMesh) {
   TestOwner owner;
   owner.instance->outlineGroup = 2;

@@ -45,6 +45,12 @@ TEST(EffectParserTest, ReadsTheHeaderAndKeepsTheStagesForLaterBackends) {
   ASSERT_EQ(ParseEffect(Bytes(loose), "loose.fx", &desc, &errors), GfxResult::Ok) << errors;
   EXPECT_EQ(desc.params[0].name, "gamma");
   EXPECT_EQ(desc.stages[0].source, "#version 330\n");
+
+  // An editor that saves UTF-8 may begin the file with a byte-order mark.
+  const std::string marked = "\xEF\xBB\xBF" + std::string(test::kPassEffect);
+  ASSERT_EQ(ParseEffect(Bytes(marked), "marked.fx", &desc, &errors), GfxResult::Ok) << errors;
+  EXPECT_EQ(desc.params.size(), 10u);
+  EXPECT_EQ(desc.stages[0].firstLine, 18u);
 }
 
 TEST(EffectParserTest, MalformedFilesSayWhereAndWhat) {
@@ -54,6 +60,11 @@ TEST(EffectParserTest, MalformedFilesSayWhereAndWhat) {
     std::string error; // the whole first line of the message
   };
   const std::string tail = "stage S\nendstage\n";
+  std::string seventeenTextures = "quillfx 1\n";
+  for (int i = 0; i < 17; ++i) {
+    seventeenTextures += "param float f" + std::to_string(i) + "\nparam texture t" + std::to_string(i) + "\n";
+  }
+  seventeenTextures += "technique T\npass P vertex=S fragment=S\n" + tail;
   const std::vector<Case> cases = {
       {"empty", "", "bad.fx(0): the file must begin with \"quillfx 1\""},
       {"no version", "param float a\n", "bad.fx(1): the file must begin with \"quillfx 1\""},
@@ -105,6 +116,9 @@ TEST(EffectParserTest, MalformedFilesSayWhereAndWhat) {
        "bad.fx(2): \"1.5f\" is not a number"},
       {"texture with a value", "quillfx 1\nparam texture t = 1\n",
        "bad.fx(2): a texture has no initial value"},
+      // Each texture takes the next unit, and a device holds 16.
+      {"more textures than units", seventeenTextures,
+       "bad.fx(35): too many texture parameters: at most 16, one for each texture unit"},
   };
   for (const Case& c : cases) {
     EffectDesc desc;
@@ -403,7 +417,8 @@ TEST_F(EffectParamsTest, MatrixRowsCommitWhatTheirRowsPackedAndSetAsBytesWould) 
     std::vector<std::uint64_t> changes;
   };
   // The rows packed first and set as bytes: what SetMatrixRows must match.
-  const auto packThenSet = [](GfxEffect& effect, EffectParam param, const void* matrices, std::uint32_t count) {
+  const auto packThenSet = [](GfxEffect& effect, EffectParam param, const void* matrices,
+                              std::uint32_t count) {
     if (matrices == nullptr) {
       return effect.SetValue(param, nullptr, 0);
     }
@@ -435,7 +450,8 @@ TEST_F(EffectParamsTest, MatrixRowsCommitWhatTheirRowsPackedAndSetAsBytesWould) 
       const void* const data = c.null ? nullptr : values.data();
       const EffectParam param = effect->ParameterByName(c.param);
       Step step;
-      step.result = direct ? effect->SetMatrixRows(param, data, c.count) : packThenSet(*effect.Get(), param, data, c.count);
+      step.result = direct ? effect->SetMatrixRows(param, data, c.count)
+                           : packThenSet(*effect.Get(), param, data, c.count);
       EXPECT_EQ(effect->CommitChanges(), GfxResult::Ok);
       for (std::size_t i = 0; i < headless.ParamCount(); ++i) {
         const auto committed = headless.CommittedValues(i);

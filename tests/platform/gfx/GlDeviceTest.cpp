@@ -613,6 +613,19 @@ const BrokenEffect kBrokenEffects[] = {
      "void main() { c = tint; }\n"
      "endstage\n",
      ": technique Basic, pass P0: uniform tint does not match its parameter (vec3)"},
+    // A block's uniforms read the block's buffer, which no parameter fills: the stage
+    // would draw with whatever that buffer held, not with the parameter's value.
+    {"UniformInABlock",
+     "quillfx 1\n"
+     "param float4 tint\n"
+     "technique Basic\n"
+     "pass P0 vertex=VS fragment=FS\n" QUILL_PLAIN_VERTEX_STAGE "stage FS\n"
+     "#version 330 core\n"
+     "layout(std140) uniform Tints { vec4 tint; };\n"
+     "out vec4 c;\n"
+     "void main() { c = tint; }\n"
+     "endstage\n",
+     ": technique Basic, pass P0: uniform tint has no location: it lies in a uniform block"},
 };
 
 void PrintTo(const BrokenEffect& c, std::ostream* os) {
