@@ -72,7 +72,7 @@ NetServiceAddress ScoreServiceAddress(const char* quillScores) {
   }
   static std::atomic<bool> reported{false};
   if (!reported.exchange(true)) {
-    std::fprintf(stderr, "%.*s=%s is not host[:port]; the high scores ask %.*s:%u\n",
+    std::fprintf(stderr, "quillmere: %.*s=%s is not host[:port]; the high scores ask %.*s:%u\n",
                  static_cast<int>(kScoreServiceVariable.size()), kScoreServiceVariable.data(), quillScores,
                  static_cast<int>(kScoreServiceDefaultHost.size()), kScoreServiceDefaultHost.data(),
                  static_cast<unsigned>(kScoreServiceDefaultPort));

@@ -76,7 +76,7 @@ TEST(ScoreServiceAddress, IsQuillScoresOrTheLocalServiceAtItsDefaultPort) {
   EXPECT_EQ(bad.hostHeader, local);
   // Said once per process, so only the first of the tests that pass a bad value sees it.
   if (!said.empty()) {
-    EXPECT_EQ(said, "QUILL_SCORES=scores example is not host[:port]; the high scores ask " + local + "\n");
+    EXPECT_EQ(said, "quillmere: QUILL_SCORES=scores example is not host[:port]; the high scores ask " + local + "\n");
   }
 }
 
