@@ -316,6 +316,45 @@ TEST_F(ContainerHeardTest, AChainGoesOnAfterTheLastOfASwitchContainersChildren) 
   EXPECT_EQ(upper->GetNumActive(), 0u);
 }
 
+// An endless chain with no delay between its items, over a switch container whose value
+// lists no children: each turn plays nothing and the chain goes on at once. It walks on
+// a buffer at a time, rather than inside its own turn until the stack runs out, and the
+// child of a value set later is heard from the buffer after the change.
+TEST_F(ContainerHeardTest, AnEndlessChainOfItemsThatPlayNothingWaitsForTheNextBuffer) {
+  constexpr SndUniqueID kSwitch = 604;
+  constexpr uint32_t kGroup = 81;
+  constexpr uint32_t kSilent = 2;
+  Sound(kA, kLevelA, 48000);
+  quill::tools::SndSwitchContainerDesc desc;
+  desc.groupID = kGroup;
+  desc.children = {kA};
+  desc.packages = {{1, {kA}}, {kSilent, {}}};
+  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
+  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
+  SndRandomSequenceDesc chainDesc;
+  chainDesc.playMode = 1;
+  chainDesc.continuous = true;
+  chainDesc.loopCount = 0;
+  chainDesc.transitionMode = 3; // a delay of 0 ms
+  chainDesc.children = {kSwitch};
+  chainDesc.playlist = {{kSwitch, 50}};
+  CSndRandomSequenceContainer* const chain = CSndRandomSequenceContainer::Create(kContainer, 0);
+  ASSERT_EQ(ReadContainer(*chain, quill::tools::RandomSequenceItem(kContainer, chainDesc)), SND_Success);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, kSilent, object), SND_Success);
+  EXPECT_EQ(Play(*chain), SND_Success);
+  Wakes(4);
+  EXPECT_EQ(upper->GetNumActive(), 0u);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  Wakes(4);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 8u * kFrames);
+  std::vector<float> expected(heard.size(), 0.0f);
+  AddDc(expected, 4 * kFrames, 4 * kFrames, kLevelA);
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
+  EXPECT_EQ(upper->GetNumActive(), 1u);
+  chain->Stop(object, 0, 0, 4);
+}
+
 // A chain paused twice with a fade while its item ends: the next item takes over the
 // pause count of 2 and the pause fade, falls silent with it, and plays again only after
 // two resumes.
