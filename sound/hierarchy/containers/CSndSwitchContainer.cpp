@@ -387,7 +387,8 @@ SNDRESULT CSndSwitchContainer::Play(SndPlaybackParams& params) {
     if (!IncrementActivityCount(kSndCountAllRoutes)) {
       return SND_Fail;
     }
-    Request stored{params, false, nullptr, 0, false};
+    // A play that starts paused is a paused request until a resume reaches it.
+    Request stored{params, params.startPaused != 0, nullptr, 0, false};
     stored.params.pContinuousContext = nullptr;
     if (continuous) {
       stored.pList = context->pList;
@@ -543,6 +544,8 @@ void CSndSwitchContainer::ChangeSwitch(uint32_t switchID, CSndRegisteredObj* gam
         SndPlaybackParams copy = request.params;
         copy.transitionMs = childParams.fadeInMs;
         copy.curve = kLinearCurve;
+        // The new child joins a paused play paused, to be heard from its resume.
+        copy.startPaused = request.paused ? 1 : 0;
         const SNDRESULT result = request.held
                                      ? PlayChildOnSubChain(childID, copy, request.pList, request.pauseCount)
                                      : PlayChild(childID, copy);

@@ -569,6 +569,73 @@ INSTANTIATE_TEST_SUITE_P(Changes, ContainerSwitchChange,
                                            SwitchChangeCase{"KeepsAChildMarkedToContinue", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct PausedChangeCase {
+  const char* name;
+  bool startsPaused;  // the play starts paused, rather than paused by an action
+  bool resumedBefore; // the play was resumed before the change
+};
+
+class ContainerSwitchChangePaused : public ContainerHeardTest,
+                                    public ::testing::WithParamInterface<PausedChangeCase> {};
+
+// A change of the switch while the container's play is paused (the game's pause menu
+// pausing every sound, say, or a play that started paused) swaps the children but keeps
+// the pause: the new child starts paused and is heard only from the resume. A play
+// resumed before the change takes the new child at once.
+TEST_P(ContainerSwitchChangePaused, TheNewChildKeepsThePauseOfThePlay) {
+  constexpr SndUniqueID kSwitch = 605;
+  constexpr uint32_t kGroup = 82;
+  const PausedChangeCase& c = GetParam();
+  Sound(kA, kLevelA, 48000);
+  Sound(kB, kLevelB, 48000);
+  quill::tools::SndSwitchContainerDesc desc;
+  desc.groupID = kGroup;
+  desc.continuousValidation = true;
+  desc.children = {kA, kB};
+  desc.packages = {{1, {kA}}, {2, {kB}}};
+  desc.childParams = {{kA, false, false, 1, 0, 0}, {kB, false, false, 1, 0, 0}};
+  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
+  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  SndPlaybackParams params;
+  params.gameObj = object;
+  params.playingID = 7;
+  params.firstPlay = true;
+  params.startPaused = c.startsPaused ? 1 : 0;
+  ASSERT_EQ(switches->Play(params), SND_Success);
+  Wakes(2);
+  if (!c.startsPaused) {
+    switches->Pause(object, 0, 0, 4);
+  }
+  if (c.resumedBefore) {
+    switches->Resume(object, 0, 0, 4);
+  }
+  Wakes(2);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 2, object), SND_Success);
+  Wakes(3);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 7u * kFrames);
+  if (c.resumedBefore) {
+    EXPECT_EQ(FirstOtherThan(heard, 6 * kFrames, kLevelB), heard.size()) << "B plays from the change on";
+  } else {
+    EXPECT_EQ(FirstOtherThan(heard, 3 * kFrames, 0.0f), heard.size()) << "nothing is heard during the pause";
+    switches->Resume(object, 0, 0, 4);
+    Wakes(3);
+    const std::vector<float> resumed = Heard();
+    EXPECT_EQ(FirstOtherThan(resumed, 9 * kFrames, kLevelB), resumed.size()) << "B is heard from the resume";
+  }
+  EXPECT_EQ(upper->GetNumActive(), 1u) << "A stopped";
+  switches->Stop(object, 0, 0, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, ContainerSwitchChangePaused,
+                         ::testing::Values(PausedChangeCase{"WhilePaused", false, false},
+                                           PausedChangeCase{"WhileStartedPaused", true, false},
+                                           PausedChangeCase{"AfterTheResume", false, true},
+                                           PausedChangeCase{"AfterTheResumeOfAPlayStartedPaused", true,
+                                                            true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct EmptyPackageCase {
   const char* name;
   uint32_t firstValue;
