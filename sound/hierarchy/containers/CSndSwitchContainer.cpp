@@ -473,10 +473,16 @@ void CSndSwitchContainer::SetSwitch(uint32_t switchID, CSndRegisteredObj* gameOb
     }
     return;
   }
-  // Each request's object once; a change may end requests while it runs.
+  // Each request's object once; a change may end requests while it runs. A switch
+  // group's global value reaches only the objects that follow it: one with a value of
+  // its own keeps its package, as its next play would.
   SndPoolArray<Request>::Walk walk(m_requests);
   for (uint32_t i = 0; walk.Next(i);) {
-    ChangeSwitch(switchID, m_requests[i].params.gameObj);
+    CSndRegisteredObj* const requestObj = m_requests[i].params.gameObj;
+    if (m_groupType == kSwitchGroup && requestObj != nullptr && GetCurrentValue(requestObj) != switchID) {
+      continue;
+    }
+    ChangeSwitch(switchID, requestObj);
   }
 }
 

@@ -636,6 +636,43 @@ INSTANTIATE_TEST_SUITE_P(Pauses, ContainerSwitchChangePaused,
                                                             true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A global value of the switch reaches the plays of the objects that follow it, and
+// leaves alone those of an object with a value of its own, as a play would: the object
+// with its own value goes on hearing its package, the other swaps to the new one.
+TEST_F(ContainerHeardTest, AGlobalSwitchChangeLeavesAnObjectWithItsOwnValueAlone) {
+  constexpr SndUniqueID kSwitch = 606;
+  constexpr uint32_t kGroup = 83;
+  Sound(kA, kLevelA, 48000);
+  Sound(kB, kLevelB, 48000);
+  quill::tools::SndSwitchContainerDesc desc;
+  desc.groupID = kGroup;
+  desc.continuousValidation = true;
+  desc.children = {kA, kB};
+  desc.packages = {{1, {kA}}, {2, {kB}}};
+  desc.childParams = {{kA, false, false, 1, 0, 0}, {kB, false, false, 1, 0, 0}};
+  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
+  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
+  CSndRegisteredObj* const follower = Register(2);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, nullptr), SND_Success);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  ASSERT_EQ(Play(*switches), SND_Success);
+  SndPlaybackParams params;
+  params.gameObj = follower;
+  params.playingID = 8;
+  params.firstPlay = true;
+  ASSERT_EQ(switches->Play(params), SND_Success);
+  Wakes(2);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 2, nullptr), SND_Success);
+  Wakes(3);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 5u * kFrames);
+  EXPECT_GE(FirstOtherThan(heard, kFrames, 2.0f * kLevelA), 2u * kFrames) << "both hear A before the change";
+  EXPECT_EQ(FirstOtherThan(heard, 4 * kFrames, kLevelA + kLevelB), heard.size())
+      << "the object with its own value still hears A; the follower hears B";
+  EXPECT_EQ(g_pRTPCMgr->GetSwitch(kGroup, object), 1u);
+  switches->Stop(nullptr, 0, 0, 4);
+}
+
 struct EmptyPackageCase {
   const char* name;
   uint32_t firstValue;
