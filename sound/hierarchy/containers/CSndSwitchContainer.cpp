@@ -7,6 +7,7 @@
 #include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/engine/CSndRegisteredObj.h"
 #include "sound/core/engine/CSndRegistryMgr.h"
+#include "sound/core/engine/SndExternalSourceArray.h"
 #include "sound/core/engine/SndInitSettings.h"
 #include "sound/core/engine/SndNodeActionParams.h"
 #include "sound/core/engine/SndPoolNew.h"
@@ -398,12 +399,20 @@ SNDRESULT CSndSwitchContainer::Play(SndPlaybackParams& params) {
       DecrementActivityCount(kSndCountAllRoutes);
       return SND_Fail;
     }
-    // The copy outlives the request: it keeps the object it names and the chain.
+    // The copy outlives the request: it keeps the object it names, the chain, the post's
+    // external sources and what makes its instances (a dynamic sequence that the game
+    // may close while the play goes on), unless that is this container.
     if (params.gameObj != nullptr) {
       params.gameObj->AddRef();
     }
     if (stored.pList != nullptr) {
       stored.pList->AddRef();
+    }
+    if (stored.params.pExternalSources != nullptr) {
+      stored.params.pExternalSources->AddRef();
+    }
+    if (stored.params.pCreator != nullptr && stored.params.pCreator != this) {
+      stored.params.pCreator->AddRef();
     }
     if (g_pPlayingMgr != nullptr) {
       g_pPlayingMgr->AddItemActionCount(params.playingID);
@@ -552,6 +561,12 @@ void CSndSwitchContainer::ChangeSwitch(uint32_t switchID, CSndRegisteredObj* gam
         copy.curve = kLinearCurve;
         // The new child joins a paused play paused, to be heard from its resume.
         copy.startPaused = request.paused ? 1 : 0;
+        if (!request.held && dynamic_cast<CSndParameterNodeBase*>(copy.pCreator) == nullptr) {
+          // Off a chain, a dynamic sequence's item has ended with its first child: the
+          // new one is the container's own, not an item for the sequence to move on from.
+          copy.pCreator = nullptr;
+          copy.pSequence = nullptr;
+        }
         const SNDRESULT result = request.held
                                      ? PlayChildOnSubChain(childID, copy, request.pList, request.pauseCount)
                                      : PlayChild(childID, copy);
@@ -611,6 +626,12 @@ void CSndSwitchContainer::DropRequest(uint32_t index) {
   DecrementActivityCount(kSndCountAllRoutes);
   if (request.params.gameObj != nullptr) {
     request.params.gameObj->Release();
+  }
+  if (request.params.pExternalSources != nullptr) {
+    request.params.pExternalSources->Release();
+  }
+  if (request.params.pCreator != nullptr && request.params.pCreator != this) {
+    request.params.pCreator->Release();
   }
 }
 

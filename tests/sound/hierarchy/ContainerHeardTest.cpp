@@ -18,6 +18,7 @@
 #include "sound/core/audio/CSndDynamicSequence.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
+#include "sound/core/engine/SndExternalSourceArray.h"
 #include "sound/core/streaming/StreamMgr.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/hierarchy/buses/CSndBus.h"
@@ -673,6 +674,44 @@ TEST_F(ContainerHeardTest, AGlobalSwitchChangeLeavesAnObjectWithItsOwnValueAlone
   switches->Stop(nullptr, 0, 0, 4);
 }
 
+// A play of a switch container that follows its switch, posted with external sources:
+// the play it holds keeps the post's sources after its first child has ended and let
+// them go, for the new child that a change of the switch starts.
+TEST_F(ContainerHeardTest, ASwitchChangeLongAfterThePostKeepsItsExternalSources) {
+  constexpr SndUniqueID kSwitch = 608;
+  constexpr uint32_t kGroup = 85;
+  Sound(kA, kLevelA, 3000);
+  Sound(kB, kLevelB, 48000);
+  quill::tools::SndSwitchContainerDesc desc;
+  desc.groupID = kGroup;
+  desc.continuousValidation = true;
+  desc.children = {kA, kB};
+  desc.packages = {{1, {kA}}, {2, {kB}}};
+  desc.childParams = {{kA, false, false, 1, 0, 0}, {kB, false, false, 1, 0, 0}};
+  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
+  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  SndExternalSourceInfo info;
+  info.cookie = 77; // a placeholder no sound here names
+  SndExternalSourceArray* const sources = SndExternalSourceArray::Create(&info, 1);
+  ASSERT_NE(sources, nullptr);
+  SndPlaybackParams params;
+  params.gameObj = object;
+  params.playingID = 7;
+  params.firstPlay = true;
+  params.pExternalSources = sources;
+  ASSERT_EQ(switches->Play(params), SND_Success);
+  sources->Release(); // the post's own, once its play has run
+  Wakes(4);
+  ASSERT_EQ(upper->GetNumActive(), 0u) << "A has ended";
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 2, object), SND_Success);
+  Wakes(3);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 7u * kFrames);
+  EXPECT_EQ(FirstOtherThan(heard, 5 * kFrames, kLevelB), heard.size()) << "B plays from the change on";
+  switches->Stop(object, 0, 0, 4);
+}
+
 struct EmptyPackageCase {
   const char* name;
   uint32_t firstValue;
@@ -975,6 +1014,46 @@ TEST_F(DynamicSequenceHeardTest, AContainerItemPlaysItsRunBeforeTheNextItem) {
   EXPECT_EQ(g_itemEnds[1].audioNodeID, kC);
   EXPECT_EQ(g_itemEnds[1].pCustomInfo, &info[1]);
   Close(*sequence);
+}
+
+// A switch container that follows its switch, played as an item of a dynamic sequence
+// that the game has closed since the item ended: the play it holds outlives the sequence
+// that made its first child, and a change of the switch still starts the new child, as
+// the container's own and not as an item the sequence would tell the game of.
+TEST_F(DynamicSequenceHeardTest, ASwitchChangeAfterTheSequenceWentStartsTheNewChild) {
+  constexpr SndUniqueID kSwitch = 607;
+  constexpr uint32_t kGroup = 84;
+  Sound(kA, kLevelA, 3000);
+  Sound(kB, kLevelB, 48000);
+  quill::tools::SndSwitchContainerDesc desc;
+  desc.groupID = kGroup;
+  desc.continuousValidation = true;
+  desc.children = {kA, kB};
+  desc.packages = {{1, {kA}}, {2, {kB}}};
+  desc.childParams = {{kA, false, false, 1, 0, 0}, {kB, false, false, 1, 0, 0}};
+  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
+  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  CSndDynamicSequence* const sequence =
+      Open(SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
+  ASSERT_NE(sequence, nullptr);
+  int info = 0;
+  EnqueueItem(*sequence, kSwitch, 0, &info);
+  sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
+  Wakes(4);
+  ASSERT_EQ(g_itemEnds.size(), 1u) << "A has ended";
+  // The game's close: the sequence goes without a stop.
+  sequence->MarkClosed();
+  playing.RemoveItemActionCount(kPlayingID);
+  sequence->Release();
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 2, object), SND_Success);
+  Wakes(3);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 7u * kFrames);
+  EXPECT_EQ(FirstOtherThan(heard, 5 * kFrames, kLevelB), heard.size()) << "B plays from the change on";
+  switches->Stop(object, 0, 0, 4);
+  Wakes(1);
+  EXPECT_EQ(g_itemEnds.size(), 1u) << "B was no item of the sequence";
 }
 
 } // namespace
