@@ -515,6 +515,48 @@ INSTANTIATE_TEST_SUITE_P(Breaks, ContainerBreak,
                                            BreakCase{"OfTheOuterCancels", true, 0.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A break of the inner container while its item plays, once the item has found the next
+// one of the inner run: the run's end is told to the outer chain, whose next item then
+// plays, and the chain gives back every hold it took on the inner container, so that the
+// container goes with its bank.
+TEST_F(ContainerHeardTest, ABreakOfAPlayingInnerRunLetsTheInnerContainerGo) {
+  constexpr SndUniqueID kInner = 511;
+  constexpr SndUniqueID kW = 55;
+  Sound(kA, kLevelA, 3000);
+  Sound(kC, kLevelC, 2000);
+  Sound(kW, kLevelB, 2000);
+  SndRandomSequenceDesc inner;
+  inner.playMode = 1;
+  inner.continuous = true;
+  inner.children = {kA, kC};
+  inner.playlist = {{kA, 50}, {kC, 50}};
+  CSndRandomSequenceContainer* const innerContainer = CSndRandomSequenceContainer::Create(kInner, 0);
+  ASSERT_EQ(ReadContainer(*innerContainer, quill::tools::RandomSequenceItem(kInner, inner)), SND_Success);
+  CSndRandomSequenceContainer* const outer = Sequence({kInner, kW}, 0, 0.0f);
+  const auto holds = [](CSndParameterNodeBase& node) {
+    node.AddRef();
+    return node.Release();
+  };
+  const uint32_t before = holds(*innerContainer);
+  ASSERT_EQ(Play(*outer), SND_Success);
+  Wake(); // A starts, and knows C comes next
+  SndNodeActionParams breakInner;
+  breakInner.kind = SndNodeActionKind::Break;
+  breakInner.gameObj = object;
+  breakInner.breakTargetID = kInner;
+  ASSERT_EQ(innerContainer->ExecuteAction(breakInner), SND_Success);
+  audio.StopPendingPlayActions(kInner, object);
+  Wakes(7);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 8u * kFrames);
+  std::vector<float> expected(heard.size(), 0.0f);
+  AddDc(expected, 0, 3000, kLevelA);
+  AddDc(expected, 3072, 2000, kLevelB); // W, from the buffer after A's end
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
+  EXPECT_EQ(upper->GetNumActive(), 0u);
+  EXPECT_EQ(holds(*innerContainer), before) << "the chain holds the inner container no more";
+}
+
 struct SwitchChangeCase {
   const char* name;
   bool continueAcross; // the first child is in both packages, marked to continue
