@@ -522,11 +522,12 @@ CSndParameterNodeBase* CSndRandomSequenceContainer::GetNextToPlay(CSndRegistered
       }
     } else {
       // After a missing child the standard mode walks on from it, past the items the
-      // avoid-repeat rule excludes.
+      // avoid-repeat rule excludes and those of weight 0, which no pick gives.
       bool taken = false;
       for (uint16_t step = 0; step < length && !taken; ++step) {
         current = static_cast<uint16_t>((current + 1) % length);
-        taken = m_avoidRepeat == 0 || !state->IsExcluded(current);
+        taken = (m_avoidRepeat == 0 || !state->IsExcluded(current)) &&
+                (!UsesWeights() || m_pPlaylist->GetWeight(current) != 0);
       }
       if (!taken) {
         return nullptr;

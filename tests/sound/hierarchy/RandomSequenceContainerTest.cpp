@@ -332,6 +332,20 @@ TEST_F(RandomSequenceTest, AMissingChildIsSkippedInRandomMode) {
   }
 }
 
+// The walk on from a missing child, in standard mode, passes over an item of weight 0
+// as a pick would.
+TEST_F(RandomSequenceTest, TheWalkOnFromAMissingChildPassesAnItemOfWeight0) {
+  for (uint16_t avoidRepeat : {0, 1}) {
+    SndRandomSequenceDesc desc = Desc(0, {{kX, 50}, {kMissing, 50}, {kY, 0}, {kZ, 50}});
+    desc.avoidRepeat = avoidRepeat;
+    Make(desc);
+    const std::vector<SndUniqueID> played = PlaySteps(100, objectA);
+    EXPECT_EQ(played.size(), 100u) << "every play found a child";
+    EXPECT_EQ(std::count(played.begin(), played.end(), kY), 0) << "avoid-repeat " << avoidRepeat;
+    ReleaseKept();
+  }
+}
+
 // An entry naming the container itself would have its play call itself for ever; one
 // naming a loaded node that is not a child plays nothing either.
 TEST_F(RandomSequenceTest, AnEntryThatIsNotAChildIsSkipped) {
