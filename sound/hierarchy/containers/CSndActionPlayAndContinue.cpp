@@ -21,6 +21,14 @@ constexpr uint32_t kDefaultDelaySamples = 10240;
 constexpr uint32_t kSndLinearCurve = 4;
 constexpr uint32_t kDelayTransitionMode = 3;
 
+// A chain whose item plays nothing goes on with its next item at once when the delay is
+// under a buffer, inside that item's play. Endless, over items that all play nothing (a
+// switch value without children, say), it would go on inside itself until the stack ran
+// out; past this many items in one go, the next waits for the next buffer, still walking
+// the chain, so that an item that plays again later is heard.
+constexpr uint32_t kMaxNestedContinues = 16;
+thread_local uint32_t t_nestedContinues = 0;
+
 CSndRandomSequenceContainer* WalkedContainer(const SndContinueListItem& item) {
   return dynamic_cast<CSndRandomSequenceContainer*>(item.pContainer);
 }
@@ -293,9 +301,12 @@ SNDRESULT SndPlayAndContinue(SndPlaybackParams& params) {
     if (params.startPaused != 0) {
       action->SetStartPaused();
     }
-    const uint32_t delay = container->GetTransitionMode() == kDelayTransitionMode
-                               ? SndMsToSamples(container->GetTransitionTime(params.gameObj))
-                               : kDefaultDelaySamples;
+    uint32_t delay = container->GetTransitionMode() == kDelayTransitionMode
+                         ? SndMsToSamples(container->GetTransitionTime(params.gameObj))
+                         : kDefaultDelaySamples;
+    if (t_nestedContinues >= kMaxNestedContinues && delay < kSndBufferFrames) {
+      delay = kSndBufferFrames;
+    }
     static_cast<void>(action->SetDelay(delay, 0, 0));
     record->pAction = action;
     record->SetGameObject(params.gameObj);
@@ -304,7 +315,9 @@ SNDRESULT SndPlayAndContinue(SndPlaybackParams& params) {
       record->customParams[i] = params.customParams[i];
     }
     record->playingID = params.playingID;
+    ++t_nestedContinues;
     g_pAudioMgr->EnqueueOrExecuteAction(record);
+    --t_nestedContinues;
     action->Release();
     result = SND_Success;
     break;

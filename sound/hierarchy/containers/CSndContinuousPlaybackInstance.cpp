@@ -191,6 +191,9 @@ void CSndContinuousPlaybackInstance::PrepareNext(bool waitForTriggerRate) {
         m_transitionMode == 1 || m_transitionMode == 2 || m_transitionMode == 3 || m_transitionMode == 5;
     m_transitionTimeMs = timed ? container->GetTransitionTime(m_pGameObj) : 0.0f;
     container->AddRef();
+    if (m_pNextCreator != nullptr) {
+      m_pNextCreator->Release();
+    }
     m_pNextCreator = container;
     return;
   }

@@ -289,7 +289,22 @@ SndPlaylistState* CSndRandomSequenceContainer::NewState() {
     DestroyState(state);
     return nullptr;
   }
+  state->cycleCount = PickableCount();
   return state;
+}
+
+uint16_t CSndRandomSequenceContainer::PickableCount() const {
+  const uint16_t length = m_pPlaylist != nullptr ? m_pPlaylist->Length() : 0;
+  if (!UsesWeights()) {
+    return length;
+  }
+  // An item of weight 0 is never picked: it neither ends a cycle nor takes a place
+  // that the avoid-repeat rule keeps.
+  uint16_t count = 0;
+  for (uint16_t i = 0; i < length; ++i) {
+    count = static_cast<uint16_t>(count + (m_pPlaylist->GetWeight(i) != 0 ? 1 : 0));
+  }
+  return count;
 }
 
 SndPlaylistState* CSndRandomSequenceContainer::GetOrCreateState(CSndRegisteredObj* gameObj) {
@@ -329,7 +344,7 @@ uint16_t CSndRandomSequenceContainer::PickRandom(SndPlaylistState& state, bool& 
       valid = false;
       return 0;
     }
-    state.cycleCount = length;
+    state.cycleCount = PickableCount();
     state.ClearPlayed();
     state.remainingCount = length;
     if (IsShuffle()) {
@@ -381,7 +396,9 @@ uint16_t CSndRandomSequenceContainer::PickRandom(SndPlaylistState& state, bool& 
     UpdateAvoidRepeatHistory(state, pick);
     return pick;
   }
-  const uint32_t kept = std::min<uint32_t>(m_avoidRepeat != 0 ? m_avoidRepeat : 1, length - 1u);
+  const uint16_t pickable = PickableCount();
+  const uint32_t kept =
+      std::min<uint32_t>(m_avoidRepeat != 0 ? m_avoidRepeat : 1, pickable > 0 ? pickable - 1u : 0u);
   const uint8_t weight = m_pPlaylist->GetWeight(pick);
   state.remainingWeight -= std::min<uint32_t>(weight, state.remainingWeight);
   if (state.remainingCount != 0) {
@@ -422,7 +439,8 @@ void CSndRandomSequenceContainer::UpdateAvoidRepeatHistory(SndPlaylistState& sta
   state.SetExcluded(index, true);
   const uint8_t weight = m_pPlaylist->GetWeight(index);
   state.remainingWeight -= std::min<uint32_t>(weight, state.remainingWeight);
-  const uint32_t kept = std::min<uint32_t>(m_avoidRepeat, m_pPlaylist->Length() - 1u);
+  const uint16_t pickable = PickableCount();
+  const uint32_t kept = std::min<uint32_t>(m_avoidRepeat, pickable > 0 ? pickable - 1u : 0u);
   if (state.history.Count() > kept) {
     const uint16_t oldest = state.history[0];
     state.history.Erase(0);
@@ -504,11 +522,12 @@ CSndParameterNodeBase* CSndRandomSequenceContainer::GetNextToPlay(CSndRegistered
       }
     } else {
       // After a missing child the standard mode walks on from it, past the items the
-      // avoid-repeat rule excludes.
+      // avoid-repeat rule excludes and those of weight 0, which no pick gives.
       bool taken = false;
       for (uint16_t step = 0; step < length && !taken; ++step) {
         current = static_cast<uint16_t>((current + 1) % length);
-        taken = m_avoidRepeat == 0 || !state->IsExcluded(current);
+        taken = (m_avoidRepeat == 0 || !state->IsExcluded(current)) &&
+                (!UsesWeights() || m_pPlaylist->GetWeight(current) != 0);
       }
       if (!taken) {
         return nullptr;

@@ -142,6 +142,9 @@ private:
   // A state of the current mode for a playlist of the current length; null when the
   // pool has no room.
   SndPlaylistState* NewState();
+  // The playlist's items that a pick may give: those of a weight above 0 when the
+  // weights count.
+  uint16_t PickableCount() const;
   // The global state, or the object's; made on first use. Null when it cannot be made.
   SndPlaylistState* GetOrCreateState(CSndRegisteredObj* gameObj);
   void UpdateAvoidRepeatHistory(SndPlaylistState& state, uint16_t index);

@@ -7,6 +7,7 @@
 #include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/engine/CSndRegisteredObj.h"
 #include "sound/core/engine/CSndRegistryMgr.h"
+#include "sound/core/engine/SndExternalSourceArray.h"
 #include "sound/core/engine/SndInitSettings.h"
 #include "sound/core/engine/SndNodeActionParams.h"
 #include "sound/core/engine/SndPoolNew.h"
@@ -387,7 +388,8 @@ SNDRESULT CSndSwitchContainer::Play(SndPlaybackParams& params) {
     if (!IncrementActivityCount(kSndCountAllRoutes)) {
       return SND_Fail;
     }
-    Request stored{params, false, nullptr, 0, false};
+    // A play that starts paused is a paused request until a resume reaches it.
+    Request stored{params, params.startPaused != 0, nullptr, 0, false};
     stored.params.pContinuousContext = nullptr;
     if (continuous) {
       stored.pList = context->pList;
@@ -397,12 +399,20 @@ SNDRESULT CSndSwitchContainer::Play(SndPlaybackParams& params) {
       DecrementActivityCount(kSndCountAllRoutes);
       return SND_Fail;
     }
-    // The copy outlives the request: it keeps the object it names and the chain.
+    // The copy outlives the request: it keeps the object it names, the chain, the post's
+    // external sources and what makes its instances (a dynamic sequence that the game
+    // may close while the play goes on), unless that is this container.
     if (params.gameObj != nullptr) {
       params.gameObj->AddRef();
     }
     if (stored.pList != nullptr) {
       stored.pList->AddRef();
+    }
+    if (stored.params.pExternalSources != nullptr) {
+      stored.params.pExternalSources->AddRef();
+    }
+    if (stored.params.pCreator != nullptr && stored.params.pCreator != this) {
+      stored.params.pCreator->AddRef();
     }
     if (g_pPlayingMgr != nullptr) {
       g_pPlayingMgr->AddItemActionCount(params.playingID);
@@ -472,10 +482,16 @@ void CSndSwitchContainer::SetSwitch(uint32_t switchID, CSndRegisteredObj* gameOb
     }
     return;
   }
-  // Each request's object once; a change may end requests while it runs.
+  // Each request's object once; a change may end requests while it runs. A switch
+  // group's global value reaches only the objects that follow it: one with a value of
+  // its own keeps its package, as its next play would.
   SndPoolArray<Request>::Walk walk(m_requests);
   for (uint32_t i = 0; walk.Next(i);) {
-    ChangeSwitch(switchID, m_requests[i].params.gameObj);
+    CSndRegisteredObj* const requestObj = m_requests[i].params.gameObj;
+    if (m_groupType == kSwitchGroup && requestObj != nullptr && GetCurrentValue(requestObj) != switchID) {
+      continue;
+    }
+    ChangeSwitch(switchID, requestObj);
   }
 }
 
@@ -543,6 +559,14 @@ void CSndSwitchContainer::ChangeSwitch(uint32_t switchID, CSndRegisteredObj* gam
         SndPlaybackParams copy = request.params;
         copy.transitionMs = childParams.fadeInMs;
         copy.curve = kLinearCurve;
+        // The new child joins a paused play paused, to be heard from its resume.
+        copy.startPaused = request.paused ? 1 : 0;
+        if (!request.held && dynamic_cast<CSndParameterNodeBase*>(copy.pCreator) == nullptr) {
+          // Off a chain, a dynamic sequence's item has ended with its first child: the
+          // new one is the container's own, not an item for the sequence to move on from.
+          copy.pCreator = nullptr;
+          copy.pSequence = nullptr;
+        }
         const SNDRESULT result = request.held
                                      ? PlayChildOnSubChain(childID, copy, request.pList, request.pauseCount)
                                      : PlayChild(childID, copy);
@@ -602,6 +626,12 @@ void CSndSwitchContainer::DropRequest(uint32_t index) {
   DecrementActivityCount(kSndCountAllRoutes);
   if (request.params.gameObj != nullptr) {
     request.params.gameObj->Release();
+  }
+  if (request.params.pExternalSources != nullptr) {
+    request.params.pExternalSources->Release();
+  }
+  if (request.params.pCreator != nullptr && request.params.pCreator != this) {
+    request.params.pCreator->Release();
   }
 }
 

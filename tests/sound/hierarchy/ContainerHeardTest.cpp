@@ -18,6 +18,7 @@
 #include "sound/core/audio/CSndDynamicSequence.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
+#include "sound/core/engine/SndExternalSourceArray.h"
 #include "sound/core/streaming/StreamMgr.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/hierarchy/buses/CSndBus.h"
@@ -316,6 +317,45 @@ TEST_F(ContainerHeardTest, AChainGoesOnAfterTheLastOfASwitchContainersChildren) 
   EXPECT_EQ(upper->GetNumActive(), 0u);
 }
 
+// An endless chain with no delay between its items, over a switch container whose value
+// lists no children: each turn plays nothing and the chain goes on at once. It walks on
+// a buffer at a time, rather than inside its own turn until the stack runs out, and the
+// child of a value set later is heard from the buffer after the change.
+TEST_F(ContainerHeardTest, AnEndlessChainOfItemsThatPlayNothingWaitsForTheNextBuffer) {
+  constexpr SndUniqueID kSwitch = 604;
+  constexpr uint32_t kGroup = 81;
+  constexpr uint32_t kSilent = 2;
+  Sound(kA, kLevelA, 48000);
+  quill::tools::SndSwitchContainerDesc desc;
+  desc.groupID = kGroup;
+  desc.children = {kA};
+  desc.packages = {{1, {kA}}, {kSilent, {}}};
+  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
+  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
+  SndRandomSequenceDesc chainDesc;
+  chainDesc.playMode = 1;
+  chainDesc.continuous = true;
+  chainDesc.loopCount = 0;
+  chainDesc.transitionMode = 3; // a delay of 0 ms
+  chainDesc.children = {kSwitch};
+  chainDesc.playlist = {{kSwitch, 50}};
+  CSndRandomSequenceContainer* const chain = CSndRandomSequenceContainer::Create(kContainer, 0);
+  ASSERT_EQ(ReadContainer(*chain, quill::tools::RandomSequenceItem(kContainer, chainDesc)), SND_Success);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, kSilent, object), SND_Success);
+  EXPECT_EQ(Play(*chain), SND_Success);
+  Wakes(4);
+  EXPECT_EQ(upper->GetNumActive(), 0u);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  Wakes(4);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 8u * kFrames);
+  std::vector<float> expected(heard.size(), 0.0f);
+  AddDc(expected, 4 * kFrames, 4 * kFrames, kLevelA);
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
+  EXPECT_EQ(upper->GetNumActive(), 1u);
+  chain->Stop(object, 0, 0, 4);
+}
+
 // A chain paused twice with a fade while its item ends: the next item takes over the
 // pause count of 2 and the pause fade, falls silent with it, and plays again only after
 // two resumes.
@@ -475,6 +515,48 @@ INSTANTIATE_TEST_SUITE_P(Breaks, ContainerBreak,
                                            BreakCase{"OfTheOuterCancels", true, 0.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A break of the inner container while its item plays, once the item has found the next
+// one of the inner run: the run's end is told to the outer chain, whose next item then
+// plays, and the chain gives back every hold it took on the inner container, so that the
+// container goes with its bank.
+TEST_F(ContainerHeardTest, ABreakOfAPlayingInnerRunLetsTheInnerContainerGo) {
+  constexpr SndUniqueID kInner = 511;
+  constexpr SndUniqueID kW = 55;
+  Sound(kA, kLevelA, 3000);
+  Sound(kC, kLevelC, 2000);
+  Sound(kW, kLevelB, 2000);
+  SndRandomSequenceDesc inner;
+  inner.playMode = 1;
+  inner.continuous = true;
+  inner.children = {kA, kC};
+  inner.playlist = {{kA, 50}, {kC, 50}};
+  CSndRandomSequenceContainer* const innerContainer = CSndRandomSequenceContainer::Create(kInner, 0);
+  ASSERT_EQ(ReadContainer(*innerContainer, quill::tools::RandomSequenceItem(kInner, inner)), SND_Success);
+  CSndRandomSequenceContainer* const outer = Sequence({kInner, kW}, 0, 0.0f);
+  const auto holds = [](CSndParameterNodeBase& node) {
+    node.AddRef();
+    return node.Release();
+  };
+  const uint32_t before = holds(*innerContainer);
+  ASSERT_EQ(Play(*outer), SND_Success);
+  Wake(); // A starts, and knows C comes next
+  SndNodeActionParams breakInner;
+  breakInner.kind = SndNodeActionKind::Break;
+  breakInner.gameObj = object;
+  breakInner.breakTargetID = kInner;
+  ASSERT_EQ(innerContainer->ExecuteAction(breakInner), SND_Success);
+  audio.StopPendingPlayActions(kInner, object);
+  Wakes(7);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 8u * kFrames);
+  std::vector<float> expected(heard.size(), 0.0f);
+  AddDc(expected, 0, 3000, kLevelA);
+  AddDc(expected, 3072, 2000, kLevelB); // W, from the buffer after A's end
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
+  EXPECT_EQ(upper->GetNumActive(), 0u);
+  EXPECT_EQ(holds(*innerContainer), before) << "the chain holds the inner container no more";
+}
+
 struct SwitchChangeCase {
   const char* name;
   bool continueAcross; // the first child is in both packages, marked to continue
@@ -529,6 +611,148 @@ INSTANTIATE_TEST_SUITE_P(Changes, ContainerSwitchChange,
                          ::testing::Values(SwitchChangeCase{"StopsTheOldChild", false},
                                            SwitchChangeCase{"KeepsAChildMarkedToContinue", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct PausedChangeCase {
+  const char* name;
+  bool startsPaused;  // the play starts paused, rather than paused by an action
+  bool resumedBefore; // the play was resumed before the change
+};
+
+class ContainerSwitchChangePaused : public ContainerHeardTest,
+                                    public ::testing::WithParamInterface<PausedChangeCase> {};
+
+// A change of the switch while the container's play is paused (the game's pause menu
+// pausing every sound, say, or a play that started paused) swaps the children but keeps
+// the pause: the new child starts paused and is heard only from the resume. A play
+// resumed before the change takes the new child at once.
+TEST_P(ContainerSwitchChangePaused, TheNewChildKeepsThePauseOfThePlay) {
+  constexpr SndUniqueID kSwitch = 605;
+  constexpr uint32_t kGroup = 82;
+  const PausedChangeCase& c = GetParam();
+  Sound(kA, kLevelA, 48000);
+  Sound(kB, kLevelB, 48000);
+  quill::tools::SndSwitchContainerDesc desc;
+  desc.groupID = kGroup;
+  desc.continuousValidation = true;
+  desc.children = {kA, kB};
+  desc.packages = {{1, {kA}}, {2, {kB}}};
+  desc.childParams = {{kA, false, false, 1, 0, 0}, {kB, false, false, 1, 0, 0}};
+  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
+  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  SndPlaybackParams params;
+  params.gameObj = object;
+  params.playingID = 7;
+  params.firstPlay = true;
+  params.startPaused = c.startsPaused ? 1 : 0;
+  ASSERT_EQ(switches->Play(params), SND_Success);
+  Wakes(2);
+  if (!c.startsPaused) {
+    switches->Pause(object, 0, 0, 4);
+  }
+  if (c.resumedBefore) {
+    switches->Resume(object, 0, 0, 4);
+  }
+  Wakes(2);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 2, object), SND_Success);
+  Wakes(3);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 7u * kFrames);
+  if (c.resumedBefore) {
+    EXPECT_EQ(FirstOtherThan(heard, 6 * kFrames, kLevelB), heard.size()) << "B plays from the change on";
+  } else {
+    EXPECT_EQ(FirstOtherThan(heard, 3 * kFrames, 0.0f), heard.size()) << "nothing is heard during the pause";
+    switches->Resume(object, 0, 0, 4);
+    Wakes(3);
+    const std::vector<float> resumed = Heard();
+    EXPECT_EQ(FirstOtherThan(resumed, 9 * kFrames, kLevelB), resumed.size()) << "B is heard from the resume";
+  }
+  EXPECT_EQ(upper->GetNumActive(), 1u) << "A stopped";
+  switches->Stop(object, 0, 0, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, ContainerSwitchChangePaused,
+                         ::testing::Values(PausedChangeCase{"WhilePaused", false, false},
+                                           PausedChangeCase{"WhileStartedPaused", true, false},
+                                           PausedChangeCase{"AfterTheResume", false, true},
+                                           PausedChangeCase{"AfterTheResumeOfAPlayStartedPaused", true,
+                                                            true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A global value of the switch reaches the plays of the objects that follow it, and
+// leaves alone those of an object with a value of its own, as a play would: the object
+// with its own value goes on hearing its package, the other swaps to the new one.
+TEST_F(ContainerHeardTest, AGlobalSwitchChangeLeavesAnObjectWithItsOwnValueAlone) {
+  constexpr SndUniqueID kSwitch = 606;
+  constexpr uint32_t kGroup = 83;
+  Sound(kA, kLevelA, 48000);
+  Sound(kB, kLevelB, 48000);
+  quill::tools::SndSwitchContainerDesc desc;
+  desc.groupID = kGroup;
+  desc.continuousValidation = true;
+  desc.children = {kA, kB};
+  desc.packages = {{1, {kA}}, {2, {kB}}};
+  desc.childParams = {{kA, false, false, 1, 0, 0}, {kB, false, false, 1, 0, 0}};
+  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
+  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
+  CSndRegisteredObj* const follower = Register(2);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, nullptr), SND_Success);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  ASSERT_EQ(Play(*switches), SND_Success);
+  SndPlaybackParams params;
+  params.gameObj = follower;
+  params.playingID = 8;
+  params.firstPlay = true;
+  ASSERT_EQ(switches->Play(params), SND_Success);
+  Wakes(2);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 2, nullptr), SND_Success);
+  Wakes(3);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 5u * kFrames);
+  EXPECT_GE(FirstOtherThan(heard, kFrames, 2.0f * kLevelA), 2u * kFrames) << "both hear A before the change";
+  EXPECT_EQ(FirstOtherThan(heard, 4 * kFrames, kLevelA + kLevelB), heard.size())
+      << "the object with its own value still hears A; the follower hears B";
+  EXPECT_EQ(g_pRTPCMgr->GetSwitch(kGroup, object), 1u);
+  switches->Stop(nullptr, 0, 0, 4);
+}
+
+// A play of a switch container that follows its switch, posted with external sources:
+// the play it holds keeps the post's sources after its first child has ended and let
+// them go, for the new child that a change of the switch starts.
+TEST_F(ContainerHeardTest, ASwitchChangeLongAfterThePostKeepsItsExternalSources) {
+  constexpr SndUniqueID kSwitch = 608;
+  constexpr uint32_t kGroup = 85;
+  Sound(kA, kLevelA, 3000);
+  Sound(kB, kLevelB, 48000);
+  quill::tools::SndSwitchContainerDesc desc;
+  desc.groupID = kGroup;
+  desc.continuousValidation = true;
+  desc.children = {kA, kB};
+  desc.packages = {{1, {kA}}, {2, {kB}}};
+  desc.childParams = {{kA, false, false, 1, 0, 0}, {kB, false, false, 1, 0, 0}};
+  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
+  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  SndExternalSourceInfo info;
+  info.cookie = 77; // a placeholder no sound here names
+  SndExternalSourceArray* const sources = SndExternalSourceArray::Create(&info, 1);
+  ASSERT_NE(sources, nullptr);
+  SndPlaybackParams params;
+  params.gameObj = object;
+  params.playingID = 7;
+  params.firstPlay = true;
+  params.pExternalSources = sources;
+  ASSERT_EQ(switches->Play(params), SND_Success);
+  sources->Release(); // the post's own, once its play has run
+  Wakes(4);
+  ASSERT_EQ(upper->GetNumActive(), 0u) << "A has ended";
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 2, object), SND_Success);
+  Wakes(3);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 7u * kFrames);
+  EXPECT_EQ(FirstOtherThan(heard, 5 * kFrames, kLevelB), heard.size()) << "B plays from the change on";
+  switches->Stop(object, 0, 0, 4);
+}
 
 struct EmptyPackageCase {
   const char* name;
@@ -832,6 +1056,46 @@ TEST_F(DynamicSequenceHeardTest, AContainerItemPlaysItsRunBeforeTheNextItem) {
   EXPECT_EQ(g_itemEnds[1].audioNodeID, kC);
   EXPECT_EQ(g_itemEnds[1].pCustomInfo, &info[1]);
   Close(*sequence);
+}
+
+// A switch container that follows its switch, played as an item of a dynamic sequence
+// that the game has closed since the item ended: the play it holds outlives the sequence
+// that made its first child, and a change of the switch still starts the new child, as
+// the container's own and not as an item the sequence would tell the game of.
+TEST_F(DynamicSequenceHeardTest, ASwitchChangeAfterTheSequenceWentStartsTheNewChild) {
+  constexpr SndUniqueID kSwitch = 607;
+  constexpr uint32_t kGroup = 84;
+  Sound(kA, kLevelA, 3000);
+  Sound(kB, kLevelB, 48000);
+  quill::tools::SndSwitchContainerDesc desc;
+  desc.groupID = kGroup;
+  desc.continuousValidation = true;
+  desc.children = {kA, kB};
+  desc.packages = {{1, {kA}}, {2, {kB}}};
+  desc.childParams = {{kA, false, false, 1, 0, 0}, {kB, false, false, 1, 0, 0}};
+  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
+  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  CSndDynamicSequence* const sequence =
+      Open(SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
+  ASSERT_NE(sequence, nullptr);
+  int info = 0;
+  EnqueueItem(*sequence, kSwitch, 0, &info);
+  sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
+  Wakes(4);
+  ASSERT_EQ(g_itemEnds.size(), 1u) << "A has ended";
+  // The game's close: the sequence goes without a stop.
+  sequence->MarkClosed();
+  playing.RemoveItemActionCount(kPlayingID);
+  sequence->Release();
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 2, object), SND_Success);
+  Wakes(3);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 7u * kFrames);
+  EXPECT_EQ(FirstOtherThan(heard, 5 * kFrames, kLevelB), heard.size()) << "B plays from the change on";
+  switches->Stop(object, 0, 0, 4);
+  Wakes(1);
+  EXPECT_EQ(g_itemEnds.size(), 1u) << "B was no item of the sequence";
 }
 
 } // namespace

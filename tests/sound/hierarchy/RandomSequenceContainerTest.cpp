@@ -274,6 +274,52 @@ TEST_F(RandomSequenceTest, AWeightOf0IsNeverPicked) {
   }
 }
 
+struct MutedItemCase {
+  const char* name;
+  uint8_t randomMode;
+  uint16_t avoidRepeat;
+};
+
+void PrintTo(const MutedItemCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RandomSequenceMutedItemTest : public RandomSequenceTest,
+                                    public ::testing::WithParamInterface<MutedItemCase> {};
+
+// An item of weight 0 is never picked, and it neither holds a cycle open for ever nor
+// counts toward the picks the avoid-repeat rule keeps out: the container goes on playing
+// the others, no more than one of them kept out when only two can be picked, and a run
+// of one pass ends once each of them has played.
+TEST_P(RandomSequenceMutedItemTest, TheOthersPlayOnAndARunEnds) {
+  const MutedItemCase& c = GetParam();
+  SndRandomSequenceDesc desc = Desc(0, {{kX, 50}, {kY, 0}, {kZ, 50}});
+  desc.randomMode = c.randomMode;
+  desc.avoidRepeat = c.avoidRepeat;
+  Make(desc);
+  const std::vector<SndUniqueID> played = PlaySteps(60, objectA);
+  ASSERT_EQ(played.size(), 60u) << "every play found a child";
+  EXPECT_EQ(std::count(played.begin(), played.end(), kY), 0);
+  if (c.avoidRepeat != 0) {
+    for (size_t i = 1; i < played.size(); ++i) {
+      EXPECT_NE(played[i], played[i - 1]) << "pick " << i;
+    }
+  }
+  ReleaseKept();
+  desc.continuous = true;
+  Make(desc);
+  std::vector<SndUniqueID> run = Run(objectA);
+  std::sort(run.begin(), run.end());
+  EXPECT_EQ(run, (std::vector<SndUniqueID>{kX, kZ})) << "one pass";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RandomSequenceMutedItemTest,
+                         ::testing::Values(MutedItemCase{"Standard", 0, 0},
+                                           MutedItemCase{"StandardAvoidingMoreThanCanBePicked", 0, 2},
+                                           MutedItemCase{"Shuffle", 1, 0},
+                                           MutedItemCase{"ShuffleAvoidingMoreThanCanBePicked", 1, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RandomSequenceTest, AMissingChildIsSkippedInRandomMode) {
   for (uint16_t avoidRepeat : {0, 1}) {
     SndRandomSequenceDesc desc = Desc(0, Items({kX, kMissing, kZ}));
@@ -282,6 +328,20 @@ TEST_F(RandomSequenceTest, AMissingChildIsSkippedInRandomMode) {
     const std::vector<SndUniqueID> played = PlaySteps(100, objectA);
     EXPECT_EQ(played.size(), 100u) << "every play found a child";
     EXPECT_EQ(std::count(played.begin(), played.end(), kMissing), 0);
+    ReleaseKept();
+  }
+}
+
+// The walk on from a missing child, in standard mode, passes over an item of weight 0
+// as a pick would.
+TEST_F(RandomSequenceTest, TheWalkOnFromAMissingChildPassesAnItemOfWeight0) {
+  for (uint16_t avoidRepeat : {0, 1}) {
+    SndRandomSequenceDesc desc = Desc(0, {{kX, 50}, {kMissing, 50}, {kY, 0}, {kZ, 50}});
+    desc.avoidRepeat = avoidRepeat;
+    Make(desc);
+    const std::vector<SndUniqueID> played = PlaySteps(100, objectA);
+    EXPECT_EQ(played.size(), 100u) << "every play found a child";
+    EXPECT_EQ(std::count(played.begin(), played.end(), kY), 0) << "avoid-repeat " << avoidRepeat;
     ReleaseKept();
   }
 }
