@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "SampleEngineFixture.h"
 #include "sound/core/audio/CSndAudioMgr.h"
 #include "sound/core/memory/MemoryMgr.h"
+#include "sound/core/streaming/StreamMgr.h"
 #include "sound/pipeline/lower/CSndLEngine.h"
 
 namespace {
@@ -110,5 +112,74 @@ TEST_F(PoolsNearlyFull, EveryPlayOfAFrameBeyondTheLowerEnginesCommandRecordsStil
   ASSERT_TRUE(Post(effect));
   EXPECT_TRUE(FramesUntilHeard(100)) << "the engine plays once the pool has room";
 }
+
+struct PoolCase {
+  const char* name;
+  SndMemPoolId* pool;
+};
+
+class PoolNearlyFull : public PoolsNearlyFull, public ::testing::WithParamInterface<PoolCase> {};
+
+// Each kind of sound (a bank effect, an ADPCM voice, streamed and bank music) posted four
+// times over, moved, paused, resumed, sought and stopped with fades, with the pool left
+// with from nothing to some hundred kilobytes: every post ends once, and the same post
+// is heard once the memory is back.
+TEST_P(PoolNearlyFull, EveryPostEndsOnceAndTheEnginePlaysOnWhenTheMemoryComesBack) {
+  const SndMemPoolId pool = *GetParam().pool;
+  const SndUniqueID events[] = {EventOf(qt::SampleSoundKind::Effect), EventOf(qt::SampleSoundKind::Voice),
+                                EventOf(qt::SampleSoundKind::Music, 0),
+                                EventOf(qt::SampleSoundKind::Music, 1)};
+  for (uint32_t spare = 0; spare < 300000; spare = spare * 5 / 4 + 24) {
+    for (const SndUniqueID event : events) {
+      SCOPED_TRACE("spare " + std::to_string(spare) + ", event " + std::to_string(event));
+      m_ends.ends = 0;
+      int posted = 0;
+      {
+        PoolTaken taken(pool, spare);
+        for (int i = 0; i < 4; ++i) {
+          posted += Post(event) ? 1 : 0;
+        }
+        SndSoundPosition position{};
+        position.orientation.z = 1.0f;
+        const SndSoundPosition positions[] = {position, position, position};
+        SND::SoundEngine::SetMultiplePositions(kGameObject, positions, 3);
+        SND::SoundEngine::SetRTPCValue(qt::kSampleEffectsVolume, 80.0f, kGameObject);
+        for (int i = 0; i < 5; ++i) {
+          Frame();
+        }
+        SND::SoundEngine::ExecuteActionOnEvent(event, SndActionOnEvent_Pause, kGameObject, 50);
+        Frame();
+        SND::SoundEngine::ExecuteActionOnEvent(event, SndActionOnEvent_Resume, kGameObject, 50);
+        SND::SoundEngine::SeekOnEvent(event, kGameObject, 0.5f);
+        Frame();
+        SND::SoundEngine::ExecuteActionOnEvent(event, SndActionOnEvent_Stop, kGameObject, 40);
+        for (int i = 0; i < 10; ++i) {
+          Frame();
+        }
+        SND::SoundEngine::StopAll(kGameObject);
+        ASSERT_TRUE(FramesUntilQuiet(50));
+        Frame();
+        EXPECT_EQ(m_ends.ends.load(), posted) << "of " << posted << " events posted";
+      }
+      Frame();
+      m_ends.ends = 0;
+      capture.ClearRecords();
+      ASSERT_TRUE(Post(event));
+      EXPECT_TRUE(FramesUntilHeard(2000));
+      SND::SoundEngine::StopAll(kGameObject);
+      ASSERT_TRUE(FramesUntilQuiet(50));
+      Frame();
+      EXPECT_EQ(m_ends.ends.load(), 1);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pools, PoolNearlyFull,
+                         ::testing::Values(PoolCase{"Default", &g_DefaultPoolId},
+                                           PoolCase{"LowerEngine", &g_LEngineDefaultPoolId},
+                                           PoolCase{"StreamManager", &g_StreamMgrPoolId}),
+                         [](const ::testing::TestParamInfo<PoolCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace
