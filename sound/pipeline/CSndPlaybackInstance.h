@@ -305,6 +305,8 @@ public:
 
   // The command items the upper renderer keeps for this instance's notifications.
   uint8_t m_reservedCommands = 0;
+  // The command records the lower engine keeps for this instance's play and stop.
+  uint8_t m_lowerReservedCommands = 0;
 
   // The next instance of the same node; the node's list is linked through its instances.
   CSndPlaybackInstance* m_pNextInNode = nullptr;

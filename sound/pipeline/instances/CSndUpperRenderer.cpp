@@ -486,6 +486,9 @@ bool CSndUpperRenderer::ReserveCommands(CSndPlaybackInstance& instance) {
     m_pFree = command;
     ++m_numFree;
   }
+  if (!m_lowerEngine.ReserveCommands(instance)) {
+    return false;
+  }
   m_numReserved += kCommandsPerInstance;
   instance.m_reservedCommands = kCommandsPerInstance;
   return true;
@@ -494,6 +497,7 @@ bool CSndUpperRenderer::ReserveCommands(CSndPlaybackInstance& instance) {
 void CSndUpperRenderer::ReleaseReservation(CSndPlaybackInstance& instance) {
   m_numReserved -= instance.m_reservedCommands;
   instance.m_reservedCommands = 0;
+  m_lowerEngine.ReleaseReservation(instance);
 }
 
 void CSndUpperRenderer::AddCommand(CSndPlaybackInstance& instance, SndInstanceCommand code, uint32_t reason,

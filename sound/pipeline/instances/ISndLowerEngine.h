@@ -42,6 +42,12 @@ public:
   virtual SNDRESULT AddStopCommand(CSndPlaybackInstance& instance) = 0;
   // Every queued command of the instance goes.
   virtual void RemoveCommands(CSndPlaybackInstance& instance) = 0;
+  // Sets aside the command records of the instance's play and of its stop, so that a
+  // pool without room never loses them: an instance whose play went nowhere would wait
+  // for its voice, and keep its event from ending, for ever. False when they cannot be
+  // had. Given back when the instance is destroyed.
+  virtual bool ReserveCommands(CSndPlaybackInstance& /*instance*/) { return true; }
+  virtual void ReleaseReservation(CSndPlaybackInstance& /*instance*/) {}
   // A new group of plays begins: the voices of one group start together.
   virtual void IncrementStartBatch() = 0;
 

@@ -179,6 +179,8 @@ SNDRESULT CSndLEngine::Init(const SndPlatformInitSettings& settings) {
     command->next = m_pFree;
     m_pFree = command;
   }
+  m_numFree = kPreallocatedCommands;
+  m_numReserved = 0;
   m_pHead = m_pTail = nullptr;
   m_numCommands = 0;
   m_pWaitingHead = m_pWaitingTail = nullptr;
@@ -234,6 +236,8 @@ void CSndLEngine::Term() {
     }
   }
   m_pFree = m_pBlock = nullptr;
+  m_numFree = 0;
+  m_numReserved = 0;
   if (poolLive) {
     CSndLEngine::TermBuses();
   }
@@ -327,19 +331,28 @@ uint32_t CSndLEngine::GetNumBuffersToRender() {
 
 // ---- commands ------------------------------------------------------------------------------
 
-CSndLEngine::Command* CSndLEngine::NewCommand() {
-  Command* command = m_pFree;
-  if (command != nullptr) {
-    m_pFree = command->next;
-  } else {
-    if (g_LEngineDefaultPoolId == kSndInvalidPoolId) {
-      return nullptr;
-    }
-    void* const memory = SND::MemoryMgr::Malloc(g_LEngineDefaultPoolId, sizeof(Command));
-    if (memory == nullptr) {
-      return nullptr;
-    }
+CSndLEngine::Command* CSndLEngine::PopFree() {
+  Command* const command = m_pFree;
+  m_pFree = command->next;
+  --m_numFree;
+  return command;
+}
+
+CSndLEngine::Command* CSndLEngine::NewCommand(CSndPlaybackInstance* shareOf) {
+  Command* command = nullptr;
+  if (m_numFree > m_numReserved) {
+    command = PopFree();
+  } else if (void* const memory = g_LEngineDefaultPoolId != kSndInvalidPoolId
+                                      ? SND::MemoryMgr::Malloc(g_LEngineDefaultPoolId, sizeof(Command))
+                                      : nullptr) {
     command = new (memory) Command{};
+  } else if (shareOf != nullptr && shareOf->m_lowerReservedCommands > 0 && m_numFree > 0) {
+    --shareOf->m_lowerReservedCommands;
+    --m_numReserved;
+    command = PopFree();
+  }
+  if (command == nullptr) {
+    return nullptr;
   }
   *command = Command{};
   if (m_pTail != nullptr) {
@@ -353,12 +366,40 @@ CSndLEngine::Command* CSndLEngine::NewCommand() {
 }
 
 void CSndLEngine::FreeCommand(Command* command) {
-  if (m_pBlock != nullptr && command >= m_pBlock && command < m_pBlock + kPreallocatedCommands) {
+  const bool preallocated =
+      m_pBlock != nullptr && command >= m_pBlock && command < m_pBlock + kPreallocatedCommands;
+  // Records beyond the block go back to their pool once the instances' share is kept.
+  if (!preallocated && m_numFree >= m_numReserved + kPreallocatedCommands) {
+    SND::MemoryMgr::Free(g_LEngineDefaultPoolId, command);
+    return;
+  }
+  command->next = m_pFree;
+  m_pFree = command;
+  ++m_numFree;
+}
+
+bool CSndLEngine::ReserveCommands(CSndPlaybackInstance& instance) {
+  while (m_numFree < m_numReserved + kCommandsPerInstance) {
+    void* const memory = g_LEngineDefaultPoolId != kSndInvalidPoolId
+                             ? SND::MemoryMgr::Malloc(g_LEngineDefaultPoolId, sizeof(Command))
+                             : nullptr;
+    if (memory == nullptr) {
+      return false;
+    }
+    Command* const command = new (memory) Command{};
     command->next = m_pFree;
     m_pFree = command;
-  } else {
-    SND::MemoryMgr::Free(g_LEngineDefaultPoolId, command);
+    ++m_numFree;
   }
+  m_numReserved += kCommandsPerInstance;
+  instance.m_lowerReservedCommands = kCommandsPerInstance;
+  return true;
+}
+
+void CSndLEngine::ReleaseReservation(CSndPlaybackInstance& instance) {
+  // After Term nothing is kept any more.
+  m_numReserved -= std::min<uint32_t>(m_numReserved, instance.m_lowerReservedCommands);
+  instance.m_lowerReservedCommands = 0;
 }
 
 void CSndLEngine::Unlink(Command* command, Command* previous) {
@@ -375,7 +416,10 @@ void CSndLEngine::Unlink(Command* command, Command* previous) {
 }
 
 SNDRESULT CSndLEngine::AddCommand(SndVoiceCommand command, CSndPlaybackInstance& instance) {
-  Command* const record = NewCommand();
+  // An instance's play and its stop may take the records it set aside; any other
+  // command that finds none leaves the voice as it is.
+  const bool own = IsPlay(command) || command == SndVoiceCommand::Stop;
+  Command* const record = NewCommand(own ? &instance : nullptr);
   if (record == nullptr) {
     return SND_Fail;
   }

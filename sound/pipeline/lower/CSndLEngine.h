@@ -30,6 +30,8 @@ class CSndVoiceContext;
 class CSndLEngine final : public ISndLowerEngine, public ISndPipeline {
 public:
   static constexpr uint32_t kPreallocatedCommands = 512;
+  // Each instance's play and its stop.
+  static constexpr uint8_t kCommandsPerInstance = 2;
   // Wakes at which a failed device is tried again, one try per wake.
   static constexpr int32_t kSinkRetries = 10;
 
@@ -55,6 +57,8 @@ public:
   SNDRESULT AddCommand(SndVoiceCommand command, CSndPlaybackInstance& instance) override;
   SNDRESULT AddStopCommand(CSndPlaybackInstance& instance) override;
   void RemoveCommands(CSndPlaybackInstance& instance) override;
+  bool ReserveCommands(CSndPlaybackInstance& instance) override;
+  void ReleaseReservation(CSndPlaybackInstance& instance) override;
   void IncrementStartBatch() override { ++m_batch; }
   bool VoiceUsesBank(const CSndPlaybackInstance& instance, const ISndBankUsage& bank) override;
   void RemoveBusFxUsingBank(const ISndBankUsage& bank) override;
@@ -151,8 +155,10 @@ public:
 private:
   CSndLEngine() = default;
 
-  // The command list.
-  Command* NewCommand();
+  // The command list. `shareOf`: the instance whose reserved records the command may
+  // take when neither the free list's surplus nor the pool has one.
+  Command* NewCommand(CSndPlaybackInstance* shareOf);
+  Command* PopFree();
   void FreeCommand(Command* command);
   void Unlink(Command* command, Command* previous);
   void ExecuteCommands();
@@ -190,6 +196,8 @@ private:
   Command* m_pFree = nullptr;
   Command* m_pBlock = nullptr;
   uint32_t m_numCommands = 0;
+  uint32_t m_numFree = 0;     // records in the free list
+  uint32_t m_numReserved = 0; // of them, those kept for the instances' plays and stops
 
   Voice* m_pWaitingHead = nullptr;
   Voice* m_pWaitingTail = nullptr;

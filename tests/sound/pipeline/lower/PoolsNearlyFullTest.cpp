@@ -1,0 +1,185 @@
+// The sample tree's banks played while the engine's pools are nearly full: every event
+// posted then ends once, whether it could play or not, and the engine plays again once
+// the memory comes back. The frames run from the test's thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "SampleEngineFixture.h"
+#include "sound/core/audio/CSndAudioMgr.h"
+#include "sound/core/memory/MemoryMgr.h"
+#include "sound/core/streaming/StreamMgr.h"
+#include "sound/pipeline/lower/CSndLEngine.h"
+
+namespace {
+
+namespace qt = quill::tools;
+
+uint32_t FreeBytes(SndMemPoolId pool) {
+  SND::MemoryMgr::PoolMemInfo info;
+  SND::MemoryMgr::GetPoolMemoryUsed(pool, info);
+  // The statistics count 8 bytes a block beyond its payload, so a full pool can report
+  // more used than it holds.
+  return info.used < info.reserved ? info.reserved - info.used : 0;
+}
+
+// Blocks of the pool taken by the test until about `spare` bytes are left, given back
+// when it goes.
+class PoolTaken {
+public:
+  PoolTaken(SndMemPoolId pool, uint32_t spare) : m_pool(pool) {
+    for (uint32_t size = 1u << 20; size >= 16; size /= 2) {
+      while (FreeBytes(pool) > spare + size + 64) {
+        void* const block = SND::MemoryMgr::Malloc(pool, size);
+        if (block == nullptr) {
+          break;
+        }
+        m_blocks.push_back(block);
+      }
+    }
+  }
+  ~PoolTaken() { GiveBack(); }
+  PoolTaken(const PoolTaken&) = delete;
+  PoolTaken& operator=(const PoolTaken&) = delete;
+
+  void GiveBack() {
+    for (void* const block : m_blocks) {
+      SND::MemoryMgr::Free(m_pool, block);
+    }
+    m_blocks.clear();
+  }
+
+private:
+  SndMemPoolId m_pool;
+  std::vector<void*> m_blocks;
+};
+
+// The end-of-event callbacks of the posts that name it as their cookie.
+struct EndCount {
+  std::atomic<int> ends{0};
+
+  static void Callback(SndCallbackType type, SndCallbackInfo* info) {
+    if (type == SndCallback_EndOfEvent) {
+      ++static_cast<EndCount*>(info->pCookie)->ends;
+    }
+  }
+};
+
+class PoolsNearlyFull : public quill::test::SampleEngineFixture {
+protected:
+  void SetUp() override {
+    SampleEngineFixture::SetUp();
+    LoadInitBank();
+    SndUniqueID mainID = 0;
+    ASSERT_EQ(SND::SoundEngine::LoadBank(qt::kSampleMainBankPath, kSndInvalidPoolId, mainID), SND_Success);
+    g_pAudioMgr->Stop();
+    // The game object's registration runs before any pool is taken.
+    Frame();
+  }
+
+  // Posts with an end-of-event callback; whether the post was taken.
+  bool Post(SndUniqueID event) {
+    return SND::SoundEngine::PostEvent(event, kGameObject, SndCallback_EndOfEvent, &EndCount::Callback,
+                                       &m_ends) != 0;
+  }
+
+  EndCount m_ends;
+};
+
+// More plays in one frame than the lower engine keeps command records for, with its pool
+// full: each play whose command found no record was lost, and its instance waited for a
+// voice for ever, so the event never ended (515 of 600 ended).
+TEST_F(PoolsNearlyFull, EveryPlayOfAFrameBeyondTheLowerEnginesCommandRecordsStillEndsItsEvent) {
+  const SndUniqueID effect = EventOf(qt::SampleSoundKind::Effect);
+  int posted = 0;
+  {
+    PoolTaken taken(g_LEngineDefaultPoolId, 0);
+    for (uint32_t i = 0; i < CSndLEngine::kPreallocatedCommands + 88; ++i) {
+      posted += Post(effect) ? 1 : 0;
+    }
+    Frame();
+    Frame();
+  }
+  ASSERT_TRUE(FramesUntilQuiet(200));
+  Frame();
+  EXPECT_EQ(m_ends.ends.load(), posted) << "of " << posted << " events posted";
+  EXPECT_EQ(CSndLEngine::Get().GetNumCommands(), 0u);
+
+  capture.ClearRecords();
+  ASSERT_TRUE(Post(effect));
+  EXPECT_TRUE(FramesUntilHeard(100)) << "the engine plays once the pool has room";
+}
+
+struct PoolCase {
+  const char* name;
+  SndMemPoolId* pool;
+};
+
+class PoolNearlyFull : public PoolsNearlyFull, public ::testing::WithParamInterface<PoolCase> {};
+
+// Each kind of sound (a bank effect, an ADPCM voice, streamed and bank music) posted four
+// times over, moved, paused, resumed, sought and stopped with fades, with the pool left
+// with from nothing to some hundred kilobytes: every post ends once, and the same post
+// is heard once the memory is back.
+TEST_P(PoolNearlyFull, EveryPostEndsOnceAndTheEnginePlaysOnWhenTheMemoryComesBack) {
+  const SndMemPoolId pool = *GetParam().pool;
+  const SndUniqueID events[] = {EventOf(qt::SampleSoundKind::Effect), EventOf(qt::SampleSoundKind::Voice),
+                                EventOf(qt::SampleSoundKind::Music, 0),
+                                EventOf(qt::SampleSoundKind::Music, 1)};
+  for (uint32_t spare = 0; spare < 300000; spare = spare * 5 / 4 + 24) {
+    for (const SndUniqueID event : events) {
+      SCOPED_TRACE("spare " + std::to_string(spare) + ", event " + std::to_string(event));
+      m_ends.ends = 0;
+      int posted = 0;
+      {
+        PoolTaken taken(pool, spare);
+        for (int i = 0; i < 4; ++i) {
+          posted += Post(event) ? 1 : 0;
+        }
+        SndSoundPosition position{};
+        position.orientation.z = 1.0f;
+        const SndSoundPosition positions[] = {position, position, position};
+        SND::SoundEngine::SetMultiplePositions(kGameObject, positions, 3);
+        SND::SoundEngine::SetRTPCValue(qt::kSampleEffectsVolume, 80.0f, kGameObject);
+        for (int i = 0; i < 5; ++i) {
+          Frame();
+        }
+        SND::SoundEngine::ExecuteActionOnEvent(event, SndActionOnEvent_Pause, kGameObject, 50);
+        Frame();
+        SND::SoundEngine::ExecuteActionOnEvent(event, SndActionOnEvent_Resume, kGameObject, 50);
+        SND::SoundEngine::SeekOnEvent(event, kGameObject, 0.5f);
+        Frame();
+        SND::SoundEngine::ExecuteActionOnEvent(event, SndActionOnEvent_Stop, kGameObject, 40);
+        for (int i = 0; i < 10; ++i) {
+          Frame();
+        }
+        SND::SoundEngine::StopAll(kGameObject);
+        ASSERT_TRUE(FramesUntilQuiet(50));
+        Frame();
+        EXPECT_EQ(m_ends.ends.load(), posted) << "of " << posted << " events posted";
+      }
+      Frame();
+      m_ends.ends = 0;
+      capture.ClearRecords();
+      ASSERT_TRUE(Post(event));
+      EXPECT_TRUE(FramesUntilHeard(2000));
+      SND::SoundEngine::StopAll(kGameObject);
+      ASSERT_TRUE(FramesUntilQuiet(50));
+      Frame();
+      EXPECT_EQ(m_ends.ends.load(), 1);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pools, PoolNearlyFull,
+                         ::testing::Values(PoolCase{"Default", &g_DefaultPoolId},
+                                           PoolCase{"LowerEngine", &g_LEngineDefaultPoolId},
+                                           PoolCase{"StreamManager", &g_StreamMgrPoolId}),
+                         [](const ::testing::TestParamInfo<PoolCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+} // namespace
