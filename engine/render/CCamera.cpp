@@ -5,9 +5,11 @@
 #include "engine/render/CRenderInstance.h"
 #include "platform/system/ProfileFile.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -49,8 +51,28 @@ const char* const kIniName = CCamera::kIniPath + 2;
 
 float ReadOffset(const char* section, const char* key) {
   char text[kOffsetChars] = {};
-  plat::ReadProfileString(section, key, "0", text, kOffsetChars, CCamera::kIniPath);
-  return static_cast<float>(std::atoi(text));
+  const std::uint32_t length =
+      plat::ReadProfileString(section, key, "0", text, kOffsetChars, CCamera::kIniPath);
+  const int offset = std::atoi(text);
+  // A number cut short by the seven characters, or a value with no number at its start,
+  // moves the camera somewhere the file's writer did not mean: say so.
+  const char* const digits = text + (text[0] == '-' || text[0] == '+' ? 1 : 0);
+  const bool number = std::isdigit(static_cast<unsigned char>(*digits)) != 0;
+  char whole[kOffsetChars * 8] = {};
+  const bool cut =
+      number && length == kOffsetChars - 1 && std::strspn(digits, "0123456789") == std::strlen(digits) &&
+      plat::ReadProfileString(section, key, "0", whole, sizeof whole, CCamera::kIniPath) > length &&
+      std::isdigit(static_cast<unsigned char>(whole[length])) != 0;
+  if (cut) {
+    std::fprintf(
+        stderr,
+        "quillmere: %s: [%s] %s=%s is longer than the %u characters an offset may have; taken as %d\n",
+        kIniName, section, key, whole, kOffsetChars - 1, offset);
+  } else if (!number) {
+    std::fprintf(stderr, "quillmere: %s: [%s] %s=%s is no whole number; taken as 0\n", kIniName, section, key,
+                 text);
+  }
+  return static_cast<float>(offset);
 }
 
 bool IsFinite(const CVector3& v) {

@@ -322,6 +322,60 @@ TEST_F(CameraTest, OffsetsAreWholeNumbersFromTheIniFile) {
   EXPECT_EQ(camera.TopDownOffset().x, 1234567.0f) << "seven characters fit the buffer";
 }
 
+// An offset the camera takes otherwise than it is written (cut to seven characters, or
+// with no number to read) is said with its section, key and what it is taken as; one
+// read as the file means it says nothing.
+struct OffsetValueCase {
+  const char* name;
+  const char* ini;
+  float (*offset)(const CCamera&);
+  float taken;
+  const char* said; // nullptr: nothing
+};
+
+class CameraOffsetValueTest : public CameraTest, public ::testing::WithParamInterface<OffsetValueCase> {};
+
+TEST_P(CameraOffsetValueTest, IsSaidWhenNotTakenAsWritten) {
+  const OffsetValueCase& c = GetParam();
+  WriteIni(c.ini);
+  testing::internal::CaptureStderr();
+  camera.Init(0.5f, 2.0f, 1.0f, 100.0f);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(c.offset(camera), c.taken);
+  if (c.said == nullptr) {
+    EXPECT_EQ(said, "");
+  } else {
+    EXPECT_EQ(said, std::string("quillmere: ../Resources/Scripts/Camera.ini: ") + c.said + "\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CameraOffsetValueTest,
+    ::testing::Values(
+        OffsetValueCase{"PastSevenCharacters", "[TopDown_Offset]\nOffsetY=123456789\n",
+                        [](const CCamera& k) { return k.TopDownOffset().y; }, 1234567.0f,
+                        "[TopDown_Offset] OffsetY=123456789 is longer than the 7 characters an offset may "
+                        "have; taken as 1234567"},
+        OffsetValueCase{"NegativePastSevenCharacters", "[Camera_Offset]\nOffsetX=-12345678\n",
+                        [](const CCamera& k) { return k.CameraOffset().x; }, -123456.0f,
+                        "[Camera_Offset] OffsetX=-12345678 is longer than the 7 characters an offset may "
+                        "have; taken as -123456"},
+        OffsetValueCase{"NoNumber", "[Target_Offset]\nOffsetZ=far\n",
+                        [](const CCamera& k) { return k.TargetOffset().z; }, 0.0f,
+                        "[Target_Offset] OffsetZ=far is no whole number; taken as 0"},
+        OffsetValueCase{"Empty", "[FPS_Offset]\nOffsetX=\n",
+                        [](const CCamera& k) { return k.FirstPersonOffset().x; }, 0.0f,
+                        "[FPS_Offset] OffsetX= is no whole number; taken as 0"},
+        OffsetValueCase{"SevenCharacters", "[TopDown_Offset]\nOffsetX=-999999\n",
+                        [](const CCamera& k) { return k.TopDownOffset().x; }, -999999.0f, nullptr},
+        OffsetValueCase{"SevenDigitsAndAFraction", "[Camera_Offset]\nOffsetY=1234567.5\n",
+                        [](const CCamera& k) { return k.CameraOffset().y; }, 1234567.0f, nullptr},
+        OffsetValueCase{"AFractionReadAsItsWholePart", "[Target_Offset]\nOffsetY=12.9\n",
+                        [](const CCamera& k) { return k.TargetOffset().y; }, 12.0f, nullptr},
+        OffsetValueCase{"Missing", "[Target_Offset]\nOffsetY=3\n",
+                        [](const CCamera& k) { return k.TopDownOffset().z; }, 0.0f, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CameraTest, WithoutTheIniFileEveryOffsetIsZero) {
   camera.Init(0.5f, 2.0f, 1.0f, 100.0f);
   EXPECT_EQ(camera.TargetOffset().x, 0.0f);
