@@ -5,9 +5,11 @@
 #include "engine/render/CRenderInstance.h"
 #include "platform/system/ProfileFile.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -44,10 +46,52 @@ ISoundEngineApi::Vector SoundVector(const CVector3& v) {
   return out;
 }
 
+// The path as the game names it, without its leading ".\".
+const char* const kIniName = CCamera::kIniPath + 2;
+
 float ReadOffset(const char* section, const char* key) {
   char text[kOffsetChars] = {};
-  plat::ReadProfileString(section, key, "0", text, kOffsetChars, CCamera::kIniPath);
-  return static_cast<float>(std::atoi(text));
+  const std::uint32_t length =
+      plat::ReadProfileString(section, key, "0", text, kOffsetChars, CCamera::kIniPath);
+  const int offset = std::atoi(text);
+  // A number cut short by the seven characters, or a value with no number at its start,
+  // moves the camera somewhere the file's writer did not mean: say so.
+  const char* const digits = text + (text[0] == '-' || text[0] == '+' ? 1 : 0);
+  const bool number = std::isdigit(static_cast<unsigned char>(*digits)) != 0;
+  char whole[kOffsetChars * 8] = {};
+  const bool cut =
+      number && length == kOffsetChars - 1 && std::strspn(digits, "0123456789") == std::strlen(digits) &&
+      plat::ReadProfileString(section, key, "0", whole, sizeof whole, CCamera::kIniPath) > length &&
+      std::isdigit(static_cast<unsigned char>(whole[length])) != 0;
+  if (cut) {
+    std::fprintf(
+        stderr,
+        "quillmere: %s: [%s] %s=%s is longer than the %u characters an offset may have; taken as %d\n",
+        kIniName, section, key, whole, kOffsetChars - 1, offset);
+  } else if (!number) {
+    std::fprintf(stderr, "quillmere: %s: [%s] %s=%s is no whole number; taken as 0\n", kIniName, section, key,
+                 text);
+  }
+  return static_cast<float>(offset);
+}
+
+bool IsFinite(const CVector3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Whether a look-at from `eye` to `at` with `up` has three axes: the eye apart from the
+// point and the up not along the line between them. Without them the view's axes are
+// zero and the screen shows nothing of the level. Tested as the look-at builds them.
+bool LooksSomewhere(const CVector3& eye, const CVector3& at, const CVector3& up) {
+  if (!IsFinite(eye) || !IsFinite(at) || !IsFinite(up)) {
+    return false;
+  }
+  const CVector3 forward = (at - eye).GetNormalized();
+  return CVector3::Cross(up, forward).GetNormalized().Length() > 0.0f;
+}
+
+void SayOffsets(const char* what) {
+  std::fprintf(stderr, "quillmere: %s: %s\n", kIniName, what);
 }
 
 // The distance of `p` from the plane, the plane's normal taken at its length.
@@ -89,6 +133,26 @@ void CCamera::ReadOffsets() {
                                 ReadOffset("FPS_Offset", "OffsetZ"));
   topDownOffset_ = CVector3(ReadOffset("TopDown_Offset", "OffsetX"), ReadOffset("TopDown_Offset", "OffsetY"),
                             ReadOffset("TopDown_Offset", "OffsetZ"));
+  CheckOffsets();
+}
+
+void CCamera::CheckOffsets() const {
+  // The follow view looks from the camera offset, D behind the target, to the target
+  // offset, both in the target's frame with its up; the top-down view from its offset
+  // to (0, 0, 1) with +y up.
+  const CVector3 along = targetOffset_ - CVector3(cameraOffset_.x, cameraOffset_.y, -followDistance_);
+  if (along.x == 0.0f && along.z == 0.0f) {
+    SayOffsets(along.y == 0.0f ? "Target_Offset is where Camera_Offset puts the eye, behind the target; "
+                                 "the follow view stays where it was"
+                               : "Target_Offset lies straight above or below the eye that Camera_Offset "
+                                 "places; the follow view takes the target's forward as its up");
+  }
+  if (topDownOffset_.x == 0.0f && topDownOffset_.z == 1.0f) {
+    SayOffsets(topDownOffset_.y == 0.0f ? "TopDown_Offset is the point (0, 0, 1) the top-down view looks at; "
+                                          "that view stays where it was"
+                                        : "TopDown_Offset stands straight above or below the point (0, 0, 1) "
+                                          "the top-down view looks at; that view takes +z as its up");
+  }
 }
 
 void CCamera::SetProjection(float fieldOfView, float aspect, float nearPlane, float farPlane) {
@@ -219,6 +283,15 @@ void CCamera::UpdateView() {
     sceneLookAt_ = at;
   }
 
+  if (!LooksSomewhere(eye, at, up)) {
+    // A look straight along its up: the target's forward (from above, the level's +z)
+    // stands in, the way the top of the screen points when the look falls just short.
+    up = mode_ == kFollow ? Row(*target_, 2) : CVector3(0, 0, 1);
+    if (!LooksSomewhere(eye, at, up)) {
+      // No direction at all (the eye on the point it looks at): the view stays.
+      return;
+    }
+  }
   CMatrix placed;
   plat::gfx::MatrixLookAtLH(&placed, eye, at, up);
   if (!inTransition_) {

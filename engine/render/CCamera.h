@@ -101,6 +101,8 @@ public:
 
 private:
   void ReadOffsets();
+  // Says which offsets put a view's eye on the point it looks at, or straight above it.
+  void CheckOffsets() const;
   // Places the view for the mode (only with the has-target flag), blending from the
   // view the last mode change began at.
   void UpdateView();

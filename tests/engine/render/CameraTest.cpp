@@ -164,6 +164,102 @@ TEST_F(CameraTest, TheSceneViewOfAnyLevelButTheFirstStandsElsewhere) {
                    LookAt(CVector3(-431, 79, 195.5f), CVector3(-428, 63, 251), CVector3(0, 1, 0)));
 }
 
+// Offsets in "Camera.ini" that leave a view no direction to look in, or that look along
+// the view's up: the file is named with the offsets at fault, and the view is one the
+// screen can show, never a matrix of zero axes.
+struct DegenerateViewCase {
+  const char* name;
+  const char* ini;
+  std::int32_t first; // a mode whose view these offsets place well
+  std::int32_t mode;  // the mode whose view they spoil
+  const char* section;
+  bool stays;   // no direction: the view is left where the first mode put it
+  CVector3 eye; // otherwise the view from here, down onto
+  CVector3 at;
+  CVector3 up; // with this for its up
+};
+
+class CameraDegenerateViewTest : public CameraTest,
+                                 public ::testing::WithParamInterface<DegenerateViewCase> {};
+
+TEST_P(CameraDegenerateViewTest, IsSaidAndTheViewStaysShowable) {
+  const DegenerateViewCase& c = GetParam();
+  WriteIni(c.ini);
+  target.m[3][0] = 5.0f;
+  target.m[3][2] = 8.0f;
+  testing::internal::CaptureStderr();
+  camera.Init(0.7853982f, 4.0f / 3.0f, 1.0f, 2000.0f);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("quillmere: ../Resources/Scripts/Camera.ini: "), std::string::npos) << said;
+  EXPECT_NE(said.find(c.section), std::string::npos) << said;
+
+  camera.SetTarget(&target);
+  camera.SetHasTarget(true);
+  camera.SetMode(c.first);
+  camera.SetInTransition(false);
+  camera.Update(0.01f);
+  const CMatrix before = camera.View();
+  const CVector3 eyeBefore = camera.Eye();
+
+  camera.SetMode(c.mode);
+  camera.SetInTransition(false);
+  camera.Update(0.01f);
+  if (c.stays) {
+    ExpectMatrixNear(camera.View(), before);
+    EXPECT_EQ(camera.Eye().x, eyeBefore.x);
+    EXPECT_EQ(camera.Eye().y, eyeBefore.y);
+    EXPECT_EQ(camera.Eye().z, eyeBefore.z);
+  } else {
+    ExpectMatrixNear(camera.View(), LookAt(c.eye, c.at, c.up));
+  }
+  // Either way the view has three unit axes: the level is on screen.
+  for (int axis = 0; axis < 3; ++axis) {
+    const CVector3 column(camera.View().m[0][axis], camera.View().m[1][axis], camera.View().m[2][axis]);
+    EXPECT_NEAR(column.Length(), 1.0f, 1e-5f) << "axis " << axis;
+  }
+
+  // Blending into the spoilt view and out of it stays showable as well.
+  camera.SetMode(c.first);
+  camera.Update(0.1f);
+  camera.SetMode(c.mode);
+  camera.Update(0.1f);
+  EXPECT_TRUE(camera.View().IsFinite());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, CameraDegenerateViewTest,
+    ::testing::Values(
+        DegenerateViewCase{"TopDownStraightAboveItsPoint",
+                           "[TopDown_Offset]\nOffsetX=0\nOffsetY=450\nOffsetZ=1\n", CCamera::kFollow,
+                           CCamera::kTopDown, "TopDown_Offset", false, CVector3(0, 450, 1), CVector3(0, 0, 1),
+                           CVector3(0, 0, 1)},
+        DegenerateViewCase{"TopDownOnItsPoint",
+                           "[TopDown_Offset]\nOffsetZ=1\n",
+                           CCamera::kFollow,
+                           CCamera::kTopDown,
+                           "TopDown_Offset",
+                           true,
+                           {},
+                           {},
+                           {}},
+        DegenerateViewCase{"FollowStraightAboveItsPoint",
+                           "[Target_Offset]\nOffsetZ=-70\n[Camera_Offset]\nOffsetY=100\n"
+                           "[TopDown_Offset]\nOffsetY=300\nOffsetZ=-20\n",
+                           CCamera::kTopDown, CCamera::kFollow, "Target_Offset", false, CVector3(5, 100, -62),
+                           CVector3(5, 0, -62), CVector3(0, 0, 1)},
+        DegenerateViewCase{
+            "FollowOnItsPoint",
+            "[Target_Offset]\nOffsetX=3\nOffsetY=4\nOffsetZ=-70\n"
+            "[Camera_Offset]\nOffsetX=3\nOffsetY=4\n[TopDown_Offset]\nOffsetY=300\nOffsetZ=-20\n",
+            CCamera::kTopDown,
+            CCamera::kFollow,
+            "Target_Offset",
+            true,
+            {},
+            {},
+            {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CameraTest, TheScriptHeightRaisesTheFollowEye) {
   Follow();
   camera.AdjustScriptHeight(12.0f);
@@ -225,6 +321,60 @@ TEST_F(CameraTest, OffsetsAreWholeNumbersFromTheIniFile) {
   EXPECT_EQ(camera.FirstPersonOffset().z, 3.0f);
   EXPECT_EQ(camera.TopDownOffset().x, 1234567.0f) << "seven characters fit the buffer";
 }
+
+// An offset the camera takes otherwise than it is written (cut to seven characters, or
+// with no number to read) is said with its section, key and what it is taken as; one
+// read as the file means it says nothing.
+struct OffsetValueCase {
+  const char* name;
+  const char* ini;
+  float (*offset)(const CCamera&);
+  float taken;
+  const char* said; // nullptr: nothing
+};
+
+class CameraOffsetValueTest : public CameraTest, public ::testing::WithParamInterface<OffsetValueCase> {};
+
+TEST_P(CameraOffsetValueTest, IsSaidWhenNotTakenAsWritten) {
+  const OffsetValueCase& c = GetParam();
+  WriteIni(c.ini);
+  testing::internal::CaptureStderr();
+  camera.Init(0.5f, 2.0f, 1.0f, 100.0f);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(c.offset(camera), c.taken);
+  if (c.said == nullptr) {
+    EXPECT_EQ(said, "");
+  } else {
+    EXPECT_EQ(said, std::string("quillmere: ../Resources/Scripts/Camera.ini: ") + c.said + "\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CameraOffsetValueTest,
+    ::testing::Values(
+        OffsetValueCase{"PastSevenCharacters", "[TopDown_Offset]\nOffsetY=123456789\n",
+                        [](const CCamera& k) { return k.TopDownOffset().y; }, 1234567.0f,
+                        "[TopDown_Offset] OffsetY=123456789 is longer than the 7 characters an offset may "
+                        "have; taken as 1234567"},
+        OffsetValueCase{"NegativePastSevenCharacters", "[Camera_Offset]\nOffsetX=-12345678\n",
+                        [](const CCamera& k) { return k.CameraOffset().x; }, -123456.0f,
+                        "[Camera_Offset] OffsetX=-12345678 is longer than the 7 characters an offset may "
+                        "have; taken as -123456"},
+        OffsetValueCase{"NoNumber", "[Target_Offset]\nOffsetZ=far\n",
+                        [](const CCamera& k) { return k.TargetOffset().z; }, 0.0f,
+                        "[Target_Offset] OffsetZ=far is no whole number; taken as 0"},
+        OffsetValueCase{"Empty", "[FPS_Offset]\nOffsetX=\n",
+                        [](const CCamera& k) { return k.FirstPersonOffset().x; }, 0.0f,
+                        "[FPS_Offset] OffsetX= is no whole number; taken as 0"},
+        OffsetValueCase{"SevenCharacters", "[TopDown_Offset]\nOffsetX=-999999\n",
+                        [](const CCamera& k) { return k.TopDownOffset().x; }, -999999.0f, nullptr},
+        OffsetValueCase{"SevenDigitsAndAFraction", "[Camera_Offset]\nOffsetY=1234567.5\n",
+                        [](const CCamera& k) { return k.CameraOffset().y; }, 1234567.0f, nullptr},
+        OffsetValueCase{"AFractionReadAsItsWholePart", "[Target_Offset]\nOffsetY=12.9\n",
+                        [](const CCamera& k) { return k.TargetOffset().y; }, 12.0f, nullptr},
+        OffsetValueCase{"Missing", "[Target_Offset]\nOffsetY=3\n",
+                        [](const CCamera& k) { return k.TopDownOffset().z; }, 0.0f, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CameraTest, WithoutTheIniFileEveryOffsetIsZero) {
   camera.Init(0.5f, 2.0f, 1.0f, 100.0f);
