@@ -307,6 +307,10 @@ public:
   uint8_t m_reservedCommands = 0;
   // The command records the lower engine keeps for this instance's play and stop.
   uint8_t m_lowerReservedCommands = 0;
+  // The commands for its voice that found no record in the lower engine, which keeps
+  // them here until records are free again, and the next instance with such commands.
+  uint8_t m_lowerKeptCommands = 0;
+  CSndPlaybackInstance* m_pNextLowerKept = nullptr;
 
   // The next instance of the same node; the node's list is linked through its instances.
   CSndPlaybackInstance* m_pNextInNode = nullptr;

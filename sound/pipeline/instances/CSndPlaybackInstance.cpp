@@ -292,7 +292,8 @@ bool CSndPlaybackInstance::IsGameDefined3D() const {
 
 void CSndPlaybackInstance::SendCommand(uint32_t command) {
   if (g_pLowerEngine != nullptr) {
-    // A command list that cannot grow leaves the voice as it is; nothing here can do better.
+    // A command that finds no record waits in the lower engine for one; only a play
+    // without one fails, and the instance set its records aside for that.
     static_cast<void>(g_pLowerEngine->AddCommand(static_cast<SndVoiceCommand>(command), *this));
   }
 }

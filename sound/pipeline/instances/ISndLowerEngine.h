@@ -35,7 +35,9 @@ public:
   virtual ISndPipeline* GetPipeline() = 0;
   virtual uint32_t GetSpeakerConfiguration() = 0;
 
-  // SND_Fail when the command list gives no record.
+  // A pause, resume, stop looping or seek that finds no record is kept and reaches the
+  // voice, in its order, once records are free again. SND_Fail when a play or a stop
+  // finds no record.
   virtual SNDRESULT AddCommand(SndVoiceCommand command, CSndPlaybackInstance& instance) = 0;
   // A stop; an instance whose only queued commands are its play, with no voice yet, is
   // told at once that its voice is gone (reason 1) instead.

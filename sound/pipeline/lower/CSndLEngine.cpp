@@ -70,6 +70,17 @@ bool IsPlay(SndVoiceCommand command) {
   return command == SndVoiceCommand::Play || command == SndVoiceCommand::PlayPaused;
 }
 
+// The commands an instance keeps while no record is free. Stop looping and seek give the
+// same voice whenever they run among pauses and resumes (a seek runs the instance's last
+// request), so one bit each holds any number of them. Pauses and resumes keep their
+// order: a pause or a resume, then perhaps the other; a third that brings back the first
+// ends as the first alone would, and one that repeats the last changes nothing more.
+constexpr uint8_t kKeptPause = 0x01;
+constexpr uint8_t kKeptResume = 0x02;
+constexpr uint8_t kKeptThenOther = 0x04; // after the first of the two above, the other one
+constexpr uint8_t kKeptStopLooping = 0x08;
+constexpr uint8_t kKeptSeek = 0x10;
+
 void VoiceEffects(CSndFxBase* effect, SndFxInstanceCallback callback, void* cookie) {
   if (effect != nullptr && callback != nullptr) {
     CSndLEngine::Get().ForEachVoiceEffectOfFx(*effect, callback, cookie);
@@ -181,6 +192,7 @@ SNDRESULT CSndLEngine::Init(const SndPlatformInitSettings& settings) {
   }
   m_numFree = kPreallocatedCommands;
   m_numReserved = 0;
+  m_pKept = nullptr;
   m_pHead = m_pTail = nullptr;
   m_numCommands = 0;
   m_pWaitingHead = m_pWaitingTail = nullptr;
@@ -222,6 +234,9 @@ void CSndLEngine::Term() {
   }
   while (m_pHead != nullptr) {
     Unlink(m_pHead, nullptr);
+  }
+  while (m_pKept != nullptr) {
+    ForgetKept(*m_pKept);
   }
   if (poolLive) {
     for (Command* command = m_pFree; command != nullptr;) {
@@ -417,16 +432,103 @@ void CSndLEngine::Unlink(Command* command, Command* previous) {
 
 SNDRESULT CSndLEngine::AddCommand(SndVoiceCommand command, CSndPlaybackInstance& instance) {
   // An instance's play and its stop may take the records it set aside; any other
-  // command that finds none leaves the voice as it is.
+  // command that finds none waits on the instance, and those after it wait behind it.
   const bool own = IsPlay(command) || command == SndVoiceCommand::Stop;
-  Command* const record = NewCommand(own ? &instance : nullptr);
+  Command* const record =
+      own || instance.m_lowerKeptCommands == 0 ? NewCommand(own ? &instance : nullptr) : nullptr;
   if (record == nullptr) {
-    return SND_Fail;
+    if (own) {
+      return SND_Fail;
+    }
+    Keep(instance, command);
+    return SND_Success;
   }
   record->instance = &instance;
   record->command = command;
   record->batch = m_batch;
+  if (command == SndVoiceCommand::Stop) {
+    ForgetKept(instance); // nothing that waited matters to a voice that stops
+  }
   return SND_Success;
+}
+
+void CSndLEngine::Keep(CSndPlaybackInstance& instance, SndVoiceCommand command) {
+  uint8_t& kept = instance.m_lowerKeptCommands;
+  if (kept == 0) {
+    instance.m_pNextLowerKept = m_pKept;
+    m_pKept = &instance;
+  }
+  switch (command) {
+  case SndVoiceCommand::StopLooping:
+    kept |= kKeptStopLooping;
+    break;
+  case SndVoiceCommand::Seek:
+    kept |= kKeptSeek;
+    break;
+  case SndVoiceCommand::Pause:
+  case SndVoiceCommand::Resume: {
+    const uint8_t asked = command == SndVoiceCommand::Pause ? kKeptPause : kKeptResume;
+    const uint8_t first = kept & (kKeptPause | kKeptResume);
+    if (first == 0) {
+      kept |= asked;
+    } else if ((kept & kKeptThenOther) == 0) {
+      if (asked != first) {
+        kept |= kKeptThenOther;
+      }
+    } else if (asked == first) {
+      kept &= static_cast<uint8_t>(~kKeptThenOther);
+    }
+    break;
+  }
+  default:
+    break; // plays and stops never wait here
+  }
+}
+
+void CSndLEngine::SendKept() {
+  while (m_pKept != nullptr) {
+    CSndPlaybackInstance& instance = *m_pKept;
+    uint8_t& kept = instance.m_lowerKeptCommands;
+    while (kept != 0) {
+      SndVoiceCommand command = SndVoiceCommand::Seek;
+      uint8_t rest = static_cast<uint8_t>(kept & ~kKeptSeek);
+      if ((kept & (kKeptPause | kKeptResume)) != 0) {
+        const bool pause = (kept & kKeptPause) != 0;
+        command = pause ? SndVoiceCommand::Pause : SndVoiceCommand::Resume;
+        rest = static_cast<uint8_t>(kept & ~(kKeptPause | kKeptResume | kKeptThenOther));
+        if ((kept & kKeptThenOther) != 0) {
+          rest |= pause ? kKeptResume : kKeptPause;
+        }
+      } else if ((kept & kKeptStopLooping) != 0) {
+        command = SndVoiceCommand::StopLooping;
+        rest = static_cast<uint8_t>(kept & ~kKeptStopLooping);
+      }
+      Command* const record = NewCommand(nullptr);
+      if (record == nullptr) {
+        return; // still no room: the next buffer tries again
+      }
+      record->instance = &instance;
+      record->command = command;
+      record->batch = m_batch;
+      kept = rest;
+    }
+    m_pKept = instance.m_pNextLowerKept;
+    instance.m_pNextLowerKept = nullptr;
+  }
+}
+
+void CSndLEngine::ForgetKept(CSndPlaybackInstance& instance) {
+  if (instance.m_lowerKeptCommands == 0) {
+    return;
+  }
+  instance.m_lowerKeptCommands = 0;
+  for (CSndPlaybackInstance** link = &m_pKept; *link != nullptr; link = &(*link)->m_pNextLowerKept) {
+    if (*link == &instance) {
+      *link = instance.m_pNextLowerKept;
+      break;
+    }
+  }
+  instance.m_pNextLowerKept = nullptr;
 }
 
 SNDRESULT CSndLEngine::AddStopCommand(CSndPlaybackInstance& instance) {
@@ -446,6 +548,7 @@ SNDRESULT CSndLEngine::AddStopCommand(CSndPlaybackInstance& instance) {
 }
 
 void CSndLEngine::RemoveCommands(CSndPlaybackInstance& instance) {
+  ForgetKept(instance);
   Command* previous = nullptr;
   for (Command* command = m_pHead; command != nullptr;) {
     Command* const next = command->next;
@@ -591,6 +694,9 @@ CSndLEngine::Voice* CSndLEngine::FindPlaying(const CSndPlaybackInstance& instanc
 }
 
 void CSndLEngine::ExecuteCommands() {
+  if (m_pKept != nullptr) {
+    SendKept();
+  }
   // First pass: every play of an instance without a voice gets one.
   Command* previous = nullptr;
   for (Command* command = m_pHead; command != nullptr;) {

@@ -160,6 +160,11 @@ private:
   Command* NewCommand(CSndPlaybackInstance* shareOf);
   Command* PopFree();
   void FreeCommand(Command* command);
+  // A command that found no record waits on its instance, merged with what waits there
+  // already so that a few bits hold it; the first buffer with records to spare sends it.
+  void Keep(CSndPlaybackInstance& instance, SndVoiceCommand command);
+  void SendKept();
+  void ForgetKept(CSndPlaybackInstance& instance);
   void Unlink(Command* command, Command* previous);
   void ExecuteCommands();
   // Finds or makes the voice of a play; false when the record is to go.
@@ -196,8 +201,9 @@ private:
   Command* m_pFree = nullptr;
   Command* m_pBlock = nullptr;
   uint32_t m_numCommands = 0;
-  uint32_t m_numFree = 0;     // records in the free list
-  uint32_t m_numReserved = 0; // of them, those kept for the instances' plays and stops
+  uint32_t m_numFree = 0;                  // records in the free list
+  uint32_t m_numReserved = 0;              // of them, those kept for the instances' plays and stops
+  CSndPlaybackInstance* m_pKept = nullptr; // instances with commands waiting for a record
 
   Voice* m_pWaitingHead = nullptr;
   Voice* m_pWaitingTail = nullptr;

@@ -10,8 +10,10 @@
 
 #include "SampleEngineFixture.h"
 #include "sound/core/audio/CSndAudioMgr.h"
+#include "sound/core/engine/CSndParameterNodeBase.h"
 #include "sound/core/memory/MemoryMgr.h"
 #include "sound/core/streaming/StreamMgr.h"
+#include "sound/pipeline/instances/CSndUpperRenderer.h"
 #include "sound/pipeline/lower/CSndLEngine.h"
 
 namespace {
@@ -44,6 +46,13 @@ public:
   ~PoolTaken() { GiveBack(); }
   PoolTaken(const PoolTaken&) = delete;
   PoolTaken& operator=(const PoolTaken&) = delete;
+
+  // Whatever small room the blocks above left, so that not one more record fits.
+  void TakeTheRest() {
+    while (void* const block = SND::MemoryMgr::Malloc(m_pool, 1)) {
+      m_blocks.push_back(block);
+    }
+  }
 
   void GiveBack() {
     for (void* const block : m_blocks) {
@@ -81,9 +90,9 @@ protected:
   }
 
   // Posts with an end-of-event callback; whether the post was taken.
-  bool Post(SndUniqueID event) {
+  bool Post(SndUniqueID event, EndCount* ends = nullptr) {
     return SND::SoundEngine::PostEvent(event, kGameObject, SndCallback_EndOfEvent, &EndCount::Callback,
-                                       &m_ends) != 0;
+                                       ends != nullptr ? ends : &m_ends) != 0;
   }
 
   EndCount m_ends;
@@ -181,5 +190,104 @@ INSTANTIATE_TEST_SUITE_P(Pools, PoolNearlyFull,
                          [](const ::testing::TestParamInfo<PoolCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// What the game asks of sounds already playing, in a frame whose plays take every record
+// the lower engine has free while its pool is full.
+enum class VoiceAsk { Break, Resume, Seek };
+
+struct LateCommandCase {
+  const char* name;
+  VoiceAsk ask;
+  qt::SampleSoundKind kind;
+};
+
+// The node a break is asked of: the next buffer breaks what plays of it where the
+// frame's extensions run, after the frame's posts, as a break action among them would.
+CSndParameterNodeBase* s_breakNode = nullptr;
+
+void BreakInBuffer(bool lastCall) {
+  if (!lastCall && s_breakNode != nullptr) {
+    static_cast<void>(s_breakNode->Break(nullptr, s_breakNode->GetID(), 0));
+    s_breakNode = nullptr;
+  }
+}
+
+void PrintTo(const LateCommandCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LateCommand : public PoolsNearlyFull, public ::testing::WithParamInterface<LateCommandCase> {
+protected:
+  void SetUp() override {
+    PoolsNearlyFull::SetUp();
+    SND::SoundEngine::AddBehavioralExtension(&BreakInBuffer);
+  }
+  void TearDown() override {
+    SND::SoundEngine::RemoveBehavioralExtension(&BreakInBuffer);
+    s_breakNode = nullptr;
+    PoolsNearlyFull::TearDown();
+  }
+};
+
+// The command reaches the voice once records are free again: a looping sound broken out
+// of its loop ends, a paused sound resumed plays to its end, and one sought near its end
+// ends well before it would have without the seek. Before, the command was dropped: the
+// music looped for ever, the resumed sound stayed paused for ever, the seek went nowhere.
+TEST_P(LateCommand, ReachesTheVoiceOnceRecordsAreFree) {
+  constexpr int kPlays = 4;
+  const SndUniqueID target = EventOf(GetParam().kind, GetParam().kind == qt::SampleSoundKind::Music ? 1 : 0);
+  const SndUniqueID filler = EventOf(qt::SampleSoundKind::Effect, 1);
+  EndCount fillerEnds;
+  int posted = 0;
+  for (int i = 0; i < kPlays; ++i) {
+    posted += Post(target) ? 1 : 0;
+  }
+  ASSERT_EQ(posted, kPlays);
+  if (GetParam().ask == VoiceAsk::Resume) {
+    SND::SoundEngine::ExecuteActionOnEvent(target, SndActionOnEvent_Pause, kGameObject);
+  }
+  Frame();
+  Frame();
+  ASSERT_EQ(PlayingVoices(), static_cast<uint32_t>(kPlays));
+  ASSERT_EQ(m_ends.ends.load(), 0);
+  {
+    PoolTaken taken(g_LEngineDefaultPoolId, 0);
+    taken.TakeTheRest();
+    for (uint32_t i = 0; i < CSndLEngine::kPreallocatedCommands; ++i) {
+      static_cast<void>(Post(filler, &fillerEnds));
+    }
+    switch (GetParam().ask) {
+    case VoiceAsk::Break:
+      s_breakNode = CSndUpperRenderer::Current()->GetFirstActive()->GetNode();
+      break;
+    case VoiceAsk::Resume:
+      SND::SoundEngine::ExecuteActionOnEvent(target, SndActionOnEvent_Resume, kGameObject);
+      break;
+    case VoiceAsk::Seek:
+      SND::SoundEngine::SeekOnEvent(target, kGameObject, 0.9f);
+      break;
+    }
+    Frame();
+    Frame();
+  }
+  if (GetParam().ask == VoiceAsk::Seek) {
+    // The voice lasts 12 buffers; a tenth of it is left after the seek.
+    for (int i = 0; i < 4; ++i) {
+      Frame();
+    }
+    EXPECT_EQ(m_ends.ends.load(), kPlays) << "ended within a few buffers of the seek";
+  }
+  EXPECT_TRUE(FramesUntilQuiet(300)) << PlayingVoices() << " voices still playing";
+  Frame();
+  EXPECT_EQ(m_ends.ends.load(), kPlays);
+  EXPECT_EQ(CSndLEngine::Get().GetNumCommands(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Asks, LateCommand,
+    ::testing::Values(LateCommandCase{"BreakOfALoop", VoiceAsk::Break, qt::SampleSoundKind::Music},
+                      LateCommandCase{"ResumeOfAPause", VoiceAsk::Resume, qt::SampleSoundKind::Voice},
+                      LateCommandCase{"SeekNearTheEnd", VoiceAsk::Seek, qt::SampleSoundKind::Voice}),
+    [](const ::testing::TestParamInfo<LateCommandCase>& info) { return std::string(info.param.name); });
 
 } // namespace
