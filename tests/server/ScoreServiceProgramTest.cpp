@@ -271,6 +271,11 @@ TEST(ScoreServiceFileSizeLimit, RefusesWhatDoesNotFitAndKeepsWhatItAcknowledged)
 // waiting connections as the idle ones are let go, and answers a game's fetch among
 // them.
 TEST_F(ScoreServiceProgram, SaysWhenItRunsOutOfDescriptorsAndServesTheWaitingClients) {
+  // A first fetch, answered from the table, shows that the database's thread runs and
+  // holds its files: counted before that, they had no room once the limit was lowered,
+  // and the sanitizers' start of that thread, which reads files of its own, failed.
+  ASSERT_TRUE(
+      AskScoreService(service_->Port(), Game("Auth=k7#Qp2vL9x!T&Submit=0")).starts_with("HTTP/1.0 200 OK"));
   const std::size_t open =
       std::distance(std::filesystem::directory_iterator("/proc/" + std::to_string(service_->Pid()) + "/fd"),
                     std::filesystem::directory_iterator());
@@ -289,8 +294,8 @@ TEST_F(ScoreServiceProgram, SaysWhenItRunsOutOfDescriptorsAndServesTheWaitingCli
   EXPECT_TRUE(fetch.starts_with("HTTP/1.0 200 OK")) << fetch;
 
   const quill::test::ProcessEnding ending = service_->Terminate();
-  EXPECT_EQ(ending.exitCode, 0);
   const std::string said = service_->Said();
+  EXPECT_EQ(ending.exitCode, 0) << said;
   const std::string line = "quill_score_server: cannot take more connections: Too many open files; the "
                            "waiting ones are taken as connections end\n";
   const std::size_t first = said.find(line);
