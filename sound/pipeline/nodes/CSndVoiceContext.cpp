@@ -286,6 +286,7 @@ bool CSndVoiceContext::Update(SndVPLState& state) {
       state.stopAtEnd = true;
     } else if (voice->IsPauseMarked()) {
       state.pauseAtEnd = true;
+      state.pauseCount = voice->GetPauseCount();
     }
   }
   bool runChain = true;
@@ -558,6 +559,15 @@ void CSndVoiceContext::EndOfBuffer(SndVPLState& state) {
   if (failed || state.stopAtEnd || state.result == SND_NoMoreData) {
     Stop();
   } else if (state.pauseAtEnd) {
+    // The pause was chosen for the instance the voice had at the buffer's start; a
+    // chained one that took over since would be left silent and deaf to its commands:
+    // it takes the pause, unless it is stopping, which the next buffer then carries out.
+    if (voice != nullptr && !voice->IsPauseMarked()) {
+      if (voice->IsStopMarked()) {
+        return;
+      }
+      voice->TakeVoicePause(state.pauseCount);
+    }
     m_state = Paused;
   }
 }

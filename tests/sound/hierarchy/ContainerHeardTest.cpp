@@ -557,6 +557,126 @@ TEST_F(ContainerHeardTest, ABreakOfAPlayingInnerRunLetsTheInnerContainerGo) {
   EXPECT_EQ(holds(*innerContainer), before) << "the chain holds the inner container no more";
 }
 
+int g_eventEnds = 0;
+
+void CountEventEnd(SndCallbackType type, SndCallbackInfo* /*info*/) {
+  if (type == SndCallback_EndOfEvent) {
+    ++g_eventEnds;
+  }
+}
+
+// The heard tests with the playing manager of a post, whose end of event is counted.
+class ContainerPostHeardTest : public ContainerHeardTest {
+protected:
+  void SetUp() override {
+    ContainerHeardTest::SetUp();
+    ASSERT_EQ(playing.Init(), SND_Success);
+    g_pPlayingMgr = &playing;
+    SndPlayingItemParams post;
+    post.playingID = kPlayingID;
+    ASSERT_EQ(playing.AddItem(post, CountEventEnd, nullptr, SndCallback_EndOfEvent, 0xE1), SND_Success);
+    g_eventEnds = 0;
+  }
+  void TearDown() override {
+    StopEngine();
+    g_pPlayingMgr = nullptr;
+    playing.Term();
+    ContainerHeardTest::TearDown();
+  }
+
+  // The post's own count goes once the play is made, as the action that posted it ends.
+  SNDRESULT Post(CSndParameterNodeBase& node) {
+    SndPlaybackParams params;
+    params.gameObj = object;
+    params.playingID = kPlayingID;
+    params.firstPlay = true;
+    const SNDRESULT result = node.Play(params);
+    playing.RemoveItemActionCount(kPlayingID);
+    return result;
+  }
+
+  static constexpr SndPlayingID kPlayingID = 11;
+  CSndPlayingMgr playing;
+};
+
+struct HandedPauseCase {
+  const char* name;
+  int pauses; // of the switch container's plays, each needing a resume
+};
+
+class ContainerHandedPause : public ContainerPostHeardTest,
+                             public ::testing::WithParamInterface<HandedPauseCase> {};
+
+// An endless sample-accurate chain of C and a switch container's child A shares one
+// voice, A handing it over to C inside a buffer. A pause of the switch container's plays
+// in the buffer in which A ends stops the voice at that buffer's end, now C's: C takes
+// the pause with its count, so that it is silent as paused, comes back with as many
+// resumes as there were pauses, and a stop without a fade ends it and its post.
+TEST_P(ContainerHandedPause, CTakesThePauseOfTheVoiceAHandedOver) {
+  const HandedPauseCase& c = GetParam();
+  constexpr SndUniqueID kSwitch = 607;
+  constexpr uint32_t kGroup = 84;
+  Sound(kC, kLevelC, 1500);
+  Sound(kA, kLevelA, 3000);
+  quill::tools::SndSwitchContainerDesc desc;
+  desc.groupID = kGroup;
+  desc.children = {kA};
+  desc.packages = {{1, {kA}}};
+  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
+  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
+  SndRandomSequenceDesc chain;
+  chain.playMode = 1;
+  chain.continuous = true;
+  chain.loopCount = 0;
+  chain.transitionMode = 4;
+  chain.children = {kC, kSwitch};
+  chain.playlist = {{kC, 50}, {kSwitch, 50}};
+  CSndRandomSequenceContainer* const outer = CSndRandomSequenceContainer::Create(kContainer, 0);
+  ASSERT_EQ(ReadContainer(*outer, quill::tools::RandomSequenceItem(kContainer, chain)), SND_Success);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  ASSERT_EQ(Post(*outer), SND_Success);
+  Wakes(4); // C from frame 0, A from 1500 to 4500: A ends in the fifth buffer
+  ASSERT_EQ(upper->GetNumActive(), 2u) << "A, and C queued on its voice";
+  ASSERT_EQ(upper->GetFirstActive()->GetNode()->GetID(), kA);
+  for (int i = 0; i < c.pauses; ++i) {
+    switches->Pause(nullptr, 0, 0, 4);
+  }
+  Wakes(3);
+  ASSERT_EQ(upper->GetNumActive(), 2u) << "C, and A queued on its voice";
+  CSndPlaybackInstance* const next = upper->GetFirstActive();
+  ASSERT_EQ(next->GetNode()->GetID(), kC);
+  EXPECT_TRUE(next->IsPaused()) << "C holds the voice's pause";
+  EXPECT_EQ(next->GetPauseCount(), static_cast<uint32_t>(c.pauses));
+  for (int i = 1; i < c.pauses; ++i) {
+    outer->Resume(nullptr, 0, 0, 4);
+    Wakes(1);
+    EXPECT_TRUE(next->IsPaused()) << "resume " << i << " of " << c.pauses;
+  }
+  const std::vector<float> paused = Heard();
+  EXPECT_EQ(FirstOtherThan(paused, 5 * kFrames, 0.0f), paused.size()) << "nothing heard while paused";
+  const size_t resumedAt = paused.size();
+  outer->Resume(nullptr, 0, 0, 4);
+  EXPECT_FALSE(next->IsPaused());
+  Wakes(1); // C ends in this buffer, and the next A has the voice
+  const std::vector<float> resumed = Heard();
+  // C had played 620 of its 1500 frames, in the buffer A ended in; the resume rises
+  // over a buffer.
+  uint32_t risen = 0;
+  while (risen < 880 && resumed[resumedAt + risen] == kLevelC * Ramp(risen)) {
+    ++risen;
+  }
+  EXPECT_EQ(risen, 880u) << "frames of the resume in which C is heard rising";
+  outer->Stop(nullptr, 0, 0, 4);
+  Wakes(3);
+  EXPECT_EQ(upper->GetNumActive(), 0u) << "the stop ends the chain";
+  EXPECT_EQ(g_eventEnds, 1) << "the post ends once";
+  EXPECT_EQ(playing.GetNumItems(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, ContainerHandedPause,
+                         ::testing::Values(HandedPauseCase{"Once", 1}, HandedPauseCase{"Twice", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct SwitchChangeCase {
   const char* name;
   bool continueAcross; // the first child is in both packages, marked to continue
