@@ -799,6 +799,44 @@ INSTANTIATE_TEST_SUITE_P(Pauses, ContainerSwitchChangePaused,
                                                             true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A play paused twice and resumed once is still paused: a change of the switch then
+// starts the new child paused with the one pause left, silent until the second resume.
+TEST_F(ContainerHeardTest, ASwitchChangeOfAPlayPausedTwiceResumedOnceWaitsForTheSecondResume) {
+  constexpr SndUniqueID kSwitch = 608;
+  constexpr uint32_t kGroup = 85;
+  Sound(kA, kLevelA, 48000);
+  Sound(kB, kLevelB, 48000);
+  quill::tools::SndSwitchContainerDesc desc;
+  desc.groupID = kGroup;
+  desc.continuousValidation = true;
+  desc.children = {kA, kB};
+  desc.packages = {{1, {kA}}, {2, {kB}}};
+  desc.childParams = {{kA, false, false, 1, 0, 0}, {kB, false, false, 1, 0, 0}};
+  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
+  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  ASSERT_EQ(Play(*switches), SND_Success);
+  Wakes(2);
+  switches->Pause(object, 0, 0, 4);
+  switches->Pause(object, 0, 0, 4);
+  switches->Resume(object, 0, 0, 4);
+  Wakes(2);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 2, object), SND_Success);
+  Wakes(3);
+  ASSERT_EQ(upper->GetNumActive(), 1u) << "A stopped";
+  CSndPlaybackInstance* const b = upper->GetFirstActive();
+  EXPECT_TRUE(b->IsPaused()) << "B starts paused";
+  EXPECT_EQ(b->GetPauseCount(), 1u) << "with the pause the play still has";
+  const std::vector<float> heard = Heard();
+  EXPECT_EQ(FirstOtherThan(heard, 3 * kFrames, 0.0f), heard.size()) << "nothing is heard during the pause";
+  switches->Resume(object, 0, 0, 4);
+  Wakes(3);
+  const std::vector<float> resumed = Heard();
+  EXPECT_EQ(FirstOtherThan(resumed, 8 * kFrames, kLevelB), resumed.size())
+      << "B is heard from the second resume";
+  switches->Stop(object, 0, 0, 4);
+}
+
 // A global value of the switch reaches the plays of the objects that follow it, and
 // leaves alone those of an object with a value of its own, as a play would: the object
 // with its own value goes on hearing its package, the other swaps to the new one.
