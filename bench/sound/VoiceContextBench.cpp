@@ -72,8 +72,6 @@ public:
   void GetEffectiveParams(SndEffectiveParams& out) override { out = params; }
   bool IsStopMarked() const override { return false; }
   bool IsPauseMarked() const override { return false; }
-  uint32_t GetPauseCount() const override { return 0; }
-  void TakeVoicePause(uint32_t) override {}
   uint32_t GetVirtualReturn(uint32_t) override { return kSndVirtualReturnAsIs; }
   uint32_t GetFrameOffset() const override { return 0; }
   void SetFrameOffset(uint32_t) override {}

@@ -238,7 +238,6 @@ public:
   // fade running).
   bool IsStopMarked() const override;
   bool IsPauseMarked() const override;
-  void TakeVoicePause(uint32_t pauseCount) override;
   // A stopped sound does not come back; one resuming from the elapsed time whose start
   // offset has not run out yet comes back after the rest of it.
   uint32_t GetVirtualReturn(uint32_t resumeBehavior) override;
@@ -278,7 +277,7 @@ public:
   bool IsStoppingWithFade() const { return (m_flagsA & kStoppingWithFade) != 0; }
   bool HasFade() const { return m_pFade != nullptr; }
   bool HasPauseFade() const { return m_pPauseFade != nullptr; }
-  uint32_t GetPauseCount() const override { return m_pauseCount; }
+  uint32_t GetPauseCount() const { return m_pauseCount; }
   // An instance that starts paused for a play held by several pauses waits for as many
   // resumes.
   void HoldPauses(uint32_t count) { m_pauseCount = std::max(m_pauseCount, count); }

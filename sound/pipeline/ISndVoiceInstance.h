@@ -41,13 +41,6 @@ public:
   // Told to stop (it is fading out), or to pause.
   [[nodiscard]] virtual bool IsStopMarked() const = 0;
   [[nodiscard]] virtual bool IsPauseMarked() const = 0;
-  // The pauses that hold it: as many resumes bring it back.
-  [[nodiscard]] virtual uint32_t GetPauseCount() const = 0;
-  // A sample-accurate chain shares one voice, and the instance that had it when the
-  // voice chose to pause at the end of a buffer may have handed it over inside that
-  // buffer: the one that has it then takes that pause and its count, so that it knows
-  // itself paused and a resume or a stop reaches the voice.
-  virtual void TakeVoicePause(uint32_t pauseCount) = 0;
   // How a virtual voice with this resume behaviour comes back (kSndVirtualReturn*).
   [[nodiscard]] virtual uint32_t GetVirtualReturn(uint32_t resumeBehavior) = 0;
   // Frames of silence before the voice starts.

@@ -2,8 +2,6 @@
 // tells of its voice.
 #include "sound/pipeline/CSndPlaybackInstance.h"
 
-#include <algorithm>
-
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndParameterNodeBase.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
@@ -378,14 +376,6 @@ bool CSndPlaybackInstance::IsStopMarked() const {
 
 bool CSndPlaybackInstance::IsPauseMarked() const {
   return IsPaused() || (m_pPauseFade != nullptr && (m_transitionFlags & kPauseFadeIsPause) != 0);
-}
-
-void CSndPlaybackInstance::TakeVoicePause(uint32_t pauseCount) {
-  if (IsStopRequested() || IsPauseMarked()) {
-    return;
-  }
-  m_pauseCount = std::max<uint32_t>({m_pauseCount, pauseCount, 1u});
-  Pause(true); // the voice is paused already
 }
 
 uint32_t CSndPlaybackInstance::GetVirtualReturn(uint32_t resumeBehavior) {

@@ -33,7 +33,6 @@ struct SndVPLState {
   bool submixHost = false;
   bool render = false;
   bool pauseAtEnd = false;
-  uint32_t pauseCount = 0; // of the instance whose pause set pauseAtEnd
   bool stopAtEnd = false;
   SndVPLSend sends[4];
   SndAudioBuffer* feedbackCopy = nullptr;

@@ -601,7 +601,7 @@ protected:
 
 struct HandedPauseCase {
   const char* name;
-  int pauses; // of the switch container's plays, each needing a resume
+  int pauses; // of the switch container's plays
 };
 
 class ContainerHandedPause : public ContainerPostHeardTest,
@@ -609,10 +609,9 @@ class ContainerHandedPause : public ContainerPostHeardTest,
 
 // An endless sample-accurate chain of C and a switch container's child A shares one
 // voice, A handing it over to C inside a buffer. A pause of the switch container's plays
-// in the buffer in which A ends stops the voice at that buffer's end, now C's: C takes
-// the pause with its count, so that it is silent as paused, comes back with as many
-// resumes as there were pauses, and a stop without a fade ends it and its post.
-TEST_P(ContainerHandedPause, CTakesThePauseOfTheVoiceAHandedOver) {
+// in the buffer in which A ends was A's: C, which has the voice at that buffer's end,
+// plays on to its end, the chain goes on, and a stop without a fade ends it and the post.
+TEST_P(ContainerHandedPause, ThePauseOfTheItemThatHandedTheVoiceOverLeavesTheNextPlaying) {
   const HandedPauseCase& c = GetParam();
   constexpr SndUniqueID kSwitch = 607;
   constexpr uint32_t kGroup = 84;
@@ -641,31 +640,17 @@ TEST_P(ContainerHandedPause, CTakesThePauseOfTheVoiceAHandedOver) {
   for (int i = 0; i < c.pauses; ++i) {
     switches->Pause(nullptr, 0, 0, 4);
   }
-  Wakes(3);
-  ASSERT_EQ(upper->GetNumActive(), 2u) << "C, and A queued on its voice";
-  CSndPlaybackInstance* const next = upper->GetFirstActive();
-  ASSERT_EQ(next->GetNode()->GetID(), kC);
-  EXPECT_TRUE(next->IsPaused()) << "C holds the voice's pause";
-  EXPECT_EQ(next->GetPauseCount(), static_cast<uint32_t>(c.pauses));
-  for (int i = 1; i < c.pauses; ++i) {
-    outer->Resume(nullptr, 0, 0, 4);
-    Wakes(1);
-    EXPECT_TRUE(next->IsPaused()) << "resume " << i << " of " << c.pauses;
+  Wakes(2);
+  // The pause's fall over the buffer A ended in reaches C's part of it too (the voice's
+  // volume moves once a buffer); C then rises again over the next, to its end at 6000.
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 6 * kFrames);
+  for (size_t f = kFrames * 5 + 1; f < 6000; ++f) {
+    ASSERT_GT(heard[f], heard[f - 1]) << "C rising again at frame " << f;
   }
-  const std::vector<float> paused = Heard();
-  EXPECT_EQ(FirstOtherThan(paused, 5 * kFrames, 0.0f), paused.size()) << "nothing heard while paused";
-  const size_t resumedAt = paused.size();
-  outer->Resume(nullptr, 0, 0, 4);
-  EXPECT_FALSE(next->IsPaused());
-  Wakes(1); // C ends in this buffer, and the next A has the voice
-  const std::vector<float> resumed = Heard();
-  // C had played 620 of its 1500 frames, in the buffer A ended in; the resume rises
-  // over a buffer.
-  uint32_t risen = 0;
-  while (risen < 880 && resumed[resumedAt + risen] == kLevelC * Ramp(risen)) {
-    ++risen;
-  }
-  EXPECT_EQ(risen, 880u) << "frames of the resume in which C is heard rising";
+  EXPECT_GT(heard[5999], kLevelC * 0.8f);
+  ASSERT_FALSE(upper->GetFirstActive() == nullptr);
+  EXPECT_EQ(upper->GetFirstActive()->GetNode()->GetID(), kA) << "and the chain went on to the next A";
   outer->Stop(nullptr, 0, 0, 4);
   Wakes(3);
   EXPECT_EQ(upper->GetNumActive(), 0u) << "the stop ends the chain";

@@ -44,8 +44,6 @@ public:
   void GetEffectiveParams(SndEffectiveParams& out) override { out = params; }
   bool IsStopMarked() const override { return stopMarked; }
   bool IsPauseMarked() const override { return pauseMarked; }
-  uint32_t GetPauseCount() const override { return pauseMarked ? 1 : 0; }
-  void TakeVoicePause(uint32_t) override { pauseMarked = true; }
   uint32_t GetVirtualReturn(uint32_t) override { return virtualReturn; }
   uint32_t GetFrameOffset() const override { return frameOffset; }
   void SetFrameOffset(uint32_t frames) override { frameOffset = frames; }
