@@ -4,6 +4,7 @@
 // hand them the changes of what they gather; the voice's source node reads what it plays
 // from it and tells it what became of the voice.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "sound/core/ISndTransitionUser.h"
@@ -277,6 +278,9 @@ public:
   bool HasFade() const { return m_pFade != nullptr; }
   bool HasPauseFade() const { return m_pPauseFade != nullptr; }
   uint32_t GetPauseCount() const { return m_pauseCount; }
+  // An instance that starts paused for a play held by several pauses waits for as many
+  // resumes.
+  void HoldPauses(uint32_t count) { m_pauseCount = std::max(m_pauseCount, count); }
   float GetFadeRatio() const { return m_fadeRatio; }
   float GetPauseRatio() const { return m_pauseRatio; }
   float GetEffectiveVolume() const { return m_effectiveVolume; }

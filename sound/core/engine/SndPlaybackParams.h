@@ -35,6 +35,7 @@ struct SndPlaybackParams {
   SndPlayingID playingID = 0;
   SndPlayHistory playHistory;
   uint32_t startPaused = 0; // 1: the instance starts paused
+  uint32_t pauseCount = 0;  // with startPaused, the pauses that hold it (at least one)
   uint32_t frameOffset = 0; // the sample in the first buffer at which the voice starts
   uint32_t delayFrames = 0;
   // A dynamic-sequence item: its sequence, the continuous-play context made for it

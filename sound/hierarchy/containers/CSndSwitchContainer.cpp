@@ -1,5 +1,7 @@
 #include "sound/hierarchy/containers/CSndSwitchContainer.h"
 
+#include <algorithm>
+
 #include "platform/system/ByteReader.h"
 #include "platform/system/CriticalSection.h"
 #include "sound/core/audio/CSndAudioMgr.h"
@@ -389,11 +391,11 @@ SNDRESULT CSndSwitchContainer::Play(SndPlaybackParams& params) {
       return SND_Fail;
     }
     // A play that starts paused is a paused request until a resume reaches it.
-    Request stored{params, params.startPaused != 0, nullptr, 0, false};
+    Request stored{params, params.startPaused != 0 ? 1u : 0u, nullptr, false};
     stored.params.pContinuousContext = nullptr;
     if (continuous) {
       stored.pList = context->pList;
-      stored.pauseCount = context->pauseCount;
+      stored.pauses = std::max(stored.pauses, context->pauseCount);
     }
     if (!m_requests.Append(stored)) {
       DecrementActivityCount(kSndCountAllRoutes);
@@ -559,8 +561,10 @@ void CSndSwitchContainer::ChangeSwitch(uint32_t switchID, CSndRegisteredObj* gam
         SndPlaybackParams copy = request.params;
         copy.transitionMs = childParams.fadeInMs;
         copy.curve = kLinearCurve;
-        // The new child joins a paused play paused, to be heard from its resume.
-        copy.startPaused = request.paused ? 1 : 0;
+        // The new child joins a paused play paused, held by as many pauses, to be heard
+        // from the resume that brings the play back.
+        copy.startPaused = request.pauses > 0 ? 1 : 0;
+        copy.pauseCount = request.pauses;
         if (!request.held && dynamic_cast<CSndParameterNodeBase*>(copy.pCreator) == nullptr) {
           // Off a chain, a dynamic sequence's item has ended with its first child: the
           // new one is the container's own, not an item for the sequence to move on from.
@@ -568,7 +572,7 @@ void CSndSwitchContainer::ChangeSwitch(uint32_t switchID, CSndRegisteredObj* gam
           copy.pSequence = nullptr;
         }
         const SNDRESULT result = request.held
-                                     ? PlayChildOnSubChain(childID, copy, request.pList, request.pauseCount)
+                                     ? PlayChildOnSubChain(childID, copy, request.pList, request.pauses)
                                      : PlayChild(childID, copy);
         joined = joined || result == SND_Success;
       }
@@ -605,7 +609,7 @@ void CSndSwitchContainer::GoOnAfterLeft(CSndContinuationList* list) {
 SndPlaybackParams CSndSwitchContainer::OnRequestChain(const Request& request, SndContinuousContext& context) {
   context = SndContinuousContext{};
   context.pList = request.pList;
-  context.pauseCount = request.pauseCount;
+  context.pauseCount = request.pauses;
   SndPlaybackParams params = request.params;
   params.continuousKind = 1;
   params.pContinuousContext = &context;
@@ -647,7 +651,7 @@ template <class Match> bool CSndSwitchContainer::DropRequests(Match match) {
 }
 
 template <class Match>
-void CSndSwitchContainer::ApplyToRequests(SndNodeActionKind kind, CSndRegisteredObj* gameObj,
+void CSndSwitchContainer::ApplyToRequests(SndNodeActionKind kind, CSndRegisteredObj* gameObj, bool resumeAll,
                                           Match concerns) {
   switch (kind) {
   case SndNodeActionKind::Stop:
@@ -657,10 +661,16 @@ void CSndSwitchContainer::ApplyToRequests(SndNodeActionKind kind, CSndRegistered
     }
     break;
   case SndNodeActionKind::Pause:
+    for (Request& request : m_requests) {
+      if (concerns(request)) {
+        ++request.pauses;
+      }
+    }
+    break;
   case SndNodeActionKind::Resume:
     for (Request& request : m_requests) {
       if (concerns(request)) {
-        request.paused = kind == SndNodeActionKind::Pause;
+        request.pauses = resumeAll || request.pauses == 0 ? 0 : request.pauses - 1;
       }
     }
     break;
@@ -670,7 +680,7 @@ void CSndSwitchContainer::ApplyToRequests(SndNodeActionKind kind, CSndRegistered
 }
 
 SNDRESULT CSndSwitchContainer::ExecuteAction(const SndNodeActionParams& params) {
-  ApplyToRequests(params.kind, params.gameObj, [&](const Request& request) {
+  ApplyToRequests(params.kind, params.gameObj, params.resumeAll, [&](const Request& request) {
     return (params.gameObj == nullptr || request.params.gameObj == params.gameObj) &&
            (params.playingID == 0 || request.params.playingID == params.playingID);
   });
@@ -678,7 +688,7 @@ SNDRESULT CSndSwitchContainer::ExecuteAction(const SndNodeActionParams& params) 
 }
 
 void CSndSwitchContainer::ExecuteActionExcept(const SndNodeActionExceptParams& params) {
-  ApplyToRequests(params.kind, params.gameObj, [&](const Request& request) {
+  ApplyToRequests(params.kind, params.gameObj, params.resumeAll, [&](const Request& request) {
     return params.gameObj == nullptr || request.params.gameObj == params.gameObj;
   });
   CSndParentNode::ExecuteActionExcept(params);

@@ -107,10 +107,11 @@ private:
   };
   struct Request {
     SndPlaybackParams params; // without its continuous context, which does not outlive the play
-    bool paused;
+    // The pauses that hold the play, as they hold its instances: as many resumes, or one
+    // that resumes all, bring it back. A chain's count comes with a play that goes on it.
+    uint32_t pauses;
     CSndContinuationList* pList; // the chain the request played on (a reference), or null
-    uint32_t pauseCount;
-    bool held; // the chain is held while a switch change replaces its children
+    bool held;                   // the chain is held while a switch change replaces its children
   };
 
   // The request's play again, going on on the chain it played on, with `context` (filled
@@ -136,9 +137,10 @@ private:
   void DropRequest(uint32_t index);
   template <class Match> bool DropRequests(Match match);
   // What an action does to the held requests it concerns: a stop or break drops them (and
-  // the object's switch history with them), a pause or resume marks them.
+  // the object's switch history with them), a pause or resume counts on them as on their
+  // instances.
   template <class Match>
-  void ApplyToRequests(SndNodeActionKind kind, CSndRegisteredObj* gameObj, Match concerns);
+  void ApplyToRequests(SndNodeActionKind kind, CSndRegisteredObj* gameObj, bool resumeAll, Match concerns);
 
   uint32_t m_groupID = 0;
   uint32_t m_groupType = kSwitchGroup;

@@ -360,6 +360,9 @@ SNDRESULT CSndUpperRenderer::Play(CSndParameterNodeBase& node, CSndSource* sourc
   instance->SetFrameOffset(params.frameOffset);
   AddToActivePlaybackInstances(*instance);
   instance->InitLoopCountAndPath();
+  if (params.startPaused == 1) {
+    instance->HoldPauses(params.pauseCount);
+  }
   instance->Play(SndFadeRequest{params.transitionMs, params.curve}, params.startPaused == 1, true);
   return SND_Success;
 }

@@ -412,9 +412,8 @@ void CSndVoiceContext::Render(SndVPLState& state) {
   // stage converts them. Not while a source is queued: a switch to it within the buffer
   // takes the new source's parameters, and may change the buffer's layout.
   SndLPFilterPass* pass = nullptr;
-  if (m_pNextSource == nullptr && std::all_of(std::begin(m_pFx), std::end(m_pFx), [](const CSndVPLFxNodeBase* fx) {
-        return fx == nullptr;
-      })) {
+  if (m_pNextSource == nullptr && std::all_of(std::begin(m_pFx), std::end(m_pFx),
+                                              [](const CSndVPLFxNodeBase* fx) { return fx == nullptr; })) {
     pass = m_lpfNode.BeginPass();
   }
   m_pitchNode.SetPostFilter(pass);
@@ -557,7 +556,10 @@ void CSndVoiceContext::EndOfBuffer(SndVPLState& state) {
   }
   if (failed || state.stopAtEnd || state.result == SND_NoMoreData) {
     Stop();
-  } else if (state.pauseAtEnd) {
+  } else if (state.pauseAtEnd && (voice == nullptr || voice->IsPauseMarked())) {
+    // The pause was chosen for the instance the voice had at the buffer's start; a
+    // chained one that took the voice over inside the buffer was not paused, and plays
+    // on (paused, it would stay silent while counting itself playing, deaf to a stop).
     m_state = Paused;
   }
 }

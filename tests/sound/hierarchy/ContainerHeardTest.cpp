@@ -557,6 +557,111 @@ TEST_F(ContainerHeardTest, ABreakOfAPlayingInnerRunLetsTheInnerContainerGo) {
   EXPECT_EQ(holds(*innerContainer), before) << "the chain holds the inner container no more";
 }
 
+int g_eventEnds = 0;
+
+void CountEventEnd(SndCallbackType type, SndCallbackInfo* /*info*/) {
+  if (type == SndCallback_EndOfEvent) {
+    ++g_eventEnds;
+  }
+}
+
+// The heard tests with the playing manager of a post, whose end of event is counted.
+class ContainerPostHeardTest : public ContainerHeardTest {
+protected:
+  void SetUp() override {
+    ContainerHeardTest::SetUp();
+    ASSERT_EQ(playing.Init(), SND_Success);
+    g_pPlayingMgr = &playing;
+    SndPlayingItemParams post;
+    post.playingID = kPlayingID;
+    ASSERT_EQ(playing.AddItem(post, CountEventEnd, nullptr, SndCallback_EndOfEvent, 0xE1), SND_Success);
+    g_eventEnds = 0;
+  }
+  void TearDown() override {
+    StopEngine();
+    g_pPlayingMgr = nullptr;
+    playing.Term();
+    ContainerHeardTest::TearDown();
+  }
+
+  // The post's own count goes once the play is made, as the action that posted it ends.
+  SNDRESULT Post(CSndParameterNodeBase& node) {
+    SndPlaybackParams params;
+    params.gameObj = object;
+    params.playingID = kPlayingID;
+    params.firstPlay = true;
+    const SNDRESULT result = node.Play(params);
+    playing.RemoveItemActionCount(kPlayingID);
+    return result;
+  }
+
+  static constexpr SndPlayingID kPlayingID = 11;
+  CSndPlayingMgr playing;
+};
+
+struct HandedPauseCase {
+  const char* name;
+  int pauses; // of the switch container's plays
+};
+
+class ContainerHandedPause : public ContainerPostHeardTest,
+                             public ::testing::WithParamInterface<HandedPauseCase> {};
+
+// An endless sample-accurate chain of C and a switch container's child A shares one
+// voice, A handing it over to C inside a buffer. A pause of the switch container's plays
+// in the buffer in which A ends was A's: C, which has the voice at that buffer's end,
+// plays on to its end, the chain goes on, and a stop without a fade ends it and the post.
+TEST_P(ContainerHandedPause, ThePauseOfTheItemThatHandedTheVoiceOverLeavesTheNextPlaying) {
+  const HandedPauseCase& c = GetParam();
+  constexpr SndUniqueID kSwitch = 607;
+  constexpr uint32_t kGroup = 84;
+  Sound(kC, kLevelC, 1500);
+  Sound(kA, kLevelA, 3000);
+  quill::tools::SndSwitchContainerDesc desc;
+  desc.groupID = kGroup;
+  desc.children = {kA};
+  desc.packages = {{1, {kA}}};
+  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
+  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
+  SndRandomSequenceDesc chain;
+  chain.playMode = 1;
+  chain.continuous = true;
+  chain.loopCount = 0;
+  chain.transitionMode = 4;
+  chain.children = {kC, kSwitch};
+  chain.playlist = {{kC, 50}, {kSwitch, 50}};
+  CSndRandomSequenceContainer* const outer = CSndRandomSequenceContainer::Create(kContainer, 0);
+  ASSERT_EQ(ReadContainer(*outer, quill::tools::RandomSequenceItem(kContainer, chain)), SND_Success);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  ASSERT_EQ(Post(*outer), SND_Success);
+  Wakes(4); // C from frame 0, A from 1500 to 4500: A ends in the fifth buffer
+  ASSERT_EQ(upper->GetNumActive(), 2u) << "A, and C queued on its voice";
+  ASSERT_EQ(upper->GetFirstActive()->GetNode()->GetID(), kA);
+  for (int i = 0; i < c.pauses; ++i) {
+    switches->Pause(nullptr, 0, 0, 4);
+  }
+  Wakes(2);
+  // The pause's fall over the buffer A ended in reaches C's part of it too (the voice's
+  // volume moves once a buffer); C then rises again over the next, to its end at 6000.
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 6 * kFrames);
+  for (size_t f = kFrames * 5 + 1; f < 6000; ++f) {
+    ASSERT_GT(heard[f], heard[f - 1]) << "C rising again at frame " << f;
+  }
+  EXPECT_GT(heard[5999], kLevelC * 0.8f);
+  ASSERT_FALSE(upper->GetFirstActive() == nullptr);
+  EXPECT_EQ(upper->GetFirstActive()->GetNode()->GetID(), kA) << "and the chain went on to the next A";
+  outer->Stop(nullptr, 0, 0, 4);
+  Wakes(3);
+  EXPECT_EQ(upper->GetNumActive(), 0u) << "the stop ends the chain";
+  EXPECT_EQ(g_eventEnds, 1) << "the post ends once";
+  EXPECT_EQ(playing.GetNumItems(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, ContainerHandedPause,
+                         ::testing::Values(HandedPauseCase{"Once", 1}, HandedPauseCase{"Twice", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct SwitchChangeCase {
   const char* name;
   bool continueAcross; // the first child is in both packages, marked to continue
@@ -678,6 +783,44 @@ INSTANTIATE_TEST_SUITE_P(Pauses, ContainerSwitchChangePaused,
                                            PausedChangeCase{"AfterTheResumeOfAPlayStartedPaused", true,
                                                             true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A play paused twice and resumed once is still paused: a change of the switch then
+// starts the new child paused with the one pause left, silent until the second resume.
+TEST_F(ContainerHeardTest, ASwitchChangeOfAPlayPausedTwiceResumedOnceWaitsForTheSecondResume) {
+  constexpr SndUniqueID kSwitch = 608;
+  constexpr uint32_t kGroup = 85;
+  Sound(kA, kLevelA, 48000);
+  Sound(kB, kLevelB, 48000);
+  quill::tools::SndSwitchContainerDesc desc;
+  desc.groupID = kGroup;
+  desc.continuousValidation = true;
+  desc.children = {kA, kB};
+  desc.packages = {{1, {kA}}, {2, {kB}}};
+  desc.childParams = {{kA, false, false, 1, 0, 0}, {kB, false, false, 1, 0, 0}};
+  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
+  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  ASSERT_EQ(Play(*switches), SND_Success);
+  Wakes(2);
+  switches->Pause(object, 0, 0, 4);
+  switches->Pause(object, 0, 0, 4);
+  switches->Resume(object, 0, 0, 4);
+  Wakes(2);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 2, object), SND_Success);
+  Wakes(3);
+  ASSERT_EQ(upper->GetNumActive(), 1u) << "A stopped";
+  CSndPlaybackInstance* const b = upper->GetFirstActive();
+  EXPECT_TRUE(b->IsPaused()) << "B starts paused";
+  EXPECT_EQ(b->GetPauseCount(), 1u) << "with the pause the play still has";
+  const std::vector<float> heard = Heard();
+  EXPECT_EQ(FirstOtherThan(heard, 3 * kFrames, 0.0f), heard.size()) << "nothing is heard during the pause";
+  switches->Resume(object, 0, 0, 4);
+  Wakes(3);
+  const std::vector<float> resumed = Heard();
+  EXPECT_EQ(FirstOtherThan(resumed, 8 * kFrames, kLevelB), resumed.size())
+      << "B is heard from the second resume";
+  switches->Stop(object, 0, 0, 4);
+}
 
 // A global value of the switch reaches the plays of the objects that follow it, and
 // leaves alone those of an object with a value of its own, as a play would: the object
