@@ -106,6 +106,20 @@ protected:
     return container.ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false);
   }
 
+  // A switch container that follows its switch: value 1 plays A, value 2 plays B, and
+  // neither child goes on across a change. Null when the item does not read.
+  CSndSwitchContainer* SwitchOfAAndB(SndUniqueID id, uint32_t group) {
+    quill::tools::SndSwitchContainerDesc desc;
+    desc.groupID = group;
+    desc.continuousValidation = true;
+    desc.children = {kA, kB};
+    desc.packages = {{1, {kA}}, {2, {kB}}};
+    desc.childParams = {{kA, false, false, 1, 0, 0}, {kB, false, false, 1, 0, 0}};
+    CSndSwitchContainer* const switches = CSndSwitchContainer::Create(id);
+    return ReadContainer(*switches, quill::tools::SwitchContainerItem(id, desc)) == SND_Success ? switches
+                                                                                                : nullptr;
+  }
+
   // `count` wakes of the audio thread, one buffer each.
   void Wakes(int count) {
     for (int i = 0; i < count; ++i) {
@@ -736,14 +750,8 @@ TEST_P(ContainerSwitchChangePaused, TheNewChildKeepsThePauseOfThePlay) {
   const PausedChangeCase& c = GetParam();
   Sound(kA, kLevelA, 48000);
   Sound(kB, kLevelB, 48000);
-  quill::tools::SndSwitchContainerDesc desc;
-  desc.groupID = kGroup;
-  desc.continuousValidation = true;
-  desc.children = {kA, kB};
-  desc.packages = {{1, {kA}}, {2, {kB}}};
-  desc.childParams = {{kA, false, false, 1, 0, 0}, {kB, false, false, 1, 0, 0}};
-  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
-  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
+  CSndSwitchContainer* const switches = SwitchOfAAndB(kSwitch, kGroup);
+  ASSERT_NE(switches, nullptr);
   ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
   SndPlaybackParams params;
   params.gameObj = object;
@@ -791,14 +799,8 @@ TEST_F(ContainerHeardTest, ASwitchChangeOfAPlayPausedTwiceResumedOnceWaitsForThe
   constexpr uint32_t kGroup = 85;
   Sound(kA, kLevelA, 48000);
   Sound(kB, kLevelB, 48000);
-  quill::tools::SndSwitchContainerDesc desc;
-  desc.groupID = kGroup;
-  desc.continuousValidation = true;
-  desc.children = {kA, kB};
-  desc.packages = {{1, {kA}}, {2, {kB}}};
-  desc.childParams = {{kA, false, false, 1, 0, 0}, {kB, false, false, 1, 0, 0}};
-  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
-  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
+  CSndSwitchContainer* const switches = SwitchOfAAndB(kSwitch, kGroup);
+  ASSERT_NE(switches, nullptr);
   ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
   ASSERT_EQ(Play(*switches), SND_Success);
   Wakes(2);
@@ -830,14 +832,8 @@ TEST_F(ContainerHeardTest, AGlobalSwitchChangeLeavesAnObjectWithItsOwnValueAlone
   constexpr uint32_t kGroup = 83;
   Sound(kA, kLevelA, 48000);
   Sound(kB, kLevelB, 48000);
-  quill::tools::SndSwitchContainerDesc desc;
-  desc.groupID = kGroup;
-  desc.continuousValidation = true;
-  desc.children = {kA, kB};
-  desc.packages = {{1, {kA}}, {2, {kB}}};
-  desc.childParams = {{kA, false, false, 1, 0, 0}, {kB, false, false, 1, 0, 0}};
-  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
-  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
+  CSndSwitchContainer* const switches = SwitchOfAAndB(kSwitch, kGroup);
+  ASSERT_NE(switches, nullptr);
   CSndRegisteredObj* const follower = Register(2);
   ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, nullptr), SND_Success);
   ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
@@ -867,14 +863,8 @@ TEST_F(ContainerHeardTest, ASwitchChangeLongAfterThePostKeepsItsExternalSources)
   constexpr uint32_t kGroup = 85;
   Sound(kA, kLevelA, 3000);
   Sound(kB, kLevelB, 48000);
-  quill::tools::SndSwitchContainerDesc desc;
-  desc.groupID = kGroup;
-  desc.continuousValidation = true;
-  desc.children = {kA, kB};
-  desc.packages = {{1, {kA}}, {2, {kB}}};
-  desc.childParams = {{kA, false, false, 1, 0, 0}, {kB, false, false, 1, 0, 0}};
-  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
-  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
+  CSndSwitchContainer* const switches = SwitchOfAAndB(kSwitch, kGroup);
+  ASSERT_NE(switches, nullptr);
   ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
   SndExternalSourceInfo info;
   info.cookie = 77; // a placeholder no sound here names
@@ -1210,14 +1200,8 @@ TEST_F(DynamicSequenceHeardTest, ASwitchChangeAfterTheSequenceWentStartsTheNewCh
   constexpr uint32_t kGroup = 84;
   Sound(kA, kLevelA, 3000);
   Sound(kB, kLevelB, 48000);
-  quill::tools::SndSwitchContainerDesc desc;
-  desc.groupID = kGroup;
-  desc.continuousValidation = true;
-  desc.children = {kA, kB};
-  desc.packages = {{1, {kA}}, {2, {kB}}};
-  desc.childParams = {{kA, false, false, 1, 0, 0}, {kB, false, false, 1, 0, 0}};
-  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
-  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
+  CSndSwitchContainer* const switches = SwitchOfAAndB(kSwitch, kGroup);
+  ASSERT_NE(switches, nullptr);
   ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
   CSndDynamicSequence* const sequence =
       Open(SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
