@@ -5,6 +5,7 @@
 #include "engine/render/CRenderInstance.h"
 #include "platform/system/ProfileFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -50,19 +51,22 @@ ISoundEngineApi::Vector SoundVector(const CVector3& v) {
 const char* const kIniName = CCamera::kIniPath + 2;
 
 float ReadOffset(const char* section, const char* key) {
+  // Read once with room to spare, so that a value longer than the offset's seven
+  // characters is seen whole when it is said; the offset takes its first seven.
+  char whole[kOffsetChars * 8] = {};
+  const std::uint32_t wholeLength =
+      plat::ReadProfileString(section, key, "0", whole, sizeof whole, CCamera::kIniPath);
   char text[kOffsetChars] = {};
-  const std::uint32_t length =
-      plat::ReadProfileString(section, key, "0", text, kOffsetChars, CCamera::kIniPath);
+  const std::uint32_t length = std::min<std::uint32_t>(wholeLength, kOffsetChars - 1);
+  std::memcpy(text, whole, length);
   const int offset = std::atoi(text);
   // A number cut short by the seven characters, or a value with no number at its start,
   // moves the camera somewhere the file's writer did not mean: say so.
   const char* const digits = text + (text[0] == '-' || text[0] == '+' ? 1 : 0);
   const bool number = std::isdigit(static_cast<unsigned char>(*digits)) != 0;
-  char whole[kOffsetChars * 8] = {};
-  const bool cut =
-      number && length == kOffsetChars - 1 && std::strspn(digits, "0123456789") == std::strlen(digits) &&
-      plat::ReadProfileString(section, key, "0", whole, sizeof whole, CCamera::kIniPath) > length &&
-      std::isdigit(static_cast<unsigned char>(whole[length])) != 0;
+  const bool cut = number && wholeLength > length &&
+                   std::strspn(digits, "0123456789") == std::strlen(digits) &&
+                   std::isdigit(static_cast<unsigned char>(whole[length])) != 0;
   if (cut) {
     std::fprintf(
         stderr,
