@@ -4,7 +4,10 @@
 // plays and motion voices gather from them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -170,6 +173,55 @@ TEST_F(NodePerObjectTest, AFadeToTheValueItHasIsNoFade) {
   ASSERT_EQ(sound->notices.size(), 1u);
   EXPECT_EQ(LastNotice().value, 0.0f);
 }
+
+// Changes far past any level a bank means, one after another: the offset stays a number,
+// at every step of the fades between such offsets too, and keeps its sign.
+struct ExtremeCase {
+  const char* name;
+  struct Change {
+    uint32_t kind;
+    float value;
+    uint32_t timeMs;
+  };
+  std::vector<Change> changes;
+  float end; // 0 for a last change back to the default
+};
+
+void PrintTo(const ExtremeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ExtremeValueTest : public NodePerObjectTest, public ::testing::WithParamInterface<ExtremeCase> {};
+
+constexpr float kHugeDb = 3.0e38f;
+constexpr float kHalfRange = std::numeric_limits<float>::max() / 2.0f;
+
+TEST_P(ExtremeValueTest, KeepsTheOffsetANumber) {
+  const ExtremeCase& c = GetParam();
+  for (const ExtremeCase::Change& change : c.changes) {
+    sound->SetVolume(objectA, change.kind, change.value, SndCurve_Linear, change.timeMs);
+    const CSndPerObjectParams* const record = sound->FindPerObjectRecord(objectA);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(std::isfinite(record->GetOffset(SndObjectField::Volume))) << "at once";
+    for (int frame = 0; frame < 12; ++frame) {
+      Frame();
+      const float offset = record->GetOffset(SndObjectField::Volume);
+      ASSERT_TRUE(std::isfinite(offset)) << "frame " << frame << ": " << offset;
+    }
+  }
+  EXPECT_EQ(transitions.GetCount(SndTransitionList::Fades), 0u);
+  EXPECT_EQ(sound->FindPerObjectRecord(objectA)->GetOffset(SndObjectField::Volume), c.end);
+}
+
+const ExtremeCase kExtremeCases[] = {
+    {"TwoRelativeChangesDownAndAFadeBack", {{2, -kHugeDb, 0}, {2, -kHugeDb, 0}, {0, 0.0f, 210}}, 0.0f},
+    {"TwoRelativeChangesUpAtOnce", {{2, kHugeDb, 0}, {2, kHugeDb, 0}}, kHalfRange},
+    {"ARelativeChangeRetargetsARunningFade", {{2, -kHugeDb, 420}, {2, -kHugeDb, 105}}, -kHalfRange},
+    {"AFadeFromOneEndToTheOther", {{2, -kHugeDb, 0}, {1, kHugeDb, 210}}, kHalfRange},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, ExtremeValueTest, ::testing::ValuesIn(kExtremeCases),
+                         [](const ::testing::TestParamInfo<ExtremeCase>& info) { return info.param.name; });
 
 // ---- mute ---------------------------------------------------------------------------
 
