@@ -21,6 +21,12 @@ void ListAsChangedForAll(SndUniqueID nodeID) {
   }
 }
 
+// A record with a mute fade under way is muted, though its ratio may still read 1 until
+// the fade's first step: an unmute in the same frame as the mute must reach it.
+bool IsMutedOrMuting(const CSndPerObjectParams& record) {
+  return record.GetMuteRatio() != 1.0f || record.GetTransition(SndObjectField::Mute) != nullptr;
+}
+
 } // namespace
 
 // ---- records ------------------------------------------------------------------------
@@ -224,7 +230,7 @@ void CSndParameterNodeBase::Unmute(CSndRegisteredObj* gameObj, uint32_t curve, u
     return; // never muted: nothing to make
   }
   if (gameObj == nullptr) {
-    if (record->GetMuteRatio() == 1.0f) {
+    if (!IsMutedOrMuting(*record)) {
       return;
     }
     ListAsChangedForAll(GetID());
@@ -235,7 +241,7 @@ void CSndParameterNodeBase::Unmute(CSndRegisteredObj* gameObj, uint32_t curve, u
 void CSndParameterNodeBase::UnmuteAllObjects(uint32_t curve, uint32_t timeMs) {
   for (uint32_t i = 0; i < GetNumObjectRecords(); ++i) {
     CSndPerObjectParams* const record = (*m_pObjectRecords)[i].value;
-    if (record->GetMuteRatio() != 1.0f) {
+    if (IsMutedOrMuting(*record)) {
       Unmute(record->GetGameObject(), curve, timeMs);
     }
   }

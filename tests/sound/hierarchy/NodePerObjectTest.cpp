@@ -298,6 +298,49 @@ TEST_F(NodePerObjectTest, UnmuteAllReachesOnlyWhatIsMuted) {
   EXPECT_EQ(sound->FindPerObjectRecord(objectB)->GetMuteRatio(), 1.0f);
 }
 
+// A mute with a fade followed, in the same frame, by an unmute of every object: the fade
+// has not stepped yet, so the ratio still reads 1, and the unmute must still undo it.
+struct UnmuteAtOnceCase {
+  const char* name;
+  bool muteAll; // else object A
+  void (*unmute)(CSndParameterNodeBase& node);
+};
+
+void PrintTo(const UnmuteAtOnceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UnmuteAtOnceTest : public NodePerObjectTest, public ::testing::WithParamInterface<UnmuteAtOnceCase> {};
+
+TEST_P(UnmuteAtOnceTest, UndoesAMuteWhoseFadeHasNotStepped) {
+  const UnmuteAtOnceCase& c = GetParam();
+  CSndRegisteredObj* const muted = c.muteAll ? nullptr : objectA;
+  sound->Mute(muted, SndCurve_Linear, 420);
+  const CSndPerObjectParams* const record = sound->FindPerObjectRecord(muted);
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(record->GetMuteRatio(), 1.0f) << "no step yet";
+  c.unmute(*sound);
+  Frame(30);
+  EXPECT_EQ(record->GetMuteRatio(), 1.0f) << "unmuted, not faded to silence";
+  EXPECT_EQ(transitions.GetCount(SndTransitionList::Fades), 0u);
+}
+
+const UnmuteAtOnceCase kUnmuteAtOnceCases[] = {
+    {"UnmuteOfEveryObjectAfterAMuteOfEveryObject", true,
+     [](CSndParameterNodeBase& node) { node.Unmute(nullptr, SndCurve_Linear, 0); }},
+    {"UnmuteAllAfterAMuteOfEveryObject", true,
+     [](CSndParameterNodeBase& node) { node.UnmuteAll(SndCurve_Linear, 0); }},
+    {"UnmuteAllAfterAMuteOfOneObject", false,
+     [](CSndParameterNodeBase& node) { node.UnmuteAll(SndCurve_Linear, 0); }},
+    {"UnmuteAllObjectsAfterAMuteOfOneObject", false,
+     [](CSndParameterNodeBase& node) { node.UnmuteAllObjects(SndCurve_Linear, 0); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Unmutes, UnmuteAtOnceTest, ::testing::ValuesIn(kUnmuteAtOnceCases),
+                         [](const ::testing::TestParamInfo<UnmuteAtOnceCase>& info) {
+                           return info.param.name;
+                         });
+
 // ---- resets -------------------------------------------------------------------------
 
 TEST_F(NodePerObjectTest, AResetTakesEveryChangedRecordBackToZero) {
