@@ -187,7 +187,8 @@ void CSndParameterNodeBase::ResetAllRecords(uint32_t field, uint32_t curve, uint
   // By position: a change never adds or removes a record.
   for (uint32_t i = 0; i < GetNumObjectRecords(); ++i) {
     CSndPerObjectParams* const record = (*m_pObjectRecords)[i].value;
-    if (record->GetOffset(which) != 0.0f) {
+    // A fade under way counts though the offset may still read 0 until its first step.
+    if (record->GetOffset(which) != 0.0f || record->GetTransition(which) != nullptr) {
       Change(*this, record, which, 0, 0.0f, curve, timeMs);
     }
   }

@@ -362,6 +362,48 @@ TEST_F(NodePerObjectTest, AResetTakesEveryChangedRecordBackToZero) {
   EXPECT_EQ(sound->FindPerObjectRecord(objectA)->GetOffset(SndObjectField::FeedbackVolume), 0.0f);
 }
 
+// A change with a fade followed, in the same frame, by a reset of every object: the fade
+// has not stepped yet, so the offset still reads 0, and the reset must still undo it.
+struct ResetAtOnceCase {
+  const char* name;
+  Setter set;
+  void (CSndParameterNodeBase::*reset)(uint32_t, uint32_t);
+  SndObjectField field;
+};
+
+void PrintTo(const ResetAtOnceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ResetAtOnceTest : public NodePerObjectTest, public ::testing::WithParamInterface<ResetAtOnceCase> {};
+
+TEST_P(ResetAtOnceTest, UndoesAChangeWhoseFadeHasNotStepped) {
+  const ResetAtOnceCase& c = GetParam();
+  (sound->*c.set)(objectA, 2, -6.0f, SndCurve_Linear, 420);
+  const CSndPerObjectParams* const record = sound->FindPerObjectRecord(objectA);
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(record->GetOffset(c.field), 0.0f) << "no step yet";
+  (sound->*c.reset)(SndCurve_Linear, 0);
+  Frame(30);
+  EXPECT_EQ(record->GetOffset(c.field), 0.0f) << "reset, not faded to the change";
+  EXPECT_EQ(transitions.GetCount(SndTransitionList::Fades), 0u);
+}
+
+const ResetAtOnceCase kResetAtOnceCases[] = {
+    {"Volume", &CSndParameterNodeBase::SetVolume, &CSndParameterNodeBase::ResetVolume,
+     SndObjectField::Volume},
+    {"Lfe", &CSndParameterNodeBase::SetLFE, &CSndParameterNodeBase::ResetLFE, SndObjectField::Lfe},
+    {"LowPass", &CSndParameterNodeBase::SetLPF, &CSndParameterNodeBase::ResetLPF, SndObjectField::Lpf},
+    {"Pitch", &CSndParameterNodeBase::SetPitch, &CSndParameterNodeBase::ResetPitch, SndObjectField::Pitch},
+    {"MotionVolume", &CSndParameterNodeBase::SetFeedbackVolume,
+     &CSndParameterNodeBase::ResetFeedbackVolumeAllObjects, SndObjectField::FeedbackVolume},
+};
+
+INSTANTIATE_TEST_SUITE_P(Resets, ResetAtOnceTest, ::testing::ValuesIn(kResetAtOnceCases),
+                         [](const ::testing::TestParamInfo<ResetAtOnceCase>& info) {
+                           return info.param.name;
+                         });
+
 // ---- the record's end -------------------------------------------------------------------
 
 TEST_F(NodePerObjectTest, AGameObjectsLastReleaseDropsItsRecord) {
