@@ -64,7 +64,12 @@ CSndPerObjectParams* CSndParameterNodeBase::GetOrCreateObjectRecord(CSndRegister
   if (CSndPerObjectParams* const* const found = m_pObjectRecords->Find(gameObj)) {
     return *found;
   }
-  const uint8_t bits = m_pFXChunk != nullptr ? m_pFXChunk->bypassBits : 0;
+  // The object's bits until now: those set for every object when there are any, else the
+  // bank's. Taking the bank's would undo a bypass of every object for this one as soon as
+  // anything else (a volume, a mute) was changed for it.
+  const uint8_t bits = m_pGlobalRecord != nullptr ? m_pGlobalRecord->GetBypassBits()
+                       : m_pFXChunk != nullptr    ? m_pFXChunk->bypassBits
+                                                  : 0;
   CSndPerObjectParams* const record = SndNew<CSndPerObjectParams>(g_DefaultPoolId, *this, gameObj, bits);
   if (record == nullptr) {
     return nullptr;

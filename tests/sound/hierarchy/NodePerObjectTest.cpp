@@ -456,6 +456,48 @@ TEST_F(NodePerObjectTest, BypassBitsOfAnObjectOfAllAndTheBanksOwn) {
   EXPECT_TRUE(sound->GetBypassAllFX(objectB));
 }
 
+// A bypass of every object, then a first change of anything else for one object: the
+// record made for that object keeps the bypass it had until then.
+struct FirstRecordCase {
+  const char* name;
+  void (*change)(CSndParameterNodeBase& node, CSndRegisteredObj* gameObj);
+};
+
+void PrintTo(const FirstRecordCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FirstRecordAfterBypassTest : public NodePerObjectTest,
+                                   public ::testing::WithParamInterface<FirstRecordCase> {};
+
+TEST_P(FirstRecordAfterBypassTest, KeepsTheBypassOfEveryObject) {
+  sound->BypassFX(0x01, 0x01, nullptr);
+  ASSERT_TRUE(sound->IsFXBypassed(0, objectB)) << "the global record answers";
+  ASSERT_EQ(sound->FindPerObjectRecord(objectB), nullptr);
+  GetParam().change(*sound, objectB);
+  ASSERT_NE(sound->FindPerObjectRecord(objectB), nullptr);
+  EXPECT_TRUE(sound->IsFXBypassed(0, objectB)) << "still bypassed for this object";
+  EXPECT_TRUE(sound->IsFXBypassed(0, objectA)) << "the others still bypassed";
+  sound->ResetBypassFX(kSndFxBypassBits, nullptr);
+  EXPECT_FALSE(sound->IsFXBypassed(0, objectB)) << "a reset of every object reaches it";
+}
+
+const FirstRecordCase kFirstRecordCases[] = {
+    {"AVolumeChange",
+     [](CSndParameterNodeBase& node, CSndRegisteredObj* gameObj) {
+       node.SetVolume(gameObj, 2, -1.0f, SndCurve_Linear, 0);
+     }},
+    {"AMute",
+     [](CSndParameterNodeBase& node, CSndRegisteredObj* gameObj) { node.Mute(gameObj, SndCurve_Linear, 0); }},
+    {"ABypassOfAnotherSlot",
+     [](CSndParameterNodeBase& node, CSndRegisteredObj* gameObj) { node.BypassFX(0x02, 0x02, gameObj); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, FirstRecordAfterBypassTest, ::testing::ValuesIn(kFirstRecordCases),
+                         [](const ::testing::TestParamInfo<FirstRecordCase>& info) {
+                           return info.param.name;
+                         });
+
 // ---- motion ---------------------------------------------------------------------------
 
 // The motion volumes of the node and its parent, the volumes of the audio buses up to the
