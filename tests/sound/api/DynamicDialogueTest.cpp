@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -72,6 +73,17 @@ TEST_F(DynamicDialogueTest, ResolvesNothingForAnUnloadedEventOrANameWithoutID) {
   EXPECT_EQ(ResolveDialogueEvent(event->GetID(), nullptr, 2), 0u);
   EXPECT_EQ(ResolveDialogueEvent("Greeting", static_cast<const char**>(nullptr), 2), 0u);
   EXPECT_EQ(ResolveDialogueEvent(event->GetID(), arguments, 1), 0u); // fewer than its depth
+}
+
+TEST_F(DynamicDialogueTest, ACountOtherThanTheDepthReadsNoName) {
+  // Exactly the two names of the event's depth, in a block of their own: a third would lie
+  // past it.
+  const auto names = std::make_unique<const char*[]>(2);
+  names[0] = "Happy";
+  names[1] = "Harbour";
+  EXPECT_EQ(ResolveDialogueEvent("Greeting", names.get(), 2), 300u);
+  EXPECT_EQ(ResolveDialogueEvent("Greeting", names.get(), 3), 0u);
+  EXPECT_EQ(ResolveDialogueEvent("Greeting", names.get(), 0x40000000), 0u);
 }
 
 // A bank made elsewhere need not list a node's children in key order, nor each key once;
