@@ -1,11 +1,13 @@
 // Seeds of fuzz_syncs: dialogue events from the tools' writer with trees of every depth
 // the target resolves, each keyed so that the arguments the target takes from the body
 // meet both an exact and a default branch at every level, in both resolution modes and
-// with a probability below 100; and environment curves with every interpolation shape,
+// with a probability below 100, and with each node's children listed keyed child first;
+// and environment curves with every interpolation shape,
 // every scaling, single points, disabled and missing curves.
 #include <array>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz/sound/SyncsFuzzInput.h"
@@ -49,6 +51,16 @@ std::vector<SndDecisionNode> LadderTree(uint32_t depth) {
   }
   for (uint32_t i = levelBegin; i < tree.size(); ++i) {
     tree[i].payload = 1000 + i;
+  }
+  return tree;
+}
+
+// The same tree with each node's two children listed the other way round, the default
+// last, as a bank made elsewhere may list them.
+std::vector<SndDecisionNode> ReversedLadderTree(uint32_t depth) {
+  std::vector<SndDecisionNode> tree = LadderTree(depth);
+  for (uint32_t i = 1; i + 1 < tree.size(); i += 2) {
+    std::swap(tree[i], tree[i + 1]);
   }
   return tree;
 }
@@ -98,6 +110,9 @@ void quill::fuzz::WriteSeeds(SeedSet& seeds) {
               quill::tools::WriteDialogueEventBody(kEventId, groups, 100, 1, LadderTree(depth)));
     seeds.Add(name + "-probability50", reader,
               quill::tools::WriteDialogueEventBody(kEventId, groups, 50, depth % 2, LadderTree(depth)));
+    seeds.Add(
+        name + "-reversed", reader,
+        quill::tools::WriteDialogueEventBody(kEventId, groups, 100, depth % 2, ReversedLadderTree(depth)));
   }
 
   const uint8_t curves[] = {kSyncsFuzzEnvironmentCurves};

@@ -30,7 +30,20 @@ template <class Char>
 SndUniqueID ResolveByName(const Char* eventName, const Char** argumentValueNames, uint32_t numArguments,
                           uint32_t reserved) {
   const SndUniqueID eventID = SND::SoundEngine::GetIDFromString(eventName);
-  if (eventID == 0 || (numArguments != 0 && argumentValueNames == nullptr)) {
+  CSndIndex* const index = g_pIndex;
+  if (eventID == 0 || index == nullptr || (numArguments != 0 && argumentValueNames == nullptr)) {
+    return 0;
+  }
+  // The count is held against the event's depth before a name is read: a count larger
+  // than the caller's list would otherwise read past it.
+  auto* const event = static_cast<CSndDialogueEvent*>(
+      index->GetTable(SndIndexTable::DialogueEvents).GetPtrAndAddRef(eventID));
+  if (event == nullptr) {
+    return 0;
+  }
+  const bool countFits = event->GetDepth() == numArguments;
+  event->Release();
+  if (!countFits) {
     return 0;
   }
   if (numArguments == 0) {

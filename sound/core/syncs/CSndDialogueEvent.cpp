@@ -77,6 +77,11 @@ SNDRESULT CSndDialogueEvent::SetInitialValues(const uint8_t* body, uint32_t size
     std::memcpy(copy, treeBytes.data(), treeSize);
   }
   tree.m_pTree = copy;
+  if (tree.SortChildren(copy) != SND_Success) {
+    SND::MemoryMgr::Free(g_DefaultPoolId, arguments);
+    SND::MemoryMgr::Free(g_DefaultPoolId, copy);
+    return SND_InsufficientMemory;
+  }
   m_pArguments = arguments;
   m_tree = tree;
   return SND_Success;

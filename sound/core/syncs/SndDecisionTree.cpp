@@ -1,5 +1,6 @@
 #include "sound/core/syncs/SndDecisionTree.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "platform/system/ByteReader.h"
@@ -23,7 +24,7 @@ SndDecisionTree::Node SndDecisionTree::ReadNode(uint32_t index) const {
   return node;
 }
 
-SNDRESULT SndDecisionTree::Validate() const {
+template <class Visit> SNDRESULT SndDecisionTree::WalkChildRanges(Visit&& visit) const {
   if (m_uDepth == 0) {
     return SND_Success;
   }
@@ -62,28 +63,77 @@ SNDRESULT SndDecisionTree::Validate() const {
         reached[child] = 1;
         (void)queue.Append(child);
       }
+      const SNDRESULT visited = visit(first, count);
+      if (visited != SND_Success) {
+        return visited;
+      }
     }
     levelBegin = levelEnd;
   }
   return SND_Success;
 }
 
+SNDRESULT SndDecisionTree::Validate() const {
+  return WalkChildRanges([](uint32_t, uint32_t) { return SND_Success; });
+}
+
+SNDRESULT SndDecisionTree::SortChildren(uint8_t* tree) const {
+  struct Entry {
+    Node node;
+    uint32_t position;
+  };
+  SndDecisionTree view = *this;
+  view.m_pTree = tree;
+  // Each range is sorted before its nodes are read as parents, so the walk goes on over
+  // the sorted tree.
+  return view.WalkChildRanges([&view, tree](uint32_t first, uint32_t count) {
+    bool sorted = true;
+    for (uint32_t i = first + 1; i < first + count && sorted; ++i) {
+      sorted = view.ReadNode(i - 1).key <= view.ReadNode(i).key;
+    }
+    if (sorted) {
+      return SND_Success;
+    }
+    SndPoolArray<Entry> entries;
+    if (!entries.Reserve(count)) {
+      return SND_InsufficientMemory;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      (void)entries.Append(Entry{view.ReadNode(first + i), i});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      return a.node.key != b.node.key ? a.node.key < b.node.key : a.position < b.position;
+    });
+    for (uint32_t i = 0; i < count; ++i) {
+      const Node& node = entries[i].node;
+      uint8_t* const out = tree + static_cast<size_t>(first + i) * kNodeBytes;
+      for (uint32_t b = 0; b < 4; ++b) {
+        out[b] = static_cast<uint8_t>(node.key >> (8 * b));
+        out[4 + b] = static_cast<uint8_t>(node.payload >> (8 * b));
+      }
+      for (uint32_t b = 0; b < 2; ++b) {
+        out[8 + b] = static_cast<uint8_t>(node.weight >> (8 * b));
+        out[10 + b] = static_cast<uint8_t>(node.probability >> (8 * b));
+      }
+    }
+    return SND_Success;
+  });
+}
+
 int32_t SndDecisionTree::FindChild(const Node& parent, uint32_t key) const {
+  // The first of equal keys, so that a key listed twice means the sibling listed first.
   uint32_t low = FirstChild(parent);
-  uint32_t high = low + ChildCount(parent);
+  const uint32_t end = low + ChildCount(parent);
+  uint32_t high = end;
   while (low < high) {
     const uint32_t mid = low + (high - low) / 2;
-    const uint32_t midKey = ReadNode(mid).key;
-    if (midKey == key) {
-      return static_cast<int32_t>(mid);
-    }
-    if (midKey < key) {
+    if (ReadNode(mid).key < key) {
       low = mid + 1;
     } else {
       high = mid;
     }
   }
-  return -1;
+  return low < end && ReadNode(low).key == key ? static_cast<int32_t>(low) : -1;
 }
 
 int32_t SndDecisionTree::ResolvePath(const uint32_t* arguments) const {

@@ -20,6 +20,13 @@ struct SndDecisionTree {
   // no memory.
   [[nodiscard]] SNDRESULT Validate() const;
 
+  // Puts the children of every inner node of `tree`, the event's own copy of a tree that
+  // Validate has passed, in ascending key order, keeping the order of equal keys.
+  // Resolution searches them by halving and takes the default branch from the front, yet
+  // banks made elsewhere need not list them so. SND_InsufficientMemory when the sort has
+  // no memory; the tree is then left as it was.
+  [[nodiscard]] SNDRESULT SortChildren(uint8_t* tree) const;
+
   uint32_t NodeCount() const { return m_uTreeSize / kNodeBytes; }
 
   uint32_t m_uDepth = 0;
@@ -36,9 +43,13 @@ private:
     uint16_t probability;
   };
   Node ReadNode(uint32_t index) const;
+  // Walks the inner nodes level by level and hands `visit` each one's child range (first,
+  // count) once the range is known to lie inside the tree and to belong to no other node;
+  // the range may be reordered by the visit before its nodes are read as parents.
+  template <class Visit> SNDRESULT WalkChildRanges(Visit&& visit) const;
   static uint32_t FirstChild(const Node& node) { return node.payload & 0xFFFF; }
   static uint32_t ChildCount(const Node& node) { return node.payload >> 16; }
-  // The child with that key, searched by halving; -1 when none.
+  // The first child with that key, searched by halving; -1 when none.
   int32_t FindChild(const Node& parent, uint32_t key) const;
   int32_t ResolvePath(const uint32_t* arguments) const;
   int32_t ResolvePathWeighted(const uint32_t* arguments) const;

@@ -21,6 +21,12 @@ void ListAsChangedForAll(SndUniqueID nodeID) {
   }
 }
 
+// A record with a mute fade under way is muted, though its ratio may still read 1 until
+// the fade's first step: an unmute in the same frame as the mute must reach it.
+bool IsMutedOrMuting(const CSndPerObjectParams& record) {
+  return record.GetMuteRatio() != 1.0f || record.GetTransition(SndObjectField::Mute) != nullptr;
+}
+
 } // namespace
 
 // ---- records ------------------------------------------------------------------------
@@ -58,7 +64,12 @@ CSndPerObjectParams* CSndParameterNodeBase::GetOrCreateObjectRecord(CSndRegister
   if (CSndPerObjectParams* const* const found = m_pObjectRecords->Find(gameObj)) {
     return *found;
   }
-  const uint8_t bits = m_pFXChunk != nullptr ? m_pFXChunk->bypassBits : 0;
+  // The object's bits until now: those set for every object when there are any, else the
+  // bank's. Taking the bank's would undo a bypass of every object for this one as soon as
+  // anything else (a volume, a mute) was changed for it.
+  const uint8_t bits = m_pGlobalRecord != nullptr ? m_pGlobalRecord->GetBypassBits()
+                       : m_pFXChunk != nullptr    ? m_pFXChunk->bypassBits
+                                                  : 0;
   CSndPerObjectParams* const record = SndNew<CSndPerObjectParams>(g_DefaultPoolId, *this, gameObj, bits);
   if (record == nullptr) {
     return nullptr;
@@ -181,7 +192,8 @@ void CSndParameterNodeBase::ResetAllRecords(uint32_t field, uint32_t curve, uint
   // By position: a change never adds or removes a record.
   for (uint32_t i = 0; i < GetNumObjectRecords(); ++i) {
     CSndPerObjectParams* const record = (*m_pObjectRecords)[i].value;
-    if (record->GetOffset(which) != 0.0f) {
+    // A fade under way counts though the offset may still read 0 until its first step.
+    if (record->GetOffset(which) != 0.0f || record->GetTransition(which) != nullptr) {
       Change(*this, record, which, 0, 0.0f, curve, timeMs);
     }
   }
@@ -224,7 +236,7 @@ void CSndParameterNodeBase::Unmute(CSndRegisteredObj* gameObj, uint32_t curve, u
     return; // never muted: nothing to make
   }
   if (gameObj == nullptr) {
-    if (record->GetMuteRatio() == 1.0f) {
+    if (!IsMutedOrMuting(*record)) {
       return;
     }
     ListAsChangedForAll(GetID());
@@ -235,7 +247,7 @@ void CSndParameterNodeBase::Unmute(CSndRegisteredObj* gameObj, uint32_t curve, u
 void CSndParameterNodeBase::UnmuteAllObjects(uint32_t curve, uint32_t timeMs) {
   for (uint32_t i = 0; i < GetNumObjectRecords(); ++i) {
     CSndPerObjectParams* const record = (*m_pObjectRecords)[i].value;
-    if (record->GetMuteRatio() != 1.0f) {
+    if (IsMutedOrMuting(*record)) {
       Unmute(record->GetGameObject(), curve, timeMs);
     }
   }

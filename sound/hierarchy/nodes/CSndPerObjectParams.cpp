@@ -1,6 +1,7 @@
 #include "sound/hierarchy/nodes/CSndPerObjectParams.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "sound/core/engine/CSndParameterNodeBase.h"
 #include "sound/core/syncs/CSndTransition.h"
@@ -10,6 +11,15 @@ namespace {
 
 constexpr float kSilenceDb = -96.3f;
 constexpr float kInverseSilence = 0.010384216f; // 1 / 96.3
+
+// An offset is held within half the float range either way: relative changes that add
+// up past it would reach an infinity, which every play then took for 0, and a fade
+// between two offsets walks their difference, which must not overflow into NaN.
+constexpr float kOffsetBound = std::numeric_limits<float>::max() / 2.0f;
+
+float Held(float offset) {
+  return std::clamp(offset, -kOffsetBound, kOffsetBound);
+}
 
 struct FieldInfo {
   uint32_t target;
@@ -76,13 +86,16 @@ void CSndPerObjectParams::ChangeValue(SndObjectField field, uint32_t kind, float
   }
   if (CSndTransition* const running = m_transitions[index]) {
     if (g_pTransitionManager != nullptr) {
-      g_pTransitionManager->ChangeParameter(running, kFields[index].target, given, timeMs, curve,
-                                            static_cast<SndValueMeaning>(kind <= 2 ? kind : 0));
+      // A relative change moves the fade's target, worked out here so that it is held
+      // like any other offset.
+      const float target = Held(kind == 2 ? running->m_fTargetValue + value : given);
+      g_pTransitionManager->ChangeParameter(running, kFields[index].target, target, timeMs, curve,
+                                            kind == 1 ? SndValueMeaning::Absolute : SndValueMeaning::Default);
     }
     return;
   }
   float& offset = m_offsets[index];
-  const float target = kind == 2 ? offset + value : given;
+  const float target = Held(kind == 2 ? offset + value : given);
   if (target != offset && timeMs != 0) {
     m_transitions[index] = StartFade(*this, kFields[index].target, offset, target, curve, timeMs);
     if (m_transitions[index] != nullptr) {

@@ -1,11 +1,20 @@
 #include "sound/hierarchy/CSndState.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "platform/system/ByteReader.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/math/SndSaturate.h"
 
 namespace {
+
+constexpr float kOffsetBound = std::numeric_limits<float>::max() / 2.0f;
+
+float Held(float offset) {
+  return std::clamp(offset, -kOffsetBound, kOffsetBound);
+}
 
 class CSndStateObject final : public CSndState {
 public:
@@ -39,9 +48,11 @@ SNDRESULT CSndState::ReadFromBank(const uint8_t* data, uint32_t size) {
   }
   // An offset that is no finite number counts as 0, as a node's own values do: a NaN
   // volume faded a bus to silence, and a NaN pitch or low-pass reached every voice under it.
-  m_fVolume = SndFiniteOrZero(values[0]);
-  m_fLfe = SndFiniteOrZero(values[1]);
-  m_fPitch = SndFiniteOrZero(values[2]);
-  m_fLpf = SndFiniteOrZero(values[3]);
+  // The others are held within half the float range either way, so that the change from
+  // one state to another fades across a finite difference, never an overflow into NaN.
+  m_fVolume = Held(SndFiniteOrZero(values[0]));
+  m_fLfe = Held(SndFiniteOrZero(values[1]));
+  m_fPitch = Held(SndFiniteOrZero(values[2]));
+  m_fLpf = Held(SndFiniteOrZero(values[3]));
   return SND_Success;
 }

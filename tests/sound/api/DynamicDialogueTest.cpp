@@ -2,14 +2,24 @@
 // argument values.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <vector>
+
 #include "sound/core/syncs/CSndDialogueEvent.h"
 #include "support/sound/SoundEngineFixture.h"
+#include "tools/sound/SndBankItems.h"
+#include "tools/sound/SndBankWriter.h"
 #include "tools/sound/SndDialogueEventWriter.h"
 
 namespace quill::test {
 namespace {
 
+using quill::tools::DialogueEventItem;
 using quill::tools::InnerNode;
+using quill::tools::SndBankHeaderDesc;
+using quill::tools::SndBankWriter;
 using quill::tools::SndDecisionNode;
 using quill::tools::WriteDialogueEventBody;
 using SND::SoundEngine::GetIDFromString;
@@ -64,6 +74,119 @@ TEST_F(DynamicDialogueTest, ResolvesNothingForAnUnloadedEventOrANameWithoutID) {
   EXPECT_EQ(ResolveDialogueEvent("Greeting", static_cast<const char**>(nullptr), 2), 0u);
   EXPECT_EQ(ResolveDialogueEvent(event->GetID(), arguments, 1), 0u); // fewer than its depth
 }
+
+TEST_F(DynamicDialogueTest, ACountOtherThanTheDepthReadsNoName) {
+  // Exactly the two names of the event's depth, in a block of their own: a third would lie
+  // past it.
+  const auto names = std::make_unique<const char*[]>(2);
+  names[0] = "Happy";
+  names[1] = "Harbour";
+  EXPECT_EQ(ResolveDialogueEvent("Greeting", names.get(), 2), 300u);
+  EXPECT_EQ(ResolveDialogueEvent("Greeting", names.get(), 3), 0u);
+  EXPECT_EQ(ResolveDialogueEvent("Greeting", names.get(), 0x40000000), 0u);
+}
+
+// A bank made elsewhere need not list a node's children in key order, nor each key once;
+// the event is loaded through the engine from a bank in memory and resolved by ID.
+struct OrderCase {
+  const char* name;
+  uint8_t mode; // 0 best match, 1 weighted
+  std::vector<SndDecisionNode> tree;
+  std::vector<uint32_t> arguments;
+  SndUniqueID expected;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DialogueTreeOrderTest : public SoundEngineFixture, public ::testing::WithParamInterface<OrderCase> {
+protected:
+  static constexpr SndUniqueID kEventID = 4242;
+
+  void SetUp() override {
+    SoundEngineFixture::SetUp();
+    StartOrFail();
+  }
+  void TearDown() override {
+    if (bankID != 0) {
+      EXPECT_EQ(SND::SoundEngine::UnloadBank(bankID), SND_Success);
+    }
+    SoundEngineFixture::TearDown();
+  }
+
+  // Loads a bank holding only the event, with one argument group per argument.
+  void LoadEvent(const OrderCase& c) {
+    SndBankWriter writer;
+    SndBankHeaderDesc header;
+    header.bankID = 0xD1A1;
+    writer.Header(header);
+    const std::vector<uint32_t> groups(c.arguments.size(), 1);
+    writer.Hierarchy({DialogueEventItem(kEventID, groups, 100, c.mode, c.tree)});
+    const std::vector<uint8_t> bytes = writer.Bytes();
+    image.resize((bytes.size() + sizeof(Block) - 1) / sizeof(Block));
+    std::memcpy(image.data(), bytes.data(), bytes.size());
+    SndUniqueID loaded = 0;
+    ASSERT_EQ(SND::SoundEngine::LoadBank(image.data(), static_cast<uint32_t>(bytes.size()), loaded),
+              SND_Success);
+    bankID = loaded;
+  }
+
+  struct alignas(16) Block {
+    uint8_t bytes[16];
+  };
+  std::vector<Block> image; // a bank in memory starts on 16 bytes
+  SndUniqueID bankID = 0;
+};
+
+TEST_P(DialogueTreeOrderTest, ResolvesAsIfTheChildrenWereSortedByKey) {
+  const OrderCase& c = GetParam();
+  LoadEvent(c);
+  // Weighted candidates are drawn at random: every draw must give the one expected.
+  for (int draw = 0; draw < 20; ++draw) {
+    EXPECT_EQ(ResolveDialogueEvent(kEventID, c.arguments.data(), static_cast<uint32_t>(c.arguments.size())),
+              c.expected);
+  }
+}
+
+const OrderCase kOrderCases[] = {
+    {"DefaultListedLastStillMatchesAnything",
+     0,
+     {{0, InnerNode(1, 3)}, {9, 900}, {5, 500}, {0, 100}},
+     {7},
+     100},
+    {"KeysListedDescendingAreFound", 0, {{0, InnerNode(1, 3)}, {9, 900}, {5, 500}, {0, 100}}, {9}, 900},
+    {"AnInnerLevelOutOfOrderIsWalked",
+     0,
+     {{0, InnerNode(1, 2)},
+      {8, InnerNode(3, 3)},
+      {0, InnerNode(6, 1)},
+      {30, 830},
+      {20, 820},
+      {10, 810},
+      {0, 100}},
+     {8, 10},
+     810},
+    {"BacktrackingFindsTheDefaultListedFirstAtItsLevel",
+     0,
+     {{0, InnerNode(1, 2)}, {8, InnerNode(3, 1)}, {0, InnerNode(4, 1)}, {30, 830}, {0, 100}},
+     {8, 10},
+     100},
+    // Weight 100 is certain: the exact child of weight 100 wins over the default of weight 0.
+    {"WeightedModeCollectsTheExactAndTheDefaultChild",
+     1,
+     {{0, InnerNode(1, 2)}, {5, 500, 100, 100}, {0, 100, 0, 100}},
+     {5},
+     500},
+    {"TheFirstOfTwoEqualKeysIsTheOneThatCounts",
+     0,
+     {{0, InnerNode(1, 4)}, {0, 100}, {5, 501}, {5, 502}, {9, 900}},
+     {5},
+     501},
+};
+
+INSTANTIATE_TEST_SUITE_P(Trees, DialogueTreeOrderTest, ::testing::ValuesIn(kOrderCases),
+                         [](const ::testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace quill::test

@@ -4,7 +4,10 @@
 // plays and motion voices gather from them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -171,6 +174,55 @@ TEST_F(NodePerObjectTest, AFadeToTheValueItHasIsNoFade) {
   EXPECT_EQ(LastNotice().value, 0.0f);
 }
 
+// Changes far past any level a bank means, one after another: the offset stays a number,
+// at every step of the fades between such offsets too, and keeps its sign.
+struct ExtremeCase {
+  const char* name;
+  struct Change {
+    uint32_t kind;
+    float value;
+    uint32_t timeMs;
+  };
+  std::vector<Change> changes;
+  float end; // 0 for a last change back to the default
+};
+
+void PrintTo(const ExtremeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ExtremeValueTest : public NodePerObjectTest, public ::testing::WithParamInterface<ExtremeCase> {};
+
+constexpr float kHugeDb = 3.0e38f;
+constexpr float kHalfRange = std::numeric_limits<float>::max() / 2.0f;
+
+TEST_P(ExtremeValueTest, KeepsTheOffsetANumber) {
+  const ExtremeCase& c = GetParam();
+  for (const ExtremeCase::Change& change : c.changes) {
+    sound->SetVolume(objectA, change.kind, change.value, SndCurve_Linear, change.timeMs);
+    const CSndPerObjectParams* const record = sound->FindPerObjectRecord(objectA);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(std::isfinite(record->GetOffset(SndObjectField::Volume))) << "at once";
+    for (int frame = 0; frame < 12; ++frame) {
+      Frame();
+      const float offset = record->GetOffset(SndObjectField::Volume);
+      ASSERT_TRUE(std::isfinite(offset)) << "frame " << frame << ": " << offset;
+    }
+  }
+  EXPECT_EQ(transitions.GetCount(SndTransitionList::Fades), 0u);
+  EXPECT_EQ(sound->FindPerObjectRecord(objectA)->GetOffset(SndObjectField::Volume), c.end);
+}
+
+const ExtremeCase kExtremeCases[] = {
+    {"TwoRelativeChangesDownAndAFadeBack", {{2, -kHugeDb, 0}, {2, -kHugeDb, 0}, {0, 0.0f, 210}}, 0.0f},
+    {"TwoRelativeChangesUpAtOnce", {{2, kHugeDb, 0}, {2, kHugeDb, 0}}, kHalfRange},
+    {"ARelativeChangeRetargetsARunningFade", {{2, -kHugeDb, 420}, {2, -kHugeDb, 105}}, -kHalfRange},
+    {"AFadeFromOneEndToTheOther", {{2, -kHugeDb, 0}, {1, kHugeDb, 210}}, kHalfRange},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, ExtremeValueTest, ::testing::ValuesIn(kExtremeCases),
+                         [](const ::testing::TestParamInfo<ExtremeCase>& info) { return info.param.name; });
+
 // ---- mute ---------------------------------------------------------------------------
 
 TEST_F(NodePerObjectTest, UnmutingAnObjectNeverMutedMakesNoRecord) {
@@ -246,6 +298,49 @@ TEST_F(NodePerObjectTest, UnmuteAllReachesOnlyWhatIsMuted) {
   EXPECT_EQ(sound->FindPerObjectRecord(objectB)->GetMuteRatio(), 1.0f);
 }
 
+// A mute with a fade followed, in the same frame, by an unmute of every object: the fade
+// has not stepped yet, so the ratio still reads 1, and the unmute must still undo it.
+struct UnmuteAtOnceCase {
+  const char* name;
+  bool muteAll; // else object A
+  void (*unmute)(CSndParameterNodeBase& node);
+};
+
+void PrintTo(const UnmuteAtOnceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UnmuteAtOnceTest : public NodePerObjectTest, public ::testing::WithParamInterface<UnmuteAtOnceCase> {};
+
+TEST_P(UnmuteAtOnceTest, UndoesAMuteWhoseFadeHasNotStepped) {
+  const UnmuteAtOnceCase& c = GetParam();
+  CSndRegisteredObj* const muted = c.muteAll ? nullptr : objectA;
+  sound->Mute(muted, SndCurve_Linear, 420);
+  const CSndPerObjectParams* const record = sound->FindPerObjectRecord(muted);
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(record->GetMuteRatio(), 1.0f) << "no step yet";
+  c.unmute(*sound);
+  Frame(30);
+  EXPECT_EQ(record->GetMuteRatio(), 1.0f) << "unmuted, not faded to silence";
+  EXPECT_EQ(transitions.GetCount(SndTransitionList::Fades), 0u);
+}
+
+const UnmuteAtOnceCase kUnmuteAtOnceCases[] = {
+    {"UnmuteOfEveryObjectAfterAMuteOfEveryObject", true,
+     [](CSndParameterNodeBase& node) { node.Unmute(nullptr, SndCurve_Linear, 0); }},
+    {"UnmuteAllAfterAMuteOfEveryObject", true,
+     [](CSndParameterNodeBase& node) { node.UnmuteAll(SndCurve_Linear, 0); }},
+    {"UnmuteAllAfterAMuteOfOneObject", false,
+     [](CSndParameterNodeBase& node) { node.UnmuteAll(SndCurve_Linear, 0); }},
+    {"UnmuteAllObjectsAfterAMuteOfOneObject", false,
+     [](CSndParameterNodeBase& node) { node.UnmuteAllObjects(SndCurve_Linear, 0); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Unmutes, UnmuteAtOnceTest, ::testing::ValuesIn(kUnmuteAtOnceCases),
+                         [](const ::testing::TestParamInfo<UnmuteAtOnceCase>& info) {
+                           return info.param.name;
+                         });
+
 // ---- resets -------------------------------------------------------------------------
 
 TEST_F(NodePerObjectTest, AResetTakesEveryChangedRecordBackToZero) {
@@ -266,6 +361,48 @@ TEST_F(NodePerObjectTest, AResetTakesEveryChangedRecordBackToZero) {
   Frame(10);
   EXPECT_EQ(sound->FindPerObjectRecord(objectA)->GetOffset(SndObjectField::FeedbackVolume), 0.0f);
 }
+
+// A change with a fade followed, in the same frame, by a reset of every object: the fade
+// has not stepped yet, so the offset still reads 0, and the reset must still undo it.
+struct ResetAtOnceCase {
+  const char* name;
+  Setter set;
+  void (CSndParameterNodeBase::*reset)(uint32_t, uint32_t);
+  SndObjectField field;
+};
+
+void PrintTo(const ResetAtOnceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ResetAtOnceTest : public NodePerObjectTest, public ::testing::WithParamInterface<ResetAtOnceCase> {};
+
+TEST_P(ResetAtOnceTest, UndoesAChangeWhoseFadeHasNotStepped) {
+  const ResetAtOnceCase& c = GetParam();
+  (sound->*c.set)(objectA, 2, -6.0f, SndCurve_Linear, 420);
+  const CSndPerObjectParams* const record = sound->FindPerObjectRecord(objectA);
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(record->GetOffset(c.field), 0.0f) << "no step yet";
+  (sound->*c.reset)(SndCurve_Linear, 0);
+  Frame(30);
+  EXPECT_EQ(record->GetOffset(c.field), 0.0f) << "reset, not faded to the change";
+  EXPECT_EQ(transitions.GetCount(SndTransitionList::Fades), 0u);
+}
+
+const ResetAtOnceCase kResetAtOnceCases[] = {
+    {"Volume", &CSndParameterNodeBase::SetVolume, &CSndParameterNodeBase::ResetVolume,
+     SndObjectField::Volume},
+    {"Lfe", &CSndParameterNodeBase::SetLFE, &CSndParameterNodeBase::ResetLFE, SndObjectField::Lfe},
+    {"LowPass", &CSndParameterNodeBase::SetLPF, &CSndParameterNodeBase::ResetLPF, SndObjectField::Lpf},
+    {"Pitch", &CSndParameterNodeBase::SetPitch, &CSndParameterNodeBase::ResetPitch, SndObjectField::Pitch},
+    {"MotionVolume", &CSndParameterNodeBase::SetFeedbackVolume,
+     &CSndParameterNodeBase::ResetFeedbackVolumeAllObjects, SndObjectField::FeedbackVolume},
+};
+
+INSTANTIATE_TEST_SUITE_P(Resets, ResetAtOnceTest, ::testing::ValuesIn(kResetAtOnceCases),
+                         [](const ::testing::TestParamInfo<ResetAtOnceCase>& info) {
+                           return info.param.name;
+                         });
 
 // ---- the record's end -------------------------------------------------------------------
 
@@ -318,6 +455,48 @@ TEST_F(NodePerObjectTest, BypassBitsOfAnObjectOfAllAndTheBanksOwn) {
   EXPECT_FALSE(sound->GetBypassAllFX(objectA));
   EXPECT_TRUE(sound->GetBypassAllFX(objectB));
 }
+
+// A bypass of every object, then a first change of anything else for one object: the
+// record made for that object keeps the bypass it had until then.
+struct FirstRecordCase {
+  const char* name;
+  void (*change)(CSndParameterNodeBase& node, CSndRegisteredObj* gameObj);
+};
+
+void PrintTo(const FirstRecordCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FirstRecordAfterBypassTest : public NodePerObjectTest,
+                                   public ::testing::WithParamInterface<FirstRecordCase> {};
+
+TEST_P(FirstRecordAfterBypassTest, KeepsTheBypassOfEveryObject) {
+  sound->BypassFX(0x01, 0x01, nullptr);
+  ASSERT_TRUE(sound->IsFXBypassed(0, objectB)) << "the global record answers";
+  ASSERT_EQ(sound->FindPerObjectRecord(objectB), nullptr);
+  GetParam().change(*sound, objectB);
+  ASSERT_NE(sound->FindPerObjectRecord(objectB), nullptr);
+  EXPECT_TRUE(sound->IsFXBypassed(0, objectB)) << "still bypassed for this object";
+  EXPECT_TRUE(sound->IsFXBypassed(0, objectA)) << "the others still bypassed";
+  sound->ResetBypassFX(kSndFxBypassBits, nullptr);
+  EXPECT_FALSE(sound->IsFXBypassed(0, objectB)) << "a reset of every object reaches it";
+}
+
+const FirstRecordCase kFirstRecordCases[] = {
+    {"AVolumeChange",
+     [](CSndParameterNodeBase& node, CSndRegisteredObj* gameObj) {
+       node.SetVolume(gameObj, 2, -1.0f, SndCurve_Linear, 0);
+     }},
+    {"AMute",
+     [](CSndParameterNodeBase& node, CSndRegisteredObj* gameObj) { node.Mute(gameObj, SndCurve_Linear, 0); }},
+    {"ABypassOfAnotherSlot",
+     [](CSndParameterNodeBase& node, CSndRegisteredObj* gameObj) { node.BypassFX(0x02, 0x02, gameObj); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, FirstRecordAfterBypassTest, ::testing::ValuesIn(kFirstRecordCases),
+                         [](const ::testing::TestParamInfo<FirstRecordCase>& info) {
+                           return info.param.name;
+                         });
 
 // ---- motion ---------------------------------------------------------------------------
 

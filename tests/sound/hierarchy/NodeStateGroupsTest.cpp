@@ -4,13 +4,18 @@
 // that goes while its transitions run.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "HierarchyFrameSupport.h"
 #include "sound/core/syncs/CSndStateMgr.h"
+#include "sound/hierarchy/CSndState.h"
 #include "sound/hierarchy/nodes/CSndStateGroupChunk.h"
+#include "tools/sound/SndBankItems.h"
 #include "tools/sound/SndNodeStateGroupsWriter.h"
 #include "tools/sound/SndTestSyncObjects.h"
 
@@ -24,6 +29,7 @@ using quill::tools::SndTestContainer;
 using quill::tools::SndTestSound;
 using quill::tools::SndTestState;
 using quill::tools::StateGroupsPart;
+using quill::tools::StateItem;
 
 constexpr uint32_t kWeather = 50; // states 1 (calm) and 2 (storm)
 constexpr uint32_t kHealth = 60;  // state 7 (hurt)
@@ -154,6 +160,81 @@ INSTANTIATE_TEST_SUITE_P(Times, StateChangeTest,
                          ::testing::Values(ChangeCase{"WithoutTransitionTime", 0, 1},
                                            ChangeCase{"WithTransitionTime", 210, 10}),
                          [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
+
+// States of a bank whose offsets lie at the two ends of the float range: a change from one
+// to the other fades through numbers only, and a play gathers a number at every step.
+struct ExtremeStateCase {
+  const char* name;
+  float calm[4]; // volume, LFE, pitch, low-pass
+  float storm[4];
+  float (CSndStateGroupChunk::*offset)() const;
+  float (*gathered)(const SndAudioParams&);
+};
+
+void PrintTo(const ExtremeStateCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ExtremeStateTest : public NodeStateGroupsTest,
+                         public ::testing::WithParamInterface<ExtremeStateCase> {};
+
+constexpr float kHuge = 3.0e38f;
+constexpr float kHalfRange = std::numeric_limits<float>::max() / 2.0f;
+constexpr SndUniqueID kHugeCalmObject = 701;
+constexpr SndUniqueID kHugeStormObject = 702;
+
+TEST_P(ExtremeStateTest, FadesThroughNumbersOnly) {
+  const ExtremeStateCase& c = GetParam();
+  CSndState* const calm = CSndState::Create(kHugeCalmObject);
+  CSndState* const storm = CSndState::Create(kHugeStormObject);
+  ASSERT_NE(calm, nullptr);
+  ASSERT_NE(storm, nullptr);
+  const std::vector<uint8_t> calmBody =
+      StateItem(kHugeCalmObject, c.calm[0], c.calm[1], c.calm[2], c.calm[3]).body;
+  const std::vector<uint8_t> stormBody =
+      StateItem(kHugeStormObject, c.storm[0], c.storm[1], c.storm[2], c.storm[3]).body;
+  ASSERT_EQ(calm->ReadFromBank(calmBody.data(), static_cast<uint32_t>(calmBody.size())), SND_Success);
+  ASSERT_EQ(storm->ReadFromBank(stormBody.data(), static_cast<uint32_t>(stormBody.size())), SND_Success);
+  SndTestSound* const sound =
+      MakeSound({{kWeather, 0, {{kCalm, kHugeCalmObject}, {kStorm, kHugeStormObject}}}});
+  SetState(kWeather, kCalm);
+  Frame();
+  EXPECT_EQ((Chunk(*sound, kWeather).*c.offset)(), -kHalfRange) << "the calm offset, held";
+  ASSERT_EQ(g_pStateMgr->SetDefaultTransitionTime(kWeather, 210), SND_Success);
+  SetState(kWeather, kStorm);
+  for (int frame = 0; frame < 12; ++frame) {
+    Frame();
+    const float offset = (Chunk(*sound, kWeather).*c.offset)();
+    const float gathered = c.gathered(Gather(*sound));
+    if (!std::isfinite(offset) || !std::isfinite(gathered)) {
+      ADD_FAILURE() << "frame " << frame << ": offset " << offset << ", gathered " << gathered;
+      break;
+    }
+  }
+  EXPECT_EQ(transitions.GetCount(SndTransitionList::States), 0u);
+  EXPECT_EQ((Chunk(*sound, kWeather).*c.offset)(), kHalfRange) << "the storm's offset, held";
+  sound->Release();
+  calm->Release();
+  storm->Release();
+}
+
+const ExtremeStateCase kExtremeStates[] = {
+    {"Pitch",
+     {0.0f, 0.0f, -kHuge, 0.0f},
+     {0.0f, 0.0f, kHuge, 0.0f},
+     &CSndStateGroupChunk::GetPitch,
+     [](const SndAudioParams& p) { return p.pitch; }},
+    {"LowPass",
+     {0.0f, 0.0f, 0.0f, -kHuge},
+     {0.0f, 0.0f, 0.0f, kHuge},
+     &CSndStateGroupChunk::GetLPF,
+     [](const SndAudioParams& p) { return p.lpf; }},
+};
+
+INSTANTIATE_TEST_SUITE_P(States, ExtremeStateTest, ::testing::ValuesIn(kExtremeStates),
+                         [](const ::testing::TestParamInfo<ExtremeStateCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST_F(NodeStateGroupsTest, AStateTheNodeDoesNotMapGivesZeroOffsets) {
   SndTestSound* const sound = MakeSound(kTwoGroups);
