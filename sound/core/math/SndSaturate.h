@@ -13,6 +13,13 @@ inline float SndFiniteOrZero(float value) {
   return std::isfinite(value) ? value : 0.0f;
 }
 
+// An offset held within half the float range either way, so that sums of offsets stay
+// finite and a fade between any two walks a difference that cannot overflow into NaN.
+inline float SndHeldOffset(float offset) {
+  constexpr float kBound = std::numeric_limits<float>::max() / 2.0f;
+  return offset < -kBound ? -kBound : offset > kBound ? kBound : offset;
+}
+
 // `value` truncated toward zero into T, saturated at T's ends; NaN gives 0.
 template <class T> T SndSaturateCast(float value) {
   static_assert(std::is_integral_v<T> && sizeof(T) <= 4, "narrow integers only");

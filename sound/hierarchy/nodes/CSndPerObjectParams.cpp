@@ -1,9 +1,9 @@
 #include "sound/hierarchy/nodes/CSndPerObjectParams.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "sound/core/engine/CSndParameterNodeBase.h"
+#include "sound/core/math/SndSaturate.h"
 #include "sound/core/syncs/CSndTransition.h"
 #include "sound/hierarchy/CSndTransitionManager.h"
 
@@ -11,15 +11,6 @@ namespace {
 
 constexpr float kSilenceDb = -96.3f;
 constexpr float kInverseSilence = 0.010384216f; // 1 / 96.3
-
-// An offset is held within half the float range either way: relative changes that add
-// up past it would reach an infinity, which every play then took for 0, and a fade
-// between two offsets walks their difference, which must not overflow into NaN.
-constexpr float kOffsetBound = std::numeric_limits<float>::max() / 2.0f;
-
-float Held(float offset) {
-  return std::clamp(offset, -kOffsetBound, kOffsetBound);
-}
 
 struct FieldInfo {
   uint32_t target;
@@ -88,14 +79,14 @@ void CSndPerObjectParams::ChangeValue(SndObjectField field, uint32_t kind, float
     if (g_pTransitionManager != nullptr) {
       // A relative change moves the fade's target, worked out here so that it is held
       // like any other offset.
-      const float target = Held(kind == 2 ? running->m_fTargetValue + value : given);
+      const float target = SndHeldOffset(kind == 2 ? running->m_fTargetValue + value : given);
       g_pTransitionManager->ChangeParameter(running, kFields[index].target, target, timeMs, curve,
                                             kind == 1 ? SndValueMeaning::Absolute : SndValueMeaning::Default);
     }
     return;
   }
   float& offset = m_offsets[index];
-  const float target = Held(kind == 2 ? offset + value : given);
+  const float target = SndHeldOffset(kind == 2 ? offset + value : given);
   if (target != offset && timeMs != 0) {
     m_transitions[index] = StartFade(*this, kFields[index].target, offset, target, curve, timeMs);
     if (m_transitions[index] != nullptr) {

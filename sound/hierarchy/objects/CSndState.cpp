@@ -1,20 +1,11 @@
 #include "sound/hierarchy/CSndState.h"
 
-#include <algorithm>
-#include <limits>
-
 #include "platform/system/ByteReader.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/math/SndSaturate.h"
 
 namespace {
-
-constexpr float kOffsetBound = std::numeric_limits<float>::max() / 2.0f;
-
-float Held(float offset) {
-  return std::clamp(offset, -kOffsetBound, kOffsetBound);
-}
 
 class CSndStateObject final : public CSndState {
 public:
@@ -50,9 +41,9 @@ SNDRESULT CSndState::ReadFromBank(const uint8_t* data, uint32_t size) {
   // volume faded a bus to silence, and a NaN pitch or low-pass reached every voice under it.
   // The others are held within half the float range either way, so that the change from
   // one state to another fades across a finite difference, never an overflow into NaN.
-  m_fVolume = Held(SndFiniteOrZero(values[0]));
-  m_fLfe = Held(SndFiniteOrZero(values[1]));
-  m_fPitch = Held(SndFiniteOrZero(values[2]));
-  m_fLpf = Held(SndFiniteOrZero(values[3]));
+  m_fVolume = SndHeldOffset(SndFiniteOrZero(values[0]));
+  m_fLfe = SndHeldOffset(SndFiniteOrZero(values[1]));
+  m_fPitch = SndHeldOffset(SndFiniteOrZero(values[2]));
+  m_fLpf = SndHeldOffset(SndFiniteOrZero(values[3]));
   return SND_Success;
 }
