@@ -160,6 +160,33 @@ const ChunkCase kCases[] = {
        EXPECT_FLOAT_EQ(env.GetCurveValue(SndEnvCurveRow::Occlusion, SndEnvCurveColumn::LowPass, 50.0f),
                        60.0f);
      }},
+    {"chunks_longer_than_their_fields",
+     [] {
+       return BankOf([](HandBytes& bank) {
+         HandBytes settings;
+         settings.F32(-18.0f).U32(0).U32(0).U32(0); // threshold, no groups, switches or defaults
+         settings.U32(0xABABABAB);                  // bytes past the fields
+         HandChunk(bank, kSndTagGlobalSettings, settings.Data());
+         HandBytes curves;
+         for (int curve = 0; curve < 4; ++curve) {
+           curves.U8(curve == 3 ? 1 : 0).U8(0).U16(1).F32(0.0f).F32(-7.0f).U32(SndCurve_Linear);
+         }
+         curves.U8(9).U8(9).U8(9); // bytes past the four curves
+         HandChunk(bank, kSndTagEnvironments, curves.Data());
+         OneSound(bank, 0x502);
+       });
+     },
+     [](BankTest& test) {
+       auto& t = static_cast<BankChunkByHandTest&>(test);
+       EXPECT_EQ(CSndVolumeThreshold::GetDb(), -18.0f);
+       EXPECT_TRUE(
+           t.engine->environmentMgr->IsCurveEnabled(SndEnvCurveRow::Occlusion, SndEnvCurveColumn::LowPass));
+       EXPECT_FLOAT_EQ(t.engine->environmentMgr->GetCurveValue(SndEnvCurveRow::Occlusion,
+                                                               SndEnvCurveColumn::LowPass, 3.0f),
+                       -7.0f);
+       ASSERT_EQ(Recorded::calls.size(), 1u) << "the chunk after them is read from its own header";
+       EXPECT_EQ(Recorded::calls[0].id, 0x502u);
+     }},
 };
 
 TEST_P(BankChunkByHandTest, EachFieldReachesItsManager) {
