@@ -491,6 +491,34 @@ void CheckSound() {
   EXPECT_EQ(sound->GetRanges()->loopMax, 3);
 }
 
+// A file streamed whole: no offset and size of a start held in the bank.
+std::vector<uint8_t> StreamedFileSoundBank() {
+  plat::ByteWriter sound;
+  sound.U32(kNode);
+  sound.U32(0x00650001);         // plug-in word: a codec
+  sound.U32(1);                  // streamed from its file
+  sound.U32(0x3001).U32(0x3002); // media, file
+  sound.U8(0x02);                // flags: the carried bit
+  PlainNodeBase(sound);
+  sound.I16(7).U16(0).U16(0); // loop count, loop modifier range
+  return Bank({{kTypeSound, sound.Take()}});
+}
+
+void CheckStreamedFileSound() {
+  auto* const sound = FindNode<CSndSound>(kNode);
+  ASSERT_NE(sound, nullptr);
+  const CSndSource& source = sound->GetSource();
+  EXPECT_EQ(source.GetSourceID(), 0x3001u);
+  EXPECT_EQ(source.GetFileID(), 0x3002u);
+  EXPECT_EQ(source.GetOffset(), 0u);
+  EXPECT_EQ(source.GetSize(), 0u);
+  EXPECT_EQ(source.GetLocation(), kSndSourceLocationFile);
+  EXPECT_EQ(source.GetFlags() &
+                (kSndSourceFlagLanguageSpecific | kSndSourceFlagPrefetch | kSndSourceFileFlagA),
+            kSndSourceFileFlagA);
+  EXPECT_EQ(sound->GetBaseLoopCount(), 7);
+}
+
 std::vector<uint8_t> PluginSoundBank() {
   plat::ByteWriter sound;
   sound.U32(kNode);
@@ -777,6 +805,29 @@ void CheckAttenuation() {
   EXPECT_EQ(att->GetRTPC(0).curveID, 0x7703u);
 }
 
+// Without a cone the next byte is the first quantity's curve.
+std::vector<uint8_t> ConelessAttenuationBank() {
+  plat::ByteWriter att;
+  att.U32(kNode);
+  att.U8(0);                               // no cone
+  att.U8(255).U8(0).U8(255).U8(255).U8(0); // the curve each quantity uses
+  att.U8(1).U8(0).U16(1);                  // one curve: scaling, points
+  Point(att, 5.0f, 6.0f, 4);
+  att.U16(0); // game-parameter curves
+  return Bank({{kTypeAttenuation, att.Take()}});
+}
+
+void CheckConelessAttenuation() {
+  auto* const att = Find<CSndAttenuation>(SndIndexTable::Attenuations, kNode);
+  ASSERT_NE(att, nullptr);
+  EXPECT_FALSE(att->IsConeEnabled());
+  EXPECT_EQ(att->GetCurveFor(SndAttenuationUse::DryVolume), nullptr);
+  EXPECT_EQ(att->GetCurveFor(SndAttenuationUse::WetVolume), &att->GetCurve(0u));
+  EXPECT_EQ(att->GetCurveFor(SndAttenuationUse::Spread), &att->GetCurve(0u));
+  EXPECT_EQ(att->GetCurve(0u).Points()[0].x, 5.0f);
+  EXPECT_EQ(att->GetNumRTPC(), 0u);
+}
+
 std::vector<uint8_t> StateBank() {
   return Bank({State(kNode, -3.5f, 1.5f, 200.0f, 12.0f)});
 }
@@ -1010,6 +1061,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LayoutCase{"NodeBaseEveryPart", FullNodeBaseBank, CheckFullNodeBase},
                       LayoutCase{"PositioningPath", PathBank, CheckPath},
                       LayoutCase{"SoundOfStreamedMedia", SoundBank, CheckSound},
+                      LayoutCase{"SoundOfStreamedFile", StreamedFileSoundBank, CheckStreamedFileSound},
                       LayoutCase{"SoundOfSourcePlugin", PluginSoundBank, CheckPluginSound},
                       LayoutCase{"MotionNode", MotionNodeBank, CheckMotionNode},
                       LayoutCase{"RandomSequenceContainer", RandomSequenceBank, CheckRandomSequence},
@@ -1018,6 +1070,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"ActorMixer", ActorMixerBank, CheckActorMixer},
                       LayoutCase{"Bus", BusBank, CheckBus},
                       LayoutCase{"Attenuation", AttenuationBank, CheckAttenuation},
+                      LayoutCase{"AttenuationWithoutCone", ConelessAttenuationBank, CheckConelessAttenuation},
                       LayoutCase{"State", StateBank, CheckState}, LayoutCase{"Event", EventBank, CheckEvent},
                       LayoutCase{"PlayAction", PlayActionBank, CheckPlayAction},
                       LayoutCase{"StopAction", StopActionBank, CheckStopAction},
