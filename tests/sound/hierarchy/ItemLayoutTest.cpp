@@ -1320,6 +1320,13 @@ std::vector<uint8_t> ActionsWithoutParameters() {
   return Bank({{kTypeAction, pause.Take()}, {kTypeAction, set.Take()}, StateB()});
 }
 
+// The engine makes these kinds for itself; a bank never holds them.
+std::vector<uint8_t> ActionOfAnEngineKind() {
+  plat::ByteWriter action;
+  action.U32(kAction).U32(0x5011).U32(kNode).U32(0).U32(0).U32(0).U32(0); // play and continue
+  return Bank({StateB(), {kTypeAction, action.Take()}});
+}
+
 TEST_P(ChunkWalkTest, TheWalkFollowsTheSizesItIsGiven) {
   EXPECT_EQ(LoadBytesKept(GetParam().bank()), GetParam().result);
   GetParam().check();
@@ -1344,6 +1351,11 @@ INSTANTIATE_TEST_SUITE_P(
                                ExpectStateBWhole},
                       WalkCase{"EventCountPastItsItem", EventCountPastItsItem, SND_Fail,
                                [] { EXPECT_EQ(Find<CSndEvent>(SndIndexTable::Events, kNode), nullptr); }},
+                      WalkCase{"ActionOfAnEngineKind", ActionOfAnEngineKind, SND_Fail,
+                               [] {
+                                 EXPECT_EQ(FindAction<CSndAction>(kAction), nullptr);
+                                 ExpectStateBWhole();
+                               }},
                       WalkCase{"ContainerWithNothingInIt", EmptyContainer, SND_Success,
                                [] {
                                  auto* const node = FindNode<CSndRandomSequenceContainer>(kNode);
