@@ -285,7 +285,7 @@ std::vector<uint8_t> FullNodeBaseBank() {
   node.U8(3).U32(0x11223344).U8(0).U8(1);     // slot 3: rendered into the media
   node.U32(kBus);                             // output bus
   node.U32(kParent);                          // parent
-  node.I8(73).U8(1).U8(1).I8(-12);            // priority, overrides, applies the offset, offset
+  node.I8(73).U8(1).U8(0).I8(-12);            // priority, overrides, offset not applied, offset
   node.F32(-3.46f).F32(-1.0f).F32(2.0f);      // volume and its range
   node.F32(2.5f).F32(-0.5f).F32(0.25f);       // LFE and its range
   node.F32(-250.9f).F32(-100.0f).F32(100.0f); // pitch and its range
@@ -293,8 +293,9 @@ std::vector<uint8_t> FullNodeBaseBank() {
   node.U8(1).U32(66).F32(12.5f).F32(-40.25f); // positioning overrides; centre; pan left-right, front-rear
   node.U8(1).U32(3).U32(0x5150).U8(1);        // 3D, game-defined, attenuation, spatialised
   node.U8(0);                                 // not dynamic
-  node.U8(2).U8(1).U16(291).U8(3).U8(1).U8(
-      1);                          // virtual behaviour, newer wins, instances, below threshold, overrides
+  // Virtual behaviour, newer wins on a tie, instances, below threshold, the limit overrides,
+  // the virtual settings do not.
+  node.U8(2).U8(1).U16(291).U8(3).U8(1).U8(0);
   node.U32(1);                     // state groups
   node.U32(0x700).U8(0x23).U16(2); // group, sync type (low five bits), states
   node.U32(0x701).U32(kStateA);
@@ -345,7 +346,7 @@ void CheckFullNodeBase() {
 
   const SndNodePriority priority = node->GetPriority(nullptr);
   EXPECT_EQ(priority.priority, 73.0f);
-  EXPECT_EQ(priority.distanceOffset, -12.0f);
+  EXPECT_EQ(priority.distanceOffset, 0.0f) << "the offset is not applied";
 
   EXPECT_EQ(node->GetBaseVolume(), -35);
   EXPECT_EQ(node->GetBaseLFE(), 25);
@@ -377,12 +378,8 @@ void CheckFullNodeBase() {
   EXPECT_EQ(positioning->attenuationID, 0x5150u);
   EXPECT_EQ(positioning->flags, kSndPositioningSpatialized | kSndPositioningFollowOrientation);
 
-  uint16_t virtualBehavior = 0;
-  EXPECT_EQ(node->GetVirtualBehavior(virtualBehavior), 3);
-  EXPECT_EQ(virtualBehavior, 2);
   EXPECT_EQ(node->GetMaxNumInstances(), 291);
-  EXPECT_EQ(node->GetFlags(), kSndNodeNewerWinsOnTie | kSndNodeVirtualOverridesParent |
-                                  kSndNodeLimitOverridesParent | kSndNodeApplyDistanceOffset |
+  EXPECT_EQ(node->GetFlags(), kSndNodeNewerWinsOnTie | kSndNodeLimitOverridesParent |
                                   kSndNodePriorityOverridesParent | kSndNodeUseStates |
                                   kSndNodePositioningOverridesParent);
 
@@ -406,19 +403,19 @@ void CheckFullNodeBase() {
   EXPECT_EQ(node->GetFeedbackBusNode(), FindNode<CSndParameterNodeBase>(kMotionBus));
 }
 
-// A path of three vertices in two items, looping, following orientation.
+// A path of three vertices in two items, looping, not following orientation.
 std::vector<uint8_t> PathBank() {
   plat::ByteWriter node;
   node.U32(kNode);
   node.U8(0).U8(0);              // no effects
   node.U32(0).U32(0);            // output bus, parent
-  node.I8(50).U8(0).U8(0).I8(0); // priority
+  node.I8(61).U8(0).U8(1).I8(9); // priority, does not override, applies the offset, offset
   for (int i = 0; i < 12; ++i) {
     node.F32(0.0f);
   }
   node.U8(1).U32(40).F32(0.0f).F32(0.0f); // positioning overrides; centre; pan
   node.U8(1).U32(2).U32(0x5151).U8(0);    // 3D, user-defined path, attenuation, not spatialised
-  node.U32(1).U8(1).U32(750).U8(1);       // play mode, loop, transition time, follow orientation
+  node.U32(1).U8(1).U32(750).U8(0);       // play mode, loop, transition time, not following orientation
   node.U32(3);                            // vertices
   node.F32(1).F32(2).F32(3).U32(100);
   node.F32(4).F32(5).F32(6).U32(200);
@@ -428,9 +425,11 @@ std::vector<uint8_t> PathBank() {
   node.U32(2).U32(1);
   node.F32(1.5f).F32(2.5f); // the items' random ranges
   node.F32(3.5f).F32(4.5f);
-  node.U8(0).U8(0).U16(0).U8(0).U8(0).U8(0); // advanced settings
-  node.U32(0).U16(0);                        // state groups, game-parameter curves
-  node.U32(0);                               // children
+  // Virtual behaviour, newer wins on a tie, instances, below threshold, the limit does not
+  // override, the virtual settings do.
+  node.U8(1).U8(1).U16(4).U8(2).U8(0).U8(1);
+  node.U32(0).U16(0); // state groups, game-parameter curves
+  node.U32(0);        // children
   return Bank({{kTypeActorMixer, node.Take()}});
 }
 
@@ -445,7 +444,7 @@ void CheckPath() {
   EXPECT_EQ(p->pathTransitionMs, 750u);
   EXPECT_EQ(p->flags &
                 (kSndPositioningSpatialized | kSndPositioningLoopPath | kSndPositioningFollowOrientation),
-            kSndPositioningLoopPath | kSndPositioningFollowOrientation);
+            kSndPositioningLoopPath);
   ASSERT_EQ(p->numVertices, 3u);
   EXPECT_EQ(p->pVertices[1].x, 4.0f);
   EXPECT_EQ(p->pVertices[1].y, 5.0f);
@@ -461,6 +460,17 @@ void CheckPath() {
   EXPECT_EQ(p->pPlaylist[0].rangeZ, 2.5f);
   EXPECT_EQ(p->pPlaylist[1].rangeX, 3.5f);
   EXPECT_EQ(p->pPlaylist[1].rangeZ, 4.5f);
+
+  const SndNodePriority priority = node->GetPriority(nullptr);
+  EXPECT_EQ(priority.priority, 61.0f);
+  EXPECT_EQ(priority.distanceOffset, 9.0f);
+  uint16_t virtualBehavior = 0;
+  EXPECT_EQ(node->GetVirtualBehavior(virtualBehavior), 2);
+  EXPECT_EQ(virtualBehavior, 1);
+  EXPECT_EQ(node->GetMaxNumInstances(), 4);
+  EXPECT_EQ(node->GetFlags(), kSndNodeNewerWinsOnTie | kSndNodeVirtualOverridesParent |
+                                  kSndNodeApplyDistanceOffset | kSndNodeUseStates |
+                                  kSndNodePositioningOverridesParent);
 }
 
 std::vector<uint8_t> SoundBank() {
@@ -601,7 +611,7 @@ std::vector<uint8_t> RandomSequenceBank() {
   node.U8(1);                             // shuffle
   node.U8(0);                             // random
   node.U8(0xEE);                          // not read
-  node.U8(1).U8(1).U8(1).U8(0);           // reset each play, restart backward, continuous, global
+  node.U8(1).U8(0).U8(1).U8(0);           // reset each play, restart backward, continuous, global
   node.U32(2).U32(kChildA).U32(kChildB);  // children
   node.U16(2);                            // playlist
   node.U32(kChildB).U8(70);
@@ -617,8 +627,7 @@ void CheckRandomSequence() {
   EXPECT_EQ(node->GetAvoidRepeatCount(), 2);
   EXPECT_EQ(node->GetTransitionMode(), 5);
   EXPECT_EQ(node->GetRandomMode(), 1);
-  EXPECT_EQ(node->GetFlags(),
-            kSndRSUseWeights | kSndRSResetEachPlay | kSndRSRestartBackward | kSndRSContinuous);
+  EXPECT_EQ(node->GetFlags(), kSndRSUseWeights | kSndRSResetEachPlay | kSndRSContinuous);
   EXPECT_TRUE(IsChildOf(kChildA, kNode));
   EXPECT_TRUE(IsChildOf(kChildB, kNode));
   const SndContainerPlaylist* const playlist = node->GetPlaylist();
@@ -725,7 +734,7 @@ std::vector<uint8_t> BusBank() {
   plat::ByteWriter bus;
   bus.U32(kNode).U32(kBus);                           // ID, parent bus
   bus.F32(-4.44f).F32(2.5f).F32(123.9f).F32(45.7f);   // volume, LFE, pitch, low-pass
-  bus.U8(1).U16(515).U8(1);                           // kill newest, instances, counted here
+  bus.U8(0).U16(515).U8(1);                           // not kill newest, instances, counted here
   bus.U16(0x33).U16(0xBEEF);                          // channel mask, not read
   bus.U8(0);                                          // submix
   bus.U32(150).F32(-18.5f);                           // recovery time, deepest duck
@@ -750,7 +759,7 @@ void CheckBus() {
   EXPECT_EQ(bus->GetBasePitch(), 123);
   EXPECT_EQ(bus->GetBaseLPF(), 45);
   EXPECT_EQ(bus->GetFlags() & (kSndNodeNewerWinsOnTie | kSndNodeLimitOverridesParent),
-            kSndNodeNewerWinsOnTie | kSndNodeLimitOverridesParent);
+            kSndNodeLimitOverridesParent);
   EXPECT_EQ(bus->GetMaxNumInstances(), 515);
   EXPECT_EQ(bus->GetChannelMask(), 0x33u);
   EXPECT_FALSE(bus->HasSubmixFlag());
@@ -965,7 +974,7 @@ void CheckSetVolumeAction() {
 
 std::vector<uint8_t> SeekActionBank() {
   plat::ByteWriter seek = ActionHead(kAction, 0xB0011);
-  seek.U8(1).F32(0.25f).F32(-0.125f).F32(0.5f).U8(1); // a percentage, its range, snapped
+  seek.U8(1).F32(0.25f).F32(-0.125f).F32(0.5f).U8(0); // a percentage, its range, not snapped
   seek.U32(0);
   return Bank({{kTypeAction, seek.Take()}});
 }
@@ -978,7 +987,7 @@ void CheckSeekAction() {
   EXPECT_EQ(seek->GetValue(), 0.25f);
   EXPECT_EQ(seek->GetValueMin(), -0.125f);
   EXPECT_EQ(seek->GetValueMax(), 0.5f);
-  EXPECT_TRUE(seek->SnapsToMarker());
+  EXPECT_FALSE(seek->SnapsToMarker());
 }
 
 std::vector<uint8_t> BypassActionBank() {
@@ -1272,7 +1281,7 @@ std::vector<uint8_t> EmptyContainer() {
   PlainNodeBase(node);
   node.U16(1).F32(0).F32(0).F32(0).U16(0); // loop count, transition, avoid repeat
   node.U8(0).U8(0).U8(1).U8(0);            // transition mode, random mode, sequence, unread
-  node.U8(0).U8(0).U8(0).U8(0);            // reset, restart backward, continuous, global
+  node.U8(1).U8(1).U8(0).U8(0);            // reset, restart backward, continuous, global
   node.U32(0);                             // children
   node.U16(0);                             // playlist
   return Bank({{kTypeRandomSequence, node.Take()}, StateB()});
@@ -1301,10 +1310,10 @@ std::vector<uint8_t> SubmixBusWithoutEffects() {
   plat::ByteWriter bus;
   bus.U32(kNode).U32(0);
   bus.F32(0).F32(0).F32(0).F32(0);
-  bus.U8(0).U16(0).U8(0).U16(0x3F).U16(0);
-  bus.U8(1).U32(0).F32(-96.3f);                           // submix
-  bus.U32(0);                                             // duck rules
-  bus.U8(0).U8(0);                                        // no effects; bypass nothing
+  bus.U8(1).U16(0).U8(0).U16(0x3F).U16(0); // kill newest, instances, not counted here, channels, unread
+  bus.U8(1).U32(0).F32(-96.3f);            // submix
+  bus.U32(0);                              // duck rules
+  bus.U8(0).U8(0);                         // no effects; bypass nothing
   bus.U16(1).U32(0x6604).U32(3).U32(0x6605).U8(0).U16(1); // low-pass by parameter 0x6604
   Point(bus, 0.0f, 0.0f, 4);
   bus.U32(0); // state groups
@@ -1364,6 +1373,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  ASSERT_NE(node->GetPlaylist(), nullptr);
                                  EXPECT_TRUE(node->GetPlaylist()->IsSequence());
                                  EXPECT_EQ(node->GetPlaylist()->Length(), 0);
+                                 EXPECT_EQ(node->GetFlags() & ~kSndRSPlayModeMask,
+                                           kSndRSResetEachPlay | kSndRSRestartBackward);
                                  ExpectStateBWhole();
                                }},
                       WalkCase{"LayerCurveOfUnknownParameter", LayerCurveOfUnknownParameter, SND_Success,
@@ -1381,6 +1392,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  auto* const bus = FindNode<CSndBus>(kNode);
                                  ASSERT_NE(bus, nullptr);
                                  EXPECT_TRUE(bus->HasSubmixFlag());
+                                 EXPECT_EQ(bus->GetFlags() &
+                                               (kSndNodeNewerWinsOnTie | kSndNodeLimitOverridesParent),
+                                           kSndNodeNewerWinsOnTie);
                                  EXPECT_TRUE(bus->IsRTPCDriven(SndParam_Lpf));
                                  ExpectStateBWhole();
                                }},
