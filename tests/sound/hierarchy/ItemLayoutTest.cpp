@@ -202,16 +202,16 @@ Item PlainSound(SndUniqueID id) {
 }
 
 // The action's common head: ID, type, target, delay of 10 ms with a random range of 2
-// to 2 ms, and the parameter block that follows.
+// to 7 ms, and the parameter block that follows.
 plat::ByteWriter ActionHead(SndUniqueID id, uint32_t type) {
   plat::ByteWriter out;
-  out.U32(id).U32(type).U32(kNode).U32(10).U32(2).U32(2).U32(1);
+  out.U32(id).U32(type).U32(kNode).U32(10).U32(2).U32(7).U32(1);
   return out;
 }
 
-// The transition of the active actions and of play: 30 ms, range 5 to 5 ms, curve 9.
+// The transition of the active actions and of play: 30 ms, range 5 to 8 ms, curve 9.
 void Transition(plat::ByteWriter& out) {
-  out.U32(30).U32(5).U32(5).U8(9);
+  out.U32(30).U32(5).U32(8).U8(9);
 }
 
 void UnusedSpecific(plat::ByteWriter& out) {
@@ -877,11 +877,25 @@ void CheckEvent() {
   EXPECT_EQ(event->GetAction(0)->GetTiming(), nullptr) << "no delay, no record";
 }
 
-// Every action here targets kNode with a delay of 10 ms and a range of 2 to 2 ms.
+// Milliseconds, as the bank gives them.
+void ExpectTransition(const CSndAction& action) {
+  const SndActionTiming* const timing = action.GetTiming();
+  ASSERT_NE(timing, nullptr);
+  EXPECT_EQ(timing->transition, 30u);
+  EXPECT_EQ(timing->transitionMin, 5u);
+  EXPECT_EQ(timing->transitionMax, 8u);
+}
+
+// Every action here targets kNode with a delay of 10 ms and a range of 2 to 7 ms, in
+// samples of the output rate.
 void CheckActionHead(CSndAction& action, uint32_t type) {
   EXPECT_EQ(action.GetActionType(), type);
   EXPECT_EQ(action.GetElementID(), kNode);
-  EXPECT_EQ(action.GetDelay(), 12 * SamplesPerMs());
+  const SndActionTiming* const timing = action.GetTiming();
+  ASSERT_NE(timing, nullptr);
+  EXPECT_EQ(timing->delay, 10 * SamplesPerMs());
+  EXPECT_EQ(timing->delayMin, 2 * SamplesPerMs());
+  EXPECT_EQ(timing->delayMax, 7 * SamplesPerMs());
 }
 
 std::vector<uint8_t> PlayActionBank() {
@@ -898,7 +912,7 @@ void CheckPlayAction() {
   ASSERT_NE(play, nullptr);
   CheckActionHead(*play, 0x4011);
   EXPECT_EQ(play->GetCurve(), 9u);
-  EXPECT_EQ(play->GetTransitionTime(), 35u);
+  ExpectTransition(*play);
   EXPECT_EQ(play->GetBankID(), 0x8801u);
   EXPECT_NE(play->GetTypeWord() & kSndActionParamsRead, 0u);
 }
@@ -916,7 +930,7 @@ void CheckStopAction() {
   ASSERT_NE(stop, nullptr);
   CheckActionHead(*stop, 0x1040);
   EXPECT_EQ(stop->GetCurve(), 9u);
-  EXPECT_EQ(stop->GetTransitionTime(), 35u);
+  ExpectTransition(*stop);
   const SndElementIDList except = stop->GetExceptions();
   ASSERT_EQ(except.count, 2u);
   EXPECT_EQ(except.ids[0], 0x1111u);
