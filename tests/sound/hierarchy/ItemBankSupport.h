@@ -48,12 +48,16 @@ protected:
     header.feedback = feedbackFlag;
     writer.Header(header);
     writer.Hierarchy(items);
-    const std::vector<uint8_t> bank = writer.Bytes();
+    return LoadBytes(writer.Bytes(), objects);
+  }
+  // A whole bank as bytes, however they were made.
+  SNDRESULT LoadBytes(const std::vector<uint8_t>& bank, CSndBankObjectList& objects) {
     EXPECT_EQ(m_reader.SetMemory(bank.data(), static_cast<uint32_t>(bank.size())), SND_Success);
     const SNDRESULT result = m_loader.ReadBank(m_reader, SndBankLoadKind::Load, objects, nullptr);
     m_reader.CloseFile();
     return result;
   }
+  SNDRESULT LoadBytesKept(const std::vector<uint8_t>& bank) { return LoadBytes(bank, m_kept.emplace_back()); }
   // A bank whose objects stay until the test ends.
   SNDRESULT LoadKept(const std::vector<tools::SndBankItemDesc>& items, uint32_t feedbackFlag = 0) {
     return Load(items, m_kept.emplace_back(), feedbackFlag);
