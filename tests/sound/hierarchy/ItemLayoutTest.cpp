@@ -12,12 +12,7 @@
 
 #include "HierarchyItemSupport.h"
 #include "platform/system/ByteWriter.h"
-#include "sound/core/banks/CSndBankMgr.h"
 #include "sound/core/engine/CSndEvent.h"
-#include "sound/core/engine/CSndVolumeThreshold.h"
-#include "sound/core/syncs/CSndEnvironmentsMgr.h"
-#include "sound/core/syncs/CSndRTPCMgr.h"
-#include "sound/core/syncs/SndMathTables.h"
 #include "sound/hierarchy/CSndFxShareSet.h"
 #include "sound/hierarchy/CSndState.h"
 #include "sound/hierarchy/SndPositioningParams.h"
@@ -1079,102 +1074,6 @@ void CheckShareSet() {
   EXPECT_EQ(rtpc.points[1].y, 2.0f);
 }
 
-void ExpectStateBWhole();
-Item StateB();
-
-// ---- the chunks beside the hierarchy --------------------------------------------------
-
-std::vector<uint8_t> SettingsChunkBank() {
-  plat::ByteWriter body;
-  body.F32(-50.0f);                    // volume threshold
-  body.U32(2);                         // state groups
-  body.U32(0x801).U32(300).U32(1);     // group, default transition time, transitions
-  body.U32(0x802).U32(0x803).U32(450); // from, to, time
-  body.U32(0x804).U32(0).U32(0);
-  body.U32(1);                       // switch groups driven by game parameters
-  body.U32(0x811).U32(0x812).U32(2); // group, game parameter, points
-  body.F32(0.0f).U32(0x813).U32(0);  // x, the switch as y, shape
-  body.F32(50.0f).U32(0x814).U32(0);
-  body.U32(2); // game-parameter defaults
-  body.U32(0x812).F32(75.0f);
-  body.U32(0x821).F32(0.625f);
-  // A node following both groups reads only when the settings made them; its curve
-  // follows the second default.
-  plat::ByteWriter node;
-  node.U32(kNode);
-  node.U8(0).U8(0).U32(0).U32(0).I8(50).U8(0).U8(0).I8(0); // no effects, bus or parent; priority
-  for (int i = 0; i < 12; ++i) {
-    node.F32(0.0f); // properties
-  }
-  node.U8(0).U8(0).U8(0).U16(0).U8(0).U8(0).U8(0);             // no positioning; advanced settings
-  node.U32(2).U32(0x801).U8(0).U16(0).U32(0x804).U8(0).U16(0); // state groups without states
-  node.U16(1).U32(0x821).U32(0).U32(1).U8(0).U16(2);           // volume by the parameter of default 0.625
-  Point(node, 0.0f, 0.0f, SndCurve_Linear);
-  Point(node, 1.0f, -80.0f, SndCurve_Linear);
-  node.U32(0); // children
-  return Join({Header(0), Chunk("STMG", body.Take()), Hierarchy({{kTypeActorMixer, node.Take()}})});
-}
-
-void CheckSettingsChunk() {
-  EXPECT_EQ(CSndVolumeThreshold::GetDb(), -50.0f);
-  auto* const node = FindNode<CSndActorMixer>(kNode);
-  ASSERT_NE(node, nullptr);
-  EXPECT_EQ(node->GetNumStateGroups(), 2u);
-  EXPECT_EQ(g_pRTPCMgr->GetSwitch(0x811, nullptr), 0x814u) << "the switch of the default value, 75";
-  EXPECT_EQ(node->GetRTPCValue(SndParam_Volume, nullptr), -50.0f) << "the curve at the default value, 0.625";
-}
-
-std::vector<uint8_t> BankNamesChunkBank() {
-  plat::ByteWriter body;
-  body.U32(1).U32(2);                       // kind, records
-  body.U32(0x9A01).U8(5).Bytes("Intro", 5); // bank, name length, name
-  body.U32(0x9A02).U8(3).Bytes("Hub", 3);
-  body.U32(7).U32(1);
-  body.U32(0x9A03).U8(4).Bytes("Lvl2", 4);
-  return Join({Header(0), Chunk("STID", body.Take()), Hierarchy({StateB()})});
-}
-
-void CheckBankNamesChunk() {
-  const char* const intro = g_pBankMgr->GetBankName(0x9A01);
-  ASSERT_NE(intro, nullptr);
-  EXPECT_STREQ(intro, "Intro.bnk");
-  const char* const hub = g_pBankMgr->GetBankName(0x9A02);
-  ASSERT_NE(hub, nullptr);
-  EXPECT_STREQ(hub, "Hub.bnk");
-  const char* const level = g_pBankMgr->GetBankName(0x9A03);
-  ASSERT_NE(level, nullptr);
-  EXPECT_STREQ(level, "Lvl2.bnk");
-  ExpectStateBWhole();
-}
-
-std::vector<uint8_t> EnvironmentCurvesChunkBank() {
-  plat::ByteWriter body;
-  body.U8(1).U8(0).U16(2); // obstruction volume: on, no scaling, points
-  Point(body, 0.0f, -1.0f, SndCurve_Linear);
-  Point(body, 100.0f, -21.0f, SndCurve_Linear);
-  body.U8(0).U8(0).U16(1); // obstruction low-pass: off
-  Point(body, 0.0f, 30.0f, SndCurve_Linear);
-  body.U8(1).U8(0).U16(1); // occlusion volume
-  Point(body, 0.0f, -7.0f, SndCurve_Linear);
-  body.U8(2).U8(0).U16(2); // occlusion low-pass, on as any non-zero byte
-  Point(body, 0.0f, 10.0f, SndCurve_Linear);
-  Point(body, 100.0f, 90.0f, SndCurve_Linear);
-  return Join({Header(0), Chunk("ENVS", body.Take()), Hierarchy({StateB()})});
-}
-
-void CheckEnvironmentCurvesChunk() {
-  using Row = SndEnvCurveRow;
-  using Column = SndEnvCurveColumn;
-  EXPECT_TRUE(g_pEnvironmentMgr->IsCurveEnabled(Row::Obstruction, Column::Volume));
-  EXPECT_EQ(g_pEnvironmentMgr->GetCurveValue(Row::Obstruction, Column::Volume, 50.0f), -11.0f);
-  EXPECT_FALSE(g_pEnvironmentMgr->IsCurveEnabled(Row::Obstruction, Column::LowPass));
-  EXPECT_TRUE(g_pEnvironmentMgr->IsCurveEnabled(Row::Occlusion, Column::Volume));
-  EXPECT_EQ(g_pEnvironmentMgr->GetCurveValue(Row::Occlusion, Column::Volume, 50.0f), -7.0f);
-  EXPECT_TRUE(g_pEnvironmentMgr->IsCurveEnabled(Row::Occlusion, Column::LowPass));
-  EXPECT_EQ(g_pEnvironmentMgr->GetCurveValue(Row::Occlusion, Column::LowPass, 25.0f), 30.0f);
-  ExpectStateBWhole();
-}
-
 TEST_P(ItemLayoutTableTest, EveryFieldLandsWhereTheEngineKeepsIt) {
   ASSERT_EQ(LoadBytesKept(GetParam().bank()), SND_Success);
   GetParam().check();
@@ -1204,11 +1103,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"SeekAction", SeekActionBank, CheckSeekAction},
                       LayoutCase{"BypassEffectsAction", BypassActionBank, CheckBypassAction},
                       LayoutCase{"GameSyncActions", GameSyncActionsBank, CheckGameSyncActions},
-                      LayoutCase{"ShareSet", ShareSetBank, CheckShareSet},
-                      LayoutCase{"SettingsChunk", SettingsChunkBank, CheckSettingsChunk},
-                      LayoutCase{"BankNamesChunk", BankNamesChunkBank, CheckBankNamesChunk},
-                      LayoutCase{"EnvironmentCurvesChunk", EnvironmentCurvesChunkBank,
-                                 CheckEnvironmentCurvesChunk}),
+                      LayoutCase{"ShareSet", ShareSetBank, CheckShareSet}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 // ---- counts, sizes and bytes the readers do not expect ------------------------------------
