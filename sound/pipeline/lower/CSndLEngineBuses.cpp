@@ -298,6 +298,11 @@ bool CSndLEngine::MixDownAll() {
     environmentsMixed = true;
     for (uint32_t e = s_buses.environmental.Count(); e-- > 0;) {
       CSndEnvironmentalBus* const env = s_buses.environmental[e];
+      // The game may set an environment's volumes while voices send to it: the bus
+      // takes them at every mix-down, not only when it was made, and ramps to them.
+      if (g_pEnvironmentMgr != nullptr) {
+        env->mix.SetEnvironmentValues(g_pEnvironmentMgr->GetEnvironmentParams(env->environmentID));
+      }
       env->mix.MixDown(target);
       if (env->mix.GetState() != SndBusMixState::HasData) {
         // Sent nothing in this buffer: it goes.

@@ -1,0 +1,152 @@
+// Environmental sends heard through the whole engine: a bank from the bank writer with a
+// bus that hosts the sends, a sound on it and an environment running an effect that
+// passes its input on; the game object's sends, dry level and the environment's volumes
+// are set through the API, the frames run from the test's thread, and the output is
+// read sample by sample from the capture sink.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sound/core/api/SoundEngine.h"
+#include "sound/core/audio/CSndAudioMgr.h"
+#include "sound/core/engine/SndFrameGlobals.h"
+#include "sound/pipeline/lower/CSndLEngine.h"
+#include "support/TempDir.h"
+#include "support/sound/EngineOverFolderFixture.h"
+#include "support/sound/InertEffectPlugin.h"
+#include "tools/media/WaveMediaWriter.h"
+#include "tools/sound/SndActionItems.h"
+#include "tools/sound/SndBusItems.h"
+#include "tools/sound/SndFxItems.h"
+#include "tools/sound/SndObjectItems.h"
+#include "tools/sound/SndSoundItems.h"
+
+namespace {
+
+namespace qt = quill::tools;
+
+constexpr SndUniqueID kBank = 10;
+constexpr SndUniqueID kMaster = 1;
+constexpr SndUniqueID kHostBus = 21; // hosts the environmental sends
+constexpr SndUniqueID kEnvironment = 300;
+constexpr SndUniqueID kMedium = 500;
+constexpr SndUniqueID kSound = 70;
+constexpr SndUniqueID kAction = 80;
+constexpr SndUniqueID kEvent = 90;
+constexpr SndGameObjectID kPlayer = 2;
+constexpr uint32_t kPassPlugin = 0x5C;
+constexpr SndPluginID kPassKey = (kPassPlugin << 16) | SndPluginTypeEffect;
+constexpr int16_t kDc = 8192; // a quarter of full scale
+
+// The master, the bus that hosts the sends, the environment running the pass effect,
+// and a sound of looping mono DC on the host, which one event plays.
+qt::SndBankWriter SendsBank() {
+  ::tools::SampleMedia dc;
+  dc.channels = 1;
+  dc.rate = 48000;
+  dc.samples.assign(4800, kDc);
+  const std::vector<qt::SndMediaDesc> media = {{kMedium, ::tools::WritePcmMedia(dc), 0}};
+  qt::SndBankWriter writer;
+  qt::SndBankHeaderDesc header;
+  header.bankID = kBank;
+  writer.Header(header);
+  const qt::SndMediaLayout layout = qt::LayOutMedia(media, 16);
+  writer.MediaIndex(layout);
+  const size_t dataBody = writer.ChunkOffset(writer.MediaData(layout)) + kSndChunkHeaderSize;
+
+  qt::SndBusDesc master;
+  qt::SndBusDesc host;
+  host.parentBusID = kMaster;
+  host.submix = 1;
+  qt::SndFxDesc fx;
+  fx.pluginID = kPassKey;
+  qt::SndSoundDesc sound;
+  sound.source.pluginKey = qt::PluginKey(1, 0, kSndPluginTypeCodec);
+  sound.source.sourceID = kMedium;
+  sound.source.fileID = kBank;
+  sound.source.offset = static_cast<uint32_t>(dataBody + layout.index[0].offset);
+  sound.source.size = layout.index[0].size;
+  sound.node.outputBusID = kHostBus;
+  sound.loopCount = 0; // endless
+  qt::SndActionDesc play;
+  play.targetID = kSound;
+  play.params = qt::PlayActionParams({}, kBank);
+  writer.Hierarchy({qt::BusItem(kMaster, master), qt::BusItem(kHostBus, host),
+                    qt::FxShareSetItem(kEnvironment, fx), qt::SoundItem(kSound, sound),
+                    qt::ActionRecordItem(kAction, kSndActionPlay, play), qt::EventItem(kEvent, {kAction})});
+  return writer;
+}
+
+class EnvironmentSendsHeard : public quill::test::EngineOverFolderFixture {
+protected:
+  void SetUp() override {
+    EngineOverFolderFixture::SetUp();
+    ASSERT_TRUE(SendsBank().WriteFile(dir / (std::to_string(kBank) + ".bnk")));
+    ASSERT_NO_FATAL_FAILURE(StartOverFolder(dir.Str()));
+    ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeEffect, 0, kPassPlugin,
+                                               &quill::test::PassEffect::Create,
+                                               &quill::test::NoParams::Create),
+              SND_Success);
+    ASSERT_EQ(SND::SoundEngine::RegisterGameObj(kPlayer), SND_Success);
+    ASSERT_EQ(SND::SoundEngine::LoadBank(kBank, kSndInvalidPoolId), SND_Success);
+    // From here on the test's thread runs the frames; the bank and I/O threads go on.
+    g_pAudioMgr->Stop();
+  }
+
+  void Frame() {
+    ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
+    g_pAudioMgr->Perform();
+  }
+
+  // The loudest sample of the last buffer the sink took, and whether every sample of the
+  // buffers since the records were cleared is a number.
+  float LastPeak() const {
+    const auto blocks = capture.Blocks();
+    if (blocks.empty() || blocks.back().silence) {
+      return 0.0f;
+    }
+    float most = 0.0f;
+    for (const float v : blocks.back().samples) {
+      most = std::max(most, std::abs(v));
+    }
+    return most;
+  }
+  bool AllFinite() const {
+    for (const auto& block : capture.Blocks()) {
+      for (const float v : block.samples) {
+        if (!std::isfinite(v)) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  quill::test::TempDir dir;
+};
+
+// Only the environment is heard (the dry path at 0): the peak of a settled buffer is the
+// DC's times the environment's volume.
+TEST_F(EnvironmentSendsHeard, AnEnvironmentsVolumeChangeReachesASendThatGoesOn) {
+  const SndEnvironmentValue send{kEnvironment, 1.0f};
+  ASSERT_EQ(SND::SoundEngine::SetGameObjectEnvironmentsValues(kPlayer, &send, 1), SND_Success);
+  ASSERT_EQ(SND::SoundEngine::SetGameObjectDryLevelValue(kPlayer, 0.0f), SND_Success);
+  ASSERT_NE(SND::SoundEngine::PostEvent(kEvent, kPlayer), 0u);
+  for (int i = 0; i < 6; ++i) {
+    Frame();
+  }
+  const float full = LastPeak();
+  ASSERT_GT(full, 0.05f);
+  ASSERT_EQ(SND::SoundEngine::SetEnvironmentVolume(kEnvironment, 0.25f), SND_Success);
+  for (int i = 0; i < 4; ++i) {
+    Frame();
+  }
+  EXPECT_NEAR(LastPeak(), full * 0.25f, full * 0.01f);
+  EXPECT_TRUE(AllFinite());
+}
+
+} // namespace
