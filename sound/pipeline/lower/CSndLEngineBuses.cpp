@@ -108,7 +108,7 @@ template <class Apply> void ForEachBusOf(SndUniqueID busID, Apply apply) {
 } // namespace
 
 ISndVoiceBus* CSndMixingBus::GetEnvironmentalBus(uint32_t envID) {
-  return CSndLEngine::GetEnvironmentalBus(envID);
+  return CSndLEngine::GetEnvironmentalBus(envID, &mix);
 }
 
 SNDRESULT CSndLEngine::InitBuses(uint32_t outputChannelMask) {
@@ -246,7 +246,7 @@ CSndMixingBus* CSndLEngine::GetVoiceMixingBus(CSndBus* outputBus, bool feedback)
   return GetMixingBus(static_cast<CSndBus*>(mixing), feedback);
 }
 
-CSndEnvironmentalBus* CSndLEngine::GetEnvironmentalBus(SndUniqueID environmentID) {
+CSndEnvironmentalBus* CSndLEngine::GetEnvironmentalBus(SndUniqueID environmentID, const CSndBusMix* host) {
   for (uint32_t i = 0; i < s_buses.environmental.Count(); ++i) {
     if (s_buses.environmental[i]->environmentID == environmentID) {
       return s_buses.environmental[i];
@@ -271,6 +271,13 @@ CSndEnvironmentalBus* CSndLEngine::GetEnvironmentalBus(SndUniqueID environmentID
     bus->mix.SetFxBypass(g_pEnvironmentMgr->IsBypassed(environmentID) ? 1u : 0u, 1u);
   }
   bus->mix.UpdateVolumes();
+  if (host != nullptr) {
+    // The host's volume changes reach its environmental buses as they come; one made
+    // later starts where the host stands, or its wet path would ignore the host's volume
+    // until the next change and then jump to it.
+    bus->mix.ResetVolumeDb(host->GetVolumeDb());
+    bus->mix.ResetLfeDb(host->GetLfeDb());
+  }
   bus->mix.Detach();
   return bus;
 }

@@ -269,6 +269,11 @@ void CSndBusMix::SetLfeDb(float db) {
   m_lfe = SndMath::dBToLin(db);
 }
 
+void CSndBusMix::ResetLfeDb(float db) {
+  SetLfeDb(db);
+  m_previousLfe = m_lfe;
+}
+
 void CSndBusMix::SetEnvironmentValues(const SndGameSpeakerVolumes& values) {
   m_environment = values;
 }

@@ -44,7 +44,7 @@ constexpr int16_t kDc = 8192; // a quarter of full scale
 
 // The master, the bus that hosts the sends, the environment running the pass effect,
 // and a sound of looping mono DC on the host, which one event plays.
-qt::SndBankWriter SendsBank() {
+qt::SndBankWriter SendsBank(float hostVolumeDb) {
   ::tools::SampleMedia dc;
   dc.channels = 1;
   dc.rate = 48000;
@@ -62,6 +62,7 @@ qt::SndBankWriter SendsBank() {
   qt::SndBusDesc host;
   host.parentBusID = kMaster;
   host.submix = 1;
+  host.volume = hostVolumeDb;
   qt::SndFxDesc fx;
   fx.pluginID = kPassKey;
   qt::SndSoundDesc sound;
@@ -85,7 +86,7 @@ class EnvironmentSendsHeard : public quill::test::EngineOverFolderFixture {
 protected:
   void SetUp() override {
     EngineOverFolderFixture::SetUp();
-    ASSERT_TRUE(SendsBank().WriteFile(dir / (std::to_string(kBank) + ".bnk")));
+    ASSERT_TRUE(SendsBank(HostVolumeDb()).WriteFile(dir / (std::to_string(kBank) + ".bnk")));
     ASSERT_NO_FATAL_FAILURE(StartOverFolder(dir.Str()));
     ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeEffect, 0, kPassPlugin,
                                                &quill::test::PassEffect::Create,
@@ -96,6 +97,8 @@ protected:
     // From here on the test's thread runs the frames; the bank and I/O threads go on.
     g_pAudioMgr->Stop();
   }
+
+  virtual float HostVolumeDb() const { return 0.0f; }
 
   void Frame() {
     ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
@@ -115,6 +118,29 @@ protected:
     }
     return most;
   }
+  // The peak of a settled buffer of the sound played with that dry level and sends,
+  // stopped again before it returns.
+  float SettledPeak(float dryLevel, const std::vector<SndEnvironmentValue>& sends) {
+    EXPECT_EQ(SND::SoundEngine::SetGameObjectEnvironmentsValues(kPlayer, sends.data(),
+                                                                static_cast<uint32_t>(sends.size())),
+              SND_Success);
+    EXPECT_EQ(SND::SoundEngine::SetGameObjectDryLevelValue(kPlayer, dryLevel), SND_Success);
+    EXPECT_NE(SND::SoundEngine::PostEvent(kEvent, kPlayer), 0u);
+    for (int i = 0; i < 6; ++i) {
+      Frame();
+    }
+    const float peak = LastPeak();
+    SND::SoundEngine::StopAll(kPlayer);
+    for (int i = 0; i < 10 && PlayingVoices() != 0; ++i) {
+      Frame();
+    }
+    EXPECT_EQ(PlayingVoices(), 0u);
+    // The environment's bus goes with the last buffer sent to it.
+    Frame();
+    Frame();
+    return peak;
+  }
+
   bool AllFinite() const {
     for (const auto& block : capture.Blocks()) {
       for (const float v : block.samples) {
@@ -148,5 +174,35 @@ TEST_F(EnvironmentSendsHeard, AnEnvironmentsVolumeChangeReachesASendThatGoesOn) 
   EXPECT_NEAR(LastPeak(), full * 0.25f, full * 0.01f);
   EXPECT_TRUE(AllFinite());
 }
+
+struct HostVolumeCase {
+  const char* name;
+  float volumeDb;
+};
+
+class EnvironmentSendsUnderAHost : public EnvironmentSendsHeard,
+                                   public ::testing::WithParamInterface<HostVolumeCase> {
+protected:
+  float HostVolumeDb() const override { return GetParam().volumeDb; }
+};
+
+// The environment's effect passes its input on, and a 2D voice's wet gains are its dry
+// gains before the dry level: the wet path alone is heard at the level of the dry path
+// alone, both under the volume of the bus that hosts the sends.
+TEST_P(EnvironmentSendsUnderAHost, TheWetPathAloneIsHeardAtTheLevelOfTheDryPathAlone) {
+  const float dry = SettledPeak(1.0f, {});
+  ASSERT_GT(dry, 0.0f);
+  const float wet = SettledPeak(0.0f, {{kEnvironment, 1.0f}});
+  EXPECT_NEAR(wet, dry, dry * 0.01f);
+  EXPECT_TRUE(AllFinite());
+}
+
+INSTANTIATE_TEST_SUITE_P(HostVolumes, EnvironmentSendsUnderAHost,
+                         ::testing::Values(HostVolumeCase{"AtUnity", 0.0f},
+                                           HostVolumeCase{"AtMinus12dB", -12.0f},
+                                           HostVolumeCase{"AtMinus40dB", -40.0f}),
+                         [](const ::testing::TestParamInfo<HostVolumeCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace
