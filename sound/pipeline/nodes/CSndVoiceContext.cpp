@@ -657,22 +657,31 @@ void CSndVoiceContext::MergeSends(SndVPLState& state) {
   SndEnvSend fresh[kSndMaxSends];
   ISndVoiceInstance* const voice = Voice();
   const uint32_t given = voice != nullptr ? std::min(voice->GetSends(fresh), kSndMaxSends) : 0;
+  bool sent[kSndMaxSends] = {};
   for (uint32_t n = 0; n < given && fresh[n].envID != 0; ++n) {
     bool listed = false;
     for (uint32_t i = 0; i < count; ++i) {
       if (state.sends[i].envID == fresh[n].envID) {
         state.sends[i].end = fresh[n].level;
+        sent[i] = true;
         listed = true;
         break;
       }
     }
     if (!listed && count < kSndMaxSends) {
+      sent[count] = true;
       state.sends[count++] = SndVPLSend{fresh[n].envID, 0.0f, fresh[n].level};
     }
   }
+  // Only what this buffer sends is remembered as sent. A new send that found the list
+  // full of sends fading out waits for the next buffer and fades in there from silence;
+  // remembered as sent, it would start there at its full level, a step in the wet sound.
   SndEnvSend kept[kSndMaxSends];
-  for (uint32_t n = 0; n < given && n < kSndMaxSends; ++n) {
-    kept[n] = fresh[n];
+  uint32_t keptCount = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (sent[i]) {
+      kept[keptCount++] = SndEnvSend{state.sends[i].envID, state.sends[i].end};
+    }
   }
   SetSends(kept);
 }

@@ -33,6 +33,7 @@ constexpr SndUniqueID kBank = 10;
 constexpr SndUniqueID kMaster = 1;
 constexpr SndUniqueID kHostBus = 21; // hosts the environmental sends
 constexpr SndUniqueID kEnvironment = 300;
+constexpr SndUniqueID kEnvironments = 5; // 300 to 304, each running the pass effect
 constexpr SndUniqueID kMedium = 500;
 constexpr SndUniqueID kSound = 70;
 constexpr SndUniqueID kAction = 80;
@@ -76,9 +77,13 @@ qt::SndBankWriter SendsBank(float hostVolumeDb) {
   qt::SndActionDesc play;
   play.targetID = kSound;
   play.params = qt::PlayActionParams({}, kBank);
-  writer.Hierarchy({qt::BusItem(kMaster, master), qt::BusItem(kHostBus, host),
-                    qt::FxShareSetItem(kEnvironment, fx), qt::SoundItem(kSound, sound),
-                    qt::ActionRecordItem(kAction, kSndActionPlay, play), qt::EventItem(kEvent, {kAction})});
+  std::vector<qt::SndBankItemDesc> items = {
+      qt::BusItem(kMaster, master), qt::BusItem(kHostBus, host), qt::SoundItem(kSound, sound),
+      qt::ActionRecordItem(kAction, kSndActionPlay, play), qt::EventItem(kEvent, {kAction})};
+  for (SndUniqueID e = 0; e < kEnvironments; ++e) {
+    items.push_back(qt::FxShareSetItem(kEnvironment + e, fx));
+  }
+  writer.Hierarchy(items);
   return writer;
 }
 
@@ -172,6 +177,59 @@ TEST_F(EnvironmentSendsHeard, AnEnvironmentsVolumeChangeReachesASendThatGoesOn) 
     Frame();
   }
   EXPECT_NEAR(LastPeak(), full * 0.25f, full * 0.01f);
+  EXPECT_TRUE(AllFinite());
+}
+
+// The largest step between two output samples in a row over every buffer caught, and
+// where it lies.
+struct Step {
+  float size = 0.0f;
+  size_t at = 0;
+};
+Step LargestStep(const std::vector<quill::test::SndCapturedBlock>& blocks) {
+  Step largest;
+  float last = 0.0f;
+  size_t index = 0;
+  for (const auto& block : blocks) {
+    // The left channel of interleaved stereo frames; silence is a run of zeros.
+    const size_t frames = block.silence ? block.frames : block.samples.size() / 2;
+    for (size_t f = 0; f < frames; ++f, ++index) {
+      const float v = block.silence ? 0.0f : block.samples[2 * f];
+      if (index > 0 && std::abs(v - last) > largest.size) {
+        largest = {std::abs(v - last), index};
+      }
+      last = v;
+    }
+  }
+  return largest;
+}
+
+// A game object that sent to four environments sends to a fifth alone: the four fade out
+// over a buffer and the fifth fades in, as any change of sends does, with no step in the
+// wet sound heard (the DC moves by at most its level over 1024 frames in a ramp).
+TEST_F(EnvironmentSendsHeard, ASendThatReplacesAFullListFadesInWithoutAStep) {
+  std::vector<SndEnvironmentValue> four;
+  for (SndUniqueID e = 0; e < 4; ++e) {
+    four.push_back({kEnvironment + e, 0.25f});
+  }
+  ASSERT_EQ(SND::SoundEngine::SetGameObjectEnvironmentsValues(kPlayer, four.data(), 4), SND_Success);
+  ASSERT_EQ(SND::SoundEngine::SetGameObjectDryLevelValue(kPlayer, 0.0f), SND_Success);
+  ASSERT_NE(SND::SoundEngine::PostEvent(kEvent, kPlayer), 0u);
+  for (int i = 0; i < 4; ++i) {
+    Frame();
+  }
+  const float level = LastPeak();
+  ASSERT_GT(level, 0.05f);
+  capture.ClearRecords();
+  Frame(); // a settled buffer to start from
+  const SndEnvironmentValue fifth{kEnvironment + 4, 1.0f};
+  ASSERT_EQ(SND::SoundEngine::SetGameObjectEnvironmentsValues(kPlayer, &fifth, 1), SND_Success);
+  for (int i = 0; i < 4; ++i) {
+    Frame();
+  }
+  EXPECT_NEAR(LastPeak(), level, level * 0.01f) << "the fifth is heard at the level of the four";
+  const Step step = LargestStep(capture.Blocks());
+  EXPECT_LT(step.size, level * 0.01f) << "a step at frame " << step.at;
   EXPECT_TRUE(AllFinite());
 }
 
