@@ -521,11 +521,13 @@ void CSndVoiceContext::Render(SndVPLState& state) {
       }
       env->MixVoice(state.buffer, wet);
     }
-    const float lpf = CSndVPLLPFNode::SaneValue(state.dryPathLPF);
-    if (!(lpf == 0.0f && m_dryPathLPF == 0.0f)) {
-      (void)m_dryLPFNode.Process(state.buffer, lpf);
-      m_dryPathLPF = lpf;
-    }
+  }
+  // Obstruction stands between the emitter and the listener on any bus: its low-pass
+  // takes the dry path after the sends have had the sound, whether or not there are any.
+  const float lpf = CSndVPLLPFNode::SaneValue(state.dryPathLPF);
+  if (!(lpf == 0.0f && m_dryPathLPF == 0.0f)) {
+    (void)m_dryLPFNode.Process(state.buffer, lpf);
+    m_dryPathLPF = lpf;
   }
   if (!state.feedback) {
     state.bus->MixVoice(state.buffer, state.dry);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -22,6 +23,7 @@
 #include "tools/sound/SndActionItems.h"
 #include "tools/sound/SndBusItems.h"
 #include "tools/sound/SndFxItems.h"
+#include "tools/sound/SndNodePositioningWriter.h"
 #include "tools/sound/SndObjectItems.h"
 #include "tools/sound/SndSoundItems.h"
 
@@ -38,6 +40,12 @@ constexpr SndUniqueID kMedium = 500;
 constexpr SndUniqueID kSound = 70;
 constexpr SndUniqueID kAction = 80;
 constexpr SndUniqueID kEvent = 90;
+// Positioned sounds of a tone at half the output rate, looping: one on the host of the
+// sends, one on the master, each played by an event of its own.
+constexpr SndUniqueID kToneMedium = 501;
+constexpr SndUniqueID kPositionedOnHost = 71;
+constexpr SndUniqueID kPositionedOnMaster = 72;
+constexpr SndUniqueID kPositionedEvent = 91; // and 92
 constexpr SndGameObjectID kPlayer = 2;
 constexpr uint32_t kPassPlugin = 0x5C;
 constexpr SndPluginID kPassKey = (kPassPlugin << 16) | SndPluginTypeEffect;
@@ -50,11 +58,22 @@ qt::SndBankWriter SendsBank(float hostVolumeDb) {
   dc.channels = 1;
   dc.rate = 48000;
   dc.samples.assign(4800, kDc);
-  const std::vector<qt::SndMediaDesc> media = {{kMedium, ::tools::WritePcmMedia(dc), 0}};
+  ::tools::SampleMedia tone = dc;
+  for (size_t i = 0; i < tone.samples.size(); ++i) {
+    tone.samples[i] = static_cast<int16_t>(i % 2 == 0 ? kDc : -kDc);
+  }
+  const std::vector<qt::SndMediaDesc> media = {{kMedium, ::tools::WritePcmMedia(dc), 0},
+                                               {kToneMedium, ::tools::WritePcmMedia(tone), 0}};
   qt::SndBankWriter writer;
   qt::SndBankHeaderDesc header;
   header.bankID = kBank;
   writer.Header(header);
+  // Obstruction low-passes the dry path from none at 0 to the most at 100 percent;
+  // every other curve is off.
+  std::array<qt::SndEnvCurveDesc, kSndNumEnvironmentCurves> curves{};
+  curves[1].enabled = true;
+  curves[1].points = {{0.0f, 0.0f}, {100.0f, 100.0f}};
+  writer.EnvironmentCurves(curves);
   const qt::SndMediaLayout layout = qt::LayOutMedia(media, 16);
   writer.MediaIndex(layout);
   const size_t dataBody = writer.ChunkOffset(writer.MediaData(layout)) + kSndChunkHeaderSize;
@@ -82,6 +101,21 @@ qt::SndBankWriter SendsBank(float hostVolumeDb) {
       qt::ActionRecordItem(kAction, kSndActionPlay, play), qt::EventItem(kEvent, {kAction})};
   for (SndUniqueID e = 0; e < kEnvironments; ++e) {
     items.push_back(qt::FxShareSetItem(kEnvironment + e, fx));
+  }
+  qt::SndSoundDesc positioned = sound;
+  positioned.source.sourceID = kToneMedium;
+  positioned.source.offset = static_cast<uint32_t>(dataBody + layout.index[1].offset);
+  positioned.source.size = layout.index[1].size;
+  positioned.node.positioning = qt::PositioningPart(qt::GameDefinedPositioning(0));
+  for (const SndUniqueID id : {kPositionedOnHost, kPositionedOnMaster}) {
+    positioned.node.outputBusID = id == kPositionedOnHost ? kHostBus : kMaster;
+    const SndUniqueID n = id - kPositionedOnHost;
+    qt::SndActionDesc playIt;
+    playIt.targetID = id;
+    playIt.params = qt::PlayActionParams({}, kBank);
+    items.push_back(qt::SoundItem(id, positioned));
+    items.push_back(qt::ActionRecordItem(kAction + 1 + n, kSndActionPlay, playIt));
+    items.push_back(qt::EventItem(kPositionedEvent + n, {kAction + 1 + n}));
   }
   writer.Hierarchy(items);
   return writer;
@@ -232,6 +266,53 @@ TEST_F(EnvironmentSendsHeard, ASendThatReplacesAFullListFadesInWithoutAStep) {
   EXPECT_LT(step.size, level * 0.01f) << "a step at frame " << step.at;
   EXPECT_TRUE(AllFinite());
 }
+
+struct ObstructedCase {
+  const char* name;
+  SndUniqueID event;
+};
+
+class ObstructedVoice : public EnvironmentSendsHeard, public ::testing::WithParamInterface<ObstructedCase> {
+protected:
+  // The peak of a settled buffer of the tone ahead of the listener under that obstruction.
+  float TonePeak(float obstruction) {
+    EXPECT_EQ(SND::SoundEngine::SetObjectObstructionAndOcclusion(kPlayer, 0, obstruction, 0.0f), SND_Success);
+    EXPECT_NE(SND::SoundEngine::PostEvent(GetParam().event, kPlayer), 0u);
+    for (int i = 0; i < 6; ++i) {
+      Frame();
+    }
+    const float peak = LastPeak();
+    SND::SoundEngine::StopAll(kPlayer);
+    for (int i = 0; i < 10 && PlayingVoices() != 0; ++i) {
+      Frame();
+    }
+    EXPECT_EQ(PlayingVoices(), 0u);
+    return peak;
+  }
+};
+
+// Obstruction stands between the emitter and the listener whatever bus the sound takes:
+// its low-pass curve muffles the dry path at full obstruction (a tone at half the output
+// rate far below a thousandth of its level), on the bus that hosts the sends and on one
+// that has none alike.
+TEST_P(ObstructedVoice, IsLowPassedByTheObstructionCurveOnAnyBus) {
+  SndSoundPosition ahead{};
+  ahead.position = {0.0f, 0.0f, 10.0f};
+  ahead.orientation = {0.0f, 0.0f, -1.0f};
+  ASSERT_EQ(SND::SoundEngine::SetPosition(kPlayer, ahead), SND_Success);
+  const float clear = TonePeak(0.0f);
+  ASSERT_GT(clear, 0.05f);
+  const float obstructed = TonePeak(1.0f);
+  EXPECT_LT(obstructed, clear * 0.001f);
+  EXPECT_TRUE(AllFinite());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buses, ObstructedVoice,
+                         ::testing::Values(ObstructedCase{"OnTheHostOfTheSends", kPositionedEvent},
+                                           ObstructedCase{"OnABusWithoutSends", kPositionedEvent + 1}),
+                         [](const ::testing::TestParamInfo<ObstructedCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 struct HostVolumeCase {
   const char* name;
