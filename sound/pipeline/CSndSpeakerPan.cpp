@@ -71,14 +71,16 @@ void CSndSpeakerPan::PanPointSource(float x, float z, float centre, SndSpeakerVo
   v[Lfe] = 0.0f;
   v[6] = 0.0f;
   v[7] = 0.0f;
-  const float r = std::sqrt(x * x + z * z);
-  if (r == 0.0f) {
+  // The length in double: the square of a coordinate past about 1.8e19 is past the
+  // largest float, and the direction of a far source would read as none (silence).
+  const double r = std::sqrt(static_cast<double>(x) * x + static_cast<double>(z) * z);
+  if (r == 0.0) {
     v[Centre] = kSndSilentDb;
     v[FrontLeft] = v[FrontRight] = v[RearLeft] = v[RearRight] = -6.0f;
     return;
   }
-  const float nx = x / r;
-  const float nz = z / r;
+  const auto nx = static_cast<float>(x / r);
+  const auto nz = static_cast<float>(z / r);
   v[Centre] = kSndSilentDb;
   if (x > 0.0f && z > 0.0f) {
     if (centre > 0.0f) {
