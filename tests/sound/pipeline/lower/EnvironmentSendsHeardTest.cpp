@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,7 @@ constexpr int16_t kDc = 8192; // a quarter of full scale
 
 // The master, the bus that hosts the sends, the environment running the pass effect,
 // and a sound of looping mono DC on the host, which one event plays.
-qt::SndBankWriter SendsBank(float hostVolumeDb) {
+qt::SndBankWriter SendsBank(float hostVolumeDb, float obstructionLowPassAtMost) {
   ::tools::SampleMedia dc;
   dc.channels = 1;
   dc.rate = 48000;
@@ -68,11 +69,11 @@ qt::SndBankWriter SendsBank(float hostVolumeDb) {
   qt::SndBankHeaderDesc header;
   header.bankID = kBank;
   writer.Header(header);
-  // Obstruction low-passes the dry path from none at 0 to the most at 100 percent;
-  // every other curve is off.
+  // Obstruction low-passes the dry path from none at 0 to `obstructionLowPassAtMost`
+  // at 100 percent; every other curve is off.
   std::array<qt::SndEnvCurveDesc, kSndNumEnvironmentCurves> curves{};
   curves[1].enabled = true;
-  curves[1].points = {{0.0f, 0.0f}, {100.0f, 100.0f}};
+  curves[1].points = {{0.0f, 0.0f}, {100.0f, obstructionLowPassAtMost}};
   writer.EnvironmentCurves(curves);
   const qt::SndMediaLayout layout = qt::LayOutMedia(media, 16);
   writer.MediaIndex(layout);
@@ -125,7 +126,8 @@ class EnvironmentSendsHeard : public quill::test::EngineOverFolderFixture {
 protected:
   void SetUp() override {
     EngineOverFolderFixture::SetUp();
-    ASSERT_TRUE(SendsBank(HostVolumeDb()).WriteFile(dir / (std::to_string(kBank) + ".bnk")));
+    ASSERT_TRUE(SendsBank(HostVolumeDb(), ObstructionLowPassAtMost())
+                    .WriteFile(dir / (std::to_string(kBank) + ".bnk")));
     ASSERT_NO_FATAL_FAILURE(StartOverFolder(dir.Str()));
     ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeEffect, 0, kPassPlugin,
                                                &quill::test::PassEffect::Create,
@@ -138,6 +140,7 @@ protected:
   }
 
   virtual float HostVolumeDb() const { return 0.0f; }
+  virtual float ObstructionLowPassAtMost() const { return 100.0f; }
 
   void Frame() {
     ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
@@ -270,10 +273,13 @@ TEST_F(EnvironmentSendsHeard, ASendThatReplacesAFullListFadesInWithoutAStep) {
 struct ObstructedCase {
   const char* name;
   SndUniqueID event;
+  float lowPassAtMost; // the obstruction curve's value at full obstruction
 };
 
 class ObstructedVoice : public EnvironmentSendsHeard, public ::testing::WithParamInterface<ObstructedCase> {
 protected:
+  float ObstructionLowPassAtMost() const override { return GetParam().lowPassAtMost; }
+
   // The peak of a settled buffer of the tone ahead of the listener under that obstruction.
   float TonePeak(float obstruction) {
     EXPECT_EQ(SND::SoundEngine::SetObjectObstructionAndOcclusion(kPlayer, 0, obstruction, 0.0f), SND_Success);
@@ -308,8 +314,15 @@ TEST_P(ObstructedVoice, IsLowPassedByTheObstructionCurveOnAnyBus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buses, ObstructedVoice,
-                         ::testing::Values(ObstructedCase{"OnTheHostOfTheSends", kPositionedEvent},
-                                           ObstructedCase{"OnABusWithoutSends", kPositionedEvent + 1}),
+                         ::testing::Values(ObstructedCase{"OnTheHostOfTheSends", kPositionedEvent, 100.0f},
+                                           ObstructedCase{"OnABusWithoutSends", kPositionedEvent + 1, 100.0f},
+                                           // A bank's curve past the range, or to infinity,
+                                           // holds at its most.
+                                           ObstructedCase{"PastTheMost", kPositionedEvent + 1, 1000.0f},
+                                           ObstructedCase{"ToInfinity", kPositionedEvent + 1,
+                                                          std::numeric_limits<float>::infinity()},
+                                           ObstructedCase{"ToInfinityOnTheHost", kPositionedEvent,
+                                                          std::numeric_limits<float>::infinity()}),
                          [](const ::testing::TestParamInfo<ObstructedCase>& info) {
                            return std::string(info.param.name);
                          });
