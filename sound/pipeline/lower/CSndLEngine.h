@@ -106,8 +106,8 @@ public:
   // The mixing bus for a voice whose output bus is `outputBus`: that of the nearest bus
   // on its route that needs a mix of its own, else that keyed on the master bus node.
   static CSndMixingBus* GetVoiceMixingBus(CSndBus* outputBus, bool feedback);
-  // A bus made here starts at the volume and LFE of `host`, the bus that hosts the sends
-  // and passes its later changes on to it.
+  // A bus made here starts at the volume, LFE and bypass of every effect of `host`, the
+  // bus that hosts the sends and passes its later changes on to it.
   static CSndEnvironmentalBus* GetEnvironmentalBus(SndUniqueID environmentID,
                                                    const CSndBusMix* host = nullptr);
 

@@ -277,6 +277,8 @@ CSndEnvironmentalBus* CSndLEngine::GetEnvironmentalBus(SndUniqueID environmentID
     // until the next change and then jump to it.
     bus->mix.ResetVolumeDb(host->GetVolumeDb());
     bus->mix.ResetLfeDb(host->GetLfeDb());
+    // Likewise its bypass of every effect.
+    bus->mix.SetFxBypass((host->GetBypassAll() & CSndBusMix::kBypassNow) != 0 ? 0x10u : 0u, 0x10u);
   }
   bus->mix.Detach();
   return bus;

@@ -217,6 +217,12 @@ void CSndBusMix::LoadAllFx(SndUniqueID environmentID) {
   for (uint32_t slot = 0; slot < kNumSlots; ++slot) {
     static_cast<void>(SetFx(m_pBusNode, slot, environmentID));
   }
+  if (m_pBusNode == nullptr && environmentID != 0) {
+    // An environment's bus has no node of its own, and the master's bypass of its own
+    // effects is none of its business: the bus that hosts the sends passes its bypass on.
+    m_bypassAll = static_cast<uint8_t>(m_bypassAll & ~kBypassNow);
+    return;
+  }
   CSndBus* const node = m_pBusNode != nullptr ? m_pBusNode : CSndBus::GetMasterBusAndAddRef();
   if (node != nullptr) {
     m_bypassAll =

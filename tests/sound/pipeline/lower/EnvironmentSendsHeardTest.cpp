@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,8 @@ constexpr SndUniqueID kBank = 10;
 constexpr SndUniqueID kMaster = 1;
 constexpr SndUniqueID kHostBus = 21; // hosts the environmental sends
 constexpr SndUniqueID kEnvironment = 300;
-constexpr SndUniqueID kEnvironments = 5; // 300 to 304, each running the pass effect
+constexpr SndUniqueID kEnvironments = 5;         // 300 to 304, each running the pass effect
+constexpr SndUniqueID kHalvingEnvironment = 310; // runs the halving effect
 constexpr SndUniqueID kMedium = 500;
 constexpr SndUniqueID kSound = 70;
 constexpr SndUniqueID kAction = 80;
@@ -50,11 +52,44 @@ constexpr SndUniqueID kPositionedEvent = 91; // and 92
 constexpr SndGameObjectID kPlayer = 2;
 constexpr uint32_t kPassPlugin = 0x5C;
 constexpr SndPluginID kPassKey = (kPassPlugin << 16) | SndPluginTypeEffect;
+constexpr uint32_t kHalfPlugin = 0x5D;
+constexpr SndPluginID kHalfKey = (kHalfPlugin << 16) | SndPluginTypeEffect;
 constexpr int16_t kDc = 8192; // a quarter of full scale
+
+// An in-place effect that halves every sample it is given.
+class HalfEffect final : public SND::ISndInPlaceEffectPlugin {
+public:
+  static SND::ISndPlugin* Create(SND::ISndPluginMemAlloc* allocator) {
+    void* const memory = allocator->Malloc(sizeof(HalfEffect));
+    return memory != nullptr ? new (memory) HalfEffect() : nullptr;
+  }
+  SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override {
+    this->~HalfEffect();
+    allocator->Free(this);
+    return SND_Success;
+  }
+  SNDRESULT Reset() override { return SND_Success; }
+  SNDRESULT GetPluginInfo(SndPluginInfo& info) override {
+    info.bIsInPlace = 1;
+    return SND_Success;
+  }
+  SNDRESULT Init(SND::ISndPluginMemAlloc*, SND::ISndEffectContext*, SND::ISndPluginParam*,
+                 const SndAudioFormat&) override {
+    return SND_Success;
+  }
+  void Execute(SndAudioBuffer* buffer) override {
+    for (uint32_t c = 0; c < buffer->NumChannels(); ++c) {
+      for (uint32_t f = 0; f < buffer->validFrames; ++f) {
+        buffer->Channel(c)[f] *= 0.5f;
+      }
+    }
+  }
+  SNDRESULT TimeSkip(uint32_t) override { return SND_Success; }
+};
 
 // The master, the bus that hosts the sends, the environment running the pass effect,
 // and a sound of looping mono DC on the host, which one event plays.
-qt::SndBankWriter SendsBank(float hostVolumeDb, float obstructionLowPassAtMost) {
+qt::SndBankWriter SendsBank(float hostVolumeDb, float obstructionLowPassAtMost, uint8_t masterBypassBits) {
   ::tools::SampleMedia dc;
   dc.channels = 1;
   dc.rate = 48000;
@@ -79,7 +114,10 @@ qt::SndBankWriter SendsBank(float hostVolumeDb, float obstructionLowPassAtMost) 
   writer.MediaIndex(layout);
   const size_t dataBody = writer.ChunkOffset(writer.MediaData(layout)) + kSndChunkHeaderSize;
 
+  // The master runs an effect (so that its bypass bits are written), bypassed or not.
   qt::SndBusDesc master;
+  master.effects = {{0, kEnvironment + 1, 1, 0}};
+  master.bypassBits = masterBypassBits;
   qt::SndBusDesc host;
   host.parentBusID = kMaster;
   host.submix = 1;
@@ -103,6 +141,9 @@ qt::SndBankWriter SendsBank(float hostVolumeDb, float obstructionLowPassAtMost) 
   for (SndUniqueID e = 0; e < kEnvironments; ++e) {
     items.push_back(qt::FxShareSetItem(kEnvironment + e, fx));
   }
+  qt::SndFxDesc halving;
+  halving.pluginID = kHalfKey;
+  items.push_back(qt::FxShareSetItem(kHalvingEnvironment, halving));
   qt::SndSoundDesc positioned = sound;
   positioned.source.sourceID = kToneMedium;
   positioned.source.offset = static_cast<uint32_t>(dataBody + layout.index[1].offset);
@@ -126,11 +167,14 @@ class EnvironmentSendsHeard : public quill::test::EngineOverFolderFixture {
 protected:
   void SetUp() override {
     EngineOverFolderFixture::SetUp();
-    ASSERT_TRUE(SendsBank(HostVolumeDb(), ObstructionLowPassAtMost())
+    ASSERT_TRUE(SendsBank(HostVolumeDb(), ObstructionLowPassAtMost(), MasterBypassBits())
                     .WriteFile(dir / (std::to_string(kBank) + ".bnk")));
     ASSERT_NO_FATAL_FAILURE(StartOverFolder(dir.Str()));
     ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeEffect, 0, kPassPlugin,
                                                &quill::test::PassEffect::Create,
+                                               &quill::test::NoParams::Create),
+              SND_Success);
+    ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeEffect, 0, kHalfPlugin, &HalfEffect::Create,
                                                &quill::test::NoParams::Create),
               SND_Success);
     ASSERT_EQ(SND::SoundEngine::RegisterGameObj(kPlayer), SND_Success);
@@ -141,6 +185,7 @@ protected:
 
   virtual float HostVolumeDb() const { return 0.0f; }
   virtual float ObstructionLowPassAtMost() const { return 100.0f; }
+  virtual uint8_t MasterBypassBits() const { return 0; }
 
   void Frame() {
     ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
@@ -324,6 +369,34 @@ INSTANTIATE_TEST_SUITE_P(Buses, ObstructedVoice,
                                            ObstructedCase{"ToInfinityOnTheHost", kPositionedEvent,
                                                           std::numeric_limits<float>::infinity()}),
                          [](const ::testing::TestParamInfo<ObstructedCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+struct MasterBypassCase {
+  const char* name;
+  uint8_t bypassBits;
+};
+
+class EnvironmentUnderAMaster : public EnvironmentSendsHeard,
+                                public ::testing::WithParamInterface<MasterBypassCase> {
+protected:
+  uint8_t MasterBypassBits() const override { return GetParam().bypassBits; }
+};
+
+// An environment runs its effect whatever the master does with its own: the wet path
+// alone through the halving environment is heard at half the dry path alone.
+TEST_P(EnvironmentUnderAMaster, RunsItsEffectWhateverTheMastersBypass) {
+  const float dry = SettledPeak(1.0f, {});
+  ASSERT_GT(dry, 0.0f);
+  const float wet = SettledPeak(0.0f, {{kHalvingEnvironment, 1.0f}});
+  EXPECT_NEAR(wet, dry * 0.5f, dry * 0.01f);
+  EXPECT_TRUE(AllFinite());
+}
+
+INSTANTIATE_TEST_SUITE_P(Masters, EnvironmentUnderAMaster,
+                         ::testing::Values(MasterBypassCase{"RunningItsEffects", 0},
+                                           MasterBypassCase{"BypassingAllItsEffects", 0x10}),
+                         [](const ::testing::TestParamInfo<MasterBypassCase>& info) {
                            return std::string(info.param.name);
                          });
 
