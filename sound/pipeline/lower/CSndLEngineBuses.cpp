@@ -200,9 +200,13 @@ CSndMixingBus* CSndLEngine::GetMixingBus(CSndBus* busNode, bool feedback) {
   }
   if (!parentFailed) {
     const uint32_t nodeMask = node->GetChannelMask() != 0 ? node->GetChannelMask() : kAllSpeakers;
-    const uint32_t mask = feedback ? 0x4u
-                                   : s_buses.outputMask & nodeMask &
-                                         (parent != nullptr ? parent->mix.GetChannelMask() : kAllSpeakers);
+    const uint32_t below =
+        s_buses.outputMask & (parent != nullptr ? parent->mix.GetChannelMask() : kAllSpeakers);
+    // A bus whose speakers are none of those below it (a centre or rear bus on a stereo
+    // output) would have no channel at all, and every voice on it would be dropped: it
+    // mixes in the layout below it instead.
+    const uint32_t own = below & nodeMask;
+    const uint32_t mask = feedback ? 0x4u : (own != 0 ? own : below);
     made = SndNew<CSndMixingBus>(g_LEngineDefaultPoolId);
     if (made != nullptr && (made->mix.Init(node, mask, feedback ? 1 : kSndBufferFrames) != SND_Success ||
                             !s_buses.mixing.Append(made, kGrowth))) {
