@@ -180,8 +180,13 @@ SNDRESULT CSndVoiceContext::BuildChain() {
   if (result != SND_Success) {
     return result;
   }
-  if (!m_dryLPFNode.IsInitialized()) {
+  // The dry path's filter keeps its state from one source to the next, but a source of
+  // another layout needs memories of its own channels: kept, it filtered only as many
+  // channels as the first source had.
+  if (!m_dryLPFNode.IsInitialized() ||
+      m_dryLPFNode.GetFilter().GetParams().channelMask != format.ChannelMask()) {
     result = m_dryLPFNode.Init(nullptr, format);
+    m_dryPathLPF = 0.0f;
     if (result != SND_Success) {
       return result;
     }

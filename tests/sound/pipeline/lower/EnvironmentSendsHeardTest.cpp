@@ -12,6 +12,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sound/core/api/SoundEngine.h"
@@ -24,6 +25,7 @@
 #include "tools/media/WaveMediaWriter.h"
 #include "tools/sound/SndActionItems.h"
 #include "tools/sound/SndBusItems.h"
+#include "tools/sound/SndContainerItems.h"
 #include "tools/sound/SndFxItems.h"
 #include "tools/sound/SndNodePositioningWriter.h"
 #include "tools/sound/SndObjectItems.h"
@@ -49,6 +51,15 @@ constexpr SndUniqueID kToneMedium = 501;
 constexpr SndUniqueID kPositionedOnHost = 71;
 constexpr SndUniqueID kPositionedOnMaster = 72;
 constexpr SndUniqueID kPositionedEvent = 91; // and 92
+// A sequence that goes on sample by sample from a positioned mono tone of 3000 frames
+// to a positioned stereo one, on the master.
+constexpr SndUniqueID kChain = 75;
+constexpr SndUniqueID kChainMono = 76;
+constexpr SndUniqueID kChainStereo = 77;
+constexpr SndUniqueID kChainEvent = 95;
+constexpr SndUniqueID kChainAction = 85;
+constexpr SndUniqueID kStereoToneMedium = 502;
+constexpr SndUniqueID kShortToneMedium = 503;
 constexpr SndGameObjectID kPlayer = 2;
 constexpr uint32_t kPassPlugin = 0x5C;
 constexpr SndPluginID kPassKey = (kPassPlugin << 16) | SndPluginTypeEffect;
@@ -98,8 +109,18 @@ qt::SndBankWriter SendsBank(float hostVolumeDb, float obstructionLowPassAtMost, 
   for (size_t i = 0; i < tone.samples.size(); ++i) {
     tone.samples[i] = static_cast<int16_t>(i % 2 == 0 ? kDc : -kDc);
   }
+  ::tools::SampleMedia shortTone = tone;
+  shortTone.samples.resize(3000);
+  ::tools::SampleMedia stereoTone = tone;
+  stereoTone.channels = 2;
+  stereoTone.samples.resize(2 * 48000); // a second
+  for (size_t i = 0; i < stereoTone.samples.size(); ++i) {
+    stereoTone.samples[i] = static_cast<int16_t>((i / 2) % 2 == 0 ? kDc : -kDc);
+  }
   const std::vector<qt::SndMediaDesc> media = {{kMedium, ::tools::WritePcmMedia(dc), 0},
-                                               {kToneMedium, ::tools::WritePcmMedia(tone), 0}};
+                                               {kToneMedium, ::tools::WritePcmMedia(tone), 0},
+                                               {kStereoToneMedium, ::tools::WritePcmMedia(stereoTone), 0},
+                                               {kShortToneMedium, ::tools::WritePcmMedia(shortTone), 0}};
   qt::SndBankWriter writer;
   qt::SndBankHeaderDesc header;
   header.bankID = kBank;
@@ -159,6 +180,28 @@ qt::SndBankWriter SendsBank(float hostVolumeDb, float obstructionLowPassAtMost, 
     items.push_back(qt::ActionRecordItem(kAction + 1 + n, kSndActionPlay, playIt));
     items.push_back(qt::EventItem(kPositionedEvent + n, {kAction + 1 + n}));
   }
+  qt::SndRandomSequenceDesc chain;
+  chain.playMode = 1;
+  chain.continuous = true;
+  chain.transitionMode = 4; // sample by sample
+  for (const auto& [id, index] : {std::pair{kChainMono, 3}, std::pair{kChainStereo, 2}}) {
+    qt::SndSoundDesc item = positioned;
+    item.source.sourceID = layout.index[index].mediaID;
+    item.source.offset = static_cast<uint32_t>(dataBody + layout.index[index].offset);
+    item.source.size = layout.index[index].size;
+    item.node.outputBusID = 0;
+    item.loopCount = 1;
+    items.push_back(qt::SoundItem(id, item));
+    chain.children.push_back(id);
+    chain.playlist.push_back({id, 50});
+  }
+  chain.node.outputBusID = kMaster;
+  items.push_back(qt::RandomSequenceItem(kChain, chain));
+  qt::SndActionDesc playChain;
+  playChain.targetID = kChain;
+  playChain.params = qt::PlayActionParams({}, kBank);
+  items.push_back(qt::ActionRecordItem(kChainAction, kSndActionPlay, playChain));
+  items.push_back(qt::EventItem(kChainEvent, {kChainAction}));
   writer.Hierarchy(items);
   return writer;
 }
@@ -371,6 +414,28 @@ INSTANTIATE_TEST_SUITE_P(Buses, ObstructedVoice,
                          [](const ::testing::TestParamInfo<ObstructedCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A sequence goes on from a mono item to a stereo one in the same voice, fully
+// obstructed: the stereo item's two channels are low-passed alike, as the mono one was.
+TEST_F(EnvironmentSendsHeard, AnObstructedVoiceThatGoesOnToMoreChannelsFiltersThemAll) {
+  SndSoundPosition ahead{};
+  ahead.position = {0.0f, 0.0f, 10.0f};
+  ahead.orientation = {0.0f, 0.0f, -1.0f};
+  ASSERT_EQ(SND::SoundEngine::SetPosition(kPlayer, ahead), SND_Success);
+  ASSERT_EQ(SND::SoundEngine::SetObjectObstructionAndOcclusion(kPlayer, 0, 1.0f, 0.0f), SND_Success);
+  ASSERT_NE(SND::SoundEngine::PostEvent(kChainEvent, kPlayer), 0u);
+  float mono = 0.0f;
+  for (int i = 0; i < 10; ++i) {
+    Frame();
+    if (i == 1) {
+      mono = LastPeak(); // the mono item's second buffer
+    }
+  }
+  ASSERT_EQ(PlayingVoices(), 1u) << "the stereo item plays on";
+  EXPECT_LT(mono, 0.001f);
+  EXPECT_LT(LastPeak(), 0.001f) << "the stereo item's channels are not all filtered";
+  EXPECT_TRUE(AllFinite());
+}
 
 struct MasterBypassCase {
   const char* name;
