@@ -293,7 +293,9 @@ void CSndBusMix::UpdateVolumes() {
       m_previousLfe = m_lfe;
     }
     if (m_environmentID != 0 && g_pEnvironmentMgr != nullptr) {
-      m_environment = g_pEnvironmentMgr->GetEnvironmentParams(m_environmentID);
+      // Where the bus starts, as its volume does: a ramp down from unity would lift the
+      // first buffer of a quietened environment above its level.
+      m_environment = m_previousEnvironment = g_pEnvironmentMgr->GetEnvironmentParams(m_environmentID);
     }
   }
   ++m_attached;

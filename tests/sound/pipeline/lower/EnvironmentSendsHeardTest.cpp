@@ -329,6 +329,34 @@ Step LargestStep(const std::vector<quill::test::SndCapturedBlock>& blocks) {
   return largest;
 }
 
+// A send to an environment whose volumes were set before it was sent to rises to its
+// level over its first buffer and never past it: the environment's bus starts at the
+// environment's volumes rather than ramping down to them from unity.
+TEST_F(EnvironmentSendsHeard, ASendToAQuietenedEnvironmentNeverRisesPastItsLevel) {
+  ASSERT_EQ(SND::SoundEngine::SetEnvironmentVolume(kEnvironment, 0.25f), SND_Success);
+  ASSERT_EQ(SND::SoundEngine::SetGameObjectDryLevelValue(kPlayer, 0.0f), SND_Success);
+  ASSERT_NE(SND::SoundEngine::PostEvent(kEvent, kPlayer), 0u);
+  for (int i = 0; i < 3; ++i) {
+    Frame();
+  }
+  capture.ClearRecords();
+  const SndEnvironmentValue send{kEnvironment, 1.0f};
+  ASSERT_EQ(SND::SoundEngine::SetGameObjectEnvironmentsValues(kPlayer, &send, 1), SND_Success);
+  for (int i = 0; i < 4; ++i) {
+    Frame();
+  }
+  const float settled = LastPeak();
+  ASSERT_GT(settled, 0.01f);
+  float most = 0.0f;
+  for (const auto& block : capture.Blocks()) {
+    for (const float v : block.samples) {
+      most = std::max(most, std::abs(v));
+    }
+  }
+  EXPECT_LE(most, settled * 1.001f);
+  EXPECT_TRUE(AllFinite());
+}
+
 // A game object that sent to four environments sends to a fifth alone: the four fade out
 // over a buffer and the fifth fades in, as any change of sends does, with no step in the
 // wet sound heard (the DC moves by at most its level over 1024 frames in a ramp).
