@@ -3,6 +3,7 @@
 #include "sound/core/math/SndMath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -269,8 +270,18 @@ void CSndSpeakerPan::GetSpeakerVolumes2D(float panX, float panY, float centre, b
       MultiplyGains(out, 5, gains);
     }
     break;
-  default:
+  default: {
+    // Media may name other speakers for their channels (a mono file on the front left, a
+    // 5.1 file with side speakers for its rears). Left out, such a voice had no gain on
+    // any speaker and was never heard: its channels take the places of the layout of
+    // their count, in their order.
+    static constexpr uint32_t kLayoutOfCount[6] = {0, 0x4, 0x3, 0x7, 0x33, 0x37};
+    const auto mains = static_cast<uint32_t>(std::popcount(channelMask & ~0x8u));
+    if (mains >= 1 && mains <= 5) {
+      GetSpeakerVolumes2D(panX, panY, centre, panning, kLayoutOfCount[mains] | (channelMask & 0x8u), out);
+    }
     break;
+  }
   }
 }
 
