@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -69,16 +70,26 @@ qt::SndBankWriter LayoutBank(const MediaLayoutCase& c) {
   return writer;
 }
 
-class MediaLayoutHeard : public quill::test::EngineOverFolderFixture,
-                         public ::testing::WithParamInterface<MediaLayoutCase> {
+class MediaHeard : public quill::test::EngineOverFolderFixture {
 protected:
-  void SetUp() override {
-    EngineOverFolderFixture::SetUp();
-    ASSERT_TRUE(LayoutBank(GetParam()).WriteFile(dir / (std::to_string(kBank) + ".bnk")));
+  void Start(const MediaLayoutCase& media) {
+    ASSERT_TRUE(LayoutBank(media).WriteFile(dir / (std::to_string(kBank) + ".bnk")));
     ASSERT_NO_FATAL_FAILURE(StartOverFolder(dir.Str()));
     ASSERT_EQ(SND::SoundEngine::RegisterGameObj(kPlayer), SND_Success);
     ASSERT_EQ(SND::SoundEngine::LoadBank(kBank, kSndInvalidPoolId), SND_Success);
     g_pAudioMgr->Stop();
+  }
+
+  // Whether every sample of every buffer since the records were cleared is a number.
+  bool AllFinite() const {
+    for (const auto& block : capture.Blocks()) {
+      for (const float v : block.samples) {
+        if (!std::isfinite(v)) {
+          return false;
+        }
+      }
+    }
+    return true;
   }
 
   void Frame() {
@@ -87,6 +98,14 @@ protected:
   }
 
   quill::test::TempDir dir;
+};
+
+class MediaLayoutHeard : public MediaHeard, public ::testing::WithParamInterface<MediaLayoutCase> {
+protected:
+  void SetUp() override {
+    MediaHeard::SetUp();
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam()));
+  }
 };
 
 // Whatever speakers a file names for its channels, a 2D sound of it is heard on both
@@ -120,5 +139,51 @@ INSTANTIATE_TEST_SUITE_P(
                       MediaLayoutCase{"StereoSides", 2, 0x600}, MediaLayoutCase{"FiveOne", 6, 0x3F},
                       MediaLayoutCase{"FiveOneSides", 6, 0x60F}, MediaLayoutCase{"FourWithLfe", 5, 0x3B}),
     [](const ::testing::TestParamInfo<MediaLayoutCase>& info) { return std::string(info.param.name); });
+
+// What the game writes into a voice's gains from its speaker-volume callback: on the
+// first call only, the values it is handed on later calls go back as they came.
+struct GainsWritten {
+  const char* name;
+  float value;
+};
+float s_written = 0.0f;
+int s_calls = 0;
+
+void WriteOnce(SndCallbackType type, SndCallbackInfo* info) {
+  if (type != SndCallback_SpeakerVolumeMatrix || s_calls++ != 0) {
+    return;
+  }
+  auto* const matrix = static_cast<SndSpeakerVolumeMatrixCallbackInfo*>(info);
+  for (float& gain : matrix->pVolumesDry[0].volumes) {
+    gain = s_written;
+  }
+}
+
+class SpeakerVolumesWritten : public MediaHeard, public ::testing::WithParamInterface<GainsWritten> {};
+
+// A gain the game writes that is no number silences the voice for that buffer and no
+// longer: the voice's gains go on from what they are, and what is heard stays a number.
+TEST_P(SpeakerVolumesWritten, LeaveNoNumberThatIsNotOne) {
+  ASSERT_NO_FATAL_FAILURE(Start({"Mono", 1, 0x4}));
+  s_written = GetParam().value;
+  s_calls = 0;
+  ASSERT_NE(SND::SoundEngine::PostEvent(kEvent, kPlayer, SndCallback_SpeakerVolumeMatrix, &WriteOnce), 0u);
+  for (int i = 0; i < 6; ++i) {
+    Frame();
+  }
+  EXPECT_GT(s_calls, 1);
+  EXPECT_TRUE(AllFinite());
+  const auto blocks = capture.Blocks();
+  ASSERT_FALSE(blocks.empty());
+  ASSERT_FALSE(blocks.back().silence);
+  EXPECT_GT(std::abs(blocks.back().samples[0]), 0.05f) << "heard again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Gains, SpeakerVolumesWritten,
+                         ::testing::Values(GainsWritten{"NaN", std::numeric_limits<float>::quiet_NaN()},
+                                           GainsWritten{"Infinity", std::numeric_limits<float>::infinity()}),
+                         [](const ::testing::TestParamInfo<GainsWritten>& info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace
