@@ -6,6 +6,7 @@
 
 #include "sound/core/engine/CSndEffectsMgr.h"
 #include "sound/core/engine/CSndIndex.h"
+#include "sound/core/engine/CSndVolumeThreshold.h"
 #include "sound/core/engine/SndNodeParams.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/math/SndMath.h"
@@ -410,11 +411,35 @@ void CSndBusMix::MakeRamps() {
 
 void CSndBusMix::MixDown(CSndBusMix& target) {
   if (m_state == SndBusMixState::HasData) {
+    const bool sentTo = m_buffer.status == SND_DataReady;
     RunEffects();
+    // An environment's effect rings on after its sends end (a reverb's tail, an echo):
+    // what it gives out of silence is heard, and the bus lives on, until it falls below
+    // the volume threshold. Cut at the end of its last send, the tail was never heard.
+    if (!sentTo && m_environmentID != 0 && RingsOn()) {
+      m_buffer.status = SND_DataReady;
+      m_buffer.validFrames = m_buffer.maxFrames;
+    }
   }
   MakeRamps();
   static_cast<void>(target.MixBus(*this));
   Clear();
+}
+
+bool CSndBusMix::RingsOn() const {
+  if (m_buffer.data == nullptr) {
+    return false;
+  }
+  const float threshold = CSndVolumeThreshold::GetLinear();
+  const auto* const samples = static_cast<const float*>(m_buffer.data);
+  const uint32_t count = m_bufferBytes / sizeof(float);
+  for (uint32_t i = 0; i < count; ++i) {
+    // Written so that a sample that is not a number counts as silence.
+    if (samples[i] > threshold || samples[i] < -threshold) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void CSndBusMix::MixDownInPlace() {

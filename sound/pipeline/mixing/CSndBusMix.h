@@ -131,6 +131,8 @@ public:
 
 private:
   void MakeRamps();
+  // Whether a sample of the buffer is above the volume threshold.
+  bool RingsOn() const;
 
   float m_volume = 1.0f;
   float m_previousVolume = 1.0f;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/system/CriticalSection.h"
 #include "sound/core/api/SoundEngine.h"
 #include "sound/core/audio/CSndAudioMgr.h"
 #include "sound/core/engine/SndFrameGlobals.h"
@@ -41,6 +42,7 @@ constexpr SndUniqueID kHostBus = 21; // hosts the environmental sends
 constexpr SndUniqueID kEnvironment = 300;
 constexpr SndUniqueID kEnvironments = 5;         // 300 to 304, each running the pass effect
 constexpr SndUniqueID kHalvingEnvironment = 310; // runs the halving effect
+constexpr SndUniqueID kEchoEnvironment = 311;    // runs the echo effect
 constexpr SndUniqueID kMedium = 500;
 constexpr SndUniqueID kSound = 70;
 constexpr SndUniqueID kAction = 80;
@@ -65,6 +67,8 @@ constexpr uint32_t kPassPlugin = 0x5C;
 constexpr SndPluginID kPassKey = (kPassPlugin << 16) | SndPluginTypeEffect;
 constexpr uint32_t kHalfPlugin = 0x5D;
 constexpr SndPluginID kHalfKey = (kHalfPlugin << 16) | SndPluginTypeEffect;
+constexpr uint32_t kEchoPlugin = 0x5F;
+constexpr SndPluginID kEchoKey = (kEchoPlugin << 16) | SndPluginTypeEffect;
 constexpr int16_t kDc = 8192; // a quarter of full scale
 
 // An in-place effect that halves every sample it is given.
@@ -96,6 +100,46 @@ public:
     }
   }
   SNDRESULT TimeSkip(uint32_t) override { return SND_Success; }
+};
+
+// An in-place effect with a tail: each buffer it adds half of the last sample it gave out
+// to every sample, so that after its input ends it rings on, halving every buffer.
+class EchoEffect final : public SND::ISndInPlaceEffectPlugin {
+public:
+  static SND::ISndPlugin* Create(SND::ISndPluginMemAlloc* allocator) {
+    void* const memory = allocator->Malloc(sizeof(EchoEffect));
+    return memory != nullptr ? new (memory) EchoEffect() : nullptr;
+  }
+  SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override {
+    this->~EchoEffect();
+    allocator->Free(this);
+    return SND_Success;
+  }
+  SNDRESULT Reset() override {
+    m_last = 0.0f;
+    return SND_Success;
+  }
+  SNDRESULT GetPluginInfo(SndPluginInfo& info) override {
+    info.bIsInPlace = 1;
+    return SND_Success;
+  }
+  SNDRESULT Init(SND::ISndPluginMemAlloc*, SND::ISndEffectContext*, SND::ISndPluginParam*,
+                 const SndAudioFormat&) override {
+    return SND_Success;
+  }
+  void Execute(SndAudioBuffer* buffer) override {
+    const float echo = 0.5f * m_last;
+    for (uint32_t c = 0; c < buffer->NumChannels(); ++c) {
+      for (uint32_t f = 0; f < buffer->maxFrames; ++f) {
+        buffer->Channel(c)[f] += echo;
+      }
+    }
+    m_last = buffer->Channel(0)[buffer->maxFrames - 1];
+  }
+  SNDRESULT TimeSkip(uint32_t) override { return SND_Success; }
+
+private:
+  float m_last = 0.0f;
 };
 
 // The master, the bus that hosts the sends, the environment running the pass effect,
@@ -165,6 +209,9 @@ qt::SndBankWriter SendsBank(float hostVolumeDb, float obstructionLowPassAtMost, 
   qt::SndFxDesc halving;
   halving.pluginID = kHalfKey;
   items.push_back(qt::FxShareSetItem(kHalvingEnvironment, halving));
+  qt::SndFxDesc echo;
+  echo.pluginID = kEchoKey;
+  items.push_back(qt::FxShareSetItem(kEchoEnvironment, echo));
   qt::SndSoundDesc positioned = sound;
   positioned.source.sourceID = kToneMedium;
   positioned.source.offset = static_cast<uint32_t>(dataBody + layout.index[1].offset);
@@ -218,6 +265,9 @@ protected:
                                                &quill::test::NoParams::Create),
               SND_Success);
     ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeEffect, 0, kHalfPlugin, &HalfEffect::Create,
+                                               &quill::test::NoParams::Create),
+              SND_Success);
+    ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeEffect, 0, kEchoPlugin, &EchoEffect::Create,
                                                &quill::test::NoParams::Create),
               SND_Success);
     ASSERT_EQ(SND::SoundEngine::RegisterGameObj(kPlayer), SND_Success);
@@ -354,6 +404,41 @@ TEST_F(EnvironmentSendsHeard, ASendToAQuietenedEnvironmentNeverRisesPastItsLevel
     }
   }
   EXPECT_LE(most, settled * 1.001f);
+  EXPECT_TRUE(AllFinite());
+}
+
+// An environment whose effect rings on after its input rings out: once the sound that
+// sent to it has stopped, its echo is still heard, halving buffer by buffer, until it
+// falls below the volume threshold; then the environment's bus goes.
+TEST_F(EnvironmentSendsHeard, AnEnvironmentsTailIsHeardAfterItsSoundStops) {
+  const SndEnvironmentValue send{kEchoEnvironment, 1.0f};
+  ASSERT_EQ(SND::SoundEngine::SetGameObjectEnvironmentsValues(kPlayer, &send, 1), SND_Success);
+  ASSERT_EQ(SND::SoundEngine::SetGameObjectDryLevelValue(kPlayer, 0.0f), SND_Success);
+  ASSERT_NE(SND::SoundEngine::PostEvent(kEvent, kPlayer), 0u);
+  for (int i = 0; i < 6; ++i) {
+    Frame();
+  }
+  SND::SoundEngine::StopAll(kPlayer);
+  for (int i = 0; i < 10 && PlayingVoices() != 0; ++i) {
+    Frame();
+  }
+  ASSERT_EQ(PlayingVoices(), 0u);
+  Frame(); // the last of the send, fading out
+  capture.ClearRecords();
+  std::vector<float> peaks;
+  for (int i = 0; i < 40; ++i) {
+    Frame();
+    peaks.push_back(LastPeak());
+  }
+  ASSERT_GT(peaks[0], 0.0f) << "the tail was cut";
+  for (size_t i = 1; i < 4; ++i) {
+    EXPECT_NEAR(peaks[i], peaks[i - 1] * 0.5f, peaks[i - 1] * 0.01f) << "buffer " << i << " of the tail";
+  }
+  EXPECT_EQ(peaks.back(), 0.0f) << "the tail ends";
+  {
+    const plat::CriticalSectionLock lock(g_SndMainLock);
+    EXPECT_EQ(CSndLEngine::GetNumEnvironmentalBuses(), 0u) << "and its bus goes";
+  }
   EXPECT_TRUE(AllFinite());
 }
 
