@@ -3,6 +3,7 @@
 #include "sound/core/math/SndMath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -71,14 +72,16 @@ void CSndSpeakerPan::PanPointSource(float x, float z, float centre, SndSpeakerVo
   v[Lfe] = 0.0f;
   v[6] = 0.0f;
   v[7] = 0.0f;
-  const float r = std::sqrt(x * x + z * z);
-  if (r == 0.0f) {
+  // The length in double: the square of a coordinate past about 1.8e19 is past the
+  // largest float, and the direction of a far source would read as none (silence).
+  const double r = std::sqrt(static_cast<double>(x) * x + static_cast<double>(z) * z);
+  if (r == 0.0) {
     v[Centre] = kSndSilentDb;
     v[FrontLeft] = v[FrontRight] = v[RearLeft] = v[RearRight] = -6.0f;
     return;
   }
-  const float nx = x / r;
-  const float nz = z / r;
+  const auto nx = static_cast<float>(x / r);
+  const auto nz = static_cast<float>(z / r);
   v[Centre] = kSndSilentDb;
   if (x > 0.0f && z > 0.0f) {
     if (centre > 0.0f) {
@@ -267,8 +270,18 @@ void CSndSpeakerPan::GetSpeakerVolumes2D(float panX, float panY, float centre, b
       MultiplyGains(out, 5, gains);
     }
     break;
-  default:
+  default: {
+    // Media may name other speakers for their channels (a mono file on the front left, a
+    // 5.1 file with side speakers for its rears). Left out, such a voice had no gain on
+    // any speaker and was never heard: its channels take the places of the layout of
+    // their count, in their order.
+    static constexpr uint32_t kLayoutOfCount[6] = {0, 0x4, 0x3, 0x7, 0x33, 0x37};
+    const auto mains = static_cast<uint32_t>(std::popcount(channelMask & ~0x8u));
+    if (mains >= 1 && mains <= 5) {
+      GetSpeakerVolumes2D(panX, panY, centre, panning, kLayoutOfCount[mains] | (channelMask & 0x8u), out);
+    }
     break;
+  }
   }
 }
 

@@ -657,11 +657,14 @@ void CSndListener::DoSpeakerVolumeMatrixCallback(SndPlayingID playingID, SndSpea
   info.channelMask = channelMask;
   info.hasSends = hasSends;
   g_pPlayingMgr->NotifySpeakerVolumeMatrix(playingID, info);
+  // A gain the game leaves that is no finite number would reach the mix as NaN, and every
+  // effect and bus after it: that speaker is silent instead.
+  const auto finite = [](float gain) { return std::isfinite(gain) ? gain : 0.0f; };
   for (uint32_t c = 0; c < channels; ++c) {
     for (uint32_t s = 0; s < SndSpeaker::Count; ++s) {
-      dry[c].v[s] = dryOut[c].volumes[s];
+      dry[c].v[s] = finite(dryOut[c].volumes[s]);
       if (hasSends) {
-        wet[c].v[s] = wetOut[c].volumes[s];
+        wet[c].v[s] = finite(wetOut[c].volumes[s]);
       }
     }
   }

@@ -192,8 +192,11 @@ bool CSndVoiceSpeakerVolumes::Compute2D(const SndSpatialVoice& voice, const SndV
   inputs.feedbackVolume = voice.isFeedbackVoice ? voice.feedbackVolume : 0.0f;
   inputs.channelMask = channelMask;
 
-  // A motion block takes its levels afresh each buffer: its players may change.
-  if (m_updated && m_has2D && inputs == m_last2D && voice.feedback == nullptr) {
+  // A motion block takes its levels afresh each buffer: its players may change. Gains the
+  // game changes from its speaker-volume callback are not the panner's: kept, they were
+  // handed back to the game as the voice's own, and whatever it wrote stayed for good.
+  if (m_updated && m_has2D && inputs == m_last2D && voice.feedback == nullptr &&
+      (voice.callbackFlags & SndCallback_SpeakerVolumeMatrix) == 0) {
     for (uint32_t c = 0; c < kMaxChannels; ++c) {
       dry.end[c].Zero();
       wet.end[c].Zero();

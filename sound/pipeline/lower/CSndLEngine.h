@@ -106,7 +106,10 @@ public:
   // The mixing bus for a voice whose output bus is `outputBus`: that of the nearest bus
   // on its route that needs a mix of its own, else that keyed on the master bus node.
   static CSndMixingBus* GetVoiceMixingBus(CSndBus* outputBus, bool feedback);
-  static CSndEnvironmentalBus* GetEnvironmentalBus(SndUniqueID environmentID);
+  // A bus made here starts at the volume, LFE and bypass of every effect of `host`, the
+  // bus that hosts the sends and passes its later changes on to it.
+  static CSndEnvironmentalBus* GetEnvironmentalBus(SndUniqueID environmentID,
+                                                   const CSndBusMix* host = nullptr);
 
   // The mix-downs of one buffer after its voices: each mixing bus from the last made to
   // the first into its parent or the master, the environmental buses after the bus

@@ -108,7 +108,7 @@ template <class Apply> void ForEachBusOf(SndUniqueID busID, Apply apply) {
 } // namespace
 
 ISndVoiceBus* CSndMixingBus::GetEnvironmentalBus(uint32_t envID) {
-  return CSndLEngine::GetEnvironmentalBus(envID);
+  return CSndLEngine::GetEnvironmentalBus(envID, &mix);
 }
 
 SNDRESULT CSndLEngine::InitBuses(uint32_t outputChannelMask) {
@@ -200,9 +200,13 @@ CSndMixingBus* CSndLEngine::GetMixingBus(CSndBus* busNode, bool feedback) {
   }
   if (!parentFailed) {
     const uint32_t nodeMask = node->GetChannelMask() != 0 ? node->GetChannelMask() : kAllSpeakers;
-    const uint32_t mask = feedback ? 0x4u
-                                   : s_buses.outputMask & nodeMask &
-                                         (parent != nullptr ? parent->mix.GetChannelMask() : kAllSpeakers);
+    const uint32_t below =
+        s_buses.outputMask & (parent != nullptr ? parent->mix.GetChannelMask() : kAllSpeakers);
+    // A bus whose speakers are none of those below it (a centre or rear bus on a stereo
+    // output) would have no channel at all, and every voice on it would be dropped: it
+    // mixes in the layout below it instead.
+    const uint32_t own = below & nodeMask;
+    const uint32_t mask = feedback ? 0x4u : (own != 0 ? own : below);
     made = SndNew<CSndMixingBus>(g_LEngineDefaultPoolId);
     if (made != nullptr && (made->mix.Init(node, mask, feedback ? 1 : kSndBufferFrames) != SND_Success ||
                             !s_buses.mixing.Append(made, kGrowth))) {
@@ -246,7 +250,7 @@ CSndMixingBus* CSndLEngine::GetVoiceMixingBus(CSndBus* outputBus, bool feedback)
   return GetMixingBus(static_cast<CSndBus*>(mixing), feedback);
 }
 
-CSndEnvironmentalBus* CSndLEngine::GetEnvironmentalBus(SndUniqueID environmentID) {
+CSndEnvironmentalBus* CSndLEngine::GetEnvironmentalBus(SndUniqueID environmentID, const CSndBusMix* host) {
   for (uint32_t i = 0; i < s_buses.environmental.Count(); ++i) {
     if (s_buses.environmental[i]->environmentID == environmentID) {
       return s_buses.environmental[i];
@@ -271,6 +275,15 @@ CSndEnvironmentalBus* CSndLEngine::GetEnvironmentalBus(SndUniqueID environmentID
     bus->mix.SetFxBypass(g_pEnvironmentMgr->IsBypassed(environmentID) ? 1u : 0u, 1u);
   }
   bus->mix.UpdateVolumes();
+  if (host != nullptr) {
+    // The host's volume changes reach its environmental buses as they come; one made
+    // later starts where the host stands, or its wet path would ignore the host's volume
+    // until the next change and then jump to it.
+    bus->mix.ResetVolumeDb(host->GetVolumeDb());
+    bus->mix.ResetLfeDb(host->GetLfeDb());
+    // Likewise its bypass of every effect.
+    bus->mix.SetFxBypass((host->GetBypassAll() & CSndBusMix::kBypassNow) != 0 ? 0x10u : 0u, 0x10u);
+  }
   bus->mix.Detach();
   return bus;
 }
@@ -298,6 +311,11 @@ bool CSndLEngine::MixDownAll() {
     environmentsMixed = true;
     for (uint32_t e = s_buses.environmental.Count(); e-- > 0;) {
       CSndEnvironmentalBus* const env = s_buses.environmental[e];
+      // The game may set an environment's volumes while voices send to it: the bus
+      // takes them at every mix-down, not only when it was made, and ramps to them.
+      if (g_pEnvironmentMgr != nullptr) {
+        env->mix.SetEnvironmentValues(g_pEnvironmentMgr->GetEnvironmentParams(env->environmentID));
+      }
       env->mix.MixDown(target);
       if (env->mix.GetState() != SndBusMixState::HasData) {
         // Sent nothing in this buffer: it goes.

@@ -6,6 +6,7 @@
 
 #include "sound/core/engine/CSndEffectsMgr.h"
 #include "sound/core/engine/CSndIndex.h"
+#include "sound/core/engine/CSndVolumeThreshold.h"
 #include "sound/core/engine/SndNodeParams.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/math/SndMath.h"
@@ -217,6 +218,12 @@ void CSndBusMix::LoadAllFx(SndUniqueID environmentID) {
   for (uint32_t slot = 0; slot < kNumSlots; ++slot) {
     static_cast<void>(SetFx(m_pBusNode, slot, environmentID));
   }
+  if (m_pBusNode == nullptr && environmentID != 0) {
+    // An environment's bus has no node of its own, and the master's bypass of its own
+    // effects is none of its business: the bus that hosts the sends passes its bypass on.
+    m_bypassAll = static_cast<uint8_t>(m_bypassAll & ~kBypassNow);
+    return;
+  }
   CSndBus* const node = m_pBusNode != nullptr ? m_pBusNode : CSndBus::GetMasterBusAndAddRef();
   if (node != nullptr) {
     m_bypassAll =
@@ -269,6 +276,11 @@ void CSndBusMix::SetLfeDb(float db) {
   m_lfe = SndMath::dBToLin(db);
 }
 
+void CSndBusMix::ResetLfeDb(float db) {
+  SetLfeDb(db);
+  m_previousLfe = m_lfe;
+}
+
 void CSndBusMix::SetEnvironmentValues(const SndGameSpeakerVolumes& values) {
   m_environment = values;
 }
@@ -282,7 +294,9 @@ void CSndBusMix::UpdateVolumes() {
       m_previousLfe = m_lfe;
     }
     if (m_environmentID != 0 && g_pEnvironmentMgr != nullptr) {
-      m_environment = g_pEnvironmentMgr->GetEnvironmentParams(m_environmentID);
+      // Where the bus starts, as its volume does: a ramp down from unity would lift the
+      // first buffer of a quietened environment above its level.
+      m_environment = m_previousEnvironment = g_pEnvironmentMgr->GetEnvironmentParams(m_environmentID);
     }
   }
   ++m_attached;
@@ -397,11 +411,35 @@ void CSndBusMix::MakeRamps() {
 
 void CSndBusMix::MixDown(CSndBusMix& target) {
   if (m_state == SndBusMixState::HasData) {
+    const bool sentTo = m_buffer.status == SND_DataReady;
     RunEffects();
+    // An environment's effect rings on after its sends end (a reverb's tail, an echo):
+    // what it gives out of silence is heard, and the bus lives on, until it falls below
+    // the volume threshold. Cut at the end of its last send, the tail was never heard.
+    if (!sentTo && m_environmentID != 0 && RingsOn()) {
+      m_buffer.status = SND_DataReady;
+      m_buffer.validFrames = m_buffer.maxFrames;
+    }
   }
   MakeRamps();
   static_cast<void>(target.MixBus(*this));
   Clear();
+}
+
+bool CSndBusMix::RingsOn() const {
+  if (m_buffer.data == nullptr) {
+    return false;
+  }
+  const float threshold = CSndVolumeThreshold::GetLinear();
+  const auto* const samples = static_cast<const float*>(m_buffer.data);
+  const uint32_t count = m_bufferBytes / sizeof(float);
+  for (uint32_t i = 0; i < count; ++i) {
+    // Written so that a sample that is not a number counts as silence.
+    if (samples[i] > threshold || samples[i] < -threshold) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void CSndBusMix::MixDownInPlace() {

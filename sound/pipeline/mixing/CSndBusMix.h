@@ -81,6 +81,7 @@ public:
   // The volume from now on, with no ramp from an earlier one (a record just made).
   void ResetVolumeDb(float db);
   void SetLfeDb(float db);
+  void ResetLfeDb(float db);
 
   // Adds a voice's buffer with its gains through the voice mixer of the bus's layout
   // (stereo, quad, 5.1). Any other layout takes each channel's gain at its own speaker,
@@ -130,6 +131,8 @@ public:
 
 private:
   void MakeRamps();
+  // Whether a sample of the buffer is above the volume threshold.
+  bool RingsOn() const;
 
   float m_volume = 1.0f;
   float m_previousVolume = 1.0f;

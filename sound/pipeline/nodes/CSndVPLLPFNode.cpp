@@ -1,11 +1,12 @@
 #include "sound/pipeline/nodes/CSndVPLLPFNode.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "sound/pipeline/nodes/ISndVoiceInstance.h"
 
 float CSndVPLLPFNode::SaneValue(float value) {
-  return std::isfinite(value) ? value : 0.0f;
+  return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 100.0f);
 }
 
 SNDRESULT CSndVPLLPFNode::Init(const SndEffectiveParams* params, const SndAudioFormat& format) {

@@ -6,8 +6,8 @@
 
 #include "sound/core/SndTypes.h"
 #include "sound/pipeline/CSndLPFilter.h"
-#include "sound/pipeline/SndLPFilterPass.h"
 #include "sound/pipeline/SndAudioFormat.h"
+#include "sound/pipeline/SndLPFilterPass.h"
 #include "sound/pipeline/nodes/CSndVPLNode.h"
 
 struct SndEffectiveParams;
@@ -42,8 +42,9 @@ public:
 
   const CSndLPFilter& GetFilter() const { return m_filter; }
 
-  // A value that is not a number or is infinite counts as 0 (no filtering): it would
-  // otherwise neither bypass nor give usable coefficients.
+  // A value that is not a number counts as 0 (no filtering): it would otherwise neither
+  // bypass nor give usable coefficients. Any other is held to 0 to 100, so that a curve
+  // of a bank that goes to infinity filters the most rather than not at all.
   static float SaneValue(float value);
 
 private:

@@ -33,6 +33,7 @@ SNDRESULT CSndVPLPitchNode::Init(CSndPlaybackInstance* instance, CSndVoiceContex
   m_positionTaken = false;
   m_startOffsetPending = true;
   m_inputConsumed = 0;
+  m_skipFraction = 0;
   ResetRecord(m_input);
   ResetRecord(m_output);
   ISndVoiceInstance* const voice = SndVoiceSide(instance);
@@ -306,7 +307,12 @@ void CSndVPLPitchNode::ReleaseBuffer() {
 SNDRESULT CSndVPLPitchNode::TimeSkip(uint32_t& frames) {
   const float pitch = m_pContext != nullptr ? m_pContext->GetEffectiveParams().pitch : 0.0f;
   m_resampler.SetPitchNoRamp(SanePitch(pitch));
-  const uint32_t wanted = m_resampler.OutputFramesToInput(frames);
+  // The input frames of `frames` output frames at the step, with what earlier skips left
+  // of a frame: rounded each time instead, a skip of a slow voice (a step under 32, under
+  // half an input frame a buffer) took nothing, and the virtual voice never ended.
+  const uint64_t total = uint64_t{frames} * m_resampler.currentStep + m_skipFraction;
+  const auto wanted = static_cast<uint32_t>(std::min<uint64_t>(total >> 16, UINT32_MAX));
+  m_skipFraction = static_cast<uint32_t>(total & 0xFFFF);
   uint32_t consumed = 0;
   while (consumed < wanted) {
     if (m_input.validFrames == 0) {
@@ -346,6 +352,7 @@ SNDRESULT CSndVPLPitchNode::TimeSkip(uint32_t& frames) {
 }
 
 void CSndVPLPitchNode::VirtualOn(uint32_t behavior) {
+  m_skipFraction = 0;
   if (behavior == kSndResumeFromStart || behavior == kSndResumeFromElapsed) {
     if (m_input.data != nullptr) {
       ReleaseInput();
@@ -373,6 +380,7 @@ SNDRESULT CSndVPLPitchNode::VirtualOff(uint32_t behavior, bool useSourceOffset) 
 }
 
 SNDRESULT CSndVPLPitchNode::Seek() {
+  m_skipFraction = 0;
   ReleaseInput();
   m_resampler.ResetOffsets();
   m_inputFinished = false;

@@ -81,4 +81,7 @@ private:
   bool m_inputFinished = false;
   bool m_positionTaken = false;
   bool m_startOffsetPending = false;
+  // The part of an input frame, in 1/65536, that the time skips of a virtual voice have
+  // passed over but not yet taken.
+  uint32_t m_skipFraction = 0;
 };

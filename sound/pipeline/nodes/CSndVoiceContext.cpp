@@ -180,8 +180,13 @@ SNDRESULT CSndVoiceContext::BuildChain() {
   if (result != SND_Success) {
     return result;
   }
-  if (!m_dryLPFNode.IsInitialized()) {
+  // The dry path's filter keeps its state from one source to the next, but a source of
+  // another layout needs memories of its own channels: kept, it filtered only as many
+  // channels as the first source had.
+  if (!m_dryLPFNode.IsInitialized() ||
+      m_dryLPFNode.GetFilter().GetParams().channelMask != format.ChannelMask()) {
     result = m_dryLPFNode.Init(nullptr, format);
+    m_dryPathLPF = 0.0f;
     if (result != SND_Success) {
       return result;
     }
@@ -521,11 +526,13 @@ void CSndVoiceContext::Render(SndVPLState& state) {
       }
       env->MixVoice(state.buffer, wet);
     }
-    const float lpf = CSndVPLLPFNode::SaneValue(state.dryPathLPF);
-    if (!(lpf == 0.0f && m_dryPathLPF == 0.0f)) {
-      (void)m_dryLPFNode.Process(state.buffer, lpf);
-      m_dryPathLPF = lpf;
-    }
+  }
+  // Obstruction stands between the emitter and the listener on any bus: its low-pass
+  // takes the dry path after the sends have had the sound, whether or not there are any.
+  const float lpf = CSndVPLLPFNode::SaneValue(state.dryPathLPF);
+  if (!(lpf == 0.0f && m_dryPathLPF == 0.0f)) {
+    (void)m_dryLPFNode.Process(state.buffer, lpf);
+    m_dryPathLPF = lpf;
   }
   if (!state.feedback) {
     state.bus->MixVoice(state.buffer, state.dry);
@@ -657,22 +664,31 @@ void CSndVoiceContext::MergeSends(SndVPLState& state) {
   SndEnvSend fresh[kSndMaxSends];
   ISndVoiceInstance* const voice = Voice();
   const uint32_t given = voice != nullptr ? std::min(voice->GetSends(fresh), kSndMaxSends) : 0;
+  bool sent[kSndMaxSends] = {};
   for (uint32_t n = 0; n < given && fresh[n].envID != 0; ++n) {
     bool listed = false;
     for (uint32_t i = 0; i < count; ++i) {
       if (state.sends[i].envID == fresh[n].envID) {
         state.sends[i].end = fresh[n].level;
+        sent[i] = true;
         listed = true;
         break;
       }
     }
     if (!listed && count < kSndMaxSends) {
+      sent[count] = true;
       state.sends[count++] = SndVPLSend{fresh[n].envID, 0.0f, fresh[n].level};
     }
   }
+  // Only what this buffer sends is remembered as sent. A new send that found the list
+  // full of sends fading out waits for the next buffer and fades in there from silence;
+  // remembered as sent, it would start there at its full level, a step in the wet sound.
   SndEnvSend kept[kSndMaxSends];
-  for (uint32_t n = 0; n < given && n < kSndMaxSends; ++n) {
-    kept[n] = fresh[n];
+  uint32_t keptCount = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (sent[i]) {
+      kept[keptCount++] = SndEnvSend{state.sends[i].envID, state.sends[i].end};
+    }
   }
   SetSends(kept);
 }

@@ -124,12 +124,13 @@ TEST_F(LPFilterObject, MemoryIsTheLowerEnginesAndGoesBackAtTerm) {
 
 // The arithmetic's own answers to a value that is not a number, which the stages must
 // never let through.
-TEST_F(LPFilterObject, TheStagesTakeANonFiniteValueAsZero) {
+TEST_F(LPFilterObject, TheStagesTakeNaNAsZeroAndInfinitiesAsTheirEnds) {
   const CSndLPFilter::Cutoff nan =
       CSndLPFilter::ComputeCutoff(std::numeric_limits<float>::quiet_NaN(), false);
   EXPECT_FALSE(nan.bypass) << "the cutoff law alone would filter with no usable coefficients";
   EXPECT_EQ(CSndVPLLPFNode::SaneValue(std::numeric_limits<float>::quiet_NaN()), 0.0f);
-  EXPECT_EQ(CSndVPLLPFNode::SaneValue(std::numeric_limits<float>::infinity()), 0.0f);
+  EXPECT_EQ(CSndVPLLPFNode::SaneValue(std::numeric_limits<float>::infinity()), 100.0f);
+  EXPECT_EQ(CSndVPLLPFNode::SaneValue(-std::numeric_limits<float>::infinity()), 0.0f);
   EXPECT_EQ(CSndVPLLPFNode::SaneValue(35.5f), 35.5f);
   EXPECT_EQ(CSndVPLPitchNode::SanePitch(std::numeric_limits<float>::quiet_NaN()), 0.0f);
   EXPECT_EQ(CSndVPLPitchNode::SanePitch(-std::numeric_limits<float>::infinity()), 0.0f);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -292,15 +293,31 @@ TEST_F(SpeakerPan, TwoDimensionalPanningMultipliesByThePanLaw) {
   EXPECT_NEAR(mono.v[FrontRight], std::sqrt(0.5f), 1e-6f);
 }
 
-TEST_F(SpeakerPan, OtherMasksLeaveTheMatrixAlone) {
-  for (const uint32_t mask : {0x1u, 0x30u, 0x0u, 0x603u}) {
-    SndSpeakerVolumes out[2];
-    out[0].v[0] = 5.0f;
-    out[1].v[1] = 6.0f;
-    CSndSpeakerPan::GetSpeakerVolumes2D(0.5f, 0.5f, 0.0f, true, mask, out);
-    EXPECT_EQ(out[0].v[0], 5.0f) << mask;
-    EXPECT_EQ(out[1].v[1], 6.0f) << mask;
+// Speakers the panner has no place for (a mono file on the front left, a 5.1 file with
+// side speakers) take the places of the layout of their channel count; a mask without
+// a channel leaves the matrix alone.
+TEST_F(SpeakerPan, OtherMasksPanAsTheLayoutOfTheirChannelCount) {
+  const struct {
+    uint32_t mask;
+    uint32_t asMask;
+  } cases[] = {{0x1, 0x4}, {0x30, 0x3}, {0x600, 0x3}, {0x603, 0x33}, {0x60F, 0x3F}, {0x1F0, 0x37}};
+  for (const auto& c : cases) {
+    SndSpeakerVolumes got[6];
+    SndSpeakerVolumes want[6];
+    CSndSpeakerPan::GetSpeakerVolumes2D(0.3f, 0.8f, 0.4f, true, c.mask, got);
+    CSndSpeakerPan::GetSpeakerVolumes2D(0.3f, 0.8f, 0.4f, true, c.asMask, want);
+    for (uint32_t k = 0; k < static_cast<uint32_t>(std::popcount(c.mask & ~0x8u)); ++k) {
+      for (uint32_t s = 0; s < 8; ++s) {
+        EXPECT_EQ(got[k].v[s], want[k].v[s]) << std::hex << c.mask << " record " << k << " speaker " << s;
+      }
+    }
   }
+  SndSpeakerVolumes out[2];
+  out[0].v[0] = 5.0f;
+  out[1].v[1] = 6.0f;
+  CSndSpeakerPan::GetSpeakerVolumes2D(0.5f, 0.5f, 0.0f, true, 0x0, out);
+  EXPECT_EQ(out[0].v[0], 5.0f);
+  EXPECT_EQ(out[1].v[1], 6.0f);
 }
 
 } // namespace

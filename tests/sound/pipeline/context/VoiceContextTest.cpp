@@ -575,7 +575,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 const NotANumberCase kNotANumberCases[] = {
     {"LowPass", 0.0f, kNaN},
-    {"LowPassInfinite", 0.0f, kInf},
+    {"LowPassMinusInfinite", 0.0f, -kInf},
     {"Pitch", kNaN, 0.0f},
     {"PitchInfinite", -kInf, 0.0f},
 };

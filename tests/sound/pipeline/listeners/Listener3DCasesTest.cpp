@@ -89,6 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
         Scene3DCase{"RearLeftCorner", [](Scene& s) { s.Place({At(-10, 0, -10)}); }, 0x4, 0, {S, S, S, 0, S, S}, 10.0f},
         Scene3DCase{"RearRightCorner", [](Scene& s) { s.Place({At(10, 0, -10)}); }, 0x4, 0, {S, S, S, S, 0, S}, 10.0f},
         Scene3DCase{"Behind", [](Scene& s) { s.Place({At(0, 0, -10)}); }, 0x4, 0, {S, S, S, kHalf, kHalf, S}, 10.0f},
+        // Far enough off that the square of a coordinate is past the largest float.
+        Scene3DCase{"AheadFarOff", [](Scene& s) { s.Place({At(0, 0, 1e20f)}); }, 0x4, 0, {kHalf, kHalf, S, S, S, S},
+                    10.0f},
+        Scene3DCase{"FrontRightCornerFarOff", [](Scene& s) { s.Place({At(1e20f, 0, 1e20f)}); }, 0x4, 0,
+                    {S, 0, S, S, S, S}, 10.0f},
+        Scene3DCase{"RearLeftCornerFarOff", [](Scene& s) { s.Place({At(-1e20f, 0, -1e20f)}); }, 0x4, 0,
+                    {S, S, S, 0, S, S}, 10.0f},
         Scene3DCase{"AtTheListener", [](Scene& s) { s.Place({At(0, 0, 0)}); }, 0x4, 0,
                     {-6, -6, S, -6, -6, S}, 10.0f},
         Scene3DCase{"ListenerMaskZeroIsSilentWithLowPass100",

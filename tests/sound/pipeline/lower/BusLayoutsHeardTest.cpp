@@ -1,0 +1,136 @@
+// Buses of every layout heard on either output through the whole engine: a bank from the
+// bank writer holds a bus of one speaker layout with an effect (so that it mixes on its
+// own) and a sound of mono DC on it; its frames run from the test's thread and the output
+// is read from the capture sink.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sound/core/api/SoundEngine.h"
+#include "sound/core/audio/CSndAudioMgr.h"
+#include "sound/core/engine/SndFrameGlobals.h"
+#include "support/TempDir.h"
+#include "support/sound/EngineOverFolderFixture.h"
+#include "support/sound/InertEffectPlugin.h"
+#include "tools/media/WaveMediaWriter.h"
+#include "tools/sound/SndActionItems.h"
+#include "tools/sound/SndBusItems.h"
+#include "tools/sound/SndFxItems.h"
+#include "tools/sound/SndObjectItems.h"
+#include "tools/sound/SndSoundItems.h"
+
+namespace {
+
+namespace qt = quill::tools;
+
+constexpr SndUniqueID kBank = 13;
+constexpr SndUniqueID kMaster = 1;
+constexpr SndUniqueID kBus = 22;
+constexpr SndUniqueID kEffect = 320;
+constexpr SndUniqueID kMedium = 610;
+constexpr SndUniqueID kSound = 74;
+constexpr SndUniqueID kAction = 84;
+constexpr SndUniqueID kEvent = 94;
+constexpr SndGameObjectID kPlayer = 2;
+constexpr uint32_t kPassPlugin = 0x5E;
+constexpr SndPluginID kPassKey = (kPassPlugin << 16) | SndPluginTypeEffect;
+
+struct LayoutCase {
+  const char* name;
+  uint16_t busMask;
+  uint32_t outputMask;
+};
+
+qt::SndBankWriter LayoutBank(uint16_t busMask) {
+  ::tools::SampleMedia dc;
+  dc.channels = 1;
+  dc.rate = 48000;
+  dc.samples.assign(4800, 8192);
+  const std::vector<qt::SndMediaDesc> media = {{kMedium, ::tools::WritePcmMedia(dc), 0}};
+  qt::SndBankWriter writer;
+  qt::SndBankHeaderDesc header;
+  header.bankID = kBank;
+  writer.Header(header);
+  const qt::SndMediaLayout layout = qt::LayOutMedia(media, 16);
+  writer.MediaIndex(layout);
+  const size_t dataBody = writer.ChunkOffset(writer.MediaData(layout)) + kSndChunkHeaderSize;
+  qt::SndBusDesc bus;
+  bus.parentBusID = kMaster;
+  bus.channelMask = busMask;
+  bus.effects = {{0, kEffect, 1, 0}};
+  qt::SndFxDesc fx;
+  fx.pluginID = kPassKey;
+  qt::SndSoundDesc sound;
+  sound.source.pluginKey = qt::PluginKey(1, 0, kSndPluginTypeCodec);
+  sound.source.sourceID = kMedium;
+  sound.source.fileID = kBank;
+  sound.source.offset = static_cast<uint32_t>(dataBody + layout.index[0].offset);
+  sound.source.size = layout.index[0].size;
+  sound.node.outputBusID = kBus;
+  sound.loopCount = 0; // endless
+  qt::SndActionDesc play;
+  play.targetID = kSound;
+  play.params = qt::PlayActionParams({}, kBank);
+  writer.Hierarchy({qt::BusItem(kMaster, qt::SndBusDesc{}), qt::BusItem(kBus, bus),
+                    qt::FxShareSetItem(kEffect, fx), qt::SoundItem(kSound, sound),
+                    qt::ActionRecordItem(kAction, kSndActionPlay, play), qt::EventItem(kEvent, {kAction})});
+  return writer;
+}
+
+class BusLayoutHeard : public quill::test::EngineOverFolderFixture,
+                       public ::testing::WithParamInterface<LayoutCase> {
+protected:
+  void SetUp() override {
+    EngineOverFolderFixture::SetUp();
+    capture.SetChannelMask(GetParam().outputMask);
+    ASSERT_TRUE(LayoutBank(GetParam().busMask).WriteFile(dir / (std::to_string(kBank) + ".bnk")));
+    ASSERT_NO_FATAL_FAILURE(StartOverFolder(dir.Str()));
+    ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeEffect, 0, kPassPlugin,
+                                               &quill::test::PassEffect::Create,
+                                               &quill::test::NoParams::Create),
+              SND_Success);
+    ASSERT_EQ(SND::SoundEngine::RegisterGameObj(kPlayer), SND_Success);
+    ASSERT_EQ(SND::SoundEngine::LoadBank(kBank, kSndInvalidPoolId), SND_Success);
+    g_pAudioMgr->Stop();
+  }
+
+  void Frame() {
+    ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
+    g_pAudioMgr->Perform();
+  }
+
+  quill::test::TempDir dir;
+};
+
+// A voice on a bus of any layout is heard on either output: a bus whose speakers the
+// output lacks mixes in the output's layout rather than drop its voices.
+TEST_P(BusLayoutHeard, IsHeard) {
+  ASSERT_NE(SND::SoundEngine::PostEvent(kEvent, kPlayer), 0u);
+  for (int i = 0; i < 6; ++i) {
+    Frame();
+  }
+  EXPECT_EQ(PlayingVoices(), 1u);
+  const auto blocks = capture.Blocks();
+  ASSERT_FALSE(blocks.empty());
+  float most = 0.0f;
+  for (const float v : blocks.back().samples) {
+    ASSERT_TRUE(std::isfinite(v));
+    most = std::max(most, std::abs(v));
+  }
+  EXPECT_GT(most, 0.05f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, BusLayoutHeard,
+    ::testing::Values(LayoutCase{"StereoOnStereo", 0x3, 0x3}, LayoutCase{"CentreOnStereo", 0x4, 0x3},
+                      LayoutCase{"QuadOnStereo", 0x33, 0x3}, LayoutCase{"RearsOnStereo", 0x30, 0x3},
+                      LayoutCase{"FiveOneOnStereo", 0x3F, 0x3}, LayoutCase{"CentreOnFiveOne", 0x4, 0x3F},
+                      LayoutCase{"QuadOnFiveOne", 0x33, 0x3F}, LayoutCase{"ThreeOnFiveOne", 0x7, 0x3F},
+                      LayoutCase{"FiveOneOnFiveOne", 0x3F, 0x3F}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+} // namespace
