@@ -36,6 +36,20 @@ std::string BankTrouble(SNDRESULT result) {
   }
 }
 
+// What stands in a bank's place when it is no file to read, in words for the player;
+// empty for a file or for nothing. The bank thread opens the bank and hands back only
+// the engine's result, which is the same for a folder, a pipe and a file it cannot read.
+std::string PlaceTrouble(const char* path) {
+  switch (plat::GetPathKind(path)) {
+  case plat::PathKind::Folder:
+    return MissingFileReason(path);
+  case plat::PathKind::Other:
+    return "not a regular file";
+  default:
+    return {};
+  }
+}
+
 // The banks' events stay silent without them: the game plays on, and says so. A bank
 // after an init bank that did not load fails for that reason alone. False when the
 // bank did not load. An engine that did not start loads nothing, and has been named as
@@ -49,10 +63,12 @@ bool LoadBank(ISoundEngineApi& engine, const char* path, std::uint32_t* bankId, 
   if (!engineStarted) {
     return false;
   }
-  const std::string why =
-      afterFailedInit && result == SND_Fail
-          ? std::string("cannot load without the init bank ") + CSoundManager::kInitBankPath
-          : BankTrouble(result);
+  std::string why = PlaceTrouble(path);
+  if (why.empty()) {
+    why = afterFailedInit && result == SND_Fail
+              ? std::string("cannot load without the init bank ") + CSoundManager::kInitBankPath
+              : BankTrouble(result);
+  }
   NoteUnusableFile(path, why + "; the game goes on without its sounds");
   return false;
 }
