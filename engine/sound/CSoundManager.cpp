@@ -8,6 +8,7 @@
 #include "platform/system/Path.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <new>
 #include <string>
 #include <utility>
@@ -35,18 +36,39 @@ std::string BankTrouble(SNDRESULT result) {
   }
 }
 
+// What stands in a bank's place when it is no file to read, in words for the player;
+// empty for a file or for nothing. The bank thread opens the bank and hands back only
+// the engine's result, which is the same for a folder, a pipe and a file it cannot read.
+std::string PlaceTrouble(const char* path) {
+  switch (plat::GetPathKind(path)) {
+  case plat::PathKind::Folder:
+    return MissingFileReason(path);
+  case plat::PathKind::Other:
+    return "not a regular file";
+  default:
+    return {};
+  }
+}
+
 // The banks' events stay silent without them: the game plays on, and says so. A bank
 // after an init bank that did not load fails for that reason alone. False when the
-// bank did not load.
-bool LoadBank(ISoundEngineApi& engine, const char* path, std::uint32_t* bankId, bool afterFailedInit) {
+// bank did not load. An engine that did not start loads nothing, and has been named as
+// the cause already.
+bool LoadBank(ISoundEngineApi& engine, const char* path, std::uint32_t* bankId, bool afterFailedInit,
+              bool engineStarted) {
   const SNDRESULT result = engine.LoadBank(path, CSoundManager::kDefaultPool, bankId);
   if (result == SND_Success || result == SND_BankAlreadyLoaded) {
     return true;
   }
-  const std::string why =
-      afterFailedInit && result == SND_Fail
-          ? std::string("cannot load without the init bank ") + CSoundManager::kInitBankPath
-          : BankTrouble(result);
+  if (!engineStarted) {
+    return false;
+  }
+  std::string why = PlaceTrouble(path);
+  if (why.empty()) {
+    why = afterFailedInit && result == SND_Fail
+              ? std::string("cannot load without the init bank ") + CSoundManager::kInitBankPath
+              : BankTrouble(result);
+  }
   NoteUnusableFile(path, why + "; the game goes on without its sounds");
   return false;
 }
@@ -141,20 +163,22 @@ void CSoundManager::Start() {
   defaultGameObject_ = kDefaultGameObject;
   nextGameObjectId_ = kFirstGameObjectId;
   engine_ = GameServices::Installed().soundEngine;
+  bool engineStarted = false;
   if (engine_ != nullptr) {
-    StartEngine(*engine_);
+    engineStarted = StartEngine(*engine_);
     engine_->RegisterGameObj(defaultGameObject_);
   }
   eventIds_ = kSoundEventIds;
   if (engine_ != nullptr) {
-    bool initLoaded = LoadBank(*engine_, kInitBankPath, &initBankId_, false);
+    bool initLoaded = LoadBank(*engine_, kInitBankPath, &initBankId_, false, engineStarted);
     // An init bank cut short between its chunks loads without its buses; the main
     // bank then fails for want of them, and the line must name the init bank.
     if (initLoaded && !engine_->HasMasterBus()) {
       NoteUnusableFile(kInitBankPath, std::string(kNoMasterBus) + "; the game goes on without its sounds");
       initLoaded = false;
     }
-    if (LoadBank(*engine_, kMainBankPath, &mainBankId_, !initLoaded) && !HoldsAnyGameEvent(*engine_)) {
+    if (LoadBank(*engine_, kMainBankPath, &mainBankId_, !initLoaded, engineStarted) &&
+        !HoldsAnyGameEvent(*engine_)) {
       NoteUnusableFile(kMainBankPath, std::string(kNoGameEvents) + "; the game goes on without its sounds");
     }
   }
@@ -175,7 +199,7 @@ bool CSoundManager::HoldsAnyGameEvent(ISoundEngineApi& engine) const {
   return false;
 }
 
-void CSoundManager::StartEngine(ISoundEngineApi& engine) {
+bool CSoundManager::StartEngine(ISoundEngineApi& engine) {
   SndMemSettings memory;
   memory.maxNumPools = kMaxMemoryPools;
   engine.MemoryMgrInit(memory);
@@ -199,7 +223,15 @@ void CSoundManager::StartEngine(ISoundEngineApi& engine) {
   ISoundEngineApi::PlatformInitSettings platform;
   engine.GetDefaultInitSettings(init);
   engine.GetDefaultPlatformInitSettings(platform);
-  engine.Init(&init, &platform);
+  // An engine that a failed start left down loads no bank: the player is told why once,
+  // here, rather than by a line for each bank that blames the bank. An engine that was
+  // already running (a second start answers 2) plays on.
+  const SNDRESULT started = engine.Init(&init, &platform);
+  const bool running = started == SND_Success || engine.IsInitialized();
+  if (!running) {
+    std::fprintf(stderr, "quillmere: the sound engine cannot start (%s); the game goes on without sound\n",
+                 SndResultName(started).c_str());
+  }
 
   ISoundEngineApi::MusicSettings music;
   engine.MusicGetDefaultInitSettings(music);
@@ -213,6 +245,7 @@ void CSoundManager::StartEngine(ISoundEngineApi& engine) {
     }
   }
   engine.SetListenerPipeline(0, true, false);
+  return running;
 }
 
 void CSoundManager::Shutdown() {

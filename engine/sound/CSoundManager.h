@@ -98,7 +98,8 @@ private:
   // notes a streamed sound's file that did not open, and names one that did in `out`
   // for its reads.
   SNDRESULT AfterOpen(SNDRESULT result, int error, const char16_t* path, SndFileDesc& out);
-  void StartEngine(ISoundEngineApi& engine);
+  // Whether the engine runs once its start is done.
+  bool StartEngine(ISoundEngineApi& engine);
   // Whether the engine knows any event of the table: a main bank that loaded without
   // one gives the game no sound at all.
   bool HoldsAnyGameEvent(ISoundEngineApi& engine) const;

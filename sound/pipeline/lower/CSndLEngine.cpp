@@ -204,6 +204,20 @@ SNDRESULT CSndLEngine::Init(const SndPlatformInitSettings& settings) {
   }
   CSndLEngine::SetVoiceEffectWalk(&VoiceEffects);
   g_pLowerEngine = this;
+  const SNDRESULT ready = m_pSink->Init();
+  if (ready == SND_Success || !m_pSink->IsDeviceOpen()) {
+    return ready;
+  }
+  // A device that opens but whose ring cannot be made ready (taken meanwhile by another
+  // program, a sound server that refuses a second stream) may come back as an output
+  // lost while playing does: the silent sink keeps time and the device is tried again at
+  // the next wakes, rather than the whole engine failing its start.
+  DestroySink();
+  m_pSink = SndCreateSink(SndSinkKind::Dummy, s_settings);
+  if (m_pSink == nullptr) {
+    return SND_Fail;
+  }
+  m_sinkRetries = kSinkRetries;
   return m_pSink->Init();
 }
 

@@ -1,12 +1,13 @@
 // The lower engine over the platform's audio output, a scripted fake in its place: the
 // device sink it starts with, the fall to the silent sink when the output fails, the
 // device tried once a wake for ten wakes, the device back once it works, an output
-// that does not start, and the refill buffers of the output's ring as the settings
-// give them.
+// that does not start, one whose ring cannot be made at the start, and the refill
+// buffers of the output's ring as the settings give them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,48 @@ TEST_F(LowerEngineOverFakeAudio, AnOutputThatDoesNotStartGivesWayToTheSilentSink
   EXPECT_TRUE(DeviceOpen()) << "the first retry found the output starting";
   EXPECT_TRUE(fake.SecondaryPlaying());
 }
+
+// An output whose device opens but whose ring cannot be made ready: the call that fails,
+// once, after the calls of its kind that the opening made.
+struct RingRefusedCase {
+  const char* name;
+  FakeAudioCall call;
+  size_t passing;
+};
+
+void PrintTo(const RingRefusedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LowerEngineRingRefused : public LowerEngineOverFakeAudio,
+                               public ::testing::WithParamInterface<RingRefusedCase> {};
+
+// The engine starts on the silent sink, which keeps time, and tries the device again at
+// the next wakes, as for an output lost while it played: the start is not refused for an
+// output that could come back, and the device that failed is let go.
+TEST_P(LowerEngineRingRefused, StartsOnTheSilentSinkAndTakesTheDeviceWhenItWorks) {
+  const RingRefusedCase& c = GetParam();
+  fake.FailCalls(c.call, plat::AudioResult::Failed, c.passing, 1);
+  ASSERT_EQ(Start(), SND_Success);
+  ASSERT_NE(CSndLEngine::Get().GetSink(), nullptr) << "never without a sink";
+  EXPECT_FALSE(DeviceOpen()) << "the silent sink";
+  EXPECT_EQ(CSndLEngine::Get().GetSinkRetries(), CSndLEngine::kSinkRetries);
+  EXPECT_EQ(fake.LiveDevices(), 0) << "the device whose ring failed was let go";
+  CSndLEngine::Get().StartOutput();
+  WakeOnce();
+  EXPECT_TRUE(DeviceOpen()) << "the first retry found the output working";
+  EXPECT_TRUE(fake.SecondaryPlaying());
+}
+
+// The opening makes the primary buffer and a trial ring (two buffers), plays the primary
+// once and sets no volume; the ring is made, locked, cleared and unlocked, and its volume set.
+INSTANTIATE_TEST_SUITE_P(Calls, LowerEngineRingRefused,
+                         ::testing::Values(RingRefusedCase{"RingNotMade", FakeAudioCall::CreateSoundBuffer,
+                                                           2},
+                                           RingRefusedCase{"RingNotLocked", FakeAudioCall::Lock, 0},
+                                           RingRefusedCase{"RingNotUnlocked", FakeAudioCall::Unlock, 0},
+                                           RingRefusedCase{"RingVolumeRefused", FakeAudioCall::SetVolume, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct RingCase {
   const char* name;
