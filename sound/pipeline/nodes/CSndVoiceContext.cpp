@@ -270,6 +270,7 @@ bool CSndVoiceContext::Update(SndVPLState& state) {
   const uint32_t stopPoint = voice->GetStopPoint();
   if (stopPoint != kSndNoStopPoint) {
     state.stopAtEnd = true;
+    state.stopFor = voice;
     if (stopPoint == 0) {
       Stop();
       return false;
@@ -284,6 +285,7 @@ bool CSndVoiceContext::Update(SndVPLState& state) {
   if (below || state.feedback) {
     if (voice->IsStopMarked()) {
       state.stopAtEnd = true;
+      state.stopFor = voice;
     } else if (voice->IsPauseMarked()) {
       state.pauseAtEnd = true;
     }
@@ -537,8 +539,17 @@ void CSndVoiceContext::EndOfBuffer(SndVPLState& state) {
   const uint32_t stopPoint = voice != nullptr ? voice->GetStopPoint() : kSndNoStopPoint;
   const bool failed = state.result != SND_DataReady && state.result != SND_NoMoreData &&
                       state.result != SND_NeedsData && state.result != SND_NoDataReady;
-  if (state.result == SND_NoMoreData && stopPoint == kSndNoStopPoint && !state.stopAtEnd) {
-    if (m_pNextSource == nullptr) {
+  // A stop chosen for the instance that had the voice as the buffer began was that
+  // instance's alone: a chained one that took the voice over inside the buffer plays on,
+  // unless it is stopping too.
+  const bool stopped =
+      state.stopAtEnd && (voice == nullptr || voice == state.stopFor || stopPoint != kSndNoStopPoint);
+  if (state.result == SND_NoMoreData) {
+    // The source ended; the one queued after it goes on in its place, unless it was
+    // stopped meanwhile (with the whole chain).
+    ISndVoiceInstance* const queued =
+        m_pNextSource != nullptr ? SndVoiceSide(m_pNextSource->GetInstance()) : nullptr;
+    if (queued == nullptr || queued->GetStopPoint() != kSndNoStopPoint) {
       Stop();
       return;
     }
@@ -554,7 +565,7 @@ void CSndVoiceContext::EndOfBuffer(SndVPLState& state) {
     }
     return;
   }
-  if (failed || state.stopAtEnd || state.result == SND_NoMoreData) {
+  if (failed || stopped) {
     Stop();
   } else if (state.pauseAtEnd && (voice == nullptr || voice->IsPauseMarked())) {
     // The pause was chosen for the instance the voice had at the buffer's start; a

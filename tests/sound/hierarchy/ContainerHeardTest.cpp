@@ -65,12 +65,13 @@ protected:
     }
   }
 
-  // A sound of the bank writer playing `frames` frames of stereo DC at `level`.
-  void Sound(SndUniqueID id, float level, uint32_t frames) {
+  // A sound of the bank writer playing `frames` frames of DC at `level` (stereo unless
+  // told otherwise).
+  void Sound(SndUniqueID id, float level, uint32_t frames, uint16_t channels = 2) {
     ::tools::SampleMedia media;
-    media.channels = 2;
+    media.channels = channels;
     media.rate = 48000;
-    media.samples.assign(static_cast<size_t>(frames) * 2, static_cast<int16_t>(level * 32768.0f));
+    media.samples.assign(static_cast<size_t>(frames) * channels, static_cast<int16_t>(level * 32768.0f));
     media_.push_back(::tools::WritePcmMedia(media));
     const std::vector<uint8_t>& data = media_.back();
     const quill::tools::SndBankItemDesc item = quill::tools::SoundItem(id, quill::tools::SndSoundDesc{});
@@ -675,6 +676,123 @@ TEST_P(ContainerHandedPause, ThePauseOfTheItemThatHandedTheVoiceOverLeavesTheNex
 INSTANTIATE_TEST_SUITE_P(Pauses, ContainerHandedPause,
                          ::testing::Values(HandedPauseCase{"Once", 1}, HandedPauseCase{"Twice", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+enum class StopTarget { Switch, SoundA, Chain };
+
+struct HandedStopCase {
+  const char* name;
+  StopTarget target;
+  uint32_t fadeMs;
+  uint16_t channelsC; // C of another channel count than A cannot go on in A's chain
+  uint32_t cFrom;     // the frames C is heard over when only A was stopped
+  uint32_t cTo;
+};
+
+class ContainerHandedStop : public ContainerPostHeardTest,
+                            public ::testing::WithParamInterface<HandedStopCase> {
+protected:
+  CSndParameterNodeBase& Target(StopTarget target) const {
+    switch (target) {
+    case StopTarget::Switch:
+      return *switches;
+    case StopTarget::SoundA:
+      return *soundA;
+    case StopTarget::Chain:
+      break;
+    }
+    return *outer;
+  }
+
+  CSndSwitchContainer* switches = nullptr;
+  CSndSound* soundA = nullptr;
+  CSndRandomSequenceContainer* outer = nullptr;
+};
+
+// An endless sample-accurate chain of C (1500 frames) and a switch container's child A
+// (3000) shares one voice: C from frame 0, A from 1500, and C again from 4500, inside
+// the fifth buffer. A stop of A in that buffer (of the switch container's plays, or of
+// A's sound) was A's alone: C plays to its end and the chain goes on. A stop of the
+// chain there silences everything from that buffer's end and ends the post once.
+TEST_P(ContainerHandedStop, AStopOfTheItemThatHandedTheVoiceOverLeavesTheNextPlaying) {
+  const HandedStopCase& c = GetParam();
+  constexpr SndUniqueID kSwitch = 607;
+  constexpr uint32_t kGroup = 84;
+  Sound(kC, kLevelC, 1500, c.channelsC);
+  Sound(kA, kLevelA, 3000);
+  soundA = sounds.back();
+  quill::tools::SndSwitchContainerDesc desc;
+  desc.groupID = kGroup;
+  desc.children = {kA};
+  desc.packages = {{1, {kA}}};
+  switches = CSndSwitchContainer::Create(kSwitch);
+  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
+  SndRandomSequenceDesc chain;
+  chain.playMode = 1;
+  chain.continuous = true;
+  chain.loopCount = 0;
+  chain.transitionMode = 4;
+  chain.children = {kC, kSwitch};
+  chain.playlist = {{kC, 50}, {kSwitch, 50}};
+  outer = CSndRandomSequenceContainer::Create(kContainer, 0);
+  ASSERT_EQ(ReadContainer(*outer, quill::tools::RandomSequenceItem(kContainer, chain)), SND_Success);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  ASSERT_EQ(Post(*outer), SND_Success);
+  Wakes(4);
+  ASSERT_EQ(upper->GetNumActive(), 2u) << "A, and C queued on its voice";
+  ASSERT_EQ(upper->GetFirstActive()->GetNode()->GetID(), kA);
+  ASSERT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 1u);
+  Target(c.target).Stop(nullptr, 0, c.fadeMs, 4);
+  Wakes(3);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 7 * kFrames);
+  if (c.target == StopTarget::Chain) {
+    EXPECT_EQ(FirstOtherThan(heard, 5 * kFrames, 0.0f), heard.size()) << "silence after the stop's buffer";
+    EXPECT_EQ(upper->GetNumActive(), 0u);
+    EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
+    EXPECT_EQ(g_eventEnds, 1) << "the post ends once";
+    EXPECT_EQ(playing.GetNumItems(), 0u);
+    return;
+  }
+  // C, quieter than A, to its last frame. The fall of A's stop over its last buffer
+  // reaches C's part of it, and C rises again over the next: a buffer that rises from
+  // silence starts with a silent frame.
+  const float belowA = (kLevelA + kLevelC) * 0.5f;
+  for (size_t f = c.cFrom; f < c.cTo; ++f) {
+    if (f % kFrames != 0) {
+      ASSERT_GT(heard[f], 0.0f) << "C heard at frame " << f;
+    }
+    ASSERT_LT(heard[f], belowA) << "C, not the next A, at frame " << f;
+  }
+  EXPECT_GE(heard[c.cTo - 1], heard[c.cTo - 2]) << "C no longer falls with A's stop at its end";
+  bool chainGoesOn = false;
+  for (const CSndPlaybackInstance* i = upper->GetFirstActive(); i != nullptr; i = i->m_pNextActive) {
+    chainGoesOn = chainGoesOn || i->GetNode()->GetID() == kA;
+  }
+  EXPECT_TRUE(chainGoesOn) << "the chain goes on to the next A";
+  EXPECT_EQ(g_eventEnds, 0);
+  outer->Stop(nullptr, 0, 0, 4);
+  Wakes(3);
+  EXPECT_EQ(upper->GetNumActive(), 0u) << "the stop ends the chain";
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
+  EXPECT_EQ(g_eventEnds, 1) << "the post ends once";
+  EXPECT_EQ(playing.GetNumItems(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, ContainerHandedStop,
+    ::testing::Values(HandedStopCase{"TheSwitchWithoutAFade", StopTarget::Switch, 0, 2, 4500, 6000},
+                      HandedStopCase{"TheSoundWithoutAFade", StopTarget::SoundA, 0, 2, 4500, 6000},
+                      // A fade shorter than a buffer ends before the voice's next buffer: the stop it
+                      // brings lands in the buffer in which A ends.
+                      HandedStopCase{"TheSwitchWithAShortFade", StopTarget::Switch, 5, 2, 4500, 6000},
+                      // A mono C and a stereo A cannot share a buffer: each item starts in the buffer
+                      // after the one before ended (A from 2048 to 5048, C from 5120 to 6620).
+                      HandedStopCase{"TheSwitchBeforeAnItemOfOtherChannels", StopTarget::Switch, 0, 1, 5120,
+                                     6620},
+                      HandedStopCase{"TheChainWithoutAFade", StopTarget::Chain, 0, 2, 0, 0},
+                      HandedStopCase{"TheChainWithAShortFade", StopTarget::Chain, 5, 2, 0, 0},
+                      HandedStopCase{"TheChainBeforeAnItemOfOtherChannels", StopTarget::Chain, 0, 1, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct SwitchChangeCase {
   const char* name;
