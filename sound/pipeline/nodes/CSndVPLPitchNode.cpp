@@ -270,10 +270,13 @@ SNDRESULT CSndVPLPitchNode::Continue() {
   if (ready == SND_StreamHeaderNotReady) {
     return SND_NoMoreData;
   }
-  if (ready != SND_Success || nextVoice == nullptr) {
-    return SND_Fail;
+  const SndAudioFormat format = nextVoice != nullptr ? nextVoice->GetMediaFormat() : SndAudioFormat{};
+  if (ready != SND_Success || nextVoice == nullptr || CSndResampler::ValidateFormat(format) != SND_Success) {
+    // The next item cannot go on from this one: it goes, told it failed, and this one
+    // ends with its own frames.
+    m_pContext->DropNextSource(true);
+    return SND_NoMoreData;
   }
-  const SndAudioFormat format = nextVoice->GetMediaFormat();
   if (format.ChannelMask() != m_inputFormat.ChannelMask()) {
     return SND_NoMoreData;
   }

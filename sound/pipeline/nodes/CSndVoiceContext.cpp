@@ -243,8 +243,8 @@ CSndVPLSrcNode* CSndVoiceContext::SwitchToNextSource() {
   return m_pSource;
 }
 
-void CSndVoiceContext::DropNextSource() {
-  DestroySource(m_pNextSource, kReasonNone);
+void CSndVoiceContext::DropNextSource(bool failed) {
+  DestroySource(m_pNextSource, failed ? kReasonFailed : kReasonNone);
 }
 
 SNDRESULT CSndVoiceContext::TimeSkip(uint32_t& frames) {
@@ -487,8 +487,13 @@ void CSndVoiceContext::Render(SndVPLState& state) {
     state.buffer.validFrames = static_cast<uint16_t>(std::min<uint32_t>(state.buffer.validFrames, stopPoint));
     state.stopAtEnd = true;
   }
-  if (m_pNextSource != nullptr && m_pNextSource->MarkReady() == SND_Fail) {
-    state.result = SND_Fail;
+  // A queued source that cannot start (its file unreadable, its header bad) is the next
+  // item's failure, not this one's: it goes, told so, and what plays now plays on.
+  if (m_pNextSource != nullptr) {
+    const SNDRESULT ready = m_pNextSource->MarkReady();
+    if (ready != SND_Success && ready != SND_StreamHeaderNotReady) {
+      DropNextSource(true);
+    }
   }
   if (!IsData(state.result)) {
     return;

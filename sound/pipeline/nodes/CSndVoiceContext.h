@@ -72,8 +72,9 @@ public:
   // The queued source becomes the current one, playing on in the same buffer: the old
   // one is stopped and destroyed, the effects follow the new instance.
   CSndVPLSrcNode* SwitchToNextSource();
-  // The queued source is stopped (reason 0) and destroyed; the current one plays on.
-  void DropNextSource();
+  // The queued source is stopped (reason 0, or 1 when it failed) and destroyed; the
+  // current one plays on.
+  void DropNextSource(bool failed = false);
 
   State GetState() const { return m_state; }
   void SetState(State state) { m_state = state; }

@@ -65,12 +65,12 @@ protected:
     }
   }
 
-  // A sound of the bank writer playing `frames` frames of DC at `level` (stereo unless
-  // told otherwise).
-  void Sound(SndUniqueID id, float level, uint32_t frames, uint16_t channels = 2) {
+  // A sound of the bank writer playing `frames` frames of DC at `level` (stereo at
+  // 48000 Hz unless told otherwise).
+  void Sound(SndUniqueID id, float level, uint32_t frames, uint16_t channels = 2, uint32_t rate = 48000) {
     ::tools::SampleMedia media;
     media.channels = channels;
-    media.rate = 48000;
+    media.rate = rate;
     media.samples.assign(static_cast<size_t>(frames) * channels, static_cast<int16_t>(level * 32768.0f));
     media_.push_back(::tools::WritePcmMedia(media));
     const std::vector<uint8_t>& data = media_.back();
@@ -793,6 +793,24 @@ INSTANTIATE_TEST_SUITE_P(
                       HandedStopCase{"TheChainWithAShortFade", StopTarget::Chain, 5, 2, 0, 0},
                       HandedStopCase{"TheChainBeforeAnItemOfOtherChannels", StopTarget::Chain, 0, 1, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A sample-accurate chain whose next item has a sample rate the voice cannot convert
+// (one a file may well state): the item before plays to its last frame, the next is
+// never heard, and the chain ends with the voice.
+TEST_F(ContainerHeardTest, ANextItemOfARateTheVoiceCannotTakeLeavesTheItemBeforeWhole) {
+  Sound(kA, kLevelA, 3000);
+  Sound(kB, kLevelB, 3000, 2, 400000);
+  CSndRandomSequenceContainer* const container = Sequence({kA, kB}, 4, 0.0f);
+  ASSERT_EQ(Play(*container), SND_Success);
+  Wakes(5);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 5 * kFrames);
+  std::vector<float> expected(heard.size(), 0.0f);
+  AddDc(expected, 0, 3000, kLevelA);
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
+  EXPECT_EQ(upper->GetNumActive(), 0u);
+}
 
 struct SwitchChangeCase {
   const char* name;
