@@ -277,7 +277,9 @@ SNDRESULT CSndVPLPitchNode::Continue() {
     m_pContext->DropNextSource(true);
     return SND_NoMoreData;
   }
-  if (format.ChannelMask() != m_inputFormat.ChannelMask()) {
+  // One stopped with the whole chain is not heard at all: this one ends, and the voice
+  // with it at the end of the buffer.
+  if (format.ChannelMask() != m_inputFormat.ChannelMask() || nextVoice->GetStopPoint() != kSndNoStopPoint) {
     return SND_NoMoreData;
   }
   // The markers carried so far are the ending source's, and their labels go with it:

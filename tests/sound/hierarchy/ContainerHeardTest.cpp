@@ -684,8 +684,10 @@ struct HandedStopCase {
   StopTarget target;
   uint32_t fadeMs;
   uint16_t channelsC; // C of another channel count than A cannot go on in A's chain
-  uint32_t cFrom;     // the frames C is heard over when only A was stopped
-  uint32_t cTo;
+  // Only A stopped: C is heard over [from, to). The chain stopped: silence from `from`,
+  // A's end, on.
+  uint32_t from;
+  uint32_t to;
 };
 
 class ContainerHandedStop : public ContainerPostHeardTest,
@@ -712,7 +714,8 @@ protected:
 // (3000) shares one voice: C from frame 0, A from 1500, and C again from 4500, inside
 // the fifth buffer. A stop of A in that buffer (of the switch container's plays, or of
 // A's sound) was A's alone: C plays to its end and the chain goes on. A stop of the
-// chain there silences everything from that buffer's end and ends the post once.
+// chain there leaves nothing heard after A, not even the start of C, and ends the post
+// once.
 TEST_P(ContainerHandedStop, AStopOfTheItemThatHandedTheVoiceOverLeavesTheNextPlaying) {
   const HandedStopCase& c = GetParam();
   constexpr SndUniqueID kSwitch = 607;
@@ -746,7 +749,8 @@ TEST_P(ContainerHandedStop, AStopOfTheItemThatHandedTheVoiceOverLeavesTheNextPla
   const std::vector<float> heard = Heard();
   ASSERT_EQ(heard.size(), 7 * kFrames);
   if (c.target == StopTarget::Chain) {
-    EXPECT_EQ(FirstOtherThan(heard, 5 * kFrames, 0.0f), heard.size()) << "silence after the stop's buffer";
+    EXPECT_GT(heard[c.from - 1], 0.0f) << "A to its end";
+    EXPECT_EQ(FirstOtherThan(heard, c.from, 0.0f), heard.size()) << "nothing after A";
     EXPECT_EQ(upper->GetNumActive(), 0u);
     EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
     EXPECT_EQ(g_eventEnds, 1) << "the post ends once";
@@ -757,13 +761,13 @@ TEST_P(ContainerHandedStop, AStopOfTheItemThatHandedTheVoiceOverLeavesTheNextPla
   // reaches C's part of it, and C rises again over the next: a buffer that rises from
   // silence starts with a silent frame.
   const float belowA = (kLevelA + kLevelC) * 0.5f;
-  for (size_t f = c.cFrom; f < c.cTo; ++f) {
+  for (size_t f = c.from; f < c.to; ++f) {
     if (f % kFrames != 0) {
       ASSERT_GT(heard[f], 0.0f) << "C heard at frame " << f;
     }
     ASSERT_LT(heard[f], belowA) << "C, not the next A, at frame " << f;
   }
-  EXPECT_GE(heard[c.cTo - 1], heard[c.cTo - 2]) << "C no longer falls with A's stop at its end";
+  EXPECT_GE(heard[c.to - 1], heard[c.to - 2]) << "C no longer falls with A's stop at its end";
   bool chainGoesOn = false;
   for (const CSndPlaybackInstance* i = upper->GetFirstActive(); i != nullptr; i = i->m_pNextActive) {
     chainGoesOn = chainGoesOn || i->GetNode()->GetID() == kA;
@@ -780,18 +784,18 @@ TEST_P(ContainerHandedStop, AStopOfTheItemThatHandedTheVoiceOverLeavesTheNextPla
 
 INSTANTIATE_TEST_SUITE_P(
     Stops, ContainerHandedStop,
-    ::testing::Values(HandedStopCase{"TheSwitchWithoutAFade", StopTarget::Switch, 0, 2, 4500, 6000},
-                      HandedStopCase{"TheSoundWithoutAFade", StopTarget::SoundA, 0, 2, 4500, 6000},
-                      // A fade shorter than a buffer ends before the voice's next buffer: the stop it
-                      // brings lands in the buffer in which A ends.
-                      HandedStopCase{"TheSwitchWithAShortFade", StopTarget::Switch, 5, 2, 4500, 6000},
-                      // A mono C and a stereo A cannot share a buffer: each item starts in the buffer
-                      // after the one before ended (A from 2048 to 5048, C from 5120 to 6620).
-                      HandedStopCase{"TheSwitchBeforeAnItemOfOtherChannels", StopTarget::Switch, 0, 1, 5120,
-                                     6620},
-                      HandedStopCase{"TheChainWithoutAFade", StopTarget::Chain, 0, 2, 0, 0},
-                      HandedStopCase{"TheChainWithAShortFade", StopTarget::Chain, 5, 2, 0, 0},
-                      HandedStopCase{"TheChainBeforeAnItemOfOtherChannels", StopTarget::Chain, 0, 1, 0, 0}),
+    ::testing::Values(
+        HandedStopCase{"TheSwitchWithoutAFade", StopTarget::Switch, 0, 2, 4500, 6000},
+        HandedStopCase{"TheSoundWithoutAFade", StopTarget::SoundA, 0, 2, 4500, 6000},
+        // A fade shorter than a buffer ends before the voice's next buffer: the stop it
+        // brings lands in the buffer in which A ends.
+        HandedStopCase{"TheSwitchWithAShortFade", StopTarget::Switch, 5, 2, 4500, 6000},
+        // A mono C and a stereo A cannot share a buffer: each item starts in the buffer
+        // after the one before ended (A from 2048 to 5048, C from 5120 to 6620).
+        HandedStopCase{"TheSwitchBeforeAnItemOfOtherChannels", StopTarget::Switch, 0, 1, 5120, 6620},
+        HandedStopCase{"TheChainWithoutAFade", StopTarget::Chain, 0, 2, 4500, 0},
+        HandedStopCase{"TheChainWithAShortFade", StopTarget::Chain, 5, 2, 4500, 0},
+        HandedStopCase{"TheChainBeforeAnItemOfOtherChannels", StopTarget::Chain, 0, 1, 5048, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A sample-accurate chain whose next item has a sample rate the voice cannot convert
