@@ -278,8 +278,9 @@ SNDRESULT CSndVPLPitchNode::Continue() {
     return SND_NoMoreData;
   }
   // One stopped with the whole chain is not heard at all: this one ends, and the voice
-  // with it at the end of the buffer.
-  if (format.ChannelMask() != m_inputFormat.ChannelMask() || nextVoice->GetStopPoint() != kSndNoStopPoint) {
+  // with it at the end of the buffer. One paused while it waited starts paused there.
+  if (format.ChannelMask() != m_inputFormat.ChannelMask() || nextVoice->GetStopPoint() != kSndNoStopPoint ||
+      next->GetInstance()->IsPaused()) {
     return SND_NoMoreData;
   }
   // The markers carried so far are the ending source's, and their labels go with it:

@@ -565,6 +565,11 @@ void CSndVoiceContext::EndOfBuffer(SndVPLState& state) {
     if (attached == SND_Success || attached == SND_StreamHeaderNotReady) {
       m_pSource->Start();
       m_pSource->NotifySourceDuration();
+      // Its pause, taken while it waited, found no voice of its own to pause.
+      if (m_pSource->GetInstance()->IsPaused()) {
+        m_pSource->Pause();
+        m_state = Paused;
+      }
     } else {
       Stop();
     }

@@ -816,6 +816,31 @@ TEST_F(ContainerHeardTest, ANextItemOfARateTheVoiceCannotTakeLeavesTheItemBefore
   EXPECT_EQ(upper->GetNumActive(), 0u);
 }
 
+// A pause of the item queued on a sample-accurate chain's voice, taken while the item
+// before it plays (of its sound alone), holds it until its resume: the item before
+// plays to its end, nothing is heard until the resume, and the paused item is then heard
+// whole from the buffer the resume reaches, fading in over it.
+TEST_F(ContainerPostHeardTest, APauseOfTheQueuedItemHoldsItWholeUntilItsResume) {
+  Sound(kA, kLevelA, 3000);
+  Sound(kB, kLevelB, 2500);
+  CSndRandomSequenceContainer* const container = Sequence({kA, kB}, 4, 0.0f);
+  ASSERT_EQ(Post(*container), SND_Success);
+  Wake();
+  ASSERT_EQ(upper->GetNumActive(), 2u) << "A, and B queued on its voice";
+  sounds[1]->Pause(nullptr, 0, 0, 4);
+  Wakes(5);
+  sounds[1]->Resume(nullptr, 0, 0, 4);
+  Wakes(4);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 10 * kFrames);
+  std::vector<float> expected(heard.size(), 0.0f);
+  AddDc(expected, 0, 3000, kLevelA);
+  AddDc(expected, 6 * kFrames, 2500, kLevelB);
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
+  EXPECT_EQ(upper->GetNumActive(), 0u);
+  EXPECT_EQ(g_eventEnds, 1) << "the post ends once";
+}
+
 struct SwitchChangeCase {
   const char* name;
   bool continueAcross; // the first child is in both packages, marked to continue
