@@ -539,6 +539,24 @@ void CSndVoiceContext::Render(SndVPLState& state) {
   }
 }
 
+void CSndVoiceContext::GoOnWithQueued() {
+  ReleaseChain(kReasonNone);
+  CSndVPLSrcNode* const next = m_pNextSource;
+  m_pNextSource = nullptr;
+  const SNDRESULT attached = AttachSource(next, true);
+  if (attached != SND_Success && attached != SND_StreamHeaderNotReady) {
+    Stop();
+    return;
+  }
+  m_pSource->Start();
+  m_pSource->NotifySourceDuration();
+  // Its pause, taken while it waited, found no voice of its own to pause.
+  if (m_pSource->GetInstance()->IsPaused()) {
+    m_pSource->Pause();
+    m_state = Paused;
+  }
+}
+
 void CSndVoiceContext::EndOfBuffer(SndVPLState& state) {
   ISndVoiceInstance* const voice = Voice();
   const uint32_t stopPoint = voice != nullptr ? voice->GetStopPoint() : kSndNoStopPoint;
@@ -549,34 +567,27 @@ void CSndVoiceContext::EndOfBuffer(SndVPLState& state) {
   // unless it is stopping too.
   const bool stopped =
       state.stopAtEnd && (voice == nullptr || voice == state.stopFor || stopPoint != kSndNoStopPoint);
+  ISndVoiceInstance* const queued =
+      m_pNextSource != nullptr ? SndVoiceSide(m_pNextSource->GetInstance()) : nullptr;
   if (state.result == SND_NoMoreData) {
     // The source ended; the one queued after it goes on in its place, unless it was
     // stopped meanwhile (with the whole chain).
-    ISndVoiceInstance* const queued =
-        m_pNextSource != nullptr ? SndVoiceSide(m_pNextSource->GetInstance()) : nullptr;
     if (queued == nullptr || queued->GetStopPoint() != kSndNoStopPoint) {
       Stop();
-      return;
-    }
-    ReleaseChain(kReasonNone);
-    CSndVPLSrcNode* const next = m_pNextSource;
-    m_pNextSource = nullptr;
-    const SNDRESULT attached = AttachSource(next, true);
-    if (attached == SND_Success || attached == SND_StreamHeaderNotReady) {
-      m_pSource->Start();
-      m_pSource->NotifySourceDuration();
-      // Its pause, taken while it waited, found no voice of its own to pause.
-      if (m_pSource->GetInstance()->IsPaused()) {
-        m_pSource->Pause();
-        m_state = Paused;
-      }
     } else {
-      Stop();
+      GoOnWithQueued();
     }
     return;
   }
   if (failed || stopped) {
-    Stop();
+    // The next item of a chain was launched as this one started and waits on this voice:
+    // a stop of this item alone leaves it to play, rather than ending it unheard (and
+    // the chain going on after it).
+    if (!failed && queued != nullptr && !queued->IsStopMarked()) {
+      GoOnWithQueued();
+    } else {
+      Stop();
+    }
   } else if (state.pauseAtEnd && (voice == nullptr || voice->IsPauseMarked())) {
     // The pause was chosen for the instance the voice had at the buffer's start; a
     // chained one that took the voice over inside the buffer was not paused, and plays

@@ -111,6 +111,9 @@ private:
   void ConnectChain();
   void PullPitch(SndVPLState& state, uint16_t frames);
   void Stop() { m_state = Stopped; }
+  // The queued source takes the voice over from the next buffer on, its chain rebuilt
+  // for it; the current one goes. Stopped when it cannot start.
+  void GoOnWithQueued();
   // The motion block of this buffer while motion devices are present and the instance
   // sends to motion (a motion voice, or a node with a motion bus), else null.
   SndMotionBlock* PrepareMotion(CSndPlaybackInstance& instance, uint32_t positioningType);

@@ -683,6 +683,7 @@ struct HandedStopCase {
   const char* name;
   StopTarget target;
   uint32_t fadeMs;
+  int wakesBefore;    // 4: in the buffer in which A ends; 2: long before
   uint16_t channelsC; // C of another channel count than A cannot go on in A's chain
   // Only A stopped: C is heard over [from, to). The chain stopped: silence from `from`,
   // A's end, on.
@@ -712,11 +713,12 @@ protected:
 
 // An endless sample-accurate chain of C (1500 frames) and a switch container's child A
 // (3000) shares one voice: C from frame 0, A from 1500, and C again from 4500, inside
-// the fifth buffer. A stop of A in that buffer (of the switch container's plays, or of
-// A's sound) was A's alone: C plays to its end and the chain goes on. A stop of the
-// chain there leaves nothing heard after A, not even the start of C, and ends the post
+// the fifth buffer; C waits on the voice from the buffer after A's start. A stop of A
+// (of the switch container's plays, or of A's sound), in the buffer in which A hands the
+// voice over or long before, was A's alone: C plays whole and the chain goes on. A stop
+// of the chain leaves nothing heard after A, not even the start of C, and ends the post
 // once.
-TEST_P(ContainerHandedStop, AStopOfTheItemThatHandedTheVoiceOverLeavesTheNextPlaying) {
+TEST_P(ContainerHandedStop, AStopOfOneItemLeavesTheNextPlaying) {
   const HandedStopCase& c = GetParam();
   constexpr SndUniqueID kSwitch = 607;
   constexpr uint32_t kGroup = 84;
@@ -740,14 +742,14 @@ TEST_P(ContainerHandedStop, AStopOfTheItemThatHandedTheVoiceOverLeavesTheNextPla
   ASSERT_EQ(ReadContainer(*outer, quill::tools::RandomSequenceItem(kContainer, chain)), SND_Success);
   ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
   ASSERT_EQ(Post(*outer), SND_Success);
-  Wakes(4);
-  ASSERT_EQ(upper->GetNumActive(), 2u) << "A, and C queued on its voice";
+  Wakes(c.wakesBefore);
+  ASSERT_EQ(upper->GetNumActive(), 2u) << "A, and C to go on from it";
   ASSERT_EQ(upper->GetFirstActive()->GetNode()->GetID(), kA);
   ASSERT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 1u);
   Target(c.target).Stop(nullptr, 0, c.fadeMs, 4);
   Wakes(3);
   const std::vector<float> heard = Heard();
-  ASSERT_EQ(heard.size(), 7 * kFrames);
+  ASSERT_EQ(heard.size(), static_cast<size_t>(c.wakesBefore + 3) * kFrames);
   if (c.target == StopTarget::Chain) {
     EXPECT_GT(heard[c.from - 1], 0.0f) << "A to its end";
     EXPECT_EQ(FirstOtherThan(heard, c.from, 0.0f), heard.size()) << "nothing after A";
@@ -785,17 +787,22 @@ TEST_P(ContainerHandedStop, AStopOfTheItemThatHandedTheVoiceOverLeavesTheNextPla
 INSTANTIATE_TEST_SUITE_P(
     Stops, ContainerHandedStop,
     ::testing::Values(
-        HandedStopCase{"TheSwitchWithoutAFade", StopTarget::Switch, 0, 2, 4500, 6000},
-        HandedStopCase{"TheSoundWithoutAFade", StopTarget::SoundA, 0, 2, 4500, 6000},
+        HandedStopCase{"TheSwitchWithoutAFade", StopTarget::Switch, 0, 4, 2, 4500, 6000},
+        HandedStopCase{"TheSoundWithoutAFade", StopTarget::SoundA, 0, 4, 2, 4500, 6000},
         // A fade shorter than a buffer ends before the voice's next buffer: the stop it
         // brings lands in the buffer in which A ends.
-        HandedStopCase{"TheSwitchWithAShortFade", StopTarget::Switch, 5, 2, 4500, 6000},
+        HandedStopCase{"TheSwitchWithAShortFade", StopTarget::Switch, 5, 4, 2, 4500, 6000},
         // A mono C and a stereo A cannot share a buffer: each item starts in the buffer
         // after the one before ended (A from 2048 to 5048, C from 5120 to 6620).
-        HandedStopCase{"TheSwitchBeforeAnItemOfOtherChannels", StopTarget::Switch, 0, 1, 5120, 6620},
-        HandedStopCase{"TheChainWithoutAFade", StopTarget::Chain, 0, 2, 4500, 0},
-        HandedStopCase{"TheChainWithAShortFade", StopTarget::Chain, 5, 2, 4500, 0},
-        HandedStopCase{"TheChainBeforeAnItemOfOtherChannels", StopTarget::Chain, 0, 1, 5048, 0}),
+        HandedStopCase{"TheSwitchBeforeAnItemOfOtherChannels", StopTarget::Switch, 0, 4, 1, 5120, 6620},
+        // A stopped long before its end hands the voice to C at the end of the stop's
+        // buffer: C fades in from 3072 to 4572, and A again follows it sample-accurately.
+        HandedStopCase{"TheSwitchLongBefore", StopTarget::Switch, 0, 2, 2, 3072, 4572},
+        HandedStopCase{"TheSoundLongBefore", StopTarget::SoundA, 0, 2, 2, 3072, 4572},
+        HandedStopCase{"TheChainLongBefore", StopTarget::Chain, 0, 2, 2, 3072, 0},
+        HandedStopCase{"TheChainWithoutAFade", StopTarget::Chain, 0, 4, 2, 4500, 0},
+        HandedStopCase{"TheChainWithAShortFade", StopTarget::Chain, 5, 4, 2, 4500, 0},
+        HandedStopCase{"TheChainBeforeAnItemOfOtherChannels", StopTarget::Chain, 0, 4, 1, 5048, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A sample-accurate chain whose next item has a sample rate the voice cannot convert
