@@ -271,11 +271,17 @@ SNDRESULT CSndVPLPitchNode::Continue() {
   if (ready == SND_StreamHeaderNotReady) {
     return SND_NoMoreData;
   }
-  if (ready != SND_Success || nextVoice == nullptr) {
-    return SND_Fail;
+  const SndAudioFormat format = nextVoice != nullptr ? nextVoice->GetMediaFormat() : SndAudioFormat{};
+  if (ready != SND_Success || nextVoice == nullptr || CSndResampler::ValidateFormat(format) != SND_Success) {
+    // The next item cannot go on from this one: it goes, told it failed, and this one
+    // ends with its own frames.
+    m_pContext->DropNextSource(true);
+    return SND_NoMoreData;
   }
-  const SndAudioFormat format = nextVoice->GetMediaFormat();
-  if (format.ChannelMask() != m_inputFormat.ChannelMask()) {
+  // One stopped with the whole chain is not heard at all: this one ends, and the voice
+  // with it at the end of the buffer. One paused while it waited starts paused there.
+  if (format.ChannelMask() != m_inputFormat.ChannelMask() || nextVoice->GetStopPoint() != kSndNoStopPoint ||
+      next->GetInstance()->IsPaused()) {
     return SND_NoMoreData;
   }
   // The markers carried so far are the ending source's, and their labels go with it:

@@ -248,8 +248,8 @@ CSndVPLSrcNode* CSndVoiceContext::SwitchToNextSource() {
   return m_pSource;
 }
 
-void CSndVoiceContext::DropNextSource() {
-  DestroySource(m_pNextSource, kReasonNone);
+void CSndVoiceContext::DropNextSource(bool failed) {
+  DestroySource(m_pNextSource, failed ? kReasonFailed : kReasonNone);
 }
 
 SNDRESULT CSndVoiceContext::TimeSkip(uint32_t& frames) {
@@ -275,6 +275,7 @@ bool CSndVoiceContext::Update(SndVPLState& state) {
   const uint32_t stopPoint = voice->GetStopPoint();
   if (stopPoint != kSndNoStopPoint) {
     state.stopAtEnd = true;
+    state.stopFor = voice;
     if (stopPoint == 0) {
       Stop();
       return false;
@@ -289,6 +290,7 @@ bool CSndVoiceContext::Update(SndVPLState& state) {
   if (below || state.feedback) {
     if (voice->IsStopMarked()) {
       state.stopAtEnd = true;
+      state.stopFor = voice;
     } else if (voice->IsPauseMarked()) {
       state.pauseAtEnd = true;
     }
@@ -490,8 +492,13 @@ void CSndVoiceContext::Render(SndVPLState& state) {
     state.buffer.validFrames = static_cast<uint16_t>(std::min<uint32_t>(state.buffer.validFrames, stopPoint));
     state.stopAtEnd = true;
   }
-  if (m_pNextSource != nullptr && m_pNextSource->MarkReady() == SND_Fail) {
-    state.result = SND_Fail;
+  // A queued source that cannot start (its file unreadable, its header bad) is the next
+  // item's failure, not this one's: it goes, told so, and what plays now plays on.
+  if (m_pNextSource != nullptr) {
+    const SNDRESULT ready = m_pNextSource->MarkReady();
+    if (ready != SND_Success && ready != SND_StreamHeaderNotReady) {
+      DropNextSource(true);
+    }
   }
   if (!IsData(state.result)) {
     return;
@@ -539,30 +546,55 @@ void CSndVoiceContext::Render(SndVPLState& state) {
   }
 }
 
+void CSndVoiceContext::GoOnWithQueued() {
+  ReleaseChain(kReasonNone);
+  CSndVPLSrcNode* const next = m_pNextSource;
+  m_pNextSource = nullptr;
+  const SNDRESULT attached = AttachSource(next, true);
+  if (attached != SND_Success && attached != SND_StreamHeaderNotReady) {
+    Stop();
+    return;
+  }
+  m_pSource->Start();
+  m_pSource->NotifySourceDuration();
+  // Its pause, taken while it waited, found no voice of its own to pause.
+  if (m_pSource->GetInstance()->IsPaused()) {
+    m_pSource->Pause();
+    m_state = Paused;
+  }
+}
+
 void CSndVoiceContext::EndOfBuffer(SndVPLState& state) {
   ISndVoiceInstance* const voice = Voice();
   const uint32_t stopPoint = voice != nullptr ? voice->GetStopPoint() : kSndNoStopPoint;
   const bool failed = state.result != SND_DataReady && state.result != SND_NoMoreData &&
                       state.result != SND_NeedsData && state.result != SND_NoDataReady;
-  if (state.result == SND_NoMoreData && stopPoint == kSndNoStopPoint && !state.stopAtEnd) {
-    if (m_pNextSource == nullptr) {
+  // A stop chosen for the instance that had the voice as the buffer began was that
+  // instance's alone: a chained one that took the voice over inside the buffer plays on,
+  // unless it is stopping too.
+  const bool stopped =
+      state.stopAtEnd && (voice == nullptr || voice == state.stopFor || stopPoint != kSndNoStopPoint);
+  ISndVoiceInstance* const queued =
+      m_pNextSource != nullptr ? SndVoiceSide(m_pNextSource->GetInstance()) : nullptr;
+  if (state.result == SND_NoMoreData) {
+    // The source ended; the one queued after it goes on in its place, unless it was
+    // stopped meanwhile (with the whole chain).
+    if (queued == nullptr || queued->GetStopPoint() != kSndNoStopPoint) {
       Stop();
-      return;
-    }
-    ReleaseChain(kReasonNone);
-    CSndVPLSrcNode* const next = m_pNextSource;
-    m_pNextSource = nullptr;
-    const SNDRESULT attached = AttachSource(next, true);
-    if (attached == SND_Success || attached == SND_StreamHeaderNotReady) {
-      m_pSource->Start();
-      m_pSource->NotifySourceDuration();
     } else {
-      Stop();
+      GoOnWithQueued();
     }
     return;
   }
-  if (failed || state.stopAtEnd || state.result == SND_NoMoreData) {
-    Stop();
+  if (failed || stopped) {
+    // The next item of a chain was launched as this one started and waits on this voice:
+    // a stop of this item alone leaves it to play, rather than ending it unheard (and
+    // the chain going on after it).
+    if (!failed && queued != nullptr && !queued->IsStopMarked()) {
+      GoOnWithQueued();
+    } else {
+      Stop();
+    }
   } else if (state.pauseAtEnd && (voice == nullptr || voice->IsPauseMarked())) {
     // The pause was chosen for the instance the voice had at the buffer's start; a
     // chained one that took the voice over inside the buffer was not paused, and plays

@@ -72,8 +72,9 @@ public:
   // The queued source becomes the current one, playing on in the same buffer: the old
   // one is stopped and destroyed, the effects follow the new instance.
   CSndVPLSrcNode* SwitchToNextSource();
-  // The queued source is stopped (reason 0) and destroyed; the current one plays on.
-  void DropNextSource();
+  // The queued source is stopped (reason 0, or 1 when it failed) and destroyed; the
+  // current one plays on.
+  void DropNextSource(bool failed = false);
 
   State GetState() const { return m_state; }
   void SetState(State state) { m_state = state; }
@@ -110,6 +111,9 @@ private:
   void ConnectChain();
   void PullPitch(SndVPLState& state, uint16_t frames);
   void Stop() { m_state = Stopped; }
+  // The queued source takes the voice over from the next buffer on, its chain rebuilt
+  // for it; the current one goes. Stopped when it cannot start.
+  void GoOnWithQueued();
   // The motion block of this buffer while motion devices are present and the instance
   // sends to motion (a motion voice, or a node with a motion bus), else null.
   SndMotionBlock* PrepareMotion(CSndPlaybackInstance& instance, uint32_t positioningType);

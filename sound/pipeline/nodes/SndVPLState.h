@@ -10,6 +10,7 @@
 #include "sound/pipeline/SndSpeakerVolumes.h"
 
 class CSndVoiceContext;
+class ISndVoiceInstance;
 class ISndVoiceBus;
 
 // A send of this buffer: its level at the start and at the end.
@@ -34,6 +35,9 @@ struct SndVPLState {
   bool render = false;
   bool pauseAtEnd = false;
   bool stopAtEnd = false;
+  // The instance whose stop, as the buffer began, set stopAtEnd: a sample-accurate chain
+  // may hand the voice to the next item inside the buffer.
+  const ISndVoiceInstance* stopFor = nullptr;
   SndVPLSend sends[4];
   SndAudioBuffer* feedbackCopy = nullptr;
   bool feedback = false;

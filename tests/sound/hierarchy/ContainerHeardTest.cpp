@@ -65,12 +65,13 @@ protected:
     }
   }
 
-  // A sound of the bank writer playing `frames` frames of stereo DC at `level`.
-  void Sound(SndUniqueID id, float level, uint32_t frames) {
+  // A sound of the bank writer playing `frames` frames of DC at `level` (stereo at
+  // 48000 Hz unless told otherwise).
+  void Sound(SndUniqueID id, float level, uint32_t frames, uint16_t channels = 2, uint32_t rate = 48000) {
     ::tools::SampleMedia media;
-    media.channels = 2;
-    media.rate = 48000;
-    media.samples.assign(static_cast<size_t>(frames) * 2, static_cast<int16_t>(level * 32768.0f));
+    media.channels = channels;
+    media.rate = rate;
+    media.samples.assign(static_cast<size_t>(frames) * channels, static_cast<int16_t>(level * 32768.0f));
     media_.push_back(::tools::WritePcmMedia(media));
     const std::vector<uint8_t>& data = media_.back();
     const quill::tools::SndBankItemDesc item = quill::tools::SoundItem(id, quill::tools::SndSoundDesc{});
@@ -675,6 +676,177 @@ TEST_P(ContainerHandedPause, ThePauseOfTheItemThatHandedTheVoiceOverLeavesTheNex
 INSTANTIATE_TEST_SUITE_P(Pauses, ContainerHandedPause,
                          ::testing::Values(HandedPauseCase{"Once", 1}, HandedPauseCase{"Twice", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+enum class StopTarget { Switch, SoundA, Chain };
+
+struct HandedStopCase {
+  const char* name;
+  StopTarget target;
+  uint32_t fadeMs;
+  int wakesBefore;    // 4: in the buffer in which A ends; 2: long before
+  uint16_t channelsC; // C of another channel count than A cannot go on in A's chain
+  // Only A stopped: C is heard over [from, to). The chain stopped: silence from `from`,
+  // A's end, on.
+  uint32_t from;
+  uint32_t to;
+};
+
+class ContainerHandedStop : public ContainerPostHeardTest,
+                            public ::testing::WithParamInterface<HandedStopCase> {
+protected:
+  CSndParameterNodeBase& Target(StopTarget target) const {
+    switch (target) {
+    case StopTarget::Switch:
+      return *switches;
+    case StopTarget::SoundA:
+      return *soundA;
+    case StopTarget::Chain:
+      break;
+    }
+    return *outer;
+  }
+
+  CSndSwitchContainer* switches = nullptr;
+  CSndSound* soundA = nullptr;
+  CSndRandomSequenceContainer* outer = nullptr;
+};
+
+// An endless sample-accurate chain of C (1500 frames) and a switch container's child A
+// (3000) shares one voice: C from frame 0, A from 1500, and C again from 4500, inside
+// the fifth buffer; C waits on the voice from the buffer after A's start. A stop of A
+// (of the switch container's plays, or of A's sound), in the buffer in which A hands the
+// voice over or long before, was A's alone: C plays whole and the chain goes on. A stop
+// of the chain leaves nothing heard after A, not even the start of C, and ends the post
+// once.
+TEST_P(ContainerHandedStop, AStopOfOneItemLeavesTheNextPlaying) {
+  const HandedStopCase& c = GetParam();
+  constexpr SndUniqueID kSwitch = 607;
+  constexpr uint32_t kGroup = 84;
+  Sound(kC, kLevelC, 1500, c.channelsC);
+  Sound(kA, kLevelA, 3000);
+  soundA = sounds.back();
+  quill::tools::SndSwitchContainerDesc desc;
+  desc.groupID = kGroup;
+  desc.children = {kA};
+  desc.packages = {{1, {kA}}};
+  switches = CSndSwitchContainer::Create(kSwitch);
+  ASSERT_EQ(ReadContainer(*switches, quill::tools::SwitchContainerItem(kSwitch, desc)), SND_Success);
+  SndRandomSequenceDesc chain;
+  chain.playMode = 1;
+  chain.continuous = true;
+  chain.loopCount = 0;
+  chain.transitionMode = 4;
+  chain.children = {kC, kSwitch};
+  chain.playlist = {{kC, 50}, {kSwitch, 50}};
+  outer = CSndRandomSequenceContainer::Create(kContainer, 0);
+  ASSERT_EQ(ReadContainer(*outer, quill::tools::RandomSequenceItem(kContainer, chain)), SND_Success);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  ASSERT_EQ(Post(*outer), SND_Success);
+  Wakes(c.wakesBefore);
+  ASSERT_EQ(upper->GetNumActive(), 2u) << "A, and C to go on from it";
+  ASSERT_EQ(upper->GetFirstActive()->GetNode()->GetID(), kA);
+  ASSERT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 1u);
+  Target(c.target).Stop(nullptr, 0, c.fadeMs, 4);
+  Wakes(3);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), static_cast<size_t>(c.wakesBefore + 3) * kFrames);
+  if (c.target == StopTarget::Chain) {
+    EXPECT_GT(heard[c.from - 1], 0.0f) << "A to its end";
+    EXPECT_EQ(FirstOtherThan(heard, c.from, 0.0f), heard.size()) << "nothing after A";
+    EXPECT_EQ(upper->GetNumActive(), 0u);
+    EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
+    EXPECT_EQ(g_eventEnds, 1) << "the post ends once";
+    EXPECT_EQ(playing.GetNumItems(), 0u);
+    return;
+  }
+  // C, quieter than A, to its last frame. The fall of A's stop over its last buffer
+  // reaches C's part of it, and C rises again over the next: a buffer that rises from
+  // silence starts with a silent frame.
+  const float belowA = (kLevelA + kLevelC) * 0.5f;
+  for (size_t f = c.from; f < c.to; ++f) {
+    if (f % kFrames != 0) {
+      ASSERT_GT(heard[f], 0.0f) << "C heard at frame " << f;
+    }
+    ASSERT_LT(heard[f], belowA) << "C, not the next A, at frame " << f;
+  }
+  EXPECT_GE(heard[c.to - 1], heard[c.to - 2]) << "C no longer falls with A's stop at its end";
+  bool chainGoesOn = false;
+  for (const CSndPlaybackInstance* i = upper->GetFirstActive(); i != nullptr; i = i->m_pNextActive) {
+    chainGoesOn = chainGoesOn || i->GetNode()->GetID() == kA;
+  }
+  EXPECT_TRUE(chainGoesOn) << "the chain goes on to the next A";
+  EXPECT_EQ(g_eventEnds, 0);
+  outer->Stop(nullptr, 0, 0, 4);
+  Wakes(3);
+  EXPECT_EQ(upper->GetNumActive(), 0u) << "the stop ends the chain";
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
+  EXPECT_EQ(g_eventEnds, 1) << "the post ends once";
+  EXPECT_EQ(playing.GetNumItems(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, ContainerHandedStop,
+    ::testing::Values(
+        HandedStopCase{"TheSwitchWithoutAFade", StopTarget::Switch, 0, 4, 2, 4500, 6000},
+        HandedStopCase{"TheSoundWithoutAFade", StopTarget::SoundA, 0, 4, 2, 4500, 6000},
+        // A fade shorter than a buffer ends before the voice's next buffer: the stop it
+        // brings lands in the buffer in which A ends.
+        HandedStopCase{"TheSwitchWithAShortFade", StopTarget::Switch, 5, 4, 2, 4500, 6000},
+        // A mono C and a stereo A cannot share a buffer: each item starts in the buffer
+        // after the one before ended (A from 2048 to 5048, C from 5120 to 6620).
+        HandedStopCase{"TheSwitchBeforeAnItemOfOtherChannels", StopTarget::Switch, 0, 4, 1, 5120, 6620},
+        // A stopped long before its end hands the voice to C at the end of the stop's
+        // buffer: C fades in from 3072 to 4572, and A again follows it sample-accurately.
+        HandedStopCase{"TheSwitchLongBefore", StopTarget::Switch, 0, 2, 2, 3072, 4572},
+        HandedStopCase{"TheSoundLongBefore", StopTarget::SoundA, 0, 2, 2, 3072, 4572},
+        HandedStopCase{"TheChainLongBefore", StopTarget::Chain, 0, 2, 2, 3072, 0},
+        HandedStopCase{"TheChainWithoutAFade", StopTarget::Chain, 0, 4, 2, 4500, 0},
+        HandedStopCase{"TheChainWithAShortFade", StopTarget::Chain, 5, 4, 2, 4500, 0},
+        HandedStopCase{"TheChainBeforeAnItemOfOtherChannels", StopTarget::Chain, 0, 4, 1, 5048, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A sample-accurate chain whose next item has a sample rate the voice cannot convert
+// (one a file may well state): the item before plays to its last frame, the next is
+// never heard, and the chain ends with the voice.
+TEST_F(ContainerHeardTest, ANextItemOfARateTheVoiceCannotTakeLeavesTheItemBeforeWhole) {
+  Sound(kA, kLevelA, 3000);
+  Sound(kB, kLevelB, 3000, 2, 400000);
+  CSndRandomSequenceContainer* const container = Sequence({kA, kB}, 4, 0.0f);
+  ASSERT_EQ(Play(*container), SND_Success);
+  Wakes(5);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 5 * kFrames);
+  std::vector<float> expected(heard.size(), 0.0f);
+  AddDc(expected, 0, 3000, kLevelA);
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
+  EXPECT_EQ(upper->GetNumActive(), 0u);
+}
+
+// A pause of the item queued on a sample-accurate chain's voice, taken while the item
+// before it plays (of its sound alone), holds it until its resume: the item before
+// plays to its end, nothing is heard until the resume, and the paused item is then heard
+// whole from the buffer the resume reaches, fading in over it.
+TEST_F(ContainerPostHeardTest, APauseOfTheQueuedItemHoldsItWholeUntilItsResume) {
+  Sound(kA, kLevelA, 3000);
+  Sound(kB, kLevelB, 2500);
+  CSndRandomSequenceContainer* const container = Sequence({kA, kB}, 4, 0.0f);
+  ASSERT_EQ(Post(*container), SND_Success);
+  Wake();
+  ASSERT_EQ(upper->GetNumActive(), 2u) << "A, and B queued on its voice";
+  sounds[1]->Pause(nullptr, 0, 0, 4);
+  Wakes(5);
+  sounds[1]->Resume(nullptr, 0, 0, 4);
+  Wakes(4);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 10 * kFrames);
+  std::vector<float> expected(heard.size(), 0.0f);
+  AddDc(expected, 0, 3000, kLevelA);
+  AddDc(expected, 6 * kFrames, 2500, kLevelB);
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
+  EXPECT_EQ(upper->GetNumActive(), 0u);
+  EXPECT_EQ(g_eventEnds, 1) << "the post ends once";
+}
 
 struct SwitchChangeCase {
   const char* name;

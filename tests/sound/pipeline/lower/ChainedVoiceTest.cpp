@@ -296,6 +296,52 @@ TEST_F(ChainedVoice, PlayToEndOfTheQueuedItemLetsOnlyThatItemGo) {
   EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
 }
 
+// An item streamed from a file whose header turns out bad once its first read comes in,
+// while the item before it plays with the bad one queued on its voice: the playing item
+// plays on to its last frame, the bad one goes as a failed voice, never heard, and the
+// voice ends with the first item.
+TEST_F(ChainedVoice, AQueuedItemWhoseFileIsBadLeavesThePlayingItemWhole) {
+  const ChainItem first{910, 2, 48000, 8192, false};
+  const ChainItem second{920, 2, 3000, 16384, true};
+  const uint32_t file = FileOf(second);
+  Load({first, second}, false);
+  std::vector<uint8_t> bad = DcMedia(second, false);
+  ASSERT_GT(bad.size(), 24u);
+  bad[22] = 0; // the format chunk's channel count: no channel at all
+  bad[23] = 0;
+  hook.AddFile(file, bad);
+  PlaySequence();
+  Wake();
+  ASSERT_TRUE(BankPlayEventually([&] {
+    Wake();
+    return Asked(file, 0);
+  })) << "the second item's file was never read";
+  // The reads come in as the I/O thread asks for them, well before the first item ends.
+  int wakes = 0;
+  ASSERT_TRUE(BankPlayEventually([&] {
+    hook.CompleteFile(file);
+    if (wakes < 30) {
+      Wake();
+      ++wakes;
+    }
+    return upper->GetNumActive() <= 1;
+  })) << "the second item's bad header never came in";
+  for (int i = 0; i < 80 && CSndLEngine::Get().GetNumPlayingVoices() > 0; ++i) {
+    Wake();
+  }
+  const std::vector<float> heard = Heard();
+  ASSERT_GT(heard.size(), 48000u) << "the first item was cut short";
+  for (uint32_t i = 0; i < 48000; ++i) {
+    const float ramp = i < kFrames ? static_cast<float>(i) / kFrames : 1.0f;
+    ASSERT_EQ(heard[i], 0.25f * ramp) << "frame " << i;
+  }
+  for (size_t i = 48000; i < heard.size(); ++i) {
+    ASSERT_EQ(heard[i], 0.0f) << "frame " << i;
+  }
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
+  EXPECT_EQ(upper->GetNumActive(), 0u);
+}
+
 // Chains of items of every layout the engine mixes, from the bank's data and from files,
 // looping for a few thousand buffers while the file reads come back late at random
 // (often at a chain's switch): the chain plays on as one voice, every buffer holds finite
