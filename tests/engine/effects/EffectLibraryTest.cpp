@@ -427,8 +427,7 @@ TEST_P(CreateEffectInAFullPoolTest, MakesTheCopyWholeOrNotAtAll) {
     }
     const std::size_t objects = registry.Objects().size();
     const std::size_t drawn = registry.StaticInstances().size();
-    const std::size_t capacity = registry.Objects().capacity();
-    const auto before = PoolBytesInUse();
+    const auto before = PoolBlocksInUse();
     IEffect* effect = nullptr;
     {
       const PoolWithRoom filler(room);
@@ -438,9 +437,10 @@ TEST_P(CreateEffectInAFullPoolTest, MakesTheCopyWholeOrNotAtAll) {
       refused = true;
       EXPECT_EQ(registry.Objects().size(), objects);
       EXPECT_EQ(registry.StaticInstances().size(), drawn);
-      // The list may keep the room it grew by before the map refused the copy's entry.
-      const std::size_t grown = (registry.Objects().capacity() - capacity) * sizeof(IGameObject*);
-      EXPECT_EQ(PoolBytesInUse(), *before + grown) << "nothing of the refused copy stays taken";
+      // Counted in blocks: the list may have grown before the map refused the copy's
+      // entry, into a block that stays one block, while its bytes hang on which free block
+      // served it (one too small to split is handed out whole).
+      EXPECT_EQ(PoolBlocksInUse(), *before) << "nothing of the refused copy stays taken";
       continue;
     }
     made = true;
