@@ -409,17 +409,22 @@ void CSndBusMix::MakeRamps() {
   m_previousLfe = m_lfe;
 }
 
+void CSndBusMix::RunEffectsRingingOn() {
+  const bool mixedInto = m_buffer.status == SND_DataReady;
+  RunEffects();
+  // An effect rings on after what is mixed into its bus ends (a reverb's tail, an echo):
+  // what it gives out of silence is heard, and the bus lives on, until it falls below the
+  // volume threshold, whether or not the effect marked the buffer as its tail. Cut at the
+  // end of the last buffer mixed into the bus, such a tail was never heard.
+  if (!mixedInto && m_buffer.status != SND_DataReady && RingsOn()) {
+    m_buffer.status = SND_DataReady;
+    m_buffer.validFrames = m_buffer.maxFrames;
+  }
+}
+
 void CSndBusMix::MixDown(CSndBusMix& target) {
   if (m_state == SndBusMixState::HasData) {
-    const bool sentTo = m_buffer.status == SND_DataReady;
-    RunEffects();
-    // An environment's effect rings on after its sends end (a reverb's tail, an echo):
-    // what it gives out of silence is heard, and the bus lives on, until it falls below
-    // the volume threshold. Cut at the end of its last send, the tail was never heard.
-    if (!sentTo && m_environmentID != 0 && RingsOn()) {
-      m_buffer.status = SND_DataReady;
-      m_buffer.validFrames = m_buffer.maxFrames;
-    }
+    RunEffectsRingingOn();
   }
   MakeRamps();
   static_cast<void>(target.MixBus(*this));
@@ -463,7 +468,7 @@ void CSndBusMix::MixDownInPlace() {
 bool CSndBusMix::MasterMixDown(float* output) {
   const bool hasData = m_state == SndBusMixState::HasData;
   if (hasData) {
-    RunEffects();
+    RunEffectsRingingOn();
     m_buffer.validFrames = m_buffer.maxFrames;
   }
   SndSpeakerVolumes current;

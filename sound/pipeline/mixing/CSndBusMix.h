@@ -93,14 +93,15 @@ public:
   bool MixBus(CSndBusMix& child);
   // The effects run on the buffer (a bypassed one is reset once when its bypass
   // starts), the speaker ramps are made, the buffer is added into `target`, and the
-  // record is cleared.
+  // record is cleared. An effect's tail above the volume threshold keeps the record in
+  // data after what was mixed into it has ended.
   void MixDown(CSndBusMix& target);
   // The mix-down of a mix that is handed on as it is (to a motion device): the speaker
   // ramps are made and applied to the buffer's own channels; the record keeps its data
   // until cleared.
   void MixDownInPlace();
-  // The master's mix-down into interleaved output frames: its effects, its volume ramp
-  // capped at 1.0; false when nothing was mixed.
+  // The master's mix-down into interleaved output frames: its effects (their tails kept
+  // as in MixDown), its volume ramp capped at 1.0; false when nothing was mixed.
   bool MasterMixDown(float* output);
   // State HasData when it had data, else NoData (EffectsNotLoaded for the master that
   // never mixed); the buffer zeroed.
@@ -131,6 +132,10 @@ public:
 
 private:
   void MakeRamps();
+  // RunEffects; when nothing was mixed into the buffer and the effects give out something
+  // above the volume threshold all the same, the buffer holds data for the mix-down and
+  // the record stays in data.
+  void RunEffectsRingingOn();
   // Whether a sample of the buffer is above the volume threshold.
   bool RingsOn() const;
 

@@ -1,6 +1,7 @@
 #pragma once
-// An effect plug-in that does nothing, for tests about where effects run rather than what
-// they do to the sound: the engine makes, starts, runs and ends it like any other.
+// Effect plug-ins that do nothing, or next to nothing, for tests about where effects run
+// rather than what they do to the sound: the engine makes, starts, runs and ends them like
+// any other.
 
 #include <atomic>
 #include <new>
@@ -41,6 +42,47 @@ public:
   }
   void Execute(SndAudioBuffer* /*buffer*/) override { runs.fetch_add(1, std::memory_order_relaxed); }
   SNDRESULT TimeSkip(uint32_t) override { return SND_Success; }
+};
+
+// An in-place effect with a tail that it does not declare: each buffer it adds half of the
+// last sample it gave out to every sample, so that after its input ends it rings on,
+// halving every buffer, while the buffer's state and valid frames stay as they came.
+class EchoEffect final : public SND::ISndInPlaceEffectPlugin {
+public:
+  static SND::ISndPlugin* Create(SND::ISndPluginMemAlloc* allocator) {
+    void* const memory = allocator->Malloc(sizeof(EchoEffect));
+    return memory != nullptr ? new (memory) EchoEffect() : nullptr;
+  }
+  SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override {
+    this->~EchoEffect();
+    allocator->Free(this);
+    return SND_Success;
+  }
+  SNDRESULT Reset() override {
+    m_last = 0.0f;
+    return SND_Success;
+  }
+  SNDRESULT GetPluginInfo(SndPluginInfo& info) override {
+    info.bIsInPlace = 1;
+    return SND_Success;
+  }
+  SNDRESULT Init(SND::ISndPluginMemAlloc*, SND::ISndEffectContext*, SND::ISndPluginParam*,
+                 const SndAudioFormat&) override {
+    return SND_Success;
+  }
+  void Execute(SndAudioBuffer* buffer) override {
+    const float echo = 0.5f * m_last;
+    for (uint32_t c = 0; c < buffer->NumChannels(); ++c) {
+      for (uint32_t f = 0; f < buffer->maxFrames; ++f) {
+        buffer->Channel(c)[f] += echo;
+      }
+    }
+    m_last = buffer->Channel(0)[buffer->maxFrames - 1];
+  }
+  SNDRESULT TimeSkip(uint32_t) override { return SND_Success; }
+
+private:
+  float m_last = 0.0f;
 };
 
 // A parameter object that takes every block and value and keeps none of them.

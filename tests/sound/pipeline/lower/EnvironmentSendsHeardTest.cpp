@@ -102,46 +102,6 @@ public:
   SNDRESULT TimeSkip(uint32_t) override { return SND_Success; }
 };
 
-// An in-place effect with a tail: each buffer it adds half of the last sample it gave out
-// to every sample, so that after its input ends it rings on, halving every buffer.
-class EchoEffect final : public SND::ISndInPlaceEffectPlugin {
-public:
-  static SND::ISndPlugin* Create(SND::ISndPluginMemAlloc* allocator) {
-    void* const memory = allocator->Malloc(sizeof(EchoEffect));
-    return memory != nullptr ? new (memory) EchoEffect() : nullptr;
-  }
-  SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override {
-    this->~EchoEffect();
-    allocator->Free(this);
-    return SND_Success;
-  }
-  SNDRESULT Reset() override {
-    m_last = 0.0f;
-    return SND_Success;
-  }
-  SNDRESULT GetPluginInfo(SndPluginInfo& info) override {
-    info.bIsInPlace = 1;
-    return SND_Success;
-  }
-  SNDRESULT Init(SND::ISndPluginMemAlloc*, SND::ISndEffectContext*, SND::ISndPluginParam*,
-                 const SndAudioFormat&) override {
-    return SND_Success;
-  }
-  void Execute(SndAudioBuffer* buffer) override {
-    const float echo = 0.5f * m_last;
-    for (uint32_t c = 0; c < buffer->NumChannels(); ++c) {
-      for (uint32_t f = 0; f < buffer->maxFrames; ++f) {
-        buffer->Channel(c)[f] += echo;
-      }
-    }
-    m_last = buffer->Channel(0)[buffer->maxFrames - 1];
-  }
-  SNDRESULT TimeSkip(uint32_t) override { return SND_Success; }
-
-private:
-  float m_last = 0.0f;
-};
-
 // The master, the bus that hosts the sends, the environment running the pass effect,
 // and a sound of looping mono DC on the host, which one event plays.
 qt::SndBankWriter SendsBank(float hostVolumeDb, float obstructionLowPassAtMost, uint8_t masterBypassBits) {
@@ -267,7 +227,8 @@ protected:
     ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeEffect, 0, kHalfPlugin, &HalfEffect::Create,
                                                &quill::test::NoParams::Create),
               SND_Success);
-    ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeEffect, 0, kEchoPlugin, &EchoEffect::Create,
+    ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeEffect, 0, kEchoPlugin,
+                                               &quill::test::EchoEffect::Create,
                                                &quill::test::NoParams::Create),
               SND_Success);
     ASSERT_EQ(SND::SoundEngine::RegisterGameObj(kPlayer), SND_Success);
