@@ -71,14 +71,14 @@ uint32_t CSndDynamicSequence::Release() {
   // for under the main lock): without the lock at once, the audio thread takes over
   // the reference, and the release with it.
   if (g_SndMainLock.TryEnter()) {
-    const uint32_t count = table.ReleaseObject(*this);
+    const uint32_t count = table.ReleaseObjectDestroyingAfter(*this);
     g_SndMainLock.Leave();
     return count;
   }
   if (g_pAudioMgr == nullptr) {
     // No frame will come: the lock's holder is a start or an end of the engine.
     const plat::CriticalSectionLock lock(g_SndMainLock);
-    return table.ReleaseObject(*this);
+    return table.ReleaseObjectDestroyingAfter(*this);
   }
   CSndDynamicSequence* head = s_pHandedOver.load(std::memory_order_relaxed);
   do {

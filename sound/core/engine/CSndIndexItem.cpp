@@ -71,6 +71,22 @@ uint32_t CSndIndexItem::ReleaseObject(CSndIndexable& object) {
   return count;
 }
 
+uint32_t CSndIndexItem::ReleaseObjectDestroyingAfter(CSndIndexable& object) {
+  {
+    const plat::CriticalSectionLock lock(m_lock);
+    const uint32_t count = --object.m_refCount;
+    if (count != 0) {
+      return count;
+    }
+    Unlink(object);
+    object.LeaveOwners();
+  }
+  // Out of the table, so no look-up can hand it out: its end runs without the table's
+  // lock, since what it lets go of takes the locks of other tables.
+  SndDelete(g_DefaultPoolId, &object);
+  return 0;
+}
+
 bool CSndIndexItem::ReleaseObjectUnlessLast(CSndIndexable& object, uint32_t& left) {
   const plat::CriticalSectionLock lock(m_lock);
   if (object.m_refCount <= 1) {

@@ -39,6 +39,11 @@ public:
   // hand it out meanwhile.
   uint32_t AddRefObject(CSndIndexable& object);
   uint32_t ReleaseObject(CSndIndexable& object);
+  // ReleaseObject for an object whose end lets go of objects of other tables: the last
+  // Release unlinks it under the lock and destroys it once the lock is given back, so
+  // that this table's lock is never held while another's is taken for its end (a node's
+  // last Release takes the node table's lock first and this one's after it).
+  uint32_t ReleaseObjectDestroyingAfter(CSndIndexable& object);
   // A Release that may not be the last: false, and nothing changes, when the caller
   // holds the object's last reference; else the count goes down into `left`.
   bool ReleaseObjectUnlessLast(CSndIndexable& object, uint32_t& left);

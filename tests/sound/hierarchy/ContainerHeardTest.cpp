@@ -1397,4 +1397,43 @@ TEST_F(DynamicSequenceHeardTest, ASwitchChangeAfterTheSequenceWentStartsTheNewCh
   EXPECT_EQ(g_itemEnds.size(), 1u) << "B was no item of the sequence";
 }
 
+// Two tables' locks meet where objects go: a switch container that goes, under the node
+// table's lock, lets go of the sequence its held play came from (the sequence table's);
+// a sequence's last release lets go of its game object, whose end looks up the nodes it
+// changed (the node table's). Taken in the other order by the second, a bank unloaded on
+// one thread and a sequence closed on another could wait on each other for good: the
+// thread checker reports it.
+TEST_F(DynamicSequenceHeardTest, ASequenceThatGoesTakesTheTablesLocksInTheOrderANodeDoes) {
+  constexpr SndUniqueID kSwitch = 608;
+  constexpr uint32_t kGroup = 85;
+  Sound(kA, kLevelA, 3000);
+  Sound(kB, kLevelB, 48000);
+  CSndSwitchContainer* const switches = SwitchOfAAndB(kSwitch, kGroup);
+  ASSERT_NE(switches, nullptr);
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  CSndDynamicSequence* const held =
+      Open(SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
+  ASSERT_NE(held, nullptr);
+  int info = 0;
+  EnqueueItem(*held, kSwitch, 0, &info);
+  held->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
+  Wakes(4);
+  ASSERT_EQ(g_itemEnds.size(), 1u) << "A has ended";
+  held->MarkClosed();
+  playing.RemoveItemActionCount(kPlayingID);
+  held->Release(); // the container's held play keeps it until the container goes
+  // A sequence of an object that changed a node, which only the sequence holds by then.
+  CSndRegisteredObj* const changed = Register(2);
+  ASSERT_NE(changed, nullptr);
+  sounds[1]->Mute(changed, 0, 0);
+  CSndDynamicSequence* const lone = CSndDynamicSequence::Create(
+      kPlayingID + 1, SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
+  ASSERT_NE(lone, nullptr);
+  lone->SetGameObject(changed);
+  ASSERT_EQ(registry.UnregisterObject(2), SND_Success);
+  lone->Release();
+  EXPECT_EQ(sounds[1]->GetNumObjectRecords(), 0u) << "the object's end let go of its record";
+  // The container goes at the end, and the held sequence with it.
+}
+
 } // namespace
