@@ -69,26 +69,8 @@ constexpr SndPluginID kEchoKey = (kEchoPlugin << 16) | SndPluginTypeEffect;
 constexpr int16_t kDc = 8192; // a quarter of full scale
 
 // An in-place effect that halves every sample it is given.
-class HalfEffect final : public SND::ISndInPlaceEffectPlugin {
+class HalfEffect final : public quill::test::InPlaceEffect<HalfEffect> {
 public:
-  static SND::ISndPlugin* Create(SND::ISndPluginMemAlloc* allocator) {
-    void* const memory = allocator->Malloc(sizeof(HalfEffect));
-    return memory != nullptr ? new (memory) HalfEffect() : nullptr;
-  }
-  SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override {
-    this->~HalfEffect();
-    allocator->Free(this);
-    return SND_Success;
-  }
-  SNDRESULT Reset() override { return SND_Success; }
-  SNDRESULT GetPluginInfo(SndPluginInfo& info) override {
-    info.bIsInPlace = 1;
-    return SND_Success;
-  }
-  SNDRESULT Init(SND::ISndPluginMemAlloc*, SND::ISndEffectContext*, SND::ISndPluginParam*,
-                 const SndAudioFormat&) override {
-    return SND_Success;
-  }
   void Execute(SndAudioBuffer* buffer) override {
     for (uint32_t c = 0; c < buffer->NumChannels(); ++c) {
       for (uint32_t f = 0; f < buffer->validFrames; ++f) {
@@ -96,7 +78,6 @@ public:
       }
     }
   }
-  SNDRESULT TimeSkip(uint32_t) override { return SND_Success; }
 };
 
 // The master, the bus that hosts the sends, the environment running the pass effect,
