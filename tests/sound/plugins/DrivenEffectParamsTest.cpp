@@ -275,8 +275,6 @@ protected:
     }
     return ReverbSetup(running[0]).uPatternIndex;
   }
-
-  quill::test::TempDir dir;
 };
 
 TEST_F(DrivenEffectParamWithThreads, TheReverbTakesTheLastValueOfASweep) {

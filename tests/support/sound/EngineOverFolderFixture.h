@@ -1,15 +1,21 @@
 #pragma once
 // The whole engine as the game starts it, over banks in a folder: the engine's own
 // managers, upper renderer, lower engine and bank readers, the blocking I/O hook over the
-// folder, and the capture sink in place of the output.
+// folder, and the capture sink in place of the output. A test may write its bank into a
+// folder of its own, load it with the effect plug-ins it needs, and run the frames from
+// its own thread.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "platform/system/CodePage.h"
 #include "sound/core/api/SoundEngine.h"
+#include "sound/core/audio/CSndAudioMgr.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/SndFrameGlobals.h"
 #include "sound/core/streaming/CSndDefaultIOHookBlocking.h"
@@ -18,8 +24,10 @@
 #include "sound/hierarchy/nodes/CSndSound.h"
 #include "sound/hierarchy/transitions/SndHierarchyManagerFactories.h"
 #include "sound/pipeline/lower/CSndLEngine.h"
+#include "support/TempDir.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
 #include "support/sound/SoundEngineFixture.h"
+#include "tools/sound/SndBankWriter.h"
 
 namespace quill::test {
 
@@ -44,6 +52,62 @@ protected:
     capture.SetBuffersToRefill(1);
     settings.defaultPoolSize = 8 << 20;
     StartOrFail();
+  }
+
+  // An effect plug-in the game registers before it loads its bank.
+  struct EffectPlugin {
+    uint32_t pluginID;
+    SND::SndCreatePluginCallback create;
+    SND::SndCreateParamCallback createParams;
+  };
+
+  // Writes `bank` into `dir` as "<bankID>.bnk", starts the engine over `dir`, registers
+  // the effect plug-ins and the game object, and loads the bank.
+  void StartWithBank(const tools::SndBankWriter& bank, SndUniqueID bankID, SndGameObjectID gameObj,
+                     std::initializer_list<EffectPlugin> effects = {}) {
+    ASSERT_TRUE(bank.WriteFile(dir / (std::to_string(bankID) + ".bnk")));
+    ASSERT_NO_FATAL_FAILURE(StartOverFolder(dir.Str()));
+    for (const EffectPlugin& effect : effects) {
+      ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeEffect, 0, effect.pluginID, effect.create,
+                                                 effect.createParams),
+                SND_Success);
+    }
+    ASSERT_EQ(SND::SoundEngine::RegisterGameObj(gameObj), SND_Success);
+    ASSERT_EQ(SND::SoundEngine::LoadBank(bankID, kSndInvalidPoolId), SND_Success);
+  }
+
+  // From here on the test's thread runs the frames; the bank and I/O threads go on.
+  static void FramesFromTheTest() { g_pAudioMgr->Stop(); }
+
+  // One frame of one buffer, as the audio thread runs it.
+  void Frame() {
+    ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
+    g_pAudioMgr->Perform();
+  }
+
+  // The loudest sample of the last buffer the sink took.
+  float LastPeak() const {
+    const auto blocks = capture.Blocks();
+    if (blocks.empty() || blocks.back().silence) {
+      return 0.0f;
+    }
+    float most = 0.0f;
+    for (const float v : blocks.back().samples) {
+      most = std::max(most, std::abs(v));
+    }
+    return most;
+  }
+
+  // Whether every sample of every buffer since the records were cleared is a number.
+  bool AllFinite() const {
+    for (const auto& block : capture.Blocks()) {
+      for (const float v : block.samples) {
+        if (!std::isfinite(v)) {
+          return false;
+        }
+      }
+    }
+    return true;
   }
 
   void TearDown() override {
@@ -79,6 +143,7 @@ protected:
     return count;
   }
 
+  TempDir dir;
   CSndDefaultIOHookBlocking hook;
   SndCapture capture;
   ScopedCaptureSinkFactory factory{capture};

@@ -10,24 +10,16 @@
 
 namespace quill::test {
 
-// Runs in place and leaves the buffer as it came. It counts the instances made and the
-// buffers run through them, for a test that watches an effect's state kept or lost (the
-// test sets them to 0 first).
-class PassEffect final : public SND::ISndInPlaceEffectPlugin {
+// An in-place effect that keeps no state the engine would reset and takes no setting: all
+// but its run is the same for every such effect.
+template <class Effect> class InPlaceEffect : public SND::ISndInPlaceEffectPlugin {
 public:
-  static inline std::atomic<int> made{0};
-  static inline std::atomic<int> runs{0};
-
   static SND::ISndPlugin* Create(SND::ISndPluginMemAlloc* allocator) {
-    void* const memory = allocator->Malloc(sizeof(PassEffect));
-    if (memory == nullptr) {
-      return nullptr;
-    }
-    made.fetch_add(1, std::memory_order_relaxed);
-    return new (memory) PassEffect();
+    void* const memory = allocator->Malloc(sizeof(Effect));
+    return memory != nullptr ? new (memory) Effect() : nullptr;
   }
   SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override {
-    this->~PassEffect();
+    static_cast<Effect*>(this)->~Effect();
     allocator->Free(this);
     return SND_Success;
   }
@@ -40,34 +32,34 @@ public:
                  const SndAudioFormat&) override {
     return SND_Success;
   }
-  void Execute(SndAudioBuffer* /*buffer*/) override { runs.fetch_add(1, std::memory_order_relaxed); }
   SNDRESULT TimeSkip(uint32_t) override { return SND_Success; }
+};
+
+// Runs in place and leaves the buffer as it came. It counts the instances made and the
+// buffers run through them, for a test that watches an effect's state kept or lost (the
+// test sets them to 0 first).
+class PassEffect final : public InPlaceEffect<PassEffect> {
+public:
+  static inline std::atomic<int> made{0};
+  static inline std::atomic<int> runs{0};
+
+  static SND::ISndPlugin* Create(SND::ISndPluginMemAlloc* allocator) {
+    SND::ISndPlugin* const effect = InPlaceEffect::Create(allocator);
+    if (effect != nullptr) {
+      made.fetch_add(1, std::memory_order_relaxed);
+    }
+    return effect;
+  }
+  void Execute(SndAudioBuffer* /*buffer*/) override { runs.fetch_add(1, std::memory_order_relaxed); }
 };
 
 // An in-place effect with a tail that it does not declare: each buffer it adds half of the
 // last sample it gave out to every sample, so that after its input ends it rings on,
 // halving every buffer, while the buffer's state and valid frames stay as they came.
-class EchoEffect final : public SND::ISndInPlaceEffectPlugin {
+class EchoEffect final : public InPlaceEffect<EchoEffect> {
 public:
-  static SND::ISndPlugin* Create(SND::ISndPluginMemAlloc* allocator) {
-    void* const memory = allocator->Malloc(sizeof(EchoEffect));
-    return memory != nullptr ? new (memory) EchoEffect() : nullptr;
-  }
-  SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override {
-    this->~EchoEffect();
-    allocator->Free(this);
-    return SND_Success;
-  }
   SNDRESULT Reset() override {
     m_last = 0.0f;
-    return SND_Success;
-  }
-  SNDRESULT GetPluginInfo(SndPluginInfo& info) override {
-    info.bIsInPlace = 1;
-    return SND_Success;
-  }
-  SNDRESULT Init(SND::ISndPluginMemAlloc*, SND::ISndEffectContext*, SND::ISndPluginParam*,
-                 const SndAudioFormat&) override {
     return SND_Success;
   }
   void Execute(SndAudioBuffer* buffer) override {
@@ -79,7 +71,6 @@ public:
     }
     m_last = buffer->Channel(0)[buffer->maxFrames - 1];
   }
-  SNDRESULT TimeSkip(uint32_t) override { return SND_Success; }
 
 private:
   float m_last = 0.0f;

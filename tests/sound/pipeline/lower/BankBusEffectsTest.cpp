@@ -18,17 +18,15 @@
 #include "sound/hierarchy/nodes/CSndSound.h"
 #include "sound/hierarchy/transitions/SndHierarchyManagerFactories.h"
 #include "sound/pipeline/lower/CSndLEngine.h"
-#include "support/TempDir.h"
 #include "support/sound/BankEngineFixture.h"
 #include "support/sound/EngineOverFolderFixture.h"
 #include "support/sound/InertEffectPlugin.h"
+#include "support/sound/PlayedBank.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
 #include "support/sound/SoundEngineFixture.h"
 #include "tools/media/WaveMediaWriter.h"
-#include "tools/sound/SndActionItems.h"
 #include "tools/sound/SndBusItems.h"
 #include "tools/sound/SndFxItems.h"
-#include "tools/sound/SndObjectItems.h"
 #include "tools/sound/SndSoundItems.h"
 
 namespace {
@@ -61,17 +59,9 @@ struct BusEffectsCase {
 // The master, with or without its effect in slot 0; a bus under it with its own effect;
 // an endless sound on the bus, and an event that plays it.
 qt::SndBankWriter Bank(const BusEffectsCase& c) {
-  ::tools::SampleMedia dc;
-  dc.channels = 1;
-  dc.rate = 48000;
-  dc.samples.assign(4800, 4096);
-  const qt::SndMediaLayout layout = qt::LayOutMedia({{kMedium, ::tools::WritePcmMedia(dc), 0}}, 16);
-  qt::SndBankWriter writer;
-  qt::SndBankHeaderDesc header;
-  header.bankID = kBank;
-  writer.Header(header);
-  writer.MediaIndex(layout);
-  const size_t dataBody = writer.ChunkOffset(writer.MediaData(layout)) + kSndChunkHeaderSize;
+  qt::SndBankWriter writer = quill::test::BankWithHeader(kBank);
+  const quill::test::BankMedia media = quill::test::WriteBankMedia(
+      writer, {{kMedium, ::tools::WritePcmMedia(quill::test::DcSamples(1, 48000, 4800, 4096)), 0}});
   qt::SndFxDesc fx;
   fx.pluginID = kKey;
   qt::SndBusDesc master;
@@ -82,38 +72,27 @@ qt::SndBankWriter Bank(const BusEffectsCase& c) {
   bus.parentBusID = kMaster;
   bus.effects = {{c.busSlot, kBusFx, static_cast<uint8_t>(c.busEffectIsShareSet ? 1 : 0), 0}};
   qt::SndSoundDesc sound;
-  sound.source.pluginKey = qt::PluginKey(1, 0, kSndPluginTypeCodec);
-  sound.source.sourceID = kMedium;
-  sound.source.fileID = kBank;
-  sound.source.offset = static_cast<uint32_t>(dataBody + layout.index[0].offset);
-  sound.source.size = layout.index[0].size;
+  sound.source = media.Source(0, kBank);
   sound.loopCount = 0; // endless
   sound.node.outputBusID = kBus;
-  qt::SndActionDesc play;
-  play.targetID = kSound;
-  play.params = qt::PlayActionParams({}, kBank);
-  writer.Hierarchy({qt::FxShareSetItem(kMasterFx, fx),
-                    c.busEffectIsShareSet ? qt::FxShareSetItem(kBusFx, fx) : qt::FxCustomItem(kBusFx, fx),
-                    qt::BusItem(kMaster, master), qt::BusItem(kBus, bus), qt::SoundItem(kSound, sound),
-                    qt::ActionRecordItem(kAction, kSndActionPlay, play), qt::EventItem(kEvent, {kAction})});
+  std::vector<qt::SndBankItemDesc> items = {
+      qt::FxShareSetItem(kMasterFx, fx),
+      c.busEffectIsShareSet ? qt::FxShareSetItem(kBusFx, fx) : qt::FxCustomItem(kBusFx, fx),
+      qt::BusItem(kMaster, master), qt::BusItem(kBus, bus), qt::SoundItem(kSound, sound)};
+  quill::test::AddPlayEvent(items, kEvent, kAction, kSound, kBank);
+  writer.Hierarchy(items);
   return writer;
 }
 
 class BankBusEffects : public quill::test::EngineOverFolderFixture,
                        public ::testing::WithParamInterface<BusEffectsCase> {
 protected:
+  // The frames run on the audio manager's own thread.
   void SetUp() override {
     EngineOverFolderFixture::SetUp();
-    ASSERT_TRUE(Bank(GetParam()).WriteFile(dir / (std::to_string(kBank) + ".bnk")));
-    ASSERT_NO_FATAL_FAILURE(StartOverFolder(dir.Str()));
-    ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeEffect, 0, kPlugin, &PassEffect::Create,
-                                               &NoParams::Create),
-              SND_Success);
-    ASSERT_EQ(SND::SoundEngine::RegisterGameObj(kPlayer), SND_Success);
-    ASSERT_EQ(SND::SoundEngine::LoadBank(kBank, kSndInvalidPoolId), SND_Success);
+    ASSERT_NO_FATAL_FAILURE(
+        StartWithBank(Bank(GetParam()), kBank, kPlayer, {{kPlugin, &PassEffect::Create, &NoParams::Create}}));
   }
-
-  quill::test::TempDir dir;
 };
 
 TEST_P(BankBusEffects, TheBusRunsItsOwnEffectAndTheMasterItsOwnOnce) {

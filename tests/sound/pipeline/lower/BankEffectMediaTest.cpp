@@ -25,10 +25,10 @@
 #include "sound/hierarchy/nodes/CSndSound.h"
 #include "sound/hierarchy/transitions/SndHierarchyManagerFactories.h"
 #include "sound/pipeline/lower/CSndLEngine.h"
-#include "support/TempDir.h"
 #include "support/sound/BankEngineFixture.h"
 #include "support/sound/EngineOverFolderFixture.h"
 #include "support/sound/InertEffectPlugin.h"
+#include "support/sound/PlayedBank.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
 #include "support/sound/SoundEngineFixture.h"
 #include "tools/media/WaveMediaWriter.h"
@@ -147,10 +147,7 @@ qt::SndNodeEffectDesc ShareSetSlot(uint8_t slot) {
 // The master and a bus under it, both running the share set of the other bank, and a
 // bus that hosts the environmental sends.
 qt::SndBankWriter InitBank() {
-  qt::SndBankWriter writer;
-  qt::SndBankHeaderDesc header;
-  header.bankID = kInitBank;
-  writer.Header(header);
+  qt::SndBankWriter writer = quill::test::BankWithHeader(kInitBank);
   qt::SndBusDesc master;
   master.effects = {ShareSetSlot(0)};
   qt::SndBusDesc bus;
@@ -166,33 +163,17 @@ qt::SndBankWriter InitBank() {
 // The share set with its medium, and two sounds running it: one on the bus running it
 // too, one on the bus that hosts the sends. An event plays both.
 qt::SndBankWriter FxBank() {
-  ::tools::SampleMedia dc;
-  dc.channels = 1;
-  dc.rate = 48000;
-  dc.samples.assign(3 * 48000, 4096); // three seconds: it plays through the unload
-  const std::vector<qt::SndMediaDesc> media = {{kSoundMedium, ::tools::WritePcmMedia(dc), 0},
-                                               {kFxMedium, FxMedium(), 0}};
-  qt::SndBankWriter writer;
-  qt::SndBankHeaderDesc header;
-  header.bankID = kFxBank;
-  writer.Header(header);
-  const qt::SndMediaLayout layout = qt::LayOutMedia(media, 16);
-  writer.MediaIndex(layout);
-  const size_t dataBody = writer.ChunkOffset(writer.MediaData(layout)) + kSndChunkHeaderSize;
+  // Three seconds: it plays through the unload.
+  const ::tools::SampleMedia dc = quill::test::DcSamples(1, 48000, 3 * 48000, 4096);
+  qt::SndBankWriter writer = quill::test::BankWithHeader(kFxBank);
+  const quill::test::BankMedia media = quill::test::WriteBankMedia(
+      writer, {{kSoundMedium, ::tools::WritePcmMedia(dc), 0}, {kFxMedium, FxMedium(), 0}});
 
   qt::SndFxDesc fx;
   fx.pluginID = kKey;
   fx.media = {{0, kFxMedium}};
   qt::SndSoundDesc sound;
-  sound.source.pluginKey = qt::PluginKey(1, 0, kSndPluginTypeCodec);
-  sound.source.sourceID = kSoundMedium;
-  sound.source.fileID = kFxBank;
-  for (const qt::SndMediaLayout::Entry& entry : layout.index) {
-    if (entry.mediaID == kSoundMedium) {
-      sound.source.offset = static_cast<uint32_t>(dataBody + entry.offset);
-      sound.source.size = entry.size;
-    }
-  }
+  sound.source = media.Source(0, kFxBank);
   sound.node.outputBusID = kBus;
   sound.node.effects = {ShareSetSlot(0)};
   qt::SndSoundDesc sending = sound;
@@ -250,8 +231,6 @@ protected:
         [executedBefore] { return MediumEffect::s_executed.load() >= executedBefore + 2 * kInstances; }));
     EXPECT_EQ(RunningInstances(), kInstances);
   }
-
-  quill::test::TempDir dir;
 };
 
 TEST_F(BankEffectMediaTest, UnloadingTheBankReleasesEveryEffectReadingItsMediumAndTheMastersComesBack) {

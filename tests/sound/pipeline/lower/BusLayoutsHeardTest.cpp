@@ -11,16 +11,13 @@
 #include <vector>
 
 #include "sound/core/api/SoundEngine.h"
-#include "sound/core/audio/CSndAudioMgr.h"
 #include "sound/core/engine/SndFrameGlobals.h"
-#include "support/TempDir.h"
 #include "support/sound/EngineOverFolderFixture.h"
 #include "support/sound/InertEffectPlugin.h"
+#include "support/sound/PlayedBank.h"
 #include "tools/media/WaveMediaWriter.h"
-#include "tools/sound/SndActionItems.h"
 #include "tools/sound/SndBusItems.h"
 #include "tools/sound/SndFxItems.h"
-#include "tools/sound/SndObjectItems.h"
 #include "tools/sound/SndSoundItems.h"
 
 namespace {
@@ -46,18 +43,9 @@ struct LayoutCase {
 };
 
 qt::SndBankWriter LayoutBank(uint16_t busMask) {
-  ::tools::SampleMedia dc;
-  dc.channels = 1;
-  dc.rate = 48000;
-  dc.samples.assign(4800, 8192);
-  const std::vector<qt::SndMediaDesc> media = {{kMedium, ::tools::WritePcmMedia(dc), 0}};
-  qt::SndBankWriter writer;
-  qt::SndBankHeaderDesc header;
-  header.bankID = kBank;
-  writer.Header(header);
-  const qt::SndMediaLayout layout = qt::LayOutMedia(media, 16);
-  writer.MediaIndex(layout);
-  const size_t dataBody = writer.ChunkOffset(writer.MediaData(layout)) + kSndChunkHeaderSize;
+  qt::SndBankWriter writer = quill::test::BankWithHeader(kBank);
+  const quill::test::BankMedia media = quill::test::WriteBankMedia(
+      writer, {{kMedium, ::tools::WritePcmMedia(quill::test::DcSamples(1, 48000, 4800, 8192)), 0}});
   qt::SndBusDesc bus;
   bus.parentBusID = kMaster;
   bus.channelMask = busMask;
@@ -65,19 +53,13 @@ qt::SndBankWriter LayoutBank(uint16_t busMask) {
   qt::SndFxDesc fx;
   fx.pluginID = kPassKey;
   qt::SndSoundDesc sound;
-  sound.source.pluginKey = qt::PluginKey(1, 0, kSndPluginTypeCodec);
-  sound.source.sourceID = kMedium;
-  sound.source.fileID = kBank;
-  sound.source.offset = static_cast<uint32_t>(dataBody + layout.index[0].offset);
-  sound.source.size = layout.index[0].size;
+  sound.source = media.Source(0, kBank);
   sound.node.outputBusID = kBus;
   sound.loopCount = 0; // endless
-  qt::SndActionDesc play;
-  play.targetID = kSound;
-  play.params = qt::PlayActionParams({}, kBank);
-  writer.Hierarchy({qt::BusItem(kMaster, qt::SndBusDesc{}), qt::BusItem(kBus, bus),
-                    qt::FxShareSetItem(kEffect, fx), qt::SoundItem(kSound, sound),
-                    qt::ActionRecordItem(kAction, kSndActionPlay, play), qt::EventItem(kEvent, {kAction})});
+  std::vector<qt::SndBankItemDesc> items = {qt::BusItem(kMaster, qt::SndBusDesc{}), qt::BusItem(kBus, bus),
+                                            qt::FxShareSetItem(kEffect, fx), qt::SoundItem(kSound, sound)};
+  quill::test::AddPlayEvent(items, kEvent, kAction, kSound, kBank);
+  writer.Hierarchy(items);
   return writer;
 }
 
@@ -87,23 +69,11 @@ protected:
   void SetUp() override {
     EngineOverFolderFixture::SetUp();
     capture.SetChannelMask(GetParam().outputMask);
-    ASSERT_TRUE(LayoutBank(GetParam().busMask).WriteFile(dir / (std::to_string(kBank) + ".bnk")));
-    ASSERT_NO_FATAL_FAILURE(StartOverFolder(dir.Str()));
-    ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeEffect, 0, kPassPlugin,
-                                               &quill::test::PassEffect::Create,
-                                               &quill::test::NoParams::Create),
-              SND_Success);
-    ASSERT_EQ(SND::SoundEngine::RegisterGameObj(kPlayer), SND_Success);
-    ASSERT_EQ(SND::SoundEngine::LoadBank(kBank, kSndInvalidPoolId), SND_Success);
-    g_pAudioMgr->Stop();
+    ASSERT_NO_FATAL_FAILURE(
+        StartWithBank(LayoutBank(GetParam().busMask), kBank, kPlayer,
+                      {{kPassPlugin, &quill::test::PassEffect::Create, &quill::test::NoParams::Create}}));
+    FramesFromTheTest();
   }
-
-  void Frame() {
-    ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
-    g_pAudioMgr->Perform();
-  }
-
-  quill::test::TempDir dir;
 };
 
 // A voice on a bus of any layout is heard on either output: a bus whose speakers the

@@ -17,13 +17,12 @@
 
 #include "platform/system/CriticalSection.h"
 #include "sound/core/api/SoundEngine.h"
-#include "sound/core/audio/CSndAudioMgr.h"
 #include "sound/core/engine/SndFrameGlobals.h"
 #include "sound/pipeline/lower/CSndLEngine.h"
 #include "sound/plugins/builtin/SndBuiltinPlugins.h"
-#include "support/TempDir.h"
 #include "support/sound/EngineOverFolderFixture.h"
 #include "support/sound/InertEffectPlugin.h"
+#include "support/sound/PlayedBank.h"
 #include "tools/media/WaveMediaWriter.h"
 #include "tools/sound/SndActionItems.h"
 #include "tools/sound/SndBusItems.h"
@@ -82,17 +81,9 @@ std::vector<uint8_t> EffectParams(Effect effect) {
 // The master, a bus under it, the effect in slot 0 of the one the case names, and a burst
 // of 1500 frames of mono DC that plays once on it.
 qt::SndBankWriter TailsBank(const TailCase& c) {
-  ::tools::SampleMedia dc;
-  dc.channels = 1;
-  dc.rate = 48000;
-  dc.samples.assign(1500, 8192);
-  const qt::SndMediaLayout layout = qt::LayOutMedia({{kMedium, ::tools::WritePcmMedia(dc), 0}}, 16);
-  qt::SndBankWriter writer;
-  qt::SndBankHeaderDesc header;
-  header.bankID = kBank;
-  writer.Header(header);
-  writer.MediaIndex(layout);
-  const size_t dataBody = writer.ChunkOffset(writer.MediaData(layout)) + kSndChunkHeaderSize;
+  qt::SndBankWriter writer = quill::test::BankWithHeader(kBank);
+  const quill::test::BankMedia media = quill::test::WriteBankMedia(
+      writer, {{kMedium, ::tools::WritePcmMedia(quill::test::DcSamples(1, 48000, 1500, 8192)), 0}});
   qt::SndFxDesc fx;
   const uint32_t plugin = c.effect == Effect::Delay    ? SND::kDelayPluginId
                           : c.effect == Effect::Reverb ? SND::kRoomReverbPluginId
@@ -104,23 +95,18 @@ qt::SndBankWriter TailsBank(const TailCase& c) {
   bus.parentBusID = kMaster;
   (c.onMaster ? master : bus).effects = {{0, kFx, 1, 0}}; // a share set
   qt::SndSoundDesc sound;
-  sound.source.pluginKey = qt::PluginKey(1, 0, kSndPluginTypeCodec);
-  sound.source.sourceID = kMedium;
-  sound.source.fileID = kBank;
-  sound.source.offset = static_cast<uint32_t>(dataBody + layout.index[0].offset);
-  sound.source.size = layout.index[0].size;
+  sound.source = media.Source(0, kBank);
   sound.node.outputBusID = c.onMaster ? kMaster : kBus;
-  qt::SndActionDesc play;
-  play.targetID = kSound;
-  play.params = qt::PlayActionParams({}, kBank);
   // Bypasses the effect's slot on the bus that runs it.
   qt::SndActionDesc bypass;
   bypass.targetID = c.onMaster ? kMaster : kBus;
   bypass.params = qt::BypassActionParams(true, 0x01);
-  writer.Hierarchy({qt::FxShareSetItem(kFx, fx), qt::BusItem(kMaster, master), qt::BusItem(kBus, bus),
-                    qt::SoundItem(kSound, sound), qt::ActionRecordItem(kAction, kSndActionPlay, play),
-                    qt::EventItem(kEvent, {kAction}), qt::ActionRecordItem(kBypassAction, 0x70010, bypass),
-                    qt::EventItem(kBypassEvent, {kBypassAction})});
+  std::vector<qt::SndBankItemDesc> items = {qt::FxShareSetItem(kFx, fx), qt::BusItem(kMaster, master),
+                                            qt::BusItem(kBus, bus), qt::SoundItem(kSound, sound)};
+  quill::test::AddPlayEvent(items, kEvent, kAction, kSound, kBank);
+  items.push_back(qt::ActionRecordItem(kBypassAction, 0x70010, bypass));
+  items.push_back(qt::EventItem(kBypassEvent, {kBypassAction}));
+  writer.Hierarchy(items);
   return writer;
 }
 
@@ -130,51 +116,12 @@ protected:
 
   void SetUp() override {
     EngineOverFolderFixture::SetUp();
-    ASSERT_TRUE(TailsBank(Case()).WriteFile(dir / (std::to_string(kBank) + ".bnk")));
-    ASSERT_NO_FATAL_FAILURE(StartOverFolder(dir.Str()));
-    ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeEffect, 0, SND::kDelayPluginId,
-                                               &SND::CreateDelayFX, &SND::CreateDelayFXParams),
-              SND_Success);
-    ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeEffect, 0, SND::kRoomReverbPluginId,
-                                               &SND::CreateRoomReverbFX, &SND::CreateRoomReverbFXParams),
-              SND_Success);
-    ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeEffect, 0, kEchoPlugin,
-                                               &quill::test::EchoEffect::Create,
-                                               &quill::test::NoParams::Create),
-              SND_Success);
-    ASSERT_EQ(SND::SoundEngine::RegisterGameObj(kPlayer), SND_Success);
-    ASSERT_EQ(SND::SoundEngine::LoadBank(kBank, kSndInvalidPoolId), SND_Success);
-    // From here on the test's thread runs the frames; the bank and I/O threads go on.
-    g_pAudioMgr->Stop();
-  }
-
-  void Frame() {
-    ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
-    g_pAudioMgr->Perform();
-  }
-
-  // The loudest sample of the last buffer the sink took.
-  float LastPeak() const {
-    const auto blocks = capture.Blocks();
-    if (blocks.empty() || blocks.back().silence) {
-      return 0.0f;
-    }
-    float most = 0.0f;
-    for (const float v : blocks.back().samples) {
-      most = std::max(most, std::abs(v));
-    }
-    return most;
-  }
-
-  bool AllFinite() const {
-    for (const auto& block : capture.Blocks()) {
-      for (const float v : block.samples) {
-        if (!std::isfinite(v)) {
-          return false;
-        }
-      }
-    }
-    return true;
+    ASSERT_NO_FATAL_FAILURE(
+        StartWithBank(TailsBank(Case()), kBank, kPlayer,
+                      {{SND::kDelayPluginId, &SND::CreateDelayFX, &SND::CreateDelayFXParams},
+                       {SND::kRoomReverbPluginId, &SND::CreateRoomReverbFX, &SND::CreateRoomReverbFXParams},
+                       {kEchoPlugin, &quill::test::EchoEffect::Create, &quill::test::NoParams::Create}}));
+    FramesFromTheTest();
   }
 
   // Plays the burst until its voice has gone; the peak of the loudest buffer it gave.
@@ -200,8 +147,6 @@ protected:
     const plat::CriticalSectionLock lock(g_SndMainLock);
     return CSndLEngine::GetNumMixingBuses();
   }
-
-  quill::test::TempDir dir;
 };
 
 class BusTailsHeard : public BusTails, public ::testing::WithParamInterface<TailCase> {

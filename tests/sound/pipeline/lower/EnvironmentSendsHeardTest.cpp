@@ -17,19 +17,16 @@
 
 #include "platform/system/CriticalSection.h"
 #include "sound/core/api/SoundEngine.h"
-#include "sound/core/audio/CSndAudioMgr.h"
 #include "sound/core/engine/SndFrameGlobals.h"
 #include "sound/pipeline/lower/CSndLEngine.h"
-#include "support/TempDir.h"
 #include "support/sound/EngineOverFolderFixture.h"
 #include "support/sound/InertEffectPlugin.h"
+#include "support/sound/PlayedBank.h"
 #include "tools/media/WaveMediaWriter.h"
-#include "tools/sound/SndActionItems.h"
 #include "tools/sound/SndBusItems.h"
 #include "tools/sound/SndContainerItems.h"
 #include "tools/sound/SndFxItems.h"
 #include "tools/sound/SndNodePositioningWriter.h"
-#include "tools/sound/SndObjectItems.h"
 #include "tools/sound/SndSoundItems.h"
 
 namespace {
@@ -72,26 +69,8 @@ constexpr SndPluginID kEchoKey = (kEchoPlugin << 16) | SndPluginTypeEffect;
 constexpr int16_t kDc = 8192; // a quarter of full scale
 
 // An in-place effect that halves every sample it is given.
-class HalfEffect final : public SND::ISndInPlaceEffectPlugin {
+class HalfEffect final : public quill::test::InPlaceEffect<HalfEffect> {
 public:
-  static SND::ISndPlugin* Create(SND::ISndPluginMemAlloc* allocator) {
-    void* const memory = allocator->Malloc(sizeof(HalfEffect));
-    return memory != nullptr ? new (memory) HalfEffect() : nullptr;
-  }
-  SNDRESULT Term(SND::ISndPluginMemAlloc* allocator) override {
-    this->~HalfEffect();
-    allocator->Free(this);
-    return SND_Success;
-  }
-  SNDRESULT Reset() override { return SND_Success; }
-  SNDRESULT GetPluginInfo(SndPluginInfo& info) override {
-    info.bIsInPlace = 1;
-    return SND_Success;
-  }
-  SNDRESULT Init(SND::ISndPluginMemAlloc*, SND::ISndEffectContext*, SND::ISndPluginParam*,
-                 const SndAudioFormat&) override {
-    return SND_Success;
-  }
   void Execute(SndAudioBuffer* buffer) override {
     for (uint32_t c = 0; c < buffer->NumChannels(); ++c) {
       for (uint32_t f = 0; f < buffer->validFrames; ++f) {
@@ -99,16 +78,12 @@ public:
       }
     }
   }
-  SNDRESULT TimeSkip(uint32_t) override { return SND_Success; }
 };
 
 // The master, the bus that hosts the sends, the environment running the pass effect,
 // and a sound of looping mono DC on the host, which one event plays.
 qt::SndBankWriter SendsBank(float hostVolumeDb, float obstructionLowPassAtMost, uint8_t masterBypassBits) {
-  ::tools::SampleMedia dc;
-  dc.channels = 1;
-  dc.rate = 48000;
-  dc.samples.assign(4800, kDc);
+  const ::tools::SampleMedia dc = quill::test::DcSamples(1, 48000, 4800, kDc);
   ::tools::SampleMedia tone = dc;
   for (size_t i = 0; i < tone.samples.size(); ++i) {
     tone.samples[i] = static_cast<int16_t>(i % 2 == 0 ? kDc : -kDc);
@@ -125,19 +100,14 @@ qt::SndBankWriter SendsBank(float hostVolumeDb, float obstructionLowPassAtMost, 
                                                {kToneMedium, ::tools::WritePcmMedia(tone), 0},
                                                {kStereoToneMedium, ::tools::WritePcmMedia(stereoTone), 0},
                                                {kShortToneMedium, ::tools::WritePcmMedia(shortTone), 0}};
-  qt::SndBankWriter writer;
-  qt::SndBankHeaderDesc header;
-  header.bankID = kBank;
-  writer.Header(header);
+  qt::SndBankWriter writer = quill::test::BankWithHeader(kBank);
   // Obstruction low-passes the dry path from none at 0 to `obstructionLowPassAtMost`
   // at 100 percent; every other curve is off.
   std::array<qt::SndEnvCurveDesc, kSndNumEnvironmentCurves> curves{};
   curves[1].enabled = true;
   curves[1].points = {{0.0f, 0.0f}, {100.0f, obstructionLowPassAtMost}};
   writer.EnvironmentCurves(curves);
-  const qt::SndMediaLayout layout = qt::LayOutMedia(media, 16);
-  writer.MediaIndex(layout);
-  const size_t dataBody = writer.ChunkOffset(writer.MediaData(layout)) + kSndChunkHeaderSize;
+  const quill::test::BankMedia written = quill::test::WriteBankMedia(writer, media);
 
   // The master runs an effect (so that its bypass bits are written), bypassed or not.
   qt::SndBusDesc master;
@@ -150,19 +120,12 @@ qt::SndBankWriter SendsBank(float hostVolumeDb, float obstructionLowPassAtMost, 
   qt::SndFxDesc fx;
   fx.pluginID = kPassKey;
   qt::SndSoundDesc sound;
-  sound.source.pluginKey = qt::PluginKey(1, 0, kSndPluginTypeCodec);
-  sound.source.sourceID = kMedium;
-  sound.source.fileID = kBank;
-  sound.source.offset = static_cast<uint32_t>(dataBody + layout.index[0].offset);
-  sound.source.size = layout.index[0].size;
+  sound.source = written.Source(0, kBank);
   sound.node.outputBusID = kHostBus;
   sound.loopCount = 0; // endless
-  qt::SndActionDesc play;
-  play.targetID = kSound;
-  play.params = qt::PlayActionParams({}, kBank);
-  std::vector<qt::SndBankItemDesc> items = {
-      qt::BusItem(kMaster, master), qt::BusItem(kHostBus, host), qt::SoundItem(kSound, sound),
-      qt::ActionRecordItem(kAction, kSndActionPlay, play), qt::EventItem(kEvent, {kAction})};
+  std::vector<qt::SndBankItemDesc> items = {qt::BusItem(kMaster, master), qt::BusItem(kHostBus, host),
+                                            qt::SoundItem(kSound, sound)};
+  quill::test::AddPlayEvent(items, kEvent, kAction, kSound, kBank);
   for (SndUniqueID e = 0; e < kEnvironments; ++e) {
     items.push_back(qt::FxShareSetItem(kEnvironment + e, fx));
   }
@@ -173,19 +136,13 @@ qt::SndBankWriter SendsBank(float hostVolumeDb, float obstructionLowPassAtMost, 
   echo.pluginID = kEchoKey;
   items.push_back(qt::FxShareSetItem(kEchoEnvironment, echo));
   qt::SndSoundDesc positioned = sound;
-  positioned.source.sourceID = kToneMedium;
-  positioned.source.offset = static_cast<uint32_t>(dataBody + layout.index[1].offset);
-  positioned.source.size = layout.index[1].size;
+  positioned.source = written.Source(1, kBank);
   positioned.node.positioning = qt::PositioningPart(qt::GameDefinedPositioning(0));
   for (const SndUniqueID id : {kPositionedOnHost, kPositionedOnMaster}) {
     positioned.node.outputBusID = id == kPositionedOnHost ? kHostBus : kMaster;
     const SndUniqueID n = id - kPositionedOnHost;
-    qt::SndActionDesc playIt;
-    playIt.targetID = id;
-    playIt.params = qt::PlayActionParams({}, kBank);
     items.push_back(qt::SoundItem(id, positioned));
-    items.push_back(qt::ActionRecordItem(kAction + 1 + n, kSndActionPlay, playIt));
-    items.push_back(qt::EventItem(kPositionedEvent + n, {kAction + 1 + n}));
+    quill::test::AddPlayEvent(items, kPositionedEvent + n, kAction + 1 + n, id, kBank);
   }
   qt::SndRandomSequenceDesc chain;
   chain.playMode = 1;
@@ -193,9 +150,7 @@ qt::SndBankWriter SendsBank(float hostVolumeDb, float obstructionLowPassAtMost, 
   chain.transitionMode = 4; // sample by sample
   for (const auto& [id, index] : {std::pair{kChainMono, 3}, std::pair{kChainStereo, 2}}) {
     qt::SndSoundDesc item = positioned;
-    item.source.sourceID = layout.index[index].mediaID;
-    item.source.offset = static_cast<uint32_t>(dataBody + layout.index[index].offset);
-    item.source.size = layout.index[index].size;
+    item.source = written.Source(index, kBank);
     item.node.outputBusID = 0;
     item.loopCount = 1;
     items.push_back(qt::SoundItem(id, item));
@@ -204,11 +159,7 @@ qt::SndBankWriter SendsBank(float hostVolumeDb, float obstructionLowPassAtMost, 
   }
   chain.node.outputBusID = kMaster;
   items.push_back(qt::RandomSequenceItem(kChain, chain));
-  qt::SndActionDesc playChain;
-  playChain.targetID = kChain;
-  playChain.params = qt::PlayActionParams({}, kBank);
-  items.push_back(qt::ActionRecordItem(kChainAction, kSndActionPlay, playChain));
-  items.push_back(qt::EventItem(kChainEvent, {kChainAction}));
+  quill::test::AddPlayEvent(items, kChainEvent, kChainAction, kChain, kBank);
   writer.Hierarchy(items);
   return writer;
 }
@@ -217,48 +168,18 @@ class EnvironmentSendsHeard : public quill::test::EngineOverFolderFixture {
 protected:
   void SetUp() override {
     EngineOverFolderFixture::SetUp();
-    ASSERT_TRUE(SendsBank(HostVolumeDb(), ObstructionLowPassAtMost(), MasterBypassBits())
-                    .WriteFile(dir / (std::to_string(kBank) + ".bnk")));
-    ASSERT_NO_FATAL_FAILURE(StartOverFolder(dir.Str()));
-    ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeEffect, 0, kPassPlugin,
-                                               &quill::test::PassEffect::Create,
-                                               &quill::test::NoParams::Create),
-              SND_Success);
-    ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeEffect, 0, kHalfPlugin, &HalfEffect::Create,
-                                               &quill::test::NoParams::Create),
-              SND_Success);
-    ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeEffect, 0, kEchoPlugin,
-                                               &quill::test::EchoEffect::Create,
-                                               &quill::test::NoParams::Create),
-              SND_Success);
-    ASSERT_EQ(SND::SoundEngine::RegisterGameObj(kPlayer), SND_Success);
-    ASSERT_EQ(SND::SoundEngine::LoadBank(kBank, kSndInvalidPoolId), SND_Success);
-    // From here on the test's thread runs the frames; the bank and I/O threads go on.
-    g_pAudioMgr->Stop();
+    ASSERT_NO_FATAL_FAILURE(StartWithBank(
+        SendsBank(HostVolumeDb(), ObstructionLowPassAtMost(), MasterBypassBits()), kBank, kPlayer,
+        {{kPassPlugin, &quill::test::PassEffect::Create, &quill::test::NoParams::Create},
+         {kHalfPlugin, &HalfEffect::Create, &quill::test::NoParams::Create},
+         {kEchoPlugin, &quill::test::EchoEffect::Create, &quill::test::NoParams::Create}}));
+    FramesFromTheTest();
   }
 
   virtual float HostVolumeDb() const { return 0.0f; }
   virtual float ObstructionLowPassAtMost() const { return 100.0f; }
   virtual uint8_t MasterBypassBits() const { return 0; }
 
-  void Frame() {
-    ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
-    g_pAudioMgr->Perform();
-  }
-
-  // The loudest sample of the last buffer the sink took, and whether every sample of the
-  // buffers since the records were cleared is a number.
-  float LastPeak() const {
-    const auto blocks = capture.Blocks();
-    if (blocks.empty() || blocks.back().silence) {
-      return 0.0f;
-    }
-    float most = 0.0f;
-    for (const float v : blocks.back().samples) {
-      most = std::max(most, std::abs(v));
-    }
-    return most;
-  }
   // The peak of a settled buffer of the sound played with that dry level and sends,
   // stopped again before it returns.
   float SettledPeak(float dryLevel, const std::vector<SndEnvironmentValue>& sends) {
@@ -281,19 +202,6 @@ protected:
     Frame();
     return peak;
   }
-
-  bool AllFinite() const {
-    for (const auto& block : capture.Blocks()) {
-      for (const float v : block.samples) {
-        if (!std::isfinite(v)) {
-          return false;
-        }
-      }
-    }
-    return true;
-  }
-
-  quill::test::TempDir dir;
 };
 
 // Only the environment is heard (the dry path at 0): the peak of a settled buffer is the

@@ -12,14 +12,11 @@
 #include <vector>
 
 #include "sound/core/api/SoundEngine.h"
-#include "sound/core/audio/CSndAudioMgr.h"
 #include "sound/core/engine/SndFrameGlobals.h"
-#include "support/TempDir.h"
 #include "support/sound/EngineOverFolderFixture.h"
+#include "support/sound/PlayedBank.h"
 #include "tools/media/WaveMediaWriter.h"
-#include "tools/sound/SndActionItems.h"
 #include "tools/sound/SndBusItems.h"
-#include "tools/sound/SndObjectItems.h"
 #include "tools/sound/SndSoundItems.h"
 
 namespace {
@@ -41,63 +38,28 @@ struct MediaLayoutCase {
 };
 
 qt::SndBankWriter LayoutBank(const MediaLayoutCase& c) {
-  ::tools::SampleMedia dc;
-  dc.channels = c.channels;
+  ::tools::SampleMedia dc = quill::test::DcSamples(c.channels, 48000, 4800, 8192);
   dc.channelMask = c.channelMask;
-  dc.rate = 48000;
-  dc.samples.assign(size_t{c.channels} * 4800, 8192);
-  const std::vector<qt::SndMediaDesc> media = {{kMedium, ::tools::WritePcmMedia(dc), 0}};
-  qt::SndBankWriter writer;
-  qt::SndBankHeaderDesc header;
-  header.bankID = kBank;
-  writer.Header(header);
-  const qt::SndMediaLayout layout = qt::LayOutMedia(media, 16);
-  writer.MediaIndex(layout);
-  const size_t dataBody = writer.ChunkOffset(writer.MediaData(layout)) + kSndChunkHeaderSize;
+  qt::SndBankWriter writer = quill::test::BankWithHeader(kBank);
+  const quill::test::BankMedia media =
+      quill::test::WriteBankMedia(writer, {{kMedium, ::tools::WritePcmMedia(dc), 0}});
   qt::SndSoundDesc sound;
-  sound.source.pluginKey = qt::PluginKey(1, 0, kSndPluginTypeCodec);
-  sound.source.sourceID = kMedium;
-  sound.source.fileID = kBank;
-  sound.source.offset = static_cast<uint32_t>(dataBody + layout.index[0].offset);
-  sound.source.size = layout.index[0].size;
+  sound.source = media.Source(0, kBank);
   sound.node.outputBusID = kMaster;
   sound.loopCount = 0; // endless
-  qt::SndActionDesc play;
-  play.targetID = kSound;
-  play.params = qt::PlayActionParams({}, kBank);
-  writer.Hierarchy({qt::BusItem(kMaster, qt::SndBusDesc{}), qt::SoundItem(kSound, sound),
-                    qt::ActionRecordItem(kAction, kSndActionPlay, play), qt::EventItem(kEvent, {kAction})});
+  std::vector<qt::SndBankItemDesc> items = {qt::BusItem(kMaster, qt::SndBusDesc{}),
+                                            qt::SoundItem(kSound, sound)};
+  quill::test::AddPlayEvent(items, kEvent, kAction, kSound, kBank);
+  writer.Hierarchy(items);
   return writer;
 }
 
 class MediaHeard : public quill::test::EngineOverFolderFixture {
 protected:
   void Start(const MediaLayoutCase& media) {
-    ASSERT_TRUE(LayoutBank(media).WriteFile(dir / (std::to_string(kBank) + ".bnk")));
-    ASSERT_NO_FATAL_FAILURE(StartOverFolder(dir.Str()));
-    ASSERT_EQ(SND::SoundEngine::RegisterGameObj(kPlayer), SND_Success);
-    ASSERT_EQ(SND::SoundEngine::LoadBank(kBank, kSndInvalidPoolId), SND_Success);
-    g_pAudioMgr->Stop();
+    ASSERT_NO_FATAL_FAILURE(StartWithBank(LayoutBank(media), kBank, kPlayer));
+    FramesFromTheTest();
   }
-
-  // Whether every sample of every buffer since the records were cleared is a number.
-  bool AllFinite() const {
-    for (const auto& block : capture.Blocks()) {
-      for (const float v : block.samples) {
-        if (!std::isfinite(v)) {
-          return false;
-        }
-      }
-    }
-    return true;
-  }
-
-  void Frame() {
-    ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
-    g_pAudioMgr->Perform();
-  }
-
-  quill::test::TempDir dir;
 };
 
 class MediaLayoutHeard : public MediaHeard, public ::testing::WithParamInterface<MediaLayoutCase> {

@@ -65,13 +65,6 @@ protected:
     }));
   }
 
-  // One frame of one buffer, as the audio thread runs it (a test that stopped the
-  // audio thread runs the frames itself).
-  void Frame() {
-    ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
-    g_pAudioMgr->Perform();
-  }
-
   // Frames until something is heard, at most `frames`; a streamed sound waits for the
   // I/O thread between them. Whether it was heard.
   bool FramesUntilHeard(int frames) {

@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "sound/core/api/SoundEngine.h"
-#include "sound/core/audio/CSndAudioMgr.h"
 #include "sound/core/engine/SndFrameGlobals.h"
-#include "support/TempDir.h"
 #include "support/sound/EngineOverFolderFixture.h"
+#include "support/sound/PlayedBank.h"
 #include "tools/media/WaveMediaWriter.h"
-#include "tools/sound/SndActionItems.h"
 #include "tools/sound/SndBusItems.h"
-#include "tools/sound/SndObjectItems.h"
 #include "tools/sound/SndSoundItems.h"
 
 namespace {
@@ -42,34 +39,20 @@ struct RateCase {
 // A mono medium at `rate`, once, on the master, at -200 dB: under the volume threshold
 // from its first buffer, so that it plays virtual and keeps its elapsed time.
 qt::SndBankWriter QuietBank(const RateCase& c) {
-  ::tools::SampleMedia media;
-  media.channels = 1;
-  media.rate = c.rate;
-  media.samples.assign(c.frames, 1000);
-  const std::vector<qt::SndMediaDesc> all = {{kMedium, ::tools::WritePcmMedia(media), 0}};
-  qt::SndBankWriter writer;
-  qt::SndBankHeaderDesc header;
-  header.bankID = kBank;
-  writer.Header(header);
-  const qt::SndMediaLayout layout = qt::LayOutMedia(all, 16);
-  writer.MediaIndex(layout);
-  const size_t dataBody = writer.ChunkOffset(writer.MediaData(layout)) + kSndChunkHeaderSize;
+  qt::SndBankWriter writer = quill::test::BankWithHeader(kBank);
+  const quill::test::BankMedia media = quill::test::WriteBankMedia(
+      writer, {{kMedium, ::tools::WritePcmMedia(quill::test::DcSamples(1, c.rate, c.frames, 1000)), 0}});
   qt::SndSoundDesc sound;
-  sound.source.pluginKey = qt::PluginKey(1, 0, kSndPluginTypeCodec);
-  sound.source.sourceID = kMedium;
-  sound.source.fileID = kBank;
-  sound.source.offset = static_cast<uint32_t>(dataBody + layout.index[0].offset);
-  sound.source.size = layout.index[0].size;
+  sound.source = media.Source(0, kBank);
   sound.node.outputBusID = kMaster;
   sound.node.volume.value = -200.0f;
   sound.node.belowThresholdBehavior = kBelowThresholdToVirtual;
   sound.node.virtualBehavior = kResumeFromElapsedTime;
   sound.node.virtualOverridesParent = 1;
-  qt::SndActionDesc play;
-  play.targetID = kSound;
-  play.params = qt::PlayActionParams({}, kBank);
-  writer.Hierarchy({qt::BusItem(kMaster, qt::SndBusDesc{}), qt::SoundItem(kSound, sound),
-                    qt::ActionRecordItem(kAction, kSndActionPlay, play), qt::EventItem(kEvent, {kAction})});
+  std::vector<qt::SndBankItemDesc> items = {qt::BusItem(kMaster, qt::SndBusDesc{}),
+                                            qt::SoundItem(kSound, sound)};
+  quill::test::AddPlayEvent(items, kEvent, kAction, kSound, kBank);
+  writer.Hierarchy(items);
   return writer;
 }
 
@@ -78,20 +61,9 @@ class VirtualTimeHeard : public quill::test::EngineOverFolderFixture,
 protected:
   void SetUp() override {
     EngineOverFolderFixture::SetUp();
-    ASSERT_TRUE(QuietBank(GetParam()).WriteFile(dir / (std::to_string(kBank) + ".bnk")));
-    ASSERT_NO_FATAL_FAILURE(StartOverFolder(dir.Str()));
-    ASSERT_EQ(SND::SoundEngine::RegisterGameObj(kPlayer), SND_Success);
-    ASSERT_EQ(SND::SoundEngine::LoadBank(kBank, kSndInvalidPoolId), SND_Success);
-    // From here on the test's thread runs the frames; the bank and I/O threads go on.
-    g_pAudioMgr->Stop();
+    ASSERT_NO_FATAL_FAILURE(StartWithBank(QuietBank(GetParam()), kBank, kPlayer));
+    FramesFromTheTest();
   }
-
-  void Frame() {
-    ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
-    g_pAudioMgr->Perform();
-  }
-
-  quill::test::TempDir dir;
 };
 
 // However slowly its media goes, a virtual voice's time passes at the pace it would be
