@@ -1238,6 +1238,31 @@ protected:
     return sequence;
   }
 
+  // A switch container of A (value 1, the object's) and B (value 2), played as the item
+  // of a sequence of the object until A has ended, after which the game closes the
+  // sequence without a stop: the container's held play keeps it.
+  CSndSwitchContainer* SwitchPlayedByAClosedSequence(SndUniqueID id, uint32_t group) {
+    Sound(kA, kLevelA, 3000);
+    Sound(kB, kLevelB, 48000);
+    CSndSwitchContainer* const switches = SwitchOfAAndB(id, group);
+    EXPECT_NE(switches, nullptr);
+    EXPECT_EQ(g_pRTPCMgr->SetSwitchInternal(group, 1, object), SND_Success);
+    CSndDynamicSequence* const sequence =
+        Open(SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
+    EXPECT_NE(sequence, nullptr);
+    if (switches == nullptr || sequence == nullptr) {
+      return switches;
+    }
+    EnqueueItem(*sequence, id, 0, &itemInfo);
+    sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
+    Wakes(4);
+    EXPECT_EQ(g_itemEnds.size(), 1u) << "A has ended";
+    sequence->MarkClosed();
+    playing.RemoveItemActionCount(kPlayingID);
+    sequence->Release();
+    return switches;
+  }
+
   // What the game's close does: the sequence stops and goes, and so does its posting.
   void Close(CSndDynamicSequence& sequence) {
     sequence.HandleCommand(CSndDynamicSequence::kCmdStop, 0, 4);
@@ -1248,6 +1273,7 @@ protected:
 
   static constexpr SndPlayingID kPlayingID = 9;
   CSndPlayingMgr playing;
+  int itemInfo = 0;
 };
 
 class DynamicSequenceHeard : public DynamicSequenceHeardTest,
@@ -1370,23 +1396,8 @@ TEST_F(DynamicSequenceHeardTest, AContainerItemPlaysItsRunBeforeTheNextItem) {
 TEST_F(DynamicSequenceHeardTest, ASwitchChangeAfterTheSequenceWentStartsTheNewChild) {
   constexpr SndUniqueID kSwitch = 607;
   constexpr uint32_t kGroup = 84;
-  Sound(kA, kLevelA, 3000);
-  Sound(kB, kLevelB, 48000);
-  CSndSwitchContainer* const switches = SwitchOfAAndB(kSwitch, kGroup);
-  ASSERT_NE(switches, nullptr);
-  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
-  CSndDynamicSequence* const sequence =
-      Open(SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
-  ASSERT_NE(sequence, nullptr);
-  int info = 0;
-  EnqueueItem(*sequence, kSwitch, 0, &info);
-  sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
-  Wakes(4);
-  ASSERT_EQ(g_itemEnds.size(), 1u) << "A has ended";
-  // The game's close: the sequence goes without a stop.
-  sequence->MarkClosed();
-  playing.RemoveItemActionCount(kPlayingID);
-  sequence->Release();
+  CSndSwitchContainer* switches = nullptr;
+  ASSERT_NO_FATAL_FAILURE(switches = SwitchPlayedByAClosedSequence(kSwitch, kGroup));
   ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 2, object), SND_Success);
   Wakes(3);
   const std::vector<float> heard = Heard();
@@ -1406,22 +1417,7 @@ TEST_F(DynamicSequenceHeardTest, ASwitchChangeAfterTheSequenceWentStartsTheNewCh
 TEST_F(DynamicSequenceHeardTest, ASequenceThatGoesTakesTheTablesLocksInTheOrderANodeDoes) {
   constexpr SndUniqueID kSwitch = 608;
   constexpr uint32_t kGroup = 85;
-  Sound(kA, kLevelA, 3000);
-  Sound(kB, kLevelB, 48000);
-  CSndSwitchContainer* const switches = SwitchOfAAndB(kSwitch, kGroup);
-  ASSERT_NE(switches, nullptr);
-  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
-  CSndDynamicSequence* const held =
-      Open(SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
-  ASSERT_NE(held, nullptr);
-  int info = 0;
-  EnqueueItem(*held, kSwitch, 0, &info);
-  held->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
-  Wakes(4);
-  ASSERT_EQ(g_itemEnds.size(), 1u) << "A has ended";
-  held->MarkClosed();
-  playing.RemoveItemActionCount(kPlayingID);
-  held->Release(); // the container's held play keeps it until the container goes
+  ASSERT_NO_FATAL_FAILURE(SwitchPlayedByAClosedSequence(kSwitch, kGroup));
   // A sequence of an object that changed a node, which only the sequence holds by then.
   CSndRegisteredObj* const changed = Register(2);
   ASSERT_NE(changed, nullptr);
