@@ -1,9 +1,9 @@
 #include "sound/pipeline/CSndSpeakerPan.h"
 
 #include "sound/core/math/SndMath.h"
+#include "sound/pipeline/SndAudioFormat.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -275,10 +275,16 @@ void CSndSpeakerPan::GetSpeakerVolumes2D(float panX, float panY, float centre, b
     // 5.1 file with side speakers for its rears). Left out, such a voice had no gain on
     // any speaker and was never heard: its channels take the places of the layout of
     // their count, in their order.
-    static constexpr uint32_t kLayoutOfCount[6] = {0, 0x4, 0x3, 0x7, 0x33, 0x37};
-    const auto mains = static_cast<uint32_t>(std::popcount(channelMask & ~0x8u));
+    static constexpr uint32_t kLayoutOfCount[6] = {0,
+                                                   kSndMaskMono,
+                                                   kSndMaskStereo,
+                                                   kSndMaskStereo | kSndSpeakerCentre,
+                                                   kSndMaskQuad,
+                                                   kSndMaskQuad | kSndSpeakerCentre};
+    const uint32_t mains = SndChannelCount(channelMask & ~kSndSpeakerLfe);
     if (mains >= 1 && mains <= 5) {
-      GetSpeakerVolumes2D(panX, panY, centre, panning, kLayoutOfCount[mains] | (channelMask & 0x8u), out);
+      GetSpeakerVolumes2D(panX, panY, centre, panning, kLayoutOfCount[mains] | (channelMask & kSndSpeakerLfe),
+                          out);
     }
     break;
   }

@@ -382,12 +382,14 @@ bool CSndBusMix::MixBus(CSndBusMix& child) {
   return true;
 }
 
-void CSndBusMix::RunEffects() {
+bool CSndBusMix::RunEffects() {
   const bool allBypassed = (m_bypassAll & kBypassNow) != 0;
+  bool executed = false;
   for (FxSlot& fx : m_slots) {
     if (fx.plugin != nullptr) {
       if ((fx.bypass & kBypassNow) == 0 && !allBypassed) {
         fx.plugin->Execute(&m_buffer);
+        executed = true;
       } else if ((fx.bypass & kBypassLast) == 0) {
         fx.plugin->Reset();
       }
@@ -395,6 +397,7 @@ void CSndBusMix::RunEffects() {
     fx.bypass = static_cast<uint8_t>((fx.bypass & kBypassNow) | ((fx.bypass & kBypassNow) << 1));
   }
   m_bypassAll = static_cast<uint8_t>((m_bypassAll & kBypassNow) | ((m_bypassAll & kBypassNow) << 1));
+  return executed;
 }
 
 void CSndBusMix::MakeRamps() {
@@ -411,12 +414,13 @@ void CSndBusMix::MakeRamps() {
 
 void CSndBusMix::RunEffectsRingingOn() {
   const bool mixedInto = m_buffer.status == SND_DataReady;
-  RunEffects();
+  const bool executed = RunEffects();
   // An effect rings on after what is mixed into its bus ends (a reverb's tail, an echo):
   // what it gives out of silence is heard, and the bus lives on, until it falls below the
   // volume threshold, whether or not the effect marked the buffer as its tail. Cut at the
   // end of the last buffer mixed into the bus, such a tail was never heard.
-  if (!mixedInto && m_buffer.status != SND_DataReady && RingsOn()) {
+  // Silence that no effect ran over stays silence: nothing to look for.
+  if (executed && !mixedInto && m_buffer.status != SND_DataReady && RingsOn()) {
     m_buffer.status = SND_DataReady;
     m_buffer.validFrames = m_buffer.maxFrames;
   }

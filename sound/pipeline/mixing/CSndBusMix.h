@@ -107,8 +107,9 @@ public:
   // never mixed); the buffer zeroed.
   void Clear();
 
-  // Runs (or resets) the effects as step 1 of the mix-down.
-  void RunEffects();
+  // Runs (or resets) the effects as step 1 of the mix-down; true when an effect ran
+  // over the buffer.
+  bool RunEffects();
 
   CSndBus* GetBusNode() const { return m_pBusNode; }
   uint32_t GetChannelMask() const { return m_buffer.channelMask; }
