@@ -879,7 +879,16 @@ void CSndLEngine::RunCommand(Command& command, CSndVoiceContext& context) {
     }
     break;
   case SndVoiceCommand::Stop:
-    stop();
+    // A stop that comes as a command (of an item paused, or fading into its pause) is
+    // the stop of the item that has the voice alone: the item of its chain that waits
+    // on the voice goes on in its place, as after a stop of an item that plays, rather
+    // than going with it unheard as though it had played (the chain then jumping on
+    // past it).
+    if (source != nullptr && source->GetInstance() == &instance && context.HandOverToQueued()) {
+      instance.ClearVoiceState();
+    } else {
+      stop();
+    }
     break;
   case SndVoiceCommand::Pause:
     pause();

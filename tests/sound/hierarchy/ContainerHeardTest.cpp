@@ -805,6 +805,63 @@ INSTANTIATE_TEST_SUITE_P(
         HandedStopCase{"TheChainBeforeAnItemOfOtherChannels", StopTarget::Chain, 0, 4, 1, 5048, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct PausedStopCase {
+  const char* name;
+  bool postPaused; // the pause is the whole post's, B's too, and the post is resumed later
+};
+
+class ContainerPausedItemStop : public ContainerPostHeardTest,
+                                public ::testing::WithParamInterface<PausedStopCase> {};
+
+// A sample-accurate chain of A (3000 frames), B (2500) and C (2000), B waiting on A's
+// voice from A's start. A paused, falling silent over the pause's buffer, and then
+// stopped alone is A's stop alone, as a stop of A while it plays: B takes the voice over
+// from the stop's buffer, fading in over it (or, paused with the post, from the buffer
+// its resume reaches), plays whole, C follows it sample-accurately, and the post ends
+// once.
+TEST_P(ContainerPausedItemStop, TheNextItemTakesTheVoiceOver) {
+  const PausedStopCase& c = GetParam();
+  Sound(kA, kLevelA, 3000);
+  Sound(kB, kLevelB, 2500);
+  Sound(kC, kLevelC, 2000);
+  CSndRandomSequenceContainer* const chain = Sequence({kA, kB, kC}, 4, 0.0f);
+  ASSERT_EQ(Post(*chain), SND_Success);
+  Wake();
+  ASSERT_EQ(upper->GetNumActive(), 2u) << "A, and B to go on from it";
+  if (c.postPaused) {
+    chain->Pause(nullptr, 0, 0, 4);
+  } else {
+    sounds[0]->Pause(nullptr, 0, 0, 4);
+  }
+  Wake();
+  sounds[0]->Stop(nullptr, 0, 0, 4);
+  uint32_t startB = 2 * kFrames;
+  if (c.postPaused) {
+    Wakes(2);
+    chain->Resume(nullptr, 0, 0, 4);
+    startB = 4 * kFrames;
+  }
+  Wakes(6);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), startB + 6 * kFrames);
+  std::vector<float> expected(heard.size(), 0.0f);
+  AddDc(expected, 0, kFrames, kLevelA);
+  for (uint32_t i = 0; i < kFrames; ++i) {
+    expected[kFrames + i] = kLevelA * static_cast<float>(kFrames - i) / kFrames; // the pause's fall
+  }
+  AddDc(expected, startB, 2500, kLevelB);
+  AddDc(expected, startB + 2500, 2000, kLevelC, false);
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
+  EXPECT_EQ(upper->GetNumActive(), 0u);
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
+  EXPECT_EQ(g_eventEnds, 1) << "the post ends once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, ContainerPausedItemStop,
+                         ::testing::Values(PausedStopCase{"PausedAlone", false},
+                                           PausedStopCase{"PausedWithThePost", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A sample-accurate chain whose next item has a sample rate the voice cannot convert
 // (one a file may well state): the item before plays to its last frame, the next is
 // never heard, and the chain ends with the voice.
