@@ -67,14 +67,18 @@ protected:
 
   // A sound of the bank writer playing `frames` frames of DC at `level` (stereo at
   // 48000 Hz unless told otherwise).
-  void Sound(SndUniqueID id, float level, uint32_t frames, uint16_t channels = 2, uint32_t rate = 48000) {
+  // `node` gives the sound's own node record (its instance limit, say).
+  void Sound(SndUniqueID id, float level, uint32_t frames, uint16_t channels = 2, uint32_t rate = 48000,
+             const quill::tools::SndNodeBaseDesc& node = {}) {
     ::tools::SampleMedia media;
     media.channels = channels;
     media.rate = rate;
     media.samples.assign(static_cast<size_t>(frames) * channels, static_cast<int16_t>(level * 32768.0f));
     media_.push_back(::tools::WritePcmMedia(media));
     const std::vector<uint8_t>& data = media_.back();
-    const quill::tools::SndBankItemDesc item = quill::tools::SoundItem(id, quill::tools::SndSoundDesc{});
+    quill::tools::SndSoundDesc desc;
+    desc.node = node;
+    const quill::tools::SndBankItemDesc item = quill::tools::SoundItem(id, desc);
     CSndSound* const sound = CSndSound::Create(id);
     ASSERT_NE(sound, nullptr);
     sounds.push_back(sound);
@@ -860,6 +864,96 @@ TEST_P(ContainerPausedItemStop, TheNextItemTakesTheVoiceOver) {
 INSTANTIATE_TEST_SUITE_P(Pauses, ContainerPausedItemStop,
                          ::testing::Values(PausedStopCase{"PausedAlone", false},
                                            PausedStopCase{"PausedWithThePost", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<SndPlayingID> g_postsEnded;
+
+void RecordPostEnd(SndCallbackType type, SndCallbackInfo* info) {
+  if (type == SndCallback_EndOfEvent) {
+    g_postsEnded.push_back(static_cast<SndEventCallbackInfo*>(info)->playingID);
+  }
+}
+
+struct KillCase {
+  const char* name;
+  size_t limited;   // the sound held to one instance: 0 A, that plays, or 1 B, that waits
+  bool pausedFirst; // A is paused when the kill comes
+};
+
+class ContainerKilledItem : public ContainerPostHeardTest, public ::testing::WithParamInterface<KillCase> {};
+
+// A sample-accurate chain of A (6000 frames), B (2500) and C (2000), B waiting on A's
+// voice; one of A and B is held to one instance, and a play of that sound of its own
+// kills the chain's, the oldest, to make its room. The chain's items share the one
+// voice, and the kill ends the chain: A falls silent over the kill's buffer (or is no
+// longer heard, paused), B and C are never heard, the chain's post ends at once, and
+// the play alone fades in over the kill's buffer, plays whole and ends its own post.
+// Every play count is back to zero.
+TEST_P(ContainerKilledItem, AKillOfAChainsItemEndsTheChain) {
+  const KillCase& c = GetParam();
+  constexpr SndPlayingID kAlone = 12;
+  constexpr uint32_t kFramesA = 6000;
+  constexpr uint32_t kFramesB = 2500;
+  quill::tools::SndNodeBaseDesc limited;
+  limited.maxInstances = 1;
+  limited.limitOverridesParent = 1;
+  const quill::tools::SndNodeBaseDesc free;
+  Sound(kA, kLevelA, kFramesA, 2, 48000, c.limited == 0 ? limited : free);
+  Sound(kB, kLevelB, kFramesB, 2, 48000, c.limited == 1 ? limited : free);
+  Sound(kC, kLevelC, 2000);
+  CSndRandomSequenceContainer* const chain = Sequence({kA, kB, kC}, 4, 0.0f);
+  SndPlayingItemParams alone;
+  alone.playingID = kAlone;
+  ASSERT_EQ(playing.AddItem(alone, RecordPostEnd, nullptr, SndCallback_EndOfEvent, 0xE2), SND_Success);
+  g_postsEnded.clear();
+  ASSERT_EQ(Post(*chain), SND_Success);
+  Wakes(2);
+  ASSERT_EQ(upper->GetNumActive(), 2u) << "A, and B queued on its voice";
+  // A falls silent over the kill's buffer, or over the pause's before it.
+  const uint32_t fallsAt = 2 * kFrames;
+  uint32_t killedAt = fallsAt;
+  if (c.pausedFirst) {
+    sounds[0]->Pause(nullptr, 0, 0, 4);
+    Wakes(2);
+    killedAt += 2 * kFrames;
+  }
+  SndPlaybackParams params;
+  params.gameObj = object;
+  params.playingID = kAlone;
+  params.firstPlay = true;
+  ASSERT_EQ(sounds[c.limited]->Play(params), SND_Success);
+  playing.RemoveItemActionCount(kAlone);
+  Wakes(2);
+  EXPECT_EQ(g_eventEnds, 1) << "the chain's post ended";
+  EXPECT_EQ(upper->GetNumActive(), 1u) << "the play alone goes on";
+  Wakes(6);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), killedAt + 8 * kFrames);
+  std::vector<float> expected(heard.size(), 0.0f);
+  AddDc(expected, 0, fallsAt, kLevelA);
+  for (uint32_t i = 0; i < kFrames; ++i) {
+    expected[fallsAt + i] = kLevelA * static_cast<float>(kFrames - i) / kFrames;
+  }
+  AddDc(expected, killedAt, c.limited == 0 ? kFramesA : kFramesB, c.limited == 0 ? kLevelA : kLevelB);
+  for (size_t f = 0; f < heard.size(); ++f) {
+    ASSERT_NEAR(heard[f], expected[f], 1e-6f) << "frame " << f;
+  }
+  EXPECT_EQ(upper->GetNumActive(), 0u);
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
+  EXPECT_EQ(g_eventEnds, 1);
+  EXPECT_EQ(g_postsEnded, std::vector<SndPlayingID>{kAlone});
+  EXPECT_EQ(playing.GetNumItems(), 0u);
+  for (CSndSound* sound : sounds) {
+    EXPECT_EQ(sound->GetPlayCount(), 0u) << "sound " << sound->GetID();
+  }
+  EXPECT_EQ(chain->GetPlayCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, ContainerKilledItem,
+                         ::testing::Values(KillCase{"OfThePlayingItem", 0, false},
+                                           KillCase{"OfThePausedItem", 0, true},
+                                           KillCase{"OfTheWaitingItem", 1, false},
+                                           KillCase{"OfTheItemWaitingOnAPausedOne", 1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A sample-accurate chain whose next item has a sample rate the voice cannot convert
