@@ -866,6 +866,34 @@ INSTANTIATE_TEST_SUITE_P(Pauses, ContainerPausedItemStop,
                                            PausedStopCase{"PausedWithThePost", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A sample-accurate chain of a long A (48000 frames), B (2500) and C (2000), B waiting on
+// A's voice from A's start. A stop of B alone, long before A's end, ends B there: its
+// instance and its play count go in the stop's buffer, rather than being held until A
+// has ended; A plays on untouched to its end, nothing follows it, and the post ends once.
+TEST_F(ContainerPostHeardTest, AStopOfTheWaitingItemEndsItAtOnce) {
+  Sound(kA, kLevelA, 48000);
+  Sound(kB, kLevelB, 2500);
+  Sound(kC, kLevelC, 2000);
+  Sequence({kA, kB, kC}, 4, 0.0f);
+  ASSERT_EQ(Post(*containers.back()), SND_Success);
+  Wakes(2);
+  ASSERT_EQ(upper->GetNumActive(), 2u) << "A, and B queued on its voice";
+  sounds[1]->Stop(nullptr, 0, 0, 4);
+  Wake();
+  EXPECT_EQ(upper->GetNumActive(), 1u) << "B ended at its stop";
+  EXPECT_EQ(sounds[1]->GetPlayCount(), 0u);
+  EXPECT_EQ(g_eventEnds, 0);
+  Wakes(47);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 50 * kFrames);
+  std::vector<float> expected(heard.size(), 0.0f);
+  AddDc(expected, 0, 48000, kLevelA);
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
+  EXPECT_EQ(upper->GetNumActive(), 0u);
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
+  EXPECT_EQ(g_eventEnds, 1) << "the post ends once";
+}
+
 std::vector<SndPlayingID> g_postsEnded;
 
 void RecordPostEnd(SndCallbackType type, SndCallbackInfo* info) {
