@@ -283,6 +283,20 @@ bool CSndUpperRenderer::KillLowestPriorityPlaybackInstance(float priority, CSndR
 void CSndUpperRenderer::Kill(CSndPlaybackInstance& instance, bool global) {
   instance.MarkBeingKilled(global);
   instance.StopWithFade(SndFadeRequest{0, 4}, true);
+  // The items of a sample-accurate chain share one voice, the next waiting on it while
+  // the one before plays. Killed alone, an item would hand the voice to the one that
+  // waits and the chain would go on in it: the kill would free nothing it was chosen
+  // to free. The chain's other items go with it.
+  const uint32_t sequence = instance.GetSequenceID();
+  if (sequence == 0) {
+    return;
+  }
+  for (CSndPlaybackInstance* other = m_pHead; other != nullptr; other = other->m_pNextActive) {
+    if (other != &instance && other->GetSequenceID() == sequence && !other->IsBeingKilled()) {
+      other->MarkBeingKilled(global);
+      other->StopWithFade(SndFadeRequest{0, 4}, true);
+    }
+  }
 }
 
 // ---- plays ------------------------------------------------------------------------------------

@@ -782,6 +782,9 @@ void CSndLEngine::ExecuteCommands() {
         continue;
       }
       const bool stopLooping = command->command == SndVoiceCommand::StopLooping;
+      // A stop looping may be for the source queued on a voice rather than the one it
+      // plays, and a stop may be for either.
+      const bool stop = command->command == SndVoiceCommand::Stop;
       if (command->ready != 0) {
         context = command->instance->GetVoice();
       } else if (Voice* found = FindPlaying(*command->instance, stopLooping)) {
@@ -789,7 +792,7 @@ void CSndLEngine::ExecuteCommands() {
         if (found->GetState() != CSndVoiceContext::Created) {
           command->ready = 1;
         }
-      } else if (Voice* found = FindPlaying(*command->instance, false)) {
+      } else if (Voice* found = FindPlaying(*command->instance, stop)) {
         context = found;
         if (found->GetState() != CSndVoiceContext::Created) {
           command->ready = 1;
@@ -879,7 +882,21 @@ void CSndLEngine::RunCommand(Command& command, CSndVoiceContext& context) {
     }
     break;
   case SndVoiceCommand::Stop:
-    stop();
+    // A stop that comes as a command (of an item paused, or fading into its pause) is
+    // the stop of the item that has the voice alone: the item of its chain that waits
+    // on the voice goes on in its place, as after a stop of an item that plays, rather
+    // than going with it unheard as though it had played (the chain then jumping on
+    // past it).
+    if (source != nullptr && source->GetInstance() == &instance && context.HandOverToQueued()) {
+      instance.ClearVoiceState();
+    } else if (context.GetNextSource() != nullptr && context.GetNextSource()->GetInstance() == &instance) {
+      // The stop of the item queued on the voice: it ends now, told so, rather than being
+      // held, its play count and instance with it, until the item before it has ended;
+      // what plays now plays on.
+      context.DropNextSource();
+    } else {
+      stop();
+    }
     break;
   case SndVoiceCommand::Pause:
     pause();

@@ -564,6 +564,19 @@ void CSndVoiceContext::GoOnWithQueued() {
   }
 }
 
+bool CSndVoiceContext::HandOverToQueued() {
+  ISndVoiceInstance* const queued =
+      m_pNextSource != nullptr ? SndVoiceSide(m_pNextSource->GetInstance()) : nullptr;
+  if (queued == nullptr || queued->IsStopMarked()) {
+    return false;
+  }
+  // The item that goes may have held the voice paused; the one that comes is paused
+  // there again only when it is paused itself.
+  m_state = Playing;
+  GoOnWithQueued();
+  return true;
+}
+
 void CSndVoiceContext::EndOfBuffer(SndVPLState& state) {
   ISndVoiceInstance* const voice = Voice();
   const uint32_t stopPoint = voice != nullptr ? voice->GetStopPoint() : kSndNoStopPoint;

@@ -75,6 +75,11 @@ public:
   // The queued source is stopped (reason 0, or 1 when it failed) and destroyed; the
   // current one plays on.
   void DropNextSource(bool failed = false);
+  // A stop of the current source's instance alone that reaches the voice as a command
+  // (one of an item paused): the queued source takes the voice over at once, as at the
+  // end of a buffer in which the current one stopped, unless its own instance is
+  // stopping too. False when nothing takes it over and the voice is to stop.
+  bool HandOverToQueued();
 
   State GetState() const { return m_state; }
   void SetState(State state) { m_state = state; }

@@ -67,14 +67,18 @@ protected:
 
   // A sound of the bank writer playing `frames` frames of DC at `level` (stereo at
   // 48000 Hz unless told otherwise).
-  void Sound(SndUniqueID id, float level, uint32_t frames, uint16_t channels = 2, uint32_t rate = 48000) {
+  // `node` gives the sound's own node record (its instance limit, say).
+  void Sound(SndUniqueID id, float level, uint32_t frames, uint16_t channels = 2, uint32_t rate = 48000,
+             const quill::tools::SndNodeBaseDesc& node = {}) {
     ::tools::SampleMedia media;
     media.channels = channels;
     media.rate = rate;
     media.samples.assign(static_cast<size_t>(frames) * channels, static_cast<int16_t>(level * 32768.0f));
     media_.push_back(::tools::WritePcmMedia(media));
     const std::vector<uint8_t>& data = media_.back();
-    const quill::tools::SndBankItemDesc item = quill::tools::SoundItem(id, quill::tools::SndSoundDesc{});
+    quill::tools::SndSoundDesc desc;
+    desc.node = node;
+    const quill::tools::SndBankItemDesc item = quill::tools::SoundItem(id, desc);
     CSndSound* const sound = CSndSound::Create(id);
     ASSERT_NE(sound, nullptr);
     sounds.push_back(sound);
@@ -804,6 +808,181 @@ INSTANTIATE_TEST_SUITE_P(
         HandedStopCase{"TheChainWithAShortFade", StopTarget::Chain, 5, 4, 2, 4500, 0},
         HandedStopCase{"TheChainBeforeAnItemOfOtherChannels", StopTarget::Chain, 0, 4, 1, 5048, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct PausedStopCase {
+  const char* name;
+  bool postPaused; // the pause is the whole post's, B's too, and the post is resumed later
+};
+
+class ContainerPausedItemStop : public ContainerPostHeardTest,
+                                public ::testing::WithParamInterface<PausedStopCase> {};
+
+// A sample-accurate chain of A (3000 frames), B (2500) and C (2000), B waiting on A's
+// voice from A's start. A paused, falling silent over the pause's buffer, and then
+// stopped alone is A's stop alone, as a stop of A while it plays: B takes the voice over
+// from the stop's buffer, fading in over it (or, paused with the post, from the buffer
+// its resume reaches), plays whole, C follows it sample-accurately, and the post ends
+// once.
+TEST_P(ContainerPausedItemStop, TheNextItemTakesTheVoiceOver) {
+  const PausedStopCase& c = GetParam();
+  Sound(kA, kLevelA, 3000);
+  Sound(kB, kLevelB, 2500);
+  Sound(kC, kLevelC, 2000);
+  CSndRandomSequenceContainer* const chain = Sequence({kA, kB, kC}, 4, 0.0f);
+  ASSERT_EQ(Post(*chain), SND_Success);
+  Wake();
+  ASSERT_EQ(upper->GetNumActive(), 2u) << "A, and B to go on from it";
+  if (c.postPaused) {
+    chain->Pause(nullptr, 0, 0, 4);
+  } else {
+    sounds[0]->Pause(nullptr, 0, 0, 4);
+  }
+  Wake();
+  sounds[0]->Stop(nullptr, 0, 0, 4);
+  uint32_t startB = 2 * kFrames;
+  if (c.postPaused) {
+    Wakes(2);
+    chain->Resume(nullptr, 0, 0, 4);
+    startB = 4 * kFrames;
+  }
+  Wakes(6);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), startB + 6 * kFrames);
+  std::vector<float> expected(heard.size(), 0.0f);
+  AddDc(expected, 0, kFrames, kLevelA);
+  for (uint32_t i = 0; i < kFrames; ++i) {
+    expected[kFrames + i] = kLevelA * static_cast<float>(kFrames - i) / kFrames; // the pause's fall
+  }
+  AddDc(expected, startB, 2500, kLevelB);
+  AddDc(expected, startB + 2500, 2000, kLevelC, false);
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
+  EXPECT_EQ(upper->GetNumActive(), 0u);
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
+  EXPECT_EQ(g_eventEnds, 1) << "the post ends once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, ContainerPausedItemStop,
+                         ::testing::Values(PausedStopCase{"PausedAlone", false},
+                                           PausedStopCase{"PausedWithThePost", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A sample-accurate chain of a long A (48000 frames), B (2500) and C (2000), B waiting on
+// A's voice from A's start. A stop of B alone, long before A's end, ends B there: its
+// instance and its play count go in the stop's buffer, rather than being held until A
+// has ended; A plays on untouched to its end, nothing follows it, and the post ends once.
+TEST_F(ContainerPostHeardTest, AStopOfTheWaitingItemEndsItAtOnce) {
+  Sound(kA, kLevelA, 48000);
+  Sound(kB, kLevelB, 2500);
+  Sound(kC, kLevelC, 2000);
+  Sequence({kA, kB, kC}, 4, 0.0f);
+  ASSERT_EQ(Post(*containers.back()), SND_Success);
+  Wakes(2);
+  ASSERT_EQ(upper->GetNumActive(), 2u) << "A, and B queued on its voice";
+  sounds[1]->Stop(nullptr, 0, 0, 4);
+  Wake();
+  EXPECT_EQ(upper->GetNumActive(), 1u) << "B ended at its stop";
+  EXPECT_EQ(sounds[1]->GetPlayCount(), 0u);
+  EXPECT_EQ(g_eventEnds, 0);
+  Wakes(47);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), 50 * kFrames);
+  std::vector<float> expected(heard.size(), 0.0f);
+  AddDc(expected, 0, 48000, kLevelA);
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
+  EXPECT_EQ(upper->GetNumActive(), 0u);
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
+  EXPECT_EQ(g_eventEnds, 1) << "the post ends once";
+}
+
+std::vector<SndPlayingID> g_postsEnded;
+
+void RecordPostEnd(SndCallbackType type, SndCallbackInfo* info) {
+  if (type == SndCallback_EndOfEvent) {
+    g_postsEnded.push_back(static_cast<SndEventCallbackInfo*>(info)->playingID);
+  }
+}
+
+struct KillCase {
+  const char* name;
+  size_t limited;   // the sound held to one instance: 0 A, that plays, or 1 B, that waits
+  bool pausedFirst; // A is paused when the kill comes
+};
+
+class ContainerKilledItem : public ContainerPostHeardTest, public ::testing::WithParamInterface<KillCase> {};
+
+// A sample-accurate chain of A (6000 frames), B (2500) and C (2000), B waiting on A's
+// voice; one of A and B is held to one instance, and a play of that sound of its own
+// kills the chain's, the oldest, to make its room. The chain's items share the one
+// voice, and the kill ends the chain: A falls silent over the kill's buffer (or is no
+// longer heard, paused), B and C are never heard, the chain's post ends at once, and
+// the play alone fades in over the kill's buffer, plays whole and ends its own post.
+// Every play count is back to zero.
+TEST_P(ContainerKilledItem, AKillOfAChainsItemEndsTheChain) {
+  const KillCase& c = GetParam();
+  constexpr SndPlayingID kAlone = 12;
+  constexpr uint32_t kFramesA = 6000;
+  constexpr uint32_t kFramesB = 2500;
+  quill::tools::SndNodeBaseDesc limited;
+  limited.maxInstances = 1;
+  limited.limitOverridesParent = 1;
+  const quill::tools::SndNodeBaseDesc free;
+  Sound(kA, kLevelA, kFramesA, 2, 48000, c.limited == 0 ? limited : free);
+  Sound(kB, kLevelB, kFramesB, 2, 48000, c.limited == 1 ? limited : free);
+  Sound(kC, kLevelC, 2000);
+  CSndRandomSequenceContainer* const chain = Sequence({kA, kB, kC}, 4, 0.0f);
+  SndPlayingItemParams alone;
+  alone.playingID = kAlone;
+  ASSERT_EQ(playing.AddItem(alone, RecordPostEnd, nullptr, SndCallback_EndOfEvent, 0xE2), SND_Success);
+  g_postsEnded.clear();
+  ASSERT_EQ(Post(*chain), SND_Success);
+  Wakes(2);
+  ASSERT_EQ(upper->GetNumActive(), 2u) << "A, and B queued on its voice";
+  // A falls silent over the kill's buffer, or over the pause's before it.
+  const uint32_t fallsAt = 2 * kFrames;
+  uint32_t killedAt = fallsAt;
+  if (c.pausedFirst) {
+    sounds[0]->Pause(nullptr, 0, 0, 4);
+    Wakes(2);
+    killedAt += 2 * kFrames;
+  }
+  SndPlaybackParams params;
+  params.gameObj = object;
+  params.playingID = kAlone;
+  params.firstPlay = true;
+  ASSERT_EQ(sounds[c.limited]->Play(params), SND_Success);
+  playing.RemoveItemActionCount(kAlone);
+  Wakes(2);
+  EXPECT_EQ(g_eventEnds, 1) << "the chain's post ended";
+  EXPECT_EQ(upper->GetNumActive(), 1u) << "the play alone goes on";
+  Wakes(6);
+  const std::vector<float> heard = Heard();
+  ASSERT_EQ(heard.size(), killedAt + 8 * kFrames);
+  std::vector<float> expected(heard.size(), 0.0f);
+  AddDc(expected, 0, fallsAt, kLevelA);
+  for (uint32_t i = 0; i < kFrames; ++i) {
+    expected[fallsAt + i] = kLevelA * static_cast<float>(kFrames - i) / kFrames;
+  }
+  AddDc(expected, killedAt, c.limited == 0 ? kFramesA : kFramesB, c.limited == 0 ? kLevelA : kLevelB);
+  for (size_t f = 0; f < heard.size(); ++f) {
+    ASSERT_NEAR(heard[f], expected[f], 1e-6f) << "frame " << f;
+  }
+  EXPECT_EQ(upper->GetNumActive(), 0u);
+  EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 0u);
+  EXPECT_EQ(g_eventEnds, 1);
+  EXPECT_EQ(g_postsEnded, std::vector<SndPlayingID>{kAlone});
+  EXPECT_EQ(playing.GetNumItems(), 0u);
+  for (CSndSound* sound : sounds) {
+    EXPECT_EQ(sound->GetPlayCount(), 0u) << "sound " << sound->GetID();
+  }
+  EXPECT_EQ(chain->GetPlayCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, ContainerKilledItem,
+                         ::testing::Values(KillCase{"OfThePlayingItem", 0, false},
+                                           KillCase{"OfThePausedItem", 0, true},
+                                           KillCase{"OfTheWaitingItem", 1, false},
+                                           KillCase{"OfTheItemWaitingOnAPausedOne", 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A sample-accurate chain whose next item has a sample rate the voice cannot convert
 // (one a file may well state): the item before plays to its last frame, the next is
