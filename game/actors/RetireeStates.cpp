@@ -183,6 +183,9 @@ void CRetiree::SetState(std::int32_t state) {
   if (leaving == kSombrero) {
     PostSound(kSombreroStopSound);
     Show(sombrero_, false);
+    // However the wearer leaves its state (the whistle's stun too), the line breaks up:
+    // kept, the tail would hold its followers behind a retiree that no longer wears it.
+    SetLineTail(nullptr);
   }
   if (leaving == kWhistleStunned && whistleSound_) {
     PostSound(kWhistleStunEndSound);
@@ -242,9 +245,6 @@ void CRetiree::Enter(std::int32_t state) {
     stateTimer_ = bounceCount_ == 3 ? 60.0f : static_cast<float>(bounceCount_) * 15.0f;
     break;
   case kBouncing:
-    if (previousState_ == kSombrero) {
-      SetLineTail(nullptr);
-    }
     if (bounceCount_ > 0) {
       --bounceCount_;
       stateTimer_ -= 15.0f;
@@ -289,9 +289,6 @@ void CRetiree::Enter(std::int32_t state) {
     }
     break;
   case kDizzy:
-    if (previousState_ == kSombrero) {
-      SetLineTail(nullptr);
-    }
     drift_ = true;
     if (!stunSound_) {
       PlaySoundCode(80);
@@ -306,9 +303,6 @@ void CRetiree::Enter(std::int32_t state) {
     FadeThoughtBubble();
     break;
   case kElectrocuted:
-    if (previousState_ == kSombrero) {
-      SetLineTail(nullptr);
-    }
     flashing_ = true;
     PlayAnimation(kClipShock, 0.05f);
     stateTimer_ = 3.0f;
@@ -318,9 +312,6 @@ void CRetiree::Enter(std::int32_t state) {
     FadeThoughtBubble();
     break;
   case kStruck:
-    if (previousState_ == kSombrero) {
-      SetLineTail(nullptr);
-    }
     PlaySoundCode(14);
     FadeThoughtBubble();
     PlayAnimation(kClipIdle, 0.1f);
@@ -448,9 +439,6 @@ void CRetiree::UpdateState(float frameTime) {
     Move(frameTime);
     if (stateTimer_ <= 0.0f) {
       SetState(kWalking);
-      if (state_ == kWalking && previousState_ == kSombrero) {
-        SetLineTail(nullptr);
-      }
     }
     break;
   case kBouncing: {
