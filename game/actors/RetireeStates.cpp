@@ -448,7 +448,11 @@ void CRetiree::UpdateState(float frameTime) {
     }
     const CMatrix along = FacingAlong(moveVector_);
     if (!TurnTowards(turnDuration_, frameTime, along)) {
-      if (previousState_ == kAttracted || previousState_ == kSeekingFood) {
+      // Back to what drew it only while it still has it: a slot machine that fell silent
+      // or a cup gone during the bounce would leave it drawn by nothing, bouncing back
+      // into the same state at every wall.
+      if ((previousState_ == kAttracted && distraction_ != nullptr) ||
+          (previousState_ == kSeekingFood && food_ != nullptr)) {
         SetState(previousState_);
       } else {
         BackToRoaming();
@@ -470,6 +474,13 @@ void CRetiree::UpdateState(float frameTime) {
   }
   case kAttracted:
   case kSeekingFood:
+    // What drew it went (taken out of the world, or forgotten during the last step):
+    // nothing else would end the state.
+    if ((state_ == kAttracted ? distraction_ : food_) == nullptr) {
+      FadeThoughtBubble();
+      BackToRoaming();
+      break;
+    }
     if (!marked_) {
       if (!TurnTowards(turnDuration_, frameTime, facing_)) {
         Move(frameTime);

@@ -329,6 +329,35 @@ TEST_F(RetireeMovementTest, WithNoFoodLeftASeekerWalksOn) {
   EXPECT_EQ(seeker->GetState(), CRetiree::kWalking);
 }
 
+// With another cup lying out of its sensing, a seeker that loses its own (gone out of the
+// world, or gone while it bounced) is not left seeking nothing: it roams, and a bounce
+// does not send it back to seeking.
+TEST_F(RetireeMovementTest, ASeekerWhoseFoodWentWhileOtherFoodLiesRoams) {
+  StandInFood* const other = Add<StandInFood>();
+  PlaceObject(*other, 80.0f, -80.0f);
+  other->sensing = 1.0f;
+  for (const bool bouncing : {false, true}) {
+    StandInFood* const food = Add<StandInFood>();
+    PlaceObject(*food, 0.0f, 40.0f);
+    CRetiree* const seeker = Make(CRetiree::kWaddler, 0.0f, 0.0f);
+    seeker->MoveAndCollide(kFrame);
+    ASSERT_EQ(seeker->GetState(), CRetiree::kSeekingFood);
+    if (bouncing) {
+      seeker->SetState(CRetiree::kBouncing);
+    }
+    registry.DestroyObject(food);
+    ASSERT_EQ(seeker->Food(), nullptr);
+    int seekingNothing = 0;
+    for (int i = 0; i < 5 * 32; ++i) {
+      Frames(1);
+      seekingNothing += seeker->GetState() == CRetiree::kSeekingFood ? 1 : 0;
+    }
+    EXPECT_EQ(seekingNothing, 0) << (bouncing ? "bouncing" : "seeking");
+    EXPECT_NE(seeker->GetState(), CRetiree::kSeekingFood) << (bouncing ? "bouncing" : "seeking");
+    seeker->Remove();
+  }
+}
+
 // What changes in the world between one retiree's step and the next is what the next
 // one meets: the step walks the registry's list through entries it keeps from step to
 // step, which must never stand for a list, an object or a place that has gone. A walks
