@@ -7,6 +7,7 @@
 #include "engine/effects/CEffectLibrary.h"
 #include "engine/effects/CFloorDecalEffect.h"
 #include "engine/effects/CGeometryEffect.h"
+#include "engine/render/CAnimationClip.h"
 #include "engine/render/CRenderInstance.h"
 #include "engine/sound/CSoundManager.h"
 #include "game/actors/CEndline.h"
@@ -146,10 +147,14 @@ void CRetiree::MoveAlong(const CVector3& forward, float frameTime) {
 
 void CRetiree::Move(float frameTime) {
   if (kind_ == kWalker) {
-    // The Walker advances in steps with its walking frame.
+    // The Walker advances in steps with its walking frame. A clip that never reaches
+    // the step (none loaded, or one that ends before it starts) would hold it where it
+    // stands for good: it walks on without the steps.
+    constexpr double kStepStart = 0.26;
+    constexpr double kStepEnd = 0.83;
     const CAnimationInstance* const current = controller_.Current();
-    const double time = current != nullptr ? current->time : animationTime_;
-    if (time < 0.26 || time > 0.83) {
+    const bool steps = current != nullptr && current->clip != nullptr && current->clip->length > kStepStart;
+    if (steps && (current->time < kStepStart || current->time > kStepEnd)) {
       return;
     }
   }
