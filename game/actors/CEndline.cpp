@@ -243,6 +243,10 @@ void CEndline::LineStep(float frameTime) {
     case CRetiree::kRemoved:
     case 22:
     case 23:
+    // Shocked or struck it is lost in a moment: called, it would walk off to board,
+    // tinted by the flashes and never counted lost, or vanish on its way to the slot.
+    case CRetiree::kElectrocuted:
+    case CRetiree::kStruck:
       continue;
     case CRetiree::kWaitingAtLine:
       if (record.slot == 0 || record.slot == 1) {

@@ -261,6 +261,10 @@ private:
 
   // The movement step's parts.
   bool WallStep(bool& blocked);
+  // Moves it by `offset` (a push by another retiree) without carrying it into or through
+  // a wall; see RetireeMovement.cpp.
+  void PushKeepingOutOfWalls(const CVector3& offset);
+  void PushOutOfWalls();
   // Stop ends the step as it stands, without the food check that follows the loop.
   enum class ObjectStep { Next, EndLoop, EndStep, Stop };
   // For a pair within reach.

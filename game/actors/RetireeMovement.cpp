@@ -320,6 +320,57 @@ bool CRetiree::WallStep(bool& blocked) {
   return false;
 }
 
+// A push by another retiree is not checked against the walls until the next step,
+// after the next move: a push up to a wall's face and a move of a long frame (6 at the
+// hyper Wheeler's 120 a second) put the retiree past the middle of a wall of 10, and a
+// follower keeping its place behind another could be set down inside or beyond one;
+// the wall step then pushed it out through the far face, out of the level. The push
+// goes in steps shorter than the retiree's radius instead, after each of which it is put
+// back out of every wall it meets: its centre never reaches a wall's face, so the face
+// it touches is the one on its own side.
+void CRetiree::PushKeepingOutOfWalls(const CVector3& offset) {
+  CMatrix& world = World();
+  const float length = std::sqrt(offset.x * offset.x + offset.z * offset.z);
+  if (!(length > 0.0f) || !std::isfinite(length)) {
+    return;
+  }
+  const float stride = radius_ > 0.0f ? radius_ * 0.5f : length;
+  const int steps = std::max(1, static_cast<int>(std::ceil(std::min(length / stride, 64.0f))));
+  for (int i = 0; i < steps; ++i) {
+    world.m[3][0] += offset.x / static_cast<float>(steps);
+    world.m[3][2] += offset.z / static_cast<float>(steps);
+    PushOutOfWalls();
+  }
+}
+
+void CRetiree::PushOutOfWalls() {
+  if (collision_ == nullptr) {
+    return;
+  }
+  CMatrix& world = World();
+  PoolVector<CollisionBox>& boxes = wallScratch_;
+  if (!collision_->QuadTree().QueryBoxes(CubeAround(Position(), radius_), boxes)) {
+    return;
+  }
+  for (const CollisionBox& box : boxes) {
+    const CVector3 position = Position();
+    const CVector3 raised(position.x, position.y + 10.0f, position.z);
+    const CVector3 nearest = NearestPointInBox(box, raised);
+    const CVector3 gap = raised - nearest;
+    const float squared = CVector3::Dot(gap, gap);
+    if (squared > radius_ * radius_) {
+      continue;
+    }
+    const CVector3 n = LeastPenetrationNormal(box, nearest);
+    if (n.y != 0.0f) {
+      continue;
+    }
+    const float push = radius_ - std::sqrt(squared) + 1.0f;
+    world.m[3][0] += n.x * push;
+    world.m[3][2] += n.z * push;
+  }
+}
+
 CRetiree::ObjectStep CRetiree::RetireeContact(CRetiree& other, bool& blocked) {
   Capsule body;
   GetBody(body);
@@ -375,8 +426,8 @@ CRetiree::ObjectStep CRetiree::RetireeContact(CRetiree& other, bool& blocked) {
     // A follower keeps its place behind the one it touched.
     if (distance > 0.0f) {
       const float keep = radius_ + other.radius_;
-      world.m[3][0] = there.x - toOther.x * keep;
-      world.m[3][2] = there.z - toOther.z * keep;
+      PushKeepingOutOfWalls(
+          CVector3(there.x - toOther.x * keep - here.x, 0.0f, there.z - toOther.z * keep - here.z));
     }
     return ObjectStep::Next;
   }
@@ -393,8 +444,7 @@ CRetiree::ObjectStep CRetiree::RetireeContact(CRetiree& other, bool& blocked) {
   CVector3 away = moveVector_;
   if (away.Length() > 0.0f) {
     away.Normalize();
-    world.m[3][0] += away.x * overlap;
-    world.m[3][2] += away.z * overlap;
+    PushKeepingOutOfWalls(CVector3(away.x * overlap, 0.0f, away.z * overlap));
   }
   SetState(kBouncing);
   // One bounce a step: further contacts would push it again and count more bounces.

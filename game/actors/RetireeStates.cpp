@@ -7,6 +7,7 @@
 #include "engine/effects/CEffectLibrary.h"
 #include "engine/effects/CFloorDecalEffect.h"
 #include "engine/effects/CGeometryEffect.h"
+#include "engine/render/CAnimationClip.h"
 #include "engine/render/CRenderInstance.h"
 #include "engine/sound/CSoundManager.h"
 #include "game/actors/CEndline.h"
@@ -146,10 +147,14 @@ void CRetiree::MoveAlong(const CVector3& forward, float frameTime) {
 
 void CRetiree::Move(float frameTime) {
   if (kind_ == kWalker) {
-    // The Walker advances in steps with its walking frame.
+    // The Walker advances in steps with its walking frame. A clip that never reaches
+    // the step (none loaded, or one that ends before it starts) would hold it where it
+    // stands for good: it walks on without the steps.
+    constexpr double kStepStart = 0.26;
+    constexpr double kStepEnd = 0.83;
     const CAnimationInstance* const current = controller_.Current();
-    const double time = current != nullptr ? current->time : animationTime_;
-    if (time < 0.26 || time > 0.83) {
+    const bool steps = current != nullptr && current->clip != nullptr && current->clip->length > kStepStart;
+    if (steps && (current->time < kStepStart || current->time > kStepEnd)) {
       return;
     }
   }
@@ -183,6 +188,9 @@ void CRetiree::SetState(std::int32_t state) {
   if (leaving == kSombrero) {
     PostSound(kSombreroStopSound);
     Show(sombrero_, false);
+    // However the wearer leaves its state (the whistle's stun too), the line breaks up:
+    // kept, the tail would hold its followers behind a retiree that no longer wears it.
+    SetLineTail(nullptr);
   }
   if (leaving == kWhistleStunned && whistleSound_) {
     PostSound(kWhistleStunEndSound);
@@ -242,9 +250,6 @@ void CRetiree::Enter(std::int32_t state) {
     stateTimer_ = bounceCount_ == 3 ? 60.0f : static_cast<float>(bounceCount_) * 15.0f;
     break;
   case kBouncing:
-    if (previousState_ == kSombrero) {
-      SetLineTail(nullptr);
-    }
     if (bounceCount_ > 0) {
       --bounceCount_;
       stateTimer_ -= 15.0f;
@@ -289,9 +294,6 @@ void CRetiree::Enter(std::int32_t state) {
     }
     break;
   case kDizzy:
-    if (previousState_ == kSombrero) {
-      SetLineTail(nullptr);
-    }
     drift_ = true;
     if (!stunSound_) {
       PlaySoundCode(80);
@@ -306,9 +308,6 @@ void CRetiree::Enter(std::int32_t state) {
     FadeThoughtBubble();
     break;
   case kElectrocuted:
-    if (previousState_ == kSombrero) {
-      SetLineTail(nullptr);
-    }
     flashing_ = true;
     PlayAnimation(kClipShock, 0.05f);
     stateTimer_ = 3.0f;
@@ -318,9 +317,6 @@ void CRetiree::Enter(std::int32_t state) {
     FadeThoughtBubble();
     break;
   case kStruck:
-    if (previousState_ == kSombrero) {
-      SetLineTail(nullptr);
-    }
     PlaySoundCode(14);
     FadeThoughtBubble();
     PlayAnimation(kClipIdle, 0.1f);
@@ -448,9 +444,6 @@ void CRetiree::UpdateState(float frameTime) {
     Move(frameTime);
     if (stateTimer_ <= 0.0f) {
       SetState(kWalking);
-      if (state_ == kWalking && previousState_ == kSombrero) {
-        SetLineTail(nullptr);
-      }
     }
     break;
   case kBouncing: {
@@ -460,7 +453,11 @@ void CRetiree::UpdateState(float frameTime) {
     }
     const CMatrix along = FacingAlong(moveVector_);
     if (!TurnTowards(turnDuration_, frameTime, along)) {
-      if (previousState_ == kAttracted || previousState_ == kSeekingFood) {
+      // Back to what drew it only while it still has it: a slot machine that fell silent
+      // or a cup gone during the bounce would leave it drawn by nothing, bouncing back
+      // into the same state at every wall.
+      if ((previousState_ == kAttracted && distraction_ != nullptr) ||
+          (previousState_ == kSeekingFood && food_ != nullptr)) {
         SetState(previousState_);
       } else {
         BackToRoaming();
@@ -482,6 +479,13 @@ void CRetiree::UpdateState(float frameTime) {
   }
   case kAttracted:
   case kSeekingFood:
+    // What drew it went (taken out of the world, or forgotten during the last step):
+    // nothing else would end the state.
+    if ((state_ == kAttracted ? distraction_ : food_) == nullptr) {
+      FadeThoughtBubble();
+      BackToRoaming();
+      break;
+    }
     if (!marked_) {
       if (!TurnTowards(turnDuration_, frameTime, facing_)) {
         Move(frameTime);

@@ -136,6 +136,41 @@ TEST_F(DistractionTest, ARetireeDrawnToADistractionForgetsItBeforeItIsFreed) {
   EXPECT_EQ(walker->Distraction(), nullptr);
   Frames(2);
   EXPECT_TRUE(Live(walker));
+  EXPECT_EQ(walker->GetState(), CRetiree::kWalking) << "drawn by nothing, it roams";
+}
+
+// A hurrying retiree (deaf to distractions) walks head-on into one drawn by the slot
+// machine, which turns about and bounces; the machine falls silent during the bounce.
+// Drawn by nothing, the bounced retiree roams: it does not go back to being drawn.
+TEST_F(DistractionTest, ARetireeBouncingWhenTheSlotMachineFallsSilentRoams) {
+  CRetiree* const drawn = Make(CRetiree::kWaddler, 0.0f, 0.0f);
+  CMatrix placement;
+  placement.SetIdentity();
+  placement.m[3][2] = 40.0f; // the machine stands at z = 64
+  CSlotMachine* const machine = Add<CSlotMachine>(placement);
+  Frames(1);
+  ASSERT_EQ(drawn->Distraction(), machine);
+  ASSERT_EQ(drawn->GetState(), CRetiree::kAttracted);
+  CRetiree* const oncoming = Make(CRetiree::kWalker, 0.0f, 30.0f, 180.0f);
+  oncoming->SetState(CRetiree::kHurrying);
+  for (int i = 0; i < 5 * 32 && drawn->GetState() != CRetiree::kBouncing; ++i) {
+    Frames(1);
+  }
+  ASSERT_EQ(drawn->GetState(), CRetiree::kBouncing);
+  ASSERT_EQ(drawn->PreviousState(), CRetiree::kAttracted);
+  ASSERT_GT(drawn->TurnDuration(), 1.0f) << "turning about";
+  // Its ringing time all spent, it falls silent.
+  machine->Update(CSlotMachine::kRingingTime);
+  machine->Update(0.0f);
+  ASSERT_FALSE(machine->IsActive());
+  // It fades out and takes itself out of the world meanwhile.
+  int drawnByNothing = 0;
+  for (int i = 0; i < 10 * 32; ++i) {
+    Frames(1);
+    drawnByNothing += drawn->GetState() == CRetiree::kAttracted && drawn->Distraction() == nullptr ? 1 : 0;
+  }
+  EXPECT_EQ(drawn->Distraction(), nullptr);
+  EXPECT_EQ(drawnByNothing, 0);
 }
 
 TEST_F(DistractionTest, TheSlotMachineStands24UnitsAheadTurnedAndRaised) {

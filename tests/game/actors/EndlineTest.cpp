@@ -16,6 +16,10 @@ protected:
     world.m[3][1] = 0.0f;
     world.m[3][2] = 50.0f;
   }
+  bool InWorld(const CRetiree* retiree) const {
+    const auto& objects = registry.Objects();
+    return std::find(objects.begin(), objects.end(), retiree) != objects.end();
+  }
   const CEndline::Record* RecordOf(const CRetiree* retiree) const {
     for (const CEndline::Record& record : play.Endline().Records()) {
       if (record.retiree == retiree) {
@@ -360,6 +364,62 @@ TEST_F(EndlineTest, TheQueueMovesUpIntoAFreedRowAhead) {
   EXPECT_TRUE(play.Endline().IsSlotFree(2));
   EXPECT_EQ(three[2]->GetState(), CRetiree::kHeadingForLine);
 }
+
+} // namespace
+} // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+// What stands just beside the end line's zone and takes a retiree out of the world: a
+// shocking hazard, or the armour suit. A retiree at the zone's edge walks into it and
+// is lost a moment later; the line does not call it to a slot out of that state (to
+// walk off and board still tinted by the shock's flashes, never counted lost, or to
+// vanish on its way to the slot), and its slot stays free.
+struct TakenOutCase {
+  const char* name;
+  std::int32_t placement;
+  // Where it stands beside the zone (which ends at x = 30), within reach of x = 30.
+  float x;
+  std::int32_t state;
+};
+
+void PrintTo(const TakenOutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EndlineTakenOutTest : public EndlineTest, public ::testing::WithParamInterface<TakenOutCase> {};
+
+TEST_P(EndlineTakenOutTest, ARetireeTakenOutInTheZoneIsNotCalledAndIsLost) {
+  WriteWaves({{WaveSpec{0, OnPoints(2)}}});
+  tools::LevelGeometryFile level = Room(2);
+  level.placements.push_back(PlacedAt(GetParam().placement, GetParam().x, 50.0f));
+  WriteLevel(0, level);
+  Start();
+  const std::vector<CRetiree*> two = Retirees();
+  ASSERT_EQ(two.size(), 2u);
+  CRetiree* const taken = two[0];
+  IntoTheZone(taken, 30.0f);
+  Frame();
+  ASSERT_TRUE(InWorld(taken));
+  EXPECT_EQ(taken->GetState(), GetParam().state);
+  EXPECT_EQ(RecordOf(taken)->slot, -1);
+  EXPECT_TRUE(play.Endline().IsSlotFree(0));
+  for (int i = 0; i < 4 * 32 && InWorld(taken); ++i) {
+    ASSERT_EQ(taken->GetState(), GetParam().state);
+    Frame();
+  }
+  EXPECT_FALSE(InWorld(taken));
+  EXPECT_EQ(play.LostCount(), 1);
+  EXPECT_EQ(play.LiveCount(), 1u);
+  EXPECT_EQ(play.SavedCount(), 0u);
+  EXPECT_TRUE(play.Endline().IsSlotFree(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Takers, EndlineTakenOutTest,
+                         ::testing::Values(TakenOutCase{"ShockingHazard", 16, 40.0f, CRetiree::kElectrocuted},
+                                           TakenOutCase{"ArmourSuit", 52, 45.0f, CRetiree::kStruck}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quill::test

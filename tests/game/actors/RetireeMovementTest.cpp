@@ -329,6 +329,81 @@ TEST_F(RetireeMovementTest, WithNoFoodLeftASeekerWalksOn) {
   EXPECT_EQ(seeker->GetState(), CRetiree::kWalking);
 }
 
+// A push by another retiree never carries one into or through a wall (the room's west
+// wall stands from x = -110 to -100): a hyper Wheeler hurrying head-on into a Walker
+// at the wall is turned about and pushed back towards it, then on a frame of the
+// longest time it bounces on along its push; a follower between the wall and the
+// wearer it touches keeps its place behind the wearer only as far as the wall lets it.
+struct WallPushCase {
+  const char* name;
+  bool follower;
+};
+
+void PrintTo(const WallPushCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RetireeWallPushTest : public RetireeMovementTest, public ::testing::WithParamInterface<WallPushCase> {};
+
+TEST_P(RetireeWallPushTest, APushKeepsTheRetireeOnItsSideOfTheWall) {
+  constexpr float kLongestFrame = 0.05f;
+  CRetiree* pushed = nullptr;
+  if (GetParam().follower) {
+    CRetiree* const wearer = Make(CRetiree::kWalker, -80.0f, 0.0f);
+    wearer->SetState(CRetiree::kSombrero);
+    wearer->SetSpeed(0.0f);
+    pushed = Make(CRetiree::kWaddler, -90.0f, 0.0f, 90.0f);
+  } else {
+    pushed = Make(CRetiree::kWheeler, -94.5f, 0.0f, 90.0f);
+    pushed->SetHyperTimer(30.0f);
+    pushed->SetState(CRetiree::kHurrying);
+    ASSERT_EQ(pushed->Speed(), 120.0f);
+    CRetiree* const walker = Make(CRetiree::kWalker, -73.5f, 0.0f, -90.0f);
+    walker->SetState(CRetiree::kIdle);
+  }
+  Frames(1, kLongestFrame);
+  ASSERT_EQ(pushed->GetState(), GetParam().follower ? CRetiree::kFollowing : CRetiree::kBouncing);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_GE(At(pushed).x - pushed->CollisionRadius(), -100.0f) << "frame " << i;
+    Frames(1, kLongestFrame);
+  }
+  EXPECT_GT(At(pushed).x, -100.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pushes, RetireeWallPushTest,
+                         ::testing::Values(WallPushCase{"BouncedOffAnother", false},
+                                           WallPushCase{"FollowerKeepingItsPlace", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With another cup lying out of its sensing, a seeker that loses its own (gone out of the
+// world, or gone while it bounced) is not left seeking nothing: it roams, and a bounce
+// does not send it back to seeking.
+TEST_F(RetireeMovementTest, ASeekerWhoseFoodWentWhileOtherFoodLiesRoams) {
+  StandInFood* const other = Add<StandInFood>();
+  PlaceObject(*other, 80.0f, -80.0f);
+  other->sensing = 1.0f;
+  for (const bool bouncing : {false, true}) {
+    StandInFood* const food = Add<StandInFood>();
+    PlaceObject(*food, 0.0f, 40.0f);
+    CRetiree* const seeker = Make(CRetiree::kWaddler, 0.0f, 0.0f);
+    seeker->MoveAndCollide(kFrame);
+    ASSERT_EQ(seeker->GetState(), CRetiree::kSeekingFood);
+    if (bouncing) {
+      seeker->SetState(CRetiree::kBouncing);
+    }
+    registry.DestroyObject(food);
+    ASSERT_EQ(seeker->Food(), nullptr);
+    int seekingNothing = 0;
+    for (int i = 0; i < 5 * 32; ++i) {
+      Frames(1);
+      seekingNothing += seeker->GetState() == CRetiree::kSeekingFood ? 1 : 0;
+    }
+    EXPECT_EQ(seekingNothing, 0) << (bouncing ? "bouncing" : "seeking");
+    EXPECT_NE(seeker->GetState(), CRetiree::kSeekingFood) << (bouncing ? "bouncing" : "seeking");
+    seeker->Remove();
+  }
+}
+
 // What changes in the world between one retiree's step and the next is what the next
 // one meets: the step walks the registry's list through entries it keeps from step to
 // step, which must never stand for a list, an object or a place that has gone. A walks

@@ -1,6 +1,7 @@
 #include "support/game/RetireeTestSupport.h"
 
 #include <deque>
+#include <filesystem>
 #include <limits>
 #include <tuple>
 
@@ -537,6 +538,48 @@ TEST_F(RetireeTest, LeavingItGoesPastTheExitPointAndIsRemoved) {
   EXPECT_FALSE(Live(retiree));
   EXPECT_EQ(play.removed, 1);
 }
+
+// The Walker steps with its walking clip; one whose clip cannot carry it through a step
+// (its file missing, or a clip that ends before the step starts) still walks, or a
+// group it boarded with would never be done leaving.
+struct WalkerClipCase {
+  const char* name;
+  // The walking clip's length in seconds; 0 for no file.
+  double length;
+};
+
+void PrintTo(const WalkerClipCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RetireeWalkerClipTest : public RetireeTest, public ::testing::WithParamInterface<WalkerClipCase> {};
+
+TEST_P(RetireeWalkerClipTest, LeavingAWalkerGoesPastTheExitPoint) {
+  const std::filesystem::path walk = dir_.Path() / "Resources/Meshes/WalkerWalk.meb";
+  if (GetParam().length > 0.0) {
+    const float minimum[3] = {-5.0f, 0.0f, -5.0f};
+    const float maximum[3] = {5.0f, 30.0f, 5.0f};
+    dir_.Write(
+        "Resources/Meshes/WalkerWalk.meb",
+        AsText(tools::WriteSkinnedMeb(tools::BoxSkinnedMeb("retiree", minimum, maximum, GetParam().length))));
+  } else {
+    std::filesystem::remove(walk);
+  }
+  play.endline.SetExitPoint(CVector3(0.0f, 0.0f, 20.0f));
+  CRetiree* const walker = Make(CRetiree::kWalker, 0.0f, 0.0f);
+  walker->SetState(CRetiree::kLeaving);
+  for (int i = 0; i < 3 * 32 && Live(walker); ++i) {
+    Frames(1);
+  }
+  EXPECT_FALSE(Live(walker));
+  EXPECT_EQ(play.removed, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, RetireeWalkerClipTest,
+                         ::testing::Values(WalkerClipCase{"OfASecond", 1.0},
+                                           WalkerClipCase{"EndingBeforeItsStep", 0.2},
+                                           WalkerClipCase{"Missing", 0.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RetireeTest, LiningUpItTurnsAQuarterTowardsItsSideOfTheLine) {
   play.endline.AddSlotPoint(CVector3(-10.0f, 0.0f, 85.0f));
