@@ -375,6 +375,9 @@ void OnFatalSignal(int sig, siginfo_t* info, void* context) {
       syscall(SYS_pause);
     }
   }
+  // The alarm must have a thread to land on, though the program may have been started
+  // with it held back in every thread's mask; this one will be here until the end.
+  SysMask(SIG_UNBLOCK, SignalBit(SIGALRM));
   StartWatchdog(sig);
   int error = 0;
   DumpName name;

@@ -478,9 +478,22 @@ TEST(CrashDump, TakesTheFirstFreeNumber) {
   }
 }
 
+struct UnfinishedCase {
+  const char* name;
+  // The game started with the watchdog's alarm held back in its signal mask, as a
+  // launcher that blocks it leaves every thread of the program it starts.
+  bool alarmHeldBack;
+};
+
+void PrintTo(const UnfinishedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class AHandlerThatCannotFinish : public ::testing::TestWithParam<UnfinishedCase> {};
+
 // A crashed game started by a launcher that never reads its standard error: the
 // handler's line cannot be written, yet the process must still die of its signal.
-TEST(CrashDump, AHandlerThatCannotFinishStillEndsTheProcess) {
+TEST_P(AHandlerThatCannotFinish, StillEndsTheProcess) {
 #if defined(QUILL_SANITIZE_THREAD)
   // The thread checker holds an asynchronous signal back until the call it interrupts
   // returns, so the watchdog's alarm never reaches a handler blocked in a write; the
@@ -505,6 +518,12 @@ TEST(CrashDump, AHandlerThatCannotFinishStillEndsTheProcess) {
     if (chdir(dir.Path().c_str()) != 0) {
       _exit(100);
     }
+    if (GetParam().alarmHeldBack) {
+      sigset_t alarm;
+      sigemptyset(&alarm);
+      sigaddset(&alarm, SIGALRM);
+      sigprocmask(SIG_BLOCK, &alarm, nullptr);
+    }
     plat::InstallCrashDumpHandler();
     std::raise(SIGSEGV);
     _exit(101);
@@ -520,6 +539,13 @@ TEST(CrashDump, AHandlerThatCannotFinishStillEndsTheProcess) {
   DumpHeader dump;
   EXPECT_TRUE(ReadDump(dir / "QMR_dumpfile0.mdmp", dump)) << "the dump itself was finished";
 }
+
+INSTANTIATE_TEST_SUITE_P(CrashDump, AHandlerThatCannotFinish,
+                         ::testing::Values(UnfinishedCase{"AsStarted", false},
+                                           UnfinishedCase{"WithTheAlarmHeldBack", true}),
+                         [](const ::testing::TestParamInfo<UnfinishedCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Runs one busy child in `dir` and returns how it ended, waiting no longer than a bound
 // far past the handler's own watchdog; a child that had to be put down says whether it
