@@ -1,7 +1,6 @@
 #include "platform/system/CrashDump.h"
 
 #include <cerrno>
-#include <csetjmp>
 #include <csignal>
 #include <cstring>
 #include <execinfo.h>
@@ -13,6 +12,7 @@
 #include <sys/time.h>
 #include <ucontext.h>
 #include <unistd.h>
+#include <unwind.h>
 
 namespace plat {
 namespace {
@@ -23,6 +23,19 @@ namespace {
 // built into the program wraps those functions, and its wrappers take locks of their
 // own that the interrupted code may hold when the signal comes, which left the handler
 // waiting forever, before even its watchdog was set.
+//
+// Nor may the thread checker's own code run here: the thread that crashed may have been
+// inside it, holding the lock of its per-thread record, which any of its bookkeeping may
+// take again (the entry of a checked function, a watched store, a wrapped call), and
+// which the handler then waited for forever. This file is built without the checker's
+// instrumentation (platform/CMakeLists.txt); it calls no function the checker wraps
+// (nor memcpy or memset, which the compiler emits for a copy or a zeroed array); and
+// its handlers are given to the kernel itself, not through the checker's wrapper of
+// them, which does its bookkeeping first and holds an asynchronous signal, the
+// watchdog's alarm among them, back until the thread it lands on leaves a wrapped call,
+// which a thread stuck in the checker never does. Only the unwinder, the system's own
+// library, still calls a few wrapped functions (pthread_once, memset, memcpy); a rare
+// wait there is what the watchdog, set before the walk, ends.
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
@@ -48,8 +61,7 @@ pid_t SysThreadId() {
   return static_cast<pid_t>(syscall(SYS_gettid));
 }
 
-// The kernel's own record of a signal action; only the default action is set through
-// it, which needs no return trampoline.
+// The kernel's own record of a signal action.
 struct KernelSignalAction {
   void* handler;
   unsigned long flags;
@@ -59,6 +71,29 @@ struct KernelSignalAction {
 
 void SysDefaultAction(int sig) {
   KernelSignalAction action{};
+  syscall(SYS_rt_sigaction, sig, &action, nullptr, sizeof action.mask);
+}
+
+#if !defined(SA_RESTORER)
+#define SA_RESTORER 0x04000000
+#endif
+
+using SignalHandler = void (*)(int, siginfo_t*, void*);
+
+// Gives the kernel `handler` for `sig` with nothing in between, on the return
+// trampoline the C library set with the action before (the kernel needs one on some
+// processors, and the unwinder knows the library's as the end of a signal frame). Runs
+// at install, after the library's sigaction for the same signal.
+void SysSetAction(int sig, SignalHandler handler, unsigned long flags) {
+  KernelSignalAction before{};
+  if (syscall(SYS_rt_sigaction, sig, nullptr, &before, sizeof before.mask) != 0) {
+    return;
+  }
+  KernelSignalAction action{};
+  action.handler = reinterpret_cast<void*>(handler);
+  action.flags = flags | SA_SIGINFO | (before.flags & SA_RESTORER);
+  action.restorer = before.restorer;
+  action.mask = 0;
   syscall(SYS_rt_sigaction, sig, &action, nullptr, sizeof action.mask);
 }
 
@@ -122,6 +157,7 @@ template <class T> void PutLE(unsigned char*& p, T v) {
 // always NUL-terminated.
 template <std::size_t N> class FixedText {
 public:
+  FixedText() { text_[0] = '\0'; }
   FixedText& Add(const char* text) {
     for (; text != nullptr && *text != '\0' && size_ < N - 1; ++text) {
       text_[size_++] = *text;
@@ -146,7 +182,7 @@ public:
   std::size_t Size() const { return size_; }
 
 private:
-  char text_[N] = {};
+  char text_[N]; // not zeroed whole, which would be a call to memset
   std::size_t size_ = 0;
 };
 
@@ -172,7 +208,9 @@ enum class DumpOutcome { Written, NotCreated, Incomplete, TimedOut };
 // sees the walk under way on its thread and returns here, rather than killing the
 // process with the dump half written and nothing said.
 constexpr int kWalkFaults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
-sigjmp_buf g_walkEscape;
+// The compiler's own jump buffer: sigsetjmp and siglongjmp are wrapped by the thread
+// checker. The signal mask is put back by hand.
+void* g_walkEscape[5];
 
 // The instruction the thread was at when the signal came, from its saved context.
 void* InterruptedInstruction(const void* context) {
@@ -189,6 +227,47 @@ void* InterruptedInstruction(const void* context) {
 #endif
 }
 
+struct FrameWalk {
+  void** frames;
+  int capacity;
+  int count;
+  int skip; // the walk's own frames, left out
+  _Unwind_Word lastCfa;
+};
+
+_Unwind_Reason_Code AddFrame(_Unwind_Context* context, void* data) {
+  auto* const walk = static_cast<FrameWalk*>(data);
+  const _Unwind_Word cfa = _Unwind_GetCFA(context);
+  void* const ip = reinterpret_cast<void*>(_Unwind_GetIP(context));
+  if (walk->skip > 0) {
+    --walk->skip;
+    walk->lastCfa = cfa;
+    return _URC_NO_REASON;
+  }
+  // A frame that comes back unchanged would go on for ever.
+  if (walk->count > 0 && walk->frames[walk->count - 1] == ip && cfa == walk->lastCfa) {
+    return _URC_END_OF_STACK;
+  }
+  if (walk->count == walk->capacity) {
+    return _URC_END_OF_STACK;
+  }
+  walk->frames[walk->count++] = ip;
+  walk->lastCfa = cfa;
+  return _URC_NO_REASON;
+}
+
+// The return addresses from this function's caller outwards, as the C library's
+// backtrace gives them, but through the unwinder itself: the thread checker wraps
+// backtrace. The last address of 0 that the outermost frame may give is left out.
+__attribute__((noinline)) int UnwindFromCaller(void** frames, int capacity) {
+  FrameWalk walk{frames, capacity, 0, 1, 0};
+  _Unwind_Backtrace(AddFrame, &walk);
+  if (walk.count > 1 && walk.frames[walk.count - 1] == nullptr) {
+    --walk.count;
+  }
+  return walk.count;
+}
+
 // The return addresses of the crashed thread, innermost first, into `frames`; when
 // walking the stack faults, the interrupted instruction alone (none if unknown).
 int WalkStack(void** frames, int capacity, const void* context) {
@@ -200,9 +279,9 @@ int WalkStack(void** frames, int capacity, const void* context) {
   }
   const std::uint64_t before = SysMask(SIG_UNBLOCK, faults);
   volatile int count = 0;
-  if (sigsetjmp(g_walkEscape, 0) == 0) {
+  if (__builtin_setjmp(g_walkEscape) == 0) {
     StoreRelaxed(g_walkingThread, static_cast<int>(SysThreadId()));
-    count = backtrace(frames, capacity);
+    count = UnwindFromCaller(frames, capacity);
   } else {
     frames[0] = InterruptedInstruction(context);
     count = frames[0] != nullptr ? 1 : 0;
@@ -251,8 +330,9 @@ DumpOutcome WriteDump(int sig, const siginfo_t* info, const void* context, DumpN
 
   unsigned char header[8 + 4 * 6 + 8];
   unsigned char* p = header;
-  std::memcpy(p, kCrashDumpMagic, sizeof kCrashDumpMagic);
-  p += sizeof kCrashDumpMagic;
+  for (const char c : kCrashDumpMagic) {
+    *p++ = static_cast<unsigned char>(c);
+  }
   PutLE<std::uint32_t>(p, kCrashDumpVersion);
   PutLE<std::uint32_t>(p, static_cast<std::uint32_t>(sig));
   PutLE<std::int32_t>(p, info ? info->si_code : 0);
@@ -337,7 +417,7 @@ void ReportDump(int sig, DumpOutcome outcome, const DumpName& dump, int error) {
 // watchdog's delay the process dies of its signal all the same, saying so without
 // waiting on a full standard error. An alarm of the program's own, with no crash under
 // way, ends it as the alarm's default action would.
-void OnDumpTimeOut(int) {
+void OnDumpTimeOut(int, siginfo_t*, void*) {
   const int sig = LoadRelaxed(g_fatalSignal);
   if (sig == 0) {
     DieOf(SIGALRM);
@@ -360,7 +440,7 @@ void StartWatchdog(int sig) {
 void OnFatalSignal(int sig, siginfo_t* info, void* context) {
   const int self = static_cast<int>(SysThreadId());
   if (LoadRelaxed(g_walkingThread) == self) {
-    siglongjmp(g_walkEscape, 1);
+    __builtin_longjmp(g_walkEscape, 1);
   }
   int nobody = 0;
   if (!__atomic_compare_exchange_n(&g_dumpingThread, &nobody, self, false, __ATOMIC_RELAXED,
@@ -375,6 +455,9 @@ void OnFatalSignal(int sig, siginfo_t* info, void* context) {
       syscall(SYS_pause);
     }
   }
+  // The alarm must have a thread to land on, though the program may have been started
+  // with it held back in every thread's mask; this one will be here until the end.
+  SysMask(SIG_UNBLOCK, SignalBit(SIGALRM));
   StartWatchdog(sig);
   int error = 0;
   DumpName name;
@@ -388,10 +471,10 @@ void OnFatalSignal(int sig, siginfo_t* info, void* context) {
 } // namespace
 
 void InstallCrashDumpHandler() {
-  // backtrace loads its unwinder on first use, which allocates: do it now, not in
-  // the handler.
+  // The unwinder sets up its tables on its first walk: let it do so now, not in the
+  // handler.
   void* warm[1];
-  backtrace(warm, 1);
+  UnwindFromCaller(warm, 1);
 
   stack_t ss{};
   ss.ss_sp = g_altStack;
@@ -406,14 +489,16 @@ void InstallCrashDumpHandler() {
   sigemptyset(&sa.sa_mask);
   for (const int sig : kFatalSignals) {
     sigaction(sig, &sa, nullptr);
+    SysSetAction(sig, OnFatalSignal, SA_ONSTACK | SA_NODEFER);
   }
   // The watchdog's handler is in place before any crash, since setting it from the
   // handler could wait on the same locks as everything else there.
   struct sigaction alarm {};
-  alarm.sa_handler = OnDumpTimeOut;
-  alarm.sa_flags = SA_ONSTACK;
+  alarm.sa_sigaction = OnDumpTimeOut;
+  alarm.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&alarm.sa_mask);
   sigaction(SIGALRM, &alarm, nullptr);
+  SysSetAction(SIGALRM, OnDumpTimeOut, SA_ONSTACK);
 }
 
 CrashStackForThread::CrashStackForThread() {

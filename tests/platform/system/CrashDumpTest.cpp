@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -72,9 +73,24 @@ QuillFaultOnBrokenStack:
   .cfi_endproc
   .size QuillFaultOnBrokenStack, .-QuillFaultOnBrokenStack
 )");
+
+// Stores through `address` with its very first instruction, so a fault there is at the
+// function's own address.
+extern "C" void QuillStoreThrough(void* address);
+asm(R"(
+  .text
+  .p2align 4
+  .type QuillStoreThrough, @function
+QuillStoreThrough:
+  .cfi_startproc
+  movl $1, (%rdi)
+  ret
+  .cfi_endproc
+  .size QuillStoreThrough, .-QuillStoreThrough
+)");
 #endif
 
-enum class Crash { BadWrite, Abort, Raise, BrokenStack };
+enum class Crash { BadWrite, Abort, Raise, BrokenStack, KnownInstruction };
 
 // Runs `crash` in a child whose working folder is `dir`; returns the signal that ended it.
 int CrashInChild(const std::filesystem::path& dir, Crash crash) {
@@ -99,6 +115,11 @@ int CrashInChild(const std::filesystem::path& dir, Crash crash) {
     case Crash::BrokenStack:
 #if defined(__x86_64__)
       QuillFaultOnBrokenStack(mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+#endif
+      break;
+    case Crash::KnownInstruction:
+#if defined(__x86_64__)
+      QuillStoreThrough(reinterpret_cast<void*>(0x10));
 #endif
       break;
     }
@@ -128,6 +149,23 @@ TEST(CrashDump, WritesDumpAndLetsTheSignalKill) {
       EXPECT_EQ(dump.address, 0x10u);
     }
   }
+}
+
+// The walk of the stack goes on through the frame the kernel made for the signal into
+// the code that crashed and out to its callers: the frames hold the very instruction
+// that faulted, and more after it.
+TEST(CrashDump, TheFramesReachTheInstructionThatFaultedAndItsCallers) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the faulting function is made for x86-64";
+#endif
+  quill::test::TempDir dir;
+  EXPECT_EQ(CrashInChild(dir.Path(), Crash::KnownInstruction), SIGSEGV);
+  DumpHeader dump;
+  ASSERT_TRUE(ReadDump(dir / "QMR_dumpfile0.mdmp", dump));
+  const auto faulted = reinterpret_cast<std::uintptr_t>(&QuillStoreThrough);
+  const auto at = std::find(dump.frames.begin(), dump.frames.end(), faulted);
+  ASSERT_NE(at, dump.frames.end()) << "the faulting instruction is among the frames";
+  EXPECT_NE(at + 1, dump.frames.end()) << "its caller follows it";
 }
 
 // What a child wrote into the pipe read at `fd` until it closed; the pipe is closed.
@@ -478,15 +516,24 @@ TEST(CrashDump, TakesTheFirstFreeNumber) {
   }
 }
 
+struct UnfinishedCase {
+  const char* name;
+  // The game started with the watchdog's alarm held back in its signal mask, as a
+  // launcher that blocks it leaves every thread of the program it starts.
+  bool alarmHeldBack;
+};
+
+void PrintTo(const UnfinishedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class AHandlerThatCannotFinish : public ::testing::TestWithParam<UnfinishedCase> {};
+
 // A crashed game started by a launcher that never reads its standard error: the
-// handler's line cannot be written, yet the process must still die of its signal.
-TEST(CrashDump, AHandlerThatCannotFinishStillEndsTheProcess) {
-#if defined(QUILL_SANITIZE_THREAD)
-  // The thread checker holds an asynchronous signal back until the call it interrupts
-  // returns, so the watchdog's alarm never reaches a handler blocked in a write; the
-  // other builds check it.
-  GTEST_SKIP() << "the thread checker defers the watchdog's alarm past the blocked write";
-#endif
+// handler's line cannot be written, yet the process must still die of its signal. Its
+// only thread is the one stuck in the handler, outside any call a checker wraps, which
+// is where the thread checker would hold the watchdog's alarm back for good.
+TEST_P(AHandlerThatCannotFinish, StillEndsTheProcess) {
   quill::test::TempDir dir;
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -505,6 +552,12 @@ TEST(CrashDump, AHandlerThatCannotFinishStillEndsTheProcess) {
     if (chdir(dir.Path().c_str()) != 0) {
       _exit(100);
     }
+    if (GetParam().alarmHeldBack) {
+      sigset_t alarm;
+      sigemptyset(&alarm);
+      sigaddset(&alarm, SIGALRM);
+      sigprocmask(SIG_BLOCK, &alarm, nullptr);
+    }
     plat::InstallCrashDumpHandler();
     std::raise(SIGSEGV);
     _exit(101);
@@ -520,6 +573,13 @@ TEST(CrashDump, AHandlerThatCannotFinishStillEndsTheProcess) {
   DumpHeader dump;
   EXPECT_TRUE(ReadDump(dir / "QMR_dumpfile0.mdmp", dump)) << "the dump itself was finished";
 }
+
+INSTANTIATE_TEST_SUITE_P(CrashDump, AHandlerThatCannotFinish,
+                         ::testing::Values(UnfinishedCase{"AsStarted", false},
+                                           UnfinishedCase{"WithTheAlarmHeldBack", true}),
+                         [](const ::testing::TestParamInfo<UnfinishedCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Runs one busy child in `dir` and returns how it ended, waiting no longer than a bound
 // far past the handler's own watchdog; a child that had to be put down says whether it
