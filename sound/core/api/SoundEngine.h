@@ -124,7 +124,7 @@ SNDRESULT SeekOnEvent(const char16_t* eventName, SndGameObjectID gameObj, float 
                       bool seekToNearestMarker = false);
 // -1: every game object, and the frame is closed at once.
 void StopAll(SndGameObjectID gameObj = kSndAllGameObjects);
-// A negative transition time stops at once.
+// A negative transition time stops at once. Playing ID 0 (a failed post's) stops nothing.
 void StopPlayingID(SndPlayingID playingID, int32_t transitionMs = 0,
                    SndCurveInterpolation curve = SndCurve_Linear);
 void CancelEventCallback(SndPlayingID playingID);
@@ -133,6 +133,7 @@ void CancelEventCallbackCookie(void* cookie);
 SNDRESULT GetSourcePlayPosition(SndPlayingID playingID, int32_t* positionMs, bool extrapolate = true);
 // A new playing ID, or 0 when the play could not be queued.
 SndPlayingID PlaySourcePlugin(uint32_t pluginID, uint32_t companyID, SndGameObjectID gameObj);
+// 31 for playing ID 0.
 SNDRESULT StopSourcePlugin(uint32_t pluginID, uint32_t companyID, SndPlayingID playingID);
 
 // Game objects. The name is not kept.
