@@ -141,7 +141,8 @@ SNDRESULT RegisterGameObj(SndGameObjectID gameObj);
 SNDRESULT RegisterGameObj(SndGameObjectID gameObj, const char* name);
 SNDRESULT UnregisterGameObj(SndGameObjectID gameObj); // -1: every one
 SNDRESULT UnregisterAllGameObj();
-// 2 for game object 0.
+// 2 for game object 0. A listener index other than -1 (none) and those of the
+// listeners makes the audio thread drop the record.
 SNDRESULT SetPosition(SndGameObjectID gameObj, const SndSoundPosition& position,
                       uint32_t listenerIndex = kSndNoListenerBinding);
 SNDRESULT SetPositionInternal(SndGameObjectID gameObj, const SndSoundPosition& position,
