@@ -225,6 +225,7 @@ SNDRESULT UnloadBank(SndUniqueID bankID, SndMemPoolId* poolId = nullptr);
 SNDRESULT UnloadBank(const char* name, SndBankCallbackFunc callback, void* cookie);
 SNDRESULT UnloadBank(const char16_t* name, SndBankCallbackFunc callback, void* cookie);
 SNDRESULT UnloadBank(SndUniqueID bankID, SndBankCallbackFunc callback, void* cookie);
+// Each preparation form returns 31 for a type other than load and unload.
 SNDRESULT PrepareBank(PreparationType type, const char* name, SndBankContent content = SndBankContent_All);
 SNDRESULT PrepareBank(PreparationType type, const char16_t* name,
                       SndBankContent content = SndBankContent_All);
@@ -245,7 +246,8 @@ SNDRESULT PrepareEvent(PreparationType type, const char16_t** eventNames, uint32
                        SndBankCallbackFunc callback, void* cookie);
 SNDRESULT PrepareEvent(PreparationType type, const SndUniqueID* eventIDs, uint32_t numEvents,
                        SndBankCallbackFunc callback, void* cookie);
-// 31 for no value (count 0 or a null array); 52 when the array cannot be copied.
+// 31 for no value (count 0 or a null array) or a group neither of switches nor of states;
+// 52 when the array cannot be copied.
 SNDRESULT PrepareGameSyncs(PreparationType type, SndGroupType groupType, const char* groupName,
                            const char** gameSyncNames, uint32_t numGameSyncs);
 SNDRESULT PrepareGameSyncs(PreparationType type, SndGroupType groupType, const char16_t* groupName,
