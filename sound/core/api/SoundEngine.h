@@ -124,7 +124,7 @@ SNDRESULT SeekOnEvent(const char16_t* eventName, SndGameObjectID gameObj, float 
                       bool seekToNearestMarker = false);
 // -1: every game object, and the frame is closed at once.
 void StopAll(SndGameObjectID gameObj = kSndAllGameObjects);
-// A negative transition time stops at once.
+// A negative transition time stops at once. Playing ID 0 (a failed post's) stops nothing.
 void StopPlayingID(SndPlayingID playingID, int32_t transitionMs = 0,
                    SndCurveInterpolation curve = SndCurve_Linear);
 void CancelEventCallback(SndPlayingID playingID);
@@ -133,6 +133,7 @@ void CancelEventCallbackCookie(void* cookie);
 SNDRESULT GetSourcePlayPosition(SndPlayingID playingID, int32_t* positionMs, bool extrapolate = true);
 // A new playing ID, or 0 when the play could not be queued.
 SndPlayingID PlaySourcePlugin(uint32_t pluginID, uint32_t companyID, SndGameObjectID gameObj);
+// 31 for playing ID 0.
 SNDRESULT StopSourcePlugin(uint32_t pluginID, uint32_t companyID, SndPlayingID playingID);
 
 // Game objects. The name is not kept.
@@ -140,7 +141,8 @@ SNDRESULT RegisterGameObj(SndGameObjectID gameObj);
 SNDRESULT RegisterGameObj(SndGameObjectID gameObj, const char* name);
 SNDRESULT UnregisterGameObj(SndGameObjectID gameObj); // -1: every one
 SNDRESULT UnregisterAllGameObj();
-// 2 for game object 0.
+// 2 for game object 0. A listener index other than -1 (none) and those of the
+// listeners makes the audio thread drop the record.
 SNDRESULT SetPosition(SndGameObjectID gameObj, const SndSoundPosition& position,
                       uint32_t listenerIndex = kSndNoListenerBinding);
 SNDRESULT SetPositionInternal(SndGameObjectID gameObj, const SndSoundPosition& position,
@@ -223,6 +225,7 @@ SNDRESULT UnloadBank(SndUniqueID bankID, SndMemPoolId* poolId = nullptr);
 SNDRESULT UnloadBank(const char* name, SndBankCallbackFunc callback, void* cookie);
 SNDRESULT UnloadBank(const char16_t* name, SndBankCallbackFunc callback, void* cookie);
 SNDRESULT UnloadBank(SndUniqueID bankID, SndBankCallbackFunc callback, void* cookie);
+// Each preparation form returns 31 for a type other than load and unload.
 SNDRESULT PrepareBank(PreparationType type, const char* name, SndBankContent content = SndBankContent_All);
 SNDRESULT PrepareBank(PreparationType type, const char16_t* name,
                       SndBankContent content = SndBankContent_All);
@@ -243,7 +246,8 @@ SNDRESULT PrepareEvent(PreparationType type, const char16_t** eventNames, uint32
                        SndBankCallbackFunc callback, void* cookie);
 SNDRESULT PrepareEvent(PreparationType type, const SndUniqueID* eventIDs, uint32_t numEvents,
                        SndBankCallbackFunc callback, void* cookie);
-// 31 for no value (count 0 or a null array); 52 when the array cannot be copied.
+// 31 for no value (count 0 or a null array) or a group neither of switches nor of states;
+// 52 when the array cannot be copied.
 SNDRESULT PrepareGameSyncs(PreparationType type, SndGroupType groupType, const char* groupName,
                            const char** gameSyncNames, uint32_t numGameSyncs);
 SNDRESULT PrepareGameSyncs(PreparationType type, SndGroupType groupType, const char16_t* groupName,

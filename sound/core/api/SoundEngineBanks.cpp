@@ -158,6 +158,12 @@ SndBankQueueItem UnloadItem(SndUniqueID bankID) {
   return item;
 }
 
+// A preparation is a load or an unload; any other number would be taken for an unload
+// and give back what the game had prepared.
+bool IsPreparationType(PreparationType type) {
+  return type == Preparation_Load || type == Preparation_Unload;
+}
+
 SndBankQueueItem PrepareBankItem(PreparationType type, SndUniqueID bankID, SndBankContent content) {
   SndBankQueueItem item{};
   item.command = type == Preparation_Load ? SndBankCommand::PrepareBank : SndBankCommand::UnprepareBank;
@@ -207,6 +213,9 @@ template <class Source, class ToId>
 SNDRESULT PrepareEventItem(PreparationType type, const Source* events, uint32_t count, ToId toId,
                            SndBankQueueItem& item) {
   item = SndBankQueueItem{};
+  if (!IsPreparationType(type)) {
+    return SND_InvalidParameter;
+  }
   item.command = type == Preparation_Load ? SndBankCommand::PrepareEvents : SndBankCommand::UnprepareEvents;
   return MakeIdList(events, count, toId, item.events);
 }
@@ -215,6 +224,9 @@ template <class Source, class ToId>
 SNDRESULT PrepareGameSyncItem(PreparationType type, SndGroupType groupType, SndUniqueID groupID,
                               const Source* values, uint32_t count, ToId toId, SndBankQueueItem& item) {
   item = SndBankQueueItem{};
+  if (!IsPreparationType(type) || (groupType != SndGroupType::Switch && groupType != SndGroupType::State)) {
+    return SND_InvalidParameter;
+  }
   item.command = SndBankCommand::PrepareGameSyncs;
   item.gameSyncs.groupType = groupType;
   item.gameSyncs.groupID = groupID;
@@ -294,32 +306,50 @@ SNDRESULT UnloadBank(SndUniqueID bankID, SndBankCallbackFunc callback, void* coo
 }
 
 SNDRESULT PrepareBank(PreparationType type, const char* name, SndBankContent content) {
+  if (!IsPreparationType(type)) {
+    return SND_InvalidParameter;
+  }
   return ByBankName(name, [&](SndUniqueID bankID) { return PrepareBank(type, bankID, content); });
 }
 
 SNDRESULT PrepareBank(PreparationType type, const char16_t* name, SndBankContent content) {
+  if (!IsPreparationType(type)) {
+    return SND_InvalidParameter;
+  }
   return ByBankName(name, [&](SndUniqueID bankID) { return PrepareBank(type, bankID, content); });
 }
 
 SNDRESULT PrepareBank(PreparationType type, SndUniqueID bankID, SndBankContent content) {
+  if (!IsPreparationType(type)) {
+    return SND_InvalidParameter;
+  }
   SndBankQueueItem item = PrepareBankItem(type, bankID, content);
   return QueueSync(item);
 }
 
 SNDRESULT PrepareBank(PreparationType type, const char* name, SndBankCallbackFunc callback, void* cookie,
                       SndBankContent content) {
+  if (!IsPreparationType(type)) {
+    return SND_InvalidParameter;
+  }
   return ByBankName(name,
                     [&](SndUniqueID bankID) { return PrepareBank(type, bankID, callback, cookie, content); });
 }
 
 SNDRESULT PrepareBank(PreparationType type, const char16_t* name, SndBankCallbackFunc callback, void* cookie,
                       SndBankContent content) {
+  if (!IsPreparationType(type)) {
+    return SND_InvalidParameter;
+  }
   return ByBankName(name,
                     [&](SndUniqueID bankID) { return PrepareBank(type, bankID, callback, cookie, content); });
 }
 
 SNDRESULT PrepareBank(PreparationType type, SndUniqueID bankID, SndBankCallbackFunc callback, void* cookie,
                       SndBankContent content) {
+  if (!IsPreparationType(type)) {
+    return SND_InvalidParameter;
+  }
   SndBankQueueItem item = PrepareBankItem(type, bankID, content);
   return QueueAsync(item, callback, cookie);
 }

@@ -188,6 +188,11 @@ void StopAll(SndGameObjectID gameObj) {
 }
 
 void StopPlayingID(SndPlayingID playingID, int32_t transitionMs, SndCurveInterpolation curve) {
+  // 0 is the playing ID of a post that failed; the stop it reaches on the audio thread
+  // would take it for "any playing ID" and stop every sound.
+  if (playingID == 0) {
+    return;
+  }
   SndMsgStopPlayingID msg{};
   msg.type = SndMsgType::StopPlayingID;
   msg.playingID = playingID;
@@ -237,6 +242,10 @@ SndPlayingID PlaySourcePlugin(uint32_t pluginID, uint32_t companyID, SndGameObje
 }
 
 SNDRESULT StopSourcePlugin(uint32_t pluginID, uint32_t companyID, SndPlayingID playingID) {
+  // As for StopPlayingID: 0 would stop every play of the plug-in.
+  if (playingID == 0) {
+    return SND_InvalidParameter;
+  }
   SndMsgSourcePlugin msg{};
   msg.type = SndMsgType::SourcePlugin;
   msg.playingID = playingID;

@@ -53,6 +53,11 @@ SNDRESULT CSndRegisteredObj::SetPosition(const SndSoundPosition* positions, uint
   if (count > 0 && positions == nullptr) {
     return SND_InvalidParameter;
   }
+  // The mode keeps five bits of the index: one past the listeners would come back as
+  // another's (32 as listener 0) and hold the sound in front of it.
+  if (listenerIndex < -1 || listenerIndex >= static_cast<int32_t>(kSndMaxListeners)) {
+    return SND_InvalidParameter;
+  }
   if (count > m_positionCapacity) {
     auto* const grown = static_cast<SndSoundPosition*>(
         SND::MemoryMgr::Malloc(g_DefaultPoolId, count * sizeof(SndSoundPosition)));

@@ -1,0 +1,108 @@
+// Calls that name no sound at all, as a game makes them with the 0 that a failed post or
+// play gave it: playing ID 0 is no playing ID, so a stop of it stops nothing, where
+// further down the engine the same 0 means "whatever plays".
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "../pipeline/lower/SampleEngineFixture.h"
+#include "sound/core/audio/CSndAudioMgr.h"
+#include "sound/plugins/audioinput/CSndFXSrcAudioInput.h"
+
+namespace quill::test {
+namespace {
+
+namespace qt = quill::tools;
+
+constexpr uint32_t kAudioInput = SND::kAudioInputPluginId;
+
+// A constant level on every frame the audio input asks for.
+void WriteLevel(SndPlayingID, SndAudioBuffer* buffer) {
+  for (uint32_t c = 0; c < buffer->NumChannels(); ++c) {
+    for (uint32_t f = 0; f < buffer->maxFrames; ++f) {
+      buffer->Channel(c)[f] = 0.25f;
+    }
+  }
+  buffer->validFrames = buffer->maxFrames;
+  buffer->status = SND_DataReady;
+}
+
+// The sample engine with both banks loaded, the audio input registered and fed; the
+// test's thread runs the frames.
+class NoTargetEngine : public SampleEngineFixture {
+protected:
+  void SetUp() override {
+    SampleEngineFixture::SetUp();
+    LoadInitBank();
+    SndUniqueID mainID = 0;
+    ASSERT_EQ(SND::SoundEngine::LoadBank(qt::kSampleMainBankPath, kSndInvalidPoolId, mainID), SND_Success);
+    ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeSource, 0, kAudioInput,
+                                               &SND::CreateAudioInputSource,
+                                               &SND::CreateAudioInputSourceParams),
+              SND_Success);
+    SND::SetAudioInputCallbacks(&WriteLevel, nullptr, nullptr);
+    g_pAudioMgr->Stop();
+  }
+
+  void TearDown() override {
+    SND::SetAudioInputCallbacks(nullptr, nullptr, nullptr);
+    SampleEngineFixture::TearDown();
+  }
+};
+
+// A call with playing ID 0 made while an effect and two audio inputs play.
+struct NoTargetCase {
+  const char* name;
+  std::function<SNDRESULT()> call;
+  SNDRESULT expected;
+};
+
+void PrintTo(const NoTargetCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CallOfPlayingIdZero : public NoTargetEngine, public ::testing::WithParamInterface<NoTargetCase> {};
+
+TEST_P(CallOfPlayingIdZero, IsRefusedAndStopsNothing) {
+  ASSERT_NE(SND::SoundEngine::PostEvent(EventOf(qt::SampleSoundKind::Music), kGameObject), 0u);
+  ASSERT_NE(SND::SoundEngine::PlaySourcePlugin(kAudioInput, 0, kGameObject), 0u);
+  ASSERT_NE(SND::SoundEngine::PlaySourcePlugin(kAudioInput, 0, kGameObject), 0u);
+  ASSERT_TRUE(FramesUntilHeard(2000));
+  for (int i = 0; i < 4; ++i) {
+    Frame();
+  }
+  const uint32_t playing = PlayingVoices();
+  ASSERT_EQ(playing, 3u);
+  EXPECT_EQ(GetParam().call(), GetParam().expected);
+  for (int i = 0; i < 20; ++i) {
+    Frame();
+  }
+  EXPECT_EQ(PlayingVoices(), playing);
+}
+
+const NoTargetCase kNoTarget[] = {
+    {"StopPlayingID",
+     [] {
+       SND::SoundEngine::StopPlayingID(0);
+       return SND_Success;
+     },
+     SND_Success},
+    {"StopPlayingIDWithAFade",
+     [] {
+       SND::SoundEngine::StopPlayingID(0, 200, SndCurve_Log1);
+       return SND_Success;
+     },
+     SND_Success},
+    {"StopSourcePlugin", [] { return SND::SoundEngine::StopSourcePlugin(kAudioInput, 0, 0); },
+     SND_InvalidParameter},
+};
+
+INSTANTIATE_TEST_SUITE_P(Calls, CallOfPlayingIdZero, ::testing::ValuesIn(kNoTarget),
+                         [](const ::testing::TestParamInfo<NoTargetCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+} // namespace
+} // namespace quill::test
