@@ -327,6 +327,57 @@ INSTANTIATE_TEST_SUITE_P(Times, AnimationBadTimeTest,
                            return std::string(info.param.name);
                          });
 
+// Fades whose blended pose would leave the floats: two clips that each hold their root
+// within them at opposite ends, and a fade of endless length under steps that add up
+// past them. Every joint the fade hands out stays finite; the root stands where the
+// case says (the bind pose at the origin, or the clip faded from).
+struct BlendedPoseCase {
+  const char* name;
+  float fromX;
+  float toX;
+  float fade;
+  std::vector<float> steps;
+  float rootX; // after the last step
+};
+
+void PrintTo(const BlendedPoseCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class AnimationBlendedPoseTest : public ::testing::TestWithParam<BlendedPoseCase> {};
+
+TEST_P(AnimationBlendedPoseTest, StaysFinite) {
+  const BlendedPoseCase& k = GetParam();
+  auto from = MakeStillClip(k.fromX);
+  auto to = MakeStillClip(k.toX);
+  CAnimationController controller;
+  controller.Init(from.get());
+  controller.Update(0.0f, Identity());
+  controller.BlendTo(k.fade, to.get());
+  for (std::size_t i = 0; i < k.steps.size(); ++i) {
+    controller.Update(k.steps[i], Identity());
+    ASSERT_TRUE(controller.Blending()) << "after step " << i;
+    for (std::size_t j = 0; j < controller.Output().size(); ++j) {
+      EXPECT_TRUE(controller.Output()[j].combined.IsFinite())
+          << "joint " << j << " after step " << i << " of " << k.steps[i]
+          << " s: " << controller.Output()[j].combined.m[3][0];
+    }
+  }
+  EXPECT_EQ(controller.Output()[0].combined.m[3][0], k.rootX);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fades, AnimationBlendedPoseTest,
+    ::testing::Values(
+        BlendedPoseCase{"poses_at_opposite_ends_of_the_floats", 3e38f, -3e38f, 0.5f, {0.0f, 0.125f}, 0.0f},
+        BlendedPoseCase{"an_endless_fade_under_huge_steps",
+                        4.0f,
+                        8.0f,
+                        std::numeric_limits<float>::infinity(),
+                        {3e38f, 3e38f, 3e38f},
+                        4.0f}),
+    [](const ::testing::TestParamInfo<BlendedPoseCase>& info) { return std::string(info.param.name); });
+
 TEST(AnimationControllerTest, AnEmptyControllerOrClipIsHarmless) {
   CAnimationController idle;
   idle.Update(0.1f, Identity());
