@@ -99,13 +99,19 @@ void CAnimationInstance::Sample(const CMatrix& world) {
     node.combined = node.local;
   }
 
-  // The root hangs from the inverse of the world matrix and every node goes back
-  // through the world matrix at the end: the pose stays in the mesh's own space.
+  // Each root hangs from the inverse of the world matrix and every node goes back
+  // through the world matrix at the end: the pose stays in the mesh's own space. A
+  // skeleton may have several roots, and a joint may be listed before its parent, so
+  // every joint without a parent starts a walk of its own, not only the first.
   CMatrix inverseWorld;
   if (plat::gfx::MatrixInverse(&inverseWorld, nullptr, world) == nullptr) {
     inverseWorld.SetIdentity();
   }
-  CombineDown(nodes.front(), inverseWorld);
+  for (CAnimationFrame& node : nodes) {
+    if (node.parent == nullptr) {
+      CombineDown(node, inverseWorld);
+    }
+  }
 
   const std::size_t bones = std::min(nodes.size(), clip->boneOffsets.size());
   for (std::size_t b = 0; b < bones; ++b) {

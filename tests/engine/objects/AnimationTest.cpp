@@ -131,6 +131,53 @@ TEST(AnimationInstanceTest, ThePoseStaysInTheMeshsOwnSpace) {
   EXPECT_FLOAT_EQ(instance.nodes[1].combined.m[3][0], 2.0f);
 }
 
+// Skeletons as outside tools write them: a second root, or a joint listed before its
+// parent. Every joint ends in the mesh's own space, whatever the world, and a child
+// carries its parent's pose. Sampled half-way into the two-joint clip, where the first
+// joint stands at x = 1 and the second at (1, 1) over an offset of y = -1.
+struct RootsCase {
+  const char* name;
+  std::int32_t parents[2];
+  float expected[2][2]; // each joint's x and y
+};
+
+void PrintTo(const RootsCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class AnimationRootsTest : public ::testing::TestWithParam<RootsCase> {};
+
+TEST_P(AnimationRootsTest, EveryJointEndsInTheMeshsOwnSpace) {
+  const RootsCase& k = GetParam();
+  tools::SkinnedMeb source = tools::TwoJointSkinnedMeb(2.0);
+  for (std::size_t j = 0; j < 2; ++j) {
+    source.joints[j].parent = k.parents[j];
+  }
+  auto clip = MakeClip(source);
+  CAnimationInstance instance;
+  instance.SetClip(clip.get());
+  ASSERT_EQ(instance.nodes.size(), 2u);
+  for (const CMatrix& world : {Identity(), Translation(5, 0, -3)}) {
+    instance.time = 0.5;
+    instance.Sample(world);
+    for (std::size_t j = 0; j < 2; ++j) {
+      EXPECT_FLOAT_EQ(instance.nodes[j].combined.m[3][0], k.expected[j][0])
+          << "joint " << j << " in world x " << world.m[3][0];
+      EXPECT_FLOAT_EQ(instance.nodes[j].combined.m[3][1], k.expected[j][1])
+          << "joint " << j << " in world x " << world.m[3][0];
+      EXPECT_FLOAT_EQ(instance.nodes[j].combined.m[3][2], 0.0f)
+          << "joint " << j << " in world x " << world.m[3][0];
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Skeletons, AnimationRootsTest,
+    ::testing::Values(RootsCase{"root_listed_first", {-1, 0}, {{1.0f, 0.0f}, {2.0f, 0.0f}}},
+                      RootsCase{"two_roots", {-1, -1}, {{1.0f, 0.0f}, {1.0f, 0.0f}}},
+                      RootsCase{"parent_listed_after_its_child", {1, -1}, {{2.0f, 1.0f}, {1.0f, 0.0f}}}),
+    [](const ::testing::TestParamInfo<RootsCase>& info) { return std::string(info.param.name); });
+
 // Keys and offsets that are each finite can still overflow once multiplied down a chain
 // of joints; what the pose hands the palette and the joints' carriers stays finite.
 struct OverflowCase {
