@@ -50,6 +50,20 @@ bool ParentsFormTree(const std::vector<SkinnedJoint>& joints) {
   return true;
 }
 
+// The palette's matrices past the skeleton are never posed: a vertex weighted to one
+// would be pulled towards the model's origin. A slot of no weight may name any bone, as
+// tools fill the unused ones.
+bool BonesInSkeleton(const std::vector<SkinnedMeshVertex>& vertices, std::uint32_t jointCount) {
+  for (const SkinnedMeshVertex& v : vertices) {
+    for (int k = 0; k < 4; ++k) {
+      if (v.boneIndices[k] >= static_cast<float>(jointCount) && v.boneWeights[k] != 0.0f) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 } // namespace
 
 bool ReadSkinnedMesh(std::span<const std::uint8_t> bytes, SkinnedMeshData& out, std::string& error) {
@@ -114,6 +128,9 @@ bool ReadSkinnedMesh(std::span<const std::uint8_t> bytes, SkinnedMeshData& out, 
   }
   if (!ParentsFormTree(out.joints)) {
     return Fail(error, "the joints' parents form a loop");
+  }
+  if (!BonesInSkeleton(out.vertices, jointCount)) {
+    return Fail(error, "a vertex is weighted to a joint the skeleton does not have");
   }
 
   if (!meshfile::ReadString(r, unused)) {

@@ -179,6 +179,12 @@ TEST(SkinnedMeshFileTest, MalformedFilesAreRefused) {
        }},
       {"a track past the joints", [](tools::SkinnedMeb& m) { m.tracks[1].joint = 2; }},
       {"a bone past the palette", [](tools::SkinnedMeb& m) { m.vertices[0].bones[3] = 60; }},
+      // The palette's matrices past the skeleton are never posed.
+      {"a weighted bone past the skeleton",
+       [](tools::SkinnedMeb& m) {
+         m.vertices[2].bones[2] = 2;
+         m.vertices[2].weights[2] = 0.25f;
+       }},
       {"an index past the vertices", [](tools::SkinnedMeb& m) { m.indices[2] = 3; }},
       {"a key time that is not a number",
        [](tools::SkinnedMeb& m) { m.tracks[0].keys[0].time = std::numeric_limits<double>::quiet_NaN(); }},
@@ -207,6 +213,18 @@ TEST(SkinnedMeshFileTest, MalformedFilesAreRefused) {
     EXPECT_FALSE(ReadSkinnedMesh(tools::WriteSkinnedMeb(source), mesh, error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
   }
+}
+
+// Tools fill the slots a vertex does not use with any bone and no weight.
+TEST(SkinnedMeshFileTest, AnUnweightedSlotMayNameABonePastTheSkeleton) {
+  tools::SkinnedMeb source = tools::TwoJointSkinnedMeb();
+  source.vertices[0].bones[3] = 59;
+  source.vertices[1].bones[2] = 2;
+  SkinnedMeshData mesh;
+  std::string error;
+  ASSERT_TRUE(ReadSkinnedMesh(tools::WriteSkinnedMeb(source), mesh, error)) << error;
+  EXPECT_EQ(mesh.vertices[0].boneIndices[3], 59.0f);
+  EXPECT_EQ(mesh.vertices[0].boneWeights[3], 0.0f);
 }
 
 TEST(SkinnedMeshFileTest, SixtyJointsFitThePalette) {
