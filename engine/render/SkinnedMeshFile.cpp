@@ -176,5 +176,10 @@ bool ReadSkinnedMesh(std::span<const std::uint8_t> bytes, SkinnedMeshData& out, 
   if (!r.Ok()) {
     return Fail(error, "the file ends early");
   }
+  // A clip without a keyframe poses no joint: the palette would stay all zero and the
+  // model be drawn as a point, or its action stand frozen, without a word.
+  if (out.keys.empty()) {
+    return Fail(error, "the animation has no keys");
+  }
   return true;
 }

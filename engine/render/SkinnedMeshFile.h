@@ -52,6 +52,6 @@ struct SkinnedMeshData {
 // a file that ends early or holds a count larger than what is left, more joints than
 // the palette holds, a parent or track joint that does not exist, a skeleton whose
 // parents form a loop, a vertex bound to a bone past the palette or weighted to one
-// past the skeleton, a triangle naming a missing vertex, and times, bone offsets and
-// key matrices that are not finite numbers.
+// past the skeleton, a triangle naming a missing vertex, an animation without a key,
+// and times, bone offsets and key matrices that are not finite numbers.
 bool ReadSkinnedMesh(std::span<const std::uint8_t> bytes, SkinnedMeshData& out, std::string& error);

@@ -1,8 +1,8 @@
 // Seeds of fuzz_skinned_mesh: skeletons from the tools' writer whose clips the target
 // plays: two joints with two keys each, a chain of joints with vertices bound to four
 // bones and tracks keyed out of order (keys of one time share a keyframe), a skeleton
-// without tracks, one with two roots, one whose first joint hangs from the second, and
-// a root keyed at both ends of the floats.
+// without tracks (refused), one with two roots, one whose first joint hangs from the
+// second, and a root keyed at both ends of the floats.
 #include <string>
 
 #include "engine/render/SkinnedMeshFile.h"
@@ -79,7 +79,7 @@ void quill::fuzz::WriteSeeds(SeedSet& seeds) {
 
   tools::SkinnedMeb still = tools::TwoJointSkinnedMeb(0.0);
   still.tracks.clear();
-  seeds.Add("no-tracks", tools::WriteSkinnedMeb(still));
+  seeds.AddRefused("no-tracks", tools::WriteSkinnedMeb(still));
 
   tools::SkinnedMeb twoRoots = tools::TwoJointSkinnedMeb(3.0);
   twoRoots.joints[1].parent = -1;

@@ -127,6 +127,9 @@ TEST_F(AnimatedMeshLoadTest, EachFailureHasItsOwnReport) {
   stray.vertices[1].bones[1] = 7;
   stray.vertices[1].weights[1] = 0.5f;
   Write("resources/meshes/stray.meb", AsText(tools::WriteSkinnedMeb(stray)));
+  tools::SkinnedMeb keyless = tools::TwoJointSkinnedMeb();
+  keyless.tracks.clear();
+  Write("resources/meshes/keyless.meb", AsText(tools::WriteSkinnedMeb(keyless)));
 
   struct Case {
     const char* path;
@@ -138,6 +141,7 @@ TEST_F(AnimatedMeshLoadTest, EachFailureHasItsOwnReport) {
       {"../resources/meshes/cut40.meb", "Error"},
       {"../resources/meshes/tiny.meb", "Error"},
       {"../resources/meshes/stray.meb", "Error"},
+      {"../resources/meshes/keyless.meb", "Error"},
   };
   for (const Case& c : cases) {
     plat::ClearRecordedMessageBoxes();

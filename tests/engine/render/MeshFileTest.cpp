@@ -188,6 +188,13 @@ TEST(SkinnedMeshFileTest, MalformedFilesAreRefused) {
       {"an index past the vertices", [](tools::SkinnedMeb& m) { m.indices[2] = 3; }},
       {"a key time that is not a number",
        [](tools::SkinnedMeb& m) { m.tracks[0].keys[0].time = std::numeric_limits<double>::quiet_NaN(); }},
+      {"no tracks", [](tools::SkinnedMeb& m) { m.tracks.clear(); }},
+      {"tracks without keys",
+       [](tools::SkinnedMeb& m) {
+         for (auto& track : m.tracks) {
+           track.keys.clear();
+         }
+       }},
       {"an endless clip",
        [](tools::SkinnedMeb& m) { m.clipLength = std::numeric_limits<double>::infinity(); }},
       // A matrix that is not all numbers would pose every joint below it at NaN, and
