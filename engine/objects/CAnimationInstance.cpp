@@ -87,9 +87,10 @@ void CAnimationInstance::Sample(const CMatrix& world) {
   if (current.duration > 0.0) {
     t = (static_cast<float>(time) - static_cast<float>(current.start)) / static_cast<float>(current.duration);
   }
-  if (!std::isfinite(t)) {
-    t = 0.0f;
-  }
+  // A span's blend stays between its two keys: before the first keyframe (a clip whose
+  // first key comes after its start) it would run backwards past the first pose,
+  // twisting every joint further out of shape the earlier the time.
+  t = std::isfinite(t) ? std::clamp(t, 0.0f, 1.0f) : 0.0f;
 
   const std::size_t n = std::min({nodes.size(), current.nodes.size(), next.nodes.size()});
   for (std::size_t j = 0; j < n; ++j) {

@@ -121,6 +121,31 @@ TEST(AnimationInstanceTest, SampleBlendsKeyframesAndLoops) {
   }
 }
 
+// A clip whose keys come after its start, as a tool writes a take cut from a longer
+// one: keyed at 0.5 s (root at x = 0) and 1.0 s (x = 2) in a clip of 2 s. Before its
+// first key it holds the first pose; past it, it blends as ever.
+TEST(AnimationInstanceTest, BeforeItsFirstKeyAClipHoldsItsFirstPose) {
+  tools::SkinnedMeb source = tools::TwoJointSkinnedMeb(2.0);
+  for (auto& track : source.tracks) {
+    track.keys[0].time = 0.5;
+    track.keys[1].time = 1.0;
+  }
+  auto clip = MakeClip(source);
+  CAnimationInstance instance;
+  instance.SetClip(clip.get());
+  struct Case {
+    double time;
+    float rootX;
+  };
+  const Case cases[] = {{0.0, 0.0f}, {0.25, 0.0f}, {0.5, 0.0f}, {0.75, 1.0f}, {1.5, 1.0f}};
+  for (const Case& c : cases) {
+    instance.time = c.time;
+    instance.Sample(Identity());
+    EXPECT_FLOAT_EQ(instance.nodes[0].combined.m[3][0], c.rootX) << c.time;
+    EXPECT_FLOAT_EQ(instance.nodes[1].combined.m[3][0], 2 * c.rootX) << c.time;
+  }
+}
+
 TEST(AnimationInstanceTest, ThePoseStaysInTheMeshsOwnSpace) {
   auto clip = MakeClip(tools::TwoJointSkinnedMeb(2.0));
   CAnimationInstance instance;
