@@ -3,6 +3,7 @@
 #include "engine/render/MeshFileCommon.h"
 #include "platform/system/ByteReader.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -62,6 +63,20 @@ bool BonesInSkeleton(const std::vector<SkinnedMeshVertex>& vertices, std::uint32
     }
   }
   return true;
+}
+
+// Each distinct key time becomes a keyframe holding a node for every joint, found and
+// placed by a walk over the keyframes before it: keys of a file a few megabytes long,
+// each at a time of its own, would take gigabytes and minutes to build.
+bool KeyTimesFitTheClip(const std::vector<SkinnedKey>& keys) {
+  std::vector<double> times;
+  times.reserve(keys.size());
+  for (const SkinnedKey& key : keys) {
+    times.push_back(key.time);
+  }
+  std::sort(times.begin(), times.end());
+  const auto distinct = std::unique(times.begin(), times.end()) - times.begin();
+  return static_cast<std::size_t>(distinct) <= kMaxSkinKeyTimes;
 }
 
 } // namespace
@@ -180,6 +195,9 @@ bool ReadSkinnedMesh(std::span<const std::uint8_t> bytes, SkinnedMeshData& out, 
   // model be drawn as a point, or its action stand frozen, without a word.
   if (out.keys.empty()) {
     return Fail(error, "the animation has no keys");
+  }
+  if (!KeyTimesFitTheClip(out.keys)) {
+    return Fail(error, "the animation has more key times than a clip may hold");
   }
   return true;
 }
