@@ -100,11 +100,18 @@ void CAnimationController::Update(float dt, const CMatrix& world) {
   }
   if (blending_ && next_) {
     float f = static_cast<float>(blendElapsed_) / static_cast<float>(blendDuration_);
-    f = std::clamp(f, 0.0f, 1.0f);
+    // An endless fade whose elapsed time has gone past the floats gives infinity over
+    // infinity: no way into the fade yet, rather than NaN in every joint.
+    f = std::isnan(f) ? 0.0f : std::clamp(f, 0.0f, 1.0f);
     const std::vector<CAnimationFrame>& target = next_->nodes;
     for (std::size_t i = 0; i < pose.size(); ++i) {
       if (i < target.size()) {
         target[i].combined.Lerp(pose[i].combined, f, output_[i].combined);
+        // Two finite poses far apart overflow in their difference; such a joint stands
+        // in the bind pose, as one whose own pose overflows does.
+        if (!output_[i].combined.IsFinite()) {
+          output_[i].combined.SetIdentity();
+        }
       } else {
         output_[i].combined = pose[i].combined;
       }

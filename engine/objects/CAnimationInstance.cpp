@@ -87,9 +87,10 @@ void CAnimationInstance::Sample(const CMatrix& world) {
   if (current.duration > 0.0) {
     t = (static_cast<float>(time) - static_cast<float>(current.start)) / static_cast<float>(current.duration);
   }
-  if (!std::isfinite(t)) {
-    t = 0.0f;
-  }
+  // A span's blend stays between its two keys: before the first keyframe (a clip whose
+  // first key comes after its start) it would run backwards past the first pose,
+  // twisting every joint further out of shape the earlier the time.
+  t = std::isfinite(t) ? std::clamp(t, 0.0f, 1.0f) : 0.0f;
 
   const std::size_t n = std::min({nodes.size(), current.nodes.size(), next.nodes.size()});
   for (std::size_t j = 0; j < n; ++j) {
@@ -99,13 +100,19 @@ void CAnimationInstance::Sample(const CMatrix& world) {
     node.combined = node.local;
   }
 
-  // The root hangs from the inverse of the world matrix and every node goes back
-  // through the world matrix at the end: the pose stays in the mesh's own space.
+  // Each root hangs from the inverse of the world matrix and every node goes back
+  // through the world matrix at the end: the pose stays in the mesh's own space. A
+  // skeleton may have several roots, and a joint may be listed before its parent, so
+  // every joint without a parent starts a walk of its own, not only the first.
   CMatrix inverseWorld;
   if (plat::gfx::MatrixInverse(&inverseWorld, nullptr, world) == nullptr) {
     inverseWorld.SetIdentity();
   }
-  CombineDown(nodes.front(), inverseWorld);
+  for (CAnimationFrame& node : nodes) {
+    if (node.parent == nullptr) {
+      CombineDown(node, inverseWorld);
+    }
+  }
 
   const std::size_t bones = std::min(nodes.size(), clip->boneOffsets.size());
   for (std::size_t b = 0; b < bones; ++b) {

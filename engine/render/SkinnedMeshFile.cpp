@@ -3,6 +3,7 @@
 #include "engine/render/MeshFileCommon.h"
 #include "platform/system/ByteReader.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -48,6 +49,34 @@ bool ParentsFormTree(const std::vector<SkinnedJoint>& joints) {
     }
   }
   return true;
+}
+
+// The palette's matrices past the skeleton are never posed: a vertex weighted to one
+// would be pulled towards the model's origin. A slot of no weight may name any bone, as
+// tools fill the unused ones.
+bool BonesInSkeleton(const std::vector<SkinnedMeshVertex>& vertices, std::uint32_t jointCount) {
+  for (const SkinnedMeshVertex& v : vertices) {
+    for (int k = 0; k < 4; ++k) {
+      if (v.boneIndices[k] >= static_cast<float>(jointCount) && v.boneWeights[k] != 0.0f) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Each distinct key time becomes a keyframe holding a node for every joint, found and
+// placed by a walk over the keyframes before it: keys of a file a few megabytes long,
+// each at a time of its own, would take gigabytes and minutes to build.
+bool KeyTimesFitTheClip(const std::vector<SkinnedKey>& keys) {
+  std::vector<double> times;
+  times.reserve(keys.size());
+  for (const SkinnedKey& key : keys) {
+    times.push_back(key.time);
+  }
+  std::sort(times.begin(), times.end());
+  const auto distinct = std::unique(times.begin(), times.end()) - times.begin();
+  return static_cast<std::size_t>(distinct) <= kMaxSkinKeyTimes;
 }
 
 } // namespace
@@ -115,6 +144,9 @@ bool ReadSkinnedMesh(std::span<const std::uint8_t> bytes, SkinnedMeshData& out, 
   if (!ParentsFormTree(out.joints)) {
     return Fail(error, "the joints' parents form a loop");
   }
+  if (!BonesInSkeleton(out.vertices, jointCount)) {
+    return Fail(error, "a vertex is weighted to a joint the skeleton does not have");
+  }
 
   if (!meshfile::ReadString(r, unused)) {
     return Fail(error, "the animation name runs past the end of the file");
@@ -158,6 +190,14 @@ bool ReadSkinnedMesh(std::span<const std::uint8_t> bytes, SkinnedMeshData& out, 
   }
   if (!r.Ok()) {
     return Fail(error, "the file ends early");
+  }
+  // A clip without a keyframe poses no joint: the palette would stay all zero and the
+  // model be drawn as a point, or its action stand frozen, without a word.
+  if (out.keys.empty()) {
+    return Fail(error, "the animation has no keys");
+  }
+  if (!KeyTimesFitTheClip(out.keys)) {
+    return Fail(error, "the animation has more key times than a clip may hold");
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/math/CMatrix.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -10,6 +11,10 @@
 // The bone palette of an animated render instance holds this many matrices; a
 // skeleton or a vertex that needs more cannot be drawn.
 inline constexpr std::uint32_t kMaxSkinJoints = 60;
+
+// The most distinct key times one clip may have: minutes of animation at thirty keys a
+// second, far past what any action plays.
+inline constexpr std::size_t kMaxSkinKeyTimes = 8192;
 
 // The one version of the skinned file that the game reads.
 inline constexpr std::uint32_t kSkinnedMeshVersion = 1;
@@ -51,6 +56,8 @@ struct SkinnedMeshData {
 // Reads a skinned mesh file. Refused with a reason in `error`: a version other than 1,
 // a file that ends early or holds a count larger than what is left, more joints than
 // the palette holds, a parent or track joint that does not exist, a skeleton whose
-// parents form a loop, a vertex bound to a bone past the palette, a triangle naming a
-// missing vertex, and times, bone offsets and key matrices that are not finite numbers.
+// parents form a loop, a vertex bound to a bone past the palette or weighted to one
+// past the skeleton, a triangle naming a missing vertex, an animation without a key or
+// with more distinct key times than kMaxSkinKeyTimes, and times, bone offsets and key
+// matrices that are not finite numbers.
 bool ReadSkinnedMesh(std::span<const std::uint8_t> bytes, SkinnedMeshData& out, std::string& error);

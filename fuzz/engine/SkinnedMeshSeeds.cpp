@@ -1,7 +1,8 @@
 // Seeds of fuzz_skinned_mesh: skeletons from the tools' writer whose clips the target
 // plays: two joints with two keys each, a chain of joints with vertices bound to four
 // bones and tracks keyed out of order (keys of one time share a keyframe), a skeleton
-// without tracks, and one with two roots.
+// without tracks (refused), one with two roots, one whose first joint hangs from the
+// second, and a root keyed at both ends of the floats.
 #include <string>
 
 #include "engine/render/SkinnedMeshFile.h"
@@ -54,6 +55,21 @@ tools::SkinnedMeb Chain() {
   return mesh;
 }
 
+// A root held at one end of the floats until 0.1 s and at the other from 0.2 s to
+// 0.4 s: the poses at 0 s and 0.3 s are each finite, their difference is not.
+tools::SkinnedMeb FarEnds() {
+  tools::SkinnedMeb mesh = tools::TwoJointSkinnedMeb(0.5);
+  mesh.tracks.pop_back();
+  mesh.tracks[0].keys.clear();
+  for (const double time : {0.0, 0.1, 0.2, 0.4}) {
+    tools::SkinnedMeb::Key key;
+    key.time = time;
+    tools::SetTranslation(key.local, time < 0.15 ? 3e38f : -3e38f, 0, 0);
+    mesh.tracks[0].keys.push_back(key);
+  }
+  return mesh;
+}
+
 } // namespace
 
 void quill::fuzz::WriteSeeds(SeedSet& seeds) {
@@ -63,10 +79,16 @@ void quill::fuzz::WriteSeeds(SeedSet& seeds) {
 
   tools::SkinnedMeb still = tools::TwoJointSkinnedMeb(0.0);
   still.tracks.clear();
-  seeds.Add("no-tracks", tools::WriteSkinnedMeb(still));
+  seeds.AddRefused("no-tracks", tools::WriteSkinnedMeb(still));
 
   tools::SkinnedMeb twoRoots = tools::TwoJointSkinnedMeb(3.0);
   twoRoots.joints[1].parent = -1;
   twoRoots.tracks.pop_back();
   seeds.Add("two-roots", tools::WriteSkinnedMeb(twoRoots));
+
+  tools::SkinnedMeb childFirst = tools::TwoJointSkinnedMeb(2.0);
+  childFirst.joints[0].parent = 1;
+  childFirst.joints[1].parent = -1;
+  seeds.Add("child-first", tools::WriteSkinnedMeb(childFirst));
+  seeds.Add("far-ends", tools::WriteSkinnedMeb(FarEnds()));
 }

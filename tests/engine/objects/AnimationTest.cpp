@@ -121,6 +121,31 @@ TEST(AnimationInstanceTest, SampleBlendsKeyframesAndLoops) {
   }
 }
 
+// A clip whose keys come after its start, as a tool writes a take cut from a longer
+// one: keyed at 0.5 s (root at x = 0) and 1.0 s (x = 2) in a clip of 2 s. Before its
+// first key it holds the first pose; past it, it blends as ever.
+TEST(AnimationInstanceTest, BeforeItsFirstKeyAClipHoldsItsFirstPose) {
+  tools::SkinnedMeb source = tools::TwoJointSkinnedMeb(2.0);
+  for (auto& track : source.tracks) {
+    track.keys[0].time = 0.5;
+    track.keys[1].time = 1.0;
+  }
+  auto clip = MakeClip(source);
+  CAnimationInstance instance;
+  instance.SetClip(clip.get());
+  struct Case {
+    double time;
+    float rootX;
+  };
+  const Case cases[] = {{0.0, 0.0f}, {0.25, 0.0f}, {0.5, 0.0f}, {0.75, 1.0f}, {1.5, 1.0f}};
+  for (const Case& c : cases) {
+    instance.time = c.time;
+    instance.Sample(Identity());
+    EXPECT_FLOAT_EQ(instance.nodes[0].combined.m[3][0], c.rootX) << c.time;
+    EXPECT_FLOAT_EQ(instance.nodes[1].combined.m[3][0], 2 * c.rootX) << c.time;
+  }
+}
+
 TEST(AnimationInstanceTest, ThePoseStaysInTheMeshsOwnSpace) {
   auto clip = MakeClip(tools::TwoJointSkinnedMeb(2.0));
   CAnimationInstance instance;
@@ -130,6 +155,53 @@ TEST(AnimationInstanceTest, ThePoseStaysInTheMeshsOwnSpace) {
   EXPECT_FLOAT_EQ(instance.nodes[0].combined.m[3][0], 1.0f);
   EXPECT_FLOAT_EQ(instance.nodes[1].combined.m[3][0], 2.0f);
 }
+
+// Skeletons as outside tools write them: a second root, or a joint listed before its
+// parent. Every joint ends in the mesh's own space, whatever the world, and a child
+// carries its parent's pose. Sampled half-way into the two-joint clip, where the first
+// joint stands at x = 1 and the second at (1, 1) over an offset of y = -1.
+struct RootsCase {
+  const char* name;
+  std::int32_t parents[2];
+  float expected[2][2]; // each joint's x and y
+};
+
+void PrintTo(const RootsCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class AnimationRootsTest : public ::testing::TestWithParam<RootsCase> {};
+
+TEST_P(AnimationRootsTest, EveryJointEndsInTheMeshsOwnSpace) {
+  const RootsCase& k = GetParam();
+  tools::SkinnedMeb source = tools::TwoJointSkinnedMeb(2.0);
+  for (std::size_t j = 0; j < 2; ++j) {
+    source.joints[j].parent = k.parents[j];
+  }
+  auto clip = MakeClip(source);
+  CAnimationInstance instance;
+  instance.SetClip(clip.get());
+  ASSERT_EQ(instance.nodes.size(), 2u);
+  for (const CMatrix& world : {Identity(), Translation(5, 0, -3)}) {
+    instance.time = 0.5;
+    instance.Sample(world);
+    for (std::size_t j = 0; j < 2; ++j) {
+      EXPECT_FLOAT_EQ(instance.nodes[j].combined.m[3][0], k.expected[j][0])
+          << "joint " << j << " in world x " << world.m[3][0];
+      EXPECT_FLOAT_EQ(instance.nodes[j].combined.m[3][1], k.expected[j][1])
+          << "joint " << j << " in world x " << world.m[3][0];
+      EXPECT_FLOAT_EQ(instance.nodes[j].combined.m[3][2], 0.0f)
+          << "joint " << j << " in world x " << world.m[3][0];
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Skeletons, AnimationRootsTest,
+    ::testing::Values(RootsCase{"root_listed_first", {-1, 0}, {{1.0f, 0.0f}, {2.0f, 0.0f}}},
+                      RootsCase{"two_roots", {-1, -1}, {{1.0f, 0.0f}, {1.0f, 0.0f}}},
+                      RootsCase{"parent_listed_after_its_child", {1, -1}, {{2.0f, 1.0f}, {1.0f, 0.0f}}}),
+    [](const ::testing::TestParamInfo<RootsCase>& info) { return std::string(info.param.name); });
 
 // Keys and offsets that are each finite can still overflow once multiplied down a chain
 // of joints; what the pose hands the palette and the joints' carriers stays finite.
@@ -326,6 +398,57 @@ INSTANTIATE_TEST_SUITE_P(Times, AnimationBadTimeTest,
                          [](const ::testing::TestParamInfo<BadTimeCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// Fades whose blended pose would leave the floats: two clips that each hold their root
+// within them at opposite ends, and a fade of endless length under steps that add up
+// past them. Every joint the fade hands out stays finite; the root stands where the
+// case says (the bind pose at the origin, or the clip faded from).
+struct BlendedPoseCase {
+  const char* name;
+  float fromX;
+  float toX;
+  float fade;
+  std::vector<float> steps;
+  float rootX; // after the last step
+};
+
+void PrintTo(const BlendedPoseCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class AnimationBlendedPoseTest : public ::testing::TestWithParam<BlendedPoseCase> {};
+
+TEST_P(AnimationBlendedPoseTest, StaysFinite) {
+  const BlendedPoseCase& k = GetParam();
+  auto from = MakeStillClip(k.fromX);
+  auto to = MakeStillClip(k.toX);
+  CAnimationController controller;
+  controller.Init(from.get());
+  controller.Update(0.0f, Identity());
+  controller.BlendTo(k.fade, to.get());
+  for (std::size_t i = 0; i < k.steps.size(); ++i) {
+    controller.Update(k.steps[i], Identity());
+    ASSERT_TRUE(controller.Blending()) << "after step " << i;
+    for (std::size_t j = 0; j < controller.Output().size(); ++j) {
+      EXPECT_TRUE(controller.Output()[j].combined.IsFinite())
+          << "joint " << j << " after step " << i << " of " << k.steps[i]
+          << " s: " << controller.Output()[j].combined.m[3][0];
+    }
+  }
+  EXPECT_EQ(controller.Output()[0].combined.m[3][0], k.rootX);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fades, AnimationBlendedPoseTest,
+    ::testing::Values(
+        BlendedPoseCase{"poses_at_opposite_ends_of_the_floats", 3e38f, -3e38f, 0.5f, {0.0f, 0.125f}, 0.0f},
+        BlendedPoseCase{"an_endless_fade_under_huge_steps",
+                        4.0f,
+                        8.0f,
+                        std::numeric_limits<float>::infinity(),
+                        {3e38f, 3e38f, 3e38f},
+                        4.0f}),
+    [](const ::testing::TestParamInfo<BlendedPoseCase>& info) { return std::string(info.param.name); });
 
 TEST(AnimationControllerTest, AnEmptyControllerOrClipIsHarmless) {
   CAnimationController idle;

@@ -123,6 +123,13 @@ TEST_F(AnimatedMeshLoadTest, EachFailureHasItsOwnReport) {
   cut.resize(40);
   Write("resources/meshes/cut40.meb", AsText(cut));
   Write("resources/meshes/tiny.meb", std::string("\1\0", 2));
+  tools::SkinnedMeb stray = tools::TwoJointSkinnedMeb();
+  stray.vertices[1].bones[1] = 7;
+  stray.vertices[1].weights[1] = 0.5f;
+  Write("resources/meshes/stray.meb", AsText(tools::WriteSkinnedMeb(stray)));
+  tools::SkinnedMeb keyless = tools::TwoJointSkinnedMeb();
+  keyless.tracks.clear();
+  Write("resources/meshes/keyless.meb", AsText(tools::WriteSkinnedMeb(keyless)));
 
   struct Case {
     const char* path;
@@ -133,6 +140,8 @@ TEST_F(AnimatedMeshLoadTest, EachFailureHasItsOwnReport) {
       {"../resources/meshes/v2.meb", nullptr},
       {"../resources/meshes/cut40.meb", "Error"},
       {"../resources/meshes/tiny.meb", "Error"},
+      {"../resources/meshes/stray.meb", "Error"},
+      {"../resources/meshes/keyless.meb", "Error"},
   };
   for (const Case& c : cases) {
     plat::ClearRecordedMessageBoxes();

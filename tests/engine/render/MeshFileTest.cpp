@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -179,9 +180,22 @@ TEST(SkinnedMeshFileTest, MalformedFilesAreRefused) {
        }},
       {"a track past the joints", [](tools::SkinnedMeb& m) { m.tracks[1].joint = 2; }},
       {"a bone past the palette", [](tools::SkinnedMeb& m) { m.vertices[0].bones[3] = 60; }},
+      // The palette's matrices past the skeleton are never posed.
+      {"a weighted bone past the skeleton",
+       [](tools::SkinnedMeb& m) {
+         m.vertices[2].bones[2] = 2;
+         m.vertices[2].weights[2] = 0.25f;
+       }},
       {"an index past the vertices", [](tools::SkinnedMeb& m) { m.indices[2] = 3; }},
       {"a key time that is not a number",
        [](tools::SkinnedMeb& m) { m.tracks[0].keys[0].time = std::numeric_limits<double>::quiet_NaN(); }},
+      {"no tracks", [](tools::SkinnedMeb& m) { m.tracks.clear(); }},
+      {"tracks without keys",
+       [](tools::SkinnedMeb& m) {
+         for (auto& track : m.tracks) {
+           track.keys.clear();
+         }
+       }},
       {"an endless clip",
        [](tools::SkinnedMeb& m) { m.clipLength = std::numeric_limits<double>::infinity(); }},
       // A matrix that is not all numbers would pose every joint below it at NaN, and
@@ -207,6 +221,61 @@ TEST(SkinnedMeshFileTest, MalformedFilesAreRefused) {
     EXPECT_FALSE(ReadSkinnedMesh(tools::WriteSkinnedMeb(source), mesh, error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
   }
+}
+
+// Every distinct key time is a keyframe with a node per joint: a clip may have as many
+// as the limit, keys sharing a time counting once, and no more.
+struct KeyTimesCase {
+  const char* name;
+  std::size_t keys;
+  std::size_t distinct;
+  bool accepted;
+};
+
+void PrintTo(const KeyTimesCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class SkinnedKeyTimesTest : public ::testing::TestWithParam<KeyTimesCase> {};
+
+TEST_P(SkinnedKeyTimesTest, AClipHoldsUpToTheLimit) {
+  const KeyTimesCase& k = GetParam();
+  tools::SkinnedMeb source = tools::TwoJointSkinnedMeb(10.0);
+  source.tracks.resize(1);
+  source.tracks[0].keys.resize(k.keys);
+  for (std::size_t i = 0; i < k.keys; ++i) {
+    source.tracks[0].keys[i].time = static_cast<double>(i % k.distinct) / 1024.0;
+  }
+  SkinnedMeshData mesh;
+  std::string error;
+  EXPECT_EQ(ReadSkinnedMesh(tools::WriteSkinnedMeb(source), mesh, error), k.accepted) << error;
+  if (k.accepted) {
+    CAnimationClip clip;
+    clip.Build(mesh);
+    EXPECT_EQ(clip.keyframes.size(), k.distinct);
+  } else {
+    EXPECT_EQ(error, "the animation has more key times than a clip may hold");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SkinnedKeyTimesTest,
+    ::testing::Values(KeyTimesCase{"as_many_as_the_limit", kMaxSkinKeyTimes, kMaxSkinKeyTimes, true},
+                      KeyTimesCase{"more_keys_sharing_times", kMaxSkinKeyTimes + 100, kMaxSkinKeyTimes, true},
+                      KeyTimesCase{"one_time_past_the_limit", kMaxSkinKeyTimes + 1, kMaxSkinKeyTimes + 1,
+                                   false}),
+    [](const ::testing::TestParamInfo<KeyTimesCase>& info) { return std::string(info.param.name); });
+
+// Tools fill the slots a vertex does not use with any bone and no weight.
+TEST(SkinnedMeshFileTest, AnUnweightedSlotMayNameABonePastTheSkeleton) {
+  tools::SkinnedMeb source = tools::TwoJointSkinnedMeb();
+  source.vertices[0].bones[3] = 59;
+  source.vertices[1].bones[2] = 2;
+  SkinnedMeshData mesh;
+  std::string error;
+  ASSERT_TRUE(ReadSkinnedMesh(tools::WriteSkinnedMeb(source), mesh, error)) << error;
+  EXPECT_EQ(mesh.vertices[0].boneIndices[3], 59.0f);
+  EXPECT_EQ(mesh.vertices[0].boneWeights[3], 0.0f);
 }
 
 TEST(SkinnedMeshFileTest, SixtyJointsFitThePalette) {
