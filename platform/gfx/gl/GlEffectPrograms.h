@@ -64,6 +64,9 @@ private:
   std::vector<std::string> textures_;
   std::vector<std::size_t> textureParams_;
   std::vector<std::vector<Program>> programs_; // [technique][pass]
+  // Room for the largest matrix uniform as GL's columns, made at the build so that a
+  // send allocates nothing.
+  std::vector<float> columns_;
 };
 
 } // namespace plat::gfx

@@ -480,6 +480,23 @@ const ParamCase kParamCases[] = {
        EXPECT_EQ(e->SetFloatArray("bones", rows, 24), GfxResult::Ok);
      },
      0xFFFFFFFF},
+    // A turn a quarter round and a step up: x' = -y, y' = x + 0.5, which takes the
+    // quarter to the lower right and up over the centre. Sent with its rows as columns,
+    // the quad would land on the left, away from the probe.
+    {"Float4x4Turned", "param float4x4 gWVP", "uniform mat4 gWVP;", "p * gWVP", "", "vec4(1.0)",
+     [](GfxEffect* e) {
+       const Matrix turned{{{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0.5f, 0, 1}}};
+       EXPECT_EQ(e->SetMatrix("gWVP", turned), GfxResult::Ok);
+     },
+     0xFFFFFFFF},
+    {"Float4x3ArrayTurned", "param float4x3 bones[2]", "uniform mat3x4 bones[2];", "vec4(p * bones[1], 1.0)",
+     "", "vec4(1.0)",
+     [](GfxEffect* e) {
+       const float rows[24] = {1, 0, 0, 0,  1, 0, 0, 0, 1, 9, 9,    9, //
+                               0, 1, 0, -1, 0, 0, 0, 0, 1, 0, 0.5f, 0};
+       EXPECT_EQ(e->SetFloatArray("bones", rows, 24), GfxResult::Ok);
+     },
+     0xFFFFFFFF},
     // A declared name the stages leave unused is still taken.
     {"OptimisedAway", "param float4 d\nparam float unused", "", "p", "uniform vec4 d;\nuniform float unused;",
      "d",
