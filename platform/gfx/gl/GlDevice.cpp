@@ -4,6 +4,7 @@
 #include "platform/gfx/headless/HeadlessEffect.h"
 #include "platform/gfx/headless/HeadlessSurface.h"
 #include "platform/gfx/headless/HeadlessTexture.h"
+#include "platform/window/sdl/GlContext.h"
 #include "platform/window/sdl/SdlWindow.h"
 
 #include <SDL2/SDL.h>
@@ -99,17 +100,14 @@ void GlDevice::LetGoOfGl() {
   if (options_.debug && gl_.DebugMessageCallback != nullptr) {
     gl_.DebugMessageCallback(nullptr, nullptr);
   }
-  SDL_GL_MakeCurrent(window_, nullptr);
-  SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+  DeleteGlContext(window_, context_);
   context_ = nullptr;
   window_ = nullptr;
   owner_ = nullptr;
 }
 
 void GlDevice::Activate() const {
-  if (SDL_GL_GetCurrentContext() != context_) {
-    SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
-  }
+  MakeGlCurrent(window_, context_);
 }
 
 void GlDevice::ApplySwapInterval() {

@@ -256,6 +256,27 @@ TEST(GlDeviceWindowTest, ADeviceOutlivesItsWindow) {
   EXPECT_TRUE(gl->DebugErrors().empty());
 }
 
+// Two devices, each with its own window and context, drawing in turns on one thread:
+// each makes its own context current for every call, though it asks SDL no more.
+TEST(GlContextsTest, TwoDevicesInTurnsDrawEachIntoItsOwn) {
+  CaseDevice first(BackendKind::OpenGL);
+  QUILL_REQUIRE_GL(first.Window());
+  CaseDevice second(BackendKind::OpenGL);
+  QUILL_REQUIRE_GL(second.Window());
+  const CaseDevice::BoundTarget firstTarget = first.DrawInto(Format::A8R8G8B8, 0xFF000000);
+  const CaseDevice::BoundTarget secondTarget = second.DrawInto(Format::A8R8G8B8, 0xFF000000);
+  for (int round = 0; round < 2; ++round) {
+    first.DrawQuad("Color", first.Quad(-1, 1, 0, -1), {1, 0, 0, 1});
+    second.DrawQuad("Color", second.Quad(0, 1, 1, -1), {0, 1, 0, 1});
+  }
+  first.Check(firstTarget.surface.Get(),
+              {Probe{W / 4, H / 2, 0xFFFF0000}, Probe{3 * W / 4, H / 2, 0xFF000000}});
+  second.Check(secondTarget.surface.Get(),
+               {Probe{W / 4, H / 2, 0xFF000000}, Probe{3 * W / 4, H / 2, 0xFF00FF00}});
+  first.ExpectNoGlErrors();
+  second.ExpectNoGlErrors();
+}
+
 // --- Bindings kept from draw to draw -------------------------------------------------
 
 // A texture of one colour (an ARGB word), made from data as loaded images are.
