@@ -9,6 +9,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -97,6 +98,10 @@ void GlDevice::LetGoOfGl() {
     gl_.DeleteFramebuffers(1, &fb->name);
     *fb = Framebuffer{};
   }
+  for (Framebuffer& fb : spare_) {
+    gl_.DeleteFramebuffers(1, &fb.name);
+  }
+  spare_.clear();
   if (options_.debug && gl_.DebugMessageCallback != nullptr) {
     gl_.DebugMessageCallback(nullptr, nullptr);
   }
@@ -373,14 +378,26 @@ void GlDevice::AttachDepth(Framebuffer& fb, GLenum target, const Image* image) {
   fb.depthRenderbuffer = renderbuffer;
 }
 
-void GlDevice::Detach(const Image& image) {
-  // Only the draw framebuffer keeps attachments between calls.
-  bool attached = (image.renderbuffer != 0 && draw_.depthRenderbuffer == image.renderbuffer) ||
-                  (image.texture != 0 && draw_.depthTexture == image.texture);
-  for (GLuint c : draw_.color) {
+bool GlDevice::Holds(const Framebuffer& fb, const Image& image) {
+  bool attached = (image.renderbuffer != 0 && fb.depthRenderbuffer == image.renderbuffer) ||
+                  (image.texture != 0 && fb.depthTexture == image.texture);
+  for (GLuint c : fb.color) {
     attached = attached || (image.texture != 0 && c == image.texture);
   }
-  if (!attached) {
+  return attached;
+}
+
+void GlDevice::Detach(const Image& image) {
+  // Only the draw framebuffer and the ones kept keep attachments between calls; a kept
+  // one that holds the image goes with it.
+  std::erase_if(spare_, [&](Framebuffer& fb) {
+    if (!Holds(fb, image)) {
+      return false;
+    }
+    gl_.DeleteFramebuffers(1, &fb.name);
+    return true;
+  });
+  if (!Holds(draw_, image)) {
     return;
   }
   BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
@@ -404,9 +421,31 @@ void GlDevice::AttachTargets() {
   }
   const HeadlessSurface* depth = BoundDepthStencil();
   targets[kMaxRenderTargets] = depth != nullptr ? depth->Id() : 0;
-  if (targetsValid_ && targets == targets_) {
+  if (targetsValid_ && targets == draw_.surfaces) {
     return;
   }
+  if (const auto kept = std::find_if(spare_.begin(), spare_.end(),
+                                     [&](const Framebuffer& fb) { return fb.surfaces == targets; });
+      kept != spare_.end()) {
+    std::swap(draw_, *kept);
+    BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
+    targetsValid_ = true;
+    return;
+  }
+  // What draw_ holds is whole while targetsValid_: it is kept, and another framebuffer
+  // (new, or the oldest kept) takes the new targets.
+  if (targetsValid_) {
+    Framebuffer fresh;
+    if (spare_.size() < kSpareFramebuffers) {
+      gl_.GenFramebuffers(1, &fresh.name);
+    } else {
+      fresh = spare_.front();
+      spare_.erase(spare_.begin());
+    }
+    spare_.push_back(draw_);
+    draw_ = fresh;
+  }
+  BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
   std::array<GLenum, kMaxRenderTargets> buffers{GL_NONE, GL_NONE, GL_NONE};
   for (std::uint32_t i = 0; i < kMaxRenderTargets; ++i) {
     const HeadlessSurface* target = BoundTarget(i);
@@ -428,7 +467,7 @@ void GlDevice::AttachTargets() {
       debugErrors_.emplace_back(text);
     }
   }
-  targets_ = targets;
+  draw_.surfaces = targets;
   targetsValid_ = true;
 }
 
@@ -448,7 +487,11 @@ std::size_t GlDevice::StaleAttachmentCount() {
     return false;
   };
   std::size_t stale = 0;
-  for (Framebuffer* fb : {&draw_, &copy_, &read_}) {
+  std::vector<Framebuffer*> framebuffers{&draw_, &copy_, &read_};
+  for (Framebuffer& fb : spare_) {
+    framebuffers.push_back(&fb);
+  }
+  for (Framebuffer* fb : framebuffers) {
     BindFramebuffer(GL_FRAMEBUFFER, fb->name);
     std::vector<GLenum> points{GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
     for (std::uint32_t i = 0; i < kMaxRenderTargets; ++i) {

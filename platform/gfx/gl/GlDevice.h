@@ -84,7 +84,9 @@ private:
     std::array<GLuint, kMaxRenderTargets> color{};
     GLuint depthTexture = 0;
     GLuint depthRenderbuffer = 0;
-    std::array<GLenum, kMaxRenderTargets> drawBuffers{GL_NONE, GL_NONE, GL_NONE};
+    std::array<GLenum, kMaxRenderTargets> drawBuffers{GL_COLOR_ATTACHMENT0, GL_NONE, GL_NONE}; // GL's first
+    // The targets and depth (object numbers) it was last attached for, by draw_.
+    std::array<std::uint32_t, kMaxRenderTargets + 1> surfaces{};
   };
 
   ~GlDevice() override;
@@ -125,6 +127,7 @@ private:
 
   void Attach(Framebuffer& fb, GLenum target, std::uint32_t slot, const Image* image);
   void AttachDepth(Framebuffer& fb, GLenum target, const Image* image);
+  static bool Holds(const Framebuffer& fb, const Image& image);
   void Detach(const Image& image);
   // What a draw needs in GL before it goes: each checks inline whether anything changed
   // since the draw before (most draws change none of it) and sends what did.
@@ -175,6 +178,11 @@ private:
   std::unordered_map<std::uint32_t, GlEffectPrograms> effects_;
 
   Framebuffer draw_; // the bound targets
+  // Framebuffers attached for targets bound before, kept as they are: binding one again
+  // costs GL less than attaching its images again, after which it looks the whole
+  // framebuffer over. The oldest is attached afresh once there are this many.
+  static constexpr std::size_t kSpareFramebuffers = 15;
+  std::vector<Framebuffer> spare_;
   Framebuffer copy_; // the copy a feedback draw samples, attached only while copying
   Framebuffer read_; // what Present and ReadBack read, attached only while reading
   GLuint vertexArray_ = 0;
@@ -188,10 +196,9 @@ private:
   GLuint readFramebuffer_ = kUnknown;
   std::uint32_t activeUnit_ = kUnknown;
   std::array<GLuint, 16> unitTextures_; // set to kUnknown at creation
-  // The bound targets and depth (object numbers) as last attached to draw_.
+  // Whether draw_ holds the bound targets and depth, as of the binding count given.
   bool targetsValid_ = false;
   std::uint64_t targetsBindings_ = 0; // the device's binding count when they were attached
-  std::array<std::uint32_t, kMaxRenderTargets + 1> targets_{};
   // The effect of the last draw and its programs, found without a lookup.
   std::uint32_t lastEffect_ = 0;
   GlEffectPrograms* lastPrograms_ = nullptr;

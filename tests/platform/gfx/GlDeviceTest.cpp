@@ -313,6 +313,20 @@ const BetweenDraws kBetweenDraws[] = {
        b.d.Clear(kClearTarget, 0xFF00FF00);
        ASSERT_EQ(b.d.Device()->SetRenderTarget(0, b.target.surface.Get()), GfxResult::Ok);
      }},
+    // A target drawn into and left keeps its framebuffer for when it is bound again;
+    // released, it takes that framebuffer along.
+    {"KeptTargetReleased",
+     [](Between& b) {
+       {
+         const GfxRef<GfxTexture> other = b.d.Target(Format::A8R8G8B8);
+         const GfxRef<GfxSurface> surface = CaseDevice::Level0(other.Get());
+         ASSERT_EQ(b.d.Device()->SetRenderTarget(0, surface.Get()), GfxResult::Ok);
+         b.d.Clear(kClearTarget, 0xFF00FF00);
+         ASSERT_EQ(b.d.Device()->SetRenderTarget(0, b.target.surface.Get()), GfxResult::Ok);
+         b.d.Clear(kClearTarget, 0xFF000000);
+       }
+       EXPECT_EQ(b.d.Gl()->StaleAttachmentCount(), 0u);
+     }},
     // GL takes a deleted texture off its units, and may give its name to the next.
     {"TextureReplaced",
      [](Between& b) {
