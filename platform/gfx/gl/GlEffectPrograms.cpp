@@ -164,6 +164,9 @@ GlEffectPrograms& GlEffectPrograms::operator=(GlEffectPrograms&& other) noexcept
     textures_ = std::move(other.textures_);
     textureParams_ = std::move(other.textureParams_);
     programs_ = std::move(other.programs_);
+    found_ = std::exchange(other.found_, nullptr);
+    foundTechnique_ = other.foundTechnique_;
+    foundPass_ = other.foundPass_;
     columns_ = std::move(other.columns_);
     other.programs_.clear();
   }
@@ -185,6 +188,7 @@ void GlEffectPrograms::Release() {
     }
   }
   programs_.clear();
+  found_ = nullptr;
 }
 
 bool GlEffectPrograms::Build(const GlApi& gl, const EffectDesc& desc, std::string& errors) {
