@@ -85,7 +85,7 @@ private:
     GLuint depthTexture = 0;
     GLuint depthRenderbuffer = 0;
     std::array<GLenum, kMaxRenderTargets> drawBuffers{GL_COLOR_ATTACHMENT0, GL_NONE, GL_NONE}; // GL's first
-    // The targets and depth (object numbers) it was last attached for, by draw_.
+    // The targets and depth (object numbers) it was last attached for.
     std::array<std::uint32_t, kMaxRenderTargets + 1> surfaces{};
   };
 
@@ -132,13 +132,13 @@ private:
   // What a draw needs in GL before it goes: each checks inline whether anything changed
   // since the draw before (most draws change none of it) and sends what did.
   void BindTargets() {
-    if (drawFramebuffer_ != draw_.name || readFramebuffer_ != draw_.name) {
-      BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
-    }
     // The same surfaces as last time are attached already: every change to draw_'s
     // attachments comes through here, or through a release, which starts again.
     if (!targetsValid_ || targetsBindings_ != BindingCount()) {
       AttachTargets();
+    }
+    if (drawFramebuffer_ != draw_.name || readFramebuffer_ != draw_.name) {
+      BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
     }
   }
   void AttachTargets();
