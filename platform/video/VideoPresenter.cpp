@@ -1,6 +1,7 @@
 #include "platform/video/VideoPresenter.h"
 
 #include "platform/window/Window.h"
+#include "platform/window/sdl/GlContext.h"
 #include "platform/window/sdl/GlDriverPin.h"
 #include "platform/window/sdl/SdlWindow.h"
 
@@ -95,7 +96,7 @@ bool VideoPresenter::MakeContext() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
-  SDL_GLContext context = SDL_GL_CreateContext(window_);
+  void* const context = CreateGlContext(window_);
   if (context == nullptr) {
     std::fprintf(stderr, "The video cannot be drawn: no OpenGL context: %s\n", SDL_GetError());
     return false;
@@ -117,9 +118,7 @@ void VideoPresenter::LetGoOfGl() {
   if (context_ == nullptr) {
     return;
   }
-  if (SDL_GL_GetCurrentContext() != context_) {
-    SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
-  }
+  MakeGlCurrent(window_, context_);
   if (texture_ != 0) {
     gl_.DeleteTextures(1, &texture_);
   }
@@ -128,8 +127,7 @@ void VideoPresenter::LetGoOfGl() {
   }
   texture_ = 0;
   framebuffer_ = 0;
-  SDL_GL_MakeCurrent(window_, nullptr);
-  SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+  DeleteGlContext(window_, context_);
   context_ = nullptr;
 }
 
@@ -137,9 +135,7 @@ void VideoPresenter::Show(const media::Picture& picture, const VideoArea& area) 
   if (Gone() || context_ == nullptr || !drawing_ || picture.width == 0 || picture.height == 0) {
     return;
   }
-  if (SDL_GL_GetCurrentContext() != context_) {
-    SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
-  }
+  MakeGlCurrent(window_, context_);
   const auto w = static_cast<GLsizei>(picture.width);
   const auto h = static_cast<GLsizei>(picture.height);
   gl_.BindTexture(GL_TEXTURE_2D, texture_);

@@ -3,9 +3,14 @@
 #include "platform/gfx/GfxTypes.h"
 #include "platform/gfx/gl/GlApi.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace plat::gfx::gl {
 
@@ -13,8 +18,9 @@ namespace plat::gfx::gl {
 // OpenGL. Everything that depends on them is decided here and nowhere else.
 //
 //  - Matrices: a GLSL mat4 is the math helpers' matrix itself, rows as rows, so a stage
-//    writes `p * gWVP`; a float4x3 is a mat3x4 (four rows of three). Both go up with
-//    the transpose flag, since GL reads columns.
+//    writes `p * gWVP`; a float4x3 is a mat3x4 (four rows of three). Both go up as GL's
+//    columns, turned so by MatrixColumns: GL's own transposing (the transpose flag)
+//    compares and copies one float at a time, and was most of what a send cost.
 //  - Clip space: depth runs from 0 to w, and y points up on the screen. Every vertex
 //    stage ends with y negated and z taken from 0..w to GL's -w..w (PrepareVertexStage).
 //  - Rows: every image the device draws into is a texture or renderbuffer whose row 0
@@ -32,7 +38,32 @@ namespace plat::gfx::gl {
 //    data filter linearly and wrap; render targets and depth textures are sampled
 //    point by point and clamp to their edge. X8R8G8B8 reads alpha 1.
 
-inline constexpr GLboolean kTransposeMatrices = GL_TRUE;
+// `count` matrices of four rows of four floats (4x4) or of three (4x3), each written
+// to `columns` column after column, as GL takes them without its transpose flag.
+template <std::size_t Columns> void MatrixColumns(const float* rows, std::size_t count, float* columns) {
+  static_assert(Columns == 3 || Columns == 4);
+  for (std::size_t m = 0; m < count; ++m, rows += 4 * Columns, columns += 4 * Columns) {
+#if defined(__SSE2__)
+    if constexpr (Columns == 4) {
+      __m128 r0 = _mm_loadu_ps(rows);
+      __m128 r1 = _mm_loadu_ps(rows + 4);
+      __m128 r2 = _mm_loadu_ps(rows + 8);
+      __m128 r3 = _mm_loadu_ps(rows + 12);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      _mm_storeu_ps(columns, r0);
+      _mm_storeu_ps(columns + 4, r1);
+      _mm_storeu_ps(columns + 8, r2);
+      _mm_storeu_ps(columns + 12, r3);
+      continue;
+    }
+#endif
+    for (std::size_t c = 0; c < Columns; ++c) {
+      for (std::size_t r = 0; r < 4; ++r) {
+        columns[c * 4 + r] = rows[r * Columns + c];
+      }
+    }
+  }
+}
 
 // Locations 0..13: Position 0, BlendWeight 1, BlendIndices 2, Normal 3, TexCoord n
 // 4 + n (n 0..7), Color n 12 + n (n 0..1).
@@ -45,6 +76,7 @@ struct AttributeFormat {
   GLint size;
   GLenum type;
   GLboolean normalized;
+  bool operator==(const AttributeFormat&) const = default;
 };
 AttributeFormat AttributeFormatOf(DeclType type);
 

@@ -4,10 +4,12 @@
 #include "platform/gfx/headless/HeadlessEffect.h"
 #include "platform/gfx/headless/HeadlessSurface.h"
 #include "platform/gfx/headless/HeadlessTexture.h"
+#include "platform/window/sdl/GlContext.h"
 #include "platform/window/sdl/SdlWindow.h"
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -80,7 +82,9 @@ void GlDevice::LetGoOfGl() {
     gl_.DeleteBuffers(1, &buffer);
   }
   buffers_.clear();
+  ForgetVertexInput();
   effects_.clear();
+  texturesResolved_ = false;
   lastEffect_ = 0;
   lastPrograms_ = nullptr;
   gl_.DeleteTextures(1, &plainTexture_);
@@ -94,20 +98,21 @@ void GlDevice::LetGoOfGl() {
     gl_.DeleteFramebuffers(1, &fb->name);
     *fb = Framebuffer{};
   }
+  for (Framebuffer& fb : spare_) {
+    gl_.DeleteFramebuffers(1, &fb.name);
+  }
+  spare_.clear();
   if (options_.debug && gl_.DebugMessageCallback != nullptr) {
     gl_.DebugMessageCallback(nullptr, nullptr);
   }
-  SDL_GL_MakeCurrent(window_, nullptr);
-  SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+  DeleteGlContext(window_, context_);
   context_ = nullptr;
   window_ = nullptr;
   owner_ = nullptr;
 }
 
 void GlDevice::Activate() const {
-  if (SDL_GL_GetCurrentContext() != context_) {
-    SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
-  }
+  MakeGlCurrent(window_, context_);
 }
 
 void GlDevice::ApplySwapInterval() {
@@ -145,10 +150,7 @@ void APIENTRY GlDevice::OnDebugMessage(GLenum source, GLenum type, GLuint, GLenu
   std::fprintf(stderr, "OpenGL: %s\n", text.c_str());
 }
 
-void GlDevice::CheckErrors(const char* where) {
-  if (!options_.debug) {
-    return;
-  }
+void GlDevice::TakeErrors(const char* where) {
   for (GLenum error = gl_.GetError(); error != GL_NO_ERROR; error = gl_.GetError()) {
     char text[96];
     std::snprintf(text, sizeof text, "GL error 0x%04X after %s", static_cast<unsigned>(error), where);
@@ -279,8 +281,10 @@ void GlDevice::ObjectDestroyed(const HeadlessResource& object) {
   }
   const std::uint32_t id = object.Id();
   Activate();
-  // Taking an image off the framebuffers changes what draw_ holds.
+  // Taking an image off the framebuffers changes what draw_ holds; a texture's image
+  // may have gone from under an effect's units, and its name may come back for another.
   targetsValid_ = false;
+  texturesResolved_ = false;
   for (auto* table : {&images_, &copies_}) {
     if (const auto it = table->find(id); it != table->end()) {
       DeleteImage(it->second);
@@ -290,7 +294,7 @@ void GlDevice::ObjectDestroyed(const HeadlessResource& object) {
   if (const auto it = buffers_.find(id); it != buffers_.end()) {
     gl_.DeleteBuffers(1, &it->second);
     buffers_.erase(it);
-    vertexInputValid_ = false;
+    ForgetVertexInput();
   }
   if (const auto it = effects_.find(id); it != effects_.end()) {
     if (lastPrograms_ == &it->second) {
@@ -374,14 +378,26 @@ void GlDevice::AttachDepth(Framebuffer& fb, GLenum target, const Image* image) {
   fb.depthRenderbuffer = renderbuffer;
 }
 
-void GlDevice::Detach(const Image& image) {
-  // Only the draw framebuffer keeps attachments between calls.
-  bool attached = (image.renderbuffer != 0 && draw_.depthRenderbuffer == image.renderbuffer) ||
-                  (image.texture != 0 && draw_.depthTexture == image.texture);
-  for (GLuint c : draw_.color) {
+bool GlDevice::Holds(const Framebuffer& fb, const Image& image) {
+  bool attached = (image.renderbuffer != 0 && fb.depthRenderbuffer == image.renderbuffer) ||
+                  (image.texture != 0 && fb.depthTexture == image.texture);
+  for (GLuint c : fb.color) {
     attached = attached || (image.texture != 0 && c == image.texture);
   }
-  if (!attached) {
+  return attached;
+}
+
+void GlDevice::Detach(const Image& image) {
+  // Only the draw framebuffer and the ones kept keep attachments between calls; a kept
+  // one that holds the image goes with it.
+  std::erase_if(spare_, [&](Framebuffer& fb) {
+    if (!Holds(fb, image)) {
+      return false;
+    }
+    gl_.DeleteFramebuffers(1, &fb.name);
+    return true;
+  });
+  if (!Holds(draw_, image)) {
     return;
   }
   BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
@@ -396,13 +412,7 @@ void GlDevice::Detach(const Image& image) {
   }
 }
 
-void GlDevice::BindTargets() {
-  BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
-  // The same surfaces as last time are attached already: every change to draw_'s
-  // attachments comes through here, or through a release, which starts again.
-  if (targetsValid_ && targetsBindings_ == BindingCount()) {
-    return;
-  }
+void GlDevice::AttachTargets() {
   targetsBindings_ = BindingCount();
   std::array<std::uint32_t, kMaxRenderTargets + 1> targets{};
   for (std::uint32_t i = 0; i < kMaxRenderTargets; ++i) {
@@ -411,9 +421,31 @@ void GlDevice::BindTargets() {
   }
   const HeadlessSurface* depth = BoundDepthStencil();
   targets[kMaxRenderTargets] = depth != nullptr ? depth->Id() : 0;
-  if (targetsValid_ && targets == targets_) {
+  if (targetsValid_ && targets == draw_.surfaces) {
     return;
   }
+  if (const auto kept = std::find_if(spare_.begin(), spare_.end(),
+                                     [&](const Framebuffer& fb) { return fb.surfaces == targets; });
+      kept != spare_.end()) {
+    std::swap(draw_, *kept);
+    BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
+    targetsValid_ = true;
+    return;
+  }
+  // What draw_ holds is whole while targetsValid_: it is kept, and another framebuffer
+  // (new, or the oldest kept) takes the new targets.
+  if (targetsValid_) {
+    Framebuffer fresh;
+    if (spare_.size() < kSpareFramebuffers) {
+      gl_.GenFramebuffers(1, &fresh.name);
+    } else {
+      fresh = spare_.front();
+      spare_.erase(spare_.begin());
+    }
+    spare_.push_back(draw_);
+    draw_ = fresh;
+  }
+  BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
   std::array<GLenum, kMaxRenderTargets> buffers{GL_NONE, GL_NONE, GL_NONE};
   for (std::uint32_t i = 0; i < kMaxRenderTargets; ++i) {
     const HeadlessSurface* target = BoundTarget(i);
@@ -435,7 +467,7 @@ void GlDevice::BindTargets() {
       debugErrors_.emplace_back(text);
     }
   }
-  targets_ = targets;
+  draw_.surfaces = targets;
   targetsValid_ = true;
 }
 
@@ -455,7 +487,11 @@ std::size_t GlDevice::StaleAttachmentCount() {
     return false;
   };
   std::size_t stale = 0;
-  for (Framebuffer* fb : {&draw_, &copy_, &read_}) {
+  std::vector<Framebuffer*> framebuffers{&draw_, &copy_, &read_};
+  for (Framebuffer& fb : spare_) {
+    framebuffers.push_back(&fb);
+  }
+  for (Framebuffer* fb : framebuffers) {
     BindFramebuffer(GL_FRAMEBUFFER, fb->name);
     std::vector<GLenum> points{GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
     for (std::uint32_t i = 0; i < kMaxRenderTargets; ++i) {
@@ -540,10 +576,19 @@ GfxResult GlDevice::Clear(std::uint32_t flags, std::uint32_t color, float z, std
   }
   Activate();
   BindTargets();
-  // A clear takes the whole of each image, whatever the masks say.
-  gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  gl_.DepthMask(GL_TRUE);
-  statesValid_ = false;
+  // A clear takes the whole of each image, whatever the masks say. GL keeps the open
+  // masks afterwards, and the next draw sets its own again where they differ.
+  auto& colorMask = states_[static_cast<std::uint32_t>(RenderState::ColorWriteEnable)];
+  auto& depthMask = states_[static_cast<std::uint32_t>(RenderState::ZWriteEnable)];
+  if (!statesValid_ || colorMask != kColorWriteAll) {
+    gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    colorMask = kColorWriteAll;
+  }
+  if (!statesValid_ || depthMask == 0) {
+    gl_.DepthMask(GL_TRUE);
+    depthMask = 1;
+  }
+  statesCount_ = 0; // the next draw compares every state with what GL now has
   if ((flags & kClearTarget) != 0) {
     // An R32F target takes the red byte as its value, over 255.
     const GLfloat rgba[4] = {
@@ -569,10 +614,7 @@ GfxResult GlDevice::Clear(std::uint32_t flags, std::uint32_t color, float z, std
   return GfxResult::Ok;
 }
 
-void GlDevice::ApplyStates() {
-  if (statesValid_ && statesCount_ == StateCount()) {
-    return;
-  }
+void GlDevice::SendStates() {
   statesCount_ = StateCount();
   const auto changed = [&](RenderState s) {
     const std::uint32_t i = static_cast<std::uint32_t>(s);
@@ -614,11 +656,11 @@ void GlDevice::ApplyStates() {
   statesValid_ = true;
 }
 
-GLuint GlDevice::SampledCopy(const HeadlessTexture& texture, Image& source) {
-  auto it = copies_.find(texture.Id());
+GLuint GlDevice::SampledCopy(std::uint32_t textureId, const Image& source) {
+  auto it = copies_.find(textureId);
   if (it == copies_.end()) {
-    it = copies_.emplace(texture.Id(), MakeImage(source.format, source.width, source.height, false, false))
-             .first;
+    it =
+        copies_.emplace(textureId, MakeImage(source.format, source.width, source.height, false, false)).first;
   }
   const Image& copy = it->second;
   const bool depth = IsDepth(source.format);
@@ -660,33 +702,73 @@ void GlDevice::ApplyEffect() {
     }
     lastEffect_ = effect->Id();
     lastPrograms_ = &it->second;
+    texturesResolved_ = false;
   }
   GlEffectPrograms& programs = *lastPrograms_;
   programs.Use(effect->TechniqueIndex(), effect->PassIndex(), *effect, program_);
-  // Every image is made before any unit is bound: making one binds unit 0.
   const auto& params = programs.TextureParams();
-  unitNames_.resize(params.size());
-  for (std::size_t unit = 0; unit < params.size(); ++unit) {
-    // A parameter without a texture reads white: what has no picture shows its colours.
-    GLuint name = plainTexture_;
-    if (const std::uint32_t id = effect->CommittedTextureId(params[unit]); id != 0) {
-      if (const auto* texture = dynamic_cast<const HeadlessTexture*>(FindObject(id))) {
-        Image& image = ImageOf(*texture);
-        name =
-            IsBound(effect->CommittedSurfaceId(params[unit])) ? SampledCopy(*texture, image) : image.texture;
-      }
-    }
-    unitNames_[unit] = name;
+  if (!TexturesStillResolved(*effect, params)) {
+    ResolveTextures(*effect, params);
   }
   for (std::size_t unit = 0; unit < params.size(); ++unit) {
     BindTextureUnit(static_cast<std::uint32_t>(unit), unitNames_[unit]);
   }
 }
 
-void GlDevice::ApplyVertexInput() {
-  if (vertexInputValid_ && vertexInputBindings_ == BindingCount()) {
-    return;
+bool GlDevice::TexturesStillResolved(const HeadlessEffect& effect,
+                                     const std::vector<std::size_t>& params) const {
+  if (!texturesResolved_ || resolvedBindings_ != BindingCount()) {
+    return false;
   }
+  for (std::size_t unit = 0; unit < params.size(); ++unit) {
+    if (effect.CommittedTextureId(params[unit]) != resolvedTextures_[unit]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void GlDevice::ResolveTextures(const HeadlessEffect& effect, const std::vector<std::size_t>& params) {
+  // Every image is made before any unit is bound: making one binds unit 0.
+  unitNames_.resize(params.size());
+  resolvedTextures_.resize(params.size());
+  bool copied = false;
+  for (std::size_t unit = 0; unit < params.size(); ++unit) {
+    // A parameter without a texture reads white: what has no picture shows its colours.
+    GLuint name = plainTexture_;
+    const std::uint32_t id = effect.CommittedTextureId(params[unit]);
+    if (id != 0) {
+      // A texture GL has an image of is found by its number alone; the device's objects
+      // are looked through only for one GL has not seen.
+      const auto known = images_.find(id);
+      Image* image = known != images_.end() ? &known->second : nullptr;
+      if (image == nullptr) {
+        if (const auto* texture = dynamic_cast<const HeadlessTexture*>(FindObject(id))) {
+          image = &ImageOf(*texture);
+        }
+      }
+      if (image != nullptr) {
+        const bool bound = IsBound(effect.CommittedSurfaceId(params[unit]));
+        name = bound ? SampledCopy(id, *image) : image->texture;
+        copied = copied || bound;
+      }
+    }
+    unitNames_[unit] = name;
+    resolvedTextures_[unit] = id;
+  }
+  // A copy is taken afresh for every draw: its target changes between them.
+  texturesResolved_ = !copied;
+  resolvedBindings_ = BindingCount();
+}
+
+void GlDevice::ForgetVertexInput() {
+  vertexInputValid_ = false;
+  attributes_.fill(AttributeSource{});
+  arrayBuffer_ = kUnknown;
+  elementBuffer_ = kUnknown;
+}
+
+void GlDevice::SendVertexInput() {
   vertexInputBindings_ = BindingCount();
   const HeadlessVertexDeclaration* declaration = BoundDeclaration();
   const HeadlessIndexBuffer* indices = BoundIndices();
@@ -703,14 +785,23 @@ void GlDevice::ApplyVertexInput() {
   std::uint32_t enabled = 0;
   for (const VertexElement& e : declaration->GetElements()) {
     const Stream& stream = BoundStream(e.stream);
-    const GLuint buffer = BufferOf(stream.buffer->Id(), stream.buffer->Store().Bytes());
     const std::uint32_t location = gl::AttributeLocation(e.usage, e.usageIndex);
     const gl::AttributeFormat format = gl::AttributeFormatOf(e.type);
-    gl_.BindBuffer(GL_ARRAY_BUFFER, buffer);
-    gl_.VertexAttribPointer(location, format.size, format.type, format.normalized,
-                            static_cast<GLsizei>(stream.stride),
-                            ByteOffset(std::uint64_t{stream.offset} + e.offset));
-    gl_.EnableVertexAttribArray(location);
+    const AttributeSource source{BufferOf(stream.buffer->Id(), stream.buffer->Store().Bytes()), format,
+                                 static_cast<GLsizei>(stream.stride),
+                                 std::uint64_t{stream.offset} + e.offset};
+    if (!(attributes_[location] == source)) {
+      if (arrayBuffer_ != source.buffer) {
+        gl_.BindBuffer(GL_ARRAY_BUFFER, source.buffer);
+        arrayBuffer_ = source.buffer;
+      }
+      gl_.VertexAttribPointer(location, format.size, format.type, format.normalized, source.stride,
+                              ByteOffset(source.offset));
+      attributes_[location] = source;
+    }
+    if ((enabledAttributes_ & (1u << location)) == 0) {
+      gl_.EnableVertexAttribArray(location);
+    }
     enabled |= 1u << location;
   }
   for (std::uint32_t location = 0; location < gl::kAttributeLocations; ++location) {
@@ -719,8 +810,11 @@ void GlDevice::ApplyVertexInput() {
     }
   }
   enabledAttributes_ = enabled;
-  gl_.BindBuffer(GL_ARRAY_BUFFER, 0);
-  gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, BufferOf(indices->Id(), indices->Store().Bytes()));
+  const GLuint elements = BufferOf(indices->Id(), indices->Store().Bytes());
+  if (elementBuffer_ != elements) {
+    gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements);
+    elementBuffer_ = elements;
+  }
   vertexInput_ = key;
   vertexInputValid_ = true;
 }

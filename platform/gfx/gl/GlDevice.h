@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/gfx/gl/GlApi.h"
+#include "platform/gfx/gl/GlConventions.h"
 #include "platform/gfx/gl/GlEffectPrograms.h"
 #include "platform/gfx/headless/HeadlessDevice.h"
 
@@ -83,7 +84,9 @@ private:
     std::array<GLuint, kMaxRenderTargets> color{};
     GLuint depthTexture = 0;
     GLuint depthRenderbuffer = 0;
-    std::array<GLenum, kMaxRenderTargets> drawBuffers{GL_NONE, GL_NONE, GL_NONE};
+    std::array<GLenum, kMaxRenderTargets> drawBuffers{GL_COLOR_ATTACHMENT0, GL_NONE, GL_NONE}; // GL's first
+    // The targets and depth (object numbers) it was last attached for.
+    std::array<std::uint32_t, kMaxRenderTargets + 1> surfaces{};
   };
 
   ~GlDevice() override;
@@ -97,7 +100,12 @@ private:
   void LetGoOfGl();
   void Activate() const;
   void ApplySwapInterval();
-  void CheckErrors(const char* where);
+  void CheckErrors(const char* where) {
+    if (options_.debug) {
+      TakeErrors(where);
+    }
+  }
+  void TakeErrors(const char* where);
   static void APIENTRY OnDebugMessage(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
                                       const GLchar* message, const void* self);
 
@@ -119,12 +127,43 @@ private:
 
   void Attach(Framebuffer& fb, GLenum target, std::uint32_t slot, const Image* image);
   void AttachDepth(Framebuffer& fb, GLenum target, const Image* image);
+  static bool Holds(const Framebuffer& fb, const Image& image);
   void Detach(const Image& image);
-  void BindTargets();
-  void ApplyStates();
+  // What a draw needs in GL before it goes: each checks inline whether anything changed
+  // since the draw before (most draws change none of it) and sends what did.
+  void BindTargets() {
+    // The same surfaces as last time are attached already: every change to draw_'s
+    // attachments comes through here, or through a release, which starts again.
+    if (!targetsValid_ || targetsBindings_ != BindingCount()) {
+      AttachTargets();
+    }
+    if (drawFramebuffer_ != draw_.name || readFramebuffer_ != draw_.name) {
+      BindFramebuffer(GL_FRAMEBUFFER, draw_.name);
+    }
+  }
+  void AttachTargets();
+  void ApplyStates() {
+    if (!statesValid_ || statesCount_ != StateCount()) {
+      SendStates();
+    }
+  }
+  void SendStates();
   void ApplyEffect();
-  GLuint SampledCopy(const HeadlessTexture& texture, Image& source);
-  void ApplyVertexInput();
+  // The GL names of the effect's textures, unit by unit, in unitNames_ (images made, and
+  // copies of bound targets taken, on the way); while the same textures stay committed
+  // and nothing is bound or released, the names found before hold.
+  bool TexturesStillResolved(const HeadlessEffect& effect, const std::vector<std::size_t>& params) const;
+  void ResolveTextures(const HeadlessEffect& effect, const std::vector<std::size_t>& params);
+  GLuint SampledCopy(std::uint32_t textureId, const Image& source);
+  void ApplyVertexInput() {
+    if (!vertexInputValid_ || vertexInputBindings_ != BindingCount()) {
+      SendVertexInput();
+    }
+  }
+  void SendVertexInput();
+  // After a buffer is deleted: GL takes it off every binding, and may give its name to
+  // the next.
+  void ForgetVertexInput();
 
   SdlWindow* owner_;
   SDL_Window* window_;
@@ -139,6 +178,11 @@ private:
   std::unordered_map<std::uint32_t, GlEffectPrograms> effects_;
 
   Framebuffer draw_; // the bound targets
+  // Framebuffers attached for targets bound before, kept as they are: binding one again
+  // costs GL less than attaching its images again, after which it looks the whole
+  // framebuffer over. The oldest is attached afresh once there are this many.
+  static constexpr std::size_t kSpareFramebuffers = 15;
+  std::vector<Framebuffer> spare_;
   Framebuffer copy_; // the copy a feedback draw samples, attached only while copying
   Framebuffer read_; // what Present and ReadBack read, attached only while reading
   GLuint vertexArray_ = 0;
@@ -152,14 +196,16 @@ private:
   GLuint readFramebuffer_ = kUnknown;
   std::uint32_t activeUnit_ = kUnknown;
   std::array<GLuint, 16> unitTextures_; // set to kUnknown at creation
-  // The bound targets and depth (object numbers) as last attached to draw_.
+  // Whether draw_ holds the bound targets and depth, as of the binding count given.
   bool targetsValid_ = false;
   std::uint64_t targetsBindings_ = 0; // the device's binding count when they were attached
-  std::array<std::uint32_t, kMaxRenderTargets + 1> targets_{};
   // The effect of the last draw and its programs, found without a lookup.
   std::uint32_t lastEffect_ = 0;
   GlEffectPrograms* lastPrograms_ = nullptr;
-  std::vector<GLuint> unitNames_; // scratch of ApplyEffect
+  std::vector<GLuint> unitNames_;               // by unit, of the last draw's effect
+  std::vector<std::uint32_t> resolvedTextures_; // the committed texture numbers they were found for
+  bool texturesResolved_ = false;
+  std::uint64_t resolvedBindings_ = 0; // the device's binding count then
 
   // What GL was last given, so that unchanged state is not sent again.
   bool statesValid_ = false;
@@ -170,6 +216,18 @@ private:
   std::uint64_t vertexInputBindings_ = 0; // the device's binding count when it was sent
   std::array<std::uint32_t, 2 + 3 * kMaxStreams> vertexInput_{};
   std::uint32_t enabledAttributes_ = 0;
+  // What each attribute location was last pointed at, and the array and element buffers
+  // bound (kUnknown: not known).
+  struct AttributeSource {
+    GLuint buffer = kUnknown;
+    gl::AttributeFormat format{};
+    GLsizei stride = 0;
+    std::uint64_t offset = 0;
+    bool operator==(const AttributeSource&) const = default;
+  };
+  std::array<AttributeSource, gl::kAttributeLocations> attributes_{};
+  GLuint arrayBuffer_ = kUnknown;
+  GLuint elementBuffer_ = kUnknown;
 };
 
 } // namespace plat::gfx

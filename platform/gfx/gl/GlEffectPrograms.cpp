@@ -164,6 +164,10 @@ GlEffectPrograms& GlEffectPrograms::operator=(GlEffectPrograms&& other) noexcept
     textures_ = std::move(other.textures_);
     textureParams_ = std::move(other.textureParams_);
     programs_ = std::move(other.programs_);
+    found_ = std::exchange(other.found_, nullptr);
+    foundTechnique_ = other.foundTechnique_;
+    foundPass_ = other.foundPass_;
+    columns_ = std::move(other.columns_);
     other.programs_.clear();
   }
   return *this;
@@ -184,6 +188,7 @@ void GlEffectPrograms::Release() {
     }
   }
   programs_.clear();
+  found_ = nullptr;
 }
 
 bool GlEffectPrograms::Build(const GlApi& gl, const EffectDesc& desc, std::string& errors) {
@@ -192,6 +197,7 @@ bool GlEffectPrograms::Build(const GlApi& gl, const EffectDesc& desc, std::strin
   params_ = desc.params;
   textures_.clear();
   textureParams_.clear();
+  columns_.clear();
   for (std::size_t i = 0; i < params_.size(); ++i) {
     if (params_[i].type == EffectParamType::Texture) {
       textures_.push_back(params_[i].name);
@@ -336,6 +342,10 @@ bool GlEffectPrograms::Link(const EffectDesc& desc, const EffectTechniqueDesc& t
       gl.Uniform1i(location, static_cast<GLint>(unit));
     } else {
       out.uniforms.push_back(Uniform{index, location, size, param->type});
+      if (param->type == EffectParamType::Float4x3 || param->type == EffectParamType::Float4x4) {
+        const std::size_t floats = static_cast<std::size_t>(size) * EffectParamFloats(param->type);
+        columns_.resize(std::max(columns_.size(), floats));
+      }
     }
   }
   return ok;
@@ -362,10 +372,11 @@ void GlEffectPrograms::Use(std::size_t technique, std::uint32_t pass, const Head
     }
   }
   const std::uint64_t* const changes = effect.CommittedChanges().data();
+  const std::uint64_t sent = program->sentCommit;
   for (const Uniform& u : program->uniforms) {
     // Never set (0): GL's zero stands, as the headless device's does. Unchanged since
     // this program last had it: GL keeps a program's uniforms.
-    if (changes[u.param] <= program->sentCommit) {
+    if (changes[u.param] <= sent) {
       continue;
     }
     const GLsizei count = u.count;
@@ -384,10 +395,12 @@ void GlEffectPrograms::Use(std::size_t technique, std::uint32_t pass, const Head
       gl.Uniform4fv(u.location, count, data);
       break;
     case EffectParamType::Float4x3:
-      gl.UniformMatrix3x4fv(u.location, count, gl::kTransposeMatrices, data);
+      gl::MatrixColumns<3>(data, static_cast<std::size_t>(count), columns_.data());
+      gl.UniformMatrix3x4fv(u.location, count, GL_FALSE, columns_.data());
       break;
     case EffectParamType::Float4x4:
-      gl.UniformMatrix4fv(u.location, count, gl::kTransposeMatrices, data);
+      gl::MatrixColumns<4>(data, static_cast<std::size_t>(count), columns_.data());
+      gl.UniformMatrix4fv(u.location, count, GL_FALSE, columns_.data());
       break;
     case EffectParamType::Texture:
       break;

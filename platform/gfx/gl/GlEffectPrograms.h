@@ -50,10 +50,17 @@ private:
   };
 
   Program* Find(std::size_t technique, std::uint32_t pass) {
+    // Draws run in long stretches of one pass.
+    if (found_ != nullptr && technique == foundTechnique_ && pass == foundPass_) {
+      return found_;
+    }
     if (technique >= programs_.size() || pass >= programs_[technique].size()) {
       return nullptr;
     }
-    return &programs_[technique][pass];
+    found_ = &programs_[technique][pass];
+    foundTechnique_ = technique;
+    foundPass_ = pass;
+    return found_;
   }
 
   bool Link(const EffectDesc& desc, const EffectTechniqueDesc& technique, const EffectPassDesc& pass,
@@ -64,6 +71,13 @@ private:
   std::vector<std::string> textures_;
   std::vector<std::size_t> textureParams_;
   std::vector<std::vector<Program>> programs_; // [technique][pass]
+  // The program Find gave last, and for which pass.
+  Program* found_ = nullptr;
+  std::size_t foundTechnique_ = 0;
+  std::uint32_t foundPass_ = 0;
+  // Room for the largest matrix uniform as GL's columns, made at the build so that a
+  // send allocates nothing.
+  std::vector<float> columns_;
 };
 
 } // namespace plat::gfx

@@ -3,6 +3,7 @@
 #include "platform/gfx/headless/HeadlessSystem.h"
 
 #include "platform/window/Window.h"
+#include "platform/window/sdl/GlContext.h"
 #include "platform/window/sdl/GlDriverPin.h"
 #include "platform/window/sdl/SdlWindow.h"
 
@@ -79,15 +80,14 @@ GfxResult GlSystem::CreateDevice(std::uint32_t adapter, const PresentParams& par
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, options_.debug ? SDL_GL_CONTEXT_DEBUG_FLAG : 0);
-  SDL_GLContext context = SDL_GL_CreateContext(window);
+  void* const context = CreateGlContext(window);
   if (context == nullptr) {
     return NotAvailable("no context", SDL_GetError());
   }
   GlApi gl;
   const char* missing = "";
   if (!gl.Load(&SDL_GL_GetProcAddress, &missing)) {
-    SDL_GL_MakeCurrent(window, nullptr);
-    SDL_GL_DeleteContext(context);
+    DeleteGlContext(window, context);
     return NotAvailable("the driver lacks", missing);
   }
   PinGlDriverForSanitizers();

@@ -256,6 +256,27 @@ TEST(GlDeviceWindowTest, ADeviceOutlivesItsWindow) {
   EXPECT_TRUE(gl->DebugErrors().empty());
 }
 
+// Two devices, each with its own window and context, drawing in turns on one thread:
+// each makes its own context current for every call, though it asks SDL no more.
+TEST(GlContextsTest, TwoDevicesInTurnsDrawEachIntoItsOwn) {
+  CaseDevice first(BackendKind::OpenGL);
+  QUILL_REQUIRE_GL(first.Window());
+  CaseDevice second(BackendKind::OpenGL);
+  QUILL_REQUIRE_GL(second.Window());
+  const CaseDevice::BoundTarget firstTarget = first.DrawInto(Format::A8R8G8B8, 0xFF000000);
+  const CaseDevice::BoundTarget secondTarget = second.DrawInto(Format::A8R8G8B8, 0xFF000000);
+  for (int round = 0; round < 2; ++round) {
+    first.DrawQuad("Color", first.Quad(-1, 1, 0, -1), {1, 0, 0, 1});
+    second.DrawQuad("Color", second.Quad(0, 1, 1, -1), {0, 1, 0, 1});
+  }
+  first.Check(firstTarget.surface.Get(),
+              {Probe{W / 4, H / 2, 0xFFFF0000}, Probe{3 * W / 4, H / 2, 0xFF000000}});
+  second.Check(secondTarget.surface.Get(),
+               {Probe{W / 4, H / 2, 0xFF000000}, Probe{3 * W / 4, H / 2, 0xFF00FF00}});
+  first.ExpectNoGlErrors();
+  second.ExpectNoGlErrors();
+}
+
 // --- Bindings kept from draw to draw -------------------------------------------------
 
 // A texture of one colour (an ARGB word), made from data as loaded images are.
@@ -291,6 +312,20 @@ const BetweenDraws kBetweenDraws[] = {
        ASSERT_EQ(b.d.Device()->SetRenderTarget(0, surface.Get()), GfxResult::Ok);
        b.d.Clear(kClearTarget, 0xFF00FF00);
        ASSERT_EQ(b.d.Device()->SetRenderTarget(0, b.target.surface.Get()), GfxResult::Ok);
+     }},
+    // A target drawn into and left keeps its framebuffer for when it is bound again;
+    // released, it takes that framebuffer along.
+    {"KeptTargetReleased",
+     [](Between& b) {
+       {
+         const GfxRef<GfxTexture> other = b.d.Target(Format::A8R8G8B8);
+         const GfxRef<GfxSurface> surface = CaseDevice::Level0(other.Get());
+         ASSERT_EQ(b.d.Device()->SetRenderTarget(0, surface.Get()), GfxResult::Ok);
+         b.d.Clear(kClearTarget, 0xFF00FF00);
+         ASSERT_EQ(b.d.Device()->SetRenderTarget(0, b.target.surface.Get()), GfxResult::Ok);
+         b.d.Clear(kClearTarget, 0xFF000000);
+       }
+       EXPECT_EQ(b.d.Gl()->StaleAttachmentCount(), 0u);
      }},
     // GL takes a deleted texture off its units, and may give its name to the next.
     {"TextureReplaced",
@@ -477,6 +512,23 @@ const ParamCase kParamCases[] = {
      [](GfxEffect* e) {
        const float rows[24] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 9,    9,    9, //
                                1, 0, 0, 0, 1, 0, 0, 0, 1, 0.5f, 0.5f, 0};
+       EXPECT_EQ(e->SetFloatArray("bones", rows, 24), GfxResult::Ok);
+     },
+     0xFFFFFFFF},
+    // A turn a quarter round and a step up: x' = -y, y' = x + 0.5, which takes the
+    // quarter to the lower right and up over the centre. Sent with its rows as columns,
+    // the quad would land on the left, away from the probe.
+    {"Float4x4Turned", "param float4x4 gWVP", "uniform mat4 gWVP;", "p * gWVP", "", "vec4(1.0)",
+     [](GfxEffect* e) {
+       const Matrix turned{{{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0.5f, 0, 1}}};
+       EXPECT_EQ(e->SetMatrix("gWVP", turned), GfxResult::Ok);
+     },
+     0xFFFFFFFF},
+    {"Float4x3ArrayTurned", "param float4x3 bones[2]", "uniform mat3x4 bones[2];", "vec4(p * bones[1], 1.0)",
+     "", "vec4(1.0)",
+     [](GfxEffect* e) {
+       const float rows[24] = {1, 0, 0, 0,  1, 0, 0, 0, 1, 9, 9,    9, //
+                               0, 1, 0, -1, 0, 0, 0, 0, 1, 0, 0.5f, 0};
        EXPECT_EQ(e->SetFloatArray("bones", rows, 24), GfxResult::Ok);
      },
      0xFFFFFFFF},
