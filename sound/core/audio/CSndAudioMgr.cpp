@@ -135,10 +135,14 @@ void CSndAudioMgr::Term() {
 void CSndAudioMgr::FlushList(CSndPendingList& list) {
   while (!list.Empty()) {
     SndPendingAction* const record = list.RemoveAfter(nullptr);
+    const SndPlayingID playingID = record->playingID;
     if (record->pAction != nullptr) {
       record->pAction->Release();
     }
     SndDelete(g_DefaultPoolId, record);
+    // A delayed or paused action holds its post open as a queued one does: without its
+    // count back the post would never end, and the game would wait for its end for ever.
+    RemoveActionCount(playingID);
   }
 }
 

@@ -1,0 +1,211 @@
+// The engine's shut-down against what is still under way. Every playing ID handed out
+// ends once, in whatever state its post is when Term comes. A bank from the bank writer
+// holds one endless sound on the master, an event that plays it, one that plays it after
+// two seconds, and one that pauses it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sound/core/api/SoundEngine.h"
+#include "support/sound/EngineOverFolderFixture.h"
+#include "support/sound/PlayedBank.h"
+#include "tools/media/WaveMediaWriter.h"
+#include "tools/sound/SndBusItems.h"
+#include "tools/sound/SndSoundItems.h"
+
+namespace quill::test {
+namespace {
+
+namespace qt = quill::tools;
+
+constexpr SndUniqueID kBank = 14;
+constexpr SndUniqueID kMaster = 1;
+constexpr SndUniqueID kMedium = 500;
+constexpr SndUniqueID kSound = 70;
+constexpr SndUniqueID kPlayAction = 80;
+constexpr SndUniqueID kDelayedAction = 81;
+constexpr SndUniqueID kPauseAction = 82;
+constexpr SndUniqueID kPlayEvent = 90;
+constexpr SndUniqueID kDelayedEvent = 91;
+constexpr SndUniqueID kPauseEvent = 92;
+constexpr uint32_t kPauseOfElement = 0x2011;
+constexpr SndGameObjectID kEmitter = 2;
+// Two chunks, which a burst of calls fills.
+constexpr uint32_t kQueueSize = 2 * 2048;
+
+qt::SndBankWriter TermBank() {
+  const ::tools::SampleMedia dc = DcSamples(1, 48000, 4800, 8192);
+  qt::SndBankWriter writer = BankWithHeader(kBank);
+  const BankMedia written = WriteBankMedia(writer, {{kMedium, ::tools::WritePcmMedia(dc), 0}});
+  qt::SndSoundDesc sound;
+  sound.source = written.Source(0, kBank);
+  sound.node.outputBusID = kMaster;
+  sound.loopCount = 0; // endless
+  std::vector<qt::SndBankItemDesc> items = {qt::BusItem(kMaster, qt::SndBusDesc{}),
+                                            qt::SoundItem(kSound, sound)};
+  AddPlayEvent(items, kPlayEvent, kPlayAction, kSound, kBank);
+  qt::SndActionDesc delayed;
+  delayed.targetID = kSound;
+  delayed.delayMs = 2000;
+  delayed.params = qt::PlayActionParams({}, kBank);
+  items.push_back(qt::ActionRecordItem(kDelayedAction, kSndActionPlay, delayed));
+  items.push_back(qt::EventItem(kDelayedEvent, {kDelayedAction}));
+  qt::SndActionDesc pause;
+  pause.targetID = kSound;
+  pause.params = qt::ActiveActionParams({}, qt::PauseSpecific(false));
+  items.push_back(qt::ActionRecordItem(kPauseAction, kPauseOfElement, pause));
+  items.push_back(qt::EventItem(kPauseEvent, {kPauseAction}));
+  writer.Hierarchy(items);
+  return writer;
+}
+
+// The end callbacks of a test's posts, by playing ID, and the threads they came on. A
+// hook may act from inside an end callback.
+class EndLog {
+public:
+  static void OnCallback(SndCallbackType type, SndCallbackInfo* info) {
+    if (type != SndCallback_EndOfEvent) {
+      return;
+    }
+    auto* const log = static_cast<EndLog*>(info->pCookie);
+    const SndPlayingID playingID = static_cast<SndEventCallbackInfo*>(info)->playingID;
+    std::function<void()> hook;
+    {
+      const std::lock_guard<std::mutex> lock(log->m_mutex);
+      ++log->m_ends[playingID];
+      log->m_threads.insert(std::this_thread::get_id());
+      if (playingID == log->m_hookedID) {
+        hook = std::move(log->m_hook);
+        log->m_hook = nullptr;
+      }
+    }
+    if (hook) {
+      hook();
+    }
+  }
+
+  // `hook` runs from inside the first end callback of `playingID`.
+  void OnEndOf(SndPlayingID playingID, std::function<void()> hook) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_hookedID = playingID;
+    m_hook = std::move(hook);
+  }
+
+  int EndsOf(SndPlayingID playingID) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_ends.find(playingID);
+    return found != m_ends.end() ? found->second : 0;
+  }
+
+  std::set<std::thread::id> Threads() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_threads;
+  }
+
+private:
+  std::mutex m_mutex;
+  std::map<SndPlayingID, int> m_ends;
+  std::set<std::thread::id> m_threads;
+  SndPlayingID m_hookedID = 0;
+  std::function<void()> m_hook;
+};
+
+// Where a post stands when Term comes.
+enum class PostState { Queued, Playing, Delayed, Paused };
+
+const char* NameOf(PostState state) {
+  switch (state) {
+  case PostState::Queued:
+    return "Queued";
+  case PostState::Playing:
+    return "Playing";
+  case PostState::Delayed:
+    return "Delayed";
+  case PostState::Paused:
+    return "Paused";
+  }
+  return "?";
+}
+
+void PrintTo(PostState state, std::ostream* os) {
+  *os << NameOf(state);
+}
+
+class TermFixture : public EngineOverFolderFixture {
+protected:
+  void SetUp() override {
+    EngineOverFolderFixture::SetUp();
+    settings.commandQueueSize = kQueueSize;
+    ASSERT_NO_FATAL_FAILURE(StartWithBank(TermBank(), kBank, kEmitter));
+  }
+
+  // A post of the game's, with its end callback logged, brought into `state` by the
+  // frames the test runs (FramesFromTheTest first).
+  SndPlayingID PostIn(PostState state, EndLog& log) {
+    const bool delayed = state == PostState::Delayed || state == PostState::Paused;
+    const SndPlayingID playingID = SND::SoundEngine::PostEvent(
+        delayed ? kDelayedEvent : kPlayEvent, kEmitter, SndCallback_EndOfEvent, &EndLog::OnCallback, &log);
+    if (playingID == 0) {
+      ADD_FAILURE() << "the post was refused";
+      return 0;
+    }
+    switch (state) {
+    case PostState::Queued:
+      break; // no frame closed: the record waits in the queue
+    case PostState::Playing:
+      Frame();
+      EXPECT_EQ(PlayingVoices(), 1u);
+      break;
+    case PostState::Delayed:
+      Frame();
+      EXPECT_EQ(g_pAudioMgr->GetNumPending(), 1u);
+      break;
+    case PostState::Paused:
+      Frame();
+      EXPECT_NE(SND::SoundEngine::PostEvent(kPauseEvent, kEmitter), 0u);
+      Frame();
+      EXPECT_EQ(g_pAudioMgr->GetNumPending(), 0u);
+      EXPECT_EQ(g_pAudioMgr->GetNumPaused(), 1u);
+      break;
+    }
+    EXPECT_EQ(log.EndsOf(playingID), 0) << "ended before Term";
+    return playingID;
+  }
+};
+
+// ---- every playing ID ends once ------------------------------------------------------
+
+class TermEndsEveryPost : public TermFixture, public ::testing::WithParamInterface<PostState> {};
+
+TEST_P(TermEndsEveryPost, OnceOnTheThreadThatTerms) {
+  FramesFromTheTest();
+  EndLog log;
+  const SndPlayingID playingID = PostIn(GetParam(), log);
+  ASSERT_NE(playingID, 0u);
+
+  SND::SoundEngine::Term();
+
+  EXPECT_EQ(log.EndsOf(playingID), 1) << "a post " << NameOf(GetParam()) << " at Term";
+  EXPECT_EQ(log.Threads(), std::set<std::thread::id>{std::this_thread::get_id()});
+  EXPECT_FALSE(SND::SoundEngine::IsInitialized());
+  EXPECT_FALSE(AnyManager());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachState, TermEndsEveryPost,
+                         ::testing::Values(PostState::Queued, PostState::Playing, PostState::Delayed,
+                                           PostState::Paused),
+                         [](const ::testing::TestParamInfo<PostState>& info) {
+                           return std::string(NameOf(info.param));
+                         });
+
+} // namespace
+} // namespace quill::test
