@@ -1,7 +1,8 @@
 // The engine's shut-down against what is still under way. Every playing ID handed out
-// ends once, in whatever state its post is when Term comes. A bank from the bank writer
-// holds one endless sound on the master, an event that plays it, one that plays it after
-// two seconds, and one that pauses it.
+// ends once, in whatever state its post is when Term comes; and Term called where it
+// cannot run (on the engine's own threads, inside a running Term) does nothing. A bank
+// from the bank writer holds one endless sound on the master, an event that plays it,
+// one that plays it after two seconds, and one that pauses it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,7 +17,10 @@
 #include <vector>
 
 #include "sound/core/api/SoundEngine.h"
+#include "sound/core/api/SoundEngineDll.h"
+#include "sound/core/banks/CSndBankMgr.h"
 #include "support/sound/EngineOverFolderFixture.h"
+#include "support/sound/HangGuard.h"
 #include "support/sound/PlayedBank.h"
 #include "tools/media/WaveMediaWriter.h"
 #include "tools/sound/SndBusItems.h"
@@ -28,6 +32,7 @@ namespace {
 namespace qt = quill::tools;
 
 constexpr SndUniqueID kBank = 14;
+constexpr SndUniqueID kMissingBank = 15; // no file
 constexpr SndUniqueID kMaster = 1;
 constexpr SndUniqueID kMedium = 500;
 constexpr SndUniqueID kSound = 70;
@@ -205,6 +210,129 @@ INSTANTIATE_TEST_SUITE_P(EachState, TermEndsEveryPost,
                                            PostState::Paused),
                          [](const ::testing::TestParamInfo<PostState>& info) {
                            return std::string(NameOf(info.param));
+                         });
+
+// ---- Term where it cannot run ----------------------------------------------------------
+
+// Where the callback that calls Term runs.
+enum class TermFrom { AudioThread, BankThread, CallbackOfTerm, ExtensionLastCall };
+// The engine's own Term, or the one-call wrapper's.
+enum class WhichTerm { Engine, Wrapper };
+
+struct NestedCase {
+  const char* name;
+  TermFrom from;
+  WhichTerm which;
+};
+
+void PrintTo(const NestedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TermWhereItCannotRun : public TermFixture, public ::testing::WithParamInterface<NestedCase> {
+protected:
+  // What the Term inside the callback met.
+  struct Nested {
+    void (*term)() = nullptr;
+    std::atomic<bool> onAudioThread{false};
+    std::atomic<bool> onBankThread{false};
+    std::atomic<bool> initializedAfter{false};
+    Returned returned;
+  };
+
+  static void CallTerm(Nested& nested) {
+    if (nested.returned.Signalled()) {
+      return;
+    }
+    nested.onAudioThread = g_pAudioMgr != nullptr && g_pAudioMgr->IsAudioThread();
+    nested.onBankThread = g_pBankMgr != nullptr && g_pBankMgr->IsBankThread();
+    nested.term();
+    nested.initializedAfter = SND::SoundEngine::IsInitialized();
+    nested.returned.Signal();
+  }
+
+  static void OnEnd(SndCallbackType type, SndCallbackInfo* info) {
+    if (type == SndCallback_EndOfEvent) {
+      CallTerm(*static_cast<Nested*>(info->pCookie));
+    }
+  }
+
+  static void OnBank(SndUniqueID, SNDRESULT, SndMemPoolId, void* cookie) {
+    CallTerm(*static_cast<Nested*>(cookie));
+  }
+
+  static void Extension(bool lastCall) {
+    if (lastCall && s_nested != nullptr) {
+      CallTerm(*s_nested);
+    }
+  }
+
+  void TearDown() override {
+    s_nested = nullptr;
+    TermFixture::TearDown();
+  }
+
+  static Nested* s_nested;
+};
+
+TermWhereItCannotRun::Nested* TermWhereItCannotRun::s_nested = nullptr;
+
+TEST_P(TermWhereItCannotRun, DoesNothing) {
+  const NestedCase& c = GetParam();
+  Nested nested;
+  nested.term = c.which == WhichTerm::Engine ? &SND::SoundEngine::Term : &SND::SOUNDENGINE_DLL::Term;
+  const std::string what = std::string("Term from ") + c.name;
+  switch (c.from) {
+  case TermFrom::AudioThread:
+    // The pause has nothing to pause: its post ends in the frame that carries it out.
+    ASSERT_NE(SND::SoundEngine::PostEvent(kPauseEvent, kEmitter, SndCallback_EndOfEvent, &OnEnd, &nested),
+              0u);
+    ASSERT_EQ(SND::SoundEngine::RenderAudio(), SND_Success);
+    nested.returned.ExpectWithin(what);
+    EXPECT_TRUE(nested.onAudioThread);
+    EXPECT_TRUE(nested.initializedAfter) << "the engine went from under its audio thread";
+    break;
+  case TermFrom::BankThread:
+    ASSERT_EQ(SND::SoundEngine::LoadBank(kMissingBank, &OnBank, &nested, kSndInvalidPoolId), SND_Success);
+    nested.returned.ExpectWithin(what);
+    EXPECT_TRUE(nested.onBankThread);
+    EXPECT_TRUE(nested.initializedAfter) << "the engine went from under its bank thread";
+    break;
+  case TermFrom::CallbackOfTerm:
+    FramesFromTheTest();
+    ASSERT_NE(SND::SoundEngine::PostEvent(kPlayEvent, kEmitter, SndCallback_EndOfEvent, &OnEnd, &nested), 0u);
+    ExpectReturns("the game's Term", [] { SND::SoundEngine::Term(); });
+    EXPECT_TRUE(nested.returned.Signalled()) << "the post never ended";
+    break;
+  case TermFrom::ExtensionLastCall:
+    s_nested = &nested;
+    SND::SoundEngine::AddBehavioralExtension(&Extension);
+    ExpectReturns("the game's Term", [] { SND::SoundEngine::Term(); });
+    EXPECT_TRUE(nested.returned.Signalled()) << "the extension never had its last call";
+    break;
+  }
+  // The engine's Term, from the game, takes everything down as ever.
+  ExpectReturns("the game's Term", [] { SND::SoundEngine::Term(); });
+  EXPECT_FALSE(SND::SoundEngine::IsInitialized());
+  EXPECT_FALSE(AnyManager());
+  EXPECT_NE(SND::ISndStreamMgr::m_pStreamMgr, nullptr) << "the wrapper took the stream manager";
+  EXPECT_TRUE(SND::MemoryMgr::IsInitialized()) << "the wrapper took the memory manager";
+}
+
+const NestedCase kNestedCases[] = {
+    {"AudioThread_Engine", TermFrom::AudioThread, WhichTerm::Engine},
+    {"AudioThread_Wrapper", TermFrom::AudioThread, WhichTerm::Wrapper},
+    {"BankThread_Engine", TermFrom::BankThread, WhichTerm::Engine},
+    {"BankThread_Wrapper", TermFrom::BankThread, WhichTerm::Wrapper},
+    {"CallbackOfTerm_Engine", TermFrom::CallbackOfTerm, WhichTerm::Engine},
+    {"CallbackOfTerm_Wrapper", TermFrom::CallbackOfTerm, WhichTerm::Wrapper},
+    {"ExtensionLastCall_Engine", TermFrom::ExtensionLastCall, WhichTerm::Engine},
+    {"ExtensionLastCall_Wrapper", TermFrom::ExtensionLastCall, WhichTerm::Wrapper},
+};
+
+INSTANTIATE_TEST_SUITE_P(EachPlace, TermWhereItCannotRun, ::testing::ValuesIn(kNestedCases),
+                         [](const ::testing::TestParamInfo<NestedCase>& info) {
+                           return std::string(info.param.name);
                          });
 
 } // namespace
