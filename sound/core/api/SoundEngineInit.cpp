@@ -246,6 +246,10 @@ void TermEverything() {
   // Both threads take the main lock; waiting for them while holding it would never end.
   if (g_pAudioMgr != nullptr) {
     g_pAudioMgr->Stop();
+    // Nothing drains the queue any more: a record written now would never be carried
+    // out, a post's playing ID never end, and a writer that waits for room would wait
+    // for ever (the bank thread's too, which is joined next). Calls from here on fail.
+    g_pAudioMgr->GetQueue().Close();
   }
   if (g_pBankMgr != nullptr) {
     g_pBankMgr->StopThread();

@@ -118,6 +118,8 @@ void CSndAudioMgr::Stop() {
 
 void CSndAudioMgr::Term() {
   Stop();
+  // What the walk below calls back must not write into the queue it walks.
+  m_queue.Close();
   QueuedReferences releaser;
   m_queue.ForEachQueued(releaser);
   {

@@ -1,8 +1,9 @@
 // The engine's shut-down against what is still under way. Every playing ID handed out
-// ends once, in whatever state its post is when Term comes; and Term called where it
-// cannot run (on the engine's own threads, inside a running Term) does nothing. A bank
-// from the bank writer holds one endless sound on the master, an event that plays it,
-// one that plays it after two seconds, and one that pauses it.
+// ends once, in whatever state its post is when Term comes; the game's calls from the
+// callbacks that Term runs neither hang it nor hand out playing IDs that never end; and
+// Term called where it cannot run (on the engine's own threads, inside a running Term)
+// does nothing. A bank from the bank writer holds one endless sound on the master, an
+// event that plays it, one that plays it after two seconds, and one that pauses it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -44,8 +45,10 @@ constexpr SndUniqueID kDelayedEvent = 91;
 constexpr SndUniqueID kPauseEvent = 92;
 constexpr uint32_t kPauseOfElement = 0x2011;
 constexpr SndGameObjectID kEmitter = 2;
+constexpr SndUniqueID kVolume = 0x7E57;
 // Two chunks, which a burst of calls fills.
 constexpr uint32_t kQueueSize = 2 * 2048;
+constexpr int kBurst = 1000;
 
 qt::SndBankWriter TermBank() {
   const ::tools::SampleMedia dc = DcSamples(1, 48000, 4800, 8192);
@@ -210,6 +213,138 @@ INSTANTIATE_TEST_SUITE_P(EachState, TermEndsEveryPost,
                                            PostState::Paused),
                          [](const ::testing::TestParamInfo<PostState>& info) {
                            return std::string(NameOf(info.param));
+                         });
+
+// ---- the game's calls from the callbacks Term runs -----------------------------------
+
+// Which callback of Term's makes the call: the end of a post in one of the states, or a
+// behavioural extension's last call.
+enum class TermCallback { QueuedPostEnds, PlayingPostEnds, DelayedPostEnds, ExtensionLastCall };
+// The call: a post, a burst of queued calls that outgrows the queue, a synchronous load.
+enum class CallInTerm { PostEvent, QueuedBurst, LoadBankAndWait };
+
+struct CallCase {
+  const char* name;
+  TermCallback callback;
+  CallInTerm call;
+};
+
+void PrintTo(const CallCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CallsFromTermCallbacks : public TermFixture, public ::testing::WithParamInterface<CallCase> {
+protected:
+  // What the call met.
+  struct Outcome {
+    bool made = false;
+    std::vector<SndPlayingID> playingIDs; // handed out, 0 for a refused post
+    int accepted = 0;                     // queued calls that returned success
+    SNDRESULT loaded = SND_Success;
+  };
+
+  static void MakeCall(CallInTerm call, EndLog& log, Outcome& outcome) {
+    outcome.made = true;
+    switch (call) {
+    case CallInTerm::PostEvent:
+      outcome.playingIDs.push_back(SND::SoundEngine::PostEvent(kPlayEvent, kEmitter, SndCallback_EndOfEvent,
+                                                               &EndLog::OnCallback, &log));
+      break;
+    case CallInTerm::QueuedBurst:
+      for (int i = 0; i < kBurst; ++i) {
+        if (SND::SoundEngine::SetRTPCValue(kVolume, static_cast<float>(i), kEmitter) == SND_Success) {
+          ++outcome.accepted;
+        }
+      }
+      break;
+    case CallInTerm::LoadBankAndWait:
+      outcome.loaded = SND::SoundEngine::LoadBank(kMissingBank, kSndInvalidPoolId);
+      break;
+    }
+  }
+
+  static void Extension(bool lastCall) {
+    if (lastCall && s_extensionCall) {
+      auto call = std::move(s_extensionCall);
+      s_extensionCall = nullptr;
+      call();
+    }
+  }
+
+  void TearDown() override {
+    s_extensionCall = nullptr;
+    TermFixture::TearDown();
+  }
+
+  static std::function<void()> s_extensionCall;
+};
+
+std::function<void()> CallsFromTermCallbacks::s_extensionCall;
+
+TEST_P(CallsFromTermCallbacks, AreRefusedWithoutHangingTerm) {
+  const CallCase& c = GetParam();
+  FramesFromTheTest();
+  EndLog log;
+  Outcome outcome;
+  const auto call = [&] { MakeCall(c.call, log, outcome); };
+  SndPlayingID postID = 0;
+  switch (c.callback) {
+  case TermCallback::QueuedPostEnds:
+    postID = PostIn(PostState::Queued, log);
+    break;
+  case TermCallback::PlayingPostEnds:
+    postID = PostIn(PostState::Playing, log);
+    break;
+  case TermCallback::DelayedPostEnds:
+    postID = PostIn(PostState::Delayed, log);
+    break;
+  case TermCallback::ExtensionLastCall:
+    s_extensionCall = call;
+    SND::SoundEngine::AddBehavioralExtension(&Extension);
+    break;
+  }
+  if (postID != 0) {
+    log.OnEndOf(postID, call);
+  }
+
+  ExpectReturns("Term", [] { SND::SoundEngine::Term(); });
+
+  ASSERT_TRUE(outcome.made) << "the callback never ran";
+  for (const SndPlayingID playingID : outcome.playingIDs) {
+    EXPECT_EQ(playingID, 0u) << "a post after the audio thread stopped was taken";
+    if (playingID != 0) {
+      EXPECT_EQ(log.EndsOf(playingID), 1) << "a playing ID handed out in Term ends once";
+    }
+  }
+  EXPECT_EQ(outcome.accepted, 0) << "queued calls after the audio thread stopped were taken";
+  if (c.call == CallInTerm::LoadBankAndWait) {
+    EXPECT_NE(outcome.loaded, SND_Success) << "a bank loaded with the bank thread stopped";
+  }
+  if (postID != 0) {
+    EXPECT_EQ(log.EndsOf(postID), 1);
+  }
+  EXPECT_FALSE(SND::SoundEngine::IsInitialized());
+  EXPECT_FALSE(AnyManager());
+}
+
+const CallCase kCallCases[] = {
+    {"QueuedPostEnds_PostEvent", TermCallback::QueuedPostEnds, CallInTerm::PostEvent},
+    {"QueuedPostEnds_QueuedBurst", TermCallback::QueuedPostEnds, CallInTerm::QueuedBurst},
+    {"QueuedPostEnds_LoadBankAndWait", TermCallback::QueuedPostEnds, CallInTerm::LoadBankAndWait},
+    {"PlayingPostEnds_PostEvent", TermCallback::PlayingPostEnds, CallInTerm::PostEvent},
+    {"PlayingPostEnds_QueuedBurst", TermCallback::PlayingPostEnds, CallInTerm::QueuedBurst},
+    {"PlayingPostEnds_LoadBankAndWait", TermCallback::PlayingPostEnds, CallInTerm::LoadBankAndWait},
+    {"DelayedPostEnds_PostEvent", TermCallback::DelayedPostEnds, CallInTerm::PostEvent},
+    {"DelayedPostEnds_QueuedBurst", TermCallback::DelayedPostEnds, CallInTerm::QueuedBurst},
+    {"DelayedPostEnds_LoadBankAndWait", TermCallback::DelayedPostEnds, CallInTerm::LoadBankAndWait},
+    {"ExtensionLastCall_PostEvent", TermCallback::ExtensionLastCall, CallInTerm::PostEvent},
+    {"ExtensionLastCall_QueuedBurst", TermCallback::ExtensionLastCall, CallInTerm::QueuedBurst},
+    {"ExtensionLastCall_LoadBankAndWait", TermCallback::ExtensionLastCall, CallInTerm::LoadBankAndWait},
+};
+
+INSTANTIATE_TEST_SUITE_P(CallByCallback, CallsFromTermCallbacks, ::testing::ValuesIn(kCallCases),
+                         [](const ::testing::TestParamInfo<CallCase>& info) {
+                           return std::string(info.param.name);
                          });
 
 // ---- Term where it cannot run ----------------------------------------------------------
