@@ -19,3 +19,8 @@ void SndApiWithdrawPlayingID(SndPlayingID playingID);
 
 // The audio thread or the bank thread, on which nothing may wait for the bank thread.
 bool SndApiOnEngineThread();
+
+// Where a shut-down must do nothing: on the engine's own threads, which it would wait
+// for, and while SND::SoundEngine::Term runs (in a callback that it calls), whose
+// managers it would take away from under it.
+bool SndApiRefusesTerm();

@@ -60,7 +60,9 @@ void GetDefaultPlatformInitSettings(SndPlatformInitSettings& settings);
 // manager failed; 52 out of memory; 74 no memory manager; 75 no stream manager; 76 no
 // SSE; else the result of the first manager that failed. A failed start leaves nothing.
 SNDRESULT Init(SndInitSettings* settings, SndPlatformInitSettings* platformSettings);
-// Safe at any point of a partial start, and when nothing was started.
+// Safe at any point of a partial start, and when nothing was started. Nothing on the
+// engine's own threads (from a callback there) nor inside a running Term (from a callback
+// it calls). Once the audio thread has stopped, every queued call fails (a post gives 0).
 void Term();
 
 // Per-buffer callbacks, called on the audio thread under the main lock (the last added

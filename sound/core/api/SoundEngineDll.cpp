@@ -1,5 +1,8 @@
 #include "sound/core/api/SoundEngineDll.h"
 
+#include <atomic>
+
+#include "sound/core/api/SndApiQueue.h"
 #include "sound/core/api/SoundEngine.h"
 #include "sound/core/streaming/CSndDefaultIOHookBlocking.h"
 #include "sound/core/streaming/StreamMgr.h"
@@ -20,6 +23,8 @@ public:
 };
 
 CSndWrapperIOHook s_hook;
+// Set for the whole of the wrapper's Term.
+std::atomic<bool> s_terming{false};
 
 SNDRESULT Start(SndMemSettings& memSettings, SndStreamMgrSettings& streamSettings,
                 SndDeviceSettings& deviceSettings, SndInitSettings* initSettings,
@@ -66,6 +71,15 @@ SNDRESULT Init(SndMemSettings* memSettings, SndStreamMgrSettings* streamSettings
 }
 
 void Term() {
+  // Where the engine's Term does nothing, the managers below it must stay too: the
+  // engine still runs on them.
+  if (SndApiRefusesTerm()) {
+    return;
+  }
+  bool terming = false;
+  if (!s_terming.compare_exchange_strong(terming, true)) {
+    return;
+  }
   SND::MusicEngine::Term();
   SND::SoundEngine::Term();
   if (SND::StreamMgr::GetFileLocationResolver() == &s_hook) {
@@ -76,6 +90,7 @@ void Term() {
     SND::ISndStreamMgr::m_pStreamMgr->Destroy();
   }
   SND::MemoryMgr::Term();
+  s_terming.store(false);
 }
 
 void Tick() {

@@ -18,6 +18,7 @@ SNDRESULT Init(SndMemSettings* memSettings, SndStreamMgrSettings* streamSettings
                SndDeviceSettings* deviceSettings, SndInitSettings* initSettings,
                SndPlatformInitSettings* platformSettings, SndMusicSettings* musicSettings);
 // Ends whatever runs, in reverse order; safe after any failure of Init, and twice.
+// Nothing where the engine's own Term does nothing (SND::SoundEngine::Term).
 void Term();
 // The game's frame: closes its messages and wakes the audio thread.
 void Tick();

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/system/CriticalSection.h"
+#include "sound/core/api/SndApiQueue.h"
 #include "sound/core/api/SndEngineNeighbours.h"
 #include "sound/core/api/SndStartupSeams.h"
 #include "sound/core/api/SoundEngine.h"
@@ -49,6 +50,8 @@ constexpr uint16_t kSmallestRefillCount = 2;
 constexpr uint16_t kDefaultRefillCount = 4;
 
 std::atomic<bool> s_initialized{false};
+// Set for the whole of a Term.
+std::atomic<bool> s_terming{false};
 SndNeighbourFactories s_installedFactories;
 // The factories that made the managers of the engine that runs or was last started.
 SndNeighbourFactories s_factories;
@@ -232,80 +235,8 @@ SNDRESULT Refusal() {
   return s_initialized.load() ? SND_Fail : SND_Success;
 }
 
-SNDRESULT Start(SndInitSettings* settings, SndPlatformInitSettings* platformSettings) {
-  CSndVolumeThreshold::SetPriority(kSndThresholdPriorityStartUp);
-  CopySettings(settings, platformSettings);
-  SNDRESULT result = CreateDefaultPool();
-  if (result != SND_Success) {
-    return result;
-  }
-  s_factories = s_installedFactories;
-  result = CreateManagers();
-  if (settings != nullptr) {
-    *settings = g_SndInitSettings;
-  }
-  if (result == SND_Success) {
-    result = CreateRendererAndAudio();
-  }
-  if (result == SND_Success) {
-    s_initialized.store(true);
-  }
-  return result;
-}
-
-} // namespace
-
-void SndSetNeighbourFactories(const SndNeighbourFactories& factories) {
-  s_installedFactories = factories;
-}
-
-const SndNeighbourFactories& SndGetNeighbourFactories() {
-  return s_installedFactories;
-}
-
-void SndSetNeighbourTerm(void (*term)()) {
-  s_neighbourTerm.store(term);
-}
-
-namespace SND::SoundEngine {
-
-bool IsInitialized() {
-  return s_initialized.load();
-}
-
-void GetDefaultInitSettings(SndInitSettings& settings) {
-  settings = SndInitSettings{};
-}
-
-void GetDefaultPlatformInitSettings(SndPlatformInitSettings& settings) {
-  settings = SndPlatformInitSettings{};
-}
-
-SNDRESULT Init(SndInitSettings* settings, SndPlatformInitSettings* platformSettings) {
-  const SNDRESULT refused = Refusal();
-  if (refused != SND_Success) {
-    return refused;
-  }
-  SNDRESULT result = SND_Fail;
-  try {
-    result = Start(settings, platformSettings);
-  } catch (const std::bad_alloc&) {
-    result = SND_InsufficientMemory;
-  } catch (...) {
-    result = SND_Fail;
-  }
-  if (result == SND_Success) {
-    return result;
-  }
-  Term();
-  if (!s_initialized.load() && g_DefaultPoolId != kSndInvalidPoolId) {
-    SND::MemoryMgr::DestroyPool(g_DefaultPoolId);
-    g_DefaultPoolId = kSndInvalidPoolId;
-  }
-  return result;
-}
-
-void Term() {
+// Every step tests its object, so that a partial start is undone as well.
+void TermEverything() {
   if (void (*const neighbourTerm)() = s_neighbourTerm.exchange(nullptr)) {
     neighbourTerm();
   }
@@ -315,6 +246,10 @@ void Term() {
   // Both threads take the main lock; waiting for them while holding it would never end.
   if (g_pAudioMgr != nullptr) {
     g_pAudioMgr->Stop();
+    // Nothing drains the queue any more: a record written now would never be carried
+    // out, a post's playing ID never end, and a writer that waits for room would wait
+    // for ever (the bank thread's too, which is joined next). Calls from here on fail.
+    g_pAudioMgr->GetQueue().Close();
   }
   if (g_pBankMgr != nullptr) {
     g_pBankMgr->StopThread();
@@ -359,6 +294,103 @@ void Term() {
     g_DefaultPoolId = kSndInvalidPoolId;
   }
   s_initialized.store(false);
+}
+
+// One shut-down at a time; nothing when one already runs.
+void TermOnce() {
+  bool terming = false;
+  if (!s_terming.compare_exchange_strong(terming, true)) {
+    return;
+  }
+  TermEverything();
+  s_terming.store(false);
+}
+
+SNDRESULT Start(SndInitSettings* settings, SndPlatformInitSettings* platformSettings) {
+  CSndVolumeThreshold::SetPriority(kSndThresholdPriorityStartUp);
+  CopySettings(settings, platformSettings);
+  SNDRESULT result = CreateDefaultPool();
+  if (result != SND_Success) {
+    return result;
+  }
+  s_factories = s_installedFactories;
+  result = CreateManagers();
+  if (settings != nullptr) {
+    *settings = g_SndInitSettings;
+  }
+  if (result == SND_Success) {
+    result = CreateRendererAndAudio();
+  }
+  if (result == SND_Success) {
+    s_initialized.store(true);
+  }
+  return result;
+}
+
+} // namespace
+
+void SndSetNeighbourFactories(const SndNeighbourFactories& factories) {
+  s_installedFactories = factories;
+}
+
+const SndNeighbourFactories& SndGetNeighbourFactories() {
+  return s_installedFactories;
+}
+
+void SndSetNeighbourTerm(void (*term)()) {
+  s_neighbourTerm.store(term);
+}
+
+bool SndApiRefusesTerm() {
+  return s_terming.load() || SndApiOnEngineThread();
+}
+
+namespace SND::SoundEngine {
+
+bool IsInitialized() {
+  return s_initialized.load();
+}
+
+void GetDefaultInitSettings(SndInitSettings& settings) {
+  settings = SndInitSettings{};
+}
+
+void GetDefaultPlatformInitSettings(SndPlatformInitSettings& settings) {
+  settings = SndPlatformInitSettings{};
+}
+
+SNDRESULT Init(SndInitSettings* settings, SndPlatformInitSettings* platformSettings) {
+  const SNDRESULT refused = Refusal();
+  if (refused != SND_Success) {
+    return refused;
+  }
+  SNDRESULT result = SND_Fail;
+  try {
+    result = Start(settings, platformSettings);
+  } catch (const std::bad_alloc&) {
+    result = SND_InsufficientMemory;
+  } catch (...) {
+    result = SND_Fail;
+  }
+  if (result == SND_Success) {
+    return result;
+  }
+  TermOnce();
+  if (!s_initialized.load() && g_DefaultPoolId != kSndInvalidPoolId) {
+    SND::MemoryMgr::DestroyPool(g_DefaultPoolId);
+    g_DefaultPoolId = kSndInvalidPoolId;
+  }
+  return result;
+}
+
+void Term() {
+  // From a callback on the audio or the bank thread Term would wait for that very thread;
+  // from a callback that a running Term calls it would take the managers away from under
+  // that Term. The game's own Term ends the engine.
+  if (SndApiOnEngineThread()) {
+    return;
+  }
+  TermOnce();
 }
 
 } // namespace SND::SoundEngine

@@ -118,6 +118,8 @@ void CSndAudioMgr::Stop() {
 
 void CSndAudioMgr::Term() {
   Stop();
+  // What the walk below calls back must not write into the queue it walks.
+  m_queue.Close();
   QueuedReferences releaser;
   m_queue.ForEachQueued(releaser);
   {
@@ -135,10 +137,14 @@ void CSndAudioMgr::Term() {
 void CSndAudioMgr::FlushList(CSndPendingList& list) {
   while (!list.Empty()) {
     SndPendingAction* const record = list.RemoveAfter(nullptr);
+    const SndPlayingID playingID = record->playingID;
     if (record->pAction != nullptr) {
       record->pAction->Release();
     }
     SndDelete(g_DefaultPoolId, record);
+    // A delayed or paused action holds its post open as a queued one does: without its
+    // count back the post would never end, and the game would wait for its end for ever.
+    RemoveActionCount(playingID);
   }
 }
 

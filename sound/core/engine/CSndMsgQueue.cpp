@@ -35,6 +35,7 @@ SNDRESULT CSndMsgQueue::Init(uint32_t commandQueueSize) {
     }
     (void)m_chunks.Append(Chunk{data, 0}); // cannot fail: reserved above
   }
+  m_bClosed = false;
   return SND_Success;
 }
 
@@ -46,9 +47,25 @@ void CSndMsgQueue::Term() {
   m_chunks.Term();
   m_readChunk = m_readOffset = m_writeChunk = m_writeOffset = 0;
   m_bFull = false;
+  m_bClosed = true;
   m_bWriterBlocked.store(false);
   m_eofWritten.store(0);
   m_eofProcessed.store(0);
+}
+
+void CSndMsgQueue::Close() {
+  {
+    const plat::CriticalSectionLock lock(m_lock);
+    m_bClosed = true;
+  }
+  // A writer that waits for room finds the queue closed when it wakes. One that had not
+  // yet reset the event found it closed under the lock before it could.
+  m_spaceEvent.Set();
+}
+
+bool CSndMsgQueue::IsClosed() {
+  const plat::CriticalSectionLock lock(m_lock);
+  return m_bClosed;
 }
 
 bool CSndMsgQueue::IsEmptyLocked() const {
@@ -72,6 +89,9 @@ void CSndMsgQueue::Wake() {
 }
 
 SNDRESULT CSndMsgQueue::Write(const SndQueuedMsg& record, uint32_t size, bool beyondMax) {
+  if (m_bClosed) {
+    return SND_Fail;
+  }
   if (m_chunks.Empty()) {
     return SND_InsufficientMemory;
   }
@@ -182,7 +202,7 @@ SNDRESULT CSndMsgQueue::PostMultiplePositions(SndGameObjectID gameObj, const Snd
 SNDRESULT CSndMsgQueue::RenderAudio() {
   {
     const plat::CriticalSectionLock lock(m_lock);
-    if (IsEmptyLocked()) {
+    if (m_bClosed || IsEmptyLocked()) {
       return SND_Success;
     }
     SndQueuedMsg endOfFrame;

@@ -5,7 +5,8 @@
 // The ring grows one chunk at a time up to its maximum; a writer that finds it full at
 // the maximum wakes the audio thread and waits until it has drained everything. The
 // audio thread itself never waits on its own drain: a record it posts (from a callback)
-// when the ring is full grows the ring past its maximum.
+// when the ring is full grows the ring past its maximum. Once the reader has stopped for
+// good the queue is closed: nothing would carry a record out, nor make room for a writer.
 //
 // The queue lock serialises writers and guards positions, counts and flags. The reader
 // holds it only to find the next readable block and to step past it, never while the
@@ -42,10 +43,15 @@ public:
   CSndMsgQueue& operator=(const CSndMsgQueue&) = delete;
 
   // At most commandQueueSize / 2048 chunks (at least two); the first two allocated now.
-  // SND_InsufficientMemory when they cannot be.
+  // SND_InsufficientMemory when they cannot be. The queue takes writes from here on.
   [[nodiscard]] SNDRESULT Init(uint32_t commandQueueSize);
-  // Frees every chunk; records still queued are dropped (see ForEachQueued).
+  // Frees every chunk; records still queued are dropped (see ForEachQueued). Closes.
   void Term();
+  // From here until the next Init every write is refused with SND_Fail, and a writer
+  // that waits for room gives up with SND_Fail: the reader has stopped for good. What is
+  // queued stays for ForEachQueued.
+  void Close();
+  bool IsClosed();
 
   // The audio thread's wake event, signalled by the end of a frame and by a blocked writer.
   void SetWakeEvent(plat::Event* wake) { m_pWake = wake; }
@@ -54,7 +60,8 @@ public:
 
   // Writes one record of `size` bytes (its size field is set here), waiting while the
   // ring is full at its maximum. SND_InvalidParameter for a size below the header or
-  // above one chunk; SND_InsufficientMemory when no chunk can be had.
+  // above one chunk; SND_InsufficientMemory when no chunk can be had; SND_Fail when the
+  // queue is closed, or closes while the writer waits.
   [[nodiscard]] SNDRESULT Post(SndQueuedMsg& record, uint32_t size);
   // The same, then the frame closed as RenderAudio does, both without ever waiting: a
   // full ring grows past its maximum. For the bank thread, whose unloads the audio
@@ -65,7 +72,7 @@ public:
   [[nodiscard]] SNDRESULT PostMultiplePositions(SndGameObjectID gameObj, const SndSoundPosition* positions,
                                                 uint32_t count, MultiPositionType type);
   // Closes the game's batch: an end-of-frame record, then the audio thread is woken.
-  // Nothing at all on an empty queue. Always SND_Success.
+  // Nothing at all on an empty or a closed queue. Always SND_Success.
   SNDRESULT RenderAudio();
 
   // Carries out the records up to the last end-of-frame record, or everything while a
@@ -87,8 +94,8 @@ private:
     uint32_t bytes; // written into it
   };
 
-  // Under the lock. SND_InsufficientMemory when there is no room; `beyondMax` lets the
-  // ring grow past its maximum.
+  // Under the lock. SND_InsufficientMemory when there is no room, SND_Fail when closed;
+  // `beyondMax` lets the ring grow past its maximum.
   [[nodiscard]] SNDRESULT Write(const SndQueuedMsg& record, uint32_t size, bool beyondMax) REQUIRES(m_lock);
   // Under the lock, which it leaves while it waits.
   [[nodiscard]] SNDRESULT WriteOrWait(const SndQueuedMsg& record, uint32_t size) REQUIRES(m_lock);
@@ -103,6 +110,7 @@ private:
   uint32_t m_writeChunk = 0;
   uint32_t m_writeOffset = 0;
   bool m_bFull = false;
+  bool m_bClosed = true; // until Init
   std::atomic<bool> m_bWriterBlocked{false};
   std::atomic<uint32_t> m_eofWritten{0};
   std::atomic<uint32_t> m_eofProcessed{0};

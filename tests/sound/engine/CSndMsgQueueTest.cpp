@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/system/Clock.h"
 #include "platform/system/Event.h"
 #include "platform/system/Thread.h"
 #include "sound/core/engine/CSndMsgQueue.h"
+#include "support/sound/HangGuard.h"
 #include "support/sound/SndDefaultPoolFixture.h"
 
 namespace {
@@ -315,6 +317,59 @@ TEST_F(CSndMsgQueueTest, APostWithoutWaitingGrowsAFullRingAndClosesTheFrame) {
   queue.Drain(recorder);
   EXPECT_EQ(recorder.sequences, (std::vector<uint32_t>{0, 1, 2, 3, 7}));
   EXPECT_EQ(queue.PostAndRenderWithoutWaiting(record, 4), SND_InvalidParameter);
+}
+
+} // namespace
+
+namespace {
+
+// Once the audio thread has stopped for good nothing drains the ring: a writer that
+// waits for room gives up when the queue closes, and every later write is refused, the
+// reader's own and the bank thread's too. What was queued stays to be given back; Init
+// opens the queue again.
+TEST_F(CSndMsgQueueTest, AClosedQueueReleasesAWaitingWriterAndRefusesEveryWrite) {
+  ASSERT_EQ(queue.Init(2 * CSndMsgQueue::kChunkSize), SND_Success);
+  queue.SetWakeEvent(&wake);
+  for (uint32_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(PostTagged(queue, 0, i, kLarge), SND_Success); // both chunks nearly full
+  }
+  SNDRESULT waited = SND_Success;
+  quill::test::Returned returned;
+  std::thread writer([&] {
+    waited = PostTagged(queue, 1, 4, kLarge);
+    returned.Signal();
+  });
+  // A blocked writer wakes the reader before it waits.
+  ASSERT_EQ(wake.Wait(60000), plat::WaitResult::Signaled) << "the writer never found the ring full";
+  queue.Close();
+  returned.ExpectWithin("a writer waiting for room in a closed queue");
+  writer.join();
+  EXPECT_EQ(waited, SND_Fail);
+  EXPECT_TRUE(queue.IsClosed());
+
+  // Room or not, nothing goes in: a small record would still fit the last chunk.
+  EXPECT_EQ(PostTagged(queue, 0, 5, kSmall), SND_Fail);
+  TaggedMsg record{};
+  record.type = SndMsgType::SetRTPC;
+  EXPECT_EQ(queue.PostAndRenderWithoutWaiting(record, kSmall), SND_Fail);
+  const SndSoundPosition position{};
+  EXPECT_EQ(queue.PostMultiplePositions(5, &position, 1, MultiPositionType_MultiSources), SND_Fail);
+  queue.SetReaderThread(plat::CurrentThreadId());
+  EXPECT_EQ(PostTagged(queue, 0, 6, kLarge), SND_Fail) << "the reader's own post grows a closed ring";
+  queue.SetReaderThread(0);
+  quill::test::ExpectReturns("RenderAudio on a closed queue",
+                             [&] { EXPECT_EQ(queue.RenderAudio(), SND_Success); });
+  EXPECT_EQ(queue.GetEndOfFramesWritten(), 0u);
+  EXPECT_EQ(queue.GetNumChunks(), 2u);
+
+  Recorder walker;
+  queue.ForEachQueued(walker);
+  EXPECT_EQ(walker.sequences, (std::vector<uint32_t>{0, 1, 2, 3}));
+
+  queue.Term();
+  ASSERT_EQ(queue.Init(2 * CSndMsgQueue::kChunkSize), SND_Success);
+  EXPECT_FALSE(queue.IsClosed());
+  EXPECT_EQ(PostTagged(queue, 0, 7, kSmall), SND_Success);
 }
 
 } // namespace
