@@ -1,9 +1,12 @@
 // Seeds of fuzz_static_mesh: meshes from the tools' writer with and without texture
-// paths, a grid of many triangles, and an empty mesh.
+// paths, a grid of many triangles, an empty mesh, and the shapes other exporters write:
+// strings without their zero or of length zero, and bytes after the last index.
 #include <string>
+#include <string_view>
 
 #include "engine/render/StaticMeshFile.h"
 #include "fuzz/support/SeedSet.h"
+#include "platform/system/ByteWriter.h"
 #include "tools/formats/MebStaticWriter.h"
 
 void quill::fuzz::WriteSeeds(SeedSet& seeds) {
@@ -40,4 +43,24 @@ void quill::fuzz::WriteSeeds(SeedSet& seeds) {
   tools::StaticMeb empty;
   empty.name = "";
   seeds.Add("empty", tools::WriteStaticMeb(empty));
+
+  // Laid out field by field: a name without its zero, an empty texture path, one
+  // without its zero, a triangle whose indices carry high bits, then trailing bytes.
+  plat::ByteWriter w;
+  for (int i = 0; i < 6; ++i) {
+    w.U32(0);
+  }
+  constexpr std::string_view kName = "tri";
+  constexpr std::string_view kPath = "maps/a.tga";
+  w.U32(static_cast<std::uint32_t>(kName.size())).Bytes(kName.data(), kName.size());
+  w.U32(2).U32(0).U32(static_cast<std::uint32_t>(kPath.size())).Bytes(kPath.data(), kPath.size());
+  w.U32(3);
+  for (int v = 0; v < 3; ++v) {
+    for (int f = 0; f < 10; ++f) {
+      w.F32(f == v ? 1.0f : 0.0f);
+    }
+  }
+  w.U32(1).U32(0xFFFF0000u).U32(0x00010001u).U32(2);
+  w.Bytes("tail", 4);
+  seeds.Add("outside_shapes", w.Take());
 }

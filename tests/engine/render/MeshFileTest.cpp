@@ -2,6 +2,7 @@
 #include "engine/render/CAnimationClip.h"
 #include "engine/render/SkinnedMeshFile.h"
 #include "engine/render/StaticMeshFile.h"
+#include "support/engine/OutsideStaticMeshes.h"
 #include "tools/formats/BffWriter.h"
 #include "tools/formats/MebSkinnedWriter.h"
 #include "tools/formats/MebStaticWriter.h"
@@ -90,6 +91,31 @@ TEST(StaticMeshFileTest, MalformedFilesAreRefused) {
     EXPECT_FALSE(error.empty()) << c.what;
   }
 }
+
+class StaticMeshOutsideFileTest : public ::testing::TestWithParam<quill::test::OutsideMeshCase> {};
+
+TEST_P(StaticMeshOutsideFileTest, IsReadOrRefusedWithAReason) {
+  const quill::test::OutsideMeshCase& c = GetParam();
+  StaticMeshData mesh;
+  std::string error;
+  const bool read = ReadStaticMesh(c.make(), mesh, error);
+  ASSERT_EQ(read, c.accepted) << error;
+  if (!read) {
+    EXPECT_FALSE(error.empty());
+    return;
+  }
+  EXPECT_EQ(mesh.name, c.meshName);
+  EXPECT_EQ(mesh.texturePaths, c.texturePaths);
+  EXPECT_EQ(mesh.vertices.size(), c.vertices);
+  EXPECT_EQ(mesh.indices.size(), std::size_t{3} * c.triangles);
+  if (!c.indices.empty()) {
+    EXPECT_EQ(mesh.indices, c.indices);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StaticMeshOutsideFileTest,
+                         ::testing::ValuesIn(quill::test::OutsideStaticMeshes()),
+                         [](const auto& info) { return quill::test::OutsideMeshCaseName(info.param); });
 
 TEST(SkinnedMeshFileTest, TwoJointsWithTheirHierarchyAndKeys) {
   const auto bytes = tools::WriteSkinnedMeb(tools::TwoJointSkinnedMeb(2.0));

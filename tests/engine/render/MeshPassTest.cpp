@@ -1,4 +1,5 @@
 #include "support/engine/MatrixTestSupport.h"
+#include "support/engine/OutsideStaticMeshes.h"
 #include "support/engine/RendererFixture.h"
 
 #include "engine/render/CFrameLists.h"
@@ -404,6 +405,50 @@ INSTANTIATE_TEST_SUITE_P(
         SkipCase{"skinned_item_past_the_table", [](auto, auto, auto, std::int32_t size) { return size + 5; },
                  true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A static mesh file from outside: what the reader accepts is drawn with the counts of
+// its own buffers and taken by the device; what it refuses is said once and never drawn,
+// and the frame goes on with the other meshes.
+class OutsideMeshDrawTest : public MeshPassTest, public ::testing::WithParamInterface<OutsideMeshCase> {};
+
+TEST_P(OutsideMeshDrawTest, DrawsWhatWasReadOrNothing) {
+  const OutsideMeshCase& c = GetParam();
+  dir_.Write("resources/meshes/outside.meb", AsText(c.make()));
+  const std::int32_t mesh = StaticMesh("../resources/meshes/outside.meb");
+  ASSERT_GE(mesh, 0);
+  AddStatic(1, mesh);
+  AddStatic(2, StaticMesh(kBox));
+  renderer.SetGraphicsOptions(2, 1, CRenderer::kFilterDepth);
+  std::vector<plat::gfx::DrawRecord> outside;
+  std::size_t boxes = 0;
+  for (const auto& draw : Frame()) {
+    const auto found = draw.effect.values.find("gColor");
+    if (found == draw.effect.values.end()) {
+      continue;
+    }
+    const Floats& key = found->second;
+    if (key == Floats{0.01f}) {
+      outside.push_back(draw);
+    } else if (key == Floats{0.02f}) {
+      ++boxes;
+    }
+  }
+  EXPECT_EQ(boxes, 1u);
+  const bool drawable = c.accepted && c.vertices > 0 && c.triangles > 0;
+  ASSERT_EQ(outside.size(), drawable ? 1u : 0u);
+  if (drawable) {
+    EXPECT_EQ(outside[0].numVertices, c.vertices);
+    EXPECT_EQ(outside[0].primitiveCount, c.triangles);
+    EXPECT_EQ(outside[0].stride, CMeshRenderer::kStaticStride);
+  }
+  const auto* loaded = static_cast<const CGPUMesh*>(video.GetResource(mesh));
+  EXPECT_TRUE(loaded->loaded);
+  EXPECT_EQ(plat::RecordedMessageBoxes().size(), c.accepted ? 0u : 1u);
+  EXPECT_EQ(device->PresentCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OutsideMeshDrawTest, ::testing::ValuesIn(OutsideStaticMeshes()),
+                         [](const auto& info) { return OutsideMeshCaseName(info.param); });
 
 TEST_F(MeshPassTest, OnlyAVisualEffectDrawsItselfWithTheFramesMatrices) {
   RecordingEffect effect;
