@@ -2,16 +2,23 @@
 // memory, block by block through a small buffer. Both reads must give the same result
 // and hand the same items to the readers; after each, releasing the bank's objects and
 // stopping the managers it filled must leave the object index empty and the pool as it
-// was.
+// was. When the frame asks for them, actions and events are read by the hierarchy's
+// own readers: each action read has its delay and fade drawn as a post draws them, and
+// each event's list is walked.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "BankReaderFuzzInput.h"
+#include "platform/system/Random.h"
+#include "sound/core/banks/CSndBankItemRegistry.h"
 #include "sound/core/banks/CSndBankLoader.h"
 #include "sound/core/banks/CSndBankObjectList.h"
 #include "sound/core/banks/CSndBankReader.h"
 #include "sound/core/banks/ISndBankMedia.h"
+#include "sound/core/engine/CSndAction.h"
+#include "sound/core/engine/CSndEvent.h"
+#include "sound/hierarchy/items/SndHierarchyItemReaders.h"
 #include "tools/sound/SndBankTestEngine.h"
 #include "tools/sound/SndBankTestItems.h"
 #include "tools/sound/SndMemoryStdStream.h"
@@ -46,6 +53,47 @@ void Observe(const quill::tools::SndTestItemRead& read) {
   }
 }
 
+// The readers of actions and events: the tools' test readers and the hierarchy's own.
+struct ActionReaders {
+  const SndBankItemReader* action = nullptr;
+  const SndBankItemReader* event = nullptr;
+};
+ActionReaders g_testReaders;
+ActionReaders g_realReaders;
+
+SNDRESULT ReadRealAction(CSndIndexable& object, const SndBankItem& item) {
+  const SNDRESULT result = g_realReaders.action->read(object, item);
+  auto& action = static_cast<CSndAction&>(object);
+  g_calls.insert(g_calls.end(),
+                 {3u, action.GetID(), item.size, static_cast<uint32_t>(result), action.GetTypeWord(),
+                  action.GetElementID(), action.GetDelay(), action.GetTransitionTime()});
+  return result;
+}
+
+SNDRESULT ReadRealEvent(CSndIndexable& object, const SndBankItem& item) {
+  const SNDRESULT result = g_realReaders.event->read(object, item);
+  const auto& event = static_cast<const CSndEvent&>(object);
+  g_calls.insert(g_calls.end(), {4u, event.GetID(), item.size, static_cast<uint32_t>(result)});
+  for (uint32_t i = 0; i < event.GetNumActions(); ++i) {
+    const CSndAction* const action = event.GetAction(i);
+    if (action == nullptr) {
+      __builtin_trap(); // an event lists only actions it holds
+    }
+    g_calls.push_back(action->GetID());
+  }
+  return result;
+}
+
+// The hierarchy's readers with what they read observed; their tables, creation and
+// re-reading rules are the real ones.
+SndBankItemReader g_observedAction;
+SndBankItemReader g_observedEvent;
+
+void UseReaders(bool real) {
+  CSndBankItemRegistry::Register(SndBankItemType::Action, real ? &g_observedAction : g_testReaders.action);
+  CSndBankItemRegistry::Register(SndBankItemType::Event, real ? &g_observedEvent : g_testReaders.event);
+}
+
 class Media final : public ISndBankMedia {
 public:
   SNDRESULT LoadMediaIndex(CSndBankReader& reader, uint32_t size) override { return Take(reader, size, 0); }
@@ -70,7 +118,17 @@ private:
 
 struct Engine {
   Engine() : engine(8 << 20) {
+    // The hierarchy's readers of actions and events are kept aside, and the test readers
+    // stand in for every type until an input asks for the real ones.
+    SndHierarchyItemReaders::Register();
+    g_realReaders = {CSndBankItemRegistry::Find(3), CSndBankItemRegistry::Find(4)};
+    SndHierarchyItemReaders::Unregister();
+    g_observedAction = *g_realReaders.action;
+    g_observedAction.read = &ReadRealAction;
+    g_observedEvent = *g_realReaders.event;
+    g_observedEvent.read = &ReadRealEvent;
     SndTestBankItems::RegisterAll();
+    g_testReaders = {CSndBankItemRegistry::Find(3), CSndBankItemRegistry::Find(4)};
     SndTestBankItems::onRead = &Observe;
     engine.bankMgr.SetExternalBankHandler(&SndTestBankItems::MusicHandler);
     engine.StopManagers();
@@ -84,6 +142,8 @@ struct Engine {
   // One load with fresh managers, then everything it left given back.
   SNDRESULT Load(const uint8_t* data, size_t size, quill::fuzz::BankFuzzFrame frame, bool throughStream) {
     engine.StartManagers();
+    UseReaders(frame.realActions);
+    plat::SRand(1); // the same draws for both reads
     SNDRESULT result = SND_Success;
     {
       CSndBankObjectList objects;
@@ -97,6 +157,7 @@ struct Engine {
       reader.CloseFile();
     }
     SndTestBankItems::ReleaseHeld();
+    UseReaders(false);
     engine.StopManagers();
     // The buffer stays between banks; here it goes too, so that the pool can be checked.
     reader.Term();

@@ -9,9 +9,11 @@
 #include "BankReaderFuzzInput.h"
 #include "fuzz/support/SeedSet.h"
 #include "sound/core/engine/CSndAction.h"
+#include "tools/sound/SndActionItems.h"
 #include "tools/sound/SndBankItems.h"
 #include "tools/sound/SndBankTestItems.h"
 #include "tools/sound/SndBankWriter.h"
+#include "tools/sound/SndObjectItems.h"
 
 namespace {
 
@@ -142,6 +144,44 @@ std::vector<uint8_t> Damaged() {
   return writer.Bytes();
 }
 
+// Action records as the hierarchy's own readers take them (the frame's bit 5): every kind
+// with and without its block, delays with ranges, fades, exception lists, and the
+// events that list them.
+std::vector<uint8_t> RealActions() {
+  SndBankWriter writer = WithHeader(7);
+  const SndActionFadeDesc fade{300, 10, 90, 7};
+  const auto with = [](uint32_t target, std::vector<uint8_t> params) {
+    return SndActionDesc{target, 5, 1, 9, std::move(params)};
+  };
+  const SndActionDesc plain{40, 0, 0, 0, std::nullopt};
+  std::vector<SndBankItemDesc> items = {
+      ActionRecordItem(201, kSndActionPlay, with(40, PlayActionParams(fade, 7, {{1, 2}}))),
+      ActionRecordItem(202, 0x1040, with(40, ActiveActionParams(fade, {}, {{3, 4, 3}}))),
+      ActionRecordItem(203, 0x2011, with(40, ActiveActionParams(fade, PauseSpecific(false)))),
+      ActionRecordItem(204, 0x3020, with(0, ActiveActionParams(fade, ResumeSpecific(true)))),
+      ActionRecordItem(205, 0xA011, with(40, ActiveActionParams(fade, ValueSpecific(1, -6.0f, -1.0f, 1.0f)))),
+      ActionRecordItem(206, 0x7040, with(0, ActiveActionParams(fade, {}, {{40}}))),
+      ActionRecordItem(207, 0x12000, with(0, GroupActionParams(11, 12))),
+      ActionRecordItem(208, 0x60011, with(0, GroupActionParams(21, 22))),
+      ActionRecordItem(209, 0x61001, with(0, RTPCActionParams(31, 0.5f))),
+      ActionRecordItem(210, 0x70011, with(40, BypassActionParams(true, 5, {{6}}))),
+      ActionRecordItem(211, 0xB0041, with(0, SeekActionParams(true, 0.5f, -0.1f, 0.1f, true, {{7}}))),
+      ActionRecordItem(212, 0x90010, plain),
+      ActionRecordItem(213, 0xA0000, plain),
+      ActionRecordItem(214, 0x10010, plain),
+      ActionRecordItem(215, kSndActionPlay, plain),
+      EventItem(301, {201, 202, 201}),
+      EventItem(302, {}),
+      EventItem(303, {203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 215}),
+  };
+  writer.Hierarchy(items);
+  // A second chunk lists the play without its block again, which is read over the first
+  // object now, and an event of it.
+  writer.Hierarchy({ActionRecordItem(215, kSndActionPlay, with(41, PlayActionParams(fade, 8))),
+                    EventItem(304, {215, 215})});
+  return writer.Bytes();
+}
+
 } // namespace
 
 void quill::fuzz::WriteSeeds(SeedSet& seeds) {
@@ -152,13 +192,15 @@ void quill::fuzz::WriteSeeds(SeedSet& seeds) {
       {"every-chunk", EveryChunk()},      {"every-item-type", EveryItemType()},
       {"every-source", EverySource()},    {"repeated-chunks", RepeatedChunks()},
       {"item-past-its-chunk", Damaged()}, {"header-only", WithHeader(6).Bytes()},
+      {"real-actions", RealActions()},
   };
   const SndBankLoadKind kinds[] = {SndBankLoadKind::Load, SndBankLoadKind::PrepareAll,
                                    SndBankLoadKind::PrepareStructure, SndBankLoadKind::PrepareMedia};
   uint32_t block = 0;
   for (const auto& bank : banks) {
     for (const SndBankLoadKind kind : kinds) {
-      const uint8_t frame[] = {BankFuzzFrameByte(kind, block++ % 8)};
+      const bool real = std::string(bank.name).starts_with("real-");
+      const uint8_t frame[] = {BankFuzzFrameByte(kind, block++ % 8, real)};
       seeds.Add(std::string(bank.name) + "-kind" + std::to_string(static_cast<uint32_t>(kind)), frame,
                 bank.bank);
     }

@@ -1,5 +1,8 @@
 #include "sound/hierarchy/actions/CSndActionExcept.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/system/ByteReader.h"
 
 SNDRESULT CSndActionExcept::Execute(SndPendingAction& /*record*/) {
@@ -34,6 +37,31 @@ SNDRESULT CSndActionExcept::SetExceptParams(plat::ByteReader& reader) {
   ClearExceptions();
   if (count != 0 && !m_exceptions.Reserve(count)) {
     return SND_Fail;
+  }
+  // Each ID is kept once, where it was first listed. Looking every ID up in the list
+  // made so far costs the square of the count, and an outside tool's list may be as long
+  // as its item: the IDs are sorted with their places instead, when there is room to.
+  SndPoolArray<uint64_t> keys;
+  if (count > kGrowth && keys.Reserve(count)) {
+    for (uint32_t i = 0; i < count; ++i) {
+      SndUniqueID id = 0;
+      reader.U32(id);
+      static_cast<void>(keys.Append(uint64_t{id} << 32 | i, 0)); // room was made
+    }
+    std::sort(keys.begin(), keys.end());
+    // The first of each run of one ID is its first listing: kept as place, then ID.
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint64_t id = keys[i] >> 32;
+      if (kept == 0 || id != (keys[kept - 1] & 0xFFFFFFFFu)) {
+        keys[kept++] = (keys[i] & 0xFFFFFFFFu) << 32 | id;
+      }
+    }
+    std::sort(keys.begin(), keys.begin() + kept);
+    for (uint32_t i = 0; i < kept; ++i) {
+      static_cast<void>(m_exceptions.Append(static_cast<SndUniqueID>(keys[i]), kGrowth)); // room was made
+    }
+    return SND_Success;
   }
   for (uint32_t i = 0; i < count; ++i) {
     SndUniqueID id = 0;

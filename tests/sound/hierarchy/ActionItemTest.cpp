@@ -539,4 +539,33 @@ TEST_F(ActionBankTest, AnExceptionCountLargerThanTheItemIsRefused) {
   EXPECT_EQ(PoolUsed(), before);
 }
 
+// Each ID of an exception list is kept once, where it was first listed, however long the
+// list an outside tool wrote: a list of a quarter of a million IDs, each listed twice,
+// reads at once.
+TEST_F(ActionBankTest, ALongExceptionListKeepsEachIDOnceInTheOrderFirstListed) {
+  constexpr uint32_t kCount = 1u << 18;
+  SndExceptionsDesc exceptions;
+  std::vector<SndUniqueID> expected;
+  for (uint32_t i = 0; i < kCount; ++i) {
+    // Scattered, so that neither order nor value tells a repeat.
+    const SndUniqueID id = (i * 2654435761u) ^ 0x5A5A5A5Au;
+    exceptions.ids.push_back(id);
+    expected.push_back(id);
+  }
+  for (uint32_t i = kCount; i-- > 0;) {
+    exceptions.ids.push_back(exceptions.ids[i]);
+  }
+  const uint32_t before = PoolUsed();
+  {
+    CSndBankObjectList objects;
+    ASSERT_EQ(
+        Load({ActionRecordItem(kAction, 0x1040, With(ActiveActionParams(kFade, {}, exceptions)))}, objects),
+        SND_Success);
+    const CSndAction* const action = Find<CSndAction>(SndIndexTable::Actions, kAction);
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(Exceptions(*action) == expected);
+  }
+  EXPECT_EQ(PoolUsed(), before);
+}
+
 } // namespace

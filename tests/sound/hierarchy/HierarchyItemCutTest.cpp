@@ -82,6 +82,23 @@ const CutCase kCutCases[] = {
      [] {
        return ActionRecordItem(kItem, 0x12000, {0, 0, 0, 0, GroupActionParams(1, 2)});
      }},
+    {"resume_action", SndIndexTable::Actions, false,
+     [] {
+       return ActionRecordItem(kItem, 0x3040,
+                               {31, 0, 0, 0, ActiveActionParams({10, 0, 0, 3}, ResumeSpecific(true), {{7}})});
+     }},
+    {"mute_action", SndIndexTable::Actions, false,
+     [] {
+       return ActionRecordItem(kItem, 0x6011, {31, 0, 0, 0, ActiveActionParams({10, 0, 0, 3})});
+     }},
+    {"set_switch_action", SndIndexTable::Actions, false,
+     [] {
+       return ActionRecordItem(kItem, 0x60011, {0, 0, 0, 0, GroupActionParams(1, 2)});
+     }},
+    {"break_action_without_block", SndIndexTable::Actions, false,
+     [] {
+       return ActionRecordItem(kItem, 0x90010, {31, 1, 1, 1, std::nullopt});
+     }},
     {"set_game_parameter_action", SndIndexTable::Actions, false,
      [] {
        return ActionRecordItem(kItem, 0x61001, {0, 0, 0, 0, RTPCActionParams(1, 2.0f)});
@@ -132,7 +149,8 @@ const CutCase kCutCases[] = {
        desc.children = {31, 32};
        SndLayerDesc layer;
        layer.layerID = 950;
-       layer.curves = {LinearCurve(100, SndParam_Volume, 1, -10.0f), LinearCurve(101, SndParam_Lpf, 2, 50.0f)};
+       layer.curves = {LinearCurve(100, SndParam_Volume, 1, -10.0f),
+                       LinearCurve(101, SndParam_Lpf, 2, 50.0f)};
        layer.crossFadeRTPC = 102;
        layer.crossFadeDefault = 40.0f;
        layer.associations = {{31, {{0.0f, -96.3f, 4}, {100.0f, 0.0f, 4}}}, {32, {}}};
