@@ -322,6 +322,16 @@ bool WriteWholeFile(std::string_view path, std::span<const std::uint8_t> bytes) 
     errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
     return false;
   }
+  if (hadOld) {
+    // A file the player may not write (made read-only to keep it) stays as it is: the
+    // rename below asks only the folder, and would replace it all the same. Opened for
+    // writing, without truncation, it is asked as a writer is, and left untouched.
+    const int probe = ::open(resolved.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (probe < 0) {
+      return false;
+    }
+    ::close(probe);
+  }
 
   std::string tmp;
   int fd = -1;

@@ -83,7 +83,8 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path,
 // Replaces the file's content with `bytes`, creating it when missing. The bytes go
 // to a new file in the same folder first, which is then renamed over the target:
 // a write that fails (a full disk, no permission) leaves the old content as it was.
-// An existing file keeps its permission bits. On failure errno says why.
+// An existing file keeps its permission bits; one that may not be written is left as it
+// is (EACCES). On failure errno says why.
 bool WriteWholeFile(std::string_view path, std::span<const std::uint8_t> bytes);
 
 // True when `path` (resolved) names a regular file.
