@@ -166,8 +166,10 @@ void CGun::Trigger() {
   const bool left = input.MouseButtonPressed(0);
   if (!owner_->GunDrawn()) {
     const bool stateAllows = owner_->IsTutorialHero() || PlayStateOnTop();
+    // Not while an item's clip plays: the item, already spent, has its effect at the
+    // clip's moments, which the gun's clip would cut away.
     if (stateAllows && right && cooldown_ <= 0.0f && reload_ <= 0.0f &&
-        owner_->SelectedItem() == CRur::kNoItem) {
+        owner_->SelectedItem() == CRur::kNoItem && !owner_->UsingItem()) {
       Draw();
     }
     return;

@@ -625,6 +625,14 @@ void CRur::PlacePreviews() {
 
 void CRur::PlaceLaser() {
   CLaserA* const laser = Laser();
+  // Placed but not shining once its placing clip is over: the clip was cut short (the
+  // hold ended, the wave was over) or the retiree wearing it left the world. It is put
+  // away as a left click puts it away; kept, it stayed in the hero's hand with its sound
+  // playing, and no laser could be placed until a retiree was held and nudged away.
+  const bool placing = currentClip_ >= kPlaceLaserClip && currentClip_ <= kPlaceLaserClip + 2;
+  if (laserPlaced_ && !placing && (laser == nullptr || !laser->IsActive())) {
+    SwitchLaserOff();
+  }
   if (laser == nullptr) {
     return;
   }

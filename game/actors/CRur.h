@@ -122,6 +122,11 @@ public:
   // The wave-won and wave-lost actions, which the screens after a wave play out while
   // they take no input: the hero then heeds neither keys nor buttons.
   bool InWaveEndAction() const { return actionState_ == kCelebrating || actionState_ == kDefeated; }
+  // A clip of the whistle, the drink or the slot machine plays.
+  bool UsingItem() const {
+    return currentClip_ == kWhistleClip || currentClip_ == kDrinkClip ||
+           currentClip_ == kPlaceSlotMachineClip;
+  }
   bool CelebrationStart() const { return celebrationStart_; }
   void SetCelebrationStart(bool start) { celebrationStart_ = start; }
 

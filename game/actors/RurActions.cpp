@@ -97,6 +97,23 @@ float Cosine(const CVector3& a, const CVector3& b) {
   return CVector3::Dot(a.GetNormalized(), b.GetNormalized());
 }
 
+// The outward normal of the side of `box` (a face across x or z) nearest to `p`, a point
+// inside it, with p's depth behind that side. A tie goes to the first of +x, -x, +z, -z.
+CVector3 NearestSideOut(const CollisionBox& box, const CVector3& p, float& depth) {
+  const float depths[4] = {box.maximum.x - p.x, p.x - box.minimum.x, box.maximum.z - p.z,
+                           p.z - box.minimum.z};
+  static const CVector3 normals[4] = {CVector3(1.0f, 0.0f, 0.0f), CVector3(-1.0f, 0.0f, 0.0f),
+                                      CVector3(0.0f, 0.0f, 1.0f), CVector3(0.0f, 0.0f, -1.0f)};
+  int side = 0;
+  for (int i = 1; i < 4; ++i) {
+    if (depths[i] < depths[side]) {
+      side = i;
+    }
+  }
+  depth = std::max(depths[side], 0.0f);
+  return normals[side];
+}
+
 } // namespace
 
 float CRur::FacingCosine(const CRetiree& retiree) const {
@@ -182,7 +199,10 @@ void CRur::UpdateWalk(float dt) {
     return;
   }
   const float s = CEnergyDrink::GetInstance().IsActive() ? kDrinkSpeedFactor : 1.0f;
-  if (input_->MouseButtonPressed(0) && currentClip_ <= kIdleClip && candidate_ != nullptr) {
+  // The candidate was chosen in the last frame; its own update since may have taken it
+  // where the hero must not grab it from (into the line, a shock, a daze).
+  if (input_->MouseButtonPressed(0) && currentClip_ <= kIdleClip && candidate_ != nullptr &&
+      Grabbable(candidate_->GetState())) {
     SetOutline(candidate_, 0);
     heldRetiree_ = candidate_;
     candidate_ = nullptr;
@@ -613,14 +633,22 @@ bool CRur::Collide(float dt) {
     if (actionState_ == kHolding && approaching_ && approachTimer_ <= 0.0f) {
       letGo();
     }
-    const CVector3 n = away.GetNormalized();
-    const float push = kRadius * 1.732f - distance;
+    // A hero inside the box (a wall closed where it stood, or a move that carried it in)
+    // has no direction to the box's surface: it leaves through the nearest side, as far
+    // out as a touch from outside would leave it. Pushed by nothing it stayed in the
+    // wall, and walked on through it.
+    float depth = 0.0f;
+    const CVector3 n = distance > 0.0f ? away * (1.0f / distance) : NearestSideOut(box, p, depth);
+    const float push = kRadius * 1.732f - distance + depth;
     CMatrix& world = World();
     world.m[3][0] += push * n.x;
     world.m[3][2] += push * n.z;
     world.m[3][1] = 0.0f;
   }
 
+  // The move is taken back once however many retirees the hero touches: taken back for
+  // each, a crowd sent the hero backwards a step per retiree, into and through walls.
+  bool moveTakenBack = false;
   for (IGameObject* object : GameServices::Registry().Objects()) {
     if (object->GetType() != GameObjectType::Retiree) {
       continue;
@@ -634,7 +662,10 @@ bool CRur::Collide(float dt) {
       continue;
     }
     touched = true;
-    World().TranslateByVector(velocity_ * -dt);
+    if (!moveTakenBack) {
+      World().TranslateByVector(velocity_ * -dt);
+      moveTakenBack = true;
+    }
     if (actionState_ == kHolding && approaching_ && retiree != heldRetiree_ && approachTimer_ <= 0.0f) {
       letGo();
     }
