@@ -251,6 +251,11 @@ struct MediaDecoder::Impl {
   double startTime = 0.0; // the video stream's first time stamp, in seconds
   double nextTime = 0.0;  // where the picture after the last one would show
   double timeBase = 0.0;
+  // Whether the pictures' time stamps and durations are believed. A time base of more
+  // than a gap's length per tick cannot be a video's: every picture would wait the
+  // longest gap, and an intro no one can skip would last minutes. Such pictures are
+  // placed one after the other at the stream's rate instead.
+  bool stampsBelieved = true;
   bool firstHeld = false; // the first picture, decoded by Open, is not yet handed out
   Picture first;
   std::vector<std::int16_t> firstSound; // the sound met on the way to it
@@ -308,6 +313,7 @@ struct MediaDecoder::Impl {
       sound = OpenDecoder(*format->streams[soundIndex], 0);
     }
     timeBase = Seconds(stream.time_base);
+    stampsBelieved = std::isfinite(timeBase) && timeBase > 0.0 && timeBase <= kMaxPictureGap;
     startTime = stream.start_time != AV_NOPTS_VALUE ? static_cast<double>(stream.start_time) * timeBase : 0.0;
     if (!std::isfinite(startTime)) {
       startTime = 0.0;
@@ -320,6 +326,11 @@ struct MediaDecoder::Impl {
         stream.duration != AV_NOPTS_VALUE ? static_cast<double>(stream.duration) * timeBase : 0.0;
     if (!(duration > 0.0) && format->duration != AV_NOPTS_VALUE) {
       duration = static_cast<double>(format->duration) / AV_TIME_BASE;
+    }
+    if (!stampsBelieved) {
+      // The length in those ticks is as wrong as the stamps: the pictures it counts, at
+      // the rate they play.
+      duration = stream.nb_frames > 0 ? static_cast<double>(stream.nb_frames) / info.framesPerSecond : 0.0;
     }
     info.duration = std::isfinite(duration) && duration > 0.0 ? duration : 0.0;
 
@@ -443,12 +454,13 @@ struct MediaDecoder::Impl {
   // When the picture shows and for how long: its time stamp where it has one, never
   // before the previous picture's end by more than a rounding, never far past it.
   void Place(const AVFrame& f, Picture& picture) {
-    double duration = f.pkt_duration > 0 ? static_cast<double>(f.pkt_duration) * timeBase : 0.0;
+    double duration =
+        stampsBelieved && f.pkt_duration > 0 ? static_cast<double>(f.pkt_duration) * timeBase : 0.0;
     if (!std::isfinite(duration) || duration <= 0.0 || duration > kMaxPictureDuration) {
       duration = 1.0 / info.framesPerSecond;
     }
     double time = nextTime;
-    if (f.best_effort_timestamp != AV_NOPTS_VALUE) {
+    if (stampsBelieved && f.best_effort_timestamp != AV_NOPTS_VALUE) {
       const double stamped = static_cast<double>(f.best_effort_timestamp) * timeBase - startTime;
       if (std::isfinite(stamped)) {
         time = std::clamp(stamped, nextTime, nextTime + kMaxPictureGap);

@@ -378,6 +378,59 @@ TEST_F(VideoPlayerTest, PacedPlayIsHeardForTheClipsLength) {
   EXPECT_NEAR(Frequency(frames, 1, 2400, 40000, 48000), 440.0, 5.0);
 }
 
+struct RateLie {
+  const char* name;
+  std::uint32_t scale; // the picture stream header's time scale and rate, as written
+  std::uint32_t rate;
+  double seconds; // how long the 12 pictures play
+};
+
+class LyingRate : public VideoPlayerTest, public testing::WithParamInterface<RateLie> {};
+
+// The picture stream's header says its rate wrongly, as some encoders and damaged files
+// do. Every picture still shows, and the clip lasts about its pictures at a common rate,
+// not one picture a day (nor, bounded, one every few seconds, which for an intro the
+// player cannot skip is as good as never ending). A slow rate that can be meant is kept.
+TEST_P(LyingRate, PlaysForAboutItsPicturesLength) {
+  const RateLie& k = GetParam();
+  ScopedEnv video("QUILL_VIDEO", "sdl");
+  ScopedEnv audio("QUILL_AUDIO", "null");
+  plat::ManualClock clock;
+  plat::SetClockSource(&clock);
+  std::vector<std::uint8_t> bytes = EncodeClip(QuarterClip(12, ClipCodec::Mjpeg, 440));
+  quill::test::PutLe(bytes, quill::test::AviField(bytes, "strh", "vids", 20), k.scale);
+  quill::test::PutLe(bytes, quill::test::AviField(bytes, "strh", "vids", 24), k.rate);
+  WriteVideo(bytes);
+  plat::VideoPlaybackWatch watch;
+  {
+    Player player;
+    ASSERT_EQ(player.Render(), VideoResult::Ok);
+    double duration = 0.0;
+    ASSERT_EQ(player.position->Duration(duration), VideoResult::Ok);
+    EXPECT_LE(duration, k.seconds + 0.05) << "no longer than it plays";
+    std::int32_t event = 0;
+    const std::int64_t before = plat::QueryCounter();
+    ASSERT_EQ(player.Play(event), VideoResult::Ok);
+    const double took = static_cast<double>(plat::QueryCounter() - before) / 1e9;
+    EXPECT_EQ(event, plat::kVideoEventComplete);
+    EXPECT_NEAR(took, k.seconds, 0.05) << "seconds the intro held the game";
+  }
+  plat::SetClockSource(nullptr);
+  ASSERT_EQ(watch.Records().size(), 1u);
+  EXPECT_EQ(watch.Records()[0].pictures, 12u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, LyingRate,
+                         testing::Values(RateLie{"honest", 1, 25, 0.48}, RateLie{"no_rate", 1, 0, 0.48},
+                                         RateLie{"no_scale", 0, 25, 0.48}, RateLie{"neither", 0, 0, 0.48},
+                                         RateLie{"rate_far_too_high", 1, 0xFFFFFFFF, 0.48},
+                                         RateLie{"scale_far_too_high", 0xFFFFFFFF, 25, 0.48},
+                                         RateLie{"a_picture_a_million_seconds", 1000000, 1, 0.48},
+                                         RateLie{"a_picture_a_minute", 60, 1, 0.48},
+                                         RateLie{"two_pictures_a_second", 1, 2, 6.0},
+                                         RateLie{"a_picture_every_four_seconds", 4, 1, 48.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // In the game's window, drawn with OpenGL on an X server of the test's own: the last
 // picture fills the area it was given keeping its shape, black around it, and the
 // game's device draws into the window as before once the video is over.
