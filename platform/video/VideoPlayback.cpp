@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace plat {
 
@@ -17,8 +18,13 @@ namespace {
 // output fed between two looks.
 constexpr std::size_t kPicturesAhead = 8;
 constexpr std::size_t kSoundAheadFrames = media::kMediaSoundRate * 3 / 10 * media::kMediaSoundChannels;
-// Sound the output could not take is kept this long at most; past it the oldest goes.
+// Sound whose time has passed while the output could not take it is kept this long at
+// most; past it the oldest goes.
 constexpr std::size_t kSoundKeptFrames = media::kMediaSoundRate * 4 * media::kMediaSoundChannels;
+// Sound not yet due is kept this far ahead: an encoder may write much of a clip's sound
+// before its first pictures, but a file whose sound runs on far past its pictures must
+// not have all of it held. Past it, what comes is left out.
+constexpr std::size_t kSoundAheadKeptFrames = media::kMediaSoundRate * 60 * media::kMediaSoundChannels;
 // The longest the paced loop sleeps between two looks at the window and the clock.
 constexpr std::uint32_t kMaxNapMs = 10;
 
@@ -89,9 +95,28 @@ bool VideoPlayback::DecodeOne() {
   if (pace_ == VideoPace::OwnPace || !output_) {
     sound_.clear(); // decoded, but nothing plays it
   } else if (sound_.size() > kSoundKeptFrames) {
-    sound_.erase(sound_.begin(), sound_.end() - kSoundKeptFrames);
+    // Only what is late goes from the front: sound decoded early is the sound to come.
+    const std::uint64_t due =
+        clockRunning_ ? static_cast<std::uint64_t>(std::max(0.0, Clock()) * media::kMediaSoundRate) : 0;
+    const std::size_t late =
+        due > soundStart_
+            ? static_cast<std::size_t>(std::min<std::uint64_t>(due - soundStart_, SIZE_MAX / 4)) *
+                  media::kMediaSoundChannels
+            : 0;
+    const std::size_t dropped = std::min(sound_.size() - kSoundKeptFrames, late);
+    sound_.erase(sound_.begin(), sound_.begin() + static_cast<std::ptrdiff_t>(dropped));
+    soundStart_ += dropped / media::kMediaSoundChannels;
+    if (sound_.size() > kSoundAheadKeptFrames) {
+      sound_.resize(kSoundAheadKeptFrames);
+    }
   }
   return true;
+}
+
+void VideoPlayback::FeedSound() {
+  const std::size_t before = sound_.size();
+  output_->Feed(sound_);
+  soundStart_ += (before - sound_.size()) / media::kMediaSoundChannels;
 }
 
 void VideoPlayback::ReadAhead() {
@@ -158,10 +183,11 @@ void VideoPlayback::Begin() {
     ReadAhead();
   }
   if (output_) {
-    output_->Feed(sound_);
+    FeedSound();
     output_->Play();
   }
   clockStart_ = QueryCounter();
+  clockRunning_ = true;
 }
 
 void VideoPlayback::Hold() {
@@ -247,7 +273,7 @@ VideoWaitEnd VideoPlayback::Wait(std::uint32_t timeoutMs) {
     }
     ReadAhead();
     if (output_) {
-      output_->Feed(sound_);
+      FeedSound();
     }
     if (queue_.empty() && now >= position_.load()) {
       return Finish(VideoWaitEnd::Complete);

@@ -23,6 +23,9 @@ struct AviClip {
   std::uint32_t toneHz = 0;
   std::uint32_t sampleRate = 22050;
   std::uint16_t channels = 1;
+  // All of the sound in one chunk ahead of the first picture, as encoders that do not
+  // interleave write it, instead of a chunk beside each picture.
+  bool soundAhead = false;
   std::function<RgbaImage(std::uint32_t frame)> picture;
 };
 

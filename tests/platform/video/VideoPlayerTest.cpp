@@ -431,6 +431,81 @@ INSTANTIATE_TEST_SUITE_P(Headers, LyingRate,
                                          RateLie{"a_picture_every_four_seconds", 4, 1, 48.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct SoundLayout {
+  const char* name;
+  std::uint32_t rate;
+  std::uint16_t channels;
+  bool ahead; // all of it in one chunk before the first picture
+};
+
+class HeardSound : public VideoPlayerTest, public testing::WithParamInterface<SoundLayout> {};
+
+// However the file's encoder rated, laid out and placed its sound, the player hears all
+// of it from the start, converted to the output's rate and channels: a six-second tone
+// fills the six seconds of the recording.
+TEST_P(HeardSound, TheToneFillsTheClipsLength) {
+  const SoundLayout& k = GetParam();
+  ScopedEnv video("QUILL_VIDEO", "sdl");
+  const std::string wav = (dir_ / "heard.wav").string();
+  const std::string choice = "wav:" + wav;
+  ScopedEnv audio("QUILL_AUDIO", choice.c_str());
+  plat::ManualClock clock;
+  plat::SetClockSource(&clock);
+  tools::AviClip clip = QuarterClip(150, ClipCodec::Mjpeg, 440, 32, 24);
+  clip.sampleRate = k.rate;
+  clip.channels = k.channels;
+  clip.soundAhead = k.ahead;
+  WriteVideo(EncodeClip(clip));
+  {
+    Player player;
+    ASSERT_EQ(player.Render(), VideoResult::Ok);
+    std::int32_t event = 0;
+    ASSERT_EQ(player.Play(event), VideoResult::Ok);
+    EXPECT_EQ(event, plat::kVideoEventComplete);
+  }
+  plat::SetClockSource(nullptr);
+
+  const auto bytes = plat::ReadWholeFile(wav);
+  ASSERT_TRUE(bytes.has_value());
+  const auto file = quill::test::ReadWaveFile(*bytes);
+  ASSERT_TRUE(file.has_value());
+  ASSERT_EQ(file->rate, 48000u);
+  ASSERT_EQ(file->channels, 2);
+  std::vector<std::int16_t> frames(file->data.size() / 2);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    frames[i] = static_cast<std::int16_t>(file->data[2 * i] | (file->data[2 * i + 1] << 8));
+  }
+  const std::size_t length = frames.size() / 2;
+  EXPECT_NEAR(static_cast<double>(length), 6 * 48000.0, 48000 * 0.05);
+  // Every quarter of a second but the first and last holds the tone in both channels.
+  constexpr std::size_t kQuarter = 12000;
+  for (std::size_t start = kQuarter; start + 2 * kQuarter <= 6 * 48000 && start + kQuarter <= length;
+       start += kQuarter) {
+    SCOPED_TRACE("from " + std::to_string(static_cast<double>(start) / 48000) + " s");
+    int peak[2] = {0, 0};
+    for (std::size_t i = start; i < start + kQuarter; ++i) {
+      for (int c = 0; c < 2; ++c) {
+        peak[c] = std::max(peak[c], std::abs(int{frames[2 * i + c]}));
+      }
+    }
+    EXPECT_GT(peak[0], 1000);
+    EXPECT_GT(peak[1], 1000);
+    EXPECT_NEAR(Frequency(frames, 0, start, kQuarter, 48000), 440.0, 8.0);
+    if (HasFailure()) {
+      break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HeardSound,
+                         testing::Values(SoundLayout{"mono_22k_beside_pictures", 22050, 1, false},
+                                         SoundLayout{"mono_8k", 8000, 1, false},
+                                         SoundLayout{"stereo_96k", 96000, 2, false},
+                                         SoundLayout{"six_channels_48k", 48000, 6, false},
+                                         SoundLayout{"mono_22k_all_ahead", 22050, 1, true},
+                                         SoundLayout{"stereo_96k_all_ahead", 96000, 2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // In the game's window, drawn with OpenGL on an X server of the test's own: the last
 // picture fills the area it was given keeping its shape, black around it, and the
 // game's device draws into the window as before once the video is over.
