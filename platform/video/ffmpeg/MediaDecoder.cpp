@@ -202,7 +202,21 @@ bool SaysAvi(MediaBytes& bytes) {
          std::memcmp(head + 8, "AVI ", 4) == 0;
 }
 
+// Whether the file holds fewer bytes than its first RIFF header says it has.
+bool ShorterThanItSays(MediaBytes& bytes) {
+  std::uint8_t head[8] = {};
+  if (bytes.ReadAt(0, head, sizeof(head)) != sizeof(head)) {
+    return true;
+  }
+  const std::uint64_t said = std::uint64_t{head[4]} | std::uint64_t{head[5]} << 8 |
+                             std::uint64_t{head[6]} << 16 | std::uint64_t{head[7]} << 24;
+  return bytes.Size() < said + 8;
+}
+
 // Reads every packet once: a file cut short, or with a packet cut short, is damaged.
+// Fewer pictures than the header counts tell of a cut only in a file that is also
+// shorter than it says: encoders that do not go back to their headers leave counts
+// that are wrong in files that are whole.
 bool WholeFile(MediaBytes& bytes, int videoIndex) {
   Demuxer demuxer;
   if (demuxer.Open(bytes) < 0) {
@@ -225,7 +239,8 @@ bool WholeFile(MediaBytes& bytes, int videoIndex) {
     av_packet_unref(packet.get());
   }
   const std::int64_t declared = format->streams[videoIndex]->nb_frames;
-  return !damaged && read == AVERROR_EOF && (declared <= 0 || pictures >= declared);
+  return !damaged && read == AVERROR_EOF &&
+         (declared <= 0 || pictures >= declared || !ShorterThanItSays(bytes));
 }
 
 } // namespace

@@ -378,6 +378,48 @@ TEST_F(VideoPlayerTest, PacedPlayIsHeardForTheClipsLength) {
   EXPECT_NEAR(Frequency(frames, 1, 2400, 40000, 48000), 440.0, 5.0);
 }
 
+struct CountLie {
+  const char* name;
+  const char* chunk; // the header that lies: the stream's ("strh") or the file's ("avih")
+  std::size_t offset;
+  std::uint32_t count;
+};
+
+class LyingCount : public VideoPlayerTest, public testing::WithParamInterface<CountLie> {};
+
+// A whole file whose headers count its pictures or its bytes wrongly, as encoders that
+// do not go back to fill them in leave them, plays every picture it holds.
+TEST_P(LyingCount, PlaysEveryPictureItHolds) {
+  const CountLie& k = GetParam();
+  std::vector<std::uint8_t> bytes = EncodeClip(QuarterClip(12, ClipCodec::Mjpeg, 440));
+  const std::size_t at =
+      std::string_view(k.chunk) == "RIFF"
+          ? k.offset
+          : quill::test::AviField(bytes, k.chunk, std::string_view(k.chunk) == "strh" ? "vids" : "",
+                                  k.offset);
+  quill::test::PutLe(bytes, at, k.count);
+  WriteVideo(bytes);
+  plat::VideoPlaybackWatch watch;
+  Player player;
+  ASSERT_EQ(player.Render(), VideoResult::Ok);
+  std::int32_t event = 0;
+  ASSERT_EQ(player.Play(event), VideoResult::Ok);
+  EXPECT_EQ(event, plat::kVideoEventComplete);
+  ASSERT_EQ(watch.Records().size(), 1u);
+  EXPECT_EQ(watch.Records()[0].pictures, 12u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, LyingCount,
+                         testing::Values(CountLie{"stream_count_one_more", "strh", 32, 13},
+                                         CountLie{"stream_count_huge", "strh", 32, 0xFFFFFFFF},
+                                         CountLie{"stream_count_zero", "strh", 32, 0},
+                                         CountLie{"stream_count_three", "strh", 32, 3},
+                                         CountLie{"file_count_huge", "avih", 16, 0xFFFFFFFF},
+                                         CountLie{"file_count_zero", "avih", 16, 0},
+                                         CountLie{"riff_size_huge", "RIFF", 4, 0xFFFFFFFF},
+                                         CountLie{"riff_size_small", "RIFF", 4, 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct RateLie {
   const char* name;
   std::uint32_t scale; // the picture stream header's time scale and rate, as written

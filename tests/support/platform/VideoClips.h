@@ -114,6 +114,15 @@ inline std::vector<BadVideo> BadVideos() {
       std::memcpy(unknownCodec.data() + at, "QZQZ", 4);
     }
   }
+  // Cut where a picture's chunk begins, half-way through the pictures: every packet
+  // left is whole, but fewer pictures than the header counts and fewer bytes than it says.
+  std::vector<std::uint8_t> cutBetweenPictures;
+  for (std::size_t at = 0, seen = 0; at + 4 <= clip.size(); ++at) {
+    if (std::memcmp(clip.data() + at, "00dc", 4) == 0 && ++seen == 6) {
+      cutBetweenPictures.assign(clip.begin(), clip.begin() + static_cast<std::ptrdiff_t>(at));
+      break;
+    }
+  }
   return {
       {"missing", std::nullopt, plat::VideoResult::FileNotFound},
       {"empty", std::vector<std::uint8_t>{}, plat::VideoResult::CannotRender},
@@ -123,6 +132,7 @@ inline std::vector<BadVideo> BadVideos() {
        plat::VideoResult::Damaged},
       {"cut_in_pictures", std::vector<std::uint8_t>(clip.begin(), clip.begin() + clip.size() / 2),
        plat::VideoResult::Damaged},
+      {"cut_between_pictures", cutBetweenPictures, plat::VideoResult::Damaged},
       {"unknown_codec", unknownCodec, plat::VideoResult::NoDecoder},
   };
 }
