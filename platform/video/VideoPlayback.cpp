@@ -24,7 +24,8 @@ constexpr std::size_t kSoundKeptFrames = media::kMediaSoundRate * 4 * media::kMe
 // Sound not yet due is kept this far ahead: an encoder may write much of a clip's sound
 // before its first pictures, but a file whose sound runs on far past its pictures must
 // not have all of it held. Past it, what comes is left out.
-constexpr std::size_t kSoundAheadKeptFrames = media::kMediaSoundRate * 60 * media::kMediaSoundChannels;
+constexpr std::size_t kSoundAheadKeptFrames =
+    std::size_t{media::kMediaSoundRate} * media::kMediaSoundPerPictureSeconds * media::kMediaSoundChannels;
 // The longest the paced loop sleeps between two looks at the window and the clock.
 constexpr std::uint32_t kMaxNapMs = 10;
 

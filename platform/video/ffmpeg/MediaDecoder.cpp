@@ -271,6 +271,8 @@ struct MediaDecoder::Impl {
   // longest gap, and an intro no one can skip would last minutes. Such pictures are
   // placed one after the other at the stream's rate instead.
   bool stampsBelieved = true;
+  // Interleaved samples the search for the current picture may still add to the sound.
+  std::size_t soundRoom = 0;
   bool firstHeld = false; // the first picture, decoded by Open, is not yet handed out
   Picture first;
   std::vector<std::int16_t> firstSound; // the sound met on the way to it
@@ -349,7 +351,7 @@ struct MediaDecoder::Impl {
     }
     info.duration = std::isfinite(duration) && duration > 0.0 ? duration : 0.0;
 
-    if (!Decode(first, &firstSound)) {
+    if (!NextPicture(first, &firstSound)) {
       return MediaOpenError::Damaged; // not one picture comes out of it
     }
     firstHeld = true;
@@ -427,7 +429,20 @@ struct MediaDecoder::Impl {
     auto* target = reinterpret_cast<std::uint8_t*>(out.data() + before);
     const int made = swr_convert(resampler, &target, room, const_cast<const std::uint8_t**>(f.extended_data),
                                  f.nb_samples);
-    out.resize(before + static_cast<std::size_t>(std::max(made, 0)) * kMediaSoundChannels);
+    Keep(out, before, made);
+  }
+
+  // Keeps what the resampler made after `before`, as far as the picture's room goes.
+  void Keep(std::vector<std::int16_t>& out, std::size_t before, int made) {
+    const std::size_t kept =
+        std::min(static_cast<std::size_t>(std::max(made, 0)) * kMediaSoundChannels, soundRoom);
+    soundRoom -= kept;
+    out.resize(before + kept);
+  }
+
+  bool NextPicture(Picture& picture, std::vector<std::int16_t>* out) {
+    soundRoom = std::size_t{kMediaSoundRate} * kMediaSoundChannels * kMediaSoundPerPictureSeconds;
+    return Decode(picture, out);
   }
 
   // What the resampler still holds of the sound's end.
@@ -443,7 +458,7 @@ struct MediaDecoder::Impl {
     out->resize(before + static_cast<std::size_t>(room) * kMediaSoundChannels);
     auto* target = reinterpret_cast<std::uint8_t*>(out->data() + before);
     const int made = swr_convert(resampler, &target, room, nullptr, 0);
-    out->resize(before + static_cast<std::size_t>(std::max(made, 0)) * kMediaSoundChannels);
+    Keep(*out, before, made);
   }
 
   // Converts the decoded picture; false for one the converter cannot take.
@@ -564,7 +579,7 @@ bool MediaDecoder::NextPicture(Picture& picture, std::vector<std::int16_t>* soun
     impl_->firstSound = {};
     return true;
   }
-  return impl_->Decode(picture, sound);
+  return impl_->NextPicture(picture, sound);
 }
 
 } // namespace plat::media

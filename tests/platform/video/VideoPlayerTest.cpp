@@ -210,6 +210,35 @@ TEST(MediaDecoder, PicturesAndSoundComeOutAsEncoded) {
   }
 }
 
+// A file whose encoder wrote a minute and a half of sound ahead of its pictures (here
+// at a low rate, which the output's rate makes six times larger): the way to a picture
+// brings at most a minute of it, so that what the file holds cannot make the player
+// hold without bound; the pictures all come.
+TEST(MediaDecoder, SoundFarAheadOfThePicturesIsHeldToAMinute) {
+  tools::AviClip clip = QuarterClip(90, ClipCodec::Mjpeg, 440, 8, 8);
+  clip.framesPerSecond = 1;
+  clip.sampleRate = 8000;
+  clip.soundAhead = true;
+  const std::vector<std::uint8_t> bytes = EncodeClip(clip);
+  std::unique_ptr<plat::media::MediaDecoder> decoder;
+  ASSERT_EQ(plat::media::MediaDecoder::Open(plat::media::MemoryMediaBytes(bytes), {}, decoder),
+            plat::media::MediaOpenError::None);
+  plat::media::Picture picture;
+  std::vector<std::int16_t> sound;
+  std::size_t most = 0;
+  std::size_t total = 0;
+  std::uint32_t pictures = 0;
+  while (decoder->NextPicture(picture, &sound)) {
+    most = std::max(most, sound.size() / 2);
+    total += sound.size() / 2;
+    sound.clear();
+    ++pictures;
+  }
+  EXPECT_EQ(pictures, 90u);
+  EXPECT_LE(most, std::size_t{48000} * plat::media::kMediaSoundPerPictureSeconds);
+  EXPECT_GE(total, std::size_t{48000} * 59) << "a minute of it is heard";
+}
+
 class BadInput : public VideoPlayerTest, public testing::WithParamInterface<BadVideo> {};
 
 // A file that cannot be played fails the render with its reason; nothing runs.
