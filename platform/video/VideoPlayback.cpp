@@ -114,6 +114,14 @@ bool VideoPlayback::DecodeOne() {
   return true;
 }
 
+double VideoPlayback::SoundEnd() const {
+  if (!output_) {
+    return 0.0;
+  }
+  const std::uint64_t frames = soundStart_ + sound_.size() / media::kMediaSoundChannels;
+  return static_cast<double>(frames) / media::kMediaSoundRate;
+}
+
 void VideoPlayback::FeedSound() {
   const std::size_t before = sound_.size();
   output_->Feed(sound_);
@@ -276,14 +284,17 @@ VideoWaitEnd VideoPlayback::Wait(std::uint32_t timeoutMs) {
     if (output_) {
       FeedSound();
     }
-    if (queue_.empty() && now >= position_.load()) {
+    // The video ends when all it plays has played: its sound may go on past its last
+    // picture.
+    const double end = std::max(position_.load(), SoundEnd());
+    if (queue_.empty() && now >= end) {
       return Finish(VideoWaitEnd::Complete);
     }
     if (outOfTime()) {
       Hold();
       return VideoWaitEnd::TimedOut;
     }
-    const double until = queue_.empty() ? position_.load() : queue_.front().time;
+    const double until = queue_.empty() ? end : queue_.front().time;
     const double napMs = std::ceil((until - now) * 1000.0);
     Sleep(static_cast<std::uint32_t>(std::clamp(napMs, 1.0, static_cast<double>(kMaxNapMs))));
   }

@@ -77,6 +77,9 @@ private:
   void ReadAhead();
   // Hands the output what it takes of the decoded sound.
   void FeedSound();
+  // When the sound handed to the output, and what waits for it, has played, in seconds
+  // of the video; 0 without sound.
+  double SoundEnd() const;
   void PlaceWindows(const VideoTarget& target);
   double Clock() const;
   VideoWaitEnd Finish(VideoWaitEnd how);

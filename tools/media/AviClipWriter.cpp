@@ -141,8 +141,9 @@ AVCodecContext* OpenEncoder(AVCodecID id, const std::function<void(AVCodecContex
 } // namespace
 
 std::vector<std::int16_t> AviClipTone(const AviClip& clip) {
-  const std::size_t count = static_cast<std::size_t>(std::uint64_t{clip.frames} * clip.sampleRate /
-                                                     std::max(1u, clip.framesPerSecond));
+  const std::size_t count = static_cast<std::size_t>(
+      std::uint64_t{clip.frames} * clip.sampleRate / std::max(1u, clip.framesPerSecond) +
+      std::uint64_t{clip.soundPastPicturesMs} * clip.sampleRate / 1000);
   std::vector<std::int16_t> samples(count);
   if (clip.toneHz == 0) {
     return samples;
@@ -318,6 +319,9 @@ std::vector<std::uint8_t> WriteAviClip(const AviClip& clip, std::string& error) 
     if (until > toneDone && !encodeSound(until)) {
       return {};
     }
+  }
+  if (e.sound != nullptr && toneDone < tone.size() && !encodeSound(tone.size())) {
+    return {};
   }
   if (Encode(e, e.video, e.videoStream, nullptr) < 0 ||
       (e.sound != nullptr && Encode(e, e.sound, e.soundStream, nullptr) < 0)) {

@@ -506,14 +506,16 @@ struct SoundLayout {
   const char* name;
   std::uint32_t rate;
   std::uint16_t channels;
-  bool ahead; // all of it in one chunk before the first picture
+  bool ahead;               // all of it in one chunk before the first picture
+  std::uint32_t pastMs = 0; // it goes on this long after the last picture
 };
 
 class HeardSound : public VideoPlayerTest, public testing::WithParamInterface<SoundLayout> {};
 
 // However the file's encoder rated, laid out and placed its sound, the player hears all
 // of it from the start, converted to the output's rate and channels: a six-second tone
-// fills the six seconds of the recording.
+// fills the six seconds of the recording. Sound that goes on past the last picture is
+// heard to its end, as the video's end is the end of all it plays.
 TEST_P(HeardSound, TheToneFillsTheClipsLength) {
   const SoundLayout& k = GetParam();
   ScopedEnv video("QUILL_VIDEO", "sdl");
@@ -526,6 +528,8 @@ TEST_P(HeardSound, TheToneFillsTheClipsLength) {
   clip.sampleRate = k.rate;
   clip.channels = k.channels;
   clip.soundAhead = k.ahead;
+  clip.soundPastPicturesMs = k.pastMs;
+  const std::size_t heard = 6 * 48000 + std::size_t{k.pastMs} * 48;
   WriteVideo(EncodeClip(clip));
   {
     Player player;
@@ -547,10 +551,10 @@ TEST_P(HeardSound, TheToneFillsTheClipsLength) {
     frames[i] = static_cast<std::int16_t>(file->data[2 * i] | (file->data[2 * i + 1] << 8));
   }
   const std::size_t length = frames.size() / 2;
-  EXPECT_NEAR(static_cast<double>(length), 6 * 48000.0, 48000 * 0.05);
+  EXPECT_NEAR(static_cast<double>(length), static_cast<double>(heard), 48000 * 0.05);
   // Every quarter of a second but the first and last holds the tone in both channels.
   constexpr std::size_t kQuarter = 12000;
-  for (std::size_t start = kQuarter; start + 2 * kQuarter <= 6 * 48000 && start + kQuarter <= length;
+  for (std::size_t start = kQuarter; start + 2 * kQuarter <= heard && start + kQuarter <= length;
        start += kQuarter) {
     SCOPED_TRACE("from " + std::to_string(static_cast<double>(start) / 48000) + " s");
     int peak[2] = {0, 0};
@@ -568,14 +572,16 @@ TEST_P(HeardSound, TheToneFillsTheClipsLength) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, HeardSound,
-                         testing::Values(SoundLayout{"mono_22k_beside_pictures", 22050, 1, false},
-                                         SoundLayout{"mono_8k", 8000, 1, false},
-                                         SoundLayout{"stereo_96k", 96000, 2, false},
-                                         SoundLayout{"six_channels_48k", 48000, 6, false},
-                                         SoundLayout{"mono_22k_all_ahead", 22050, 1, true},
-                                         SoundLayout{"stereo_96k_all_ahead", 96000, 2, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, HeardSound,
+    testing::Values(SoundLayout{"mono_22k_beside_pictures", 22050, 1, false},
+                    SoundLayout{"mono_8k", 8000, 1, false}, SoundLayout{"stereo_96k", 96000, 2, false},
+                    SoundLayout{"six_channels_48k", 48000, 6, false},
+                    SoundLayout{"mono_22k_all_ahead", 22050, 1, true},
+                    SoundLayout{"stereo_96k_all_ahead", 96000, 2, true},
+                    SoundLayout{"mono_22k_a_second_past_the_pictures", 22050, 1, false, 1000},
+                    SoundLayout{"stereo_96k_all_ahead_and_past", 96000, 2, true, 1500}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // In the game's window, drawn with OpenGL on an X server of the test's own: the last
 // picture fills the area it was given keeping its shape, black around it, and the
