@@ -123,6 +123,10 @@ inline std::vector<BadVideo> BadVideos() {
       break;
     }
   }
+  // The picture stream's header made a text stream's: only the sound is left to play.
+  std::vector<std::uint8_t> soundOnly = clip;
+  const std::size_t pictureType = AviField(soundOnly, "strh", "vids", 0);
+  std::memcpy(soundOnly.data() + pictureType, "txts", 4);
   return {
       {"missing", std::nullopt, plat::VideoResult::FileNotFound},
       {"empty", std::vector<std::uint8_t>{}, plat::VideoResult::CannotRender},
@@ -134,6 +138,7 @@ inline std::vector<BadVideo> BadVideos() {
        plat::VideoResult::Damaged},
       {"cut_between_pictures", cutBetweenPictures, plat::VideoResult::Damaged},
       {"unknown_codec", unknownCodec, plat::VideoResult::NoDecoder},
+      {"sound_only", soundOnly, plat::VideoResult::CannotRender},
   };
 }
 
