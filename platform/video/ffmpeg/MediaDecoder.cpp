@@ -155,7 +155,9 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
 // A decoder for the stream, on the calling thread; null when the libraries have none.
-CodecPtr OpenDecoder(const AVStream& stream, std::int64_t maxPixels) {
+// `keepSize` false: the size in the stream's format is left out, for the decoder to take
+// it from the pictures.
+CodecPtr OpenDecoder(const AVStream& stream, std::int64_t maxPixels, bool keepSize = true) {
   const AVCodec* const codec = avcodec_find_decoder(stream.codecpar->codec_id);
   if (codec == nullptr) {
     return nullptr;
@@ -163,6 +165,12 @@ CodecPtr OpenDecoder(const AVStream& stream, std::int64_t maxPixels) {
   CodecPtr context(avcodec_alloc_context3(codec));
   if (!context || avcodec_parameters_to_context(context.get(), stream.codecpar) < 0) {
     return nullptr;
+  }
+  if (!keepSize) {
+    context->width = 0;
+    context->height = 0;
+    context->coded_width = 0;
+    context->coded_height = 0;
   }
   context->thread_count = 1;
   context->pkt_timebase = stream.time_base;
@@ -271,6 +279,8 @@ struct MediaDecoder::Impl {
   // longest gap, and an intro no one can skip would last minutes. Such pictures are
   // placed one after the other at the stream's rate instead.
   bool stampsBelieved = true;
+  bool opening = false;     // Open looks for the first picture
+  bool tooLargeMet = false; // a picture past the limits came out of the decoder
   // Interleaved samples the search for the current picture may still add to the sound.
   std::size_t soundRoom = 0;
   bool firstHeld = false; // the first picture, decoded by Open, is not yet handed out
@@ -308,10 +318,16 @@ struct MediaDecoder::Impl {
     }
     const AVStream& stream = *format->streams[videoIndex];
     const AVCodecParameters& par = *stream.codecpar;
-    if (par.width < 0 || par.height < 0 || static_cast<std::uint32_t>(par.width) > limits.maxWidth ||
-        static_cast<std::uint32_t>(par.height) > limits.maxHeight) {
+    // The size in the stream's format is only what the encoder wrote there: the
+    // pictures' own size, which most codecs carry in their pictures, is what is held to
+    // the limits, once decoded. A format's size past them is not handed to the decoder,
+    // which would take it for the pictures' (or, for MJPEG, a taller one for a frame of
+    // two fields); a codec that needs it gives no picture, and the file is refused.
+    if (par.width < 0 || par.height < 0) {
       return MediaOpenError::TooLarge;
     }
+    const bool sizeWithinLimits = static_cast<std::uint32_t>(par.width) <= limits.maxWidth &&
+                                  static_cast<std::uint32_t>(par.height) <= limits.maxHeight;
     if (!WholeFile(*bytes, videoIndex)) {
       return MediaOpenError::Damaged;
     }
@@ -319,10 +335,12 @@ struct MediaDecoder::Impl {
     // are refused here after decoding, but a damaged header must not have the decoder
     // allocate for a picture of any size first. Its working buffers are wider and
     // taller than the picture, so the cap has room to spare.
-    video = OpenDecoder(stream, std::max<std::int64_t>(std::int64_t{limits.maxWidth} * limits.maxHeight * 2,
-                                                       kMinDecoderPixels));
+    video = OpenDecoder(
+        stream,
+        std::max<std::int64_t>(std::int64_t{limits.maxWidth} * limits.maxHeight * 2, kMinDecoderPixels),
+        sizeWithinLimits);
     if (!video) {
-      return MediaOpenError::NoDecoder;
+      return sizeWithinLimits ? MediaOpenError::NoDecoder : MediaOpenError::TooLarge;
     }
     soundIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, videoIndex, nullptr, 0);
     if (soundIndex >= 0) {
@@ -351,8 +369,12 @@ struct MediaDecoder::Impl {
     }
     info.duration = std::isfinite(duration) && duration > 0.0 ? duration : 0.0;
 
-    if (!NextPicture(first, &firstSound)) {
-      return MediaOpenError::Damaged; // not one picture comes out of it
+    opening = true;
+    const bool pictured = NextPicture(first, &firstSound);
+    opening = false;
+    if (!pictured) {
+      // Its first picture is past the limits, or not one picture comes out of it.
+      return tooLargeMet || !sizeWithinLimits ? MediaOpenError::TooLarge : MediaOpenError::Damaged;
     }
     firstHeld = true;
     return MediaOpenError::None;
@@ -463,9 +485,13 @@ struct MediaDecoder::Impl {
 
   // Converts the decoded picture; false for one the converter cannot take.
   bool Convert(const AVFrame& f, Picture& picture) {
-    if (f.width <= 0 || f.height <= 0 || static_cast<std::uint32_t>(f.width) > limits.maxWidth ||
-        static_cast<std::uint32_t>(f.height) > limits.maxHeight ||
-        !sws_isSupportedInput(static_cast<AVPixelFormat>(f.format))) {
+    if (f.width > 0 && f.height > 0 &&
+        (static_cast<std::uint32_t>(f.width) > limits.maxWidth ||
+         static_cast<std::uint32_t>(f.height) > limits.maxHeight)) {
+      tooLargeMet = true;
+      return false;
+    }
+    if (f.width <= 0 || f.height <= 0 || !sws_isSupportedInput(static_cast<AVPixelFormat>(f.format))) {
       return false;
     }
     scaler = sws_getCachedContext(scaler, f.width, f.height, static_cast<AVPixelFormat>(f.format), f.width,
@@ -513,6 +539,9 @@ struct MediaDecoder::Impl {
         av_frame_unref(frame.get());
         if (converted) {
           return true;
+        }
+        if (opening && tooLargeMet) {
+          return false; // a file of such pictures is not decoded to its end to find out
         }
         continue; // a picture the converter cannot take is skipped
       }

@@ -280,9 +280,12 @@ TEST_F(VideoPlayerTest, APipeInTheIntrosPlaceFailsTheRenderAtOnce) {
 }
 
 TEST_F(VideoPlayerTest, PicturesLargerThanTheLimitAreRefused) {
-  WriteVideo(EncodeClip(QuarterClip(2, ClipCodec::Mjpeg, 0, 4112, 16)));
-  Player player;
-  EXPECT_EQ(player.Render(), VideoResult::CannotRender);
+  for (const ClipCodec codec : {ClipCodec::Mjpeg, ClipCodec::Mpeg4}) {
+    SCOPED_TRACE(codec == ClipCodec::Mjpeg ? "mjpeg" : "mpeg4");
+    WriteVideo(EncodeClip(QuarterClip(2, codec, 0, 4112, 16)));
+    Player player;
+    EXPECT_EQ(player.Render(), VideoResult::CannotRender);
+  }
 }
 
 // A wait that runs out of time leaves the video where it was; the next goes on. A stop
@@ -447,6 +450,49 @@ INSTANTIATE_TEST_SUITE_P(Headers, LyingCount,
                                          CountLie{"file_count_zero", "avih", 16, 0},
                                          CountLie{"riff_size_huge", "RIFF", 4, 0xFFFFFFFF},
                                          CountLie{"riff_size_small", "RIFF", 4, 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SizeLie {
+  const char* name;
+  std::int32_t width; // the picture stream's format's size, as written
+  std::int32_t height;
+  ClipCodec codec = ClipCodec::Mjpeg;
+};
+
+class LyingSize : public VideoPlayerTest, public testing::WithParamInterface<SizeLie> {};
+
+// The picture stream's format gives a size its pictures do not have: the pictures are
+// decoded at their own size, and the file plays whole whether the header's size is
+// nothing, a pixel, uneven, or past what the player takes.
+TEST_P(LyingSize, PlaysThePicturesAtTheirOwnSize) {
+  const SizeLie& k = GetParam();
+  std::vector<std::uint8_t> bytes = EncodeClip(QuarterClip(12, k.codec, 440));
+  quill::test::PutLe(bytes, quill::test::AviField(bytes, "strf", "vids", 4),
+                     static_cast<std::uint32_t>(k.width));
+  quill::test::PutLe(bytes, quill::test::AviField(bytes, "strf", "vids", 8),
+                     static_cast<std::uint32_t>(k.height));
+  WriteVideo(bytes);
+  plat::VideoPlaybackWatch watch;
+  Player player;
+  ASSERT_EQ(player.Render(), VideoResult::Ok);
+  std::int32_t event = 0;
+  ASSERT_EQ(player.Play(event), VideoResult::Ok);
+  EXPECT_EQ(event, plat::kVideoEventComplete);
+  ASSERT_EQ(watch.Records().size(), 1u);
+  EXPECT_EQ(watch.Records()[0].pictures, 12u);
+  EXPECT_EQ(watch.Records()[0].width, 64u);
+  EXPECT_EQ(watch.Records()[0].height, 48u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, LyingSize,
+                         testing::Values(SizeLie{"zero_width", 0, 48}, SizeLie{"zero_height", 64, 0},
+                                         SizeLie{"one_by_one", 1, 1}, SizeLie{"uneven", 63, 47},
+                                         SizeLie{"top_down", 64, -48}, SizeLie{"width_16384", 16384, 48},
+                                         SizeLie{"height_16384", 64, 16384},
+                                         SizeLie{"both_16384", 16384, 16384},
+                                         SizeLie{"mpeg4_zero", 0, 0, ClipCodec::Mpeg4},
+                                         SizeLie{"mpeg4_width_16384", 16384, 48, ClipCodec::Mpeg4},
+                                         SizeLie{"mpeg4_height_16384", 64, 16384, ClipCodec::Mpeg4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct RateLie {
