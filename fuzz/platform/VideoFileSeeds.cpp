@@ -1,7 +1,7 @@
 // Seeds of fuzz_video_file: AVI files from the tools' clip writer, small enough to
 // decode quickly: MJPEG and MPEG-4 pictures, with a mono or stereo tone and without
-// sound, one picture and several, pictures of uneven sizes; and a file cut
-// inside its pictures, which the player refuses.
+// sound, one picture and several, pictures of uneven sizes, the sound in one chunk
+// ahead of the pictures; and a file cut inside its pictures, which the player refuses.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,6 +59,9 @@ void quill::fuzz::WriteSeeds(SeedSet& seeds) {
   seeds.Add("mpeg4-silent-many", Encode(Clip(ClipCodec::Mpeg4, 16, 16, 14, 0, 48000, 1)));
   seeds.Add("mjpeg-one-picture", Encode(Clip(ClipCodec::Mjpeg, 8, 8, 1, 0, 48000, 1)));
   seeds.Add("mjpeg-uneven", Encode(Clip(ClipCodec::Mjpeg, 13, 7, 2, 220, 48000, 1)));
+  tools::AviClip ahead = Clip(ClipCodec::Mjpeg, 16, 16, 3, 440, 48000, 1);
+  ahead.soundAhead = true;
+  seeds.Add("mjpeg-sound-ahead", Encode(ahead));
   const std::vector<std::uint8_t> whole = Encode(Clip(ClipCodec::Mjpeg, 16, 16, 4, 440, 48000, 1));
   seeds.AddRefused("mjpeg-cut",
                    std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() * 2 / 3));

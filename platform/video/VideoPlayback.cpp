@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace plat {
 
@@ -17,8 +18,14 @@ namespace {
 // output fed between two looks.
 constexpr std::size_t kPicturesAhead = 8;
 constexpr std::size_t kSoundAheadFrames = media::kMediaSoundRate * 3 / 10 * media::kMediaSoundChannels;
-// Sound the output could not take is kept this long at most; past it the oldest goes.
+// Sound whose time has passed while the output could not take it is kept this long at
+// most; past it the oldest goes.
 constexpr std::size_t kSoundKeptFrames = media::kMediaSoundRate * 4 * media::kMediaSoundChannels;
+// Sound not yet due is kept this far ahead: an encoder may write much of a clip's sound
+// before its first pictures, but a file whose sound runs on far past its pictures must
+// not have all of it held. Past it, what comes is left out.
+constexpr std::size_t kSoundAheadKeptFrames =
+    std::size_t{media::kMediaSoundRate} * media::kMediaSoundPerPictureSeconds * media::kMediaSoundChannels;
 // The longest the paced loop sleeps between two looks at the window and the clock.
 constexpr std::uint32_t kMaxNapMs = 10;
 
@@ -89,9 +96,36 @@ bool VideoPlayback::DecodeOne() {
   if (pace_ == VideoPace::OwnPace || !output_) {
     sound_.clear(); // decoded, but nothing plays it
   } else if (sound_.size() > kSoundKeptFrames) {
-    sound_.erase(sound_.begin(), sound_.end() - kSoundKeptFrames);
+    // Only what is late goes from the front: sound decoded early is the sound to come.
+    const std::uint64_t due =
+        clockRunning_ ? static_cast<std::uint64_t>(std::max(0.0, Clock()) * media::kMediaSoundRate) : 0;
+    const std::size_t late =
+        due > soundStart_
+            ? static_cast<std::size_t>(std::min<std::uint64_t>(due - soundStart_, SIZE_MAX / 4)) *
+                  media::kMediaSoundChannels
+            : 0;
+    const std::size_t dropped = std::min(sound_.size() - kSoundKeptFrames, late);
+    sound_.erase(sound_.begin(), sound_.begin() + static_cast<std::ptrdiff_t>(dropped));
+    soundStart_ += dropped / media::kMediaSoundChannels;
+    if (sound_.size() > kSoundAheadKeptFrames) {
+      sound_.resize(kSoundAheadKeptFrames);
+    }
   }
   return true;
+}
+
+double VideoPlayback::SoundEnd() const {
+  if (!output_) {
+    return 0.0;
+  }
+  const std::uint64_t frames = soundStart_ + sound_.size() / media::kMediaSoundChannels;
+  return static_cast<double>(frames) / media::kMediaSoundRate;
+}
+
+void VideoPlayback::FeedSound() {
+  const std::size_t before = sound_.size();
+  output_->Feed(sound_);
+  soundStart_ += (before - sound_.size()) / media::kMediaSoundChannels;
 }
 
 void VideoPlayback::ReadAhead() {
@@ -158,10 +192,11 @@ void VideoPlayback::Begin() {
     ReadAhead();
   }
   if (output_) {
-    output_->Feed(sound_);
+    FeedSound();
     output_->Play();
   }
   clockStart_ = QueryCounter();
+  clockRunning_ = true;
 }
 
 void VideoPlayback::Hold() {
@@ -247,16 +282,19 @@ VideoWaitEnd VideoPlayback::Wait(std::uint32_t timeoutMs) {
     }
     ReadAhead();
     if (output_) {
-      output_->Feed(sound_);
+      FeedSound();
     }
-    if (queue_.empty() && now >= position_.load()) {
+    // The video ends when all it plays has played: its sound may go on past its last
+    // picture.
+    const double end = std::max(position_.load(), SoundEnd());
+    if (queue_.empty() && now >= end) {
       return Finish(VideoWaitEnd::Complete);
     }
     if (outOfTime()) {
       Hold();
       return VideoWaitEnd::TimedOut;
     }
-    const double until = queue_.empty() ? position_.load() : queue_.front().time;
+    const double until = queue_.empty() ? end : queue_.front().time;
     const double napMs = std::ceil((until - now) * 1000.0);
     Sleep(static_cast<std::uint32_t>(std::clamp(napMs, 1.0, static_cast<double>(kMaxNapMs))));
   }

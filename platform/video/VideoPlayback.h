@@ -75,6 +75,11 @@ private:
   bool DecodeOne();
   // Keeps pictures, and with them sound, decoded a little ahead of the clock.
   void ReadAhead();
+  // Hands the output what it takes of the decoded sound.
+  void FeedSound();
+  // When the sound handed to the output, and what waits for it, has played, in seconds
+  // of the video; 0 without sound.
+  double SoundEnd() const;
   void PlaceWindows(const VideoTarget& target);
   double Clock() const;
   VideoWaitEnd Finish(VideoWaitEnd how);
@@ -103,6 +108,9 @@ private:
   bool presenterTried_ = false;
   bool drew_ = false;
   std::int64_t clockStart_ = 0;
+  bool clockRunning_ = false;
+  // Where in the video's sound (frames at the output's rate) the front of sound_ is.
+  std::uint64_t soundStart_ = 0;
   std::int64_t heldAt_ = 0;
   std::atomic<std::uint32_t> shown_{0};
   std::atomic<double> position_{0.0};

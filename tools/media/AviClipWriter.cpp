@@ -141,8 +141,9 @@ AVCodecContext* OpenEncoder(AVCodecID id, const std::function<void(AVCodecContex
 } // namespace
 
 std::vector<std::int16_t> AviClipTone(const AviClip& clip) {
-  const std::size_t count = static_cast<std::size_t>(std::uint64_t{clip.frames} * clip.sampleRate /
-                                                     std::max(1u, clip.framesPerSecond));
+  const std::size_t count = static_cast<std::size_t>(
+      std::uint64_t{clip.frames} * clip.sampleRate / std::max(1u, clip.framesPerSecond) +
+      std::uint64_t{clip.soundPastPicturesMs} * clip.sampleRate / 1000);
   std::vector<std::int16_t> samples(count);
   if (clip.toneHz == 0) {
     return samples;
@@ -255,6 +256,35 @@ std::vector<std::uint8_t> WriteAviClip(const AviClip& clip, std::string& error) 
   }
 
   std::size_t toneDone = 0;
+  // Sends the tone's frames up to `until` into the sound stream as one chunk.
+  const auto encodeSound = [&](std::size_t until) {
+    av_frame_unref(e.frame);
+    e.frame->format = AV_SAMPLE_FMT_S16;
+    e.frame->sample_rate = e.sound->sample_rate;
+    e.frame->nb_samples = static_cast<int>(until - toneDone);
+    av_channel_layout_copy(&e.frame->ch_layout, &e.sound->ch_layout);
+    if (av_frame_get_buffer(e.frame, 0) < 0) {
+      error = "AVI clip: out of memory";
+      return false;
+    }
+    auto* samples = reinterpret_cast<std::int16_t*>(e.frame->data[0]);
+    for (std::size_t i = toneDone; i < until; ++i) {
+      for (std::uint16_t c = 0; c < clip.channels; ++c) {
+        *samples++ = tone[i];
+      }
+    }
+    e.frame->pts = static_cast<std::int64_t>(toneDone);
+    toneDone = until;
+    result = Encode(e, e.sound, e.soundStream, e.frame);
+    if (result < 0) {
+      error = Why("cannot encode the sound", result);
+      return false;
+    }
+    return true;
+  };
+  if (e.sound != nullptr && clip.soundAhead && !tone.empty() && !encodeSound(tone.size())) {
+    return {};
+  }
   for (std::uint32_t n = 0; n < clip.frames; ++n) {
     const RgbaImage image = clip.picture(n);
     if (image.width != clip.width || image.height != clip.height) {
@@ -286,31 +316,12 @@ std::vector<std::uint8_t> WriteAviClip(const AviClip& clip, std::string& error) 
     // The sound up to the end of this picture goes in beside it.
     const std::size_t until = std::min(
         tone.size(), static_cast<std::size_t>(std::uint64_t{n + 1} * clip.sampleRate / clip.framesPerSecond));
-    if (until == toneDone) {
-      continue;
-    }
-    av_frame_unref(e.frame);
-    e.frame->format = AV_SAMPLE_FMT_S16;
-    e.frame->sample_rate = e.sound->sample_rate;
-    e.frame->nb_samples = static_cast<int>(until - toneDone);
-    av_channel_layout_copy(&e.frame->ch_layout, &e.sound->ch_layout);
-    if (av_frame_get_buffer(e.frame, 0) < 0) {
-      error = "AVI clip: out of memory";
+    if (until > toneDone && !encodeSound(until)) {
       return {};
     }
-    auto* samples = reinterpret_cast<std::int16_t*>(e.frame->data[0]);
-    for (std::size_t i = toneDone; i < until; ++i) {
-      for (std::uint16_t c = 0; c < clip.channels; ++c) {
-        *samples++ = tone[i];
-      }
-    }
-    e.frame->pts = static_cast<std::int64_t>(toneDone);
-    toneDone = until;
-    result = Encode(e, e.sound, e.soundStream, e.frame);
-    if (result < 0) {
-      error = Why("cannot encode the sound", result);
-      return {};
-    }
+  }
+  if (e.sound != nullptr && toneDone < tone.size() && !encodeSound(tone.size())) {
+    return {};
   }
   if (Encode(e, e.video, e.videoStream, nullptr) < 0 ||
       (e.sound != nullptr && Encode(e, e.sound, e.soundStream, nullptr) < 0)) {

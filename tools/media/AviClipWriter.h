@@ -23,6 +23,11 @@ struct AviClip {
   std::uint32_t toneHz = 0;
   std::uint32_t sampleRate = 22050;
   std::uint16_t channels = 1;
+  // All of the sound in one chunk ahead of the first picture, as encoders that do not
+  // interleave write it, instead of a chunk beside each picture.
+  bool soundAhead = false;
+  // The sound goes on this long past the last picture, in one chunk after it.
+  std::uint32_t soundPastPicturesMs = 0;
   std::function<RgbaImage(std::uint32_t frame)> picture;
 };
 
@@ -33,7 +38,7 @@ struct AviClip {
 std::vector<std::uint8_t> WriteAviClip(const AviClip& clip, std::string& error);
 
 // The tone's samples for one channel, as the writer puts them in (frames at the clip's
-// rate, for the whole clip's length).
+// rate, for the whole clip's length and the sound past its pictures).
 std::vector<std::int16_t> AviClipTone(const AviClip& clip);
 
 } // namespace tools

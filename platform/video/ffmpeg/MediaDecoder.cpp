@@ -155,7 +155,9 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
 // A decoder for the stream, on the calling thread; null when the libraries have none.
-CodecPtr OpenDecoder(const AVStream& stream, std::int64_t maxPixels) {
+// `keepSize` false: the size in the stream's format is left out, for the decoder to take
+// it from the pictures.
+CodecPtr OpenDecoder(const AVStream& stream, std::int64_t maxPixels, bool keepSize = true) {
   const AVCodec* const codec = avcodec_find_decoder(stream.codecpar->codec_id);
   if (codec == nullptr) {
     return nullptr;
@@ -163,6 +165,12 @@ CodecPtr OpenDecoder(const AVStream& stream, std::int64_t maxPixels) {
   CodecPtr context(avcodec_alloc_context3(codec));
   if (!context || avcodec_parameters_to_context(context.get(), stream.codecpar) < 0) {
     return nullptr;
+  }
+  if (!keepSize) {
+    context->width = 0;
+    context->height = 0;
+    context->coded_width = 0;
+    context->coded_height = 0;
   }
   context->thread_count = 1;
   context->pkt_timebase = stream.time_base;
@@ -202,7 +210,21 @@ bool SaysAvi(MediaBytes& bytes) {
          std::memcmp(head + 8, "AVI ", 4) == 0;
 }
 
+// Whether the file holds fewer bytes than its first RIFF header says it has.
+bool ShorterThanItSays(MediaBytes& bytes) {
+  std::uint8_t head[8] = {};
+  if (bytes.ReadAt(0, head, sizeof(head)) != sizeof(head)) {
+    return true;
+  }
+  const std::uint64_t said = std::uint64_t{head[4]} | std::uint64_t{head[5]} << 8 |
+                             std::uint64_t{head[6]} << 16 | std::uint64_t{head[7]} << 24;
+  return bytes.Size() < said + 8;
+}
+
 // Reads every packet once: a file cut short, or with a packet cut short, is damaged.
+// Fewer pictures than the header counts tell of a cut only in a file that is also
+// shorter than it says: encoders that do not go back to their headers leave counts
+// that are wrong in files that are whole.
 bool WholeFile(MediaBytes& bytes, int videoIndex) {
   Demuxer demuxer;
   if (demuxer.Open(bytes) < 0) {
@@ -225,7 +247,8 @@ bool WholeFile(MediaBytes& bytes, int videoIndex) {
     av_packet_unref(packet.get());
   }
   const std::int64_t declared = format->streams[videoIndex]->nb_frames;
-  return !damaged && read == AVERROR_EOF && (declared <= 0 || pictures >= declared);
+  return !damaged && read == AVERROR_EOF &&
+         (declared <= 0 || pictures >= declared || !ShorterThanItSays(bytes));
 }
 
 } // namespace
@@ -251,6 +274,15 @@ struct MediaDecoder::Impl {
   double startTime = 0.0; // the video stream's first time stamp, in seconds
   double nextTime = 0.0;  // where the picture after the last one would show
   double timeBase = 0.0;
+  // Whether the pictures' time stamps and durations are believed. A time base of more
+  // than a gap's length per tick cannot be a video's: every picture would wait the
+  // longest gap, and an intro no one can skip would last minutes. Such pictures are
+  // placed one after the other at the stream's rate instead.
+  bool stampsBelieved = true;
+  bool opening = false;     // Open looks for the first picture
+  bool tooLargeMet = false; // a picture past the limits came out of the decoder
+  // Interleaved samples the search for the current picture may still add to the sound.
+  std::size_t soundRoom = 0;
   bool firstHeld = false; // the first picture, decoded by Open, is not yet handed out
   Picture first;
   std::vector<std::int16_t> firstSound; // the sound met on the way to it
@@ -286,10 +318,16 @@ struct MediaDecoder::Impl {
     }
     const AVStream& stream = *format->streams[videoIndex];
     const AVCodecParameters& par = *stream.codecpar;
-    if (par.width < 0 || par.height < 0 || static_cast<std::uint32_t>(par.width) > limits.maxWidth ||
-        static_cast<std::uint32_t>(par.height) > limits.maxHeight) {
+    // The size in the stream's format is only what the encoder wrote there: the
+    // pictures' own size, which most codecs carry in their pictures, is what is held to
+    // the limits, once decoded. A format's size past them is not handed to the decoder,
+    // which would take it for the pictures' (or, for MJPEG, a taller one for a frame of
+    // two fields); a codec that needs it gives no picture, and the file is refused.
+    if (par.width < 0 || par.height < 0) {
       return MediaOpenError::TooLarge;
     }
+    const bool sizeWithinLimits = static_cast<std::uint32_t>(par.width) <= limits.maxWidth &&
+                                  static_cast<std::uint32_t>(par.height) <= limits.maxHeight;
     if (!WholeFile(*bytes, videoIndex)) {
       return MediaOpenError::Damaged;
     }
@@ -297,10 +335,12 @@ struct MediaDecoder::Impl {
     // are refused here after decoding, but a damaged header must not have the decoder
     // allocate for a picture of any size first. Its working buffers are wider and
     // taller than the picture, so the cap has room to spare.
-    video = OpenDecoder(stream, std::max<std::int64_t>(std::int64_t{limits.maxWidth} * limits.maxHeight * 2,
-                                                       kMinDecoderPixels));
+    video = OpenDecoder(
+        stream,
+        std::max<std::int64_t>(std::int64_t{limits.maxWidth} * limits.maxHeight * 2, kMinDecoderPixels),
+        sizeWithinLimits);
     if (!video) {
-      return MediaOpenError::NoDecoder;
+      return sizeWithinLimits ? MediaOpenError::NoDecoder : MediaOpenError::TooLarge;
     }
     soundIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, videoIndex, nullptr, 0);
     if (soundIndex >= 0) {
@@ -308,6 +348,7 @@ struct MediaDecoder::Impl {
       sound = OpenDecoder(*format->streams[soundIndex], 0);
     }
     timeBase = Seconds(stream.time_base);
+    stampsBelieved = std::isfinite(timeBase) && timeBase > 0.0 && timeBase <= kMaxPictureGap;
     startTime = stream.start_time != AV_NOPTS_VALUE ? static_cast<double>(stream.start_time) * timeBase : 0.0;
     if (!std::isfinite(startTime)) {
       startTime = 0.0;
@@ -321,10 +362,19 @@ struct MediaDecoder::Impl {
     if (!(duration > 0.0) && format->duration != AV_NOPTS_VALUE) {
       duration = static_cast<double>(format->duration) / AV_TIME_BASE;
     }
+    if (!stampsBelieved) {
+      // The length in those ticks is as wrong as the stamps: the pictures it counts, at
+      // the rate they play.
+      duration = stream.nb_frames > 0 ? static_cast<double>(stream.nb_frames) / info.framesPerSecond : 0.0;
+    }
     info.duration = std::isfinite(duration) && duration > 0.0 ? duration : 0.0;
 
-    if (!Decode(first, &firstSound)) {
-      return MediaOpenError::Damaged; // not one picture comes out of it
+    opening = true;
+    const bool pictured = NextPicture(first, &firstSound);
+    opening = false;
+    if (!pictured) {
+      // Its first picture is past the limits, or not one picture comes out of it.
+      return tooLargeMet || !sizeWithinLimits ? MediaOpenError::TooLarge : MediaOpenError::Damaged;
     }
     firstHeld = true;
     return MediaOpenError::None;
@@ -401,7 +451,20 @@ struct MediaDecoder::Impl {
     auto* target = reinterpret_cast<std::uint8_t*>(out.data() + before);
     const int made = swr_convert(resampler, &target, room, const_cast<const std::uint8_t**>(f.extended_data),
                                  f.nb_samples);
-    out.resize(before + static_cast<std::size_t>(std::max(made, 0)) * kMediaSoundChannels);
+    Keep(out, before, made);
+  }
+
+  // Keeps what the resampler made after `before`, as far as the picture's room goes.
+  void Keep(std::vector<std::int16_t>& out, std::size_t before, int made) {
+    const std::size_t kept =
+        std::min(static_cast<std::size_t>(std::max(made, 0)) * kMediaSoundChannels, soundRoom);
+    soundRoom -= kept;
+    out.resize(before + kept);
+  }
+
+  bool NextPicture(Picture& picture, std::vector<std::int16_t>* out) {
+    soundRoom = std::size_t{kMediaSoundRate} * kMediaSoundChannels * kMediaSoundPerPictureSeconds;
+    return Decode(picture, out);
   }
 
   // What the resampler still holds of the sound's end.
@@ -417,14 +480,18 @@ struct MediaDecoder::Impl {
     out->resize(before + static_cast<std::size_t>(room) * kMediaSoundChannels);
     auto* target = reinterpret_cast<std::uint8_t*>(out->data() + before);
     const int made = swr_convert(resampler, &target, room, nullptr, 0);
-    out->resize(before + static_cast<std::size_t>(std::max(made, 0)) * kMediaSoundChannels);
+    Keep(*out, before, made);
   }
 
   // Converts the decoded picture; false for one the converter cannot take.
   bool Convert(const AVFrame& f, Picture& picture) {
-    if (f.width <= 0 || f.height <= 0 || static_cast<std::uint32_t>(f.width) > limits.maxWidth ||
-        static_cast<std::uint32_t>(f.height) > limits.maxHeight ||
-        !sws_isSupportedInput(static_cast<AVPixelFormat>(f.format))) {
+    if (f.width > 0 && f.height > 0 &&
+        (static_cast<std::uint32_t>(f.width) > limits.maxWidth ||
+         static_cast<std::uint32_t>(f.height) > limits.maxHeight)) {
+      tooLargeMet = true;
+      return false;
+    }
+    if (f.width <= 0 || f.height <= 0 || !sws_isSupportedInput(static_cast<AVPixelFormat>(f.format))) {
       return false;
     }
     scaler = sws_getCachedContext(scaler, f.width, f.height, static_cast<AVPixelFormat>(f.format), f.width,
@@ -443,12 +510,13 @@ struct MediaDecoder::Impl {
   // When the picture shows and for how long: its time stamp where it has one, never
   // before the previous picture's end by more than a rounding, never far past it.
   void Place(const AVFrame& f, Picture& picture) {
-    double duration = f.pkt_duration > 0 ? static_cast<double>(f.pkt_duration) * timeBase : 0.0;
+    double duration =
+        stampsBelieved && f.pkt_duration > 0 ? static_cast<double>(f.pkt_duration) * timeBase : 0.0;
     if (!std::isfinite(duration) || duration <= 0.0 || duration > kMaxPictureDuration) {
       duration = 1.0 / info.framesPerSecond;
     }
     double time = nextTime;
-    if (f.best_effort_timestamp != AV_NOPTS_VALUE) {
+    if (stampsBelieved && f.best_effort_timestamp != AV_NOPTS_VALUE) {
       const double stamped = static_cast<double>(f.best_effort_timestamp) * timeBase - startTime;
       if (std::isfinite(stamped)) {
         time = std::clamp(stamped, nextTime, nextTime + kMaxPictureGap);
@@ -471,6 +539,9 @@ struct MediaDecoder::Impl {
         av_frame_unref(frame.get());
         if (converted) {
           return true;
+        }
+        if (opening && tooLargeMet) {
+          return false; // a file of such pictures is not decoded to its end to find out
         }
         continue; // a picture the converter cannot take is skipped
       }
@@ -537,7 +608,7 @@ bool MediaDecoder::NextPicture(Picture& picture, std::vector<std::int16_t>* soun
     impl_->firstSound = {};
     return true;
   }
-  return impl_->Decode(picture, sound);
+  return impl_->NextPicture(picture, sound);
 }
 
 } // namespace plat::media

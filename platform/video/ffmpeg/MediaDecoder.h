@@ -27,6 +27,9 @@ struct MediaLimits {
 // The sound comes out as 16-bit stereo frames at this rate, whatever the file holds.
 inline constexpr std::uint32_t kMediaSoundRate = 48000;
 inline constexpr std::uint32_t kMediaSoundChannels = 2;
+// At most this much sound comes out on the way to one picture: a file whose sound runs
+// further ahead of its pictures has the rest of it left out, rather than all of it held.
+inline constexpr std::uint32_t kMediaSoundPerPictureSeconds = 60;
 
 struct MediaInfo {
   std::uint32_t width = 0; // the picture stream's size as its header says (0: unknown)

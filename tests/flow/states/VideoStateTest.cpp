@@ -3,6 +3,7 @@
 #include "flow/states/CMainMenuState.h"
 #include "flow/states/CSplashScreenState.h"
 #include "flow/states/CVideoState.h"
+#include "platform/input/KeyCodes.h"
 #include "platform/system/ByteWriter.h"
 #include "platform/system/MessageBox.h"
 #include "platform/video/FakeVideo.h"
@@ -120,6 +121,67 @@ TEST_F(VideoStateTest, PlaysTheSampleIntroToItsEndThenTheSplash) {
     started_ = false;
   }
 }
+
+struct AroundCase {
+  const char* name;
+  // What the player does while the intro plays (the intro takes the window's messages
+  // from its first look at them).
+  void (*act)(plat::Window& window);
+  std::int32_t event;
+  bool quitAfter;
+};
+
+class InputAroundTheIntro : public VideoStateTest, public ::testing::WithParamInterface<AroundCase> {};
+
+// Keys and clicks while the real player plays the intro neither end it nor reach the
+// splash after it; closing the window ends the video, the splash follows with the player
+// freed, and the quit it leads to is left for the game's loop.
+TEST_P(InputAroundTheIntro, OnlyACloseEndsItAndNothingReachesTheSplash) {
+  const AroundCase& k = GetParam();
+  const std::vector<std::uint8_t> clip = EncodeClip(QuarterClip(12));
+  dir_.Write("Resources/Videos/QMR.avi", std::string(clip.begin(), clip.end()));
+  plat::VideoPlaybackWatch watch;
+  k.act(*window_);
+  EXPECT_EQ(StartOnVideo(), "");
+  ExpectLeftForTheSplash();
+  const std::vector<plat::VideoPlaybackRecord> records = watch.Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].eventCode, k.event);
+  EXPECT_EQ(records[0].pictures, k.event == plat::kVideoEventComplete ? 12u : 0u);
+  const std::vector<plat::WindowMessage> left = Drain();
+  EXPECT_EQ(!left.empty() && left.back().type == plat::WindowMessageType::Quit, k.quitAfter);
+  Feed().Key(plat::keys::Escape, false);
+  Feed().Key(plat::keys::Space, false);
+  Feed().MouseButton(0, false);
+  for (int frame = 0; frame < 3; ++frame) {
+    Frame();
+    EXPECT_EQ(game_->TopState(), &CSplashScreenState::GetInstance()) << "frame " << frame;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Acts, InputAroundTheIntro,
+    ::testing::Values(AroundCase{"nothing", [](plat::Window&) {}, plat::kVideoEventComplete, false},
+                      AroundCase{"left_click", [](plat::Window& w) { w.Input().MouseButton(0, true); },
+                                 plat::kVideoEventComplete, false},
+                      AroundCase{"escape",
+                                 [](plat::Window& w) {
+                                   w.Input().Key(plat::keys::Escape, true);
+                                   w.Post(plat::WindowMessageType::KeyDown, plat::keys::Escape);
+                                 },
+                                 plat::kVideoEventComplete, false},
+                      AroundCase{"space_with_repeats",
+                                 [](plat::Window& w) {
+                                   w.Input().Key(plat::keys::Space, true);
+                                   for (int repeat = 0; repeat < 4; ++repeat) {
+                                     w.Post(plat::WindowMessageType::KeyDown, plat::keys::Space,
+                                            repeat == 0 ? 0 : plat::kKeyDetailRepeat);
+                                   }
+                                 },
+                                 plat::kVideoEventComplete, false},
+                      AroundCase{"close", [](plat::Window& w) { w.Post(plat::WindowMessageType::Close); },
+                                 plat::kVideoEventUserAbort, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // What leaving does with the screen part of the options file: a saved full-screen mode
 // comes in at the saved size although the video never got its window; a file start-up

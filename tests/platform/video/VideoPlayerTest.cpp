@@ -210,6 +210,35 @@ TEST(MediaDecoder, PicturesAndSoundComeOutAsEncoded) {
   }
 }
 
+// A file whose encoder wrote a minute and a half of sound ahead of its pictures (here
+// at a low rate, which the output's rate makes six times larger): the way to a picture
+// brings at most a minute of it, so that what the file holds cannot make the player
+// hold without bound; the pictures all come.
+TEST(MediaDecoder, SoundFarAheadOfThePicturesIsHeldToAMinute) {
+  tools::AviClip clip = QuarterClip(90, ClipCodec::Mjpeg, 440, 8, 8);
+  clip.framesPerSecond = 1;
+  clip.sampleRate = 8000;
+  clip.soundAhead = true;
+  const std::vector<std::uint8_t> bytes = EncodeClip(clip);
+  std::unique_ptr<plat::media::MediaDecoder> decoder;
+  ASSERT_EQ(plat::media::MediaDecoder::Open(plat::media::MemoryMediaBytes(bytes), {}, decoder),
+            plat::media::MediaOpenError::None);
+  plat::media::Picture picture;
+  std::vector<std::int16_t> sound;
+  std::size_t most = 0;
+  std::size_t total = 0;
+  std::uint32_t pictures = 0;
+  while (decoder->NextPicture(picture, &sound)) {
+    most = std::max(most, sound.size() / 2);
+    total += sound.size() / 2;
+    sound.clear();
+    ++pictures;
+  }
+  EXPECT_EQ(pictures, 90u);
+  EXPECT_LE(most, std::size_t{48000} * plat::media::kMediaSoundPerPictureSeconds);
+  EXPECT_GE(total, std::size_t{48000} * 59) << "a minute of it is heard";
+}
+
 class BadInput : public VideoPlayerTest, public testing::WithParamInterface<BadVideo> {};
 
 // A file that cannot be played fails the render with its reason; nothing runs.
@@ -251,9 +280,12 @@ TEST_F(VideoPlayerTest, APipeInTheIntrosPlaceFailsTheRenderAtOnce) {
 }
 
 TEST_F(VideoPlayerTest, PicturesLargerThanTheLimitAreRefused) {
-  WriteVideo(EncodeClip(QuarterClip(2, ClipCodec::Mjpeg, 0, 4112, 16)));
-  Player player;
-  EXPECT_EQ(player.Render(), VideoResult::CannotRender);
+  for (const ClipCodec codec : {ClipCodec::Mjpeg, ClipCodec::Mpeg4}) {
+    SCOPED_TRACE(codec == ClipCodec::Mjpeg ? "mjpeg" : "mpeg4");
+    WriteVideo(EncodeClip(QuarterClip(2, codec, 0, 4112, 16)));
+    Player player;
+    EXPECT_EQ(player.Render(), VideoResult::CannotRender);
+  }
 }
 
 // A wait that runs out of time leaves the video where it was; the next goes on. A stop
@@ -377,6 +409,225 @@ TEST_F(VideoPlayerTest, PacedPlayIsHeardForTheClipsLength) {
   EXPECT_NEAR(Frequency(frames, 0, 2400, 40000, 48000), 440.0, 5.0);
   EXPECT_NEAR(Frequency(frames, 1, 2400, 40000, 48000), 440.0, 5.0);
 }
+
+struct CountLie {
+  const char* name;
+  const char* chunk; // the header that lies: the stream's ("strh") or the file's ("avih")
+  std::size_t offset;
+  std::uint32_t count;
+};
+
+class LyingCount : public VideoPlayerTest, public testing::WithParamInterface<CountLie> {};
+
+// A whole file whose headers count its pictures or its bytes wrongly, as encoders that
+// do not go back to fill them in leave them, plays every picture it holds.
+TEST_P(LyingCount, PlaysEveryPictureItHolds) {
+  const CountLie& k = GetParam();
+  std::vector<std::uint8_t> bytes = EncodeClip(QuarterClip(12, ClipCodec::Mjpeg, 440));
+  const std::size_t at =
+      std::string_view(k.chunk) == "RIFF"
+          ? k.offset
+          : quill::test::AviField(bytes, k.chunk, std::string_view(k.chunk) == "strh" ? "vids" : "",
+                                  k.offset);
+  quill::test::PutLe(bytes, at, k.count);
+  WriteVideo(bytes);
+  plat::VideoPlaybackWatch watch;
+  Player player;
+  ASSERT_EQ(player.Render(), VideoResult::Ok);
+  std::int32_t event = 0;
+  ASSERT_EQ(player.Play(event), VideoResult::Ok);
+  EXPECT_EQ(event, plat::kVideoEventComplete);
+  ASSERT_EQ(watch.Records().size(), 1u);
+  EXPECT_EQ(watch.Records()[0].pictures, 12u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, LyingCount,
+                         testing::Values(CountLie{"stream_count_one_more", "strh", 32, 13},
+                                         CountLie{"stream_count_huge", "strh", 32, 0xFFFFFFFF},
+                                         CountLie{"stream_count_zero", "strh", 32, 0},
+                                         CountLie{"stream_count_three", "strh", 32, 3},
+                                         CountLie{"file_count_huge", "avih", 16, 0xFFFFFFFF},
+                                         CountLie{"file_count_zero", "avih", 16, 0},
+                                         CountLie{"riff_size_huge", "RIFF", 4, 0xFFFFFFFF},
+                                         CountLie{"riff_size_small", "RIFF", 4, 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SizeLie {
+  const char* name;
+  std::int32_t width; // the picture stream's format's size, as written
+  std::int32_t height;
+  ClipCodec codec = ClipCodec::Mjpeg;
+};
+
+class LyingSize : public VideoPlayerTest, public testing::WithParamInterface<SizeLie> {};
+
+// The picture stream's format gives a size its pictures do not have: the pictures are
+// decoded at their own size, and the file plays whole whether the header's size is
+// nothing, a pixel, uneven, or past what the player takes.
+TEST_P(LyingSize, PlaysThePicturesAtTheirOwnSize) {
+  const SizeLie& k = GetParam();
+  std::vector<std::uint8_t> bytes = EncodeClip(QuarterClip(12, k.codec, 440));
+  quill::test::PutLe(bytes, quill::test::AviField(bytes, "strf", "vids", 4),
+                     static_cast<std::uint32_t>(k.width));
+  quill::test::PutLe(bytes, quill::test::AviField(bytes, "strf", "vids", 8),
+                     static_cast<std::uint32_t>(k.height));
+  WriteVideo(bytes);
+  plat::VideoPlaybackWatch watch;
+  Player player;
+  ASSERT_EQ(player.Render(), VideoResult::Ok);
+  std::int32_t event = 0;
+  ASSERT_EQ(player.Play(event), VideoResult::Ok);
+  EXPECT_EQ(event, plat::kVideoEventComplete);
+  ASSERT_EQ(watch.Records().size(), 1u);
+  EXPECT_EQ(watch.Records()[0].pictures, 12u);
+  EXPECT_EQ(watch.Records()[0].width, 64u);
+  EXPECT_EQ(watch.Records()[0].height, 48u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, LyingSize,
+                         testing::Values(SizeLie{"zero_width", 0, 48}, SizeLie{"zero_height", 64, 0},
+                                         SizeLie{"one_by_one", 1, 1}, SizeLie{"uneven", 63, 47},
+                                         SizeLie{"top_down", 64, -48}, SizeLie{"width_16384", 16384, 48},
+                                         SizeLie{"height_16384", 64, 16384},
+                                         SizeLie{"both_16384", 16384, 16384},
+                                         SizeLie{"mpeg4_zero", 0, 0, ClipCodec::Mpeg4},
+                                         SizeLie{"mpeg4_width_16384", 16384, 48, ClipCodec::Mpeg4},
+                                         SizeLie{"mpeg4_height_16384", 64, 16384, ClipCodec::Mpeg4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RateLie {
+  const char* name;
+  std::uint32_t scale; // the picture stream header's time scale and rate, as written
+  std::uint32_t rate;
+  double seconds; // how long the 12 pictures play
+};
+
+class LyingRate : public VideoPlayerTest, public testing::WithParamInterface<RateLie> {};
+
+// The picture stream's header says its rate wrongly, as some encoders and damaged files
+// do. Every picture still shows, and the clip lasts about its pictures at a common rate,
+// not one picture a day (nor, bounded, one every few seconds, which for an intro the
+// player cannot skip is as good as never ending). A slow rate that can be meant is kept.
+TEST_P(LyingRate, PlaysForAboutItsPicturesLength) {
+  const RateLie& k = GetParam();
+  ScopedEnv video("QUILL_VIDEO", "sdl");
+  ScopedEnv audio("QUILL_AUDIO", "null");
+  plat::ManualClock clock;
+  plat::SetClockSource(&clock);
+  std::vector<std::uint8_t> bytes = EncodeClip(QuarterClip(12, ClipCodec::Mjpeg, 440));
+  quill::test::PutLe(bytes, quill::test::AviField(bytes, "strh", "vids", 20), k.scale);
+  quill::test::PutLe(bytes, quill::test::AviField(bytes, "strh", "vids", 24), k.rate);
+  WriteVideo(bytes);
+  plat::VideoPlaybackWatch watch;
+  {
+    Player player;
+    ASSERT_EQ(player.Render(), VideoResult::Ok);
+    double duration = 0.0;
+    ASSERT_EQ(player.position->Duration(duration), VideoResult::Ok);
+    EXPECT_LE(duration, k.seconds + 0.05) << "no longer than it plays";
+    std::int32_t event = 0;
+    const std::int64_t before = plat::QueryCounter();
+    ASSERT_EQ(player.Play(event), VideoResult::Ok);
+    const double took = static_cast<double>(plat::QueryCounter() - before) / 1e9;
+    EXPECT_EQ(event, plat::kVideoEventComplete);
+    EXPECT_NEAR(took, k.seconds, 0.05) << "seconds the intro held the game";
+  }
+  plat::SetClockSource(nullptr);
+  ASSERT_EQ(watch.Records().size(), 1u);
+  EXPECT_EQ(watch.Records()[0].pictures, 12u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, LyingRate,
+                         testing::Values(RateLie{"honest", 1, 25, 0.48}, RateLie{"no_rate", 1, 0, 0.48},
+                                         RateLie{"no_scale", 0, 25, 0.48}, RateLie{"neither", 0, 0, 0.48},
+                                         RateLie{"rate_far_too_high", 1, 0xFFFFFFFF, 0.48},
+                                         RateLie{"scale_far_too_high", 0xFFFFFFFF, 25, 0.48},
+                                         RateLie{"a_picture_a_million_seconds", 1000000, 1, 0.48},
+                                         RateLie{"a_picture_a_minute", 60, 1, 0.48},
+                                         RateLie{"two_pictures_a_second", 1, 2, 6.0},
+                                         RateLie{"a_picture_every_four_seconds", 4, 1, 48.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SoundLayout {
+  const char* name;
+  std::uint32_t rate;
+  std::uint16_t channels;
+  bool ahead;               // all of it in one chunk before the first picture
+  std::uint32_t pastMs = 0; // it goes on this long after the last picture
+};
+
+class HeardSound : public VideoPlayerTest, public testing::WithParamInterface<SoundLayout> {};
+
+// However the file's encoder rated, laid out and placed its sound, the player hears all
+// of it from the start, converted to the output's rate and channels: a six-second tone
+// fills the six seconds of the recording. Sound that goes on past the last picture is
+// heard to its end, as the video's end is the end of all it plays.
+TEST_P(HeardSound, TheToneFillsTheClipsLength) {
+  const SoundLayout& k = GetParam();
+  ScopedEnv video("QUILL_VIDEO", "sdl");
+  const std::string wav = (dir_ / "heard.wav").string();
+  const std::string choice = "wav:" + wav;
+  ScopedEnv audio("QUILL_AUDIO", choice.c_str());
+  plat::ManualClock clock;
+  plat::SetClockSource(&clock);
+  tools::AviClip clip = QuarterClip(150, ClipCodec::Mjpeg, 440, 32, 24);
+  clip.sampleRate = k.rate;
+  clip.channels = k.channels;
+  clip.soundAhead = k.ahead;
+  clip.soundPastPicturesMs = k.pastMs;
+  const std::size_t heard = 6 * 48000 + std::size_t{k.pastMs} * 48;
+  WriteVideo(EncodeClip(clip));
+  {
+    Player player;
+    ASSERT_EQ(player.Render(), VideoResult::Ok);
+    std::int32_t event = 0;
+    ASSERT_EQ(player.Play(event), VideoResult::Ok);
+    EXPECT_EQ(event, plat::kVideoEventComplete);
+  }
+  plat::SetClockSource(nullptr);
+
+  const auto bytes = plat::ReadWholeFile(wav);
+  ASSERT_TRUE(bytes.has_value());
+  const auto file = quill::test::ReadWaveFile(*bytes);
+  ASSERT_TRUE(file.has_value());
+  ASSERT_EQ(file->rate, 48000u);
+  ASSERT_EQ(file->channels, 2);
+  std::vector<std::int16_t> frames(file->data.size() / 2);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    frames[i] = static_cast<std::int16_t>(file->data[2 * i] | (file->data[2 * i + 1] << 8));
+  }
+  const std::size_t length = frames.size() / 2;
+  EXPECT_NEAR(static_cast<double>(length), static_cast<double>(heard), 48000 * 0.05);
+  // Every quarter of a second but the first and last holds the tone in both channels.
+  constexpr std::size_t kQuarter = 12000;
+  for (std::size_t start = kQuarter; start + 2 * kQuarter <= heard && start + kQuarter <= length;
+       start += kQuarter) {
+    SCOPED_TRACE("from " + std::to_string(static_cast<double>(start) / 48000) + " s");
+    int peak[2] = {0, 0};
+    for (std::size_t i = start; i < start + kQuarter; ++i) {
+      for (int c = 0; c < 2; ++c) {
+        peak[c] = std::max(peak[c], std::abs(int{frames[2 * i + c]}));
+      }
+    }
+    EXPECT_GT(peak[0], 1000);
+    EXPECT_GT(peak[1], 1000);
+    EXPECT_NEAR(Frequency(frames, 0, start, kQuarter, 48000), 440.0, 8.0);
+    if (HasFailure()) {
+      break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HeardSound,
+    testing::Values(SoundLayout{"mono_22k_beside_pictures", 22050, 1, false},
+                    SoundLayout{"mono_8k", 8000, 1, false}, SoundLayout{"stereo_96k", 96000, 2, false},
+                    SoundLayout{"six_channels_48k", 48000, 6, false},
+                    SoundLayout{"mono_22k_all_ahead", 22050, 1, true},
+                    SoundLayout{"stereo_96k_all_ahead", 96000, 2, true},
+                    SoundLayout{"mono_22k_a_second_past_the_pictures", 22050, 1, false, 1000},
+                    SoundLayout{"stereo_96k_all_ahead_and_past", 96000, 2, true, 1500}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // In the game's window, drawn with OpenGL on an X server of the test's own: the last
 // picture fills the area it was given keeping its shape, black around it, and the
