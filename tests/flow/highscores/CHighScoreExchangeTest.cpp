@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -121,6 +123,46 @@ std::string TableEndingAtTheReadLimit() {
   return reply + Padding(500);
 }
 
+// The table's body after other headers than the good ones.
+std::string WithHeaders(std::string_view headers, const std::string& body) {
+  return std::string(headers) + body;
+}
+
+std::string TableBody() {
+  return ReplyText(GoodRows()).substr(quill::test::kReplyHeaders.size());
+}
+
+std::string Hex(std::size_t n) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%zx", n);
+  return text;
+}
+
+// The body sent chunked, cut into chunks of `size` bytes: a chunk's size line lands
+// inside the rows unless the whole body is one chunk.
+std::string Chunked(const std::string& body, std::size_t size) {
+  std::string reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (std::size_t at = 0; at < body.size(); at += size) {
+    const std::size_t n = std::min(size, body.size() - at);
+    reply += Hex(n) + "\r\n" + body.substr(at, n) + "\r\n";
+  }
+  return reply + "0\r\n\r\n";
+}
+
+// A reply cut short in the middle of the fourth row.
+std::string CutInTheFourthRow() {
+  const std::string whole = ReplyText(GoodRows());
+  return whole.substr(0, whole.find("player3") + 4);
+}
+
+std::string Garbage(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<char>((i * 131 + 7) % 251);
+  }
+  return bytes;
+}
+
 using std::chrono::milliseconds;
 using Status = HighScoreStatus;
 constexpr std::uint32_t kWait = kReceiveTimeoutMs;
@@ -145,6 +187,34 @@ const ExchangeCase kCases[] = {
      Status::Connected, false, 10},
     {"ServerClosesAtOnce", LoopbackAnswer::CloseAtOnce(), kWait, Status::InvalidReply, true, 0},
     {"ServerStaysSilent", LoopbackAnswer::Silent(), 300, Status::InvalidReply, true, 0},
+    {"NoStatusLine", LoopbackAnswer::Reply(TableBody()), kWait, Status::Connected, false, 10},
+    {"ContentLengthLarger",
+     LoopbackAnswer::Reply(WithHeaders("HTTP/1.0 200 OK\r\nContent-Length: 99999\r\n\r\n", TableBody())),
+     kWait, Status::Connected, false, 10},
+    {"ContentLengthSmaller",
+     LoopbackAnswer::Reply(WithHeaders("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\n", TableBody())), kWait,
+     Status::Connected, false, 10},
+    {"ContentLengthNegative",
+     LoopbackAnswer::Reply(WithHeaders("HTTP/1.0 200 OK\r\nContent-Length: -40\r\n\r\n", TableBody())), kWait,
+     Status::Connected, false, 10},
+    {"ContentLengthHuge",
+     LoopbackAnswer::Reply(
+         WithHeaders("HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", TableBody())),
+     kWait, Status::Connected, false, 10},
+    // The table is in once its end marker is: a connection left open is not waited on.
+    {"ContentLengthLargerAndLeftOpen",
+     LoopbackAnswer::ReplyLeftOpen(
+         WithHeaders("HTTP/1.1 200 OK\r\nContent-Length: 99999\r\n\r\n", TableBody())),
+     60000, Status::Connected, false, 10},
+    {"ChunkedInOneChunk", LoopbackAnswer::Reply(Chunked(TableBody(), 4096)), kWait, Status::Connected, false,
+     10},
+    {"ChunkedAcrossTheRows", LoopbackAnswer::Reply(Chunked(TableBody(), 64)), kWait, Status::InvalidReply,
+     true, 3},
+    // Without its end marker no row is taken.
+    {"CutInTheFourthRow", LoopbackAnswer::Reply(CutInTheFourthRow()), kWait, Status::InvalidReply, true, 0},
+    {"MegabyteOfGarbage", LoopbackAnswer::Reply(Garbage(1 << 20)), kWait, Status::InvalidReply, true, 0},
+    {"MegabyteOfGarbageAfterTheTable", LoopbackAnswer::Reply(ReplyText(GoodRows()) + Garbage(1 << 20)), kWait,
+     Status::Connected, false, 10},
 };
 
 void PrintTo(const ExchangeCase& c, std::ostream* os) {

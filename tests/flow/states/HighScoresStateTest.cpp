@@ -10,6 +10,7 @@
 #include "platform/input/KeyCodes.h"
 #include "support/flow/HighScoreReplyText.h"
 #include "support/flow/HighScoreScreenFixture.h"
+#include "support/platform/HangingNameLookup.h"
 #include "support/platform/LoopbackServer.h"
 
 #include <gtest/gtest.h>
@@ -339,6 +340,45 @@ TEST_F(HighScoresScreenTest, GameShutdownWhileTheScreenWaitsStopsTheWorker) {
   started_ = false;
   EXPECT_TRUE(Table().Exchange().WaitForExchange(0));
   EXPECT_TRUE(Table().Texts().empty());
+}
+
+// The player leaves the table while its fetch waits on a name server that does not
+// answer, comes straight back, and does it again: the fetches let go report nothing,
+// and only the last one reaches the service and fills the table.
+TEST_F(HighScoresScreenTest, LeavingAndComingBackTwiceWhileTheNameLookupHangs) {
+  LoopbackServer server({LoopbackAnswer::Reply(ReplyText(GoodRows()))});
+  {
+    HangingNameLookup nameServer;
+    HighScoreServer where = LoopbackScoreServer(server.Port());
+    where.hostName = "scores.example.test";
+    where.resolveTimeoutMs = 120000;
+    UseServer(where);
+    Start();
+    for (std::size_t visit = 1; visit <= 3; ++visit) {
+      SCOPED_TRACE(visit);
+      OpenFromMenu();
+      ASSERT_TRUE(nameServer.WaitUntilAsked(visit));
+      Frame();
+      EXPECT_EQ(Line(Screen::kStatusLine), "Connecting...");
+      if (visit < 3) {
+        Press(plat::keys::Escape);
+        ASSERT_EQ(game_->TopState(), &Menu());
+      }
+    }
+    nameServer.Release();
+    FinishExchange();
+  }
+  EXPECT_EQ(Line(Screen::kStatusLine), "Online Leaderboard");
+  ExpectRowsVisible(true);
+  for (std::size_t row = 0; row < kHighScoreRows; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(Line(2 * row), GoodRowName(row));
+    EXPECT_EQ(Line(2 * row + 1), std::to_string(GoodRowScore(row)));
+  }
+  ASSERT_TRUE(server.WaitForConnections(1));
+  EXPECT_EQ(server.Connections().size(), 1u);
+  Frame();
+  EXPECT_EQ(Line(Screen::kStatusLine), "Online Leaderboard");
 }
 
 } // namespace
