@@ -29,7 +29,9 @@ inline constexpr std::uint32_t kHighScoreWorkerStopWaitMs = 1000;
 //
 // A running exchange is never killed. Replacing or stopping it marks it abandoned and
 // shuts its socket down, which wakes a connect or a receive at once, then waits for its
-// worker at most kHighScoreWorkerStopWaitMs. A worker still busy after that (in a name
+// worker at most kHighScoreWorkerStopWaitMs. A submission whose request has not gone out
+// is left to send it first, so that a player who leaves the table at once, or quits,
+// does not lose the score. A worker still busy after that (in a name
 // lookup, which nothing can wake) is let go: it ends by itself within its time-outs,
 // holding what it shares with the exchange, and an abandoned worker writes nothing into
 // the status, the flags or the table.
@@ -89,10 +91,20 @@ public:
   // One worker's claim on the exchange. Ties its socket to its abandon flag: the socket
   // is shut down only while the worker still holds it open, so a closed and reused
   // number is never touched.
+  //
+  // A submission carries the player's score: abandoned before its request went out, it
+  // still sends it (its socket is not shut down until then), and only then gives up.
   struct Ticket {
+    explicit Ticket(bool carriesScore) : carriesScore(carriesScore) {}
+
+    const bool carriesScore;
     plat::CriticalSection lock;
     bool abandoned GUARDED_BY(lock) = false;
+    bool requestSent GUARDED_BY(lock) = false;
     plat::SocketHandle socket GUARDED_BY(lock) = plat::kInvalidSocket;
+
+    // What an abandon leaves running: the score's way to the service.
+    bool Delivering() const REQUIRES(lock) { return carriesScore && !requestSent; }
   };
 
 private:

@@ -534,4 +534,81 @@ INSTANTIATE_TEST_SUITE_P(Replacements, HighScoreExchangeHangingLookup,
                            return std::string(info.param.name);
                          });
 
+// What the main thread does to a submission whose request has not gone out yet (its
+// name lookup hangs): the player leaves the table, comes straight back to it, or quits.
+struct UnsentSubmissionCase {
+  const char* name;
+  std::function<void(std::unique_ptr<CHighScoreExchange>&)> act;
+  bool fetchesAgain; // a fetch follows the submission and fills the table
+};
+
+const UnsentSubmissionCase kUnsentSubmissionCases[] = {
+    {"Stop", [](std::unique_ptr<CHighScoreExchange>& e) { e->Stop(); }, false},
+    {"StopAndFetchAgain",
+     [](std::unique_ptr<CHighScoreExchange>& e) {
+       e->Stop();
+       e->StartFetch();
+     },
+     true},
+    {"Destroy", [](std::unique_ptr<CHighScoreExchange>& e) { e.reset(); }, false},
+};
+
+void PrintTo(const UnsentSubmissionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HighScoreExchangeUnsentSubmission : public ::testing::TestWithParam<UnsentSubmissionCase> {};
+
+TEST_P(HighScoreExchangeUnsentSubmission, StillDeliversTheScoreAndReportsNothing) {
+  const UnsentSubmissionCase& c = GetParam();
+  LoopbackServer server(2, [](const std::string& request) {
+    return LoopbackAnswer::Reply(ReplyText(GoodRows(), request.find("Submit=1") != std::string::npos));
+  });
+  {
+    quill::test::HangingNameLookup nameServer;
+    HighScoreServer where = Loopback(server.Port());
+    where.hostName = "scores.example.test";
+    where.resolveTimeoutMs = 120000;
+    auto exchange = std::make_unique<CHighScoreExchange>(where);
+    ASSERT_TRUE(exchange->StartWorker("bob", 1234));
+    ASSERT_TRUE(nameServer.WaitUntilAsked(1));
+
+    auto acted = std::async(std::launch::async, [&] { c.act(exchange); });
+    // Well above the stop's wait of one second; a wait without limit never ends.
+    const bool returned = acted.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    nameServer.Release();
+    acted.get();
+    ASSERT_TRUE(returned) << "the main thread waited for a name lookup";
+
+    ASSERT_TRUE(server.WaitForConnections(c.fetchesAgain ? 2 : 1)) << "the score never reached the service";
+    if (exchange != nullptr) {
+      ASSERT_TRUE(exchange->WaitForExchange(kExchangeEndsWithinMs));
+      bool newHighScore = true;
+      const HighScoreTable table = Table(*exchange, newHighScore);
+      if (c.fetchesAgain) {
+        EXPECT_EQ(exchange->Status(), HighScoreStatus::Connected);
+        EXPECT_FALSE(exchange->BusyOrFailed());
+        ExpectGoodRows(table, 10);
+      } else {
+        EXPECT_EQ(exchange->Status(), HighScoreStatus::Started);
+        EXPECT_TRUE(exchange->BusyOrFailed());
+        ExpectGoodRows(table, 0);
+      }
+      EXPECT_FALSE(newHighScore) << "the submission that was let go reported its reply";
+    }
+  }
+  EXPECT_TRUE(WaitUntilNoSocketsStarted()) << "a worker that was let go ends with its start-up";
+  bool submitted = false;
+  for (const LoopbackConnection& connection : server.Connections()) {
+    submitted = submitted || connection.request == Sent(HighScoreSubmission{"bob", 1234});
+  }
+  EXPECT_TRUE(submitted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Leaving, HighScoreExchangeUnsentSubmission,
+                         ::testing::ValuesIn(kUnsentSubmissionCases),
+                         [](const ::testing::TestParamInfo<UnsentSubmissionCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 } // namespace
