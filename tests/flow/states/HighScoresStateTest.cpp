@@ -384,5 +384,38 @@ TEST_F(HighScoresScreenTest, LeavingAndComingBackTwiceWhileTheNameLookupHangs) {
   EXPECT_EQ(Line(Screen::kStatusLine), "Online Leaderboard");
 }
 
+// The same with a server that holds the first two fetches without a word: each is woken
+// and closed as the player leaves, and only the third fills the table.
+TEST_F(HighScoresScreenTest, LeavingAndComingBackTwiceWhileTheServerIsSilent) {
+  LoopbackServer server(
+      {LoopbackAnswer::Silent(), LoopbackAnswer::Silent(), LoopbackAnswer::Reply(ReplyText(GoodRows()))});
+  UseServer(LoopbackScoreServer(server.Port(), 60000));
+  Start();
+  for (std::size_t visit = 1; visit <= 2; ++visit) {
+    SCOPED_TRACE(visit);
+    OpenFromMenu();
+    ASSERT_TRUE(server.WaitForRequests(visit));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Table().Exchange().Status() != HighScoreStatus::Connected) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "never connected";
+      Frame();
+    }
+    Frame();
+    EXPECT_EQ(Line(Screen::kStatusLine), "Connected! Retrieving...");
+    Press(plat::keys::Escape);
+    ASSERT_EQ(game_->TopState(), &Menu());
+    ASSERT_TRUE(server.WaitForConnections(visit));
+    EXPECT_EQ(server.Connections()[visit - 1].ending, LoopbackEnding::ClientClosed);
+  }
+  OpenFromMenu();
+  FinishExchange();
+  EXPECT_EQ(Line(Screen::kStatusLine), "Online Leaderboard");
+  ExpectRowsVisible(true);
+  EXPECT_EQ(Line(0), GoodRowName(0));
+  EXPECT_EQ(Line(19), std::to_string(GoodRowScore(9)));
+  ASSERT_TRUE(server.WaitForConnections(3));
+  EXPECT_EQ(server.Connections().size(), 3u);
+}
+
 } // namespace
 } // namespace quill::test
