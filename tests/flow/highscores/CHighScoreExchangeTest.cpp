@@ -14,11 +14,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <netdb.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -609,6 +613,80 @@ INSTANTIATE_TEST_SUITE_P(Leaving, HighScoreExchangeUnsentSubmission,
                          ::testing::ValuesIn(kUnsentSubmissionCases),
                          [](const ::testing::TestParamInfo<UnsentSubmissionCase>& info) {
                            return std::string(info.param.name);
+                         });
+
+// A name server that answers only once the program's static objects are being
+// destroyed. Made before the exchange, it is destroyed after it: there it lets the
+// lookup answer and waits for the worker that was let go to end, which then runs on
+// after the exchange is gone. Its state is never freed, so that the lookup's thread
+// may leave it whenever it likes.
+class LookupAnsweredAtExit {
+public:
+  static void Install() { plat::SetNetNameLookup(&Lookup); }
+  static bool WaitUntilAsked() {
+    std::unique_lock lock(State().mutex);
+    return State().changed.wait_for(lock, std::chrono::seconds(10), [] { return State().asked; });
+  }
+  ~LookupAnsweredAtExit() {
+    {
+      const std::lock_guard lock(State().mutex);
+      State().released = true;
+      State().changed.notify_all();
+    }
+    // The worker's own start-up of the sockets is the last it lets go of.
+    const bool ended = WaitUntilNoSocketsStarted();
+    std::fprintf(stderr, "%s\n", ended ? "at exit: the worker ended" : "at exit: the worker did not end");
+  }
+
+private:
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool asked = false;
+    bool released = false;
+  };
+  static Shared& State() {
+    static Shared* const shared = new Shared;
+    return *shared;
+  }
+  static int Lookup(const char*, const char* service, const addrinfo* hints, addrinfo** result) {
+    {
+      std::unique_lock lock(State().mutex);
+      State().asked = true;
+      State().changed.notify_all();
+      State().changed.wait(lock, [] { return State().released; });
+    }
+    return getaddrinfo("127.0.0.1", service, hints, result);
+  }
+};
+
+void LeaveAnExchangeToTheProgramsEnd(bool submission) {
+  static LookupAnsweredAtExit nameServer;
+  LookupAnsweredAtExit::Install();
+  static const quill::test::UnlistenedPort port;
+  HighScoreServer where = Loopback(port.Port());
+  where.hostName = "scores.example.test";
+  where.resolveTimeoutMs = 120000;
+  static CHighScoreExchange exchange(where);
+  const bool started = submission ? exchange.StartWorker("bob", 1234) : exchange.StartFetch();
+  if (!started || !LookupAnsweredAtExit::WaitUntilAsked()) {
+    std::exit(2);
+  }
+  std::exit(0);
+}
+
+class HighScoreExchangeAtExit : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HighScoreExchangeAtExit, AWorkerLetGoEndsAfterTheExchangeIsGone) {
+  // Run anew in a child of its own, so that the exchange is the child's alone.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(LeaveAnExchangeToTheProgramsEnd(GetParam()), testing::ExitedWithCode(0),
+              "at exit: the worker ended");
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchanges, HighScoreExchangeAtExit, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Submission" : "Fetch");
                          });
 
 } // namespace
