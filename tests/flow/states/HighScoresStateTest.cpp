@@ -221,6 +221,8 @@ const ShownCase kShown[] = {
     {"TableBeyondTheReadLimit", ShownCase::Server::Answers,
      LoopbackAnswer::Reply("X-Padding: " + std::string(2100, 'p') + "\r\n" + ReplyText(GoodRows())), 5000,
      "Error: Invalid Response"},
+    {"MegabyteOfGarbage", ShownCase::Server::Answers, LoopbackAnswer::Reply(std::string(1 << 20, '\x07')),
+     5000, "Error: Invalid Response"},
     {"ServerClosesAtOnce", ShownCase::Server::Answers, LoopbackAnswer::CloseAtOnce(), 5000,
      "Error: Invalid Response"},
     {"ServerStaysSilent", ShownCase::Server::Answers, LoopbackAnswer::Silent(), 300,
