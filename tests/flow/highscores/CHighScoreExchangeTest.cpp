@@ -379,6 +379,25 @@ TEST(HighScoreExchange, LeavingMidExchangeWakesTheWorkerWhichReportsNothing) {
   EXPECT_EQ(plat::NetLastError(), plat::NetError::NotStarted);
 }
 
+// A submission whose request is out has delivered the score: leaving while it awaits
+// the reply wakes it at once, as it does a fetch.
+TEST(HighScoreExchange, LeavingASubmissionThatAwaitsItsReplyWakesItAtOnce) {
+  LoopbackServer server({LoopbackAnswer::Silent()});
+  CHighScoreExchange exchange(Loopback(server.Port(), 60000));
+  ASSERT_TRUE(exchange.StartWorker("bob", 1234));
+  ASSERT_TRUE(server.WaitForRequests(1));
+  ASSERT_TRUE(WaitForStatus(exchange, HighScoreStatus::Connected));
+
+  exchange.Stop();
+  EXPECT_TRUE(exchange.WaitForExchange(0));
+  EXPECT_EQ(exchange.Status(), HighScoreStatus::Connected);
+  EXPECT_TRUE(exchange.BusyOrFailed());
+  ASSERT_TRUE(server.WaitForConnections(1));
+  const LoopbackConnection connection = server.Connections()[0];
+  EXPECT_EQ(connection.request, Sent(HighScoreSubmission{"bob", 1234}));
+  EXPECT_EQ(connection.ending, LoopbackEnding::ClientClosed) << "the submission was woken and closed";
+}
+
 TEST(HighScoreExchange, StopsBeforeAnyExchangeAndAgainAfterOne) {
   CHighScoreExchange exchange(Loopback(1));
   exchange.Stop();
