@@ -29,12 +29,14 @@ inline constexpr std::uint32_t kHighScoreWorkerStopWaitMs = 1000;
 //
 // A running exchange is never killed. Replacing or stopping it marks it abandoned and
 // shuts its socket down, which wakes a connect or a receive at once, then waits for its
-// worker at most kHighScoreWorkerStopWaitMs. A submission whose request has not gone out
-// is left to send it first, so that a player who leaves the table at once, or quits,
-// does not lose the score. A worker still busy after that (in a name
+// worker at most kHighScoreWorkerStopWaitMs. A worker still busy after that (in a name
 // lookup, which nothing can wake) is let go: it ends by itself within its time-outs,
 // holding what it shares with the exchange, and an abandoned worker writes nothing into
 // the status, the flags or the table.
+//
+// A submission whose request has not gone out is the exception: its socket is left
+// alone, and it sends the request before it gives up (let go, if that takes longer than
+// the wait), so that a player who leaves the table at once, or quits, keeps the score.
 //
 // Each worker starts the sockets for itself and ends that start-up when it ends, so a
 // worker let go keeps its socket until it is done with it.
