@@ -76,7 +76,7 @@ public:
 private:
   plat::SocketHandle OpenSocket() {
     const plat::CriticalSectionLock lock(ticket_->lock);
-    if (ticket_->abandoned) {
+    if (GivenUpLocked()) {
       return plat::kInvalidSocket;
     }
     ticket_->socket = plat::NetSocket(plat::kAddressFamilyInet, plat::kSocketStream, plat::kProtocolTcp);
@@ -90,7 +90,7 @@ private:
       return HighScoreStatus::HostNotResolved;
     }
     // What an abandoned worker returns is never reported; it only ends the exchange.
-    if (Abandoned()) {
+    if (GivenUp()) {
       return HighScoreStatus::ConnectFailed;
     }
     const plat::NetAddressV4 address{plat::kAddressFamilyInet, plat::NetHostToNetwork16(server_.port),
@@ -100,13 +100,18 @@ private:
     }
     // A shut-down before the connect began may not stick to the socket: look now. From
     // here on a shut-down wakes the receive.
-    if (Abandoned()) {
+    if (GivenUp()) {
       return HighScoreStatus::ConnectFailed;
     }
     ReportConnected();
     const std::string request = BuildHighScoreRequest(server_.webHost, submission_);
     const int length = static_cast<int>(request.size()) + 1; // with the terminating zero
-    if (plat::NetSend(socket, request.c_str(), length, 0) == length) {
+    const bool sent = plat::NetSend(socket, request.c_str(), length, 0) == length;
+    // A submission abandoned on its way has delivered its score: its reply is nobody's.
+    if (MarkRequestSent()) {
+      return HighScoreStatus::ConnectFailed;
+    }
+    if (sent) {
       reply = ReadReply(socket);
     }
     return HighScoreStatus::Connected;
@@ -144,8 +149,18 @@ private:
     ticket_->socket = plat::kInvalidSocket;
   }
 
-  bool Abandoned() {
+  // Abandoned, and not a submission still on its way to the service.
+  bool GivenUpLocked() const REQUIRES(ticket_->lock) { return ticket_->abandoned && !ticket_->Delivering(); }
+
+  bool GivenUp() {
     const plat::CriticalSectionLock lock(ticket_->lock);
+    return GivenUpLocked();
+  }
+
+  // From here an abandon shuts the socket down; true when one came before.
+  bool MarkRequestSent() {
+    const plat::CriticalSectionLock lock(ticket_->lock);
+    ticket_->requestSent = true;
     return ticket_->abandoned;
   }
 
@@ -247,7 +262,7 @@ bool CHighScoreExchange::WaitForExchange(std::uint32_t timeoutMs) {
 }
 
 bool CHighScoreExchange::Start(std::optional<HighScoreSubmission> submission) {
-  ticket_ = std::make_shared<Ticket>();
+  ticket_ = std::make_shared<Ticket>(submission.has_value());
   shared_->connected.store(false, std::memory_order_release);
   shared_->busyOrFailed.store(true, std::memory_order_release);
   shared_->status.store(HighScoreStatus::Started, std::memory_order_release);
@@ -269,15 +284,15 @@ void CHighScoreExchange::Abandon() {
   {
     const plat::CriticalSectionLock lock(ticket_->lock);
     ticket_->abandoned = true;
-    if (ticket_->socket != plat::kInvalidSocket) {
+    if (ticket_->socket != plat::kInvalidSocket && !ticket_->Delivering()) {
       // Fails harmlessly on a socket not connected yet; the worker looks at the flag
       // once its connect is over.
       plat::NetShutdown(ticket_->socket, plat::NetShutdownHow::Both);
     }
   }
   if (!worker_.Join(kHighScoreWorkerStopWaitMs)) {
-    // Busy where no shut-down reaches (a name lookup): it ends by itself, and being
-    // abandoned it reports nothing.
+    // Busy where no shut-down reaches (a name lookup), or a submission still on its way
+    // to the service: it ends by itself, and being abandoned it reports nothing.
     worker_.Detach();
   }
 }

@@ -34,6 +34,10 @@ inline constexpr std::uint32_t kHighScoreWorkerStopWaitMs = 1000;
 // holding what it shares with the exchange, and an abandoned worker writes nothing into
 // the status, the flags or the table.
 //
+// A submission whose request has not gone out is the exception: its socket is left
+// alone, and it sends the request before it gives up (let go, if that takes longer than
+// the wait), so that a player who leaves the table at once, or quits, keeps the score.
+//
 // Each worker starts the sockets for itself and ends that start-up when it ends, so a
 // worker let go keeps its socket until it is done with it.
 //
@@ -89,10 +93,20 @@ public:
   // One worker's claim on the exchange. Ties its socket to its abandon flag: the socket
   // is shut down only while the worker still holds it open, so a closed and reused
   // number is never touched.
+  //
+  // A submission carries the player's score: abandoned before its request went out, it
+  // still sends it (its socket is not shut down until then), and only then gives up.
   struct Ticket {
+    explicit Ticket(bool carriesScore) : carriesScore(carriesScore) {}
+
+    const bool carriesScore;
     plat::CriticalSection lock;
     bool abandoned GUARDED_BY(lock) = false;
+    bool requestSent GUARDED_BY(lock) = false;
     plat::SocketHandle socket GUARDED_BY(lock) = plat::kInvalidSocket;
+
+    // What an abandon leaves running: the score's way to the service.
+    bool Delivering() const REQUIRES(lock) { return carriesScore && !requestSent; }
   };
 
 private:

@@ -56,7 +56,9 @@ HighScoreReply ParseHighScoreReply(std::string_view reply) {
     const std::size_t lineFeed = rows.find('\n');
     const std::string_view line = rows.substr(0, lineFeed);
     const std::size_t tab = line.find('\t');
-    if (tab == std::string_view::npos || tab == 0 || lineFeed == std::string_view::npos) {
+    // A name that begins with a zero byte would be kept as an empty one.
+    if (tab == std::string_view::npos || tab == 0 || line.front() == '\0' ||
+        lineFeed == std::string_view::npos) {
       return out;
     }
     const std::string_view rest = line.substr(tab + 1, kHighScoreRowRestLength);

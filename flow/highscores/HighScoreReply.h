@@ -32,6 +32,7 @@ struct HighScoreReply {
 // zero bytes hide nothing. Each row is a name of 1 to 255 characters (longer ones are
 // cut), a TAB, the score in decimal (an optional sign, then digits) and anything up to
 // the row's line feed; TAB and line feed are looked for only inside the row's line and
-// before the end marker. A row without a TAB, with an empty name, without its line
-// feed or with a score outside 32 bits is malformed.
+// before the end marker. A row without a TAB, with an empty name (or one that begins
+// with a zero byte, which the row would keep as empty), without its line feed or with a
+// score outside 32 bits is malformed.
 HighScoreReply ParseHighScoreReply(std::string_view reply);

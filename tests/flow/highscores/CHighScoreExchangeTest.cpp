@@ -12,11 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <netdb.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +127,46 @@ std::string TableEndingAtTheReadLimit() {
   return reply + Padding(500);
 }
 
+// The table's body after other headers than the good ones.
+std::string WithHeaders(std::string_view headers, const std::string& body) {
+  return std::string(headers) + body;
+}
+
+std::string TableBody() {
+  return ReplyText(GoodRows()).substr(quill::test::kReplyHeaders.size());
+}
+
+std::string Hex(std::size_t n) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%zx", n);
+  return text;
+}
+
+// The body sent chunked, cut into chunks of `size` bytes: a chunk's size line lands
+// inside the rows unless the whole body is one chunk.
+std::string Chunked(const std::string& body, std::size_t size) {
+  std::string reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (std::size_t at = 0; at < body.size(); at += size) {
+    const std::size_t n = std::min(size, body.size() - at);
+    reply += Hex(n) + "\r\n" + body.substr(at, n) + "\r\n";
+  }
+  return reply + "0\r\n\r\n";
+}
+
+// A reply cut short in the middle of the fourth row.
+std::string CutInTheFourthRow() {
+  const std::string whole = ReplyText(GoodRows());
+  return whole.substr(0, whole.find("player3") + 4);
+}
+
+std::string Garbage(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<char>((i * 131 + 7) % 251);
+  }
+  return bytes;
+}
+
 using std::chrono::milliseconds;
 using Status = HighScoreStatus;
 constexpr std::uint32_t kWait = kReceiveTimeoutMs;
@@ -145,6 +191,34 @@ const ExchangeCase kCases[] = {
      Status::Connected, false, 10},
     {"ServerClosesAtOnce", LoopbackAnswer::CloseAtOnce(), kWait, Status::InvalidReply, true, 0},
     {"ServerStaysSilent", LoopbackAnswer::Silent(), 300, Status::InvalidReply, true, 0},
+    {"NoStatusLine", LoopbackAnswer::Reply(TableBody()), kWait, Status::Connected, false, 10},
+    {"ContentLengthLarger",
+     LoopbackAnswer::Reply(WithHeaders("HTTP/1.0 200 OK\r\nContent-Length: 99999\r\n\r\n", TableBody())),
+     kWait, Status::Connected, false, 10},
+    {"ContentLengthSmaller",
+     LoopbackAnswer::Reply(WithHeaders("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\n", TableBody())), kWait,
+     Status::Connected, false, 10},
+    {"ContentLengthNegative",
+     LoopbackAnswer::Reply(WithHeaders("HTTP/1.0 200 OK\r\nContent-Length: -40\r\n\r\n", TableBody())), kWait,
+     Status::Connected, false, 10},
+    {"ContentLengthHuge",
+     LoopbackAnswer::Reply(
+         WithHeaders("HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", TableBody())),
+     kWait, Status::Connected, false, 10},
+    // The table is in once its end marker is: a connection left open is not waited on.
+    {"ContentLengthLargerAndLeftOpen",
+     LoopbackAnswer::ReplyLeftOpen(
+         WithHeaders("HTTP/1.1 200 OK\r\nContent-Length: 99999\r\n\r\n", TableBody())),
+     60000, Status::Connected, false, 10},
+    {"ChunkedInOneChunk", LoopbackAnswer::Reply(Chunked(TableBody(), 4096)), kWait, Status::Connected, false,
+     10},
+    {"ChunkedAcrossTheRows", LoopbackAnswer::Reply(Chunked(TableBody(), 64)), kWait, Status::InvalidReply,
+     true, 3},
+    // Without its end marker no row is taken.
+    {"CutInTheFourthRow", LoopbackAnswer::Reply(CutInTheFourthRow()), kWait, Status::InvalidReply, true, 0},
+    {"MegabyteOfGarbage", LoopbackAnswer::Reply(Garbage(1 << 20)), kWait, Status::InvalidReply, true, 0},
+    {"MegabyteOfGarbageAfterTheTable", LoopbackAnswer::Reply(ReplyText(GoodRows()) + Garbage(1 << 20)), kWait,
+     Status::Connected, false, 10},
 };
 
 void PrintTo(const ExchangeCase& c, std::ostream* os) {
@@ -305,6 +379,25 @@ TEST(HighScoreExchange, LeavingMidExchangeWakesTheWorkerWhichReportsNothing) {
   EXPECT_EQ(plat::NetLastError(), plat::NetError::NotStarted);
 }
 
+// A submission whose request is out has delivered the score: leaving while it awaits
+// the reply wakes it at once, as it does a fetch.
+TEST(HighScoreExchange, LeavingASubmissionThatAwaitsItsReplyWakesItAtOnce) {
+  LoopbackServer server({LoopbackAnswer::Silent()});
+  CHighScoreExchange exchange(Loopback(server.Port(), 60000));
+  ASSERT_TRUE(exchange.StartWorker("bob", 1234));
+  ASSERT_TRUE(server.WaitForRequests(1));
+  ASSERT_TRUE(WaitForStatus(exchange, HighScoreStatus::Connected));
+
+  exchange.Stop();
+  EXPECT_TRUE(exchange.WaitForExchange(0));
+  EXPECT_EQ(exchange.Status(), HighScoreStatus::Connected);
+  EXPECT_TRUE(exchange.BusyOrFailed());
+  ASSERT_TRUE(server.WaitForConnections(1));
+  const LoopbackConnection connection = server.Connections()[0];
+  EXPECT_EQ(connection.request, Sent(HighScoreSubmission{"bob", 1234}));
+  EXPECT_EQ(connection.ending, LoopbackEnding::ClientClosed) << "the submission was woken and closed";
+}
+
 TEST(HighScoreExchange, StopsBeforeAnyExchangeAndAgainAfterOne) {
   CHighScoreExchange exchange(Loopback(1));
   exchange.Stop();
@@ -462,6 +555,157 @@ INSTANTIATE_TEST_SUITE_P(Replacements, HighScoreExchangeHangingLookup,
                          ::testing::ValuesIn(kHangingLookupCases),
                          [](const ::testing::TestParamInfo<HangingLookupCase>& info) {
                            return std::string(info.param.name);
+                         });
+
+// What the main thread does to a submission whose request has not gone out yet (its
+// name lookup hangs): the player leaves the table, comes straight back to it, or quits.
+struct UnsentSubmissionCase {
+  const char* name;
+  std::function<void(std::unique_ptr<CHighScoreExchange>&)> act;
+  bool fetchesAgain; // a fetch follows the submission and fills the table
+};
+
+const UnsentSubmissionCase kUnsentSubmissionCases[] = {
+    {"Stop", [](std::unique_ptr<CHighScoreExchange>& e) { e->Stop(); }, false},
+    {"StopAndFetchAgain",
+     [](std::unique_ptr<CHighScoreExchange>& e) {
+       e->Stop();
+       e->StartFetch();
+     },
+     true},
+    {"Destroy", [](std::unique_ptr<CHighScoreExchange>& e) { e.reset(); }, false},
+};
+
+void PrintTo(const UnsentSubmissionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HighScoreExchangeUnsentSubmission : public ::testing::TestWithParam<UnsentSubmissionCase> {};
+
+TEST_P(HighScoreExchangeUnsentSubmission, StillDeliversTheScoreAndReportsNothing) {
+  const UnsentSubmissionCase& c = GetParam();
+  LoopbackServer server(2, [](const std::string& request) {
+    return LoopbackAnswer::Reply(ReplyText(GoodRows(), request.find("Submit=1") != std::string::npos));
+  });
+  {
+    quill::test::HangingNameLookup nameServer;
+    HighScoreServer where = Loopback(server.Port());
+    where.hostName = "scores.example.test";
+    where.resolveTimeoutMs = 120000;
+    auto exchange = std::make_unique<CHighScoreExchange>(where);
+    ASSERT_TRUE(exchange->StartWorker("bob", 1234));
+    ASSERT_TRUE(nameServer.WaitUntilAsked(1));
+
+    auto acted = std::async(std::launch::async, [&] { c.act(exchange); });
+    // Well above the stop's wait of one second; a wait without limit never ends.
+    const bool returned = acted.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    nameServer.Release();
+    acted.get();
+    ASSERT_TRUE(returned) << "the main thread waited for a name lookup";
+
+    ASSERT_TRUE(server.WaitForConnections(c.fetchesAgain ? 2 : 1)) << "the score never reached the service";
+    if (exchange != nullptr) {
+      ASSERT_TRUE(exchange->WaitForExchange(kExchangeEndsWithinMs));
+      bool newHighScore = true;
+      const HighScoreTable table = Table(*exchange, newHighScore);
+      if (c.fetchesAgain) {
+        EXPECT_EQ(exchange->Status(), HighScoreStatus::Connected);
+        EXPECT_FALSE(exchange->BusyOrFailed());
+        ExpectGoodRows(table, 10);
+      } else {
+        EXPECT_EQ(exchange->Status(), HighScoreStatus::Started);
+        EXPECT_TRUE(exchange->BusyOrFailed());
+        ExpectGoodRows(table, 0);
+      }
+      EXPECT_FALSE(newHighScore) << "the submission that was let go reported its reply";
+    }
+  }
+  EXPECT_TRUE(WaitUntilNoSocketsStarted()) << "a worker that was let go ends with its start-up";
+  bool submitted = false;
+  for (const LoopbackConnection& connection : server.Connections()) {
+    submitted = submitted || connection.request == Sent(HighScoreSubmission{"bob", 1234});
+  }
+  EXPECT_TRUE(submitted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Leaving, HighScoreExchangeUnsentSubmission,
+                         ::testing::ValuesIn(kUnsentSubmissionCases),
+                         [](const ::testing::TestParamInfo<UnsentSubmissionCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A name server that answers only once the program's static objects are being
+// destroyed. Made before the exchange, it is destroyed after it: there it lets the
+// lookup answer and waits for the worker that was let go to end, which then runs on
+// after the exchange is gone. Its state is never freed, so that the lookup's thread
+// may leave it whenever it likes.
+class LookupAnsweredAtExit {
+public:
+  static void Install() { plat::SetNetNameLookup(&Lookup); }
+  static bool WaitUntilAsked() {
+    std::unique_lock lock(State().mutex);
+    return State().changed.wait_for(lock, std::chrono::seconds(10), [] { return State().asked; });
+  }
+  ~LookupAnsweredAtExit() {
+    {
+      const std::lock_guard lock(State().mutex);
+      State().released = true;
+      State().changed.notify_all();
+    }
+    // The worker's own start-up of the sockets is the last it lets go of.
+    const bool ended = WaitUntilNoSocketsStarted();
+    std::fprintf(stderr, "%s\n", ended ? "at exit: the worker ended" : "at exit: the worker did not end");
+  }
+
+private:
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool asked = false;
+    bool released = false;
+  };
+  static Shared& State() {
+    static Shared* const shared = new Shared;
+    return *shared;
+  }
+  static int Lookup(const char*, const char* service, const addrinfo* hints, addrinfo** result) {
+    {
+      std::unique_lock lock(State().mutex);
+      State().asked = true;
+      State().changed.notify_all();
+      State().changed.wait(lock, [] { return State().released; });
+    }
+    return getaddrinfo("127.0.0.1", service, hints, result);
+  }
+};
+
+void LeaveAnExchangeToTheProgramsEnd(bool submission) {
+  static LookupAnsweredAtExit nameServer;
+  LookupAnsweredAtExit::Install();
+  static const quill::test::UnlistenedPort port;
+  HighScoreServer where = Loopback(port.Port());
+  where.hostName = "scores.example.test";
+  where.resolveTimeoutMs = 120000;
+  static CHighScoreExchange exchange(where);
+  const bool started = submission ? exchange.StartWorker("bob", 1234) : exchange.StartFetch();
+  if (!started || !LookupAnsweredAtExit::WaitUntilAsked()) {
+    std::exit(2);
+  }
+  std::exit(0);
+}
+
+class HighScoreExchangeAtExit : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HighScoreExchangeAtExit, AWorkerLetGoEndsAfterTheExchangeIsGone) {
+  // Run anew in a child of its own, so that the exchange is the child's alone.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(LeaveAnExchangeToTheProgramsEnd(GetParam()), testing::ExitedWithCode(0),
+              "at exit: the worker ended");
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchanges, HighScoreExchangeAtExit, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Submission" : "Fetch");
                          });
 
 } // namespace

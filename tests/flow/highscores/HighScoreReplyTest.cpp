@@ -101,6 +101,13 @@ const ReplyCase kCases[] = {
      ExpectedRow{0, std::string(255, 'n'), 1}},
     {"Name1000", ReplyText(RowsWith(5, kLongName + "\t1\n")), true, 10, false,
      ExpectedRow{5, std::string(255, 'n'), 1}},
+    // A name the table would keep as empty is no name.
+    {"NameOfAZeroByte", ReplyText(RowsWith(4, "\0\t6000\n"s)), true, 4},
+    {"NameStartingWithAZeroByte", ReplyText(RowsWith(4, "\0abc\t6000\n"s)), true, 4},
+    {"NameWithAZeroByteInside", ReplyText(RowsWith(4, "ab\0c\t6000\n"s)), true, 10, false,
+     ExpectedRow{4, "ab", 6000}},
+    {"NameOfControlBytes", ReplyText(RowsWith(4, "\x01\x1b[31m\r\t6000\n"s)), true, 10, false,
+     ExpectedRow{4, "\x01\x1b[31m\r", 6000}},
     {"ZeroBytesBeforeTheMarkers",
      "HTTP/1.0 200 OK\r\n\0\0\r\n"s + "SCORE_OUTPUT_BEGIN\n" + Rows(GoodRows()) + "SCORE_OUTPUT_END\n", true,
      10},

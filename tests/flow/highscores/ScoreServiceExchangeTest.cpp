@@ -7,6 +7,7 @@
 #include "server/ScoreRequest.h"
 #include "support/ScoreServiceProcess.h"
 #include "support/TempDir.h"
+#include "support/platform/HangingNameLookup.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,28 @@ TEST_F(GameAndScoreService, ClientsThatSendNothingHoldUpNobody) {
   for (const auto& client : idle) {
     EXPECT_TRUE(client->StillOpen()) << "the service still waits for the idle clients' requests";
   }
+}
+
+// The player leaves the table while the submission still waits for its name lookup: the
+// service stores the score all the same once the lookup answers.
+TEST_F(GameAndScoreService, ASubmissionLeftBeforeItWentOutIsStored) {
+  Start();
+  {
+    quill::test::HangingNameLookup nameServer;
+    HighScoreServer where = Server();
+    where.hostName = "scores.example.test";
+    where.resolveTimeoutMs = 120000;
+    CHighScoreExchange exchange(where);
+    ASSERT_TRUE(exchange.StartWorker("erin", 900));
+    ASSERT_TRUE(nameServer.WaitUntilAsked(1));
+    exchange.Stop();
+    nameServer.Release();
+  }
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (Stored().empty() && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(Stored(), (std::multiset<std::pair<std::string, std::int32_t>>{{"erin", 900}}));
 }
 
 // Every name the name entry hands over is stored and shown with its score, however

@@ -10,6 +10,7 @@
 #include "platform/input/KeyCodes.h"
 #include "support/flow/HighScoreReplyText.h"
 #include "support/flow/HighScoreScreenFixture.h"
+#include "support/platform/HangingNameLookup.h"
 #include "support/platform/LoopbackServer.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +211,9 @@ const ShownCase kShown[] = {
      "Online Leaderboard", "player0", "10000", true},
     {"ScoreBeyond32Bits", ShownCase::Server::Answers,
      LoopbackAnswer::Reply(ReplyText(RowsWithSixth("Big\t4294967296\n"))), 5000, "Error: Invalid Response"},
+    {"SixthNameAZeroByte", ShownCase::Server::Answers,
+     LoopbackAnswer::Reply(ReplyText(RowsWithSixth(std::string("\0\t5000\n", 7)))), 5000,
+     "Error: Invalid Response"},
     {"SixthRowWithoutTab", ShownCase::Server::Answers,
      LoopbackAnswer::Reply(ReplyText(RowsWithSixth("player5 5000\n"))), 5000, "Error: Invalid Response"},
     {"NoMarkers", ShownCase::Server::Answers,
@@ -217,6 +221,8 @@ const ShownCase kShown[] = {
     {"TableBeyondTheReadLimit", ShownCase::Server::Answers,
      LoopbackAnswer::Reply("X-Padding: " + std::string(2100, 'p') + "\r\n" + ReplyText(GoodRows())), 5000,
      "Error: Invalid Response"},
+    {"MegabyteOfGarbage", ShownCase::Server::Answers, LoopbackAnswer::Reply(std::string(1 << 20, '\x07')),
+     5000, "Error: Invalid Response"},
     {"ServerClosesAtOnce", ShownCase::Server::Answers, LoopbackAnswer::CloseAtOnce(), 5000,
      "Error: Invalid Response"},
     {"ServerStaysSilent", ShownCase::Server::Answers, LoopbackAnswer::Silent(), 300,
@@ -339,6 +345,78 @@ TEST_F(HighScoresScreenTest, GameShutdownWhileTheScreenWaitsStopsTheWorker) {
   started_ = false;
   EXPECT_TRUE(Table().Exchange().WaitForExchange(0));
   EXPECT_TRUE(Table().Texts().empty());
+}
+
+// The player leaves the table while its fetch waits on a name server that does not
+// answer, comes straight back, and does it again: the fetches let go report nothing,
+// and only the last one reaches the service and fills the table.
+TEST_F(HighScoresScreenTest, LeavingAndComingBackTwiceWhileTheNameLookupHangs) {
+  LoopbackServer server({LoopbackAnswer::Reply(ReplyText(GoodRows()))});
+  {
+    HangingNameLookup nameServer;
+    HighScoreServer where = LoopbackScoreServer(server.Port());
+    where.hostName = "scores.example.test";
+    where.resolveTimeoutMs = 120000;
+    UseServer(where);
+    Start();
+    for (std::size_t visit = 1; visit <= 3; ++visit) {
+      SCOPED_TRACE(visit);
+      OpenFromMenu();
+      ASSERT_TRUE(nameServer.WaitUntilAsked(visit));
+      Frame();
+      EXPECT_EQ(Line(Screen::kStatusLine), "Connecting...");
+      if (visit < 3) {
+        Press(plat::keys::Escape);
+        ASSERT_EQ(game_->TopState(), &Menu());
+      }
+    }
+    nameServer.Release();
+    FinishExchange();
+  }
+  EXPECT_EQ(Line(Screen::kStatusLine), "Online Leaderboard");
+  ExpectRowsVisible(true);
+  for (std::size_t row = 0; row < kHighScoreRows; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(Line(2 * row), GoodRowName(row));
+    EXPECT_EQ(Line(2 * row + 1), std::to_string(GoodRowScore(row)));
+  }
+  ASSERT_TRUE(server.WaitForConnections(1));
+  EXPECT_EQ(server.Connections().size(), 1u);
+  Frame();
+  EXPECT_EQ(Line(Screen::kStatusLine), "Online Leaderboard");
+}
+
+// The same with a server that holds the first two fetches without a word: each is woken
+// and closed as the player leaves, and only the third fills the table.
+TEST_F(HighScoresScreenTest, LeavingAndComingBackTwiceWhileTheServerIsSilent) {
+  LoopbackServer server(
+      {LoopbackAnswer::Silent(), LoopbackAnswer::Silent(), LoopbackAnswer::Reply(ReplyText(GoodRows()))});
+  UseServer(LoopbackScoreServer(server.Port(), 60000));
+  Start();
+  for (std::size_t visit = 1; visit <= 2; ++visit) {
+    SCOPED_TRACE(visit);
+    OpenFromMenu();
+    ASSERT_TRUE(server.WaitForRequests(visit));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Table().Exchange().Status() != HighScoreStatus::Connected) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "never connected";
+      Frame();
+    }
+    Frame();
+    EXPECT_EQ(Line(Screen::kStatusLine), "Connected! Retrieving...");
+    Press(plat::keys::Escape);
+    ASSERT_EQ(game_->TopState(), &Menu());
+    ASSERT_TRUE(server.WaitForConnections(visit));
+    EXPECT_EQ(server.Connections()[visit - 1].ending, LoopbackEnding::ClientClosed);
+  }
+  OpenFromMenu();
+  FinishExchange();
+  EXPECT_EQ(Line(Screen::kStatusLine), "Online Leaderboard");
+  ExpectRowsVisible(true);
+  EXPECT_EQ(Line(0), GoodRowName(0));
+  EXPECT_EQ(Line(19), std::to_string(GoodRowScore(9)));
+  ASSERT_TRUE(server.WaitForConnections(3));
+  EXPECT_EQ(server.Connections().size(), 3u);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "support/engine/RecordingState.h"
 #include "support/flow/HighScoreReplyText.h"
 #include "support/flow/HighScoreScreenFixture.h"
+#include "support/platform/HangingNameLookup.h"
 #include "support/platform/LoopbackServer.h"
 
 #include <gtest/gtest.h>
@@ -245,6 +246,55 @@ TEST_F(NameEntryTest, AMessageStaysTwoSecondsThenTheHintReturns) {
   EXPECT_EQ(game_->TopState(), &Table());
   EXPECT_EQ(NameEntry().EscapedName(), "k");
 }
+
+// How the player leaves the table right after submitting, while the submission still
+// waits for its name lookup: the score must reach the service all the same.
+struct LeaveAtOnceCase {
+  const char* name;
+  enum class Way { Key, Quit } way;
+  std::uint8_t key = 0;
+};
+
+void PrintTo(const LeaveAtOnceCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class NameEntryLeftAtOnceTest : public NameEntryTest,
+                                public ::testing::WithParamInterface<LeaveAtOnceCase> {};
+
+TEST_P(NameEntryLeftAtOnceTest, StillDeliversTheScore) {
+  const LeaveAtOnceCase& c = GetParam();
+  {
+    HangingNameLookup nameServer;
+    HighScoreServer where = LoopbackScoreServer(server_.Port());
+    where.hostName = "scores.example.test";
+    where.resolveTimeoutMs = 120000;
+    UseServer(where);
+    OpenAfterWin(1234);
+    Type({{keys::A}, {keys::N}, {keys::N}});
+    Press(keys::Enter);
+    ASSERT_EQ(game_->TopState(), &Table());
+    // The submission cannot send before the lookup is released; the fetch it replaced may
+    // or may not have begun its own lookup.
+    ASSERT_TRUE(nameServer.WaitUntilAsked(1));
+    if (c.way == LeaveAtOnceCase::Way::Key) {
+      Press(c.key);
+      EXPECT_NE(game_->TopState(), &Table());
+    } else {
+      game_->Shutdown();
+      started_ = false;
+    }
+    nameServer.Release();
+    EXPECT_EQ(RequestHolding(server_, "Submit=1"), SentRequest(HighScoreSubmission{"ann", 1234}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, NameEntryLeftAtOnceTest,
+                         ::testing::Values(LeaveAtOnceCase{"Escape", LeaveAtOnceCase::Way::Key, keys::Escape},
+                                           LeaveAtOnceCase{"ReturnAgain", LeaveAtOnceCase::Way::Key,
+                                                           keys::Enter},
+                                           LeaveAtOnceCase{"QuitTheGame", LeaveAtOnceCase::Way::Quit}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quill::test

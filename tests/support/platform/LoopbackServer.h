@@ -50,9 +50,10 @@ inline int BindLoopbackSocket(std::uint16_t& port) {
 // How the loopback server answers one connection.
 struct LoopbackAnswer {
   enum class Kind {
-    Reply,       // reads the request, sends `reply`, then closes its side
-    CloseAtOnce, // closes as soon as the connection is accepted, reading nothing
-    Silent,      // reads the request and sends nothing
+    Reply,         // reads the request, sends `reply`, then closes its side
+    CloseAtOnce,   // closes as soon as the connection is accepted, reading nothing
+    Silent,        // reads the request and sends nothing
+    ReplyLeftOpen, // reads the request, sends `reply` and keeps its side open
   };
   Kind kind = Kind::Reply;
   std::string reply;
@@ -66,6 +67,9 @@ struct LoopbackAnswer {
   }
   static LoopbackAnswer CloseAtOnce() { return {Kind::CloseAtOnce, {}, 0, std::chrono::milliseconds(0)}; }
   static LoopbackAnswer Silent() { return {Kind::Silent, {}, 0, std::chrono::milliseconds(0)}; }
+  static LoopbackAnswer ReplyLeftOpen(std::string reply) {
+    return {Kind::ReplyLeftOpen, std::move(reply), 0, std::chrono::milliseconds(0)};
+  }
 };
 
 // How a connection ended, as the server saw it.
@@ -266,8 +270,9 @@ private:
 
   void Respond(int client, const LoopbackAnswer& answer, Clock::time_point deadline, Wait wait,
                LoopbackConnection connection) {
-    if (wait == Wait::Ready && RequestRead(connection.request) &&
-        answer.kind == LoopbackAnswer::Kind::Reply) {
+    const bool replies =
+        answer.kind == LoopbackAnswer::Kind::Reply || answer.kind == LoopbackAnswer::Kind::ReplyLeftOpen;
+    if (wait == Wait::Ready && RequestRead(connection.request) && replies) {
       const std::size_t piece = answer.pieceSize == 0 ? answer.reply.size() : answer.pieceSize;
       for (std::size_t at = 0; at < answer.reply.size(); at += piece) {
         if (at != 0 && !Pause(answer.pause)) {
@@ -278,7 +283,9 @@ private:
           break; // the client has gone
         }
       }
-      shutdown(client, SHUT_WR);
+      if (answer.kind == LoopbackAnswer::Kind::Reply) {
+        shutdown(client, SHUT_WR);
+      }
     }
     if (wait == Wait::Ready) {
       // Until the client closes its side, so that nothing it sent is answered by a reset.
