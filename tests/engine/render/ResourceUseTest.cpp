@@ -1,0 +1,151 @@
+#include "support/engine/ResourceTestSupport.h"
+
+#include "engine/render/CGPUAnimatedMesh.h"
+#include "engine/render/CGPUMesh.h"
+#include "platform/gfx/GfxResult.h"
+#include "tools/formats/MebSkinnedWriter.h"
+#include "tools/formats/MebStaticWriter.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quill::test {
+namespace {
+
+using plat::gfx::GfxCall;
+using plat::gfx::GfxResult;
+
+constexpr const char* kStaticMesh = "../resources/meshes/tri.meb";
+constexpr const char* kSkinnedMesh = "../resources/meshes/walker.meb";
+constexpr const char* kStaticTexture = "../resources/textures/tri.tga";
+constexpr const char* kSkinnedTexture = "../resources/textures/skin.tga";
+constexpr const char* kStaticShader = "../resources/shaders/StaticObjectDiffuseTextured.fx";
+constexpr const char* kSkinnedShader = "../resources/shaders/SmoothSkinTextured.fx";
+
+// A mesh's texture and effect are shared by name with other users (a font's page, a
+// sprite, another mesh). Whatever the mesh goes through, it gives back the one use of
+// each that its load took, once: what the others hold stays theirs.
+class ResourceUseTest : public ResourceTest {
+protected:
+  ResourceUseTest() {
+    // Index 0 is never given back; the resources under test sit above it.
+    Write("resources/textures/first.tga", TinyTga());
+    manager.LoadTexture("../resources/textures/first.tga");
+    Write("resources/textures/tri.tga", TinyTga());
+    Write("resources/textures/skin.tga", TinyTga());
+  }
+
+  void WriteStatic(std::vector<std::string> textures = {"art/tri.tga"}) {
+    Write(std::string(kStaticMesh).substr(3),
+          AsText(tools::WriteStaticMeb(tools::OneTriangleStaticMeb(std::move(textures)))));
+  }
+  void WriteSkinned() {
+    tools::SkinnedMeb source = tools::TwoJointSkinnedMeb();
+    source.texturePaths = {"art/skin.tga"};
+    Write(std::string(kSkinnedMesh).substr(3), AsText(tools::WriteSkinnedMeb(source)));
+  }
+  // As an outside tool leaves a file it stopped writing half-way.
+  void Damage(const char* name) {
+    const std::filesystem::path full = dir_.Path() / std::string(name).substr(3);
+    std::filesystem::resize_file(full, std::filesystem::file_size(full) - 7);
+  }
+  void Remove(const char* name) { std::filesystem::remove(dir_.Path() / std::string(name).substr(3)); }
+
+  TestOwner owner;
+};
+
+struct GiveBackCase {
+  const char* name;
+  bool skinned;
+  // What the mesh goes through between its load and the game's shutdown.
+  void (*between)(ResourceUseTest& test, IVideoResource& mesh);
+};
+
+void PrintTo(const GiveBackCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class MeshGiveBackTest : public ResourceUseTest, public ::testing::WithParamInterface<GiveBackCase> {
+public:
+  void Frame() { manager.LoadPendingResources(); }
+  void DamageStatic() { Damage(kStaticMesh); }
+  void RemoveStatic() { Remove(kStaticMesh); }
+  void WriteStaticWithoutTextures() { WriteStatic({}); }
+};
+
+const GiveBackCase kGiveBackCases[] = {
+    {"StaticOnlyAtShutdown", false, [](ResourceUseTest&, IVideoResource&) {}},
+    {"StaticReleasedBeforeShutdown", false, [](ResourceUseTest&, IVideoResource& mesh) { mesh.Release(); }},
+    {"StaticReloadedFromTheSameFile", false,
+     [](ResourceUseTest& t, IVideoResource& mesh) {
+       mesh.Release();
+       static_cast<MeshGiveBackTest&>(t).Frame();
+     }},
+    {"StaticReloadedFromADamagedFile", false,
+     [](ResourceUseTest& t, IVideoResource& mesh) {
+       auto& test = static_cast<MeshGiveBackTest&>(t);
+       mesh.Release();
+       test.DamageStatic();
+       test.Frame();
+     }},
+    {"StaticReloadedAfterItsFileWentMissing", false,
+     [](ResourceUseTest& t, IVideoResource& mesh) {
+       auto& test = static_cast<MeshGiveBackTest&>(t);
+       mesh.Release();
+       test.RemoveStatic();
+       test.Frame();
+       test.Frame();
+     }},
+    {"StaticReloadedFromAFileWithoutTextures", false,
+     [](ResourceUseTest& t, IVideoResource& mesh) {
+       auto& test = static_cast<MeshGiveBackTest&>(t);
+       mesh.Release();
+       test.WriteStaticWithoutTextures();
+       test.Frame();
+     }},
+    {"SkinnedOnlyAtShutdown", true, [](ResourceUseTest&, IVideoResource&) {}},
+    {"SkinnedReleasedBeforeShutdown", true, [](ResourceUseTest&, IVideoResource& mesh) { mesh.Release(); }},
+    {"SkinnedReleasedThenAFrame", true,
+     [](ResourceUseTest& t, IVideoResource& mesh) {
+       mesh.Release();
+       static_cast<MeshGiveBackTest&>(t).Frame();
+     }},
+};
+
+TEST_P(MeshGiveBackTest, GivesBackItsTextureAndEffectOnce) {
+  const GiveBackCase& c = GetParam();
+  const char* texture = c.skinned ? kSkinnedTexture : kStaticTexture;
+  const char* shader = c.skinned ? kSkinnedShader : kStaticShader;
+  std::int32_t mesh = -1;
+  if (c.skinned) {
+    WriteSkinned();
+    mesh = manager.LoadAnimation(owner, kSkinnedMesh, 0, -1);
+  } else {
+    WriteStatic();
+    mesh = manager.LoadMesh(owner, kStaticMesh, false);
+  }
+  ASSERT_GT(mesh, 0);
+  // Another user of the same texture and effect, which it keeps to the end.
+  const std::int32_t textureIndex = manager.LoadTexture(texture);
+  const std::int32_t shaderIndex = manager.LoadShader(shader);
+  ASSERT_GT(textureIndex, 0);
+  ASSERT_GT(shaderIndex, 0);
+  ASSERT_EQ(manager.GetResource(textureIndex)->useCount, 2);
+
+  c.between(*this, *manager.GetResource(mesh));
+  manager.ReleaseAllResources();
+
+  EXPECT_EQ(manager.GetResource(textureIndex)->useCount, 1) << "texture " << texture;
+  EXPECT_EQ(manager.GetResource(shaderIndex)->useCount, 1) << "effect " << shader;
+  // The other user's texture is still one the next frame makes again.
+  manager.LoadPendingResources();
+  EXPECT_NE(manager.GetResourceObject(textureIndex), nullptr);
+  EXPECT_NE(manager.GetResourceObject(shaderIndex), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, MeshGiveBackTest, ::testing::ValuesIn(kGiveBackCases),
+                         [](const ::testing::TestParamInfo<GiveBackCase>& info) { return info.param.name; });
+
+} // namespace
+} // namespace quill::test
