@@ -286,7 +286,10 @@ void CVideoManager::SetMeshShader(std::int32_t meshIndex, std::int32_t shaderInd
 
 void CVideoManager::AcquireResource(std::int32_t index) {
   IVideoResource* resource = GetResource(index);
-  if (resource != nullptr && resource->Object() == nullptr) {
+  // Asked for every frame: one whose load left it without an object (a missing file, a
+  // device that refused it) counts as loaded, and reading it again each time would add a
+  // use a frame that no one gives back.
+  if (resource != nullptr && !resource->loaded) {
     resource->Load();
     resource->useCount += 1;
   }

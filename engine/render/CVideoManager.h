@@ -64,6 +64,7 @@ public:
   void ForgetMeshOwner(const IRenderOwner& object);
   void SetMeshTexture(std::int32_t meshIndex, std::int32_t textureIndex);
   void SetMeshShader(std::int32_t meshIndex, std::int32_t shaderIndex);
+  // Loads a released resource again and adds a use; one that is loaded is left alone.
   void AcquireResource(std::int32_t index);
   // Gives back one use of a resource. Index 0 and indices outside the table are left
   // alone: no user gives back a use of the table's first entry.

@@ -1,5 +1,6 @@
 #include "support/engine/ResourceTestSupport.h"
 
+#include "engine/base/FileNotice.h"
 #include "engine/render/CGPUAnimatedMesh.h"
 #include "engine/render/CGPUMesh.h"
 #include "platform/gfx/GfxResult.h"
@@ -146,6 +147,91 @@ TEST_P(MeshGiveBackTest, GivesBackItsTextureAndEffectOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Meshes, MeshGiveBackTest, ::testing::ValuesIn(kGiveBackCases),
                          [](const ::testing::TestParamInfo<GiveBackCase>& info) { return info.param.name; });
+
+// The flashing exit sign and the decals ask every frame for the textures they show to be
+// there. A texture that was released comes back with one more use; one that is there,
+// or that its load left without a picture (a missing file, a device that refused it),
+// is left as it is, however many frames ask.
+struct AcquireCase {
+  const char* name;
+  // The index asked for, after what the case sets up.
+  std::int32_t (*prepare)(ResourceUseTest& test, CVideoManager& manager);
+  std::int32_t usesAfter; // of the resource asked for; ignored outside the table
+  bool object;            // whether it has its device object afterwards
+};
+
+void PrintTo(const AcquireCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class AcquireResourceTest : public ResourceUseTest, public ::testing::WithParamInterface<AcquireCase> {
+public:
+  void WriteMesh() { WriteStatic(); }
+  TestOwner& Owner() { return owner; }
+  plat::gfx::HeadlessDevice& Device() { return *device.Get(); }
+};
+
+const AcquireCase kAcquireCases[] = {
+    {"LoadedTexture", [](ResourceUseTest&, CVideoManager& m) { return m.LoadTexture(kStaticTexture); }, 1,
+     true},
+    {"ReleasedTexture",
+     [](ResourceUseTest&, CVideoManager& m) {
+       const std::int32_t index = m.LoadTexture(kStaticTexture);
+       m.GetResource(index)->Release();
+       return index;
+     },
+     2, true},
+    {"MissingTexture",
+     [](ResourceUseTest&, CVideoManager& m) { return m.LoadTexture("../resources/textures/none.tga"); }, 1,
+     false},
+    {"TextureTheDeviceRefused",
+     [](ResourceUseTest& t, CVideoManager& m) {
+       static_cast<AcquireResourceTest&>(t).Device().FailNext(GfxCall::CreateTexture,
+                                                              GfxResult::OutOfVideoMemory);
+       return m.LoadTexture(kStaticTexture);
+     },
+     1, false},
+    {"LoadedStaticMesh",
+     [](ResourceUseTest& t, CVideoManager& m) {
+       auto& test = static_cast<AcquireResourceTest&>(t);
+       test.WriteMesh();
+       return m.LoadMesh(test.Owner(), kStaticMesh, false);
+     },
+     1, false},
+    {"MinusOne", [](ResourceUseTest&, CVideoManager&) { return -1; }, 0, false},
+    {"MinusTwo", [](ResourceUseTest&, CVideoManager&) { return -2; }, 0, false},
+    {"PastTheTable", [](ResourceUseTest&, CVideoManager& m) { return m.ResourceCount(); }, 0, false},
+};
+
+TEST_P(AcquireResourceTest, AddsAUseOnlyWhenItLoadsAgain) {
+  const AcquireCase& c = GetParam();
+  ClearNotedUnusableFiles();
+  const std::int32_t index = c.prepare(*this, manager);
+  const std::int32_t count = manager.ResourceCount();
+  const std::uint32_t bufferBytes = manager.BufferBytes();
+  std::vector<std::int32_t> usesBefore;
+  for (std::int32_t i = 0; i < count; ++i) {
+    usesBefore.push_back(manager.GetResource(i)->useCount);
+  }
+  for (int frame = 0; frame < 3; ++frame) {
+    manager.AcquireResource(index);
+  }
+
+  EXPECT_EQ(manager.ResourceCount(), count);
+  EXPECT_EQ(manager.BufferBytes(), bufferBytes) << "no buffers made again";
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::int32_t expected = i == index ? c.usesAfter : usesBefore[static_cast<std::size_t>(i)];
+    EXPECT_EQ(manager.GetResource(i)->useCount, expected) << manager.GetResource(i)->FileName();
+  }
+  if (manager.GetResource(index) != nullptr &&
+      manager.GetResource(index)->Kind() == VideoResourceKind::Texture) {
+    EXPECT_EQ(manager.GetResourceObject(index) != nullptr, c.object);
+  }
+  ClearNotedUnusableFiles();
+}
+
+INSTANTIATE_TEST_SUITE_P(Resources, AcquireResourceTest, ::testing::ValuesIn(kAcquireCases),
+                         [](const ::testing::TestParamInfo<AcquireCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace quill::test
