@@ -62,6 +62,8 @@ public:
   // An object that goes stops being the owner of the meshes it loaded: a mesh whose
   // file turns up (or is read again) later then colours no one's instance.
   void ForgetMeshOwner(const IRenderOwner& object);
+  // The texture or effect a static or skinned mesh draws with from now on, given back
+  // when it is released; use counts do not change here.
   void SetMeshTexture(std::int32_t meshIndex, std::int32_t textureIndex);
   void SetMeshShader(std::int32_t meshIndex, std::int32_t shaderIndex);
   // Loads a released resource again and adds a use; one that is loaded is left alone.

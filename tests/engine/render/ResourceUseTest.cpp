@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quill::test {
@@ -232,6 +233,74 @@ TEST_P(AcquireResourceTest, AddsAUseOnlyWhenItLoadsAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Resources, AcquireResourceTest, ::testing::ValuesIn(kAcquireCases),
                          [](const ::testing::TestParamInfo<AcquireCase>& info) { return info.param.name; });
+
+// An object may dress the mesh it loaded in a texture and an effect of its own choice
+// (the price board, the flashing exit sign, the retiree's straw, the level's pieces);
+// the mesh then draws with them and gives them back when it is released.
+struct DressCase {
+  const char* name;
+  bool skinned;
+};
+
+void PrintTo(const DressCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class MeshDressTest : public ResourceUseTest, public ::testing::WithParamInterface<DressCase> {};
+
+const DressCase kDressCases[] = {{"StaticMesh", false}, {"SkinnedMesh", true}};
+
+TEST_P(MeshDressTest, DrawsWithWhatItWasGivenAndGivesItBack) {
+  std::int32_t mesh = -1;
+  if (GetParam().skinned) {
+    WriteSkinned();
+    mesh = manager.LoadAnimation(owner, kSkinnedMesh, 0, -1);
+  } else {
+    WriteStatic();
+    mesh = manager.LoadMesh(owner, kStaticMesh, false);
+  }
+  ASSERT_GT(mesh, 0);
+  Write("resources/textures/dress.png", TinyTga());
+  const std::int32_t texture = manager.LoadTexture("../resources/textures/dress.png");
+  const std::int32_t shader = manager.LoadShader("../resources/shaders/StaticObjectDiffuse.fx");
+  manager.SetMeshTexture(mesh, texture);
+  manager.SetMeshShader(mesh, shader);
+
+  const IVideoResource* resource = manager.GetResource(mesh);
+  const auto dressedIn = [&] {
+    if (GetParam().skinned) {
+      const auto* skinned = static_cast<const CGPUAnimatedMesh*>(resource);
+      return std::pair(skinned->textureIndex, skinned->shaderIndex);
+    }
+    const auto* plain = static_cast<const CGPUMesh*>(resource);
+    return std::pair(plain->textureIndex, plain->shaderIndex);
+  };
+  EXPECT_EQ(dressedIn(), std::pair(texture, shader));
+  EXPECT_EQ(manager.GetResource(texture)->useCount, 1) << "setting it takes no use";
+
+  manager.ReleaseAllResources();
+  EXPECT_EQ(manager.GetResource(texture)->useCount, 0);
+  EXPECT_EQ(manager.GetResource(shader)->useCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, MeshDressTest, ::testing::ValuesIn(kDressCases),
+                         [](const ::testing::TestParamInfo<DressCase>& info) { return info.param.name; });
+
+// Only a mesh can be dressed: an index of another kind or outside the table changes
+// nothing.
+TEST_F(ResourceUseTest, OnlyAMeshIsDressed) {
+  const std::int32_t texture = manager.LoadTexture(kStaticTexture);
+  const std::int32_t shader = manager.LoadShader(kStaticShader);
+  for (const std::int32_t index : {-2, -1, texture, shader, manager.ResourceCount(), 1 << 30}) {
+    SCOPED_TRACE(index);
+    manager.SetMeshTexture(index, texture);
+    manager.SetMeshShader(index, shader);
+    EXPECT_EQ(manager.ResourceCount(), 3);
+    EXPECT_EQ(manager.GetResource(texture)->useCount, 1);
+    EXPECT_EQ(manager.GetResource(shader)->useCount, 1);
+    EXPECT_NE(manager.GetResourceObject(texture), nullptr);
+  }
+}
 
 } // namespace
 } // namespace quill::test
