@@ -8,6 +8,8 @@
 #include "platform/gfx/GfxIndexBuffer.h"
 #include "platform/gfx/GfxVertexBuffer.h"
 
+#include <utility>
+
 namespace {
 
 constexpr const char* kSkinShader = "../resources/shaders/SmoothSkin.fx";
@@ -76,8 +78,9 @@ void CGPUAnimatedMesh::Release() {
     SetFileName("INVALID");
   }
   DropClips();
-  context.DropUse(textureIndex);
-  context.DropUse(shaderIndex);
+  // Once only: a mesh released again has nothing left to give back.
+  context.DropUse(std::exchange(textureIndex, -1));
+  context.DropUse(std::exchange(shaderIndex, -1));
   loaded = false;
   object_.Reset();
   indexBuffer.Reset();

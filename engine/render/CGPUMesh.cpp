@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -101,8 +102,10 @@ void CGPUMesh::Release() {
     return;
   }
   loaded = false;
-  Context().DropUse(textureIndex);
-  Context().DropUse(shaderIndex);
+  // The uses its load took go back once: a mesh released again, or read again from a file
+  // that no longer names them, has nothing left to give back.
+  Context().DropUse(std::exchange(textureIndex, -1));
+  Context().DropUse(std::exchange(shaderIndex, -1));
   if (generated) {
     object_.Reset();
   } else {

@@ -268,25 +268,47 @@ void CVideoManager::ForgetMeshOwner(const IRenderOwner& object) {
   }
 }
 
+namespace {
+
+// The texture and effect slots of a static or skinned mesh; null for any other resource.
+std::int32_t* MeshSlot(IVideoResource* resource, bool texture) {
+  if (resource == nullptr) {
+    return nullptr;
+  }
+  if (resource->Kind() == VideoResourceKind::Mesh) {
+    auto* mesh = static_cast<CGPUMesh*>(resource);
+    return texture ? &mesh->textureIndex : &mesh->shaderIndex;
+  }
+  if (resource->Kind() == VideoResourceKind::AnimatedMesh) {
+    // The retiree's straw wears a texture its file does not name.
+    auto* mesh = static_cast<CGPUAnimatedMesh*>(resource);
+    return texture ? &mesh->textureIndex : &mesh->shaderIndex;
+  }
+  return nullptr;
+}
+
+} // namespace
+
 void CVideoManager::SetMeshTexture(std::int32_t meshIndex, std::int32_t textureIndex) {
   const CLockGuard hold(renderLock_.get());
-  IVideoResource* resource = GetResource(meshIndex);
-  if (resource != nullptr && resource->Kind() == VideoResourceKind::Mesh) {
-    static_cast<CGPUMesh*>(resource)->textureIndex = textureIndex;
+  if (std::int32_t* slot = MeshSlot(GetResource(meshIndex), true)) {
+    *slot = textureIndex;
   }
 }
 
 void CVideoManager::SetMeshShader(std::int32_t meshIndex, std::int32_t shaderIndex) {
   const CLockGuard hold(renderLock_.get());
-  IVideoResource* resource = GetResource(meshIndex);
-  if (resource != nullptr && resource->Kind() == VideoResourceKind::Mesh) {
-    static_cast<CGPUMesh*>(resource)->shaderIndex = shaderIndex;
+  if (std::int32_t* slot = MeshSlot(GetResource(meshIndex), false)) {
+    *slot = shaderIndex;
   }
 }
 
 void CVideoManager::AcquireResource(std::int32_t index) {
   IVideoResource* resource = GetResource(index);
-  if (resource != nullptr && resource->Object() == nullptr) {
+  // Asked for every frame: one whose load left it without an object (a missing file, a
+  // device that refused it) counts as loaded, and reading it again each time would add a
+  // use a frame that no one gives back.
+  if (resource != nullptr && !resource->loaded) {
     resource->Load();
     resource->useCount += 1;
   }

@@ -62,8 +62,11 @@ public:
   // An object that goes stops being the owner of the meshes it loaded: a mesh whose
   // file turns up (or is read again) later then colours no one's instance.
   void ForgetMeshOwner(const IRenderOwner& object);
+  // The texture or effect a static or skinned mesh draws with from now on, given back
+  // when it is released; use counts do not change here.
   void SetMeshTexture(std::int32_t meshIndex, std::int32_t textureIndex);
   void SetMeshShader(std::int32_t meshIndex, std::int32_t shaderIndex);
+  // Loads a released resource again and adds a use; one that is loaded is left alone.
   void AcquireResource(std::int32_t index);
   // Gives back one use of a resource. Index 0 and indices outside the table are left
   // alone: no user gives back a use of the table's first entry.

@@ -69,6 +69,13 @@ TEST_P(RetireeKindTest, IsBuiltWithItsClipsAttachmentsAndRegistrations) {
     EXPECT_EQ(registry.AnimatedInstances().at(retiree->Straw()->GetID()),
               retiree->Straw()->GetRenderInstance());
     EXPECT_FALSE(retiree->Straw()->GetRenderInstance()->visible);
+    // The straw wears its own texture, which its mesh file does not name.
+    const auto* strawMesh = dynamic_cast<const CGPUAnimatedMesh*>(
+        video.GetResource(retiree->Straw()->GetRenderInstance()->meshIndex));
+    ASSERT_NE(strawMesh, nullptr);
+    const IVideoResource* const strawTexture = video.GetResource(strawMesh->textureIndex);
+    ASSERT_NE(strawTexture, nullptr);
+    EXPECT_STREQ(strawTexture->FileName(), CStraw::kTexture);
   }
 
   // Listens to 3, 8, 12, 13 and 27; has a sound object of its own.
