@@ -1,0 +1,141 @@
+#include "engine/core/LuaHost.h"
+#include "platform/system/MessageBox.h"
+#include "support/flow/PauseTutorialFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quill::test {
+namespace {
+
+// The game's script globals run from script files as a level designer writes them,
+// through the game's one Lua state, with the game's states in their places.
+class ScriptGlobalsTest : public PauseTutorialTest {
+protected:
+  void TearDown() override {
+    lua_State* const L = GetLuaState();
+    lua_settop(L, 0);
+    lua_pushnil(L);
+    lua_setfield(L, LUA_GLOBALSINDEX, "switched");
+    plat::ClearRecordedMessageBoxes();
+    PauseTutorialTest::TearDown();
+  }
+
+  // Writes the script into the resource tree and runs it; its error, if any.
+  std::string RunScript(const std::string& name, const std::string& text) {
+    const std::string path = dir.Write("Resources/Scripts/" + name, text).string();
+    lua_State* const L = GetLuaState();
+    const int top = lua_gettop(L);
+    std::string error;
+    if (luaL_dofile(L, path.c_str()) != 0) {
+      const char* const message = lua_tostring(L, -1);
+      error = message != nullptr ? message : "(no message)";
+    }
+    lua_settop(L, top);
+    return error;
+  }
+  // A number the script left in a global; NaN when it left none.
+  static double GlobalNumber(const char* name) {
+    lua_State* const L = GetLuaState();
+    lua_getfield(L, LUA_GLOBALSINDEX, name);
+    const double value = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : std::nan("");
+    lua_pop(L, 1);
+    return value;
+  }
+  std::vector<IGameObject*> Objects() const {
+    return std::vector<IGameObject*>(registry.Objects().begin(), registry.Objects().end());
+  }
+
+public:
+  enum class Place { InPlay, UnderThePauseMenu, TutorialAfterPlay, MainMenuAfterPlay };
+  // The game brought to the place: the play state entered, and for the last two left for
+  // the other state, after which the level select reads the spawn table again, as it
+  // does to list the levels.
+  void GoTo(Place place) {
+    StartPlay();
+    Frame();
+    switch (place) {
+    case Place::InPlay:
+      return;
+    case Place::UnderThePauseMenu:
+      game.PushState(&pause);
+      Frame();
+      ASSERT_EQ(Top(), &pause);
+      return;
+    case Place::TutorialAfterPlay:
+      game.ChangeState(&tutorial);
+      break;
+    case Place::MainMenuAfterPlay:
+      game.ChangeState(&CMainMenuState::GetInstance());
+      break;
+    }
+    Frame();
+    spawn.Init();
+    ASSERT_GT(spawn.LevelCount(), 0);
+  }
+};
+
+// "CSwitchLevel" is registered by the play state and stays registered once it is left.
+// Run while another state stands in its place, it must leave that state's world alone:
+// loading a level there destroyed every object of it, the tutorial's hero among them,
+// and the tutorial went on with the freed hero.
+struct SwitchCase {
+  const char* name;
+  ScriptGlobalsTest::Place place;
+  bool switches;
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SwitchLevelPlaceTest : public ScriptGlobalsTest, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(SwitchLevelPlaceTest, SwitchesOnlyWhileThePlayStateIsInTheGame) {
+  const SwitchCase& c = GetParam();
+  GoTo(c.place);
+  if (HasFatalFailure()) {
+    return;
+  }
+  IGameState* const top = Top();
+  const std::vector<IGameObject*> before = Objects();
+  const CRur* const tutorialHero = tutorial.Hero();
+  EXPECT_EQ(RunScript("switch.lua", "-- back to the first wave of the first level\n"
+                                    "switched = CSwitchLevel(0, 0)\n"),
+            "");
+  EXPECT_EQ(lua_gettop(GetLuaState()), 0);
+  EXPECT_EQ(Top(), top);
+  if (c.switches) {
+    EXPECT_EQ(GlobalNumber("switched"), 1.0);
+    EXPECT_EQ(play.CurrentLevel(), 0);
+    EXPECT_EQ(play.CurrentWave(), 0);
+    return;
+  }
+  EXPECT_EQ(GlobalNumber("switched"), -1.0);
+  EXPECT_EQ(Objects(), before) << "the world of the state on top stays as it was";
+  if (tutorialHero != nullptr) {
+    EXPECT_EQ(tutorial.Hero(), tutorialHero);
+    const std::vector<IGameObject*> now = Objects();
+    EXPECT_NE(std::find(now.begin(), now.end(), tutorialHero), now.end()) << "the tutorial's hero";
+  }
+  Frames(8);
+  EXPECT_EQ(Top(), top);
+}
+
+using Place = ScriptGlobalsTest::Place;
+const SwitchCase kSwitchCases[] = {
+    {"FromTheTutorial", Place::TutorialAfterPlay, false},
+    {"FromTheMainMenu", Place::MainMenuAfterPlay, false},
+    {"UnderThePauseMenu", Place::UnderThePauseMenu, true},
+    {"InPlay", Place::InPlay, true},
+};
+INSTANTIATE_TEST_SUITE_P(Places, SwitchLevelPlaceTest, ::testing::ValuesIn(kSwitchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quill::test
