@@ -1,6 +1,9 @@
+#include "engine/base/CMemoryPool.h"
 #include "engine/core/LuaHost.h"
+#include "game/level/CDecal.h"
 #include "platform/system/MessageBox.h"
 #include "support/flow/PauseTutorialFixture.h"
+#include "support/game/PoolUse.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,10 @@ namespace {
 // through the game's one Lua state, with the game's states in their places.
 class ScriptGlobalsTest : public PauseTutorialTest {
 protected:
+  void SetUp() override {
+    PauseTutorialTest::SetUp();
+    plat::ClearRecordedMessageBoxes();
+  }
   void TearDown() override {
     lua_State* const L = GetLuaState();
     lua_settop(L, 0);
@@ -135,6 +142,103 @@ const SwitchCase kSwitchCases[] = {
     {"InPlay", Place::InPlay, true},
 };
 INSTANTIATE_TEST_SUITE_P(Places, SwitchLevelPlaceTest, ::testing::ValuesIn(kSwitchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A script that spawns a retiree while the pool is nearly full: the retiree is made, or
+// not, or made with no room left in the registry to keep it. The pool's failure was
+// thrown out of the native function through the Lua interpreter, which keeps its own
+// books on the C stack: the game's frame ended there, and after some hundred of them
+// every call into Lua failed with "C stack overflow" for the rest of the run.
+struct NoRoomCase {
+  const char* name;
+  bool tutorial; // in the tutorial, else in the play state
+  const char* global;
+};
+
+void PrintTo(const NoRoomCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class NoRoomScriptTest : public ScriptGlobalsTest, public ::testing::WithParamInterface<NoRoomCase> {
+protected:
+  CRur* Hero() const { return GetParam().tutorial ? tutorial.Hero() : play.Hero(); }
+  bool Registered(const IGameObject* object) const {
+    const std::vector<IGameObject*> all = Objects();
+    return std::find(all.begin(), all.end(), object) != all.end();
+  }
+  void RemoveRetirees() {
+    for (CRetiree* retiree : Retirees()) {
+      retiree->Remove();
+    }
+    ASSERT_EQ(Hero()->HeldRetiree(), nullptr);
+    ASSERT_EQ(tutorial.CurrentRetiree(), nullptr);
+  }
+};
+
+TEST_P(NoRoomScriptTest, TheScriptGoesOnAndLuaWithIt) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  const NoRoomCase& c = GetParam();
+  if (c.tutorial) {
+    StartTutorial();
+  } else {
+    StartPlay();
+  }
+  Frame();
+  ASSERT_NE(Hero(), nullptr);
+  RemoveRetirees();
+  // The registry's list full to a capacity whose doubling takes more room than a
+  // retiree, so that the list has to grow to keep one.
+  while (registry.Objects().capacity() < 4096 || registry.Objects().size() < registry.Objects().capacity()) {
+    registry.AddObject(PoolNew<CDecal>());
+  }
+  const std::string script = std::string("-- one Walker\n") + c.global + "(2, 10, 0, 40)\n";
+  int kept = 0;
+  int lost = 0;
+  for (std::uint32_t spare = 0; spare <= 160 * 1024; spare += 1024) {
+    {
+      const PoolWithRoom room(spare);
+      std::string error;
+      ASSERT_NO_THROW(error = RunScript("spawn.lua", script)) << spare << " bytes spare";
+      ASSERT_EQ(error, "") << spare << " bytes spare";
+    }
+    const std::vector<CRetiree*> made = Retirees();
+    (made.empty() ? lost : kept) += 1;
+    for (const CRetiree* retiree : made) {
+      EXPECT_TRUE(retiree->Built()) << spare << " bytes spare: a retiree half made";
+    }
+    // Where the script's retiree is named, it is the one in the world, or none.
+    const std::string global = c.global;
+    const CRetiree* const named = global == "CSpawnGrabbed" ? Hero()->HeldRetiree()
+                                  : c.tutorial              ? tutorial.CurrentRetiree()
+                                                            : nullptr;
+    if (global == "CSpawnGrabbed" || c.tutorial) {
+      ASSERT_EQ(named != nullptr, !made.empty()) << spare << " bytes spare";
+    }
+    if (named != nullptr) {
+      EXPECT_TRUE(Registered(named)) << spare << " bytes spare";
+    }
+    RemoveRetirees();
+  }
+  EXPECT_GT(kept, 0);
+  EXPECT_GT(lost, 0);
+  // Lua is whole: a script runs, raises and catches its own error.
+  EXPECT_EQ(RunScript("after.lua", "local ok, message = pcall(error, 'caught')\n"
+                                   "assert(not ok and message == 'caught')\n"),
+            "");
+  EXPECT_EQ(lua_gettop(GetLuaState()), 0);
+  EXPECT_TRUE(plat::RecordedMessageBoxes().empty());
+  Frames(4);
+}
+
+const NoRoomCase kNoRoomCases[] = {
+    {"TutorialSpawn", true, "CTSpawnRetiree"},
+    {"TutorialGrab", true, "CSpawnGrabbed"},
+    {"PlayGrab", false, "CSpawnGrabbed"},
+    {"PlaySpawn", false, "CSpawnRetiree"},
+};
+INSTANTIATE_TEST_SUITE_P(Globals, NoRoomScriptTest, ::testing::ValuesIn(kNoRoomCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
