@@ -412,10 +412,9 @@ void CTestingState::RetireeRemoved() {
 }
 
 std::int32_t CTestingState::SwitchLevel(double levelNumber, double waveNumber) {
-  // The global outlives the state: once it is left, another state's world stands in
-  // the registry, and a load would destroy it under that state (its hero among it).
-  const PoolVector<IGameState*>& states = CGame::GetInstance()->States();
-  if (std::find(states.begin(), states.end(), this) == states.end()) {
+  // The global outlives the state, and the screens pushed over it keep its hero: a load
+  // under another state would destroy objects that state goes on using.
+  if (CGame::GetInstance()->TopState() != this) {
     return -1;
   }
   const std::int32_t level = ScriptIndex(levelNumber);

@@ -1,5 +1,6 @@
 #include "engine/base/CMemoryPool.h"
 #include "engine/core/LuaHost.h"
+#include "flow/states/CFrontEndFlow.h"
 #include "game/level/CDecal.h"
 #include "platform/system/MessageBox.h"
 #include "support/flow/PauseTutorialFixture.h"
@@ -59,12 +60,18 @@ protected:
   }
 
 public:
-  enum class Place { InPlay, UnderThePauseMenu, TutorialAfterPlay, MainMenuAfterPlay };
-  // The game brought to the place: the play state entered, and for the last two left for
-  // the other state, after which the level select reads the spawn table again, as it
-  // does to list the levels.
+  enum class Place { InPlay, UnderThePauseMenu, UnderTheWavePass, TutorialAfterPlay, MainMenuAfterPlay };
+  // The game brought to the place: the play state entered on the first of two levels of
+  // two waves, a retiree each; then the pause menu over it, or the first wave won, or
+  // the play state left for another state, after which the level select reads the spawn
+  // table again, as it does to list the levels.
   void GoTo(Place place) {
-    StartPlay();
+    const WaveSpec wave{1, OnPoints(1)};
+    WriteWaves({{wave, wave}, {wave, wave}});
+    WriteLevel(0, Room(1));
+    WriteLevel(1, Room(1));
+    spawn.Init();
+    Begin(&play);
     Frame();
     switch (place) {
     case Place::InPlay:
@@ -73,6 +80,14 @@ public:
       game.PushState(&pause);
       Frame();
       ASSERT_EQ(Top(), &pause);
+      return;
+    case Place::UnderTheWavePass:
+      RunCountdown();
+      Board(Retirees());
+      Frame();
+      Retirees()[0]->Remove();
+      Frame();
+      ASSERT_EQ(CFrontEndFlow::GetInstance().RoleOf(Top()), IGameFlow::Role::WavePass);
       return;
     case Place::TutorialAfterPlay:
       game.ChangeState(&tutorial);
@@ -88,9 +103,10 @@ public:
 };
 
 // "CSwitchLevel" is registered by the play state and stays registered once it is left.
-// Run while another state stands in its place, it must leave that state's world alone:
-// loading a level there destroyed every object of it, the tutorial's hero among them,
-// and the tutorial went on with the freed hero.
+// Run while another state is on top, it must leave that state's world alone: loading a
+// level there destroyed every object of it, the tutorial's hero among them, and the
+// tutorial went on with the freed hero; the screen after a won wave went on moving the
+// play state's hero that the new level had replaced.
 struct SwitchCase {
   const char* name;
   ScriptGlobalsTest::Place place;
@@ -103,7 +119,7 @@ void PrintTo(const SwitchCase& c, std::ostream* os) {
 
 class SwitchLevelPlaceTest : public ScriptGlobalsTest, public ::testing::WithParamInterface<SwitchCase> {};
 
-TEST_P(SwitchLevelPlaceTest, SwitchesOnlyWhileThePlayStateIsInTheGame) {
+TEST_P(SwitchLevelPlaceTest, SwitchesOnlyWhileThePlayStateIsOnTop) {
   const SwitchCase& c = GetParam();
   GoTo(c.place);
   if (HasFatalFailure()) {
@@ -112,14 +128,14 @@ TEST_P(SwitchLevelPlaceTest, SwitchesOnlyWhileThePlayStateIsInTheGame) {
   IGameState* const top = Top();
   const std::vector<IGameObject*> before = Objects();
   const CRur* const tutorialHero = tutorial.Hero();
-  EXPECT_EQ(RunScript("switch.lua", "-- back to the first wave of the first level\n"
-                                    "switched = CSwitchLevel(0, 0)\n"),
+  EXPECT_EQ(RunScript("switch.lua", "-- on to the second level\n"
+                                    "switched = CSwitchLevel(1, 0)\n"),
             "");
   EXPECT_EQ(lua_gettop(GetLuaState()), 0);
   EXPECT_EQ(Top(), top);
   if (c.switches) {
     EXPECT_EQ(GlobalNumber("switched"), 1.0);
-    EXPECT_EQ(play.CurrentLevel(), 0);
+    EXPECT_EQ(play.CurrentLevel(), 1);
     EXPECT_EQ(play.CurrentWave(), 0);
     return;
   }
@@ -138,7 +154,8 @@ using Place = ScriptGlobalsTest::Place;
 const SwitchCase kSwitchCases[] = {
     {"FromTheTutorial", Place::TutorialAfterPlay, false},
     {"FromTheMainMenu", Place::MainMenuAfterPlay, false},
-    {"UnderThePauseMenu", Place::UnderThePauseMenu, true},
+    {"UnderThePauseMenu", Place::UnderThePauseMenu, false},
+    {"UnderTheWavePass", Place::UnderTheWavePass, false},
     {"InPlay", Place::InPlay, true},
 };
 INSTANTIATE_TEST_SUITE_P(Places, SwitchLevelPlaceTest, ::testing::ValuesIn(kSwitchCases),
