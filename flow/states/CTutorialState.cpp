@@ -269,8 +269,8 @@ void CTutorialState::Enter() {
   camera.SetMode(CCamera::kFollow);
   camera.SetInTransition(false);
 
-  RegisterLuaFunction("CTSpawnRetiree", LuaTSpawnRetiree);
-  RegisterLuaFunction("CGetRurZ", LuaGetRurZ);
+  RegisterLuaNative<LuaTSpawnRetiree>("CTSpawnRetiree");
+  RegisterLuaNative<LuaGetRurZ>("CGetRurZ");
   BuildTexts();
   SetStep(0);
   hud.UseHeroLogo();

@@ -116,7 +116,7 @@ void CTestingState::Enter() {
   }
   remaining_ = kDefaultWaveTime;
   waveTime_ = kDefaultWaveTime;
-  RegisterLuaFunction("CSwitchLevel", LuaSwitchLevel);
+  RegisterLuaNative<LuaSwitchLevel>("CSwitchLevel");
   LoadLevel(startLevel_, true);
   LoadWave(startWave_, false, true);
   CCamera& camera = CCamera::GetInstance();

@@ -258,5 +258,51 @@ const NoRoomCase kNoRoomCases[] = {
 INSTANTIATE_TEST_SUITE_P(Globals, NoRoomScriptTest, ::testing::ValuesIn(kNoRoomCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The main menu's "CEnter" run again and again with the pool out of room: the tutorial
+// cannot be entered, and the pool's failure, thrown out of the native function through
+// the Lua interpreter, left the call and each time Lua's call depth stayed counted up,
+// until every call into Lua failed. It is now said as the call's error, and once there
+// is room the script enters the tutorial.
+TEST_F(ScriptGlobalsTest, ANativeFunctionsFailureIsSaidAndLuaGoesOn) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  Begin(&CMainMenuState::GetInstance());
+  Frame();
+  constexpr int kTries = 300; // past the interpreter's limit of 200 nested C calls
+  int failed = 0;
+  int escaped = 0;
+  {
+    const PoolWithRoom room(0);
+    for (int i = 0; i < kTries; ++i) {
+      try {
+        failed += CallLuaFunction("CEnter", "") ? 0 : 1;
+      } catch (const std::exception&) {
+        ++escaped;
+      }
+    }
+  }
+  EXPECT_EQ(escaped, 0) << "failures thrown out of the call";
+  EXPECT_GT(failed, 0);
+  const std::vector<plat::MessageBoxRecord> boxes = plat::RecordedMessageBoxes();
+  EXPECT_EQ(boxes.size(), static_cast<std::size_t>(failed));
+  if (!boxes.empty()) {
+    EXPECT_EQ(boxes.front().caption, "error During PCall pcall");
+    EXPECT_NE(boxes.front().text.find("bad allocation"), std::string::npos) << boxes.front().text;
+  }
+  plat::ClearRecordedMessageBoxes();
+
+  game.ChangeState(&CMainMenuState::GetInstance());
+  EXPECT_EQ(RunScript("enter.lua", "-- from the menu into the tutorial\nCEnter()\n"), "");
+  EXPECT_EQ(Top(), &tutorial);
+  EXPECT_TRUE(tutorial.IsRunning());
+  Frames(4);
+  EXPECT_EQ(RunScript("after.lua", "local ok, message = pcall(error, 'caught')\n"
+                                   "assert(not ok and message == 'caught')\n"),
+            "");
+  EXPECT_EQ(lua_gettop(GetLuaState()), 0);
+  EXPECT_TRUE(plat::RecordedMessageBoxes().empty());
+}
+
 } // namespace
 } // namespace quill::test
