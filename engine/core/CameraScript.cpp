@@ -17,5 +17,5 @@ int AdjustCameraY(lua_State* state) {
 }
 
 void RegisterCameraScript() {
-  RegisterLuaFunction("CAdjustCameraY", AdjustCameraY);
+  RegisterLuaNative<AdjustCameraY>("CAdjustCameraY");
 }

@@ -2,6 +2,8 @@
 
 #include <lua.hpp>
 
+#include <cstdio>
+#include <exception>
 #include <span>
 #include <string>
 #include <variant>
@@ -13,6 +15,26 @@ lua_State* GetLuaState();
 
 // Stores the native function as the global `name` (replacing what was there).
 void RegisterLuaFunction(const char* name, lua_CFunction function);
+
+// Runs the native function so that a C++ exception out of it becomes a Lua error, raised
+// once the native's frames are gone. The interpreter unwinds by longjmp and keeps its
+// own books on the C stack: an exception carried through it skips them, leaves its call
+// depth counted up for good, and after some hundred every call into Lua fails.
+template <lua_CFunction Native> int LuaGuarded(lua_State* L) {
+  char message[160] = "a native function failed";
+  try {
+    return Native(L);
+  } catch (const std::exception& failure) {
+    std::snprintf(message, sizeof message, "%s", failure.what());
+  } catch (...) {
+  }
+  return luaL_error(L, "%s", message);
+}
+
+// Registers the native function as the global `name`, run through LuaGuarded.
+template <lua_CFunction Native> void RegisterLuaNative(const char* name) {
+  RegisterLuaFunction(name, &LuaGuarded<Native>);
+}
 
 // One argument or result slot of CallLuaFunction: 'I' takes an int, 'D' a double,
 // 'S' a string; after '-' the results go to an int*, a double* or a std::string*.

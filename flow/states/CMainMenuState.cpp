@@ -198,7 +198,7 @@ void CMainMenuState::Enter() {
   if (backdrop != nullptr) {
     backdrop->EndCameraBlend();
   }
-  RegisterLuaFunction("CEnter", EnterTutorial);
+  RegisterLuaNative<EnterTutorial>("CEnter");
   C2DObject* const board =
       PoolNew<C2DObject>("../../resources/textures/genericBoardPaper.png", 0.72f, -0.425f, 450.0f, 512.0f);
   if (board != nullptr && board->record != nullptr) {

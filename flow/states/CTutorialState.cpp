@@ -1,5 +1,6 @@
 #include "flow/states/CTutorialState.h"
 
+#include "engine/base/CPoolAllocator.h"
 #include "engine/base/CPoolDeleter.h"
 #include "engine/base/GameLocks.h"
 #include "engine/base/GameServices.h"
@@ -268,8 +269,8 @@ void CTutorialState::Enter() {
   camera.SetMode(CCamera::kFollow);
   camera.SetInTransition(false);
 
-  RegisterLuaFunction("CTSpawnRetiree", LuaTSpawnRetiree);
-  RegisterLuaFunction("CGetRurZ", LuaGetRurZ);
+  RegisterLuaNative<LuaTSpawnRetiree>("CTSpawnRetiree");
+  RegisterLuaNative<LuaGetRurZ>("CGetRurZ");
   BuildTexts();
   SetStep(0);
   hud.UseHeroLogo();
@@ -557,13 +558,20 @@ CRetiree* CTutorialState::SpawnRetiree(std::int32_t kind, float x, float y, floa
       !std::isfinite(z)) {
     return nullptr;
   }
-  CRetiree* const retiree = PoolNew<CRetiree>(kind, false, false, PlacedAt(x, y, z, 0.0f));
+  // Made whole or not at all, and let go when the registry has no room to keep it: the
+  // pool's failure must not leave through the script call, which Lua cannot unwind.
+  CRetiree* const retiree = CRetiree::Create(kind, false, false, PlacedAt(x, y, z, 0.0f));
   if (retiree == nullptr) {
     return nullptr;
   }
   retiree->SetPosition(CVector3(x, y, z));
   retiree->SetState(kWalkingState);
-  GameServices::Registry().AddObject(retiree);
+  try {
+    GameServices::Registry().AddObject(retiree);
+  } catch (const CPoolBadAlloc&) {
+    PoolDelete(retiree);
+    return nullptr;
+  }
   current_ = retiree;
   return retiree;
 }

@@ -716,11 +716,18 @@ CRetiree* CRur::SpawnGrabbed(std::int32_t kind) {
   }
   CMatrix identity;
   identity.SetIdentity();
-  CRetiree* const retiree = PoolNew<CRetiree>(kind, false, false, identity);
+  // Made whole or not at all, and let go when the registry has no room to keep it: the
+  // pool's failure must not leave through the script call, which Lua cannot unwind.
+  CRetiree* const retiree = CRetiree::Create(kind, false, false, identity);
   if (retiree == nullptr) {
     return nullptr;
   }
-  GameServices::Registry().AddObject(retiree);
+  try {
+    GameServices::Registry().AddObject(retiree);
+  } catch (const CPoolBadAlloc&) {
+    PoolDelete(retiree);
+    return nullptr;
+  }
   const CMatrix& world = World();
   CMatrix& at = retiree->World();
   for (int row = 0; row < 3; ++row) {

@@ -79,7 +79,7 @@ int LuaSpawnGrabbed(lua_State* L) {
 } // namespace
 
 void RegisterRurScriptCommands() {
-  RegisterLuaFunction("CLoadRurInfo", LuaLoadRurInfo);
-  RegisterLuaFunction("CSetRurPosition", LuaSetRurPosition);
-  RegisterLuaFunction("CSpawnGrabbed", LuaSpawnGrabbed);
+  RegisterLuaNative<LuaLoadRurInfo>("CLoadRurInfo");
+  RegisterLuaNative<LuaSetRurPosition>("CSetRurPosition");
+  RegisterLuaNative<LuaSpawnGrabbed>("CSpawnGrabbed");
 }

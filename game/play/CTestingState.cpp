@@ -116,7 +116,7 @@ void CTestingState::Enter() {
   }
   remaining_ = kDefaultWaveTime;
   waveTime_ = kDefaultWaveTime;
-  RegisterLuaFunction("CSwitchLevel", LuaSwitchLevel);
+  RegisterLuaNative<LuaSwitchLevel>("CSwitchLevel");
   LoadLevel(startLevel_, true);
   LoadWave(startWave_, false, true);
   CCamera& camera = CCamera::GetInstance();
@@ -412,6 +412,11 @@ void CTestingState::RetireeRemoved() {
 }
 
 std::int32_t CTestingState::SwitchLevel(double levelNumber, double waveNumber) {
+  // The global outlives the state, and the screens pushed over it keep its hero: a load
+  // under another state would destroy objects that state goes on using.
+  if (CGame::GetInstance()->TopState() != this) {
+    return -1;
+  }
   const std::int32_t level = ScriptIndex(levelNumber);
   const std::int32_t wave = ScriptIndex(waveNumber);
   CSpawnManager& spawn = CSpawnManager::GetInstance();

@@ -61,7 +61,8 @@ public:
   // The "time" of the spawn manager's wave.
   float GetWaveTime() const;
   // "CSwitchLevel": level and wave as the script gives them. -1 (and nothing changes)
-  // for a level or wave the table does not hold, or a number that names no index; else
+  // while this state is not the game's top state, for a level or wave the table does not
+  // hold, or a number that names no index; else
   // the level (when it is another) and the wave start, and 1.
   std::int32_t SwitchLevel(double level, double wave);
 

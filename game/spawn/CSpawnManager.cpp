@@ -122,8 +122,8 @@ void CSpawnManager::Init() {
   nextEntry_ = 0;
   table_ = LoadSpawnTable(kSpawnTablePath);
   done_ = false;
-  RegisterLuaFunction("CSpawnRetireeByRur", LuaSpawnRetireeByRur);
-  RegisterLuaFunction("CSpawnRetiree", LuaSpawnRetiree);
+  RegisterLuaNative<LuaSpawnRetireeByRur>("CSpawnRetireeByRur");
+  RegisterLuaNative<LuaSpawnRetiree>("CSpawnRetiree");
 }
 
 void CSpawnManager::Clear() {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,14 @@ int Halve(lua_State* L) {
 
 int Fails(lua_State* L) {
   return luaL_error(L, "spawn table missing");
+}
+
+int ThrowsStd(lua_State*) {
+  throw std::runtime_error("no room for the retiree");
+}
+
+int ThrowsOther(lua_State*) {
+  throw 7;
 }
 
 int One(lua_State* L) {
@@ -126,5 +136,44 @@ TEST_F(LuaHostTest, RegisteringANameAgainReplacesIt) {
   EXPECT_TRUE(CallLuaFunction("TestReplaced", "-I", &v));
   EXPECT_EQ(v, 2);
 }
+
+// A C++ failure out of a guarded native comes back as the call's Lua error; carried
+// through the interpreter it would leave Lua's call depth counted up, so the calls are
+// made past the interpreter's limit of 200 nested C calls.
+struct GuardCase {
+  const char* name;
+  lua_CFunction native;
+  const char* message;
+};
+
+void PrintTo(const GuardCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LuaGuardTest : public LuaHostTest, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(LuaGuardTest, AThrowingNativeFailsItsCallAndLuaGoesOn) {
+  const GuardCase& c = GetParam();
+  RegisterLuaFunction("TestGuarded", c.native);
+  for (int i = 0; i < 250; ++i) {
+    ASSERT_FALSE(CallLuaFunction("TestGuarded", "I-", i)) << "call " << i;
+  }
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 250u);
+  EXPECT_EQ(boxes.back().caption, "error During PCall pcall");
+  EXPECT_NE(boxes.back().text.find(c.message), std::string::npos) << boxes.back().text;
+  int sum = 0;
+  EXPECT_TRUE(CallLuaFunction("TestSum4", "IIII-I", 1, 2, 3, 4, &sum));
+  EXPECT_EQ(sum, 10);
+  EXPECT_EQ(lua_gettop(GetLuaState()), 0);
+  lua_pushnil(GetLuaState());
+  lua_setfield(GetLuaState(), LUA_GLOBALSINDEX, "TestGuarded");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, LuaGuardTest,
+    ::testing::Values(GuardCase{"StandardException", &LuaGuarded<ThrowsStd>, "no room for the retiree"},
+                      GuardCase{"AnyOtherThrow", &LuaGuarded<ThrowsOther>, "a native function failed"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
