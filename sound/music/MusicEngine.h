@@ -30,7 +30,9 @@ void GetDefaultInitSettings(SndMusicSettings& settings);
 SNDRESULT Init(const SndMusicSettings* settings);
 // Stops every music posting, waits a bounded time for the audio thread to end them (or,
 // with no audio thread running, runs the frames that end them itself), takes the hooks
-// out and frees the renderer. Nothing when there is no renderer.
+// out and frees the renderer. Nothing when there is no renderer, on the sound engine's
+// own threads (from a callback there), or inside a running Term (from a callback that it
+// fires).
 void Term();
 // 1 with the values of a posting that asked for them (callback flag 0x20000) and still
 // plays, else 2. With `extrapolate` the position moves on by the time since the audio
