@@ -99,6 +99,10 @@ public:
 
   CSndMsgQueue& GetQueue() { return m_queue; }
   bool IsAudioThread() const { return m_thread.IsCurrentThread(); }
+  // Whether the calling thread is inside a frame: the audio thread's, or one that
+  // another thread runs in its stead (a Term that ends the music, a test). What the frame
+  // calls back runs under the main lock there, as on the audio thread.
+  static bool InFrameOnThisThread() { return t_frameDepth != 0; }
   bool IsStopping() const { return m_thread.IsStopping(); }
   bool IsAudioThreadRunning() const { return m_thread.IsRunning(); }
   uint32_t GetBufferTick() const { return m_bufferTick; }
@@ -122,6 +126,16 @@ public:
   static void StopBankUsage(ISndBankUsage& bank);
 
 private:
+  // Counts the frame calls under way on the thread.
+  class FrameScope {
+  public:
+    FrameScope() { ++t_frameDepth; }
+    ~FrameScope() { --t_frameDepth; }
+    FrameScope(const FrameScope&) = delete;
+    FrameScope& operator=(const FrameScope&) = delete;
+  };
+  static inline thread_local uint32_t t_frameDepth = 0;
+
   template <class Pred> void Remove(CSndPendingList& list, Pred select);
   template <class Pred> void Pause(Pred select);
   template <class Pred> void Resume(Pred select, bool resumeAll);
