@@ -26,3 +26,7 @@ bool SndApiOnEngineThread();
 // for, and while SND::SoundEngine::Term runs (in a callback that it calls), whose
 // managers it would take away from under it.
 bool SndApiRefusesTerm();
+
+// Whether SND::SoundEngine::Term runs: what is made now in the engine's memory would
+// outlive it.
+bool SndApiEngineTerming();

@@ -348,6 +348,10 @@ bool SndApiRefusesTerm() {
   return s_terming.load() || SndApiOnEngineThread();
 }
 
+bool SndApiEngineTerming() {
+  return s_terming.load();
+}
+
 namespace SND::SoundEngine {
 
 bool IsInitialized() {

@@ -128,6 +128,11 @@ void GetDefaultInitSettings(SndMusicSettings& settings) {
 }
 
 SNDRESULT Init(const SndMusicSettings* settings) {
+  // From a callback of the sound engine's Term the renderer would be made in memory that
+  // Term is about to free, after Term has ended the music engine: nothing would end it.
+  if (SndApiEngineTerming()) {
+    return SND_Fail;
+  }
   if (CSndMusicRenderer::Get() != nullptr) {
     return SND_Success;
   }

@@ -588,5 +588,39 @@ INSTANTIATE_TEST_SUITE_P(EachCall, CallsFromMusicEndsInTerm, ::testing::ValuesIn
                            return std::string(info.param.name);
                          });
 
+// ---- the music engine started where it cannot live -------------------------------------
+
+// A dynamic sequence the game never closed ends at the sound engine's Term, after the
+// music engine has gone and before the memory it would live in goes: a music Init from
+// its end callback is refused, and no renderer outlives the sound engine.
+TEST_F(MusicTermFixture, AnInitFromACallbackOfTheEnginesTermIsRefused) {
+  struct Seen {
+    std::atomic<bool> ended{false};
+    SNDRESULT init = SND_Success;
+  } seen;
+  FramesFromTheTest();
+  const SndPlayingID sequence = SND::SoundEngine::DynamicSequence::Open(
+      kEmitter, SndCallback_EndOfEvent,
+      [](SndCallbackType type, SndCallbackInfo* info) {
+        if (type == SndCallback_EndOfEvent) {
+          auto* const seen = static_cast<Seen*>(info->pCookie);
+          seen->init = SND::MusicEngine::Init(nullptr);
+          seen->ended = true;
+        }
+      },
+      &seen);
+  ASSERT_NE(sequence, 0u);
+  Frame();
+
+  ExpectReturns("the game's Term", [] { SND::SoundEngine::Term(); });
+
+  ASSERT_TRUE(seen.ended.load()) << "the sequence never ended";
+  EXPECT_NE(seen.init, SND_Success);
+  EXPECT_EQ(CSndMusicRenderer::Get(), nullptr) << "a music engine outlived the sound engine";
+  SndSegmentInfo info;
+  EXPECT_EQ(SND::MusicEngine::GetPlayingSegmentInfo(sequence, info), SND_Fail);
+  EXPECT_FALSE(AnyManager());
+}
+
 } // namespace
 } // namespace quill::test
