@@ -74,6 +74,7 @@ void WaitForAudioThread(CSndMusicRenderer& renderer) {
 // thread would run them: under the main lock, the queued stops first.
 void RunFramesItself(CSndMusicRenderer& renderer) {
   const plat::CriticalSectionLock lock(g_SndMainLock);
+  const CSndAudioMgr::FrameScope frame;
   CSndAudioMgr* const audio = g_pAudioMgr;
   if (audio != nullptr) {
     audio->ProcessMsgQueue();
@@ -99,7 +100,9 @@ void TermRenderer() {
   if (renderer->GetNumTopLevelContexts() != 0) {
     if (AudioThreadRuns()) {
       {
+        // A context that nothing holds ends here, and its posting's end is called back.
         const plat::CriticalSectionLock lock(g_SndMainLock);
+        const CSndAudioMgr::FrameScope frame;
         renderer->StopAllContexts();
       }
       WaitForAudioThread(*renderer);
@@ -109,6 +112,9 @@ void TermRenderer() {
     }
   }
   const plat::CriticalSectionLock lock(g_SndMainLock);
+  // The contexts that never ended are detached with the renderer, and their postings
+  // end.
+  const CSndAudioMgr::FrameScope frame;
   RemoveHooks();
   SndSetMusicItemReader(nullptr);
   g_pMusicNodeHost = nullptr;

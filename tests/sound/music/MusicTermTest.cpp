@@ -69,17 +69,22 @@ constexpr SndUniqueID kPlayPlaylist = 664; // plays the short segment again and 
 constexpr SndUniqueID kStingerTrack = 670;
 constexpr SndUniqueID kStingerSegment = 671;
 constexpr SndUniqueID kStingerTrigger = 0x6720;
+constexpr SndUniqueID kLateTrack = 680;
+constexpr SndUniqueID kLateSegment = 681;
+constexpr SndUniqueID kPlayLateAction = 682;
+constexpr SndUniqueID kPlayLate = 683; // a segment whose clip starts after five seconds
 constexpr SndGameObjectID kEmitter = 3;
 constexpr uint32_t kPauseOfElement = 0x2011;
 constexpr uint32_t kStopOfElement = 0x1011;
 
 // A segment of `ms` on the master bus whose one track plays the DC medium all along.
 void AddSegment(std::vector<qt::SndBankItemDesc>& items, const BankMedia& media, SndUniqueID trackID,
-                SndUniqueID segmentID, double ms, const std::vector<qt::SndMusicStingerDesc>& stingers = {}) {
+                SndUniqueID segmentID, double ms, const std::vector<qt::SndMusicStingerDesc>& stingers = {},
+                double clipAtMs = 0.0) {
   qt::SndMusicTrackDesc track;
   track.sources = {media.Source(0, kBank)};
-  // The clip plays the medium once, from the segment's start.
-  track.clips = {qt::SndMusicClipDesc{0, kMedium, 0.0, 0.0, 0.0, std::min(ms, kMediumMs)}};
+  // The clip plays the medium once.
+  track.clips = {qt::SndMusicClipDesc{0, kMedium, clipAtMs, 0.0, 0.0, std::min(ms, kMediumMs)}};
   qt::SndMusicSegmentDesc segment;
   segment.music.node.outputBusID = kMaster;
   segment.music.children = {trackID};
@@ -150,6 +155,9 @@ qt::SndBankWriter MusicBank() {
   playlist.playlist = {root, leaf};
   items.push_back(qt::MusicRandomSequenceItem(kPlaylist, playlist));
   AddPlayEvent(items, kPlayPlaylist, kPlayPlaylistAction, kPlaylist, kBank);
+
+  AddSegment(items, media, kLateTrack, kLateSegment, 10000.0, {}, 5000.0);
+  AddPlayEvent(items, kPlayLate, kPlayLateAction, kLateSegment, kBank);
   writer.Hierarchy(items);
   return writer;
 }
@@ -466,6 +474,9 @@ struct MusicEndCallCase {
   CallAtMusicEnd call;
   TermOfMusic term;
   bool audioThread;
+  // Heard at Term, or still silent before its clip: then nothing holds its context and
+  // the stop of Term ends it at once, outside any frame.
+  SndUniqueID event = kPlayLong;
 };
 
 void PrintTo(const MusicEndCallCase& c, std::ostream* os) {
@@ -535,7 +546,7 @@ TEST_P(CallsFromMusicEndsInTerm, NeitherHangTermNorLeaveAPostUnended) {
   Log log;
   log.call = c.call;
   const SndPlayingID first =
-      SND::SoundEngine::PostEvent(kPlayLong, kEmitter, SndCallback_EndOfEvent, &OnEnd, &log);
+      SND::SoundEngine::PostEvent(c.event, kEmitter, SndCallback_EndOfEvent, &OnEnd, &log);
   ASSERT_NE(first, 0u);
   log.handedOut.push_back(first);
   for (int i = 0; i < 3; ++i) {
@@ -576,9 +587,18 @@ TEST_P(CallsFromMusicEndsInTerm, NeitherHangTermNorLeaveAPostUnended) {
   }
 
 const MusicEndCallCase kMusicEndCallCases[] = {
-    QUILL_MUSIC_END_CASES(PostMusic),         QUILL_MUSIC_END_CASES(StopAll),
-    QUILL_MUSIC_END_CASES(UnloadBankAndWait), QUILL_MUSIC_END_CASES(UnloadBankAsync),
-    QUILL_MUSIC_END_CASES(EngineTerm),        QUILL_MUSIC_END_CASES(MusicInit),
+    QUILL_MUSIC_END_CASES(PostMusic),
+    QUILL_MUSIC_END_CASES(StopAll),
+    QUILL_MUSIC_END_CASES(UnloadBankAndWait),
+    QUILL_MUSIC_END_CASES(UnloadBankAsync),
+    QUILL_MUSIC_END_CASES(EngineTerm),
+    QUILL_MUSIC_END_CASES(MusicInit),
+    {"EngineTerm_BeforeItsClip_MusicTerm_TestFrames", CallAtMusicEnd::EngineTerm, TermOfMusic::MusicTerm,
+     false, kPlayLate},
+    {"EngineTerm_BeforeItsClip_MusicTerm_AudioThread", CallAtMusicEnd::EngineTerm, TermOfMusic::MusicTerm,
+     true, kPlayLate},
+    {"UnloadBankAndWait_BeforeItsClip_MusicTerm_AudioThread", CallAtMusicEnd::UnloadBankAndWait,
+     TermOfMusic::MusicTerm, true, kPlayLate},
 };
 
 #undef QUILL_MUSIC_END_CASES
