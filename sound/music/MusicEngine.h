@@ -24,13 +24,15 @@ namespace SND::MusicEngine {
 // Writes the defaults.
 void GetDefaultInitSettings(SndMusicSettings& settings);
 // Makes the music renderer and installs its hooks into the running sound engine; a null
-// record means the defaults. 2 when the renderer cannot be made. Once it exists, another
-// call returns 1 and changes nothing. The renderer lives in the sound engine's memory:
-// SND::SoundEngine::Term ends the music engine first when it still runs.
+// record means the defaults. 2 when the renderer cannot be made, and while the sound
+// engine's Term runs. Once it exists, another call returns 1 and changes nothing. The renderer lives in the
+// sound engine's memory: SND::SoundEngine::Term ends the music engine first when it still runs.
 SNDRESULT Init(const SndMusicSettings* settings);
 // Stops every music posting, waits a bounded time for the audio thread to end them (or,
 // with no audio thread running, runs the frames that end them itself), takes the hooks
-// out and frees the renderer. Nothing when there is no renderer.
+// out and frees the renderer. Nothing when there is no renderer, on the sound engine's
+// own threads (from a callback there), or inside a running Term (from a callback that it
+// fires).
 void Term();
 // 1 with the values of a posting that asked for them (callback flag 0x20000) and still
 // plays, else 2. With `extrapolate` the position moves on by the time since the audio

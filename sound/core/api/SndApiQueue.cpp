@@ -17,6 +17,6 @@ void SndApiWithdrawPlayingID(SndPlayingID playingID) {
 }
 
 bool SndApiOnEngineThread() {
-  return (g_pAudioMgr != nullptr && g_pAudioMgr->IsAudioThread()) ||
+  return CSndAudioMgr::InFrameOnThisThread() || (g_pAudioMgr != nullptr && g_pAudioMgr->IsAudioThread()) ||
          (g_pBankMgr != nullptr && g_pBankMgr->IsBankThread());
 }

@@ -17,10 +17,16 @@ template <class Msg> SNDRESULT SndApiPost(Msg& record) {
 // callback: the game never got it.
 void SndApiWithdrawPlayingID(SndPlayingID playingID);
 
-// The audio thread or the bank thread, on which nothing may wait for the bank thread.
+// The audio thread or the bank thread, on which nothing may wait for the bank thread;
+// so too inside a frame that another thread runs in the audio thread's stead, which
+// holds the main lock that the bank thread needs.
 bool SndApiOnEngineThread();
 
 // Where a shut-down must do nothing: on the engine's own threads, which it would wait
 // for, and while SND::SoundEngine::Term runs (in a callback that it calls), whose
 // managers it would take away from under it.
 bool SndApiRefusesTerm();
+
+// Whether SND::SoundEngine::Term runs: what is made now in the engine's memory would
+// outlive it.
+bool SndApiEngineTerming();

@@ -10,6 +10,7 @@
 #include "sound/core/api/SndStartupSeams.h"
 #include "sound/core/api/SoundEngine.h"
 #include "sound/core/audio/CSndAudioMgr.h"
+#include "sound/core/audio/CSndDynamicSequence.h"
 #include "sound/core/banks/CSndBankMgr.h"
 #include "sound/core/engine/CSndEffectsMgr.h"
 #include "sound/core/engine/CSndIndex.h"
@@ -269,6 +270,8 @@ void TermEverything() {
   // pool they live in.
   CSndEffectsMgr::Term();
   Destroy(g_pAudioMgr);
+  // No close the game sends from here on can be carried out.
+  CSndDynamicSequence::CloseAllOpen();
   Destroy(g_pBankMgr);
   if (g_pIndex != nullptr) {
     g_pIndex->Term();
@@ -343,6 +346,10 @@ void SndSetNeighbourTerm(void (*term)()) {
 
 bool SndApiRefusesTerm() {
   return s_terming.load() || SndApiOnEngineThread();
+}
+
+bool SndApiEngineTerming() {
+  return s_terming.load();
 }
 
 namespace SND::SoundEngine {

@@ -150,6 +150,7 @@ void CSndAudioMgr::FlushList(CSndPendingList& list) {
 
 void CSndAudioMgr::Perform() {
   const plat::CriticalSectionLock lock(g_SndMainLock);
+  const FrameScope frame;
   CSndDynamicSequence::ReleaseHandedOver();
   // What the game asked in one frame starts together, apart from what came before.
   if (g_pPipeline != nullptr) {
@@ -167,6 +168,7 @@ void CSndAudioMgr::Perform() {
 
 void CSndAudioMgr::PerformBuffer() {
   const plat::CriticalSectionLock lock(g_SndMainLock);
+  const FrameScope frame;
   // The delayed actions due in this buffer are a group of their own.
   if (g_pPipeline != nullptr) {
     g_pPipeline->IncrementStartBatch();
@@ -185,6 +187,7 @@ void CSndAudioMgr::PerformBuffer() {
 }
 
 void CSndAudioMgr::ProcessMsgQueue() {
+  const FrameScope frame;
   m_queue.Drain(*this);
 }
 

@@ -99,6 +99,20 @@ public:
 
   CSndMsgQueue& GetQueue() { return m_queue; }
   bool IsAudioThread() const { return m_thread.IsCurrentThread(); }
+  // Whether the calling thread is inside a frame: the audio thread's, or one that
+  // another thread runs in its stead (a Term that ends the music, a test). What the frame
+  // calls back runs under the main lock there, as on the audio thread.
+  static bool InFrameOnThisThread() { return t_frameDepth != 0; }
+  // Held by a thread that does the audio thread's work under the main lock outside a
+  // frame (a Term that stops the music itself): what that work calls back is taken for
+  // a call from inside a frame.
+  class FrameScope {
+  public:
+    FrameScope() { ++t_frameDepth; }
+    ~FrameScope() { --t_frameDepth; }
+    FrameScope(const FrameScope&) = delete;
+    FrameScope& operator=(const FrameScope&) = delete;
+  };
   bool IsStopping() const { return m_thread.IsStopping(); }
   bool IsAudioThreadRunning() const { return m_thread.IsRunning(); }
   uint32_t GetBufferTick() const { return m_bufferTick; }
@@ -122,6 +136,9 @@ public:
   static void StopBankUsage(ISndBankUsage& bank);
 
 private:
+  // The frames and frame scopes under way on the thread.
+  static inline thread_local uint32_t t_frameDepth = 0;
+
   template <class Pred> void Remove(CSndPendingList& list, Pred select);
   template <class Pred> void Pause(Pred select);
   template <class Pred> void Resume(Pred select, bool resumeAll);

@@ -98,6 +98,39 @@ void CSndDynamicSequence::ReleaseHandedOver() {
   }
 }
 
+void CSndDynamicSequence::CloseAllOpen() {
+  if (g_pIndex == nullptr) {
+    return;
+  }
+  CSndIndexItem& table = g_pIndex->GetTable(SndIndexTable::DynamicSequences);
+  // One at a time, each found again from the table's start: a close may destroy the
+  // sequence, and the end callback it fires may open or close others.
+  for (;;) {
+    CSndDynamicSequence* open = nullptr;
+    {
+      const plat::CriticalSectionLock lock(table.GetLock());
+      for (CSndIndexItem::Iterator it = table.Begin(); !it.End(); it.Next()) {
+        auto* const sequence = static_cast<CSndDynamicSequence*>(it.Get());
+        if (!sequence->IsClosed()) {
+          sequence->AddRef();
+          open = sequence;
+          break;
+        }
+      }
+    }
+    if (open == nullptr) {
+      return;
+    }
+    if (open->MarkClosed()) {
+      if (g_pPlayingMgr != nullptr) {
+        g_pPlayingMgr->RemoveItemActionCount(open->GetPlayingID());
+      }
+      open->Release(); // the reference of Open
+    }
+    open->Release();
+  }
+}
+
 void CSndDynamicSequence::ClearItem(Item& item) {
   SndRefSlotAssign(item.pExternalSources, nullptr);
   item = Item{};

@@ -64,6 +64,10 @@ public:
   // The last releases handed over by threads that could not take the main lock; the
   // audio thread calls it under the main lock each frame, the audio manager at its end.
   static void ReleaseHandedOver();
+  // At the engine's end, once no frame runs again: every sequence the game never closed
+  // is closed as its Close would be carried out, so that its playing ID ends once and
+  // the sequence goes.
+  static void CloseAllOpen();
 
   // Each item's instance reports the item's end to the game with its custom information
   // and hands over to the next item; made by the voice pipeline for the item that

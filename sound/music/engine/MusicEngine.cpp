@@ -1,10 +1,12 @@
 #include "sound/music/MusicEngine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/system/Clock.h"
 #include "platform/system/CriticalSection.h"
+#include "sound/core/api/SndApiQueue.h"
 #include "sound/core/api/SndEngineNeighbours.h"
 #include "sound/core/api/SoundEngine.h"
 #include "sound/core/audio/CSndAudioMgr.h"
@@ -29,6 +31,9 @@ plat::CriticalSection s_readLock;
 // Whether the hooks went into the sound engine, so that they go in once and come out
 // once.
 bool s_hooksInstalled = false;
+
+// Set for the whole of a Term.
+std::atomic<bool> s_terming{false};
 
 void InstallHooks() {
   SND::SoundEngine::AddBehavioralExtension(&CSndMusicRenderer::BehavioralExtension);
@@ -69,6 +74,7 @@ void WaitForAudioThread(CSndMusicRenderer& renderer) {
 // thread would run them: under the main lock, the queued stops first.
 void RunFramesItself(CSndMusicRenderer& renderer) {
   const plat::CriticalSectionLock lock(g_SndMainLock);
+  const CSndAudioMgr::FrameScope frame;
   CSndAudioMgr* const audio = g_pAudioMgr;
   if (audio != nullptr) {
     audio->ProcessMsgQueue();
@@ -83,6 +89,42 @@ void RunFramesItself(CSndMusicRenderer& renderer) {
   }
 }
 
+// Stops the music, waits for it to end, takes the hooks out and frees the renderer.
+void TermRenderer() {
+  CSndMusicRenderer* const renderer = CSndMusicRenderer::Get();
+  if (renderer == nullptr) {
+    return;
+  }
+  SndSetNeighbourTerm(nullptr);
+  SND::SoundEngine::StopAll(kSndAllGameObjects);
+  if (renderer->GetNumTopLevelContexts() != 0) {
+    if (AudioThreadRuns()) {
+      {
+        // A context that nothing holds ends here, and its posting's end is called back.
+        const plat::CriticalSectionLock lock(g_SndMainLock);
+        const CSndAudioMgr::FrameScope frame;
+        renderer->StopAllContexts();
+      }
+      WaitForAudioThread(*renderer);
+    }
+    if (renderer->GetNumTopLevelContexts() != 0) {
+      RunFramesItself(*renderer);
+    }
+  }
+  const plat::CriticalSectionLock lock(g_SndMainLock);
+  // The contexts that never ended are detached with the renderer, and their postings
+  // end.
+  const CSndAudioMgr::FrameScope frame;
+  RemoveHooks();
+  SndSetMusicItemReader(nullptr);
+  g_pMusicNodeHost = nullptr;
+  {
+    const plat::CriticalSectionLock reads(s_readLock);
+    CSndMusicRenderer::SetInstance(nullptr);
+  }
+  SndDelete(g_DefaultPoolId, renderer);
+}
+
 } // namespace
 
 namespace SND::MusicEngine {
@@ -92,6 +134,11 @@ void GetDefaultInitSettings(SndMusicSettings& settings) {
 }
 
 SNDRESULT Init(const SndMusicSettings* settings) {
+  // From a callback of the sound engine's Term the renderer would be made in memory that
+  // Term is about to free, after Term has ended the music engine: nothing would end it.
+  if (SndApiEngineTerming()) {
+    return SND_Fail;
+  }
   if (CSndMusicRenderer::Get() != nullptr) {
     return SND_Success;
   }
@@ -119,33 +166,19 @@ SNDRESULT Init(const SndMusicSettings* settings) {
 }
 
 void Term() {
-  CSndMusicRenderer* const renderer = CSndMusicRenderer::Get();
-  if (renderer == nullptr) {
+  // From a callback on the audio or the bank thread Term would wait for that very thread
+  // and free the renderer under the frame that called; from a callback that a running
+  // Term fires it would free the renderer under that Term. The game's own Term ends the
+  // music engine.
+  if (SndApiOnEngineThread()) {
     return;
   }
-  SndSetNeighbourTerm(nullptr);
-  SND::SoundEngine::StopAll(kSndAllGameObjects);
-  if (renderer->GetNumTopLevelContexts() != 0) {
-    if (AudioThreadRuns()) {
-      {
-        const plat::CriticalSectionLock lock(g_SndMainLock);
-        renderer->StopAllContexts();
-      }
-      WaitForAudioThread(*renderer);
-    }
-    if (renderer->GetNumTopLevelContexts() != 0) {
-      RunFramesItself(*renderer);
-    }
+  bool terming = false;
+  if (!s_terming.compare_exchange_strong(terming, true)) {
+    return;
   }
-  const plat::CriticalSectionLock lock(g_SndMainLock);
-  RemoveHooks();
-  SndSetMusicItemReader(nullptr);
-  g_pMusicNodeHost = nullptr;
-  {
-    const plat::CriticalSectionLock reads(s_readLock);
-    CSndMusicRenderer::SetInstance(nullptr);
-  }
-  SndDelete(g_DefaultPoolId, renderer);
+  TermRenderer();
+  s_terming.store(false);
 }
 
 SNDRESULT GetPlayingSegmentInfo(SndPlayingID playingID, SndSegmentInfo& info, bool extrapolate) {

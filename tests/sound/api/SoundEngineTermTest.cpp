@@ -1,9 +1,10 @@
 // The engine's shut-down against what is still under way. Every playing ID handed out
-// ends once, in whatever state its post is when Term comes; the game's calls from the
-// callbacks that Term runs neither hang it nor hand out playing IDs that never end; and
-// Term called where it cannot run (on the engine's own threads, inside a running Term)
-// does nothing. A bank from the bank writer holds one endless sound on the master, an
-// event that plays it, one that plays it after two seconds, and one that pauses it.
+// ends once, in whatever state its post or dynamic sequence is when Term comes; the
+// game's calls from the callbacks that Term runs neither hang it nor hand out playing IDs
+// that never end; and Term called where it cannot run (on the engine's own threads,
+// inside a running Term) does nothing. A bank from the bank writer holds one endless
+// sound on the master, an event that plays it, one that plays it after two seconds, and
+// one that pauses it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -213,6 +214,73 @@ INSTANTIATE_TEST_SUITE_P(EachState, TermEndsEveryPost,
                                            PostState::Paused),
                          [](const ::testing::TestParamInfo<PostState>& info) {
                            return std::string(NameOf(info.param));
+                         });
+
+// ---- every dynamic sequence's playing ID ends once ------------------------------------
+
+// Where a dynamic sequence stands when Term comes: its open still queued; open with an
+// empty playlist; playing its endless item; waiting on a playlist that ran empty; paused
+// while it plays; or its close queued but not carried out.
+enum class SequenceState { OpenQueued, Open, Playing, Waiting, Paused, CloseQueued };
+
+struct SequenceCase {
+  const char* name;
+  SequenceState state;
+};
+
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TermEndsEverySequence : public TermFixture, public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(TermEndsEverySequence, OnceOnTheThreadThatTerms) {
+  namespace Sequence = SND::SoundEngine::DynamicSequence;
+  const SequenceState state = GetParam().state;
+  FramesFromTheTest();
+  EndLog log;
+  const SndPlayingID playingID = Sequence::Open(kEmitter, SndCallback_EndOfEvent, &EndLog::OnCallback, &log);
+  ASSERT_NE(playingID, 0u);
+  if (state != SequenceState::OpenQueued) {
+    Frame();
+  }
+  if (state == SequenceState::Playing || state == SequenceState::Paused) {
+    Sequence::Playlist* const playlist = Sequence::LockPlaylist(playingID);
+    ASSERT_NE(playlist, nullptr);
+    ASSERT_TRUE(playlist->Enqueue(kSound));
+    ASSERT_EQ(Sequence::UnlockPlaylist(playingID), SND_Success);
+  }
+  if (state == SequenceState::Playing || state == SequenceState::Waiting || state == SequenceState::Paused) {
+    ASSERT_EQ(Sequence::Play(playingID), SND_Success);
+    Frame();
+  }
+  if (state == SequenceState::Paused) {
+    ASSERT_EQ(Sequence::Pause(playingID), SND_Success);
+    Frame();
+  }
+  if (state == SequenceState::CloseQueued) {
+    ASSERT_EQ(Sequence::Close(playingID), SND_Success);
+  }
+  EXPECT_EQ(PlayingVoices(), state == SequenceState::Playing || state == SequenceState::Paused ? 1u : 0u);
+  EXPECT_EQ(log.EndsOf(playingID), 0) << "ended before Term";
+
+  SND::SoundEngine::Term();
+
+  EXPECT_EQ(log.EndsOf(playingID), 1) << "a sequence " << GetParam().name << " at Term";
+  EXPECT_EQ(log.Threads(), std::set<std::thread::id>{std::this_thread::get_id()});
+  EXPECT_FALSE(SND::SoundEngine::IsInitialized());
+  EXPECT_FALSE(AnyManager());
+}
+
+const SequenceCase kSequenceCases[] = {
+    {"OpenQueued", SequenceState::OpenQueued}, {"Open", SequenceState::Open},
+    {"Playing", SequenceState::Playing},       {"Waiting", SequenceState::Waiting},
+    {"Paused", SequenceState::Paused},         {"CloseQueued", SequenceState::CloseQueued},
+};
+
+INSTANTIATE_TEST_SUITE_P(EachState, TermEndsEverySequence, ::testing::ValuesIn(kSequenceCases),
+                         [](const ::testing::TestParamInfo<SequenceCase>& info) {
+                           return std::string(info.param.name);
                          });
 
 // ---- the game's calls from the callbacks Term runs -----------------------------------
