@@ -93,6 +93,19 @@ protected:
   void WriteVideo(const std::vector<std::uint8_t>& bytes) {
     dir_.Write("Resources/Videos/QMR.avi", std::string(bytes.begin(), bytes.end()));
   }
+  // Renders the intro and plays it headless to its end; `played` gets the one playback's
+  // record.
+  static void PlayToItsEnd(plat::VideoPlaybackRecord& played) {
+    plat::VideoPlaybackWatch watch;
+    Player player;
+    ASSERT_EQ(player.Render(), VideoResult::Ok);
+    std::int32_t event = 0;
+    ASSERT_EQ(player.Play(event), VideoResult::Ok);
+    EXPECT_EQ(event, plat::kVideoEventComplete);
+    const std::vector<plat::VideoPlaybackRecord> records = watch.Records();
+    ASSERT_EQ(records.size(), 1u);
+    played = records[0];
+  }
 
   TempDir dir_;
   ScopedWorkingDir cwd_{Tree(dir_)};
@@ -431,14 +444,9 @@ TEST_P(LyingCount, PlaysEveryPictureItHolds) {
                                   k.offset);
   quill::test::PutLe(bytes, at, k.count);
   WriteVideo(bytes);
-  plat::VideoPlaybackWatch watch;
-  Player player;
-  ASSERT_EQ(player.Render(), VideoResult::Ok);
-  std::int32_t event = 0;
-  ASSERT_EQ(player.Play(event), VideoResult::Ok);
-  EXPECT_EQ(event, plat::kVideoEventComplete);
-  ASSERT_EQ(watch.Records().size(), 1u);
-  EXPECT_EQ(watch.Records()[0].pictures, 12u);
+  plat::VideoPlaybackRecord played;
+  ASSERT_NO_FATAL_FAILURE(PlayToItsEnd(played));
+  EXPECT_EQ(played.pictures, 12u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, LyingCount,
@@ -472,16 +480,11 @@ TEST_P(LyingSize, PlaysThePicturesAtTheirOwnSize) {
   quill::test::PutLe(bytes, quill::test::AviField(bytes, "strf", "vids", 8),
                      static_cast<std::uint32_t>(k.height));
   WriteVideo(bytes);
-  plat::VideoPlaybackWatch watch;
-  Player player;
-  ASSERT_EQ(player.Render(), VideoResult::Ok);
-  std::int32_t event = 0;
-  ASSERT_EQ(player.Play(event), VideoResult::Ok);
-  EXPECT_EQ(event, plat::kVideoEventComplete);
-  ASSERT_EQ(watch.Records().size(), 1u);
-  EXPECT_EQ(watch.Records()[0].pictures, 12u);
-  EXPECT_EQ(watch.Records()[0].width, 64u);
-  EXPECT_EQ(watch.Records()[0].height, 48u);
+  plat::VideoPlaybackRecord played;
+  ASSERT_NO_FATAL_FAILURE(PlayToItsEnd(played));
+  EXPECT_EQ(played.pictures, 12u);
+  EXPECT_EQ(played.width, 64u);
+  EXPECT_EQ(played.height, 48u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, LyingSize,
