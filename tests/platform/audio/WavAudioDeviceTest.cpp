@@ -194,14 +194,7 @@ std::vector<std::uint8_t> Steady(std::size_t bytes, std::int16_t value) {
   return out;
 }
 
-// The samples of a recording, and whether `count` of them from `first` all hold `value`.
-std::vector<std::int16_t> Samples(const WaveFile& file) {
-  std::vector<std::int16_t> out(file.data.size() / 2);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<std::int16_t>(file.data[2 * i] | (file.data[2 * i + 1] << 8));
-  }
-  return out;
-}
+// Whether `count` of a recording's samples from `first` all hold `value`.
 bool Holds(const std::vector<std::int16_t>& samples, std::size_t first, std::size_t count,
            std::int16_t value) {
   return first + count <= samples.size() &&
@@ -241,7 +234,7 @@ TEST_F(WavAudioDeviceTest, BuffersPlayingAtOnceAreMixedIntoTheOneFile) {
   const WaveFile file = Recording();
   EXPECT_EQ(file.channels, 2);
   EXPECT_EQ(file.rate, 48000u);
-  const std::vector<std::int16_t> samples = Samples(file);
+  const std::vector<std::int16_t> samples = file.Samples16();
   ASSERT_EQ(samples.size(), 4u * 480u * 2u);
   EXPECT_TRUE(Holds(samples, 0, 960, 30000)) << "the game alone";
   EXPECT_TRUE(Holds(samples, 960, 1920, 32767)) << "both, held to the range";
@@ -270,7 +263,7 @@ TEST_F(WavAudioDeviceTest, ABufferOfAnotherFormatIsLeftOut) {
   const WaveFile file = Recording();
   EXPECT_EQ(file.channels, 2);
   EXPECT_EQ(file.rate, 48000u);
-  const std::vector<std::int16_t> samples = Samples(file);
+  const std::vector<std::int16_t> samples = file.Samples16();
   ASSERT_EQ(samples.size(), 960u * 2u);
   EXPECT_TRUE(Holds(samples, 0, samples.size(), 300));
 }

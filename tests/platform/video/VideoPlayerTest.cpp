@@ -413,10 +413,7 @@ TEST_F(VideoPlayerTest, PacedPlayIsHeardForTheClipsLength) {
   ASSERT_TRUE(file.has_value());
   EXPECT_EQ(file->rate, 48000u);
   ASSERT_EQ(file->channels, 2);
-  std::vector<std::int16_t> frames(file->data.size() / 2);
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    frames[i] = static_cast<std::int16_t>(file->data[2 * i] | (file->data[2 * i + 1] << 8));
-  }
+  const std::vector<std::int16_t> frames = file->Samples16();
   EXPECT_NEAR(static_cast<double>(frames.size() / 2), 48000.0, 48000 * 0.03);
   ASSERT_GT(frames.size() / 2, 45000u);
   EXPECT_NEAR(Frequency(frames, 0, 2400, 40000, 48000), 440.0, 5.0);
@@ -595,10 +592,7 @@ TEST_P(HeardSound, TheToneFillsTheClipsLength) {
   ASSERT_TRUE(file.has_value());
   ASSERT_EQ(file->rate, 48000u);
   ASSERT_EQ(file->channels, 2);
-  std::vector<std::int16_t> frames(file->data.size() / 2);
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    frames[i] = static_cast<std::int16_t>(file->data[2 * i] | (file->data[2 * i + 1] << 8));
-  }
+  const std::vector<std::int16_t> frames = file->Samples16();
   const std::size_t length = frames.size() / 2;
   EXPECT_NEAR(static_cast<double>(length), static_cast<double>(heard), 48000 * 0.05);
   // Every quarter of a second but the first and last holds the tone in both channels.

@@ -92,29 +92,6 @@ protected:
     FramesFromTheTest();
   }
 
-  struct Sides {
-    float left = 0.0f;
-    float right = 0.0f;
-  };
-  Sides LastSides() const {
-    Sides sides;
-    const auto blocks = capture.Blocks();
-    if (blocks.empty() || blocks.back().silence || blocks.back().channelMask != 0x3) {
-      return sides;
-    }
-    const std::vector<float>& samples = blocks.back().samples;
-    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
-      sides.left = std::max(sides.left, std::abs(samples[i]));
-      sides.right = std::max(sides.right, std::abs(samples[i + 1]));
-    }
-    return sides;
-  }
-  Sides Settled() {
-    for (int i = 0; i < 6; ++i) {
-      Frame();
-    }
-    return LastSides();
-  }
   bool FramesUntilQuiet(int frames) {
     for (int i = 0; i < frames && PlayingVoices() != 0; ++i) {
       Frame();

@@ -50,12 +50,6 @@ qt::SndBankWriter PositionedBank() {
   return writer;
 }
 
-// The loudest sample of each side of the last buffer.
-struct Sides {
-  float left = 0.0f;
-  float right = 0.0f;
-};
-
 class PositionHeard : public EngineOverFolderFixture {
 protected:
   void SetUp() override {
@@ -64,27 +58,6 @@ protected:
     FramesFromTheTest();
   }
 
-  Sides LastSides() const {
-    Sides sides;
-    const auto blocks = capture.Blocks();
-    if (blocks.empty() || blocks.back().silence || blocks.back().channelMask != 0x3) {
-      return sides;
-    }
-    const std::vector<float>& samples = blocks.back().samples;
-    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
-      sides.left = std::max(sides.left, std::abs(samples[i]));
-      sides.right = std::max(sides.right, std::abs(samples[i + 1]));
-    }
-    return sides;
-  }
-
-  // The sides once the sound has settled after a move.
-  Sides Settled() {
-    for (int i = 0; i < 6; ++i) {
-      Frame();
-    }
-    return LastSides();
-  }
 
   static SndSoundPosition At(float x) {
     SndSoundPosition p{};

@@ -56,6 +56,15 @@ struct WaveFile {
   std::uint16_t bitsPerSample = 0;
   std::uint32_t channelMask = 0;
   std::vector<std::uint8_t> data;
+
+  // The data as 16-bit little-endian samples, the channels interleaved.
+  std::vector<std::int16_t> Samples16() const {
+    std::vector<std::int16_t> out(data.size() / 2);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      out[i] = static_cast<std::int16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    }
+    return out;
+  }
 };
 
 // Reads a WAVE file's format and data chunks; nothing for a malformed file, or one whose

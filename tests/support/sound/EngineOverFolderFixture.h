@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/system/CodePage.h"
 #include "sound/core/api/SoundEngine.h"
@@ -96,6 +97,33 @@ protected:
       most = std::max(most, std::abs(v));
     }
     return most;
+  }
+
+  // The loudest sample of each side of the last buffer; none unless it is stereo.
+  struct Sides {
+    float left = 0.0f;
+    float right = 0.0f;
+  };
+  Sides LastSides() const {
+    Sides sides;
+    const auto blocks = capture.Blocks();
+    if (blocks.empty() || blocks.back().silence || blocks.back().channelMask != 0x3) {
+      return sides;
+    }
+    const std::vector<float>& samples = blocks.back().samples;
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+      sides.left = std::max(sides.left, std::abs(samples[i]));
+      sides.right = std::max(sides.right, std::abs(samples[i + 1]));
+    }
+    return sides;
+  }
+
+  // The sides once the sound has settled after a move.
+  Sides Settled() {
+    for (int i = 0; i < 6; ++i) {
+      Frame();
+    }
+    return LastSides();
   }
 
   // Whether every sample of every buffer since the records were cleared is a number.
