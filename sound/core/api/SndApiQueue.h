@@ -2,6 +2,7 @@
 // What the API's operations share: the audio manager's queue, the playing IDs a failed
 // post takes back, and the engine's own threads.
 
+#include <atomic>
 #include <cstdint>
 
 #include "sound/core/SndTypes.h"
@@ -30,3 +31,15 @@ bool SndApiRefusesTerm();
 // Whether SND::SoundEngine::Term runs: what is made now in the engine's memory would
 // outlive it.
 bool SndApiEngineTerming();
+
+// Runs `body` unless one runs already under `running`: a shut-down called again from a
+// callback it fires, or from another thread meanwhile, must not take away what the first
+// is still ending.
+template <class Body> void SndRunAlone(std::atomic<bool>& running, Body&& body) {
+  bool idle = false;
+  if (!running.compare_exchange_strong(idle, true)) {
+    return;
+  }
+  body();
+  running.store(false);
+}

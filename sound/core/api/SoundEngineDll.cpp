@@ -76,21 +76,18 @@ void Term() {
   if (SndApiRefusesTerm()) {
     return;
   }
-  bool terming = false;
-  if (!s_terming.compare_exchange_strong(terming, true)) {
-    return;
-  }
-  SND::MusicEngine::Term();
-  SND::SoundEngine::Term();
-  if (SND::StreamMgr::GetFileLocationResolver() == &s_hook) {
-    SND::StreamMgr::SetFileLocationResolver(nullptr);
-  }
-  s_hook.DestroyDevice();
-  if (SND::ISndStreamMgr::m_pStreamMgr != nullptr) {
-    SND::ISndStreamMgr::m_pStreamMgr->Destroy();
-  }
-  SND::MemoryMgr::Term();
-  s_terming.store(false);
+  SndRunAlone(s_terming, [] {
+    SND::MusicEngine::Term();
+    SND::SoundEngine::Term();
+    if (SND::StreamMgr::GetFileLocationResolver() == &s_hook) {
+      SND::StreamMgr::SetFileLocationResolver(nullptr);
+    }
+    s_hook.DestroyDevice();
+    if (SND::ISndStreamMgr::m_pStreamMgr != nullptr) {
+      SND::ISndStreamMgr::m_pStreamMgr->Destroy();
+    }
+    SND::MemoryMgr::Term();
+  });
 }
 
 void Tick() {

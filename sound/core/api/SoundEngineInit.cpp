@@ -301,12 +301,7 @@ void TermEverything() {
 
 // One shut-down at a time; nothing when one already runs.
 void TermOnce() {
-  bool terming = false;
-  if (!s_terming.compare_exchange_strong(terming, true)) {
-    return;
-  }
-  TermEverything();
-  s_terming.store(false);
+  SndRunAlone(s_terming, TermEverything);
 }
 
 SNDRESULT Start(SndInitSettings* settings, SndPlatformInitSettings* platformSettings) {

@@ -173,12 +173,7 @@ void Term() {
   if (SndApiOnEngineThread()) {
     return;
   }
-  bool terming = false;
-  if (!s_terming.compare_exchange_strong(terming, true)) {
-    return;
-  }
-  TermRenderer();
-  s_terming.store(false);
+  SndRunAlone(s_terming, TermRenderer);
 }
 
 SNDRESULT GetPlayingSegmentInfo(SndPlayingID playingID, SndSegmentInfo& info, bool extrapolate) {
