@@ -55,6 +55,13 @@ std::uint32_t ButtonIndex(std::uint8_t sdlButton) {
   }
 }
 
+// The lock keys as the system has them. A lock turned while another window had the
+// keyboard never reaches this window as a key: SDL learns of it when the focus comes
+// back, and each key event carries what it learnt.
+void TakeLocks(Window& owner, Uint16 mods) {
+  owner.Input().SetLocks((mods & KMOD_CAPS) != 0, (mods & KMOD_NUM) != 0);
+}
+
 } // namespace
 
 SdlWindow::~SdlWindow() {
@@ -112,8 +119,7 @@ bool SdlWindow::Open(Window& owner, const std::string& title, WindowFrame frame,
   lostSeen_ = false;
   displayNote_ = x11::UnusedDisplayNote(SDL_GetCurrentVideoDriver());
   x11::Watch(window_);
-  const SDL_Keymod mods = SDL_GetModState();
-  owner.Input().SetLocks((mods & KMOD_CAPS) != 0, (mods & KMOD_NUM) != 0);
+  TakeLocks(owner, static_cast<Uint16>(SDL_GetModState()));
   OpenWindows().push_back(this);
   return true;
 }
@@ -305,6 +311,7 @@ void SdlWindow::Handle(const SDL_Event& event) {
       owner.Post(WindowMessageType::Close);
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
+      TakeLocks(owner, static_cast<Uint16>(SDL_GetModState()));
       owner.SetActivation(true);
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -327,12 +334,15 @@ void SdlWindow::Handle(const SDL_Event& event) {
   case SDL_KEYUP: {
     const std::uint8_t code = KeyCodeFromSdlScancode(event.key.keysym.scancode);
     if (code == 0) {
+      TakeLocks(owner, event.key.keysym.mod);
       break;
     }
     const bool down = event.type == SDL_KEYDOWN;
     const bool isAlt = code == keys::LeftAlt || code == keys::RightAlt;
     const bool altHeld = owner.Input().IsKeyDown(keys::LeftAlt) || owner.Input().IsKeyDown(keys::RightAlt);
     owner.Input().Key(code, down);
+    // After the key: the feed turns a lock by its own press, the system's word stands.
+    TakeLocks(owner, event.key.keysym.mod);
     std::intptr_t detail = altHeld ? kKeyDetailAlt : 0;
     if (event.key.repeat != 0) {
       detail |= kKeyDetailRepeat;
