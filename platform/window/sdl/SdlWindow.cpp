@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,14 @@ std::uint32_t ButtonIndex(std::uint8_t sdlButton) {
   default:
     return sdlButton - 1u;
   }
+}
+
+// The wheel's turn in the wheel's units. A turn past what 32 bits hold is held at
+// their end: multiplied out it would wrap into a turn the other way, or none.
+std::int32_t WheelDelta(Sint32 notches, bool flipped) {
+  const std::int64_t turn = (flipped ? -std::int64_t{notches} : std::int64_t{notches}) * kWheelNotch;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(turn, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
 }
 
 // The lock keys as the system has them. A lock turned while another window had the
@@ -364,12 +373,9 @@ void SdlWindow::Handle(const SDL_Event& event) {
   case SDL_MOUSEBUTTONUP:
     owner.Input().MouseButton(ButtonIndex(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
     break;
-  case SDL_MOUSEWHEEL: {
-    const std::int32_t notches =
-        event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-    owner.Input().MouseWheel(notches * kWheelNotch);
+  case SDL_MOUSEWHEEL:
+    owner.Input().MouseWheel(WheelDelta(event.wheel.y, event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED));
     break;
-  }
   default:
     break;
   }
