@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,21 @@ std::uint32_t ButtonIndex(std::uint8_t sdlButton) {
   default:
     return sdlButton - 1u;
   }
+}
+
+// The wheel's turn in the wheel's units. A turn past what 32 bits hold is held at
+// their end: multiplied out it would wrap into a turn the other way, or none.
+std::int32_t WheelDelta(Sint32 notches, bool flipped) {
+  const std::int64_t turn = (flipped ? -std::int64_t{notches} : std::int64_t{notches}) * kWheelNotch;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(turn, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+
+// The lock keys as the system has them. A lock turned while another window had the
+// keyboard never reaches this window as a key: SDL learns of it when the focus comes
+// back, and each key event carries what it learnt.
+void TakeLocks(Window& owner, Uint16 mods) {
+  owner.Input().SetLocks((mods & KMOD_CAPS) != 0, (mods & KMOD_NUM) != 0);
 }
 
 } // namespace
@@ -112,8 +128,7 @@ bool SdlWindow::Open(Window& owner, const std::string& title, WindowFrame frame,
   lostSeen_ = false;
   displayNote_ = x11::UnusedDisplayNote(SDL_GetCurrentVideoDriver());
   x11::Watch(window_);
-  const SDL_Keymod mods = SDL_GetModState();
-  owner.Input().SetLocks((mods & KMOD_CAPS) != 0, (mods & KMOD_NUM) != 0);
+  TakeLocks(owner, static_cast<Uint16>(SDL_GetModState()));
   OpenWindows().push_back(this);
   return true;
 }
@@ -305,6 +320,7 @@ void SdlWindow::Handle(const SDL_Event& event) {
       owner.Post(WindowMessageType::Close);
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
+      TakeLocks(owner, static_cast<Uint16>(SDL_GetModState()));
       owner.SetActivation(true);
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -327,12 +343,15 @@ void SdlWindow::Handle(const SDL_Event& event) {
   case SDL_KEYUP: {
     const std::uint8_t code = KeyCodeFromSdlScancode(event.key.keysym.scancode);
     if (code == 0) {
+      TakeLocks(owner, event.key.keysym.mod);
       break;
     }
     const bool down = event.type == SDL_KEYDOWN;
     const bool isAlt = code == keys::LeftAlt || code == keys::RightAlt;
     const bool altHeld = owner.Input().IsKeyDown(keys::LeftAlt) || owner.Input().IsKeyDown(keys::RightAlt);
     owner.Input().Key(code, down);
+    // After the key: the feed turns a lock by its own press, the system's word stands.
+    TakeLocks(owner, event.key.keysym.mod);
     std::intptr_t detail = altHeld ? kKeyDetailAlt : 0;
     if (event.key.repeat != 0) {
       detail |= kKeyDetailRepeat;
@@ -354,12 +373,9 @@ void SdlWindow::Handle(const SDL_Event& event) {
   case SDL_MOUSEBUTTONUP:
     owner.Input().MouseButton(ButtonIndex(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
     break;
-  case SDL_MOUSEWHEEL: {
-    const std::int32_t notches =
-        event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-    owner.Input().MouseWheel(notches * kWheelNotch);
+  case SDL_MOUSEWHEEL:
+    owner.Input().MouseWheel(WheelDelta(event.wheel.y, event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED));
     break;
-  }
   default:
     break;
   }

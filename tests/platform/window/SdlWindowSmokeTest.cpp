@@ -1,3 +1,4 @@
+#include "platform/input/InputSystem.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/window/Window.h"
 #include "support/platform/WindowFixture.h"
@@ -6,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -104,5 +109,92 @@ TEST(SdlWindowSmoke, EventsBecomeMessagesAndInput) {
   EXPECT_TRUE(plat::UnregisterWindowClass(className));
   unsetenv("QUILL_VIDEO");
 }
+
+// A wheel turned by `notches` in SDL's event, as the system reports it.
+struct WheelTurn {
+  const char* name;
+  Sint32 notches;
+  bool flipped; // the system reports natural scrolling: the event's sign is reversed
+  bool up;      // what the player did
+};
+
+void PrintTo(const WheelTurn& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// A real SDL window on the offscreen driver with an exclusive mouse over it.
+class SdlWheelTest : public ::testing::TestWithParam<WheelTurn> {
+protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("QUILL_VIDEO", "sdl", 1);
+    className_ = "QuillSdlWheel-" + std::to_string(getpid());
+    ASSERT_NE(plat::RegisterWindowClass(className_, quill::test::RecordingProc), 0);
+    window_ =
+        plat::OpenWindow(className_, "Quillmere! wheel", plat::WindowFrame::Framed, true, 0, 0, 320, 240);
+    if (window_ == nullptr) {
+      GTEST_SKIP() << "SDL cannot open a window here";
+    }
+    ASSERT_EQ(plat::CreateInputSystem(&input_), plat::InputResult::Ok);
+    ASSERT_EQ(input_->CreateDevice(plat::InputDeviceKind::Mouse, &mouse_), plat::InputResult::Ok);
+    mouse_->SetDataFormat(plat::InputDeviceKind::Mouse);
+    mouse_->SetCooperativeLevel(window_, plat::kInputExclusive | plat::kInputForeground);
+    mouse_->SetBufferSize(10);
+    ASSERT_EQ(mouse_->Acquire(), plat::InputResult::Ok);
+    quill::test::Drain();
+  }
+  void TearDown() override {
+    mouse_.reset();
+    if (window_ != nullptr) {
+      window_->Destroy();
+    }
+    quill::test::Drain();
+    if (!className_.empty()) {
+      EXPECT_TRUE(plat::UnregisterWindowClass(className_));
+    }
+    unsetenv("QUILL_VIDEO");
+  }
+
+  std::string className_;
+  plat::Window* window_ = nullptr;
+  std::unique_ptr<plat::InputSystem> input_;
+  std::unique_ptr<plat::InputDevice> mouse_;
+};
+
+// The menus step up on a positive wheel and down on a negative one, the hero's item
+// selection too: a turn far beyond what a notch is must still go its own way.
+TEST_P(SdlWheelTest, ATurnKeepsItsDirection) {
+  const WheelTurn& c = GetParam();
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.windowID = SdlWindowId("Quillmere! wheel");
+  e.wheel.y = c.notches;
+  e.wheel.direction = c.flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+  SDL_PushEvent(&e);
+  quill::test::Drain();
+
+  plat::MouseState state;
+  ASSERT_EQ(mouse_->GetState(sizeof state, &state), plat::InputResult::Ok);
+  if (c.up) {
+    EXPECT_GT(state.wheel, 0);
+  } else {
+    EXPECT_LT(state.wheel, 0);
+  }
+  plat::InputRecord record;
+  std::uint32_t count = 1;
+  ASSERT_EQ(mouse_->GetData(&record, count), plat::InputResult::Ok);
+  ASSERT_EQ(count, 1u) << "the turn is a record";
+  EXPECT_EQ(record.offset, plat::kMouseOffsetWheel);
+  EXPECT_EQ(static_cast<std::int32_t>(record.data), state.wheel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, SdlWheelTest,
+                         ::testing::Values(WheelTurn{"one_notch_up", 1, false, true},
+                                           WheelTurn{"one_notch_down_flipped", 1, true, false},
+                                           WheelTurn{"largest_up", INT_MAX, false, true},
+                                           WheelTurn{"largest_down", INT_MIN, false, false},
+                                           WheelTurn{"largest_up_flipped", INT_MIN, true, true},
+                                           WheelTurn{"largest_down_flipped", INT_MAX, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
