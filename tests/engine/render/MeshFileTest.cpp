@@ -170,7 +170,8 @@ TEST(SkinnedMeshFileTest, KeysOutOfOrderMakeSortedKeyframes) {
   EXPECT_EQ(clip.keyframes[0].duration, 0.5);
   EXPECT_EQ(clip.keyframes[1].duration, 2.5);
   EXPECT_EQ(clip.keyframes[1].nodes[1].local.m[3][1], 9.0f);
-  EXPECT_EQ(clip.keyframes[0].nodes[1].local.m[3][1], 0.0f); // no key reached it: identity
+  // No key of its own at 0.0: the joint holds its only key there too.
+  EXPECT_EQ(clip.keyframes[0].nodes[1].local.m[3][1], 9.0f);
   EXPECT_EQ(clip.keyframes[0].nodes[1].local.m[1][1], 1.0f);
 }
 
