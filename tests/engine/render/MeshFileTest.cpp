@@ -213,6 +213,11 @@ TEST(SkinnedMeshFileTest, MalformedFilesAreRefused) {
          m.vertices[2].bones[2] = 2;
          m.vertices[2].weights[2] = 0.25f;
        }},
+      {"a weight below zero", [](tools::SkinnedMeb& m) { m.vertices[1].weights[1] = -0.5f; }},
+      {"a weight that is not a number",
+       [](tools::SkinnedMeb& m) { m.vertices[0].weights[0] = std::numeric_limits<float>::quiet_NaN(); }},
+      {"an infinite weight",
+       [](tools::SkinnedMeb& m) { m.vertices[2].weights[3] = std::numeric_limits<float>::infinity(); }},
       {"an index past the vertices", [](tools::SkinnedMeb& m) { m.indices[2] = 3; }},
       {"a key time that is not a number",
        [](tools::SkinnedMeb& m) { m.tracks[0].keys[0].time = std::numeric_limits<double>::quiet_NaN(); }},
