@@ -45,6 +45,19 @@ void PoseAt(const Track& track, double time, CMatrix& out) {
   }
 }
 
+// The joint's pose under its parent when the mesh was bound to the skeleton, from the
+// two bone offsets (each the inverse of its joint's bind pose in the mesh).
+CMatrix BindPose(const SkinnedMeshData& data, std::size_t joint) {
+  CMatrix pose = data.joints[joint].boneOffset.InverseOrIdentity();
+  if (const std::int32_t parent = data.joints[joint].parent; parent >= 0) {
+    pose = pose.Times(data.joints[static_cast<std::size_t>(parent)].boneOffset);
+  }
+  if (!pose.IsFinite()) {
+    pose.SetIdentity();
+  }
+  return pose;
+}
+
 } // namespace
 
 void CAnimationClip::Build(const SkinnedMeshData& data) {
@@ -78,11 +91,16 @@ void CAnimationClip::Build(const SkinnedMeshData& data) {
   // A keyframe comes from any joint's key, and a joint without a key at its time would
   // stand there in the identity: a joint that an exporter keyed once because it holds
   // still, or at times of its own, was pulled to its parent's origin and back between
-  // its keys. Such a node takes the joint's own track at the keyframe's time; a joint
-  // without any key keeps the identity.
+  // its keys. Such a node takes the joint's own track at the keyframe's time. A joint
+  // left without any track, as exporters leave those that never move, stands in its
+  // bind pose: in the identity its part of the mesh sat at its parent's origin.
   const std::vector<Track> tracks = TracksOf(data);
   for (std::size_t j = 0; j < jointCount; ++j) {
     if (tracks[j].empty()) {
+      const CMatrix bind = BindPose(data, j);
+      for (AnimationKeyframe& frame : keyframes) {
+        frame.nodes[j].local = bind;
+      }
       continue;
     }
     for (AnimationKeyframe& frame : keyframes) {

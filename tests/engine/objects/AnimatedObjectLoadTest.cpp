@@ -126,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                         0.5,
                         2.0f},
         SparseTrackCase{"a_track_that_starts_late", {{0.0, 0.0f}, {1.0, 2.0f}}, {{1.0, 5.0f}}, 0.5, 5.0f},
+        // Without keys the joint stands where its bone offset bound it: 1 above the root.
+        SparseTrackCase{"a_joint_without_keys", {{0.0, 0.0f}, {1.0, 2.0f}}, {}, 0.5, 1.0f},
         // One track's times written in single precision, the other's in double: the
         // "same" frame becomes two keyframes a hair apart.
         SparseTrackCase{"a_frame_time_in_single_and_in_double_precision",
