@@ -108,6 +108,18 @@ void CAnimationClip::Build(const SkinnedMeshData& data) {
     }
   }
 
+  // A length left unset (0, or less) would hold the clip in its first pose for good and
+  // end at once every action that waits for it: the clip runs until its last key.
+  if (!(length > 0.0)) {
+    double lastKey = 0.0;
+    for (const AnimationKeyframe& frame : keyframes) {
+      lastKey = std::max(lastKey, frame.start);
+    }
+    if (lastKey > 0.0) {
+      length = lastKey;
+    }
+  }
+
   for (std::size_t i = 0; i < keyframes.size(); ++i) {
     const double end = i + 1 < keyframes.size() ? keyframes[i + 1].start : length;
     keyframes[i].duration = end - keyframes[i].start;

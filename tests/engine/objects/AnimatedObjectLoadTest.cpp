@@ -137,5 +137,50 @@ INSTANTIATE_TEST_SUITE_P(
                         2.0f}),
     [](const ::testing::TestParamInfo<SparseTrackCase>& info) { return std::string(info.param.name); });
 
+// An exporter that leaves the clip's length unset writes 0 (or less): the clip stood in
+// its first pose for good, and every action waiting for its end ended at once.
+struct UnsetLengthCase {
+  const char* name;
+  double length;
+};
+
+void PrintTo(const UnsetLengthCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class UnsetLengthTest : public AnimatedObjectLoadTest,
+                        public ::testing::WithParamInterface<UnsetLengthCase> {};
+
+TEST_P(UnsetLengthTest, TheClipRunsAsLongAsItsKeys) {
+  // The root goes from x = 0 to x = 2 over keys at 0 and 1 s.
+  tools::SkinnedMeb source = tools::TwoJointSkinnedMeb(2.0);
+  source.clipLength = GetParam().length;
+  Write("resources/meshes/unset.meb", AsText(tools::WriteSkinnedMeb(source)));
+
+  Walker walker;
+  walker.ReplaceRenderInstance(MakePooled<CAnimatedRenderInstance>());
+  const std::int32_t mesh = manager.LoadAnimation(walker, "../resources/meshes/unset.meb", 0, -1);
+  ASSERT_GE(mesh, 0);
+  CAnimationClip* const clip = manager.GetAnimationClipIndex(mesh, 0);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip->length, 1.0);
+  CAnimationController controller;
+  controller.Init(clip);
+  CMatrix world;
+  world.SetIdentity();
+  controller.Update(0.5f, world);
+  ASSERT_EQ(controller.Output().size(), 2u);
+  EXPECT_NEAR(controller.Output()[0].combined.m[3][0], 1.0f, 1e-5f);
+  controller.Update(0.75f, world); // past the last key: back to the start, 0.25 s in
+  EXPECT_NEAR(controller.Output()[0].combined.m[3][0], 0.5f, 1e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, UnsetLengthTest,
+                         ::testing::Values(UnsetLengthCase{"length_zero", 0.0},
+                                           UnsetLengthCase{"length_below_zero", -1.0}),
+                         [](const ::testing::TestParamInfo<UnsetLengthCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 } // namespace
 } // namespace quill::test
