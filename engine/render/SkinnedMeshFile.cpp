@@ -12,6 +12,7 @@ using meshfile::Fail;
 using meshfile::ReadFloats;
 
 constexpr std::size_t kFileVertexBytes = 76;
+constexpr std::uint32_t kMaxIndexedVertices = 65536;
 constexpr std::size_t kFileKeyBytes = 4 + 8 + 64 + 64;
 // The smallest joint record: unused word, empty name, parent, empty word list, matrix.
 constexpr std::size_t kMinJointBytes = 4 + 4 + 4 + 4 + 64;
@@ -147,6 +148,11 @@ bool ReadSkinnedMesh(std::span<const std::uint8_t> bytes, SkinnedMeshData& out, 
   std::uint32_t vertexCount = 0;
   if (!meshfile::ReadCount(r, kFileVertexBytes, vertexCount)) {
     return Fail(error, "the vertex count is larger than the file");
+  }
+  // The index buffer keeps 16 bits of each index: past this count a triangle naming a
+  // later vertex would be drawn with an earlier one, the mesh torn up without a word.
+  if (vertexCount > kMaxIndexedVertices) {
+    return Fail(error, "the mesh has more vertices than its 16-bit indices reach");
   }
   out.vertices.resize(vertexCount);
   for (SkinnedMeshVertex& v : out.vertices) {

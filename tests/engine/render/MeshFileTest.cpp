@@ -219,6 +219,12 @@ TEST(SkinnedMeshFileTest, MalformedFilesAreRefused) {
       {"an infinite weight",
        [](tools::SkinnedMeb& m) { m.vertices[2].weights[3] = std::numeric_limits<float>::infinity(); }},
       {"an index past the vertices", [](tools::SkinnedMeb& m) { m.indices[2] = 3; }},
+      // The index buffer holds 16 bits: vertex 65536 would be drawn as vertex 0.
+      {"more vertices than 16-bit indices reach",
+       [](tools::SkinnedMeb& m) {
+         m.vertices.resize(65537);
+         m.indices = {0, 1, 65536};
+       }},
       {"a key time that is not a number",
        [](tools::SkinnedMeb& m) { m.tracks[0].keys[0].time = std::numeric_limits<double>::quiet_NaN(); }},
       {"no tracks", [](tools::SkinnedMeb& m) { m.tracks.clear(); }},
