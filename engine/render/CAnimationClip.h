@@ -28,8 +28,10 @@ public:
   CAnimationClip& operator=(const CAnimationClip&) = delete;
 
   // Fills the clip from a skinned file's skeleton and keys: one keyframe per distinct
-  // key time, sorted, each lasting until the next (the last until the clip's end);
-  // parent links among the nodes of the first keyframe.
+  // key time, sorted, each lasting until the next (the last until the clip's end), each
+  // joint posed there by its own keys (in its bind pose when it has none); parent links
+  // among the nodes of the first keyframe. A length the file leaves unset (0 or less)
+  // becomes the time of the last key.
   void Build(const SkinnedMeshData& data);
 
   std::string name;

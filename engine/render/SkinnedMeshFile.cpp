@@ -12,6 +12,7 @@ using meshfile::Fail;
 using meshfile::ReadFloats;
 
 constexpr std::size_t kFileVertexBytes = 76;
+constexpr std::uint32_t kMaxIndexedVertices = 65536;
 constexpr std::size_t kFileKeyBytes = 4 + 8 + 64 + 64;
 // The smallest joint record: unused word, empty name, parent, empty word list, matrix.
 constexpr std::size_t kMinJointBytes = 4 + 4 + 4 + 4 + 64;
@@ -65,6 +66,54 @@ bool BonesInSkeleton(const std::vector<SkinnedMeshVertex>& vertices, std::uint32
   return true;
 }
 
+// Weights below zero or that are not numbers mean nothing to the skinned effects: the
+// vertex would be drawn mirrored through the model's origin, or not at all.
+bool WeightsAreInfluences(const std::vector<SkinnedMeshVertex>& vertices) {
+  for (const SkinnedMeshVertex& v : vertices) {
+    for (const float w : v.boneWeights) {
+      if (!std::isfinite(w) || w < 0.0f) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// How far a vertex's weights may add up from one and be kept as written: the rounding of
+// four floats, and then some.
+constexpr double kWeightSlack = 1e-4;
+
+// The skinned effects add a vertex's bones up by its weights, so weights that do not add
+// up to one draw it scaled towards the model's origin, and at the origin when there are
+// none. Raw or coarsely rounded influences are scaled to add up to one; a vertex without
+// weight follows whole the first bone it names that the skeleton has (the first joint
+// when it names none).
+void WeightsAddUpToOne(std::vector<SkinnedMeshVertex>& vertices, std::uint32_t jointCount) {
+  for (SkinnedMeshVertex& v : vertices) {
+    double sum = 0.0;
+    for (const float w : v.boneWeights) {
+      sum += w;
+    }
+    if (sum > 0.0) {
+      if (std::abs(sum - 1.0) > kWeightSlack) {
+        for (float& w : v.boneWeights) {
+          w = static_cast<float>(w / sum);
+        }
+      }
+      continue;
+    }
+    int slot = 0;
+    while (slot < 4 && !(v.boneIndices[slot] < static_cast<float>(jointCount))) {
+      ++slot;
+    }
+    if (slot == 4) {
+      slot = 0;
+      v.boneIndices[0] = 0.0f;
+    }
+    v.boneWeights[slot] = 1.0f;
+  }
+}
+
 // Each distinct key time becomes a keyframe holding a node for every joint, found and
 // placed by a walk over the keyframes before it: keys of a file a few megabytes long,
 // each at a time of its own, would take gigabytes and minutes to build.
@@ -99,6 +148,11 @@ bool ReadSkinnedMesh(std::span<const std::uint8_t> bytes, SkinnedMeshData& out, 
   std::uint32_t vertexCount = 0;
   if (!meshfile::ReadCount(r, kFileVertexBytes, vertexCount)) {
     return Fail(error, "the vertex count is larger than the file");
+  }
+  // The index buffer keeps 16 bits of each index: past this count a triangle naming a
+  // later vertex would be drawn with an earlier one, the mesh torn up without a word.
+  if (vertexCount > kMaxIndexedVertices) {
+    return Fail(error, "the mesh has more vertices than its 16-bit indices reach");
   }
   out.vertices.resize(vertexCount);
   for (SkinnedMeshVertex& v : out.vertices) {
@@ -143,6 +197,9 @@ bool ReadSkinnedMesh(std::span<const std::uint8_t> bytes, SkinnedMeshData& out, 
   }
   if (!ParentsFormTree(out.joints)) {
     return Fail(error, "the joints' parents form a loop");
+  }
+  if (!WeightsAreInfluences(out.vertices)) {
+    return Fail(error, "a vertex weight is below zero or not a number");
   }
   if (!BonesInSkeleton(out.vertices, jointCount)) {
     return Fail(error, "a vertex is weighted to a joint the skeleton does not have");
@@ -199,5 +256,6 @@ bool ReadSkinnedMesh(std::span<const std::uint8_t> bytes, SkinnedMeshData& out, 
   if (!KeyTimesFitTheClip(out.keys)) {
     return Fail(error, "the animation has more key times than a clip may hold");
   }
+  WeightsAddUpToOne(out.vertices, jointCount);
   return true;
 }

@@ -54,10 +54,11 @@ struct SkinnedMeshData {
 };
 
 // Reads a skinned mesh file. Refused with a reason in `error`: a version other than 1,
-// a file that ends early or holds a count larger than what is left, more joints than
-// the palette holds, a parent or track joint that does not exist, a skeleton whose
-// parents form a loop, a vertex bound to a bone past the palette or weighted to one
-// past the skeleton, a triangle naming a missing vertex, an animation without a key or
-// with more distinct key times than kMaxSkinKeyTimes, and times, bone offsets and key
-// matrices that are not finite numbers.
+// a file that ends early or holds a count larger than what is left, more vertices than
+// 16-bit indices reach, more joints than the palette holds, a parent or track joint
+// that does not exist, a skeleton whose parents form a loop, a vertex bound to a bone
+// past the palette or weighted to one past the skeleton, a vertex weight below zero or
+// not a number, a triangle naming a missing vertex, an animation without a key or with
+// more distinct key times than kMaxSkinKeyTimes, and times, bone offsets and key
+// matrices that are not finite numbers. Each vertex's weights come out adding up to one.
 bool ReadSkinnedMesh(std::span<const std::uint8_t> bytes, SkinnedMeshData& out, std::string& error);

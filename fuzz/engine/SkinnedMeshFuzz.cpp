@@ -4,6 +4,7 @@
 #include "engine/render/CAnimationClip.h"
 #include "engine/render/SkinnedMeshFile.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -22,6 +23,16 @@ void RequireFinite(const std::vector<CAnimationFrame>& pose) {
   }
 }
 
+// The skinned effects draw each vertex by its weights, which must add up to one.
+void RequireWholeWeights(const std::vector<SkinnedMeshVertex>& vertices) {
+  for (const SkinnedMeshVertex& v : vertices) {
+    const double sum = double{v.boneWeights[0]} + v.boneWeights[1] + v.boneWeights[2] + v.boneWeights[3];
+    if (!(std::abs(sum - 1.0) <= 1e-3)) {
+      __builtin_trap();
+    }
+  }
+}
+
 } // namespace
 
 // Reads the file and, when it is accepted, plays its clip: the keyframes and the
@@ -33,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!ReadSkinnedMesh(std::span<const std::uint8_t>(data, size), mesh, error)) {
     return 0;
   }
+  RequireWholeWeights(mesh.vertices);
   CAnimationClip clip;
   clip.Build(mesh);
   CAnimationInstance instance;

@@ -3,7 +3,14 @@
 #include "engine/objects/CAnimationController.h"
 #include "engine/render/CAnimationClip.h"
 #include "engine/render/CGPUAnimatedMesh.h"
+#include "engine/render/SkinnedMeshFile.h"
+#include "platform/gfx/GfxVertexBuffer.h"
 #include "tools/formats/MebSkinnedWriter.h"
+
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <string>
 
 namespace quill::test {
 namespace {
@@ -195,6 +202,69 @@ TEST_F(AnimatedMeshLoadTest, MeshWithoutTexturesUsesThePlainSkinEffect) {
   EXPECT_STREQ(manager.GetResource(Skinned(mesh)->shaderIndex)->FileName(),
                "../resources/shaders/SmoothSkin.fx");
 }
+
+// The skinned effects add up each vertex's four bones by their weights: weights that
+// do not add up to one draw the vertex scaled towards the model's origin, or at it when
+// they are all zero. Exporters write raw influences, rounded ones, or none for a vertex
+// that follows no bone in particular.
+struct WeightsCase {
+  const char* name;
+  float weights[4];
+  std::uint32_t bones[4];
+  float drawn[4]; // the weights in the vertex buffer
+};
+
+void PrintTo(const WeightsCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class SkinWeightsTest : public AnimatedMeshLoadTest, public ::testing::WithParamInterface<WeightsCase> {};
+
+TEST_P(SkinWeightsTest, EachVertexIsDrawnByWeightsThatAddUpToOne) {
+  const WeightsCase& c = GetParam();
+  tools::SkinnedMeb source = tools::TwoJointSkinnedMeb(2.0);
+  for (int k = 0; k < 4; ++k) {
+    source.vertices[1].weights[k] = c.weights[k];
+    source.vertices[1].bones[k] = c.bones[k];
+  }
+  Write("resources/meshes/weighted.meb", AsText(tools::WriteSkinnedMeb(source)));
+  TestOwner owner;
+  const std::int32_t mesh = manager.LoadAnimation(owner, "../resources/meshes/weighted.meb", 0, -1);
+  ASSERT_GE(mesh, 0);
+  ASSERT_NE(Skinned(mesh)->VertexBuffer(), nullptr);
+  void* data = nullptr;
+  ASSERT_EQ(Skinned(mesh)->VertexBuffer()->Lock(0, 0, &data), plat::gfx::GfxResult::Ok);
+  SkinnedMeshVertex vertex;
+  std::memcpy(&vertex, static_cast<const std::uint8_t*>(data) + sizeof vertex, sizeof vertex);
+  Skinned(mesh)->VertexBuffer()->Unlock();
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_FLOAT_EQ(vertex.boneWeights[k], c.drawn[k]) << "slot " << k;
+    EXPECT_EQ(vertex.boneIndices[k], static_cast<float>(c.bones[k])) << "slot " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exports, SkinWeightsTest,
+    ::testing::Values(
+        WeightsCase{"weights_adding_up_to_one_stay_as_written",
+                    {0.25f, 0.75f, 0.0f, 0.0f},
+                    {0, 1, 0, 0},
+                    {0.25f, 0.75f, 0.0f, 0.0f}},
+        WeightsCase{"raw_influences_adding_up_to_two",
+                    {1.0f, 1.0f, 0.0f, 0.0f},
+                    {0, 1, 0, 0},
+                    {0.5f, 0.5f, 0.0f, 0.0f}},
+        WeightsCase{"weights_adding_up_to_less_than_one",
+                    {0.5f, 0.25f, 0.0f, 0.0f},
+                    {1, 0, 0, 0},
+                    {2.0f / 3.0f, 1.0f / 3.0f, 0.0f, 0.0f}},
+        WeightsCase{"no_weight_at_all", {0.0f, 0.0f, 0.0f, 0.0f}, {1, 0, 0, 0}, {1.0f, 0.0f, 0.0f, 0.0f}},
+        // An unweighted slot may name any bone of the palette.
+        WeightsCase{"no_weight_and_a_first_bone_past_the_skeleton",
+                    {0.0f, 0.0f, 0.0f, 0.0f},
+                    {59, 1, 0, 0},
+                    {0.0f, 1.0f, 0.0f, 0.0f}}),
+    [](const ::testing::TestParamInfo<WeightsCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quill::test

@@ -170,7 +170,8 @@ TEST(SkinnedMeshFileTest, KeysOutOfOrderMakeSortedKeyframes) {
   EXPECT_EQ(clip.keyframes[0].duration, 0.5);
   EXPECT_EQ(clip.keyframes[1].duration, 2.5);
   EXPECT_EQ(clip.keyframes[1].nodes[1].local.m[3][1], 9.0f);
-  EXPECT_EQ(clip.keyframes[0].nodes[1].local.m[3][1], 0.0f); // no key reached it: identity
+  // No key of its own at 0.0: the joint holds its only key there too.
+  EXPECT_EQ(clip.keyframes[0].nodes[1].local.m[3][1], 9.0f);
   EXPECT_EQ(clip.keyframes[0].nodes[1].local.m[1][1], 1.0f);
 }
 
@@ -212,7 +213,18 @@ TEST(SkinnedMeshFileTest, MalformedFilesAreRefused) {
          m.vertices[2].bones[2] = 2;
          m.vertices[2].weights[2] = 0.25f;
        }},
+      {"a weight below zero", [](tools::SkinnedMeb& m) { m.vertices[1].weights[1] = -0.5f; }},
+      {"a weight that is not a number",
+       [](tools::SkinnedMeb& m) { m.vertices[0].weights[0] = std::numeric_limits<float>::quiet_NaN(); }},
+      {"an infinite weight",
+       [](tools::SkinnedMeb& m) { m.vertices[2].weights[3] = std::numeric_limits<float>::infinity(); }},
       {"an index past the vertices", [](tools::SkinnedMeb& m) { m.indices[2] = 3; }},
+      // The index buffer holds 16 bits: vertex 65536 would be drawn as vertex 0.
+      {"more vertices than 16-bit indices reach",
+       [](tools::SkinnedMeb& m) {
+         m.vertices.resize(65537);
+         m.indices = {0, 1, 65536};
+       }},
       {"a key time that is not a number",
        [](tools::SkinnedMeb& m) { m.tracks[0].keys[0].time = std::numeric_limits<double>::quiet_NaN(); }},
       {"no tracks", [](tools::SkinnedMeb& m) { m.tracks.clear(); }},
