@@ -12,6 +12,7 @@
 #include "sound/core/engine/SndCallback.h"
 #include "sound/core/math/SndMath.h"
 #include "sound/core/syncs/CSndEnvironmentsMgr.h"
+#include "sound/core/syncs/SndMathTables.h"
 #include "sound/hierarchy/objects/CSndAttenuation.h"
 #include "sound/pipeline/CSndSpeakerPan.h"
 #include "sound/pipeline/ISndListenerView.h"
@@ -70,12 +71,29 @@ float LinToDb(float gain) {
 }
 
 // A curve of the attenuation at a distance: 0 without the attenuation or the curve.
+// A bank's points may make it no number (a point at a distance of no number or at minus
+// infinity) or an infinite level: no number counts as none, and a level stays on the
+// engine's decibel scale, so that it can neither silence the voice nor make it reach
+// every speaker.
 float CurveAt(const SndSpatialVoice& voice, SndAttenuationUse use, float distance) {
   if (voice.attenuation == nullptr) {
     return 0.0f;
   }
   const CSndConversionTable* const curve = voice.attenuation->GetCurveFor(use);
-  return curve != nullptr && curve->Count() != 0 ? curve->Convert(distance) : 0.0f;
+  if (curve == nullptr || curve->Count() == 0) {
+    return 0.0f;
+  }
+  const float value = curve->Convert(distance);
+  const bool level = use == SndAttenuationUse::DryVolume || use == SndAttenuationUse::WetVolume ||
+                     use == SndAttenuationUse::Lfe;
+  return level ? SndDbWithinScale(value) : (std::isnan(value) ? 0.0f : value);
+}
+
+// A level added to a speaker's: a speaker the pan leaves silent stays silent, whatever a
+// curve or the obstruction adds to the voice (a sound to the right is never heard on the
+// left, however loud its curve makes it).
+float Raised(float speakerDb, float addedDb) {
+  return speakerDb <= kSndSilentDb ? kSndSilentDb : speakerDb + addedDb;
 }
 
 bool HasCone(const SndSpatialVoice& voice) {
@@ -398,9 +416,9 @@ void CSndListener::ComputeSpeakerVolumes3D(const SndSpatialVoice& voice, SndAudi
     for (uint32_t r = 0; r < n; ++r) {
       for (uint32_t s = 0; s < SndSpeaker::Count; ++s) {
         const float record = dry[r].v[s];
-        dry[r].v[s] = record + dryVolume;
+        dry[r].v[s] = Raised(record, dryVolume);
         if (hasSends) {
-          wet[r].v[s] = record + att.wetVolume;
+          wet[r].v[s] = Raised(record, att.wetVolume);
         }
       }
     }
@@ -476,8 +494,8 @@ void CSndListener::ComputeSpeakerVolumes3D(const SndSpatialVoice& voice, SndAudi
           const float wetLfeCandidate = lfeLevel + occlusionVolume;
           for (uint32_t r = 0; r < n; ++r) {
             for (uint32_t s = 0; s < SndSpeaker::Count; ++s) {
-              const float dryCandidate = pan[r].v[s] + dryAdd;
-              const float wetCandidate = pan[r].v[s] + wetAdd;
+              const float dryCandidate = Raised(pan[r].v[s], dryAdd);
+              const float wetCandidate = Raised(pan[r].v[s], wetAdd);
               if (mode == MultiPositionType_MultiSources) {
                 drySum[r].v[s] += SndMath::dBToLin(dryCandidate);
                 // Without sends the wet path is never read: half the conversions saved.

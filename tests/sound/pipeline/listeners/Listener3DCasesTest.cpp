@@ -121,6 +121,25 @@ INSTANTIATE_TEST_SUITE_P(
                       s.Place({At(0, 0, 50)});
                     },
                     0x4, 0, {kHalf - 20, kHalf - 20, S, S, S, S}, 40.0f},
+        // A low-pass curve that comes to no number filters nothing, rather than fully.
+        Scene3DCase{"LowPassCurveOfNoNumber",
+                    [](Scene& s) {
+                      SndAttenuationDesc desc = Falling();
+                      desc.uses[3] = 1;
+                      desc.curves.push_back({0, {{0.0f, 0.0f, 4}, {100.0f, kAny, 4}}, 0});
+                      s.UseAttenuation(desc);
+                      s.Place({At(0, 0, 50)});
+                    },
+                    0x4, 0, {kHalf - 20, kHalf - 20, S, S, S, S}, 10.0f},
+        Scene3DCase{"LowPassCurveFromADistanceOfNoNumber",
+                    [](Scene& s) {
+                      SndAttenuationDesc desc = Falling();
+                      desc.uses[3] = 1;
+                      desc.curves.push_back({0, {{kAny, 0.0f, 4}, {100.0f, 80.0f, 4}}, 0});
+                      s.UseAttenuation(desc);
+                      s.Place({At(0, 0, 50)});
+                    },
+                    0x4, 0, {kHalf - 20, kHalf - 20, S, S, S, S}, 10.0f},
         Scene3DCase{"VolumeAboveZeroIsNotAdded",
                     [](Scene& s) {
                       s.params.volume = 6.0f;

@@ -1,0 +1,152 @@
+// What the listeners make of numbers from outside, heard through the whole engine: an
+// attenuation written as an authoring tool may write it (curves that reach infinity or
+// hold no number, cones), a 3D path, and the positions and facings a game hands over.
+// One positioned sound of looping mono DC plays on the master; the sides of the output
+// are read from the capture sink and held against levels worked out by hand from the
+// pan (a point source takes -3 dB on each of the two speakers beside it) and the stereo
+// fold of the mixer (a side takes its front speaker whole and half the power of its rear
+// speaker and of the centre).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sound/core/api/SoundEngine.h"
+#include "support/sound/EngineOverFolderFixture.h"
+#include "support/sound/PlayedBank.h"
+#include "tools/media/WaveMediaWriter.h"
+#include "tools/sound/SndBusItems.h"
+#include "tools/sound/SndNodePositioningWriter.h"
+#include "tools/sound/SndObjectItems.h"
+#include "tools/sound/SndSoundItems.h"
+
+namespace quill::test {
+namespace {
+
+namespace qt = quill::tools;
+
+constexpr SndUniqueID kBank = 14;
+constexpr SndUniqueID kMaster = 1;
+constexpr SndUniqueID kAttenuation = 300;
+constexpr SndUniqueID kMedium = 500;
+constexpr SndUniqueID kSound = 70;
+constexpr SndUniqueID kAction = 80;
+constexpr SndUniqueID kEvent = 90;
+constexpr SndGameObjectID kEmitter = 2;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// The DC's level, and what reaches a side in each place.
+constexpr float kLevel = 8192.0f / 32768.0f;
+constexpr float kSide = 1.2247449f; // sqrt(1 + 1/2): a front and a rear speaker at equal gains
+constexpr float kTolerance = 0.002f;
+
+// A gain in dB as the engine makes it linear: never above 1.
+float Gain(float db) {
+  return db >= 0.0f ? 1.0f : std::pow(10.0f, db / 20.0f);
+}
+
+// The sound to the right at `db`: the front and rear right speakers at -3 dB each.
+float RightAt(float db) {
+  return kLevel * Gain(-3.0103f + db) * kSide;
+}
+
+// The master, the attenuation when there is one, and a positioned sound on the master
+// played by one event.
+qt::SndBankWriter SpatialBank(const qt::SndPositioningDesc& positioning,
+                              const qt::SndAttenuationDesc* attenuation) {
+  const ::tools::SampleMedia dc = DcSamples(1, 48000, 4800, 8192);
+  qt::SndBankWriter writer = BankWithHeader(kBank);
+  const BankMedia written = WriteBankMedia(writer, {{kMedium, ::tools::WritePcmMedia(dc), 0}});
+  qt::SndSoundDesc sound;
+  sound.source = written.Source(0, kBank);
+  sound.node.outputBusID = kMaster;
+  sound.node.positioning = qt::PositioningPart(positioning);
+  sound.loopCount = 0; // endless
+  std::vector<qt::SndBankItemDesc> items = {qt::BusItem(kMaster, qt::SndBusDesc{})};
+  if (attenuation != nullptr) {
+    items.push_back(qt::AttenuationItem(kAttenuation, *attenuation));
+  }
+  items.push_back(qt::SoundItem(kSound, sound));
+  AddPlayEvent(items, kEvent, kAction, kSound, kBank);
+  writer.Hierarchy(items);
+  return writer;
+}
+
+SndSoundPosition At(float x, float y, float z, SndVector facing = {0.0f, 0.0f, -1.0f}) {
+  SndSoundPosition p{};
+  p.position = {x, y, z};
+  p.orientation = facing;
+  return p;
+}
+
+class SpatialHeard : public EngineOverFolderFixture {
+protected:
+  void Start(const qt::SndPositioningDesc& positioning, const qt::SndAttenuationDesc* attenuation) {
+    ASSERT_NO_FATAL_FAILURE(StartWithBank(SpatialBank(positioning, attenuation), kBank, kEmitter));
+    FramesFromTheTest();
+  }
+
+  // Plays the sound where the emitter stands and lets it settle.
+  Sides PlayAt(const SndSoundPosition& position) {
+    EXPECT_EQ(SND::SoundEngine::SetPosition(kEmitter, position), SND_Success);
+    EXPECT_NE(SND::SoundEngine::PostEvent(kEvent, kEmitter), 0u);
+    return Settled();
+  }
+};
+
+// ---- attenuation curves whose values are no finite number ------------------------------
+
+struct CurveCase {
+  const char* name;
+  std::vector<qt::SndCurvePointDesc> points;
+  float left;
+  float right;
+};
+
+void PrintTo(const CurveCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CurveOfNoNumber : public SpatialHeard, public ::testing::WithParamInterface<CurveCase> {};
+
+// The distance curve is met halfway between its points, 50 to the right. A value past
+// the engine's decibel scale is held at its end, one that is no number counts as 0 dB,
+// and a speaker the pan does not reach stays silent whatever the curve adds: a sound to
+// the right is never heard on the left.
+TEST_P(CurveOfNoNumber, IsHeldToTheScaleAndLeavesTheOtherSideSilent) {
+  const CurveCase& c = GetParam();
+  qt::SndAttenuationDesc attenuation;
+  attenuation.uses[0] = 0; // the dry volume
+  qt::SndAttenuationCurveDesc curve;
+  curve.points = c.points;
+  attenuation.curves = {curve};
+  ASSERT_NO_FATAL_FAILURE(Start(qt::GameDefinedPositioning(kAttenuation), &attenuation));
+  const Sides heard = PlayAt(At(50.0f, 0.0f, 0.0f));
+  EXPECT_TRUE(AllFinite());
+  EXPECT_NEAR(heard.left, c.left, kTolerance);
+  EXPECT_NEAR(heard.right, c.right, kTolerance);
+}
+
+const CurveCase kCurves[] = {
+    {"EndsAtPlusInfinity", {{0.0f, 0.0f, 4}, {100.0f, kInf, 4}}, 0.0f, RightAt(96.3f)},
+    {"EndsFarAboveTheScale", {{0.0f, 0.0f, 4}, {100.0f, 200.0f, 4}}, 0.0f, RightAt(96.3f)},
+    {"EndsAtNoNumber", {{0.0f, 0.0f, 4}, {100.0f, kNaN, 4}}, 0.0f, RightAt(0.0f)},
+    {"StartsAtADistanceOfNoNumber", {{kNaN, 0.0f, 4}, {100.0f, -40.0f, 4}}, 0.0f, RightAt(0.0f)},
+    {"StartsAtMinusInfinity", {{-kInf, 0.0f, 4}, {100.0f, -40.0f, 4}}, 0.0f, RightAt(0.0f)},
+    {"EndsAtMinusInfinity", {{0.0f, 0.0f, 4}, {100.0f, -kInf, 4}}, 0.0f, 0.0f},
+    {"Finite", {{0.0f, 0.0f, 4}, {100.0f, -40.0f, 4}}, 0.0f, RightAt(-20.0f)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Curves, CurveOfNoNumber, ::testing::ValuesIn(kCurves),
+                         [](const ::testing::TestParamInfo<CurveCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+} // namespace
+} // namespace quill::test
