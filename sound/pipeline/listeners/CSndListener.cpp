@@ -295,13 +295,22 @@ void CSndListener::SetListenerPipeline(uint32_t index, bool audio, bool feedback
 float CSndListener::ApplyCone(const SndSpatialVoice& voice, const SndVector& toListener,
                               const SndVector& orientation, float& share) {
   share = 0.0f;
-  const float length = SndMath::Magnitude(toListener);
-  // At the emitter itself there is no direction to be off axis from: the cone does not
-  // attenuate, rather than divide by zero.
-  if (!(length > 0.0f)) {
+  // The game's facing gives a direction only, whatever its length: taken as it comes, a
+  // short one would put a listener straight ahead off axis. At the emitter itself, or
+  // with a facing of no length, there is no direction to be off axis from: the cone does
+  // not attenuate, rather than divide by zero. Lengths in double, so that long vectors
+  // neither overflow nor short ones vanish.
+  const double length = std::sqrt(double{toListener.x} * toListener.x + double{toListener.y} * toListener.y +
+                                  double{toListener.z} * toListener.z);
+  const double facing =
+      std::sqrt(double{orientation.x} * orientation.x + double{orientation.y} * orientation.y +
+                double{orientation.z} * orientation.z);
+  if (!(length > 0.0) || !(facing > 0.0)) {
     return 0.0f;
   }
-  const float cosine = std::clamp(SndMath::DotProduct(toListener, orientation) / length, -1.0f, 1.0f);
+  const double dot = double{toListener.x} * orientation.x + double{toListener.y} * orientation.y +
+                     double{toListener.z} * orientation.z;
+  const float cosine = static_cast<float>(std::clamp(dot / (length * facing), -1.0, 1.0));
   const float angle = std::acos(cosine);
   const CSndAttenuation& attenuation = *voice.attenuation;
   share = SndMath::InterpolateClamped(attenuation.GetConeInnerHalfAngle(), 0.0f,

@@ -51,6 +51,11 @@ float Gain(float db) {
   return db >= 0.0f ? 1.0f : std::pow(10.0f, db / 20.0f);
 }
 
+// The sound straight ahead at `db`: the two front speakers at -3 dB, one on each side.
+float AheadAt(float db) {
+  return kLevel * Gain(-3.0103f + db);
+}
+
 // The sound to the right at `db`: the front and rear right speakers at -3 dB each.
 float RightAt(float db) {
   return kLevel * Gain(-3.0103f + db) * kSide;
@@ -76,6 +81,17 @@ qt::SndBankWriter SpatialBank(const qt::SndPositioningDesc& positioning,
   AddPlayEvent(items, kEvent, kAction, kSound, kBank);
   writer.Hierarchy(items);
   return writer;
+}
+
+// A cone whose inner angle is 90 degrees and outer 180, -20 dB outside.
+qt::SndAttenuationDesc QuarterCone() {
+  qt::SndAttenuationDesc desc;
+  desc.cone = true;
+  desc.innerAngle = 90.0f;
+  desc.outerAngle = 180.0f;
+  desc.outsideVolume = -20.0f;
+  desc.lowPass = 0.0f;
+  return desc;
 }
 
 SndSoundPosition At(float x, float y, float z, SndVector facing = {0.0f, 0.0f, -1.0f}) {
@@ -145,6 +161,49 @@ const CurveCase kCurves[] = {
 
 INSTANTIATE_TEST_SUITE_P(Curves, CurveOfNoNumber, ::testing::ValuesIn(kCurves),
                          [](const ::testing::TestParamInfo<CurveCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- the cone and the emitter's facing ----------------------------------------------
+
+struct FacingCase {
+  const char* name;
+  SndVector facing;
+  float db; // what the cone takes off
+};
+
+void PrintTo(const FacingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ConeFacing : public SpatialHeard, public ::testing::WithParamInterface<FacingCase> {};
+
+// The emitter stands 10 ahead of the listener. Its facing gives a direction only: the
+// angle to the listener is the same whatever its length, and a facing of no length has
+// no direction to be off, so the cone takes nothing.
+TEST_P(ConeFacing, TakesTheDirectionWhateverItsLength) {
+  const FacingCase& c = GetParam();
+  const qt::SndAttenuationDesc cone = QuarterCone();
+  ASSERT_NO_FATAL_FAILURE(Start(qt::GameDefinedPositioning(kAttenuation), &cone));
+  const Sides heard = PlayAt(At(0.0f, 0.0f, 10.0f, c.facing));
+  EXPECT_NEAR(heard.left, AheadAt(c.db), kTolerance);
+  EXPECT_NEAR(heard.right, AheadAt(c.db), kTolerance);
+}
+
+const FacingCase kFacings[] = {
+    {"UnitTowards", {0.0f, 0.0f, -1.0f}, 0.0f},
+    {"ShortTowards", {0.0f, 0.0f, -0.2f}, 0.0f},
+    {"LongTowards", {0.0f, 0.0f, -5.0f}, 0.0f},
+    {"ShortAway", {0.0f, 0.0f, 0.2f}, -20.0f},
+    // 60 degrees off: a third of the way from the inner 45 to the outer 90.
+    {"UnitSixtyDegreesOff", {0.8660254f, 0.0f, -0.5f}, -20.0f / 3.0f},
+    {"ShortSixtyDegreesOff", {0.17320508f, 0.0f, -0.1f}, -20.0f / 3.0f},
+    {"LongSixtyDegreesOff", {1.7320508f, 0.0f, -1.0f}, -20.0f / 3.0f},
+    {"NoLength", {0.0f, 0.0f, 0.0f}, 0.0f},
+};
+
+INSTANTIATE_TEST_SUITE_P(Facings, ConeFacing, ::testing::ValuesIn(kFacings),
+                         [](const ::testing::TestParamInfo<FacingCase>& info) {
                            return std::string(info.param.name);
                          });
 
