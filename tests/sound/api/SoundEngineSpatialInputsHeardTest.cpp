@@ -61,6 +61,11 @@ float RightAt(float db) {
   return kLevel * Gain(-3.0103f + db) * kSide;
 }
 
+// The sound straight behind at `db`: each side has half the power of its rear speaker.
+float BehindAt(float db) {
+  return kLevel * Gain(-3.0103f + db) * 0.70710678f;
+}
+
 // The master, the attenuation when there is one, and a positioned sound on the master
 // played by one event.
 qt::SndBankWriter SpatialBank(const qt::SndPositioningDesc& positioning,
@@ -204,6 +209,48 @@ const FacingCase kFacings[] = {
 
 INSTANTIATE_TEST_SUITE_P(Facings, ConeFacing, ::testing::ValuesIn(kFacings),
                          [](const ::testing::TestParamInfo<FacingCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- the cone of a sound on a 3D path ------------------------------------------------
+
+struct PathConeCase {
+  const char* name;
+  qt::SndPathVertexDesc vertex;
+  float left;
+  float right;
+};
+
+void PrintTo(const PathConeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PathCone : public SpatialHeard, public ::testing::WithParamInterface<PathConeCase> {};
+
+// A sound on a path faces back along the listener's front, towards a listener it comes
+// up to: held at one vertex beside the listener or behind it, the listener lies at the
+// cone's outer angle and hears the sound 20 dB down, as a game-positioned sound facing
+// that way is heard.
+TEST_P(PathCone, AttenuatesWhereTheListenerIsOutsideIt) {
+  const PathConeCase& c = GetParam();
+  const qt::SndAttenuationDesc cone = QuarterCone();
+  qt::SndPositioningDesc path = qt::PathPositioning(2, true, {c.vertex}, {{0, 1, 0.0f, 0.0f}});
+  path.attenuationID = kAttenuation;
+  ASSERT_NO_FATAL_FAILURE(Start(path, &cone));
+  ASSERT_NE(SND::SoundEngine::PostEvent(kEvent, kEmitter), 0u);
+  const Sides heard = Settled();
+  EXPECT_NEAR(heard.left, c.left, kTolerance);
+  EXPECT_NEAR(heard.right, c.right, kTolerance);
+}
+
+const PathConeCase kPathCones[] = {
+    {"Ahead", {0.0f, 0.0f, 10.0f, 100}, AheadAt(0.0f), AheadAt(0.0f)},
+    {"ToTheRight", {10.0f, 0.0f, 0.0f, 100}, 0.0f, RightAt(-20.0f)},
+    {"Behind", {0.0f, 0.0f, -10.0f, 100}, BehindAt(-20.0f), BehindAt(-20.0f)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Vertices, PathCone, ::testing::ValuesIn(kPathCones),
+                         [](const ::testing::TestParamInfo<PathConeCase>& info) {
                            return std::string(info.param.name);
                          });
 
