@@ -238,6 +238,14 @@ SNDRESULT CSndListener::SetPosition(uint32_t index, const SndListenerPosition& p
   if (index >= kNumListeners) {
     return SND_InvalidParameter;
   }
+  // A frame of no finite number places nothing: it would hear every sound from
+  // everywhere. The listener stays where it was.
+  for (uint32_t i = 0; i < 3; ++i) {
+    if (!std::isfinite(position.front[i]) || !std::isfinite(position.top[i]) ||
+        !std::isfinite(position.position[i])) {
+      return SND_InvalidParameter;
+    }
+  }
   SndListenerData& listener = s_listeners[index];
   SndVector front{position.front[0], position.front[1], position.front[2]};
   SndVector top{position.top[0], position.top[1], position.top[2]};

@@ -106,6 +106,20 @@ SndSoundPosition At(float x, float y, float z, SndVector facing = {0.0f, 0.0f, -
   return p;
 }
 
+SndListenerPosition Listener(SndVector front, SndVector top, SndVector at = {}) {
+  SndListenerPosition p;
+  p.front[0] = front.x;
+  p.front[1] = front.y;
+  p.front[2] = front.z;
+  p.top[0] = top.x;
+  p.top[1] = top.y;
+  p.top[2] = top.z;
+  p.position[0] = at.x;
+  p.position[1] = at.y;
+  p.position[2] = at.z;
+  return p;
+}
+
 class SpatialHeard : public EngineOverFolderFixture {
 protected:
   void Start(const qt::SndPositioningDesc& positioning, const qt::SndAttenuationDesc* attenuation) {
@@ -251,6 +265,77 @@ const PathConeCase kPathCones[] = {
 
 INSTANTIATE_TEST_SUITE_P(Vertices, PathCone, ::testing::ValuesIn(kPathCones),
                          [](const ::testing::TestParamInfo<PathConeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- positions and listener frames of no finite number --------------------------------
+
+struct MoveCase {
+  const char* name;
+  void (*move)();
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class MoveOfNoNumber : public SpatialHeard, public ::testing::WithParamInterface<MoveCase> {};
+
+// A position or a listener's frame that holds a value of no finite number has no place
+// to sound from: it is refused, and the sound is heard where it was, to the right, rather
+// than from everywhere at once.
+TEST_P(MoveOfNoNumber, LeavesTheSoundWhereItWas) {
+  ASSERT_NO_FATAL_FAILURE(Start(qt::GameDefinedPositioning(0), nullptr));
+  const Sides before = PlayAt(At(10.0f, 0.0f, 0.0f));
+  ASSERT_NEAR(before.left, 0.0f, kTolerance);
+  ASSERT_NEAR(before.right, RightAt(0.0f), kTolerance);
+  GetParam().move();
+  const Sides after = Settled();
+  EXPECT_TRUE(AllFinite());
+  EXPECT_FLOAT_EQ(after.left, before.left);
+  EXPECT_FLOAT_EQ(after.right, before.right);
+}
+
+void SetPosition(const SndSoundPosition& position) {
+  // Queued: the audio thread refuses it.
+  EXPECT_EQ(SND::SoundEngine::SetPosition(kEmitter, position), SND_Success);
+}
+
+void SetListener(const SndListenerPosition& position) {
+  EXPECT_EQ(SND::SoundEngine::SetListenerPosition(position, 0), SND_Success);
+}
+
+const MoveCase kMoves[] = {
+    {"PositionXNaN", [] { SetPosition(At(kNaN, 0.0f, 0.0f)); }},
+    {"PositionZInfinite", [] { SetPosition(At(-10.0f, 0.0f, kInf)); }},
+    {"PositionYMinusInfinite", [] { SetPosition(At(-10.0f, -kInf, 0.0f)); }},
+    {"OneOfTwoPositionsNaN",
+     [] {
+       const SndSoundPosition positions[2] = {At(-10.0f, 0.0f, 0.0f), At(0.0f, kNaN, 0.0f)};
+       EXPECT_EQ(
+           SND::SoundEngine::SetMultiplePositions(kEmitter, positions, 2, MultiPositionType_MultiSources),
+           SND_Success);
+     }},
+    {"ListenerAtNaN",
+     [] {
+       SetListener(Listener({0, 0, 1}, {0, 1, 0}, {kNaN, 0, 0}));
+     }},
+    {"ListenerAtInfinity",
+     [] {
+       SetListener(Listener({0, 0, 1}, {0, 1, 0}, {0, 0, kInf}));
+     }},
+    {"ListenerFacingNaN",
+     [] {
+       SetListener(Listener({0, 0, kNaN}, {0, 1, 0}));
+     }},
+    {"ListenerTopInfinite",
+     [] {
+       SetListener(Listener({0, 0, -1}, {0, kInf, 0}));
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Moves, MoveOfNoNumber, ::testing::ValuesIn(kMoves),
+                         [](const ::testing::TestParamInfo<MoveCase>& info) {
                            return std::string(info.param.name);
                          });
 
