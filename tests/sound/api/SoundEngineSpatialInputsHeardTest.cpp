@@ -339,5 +339,50 @@ INSTANTIATE_TEST_SUITE_P(Moves, MoveOfNoNumber, ::testing::ValuesIn(kMoves),
                            return std::string(info.param.name);
                          });
 
+// ---- listener frames of any length ------------------------------------------------
+
+struct FrameCase {
+  const char* name;
+  SndVector front;
+  SndVector top;
+  bool mirrored; // the listener faces the other way: the sound is on its left
+};
+
+void PrintTo(const FrameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ListenerFrame : public SpatialHeard, public ::testing::WithParamInterface<FrameCase> {};
+
+// A listener's front and top give directions: however long the game makes them, a sound
+// to the right of the world is on the listener's right when it faces ahead and on its
+// left when it faces back.
+TEST_P(ListenerFrame, TakesTheDirectionsWhateverTheirLength) {
+  const FrameCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Start(qt::GameDefinedPositioning(0), nullptr));
+  ASSERT_EQ(SND::SoundEngine::SetListenerPosition(Listener(c.front, c.top), 0), SND_Success);
+  const Sides heard = PlayAt(At(10.0f, 0.0f, 0.0f));
+  EXPECT_NEAR(heard.left, c.mirrored ? RightAt(0.0f) : 0.0f, kTolerance);
+  EXPECT_NEAR(heard.right, c.mirrored ? 0.0f : RightAt(0.0f), kTolerance);
+}
+
+const FrameCase kFrames[] = {
+    {"Unit", {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, false},
+    {"UnitFacingBack", {0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, true},
+    {"Short", {0.0f, 0.0f, 1e-3f}, {0.0f, 1e-3f, 0.0f}, false},
+    {"Tiny", {0.0f, 0.0f, 1e-25f}, {0.0f, 1e-25f, 0.0f}, false},
+    {"Huge", {0.0f, 0.0f, 1e25f}, {0.0f, 1e25f, 0.0f}, false},
+    {"HugeFacingBack", {0.0f, 0.0f, -1e25f}, {0.0f, 1e25f, 0.0f}, true},
+    {"LargestFloats",
+     {0.0f, 0.0f, std::numeric_limits<float>::max()},
+     {0.0f, std::numeric_limits<float>::max(), 0.0f},
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, ListenerFrame, ::testing::ValuesIn(kFrames),
+                         [](const ::testing::TestParamInfo<FrameCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 } // namespace
 } // namespace quill::test
