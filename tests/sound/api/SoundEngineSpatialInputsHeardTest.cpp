@@ -172,13 +172,51 @@ const CurveCase kCurves[] = {
     {"EndsAtPlusInfinity", {{0.0f, 0.0f, 4}, {100.0f, kInf, 4}}, 0.0f, RightAt(96.3f)},
     {"EndsFarAboveTheScale", {{0.0f, 0.0f, 4}, {100.0f, 200.0f, 4}}, 0.0f, RightAt(96.3f)},
     {"EndsAtNoNumber", {{0.0f, 0.0f, 4}, {100.0f, kNaN, 4}}, 0.0f, RightAt(0.0f)},
-    {"StartsAtADistanceOfNoNumber", {{kNaN, 0.0f, 4}, {100.0f, -40.0f, 4}}, 0.0f, RightAt(0.0f)},
+    // A point at a distance of no number is left out: the other holds its level.
+    {"StartsAtADistanceOfNoNumber", {{kNaN, 0.0f, 4}, {100.0f, -40.0f, 4}}, 0.0f, RightAt(-40.0f)},
+    {"AllAtADistanceOfNoNumber", {{kNaN, -40.0f, 4}, {kNaN, -40.0f, 4}}, 0.0f, RightAt(-40.0f)},
     {"StartsAtMinusInfinity", {{-kInf, 0.0f, 4}, {100.0f, -40.0f, 4}}, 0.0f, RightAt(0.0f)},
     {"EndsAtMinusInfinity", {{0.0f, 0.0f, 4}, {100.0f, -kInf, 4}}, 0.0f, 0.0f},
     {"Finite", {{0.0f, 0.0f, 4}, {100.0f, -40.0f, 4}}, 0.0f, RightAt(-20.0f)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Curves, CurveOfNoNumber, ::testing::ValuesIn(kCurves),
+                         [](const ::testing::TestParamInfo<CurveCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A curve as a tool may write it, its points out of order: read in order of distance,
+// the level follows the curve at 50 rather than jump to whichever point comes first.
+class CurveOutOfOrder : public CurveOfNoNumber {};
+
+TEST_P(CurveOutOfOrder, IsReadInOrderOfDistance) {
+  const CurveCase& c = GetParam();
+  qt::SndAttenuationDesc attenuation;
+  attenuation.uses[0] = 0;
+  qt::SndAttenuationCurveDesc curve;
+  curve.points = c.points;
+  attenuation.curves = {curve};
+  ASSERT_NO_FATAL_FAILURE(Start(qt::GameDefinedPositioning(kAttenuation), &attenuation));
+  const Sides heard = PlayAt(At(50.0f, 0.0f, 0.0f));
+  EXPECT_NEAR(heard.left, c.left, kTolerance);
+  EXPECT_NEAR(heard.right, c.right, kTolerance);
+}
+
+const CurveCase kOrders[] = {
+    {"LastFirst", {{100.0f, -40.0f, 4}, {50.0f, -10.0f, 4}, {0.0f, 0.0f, 4}}, 0.0f, RightAt(-10.0f)},
+    {"MiddleLast", {{0.0f, 0.0f, 4}, {100.0f, -40.0f, 4}, {75.0f, -10.0f, 4}}, 0.0f, RightAt(-20.0f / 3.0f)},
+    // Two points at 50 make a step; at 50 itself the first of them holds.
+    {"StepReversed",
+     {{100.0f, -40.0f, 4}, {50.0f, -30.0f, 4}, {50.0f, -10.0f, 4}, {0.0f, 0.0f, 4}},
+     0.0f,
+     RightAt(-30.0f)},
+    {"DistanceOfNoNumberBetween",
+     {{0.0f, 0.0f, 4}, {kNaN, -90.0f, 4}, {100.0f, -40.0f, 4}},
+     0.0f,
+     RightAt(-20.0f)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Curves, CurveOutOfOrder, ::testing::ValuesIn(kOrders),
                          [](const ::testing::TestParamInfo<CurveCase>& info) {
                            return std::string(info.param.name);
                          });

@@ -19,6 +19,7 @@ using quill::tools::SndAttenuationDesc;
 
 constexpr float S = kSndSilentDb; // a speaker the channel does not reach
 constexpr float kAny = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kHalf = -3.0103f; // half the power
 constexpr float kQuarter = -6.0206f;
 
@@ -131,11 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
                       s.Place({At(0, 0, 50)});
                     },
                     0x4, 0, {kHalf - 20, kHalf - 20, S, S, S, S}, 10.0f},
-        Scene3DCase{"LowPassCurveFromADistanceOfNoNumber",
+        Scene3DCase{"LowPassCurveFromMinusInfinity",
                     [](Scene& s) {
                       SndAttenuationDesc desc = Falling();
                       desc.uses[3] = 1;
-                      desc.curves.push_back({0, {{kAny, 0.0f, 4}, {100.0f, 80.0f, 4}}, 0});
+                      desc.curves.push_back({0, {{-kInf, 0.0f, 4}, {100.0f, 80.0f, 4}}, 0});
                       s.UseAttenuation(desc);
                       s.Place({At(0, 0, 50)});
                     },
