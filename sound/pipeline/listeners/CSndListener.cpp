@@ -100,8 +100,12 @@ bool HasCone(const SndSpatialVoice& voice) {
   return voice.attenuation != nullptr && voice.attenuation->IsConeEnabled();
 }
 
+// An obstruction or occlusion curve, held as the attenuation's are: a volume on the
+// decibel scale, no number as none.
 float EnvCurve(SndEnvCurveRow row, SndEnvCurveColumn column, float level) {
-  return g_pEnvironmentMgr != nullptr ? g_pEnvironmentMgr->GetCurveValue(row, column, level * 100.0f) : 0.0f;
+  const float value =
+      g_pEnvironmentMgr != nullptr ? g_pEnvironmentMgr->GetCurveValue(row, column, level * 100.0f) : 0.0f;
+  return column == SndEnvCurveColumn::Volume ? SndDbWithinScale(value) : (std::isnan(value) ? 0.0f : value);
 }
 
 // The game object's values, or the defaults of a fresh object.

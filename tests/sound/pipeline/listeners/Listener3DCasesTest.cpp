@@ -257,6 +257,23 @@ INSTANTIATE_TEST_SUITE_P(
                       s.Place({At(0, 0, 10)});
                     },
                     0x4, 0, {kHalf - 9.9608f - 10, kHalf - 9.9608f - 10, S, S, S, S}, 60.0f},
+        // Obstruction and occlusion volume curves that come to no number count as 0 dB,
+        // and ones that come to an infinity stop at the decibel scale's end.
+        Scene3DCase{"ObstructionAndOcclusionCurvesOfNoNumber",
+                    [](Scene& s) {
+                      s.SetEnvironmentCurve(SndEnvCurveRow::Obstruction, SndEnvCurveColumn::Volume, kAny);
+                      s.SetEnvironmentCurve(SndEnvCurveRow::Occlusion, SndEnvCurveColumn::Volume, kAny);
+                      s.obj->SetObstructionOcclusion(0, 0.5f, 1.0f);
+                      s.Place({At(0, 0, 10)});
+                    },
+                    0x4, 0, {kHalf, kHalf, S, S, S, S}, 10.0f},
+        Scene3DCase{"ObstructionCurveToMinusInfinityIsSilent",
+                    [](Scene& s) {
+                      s.SetEnvironmentCurve(SndEnvCurveRow::Obstruction, SndEnvCurveColumn::Volume, -kInf);
+                      s.obj->SetObstructionOcclusion(0, 0.5f, 0.0f);
+                      s.Place({At(0, 0, 10)});
+                    },
+                    0x4, 0, {S, S, S, S, S, S}, 10.0f},
         Scene3DCase{"UserDefinedWithoutPanning",
                     [](Scene& s) {
                       s.voice.positioningType = kSndPositioningUserDefined;
