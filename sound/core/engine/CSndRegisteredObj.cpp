@@ -58,6 +58,14 @@ SNDRESULT CSndRegisteredObj::SetPosition(const SndSoundPosition* positions, uint
   if (listenerIndex < -1 || listenerIndex >= static_cast<int32_t>(kSndMaxListeners)) {
     return SND_InvalidParameter;
   }
+  // A position of no finite number is no place: its distance would be no number, and the
+  // sound heard from every side at once. The sound stays where it was.
+  for (uint16_t i = 0; i < count; ++i) {
+    const SndVector& at = positions[i].position;
+    if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z)) {
+      return SND_InvalidParameter;
+    }
+  }
   if (count > m_positionCapacity) {
     auto* const grown = static_cast<SndSoundPosition*>(
         SND::MemoryMgr::Malloc(g_DefaultPoolId, count * sizeof(SndSoundPosition)));

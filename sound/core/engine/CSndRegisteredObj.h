@@ -45,8 +45,9 @@ public:
   const CSndKeyList* GetModifiedNodes() const { return m_pModifiedNodes; }
 
   // Replaces every position, heard through no listener in particular (index -1) or held
-  // in front of one. SND_InvalidParameter (nothing changed) for an index of no listener;
-  // SND_InsufficientMemory (the old positions kept) when the pool has no room.
+  // in front of one. SND_InvalidParameter (nothing changed) for an index of no listener
+  // or a position of no finite number; SND_InsufficientMemory (the old positions kept)
+  // when the pool has no room.
   [[nodiscard]] SNDRESULT SetPosition(const SndSoundPosition* positions, uint16_t count,
                                       MultiPositionType type, int32_t listenerIndex);
   const SndSoundPosition* GetPositions() const { return m_pPositions; }

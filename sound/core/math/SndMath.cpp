@@ -31,11 +31,17 @@ float Distance(const SndVector& a, const SndVector& b) {
 }
 
 void Normalize(SndVector& v) {
-  const float length = Magnitude(v);
-  if (length != 0.0f) {
-    v.x /= length;
-    v.y /= length;
-    v.z /= length;
+  // The length in double: in float the square of a component past about 1.8e19
+  // overflows and one under about 1e-19 vanishes, so a long vector would become zero and
+  // a short one keep its length, though each has a direction.
+  const double x = v.x;
+  const double y = v.y;
+  const double z = v.z;
+  const double length = std::sqrt(x * x + y * y + z * z);
+  if (length != 0.0) {
+    v.x = static_cast<float>(x / length);
+    v.y = static_cast<float>(y / length);
+    v.z = static_cast<float>(z / length);
   }
 }
 

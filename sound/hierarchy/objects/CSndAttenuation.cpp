@@ -38,6 +38,22 @@ SNDRESULT ReadPoints(plat::ByteReader& reader, SndPoolArray<SndRTPCGraphPoint>& 
   return SndReadCurvePoints(reader, count, points);
 }
 
+// A tool may write a curve's points in any order, and the walk that reads a curve
+// takes the first point at or past the distance: out of order, the level would jump (a
+// curve to -40 dB at 100 written last point first reads -40 dB from 0 on). The points
+// are put in order of distance, those of a distance of no number left out unless no
+// other is left. Points at the same distance keep their order: they make a step.
+uint32_t OrderCurvePoints(SndPoolArray<SndRTPCGraphPoint>& points) {
+  SndRTPCGraphPoint* const first = points.begin();
+  SndRTPCGraphPoint* const last = points.end();
+  SndRTPCGraphPoint* const numbered =
+      std::stable_partition(first, last, [](const SndRTPCGraphPoint& p) { return !std::isnan(p.x); });
+  std::stable_sort(first, numbered,
+                   [](const SndRTPCGraphPoint& a, const SndRTPCGraphPoint& b) { return a.x < b.x; });
+  const auto kept = static_cast<uint32_t>(numbered - first);
+  return kept != 0 ? kept : points.Count();
+}
+
 // The cone's low-pass, within its 0 to 100; NaN as none.
 float ConeLowPass(float value) {
   return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 100.0f);
@@ -122,7 +138,7 @@ SNDRESULT CSndAttenuation::ReadFromBank(const uint8_t* data, uint32_t size) {
     SndPoolArray<SndRTPCGraphPoint> points;
     SNDRESULT result = ReadPoints(reader, points);
     if (result == SND_Success) {
-      result = m_curves[i].Set(points.begin(), points.Count(), scaling);
+      result = m_curves[i].Set(points.begin(), OrderCurvePoints(points), scaling);
     }
     if (result != SND_Success) {
       return result;

@@ -146,10 +146,12 @@ void CSndPath::UpdatePosition(uint32_t tick) {
 
 void CSndPath::NextVertex() {
   const SndPathListItem* item = m_pCurrentItem;
+  // The next segment starts where this one ended: a vertex's jitter drawn anew would
+  // move the sound at once by up to twice the item's range, at every vertex and every
+  // change of item.
+  m_start = SndVector{m_start.x + m_delta.x, m_start.y + m_delta.y, m_start.z + m_delta.z};
   if (m_nextVertex < item->numVertices) {
-    const SndPathVertex& vertex = item->pVertices[m_nextVertex];
-    m_start = Jittered(vertex, *item);
-    m_segmentTicks = TicksOf(vertex);
+    m_segmentTicks = TicksOf(item->pVertices[m_nextVertex]);
     ++m_nextVertex;
   }
   if (m_nextVertex >= item->numVertices) {

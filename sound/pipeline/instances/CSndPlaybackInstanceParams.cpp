@@ -320,6 +320,13 @@ void CSndPlaybackInstance::GetPositioningInfo(SndInstancePositioning& out) {
   out.type = m_pPositioning->type;
   out.flags = m_pPositioning->flags;
   out.attenuation = dynamic_cast<const CSndAttenuation*>(m_pPositioning->pAttenuation);
+  // Both kinds of 3D sound have their cone: a path's moves with it.
+  if (out.attenuation != nullptr && out.attenuation->IsConeEnabled()) {
+    out.coneInnerHalfAngle = out.attenuation->GetConeInnerHalfAngle();
+    out.coneOuterHalfAngle = out.attenuation->GetConeOuterHalfAngle();
+    out.coneOutsideVolume = out.attenuation->GetConeOutsideVolume();
+    out.coneLowPass = out.attenuation->GetConeLowPass();
+  }
   if (out.type == kSndPositioningPath) {
     // The path moves the sound; without one it stays at the origin.
     if (m_pPositions == nullptr) {
@@ -341,13 +348,6 @@ void CSndPlaybackInstance::GetPositioningInfo(SndInstancePositioning& out) {
   }
   out.spread = m_spread;
   out.focus = m_focus;
-  if (const auto* const attenuation = dynamic_cast<const CSndAttenuation*>(m_pPositioning->pAttenuation);
-      attenuation != nullptr && attenuation->IsConeEnabled()) {
-    out.coneInnerHalfAngle = attenuation->GetConeInnerHalfAngle();
-    out.coneOuterHalfAngle = attenuation->GetConeOuterHalfAngle();
-    out.coneOutsideVolume = attenuation->GetConeOutsideVolume();
-    out.coneLowPass = attenuation->GetConeLowPass();
-  }
   out.positioningPriority = static_cast<float>(m_positioningPriority) * 0.01f;
   if (out.type != kSndPositioningGame) {
     return;

@@ -12,6 +12,7 @@
 #include "sound/core/engine/SndCallback.h"
 #include "sound/core/math/SndMath.h"
 #include "sound/core/syncs/CSndEnvironmentsMgr.h"
+#include "sound/core/syncs/SndMathTables.h"
 #include "sound/hierarchy/objects/CSndAttenuation.h"
 #include "sound/pipeline/CSndSpeakerPan.h"
 #include "sound/pipeline/ISndListenerView.h"
@@ -70,20 +71,41 @@ float LinToDb(float gain) {
 }
 
 // A curve of the attenuation at a distance: 0 without the attenuation or the curve.
+// A bank's points may make it no number (a point at a distance of no number or at minus
+// infinity) or an infinite level: no number counts as none, and a level stays on the
+// engine's decibel scale, so that it can neither silence the voice nor make it reach
+// every speaker.
 float CurveAt(const SndSpatialVoice& voice, SndAttenuationUse use, float distance) {
   if (voice.attenuation == nullptr) {
     return 0.0f;
   }
   const CSndConversionTable* const curve = voice.attenuation->GetCurveFor(use);
-  return curve != nullptr && curve->Count() != 0 ? curve->Convert(distance) : 0.0f;
+  if (curve == nullptr || curve->Count() == 0) {
+    return 0.0f;
+  }
+  const float value = curve->Convert(distance);
+  const bool level = use == SndAttenuationUse::DryVolume || use == SndAttenuationUse::WetVolume ||
+                     use == SndAttenuationUse::Lfe;
+  return level ? SndDbWithinScale(value) : (std::isnan(value) ? 0.0f : value);
+}
+
+// A level added to a speaker's: a speaker the pan leaves silent stays silent, whatever a
+// curve or the obstruction adds to the voice (a sound to the right is never heard on the
+// left, however loud its curve makes it).
+float Raised(float speakerDb, float addedDb) {
+  return speakerDb <= kSndSilentDb ? kSndSilentDb : speakerDb + addedDb;
 }
 
 bool HasCone(const SndSpatialVoice& voice) {
   return voice.attenuation != nullptr && voice.attenuation->IsConeEnabled();
 }
 
+// An obstruction or occlusion curve, held as the attenuation's are: a volume on the
+// decibel scale, no number as none.
 float EnvCurve(SndEnvCurveRow row, SndEnvCurveColumn column, float level) {
-  return g_pEnvironmentMgr != nullptr ? g_pEnvironmentMgr->GetCurveValue(row, column, level * 100.0f) : 0.0f;
+  const float value =
+      g_pEnvironmentMgr != nullptr ? g_pEnvironmentMgr->GetCurveValue(row, column, level * 100.0f) : 0.0f;
+  return column == SndEnvCurveColumn::Volume ? SndDbWithinScale(value) : (std::isnan(value) ? 0.0f : value);
 }
 
 // The game object's values, or the defaults of a fresh object.
@@ -220,6 +242,14 @@ SNDRESULT CSndListener::SetPosition(uint32_t index, const SndListenerPosition& p
   if (index >= kNumListeners) {
     return SND_InvalidParameter;
   }
+  // A frame of no finite number places nothing: it would hear every sound from
+  // everywhere. The listener stays where it was.
+  for (uint32_t i = 0; i < 3; ++i) {
+    if (!std::isfinite(position.front[i]) || !std::isfinite(position.top[i]) ||
+        !std::isfinite(position.position[i])) {
+      return SND_InvalidParameter;
+    }
+  }
   SndListenerData& listener = s_listeners[index];
   SndVector front{position.front[0], position.front[1], position.front[2]};
   SndVector top{position.top[0], position.top[1], position.top[2]};
@@ -277,13 +307,22 @@ void CSndListener::SetListenerPipeline(uint32_t index, bool audio, bool feedback
 float CSndListener::ApplyCone(const SndSpatialVoice& voice, const SndVector& toListener,
                               const SndVector& orientation, float& share) {
   share = 0.0f;
-  const float length = SndMath::Magnitude(toListener);
-  // At the emitter itself there is no direction to be off axis from: the cone does not
-  // attenuate, rather than divide by zero.
-  if (!(length > 0.0f)) {
+  // The game's facing gives a direction only, whatever its length: taken as it comes, a
+  // short one would put a listener straight ahead off axis. At the emitter itself, or
+  // with a facing of no length, there is no direction to be off axis from: the cone does
+  // not attenuate, rather than divide by zero. Lengths in double, so that long vectors
+  // neither overflow nor short ones vanish.
+  const double length = std::sqrt(double{toListener.x} * toListener.x + double{toListener.y} * toListener.y +
+                                  double{toListener.z} * toListener.z);
+  const double facing =
+      std::sqrt(double{orientation.x} * orientation.x + double{orientation.y} * orientation.y +
+                double{orientation.z} * orientation.z);
+  if (!(length > 0.0) || !(facing > 0.0)) {
     return 0.0f;
   }
-  const float cosine = std::clamp(SndMath::DotProduct(toListener, orientation) / length, -1.0f, 1.0f);
+  const double dot = double{toListener.x} * orientation.x + double{toListener.y} * orientation.y +
+                     double{toListener.z} * orientation.z;
+  const float cosine = static_cast<float>(std::clamp(dot / (length * facing), -1.0, 1.0));
   const float angle = std::acos(cosine);
   const CSndAttenuation& attenuation = *voice.attenuation;
   share = SndMath::InterpolateClamped(attenuation.GetConeInnerHalfAngle(), 0.0f,
@@ -398,9 +437,9 @@ void CSndListener::ComputeSpeakerVolumes3D(const SndSpatialVoice& voice, SndAudi
     for (uint32_t r = 0; r < n; ++r) {
       for (uint32_t s = 0; s < SndSpeaker::Count; ++s) {
         const float record = dry[r].v[s];
-        dry[r].v[s] = record + dryVolume;
+        dry[r].v[s] = Raised(record, dryVolume);
         if (hasSends) {
-          wet[r].v[s] = record + att.wetVolume;
+          wet[r].v[s] = Raised(record, att.wetVolume);
         }
       }
     }
@@ -476,8 +515,8 @@ void CSndListener::ComputeSpeakerVolumes3D(const SndSpatialVoice& voice, SndAudi
           const float wetLfeCandidate = lfeLevel + occlusionVolume;
           for (uint32_t r = 0; r < n; ++r) {
             for (uint32_t s = 0; s < SndSpeaker::Count; ++s) {
-              const float dryCandidate = pan[r].v[s] + dryAdd;
-              const float wetCandidate = pan[r].v[s] + wetAdd;
+              const float dryCandidate = Raised(pan[r].v[s], dryAdd);
+              const float wetCandidate = Raised(pan[r].v[s], wetAdd);
               if (mode == MultiPositionType_MultiSources) {
                 drySum[r].v[s] += SndMath::dBToLin(dryCandidate);
                 // Without sends the wet path is never read: half the conversions saved.

@@ -44,7 +44,7 @@ public:
   // Every listener to the defaults; audio mask all ones, feedback mask 0. 1.
   static SNDRESULT Init();
 
-  // 31 for an index of 8 or more.
+  // 31 for an index of 8 or more, or a frame that holds a value of no finite number.
   static SNDRESULT SetPosition(uint32_t index, const SndListenerPosition& position);
   // Indices from 8 up are ignored (and read 1.0).
   static void SetScalingFactor(uint32_t index, float factor);

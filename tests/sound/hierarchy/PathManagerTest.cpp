@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -71,15 +72,13 @@ protected:
 TEST_F(PathTest, PositionsAreTheVerticesJitteredInXAndZAndInterpolatedPerBuffer) {
   SndPathVertex vertices[] = {{0.0f, 1.0f, 0.0f, 84}, {10.0f, 1.0f, 20.0f, 42}, {10.0f, 5.0f, 0.0f, 0}};
   std::vector<SndPathListItem> items = {{vertices, 3, 2.0f, 3.0f}};
-  // The draws in the path's order: vertex 0 and vertex 1 at the start, then vertex 1
-  // again as the next segment's start, and vertex 2.
+  // The draws in the path's order: vertex 0 and vertex 1 at the start, then vertex 2
+  // when the next segment begins.
   plat::SRand(7);
   const float x0 = Jittered(0.0f, 2.0f);
   const float z0 = Jittered(0.0f, 3.0f);
   const float x1 = Jittered(10.0f, 2.0f);
   const float z1 = Jittered(20.0f, 3.0f);
-  const float sx1 = Jittered(10.0f, 2.0f);
-  const float sz1 = Jittered(20.0f, 3.0f);
   const float x2 = Jittered(10.0f, 2.0f);
   const float z2 = Jittered(0.0f, 3.0f);
 
@@ -98,15 +97,53 @@ TEST_F(PathTest, PositionsAreTheVerticesJitteredInXAndZAndInterpolatedPerBuffer)
     const float t = static_cast<float>(i) * 0.25f;
     ExpectAt(user.positions[i], x0 + (x1 - x0) * t, 1.0f, z0 + (z1 - z0) * t, "buffer " + std::to_string(i));
   }
-  // The next segment starts from vertex 1 jittered anew, towards vertex 2.
+  // The next segment starts where the first ended, at vertex 1 as jittered for it,
+  // towards vertex 2.
   Frame(2);
   ASSERT_EQ(user.positions.size(), 7u);
-  ExpectAt(user.positions[5], sx1 + (x2 - sx1) * 0.5f, 3.0f, sz1 + (z2 - sz1) * 0.5f, "halfway to vertex 2");
+  ExpectAt(user.positions[5], x1 + (x2 - x1) * 0.5f, 3.0f, z1 + (z2 - z1) * 0.5f, "halfway to vertex 2");
   ExpectAt(user.positions[6], x2, 5.0f, z2, "at vertex 2");
   EXPECT_TRUE(path->IsIdle()) << "the only item, not looping";
   Frame(3);
   EXPECT_EQ(user.positions.size(), 7u);
 }
+
+// A sound on a path with random ranges moves on from where it is at every vertex and
+// at every change of item: from one buffer to the next it never moves further than its
+// longest segment allows (here at most 10 apart on each axis, jittered by up to 4
+// either way, in 10 buffers), under any seed.
+class PathJitterTest : public PathTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(PathJitterTest, NeverJumpsAtAVertex) {
+  // Ten buffers (210 ms) a segment; each vertex, and the first of each item, within 10
+  // of the next on each axis.
+  SndPathVertex vertices[] = {{0.0f, 0.0f, 0.0f, 210},
+                              {10.0f, 0.0f, 0.0f, 210},
+                              {10.0f, 0.0f, 10.0f, 210},
+                              {0.0f, 0.0f, 10.0f, 210},
+                              {0.0f, 0.0f, 0.0f, 210}};
+  std::vector<SndPathListItem> items = {{vertices, 3, 4.0f, 4.0f}, {vertices + 3, 2, 4.0f, 4.0f}};
+  plat::SRand(GetParam());
+  CSndPath* const path = Play(items, kSndPathContinuous | kSndPathRandom, true);
+  ASSERT_EQ(paths.Start(path, nullptr), SND_Success);
+  Frame(400);
+  ASSERT_EQ(user.positions.size(), 401u);
+  // Each axis at most (10 + 2 x 4) / 10 a buffer, so the step at most the hypotenuse of
+  // 1.8 on two axes.
+  const float most = std::sqrt(2.0f * 1.8f * 1.8f) + 1e-3f;
+  for (size_t i = 1; i < user.positions.size(); ++i) {
+    const SndVector& a = user.positions[i - 1];
+    const SndVector& b = user.positions[i];
+    const float step = std::hypot(b.x - a.x, b.z - a.z);
+    ASSERT_LE(step, most) << "buffer " << i << " from (" << a.x << ", " << a.z << ") to (" << b.x << ", "
+                          << b.z << ")";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, PathJitterTest, ::testing::Values(1u, 7u, 42u, 1234u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                           return "Seed" + std::to_string(info.param);
+                         });
 
 TEST_F(PathTest, AVertexWithoutTimeLastsOneBuffer) {
   SndPathVertex vertices[] = {{0.0f, 0.0f, 0.0f, 0}, {4.0f, 0.0f, 0.0f, 0}, {8.0f, 0.0f, 0.0f, 0}};

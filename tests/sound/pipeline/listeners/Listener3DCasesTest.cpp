@@ -19,6 +19,7 @@ using quill::tools::SndAttenuationDesc;
 
 constexpr float S = kSndSilentDb; // a speaker the channel does not reach
 constexpr float kAny = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kHalf = -3.0103f; // half the power
 constexpr float kQuarter = -6.0206f;
 
@@ -121,6 +122,25 @@ INSTANTIATE_TEST_SUITE_P(
                       s.Place({At(0, 0, 50)});
                     },
                     0x4, 0, {kHalf - 20, kHalf - 20, S, S, S, S}, 40.0f},
+        // A low-pass curve that comes to no number filters nothing, rather than fully.
+        Scene3DCase{"LowPassCurveOfNoNumber",
+                    [](Scene& s) {
+                      SndAttenuationDesc desc = Falling();
+                      desc.uses[3] = 1;
+                      desc.curves.push_back({0, {{0.0f, 0.0f, 4}, {100.0f, kAny, 4}}, 0});
+                      s.UseAttenuation(desc);
+                      s.Place({At(0, 0, 50)});
+                    },
+                    0x4, 0, {kHalf - 20, kHalf - 20, S, S, S, S}, 10.0f},
+        Scene3DCase{"LowPassCurveFromMinusInfinity",
+                    [](Scene& s) {
+                      SndAttenuationDesc desc = Falling();
+                      desc.uses[3] = 1;
+                      desc.curves.push_back({0, {{-kInf, 0.0f, 4}, {100.0f, 80.0f, 4}}, 0});
+                      s.UseAttenuation(desc);
+                      s.Place({At(0, 0, 50)});
+                    },
+                    0x4, 0, {kHalf - 20, kHalf - 20, S, S, S, S}, 10.0f},
         Scene3DCase{"VolumeAboveZeroIsNotAdded",
                     [](Scene& s) {
                       s.params.volume = 6.0f;
@@ -237,6 +257,23 @@ INSTANTIATE_TEST_SUITE_P(
                       s.Place({At(0, 0, 10)});
                     },
                     0x4, 0, {kHalf - 9.9608f - 10, kHalf - 9.9608f - 10, S, S, S, S}, 60.0f},
+        // Obstruction and occlusion volume curves that come to no number count as 0 dB,
+        // and ones that come to an infinity stop at the decibel scale's end.
+        Scene3DCase{"ObstructionAndOcclusionCurvesOfNoNumber",
+                    [](Scene& s) {
+                      s.SetEnvironmentCurve(SndEnvCurveRow::Obstruction, SndEnvCurveColumn::Volume, kAny);
+                      s.SetEnvironmentCurve(SndEnvCurveRow::Occlusion, SndEnvCurveColumn::Volume, kAny);
+                      s.obj->SetObstructionOcclusion(0, 0.5f, 1.0f);
+                      s.Place({At(0, 0, 10)});
+                    },
+                    0x4, 0, {kHalf, kHalf, S, S, S, S}, 10.0f},
+        Scene3DCase{"ObstructionCurveToMinusInfinityIsSilent",
+                    [](Scene& s) {
+                      s.SetEnvironmentCurve(SndEnvCurveRow::Obstruction, SndEnvCurveColumn::Volume, -kInf);
+                      s.obj->SetObstructionOcclusion(0, 0.5f, 0.0f);
+                      s.Place({At(0, 0, 10)});
+                    },
+                    0x4, 0, {S, S, S, S, S, S}, 10.0f},
         Scene3DCase{"UserDefinedWithoutPanning",
                     [](Scene& s) {
                       s.voice.positioningType = kSndPositioningUserDefined;
