@@ -363,24 +363,22 @@ void GlEffectPrograms::Use(std::size_t technique, std::uint32_t pass, const Head
   if (program == nullptr) {
     return;
   }
-  const float* const values = effect.CommittedData();
   if (program->sentCommit == 0) {
     for (Uniform& u : program->uniforms) {
-      const std::span<const float> own = effect.CommittedValues(u.param);
-      u.offset = static_cast<std::uint32_t>(own.data() - values);
-      u.count = std::min<GLsizei>(u.count, static_cast<GLsizei>(own.size() / EffectParamFloats(u.type)));
+      const std::size_t floats = effect.CommittedValues(u.param).size();
+      u.count = std::min<GLsizei>(u.count, static_cast<GLsizei>(floats / EffectParamFloats(u.type)));
     }
   }
-  const std::uint64_t* const changes = effect.CommittedChanges().data();
   const std::uint64_t sent = program->sentCommit;
   for (const Uniform& u : program->uniforms) {
     // Never set (0): GL's zero stands, as the headless device's does. Unchanged since
     // this program last had it: GL keeps a program's uniforms.
-    if (changes[u.param] <= sent) {
+    if (effect.CommittedChange(u.param) <= sent) {
       continue;
     }
     const GLsizei count = u.count;
-    const float* const data = values + u.offset;
+    // Where a committed value lies changes with each commit that changes it.
+    const float* const data = effect.CommittedValues(u.param).data();
     switch (u.type) {
     case EffectParamType::Float:
       gl.Uniform1fv(u.location, count, data);

@@ -41,7 +41,6 @@ private:
     GLint location;
     GLint count; // elements sent: what GL keeps (an array may be cut to what the stages use)
     EffectParamType type;
-    std::uint32_t offset = 0; // of its values among the effect's, known from the first send
   };
   struct Program {
     GLuint name = 0;

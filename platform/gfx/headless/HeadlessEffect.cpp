@@ -79,54 +79,24 @@ inline bool SameBits(const void* a, const void* b, std::size_t floats) {
 
 using Block = std::uint64_t __attribute__((vector_size(16)));
 
-// One block of four floats copied over its committed copy: its bits that differ.
-Block CommitBlock(float* committed, const float* staged) {
-  Block before;
-  Block after;
-  std::memcpy(&before, committed, sizeof before);
-  std::memcpy(&after, staged, sizeof after);
-  std::memcpy(committed, &after, sizeof after);
-  return before ^ after;
+Block BlockXor(const float* a, const float* b) {
+  Block x;
+  Block y;
+  std::memcpy(&x, a, sizeof x);
+  std::memcpy(&y, b, sizeof y);
+  return x ^ y;
 }
 
-// Copies a value's staged floats over its committed ones and tells whether any bit
-// changed (a changed sign of zero or NaN's payload is a change), in one pass, a whole
-// block of four floats at a time: every draw commits its values, and each value's room
-// is a whole number of blocks whose floats past the value stay 0. A float value or a
-// vector takes one block and a matrix four: those are written out, since a loop's own
-// work was much of a commit's.
-bool CommitBlocks(float* committed, const float* staged, std::uint32_t blocks) {
+// Whether a value's staged blocks hold the bits of its committed ones (a changed sign of
+// zero or NaN's payload is a change), a whole block of four floats at a time: each
+// value's room is a whole number of blocks whose floats past the value stay 0 in both
+// copies.
+bool SameBlocks(const float* committed, const float* staged, std::uint32_t blocks) {
   Block differ{};
-  switch (blocks) {
-  case 1:
-    differ = CommitBlock(committed, staged);
-    break;
-  case 4:
-    differ = CommitBlock(committed, staged) | CommitBlock(committed + 4, staged + 4) |
-             CommitBlock(committed + 8, staged + 8) | CommitBlock(committed + 12, staged + 12);
-    break;
-  default:
-    for (std::uint32_t i = 0; i < blocks * 4; i += 4) {
-      differ |= CommitBlock(committed + i, staged + i);
-    }
-    break;
+  for (std::uint32_t i = 0; i < blocks * 4; i += 4) {
+    differ |= BlockXor(committed + i, staged + i);
   }
-  return (differ[0] | differ[1]) != 0;
-}
-
-// A value's staged blocks over its committed ones, when they are known to differ.
-void CopyBlocks(float* committed, const float* staged, std::uint32_t blocks) {
-  switch (blocks) {
-  case 1:
-    std::memcpy(committed, staged, 4 * sizeof(float));
-    break;
-  case 4:
-    std::memcpy(committed, staged, 16 * sizeof(float));
-    break;
-  default:
-    std::memcpy(committed, staged, std::size_t{blocks} * 4 * sizeof(float));
-    break;
-  }
+  return (differ[0] | differ[1]) == 0;
 }
 
 // Whether the packed rows at `at` hold the first three floats of each row of the 4x4
@@ -203,11 +173,13 @@ HeadlessEffect::HeadlessEffect(HeadlessDevice* owner, const EffectDesc& desc)
   for (const EffectParamDesc& p : desc.params) {
     Param param;
     param.desc = p;
-    param.offset = offset;
     param.floats = TotalFloats(p);
     param.blocks = (param.floats + 3) / 4;
     param.key = KeyOf(p.name);
-    offset += param.blocks * 4;
+    // The two places side by side: the draws switch between them.
+    param.committedAt = offset;
+    param.stagedAt = offset + param.blocks * 4;
+    offset += param.blocks * 8;
     params_.push_back(std::move(param));
   }
   for (const EffectTechniqueDesc& technique : techniques_) {
@@ -215,13 +187,11 @@ HeadlessEffect::HeadlessEffect(HeadlessDevice* owner, const EffectDesc& desc)
   }
   passCount_ = techniques_.empty() ? 0 : static_cast<std::uint32_t>(techniques_.front().passes.size());
   values_.assign(offset, 0.0f);
-  committedValues_.assign(offset, 0.0f);
-  pending_.resize(params_.size());
-  changes_.assign(params_.size(), 0);
+  paramCount_ = params_.size();
   for (Param& p : params_) {
     // A parameter with an initial value holds it as if it had been set.
     if (p.floats != 0 && p.desc.initial.size() == p.floats) {
-      std::copy(p.desc.initial.begin(), p.desc.initial.end(), Values(p).begin());
+      std::copy(p.desc.initial.begin(), p.desc.initial.end(), StagedAt(p));
       MarkSet(p);
     }
   }
@@ -274,7 +244,7 @@ HeadlessEffect::Param* HeadlessEffect::Find(EffectParam param, GfxResult& result
     result = GfxResult::InvalidCall;
     return nullptr;
   }
-  if (!param || static_cast<std::size_t>(param.index) >= params_.size()) {
+  if (!param || static_cast<std::size_t>(param.index) >= paramCount_) {
     result = GfxResult::NotFound;
     return nullptr;
   }
@@ -290,25 +260,89 @@ HeadlessEffect::Param* HeadlessEffect::Find(std::string_view name, GfxResult& re
   return Find(ParameterByName(name), result);
 }
 
-// A parameter committed and not set since holds the same values staged as committed, so
-// a value that matches them bit for bit would be found unchanged by the commit: it is
-// not queued for one. The sizes the draws set are staged by a copy of their own size.
+// Inline in each setter, and free of calls, so that a set is a few loads and stores:
+// the draws set a value or two of each draw.
+inline void HeadlessEffect::SettleValue(Param& p) {
+  const std::uint64_t staged = p.stagedCommit;
+  if (staged == 0 || staged > commits_) {
+    return;
+  }
+  if (!p.differs) {
+    SettleCompared(p);
+    return;
+  }
+  std::swap(p.committedAt, p.stagedAt);
+  p.change = staged;
+  p.stagedCommit = 0;
+  p.differs = false;
+}
+
+void HeadlessEffect::SettleCompared(Param& p) {
+  const float* const values = values_.data();
+  // Set back to the committed value, it stays where it is.
+  if (!p.committedSet || !SameBlocks(values + p.committedAt, values + p.stagedAt, p.blocks)) {
+    std::swap(p.committedAt, p.stagedAt);
+    p.committedSet = true;
+    p.change = p.stagedCommit;
+  }
+  p.stagedCommit = 0;
+  p.differs = false;
+}
+
+inline float* HeadlessEffect::StageForWrite(Param& p, std::size_t floats) {
+  if (p.stagedCommit == 0 && floats < p.floats) {
+    StageRest(p, floats);
+  }
+  return StagedAt(p);
+}
+
+void HeadlessEffect::StageRest(Param& p, std::size_t floats) {
+  std::memcpy(StagedAt(p) + floats, CommittedAt(p) + floats, (p.floats - floats) * sizeof(float));
+}
+
+// A parameter committed and not set since stages what it has committed, so a value that
+// matches that bit for bit would be found unchanged by the commit: it is not staged.
+// The sizes the draws set are staged by a copy of their own size.
 //
-// Found unlike them, the value is known to be a change, and the commit copies it without
-// comparing it again.
+// Found unlike it, the value is known to be a change, and settling it later takes it
+// without comparing it again.
+//
+// The way of the draws is written out first: the value staged before was committed as a
+// change, and a new one of the whole size comes. It is taken over, and the new one staged
+// in the place it leaves, without a call or a store more than that needs.
 template <std::size_t N> void HeadlessEffect::StageFixed(Param& p, const void* data) {
-  float* const staged = values_.data() + p.offset;
-  if (!p.pending && p.committedSet) {
-    if (SameBitsOf<N>(staged, data)) {
-      p.set = true;
+  const std::uint64_t staged = p.stagedCommit;
+  const std::uint64_t next = commits_ + 1;
+  if (staged != 0 && staged < next && p.differs && p.floats == N) {
+    const std::uint32_t committed = p.stagedAt;
+    p.stagedAt = p.committedAt;
+    p.committedAt = committed;
+    p.change = staged;
+    float* const values = values_.data();
+    if (SameBitsOf<N>(values + committed, data)) {
+      p.stagedCommit = 0;
+      p.differs = false;
       return;
     }
-    std::memcpy(staged, data, N * sizeof(float));
-    MarkSet(p);
+    std::memcpy(values + p.stagedAt, data, N * sizeof(float));
+    p.stagedCommit = next;
+    return;
+  }
+  StageFixedAside<N>(p, data);
+}
+
+template <std::size_t N> void HeadlessEffect::StageFixedAside(Param& p, const void* data) {
+  SettleValue(p);
+  if (p.stagedCommit == 0 && p.committedSet) {
+    if (SameBitsOf<N>(CommittedAt(p), data)) {
+      return;
+    }
+    std::memcpy(StageForWrite(p, N), data, N * sizeof(float));
+    p.stagedCommit = commits_ + 1;
     p.differs = true;
     return;
   }
-  std::memcpy(staged, data, N * sizeof(float));
+  std::memcpy(StageForWrite(p, N), data, N * sizeof(float));
   MarkSet(p);
 }
 
@@ -325,24 +359,49 @@ void HeadlessEffect::Stage(Param& p, const void* data, std::size_t floats) {
   default:
     break;
   }
-  float* const staged = values_.data() + p.offset;
-  const bool compared = !p.pending && p.committedSet;
-  if (compared && SameBits(staged, data, floats)) {
-    p.set = true;
+  Settle(p);
+  const bool compared = p.stagedCommit == 0 && p.committedSet;
+  if (compared && SameBits(CommittedAt(p), data, floats)) {
     return;
   }
-  std::memcpy(staged, data, floats * sizeof(float));
+  std::memcpy(StageForWrite(p, floats), data, floats * sizeof(float));
   MarkSet(p);
   p.differs = compared;
 }
 
 void HeadlessEffect::MarkSet(Param& p) {
-  p.set = true;
   p.differs = false; // set again, it may be back at its committed value
-  if (!p.pending) {
-    p.pending = true;
-    pending_[pendingCount_++] = static_cast<std::uint32_t>(&p - params_.data());
+  if (p.stagedCommit == 0) {
+    p.stagedCommit = commits_ + 1;
   }
+}
+
+void HeadlessEffect::SettleCommitted(Param& p) {
+  if (p.desc.type != EffectParamType::Texture) {
+    SettleValue(p);
+    return;
+  }
+  const HeadlessTexture* texture = p.texture.Get();
+  p.committedTexture = texture != nullptr ? texture->Id() : 0;
+  p.committedSurface = texture != nullptr ? texture->Level0()->Id() : 0;
+  p.stagedCommit = 0;
+  p.differs = false;
+}
+
+std::uint64_t HeadlessEffect::UnsettledChange(const Param& p) const {
+  const float* const values = values_.data();
+  if (p.differs || !p.committedSet || !SameBlocks(values + p.committedAt, values + p.stagedAt, p.blocks)) {
+    return p.stagedCommit;
+  }
+  return p.change;
+}
+
+std::uint32_t HeadlessEffect::CommittedSurfaceId(std::size_t param) const {
+  const Param& p = params_[param];
+  if (!Unsettled(p)) {
+    return p.committedSurface;
+  }
+  return p.texture ? p.texture->Level0()->Id() : 0;
 }
 
 GfxResult HeadlessEffect::SetTechnique(std::string_view name) {
@@ -410,42 +469,11 @@ GfxResult HeadlessEffect::End() {
 }
 
 void HeadlessEffect::Commit() {
-  const std::uint64_t commit = ++commits_;
-  if (pendingCount_ != 0) {
-    CommitPending(commit);
-  }
+  ++commits_;
   if (Owner()->Recording()) {
     // What the draw records name a texture by is what it was at the commit.
     WriteSnapshot();
   }
-}
-
-void HeadlessEffect::CommitPending(std::uint64_t commit) {
-  // Held apart: the flags written below are bytes, which the compiler must otherwise
-  // assume may have changed the vectors' own pointers.
-  Param* const params = params_.data();
-  float* const committed = committedValues_.data();
-  const float* const staged = values_.data();
-  std::uint64_t* const changes = changes_.data();
-  for (const std::uint32_t index : std::span(pending_.data(), pendingCount_)) {
-    Param& p = params[index];
-    p.pending = false;
-    if (p.desc.type == EffectParamType::Texture) {
-      const HeadlessTexture* texture = p.texture.Get();
-      p.committedTexture = texture != nullptr ? texture->Id() : 0;
-      p.committedSurface = texture != nullptr ? texture->Level0()->Id() : 0;
-      continue;
-    }
-    if (p.differs) {
-      p.differs = false;
-      CopyBlocks(committed + p.offset, staged + p.offset, p.blocks);
-      changes[index] = commit;
-    } else if (CommitBlocks(committed + p.offset, staged + p.offset, p.blocks) || !p.committedSet) {
-      p.committedSet = true;
-      changes[index] = commit;
-    }
-  }
-  pendingCount_ = 0;
 }
 
 const EffectSnapshot& HeadlessEffect::Committed() const {
@@ -464,16 +492,18 @@ void HeadlessEffect::WriteSnapshot() const {
     committed_.passIndex = activePass_.value_or(committed_.passIndex);
     committed_.pass = technique.passes[committed_.passIndex].name;
   }
-  for (const Param& p : params_) {
+  for (std::size_t i = 0; i < params_.size(); ++i) {
+    const Param& p = params_[i];
     if (p.desc.type == EffectParamType::Texture) {
-      if (p.committedTexture != 0 && Owner() != nullptr) {
-        const HeadlessResource* texture = Owner()->FindObject(p.committedTexture);
-        committed_.textures[p.desc.name] = TextureRef{p.committedTexture, p.committedSurface,
-                                                      texture != nullptr ? texture->Label() : std::string()};
+      const std::uint32_t id = CommittedTextureId(i);
+      if (id != 0 && Owner() != nullptr) {
+        const HeadlessResource* texture = Owner()->FindObject(id);
+        committed_.textures[p.desc.name] =
+            TextureRef{id, CommittedSurfaceId(i), texture != nullptr ? texture->Label() : std::string()};
       }
-    } else if (p.committedSet) {
-      const float* values = committedValues_.data() + p.offset;
-      committed_.values[p.desc.name].assign(values, values + p.floats);
+    } else if (CommittedSet(i)) {
+      const std::span<const float> values = CommittedValues(i);
+      committed_.values[p.desc.name].assign(values.begin(), values.end());
     }
   }
   snapshotCommit_ = commits_;
@@ -540,9 +570,9 @@ GfxResult HeadlessEffect::SetTexture(EffectParam param, GfxTexture* texture) {
   if (texture != nullptr && (headless == nullptr || headless->Owner() != Owner())) {
     return GfxResult::InvalidCall;
   }
+  Settle(*p);
   p->texture = GfxRef<HeadlessTexture>::Share(headless);
   MarkSet(*p);
-  p->set = texture != nullptr;
   return GfxResult::Ok;
 }
 
@@ -601,24 +631,28 @@ GfxResult HeadlessEffect::SetMatrixRows(EffectParam param, const void* matrices,
   if (matrices == nullptr || count == 0 || !AnyFloats(p->desc) || floats > p->floats) {
     return GfxResult::InvalidCall;
   }
-  const auto* source = static_cast<const unsigned char*>(matrices);
-  float* const staged = values_.data() + p->offset;
-  // A parameter committed and not set since holds the same values staged as committed.
-  const bool compared = !p->pending && p->committedSet;
-  bool same = compared;
-  for (std::size_t m = 0; m < count; ++m, source += 16 * sizeof(float)) {
-    float* const at = staged + m * 12;
-    if (same) {
-      if (SameRows(at, source)) {
-        continue;
-      }
-      same = false;
+  const auto* const source = static_cast<const unsigned char*>(matrices);
+  Settle(*p);
+  const float* const committed = CommittedAt(*p);
+  // A parameter committed and not set since stages what it has committed: the matrices
+  // up to the first unlike it are staged already as they stand there.
+  const bool compared = p->stagedCommit == 0 && p->committedSet;
+  std::size_t first = 0;
+  if (compared) {
+    while (first < count && SameRows(committed + first * 12, source + first * 16 * sizeof(float))) {
+      ++first;
     }
-    WriteRows(at, source);
+    if (first == count) {
+      return GfxResult::Ok;
+    }
   }
-  if (same) {
-    p->set = true;
-    return GfxResult::Ok;
+  const bool wasPending = p->stagedCommit != 0;
+  float* const staged = StageForWrite(*p, floats);
+  if (!wasPending) {
+    std::memcpy(staged, committed, first * 12 * sizeof(float));
+  }
+  for (std::size_t m = first; m < count; ++m) {
+    WriteRows(staged + m * 12, source + m * 16 * sizeof(float));
   }
   MarkSet(*p);
   p->differs = compared;
@@ -644,8 +678,10 @@ GfxResult HeadlessEffect::SetVectorArray(std::string_view name, const Vec4* valu
   if (values == nullptr || count == 0 || !IsFloat4(p->desc) || std::size_t{count} * 4 > p->floats) {
     return GfxResult::InvalidCall;
   }
+  Settle(*p);
+  float* const staged = StageForWrite(*p, std::size_t{count} * 4);
   for (std::uint32_t i = 0; i < count; ++i) {
-    const auto out = Values(*p).begin() + std::ptrdiff_t{i} * 4;
+    float* const out = staged + std::size_t{i} * 4;
     out[0] = values[i].x;
     out[1] = values[i].y;
     out[2] = values[i].z;

@@ -15,11 +15,17 @@
 namespace plat::gfx {
 
 // An effect as its header declares it: techniques, passes and typed parameters. It
-// keeps every value set, and a copy of them as last committed for the draws.
+// keeps every value set, and the values as last committed for the draws.
 //
-// A commit copies only the parameters set since the one before, into storage made with
-// the effect, so that drawing allocates nothing; the snapshot by name that the draw
-// records carry is written only while the device records.
+// Each parameter has two places for its floats in storage made with the effect, so that
+// drawing allocates nothing: one holds its committed value, and a value set since the
+// last commit is staged in the other. A commit does no work of its own for the values:
+// it only counts. A value staged before it is committed by it, and is taken over as the
+// committed one (its place swapped, its change counted) when the parameter is next set;
+// what the commit made of it is read through the same rule until then. So the many
+// draws that set a few values, commit them and draw, with nothing reading them back (a
+// device that neither records nor sends them on), pay nothing for the commit. The
+// snapshot by name that the draw records carry is written only while the device records.
 class HeadlessEffect final : public GfxEffect, public HeadlessResource {
 public:
   HeadlessEffect(HeadlessDevice* owner, const EffectDesc& desc);
@@ -56,21 +62,29 @@ public:
   const EffectParamDesc& ParamDesc(std::size_t param) const { return params_[param].desc; }
   // Whether a value of the parameter was ever committed, and every float of it as
   // committed (empty for a texture).
-  bool CommittedSet(std::size_t param) const { return params_[param].committedSet; }
+  bool CommittedSet(std::size_t param) const {
+    const Param& p = params_[param];
+    return p.committedSet || (Unsettled(p) && p.floats != 0);
+  }
   std::span<const float> CommittedValues(std::size_t param) const {
     const Param& p = params_[param];
-    return {committedValues_.data() + p.offset, p.floats};
+    return {values_.data() + (Unsettled(p) ? p.stagedAt : p.committedAt), p.floats};
   }
-  // Where the committed values of every parameter lie, each at a place that stays the
-  // same for the effect's life.
-  const float* CommittedData() const { return committedValues_.data(); }
   // The commit at which the parameter's committed value last changed (1 for the first;
-  // 0 while none was committed), and the same for every parameter, by declaration order.
-  std::uint64_t CommittedChange(std::size_t param) const { return changes_[param]; }
-  std::span<const std::uint64_t> CommittedChanges() const { return changes_; }
+  // 0 while none was committed).
+  std::uint64_t CommittedChange(std::size_t param) const {
+    const Param& p = params_[param];
+    return Unsettled(p) && p.floats != 0 ? UnsettledChange(p) : p.change;
+  }
   // The texture a parameter had at the last commit (id 0: none).
-  std::uint32_t CommittedTextureId(std::size_t param) const { return params_[param].committedTexture; }
-  std::uint32_t CommittedSurfaceId(std::size_t param) const { return params_[param].committedSurface; }
+  std::uint32_t CommittedTextureId(std::size_t param) const {
+    const Param& p = params_[param];
+    if (!Unsettled(p)) {
+      return p.committedTexture;
+    }
+    return p.texture ? p.texture->Id() : 0;
+  }
+  std::uint32_t CommittedSurfaceId(std::size_t param) const;
   bool InPass() const { return activePass_.has_value(); }
   // The technique and pass of the pass in progress (valid while InPass).
   std::size_t TechniqueIndex() const { return technique_; }
@@ -94,15 +108,24 @@ private:
   struct Param {
     EffectParamDesc desc;
     NameKey key;
-    std::uint32_t offset = 0; // of its floats in values_ and committedValues_
+    // Where its two places start in values_: the one of its committed value, and the
+    // other, which holds the staged value while the parameter is pending (otherwise what
+    // is staged is what is committed, and the other place holds nothing of use). The
+    // settling of a value a commit changed swaps them.
+    std::uint32_t committedAt = 0;
+    std::uint32_t stagedAt = 0;
     std::uint32_t floats = 0;
-    // Its room there in blocks of four floats; the floats past its own are never set.
+    // Its room in each place in blocks of four floats; the floats past its own are never
+    // set.
     std::uint32_t blocks = 0;
     GfxRef<HeadlessTexture> texture;
-    bool set = false;
-    bool pending = false; // set since the last commit
-    // Pending with staged values known to differ from the committed ones: set once since
-    // the commit, to a value unlike the one it had.
+    // The commit that takes (or took) the value staged since the parameter was last
+    // settled: above the commit count while it is pending, 0 when none is staged.
+    std::uint64_t stagedCommit = 0;
+    // The commit at which its committed value last changed, as of its last settling.
+    std::uint64_t change = 0;
+    // Staged with values known to differ from the committed ones: set once since it was
+    // settled, to a value unlike the one it had.
     bool differs = false;
     bool committedSet = false;
     std::uint32_t committedTexture = 0;
@@ -113,31 +136,50 @@ private:
   Param* Find(std::string_view name, GfxResult& result);
   // The same for a handle: null for the empty handle or one past the parameters.
   Param* Find(EffectParam param, GfxResult& result);
-  std::span<float> Values(Param& p) { return {values_.data() + p.offset, p.floats}; }
+  // A value staged and committed since, not yet taken over: its staged place holds what
+  // is committed.
+  bool Unsettled(const Param& p) const { return p.stagedCommit != 0 && p.stagedCommit <= commits_; }
+  // Whether an unsettled value changed the parameter, and if so at which commit.
+  std::uint64_t UnsettledChange(const Param& p) const;
+  // Takes over what a commit made of the value staged before it. Every set starts with
+  // it: the parameter is then pending (stagedCommit above the count) or has nothing
+  // staged (0).
+  void Settle(Param& p) {
+    if (Unsettled(p)) {
+      SettleCommitted(p);
+    }
+  }
+  void SettleCommitted(Param& p);
+  // The same for a value of floats, where the draws set one at a time: inline in each
+  // setter, with what is seldom needed out of line.
+  [[gnu::always_inline]] inline void SettleValue(Param& p);
+  // Takes the staged value over when it differs from the committed one.
+  [[gnu::noinline]] void SettleCompared(Param& p);
+  float* CommittedAt(const Param& p) { return values_.data() + p.committedAt; }
+  float* StagedAt(const Param& p) { return values_.data() + p.stagedAt; }
+  // The staged place of `p` ready for a write of its first `floats` floats: a parameter
+  // not pending has its committed value brought over for the floats the write leaves.
+  [[gnu::always_inline]] inline float* StageForWrite(Param& p, std::size_t floats);
+  // The committed floats of `p` from `floats` on, brought over to its staged place.
+  [[gnu::noinline]] void StageRest(Param& p, std::size_t floats);
   // Copies `values` to the start of `p` when its type is accepted and they fit.
   GfxResult Write(Param& p, std::span<const float> values, bool (*accepts)(const EffectParamDesc&));
-  // Copies `floats` floats from `data` to the start of `p`'s staged values and queues
-  // it for the next commit, unless the commit would find nothing changed.
+  // Copies `floats` floats from `data` to the start of `p`'s staged values for the next
+  // commit, unless the commit would find nothing changed.
   void Stage(Param& p, const void* data, std::size_t floats);
-  template <std::size_t N> void StageFixed(Param& p, const void* data);
+  template <std::size_t N> [[gnu::always_inline]] inline void StageFixed(Param& p, const void* data);
+  template <std::size_t N> [[gnu::noinline]] void StageFixedAside(Param& p, const void* data);
   void MarkSet(Param& p);
   void Commit();
-  void CommitPending(std::uint64_t commit);
   void WriteSnapshot() const;
 
   std::vector<EffectTechniqueDesc> techniques_;
   std::vector<NameKey> techniqueKeys_; // by technique
   std::vector<Param> params_;
+  std::size_t paramCount_ = 0; // params_.size(), asked at every set
   // Parameter indices by the hash of their names (open addressing; -1: empty).
   std::vector<std::int32_t> byName_;
-  std::vector<float> values_;
-  std::vector<float> committedValues_;
-  // By parameter, apart from the rest: a backend reads them all at each draw.
-  std::vector<std::uint64_t> changes_;
-  // The parameters set since the last commit, in the first pendingCount_ slots: one slot
-  // for each parameter, since a pending one is not added again.
-  std::vector<std::uint32_t> pending_;
-  std::size_t pendingCount_ = 0;
+  std::vector<float> values_; // both places of every parameter
   std::size_t technique_ = 0;
   std::uint32_t passCount_ = 0; // of the technique chosen, asked at every Begin and pass
   bool begun_ = false;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -609,6 +610,263 @@ TEST_F(EffectParamsTest, ACommitCountsAChangeOnlyWhereTheBitsDiffer) {
     ASSERT_EQ(fresh->EndPass(), GfxResult::Ok);
     ASSERT_EQ(fresh->End(), GfxResult::Ok);
   }
+}
+
+// What a commit made of the values set before it is what every reader finds afterwards,
+// however the sets and commits mix: values set once or again before a commit, set back
+// to what is committed, partly set, set after a commit and not yet committed, commits
+// with nothing new, textures swapped, and the device recording or not in between. A
+// model of the rules (a commit takes every value set since the one before, and counts a
+// change where the bits differ or the value was never committed) is kept beside the
+// effect, and after every step the effect's committed values, changes, textures and
+// snapshot must match it, as must each draw written down.
+TEST_F(EffectParamsTest, TheCommittedStateFollowsEverySetAndCommit) {
+  struct Model {
+    std::vector<float> staged;
+    std::vector<float> committed;
+    bool pending = false;
+    bool committedSet = false;
+    std::uint64_t change = 0;
+    std::uint32_t stagedTexture = 0;
+    std::uint32_t committedTexture = 0;
+  };
+  auto& headless = static_cast<HeadlessEffect&>(*effect.Get());
+  // Bit for bit, so that NaNs and zeros of either sign compare as what they are.
+  const auto sameBits = [](const float* a, const float* b, std::size_t count) {
+    return count == 0 || std::memcmp(a, b, count * sizeof(float)) == 0;
+  };
+  GfxRef<GfxTexture> pictures[2];
+  for (GfxRef<GfxTexture>& picture : pictures) {
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, Format::A8R8G8B8, Pool::Managed, picture.Out()),
+              GfxResult::Ok);
+  }
+  const auto idOf = [](GfxTexture* texture) {
+    return texture != nullptr ? static_cast<HeadlessTexture*>(texture)->Id() : 0u;
+  };
+  std::vector<Model> model(headless.ParamCount());
+  for (std::size_t i = 0; i < model.size(); ++i) {
+    const std::size_t floats = headless.CommittedValues(i).size();
+    model[i].staged.assign(floats, 0.0f);
+    model[i].committed.assign(floats, 0.0f);
+  }
+  const auto index = [&](std::string_view name) {
+    return static_cast<std::size_t>(headless.ParameterByName(name).index);
+  };
+  const auto stage = [&](std::string_view name, const std::vector<float>& values) {
+    Model& m = model[index(name)];
+    std::copy(values.begin(), values.end(), m.staged.begin());
+    m.pending = true;
+  };
+  std::uint64_t commits = 0;
+  const auto commit = [&] {
+    ++commits;
+    for (Model& m : model) {
+      if (!m.pending) {
+        continue;
+      }
+      m.pending = false;
+      m.committedTexture = m.stagedTexture;
+      if (m.staged.empty()) {
+        continue;
+      }
+      if (!m.committedSet || !sameBits(m.staged.data(), m.committed.data(), m.staged.size())) {
+        m.change = commits;
+      }
+      m.committed = m.staged;
+      m.committedSet = true;
+    }
+  };
+  const auto snapshotOfModel = [&] {
+    std::map<std::string, std::vector<float>> values;
+    std::map<std::string, std::uint32_t> textures;
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      const std::string& name = headless.ParamDesc(i).name;
+      if (model[i].committedSet) {
+        values[name] = model[i].committed;
+      }
+      if (model[i].committedTexture != 0) {
+        textures[name] = model[i].committedTexture;
+      }
+    }
+    return std::pair(values, textures);
+  };
+  const auto texturesOf = [](const EffectSnapshot& s) {
+    std::map<std::string, std::uint32_t> ids;
+    for (const auto& [name, texture] : s.textures) {
+      ids[name] = texture.id;
+    }
+    return ids;
+  };
+
+  // Few values of each kind, so that sets often repeat what is staged or committed; a
+  // zero of each sign and NaNs of two payloads among them.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float otherNan = std::bit_cast<float>(std::bit_cast<std::uint32_t>(nan) | 1u);
+  const float choices[] = {0.0f, -0.0f, 1.0f, 2.5f, nan, otherNan};
+  std::uint32_t seed = 12345;
+  const auto next = [&](std::uint32_t below) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % below;
+  };
+  const auto pick = [&](std::size_t count) {
+    std::vector<float> values(count);
+    for (float& v : values) {
+      v = choices[next(3) == 0 ? next(6) : next(2) + 2];
+    }
+    return values;
+  };
+  const auto toMatrix = [](const std::vector<float>& values) {
+    Matrix m;
+    std::memcpy(m.m, values.data(), sizeof m.m);
+    return m;
+  };
+
+  device->BeginScene();
+  ASSERT_EQ(effect->SetTechnique("SmoothSkinnedAnimation"), GfxResult::Ok);
+  ASSERT_EQ(effect->Begin(nullptr), GfxResult::Ok);
+  bool inPass = false;
+  std::size_t recorded = device->Draws().size();
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    switch (next(14)) {
+    case 0: {
+      const std::vector<float> v = pick(1);
+      ASSERT_EQ(effect->SetFloat(headless.ParameterByName("gamma"), v[0]), GfxResult::Ok);
+      stage("gamma", v);
+      break;
+    }
+    case 1: {
+      const std::vector<float> v = pick(1 + next(4)); // the whole float4 or its start
+      ASSERT_EQ(effect->SetValue("gAmbientLight", v.data(), v.size() * sizeof(float)), GfxResult::Ok);
+      stage("gAmbientLight", v);
+      break;
+    }
+    case 2: {
+      const std::vector<float> v = pick(3);
+      ASSERT_EQ(effect->SetVector("gLightPosition", {v[0], v[1], v[2], 9.0f}), GfxResult::Ok);
+      stage("gLightPosition", v);
+      break;
+    }
+    case 3: {
+      const std::vector<float> v = pick(16);
+      ASSERT_EQ(effect->SetMatrix(headless.ParameterByName("gWVP"), toMatrix(v)), GfxResult::Ok);
+      stage("gWVP", v);
+      break;
+    }
+    case 4: {
+      const std::vector<float> v = pick(16); // as bytes, through the other matrix
+      ASSERT_EQ(effect->SetValue(headless.ParameterByName("gWorld"), v.data(), sizeof(float) * 16),
+                GfxResult::Ok);
+      stage("gWorld", v);
+      break;
+    }
+    case 5: {
+      // The first rows of a palette, each matrix's fourth column left out.
+      const std::uint32_t count = 1 + next(3);
+      std::vector<Matrix> bones(count);
+      std::vector<float> rows;
+      for (Matrix& bone : bones) {
+        bone = toMatrix(pick(16));
+        for (int r = 0; r < 4; ++r) {
+          rows.insert(rows.end(), bone.m[r], bone.m[r] + 3);
+        }
+      }
+      ASSERT_EQ(effect->SetMatrixRows(headless.ParameterByName("worldMatrixArray"), bones.data(), count),
+                GfxResult::Ok);
+      stage("worldMatrixArray", rows);
+      break;
+    }
+    case 6: {
+      const std::uint32_t count = 1 + next(4);
+      std::vector<Vec4> corners(count);
+      std::vector<float> flat;
+      for (Vec4& corner : corners) {
+        const std::vector<float> v = pick(4);
+        corner = {v[0], v[1], v[2], v[3]};
+        flat.insert(flat.end(), v.begin(), v.end());
+      }
+      ASSERT_EQ(effect->SetVectorArray("frustumCorners", corners.data(), count), GfxResult::Ok);
+      stage("frustumCorners", flat);
+      break;
+    }
+    case 7: {
+      GfxTexture* const texture = next(3) == 0 ? nullptr : pictures[next(2)].Get();
+      const char* const name = next(2) == 0 ? "rur1" : "rur2";
+      ASSERT_EQ(effect->SetTexture(headless.ParameterByName(name), texture), GfxResult::Ok);
+      model[index(name)].stagedTexture = idOf(texture);
+      model[index(name)].pending = true;
+      break;
+    }
+    case 8:
+    case 9:
+      if (inPass) {
+        ASSERT_EQ(effect->CommitChanges(), GfxResult::Ok);
+        commit();
+      }
+      break;
+    case 10:
+      if (inPass) {
+        ASSERT_EQ(effect->EndPass(), GfxResult::Ok);
+      } else {
+        ASSERT_EQ(effect->BeginPass(next(2)), GfxResult::Ok);
+        commit();
+      }
+      inPass = !inPass;
+      break;
+    case 11:
+      device->SetRecording(!device->Recording());
+      break;
+    case 12:
+      if (inPass) {
+        ASSERT_EQ(quad.Draw(device.Get()), GfxResult::Ok);
+      }
+      break;
+    default: {
+      // The values as staged, whatever was set before, without a commit.
+      const std::vector<float> v = pick(1);
+      ASSERT_EQ(effect->SetFloat("gamma", v[0]), GfxResult::Ok);
+      stage("gamma", v);
+      break;
+    }
+    }
+    ASSERT_EQ(headless.CommitCount(), commits);
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      SCOPED_TRACE(headless.ParamDesc(i).name);
+      const Model& m = model[i];
+      EXPECT_EQ(headless.CommittedSet(i), m.committedSet);
+      const std::span<const float> committed = headless.CommittedValues(i);
+      EXPECT_EQ(committed.size(), m.committed.size());
+      EXPECT_TRUE(sameBits(committed.data(), m.committed.data(), m.committed.size()));
+      EXPECT_EQ(headless.CommittedChange(i), m.change);
+      EXPECT_EQ(headless.CommittedTextureId(i), m.committedTexture);
+    }
+    const auto [values, textures] = snapshotOfModel();
+    const EffectSnapshot& snapshot = headless.Committed();
+    EXPECT_EQ(texturesOf(snapshot), textures);
+    ASSERT_EQ(snapshot.values.size(), values.size());
+    for (const auto& [name, expected] : values) {
+      ASSERT_EQ(snapshot.values.count(name), 1u) << name;
+      EXPECT_TRUE(sameBits(snapshot.values.at(name).data(), expected.data(), expected.size())) << name;
+    }
+    if (device->Draws().size() != recorded) {
+      recorded = device->Draws().size();
+      const EffectSnapshot& drawn = device->Draws().back().effect;
+      EXPECT_EQ(texturesOf(drawn), textures);
+      ASSERT_EQ(drawn.values.size(), values.size());
+      for (const auto& [name, expected] : values) {
+        EXPECT_TRUE(sameBits(drawn.values.at(name).data(), expected.data(), expected.size())) << name;
+      }
+    }
+    if (HasFatalFailure() || HasFailure()) {
+      break;
+    }
+  }
+  if (inPass) {
+    effect->EndPass();
+  }
+  effect->End();
+  device->EndScene();
+  device->SetRecording(true);
 }
 
 TEST_F(EffectParamsTest, PassesRunInOrderAndOneAtATime) {
