@@ -233,16 +233,37 @@ void CFrameLists::CollectInPlace(const Map& map, PoolVector<CAnimatedRenderInsta
       slot = placement.taken[slot];
     }
     // The records are copied over those the list holds, rather than destroyed and made
-    // again; the list reads in ID order through its noted order.
-    lists[k]->resize(count);
+    // again; the list reads in ID order through its noted order. The records for places
+    // past those it holds (all of them after a frame without such records) are made as
+    // copies, in the order of their places, once the walk below has found them, rather
+    // than made blank and then copied over: a blank record is a whole palette written
+    // for nothing.
+    PoolVector<CAnimatedRenderInstance>& list = *lists[k];
+    const std::size_t held = std::min(list.size(), count);
+    list.reserve(count);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(held), list.end());
+    placement.beyond.assign(count - held, nullptr);
     *orders[k] = placement.slots;
   }
   std::size_t next[2] = {0, 0};
   for (const auto& [id, instance] : map) {
     if (instance != nullptr) {
       const std::size_t k = instance->translucent ? 1 : 0;
-      (*lists[k])[placements[k]->slots[next[k]++]] = *instance;
+      PoolVector<CAnimatedRenderInstance>& list = *lists[k];
+      const std::uint32_t slot = placements[k]->slots[next[k]++];
+      if (slot < list.size()) {
+        list[slot] = *instance;
+      } else {
+        placements[k]->beyond[slot - list.size()] = instance;
+      }
     }
+  }
+  for (std::size_t k = 0; k < 2; ++k) {
+    // Room was reserved above: nothing here asks the pool for more.
+    for (const CAnimatedRenderInstance* const instance : placements[k]->beyond) {
+      lists[k]->push_back(*instance);
+    }
+    placements[k]->beyond.clear();
   }
 }
 

@@ -98,6 +98,8 @@ private:
     PoolVector<std::uint32_t> lastPlaces;
     // Scratch for the places taken.
     PoolVector<std::uint32_t> taken;
+    // Scratch for the records of the places past those the list held, by place.
+    PoolVector<const CAnimatedRenderInstance*> beyond;
   };
   template <class Map>
   void CollectInPlace(const Map& map, PoolVector<CAnimatedRenderInstance>& opaque,
