@@ -3,6 +3,7 @@
 #include "engine/base/CPoolAllocator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -85,6 +86,56 @@ template <class Record> void MoveIntoOrder(PoolVector<Record>& items, PoolVector
   order.clear();
 }
 
+bool SameSortInput(const PoolVector<CFrameLists::SortEntry>& a, const PoolVector<CFrameLists::SortEntry>& b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    // Keys the same to the bit compare the same way with every other.
+    if (std::bit_cast<std::uint32_t>(a[i].key) != std::bit_cast<std::uint32_t>(b[i].key) ||
+        a[i].translucent != b[i].translucent) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Puts `order` (each entry's index its place in the input) in the order of the render
+// items. The sort decides by the comparisons alone, so an input whose keys and flags are
+// those of the last one it was handed is put in the order found then, without sorting.
+void SortEntries(PoolVector<CFrameLists::SortEntry>& order, CFrameLists::SortMemo& memo) {
+  if (SameSortInput(order, memo.input)) {
+    try {
+      memo.scratch.resize(order.size());
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        memo.scratch[i] = order[memo.found[i]];
+      }
+      order.swap(memo.scratch);
+      return;
+    } catch (const CPoolBadAlloc&) {
+      // No room to put them in that order: sorted as ever.
+    }
+  }
+  try {
+    memo.input = order;
+  } catch (const CPoolBadAlloc&) {
+    memo.input.clear();
+  }
+  memo.found.clear();
+  std::sort(order.begin(), order.end(), [](const CFrameLists::SortEntry& a, const CFrameLists::SortEntry& b) {
+    return KeyBefore(a.translucent, a.key, b.key);
+  });
+  try {
+    memo.found.reserve(order.size());
+  } catch (const CPoolBadAlloc&) {
+    memo.input.clear(); // nothing to recall the order by
+    return;
+  }
+  for (const CFrameLists::SortEntry& entry : order) {
+    memo.found.push_back(entry.index);
+  }
+}
+
 // The sort decides by the comparisons alone, so sorting the items' keys takes the very
 // steps sorting the items would; the items (a skinned one carries its whole palette)
 // then move once each, along the cycles of the order found, instead of at every step.
@@ -92,7 +143,8 @@ template <class Record> void MoveIntoOrder(PoolVector<Record>& items, PoolVector
 // through which the list is read as if they had.
 template <class Record>
 void SortItems(PoolVector<Record>& items, PoolVector<std::uint32_t>& noted, bool defer,
-               PoolVector<CFrameLists::SortEntry>& order, PoolVector<std::uint32_t>& scratch) {
+               PoolVector<CFrameLists::SortEntry>& order, PoolVector<std::uint32_t>& scratch,
+               CFrameLists::SortMemo& memo) {
   const auto slot = [&](std::size_t i) -> std::size_t { return noted.empty() ? i : noted[i]; };
   // Each pass sorts the list again, and after the frame's first sort it is in order. A
   // list whose every item orders strictly before the next has one sorted order, the
@@ -121,9 +173,7 @@ void SortItems(PoolVector<Record>& items, PoolVector<std::uint32_t>& noted, bool
     const Record& item = items[slot(i)];
     order.push_back({item.sortKey, static_cast<std::uint32_t>(i), item.translucent});
   }
-  std::sort(order.begin(), order.end(), [](const CFrameLists::SortEntry& a, const CFrameLists::SortEntry& b) {
-    return KeyBefore(a.translucent, a.key, b.key);
-  });
+  SortEntries(order, memo);
   if (defer) {
     try {
       scratch.resize(items.size());
@@ -233,16 +283,37 @@ void CFrameLists::CollectInPlace(const Map& map, PoolVector<CAnimatedRenderInsta
       slot = placement.taken[slot];
     }
     // The records are copied over those the list holds, rather than destroyed and made
-    // again; the list reads in ID order through its noted order.
-    lists[k]->resize(count);
+    // again; the list reads in ID order through its noted order. The records for places
+    // past those it holds (all of them after a frame without such records) are made as
+    // copies, in the order of their places, once the walk below has found them, rather
+    // than made blank and then copied over: a blank record is a whole palette written
+    // for nothing.
+    PoolVector<CAnimatedRenderInstance>& list = *lists[k];
+    const std::size_t held = std::min(list.size(), count);
+    list.reserve(count);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(held), list.end());
+    placement.beyond.assign(count - held, nullptr);
     *orders[k] = placement.slots;
   }
   std::size_t next[2] = {0, 0};
   for (const auto& [id, instance] : map) {
     if (instance != nullptr) {
       const std::size_t k = instance->translucent ? 1 : 0;
-      (*lists[k])[placements[k]->slots[next[k]++]] = *instance;
+      PoolVector<CAnimatedRenderInstance>& list = *lists[k];
+      const std::uint32_t slot = placements[k]->slots[next[k]++];
+      if (slot < list.size()) {
+        list[slot] = *instance;
+      } else {
+        placements[k]->beyond[slot - list.size()] = instance;
+      }
     }
+  }
+  for (std::size_t k = 0; k < 2; ++k) {
+    // Room was reserved above: nothing here asks the pool for more.
+    for (const CAnimatedRenderInstance* const instance : placements[k]->beyond) {
+      lists[k]->push_back(*instance);
+    }
+    placements[k]->beyond.clear();
   }
 }
 
@@ -300,15 +371,18 @@ void CFrameLists::ComputeDepthKeys(const CMatrix& view, const CMatrix& projectio
 }
 
 void CFrameLists::SortStaticTranslucent() {
-  SortItems(staticTranslucent, staticTranslucentOrder_, deferMoves_, sortOrder_, orderScratch_);
+  SortItems(staticTranslucent, staticTranslucentOrder_, deferMoves_, sortOrder_, orderScratch_,
+            staticTranslucentMemo_);
 }
 
 void CFrameLists::SortAnimatedOpaque() {
-  SortItems(animatedOpaque, animatedOpaqueOrder_, deferMoves_, sortOrder_, orderScratch_);
+  SortItems(animatedOpaque, animatedOpaqueOrder_, deferMoves_, sortOrder_, orderScratch_,
+            animatedOpaqueMemo_);
 }
 
 void CFrameLists::SortAnimatedTranslucent() {
-  SortItems(animatedTranslucent, animatedTranslucentOrder_, deferMoves_, sortOrder_, orderScratch_);
+  SortItems(animatedTranslucent, animatedTranslucentOrder_, deferMoves_, sortOrder_, orderScratch_,
+            animatedTranslucentMemo_);
 }
 
 void CFrameLists::DeferMoves() {

@@ -86,6 +86,16 @@ public:
     bool translucent;
     bool placed = false;
   };
+  // A list's last sort from its keys: what it was handed and the order it found. Every
+  // pass of a frame sorts the list again, and a list with ties (two objects the same
+  // distance from the camera) is never found already in order, so it went through the
+  // whole sort at every pass; from the second on, those are the very keys the sort was
+  // handed before, and it decides by comparing them alone.
+  struct SortMemo {
+    PoolVector<SortEntry> input;
+    PoolVector<std::uint32_t> found; // where in the input stood what it put at each place
+    PoolVector<SortEntry> scratch;
+  };
 
 private:
   // Where a skinned list's records were copied, by ID, and where the frame left them.
@@ -98,6 +108,8 @@ private:
     PoolVector<std::uint32_t> lastPlaces;
     // Scratch for the places taken.
     PoolVector<std::uint32_t> taken;
+    // Scratch for the records of the places past those the list held, by place.
+    PoolVector<const CAnimatedRenderInstance*> beyond;
   };
   template <class Map>
   void CollectInPlace(const Map& map, PoolVector<CAnimatedRenderInstance>& opaque,
@@ -113,6 +125,9 @@ private:
   PoolVector<std::uint32_t> staticTranslucentOrder_;
   PoolVector<std::uint32_t> animatedOpaqueOrder_;
   PoolVector<std::uint32_t> animatedTranslucentOrder_;
+  SortMemo staticTranslucentMemo_;
+  SortMemo animatedOpaqueMemo_;
+  SortMemo animatedTranslucentMemo_;
   Placement animatedOpaquePlacement_;
   Placement animatedTranslucentPlacement_;
   bool deferMoves_ = false;

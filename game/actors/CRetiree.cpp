@@ -422,9 +422,15 @@ CVector3 CRetiree::Position() const {
 }
 
 void CRetiree::GetBody(Capsule& out) const {
+  // Written field by field: the movement step asks for bodies by the thousand a frame,
+  // and a vector's assignment is a call of its own.
   const CVector3 position = Position();
-  out.bottom = position;
-  out.top = CVector3(position.x, position.y + kBodyHeight, position.z);
+  out.bottom.x = position.x;
+  out.bottom.y = position.y;
+  out.bottom.z = position.z;
+  out.top.x = position.x;
+  out.top.y = position.y + kBodyHeight;
+  out.top.z = position.z;
   out.radius = radius_;
 }
 

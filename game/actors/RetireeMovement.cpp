@@ -12,10 +12,13 @@
 #include "game/level/CollisionMath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <vector>
+
+#include <xmmintrin.h>
 
 namespace {
 
@@ -118,19 +121,20 @@ public:
     const Floats zs = {z, z, z, z};
     const Floats radii = {radius, radius, radius, radius};
     const float* const* const translations = translations_.data();
-    for (std::size_t block = i / kLanes; block * kLanes < size_; ++block) {
+    // The lanes of the first block before `i` are behind the walk.
+    unsigned ahead = ~0u << (i % kLanes);
+    for (std::size_t block = i / kLanes; block * kLanes < size_; ++block, ahead = ~0u) {
       const float* const* const t = translations + block * kLanes;
       const Floats dx = Floats{t[0][0], t[1][0], t[2][0], t[3][0]} - xs;
       const Floats dz = Floats{t[0][2], t[1][2], t[2][2], t[3][2]} - zs;
       const Floats reach = reaches_[block] + radii;
       const Ints far = dx * dx + dz * dz >= reach * reach;
       const Ints kinds = kinds_[block];
-      Ints look = (kinds == wanted) | ((kinds == retiree) & ~far);
-      // The places before `i` in its block are behind the walk.
-      for (std::size_t lane = 0; lane < kLanes; ++lane) {
-        if (look[lane] != 0 && block * kLanes + lane >= i) {
-          return std::min(block * kLanes + lane, size_);
-        }
+      const Ints look = (kinds == wanted) | ((kinds == retiree) & ~far);
+      // One bit a lane, taken all at once: most blocks have none to look at.
+      const unsigned lanes = static_cast<unsigned>(_mm_movemask_ps(std::bit_cast<__m128>(look))) & ahead;
+      if (lanes != 0) {
+        return std::min(block * kLanes + static_cast<std::size_t>(__builtin_ctz(lanes)), size_);
       }
     }
     return size_;

@@ -41,8 +41,16 @@ CVector3 LeastPenetrationNormal(const CollisionBox& box, const CVector3& nearest
 bool CollideCapsules(const Capsule& a, const Capsule& b, const CVector3& v, CVector3& first,
                      CVector3& second) {
   const CVector3 between = b.bottom - a.bottom;
-  const float distance = between.Length();
-  if (a.radius + b.radius <= distance) {
+  const float reach = a.radius + b.radius;
+  const float squared = between.x * between.x + between.y * between.y + between.z * between.z;
+  // Most pairs tested stand apart. The reach's square is exact as a double, so a reach
+  // no longer than the root of the squared distance is found without the root: the
+  // rounded root is then no shorter than the reach either, as the test below finds.
+  if (static_cast<double>(reach) * static_cast<double>(reach) <= static_cast<double>(squared)) {
+    return false;
+  }
+  const float distance = std::sqrt(squared);
+  if (reach <= distance) {
     return false;
   }
   const CVector3 normal = distance > 0.0f ? between * (1.0f / distance) : v.GetNormalized();
