@@ -18,6 +18,7 @@
 #include "sound/core/api/SoundEngine.h"
 #include "support/sound/EngineOverFolderFixture.h"
 #include "support/sound/PlayedBank.h"
+#include "support/sound/SndPositions.h"
 #include "tools/media/WaveMediaWriter.h"
 #include "tools/sound/SndBusItems.h"
 #include "tools/sound/SndNodePositioningWriter.h"
@@ -97,27 +98,6 @@ qt::SndAttenuationDesc QuarterCone() {
   desc.outsideVolume = -20.0f;
   desc.lowPass = 0.0f;
   return desc;
-}
-
-SndSoundPosition At(float x, float y, float z, SndVector facing = {0.0f, 0.0f, -1.0f}) {
-  SndSoundPosition p{};
-  p.position = {x, y, z};
-  p.orientation = facing;
-  return p;
-}
-
-SndListenerPosition Listener(SndVector front, SndVector top, SndVector at = {}) {
-  SndListenerPosition p;
-  p.front[0] = front.x;
-  p.front[1] = front.y;
-  p.front[2] = front.z;
-  p.top[0] = top.x;
-  p.top[1] = top.y;
-  p.top[2] = top.z;
-  p.position[0] = at.x;
-  p.position[1] = at.y;
-  p.position[2] = at.z;
-  return p;
 }
 
 class SpatialHeard : public EngineOverFolderFixture {
@@ -356,19 +336,19 @@ const MoveCase kMoves[] = {
      }},
     {"ListenerAtNaN",
      [] {
-       SetListener(Listener({0, 0, 1}, {0, 1, 0}, {kNaN, 0, 0}));
+       SetListener(Facing({0, 0, 1}, {0, 1, 0}, {kNaN, 0, 0}));
      }},
     {"ListenerAtInfinity",
      [] {
-       SetListener(Listener({0, 0, 1}, {0, 1, 0}, {0, 0, kInf}));
+       SetListener(Facing({0, 0, 1}, {0, 1, 0}, {0, 0, kInf}));
      }},
     {"ListenerFacingNaN",
      [] {
-       SetListener(Listener({0, 0, kNaN}, {0, 1, 0}));
+       SetListener(Facing({0, 0, kNaN}, {0, 1, 0}));
      }},
     {"ListenerTopInfinite",
      [] {
-       SetListener(Listener({0, 0, -1}, {0, kInf, 0}));
+       SetListener(Facing({0, 0, -1}, {0, kInf, 0}));
      }},
 };
 
@@ -398,7 +378,7 @@ class ListenerFrame : public SpatialHeard, public ::testing::WithParamInterface<
 TEST_P(ListenerFrame, TakesTheDirectionsWhateverTheirLength) {
   const FrameCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(Start(qt::GameDefinedPositioning(0), nullptr));
-  ASSERT_EQ(SND::SoundEngine::SetListenerPosition(Listener(c.front, c.top), 0), SND_Success);
+  ASSERT_EQ(SND::SoundEngine::SetListenerPosition(Facing(c.front, c.top), 0), SND_Success);
   const Sides heard = PlayAt(At(10.0f, 0.0f, 0.0f));
   EXPECT_NEAR(heard.left, c.mirrored ? RightAt(0.0f) : 0.0f, kTolerance);
   EXPECT_NEAR(heard.right, c.mirrored ? 0.0f : RightAt(0.0f), kTolerance);

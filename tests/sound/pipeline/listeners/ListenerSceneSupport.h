@@ -17,6 +17,7 @@
 #include "sound/pipeline/CSndSpeakerPan.h"
 #include "sound/pipeline/listeners/CSndListener.h"
 #include "support/sound/SndDefaultPoolFixture.h"
+#include "support/sound/SndPositions.h"
 #include "support/sound/VolumeThresholdReset.h"
 #include "tools/sound/SndObjectItems.h"
 
@@ -96,24 +97,5 @@ private:
   std::optional<CSndEnvironmentsMgr> m_env;
   std::unique_ptr<CSndAttenuation> m_attenuation;
 };
-
-inline SndSoundPosition At(float x, float y, float z, SndVector facing = {0.0f, 0.0f, -1.0f}) {
-  return SndSoundPosition{{x, y, z}, facing};
-}
-
-// A listener's frame as the game hands it over: facing `front`, its top `top`, at `at`.
-inline SndListenerPosition Facing(SndVector front, SndVector top = {0.0f, 1.0f, 0.0f}, SndVector at = {}) {
-  SndListenerPosition p;
-  p.front[0] = front.x;
-  p.front[1] = front.y;
-  p.front[2] = front.z;
-  p.top[0] = top.x;
-  p.top[1] = top.y;
-  p.top[2] = top.z;
-  p.position[0] = at.x;
-  p.position[1] = at.y;
-  p.position[2] = at.z;
-  return p;
-}
 
 } // namespace quill::test
