@@ -70,9 +70,13 @@ public:
     registry_.DestroyAllObjects();
     CEffectLibrary::GetInstance().ReleaseTemplates();
     renderer_.Shutdown();
-    video_->ReleaseAllResources();
-    video_->SetDevice(nullptr);
-    video_.reset();
+    for (std::unique_ptr<CVideoManager>* video : {&video_, &rendererVideo_}) {
+      if (*video) {
+        (*video)->ReleaseAllResources();
+        (*video)->SetDevice(nullptr);
+        video->reset();
+      }
+    }
     device_->Release();
     GameServices::Install(before_);
   }
@@ -85,6 +89,11 @@ public:
     CEffectLibrary::GetInstance().ReleaseTemplates();
     if (video_) {
       video_->ReleaseAllResources();
+    }
+    // The renderer listens to the video manager of its start for device resets until it
+    // shuts down: that one is kept as long as the scene, the later ones replace each other.
+    if (video_ && !rendererVideo_) {
+      rendererVideo_ = std::move(video_);
     }
     video_ = std::make_unique<CVideoManager>();
     video_->SetDevice(device_);
@@ -108,6 +117,7 @@ private:
   std::vector<std::string> scripts_;
   plat::gfx::HeadlessDevice* device_ = nullptr;
   std::unique_ptr<CVideoManager> video_;
+  std::unique_ptr<CVideoManager> rendererVideo_;
   CObjectRegistry registry_;
   GameServices before_;
   bool installed_ = false;
