@@ -6,6 +6,7 @@
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndParameterNodeBase.h"
 #include "sound/core/engine/SndPoolNew.h"
+#include "sound/core/math/SndMath.h"
 
 CSndRegisteredObj::~CSndRegisteredObj() {
   if (m_pModifiedNodes != nullptr) {
@@ -61,8 +62,7 @@ SNDRESULT CSndRegisteredObj::SetPosition(const SndSoundPosition* positions, uint
   // A position of no finite number is no place: its distance would be no number, and the
   // sound heard from every side at once. The sound stays where it was.
   for (uint16_t i = 0; i < count; ++i) {
-    const SndVector& at = positions[i].position;
-    if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z)) {
+    if (!SndMath::IsFinite(positions[i].position)) {
       return SND_InvalidParameter;
     }
   }

@@ -30,18 +30,25 @@ float Distance(const SndVector& a, const SndVector& b) {
   return Magnitude(SndVector{a.x - b.x, a.y - b.y, a.z - b.z});
 }
 
+double PreciseDotProduct(const SndVector& a, const SndVector& b) {
+  return double{a.x} * b.x + double{a.y} * b.y + double{a.z} * b.z;
+}
+
+double PreciseMagnitude(const SndVector& v) {
+  return std::sqrt(PreciseDotProduct(v, v));
+}
+
+bool IsFinite(const SndVector& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 void Normalize(SndVector& v) {
-  // The length in double: in float the square of a component past about 1.8e19
-  // overflows and one under about 1e-19 vanishes, so a long vector would become zero and
-  // a short one keep its length, though each has a direction.
-  const double x = v.x;
-  const double y = v.y;
-  const double z = v.z;
-  const double length = std::sqrt(x * x + y * y + z * z);
+  // In double, so that a long vector does not become zero nor a short one keep its length.
+  const double length = PreciseMagnitude(v);
   if (length != 0.0) {
-    v.x = static_cast<float>(x / length);
-    v.y = static_cast<float>(y / length);
-    v.z = static_cast<float>(z / length);
+    v.x = static_cast<float>(v.x / length);
+    v.y = static_cast<float>(v.y / length);
+    v.z = static_cast<float>(v.z / length);
   }
 }
 

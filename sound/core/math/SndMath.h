@@ -16,6 +16,13 @@ namespace SndMath {
 float ToRadians(float degrees);
 
 float Magnitude(const SndVector& v);
+// The length and the dot product in double: in float the square of a component past
+// about 1.8e19 overflows and one under about 1e-19 vanishes, though the vector has a
+// direction.
+double PreciseMagnitude(const SndVector& v);
+double PreciseDotProduct(const SndVector& a, const SndVector& b);
+// Whether every component is a finite number.
+bool IsFinite(const SndVector& v);
 float DotProduct(const SndVector& a, const SndVector& b);
 // out = a x b; `out` may be `a` or `b`.
 SndVector& CrossProduct(const SndVector& a, const SndVector& b, SndVector& out);

@@ -242,17 +242,15 @@ SNDRESULT CSndListener::SetPosition(uint32_t index, const SndListenerPosition& p
   if (index >= kNumListeners) {
     return SND_InvalidParameter;
   }
-  // A frame of no finite number places nothing: it would hear every sound from
-  // everywhere. The listener stays where it was.
-  for (uint32_t i = 0; i < 3; ++i) {
-    if (!std::isfinite(position.front[i]) || !std::isfinite(position.top[i]) ||
-        !std::isfinite(position.position[i])) {
-      return SND_InvalidParameter;
-    }
-  }
-  SndListenerData& listener = s_listeners[index];
   SndVector front{position.front[0], position.front[1], position.front[2]};
   SndVector top{position.top[0], position.top[1], position.top[2]};
+  const SndVector at{position.position[0], position.position[1], position.position[2]};
+  // A frame of no finite number places nothing: it would hear every sound from
+  // everywhere. The listener stays where it was.
+  if (!SndMath::IsFinite(front) || !SndMath::IsFinite(top) || !SndMath::IsFinite(at)) {
+    return SND_InvalidParameter;
+  }
+  SndListenerData& listener = s_listeners[index];
   // The front is made orthogonal to the top: a front along the top is lost. The top is
   // made unit length first, or a longer top would leave the front off square.
   SndMath::Normalize(top);
@@ -261,7 +259,7 @@ SNDRESULT CSndListener::SetPosition(uint32_t index, const SndListenerPosition& p
   SndMath::Normalize(front);
   listener.front = front;
   listener.top = top;
-  listener.position = {position.position[0], position.position[1], position.position[2]};
+  listener.position = at;
   BuildMatrix(listener);
   return SND_Success;
 }
@@ -312,16 +310,12 @@ float CSndListener::ApplyCone(const SndSpatialVoice& voice, const SndVector& toL
   // with a facing of no length, there is no direction to be off axis from: the cone does
   // not attenuate, rather than divide by zero. Lengths in double, so that long vectors
   // neither overflow nor short ones vanish.
-  const double length = std::sqrt(double{toListener.x} * toListener.x + double{toListener.y} * toListener.y +
-                                  double{toListener.z} * toListener.z);
-  const double facing =
-      std::sqrt(double{orientation.x} * orientation.x + double{orientation.y} * orientation.y +
-                double{orientation.z} * orientation.z);
+  const double length = SndMath::PreciseMagnitude(toListener);
+  const double facing = SndMath::PreciseMagnitude(orientation);
   if (!(length > 0.0) || !(facing > 0.0)) {
     return 0.0f;
   }
-  const double dot = double{toListener.x} * orientation.x + double{toListener.y} * orientation.y +
-                     double{toListener.z} * orientation.z;
+  const double dot = SndMath::PreciseDotProduct(toListener, orientation);
   const float cosine = static_cast<float>(std::clamp(dot / (length * facing), -1.0, 1.0));
   const float angle = std::acos(cosine);
   const CSndAttenuation& attenuation = *voice.attenuation;
