@@ -108,6 +108,37 @@ TEST_F(StreamReadTest, StandardReadsFollowSetPosition) {
   stream->Destroy();
 }
 
+// The end-of-file flag says whether a read met the end of the file: a read of nothing
+// from the middle of a file did not.
+TEST_F(StreamReadTest, TheEndOfFileFlagSaysWhetherAReadMetTheEnd) {
+  struct Case {
+    const char* what;
+    uint32_t position;
+    uint32_t size;
+    uint32_t read;
+    bool endOfFile;
+  } const cases[] = {
+      {"nothing asked at the start", 0, 0, 0, false},   {"nothing asked in the middle", 16000, 0, 0, false},
+      {"a read inside the file", 16000, 16, 16, false}, {"a read up to the end", 16000, 384, 384, true},
+      {"a read past the end", 16000, 1000, 384, true},  {"nothing asked at the end", 16384, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SndFileSystemFlags flags = Sound();
+    SND::ISndStdStream* stream = nullptr;
+    ASSERT_EQ(mgr->CreateStd(16384u, &flags, SndOpenMode::Read, stream, true), SND_Success);
+    ASSERT_EQ(stream->SetPosition(c.position, SndMoveMethod::Begin, nullptr), SND_Success);
+    std::vector<uint8_t> got(c.size + 1);
+    uint32_t out = 0;
+    EXPECT_EQ(stream->Read(got.data(), c.size, true, 50, 0.0f, out), SND_Success);
+    EXPECT_EQ(out, c.read);
+    bool endOfFile = !c.endOfFile;
+    EXPECT_EQ(stream->GetPosition(&endOfFile), c.position + c.read);
+    EXPECT_EQ(endOfFile, c.endOfFile);
+    stream->Destroy();
+  }
+}
+
 TEST_F(StreamReadTest, WrittenBytesReadBack) {
   SND::ISndStdStream* writer = nullptr;
   ASSERT_EQ(mgr->CreateStd(u"out/../new.bin", nullptr, SndOpenMode::WriteOverwrite, writer, true),
