@@ -1,6 +1,7 @@
 // Reads the input as a whole file package: the prefix, then both tables, each entry
 // checked against the input's size. Every entry a reader accepts must lie inside the
-// package and be found again by its own key.
+// package, past its tables, in blocks of a power-of-two size, and be found again by its
+// own key.
 #include "sound/core/streaming/SndFilePackageFormat.h"
 
 #include <cstddef>
@@ -38,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (uint32_t i = 0; i < table->count; ++i) {
       const SndFilePackageEntry& e = table->entries[i];
       const uint64_t start = uint64_t{e.startBlock} * e.blockSize;
-      if (e.blockSize == 0 || start + e.fileSize > size || table->Find(e.fileId, e.languageId) != &e) {
+      const bool inHeader = e.fileSize != 0 && start < kSndPackagePrefixSize + layout.TablesSize();
+      if (e.blockSize == 0 || (e.blockSize & (e.blockSize - 1)) != 0 || inHeader ||
+          start + e.fileSize > size || table->Find(e.fileId, e.languageId) != &e) {
         __builtin_trap();
       }
     }

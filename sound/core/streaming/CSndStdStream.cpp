@@ -65,11 +65,11 @@ SNDRESULT CSndStdStream::Request(void* buffer, uint32_t size, bool wait, int8_t 
   if (!write && fileOpen_) {
     const uint64_t fileSize = static_cast<uint64_t>(desc_.fileSize);
     const uint64_t left = position_ < fileSize ? fileSize - position_ : 0;
-    size = static_cast<uint32_t>(std::min<uint64_t>(size, left));
-    if (size == 0) {
+    if (left == 0) {
       endOfFile_ = true;
       return SND_Success;
     }
+    size = static_cast<uint32_t>(std::min<uint64_t>(size, left));
   }
   writeMode_ = write;
   requestBuffer_ = static_cast<uint8_t*>(buffer);

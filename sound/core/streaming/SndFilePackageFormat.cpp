@@ -12,7 +12,15 @@ bool Before(const SndFilePackageEntry& a, uint32_t fileId, uint32_t languageId) 
   return a.fileId < fileId || (a.fileId == fileId && a.languageId < languageId);
 }
 
-bool ReadTable(plat::ByteReader& reader, uint32_t tableSize, uint64_t packageSize,
+// Blocks are the sectors or pages a package is laid out in, always a power of two. A
+// device reads a file only in blocks that divide its granularity, so a package of any
+// other block size would load and then fail each open of its files, with no plain file
+// to fall back on.
+bool IsPowerOfTwo(uint32_t value) {
+  return value != 0 && (value & (value - 1)) == 0;
+}
+
+bool ReadTable(plat::ByteReader& reader, uint32_t tableSize, uint64_t headerEnd, uint64_t packageSize,
                SndFilePackageEntry* entries, SndFilePackageTable& out) {
   out = SndFilePackageTable{};
   if (tableSize == 0) {
@@ -31,12 +39,15 @@ bool ReadTable(plat::ByteReader& reader, uint32_t tableSize, uint64_t packageSiz
     table.U64(entry.fileSize);
     table.U32(entry.startBlock);
     table.U32(entry.languageId);
-    if (!table.Ok() || entry.blockSize == 0) {
+    if (!table.Ok() || !IsPowerOfTwo(entry.blockSize)) {
       return false;
     }
     const uint64_t start = uint64_t{entry.startBlock} * entry.blockSize; // both 32-bit: no overflow
     if (start > packageSize || entry.fileSize > packageSize - start) {
       return false;
+    }
+    if (entry.fileSize != 0 && start < headerEnd) {
+      return false; // its bytes would be the header's own: no media
     }
     if (i > 0 && !Before(entries[i - 1], entry.fileId, entry.languageId)) {
       return false; // unsorted or duplicate: the search would miss entries
@@ -95,12 +106,13 @@ SNDRESULT SndReadPackageTables(std::span<const uint8_t> tables, const SndPackage
     return SND_BadMediaHeader;
   }
   plat::ByteReader reader(tables);
+  const uint64_t headerEnd = uint64_t{kSndPackagePrefixSize} + layout.TablesSize();
   SndFilePackageTable bank;
-  if (!ReadTable(reader, layout.bankTableSize, packageSize, entries, bank)) {
+  if (!ReadTable(reader, layout.bankTableSize, headerEnd, packageSize, entries, bank)) {
     return SND_BadMediaHeader;
   }
   SndFilePackageTable sound;
-  if (!ReadTable(reader, layout.soundTableSize, packageSize, entries + bank.count, sound)) {
+  if (!ReadTable(reader, layout.soundTableSize, headerEnd, packageSize, entries + bank.count, sound)) {
     return SND_BadMediaHeader;
   }
   bankTable = bank;

@@ -9,7 +9,8 @@
 //   16 u32 sound-file table size in bytes (0: no table)
 //   20 bank table, then sound-file table; each a u32 count and count entries of 24 bytes:
 //      file ID, block size, file size (u64), start block, language ID; sorted by
-//      file ID, then language ID. A file lies at start block × block size.
+//      file ID, then language ID. A file lies at start block × block size, past the
+//      tables; block sizes are powers of two.
 
 #include <cstdint>
 #include <span>

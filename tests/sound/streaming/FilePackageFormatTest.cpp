@@ -83,6 +83,8 @@ TEST(FilePackageFormat, SpoiledHeadersAreRefused) {
       {"huge count", [](auto& b) { PutU32(b, 48, 0xFFFFFFFF); }},
       {"entries out of order", [](auto& b) { PutU32(b, 52, 50); }},
       {"block size 0", [](auto& b) { PutU32(b, 56, 0); }},
+      {"block size not a power of two", [](auto& b) { PutU32(b, 56, 500); }},
+      {"file inside the header", [](auto& b) { PutU32(b, 68, 0); }},
       {"file past the package's end", [](auto& b) { PutU32(b, 60, 0x10000); }},
       {"start block past the end", [](auto& b) { PutU32(b, 68, 0xFFFFFFFF); }},
   };

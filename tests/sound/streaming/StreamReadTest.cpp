@@ -3,6 +3,7 @@
 #include "sound/core/streaming/CSndFilePackageLowLevelIOBlocking.h"
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "platform/system/CodePage.h"
@@ -105,6 +106,37 @@ TEST_F(StreamReadTest, StandardReadsFollowSetPosition) {
   EXPECT_EQ(stream->Read(got.data(), 4, true, 101, 0.0f, out), SND_InvalidParameter);
   EXPECT_EQ(stream->Read(got.data(), 4, true, 10, -1.0f, out), SND_InvalidParameter);
   stream->Destroy();
+}
+
+// The end-of-file flag says whether a read met the end of the file: a read of nothing
+// from the middle of a file did not.
+TEST_F(StreamReadTest, TheEndOfFileFlagSaysWhetherAReadMetTheEnd) {
+  struct Case {
+    const char* what;
+    uint32_t position;
+    uint32_t size;
+    uint32_t read;
+    bool endOfFile;
+  } const cases[] = {
+      {"nothing asked at the start", 0, 0, 0, false},   {"nothing asked in the middle", 16000, 0, 0, false},
+      {"a read inside the file", 16000, 16, 16, false}, {"a read up to the end", 16000, 384, 384, true},
+      {"a read past the end", 16000, 1000, 384, true},  {"nothing asked at the end", 16384, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SndFileSystemFlags flags = Sound();
+    SND::ISndStdStream* stream = nullptr;
+    ASSERT_EQ(mgr->CreateStd(16384u, &flags, SndOpenMode::Read, stream, true), SND_Success);
+    ASSERT_EQ(stream->SetPosition(c.position, SndMoveMethod::Begin, nullptr), SND_Success);
+    std::vector<uint8_t> got(c.size + 1);
+    uint32_t out = 0;
+    EXPECT_EQ(stream->Read(got.data(), c.size, true, 50, 0.0f, out), SND_Success);
+    EXPECT_EQ(out, c.read);
+    bool endOfFile = !c.endOfFile;
+    EXPECT_EQ(stream->GetPosition(&endOfFile), c.position + c.read);
+    EXPECT_EQ(endOfFile, c.endOfFile);
+    stream->Destroy();
+  }
 }
 
 TEST_F(StreamReadTest, WrittenBytesReadBack) {
@@ -292,6 +324,43 @@ TEST_F(StreamReadTest, PackagesAreAskedFirstAndKeepTheirHandle) {
   writer->GetInfo(info);
   EXPECT_EQ(info.size, 0u) << "a new plain file, not the package's";
   writer->Destroy();
+}
+
+// A package an outside packager got wrong is refused when it loads, and the game's
+// plain files answer for it; were it taken, its files would play the header's bytes as
+// media, or fail every open with no plain file to fall back on.
+TEST_F(StreamReadTest, SpoiledPackagesAreRefusedAndThePlainFilesServe) {
+  // One sound file: its entry lies at 24 (file ID), 28 (block size), 40 (start block).
+  const std::vector<quill::tools::SndPackageFile> files = {{16384, 0, false, PatternBytes(5, 3000)}};
+  struct Case {
+    const char* what;
+    uint32_t blockSize;
+    size_t at; // a word to overwrite, or 0
+    uint32_t value;
+  } const cases[] = {
+      {"a file inside the header", 2048, 40, 0}, {"a file at the header's last block", 16, 40, 2},
+      {"a block size of 3000", 3000, 0, 0},      {"a block size of 48", 48, 0, 0},
+      {"a block size of 0", 2048, 28, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> package = quill::tools::WriteFilePackage(files, c.blockSize);
+    if (c.at != 0) {
+      std::memcpy(package.data() + c.at, &c.value, sizeof c.value);
+    }
+    dir.Write("pack.qfp", std::string(package.begin(), package.end()));
+    EXPECT_EQ(hook.LoadFilePackage(u"pack.qfp", 0), SND_BadMediaHeader);
+    SndFileSystemFlags flags = Sound();
+    SND::ISndStdStream* stream = nullptr;
+    ASSERT_EQ(mgr->CreateStd(16384u, &flags, SndOpenMode::Read, stream, true), SND_Success);
+    std::vector<uint8_t> got(16384);
+    uint32_t out = 0;
+    EXPECT_EQ(stream->Read(got.data(), 16384, true, 50, 0.0f, out), SND_Success);
+    got.resize(out);
+    EXPECT_TRUE(got == PatternBytes(0, 16384)) << "the plain file's " << out << " bytes";
+    stream->Destroy();
+    hook.UnloadAllFilePackages();
+  }
 }
 
 // Packages go all at once, which a game may do to change its language while its sounds
