@@ -1,6 +1,7 @@
 // What only the OpenGL device has to show: calls the headless device refuses never
 // reach GL, effects as programs with every parameter type, the compiler's words with
-// the file's lines, and no framebuffer left holding a freed image.
+// the file's lines, no framebuffer left holding a freed image, and each draw reading
+// its own vertex input whatever was drawn or released before it.
 #include "support/platform/DeviceCaseSupport.h"
 
 #include "platform/gfx/EffectLoader.h"
@@ -439,6 +440,203 @@ endstage
   d.Check(target.surface.Get(), {Probe{W / 2, H / 2, 0xFFFFFF00}});
   d.ExpectNoGlErrors();
 }
+
+// --- Vertex input kept from draw to draw ---------------------------------------------
+
+// What a draw reads its vertices through: a declaration, a buffer per stream it reads
+// (with the offset and stride it was bound at) and the indices.
+struct InputStream {
+  GfxRef<GfxVertexBuffer> buffer;
+  std::uint32_t offset = 0;
+  std::uint32_t stride = 0;
+};
+struct VertexInput {
+  GfxRef<GfxVertexDeclaration> declaration;
+  std::vector<InputStream> streams; // from stream 0; streams past them stay as bound
+  GfxRef<GfxIndexBuffer> indices;
+  std::uint32_t triangles = 2;
+};
+
+// A vertex of the Color technique's own colour (the stage's `vertexColor`).
+struct ColoredVertex {
+  float x, y, z;
+  std::uint32_t color;
+};
+
+// A quad from `left` to `right` across the whole height, corners clockwise from the top
+// left, in one colour.
+std::vector<ColoredVertex> ColoredQuad(float left, float right, std::uint32_t color) {
+  return {{left, 1, 0.5f, color}, {right, 1, 0.5f, color}, {right, -1, 0.5f, color}, {left, -1, 0.5f, color}};
+}
+
+// Probes of the two halves of the target, from the left.
+std::vector<Probe> Halves(std::uint32_t left, std::uint32_t right) {
+  return {Probe{W / 4, H / 2, left}, Probe{3 * W / 4, H / 2, right}};
+}
+
+// Input A: one stream of positions and colours, red over the left half.
+VertexInput InputA(const CaseDevice& d) {
+  VertexInput a;
+  a.declaration = d.Declaration(
+      {{0, 0, DeclType::Float3, DeclUsage::Position, 0}, {0, 12, DeclType::Color, DeclUsage::Color, 0}});
+  a.streams = {{d.Vertices(ColoredQuad(-1, 0, 0xFFFF0000)), 0, sizeof(ColoredVertex)}};
+  a.indices = d.Indices({0, 1, 2, 2, 3, 0});
+  return a;
+}
+
+// Input B: positions in stream 0 and a float4 in stream 1 (the stage's `extra`), bound
+// past a vertex that is not read, green over the right half. It reads no vertex colour,
+// which A reads, and A reads no `extra`.
+VertexInput InputB(const CaseDevice& d) {
+  VertexInput b;
+  b.declaration = d.Declaration(
+      {{0, 0, DeclType::Float3, DeclUsage::Position, 0}, {1, 0, DeclType::Float4, DeclUsage::TexCoord, 1}});
+  const std::vector<float> positions = {0, 1, 0.5f, 1, 1, 0.5f, 1, -1, 0.5f, 0, -1, 0.5f};
+  std::vector<float> extra = {0, 0, 1, 1}; // skipped by the offset
+  for (int v = 0; v < 4; ++v) {
+    extra.insert(extra.end(), {0, 1, 0, 1});
+  }
+  b.streams = {{d.Vertices(positions), 0, 12}, {d.Vertices(extra), 16, 16}};
+  b.indices = d.Indices({0, 1, 2, 2, 3, 0});
+  return b;
+}
+
+void DrawInput(const CaseDevice& d, const VertexInput& input) {
+  GfxDevice* device = d.Device();
+  Matrix identity;
+  MatrixIdentity(&identity);
+  EXPECT_EQ(device->BeginScene(), GfxResult::Ok);
+  EXPECT_EQ(d.effect->SetTechnique("Color"), GfxResult::Ok);
+  EXPECT_EQ(d.effect->Begin(nullptr), GfxResult::Ok);
+  EXPECT_EQ(d.effect->BeginPass(0), GfxResult::Ok);
+  EXPECT_EQ(d.effect->SetMatrix("gWVP", identity), GfxResult::Ok);
+  EXPECT_EQ(d.effect->SetVector("tint", {1, 1, 1, 1}), GfxResult::Ok);
+  EXPECT_EQ(d.effect->CommitChanges(), GfxResult::Ok);
+  EXPECT_EQ(device->SetVertexDeclaration(input.declaration.Get()), GfxResult::Ok);
+  for (std::uint32_t s = 0; s < input.streams.size(); ++s) {
+    const InputStream& stream = input.streams[s];
+    EXPECT_EQ(device->SetStreamSource(s, stream.buffer.Get(), stream.offset, stream.stride), GfxResult::Ok);
+  }
+  EXPECT_EQ(device->SetIndices(input.indices.Get()), GfxResult::Ok);
+  EXPECT_EQ(device->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 4, 0, input.triangles),
+            GfxResult::Ok);
+  EXPECT_EQ(d.effect->EndPass(), GfxResult::Ok);
+  EXPECT_EQ(d.effect->End(), GfxResult::Ok);
+  EXPECT_EQ(device->EndScene(), GfxResult::Ok);
+}
+
+// Two inputs drawn in turns into a target, and what A shows.
+struct Inputs {
+  CaseDevice& d;
+  CaseDevice::BoundTarget target;
+  VertexInput a;
+  VertexInput b;
+  std::vector<Probe> showsA = Halves(0xFFFF0000, 0);
+  std::vector<Probe> showsB = Halves(0, 0xFF00FF00);
+};
+
+// Something done to A's input, or to the device, between two rounds of draws.
+struct InputChange {
+  const char* name;
+  void (*run)(Inputs&);
+};
+
+const InputChange kInputChanges[] = {
+    {"Nothing", [](Inputs&) {}},
+    // GL takes a deleted buffer off its bindings, and may give its name to the next.
+    {"VertexBufferReplaced",
+     [](Inputs& in) {
+       in.a.streams[0].buffer.Reset();
+       in.a.streams[0].buffer = in.d.Vertices(ColoredQuad(0, 1, 0xFF0000FF));
+       in.showsA = Halves(0, 0xFF0000FF);
+     }},
+    // The lower left triangle of the left half instead of the upper right one.
+    {"IndexBufferReplaced",
+     [](Inputs& in) {
+       in.a.indices.Reset();
+       in.a.indices = in.d.Indices({2, 3, 0});
+       in.a.triangles = 1;
+       in.showsA = {Probe{W / 16, 7 * H / 8, 0xFFFF0000}, Probe{7 * W / 16, H / 8, 0}};
+     }},
+    // Positions alone: the colour is GL's default attribute, opaque black.
+    {"DeclarationReplaced",
+     [](Inputs& in) {
+       in.a.declaration.Reset();
+       in.a.declaration = in.d.Declaration({{0, 0, DeclType::Float3, DeclUsage::Position, 0}});
+       in.showsA = Halves(0xFF000000, 0);
+     }},
+    // A stride that skips every other vertex: the second quad of the buffer, in blue.
+    {"StrideChanged",
+     [](Inputs& in) {
+       std::vector<ColoredVertex> both;
+       const auto red = ColoredQuad(-1, 0, 0xFFFF0000);
+       const auto blue = ColoredQuad(0, 1, 0xFF0000FF);
+       for (std::size_t v = 0; v < 4; ++v) {
+         both.insert(both.end(), {red[v], blue[v]});
+       }
+       in.a.streams[0] = {in.d.Vertices(both), sizeof(ColoredVertex), 2 * sizeof(ColoredVertex)};
+       in.showsA = Halves(0, 0xFF0000FF);
+     }},
+    // Far more inputs than a device would keep, each of them drawn once.
+    {"ManyOtherInputs",
+     [](Inputs& in) {
+       std::vector<ColoredVertex> ring;
+       const auto quad = ColoredQuad(-1, 1, 0xFF00FFFF);
+       for (std::size_t v = 0; v < 404; ++v) {
+         ring.push_back(quad[v % 4]);
+       }
+       const GfxRef<GfxVertexBuffer> buffer = in.d.Vertices(ring);
+       for (std::uint32_t start = 0; start < 400; ++start) {
+         VertexInput other{in.a.declaration, {{buffer, start * 16, 16}}, in.a.indices};
+         DrawInput(in.d, other);
+       }
+     }},
+    // Managed buffers and declarations live through a reset; the target goes before it.
+    {"DeviceReset",
+     [](Inputs& in) {
+       ASSERT_EQ(in.d.Device()->SetRenderTarget(0, in.d.BackBuffer().Get()), GfxResult::Ok);
+       in.target = {};
+       in.d.effect.Reset();
+       in.d.Gl()->LoseDevice();
+       in.d.Gl()->AllowReset();
+       ASSERT_EQ(in.d.Device()->Reset(test::WindowedParams(W, H)), GfxResult::Ok);
+       in.d.effect = test::EffectFromText(in.d.Device(), test::kCaseEffect, "cases.fx");
+       in.d.Set(RenderState::ZEnable, 0);
+       in.target = in.d.DrawInto(Format::A8R8G8B8);
+     }},
+};
+
+void PrintTo(const InputChange& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class GlVertexInputTest : public ::testing::TestWithParam<InputChange> {};
+
+// Each draw reads the vertices, attributes and indices of its own input, whichever
+// input was drawn before and whatever became of the objects of one drawn before.
+TEST_P(GlVertexInputTest, EachDrawReadsItsOwnInput) {
+  CaseDevice d(BackendKind::OpenGL);
+  QUILL_REQUIRE_GL(d.Window());
+  Inputs in{d, d.DrawInto(Format::A8R8G8B8), InputA(d), InputB(d)};
+  const auto round = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const bool isA : {true, false, true}) {
+      SCOPED_TRACE(isA ? "A" : "B");
+      d.Clear(kClearTarget, 0);
+      DrawInput(d, isA ? in.a : in.b);
+      d.Check(in.target.surface.Get(), isA ? in.showsA : in.showsB);
+    }
+  };
+  round("before");
+  GetParam().run(in);
+  round("after");
+  d.ExpectNoGlErrors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Between, GlVertexInputTest, ::testing::ValuesIn(kInputChanges),
+                         [](const ::testing::TestParamInfo<InputChange>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // --- Effects -------------------------------------------------------------------------
 
