@@ -33,6 +33,10 @@ CSndParameterNodeBase* CSndChainCtx::GetPlayingNode() const {
 
 SNDRESULT CSndChainCtx::AppendSegment(int32_t position, int32_t& lead) {
   lead = 0;
+  if (position < 0) {
+    // Nothing sounds before the segment's start: a position before it is its start.
+    position = std::max(position, -m_segment.EntryCuePos());
+  }
   const int32_t end = SndMusicAdd(m_segment.ActiveDuration(), m_segment.PostExitDuration());
   if (position >= end) {
     return SND_Fail;
@@ -55,7 +59,7 @@ SNDRESULT CSndChainCtx::AppendSegment(int32_t position, int32_t& lead) {
     }
     return SND_Fail;
   }
-  lead = item->Prepare(position, SndMusicCtxFade{}, position < 0);
+  lead = item->PrepareFrom(position);
   // Both relative to the sync point, where `position` sounds.
   item->SetStop(SndMusicAdd(end, -int64_t{position}), SndMusicCtxFade{});
   // Items already there (their segments stopped by a seek) keep their place before it.

@@ -20,7 +20,8 @@ public:
   SNDRESULT Init(CSndRegisteredObj* gameObj, const SndPlaybackInstanceUserParams& userParams);
 
   // Places the segment so that `position` (from its entry cue) sounds at its sync point,
-  // the pre-entry included when before it, followed by an empty item at its exit cue.
+  // heard from there on (a position before the segment's start is its start), followed
+  // by an empty item at its exit cue.
   // SND_Fail when the position lies at or past the end of the post-exit, or the contexts
   // cannot be made. Returns the lead through `lead`.
   SNDRESULT AppendSegment(int32_t position, int32_t& lead);

@@ -35,8 +35,10 @@ uint16_t NumChildren(const CSndRSSub& group) {
 
 // A child that weighs nothing can never be drawn: it counts as played from the start
 // of each round, so that the round (and with it the group's loop) still comes to an end.
+// When no child weighs anything the round stays whole: its one pick then finds nothing
+// to draw from and takes the first child, so that each loop of the group plays it.
 void MarkWeightlessPlayed(const CSndRSSub& group, SndPlaylistState& state) {
-  if (!group.weighted) {
+  if (!group.weighted || state.totalWeight == 0) {
     return;
   }
   for (uint16_t i = 0; i < state.BitCount(); ++i) {

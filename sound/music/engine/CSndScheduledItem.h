@@ -25,6 +25,10 @@ public:
   // pre-entry when allowed. The item starts its segment that many samples (look-ahead
   // included) before the point: the lead, returned.
   int32_t Prepare(int32_t entryPosition, const SndMusicCtxFade& fadeIn, bool allowPreEntry);
+  // Places the segment to be heard from `position` itself at the sync point, the rest of
+  // the pre-entry only when the position lies inside it; a position before the
+  // segment's start is its start. Returns the lead.
+  int32_t PrepareFrom(int32_t position);
 
   // One frame: the start and stop due in it, the segment's own frame; then the item
   // moves one frame nearer its point.

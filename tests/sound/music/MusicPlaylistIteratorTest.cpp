@@ -127,6 +127,16 @@ const std::vector<WalkCase> kWalkCases = {
      {Group({1, 2, kSeq, 1}), Group({2, 2, kRandom, 2}), Group({3, 0, kSeq, 1, 0, 1, 50}), Leaf('A', 1, 0),
       Leaf('B')},
      "B."},
+    // No child weighs anything: each round takes the first child, once a loop.
+    {"ShuffleGroupWhoseChildrenAllWeighNothing",
+     {Group({1, 3, kRandom, 2, 0, 1}), Leaf('A', 1, 0), Leaf('B', 1, 0), Leaf('C', 1, 0)},
+     "AA."},
+    {"StandardGroupWhoseChildrenAllWeighNothing",
+     {Group({1, 3, kRandom, 3, 1, 0}), Leaf('A', 1, 0), Leaf('B', 1, 0), Leaf('C', 1, 0)},
+     "AAA."},
+    {"StepGroupWhoseChildrenAllWeighNothing",
+     {Group({1, 2, kSeq, 1}), Group({2, 2, kRandomStep, 1}), Leaf('A', 1, 0), Leaf('B', 1, 0), Leaf('C')},
+     "AC."},
 };
 
 class MusicPlaylistWalkTest : public MusicPlaylistIteratorTest,

@@ -383,3 +383,63 @@ INSTANTIATE_TEST_SUITE_P(Segments, SegmentFadeDelay, ::testing::ValuesIn(kDelays
 
 } // namespace
 } // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+struct PreEntrySeekCase {
+  const char* name;
+  int32_t ms;
+  int32_t positionMs; // where the music stands once sought, from the entry cue
+  size_t heard;       // samples of the clip heard from the seek to the segment's end
+};
+
+// The entry cue at 480 (10 ms), the exit cue and the end at 3840 (80 ms); the one clip
+// runs 100 ms from the segment's start, so the segment's end is what silences it.
+const PreEntrySeekCase kPreEntrySeeks[] = {
+    {"ToTheSegmentsStart", -10, -10, 3840},
+    {"HalfWayIntoThePreEntry", -5, -5, 3600},
+    {"BeforeTheSegmentsStart", -50, -10, 3840},
+    {"FarBeforeTheSegmentsStart", -2000000, -10, 3840},
+};
+
+class SegmentPreEntrySeekHeard : public SegmentHeardTest,
+                                 public ::testing::WithParamInterface<PreEntrySeekCase> {};
+
+// A seek into the pre-entry plays from the place sought, and one before the segment's
+// start from that start; either way the segment falls silent at its end.
+TEST_P(SegmentPreEntrySeekHeard, TheSegmentPlaysFromThePlaceSoughtToItsEnd) {
+  const PreEntrySeekCase& c = GetParam();
+  CSndMusicSegment* const segment = Segment(kSegment, kTrack, {{0.0, 100.0, 0.25f}}, 10.0, 80.0, 80.0);
+  ASSERT_NE(segment, nullptr);
+  ASSERT_EQ(PlayNode(*segment), SND_Success);
+  Run(2);
+  ASSERT_EQ(g_pMusicNodeHost->SeekTimeAbsolute(*segment, nullptr, c.ms, false), SND_Success);
+  CSndMusicCtx* const context = CSndMusicRenderer::Get()->GetFirstTopLevelContext();
+  ASSERT_NE(context, nullptr);
+  SndSegmentInfo info;
+  ASSERT_EQ(context->GetPlayingSegmentInfo(info), SND_Success);
+  EXPECT_EQ(info.currentPosition, c.positionMs);
+  const size_t from = Heard().size();
+  Run(6);
+  const std::vector<float> heard = Heard();
+  ASSERT_GE(heard.size(), from + 6 * 1024);
+  // The clip sought fades in over the buffer in which the one it replaces fades out,
+  // then holds until the segment's end.
+  for (size_t k = 0; k < 1024; ++k) {
+    const float out = 0.25f * static_cast<float>(1024 - k) / 1024.0f;
+    const float in = 0.25f * static_cast<float>(k) / 1024.0f;
+    ASSERT_EQ(heard[from + k], out + in) << k;
+  }
+  for (size_t k = 1024; k < 6 * 1024; ++k) {
+    ASSERT_EQ(heard[from + k], k < c.heard ? 0.25f : 0.0f) << "sample " << k << " from the seek";
+  }
+  Run(2);
+  EXPECT_EQ(CSndMusicRenderer::Get()->GetNumTopLevelContexts(), 0u) << "the segment ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(Segments, SegmentPreEntrySeekHeard, ::testing::ValuesIn(kPreEntrySeeks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quill::test

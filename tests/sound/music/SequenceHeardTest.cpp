@@ -338,6 +338,25 @@ TEST_F(SequenceHeardTest, SeededRandomPlaylistsPlayAThousandFramesWithoutAHang) 
   }
 }
 
+// A random group none of whose children weighs anything plays its first child once a
+// loop, as a group whose pick finds nothing to draw from does.
+TEST_F(SequenceHeardTest, ARandomGroupWhoseChildrenAllWeighNothingPlaysItsFirstChild) {
+  SndMusicPlaylistItemDesc random = Group(1, 3, 1);
+  random.groupType = 2;
+  SndMusicPlaylistItemDesc a = Leaf(kA, 2);
+  SndMusicPlaylistItemDesc b = Leaf(kB, 3);
+  SndMusicPlaylistItemDesc t = Leaf(kT, 4);
+  a.weight = b.weight = t.weight = 0;
+  CSndMusicRandomSequenceContainer* const container = Playlist({random, a, b, t});
+  ASSERT_NE(container, nullptr);
+  ASSERT_EQ(PlayNode(*container), SND_Success);
+  Run(Buffers(2));
+  ExpectHeard({kLevelA});
+  EXPECT_EQ(Levels(2), (std::vector<float>{kLevelA, 0.0f}));
+  Run(2);
+  EXPECT_EQ(CSndMusicRenderer::Get()->GetNumTopLevelContexts(), 0u) << "the playlist played out";
+}
+
 TEST_F(SequenceHeardTest, APlaylistWithoutSegmentsDoesNotStart) {
   CSndMusicRandomSequenceContainer* const container = Playlist({Group(1, 1, 1), Group(2, 0, 1)});
   ASSERT_NE(container, nullptr);
