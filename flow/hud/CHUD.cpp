@@ -438,6 +438,12 @@ void CHUD::HideWaveElements() {
     SetTextShown(i, false);
   }
   SetPictureShown(hud::kPortrait, false);
+  // A wave can end in its countdown (its retirees too few for its "min"): left up, the
+  // countdown's digits stood over the rows of the screen after the wave. The next wave's
+  // countdown shows them again.
+  SetTextShown(hud::kCountdownText, false);
+  SetPictureShown(hud::kLeftBoard, false);
+  SetPictureShown(hud::kRightBoard, false);
 }
 
 void CHUD::UpdateItemCounts() {

@@ -350,6 +350,13 @@ void CRur::PlayAnimation(std::int32_t slot, float blend) {
   if (slot == currentClip_) {
     return;
   }
+  // An item cut short before its effect is the hero's again (its cooldown runs on as for
+  // a use): bought in the shop, it was gone for nothing when the player used it as the
+  // wave ended.
+  if (itemInUse_ != kNoItem) {
+    AddItems(itemInUse_, 1);
+    itemInUse_ = kNoItem;
+  }
   // An item clip cut short (a wave loaded or ended while it played) puts its model away
   // and leaves its effect to the next use, as one played through does: left, the model
   // stayed in the hand, and the next drink or whistle gave neither sound nor effect.

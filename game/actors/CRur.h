@@ -274,6 +274,9 @@ private:
   bool laserPlaced_ = false;
   bool whistleEffectDone_ = false;
   bool drinkEffectDone_ = false;
+  // The whistle, drink or slot machine taken out of its count when its clip started and
+  // whose effect has not come yet: a clip cut short gives it back.
+  std::int32_t itemInUse_ = kNoItem;
   bool heldBlocked_ = false;
   bool laserSoundPlaying_ = false;
   bool placementEffectPending_ = false;

@@ -240,6 +240,7 @@ void CRur::UpdateWalk(float dt) {
       break;
     }
     AddItems(selectedItem_, -1);
+    itemInUse_ = selectedItem_;
   }
   if (mouseTurning_) {
     MouseTurn();
@@ -308,6 +309,7 @@ void CRur::UpdateFree() {
     if (ClipEnded()) {
       CEnergyDrink& drink = CEnergyDrink::GetInstance();
       drink.SetActive(true);
+      itemInUse_ = kNoItem;
       PlayAnimation(kIdleClip, 0.1f);
       PlaySoundEntry(kDrinkFinishedSound);
       if (CRenderInstance* const instance = drink.GetRenderInstance()) {
@@ -319,6 +321,7 @@ void CRur::UpdateFree() {
   case kWhistleClip:
     if (clipTime_ >= 1.0 && !whistleEffectDone_) {
       whistle_.SetActive(true);
+      itemInUse_ = kNoItem;
       whistleEffectDone_ = true;
       PlaySoundEntry(kWhistleSound);
       effects.CreateEffect(World(), kWhistleEffect, 0);
@@ -333,6 +336,7 @@ void CRur::UpdateFree() {
     break;
   case kPlaceSlotMachineClip:
     if (ClipEnded(0.05)) {
+      itemInUse_ = kNoItem;
       if (!PlaceSlotMachine()) {
         // Nothing was placed: the machine stays in the hero's count.
         AddItems(kSlotMachineItem, 1);

@@ -71,6 +71,9 @@ public:
     WriteLevel(0, Room(1));
     WriteLevel(1, Room(1));
     spawn.Init();
+    // The play state keeps the start a test before may have given it.
+    play.SetStartLevel(0);
+    play.SetStartWave(0);
     Begin(&play);
     Frame();
     switch (place) {

@@ -311,6 +311,29 @@ TEST_F(WaveFailStateTest, RestartWaveGivesBackWhatTheWaveEarned) {
   EXPECT_EQ(game.MusicCode(), CWaveFailState::kLeftMusicCode);
 }
 
+// A wave lost in its countdown, its retirees too few for its "min" from the start: the
+// countdown's digits and boards go with the wave instead of standing over the menu's
+// rows, and the retried wave counts down on them again.
+TEST_F(WaveFailStateTest, AWaveLostInItsCountdownLeavesNoCountdownOverTheMenu) {
+  LoseWave();
+  ASSERT_GT(play.Countdown(), 3.0f) << "lost in the countdown's first second";
+  ToTheMenu();
+  const CHUD& hud = CHUD::GetInstance();
+  ASSERT_NE(hud.TextRecord(hud::kCountdownText), nullptr);
+  EXPECT_EQ(hud.TextRecord(hud::kCountdownText)->visible, 0);
+  for (const std::size_t board : {hud::kLeftBoard, hud::kRightBoard}) {
+    ASSERT_NE(hud.PictureRecord(board), nullptr);
+    EXPECT_EQ(hud.PictureRecord(board)->visible, 0) << board;
+  }
+  Press(plat::keys::Down);
+  Press(plat::keys::Enter);
+  ASSERT_EQ(game.TopState(), &play);
+  Frame(kStepNs);
+  EXPECT_EQ(hud.TextRecord(hud::kCountdownText)->visible, 1);
+  EXPECT_STREQ(hud.TextRecord(hud::kCountdownText)->text, "0   3");
+  EXPECT_EQ(hud.PictureRecord(hud::kLeftBoard)->visible, 1);
+}
+
 TEST_F(WaveFailStateTest, RestartLevelStartsItsFirstWaveFromNothingWithoutReloading) {
   WriteWaves({{WaveSpec{1, OnPoints(1)}, WaveSpec{1, OnPoints(2)}}});
   WriteLevel(0, Room(2));
