@@ -84,6 +84,73 @@ ParticleType ReadType(const CEffectScript& script, std::uint32_t number) {
   return type;
 }
 
+// The draws of one effect's particles, one after another with nothing else drawing
+// between them: each sets the particle's own values (found by name once), commits them
+// and draws the quad.
+class ParticleSprites {
+public:
+  ParticleSprites(plat::gfx::GfxEffect& effect, const CGPUMesh& quad, const CMatrix& view)
+      : effect_(effect), quad_(quad), turns_(view) {}
+
+  bool SharedSet() const { return found_; }
+  void FindOwnValues() {
+    world_ = effect_.ParameterByName("xWorld");
+    turn_ = effect_.ParameterByName("xRot");
+    picture_ = effect_.ParameterByName("rur1");
+    ambient_ = effect_.ParameterByName("gAmbientMtrl");
+    width_ = effect_.ParameterByName("gWidth");
+    height_ = effect_.ParameterByName("gHeight");
+    found_ = true;
+  }
+
+  void Draw(const Particle& particle) {
+    effect_.SetMatrix(world_, particle.world);
+    // The effect holds its values through End and Begin, so a turn the same as the
+    // particle's before is still set: its matrix is neither worked out nor set again.
+    if (!turnSet_ ||
+        std::bit_cast<std::uint32_t>(particle.rotation) != std::bit_cast<std::uint32_t>(rotationSet_)) {
+      SetTurn(particle.rotation);
+    }
+    if (particle.texture != textureSet_) {
+      SetPicture(particle.texture);
+    }
+    effect_.SetValue(ambient_, &particle.color, sizeof particle.color);
+    effect_.SetFloat(width_, particle.width);
+    effect_.SetFloat(height_, particle.height);
+    effect_.CommitChanges();
+    quads_.Draw(quad_);
+  }
+
+private:
+  // Aside from the draw: a particle mostly keeps the turn and picture of the one before.
+  [[gnu::noinline]] void SetTurn(float rotation) {
+    effect_.SetMatrix(turn_, turns_.Turn(rotation));
+    rotationSet_ = rotation;
+    turnSet_ = true;
+  }
+  [[gnu::noinline]] void SetPicture(std::int32_t texture) {
+    if (texture != -1) {
+      effect_.SetTexture(picture_, ResolveTexture(GameServices::Video(), texture));
+    }
+    textureSet_ = texture;
+  }
+
+  plat::gfx::GfxEffect& effect_;
+  const CGPUMesh& quad_;
+  const ViewAxisTurns turns_;
+  EffectQuadDraws quads_;
+  bool found_ = false;
+  plat::gfx::EffectParam world_;
+  plat::gfx::EffectParam turn_;
+  plat::gfx::EffectParam picture_;
+  plat::gfx::EffectParam ambient_;
+  plat::gfx::EffectParam width_;
+  plat::gfx::EffectParam height_;
+  std::int32_t textureSet_ = -1;
+  bool turnSet_ = false;
+  float rotationSet_ = 0.0f;
+};
+
 } // namespace
 
 CTestEffect::~CTestEffect() {
@@ -333,71 +400,41 @@ void CTestEffect::Render() {
   if (!draw) {
     return;
   }
+  const Particle* particle = particles_.data();
+  const Particle* const end = particle + particles_.size();
+  particle = std::find_if(particle, end, [](const Particle& p) { return p.alive; });
+  if (particle == end) {
+    return; // an effect that draws nothing sets nothing
+  }
   plat::gfx::GfxEffect& effect = *draw.effect;
   // The technique and the quad's bindings are set for the first particle drawn and
   // hold for the rest: between two particles only this effect's passes run, and they
   // choose no technique and bind nothing on the device.
-  EffectQuadDraws quads;
-  bool techniqueSet = false;
-  const ViewAxisTurns turns(view_);
-  // What every particle shares is set at the first one drawn and stays set: nothing
-  // else uses the effect until the last is drawn. An effect that draws nothing sets
-  // nothing, as before. What each particle sets is found by name once.
-  bool sharedSet = false;
-  plat::gfx::EffectParam world;
-  plat::gfx::EffectParam turn;
-  plat::gfx::EffectParam picture;
-  plat::gfx::EffectParam ambient;
-  plat::gfx::EffectParam width;
-  plat::gfx::EffectParam height;
-  std::int32_t textureSet = -1;
-  // The effect holds its values through End and Begin, so a turn the same as the
-  // particle's before is still set: its matrix is neither worked out nor set again.
-  bool turnSet = false;
-  float rotationSet = 0.0f;
-  for (const Particle& particle : particles_) {
-    if (!particle.alive) {
-      continue;
-    }
-    if (!techniqueSet) {
-      if (plat::gfx::Failed(effect.SetTechnique("Basic"))) {
-        return; // the effect has no such technique: no particle draws
-      }
-      techniqueSet = true;
-    }
-    DrawPasses(effect, [&] {
-      if (!sharedSet) {
-        SetBillboardCamera(effect, view_, projection_);
-        effect.SetMatrix("xInvView", inverseView);
-        SetEffectGamma(effect);
-        SetEffectColor(effect, "gDiffuseMtrl", instance->diffuse);
-        SetEffectSaturation(effect);
-        world = effect.ParameterByName("xWorld");
-        turn = effect.ParameterByName("xRot");
-        picture = effect.ParameterByName("rur1");
-        ambient = effect.ParameterByName("gAmbientMtrl");
-        width = effect.ParameterByName("gWidth");
-        height = effect.ParameterByName("gHeight");
-        sharedSet = true;
-      }
-      effect.SetMatrix(world, particle.world);
-      if (!turnSet ||
-          std::bit_cast<std::uint32_t>(particle.rotation) != std::bit_cast<std::uint32_t>(rotationSet)) {
-        effect.SetMatrix(turn, turns.Turn(particle.rotation));
-        rotationSet = particle.rotation;
-        turnSet = true;
-      }
-      if (particle.texture != textureSet) {
-        if (particle.texture != -1) {
-          effect.SetTexture(picture, ResolveTexture(GameServices::Video(), particle.texture));
+  if (plat::gfx::Failed(effect.SetTechnique("Basic"))) {
+    return; // the effect has no such technique: no particle draws
+  }
+  ParticleSprites sprites(effect, *draw.mesh, view_);
+  // What every particle shares is set in the first pass that runs and stays set: nothing
+  // else uses the effect until the last particle is drawn. Until then each particle's
+  // passes look for it; after, they set only the particle's own values.
+  for (; particle != end && !sprites.SharedSet(); ++particle) {
+    if (particle->alive) {
+      DrawPasses(effect, [&] {
+        if (!sprites.SharedSet()) {
+          SetBillboardCamera(effect, view_, projection_);
+          effect.SetMatrix("xInvView", inverseView);
+          SetEffectGamma(effect);
+          SetEffectColor(effect, "gDiffuseMtrl", instance->diffuse);
+          SetEffectSaturation(effect);
+          sprites.FindOwnValues();
         }
-        textureSet = particle.texture;
-      }
-      effect.SetValue(ambient, &particle.color, sizeof particle.color);
-      effect.SetFloat(width, particle.width);
-      effect.SetFloat(height, particle.height);
-      effect.CommitChanges();
-      quads.Draw(*draw.mesh);
-    });
+        sprites.Draw(*particle);
+      });
+    }
+  }
+  for (; particle != end; ++particle) {
+    if (particle->alive) {
+      DrawPasses(effect, [&] { sprites.Draw(*particle); });
+    }
   }
 }

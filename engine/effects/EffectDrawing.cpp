@@ -163,16 +163,13 @@ void DrawEffectSprite(const CRenderInstance& instance, const CMatrix& view, cons
 EffectQuadDraws::EffectQuadDraws()
     : device_(Device()), declaration_(CEffectLibrary::GetInstance().Declaration()) {}
 
-void EffectQuadDraws::Draw(const CGPUMesh& quad) {
+bool EffectQuadDraws::Bind(const CGPUMesh& quad) {
   if (device_ == nullptr) {
-    return;
+    return false;
   }
-  if (&quad != bound_) {
-    device_->SetVertexDeclaration(declaration_);
-    device_->SetStreamSource(0, quad.vertexBuffer.Get(), 0, kEffectVertexStride);
-    device_->SetIndices(quad.indexBuffer.Get());
-    bound_ = &quad;
-  }
-  device_->DrawIndexedPrimitive(plat::gfx::PrimitiveType::TriangleList, 0, 0, quad.vertexCount, 0,
-                                quad.triangleCount);
+  device_->SetVertexDeclaration(declaration_);
+  device_->SetStreamSource(0, quad.vertexBuffer.Get(), 0, kEffectVertexStride);
+  device_->SetIndices(quad.indexBuffer.Get());
+  bound_ = &quad;
+  return true;
 }

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "engine/math/CMatrix.h"
+#include "engine/render/CGPUMesh.h"
 #include "engine/render/CRenderInstance.h"
+#include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxMath.h"
 
 #include <cstdint>
 
-class CGPUMesh;
-
 namespace plat::gfx {
-class GfxDevice;
 class GfxEffect;
 class GfxVertexDeclaration;
 } // namespace plat::gfx
@@ -70,9 +69,19 @@ void DrawEffectQuad(const CGPUMesh& quad);
 class EffectQuadDraws {
 public:
   EffectQuadDraws();
-  void Draw(const CGPUMesh& quad);
+  // Inline: a particle effect draws through it once for each of its particles.
+  void Draw(const CGPUMesh& quad) {
+    if (&quad != bound_ && !Bind(quad)) {
+      return;
+    }
+    device_->DrawIndexedPrimitive(plat::gfx::PrimitiveType::TriangleList, 0, 0, quad.vertexCount, 0,
+                                  quad.triangleCount);
+  }
 
 private:
+  // Binds the quad: false, binding nothing, when there is no device to draw on.
+  bool Bind(const CGPUMesh& quad);
+
   plat::gfx::GfxDevice* device_ = nullptr;
   plat::gfx::GfxVertexDeclaration* declaration_ = nullptr;
   const CGPUMesh* bound_ = nullptr;

@@ -558,9 +558,25 @@ GfxResult HeadlessDevice::CheckDraw(std::int32_t baseVertex, std::uint32_t minIn
   return GfxResult::Ok;
 }
 
+// The draw that passed last, again with nothing bound, locked or unlocked since, on a
+// device that has no failure armed, is not lost and writes nothing down, passes and does
+// nothing more: a particle effect draws so once for each of its particles. That way
+// holds no register across a call; any other draw takes the whole way.
 GfxResult HeadlessDevice::DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertex,
                                                std::uint32_t minIndex, std::uint32_t numVertices,
                                                std::uint32_t startIndex, std::uint32_t primitiveCount) {
+  if (failures_.empty() && !Lost() && !recording_ && type == PrimitiveType::TriangleList && inScene_ &&
+      activeEffect_ != nullptr &&
+      PassedDraw{bindings_, bufferChanges_, baseVertex, minIndex, numVertices, startIndex, primitiveCount} ==
+          passed_) {
+    return GfxResult::Ok;
+  }
+  return DrawChecked(type, baseVertex, minIndex, numVertices, startIndex, primitiveCount);
+}
+
+GfxResult HeadlessDevice::DrawChecked(PrimitiveType type, std::int32_t baseVertex, std::uint32_t minIndex,
+                                      std::uint32_t numVertices, std::uint32_t startIndex,
+                                      std::uint32_t primitiveCount) {
   if (!failures_.empty()) {
     if (const auto failure = TakeSetFailure(GfxCall::DrawIndexedPrimitive)) {
       return *failure;

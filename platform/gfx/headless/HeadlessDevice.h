@@ -177,6 +177,10 @@ private:
   // The bound targets and depth agree in size (a clear or a draw may go ahead).
   bool TargetsConsistent() const;
   std::optional<GfxResult> TakeSetFailure(GfxCall call);
+  // Every draw but one that passed before on a device that writes nothing down.
+  [[gnu::noinline]] GfxResult DrawChecked(PrimitiveType type, std::int32_t baseVertex, std::uint32_t minIndex,
+                                          std::uint32_t numVertices, std::uint32_t startIndex,
+                                          std::uint32_t primitiveCount);
   // Out of line, so that a draw that passed before needs none of their registers.
   [[gnu::noinline]] GfxResult CheckDraw(std::int32_t baseVertex, std::uint32_t minIndex,
                                         std::uint32_t numVertices, std::uint32_t startIndex,

@@ -77,6 +77,23 @@ inline bool SameBits(const void* a, const void* b, std::size_t floats) {
   }
 }
 
+// The same for the staging of a value of N floats given by its address, or of one float
+// given as itself.
+template <std::size_t N> bool SameBitsAs(const float* at, const void* data) {
+  return SameBitsOf<N>(at, data);
+}
+template <std::size_t N> bool SameBitsAs(const float* at, float value) {
+  static_assert(N == 1);
+  return std::bit_cast<std::uint32_t>(*at) == std::bit_cast<std::uint32_t>(value);
+}
+template <std::size_t N> void CopyFloats(float* at, const void* data) {
+  std::memcpy(at, data, N * sizeof(float));
+}
+template <std::size_t N> void CopyFloats(float* at, float value) {
+  static_assert(N == 1);
+  *at = value;
+}
+
 using Block = std::uint64_t __attribute__((vector_size(16)));
 
 Block BlockXor(const float* a, const float* b) {
@@ -310,25 +327,36 @@ void HeadlessEffect::StageRest(Param& p, std::size_t floats) {
 // The way of the draws is written out first: the value staged before was committed as a
 // change, and a new one of the whole size comes. It is taken over, and the new one staged
 // in the place it leaves, without a call or a store more than that needs.
-template <std::size_t N> void HeadlessEffect::StageFixed(Param& p, const void* data) {
+//
+// A float is handed over in its register: a value the draws set at every draw need not
+// be stored to be read back.
+template <std::size_t N, class Data> void HeadlessEffect::StageFixed(Param& p, Data data) {
   const std::uint64_t staged = p.stagedCommit;
-  const std::uint64_t next = commits_ + 1;
-  if (staged != 0 && staged < next && p.differs && p.floats == N) {
+  // Staged and committed since (1 up to the commit count: 0 wraps past it).
+  if (staged - 1 < commits_ && p.differs && p.floats == N) {
     const std::uint32_t committed = p.stagedAt;
     p.stagedAt = p.committedAt;
     p.committedAt = committed;
     p.change = staged;
     float* const values = values_.data();
-    if (SameBitsOf<N>(values + committed, data)) {
+    if (SameBitsAs<N>(values + committed, data)) {
       p.stagedCommit = 0;
       p.differs = false;
       return;
     }
-    std::memcpy(values + p.stagedAt, data, N * sizeof(float));
-    p.stagedCommit = next;
+    CopyFloats<N>(values + p.stagedAt, data);
+    p.stagedCommit = commits_ + 1;
     return;
   }
-  StageFixedAside<N>(p, data);
+  if constexpr (std::is_same_v<Data, float>) {
+    StageFloatAside(p, data);
+  } else {
+    StageFixedAside<N>(p, data);
+  }
+}
+
+void HeadlessEffect::StageFloatAside(Param& p, float value) {
+  StageFixedAside<1>(p, &value);
 }
 
 template <std::size_t N> void HeadlessEffect::StageFixedAside(Param& p, const void* data) {
@@ -523,28 +551,29 @@ GfxResult HeadlessEffect::SetMatrix(std::string_view name, const Matrix& value) 
 }
 
 GfxResult HeadlessEffect::SetMatrix(EffectParam param, const Matrix& value) {
-  GfxResult result;
-  Param* p = Find(param, result);
-  if (p == nullptr) {
-    return result;
+  if (!Handles(param)) {
+    return Unhandled();
   }
-  if (p->desc.type == EffectParamType::Float4x3) {
-    float rows[12];
-    for (int r = 0; r < 4; ++r) {
-      for (int c = 0; c < 3; ++c) {
-        rows[r * 3 + c] = value.m[r][c];
-      }
-    }
-    if (p->floats < 12) {
-      return GfxResult::InvalidCall;
-    }
-    StageFixed<12>(*p, rows);
+  Param& p = params_[static_cast<std::uint32_t>(param.index)];
+  // A whole matrix first, as the draws set one at every draw.
+  if (p.desc.type == EffectParamType::Float4x4 && p.floats >= 16) {
+    StageFixed<16>(p, &value.m[0][0]);
     return GfxResult::Ok;
   }
-  if (!IsMatrix(p->desc) || p->floats < 16) {
+  return SetRowMatrix(p, value);
+}
+
+GfxResult HeadlessEffect::SetRowMatrix(Param& p, const Matrix& value) {
+  if (p.desc.type != EffectParamType::Float4x3 || p.floats < 12) {
     return GfxResult::InvalidCall;
   }
-  StageFixed<16>(*p, &value.m[0][0]);
+  float rows[12];
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      rows[r * 3 + c] = value.m[r][c];
+    }
+  }
+  StageFixed<12>(p, rows);
   return GfxResult::Ok;
 }
 
@@ -581,15 +610,14 @@ GfxResult HeadlessEffect::SetFloat(std::string_view name, float value) {
 }
 
 GfxResult HeadlessEffect::SetFloat(EffectParam param, float value) {
-  GfxResult result;
-  Param* p = Find(param, result);
-  if (p == nullptr) {
-    return result;
+  if (!Handles(param)) {
+    return Unhandled();
   }
+  Param* const p = &params_[static_cast<std::uint32_t>(param.index)];
   if (!IsFloat(p->desc)) {
     return GfxResult::InvalidCall;
   }
-  StageFixed<1>(*p, &value);
+  StageFixed<1>(*p, value);
   return GfxResult::Ok;
 }
 
@@ -598,21 +626,20 @@ GfxResult HeadlessEffect::SetValue(std::string_view name, const void* data, std:
 }
 
 GfxResult HeadlessEffect::SetValue(EffectParam param, const void* data, std::size_t bytes) {
-  GfxResult result;
-  Param* p = Find(param, result);
-  if (p == nullptr) {
-    return result;
+  if (!Handles(param)) {
+    return Unhandled();
+  }
+  Param* const p = &params_[static_cast<std::uint32_t>(param.index)];
+  // A colour, as every particle sets one, checked for its size alone and staged here
+  // rather than through the choice of sizes.
+  if (bytes == 4 * sizeof(float) && data != nullptr && AnyFloats(p->desc) && p->floats >= 4) {
+    StageFixed<4>(*p, data);
+    return GfxResult::Ok;
   }
   // Checked against the parameter's own size before anything is copied.
   if (data == nullptr || bytes == 0 || bytes % sizeof(float) != 0 || !AnyFloats(p->desc) ||
       bytes / sizeof(float) > p->floats) {
     return GfxResult::InvalidCall;
-  }
-  // A colour, as every particle sets one, staged here rather than through the choice of
-  // sizes.
-  if (bytes == 4 * sizeof(float)) {
-    StageFixed<4>(*p, data);
-    return GfxResult::Ok;
   }
   Stage(*p, data, bytes / sizeof(float));
   return GfxResult::Ok;

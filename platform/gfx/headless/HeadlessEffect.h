@@ -136,6 +136,13 @@ private:
   Param* Find(std::string_view name, GfxResult& result);
   // The same for a handle: null for the empty handle or one past the parameters.
   Param* Find(EffectParam param, GfxResult& result);
+  // Whether Find would find it, inline for the setters the draws call by handle at every
+  // draw: one comparison finds both the empty handle (its index wraps past the count) and
+  // one past the parameters. Unhandled is then what Find would have said.
+  bool Handles(EffectParam param) const {
+    return static_cast<std::uint32_t>(param.index) < paramCount_ && Owner() != nullptr;
+  }
+  GfxResult Unhandled() const { return Owner() == nullptr ? GfxResult::InvalidCall : GfxResult::NotFound; }
   // A value staged and committed since, not yet taken over: its staged place holds what
   // is committed.
   bool Unsettled(const Param& p) const { return p.stagedCommit != 0 && p.stagedCommit <= commits_; }
@@ -167,8 +174,11 @@ private:
   // Copies `floats` floats from `data` to the start of `p`'s staged values for the next
   // commit, unless the commit would find nothing changed.
   void Stage(Param& p, const void* data, std::size_t floats);
-  template <std::size_t N> [[gnu::always_inline]] inline void StageFixed(Param& p, const void* data);
+  template <std::size_t N, class Data> [[gnu::always_inline]] inline void StageFixed(Param& p, Data data);
   template <std::size_t N> [[gnu::noinline]] void StageFixedAside(Param& p, const void* data);
+  [[gnu::noinline]] void StageFloatAside(Param& p, float value);
+  // A matrix set to a parameter of four rows of three (or to one that takes no matrix).
+  [[gnu::noinline]] GfxResult SetRowMatrix(Param& p, const Matrix& value);
   void MarkSet(Param& p);
   void Commit();
   void WriteSnapshot() const;

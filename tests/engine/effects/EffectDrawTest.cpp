@@ -17,6 +17,7 @@
 #include "platform/gfx/headless/HeadlessResource.h"
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -281,6 +282,93 @@ TEST_F(EffectDrawTest, EachParticleOfAMixedEffectDrawsItsOwnValues) {
     }
   }
   EXPECT_EQ(kinds.size(), 3u) << "every kind drawn";
+}
+
+// A digest of everything a run of draws carries that decides what is seen: each draw's
+// technique, pass, bindings and counts, and every value and picture its effect had,
+// bit for bit.
+class DrawDigest {
+public:
+  void Add(const DrawRecord& draw) {
+    Text(draw.effect.technique);
+    Text(draw.effect.pass);
+    Word(draw.declarationId);
+    Word(draw.vertexBufferId);
+    Word(draw.indexBufferId);
+    Word(draw.stride);
+    Word(draw.numVertices);
+    Word(draw.primitiveCount);
+    for (const auto& [name, values] : draw.effect.values) {
+      Text(name);
+      for (const float value : values) {
+        Word(std::bit_cast<std::uint32_t>(value));
+      }
+    }
+    for (const auto& [name, texture] : draw.effect.textures) {
+      Text(name);
+      Text(FileName(texture.label));
+    }
+  }
+  void Word(std::uint32_t word) {
+    for (int byte = 0; byte < 4; ++byte) {
+      Byte(static_cast<unsigned char>(word >> (8 * byte)));
+    }
+  }
+  std::uint64_t Value() const { return hash_; }
+
+private:
+  void Text(const std::string& text) {
+    Word(static_cast<std::uint32_t>(text.size()));
+    for (const char c : text) {
+      Byte(static_cast<unsigned char>(c));
+    }
+  }
+  void Byte(unsigned char byte) { hash_ = (hash_ ^ byte) * 0x100000001B3ull; }
+  std::uint64_t hash_ = 0xCBF29CE484222325ull;
+};
+
+// A spray of two kinds whose particles die and are born again from frame to frame, on
+// the test clock's seed: its frames draw exactly what they drew before, particle by
+// particle (which particles, in which order, each with its place, colour, size, turn
+// and picture), so that no change to how particles are aged or drawn goes unseen.
+TEST_F(EffectDrawTest, ASeededSprayDrawsTheSameFramesAsEver) {
+  dir_.Write("resources/textures/spark.tga", TinyTga());
+  tools::EffectScript spray("particle");
+  spray.Property("Duration", 100000).Property("Looped", 1);
+  spray.Set("PARTICLE SPAWNER", "ParticleTypes", 2)
+      .Set("PARTICLE SPAWNER", "MinParticles", 6)
+      .Set("PARTICLE SPAWNER", "MaxParticles", 10)
+      .Set("PARTICLE SPAWNER", "SpawnRate", 0);
+  const char* const pictures[2] = {kTexture, "../resources/textures/spark.tga"};
+  for (int kind = 0; kind < 2; ++kind) {
+    const std::string section = "PARTICLE" + std::to_string(kind);
+    spray.Set(section, "Texture", pictures[kind]).Set(section, "MaxParticles", 4 + kind);
+    spray.Set(section, "Size", 500 + 250 * kind).Set(section, "MidSize", 2500).Set(section, "EndSize", 1000);
+    spray.Set(section, "StartR", 200).Set(section, "EndR", 30 * kind).Set(section, "EndA", 0);
+    spray.Set(section, "StartRot", -20 * kind).Set(section, "EndRot", 160).Set(section, "RandomRotation", 1);
+    spray.Set(section, "SpawnOffsetMinX", -2).Set(section, "SpawnOffsetMaxX", 2);
+    spray.Set(section, "SpawnOffsetMinZ", -1).Set(section, "SpawnOffsetMaxZ", 3);
+    spray.Set(section, "VelocityMinY", 1).Set(section, "VelocityMaxY", 6).Set(section, "VelocityMinX", -3);
+    spray.Set(section, "AccelerationMinY", -9).Set(section, "AccelerationMaxY", -4);
+    spray.Set(section, "MinLife", 120 + 40 * kind).Set(section, "MaxLife", 380);
+  }
+  WriteScript("TestParticle", spray);
+  Start();
+  TakeDraws();
+  IEffect* const effect = Make(0, At(1, 2, 3));
+  DrawDigest digest;
+  std::vector<std::size_t> counts;
+  for (const float frame : {0.03f, 0.05f, 0.04f, 0.07f, 0.02f, 0.06f, 0.05f, 0.08f}) {
+    effect->Update(frame);
+    const auto draws = Draw(*effect);
+    counts.push_back(draws.size());
+    digest.Word(static_cast<std::uint32_t>(draws.size()));
+    for (const DrawRecord& draw : draws) {
+      digest.Add(draw);
+    }
+  }
+  EXPECT_EQ(counts, (std::vector<std::size_t>{7, 8, 9, 9, 9, 7, 6, 5}));
+  EXPECT_EQ(digest.Value(), 7422789505797864587u);
 }
 
 TEST_F(EffectDrawTest, ADecalIsItsSquareLaidFlatAtItsPlace) {

@@ -364,6 +364,62 @@ TEST(HeadlessDeviceTest, ARepeatedDrawIsCheckedAgainstWhatWasBoundSince) {
   }
 }
 
+// A device that writes nothing down passes a draw repeated with nothing changed at once;
+// whatever changed since (a lock, a failure armed, other numbers, the pass or the scene
+// ended, the device lost) is met as by a device that records.
+TEST(HeadlessDeviceTest, ADeviceThatWritesNothingDownStillChecksARepeatedDraw) {
+  struct Case {
+    std::string name;
+    std::function<void(HeadlessDevice&, Quad&, GfxEffect&)> change;
+    std::function<GfxResult(HeadlessDevice&)> draw;
+    GfxResult expected;
+  };
+  const auto same = [](HeadlessDevice& d) {
+    return d.DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 4, 0, 2);
+  };
+  const auto nothing = [](HeadlessDevice&, Quad&, GfxEffect&) {};
+  const std::vector<Case> cases = {
+      {"nothing", nothing, same, GfxResult::Ok},
+      {"the indices locked",
+       [](HeadlessDevice&, Quad& q, GfxEffect&) {
+         void* data = nullptr;
+         q.indices->Lock(0, 0, &data);
+       },
+       same, GfxResult::InvalidCall},
+      {"a failure armed",
+       [](HeadlessDevice& d, Quad&, GfxEffect&) {
+         d.FailNext(GfxCall::DrawIndexedPrimitive, GfxResult::DriverError);
+       },
+       same, GfxResult::DriverError},
+      {"a third triangle asked for", nothing,
+       [](HeadlessDevice& d) { return d.DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 4, 0, 3); },
+       GfxResult::InvalidCall},
+      {"another primitive type asked for", nothing,
+       [](HeadlessDevice& d) { return d.DrawIndexedPrimitive(static_cast<PrimitiveType>(5), 0, 0, 4, 0, 2); },
+       GfxResult::InvalidCall},
+      {"the pass ended", [](HeadlessDevice&, Quad&, GfxEffect& e) { e.EndPass(); }, same,
+       GfxResult::InvalidCall},
+      {"the scene ended", [](HeadlessDevice& d, Quad&, GfxEffect&) { d.EndScene(); }, same,
+       GfxResult::InvalidCall},
+      {"the device lost", [](HeadlessDevice& d, Quad&, GfxEffect&) { d.LoseDevice(); }, same, GfxResult::Ok},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto device = MakeDevice();
+    device->SetRecording(false);
+    Quad quad(device.Get());
+    auto effect = test::EffectFromText(device.Get(), test::kPassEffect);
+    device->BeginScene();
+    effect->Begin(nullptr);
+    effect->BeginPass(0);
+    ASSERT_EQ(quad.Draw(device.Get()), GfxResult::Ok);
+    ASSERT_EQ(same(*device.Get()), GfxResult::Ok);
+    c.change(*device.Get(), quad, *effect.Get());
+    EXPECT_EQ(c.draw(*device.Get()), c.expected);
+    EXPECT_TRUE(device->Draws().empty());
+  }
+}
+
 TEST(HeadlessDeviceTest, RenderTargetsBindUpToThreeAndSetTheViewport) {
   auto device = MakeDevice();
   GfxRef<GfxTexture> map;
