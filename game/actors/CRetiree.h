@@ -124,6 +124,9 @@ public:
 
   void SetState(std::int32_t state);
   std::int32_t GetState() const { return state_; }
+  // A count that moves whenever any retiree puts on or takes off the sombrero: what
+  // the movement step keeps of who wears one holds while it stands.
+  static std::uint64_t SombreroChanges() { return sombreroChanges_; }
   std::int32_t PreviousState() const { return previousState_; }
   std::int32_t Kind() const { return kind_; }
   bool IsPreview() const { return preview_; }
@@ -279,6 +282,7 @@ private:
   std::int32_t kind_ = 0;
   std::int32_t state_ = 0;
   std::int32_t previousState_ = 0;
+  inline static std::uint64_t sombreroChanges_ = 0;
   CVector3 velocity_{0.0f, 0.0f, 0.0f};
   CVector3 moveVector_{0.0f, 0.0f, 0.0f};
   CVector3 target_{0.0f, 0.0f, 0.0f};

@@ -55,7 +55,11 @@ void CStraw::Place(const CMatrix& ownerMatrix, float frameTime) {
   world.RotateZ(1.1f);
   world.Translate(0.0f, 0.0f, -3.0f);
   instance->world = world;
-  if (controller_.Current() == nullptr) {
+  // Held still and out of sight, its pose is seen by no pass: a held clip's time moves
+  // nowhere and the pose is a function of that time and the matrix alone, so it is
+  // worked out the frame it shows again, as it would have been every frame till then.
+  // (Its place above is kept: the frame's lists sort by it, seen or not.)
+  if (controller_.Current() == nullptr || (!playing_ && !instance->visible)) {
     return;
   }
   controller_.Update(playing_ ? frameTime : 0.0f, world);

@@ -27,7 +27,8 @@ public:
   // The clip time goes back by 0.05 s and it stops playing.
   void Hold();
   // Copies `ownerMatrix`, turns it by 0.7 rad about X, 1.2 about Y and 1.1 about Z,
-  // moves it by -3 along its length and advances the clip by `frameTime` while playing.
+  // moves it by -3 along its length and advances the clip by `frameTime` while playing;
+  // its pose is worked out only while it plays or shows.
   void Place(const CMatrix& ownerMatrix, float frameTime);
 
   bool IsPlaying() const { return playing_; }

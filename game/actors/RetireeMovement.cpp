@@ -62,13 +62,18 @@ float AngleBetween(CVector3 a, CVector3 b) {
 // translation row, rather than each object. They are made again whenever the world
 // changed (WorldChanges.h): an object added or gone, a registry come or gone, an
 // instance replaced; a retiree's radius is its kind's for good.
+//
+// A retiree's reach in the entries is its line zone's only while it wears the sombrero:
+// what another one can meet of it otherwise is its body, so the entries are made again
+// too whenever a retiree puts the sombrero on or takes it off.
 class Roster {
 public:
   // Whether the entries stand for `registry`'s list as it is, made again if need be;
   // false when they cannot be kept (no memory), and the objects are then read themselves.
   bool Ready(const CObjectRegistry& registry) {
     const std::uint64_t changes = WorldChangeCount();
-    if (made_ && registry_ == &registry && changes_ == changes) {
+    const std::uint64_t sombreros = CRetiree::SombreroChanges();
+    if (made_ && registry_ == &registry && changes_ == changes && sombreros_ == sombreros) {
       return true;
     }
     made_ = false;
@@ -89,7 +94,7 @@ public:
       case GameObjectType::Retiree: {
         const CRetiree& retiree = *static_cast<const CRetiree*>(object);
         translations_[i] = &retiree.World().m[3][0];
-        reaches_[i / kLanes][i % kLanes] = std::max(kLineZoneRadius, retiree.CollisionRadius());
+        reaches_[i / kLanes][i % kLanes] = Reach(retiree);
         kind = kRetiree;
         break;
       }
@@ -105,6 +110,7 @@ public:
     }
     registry_ = &registry;
     changes_ = changes;
+    sombreros_ = sombreros;
     size_ = objects.size();
     made_ = true;
     return true;
@@ -113,7 +119,8 @@ public:
   // The first place from `i` whose object the step has to look at: a retiree within
   // reach of (x, z) and the radius (with `retirees`; itself among them), or an object of
   // the kinds it meets; the list's size for none. Four places at a time, each lane's
-  // reach test the very operations OutOfReach makes, to the bit.
+  // reach test the very operations OutOfReach makes, to the bit, over the reach its
+  // entry holds.
   std::size_t Next(std::size_t i, bool retirees, float x, float z, float radius) const {
     const Ints wanted = {kMet, kMet, kMet, kMet};
     const Ints retiree = retirees ? Ints{kRetiree, kRetiree, kRetiree, kRetiree} : Ints{-1, -1, -1, -1};
@@ -151,6 +158,20 @@ public:
   }
 
 private:
+  // How far from a retiree another one has anything to meet of it. The wearer's line
+  // zone reaches 60. Any other one's body touches none farther than the two radii: the
+  // capsules' test measures the distance between their feet, height and all, which is
+  // never shorter than the distance over the floor measured here, and one more keeps
+  // the test's own rounding far inside. Never past the zone's reach, which is what the
+  // walk always looked within.
+  static float Reach(const CRetiree& retiree) {
+    const float zone = std::max(kLineZoneRadius, retiree.CollisionRadius());
+    if (retiree.GetState() == CRetiree::kSombrero) {
+      return zone;
+    }
+    return std::min(retiree.CollisionRadius() + 1.0f, zone);
+  }
+
   static constexpr std::size_t kLanes = 4;
   using Floats = float __attribute__((vector_size(16)));
   using Ints = std::int32_t __attribute__((vector_size(16)));
@@ -171,6 +192,7 @@ private:
   std::size_t size_ = 0;
   const CObjectRegistry* registry_ = nullptr;
   std::uint64_t changes_ = 0;
+  std::uint64_t sombreros_ = 0;
   bool made_ = false;
 };
 
@@ -202,6 +224,7 @@ bool CRetiree::MoveAndCollide(float frameTime) {
   Roster& roster = TheRoster();
   bool rostered = roster.Ready(registry);
   const std::uint64_t changes = WorldChangeCount();
+  const std::uint64_t sombreros = SombreroChanges();
   // Whether other retirees are met at all: it changes only with what a contact below
   // does, so it is worked out again after each contact rather than for every object.
   const auto meetsRetirees = [this] {
@@ -257,7 +280,7 @@ bool CRetiree::MoveAndCollide(float frameTime) {
       break;
     }
     meets = meetsRetirees();
-    rostered = rostered && WorldChangeCount() == changes;
+    rostered = rostered && WorldChangeCount() == changes && SombreroChanges() == sombreros;
     here = Position();
     if (step == ObjectStep::EndStep) {
       return true;

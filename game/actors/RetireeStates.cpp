@@ -181,6 +181,9 @@ void CRetiree::SetState(std::int32_t state) {
   const std::int32_t leaving = state_;
   previousState_ = state_;
   state_ = state;
+  if ((leaving == kSombrero) != (state == kSombrero)) {
+    ++sombreroChanges_;
+  }
   Show(stun_, false);
   if (leaving == kEating && kind_ != kWheeler && IsValidKind(kind_)) {
     PostSound(kEatingStopSound);

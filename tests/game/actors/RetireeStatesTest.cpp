@@ -1,5 +1,7 @@
 #include "support/game/RetireeTestSupport.h"
 
+#include <bit>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <limits>
@@ -235,6 +237,48 @@ TEST_F(RetireeTest, TheWheelerEatsWithItsStraw) {
   Frames(1);
   EXPECT_FALSE(retiree->Straw()->GetRenderInstance()->visible);
   EXPECT_EQ(CountPosts(CRetiree::kEatingStopSound), 0u) << "the Wheeler makes no eating sound to stop";
+}
+
+// The straw as it is seen, its place and every matrix of its palette on each frame it
+// shows, over two meals with a walk between them, taken down as they were before an
+// unseen straw's pose was left unworked: the straw shows each meal as it did.
+TEST_F(RetireeTest, TheStrawShowsTheSamePoseAtEveryMeal) {
+  CRetiree* const retiree = Make(CRetiree::kWheeler);
+  ASSERT_NE(retiree->Straw(), nullptr);
+  const auto* const straw =
+      static_cast<const CAnimatedRenderInstance*>(retiree->Straw()->GetRenderInstance());
+  std::uint64_t digest = 0xCBF29CE484222325ull;
+  int shown = 0;
+  const auto mix = [&](float v) { digest = (digest ^ std::bit_cast<std::uint32_t>(v)) * 0x100000001B3ull; };
+  const auto watch = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      Frames(1);
+      if (!straw->visible) {
+        continue;
+      }
+      ++shown;
+      for (const auto& row : straw->world.m) {
+        for (const float v : row) {
+          mix(v);
+        }
+      }
+      for (const CMatrix& matrix : straw->palette) {
+        for (const auto& row : matrix.m) {
+          for (const float v : row) {
+            mix(v);
+          }
+        }
+      }
+    }
+  };
+  for (int meal = 0; meal < 2; ++meal) {
+    retiree->SetState(CRetiree::kEating);
+    watch(40);
+    retiree->SetState(CRetiree::kWalking);
+    watch(60);
+  }
+  EXPECT_GT(shown, 40);
+  EXPECT_EQ(digest, 7739719349465353509ull);
 }
 
 TEST_F(RetireeTest, EachBounceShortensARunningHurryByFifteenSeconds) {

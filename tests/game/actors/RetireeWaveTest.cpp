@@ -1,6 +1,10 @@
 #include "support/game/PlayTestSupport.h"
 
+#include "platform/system/Random.h"
+
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace quill::test {
 namespace {
@@ -13,6 +17,18 @@ protected:
     WriteLevel(0, Room(24));
     Start();
     RunCountdown();
+  }
+  // Every retiree's state and matrix, bit for bit, folded into `digest`.
+  void Fold(std::uint64_t& digest) const {
+    const auto mix = [&](std::uint32_t word) { digest = (digest ^ word) * 0x100000001B3ull; };
+    for (const CRetiree* retiree : Retirees()) {
+      mix(static_cast<std::uint32_t>(retiree->GetState()));
+      for (const auto& row : retiree->World().m) {
+        for (const float v : row) {
+          mix(std::bit_cast<std::uint32_t>(v));
+        }
+      }
+    }
   }
   // No retiree holds a broken matrix or stands in or beyond a wall (their inner faces
   // stand at +-100).
@@ -61,6 +77,40 @@ TEST_F(RetireeWaveTest, AWaveStirredUpStaysInTheRoom) {
     ASSERT_NO_FATAL_FAILURE(ExpectEveryRetireeInTheRoom(frame));
   }
   EXPECT_EQ(play.LiveCount(), Retirees().size());
+}
+
+// The paths a stirred-up wave takes, every place, facing and state of every frame for
+// twenty seconds, taken down as they were before the movement step was made cheaper: a
+// faster step walks, bumps, follows and turns exactly as the slower one did. The stirring
+// puts on a sombrero and takes it off again, so lines form and break up.
+TEST_F(RetireeWaveTest, AStirredWaveTakesTheSamePathsAsEver) {
+  plat::SRand(11);
+  StartTheWave();
+  plat::SRand(12);
+  const std::int32_t states[] = {CRetiree::kSombrero, CRetiree::kWalking,        CRetiree::kDizzy,
+                                 CRetiree::kSombrero, CRetiree::kWhistleStunned, CRetiree::kHurrying};
+  std::uint64_t digest = 0xCBF29CE484222325ull;
+  int following = 0;
+  int bouncing = 0;
+  for (int frame = 0; frame < 20 * 32; ++frame) {
+    if (frame % 48 == 0) {
+      const std::vector<CRetiree*> all = Retirees();
+      const int turn = frame / 48;
+      CRetiree* const picked = all[static_cast<std::size_t>(turn * 5) % all.size()];
+      picked->SetState(states[turn % 6]);
+      picked->SetStateTimer(3.0f);
+    }
+    Frame();
+    Fold(digest);
+    for (const CRetiree* retiree : Retirees()) {
+      following += retiree->GetState() == CRetiree::kFollowing ? 1 : 0;
+      bouncing += retiree->GetState() == CRetiree::kBouncing ? 1 : 0;
+    }
+  }
+  // The stirring did make lines and bumps for the paths to go through.
+  EXPECT_GT(following, 0);
+  EXPECT_GT(bouncing, 0);
+  EXPECT_EQ(digest, 17118509457388701663ull);
 }
 
 } // namespace
