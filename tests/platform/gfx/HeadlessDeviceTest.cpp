@@ -7,6 +7,7 @@
 #include "support/ScopedEnv.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace plat::gfx {
@@ -227,6 +228,24 @@ TEST(HeadlessDeviceTest, BuffersLockOnceAndOnlyInsideThemselves) {
   EXPECT_EQ(device->CreateVertexBuffer(0x7FFFFFFF, 0, Pool::Managed, vb.Out()), GfxResult::OutOfVideoMemory);
 }
 
+// A device in a scene and an effect pass, the quad drawn once: where the draw checks
+// start from.
+struct QuadInPass {
+  explicit QuadInPass(bool recording = true) : device(MakeDevice()) {
+    if (!recording) {
+      device->SetRecording(false);
+    }
+    quad.emplace(device.Get());
+    effect = test::EffectFromText(device.Get(), test::kPassEffect);
+    device->BeginScene();
+    effect->Begin(nullptr);
+    effect->BeginPass(0);
+  }
+  GfxRef<HeadlessDevice> device;
+  std::optional<Quad> quad;
+  GfxRef<GfxEffect> effect;
+};
+
 // A draw that would go through, spoiled one way at a time: each spoiled draw fails
 // and leaves no record.
 TEST(HeadlessDeviceTest, DrawsAreCheckedAgainstEverythingBound) {
@@ -279,12 +298,10 @@ TEST(HeadlessDeviceTest, DrawsAreCheckedAgainstEverythingBound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto device = MakeDevice();
-    Quad quad(device.Get());
-    auto effect = test::EffectFromText(device.Get(), test::kPassEffect);
-    device->BeginScene();
-    effect->Begin(nullptr);
-    effect->BeginPass(0);
+    QuadInPass in;
+    auto& device = in.device;
+    Quad& quad = *in.quad;
+    auto& effect = in.effect;
     ASSERT_EQ(quad.Draw(device.Get()), GfxResult::Ok);
     c.spoil(*device.Get(), quad, *effect.Get());
     EXPECT_EQ(device->DrawIndexedPrimitive(PrimitiveType::TriangleList, c.baseVertex, c.minIndex,
@@ -347,12 +364,10 @@ TEST(HeadlessDeviceTest, ARepeatedDrawIsCheckedAgainstWhatWasBoundSince) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto device = MakeDevice();
-    Quad quad(device.Get());
-    auto effect = test::EffectFromText(device.Get(), test::kPassEffect);
-    device->BeginScene();
-    effect->Begin(nullptr);
-    effect->BeginPass(0);
+    QuadInPass in;
+    auto& device = in.device;
+    Quad& quad = *in.quad;
+    auto& effect = in.effect;
     ASSERT_EQ(quad.Draw(device.Get()), GfxResult::Ok);
     c.bind(*device.Get(), quad);
     EXPECT_EQ(device->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 4, 0, 2), c.expected);
@@ -405,13 +420,10 @@ TEST(HeadlessDeviceTest, ADeviceThatWritesNothingDownStillChecksARepeatedDraw) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto device = MakeDevice();
-    device->SetRecording(false);
-    Quad quad(device.Get());
-    auto effect = test::EffectFromText(device.Get(), test::kPassEffect);
-    device->BeginScene();
-    effect->Begin(nullptr);
-    effect->BeginPass(0);
+    QuadInPass in(false);
+    auto& device = in.device;
+    Quad& quad = *in.quad;
+    auto& effect = in.effect;
     ASSERT_EQ(quad.Draw(device.Get()), GfxResult::Ok);
     ASSERT_EQ(same(*device.Get()), GfxResult::Ok);
     c.change(*device.Get(), quad, *effect.Get());
