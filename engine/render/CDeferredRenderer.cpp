@@ -59,17 +59,6 @@ CVector3 TranslationOf(const CMatrix& m) {
   return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
 }
 
-bool IsFinite(const CMatrix& m) {
-  for (const auto& row : m.m) {
-    for (const float value : row) {
-      if (!std::isfinite(value)) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 // The camera as the light and shadow passes hand it to their effects.
 struct LightPassCamera {
   CMatrix view;
@@ -365,7 +354,7 @@ void CDeferredRenderer::DrawLights(GfxTexture* first, GfxTexture* second, GfxTex
       wvp = world.Times(view.viewProjection);
       // A volume whose corners the camera cannot put on the screen as numbers lies so
       // far beyond the far plane that it lights none of its pixels.
-      if (!IsFinite(wvp)) {
+      if (!wvp.IsFinite()) {
         continue;
       }
     }
