@@ -13,6 +13,7 @@
 #include "platform/gfx/GfxMesh.h"
 #include "platform/system/Clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -351,6 +352,11 @@ void CDeferredRenderer::DrawLights(GfxTexture* first, GfxTexture* second, GfxTex
       plat::gfx::MatrixTranslation(&place, light->position.x, light->position.y, light->position.z);
       world = scale.Times(place);
       wvp = world.Times(view.viewProjection);
+      // A volume whose corners the camera cannot put on the screen as numbers lies so
+      // far beyond the far plane that it lights none of its pixels.
+      if (!wvp.IsFinite()) {
+        continue;
+      }
     }
     // The sphere's outward faces are clockwise: dropping them leaves its inside, which
     // covers the volume's pixels once whether the camera is in it or not.
@@ -570,11 +576,14 @@ void CDeferredRenderer::AppendLight(std::unique_ptr<CLightRecord> light) {
 }
 
 float CDeferredRenderer::SceneAmbience() const {
-  float ambience = 0.0f;
+  // Lights each within a float can add up past it; the sum saturates, as the picture
+  // already has, instead of handing the lit passes an infinity.
+  double ambience = 0.0;
   for (const auto& light : lights_) {
     if (light != nullptr && light->type == CLightRecord::kAmbient && light->enabled) {
-      ambience += light->intensity * kAmbienceShare;
+      ambience += static_cast<double>(light->intensity) * kAmbienceShare;
     }
   }
-  return ambience;
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  return static_cast<float>(std::clamp(ambience, -kLargest, kLargest));
 }

@@ -65,7 +65,8 @@ public:
   void BlurShadows(plat::gfx::GfxTexture* source);
   // One draw per enabled light whose effect is loaded, in list order, over the G-buffer
   // (normals, albedo, depth: "rur1" to "rur3"): a point light as the sphere around it,
-  // any other light as the full-screen quad. The frame binds the back buffer and adds
+  // any other light as the full-screen quad; a sphere too far for the camera to place
+  // on the screen in floats is left out. The frame binds the back buffer and adds
   // the draws up; depth is left out of it, and a sphere draws its inside faces, so
   // that each pixel meets a light once, the camera inside its volume or not.
   void DrawLights(plat::gfx::GfxTexture* first, plat::gfx::GfxTexture* second, plat::gfx::GfxTexture* third);
@@ -88,7 +89,7 @@ public:
   void AppendLight(std::unique_ptr<CLightRecord> light);
 
   // What the lit translucent passes add to every object: 0.75 of the intensity of each
-  // enabled ambient light.
+  // enabled ambient light, held at the largest float when they add up past it.
   float SceneAmbience() const;
 
   // Where a quad of `record` lands: its scaling, the pivot (sprites only), its turn and

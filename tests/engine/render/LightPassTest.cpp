@@ -2,8 +2,10 @@
 
 #include "support/engine/MatrixTestSupport.h"
 #include "support/engine/RendererFixture.h"
+#include "tools/formats/LightingWriter.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <ostream>
 
@@ -216,6 +218,65 @@ INSTANTIATE_TEST_SUITE_P(Cameras, SingularCameraTest,
                                            SingularCase{"PlanesThatCoincide", kIdentity, kPerspective, 5, 5},
                                            SingularCase{"NeverSet", kZero, kZero, 0, 0}),
                          [](const ::testing::TestParamInfo<SingularCase>& info) { return info.param.name; });
+
+// Numbers a level's lighting file may hold that are each a float, but that no longer are
+// once a pass has combined them: a light that far out of sight, or ambient lights that
+// bright together. Every value the frame hands the device stays a number, and the
+// lights beside them still light the level.
+struct HugeLightCase {
+  const char* name;
+  std::vector<tools::LightingEntry> entries;
+  std::size_t lightDraws;
+};
+void PrintTo(const HugeLightCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+constexpr float kLargest = std::numeric_limits<float>::max();
+
+class HugeLightTest : public LightPassTest, public ::testing::WithParamInterface<HugeLightCase> {};
+
+TEST_P(HugeLightTest, HandsTheDeviceOnlyNumbers) {
+  const HugeLightCase& c = GetParam();
+  std::vector<tools::LightingEntry> entries = c.entries;
+  entries.push_back(tools::PointLightEntry(1, 1, 1, 1, 0, 0, 0, 2, false));
+  dir_.Write("resources/levels/huge.lighting", AsText(tools::WriteLighting(entries)));
+  LoadLightingFile(renderer.Deferred(), video, "../resources/levels/huge.lighting");
+  ASSERT_EQ(renderer.Deferred().Lights().size(), entries.size()) << "every light is a number";
+  CRenderInstance& glass = AddStatic(1, StaticMesh(kCrate));
+  glass.translucent = true;
+  const auto draws = Frame();
+  std::size_t lightDraws = 0;
+  for (const auto& draw : draws) {
+    const std::string file = FileName(draw.effect.effect);
+    lightDraws += file == "deferredAmbientLight.fx" || file == "deferredPointLight.fx" ? 1 : 0;
+    for (const auto& [name, values] : draw.effect.values) {
+      for (const float value : values) {
+        EXPECT_TRUE(std::isfinite(value)) << name << " in " << file << " is " << value;
+      }
+    }
+  }
+  EXPECT_EQ(lightDraws, c.lightDraws);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HugeLightTest,
+    ::testing::Values(HugeLightCase{"PointLightAtTheLargestX",
+                                    {tools::PointLightEntry(1, 1, 1, 1, kLargest, 0, 0, 2, false)},
+                                    1},
+                      HugeLightCase{"PointLightAtTheLowestY",
+                                    {tools::PointLightEntry(1, 1, 1, 1, 0, -kLargest, 0, 2, true)},
+                                    1},
+                      HugeLightCase{"TwoAmbientLightsAtTheLargestIntensity",
+                                    {tools::AmbientLightEntry(1, 1, 1, kLargest),
+                                     tools::AmbientLightEntry(1, 1, 1, kLargest)},
+                                    3},
+                      HugeLightCase{"AmbientLightsOfOppositeLargestIntensities",
+                                    {tools::AmbientLightEntry(1, 1, 1, kLargest),
+                                     tools::AmbientLightEntry(1, 1, 1, kLargest),
+                                     tools::AmbientLightEntry(1, 1, 1, -kLargest)},
+                                    4}),
+    [](const ::testing::TestParamInfo<HugeLightCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace quill::test
