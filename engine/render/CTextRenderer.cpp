@@ -61,17 +61,6 @@ CVideoManager& Video() {
   return GameServices::Video();
 }
 
-bool AllFinite(const CMatrix& matrix) {
-  for (const auto& row : matrix.m) {
-    for (const float v : row) {
-      if (!std::isfinite(v)) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 } // namespace
 
 CTextRenderer::CTextRenderer(const CRenderer& renderer) : renderer_(renderer) {}
@@ -212,7 +201,7 @@ void CTextRenderer::DrawText(GfxEffect& effect, const CBitTextRecord& text, cons
     // A size, place or turn gone NaN or infinite in the layout (or a spacing that ran the
     // cursor past the floats) has no place on the screen: the glyph is left out rather
     // than handed to the device, and the rest of the text goes on.
-    if (AllFinite(wvp)) {
+    if (wvp.IsFinite()) {
       DrawGlyph(effect, glyph, wvp, page, text.tint);
     }
     cursorX += text.spacing + (size / kWidthScale) * static_cast<float>(font.widths[glyph]);
