@@ -198,7 +198,12 @@ void CTextRenderer::DrawText(GfxEffect& effect, const CBitTextRecord& text, cons
     plat::gfx::MatrixTranslation(&place, tx, ty, 0.0f);
     // Turned after it is placed: a turned text turns about the screen's centre.
     const CMatrix wvp = scale.Times(place).Times(turn).Times(screenProjection_);
-    DrawGlyph(effect, glyph, wvp, page, text.tint);
+    // A size, place or turn gone NaN or infinite in the layout (or a spacing that ran the
+    // cursor past the floats) has no place on the screen: the glyph is left out rather
+    // than handed to the device, and the rest of the text goes on.
+    if (wvp.IsFinite()) {
+      DrawGlyph(effect, glyph, wvp, page, text.tint);
+    }
     cursorX += text.spacing + (size / kWidthScale) * static_cast<float>(font.widths[glyph]);
   }
 }

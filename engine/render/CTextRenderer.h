@@ -27,7 +27,8 @@ class GfxTexture;
 //
 // A text draws nothing without a loaded font; a character without a glyph (below 32
 // other than a line break, or above 131) draws nothing and advances by the spacing
-// only; a glyph whose quad could not be made is left out.
+// only; a glyph whose quad could not be made, or whose place on the screen is not
+// finite, is left out.
 class CTextRenderer final : public IDeviceResetListener {
 public:
   static constexpr std::size_t kGlyphCount = 100;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 namespace quill::test {
@@ -280,6 +281,57 @@ TEST_F(TextPassTest, TheGlyphQuadsAreCountedAndMadeAnewAroundADeviceReset) {
   AddText(1, "c");
   EXPECT_EQ(Glyphs(0).size(), 1u);
 }
+
+// A text whose numbers are not finite (a size, place or turn gone NaN or infinite in the
+// layout that scaled it, a spacing large enough to run the cursor off the end of the
+// floats) leaves out the glyphs it cannot place, rather than handing the device a matrix
+// of NaN; the texts beside it draw as ever.
+struct UnplaceableText {
+  const char* name;
+  void (*spoil)(CBitTextRecord&);
+  std::size_t glyphsDrawn; // of its three
+};
+void PrintTo(const UnplaceableText& text, std::ostream* out) {
+  *out << text.name;
+}
+
+class UnplaceableTextTest : public TextPassTest, public ::testing::WithParamInterface<UnplaceableText> {};
+
+TEST_P(UnplaceableTextTest, LeavesOutWhatItCannotPlaceAndTheOthersDraw) {
+  AddText(1, "b");
+  GetParam().spoil(AddText(2, "ccc"));
+  const auto glyphs = Glyphs(0);
+  ASSERT_FALSE(glyphs.empty());
+  EXPECT_EQ(glyphs[0], "b at (-229, 20)");
+  EXPECT_EQ(glyphs.size(), 1 + GetParam().glyphsDrawn);
+  for (const auto& draw : device->Draws()) {
+    for (const float v : draw.effect.values.at("gWVP")) {
+      ASSERT_TRUE(std::isfinite(v)) << Glyph(draw);
+    }
+  }
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    TextPass, UnplaceableTextTest,
+    ::testing::Values(UnplaceableText{"SizeNaN", [](CBitTextRecord& t) { t.size = kNaN; }, 0},
+                      UnplaceableText{"SizeInfinite", [](CBitTextRecord& t) { t.size = kInf; }, 0},
+                      UnplaceableText{"ShadowedSizeNaN",
+                                      [](CBitTextRecord& t) {
+                                        t.size = kNaN;
+                                        t.shadow = 1;
+                                      },
+                                      0},
+                      UnplaceableText{"XNaN", [](CBitTextRecord& t) { t.x = kNaN; }, 0},
+                      UnplaceableText{"YOffsetInfinite", [](CBitTextRecord& t) { t.yOffset = -kInf; }, 0},
+                      UnplaceableText{"AngleNaN", [](CBitTextRecord& t) { t.angle = kNaN; }, 0},
+                      UnplaceableText{"SpacingNaN", [](CBitTextRecord& t) { t.spacing = kNaN; }, 1},
+                      // 3e38 is a float; twice it is not.
+                      UnplaceableText{"SpacingPastTheFloats", [](CBitTextRecord& t) { t.spacing = 3e38f; },
+                                      2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quill::test
