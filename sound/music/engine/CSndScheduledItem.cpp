@@ -51,13 +51,8 @@ int32_t CSndScheduledItem::PrepareFrom(int32_t position) {
     m_entryOffset = position;
     return 0;
   }
-  const bool preEntry = position < 0;
-  if (preEntry) {
-    // Nothing sounds before the segment's start: the sync point is where it begins.
-    position = std::max(position, -m_pSegment->GetSegment().EntryCuePos());
-  }
   m_entryOffset = position;
-  const int32_t lead = std::max(m_pSegment->Prepare(position, preEntry), 0);
+  const int32_t lead = std::max(m_pSegment->Prepare(position, position < 0), 0);
   m_playTime = -lead;
   m_timeToSync = lead;
   return lead;

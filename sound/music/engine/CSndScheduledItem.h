@@ -26,8 +26,8 @@ public:
   // included) before the point: the lead, returned.
   int32_t Prepare(int32_t entryPosition, const SndMusicCtxFade& fadeIn, bool allowPreEntry);
   // Places the segment to be heard from `position` itself at the sync point, the rest of
-  // the pre-entry only when the position lies inside it; a position before the
-  // segment's start is its start. Returns the lead.
+  // the pre-entry only when the position lies inside it (the caller holds a position
+  // before the segment's start to that start). Returns the lead.
   int32_t PrepareFrom(int32_t position);
 
   // One frame: the start and stop due in it, the segment's own frame; then the item
