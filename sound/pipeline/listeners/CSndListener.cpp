@@ -328,12 +328,18 @@ float CSndListener::ApplyCone(const SndSpatialVoice& voice, const SndVector& toL
 }
 
 SndDistanceAttenuation CSndListener::ComputeDistanceAttenuation(const SndVector& listenerPosition,
-                                                                const SndSoundPosition& source, float divisor,
-                                                                const SndSpatialVoice& voice,
+                                                                const SndSoundPosition& source,
+                                                                double divisor, const SndSpatialVoice& voice,
                                                                 bool coneApplies, float& coneFactor) {
   SndDistanceAttenuation result;
   const SndVector toListener = Minus(listenerPosition, source.position);
-  result.distance = SndMath::Magnitude(toListener) / divisor;
+  // The length and its division by the scalings in double: in float the square of a
+  // coordinate past about 1.8e19 overflows and one under about 1e-19 vanishes, so that
+  // under a scaling that brings such a distance onto the curve the emitter was taken for
+  // one at the curve's far end, or at the listener. Past the float range it is infinite.
+  const double distance = SndMath::PreciseMagnitude(toListener) / divisor;
+  result.distance = distance > std::numeric_limits<float>::max() ? std::numeric_limits<float>::infinity()
+                                                                 : static_cast<float>(distance);
   result.dryVolume = CurveAt(voice, SndAttenuationUse::DryVolume, result.distance);
   const bool sameCurve =
       voice.attenuation != nullptr && voice.attenuation->GetCurveUse(SndAttenuationUse::DryVolume) ==
@@ -461,7 +467,7 @@ void CSndListener::ComputeSpeakerVolumes3D(const SndSpatialVoice& voice, SndAudi
         continue;
       }
       const SndListenerData& listener = s_listeners[i];
-      const float divisor = listener.scalingFactor * object.Scaling();
+      const double divisor = double{listener.scalingFactor} * object.Scaling();
       const float obstruction = object.Obstruction(i);
       const float occlusion = object.Occlusion(i);
       const float occlusionVolume = EnvCurve(SndEnvCurveRow::Occlusion, SndEnvCurveColumn::Volume, occlusion);

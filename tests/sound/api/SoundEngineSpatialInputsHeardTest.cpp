@@ -402,5 +402,54 @@ INSTANTIATE_TEST_SUITE_P(Frames, ListenerFrame, ::testing::ValuesIn(kFrames),
                            return std::string(info.param.name);
                          });
 
+// ---- distances measured through the scalings -----------------------------------------
+
+struct ScaledCase {
+  const char* name;
+  float listenerScaling;
+  float objectScaling;
+  float x;  // to the right of the listener
+  float dB; // the falling curve at the distance x over both scalings
+};
+
+void PrintTo(const ScaledCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ScaledDistance : public SpatialHeard, public ::testing::WithParamInterface<ScaledCase> {};
+
+// The scalings the game gives a listener and an emitter divide the distance: a world of
+// large or small numbers meets the curve where its distances over the scalings lie,
+// whatever the square of a coordinate would come to in float (past the largest float
+// the sound was taken for one at the curve's far end, -40 dB where -20 belongs; under the
+// smallest for one at the emitter, at 0 dB).
+TEST_P(ScaledDistance, MeetsTheCurveAtTheScaledDistance) {
+  const ScaledCase& c = GetParam();
+  qt::SndAttenuationDesc attenuation;
+  attenuation.uses[0] = 0; // the dry volume
+  attenuation.curves = {qt::FallingCurve(100.0f, -40.0f)};
+  ASSERT_NO_FATAL_FAILURE(Start(qt::GameDefinedPositioning(kAttenuation), &attenuation));
+  ASSERT_EQ(SND::SoundEngine::SetListenerScalingFactor(0, c.listenerScaling), SND_Success);
+  ASSERT_EQ(SND::SoundEngine::SetAttenuationScalingFactor(kEmitter, c.objectScaling), SND_Success);
+  const Sides heard = PlayAt(At(c.x, 0.0f, 0.0f));
+  EXPECT_TRUE(AllFinite());
+  EXPECT_NEAR(heard.left, 0.0f, kTolerance);
+  EXPECT_NEAR(heard.right, RightAt(c.dB), kTolerance);
+}
+
+const ScaledCase kScalings[] = {
+    {"Unscaled", 1.0f, 1.0f, 50.0f, -20.0f},
+    {"ListenerScaledUp", 4.0f, 1.0f, 200.0f, -20.0f},
+    {"FarOverALargeListenerScaling", 1e30f, 1.0f, 5e31f, -20.0f},
+    {"FarOverTwoLargeScalings", 1e16f, 1e16f, 5e33f, -20.0f},
+    {"NearOverTwoTinyScalings", 1e-18f, 1e-18f, 5e-35f, -20.0f},
+    {"FarPastTheCurve", 1.0f, 1.0f, 1e30f, -40.0f},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scalings, ScaledDistance, ::testing::ValuesIn(kScalings),
+                         [](const ::testing::TestParamInfo<ScaledCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 } // namespace
 } // namespace quill::test
