@@ -451,5 +451,46 @@ INSTANTIATE_TEST_SUITE_P(Scalings, ScaledDistance, ::testing::ValuesIn(kScalings
                            return std::string(info.param.name);
                          });
 
+// ---- paths across the float range -----------------------------------------------------
+
+struct PathSpanCase {
+  const char* name;
+  float from; // x of the first vertex, to the right when positive
+  float to;   // x of the second
+};
+
+void PrintTo(const PathSpanCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PathSpan : public SpatialHeard, public ::testing::WithParamInterface<PathSpanCase> {};
+
+// A sound on a path from far right to far left takes minutes on its first segment, and is
+// heard on the right for its first buffers wherever a bank puts its ends: a segment
+// whose ends lie further apart than the largest float made its step infinite, and the
+// sound, at an infinity or at no number, was heard nowhere.
+TEST_P(PathSpan, IsHeardWhereItStarts) {
+  const PathSpanCase& c = GetParam();
+  const qt::SndPositioningDesc path =
+      qt::PathPositioning(2, true, {{c.from, 0.0f, 0.0f, 200000}, {c.to, 0.0f, 0.0f, 200000}}, {{0, 2}});
+  ASSERT_NO_FATAL_FAILURE(Start(path, nullptr));
+  ASSERT_NE(SND::SoundEngine::PostEvent(kEvent, kEmitter), 0u);
+  const Sides heard = Settled();
+  EXPECT_TRUE(AllFinite());
+  EXPECT_NEAR(heard.left, 0.0f, kTolerance);
+  EXPECT_NEAR(heard.right, RightAt(0.0f), kTolerance);
+}
+
+const PathSpanCase kPathSpans[] = {
+    {"RightToLeft", 10.0f, -10.0f},
+    {"FarRightToFarLeft", 2e38f, -2e38f},
+    {"FloatRangeEndToEnd", std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()},
+};
+
+INSTANTIATE_TEST_SUITE_P(Spans, PathSpan, ::testing::ValuesIn(kPathSpans),
+                         [](const ::testing::TestParamInfo<PathSpanCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 } // namespace
 } // namespace quill::test
