@@ -492,5 +492,48 @@ INSTANTIATE_TEST_SUITE_P(Spans, PathSpan, ::testing::ValuesIn(kPathSpans),
                            return std::string(info.param.name);
                          });
 
+// ---- emitters as far as the floats reach ----------------------------------------------
+
+struct FarCase {
+  const char* name;
+  SndSoundPosition at;
+  float left;
+  float right;
+};
+
+void PrintTo(const FarCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FarEmitter : public SpatialHeard, public ::testing::WithParamInterface<FarCase> {};
+
+// An emitter along a speaker's axis is heard on that speaker alone, however far: its
+// place in the listener's turned frame adds two coordinates, which past half the largest
+// float made an infinity and left the emitter with no direction, heard nowhere.
+TEST_P(FarEmitter, IsHeardOnTheSpeakerItLiesTowards) {
+  const FarCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Start(qt::GameDefinedPositioning(0), nullptr));
+  const Sides heard = PlayAt(c.at);
+  EXPECT_TRUE(AllFinite());
+  EXPECT_NEAR(heard.left, c.left, kTolerance);
+  EXPECT_NEAR(heard.right, c.right, kTolerance);
+}
+
+constexpr float kMax = std::numeric_limits<float>::max();
+
+const FarCase kFar[] = {
+    // The front right speaker whole; the rear left folded at half its power.
+    {"FrontRight", At(10.0f, 0.0f, 10.0f), 0.0f, kLevel},
+    {"FrontRightAt1e30", At(1e30f, 0.0f, 1e30f), 0.0f, kLevel},
+    {"FrontRightAtTheFloatsEnd", At(kMax, 0.0f, kMax), 0.0f, kLevel},
+    {"RearLeftAtTheFloatsEnd", At(-kMax, 0.0f, -kMax), kLevel * 0.70710678f, 0.0f},
+    {"RightAtTheFloatsEnd", At(kMax, 0.0f, 0.0f), 0.0f, RightAt(0.0f)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Places, FarEmitter, ::testing::ValuesIn(kFar),
+                         [](const ::testing::TestParamInfo<FarCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 } // namespace
 } // namespace quill::test
