@@ -42,6 +42,11 @@ void SpreadEqually(SndSpeakerVolumes* out, uint32_t channels) {
   }
 }
 
+// A share of 0 to 1; one that is no number takes `otherwise`.
+float Share(float value, float otherwise) {
+  return std::isnan(value) ? otherwise : std::clamp(value, 0.0f, 1.0f);
+}
+
 void MultiplyGains(SndSpeakerVolumes* records, uint32_t count, const float gains[6]) {
   for (uint32_t c = 0; c < count; ++c) {
     for (uint32_t s = 0; s < SndSpeaker::Count; ++s) {
@@ -210,6 +215,13 @@ void CSndSpeakerPan::GetSpeakerVolumes3D(float x, float z, float centre, float s
 void CSndSpeakerPan::GetSpeakerVolumes2D(float panX, float panY, float centre, bool panning,
                                          uint32_t channelMask, SndSpeakerVolumes* out) {
   using namespace SndSpeaker;
+  // A pan past either end (from a bank, or a game parameter's curve) is heard at that
+  // end, and a centre share past the whole front is the whole front: the pan laws' shares
+  // add up to the voice's power only within their range, and past it a side or the
+  // centre took more than the whole (a centre of 655 times the front, 25 dB up).
+  panX = Share(panX, 0.5f);
+  panY = Share(panY, 0.5f);
+  centre = Share(centre, 0.0f);
   float gains[6];
   switch (channelMask & ~0x8u) {
   case 0x4:

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/system/Random.h"
+#include "sound/core/math/SndSaturate.h"
 #include "sound/core/memory/MemoryMgr.h"
 #include "sound/hierarchy/ISndPathUser.h"
 #include "sound/hierarchy/transitions/SndFrameTick.h"
@@ -19,17 +20,22 @@ float Jitter(float value, float range) {
   return value + (static_cast<float>(plat::Rand()) * kJitterScale - 1.0f) * range;
 }
 
+// A place on a path is held within half the float range either way: a segment's step
+// from one place to the next then stays a float, where a bank's ends further apart than
+// the largest float (or a jitter past it) made it infinite, and the sound no number.
+SndVector Held(float x, float y, float z) {
+  return SndVector{SndHeldOffset(x), SndHeldOffset(y), SndHeldOffset(z)};
+}
+
 // x, then z; y never strays.
 SndVector Jittered(const SndPathVertex& vertex, const SndPathListItem& item) {
-  SndVector out;
-  out.x = Jitter(vertex.x, item.rangeX);
-  out.y = vertex.y;
-  out.z = Jitter(vertex.z, item.rangeZ);
-  return out;
+  const float x = Jitter(vertex.x, item.rangeX);
+  const float z = Jitter(vertex.z, item.rangeZ);
+  return Held(x, vertex.y, z);
 }
 
 SndVector At(const SndPathVertex& vertex) {
-  return SndVector{vertex.x, vertex.y, vertex.z};
+  return Held(vertex.x, vertex.y, vertex.z);
 }
 
 // A vertex lasts at least one buffer, however short its time.

@@ -51,8 +51,25 @@ namespace {
 constexpr float kSqrtHalf = 0.70710677f;
 constexpr uint32_t kLfeBit = 0x8;
 
-float Dot(const SndVector& v, const float (&row)[3]) {
-  return v.x * row[0] + v.y * row[1] + v.z * row[2];
+// Where a vector lies in a listener's turned frame: along the front-right speaker's axis
+// (x) and the front-left's (z). The sums in double: in float two coordinates past half
+// the largest float added up to an infinity, and the pan found no direction (silence on
+// every speaker). The pan reads the direction alone, so a place past the float range is
+// brought back along it.
+struct SndTurnedPlace {
+  float x;
+  float z;
+};
+
+SndTurnedPlace InTurnedFrame(const SndVector& v, const float (&matrix)[3][3]) {
+  double x = SndMath::PreciseDotProduct(v, SndVector{matrix[0][0], matrix[0][1], matrix[0][2]});
+  double z = SndMath::PreciseDotProduct(v, SndVector{matrix[2][0], matrix[2][1], matrix[2][2]});
+  const double largest = std::max(std::abs(x), std::abs(z));
+  if (largest > std::numeric_limits<float>::max()) {
+    x /= largest;
+    z /= largest;
+  }
+  return SndTurnedPlace{static_cast<float>(x), static_cast<float>(z)};
 }
 
 SndVector Minus(const SndVector& a, const SndVector& b) {
@@ -328,12 +345,18 @@ float CSndListener::ApplyCone(const SndSpatialVoice& voice, const SndVector& toL
 }
 
 SndDistanceAttenuation CSndListener::ComputeDistanceAttenuation(const SndVector& listenerPosition,
-                                                                const SndSoundPosition& source, float divisor,
-                                                                const SndSpatialVoice& voice,
+                                                                const SndSoundPosition& source,
+                                                                double divisor, const SndSpatialVoice& voice,
                                                                 bool coneApplies, float& coneFactor) {
   SndDistanceAttenuation result;
   const SndVector toListener = Minus(listenerPosition, source.position);
-  result.distance = SndMath::Magnitude(toListener) / divisor;
+  // The length and its division by the scalings in double: in float the square of a
+  // coordinate past about 1.8e19 overflows and one under about 1e-19 vanishes, so that
+  // under a scaling that brings such a distance onto the curve the emitter was taken for
+  // one at the curve's far end, or at the listener. Past the float range it is infinite.
+  const double distance = SndMath::PreciseMagnitude(toListener) / divisor;
+  result.distance = distance > std::numeric_limits<float>::max() ? std::numeric_limits<float>::infinity()
+                                                                 : static_cast<float>(distance);
   result.dryVolume = CurveAt(voice, SndAttenuationUse::DryVolume, result.distance);
   const bool sameCurve =
       voice.attenuation != nullptr && voice.attenuation->GetCurveUse(SndAttenuationUse::DryVolume) ==
@@ -399,8 +422,7 @@ void CSndListener::ComputeSpeakerVolumes3D(const SndSpatialVoice& voice, SndAudi
           continue;
         }
         const SndListenerData& frame = ownFrame ? turned : s_listeners[i];
-        const float x = Dot(source.position, frame.matrix[0]);
-        const float z = Dot(source.position, frame.matrix[2]);
+        const auto [x, z] = InTurnedFrame(source.position, frame.matrix);
         CSndSpeakerPan::GetSpeakerVolumes3D(x, z, voice.centre, spread, pan, n);
         for (uint32_t r = 0; r < n; ++r) {
           KeepLouder(dry[r], pan[r]);
@@ -461,7 +483,7 @@ void CSndListener::ComputeSpeakerVolumes3D(const SndSpatialVoice& voice, SndAudi
         continue;
       }
       const SndListenerData& listener = s_listeners[i];
-      const float divisor = listener.scalingFactor * object.Scaling();
+      const double divisor = double{listener.scalingFactor} * object.Scaling();
       const float obstruction = object.Obstruction(i);
       const float occlusion = object.Occlusion(i);
       const float occlusionVolume = EnvCurve(SndEnvCurveRow::Occlusion, SndEnvCurveColumn::Volume, occlusion);
@@ -495,8 +517,7 @@ void CSndListener::ComputeSpeakerVolumes3D(const SndSpatialVoice& voice, SndAudi
           lpfMinimum = 0.0f;
         } else {
           const SndVector v = Minus(source.position, listener.position);
-          const float x = Dot(v, listener.matrix[0]);
-          const float z = Dot(v, listener.matrix[2]);
+          const auto [x, z] = InTurnedFrame(v, listener.matrix);
           const float spread = CurveAt(voice, SndAttenuationUse::Spread, att.distance);
           lpfMinimum = std::min(lpfMinimum, CurveAt(voice, SndAttenuationUse::Lpf, att.distance));
           CSndSpeakerPan::GetSpeakerVolumes3D(x, z, voice.centre, spread, pan, n);

@@ -83,7 +83,7 @@ public:
   // One listener and one emitter position; `listenerRelative` lets the cone apply to a
   // user-defined position. `coneFactor` keeps the smallest cone share seen.
   static SndDistanceAttenuation ComputeDistanceAttenuation(const SndVector& listenerPosition,
-                                                           const SndSoundPosition& source, float divisor,
+                                                           const SndSoundPosition& source, double divisor,
                                                            const SndSpatialVoice& voice, bool coneApplies,
                                                            float& coneFactor);
 

@@ -402,5 +402,138 @@ INSTANTIATE_TEST_SUITE_P(Frames, ListenerFrame, ::testing::ValuesIn(kFrames),
                            return std::string(info.param.name);
                          });
 
+// ---- distances measured through the scalings -----------------------------------------
+
+struct ScaledCase {
+  const char* name;
+  float listenerScaling;
+  float objectScaling;
+  float x;  // to the right of the listener
+  float dB; // the falling curve at the distance x over both scalings
+};
+
+void PrintTo(const ScaledCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ScaledDistance : public SpatialHeard, public ::testing::WithParamInterface<ScaledCase> {};
+
+// The scalings the game gives a listener and an emitter divide the distance: a world of
+// large or small numbers meets the curve where its distances over the scalings lie,
+// whatever the square of a coordinate would come to in float (past the largest float
+// the sound was taken for one at the curve's far end, -40 dB where -20 belongs; under the
+// smallest for one at the emitter, at 0 dB).
+TEST_P(ScaledDistance, MeetsTheCurveAtTheScaledDistance) {
+  const ScaledCase& c = GetParam();
+  qt::SndAttenuationDesc attenuation;
+  attenuation.uses[0] = 0; // the dry volume
+  attenuation.curves = {qt::FallingCurve(100.0f, -40.0f)};
+  ASSERT_NO_FATAL_FAILURE(Start(qt::GameDefinedPositioning(kAttenuation), &attenuation));
+  ASSERT_EQ(SND::SoundEngine::SetListenerScalingFactor(0, c.listenerScaling), SND_Success);
+  ASSERT_EQ(SND::SoundEngine::SetAttenuationScalingFactor(kEmitter, c.objectScaling), SND_Success);
+  const Sides heard = PlayAt(At(c.x, 0.0f, 0.0f));
+  EXPECT_TRUE(AllFinite());
+  EXPECT_NEAR(heard.left, 0.0f, kTolerance);
+  EXPECT_NEAR(heard.right, RightAt(c.dB), kTolerance);
+}
+
+const ScaledCase kScalings[] = {
+    {"Unscaled", 1.0f, 1.0f, 50.0f, -20.0f},
+    {"ListenerScaledUp", 4.0f, 1.0f, 200.0f, -20.0f},
+    {"FarOverALargeListenerScaling", 1e30f, 1.0f, 5e31f, -20.0f},
+    {"FarOverTwoLargeScalings", 1e16f, 1e16f, 5e33f, -20.0f},
+    {"NearOverTwoTinyScalings", 1e-18f, 1e-18f, 5e-35f, -20.0f},
+    {"FarPastTheCurve", 1.0f, 1.0f, 1e30f, -40.0f},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scalings, ScaledDistance, ::testing::ValuesIn(kScalings),
+                         [](const ::testing::TestParamInfo<ScaledCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- paths across the float range -----------------------------------------------------
+
+struct PathSpanCase {
+  const char* name;
+  float from; // x of the first vertex, to the right when positive
+  float to;   // x of the second
+};
+
+void PrintTo(const PathSpanCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PathSpan : public SpatialHeard, public ::testing::WithParamInterface<PathSpanCase> {};
+
+// A sound on a path from far right to far left takes minutes on its first segment, and is
+// heard on the right for its first buffers wherever a bank puts its ends: a segment
+// whose ends lie further apart than the largest float made its step infinite, and the
+// sound, at an infinity or at no number, was heard nowhere.
+TEST_P(PathSpan, IsHeardWhereItStarts) {
+  const PathSpanCase& c = GetParam();
+  const qt::SndPositioningDesc path =
+      qt::PathPositioning(2, true, {{c.from, 0.0f, 0.0f, 200000}, {c.to, 0.0f, 0.0f, 200000}}, {{0, 2}});
+  ASSERT_NO_FATAL_FAILURE(Start(path, nullptr));
+  ASSERT_NE(SND::SoundEngine::PostEvent(kEvent, kEmitter), 0u);
+  const Sides heard = Settled();
+  EXPECT_TRUE(AllFinite());
+  EXPECT_NEAR(heard.left, 0.0f, kTolerance);
+  EXPECT_NEAR(heard.right, RightAt(0.0f), kTolerance);
+}
+
+const PathSpanCase kPathSpans[] = {
+    {"RightToLeft", 10.0f, -10.0f},
+    {"FarRightToFarLeft", 2e38f, -2e38f},
+    {"FloatRangeEndToEnd", std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()},
+};
+
+INSTANTIATE_TEST_SUITE_P(Spans, PathSpan, ::testing::ValuesIn(kPathSpans),
+                         [](const ::testing::TestParamInfo<PathSpanCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- emitters as far as the floats reach ----------------------------------------------
+
+struct FarCase {
+  const char* name;
+  SndSoundPosition at;
+  float left;
+  float right;
+};
+
+void PrintTo(const FarCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FarEmitter : public SpatialHeard, public ::testing::WithParamInterface<FarCase> {};
+
+// An emitter along a speaker's axis is heard on that speaker alone, however far: its
+// place in the listener's turned frame adds two coordinates, which past half the largest
+// float made an infinity and left the emitter with no direction, heard nowhere.
+TEST_P(FarEmitter, IsHeardOnTheSpeakerItLiesTowards) {
+  const FarCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Start(qt::GameDefinedPositioning(0), nullptr));
+  const Sides heard = PlayAt(c.at);
+  EXPECT_TRUE(AllFinite());
+  EXPECT_NEAR(heard.left, c.left, kTolerance);
+  EXPECT_NEAR(heard.right, c.right, kTolerance);
+}
+
+constexpr float kMax = std::numeric_limits<float>::max();
+
+const FarCase kFar[] = {
+    // The front right speaker whole; the rear left folded at half its power.
+    {"FrontRight", At(10.0f, 0.0f, 10.0f), 0.0f, kLevel},
+    {"FrontRightAt1e30", At(1e30f, 0.0f, 1e30f), 0.0f, kLevel},
+    {"FrontRightAtTheFloatsEnd", At(kMax, 0.0f, kMax), 0.0f, kLevel},
+    {"RearLeftAtTheFloatsEnd", At(-kMax, 0.0f, -kMax), kLevel * 0.70710678f, 0.0f},
+    {"RightAtTheFloatsEnd", At(kMax, 0.0f, 0.0f), 0.0f, RightAt(0.0f)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Places, FarEmitter, ::testing::ValuesIn(kFar),
+                         [](const ::testing::TestParamInfo<FarCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 } // namespace
 } // namespace quill::test
