@@ -408,5 +408,50 @@ TEST_F(OddWaveTest, ANegativeMinRequiresNoneRatherThanFailingAtOnce) {
   EXPECT_EQ(FollowUps(), std::vector<std::string>{"Win"});
 }
 
+// A wave whose "min" asks more saved than the level lets come (entries on spawn points or
+// at doors the level does not have) can never be passed: every try failed on its first
+// frame, and the level could not be won. It asks for every retiree that comes instead.
+struct UnreachableMinCase {
+  const char* name;
+  std::int32_t min;
+  std::vector<tools::SpawnTableFile::Retiree> retirees;
+  std::size_t points;
+  std::uint32_t required;
+};
+
+void PrintTo(const UnreachableMinCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UnreachableMinTest : public PlayTest, public ::testing::WithParamInterface<UnreachableMinCase> {};
+
+TEST_P(UnreachableMinTest, AsksForEveryRetireeThatComes) {
+  const UnreachableMinCase& c = GetParam();
+  WriteWaves({{WaveSpec{c.min, c.retirees}}});
+  WriteLevel(0, Room(c.points));
+  Start();
+  Frames(2);
+  EXPECT_EQ(play.RequiredCount(), c.required);
+  EXPECT_EQ(FollowUps(), std::vector<std::string>{});
+  EXPECT_EQ(game.TopState(), &play);
+  const std::vector<CRetiree*> retirees = Retirees();
+  ASSERT_EQ(retirees.size(), c.required);
+  Board(retirees);
+  Frame();
+  for (CRetiree* retiree : retirees) {
+    retiree->Remove();
+  }
+  Frame();
+  EXPECT_EQ(FollowUps(), std::vector<std::string>{"Win"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreachableMinTest,
+    ::testing::Values(
+        UnreachableMinCase{
+            "MorePointsThanTheLevelHas", 5, {{-1, 1}, {-2, 2}, {-3, 3}, {-4, 1}, {-5, 2}}, 3, 3},
+        UnreachableMinCase{"DoorsTheLevelLacks", 4, {{-1, 1}, {-2, 2}, {7, 1}, {9, 3}}, 2, 2}),
+    [](const ::testing::TestParamInfo<UnreachableMinCase>& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace quill::test
