@@ -3,8 +3,10 @@
 #include "game/level/LevelQuadTree.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 
 namespace {
@@ -23,9 +25,10 @@ CollisionBox Extent(const PoolVector<CollisionBox>& boxes) {
 
 } // namespace
 
-// Reads the boxes, then puts them through the quadtree as the game does: built over
-// the boxes' own extent, each box asked for (every box found meets the query and comes
-// once), taken out and put back as the tutorial opens and closes passages.
+// Reads the boxes (each one kept finite, its corners in order), then puts them through
+// the quadtree as the game does: built over the boxes' own extent, each box asked for
+// (every box found meets the query and comes once), taken out and put back as the
+// tutorial opens and closes passages.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool pool = CMemoryPool::GetInstance()->Init();
   (void)pool;
@@ -33,6 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool complete = ReadAABBCollision(std::span<const std::uint8_t>(data, size), boxes);
   if (boxes.size() * 24 > size || (complete && size < 4)) {
     __builtin_trap();
+  }
+  // Every box kept is a finite box with its corners in order.
+  for (const CollisionBox& box : boxes) {
+    const float corners[6] = {box.minimum.x, box.minimum.y, box.minimum.z,
+                              box.maximum.x, box.maximum.y, box.maximum.z};
+    if (!std::all_of(std::begin(corners), std::end(corners), [](float v) { return std::isfinite(v); }) ||
+        box.minimum.x > box.maximum.x || box.minimum.y > box.maximum.y || box.minimum.z > box.maximum.z) {
+      __builtin_trap();
+    }
   }
   if (boxes.empty()) {
     return 0;

@@ -7,6 +7,7 @@
 #include "platform/system/File.h"
 
 #include <cerrno>
+#include <cmath>
 #include <new>
 #include <string>
 #include <utility>
@@ -15,10 +16,12 @@ namespace {
 
 constexpr std::size_t kBoxBytes = 6 * 4;
 
-void ReadCorner(plat::ByteReader& r, CVector3& corner) {
+// False when a coordinate is not a finite number.
+bool ReadCorner(plat::ByteReader& r, CVector3& corner) {
   float xyz[3];
   meshfile::ReadFloats(r, xyz, 3);
   corner = CVector3(xyz[0], xyz[1], xyz[2]);
+  return std::isfinite(xyz[0]) && std::isfinite(xyz[1]) && std::isfinite(xyz[2]);
 }
 
 // A box whose corners were given the other way about on an axis is the same box; left
@@ -38,10 +41,12 @@ bool PutCornersInOrder(CollisionBox& box) {
 } // namespace
 
 bool ReadAABBCollision(std::span<const std::uint8_t> bytes, PoolVector<CollisionBox>& out,
-                       std::size_t* turned) {
+                       std::size_t* turned, std::size_t* unbounded) {
   out.clear();
-  if (turned != nullptr) {
-    *turned = 0;
+  for (std::size_t* counter : {turned, unbounded}) {
+    if (counter != nullptr) {
+      *counter = 0;
+    }
   }
   plat::ByteReader r(bytes);
   std::int32_t count = 0;
@@ -53,13 +58,25 @@ bool ReadAABBCollision(std::span<const std::uint8_t> bytes, PoolVector<Collision
   }
   const std::size_t whole = r.Remaining() / kBoxBytes;
   const bool complete = static_cast<std::uint64_t>(count) <= whole;
-  out.resize(complete ? static_cast<std::size_t>(count) : whole);
-  for (CollisionBox& box : out) {
-    ReadCorner(r, box.minimum);
-    ReadCorner(r, box.maximum);
+  const std::size_t stored = complete ? static_cast<std::size_t>(count) : whole;
+  out.reserve(stored);
+  for (std::size_t i = 0; i < stored; ++i) {
+    CollisionBox box;
+    const bool finiteMinimum = ReadCorner(r, box.minimum);
+    const bool finiteMaximum = ReadCorner(r, box.maximum);
+    // A corner that is not a finite number bounds no wall. At NaN the box meets no leaf
+    // of the quadtree; reaching to infinity across the level, it holds everyone inside
+    // it, and the hero is pushed out through its nearest side by an infinite depth.
+    if (!finiteMinimum || !finiteMaximum) {
+      if (unbounded != nullptr) {
+        ++*unbounded;
+      }
+      continue;
+    }
     if (PutCornersInOrder(box) && turned != nullptr) {
       ++*turned;
     }
+    out.push_back(box);
   }
   return complete;
 }
@@ -70,15 +87,23 @@ void LoadAABBCollision(CLevelCollision& collision, std::string_view path) {
   try {
     if (const auto bytes = plat::ReadWholeFile(path)) {
       std::size_t turned = 0;
-      if (!ReadAABBCollision(*bytes, boxes, &turned)) {
+      std::size_t unbounded = 0;
+      std::string why;
+      const auto say = [&why](const std::string& part) { why += (why.empty() ? "" : "; ") + part; };
+      if (!ReadAABBCollision(*bytes, boxes, &turned, &unbounded)) {
         // The level plays with the boxes that are whole; the walls the cut took are
         // missing, and that must not pass without a word.
-        NoteUnusableFile(path, "damaged: its box count does not match its boxes; the " +
-                                   std::to_string(boxes.size()) + " whole box(es) it holds are used");
+        say("damaged: its box count does not match its boxes; the " + std::to_string(boxes.size()) +
+            " whole box(es) it holds are used");
       } else if (turned > 0) {
-        NoteUnusableFile(path, std::to_string(turned) +
-                                   " box(es) give their corners the other way about; each is used as the box "
-                                   "between its two corners");
+        say(std::to_string(turned) + " box(es) give their corners the other way about; each is used as the "
+                                     "box between its two corners");
+      }
+      if (unbounded > 0) {
+        say(std::to_string(unbounded) + " box(es) whose corners are not all finite numbers left out");
+      }
+      if (!why.empty()) {
+        NoteUnusableFile(path, why);
       }
     } else {
       // The level plays on, but nothing stops anyone at the boxes' walls.

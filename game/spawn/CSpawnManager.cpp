@@ -218,7 +218,10 @@ std::uint32_t CSpawnManager::GetRequiredCount() const {
   const SpawnWave* const wave = DoorWave();
   // A "min" below zero asks that none be saved: taken as a 32-bit count it would be
   // beyond reach, and the wave would fail on its first frame every time.
-  return wave != nullptr && wave->min > 0 ? static_cast<std::uint32_t>(wave->min) : 0;
+  const std::uint32_t min = wave != nullptr && wave->min > 0 ? static_cast<std::uint32_t>(wave->min) : 0;
+  // So would one above the retirees the level lets come (entries on spawn points or at
+  // doors it does not have): it asks for every one of them instead.
+  return std::min(min, GetWaveRetireeCount());
 }
 
 float CSpawnManager::GetWaveTime() const {

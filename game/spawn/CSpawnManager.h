@@ -68,7 +68,7 @@ public:
   // be in the world: door retirees whose door the level has, and spawn-point retirees
   // as far as its spawn points go and the pool had room for them.
   std::uint32_t GetWaveRetireeCount() const;
-  // The wave's "min" (negative ones as unsigned).
+  // The wave's "min": none for one below zero, and at most GetWaveRetireeCount.
   std::uint32_t GetRequiredCount() const;
   float GetWaveTime() const;
 

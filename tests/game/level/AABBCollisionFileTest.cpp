@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +66,20 @@ TEST(AABBCollisionRead, ABoxWithItsCornersTheOtherWayAboutIsTheBoxBetweenThem) {
   for (const CollisionBox& box : out) {
     EXPECT_EQ(box, (CollisionBox{CVector3(0, 1, 2), CVector3(3, 4, 5)}));
   }
+}
+
+// A corner that is not a finite number bounds no wall: the box is left out, the boxes
+// around it kept in their order.
+TEST(AABBCollisionRead, ABoxWhoseCornersAreNotAllFiniteIsLeftOut) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  const std::vector<tools::AABBCollisionBox> boxes = {
+      {{0, 1, 2}, {3, 4, 5}},    {{kNaN, 1, 2}, {3, 4, 5}}, {{-kInfinity, 1, 2}, {kInfinity, 4, 5}},
+      {{0, 1, 2}, {3, kNaN, 5}}, {{6, 7, 8}, {9, 10, 11}},  {{0, 1, -kInfinity}, {3, 4, 5}}};
+  PoolVector<CollisionBox> out;
+  EXPECT_TRUE(ReadAABBCollision(tools::WriteAABBCollision(boxes), out));
+  EXPECT_EQ(out, (PoolVector<CollisionBox>{CollisionBox{CVector3(0, 1, 2), CVector3(3, 4, 5)},
+                                           CollisionBox{CVector3(6, 7, 8), CVector3(9, 10, 11)}}));
 }
 
 } // namespace

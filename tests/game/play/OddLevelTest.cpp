@@ -232,6 +232,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, TurnedBoxTest,
                            return std::string(info.param.name);
                          });
 
+// A collision file holding a box whose corners are not all finite numbers, as a tool
+// that writes a level's outer bounds "to infinity" may: such a box is no wall. One
+// across the whole level pushed the hero out of it by an infinite depth, to NaN, and
+// shoved every retiree sideways through the walls; one at NaN stood nowhere.
+struct UnboundedBoxCase {
+  const char* name;
+  tools::AABBCollisionBox box;
+};
+
+void PrintTo(const UnboundedBoxCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UnboundedBoxTest : public OddLevelPlay, public ::testing::WithParamInterface<UnboundedBoxCase> {};
+
+TEST_P(UnboundedBoxTest, IsLeftOutWithANoteAndNobodyLeavesTheRoom) {
+  clock.SetUnixTime(1'700'000'000);
+  WriteWaves({{WaveSpec{0, OnPoints(30), 60.0f}}});
+  WriteLevel(0, Room(30));
+  std::vector<tools::AABBCollisionBox> boxes = tools::RoomCollisionBoxes();
+  boxes.insert(boxes.begin() + 1, GetParam().box);
+  dir.Write("Resources/Levels/Level1/Level.meb.AABBcollision", AsText(tools::WriteAABBCollision(boxes)));
+  ClearNotedUnusableFiles();
+  Start();
+  EXPECT_TRUE(Noted("Level.meb.AABBcollision", "1 box(es) whose corners are not all finite numbers"))
+      << ::testing::PrintToString(NotedUnusableFiles());
+  EXPECT_EQ(CLevelCollision::GetInstance()->CollisionBoxes().size(), 4u);
+  EXPECT_TRUE(SouthWallFound());
+
+  EXPECT_TRUE(RetireesStayInTheRoom(320, "was pushed out through a wall"));
+  ASSERT_NE(play.Hero(), nullptr);
+  const CVector3 hero = play.Hero()->GetPosition();
+  EXPECT_TRUE(Finite(hero)) << hero.x << ", " << hero.y << ", " << hero.z;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnboundedBoxTest,
+    ::testing::Values(UnboundedBoxCase{"EndlessEveryWay",
+                                       {{-kInfinity, -kInfinity, -kInfinity},
+                                        {kInfinity, kInfinity, kInfinity}}},
+                      UnboundedBoxCase{"EndlessAcrossTheFloor",
+                                       {{-kInfinity, -kInfinity, -kInfinity}, {kInfinity, 40, kInfinity}}},
+                      UnboundedBoxCase{"CornerAtNaN", {{kNaN, 0, -20}, {20, 30, 20}}},
+                      UnboundedBoxCase{"HeightAtNaN", {{-20, kNaN, -20}, {20, 30, 20}}}),
+    [](const ::testing::TestParamInfo<UnboundedBoxCase>& info) { return std::string(info.param.name); });
+
 // A level mesh with corners that are not finite numbers (a backdrop exported "to
 // infinity"): the walls' quadtree is laid over the meshes' extent, and no such extent
 // must lose the walls it holds.
@@ -361,6 +407,51 @@ TEST_F(OddWaveTest, ANegativeMinRequiresNoneRatherThanFailingAtOnce) {
   Frame();
   EXPECT_EQ(FollowUps(), std::vector<std::string>{"Win"});
 }
+
+// A wave whose "min" asks more saved than the level lets come (entries on spawn points or
+// at doors the level does not have) can never be passed: every try failed on its first
+// frame, and the level could not be won. It asks for every retiree that comes instead.
+struct UnreachableMinCase {
+  const char* name;
+  std::int32_t min;
+  std::vector<tools::SpawnTableFile::Retiree> retirees;
+  std::size_t points;
+  std::uint32_t required;
+};
+
+void PrintTo(const UnreachableMinCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UnreachableMinTest : public PlayTest, public ::testing::WithParamInterface<UnreachableMinCase> {};
+
+TEST_P(UnreachableMinTest, AsksForEveryRetireeThatComes) {
+  const UnreachableMinCase& c = GetParam();
+  WriteWaves({{WaveSpec{c.min, c.retirees}}});
+  WriteLevel(0, Room(c.points));
+  Start();
+  Frames(2);
+  EXPECT_EQ(play.RequiredCount(), c.required);
+  EXPECT_EQ(FollowUps(), std::vector<std::string>{});
+  EXPECT_EQ(game.TopState(), &play);
+  const std::vector<CRetiree*> retirees = Retirees();
+  ASSERT_EQ(retirees.size(), c.required);
+  Board(retirees);
+  Frame();
+  for (CRetiree* retiree : retirees) {
+    retiree->Remove();
+  }
+  Frame();
+  EXPECT_EQ(FollowUps(), std::vector<std::string>{"Win"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreachableMinTest,
+    ::testing::Values(
+        UnreachableMinCase{
+            "MorePointsThanTheLevelHas", 5, {{-1, 1}, {-2, 2}, {-3, 3}, {-4, 1}, {-5, 2}}, 3, 3},
+        UnreachableMinCase{"DoorsTheLevelLacks", 4, {{-1, 1}, {-2, 2}, {7, 1}, {9, 3}}, 2, 2}),
+    [](const ::testing::TestParamInfo<UnreachableMinCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quill::test
