@@ -1,6 +1,6 @@
 // Random parameter blocks through every built-in effect: the block is read, the
 // effect set up from it and run over a few short buffers: a loud signal, then silence
-// for the effect's tail.
+// for the effect's tail; every sample it hands on must be a number.
 // Input: EffectParamsFuzzInput.h.
 #include <algorithm>
 #include <cmath>
@@ -149,6 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (effect != nullptr) {
     Context context;
     if (effect->Init(&alloc, &context, params, quill::fuzz::EffectParamsFuzzFormat(data[0])) == SND_Success) {
+      // As the pipeline does: an effect's memory is cleared by its Reset, not by Init.
+      (void)effect->Reset();
       const std::span<float> samples(
           static_cast<float*>(g_samples.Take(kFrames * SndChannelCount(mask) * sizeof(float))),
           kFrames * SndChannelCount(mask));
@@ -165,6 +167,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         buffer.validFrames = kFrames;
         buffer.status = SND_DataReady;
         effect->Execute(&buffer);
+        // The input is a sine, then silence: whatever the block, what the effect hands
+        // on stays a number, since one NaN or infinity reaching a bus stays in every bus
+        // after it.
+        for (const float sample : samples) {
+          if (!std::isfinite(sample)) {
+            __builtin_trap();
+          }
+        }
       }
     }
     effect->Term(&alloc);

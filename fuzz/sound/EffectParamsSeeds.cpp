@@ -123,6 +123,20 @@ void quill::fuzz::WriteSeeds(SeedSet& seeds) {
         const uint8_t choice[] = {PackEffectParamsFuzzChoice(e, layout)};
         seeds.Add(name + kLayouts[layout], choice, variant.block);
       }
+      // Mono at every other rate: an effect's filters and delays at a rate far from
+      // the one its values were chosen for.
+      for (uint32_t rate = 1; rate < std::size(quill::fuzz::kEffectParamsFuzzRates); ++rate) {
+        std::vector<uint8_t> input = {PackEffectParamsFuzzChoice(e, 0, rate)};
+        input.insert(input.end(), variant.block.begin(), variant.block.end());
+        // The limiter's look-ahead is shorter than a frame at 50 Hz: refused.
+        const std::string seedName =
+            name + "mono-" + std::to_string(quill::fuzz::kEffectParamsFuzzRates[rate]);
+        if (SetsUp(input)) {
+          seeds.Add(seedName, input);
+        } else {
+          seeds.AddRefused(seedName, std::move(input));
+        }
+      }
       if (monoOnly) {
         std::vector<uint8_t> stereo = {PackEffectParamsFuzzChoice(e, 1)};
         stereo.insert(stereo.end(), variant.block.begin(), variant.block.end());

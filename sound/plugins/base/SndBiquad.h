@@ -34,7 +34,8 @@ struct SndBiquadState {
 };
 
 // False, with `out` untouched, when the values give no usable filter (a frequency that
-// is not positive, or anything that computes to a non-finite coefficient).
+// is not positive, anything that computes to a non-finite coefficient, or a section
+// whose poles do not lie inside the unit circle).
 [[nodiscard]] bool SndComputeBiquad(SndBiquadShape shape, float sampleRate, float frequency, float gainDb,
                                     float q, SndBiquadCoefs& out);
 

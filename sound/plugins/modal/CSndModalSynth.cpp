@@ -91,7 +91,13 @@ SNDRESULT CSndModalSynth::Init(SND::ISndPluginMemAlloc* allocator, SND::ISndEffe
   }
   m_fPrevDryGain = m_pParams->m_fDryGain;
   m_fPrevOutputGain = m_pParams->m_fOutputGain;
-  m_fHpCoef = 1.0f - static_cast<float>(125.66370614359172 / static_cast<double>(m_uSampleRate));
+  // The ring-out's 20 Hz corner lies past half of any rate below 40 pi Hz, which a bank's
+  // media may carry: the coefficient fell below -1 there (minus infinity at a rate of 0)
+  // and the ring-out grew without bound, to infinity and NaN, and never ended. It is
+  // held at 0 or above, where at worst the high-pass passes the difference of two
+  // samples.
+  m_fHpCoef =
+      std::max(1.0f - static_cast<float>(125.66370614359172 / static_cast<double>(m_uSampleRate)), 0.0f);
   return SND_Success;
 }
 

@@ -68,13 +68,15 @@ SNDRESULT CSndRoomReverbFX::Init(SND::ISndPluginMemAlloc* allocator, SND::ISndEf
   }
   m_prevRunTime = m_pParams->runTime;
   m_uReflectionChannels = ComputeReflectionChannels();
-  // A blocker's coefficient beyond -1 or 1 (a frequency that is negative, or above a
-  // third of the rate) makes it grow without bound, and NaN makes it NaN: held to
-  // [-1, 1], NaN counting as 0.
+  // A blocker's coefficient beyond 1 (a frequency that is negative) makes it grow without
+  // bound, and NaN makes it NaN. At -1 and below (a corner at a third of the rate or
+  // above) its pole sits at half the rate or past it: the late sound held a tone there
+  // for good, or grew. Held to [0, 1], where at worst the blocker passes the difference
+  // of two samples, NaN counting as 0.
   const float dcCoef =
       std::clamp(SndFiniteOrZero(1.0f - 2.0f * 3.1415927f * m_pParams->tuning.fDCBlockerFrequency /
                                             static_cast<float>(m_uSampleRate)),
-                 -1.0f, 1.0f);
+                 0.0f, 1.0f);
   for (SND::SndReverbDCBlocker& blocker : m_dcBlockers) {
     blocker.fCoef = dcCoef;
   }

@@ -151,6 +151,62 @@ TEST(ModalSynth, RandomisationDropsModesPastNyquistRaisesLowOnesAndSpreadsEveryP
   EXPECT_EQ(p.m_pModes[2].fGainOffset, 0.0f);
 }
 
+struct RateCase {
+  const char* name;
+  uint32_t rate;
+};
+
+void PrintTo(const RateCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ModalSynthAtALowRate : public ::testing::TestWithParam<RateCase> {};
+
+// A bank's media may carry any rate but 0, and the synth rings out through a 20 Hz
+// high-pass whatever the rate. Below 40 pi Hz its corner lies past half the rate: the
+// coefficient taken as it comes fell below -1 there (minus infinity at a rate of 0),
+// and the ring-out grew without bound, to infinity and NaN, and never ended. Whatever
+// the rate, an impulse rings out in numbers no larger than its own path can give (dry
+// 1, plus a mode of gain 0.5 whose two poles, of radius at most 0.91 at these rates,
+// give an impulse response summing to under 1 / (1 - 0.91)^2, taken twice by the
+// mode's y[n] - y[n-2]; the high-pass's difference doubles the whole at most), and the
+// voice ends.
+TEST_P(ModalSynthAtALowRate, RingsOutInNumbersAndEnds) {
+  ModalBlock block;
+  block.modes = {{10.0f, 0.0f, 2.0f}};
+  CSndModalSynthParams* params = nullptr;
+  FakePluginAlloc alloc;
+  params = SND::SndPluginNew<CSndModalSynthParams>(&alloc);
+  const auto bytes = block.Write();
+  ASSERT_EQ(params->Init(&alloc, bytes.data(), static_cast<uint32_t>(bytes.size())), SND_Success);
+  CSndModalSynth* fx = SND::SndPluginNew<CSndModalSynth>(&alloc);
+  ASSERT_EQ(fx->Init(&alloc, nullptr, params, MakeFormat(0x4, GetParam().rate)), SND_Success);
+  fx->Reset();
+  constexpr float kBound = 2.0f * (1.0f + 0.5f * 2.0f / ((1.0f - 0.91f) * (1.0f - 0.91f)));
+  int buffers = 0;
+  bool ended = false;
+  for (; buffers < 50 && !ended; ++buffers) {
+    TestBuffer buffer(0x4);
+    buffer.Channel(0)[0] = buffers == 0 ? 1.0f : 0.0f;
+    buffer.buffer.validFrames = buffers == 0 ? 1 : 0;
+    buffer.buffer.status = SND_NoMoreData;
+    fx->Execute(&buffer.buffer);
+    for (const float sample : buffer.storage) {
+      ASSERT_LE(std::fabs(sample), kBound) << "buffer " << buffers;
+    }
+    ended = buffer.buffer.status == SND_NoMoreData;
+  }
+  EXPECT_TRUE(ended) << "still ringing after " << buffers << " buffers";
+  fx->Term(&alloc);
+  params->Term(&alloc);
+  EXPECT_TRUE(alloc.live.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ModalSynthAtALowRate,
+                         ::testing::Values(RateCase{"FiftyHertz", 50}, RateCase{"SixtyTwoHertz", 62},
+                                           RateCase{"Zero", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ModalSynth, RingsOutAfterTheInputEndsUntilBelowMinus72dB) {
   ModalBlock block;
   block.modes = {{500.0f, 0.0f, 20.0f}};

@@ -2,6 +2,7 @@
 // frequencies, and its band switching and LFE handling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -23,11 +24,11 @@ using quill::test::MakeFormat;
 using quill::test::TestBuffer;
 
 struct EQRig {
-  EQRig(const EQBlock& block, uint32_t mask) : mask(mask) {
+  EQRig(const EQBlock& block, uint32_t mask, uint32_t rate = 48000) : mask(mask) {
     const auto bytes = block.Write();
     EXPECT_EQ(params.Init(&alloc, bytes.data(), static_cast<uint32_t>(bytes.size())), SND_Success);
     fx = SND::SndPluginNew<CSndParametricEQFX>(&alloc);
-    result = fx->Init(&alloc, nullptr, &params, MakeFormat(mask));
+    result = fx->Init(&alloc, nullptr, &params, MakeFormat(mask, rate));
     fx->Reset();
   }
   ~EQRig() { fx->Term(&alloc); }
@@ -326,3 +327,63 @@ TEST(ParametricEQParams, SetParamAddressesBandFieldsAndRefusesTheRest) {
 }
 
 } // namespace
+
+struct FarBelowCase {
+  const char* name;
+  uint32_t type;
+  float frequency, gainDb;
+  uint32_t rate;
+};
+
+void PrintTo(const FarBelowCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EQBandFarBelowTheRate : public ::testing::TestWithParam<FarBelowCase> {};
+
+// A band a fraction of a hertz to a few hertz above 0 (a game parameter's curve taken
+// down to its end, or a bank's value): its poles crowd against 1, where the float
+// formulas set them on the unit circle or past it. Whatever the band does, its output
+// stays within its greatest gain (with room for a second-order section's overshoot)
+// and falls once the input has ended, as a filter's does.
+TEST_P(EQBandFarBelowTheRate, StaysBoundedAndFallsAfterItsInput) {
+  const FarBelowCase& c = GetParam();
+  EQBlock block;
+  block.bands[0] = {c.type, c.gainDb, c.frequency, 1.0f, 1};
+  block.bands[1].on = 0;
+  block.bands[2].on = 0;
+  EQRig rig(block, 0x4, c.rate);
+  ASSERT_EQ(rig.result, SND_Success);
+
+  constexpr float kInput = 0.5f;
+  const float bound = kInput * std::max(1.0f, std::pow(10.0f, c.gainDb / 20.0f)) * 1.25f;
+  constexpr int kLoud = 100;
+  constexpr int kSilent = 100;
+  float peak = 0.0f;
+  float firstSilentPeak = 0.0f;
+  float lastSilentPeak = 0.0f;
+  for (int b = 0; b < kLoud + kSilent; ++b) {
+    TestBuffer buffer(0x4);
+    std::fill(buffer.storage.begin(), buffer.storage.end(), b < kLoud ? kInput : 0.0f);
+    rig.fx->Execute(&buffer.buffer);
+    float bufferPeak = 0.0f;
+    for (const float sample : buffer.storage) {
+      ASSERT_TRUE(std::isfinite(sample)) << "buffer " << b;
+      bufferPeak = std::max(bufferPeak, std::fabs(sample));
+    }
+    peak = std::max(peak, bufferPeak);
+    firstSilentPeak = b == kLoud ? bufferPeak : firstSilentPeak;
+    lastSilentPeak = bufferPeak;
+  }
+  EXPECT_LE(peak, bound);
+  EXPECT_LE(lastSilentPeak, 0.5f * firstSilentPeak) << "first silent buffer's peak " << firstSilentPeak;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bands, EQBandFarBelowTheRate,
+    ::testing::Values(FarBelowCase{"LowPassAtATenthOfAHertz", 0, 0.1f, 0.0f, 48000},
+                      FarBelowCase{"LowPassAtOneHertz", 0, 1.0f, 0.0f, 48000},
+                      FarBelowCase{"LowPassAtFourHertzAt192kHz", 0, 4.0f, 0.0f, 192000},
+                      FarBelowCase{"LowShelfOfTwelveDbAtHalfAHertz", 4, 0.5f, 12.0f, 48000},
+                      FarBelowCase{"HighShelfOfMinusTwelveDbAtHalfAHertz", 5, 0.5f, -12.0f, 48000}),
+    [](const auto& info) { return std::string(info.param.name); });

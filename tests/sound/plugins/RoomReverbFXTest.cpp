@@ -239,6 +239,50 @@ TEST(RoomReverbFX, FallsToExactSilenceWithoutNaNOrASubnormalStorm) {
   }
 }
 
+struct CornerCase {
+  const char* name;
+  float hz;
+};
+
+void PrintTo(const CornerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ReverbDCBlockerCorner : public ::testing::TestWithParam<CornerCase> {};
+
+// A bank's tuning may put the DC blockers' corner anywhere. However high, the late
+// sound of an impulse dies away over the decay time (0.5 s here: -60 dB every half
+// second) and the reverb falls to exact silence within a few seconds, as it does at the
+// usual 40 Hz; it does not hold a tone at half the rate for good.
+TEST_P(ReverbDCBlockerCorner, LetsTheTailDie) {
+  ReverbRig rig(0x3);
+  rig.Set<float>(10, 0.5f);
+  rig.Set<float>(108, GetParam().hz);
+  ASSERT_EQ(rig.Start(), SND_Success);
+  int lastNonZero = -1;
+  float lastPeak = 0.0f;
+  for (int b = 0; b < 47 * 10; ++b) { // 10 s
+    TestBuffer buffer(0x3);
+    buffer.Channel(0)[0] = b == 0 ? 1.0f : 0.0f;
+    buffer.Channel(1)[0] = b == 0 ? 1.0f : 0.0f;
+    rig.fx->Execute(&buffer.buffer);
+    lastPeak = 0.0f;
+    for (const float s : buffer.storage) {
+      ASSERT_TRUE(std::isfinite(s)) << "buffer " << b;
+      lastPeak = std::max(lastPeak, std::fabs(s));
+      lastNonZero = s != 0.0f ? b : lastNonZero;
+    }
+  }
+  EXPECT_LT(lastNonZero, 47 * 6) << "peak of the last buffer " << lastPeak;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corners, ReverbDCBlockerCorner,
+                         ::testing::Values(CornerCase{"TheUsualFortyHertz", 40.0f},
+                                           CornerCase{"TenKilohertz", 10000.0f},
+                                           CornerCase{"AThirdOfTheRateAndMore", 16000.0f},
+                                           CornerCase{"PastTheRate", 100000.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(RoomReverbFX, SilenceInGivesSilenceOut) {
   ReverbRig rig(0x3F);
   ASSERT_EQ(rig.Start(), SND_Success);
