@@ -179,6 +179,13 @@ void CGun::Trigger() {
   if (a >= -kMaxAim && a <= kMaxAim) {
     SetAim(a);
   }
+  // The shot under way (the firing clip, then the shot posted for the next frame) is
+  // the hero's: a put-away would cut the clip before it posts the shot, the reload
+  // spent on nothing, and a second fire would sound a shot that makes no cup.
+  const std::int32_t clip = owner_->CurrentClip();
+  if (clip == CRur::kGunDrawClip || clip == CRur::kGunShootClip) {
+    return;
+  }
   if (right && cooldown_ <= 0.0f) {
     Fire();
   }

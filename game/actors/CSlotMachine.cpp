@@ -5,8 +5,10 @@
 #include "engine/core/CEventSystem.h"
 #include "engine/core/CObjectRegistry.h"
 #include "engine/effects/CEffectLibrary.h"
+#include "engine/effects/IEffect.h"
 #include "engine/render/CVideoManager.h"
 #include "engine/sound/CSoundManager.h"
+#include "game/actors/LiveObjects.h"
 #include "game/level/CLevelCollision.h"
 
 CSlotMachine::CSlotMachine(const CMatrix& placement) : CDistraction(4) {
@@ -24,7 +26,10 @@ CSlotMachine::CSlotMachine(const CMatrix& placement) : CDistraction(4) {
   }
   CMatrix sparkleAt = world;
   sparkleAt.Translate(0.0f, 0.0f, -6.0f);
-  CEffectLibrary::GetInstance().CreateEffect(sparkleAt, kSparkleTemplate, 0);
+  if (IEffect* const sparkle = CEffectLibrary::GetInstance().CreateEffect(sparkleAt, kSparkleTemplate, 0)) {
+    sparkle_ = sparkle;
+    sparkleId_ = sparkle->GetID();
+  }
 
   GameServices::Video().LoadMesh(*this, kMesh, true);
   if (CRenderInstance* const own = GetRenderInstance()) {
@@ -43,6 +48,13 @@ CSlotMachine::CSlotMachine(const CMatrix& placement) : CDistraction(4) {
 }
 
 CSlotMachine::~CSlotMachine() {
+  // The registry owns the coins, whose script may loop for ever: they go with the
+  // machine, or they would shower where it stood and keep their place in the registry.
+  if (IGameObject* const sparkle = LiveObject(sparkle_, sparkleId_)) {
+    CObjectRegistry& registry = GameServices::Registry();
+    registry.RemoveRenderInstance(sparkle);
+    registry.DestroyObject(sparkle);
+  }
   if (soundPlaying_) {
     if (ISoundEngineApi* const engine = GameServices::Installed().soundEngine) {
       const std::uint32_t id =

@@ -5,6 +5,7 @@
 #include "game/actors/CDistraction.h"
 
 class CEventSystem;
+class IEffect;
 class CLevelCollision;
 
 // The slot machine the hero places: a distraction of the highest priority that stands
@@ -23,7 +24,7 @@ public:
   // degrees about its height axis, its base 8 units up; the sparkle 6 units in front;
   // the mesh loaded before the instance enters the render map.
   explicit CSlotMachine(const CMatrix& placement);
-  // Its ringing stops.
+  // Its ringing stops; its coins go with it.
   ~CSlotMachine() override;
 
   // Rings, then fades; once faded it destroys itself through the registry and the
@@ -42,6 +43,10 @@ public:
 
 private:
   CMatrix fallbackWorld_;
+  // The coins it showers (owned by the registry); only compared until the registry
+  // vouches for them under their ID.
+  IEffect* sparkle_ = nullptr;
+  std::uint32_t sparkleId_ = 0;
   CEventSystem* events_ = nullptr;
   CLevelCollision* collision_ = nullptr;
   float ringingTime_ = kRingingTime;

@@ -90,6 +90,57 @@ TEST_F(GunTest, ARightClickDrawsAnotherFiresALeftClickPutsItAway) {
   EXPECT_FALSE(hero->GunDrawn());
 }
 
+// Clicks while the shot is under way (the firing clip playing, the shot posted but not
+// yet made) change nothing: one shot, one shot sound, one cup. A left click put the gun
+// away and cut the clip before it posted the shot, the reload spent on nothing; right
+// clicks fired again, sounding shots that made no cup.
+struct ShotClickCase {
+  const char* name;
+  std::uint32_t button;
+  bool everyFrame; // clicked at every frame of the shot rather than once, 0.3 s in
+};
+
+std::ostream& operator<<(std::ostream& os, const ShotClickCase& c) {
+  return os << c.name;
+}
+
+class GunShotClickTest : public GunTest, public ::testing::WithParamInterface<ShotClickCase> {};
+
+TEST_P(GunShotClickTest, ClicksDuringTheShotMakeOneShotAndOneCup) {
+  const ShotClickCase& c = GetParam();
+  CRur* const hero = Hero();
+  Click(1);
+  ASSERT_TRUE(hero->GunDrawn());
+  Frames(8);
+  const std::size_t soundsBefore = Posted(kSoundEventIds[CGun::kFireSound]);
+  Click(1);
+  ASSERT_EQ(hero->CurrentClip(), CRur::kGunDrawClip);
+  if (c.everyFrame) {
+    for (int i = 0; i < 40 && hero->CurrentClip() != CRur::kIdleClip; ++i) {
+      Click(c.button);
+    }
+  } else {
+    Frames(10);
+    ASSERT_EQ(hero->CurrentClip(), CRur::kGunDrawClip);
+    Click(c.button);
+  }
+  for (int i = 0; i < 80 && hero->GetActionState() == CRur::kGun; ++i) {
+    Frame();
+  }
+  EXPECT_EQ(hero->GetActionState(), CRur::kFree);
+  EXPECT_FALSE(hero->GunDrawn());
+  EXPECT_EQ(ObjectsOfType<CTapiocaBullet>(GameObjectType::TapiocaBullet).size(), 1u);
+  EXPECT_EQ(Posted(kSoundEventIds[CGun::kFireSound]) - soundsBefore, 1u);
+  EXPECT_GT(Gun().Reload(), 0.0f) << "the reload runs from the one shot";
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, GunShotClickTest,
+                         ::testing::Values(ShotClickCase{"LeftOnce", 0, false},
+                                           ShotClickCase{"RightOnce", 1, false},
+                                           ShotClickCase{"LeftEveryFrame", 0, true},
+                                           ShotClickCase{"RightEveryFrame", 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A wave loaded while the gun is out (a lost wave restarted, the next wave after a passed
 // one) starts with the gun put away: no aim is shown, a right click draws the gun to aim
 // and the next one shoots.

@@ -4,14 +4,18 @@
 #include "game/actors/CEnergyDrink.h"
 #include "game/actors/CLaserA.h"
 #include "game/actors/CRetireeSombrero.h"
+#include "game/actors/LiveObjects.h"
 #include "game/actors/RetireeRemovalNotice.h"
 #include "game/actors/WaveStates.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quill::test {
 namespace {
@@ -648,6 +652,45 @@ TEST_F(HeroActionTest, TheSlotMachineStandsWhereTheHeroIsWhenItsClipEnds) {
   EXPECT_NEAR(at.x, -40.0f, 1e-3f);
   EXPECT_NEAR(at.z, -20.0f - 24.0f, 1e-3f) << "24 ahead along the hero's facing (-z)";
   EXPECT_EQ(at.y, 8.0f);
+}
+
+// The machine's coins shower for as long as their script loops: once the machine has
+// rung, faded and gone, nothing of it may go on showering where it stood, nor stay in
+// the registry wave after wave.
+TEST_F(HeroActionTest, TheSlotMachinesCoinsGoWithTheMachine) {
+  tools::EffectScript coins("particle");
+  coins.Property("Duration", 1000);
+  coins.Property("Looped", 1);
+  coins.Set("PARTICLE SPAWNER", "ParticleTypes", 1);
+  dir.Write("Resources/Scripts/SlotMachine.effect", coins.Text());
+  ReloadEffects();
+  CRur* const hero = Hero();
+  const auto effectsBefore = ObjectsOfType<IGameObject>(GameObjectType::Effect);
+  hero->SetSelectedItem(CRur::kSlotMachineItem);
+  hero->SetItemCount(CRur::kSlotMachineItem, 1);
+  Click(1);
+  ASSERT_EQ(hero->CurrentClip(), CRur::kPlaceSlotMachineClip);
+  for (int i = 0; i < 40 && hero->CurrentClip() == CRur::kPlaceSlotMachineClip; ++i) {
+    Frame();
+  }
+  const auto machines = ObjectsOfType<IGameObject>(GameObjectType::Distraction);
+  ASSERT_EQ(machines.size(), 1u);
+  std::vector<std::pair<IGameObject*, std::uint32_t>> made;
+  for (IGameObject* const effect : ObjectsOfType<IGameObject>(GameObjectType::Effect)) {
+    if (std::find(effectsBefore.begin(), effectsBefore.end(), effect) == effectsBefore.end()) {
+      made.emplace_back(effect, effect->GetID());
+    }
+  }
+  ASSERT_FALSE(made.empty()) << "the coins shower while the machine rings";
+  // 20 s of ringing and 5 s of fading, and a moment for whatever ends by itself.
+  const int frames = static_cast<int>(27.0 * 1e9 / static_cast<double>(kFrameNs));
+  for (int i = 0; i < frames; ++i) {
+    Frame();
+  }
+  ASSERT_TRUE(ObjectsOfType<IGameObject>(GameObjectType::Distraction).empty()) << "the machine is gone";
+  for (const auto& [effect, id] : made) {
+    EXPECT_EQ(LiveObject(effect, id), nullptr) << "an effect of the machine outlives it";
+  }
 }
 
 TEST_F(HeroActionTest, ACelebrationPlaysTheWavePassOrOnTheLastWaveTheWinClip) {
