@@ -78,8 +78,19 @@ void CHUD::ShowWaveIntro(std::int32_t level, std::int32_t wave) {
   // Numbers past the pictures show the last; below 1, the first.
   level = std::clamp(level, 1, kLevelPictures);
   wave = std::clamp(wave, 1, kWavePictures);
-  bannerLevelPicture_ = hud::kFirstLevelNumber + static_cast<std::size_t>(level - 1);
-  bannerWavePicture_ = hud::kFirstWaveNumber + static_cast<std::size_t>(wave - 1);
+  const std::size_t levelPicture = hud::kFirstLevelNumber + static_cast<std::size_t>(level - 1);
+  const std::size_t wavePicture = hud::kFirstWaveNumber + static_cast<std::size_t>(wave - 1);
+  // A banner still running shows the numbers it was started with, and only the current
+  // numbers are moved and hidden by the banner's steps: one replaced here would stay on
+  // the screen wherever it hung. Hidden by the shop, its kept visibility goes too.
+  if (bannerLevelPicture_ != levelPicture) {
+    WantPictureShown(bannerLevelPicture_, false);
+  }
+  if (bannerWavePicture_ != wavePicture) {
+    WantPictureShown(bannerWavePicture_, false);
+  }
+  bannerLevelPicture_ = levelPicture;
+  bannerWavePicture_ = wavePicture;
   bannerStep_ = 0;
   bannerStepTime_ = kBannerStepTimes[0];
   bannerRunning_ = true;

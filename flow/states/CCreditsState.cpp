@@ -34,6 +34,11 @@ constexpr float kClosingOffset1 = -198.0f;
 constexpr float kClosingOffset2 = -231.0f;
 // A credits text is a few pages; anything far larger is not one.
 constexpr std::uint64_t kLargestText = 1024 * 1024;
+// Every line is a text object of its own, registered with the event system and the
+// text map: a text of very many short lines, well inside the size above, held the game
+// still for minutes while the screen opened. The lines past these are not read; at the
+// scroll's speed these already roll for over an hour.
+constexpr std::size_t kMostLines = 4096;
 
 CCreditsState* g_current = nullptr;
 
@@ -48,7 +53,20 @@ std::optional<std::string> ReadText(const char* path) {
     }
     return std::nullopt;
   }
-  return std::string(bytes->begin(), bytes->end());
+  std::string text(bytes->begin(), bytes->end());
+  std::size_t lineEnd = std::string::npos;
+  for (std::size_t line = 0; line < kMostLines; ++line) {
+    lineEnd = text.find('\n', lineEnd + 1);
+    if (lineEnd == std::string::npos) {
+      return text;
+    }
+  }
+  if (lineEnd + 1 < text.size()) {
+    text.resize(lineEnd + 1);
+    NoteUnusableFile(path,
+                     "longer than the 4096 lines a credits text may hold; the credits show its first 4096");
+  }
+  return text;
 }
 
 void SetVisible(CPauseMenuText* text, bool visible) {

@@ -206,12 +206,14 @@ std::vector<Picture> HudPictures() {
   }
   out.push_back({"woodnpaper2.png", Panel(64, 64, "")});
   // The score panel is shown twice its size: the score's digits fill its top, the wave's
-  // time bar and the saved count stand right of its left quarter, and the line panel
-  // slides in from a little under two thirds of the way down, so the panel stops above
-  // that; the caption goes left of the bar.
-  out.push_back({"HudImages/HUDUpperRight.png", ShortPanel(128, 128, 85, "SCORE", 1, 7, 45)});
-  // The line panel is shown about twice its size: the lost count sits at its top right and
-  // the markers in two columns at its right; the caption goes to the left, beside them.
+  // time bar and the saved count stand right of its left quarter, and the lost count
+  // below them, so the panel reaches down under the lost count, which stays on screen
+  // while the line panel is out; the line panel slides in over that foot. The caption
+  // goes left of the bar.
+  out.push_back({"HudImages/HUDUpperRight.png", ShortPanel(128, 128, 112, "SCORE", 1, 7, 45)});
+  // The line panel is shown about twice its size: its top right slides in under the lost
+  // count and the markers stand in two columns at its right; the caption goes to the
+  // left, beside them.
   out.push_back({"#ZV _2D_LineList_PH.png", Panel(180, 164, "LINE", 2, 26, 75)});
   out.push_back({"#ZV _2D_LineMarker_PH.png", Disc(32, {240, 200, 60, 255}, {60, 40, 10, 255})});
   out.push_back({"HudImages/HUDUpperLeft.png", Panel(216, 88, "ITEMS")});

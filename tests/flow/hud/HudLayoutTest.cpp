@@ -187,57 +187,133 @@ INSTANTIATE_TEST_SUITE_P(Panels, HudPanelArtTest,
                            return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
 
-class HudPanelsOverSampleArt : public HudTest, public ::testing::WithParamInterface<ScreenCase> {};
-
-// The line panel slides in under the score panel: what the sample tree's pictures show
-// of the two never meets, the score and the saved count stand on the score panel and
-// the lost count and every marker on the line panel, at the widest counts the sample
-// tree's waves can bring.
-TEST_P(HudPanelsOverSampleArt, TheLinePanelSlidesInBelowTheScorePanel) {
-  const ScreenCase& screen = GetParam();
-  std::string error;
-  ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleMenuArt, dir.Path(), error)) << error; // the HUD's font
-  StartHud(screen.width, screen.height);
-  std::uint32_t most = 0;
-  std::uint32_t required = 0;
-  for (const auto& level : tools::SampleSpawnTable().levels) {
-    for (const tools::SpawnTableFile::Wave& wave : level) {
-      most = std::max(most, static_cast<std::uint32_t>(wave.retirees.size()));
-      required = std::max(required, static_cast<std::uint32_t>(wave.min));
+class HudPanelsOverSampleArt : public HudTest, public ::testing::WithParamInterface<ScreenCase> {
+protected:
+  // The sample tree's HUD pictures, the HUD's font, and the HUD over the play state with
+  // the widest counts the sample tree's waves can bring; the line has no slot points, so
+  // only the test's record moves the line panel.
+  void StartOverSampleArt() {
+    std::string error;
+    ASSERT_TRUE(WriteOnceAndCopy(::tools::WriteSampleMenuArt, dir.Path(), error)) << error; // the HUD's font
+    StartHud(GetParam().width, GetParam().height, 0);
+    std::uint32_t most = 0;
+    std::uint32_t required = 0;
+    for (const auto& level : tools::SampleSpawnTable().levels) {
+      for (const tools::SpawnTableFile::Wave& wave : level) {
+        most = std::max(most, static_cast<std::uint32_t>(wave.retirees.size()));
+        required = std::max(required, static_cast<std::uint32_t>(wave.min));
+      }
     }
+    *fields.saved = most;
+    *fields.required = required;
+    *fields.lost = most;
+    *fields.score = 9'999'999;
+    w_ = static_cast<float>(GetParam().width);
+    h_ = static_cast<float>(GetParam().height);
+    page_ = LoadFontPage(dir.Path() / "Resources/Fonts/Whiskey-Town-Sober.tga");
   }
-  *fields.saved = most;
-  *fields.required = required;
-  *fields.lost = most;
-  *fields.score = 9'999'999;
-  Updates(1);
-  Pic(hud::kLinePanel).x = CHUD::kPanelIn;
-  const auto w = static_cast<float>(screen.width);
-  const auto h = static_cast<float>(screen.height);
-  const std::filesystem::path textures = dir.Path() / "Resources/Textures";
-  const FontPage page = LoadFontPage(dir.Path() / "Resources/Fonts/Whiskey-Town-Sober.tga");
-
-  const ScreenBox score =
-      PictureShownPart(textures / "HudImages/HUDUpperRight.png", DrawnSprite(Pic(hud::kScorePanel), w, h));
-  const ScreenBox line =
-      PictureShownPart(textures / "#ZV _2D_LineList_PH.png", DrawnSprite(Pic(hud::kLinePanel), w, h));
-  EXPECT_FALSE(score.Meets(line)) << "the score panel at " << Describe(score) << ", the line panel at "
-                                  << Describe(line);
-  const auto expectOn = [&](std::size_t text, const ScreenBox& panel, const char* name) {
+  // What the sample picture of a shown HUD picture shows on the screen; nothing when the
+  // picture is hidden.
+  ScreenBox ShownPart(std::size_t picture, const char* file) {
+    if (!Pic(picture).visible) {
+      return {};
+    }
+    return PictureShownPart(dir.Path() / "Resources/Textures" / file, DrawnSprite(Pic(picture), w_, h_));
+  }
+  ScreenBox ScorePanel() { return ShownPart(hud::kScorePanel, "HudImages/HUDUpperRight.png"); }
+  ScreenBox LinePanel() { return ShownPart(hud::kLinePanel, "#ZV _2D_LineList_PH.png"); }
+  void ExpectOn(std::size_t text, const ScreenBox& panel, const char* name) {
     const CBitTextRecord& r = Txt(text);
+    ASSERT_TRUE(r.visible) << '"' << r.text << '"';
     const CFontRecord* const font = video.GetFont(r.font);
     ASSERT_NE(font, nullptr);
-    const ScreenBox ink = DrawnInk(r, *font, page, w, h);
-    EXPECT_TRUE(Inside(ink, panel)) << '"' << r.text << "\" at " << Describe(ink) << ", the " << name
-                                    << " panel at " << Describe(panel);
-  };
-  expectOn(hud::kScoreText, score, "score");
-  expectOn(hud::kSavedText, score, "score");
-  expectOn(hud::kLostText, line, "line");
+    const ScreenBox ink = DrawnInk(r, *font, page_, w_, h_);
+    EXPECT_TRUE(!panel.Empty() && Inside(ink, panel))
+        << '"' << r.text << "\" at " << Describe(ink) << ", the " << name << " panel "
+        << (panel.Empty() ? std::string("not shown") : "at " + Describe(panel));
+  }
+  // Where the 2D pass draws a picture's record among the sprites of its layer.
+  std::size_t DrawOrder(std::size_t picture) {
+    std::size_t place = 0;
+    for (const auto& [id, record] : registry.Sprites()) {
+      if (record == &Pic(picture)) {
+        return place;
+      }
+      ++place;
+    }
+    ADD_FAILURE() << "picture " << picture << " is not drawn";
+    return place;
+  }
+  // The record as the line step leaves a retiree that has taken a slot and arrived, or
+  // one that has left.
+  CEndline::Record& LineRecord() {
+    EXPECT_EQ(fields.line->Records().size(), 1u);
+    return const_cast<CEndline::Record&>(fields.line->Records().front());
+  }
+
+  float w_ = 0.0f;
+  float h_ = 0.0f;
+  FontPage page_;
+};
+
+// The line panel slides in over the foot of the score panel: both are on layer 0 and the
+// line panel is drawn after it, so that its top, with the lost count on it, covers the
+// score panel there. The score and the saved count stand on the score panel, and the
+// lost count and every marker on the line panel.
+TEST_P(HudPanelsOverSampleArt, TheLinePanelSlidesInOverTheFootOfTheScorePanel) {
+  StartOverSampleArt();
+  CEndline::Record& record = LineRecord();
+  record.slot = 0;
+  record.arrived = true;
+  Pic(hud::kLinePanel).x = CHUD::kPanelIn;
+  Updates(1);
+  Pic(hud::kLinePanel).x = CHUD::kPanelIn;
   for (std::size_t i = 0; i < hud::kMarkerCount; ++i) {
-    const ScreenBox marker = DrawnSprite(Pic(hud::kFirstMarker + i), w, h);
+    Pic(hud::kFirstMarker + i).visible = true;
+  }
+
+  const ScreenBox score = ScorePanel();
+  const ScreenBox line = LinePanel();
+  ASSERT_FALSE(line.Empty()) << "the line panel is shown";
+  EXPECT_EQ(Pic(hud::kLinePanel).layer, Pic(hud::kScorePanel).layer);
+  EXPECT_GT(DrawOrder(hud::kLinePanel), DrawOrder(hud::kScorePanel))
+      << "the line panel is drawn over the other";
+  ExpectOn(hud::kScoreText, score, "score");
+  ExpectOn(hud::kSavedText, score, "score");
+  ExpectOn(hud::kLostText, line, "line");
+  for (std::size_t i = 0; i < hud::kMarkerCount; ++i) {
+    const ScreenBox marker = DrawnSprite(Pic(hud::kFirstMarker + i), w_, h_);
     EXPECT_TRUE(Inside(marker, line)) << "marker " << i << " at " << Describe(marker);
   }
+}
+
+// The lost count stays when the line panel slides out, as the score and the saved count
+// do: it stands on the score panel then, not alone over the level at the right of the
+// saved count.
+TEST_P(HudPanelsOverSampleArt, TheLostCountStaysOnTheScorePanelWhenTheLinePanelSlidesOut) {
+  StartOverSampleArt();
+  CEndline::Record& record = LineRecord();
+  record.slot = 0;
+  record.arrived = true;
+  Updates(1);
+  Pic(hud::kLinePanel).x = CHUD::kPanelIn;
+  Updates(1);
+  ASSERT_TRUE(Pic(hud::kFirstMarker).visible) << "the panel was in, with the record's marker";
+  // The retiree boards; every slot is free and the panel slides out.
+  record.slot = -1;
+  record.arrived = false;
+  int frames = 0;
+  while (Pic(hud::kLinePanel).visible && frames < 100) {
+    Updates(1);
+    ++frames;
+  }
+  ASSERT_FALSE(Pic(hud::kLinePanel).visible) << "the panel slid out";
+  EXPECT_EQ(Pic(hud::kLinePanel).x, CHUD::kPanelOut);
+
+  const ScreenBox score = ScorePanel();
+  ExpectOn(hud::kScoreText, score, "score");
+  ExpectOn(hud::kSavedText, score, "score");
+  ExpectOn(hud::kLostText, score, "score");
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, HudPanelsOverSampleArt,

@@ -107,6 +107,63 @@ TEST_F(HudTest, ASecondBannerRestartsWithoutASecondSound) {
   EXPECT_EQ(Posted(TableEvent(CHUD::kBannerSound)), 2u) << "a new banner after the last one ended";
 }
 
+// A banner for other numbers while one still runs, as after a wave that ended before
+// its banner did (a wave without retirees is over at once) and the shop that followed
+// it, or a level switched to from the console: the banner shows the new numbers alone,
+// and when it flies out no level or wave number is left on the screen.
+struct BannerOverBannerCase {
+  const char* name;
+  std::int32_t firstLevel, firstWave;
+  std::int32_t level, wave;
+  bool overTheShop; // the item shop pushed and left between the two, as the game does
+};
+
+void PrintTo(const BannerOverBannerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HudBannerOverBannerTest : public HudTest, public ::testing::WithParamInterface<BannerOverBannerCase> {};
+
+TEST_P(HudBannerOverBannerTest, LeavesNoNumberOfTheFirstBehind) {
+  const BannerOverBannerCase& c = GetParam();
+  StartHud();
+  hud.ShowWaveIntro(c.firstLevel, c.firstWave);
+  Updates(40); // hanging at the top of the screen
+  ASSERT_TRUE(hud.BannerRunning());
+  if (c.overTheShop) {
+    hud.Hide(1);
+    hud.ShowWaveIntro(c.level, c.wave); // the shop loads the next wave
+    hud.Restore();                      // the checkout leaves the shop
+  }
+  hud.ShowWaveIntro(c.level, c.wave);
+  const auto shownNumbers = [&] {
+    std::vector<std::size_t> shown;
+    for (std::size_t i = hud::kBannerBoard; i < hud::kFirstLevelNumber + 2; ++i) {
+      if (Pic(i).visible) {
+        shown.push_back(i);
+      }
+    }
+    return shown;
+  };
+  const std::vector<std::size_t> banner = {hud::kBannerBoard, hud.BannerWavePicture(),
+                                           hud.BannerLevelPicture()};
+  EXPECT_EQ(shownNumbers(), banner) << "the new banner alone";
+  Updates(110);
+  ASSERT_FALSE(hud.BannerRunning());
+  EXPECT_EQ(shownNumbers(), std::vector<std::size_t>{}) << "nothing once it flew out";
+}
+
+const BannerOverBannerCase kBannerOverBanner[] = {
+    {"AnotherWave", 1, 1, 1, 2, false},
+    {"AnotherLevel", 1, 4, 2, 1, false},
+    {"TheSameNumbers", 1, 3, 1, 3, false},
+    {"AnotherWaveOverTheShop", 1, 1, 1, 2, true},
+    {"AnotherLevelOverTheShop", 1, 4, 2, 1, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Banners, HudBannerOverBannerTest, ::testing::ValuesIn(kBannerOverBanner),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Level 2's first three banners are skipped; the play state counts them.
 TEST_F(HudTest, LevelTwosFirstThreeBannersAreSkipped) {
   StartHud();

@@ -248,6 +248,60 @@ TEST_P(CreditsRefusedTextTest, IsSaidOnceAndLeftOut) {
   EXPECT_EQ(said.size(), c.said ? 1u : 0u);
 }
 
+// A text of more lines than a credits screen is made for (within the size a credits
+// text may have) shows its first 4096 lines, and the player is told of the rest once:
+// each line is a text of its own, and half a million of them held the game still for
+// minutes as the screen opened and ran the memory pool dry before the last.
+struct LongText {
+  const char* name;
+  const char* file;
+};
+
+void PrintTo(const LongText& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CreditsLongTextTest : public CreditsTest, public ::testing::WithParamInterface<LongText> {};
+
+TEST_P(CreditsLongTextTest, ShowsItsFirstLinesAndSaysSo) {
+  const LongText& c = GetParam();
+  constexpr std::size_t kShown = 4096;
+  ClearNotedUnusableFiles();
+  std::string text;
+  for (std::size_t i = 0; i < kShown + 904; ++i) {
+    text += "Name " + std::to_string(i) + "\n";
+  }
+  dir_.Write(std::string("Resources/Scripts/") + c.file, text);
+  const bool isCredits = std::string(c.file) == "Credits.txt";
+  const CCreditsState& screen = Open();
+  if (isCredits) {
+    ASSERT_EQ(screen.Lines().size(), kShown + 2) << "the first lines and the two closing ones";
+    EXPECT_STREQ(Text(screen.Lines()[kShown - 1]).text, "Name 4095");
+    EXPECT_STREQ(Text(screen.Lines()[kShown]).text, "Press Escape to go");
+  } else {
+    ASSERT_EQ(screen.AlternativeLines().size(), kShown);
+    EXPECT_STREQ(Text(screen.AlternativeLines().back()).text, "Name 4095");
+  }
+  Press(plat::keys::Escape);
+  EXPECT_EQ(game_->TopState(), &CMainMenuState::GetInstance());
+  std::vector<std::string> said;
+  for (const std::string& line : NotedUnusableFiles()) {
+    if (line.find(c.file) != std::string::npos) {
+      said.push_back(line);
+    }
+  }
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("4096"), std::string::npos) << said[0];
+}
+
+const LongText kLongTexts[] = {
+    {"Credits", "Credits.txt"},
+    {"Alternative", "TROLOLOLO.txt"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, CreditsLongTextTest, ::testing::ValuesIn(kLongTexts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The credits centre each line by an offset of 11 pixels a character, so the sample
 // tree's face must advance about 22 pixels a character at the credits' size: each line
 // of the sample credits, and each closing line, then stands whole on a screen of the

@@ -1,6 +1,9 @@
 #include "engine/core/OptionsRecord.h"
 #include "engine/input/CInputManager.h"
+#include "engine/render/C2DRenderInstance.h"
 #include "engine/sound/CSoundManager.h"
+#include "flow/hud/CHUD.h"
+#include "flow/hud/HudLayout.h"
 #include "flow/states/CFrontEndFlow.h"
 #include "flow/states/CHighScoresState.h"
 #include "flow/states/COptionsMenuState.h"
@@ -183,6 +186,38 @@ TEST_F(PlayFlowTest, AWonLevelLeadsOnToTheNext) {
   EXPECT_EQ(play.CurrentLevel(), 1);
   EXPECT_EQ(play.CurrentWave(), 0);
   EXPECT_EQ(Retirees().size(), 2u);
+}
+
+// A wave without retirees is over at once, its banner still hanging: the pass, the
+// shop and its checkout follow, and the next wave's banner shows its own number alone,
+// leaving no number of the first on the screen when it has flown out.
+TEST_F(PlayFlowTest, AWaveOverBeforeItsBannerLeavesNoNumberBehind) {
+  WriteWaves({{WaveSpec{0, {}}, WaveSpec{1, OnPoints(1)}}});
+  WriteLevel(0, Room(1));
+  StartAt(0, 0);
+  CHUD& hud = CHUD::GetInstance();
+  ASSERT_TRUE(hud.BannerRunning());
+  Frame();
+  ASSERT_EQ(TopRole(), IGameFlow::Role::WavePass);
+  PassOn();
+  ASSERT_EQ(game.TopState(), &play);
+  ASSERT_EQ(play.CurrentWave(), 1);
+  const auto shown = [&] {
+    std::vector<std::size_t> pictures;
+    for (std::size_t i = hud::kBannerBoard; i < hud::kFirstLevelNumber + 2; ++i) {
+      if (const C2DRenderInstance* const picture = hud.PictureRecord(i);
+          picture != nullptr && picture->visible) {
+        pictures.push_back(i);
+      }
+    }
+    return pictures;
+  };
+  EXPECT_EQ(shown(),
+            (std::vector<std::size_t>{hud::kBannerBoard, hud::kFirstWaveNumber + 1, hud::kFirstLevelNumber}))
+      << "level 1, wave 2 alone";
+  RunCountdown();
+  EXPECT_FALSE(hud.BannerRunning());
+  EXPECT_EQ(shown(), std::vector<std::size_t>{}) << "nothing once the banner flew out";
 }
 
 // The options screen opened from the pause menu while the overview silences the sound
