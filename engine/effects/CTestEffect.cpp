@@ -7,6 +7,7 @@
 #include "engine/effects/EffectDrawing.h"
 #include "engine/render/CVideoManager.h"
 #include "engine/render/EffectDraw.h"
+#include "platform/gfx/headless/HeadlessEffect.h"
 #include "platform/system/Clock.h"
 #include "platform/system/ProfileFile.h"
 #include "platform/system/Random.h"
@@ -15,6 +16,7 @@
 #include <bit>
 #include <cstdio>
 #include <string>
+#include <typeinfo>
 
 namespace {
 
@@ -86,10 +88,11 @@ ParticleType ReadType(const CEffectScript& script, std::uint32_t number) {
 
 // The draws of one effect's particles, one after another with nothing else drawing
 // between them: each sets the particle's own values (found by name once), commits them
-// and draws the quad.
-class ParticleSprites {
+// and draws the quad. `Effect` is the class the effect is held as: the effect interface,
+// or the class every device's effects are of, whose passes and setters then inline.
+template <class Effect> class ParticleSprites {
 public:
-  ParticleSprites(plat::gfx::GfxEffect& effect, const CGPUMesh& quad, const CMatrix& view)
+  ParticleSprites(Effect& effect, const CGPUMesh& quad, const CMatrix& view)
       : effect_(effect), quad_(quad), turns_(view) {}
 
   bool SharedSet() const { return found_; }
@@ -135,7 +138,7 @@ private:
     textureSet_ = texture;
   }
 
-  plat::gfx::GfxEffect& effect_;
+  Effect& effect_;
   const CGPUMesh& quad_;
   const ViewAxisTurns turns_;
   EffectQuadDraws quads_;
@@ -391,7 +394,6 @@ void CTestEffect::Update(float frameTime) {
 
 void CTestEffect::Render() {
   const CLockGuard hold(lock_);
-  const CMatrix inverseView = view_.Transposed();
   const CRenderInstance* const instance = GetRenderInstance();
   if (instance == nullptr) {
     return;
@@ -400,20 +402,30 @@ void CTestEffect::Render() {
   if (!draw) {
     return;
   }
+  plat::gfx::GfxEffect& effect = *draw.effect;
+  // The class is final: its exact type is asked once for the whole run of draws.
+  if (typeid(effect) == typeid(plat::gfx::HeadlessEffect)) {
+    DrawParticles(static_cast<plat::gfx::HeadlessEffect&>(effect), *draw.mesh, *instance);
+  } else {
+    DrawParticles(effect, *draw.mesh, *instance);
+  }
+}
+
+template <class Effect>
+void CTestEffect::DrawParticles(Effect& effect, const CGPUMesh& quad, const CRenderInstance& instance) {
   const Particle* particle = particles_.data();
   const Particle* const end = particle + particles_.size();
   particle = std::find_if(particle, end, [](const Particle& p) { return p.alive; });
   if (particle == end) {
     return; // an effect that draws nothing sets nothing
   }
-  plat::gfx::GfxEffect& effect = *draw.effect;
   // The technique and the quad's bindings are set for the first particle drawn and
   // hold for the rest: between two particles only this effect's passes run, and they
   // choose no technique and bind nothing on the device.
   if (plat::gfx::Failed(effect.SetTechnique("Basic"))) {
     return; // the effect has no such technique: no particle draws
   }
-  ParticleSprites sprites(effect, *draw.mesh, view_);
+  ParticleSprites<Effect> sprites(effect, quad, view_);
   // What every particle shares is set in the first pass that runs and stays set: nothing
   // else uses the effect until the last particle is drawn. Until then each particle's
   // passes look for it; after, they set only the particle's own values.
@@ -422,9 +434,9 @@ void CTestEffect::Render() {
       DrawPasses(effect, [&] {
         if (!sprites.SharedSet()) {
           SetBillboardCamera(effect, view_, projection_);
-          effect.SetMatrix("xInvView", inverseView);
+          effect.SetMatrix("xInvView", view_.Transposed());
           SetEffectGamma(effect);
-          SetEffectColor(effect, "gDiffuseMtrl", instance->diffuse);
+          SetEffectColor(effect, "gDiffuseMtrl", instance.diffuse);
           SetEffectSaturation(effect);
           sprites.FindOwnValues();
         }

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+class CGPUMesh;
+class CRenderInstance;
+
 // The particle spawner ("particle" scripts): a fixed pool of particle slots and the
 // particle types of its script. Each update ages the living particles (colour, size
 // and rotation follow their age; velocity and position integrate a constant
@@ -51,6 +54,9 @@ public:
   const PoolVector<Particle>& Particles() const { return particles_; }
 
 private:
+  // The living particles' draws with the effect held as `Effect`.
+  template <class Effect>
+  void DrawParticles(Effect& effect, const CGPUMesh& quad, const CRenderInstance& instance);
   void Spawn(Particle& particle, const CMatrix& frame);
   void Age(Particle& particle, float frameTime);
   // Where spawns start: the hero's gun for a gun-bound effect whose hero has one, else

@@ -22,7 +22,7 @@ plat::gfx::GfxTexture* ResolveTexture(const CVideoManager& video, std::int32_t i
 // Runs every pass of `technique`: BeginPass, then `perPass` (which sets the pass's
 // values, commits them and draws), then EndPass. An effect without the technique
 // draws nothing.
-template <class PerPass> void DrawPasses(plat::gfx::GfxEffect& effect, PerPass&& perPass);
+template <class Effect, class PerPass> void DrawPasses(Effect& effect, PerPass&& perPass);
 template <class PerPass>
 void DrawWithEffect(plat::gfx::GfxEffect& effect, std::string_view technique, PerPass&& perPass) {
   if (plat::gfx::Failed(effect.SetTechnique(technique))) {
@@ -32,8 +32,9 @@ void DrawWithEffect(plat::gfx::GfxEffect& effect, std::string_view technique, Pe
 }
 
 // The same with the technique the effect has now: for the draws after the first of a
-// run that set it, with nothing between them able to choose another.
-template <class PerPass> void DrawPasses(plat::gfx::GfxEffect& effect, PerPass&& perPass) {
+// run that set it, with nothing between them able to choose another. `Effect` is the
+// effect interface or a class of it whose calls are direct.
+template <class Effect, class PerPass> void DrawPasses(Effect& effect, PerPass&& perPass) {
   std::uint32_t passes = 0;
   if (plat::gfx::Failed(effect.Begin(&passes))) {
     return;

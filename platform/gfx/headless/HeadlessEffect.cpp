@@ -15,15 +15,14 @@
 namespace plat::gfx {
 namespace {
 
+using headless_values::SameBitsOf;
+
 std::uint32_t TotalFloats(const EffectParamDesc& d) {
   return EffectParamFloats(d.type) * std::max<std::uint32_t>(d.arraySize, 1);
 }
 
 bool AnyFloats(const EffectParamDesc& d) {
   return d.type != EffectParamType::Texture;
-}
-bool IsFloat(const EffectParamDesc& d) {
-  return d.type == EffectParamType::Float;
 }
 bool IsVector(const EffectParamDesc& d) {
   return d.type == EffectParamType::Float2 || d.type == EffectParamType::Float3 ||
@@ -34,31 +33,6 @@ bool IsFloat4(const EffectParamDesc& d) {
 }
 bool IsMatrix(const EffectParamDesc& d) {
   return d.type == EffectParamType::Float4x4 || d.type == EffectParamType::Float4x3;
-}
-
-template <std::size_t N> bool SameBitsOf(const void* a, const void* b) {
-  if constexpr (N % 4 == 0) {
-    // Whole blocks of four compared as integers (bits, not float values), their masks
-    // joined and read at once: a matrix is set at every particle's draw.
-    const auto* const x = static_cast<const char*>(a);
-    const auto* const y = static_cast<const char*>(b);
-    __m128i same = _mm_set1_epi32(-1);
-    for (std::size_t i = 0; i < N * sizeof(float); i += 16) {
-      same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)),
-                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i))));
-    }
-    return _mm_movemask_epi8(same) == 0xFFFF;
-  } else {
-    std::uint32_t x[N];
-    std::uint32_t y[N];
-    std::memcpy(x, a, sizeof x);
-    std::memcpy(y, b, sizeof y);
-    std::uint32_t differ = 0;
-    for (std::size_t i = 0; i < N; ++i) {
-      differ |= x[i] ^ y[i];
-    }
-    return differ == 0;
-  }
 }
 
 // Whether two runs of floats hold the same bits. The sizes the draws set (a float, a
@@ -75,23 +49,6 @@ inline bool SameBits(const void* a, const void* b, std::size_t floats) {
   default:
     return std::memcmp(a, b, floats * sizeof(float)) == 0;
   }
-}
-
-// The same for the staging of a value of N floats given by its address, or of one float
-// given as itself.
-template <std::size_t N> bool SameBitsAs(const float* at, const void* data) {
-  return SameBitsOf<N>(at, data);
-}
-template <std::size_t N> bool SameBitsAs(const float* at, float value) {
-  static_assert(N == 1);
-  return std::bit_cast<std::uint32_t>(*at) == std::bit_cast<std::uint32_t>(value);
-}
-template <std::size_t N> void CopyFloats(float* at, const void* data) {
-  std::memcpy(at, data, N * sizeof(float));
-}
-template <std::size_t N> void CopyFloats(float* at, float value) {
-  static_assert(N == 1);
-  *at = value;
 }
 
 using Block = std::uint64_t __attribute__((vector_size(16)));
@@ -317,44 +274,6 @@ void HeadlessEffect::StageRest(Param& p, std::size_t floats) {
   std::memcpy(StagedAt(p) + floats, CommittedAt(p) + floats, (p.floats - floats) * sizeof(float));
 }
 
-// A parameter committed and not set since stages what it has committed, so a value that
-// matches that bit for bit would be found unchanged by the commit: it is not staged.
-// The sizes the draws set are staged by a copy of their own size.
-//
-// Found unlike it, the value is known to be a change, and settling it later takes it
-// without comparing it again.
-//
-// The way of the draws is written out first: the value staged before was committed as a
-// change, and a new one of the whole size comes. It is taken over, and the new one staged
-// in the place it leaves, without a call or a store more than that needs.
-//
-// A float is handed over in its register: a value the draws set at every draw need not
-// be stored to be read back.
-template <std::size_t N, class Data> void HeadlessEffect::StageFixed(Param& p, Data data) {
-  const std::uint64_t staged = p.stagedCommit;
-  // Staged and committed since (1 up to the commit count: 0 wraps past it).
-  if (staged - 1 < commits_ && p.differs && p.floats == N) {
-    const std::uint32_t committed = p.stagedAt;
-    p.stagedAt = p.committedAt;
-    p.committedAt = committed;
-    p.change = staged;
-    float* const values = values_.data();
-    if (SameBitsAs<N>(values + committed, data)) {
-      p.stagedCommit = 0;
-      p.differs = false;
-      return;
-    }
-    CopyFloats<N>(values + p.stagedAt, data);
-    p.stagedCommit = commits_ + 1;
-    return;
-  }
-  if constexpr (std::is_same_v<Data, float>) {
-    StageFloatAside(p, data);
-  } else {
-    StageFixedAside<N>(p, data);
-  }
-}
-
 void HeadlessEffect::StageFloatAside(Param& p, float value) {
   StageFixedAside<1>(p, &value);
 }
@@ -373,6 +292,10 @@ template <std::size_t N> void HeadlessEffect::StageFixedAside(Param& p, const vo
   std::memcpy(StageForWrite(p, N), data, N * sizeof(float));
   MarkSet(p);
 }
+
+// The sizes the inline setters stage aside from the way of the draws.
+template void HeadlessEffect::StageFixedAside<4>(Param& p, const void* data);
+template void HeadlessEffect::StageFixedAside<16>(Param& p, const void* data);
 
 void HeadlessEffect::Stage(Param& p, const void* data, std::size_t floats) {
   switch (floats) {
@@ -448,62 +371,6 @@ GfxResult HeadlessEffect::SetTechnique(std::string_view name) {
   return GfxResult::NotFound;
 }
 
-GfxResult HeadlessEffect::Begin(std::uint32_t* passes) {
-  if (Owner() == nullptr || begun_) {
-    return GfxResult::InvalidCall;
-  }
-  begun_ = true;
-  if (passes != nullptr) {
-    *passes = passCount_;
-  }
-  return GfxResult::Ok;
-}
-
-GfxResult HeadlessEffect::BeginPass(std::uint32_t pass) {
-  if (Owner() == nullptr || !begun_ || activePass_ || pass >= passCount_) {
-    return GfxResult::InvalidCall;
-  }
-  if (!Owner()->BeginEffectPass(this)) {
-    return GfxResult::InvalidCall;
-  }
-  activePass_ = pass;
-  Commit();
-  return GfxResult::Ok;
-}
-
-GfxResult HeadlessEffect::CommitChanges() {
-  if (Owner() == nullptr || !activePass_) {
-    return GfxResult::InvalidCall;
-  }
-  Commit();
-  return GfxResult::Ok;
-}
-
-GfxResult HeadlessEffect::EndPass() {
-  if (Owner() == nullptr || !activePass_) {
-    return GfxResult::InvalidCall;
-  }
-  Owner()->EndEffectPass(this);
-  activePass_.reset();
-  return GfxResult::Ok;
-}
-
-GfxResult HeadlessEffect::End() {
-  if (Owner() == nullptr || !begun_ || activePass_) {
-    return GfxResult::InvalidCall;
-  }
-  begun_ = false;
-  return GfxResult::Ok;
-}
-
-void HeadlessEffect::Commit() {
-  ++commits_;
-  if (Owner()->Recording()) {
-    // What the draw records name a texture by is what it was at the commit.
-    WriteSnapshot();
-  }
-}
-
 const EffectSnapshot& HeadlessEffect::Committed() const {
   if (snapshotCommit_ != commits_) {
     WriteSnapshot();
@@ -548,19 +415,6 @@ GfxResult HeadlessEffect::Write(Param& p, std::span<const float> values,
 
 GfxResult HeadlessEffect::SetMatrix(std::string_view name, const Matrix& value) {
   return SetMatrix(ParameterByName(name), value);
-}
-
-GfxResult HeadlessEffect::SetMatrix(EffectParam param, const Matrix& value) {
-  if (!Handles(param)) {
-    return Unhandled();
-  }
-  Param& p = params_[static_cast<std::uint32_t>(param.index)];
-  // A whole matrix first, as the draws set one at every draw.
-  if (p.desc.type == EffectParamType::Float4x4 && p.floats >= 16) {
-    StageFixed<16>(p, &value.m[0][0]);
-    return GfxResult::Ok;
-  }
-  return SetRowMatrix(p, value);
 }
 
 GfxResult HeadlessEffect::SetRowMatrix(Param& p, const Matrix& value) {
@@ -609,39 +463,17 @@ GfxResult HeadlessEffect::SetFloat(std::string_view name, float value) {
   return SetFloat(ParameterByName(name), value);
 }
 
-GfxResult HeadlessEffect::SetFloat(EffectParam param, float value) {
-  if (!Handles(param)) {
-    return Unhandled();
-  }
-  Param* const p = &params_[static_cast<std::uint32_t>(param.index)];
-  if (!IsFloat(p->desc)) {
-    return GfxResult::InvalidCall;
-  }
-  StageFixed<1>(*p, value);
-  return GfxResult::Ok;
-}
-
 GfxResult HeadlessEffect::SetValue(std::string_view name, const void* data, std::size_t bytes) {
   return SetValue(ParameterByName(name), data, bytes);
 }
 
-GfxResult HeadlessEffect::SetValue(EffectParam param, const void* data, std::size_t bytes) {
-  if (!Handles(param)) {
-    return Unhandled();
-  }
-  Param* const p = &params_[static_cast<std::uint32_t>(param.index)];
-  // A colour, as every particle sets one, checked for its size alone and staged here
-  // rather than through the choice of sizes.
-  if (bytes == 4 * sizeof(float) && data != nullptr && AnyFloats(p->desc) && p->floats >= 4) {
-    StageFixed<4>(*p, data);
-    return GfxResult::Ok;
-  }
+GfxResult HeadlessEffect::SetValueOfSize(Param& p, const void* data, std::size_t bytes) {
   // Checked against the parameter's own size before anything is copied.
-  if (data == nullptr || bytes == 0 || bytes % sizeof(float) != 0 || !AnyFloats(p->desc) ||
-      bytes / sizeof(float) > p->floats) {
+  if (data == nullptr || bytes == 0 || bytes % sizeof(float) != 0 || !AnyFloats(p.desc) ||
+      bytes / sizeof(float) > p.floats) {
     return GfxResult::InvalidCall;
   }
-  Stage(*p, data, bytes / sizeof(float));
+  Stage(p, data, bytes / sizeof(float));
   return GfxResult::Ok;
 }
 

@@ -5,14 +5,67 @@
 #include "platform/gfx/GfxRef.h"
 #include "platform/gfx/GfxTexture.h"
 #include "platform/gfx/headless/DrawRecord.h"
+#include "platform/gfx/headless/HeadlessDevice.h"
 #include "platform/gfx/headless/HeadlessResource.h"
 #include "platform/gfx/headless/HeadlessTexture.h"
 
+#include <bit>
+#include <cstring>
+#include <emmintrin.h>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace plat::gfx {
+
+namespace headless_values {
+
+// Whether N floats at `a` and at `b` hold the same bits (a changed sign of zero or NaN's
+// payload is a change).
+template <std::size_t N> bool SameBitsOf(const void* a, const void* b) {
+  if constexpr (N % 4 == 0) {
+    // Whole blocks of four compared as integers (bits, not float values), their masks
+    // joined and read at once: a matrix is set at every particle's draw.
+    const auto* const x = static_cast<const char*>(a);
+    const auto* const y = static_cast<const char*>(b);
+    __m128i same = _mm_set1_epi32(-1);
+    for (std::size_t i = 0; i < N * sizeof(float); i += 16) {
+      same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)),
+                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i))));
+    }
+    return _mm_movemask_epi8(same) == 0xFFFF;
+  } else {
+    std::uint32_t x[N];
+    std::uint32_t y[N];
+    std::memcpy(x, a, sizeof x);
+    std::memcpy(y, b, sizeof y);
+    std::uint32_t differ = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+      differ |= x[i] ^ y[i];
+    }
+    return differ == 0;
+  }
+}
+
+// The same for the staging of a value of N floats given by its address, or of one float
+// given as itself.
+template <std::size_t N> bool SameBitsAs(const float* at, const void* data) {
+  return SameBitsOf<N>(at, data);
+}
+template <std::size_t N> bool SameBitsAs(const float* at, float value) {
+  static_assert(N == 1);
+  return std::bit_cast<std::uint32_t>(*at) == std::bit_cast<std::uint32_t>(value);
+}
+template <std::size_t N> void CopyFloats(float* at, const void* data) {
+  std::memcpy(at, data, N * sizeof(float));
+}
+template <std::size_t N> void CopyFloats(float* at, float value) {
+  static_assert(N == 1);
+  *at = value;
+}
+
+} // namespace headless_values
 
 // An effect as its header declares it: techniques, passes and typed parameters. It
 // keeps every value set, and the values as last committed for the draws.
@@ -26,6 +79,11 @@ namespace plat::gfx {
 // draws that set a few values, commit them and draw, with nothing reading them back (a
 // device that neither records nor sends them on), pay nothing for the commit. The
 // snapshot by name that the draw records carry is written only while the device records.
+//
+// Every device's effects are of this class, and a particle effect draws through it once
+// for each of its particles: the passes and the setters by handle those draws make are
+// inline here, so that a caller holding the effect as this class (final: its calls are
+// direct) pays for no call, and each of them checks again nothing the one before did.
 class HeadlessEffect final : public GfxEffect, public HeadlessResource {
 public:
   HeadlessEffect(HeadlessDevice* owner, const EffectDesc& desc);
@@ -34,11 +92,49 @@ public:
   std::uint32_t References() const override { return RefCount(); }
 
   GfxResult SetTechnique(std::string_view name) override;
-  GfxResult Begin(std::uint32_t* passes) override;
-  GfxResult BeginPass(std::uint32_t pass) override;
-  GfxResult CommitChanges() override;
-  GfxResult EndPass() override;
-  GfxResult End() override;
+  GfxResult Begin(std::uint32_t* passes) override {
+    if (Owner() == nullptr || begun_) {
+      return GfxResult::InvalidCall;
+    }
+    begun_ = true;
+    if (passes != nullptr) {
+      *passes = passCount_;
+    }
+    return GfxResult::Ok;
+  }
+  GfxResult BeginPass(std::uint32_t pass) override {
+    if (Owner() == nullptr || !begun_ || activePass_ || pass >= passCount_) {
+      return GfxResult::InvalidCall;
+    }
+    if (!Owner()->BeginEffectPass(this)) {
+      return GfxResult::InvalidCall;
+    }
+    activePass_ = pass;
+    Commit();
+    return GfxResult::Ok;
+  }
+  GfxResult CommitChanges() override {
+    if (Owner() == nullptr || !activePass_) {
+      return GfxResult::InvalidCall;
+    }
+    Commit();
+    return GfxResult::Ok;
+  }
+  GfxResult EndPass() override {
+    if (Owner() == nullptr || !activePass_) {
+      return GfxResult::InvalidCall;
+    }
+    Owner()->EndEffectPass(this);
+    activePass_.reset();
+    return GfxResult::Ok;
+  }
+  GfxResult End() override {
+    if (Owner() == nullptr || !begun_ || activePass_) {
+      return GfxResult::InvalidCall;
+    }
+    begun_ = false;
+    return GfxResult::Ok;
+  }
 
   GfxResult SetMatrix(std::string_view name, const Matrix& value) override;
   GfxResult SetTexture(std::string_view name, GfxTexture* texture) override;
@@ -49,10 +145,44 @@ public:
   GfxResult SetFloatArray(std::string_view name, const float* values, std::uint32_t count) override;
 
   EffectParam ParameterByName(std::string_view name) override;
-  GfxResult SetMatrix(EffectParam param, const Matrix& value) override;
+  GfxResult SetMatrix(EffectParam param, const Matrix& value) override {
+    if (!Handles(param)) {
+      return Unhandled();
+    }
+    Param& p = params_[static_cast<std::uint32_t>(param.index)];
+    // A whole matrix first, as the draws set one at every draw.
+    if (p.desc.type == EffectParamType::Float4x4 && p.floats >= 16) {
+      StageFixed<16>(p, &value.m[0][0]);
+      return GfxResult::Ok;
+    }
+    return SetRowMatrix(p, value);
+  }
   GfxResult SetTexture(EffectParam param, GfxTexture* texture) override;
-  GfxResult SetFloat(EffectParam param, float value) override;
-  GfxResult SetValue(EffectParam param, const void* data, std::size_t bytes) override;
+  GfxResult SetFloat(EffectParam param, float value) override {
+    if (!Handles(param)) {
+      return Unhandled();
+    }
+    Param& p = params_[static_cast<std::uint32_t>(param.index)];
+    if (p.desc.type != EffectParamType::Float) {
+      return GfxResult::InvalidCall;
+    }
+    StageFixed<1>(p, value);
+    return GfxResult::Ok;
+  }
+  GfxResult SetValue(EffectParam param, const void* data, std::size_t bytes) override {
+    if (!Handles(param)) {
+      return Unhandled();
+    }
+    Param& p = params_[static_cast<std::uint32_t>(param.index)];
+    // A colour, as every particle sets one, checked for its size alone and staged here
+    // rather than through the choice of sizes.
+    if (bytes == 4 * sizeof(float) && data != nullptr && p.desc.type != EffectParamType::Texture &&
+        p.floats >= 4) {
+      StageFixed<4>(p, data);
+      return GfxResult::Ok;
+    }
+    return SetValueOfSize(p, data, bytes);
+  }
   GfxResult SetMatrixRows(EffectParam param, const void* matrices, std::uint32_t count) override;
 
   // The committed parameters by name, as the draw records carry them.
@@ -174,13 +304,57 @@ private:
   // Copies `floats` floats from `data` to the start of `p`'s staged values for the next
   // commit, unless the commit would find nothing changed.
   void Stage(Param& p, const void* data, std::size_t floats);
-  template <std::size_t N, class Data> [[gnu::always_inline]] inline void StageFixed(Param& p, Data data);
+  // A parameter committed and not set since stages what it has committed, so a value that
+  // matches that bit for bit would be found unchanged by the commit: it is not staged.
+  // The sizes the draws set are staged by a copy of their own size.
+  //
+  // Found unlike it, the value is known to be a change, and settling it later takes it
+  // without comparing it again.
+  //
+  // The way of the draws is written out first: the value staged before was committed as a
+  // change, and a new one of the whole size comes. It is taken over, and the new one staged
+  // in the place it leaves, without a call or a store more than that needs.
+  //
+  // A float is handed over in its register: a value the draws set at every draw need not
+  // be stored to be read back.
+  template <std::size_t N, class Data> [[gnu::always_inline]] void StageFixed(Param& p, Data data) {
+    const std::uint64_t staged = p.stagedCommit;
+    // Staged and committed since (1 up to the commit count: 0 wraps past it).
+    if (staged - 1 < commits_ && p.differs && p.floats == N) {
+      const std::uint32_t committed = p.stagedAt;
+      p.stagedAt = p.committedAt;
+      p.committedAt = committed;
+      p.change = staged;
+      float* const values = values_.data();
+      if (headless_values::SameBitsAs<N>(values + committed, data)) {
+        p.stagedCommit = 0;
+        p.differs = false;
+        return;
+      }
+      headless_values::CopyFloats<N>(values + p.stagedAt, data);
+      p.stagedCommit = commits_ + 1;
+      return;
+    }
+    if constexpr (std::is_same_v<Data, float>) {
+      StageFloatAside(p, data);
+    } else {
+      StageFixedAside<N>(p, data);
+    }
+  }
   template <std::size_t N> [[gnu::noinline]] void StageFixedAside(Param& p, const void* data);
   [[gnu::noinline]] void StageFloatAside(Param& p, float value);
   // A matrix set to a parameter of four rows of three (or to one that takes no matrix).
   [[gnu::noinline]] GfxResult SetRowMatrix(Param& p, const Matrix& value);
+  // A value of any other size than a colour's.
+  [[gnu::noinline]] GfxResult SetValueOfSize(Param& p, const void* data, std::size_t bytes);
   void MarkSet(Param& p);
-  void Commit();
+  void Commit() {
+    ++commits_;
+    if (Owner()->Recording()) {
+      // What the draw records name a texture by is what it was at the commit.
+      WriteSnapshot();
+    }
+  }
   void WriteSnapshot() const;
 
   std::vector<EffectTechniqueDesc> techniques_;
