@@ -140,4 +140,43 @@ INSTANTIATE_TEST_SUITE_P(Curves, GameParameterCurvesHeard,
                              CurveCase{"ToInfinity", {{0, -12}, {kInf, 0}}, 50, -12}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A value of no number names no place on any curve: the game's call is refused, a
+// bank's action or default of no number leaves the value as it was, and the sound keeps
+// its level (past the curve's end it would be).
+const std::vector<qt::SndCurvePointDesc> kFallingLine = {{0, 0}, {100, -12}};
+
+using GameParameterValuesHeard = CurveHeardTest;
+
+TEST_F(GameParameterValuesHeard, NoNumberFromTheGameIsRefused) {
+  LoadImage(CurveBank(kFallingLine), kBank);
+  Register(kObject);
+  ASSERT_EQ(SND::SoundEngine::SetRTPCValue(kParameter, 25.0f, kObject), SND_Success);
+  EXPECT_EQ(SND::SoundEngine::SetRTPCValue(kParameter, kNaN, kObject), SND_InvalidParameter);
+  EXPECT_EQ(SND::SoundEngine::SetRTPCValue(kParameter, kNaN), SND_InvalidParameter);
+  PlayAndExpect(-3.0f);
+}
+
+TEST_F(GameParameterValuesHeard, NoNumberFromABanksActionLeavesTheValue) {
+  LoadImage(CurveBank(kFallingLine, nullptr, kNaN), kBank);
+  Register(kObject);
+  ASSERT_EQ(SND::SoundEngine::SetRTPCValue(kParameter, 25.0f, kObject), SND_Success);
+  ASSERT_NE(SND::SoundEngine::PostEvent(kSetEvent, kObject), 0u);
+  PlayAndExpect(-3.0f);
+}
+
+TEST_F(GameParameterValuesHeard, NoNumberAsABanksDefaultLeavesTheDefault) {
+  qt::SndGlobalSettingsDesc settings;
+  settings.paramDefaults = {{kParameter, kNaN}};
+  LoadImage(CurveBank(kFallingLine, &settings), kBank);
+  Register(kObject);
+  PlayAndExpect(0.0f);
+}
+
+TEST_F(GameParameterValuesHeard, InfinityLiesPastTheCurvesEnd) {
+  LoadImage(CurveBank(kFallingLine), kBank);
+  Register(kObject);
+  ASSERT_EQ(SND::SoundEngine::SetRTPCValue(kParameter, kInf, kObject), SND_Success);
+  PlayAndExpect(-12.0f);
+}
+
 } // namespace
