@@ -171,7 +171,8 @@ SNDRESULT SetListenerPipeline(uint32_t listenerIndex, bool audio, bool feedback)
 // 31 for a factor not above 0 (NaN too).
 SNDRESULT SetListenerScalingFactor(uint32_t listenerIndex, float factor);
 
-// Game syncs. The by-name forms return 15 when a name gives no ID.
+// Game syncs. The by-name forms return 15 when a name gives no ID. A game parameter's
+// value of no number is refused (31).
 SNDRESULT SetRTPCValue(SndUniqueID rtpcID, float value, SndGameObjectID gameObj = kSndAllGameObjects);
 SNDRESULT SetRTPCValue(const char* rtpcName, float value, SndGameObjectID gameObj = kSndAllGameObjects);
 SNDRESULT SetRTPCValue(const char16_t* rtpcName, float value, SndGameObjectID gameObj = kSndAllGameObjects);

@@ -1,4 +1,6 @@
 // Game parameters, switches, triggers and states.
+#include <cmath>
+
 #include "sound/core/api/SndApiQueue.h"
 #include "sound/core/api/SoundEngine.h"
 
@@ -23,6 +25,9 @@ template <class Char, class Call> SNDRESULT Named(const Char* first, const Char*
 namespace SND::SoundEngine {
 
 SNDRESULT SetRTPCValue(SndUniqueID rtpcID, float value, SndGameObjectID gameObj) {
+  if (std::isnan(value)) {
+    return SND_InvalidParameter;
+  }
   SndMsgSetRTPC msg{};
   msg.type = SndMsgType::SetRTPC;
   msg.rtpcID = rtpcID;

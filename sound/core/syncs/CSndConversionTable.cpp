@@ -3,6 +3,7 @@
 #include "sound/core/memory/MemoryMgr.h"
 #include "sound/core/syncs/SndMathTables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -42,6 +43,37 @@ uint32_t FindSegment(const SndRTPCGraphPoint* points, uint32_t count, float x, b
   return count - 1;
 }
 
+// Where x lies between a and b, 0 at a and 1 at b. Two points far apart make a span past
+// the largest float, which would put every input at a: the span is then taken in double.
+float SegmentPosition(const SndRTPCGraphPoint& a, const SndRTPCGraphPoint& b, float x) {
+  const float span = b.x - a.x;
+  if (std::isfinite(span)) {
+    return (x - a.x) / span;
+  }
+  return static_cast<float>((double{x} - a.x) / (double{b.x} - a.x));
+}
+
+// A tool may write a curve's points in any order, and the walk that reads a curve takes
+// the first point at or past the input: out of order, the value would jump (a curve from
+// 0 at 0 to -6 at 100 written last point first reads -6 from 0 on). The points are put in
+// order of x, those of an x of no number left out unless no other is left; points of
+// equal x keep their order, as they make a step. The count kept.
+uint32_t OrderPoints(SndRTPCGraphPoint* first, uint32_t count) {
+  SndRTPCGraphPoint* const last = first + count;
+  // A NaN anywhere counts as out of order.
+  if (std::adjacent_find(first, last, [](const SndRTPCGraphPoint& a, const SndRTPCGraphPoint& b) {
+        return !(a.x <= b.x);
+      }) == last) {
+    return count;
+  }
+  SndRTPCGraphPoint* const numbered =
+      std::stable_partition(first, last, [](const SndRTPCGraphPoint& p) { return !std::isnan(p.x); });
+  std::stable_sort(first, numbered,
+                   [](const SndRTPCGraphPoint& a, const SndRTPCGraphPoint& b) { return a.x < b.x; });
+  const auto kept = static_cast<uint32_t>(numbered - first);
+  return kept != 0 ? kept : count;
+}
+
 } // namespace
 
 SNDRESULT CSndConversionTable::Set(const SndRTPCGraphPoint* points, uint32_t count, uint32_t scaling) {
@@ -59,7 +91,7 @@ SNDRESULT CSndConversionTable::Set(const SndRTPCGraphPoint* points, uint32_t cou
   }
   std::memcpy(copy, points, bytes);
   m_pPoints = copy;
-  m_uCount = count;
+  m_uCount = OrderPoints(copy, count);
   m_uScaling = scaling;
   return SND_Success;
 }
@@ -101,7 +133,7 @@ float CSndConversionTable::Convert(float x) const {
       y = a.y;
     } else {
       const SndRTPCGraphPoint& b = m_pPoints[i + 1];
-      const float t = (x - a.x) / (b.x - a.x);
+      const float t = SegmentPosition(a, b, x);
       switch (a.shape) {
       case SndCurve_Linear:
         y = a.y + t * (b.y - a.y);
@@ -142,7 +174,7 @@ uint32_t CSndConversionTable::ConvertInt(float x) const {
         y = IntegerY(a);
         break;
       default: {
-        const float t = (x - a.x) / (b.x - a.x);
+        const float t = SegmentPosition(a, b, x);
         y = TruncateToId(
             SndMathTables::EvaluateCurve(t, static_cast<float>(ya), static_cast<float>(yb), a.shape));
         break;

@@ -27,8 +27,10 @@ public:
   CSndConversionTable(const CSndConversionTable&) = delete;
   CSndConversionTable& operator=(const CSndConversionTable&) = delete;
 
-  // Copies the points into the default pool. SND_InvalidParameter without points,
-  // SND_InsufficientMemory when the pool refuses; the old points are gone in every case.
+  // Copies the points into the default pool, in order of x (equal x in the order given;
+  // an x of no number left out unless every x is one). SND_InvalidParameter without
+  // points, SND_InsufficientMemory when the pool refuses; the old points are gone in
+  // every case.
   [[nodiscard]] SNDRESULT Set(const SndRTPCGraphPoint* points, uint32_t count, uint32_t scaling);
   void Unset();
 

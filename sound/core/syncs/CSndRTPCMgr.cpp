@@ -1,5 +1,6 @@
 #include "sound/core/syncs/CSndRTPCMgr.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "sound/core/engine/CSndParameterNodeBase.h"
@@ -127,6 +128,10 @@ float CSndRTPCMgr::ValueFor(uint32_t rtpcID, const CSndRegisteredObj* gameObj) c
 }
 
 SNDRESULT CSndRTPCMgr::SetRTPCInternal(uint32_t rtpcID, float value, CSndRegisteredObj* gameObj) {
+  // No number has a place on a curve: every curve would take it past its last point.
+  if (std::isnan(value)) {
+    return SND_InvalidParameter;
+  }
   Entry* const entry = FindOrCreateEntry(rtpcID);
   if (entry == nullptr) {
     return SND_Fail;
@@ -205,7 +210,11 @@ SNDRESULT CSndRTPCMgr::SetDefaultParamValue(uint32_t rtpcID, float value) {
   if (entry == nullptr) {
     return SND_Fail;
   }
-  entry->defaultValue = value;
+  // A bank's default of no number keeps the one in force, as a value of no number does;
+  // the bank still loads.
+  if (!std::isnan(value)) {
+    entry->defaultValue = value;
+  }
   return SND_Success;
 }
 

@@ -33,12 +33,14 @@ public:
   [[nodiscard]] SNDRESULT Init();
   void Term();
 
-  // Game-parameter values. SND_Fail when an entry or a value slot cannot be had.
+  // Game-parameter values. SND_InvalidParameter for a value of no number (nothing
+  // changes), SND_Fail when an entry or a value slot cannot be had.
   [[nodiscard]] SNDRESULT SetRTPCInternal(uint32_t rtpcID, float value, CSndRegisteredObj* gameObj);
   // The object's value (`specific` true), else the global one; false when neither exists.
   bool GetRTPCValue(uint32_t rtpcID, CSndRegisteredObj* gameObj, float& value, bool& specific) const;
   void ResetRTPC(uint32_t rtpcID, CSndRegisteredObj* gameObj);
-  // No notification. SND_Fail when the entry cannot be made.
+  // No notification; a value of no number keeps the default. SND_Fail when the entry
+  // cannot be made.
   [[nodiscard]] SNDRESULT SetDefaultParamValue(uint32_t rtpcID, float value);
 
   // Subscriptions. The subscriber is the pointer to the interface its kind names.

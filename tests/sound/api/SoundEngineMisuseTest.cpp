@@ -109,9 +109,11 @@ using SP = SndPlayingID;
 
 const MisuseCase kMisuses[] = {
     {"VolumeParameterNaN", kMusic,
-     [](SE, SP) { return SND::SoundEngine::SetRTPCValue(qt::kSampleMusicVolume, kNaN); }, SND_Success},
+     [](SE, SP) { return SND::SoundEngine::SetRTPCValue(qt::kSampleMusicVolume, kNaN); },
+     SND_InvalidParameter},
     {"VolumeParameterOfObjectNaN", kMusic,
-     [](SE, SP) { return SND::SoundEngine::SetRTPCValue(qt::kSampleMusicVolume, kNaN, kObj); }, SND_Success},
+     [](SE, SP) { return SND::SoundEngine::SetRTPCValue(qt::kSampleMusicVolume, kNaN, kObj); },
+     SND_InvalidParameter},
     {"VolumeParameterInfinite", kMusic,
      [](SE, SP) { return SND::SoundEngine::SetRTPCValue(qt::kSampleMusicVolume, kInf); }, SND_Success},
     {"VolumeParameterMinusInfinite", kMusic,

@@ -3,9 +3,13 @@
 #include "support/sound/SndTablesFixture.h"
 
 #include <bit>
+#include <limits>
 #include <vector>
 
 namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
 using CSndConversionTableTest = quill::test::SndTablesFixture;
 
@@ -47,6 +51,34 @@ TEST_F(CSndConversionTableTest, Convert) {
        SndCurveScaling_None,
        {{10, 1}, {10.5f, 5}}},
       {"one point", {{4, 9, SndCurve_Linear}}, SndCurveScaling_None, {{-100, 9}, {4, 9}, {100, 9}}},
+      // Points as a tool may list them: put in order of x, equal x kept in their order.
+      {"last point first",
+       {{100, 1, SndCurve_Linear}, {0, 0, SndCurve_Linear}},
+       SndCurveScaling_None,
+       {{25, 0.25f}, {-5, 0}, {150, 1}}},
+      {"out of order, equal x keep their order",
+       {{20, 5, SndCurve_Linear},
+        {10, 1, SndCurve_Linear},
+        {0, 0, SndCurve_Linear},
+        {10, 5, SndCurve_Linear}},
+       SndCurveScaling_None,
+       {{5, 0.5f}, {10, 1}, {10.5f, 5}, {30, 5}}},
+      {"an x of no number left out",
+       {{0, 0, SndCurve_Linear}, {kNaN, 50, SndCurve_Linear}, {10, 1, SndCurve_Linear}},
+       SndCurveScaling_None,
+       {{5, 0.5f}, {20, 1}}},
+      {"every x of no number",
+       {{kNaN, 3, SndCurve_Linear}, {kNaN, 7, SndCurve_Linear}},
+       SndCurveScaling_None,
+       {{0, 7}, {kNaN, 7}}},
+      {"span past the largest float",
+       {{-3e38f, 0, SndCurve_Linear}, {3e38f, 1, SndCurve_SCurve}},
+       SndCurveScaling_None,
+       {{0, 0.5f}, {1.5e38f, 0.75f}}},
+      {"to infinity",
+       {{0, 2, SndCurve_Linear}, {kInf, 1, SndCurve_Linear}},
+       SndCurveScaling_None,
+       {{5, 2}, {1e30f, 2}}},
       {"mirrored dB scale",
        {{0, -96.3f, SndCurve_Linear}, {1, 96.3f, SndCurve_Linear}},
        SndCurveScaling_Db,
@@ -113,6 +145,21 @@ TEST_F(CSndConversionTableTest, ConvertIntReadsSwitchIds) {
   }
   // The S-curve segment from 4000000003 down to 0, in single precision, truncated.
   EXPECT_NEAR(static_cast<double>(curve.ConvertInt(35)), 2000000000.0, 300.0);
+}
+
+TEST_F(CSndConversionTableTest, ConvertIntOrdersPoints) {
+  const std::vector<SndRTPCGraphPoint> points = {
+      IdPoint(20, 300, SndCurve_Linear),
+      IdPoint(10, 200, SndCurve_Linear),
+      IdPoint(0, 100, SndCurve_Linear),
+  };
+  CSndConversionTable curve;
+  ASSERT_EQ(curve.Set(points.data(), static_cast<uint32_t>(points.size()), SndCurveScaling_None),
+            SND_Success);
+  const std::pair<float, uint32_t> cases[] = {{-5, 100}, {5, 150}, {15, 250}, {30, 300}};
+  for (const auto& [x, id] : cases) {
+    EXPECT_EQ(curve.ConvertInt(x), id) << x;
+  }
 }
 
 } // namespace
