@@ -559,6 +559,45 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{"geometry_mesh_facing_nan", 12, 0.6f, Placement::NanFacing, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A camera looking straight down on an effect, straight up at it, or standing on it:
+// the look-at's up runs along its line of sight (or there is no line of sight), so the
+// cross products that make the view's axes come out of zero vectors. The sprites and
+// the geometry sprite's turn about the viewing axis stay numbers all the same.
+struct CameraCase {
+  const char* name;
+  float eyeY; // above the effect at (2, 0, 0); 0 stands on it
+  std::int32_t templateIndex;
+};
+
+void PrintTo(const CameraCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EffectUnderACameraTest : public EffectDrawTest, public ::testing::WithParamInterface<CameraCase> {};
+
+TEST_P(EffectUnderACameraTest, DrawsWithValuesThatAreNumbers) {
+  const CameraCase& c = GetParam();
+  plat::gfx::MatrixLookAtLH(&view_, {2.0f, c.eyeY, 0.0f}, {2.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+  IEffect* const effect = Make(c.templateIndex, At(2, 0, 0));
+  ASSERT_NE(effect, nullptr);
+  effect->Update(0.2f);
+  const auto draws = Draw(*effect);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_TRUE(AllFinite(draws[0]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, EffectUnderACameraTest,
+                         ::testing::Values(CameraCase{"bubble_seen_from_above", 10.0f, 10},
+                                           CameraCase{"bubble_seen_from_below", -10.0f, 10},
+                                           CameraCase{"bubble_under_the_eye", 0.0f, 10},
+                                           CameraCase{"billboard_seen_from_above", 10.0f, 11},
+                                           CameraCase{"billboard_seen_from_below", -10.0f, 11},
+                                           CameraCase{"geometry_sprite_seen_from_above", 10.0f, 12},
+                                           CameraCase{"geometry_sprite_seen_from_below", -10.0f, 12},
+                                           CameraCase{"geometry_sprite_under_the_eye", 0.0f, 12},
+                                           CameraCase{"decal_seen_from_above", 10.0f, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(EffectDrawTest, TheFramesTranslucentPassHasEachEffectDrawItself) {
   IEffect* const decal = Make(2, At(0, 0, 0));
   IEffect* const dot = Make(11, At(1, 0, 0));
