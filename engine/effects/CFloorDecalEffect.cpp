@@ -123,7 +123,9 @@ CMatrix CFloorDecalEffect::World() {
 void CFloorDecalEffect::Render() {
   const CMatrix wvp = World().Times(view_).Times(projection_);
   const CRenderInstance* const instance = GetRenderInstance();
-  if (instance == nullptr) {
+  // A place of no number, or one too far out for the camera's matrices to carry, has no
+  // spot on the screen: the square is left out rather than handed to the device.
+  if (instance == nullptr || !wvp.IsFinite()) {
     return;
   }
   const EffectMeshDraw draw = ResolveQuadDraw(*instance);

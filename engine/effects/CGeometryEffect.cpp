@@ -240,13 +240,19 @@ void CGeometryEffect::RenderBillboardNode(std::size_t index) {
     return;
   }
   const GeometryNode& node = nodes_[index];
+  // The effect placed at no number (or bound to a hero who stands at none) leaves its
+  // nodes out rather than handing them to the device.
+  const CMatrix world = node.matrix.Times(instance->world);
+  if (!world.IsFinite()) {
+    return;
+  }
   const EffectMeshDraw draw = ResolveMeshDraw(instance->meshIndex, node.shader);
   if (!draw) {
     return;
   }
   plat::gfx::GfxEffect& effect = *draw.effect;
   DrawWithEffect(effect, "Basic", [&] {
-    SetBillboardPlacement(effect, view_, projection_, node.matrix.Times(instance->world));
+    SetBillboardPlacement(effect, view_, projection_, world);
     SetEffectGamma(effect);
     SetEffectTexture(effect, node.texture);
     SetEffectColor(effect, "gDiffuseMtrl", instance->diffuse);
@@ -266,12 +272,15 @@ void CGeometryEffect::RenderMeshNode(std::size_t index) {
     return;
   }
   const GeometryNode& node = nodes_[index];
+  const CMatrix wvp = node.matrix.Times(instance->world).Times(view_).Times(projection_);
+  if (!wvp.IsFinite()) {
+    return;
+  }
   const EffectMeshDraw draw = ResolveMeshDraw(node.mesh, node.shader);
   if (!draw) {
     return;
   }
   plat::gfx::GfxEffect& effect = *draw.effect;
-  const CMatrix wvp = node.matrix.Times(instance->world).Times(view_).Times(projection_);
   DrawWithEffect(effect, "Basic", [&] {
     effect.SetMatrix("gWVP", wvp);
     SetEffectGamma(effect);

@@ -142,6 +142,10 @@ void DrawEffectMesh(const CGPUMesh& mesh) {
 
 void DrawEffectSprite(const CRenderInstance& instance, const CMatrix& view, const CMatrix& projection,
                       std::int32_t texture, float width, float height) {
+  // A sprite placed or turned by numbers that are none has no spot on the screen.
+  if (!instance.world.IsFinite()) {
+    return;
+  }
   const EffectMeshDraw draw = ResolveQuadDraw(instance);
   if (!draw) {
     return;

@@ -90,6 +90,7 @@ private:
 void DrawEffectMesh(const CGPUMesh& mesh);
 
 // One camera-facing sprite of the particle quad at the instance's world matrix, as the
-// billboard and the thought bubble draw.
+// billboard and the thought bubble draw; nothing when that matrix holds a value that is
+// not finite.
 void DrawEffectSprite(const CRenderInstance& instance, const CMatrix& view, const CMatrix& projection,
                       std::int32_t texture, float width, float height);

@@ -1,7 +1,8 @@
 // Reads a visual effect's script into one of the five effect classes, as it stands or
 // under a header that names the class's effect type (so the rest of the script is read
-// as that class's keys), then runs a few updates of the effect. Whatever the script
-// holds, loading and running stay within bounds.
+// as that class's keys), then runs a few updates of the effect and draws it after each,
+// with no device to draw on. Whatever the script holds, loading and running stay within
+// bounds.
 // Input: EffectScriptFuzzInput.h.
 #include "engine/base/CMemoryPool.h"
 #include "engine/base/GameServices.h"
@@ -14,6 +15,7 @@
 #include "engine/effects/CThoughtBubbleEffect.h"
 #include "engine/effects/GeometryNode.h"
 #include "engine/effects/ParticleRecords.h"
+#include "engine/math/CMatrix.h"
 #include "engine/render/CVideoManager.h"
 #include "fuzz/engine/EffectScriptFuzzInput.h"
 #include "fuzz/support/MemoryFile.h"
@@ -67,8 +69,13 @@ template <class Effect> void Run(const std::string& path) {
   }
   effect->ReplaceRenderInstance(MakePooled<CRenderInstance>());
   effect->Load(path);
+  // Drawing works out the effect's matrices before it finds no device to draw on.
+  CMatrix camera;
+  camera.SetIdentity();
+  effect->SetMatrices(camera, camera);
   for (const float dt : {0.0f, 0.016f, 0.5f, 3.0f}) {
     effect->Update(dt);
+    effect->Render();
   }
 }
 

@@ -18,6 +18,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -461,6 +464,139 @@ TEST_F(EffectDrawTest, AGeometryEffectDrawsItsActiveNodes) {
   EXPECT_EQ(draw.effect.values.at("gWVP"), Floats(node.matrix.Times(world).Times(view_).Times(projection_)));
   EXPECT_EQ(draw.effect.values.at("gAmbientMtrl"), Floats(node.color));
 }
+
+// Where an actor last put its effect, when that is no place the floats can hold: a
+// place of NaN (a path worked out from nothing), an infinity, a place so far out that
+// the camera's matrices overflow it, or a facing of NaN (turned towards a direction of
+// no length) at an ordinary place.
+enum class Placement { NanPlace, InfinitePlace, PastTheFloats, NanFacing };
+
+struct PlacementCase {
+  const char* name;
+  std::int32_t templateIndex;
+  float elapsed; // the geometry template's sprite node shows early, its mesh node late
+  Placement placement;
+  std::size_t draws; // what still draws there: only a decal ignores its facing
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+CMatrix Placed(Placement placement) {
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  CMatrix world;
+  world.SetIdentity();
+  world.m[3][0] = 2.0f;
+  switch (placement) {
+  case Placement::NanPlace:
+    world.m[3][0] = kNan;
+    break;
+  case Placement::InfinitePlace:
+    world.m[3][1] = std::numeric_limits<float>::infinity();
+    break;
+  case Placement::PastTheFloats:
+    world.m[3][0] = world.m[3][1] = world.m[3][2] = 3.0e38f;
+    break;
+  case Placement::NanFacing:
+    world.m[0][0] = world.m[0][2] = world.m[2][0] = world.m[2][2] = kNan;
+    break;
+  }
+  return world;
+}
+
+bool AllFinite(const DrawRecord& draw) {
+  for (const auto& [name, values] : draw.effect.values) {
+    for (const float value : values) {
+      if (!std::isfinite(value)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+class EffectPlacementTest : public EffectDrawTest, public ::testing::WithParamInterface<PlacementCase> {};
+
+// Such an effect hands the device no value that is not a number: it is left out of the
+// frame, and draws again once it stands somewhere.
+TEST_P(EffectPlacementTest, HandsTheDeviceNoValueThatIsNotANumber) {
+  const PlacementCase& c = GetParam();
+  IEffect* const effect = Make(c.templateIndex, Placed(c.placement));
+  ASSERT_NE(effect, nullptr);
+  effect->Update(c.elapsed);
+  const auto draws = Draw(*effect);
+  for (const DrawRecord& draw : draws) {
+    EXPECT_TRUE(AllFinite(draw)) << "a draw of " << FileName(draw.effect.effect)
+                                 << " with a value of no number";
+  }
+  EXPECT_EQ(draws.size(), c.draws);
+
+  effect->GetRenderInstance()->world = At(1, 0, 1);
+  const auto back = Draw(*effect);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_TRUE(AllFinite(back[0]));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, EffectPlacementTest,
+    ::testing::Values(PlacementCase{"decal_at_nan", 2, 0.1f, Placement::NanPlace, 0},
+                      PlacementCase{"decal_at_infinity", 2, 0.1f, Placement::InfinitePlace, 0},
+                      PlacementCase{"decal_past_the_floats", 2, 0.1f, Placement::PastTheFloats, 0},
+                      PlacementCase{"decal_facing_nan", 2, 0.1f, Placement::NanFacing, 1},
+                      PlacementCase{"bubble_at_nan", 10, 0.1f, Placement::NanPlace, 0},
+                      PlacementCase{"bubble_at_infinity", 10, 0.1f, Placement::InfinitePlace, 0},
+                      PlacementCase{"bubble_facing_nan", 10, 0.1f, Placement::NanFacing, 0},
+                      PlacementCase{"billboard_at_nan", 11, 0.1f, Placement::NanPlace, 0},
+                      PlacementCase{"billboard_at_infinity", 11, 0.1f, Placement::InfinitePlace, 0},
+                      PlacementCase{"billboard_facing_nan", 11, 0.1f, Placement::NanFacing, 0},
+                      PlacementCase{"geometry_sprite_at_nan", 12, 0.2f, Placement::NanPlace, 0},
+                      PlacementCase{"geometry_sprite_at_infinity", 12, 0.2f, Placement::InfinitePlace, 0},
+                      PlacementCase{"geometry_sprite_facing_nan", 12, 0.2f, Placement::NanFacing, 0},
+                      PlacementCase{"geometry_mesh_at_nan", 12, 0.6f, Placement::NanPlace, 0},
+                      PlacementCase{"geometry_mesh_at_infinity", 12, 0.6f, Placement::InfinitePlace, 0},
+                      PlacementCase{"geometry_mesh_past_the_floats", 12, 0.6f, Placement::PastTheFloats, 0},
+                      PlacementCase{"geometry_mesh_facing_nan", 12, 0.6f, Placement::NanFacing, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A camera looking straight down on an effect, straight up at it, or standing on it:
+// the look-at's up runs along its line of sight (or there is no line of sight), so the
+// cross products that make the view's axes come out of zero vectors. The sprites and
+// the geometry sprite's turn about the viewing axis stay numbers all the same.
+struct CameraCase {
+  const char* name;
+  float eyeY; // above the effect at (2, 0, 0); 0 stands on it
+  std::int32_t templateIndex;
+};
+
+void PrintTo(const CameraCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EffectUnderACameraTest : public EffectDrawTest, public ::testing::WithParamInterface<CameraCase> {};
+
+TEST_P(EffectUnderACameraTest, DrawsWithValuesThatAreNumbers) {
+  const CameraCase& c = GetParam();
+  plat::gfx::MatrixLookAtLH(&view_, {2.0f, c.eyeY, 0.0f}, {2.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+  IEffect* const effect = Make(c.templateIndex, At(2, 0, 0));
+  ASSERT_NE(effect, nullptr);
+  effect->Update(0.2f);
+  const auto draws = Draw(*effect);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_TRUE(AllFinite(draws[0]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, EffectUnderACameraTest,
+                         ::testing::Values(CameraCase{"bubble_seen_from_above", 10.0f, 10},
+                                           CameraCase{"bubble_seen_from_below", -10.0f, 10},
+                                           CameraCase{"bubble_under_the_eye", 0.0f, 10},
+                                           CameraCase{"billboard_seen_from_above", 10.0f, 11},
+                                           CameraCase{"billboard_seen_from_below", -10.0f, 11},
+                                           CameraCase{"geometry_sprite_seen_from_above", 10.0f, 12},
+                                           CameraCase{"geometry_sprite_seen_from_below", -10.0f, 12},
+                                           CameraCase{"geometry_sprite_under_the_eye", 0.0f, 12},
+                                           CameraCase{"decal_seen_from_above", 10.0f, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EffectDrawTest, TheFramesTranslucentPassHasEachEffectDrawItself) {
   IEffect* const decal = Make(2, At(0, 0, 0));
