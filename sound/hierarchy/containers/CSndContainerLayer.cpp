@@ -182,7 +182,9 @@ SNDRESULT CSndContainerLayer::SetCrossFadeRTPC(uint32_t rtpcID) {
 }
 
 void CSndContainerLayer::SetCrossFadeDefault(float value) {
-  if (value == m_crossFadeDefault) {
+  // A default of no number would lie past every curve's last point; the one in force
+  // stays, as it does for a game parameter's own default.
+  if (std::isnan(value) || value == m_crossFadeDefault) {
     return;
   }
   m_crossFadeDefault = value;

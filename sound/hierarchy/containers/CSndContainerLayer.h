@@ -63,6 +63,7 @@ public:
   // Leaves the old cross-fade parameter for the new one (0: none); on failure the layer
   // has none and the failure is returned. The active children are refreshed.
   SNDRESULT SetCrossFadeRTPC(uint32_t rtpcID);
+  // A value of no number is ignored.
   void SetCrossFadeDefault(float value);
 
   uint32_t GetRTPCBits() const { return m_rtpcBits; }

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,10 @@ struct HeardCase {
   float level;      // of every sample once the voice has faded in
 };
 
+void PrintTo(const HeardCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class LayerHeard : public LayerHeardTest, public ::testing::WithParamInterface<HeardCase> {};
 
 TEST_P(LayerHeard, TheChildIsHeardAtItsCurvesGain) {
@@ -172,7 +178,11 @@ INSTANTIATE_TEST_SUITE_P(
                       HeardCase{"SilenceAtMinus96dB", kSilent, 100.0f, 100.0f, 0.0f},
                       // The player never set the cross-fade: the default (silence) holds,
                       // not the other object's full value.
-                      HeardCase{"DefaultOfAnObjectThatNeverSetIt", kFadeIn, 0.0f, 100.0f, 0.0f}),
+                      HeardCase{"DefaultOfAnObjectThatNeverSetIt", kFadeIn, 0.0f, 100.0f, 0.0f},
+                      // A bank's default of no number would lie past the curve's last point
+                      // (full, here); it leaves the layer's default of 0 in force.
+                      HeardCase{"DefaultOfNoNumberFromABank", kFadeIn, std::numeric_limits<float>::quiet_NaN(),
+                                100.0f, 0.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LayerHeardTest, ARemovedChildIsHeardWithoutItsLayer) {
