@@ -12,6 +12,10 @@ CVector3& CVector3::operator=(const CVector3& other) {
   return *this;
 }
 
+bool CVector3::IsFinite() const {
+  return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
+}
+
 CVector3 operator-(const CVector3& a, const CVector3& b) {
   return {a.x - b.x, a.y - b.y, a.z - b.z};
 }

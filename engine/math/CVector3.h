@@ -22,6 +22,8 @@ public:
   CVector3& Normalize();
   CVector3 GetNormalized() const;
   float Length() const;
+  // Whether all three coordinates are finite numbers.
+  bool IsFinite() const;
 };
 
 static_assert(sizeof(CVector3) == 3 * sizeof(float));

@@ -79,15 +79,11 @@ float ReadOffset(const char* section, const char* key) {
   return static_cast<float>(offset);
 }
 
-bool IsFinite(const CVector3& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 // Whether a look-at from `eye` to `at` with `up` has three axes: the eye apart from the
 // point and the up not along the line between them. Without them the view's axes are
 // zero and the screen shows nothing of the level. Tested as the look-at builds them.
 bool LooksSomewhere(const CVector3& eye, const CVector3& at, const CVector3& up) {
-  if (!IsFinite(eye) || !IsFinite(at) || !IsFinite(up)) {
+  if (!eye.IsFinite() || !at.IsFinite() || !up.IsFinite()) {
     return false;
   }
   const CVector3 forward = (at - eye).GetNormalized();

@@ -7,7 +7,6 @@
 #include "platform/system/File.h"
 
 #include <cerrno>
-#include <cmath>
 #include <new>
 #include <string>
 #include <utility>
@@ -21,7 +20,7 @@ bool ReadCorner(plat::ByteReader& r, CVector3& corner) {
   float xyz[3];
   meshfile::ReadFloats(r, xyz, 3);
   corner = CVector3(xyz[0], xyz[1], xyz[2]);
-  return std::isfinite(xyz[0]) && std::isfinite(xyz[1]) && std::isfinite(xyz[2]);
+  return corner.IsFinite();
 }
 
 // A box whose corners were given the other way about on an axis is the same box; left

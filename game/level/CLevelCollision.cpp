@@ -46,7 +46,7 @@ void CLevelCollision::Setup() {
       const CVector3 p(v.position[0], v.position[1], v.position[2]);
       // A corner at infinity would stretch the world bounds to both infinities, whose
       // midpoint is NaN: the quadtree's leaves would then hold no wall at all.
-      if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) {
+      if (p.IsFinite()) {
         Widen(box, p, p);
       }
     }

@@ -31,9 +31,6 @@ bool IsVector(const EffectParamDesc& d) {
 bool IsFloat4(const EffectParamDesc& d) {
   return d.type == EffectParamType::Float4;
 }
-bool IsMatrix(const EffectParamDesc& d) {
-  return d.type == EffectParamType::Float4x4 || d.type == EffectParamType::Float4x3;
-}
 
 // Whether two runs of floats hold the same bits. The sizes the draws set (a float, a
 // vector, a matrix) are compared in a few instructions of their own, where a call to
