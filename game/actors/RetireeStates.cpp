@@ -199,6 +199,13 @@ void CRetiree::SetState(std::int32_t state) {
     PostSound(kWhistleStunEndSound);
     whistleSound_ = false;
   }
+  // Dizziness ends its sound however it ends: the end line calls a dizzy retiree at the
+  // edge of its zone, and the sound played on, and the flag left set kept every later
+  // dizziness silent.
+  if (leaving == kDizzy && state != kDizzy && stunSound_) {
+    PostSound(kStunEndSound);
+    stunSound_ = false;
+  }
   if (state == kAttracted && leaving != kAttracted &&
       CGame::GetInstance()->TopRole() != IGameFlow::Role::MainMenu) {
     // Without a distraction there is no kind to choose the sound by.
@@ -535,10 +542,9 @@ void CRetiree::UpdateState(float frameTime) {
     }
     TurnTowards(turnDuration_, frameTime, turnTarget_);
     if (stateTimer_ <= 0.0f) {
+      // Leaving the state ends the sound.
       SetState(kHurrying);
       drift_ = true;
-      PostSound(kStunEndSound);
-      stunSound_ = false;
     }
     break;
   }

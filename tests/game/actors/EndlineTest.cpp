@@ -1,3 +1,4 @@
+#include "engine/sound/SoundEventIds.h"
 #include "game/actors/IWaveState.h"
 #include "game/actors/WaveStates.h"
 #include "game/level/CLevelExit.h"
@@ -420,6 +421,38 @@ INSTANTIATE_TEST_SUITE_P(Takers, EndlineTakenOutTest,
                          ::testing::Values(TakenOutCase{"ShockingHazard", 16, 40.0f, CRetiree::kElectrocuted},
                                            TakenOutCase{"ArmourSuit", 52, 45.0f, CRetiree::kStruck}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+// A puddle just beside the end line's zone dazes a retiree at the zone's edge, and the
+// line calls it to a slot at once. It leaves its dizziness there, not by the end of its
+// spin: its dizzy sound ends with it, and the next puddle it meets dazes it aloud again.
+TEST_F(EndlineTest, ADizzyRetireeTheLineCallsEndsItsDizzySound) {
+  WriteWaves({{WaveSpec{0, OnPoints(2)}}});
+  tools::LevelGeometryFile level = Room(2);
+  level.placements.push_back(PlacedAt(8, 40.0f, 50.0f));
+  WriteLevel(0, level);
+  Start();
+  CRetiree* const dazed = Retirees()[0];
+  const std::uint32_t dizzySound = kSoundEventIds[80];
+  const std::size_t started = Posted(dizzySound);
+  const std::size_t ended = Posted(CRetiree::kStunEndSound);
+  IntoTheZone(dazed, 30.0f);
+  Frame();
+  ASSERT_EQ(dazed->PreviousState(), CRetiree::kDizzy) << "dazed by the puddle, then called";
+  ASSERT_EQ(dazed->GetState(), CRetiree::kHeadingForLine);
+  EXPECT_EQ(Posted(dizzySound) - started, 1u);
+  EXPECT_EQ(Posted(CRetiree::kStunEndSound) - ended, 1u) << "its dizzy sound ends as it is called";
+  EXPECT_FALSE(dazed->StunSoundFlag());
+
+  dazed->SetState(CRetiree::kDizzy);
+  EXPECT_EQ(Posted(dizzySound) - started, 2u) << "dazed again, aloud";
+  EXPECT_TRUE(dazed->StunSoundFlag());
+}
 
 } // namespace
 } // namespace quill::test
