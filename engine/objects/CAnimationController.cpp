@@ -79,18 +79,20 @@ void CAnimationController::Update(float dt, const CMatrix& world) {
     dt = 0.0f;
   }
   blendElapsed_ += dt;
+  // One inverse for every clip sampled at this world.
+  const CMatrix inverseWorld = CAnimationInstance::InverseWorld(world);
   Advance(*current_, dt);
-  current_->Sample(world);
+  current_->Sample(world, inverseWorld);
 
   if (blending_ && next_) {
     Advance(*next_, dt);
     if (blendElapsed_ >= blendDuration_) {
       blending_ = false;
       std::swap(current_, next_);
-      current_->Sample(world);
+      current_->Sample(world, inverseWorld);
       next_->SetClip(nullptr);
     } else {
-      next_->Sample(world);
+      next_->Sample(world, inverseWorld);
     }
   }
 

@@ -65,7 +65,22 @@ void CAnimationInstance::WrapTime() {
   }
 }
 
+CMatrix CAnimationInstance::InverseWorld(const CMatrix& world) {
+  CMatrix inverseWorld;
+  if (plat::gfx::MatrixInverse(&inverseWorld, nullptr, world) == nullptr) {
+    inverseWorld.SetIdentity();
+  }
+  return inverseWorld;
+}
+
 void CAnimationInstance::Sample(const CMatrix& world) {
+  if (clip == nullptr || clip->keyframes.empty() || nodes.empty()) {
+    return;
+  }
+  Sample(world, InverseWorld(world));
+}
+
+void CAnimationInstance::Sample(const CMatrix& world, const CMatrix& inverseWorld) {
   if (clip == nullptr || clip->keyframes.empty() || nodes.empty()) {
     return;
   }
@@ -104,10 +119,6 @@ void CAnimationInstance::Sample(const CMatrix& world) {
   // through the world matrix at the end: the pose stays in the mesh's own space. A
   // skeleton may have several roots, and a joint may be listed before its parent, so
   // every joint without a parent starts a walk of its own, not only the first.
-  CMatrix inverseWorld;
-  if (plat::gfx::MatrixInverse(&inverseWorld, nullptr, world) == nullptr) {
-    inverseWorld.SetIdentity();
-  }
   for (CAnimationFrame& node : nodes) {
     if (node.parent == nullptr) {
       CombineDown(node, inverseWorld);

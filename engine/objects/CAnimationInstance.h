@@ -27,6 +27,11 @@ public:
   // The node matrices at the current time; `world` is the object's world matrix. A
   // clip without keyframes or nodes leaves the nodes as they are.
   void Sample(const CMatrix& world);
+  // The same with the inverse of `world` (the identity when it has none) worked out by
+  // the caller, who samples two clips at one world while they cross-fade.
+  void Sample(const CMatrix& world, const CMatrix& inverseWorld);
+  // The inverse `Sample` hangs the roots from: the identity when `world` has none.
+  static CMatrix InverseWorld(const CMatrix& world);
 
   CAnimationClip* clip = nullptr;
   std::uint32_t currentKeyframe = 0;

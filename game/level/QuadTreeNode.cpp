@@ -47,12 +47,14 @@ void QuadTreeNode::Split(const PoolVector<CollisionBox>& all) {
   }
 }
 
-void QuadTreeNode::Collect(const CollisionBox& query, PoolVector<CollisionBox>& out) const {
-  if (!rectangle.Overlaps(query)) {
-    return;
-  }
-  if (leaf) {
-    for (const CollisionBox& box : boxes) {
+namespace {
+
+// Collect under a node already known to meet the query: each child is tested before the
+// call into it, since most of a query's children lie away from it and the call cost
+// more than the test.
+void CollectMet(const QuadTreeNode& node, const CollisionBox& query, PoolVector<CollisionBox>& out) {
+  if (node.leaf) {
+    for (const CollisionBox& box : node.boxes) {
       // A box across several leaves is met once per leaf; the caller gets it once.
       if (box.OverlapsXZ(query) && !Holds(out, box)) {
         out.push_back(box);
@@ -60,10 +62,18 @@ void QuadTreeNode::Collect(const CollisionBox& query, PoolVector<CollisionBox>& 
     }
     return;
   }
-  for (const Ptr& child : children) {
-    if (child) {
-      child->Collect(query, out);
+  for (const QuadTreeNode::Ptr& child : node.children) {
+    if (child && child->rectangle.Overlaps(query)) {
+      CollectMet(*child, query, out);
     }
+  }
+}
+
+} // namespace
+
+void QuadTreeNode::Collect(const CollisionBox& query, PoolVector<CollisionBox>& out) const {
+  if (rectangle.Overlaps(query)) {
+    CollectMet(*this, query, out);
   }
 }
 

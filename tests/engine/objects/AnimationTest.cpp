@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -154,6 +155,45 @@ TEST(AnimationInstanceTest, ThePoseStaysInTheMeshsOwnSpace) {
   instance.Sample(Translation(5, 0, 0));
   EXPECT_FLOAT_EQ(instance.nodes[0].combined.m[3][0], 1.0f);
   EXPECT_FLOAT_EQ(instance.nodes[1].combined.m[3][0], 2.0f);
+}
+
+// A caller that works out the world's inverse once for two clips gets the very pose,
+// to the bit, that each clip's own sample gives: at plain worlds, at a turned and
+// scaled one, and at a world without an inverse (a zero scale), where both hang the
+// roots from the identity.
+TEST(AnimationInstanceTest, AnInverseWorkedOutOnceGivesTheSamePose) {
+  struct WorldCase {
+    const char* name;
+    CMatrix world;
+  };
+  CMatrix turned = Translation(-12.5f, 0.0f, 40.25f);
+  turned.RotateY(0.7f);
+  turned.m[0][0] *= 1.5f;
+  CMatrix flat = Translation(3.0f, 0.0f, 4.0f);
+  flat.m[1][1] = 0.0f;
+  const WorldCase worlds[] = {{"identity", Identity()},
+                              {"moved", Translation(5.0f, 0.0f, -3.0f)},
+                              {"turned and scaled", turned},
+                              {"without an inverse", flat}};
+  auto clip = MakeClip(tools::TwoJointSkinnedMeb(2.0));
+  for (const WorldCase& w : worlds) {
+    SCOPED_TRACE(w.name);
+    for (const double time : {0.0, 0.5, 1.3}) {
+      CAnimationInstance own;
+      CAnimationInstance shared;
+      own.SetClip(clip.get());
+      shared.SetClip(clip.get());
+      own.time = time;
+      shared.time = time;
+      own.Sample(w.world);
+      shared.Sample(w.world, CAnimationInstance::InverseWorld(w.world));
+      ASSERT_EQ(own.nodes.size(), shared.nodes.size());
+      for (std::size_t j = 0; j < own.nodes.size(); ++j) {
+        EXPECT_EQ(std::memcmp(own.nodes[j].combined.m, shared.nodes[j].combined.m, sizeof(CMatrix::m)), 0)
+            << "joint " << j << " at " << time;
+      }
+    }
+  }
 }
 
 // Skeletons as outside tools write them: a second root, or a joint listed before its

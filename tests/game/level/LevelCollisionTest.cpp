@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -101,6 +103,57 @@ TEST_F(RoomCollision, BoxesOfTheFileAreFoundInTheTree) {
   EXPECT_EQ(out[0], collision.CollisionBoxes()[1]);
   ASSERT_TRUE(collision.QuadTree().QueryBoxes(FloorBox(-110, -110, 110, 110), out));
   EXPECT_EQ(out.size(), 2u);
+}
+
+// A query hands back what a walk into every node that meets it finds, box for box and
+// in the same order: each leaf meeting the query, in the children's order, its boxes
+// meeting the query, each once. Over seeded boxes spread across leaves and queries of
+// every size, across leaf edges and outside the level.
+void WalkEveryNodeMet(const QuadTreeNode& node, const CollisionBox& query, std::vector<CollisionBox>& out) {
+  if (!node.rectangle.Overlaps(query)) {
+    return;
+  }
+  if (node.leaf) {
+    for (const CollisionBox& box : node.boxes) {
+      if (box.OverlapsXZ(query) && std::find(out.begin(), out.end(), box) == out.end()) {
+        out.push_back(box);
+      }
+    }
+    return;
+  }
+  for (const QuadTreeNode::Ptr& child : node.children) {
+    if (child) {
+      WalkEveryNodeMet(*child, query, out);
+    }
+  }
+}
+
+TEST_F(RoomCollision, AQueryFindsWhatAWalkIntoEveryNodeMetFinds) {
+  std::uint32_t seed = 2024;
+  const auto next = [&seed](float low, float high) {
+    seed = seed * 1664525u + 1013904223u;
+    return low + (high - low) * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+  };
+  std::vector<tools::AABBCollisionBox> boxes;
+  for (int i = 0; i < 60; ++i) {
+    const float x = next(-110.0f, 100.0f);
+    const float z = next(-110.0f, 100.0f);
+    const float size = i % 6 == 0 ? 60.0f : next(1.0f, 12.0f);
+    boxes.push_back({{x, 0, z}, {x + size, 20, z + size / 2}});
+  }
+  LoadAABBCollision(collision, WriteBoxes(boxes));
+  ASSERT_NE(collision.QuadTree().Root(), nullptr);
+  PoolVector<CollisionBox> found;
+  for (int q = 0; q < 400; ++q) {
+    const float x = next(-130.0f, 130.0f);
+    const float z = next(-130.0f, 130.0f);
+    const float half = q % 10 == 0 ? 80.0f : next(0.0f, 15.0f);
+    const CollisionBox query = FloorBox(x - half, z - half, x + half, z + half);
+    std::vector<CollisionBox> walked;
+    WalkEveryNodeMet(*collision.QuadTree().Root(), query, walked);
+    EXPECT_EQ(collision.QuadTree().QueryBoxes(query, found), !walked.empty()) << "query " << q;
+    ASSERT_EQ(std::vector<CollisionBox>(found.begin(), found.end()), walked) << "query " << q;
+  }
 }
 
 TEST_F(RoomCollision, CountZeroGivesSixtyFourEmptyLeaves) {
