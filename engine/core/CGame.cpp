@@ -5,6 +5,7 @@
 #include "engine/core/CEventSystem.h"
 #include "engine/core/CObjectRegistry.h"
 #include "engine/core/CameraScript.h"
+#include "engine/core/DisplayModeSwitch.h"
 #include "engine/core/IGameFlow.h"
 #include "engine/core/IGameState.h"
 #include "engine/core/LuaHost.h"
@@ -249,10 +250,12 @@ void CGame::ReadOptionsFile() {
   const bool sizeOk = IsUsableScreenSize(o.width, o.height);
   const auto width = static_cast<std::int32_t>(o.width);
   const auto height = static_cast<std::int32_t>(o.height);
+  // A size the device refuses stays unused: the game goes on at its start size.
+  bool sizeTaken = sizeOk;
   if (o.windowed != 0 && sizeOk) {
-    SetDisplayMode(width, height, false);
+    sizeTaken = SwitchDisplayModeOrKeep(*this, width, height, false);
   }
-  if (sizeOk) {
+  if (sizeTaken) {
     width_ = width;
     height_ = height;
   }

@@ -3,6 +3,7 @@
 #include "engine/base/CPoolDeleter.h"
 #include "engine/base/GameServices.h"
 #include "engine/core/CGame.h"
+#include "engine/core/DisplayModeSwitch.h"
 #include "engine/core/OptionsRecord.h"
 #include "engine/input/CDIKeyboard.h"
 #include "engine/input/CDIMouse.h"
@@ -352,7 +353,7 @@ void COptionsMenuState::FollowWindowedChoice() {
   if (game->IsFullScreen() != values_.windowed) {
     return;
   }
-  game->SetDisplayMode(game->Width(), game->Height(), values_.windowed ? false : true);
+  SwitchDisplayModeOrKeep(*game, game->Width(), game->Height(), values_.windowed ? false : true);
   if (game->IsFullScreen() == values_.windowed) {
     // As the last drawn frame had it: a switch not yet drawn is the next Update's to see.
     values_.windowed = !game->Video().FrameLists().fullScreenCopy;
@@ -605,10 +606,30 @@ OptionsRecord COptionsMenuState::MakeRecord() const {
   return record;
 }
 
+void COptionsMenuState::ChooseSizeInUse() {
+  const CGame* const game = CGame::GetInstance();
+  for (std::size_t i = 0; i < modeWidths_.size() && i < modeHeights_.size(); ++i) {
+    if (static_cast<std::int64_t>(modeWidths_[i]) == game->Width() &&
+        static_cast<std::int64_t>(modeHeights_[i]) == game->Height()) {
+      values_.resolution = static_cast<std::uint32_t>(i);
+    }
+  }
+  ShowValues();
+}
+
+bool COptionsMenuState::SwitchToChosenMode(bool fullScreen) {
+  if (SwitchDisplayModeOrKeep(*CGame::GetInstance(), static_cast<std::int32_t>(ChosenWidth()),
+                              static_cast<std::int32_t>(ChosenHeight()), fullScreen)) {
+    return true;
+  }
+  ChooseSizeInUse();
+  return false;
+}
+
 void COptionsMenuState::Accept() {
   CGame* const game = CGame::GetInstance();
-  game->SetDisplayMode(static_cast<std::int32_t>(ChosenWidth()), static_cast<std::int32_t>(ChosenHeight()),
-                       game->IsFullScreen());
+  // A mode the device refused is not the one saved: the file keeps the size in use.
+  SwitchToChosenMode(game->IsFullScreen());
   ApplyScreenScale();
   PlayMenuSound(kMoveSound);
   game->PopState(this);
@@ -634,8 +655,7 @@ void COptionsMenuState::Cancel() {
     PlaceKnob(i);
   }
   CGame* const game = CGame::GetInstance();
-  game->SetDisplayMode(static_cast<std::int32_t>(ChosenWidth()), static_cast<std::int32_t>(ChosenHeight()),
-                       !values_.windowed);
+  SwitchToChosenMode(!values_.windowed);
   if (IGameRenderer* const renderer = Renderer()) {
     renderer->SetBrightness(static_cast<float>(values_.gamma) / 100.0f);
   }
@@ -653,9 +673,7 @@ void COptionsMenuState::SetDefaults() {
     renderer->SetBrightness(0.5f);
   }
   ShowValues();
-  CGame* const game = CGame::GetInstance();
-  game->SetDisplayMode(static_cast<std::int32_t>(ChosenWidth()), static_cast<std::int32_t>(ChosenHeight()),
-                       game->IsFullScreen());
+  SwitchToChosenMode(CGame::GetInstance()->IsFullScreen());
   ApplyScreenScale();
 }
 

@@ -115,6 +115,11 @@ private:
   // A display-mode switch the game could not make leaves the windowed choice at the
   // mode in effect, so that it is not tried again every frame.
   void FollowWindowedChoice();
+  // Switches to the chosen mode. When the device refuses it the game stays at the mode
+  // in use, and the resolution row stands for that again, so that the screen's scale
+  // and the saved file follow what is on screen. False when refused.
+  bool SwitchToChosenMode(bool fullScreen);
+  void ChooseSizeInUse();
 
   std::vector<COptionsMenuLabelText*> texts_;
   std::vector<IMenuObject*> sprites_;

@@ -1,6 +1,7 @@
 #include "flow/states/CVideoState.h"
 
 #include "engine/core/CGame.h"
+#include "engine/core/DisplayModeSwitch.h"
 #include "engine/core/OptionsRecord.h"
 #include "flow/states/CSplashScreenState.h"
 #include "platform/video/VideoGraph.h"
@@ -131,8 +132,12 @@ void CVideoState::Exit() {
                              plat::kPlaceNoZOrder | plat::kPlaceShow);
     }
     // The saved full-screen mode comes into force here, whether or not the video got
-    // as far as its window.
-    CGame::GetInstance()->SetDisplayMode(p.width, p.height, true);
+    // as far as its window. One the device refuses leaves the game at the size in use,
+    // which the screens after the video are then fitted to.
+    CGame& game = *CGame::GetInstance();
+    if (!SwitchDisplayModeOrKeep(game, p.width, p.height, true)) {
+      game.SetScale2D(static_cast<float>(game.Width()) / 1024.0f, static_cast<float>(game.Height()) / 768.0f);
+    }
     if (p.videoWindow != nullptr) {
       p.videoWindow->SetFullScreenMode(false);
     }

@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -480,6 +481,84 @@ TEST_F(OptionsMenuTest, AFailingSwitchIsNotRetried) {
   ASSERT_EQ(plat::RecordedMessageBoxes().size(), 1u);
   EXPECT_EQ(plat::RecordedMessageBoxes()[0].caption, "D3D Error");
 }
+
+// A display mode the device refuses, asked for by each way the screen changes the mode:
+// the game goes on drawing at the mode in use, fitted to it, and a choice the device
+// refused is neither shown as taken nor saved.
+struct RefusedModeCase {
+  const char* name;
+  // The rows and keys pressed before the refused change, which the last press makes.
+  std::vector<std::pair<std::int32_t, std::uint8_t>> presses;
+  // The size in use afterwards, as the screen shows it.
+  std::int32_t width, height;
+  const char* shown;
+  bool saved; // "Accept" wrote the file
+};
+
+void PrintTo(const RefusedModeCase& k, std::ostream* os) {
+  *os << k.name;
+}
+
+class OptionsRefusedModeTest : public OptionsMenuTest,
+                               public ::testing::WithParamInterface<RefusedModeCase> {};
+
+TEST_P(OptionsRefusedModeTest, TheGameGoesOnDrawingAtTheModeInUse) {
+  const RefusedModeCase& k = GetParam();
+  Open();
+  for (std::size_t i = 0; i < k.presses.size(); ++i) {
+    const auto [row, key] = k.presses[i];
+    if (row >= 0) {
+      SelectRow(row);
+    }
+    if (i + 1 == k.presses.size()) {
+      plat::ClearRecordedMessageBoxes();
+      Device()->FailNext(plat::gfx::GfxCall::Reset, plat::gfx::GfxResult::InvalidCall);
+    }
+    Press(key);
+  }
+  Frame();
+  const auto boxes = plat::RecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "D3D Error");
+  EXPECT_TRUE(game_->IsDeviceReady()) << "the frame is drawn again";
+  log_.clear();
+  Frame();
+  EXPECT_NE(std::find(log_.begin(), log_.end(), "renderer.Frame"), log_.end());
+  EXPECT_EQ(game_->Width(), k.width);
+  EXPECT_EQ(game_->Height(), k.height);
+  EXPECT_EQ(game_->PresentParams().backBufferWidth, static_cast<std::uint32_t>(k.width));
+  EXPECT_EQ(game_->PresentParams().backBufferHeight, static_cast<std::uint32_t>(k.height));
+  EXPECT_FLOAT_EQ(game_->Scale2DX(), static_cast<float>(k.width) / 1024.0f);
+  EXPECT_FLOAT_EQ(game_->Scale2DY(), static_cast<float>(k.height) / 768.0f);
+  if (game_->TopState() == &Options()) {
+    EXPECT_EQ(Value(14), k.shown);
+    EXPECT_FLOAT_EQ(Options().Texts()[0]->record->size, 15.0f * static_cast<float>(k.width) / 1024.0f);
+  }
+  if (k.saved) {
+    const OptionsFileContent saved = ReadOptionsFile(CGame::kOptionsFile);
+    EXPECT_EQ(saved.record.width, static_cast<std::uint32_t>(k.width));
+    EXPECT_EQ(saved.record.height, static_cast<std::uint32_t>(k.height));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, OptionsRefusedModeTest,
+    ::testing::Values(
+        RefusedModeCase{"Accept",
+                        {{Row::kResolution, keys::Left}, {Row::kAccept, keys::Enter}},
+                        1024,
+                        768,
+                        "1024x768",
+                        true},
+        RefusedModeCase{"Default", {{Row::kDefault, keys::Enter}}, 1024, 768, "1024x768", false},
+        RefusedModeCase{"CancelAfterDefault",
+                        {{Row::kDefault, keys::Enter}, {Row::kCancel, keys::Enter}},
+                        640,
+                        480,
+                        "640x480",
+                        false},
+        RefusedModeCase{"WindowedToggle", {{Row::kWindowed, keys::Right}}, 1024, 768, "1024x768", false}),
+    [](const ::testing::TestParamInfo<RefusedModeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(OptionsMenuTest, VoicesSampleAtMostEveryFifthOfASecond) {
   Open();

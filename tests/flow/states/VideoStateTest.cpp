@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,45 @@ TEST_F(VideoStateTest, PlaysFullScreenAndRestoresTheSavedMode) {
   EXPECT_EQ(game_->Width(), 1280);
   EXPECT_EQ(game_->PresentParams().backBufferHeight, 720u);
 }
+
+// A saved screen size the device refuses (a file from a larger display), windowed as
+// start-up applies it or full screen as the end of the video does: the game goes on
+// drawing at its start size, and the menus after the video are fitted to that.
+struct RefusedSavedSize {
+  const char* name;
+  std::uint8_t windowed;
+};
+
+void PrintTo(const RefusedSavedSize& k, std::ostream* os) {
+  *os << k.name;
+}
+
+class VideoRefusedSavedSize : public VideoStateTest,
+                              public ::testing::WithParamInterface<RefusedSavedSize> {};
+
+TEST_P(VideoRefusedSavedSize, KeepsTheStartSizeDrawn) {
+  WriteVideo();
+  WriteOptions(12000, 9000, GetParam().windowed);
+  fake_.emplace();
+  StartOnVideo();
+  ExpectLeftForTheSplash();
+  const auto boxes = plat::RecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "D3D Error");
+  EXPECT_TRUE(game_->IsDeviceReady()) << "the frame is drawn";
+  EXPECT_FALSE(game_->IsFullScreen());
+  EXPECT_EQ(game_->Width(), 1024);
+  EXPECT_EQ(game_->Height(), 768);
+  EXPECT_EQ(game_->PresentParams().backBufferWidth, 1024u);
+  EXPECT_EQ(game_->PresentParams().backBufferHeight, 768u);
+  EXPECT_FLOAT_EQ(game_->Scale2DX(), 1.0f);
+  EXPECT_FLOAT_EQ(game_->Scale2DY(), 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, VideoRefusedSavedSize,
+                         ::testing::Values(RefusedSavedSize{"Windowed", 1},
+                                           RefusedSavedSize{"FullScreen", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct FailCase {
   const char* name;
