@@ -191,6 +191,11 @@ void CDeferredRenderer::DrawPicture(GfxEffect& effect, const C2DRenderInstance& 
     return;
   }
   const CMatrix wvp = WorldViewProjection(record, withPivot);
+  // A size, place, turn or pivot gone NaN or infinite in the layout that made it puts
+  // the quad nowhere on the screen: it is left out rather than handed to the device.
+  if (!wvp.IsFinite()) {
+    return;
+  }
   GfxTexture* const texture = ResolveTexture(Video(), record.texture);
   DrawWithEffect(effect, "Basic", [&] {
     effect.SetMatrix("gWVP", wvp);
