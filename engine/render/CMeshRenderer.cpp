@@ -205,12 +205,20 @@ struct CasterParams {
 
 // The caster as the light sees it, the camera's depth range the distances are measured
 // over, and the hemisphere.
-void SetCasterValues(GfxEffect& effect, const CasterParams& p, const CMatrix& world, const CMatrix& lightView,
+void SetCasterValues(GfxEffect& effect, const CasterParams& p, const CMatrix& lightWorldView,
                      const IGameCamera& camera, float direction) {
-  effect.SetMatrix(p.lightWorldView, world.Times(lightView));
+  effect.SetMatrix(p.lightWorldView, lightWorldView);
   effect.SetFloat(p.farClip, camera.FarPlane());
   effect.SetFloat(p.nearClip, camera.NearPlane());
   effect.SetFloat(p.direction, direction);
+}
+
+// Whether an object's matrices, as a pass hands them over, put it anywhere: a world gone
+// NaN or infinite in the motion that moved it, or one so far out that the product runs
+// past the floats, has no place on the screen or in a map, and is left out rather than
+// handed to the device. Any such element of the world makes its row of the product so.
+bool Placeable(const CMatrix& product) {
+  return product.IsFinite();
 }
 
 // The paraboloid maps: the front one faces world +z from the light, the back one -z.
@@ -333,6 +341,9 @@ void CMeshRenderer::DrawStatic(bool usePassEffect, std::int32_t group) {
       continue;
     }
     const CMatrix wvp = item.world.Times(camera.viewProjection);
+    if (!Placeable(wvp)) {
+      continue;
+    }
     ObjectParams& p = params.For(*effect);
     DrawWithEffect(*effect, "Basic", [&] {
       const bool passValues = !p.passValuesSet;
@@ -394,6 +405,9 @@ void CMeshRenderer::DrawSkinnedItem(const CVideoManager& video, const PassCamera
                                     ParamCache& params, Extra&& extra) const {
   const CMatrix& world = matrices.world;
   const CMatrix wvp = world.Times(camera.viewProjection);
+  if (!Placeable(wvp)) {
+    return;
+  }
   const CMatrix& inverseTranspose = matrices.inverseTranspose;
   ObjectParams& p = params.For(effect);
   DrawWithEffect(effect, "SmoothSkinnedAnimation", [&] {
@@ -487,6 +501,9 @@ void CMeshRenderer::DrawStaticLit() {
       continue;
     }
     const CMatrix wvp = item.world.Times(camera.viewProjection);
+    if (!Placeable(wvp)) {
+      continue;
+    }
     const CMatrix inverseTranspose = item.world.InverseOrIdentity().Transposed();
     const ObjectParams& p = params.For(*effect);
     DrawWithEffect(*effect, "Basic", [&] {
@@ -578,8 +595,12 @@ void CMeshRenderer::DrawStaticShadowCasters(const ShadowLight& light) const {
       if (mesh == nullptr || !item.visible || !item.castsShadow) {
         continue;
       }
+      const CMatrix lightWorldView = item.world.Times(view);
+      if (!Placeable(lightWorldView)) {
+        continue;
+      }
       DrawWithEffect(*effect, "Basic", [&] {
-        SetCasterValues(*effect, caster, item.world, view, *camera, direction);
+        SetCasterValues(*effect, caster, lightWorldView, *camera, direction);
         effect->CommitChanges();
         DrawStaticMesh(*mesh);
       });
@@ -609,10 +630,14 @@ void CMeshRenderer::DrawSkinnedShadowCasters(const ShadowLight& light) const {
       }
       // The caster as it is drawn: turned like every skinned mesh, so that its shadow
       // is the shadow of what is seen.
+      const SkinnedMatrices& matrices = MatricesFor(opaqueMatrices_, list.Slot(index), item, scratch);
+      const CMatrix lightWorldView = matrices.world.Times(view);
+      if (!Placeable(lightWorldView)) {
+        continue;
+      }
       DrawSkinnedItem(
-          video, passCamera, *effect, item, MatricesFor(opaqueMatrices_, list.Slot(index), item, scratch),
-          *mesh, SkinnedValues{false, true, false, false}, params,
-          [&](const CMatrix& world) { SetCasterValues(*effect, caster, world, view, *camera, direction); });
+          video, passCamera, *effect, item, matrices, *mesh, SkinnedValues{false, true, false, false}, params,
+          [&](const CMatrix&) { SetCasterValues(*effect, caster, lightWorldView, *camera, direction); });
     }
   });
 }
