@@ -450,8 +450,11 @@ void CDeferredRenderer::ChooseShadowLights() {
       continue;
     }
     const float distance = (at - light->position).Length();
-    // A new nearest does not move the old one to second.
+    // A new nearest makes the old one the second: the two nearest lights cast the
+    // shadows whatever order the lighting file lists them in.
     if (distance < nearestDistance) {
+      secondDistance = nearestDistance;
+      second = nearest;
       nearestDistance = distance;
       nearest = static_cast<std::int32_t>(i);
     } else if (distance < secondDistance) {
