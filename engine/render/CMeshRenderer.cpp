@@ -213,14 +213,6 @@ void SetCasterValues(GfxEffect& effect, const CasterParams& p, const CMatrix& li
   effect.SetFloat(p.direction, direction);
 }
 
-// Whether an object's matrices, as a pass hands them over, put it anywhere: a world gone
-// NaN or infinite in the motion that moved it, or one so far out that the product runs
-// past the floats, has no place on the screen or in a map, and is left out rather than
-// handed to the device. Any such element of the world makes its row of the product so.
-bool Placeable(const CMatrix& product) {
-  return product.IsFinite();
-}
-
 // The paraboloid maps: the front one faces world +z from the light, the back one -z.
 constexpr RenderTargetId kShadowMaps[2] = {RenderTargetId::ShadowMap0, RenderTargetId::ShadowMap1};
 constexpr float kMapDirection[2] = {1.0f, -1.0f};
@@ -341,7 +333,11 @@ void CMeshRenderer::DrawStatic(bool usePassEffect, std::int32_t group) {
       continue;
     }
     const CMatrix wvp = item.world.Times(camera.viewProjection);
-    if (!Placeable(wvp)) {
+    // A world gone NaN or infinite in the motion that moved it, or so far out that the
+    // product runs past the floats, has no place on the screen or in a shadow map: the
+    // object is left out of the pass rather than handed to the device. Any such element
+    // of the world makes its row of the product so.
+    if (!wvp.IsFinite()) {
       continue;
     }
     ObjectParams& p = params.For(*effect);
@@ -405,7 +401,7 @@ void CMeshRenderer::DrawSkinnedItem(const CVideoManager& video, const PassCamera
                                     ParamCache& params, Extra&& extra) const {
   const CMatrix& world = matrices.world;
   const CMatrix wvp = world.Times(camera.viewProjection);
-  if (!Placeable(wvp)) {
+  if (!wvp.IsFinite()) {
     return;
   }
   const CMatrix& inverseTranspose = matrices.inverseTranspose;
@@ -501,7 +497,7 @@ void CMeshRenderer::DrawStaticLit() {
       continue;
     }
     const CMatrix wvp = item.world.Times(camera.viewProjection);
-    if (!Placeable(wvp)) {
+    if (!wvp.IsFinite()) {
       continue;
     }
     const CMatrix inverseTranspose = item.world.InverseOrIdentity().Transposed();
@@ -596,7 +592,7 @@ void CMeshRenderer::DrawStaticShadowCasters(const ShadowLight& light) const {
         continue;
       }
       const CMatrix lightWorldView = item.world.Times(view);
-      if (!Placeable(lightWorldView)) {
+      if (!lightWorldView.IsFinite()) {
         continue;
       }
       DrawWithEffect(*effect, "Basic", [&] {
@@ -632,7 +628,7 @@ void CMeshRenderer::DrawSkinnedShadowCasters(const ShadowLight& light) const {
       // is the shadow of what is seen.
       const SkinnedMatrices& matrices = MatricesFor(opaqueMatrices_, list.Slot(index), item, scratch);
       const CMatrix lightWorldView = matrices.world.Times(view);
-      if (!Placeable(lightWorldView)) {
+      if (!lightWorldView.IsFinite()) {
         continue;
       }
       DrawSkinnedItem(
