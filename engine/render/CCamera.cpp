@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 
 namespace {
 
@@ -156,6 +157,14 @@ void CCamera::CheckOffsets() const {
 }
 
 void CCamera::SetProjection(float fieldOfView, float aspect, float nearPlane, float farPlane) {
+  // A view closed to nothing gives infinities; one of a half turn or more turns the
+  // picture over; planes that start at the eye, meet or cross leave no depth to test by.
+  // None shows a picture: the projection in force stays.
+  const bool opens = fieldOfView > 0.0f && fieldOfView < std::numbers::pi_v<float>;
+  const bool deep = nearPlane > 0.0f && nearPlane < farPlane && std::isfinite(farPlane);
+  if (!opens || !deep) {
+    return;
+  }
   if (!(aspect > 0.0f) || !std::isfinite(aspect)) {
     aspect = 1.0f;
   }

@@ -40,7 +40,9 @@ public:
   // IGameCamera.
   // Eye and target offset to 0, the projection, then the four offsets of "Camera.ini".
   void Init(float fieldOfView, float aspect, float nearPlane, float farPlane) override;
-  // An aspect that is no positive finite number is taken as 1.
+  // An aspect that is no positive finite number is taken as 1. A field of view outside
+  // (0, pi), or planes other than 0 < near < far with far finite, leave the projection
+  // as it was.
   void SetProjection(float fieldOfView, float aspect, float nearPlane, float farPlane) override;
   // The target pointer is set: the game then updates the camera every frame.
   bool HasTarget() const override { return target_ != nullptr; }

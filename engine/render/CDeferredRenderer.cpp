@@ -191,6 +191,11 @@ void CDeferredRenderer::DrawPicture(GfxEffect& effect, const C2DRenderInstance& 
     return;
   }
   const CMatrix wvp = WorldViewProjection(record, withPivot);
+  // A size, place, turn or pivot gone NaN or infinite in the layout that made it puts
+  // the quad nowhere on the screen: it is left out rather than handed to the device.
+  if (!wvp.IsFinite()) {
+    return;
+  }
   GfxTexture* const texture = ResolveTexture(Video(), record.texture);
   DrawWithEffect(effect, "Basic", [&] {
     effect.SetMatrix("gWVP", wvp);
@@ -445,8 +450,11 @@ void CDeferredRenderer::ChooseShadowLights() {
       continue;
     }
     const float distance = (at - light->position).Length();
-    // A new nearest does not move the old one to second.
+    // A new nearest makes the old one the second: the two nearest lights cast the
+    // shadows whatever order the lighting file lists them in.
     if (distance < nearestDistance) {
+      secondDistance = nearestDistance;
+      second = nearest;
       nearestDistance = distance;
       nearest = static_cast<std::int32_t>(i);
     } else if (distance < secondDistance) {

@@ -205,9 +205,9 @@ struct CasterParams {
 
 // The caster as the light sees it, the camera's depth range the distances are measured
 // over, and the hemisphere.
-void SetCasterValues(GfxEffect& effect, const CasterParams& p, const CMatrix& world, const CMatrix& lightView,
+void SetCasterValues(GfxEffect& effect, const CasterParams& p, const CMatrix& lightWorldView,
                      const IGameCamera& camera, float direction) {
-  effect.SetMatrix(p.lightWorldView, world.Times(lightView));
+  effect.SetMatrix(p.lightWorldView, lightWorldView);
   effect.SetFloat(p.farClip, camera.FarPlane());
   effect.SetFloat(p.nearClip, camera.NearPlane());
   effect.SetFloat(p.direction, direction);
@@ -333,6 +333,13 @@ void CMeshRenderer::DrawStatic(bool usePassEffect, std::int32_t group) {
       continue;
     }
     const CMatrix wvp = item.world.Times(camera.viewProjection);
+    // A world gone NaN or infinite in the motion that moved it, or so far out that the
+    // product runs past the floats, has no place on the screen or in a shadow map: the
+    // object is left out of the pass rather than handed to the device. Any such element
+    // of the world makes its row of the product so.
+    if (!wvp.IsFinite()) {
+      continue;
+    }
     ObjectParams& p = params.For(*effect);
     DrawWithEffect(*effect, "Basic", [&] {
       const bool passValues = !p.passValuesSet;
@@ -394,6 +401,9 @@ void CMeshRenderer::DrawSkinnedItem(const CVideoManager& video, const PassCamera
                                     ParamCache& params, Extra&& extra) const {
   const CMatrix& world = matrices.world;
   const CMatrix wvp = world.Times(camera.viewProjection);
+  if (!wvp.IsFinite()) {
+    return;
+  }
   const CMatrix& inverseTranspose = matrices.inverseTranspose;
   ObjectParams& p = params.For(effect);
   DrawWithEffect(effect, "SmoothSkinnedAnimation", [&] {
@@ -487,6 +497,9 @@ void CMeshRenderer::DrawStaticLit() {
       continue;
     }
     const CMatrix wvp = item.world.Times(camera.viewProjection);
+    if (!wvp.IsFinite()) {
+      continue;
+    }
     const CMatrix inverseTranspose = item.world.InverseOrIdentity().Transposed();
     const ObjectParams& p = params.For(*effect);
     DrawWithEffect(*effect, "Basic", [&] {
@@ -578,8 +591,12 @@ void CMeshRenderer::DrawStaticShadowCasters(const ShadowLight& light) const {
       if (mesh == nullptr || !item.visible || !item.castsShadow) {
         continue;
       }
+      const CMatrix lightWorldView = item.world.Times(view);
+      if (!lightWorldView.IsFinite()) {
+        continue;
+      }
       DrawWithEffect(*effect, "Basic", [&] {
-        SetCasterValues(*effect, caster, item.world, view, *camera, direction);
+        SetCasterValues(*effect, caster, lightWorldView, *camera, direction);
         effect->CommitChanges();
         DrawStaticMesh(*mesh);
       });
@@ -609,10 +626,14 @@ void CMeshRenderer::DrawSkinnedShadowCasters(const ShadowLight& light) const {
       }
       // The caster as it is drawn: turned like every skinned mesh, so that its shadow
       // is the shadow of what is seen.
+      const SkinnedMatrices& matrices = MatricesFor(opaqueMatrices_, list.Slot(index), item, scratch);
+      const CMatrix lightWorldView = matrices.world.Times(view);
+      if (!lightWorldView.IsFinite()) {
+        continue;
+      }
       DrawSkinnedItem(
-          video, passCamera, *effect, item, MatricesFor(opaqueMatrices_, list.Slot(index), item, scratch),
-          *mesh, SkinnedValues{false, true, false, false}, params,
-          [&](const CMatrix& world) { SetCasterValues(*effect, caster, world, view, *camera, direction); });
+          video, passCamera, *effect, item, matrices, *mesh, SkinnedValues{false, true, false, false}, params,
+          [&](const CMatrix&) { SetCasterValues(*effect, caster, lightWorldView, *camera, direction); });
     }
   });
 }

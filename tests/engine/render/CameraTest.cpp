@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -398,6 +399,65 @@ TEST_F(CameraTest, AZeroHeightGivesAFiniteProjection) {
     }
   }
 }
+
+// A projection that puts no picture on the screen (a field of view closed to nothing or
+// opened to a half turn or past it, which turns the picture over; near and far planes
+// that meet, cross or start at the eye; a value of no number) leaves the projection in
+// force, so that no draw is handed a matrix of infinities or an empty picture.
+struct ProjectionCase {
+  const char* name;
+  float fieldOfView;
+  float nearPlane;
+  float farPlane;
+  bool taken;
+};
+void PrintTo(const ProjectionCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CameraProjectionTest : public CameraTest, public ::testing::WithParamInterface<ProjectionCase> {};
+
+TEST_P(CameraProjectionTest, IsTakenOnlyWhenItShowsAPicture) {
+  camera.SetProjection(0.7853982f, 4.0f / 3.0f, 1.0f, 2000.0f);
+  const CMatrix before = camera.Projection();
+  const ProjectionCase& c = GetParam();
+  camera.SetProjection(c.fieldOfView, 2.0f, c.nearPlane, c.farPlane);
+  EXPECT_TRUE(camera.Projection().IsFinite());
+  if (c.taken) {
+    CMatrix expected;
+    plat::gfx::MatrixPerspectiveFovLH(&expected, c.fieldOfView, 2.0f, c.nearPlane, c.farPlane);
+    ExpectMatrixNear(camera.Projection(), expected);
+    EXPECT_EQ(camera.FieldOfView(), c.fieldOfView);
+    EXPECT_EQ(camera.NearPlane(), c.nearPlane);
+    EXPECT_EQ(camera.FarPlane(), c.farPlane);
+    return;
+  }
+  ExpectMatrixNear(camera.Projection(), before);
+  EXPECT_EQ(camera.FieldOfView(), 0.7853982f);
+  EXPECT_EQ(camera.Aspect(), 4.0f / 3.0f);
+  EXPECT_EQ(camera.NearPlane(), 1.0f);
+  EXPECT_EQ(camera.FarPlane(), 2000.0f);
+}
+
+constexpr float kPi = 3.14159265f;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(Camera, CameraProjectionTest,
+                         ::testing::Values(ProjectionCase{"Wide", kPi / 2, 1, 2000, true},
+                                           ProjectionCase{"NearlyAHalfTurn", kPi * 0.99f, 1, 2000, true},
+                                           ProjectionCase{"FieldOfViewZero", 0, 1, 2000, false},
+                                           ProjectionCase{"FieldOfViewAHalfTurn", kPi, 1, 2000, false},
+                                           ProjectionCase{"FieldOfViewPastAHalfTurn", 4, 1, 2000, false},
+                                           ProjectionCase{"FieldOfViewNegative", -kPi / 4, 1, 2000, false},
+                                           ProjectionCase{"FieldOfViewNaN", kNaN, 1, 2000, false},
+                                           ProjectionCase{"NearZero", kPi / 4, 0, 2000, false},
+                                           ProjectionCase{"NearNegative", kPi / 4, -1, 2000, false},
+                                           ProjectionCase{"NearAtFar", kPi / 4, 10, 10, false},
+                                           ProjectionCase{"NearPastFar", kPi / 4, 2000, 1, false},
+                                           ProjectionCase{"FarInfinite", kPi / 4, 1, kInf, false},
+                                           ProjectionCase{"NearNaN", kPi / 4, kNaN, 2000, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CameraTest, TheListenerFollowsTheTargetAtItsScaling) {
   target.m[3][0] = 7.0f;

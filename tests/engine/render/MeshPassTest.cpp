@@ -6,6 +6,7 @@
 #include "engine/render/CGPUMesh.h"
 
 #include <cmath>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -215,7 +216,8 @@ TEST_F(MeshPassTest, AnimatedKeysOrderTheSkinnedDrawsAndTheStaticOpaqueListKeeps
     AddSkinned(i + 1, walker).world = Translation(0, 0, depths[i]);
     AddStatic(i + 1, box).world = Translation(0, 0, depths[i]);
   }
-  // One whose world went bad: its key is NaN and it draws last.
+  // One whose world went bad: its key is NaN and it sorts last, where it has no place
+  // to be drawn.
   AddSkinned(9, walker).world = Translation(0, 0, std::nanf(""));
   camera.view.SetIdentity();
   renderer.SetGraphicsOptions(2, 1, CRenderer::kFilterDepth);
@@ -227,9 +229,11 @@ TEST_F(MeshPassTest, AnimatedKeysOrderTheSkinnedDrawsAndTheStaticOpaqueListKeeps
     const float key = draw.effect.values.at("gColor").front();
     (FileName(draw.effect.effect) == "renderDepthAnimations.fx" ? skinned : statics).push_back(key);
   }
-  EXPECT_EQ(skinned, (Floats{0.02f, 0.03f, 0.01f, 0.09f})) << "keys 1, 2, 3, then NaN";
+  EXPECT_EQ(skinned, (Floats{0.02f, 0.03f, 0.01f})) << "keys 1, 2, 3";
   EXPECT_EQ(statics, (Floats{0.01f, 0.02f, 0.03f})) << "in ID order";
   EXPECT_EQ(video.FrameLists().animatedOpaque.front().sortKey, 1.0f);
+  EXPECT_EQ(video.FrameLists().animatedOpaque.back().keyColor, 0.09f);
+  EXPECT_TRUE(std::isnan(video.FrameLists().animatedOpaque.back().sortKey));
 }
 
 // The G-buffer pass and each mask pass sort the skinned list again, and a sort may
@@ -545,6 +549,79 @@ TEST_F(MeshPassTest, TheFishEyeWidensTheProjectionUntilNoFilterIsChosenAgain) {
   EXPECT_FLOAT_EQ(camera.fieldOfView, std::numbers::pi_v<float> / 4);
   EXPECT_TRUE(renderer.NormalProjection());
 }
+
+// An object whose world is not a place on the screen (a matrix gone NaN or infinite in
+// the motion that moved it, or so far out that the camera's product runs past the
+// floats) is left out of every pass that would hand the device its matrices: the
+// G-buffer, the outline masks, both shadow maps and the translucent passes. The object
+// beside it draws in each of them as ever.
+struct UnplaceableWorld {
+  const char* name;
+  void (*spoil)(CMatrix&);
+  // Draws into the shadow maps: the good box's two, and two more when the world is still
+  // a place as the light sees it.
+  std::size_t casterDraws = 2;
+};
+void PrintTo(const UnplaceableWorld& world, std::ostream* out) {
+  *out << world.name;
+}
+
+class UnplaceableWorldTest : public MeshPassTest, public ::testing::WithParamInterface<UnplaceableWorld> {};
+
+TEST_P(UnplaceableWorldTest, IsLeftOutOfEveryPassAndTheOthersDraw) {
+  // A shadow-casting light beside the hero, so that the caster passes run.
+  AddWhiteLight(renderer, video, CLightRecord::kPoint, 1.0f, CVector3(0, 0, 0)).castsShadows = true;
+  world.PlaceHero(0, 0, 1);
+  const std::int32_t box = StaticMesh(kBox);
+  const std::int32_t walker = SkinnedMesh();
+  CRenderInstance& good = AddStatic(1, box);
+  good.castsShadow = true;
+  good.outlineGroup = 1;
+  std::vector<CRenderInstance*> spoilt;
+  for (const bool translucent : {false, true}) {
+    CRenderInstance& still = AddStatic(translucent ? 3 : 2, box);
+    CRenderInstance& moving = AddSkinned(translucent ? 5 : 4, walker);
+    for (CRenderInstance* item : {&still, &moving}) {
+      item->translucent = translucent;
+      item->castsShadow = true;
+      item->outlineGroup = 1;
+      GetParam().spoil(item->world);
+      spoilt.push_back(item);
+    }
+  }
+  Frame(); // the shadow entry is made
+  std::size_t goodDraws = 0;
+  std::size_t casterDraws = 0;
+  for (const auto& draw : Frame()) {
+    for (const auto& [name, values] : draw.effect.values) {
+      for (const float v : values) {
+        ASSERT_TRUE(std::isfinite(v)) << name << " of " << Describe(draw);
+      }
+    }
+    const auto color = draw.effect.values.find("gColor");
+    if (color != draw.effect.values.end()) {
+      EXPECT_EQ(color->second, Floats{0.01f}) << Describe(draw);
+      ++goodDraws;
+    }
+    casterDraws += FileName(draw.effect.effect) == "renderShadows.fx" ? 1 : 0;
+  }
+  EXPECT_EQ(goodDraws, 2u) << "the G-buffer and the mask of group 1";
+  EXPECT_EQ(casterDraws, GetParam().casterDraws) << "both hemispheres' maps";
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    MeshPass, UnplaceableWorldTest,
+    ::testing::Values(UnplaceableWorld{"PlaceNaN", [](CMatrix& w) { w.m[3][0] = kNaN; }},
+                      UnplaceableWorld{"PlaceInfinite", [](CMatrix& w) { w.m[3][2] = -kInf; }},
+                      UnplaceableWorld{"TurnNaN", [](CMatrix& w) { w.m[0][0] = kNaN; }},
+                      UnplaceableWorld{"ScaleInfinite", [](CMatrix& w) { w.m[1][1] = kInf; }},
+                      // A float; times the projection's scale of 2 it is not. The light's
+                      // view only moves it, so the still one's shadow goes into both maps.
+                      UnplaceableWorld{"PlacePastTheFloats", [](CMatrix& w) { w.m[3][0] = 3e38f; }, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quill::test

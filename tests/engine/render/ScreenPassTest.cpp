@@ -1,6 +1,7 @@
 #include "support/engine/RendererFixture.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace quill::test {
@@ -224,6 +225,66 @@ TEST_F(ScreenPassTest, FullScreenPassesLeaveTheScenesDepthToTheTranslucentObject
   }
   EXPECT_EQ(depthTest.at("StaticObjectDiffuseTextured.fx"), 1u);
 }
+
+// A sprite whose numbers leave the screen's floats (a size, place, turn or pivot gone
+// NaN or infinite in the layout that scaled it) has no place to be drawn: it is left
+// out rather than handed to the device as a matrix of NaN, and the sprites beside it
+// draw as ever. A sprite of no size or of a negative one is still a place.
+struct SpriteShape {
+  const char* name;
+  void (*shape)(C2DRenderInstance&);
+  bool drawn;
+};
+void PrintTo(const SpriteShape& shape, std::ostream* out) {
+  *out << shape.name;
+}
+
+class SpriteShapeTest : public ScreenPassTest, public ::testing::WithParamInterface<SpriteShape> {};
+
+TEST_P(SpriteShapeTest, IsDrawnOnlyWhereItHasAPlace) {
+  AddSprite(1, 0).brightness = 0.25f;
+  C2DRenderInstance& shaped = AddSprite(2, 0);
+  shaped.brightness = 0.5f;
+  GetParam().shape(shaped);
+  AddSprite(3, 0).brightness = 0.75f;
+  Snapshot();
+  Floats drawn;
+  for (const auto& draw : Sprites(0)) {
+    for (const float v : draw.effect.values.at("gWVP")) {
+      ASSERT_TRUE(std::isfinite(v)) << "the sprite of brightness " << draw.effect.values.at("brightness")[0];
+    }
+    drawn.push_back(draw.effect.values.at("brightness").front());
+  }
+  EXPECT_EQ(drawn, GetParam().drawn ? (Floats{0.25f, 0.5f, 0.75f}) : (Floats{0.25f, 0.75f}));
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    ScreenPass, SpriteShapeTest,
+    ::testing::Values(SpriteShape{"SizeZero",
+                                  [](C2DRenderInstance& s) {
+                                    s.width = 0;
+                                    s.height = 0;
+                                  },
+                                  true},
+                      SpriteShape{"SizeNegative", [](C2DRenderInstance& s) { s.width = -64; }, true},
+                      SpriteShape{"WidthNaN", [](C2DRenderInstance& s) { s.width = kNaN; }, false},
+                      SpriteShape{"HeightInfinite", [](C2DRenderInstance& s) { s.height = kInf; }, false},
+                      SpriteShape{"XNaN", [](C2DRenderInstance& s) { s.x = kNaN; }, false},
+                      SpriteShape{"YInfinite", [](C2DRenderInstance& s) { s.y = -kInf; }, false},
+                      // 3e38 is a float; times the screen's width it is not.
+                      SpriteShape{"XPastTheFloats", [](C2DRenderInstance& s) { s.x = 3e38f; }, false},
+                      SpriteShape{"AngleNaN", [](C2DRenderInstance& s) { s.angle = kNaN; }, false},
+                      SpriteShape{"AngleInfinite", [](C2DRenderInstance& s) { s.angle = kInf; }, false},
+                      SpriteShape{"PivotNaN",
+                                  [](C2DRenderInstance& s) {
+                                    s.pivotX = kNaN;
+                                    s.pivotY = 0.5f;
+                                  },
+                                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quill::test

@@ -82,10 +82,10 @@ protected:
   }
 };
 
-// The hero walks from x = -30 along the row, 5 units a frame. While it is nearer A
-// than B, A and B cast shadows; once B is nearest, B becomes the nearest and C the
-// second (A is not moved to second, though nearer than C); once C is nearest there
-// is no second. Fades rise to a little above 1 and fall to 0, where the entry goes.
+// The hero walks from x = -30 along the row, 5 units a frame. The two lights nearest
+// it cast shadows, whatever order the list holds them in: A and B until it passes
+// x = 60, halfway from A to C, then B and C. Fades rise to a little above 1 and fall
+// to 0, where the entry goes.
 const std::vector<std::string> kWalk = {
     // frame 0, x -30: A nearest, B second, both new
     "A 0.00, B 0.00",
@@ -101,58 +101,57 @@ const std::vector<std::string> kWalk = {
     "A 0.40, B 0.40",
     "A 0.44, B 0.44",
     "A 0.48, B 0.48",
-    // frame 13, x 35: B nearest, C second; A fades out
-    "A 0.44, B 0.52, C 0.00",
-    "A 0.40, B 0.56, C 0.04",
-    "A 0.36, B 0.60, C 0.08",
-    "A 0.32, B 0.64, C 0.12",
-    "A 0.28, B 0.68, C 0.16",
-    "A 0.24, B 0.72, C 0.20",
-    "A 0.20, B 0.76, C 0.24",
-    "A 0.16, B 0.80, C 0.28",
-    "A 0.12, B 0.84, C 0.32",
-    "A 0.08, B 0.88, C 0.36",
-    "A 0.04, B 0.92, C 0.40",
-    // frame 24: A down to 0 and gone
-    "B 0.96, C 0.44",
-    // frame 25, x 95: C nearest, no second; B fades out
-    "B 0.92, C 0.48",
-    "B 0.88, C 0.52",
-    "B 0.84, C 0.56",
-    "B 0.80, C 0.60",
-    "B 0.76, C 0.64",
-    "B 0.72, C 0.68",
-    "B 0.68, C 0.72",
-    "B 0.64, C 0.76",
-    "B 0.60, C 0.80",
-    "B 0.56, C 0.84",
-    "B 0.52, C 0.88",
-    "B 0.48, C 0.92",
-    "B 0.44, C 0.96",
-    // frame 38: C a little above 1, where it stays
-    "B 0.40, C 1.00",
-    "B 0.36, C 1.00",
-    "B 0.32, C 1.00",
-    "B 0.28, C 1.00",
-    "B 0.24, C 1.00",
-    "B 0.20, C 1.00",
-    "B 0.16, C 1.00",
-    "B 0.12, C 1.00",
-    "B 0.08, C 1.00",
-    "B 0.04, C 1.00",
-    // frame 48: B gone
-    "C 1.00",
-    "C 1.00",
-    "C 1.00",
-    "C 1.00",
-    "C 1.00",
-    "C 1.00",
-    "C 1.00",
-    "C 1.00",
-    "C 1.00",
-    "C 1.00",
-    "C 1.00",
-    "C 1.00",
+    "A 0.52, B 0.52",
+    "A 0.56, B 0.56",
+    "A 0.60, B 0.60",
+    "A 0.64, B 0.64",
+    "A 0.68, B 0.68",
+    "A 0.72, B 0.72",
+    // frame 19, x 65: B nearest, C now nearer than A and second; A fades out
+    "A 0.68, B 0.76, C 0.00",
+    "A 0.64, B 0.80, C 0.04",
+    "A 0.60, B 0.84, C 0.08",
+    "A 0.56, B 0.88, C 0.12",
+    "A 0.52, B 0.92, C 0.16",
+    "A 0.48, B 0.96, C 0.20",
+    // frame 25: B a little above 1, where it stays
+    "A 0.44, B 1.00, C 0.24",
+    "A 0.40, B 1.00, C 0.28",
+    "A 0.36, B 1.00, C 0.32",
+    "A 0.32, B 1.00, C 0.36",
+    "A 0.28, B 1.00, C 0.40",
+    "A 0.24, B 1.00, C 0.44",
+    "A 0.20, B 1.00, C 0.48",
+    "A 0.16, B 1.00, C 0.52",
+    "A 0.12, B 1.00, C 0.56",
+    "A 0.08, B 1.00, C 0.60",
+    "A 0.04, B 1.00, C 0.64",
+    // frame 36: A down to 0 and gone; past x 90 C is nearest and B second
+    "B 1.00, C 0.68",
+    "B 1.00, C 0.72",
+    "B 1.00, C 0.76",
+    "B 1.00, C 0.80",
+    "B 1.00, C 0.84",
+    "B 1.00, C 0.88",
+    "B 1.00, C 0.92",
+    "B 1.00, C 0.96",
+    // frame 44: C a little above 1 as well
+    "B 1.00, C 1.00",
+    "B 1.00, C 1.00",
+    "B 1.00, C 1.00",
+    "B 1.00, C 1.00",
+    "B 1.00, C 1.00",
+    "B 1.00, C 1.00",
+    "B 1.00, C 1.00",
+    "B 1.00, C 1.00",
+    "B 1.00, C 1.00",
+    "B 1.00, C 1.00",
+    "B 1.00, C 1.00",
+    "B 1.00, C 1.00",
+    "B 1.00, C 1.00",
+    "B 1.00, C 1.00",
+    "B 1.00, C 1.00",
+    "B 1.00, C 1.00",
 };
 
 TEST_F(ShadowPassTest, AHeroWalkingPastThreeLightsFadesTheirShadowsInAndOut) {
@@ -162,6 +161,36 @@ TEST_F(ShadowPassTest, AHeroWalkingPastThreeLightsFadesTheirShadowsInAndOut) {
   }
   EXPECT_EQ(walked, kWalk);
 }
+
+// Three shadow-casting lights A, B and C at the given distances from the hero, in list
+// order: the nearest two get entries, however the list orders them.
+struct LightOrder {
+  const char* name;
+  float distance[3];
+  const char* entries;
+};
+void PrintTo(const LightOrder& order, std::ostream* out) {
+  *out << order.name;
+}
+
+class ShadowLightOrderTest : public ShadowPassTest, public ::testing::WithParamInterface<LightOrder> {};
+
+TEST_P(ShadowLightOrderTest, TheTwoNearestCastShadows) {
+  renderer.Deferred().DeleteLights();
+  AddLight(CLightRecord::kAmbient, 0, false);
+  for (const float distance : GetParam().distance) {
+    AddLight(CLightRecord::kPoint, distance, true);
+  }
+  EXPECT_EQ(Step(0), GetParam().entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShadowPass, ShadowLightOrderTest,
+                         ::testing::Values(LightOrder{"NearestFirst", {10, 20, 30}, "A 0.00, B 0.00"},
+                                           LightOrder{"NearestLast", {30, 20, 10}, "C 0.00, B 0.00"},
+                                           LightOrder{"NearestBetween", {20, 10, 30}, "B 0.00, A 0.00"},
+                                           LightOrder{"SecondLast", {10, 30, 20}, "A 0.00, C 0.00"},
+                                           LightOrder{"FarthestFirst", {30, 10, 20}, "B 0.00, C 0.00"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShadowPassTest, AnEntryFollowsItsLightWithTheWorldAxesForItsViews) {
   Step(0);
@@ -209,7 +238,7 @@ TEST_F(ShadowPassTest, ALevelLoadedMidWalkDropsTheOldEntriesAndStartsAfresh) {
   for (int frame = 0; frame < 30; ++frame) {
     Step(WalkX(frame));
   }
-  EXPECT_EQ(Entries(), "B 0.76, C 0.64"); // frame 29 of the walk
+  EXPECT_EQ(Entries(), "A 0.28, B 1.00, C 0.40"); // frame 29 of the walk
   // The new level has one shadow-casting light, first in its list: the old entries'
   // indices name no light of it, or another one.
   renderer.Deferred().DeleteLights();
