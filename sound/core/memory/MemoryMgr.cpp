@@ -210,6 +210,29 @@ void ReleaseLiveBlocks(SndPoolSlot& slot) {
 
 #else
 
+// The payloads of a variable-size pool lie between its allocator's first block and the
+// region's end. A block from elsewhere (another pool, or no pool) given back here would be
+// handed out as this pool's while its own pool still counts it, and live on past that
+// pool's end: it is refused.
+struct SndPayloadRange {
+  uintptr_t first = 0;
+  uintptr_t span = 0; // 0: holds nothing
+
+  static SndPayloadRange Of(const SndPoolSlot& slot) {
+    const uint64_t region = uint64_t{slot.numBlocks} * slot.blockSize;
+    constexpr uint32_t kFirstPayload = CSndBlockAllocator::kFirstBlockOffset + 8;
+    if (slot.allocator == nullptr || region <= kFirstPayload) {
+      return {};
+    }
+    return {reinterpret_cast<uintptr_t>(slot.poolMemory) + kFirstPayload,
+            static_cast<uintptr_t>(region - kFirstPayload)};
+  }
+  [[gnu::always_inline]] bool Holds(const void* block) const {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(block);
+    return address - first < span && address % 4 == 0;
+  }
+};
+
 // Payload sizes of 16k + 12 make the block that follows start 16-aligned as well, so a
 // run of allocations from one free block leaves no alignment gaps between them.
 uint32_t RoundedPayload(uint32_t size) {
@@ -270,8 +293,9 @@ struct ThreadPoolCache {
   // Written by the owning thread under the pool's lock, so that whoever holds the lock
   // may read them.
   uint32_t epoch = 0;
-  uint32_t generation = 0; // 0: keeps nothing
-  uint32_t limit = 0;      // pool bytes (payloads and their accounting) it may keep
+  uint32_t generation = 0;  // 0: keeps nothing
+  uint32_t limit = 0;       // pool bytes (payloads and their accounting) it may keep
+  SndPayloadRange payloads; // of the pool, so that no block of another is kept for it
   // The pool bytes the kept blocks stand for. Only the owning thread writes it, with plain
   // loads and stores (no locked instruction on the hot path); the pool's statistics read it.
   std::atomic<uint32_t> kept{0};
@@ -287,6 +311,9 @@ struct ThreadPoolCache {
   // The block's payload size is one the lists hold (as the pool's quick lists take them),
   // and its list and the count have room.
   [[gnu::always_inline]] bool Keep(void* block) {
+    if (!payloads.Holds(block)) {
+      return false;
+    }
     const uint32_t payload = CSndBlockAllocator::BlockSize(block);
     if (payload > SndQuickLists::kLargestPayload || (payload & 15) != 12) {
       return false;
@@ -448,6 +475,7 @@ ThreadPoolCache* CacheUnderLock(SndMemPoolId poolId, SndPoolSlot& slot) {
     cache->epoch = s_epoch.load(std::memory_order_relaxed);
     cache->generation = slot.generation.load(std::memory_order_relaxed);
     cache->limit = std::min(slot.poolSize / kThreadCacheShare, kThreadCacheBytes);
+    cache->payloads = SndPayloadRange::Of(slot);
   }
   return cache;
 }
@@ -721,6 +749,9 @@ namespace {
     return SND_Success;
   }
 #if !QUILL_POOL_PASSTHROUGH
+  if (!SndPayloadRange::Of(*slot).Holds(block)) {
+    return SND_Success; // not this pool's: its own pool keeps it
+  }
   // A thread's first release into the pool starts its cache of it.
   if (ThreadPoolCache* cache = nullptr;
       !held && (cache = CacheUnderLock(poolId, *slot)) != nullptr && cache->Keep(block)) {
@@ -775,6 +806,14 @@ void* GetBlock(SndMemPoolId poolId) {
 SNDRESULT ReleaseBlock(SndMemPoolId poolId, void* block) {
   SndPoolSlot* slot = SlotOf(poolId);
   if (slot == nullptr || block == nullptr) {
+    return SND_Success;
+  }
+  // Only a block of this fixed-size-block pool, at one of its blocks' starts, joins its
+  // free list: anything else would be handed out by a GetBlock of this slot (even once
+  // it is a pool of another kind, or no pool at all) while its owner still uses it.
+  const uintptr_t offset = reinterpret_cast<uintptr_t>(block) - reinterpret_cast<uintptr_t>(slot->poolMemory);
+  if ((slot->attributes & kSndPoolFixedSizeBlocks) == 0 || slot->numBlocks == 0 ||
+      offset >= uint64_t{slot->numBlocks} * slot->blockSize || offset % slot->blockSize != 0) {
     return SND_Success;
   }
   slot->usedBytes -= slot->blockSize;
