@@ -576,7 +576,13 @@ SndMemPoolId CreatePool(void* memory, uint32_t memorySize, uint32_t blockSize,
     slot->flags &= ~kOwnsMemory;
     slot->poolMemory = static_cast<uint8_t*>(memory);
   } else {
-    const uint64_t total = uint64_t{regionSize} + blockAlignment;
+    // The block allocator's words need a region on a 4-byte step: an alignment that is
+    // not a multiple of 4 places a variable-size pool on its least multiple that is.
+    uint64_t regionAlignment = blockAlignment;
+    if (!fixedBlocks && blockAlignment % 4 != 0) {
+      regionAlignment = std::lcm(uint64_t{blockAlignment}, uint64_t{4});
+    }
+    const uint64_t total = uint64_t{regionSize} + regionAlignment;
     if (total > UINT32_MAX) {
       ResetSlot(*slot);
       return kSndInvalidPoolId;
@@ -593,8 +599,8 @@ SndMemPoolId CreatePool(void* memory, uint32_t memorySize, uint32_t blockSize,
     }
     slot->allocatedMemory = allocated;
     auto address = reinterpret_cast<uintptr_t>(allocated);
-    if (blockAlignment != 0) {
-      address = (address + blockAlignment - 1) / blockAlignment * blockAlignment;
+    if (regionAlignment != 0) {
+      address = static_cast<uintptr_t>((address + regionAlignment - 1) / regionAlignment * regionAlignment);
     }
     slot->poolMemory = reinterpret_cast<uint8_t*>(address);
     slot->flags |= kOwnsMemory;
