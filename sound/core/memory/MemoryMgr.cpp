@@ -160,7 +160,8 @@ uint32_t PayloadAlignment(uint32_t asked) {
 // Each block comes from the system allocator, so the sanitizers see its bounds; the pool
 // still counts its bytes and refuses what would exceed its size.
 void* AllocateFrom(SndPoolSlot& slot, uint32_t payloadAlignment, uint32_t size) {
-  if (size >= CSndBlockAllocator::kMaxRequest ||
+  // An alignment of 1 GiB or more (capped there) is refused, as the block allocator does.
+  if (size >= CSndBlockAllocator::kMaxRequest || payloadAlignment >= CSndBlockAllocator::kMaxRequest ||
       uint64_t{slot.usedBytes} + size + kBlockAccounting > slot.poolSize) {
     return nullptr;
   }

@@ -308,6 +308,21 @@ TEST_F(MemoryMgrTest, PayloadAlignment) {
   }
 }
 
+// An alignment that no request below 1 GiB can keep (with the pipeline's 16 bytes) gets
+// no block, never one on a smaller step; one below that limit is kept.
+TEST_F(MemoryMgrTest, MalignKeepsEveryAlignmentItServes) {
+  const SndMemPoolId id = SND::MemoryMgr::CreatePool(nullptr, 1 << 20, 1, kSndPoolMallocMemory, 0);
+  ASSERT_EQ(id, 0);
+  for (const uint32_t alignment : {0x40000000u, 0x80000000u, 0x3FFFFFFFu, 0xFFFFFFFFu, 0x0FFFFFFFu}) {
+    void* const p = SND::MemoryMgr::Malign(id, 64, alignment);
+    EXPECT_EQ(p, nullptr) << std::hex << alignment << " gave " << p;
+    SND::MemoryMgr::Free(id, p);
+  }
+  SND::MemoryMgr::PoolMemInfo info;
+  SND::MemoryMgr::GetPoolMemoryUsed(id, info);
+  EXPECT_EQ(info.used, 0u);
+}
+
 // A variable-size pool whose block alignment is not a multiple of 4 is made all the same,
 // on that alignment, in memory from malloc or from the virtual-memory hook; its payloads
 // keep both the alignment and the pipeline's 16 bytes.
