@@ -160,7 +160,8 @@ uint32_t PayloadAlignment(uint32_t asked) {
 // Each block comes from the system allocator, so the sanitizers see its bounds; the pool
 // still counts its bytes and refuses what would exceed its size.
 void* AllocateFrom(SndPoolSlot& slot, uint32_t payloadAlignment, uint32_t size) {
-  if (size >= CSndBlockAllocator::kMaxRequest ||
+  // An alignment of 1 GiB or more (capped there) is refused, as the block allocator does.
+  if (size >= CSndBlockAllocator::kMaxRequest || payloadAlignment >= CSndBlockAllocator::kMaxRequest ||
       uint64_t{slot.usedBytes} + size + kBlockAccounting > slot.poolSize) {
     return nullptr;
   }
@@ -209,6 +210,29 @@ void ReleaseLiveBlocks(SndPoolSlot& slot) {
 }
 
 #else
+
+// The payloads of a variable-size pool lie between its allocator's first block and the
+// region's end. A block from elsewhere (another pool, or no pool) given back here would be
+// handed out as this pool's while its own pool still counts it, and live on past that
+// pool's end: it is refused.
+struct SndPayloadRange {
+  uintptr_t first = 0;
+  uintptr_t span = 0; // 0: holds nothing
+
+  static SndPayloadRange Of(const SndPoolSlot& slot) {
+    const uint64_t region = uint64_t{slot.numBlocks} * slot.blockSize;
+    constexpr uint32_t kFirstPayload = CSndBlockAllocator::kFirstBlockOffset + 8;
+    if (slot.allocator == nullptr || region <= kFirstPayload) {
+      return {};
+    }
+    return {reinterpret_cast<uintptr_t>(slot.poolMemory) + kFirstPayload,
+            static_cast<uintptr_t>(region - kFirstPayload)};
+  }
+  [[gnu::always_inline]] bool Holds(const void* block) const {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(block);
+    return address - first < span && address % 4 == 0;
+  }
+};
 
 // Payload sizes of 16k + 12 make the block that follows start 16-aligned as well, so a
 // run of allocations from one free block leaves no alignment gaps between them.
@@ -270,8 +294,9 @@ struct ThreadPoolCache {
   // Written by the owning thread under the pool's lock, so that whoever holds the lock
   // may read them.
   uint32_t epoch = 0;
-  uint32_t generation = 0; // 0: keeps nothing
-  uint32_t limit = 0;      // pool bytes (payloads and their accounting) it may keep
+  uint32_t generation = 0;  // 0: keeps nothing
+  uint32_t limit = 0;       // pool bytes (payloads and their accounting) it may keep
+  SndPayloadRange payloads; // of the pool, so that no block of another is kept for it
   // The pool bytes the kept blocks stand for. Only the owning thread writes it, with plain
   // loads and stores (no locked instruction on the hot path); the pool's statistics read it.
   std::atomic<uint32_t> kept{0};
@@ -287,6 +312,9 @@ struct ThreadPoolCache {
   // The block's payload size is one the lists hold (as the pool's quick lists take them),
   // and its list and the count have room.
   [[gnu::always_inline]] bool Keep(void* block) {
+    if (!payloads.Holds(block)) {
+      return false;
+    }
     const uint32_t payload = CSndBlockAllocator::BlockSize(block);
     if (payload > SndQuickLists::kLargestPayload || (payload & 15) != 12) {
       return false;
@@ -448,6 +476,7 @@ ThreadPoolCache* CacheUnderLock(SndMemPoolId poolId, SndPoolSlot& slot) {
     cache->epoch = s_epoch.load(std::memory_order_relaxed);
     cache->generation = slot.generation.load(std::memory_order_relaxed);
     cache->limit = std::min(slot.poolSize / kThreadCacheShare, kThreadCacheBytes);
+    cache->payloads = SndPayloadRange::Of(slot);
   }
   return cache;
 }
@@ -548,7 +577,13 @@ SndMemPoolId CreatePool(void* memory, uint32_t memorySize, uint32_t blockSize,
     slot->flags &= ~kOwnsMemory;
     slot->poolMemory = static_cast<uint8_t*>(memory);
   } else {
-    const uint64_t total = uint64_t{regionSize} + blockAlignment;
+    // The block allocator's words need a region on a 4-byte step: an alignment that is
+    // not a multiple of 4 places a variable-size pool on its least multiple that is.
+    uint64_t regionAlignment = blockAlignment;
+    if (!fixedBlocks && blockAlignment % 4 != 0) {
+      regionAlignment = std::lcm(uint64_t{blockAlignment}, uint64_t{4});
+    }
+    const uint64_t total = uint64_t{regionSize} + regionAlignment;
     if (total > UINT32_MAX) {
       ResetSlot(*slot);
       return kSndInvalidPoolId;
@@ -565,8 +600,8 @@ SndMemPoolId CreatePool(void* memory, uint32_t memorySize, uint32_t blockSize,
     }
     slot->allocatedMemory = allocated;
     auto address = reinterpret_cast<uintptr_t>(allocated);
-    if (blockAlignment != 0) {
-      address = (address + blockAlignment - 1) / blockAlignment * blockAlignment;
+    if (regionAlignment != 0) {
+      address = static_cast<uintptr_t>((address + regionAlignment - 1) / regionAlignment * regionAlignment);
     }
     slot->poolMemory = reinterpret_cast<uint8_t*>(address);
     slot->flags |= kOwnsMemory;
@@ -721,6 +756,9 @@ namespace {
     return SND_Success;
   }
 #if !QUILL_POOL_PASSTHROUGH
+  if (!SndPayloadRange::Of(*slot).Holds(block)) {
+    return SND_Success; // not this pool's: its own pool keeps it
+  }
   // A thread's first release into the pool starts its cache of it.
   if (ThreadPoolCache* cache = nullptr;
       !held && (cache = CacheUnderLock(poolId, *slot)) != nullptr && cache->Keep(block)) {
@@ -775,6 +813,14 @@ void* GetBlock(SndMemPoolId poolId) {
 SNDRESULT ReleaseBlock(SndMemPoolId poolId, void* block) {
   SndPoolSlot* slot = SlotOf(poolId);
   if (slot == nullptr || block == nullptr) {
+    return SND_Success;
+  }
+  // Only a block of this fixed-size-block pool, at one of its blocks' starts, joins its
+  // free list: anything else would be handed out by a GetBlock of this slot (even once
+  // it is a pool of another kind, or no pool at all) while its owner still uses it.
+  const uintptr_t offset = reinterpret_cast<uintptr_t>(block) - reinterpret_cast<uintptr_t>(slot->poolMemory);
+  if ((slot->attributes & kSndPoolFixedSizeBlocks) == 0 || slot->numBlocks == 0 ||
+      offset >= uint64_t{slot->numBlocks} * slot->blockSize || offset % slot->blockSize != 0) {
     return SND_Success;
   }
   slot->usedBytes -= slot->blockSize;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <numeric>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -304,6 +307,71 @@ TEST_F(MemoryMgrTest, PayloadAlignment) {
     ASSERT_EQ(SND::MemoryMgr::DestroyPool(id), SND_Success);
   }
 }
+
+// An alignment that no request below 1 GiB can keep (with the pipeline's 16 bytes) gets
+// no block, never one on a smaller step; one below that limit is kept.
+TEST_F(MemoryMgrTest, MalignKeepsEveryAlignmentItServes) {
+  const SndMemPoolId id = SND::MemoryMgr::CreatePool(nullptr, 1 << 20, 1, kSndPoolMallocMemory, 0);
+  ASSERT_EQ(id, 0);
+  for (const uint32_t alignment : {0x40000000u, 0x80000000u, 0x3FFFFFFFu, 0xFFFFFFFFu, 0x0FFFFFFFu}) {
+    void* const p = SND::MemoryMgr::Malign(id, 64, alignment);
+    EXPECT_EQ(p, nullptr) << std::hex << alignment << " gave " << p;
+    SND::MemoryMgr::Free(id, p);
+  }
+  SND::MemoryMgr::PoolMemInfo info;
+  SND::MemoryMgr::GetPoolMemoryUsed(id, info);
+  EXPECT_EQ(info.used, 0u);
+}
+
+// A variable-size pool whose block alignment is not a multiple of 4 is made all the same,
+// on that alignment, in memory from malloc or from the virtual-memory hook; its payloads
+// keep both the alignment and the pipeline's 16 bytes.
+struct OddPoolAlignment {
+  const char* name;
+  uint32_t alignment;
+  SndMemPoolAttributes kind;
+};
+
+std::ostream& operator<<(std::ostream& os, const OddPoolAlignment& c) {
+  return os << c.name;
+}
+
+class OddPoolAlignments : public MemoryMgrTest, public ::testing::WithParamInterface<OddPoolAlignment> {};
+
+TEST_P(OddPoolAlignments, MakeAVariableSizePoolOnThatAlignment) {
+  const OddPoolAlignment& c = GetParam();
+  // Room for every payload on its own step of the alignment.
+  const SndMemPoolId id = SND::MemoryMgr::CreatePool(nullptr, 1 << 20, 1, c.kind, c.alignment);
+  ASSERT_EQ(id, 0) << "the pool was refused";
+  const uintptr_t both = std::lcm(uintptr_t{c.alignment}, uintptr_t{16});
+  std::vector<void*> blocks;
+  for (uint32_t n = 1; n < 600; n += 37) {
+    void* const p = SND::MemoryMgr::Malloc(id, n);
+    ASSERT_NE(p, nullptr) << "size " << n;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % both, 0u) << "size " << n;
+    std::memset(p, 0xA5, n);
+    blocks.push_back(p);
+  }
+  for (void* p : blocks) {
+    SND::MemoryMgr::Free(id, p);
+  }
+  SND::MemoryMgr::PoolMemInfo info;
+  SND::MemoryMgr::GetPoolMemoryUsed(id, info);
+  EXPECT_EQ(info.used, 0u);
+  EXPECT_EQ(SND::MemoryMgr::DestroyPool(id), SND_Success);
+}
+
+const OddPoolAlignment kOddPoolAlignments[] = {
+    {"Three", 3, kSndPoolMallocMemory},
+    {"Six", 6, kSndPoolMallocMemory},
+    {"Ten", 10, kSndPoolMallocMemory},
+    {"ThousandAndOne", 1001, kSndPoolMallocMemory},
+    {"SixFromTheVirtualMemoryHook", 6, kSndPoolVirtualMemory},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, OddPoolAlignments, ::testing::ValuesIn(kOddPoolAlignments),
+                         [](const ::testing::TestParamInfo<OddPoolAlignment>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(MemoryMgrTest, CallerMemoryPool) {
   alignas(16) static uint8_t memory[16384];
