@@ -242,6 +242,47 @@ INSTANTIATE_TEST_SUITE_P(Masks, MotionListeners,
                                            ListenerCase{"NoActiveListener", 0x0, 0, 0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What the game set for a player before the player's device came holds for it: a
+// listener set before the first device of all (when the engine has no device manager
+// yet), and a volume set before the device, with or without a manager, reach the device
+// that comes later.
+struct EarlySettingCase {
+  const char* name;
+  bool otherPlayerFirst; // a device of player 0 is added before the settings
+};
+
+class MotionSettingsBeforeTheDevice : public MotionMix,
+                                      public ::testing::WithParamInterface<EarlySettingCase> {};
+
+TEST_P(MotionSettingsBeforeTheDevice, HoldForTheDeviceAddedLater) {
+  CSndListener::SetListenerPipeline(0, true, false);
+  CSndListener::SetListenerPipeline(2, true, true);
+  if (GetParam().otherPlayerFirst) {
+    AddDevice(0);
+  }
+  CSndLEngine::Get().SetPlayerListener(1, 2);
+  CSndLEngine::Get().SetPlayerVolume(1, 0.5f);
+  CSndLEngine::Get().SetPlayerListener(4, 2); // no such player: nothing
+  CSndLEngine::Get().SetPlayerVolume(4, 0.25f);
+  CSndFeedbackDeviceMgr& devices = AddDevice(1);
+  EXPECT_EQ(devices.GetPlayerListener(1), 2);
+  using Volumes = std::vector<std::pair<uint8_t, float>>;
+  EXPECT_EQ(s_received.playerVolumes, (Volumes{{1, 0.5f}}));
+  CSndRegisteredObj* const object = Register(5);
+  ASSERT_NE(object, nullptr);
+  object->SetActiveListeners(0x4);
+  PlayMotion(20, object);
+  Wake();
+  Wake();
+  ASSERT_EQ(s_received.motion.size(), 2u) << "player 1 hears listener 2";
+  EXPECT_EQ(s_received.motion[1], ExpectedMotion(0x4, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, MotionSettingsBeforeTheDevice,
+                         ::testing::Values(EarlySettingCase{"BeforeAnyDevice", false},
+                                           EarlySettingCase{"AfterAnotherPlayersDevice", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // An ordinary voice on a motion bus: stereo media of 0.5 left and 0.25 right, 3000
 // frames at 48 kHz, sending its audio to motion with the motion low-pass `lpf`. The
 // motion bus's volume becomes `busDb` just before wake `busWake` (0: before the play).
