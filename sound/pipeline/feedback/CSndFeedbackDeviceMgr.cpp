@@ -110,6 +110,12 @@ SNDRESULT CSndFeedbackDeviceMgr::AddPlayerDevice(uint8_t player, uint16_t compan
       device == nullptr) {
     return SND_Fail;
   }
+  // A layout with none of the speakers the mixes carry gets no mix: taken before any bus
+  // had its mixes, it made every bus's fail for every device, and no player felt a thing.
+  if ((device->GetChannelMask() & kSndMask51) == 0) {
+    device->Term(SndLEnginePluginAlloc());
+    return SND_Fail;
+  }
   m_players[player].push_back({key, device});
   for (BusSet& set : m_busSets) {
     if (!AddEntry(set, player, m_players[player].back())) {
