@@ -24,9 +24,12 @@ constexpr KernelTable kPlainKernels = {{
 
 KernelTable s_kernels = kPlainKernels;
 
-// Far above any step a validated format reaches (a 384 kHz source four times faster at
-// 24 kHz is 0x400000), yet far enough below 2^32 that the 16.16 position cannot wrap.
-constexpr uint32_t kMaxStep = 0x1000000;
+// The largest step a validated format reaches: a motion voice renders at 375 Hz, so a
+// 384 kHz source four times faster moves 4096 of its frames a motion frame. A smaller
+// bound played such media slower than asked (a 48 kHz source past an octave up already
+// went past 256 frames). The position then stays below the step plus a frame, far enough
+// below 2^32 that the 16.16 position cannot wrap.
+constexpr uint32_t kMaxStep = 0x10000000;
 // Sources above this rate are refused: their steps would leave the 16.16 range.
 constexpr uint32_t kMaxSourceRate = 384000;
 

@@ -1,4 +1,5 @@
 // Buses from banks (item types 8 and 16), and their readers for the bank reader.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/system/ByteReader.h"
@@ -23,12 +24,14 @@ uint32_t RecoverySamples(uint32_t ms) {
   return samples > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(samples);
 }
 
-// A duck level of the bank in dB: NaN counts as 0 dB, and a level stops at silence, or as
-// far above 0 dB. A ducked bus's lower-engine volume moves by each change of its ducking
-// total, so a total far past any level took the bus's own volume with it (or left
-// infinity behind) when the ducks ended.
+// A duck level of the bank in dB: NaN counts as 0 dB, and a level stops at silence. A
+// ducked bus's lower-engine volume moves by each change of its ducking total, so a total
+// far past any level took the bus's own volume with it (or left infinity behind) when the
+// ducks ended. A duck only lowers: a level above 0 dB is 0 dB. As a rule's level it
+// raised its target while the ducking bus played; as a bus's floor (the ducking total
+// never goes below it) it raised the bus all the time, with nothing ducking it at all.
 float DuckLevel(float db) {
-  return SndDbWithinScale(SndFiniteOrZero(db));
+  return std::min(SndDbWithinScale(SndFiniteOrZero(db)), 0.0f);
 }
 
 } // namespace

@@ -110,12 +110,23 @@ SNDRESULT CSndFeedbackDeviceMgr::AddPlayerDevice(uint8_t player, uint16_t compan
       device == nullptr) {
     return SND_Fail;
   }
+  // A layout with none of the speakers the mixes carry gets no mix: taken before any bus
+  // had its mixes, it made every bus's fail for every device, and no player felt a thing.
+  if ((device->GetChannelMask() & kSndMask51) == 0) {
+    device->Term(SndLEnginePluginAlloc());
+    return SND_Fail;
+  }
   m_players[player].push_back({key, device});
   for (BusSet& set : m_busSets) {
     if (!AddEntry(set, player, m_players[player].back())) {
       (void)RemovePlayerDevice(player, companyID, deviceID);
       return SND_Fail;
     }
+  }
+  // A volume the game gave the player before this device came holds for it too: a game
+  // that turns a player's motion down at start has it off on the pad plugged in later.
+  if ((m_volumesSet & (1u << player)) != 0) {
+    device->SetPlayerVolume(m_volumes[player]);
   }
   Recount();
   return SND_Success;
@@ -159,6 +170,8 @@ SNDRESULT CSndFeedbackDeviceMgr::SetPlayerVolume(uint8_t player, float volume) {
   if (player >= kPlayers) {
     return SND_InvalidParameter;
   }
+  m_volumes[player] = volume;
+  m_volumesSet = static_cast<uint8_t>(m_volumesSet | (1u << player));
   for (Device& entry : m_players[player]) {
     entry.device->SetPlayerVolume(volume);
   }

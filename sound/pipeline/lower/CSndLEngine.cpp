@@ -278,6 +278,9 @@ void CSndLEngine::Term() {
     }
     m_pFeedback = nullptr;
   }
+  std::fill(std::begin(m_playerListeners), std::end(m_playerListeners), uint8_t{0});
+  std::fill(std::begin(m_playerVolumes), std::end(m_playerVolumes), 0.0f);
+  m_playerVolumesSet = 0;
   CSndEffectsMgr::Term();
   if (poolLive) {
     (void)SND::MemoryMgr::DestroyPool(g_LEngineDefaultPoolId);
@@ -1104,6 +1107,12 @@ SNDRESULT CSndLEngine::AddMotionDevice(uint8_t player, uint16_t companyID, uint1
     if (m_pFeedback == nullptr) {
       return SND_InsufficientMemory;
     }
+    for (uint8_t p = 0; p < CSndFeedbackDeviceMgr::kPlayers; ++p) {
+      (void)m_pFeedback->SetPlayerListener(p, m_playerListeners[p]);
+      if ((m_playerVolumesSet & (1u << p)) != 0) {
+        (void)m_pFeedback->SetPlayerVolume(p, m_playerVolumes[p]);
+      }
+    }
   }
   return m_pFeedback->AddPlayerDevice(player, companyID, deviceID, settingsWord, &s_settings);
 }
@@ -1115,6 +1124,12 @@ void CSndLEngine::RenderMotionDevices() {
 }
 
 void CSndLEngine::SetPlayerListener(uint8_t player, uint8_t listener) {
+  // Kept for the manager the first device makes: set before any device (a game sets its
+  // players up at start, before a pad is plugged in), it was lost, and the player heard
+  // listener 0.
+  if (player < CSndFeedbackDeviceMgr::kPlayers) {
+    m_playerListeners[player] = listener;
+  }
   if (m_pFeedback != nullptr) {
     (void)m_pFeedback->SetPlayerListener(player, listener);
   }
@@ -1132,7 +1147,12 @@ void CSndLEngine::RemovePlayerDevice(uint8_t player, uint16_t companyID, uint16_
 }
 
 void CSndLEngine::SetPlayerVolume(uint8_t player, float volume) {
-  // Without a manager no player has a device to tell.
+  // Without a manager no player has a device to tell yet: the manager the first device
+  // makes hands it on.
+  if (player < CSndFeedbackDeviceMgr::kPlayers) {
+    m_playerVolumes[player] = volume;
+    m_playerVolumesSet = static_cast<uint8_t>(m_playerVolumesSet | (1u << player));
+  }
   if (m_pFeedback != nullptr) {
     (void)m_pFeedback->SetPlayerVolume(player, volume);
   }

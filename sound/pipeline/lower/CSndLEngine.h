@@ -215,6 +215,11 @@ private:
   uint32_t m_numPlaying = 0;
 
   CSndFeedbackDeviceMgr* m_pFeedback = nullptr;
+  // What the game set for each player before the first device made the manager, which
+  // takes it over then.
+  uint8_t m_playerListeners[4] = {};
+  float m_playerVolumes[4] = {};
+  uint8_t m_playerVolumesSet = 0; // bit p: player p was given a volume
   uint32_t m_lastStarvation = 0;
   bool m_starvationNoted = false;
 };

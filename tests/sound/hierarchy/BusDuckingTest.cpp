@@ -279,6 +279,48 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtremeDuckCase{"CutsUnderAFloorAsDeep", -1.0e30f, -1.0e30f}),
     [](const ::testing::TestParamInfo<ExtremeDuckCase>& info) { return std::string(info.param.name); });
 
+// A duck only ever lowers a bus: a bank's duck level above 0 dB, or a floor of the
+// ducking above it, leaves the bus at its own volume rather than raising it, with or
+// without anything playing under the ducking bus.
+struct BoostCase {
+  const char* name;
+  float maxDuckVolume;
+  float duckVolume;
+  bool playing;
+};
+
+class DuckAboveZero : public Ducking, public ::testing::WithParamInterface<BoostCase> {};
+
+TEST_P(DuckAboveZero, NeverRaisesTheTarget) {
+  const BoostCase& c = GetParam();
+  SndBusDesc target = Target();
+  target.volume = -6.0f;
+  target.maxDuckVolume = c.maxDuckVolume;
+  lowerEngine.calls.clear();
+  ASSERT_EQ(LoadKept({BusItem(kMaster, {}), BusItem(kTarget, target), BusItem(kDuckerA, Ducker(c.duckVolume)),
+                      BusItem(kDuckerB, Ducker(-10.0f)), Mixer(kUnderA, kDuckerA), Mixer(kUnderB, kDuckerB)}),
+            SND_Success);
+  if (c.playing) {
+    ASSERT_TRUE(Play(kUnderA));
+  }
+  EXPECT_EQ(Duck(), 0.0f);
+  EXPECT_FLOAT_EQ(Bus(kTarget)->GetAccumulatedVolume(1), -6.0f);
+  EXPECT_LE(Told(), 0.0f);
+  if (c.playing) {
+    End(kUnderA);
+  }
+  EXPECT_EQ(Duck(), 0.0f);
+  EXPECT_FLOAT_EQ(Bus(kTarget)->GetAccumulatedVolume(1), -6.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buses, DuckAboveZero,
+    ::testing::Values(BoostCase{"AFloorAboveZeroWithNothingPlaying", 6.0f, -10.0f, false},
+                      BoostCase{"AFloorAboveZeroWhileADuckPlays", 6.0f, -10.0f, true},
+                      BoostCase{"ADuckLevelAboveZero", -96.3f, 6.0f, true},
+                      BoostCase{"BothAboveZero", 12.0f, 6.0f, true}),
+    [](const ::testing::TestParamInfo<BoostCase>& info) { return std::string(info.param.name); });
+
 TEST_F(Ducking, TheRecoveringStateHoldsARunningFadeWhereItIs) {
   LoadScene(Ducker(-6.0f, 210, 0, 100));
   ASSERT_TRUE(Play(kUnderA));

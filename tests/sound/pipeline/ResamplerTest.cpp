@@ -55,6 +55,10 @@ TEST_F(Resampler, StepFromPitchAndRates) {
       {48000, 48000, -7000.0f, 0x4000, CSndResampler::FixedStep},
       {24000, 48000, 1200.0f, 0x10000, CSndResampler::Bypass},
       {44100, 24000, 2400.0f, 481690, CSndResampler::FixedStep},
+      // A motion voice renders at 375 Hz: media at audio rates take hundreds to thousands
+      // of frames a step.
+      {48000, 375, 2400.0f, 0x2000000 + 1, CSndResampler::FixedStep},
+      {384000, 375, 2400.0f, 0x10000000, CSndResampler::FixedStep},
   };
   for (const auto& c : cases) {
     CSndResampler r;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "BankPlaySupport.h"
@@ -155,5 +156,85 @@ TEST_F(BankMotion, ANodeWithoutAMotionBusJoinsTheMasterMotionBusWhenItPlays) {
   found->Release();
   foundBus->Release();
 }
+
+// A motion node whose one source, for the present device, is a mono medium of `rate` Hz
+// whose sample n is n / 4, played at `cents`.
+std::vector<uint8_t> RampMotionBankImage(uint32_t rate, float cents, uint32_t frames) {
+  ::tools::SampleMedia media;
+  media.channels = 1;
+  media.rate = rate;
+  for (uint32_t n = 0; n < frames; ++n) {
+    media.samples.push_back(static_cast<int16_t>(n / 4));
+  }
+  qt::SndBankWriter writer;
+  qt::SndBankHeaderDesc header;
+  header.bankID = kBank;
+  writer.Header(header);
+  const qt::SndMediaLayout layout = qt::LayOutMedia({{kMedia, ::tools::WritePcmMedia(media), 0}}, 16);
+  writer.MediaIndex(layout);
+  const size_t data = writer.MediaData(layout);
+  qt::SndFeedbackNodeDesc node;
+  qt::SndFeedbackSourceDesc entry;
+  entry.companyID = kCompany;
+  entry.deviceID = kPresent;
+  entry.source.pluginKey = qt::PluginKey(1, 0, kSndPluginTypeCodec);
+  entry.source.sourceID = kMedia;
+  entry.source.fileID = kBank;
+  entry.source.offset =
+      static_cast<uint32_t>(writer.ChunkOffset(data) + kSndChunkHeaderSize + layout.index[0].offset);
+  entry.source.size = layout.index[0].size;
+  node.sources.push_back(entry);
+  node.node.pitch.value = cents;
+  writer.Hierarchy({qt::FeedbackNodeItem(kNode, node, false)});
+  return writer.Bytes();
+}
+
+struct MotionPitchCase {
+  const char* name;
+  uint32_t rate;
+  float cents;
+  uint32_t framesPerMotionFrame; // input frames each motion frame moves
+};
+
+class MotionPitch : public BankMotion, public ::testing::WithParamInterface<MotionPitchCase> {};
+
+// A motion voice renders at the motion rate, so its step is the medium's rate over that
+// rate times the pitch ratio: a medium at an audio rate moves hundreds of its frames a
+// motion frame, and thousands at the top pitch. The second buffer's eight frames (the
+// first fades in) read the medium at frames 8k to 15k.
+TEST_P(MotionPitch, MovesThroughTheMediumAtTheRateAndPitchAsked) {
+  const MotionPitchCase& c = GetParam();
+  const uint32_t k = c.framesPerMotionFrame;
+  ASSERT_EQ(CSndLEngine::Get().AddMotionDevice(0, kCompany, kPresent, 0), SND_Success);
+  LoadImage(RampMotionBankImage(c.rate, c.cents, 17 * k), kBank);
+  CSndIndexable* const found = g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(kNode);
+  auto* const node = dynamic_cast<CSndFeedbackNode*>(found);
+  ASSERT_NE(node, nullptr);
+  SndPlaybackParams params;
+  params.playingID = 3;
+  params.firstPlay = true;
+  EXPECT_EQ(node->Play(params), SND_Success);
+  found->Release();
+  Wake();
+  Wake();
+  ASSERT_EQ(s_motion.size(), 2u);
+  ASSERT_EQ(s_motion[1].size(), 8u);
+  for (uint32_t j = 0; j < 8; ++j) {
+    EXPECT_EQ(s_motion[1][j], static_cast<float>((8 + j) * k / 4) / 32768.0f) << "motion frame " << 8 + j;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, MotionPitch,
+                         ::testing::Values(MotionPitchCase{"MotionRateAtTheTopPitch", 375, 2400.0f, 4},
+                                           MotionPitchCase{"AudioRateAtNoPitch", 48000, 0.0f, 128},
+                                           MotionPitchCase{"AudioRateAtAnOctaveUp", 48000, 1200.0f, 256},
+                                           MotionPitchCase{"AudioRateAtTheTopPitch", 48000, 2400.0f, 512},
+                                           MotionPitchCase{"AudioRatePastTheTopPitch", 48000, 6000.0f, 512},
+                                           MotionPitchCase{"AudioRateAtTheBottomPitch", 48000, -2400.0f, 32},
+                                           MotionPitchCase{"HighRateAtTheTopPitch", 192000, 2400.0f, 2048},
+                                           MotionPitchCase{"TopRateAtNoPitch", 384000, 0.0f, 1024}),
+                         [](const ::testing::TestParamInfo<MotionPitchCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LowerEngineFixture.h"
+#include "sound/core/engine/CSndEffectsMgr.h"
 #include "sound/core/engine/CSndRegisteredObj.h"
 #include "sound/core/math/SndMath.h"
 #include "sound/hierarchy/buses/CSndBus.h"
@@ -240,6 +241,102 @@ INSTANTIATE_TEST_SUITE_P(Masks, MotionListeners,
                                            ListenerCase{"PlayersListenerNotActive", 0x1, 2, 2, false},
                                            ListenerCase{"PlayersListenerFeedsNoMotion", 0x6, 2, 1, false},
                                            ListenerCase{"NoActiveListener", 0x0, 0, 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A device whose layout has none of the six speakers the mixes carry: no mix can be made
+// for it. Refused when added, whether or not a motion voice has made its bus's mixes yet;
+// taken, it left every bus without mixes for anyone, and the other players' devices got
+// nothing.
+class NoLayoutDevice final : public SND::ISndFeedbackDevice {
+public:
+  SNDRESULT Init(SND::ISndPluginMemAlloc*, void*, uint8_t, uint32_t) override { return SND_Success; }
+  void Term(SND::ISndPluginMemAlloc* allocator) override {
+    this->~NoLayoutDevice();
+    allocator->Free(this);
+  }
+  uint32_t GetChannelMask() override { return s_noLayoutMask; }
+  static SND::ISndFeedbackDevice* Create(SND::ISndPluginMemAlloc* allocator) {
+    void* const memory = allocator->Malloc(sizeof(NoLayoutDevice));
+    return memory != nullptr ? new (memory) NoLayoutDevice() : nullptr;
+  }
+  static inline uint32_t s_noLayoutMask = 0;
+};
+
+struct NoLayoutCase {
+  const char* name;
+  uint32_t mask;
+  bool afterAVoice; // a motion voice has made the bus's mixes before the device comes
+};
+
+class MotionDeviceWithoutLayout : public MotionMix, public ::testing::WithParamInterface<NoLayoutCase> {};
+
+TEST_P(MotionDeviceWithoutLayout, IsRefusedAndTheOthersPlayOn) {
+  constexpr uint16_t kNoLayout = kDevice + 1;
+  NoLayoutDevice::s_noLayoutMask = GetParam().mask;
+  CSndEffectsMgr::RegisterMotionDevice(kCompany, kNoLayout, &NoLayoutDevice::Create);
+  CSndFeedbackDeviceMgr& devices = AddDevice(0);
+  if (GetParam().afterAVoice) {
+    PlayMotion(40);
+    Wake();
+  }
+  EXPECT_EQ(CSndLEngine::Get().AddMotionDevice(1, kCompany, kNoLayout, 0), SND_Fail);
+  EXPECT_EQ(devices.GetNumDevices(1), 0u);
+  EXPECT_EQ(devices.GetActivePlayers(), 0x1);
+  if (!GetParam().afterAVoice) {
+    PlayMotion(40);
+    Wake();
+  }
+  Wake();
+  ASSERT_EQ(s_received.motion.size(), 2u) << "player 0's device gets the voice";
+  EXPECT_EQ(s_received.motion[0].size(), kMotionFrames);
+  EXPECT_EQ(s_received.motion[1].size(), kMotionFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, MotionDeviceWithoutLayout,
+                         ::testing::Values(NoLayoutCase{"NoChannelBeforeAVoice", 0x0, false},
+                                           NoLayoutCase{"NoChannelAfterAVoice", 0x0, true},
+                                           NoLayoutCase{"NoSpeakerBeforeAVoice", 0x40000, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the game set for a player before the player's device came holds for it: a
+// listener set before the first device of all (when the engine has no device manager
+// yet), and a volume set before the device, with or without a manager, reach the device
+// that comes later.
+struct EarlySettingCase {
+  const char* name;
+  bool otherPlayerFirst; // a device of player 0 is added before the settings
+};
+
+class MotionSettingsBeforeTheDevice : public MotionMix,
+                                      public ::testing::WithParamInterface<EarlySettingCase> {};
+
+TEST_P(MotionSettingsBeforeTheDevice, HoldForTheDeviceAddedLater) {
+  CSndListener::SetListenerPipeline(0, true, false);
+  CSndListener::SetListenerPipeline(2, true, true);
+  if (GetParam().otherPlayerFirst) {
+    AddDevice(0);
+  }
+  CSndLEngine::Get().SetPlayerListener(1, 2);
+  CSndLEngine::Get().SetPlayerVolume(1, 0.5f);
+  CSndLEngine::Get().SetPlayerListener(4, 2); // no such player: nothing
+  CSndLEngine::Get().SetPlayerVolume(4, 0.25f);
+  CSndFeedbackDeviceMgr& devices = AddDevice(1);
+  EXPECT_EQ(devices.GetPlayerListener(1), 2);
+  using Volumes = std::vector<std::pair<uint8_t, float>>;
+  EXPECT_EQ(s_received.playerVolumes, (Volumes{{1, 0.5f}}));
+  CSndRegisteredObj* const object = Register(5);
+  ASSERT_NE(object, nullptr);
+  object->SetActiveListeners(0x4);
+  PlayMotion(20, object);
+  Wake();
+  Wake();
+  ASSERT_EQ(s_received.motion.size(), 2u) << "player 1 hears listener 2";
+  EXPECT_EQ(s_received.motion[1], ExpectedMotion(0x4, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, MotionSettingsBeforeTheDevice,
+                         ::testing::Values(EarlySettingCase{"BeforeAnyDevice", false},
+                                           EarlySettingCase{"AfterAnotherPlayersDevice", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // An ordinary voice on a motion bus: stereo media of 0.5 left and 0.25 right, 3000
