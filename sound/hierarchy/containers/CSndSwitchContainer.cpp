@@ -505,7 +505,12 @@ void CSndSwitchContainer::ChangeSwitch(uint32_t switchID, CSndRegisteredObj* gam
   if (history.lastSwitch == switchID) {
     return;
   }
-  const SndPoolArray<SndUniqueID>* const oldPackage = GetPackage(history.lastSwitch);
+  // What plays for the object is what its last value started: that value's package, or
+  // the default switch's when the value has none and something was played under it.
+  const SndPoolArray<SndUniqueID>* oldPackage = GetPackage(history.lastSwitch);
+  if (oldPackage == nullptr && history.numPlayed != 0) {
+    oldPackage = GetPackage(m_defaultSwitch);
+  }
   const SndPoolArray<SndUniqueID>* const newPackage = PackageOrDefault(switchID);
   // The chains the object's requests play on are held through the change, so that the
   // old children's end does not let them go on before the new children join.
