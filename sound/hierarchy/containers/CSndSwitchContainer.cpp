@@ -525,13 +525,14 @@ void CSndSwitchContainer::ChangeSwitch(uint32_t switchID, CSndRegisteredObj* gam
       if ((childParams.flags & SndSwitchChildParams::kContinue) != 0 && Contains(newPackage, childID)) {
         continue;
       }
-      // What still waits to play of the child for the object goes first.
-      if (g_pAudioMgr != nullptr) {
-        g_pAudioMgr->StopPendingPlayActions(childID, gameObj);
-      }
+      // A node listed that is not a child is none of the container's to stop.
       CSndParameterNodeBase* const child = LookUpChild(childID);
       if (child == nullptr) {
         continue;
+      }
+      // What still waits to play of the child for the object goes first.
+      if (g_pAudioMgr != nullptr) {
+        g_pAudioMgr->StopPendingPlayActions(childID, gameObj);
       }
       if ((childParams.flags & SndSwitchChildParams::kModeMask) == SndSwitchChildParams::kStopWithFade) {
         child->Stop(gameObj, 0, childParams.fadeOutMs, kLinearCurve);

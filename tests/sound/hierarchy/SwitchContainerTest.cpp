@@ -467,17 +467,35 @@ TEST_F(SwitchContainerTest, ThePreparationModePreparesOnlyListedSwitchesAndRolls
   EXPECT_TRUE(Take().empty());
 }
 
+struct WaitingPlayCase {
+  const char* name;
+  SndUniqueID waiting; // the node whose play waits, for the object and for another
+  std::vector<ChildEvent> heard;
+};
+
+void PrintTo(const WaitingPlayCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SwitchContainerWaitingPlayTest : public SwitchContainerTest,
+                                       public ::testing::WithParamInterface<WaitingPlayCase> {};
+
 // A play of an old package's child still waiting for the object is dropped with the
-// change; one for another object stays.
-TEST_F(SwitchContainerTest, AChangeDropsTheOldChildrensWaitingPlaysForTheObject) {
-  ASSERT_EQ(Make(Desc(true)), SND_Success);
+// change; one for another object stays. A node the package lists that is not a child of
+// the container is none of the container's: its waiting plays stay.
+TEST_P(SwitchContainerWaitingPlayTest, AChangeDropsTheOldChildrensWaitingPlaysForTheObject) {
+  const WaitingPlayCase& c = GetParam();
+  SndSwitchContainerDesc desc = Desc(true);
+  desc.children = {kA, kB};
+  desc.packages = {{kDry, {kA, kB, kC}}, {kWet, {kB}}};
+  ASSERT_EQ(Make(desc), SND_Success);
   CSndRegisteredObj* const other = Register(2);
   SetSwitch(kDry, object);
   PlayFor(object);
   Take();
   CSndAction* const play = CSndAction::Create(kSndActionPlay, 4000);
   ASSERT_NE(play, nullptr);
-  play->SetElementID(kA);
+  play->SetElementID(c.waiting);
   ASSERT_EQ(play->SetDelay(2048, 0, 0), SND_Success);
   for (CSndRegisteredObj* gameObj : {object, other}) {
     auto* const record = SndNew<SndPendingAction>(g_DefaultPoolId);
@@ -489,8 +507,14 @@ TEST_F(SwitchContainerTest, AChangeDropsTheOldChildrensWaitingPlaysForTheObject)
   Take();
   Frame(3);
   Frame(1);
-  EXPECT_EQ(Take(), (std::vector<ChildEvent>{Played(kA)})) << "the other object's play alone";
+  EXPECT_EQ(Take(), c.heard);
   play->Release();
 }
+
+INSTANTIATE_TEST_SUITE_P(Plays, SwitchContainerWaitingPlayTest,
+                         ::testing::Values(WaitingPlayCase{"OfAChildTheOtherObjectsAlone", kA, {Played(kA)}},
+                                           WaitingPlayCase{
+                                               "OfANodeThatIsNotAChildBoth", kC, {Played(kC), Played(kC)}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
