@@ -198,11 +198,14 @@ void CSndRTPCMgr::ResetRTPC(uint32_t rtpcID, CSndRegisteredObj* gameObj) {
       fallback = entry->values[static_cast<uint32_t>(global)].value;
     }
   }
-  NotifySubscribers(*entry, &previous, fallback, gameObj);
+  // A layer falls back on its own default, not the parameter's: it is told once the
+  // value has gone, so that it finds what is left as a voice starting then would.
+  NotifySubscribers(*entry, &previous, fallback, gameObj, true);
   const int32_t now = FindValue(*entry, gameObj, unused);
   if (now >= 0) {
     entry->values.Erase(static_cast<uint32_t>(now));
   }
+  TellLayers(rtpcID, [gameObj](CSndLayer& layer) { layer.ForgetCrossFade(gameObj); });
 }
 
 SNDRESULT CSndRTPCMgr::SetDefaultParamValue(uint32_t rtpcID, float value) {
@@ -263,7 +266,7 @@ uint32_t CSndRTPCMgr::NextSubscriberAfter(const Entry& entry, uint32_t index, ui
 }
 
 void CSndRTPCMgr::NotifySubscribers(Entry& entry, const float* previous, float value,
-                                    CSndRegisteredObj* gameObj) {
+                                    CSndRegisteredObj* gameObj, bool reset) {
   SndPoolArray<CSndRegisteredObj*> ownValues;
   SndGameObjList ownList;
   bool ownListBuilt = false;
@@ -358,11 +361,17 @@ void CSndRTPCMgr::NotifySubscribers(Entry& entry, const float* previous, float v
     }
   }
 
+  if (!reset) {
+    TellLayers(entry.id, [&](CSndLayer& layer) { layer.NotifyActiveChildren(gameObj, value); });
+  }
+}
+
+template <class Tell> void CSndRTPCMgr::TellLayers(uint32_t rtpcID, Tell tell) {
   // A layer may leave while it is told, or take another along.
   SndPoolArray<LayerNode>::Walk layers(m_layers);
-  for (uint32_t i = 0; layers.Next(i) && m_layers[i].rtpcID <= entry.id;) {
-    if (m_layers[i].rtpcID == entry.id) {
-      m_layers[i].layer->NotifyActiveChildren(gameObj, value);
+  for (uint32_t i = 0; layers.Next(i) && m_layers[i].rtpcID <= rtpcID;) {
+    if (m_layers[i].rtpcID == rtpcID) {
+      tell(*m_layers[i].layer);
     }
   }
 }

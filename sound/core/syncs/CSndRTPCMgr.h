@@ -131,7 +131,12 @@ private:
   void UpdateSubscriptions(void* subscriber);
   void UpdateSubscription(SndRTPCSubscription& subscription);
 
-  void NotifySubscribers(Entry& entry, const float* previous, float value, CSndRegisteredObj* gameObj);
+  // `reset`: the value of `gameObj` goes after the notification, and the layers, which
+  // fall back on a default of their own, are told once it has gone (ForgetCrossFade).
+  void NotifySubscribers(Entry& entry, const float* previous, float value, CSndRegisteredObj* gameObj,
+                         bool reset = false);
+  // Calls `tell` for each layer registered on the game parameter.
+  template <class Tell> void TellLayers(uint32_t rtpcID, Tell tell);
   // Where a walk over the entry's subscribers resumes after telling the one at `told`,
   // which was at `index` before it was told.
   static uint32_t NextSubscriberAfter(const Entry& entry, uint32_t index, uintptr_t told);

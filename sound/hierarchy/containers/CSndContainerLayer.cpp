@@ -34,6 +34,7 @@ struct CrossFadeVisit {
   const void* owner;
   float value;
   uint32_t flags;
+  bool replaceOwn;
   bool evaluated;
   float ratio;
 };
@@ -43,6 +44,9 @@ void ApplyCrossFade(CSndPlaybackInstance& instance, void* argument) {
   if (!visit.evaluated) {
     visit.ratio = CSndContainerLayer::RatioOf(*visit.curve, visit.value);
     visit.evaluated = true;
+  }
+  if (visit.replaceOwn) {
+    static_cast<void>(instance.SetMuteMapEntry(1.0f, SndMuteKey{visit.owner, 0}, false));
   }
   // A voice without room keeps its former ratio: nothing better can be done here.
   static_cast<void>(instance.SetMuteMapEntry(visit.ratio, SndMuteKey{visit.owner, visit.flags}, true));
@@ -229,14 +233,29 @@ void CSndContainerLayer::SetRTPC(SndRTPCSubscription* subscription, uint32_t par
 }
 
 void CSndContainerLayer::NotifyActiveChildren(CSndRegisteredObj* gameObj, float value) {
+  CrossFadeActiveChildren(gameObj, value, gameObj != nullptr, false);
+}
+
+void CSndContainerLayer::ForgetCrossFade(CSndRegisteredObj* gameObj) {
+  // What a voice starting now takes: the global value, else the layer's default. An
+  // object with a value of its own keeps it through the global one's going.
+  float value = m_crossFadeDefault;
+  bool own = false;
+  if (g_pRTPCMgr == nullptr || !g_pRTPCMgr->GetRTPCValue(m_crossFadeRTPC, gameObj, value, own)) {
+    value = m_crossFadeDefault;
+  }
+  CrossFadeActiveChildren(gameObj, value, false, gameObj != nullptr);
+}
+
+void CSndContainerLayer::CrossFadeActiveChildren(CSndRegisteredObj* gameObj, float value, bool own,
+                                                 bool replaceOwn) {
   SndPoolArray<Association>::Walk walk(m_associations);
   for (uint32_t i = 0; walk.Next(i);) {
     const Association& association = m_associations[i];
     if (association.pChild == nullptr || association.pCurve == nullptr || !association.pChild->IsActive()) {
       continue;
     }
-    CrossFadeVisit visit{
-        association.pCurve, this, value, gameObj != nullptr ? 0u : kNotOwnValue, false, 1.0f};
+    CrossFadeVisit visit{association.pCurve, this, value, own ? 0u : kNotOwnValue, replaceOwn, false, 1.0f};
     association.pChild->ForAllPlaybackInstances(&ApplyCrossFade, gameObj, &visit);
   }
 }

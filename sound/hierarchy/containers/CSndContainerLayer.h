@@ -83,6 +83,7 @@ public:
   void SetRTPC(SndRTPCSubscription* subscription, uint32_t paramID, uint32_t rtpcID, float value,
                CSndRegisteredObj* gameObj, const SndGameObjList* keepOwn) override;
   void NotifyActiveChildren(CSndRegisteredObj* gameObj, float value) override;
+  void ForgetCrossFade(CSndRegisteredObj* gameObj) override;
   void RefreshActiveChildren() override;
 
   // ---- what an associated child calls while its voices gather their parameters -----
@@ -98,6 +99,10 @@ private:
 
   void LeaveOwners() override;
   int32_t Find(SndUniqueID childID) const;
+  // Hands the voices of `gameObj` (null: every object's) of each active associated child
+  // the ratio of `value`; `own` when it is the object's own value. `replaceOwn` takes an
+  // object's own ratio away first, for a value of the object's that is gone.
+  void CrossFadeActiveChildren(CSndRegisteredObj* gameObj, float value, bool own, bool replaceOwn);
   int32_t FindLinked(const CSndParameterNodeBase& child) const;
   SNDRESULT Link(Association& association);
   void Unlink(Association& association);

@@ -505,7 +505,12 @@ void CSndSwitchContainer::ChangeSwitch(uint32_t switchID, CSndRegisteredObj* gam
   if (history.lastSwitch == switchID) {
     return;
   }
-  const SndPoolArray<SndUniqueID>* const oldPackage = GetPackage(history.lastSwitch);
+  // What plays for the object is what its last value started: that value's package, or
+  // the default switch's when the value has none and something was played under it.
+  const SndPoolArray<SndUniqueID>* oldPackage = GetPackage(history.lastSwitch);
+  if (oldPackage == nullptr && history.numPlayed != 0) {
+    oldPackage = GetPackage(m_defaultSwitch);
+  }
   const SndPoolArray<SndUniqueID>* const newPackage = PackageOrDefault(switchID);
   // The chains the object's requests play on are held through the change, so that the
   // old children's end does not let them go on before the new children join.
@@ -520,13 +525,14 @@ void CSndSwitchContainer::ChangeSwitch(uint32_t switchID, CSndRegisteredObj* gam
       if ((childParams.flags & SndSwitchChildParams::kContinue) != 0 && Contains(newPackage, childID)) {
         continue;
       }
-      // What still waits to play of the child for the object goes first.
-      if (g_pAudioMgr != nullptr) {
-        g_pAudioMgr->StopPendingPlayActions(childID, gameObj);
-      }
+      // A node listed that is not a child is none of the container's to stop.
       CSndParameterNodeBase* const child = LookUpChild(childID);
       if (child == nullptr) {
         continue;
+      }
+      // What still waits to play of the child for the object goes first.
+      if (g_pAudioMgr != nullptr) {
+        g_pAudioMgr->StopPendingPlayActions(childID, gameObj);
       }
       if ((childParams.flags & SndSwitchChildParams::kModeMask) == SndSwitchChildParams::kStopWithFade) {
         child->Stop(gameObj, 0, childParams.fadeOutMs, kLinearCurve);

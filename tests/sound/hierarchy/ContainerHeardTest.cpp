@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -1245,6 +1246,10 @@ struct EmptyPackageCase {
   SNDRESULT played;
 };
 
+void PrintTo(const EmptyPackageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 constexpr uint32_t kListedEmpty = 3;
 constexpr uint32_t kNotListed = 9;
 
@@ -1291,12 +1296,15 @@ TEST_P(ContainerSwitchEmptyPackage, AValueListedWithoutChildrenIsSilence) {
   switches->Stop(object, 0, 0, 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Packages, ContainerSwitchEmptyPackage,
-                         ::testing::Values(EmptyPackageCase{"PlayedOnIt", kListedEmpty, false, SND_Fail},
-                                           EmptyPackageCase{"AValueNotListedTakesTheDefault", kNotListed,
-                                                            false, SND_Success},
-                                           EmptyPackageCase{"ChangedToIt", 1, true, SND_Success}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Packages, ContainerSwitchEmptyPackage,
+    ::testing::Values(EmptyPackageCase{"PlayedOnIt", kListedEmpty, false, SND_Fail},
+                      EmptyPackageCase{"AValueNotListedTakesTheDefault", kNotListed, false, SND_Success},
+                      EmptyPackageCase{"ChangedToIt", 1, true, SND_Success},
+                      // The default's child, started for a value the bank does not list, is
+                      // the old child of the change.
+                      EmptyPackageCase{"ChangedToItFromAValueNotListed", kNotListed, true, SND_Success}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct LeavingChildCase {
   const char* name;

@@ -181,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HeardCase{"DefaultOfAnObjectThatNeverSetIt", kFadeIn, 0.0f, 100.0f, 0.0f},
                       // A bank's default of no number would lie past the curve's last point
                       // (full, here); it leaves the layer's default of 0 in force.
-                      HeardCase{"DefaultOfNoNumberFromABank", kFadeIn, std::numeric_limits<float>::quiet_NaN(),
-                                100.0f, 0.0f}),
+                      HeardCase{"DefaultOfNoNumberFromABank", kFadeIn,
+                                std::numeric_limits<float>::quiet_NaN(), 100.0f, 0.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LayerHeardTest, ARemovedChildIsHeardWithoutItsLayer) {
@@ -269,6 +269,40 @@ TEST_F(LayerHeardTest, AGlobalCrossFadeLeavesAnObjectWithItsOwnValueAlone) {
   Wake();
   Wake();
   EXPECT_NEAR(LastLevel(uniform), kFull, 1e-6f) << "the player keeps its own value";
+}
+
+// A reset of the cross-fade leaves the voices where a voice started then would be: at
+// the global value, else the layer's default, and following later global values.
+TEST_F(LayerHeardTest, AResetCrossFadeFallsBackToTheLayersDefaultAndFollowsTheGlobalValue) {
+  Sound(kA);
+  CSndLayerContainer* const container = Container(kContainer, OneChild(kA, kLayer, kFadeIn, 100.0f));
+  ASSERT_EQ(g_pRTPCMgr->SetRTPCInternal(kCrossFade, 0.0f, player), SND_Success);
+  ASSERT_EQ(PlayFor(*container, player), SND_Success);
+  struct Step {
+    const char* what;
+    CSndRegisteredObj* gameObj;
+    std::optional<float> value; // none: a reset
+    float level;
+  };
+  const Step steps[] = {
+      {"the player's own value", player, 0.0f, 0.0f},
+      {"the player's value reset: the layer's default", player, std::nullopt, kFull},
+      {"a global value, which the player now follows", nullptr, 50.0f, 0.5f * kFull},
+      {"the global value reset: the layer's default", nullptr, std::nullopt, kFull},
+  };
+  for (const Step& step : steps) {
+    if (step.value) {
+      ASSERT_EQ(g_pRTPCMgr->SetRTPCInternal(kCrossFade, *step.value, step.gameObj), SND_Success);
+    } else {
+      g_pRTPCMgr->ResetRTPC(kCrossFade, step.gameObj);
+    }
+    Wake();
+    Wake();
+    bool uniform = false;
+    // Half way along the curve the dB scale's tables are read between their entries.
+    EXPECT_NEAR(LastLevel(uniform), step.level, 1e-4f) << step.what;
+    EXPECT_TRUE(uniform) << step.what;
+  }
 }
 
 TEST_F(LayerHeardTest, ALayersVolumeCurveMovesItsPlayingChildren) {

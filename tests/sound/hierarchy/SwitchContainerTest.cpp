@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "HierarchyFrameSupport.h"
@@ -46,6 +47,11 @@ struct ChildEvent {
   uint32_t timeMs; // the fade-in of a play, the fade-out of a stop
   bool operator==(const ChildEvent&) const = default;
 };
+
+void PrintTo(const ChildEvent& e, std::ostream* os) {
+  static const char* const kKinds[] = {"play", "stop", "play to end", "prepare", "unprepare"};
+  *os << kKinds[static_cast<int>(e.kind)] << " " << e.child << " (" << e.timeMs << " ms)";
+}
 
 class LoggedChild final : public CSndParameterNode {
 public:
@@ -305,6 +311,59 @@ TEST_F(SwitchContainerTest, AChangeStopsTheOldChildrenStartsTheNewAndKeepsThoseM
   EXPECT_TRUE(Take().empty()) << "a stopped request is no longer followed";
 }
 
+// A value the container does not list plays the default switch's package; a change away
+// from it reaches the children that package started, as a change away from a listed
+// value reaches its own.
+struct UnlistedChangeCase {
+  const char* name;
+  bool defaultChildContinues; // the default's child marked to continue, stopped with a fade
+  uint32_t from;
+  uint32_t to;
+  std::vector<ChildEvent> expected;
+};
+
+void PrintTo(const UnlistedChangeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SwitchContainerUnlistedChangeTest : public SwitchContainerTest,
+                                          public ::testing::WithParamInterface<UnlistedChangeCase> {};
+
+TEST_P(SwitchContainerUnlistedChangeTest, TheDefaultsChildrenAreTheOldOnes) {
+  const UnlistedChangeCase& c = GetParam();
+  SndSwitchContainerDesc desc = Desc(true);
+  if (c.defaultChildContinues) {
+    desc.childParams.push_back({kD, false, true, 1, 60, 0});
+  }
+  ASSERT_EQ(Make(desc), SND_Success);
+  SetSwitch(c.from, object);
+  EXPECT_EQ(PlayFor(object), SND_Success);
+  EXPECT_EQ(Take(), (std::vector<ChildEvent>{Played(kD)}));
+  SetSwitch(c.to, object);
+  EXPECT_EQ(Take(), c.expected);
+}
+
+constexpr uint32_t kUnlisted = 999;
+constexpr uint32_t kAlsoUnlisted = 998;
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SwitchContainerUnlistedChangeTest,
+    ::testing::Values(
+        UnlistedChangeCase{"ToAListedValue", false, kUnlisted, kDry, {Ended(kD), Played(kA), Played(kB, 40)}},
+        UnlistedChangeCase{
+            "ToAListedValueWithAFade", true, kUnlisted, kDry, {Stopped(kD, 60), Played(kA), Played(kB, 40)}},
+        UnlistedChangeCase{"ToTheDefaultItselfKeepsAChildMarkedToContinue", true, kUnlisted, kOther, {}},
+        UnlistedChangeCase{
+            "ToAnotherUnlistedValueKeepsAChildMarkedToContinue", true, kUnlisted, kAlsoUnlisted, {}},
+        UnlistedChangeCase{"ToAnotherUnlistedValueRestartsAnUnmarkedChild",
+                           false,
+                           kUnlisted,
+                           kAlsoUnlisted,
+                           {Ended(kD), Played(kD)}},
+        UnlistedChangeCase{
+            "FromTheDefaultToAnUnlistedValue", false, kOther, kUnlisted, {Ended(kD), Played(kD)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SwitchContainerTest, PausesMarkRequestsAndBreaksOfOtherPlaysLeaveThem) {
   ASSERT_EQ(Make(Desc(true)), SND_Success);
   PlayFor(object, 9);
@@ -408,17 +467,35 @@ TEST_F(SwitchContainerTest, ThePreparationModePreparesOnlyListedSwitchesAndRolls
   EXPECT_TRUE(Take().empty());
 }
 
+struct WaitingPlayCase {
+  const char* name;
+  SndUniqueID waiting; // the node whose play waits, for the object and for another
+  std::vector<ChildEvent> heard;
+};
+
+void PrintTo(const WaitingPlayCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SwitchContainerWaitingPlayTest : public SwitchContainerTest,
+                                       public ::testing::WithParamInterface<WaitingPlayCase> {};
+
 // A play of an old package's child still waiting for the object is dropped with the
-// change; one for another object stays.
-TEST_F(SwitchContainerTest, AChangeDropsTheOldChildrensWaitingPlaysForTheObject) {
-  ASSERT_EQ(Make(Desc(true)), SND_Success);
+// change; one for another object stays. A node the package lists that is not a child of
+// the container is none of the container's: its waiting plays stay.
+TEST_P(SwitchContainerWaitingPlayTest, AChangeDropsTheOldChildrensWaitingPlaysForTheObject) {
+  const WaitingPlayCase& c = GetParam();
+  SndSwitchContainerDesc desc = Desc(true);
+  desc.children = {kA, kB};
+  desc.packages = {{kDry, {kA, kB, kC}}, {kWet, {kB}}};
+  ASSERT_EQ(Make(desc), SND_Success);
   CSndRegisteredObj* const other = Register(2);
   SetSwitch(kDry, object);
   PlayFor(object);
   Take();
   CSndAction* const play = CSndAction::Create(kSndActionPlay, 4000);
   ASSERT_NE(play, nullptr);
-  play->SetElementID(kA);
+  play->SetElementID(c.waiting);
   ASSERT_EQ(play->SetDelay(2048, 0, 0), SND_Success);
   for (CSndRegisteredObj* gameObj : {object, other}) {
     auto* const record = SndNew<SndPendingAction>(g_DefaultPoolId);
@@ -430,8 +507,14 @@ TEST_F(SwitchContainerTest, AChangeDropsTheOldChildrensWaitingPlaysForTheObject)
   Take();
   Frame(3);
   Frame(1);
-  EXPECT_EQ(Take(), (std::vector<ChildEvent>{Played(kA)})) << "the other object's play alone";
+  EXPECT_EQ(Take(), c.heard);
   play->Release();
 }
+
+INSTANTIATE_TEST_SUITE_P(Plays, SwitchContainerWaitingPlayTest,
+                         ::testing::Values(WaitingPlayCase{"OfAChildTheOtherObjectsAlone", kA, {Played(kA)}},
+                                           WaitingPlayCase{
+                                               "OfANodeThatIsNotAChildBoth", kC, {Played(kC), Played(kC)}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

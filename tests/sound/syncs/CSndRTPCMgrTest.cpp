@@ -401,6 +401,7 @@ public:
   void SetRTPC(SndRTPCSubscription*, uint32_t, uint32_t, float, CSndRegisteredObj*,
                const SndGameObjList*) override {}
   void NotifyActiveChildren(CSndRegisteredObj* gameObj, float) override { m_client->SetSwitch(0, gameObj); }
+  void ForgetCrossFade(CSndRegisteredObj*) override {}
   void RefreshActiveChildren() override {}
 
 private:

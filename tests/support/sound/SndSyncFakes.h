@@ -117,11 +117,13 @@ public:
   void NotifyActiveChildren(CSndRegisteredObj* gameObj, float value) override {
     crossFades.push_back({gameObj, value});
   }
+  void ForgetCrossFade(CSndRegisteredObj* gameObj) override { forgotten.push_back(gameObj); }
   void RefreshActiveChildren() override { ++refreshes; }
 
   bool active = true;
   std::vector<ParamCall> setCalls;
   std::vector<std::pair<CSndRegisteredObj*, float>> crossFades;
+  std::vector<CSndRegisteredObj*> forgotten;
   int refreshes = 0;
 };
 
