@@ -12,7 +12,7 @@ void CEventSystem::RegisterListener(std::int32_t type, IListener* listener) {
     return;
   }
   // A new entry goes behind the others of its type, so registration order holds.
-  listeners_.emplace(type, listener);
+  listeners_.emplace(type, Registration{listener, false, delivery_, 0});
 }
 
 void CEventSystem::UnregisterListener(std::int32_t type, IListener* listener) {
@@ -21,10 +21,11 @@ void CEventSystem::UnregisterListener(std::int32_t type, IListener* listener) {
   }
   const auto [first, last] = listeners_.equal_range(type);
   for (auto it = first; it != last; ++it) {
-    if (it->second == listener) {
+    Registration& entry = it->second;
+    if (entry.listener == listener && !entry.left) {
       if (dispatching_ > 0) {
-        it->second = nullptr;
-        hasBlanks_ = true;
+        entry.left = true;
+        hasLeft_ = true;
       } else {
         listeners_.erase(it);
       }
@@ -39,7 +40,7 @@ bool CEventSystem::IsRegistered(std::int32_t type, const IListener* listener) co
   }
   const auto [first, last] = listeners_.equal_range(type);
   for (auto it = first; it != last; ++it) {
-    if (it->second == listener) {
+    if (it->second.listener == listener && !it->second.left) {
       return true;
     }
   }
@@ -63,14 +64,23 @@ void CEventSystem::PostEvent(std::int32_t type, std::uintptr_t data) {
 }
 
 bool CEventSystem::Deliver(const GameEvent& event) {
+  const std::uint64_t delivery = ++delivery_;
   // The end of the range is looked up again after every call: a listener registered
-  // by a handler for this type joins the end and is reached in this delivery.
+  // by a handler for this type joins the end and is reached in this delivery, unless
+  // it is one that this delivery has called already and that left and came back.
   for (auto it = listeners_.lower_bound(event.type); it != listeners_.end() && it->first == event.type;
        ++it) {
-    IListener* const listener = it->second;
-    if (listener == nullptr) {
+    Registration& entry = it->second;
+    if (entry.left) {
       continue;
     }
+    IListener* const listener = entry.listener;
+    if (entry.joinedIn == delivery && ServedInThisDelivery(event.type, listener)) {
+      continue;
+    }
+    // Before the call: the handler may leave, which keeps the entry until the dispatch
+    // ends.
+    entry.servedIn = delivery;
     const std::uint32_t generation = clearGeneration_;
     listener->HandleEvent(event);
     if (clearGeneration_ != generation) {
@@ -78,6 +88,16 @@ bool CEventSystem::Deliver(const GameEvent& event) {
     }
   }
   return true;
+}
+
+bool CEventSystem::ServedInThisDelivery(std::int32_t type, const IListener* listener) const {
+  const auto [first, last] = listeners_.equal_range(type);
+  for (auto it = first; it != last; ++it) {
+    if (it->second.listener == listener && it->second.servedIn == delivery_) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void CEventSystem::DispatchEvents() {
@@ -111,9 +131,9 @@ void CEventSystem::ClearQueue() {
 }
 
 void CEventSystem::EraseUnregistered() {
-  if (!hasBlanks_) {
+  if (!hasLeft_) {
     return;
   }
-  std::erase_if(listeners_, [](const auto& entry) { return entry.second == nullptr; });
-  hasBlanks_ = false;
+  std::erase_if(listeners_, [](const auto& entry) { return entry.second.left; });
+  hasLeft_ = false;
 }

@@ -41,19 +41,33 @@ public:
   std::size_t QueuedCount() const { return queue_.size(); }
 
 private:
-  using ListenerMap = std::multimap<std::int32_t, IListener*, std::less<std::int32_t>,
-                                    CPoolAllocator<std::pair<const std::int32_t, IListener*>>>;
+  // One registration. While a dispatch walks the map, unregistering only marks the
+  // entry left, so that the walk never stands on an erased node; the marked entries go
+  // when the dispatch ends. The delivery numbers keep a listener that leaves and joins
+  // again during a delivery from hearing that event twice, or for ever when it rejoins
+  // from its own handler.
+  struct Registration {
+    IListener* listener = nullptr;
+    bool left = false;
+    std::uint64_t joinedIn = 0; // the delivery under way (or the last one) when it joined
+    std::uint64_t servedIn = 0; // the last delivery that called it; 0 for none
+  };
+  using ListenerMap = std::multimap<std::int32_t, Registration, std::less<std::int32_t>,
+                                    CPoolAllocator<std::pair<const std::int32_t, Registration>>>;
 
   // Returns false when the queue was dropped while delivering.
   bool Deliver(const GameEvent& event);
+  // Whether an entry of the type's range for this listener was called in the delivery
+  // under way.
+  bool ServedInThisDelivery(std::int32_t type, const IListener* listener) const;
   void EraseUnregistered();
 
   ListenerMap listeners_;
   std::vector<GameEvent, CPoolAllocator<GameEvent>> queue_;
-  // While a dispatch walks the map, unregistering only blanks the entry, so that the
-  // walk never stands on an erased node; the blanks go when the dispatch ends.
   int dispatching_ = 0;
-  bool hasBlanks_ = false;
+  bool hasLeft_ = false;
+  // Counts the deliveries, one per event; the first is 1.
+  std::uint64_t delivery_ = 0;
   std::uint32_t clearGeneration_ = 0;
   // Said once until the queue is emptied.
   bool refusalReported_ = false;

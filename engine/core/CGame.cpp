@@ -367,8 +367,9 @@ void CGame::PushState(IGameState* state) {
     return;
   }
   // States are singletons: a second entry would be entered over its own objects, and
-  // popping either entry would tear down the state the other still stands for.
-  if (std::find(stack_.begin(), stack_.end(), state) != stack_.end()) {
+  // popping either entry would tear down the state the other still stands for. A state
+  // still inside the Enter of its push is on its way onto the stack already.
+  if (std::find(stack_.begin(), stack_.end(), state) != stack_.end() || IsEntering(state)) {
     std::fprintf(stderr,
                  "quillmere: a game state already on the stack was pushed again; it stays where it is\n");
     return;
@@ -388,11 +389,29 @@ void CGame::PushState(IGameState* state) {
       flow->HideHud(1);
     }
   }
-  state->Enter();
+  {
+    const Entering entering{state, entering_};
+    entering_ = &entering;
+    struct Restore {
+      const Entering*& chain;
+      const Entering* outer;
+      ~Restore() { chain = outer; }
+    } restore{entering_, entering.outer};
+    state->Enter();
+  }
   stack_.push_back(state);
   if (services_.input != nullptr) {
     services_.input->Flush();
   }
+}
+
+bool CGame::IsEntering(const IGameState* state) const {
+  for (const Entering* e = entering_; e != nullptr; e = e->outer) {
+    if (e->state == state) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void CGame::PopState(IGameState* state) {

@@ -56,9 +56,9 @@ public:
   void Render();
   void Shutdown();
 
-  // The stack calls. A state already on the stack is not pushed again, and one that is
-  // not on it is not popped (a message says so); a pop takes the given state's entry
-  // out, wherever it stands. ChangeState and Shutdown move the stack aside and run each of its
+  // The stack calls. A state already on the stack, or whose Enter PushState is running,
+  // is not pushed again, and one that is not on it is not popped (a message says so); a pop takes the given
+  // state's entry out, wherever it stands. ChangeState and Shutdown move the stack aside and run each of its
   // Exits once, bottom to top; a stack call made from one of those Exits is not carried
   // out (a pop runs no second Exit, a push enters nothing, a change is dropped). From an
   // Enter, or from an Exit that PopState runs, every call works.
@@ -141,6 +141,14 @@ private:
   bool quitting_ = false;
   // While ExitMovedAsideStack runs the Exits.
   bool leavingStack_ = false;
+  // The states whose Enter PushState is running, innermost first: each is pushed only
+  // once its Enter returns.
+  struct Entering {
+    const IGameState* state;
+    const Entering* outer;
+  };
+  const Entering* entering_ = nullptr;
+  bool IsEntering(const IGameState* state) const;
   plat::Window* window_ = nullptr;
   std::uint32_t musicCode_ = 0;
   bool controlsEnabled_ = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,69 @@ TEST_F(EventSystemTest, RegistrationChangesDuringDelivery) {
   events.DispatchEvents();
   EXPECT_EQ(log, (std::vector<std::string>{"c:3:1"}));
 }
+
+// A listener that leaves and joins again while an event is delivered is still one
+// registration: it hears the event once, whether it was served before it came back or
+// not yet. Served again, one that rejoins in its own handler (a menu rebuilt in answer
+// to its own event) would be handed the event for ever.
+struct RejoinCase {
+  const char* name;
+  // Who leaves and rejoins type 3 from whose handler ("ab": a's handler, for b).
+  std::vector<std::string> rejoins;
+  std::vector<std::string> heard;
+};
+
+void PrintTo(const RejoinCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EventRejoinTest : public EventSystemTest, public ::testing::WithParamInterface<RejoinCase> {};
+
+TEST_P(EventRejoinTest, HearsTheEventOnceAndStaysRegisteredOnce) {
+  const RejoinCase& k = GetParam();
+  LogListener* const byName[] = {&a, &b, &c};
+  const auto listener = [&](char name) { return byName[name - 'a']; };
+  for (LogListener* l : byName) {
+    events.RegisterListener(3, l);
+  }
+  std::size_t calls = 0;
+  for (const std::string& pair : k.rejoins) {
+    LogListener* const target = listener(pair[1]);
+    listener(pair[0])->action = [&, target](const GameEvent&) {
+      // A stop far past the cases' calls, so that an endless delivery fails the test
+      // instead of hanging it.
+      if (++calls > 100) {
+        return;
+      }
+      events.UnregisterListener(3, target);
+      events.RegisterListener(3, target);
+    };
+  }
+  events.PostEvent(3, 0);
+  events.DispatchEvents();
+  EXPECT_EQ(log, k.heard);
+  for (LogListener* l : byName) {
+    l->action = nullptr;
+  }
+  // Each is registered once: the next event reaches each of them once.
+  log.clear();
+  events.PostEvent(3, 1);
+  events.DispatchEvents();
+  EXPECT_EQ(log.size(), 3u);
+  for (LogListener* l : byName) {
+    EXPECT_TRUE(events.IsRegistered(3, l));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EventRejoinTest,
+    ::testing::Values(RejoinCase{"itself", {"aa"}, {"a:3:0", "b:3:0", "c:3:0"}},
+                      RejoinCase{"the_last_one_itself", {"cc"}, {"a:3:0", "b:3:0", "c:3:0"}},
+                      RejoinCase{"one_already_served", {"ba"}, {"a:3:0", "b:3:0", "c:3:0"}},
+                      // Not served yet when it left: it hears the event where it rejoined.
+                      RejoinCase{"one_not_served_yet", {"ab"}, {"a:3:0", "c:3:0", "b:3:0"}},
+                      RejoinCase{"two_for_each_other", {"ab", "ba"}, {"a:3:0", "c:3:0", "b:3:0"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Two listeners that answer each other's event (or one that answers its own) would
 // keep one dispatch going for ever, growing the queue until the pool gives out: the

@@ -284,6 +284,50 @@ TEST_F(GameTest, AStateAlreadyStackedIsNotPushedAgain) {
   }
 }
 
+// A state pushed again from inside the Enter of its own push (directly, or through the
+// Enter of another state it pushes) is on its way onto the stack: it is neither entered
+// again nor stacked twice, where one pop would have left it entered and on the stack.
+TEST_F(GameTest, AStateBeingEnteredIsNotPushedAgain) {
+  struct Case {
+    const char* name;
+    bool throughAnother;              // B's Enter pushes C, whose Enter pushes B
+    std::vector<std::string> entered; // the Enters, in order
+    PoolVector<IGameState*> stackAfter;
+  };
+  const Case cases[] = {
+      {"from_its_own_enter", false, {"B.Enter"}, {&a, &b}},
+      {"from_the_enter_of_a_state_it_pushes", true, {"B.Enter", "C.Enter"}, {&a, &c, &b}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Start();
+    int pushes = 0; // a stop, so that a push that enters again cannot recurse for ever
+    const auto pushB = [&] {
+      if (++pushes < 5) {
+        game.PushState(&b);
+      }
+    };
+    if (k.throughAnother) {
+      b.onEnter = [&] { game.PushState(&c); };
+      c.onEnter = pushB;
+    } else {
+      b.onEnter = pushB;
+    }
+    testing::internal::CaptureStderr();
+    game.PushState(&b);
+    const std::string said = testing::internal::GetCapturedStderr();
+    b.onEnter = nullptr;
+    c.onEnter = nullptr;
+    EXPECT_EQ(Only("B.Enter").size() + Only("C.Enter").size(), k.entered.size());
+    EXPECT_EQ(game.States(), k.stackAfter);
+    EXPECT_NE(said.find("already on the stack"), std::string::npos) << said;
+    // One pop takes B off the stack for good.
+    game.PopState(&b);
+    EXPECT_EQ(std::count(game.States().begin(), game.States().end(), &b), 0);
+    game.Shutdown();
+  }
+}
+
 // A pop takes out the given state's own entry, wherever it stands; a state that is not
 // on the stack (one still inside its own Enter, before its push) is not popped. The frame
 // after the pop runs and draws exactly the states left on the stack, each entered and
