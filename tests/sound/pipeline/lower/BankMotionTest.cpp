@@ -108,20 +108,24 @@ protected:
     CSndListener::SetListenerPipeline(0, true, false);
     BankPlayTest::TearDown();
   }
+  // The bank's motion node played once, as a first play.
+  static void PlayTheNode() {
+    CSndIndexable* const found = g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(kNode);
+    auto* const node = dynamic_cast<CSndFeedbackNode*>(found);
+    ASSERT_NE(node, nullptr);
+    SndPlaybackParams params;
+    params.playingID = 3;
+    params.firstPlay = true;
+    EXPECT_EQ(node->Play(params), SND_Success);
+    found->Release();
+  }
 };
 
 TEST_F(BankMotion, TheSourceOfThePresentDeviceIsHandedToIt) {
   ASSERT_EQ(CSndLEngine::Get().AddMotionDevice(0, kCompany, kPresent, 0), SND_Success);
   ASSERT_EQ(CSndLEngine::Get().AddMotionDevice(0, kCompany, kMissing, 0), SND_Fail);
   LoadImage(MotionBankImage(), kBank);
-  CSndIndexable* const found = g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(kNode);
-  auto* const node = dynamic_cast<CSndFeedbackNode*>(found);
-  ASSERT_NE(node, nullptr);
-  SndPlaybackParams params;
-  params.playingID = 3;
-  params.firstPlay = true;
-  EXPECT_EQ(node->Play(params), SND_Success);
-  found->Release();
+  ASSERT_NO_FATAL_FAILURE(PlayTheNode());
   Wake();
   Wake();
   EXPECT_EQ(CSndLEngine::Get().GetNumPlayingVoices(), 1u) << "the missing device's source made no voice";
@@ -207,14 +211,7 @@ TEST_P(MotionPitch, MovesThroughTheMediumAtTheRateAndPitchAsked) {
   const uint32_t k = c.framesPerMotionFrame;
   ASSERT_EQ(CSndLEngine::Get().AddMotionDevice(0, kCompany, kPresent, 0), SND_Success);
   LoadImage(RampMotionBankImage(c.rate, c.cents, 17 * k), kBank);
-  CSndIndexable* const found = g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(kNode);
-  auto* const node = dynamic_cast<CSndFeedbackNode*>(found);
-  ASSERT_NE(node, nullptr);
-  SndPlaybackParams params;
-  params.playingID = 3;
-  params.firstPlay = true;
-  EXPECT_EQ(node->Play(params), SND_Success);
-  found->Release();
+  ASSERT_NO_FATAL_FAILURE(PlayTheNode());
   Wake();
   Wake();
   ASSERT_EQ(s_motion.size(), 2u);
