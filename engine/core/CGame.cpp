@@ -405,6 +405,10 @@ void CGame::PushState(IGameState* state) {
   }
 }
 
+void CGame::ToggleFullscreen() {
+  SwitchDisplayModeOrKeep(*this, width_, height_, !fullScreen_);
+}
+
 bool CGame::IsEntering(const IGameState* state) const {
   for (const Entering* e = entering_; e != nullptr; e = e->outer) {
     if (e->state == state) {

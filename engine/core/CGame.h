@@ -72,7 +72,8 @@ public:
   IGameFlow::Role TopRole() const;
 
   void SetDisplayMode(std::int32_t width, std::int32_t height, bool fullScreen);
-  void ToggleFullscreen() { SetDisplayMode(width_, height_, !fullScreen_); }
+  // Alt+Enter. A switch the device refuses leaves the game drawing at the mode in use.
+  void ToggleFullscreen();
 
   // Device-lost recovery, when the program comes back to the front: only a device that
   // reports it may be reset is touched. The wait for the device after the reset is

@@ -514,6 +514,28 @@ TEST_F(GameTest, AltSkipsInputAndAltEnterTogglesFullScreen) {
   EXPECT_EQ(Only("A.Input").size(), 1u);
 }
 
+// A display that cannot take the window's size full screen refuses the switch: the game
+// says so and goes on drawing in the window, at its size.
+TEST_F(GameTest, AltEnterToAModeTheDeviceRefusesKeepsTheWindowDrawn) {
+  Start();
+  plat::ClearRecordedMessageBoxes();
+  Device()->FailNext(plat::gfx::GfxCall::Reset, plat::gfx::GfxResult::InvalidCall);
+  input.down = {plat::keys::LeftAlt};
+  input.pressed = {plat::keys::Enter};
+  game.Update();
+  const auto boxes = plat::RecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "D3D Error");
+  EXPECT_TRUE(game.IsDeviceReady());
+  EXPECT_FALSE(game.IsFullScreen());
+  EXPECT_TRUE(Device()->Params().windowed);
+  EXPECT_EQ(game.Width(), 1024);
+  EXPECT_EQ(game.Height(), 768);
+  log.clear();
+  game.Render();
+  EXPECT_EQ(Only("renderer.Frame").size(), 1u);
+}
+
 TEST_F(GameTest, CameraFollowsOnlyWithATarget) {
   Start();
   game.Update();
