@@ -5,7 +5,6 @@
 #include "engine/core/CEventSystem.h"
 #include "engine/core/CObjectRegistry.h"
 #include "engine/core/CameraScript.h"
-#include "engine/core/DisplayModeSwitch.h"
 #include "engine/core/IGameFlow.h"
 #include "engine/core/IGameState.h"
 #include "engine/core/LuaHost.h"
@@ -253,7 +252,7 @@ void CGame::ReadOptionsFile() {
   // A size the device refuses stays unused: the game goes on at its start size.
   bool sizeTaken = sizeOk;
   if (o.windowed != 0 && sizeOk) {
-    sizeTaken = SwitchDisplayModeOrKeep(*this, width, height, false);
+    sizeTaken = SwitchDisplayModeOrKeep(width, height, false);
   }
   if (sizeTaken) {
     width_ = width;
@@ -405,8 +404,24 @@ void CGame::PushState(IGameState* state) {
   }
 }
 
+bool CGame::SwitchDisplayModeOrKeep(std::int32_t width, std::int32_t height, bool fullScreen) {
+  // A device already without a frame (lost, or refused before) has no mode in use to
+  // go back to: what it is asked for now is all there is.
+  const bool wasReady = IsDeviceReady();
+  // The device's own size, not the game's: a saved full-screen size is the game's
+  // before the device has been asked for it.
+  const plat::gfx::PresentParams inUse = PresentParams();
+  SetDisplayMode(width, height, fullScreen);
+  if (!wasReady || IsDeviceReady()) {
+    return true;
+  }
+  SetDisplayMode(static_cast<std::int32_t>(inUse.backBufferWidth),
+                 static_cast<std::int32_t>(inUse.backBufferHeight), !inUse.windowed);
+  return false;
+}
+
 void CGame::ToggleFullscreen() {
-  SwitchDisplayModeOrKeep(*this, width_, height_, !fullScreen_);
+  SwitchDisplayModeOrKeep(width_, height_, !fullScreen_);
 }
 
 bool CGame::IsEntering(const IGameState* state) const {

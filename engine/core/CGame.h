@@ -72,6 +72,12 @@ public:
   IGameFlow::Role TopRole() const;
 
   void SetDisplayMode(std::int32_t width, std::int32_t height, bool fullScreen);
+  // SetDisplayMode, keeping the device's mode in use when the device refuses the one
+  // asked for. A refused reset leaves the game without a frame, its render targets
+  // released and its size set to the refused one, until the window is activated again:
+  // the mode in use is asked for once more, so that the game goes on drawing at it and
+  // its size is the one on screen. False when the device refused the mode asked for.
+  bool SwitchDisplayModeOrKeep(std::int32_t width, std::int32_t height, bool fullScreen);
   // Alt+Enter. A switch the device refuses leaves the game drawing at the mode in use.
   void ToggleFullscreen();
 

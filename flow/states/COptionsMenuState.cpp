@@ -3,7 +3,6 @@
 #include "engine/base/CPoolDeleter.h"
 #include "engine/base/GameServices.h"
 #include "engine/core/CGame.h"
-#include "engine/core/DisplayModeSwitch.h"
 #include "engine/core/OptionsRecord.h"
 #include "engine/input/CDIKeyboard.h"
 #include "engine/input/CDIMouse.h"
@@ -353,7 +352,7 @@ void COptionsMenuState::FollowWindowedChoice() {
   if (game->IsFullScreen() != values_.windowed) {
     return;
   }
-  SwitchDisplayModeOrKeep(*game, game->Width(), game->Height(), values_.windowed ? false : true);
+  game->SwitchDisplayModeOrKeep(game->Width(), game->Height(), values_.windowed ? false : true);
   if (game->IsFullScreen() == values_.windowed) {
     // As the last drawn frame had it: a switch not yet drawn is the next Update's to see.
     values_.windowed = !game->Video().FrameLists().fullScreenCopy;
@@ -618,8 +617,8 @@ void COptionsMenuState::ChooseSizeInUse() {
 }
 
 bool COptionsMenuState::SwitchToChosenMode(bool fullScreen) {
-  if (SwitchDisplayModeOrKeep(*CGame::GetInstance(), static_cast<std::int32_t>(ChosenWidth()),
-                              static_cast<std::int32_t>(ChosenHeight()), fullScreen)) {
+  if (CGame::GetInstance()->SwitchDisplayModeOrKeep(static_cast<std::int32_t>(ChosenWidth()),
+                                                    static_cast<std::int32_t>(ChosenHeight()), fullScreen)) {
     return true;
   }
   ChooseSizeInUse();

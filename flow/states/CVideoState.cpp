@@ -1,7 +1,6 @@
 #include "flow/states/CVideoState.h"
 
 #include "engine/core/CGame.h"
-#include "engine/core/DisplayModeSwitch.h"
 #include "engine/core/OptionsRecord.h"
 #include "flow/states/CSplashScreenState.h"
 #include "platform/video/VideoGraph.h"
@@ -135,7 +134,7 @@ void CVideoState::Exit() {
     // as far as its window. One the device refuses leaves the game at the size in use,
     // which the screens after the video are then fitted to.
     CGame& game = *CGame::GetInstance();
-    if (!SwitchDisplayModeOrKeep(game, p.width, p.height, true)) {
+    if (!game.SwitchDisplayModeOrKeep(p.width, p.height, true)) {
       game.SetScale2D(static_cast<float>(game.Width()) / 1024.0f, static_cast<float>(game.Height()) / 768.0f);
     }
     if (p.videoWindow != nullptr) {

@@ -239,12 +239,19 @@ void CSndContainerLayer::NotifyActiveChildren(CSndRegisteredObj* gameObj, float 
 void CSndContainerLayer::ForgetCrossFade(CSndRegisteredObj* gameObj) {
   // What a voice starting now takes: the global value, else the layer's default. An
   // object with a value of its own keeps it through the global one's going.
-  float value = m_crossFadeDefault;
   bool own = false;
+  const float value = CrossFadeValue(gameObj, own);
+  CrossFadeActiveChildren(gameObj, value, false, gameObj != nullptr);
+}
+
+float CSndContainerLayer::CrossFadeValue(CSndRegisteredObj* gameObj, bool& own) const {
+  float value = m_crossFadeDefault;
+  own = false;
   if (g_pRTPCMgr == nullptr || !g_pRTPCMgr->GetRTPCValue(m_crossFadeRTPC, gameObj, value, own)) {
     value = m_crossFadeDefault;
+    own = false;
   }
-  CrossFadeActiveChildren(gameObj, value, false, gameObj != nullptr);
+  return value;
 }
 
 void CSndContainerLayer::CrossFadeActiveChildren(CSndRegisteredObj* gameObj, float value, bool own,
@@ -304,12 +311,8 @@ void CSndContainerLayer::GetAudioParameters(const CSndParameterNodeBase& child, 
   if (index < 0 || m_associations[static_cast<uint32_t>(index)].pCurve == nullptr) {
     return;
   }
-  float value = m_crossFadeDefault;
   bool own = false;
-  if (g_pRTPCMgr == nullptr || !g_pRTPCMgr->GetRTPCValue(m_crossFadeRTPC, gameObj, value, own)) {
-    value = m_crossFadeDefault;
-    own = false;
-  }
+  const float value = CrossFadeValue(gameObj, own);
   const float ratio = RatioOf(*m_associations[static_cast<uint32_t>(index)].pCurve, value);
   if (ratio == 1.0f && !own) {
     return;

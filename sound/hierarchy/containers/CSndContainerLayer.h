@@ -103,6 +103,9 @@ private:
   // the ratio of `value`; `own` when it is the object's own value. `replaceOwn` takes an
   // object's own ratio away first, for a value of the object's that is gone.
   void CrossFadeActiveChildren(CSndRegisteredObj* gameObj, float value, bool own, bool replaceOwn);
+  // The cross-fade value a voice of `gameObj` takes: the object's own (`own` set), else the
+  // global value, else the layer's default.
+  float CrossFadeValue(CSndRegisteredObj* gameObj, bool& own) const;
   int32_t FindLinked(const CSndParameterNodeBase& child) const;
   SNDRESULT Link(Association& association);
   void Unlink(Association& association);

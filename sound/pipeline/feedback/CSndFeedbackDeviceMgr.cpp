@@ -123,11 +123,6 @@ SNDRESULT CSndFeedbackDeviceMgr::AddPlayerDevice(uint8_t player, uint16_t compan
       return SND_Fail;
     }
   }
-  // A volume the game gave the player before this device came holds for it too: a game
-  // that turns a player's motion down at start has it off on the pad plugged in later.
-  if ((m_volumesSet & (1u << player)) != 0) {
-    device->SetPlayerVolume(m_volumes[player]);
-  }
   Recount();
   return SND_Success;
 }
@@ -170,8 +165,6 @@ SNDRESULT CSndFeedbackDeviceMgr::SetPlayerVolume(uint8_t player, float volume) {
   if (player >= kPlayers) {
     return SND_InvalidParameter;
   }
-  m_volumes[player] = volume;
-  m_volumesSet = static_cast<uint8_t>(m_volumesSet | (1u << player));
   for (Device& entry : m_players[player]) {
     entry.device->SetPlayerVolume(volume);
   }

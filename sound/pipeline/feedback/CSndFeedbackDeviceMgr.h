@@ -36,9 +36,9 @@ public:
                             void* platformSettings);
   SNDRESULT RemovePlayerDevice(uint8_t player, uint16_t companyID, uint16_t deviceID);
   SNDRESULT SetPlayerListener(uint8_t player, uint8_t listener);
-  // Hands the volume to each device of the player, and to each device the player gets
-  // later; SND_InvalidParameter for a player of 4 or more. The mixes themselves are not
-  // scaled by it: each player's level in them stays as the voices' volumes make it.
+  // Hands the volume to each device of the player; SND_InvalidParameter for a player of
+  // 4 or more. The mixes themselves are not scaled by it: each player's level in them
+  // stays as the voices' volumes make it.
   SNDRESULT SetPlayerVolume(uint8_t player, float volume);
   bool IsDeviceActive(uint16_t companyID, uint16_t deviceID) override;
   bool HasDevices() const override { return m_activePlayers != 0; }
@@ -104,8 +104,6 @@ private:
   std::vector<Device> m_players[kPlayers];
   std::vector<BusSet> m_busSets;
   uint8_t m_listeners[kPlayers] = {};
-  float m_volumes[kPlayers] = {};
-  uint8_t m_volumesSet = 0; // bit p: the game gave player p a volume
   uint32_t m_motionFrames = 8;
   uint32_t m_lastStarvation = 0;
   bool m_starvationNoted = false;

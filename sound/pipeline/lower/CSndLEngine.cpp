@@ -1109,12 +1109,17 @@ SNDRESULT CSndLEngine::AddMotionDevice(uint8_t player, uint16_t companyID, uint1
     }
     for (uint8_t p = 0; p < CSndFeedbackDeviceMgr::kPlayers; ++p) {
       (void)m_pFeedback->SetPlayerListener(p, m_playerListeners[p]);
-      if ((m_playerVolumesSet & (1u << p)) != 0) {
-        (void)m_pFeedback->SetPlayerVolume(p, m_playerVolumes[p]);
-      }
     }
   }
-  return m_pFeedback->AddPlayerDevice(player, companyID, deviceID, settingsWord, &s_settings);
+  const SNDRESULT result =
+      m_pFeedback->AddPlayerDevice(player, companyID, deviceID, settingsWord, &s_settings);
+  // A volume the game gave the player before this device came holds for it too: a game
+  // that turns a player's motion down at start has it off on the pad plugged in later.
+  if (result == SND_Success && player < CSndFeedbackDeviceMgr::kPlayers &&
+      (m_playerVolumesSet & (1u << player)) != 0) {
+    (void)m_pFeedback->SetPlayerVolume(player, m_playerVolumes[player]);
+  }
+  return result;
 }
 
 void CSndLEngine::RenderMotionDevices() {
@@ -1147,8 +1152,7 @@ void CSndLEngine::RemovePlayerDevice(uint8_t player, uint16_t companyID, uint16_
 }
 
 void CSndLEngine::SetPlayerVolume(uint8_t player, float volume) {
-  // Without a manager no player has a device to tell yet: the manager the first device
-  // makes hands it on.
+  // Kept for the devices the player gets later.
   if (player < CSndFeedbackDeviceMgr::kPlayers) {
     m_playerVolumes[player] = volume;
     m_playerVolumesSet = static_cast<uint8_t>(m_playerVolumesSet | (1u << player));

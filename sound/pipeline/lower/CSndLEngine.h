@@ -215,8 +215,8 @@ private:
   uint32_t m_numPlaying = 0;
 
   CSndFeedbackDeviceMgr* m_pFeedback = nullptr;
-  // What the game set for each player before the first device made the manager, which
-  // takes it over then.
+  // What the game set for each player: the manager the first device makes takes the
+  // listeners over, and each device added gets its player's volume.
   uint8_t m_playerListeners[4] = {};
   float m_playerVolumes[4] = {};
   uint8_t m_playerVolumesSet = 0; // bit p: player p was given a volume
