@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -56,6 +57,22 @@ bool KnownLocked(const Registry& registry, SocketHandle socket) {
   return true;
 }
 
+} // namespace
+
+int detail::PollTimeoutMs(std::uint32_t timeoutMs, std::int64_t spentMs) {
+  if (timeoutMs == kWaitInfinite) {
+    return -1;
+  }
+  if (spentMs >= timeoutMs) {
+    return 0;
+  }
+  // poll takes no more than INT_MAX ms and would read a larger wait as a negative one,
+  // that is, as none at all: the rest is waited by the next poll.
+  return static_cast<int>(std::min<std::int64_t>(timeoutMs - spentMs, std::numeric_limits<int>::max()));
+}
+
+namespace {
+
 constexpr std::uint8_t kMajorVersion = 2;
 constexpr std::uint16_t kHighVersion = NetVersion(2, 2);
 
@@ -64,13 +81,10 @@ constexpr std::uint16_t kHighVersion = NetVersion(2, 2);
 bool WaitFor(SocketHandle socket, short events, std::uint32_t timeoutMs) {
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    int wait = -1;
-    if (timeoutMs != kWaitInfinite) {
-      const auto spent =
-          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-              .count();
-      wait = spent >= timeoutMs ? 0 : static_cast<int>(timeoutMs - spent);
-    }
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    const int wait = detail::PollTimeoutMs(timeoutMs, spent);
     pollfd entry{socket, events, 0};
     const int ready = poll(&entry, 1, wait);
     if (ready > 0) {
@@ -81,6 +95,9 @@ bool WaitFor(SocketHandle socket, short events, std::uint32_t timeoutMs) {
       return true; // errors and hang-ups are the next call's to report
     }
     if (ready == 0) {
+      if (wait == std::numeric_limits<int>::max()) {
+        continue; // one slice of a longer wait
+      }
       detail::NetFail(NetError::TimedOut);
       return false;
     }

@@ -2,6 +2,8 @@
 
 #include "platform/net/NetTypes.h"
 
+#include <cstdint>
+
 namespace plat::detail {
 
 // Sets the calling thread's NetLastError and returns kSocketError, for `return Fail(...)`.
@@ -13,5 +15,8 @@ bool NetStarted();
 // True for a socket that NetSocket made and NetCloseSocket has not closed; otherwise
 // records InvalidParam (or NotStarted).
 bool NetKnownSocket(SocketHandle socket);
+// The time-out for one poll of a socket wait of `timeoutMs` (kWaitInfinite: none) of
+// which `spentMs` have passed: -1 waits without limit, 0 only looks.
+int PollTimeoutMs(std::uint32_t timeoutMs, std::int64_t spentMs);
 
 } // namespace plat::detail
