@@ -43,14 +43,25 @@ uint32_t FindSegment(const SndRTPCGraphPoint* points, uint32_t count, float x, b
   return count - 1;
 }
 
-// Where x lies between a and b, 0 at a and 1 at b. Two points far apart make a span past
-// the largest float, which would put every input at a: the span is then taken in double.
+// Where x lies between a and b, 0 at a and 1 at b, in double precision. A segment from
+// minus infinity has every input infinitely far from its start and a finite way from its
+// end: the position tends to 1 there (infinity over infinity would be NaN, and a curve's
+// NaN reaches every voice it drives), and to the middle when the end is infinite too.
+double ExactSegmentPosition(const SndRTPCGraphPoint& a, const SndRTPCGraphPoint& b, float x) {
+  if (std::isinf(a.x)) {
+    return std::isinf(b.x) ? 0.5 : 1.0;
+  }
+  return (double{x} - a.x) / (double{b.x} - a.x);
+}
+
+// The same in single precision, unless the two points lie so far apart that their span
+// passes the largest float, which would put every input at a.
 float SegmentPosition(const SndRTPCGraphPoint& a, const SndRTPCGraphPoint& b, float x) {
   const float span = b.x - a.x;
   if (std::isfinite(span)) {
     return (x - a.x) / span;
   }
-  return static_cast<float>((double{x} - a.x) / (double{b.x} - a.x));
+  return static_cast<float>(ExactSegmentPosition(a, b, x));
 }
 
 // A tool may write a curve's points in any order, and the walk that reads a curve takes
@@ -168,7 +179,7 @@ uint32_t CSndConversionTable::ConvertInt(float x) const {
       const double yb = IntegerY(b);
       switch (a.shape) {
       case SndCurve_Linear:
-        y = TruncateToId(ya + (double{x} - a.x) / (double{b.x} - a.x) * (yb - ya));
+        y = TruncateToId(ya + ExactSegmentPosition(a, b, x) * (yb - ya));
         break;
       case SndCurve_Constant:
         y = IntegerY(a);

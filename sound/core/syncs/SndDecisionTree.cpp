@@ -25,7 +25,9 @@ SndDecisionTree::Node SndDecisionTree::ReadNode(uint32_t index) const {
 }
 
 template <class Visit> SNDRESULT SndDecisionTree::WalkChildRanges(Visit&& visit) const {
-  if (m_uDepth == 0) {
+  // A tree of no nodes is an event whose paths are all gone: it resolves to nothing (no
+  // resolution reads a tree it does not have), where refusing it would refuse its bank.
+  if (m_uDepth == 0 || m_uTreeSize == 0) {
     return SND_Success;
   }
   const uint32_t nodes = NodeCount();

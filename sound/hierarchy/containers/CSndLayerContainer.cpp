@@ -195,5 +195,10 @@ SNDRESULT CSndLayerContainer::Play(SndPlaybackParams& params) {
     const SNDRESULT next = SndPlayAndContinue(params);
     return next == SND_NotHandled ? SND_Success : next;
   }
+  if (!started && result == SND_Success) {
+    // No child of it is loaded, or it has none: nothing plays, and no end will come for
+    // whoever waits on this play (a dynamic sequence would wait for its item for ever).
+    return SND_Fail;
+  }
   return result;
 }

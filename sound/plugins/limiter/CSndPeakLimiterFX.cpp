@@ -35,6 +35,14 @@ float ClampCoef(float c) {
   return c >= 0.0f ? std::min(c, 1.0f) : 0.0f;
 }
 
+// A release of no time, or below it (a tool's or a curve's value past 0, even -0), lets go
+// at once. Through the formula a time below 0 gives a coefficient above 1, held at 1: the
+// envelope would never fall again, and the first loud peak would keep every later sound
+// turned down for as long as the effect lives.
+float ReleaseCoef(uint32_t sampleRate, float release) {
+  return release > 0.0f ? ClampCoef(std::exp(-2.2f / (static_cast<float>(sampleRate) * release))) : 0.0f;
+}
+
 // The level the detector follows. An infinite sample would hold an infinite peak, whose
 // envelope turns NaN and stays so, and the limiter would never reduce anything again:
 // the detector passes over a sample that is not a finite number.
@@ -276,7 +284,7 @@ void CSndPeakLimiterFX::ProcessLinkedOver(SndAudioBuffer& buffer, uint32_t peakC
 void CSndPeakLimiterFX::Execute(SndAudioBuffer* buffer) {
   CSndPeakLimiterFXParams& params = *m_pParams;
   if (params.bDynamicsChanged) {
-    m_fReleaseCoef = ClampCoef(std::exp(-2.2f / (static_cast<float>(m_uSampleRate) * params.fRelease)));
+    m_fReleaseCoef = ReleaseCoef(m_uSampleRate, params.fRelease);
     params.bDynamicsChanged = 0;
   }
   if (params.bSetupNeeded) {

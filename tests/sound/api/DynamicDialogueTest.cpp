@@ -100,7 +100,8 @@ void PrintTo(const OrderCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class DialogueTreeOrderTest : public SoundEngineFixture, public ::testing::WithParamInterface<OrderCase> {
+// Dialogue events in a bank loaded through the engine from memory.
+class DialogueBankTest : public SoundEngineFixture {
 protected:
   static constexpr SndUniqueID kEventID = 4242;
 
@@ -115,21 +116,22 @@ protected:
     SoundEngineFixture::TearDown();
   }
 
-  // Loads a bank holding only the event, with one argument group per argument.
-  void LoadEvent(const OrderCase& c) {
+  SNDRESULT LoadItems(const std::vector<quill::tools::SndBankItemDesc>& items) {
     SndBankWriter writer;
     SndBankHeaderDesc header;
     header.bankID = 0xD1A1;
     writer.Header(header);
-    const std::vector<uint32_t> groups(c.arguments.size(), 1);
-    writer.Hierarchy({DialogueEventItem(kEventID, groups, 100, c.mode, c.tree)});
+    writer.Hierarchy(items);
     const std::vector<uint8_t> bytes = writer.Bytes();
     image.resize((bytes.size() + sizeof(Block) - 1) / sizeof(Block));
     std::memcpy(image.data(), bytes.data(), bytes.size());
     SndUniqueID loaded = 0;
-    ASSERT_EQ(SND::SoundEngine::LoadBank(image.data(), static_cast<uint32_t>(bytes.size()), loaded),
-              SND_Success);
-    bankID = loaded;
+    const SNDRESULT result =
+        SND::SoundEngine::LoadBank(image.data(), static_cast<uint32_t>(bytes.size()), loaded);
+    if (result == SND_Success) {
+      bankID = loaded;
+    }
+    return result;
   }
 
   struct alignas(16) Block {
@@ -137,6 +139,15 @@ protected:
   };
   std::vector<Block> image; // a bank in memory starts on 16 bytes
   SndUniqueID bankID = 0;
+};
+
+class DialogueTreeOrderTest : public DialogueBankTest, public ::testing::WithParamInterface<OrderCase> {
+protected:
+  // Loads a bank holding only the event, with one argument group per argument.
+  void LoadEvent(const OrderCase& c) {
+    const std::vector<uint32_t> groups(c.arguments.size(), 1);
+    ASSERT_EQ(LoadItems({DialogueEventItem(kEventID, groups, 100, c.mode, c.tree)}), SND_Success);
+  }
 };
 
 TEST_P(DialogueTreeOrderTest, ResolvesAsIfTheChildrenWereSortedByKey) {
@@ -187,6 +198,19 @@ const OrderCase kOrderCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Trees, DialogueTreeOrderTest, ::testing::ValuesIn(kOrderCases),
                          [](const ::testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
+
+// A dialogue event with arguments whose paths are all gone writes a tree of no nodes. It
+// names nothing to play, and resolves to nothing; the bank it came in loads with it, so
+// that the bank's other objects are not lost for it.
+TEST_F(DialogueBankTest, AnEventWithoutPathsResolvesNothingAndItsBankLoads) {
+  constexpr SndUniqueID kPathless = kEventID + 1;
+  ASSERT_EQ(LoadItems({DialogueEventItem(kPathless, {1, 2}, 100, 0, {}),
+                       DialogueEventItem(kEventID, {1}, 100, 0, {{0, InnerNode(1, 1)}, {5, 500}})}),
+            SND_Success);
+  const uint32_t arguments[2] = {5, 0};
+  EXPECT_EQ(ResolveDialogueEvent(kPathless, arguments, 2), 0u);
+  EXPECT_EQ(ResolveDialogueEvent(kEventID, arguments, 1), 500u);
+}
 
 } // namespace
 } // namespace quill::test

@@ -155,7 +155,9 @@ const CurveCase kCurves[] = {
     // A point at a distance of no number is left out: the other holds its level.
     {"StartsAtADistanceOfNoNumber", {{kNaN, 0.0f, 4}, {100.0f, -40.0f, 4}}, 0.0f, RightAt(-40.0f)},
     {"AllAtADistanceOfNoNumber", {{kNaN, -40.0f, 4}, {kNaN, -40.0f, 4}}, 0.0f, RightAt(-40.0f)},
-    {"StartsAtMinusInfinity", {{-kInf, 0.0f, 4}, {100.0f, -40.0f, 4}}, 0.0f, RightAt(0.0f)},
+    // Every distance lies infinitely far from minus infinity and a finite way from 100:
+    // the line stands at the level of its end.
+    {"StartsAtMinusInfinity", {{-kInf, 0.0f, 4}, {100.0f, -40.0f, 4}}, 0.0f, RightAt(-40.0f)},
     {"EndsAtMinusInfinity", {{0.0f, 0.0f, 4}, {100.0f, -kInf, 4}}, 0.0f, 0.0f},
     {"Finite", {{0.0f, 0.0f, 4}, {100.0f, -40.0f, 4}}, 0.0f, RightAt(-20.0f)},
 };

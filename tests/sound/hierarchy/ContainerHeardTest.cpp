@@ -23,6 +23,7 @@
 #include "sound/core/streaming/StreamMgr.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/hierarchy/buses/CSndBus.h"
+#include "sound/hierarchy/containers/CSndLayerContainer.h"
 #include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
 #include "sound/hierarchy/containers/CSndSwitchContainer.h"
 #include "sound/hierarchy/nodes/CSndSound.h"
@@ -1545,6 +1546,66 @@ TEST_F(DynamicSequenceHeardTest, AnItemNotLoadedIsReportedEndedAndPassedOver) {
   EXPECT_EQ(g_itemEnds[2].pCustomInfo, &info[2]);
   Close(*sequence);
 }
+
+// An item whose container plays nothing (it has no child) has no end to wait for: it is
+// told to the game as ended in its turn and the sequence goes on with the next item, as
+// for an item not loaded.
+struct NothingToPlayCase {
+  const char* name;
+  bool layers; // a layer container, else a random container played a step at a time
+  std::vector<SndUniqueID> children;
+};
+
+void PrintTo(const NothingToPlayCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DynamicSequenceItemOfNothing : public DynamicSequenceHeardTest,
+                                     public ::testing::WithParamInterface<NothingToPlayCase> {};
+
+TEST_P(DynamicSequenceItemOfNothing, IsReportedEndedAndPassedOver) {
+  const NothingToPlayCase& c = GetParam();
+  Sound(kB, kLevelB, 2500);
+  if (c.layers) {
+    quill::tools::SndLayerContainerDesc desc;
+    desc.children = c.children;
+    CSndLayerContainer* const layers = CSndLayerContainer::Create(kContainer);
+    ASSERT_NE(layers, nullptr);
+    ASSERT_EQ(ReadContainer(*layers, quill::tools::LayerContainerItem(kContainer, desc)), SND_Success);
+  } else {
+    SndRandomSequenceDesc desc;
+    desc.children = c.children;
+    for (const SndUniqueID id : c.children) {
+      desc.playlist.push_back({id, 50});
+    }
+    CSndRandomSequenceContainer* const steps = CSndRandomSequenceContainer::Create(kContainer, 0);
+    ASSERT_NE(steps, nullptr);
+    ASSERT_EQ(ReadContainer(*steps, quill::tools::RandomSequenceItem(kContainer, desc)), SND_Success);
+  }
+  CSndDynamicSequence* const sequence =
+      Open(SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
+  ASSERT_NE(sequence, nullptr);
+  int info[2] = {};
+  EnqueueItem(*sequence, kContainer, 0, &info[0]);
+  EnqueueItem(*sequence, kB, 0, &info[1]);
+  sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
+  Wakes(4);
+  const std::vector<float> heard = Heard();
+  std::vector<float> expected(heard.size(), 0.0f);
+  AddDc(expected, 0, 2500, kLevelB);
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
+  ASSERT_EQ(g_itemEnds.size(), 2u);
+  EXPECT_EQ(g_itemEnds[0].audioNodeID, kContainer);
+  EXPECT_EQ(g_itemEnds[0].pCustomInfo, &info[0]);
+  EXPECT_EQ(g_itemEnds[1].audioNodeID, kB);
+  EXPECT_EQ(sequence->GetState(), CSndDynamicSequence::State::Waiting);
+  Close(*sequence);
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, DynamicSequenceItemOfNothing,
+                         ::testing::Values(NothingToPlayCase{"LayerContainerWithoutChildren", true, {}},
+                                           NothingToPlayCase{"RandomContainerWithoutChildren", false, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // An item that is a continuous container plays its run before the sequence goes on: its
 // children follow one another as the container times them, the sequence's next item

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
+#include <string>
 
 #include "sound/plugins/base/SndPluginAlloc.h"
 #include "sound/plugins/limiter/CSndPeakLimiterFX.h"
@@ -127,6 +129,55 @@ TEST(PeakLimiterFX, ReleasesWithItsReleaseTimeOnceTheLoudPartHasPassed) {
   }
   EXPECT_NEAR(out.back(), 0.01f, 0.0005f);
 }
+
+// A release of no time, or one below it as a tool or a game parameter's curve may give,
+// lets go of the gain reduction at once: once a loud part has passed, a quiet signal
+// comes out at its own level again, one look-ahead later.
+struct ReleaseCase {
+  const char* name;
+  float release;
+  bool fromGameParameter;
+};
+
+void PrintTo(const ReleaseCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LimiterRelease : public ::testing::TestWithParam<ReleaseCase> {};
+
+TEST_P(LimiterRelease, LetsGoAtOnceWhenItTakesNoTime) {
+  const ReleaseCase& c = GetParam();
+  quill::test::LimiterBlock block;
+  if (!c.fromGameParameter) {
+    block.release = c.release;
+  }
+  LimiterRig rig(block, 0x4);
+  ASSERT_EQ(rig.result, SND_Success);
+  if (c.fromGameParameter) {
+    ASSERT_EQ(rig.params.SetParam(3, &c.release, sizeof c.release), SND_Success);
+  }
+  ASSERT_GT(rig.RunSine({1.0f}, 8, 1)[0], 0.0f);
+  TestBuffer buffer(0x4);
+  for (int b = 0; b < 2; ++b) {
+    buffer.Clear();
+    buffer.buffer.validFrames = 1024;
+    buffer.buffer.status = SND_DataReady;
+    std::fill_n(buffer.Channel(0), 1024, 0.01f);
+    rig.fx->Execute(&buffer.buffer);
+  }
+  // The held peak lets go one look-ahead (480 frames) after the last loud input.
+  for (uint32_t n = 0; n < 1024; ++n) {
+    ASSERT_NEAR(buffer.Channel(0)[n], 0.01f, 1e-6f) << "frame " << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, LimiterRelease,
+                         ::testing::Values(ReleaseCase{"Zero", 0.0f, false},
+                                           ReleaseCase{"MinusZero", -0.0f, false},
+                                           ReleaseCase{"BelowZero", -0.2f, false},
+                                           ReleaseCase{"BelowZeroFromAGameParameter", -0.2f, true},
+                                           ReleaseCase{"MinusZeroFromAGameParameter", -0.0f, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PeakLimiterFX, BelowTheThresholdTheOutputIsTheInputDelayedTimesTheOutputGain) {
   for (const float outDb : {0.0f, -6.0f}) {

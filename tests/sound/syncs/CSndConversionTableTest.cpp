@@ -79,6 +79,19 @@ TEST_F(CSndConversionTableTest, Convert) {
        {{0, 2, SndCurve_Linear}, {kInf, 1, SndCurve_Linear}},
        SndCurveScaling_None,
        {{5, 2}, {1e30f, 2}}},
+      // Every input lies infinitely far from minus infinity and a finite way from the end.
+      {"from minus infinity",
+       {{-kInf, 2, SndCurve_Linear}, {0, 1, SndCurve_Linear}},
+       SndCurveScaling_None,
+       {{-5, 1}, {-1e30f, 1}, {0, 1}, {-kInf, 2}}},
+      {"from minus infinity, shaped",
+       {{-kInf, 2, SndCurve_SCurve}, {0, 1, SndCurve_Linear}},
+       SndCurveScaling_None,
+       {{-5, 1}}},
+      {"from minus to plus infinity",
+       {{-kInf, 0, SndCurve_Linear}, {kInf, 1, SndCurve_Linear}},
+       SndCurveScaling_None,
+       {{0, 0.5f}, {-1e30f, 0.5f}}},
       {"mirrored dB scale",
        {{0, -96.3f, SndCurve_Linear}, {1, 96.3f, SndCurve_Linear}},
        SndCurveScaling_Db,
@@ -145,6 +158,19 @@ TEST_F(CSndConversionTableTest, ConvertIntReadsSwitchIds) {
   }
   // The S-curve segment from 4000000003 down to 0, in single precision, truncated.
   EXPECT_NEAR(static_cast<double>(curve.ConvertInt(35)), 2000000000.0, 300.0);
+}
+
+// A switch curve from minus infinity: every input takes the value at the segment's end,
+// as a curve of volumes does, rather than the switch ID 0 of a position of no number.
+TEST_F(CSndConversionTableTest, ConvertIntFromMinusInfinityTakesTheSegmentsEnd) {
+  for (const uint32_t shape : {SndCurve_Linear, SndCurve_SCurve}) {
+    const std::vector<SndRTPCGraphPoint> points = {IdPoint(-kInf, 100, shape), IdPoint(0, 300, shape)};
+    CSndConversionTable curve;
+    ASSERT_EQ(curve.Set(points.data(), static_cast<uint32_t>(points.size()), SndCurveScaling_None),
+              SND_Success);
+    EXPECT_EQ(curve.ConvertInt(-5), 300u) << "shape " << shape;
+    EXPECT_EQ(curve.ConvertInt(-1e30f), 300u) << "shape " << shape;
+  }
 }
 
 TEST_F(CSndConversionTableTest, ConvertIntOrdersPoints) {

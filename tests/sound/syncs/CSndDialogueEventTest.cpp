@@ -169,7 +169,6 @@ TEST_F(CSndDialogueEventTest, TreesThatPointOutsideThemselvesAreRefusedAtLoad) {
       {"two parents sharing a child",
        {{0, InnerNode(1, 2)}, {0, InnerNode(3, 1)}, {5, InnerNode(3, 1)}, {0, 9}},
        2},
-      {"no root at all", {}, 1},
   };
   for (const Case& c : cases) {
     std::vector<uint32_t> groups(c.depth, 1);
@@ -179,6 +178,23 @@ TEST_F(CSndDialogueEventTest, TreesThatPointOutsideThemselvesAreRefusedAtLoad) {
     EXPECT_EQ(event->Resolve(arguments.data(), c.depth), 0u) << c.what;
     EXPECT_EQ(event->GetDepth(), 0u) << c.what;
   }
+}
+
+// An event whose paths are all gone: it holds no tree and resolves to nothing, at any
+// depth; a tree that ends inside a node is refused.
+TEST_F(CSndDialogueEventTest, ATreeOfNoNodesResolvesNothingAndPartOfANodeIsRefused) {
+  for (const uint32_t depth : {0u, 1u, 3u}) {
+    const std::vector<uint32_t> groups(depth, 1);
+    CSndDialogueEvent* const event = Load(WriteDialogueEventBody(1, groups, 100, 0, {}));
+    std::vector<uint32_t> arguments(depth, 0);
+    EXPECT_EQ(event->Resolve(arguments.data(), depth), 0u) << "depth " << depth;
+    EXPECT_EQ(event->GetDepth(), depth);
+  }
+  // One node and one byte more, the tree size counting the byte.
+  std::vector<uint8_t> body = WriteDialogueEventBody(1, {1}, 100, 0, {{0, 1}});
+  body.push_back(0);
+  body[12] = 13;
+  Load(body, SND_BadMediaHeader);
 }
 
 TEST_F(CSndDialogueEventTest, TruncatedBodiesAreRefused) {

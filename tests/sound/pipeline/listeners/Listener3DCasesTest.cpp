@@ -132,6 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                       s.Place({At(0, 0, 50)});
                     },
                     0x4, 0, {kHalf - 20, kHalf - 20, S, S, S, S}, 10.0f},
+        // A line from minus infinity stands at the level of its end at any distance.
         Scene3DCase{"LowPassCurveFromMinusInfinity",
                     [](Scene& s) {
                       SndAttenuationDesc desc = Falling();
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                       s.UseAttenuation(desc);
                       s.Place({At(0, 0, 50)});
                     },
-                    0x4, 0, {kHalf - 20, kHalf - 20, S, S, S, S}, 10.0f},
+                    0x4, 0, {kHalf - 20, kHalf - 20, S, S, S, S}, 80.0f},
         Scene3DCase{"VolumeAboveZeroIsNotAdded",
                     [](Scene& s) {
                       s.params.volume = 6.0f;

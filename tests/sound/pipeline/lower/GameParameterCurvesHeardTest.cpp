@@ -137,7 +137,11 @@ INSTANTIATE_TEST_SUITE_P(Curves, GameParameterCurvesHeard,
                              CurveCase{"PointOfNoNumberLeftOut", {{0, 0}, {kNaN, -96}, {100, -12}}, 50, -6},
                              // Points far apart: the span does not fit a float, the place on it does.
                              CurveCase{"SpanPastTheLargestFloat", {{-3e38f, 0}, {3e38f, -12}}, 0, -6},
-                             CurveCase{"ToInfinity", {{0, -12}, {kInf, 0}}, 50, -12}),
+                             CurveCase{"ToInfinity", {{0, -12}, {kInf, 0}}, 50, -12},
+                             // Any value lies infinitely far from minus infinity and a finite
+                             // way from the next point: the line stands at that point's level.
+                             CurveCase{"FromMinusInfinity", {{-kInf, 0}, {0, -12}}, -50, -12},
+                             CurveCase{"FromMinusToPlusInfinity", {{-kInf, -12}, {kInf, 0}}, 0, -6}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A value of no number names no place on any curve: the game's call is refused, a
