@@ -406,6 +406,19 @@ TEST_P(VorbisEitherSource, ALoopEndingPastTheMediaFailsOnlyAVoiceThatLoops) {
   EXPECT_TRUE(Pull(once, 2).samples == DecodedVorbis(looped.media));
 }
 
+// Media whose "vorb" says they hold no frames: a virtual voice of them ends at its first
+// skip. Their last frame, counted one before the first, lay a whole 32-bit count of
+// frames away, and the bank source's virtual voice skipped on towards it for a day.
+TEST_P(VorbisEitherSource, MediaOfNoFramesEndAVirtualVoiceAtItsFirstSkip) {
+  std::vector<uint8_t> image = tools::WriteVorbisMedia(Media().media);
+  quill::test::PatchU32(image, quill::test::VorbOffset(image), 0);
+  CSndVPLSrcNode& source = Start(GetParam(), image);
+  source.VirtualOn(kSndResumeFromElapsed);
+  uint32_t frames = 1024;
+  EXPECT_EQ(source.TimeSkip(frames), SND_NoMoreData);
+  EXPECT_EQ(frames, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, VorbisEitherSource, ::testing::Values(Where::Bank, Where::File),
                          [](const ::testing::TestParamInfo<Where>& info) { return NameOf(info.param); });
 

@@ -165,19 +165,19 @@ void CSndSrcBankVorbis::GetBuffer(SndVPLState& state) {
 
 SNDRESULT CSndSrcBankVorbis::TimeSkip(uint32_t& frames) {
   const uint32_t old = m_position;
-  const uint32_t end = LastPass() ? m_vorb.totalFrames - 1 : m_loopEnd;
   const uint64_t reached = uint64_t{old} + frames;
   SNDRESULT result = SND_DataReady;
-  if (reached > end) {
-    frames = end >= old ? end - old + 1 : 0;
-    if (LastPass()) {
-      m_position = m_vorb.totalFrames;
-      result = SND_NoMoreData;
-    } else {
-      m_position = m_loopStart;
-      if (m_loopsLeft != 0) {
-        --m_loopsLeft;
-      }
+  // Media that say they hold no frames end at once: their last frame, counted as one
+  // before the first, would lie a whole 32-bit count of frames away.
+  if (LastPass() && reached >= m_vorb.totalFrames) {
+    frames = m_vorb.totalFrames > old ? m_vorb.totalFrames - old : 0;
+    m_position = m_vorb.totalFrames;
+    result = SND_NoMoreData;
+  } else if (!LastPass() && reached > m_loopEnd) {
+    frames = m_loopEnd >= old ? m_loopEnd - old + 1 : 0;
+    m_position = m_loopStart;
+    if (m_loopsLeft != 0) {
+      --m_loopsLeft;
     }
   } else {
     m_position = static_cast<uint32_t>(reached);
