@@ -4,7 +4,7 @@
 
 namespace SND {
 
-void VorbisResetDecoder(VorbisDecoder& decoder, uint16_t skip, uint16_t drop) {
+void VorbisResetDecoder(VorbisDecoder& decoder, uint32_t skip, uint16_t drop) {
   VorbisDspReset(decoder.dsp, skip, drop);
   decoder.readerState = VorbisReaderState::Audio;
 }

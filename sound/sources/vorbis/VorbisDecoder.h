@@ -30,7 +30,7 @@ struct VorbisDecoder {
 
 // Starts over at a packet boundary: the next packet only primes the overlap; `skip`
 // frames are dropped from the start and `drop` from the end of the last packet.
-void VorbisResetDecoder(VorbisDecoder& decoder, uint16_t skip, uint16_t drop);
+void VorbisResetDecoder(VorbisDecoder& decoder, uint32_t skip, uint16_t drop);
 
 // Decodes from `data` (bytesAvailable bytes) into `output` (framesWanted frames) and
 // sets framesProduced, bytesConsumed and status.

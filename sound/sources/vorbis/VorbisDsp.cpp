@@ -613,7 +613,7 @@ bool VorbisDspInit(VorbisDsp& dsp, const VorbisCodecSetup& setup, int32_t channe
   return true;
 }
 
-void VorbisDspReset(VorbisDsp& dsp, uint16_t skip, uint16_t drop) {
+void VorbisDspReset(VorbisDsp& dsp, uint32_t skip, uint16_t drop) {
   dsp.start = -1;
   dsp.end = -1;
   dsp.framesToSkip = skip;
@@ -640,17 +640,17 @@ bool VorbisSynthesizePacket(VorbisDsp& dsp, const uint8_t* packet, uint32_t size
   bool synthesise = true;
   if (dsp.start < 0) {
     dsp.start = dsp.end = 0;
-    synthesise = dsp.framesToSkip < halfLong;
+    synthesise = dsp.framesToSkip < static_cast<uint32_t>(halfLong);
   } else {
     dsp.start = 0;
     dsp.end = previous / 4 + current / 4;
-    if (dsp.framesToSkip <= dsp.end) {
-      dsp.start = dsp.framesToSkip;
+    if (dsp.framesToSkip <= static_cast<uint32_t>(dsp.end)) {
+      dsp.start = static_cast<int32_t>(dsp.framesToSkip);
       dsp.framesToSkip = 0;
     } else {
       dsp.start = dsp.end;
-      dsp.framesToSkip = static_cast<uint16_t>(dsp.framesToSkip - dsp.end);
-      synthesise = dsp.framesToSkip < halfLong;
+      dsp.framesToSkip -= static_cast<uint32_t>(dsp.end);
+      synthesise = dsp.framesToSkip < static_cast<uint32_t>(halfLong);
     }
     if (lastPacket) {
       dsp.end -= dsp.framesToDrop;

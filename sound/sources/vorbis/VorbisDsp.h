@@ -20,7 +20,7 @@ struct VorbisDsp {
   int32_t end = -1;
   uint8_t previousFlag = 0;
   uint8_t currentFlag = 0;
-  uint16_t framesToSkip = 0;
+  uint32_t framesToSkip = 0; // a seek may land far before its frame when the seek table is sparse
   uint16_t framesToDrop = 0;
 };
 
@@ -35,7 +35,7 @@ uint32_t VorbisDspBufferSize(int32_t channels, int32_t longBlock);
                                  void* memory, uint32_t size);
 
 // Forgets the current packet: the next one only primes the overlap.
-void VorbisDspReset(VorbisDsp& dsp, uint16_t skip, uint16_t drop);
+void VorbisDspReset(VorbisDsp& dsp, uint32_t skip, uint16_t drop);
 
 // Decodes one audio packet. False for a packet that cannot be decoded at all (no
 // mode bit, or a mode the set-up does not have).

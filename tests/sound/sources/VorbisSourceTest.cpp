@@ -237,12 +237,8 @@ TEST_P(VorbisEitherSource, AVirtualVoiceResumesFromItsElapsedTime) {
   const Pulled rest = Pull(source, 2);
   EXPECT_EQ(rest.last, SND_NoMoreData);
   EXPECT_TRUE(played.samples == FrameSpan(straight, 2, 0, 2999));
-  // Resumed at the packet before the position reached; the file source without the
-  // frames to skip, the bank source with them.
-  const size_t resumedFrames = rest.samples.size() / 2;
-  ASSERT_GE(resumedFrames, Media().media.vorb.totalFrames - 10000u);
-  const uint64_t from = Media().media.vorb.totalFrames - resumedFrames;
-  EXPECT_TRUE(rest.samples == FrameSpan(straight, 2, from, Media().media.vorb.totalFrames - 1));
+  // Resumed at the packet before the position reached, whose frames up to it are skipped.
+  EXPECT_TRUE(rest.samples == FrameSpan(straight, 2, 10000, Media().media.vorb.totalFrames - 1));
 }
 
 TEST_P(VorbisEitherSource, ACutLastPacketEndsThePlayAfterTheLastWholePacket) {
@@ -410,8 +406,75 @@ TEST_P(VorbisEitherSource, ALoopEndingPastTheMediaFailsOnlyAVoiceThatLoops) {
   EXPECT_TRUE(Pull(once, 2).samples == DecodedVorbis(looped.media));
 }
 
+// Media whose "vorb" says they hold no frames: a virtual voice of them ends at its first
+// skip. Their last frame, counted one before the first, lay a whole 32-bit count of
+// frames away, and the bank source's virtual voice skipped on towards it for a day.
+TEST_P(VorbisEitherSource, MediaOfNoFramesEndAVirtualVoiceAtItsFirstSkip) {
+  std::vector<uint8_t> image = tools::WriteVorbisMedia(Media().media);
+  quill::test::PatchU32(image, quill::test::VorbOffset(image), 0);
+  CSndVPLSrcNode& source = Start(GetParam(), image);
+  source.VirtualOn(kSndResumeFromElapsed);
+  uint32_t frames = 1024;
+  EXPECT_EQ(source.TimeSkip(frames), SND_NoMoreData);
+  EXPECT_EQ(frames, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, VorbisEitherSource, ::testing::Values(Where::Bank, Where::File),
                          [](const ::testing::TestParamInfo<Where>& info) { return NameOf(info.param); });
+
+// A seek table may leave many packets between its entries; here it keeps its first
+// entry only, and the frame asked for lies over 100000 frames past it. A start offset,
+// and a virtual voice that comes back at its elapsed time, go on from that frame: not
+// from 65535 frames past the entry, nor from the entry itself.
+struct SparseSeekCase {
+  const char* name;
+  Where where;
+  bool virtualResume; // else a start offset
+};
+
+void PrintTo(const SparseSeekCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class VorbisSparseSeekTable : public VorbisVoices, public ::testing::WithParamInterface<SparseSeekCase> {};
+
+TEST_P(VorbisSparseSeekTable, LandsOnTheFrameAskedFor) {
+  const SparseSeekCase& c = GetParam();
+  constexpr uint32_t kFrame = 120000;
+  const tools::VorbisRepacked& r = EncodedVorbis(1, 48000, 150000);
+  tools::VorbisMedia media = r.media;
+  media.seekTable.resize(1);
+  ASSERT_GT(kFrame - media.seekTable[0].frames, 0xFFFFu);
+  const std::vector<int16_t> straight = DecodedVorbis(r.media);
+  const std::vector<uint8_t> image = tools::WriteVorbisMedia(media);
+  std::vector<int16_t> heard;
+  if (c.virtualResume) {
+    instance.virtualBehavior = kSndVirtualSend;
+    instance.resumeBehavior = kSndResumeFromElapsed;
+    CSndVPLSrcNode& source = Start(c.where, image);
+    heard = Pull(source, 1, 1000, 3000).samples;
+    source.VirtualOn(kSndResumeFromElapsed);
+    uint32_t frames = kFrame - 3000;
+    ASSERT_EQ(source.TimeSkip(frames), SND_DataReady);
+    ASSERT_EQ(source.VirtualOff(kSndResumeFromElapsed, false), SND_Success);
+    ASSERT_TRUE(heard == FrameSpan(straight, 1, 0, 2999));
+    heard = Pull(source, 1).samples;
+  } else {
+    instance.SeekTo(kFrame);
+    heard = Pull(Start(c.where, image), 1).samples;
+  }
+  EXPECT_EQ(heard.size(), r.media.vorb.totalFrames - kFrame);
+  EXPECT_TRUE(heard == FrameSpan(straight, 1, kFrame, r.media.vorb.totalFrames - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeks, VorbisSparseSeekTable,
+                         ::testing::Values(SparseSeekCase{"BankStartOffset", Where::Bank, false},
+                                           SparseSeekCase{"FileStartOffset", Where::File, false},
+                                           SparseSeekCase{"BankVirtualResume", Where::Bank, true},
+                                           SparseSeekCase{"FileVirtualResume", Where::File, true}),
+                         [](const ::testing::TestParamInfo<SparseSeekCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 class VorbisFile : public VorbisVoices {};
 

@@ -67,7 +67,7 @@ SNDRESULT CSndSrcBankVorbis::StartStream() {
     return SND_Fail;
   }
   m_pCurrent = m_pDataStart + m_vorb.firstAudioPacketOffset;
-  uint16_t skip = 0;
+  uint32_t skip = 0;
   if ((m_pInstance->GetSeekFlags() & kSndSeekPending) != 0) {
     const SNDRESULT sought = SeekToStartOffset(skip);
     if (sought != SND_Success) {
@@ -82,12 +82,12 @@ void CSndSrcBankVorbis::SetEndOfFeed() {
   m_pEndOfFeed = LastPass() ? m_pDataStart + m_dataSize : m_pDataStart + m_vorb.LoopEndOffset();
 }
 
-void CSndSrcBankVorbis::ResetDecoder(uint16_t skip) {
+void CSndSrcBankVorbis::ResetDecoder(uint32_t skip) {
   m_decoder.Reset(skip, LastPass() ? m_vorb.lastGranuleExtra : m_vorb.loopEndExtra);
   m_framesThisPass = 0;
 }
 
-SNDRESULT CSndSrcBankVorbis::SeekToFrame(uint32_t frame, uint16_t& skip) {
+SNDRESULT CSndSrcBankVorbis::SeekToFrame(uint32_t frame, uint32_t& skip) {
   skip = 0;
   if (frame >= m_vorb.totalFrames) {
     return SND_Fail;
@@ -99,13 +99,14 @@ SNDRESULT CSndSrcBankVorbis::SeekToFrame(uint32_t frame, uint16_t& skip) {
   }
   m_pCurrent = m_pDataStart + offset;
   SetEndOfFeed();
-  const uint32_t remaining = std::min<uint32_t>(frame - real, 0xFFFF);
-  skip = static_cast<uint16_t>(remaining);
-  m_position = real + remaining;
+  // A seek table may leave far more than a packet's frames between its entries: the
+  // decoder skips them all, whole packets without synthesis.
+  skip = frame - real;
+  m_position = frame;
   return SND_Success;
 }
 
-SNDRESULT CSndSrcBankVorbis::SeekToStartOffset(uint16_t& skip) {
+SNDRESULT CSndSrcBankVorbis::SeekToStartOffset(uint32_t& skip) {
   const uint32_t frame = GetSourceOffset();
   const SNDRESULT sought = SeekToFrame(frame, skip);
   m_pInstance->SetSeekDone(0);
@@ -164,19 +165,19 @@ void CSndSrcBankVorbis::GetBuffer(SndVPLState& state) {
 
 SNDRESULT CSndSrcBankVorbis::TimeSkip(uint32_t& frames) {
   const uint32_t old = m_position;
-  const uint32_t end = LastPass() ? m_vorb.totalFrames - 1 : m_loopEnd;
   const uint64_t reached = uint64_t{old} + frames;
   SNDRESULT result = SND_DataReady;
-  if (reached > end) {
-    frames = end >= old ? end - old + 1 : 0;
-    if (LastPass()) {
-      m_position = m_vorb.totalFrames;
-      result = SND_NoMoreData;
-    } else {
-      m_position = m_loopStart;
-      if (m_loopsLeft != 0) {
-        --m_loopsLeft;
-      }
+  // Media that say they hold no frames end at once: their last frame, counted as one
+  // before the first, would lie a whole 32-bit count of frames away.
+  if (LastPass() && reached >= m_vorb.totalFrames) {
+    frames = m_vorb.totalFrames > old ? m_vorb.totalFrames - old : 0;
+    m_position = m_vorb.totalFrames;
+    result = SND_NoMoreData;
+  } else if (!LastPass() && reached > m_loopEnd) {
+    frames = m_loopEnd >= old ? m_loopEnd - old + 1 : 0;
+    m_position = m_loopStart;
+    if (m_loopsLeft != 0) {
+      --m_loopsLeft;
     }
   } else {
     m_position = static_cast<uint32_t>(reached);
@@ -186,7 +187,7 @@ SNDRESULT CSndSrcBankVorbis::TimeSkip(uint32_t& frames) {
 }
 
 SNDRESULT CSndSrcBankVorbis::VirtualOff(uint32_t behavior, bool useSourceOffset) {
-  uint16_t skip = 0;
+  uint32_t skip = 0;
   SNDRESULT result = SND_Success;
   if (behavior == kSndResumeFromStart) {
     m_pCurrent = m_pDataStart + m_vorb.firstAudioPacketOffset;
@@ -203,7 +204,7 @@ SNDRESULT CSndSrcBankVorbis::VirtualOff(uint32_t behavior, bool useSourceOffset)
 }
 
 SNDRESULT CSndSrcBankVorbis::ChangeSourcePosition() {
-  uint16_t skip = 0;
+  uint32_t skip = 0;
   const SNDRESULT result = SeekToStartOffset(skip);
   if (result == SND_Success) {
     ResetDecoder(skip);

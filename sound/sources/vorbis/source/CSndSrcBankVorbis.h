@@ -33,11 +33,11 @@ public:
 private:
   // Moves to the packet that decoding of `frame` starts from; `skip` receives the frames
   // to drop from it.
-  [[nodiscard]] SNDRESULT SeekToFrame(uint32_t frame, uint16_t& skip);
-  [[nodiscard]] SNDRESULT SeekToStartOffset(uint16_t& skip);
+  [[nodiscard]] SNDRESULT SeekToFrame(uint32_t frame, uint32_t& skip);
+  [[nodiscard]] SNDRESULT SeekToStartOffset(uint32_t& skip);
   void SetEndOfFeed();
   // The decoder starts over at the read position.
-  void ResetDecoder(uint16_t skip);
+  void ResetDecoder(uint32_t skip);
   void JumpToLoopStart();
   bool LastPass() const { return m_loopsLeft == 1; }
 

@@ -88,7 +88,7 @@ SNDRESULT CSndSrcFileVorbis::StartStream() {
       return read;
     }
   }
-  uint16_t skip = 0;
+  uint32_t skip = 0;
   if ((m_pInstance->GetSeekFlags() & kSndSeekPending) != 0) {
     const SNDRESULT sought = SeekToStartOffset();
     if (sought != SND_Success) {
@@ -190,17 +190,17 @@ SNDRESULT CSndSrcFileVorbis::ReadSetupPacket() {
   return SND_Success;
 }
 
-uint16_t CSndSrcFileVorbis::TakeSkip() {
+uint32_t CSndSrcFileVorbis::TakeSkip() {
   if ((m_pInstance->GetSeekFlags() & kSndSeekPending) != 0) {
     return 0;
   }
-  const uint32_t remaining = std::min<uint32_t>(m_pInstance->GetSeekPosition(), 0xFFFF);
+  const uint32_t remaining = m_pInstance->GetSeekPosition();
   m_position += remaining;
   m_pInstance->SetSeekDone(0);
-  return static_cast<uint16_t>(remaining);
+  return remaining;
 }
 
-void CSndSrcFileVorbis::ResetDecoder(uint16_t skip) {
+void CSndSrcFileVorbis::ResetDecoder(uint32_t skip) {
   m_decoder.Reset(skip, LastPass() ? m_vorb.lastGranuleExtra : m_vorb.loopEndExtra);
   m_framesThisPass = 0;
 }
@@ -332,11 +332,20 @@ void CSndSrcFileVorbis::EndPassEarly(SndVPLState& state) {
 }
 
 SNDRESULT CSndSrcFileVorbis::VirtualOff(uint32_t behavior, bool useSourceOffset) {
+  const uint32_t elapsed = m_position;
   const SNDRESULT result = CSndSrcFileBase::VirtualOff(behavior, useSourceOffset);
   if (behavior == kSndResumeFromStart) {
     ResetDecoder(0);
   } else if (behavior == kSndResumeFromElapsed) {
-    ResetDecoder(TakeSkip());
+    uint32_t skip = TakeSkip();
+    if (!useSourceOffset && result == SND_Success && m_position < elapsed) {
+      // The stream goes back to the seek point before the frame the voice had reached,
+      // which a sparse seek table puts far back: the frames up to it are skipped, not
+      // heard again.
+      skip += elapsed - m_position;
+      m_position = elapsed;
+    }
+    ResetDecoder(skip);
   }
   return result;
 }

@@ -39,8 +39,8 @@ private:
   [[nodiscard]] SNDRESULT ReadHeaderBytes();
   [[nodiscard]] SNDRESULT ReadSetupPacket();
   // The frames the playing sound still drops after a seek become the decoder's to skip.
-  uint16_t TakeSkip();
-  void ResetDecoder(uint16_t skip);
+  uint32_t TakeSkip();
+  void ResetDecoder(uint32_t skip);
   // Fewer bytes than a packet may need are held: they move into a stitching buffer and
   // the next stream buffer's first bytes join them.
   [[nodiscard]] SNDRESULT Stitch(SNDRESULT& fetched);

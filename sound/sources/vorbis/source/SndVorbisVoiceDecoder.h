@@ -23,7 +23,7 @@ public:
   // Frees the synthesis and output buffers.
   void Term();
 
-  void Reset(uint16_t skip, uint16_t drop) { VorbisResetDecoder(m_decoder, skip, drop); }
+  void Reset(uint32_t skip, uint16_t drop) { VorbisResetDecoder(m_decoder, skip, drop); }
   // Decodes up to `frames` frames of `bytes` bytes from `data` into the output buffer,
   // which is taken when none is held (false without memory).
   [[nodiscard]] bool Decode(const uint8_t* data, uint32_t bytes, uint32_t frames, bool allDataPresent,
