@@ -165,7 +165,12 @@ SNDRESULT CSndBankLoader::ReadData(uint32_t size) {
                                          : m_pMedia->PrepareMediaFromBank(*m_pReader, size);
 }
 
-SNDRESULT CSndBankLoader::ReadHierarchy(uint32_t /*size*/) {
+SNDRESULT CSndBankLoader::ReadHierarchy(uint32_t size) {
+  // An empty chunk holds no items, as the other chunks of size 0 hold nothing: not even
+  // their count, which a read would take from the next chunk's header.
+  if (size == 0) {
+    return SND_Success;
+  }
   uint32_t count = 0;
   if (!m_pReader->Read(count)) {
     return SND_ShortBankRead;

@@ -10,6 +10,7 @@
 #include "platform/system/CriticalSection.h"
 #include "sound/core/audio/CSndAudioMgr.h"
 #include "sound/core/banks/CSndUsageSlot.h"
+#include "sound/core/banks/SndBankFileName.h"
 #include "sound/core/engine/SndFrameGlobals.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/engine/SndQueuedMsg.h"
@@ -109,7 +110,7 @@ SNDRESULT CSndBankMgr::ReadBank(CSndUsageSlot& slot, SndBankLoadKind kind, const
     result = m_reader.SetMemory(where.memory, where.memorySize);
   } else {
     const bool byName = (kind != SndBankLoadKind::Load || where.source == SndBankSource::ByIdOrName) &&
-                        GetBankName(where.bankID) != nullptr;
+                        SndBankFileName(*this, where.bankID) != nullptr;
     SND::ISndStdStream* stream = nullptr;
     result = OpenBankFile(where.bankID, byName, true, true, cookie, stream);
     if (result == SND_Success) {
@@ -140,7 +141,7 @@ SNDRESULT CSndBankMgr::OpenBankFile(SndUniqueID bankID, bool byName, bool langua
   }
   std::u16string name;
   if (byName) {
-    const char* const ansi = GetBankName(bankID);
+    const char* const ansi = SndBankFileName(*this, bankID);
     try {
       name = ansi != nullptr ? plat::AnsiToUtf16(ansi) : std::u16string();
     } catch (const std::bad_alloc&) {

@@ -11,6 +11,7 @@
 #include "platform/system/ByteReader.h"
 #include "platform/system/CriticalSection.h"
 #include "sound/core/banks/CSndUsageSlot.h"
+#include "sound/core/banks/SndBankFileName.h"
 #include "sound/core/memory/MemoryMgr.h"
 #include "sound/core/streaming/ISndStream.h"
 
@@ -357,7 +358,7 @@ SNDRESULT CSndBankMgr::PrepareMedia(const SndMediaInfo& media) {
 
 SNDRESULT CSndBankMgr::ReadSourceFromFile(const SndMediaInfo& media, uint8_t* destination) {
   SND::ISndStdStream* stream = nullptr;
-  const bool byName = GetBankName(media.fileID) != nullptr;
+  const bool byName = SndBankFileName(*this, media.fileID) != nullptr;
   const bool language = (media.flags & 0x1) != 0;
   SNDRESULT result = OpenBankFile(media.fileID, byName, language, false, nullptr, stream);
   if (result != SND_Success) {

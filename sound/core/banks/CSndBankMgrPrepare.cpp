@@ -78,7 +78,12 @@ void CSndBankMgr::ReleasePreparation(CSndUsageSlot& slot, bool bankPreparation) 
 }
 
 SNDRESULT CSndBankMgr::UnprepareBank(SndUniqueID bankID) {
-  if (CSndUsageSlot* const slot = FindBank(bankID)) {
+  // Only what the game's bank preparations took: the bank's other prepare references
+  // belong to prepared events, which give them back themselves, and taking one of theirs
+  // would let the bank go under the event, or under the game's next bank preparation
+  // when the event is unprepared.
+  CSndUsageSlot* const slot = FindBank(bankID);
+  if (slot != nullptr && slot->m_bankPrepareCount != 0) {
     ReleasePreparation(*slot, true);
   }
   return SND_Success;

@@ -199,6 +199,37 @@ TEST_P(BankChunkByHandTest, EachFieldReachesItsManager) {
 INSTANTIATE_TEST_SUITE_P(Chunks, BankChunkByHandTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A chunk of size 0, as a writer leaves a part of the bank that holds nothing: it reads
+// nothing, and the chunk after it is read from its own header.
+struct EmptyChunkCase {
+  const char* name;
+  uint32_t tag;
+};
+
+class BankEmptyChunkByHandTest : public BankTest, public ::testing::WithParamInterface<EmptyChunkCase> {};
+
+TEST_P(BankEmptyChunkByHandTest, ReadsNothingAndTheLoadGoesOn) {
+  CSndBankObjectList objects;
+  const std::vector<uint8_t> bank = BankOf([](HandBytes& b) {
+    HandChunk(b, GetParam().tag, {});
+    OneSound(b, 0x503);
+  });
+  ASSERT_EQ(LoadFromMemory(bank, objects), SND_Success);
+  ASSERT_EQ(Recorded::calls.size(), 1u);
+  EXPECT_EQ(Recorded::calls[0].id, 0x503u);
+  objects.ReleaseAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, BankEmptyChunkByHandTest,
+                         ::testing::Values(EmptyChunkCase{"global_settings", kSndTagGlobalSettings},
+                                           EmptyChunkCase{"media_index", kSndTagMediaIndex},
+                                           EmptyChunkCase{"data", kSndTagData},
+                                           EmptyChunkCase{"hierarchy", kSndTagHierarchy},
+                                           EmptyChunkCase{"bank_names", kSndTagBankNames},
+                                           EmptyChunkCase{"environments", kSndTagEnvironments},
+                                           EmptyChunkCase{"unknown", 0x4B4E4B55}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Counts that run past their chunk end the load with a short read and leave the
 // managers as they were; nothing is read past the bank.
 struct RefusedCase {

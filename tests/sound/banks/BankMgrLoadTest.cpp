@@ -414,5 +414,42 @@ TEST_F(BankLoadTest, ClearBanksUnloadsOneBankAtATime) {
   ExpectNoBank();
 }
 
+struct UnusableNameCase {
+  const char* name;
+  std::string bankName;
+};
+void PrintTo(const UnusableNameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BankUnusableNameTest : public BankLoadTest, public ::testing::WithParamInterface<UnusableNameCase> {};
+
+// A bank's names chunk gives another bank a name that names no file: the other bank is
+// still prepared from the file of its ID, as if it had no name.
+TEST_P(BankUnusableNameTest, LeavesTheOtherBankToItsFileByID) {
+  constexpr SndUniqueID kNamed = kBank + 1;
+  tools::SndBankWriter naming = WriteBankPlan(TwoMedia(kBank, 10));
+  naming.BankNames({{1, {{kNamed, GetParam().bankName}}}});
+  WriteBank(naming, kBank);
+  WriteBank(TwoMedia(kNamed, 20));
+  ASSERT_EQ(SND::SoundEngine::LoadBank(kBank, kSndInvalidPoolId), SND_Success);
+
+  EXPECT_EQ(SND::SoundEngine::PrepareBank(Preparation_Load, kNamed, SndBankContent_All), SND_Success);
+  FakeBankSource& source = NewSource();
+  EXPECT_TRUE(source.Play(21));
+  EXPECT_TRUE(source.HoldsItsMedium());
+  source.End();
+  EXPECT_EQ(SND::SoundEngine::PrepareBank(Preparation_Unload, kNamed), SND_Success);
+  EXPECT_EQ(SND::SoundEngine::UnloadBank(kBank), SND_Success);
+  ExpectNoBank();
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, BankUnusableNameTest,
+                         ::testing::Values(UnusableNameCase{"Empty", std::string()},
+                                           UnusableNameCase{"HoldingANulByte", std::string("101\0x", 5)}),
+                         [](const ::testing::TestParamInfo<UnusableNameCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 } // namespace
 } // namespace quill::test

@@ -163,6 +163,68 @@ TEST_F(BankPrepareTest, ClearPreparedEventsUnpreparesThemAll) {
   ExpectOnlyTheEventBank();
 }
 
+struct SurplusUnpreparationCase {
+  const char* name;
+  int bankPreparations;
+  int bankUnpreparations;
+};
+void PrintTo(const SurplusUnpreparationCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BankSurplusUnpreparationTest : public BankPrepareTest,
+                                     public ::testing::WithParamInterface<SurplusUnpreparationCase> {};
+
+// The game unprepares a bank more often than it prepared it while an event's preparation
+// also holds the bank: the surplus finds no preparation of the game's to give back. The
+// event keeps the bank until its own unpreparation, and that one in turn leaves the
+// bank's next preparation by the game, media and all, in place.
+TEST_P(BankSurplusUnpreparationTest, LeavesEveryOtherPreparationInPlace) {
+  const SurplusUnpreparationCase& c = GetParam();
+  const SndUniqueID events[] = {kEvent};
+  ASSERT_EQ(SND::SoundEngine::PrepareEvent(Preparation_Load, events, 1), SND_Success);
+  for (int i = 0; i < c.bankPreparations; ++i) {
+    ASSERT_EQ(SND::SoundEngine::PrepareBank(Preparation_Load, kSoundBank, SndBankContent_StructureOnly),
+              SND_Success);
+  }
+  for (int i = 0; i < c.bankUnpreparations; ++i) {
+    EXPECT_EQ(SND::SoundEngine::PrepareBank(Preparation_Unload, kSoundBank), SND_Success);
+  }
+  SndBankSlotInfo bank;
+  bool listed = BankInfo(kSoundBank, bank);
+  EXPECT_TRUE(listed) << "the event's preparation still holds its bank";
+  if (listed) {
+    EXPECT_EQ(bank.prepareCount, 1);
+    EXPECT_EQ(bank.bankPrepareCount, 0u);
+    EXPECT_EQ(bank.numObjects, 2u);
+  }
+
+  ASSERT_EQ(SND::SoundEngine::PrepareBank(Preparation_Load, kSoundBank, SndBankContent_All), SND_Success);
+  ASSERT_EQ(SND::SoundEngine::PrepareEvent(Preparation_Unload, events, 1), SND_Success);
+  listed = BankInfo(kSoundBank, bank);
+  EXPECT_TRUE(listed) << "the game's preparation still holds the bank";
+  if (listed) {
+    EXPECT_EQ(bank.prepareCount, 1);
+    EXPECT_EQ(bank.bankPrepareCount, 1u);
+    EXPECT_EQ(bank.flags & CSndUsageSlot::kMediaPrepared, CSndUsageSlot::kMediaPrepared);
+  }
+  FakeBankSource& source = NewSource();
+  EXPECT_TRUE(source.Play(kMedium + 1)) << "a medium only the bank's preparation holds";
+  EXPECT_TRUE(source.HoldsItsMedium());
+  source.End();
+
+  EXPECT_EQ(SND::SoundEngine::PrepareBank(Preparation_Unload, kSoundBank), SND_Success);
+  ExpectOnlyTheEventBank();
+}
+
+INSTANTIATE_TEST_SUITE_P(Banks, BankSurplusUnpreparationTest,
+                         ::testing::Values(SurplusUnpreparationCase{"NeverPrepared", 0, 1},
+                                           SurplusUnpreparationCase{"PreparedOnceUnpreparedTwice", 1, 2},
+                                           SurplusUnpreparationCase{"PreparedTwiceUnpreparedThrice", 2, 3}),
+                         [](const ::testing::TestParamInfo<SurplusUnpreparationCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST_F(BankPrepareTest, ABankPreparedWithItsMediaHoldsCopiesOfThemAll) {
   ASSERT_EQ(SND::SoundEngine::PrepareBank(Preparation_Load, kSoundBank, SndBankContent_All), SND_Success);
   SndBankSlotInfo bank;
