@@ -17,6 +17,9 @@
 #include "HierarchyHeardSupport.h"
 #include "platform/system/ThreadSafety.h"
 #include "sound/core/audio/CSndDynamicSequence.h"
+#include "sound/core/audio/DynamicSequence.h"
+#include "sound/core/audio/SndPendingAction.h"
+#include "sound/core/engine/CSndAction.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/engine/SndExternalSourceArray.h"
@@ -31,6 +34,7 @@
 #include "sound/pipeline/lower/CSndLEngine.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
 #include "tools/media/WaveMediaWriter.h"
+#include "tools/sound/SndActionItems.h"
 #include "tools/sound/SndContainerItems.h"
 #include "tools/sound/SndSoundItems.h"
 
@@ -1617,6 +1621,50 @@ TEST_F(DynamicSequenceHeardTest, ASequenceThatGoesTakesTheTablesLocksInTheOrderA
   lone->Release();
   EXPECT_EQ(sounds[1]->GetNumObjectRecords(), 0u) << "the object's end let go of its record";
   // The container goes at the end, and the held sequence with it.
+}
+
+// A resume of everything that ends a waiting sequence's pause plays on at once, taking
+// the item the game added meanwhile. The game adds it between LockPlaylist and
+// UnlockPlaylist, and the unlock looks the sequence up in the sequence table with the
+// playlist's lock still held; the resume must not take the playlist's lock (nor the node
+// table's) while it holds the sequence table's, or a game that edits its playlist while
+// the audio thread resumes everything could wait on each other for good: the thread
+// checker reports it.
+TEST_F(DynamicSequenceHeardTest, AResumeOfEverythingPlaysOnWithoutHoldingTheSequenceTable) {
+  namespace Api = SND::SoundEngine::DynamicSequence;
+  Sound(kA, kLevelA, 3000);
+  CSndDynamicSequence* const sequence = Open(Api::DynamicSequenceType_NormalTransition);
+  ASSERT_NE(sequence, nullptr);
+  sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
+  ASSERT_EQ(sequence->GetState(), CSndDynamicSequence::State::Waiting);
+  sequence->HandleCommand(CSndDynamicSequence::kCmdPause, 0, 4);
+  int info = 0;
+  Api::Playlist* const playlist = Api::LockPlaylist(kPlayingID);
+  ASSERT_NE(playlist, nullptr);
+  EXPECT_TRUE(playlist->Enqueue(kA, 0, &info));
+  ASSERT_EQ(Api::UnlockPlaylist(kPlayingID), SND_Success);
+  Wakes(1);
+  EXPECT_EQ(FirstOtherThan(Heard(), 0, 0.0f), Heard().size()) << "still paused";
+
+  const auto item = quill::tools::ActionRecordItem(
+      800, 0x3020, quill::tools::SndActionDesc{0, 0, 0, 0, quill::tools::ActiveActionParams({})});
+  CSndAction* const resume = CSndAction::Create(0x3020, 800);
+  ASSERT_NE(resume, nullptr);
+  ASSERT_EQ(resume->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size())), SND_Success);
+  SndPendingAction record;
+  record.pAction = resume;
+  EXPECT_EQ(resume->Execute(record), SND_Success);
+  record.pAction = nullptr;
+  resume->Release();
+  Wakes(4);
+
+  const std::vector<float> heard = Heard();
+  std::vector<float> expected(heard.size(), 0.0f);
+  AddDc(expected, kFrames, 3000, kLevelA);
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
+  ASSERT_EQ(g_itemEnds.size(), 1u);
+  EXPECT_EQ(g_itemEnds[0].pCustomInfo, &info);
+  Close(*sequence);
 }
 
 } // namespace
