@@ -1667,4 +1667,43 @@ TEST_F(DynamicSequenceHeardTest, AResumeOfEverythingPlaysOnWithoutHoldingTheSequ
   Close(*sequence);
 }
 
+// An item whose node goes (its bank unloaded) while the sequence waits out the item's
+// delay is passed over as an item not loaded is: the game hears it ended in its turn, and
+// the item after it plays, where the sequence would otherwise stand still for good.
+TEST_F(DynamicSequenceHeardTest, AnItemUnloadedDuringItsDelayIsReportedEndedAndPassedOver) {
+  Sound(kA, kLevelA, 3000);
+  Sound(kB, kLevelB, 2500);
+  Sound(kC, kLevelC, 2000);
+  CSndDynamicSequence* const sequence =
+      Open(SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
+  ASSERT_NE(sequence, nullptr);
+  int info[3] = {};
+  EnqueueItem(*sequence, kA, 0, &info[0]);
+  EnqueueItem(*sequence, kB, 200, &info[1]);
+  EnqueueItem(*sequence, kC, 0, &info[2]);
+  sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
+  Wakes(4);
+  ASSERT_EQ(g_itemEnds.size(), 1u) << "A has ended and B waits out its delay";
+  // B's bank goes.
+  const auto b = std::find_if(sounds.begin(), sounds.end(), [](CSndSound* s) { return s->GetID() == kB; });
+  ASSERT_NE(b, sounds.end());
+  (*b)->Release();
+  sounds.erase(b);
+  Wakes(16);
+
+  // C starts in the buffer in which B was to start, 200 ms after A's end.
+  const std::vector<float> heard = Heard();
+  std::vector<float> expected(heard.size(), 0.0f);
+  AddDc(expected, 0, 3000, kLevelA);
+  AddDc(expected, 11 * kFrames, 2000, kLevelC);
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
+  ASSERT_EQ(g_itemEnds.size(), 3u);
+  EXPECT_EQ(g_itemEnds[1].audioNodeID, kB);
+  EXPECT_EQ(g_itemEnds[1].pCustomInfo, &info[1]);
+  EXPECT_EQ(g_itemEnds[2].audioNodeID, kC);
+  EXPECT_EQ(g_itemEnds[2].pCustomInfo, &info[2]);
+  EXPECT_EQ(sequence->GetState(), CSndDynamicSequence::State::Waiting);
+  Close(*sequence);
+}
+
 } // namespace
