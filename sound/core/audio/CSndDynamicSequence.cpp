@@ -238,6 +238,22 @@ void CSndDynamicSequence::Play(uint32_t transitionMs, uint32_t curve) {
   }
 }
 
+void CSndDynamicSequence::PlayOnPastLostItem() {
+  if (GetState() == State::Stopped) {
+    return;
+  }
+  // The item waiting to start is the next one: it is told as ended, and the items after
+  // it are taken as a play takes them, the first that starts playing now.
+  ReportEnded(m_next);
+  while (FetchNextItem() != 0) {
+    SndRefSlotAssign(m_pExternalSources, m_next.pExternalSources);
+    if (PlayItem(m_next, 0, kLinearCurve) == SND_Success) {
+      return;
+    }
+    ReportEnded(m_next);
+  }
+}
+
 void CSndDynamicSequence::ActOnNodes(uint32_t kind, uint32_t transitionMs, uint32_t curve) {
   SndNodeActionParams params;
   params.kind = static_cast<SndNodeActionKind>(kind);

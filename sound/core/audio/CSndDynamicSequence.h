@@ -93,6 +93,10 @@ public:
   // and the one after it is fetched. The current item's node with a reference (null
   // when there is no next item), and its delay in sample frames of the output.
   CSndParameterNodeBase* GetNextToPlay(uint32_t& delayFrames);
+  // The next item could not start: a node it was to play went while it waited to start
+  // (its bank unloaded during the item's delay). It is told to the game as ended and the
+  // items after it play on.
+  void PlayOnPastLostItem();
 
   // False when it was closed already: of two closes at once, one goes ahead.
   bool MarkClosed() { return !m_bClosed.exchange(true); }

@@ -50,9 +50,26 @@ void SndActionOnDynamicSequences(uint32_t command, CSndRegisteredObj* gameObj) {
     return;
   }
   CSndIndexItem& table = g_pIndex->GetTable(SndIndexTable::DynamicSequences);
-  const plat::CriticalSectionLock lock(table.GetLock());
-  for (CSndIndexItem::Iterator it = table.Begin(); !it.End(); it.Next()) {
-    static_cast<CSndDynamicSequence*>(it.Get())->HandleStopPauseResume(command, gameObj);
+  // Each sequence is told after the table's lock is left: a resume that plays on takes
+  // the sequence's playlist lock and the node table's, and the game looks its sequence up
+  // in this table while it holds the playlist (between LockPlaylist and UnlockPlaylist),
+  // so the two would wait on each other for good. Only when the list cannot grow is a
+  // sequence told under the lock, as before.
+  SndPoolArray<CSndDynamicSequence*> sequences;
+  {
+    const plat::CriticalSectionLock lock(table.GetLock());
+    for (CSndIndexItem::Iterator it = table.Begin(); !it.End(); it.Next()) {
+      auto* const sequence = static_cast<CSndDynamicSequence*>(it.Get());
+      if (sequences.Append(sequence, 16)) {
+        sequence->AddRef();
+      } else {
+        sequence->HandleStopPauseResume(command, gameObj);
+      }
+    }
+  }
+  for (CSndDynamicSequence* const sequence : sequences) {
+    sequence->HandleStopPauseResume(command, gameObj);
+    sequence->Release();
   }
 }
 

@@ -1,6 +1,7 @@
 #include "sound/hierarchy/containers/CSndActionPlayAndContinue.h"
 
 #include "sound/core/audio/CSndAudioMgr.h"
+#include "sound/core/audio/CSndDynamicSequence.h"
 #include "sound/core/audio/SndPendingAction.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndParameterNodeBase.h"
@@ -156,6 +157,11 @@ SNDRESULT CSndActionPlayAndContinue::Execute(SndPendingAction& record) {
   auto* const node = static_cast<CSndParameterNodeBase*>(
       g_pIndex->GetTable(SndIndexTable::AudioNodes).GetPtrAndAddRef(GetElementID()));
   if (node == nullptr) {
+    // A dynamic sequence's item does not end its sequence with it: the items after it
+    // still play.
+    if (auto* const sequence = dynamic_cast<CSndDynamicSequence*>(m_pCreator)) {
+      sequence->PlayOnPastLostItem();
+    }
     return SND_IdNotFound;
   }
   SndContinuousContext context;

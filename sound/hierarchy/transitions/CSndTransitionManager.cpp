@@ -226,6 +226,12 @@ void CSndTransitionManager::ChangeParameter(CSndTransition* transition, uint32_t
   transition->m_fDuration = duration;
   transition->m_fStartTick = static_cast<float>(now);
   transition->m_fProgress = 0.0f;
+  // A paused transition counts its pause from the new start: the time it was paused
+  // before lies before that start, and its resume would hold the new fade back by it.
+  const SndTransitionState state = StateOf(*transition);
+  if (state == SndTransitionState::Paused || state == SndTransitionState::ResumeRequested) {
+    transition->m_uPausedAtTick = now;
+  }
 }
 
 SNDRESULT CSndTransitionManager::AddTransitionUser(CSndTransition* transition, ISndTransitionUser* user) {

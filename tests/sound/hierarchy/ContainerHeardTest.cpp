@@ -17,6 +17,9 @@
 #include "HierarchyHeardSupport.h"
 #include "platform/system/ThreadSafety.h"
 #include "sound/core/audio/CSndDynamicSequence.h"
+#include "sound/core/audio/DynamicSequence.h"
+#include "sound/core/audio/SndPendingAction.h"
+#include "sound/core/engine/CSndAction.h"
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/engine/SndExternalSourceArray.h"
@@ -32,6 +35,7 @@
 #include "sound/pipeline/lower/CSndLEngine.h"
 #include "support/sound/ScopedCaptureSinkFactory.h"
 #include "tools/media/WaveMediaWriter.h"
+#include "tools/sound/SndActionItems.h"
 #include "tools/sound/SndContainerItems.h"
 #include "tools/sound/SndSoundItems.h"
 
@@ -1678,6 +1682,89 @@ TEST_F(DynamicSequenceHeardTest, ASequenceThatGoesTakesTheTablesLocksInTheOrderA
   lone->Release();
   EXPECT_EQ(sounds[1]->GetNumObjectRecords(), 0u) << "the object's end let go of its record";
   // The container goes at the end, and the held sequence with it.
+}
+
+// A resume of everything that ends a waiting sequence's pause plays on at once, taking
+// the item the game added meanwhile. The game adds it between LockPlaylist and
+// UnlockPlaylist, and the unlock looks the sequence up in the sequence table with the
+// playlist's lock still held; the resume must not take the playlist's lock (nor the node
+// table's) while it holds the sequence table's, or a game that edits its playlist while
+// the audio thread resumes everything could wait on each other for good: the thread
+// checker reports it.
+TEST_F(DynamicSequenceHeardTest, AResumeOfEverythingPlaysOnWithoutHoldingTheSequenceTable) {
+  namespace Api = SND::SoundEngine::DynamicSequence;
+  Sound(kA, kLevelA, 3000);
+  CSndDynamicSequence* const sequence = Open(Api::DynamicSequenceType_NormalTransition);
+  ASSERT_NE(sequence, nullptr);
+  sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
+  ASSERT_EQ(sequence->GetState(), CSndDynamicSequence::State::Waiting);
+  sequence->HandleCommand(CSndDynamicSequence::kCmdPause, 0, 4);
+  int info = 0;
+  Api::Playlist* const playlist = Api::LockPlaylist(kPlayingID);
+  ASSERT_NE(playlist, nullptr);
+  EXPECT_TRUE(playlist->Enqueue(kA, 0, &info));
+  ASSERT_EQ(Api::UnlockPlaylist(kPlayingID), SND_Success);
+  Wakes(1);
+  EXPECT_EQ(FirstOtherThan(Heard(), 0, 0.0f), Heard().size()) << "still paused";
+
+  const auto item = quill::tools::ActionRecordItem(
+      800, 0x3020, quill::tools::SndActionDesc{0, 0, 0, 0, quill::tools::ActiveActionParams({})});
+  CSndAction* const resume = CSndAction::Create(0x3020, 800);
+  ASSERT_NE(resume, nullptr);
+  ASSERT_EQ(resume->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size())), SND_Success);
+  SndPendingAction record;
+  record.pAction = resume;
+  EXPECT_EQ(resume->Execute(record), SND_Success);
+  record.pAction = nullptr;
+  resume->Release();
+  Wakes(4);
+
+  const std::vector<float> heard = Heard();
+  std::vector<float> expected(heard.size(), 0.0f);
+  AddDc(expected, kFrames, 3000, kLevelA);
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
+  ASSERT_EQ(g_itemEnds.size(), 1u);
+  EXPECT_EQ(g_itemEnds[0].pCustomInfo, &info);
+  Close(*sequence);
+}
+
+// An item whose node goes (its bank unloaded) while the sequence waits out the item's
+// delay is passed over as an item not loaded is: the game hears it ended in its turn, and
+// the item after it plays, where the sequence would otherwise stand still for good.
+TEST_F(DynamicSequenceHeardTest, AnItemUnloadedDuringItsDelayIsReportedEndedAndPassedOver) {
+  Sound(kA, kLevelA, 3000);
+  Sound(kB, kLevelB, 2500);
+  Sound(kC, kLevelC, 2000);
+  CSndDynamicSequence* const sequence =
+      Open(SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
+  ASSERT_NE(sequence, nullptr);
+  int info[3] = {};
+  EnqueueItem(*sequence, kA, 0, &info[0]);
+  EnqueueItem(*sequence, kB, 200, &info[1]);
+  EnqueueItem(*sequence, kC, 0, &info[2]);
+  sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
+  Wakes(4);
+  ASSERT_EQ(g_itemEnds.size(), 1u) << "A has ended and B waits out its delay";
+  // B's bank goes.
+  const auto b = std::find_if(sounds.begin(), sounds.end(), [](CSndSound* s) { return s->GetID() == kB; });
+  ASSERT_NE(b, sounds.end());
+  (*b)->Release();
+  sounds.erase(b);
+  Wakes(16);
+
+  // C starts in the buffer in which B was to start, 200 ms after A's end.
+  const std::vector<float> heard = Heard();
+  std::vector<float> expected(heard.size(), 0.0f);
+  AddDc(expected, 0, 3000, kLevelA);
+  AddDc(expected, 11 * kFrames, 2000, kLevelC);
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
+  ASSERT_EQ(g_itemEnds.size(), 3u);
+  EXPECT_EQ(g_itemEnds[1].audioNodeID, kB);
+  EXPECT_EQ(g_itemEnds[1].pCustomInfo, &info[1]);
+  EXPECT_EQ(g_itemEnds[2].audioNodeID, kC);
+  EXPECT_EQ(g_itemEnds[2].pCustomInfo, &info[2]);
+  EXPECT_EQ(sequence->GetState(), CSndDynamicSequence::State::Waiting);
+  Close(*sequence);
 }
 
 } // namespace

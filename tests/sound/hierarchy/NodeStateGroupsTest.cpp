@@ -307,6 +307,28 @@ TEST_F(NodeStateGroupsTest, PausedTransitionsHoldTheirOffsets) {
   sound->Release();
 }
 
+// A state set while a pause of everything holds the node's state fades goes on from where
+// the pause held it once resumed, over its transition time from the resume: the time the
+// node was paused before the change does not hold the new fade back a second time.
+TEST_F(NodeStateGroupsTest, AStateSetDuringAPauseFadesOverItsTimeFromTheResume) {
+  SndTestSound* const sound = MakeSound(kTwoGroups);
+  ASSERT_EQ(g_pStateMgr->SetDefaultTransitionTime(kWeather, 210), SND_Success);
+  SetState(kWeather, kStorm);
+  Frame(2);
+  const float held = Chunk(*sound, kWeather).GetPitch();
+  sound->PauseTransitions(true);
+  Frame(30);
+  SetState(kWeather, kCalm);
+  Frame(3);
+  EXPECT_FLOAT_EQ(Chunk(*sound, kWeather).GetPitch(), held);
+  sound->PauseTransitions(false);
+  Frame(6);
+  EXPECT_FLOAT_EQ(Chunk(*sound, kWeather).GetPitch(), held + (100.0f - held) * 0.5f);
+  Frame(5);
+  EXPECT_FLOAT_EQ(Chunk(*sound, kWeather).GetPitch(), 100.0f);
+  sound->Release();
+}
+
 // The node goes while its transitions run: the activity it gave its parent comes back,
 // and the transitions never step into the freed records.
 TEST_F(NodeStateGroupsTest, ANodeReleasedWhileItsTransitionsRunGivesTheirActivityBack) {

@@ -360,6 +360,53 @@ TEST_F(TransitionManagerTest, APausedTransitionGoesOnWhereThePauseTookIt) {
   EXPECT_NEAR(user.steps[2].value, 0.3f, 1e-6f);
 }
 
+// A fade changed while it is paused (a state set during a pause of everything, say) runs
+// its new time from its resume, as a fade paused unchanged goes on from where it stood:
+// the time it spent paused before the change lies before the change's start, and must
+// not hold the new fade back again once it is resumed.
+struct PausedRetargetCase {
+  const char* name;
+  bool resumeAskedFirst; // the change comes after the resume was asked, before its pass
+};
+
+class PausedRetargetTest : public TransitionManagerTest,
+                           public ::testing::WithParamInterface<PausedRetargetCase> {};
+
+TEST_P(PausedRetargetTest, RunsItsNewTimeFromTheResume) {
+  StepRecorder user;
+  CSndTransition* const fade = Add(Linear(&user, 0.0f, 1.0f, 210), SndTransitionList::States);
+  ASSERT_NE(fade, nullptr);
+  Frame(2);
+  transitions.Pause(fade);
+  Frame(30);
+  ASSERT_EQ(user.steps.size(), 2u);
+  const float held = user.steps.back().value;
+  if (GetParam().resumeAskedFirst) {
+    transitions.Resume(fade);
+  } else {
+    Frame(3);
+  }
+  transitions.ChangeParameter(fade, kSndTransitionPitch, 2.0f, 210, SndCurve_Linear,
+                              SndValueMeaning::Default);
+  if (!GetParam().resumeAskedFirst) {
+    Frame(3);
+    transitions.Resume(fade);
+  }
+  Frame(10);
+  ASSERT_EQ(user.steps.size(), 12u);
+  EXPECT_NEAR(user.steps[2].value, held, 1e-6f) << "it goes on from where the pause held it";
+  EXPECT_NEAR(user.steps[7].value, held + (2.0f - held) * 0.5f, 1e-5f);
+  EXPECT_FALSE(user.steps.back().last);
+  Frame();
+  EXPECT_TRUE(user.steps.back().last) << "ten buffers after its resume";
+  EXPECT_EQ(user.steps.back().value, 2.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PausedRetargetTest,
+                         ::testing::Values(PausedRetargetCase{"WhilePaused", false},
+                                           PausedRetargetCase{"AfterTheResumeWasAsked", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct StateChangeCase {
   const char* name;
   SndTransitionState from;
