@@ -184,7 +184,7 @@ TEST_P(SegmentStreamInTime, EveryClipStartsOnItsSampleTheStreamedOneAsWell) {
   EXPECT_EQ(calls[0].position, 0u);
   Run(2);
   EXPECT_EQ(CSndMusicRenderer::Get()->GetNumTopLevelContexts(), 0u) << "it ends past its end by itself";
-  EXPECT_EQ(hook.OpenFiles(), 0) << "the clip's file was closed with its voice";
+  EXPECT_TRUE(hook.WaitEveryFileClosed()) << "the clip's file was closed with its voice";
 }
 
 INSTANTIATE_TEST_SUITE_P(Segments, SegmentStreamInTime, ::testing::ValuesIn(kInTime),

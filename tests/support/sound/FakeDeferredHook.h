@@ -186,6 +186,14 @@ public:
     return calls_;
   }
   int OpenFiles() const { return openFiles_; }
+  // Waits (generously) until no file is open: a stream left by its voice is freed by the
+  // I/O thread, which closes its file some time after the voice has gone.
+  bool WaitEveryFileClosed() const {
+    for (int i = 0; i < 3000 && openFiles_ != 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return openFiles_ == 0;
+  }
 
   SNDRESULT Open(uint32_t fileId, SndOpenMode, SndFileSystemFlags*, bool& syncOpen,
                  SndFileDesc& out) override {
