@@ -34,6 +34,7 @@ SNDRESULT CSndVPLPitchNode::Init(CSndPlaybackInstance* instance, CSndVoiceContex
   m_startOffsetPending = true;
   m_inputConsumed = 0;
   m_skipFraction = 0;
+  m_skipHeld = 0;
   ResetRecord(m_input);
   ResetRecord(m_output);
   ISndVoiceInstance* const voice = SndVoiceSide(instance);
@@ -321,6 +322,12 @@ SNDRESULT CSndVPLPitchNode::TimeSkip(uint32_t& frames) {
   m_skipFraction = static_cast<uint32_t>(total & 0xFFFF);
   uint32_t consumed = 0;
   while (consumed < wanted) {
+    if (m_skipHeld > 0) {
+      const uint32_t take = std::min(m_skipHeld, wanted - consumed);
+      m_skipHeld -= take;
+      consumed += take;
+      continue;
+    }
     if (m_input.validFrames == 0) {
       if (m_inputFinished || m_pInput == nullptr) {
         break;
@@ -354,11 +361,15 @@ SNDRESULT CSndVPLPitchNode::TimeSkip(uint32_t& frames) {
     }
   }
   frames = m_resampler.InputFramesToOutput(consumed);
-  return m_inputFinished && m_input.validFrames == 0 ? SND_NoMoreData : SND_DataReady;
+  return m_inputFinished && m_input.validFrames == 0 && m_skipHeld == 0 ? SND_NoMoreData : SND_DataReady;
 }
 
 void CSndVPLPitchNode::VirtualOn(uint32_t behavior) {
   m_skipFraction = 0;
+  // The source stands past these frames already: dropped unplayed, the voice would come
+  // back, and end, as far ahead of its time as they last (up to a source buffer at each
+  // turn, which a loop that wrapped inside the last buffer heard always leaves).
+  m_skipHeld = behavior == kSndResumeFromElapsed ? m_input.validFrames : 0;
   if (behavior == kSndResumeFromStart || behavior == kSndResumeFromElapsed) {
     if (m_input.data != nullptr) {
       ReleaseInput();
@@ -376,6 +387,7 @@ void CSndVPLPitchNode::VirtualOn(uint32_t behavior) {
 }
 
 SNDRESULT CSndVPLPitchNode::VirtualOff(uint32_t behavior, bool useSourceOffset) {
+  m_skipHeld = 0;
   if (behavior == kSndResumeFromElapsed && m_input.validFrames > 0) {
     ReleaseInput();
   }
@@ -387,6 +399,7 @@ SNDRESULT CSndVPLPitchNode::VirtualOff(uint32_t behavior, bool useSourceOffset) 
 
 SNDRESULT CSndVPLPitchNode::Seek() {
   m_skipFraction = 0;
+  m_skipHeld = 0;
   ReleaseInput();
   m_resampler.ResetOffsets();
   m_inputFinished = false;

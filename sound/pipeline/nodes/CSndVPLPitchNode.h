@@ -84,4 +84,7 @@ private:
   // The part of an input frame, in 1/65536, that the time skips of a virtual voice have
   // passed over but not yet taken.
   uint32_t m_skipFraction = 0;
+  // Input frames the source had handed over and the voice had not played when it went
+  // virtual from its elapsed time: its time runs through them before the source's own.
+  uint32_t m_skipHeld = 0;
 };
