@@ -405,6 +405,11 @@ void CGame::PushState(IGameState* state) {
 }
 
 bool CGame::SwitchDisplayModeOrKeep(std::int32_t width, std::int32_t height, bool fullScreen) {
+  // A size no window can have (a display may list one) is never asked of the device:
+  // taken as made, it left the game's size at it while the device kept its own.
+  if (!IsUsableScreenSize(width, height)) {
+    return false;
+  }
   // A device already without a frame (lost, or refused before) has no mode in use to
   // go back to: what it is asked for now is all there is.
   const bool wasReady = IsDeviceReady();

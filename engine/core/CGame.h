@@ -76,7 +76,9 @@ public:
   // asked for. A refused reset leaves the game without a frame, its render targets
   // released and its size set to the refused one, until the window is activated again:
   // the mode in use is asked for once more, so that the game goes on drawing at it and
-  // its size is the one on screen. False when the device refused the mode asked for.
+  // its size is the one on screen. False when the device refused the mode asked for, or
+  // when its size is one no window can have (a side below 1 or above the largest), which
+  // is not asked of the device and changes nothing.
   bool SwitchDisplayModeOrKeep(std::int32_t width, std::int32_t height, bool fullScreen);
   // Alt+Enter. A switch the device refuses leaves the game drawing at the mode in use.
   void ToggleFullscreen();

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <span>
 
 namespace {
@@ -25,10 +26,9 @@ CollisionBox Extent(const PoolVector<CollisionBox>& boxes) {
 
 } // namespace
 
-// Reads the boxes (each one kept finite, its corners in order), then puts them through
-// the quadtree as the game does: built over the boxes' own extent, each box asked for
-// (every box found meets the query and comes once), taken out and put back as the
-// tutorial opens and closes passages.
+// Reads the boxes (each one kept finite and short of the greatest float, its corners in order), then puts
+// them through the quadtree as the game does: built over the boxes' own extent, each box asked for (every box
+// found meets the query and comes once), taken out and put back as the tutorial opens and closes passages.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool pool = CMemoryPool::GetInstance()->Init();
   (void)pool;
@@ -37,11 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (boxes.size() * 24 > size || (complete && size < 4)) {
     __builtin_trap();
   }
-  // Every box kept is a finite box with its corners in order.
+  // Every box kept is a finite box short of the greatest float, with its corners in order.
   for (const CollisionBox& box : boxes) {
     const float corners[6] = {box.minimum.x, box.minimum.y, box.minimum.z,
                               box.maximum.x, box.maximum.y, box.maximum.z};
-    if (!std::all_of(std::begin(corners), std::end(corners), [](float v) { return std::isfinite(v); }) ||
+    if (!std::all_of(std::begin(corners), std::end(corners),
+                     [](float v) { return std::fabs(v) < std::numeric_limits<float>::max(); }) ||
         box.minimum.x > box.maximum.x || box.minimum.y > box.maximum.y || box.minimum.z > box.maximum.z) {
       __builtin_trap();
     }

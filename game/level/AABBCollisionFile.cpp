@@ -6,7 +6,11 @@
 #include "platform/system/ByteReader.h"
 #include "platform/system/File.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <iterator>
+#include <limits>
 #include <new>
 #include <string>
 #include <utility>
@@ -15,12 +19,16 @@ namespace {
 
 constexpr std::size_t kBoxBytes = 6 * 4;
 
-// False when a coordinate is not a finite number.
+// False when a coordinate is not a finite number, or lies at the end of the float range:
+// tools without infinity write a bound "to infinity" as the greatest float, and the box of
+// a mesh without vertices comes out from those extremes turned about. Either would be a
+// wall over the whole level, holding every spawn point and the hero inside it.
 bool ReadCorner(plat::ByteReader& r, CVector3& corner) {
   float xyz[3];
   meshfile::ReadFloats(r, xyz, 3);
   corner = CVector3(xyz[0], xyz[1], xyz[2]);
-  return corner.IsFinite();
+  return std::all_of(std::begin(xyz), std::end(xyz),
+                     [](float v) { return std::fabs(v) < std::numeric_limits<float>::max(); });
 }
 
 // A box whose corners were given the other way about on an axis is the same box; left
@@ -99,7 +107,8 @@ void LoadAABBCollision(CLevelCollision& collision, std::string_view path) {
                                      "box between its two corners");
       }
       if (unbounded > 0) {
-        say(std::to_string(unbounded) + " box(es) whose corners are not all finite numbers left out");
+        say(std::to_string(unbounded) +
+            " box(es) whose corners are not all finite numbers short of the greatest float left out");
       }
       if (!why.empty()) {
         NoteUnusableFile(path, why);

@@ -15,8 +15,8 @@ class CLevelCollision;
 // file that holds fewer boxes than its count says keeps the whole boxes it has; a
 // negative count means none. A box whose minimum lies above its maximum on an axis is
 // taken as the box between its two corners, and counted in `turned` when given. A box
-// with a corner that is not a finite number is left out, and counted in `unbounded`
-// when given. True when the file held every box its count promised.
+// with a corner that is not a finite number, or that lies at the greatest float, is left
+// out, and counted in `unbounded` when given. True when the file held every box its count promised.
 bool ReadAABBCollision(std::span<const std::uint8_t> bytes, PoolVector<CollisionBox>& out,
                        std::size_t* turned = nullptr, std::size_t* unbounded = nullptr);
 

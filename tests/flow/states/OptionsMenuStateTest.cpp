@@ -818,6 +818,58 @@ TEST_F(OptionsMenuTest, OverTheMapViewTheSavedVolumesAreTheOnesKept) {
 
 // "Default" keeps the screen open at the first mode: its texts, sliders and pointer are
 // fitted to the new 2D scale.
+// A display that lists a mode no window can have (a side of 0, or one past what a
+// signed size holds) and the player picks it: the switch is refused as one the device
+// refuses is, and the game goes on drawing at the size in use, fitted to it, with the
+// menu beneath fitted to it too. Taken as a switch made, it left the game's size and the
+// screens' scale at 0 while the device stayed at its own, and the menus, fitted to 0 and
+// then back, were sized at NaN.
+struct UnusableModeCase {
+  const char* name;
+  DisplayMode mode;
+};
+
+void PrintTo(const UnusableModeCase& k, std::ostream* os) {
+  *os << k.name;
+}
+
+class OptionsUnusableModeTest : public OptionsMenuTest,
+                                public ::testing::WithParamInterface<UnusableModeCase> {};
+
+TEST_P(OptionsUnusableModeTest, IsRefusedAndTheGameGoesOnAtTheSizeInUse) {
+  SetModes({GetParam().mode, DisplayMode{1024, 768, 60, Format::X8R8G8B8}});
+  Open();
+  const float rowSize = CMainMenuState::GetInstance().Rows()[0]->record->size;
+  // "Default" picks the first mode listed.
+  SelectRow(Row::kDefault);
+  Press(keys::Enter);
+  EXPECT_EQ(Value(14), "1024x768");
+  SelectRow(Row::kAccept);
+  Press(keys::Enter);
+  ASSERT_NE(game_->TopState(), &Options());
+  Frame();
+  EXPECT_TRUE(game_->IsDeviceReady());
+  EXPECT_EQ(game_->Width(), 1024);
+  EXPECT_EQ(game_->Height(), 768);
+  EXPECT_EQ(game_->PresentParams().backBufferWidth, 1024u);
+  EXPECT_EQ(game_->PresentParams().backBufferHeight, 768u);
+  EXPECT_FLOAT_EQ(game_->Scale2DX(), 1.0f);
+  EXPECT_FLOAT_EQ(game_->Scale2DY(), 1.0f);
+  EXPECT_FLOAT_EQ(CMainMenuState::GetInstance().LayoutScaleX(), 1.0f);
+  EXPECT_FLOAT_EQ(CMainMenuState::GetInstance().Rows()[0]->record->size, rowSize);
+  const OptionsFileContent saved = ReadOptionsFile(CGame::kOptionsFile);
+  EXPECT_EQ(saved.record.width, 1024u);
+  EXPECT_EQ(saved.record.height, 768u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, OptionsUnusableModeTest,
+    ::testing::Values(UnusableModeCase{"NoWidth", {0, 768, 60, Format::X8R8G8B8}},
+                      UnusableModeCase{"NoHeight", {1024, 0, 60, Format::X8R8G8B8}},
+                      UnusableModeCase{"NoSize", {0, 0, 60, Format::X8R8G8B8}},
+                      UnusableModeCase{"WidthPastASignedSize", {0x80000000u, 768, 60, Format::X8R8G8B8}}),
+    [](const ::testing::TestParamInfo<UnusableModeCase>& info) { return std::string(info.param.name); });
+
 TEST_F(OptionsMenuTest, DefaultFitsTheScreenToTheFirstMode) {
   Open();
   EXPECT_FLOAT_EQ(Options().Texts()[0]->record->size, 15.0f);

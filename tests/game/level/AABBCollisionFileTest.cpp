@@ -68,16 +68,27 @@ TEST(AABBCollisionRead, ABoxWithItsCornersTheOtherWayAboutIsTheBoxBetweenThem) {
   }
 }
 
-// A corner that is not a finite number bounds no wall: the box is left out, the boxes
-// around it kept in their order.
+// A corner that is not a finite number, or at the greatest float (a bound "to infinity"
+// where the tool has none, or the box of a mesh without vertices), bounds no wall: the
+// box is left out and counted, the boxes around it kept in their order.
 TEST(AABBCollisionRead, ABoxWhoseCornersAreNotAllFiniteIsLeftOut) {
   constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  constexpr float kGreatest = std::numeric_limits<float>::max();
   const std::vector<tools::AABBCollisionBox> boxes = {
-      {{0, 1, 2}, {3, 4, 5}},    {{kNaN, 1, 2}, {3, 4, 5}}, {{-kInfinity, 1, 2}, {kInfinity, 4, 5}},
-      {{0, 1, 2}, {3, kNaN, 5}}, {{6, 7, 8}, {9, 10, 11}},  {{0, 1, -kInfinity}, {3, 4, 5}}};
+      {{0, 1, 2}, {3, 4, 5}},
+      {{kNaN, 1, 2}, {3, 4, 5}},
+      {{-kInfinity, 1, 2}, {kInfinity, 4, 5}},
+      {{0, 1, 2}, {3, kNaN, 5}},
+      {{6, 7, 8}, {9, 10, 11}},
+      {{0, 1, -kInfinity}, {3, 4, 5}},
+      {{-kGreatest, 1, 2}, {3, 4, 5}},
+      {{0, 1, 2}, {3, 4, kGreatest}},
+      {{kGreatest, kGreatest, kGreatest}, {-kGreatest, -kGreatest, -kGreatest}}};
   PoolVector<CollisionBox> out;
-  EXPECT_TRUE(ReadAABBCollision(tools::WriteAABBCollision(boxes), out));
+  std::size_t unbounded = 0;
+  EXPECT_TRUE(ReadAABBCollision(tools::WriteAABBCollision(boxes), out, nullptr, &unbounded));
+  EXPECT_EQ(unbounded, 7u);
   EXPECT_EQ(out, (PoolVector<CollisionBox>{CollisionBox{CVector3(0, 1, 2), CVector3(3, 4, 5)},
                                            CollisionBox{CVector3(6, 7, 8), CVector3(9, 10, 11)}}));
 }

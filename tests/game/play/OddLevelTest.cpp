@@ -14,6 +14,7 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kGreatest = std::numeric_limits<float>::max();
 
 bool Finite(const CVector3& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
@@ -233,9 +234,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, TurnedBoxTest,
                          });
 
 // A collision file holding a box whose corners are not all finite numbers, as a tool
-// that writes a level's outer bounds "to infinity" may: such a box is no wall. One
-// across the whole level pushed the hero out of it by an infinite depth, to NaN, and
-// shoved every retiree sideways through the walls; one at NaN stood nowhere.
+// that writes a level's outer bounds "to infinity" may, or that reach the greatest
+// float, as one that writes them in a format without infinity may: such a box is no
+// wall. One across the whole level pushed the hero out of it by an infinite depth, to
+// NaN, and shoved every retiree sideways through the walls; one at NaN stood nowhere.
+// One at the greatest floats held every spawn point inside it and threw the hero out of
+// the level to the end of the float range.
 struct UnboundedBoxCase {
   const char* name;
   tools::AABBCollisionBox box;
@@ -261,21 +265,33 @@ TEST_P(UnboundedBoxTest, IsLeftOutWithANoteAndNobodyLeavesTheRoom) {
   EXPECT_EQ(CLevelCollision::GetInstance()->CollisionBoxes().size(), 4u);
   EXPECT_TRUE(SouthWallFound());
 
+  EXPECT_FALSE(Noted("Level.meb", "inside a wall")) << ::testing::PrintToString(NotedUnusableFiles());
+
   EXPECT_TRUE(RetireesStayInTheRoom(320, "was pushed out through a wall"));
   ASSERT_NE(play.Hero(), nullptr);
   const CVector3 hero = play.Hero()->GetPosition();
   EXPECT_TRUE(Finite(hero)) << hero.x << ", " << hero.y << ", " << hero.z;
+  EXPECT_TRUE(std::fabs(hero.x) < 100.0f && std::fabs(hero.z) < 100.0f)
+      << "the hero left the room for " << hero.x << ", " << hero.z;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnboundedBoxTest,
-    ::testing::Values(UnboundedBoxCase{"EndlessEveryWay",
-                                       {{-kInfinity, -kInfinity, -kInfinity},
-                                        {kInfinity, kInfinity, kInfinity}}},
-                      UnboundedBoxCase{"EndlessAcrossTheFloor",
-                                       {{-kInfinity, -kInfinity, -kInfinity}, {kInfinity, 40, kInfinity}}},
-                      UnboundedBoxCase{"CornerAtNaN", {{kNaN, 0, -20}, {20, 30, 20}}},
-                      UnboundedBoxCase{"HeightAtNaN", {{-20, kNaN, -20}, {20, 30, 20}}}),
+    ::testing::Values(
+        UnboundedBoxCase{"EndlessEveryWay",
+                         {{-kInfinity, -kInfinity, -kInfinity}, {kInfinity, kInfinity, kInfinity}}},
+        UnboundedBoxCase{"EndlessAcrossTheFloor",
+                         {{-kInfinity, -kInfinity, -kInfinity}, {kInfinity, 40, kInfinity}}},
+        UnboundedBoxCase{"GreatestFloatsEveryWay",
+                         {{-kGreatest, -kGreatest, -kGreatest}, {kGreatest, kGreatest, kGreatest}}},
+        UnboundedBoxCase{"GreatestFloatsAcrossTheFloor",
+                         {{-kGreatest, -kGreatest, -kGreatest}, {kGreatest, 40, kGreatest}}},
+        // The box of a mesh without vertices, from extremes as the level's own
+        // mesh boxes start: turned about, it was a wall over the whole level.
+        UnboundedBoxCase{"BoxOfNoVertices",
+                         {{kGreatest, kGreatest, kGreatest}, {-kGreatest, -kGreatest, -kGreatest}}},
+        UnboundedBoxCase{"CornerAtNaN", {{kNaN, 0, -20}, {20, 30, 20}}},
+        UnboundedBoxCase{"HeightAtNaN", {{-20, kNaN, -20}, {20, 30, 20}}}),
     [](const ::testing::TestParamInfo<UnboundedBoxCase>& info) { return std::string(info.param.name); });
 
 // A level mesh with corners that are not finite numbers (a backdrop exported "to
