@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace {
 
 // The length of a row's first three elements by one refined step of the approximate
@@ -64,15 +66,17 @@ CMatrix CMatrix::InverseOrIdentity() const {
   return out;
 }
 
+// A float is infinite or NaN when its exponent bits are all set. The draws ask this of
+// several matrices each, almost always of finite ones: the sixteen are tested a row at a
+// time, without a branch for each.
 bool CMatrix::IsFinite() const {
+  const __m128i exponent = _mm_set1_epi32(0x7F800000);
+  __m128i unbounded = _mm_setzero_si128();
   for (const auto& row : m) {
-    for (const float value : row) {
-      if (!std::isfinite(value)) {
-        return false;
-      }
-    }
+    const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+    unbounded = _mm_or_si128(unbounded, _mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent));
   }
-  return true;
+  return _mm_movemask_epi8(unbounded) == 0;
 }
 
 void CMatrix::PreMultiply(const plat::gfx::Matrix& x) {

@@ -141,8 +141,10 @@ void SortEntries(PoolVector<CFrameLists::SortEntry>& order, CFrameLists::SortMem
 // then move once each, along the cycles of the order found, instead of at every step.
 // With `defer`, they do not move at all: the order found is composed into `noted`,
 // through which the list is read as if they had.
+//
+// Whether the records may have moved (rather than stood, or had their order noted).
 template <class Record>
-void SortItems(PoolVector<Record>& items, PoolVector<std::uint32_t>& noted, bool defer,
+bool SortItems(PoolVector<Record>& items, PoolVector<std::uint32_t>& noted, bool defer,
                PoolVector<CFrameLists::SortEntry>& order, PoolVector<std::uint32_t>& scratch,
                CFrameLists::SortMemo& memo) {
   const auto slot = [&](std::size_t i) -> std::size_t { return noted.empty() ? i : noted[i]; };
@@ -156,7 +158,7 @@ void SortItems(PoolVector<Record>& items, PoolVector<std::uint32_t>& noted, bool
     strictlyOrdered = RenderItemBefore(items[slot(i - 1)], items[slot(i)]);
   }
   if (strictlyOrdered) {
-    return;
+    return false;
   }
   order.clear();
   try {
@@ -167,7 +169,7 @@ void SortItems(PoolVector<Record>& items, PoolVector<std::uint32_t>& noted, bool
     MoveIntoOrder(items, noted);
     std::sort(items.begin(), items.end(),
               [](const Record& a, const Record& b) { return RenderItemBefore(a, b); });
-    return;
+    return true;
   }
   for (std::size_t i = 0; i < items.size(); ++i) {
     const Record& item = items[slot(i)];
@@ -181,7 +183,7 @@ void SortItems(PoolVector<Record>& items, PoolVector<std::uint32_t>& noted, bool
         scratch[i] = static_cast<std::uint32_t>(slot(order[i].index));
       }
       noted.swap(scratch);
-      return;
+      return false;
     } catch (const CPoolBadAlloc&) {
       // No room to note the order: the items move now, as outside a frame.
     }
@@ -206,6 +208,7 @@ void SortItems(PoolVector<Record>& items, PoolVector<std::uint32_t>& noted, bool
     items[at] = std::move(held);
     order[at].placed = true;
   }
+  return true;
 }
 
 } // namespace
@@ -220,6 +223,7 @@ void CFrameLists::CollectStaticInstances(const RenderInstanceMap& instances) {
 }
 
 void CFrameLists::CollectAnimatedInstances(const AnimatedInstanceMap& instances) {
+  ++animatedMoves_;
   animatedOpaqueOrder_.clear();
   animatedTranslucentOrder_.clear();
   if (deferMoves_) {
@@ -376,13 +380,17 @@ void CFrameLists::SortStaticTranslucent() {
 }
 
 void CFrameLists::SortAnimatedOpaque() {
-  SortItems(animatedOpaque, animatedOpaqueOrder_, deferMoves_, sortOrder_, orderScratch_,
-            animatedOpaqueMemo_);
+  if (SortItems(animatedOpaque, animatedOpaqueOrder_, deferMoves_, sortOrder_, orderScratch_,
+                animatedOpaqueMemo_)) {
+    ++animatedMoves_;
+  }
 }
 
 void CFrameLists::SortAnimatedTranslucent() {
-  SortItems(animatedTranslucent, animatedTranslucentOrder_, deferMoves_, sortOrder_, orderScratch_,
-            animatedTranslucentMemo_);
+  if (SortItems(animatedTranslucent, animatedTranslucentOrder_, deferMoves_, sortOrder_, orderScratch_,
+                animatedTranslucentMemo_)) {
+    ++animatedMoves_;
+  }
 }
 
 void CFrameLists::DeferMoves() {
@@ -391,6 +399,7 @@ void CFrameLists::DeferMoves() {
 
 void CFrameLists::SettleMoves() {
   deferMoves_ = false;
+  ++animatedMoves_;
   MoveIntoOrder(staticTranslucent, staticTranslucentOrder_);
   NoteSettled(animatedOpaquePlacement_, animatedOpaque.size(), animatedOpaqueOrder_);
   NoteSettled(animatedTranslucentPlacement_, animatedTranslucent.size(), animatedTranslucentOrder_);

@@ -46,6 +46,10 @@ public:
   // records then hardly move when the frame settles.
   void DeferMoves();
   void SettleMoves();
+  // Counts the times a skinned list's records were collected or may have moved through
+  // the class's own calls: while it stays the same, each place of those lists holds the
+  // record it held (what is written to the lists directly is not counted).
+  std::uint64_t AnimatedMoves() const { return animatedMoves_; }
 
   // A list in the order its last sort left it.
   template <class Record> class InOrder {
@@ -131,6 +135,7 @@ private:
   Placement animatedOpaquePlacement_;
   Placement animatedTranslucentPlacement_;
   bool deferMoves_ = false;
+  std::uint64_t animatedMoves_ = 0;
 };
 
 // Whether `a` draws before `b`: an opaque item with the smaller key. A NaN key orders

@@ -83,12 +83,31 @@ CMatrix SkinnedWorld(const CMatrix& world) {
   return turn.Times(world);
 }
 
-// The palette as the effect takes it: each matrix's rows without their fourth column.
-void SetPalette(GfxEffect& effect, plat::gfx::EffectParam param, const CAnimatedRenderInstance& item) {
+// The palette as the effect takes it: each matrix's rows without their fourth column,
+// packed already or from the matrices.
+void SetPalette(GfxEffect& effect, plat::gfx::EffectParam param, const CAnimatedRenderInstance& item,
+                const float* packed) {
   static_assert(std::tuple_size_v<decltype(item.palette)> * 12 == CMeshRenderer::kPaletteFloats);
   static_assert(sizeof item.palette == std::tuple_size_v<decltype(item.palette)> * 16 * sizeof(float),
                 "the palette's matrices lie one after another, 16 floats each");
+  if (packed != nullptr) {
+    effect.SetValue(param, packed, CMeshRenderer::kPaletteFloats * sizeof(float));
+    return;
+  }
   effect.SetMatrixRows(param, item.palette.data(), static_cast<std::uint32_t>(item.palette.size()));
+}
+
+// The first three floats of each row of each matrix, their bits as they stand: each of
+// the first three rows copied whole, its fourth float overwritten by the next row's
+// first, the last row as three, so that nothing past the matrix's twelve is written.
+void PackPalette(const CAnimatedRenderInstance& item, float* rows) {
+  for (const CMatrix& matrix : item.palette) {
+    std::memcpy(rows, matrix.m[0], 4 * sizeof(float));
+    std::memcpy(rows + 3, matrix.m[1], 4 * sizeof(float));
+    std::memcpy(rows + 6, matrix.m[2], 4 * sizeof(float));
+    std::memcpy(rows + 9, matrix.m[3], 3 * sizeof(float));
+    rows += 12;
+  }
 }
 
 } // namespace
@@ -248,9 +267,19 @@ bool CMeshRenderer::Init() {
 void CMeshRenderer::Shutdown() {
   SkinnedMatrixCache().swap(opaqueMatrices_);
   SkinnedMatrixCache().swap(translucentMatrices_);
+  PaletteCache().swap(opaquePalettes_);
+  PaletteCache().swap(translucentPalettes_);
   sphere_.Reset();
   skinnedDeclaration_.Reset();
   staticDeclaration_.Reset();
+}
+
+void CMeshRenderer::BeginFrame() {
+  frame_ = ++lastFrame_;
+}
+
+void CMeshRenderer::EndFrame() {
+  frame_ = 0;
 }
 
 void CMeshRenderer::SetPassEffects(std::int32_t staticEffect, std::int32_t skinnedEffect) {
@@ -394,11 +423,33 @@ const CMeshRenderer::SkinnedMatrices& CMeshRenderer::MatricesFor(SkinnedMatrixCa
   return *at;
 }
 
+const float* CMeshRenderer::PaletteFor(PaletteCache& cache, std::size_t index,
+                                       const CAnimatedRenderInstance& item) const {
+  if (frame_ == 0) {
+    return nullptr;
+  }
+  if (index >= cache.size()) {
+    try {
+      cache.resize(index + 1);
+    } catch (const CPoolBadAlloc&) {
+      return nullptr;
+    }
+  }
+  PackedPalette& packed = cache[index];
+  const std::uint64_t moves = Video().FrameLists().AnimatedMoves();
+  if (packed.frame != frame_ || packed.moves != moves) {
+    PackPalette(item, packed.rows.data());
+    packed.frame = frame_;
+    packed.moves = moves;
+  }
+  return packed.rows.data();
+}
+
 template <class Extra>
 void CMeshRenderer::DrawSkinnedItem(const CVideoManager& video, const PassCamera& camera, GfxEffect& effect,
                                     const CAnimatedRenderInstance& item, const SkinnedMatrices& matrices,
-                                    const CGPUAnimatedMesh& mesh, const SkinnedValues& values,
-                                    ParamCache& params, Extra&& extra) const {
+                                    const float* packed, const CGPUAnimatedMesh& mesh,
+                                    const SkinnedValues& values, ParamCache& params, Extra&& extra) const {
   const CMatrix& world = matrices.world;
   const CMatrix wvp = world.Times(camera.viewProjection);
   if (!wvp.IsFinite()) {
@@ -409,7 +460,7 @@ void CMeshRenderer::DrawSkinnedItem(const CVideoManager& video, const PassCamera
   DrawWithEffect(effect, "SmoothSkinnedAnimation", [&] {
     const bool passValues = !p.passValuesSet;
     effect.SetMatrix(p.wvp, wvp);
-    SetPalette(effect, p.palette, item);
+    SetPalette(effect, p.palette, item, packed);
     if (passValues) {
       effect.SetMatrix(p.skinView, camera.view);
       if (values.projection) {
@@ -465,7 +516,8 @@ void CMeshRenderer::DrawSkinned(bool usePassEffect, std::int32_t group) {
       continue;
     }
     DrawSkinnedItem(video, camera, *effect, item,
-                    MatricesFor(opaqueMatrices_, list.Slot(index), item, scratch), *mesh,
+                    MatricesFor(opaqueMatrices_, list.Slot(index), item, scratch),
+                    PaletteFor(opaquePalettes_, list.Slot(index), item), *mesh,
                     SkinnedValues{true, true, true, true}, params, [](const CMatrix&) {});
   }
 }
@@ -537,7 +589,8 @@ void CMeshRenderer::DrawSkinnedLit() {
       continue;
     }
     DrawSkinnedItem(video, camera, *effect, item,
-                    MatricesFor(translucentMatrices_, list.Slot(index), item, scratch), *mesh,
+                    MatricesFor(translucentMatrices_, list.Slot(index), item, scratch),
+                    PaletteFor(translucentPalettes_, list.Slot(index), item), *mesh,
                     SkinnedValues{false, false, false, true}, params, [](const CMatrix&) {});
   }
 }
@@ -632,7 +685,8 @@ void CMeshRenderer::DrawSkinnedShadowCasters(const ShadowLight& light) const {
         continue;
       }
       DrawSkinnedItem(
-          video, passCamera, *effect, item, matrices, *mesh, SkinnedValues{false, true, false, false}, params,
+          video, passCamera, *effect, item, matrices, PaletteFor(opaquePalettes_, list.Slot(index), item),
+          *mesh, SkinnedValues{false, true, false, false}, params,
           [&](const CMatrix&) { SetCasterValues(*effect, caster, lightWorldView, *camera, direction); });
     }
   });

@@ -6,6 +6,7 @@
 #include "platform/gfx/GfxRef.h"
 #include "platform/gfx/GfxVertexDeclaration.h"
 
+#include <array>
 #include <cstdint>
 
 class CAnimatedRenderInstance;
@@ -47,6 +48,10 @@ public:
   bool Init();
   // Gives up the declarations and the sphere (at shutdown, before the device goes).
   void Shutdown();
+  // The frame's passes, between its lists' collection and the settling of their moves:
+  // a skinned item's palette is packed once for all of them.
+  void BeginFrame();
+  void EndFrame();
 
   // The pair the next object passes draw with when asked to.
   void SetPassEffects(std::int32_t staticEffect, std::int32_t skinnedEffect);
@@ -112,13 +117,27 @@ private:
   // came from; without room in the pool for the cache, worked out into `scratch`.
   static const SkinnedMatrices& MatricesFor(SkinnedMatrixCache& cache, std::size_t index,
                                             const CAnimatedRenderInstance& item, SkinnedMatrices& scratch);
+  // A skinned item's palette as the effects take it: each matrix's rows without their
+  // fourth column. Every pass of a frame (the G-buffer, the masks, each shadow map the
+  // item falls in) packed the same palette again at its draw; packed once a frame into
+  // the item's place, the draws hand the packed rows over as they stand. Good for the
+  // frame it was packed in only, and only while the lists' records have not moved.
+  struct PackedPalette {
+    std::uint64_t frame = 0; // 0: never packed
+    std::uint64_t moves = 0; // the lists' count of moves when it was packed
+    std::array<float, kPaletteFloats> rows;
+  };
+  using PaletteCache = PoolVector<PackedPalette>;
+  // The packed palette of `item` at `index` of `cache`; null outside a frame or without
+  // room in the pool for the cache (the palette is then handed over as matrices).
+  const float* PaletteFor(PaletteCache& cache, std::size_t index, const CAnimatedRenderInstance& item) const;
   // `extra` sets the pass's own values from the item's drawn world matrix, just before
-  // they are committed.
+  // they are committed. `packed` is the item's palette packed, or null.
   template <class Extra>
   void DrawSkinnedItem(const CVideoManager& video, const PassCamera& camera, plat::gfx::GfxEffect& effect,
                        const CAnimatedRenderInstance& item, const SkinnedMatrices& matrices,
-                       const CGPUAnimatedMesh& mesh, const SkinnedValues& values, ParamCache& params,
-                       Extra&& extra) const;
+                       const float* packed, const CGPUAnimatedMesh& mesh, const SkinnedValues& values,
+                       ParamCache& params, Extra&& extra) const;
   // Binds paraboloid map `map` (0 front, 1 back) with its depth surface.
   bool BindShadowMap(std::size_t map) const;
   // Binds each map in turn and hands `perMap` the light's view for it and its
@@ -139,4 +158,9 @@ private:
   // each other's matrices out.
   mutable SkinnedMatrixCache opaqueMatrices_;
   mutable SkinnedMatrixCache translucentMatrices_;
+  mutable PaletteCache opaquePalettes_;
+  mutable PaletteCache translucentPalettes_;
+  // The frame being drawn (from BeginFrame to EndFrame), counted from 1; 0 outside one.
+  std::uint64_t frame_ = 0;
+  std::uint64_t lastFrame_ = 0;
 };

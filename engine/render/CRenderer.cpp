@@ -347,6 +347,7 @@ void CRenderer::DrawFrame(const FrameSource& source) {
   // The passes sort the lists again and again; the records move once, after the last.
   video.FrameLists().DeferMoves();
   TakeSnapshot(video, source);
+  mesh_.BeginFrame();
   ApplyFilterProjection();
   const float keptSaturation = saturation_;
   if (screenFilter_ == kFilterBlackWhite && saturation_ > 0.8f) {
@@ -414,6 +415,7 @@ void CRenderer::DrawFrame(const FrameSource& source) {
   }
   device_->EndScene();
   device_->Present();
+  mesh_.EndFrame();
   video.FrameLists().SettleMoves();
   saturation_ = keptSaturation;
 }

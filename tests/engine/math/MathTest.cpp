@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string>
 
 namespace {
 
@@ -114,6 +115,40 @@ TEST(MatrixTest, SelfAssignmentKeepsValues) {
   EXPECT_EQ(v.x, 1.0f);
   EXPECT_EQ(v.z, 3.0f);
 }
+
+// A matrix is finite while every one of its sixteen elements is: each kind of value
+// that is not, and the extremes that still are, at every place.
+struct FiniteCase {
+  const char* name;
+  float value;
+};
+
+class MatrixFiniteTest : public ::testing::TestWithParam<FiniteCase> {};
+
+TEST_P(MatrixFiniteTest, OneElementDecidesAtEveryPlace) {
+  const float value = GetParam().value;
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      CMatrix m;
+      m.SetIdentity();
+      m.m[r][c] = value;
+      EXPECT_EQ(m.IsFinite(), std::isfinite(value)) << "element " << r << "," << c;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, MatrixFiniteTest,
+    ::testing::Values(FiniteCase{"Infinity", std::numeric_limits<float>::infinity()},
+                      FiniteCase{"NegativeInfinity", -std::numeric_limits<float>::infinity()},
+                      FiniteCase{"QuietNaN", std::numeric_limits<float>::quiet_NaN()},
+                      FiniteCase{"NegativeNaN", -std::numeric_limits<float>::quiet_NaN()},
+                      FiniteCase{"SignalingNaN", std::numeric_limits<float>::signaling_NaN()},
+                      FiniteCase{"Largest", std::numeric_limits<float>::max()},
+                      FiniteCase{"NegativeLargest", std::numeric_limits<float>::lowest()},
+                      FiniteCase{"Subnormal", std::numeric_limits<float>::denorm_min()},
+                      FiniteCase{"NegativeZero", -0.0f}),
+    [](const ::testing::TestParamInfo<FiniteCase>& info) { return std::string(info.param.name); });
 
 TEST(VectorTest, Operations) {
   const CVector3 a(1, 2, 3);

@@ -4,6 +4,7 @@
 #include "support/engine/RendererFixture.h"
 
 #include <cstdio>
+#include <map>
 #include <numbers>
 
 namespace quill::test {
@@ -403,6 +404,67 @@ TEST_F(ShadowPassTest, CastersGoIntoTheirHemispheresMapsThenTheShadowIsProjected
   }
   EXPECT_EQ(cleared, (std::vector<std::uint32_t>{IdOf(targets.Surface(RenderTargetId::ShadowMap0)),
                                                  IdOf(targets.Surface(RenderTargetId::ShadowMap1))}));
+}
+
+// Every pass that draws a skinned item (the G-buffer, the masks, each shadow map it
+// falls in, the lit translucent pass) hands it the palette its record holds in that
+// frame: frame after frame as the palettes change, and after the records moved between
+// frames when the items changed places along the camera's depth.
+TEST_F(ShadowPassTest, EverySkinnedDrawCarriesThePaletteOfItsItemInThatFrame) {
+  renderer.Deferred().DeleteLights();
+  AddLight(CLightRecord::kPoint, 0, true);
+  world.PlaceHero(0, 10, 0);
+  const std::int32_t mesh = SkinnedMesh();
+  CAnimatedRenderInstance& first = AddSkinned(1, mesh);
+  CAnimatedRenderInstance& second = AddSkinned(2, mesh);
+  CAnimatedRenderInstance& glass = AddSkinned(3, mesh);
+  glass.translucent = true;
+  first.castsShadow = true;
+  second.castsShadow = true;
+  CAnimatedRenderInstance* const items[] = {&first, &second, &glass};
+  Frame(); // the shadow light's entry is made
+
+  for (int frame = 0; frame < 4; ++frame) {
+    // The two opaque ones change places along the camera's depth every other frame.
+    const float z = frame < 2 ? 40.0f : -40.0f;
+    first.world = Translation(3, 0, z);
+    second.world = Translation(-3, 0, -z);
+    std::map<float, Floats> expected;
+    for (std::size_t i = 0; i < std::size(items); ++i) {
+      CAnimatedRenderInstance& item = *items[i];
+      for (std::size_t bone = 0; bone < item.palette.size(); ++bone) {
+        for (int r = 0; r < 4; ++r) {
+          for (int c = 0; c < 4; ++c) {
+            item.palette[bone].m[r][c] = static_cast<float>(frame * 100000 + static_cast<int>(i) * 10000 +
+                                                            static_cast<int>(bone) * 16 + r * 4 + c);
+          }
+        }
+      }
+      Floats& rows = expected[item.keyColor];
+      for (const CMatrix& matrix : item.palette) {
+        for (int r = 0; r < 4; ++r) {
+          rows.insert(rows.end(), matrix.m[r], matrix.m[r] + 3);
+        }
+      }
+    }
+    std::map<float, int> drawn;
+    for (const plat::gfx::DrawRecord& draw : Frame()) {
+      const auto& values = draw.effect.values;
+      const auto palette = values.find("worldMatrixArray");
+      if (palette == values.end() || draw.effect.technique != "SmoothSkinnedAnimation") {
+        continue;
+      }
+      ASSERT_EQ(values.at("gColor").size(), 1u);
+      const float key = values.at("gColor")[0];
+      ASSERT_EQ(expected.count(key), 1u) << Describe(draw);
+      EXPECT_EQ(palette->second, expected[key]) << "frame " << frame << ": " << Describe(draw);
+      ++drawn[key];
+    }
+    // Each opaque one into the G-buffer and a shadow map, the translucent one lit.
+    EXPECT_GE(drawn[first.keyColor], 2) << "frame " << frame;
+    EXPECT_GE(drawn[second.keyColor], 2) << "frame " << frame;
+    EXPECT_GE(drawn[glass.keyColor], 1) << "frame " << frame;
+  }
 }
 
 TEST(BuildLightView, LooksFromTheEyeAlongTheForwardAxis) {
