@@ -1,10 +1,10 @@
 // Seeds of fuzz_media_header: PCM and ADPCM media from the media writer, mono to 5.1,
 // with markers and labels, with loops, odd-sized chunks with their pad byte, in frames
 // that loop once, a few times or for ever, ask for markers, and start at an offset.
-#include <cmath>
 #include <string>
 #include <vector>
 
+#include "fuzz/sound/SeedSineMedia.h"
 #include "fuzz/sound/SourceFuzzInput.h"
 #include "fuzz/support/SeedSet.h"
 #include "tools/media/WaveMediaWriter.h"
@@ -12,18 +12,6 @@
 namespace {
 
 using namespace quill::fuzz;
-
-tools::SampleMedia Media(uint16_t channels, uint32_t frames, uint32_t rate) {
-  tools::SampleMedia media;
-  media.channels = channels;
-  media.rate = rate;
-  for (uint32_t f = 0; f < frames; ++f) {
-    for (uint16_t c = 0; c < channels; ++c) {
-      media.samples.push_back(static_cast<int16_t>(12000 * std::sin(f * (0.02 + 0.01 * c))));
-    }
-  }
-  return media;
-}
 
 } // namespace
 
@@ -35,8 +23,8 @@ void quill::fuzz::WriteSeeds(SeedSet& seeds) {
   const auto add = [&](const std::string& name, uint8_t voice, const std::vector<uint8_t>& media,
                        uint16_t offset = 0) { seeds.Add(name, SourceFuzzFrame(voice, offset), media); };
 
-  add("pcm_mono", 0, tools::WritePcmMedia(Media(1, 400, 48000)));
-  tools::SampleMedia stereo = Media(2, 300, 44100);
+  add("pcm_mono", 0, tools::WritePcmMedia(SeedSineMedia(1, 400, 48000)));
+  tools::SampleMedia stereo = SeedSineMedia(2, 300, 44100);
   stereo.cues.markers = {{1, 0, "start"}, {2, 150, ""}, {3, 299, "end"}};
   stereo.cues.loop = tools::MediaLoop{50, 249};
   const std::vector<uint8_t> pcmStereo = tools::WritePcmMedia(stereo);
@@ -44,12 +32,12 @@ void quill::fuzz::WriteSeeds(SeedSet& seeds) {
   add("pcm_stereo_loop_three", 1 | kSourceFuzzCallbacks, pcmStereo);
   add("pcm_stereo_loop_forever", 2 | kSourceFuzzCallbacks, pcmStereo);
   add("pcm_stereo_offset", 1 | kSourceFuzzStartOffset, pcmStereo, 400);
-  add("pcm_51", 0, tools::WritePcmMedia(Media(6, 100, 48000)));
-  tools::SampleMedia labelled = Media(1, 101, 22050);
+  add("pcm_51", 0, tools::WritePcmMedia(SeedSineMedia(6, 100, 48000)));
+  tools::SampleMedia labelled = SeedSineMedia(1, 101, 22050);
   labelled.cues.markers = {{7, 33, "odd"}};
   add("pcm_odd_label", kSourceFuzzCallbacks, tools::WritePcmMedia(labelled));
 
-  tools::SampleMedia adpcm = Media(2, 640, 48000);
+  tools::SampleMedia adpcm = SeedSineMedia(2, 640, 48000);
   adpcm.cues.loop = tools::MediaLoop{100, 500};
   adpcm.cues.markers = {{1, 70, "a"}, {2, 200, ""}};
   const std::vector<uint8_t> adpcmStereo = tools::WriteAdpcmMedia(adpcm);
@@ -57,5 +45,5 @@ void quill::fuzz::WriteSeeds(SeedSet& seeds) {
   add("adpcm_stereo_loop_three", kSourceFuzzAdpcm | 1 | kSourceFuzzCallbacks, adpcmStereo);
   add("adpcm_stereo_loop_forever", kSourceFuzzAdpcm | 2, adpcmStereo);
   add("adpcm_stereo_offset", kSourceFuzzAdpcm | kSourceFuzzStartOffset, adpcmStereo, 150);
-  add("adpcm_mono", kSourceFuzzAdpcm, tools::WriteAdpcmMedia(Media(1, 1000, 8000)));
+  add("adpcm_mono", kSourceFuzzAdpcm, tools::WriteAdpcmMedia(SeedSineMedia(1, 1000, 8000)));
 }

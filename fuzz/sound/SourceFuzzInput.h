@@ -56,6 +56,37 @@ struct SourceFuzzServices {
   SourceFuzzServices& operator=(const SourceFuzzServices&) = delete;
 };
 
+// Traps on a buffer a source handed out holding more frames than a buffer may, or
+// samples where the pipeline cannot read them.
+inline void CheckPulledBufferShape(const SndAudioBuffer& buffer) {
+  if (buffer.validFrames > buffer.maxFrames || buffer.validFrames > kSndBufferFrames ||
+      (buffer.validFrames > 0 && buffer.data == nullptr)) {
+    __builtin_trap(); // more frames than the buffer holds
+  }
+  if (buffer.validFrames > 0 && reinterpret_cast<uintptr_t>(buffer.data) % alignof(int16_t) != 0) {
+    __builtin_trap(); // samples the pipeline cannot read where they lie
+  }
+}
+
+// Reads every sample of a buffer a source handed out, as the pipeline reads them, traps
+// on a marker outside it, and gives its markers back.
+inline void ReadPulledBuffer(const SndAudioBuffer& buffer, uint32_t channels) {
+  if (buffer.validFrames > 0) {
+    const auto* samples = static_cast<const volatile int16_t*>(buffer.data);
+    int32_t sum = 0;
+    for (size_t i = 0; i < size_t{buffer.validFrames} * channels; ++i) {
+      sum += samples[i];
+    }
+    static_cast<void>(sum);
+  }
+  for (uint16_t i = 0; i < buffer.markerCount; ++i) {
+    if (buffer.markers[i].bufferOffset >= buffer.validFrames) {
+      __builtin_trap(); // a marker outside its buffer
+    }
+  }
+  SND::MemoryMgr::Free(g_LEngineDefaultPoolId, buffer.markers);
+}
+
 inline std::vector<uint8_t> SourceFuzzFrame(uint8_t voice, uint16_t startOffset = 0) {
   std::vector<uint8_t> frame{voice};
   if ((voice & kSourceFuzzStartOffset) != 0) {
@@ -127,13 +158,7 @@ inline bool RunSourceInput(const uint8_t* data, size_t size, bool vorbis) {
     state.buffer.maxFrames = kSndBufferFrames;
     source->GetBuffer(state);
     const SndAudioBuffer& buffer = state.buffer;
-    if (buffer.validFrames > buffer.maxFrames || buffer.validFrames > kSndBufferFrames ||
-        (buffer.validFrames > 0 && buffer.data == nullptr)) {
-      __builtin_trap(); // more frames than the buffer holds
-    }
-    if (buffer.validFrames > 0 && reinterpret_cast<uintptr_t>(buffer.data) % alignof(int16_t) != 0) {
-      __builtin_trap(); // samples the pipeline cannot read where they lie
-    }
+    CheckPulledBufferShape(buffer);
     if (codec == SourceFuzzCodec::Pcm && buffer.validFrames > 0) {
       // In place, or copied from media whose samples lie on an odd byte.
       const auto* begin = static_cast<const uint8_t*>(buffer.data);
@@ -142,21 +167,7 @@ inline bool RunSourceInput(const uint8_t* data, size_t size, bool vorbis) {
         __builtin_trap(); // frames handed out from outside the media
       }
     }
-    if (buffer.validFrames > 0) {
-      // Every sample is read, as the pipeline reads them.
-      const auto* samples = static_cast<const volatile int16_t*>(buffer.data);
-      int32_t sum = 0;
-      for (size_t i = 0; i < size_t{buffer.validFrames} * instance.format.NumChannels(); ++i) {
-        sum += samples[i];
-      }
-      static_cast<void>(sum);
-    }
-    for (uint16_t i = 0; i < buffer.markerCount; ++i) {
-      if (buffer.markers[i].bufferOffset >= buffer.validFrames) {
-        __builtin_trap(); // a marker outside its buffer
-      }
-    }
-    SND::MemoryMgr::Free(g_LEngineDefaultPoolId, buffer.markers);
+    ReadPulledBuffer(buffer, instance.format.NumChannels());
     source->ReleaseBuffer();
     return state.result == SND_DataReady;
   };

@@ -225,28 +225,8 @@ inline bool RunStreamedInput(const uint8_t* data, size_t size) {
     state.buffer.maxFrames = kSndBufferFrames;
     source->GetBuffer(state);
     const SndAudioBuffer& buffer = state.buffer;
-    if (buffer.validFrames > buffer.maxFrames || buffer.validFrames > kSndBufferFrames ||
-        (buffer.validFrames > 0 && buffer.data == nullptr)) {
-      __builtin_trap(); // more frames than the buffer holds
-    }
-    if (buffer.validFrames > 0 && reinterpret_cast<uintptr_t>(buffer.data) % alignof(int16_t) != 0) {
-      __builtin_trap(); // samples the pipeline cannot read where they lie
-    }
-    if (buffer.validFrames > 0) {
-      // Every sample is read, as the pipeline reads them.
-      const auto* samples = static_cast<const volatile int16_t*>(buffer.data);
-      int32_t sum = 0;
-      for (size_t i = 0; i < size_t{buffer.validFrames} * instance.format.NumChannels(); ++i) {
-        sum += samples[i];
-      }
-      static_cast<void>(sum);
-    }
-    for (uint16_t i = 0; i < buffer.markerCount; ++i) {
-      if (buffer.markers[i].bufferOffset >= buffer.validFrames) {
-        __builtin_trap(); // a marker outside its buffer
-      }
-    }
-    SND::MemoryMgr::Free(g_LEngineDefaultPoolId, buffer.markers);
+    CheckPulledBufferShape(buffer);
+    ReadPulledBuffer(buffer, instance.format.NumChannels());
     source->ReleaseBuffer();
     return state.result == SND_DataReady || state.result == SND_NoDataReady;
   };

@@ -3,11 +3,11 @@
 // their headers and in buffers that hold them whole, some from a stream that starts its
 // reads on a block, played once, a few times and for ever, from an offset, and by
 // voices that need the seek table.
-#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "fuzz/sound/SeedSineMedia.h"
 #include "fuzz/sound/StreamedMediaFuzzInput.h"
 #include "fuzz/support/SeedSet.h"
 #include "tools/media/WaveMediaWriter.h"
@@ -18,18 +18,6 @@
 namespace {
 
 using namespace quill::fuzz;
-
-tools::SampleMedia Media(uint16_t channels, uint32_t frames, uint32_t rate) {
-  tools::SampleMedia media;
-  media.channels = channels;
-  media.rate = rate;
-  for (uint32_t f = 0; f < frames; ++f) {
-    for (uint16_t c = 0; c < channels; ++c) {
-      media.samples.push_back(static_cast<int16_t>(12000 * std::sin(f * (0.02 + 0.01 * c))));
-    }
-  }
-  return media;
-}
 
 tools::VorbisRepacked Encoded(int32_t channels, uint32_t rate, uint32_t frames, float quality) {
   std::vector<uint8_t> ogg;
@@ -63,7 +51,7 @@ void quill::fuzz::WriteSeeds(SeedSet& seeds) {
     seeds.Add(name, frame, file);
   };
 
-  tools::SampleMedia stereo = Media(2, 2400, 44100);
+  tools::SampleMedia stereo = SeedSineMedia(2, 2400, 44100);
   stereo.cues.markers = {{1, 0, "start"}, {2, 300, ""}};
   stereo.cues.loop = tools::MediaLoop{50, 1949};
   const std::vector<uint8_t> pcm = tools::WritePcmMedia(stereo);
@@ -75,11 +63,12 @@ void quill::fuzz::WriteSeeds(SeedSet& seeds) {
   add("adpcm_split_blocks", kSourceFuzzCallbacks, Stream(1, 2048), adpcm);
   add("adpcm_loop_three", 1, Stream(1, 2242, true), adpcm);
   add("adpcm_offset", kSourceFuzzStartOffset, Stream(1, 2436), adpcm, 300);
-  add("adpcm_mono", 0, Stream(1, 2145), tools::WriteAdpcmMedia(Media(1, 5000, 22050)));
+  add("adpcm_mono", 0, Stream(1, 2145), tools::WriteAdpcmMedia(SeedSineMedia(1, 5000, 22050)));
 
   tools::VorbisRepacked vorbis = Encoded(2, 22050, 12000, 0.1f);
   add("vorbis_small_buffers", kSourceFuzzCallbacks, Stream(2, 2048), tools::WriteVorbisMedia(vorbis.media));
-  add("vorbis_seek_table", kSourceFuzzSeekTable, Stream(2, 2630, true), tools::WriteVorbisMedia(vorbis.media));
+  add("vorbis_seek_table", kSourceFuzzSeekTable, Stream(2, 2630, true),
+      tools::WriteVorbisMedia(vorbis.media));
   std::string error;
   if (!tools::SetVorbisLoop(vorbis, tools::MediaLoop{500, 9999}, error)) {
     std::abort();
