@@ -4,16 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/sound/SeedSineMedia.h"
+#include "fuzz/sound/SeedMedia.h"
 #include "fuzz/sound/SourceFuzzInput.h"
 #include "fuzz/support/SeedSet.h"
 #include "tools/media/WaveMediaWriter.h"
-
-namespace {
-
-using namespace quill::fuzz;
-
-} // namespace
 
 void quill::fuzz::WriteSeeds(SeedSet& seeds) {
   static SourceFuzzServices services;

@@ -96,6 +96,38 @@ inline std::vector<uint8_t> SourceFuzzFrame(uint8_t voice, uint16_t startOffset 
   return frame;
 }
 
+// The voice the frame's first byte asks for: its loops, its callbacks, its start offset,
+// and whether it may have to resume from its elapsed time.
+inline void SetUpFuzzVoice(test::FakeSourceInstance& instance, uint8_t voice, uint16_t startOffset) {
+  static constexpr uint16_t kLoops[] = {1, 3, 0, 2};
+  instance.loopCount = kLoops[voice & kSourceFuzzLoopMask];
+  instance.callbackFlags =
+      (voice & kSourceFuzzCallbacks) != 0 ? SndCallback_Marker | SndCallback_EnableGetSourcePlayPosition : 0;
+  if ((voice & kSourceFuzzStartOffset) != 0) {
+    instance.SeekTo(startOffset);
+  }
+  if ((voice & kSourceFuzzSeekTable) != 0) {
+    instance.virtualBehavior = kSndVirtualSend;
+    instance.resumeBehavior = kSndResumeFromElapsed;
+  }
+}
+
+// A voice's life with a source that started: buffers pulled (`pull` is false once the
+// source has no more), a stretch virtual from its elapsed time, a few buffers after it
+// comes back, and the stop.
+template <class Pull> void PlayThroughVirtual(CSndVPLSrcNode& source, Pull&& pull) {
+  for (uint32_t i = 0; i < kSourceFuzzBuffers && pull(); ++i) {
+  }
+  source.VirtualOn(kSndResumeFromElapsed);
+  uint32_t frames = 3000;
+  static_cast<void>(source.TimeSkip(frames));
+  if (source.VirtualOff(kSndResumeFromElapsed, false) == SND_Success) {
+    for (uint32_t i = 0; i < 2 && pull(); ++i) {
+    }
+  }
+  source.StopStream();
+}
+
 // Pulls what a voice would and checks what every caller of a source relies on. True when
 // the stream started.
 inline bool RunSourceInput(const uint8_t* data, size_t size, bool vorbis) {
@@ -118,22 +150,12 @@ inline bool RunSourceInput(const uint8_t* data, size_t size, bool vorbis) {
   const std::vector<uint8_t> owned(data + at, data + size);
   const uint8_t* const media = owned.data();
   const auto mediaSize = static_cast<uint32_t>(owned.size());
-  static constexpr uint16_t kLoops[] = {1, 3, 0, 2};
 
   test::FakeSourceInstance instance;
   instance.source.media = media;
   instance.source.size = mediaSize;
   instance.source.flags = kSndSourceLocationMedia << kSndSourceLocationShift;
-  instance.loopCount = kLoops[voice & kSourceFuzzLoopMask];
-  instance.callbackFlags =
-      (voice & kSourceFuzzCallbacks) != 0 ? SndCallback_Marker | SndCallback_EnableGetSourcePlayPosition : 0;
-  if ((voice & kSourceFuzzStartOffset) != 0) {
-    instance.SeekTo(startOffset);
-  }
-  if ((voice & kSourceFuzzSeekTable) != 0) {
-    instance.virtualBehavior = kSndVirtualSend;
-    instance.resumeBehavior = kSndResumeFromElapsed;
-  }
+  SetUpFuzzVoice(instance, voice, startOffset);
   const SourceFuzzCodec codec =
       vorbis ? SourceFuzzCodec::Vorbis
              : ((voice & kSourceFuzzAdpcm) != 0 ? SourceFuzzCodec::Adpcm : SourceFuzzCodec::Pcm);
@@ -171,16 +193,7 @@ inline bool RunSourceInput(const uint8_t* data, size_t size, bool vorbis) {
     source->ReleaseBuffer();
     return state.result == SND_DataReady;
   };
-  for (uint32_t i = 0; i < kSourceFuzzBuffers && pull(); ++i) {
-  }
-  source->VirtualOn(kSndResumeFromElapsed);
-  uint32_t frames = 3000;
-  static_cast<void>(source->TimeSkip(frames));
-  if (source->VirtualOff(kSndResumeFromElapsed, false) == SND_Success) {
-    for (uint32_t i = 0; i < 2 && pull(); ++i) {
-    }
-  }
-  source->StopStream();
+  PlayThroughVirtual(*source, pull);
   return true;
 }
 

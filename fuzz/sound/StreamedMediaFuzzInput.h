@@ -187,20 +187,10 @@ inline bool RunStreamedInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> file(data + at, data + size);
   StreamedFuzzStreamMgr manager(file, StreamedFuzzBufferSize(stream),
                                 (stream & kStreamedFuzzBlockReads) != 0 ? 32 : 1);
-  static constexpr uint16_t kLoops[] = {1, 3, 0, 2};
 
   test::FakeSourceInstance instance;
   instance.UseFile(1);
-  instance.loopCount = kLoops[voice & kSourceFuzzLoopMask];
-  instance.callbackFlags =
-      (voice & kSourceFuzzCallbacks) != 0 ? SndCallback_Marker | SndCallback_EnableGetSourcePlayPosition : 0;
-  if ((voice & kSourceFuzzStartOffset) != 0) {
-    instance.SeekTo(startOffset);
-  }
-  if ((voice & kSourceFuzzSeekTable) != 0) {
-    instance.virtualBehavior = kSndVirtualSend;
-    instance.resumeBehavior = kSndResumeFromElapsed;
-  }
+  SetUpFuzzVoice(instance, voice, startOffset);
   std::unique_ptr<CSndVPLSrcNode> source;
   switch (stream & kStreamedFuzzCodecMask) {
   case 0:
@@ -230,16 +220,7 @@ inline bool RunStreamedInput(const uint8_t* data, size_t size) {
     source->ReleaseBuffer();
     return state.result == SND_DataReady || state.result == SND_NoDataReady;
   };
-  for (uint32_t i = 0; i < kSourceFuzzBuffers && pull(); ++i) {
-  }
-  source->VirtualOn(kSndResumeFromElapsed);
-  uint32_t frames = 3000;
-  static_cast<void>(source->TimeSkip(frames));
-  if (source->VirtualOff(kSndResumeFromElapsed, false) == SND_Success) {
-    for (uint32_t i = 0; i < 2 && pull(); ++i) {
-    }
-  }
-  source->StopStream();
+  PlayThroughVirtual(*source, pull);
   return true;
 }
 

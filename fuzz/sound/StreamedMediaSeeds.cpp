@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/sound/SeedSineMedia.h"
+#include "fuzz/sound/SeedMedia.h"
 #include "fuzz/sound/StreamedMediaFuzzInput.h"
 #include "fuzz/support/SeedSet.h"
 #include "tools/media/WaveMediaWriter.h"
@@ -18,18 +18,6 @@
 namespace {
 
 using namespace quill::fuzz;
-
-tools::VorbisRepacked Encoded(int32_t channels, uint32_t rate, uint32_t frames, float quality) {
-  std::vector<uint8_t> ogg;
-  std::string error;
-  tools::VorbisRepacked repacked;
-  const std::vector<float> signal = tools::MakeVorbisTestSignal(frames, channels, rate, 5);
-  if (!tools::EncodeOggVorbis(signal, channels, rate, quality, ogg, error) ||
-      !tools::RepackOggVorbis(ogg, repacked, error)) {
-    std::abort();
-  }
-  return repacked;
-}
 
 // The stream byte for a codec (0 PCM, 1 ADPCM, 2 Vorbis) and buffers of about `bytes`.
 uint8_t Stream(uint8_t codec, uint32_t bytes, bool blockReads = false) {
@@ -65,7 +53,7 @@ void quill::fuzz::WriteSeeds(SeedSet& seeds) {
   add("adpcm_offset", kSourceFuzzStartOffset, Stream(1, 2436), adpcm, 300);
   add("adpcm_mono", 0, Stream(1, 2145), tools::WriteAdpcmMedia(SeedSineMedia(1, 5000, 22050)));
 
-  tools::VorbisRepacked vorbis = Encoded(2, 22050, 12000, 0.1f);
+  tools::VorbisRepacked vorbis = SeedVorbisMedia(2, 22050, 12000, 0.1f, 5);
   add("vorbis_small_buffers", kSourceFuzzCallbacks, Stream(2, 2048), tools::WriteVorbisMedia(vorbis.media));
   add("vorbis_seek_table", kSourceFuzzSeekTable, Stream(2, 2630, true),
       tools::WriteVorbisMedia(vorbis.media));

@@ -4,29 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/sound/SeedMedia.h"
 #include "fuzz/sound/SourceFuzzInput.h"
 #include "fuzz/support/SeedSet.h"
 #include "tools/vorbis/VorbisContainerWriter.h"
 #include "tools/vorbis/VorbisRepacker.h"
 #include "tools/vorbis/VorbisTestEncoder.h"
-
-namespace {
-
-using namespace quill::fuzz;
-
-tools::VorbisRepacked Encoded(int32_t channels, uint32_t rate, uint32_t frames, float quality) {
-  std::vector<uint8_t> ogg;
-  std::string error;
-  tools::VorbisRepacked repacked;
-  const std::vector<float> signal = tools::MakeVorbisTestSignal(frames, channels, rate, 3);
-  if (!tools::EncodeOggVorbis(signal, channels, rate, quality, ogg, error) ||
-      !tools::RepackOggVorbis(ogg, repacked, error)) {
-    std::abort();
-  }
-  return repacked;
-}
-
-} // namespace
 
 void quill::fuzz::WriteSeeds(SeedSet& seeds) {
   static SourceFuzzServices services;
@@ -38,10 +21,10 @@ void quill::fuzz::WriteSeeds(SeedSet& seeds) {
     seeds.Add(name, SourceFuzzFrame(voice, offset), tools::WriteVorbisMedia(media));
   };
 
-  const tools::VorbisRepacked mono8 = Encoded(1, 8000, 4000, 0.0f);
+  const tools::VorbisRepacked mono8 = SeedVorbisMedia(1, 8000, 4000, 0.0f, 3);
   add("mono_8k", 0, mono8.media);
   add("mono_8k_seek_table", kSourceFuzzSeekTable, mono8.media);
-  tools::VorbisRepacked stereo22 = Encoded(2, 22050, 4000, -0.1f);
+  tools::VorbisRepacked stereo22 = SeedVorbisMedia(2, 22050, 4000, -0.1f, 3);
   add("stereo_22k", kSourceFuzzCallbacks, stereo22.media);
   std::string error;
   if (!tools::SetVorbisLoop(stereo22, tools::MediaLoop{500, 2999}, error)) {
@@ -51,6 +34,6 @@ void quill::fuzz::WriteSeeds(SeedSet& seeds) {
   add("stereo_22k_loop_three", 1 | kSourceFuzzCallbacks, stereo22.media);
   add("stereo_22k_loop_forever", 2 | kSourceFuzzSeekTable, stereo22.media);
   add("stereo_22k_offset", 3 | kSourceFuzzStartOffset, stereo22.media, 3000);
-  tools::VorbisRepacked mono48 = Encoded(1, 48000, 6000, 0.1f);
+  tools::VorbisRepacked mono48 = SeedVorbisMedia(1, 48000, 6000, 0.1f, 3);
   add("mono_48k_offset_seek_table", kSourceFuzzStartOffset | kSourceFuzzSeekTable, mono48.media, 2500);
 }
