@@ -275,11 +275,11 @@ void CMeshRenderer::Shutdown() {
 }
 
 void CMeshRenderer::BeginFrame() {
-  frame_ = ++lastFrame_;
+  inFrame_ = true;
 }
 
 void CMeshRenderer::EndFrame() {
-  frame_ = 0;
+  inFrame_ = false;
 }
 
 void CMeshRenderer::SetPassEffects(std::int32_t staticEffect, std::int32_t skinnedEffect) {
@@ -425,7 +425,7 @@ const CMeshRenderer::SkinnedMatrices& CMeshRenderer::MatricesFor(SkinnedMatrixCa
 
 const float* CMeshRenderer::PaletteFor(PaletteCache& cache, std::size_t index,
                                        const CAnimatedRenderInstance& item) const {
-  if (frame_ == 0) {
+  if (!inFrame_) {
     return nullptr;
   }
   if (index >= cache.size()) {
@@ -437,9 +437,8 @@ const float* CMeshRenderer::PaletteFor(PaletteCache& cache, std::size_t index,
   }
   PackedPalette& packed = cache[index];
   const std::uint64_t moves = Video().FrameLists().AnimatedMoves();
-  if (packed.frame != frame_ || packed.moves != moves) {
+  if (packed.moves != moves) {
     PackPalette(item, packed.rows.data());
-    packed.frame = frame_;
     packed.moves = moves;
   }
   return packed.rows.data();

@@ -120,11 +120,11 @@ private:
   // A skinned item's palette as the effects take it: each matrix's rows without their
   // fourth column. Every pass of a frame (the G-buffer, the masks, each shadow map the
   // item falls in) packed the same palette again at its draw; packed once a frame into
-  // the item's place, the draws hand the packed rows over as they stand. Good for the
-  // frame it was packed in only, and only while the lists' records have not moved.
+  // the item's place, the draws hand the packed rows over as they stand. Good only while
+  // the lists' count of moves stands where it was: every frame collects the records
+  // anew, which counts as a move.
   struct PackedPalette {
-    std::uint64_t frame = 0; // 0: never packed
-    std::uint64_t moves = 0; // the lists' count of moves when it was packed
+    std::uint64_t moves = UINT64_MAX; // the lists' count of moves when it was packed
     std::array<float, kPaletteFloats> rows;
   };
   using PaletteCache = PoolVector<PackedPalette>;
@@ -160,7 +160,7 @@ private:
   mutable SkinnedMatrixCache translucentMatrices_;
   mutable PaletteCache opaquePalettes_;
   mutable PaletteCache translucentPalettes_;
-  // The frame being drawn (from BeginFrame to EndFrame), counted from 1; 0 outside one.
-  std::uint64_t frame_ = 0;
-  std::uint64_t lastFrame_ = 0;
+  // Between BeginFrame and EndFrame: outside a frame the lists may be written directly,
+  // which their count of moves does not see.
+  bool inFrame_ = false;
 };

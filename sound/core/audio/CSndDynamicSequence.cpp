@@ -229,6 +229,10 @@ void CSndDynamicSequence::Play(uint32_t transitionMs, uint32_t curve) {
     return;
   }
   SetState(State::Playing);
+  PlayFirstThatStarts(transitionMs, curve);
+}
+
+void CSndDynamicSequence::PlayFirstThatStarts(uint32_t transitionMs, uint32_t curve) {
   while (FetchNextItem() != 0) {
     SndRefSlotAssign(m_pExternalSources, m_next.pExternalSources);
     if (PlayItem(m_next, transitionMs, curve) == SND_Success) {
@@ -245,13 +249,7 @@ void CSndDynamicSequence::PlayOnPastLostItem() {
   // The item waiting to start is the next one: it is told as ended, and the items after
   // it are taken as a play takes them, the first that starts playing now.
   ReportEnded(m_next);
-  while (FetchNextItem() != 0) {
-    SndRefSlotAssign(m_pExternalSources, m_next.pExternalSources);
-    if (PlayItem(m_next, 0, kLinearCurve) == SND_Success) {
-      return;
-    }
-    ReportEnded(m_next);
-  }
+  PlayFirstThatStarts(0, kLinearCurve);
 }
 
 void CSndDynamicSequence::ActOnNodes(uint32_t kind, uint32_t transitionMs, uint32_t curve) {

@@ -123,6 +123,9 @@ private:
   // items as ended; waiting when none is left. Its node ID, or 0.
   SndUniqueID FetchNextItem();
   SNDRESULT PlayItem(const Item& item, uint32_t transitionMs, uint32_t curve);
+  // Plays the items from the front of the playlist until one starts; each that cannot
+  // start is told to the game as ended.
+  void PlayFirstThatStarts(uint32_t transitionMs, uint32_t curve);
   // What plays of the current and the next item's nodes, for this sequence alone.
   void ActOnNodes(uint32_t kind, uint32_t transitionMs, uint32_t curve);
   void ReportEnded(const Item& item);

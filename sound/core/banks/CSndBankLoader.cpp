@@ -167,7 +167,7 @@ SNDRESULT CSndBankLoader::ReadData(uint32_t size) {
 
 SNDRESULT CSndBankLoader::ReadHierarchy(uint32_t size) {
   // An empty chunk holds no items, as the other chunks of size 0 hold nothing: not even
-  // their count, which a read would take from the next chunk's header.
+  // the count word, whose read would come short and refuse the whole bank.
   if (size == 0) {
     return SND_Success;
   }
