@@ -168,9 +168,16 @@ void CSndDynamicSequence::ReportEnded(const Item& item) {
   }
 }
 
+void CSndDynamicSequence::ReportNextUnlessStarted() {
+  if (m_next.audioNodeID != 0 && !m_nextStarted) {
+    ReportEnded(m_next);
+  }
+}
+
 SndUniqueID CSndDynamicSequence::FetchNextItem() {
   const plat::CriticalSectionLock lock(m_playlistLock);
   ClearItem(m_next);
+  m_nextStarted = false;
   if (m_pGameObj == nullptr || GetState() == State::Stopped) {
     return 0;
   }
@@ -306,6 +313,7 @@ void CSndDynamicSequence::Stop(uint32_t transitionMs, uint32_t curve) {
     g_pAudioMgr->RemovePendingActionsOfPlayingID(GetPlayingID());
   }
   ActOnNodes(static_cast<uint32_t>(SndNodeActionKind::Stop), transitionMs, curve);
+  ReportNextUnlessStarted();
   ClearItem(m_next);
 }
 
@@ -318,6 +326,11 @@ void CSndDynamicSequence::Break() {
   m_pauseCount = 0;
   if (g_pAudioMgr != nullptr) {
     g_pAudioMgr->RemovePendingActionsOfPlayingID(GetPlayingID());
+  }
+  // The item after the current one will not play; one that started plays to its end.
+  if (!m_nextStarted) {
+    ReportNextUnlessStarted();
+    ClearItem(m_next);
   }
   CSndParameterNodeBase* const node = FindNode(m_current.audioNodeID);
   if (node != nullptr) {
@@ -367,6 +380,7 @@ void CSndDynamicSequence::HandleStopPauseResume(uint32_t command, CSndRegistered
   case kGlobalStop:
     SetState(State::Stopped);
     m_pauseCount = 0;
+    ReportNextUnlessStarted();
     ClearItem(m_next);
     break;
   case kGlobalPause:
@@ -394,6 +408,7 @@ CSndParameterNodeBase* CSndDynamicSequence::GetNextToPlay(uint32_t& delayFrames)
   ClearItem(m_current);
   m_current = m_next; // the reference moves with the item
   m_next = Item{};
+  m_nextStarted = false;
   if (m_current.audioNodeID == 0) {
     return nullptr;
   }

@@ -129,6 +129,10 @@ private:
   // What plays of the current and the next item's nodes, for this sequence alone.
   void ActOnNodes(uint32_t kind, uint32_t transitionMs, uint32_t curve);
   void ReportEnded(const Item& item);
+  // The next item leaves the sequence without playing (a stop, a break): taken from the
+  // playlist, it would otherwise never reach the game as ended. One whose voice started
+  // is told by that voice.
+  void ReportNextUnlessStarted();
   void SetState(State state) { m_state.store(static_cast<uint32_t>(state)); }
   static void ClearItem(Item& item);
 
@@ -143,6 +147,7 @@ private:
   const DynamicSequenceType m_type;
   Item m_current;
   Item m_next;
+  bool m_nextStarted = false; // an instance of the next item was made
   uint32_t m_pauseCount = 0;
   uint32_t m_continuationID = 0;
   CSndDynamicSequence* m_pNextHandedOver = nullptr;

@@ -111,6 +111,11 @@ CSndPlaybackInstance* CSndDynamicSequence::CreatePlaybackInstance(CSndSource* so
   }
   // The item that starts is the sequence's next one, from its first play as when the
   // item before hands over to it.
-  return SndNew<CSndDynSeqPlaybackInstance>(g_DefaultPoolId, *node, source, params, sequenceID, priority,
-                                            *this, m_next.audioNodeID, m_next.pCustomInfo);
+  CSndPlaybackInstance* const instance =
+      SndNew<CSndDynSeqPlaybackInstance>(g_DefaultPoolId, *node, source, params, sequenceID, priority, *this,
+                                         m_next.audioNodeID, m_next.pCustomInfo);
+  if (instance != nullptr) {
+    m_nextStarted = true; // its end is told by the instance from now on
+  }
+  return instance;
 }

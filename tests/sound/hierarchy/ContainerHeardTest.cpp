@@ -1767,4 +1767,132 @@ TEST_F(DynamicSequenceHeardTest, AnItemUnloadedDuringItsDelayIsReportedEndedAndP
   Close(*sequence);
 }
 
+struct SequenceHaltCase {
+  const char* name;
+  uint32_t command;
+};
+
+class DynamicSequenceHaltedInADelay : public DynamicSequenceHeardTest,
+                                      public ::testing::WithParamInterface<SequenceHaltCase> {};
+
+// A stop or a break while the next item waits out its delay: that item was taken from the
+// playlist and will never play, so the game hears it ended, once, as it hears every item
+// it gave; the items still in the playlist stay there for the next play.
+TEST_P(DynamicSequenceHaltedInADelay, ReportsTheWaitingItemEndedAndKeepsTheRest) {
+  Sound(kA, kLevelA, 3000);
+  Sound(kB, kLevelB, 2500);
+  Sound(kC, kLevelC, 2000);
+  CSndDynamicSequence* const sequence =
+      Open(SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
+  ASSERT_NE(sequence, nullptr);
+  int info[3] = {};
+  EnqueueItem(*sequence, kA, 0, &info[0]);
+  EnqueueItem(*sequence, kB, 200, &info[1]);
+  EnqueueItem(*sequence, kC, 0, &info[2]);
+  sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
+  Wakes(4);
+  ASSERT_EQ(g_itemEnds.size(), 1u) << "A has ended and B waits out its delay";
+  sequence->HandleCommand(GetParam().command, 0, 4);
+  Wakes(16);
+
+  const std::vector<float> heard = Heard();
+  std::vector<float> expected(heard.size(), 0.0f);
+  AddDc(expected, 0, 3000, kLevelA);
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(heard, expected));
+  ASSERT_EQ(g_itemEnds.size(), 2u);
+  EXPECT_EQ(g_itemEnds[1].audioNodeID, kB);
+  EXPECT_EQ(g_itemEnds[1].pCustomInfo, &info[1]);
+  EXPECT_EQ(sequence->GetState(), CSndDynamicSequence::State::Stopped);
+
+  // The next play starts from C, which waited in the playlist.
+  sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
+  Wakes(4);
+  ASSERT_EQ(g_itemEnds.size(), 3u);
+  EXPECT_EQ(g_itemEnds[2].audioNodeID, kC);
+  EXPECT_EQ(g_itemEnds[2].pCustomInfo, &info[2]);
+  Close(*sequence);
+  EXPECT_EQ(g_itemEnds.size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, DynamicSequenceHaltedInADelay,
+                         ::testing::Values(SequenceHaltCase{"Stop", CSndDynamicSequence::kCmdStop},
+                                           SequenceHaltCase{"Break", CSndDynamicSequence::kCmdBreak}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A stop of everything, read from a writer-made action record and carried out.
+void StopEverything(CSndDynamicSequence& /*sequence*/) {
+  const auto item = quill::tools::ActionRecordItem(
+      801, 0x1020, quill::tools::SndActionDesc{0, 0, 0, 0, quill::tools::ActiveActionParams({})});
+  CSndAction* const stop = CSndAction::Create(0x1020, 801);
+  ASSERT_NE(stop, nullptr);
+  ASSERT_EQ(stop->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size())), SND_Success);
+  SndPendingAction record;
+  record.pAction = stop;
+  EXPECT_EQ(stop->Execute(record), SND_Success);
+  record.pAction = nullptr;
+  stop->Release();
+}
+
+void StopCommand(CSndDynamicSequence& sequence) {
+  sequence.HandleCommand(CSndDynamicSequence::kCmdStop, 0, 4);
+}
+
+void BreakCommand(CSndDynamicSequence& sequence) {
+  sequence.HandleCommand(CSndDynamicSequence::kCmdBreak, 0, 4);
+}
+
+struct SequenceHaltAtCase {
+  const char* name;
+  void (*halt)(CSndDynamicSequence&);
+  uint32_t buffersBefore; // A fills buffers 0-2; B waits 200 ms after it
+};
+
+class DynamicSequenceHaltedAndReplayed : public DynamicSequenceHeardTest,
+                                         public ::testing::WithParamInterface<SequenceHaltAtCase> {};
+
+// Whenever the sequence is halted, and played again afterwards, every item the game gave
+// reaches it as ended exactly once: from its voice, from the halt, or from its own later
+// turn.
+TEST_P(DynamicSequenceHaltedAndReplayed, ReportsEveryItemOnce) {
+  const SequenceHaltAtCase& c = GetParam();
+  Sound(kA, kLevelA, 3000);
+  Sound(kB, kLevelB, 2500);
+  Sound(kC, kLevelC, 2000);
+  CSndDynamicSequence* const sequence =
+      Open(SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
+  ASSERT_NE(sequence, nullptr);
+  int info[3] = {};
+  EnqueueItem(*sequence, kA, 0, &info[0]);
+  EnqueueItem(*sequence, kB, 200, &info[1]);
+  EnqueueItem(*sequence, kC, 0, &info[2]);
+  sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
+  Wakes(c.buffersBefore);
+  ASSERT_NO_FATAL_FAILURE(c.halt(*sequence));
+  Wakes(16);
+  sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
+  Wakes(20);
+  Close(*sequence);
+
+  const int* const infos[3] = {&info[0], &info[1], &info[2]};
+  const SndUniqueID items[3] = {kA, kB, kC};
+  for (uint32_t i = 0; i < 3; ++i) {
+    const auto told = std::count_if(g_itemEnds.begin(), g_itemEnds.end(), [&](const auto& e) {
+      return e.audioNodeID == items[i] && e.pCustomInfo == infos[i];
+    });
+    EXPECT_EQ(told, 1) << "item " << i;
+  }
+  EXPECT_EQ(g_itemEnds.size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, DynamicSequenceHaltedAndReplayed,
+                         ::testing::Values(SequenceHaltAtCase{"StopWhileTheFirstPlays", StopCommand, 1},
+                                           SequenceHaltAtCase{"StopInTheFirstsLastBuffer", StopCommand, 2},
+                                           SequenceHaltAtCase{"StopInTheSecondsDelay", StopCommand, 5},
+                                           SequenceHaltAtCase{"BreakWhileTheFirstPlays", BreakCommand, 1},
+                                           SequenceHaltAtCase{"BreakInTheFirstsLastBuffer", BreakCommand, 2},
+                                           SequenceHaltAtCase{"BreakInTheSecondsDelay", BreakCommand, 5},
+                                           SequenceHaltAtCase{"StopOfEverythingInTheSecondsDelay",
+                                                              StopEverything, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
