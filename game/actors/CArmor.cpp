@@ -207,8 +207,10 @@ bool CArmor::TurnTowards(float duration, float frameTime, const CMatrix& target)
   plat::gfx::QuaternionNormalize(&q1, q1);
   plat::gfx::QuaternionRotationMatrix(&q2, target);
   plat::gfx::QuaternionNormalize(&q2, q2);
+  // Held at the target: a turn shorter than the frame was carried past it, the suit
+  // left facing up to a frame's worth of turn beside its victim.
   plat::gfx::Quat q;
-  plat::gfx::QuaternionSlerp(&q, q1, q2, turnTimer_ / duration);
+  plat::gfx::QuaternionSlerp(&q, q1, q2, std::min(turnTimer_ / duration, 1.0f));
   const CVector3 at = Row(world, 3);
   CMatrix turned;
   plat::gfx::MatrixRotationQuaternion(&turned, q);

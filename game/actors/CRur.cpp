@@ -352,9 +352,14 @@ void CRur::PlayAnimation(std::int32_t slot, float blend) {
   }
   // An item cut short before its effect is the hero's again (its cooldown runs on as for
   // a use): bought in the shop, it was gone for nothing when the player used it as the
-  // wave ended.
+  // wave ended, or placed a laser or sombrero as the hold ended.
   if (itemInUse_ != kNoItem) {
     AddItems(itemInUse_, 1);
+    // Not on the head it was meant for: the next retiree nudged would go off in the
+    // sombrero's state wearing none, and no other could be given one until then.
+    if (itemInUse_ == kSombreroItem) {
+      sombreroPlaced_ = false;
+    }
     itemInUse_ = kNoItem;
   }
   // An item clip cut short (a wave loaded or ended while it played) puts its model away

@@ -403,11 +403,13 @@ void CRur::UpdateHoldInput() {
     }
     SetItemCooldown(kLaserItem, 3.0f);
     AddItems(kLaserItem, -1);
+    itemInUse_ = kLaserItem;
   } else if (selectedItem_ == kSombreroItem && ItemCount(kSombreroItem) > 0 &&
              ItemCooldown(kSombreroItem) <= 0.0f && !sombreroPlaced_) {
     placementEffectPending_ = true;
     PlayAnimation(currentClip_ + 18, 0.1f);
     AddItems(kSombreroItem, -1);
+    itemInUse_ = kSombreroItem;
     SetItemCooldown(kSombreroItem, 15.0f);
     sombreroPlaced_ = true;
     CSoundManager::GetInstance().PlayEventOnObject(held->GetSoundID(), kSombreroSound);
@@ -527,6 +529,7 @@ void CRur::UpdateHold(float dt) {
   case kPlaceLaserClip + 1:
   case kPlaceLaserClip + 2:
     if (ClipEnded(0.05)) {
+      itemInUse_ = kNoItem;
       if (CLaserA* const laser = Laser()) {
         laser->SetActive(true);
       }
@@ -537,6 +540,7 @@ void CRur::UpdateHold(float dt) {
   case kPlaceSombreroClip + 1:
   case kPlaceSombreroClip + 2:
     if (clipTime_ >= 0.83 && now != nullptr) {
+      itemInUse_ = kNoItem;
       ShowRetireeSombrero(*now);
     }
     if (ClipEnded(0.05)) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <ostream>
@@ -124,6 +125,47 @@ TEST_F(ArmorTest, ARetireeToTheSideTurnsTheSuitTowardsIt) {
   // It ends facing the retiree.
   EXPECT_GT(suit->World().m[2][0], 0.9f);
 }
+
+// A turn shorter than a frame (a victim nearly straight ahead, the game's longest frame).
+struct ShortTurnCase {
+  const char* name;
+  float degrees;
+};
+
+std::ostream& operator<<(std::ostream& os, const ShortTurnCase& c) {
+  return os << c.name;
+}
+
+class ArmorShortTurnTest : public ArmorTest, public ::testing::WithParamInterface<ShortTurnCase> {};
+
+TEST_P(ArmorShortTurnTest, EndsFacingTheVictimNotPastIt) {
+  const ShortTurnCase& c = GetParam();
+  constexpr float kLongestFrame = 0.05f;
+  constexpr float kRadians = 3.14159265f / 180.0f;
+  CArmor* const suit = Suit();
+  const float x = 15.0f * std::sin(c.degrees * kRadians);
+  const float z = 15.0f * std::cos(c.degrees * kRadians);
+  Make(2, x, z);
+  suit->Update(kLongestFrame);
+  ASSERT_TRUE(suit->Attacking());
+  ASSERT_LT(suit->TurnDuration(), kLongestFrame);
+  for (int i = 0; i < 10 && suit->CurrentAction() == 0; ++i) {
+    suit->Update(kLongestFrame);
+  }
+  ASSERT_EQ(suit->CurrentAction(), 1);
+  const CMatrix& w = suit->World();
+  const CVector3 facing(w.m[2][0], w.m[2][1], w.m[2][2]);
+  EXPECT_NEAR(facing.Length(), 1.0f, 1e-5f) << "the turn scaled the suit";
+  const float off =
+      std::acos(std::min(1.0f, CVector3::Dot(facing.GetNormalized(), CVector3(x, 0.0f, z).GetNormalized())));
+  EXPECT_LT(off / kRadians, 0.05f) << "the suit faces " << off / kRadians << " degrees away from its victim";
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, ArmorShortTurnTest,
+                         ::testing::Values(ShortTurnCase{"TwoDegrees", 2.0f},
+                                           ShortTurnCase{"HalfADegree", 0.5f},
+                                           ShortTurnCase{"TenthOfADegree", 0.1f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ArmorTest, ARetireeAtTheSuitsOwnPositionTurnsItByNothing) {
   CArmor* const suit = Suit();

@@ -305,7 +305,8 @@ TEST_P(HeroLaserWearerTest, TheLaserIsPutAwayAndTheNextOneCanBePlaced) {
   ASSERT_EQ(next->GetState(), CRetiree::kIdle);
   Click(1);
   EXPECT_EQ(hero->CurrentClip(), CRur::kPlaceLaserClip);
-  EXPECT_EQ(hero->ItemCount(CRur::kLaserItem), 0);
+  // A laser whose putting on was cut short never shone: it was the hero's again.
+  EXPECT_EQ(hero->ItemCount(CRur::kLaserItem), c.shining ? 0 : 1);
   RunClip(CRur::kPlaceLaserClip);
   EXPECT_TRUE(hero->Laser()->IsActive());
   EXPECT_EQ(hero->Laser()->BeamRetiree(), next);

@@ -940,6 +940,56 @@ TEST_P(HeroLaserLoadTest, ALoadPutsTheLaserAwayAndEndsItsSound) {
 
 INSTANTIATE_TEST_SUITE_P(Loads, HeroLaserLoadTest, ::testing::ValuesIn(kRetries), RetryName);
 
+// A laser or sombrero the hero begins to place on the retiree it holds, its clip cut
+// short by the end of the hold before the item did anything (the retiree walked off or
+// was dazed). The item
+// stays the hero's (its cooldown runs on as for a use), and no sombrero is left counted
+// as placed on the next retiree nudged.
+struct HeldItemCutCase {
+  const char* name;
+  std::int32_t item;
+  std::int32_t clip;
+  void (*cut)(CRetiree& held);
+};
+
+void PrintTo(const HeldItemCutCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class HeroHeldItemCutTest : public HeroHoldTest, public ::testing::WithParamInterface<HeldItemCutCase> {};
+
+TEST_P(HeroHeldItemCutTest, AHeldItemCutShortBeforeItsEffectStaysTheHeros) {
+  const HeldItemCutCase& c = GetParam();
+  CRur* const hero = Hero();
+  hero->SetSelectedItem(c.item);
+  hero->SetItemCount(c.item, 1);
+  CRetiree* const held = Grab(CRetiree::kWaddler);
+  ASSERT_NE(held, nullptr);
+  ASSERT_EQ(held->GetState(), 1);
+  Click(1);
+  ASSERT_EQ(hero->CurrentClip(), c.clip);
+  ASSERT_EQ(hero->ItemCount(c.item), 0) << "the use began";
+  Frame();
+  c.cut(*held);
+  Frames(3);
+  ASSERT_NE(hero->CurrentClip(), c.clip) << "the clip was cut short";
+  EXPECT_EQ(hero->ItemCount(c.item), 1);
+  EXPECT_GT(hero->ItemCooldown(c.item), 0.0f);
+  EXPECT_FALSE(hero->Laser()->IsActive());
+  EXPECT_FALSE(hero->LaserPlaced());
+  EXPECT_FALSE(hero->SombreroPlaced());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, HeroHeldItemCutTest,
+    ::testing::Values(HeldItemCutCase{"LaserByTheHoldsEnd", CRur::kLaserItem, CRur::kPlaceLaserClip,
+                                      [](CRetiree& held) { held.SetState(CRetiree::kWalking); }},
+                      HeldItemCutCase{"SombreroByTheHoldsEnd", CRur::kSombreroItem, CRur::kPlaceSombreroClip,
+                                      [](CRetiree& held) { held.SetState(CRetiree::kWalking); }},
+                      HeldItemCutCase{"LaserByADaze", CRur::kLaserItem, CRur::kPlaceLaserClip,
+                                      [](CRetiree& held) { held.SetState(CRetiree::kDizzy); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The ways the hero goes while the laser shines from the retiree it holds: the game
 // leaves the play state (for the main menu), or the item shop after a won level starts
 // the next level, which builds a new hero. The laser's sound gets its end either way.
