@@ -49,6 +49,13 @@ void CAnimationController::SetAnimation(CAnimationClip* clip) {
 }
 
 void CAnimationController::BlendTo(float duration, CAnimationClip* clip) {
+  // Without a second instance (the pool had no room for it at Init) there is nothing to
+  // fade into, and a fade begun anyway would hand the playing clip's place to the missing
+  // instance at the next request: the object would stand still for good. It cuts instead.
+  if (!next_) {
+    SetAnimation(clip);
+    return;
+  }
   blendElapsed_ = 0.0;
   // No elapsed time reaches a length that is not a number: the fade would never end, and
   // its fraction would put NaN into every joint. Such a fade is a cut at the next update.
@@ -56,9 +63,7 @@ void CAnimationController::BlendTo(float duration, CAnimationClip* clip) {
   if (blending_) {
     std::swap(current_, next_);
   }
-  if (next_) {
-    next_->SetClip(clip);
-  }
+  next_->SetClip(clip);
   blending_ = true;
 }
 

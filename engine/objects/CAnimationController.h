@@ -21,7 +21,8 @@ public:
   // Cuts to `clip` at once, ending any fade.
   void SetAnimation(CAnimationClip* clip);
   // Fades to `clip` over `duration` seconds (NaN: a cut at the next update). During a
-  // fade, the clip that was fading in becomes the one faded from.
+  // fade, the clip that was fading in becomes the one faded from. A controller that got
+  // no second instance from the pool cuts to `clip` at once.
   void BlendTo(float duration, CAnimationClip* clip);
   // Advances by `dt` seconds (one that is not finite: none) and samples; the pose is in
   // Output().

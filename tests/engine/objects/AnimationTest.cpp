@@ -1,7 +1,10 @@
+#include "engine/base/CMemoryPool.h"
+#include "engine/base/CPoolDeleter.h"
 #include "engine/objects/CAnimationController.h"
 #include "engine/objects/CAnimationInstance.h"
 #include "engine/render/CAnimationClip.h"
 #include "engine/render/SkinnedMeshFile.h"
+#include "support/game/PoolUse.h"
 #include "tools/formats/MebSkinnedWriter.h"
 
 #include <gtest/gtest.h>
@@ -500,6 +503,40 @@ TEST(AnimationControllerTest, AnEmptyControllerOrClipIsHarmless) {
   controller.Init(&empty);
   controller.Update(0.1f, Identity());
   EXPECT_TRUE(controller.Output().empty());
+}
+
+// The pool had room for one of the controller's two instances: every action an object
+// asks for is still played, as a cut, and the playing clip keeps its instance.
+TEST(AnimationControllerTest, WithoutRoomForASecondInstanceFadesBecomeCuts) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  auto a = MakeStillClip(0.0f);
+  auto b = MakeStillClip(8.0f);
+  auto c = MakeStillClip(-3.0f);
+  CAnimationController controller;
+  {
+    const quill::test::PoolWithRoom room(PoolBlockSize<CAnimationInstance>());
+    controller.Init(a.get());
+  }
+  ASSERT_NE(controller.Current(), nullptr);
+  ASSERT_EQ(controller.Next(), nullptr);
+
+  const struct {
+    CAnimationClip* clip;
+    float x;
+  } requests[] = {{b.get(), 8.0f}, {c.get(), -3.0f}, {a.get(), 0.0f}};
+  for (const auto& request : requests) {
+    SCOPED_TRACE(request.x);
+    controller.BlendTo(0.3f, request.clip);
+    controller.Update(0.1f, Identity());
+    ASSERT_NE(controller.Current(), nullptr);
+    EXPECT_EQ(controller.Current()->clip, request.clip);
+    EXPECT_FALSE(controller.Blending());
+    ASSERT_FALSE(controller.Output().empty());
+    EXPECT_FLOAT_EQ(controller.Output()[0].combined.m[3][0], request.x);
+  }
+  EXPECT_TRUE(CMemoryPool::GetInstance()->CheckConsistency());
 }
 
 TEST(FindJointByNameTest, IgnoresCase) {
