@@ -93,6 +93,20 @@ int32_t CSndRegisteredObj::GetListenerIndex() const {
   return field >= 16 ? field - 32 : field; // five bits, signed
 }
 
+namespace {
+
+// +96 dB, the loudest gain an effect's level may set. A game's level is applied as it
+// comes, above 1 and below 0 alike, but one far past this one (up to the largest
+// float) turned the samples it multiplied into infinity, and silence into NaN, in the
+// bus and every one after it.
+constexpr float kLoudestGameLevel = 63095.734f;
+
+float HeldGameLevel(float level) {
+  return std::clamp(level, -kLoudestGameLevel, kLoudestGameLevel);
+}
+
+} // namespace
+
 void CSndRegisteredObj::SetEnvironmentValues(const SndEnvironmentValue* values, uint32_t count) {
   uint32_t kept = 0;
   for (uint32_t i = 0; i < count && values != nullptr; ++i) {
@@ -100,7 +114,9 @@ void CSndRegisteredObj::SetEnvironmentValues(const SndEnvironmentValue* values, 
     // state would keep it for good: it sends nothing, as an empty entry.
     if (values[i].environmentID != 0 && std::isfinite(values[i].controlValue) &&
         kept < kMaxEnvironmentValues) {
-      m_environments[kept++] = values[i];
+      m_environments[kept] = values[i];
+      m_environments[kept].controlValue = HeldGameLevel(values[i].controlValue);
+      ++kept;
     }
   }
   std::fill(m_environments + kept, m_environments + kMaxEnvironmentValues, SndEnvironmentValue{});
@@ -109,7 +125,7 @@ void CSndRegisteredObj::SetEnvironmentValues(const SndEnvironmentValue* values, 
 void CSndRegisteredObj::SetDryLevel(float level) {
   // Multiplied into every dry gain, NaN or infinity would reach the bus's mix.
   if (std::isfinite(level)) {
-    m_dryLevel = level;
+    m_dryLevel = HeldGameLevel(level);
   }
 }
 

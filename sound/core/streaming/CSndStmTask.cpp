@@ -67,8 +67,16 @@ SNDRESULT CSndStmTask::OpenDeferred() {
     return SND_Fail;
   }
   plat::CriticalSectionLock held(streamLock_);
-  if (!syncOpen || opened.fileSize < 0) {
+  if (!syncOpen) {
     // A resolver that still would not open it leaves nothing to close.
+    return SND_Fail;
+  }
+  if (opened.fileSize < 0) {
+    // Refused as at creation; the file it did open is nobody's to close but ours, and
+    // would stay open for the rest of the run.
+    if (device_ != nullptr) {
+      device_->CloseFile(opened);
+    }
     return SND_Fail;
   }
   desc_ = opened;

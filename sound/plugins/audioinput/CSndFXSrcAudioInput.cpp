@@ -163,7 +163,11 @@ void CSndFXSrcAudioInput::Execute(SndAudioBuffer* buffer) {
       m_counter = counter;
       float* samples = buffer->Channel(c);
       for (uint32_t f = 0; f < frames; ++f) {
-        samples[f] *= NextGain();
+        // A sample the game hands over that is no number, or one its gain carries past
+        // the floats, would stay in the state of the voice's filters and make every
+        // later buffer of the voice NaN, and every bus it reaches: it is silence.
+        const float scaled = samples[f] * NextGain();
+        samples[f] = std::isfinite(scaled) ? scaled : 0.0f;
       }
     }
     return;

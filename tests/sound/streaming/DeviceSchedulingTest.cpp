@@ -210,4 +210,49 @@ TEST_F(DeviceSchedulingTest, DeferredOpensRunOnTheIOThread) {
   stream->Destroy();
 }
 
+// A resolver that opens a deferred file on the I/O thread but reports a size below 0:
+// the stream fails as one refused at creation does, and the file it opened is closed
+// rather than left open for the rest of the run.
+struct NegativeSizeCase {
+  const char* name;
+  bool automatic;
+};
+void PrintTo(const NegativeSizeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DeferredOpenOfNegativeSize : public DeviceSchedulingTest,
+                                   public ::testing::WithParamInterface<NegativeSizeCase> {};
+
+TEST_P(DeferredOpenOfNegativeSize, FailsTheStreamAndClosesTheFile) {
+  UseFakeHook(DeviceSettings());
+  fake.deferOpens = true;
+  fake.negativeSizeWhenOpened = true;
+  fake.AddFile(1, PatternBytes(0, 4096));
+  if (GetParam().automatic) {
+    SND::ISndAutoStream* stream = nullptr;
+    ASSERT_EQ(mgr->CreateAuto(1u, nullptr, SndAutoStmHeuristics{}, nullptr, stream, false), SND_Success);
+    ASSERT_EQ(stream->Start(), SND_Success);
+    void* buffer = nullptr;
+    uint32_t size = 0;
+    EXPECT_EQ(stream->GetBuffer(buffer, size, true), SND_Fail);
+    EXPECT_EQ(fake.OpenFiles(), 0);
+    stream->Destroy();
+  } else {
+    SND::ISndStdStream* stream = nullptr;
+    ASSERT_EQ(mgr->CreateStd(1u, nullptr, SndOpenMode::Read, stream, false), SND_Success);
+    std::vector<uint8_t> bytes(4096);
+    uint32_t size = 0;
+    EXPECT_EQ(stream->Read(bytes.data(), 4096, true, kSndDefaultPriority, 0.0f, size), SND_Fail);
+    EXPECT_EQ(stream->GetStatus(), SndStmStatus::Error);
+    EXPECT_EQ(fake.OpenFiles(), 0);
+    stream->Destroy();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, DeferredOpenOfNegativeSize,
+                         ::testing::Values(NegativeSizeCase{"Automatic", true},
+                                           NegativeSizeCase{"Standard", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

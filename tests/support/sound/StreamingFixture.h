@@ -31,6 +31,8 @@ public:
   uint32_t blockSize = 1;
   uint32_t latencyMs = 0;
   bool deferOpens = false;
+  // A file opened now reports a size below 0 (its handle is open all the same).
+  bool negativeSizeWhenOpened = false;
 
   void AddFile(uint32_t fileId, std::vector<uint8_t> bytes) { files_[fileId] = std::move(bytes); }
   // Reads number `n` (from 0) and later ones of `fileId` fail.
@@ -72,6 +74,9 @@ public:
     }
     syncOpen = true;
     ++openFiles_;
+    if (negativeSizeWhenOpened) {
+      out.fileSize = -1;
+    }
     return SND_Success;
   }
   SNDRESULT Open(const char16_t*, SndOpenMode, SndFileSystemFlags*, bool&, SndFileDesc&) override {

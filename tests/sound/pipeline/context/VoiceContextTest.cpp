@@ -695,6 +695,64 @@ const EmptyInputCase kEmptyInputs[] = {
 INSTANTIATE_TEST_SUITE_P(Inputs, VoiceAudioInputEmpty, ::testing::ValuesIn(kEmptyInputs),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The game's callback hands over a float sample that is no number, or one that its gain
+// carries past the floats: a voice whose low-pass filter runs keeps such a value in the
+// filter's state, and every later buffer of the voice, and every bus it reaches, would be
+// NaN for good. What is heard stays a number from the first buffer on.
+struct GameSampleCase {
+  const char* name;
+  float value;
+  float gameGain;
+};
+
+void PrintTo(const GameSampleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+GameSampleCase s_sampleCase;
+
+void WriteOneOddSample(SndPlayingID voice, SndAudioBuffer* buffer) {
+  const bool first = s_written == 0;
+  WriteRamp(voice, buffer);
+  if (first) {
+    buffer->Channel(0)[10] = s_sampleCase.value;
+  }
+}
+
+class VoiceAudioInputSample : public VoiceAudioInput, public ::testing::WithParamInterface<GameSampleCase> {};
+
+TEST_P(VoiceAudioInputSample, LeavesWhatIsHeardANumber) {
+  s_sampleCase = GetParam();
+  s_written = 0;
+  SND::SetAudioInputCallbacks(WriteOneOddSample, nullptr, [](SndPlayingID) { return s_sampleCase.gameGain; });
+  UseAudioInput(instance);
+  instance.params.lpf = 50.0f;
+  CSndVoiceContext* voice = Start(instance);
+  ASSERT_NE(voice, nullptr);
+  for (int b = 0; b < 4; ++b) {
+    Run(voice);
+  }
+  const std::vector<float> mixed = AllMixed(0);
+  ASSERT_EQ(mixed.size(), 4096u);
+  size_t notNumbers = 0;
+  for (const float v : mixed) {
+    notNumbers += std::isfinite(v) ? 0 : 1;
+  }
+  EXPECT_EQ(notNumbers, 0u);
+  EXPECT_TRUE(std::isfinite(mixed.back()) && mixed.back() > 0.0f) << mixed.back();
+  Destroy(voice);
+}
+
+const GameSampleCase kGameSamples[] = {
+    {"NotANumber", std::numeric_limits<float>::quiet_NaN(), 1.0f},
+    {"Infinite", std::numeric_limits<float>::infinity(), 1.0f},
+    {"MinusInfinite", -std::numeric_limits<float>::infinity(), 1.0f},
+    {"CarriedPastTheFloatsByTheGain", 3.0e38f, 4.0f},
+};
+
+INSTANTIATE_TEST_SUITE_P(Samples, VoiceAudioInputSample, ::testing::ValuesIn(kGameSamples),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A bank's effect slot that names a source plug-in (the audio input) rather than an
 // effect: the source is no insert effect, whatever its information says of its working
 // in place. The voice plays on without it, its own samples unchanged.

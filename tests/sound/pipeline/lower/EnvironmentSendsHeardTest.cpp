@@ -477,4 +477,43 @@ INSTANTIATE_TEST_SUITE_P(HostVolumes, EnvironmentSendsUnderAHost,
                            return std::string(info.param.name);
                          });
 
+// A game object's send level and dry level are applied as the game gives them, above 1
+// and below 0 (a phase turned over) alike; a level so large that what it multiplies no
+// longer fits a float is held at the loudest gain a level may set, so that what is heard
+// stays a number.
+struct GameLevelCase {
+  const char* name;
+  float level;
+  float heardTimesUnity; // of the peak at level 1, by its size
+};
+void PrintTo(const GameLevelCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class GameLevelsHeard : public EnvironmentSendsHeard, public ::testing::WithParamInterface<GameLevelCase> {};
+
+TEST_P(GameLevelsHeard, OnTheWetAndTheDryPathAlike) {
+  const float unity = SettledPeak(1.0f, {});
+  ASSERT_GT(unity, 0.0f);
+  const float want = unity * GetParam().heardTimesUnity;
+  const float wet = SettledPeak(0.0f, {{kEnvironment, GetParam().level}});
+  EXPECT_TRUE(AllFinite()) << "a send at " << GetParam().level;
+  EXPECT_NEAR(wet, want, want * 0.01f);
+  capture.ClearRecords();
+  const float dry = SettledPeak(GetParam().level, {});
+  EXPECT_TRUE(AllFinite()) << "a dry level of " << GetParam().level;
+  EXPECT_NEAR(dry, want, want * 0.01f);
+}
+
+constexpr float kLoudestGain = 63095.734f; // +96 dB
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, GameLevelsHeard,
+    ::testing::Values(GameLevelCase{"ThreeTimes", 3.0f, 3.0f}, GameLevelCase{"TurnedOver", -1.0f, 1.0f},
+                      GameLevelCase{"AtTheLoudestGain", kLoudestGain, kLoudestGain},
+                      GameLevelCase{"PastAnyGain", 3.0e38f, kLoudestGain},
+                      GameLevelCase{"PastAnyGainTurnedOver", -3.0e38f, kLoudestGain},
+                      GameLevelCase{"TheLargestFloat", std::numeric_limits<float>::max(), kLoudestGain}),
+    [](const ::testing::TestParamInfo<GameLevelCase>& info) { return std::string(info.param.name); });
+
 } // namespace
