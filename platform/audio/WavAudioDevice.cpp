@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plat {
@@ -56,7 +57,10 @@ public:
     if (const auto it = registry.open.find(path); it != registry.open.end() && !it->second.expired()) {
       return true;
     }
-    const bool existed = FileExists(path);
+    // Anything at the path is the user's, not only a regular file: a device such as the
+    // null one, a pipe another program reads, a link to a file yet to be made.
+    struct stat entry {};
+    const bool existed = ::lstat(ResolvePath(path).c_str(), &entry) == 0;
     if (!File::Open(path, FileMode::WriteOrCreate)) {
       why = std::strerror(errno);
       return false;
