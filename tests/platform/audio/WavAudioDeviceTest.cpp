@@ -450,4 +450,20 @@ INSTANTIATE_TEST_SUITE_P(
                     EntryCase{"ALinkToAFileNotYetMade", EntryKind::LinkToAFileNotYetMade}),
     [](const testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
 
+// A file that takes not even the recording's header (a disk full from the start, here a
+// device that is always full) fails the play, and the output's description says why
+// rather than naming a recording that never gets a byte.
+TEST_F(WavAudioDeviceTest, AFileThatTakesNoHeaderSaysWhy) {
+  if (::mknod(path_.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+    GTEST_SKIP() << "no device node can be made here";
+  }
+  auto device = OpenDevice();
+  ASSERT_NE(device, nullptr);
+  auto buffer = Secondary(*device, 16384, stereo_);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_LT(static_cast<int>(buffer->Play(plat::kAudioPlayLooping)), 0);
+  EXPECT_EQ(plat::AudioOutputDescription(),
+            "none (" + choice_ + " cannot be written: No space left on device)");
+}
+
 } // namespace
