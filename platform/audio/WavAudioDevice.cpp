@@ -14,8 +14,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plat {
@@ -31,8 +33,10 @@ constexpr std::uint64_t kChunkFrames = 4096;
 // and gives it its format; it closes when the last of them goes.
 class WavRecording {
 public:
-  // The recording of `path`, made for `format` when none is open.
-  static std::shared_ptr<WavRecording> Join(const std::string& path, const WaveFormat& format) {
+  // The recording of `path`, made for `format` when none is open; null when the file
+  // takes not even its header, with `why` in the system's words.
+  static std::shared_ptr<WavRecording> Join(const std::string& path, const WaveFormat& format,
+                                            std::string& why) {
     Registry& registry = TheRegistry();
     const std::lock_guard lock(registry.mutex);
     std::weak_ptr<WavRecording>& entry = registry.open[path];
@@ -41,6 +45,12 @@ public:
     }
     auto made = std::make_shared<WavRecording>(path, format);
     if (!made->writer_.Open(path, format)) {
+      why = std::strerror(made->writer_.LastError());
+      // The engine tries its output again now and then: once is enough to say it.
+      if (registry.toldUnwritable.insert(path).second) {
+        std::fprintf(stderr, "quillmere: wav:%s cannot be written: %s; nothing is recorded\n", path.c_str(),
+                     why.c_str());
+      }
       return nullptr;
     }
     entry = made;
@@ -56,7 +66,10 @@ public:
     if (const auto it = registry.open.find(path); it != registry.open.end() && !it->second.expired()) {
       return true;
     }
-    const bool existed = FileExists(path);
+    // Anything at the path is the user's, not only a regular file: a device such as the
+    // null one, a pipe another program reads, a link to a file yet to be made.
+    struct stat entry {};
+    const bool existed = ::lstat(ResolvePath(path).c_str(), &entry) == 0;
     if (!File::Open(path, FileMode::WriteOrCreate)) {
       why = std::strerror(errno);
       return false;
@@ -94,6 +107,7 @@ private:
   struct Registry {
     std::mutex mutex;
     std::map<std::string, std::weak_ptr<WavRecording>> open;
+    std::set<std::string> toldUnwritable;
   };
   static Registry& TheRegistry() {
     static Registry registry;
@@ -145,8 +159,13 @@ protected:
   AudioResult OnStarted() override {
     const std::lock_guard lock(mutex_);
     if (!recording_) {
-      recording_ = WavRecording::Join(path_, Format());
+      std::string why;
+      recording_ = WavRecording::Join(path_, Format(), why);
       if (!recording_) {
+        // The check at the device's opening found the file writable (a disk full from the
+        // start lets a file be made, not written): the output is unusable after all, and
+        // is said to be so rather than named as if it recorded.
+        NoteAudioOutputUnusable("wav:" + path_ + " cannot be written: " + why);
         return AudioResult::Failed;
       }
       mixed_ = SameLayout(recording_->Format(), Format());

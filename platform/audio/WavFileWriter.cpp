@@ -30,10 +30,12 @@ bool WriteU32At(const File& file, std::uint64_t offset, std::uint32_t value) {
 bool WavFileWriter::Open(const std::string& path, const WaveFormat& format) {
   // Emptied first, then opened for reading too: mixing reads back what is there.
   if (!File::Open(path, FileMode::Write)) {
+    lastError_ = errno;
     return false;
   }
   file_ = File::Open(path, FileMode::ReadWrite);
   if (!file_) {
+    lastError_ = errno;
     return false;
   }
   ByteWriter header;
@@ -46,6 +48,7 @@ bool WavFileWriter::Open(const std::string& path, const WaveFormat& format) {
   std::size_t done = 0;
   if (!file_.Write(0, header.Data().data(), header.Size(), done) ||
       !WriteU32At(file_, kRiffSizeOffset, headerBytes_ - 8)) {
+    lastError_ = errno;
     file_.Close();
     return false;
   }

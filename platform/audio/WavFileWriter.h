@@ -24,7 +24,7 @@ public:
   // silence up to `offset`, when that lies past it). The same limit as Append.
   bool MixAt(std::uint64_t offset, std::span<const std::uint8_t> frames);
   std::uint32_t DataBytes() const { return dataBytes_; }
-  // The system's error number for the last append or mix that failed.
+  // The system's error number for the last open, append or mix that failed.
   int LastError() const { return lastError_; }
   void Close() { file_.Close(); }
 

@@ -310,7 +310,10 @@ void CSndBus::SetMaxNumInstancesBus(uint16_t limit, CSndRegisteredObj* gameObj, 
     return;
   }
   if (limit != 0 && m_playCount > limit) {
-    const int64_t surplus = std::min<int64_t>(int64_t{m_playCount} - limit, int64_t{m_limitBase} - limit);
+    // No more are stopped than the limit came down by; from no limit at all (0) that is
+    // every one over the new limit.
+    const int64_t over = int64_t{m_playCount} - limit;
+    const int64_t surplus = m_limitBase == 0 ? over : std::min<int64_t>(over, int64_t{m_limitBase} - limit);
     for (int64_t i = 0; i < surplus && g_pUpperRenderer != nullptr; ++i) {
       CSndParameterNodeBase* killedNode = nullptr;
       if (!g_pUpperRenderer->KillLowestPriorityPlaybackInstance(

@@ -10,6 +10,8 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -393,6 +395,75 @@ TEST_F(WavAudioDeviceTest, OpeningTheDeviceLeavesTheFileAsItWas) {
   ASSERT_TRUE(plat::WriteWholeFile(path_.string(), earlier));
   { const std::unique_ptr<AudioDevice> device = OpenDevice(); }
   EXPECT_EQ(plat::ReadWholeFile(path_.string()), earlier);
+}
+
+// A path that names something other than a regular file (a device such as the null one,
+// a pipe another program reads, a link to a file yet to be made) is the user's own: the
+// check that it can be written must not remove it.
+enum class EntryKind { NullDevice, PipeWithAReader, LinkToAFileNotYetMade };
+
+struct EntryCase {
+  const char* name;
+  EntryKind kind;
+};
+
+void PrintTo(const EntryCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WavOntoAnEntry : public WavAudioDeviceTest, public testing::WithParamInterface<EntryCase> {
+protected:
+  ~WavOntoAnEntry() override {
+    if (reader_ >= 0) {
+      ::close(reader_);
+    }
+  }
+  int reader_ = -1;
+};
+
+TEST_P(WavOntoAnEntry, OpeningTheDeviceLeavesItThere) {
+  switch (GetParam().kind) {
+  case EntryKind::NullDevice:
+    if (::mknod(path_.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+      GTEST_SKIP() << "no device node can be made here";
+    }
+    break;
+  case EntryKind::PipeWithAReader:
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0666), 0);
+    reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader_, 0);
+    break;
+  case EntryKind::LinkToAFileNotYetMade:
+    std::filesystem::create_symlink(dir_ / "takes.wav", path_);
+    break;
+  }
+  const auto kind = [this] { return static_cast<int>(std::filesystem::symlink_status(path_).type()); };
+  const int before = kind();
+  { const std::unique_ptr<AudioDevice> device = OpenDevice(); }
+  EXPECT_EQ(kind(), before) << "the entry at the path is gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, WavOntoAnEntry,
+    testing::Values(EntryCase{"ANullDevice", EntryKind::NullDevice},
+                    EntryCase{"APipeWithAReader", EntryKind::PipeWithAReader},
+                    EntryCase{"ALinkToAFileNotYetMade", EntryKind::LinkToAFileNotYetMade}),
+    [](const testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
+
+// A file that takes not even the recording's header (a disk full from the start, here a
+// device that is always full) fails the play, and the output's description says why
+// rather than naming a recording that never gets a byte.
+TEST_F(WavAudioDeviceTest, AFileThatTakesNoHeaderSaysWhy) {
+  if (::mknod(path_.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+    GTEST_SKIP() << "no device node can be made here";
+  }
+  auto device = OpenDevice();
+  ASSERT_NE(device, nullptr);
+  auto buffer = Secondary(*device, 16384, stereo_);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_LT(static_cast<int>(buffer->Play(plat::kAudioPlayLooping)), 0);
+  EXPECT_EQ(plat::AudioOutputDescription(),
+            "none (" + choice_ + " cannot be written: No space left on device)");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "sound/core/audio/SndPendingAction.h"
 #include "sound/core/engine/CSndAction.h"
 #include "sound/core/engine/SndQueuedMsg.h"
+#include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/pipeline/CSndMuteMap.h"
 #include "tools/sound/SndActionItems.h"
 #include "tools/sound/SndBankItems.h"
@@ -446,6 +447,31 @@ TEST_F(BusLimits, ALimitOverTheBusStopsTheLowestAndLoweringItStopsTheSurplus) {
   Bus(520)->SetMaxNumInstances(0, obj);
   EXPECT_EQ(Bus(520)->GetMaxNumInstances(), 1u);
   for (int i = 0; i < 3; ++i) {
+    End(820);
+  }
+}
+
+// A game parameter that lifted the limit (0, none) and then sets one below what plays
+// stops the surplus at once, as lowering any other limit does.
+TEST_F(BusLimits, ALimitSetAfterNoneStopsTheSurplus) {
+  constexpr uint32_t kLimitParameter = 140;
+  SndBusDesc limited;
+  limited.parentBusID = kMaster;
+  limited.maxInstances = 3;
+  limited.limitHere = 1;
+  limited.curves = {quill::tools::LinearCurve(kLimitParameter, SndParam_MaxInstances, 1, 10.0f)};
+  ASSERT_EQ(LoadKept({BusItem(kMaster, {}), BusItem(520, limited), Mixer(820, 520)}), SND_Success);
+  ASSERT_EQ(g_pRTPCMgr->SetRTPCInternal(kLimitParameter, 0.0f, nullptr), SND_Success); // no limit
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(PlayListed(820, 40.0f + static_cast<float>(i)));
+  }
+  EXPECT_TRUE(renderer.requests.empty());
+  ASSERT_EQ(g_pRTPCMgr->SetRTPCInternal(kLimitParameter, 20.0f, nullptr), SND_Success); // 2
+  EXPECT_EQ(renderer.requests.size(), 3u) << "five play under a limit of two";
+  for (const auto& request : renderer.requests) {
+    EXPECT_EQ(request.priority, kSndPriorityAboveAll);
+  }
+  for (int i = 0; i < 5; ++i) {
     End(820);
   }
 }
