@@ -1,6 +1,7 @@
 #include "engine/core/OptionsRecord.h"
 #include "engine/input/CInputManager.h"
 #include "engine/render/C2DRenderInstance.h"
+#include "engine/render/CBitTextRecord.h"
 #include "engine/sound/CSoundManager.h"
 #include "flow/hud/CHUD.h"
 #include "flow/hud/HudLayout.h"
@@ -16,6 +17,8 @@
 #include "support/game/PlayTestSupport.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace quill::test {
 namespace {
@@ -218,6 +221,56 @@ TEST_F(PlayFlowTest, AWaveOverBeforeItsBannerLeavesNoNumberBehind) {
   RunCountdown();
   EXPECT_FALSE(hud.BannerRunning());
   EXPECT_EQ(shown(), std::vector<std::size_t>{}) << "nothing once the banner flew out";
+}
+
+// The shop sets up the next wave as it opens, banner and all, over the HUD it hides: the
+// banner waits, out of sight, for the checkout. Shown at once, its foot hung in at the
+// top of the shop's screen, standing still, for the whole visit.
+TEST_F(PlayFlowTest, TheShopKeepsTheBannerOfTheWaveItSetsUpForItsCheckout) {
+  WriteWaves({{WaveSpec{1, OnPoints(1)}, WaveSpec{1, OnPoints(1)}}});
+  WriteLevel(0, Room(1));
+  StartAt(0, 0);
+  RunCountdown();
+  SaveTheOne();
+  ASSERT_EQ(TopRole(), IGameFlow::Role::WavePass);
+  while (TopRole() == IGameFlow::Role::WavePass) {
+    Frame();
+  }
+  ASSERT_EQ(TopRole(), IGameFlow::Role::ItemShop);
+  CHUD& hud = CHUD::GetInstance();
+  // What the shop hides: every picture before the item panel, every text before the counts.
+  const auto shownUnderTheShop = [&] {
+    std::vector<std::string> shown;
+    for (std::size_t i = 0; i < hud::kItemPanel; ++i) {
+      if (const C2DRenderInstance* const p = hud.PictureRecord(i); p != nullptr && p->visible) {
+        shown.push_back("picture " + std::to_string(i));
+      }
+    }
+    for (std::size_t i = 0; i < hud::kFirstCount; ++i) {
+      if (const CBitTextRecord* const t = hud.TextRecord(i); t != nullptr && t->visible != 0) {
+        shown.push_back("text " + std::to_string(i));
+      }
+    }
+    return shown;
+  };
+  EXPECT_EQ(shownUnderTheShop(), std::vector<std::string>{}) << "as the shop opens";
+  ASSERT_TRUE(hud.BannerRunning()) << "the wave set up on entering has its banner";
+  Frames(100);
+  EXPECT_EQ(shownUnderTheShop(), std::vector<std::string>{}) << "while the player shops";
+
+  CheckOut();
+  ASSERT_EQ(game.TopState(), &play);
+  for (std::size_t i : {hud::kBannerBoard, hud::kFirstLevelNumber, hud::kFirstWaveNumber + 1}) {
+    const C2DRenderInstance* const p = hud.PictureRecord(i);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->visible) << "picture " << i << " drops in after the checkout";
+  }
+  EXPECT_TRUE(hud.BannerRunning());
+  RunCountdown();
+  EXPECT_FALSE(hud.BannerRunning());
+  for (std::size_t i = hud::kBannerBoard; i < hud::kFirstGunBar; ++i) {
+    EXPECT_FALSE(hud.PictureRecord(i)->visible) << "picture " << i << " once the banner flew out";
+  }
 }
 
 // The options screen opened from the pause menu while the overview silences the sound
