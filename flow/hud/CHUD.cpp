@@ -444,6 +444,18 @@ void CHUD::HideWaveElements() {
   SetTextShown(hud::kCountdownText, false);
   SetPictureShown(hud::kLeftBoard, false);
   SetPictureShown(hud::kRightBoard, false);
+  // Its banner too, when the wave ends before it has flown out: no HUD frame moves it
+  // under the screen after the wave, where it stood over that screen's picture and
+  // rows. The next wave starts its own, with its sound.
+  if (bannerRunning_) {
+    for (std::size_t i : {hud::kBannerBoard, bannerLevelPicture_, bannerWavePicture_}) {
+      SetPictureShown(i, false);
+    }
+    bannerRunning_ = false;
+    bannerSoundPosted_ = false;
+    bannerStep_ = kBannerSteps;
+    bannerStepTime_ = 0.0f;
+  }
 }
 
 void CHUD::UpdateItemCounts() {

@@ -98,8 +98,11 @@ void CHUD::ShowWaveIntro(std::int32_t level, std::int32_t wave) {
     if (C2DRenderInstance* const picture = PictureRecord(i)) {
       picture->x = kBannerX;
       picture->y = kBannerStartY;
-      picture->visible = true;
     }
+    // The shop starts its wave's banner over the HUD it hides, and no frame of the HUD
+    // moves it there: shown at once, its foot hung in at the top of the shop's screen
+    // for the whole visit. It shows when the HUD does, and the checkout starts it again.
+    WantPictureShown(i, true);
   }
 }
 
@@ -126,9 +129,9 @@ void CHUD::UpdateWaveIntro(float frameTime) {
       picture->x = pose.x;
       picture->y = pose.y;
       picture->angle = pose.angle;
-      if (over) {
-        picture->visible = false;
-      }
+    }
+    if (over) {
+      WantPictureShown(i, false);
     }
   }
   if (over) {

@@ -1,7 +1,9 @@
 #include "engine/core/OptionsRecord.h"
 #include "engine/input/CInputManager.h"
 #include "engine/render/C2DRenderInstance.h"
+#include "engine/render/CBitTextRecord.h"
 #include "engine/sound/CSoundManager.h"
+#include "engine/sound/SoundEventIds.h"
 #include "flow/hud/CHUD.h"
 #include "flow/hud/HudLayout.h"
 #include "flow/states/CFrontEndFlow.h"
@@ -16,6 +18,8 @@
 #include "support/game/PlayTestSupport.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace quill::test {
 namespace {
@@ -219,6 +223,130 @@ TEST_F(PlayFlowTest, AWaveOverBeforeItsBannerLeavesNoNumberBehind) {
   EXPECT_FALSE(hud.BannerRunning());
   EXPECT_EQ(shown(), std::vector<std::size_t>{}) << "nothing once the banner flew out";
 }
+
+// The shop sets up the next wave as it opens, banner and all, over the HUD it hides: the
+// banner waits, out of sight, for the checkout. Shown at once, its foot hung in at the
+// top of the shop's screen, standing still, for the whole visit.
+TEST_F(PlayFlowTest, TheShopKeepsTheBannerOfTheWaveItSetsUpForItsCheckout) {
+  WriteWaves({{WaveSpec{1, OnPoints(1)}, WaveSpec{1, OnPoints(1)}}});
+  WriteLevel(0, Room(1));
+  StartAt(0, 0);
+  RunCountdown();
+  SaveTheOne();
+  ASSERT_EQ(TopRole(), IGameFlow::Role::WavePass);
+  while (TopRole() == IGameFlow::Role::WavePass) {
+    Frame();
+  }
+  ASSERT_EQ(TopRole(), IGameFlow::Role::ItemShop);
+  CHUD& hud = CHUD::GetInstance();
+  // What the shop hides: every picture before the item panel, every text before the counts.
+  const auto shownUnderTheShop = [&] {
+    std::vector<std::string> shown;
+    for (std::size_t i = 0; i < hud::kItemPanel; ++i) {
+      if (const C2DRenderInstance* const p = hud.PictureRecord(i); p != nullptr && p->visible) {
+        shown.push_back("picture " + std::to_string(i));
+      }
+    }
+    for (std::size_t i = 0; i < hud::kFirstCount; ++i) {
+      if (const CBitTextRecord* const t = hud.TextRecord(i); t != nullptr && t->visible != 0) {
+        shown.push_back("text " + std::to_string(i));
+      }
+    }
+    return shown;
+  };
+  EXPECT_EQ(shownUnderTheShop(), std::vector<std::string>{}) << "as the shop opens";
+  ASSERT_TRUE(hud.BannerRunning()) << "the wave set up on entering has its banner";
+  Frames(100);
+  EXPECT_EQ(shownUnderTheShop(), std::vector<std::string>{}) << "while the player shops";
+
+  CheckOut();
+  ASSERT_EQ(game.TopState(), &play);
+  for (std::size_t i : {hud::kBannerBoard, hud::kFirstLevelNumber, hud::kFirstWaveNumber + 1}) {
+    const C2DRenderInstance* const p = hud.PictureRecord(i);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->visible) << "picture " << i << " drops in after the checkout";
+  }
+  EXPECT_TRUE(hud.BannerRunning());
+  RunCountdown();
+  EXPECT_FALSE(hud.BannerRunning());
+  for (std::size_t i = hud::kBannerBoard; i < hud::kFirstGunBar; ++i) {
+    EXPECT_FALSE(hud.PictureRecord(i)->visible) << "picture " << i << " once the banner flew out";
+  }
+}
+
+struct BannerCutCase {
+  const char* name;
+  // The wave's retirees; with one, it is lost after `lostAfter` frames of the wave.
+  std::int32_t retirees;
+  int lostAfter;
+  IGameFlow::Role after;
+};
+
+void PrintTo(const BannerCutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PlayFlowBannerCutTest : public PlayFlowTest, public ::testing::WithParamInterface<BannerCutCase> {};
+
+// A wave over before its banner has flown out: the HUD stands still under the screen
+// after the wave, and the banner stood with it, over that screen's picture and rows,
+// until the next wave started its own. The banner goes with the wave, and the next
+// wave's comes with its sound.
+TEST_P(PlayFlowBannerCutTest, TheBannerGoesWithTheWave) {
+  const BannerCutCase& c = GetParam();
+  std::vector<Retiree> retirees;
+  if (c.retirees > 0) {
+    retirees = OnPoints(c.retirees);
+  }
+  WriteWaves({{WaveSpec{c.retirees, retirees}, WaveSpec{1, OnPoints(1)}}});
+  WriteLevel(0, Room(1));
+  StartAt(0, 0);
+  CHUD& hud = CHUD::GetInstance();
+  ASSERT_TRUE(hud.BannerRunning());
+  if (c.retirees > 0) {
+    Frames(c.lostAfter);
+    ASSERT_TRUE(hud.BannerRunning());
+    Retirees()[0]->Remove();
+  }
+  Frame();
+  ASSERT_EQ(TopRole(), c.after);
+  const auto bannerShown = [&] {
+    std::vector<std::size_t> shown;
+    for (std::size_t i = hud::kBannerBoard; i < hud::kFirstGunBar; ++i) {
+      if (hud.PictureRecord(i) != nullptr && hud.PictureRecord(i)->visible) {
+        shown.push_back(i);
+      }
+    }
+    return shown;
+  };
+  EXPECT_EQ(bannerShown(), std::vector<std::size_t>{}) << "as the screen after the wave opens";
+  Frames(40);
+  EXPECT_EQ(bannerShown(), std::vector<std::size_t>{}) << "over that screen";
+
+  const std::uint32_t bannerSound = kSoundEventIds[CHUD::kBannerSound];
+  const std::size_t sounded = Posted(bannerSound);
+  if (c.after == IGameFlow::Role::WaveFail) {
+    Frames(100);
+    Press(plat::keys::Enter); // "Restart Level"
+    ASSERT_EQ(game.TopState(), &play);
+  } else {
+    while (TopRole() == IGameFlow::Role::WavePass) {
+      Frame();
+    }
+    CheckOut();
+    ASSERT_EQ(game.TopState(), &play);
+  }
+  EXPECT_TRUE(hud.BannerRunning()) << "the next wave's banner";
+  EXPECT_EQ(Posted(bannerSound), sounded + 1) << "with its sound";
+  EXPECT_FALSE(bannerShown().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waves, PlayFlowBannerCutTest,
+    ::testing::Values(BannerCutCase{"LostAsTheBannerDrops", 1, 2, IGameFlow::Role::WaveFail},
+                      BannerCutCase{"LostWhileTheBannerHangs", 1, 40, IGameFlow::Role::WaveFail},
+                      BannerCutCase{"PassedWithoutRetirees", 0, 0, IGameFlow::Role::WavePass}),
+    [](const ::testing::TestParamInfo<BannerCutCase>& info) { return std::string(info.param.name); });
 
 // The options screen opened from the pause menu while the overview silences the sound
 // effects and voices: it shows and saves the volumes the overview keeps, and a volume
