@@ -274,6 +274,23 @@ TEST_F(ContinuousInstanceTest, ATriggerRateBelow1024SamplesIsRaisedTo1024) {
   EXPECT_EQ(Active()[1]->GetFrameOffset(), 0u);
 }
 
+// A rate longer than a delay can count waits the longest delay, wherever in its buffer
+// the item started: the item's own offset added to it must not wrap round to a rate of
+// one buffer, which would start an item every buffer over the ones still playing.
+TEST_F(ContinuousInstanceTest, ATriggerRateBeyondTheLongestDelayLaunchesNothingSoon) {
+  Make(5, 1.0e12f);
+  SndPlaybackParams params = Request(object);
+  params.frameOffset = 512; // the item starts half-way through its first buffer
+  ASSERT_EQ(container->Play(params), SND_Success);
+  CSndContinuousPlaybackInstance* const first = Only();
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->GetFrameOffset(), 512u);
+  first->NotifyVoiceStarted(1000.0f);
+  upper->ProcessCommands();
+  Frame(40);
+  EXPECT_EQ(Active().size(), 1u) << "no second item within the first second";
+}
+
 TEST_F(ContinuousInstanceTest, SampleAccurateChainingLaunchesTheNextAsTheVoiceStarts) {
   CSndContinuousPlaybackInstance* const first = Start(4, 0.0f);
   ASSERT_NE(first, nullptr);
