@@ -449,8 +449,11 @@ SNDRESULT CSndSwitchContainer::Play(SndPlaybackParams& params) {
       }
     }
   }
-  if (continuous && !started && !m_continuousValidation) {
-    // Nothing of this container plays: the chain goes on with the next item above.
+  if (continuous && !started) {
+    // Nothing of this container plays: the chain goes on with the next item above. A play
+    // that follows the switch stays held, and a later change plays the new children for
+    // it as it does once its children have ended; waiting for that change would hold the
+    // chain, and the items after this one, for as long as the value stays.
     const SNDRESULT result = SndPlayAndContinue(params);
     return result == SND_NotHandled ? SND_Success : result;
   }
