@@ -1,5 +1,7 @@
 #include "sound/hierarchy/containers/CSndContinuousPlaybackInstance.h"
 
+#include <limits>
+
 #include "sound/core/audio/CSndAudioMgr.h"
 #include "sound/core/audio/SndPendingAction.h"
 #include "sound/core/engine/CSndIndex.h"
@@ -298,7 +300,12 @@ void CSndContinuousPlaybackInstance::SetEstimatedDuration(float ms) {
     launch.handPause = true;
     record = LaunchNext(launch);
   } else if (m_transitionMode == 5) {
-    delay = SndMsToSamples(m_transitionTimeMs) + GetFrameOffset();
+    // Counted from where the item started in its buffer; a rate at the longest delay
+    // stays there rather than wrapping round to the shortest.
+    const uint32_t rate = SndMsToSamples(m_transitionTimeMs);
+    const uint32_t offset = GetFrameOffset();
+    delay = rate > std::numeric_limits<uint32_t>::max() - offset ? std::numeric_limits<uint32_t>::max()
+                                                                 : rate + offset;
     if (delay < 1024) {
       delay = 1024;
     }

@@ -739,6 +739,11 @@ float CSndRandomSequenceContainer::GetTransitionTime(CSndRegisteredObj* gameObj)
   if (IsRTPCDriven(kTransitionTimeParam)) {
     time += GetRTPCValue(kTransitionTimeParam, gameObj) * 1000.0f;
   }
-  // NaN fails the comparison and becomes 0 as a negative does.
-  return time > 0.0f ? time : 0.0f;
+  // NaN fails the comparison and becomes 0 as a negative does. A time without end (the
+  // bank's, or a sum past the largest number) is the longest there is: as none, it would
+  // give no time at all between items.
+  if (!(time > 0.0f)) {
+    return 0.0f;
+  }
+  return std::min(time, std::numeric_limits<float>::max());
 }

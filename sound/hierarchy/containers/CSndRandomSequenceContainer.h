@@ -82,7 +82,8 @@ public:
   // One step of the sequence mode; `valid` false when the run stops.
   uint16_t StepSequence(SndPlaylistState& state, bool& valid, SndLoopRecord* loop);
 
-  // The time between continuous items for the game object, in ms, never negative.
+  // The time between continuous items for the game object, in ms, never negative nor
+  // infinite.
   float GetTransitionTime(CSndRegisteredObj* gameObj);
   uint8_t GetTransitionMode() const { return m_modeByte & 0x0F; }
   SndLoopRecord GetLoopRecord() const { return SndLoopRecord::FromLoopCount(m_loopCount); }

@@ -419,6 +419,15 @@ SNDRESULT CSndSwitchContainer::Play(SndPlaybackParams& params) {
     if (g_pPlayingMgr != nullptr) {
       g_pPlayingMgr->AddItemActionCount(params.playingID);
     }
+    // A chain that loops back here is the same play again: the request it left on its
+    // last pass goes, or a change would start the new children once per pass.
+    if (stored.pList != nullptr) {
+      for (uint32_t i = m_requests.Count() - 1; i-- > 0;) {
+        if (m_requests[i].pList == stored.pList && m_requests[i].params.gameObj == params.gameObj) {
+          DropRequest(i);
+        }
+      }
+    }
   }
   const uint32_t value = GetCurrentValue(params.gameObj);
   const SndPoolArray<SndUniqueID>* const package = PackageOrDefault(value);
@@ -449,8 +458,11 @@ SNDRESULT CSndSwitchContainer::Play(SndPlaybackParams& params) {
       }
     }
   }
-  if (continuous && !started && !m_continuousValidation) {
-    // Nothing of this container plays: the chain goes on with the next item above.
+  if (continuous && !started) {
+    // Nothing of this container plays: the chain goes on with the next item above. A play
+    // that follows the switch stays held, and a later change plays the new children for
+    // it as it does once its children have ended; waiting for that change would hold the
+    // chain, and the items after this one, for as long as the value stays.
     const SNDRESULT result = SndPlayAndContinue(params);
     return result == SND_NotHandled ? SND_Success : result;
   }

@@ -316,4 +316,75 @@ TEST_F(ContinuousChainTest, ASwitchChangeInAChainSwapsTheChildAndTheChainGoesOnA
   switches->Release();
 }
 
+// A switch container that follows its switch, played in a chain for a value that names
+// no children, lets the chain go on with its next item, as one that does not follow its
+// switch does; a later change of the value plays the new children for the play.
+TEST_F(ContinuousChainTest, AFollowingSwitchContainerWithNothingToPlayLetsTheChainGoOn) {
+  constexpr SndUniqueID kSwitch = 804;
+  constexpr uint32_t kGroup = 72;
+  quill::tools::SndSwitchContainerDesc switchDesc;
+  switchDesc.groupID = kGroup;
+  switchDesc.continuousValidation = true;
+  switchDesc.children = {kX, kY};
+  switchDesc.packages = {{1, {kX}}, {2, {kY}}}; // no package for the default switch 0
+  const quill::tools::SndBankItemDesc item = quill::tools::SwitchContainerItem(kSwitch, switchDesc);
+  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
+  ASSERT_EQ(switches->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
+            SND_Success);
+  containers.push_back(switches);
+  SndRandomSequenceDesc outerDesc = Sequence({kSwitch, kZ}, true);
+  outerDesc.resetEachPlay = true;
+  CSndRandomSequenceContainer* const outer = Make(kOuter, outerDesc);
+
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 3, object), SND_Success);
+  EXPECT_EQ(PlayFirst(*outer), SND_Success);
+  EXPECT_TRUE(log.empty());
+  Frame(10);
+  Frame(1);
+  EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kZ})) << "the chain went on with the next item";
+  EXPECT_EQ(switches->GetNumActiveRequests(), 1u) << "the play still follows the switch";
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kZ, kX}));
+  switches->Stop(object, 0, 0, 4);
+  EXPECT_EQ(switches->GetNumActiveRequests(), 0u);
+}
+
+// A looping chain that comes back to a switch container that follows its switch holds
+// one play of it, not one per pass: a change of the value swaps its child once.
+TEST_F(ContinuousChainTest, ALoopingChainHoldsOnePlayOfAFollowingSwitchContainer) {
+  constexpr SndUniqueID kSwitch = 805;
+  constexpr uint32_t kGroup = 73;
+  quill::tools::SndSwitchContainerDesc switchDesc;
+  switchDesc.groupID = kGroup;
+  switchDesc.continuousValidation = true;
+  switchDesc.children = {kX, kY};
+  switchDesc.packages = {{1, {kX}}, {2, {kY}}};
+  switchDesc.childParams = {{kX, false, false, 1, 0, 0}, {kY, false, false, 1, 0, 0}};
+  const quill::tools::SndBankItemDesc item = quill::tools::SwitchContainerItem(kSwitch, switchDesc);
+  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
+  ASSERT_EQ(switches->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
+            SND_Success);
+  containers.push_back(switches);
+  SndRandomSequenceDesc outerDesc = Sequence({kSwitch, kZ}, true);
+  outerDesc.loopCount = 0; // for ever
+  CSndRandomSequenceContainer* const outer = Make(kOuter, outerDesc);
+
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
+  ASSERT_EQ(PlayFirst(*outer), SND_Success);
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_EQ(EndLast(*outer), SND_Success); // X ends: Z
+    Frame(10);
+    Frame(1);
+    ASSERT_EQ(EndLast(*outer), SND_Success); // Z ends: the switch container again
+    Frame(10);
+    Frame(1);
+  }
+  ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX, kZ, kX, kZ, kX}));
+  EXPECT_EQ(switches->GetNumActiveRequests(), 1u) << "one play held for the chain";
+  ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 2, object), SND_Success);
+  EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kX, kZ, kX, kZ, kX, kY})) << "Y once";
+  switches->Stop(object, 0, 0, 4);
+  EXPECT_EQ(switches->GetNumActiveRequests(), 0u);
+}
+
 } // namespace

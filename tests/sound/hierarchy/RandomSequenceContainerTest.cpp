@@ -536,6 +536,11 @@ TEST_F(RandomSequenceTest, TheTransitionTimeIsNeverNegativeNorNaN) {
   EXPECT_EQ(container->GetTransitionTime(objectA), 0.0f);
   container->SetTransitionTimes(std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f);
   EXPECT_EQ(container->GetTransitionTime(objectA), 0.0f);
+  // A time without end, or a sum past the largest number, is the longest time.
+  container->SetTransitionTimes(std::numeric_limits<float>::infinity(), 0.0f, 0.0f);
+  EXPECT_EQ(container->GetTransitionTime(objectA), std::numeric_limits<float>::max());
+  container->SetTransitionTimes(3.0e38f, 3.0e38f, 3.0e38f);
+  EXPECT_EQ(container->GetTransitionTime(objectA), std::numeric_limits<float>::max());
   container->SetTransitionTimes(100.0f, 0.0f, 40.0f);
   for (int i = 0; i < 20; ++i) {
     const float time = container->GetTransitionTime(objectA);

@@ -7,6 +7,9 @@
 // nothing, and seeks are refused where the container cross-fades.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "InstanceTestSupport.h"
@@ -273,6 +276,44 @@ TEST_F(ContinuousInstanceTest, ATriggerRateBelow1024SamplesIsRaisedTo1024) {
   ASSERT_EQ(Active().size(), 2u) << "the next starts while the first plays on";
   EXPECT_EQ(Active()[1]->GetFrameOffset(), 0u);
 }
+
+// A rate longer than a delay can count waits the longest delay, wherever in its buffer
+// the item started: neither the item's own offset added to it nor a rate of no end may
+// turn it into the shortest rate, which would start an item every buffer over the ones
+// still playing.
+struct LongRateCase {
+  const char* name;
+  float rateMs;
+  uint32_t frameOffset; // where in its first buffer the item starts
+};
+
+void PrintTo(const LongRateCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ContinuousLongRateTest : public ContinuousInstanceTest,
+                               public ::testing::WithParamInterface<LongRateCase> {};
+
+TEST_P(ContinuousLongRateTest, LaunchesNothingSoon) {
+  Make(5, GetParam().rateMs);
+  SndPlaybackParams params = Request(object);
+  params.frameOffset = GetParam().frameOffset;
+  ASSERT_EQ(container->Play(params), SND_Success);
+  CSndContinuousPlaybackInstance* const first = Only();
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->GetFrameOffset(), GetParam().frameOffset);
+  first->NotifyVoiceStarted(1000.0f);
+  upper->ProcessCommands();
+  Frame(40);
+  EXPECT_EQ(Active().size(), 1u) << "no second item within the first second";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, ContinuousLongRateTest,
+    ::testing::Values(LongRateCase{"BeyondTheLongestDelayFromMidBuffer", 1.0e12f, 512},
+                      LongRateCase{"Infinite", std::numeric_limits<float>::infinity(), 0},
+                      LongRateCase{"InfiniteFromMidBuffer", std::numeric_limits<float>::infinity(), 512}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ContinuousInstanceTest, SampleAccurateChainingLaunchesTheNextAsTheVoiceStarts) {
   CSndContinuousPlaybackInstance* const first = Start(4, 0.0f);
