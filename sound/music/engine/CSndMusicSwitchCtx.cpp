@@ -147,11 +147,24 @@ void CSndMusicSwitchCtx::ChangeSwitch(uint32_t switchID) {
     ScheduleTransition(destination, node);
   }
   if (destination != nullptr) {
-    destination->Release(); // the transition holds its own
+    LetGo(*destination); // a transition that took it holds its own
   }
   if (node != nullptr) {
     node->Release();
   }
+}
+
+void CSndMusicSwitchCtx::LetGo(CSndMusicCtx& context) const {
+  bool taken = false;
+  for (const Transition* transition : m_transitions) {
+    taken = taken || transition->pDestination == &context;
+  }
+  if (!taken) {
+    // The segments lined up under it hold it, and a nested switch goes on following its
+    // group: without a stop it would outlive the move, kept until this switch stopped.
+    static_cast<void>(context._Stop(SndMusicCtxFade{}, -1));
+  }
+  context.Release();
 }
 
 CSndMusicCtx* CSndMusicSwitchCtx::CreateDestinationCtx(CSndParameterNodeBase* node) {
@@ -322,7 +335,7 @@ bool CSndMusicSwitchCtx::ScheduleThroughTransitionSegment(const SndMusicTransiti
         scheduled = true;
       }
     }
-    transition->Release();
+    LetGo(*transition);
   }
   if (found != nullptr) {
     found->Release();

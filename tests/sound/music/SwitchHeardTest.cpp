@@ -13,6 +13,7 @@
 #include "sound/core/engine/SndCallback.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/syncs/CSndStateMgr.h"
+#include "sound/music/engine/CSndChildCtx.h"
 #include "sound/music/engine/CSndMusicSwitchCtx.h"
 #include "sound/music/engine/SndMusicTypes.h"
 #include "sound/music/nodes/CSndMusicRandomSequenceContainer.h"
@@ -379,6 +380,68 @@ TEST_F(SwitchHeardTest, ACancelledTransitionNeverSounds) {
   EXPECT_EQ(heard[kBar + 2048], kLevelC) << "C alone, B never";
   EXPECT_EQ(context->GetActiveNode()->GetID(), kC);
 }
+
+// A move whose rule finds no sync point in what plays (here the next user cue, which no
+// segment has) leaves the music as it is. The music made for it, prepared and lined up
+// under the switch, is let go with it: kept, each such move held one more piece of music
+// (a nested switch still following its group) until the switch itself stopped.
+struct NoPointCase {
+  const char* name;
+  uint32_t state;                // the value moved to
+  SndUniqueID transitionSegment; // of the rule, 0 for none
+};
+
+class SwitchNoPointHeardTest : public SwitchHeardTest, public ::testing::WithParamInterface<NoPointCase> {};
+
+TEST_P(SwitchNoPointHeardTest, AMoveThatFindsNoSyncPointLetsGoOfItsMusic) {
+  if (GetParam().state == kStatePlaylist) {
+    ReadPlaylist();
+  }
+  if (GetParam().state == kStateNested) {
+    constexpr uint32_t kInnerGroup = 0x5301;
+    constexpr SndUniqueID kInner = 8600;
+    ASSERT_EQ(g_pStateMgr->AddStateGroup(kInnerGroup), SND_Success);
+    g_pStateMgr->SetStateInternal(kInnerGroup, 1, true, true);
+    SndMusicSwitchDesc inner;
+    inner.music.children = {kC};
+    inner.groupType = 1;
+    inner.groupID = kInnerGroup;
+    inner.pairs = {{1, kC}};
+    ASSERT_EQ(ReadItem(MusicSwitchItem(kInner, inner)), SND_Success);
+    nestedSwitch = kInner;
+  }
+  CSndMusicSwitchCtx* const context = Start(5, 0, 0, GetParam().transitionSegment);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  const auto children = [context] {
+    uint32_t count = 0;
+    for (const CSndChildCtx* child = context->GetFirstChild(); child != nullptr;
+         child = child->GetNextSibling()) {
+      ++count;
+    }
+    return count;
+  };
+  const uint32_t before = children();
+  for (int move = 0; move < 8; ++move) {
+    SetState(GetParam().state);
+    EXPECT_EQ(context->GetNumPendingTransitions(), 0u) << "no point, no transition";
+    Run(1);
+    SetState(kStateA); // what plays: nothing to do
+    Run(1);
+  }
+  EXPECT_EQ(children(), before) << "the music of each move let go";
+  EXPECT_EQ(context->GetActiveNode()->GetID(), kA);
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{25 * 1024});
+  EXPECT_EQ(heard[25 * 1024], kLevelA) << "A plays on alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, SwitchNoPointHeardTest,
+                         ::testing::Values(NoPointCase{"ASegment", kStateB, 0},
+                                           NoPointCase{"ASegmentThroughATransitionSegment", kStateB, kC},
+                                           NoPointCase{"APlaylist", kStatePlaylist, 0},
+                                           NoPointCase{"ANestedSwitch", kStateNested, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SwitchHeardTest, AValueWithoutMusicFallsSilentAtThePoint) {
   CSndMusicSwitchCtx* const context = Start(3);
