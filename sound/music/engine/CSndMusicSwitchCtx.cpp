@@ -521,6 +521,7 @@ void CSndMusicSwitchCtx::Destroy(Transition* transition) {
 
 void CSndMusicSwitchCtx::ProcessFrame(uint32_t frameLength) {
   AddRef();
+  StepDelayedFade();
   const auto frame = static_cast<int64_t>(frameLength);
   Transition* reachedNow = nullptr;
   for (Transition* const transition : m_transitions) {

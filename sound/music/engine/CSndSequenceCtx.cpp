@@ -248,6 +248,7 @@ void CSndSequenceCtx::EnsureLookAhead(CSndScheduledItem* from) {
 
 void CSndSequenceCtx::ProcessFrame(uint32_t frameLength) {
   AddRef();
+  StepDelayedFade();
   m_chain.ProcessFrame(frameLength, *this);
   if (IsPlaying() && m_ended && m_chain.HasEnded()) {
     OnStopped(-1);

@@ -443,6 +443,52 @@ INSTANTIATE_TEST_SUITE_P(Destinations, SwitchNoPointHeardTest,
                                            NoPointCase{"ANestedSwitch", kStateNested, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A container moved to with a fade-in: its fade waits for the point (and its own lead)
+// to pass, frame by frame, as a segment's does, then brings its music in. A container
+// counted no frames of that wait, and its music stayed silent for as long as it played.
+struct FadedContainerCase {
+  const char* name;
+  uint32_t state;
+  float level; // of the music it plays first
+};
+
+class SwitchFadedContainerHeardTest : public SwitchHeardTest,
+                                      public ::testing::WithParamInterface<FadedContainerCase> {};
+
+TEST_P(SwitchFadedContainerHeardTest, ItsMusicFadesInFromThePoint) {
+  if (GetParam().state == kStatePlaylist) {
+    ReadPlaylist();
+  } else {
+    constexpr uint32_t kInnerGroup = 0x5301;
+    constexpr SndUniqueID kInner = 8600;
+    ASSERT_EQ(g_pStateMgr->AddStateGroup(kInnerGroup), SND_Success);
+    g_pStateMgr->SetStateInternal(kInnerGroup, 1, true, true);
+    SndMusicSwitchDesc inner;
+    inner.music.children = {kC};
+    inner.groupType = 1;
+    inner.groupID = kInnerGroup;
+    inner.pairs = {{1, kC}};
+    ASSERT_EQ(ReadItem(MusicSwitchItem(kInner, inner)), SND_Success);
+    nestedSwitch = kInner;
+  }
+  CSndMusicSwitchCtx* const context = Start(2, 0, 0, 0, 0, 500); // at the next bar, faded in over 500 ms
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(GetParam().state);
+  Run(static_cast<uint32_t>((kBar + 48000) / 1024 + 4));
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{kBar + 48000});
+  EXPECT_EQ(heard[kBar - 1], kLevelA);
+  EXPECT_GT(heard[kBar + 12000], 0.0f) << "on its way in";
+  EXPECT_LT(heard[kBar + 12000], GetParam().level) << "on its way in";
+  EXPECT_EQ(heard[kBar + 48000], GetParam().level) << "in whole after its fade";
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, SwitchFadedContainerHeardTest,
+                         ::testing::Values(FadedContainerCase{"APlaylist", kStatePlaylist, kLevelB},
+                                           FadedContainerCase{"ANestedSwitch", kStateNested, kLevelC}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SwitchHeardTest, AValueWithoutMusicFallsSilentAtThePoint) {
   CSndMusicSwitchCtx* const context = Start(3);
   ASSERT_NE(context, nullptr);
