@@ -356,12 +356,14 @@ void CSndMusicSwitchCtx::ScheduleTransition(CSndMusicCtx* destination, CSndParam
   CSndMusicCtx* const source = m_pActive != nullptr ? m_pActive->pDestination : nullptr;
   CSndSegmentChain* const chain = source != nullptr ? source->GetChain() : nullptr;
   if (chain == nullptr || chain->PlayingItem() == nullptr) {
-    // Nothing plays: the destination starts now.
+    // Nothing plays: the destination starts now. Music that plays no segment of its own
+    // (a nested switch on silence) stops with the move, or it would go on following its
+    // group under what follows.
     const SndMusicTransitionRule& rule =
         m_container.GetTransitionRule(nullptr, 0, node, IDOf(node), throughPlaylist);
     const int32_t lead = destination != nullptr ? PrepareDestination(*destination, rule, 0) : 0;
     if (lead >= 0) {
-      ScheduleOne(rule, destination, node, lead, lead, 0, nullptr);
+      ScheduleOne(rule, destination, node, lead, lead, 0, source);
       scheduled = true;
     }
   } else {

@@ -489,6 +489,42 @@ INSTANTIATE_TEST_SUITE_P(Containers, SwitchFadedContainerHeardTest,
                                            FadedContainerCase{"ANestedSwitch", kStateNested, kLevelC}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A nested switch that plays nothing for its own value has no segment to move away
+// from: the move starts its music at once, and the nested switch stops with it. Kept
+// on, it went on following its group and later played its music under the outer's.
+TEST_F(SwitchHeardTest, AMoveAwayFromANestedSwitchPlayingNothingStopsIt) {
+  constexpr uint32_t kInnerGroup = 0x5301;
+  constexpr SndUniqueID kInner = 8600;
+  ASSERT_EQ(g_pStateMgr->AddStateGroup(kInnerGroup), SND_Success);
+  g_pStateMgr->SetStateInternal(kInnerGroup, 2, true, true); // no pair: silence
+  SndMusicSwitchDesc inner;
+  inner.music.children = {kC};
+  inner.groupType = 1;
+  inner.groupID = kInnerGroup;
+  inner.pairs = {{1, kC}};
+  ASSERT_EQ(ReadItem(MusicSwitchItem(kInner, inner)), SND_Success);
+  nestedSwitch = kInner;
+  CSndMusicSwitchCtx* const context = Start(0);
+  ASSERT_NE(context, nullptr);
+  Run(4);
+  SetState(kStateNested);
+  Run(4);
+  ASSERT_EQ(context->GetActiveNode()->GetID(), kInner);
+  SetState(kStateB);
+  Run(4);
+  EXPECT_EQ(context->GetActiveNode()->GetID(), kB);
+  g_pStateMgr->SetStateInternal(kInnerGroup, 1, false, false); // the nested switch's group
+  Run(8);
+  uint32_t playing = 0;
+  for (const CSndChildCtx* child = context->GetFirstChild(); child != nullptr;
+       child = child->GetNextSibling()) {
+    const auto* const music = dynamic_cast<const CSndMusicCtx*>(child);
+    playing += music != nullptr && music->IsPlaying() ? 1 : 0;
+  }
+  EXPECT_EQ(playing, 1u) << "B's music alone";
+  EXPECT_EQ(Heard().back(), kLevelB) << "B alone, nothing of C";
+}
+
 TEST_F(SwitchHeardTest, AValueWithoutMusicFallsSilentAtThePoint) {
   CSndMusicSwitchCtx* const context = Start(3);
   ASSERT_NE(context, nullptr);
