@@ -147,11 +147,24 @@ void CSndMusicSwitchCtx::ChangeSwitch(uint32_t switchID) {
     ScheduleTransition(destination, node);
   }
   if (destination != nullptr) {
-    destination->Release(); // the transition holds its own
+    LetGo(*destination); // a transition that took it holds its own
   }
   if (node != nullptr) {
     node->Release();
   }
+}
+
+void CSndMusicSwitchCtx::LetGo(CSndMusicCtx& context) const {
+  bool taken = false;
+  for (const Transition* transition : m_transitions) {
+    taken = taken || transition->pDestination == &context;
+  }
+  if (!taken) {
+    // The segments lined up under it hold it, and a nested switch goes on following its
+    // group: without a stop it would outlive the move, kept until this switch stopped.
+    static_cast<void>(context._Stop(SndMusicCtxFade{}, -1));
+  }
+  context.Release();
 }
 
 CSndMusicCtx* CSndMusicSwitchCtx::CreateDestinationCtx(CSndParameterNodeBase* node) {
@@ -322,7 +335,7 @@ bool CSndMusicSwitchCtx::ScheduleThroughTransitionSegment(const SndMusicTransiti
         scheduled = true;
       }
     }
-    transition->Release();
+    LetGo(*transition);
   }
   if (found != nullptr) {
     found->Release();
@@ -343,12 +356,14 @@ void CSndMusicSwitchCtx::ScheduleTransition(CSndMusicCtx* destination, CSndParam
   CSndMusicCtx* const source = m_pActive != nullptr ? m_pActive->pDestination : nullptr;
   CSndSegmentChain* const chain = source != nullptr ? source->GetChain() : nullptr;
   if (chain == nullptr || chain->PlayingItem() == nullptr) {
-    // Nothing plays: the destination starts now.
+    // Nothing plays: the destination starts now. Music that plays no segment of its own
+    // (a nested switch on silence) stops with the move, or it would go on following its
+    // group under what follows.
     const SndMusicTransitionRule& rule =
         m_container.GetTransitionRule(nullptr, 0, node, IDOf(node), throughPlaylist);
     const int32_t lead = destination != nullptr ? PrepareDestination(*destination, rule, 0) : 0;
     if (lead >= 0) {
-      ScheduleOne(rule, destination, node, lead, lead, 0, nullptr);
+      ScheduleOne(rule, destination, node, lead, lead, 0, source);
       scheduled = true;
     }
   } else {
@@ -508,6 +523,7 @@ void CSndMusicSwitchCtx::Destroy(Transition* transition) {
 
 void CSndMusicSwitchCtx::ProcessFrame(uint32_t frameLength) {
   AddRef();
+  StepDelayedFade();
   const auto frame = static_cast<int64_t>(frameLength);
   Transition* reachedNow = nullptr;
   for (Transition* const transition : m_transitions) {

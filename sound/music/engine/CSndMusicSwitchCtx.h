@@ -88,6 +88,9 @@ private:
   bool ScheduleThroughTransitionSegment(const SndMusicTransitionRule& rule, CSndScheduledItem& item,
                                         CSndMusicCtx* source, CSndMusicCtx* destination,
                                         CSndParameterNodeBase* node);
+  // Drops the reference on music made for a move; stopped first when no transition took
+  // it, so that it lets go of what it prepared.
+  void LetGo(CSndMusicCtx& context) const;
   // Moves what `context` has lined up `samples` later.
   static void Delay(CSndMusicCtx& context, int32_t samples);
   void Cancel(Transition* transition, bool reverseFades);

@@ -73,33 +73,97 @@ CSndSegmentCtx* CSndSequenceCtx::MakeSegmentCtx(SndUniqueID segmentID) {
 }
 
 CSndScheduledItem* CSndSequenceCtx::ScheduleNext() {
-  if (m_ended || !m_iterator.IsValid()) {
-    m_ended = true;
-    return nullptr;
-  }
-  // The iterator always stands one segment past the one being scheduled.
-  const SndUniqueID next = m_iterator.GetSegmentID();
-  static_cast<void>(m_iterator.NextSegment());
-
-  const SndUniqueID previousID = m_pLast != nullptr ? m_pLast->GetOwnerKey() : 0;
-  const SndMusicTransitionRule& rule = m_container.GetTransitionRuleByIDs(previousID, next);
-  CSndScheduledItem* item = nullptr;
-  if (m_pLast != nullptr && rule.pTransitionSegment != nullptr && rule.pTransitionSegment->segmentID != 0) {
-    const SndMusicRuleSplit split = SndSplitAtTransitionSegment(rule);
-    CSndScheduledItem* const transition =
-        AppendItem(split.intoTransition, m_pLast, rule.pTransitionSegment->segmentID);
-    if (transition != nullptr) {
-      item = AppendItem(split.outOfTransition, transition, next);
-    } else {
-      item = AppendItem(rule, m_pLast, next); // without its transition segment
+  // A segment whose exit cue is its entry cue (or lies before it) puts what follows on
+  // the sample it was itself lined up on. A segment lined up again there only sounds
+  // over itself, and a playlist that loops would line it up without end: the walk goes
+  // on to what follows, and a playlist that yields nothing else within the chain's bound
+  // ends.
+  for (uint32_t repeats = 0; repeats <= CSndSegmentChain::kMaxItemsPerFrame; ++repeats) {
+    if (m_ended || !m_iterator.IsValid()) {
+      break;
     }
-  } else {
-    item = AppendItem(rule, m_pLast, next);
+    // The iterator always stands one segment past the one being scheduled.
+    const SndUniqueID next = m_iterator.GetSegmentID();
+    static_cast<void>(m_iterator.NextSegment());
+
+    const SndUniqueID previousID = m_pLast != nullptr ? m_pLast->GetOwnerKey() : 0;
+    const SndMusicTransitionRule& rule = m_container.GetTransitionRuleByIDs(previousID, next);
+    const bool throughTransition =
+        m_pLast != nullptr && rule.pTransitionSegment != nullptr && rule.pTransitionSegment->segmentID != 0;
+    const SndMusicRuleSplit split =
+        throughTransition ? SndSplitAtTransitionSegment(rule) : SndMusicRuleSplit{};
+    if (m_pLast != nullptr) {
+      int32_t point = 0;
+      const SndUniqueID first = throughTransition ? rule.pTransitionSegment->segmentID : next;
+      if (SinceSync(throughTransition ? split.intoTransition : rule, *m_pLast, point) <= 0 &&
+          IsStanding(first)) {
+        continue;
+      }
+    }
+    CSndScheduledItem* const before = m_pLast;
+    CSndScheduledItem* item = nullptr;
+    if (throughTransition) {
+      CSndScheduledItem* const transition =
+          AppendItem(split.intoTransition, m_pLast, rule.pTransitionSegment->segmentID);
+      if (transition != nullptr) {
+        NoteStanding(before, *transition);
+        item = AppendItem(split.outOfTransition, transition, next);
+        if (item != nullptr) {
+          NoteStanding(transition, *item);
+        }
+      } else {
+        item = AppendItem(rule, m_pLast, next); // without its transition segment
+        if (item != nullptr) {
+          NoteStanding(before, *item);
+        }
+      }
+    } else {
+      item = AppendItem(rule, m_pLast, next);
+      if (item != nullptr) {
+        NoteStanding(before, *item);
+      }
+    }
+    if (item == nullptr) {
+      m_ended = true;
+    }
+    return item;
   }
-  if (item == nullptr) {
-    m_ended = true;
+  m_ended = true;
+  return nullptr;
+}
+
+int32_t CSndSequenceCtx::SinceSync(const SndMusicTransitionRule& rule, const CSndScheduledItem& previous,
+                                   int32_t& point) {
+  point = 0;
+  const CSndSegmentCtx* const previousCtx = previous.GetSegment();
+  if (previousCtx == nullptr) {
+    return 0;
   }
-  return item;
+  const CSndMusicSegment& source = previousCtx->GetSegment();
+  const int32_t entered = previous.GetEntryOffset();
+  if (source.GetExitSyncPos(std::max(entered, 0), rule.ExitSyncType(), false, point) != SND_Success) {
+    point = source.ActiveDuration(); // no such point: the exit cue
+  }
+  return SndMusicAdd(point, -int64_t{entered});
+}
+
+bool CSndSequenceCtx::IsStanding(SndUniqueID segmentID) const {
+  for (const SndUniqueID standing : m_standing) {
+    if (standing == segmentID) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void CSndSequenceCtx::NoteStanding(const CSndScheduledItem* before, const CSndScheduledItem& placed) {
+  // Both items are lined up within one step of the chain's walk, neither has moved on
+  // since: their times to sync compare as they are.
+  if (before == nullptr || placed.GetTimeToSync() > before->GetTimeToSync()) {
+    m_standing.Clear();
+  }
+  // Without room a repeat is not recognised: it sounds over itself as before.
+  static_cast<void>(m_standing.Append(placed.GetOwnerKey()));
 }
 
 CSndScheduledItem* CSndSequenceCtx::AppendItem(const SndMusicTransitionRule& rule,
@@ -121,10 +185,7 @@ CSndScheduledItem* CSndSequenceCtx::AppendItem(const SndMusicTransitionRule& rul
   if (previousCtx != nullptr) {
     const CSndMusicSegment& source = previousCtx->GetSegment();
     const int32_t entered = previous->GetEntryOffset();
-    if (source.GetExitSyncPos(std::max(entered, 0), rule.ExitSyncType(), false, point) != SND_Success) {
-      point = source.ActiveDuration(); // no such point: the exit cue
-    }
-    const int32_t sinceEntry = SndMusicAdd(point, -int64_t{entered});
+    const int32_t sinceEntry = SinceSync(rule, *previous, point);
     timeToPoint = SndMusicAdd(previous->GetTimeToSync(), sinceEntry);
 
     // The previous segment fades out before the point, never before it started.
@@ -187,6 +248,7 @@ void CSndSequenceCtx::EnsureLookAhead(CSndScheduledItem* from) {
 
 void CSndSequenceCtx::ProcessFrame(uint32_t frameLength) {
   AddRef();
+  StepDelayedFade();
   m_chain.ProcessFrame(frameLength, *this);
   if (IsPlaying() && m_ended && m_chain.HasEnded()) {
     OnStopped(-1);
@@ -240,4 +302,3 @@ void CSndSequenceCtx::OnStopped(int32_t frameOffset) {
   }
   Release();
 }
-

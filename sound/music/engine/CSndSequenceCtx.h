@@ -62,6 +62,14 @@ public:
 
 private:
   CSndSegmentCtx* MakeSegmentCtx(SndUniqueID segmentID);
+  // The point `rule` gives in `previous`'s segment (from its entry cue; its exit cue when
+  // the segment has no such point), and the samples from `previous`'s own sync point to it.
+  static int32_t SinceSync(const SndMusicTransitionRule& rule, const CSndScheduledItem& previous,
+                           int32_t& point);
+  // Whether `segmentID` was lined up on the sample the music now stands at.
+  bool IsStanding(SndUniqueID segmentID) const;
+  // Notes `placed`, lined up after `before` (null: the first).
+  void NoteStanding(const CSndScheduledItem* before, const CSndScheduledItem& placed);
   // Stops what plays and empties the chain.
   void Flush();
 
@@ -69,6 +77,10 @@ private:
   CSndSegmentChain m_chain;
   CSndRSIterator m_iterator;
   CSndScheduledItem* m_pLast = nullptr;
+  // The segments lined up, each at or before the sync point of the one before it, since
+  // the music last moved on: one of them lined up there again would only sound over
+  // itself.
+  SndPoolArray<SndUniqueID> m_standing;
   CSndRegisteredObj* m_pGameObj = nullptr;
   SndPlaybackInstanceUserParams m_userParams;
   bool m_ended = false;

@@ -13,6 +13,7 @@
 #include "sound/core/engine/SndCallback.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/syncs/CSndStateMgr.h"
+#include "sound/music/engine/CSndChildCtx.h"
 #include "sound/music/engine/CSndMusicSwitchCtx.h"
 #include "sound/music/engine/SndMusicTypes.h"
 #include "sound/music/nodes/CSndMusicRandomSequenceContainer.h"
@@ -378,6 +379,150 @@ TEST_F(SwitchHeardTest, ACancelledTransitionNeverSounds) {
   EXPECT_EQ(heard[kBar - 1], kLevelA);
   EXPECT_EQ(heard[kBar + 2048], kLevelC) << "C alone, B never";
   EXPECT_EQ(context->GetActiveNode()->GetID(), kC);
+}
+
+// A move whose rule finds no sync point in what plays (here the next user cue, which no
+// segment has) leaves the music as it is. The music made for it, prepared and lined up
+// under the switch, is let go with it: kept, each such move held one more piece of music
+// (a nested switch still following its group) until the switch itself stopped.
+struct NoPointCase {
+  const char* name;
+  uint32_t state;                // the value moved to
+  SndUniqueID transitionSegment; // of the rule, 0 for none
+};
+
+class SwitchNoPointHeardTest : public SwitchHeardTest, public ::testing::WithParamInterface<NoPointCase> {};
+
+TEST_P(SwitchNoPointHeardTest, AMoveThatFindsNoSyncPointLetsGoOfItsMusic) {
+  if (GetParam().state == kStatePlaylist) {
+    ReadPlaylist();
+  }
+  if (GetParam().state == kStateNested) {
+    constexpr uint32_t kInnerGroup = 0x5301;
+    constexpr SndUniqueID kInner = 8600;
+    ASSERT_EQ(g_pStateMgr->AddStateGroup(kInnerGroup), SND_Success);
+    g_pStateMgr->SetStateInternal(kInnerGroup, 1, true, true);
+    SndMusicSwitchDesc inner;
+    inner.music.children = {kC};
+    inner.groupType = 1;
+    inner.groupID = kInnerGroup;
+    inner.pairs = {{1, kC}};
+    ASSERT_EQ(ReadItem(MusicSwitchItem(kInner, inner)), SND_Success);
+    nestedSwitch = kInner;
+  }
+  CSndMusicSwitchCtx* const context = Start(5, 0, 0, GetParam().transitionSegment);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  const auto children = [context] {
+    uint32_t count = 0;
+    for (const CSndChildCtx* child = context->GetFirstChild(); child != nullptr;
+         child = child->GetNextSibling()) {
+      ++count;
+    }
+    return count;
+  };
+  const uint32_t before = children();
+  for (int move = 0; move < 8; ++move) {
+    SetState(GetParam().state);
+    EXPECT_EQ(context->GetNumPendingTransitions(), 0u) << "no point, no transition";
+    Run(1);
+    SetState(kStateA); // what plays: nothing to do
+    Run(1);
+  }
+  EXPECT_EQ(children(), before) << "the music of each move let go";
+  EXPECT_EQ(context->GetActiveNode()->GetID(), kA);
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{25 * 1024});
+  EXPECT_EQ(heard[25 * 1024], kLevelA) << "A plays on alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, SwitchNoPointHeardTest,
+                         ::testing::Values(NoPointCase{"ASegment", kStateB, 0},
+                                           NoPointCase{"ASegmentThroughATransitionSegment", kStateB, kC},
+                                           NoPointCase{"APlaylist", kStatePlaylist, 0},
+                                           NoPointCase{"ANestedSwitch", kStateNested, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A container moved to with a fade-in: its fade waits for the point (and its own lead)
+// to pass, frame by frame, as a segment's does, then brings its music in. A container
+// counted no frames of that wait, and its music stayed silent for as long as it played.
+struct FadedContainerCase {
+  const char* name;
+  uint32_t state;
+  float level; // of the music it plays first
+};
+
+class SwitchFadedContainerHeardTest : public SwitchHeardTest,
+                                      public ::testing::WithParamInterface<FadedContainerCase> {};
+
+TEST_P(SwitchFadedContainerHeardTest, ItsMusicFadesInFromThePoint) {
+  if (GetParam().state == kStatePlaylist) {
+    ReadPlaylist();
+  } else {
+    constexpr uint32_t kInnerGroup = 0x5301;
+    constexpr SndUniqueID kInner = 8600;
+    ASSERT_EQ(g_pStateMgr->AddStateGroup(kInnerGroup), SND_Success);
+    g_pStateMgr->SetStateInternal(kInnerGroup, 1, true, true);
+    SndMusicSwitchDesc inner;
+    inner.music.children = {kC};
+    inner.groupType = 1;
+    inner.groupID = kInnerGroup;
+    inner.pairs = {{1, kC}};
+    ASSERT_EQ(ReadItem(MusicSwitchItem(kInner, inner)), SND_Success);
+    nestedSwitch = kInner;
+  }
+  CSndMusicSwitchCtx* const context = Start(2, 0, 0, 0, 0, 500); // at the next bar, faded in over 500 ms
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(GetParam().state);
+  Run(static_cast<uint32_t>((kBar + 48000) / 1024 + 4));
+  const std::vector<float> heard = FromStart();
+  ASSERT_GT(heard.size(), size_t{kBar + 48000});
+  EXPECT_EQ(heard[kBar - 1], kLevelA);
+  EXPECT_GT(heard[kBar + 12000], 0.0f) << "on its way in";
+  EXPECT_LT(heard[kBar + 12000], GetParam().level) << "on its way in";
+  EXPECT_EQ(heard[kBar + 48000], GetParam().level) << "in whole after its fade";
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, SwitchFadedContainerHeardTest,
+                         ::testing::Values(FadedContainerCase{"APlaylist", kStatePlaylist, kLevelB},
+                                           FadedContainerCase{"ANestedSwitch", kStateNested, kLevelC}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A nested switch that plays nothing for its own value has no segment to move away
+// from: the move starts its music at once, and the nested switch stops with it. Kept
+// on, it went on following its group and later played its music under the outer's.
+TEST_F(SwitchHeardTest, AMoveAwayFromANestedSwitchPlayingNothingStopsIt) {
+  constexpr uint32_t kInnerGroup = 0x5301;
+  constexpr SndUniqueID kInner = 8600;
+  ASSERT_EQ(g_pStateMgr->AddStateGroup(kInnerGroup), SND_Success);
+  g_pStateMgr->SetStateInternal(kInnerGroup, 2, true, true); // no pair: silence
+  SndMusicSwitchDesc inner;
+  inner.music.children = {kC};
+  inner.groupType = 1;
+  inner.groupID = kInnerGroup;
+  inner.pairs = {{1, kC}};
+  ASSERT_EQ(ReadItem(MusicSwitchItem(kInner, inner)), SND_Success);
+  nestedSwitch = kInner;
+  CSndMusicSwitchCtx* const context = Start(0);
+  ASSERT_NE(context, nullptr);
+  Run(4);
+  SetState(kStateNested);
+  Run(4);
+  ASSERT_EQ(context->GetActiveNode()->GetID(), kInner);
+  SetState(kStateB);
+  Run(4);
+  EXPECT_EQ(context->GetActiveNode()->GetID(), kB);
+  g_pStateMgr->SetStateInternal(kInnerGroup, 1, false, false); // the nested switch's group
+  Run(8);
+  uint32_t playing = 0;
+  for (const CSndChildCtx* child = context->GetFirstChild(); child != nullptr;
+       child = child->GetNextSibling()) {
+    const auto* const music = dynamic_cast<const CSndMusicCtx*>(child);
+    playing += music != nullptr && music->IsPlaying() ? 1 : 0;
+  }
+  EXPECT_EQ(playing, 1u) << "B's music alone";
+  EXPECT_EQ(Heard().back(), kLevelB) << "B alone, nothing of C";
 }
 
 TEST_F(SwitchHeardTest, AValueWithoutMusicFallsSilentAtThePoint) {
