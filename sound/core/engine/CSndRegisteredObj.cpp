@@ -8,6 +8,20 @@
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/math/SndMath.h"
 
+namespace {
+
+// The most a dry or send level lifts a sound, either way: 96 dB, the whole range of the
+// 16-bit output, past which even the quietest sample is beyond full scale. A larger
+// level lifts samples past what the mix's float arithmetic carries, and what is heard
+// turns to no number.
+constexpr float kMaxLevel = 63095.734f;
+
+float HeldLevel(float level) {
+  return std::clamp(level, -kMaxLevel, kMaxLevel);
+}
+
+} // namespace
+
 CSndRegisteredObj::~CSndRegisteredObj() {
   if (m_pModifiedNodes != nullptr) {
     if (g_pIndex != nullptr) {
@@ -100,7 +114,8 @@ void CSndRegisteredObj::SetEnvironmentValues(const SndEnvironmentValue* values, 
     // state would keep it for good: it sends nothing, as an empty entry.
     if (values[i].environmentID != 0 && std::isfinite(values[i].controlValue) &&
         kept < kMaxEnvironmentValues) {
-      m_environments[kept++] = values[i];
+      m_environments[kept++] =
+          SndEnvironmentValue{values[i].environmentID, HeldLevel(values[i].controlValue)};
     }
   }
   std::fill(m_environments + kept, m_environments + kMaxEnvironmentValues, SndEnvironmentValue{});
@@ -109,7 +124,7 @@ void CSndRegisteredObj::SetEnvironmentValues(const SndEnvironmentValue* values, 
 void CSndRegisteredObj::SetDryLevel(float level) {
   // Multiplied into every dry gain, NaN or infinity would reach the bus's mix.
   if (std::isfinite(level)) {
-    m_dryLevel = level;
+    m_dryLevel = HeldLevel(level);
   }
 }
 

@@ -505,4 +505,41 @@ INSTANTIATE_TEST_SUITE_P(
                                    {{kEnvironment, 0.5f}, {0, 0.0f}, {kEnvironment + 1, 0.5f}, {0, 0.0f}}}),
     [](const ::testing::TestParamInfo<SendListCase>& info) { return std::string(info.param.name); });
 
+struct HugeLevelCase {
+  const char* name;
+  float dryLevel;
+  float sendLevel; // to the environment that passes its input on; none when 0
+};
+
+class HugeLevel : public EnvironmentSendsHeard, public ::testing::WithParamInterface<HugeLevelCase> {};
+
+// A dry level or a send level that is a finite number, however large, is heard as a
+// loud sound, not as no number: the output stays finite, the sound is heard louder than
+// at unity, and a sound played afterwards at unity is heard at its level again.
+TEST_P(HugeLevel, IsHeardLoudAndFiniteAndLeavesNothingBehind) {
+  const HugeLevelCase& c = GetParam();
+  const float unity = SettledPeak(1.0f, {});
+  ASSERT_GT(unity, 0.05f);
+  capture.ClearRecords();
+  std::vector<SndEnvironmentValue> sends;
+  if (c.sendLevel != 0.0f) {
+    sends.push_back({kEnvironment, c.sendLevel});
+  }
+  const float loud = SettledPeak(c.dryLevel, sends);
+  EXPECT_TRUE(AllFinite());
+  EXPECT_GT(loud, unity);
+  EXPECT_NEAR(SettledPeak(1.0f, {}), unity, unity * 0.01f);
+  EXPECT_NEAR(SettledPeak(0.0f, {{kEnvironment, 1.0f}}), unity, unity * 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, HugeLevel,
+    ::testing::Values(HugeLevelCase{"DryLevelOf1e20", 1e20f, 0.0f},
+                      HugeLevelCase{"DryLevelOfMinus1e20", -1e20f, 0.0f},
+                      HugeLevelCase{"DryLevelOfTheLargestFloat", std::numeric_limits<float>::max(), 0.0f},
+                      HugeLevelCase{"SendLevelOf1e20", 0.0f, 1e20f},
+                      HugeLevelCase{"SendLevelOfMinus1e20", 0.0f, -1e20f},
+                      HugeLevelCase{"SendLevelOfTheLargestFloat", 0.0f, std::numeric_limits<float>::max()}),
+    [](const ::testing::TestParamInfo<HugeLevelCase>& info) { return std::string(info.param.name); });
+
 } // namespace
