@@ -102,7 +102,9 @@ SNDRESULT SetGameObjectEnvironmentsValues(SndGameObjectID gameObj, const SndEnvi
     return SND_InvalidParameter;
   }
   for (uint32_t i = 0; i < numValues; ++i) {
-    for (uint32_t j = i + 1; j < numValues; ++j) {
+    // Entries of no environment (ID 0) are empty slots, dropped by the registry: two of
+    // them name no environment twice.
+    for (uint32_t j = i + 1; j < numValues && values[i].environmentID != 0; ++j) {
       if (values[i].environmentID == values[j].environmentID) {
         return SND_InvalidParameter;
       }

@@ -15,11 +15,20 @@ template <class Entry> const Entry* FindKey(const SndPoolArray<Entry>& table, Sn
   return nullptr;
 }
 
+// A class key holds 12 bits of company ID and 16 of plug-in ID: wider IDs would make
+// the key of another plug-in and stand in for it.
+bool FitsKey(uint32_t companyID, uint32_t pluginID) {
+  return companyID <= 0xFFF && pluginID <= 0xFFFF;
+}
+
 } // namespace
 
 SNDRESULT CSndEffectsMgr::RegisterPlugin(SndPluginType type, uint32_t companyID, uint32_t pluginID,
                                          SND::SndCreatePluginCallback create,
                                          SND::SndCreateParamCallback createParams) {
+  if (!FitsKey(companyID, pluginID)) {
+    return SND_InvalidParameter;
+  }
   const SndPluginID key = SndMakePluginKey(type, companyID, pluginID);
   if (FindKey(s_plugins, key) != nullptr) {
     return SND_Fail;
@@ -33,6 +42,9 @@ SNDRESULT CSndEffectsMgr::RegisterPlugin(SndPluginType type, uint32_t companyID,
 SNDRESULT CSndEffectsMgr::RegisterCodec(uint32_t companyID, uint32_t codecID,
                                         SndCreateCodecCallback fileFactory,
                                         SndCreateCodecCallback bankFactory) {
+  if (!FitsKey(companyID, codecID)) {
+    return SND_InvalidParameter;
+  }
   const SndPluginID key = SndMakePluginKey(SndPluginTypeCodec, companyID, codecID);
   if (FindKey(s_codecs, key) != nullptr) {
     return SND_Fail;
@@ -45,6 +57,9 @@ SNDRESULT CSndEffectsMgr::RegisterCodec(uint32_t companyID, uint32_t codecID,
 
 void CSndEffectsMgr::RegisterMotionDevice(uint32_t companyID, uint32_t deviceID,
                                           SND::SndCreateFeedbackDeviceCallback create) {
+  if (!FitsKey(companyID, deviceID)) {
+    return;
+  }
   const SndPluginID key = SndMakePluginKey(SndPluginTypeMotionDevice, companyID, deviceID);
   if (FindKey(s_motionDevices, key) == nullptr) {
     // The registration reports nothing: a device the table has no room for stays
@@ -92,7 +107,9 @@ SNDRESULT CSndEffectsMgr::AllocFeedbackDevice(SND::ISndPluginMemAlloc* allocator
                                               uint32_t settingsWord, SND::ISndFeedbackDevice*& device) {
   device = nullptr;
   const MotionEntry* const entry =
-      FindKey(s_motionDevices, SndMakePluginKey(SndPluginTypeMotionDevice, companyID, deviceID));
+      FitsKey(companyID, deviceID)
+          ? FindKey(s_motionDevices, SndMakePluginKey(SndPluginTypeMotionDevice, companyID, deviceID))
+          : nullptr;
   if (entry == nullptr || entry->create == nullptr) {
     return SND_Fail;
   }

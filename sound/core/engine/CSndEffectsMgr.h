@@ -23,7 +23,7 @@ using SndCreateCodecCallback = ISndSoftwareCodec* (*)(CSndPlaybackInstance* cont
 class CSndEffectsMgr {
 public:
   // SND_Fail when the key is taken or the table cannot grow, SND_InvalidParameter for a
-  // null function.
+  // null function or a company ID past 12 bits or a plug-in ID past 16.
   [[nodiscard]] static SNDRESULT RegisterPlugin(SndPluginType type, uint32_t companyID, uint32_t pluginID,
                                                 SND::SndCreatePluginCallback create,
                                                 SND::SndCreateParamCallback createParams);
@@ -31,7 +31,7 @@ public:
   [[nodiscard]] static SNDRESULT RegisterCodec(uint32_t companyID, uint32_t codecID,
                                                SndCreateCodecCallback fileFactory,
                                                SndCreateCodecCallback bankFactory);
-  // Nothing happens when the key is taken.
+  // Nothing happens when the key is taken, or for IDs past their bits in the key.
   static void RegisterMotionDevice(uint32_t companyID, uint32_t deviceID,
                                    SND::SndCreateFeedbackDeviceCallback create);
 

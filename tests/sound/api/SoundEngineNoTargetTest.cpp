@@ -104,5 +104,50 @@ INSTANTIATE_TEST_SUITE_P(Calls, CallOfPlayingIdZero, ::testing::ValuesIn(kNoTarg
                            return std::string(info.param.name);
                          });
 
+// A plug-in named by IDs wider than a class key holds (12 bits of company ID, 16 of
+// plug-in ID) is no plug-in the game registered: played, it plays nothing, rather than
+// the plug-in whose key the IDs would make; stopped, it stops nothing of that plug-in.
+struct WideIdCase {
+  const char* name;
+  uint32_t pluginID;
+  uint32_t companyID;
+};
+
+void PrintTo(const WideIdCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SourcePluginOfWideIds : public NoTargetEngine, public ::testing::WithParamInterface<WideIdCase> {};
+
+TEST_P(SourcePluginOfWideIds, PlaysAndStopsNothing) {
+  const WideIdCase& c = GetParam();
+  // The key in 32 bits: (plug-in ID x 4096 + company ID) x 16 + type.
+  ASSERT_EQ((c.pluginID * 4096u + c.companyID) * 16u + SndPluginTypeSource,
+            SndMakePluginKey(SndPluginTypeSource, 0, kAudioInput))
+      << "the IDs make the audio input's key";
+  EXPECT_EQ(SND::SoundEngine::PlaySourcePlugin(c.pluginID, c.companyID, kGameObject), 0u);
+  for (int i = 0; i < 10; ++i) {
+    Frame();
+  }
+  EXPECT_EQ(PlayingVoices(), 0u);
+
+  const SndPlayingID played = SND::SoundEngine::PlaySourcePlugin(kAudioInput, 0, kGameObject);
+  ASSERT_NE(played, 0u);
+  ASSERT_TRUE(FramesUntilHeard(2000));
+  EXPECT_EQ(SND::SoundEngine::StopSourcePlugin(c.pluginID, c.companyID, played), SND_InvalidParameter);
+  for (int i = 0; i < 20; ++i) {
+    Frame();
+  }
+  EXPECT_EQ(PlayingVoices(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, SourcePluginOfWideIds,
+                         ::testing::Values(WideIdCase{"PluginPast16Bits", kAudioInput | 0x10000u, 0},
+                                           WideIdCase{"PluginAtTheTopOf32Bits", kAudioInput | 0xFFFF0000u, 0},
+                                           WideIdCase{"CompanyPast12Bits", kAudioInput - 1, 0x1000}),
+                         [](const ::testing::TestParamInfo<WideIdCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 } // namespace
 } // namespace quill::test

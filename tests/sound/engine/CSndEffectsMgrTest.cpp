@@ -141,4 +141,60 @@ TEST_F(CSndEffectsMgrTest, AMotionDeviceThatFailsItsInitIsTerminated) {
   EXPECT_EQ(CSndEffectsMgr::AllocFeedbackDevice(nullptr, 0, 8, nullptr, 0, 0, device), SND_Fail);
 }
 
+// A class key holds 12 bits of company ID and 16 of plug-in ID: IDs past them would make
+// the key of another plug-in, which would then be made in its place, and that plug-in's
+// own registration refused as a duplicate. Such IDs are refused, and the plug-in whose
+// key they would have taken registers and is made as ever.
+TEST_F(CSndEffectsMgrTest, IdsPastTheirBitsInTheKeyAreRefusedAndTakeNoOthersKey) {
+  struct Case {
+    const char* name;
+    SndPluginType type;
+    uint32_t company;
+    uint32_t plugin;
+    uint32_t taken; // the plug-in ID, of company 0, whose key they would make
+  };
+  const Case cases[] = {
+      {"EffectCompanyPast12Bits", SndPluginTypeEffect, 0x1000, 0x76, 0x77},
+      {"EffectPluginPast16Bits", SndPluginTypeEffect, 0, 0x10076, 0x76},
+      {"SourcePluginPast16Bits", SndPluginTypeSource, 0, 0xFFFF00C8, 0xC8},
+      {"CodecCompanyPast12Bits", SndPluginTypeCodec, 0x1000, 4, 5},
+      {"MotionDeviceCompanyPast12Bits", SndPluginTypeMotionDevice, 0x1000, 8, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(SndMakePluginKey(c.type, c.company, c.plugin), SndMakePluginKey(c.type, 0, c.taken));
+    SND::ISndPlugin* plugin = nullptr;
+    SND::ISndFeedbackDevice* device = nullptr;
+    switch (c.type) {
+    case SndPluginTypeCodec:
+      EXPECT_EQ(CSndEffectsMgr::RegisterCodec(c.company, c.plugin, &BankFactory, &FileFactory),
+                SND_InvalidParameter);
+      EXPECT_EQ(CSndEffectsMgr::RegisterCodec(0, c.taken, &FileFactory, &BankFactory), SND_Success);
+      EXPECT_EQ(CSndEffectsMgr::AllocCodec(nullptr, kSndStreamTypeFile, SndMakePluginKey(c.type, 0, c.taken)),
+                kFileSource);
+      break;
+    case SndPluginTypeMotionDevice:
+      CSndEffectsMgr::RegisterMotionDevice(c.company, c.plugin, &CreateDevice);
+      EXPECT_EQ(CSndEffectsMgr::AllocFeedbackDevice(nullptr, 0, c.taken, nullptr, 0, 0, device), SND_Fail)
+          << "made from another device's registration";
+      CSndEffectsMgr::RegisterMotionDevice(0, c.taken, &CreateDevice);
+      EXPECT_EQ(CSndEffectsMgr::AllocFeedbackDevice(nullptr, 0, c.taken, nullptr, 0, 0, device), SND_Success);
+      EXPECT_EQ(CSndEffectsMgr::AllocFeedbackDevice(nullptr, c.company, c.plugin, nullptr, 0, 0, device),
+                SND_Fail)
+          << "made as another device";
+      break;
+    default:
+      EXPECT_EQ(
+          CSndEffectsMgr::RegisterPlugin(c.type, c.company, c.plugin, &CreateOtherPlugin, &CreateNoParams),
+          SND_InvalidParameter);
+      EXPECT_EQ(CSndEffectsMgr::RegisterPlugin(c.type, 0, c.taken, &CreatePlugin, &CreateNoParams),
+                SND_Success);
+      EXPECT_EQ(CSndEffectsMgr::Alloc(nullptr, SndMakePluginKey(c.type, 0, c.taken), plugin), SND_Success);
+      EXPECT_EQ(plugin, &g_plugin);
+      break;
+    }
+    CSndEffectsMgr::Term();
+  }
+}
+
 } // namespace

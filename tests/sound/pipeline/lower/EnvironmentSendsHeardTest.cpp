@@ -516,4 +516,32 @@ INSTANTIATE_TEST_SUITE_P(
                       GameLevelCase{"TheLargestFloat", std::numeric_limits<float>::max(), kLoudestGain}),
     [](const ::testing::TestParamInfo<GameLevelCase>& info) { return std::string(info.param.name); });
 
+struct SendListCase {
+  const char* name;
+  std::vector<SndEnvironmentValue> sends;
+};
+
+class SendListWithEmptyEntries : public EnvironmentSendsHeard,
+                                 public ::testing::WithParamInterface<SendListCase> {};
+
+// A game that keeps its sends in a fixed array marks the unused entries with no
+// environment (ID 0): they name no environment, so they are no environment named twice,
+// and the sends beside them are heard as though listed alone.
+TEST_P(SendListWithEmptyEntries, IsHeardAsItsSendsAlone) {
+  const float alone = SettledPeak(0.0f, {{kEnvironment, 1.0f}});
+  ASSERT_GT(alone, 0.05f);
+  const float listed = SettledPeak(0.0f, GetParam().sends);
+  EXPECT_NEAR(listed, alone, alone * 0.01f);
+  EXPECT_TRUE(AllFinite());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, SendListWithEmptyEntries,
+    ::testing::Values(SendListCase{"EmptyEntriesAfterTheSend",
+                                   {{kEnvironment, 1.0f}, {0, 0.0f}, {0, 0.0f}, {0, 0.0f}}},
+                      SendListCase{"EmptyEntriesAroundTheSend", {{0, 0.0f}, {kEnvironment, 1.0f}, {0, 0.0f}}},
+                      SendListCase{"EmptyEntriesBetweenTwoHalfSends",
+                                   {{kEnvironment, 0.5f}, {0, 0.0f}, {kEnvironment + 1, 0.5f}, {0, 0.0f}}}),
+    [](const ::testing::TestParamInfo<SendListCase>& info) { return std::string(info.param.name); });
+
 } // namespace
