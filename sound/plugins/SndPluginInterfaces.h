@@ -29,6 +29,12 @@ constexpr SndPluginID SndMakePluginKey(SndPluginType type, uint32_t companyId, u
   return (pluginId << 16) | (companyId << 4) | (static_cast<uint32_t>(type) & 15u);
 }
 
+// A key holds 12 bits of company ID and 16 of plug-in ID: wider IDs would make the key of
+// another plug-in and stand in for it.
+constexpr bool SndPluginIDsFitKey(uint32_t companyId, uint32_t pluginId) {
+  return companyId <= 0xFFFu && pluginId <= 0xFFFFu;
+}
+
 namespace SND {
 
 class ISndStreamMgr;

@@ -9,14 +9,9 @@
 #include "sound/core/engine/CSndPlayingIdCounter.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/engine/CSndPositionRepository.h"
+#include "sound/plugins/SndPluginInterfaces.h"
 
 namespace {
-
-// A plug-in's class key holds 12 bits of company ID and 16 of plug-in ID: wider IDs
-// would make the key of another plug-in.
-bool FitsPluginKey(uint32_t companyID, uint32_t pluginID) {
-  return companyID <= 0xFFF && pluginID <= 0xFFFF;
-}
 
 // The event with a reference for the record that carries it, or null.
 CSndEvent* FindEvent(SndUniqueID eventID) {
@@ -235,7 +230,7 @@ SNDRESULT GetSourcePlayPosition(SndPlayingID playingID, int32_t* positionMs, boo
 
 SndPlayingID PlaySourcePlugin(uint32_t pluginID, uint32_t companyID, SndGameObjectID gameObj) {
   // Wider IDs would name, and play, another plug-in.
-  if (g_pAudioMgr == nullptr || !FitsPluginKey(companyID, pluginID)) {
+  if (g_pAudioMgr == nullptr || !SndPluginIDsFitKey(companyID, pluginID)) {
     return 0;
   }
   SndMsgSourcePlugin msg{};
@@ -251,7 +246,7 @@ SndPlayingID PlaySourcePlugin(uint32_t pluginID, uint32_t companyID, SndGameObje
 SNDRESULT StopSourcePlugin(uint32_t pluginID, uint32_t companyID, SndPlayingID playingID) {
   // As for StopPlayingID: 0 would stop every play of the plug-in. Wider IDs would stop
   // another plug-in's.
-  if (playingID == 0 || !FitsPluginKey(companyID, pluginID)) {
+  if (playingID == 0 || !SndPluginIDsFitKey(companyID, pluginID)) {
     return SND_InvalidParameter;
   }
   SndMsgSourcePlugin msg{};

@@ -15,18 +15,12 @@ template <class Entry> const Entry* FindKey(const SndPoolArray<Entry>& table, Sn
   return nullptr;
 }
 
-// A class key holds 12 bits of company ID and 16 of plug-in ID: wider IDs would make
-// the key of another plug-in and stand in for it.
-bool FitsKey(uint32_t companyID, uint32_t pluginID) {
-  return companyID <= 0xFFF && pluginID <= 0xFFFF;
-}
-
 } // namespace
 
 SNDRESULT CSndEffectsMgr::RegisterPlugin(SndPluginType type, uint32_t companyID, uint32_t pluginID,
                                          SND::SndCreatePluginCallback create,
                                          SND::SndCreateParamCallback createParams) {
-  if (!FitsKey(companyID, pluginID)) {
+  if (!SndPluginIDsFitKey(companyID, pluginID)) {
     return SND_InvalidParameter;
   }
   const SndPluginID key = SndMakePluginKey(type, companyID, pluginID);
@@ -42,7 +36,7 @@ SNDRESULT CSndEffectsMgr::RegisterPlugin(SndPluginType type, uint32_t companyID,
 SNDRESULT CSndEffectsMgr::RegisterCodec(uint32_t companyID, uint32_t codecID,
                                         SndCreateCodecCallback fileFactory,
                                         SndCreateCodecCallback bankFactory) {
-  if (!FitsKey(companyID, codecID)) {
+  if (!SndPluginIDsFitKey(companyID, codecID)) {
     return SND_InvalidParameter;
   }
   const SndPluginID key = SndMakePluginKey(SndPluginTypeCodec, companyID, codecID);
@@ -57,7 +51,7 @@ SNDRESULT CSndEffectsMgr::RegisterCodec(uint32_t companyID, uint32_t codecID,
 
 void CSndEffectsMgr::RegisterMotionDevice(uint32_t companyID, uint32_t deviceID,
                                           SND::SndCreateFeedbackDeviceCallback create) {
-  if (!FitsKey(companyID, deviceID)) {
+  if (!SndPluginIDsFitKey(companyID, deviceID)) {
     return;
   }
   const SndPluginID key = SndMakePluginKey(SndPluginTypeMotionDevice, companyID, deviceID);
@@ -107,7 +101,7 @@ SNDRESULT CSndEffectsMgr::AllocFeedbackDevice(SND::ISndPluginMemAlloc* allocator
                                               uint32_t settingsWord, SND::ISndFeedbackDevice*& device) {
   device = nullptr;
   const MotionEntry* const entry =
-      FitsKey(companyID, deviceID)
+      SndPluginIDsFitKey(companyID, deviceID)
           ? FindKey(s_motionDevices, SndMakePluginKey(SndPluginTypeMotionDevice, companyID, deviceID))
           : nullptr;
   if (entry == nullptr || entry->create == nullptr) {

@@ -1463,6 +1463,23 @@ protected:
     playing.RemoveItemActionCount(kPlayingID);
   }
 
+  // A (3000 frames), then B (2500) 200 ms after A's end, then C (2000) at once, each
+  // with its `info`, played by a sequence of the game object that waits between items.
+  CSndDynamicSequence* PlayWithADelayedSecond(int (&info)[3]) {
+    Sound(kA, kLevelA, 3000);
+    Sound(kB, kLevelB, 2500);
+    Sound(kC, kLevelC, 2000);
+    CSndDynamicSequence* const sequence =
+        Open(SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
+    if (sequence != nullptr) {
+      EnqueueItem(*sequence, kA, 0, &info[0]);
+      EnqueueItem(*sequence, kB, 200, &info[1]);
+      EnqueueItem(*sequence, kC, 0, &info[2]);
+      sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
+    }
+    return sequence;
+  }
+
   static constexpr SndPlayingID kPlayingID = 9;
   CSndPlayingMgr playing;
   int itemInfo = 0;
@@ -1732,17 +1749,9 @@ TEST_F(DynamicSequenceHeardTest, AResumeOfEverythingPlaysOnWithoutHoldingTheSequ
 // delay is passed over as an item not loaded is: the game hears it ended in its turn, and
 // the item after it plays, where the sequence would otherwise stand still for good.
 TEST_F(DynamicSequenceHeardTest, AnItemUnloadedDuringItsDelayIsReportedEndedAndPassedOver) {
-  Sound(kA, kLevelA, 3000);
-  Sound(kB, kLevelB, 2500);
-  Sound(kC, kLevelC, 2000);
-  CSndDynamicSequence* const sequence =
-      Open(SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
-  ASSERT_NE(sequence, nullptr);
   int info[3] = {};
-  EnqueueItem(*sequence, kA, 0, &info[0]);
-  EnqueueItem(*sequence, kB, 200, &info[1]);
-  EnqueueItem(*sequence, kC, 0, &info[2]);
-  sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
+  CSndDynamicSequence* const sequence = PlayWithADelayedSecond(info);
+  ASSERT_NE(sequence, nullptr);
   Wakes(4);
   ASSERT_EQ(g_itemEnds.size(), 1u) << "A has ended and B waits out its delay";
   // B's bank goes.
@@ -1779,17 +1788,9 @@ class DynamicSequenceHaltedInADelay : public DynamicSequenceHeardTest,
 // playlist and will never play, so the game hears it ended, once, as it hears every item
 // it gave; the items still in the playlist stay there for the next play.
 TEST_P(DynamicSequenceHaltedInADelay, ReportsTheWaitingItemEndedAndKeepsTheRest) {
-  Sound(kA, kLevelA, 3000);
-  Sound(kB, kLevelB, 2500);
-  Sound(kC, kLevelC, 2000);
-  CSndDynamicSequence* const sequence =
-      Open(SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
-  ASSERT_NE(sequence, nullptr);
   int info[3] = {};
-  EnqueueItem(*sequence, kA, 0, &info[0]);
-  EnqueueItem(*sequence, kB, 200, &info[1]);
-  EnqueueItem(*sequence, kC, 0, &info[2]);
-  sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
+  CSndDynamicSequence* const sequence = PlayWithADelayedSecond(info);
+  ASSERT_NE(sequence, nullptr);
   Wakes(4);
   ASSERT_EQ(g_itemEnds.size(), 1u) << "A has ended and B waits out its delay";
   sequence->HandleCommand(GetParam().command, 0, 4);
@@ -1855,17 +1856,9 @@ class DynamicSequenceHaltedAndReplayed : public DynamicSequenceHeardTest,
 // turn.
 TEST_P(DynamicSequenceHaltedAndReplayed, ReportsEveryItemOnce) {
   const SequenceHaltAtCase& c = GetParam();
-  Sound(kA, kLevelA, 3000);
-  Sound(kB, kLevelB, 2500);
-  Sound(kC, kLevelC, 2000);
-  CSndDynamicSequence* const sequence =
-      Open(SND::SoundEngine::DynamicSequence::DynamicSequenceType_NormalTransition);
-  ASSERT_NE(sequence, nullptr);
   int info[3] = {};
-  EnqueueItem(*sequence, kA, 0, &info[0]);
-  EnqueueItem(*sequence, kB, 200, &info[1]);
-  EnqueueItem(*sequence, kC, 0, &info[2]);
-  sequence->HandleCommand(CSndDynamicSequence::kCmdPlay, 0, 4);
+  CSndDynamicSequence* const sequence = PlayWithADelayedSecond(info);
+  ASSERT_NE(sequence, nullptr);
   Wakes(c.buffersBefore);
   ASSERT_NO_FATAL_FAILURE(c.halt(*sequence));
   Wakes(16);

@@ -151,14 +151,18 @@ protected:
 
   static void SetState(uint32_t state) { g_pStateMgr->SetStateInternal(kGroup, state, false, false); }
 
-  // A plays; at A's next bar the outer switch moves (its rule playing the pre-entry when
-  // told) to a switch of its own, which follows a second group and plays `music`, faded
-  // in over `fadeInMs` by its own rule. Heard from A's start to `past` after the bar.
-  std::vector<float> SwitchToNested(SndUniqueID music, int32_t fadeInMs, bool outerPreEntry, int32_t past) {
-    constexpr uint32_t kInnerGroup = 0x5301;
-    constexpr SndUniqueID kInner = 8600;
-    EXPECT_EQ(g_pStateMgr->AddStateGroup(kInnerGroup), SND_Success);
-    g_pStateMgr->SetStateInternal(kInnerGroup, 1, true, true);
+  static constexpr uint32_t kInnerGroup = 0x5301;
+  static constexpr SndUniqueID kInner = 8600;
+
+  // A switch of its own for the outer one to move to: it follows a second group, set to
+  // `innerState`, and plays `music` for that group's value 1, faded in over `fadeInMs`
+  // by its own rule (none at 0).
+  SNDRESULT ReadNestedSwitch(SndUniqueID music, uint32_t innerState, int32_t fadeInMs = 0) {
+    const SNDRESULT added = g_pStateMgr->AddStateGroup(kInnerGroup);
+    if (added != SND_Success) {
+      return added;
+    }
+    g_pStateMgr->SetStateInternal(kInnerGroup, innerState, true, true);
     SndMusicSwitchDesc inner;
     inner.music.children = {music};
     if (fadeInMs > 0) {
@@ -169,8 +173,18 @@ protected:
     inner.groupType = 1;
     inner.groupID = kInnerGroup;
     inner.pairs = {{1, music}};
-    EXPECT_EQ(ReadItem(MusicSwitchItem(kInner, inner)), SND_Success);
-    nestedSwitch = kInner;
+    const SNDRESULT read = ReadItem(MusicSwitchItem(kInner, inner));
+    if (read == SND_Success) {
+      nestedSwitch = kInner;
+    }
+    return read;
+  }
+
+  // A plays; at A's next bar the outer switch moves (its rule playing the pre-entry when
+  // told) to a switch of its own, which follows a second group and plays `music`, faded
+  // in over `fadeInMs` by its own rule. Heard from A's start to `past` after the bar.
+  std::vector<float> SwitchToNested(SndUniqueID music, int32_t fadeInMs, bool outerPreEntry, int32_t past) {
+    EXPECT_EQ(ReadNestedSwitch(music, 1, fadeInMs), SND_Success);
     if (Start(2, 0, 0, 0, 0, 0, outerPreEntry) == nullptr) {
       return {};
     }
@@ -398,17 +412,7 @@ TEST_P(SwitchNoPointHeardTest, AMoveThatFindsNoSyncPointLetsGoOfItsMusic) {
     ReadPlaylist();
   }
   if (GetParam().state == kStateNested) {
-    constexpr uint32_t kInnerGroup = 0x5301;
-    constexpr SndUniqueID kInner = 8600;
-    ASSERT_EQ(g_pStateMgr->AddStateGroup(kInnerGroup), SND_Success);
-    g_pStateMgr->SetStateInternal(kInnerGroup, 1, true, true);
-    SndMusicSwitchDesc inner;
-    inner.music.children = {kC};
-    inner.groupType = 1;
-    inner.groupID = kInnerGroup;
-    inner.pairs = {{1, kC}};
-    ASSERT_EQ(ReadItem(MusicSwitchItem(kInner, inner)), SND_Success);
-    nestedSwitch = kInner;
+    ASSERT_EQ(ReadNestedSwitch(kC, 1), SND_Success);
   }
   CSndMusicSwitchCtx* const context = Start(5, 0, 0, GetParam().transitionSegment);
   ASSERT_NE(context, nullptr);
@@ -459,17 +463,7 @@ TEST_P(SwitchFadedContainerHeardTest, ItsMusicFadesInFromThePoint) {
   if (GetParam().state == kStatePlaylist) {
     ReadPlaylist();
   } else {
-    constexpr uint32_t kInnerGroup = 0x5301;
-    constexpr SndUniqueID kInner = 8600;
-    ASSERT_EQ(g_pStateMgr->AddStateGroup(kInnerGroup), SND_Success);
-    g_pStateMgr->SetStateInternal(kInnerGroup, 1, true, true);
-    SndMusicSwitchDesc inner;
-    inner.music.children = {kC};
-    inner.groupType = 1;
-    inner.groupID = kInnerGroup;
-    inner.pairs = {{1, kC}};
-    ASSERT_EQ(ReadItem(MusicSwitchItem(kInner, inner)), SND_Success);
-    nestedSwitch = kInner;
+    ASSERT_EQ(ReadNestedSwitch(kC, 1), SND_Success);
   }
   CSndMusicSwitchCtx* const context = Start(2, 0, 0, 0, 0, 500); // at the next bar, faded in over 500 ms
   ASSERT_NE(context, nullptr);
@@ -493,17 +487,7 @@ INSTANTIATE_TEST_SUITE_P(Containers, SwitchFadedContainerHeardTest,
 // from: the move starts its music at once, and the nested switch stops with it. Kept
 // on, it went on following its group and later played its music under the outer's.
 TEST_F(SwitchHeardTest, AMoveAwayFromANestedSwitchPlayingNothingStopsIt) {
-  constexpr uint32_t kInnerGroup = 0x5301;
-  constexpr SndUniqueID kInner = 8600;
-  ASSERT_EQ(g_pStateMgr->AddStateGroup(kInnerGroup), SND_Success);
-  g_pStateMgr->SetStateInternal(kInnerGroup, 2, true, true); // no pair: silence
-  SndMusicSwitchDesc inner;
-  inner.music.children = {kC};
-  inner.groupType = 1;
-  inner.groupID = kInnerGroup;
-  inner.pairs = {{1, kC}};
-  ASSERT_EQ(ReadItem(MusicSwitchItem(kInner, inner)), SND_Success);
-  nestedSwitch = kInner;
+  ASSERT_EQ(ReadNestedSwitch(kC, 2), SND_Success); // no pair for 2: silence
   CSndMusicSwitchCtx* const context = Start(0);
   ASSERT_NE(context, nullptr);
   Run(4);
