@@ -975,6 +975,26 @@ TEST_P(HeroSecondSpawnTest, TheFirstRetireeIsLetGoToWalkOn) {
   }
 }
 
+// The sombrero placed on the retiree let go goes with it: the retiree spawned in its
+// place, nudged, only walks ahead.
+TEST_F(HeroHoldTest, ASombreroGoesWithTheRetireeASecondSpawnLetsGo) {
+  CRur* const hero = Hero();
+  hero->SetSelectedItem(CRur::kSombreroItem);
+  hero->SetItemCount(CRur::kSombreroItem, 1);
+  ASSERT_NE(Grab(CRetiree::kWaddler), nullptr);
+  Click(1);
+  ASSERT_TRUE(hero->SombreroPlaced());
+  RunClip(CRur::kPlaceSombreroClip);
+  CRetiree* const second = Grab(CRetiree::kWalker);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(second->GetState(), 1);
+  EXPECT_FALSE(hero->SombreroPlaced());
+  Click(0);
+  RunClip(CRur::kNudgeClip + 1);
+  EXPECT_NE(second->GetState(), 24);
+  EXPECT_NE(second->PreviousState(), 24);
+}
+
 const SecondSpawnCase kSecondSpawns[] = {
     {"WhileJustSpawned", false},
     {"WhileCarried", true},
