@@ -754,6 +754,14 @@ CRetiree* CRur::SpawnGrabbed(std::int32_t kind) {
     instance->ambient = {1.0f, 1.0f, 1.0f, 1.0f};
     instance->culling = false;
   }
+  // A retiree still in the hero's hands would stay held for good: only the hold moves
+  // a retiree out of its held and carried states, and nothing grabs one in them. It is
+  // let go to walk on, as a hold that ends in a collision lets go. A sombrero placed on
+  // it goes with it: kept, it would go to the new retiree at its nudge.
+  if (heldRetiree_ != nullptr) {
+    heldRetiree_->SetState(2);
+    sombreroPlaced_ = false;
+  }
   heldRetiree_ = retiree;
   candidate_ = nullptr;
   ComputeGrabAngle();

@@ -940,6 +940,71 @@ TEST_P(HeroLaserLoadTest, ALoadPutsTheLaserAwayAndEndsItsSound) {
 
 INSTANTIATE_TEST_SUITE_P(Loads, HeroLaserLoadTest, ::testing::ValuesIn(kRetries), RetryName);
 
+// A script's "CSpawnGrabbed" while the hero still holds a retiree, just spawned (held,
+// state 23) or carried in line (state 1): nothing moves a retiree out of either state
+// but the hero's hold, and none of the hero, the whistle or the suit takes one in it,
+// so the first, dropped from the hero's hands, must walk off rather than stand held.
+struct SecondSpawnCase {
+  const char* name;
+  bool carried;
+};
+
+void PrintTo(const SecondSpawnCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class HeroSecondSpawnTest : public HeroHoldTest, public ::testing::WithParamInterface<SecondSpawnCase> {};
+
+TEST_P(HeroSecondSpawnTest, TheFirstRetireeIsLetGoToWalkOn) {
+  CRur* const hero = Hero();
+  CRetiree* const first = GetParam().carried ? Grab(CRetiree::kWaddler) : SpawnGrabbed(CRetiree::kWaddler);
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->GetState(), GetParam().carried ? 1 : 23);
+  CRetiree* const second = SpawnGrabbed(CRetiree::kWalker);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(hero->HeldRetiree(), second);
+  EXPECT_EQ(first->GetState(), 2) << "walking again, as a hold that ends in a collision leaves it";
+  // The hero then takes the second in line; the first roams (the hero may bump it) but
+  // is never again held.
+  for (int i = 0; i < 60 && second->GetState() != 1; ++i) {
+    Frame();
+  }
+  EXPECT_EQ(second->GetState(), 1) << "the second is carried in line";
+  for (const std::int32_t held : {1, 22, 23}) {
+    EXPECT_NE(first->GetState(), held);
+  }
+}
+
+// The sombrero placed on the retiree let go goes with it: the retiree spawned in its
+// place, nudged, only walks ahead.
+TEST_F(HeroHoldTest, ASombreroGoesWithTheRetireeASecondSpawnLetsGo) {
+  CRur* const hero = Hero();
+  hero->SetSelectedItem(CRur::kSombreroItem);
+  hero->SetItemCount(CRur::kSombreroItem, 1);
+  ASSERT_NE(Grab(CRetiree::kWaddler), nullptr);
+  Click(1);
+  ASSERT_TRUE(hero->SombreroPlaced());
+  RunClip(CRur::kPlaceSombreroClip);
+  CRetiree* const second = Grab(CRetiree::kWalker);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(second->GetState(), 1);
+  EXPECT_FALSE(hero->SombreroPlaced());
+  Click(0);
+  RunClip(CRur::kNudgeClip + 1);
+  EXPECT_NE(second->GetState(), 24);
+  EXPECT_NE(second->PreviousState(), 24);
+}
+
+const SecondSpawnCase kSecondSpawns[] = {
+    {"WhileJustSpawned", false},
+    {"WhileCarried", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Holds, HeroSecondSpawnTest, ::testing::ValuesIn(kSecondSpawns),
+                         [](const ::testing::TestParamInfo<SecondSpawnCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // A laser or sombrero the hero begins to place on the retiree it holds, its clip cut
 // short by the end of the hold before the item did anything (the retiree walked off or
 // was dazed). The item
