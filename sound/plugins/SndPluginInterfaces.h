@@ -35,6 +35,13 @@ constexpr bool SndPluginIDsFitKey(uint32_t companyId, uint32_t pluginId) {
   return companyId <= 0xFFFu && pluginId <= 0xFFFFu;
 }
 
+// A source plug-in played by its IDs is played through objects the engine names by its
+// key with bit 31 set. Bit 31 of the key is bit 15 of the plug-in ID, so a plug-in ID that
+// sets it would name the objects of the plug-in that does not, and play or stop that one.
+constexpr bool SndSourcePluginIDsNameOwnObjects(uint32_t companyId, uint32_t pluginId) {
+  return SndPluginIDsFitKey(companyId, pluginId) && (pluginId & 0x8000u) == 0;
+}
+
 namespace SND {
 
 class ISndStreamMgr;

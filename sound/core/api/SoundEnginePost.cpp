@@ -229,8 +229,8 @@ SNDRESULT GetSourcePlayPosition(SndPlayingID playingID, int32_t* positionMs, boo
 }
 
 SndPlayingID PlaySourcePlugin(uint32_t pluginID, uint32_t companyID, SndGameObjectID gameObj) {
-  // Wider IDs would name, and play, another plug-in.
-  if (g_pAudioMgr == nullptr || !SndPluginIDsFitKey(companyID, pluginID)) {
+  // Wider IDs, or a plug-in ID with bit 15 set, would name, and play, another plug-in.
+  if (g_pAudioMgr == nullptr || !SndSourcePluginIDsNameOwnObjects(companyID, pluginID)) {
     return 0;
   }
   SndMsgSourcePlugin msg{};
@@ -245,8 +245,8 @@ SndPlayingID PlaySourcePlugin(uint32_t pluginID, uint32_t companyID, SndGameObje
 
 SNDRESULT StopSourcePlugin(uint32_t pluginID, uint32_t companyID, SndPlayingID playingID) {
   // As for StopPlayingID: 0 would stop every play of the plug-in. Wider IDs would stop
-  // another plug-in's.
-  if (playingID == 0 || !SndPluginIDsFitKey(companyID, pluginID)) {
+  // another plug-in's, as would a plug-in ID with bit 15 set.
+  if (playingID == 0 || !SndSourcePluginIDsNameOwnObjects(companyID, pluginID)) {
     return SND_InvalidParameter;
   }
   SndMsgSourcePlugin msg{};

@@ -149,5 +149,32 @@ INSTANTIATE_TEST_SUITE_P(Ids, SourcePluginOfWideIds,
                            return std::string(info.param.name);
                          });
 
+// What the engine makes to play a source plug-in carries the plug-in's key with bit 31
+// set, and bit 31 of a key is bit 15 of the plug-in ID: plug-in 0x80C8 would name the
+// objects made for 0xC8. Played or stopped by such an ID, a plug-in touches nothing of
+// the other's.
+TEST_F(NoTargetEngine, SourcePluginWhoseIdHasBit15SetLeavesThePluginOfTheSameObjectsAlone) {
+  constexpr uint32_t kTwin = kAudioInput | 0x8000u;
+  ASSERT_EQ(SndMakePluginKey(SndPluginTypeSource, 0, kTwin) | 0x80000000u,
+            SndMakePluginKey(SndPluginTypeSource, 0, kAudioInput) | 0x80000000u)
+      << "both plug-ins name the same objects";
+  const SndPlayingID played = SND::SoundEngine::PlaySourcePlugin(kAudioInput, 0, kGameObject);
+  ASSERT_NE(played, 0u);
+  ASSERT_TRUE(FramesUntilHeard(2000));
+  ASSERT_EQ(PlayingVoices(), 1u);
+
+  EXPECT_EQ(SND::SoundEngine::PlaySourcePlugin(kTwin, 0, kGameObject), 0u);
+  for (int i = 0; i < 10; ++i) {
+    Frame();
+  }
+  EXPECT_EQ(PlayingVoices(), 1u) << "the twin played the audio input";
+
+  EXPECT_EQ(SND::SoundEngine::StopSourcePlugin(kTwin, 0, played), SND_InvalidParameter);
+  for (int i = 0; i < 20; ++i) {
+    Frame();
+  }
+  EXPECT_EQ(PlayingVoices(), 1u) << "the twin stopped the audio input";
+}
+
 } // namespace
 } // namespace quill::test
