@@ -57,6 +57,11 @@ bool GiveFreshInstance(IGameObject& object) {
     return false;
   }
   instance->CreateLock();
+  // The end line outlives the levels and is dressed anew by each load: the mesh it was
+  // dressed with before would otherwise stay counted as in use for good.
+  if (const CRenderInstance* const old = object.GetRenderInstance()) {
+    GameServices::Video().DropUse(old->meshIndex);
+  }
   object.ReplaceRenderInstance(std::move(instance));
   return true;
 }

@@ -483,6 +483,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, SwitchLevelTest,
                            return std::string(info.param.name);
                          });
 
+// The end line outlives the levels and is dressed anew by each load: the mesh of the
+// line it was dressed as before must not stay counted as in use.
+TEST_F(PlayStateTest, LevelAfterLevelKeepsOneUseOfTheEndLinesMesh) {
+  WriteWaves({{WaveSpec{1, OnPoints(1)}}, {WaveSpec{1, OnPoints(1)}}});
+  WriteLevel(0, Room(1));
+  WriteLevel(1, Room(1));
+  Start();
+  const std::int32_t mesh = play.Endline().LineObject().GetRenderInstance()->meshIndex;
+  ASSERT_EQ(video.GetResource(mesh)->useCount, 1);
+  for (const std::int32_t level : {1, 0, 1}) {
+    ASSERT_EQ(play.SwitchLevel(level, 0), 1);
+    Frame();
+    EXPECT_EQ(play.Endline().LineObject().GetRenderInstance()->meshIndex, mesh);
+    EXPECT_EQ(video.GetResource(mesh)->useCount, 1) << "after level " << level;
+  }
+}
+
 TEST_F(PlayStateTest, AnotherLevelIsLoadedWithItsOwnDoorsPointsAndSlots) {
   WriteWaves({{WaveSpec{0, OnPoints(1)}}, {WaveSpec{0, OnPoints(2)}}});
   WriteLevel(0, Room(1, 1, 2));
