@@ -193,5 +193,31 @@ TEST_F(MusicHeldStateAround, AChangeHeldByMusicASwitchMovesAwayFromWaitsForTheNe
   EXPECT_EQ(CSndMusicRenderer::Get()->GetNumPendingStateChanges(), 0u);
 }
 
+// A change held for the next bar, then, with the bar less than a buffer away, another of
+// the same group, which applies at once: the held one, older, must not undo it at the bar.
+TEST_F(MusicHeldStateAround, AChangeAppliedAtOnceIsNotUndoneByAnOlderOneHeldForThePoint) {
+  ASSERT_NE(MeteredSegment(kSegment, kTrack, true), nullptr);
+  auto* const segment = Find<CSndMusicSegment>(kSegment);
+  ASSERT_EQ(PlayNode(*segment), SND_Success);
+  Run(1);
+  ASSERT_EQ(SND::SoundEngine::SetStateInternal(kGroup, 5, false, false), SND_Success);
+  Run(1);
+  ASSERT_EQ(CSndMusicRenderer::Get()->GetNumPendingStateChanges(), 1u);
+  const auto wait = [] {
+    CSndMusicCtx* context = nullptr;
+    CSndScheduledItem* item = nullptr;
+    return CSndMusicRenderer::Get()->GetDelayedStateChangeData(kGroup, context, item);
+  };
+  for (uint32_t frame = 0; frame < 8 && wait() >= 1; ++frame) {
+    Run(1);
+  }
+  ASSERT_LT(wait(), 1) << "the bar less than a buffer away";
+  ASSERT_EQ(CSndMusicRenderer::Get()->GetNumPendingStateChanges(), 1u) << "the first still held";
+  ASSERT_EQ(SND::SoundEngine::SetStateInternal(kGroup, 6, false, false), SND_Success);
+  Run(4);
+  EXPECT_EQ(g_pStateMgr->GetState(kGroup), 6u) << "the last change asked for";
+  EXPECT_EQ(CSndMusicRenderer::Get()->GetNumPendingStateChanges(), 0u);
+}
+
 } // namespace
 } // namespace quill::test
