@@ -48,23 +48,23 @@ bool CSndMusicRenderer::SetState(uint32_t stateGroupID, uint32_t stateID) {
   CSndMusicCtx* context = nullptr;
   CSndScheduledItem* item = nullptr;
   const int32_t delay = GetDelayedStateChangeData(stateGroupID, context, item);
-  if (delay < 1 || context == nullptr) {
-    return false;
+  auto* change = delay >= 1 && context != nullptr ? SndNew<SndPendingStateChange>(g_DefaultPoolId) : nullptr;
+  if (change != nullptr) {
+    change->stateGroupID = stateGroupID;
+    change->stateID = stateID;
+    if (!Schedule(*change, *context, item, delay + kFrame)) {
+      SndDelete(g_DefaultPoolId, change);
+      change = nullptr;
+    }
   }
-  auto* const change = SndNew<SndPendingStateChange>(g_DefaultPoolId);
   if (change == nullptr) {
-    // The change applies now: none held for the group may come after it.
+    // The change applies now: one held for the group, older, would undo it at its point
+    // (the point may fall within this very frame).
     for (SndPendingStateChange* held = m_pFirstStateChange; held != nullptr; held = held->pNext) {
       if (held->stateGroupID == stateGroupID) {
         held->flags |= SndPendingStateChange::kApplied;
       }
     }
-    return false;
-  }
-  change->stateGroupID = stateGroupID;
-  change->stateID = stateID;
-  if (!Schedule(*change, *context, item, delay + kFrame)) {
-    SndDelete(g_DefaultPoolId, change);
     return false;
   }
   change->pNext = m_pFirstStateChange;

@@ -1,6 +1,7 @@
 #include "sound/music/engine/CSndMusicSwitchCtx.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "sound/core/engine/CSndIndex.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
@@ -553,6 +554,9 @@ void CSndMusicSwitchCtx::ProcessFrame(uint32_t frameLength) {
       NotifySwitchPoint(*reachedNow);
     }
     m_pActive = reachedNow;
+    if (reachedNow->pSource != nullptr) {
+      GiveBackHeldChanges(*reachedNow->pSource);
+    }
   }
   // Transitions whose music has ended and that no longer lead anywhere go.
   for (uint32_t i = 0; i < m_transitions.Count();) {
@@ -570,6 +574,17 @@ void CSndMusicSwitchCtx::ProcessFrame(uint32_t frameLength) {
     OnTransitionDone();
   }
   Release();
+}
+
+void CSndMusicSwitchCtx::GiveBackHeldChanges(CSndMusicCtx& source) {
+  // What the source still holds falls after this frame: it was processed ahead of the
+  // transition in the walk. The renderer places it on the music that plays from now on,
+  // or applies it at once when that music waits for nothing of its group.
+  if (CSndSegmentChain* const chain = source.GetChain()) {
+    for (CSndScheduledItem* item = chain->pHead; item != nullptr; item = item->pNext) {
+      item->RescheduleAfter(INT32_MIN);
+    }
+  }
 }
 
 // The posting that asked for it hears of the switch point in the frame that plays it,

@@ -95,6 +95,10 @@ private:
   static void Delay(CSndMusicCtx& context, int32_t samples);
   void Cancel(Transition* transition, bool reverseFades);
   void NotifySwitchPoint(const Transition& transition) const;
+  // At the switch point the state changes held for the points of the music that goes
+  // (it may play on, fading or through its post-exit) are handed back, to wait for the
+  // music that now plays.
+  static void GiveBackHeldChanges(CSndMusicCtx& source);
   void Destroy(Transition* transition);
   void Unsubscribe();
   Transition* Active() const { return m_pActive; }

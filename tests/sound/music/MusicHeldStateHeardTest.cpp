@@ -10,6 +10,7 @@
 #include "MusicHeardSupport.h"
 #include "sound/core/api/SoundEngine.h"
 #include "sound/core/syncs/CSndStateMgr.h"
+#include "sound/music/nodes/CSndMusicSwitchContainer.h"
 #include "tools/sound/SndMusicItems.h"
 #include "tools/sound/SndNodeStateGroupsWriter.h"
 
@@ -144,6 +145,78 @@ TEST_F(MusicHeldStateAround, MusicFollowingTheGroupAtOnceStillHasItAppliedAtOnce
   ASSERT_EQ(PlayNode(*waiting), SND_Success);
   ASSERT_EQ(PlayNode(*atOnce), SND_Success);
   EXPECT_EQ(HeardAfter(), 1u) << "the earliest point of the music playing wins";
+}
+
+// A change held for the next bar of a segment that a music switch then moves away from,
+// the segment fading out past the switch point: from the point on the music that plays
+// is the switch's new segment, and the change waits for that music's point instead (here
+// it follows nothing of the group, so the change is in force at once), not for the bar of
+// music that is going.
+TEST_F(MusicHeldStateAround, AChangeHeldByMusicASwitchMovesAwayFromWaitsForTheNewMusic) {
+  constexpr uint32_t kSwitchGroup = 0x6520;
+  constexpr SndUniqueID kSwitch = 6700;
+  ASSERT_EQ(g_pStateMgr->AddStateGroup(kSwitchGroup), SND_Success);
+  g_pStateMgr->SetStateInternal(kSwitchGroup, 1, true, true);
+  const std::vector<uint8_t> groups = tools::StateGroupsPart({{kGroup, 2, {}}});
+  // 120 beats a minute in 2/4: the next bar about 47 buffers away.
+  CSndMusicSegment* const waiting =
+      Segment(kSegment, kTrack, {{0.0, 8000.0, 0.25f}}, 0.0, 8000.0, 8000.0, 0, {}, groups);
+  CSndMusicSegment* const next = MeteredSegment(kSegment + 1, kTrack + 1, false);
+  ASSERT_NE(waiting, nullptr);
+  ASSERT_NE(next, nullptr);
+  ASSERT_EQ(waiting->SetMeter(1000.0, 0.0, 120.0f, 2, 4), SND_Success);
+  tools::SndMusicSwitchDesc desc;
+  desc.music.children = {kSegment, kSegment + 1};
+  tools::SndMusicRuleDesc rule;
+  rule.exitSyncType = 0;
+  // The fade-out begins at the point and lasts past the waiting segment's bar.
+  rule.sourceFade.timeMs = 3000;
+  rule.sourceFade.offsetMs = 3000;
+  desc.rules = {rule};
+  desc.groupType = 1;
+  desc.groupID = kSwitchGroup;
+  desc.pairs = {{1, kSegment}, {2, kSegment + 1}};
+  ASSERT_EQ(ReadItem(tools::MusicSwitchItem(kSwitch, desc)), SND_Success);
+  auto* const container = Find<CSndMusicSwitchContainer>(kSwitch);
+  ASSERT_NE(container, nullptr);
+  ASSERT_EQ(PlayNode(*container), SND_Success);
+  Run(2);
+  ASSERT_EQ(SND::SoundEngine::SetStateInternal(kGroup, 5, false, false), SND_Success);
+  Run(2);
+  ASSERT_EQ(CSndMusicRenderer::Get()->GetNumPendingStateChanges(), 1u) << "held for the bar";
+  ASSERT_EQ(SND::SoundEngine::SetStateInternal(kSwitchGroup, 2, false, false), SND_Success);
+  uint32_t frame = 0;
+  for (; frame < 60 && g_pStateMgr->GetState(kGroup) != 5; ++frame) {
+    Run(1);
+  }
+  EXPECT_LE(frame, 3u) << "in force with the switch point, not at the bar of the music going";
+  EXPECT_EQ(CSndMusicRenderer::Get()->GetNumPendingStateChanges(), 0u);
+}
+
+// A change held for the next bar, then, with the bar less than a buffer away, another of
+// the same group, which applies at once: the held one, older, must not undo it at the bar.
+TEST_F(MusicHeldStateAround, AChangeAppliedAtOnceIsNotUndoneByAnOlderOneHeldForThePoint) {
+  ASSERT_NE(MeteredSegment(kSegment, kTrack, true), nullptr);
+  auto* const segment = Find<CSndMusicSegment>(kSegment);
+  ASSERT_EQ(PlayNode(*segment), SND_Success);
+  Run(1);
+  ASSERT_EQ(SND::SoundEngine::SetStateInternal(kGroup, 5, false, false), SND_Success);
+  Run(1);
+  ASSERT_EQ(CSndMusicRenderer::Get()->GetNumPendingStateChanges(), 1u);
+  const auto wait = [] {
+    CSndMusicCtx* context = nullptr;
+    CSndScheduledItem* item = nullptr;
+    return CSndMusicRenderer::Get()->GetDelayedStateChangeData(kGroup, context, item);
+  };
+  for (uint32_t frame = 0; frame < 8 && wait() >= 1; ++frame) {
+    Run(1);
+  }
+  ASSERT_LT(wait(), 1) << "the bar less than a buffer away";
+  ASSERT_EQ(CSndMusicRenderer::Get()->GetNumPendingStateChanges(), 1u) << "the first still held";
+  ASSERT_EQ(SND::SoundEngine::SetStateInternal(kGroup, 6, false, false), SND_Success);
+  Run(4);
+  EXPECT_EQ(g_pStateMgr->GetState(kGroup), 6u) << "the last change asked for";
+  EXPECT_EQ(CSndMusicRenderer::Get()->GetNumPendingStateChanges(), 0u);
 }
 
 } // namespace
