@@ -168,10 +168,12 @@ void CSndDynamicSequence::ReportEnded(const Item& item) {
   }
 }
 
-void CSndDynamicSequence::ReportNextUnlessStarted() {
+void CSndDynamicSequence::DropNext() {
   if (m_next.audioNodeID != 0 && !m_nextStarted) {
     ReportEnded(m_next);
   }
+  ClearItem(m_next);
+  m_nextStarted = false;
 }
 
 SndUniqueID CSndDynamicSequence::FetchNextItem() {
@@ -313,8 +315,7 @@ void CSndDynamicSequence::Stop(uint32_t transitionMs, uint32_t curve) {
     g_pAudioMgr->RemovePendingActionsOfPlayingID(GetPlayingID());
   }
   ActOnNodes(static_cast<uint32_t>(SndNodeActionKind::Stop), transitionMs, curve);
-  ReportNextUnlessStarted();
-  ClearItem(m_next);
+  DropNext();
 }
 
 void CSndDynamicSequence::Break() {
@@ -329,8 +330,7 @@ void CSndDynamicSequence::Break() {
   }
   // The item after the current one will not play; one that started plays to its end.
   if (!m_nextStarted) {
-    ReportNextUnlessStarted();
-    ClearItem(m_next);
+    DropNext();
   }
   CSndParameterNodeBase* const node = FindNode(m_current.audioNodeID);
   if (node != nullptr) {
@@ -380,8 +380,7 @@ void CSndDynamicSequence::HandleStopPauseResume(uint32_t command, CSndRegistered
   case kGlobalStop:
     SetState(State::Stopped);
     m_pauseCount = 0;
-    ReportNextUnlessStarted();
-    ClearItem(m_next);
+    DropNext();
     break;
   case kGlobalPause:
     if (GetState() == State::Playing) {

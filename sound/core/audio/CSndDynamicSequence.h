@@ -129,10 +129,10 @@ private:
   // What plays of the current and the next item's nodes, for this sequence alone.
   void ActOnNodes(uint32_t kind, uint32_t transitionMs, uint32_t curve);
   void ReportEnded(const Item& item);
-  // The next item leaves the sequence without playing (a stop, a break): taken from the
-  // playlist, it would otherwise never reach the game as ended. One whose voice started
-  // is told by that voice.
-  void ReportNextUnlessStarted();
+  // The next item leaves the sequence (a stop, a break). Taken from the playlist, one not
+  // yet started would otherwise never reach the game as ended: it is told here. One whose
+  // voice started is told by that voice.
+  void DropNext();
   void SetState(State state) { m_state.store(static_cast<uint32_t>(state)); }
   static void ClearItem(Item& item);
 

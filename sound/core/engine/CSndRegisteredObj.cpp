@@ -7,6 +7,7 @@
 #include "sound/core/engine/CSndParameterNodeBase.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/math/SndMath.h"
+#include "sound/plugins/base/SndFxCommon.h"
 
 CSndRegisteredObj::~CSndRegisteredObj() {
   if (m_pModifiedNodes != nullptr) {
@@ -95,14 +96,12 @@ int32_t CSndRegisteredObj::GetListenerIndex() const {
 
 namespace {
 
-// +96 dB, the loudest gain an effect's level may set. A game's level is applied as it
-// comes, above 1 and below 0 alike, but one far past this one (up to the largest
-// float) turned the samples it multiplied into infinity, and silence into NaN, in the
-// bus and every one after it.
-constexpr float kLoudestGameLevel = 63095.734f;
-
+// A game's level is applied as it comes, above 1 and below 0 alike, but one far past
+// the loudest gain an effect's level may set (up to the largest float) turned the
+// samples it multiplied into infinity, and silence into NaN, in the bus and every one
+// after it.
 float HeldGameLevel(float level) {
-  return std::clamp(level, -kLoudestGameLevel, kLoudestGameLevel);
+  return std::clamp(level, -SND::kSndFxMaxGain, SND::kSndFxMaxGain);
 }
 
 } // namespace

@@ -41,6 +41,8 @@ uint32_t SndFxToFrames(float frames);
 // every sample into infinity, and infinity times silence into NaN, which then stays in
 // every bus after it.
 inline constexpr float kSndFxMaxGainDb = 96.0f;
+// The same bound as a gain, 10^(96 / 20), for levels given as gains.
+inline constexpr float kSndFxMaxGain = 63095.734f;
 
 // A level in dB from outside held to what a gain can use: NaN counts as 0 dB, and
 // anything above kSndFxMaxGainDb is held there. Levels down to minus infinity stay, as

@@ -1397,6 +1397,21 @@ void EnqueueItem(CSndDynamicSequence& sequence, SndUniqueID id, uint32_t msDelay
   static_cast<void>(sequence.UnlockPlaylist());
 }
 
+// An action of `type` on everything (no target, no game object), read from a writer-made
+// record and carried out at once.
+void CarryOutActionOnEverything(uint32_t type, SndUniqueID id) {
+  const auto item = quill::tools::ActionRecordItem(
+      id, type, quill::tools::SndActionDesc{0, 0, 0, 0, quill::tools::ActiveActionParams({})});
+  CSndAction* const action = CSndAction::Create(type, id);
+  ASSERT_NE(action, nullptr);
+  ASSERT_EQ(action->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size())), SND_Success);
+  SndPendingAction record;
+  record.pAction = action;
+  EXPECT_EQ(action->Execute(record), SND_Success);
+  record.pAction = nullptr;
+  action->Release();
+}
+
 struct SequenceCase {
   const char* name;
   SND::SoundEngine::DynamicSequence::DynamicSequenceType type;
@@ -1724,16 +1739,7 @@ TEST_F(DynamicSequenceHeardTest, AResumeOfEverythingPlaysOnWithoutHoldingTheSequ
   Wakes(1);
   EXPECT_EQ(FirstOtherThan(Heard(), 0, 0.0f), Heard().size()) << "still paused";
 
-  const auto item = quill::tools::ActionRecordItem(
-      800, 0x3020, quill::tools::SndActionDesc{0, 0, 0, 0, quill::tools::ActiveActionParams({})});
-  CSndAction* const resume = CSndAction::Create(0x3020, 800);
-  ASSERT_NE(resume, nullptr);
-  ASSERT_EQ(resume->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size())), SND_Success);
-  SndPendingAction record;
-  record.pAction = resume;
-  EXPECT_EQ(resume->Execute(record), SND_Success);
-  record.pAction = nullptr;
-  resume->Release();
+  ASSERT_NO_FATAL_FAILURE(CarryOutActionOnEverything(0x3020, 800)); // resume everything
   Wakes(4);
 
   const std::vector<float> heard = Heard();
@@ -1820,18 +1826,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, DynamicSequenceHaltedInADelay,
                                            SequenceHaltCase{"Break", CSndDynamicSequence::kCmdBreak}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A stop of everything, read from a writer-made action record and carried out.
 void StopEverything(CSndDynamicSequence& /*sequence*/) {
-  const auto item = quill::tools::ActionRecordItem(
-      801, 0x1020, quill::tools::SndActionDesc{0, 0, 0, 0, quill::tools::ActiveActionParams({})});
-  CSndAction* const stop = CSndAction::Create(0x1020, 801);
-  ASSERT_NE(stop, nullptr);
-  ASSERT_EQ(stop->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size())), SND_Success);
-  SndPendingAction record;
-  record.pAction = stop;
-  EXPECT_EQ(stop->Execute(record), SND_Success);
-  record.pAction = nullptr;
-  stop->Release();
+  CarryOutActionOnEverything(0x1020, 801);
 }
 
 void StopCommand(CSndDynamicSequence& sequence) {

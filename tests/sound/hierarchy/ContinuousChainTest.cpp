@@ -45,6 +45,25 @@ protected:
     containers.insert(containers.begin(), container); // the outer ones let their children go first
     return container;
   }
+  // A switch container of `group` that follows its switch: X for value 1, Y for 2, nothing
+  // for any other (no default package). Let go with the test's other containers.
+  CSndSwitchContainer* FollowingSwitchOfXAndY(SndUniqueID id, uint32_t group) {
+    quill::tools::SndSwitchContainerDesc desc;
+    desc.groupID = group;
+    desc.continuousValidation = true;
+    desc.children = {kX, kY};
+    desc.packages = {{1, {kX}}, {2, {kY}}};
+    desc.childParams = {{kX, false, false, 1, 0, 0}, {kY, false, false, 1, 0, 0}};
+    const quill::tools::SndBankItemDesc item = quill::tools::SwitchContainerItem(id, desc);
+    CSndSwitchContainer* const switches = CSndSwitchContainer::Create(id);
+    if (switches == nullptr) {
+      return nullptr;
+    }
+    containers.push_back(switches);
+    EXPECT_EQ(switches->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
+              SND_Success);
+    return switches;
+  }
   static SndRandomSequenceDesc Sequence(const std::vector<SndUniqueID>& ids, bool continuous) {
     SndRandomSequenceDesc desc;
     desc.playMode = 1;
@@ -269,16 +288,8 @@ TEST_F(ContinuousChainTest, ASwitchContainerInAChainCarriesItOnOrLetsItGoOn) {
 TEST_F(ContinuousChainTest, ASwitchChangeInAChainSwapsTheChildAndTheChainGoesOnAfterIt) {
   constexpr SndUniqueID kSwitch = 803;
   constexpr uint32_t kGroup = 71;
-  quill::tools::SndSwitchContainerDesc switchDesc;
-  switchDesc.groupID = kGroup;
-  switchDesc.continuousValidation = true;
-  switchDesc.children = {kX, kY};
-  switchDesc.packages = {{1, {kX}}, {2, {kY}}};
-  switchDesc.childParams = {{kX, false, false, 1, 0, 0}, {kY, false, false, 1, 0, 0}};
-  const quill::tools::SndBankItemDesc item = quill::tools::SwitchContainerItem(kSwitch, switchDesc);
-  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
-  ASSERT_EQ(switches->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
-            SND_Success);
+  CSndSwitchContainer* const switches = FollowingSwitchOfXAndY(kSwitch, kGroup);
+  ASSERT_NE(switches, nullptr);
   SndRandomSequenceDesc outerDesc = Sequence({kSwitch, kZ}, true);
   outerDesc.resetEachPlay = true;
   CSndRandomSequenceContainer* const outer = Make(kOuter, outerDesc);
@@ -312,8 +323,6 @@ TEST_F(ContinuousChainTest, ASwitchChangeInAChainSwapsTheChildAndTheChainGoesOnA
   EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kX, kZ})) << "nothing to swap in: the chain went on";
   Forget();
   switches->Stop(object, 0, 0, 4);
-  switches->RemoveAllChildren();
-  switches->Release();
 }
 
 // A switch container that follows its switch, played in a chain for a value that names
@@ -322,16 +331,8 @@ TEST_F(ContinuousChainTest, ASwitchChangeInAChainSwapsTheChildAndTheChainGoesOnA
 TEST_F(ContinuousChainTest, AFollowingSwitchContainerWithNothingToPlayLetsTheChainGoOn) {
   constexpr SndUniqueID kSwitch = 804;
   constexpr uint32_t kGroup = 72;
-  quill::tools::SndSwitchContainerDesc switchDesc;
-  switchDesc.groupID = kGroup;
-  switchDesc.continuousValidation = true;
-  switchDesc.children = {kX, kY};
-  switchDesc.packages = {{1, {kX}}, {2, {kY}}}; // no package for the default switch 0
-  const quill::tools::SndBankItemDesc item = quill::tools::SwitchContainerItem(kSwitch, switchDesc);
-  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
-  ASSERT_EQ(switches->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
-            SND_Success);
-  containers.push_back(switches);
+  CSndSwitchContainer* const switches = FollowingSwitchOfXAndY(kSwitch, kGroup); // nothing for 3
+  ASSERT_NE(switches, nullptr);
   SndRandomSequenceDesc outerDesc = Sequence({kSwitch, kZ}, true);
   outerDesc.resetEachPlay = true;
   CSndRandomSequenceContainer* const outer = Make(kOuter, outerDesc);
@@ -354,17 +355,8 @@ TEST_F(ContinuousChainTest, AFollowingSwitchContainerWithNothingToPlayLetsTheCha
 TEST_F(ContinuousChainTest, ALoopingChainHoldsOnePlayOfAFollowingSwitchContainer) {
   constexpr SndUniqueID kSwitch = 805;
   constexpr uint32_t kGroup = 73;
-  quill::tools::SndSwitchContainerDesc switchDesc;
-  switchDesc.groupID = kGroup;
-  switchDesc.continuousValidation = true;
-  switchDesc.children = {kX, kY};
-  switchDesc.packages = {{1, {kX}}, {2, {kY}}};
-  switchDesc.childParams = {{kX, false, false, 1, 0, 0}, {kY, false, false, 1, 0, 0}};
-  const quill::tools::SndBankItemDesc item = quill::tools::SwitchContainerItem(kSwitch, switchDesc);
-  CSndSwitchContainer* const switches = CSndSwitchContainer::Create(kSwitch);
-  ASSERT_EQ(switches->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false, false),
-            SND_Success);
-  containers.push_back(switches);
+  CSndSwitchContainer* const switches = FollowingSwitchOfXAndY(kSwitch, kGroup);
+  ASSERT_NE(switches, nullptr);
   SndRandomSequenceDesc outerDesc = Sequence({kSwitch, kZ}, true);
   outerDesc.loopCount = 0; // for ever
   CSndRandomSequenceContainer* const outer = Make(kOuter, outerDesc);
