@@ -55,9 +55,17 @@ void CSplashScreenState::Input() {
 }
 
 void CSplashScreenState::Update(float frameTime) {
-  if (current_ < kLogoCount && logos_[current_] != nullptr) {
-    logos_[current_]->Update(frameTime);
+  if (current_ >= kLogoCount || leaving_) {
+    return;
   }
+  CFadingLogo* const logo = logos_[current_];
+  // A logo the pool had no room for, or no room for its picture, never fades and so
+  // never tells its end: waited for, it held the player on an empty screen until a key.
+  if (logo == nullptr || logo->record == nullptr) {
+    NextLogo();
+    return;
+  }
+  logo->Update(frameTime);
 }
 
 void CSplashScreenState::Render() {
@@ -73,6 +81,10 @@ void CSplashScreenState::HandleEvent(const GameEvent& event) {
   if (event.type != kLogoEndedEvent || leaving_) {
     return;
   }
+  NextLogo();
+}
+
+void CSplashScreenState::NextLogo() {
   if (current_ + 1 < kLogoCount) {
     ++current_;
     return;

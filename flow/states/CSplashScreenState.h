@@ -33,6 +33,8 @@ private:
   CSplashScreenState() = default;
   // Once per visit: the change of state that leaves the logos.
   void LeaveForMainMenu();
+  // The current logo is over: the next one, or the menu after the last.
+  void NextLogo();
 
   std::array<CFadingLogo*, kLogoCount> logos_{};
   std::uint32_t current_ = 0;

@@ -194,6 +194,9 @@ void CWaveFailState::Activate() {
   case kRestartLevel:
     RemoveAllRetirees();
     play.LoadLevel(spawn.CurrentLevel(), true);
+    // A level load starts no music of its own: the failure music played on through the
+    // restarted level, with no code left to stop it by.
+    play.StartWaveMusic();
     game->PopState(this);
     break;
   case kRestartWave:

@@ -369,17 +369,22 @@ void CTestingState::LoadWave(std::int32_t wave, bool afterShop, bool restart) {
     LoadLevel(level + 1, false);
     LoadWave(0, true, false);
   }
-  CGame& game = *CGame::GetInstance();
-  if (game.MusicCode() != kWaveMusicCode) {
-    CSoundManager& sound = CSoundManager::GetInstance();
-    // Playing the old music's code stops it.
-    sound.PlaySound(game.MusicCode(), 0);
-    game.SetMusicCode(kWaveMusicCode);
-    sound.PlayEvent(kWaveMusicEvent);
-  }
+  StartWaveMusic();
   if (IGameFlow* const flow = Flow()) {
     flow->ShowWaveIntro(CurrentLevel() + 1, CurrentWave() + 1);
   }
+}
+
+void CTestingState::StartWaveMusic() {
+  CGame& game = *CGame::GetInstance();
+  if (game.MusicCode() == kWaveMusicCode) {
+    return;
+  }
+  CSoundManager& sound = CSoundManager::GetInstance();
+  // Playing the old music's code stops it.
+  sound.PlaySound(game.MusicCode(), 0);
+  game.SetMusicCode(kWaveMusicCode);
+  sound.PlayEvent(kWaveMusicEvent);
 }
 
 void CTestingState::AddScore(std::uint32_t points, std::int32_t combo, std::int32_t sameKind,

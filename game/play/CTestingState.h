@@ -58,6 +58,8 @@ public:
   // Starts wave `wave` of the current level: a retried one (the same wave, `restart`)
   // gives back what was earned in it. Past the last wave the next level starts.
   void LoadWave(std::int32_t wave, bool afterShop, bool restart);
+  // The in-wave music, unless it is on already; the music before it is stopped.
+  void StartWaveMusic();
   // The "time" of the spawn manager's wave.
   float GetWaveTime() const;
   // "CSwitchLevel": level and wave as the script gives them. -1 (and nothing changes)

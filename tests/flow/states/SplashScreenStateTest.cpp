@@ -1,17 +1,21 @@
+#include "engine/base/CMemoryPool.h"
 #include "engine/core/CEventSystem.h"
 #include "engine/core/CGame.h"
 #include "engine/core/CObjectRegistry.h"
 #include "engine/render/C2DRenderInstance.h"
 #include "engine/sound/SoundEventIds.h"
 #include "flow/menus/CFadingLogo.h"
+#include "flow/menus/CVarnholtLogo.h"
 #include "flow/states/CMainMenuState.h"
 #include "flow/states/CSplashScreenState.h"
 #include "platform/input/KeyCodes.h"
 #include "support/flow/FrontEndFixture.h"
+#include "support/game/PoolUse.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 namespace quill::test {
@@ -149,6 +153,60 @@ TEST_F(SplashScreenTest, EnteringAgainStartsOverWithNewLogos) {
   EXPECT_EQ(Splash().Logo(0)->Phase(), 0);
   EXPECT_EQ(CObjectRegistry::GetInstance()->Sprites().count(Splash().Logo(0)->id), 1u);
 }
+
+// Logos the pool had no room for, or whose picture it had no room for, cannot fade and
+// so never end: the splash passes over them by itself and reaches the menu without a
+// key or a click.
+struct ShortPoolCase {
+  const char* name;
+  std::uint32_t room; // the only run of the pool left free while the splash is entered
+  bool firstLogoMade; // the first logo's object fitted, its picture did not
+};
+
+void PrintTo(const ShortPoolCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class SplashShortPool : public SplashScreenTest, public ::testing::WithParamInterface<ShortPoolCase> {};
+
+TEST_P(SplashShortPool, EndsByItselfWithoutTheMissingLogos) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  const ShortPoolCase& c = GetParam();
+  Start(&other_);
+  Frame();
+  // The event system's entry is the engine's, made before the pool runs dry: only the
+  // logos go short.
+  CEventSystem::GetInstance()->RegisterListener(CSplashScreenState::kLogoEndedEvent, &Splash());
+  {
+    const PoolWithRoom filler(c.room);
+    game_->ChangeState(&Splash());
+  }
+  ASSERT_TRUE(OnSplash());
+  if (c.firstLogoMade) {
+    ASSERT_NE(Splash().Logo(0), nullptr);
+    ASSERT_EQ(Splash().Logo(0)->record, nullptr);
+  } else {
+    ASSERT_EQ(Splash().Logo(0), nullptr);
+  }
+  for (std::size_t i = 1; i < CSplashScreenState::kLogoCount; ++i) {
+    ASSERT_EQ(Splash().Logo(i), nullptr);
+  }
+  // Longer than all three logos take when they show.
+  for (int i = 0; i < 400 && OnSplash(); ++i) {
+    Frame(0.05f);
+  }
+  EXPECT_TRUE(OnMenu()) << "still on the splash after 20 s, on logo " << Splash().CurrentLogo();
+  EXPECT_EQ(MenuEntries(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, SplashShortPool,
+                         ::testing::Values(ShortPoolCase{"NoRoomForAnyLogo", 0, false},
+                                           ShortPoolCase{"RoomForTheFirstLogoButNotItsPicture",
+                                                         static_cast<std::uint32_t>(sizeof(CVarnholtLogo)),
+                                                         true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quill::test

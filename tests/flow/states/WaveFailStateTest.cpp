@@ -362,6 +362,23 @@ TEST_F(WaveFailStateTest, RestartLevelStartsItsFirstWaveFromNothingWithoutReload
   EXPECT_EQ(Count("flow.ShowWaveIntro 1 1"), 0u) << "the front end's flow shows no banner yet";
 }
 
+// "Restart Level" plays the level again to its own music, as "Restart Wave" does: the
+// failure music is stopped by its code and the wave music comes back. Left on, the
+// lost wave's music played through the restarted level, and the screen's leaving
+// recorded no music playing, so nothing stopped it after either.
+TEST_F(WaveFailStateTest, RestartLevelBringsTheWaveMusicBack) {
+  LoseWave(1);
+  ToTheMenu();
+  ASSERT_EQ(game.MusicCode(), CWaveFailState::kMusicCode);
+  soundEngine.calls.clear();
+  Press(plat::keys::Enter);
+  ASSERT_EQ(game.TopState(), &play);
+  ASSERT_EQ(play.CurrentWave(), 0);
+  EXPECT_EQ(Posted(SoundCueEventId(CWaveFailState::kMusicCode)), 1u) << "the failure music stopped";
+  EXPECT_EQ(Posted(EventId(CTestingState::kWaveMusicEvent)), 1u) << "the wave music back";
+  EXPECT_EQ(game.MusicCode(), CWaveFailState::kLeftMusicCode);
+}
+
 // A group scored just before the wave was lost: its pop-up ended with the wave, and the
 // retried wave starts without it, from its first frame on.
 struct RetryCase {

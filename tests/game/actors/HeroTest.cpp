@@ -995,6 +995,33 @@ TEST_F(HeroHoldTest, ASombreroGoesWithTheRetireeASecondSpawnLetsGo) {
   EXPECT_NE(second->PreviousState(), 24);
 }
 
+// A second spawn while the sombrero is still in the hero's hands: the hat shows on
+// nobody's head, the retiree spawned wears none, and the sombrero not yet placed is the
+// hero's again for the next retiree.
+TEST_F(HeroHoldTest, ASecondSpawnDuringThePlacingClipShowsNoSombrero) {
+  CRur* const hero = Hero();
+  hero->SetSelectedItem(CRur::kSombreroItem);
+  hero->SetItemCount(CRur::kSombreroItem, 1);
+  CRetiree* const first = Grab(CRetiree::kWaddler);
+  ASSERT_NE(first, nullptr);
+  Click(1);
+  ASSERT_EQ(hero->CurrentClip(), CRur::kPlaceSombreroClip);
+  Frames(5);
+  ASSERT_EQ(hero->CurrentClip(), CRur::kPlaceSombreroClip);
+  ASSERT_LT(hero->ClipTime(), 0.83);
+  CRetiree* const second = SpawnGrabbed(CRetiree::kWalker);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second->Sombrero(), nullptr);
+  for (int i = 0; i < 90; ++i) {
+    Frame();
+    ASSERT_FALSE(second->Sombrero()->GetRenderInstance()->visible) << "frame " << i;
+    ASSERT_FALSE(first->Sombrero()->GetRenderInstance()->visible) << "frame " << i;
+  }
+  EXPECT_EQ(second->GetState(), 1);
+  EXPECT_FALSE(hero->SombreroPlaced());
+  EXPECT_EQ(hero->ItemCount(CRur::kSombreroItem), 1);
+}
+
 const SecondSpawnCase kSecondSpawns[] = {
     {"WhileJustSpawned", false},
     {"WhileCarried", true},
