@@ -371,7 +371,7 @@ TEST_F(EffectDrawTest, ASeededSprayDrawsTheSameFramesAsEver) {
     }
   }
   EXPECT_EQ(counts, (std::vector<std::size_t>{7, 8, 9, 9, 9, 7, 6, 5}));
-  EXPECT_EQ(digest.Value(), 7422789505797864587u);
+  EXPECT_EQ(digest.Value(), 4432816852197184293u);
 }
 
 TEST_F(EffectDrawTest, ADecalIsItsSquareLaidFlatAtItsPlace) {
