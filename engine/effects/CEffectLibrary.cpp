@@ -197,12 +197,6 @@ IEffect* CEffectLibrary::CreateEffect(const CMatrix& world, std::int32_t templat
   if (effect == nullptr) {
     return nullptr;
   }
-  try {
-    source->CopyTo(*effect);
-  } catch (const CPoolBadAlloc&) {
-    PoolDelete(effect);
-    return nullptr;
-  }
   PoolPtr<CRenderInstance> instance = MakePooled<CRenderInstance>();
   if (!instance) {
     PoolDelete(effect);
@@ -216,6 +210,14 @@ IEffect* CEffectLibrary::CreateEffect(const CMatrix& world, std::int32_t templat
   instance->owner = effect;
   CRenderInstance* const placed = instance.get();
   effect->ReplaceRenderInstance(std::move(instance));
+  // Placed before the copy: what the copy takes from the template (a particle effect's
+  // first particles) is set about where the copy stands.
+  try {
+    source->CopyTo(*effect);
+  } catch (const CPoolBadAlloc&) {
+    PoolDelete(effect);
+    return nullptr;
+  }
 
   // The registry's list and map take their room from the pool as well: an effect that
   // finds no place in them is not made, as one without room for itself, rather than

@@ -77,11 +77,23 @@ void CFloorDecalEffect::Update(float frameTime) {
   float t = duration_ > 0.0f ? std::clamp(elapsed_ / duration_, 0.0f, 1.0f) : 1.0f;
   scale_ = Lerp(startScale_, endScale_, t);
   rotation_ = Lerp(startRotation_, endRotation_, t);
+  CRenderInstance* const instance = GetRenderInstance();
   if (fade_ && elapsed_ >= duration_ - fadeLength_) {
     t = std::clamp((elapsed_ - (duration_ - fadeLength_)) / fadeLength_, 0.0f, 1.0f);
-    if (CRenderInstance* const instance = GetRenderInstance()) {
+    if (instance != nullptr) {
+      if (!faded_) {
+        alphaBeforeFade_ = instance->ambient.a;
+        faded_ = true;
+      }
       instance->ambient.a = 1.0f - t;
     }
+  } else if (faded_) {
+    // A looped decal's next cycle shows as the last one did before its fade: left at
+    // the faded alpha, a marker would stay unseen until each fade showed it again.
+    if (instance != nullptr) {
+      instance->ambient.a = alphaBeforeFade_;
+    }
+    faded_ = false;
   }
   if (sineHeight_) {
     bobPhase_ += frameTime * bobSpeed_;

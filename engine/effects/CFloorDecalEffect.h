@@ -6,8 +6,9 @@
 
 // The textured square of a "decal" script, lying flat just above the floor at its
 // render instance's position: over one cycle it grows or shrinks, turns about the
-// vertical axis, rises or falls (or bobs on a sine), and may fade out at the end. A
-// cycle of no length is always at its end and never wraps.
+// vertical axis, rises or falls (or bobs on a sine), and may fade out at the end; a
+// looped one shows again in its next cycle as it did before the fade. A cycle of no
+// length is always at its end and never wraps.
 class CFloorDecalEffect final : public CEffectBase {
 public:
   // The height above the instance's position that keeps the square off the floor.
@@ -52,4 +53,7 @@ private:
   bool fade_ = false;
   bool looped_ = false;
   std::int32_t texture_ = -1;
+  // The fade of this cycle has set the instance's alpha, which was alphaBeforeFade_.
+  bool faded_ = false;
+  float alphaBeforeFade_ = 1.0f;
 };

@@ -218,6 +218,7 @@ void CTestEffect::Load(std::string_view scriptPath) {
     sharedLifetimeTimer_ = 0.0f;
   }
   const CMatrix frame = OwnWorld();
+  loadFrame_ = frame;
   for (std::uint32_t slot = 0; slot < minParticles_ && slot < maxParticles_; ++slot) {
     Spawn(particles_[slot], frame);
   }
@@ -242,6 +243,21 @@ void CTestEffect::CopyTo(IEffect& target) const {
   to->sharedLifetimeTimer_ = 0.0f;
   to->types_ = types_;
   to->particles_ = particles_;
+  // The particles Load spawned stood about the template; in the copy they stand about
+  // the copy, as its own spawns would, or a poof made of them alone would show at the
+  // template's place instead of where it was made.
+  const CMatrix frame = to->OwnWorld();
+  to->loadFrame_ = frame;
+  for (Particle& particle : to->particles_) {
+    if (!particle.alive) {
+      continue;
+    }
+    const CMatrix loaded = particle.world;
+    particle.world = frame;
+    for (int axis = 0; axis < 3; ++axis) {
+      particle.world.m[3][axis] += loaded.m[3][axis] - loadFrame_.m[3][axis];
+    }
+  }
   to->liveCount_ = static_cast<std::uint32_t>(
       std::count_if(particles_.begin(), particles_.end(), [](const Particle& p) { return p.alive; }));
 }

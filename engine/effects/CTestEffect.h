@@ -30,6 +30,8 @@ public:
   // could never hold ("ParticleTypes", "MaxParticles") are refused with the "Error" box,
   // as is a pool that cannot be had now; the effect then keeps what it had.
   void Load(std::string_view scriptPath) override;
+  // The target takes the particles Load spawned, each at its spawn offset from the
+  // target's own world matrix: the target's render instance is placed first.
   void CopyTo(IEffect& target) const override;
 
   // The type of the next spawn: the first below its minimum count, else the first
@@ -77,6 +79,8 @@ private:
   bool gunBound_ = false;
   float sharedLifetime_ = 0.0f;
   float sharedLifetimeTimer_ = 0.0f;
+  // The frame the particles Load spawned were spawned from.
+  CMatrix loadFrame_;
   plat::Mutex lock_;
   PoolVector<ParticleType> types_;
   PoolVector<Particle> particles_;

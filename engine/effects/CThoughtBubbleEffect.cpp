@@ -103,8 +103,11 @@ std::int32_t CThoughtBubbleEffect::CurrentTexture() const {
 
 void CThoughtBubbleEffect::Render() {
   const CRenderInstance* const instance = GetRenderInstance();
-  if (instance == nullptr || entry_ >= kEntries || frame_ >= kFrames) {
+  const std::int32_t texture = CurrentTexture();
+  // Without a picture of its own the sprite would show whichever picture the shared
+  // effect file was last given, another retiree's thought or a particle's.
+  if (instance == nullptr || texture == -1) {
     return;
   }
-  DrawEffectSprite(*instance, view_, projection_, frames_[entry_][frame_], width_, height_);
+  DrawEffectSprite(*instance, view_, projection_, texture, width_, height_);
 }

@@ -11,8 +11,8 @@
 //
 // The script's first seven bubbles fill two entries each (2b with the normal frames,
 // 2b + 1 with the fading ones), the next seven one each (b + 7, normal frames only).
-// Further bubbles do not fit and are not read; entries no bubble filled hold -1, and
-// an entry or frame out of range draws nothing.
+// Further bubbles do not fit and are not read; entries no bubble filled hold -1. An
+// entry or frame out of range, or a frame of -1, draws nothing.
 class CThoughtBubbleEffect final : public CEffectBase {
 public:
   static constexpr std::uint32_t kEntries = 21;

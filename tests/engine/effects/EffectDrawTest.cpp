@@ -371,7 +371,7 @@ TEST_F(EffectDrawTest, ASeededSprayDrawsTheSameFramesAsEver) {
     }
   }
   EXPECT_EQ(counts, (std::vector<std::size_t>{7, 8, 9, 9, 9, 7, 6, 5}));
-  EXPECT_EQ(digest.Value(), 7422789505797864587u);
+  EXPECT_EQ(digest.Value(), 4432816852197184293u);
 }
 
 TEST_F(EffectDrawTest, ADecalIsItsSquareLaidFlatAtItsPlace) {
@@ -411,8 +411,19 @@ TEST_F(EffectDrawTest, ABubbleIsOneSpriteOfItsCurrentFrame) {
   // but the sprite is drawn.
   bubble.Update(0.15f);
   EXPECT_EQ(Draw(*effect).size(), 1u);
+}
+
+TEST_F(EffectDrawTest, ABubbleOnAnEntryNoBubbleFilledDrawsNothing) {
+  IEffect* const dot = Make(11, At(-1, 0, 6));
+  IEffect* const effect = Make(10, At(0, 4, 0));
+  auto& bubble = dynamic_cast<CThoughtBubbleEffect&>(*effect);
+  // The sprites share one effect file, which keeps the picture the laser dot set.
+  ASSERT_EQ(Draw(*dot).size(), 1u);
   bubble.SelectEntry(20);
-  EXPECT_EQ(Draw(*effect).size(), 1u) << "an unfilled entry draws without a texture";
+  const auto draws = Draw(*effect);
+  EXPECT_TRUE(draws.empty()) << "drawn with " << draws.front().effect.textures.at("rur1").label;
+  bubble.SelectEntry(0);
+  EXPECT_EQ(Draw(*effect).size(), 1u) << "a filled entry draws again";
 }
 
 TEST_F(EffectDrawTest, ABillboardIsOneSpriteOfItsSize) {

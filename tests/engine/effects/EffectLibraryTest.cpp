@@ -12,6 +12,7 @@
 #include "engine/effects/CThoughtBubbleEffect.h"
 #include "engine/effects/EffectVertex.h"
 #include "engine/render/CGPUMesh.h"
+#include "platform/gfx/GfxMath.h"
 #include "platform/gfx/headless/HeadlessBuffer.h"
 #include "support/game/PoolUse.h"
 #include "tools/effects/SampleEffectTree.h"
@@ -313,7 +314,48 @@ TEST_F(EffectLibraryTest, EachCopyStartsWithTheTemplatesParticlesAndRunsThemApar
   }
   first->Update(0.5f);
   EXPECT_NE(first->Particles()[0].world.m[3][0], second->Particles()[0].world.m[3][0]);
-  EXPECT_EQ(second->Particles()[0].world.m[3][0], source->Particles()[0].world.m[3][0]);
+  EXPECT_EQ(second->Particles()[0].world.m[3][0], source->Particles()[0].world.m[3][0] + 5.0f);
+}
+
+// A poof: every particle it shows was spawned by the template's Load, none by the copy.
+TEST_F(EffectLibraryTest, ACopysFirstParticlesStandWhereTheCopyWasMade) {
+  WriteSampleScripts();
+  tools::EffectScript poof("particle");
+  poof.Property("Duration", 700);
+  poof.Set("PARTICLE SPAWNER", "ParticleTypes", 1).Set("PARTICLE SPAWNER", "SyncLifetimes", 1);
+  poof.Set("PARTICLE SPAWNER", "MinParticles", 4).Set("PARTICLE SPAWNER", "MaxParticles", 4);
+  poof.Set("PARTICLE0", "SpawnOffsetMinX", -3).Set("PARTICLE0", "SpawnOffsetMaxX", 3);
+  poof.Set("PARTICLE0", "SpawnOffsetMinY", 0).Set("PARTICLE0", "SpawnOffsetMaxY", 6);
+  poof.Set("PARTICLE0", "MinLife", 600).Set("PARTICLE0", "MaxLife", 700);
+  WriteScript("DeathPoof", poof);
+  Start();
+  constexpr std::int32_t kDeathPoof = 17;
+  const auto* const source = dynamic_cast<const CTestEffect*>(library.Template(kDeathPoof));
+  ASSERT_NE(source, nullptr);
+  CMatrix at = At(40, 2, -25);
+  plat::gfx::MatrixRotationY(&at, 0.5f);
+  at.m[3][0] = 40;
+  at.m[3][1] = 2;
+  at.m[3][2] = -25;
+  const auto* const poofed = dynamic_cast<const CTestEffect*>(library.CreateEffect(at, kDeathPoof, 0));
+  ASSERT_NE(poofed, nullptr);
+  ASSERT_EQ(poofed->Particles().size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const Particle& made = poofed->Particles()[i];
+    const Particle& loaded = source->Particles()[i];
+    ASSERT_TRUE(made.alive);
+    // Its spawn offset from the copy's place, in the copy's frame, as a spawn of the
+    // copy itself would have it.
+    EXPECT_EQ(made.world.m[3][0], 40.0f + loaded.world.m[3][0]) << "particle " << i;
+    EXPECT_EQ(made.world.m[3][1], 2.0f + loaded.world.m[3][1]) << "particle " << i;
+    EXPECT_EQ(made.world.m[3][2], -25.0f + loaded.world.m[3][2]) << "particle " << i;
+    for (int row = 0; row < 3; ++row) {
+      for (int column = 0; column < 4; ++column) {
+        EXPECT_EQ(made.world.m[row][column], at.m[row][column]) << "particle " << i;
+      }
+    }
+    EXPECT_EQ(made.lifetime, loaded.lifetime);
+  }
 }
 
 TEST_F(EffectLibraryTest, ShuttingTheRendererDownGivesTheTemplatesBack) {

@@ -84,6 +84,19 @@ INSTANTIATE_TEST_SUITE_P(
         DecalCase{"before_the_fade", 1000, true, {{"AlphaAt", 250}}, {0.7f}, {}, {}, 0.6f, {}},
         DecalCase{"fading", 1000, true, {{"AlphaAt", 250}}, {0.875f}, {}, {}, 0.5f, {}},
         DecalCase{"faded", 1000, true, {{"AlphaAt", 250}}, {0.5f, 0.5f}, {}, {}, 0.0f, {}},
+        // A looped decal's next cycle shows again as it did before the fade, and fades
+        // again from there.
+        DecalCase{"next_cycle_before_its_fade",
+                  1000,
+                  true,
+                  {{"AlphaAt", 250}},
+                  {0.5f, 0.5f, 0.25f},
+                  {},
+                  {},
+                  0.6f,
+                  0.25f},
+        DecalCase{
+            "next_cycle_fading", 1000, true, {{"AlphaAt", 250}}, {0.5f, 0.5f, 0.875f}, {}, {}, 0.5f, {}},
         // The height runs from start to end by the time fraction, or within the fade by
         // the fade's fraction.
         DecalCase{"rising", 1000, true, {{"StartHeight", 1}, {"EndHeight", 3}}, {0.25f}, {}, 1.5f, {}, {}},
