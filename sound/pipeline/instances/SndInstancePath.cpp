@@ -64,3 +64,9 @@ void SndInstancePath::Resume() {
     static_cast<void>(g_pPathManager->Resume(m_pPath));
   }
 }
+
+void SndInstancePath::SetLooping(bool looping) {
+  if (m_pPath != nullptr) {
+    m_pPath->SetIsLooping(looping);
+  }
+}

@@ -26,6 +26,9 @@ public:
   void Start(CSndParameterNode* node);
   void Pause();
   void Resume();
+  // The path goes round again at its end, or stops there, as the instance's positioning
+  // now says: a game parameter may change it while the sound plays.
+  void SetLooping(bool looping);
 
   void SetPathPosition(const SndVector& position) override { m_position = position; }
   const SndVector& GetPosition() const { return m_position; }
