@@ -16,7 +16,8 @@ SNDRESULT SndInstancePath::Init(const SndPositioningParams& positioning, CSndPar
   } else {
     path = g_pPathManager->AddPathToList();
     if (path == nullptr) {
-      return SND_Fail;
+      // The manager's list is full: the sound plays on without a path to move it.
+      return SND_Success;
     }
     const SNDRESULT listed = g_pPathManager->SetPathsList(
         path, positioning.pPlaylist, positioning.numItems, positioning.pathMode,

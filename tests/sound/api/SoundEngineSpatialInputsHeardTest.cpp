@@ -554,6 +554,27 @@ INSTANTIATE_TEST_SUITE_P(Loops, PathLoopParameter, ::testing::ValuesIn(kPathLoop
                            return std::string(info.param.name);
                          });
 
+// ---- more plays on paths than the path manager holds ----------------------------------
+
+// With room for one path, a second play of a sound on a path has none to move it: it is
+// heard all the same, standing where a sound without a path stands, rather than refused
+// (the path manager's list was full, and the play failed with it).
+TEST_F(SpatialHeard, APlayBeyondThePathsTheEngineHoldsIsHeardWithoutOne) {
+  settings.maxNumPaths = 1;
+  const qt::SndPositioningDesc path = qt::PathPositioning(2, true, {{10.0f, 0.0f, 0.0f, 210}}, {{0, 1}});
+  ASSERT_NO_FATAL_FAILURE(Start(path, nullptr));
+  ASSERT_NE(SND::SoundEngine::PostEvent(kEvent, kEmitter), 0u);
+  const Sides one = Settled();
+  ASSERT_NEAR(one.left, 0.0f, kTolerance) << "the first play, on its path, to the right";
+  ASSERT_NEAR(one.right, RightAt(0.0f), kTolerance);
+  ASSERT_NE(SND::SoundEngine::PostEvent(kEvent, kEmitter), 0u);
+  const Sides two = Settled();
+  EXPECT_EQ(PlayingVoices(), 2u);
+  EXPECT_TRUE(AllFinite());
+  EXPECT_GT(two.left, 0.01f) << "the second play, without a path, heard at the listener";
+  EXPECT_GT(two.right, one.right);
+}
+
 // ---- emitters as far as the floats reach ----------------------------------------------
 
 struct FarCase {
