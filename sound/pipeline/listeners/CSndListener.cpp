@@ -269,8 +269,11 @@ SNDRESULT CSndListener::SetPosition(uint32_t index, const SndListenerPosition& p
   }
   SndListenerData& listener = s_listeners[index];
   // The front is made orthogonal to the top: a front along the top is lost. The top is
-  // made unit length first, or a longer top would leave the front off square.
+  // made unit length first, or a longer top would leave the front off square; so is the
+  // front, whose part along the top came to an infinity past the float range (and the
+  // listener's frame to no number, hearing every sound from everywhere).
   SndMath::Normalize(top);
+  SndMath::Normalize(front);
   const float along = SndMath::DotProduct(front, top);
   front = {front.x - along * top.x, front.y - along * top.y, front.z - along * top.z};
   SndMath::Normalize(front);

@@ -401,6 +401,10 @@ const FrameCase kFrames[] = {
      {0.0f, 0.0f, std::numeric_limits<float>::max()},
      {0.0f, std::numeric_limits<float>::max(), 0.0f},
      false},
+    // Not square to the top: the part of the front along the top is taken away.
+    {"AslantOffTheTop", {0.0f, 3.0f, 3.0f}, {0.0f, 1.0f, 0.5f}, false},
+    {"HugeAslantOffTheTop", {0.0f, 3e38f, 3e38f}, {0.0f, 1.0f, 0.5f}, false},
+    {"HugeAslantFacingBack", {0.0f, 3e38f, -3e38f}, {0.0f, 1.0f, -0.5f}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, ListenerFrame, ::testing::ValuesIn(kFrames),
