@@ -276,6 +276,13 @@ SNDRESULT CSndListener::SetPosition(uint32_t index, const SndListenerPosition& p
   SndMath::Normalize(front);
   const float along = SndMath::DotProduct(front, top);
   front = {front.x - along * top.x, front.y - along * top.y, front.z - along * top.z};
+  // Both of unit length, what is left is the sine of the angle between them: for a front
+  // along the top it is rounding alone, which made unit length would turn the front into
+  // the top. Such a front is lost.
+  constexpr double kRoundingAlone = 1e-6;
+  if (SndMath::PreciseMagnitude(front) < kRoundingAlone) {
+    front = SndVector{};
+  }
   SndMath::Normalize(front);
   listener.front = front;
   listener.top = top;
