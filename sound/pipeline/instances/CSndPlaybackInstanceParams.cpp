@@ -337,6 +337,10 @@ void CSndPlaybackInstance::GetPositioningInfo(SndInstancePositioning& out) {
         m_numPositions = 1;
       }
     }
+    if (m_pPath != nullptr) {
+      // The loop bit may have come from a game parameter since the path was set up.
+      m_pPath->SetLooping((m_pPositioning->flags & kSndPositioningLoopPath) != 0);
+    }
     if (m_pPositions != nullptr) {
       m_pPositions[0].position = m_pPath != nullptr ? m_pPath->GetPosition() : SndVector{};
       m_pPositions[0].orientation = SndVector{0.0f, 0.0f, -1.0f};

@@ -16,7 +16,8 @@ SNDRESULT SndInstancePath::Init(const SndPositioningParams& positioning, CSndPar
   } else {
     path = g_pPathManager->AddPathToList();
     if (path == nullptr) {
-      return SND_Fail;
+      // The manager's list is full: the sound plays on without a path to move it.
+      return SND_Success;
     }
     const SNDRESULT listed = g_pPathManager->SetPathsList(
         path, positioning.pPlaylist, positioning.numItems, positioning.pathMode,
@@ -62,5 +63,11 @@ void SndInstancePath::Pause() {
 void SndInstancePath::Resume() {
   if (m_pPath != nullptr && g_pPathManager != nullptr) {
     static_cast<void>(g_pPathManager->Resume(m_pPath));
+  }
+}
+
+void SndInstancePath::SetLooping(bool looping) {
+  if (m_pPath != nullptr) {
+    m_pPath->SetIsLooping(looping);
   }
 }

@@ -269,10 +269,20 @@ SNDRESULT CSndListener::SetPosition(uint32_t index, const SndListenerPosition& p
   }
   SndListenerData& listener = s_listeners[index];
   // The front is made orthogonal to the top: a front along the top is lost. The top is
-  // made unit length first, or a longer top would leave the front off square.
+  // made unit length first, or a longer top would leave the front off square; so is the
+  // front, whose part along the top came to an infinity past the float range (and the
+  // listener's frame to no number, hearing every sound from everywhere).
   SndMath::Normalize(top);
+  SndMath::Normalize(front);
   const float along = SndMath::DotProduct(front, top);
   front = {front.x - along * top.x, front.y - along * top.y, front.z - along * top.z};
+  // Both of unit length, what is left is the sine of the angle between them: for a front
+  // along the top it is rounding alone, which made unit length would turn the front into
+  // the top. Such a front is lost.
+  constexpr double kRoundingAlone = 1e-6;
+  if (SndMath::PreciseMagnitude(front) < kRoundingAlone) {
+    front = SndVector{};
+  }
   SndMath::Normalize(front);
   listener.front = front;
   listener.top = top;

@@ -21,6 +21,7 @@
 #include "support/sound/SndPositions.h"
 #include "tools/media/WaveMediaWriter.h"
 #include "tools/sound/SndBusItems.h"
+#include "tools/sound/SndNodeBaseWriter.h"
 #include "tools/sound/SndNodePositioningWriter.h"
 #include "tools/sound/SndObjectItems.h"
 #include "tools/sound/SndSoundItems.h"
@@ -70,7 +71,8 @@ float BehindAt(float db) {
 // The master, the attenuation when there is one, and a positioned sound on the master
 // played by one event.
 qt::SndBankWriter SpatialBank(const qt::SndPositioningDesc& positioning,
-                              const qt::SndAttenuationDesc* attenuation) {
+                              const qt::SndAttenuationDesc* attenuation,
+                              const std::vector<qt::SndNodeCurveDesc>& curves) {
   const ::tools::SampleMedia dc = DcSamples(1, 48000, 4800, 8192);
   qt::SndBankWriter writer = BankWithHeader(kBank);
   const BankMedia written = WriteBankMedia(writer, {{kMedium, ::tools::WritePcmMedia(dc), 0}});
@@ -78,6 +80,7 @@ qt::SndBankWriter SpatialBank(const qt::SndPositioningDesc& positioning,
   sound.source = written.Source(0, kBank);
   sound.node.outputBusID = kMaster;
   sound.node.positioning = qt::PositioningPart(positioning);
+  sound.node.curves = curves;
   sound.loopCount = 0; // endless
   std::vector<qt::SndBankItemDesc> items = {qt::BusItem(kMaster, qt::SndBusDesc{})};
   if (attenuation != nullptr) {
@@ -102,8 +105,9 @@ qt::SndAttenuationDesc QuarterCone() {
 
 class SpatialHeard : public EngineOverFolderFixture {
 protected:
-  void Start(const qt::SndPositioningDesc& positioning, const qt::SndAttenuationDesc* attenuation) {
-    ASSERT_NO_FATAL_FAILURE(StartWithBank(SpatialBank(positioning, attenuation), kBank, kEmitter));
+  void Start(const qt::SndPositioningDesc& positioning, const qt::SndAttenuationDesc* attenuation,
+             const std::vector<qt::SndNodeCurveDesc>& curves = {}) {
+    ASSERT_NO_FATAL_FAILURE(StartWithBank(SpatialBank(positioning, attenuation, curves), kBank, kEmitter));
     FramesFromTheTest();
   }
 
@@ -397,6 +401,10 @@ const FrameCase kFrames[] = {
      {0.0f, 0.0f, std::numeric_limits<float>::max()},
      {0.0f, std::numeric_limits<float>::max(), 0.0f},
      false},
+    // Not square to the top: the part of the front along the top is taken away.
+    {"AslantOffTheTop", {0.0f, 3.0f, 3.0f}, {0.0f, 1.0f, 0.5f}, false},
+    {"HugeAslantOffTheTop", {0.0f, 3e38f, 3e38f}, {0.0f, 1.0f, 0.5f}, false},
+    {"HugeAslantFacingBack", {0.0f, 3e38f, -3e38f}, {0.0f, 1.0f, -0.5f}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, ListenerFrame, ::testing::ValuesIn(kFrames),
@@ -493,6 +501,83 @@ INSTANTIATE_TEST_SUITE_P(Spans, PathSpan, ::testing::ValuesIn(kPathSpans),
                          [](const ::testing::TestParamInfo<PathSpanCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// ---- a path's loop driven by a game parameter -----------------------------------------
+
+struct PathLoopCase {
+  const char* name;
+  bool bankLoops;   // the loop the bank gives the path
+  float parameter;  // the game parameter's value: 100 loops the path, 0 does not
+  bool backOnRight; // where the sound is once the path has had time to come round
+};
+
+void PrintTo(const PathLoopCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PathLoopParameter : public SpatialHeard, public ::testing::WithParamInterface<PathLoopCase> {};
+
+// A path of one item from the right to the left, ten buffers a segment, and back from the
+// left in ten more when it loops. A game parameter on the path's loop decides whether the
+// path goes round again once it reaches the left, whatever the bank said: set while the
+// sound plays, it came only as far as the playing sound's copy of the positioning, and
+// the path went on as the bank had it.
+TEST_P(PathLoopParameter, DecidesWhetherThePathComesRound) {
+  const PathLoopCase& c = GetParam();
+  constexpr uint32_t kLoopParameter = 400;
+  constexpr uint32_t kLoopPath = 34;
+  const qt::SndPositioningDesc path = qt::PathPositioning(
+      2, c.bankLoops, {{10.0f, 0.0f, 0.0f, 210}, {-10.0f, 0.0f, 0.0f, 210}}, {{0, 2}}, 210);
+  ASSERT_NO_FATAL_FAILURE(Start(path, nullptr, {qt::LinearCurve(kLoopParameter, kLoopPath, 1, 1.0f)}));
+  ASSERT_NE(SND::SoundEngine::PostEvent(kEvent, kEmitter), 0u);
+  ASSERT_EQ(SND::SoundEngine::SetRTPCValue(kLoopParameter, c.parameter), SND_Success);
+  for (int i = 0; i < 12; ++i) {
+    Frame();
+  }
+  const Sides left = LastSides();
+  ASSERT_GT(left.left, left.right) << "the path reached the left";
+  for (int i = 0; i < 7; ++i) {
+    Frame();
+  }
+  const Sides later = LastSides();
+  EXPECT_TRUE(AllFinite());
+  if (c.backOnRight) {
+    EXPECT_GT(later.right, later.left) << "the path came round to the right";
+  } else {
+    EXPECT_GT(later.left, later.right) << "the path stayed on the left";
+  }
+}
+
+const PathLoopCase kPathLoops[] = {
+    {"LoopedByTheGame", false, 100.0f, true},
+    {"StoppedByTheGame", true, 0.0f, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Loops, PathLoopParameter, ::testing::ValuesIn(kPathLoops),
+                         [](const ::testing::TestParamInfo<PathLoopCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- more plays on paths than the path manager holds ----------------------------------
+
+// With room for one path, a second play of a sound on a path has none to move it: it is
+// heard all the same, standing where a sound without a path stands, rather than refused
+// (the path manager's list was full, and the play failed with it).
+TEST_F(SpatialHeard, APlayBeyondThePathsTheEngineHoldsIsHeardWithoutOne) {
+  settings.maxNumPaths = 1;
+  const qt::SndPositioningDesc path = qt::PathPositioning(2, true, {{10.0f, 0.0f, 0.0f, 210}}, {{0, 1}});
+  ASSERT_NO_FATAL_FAILURE(Start(path, nullptr));
+  ASSERT_NE(SND::SoundEngine::PostEvent(kEvent, kEmitter), 0u);
+  const Sides one = Settled();
+  ASSERT_NEAR(one.left, 0.0f, kTolerance) << "the first play, on its path, to the right";
+  ASSERT_NEAR(one.right, RightAt(0.0f), kTolerance);
+  ASSERT_NE(SND::SoundEngine::PostEvent(kEvent, kEmitter), 0u);
+  const Sides two = Settled();
+  EXPECT_EQ(PlayingVoices(), 2u);
+  EXPECT_TRUE(AllFinite());
+  EXPECT_GT(two.left, 0.01f) << "the second play, without a path, heard at the listener";
+  EXPECT_GT(two.right, one.right);
+}
 
 // ---- emitters as far as the floats reach ----------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 #include "ListenerSceneSupport.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
@@ -53,6 +54,45 @@ TEST_F(Listener, PositionMakesTheFrontOrthogonalAndBothUnitLength) {
   EXPECT_EQ(CSndListener::GetListener(2).front.z, 0.0f);
   EXPECT_TRUE(std::isfinite(CSndListener::GetListener(2).matrix[0][0]));
 }
+
+struct FrontAlongTopCase {
+  const char* name;
+  SndVector front;
+  SndVector top;
+};
+
+void PrintTo(const FrontAlongTopCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FrontAlongTop : public Listener, public ::testing::WithParamInterface<FrontAlongTopCase> {};
+
+// A front along the top, whichever way the two point, is lost: what is left of it once
+// its part along the top is taken away is rounding alone, and made unit length it
+// turned the listener's front into its top, so that sounds above it were heard ahead.
+TEST_P(FrontAlongTop, IsLost) {
+  const FrontAlongTopCase& c = GetParam();
+  ASSERT_EQ(CSndListener::SetPosition(4, Facing(c.front, c.top)), SND_Success);
+  const SndListenerData& l = CSndListener::GetListener(4);
+  EXPECT_EQ(l.front.x, 0.0f);
+  EXPECT_EQ(l.front.y, 0.0f);
+  EXPECT_EQ(l.front.z, 0.0f);
+  for (const auto& row : l.matrix) {
+    for (const float v : row) {
+      EXPECT_TRUE(std::isfinite(v));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, FrontAlongTop,
+                         ::testing::Values(FrontAlongTopCase{"OnAnAxis", {0, 2, 0}, {0, 1, 0}},
+                                           FrontAlongTopCase{"Diagonal", {1, 1, 0}, {1, 1, 0}},
+                                           FrontAlongTopCase{"DiagonalOpposite", {-3, -3, 0}, {1, 1, 0}},
+                                           FrontAlongTopCase{"Tilted", {0.1f, 1, 2}, {0.2f, 2, 4}},
+                                           FrontAlongTopCase{"Long", {3e38f, 3e38f, 3e38f}, {1, 1, 1}}),
+                         [](const ::testing::TestParamInfo<FrontAlongTopCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST_F(Listener, IndicesFromEightUpAreRefusedOrIgnored) {
   EXPECT_EQ(CSndListener::SetPosition(8, Facing({0, 0, 1}, {0, 1, 0})), SND_InvalidParameter);
