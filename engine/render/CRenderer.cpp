@@ -295,12 +295,15 @@ void CRenderer::DrawLightPass() {
 }
 
 void CRenderer::DrawShadowPass() {
+  // The image is darkened by whatever the shadow buffer holds, so it is cleared to white
+  // even when its depth surface could not be made: left as the device made it, it
+  // darkened the whole picture to black. The shadow projection needs no depth.
   Surface* const depth = targets_.Surface(RenderTargetId::ShadowDepth);
-  if (depth == nullptr || !Bind(targets_.Surface(RenderTargetId::ShadowBuffer), nullptr, nullptr, depth)) {
+  if (!Bind(targets_.Surface(RenderTargetId::ShadowBuffer), nullptr, nullptr, depth)) {
     return;
   }
   SetBlend(Blend::Zero, Blend::SrcColor);
-  Clear(true, kWhite);
+  Clear(depth != nullptr, kWhite);
   device_->BeginScene();
   deferred_.DrawShadows(targets_.Texture(RenderTargetId::DepthTarget));
   device_->EndScene();
