@@ -223,6 +223,47 @@ const LostTarget kLostTargets[] = {
 INSTANTIATE_TEST_SUITE_P(EveryTargetBesideTheGBuffer, GlLostTargetTest, ::testing::ValuesIn(kLostTargets),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Without one of the G-buffer's targets the scene cannot be filled in, and there is
+// nothing to light: the lights leave the screen black rather than lighting whatever the
+// unfilled targets hold, and the sprites still draw over it.
+class GlLostGBufferTargetTest : public GlLostTargetTest {};
+
+TEST_P(GlLostGBufferTargetTest, LightsNothingAndTheSpritesStillDraw) {
+  QUILL_REQUIRE_GL(gl_);
+  AddLight(CLightRecord::kAmbient, 0.2f);
+  AddLight(CLightRecord::kPoint, 1.0f, CVector3(30, 30, -20));
+  C2DRenderInstance sprite;
+  sprite.texture = video.LoadTexture("../resources/fonts/page.tga");
+  sprite.x = 0.5f;
+  sprite.y = -0.5f;
+  sprite.width = 8;
+  sprite.height = 8;
+  sprite.brightness = 1.0f;
+  sprite.visible = 1;
+  scene_.spriteMap[1] = &sprite;
+  renderer.ReleaseDeviceResources();
+  video.OnLostDevice();
+  gl_.Device()->FailNext(plat::gfx::GfxCall::CreateTexture, plat::gfx::GfxResult::OutOfVideoMemory, 1,
+                         static_cast<std::uint32_t>(GetParam().id));
+  renderer.RestoreDeviceResources(plat::gfx::test::WindowedParams(kWidth, kHeight));
+  video.OnResetDevice();
+  ASSERT_EQ(renderer.Targets().Texture(GetParam().id), nullptr);
+  plat::ClearRecordedMessageBoxes();
+  Draw(2);
+  EXPECT_EQ(Green(kWidth / 2, 0), 0) << "nothing drawn there";
+  EXPECT_EQ(At(-150, 0, 100), 0) << "the ambient light's part of the floor";
+  EXPECT_EQ(At(30, 0, -50), 0) << "the lamp's";
+  EXPECT_EQ(Pixel(kWidth / 2, kHeight / 2), 0xFFFFFFu) << "the sprite at the centre";
+}
+
+const LostTarget kLostGBufferTargets[] = {
+    {"GBufferA", RenderTargetId::GBufferA},
+    {"GBufferB", RenderTargetId::GBufferB},
+    {"DepthTarget", RenderTargetId::DepthTarget},
+};
+INSTANTIATE_TEST_SUITE_P(EachTarget, GlLostGBufferTargetTest, ::testing::ValuesIn(kLostGBufferTargets),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(GlFrameTest, AGlyphLandsWhereTheTextSays) {
   QUILL_REQUIRE_GL(gl_);
   const std::int32_t font = video.LoadFont("../resources/fonts/plain.bff", "../resources/fonts/page.tga");
