@@ -520,9 +520,10 @@ void CDeferredRenderer::DrawShadows(GfxTexture* depth) {
   const CRenderTargets& targets = renderer_.Targets();
   plat::gfx::GfxSurface* const shadowBuffer = targets.Surface(RenderTargetId::ShadowBuffer);
   plat::gfx::GfxSurface* const shadowDepth = targets.Surface(RenderTargetId::ShadowDepth);
-  // Maps are made at a reset: a quality raised from 0 has none until then.
-  if (shadowBuffer == nullptr || shadowDepth == nullptr ||
-      targets.Texture(RenderTargetId::ShadowMap0) == nullptr ||
+  // Maps are made at a reset: a quality raised from 0 has none until then. The shadow
+  // buffer's depth surface is bound when there is one; the projection does not test
+  // depth.
+  if (shadowBuffer == nullptr || targets.Texture(RenderTargetId::ShadowMap0) == nullptr ||
       targets.Texture(RenderTargetId::ShadowMap1) == nullptr) {
     return;
   }

@@ -281,11 +281,16 @@ void CRenderer::DrawOutlineMasks() {
   }
 }
 
-void CRenderer::DrawLightPass() {
+void CRenderer::DrawLightPass(bool filled) {
   if (!BindBackBuffer()) {
     return;
   }
   Clear(false);
+  // A G-buffer that could not be filled holds whatever its targets were made with: a
+  // light over it lit the whole screen, where nothing is, as one flat colour.
+  if (!filled) {
+    return;
+  }
   device_->BeginScene();
   SetBlend(Blend::One, Blend::One);
   deferred_.DrawLights(targets_.Texture(RenderTargetId::GBufferA), targets_.Texture(RenderTargetId::GBufferB),
@@ -295,12 +300,15 @@ void CRenderer::DrawLightPass() {
 }
 
 void CRenderer::DrawShadowPass() {
+  // The image is darkened by whatever the shadow buffer holds, so it is cleared to white
+  // even when its depth surface could not be made: left as the device made it, it
+  // darkened the whole picture to black. The shadow projection needs no depth.
   Surface* const depth = targets_.Surface(RenderTargetId::ShadowDepth);
-  if (depth == nullptr || !Bind(targets_.Surface(RenderTargetId::ShadowBuffer), nullptr, nullptr, depth)) {
+  if (!Bind(targets_.Surface(RenderTargetId::ShadowBuffer), nullptr, nullptr, depth)) {
     return;
   }
   SetBlend(Blend::Zero, Blend::SrcColor);
-  Clear(true, kWhite);
+  Clear(depth != nullptr, kWhite);
   device_->BeginScene();
   deferred_.DrawShadows(targets_.Texture(RenderTargetId::DepthTarget));
   device_->EndScene();
@@ -376,11 +384,11 @@ void CRenderer::DrawFrame(const FrameSource& source) {
   }
   default: {
     const bool shifted = screenFilter_ == kFilterWorldShift || screenFilter_ == kFilterSmallWorld;
-    FillGBuffer(screenFilter_ == kFilterWorldShift   ? shift_
-                : screenFilter_ == kFilterSmallWorld ? secondShift_
-                                                     : fill_);
+    const bool filled = FillGBuffer(screenFilter_ == kFilterWorldShift   ? shift_
+                                    : screenFilter_ == kFilterSmallWorld ? secondShift_
+                                                                         : fill_);
     DrawOutlineMasks();
-    DrawLightPass();
+    DrawLightPass(filled);
     DrawShadowPass();
     GfxTexture* const shadow = BlurShadowBuffer();
     onBackBuffer = BindBackBuffer();

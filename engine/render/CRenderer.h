@@ -126,7 +126,9 @@ private:
   void DrawToBackBuffer(const EffectPair& pair);
   bool FillGBuffer(const EffectPair& pair);
   void DrawOutlineMasks();
-  void DrawLightPass();
+  // The back buffer cleared to black, and the lights added over what the G-buffer was
+  // `filled` with; nothing added when it was not.
+  void DrawLightPass(bool filled);
   void DrawShadowPass();
   // Blurs the shadow buffer through the blur buffer; the buffer holding the result.
   plat::gfx::GfxTexture* BlurShadowBuffer();

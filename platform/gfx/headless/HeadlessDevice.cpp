@@ -790,12 +790,12 @@ GfxResult HeadlessDevice::CreateEffect(const EffectDesc& desc, GfxEffect** effec
 
 // --- Test controls and bookkeeping ---------------------------------------------
 
-void HeadlessDevice::FailNext(GfxCall call, GfxResult result, std::uint32_t times) {
+void HeadlessDevice::FailNext(GfxCall call, GfxResult result, std::uint32_t times, std::uint32_t after) {
   if (times == 0) {
     failures_.erase(call);
     return;
   }
-  failures_[call] = {result, times};
+  failures_[call] = {result, times, after};
 }
 
 std::optional<GfxResult> HeadlessDevice::TakeSetFailure(GfxCall call) {
@@ -803,8 +803,13 @@ std::optional<GfxResult> HeadlessDevice::TakeSetFailure(GfxCall call) {
   if (it == failures_.end()) {
     return std::nullopt;
   }
-  const GfxResult result = it->second.first;
-  if (--it->second.second == 0) {
+  ArmedFailure& armed = it->second;
+  if (armed.after > 0) {
+    --armed.after;
+    return std::nullopt;
+  }
+  const GfxResult result = armed.result;
+  if (--armed.times == 0) {
     failures_.erase(it);
   }
   return result;

@@ -84,8 +84,10 @@ public:
   GfxResult CreateEffect(const EffectDesc& desc, GfxEffect** effect, std::string* errors = nullptr) override;
 
   // For tests.
-  // The next `times` calls of `call` fail with `result` (before any other check).
-  void FailNext(GfxCall call, GfxResult result, std::uint32_t times = 1);
+  // The next `times` calls of `call` fail with `result` (before any other check), once
+  // `after` calls of it have gone ahead as usual: one object of a batch made in order
+  // can be refused alone.
+  void FailNext(GfxCall call, GfxResult result, std::uint32_t times = 1, std::uint32_t after = 0);
   // The device is lost: TestCooperativeLevel says DeviceLost until AllowReset.
   void LoseDevice();
   // A lost device may now be reset: TestCooperativeLevel says DeviceNotReset.
@@ -240,7 +242,12 @@ private:
   std::uint64_t bufferChanges_ = 0;
   PassedDraw passed_; // bindings 0: none yet
 
-  std::map<GfxCall, std::pair<GfxResult, std::uint32_t>> failures_;
+  struct ArmedFailure {
+    GfxResult result = GfxResult::Ok;
+    std::uint32_t times = 0;
+    std::uint32_t after = 0; // calls still to go ahead before the failures
+  };
+  std::map<GfxCall, ArmedFailure> failures_;
   std::vector<DrawRecord> draws_;
   std::vector<ClearRecord> clears_;
   std::uint32_t presents_ = 0;

@@ -18,6 +18,7 @@
 #include "engine/render/CVideoManager.h"
 #include "engine/render/FrameSource.h"
 #include "platform/gfx/gl/GlDevice.h"
+#include "platform/system/MessageBox.h"
 #include "tools/formats/BffWriter.h"
 #include "tools/formats/MebStaticWriter.h"
 #include "tools/shaders/SampleEffects.h"
@@ -175,6 +176,93 @@ TEST_F(GlFrameTest, ABoxDarkensTheFloorBehindItFromTheNearestLight) {
   EXPECT_GT(At(55, 10, 0), 60);
   EXPECT_NEAR(At(30, 0, -50), besideLit, 2) << "no shadow in front of the box";
 }
+
+// A target the device cannot make costs only what it holds: the lit floor beside the
+// box's shadow looks as it does with every target there.
+struct LostTarget {
+  const char* name;
+  RenderTargetId id;
+};
+
+class GlLostTargetTest : public GlFrameTest, public ::testing::WithParamInterface<LostTarget> {};
+
+TEST_P(GlLostTargetTest, LeavesTheLitFloorAsItIs) {
+  QUILL_REQUIRE_GL(gl_);
+  AddLight(CLightRecord::kAmbient, 0.2f);
+  AddLight(CLightRecord::kPoint, 1.0f, CVector3(30, 30, -20)).castsShadows = true;
+  CRenderInstance& box = Add(2, "../resources/meshes/cube.meb");
+  box.world = Translation(60, 10, 0);
+  box.diffuse = {0.5f, 0.5f, 0.5f, 1.0f};
+  box.castsShadow = true;
+  world.PlaceHero(30, 0, -20);
+  Draw(30);
+  const int nearLamp = At(30, 0, -50);
+  const int outOfReach = At(-150, 0, 100);
+
+  renderer.ReleaseDeviceResources();
+  video.OnLostDevice();
+  // The targets are made in the order of their ids, one texture each.
+  gl_.Device()->FailNext(plat::gfx::GfxCall::CreateTexture, plat::gfx::GfxResult::OutOfVideoMemory, 1,
+                         static_cast<std::uint32_t>(GetParam().id));
+  renderer.RestoreDeviceResources(plat::gfx::test::WindowedParams(kWidth, kHeight));
+  video.OnResetDevice();
+  ASSERT_EQ(renderer.Targets().Texture(GetParam().id), nullptr);
+  plat::ClearRecordedMessageBoxes();
+  Draw(2);
+  EXPECT_NEAR(At(30, 0, -50), nearLamp, 3);
+  EXPECT_NEAR(At(-150, 0, 100), outOfReach, 2);
+}
+
+const LostTarget kLostTargets[] = {
+    {"OutlineMask2", RenderTargetId::OutlineMask2}, {"OutlineMask1", RenderTargetId::OutlineMask1},
+    {"OutlineMask3", RenderTargetId::OutlineMask3}, {"DepthTexture", RenderTargetId::DepthTexture},
+    {"ShadowBuffer", RenderTargetId::ShadowBuffer}, {"BlurBuffer", RenderTargetId::BlurBuffer},
+    {"ShadowDepth", RenderTargetId::ShadowDepth},   {"ShadowMap0", RenderTargetId::ShadowMap0},
+    {"ShadowMap1", RenderTargetId::ShadowMap1},
+};
+INSTANTIATE_TEST_SUITE_P(EveryTargetBesideTheGBuffer, GlLostTargetTest, ::testing::ValuesIn(kLostTargets),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Without one of the G-buffer's targets the scene cannot be filled in, and there is
+// nothing to light: the lights leave the screen black rather than lighting whatever the
+// unfilled targets hold, and the sprites still draw over it.
+class GlLostGBufferTargetTest : public GlLostTargetTest {};
+
+TEST_P(GlLostGBufferTargetTest, LightsNothingAndTheSpritesStillDraw) {
+  QUILL_REQUIRE_GL(gl_);
+  AddLight(CLightRecord::kAmbient, 0.2f);
+  AddLight(CLightRecord::kPoint, 1.0f, CVector3(30, 30, -20));
+  C2DRenderInstance sprite;
+  sprite.texture = video.LoadTexture("../resources/fonts/page.tga");
+  sprite.x = 0.5f;
+  sprite.y = -0.5f;
+  sprite.width = 8;
+  sprite.height = 8;
+  sprite.brightness = 1.0f;
+  sprite.visible = 1;
+  scene_.spriteMap[1] = &sprite;
+  renderer.ReleaseDeviceResources();
+  video.OnLostDevice();
+  gl_.Device()->FailNext(plat::gfx::GfxCall::CreateTexture, plat::gfx::GfxResult::OutOfVideoMemory, 1,
+                         static_cast<std::uint32_t>(GetParam().id));
+  renderer.RestoreDeviceResources(plat::gfx::test::WindowedParams(kWidth, kHeight));
+  video.OnResetDevice();
+  ASSERT_EQ(renderer.Targets().Texture(GetParam().id), nullptr);
+  plat::ClearRecordedMessageBoxes();
+  Draw(2);
+  EXPECT_EQ(Green(kWidth / 2, 0), 0) << "nothing drawn there";
+  EXPECT_EQ(At(-150, 0, 100), 0) << "the ambient light's part of the floor";
+  EXPECT_EQ(At(30, 0, -50), 0) << "the lamp's";
+  EXPECT_EQ(Pixel(kWidth / 2, kHeight / 2), 0xFFFFFFu) << "the sprite at the centre";
+}
+
+const LostTarget kLostGBufferTargets[] = {
+    {"GBufferA", RenderTargetId::GBufferA},
+    {"GBufferB", RenderTargetId::GBufferB},
+    {"DepthTarget", RenderTargetId::DepthTarget},
+};
+INSTANTIATE_TEST_SUITE_P(EachTarget, GlLostGBufferTargetTest, ::testing::ValuesIn(kLostGBufferTargets),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GlFrameTest, AGlyphLandsWhereTheTextSays) {
   QUILL_REQUIRE_GL(gl_);

@@ -3,6 +3,7 @@
 #include "support/engine/MatrixTestSupport.h"
 #include "support/engine/RendererFixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <numbers>
@@ -275,6 +276,29 @@ TEST_F(ShadowPassTest, AtQualityZeroNothingIsDrawnWhileTheListStillUpdates) {
                     clear.color == 0xFFFFFFFF);
   }
   EXPECT_TRUE(clearedWhite);
+}
+
+TEST_F(ShadowPassTest, AShadowBufferWithoutItsDepthIsStillClearedWhiteAndShadowed) {
+  renderer.ReleaseDeviceResources();
+  // The targets are made in the order of their ids: only the shadow buffer's depth fails.
+  device->FailNext(plat::gfx::GfxCall::CreateTexture, plat::gfx::GfxResult::OutOfVideoMemory, 1,
+                   static_cast<std::uint32_t>(RenderTargetId::ShadowDepth));
+  renderer.RestoreDeviceResources(device->Params());
+  ASSERT_EQ(renderer.Targets().Surface(RenderTargetId::ShadowDepth), nullptr);
+  ASSERT_NE(renderer.Targets().Surface(RenderTargetId::ShadowBuffer), nullptr);
+  AddStatic(1, StaticMesh(kBox)).castsShadow = true;
+  world.PlaceHero(0, 10, 0);
+  const auto draws = ShadowDraws();
+  EXPECT_EQ(std::count(draws.begin(), draws.end(), "shadow projectShadows.fx Basic zero/srccolor"), 2)
+      << "both lights' projections, without depth";
+  const std::uint32_t buffer = IdOf(renderer.Targets().Surface(RenderTargetId::ShadowBuffer));
+  std::vector<std::uint32_t> clears;
+  for (const auto& clear : device->Clears()) {
+    if (clear.targetIds[0] == buffer) {
+      clears.push_back(clear.color);
+    }
+  }
+  EXPECT_EQ(clears, std::vector<std::uint32_t>{0xFFFFFFFF}) << "white, before the shadows";
 }
 
 TEST_F(ShadowPassTest, AQualityRaisedFromZeroDrawsOnceTheMapsAreMadeAtTheNextReset) {
