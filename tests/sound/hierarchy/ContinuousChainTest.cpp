@@ -418,6 +418,8 @@ TEST_P(LoopingSwitchChainTest, HoldsOnePlayOfTheSwitchContainer) {
 INSTANTIATE_TEST_SUITE_P(Chains, LoopingSwitchChainTest,
                          ::testing::Values(LoopingSwitchCase{"InTheChain", false},
                                            LoopingSwitchCase{"BesideALayer", true}),
-                         [](const ::testing::TestParamInfo<LoopingSwitchCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<LoopingSwitchCase>& info) {
+                           return info.param.name;
+                         });
 
 } // namespace
