@@ -273,6 +273,7 @@ void CSndStateMgr::SetStateInternal(uint32_t groupID, uint32_t stateID, bool ski
   if (group == nullptr) {
     return;
   }
+  bool handlerPassed = false;
   if (!skipNotification) {
     if (stateID != group->currentState) {
       // A client may leave while it is told.
@@ -286,6 +287,7 @@ void CSndStateMgr::SetStateInternal(uint32_t groupID, uint32_t stateID, bool ski
     if (m_externalHandler != nullptr && !skipTransition && m_externalHandler(groupID, stateID)) {
       return;
     }
+    handlerPassed = m_externalHandler != nullptr && skipTransition;
   }
   const uint32_t timeMs = skipTransition ? 0 : TransitionTime(*group, stateID);
 
@@ -302,6 +304,9 @@ void CSndStateMgr::SetStateInternal(uint32_t groupID, uint32_t stateID, bool ski
     }
   }
   group->currentState = stateID;
+  if (handlerPassed && m_externalBypass != nullptr) {
+    m_externalBypass(groupID);
+  }
 }
 
 // ---- switch clients and triggers --------------------------------------------------

@@ -24,6 +24,9 @@ class SndStateGroupChunk;
 // The music engine's hook: true when it takes the state change over (it sets the state
 // itself later).
 using SndExternalStateHandler = bool (*)(uint32_t stateGroupID, uint32_t stateID);
+// Its second hook: a change of the group applied at once without asking it, for its
+// transition was skipped. What it holds for the group is older and must not undo it.
+using SndExternalStateBypass = void (*)(uint32_t stateGroupID);
 
 enum class SndGroupType : uint32_t { Switch = 0, State = 1 };
 
@@ -60,6 +63,7 @@ public:
   void Term();
 
   void SetExternalStateHandler(SndExternalStateHandler handler) { m_externalHandler = handler; }
+  void SetExternalStateBypass(SndExternalStateBypass bypass) { m_externalBypass = bypass; }
 
   // SND_Success when the group exists afterwards, SND_Fail on failure.
   [[nodiscard]] SNDRESULT AddStateGroup(uint32_t groupID);
@@ -157,6 +161,7 @@ private:
   PreparationList m_statePreparation;
   PreparationList m_switchPreparation;
   SndExternalStateHandler m_externalHandler = nullptr;
+  SndExternalStateBypass m_externalBypass = nullptr;
 };
 
 // The engine's one state manager; null while the engine is down.

@@ -391,10 +391,11 @@ SNDRESULT CSndSwitchContainer::Play(SndPlaybackParams& params) {
       return SND_Fail;
     }
     // A play that starts paused is a paused request until a resume reaches it.
-    Request stored{params, params.startPaused != 0 ? 1u : 0u, nullptr, false};
+    Request stored{params, params.startPaused != 0 ? 1u : 0u, nullptr, false, nullptr};
     stored.params.pContinuousContext = nullptr;
     if (continuous) {
       stored.pList = context->pList;
+      stored.pChain = ChainRoot(context->pList);
       stored.pauses = std::max(stored.pauses, context->pauseCount);
     }
     if (!m_requests.Append(stored)) {
@@ -409,6 +410,7 @@ SNDRESULT CSndSwitchContainer::Play(SndPlaybackParams& params) {
     }
     if (stored.pList != nullptr) {
       stored.pList->AddRef();
+      stored.pChain->AddRef();
     }
     if (stored.params.pExternalSources != nullptr) {
       stored.params.pExternalSources->AddRef();
@@ -420,10 +422,11 @@ SNDRESULT CSndSwitchContainer::Play(SndPlaybackParams& params) {
       g_pPlayingMgr->AddItemActionCount(params.playingID);
     }
     // A chain that loops back here is the same play again: the request it left on its
-    // last pass goes, or a change would start the new children once per pass.
-    if (stored.pList != nullptr) {
+    // last pass goes, or a change would start the new children once per pass. Below a
+    // layer each pass comes on a list of its own, so the chain is known by its outermost.
+    if (stored.pChain != nullptr) {
       for (uint32_t i = m_requests.Count() - 1; i-- > 0;) {
-        if (m_requests[i].pList == stored.pList && m_requests[i].params.gameObj == params.gameObj) {
+        if (m_requests[i].pChain == stored.pChain && m_requests[i].params.gameObj == params.gameObj) {
           DropRequest(i);
         }
       }
@@ -624,6 +627,15 @@ void CSndSwitchContainer::GoOnAfterLeft(CSndContinuationList* list) {
   }
 }
 
+CSndContinuationList* CSndSwitchContainer::ChainRoot(CSndContinuationList* list) {
+  // A list a container opened names the chain above in its first level for as long as
+  // the play is on it, as it is while the container plays.
+  while (!list->Empty() && (*list)[0].pMultiPlayNode != nullptr && (*list)[0].pSubList != nullptr) {
+    list = (*list)[0].pSubList;
+  }
+  return list;
+}
+
 SndPlaybackParams CSndSwitchContainer::OnRequestChain(const Request& request, SndContinuousContext& context) {
   context = SndContinuousContext{};
   context.pList = request.pList;
@@ -641,6 +653,7 @@ void CSndSwitchContainer::DropRequest(uint32_t index) {
   m_requests.Erase(index);
   if (request.pList != nullptr) {
     request.pList->Release();
+    request.pChain->Release();
   }
   if (g_pPlayingMgr != nullptr) {
     g_pPlayingMgr->RemoveItemActionCount(request.params.playingID);

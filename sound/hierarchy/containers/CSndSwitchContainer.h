@@ -112,7 +112,14 @@ private:
     uint32_t pauses;
     CSndContinuationList* pList; // the chain the request played on (a reference), or null
     bool held;                   // the chain is held while a switch change replaces its children
+    // The outermost list of that chain (a reference), or null: a layer above the container
+    // opens a new list for it on every pass of a looping chain, the outermost one stays.
+    CSndContinuationList* pChain;
   };
+
+  // The outermost list of the chain `list` belongs to, through the containers that opened
+  // a list of their own for one of their children.
+  static CSndContinuationList* ChainRoot(CSndContinuationList* list);
 
   // The request's play again, going on on the chain it played on, with `context` (filled
   // here) as its continuous context.

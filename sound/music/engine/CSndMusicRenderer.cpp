@@ -44,6 +44,12 @@ bool CSndMusicRenderer::ExternalStateHandler(uint32_t stateGroupID, uint32_t sta
   return renderer != nullptr && renderer->SetState(stateGroupID, stateID);
 }
 
+void CSndMusicRenderer::ExternalStateBypass(uint32_t stateGroupID) {
+  if (CSndMusicRenderer* const renderer = Get()) {
+    renderer->SupersedeHeld(stateGroupID);
+  }
+}
+
 SNDRESULT CSndMusicRenderer::ExternalBankHandler(const uint8_t* item, CSndUsageSlot* bank, uint32_t size) {
   return SndReadMusicBankItem(item, bank, size);
 }

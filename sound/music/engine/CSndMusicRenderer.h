@@ -52,6 +52,7 @@ public:
   // The hooks the sound engine calls.
   static void BehavioralExtension(bool lastCall);
   static bool ExternalStateHandler(uint32_t stateGroupID, uint32_t stateID);
+  static void ExternalStateBypass(uint32_t stateGroupID);
   static SNDRESULT ExternalBankHandler(const uint8_t* item, CSndUsageSlot* bank, uint32_t size);
 
   float GetLookAheadRatio() const override { return m_lookAheadRatio; }
@@ -150,6 +151,8 @@ private:
   void ApplyState(SndPendingStateChange& change);
   // Marks the others of the group superseded; frees what no item holds.
   void SupersedeGroup(const SndPendingStateChange& applied);
+  // A change of the group applied at once: every change held for it so far is older.
+  void SupersedeHeld(uint32_t stateGroupID);
   bool Schedule(SndPendingStateChange& change, CSndMusicCtx& context, CSndScheduledItem* item, int32_t delay);
   void FreeStateChanges();
   template <class Apply>

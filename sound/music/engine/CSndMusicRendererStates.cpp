@@ -60,11 +60,7 @@ bool CSndMusicRenderer::SetState(uint32_t stateGroupID, uint32_t stateID) {
   if (change == nullptr) {
     // The change applies now: one held for the group, older, would undo it at its point
     // (the point may fall within this very frame).
-    for (SndPendingStateChange* held = m_pFirstStateChange; held != nullptr; held = held->pNext) {
-      if (held->stateGroupID == stateGroupID) {
-        held->flags |= SndPendingStateChange::kApplied;
-      }
-    }
+    SupersedeHeld(stateGroupID);
     return false;
   }
   change->pNext = m_pFirstStateChange;
@@ -114,6 +110,14 @@ void CSndMusicRenderer::ApplyState(SndPendingStateChange& change) {
 void CSndMusicRenderer::SupersedeGroup(const SndPendingStateChange& applied) {
   for (SndPendingStateChange* held = m_pFirstStateChange; held != nullptr; held = held->pNext) {
     if (held != &applied && held->stateGroupID == applied.stateGroupID) {
+      held->flags |= SndPendingStateChange::kApplied;
+    }
+  }
+}
+
+void CSndMusicRenderer::SupersedeHeld(uint32_t stateGroupID) {
+  for (SndPendingStateChange* held = m_pFirstStateChange; held != nullptr; held = held->pNext) {
+    if (held->stateGroupID == stateGroupID) {
       held->flags |= SndPendingStateChange::kApplied;
     }
   }

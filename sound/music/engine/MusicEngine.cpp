@@ -35,9 +35,19 @@ bool s_hooksInstalled = false;
 // Set for the whole of a Term.
 std::atomic<bool> s_terming{false};
 
+// Beside the state handler, under the main lock as it is: a change that passes the
+// handler by for its skipped transition supersedes what the music holds for the group.
+void SetStateBypass(SndExternalStateBypass bypass) {
+  const plat::CriticalSectionLock lock(g_SndMainLock);
+  if (g_pStateMgr != nullptr) {
+    g_pStateMgr->SetExternalStateBypass(bypass);
+  }
+}
+
 void InstallHooks() {
   SND::SoundEngine::AddBehavioralExtension(&CSndMusicRenderer::BehavioralExtension);
   static_cast<void>(SND::SoundEngine::AddExternalStateHandler(&CSndMusicRenderer::ExternalStateHandler));
+  SetStateBypass(&CSndMusicRenderer::ExternalStateBypass);
   static_cast<void>(SND::SoundEngine::AddExternalBankHandler(&CSndMusicRenderer::ExternalBankHandler));
   s_hooksInstalled = true;
 }
@@ -48,6 +58,7 @@ void RemoveHooks() {
   }
   SND::SoundEngine::RemoveBehavioralExtension(&CSndMusicRenderer::BehavioralExtension);
   static_cast<void>(SND::SoundEngine::AddExternalStateHandler(nullptr));
+  SetStateBypass(nullptr);
   static_cast<void>(SND::SoundEngine::AddExternalBankHandler(nullptr));
   s_hooksInstalled = false;
 }

@@ -14,6 +14,7 @@
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/core/syncs/CSndRTPCMgr.h"
 #include "sound/hierarchy/containers/CSndContinuationList.h"
+#include "sound/hierarchy/containers/CSndLayerContainer.h"
 #include "sound/hierarchy/containers/CSndRandomSequenceContainer.h"
 #include "sound/hierarchy/containers/CSndSwitchContainer.h"
 #include "sound/hierarchy/containers/SndContinuousContext.h"
@@ -350,33 +351,75 @@ TEST_F(ContinuousChainTest, AFollowingSwitchContainerWithNothingToPlayLetsTheCha
   EXPECT_EQ(switches->GetNumActiveRequests(), 0u);
 }
 
+// Where a switch container that follows its switch sits in a looping chain: an item of
+// the chain itself, or a layer beside W (a layer container starts each of its children
+// on a list of its own, made anew on every pass).
+struct LoopingSwitchCase {
+  const char* name;
+  bool besideALayer;
+};
+
+class LoopingSwitchChainTest : public ContinuousChainTest,
+                               public ::testing::WithParamInterface<LoopingSwitchCase> {};
+
 // A looping chain that comes back to a switch container that follows its switch holds
 // one play of it, not one per pass: a change of the value swaps its child once.
-TEST_F(ContinuousChainTest, ALoopingChainHoldsOnePlayOfAFollowingSwitchContainer) {
+TEST_P(LoopingSwitchChainTest, HoldsOnePlayOfTheSwitchContainer) {
   constexpr SndUniqueID kSwitch = 805;
+  constexpr SndUniqueID kLayers = 806;
   constexpr uint32_t kGroup = 73;
   CSndSwitchContainer* const switches = FollowingSwitchOfXAndY(kSwitch, kGroup);
   ASSERT_NE(switches, nullptr);
-  SndRandomSequenceDesc outerDesc = Sequence({kSwitch, kZ}, true);
+  SndUniqueID first = kSwitch;
+  std::vector<SndUniqueID> onePass = {kX};
+  if (GetParam().besideALayer) {
+    quill::tools::SndLayerContainerDesc layerDesc;
+    layerDesc.children = {kSwitch, kW};
+    const quill::tools::SndBankItemDesc layerItem = quill::tools::LayerContainerItem(kLayers, layerDesc);
+    CSndLayerContainer* const layers = CSndLayerContainer::Create(kLayers);
+    ASSERT_NE(layers, nullptr);
+    containers.insert(containers.begin(), layers);
+    ASSERT_EQ(layers->ReadFromBank(layerItem.body.data(), static_cast<uint32_t>(layerItem.body.size()), false,
+                                   false),
+              SND_Success);
+    first = kLayers;
+    onePass = {kX, kW};
+  }
+  SndRandomSequenceDesc outerDesc = Sequence({first, kZ}, true);
   outerDesc.loopCount = 0; // for ever
   CSndRandomSequenceContainer* const outer = Make(kOuter, outerDesc);
 
   ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 1, object), SND_Success);
   ASSERT_EQ(PlayFirst(*outer), SND_Success);
-  for (int pass = 0; pass < 2; ++pass) {
-    ASSERT_EQ(EndLast(*outer), SND_Success); // X ends: Z
+  std::vector<SndUniqueID> expected = onePass;
+  for (int pass = 0; pass < 3; ++pass) {
+    const size_t passStart = log.size() - onePass.size();
+    for (size_t i = passStart; i < log.size(); ++i) {
+      ASSERT_EQ(EndItem(*outer, i), i + 1 < log.size() ? SND_NotHandled : SND_Success);
+    }
     Frame(10);
     Frame(1);
-    ASSERT_EQ(EndLast(*outer), SND_Success); // Z ends: the switch container again
+    ASSERT_EQ(EndLast(*outer), SND_Success); // Z ends: the first item again
     Frame(10);
     Frame(1);
+    expected.push_back(kZ);
+    expected.insert(expected.end(), onePass.begin(), onePass.end());
   }
-  ASSERT_EQ(Played(), (std::vector<SndUniqueID>{kX, kZ, kX, kZ, kX}));
+  ASSERT_EQ(Played(), expected);
   EXPECT_EQ(switches->GetNumActiveRequests(), 1u) << "one play held for the chain";
   ASSERT_EQ(g_pRTPCMgr->SetSwitchInternal(kGroup, 2, object), SND_Success);
-  EXPECT_EQ(Played(), (std::vector<SndUniqueID>{kX, kZ, kX, kZ, kX, kY})) << "Y once";
+  expected.push_back(kY);
+  EXPECT_EQ(Played(), expected) << "Y once";
   switches->Stop(object, 0, 0, 4);
   EXPECT_EQ(switches->GetNumActiveRequests(), 0u);
+  Forget();
 }
+
+INSTANTIATE_TEST_SUITE_P(Chains, LoopingSwitchChainTest,
+                         ::testing::Values(LoopingSwitchCase{"InTheChain", false},
+                                           LoopingSwitchCase{"BesideALayer", true}),
+                         [](const ::testing::TestParamInfo<LoopingSwitchCase>& info) {
+                           return info.param.name;
+                         });
 
 } // namespace

@@ -102,6 +102,47 @@ TEST_F(MusicStateChangeTest, OfTwoChangesOfOneGroupTheSecondIsSupersededWhenTheF
   EXPECT_EQ(renderer->GetNumPendingStateChanges(), 0u);
 }
 
+// A change set without its transition passes the music by and applies at once; a change
+// the music still holds for the group is older and must not undo it when its point
+// comes, or when the item that held it goes.
+struct WithoutTransition {
+  const char* name;
+  bool itemGoes; // the held change's item goes before its point
+};
+
+const WithoutTransition kWithoutTransition[] = {
+    {"AtThePoint", false},
+    {"WhenTheItemGoes", true},
+};
+
+class StateWithoutTransition : public MusicStateChangeTest,
+                               public ::testing::WithParamInterface<WithoutTransition> {};
+
+TEST_P(StateWithoutTransition, IsNotUndoneByAnOlderHeldChange) {
+  const WithoutTransition& c = GetParam();
+  FakeMusicCtxLog& log = Log();
+  FakeMusicCtx* const context = FakeMusicCtx::Start(log);
+  ASSERT_NE(context, nullptr);
+  context->syncDelay = 3 * 1024 + 10;
+  SetState(kFirst);
+  ASSERT_EQ(State(), kOld);
+  ASSERT_EQ(renderer->GetNumPendingStateChanges(), 1u);
+  ASSERT_EQ(SND::SoundEngine::SetStateInternal(kGroup, kSecond, true, false), SND_Success);
+  Frame();
+  ASSERT_EQ(State(), kSecond);
+  if (c.itemGoes) {
+    ASSERT_EQ(context->_Stop(SndMusicCtxFade{}, -1), SND_Success);
+  }
+  for (int frame = 0; frame < 6; ++frame) {
+    Frame(); // past the held change's point, and past the message that applies it there
+  }
+  EXPECT_EQ(State(), kSecond) << "the change held before it applied over it";
+  EXPECT_EQ(renderer->GetNumPendingStateChanges(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(HeldChanges, StateWithoutTransition, ::testing::ValuesIn(kWithoutTransition),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MusicStateChangeTest, AChangeWhoseItemGoesMovesToAContextThatStillWaitsElseAppliesAtOnce) {
   FakeMusicCtxLog& firstLog = Log();
   FakeMusicCtxLog& secondLog = Log();
