@@ -243,6 +243,12 @@ std::vector<uint8_t> SampleInitBank() {
     SndBusDesc bus;
     bus.parentBusID = kSampleMasterBus;
     bus.curves = {VolumeCurve(rtpcID)};
+    if (busID == kSampleMusicBus) {
+      // One music at a time: each screen posts its own music over the one before, and a
+      // looping music that nothing replaced would play on under every later one.
+      bus.maxInstances = 1;
+      bus.limitHere = 1;
+    }
     items.push_back(BusItem(busID, bus));
   }
   writer.Hierarchy(items);

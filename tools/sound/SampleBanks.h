@@ -1,9 +1,10 @@
 #pragma once
 // The sample tree's two sound banks, as the game's sound manager loads them from its
 // working folder: "Init.bnk" with the master bus and the music, effects and voice buses
-// (each following its volume game parameter), and "SoundBank.bnk" with an event for
-// every ID the game posts, each playing a short synthesized sound on its bus. Media of
-// all three codecs are in the bank; one music sound streams from a file beside it.
+// (each following its volume game parameter; the music bus plays the newest music only),
+// and "SoundBank.bnk" with an event for every ID the game posts, each playing a short
+// synthesized sound on its bus. Media of all three codecs are in the bank; one music
+// sound streams from a file beside it.
 
 #include <cstdint>
 #include <filesystem>

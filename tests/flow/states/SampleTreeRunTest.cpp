@@ -32,6 +32,7 @@
 #include "platform/system/File.h"
 #include "platform/system/Path.h"
 #include "platform/system/Random.h"
+#include "sound/core/engine/CSndPlayingMgr.h"
 #include "support/ScopedEnv.h"
 #include "support/WrittenOnce.h"
 #include "support/engine/FrameModel.h"
@@ -803,6 +804,94 @@ TEST_F(SampleTreeMenuWatchTest, ARetireeIsSeenClearOfTheLogoAndTheBoard) {
   EXPECT_GE(unhidden * 4, frames) << unhidden << " of " << frames
                                   << " frames with a retiree seen clear of the logo and the board; by start:"
                                   << each;
+}
+
+// The music the game's screens post, as the player hears it: the menus', a wave's, and
+// each music cue that a screen plays with the code of the music before its own.
+class SampleTreeMusicTest : public SampleTreeMenuTest {
+protected:
+  static bool IsMusic(std::uint32_t eventId) {
+    for (const std::size_t index : {65u, 66u, 69u, 70u}) {
+      if (kSoundEventIds[index] == eventId) {
+        return true;
+      }
+    }
+    for (const std::uint32_t code : {1u, 3u, 4u}) {
+      if (SoundCueEventId(code) == eventId) {
+        return true;
+      }
+    }
+    return false;
+  }
+  // The posts of music whose playing has not ended, oldest first, once the engine has
+  // heard every post: its silent output plays on by the clock until only one is left or
+  // twenty seconds have passed.
+  std::vector<std::uint32_t> MusicPlaying() {
+    const auto posts = soundEngine_.Posts();
+    const auto ids = soundEngine_.PlayingIds();
+    std::vector<std::uint32_t> playing;
+    for (int tick = 0; tick < 2000; ++tick) {
+      playing.clear();
+      for (std::size_t i = 0; i < posts.size(); ++i) {
+        if (IsMusic(posts[i].first) && ids[i] != 0 && g_pPlayingMgr->Inspect(ids[i]).found) {
+          playing.push_back(posts[i].first);
+        }
+      }
+      if (playing.size() <= 1) {
+        break;
+      }
+      clock.AdvanceMs(10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return playing;
+  }
+  // The last music a screen posted.
+  std::uint32_t LastMusicPosted() const {
+    std::uint32_t last = 0;
+    for (const auto& [id, object] : soundEngine_.Posts()) {
+      last = IsMusic(id) ? id : last;
+    }
+    return last;
+  }
+  void ExpectOnlyTheLastMusic(const char* where) {
+    const std::uint32_t last = LastMusicPosted();
+    ASSERT_NE(last, 0u) << where;
+    const std::vector<std::uint32_t> playing = MusicPlaying();
+    std::ostringstream heard;
+    for (const std::uint32_t id : playing) {
+      heard << std::hex << " 0x" << id;
+    }
+    EXPECT_EQ(playing, std::vector<std::uint32_t>{last}) << where << ": music playing:" << heard.str();
+  }
+};
+
+// A level loaded from the menus, paused, left for the menus and loaded again: each screen
+// posts its music over the one before, and only the last one posted is heard. The music
+// loops: one that the next did not replace would play on under every later screen.
+TEST_F(SampleTreeMusicTest, OneMusicPlaysAcrossLevelLoadsPausesAndReturnsToTheMenu) {
+  table.Init();
+  StartOn(&CMainMenuState::GetInstance());
+  Steps(3);
+  ExpectOnlyTheLastMusic("the main menu");
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("level loaded the " + std::to_string(round) + ". time");
+    game.ChangeState(states.PlayStateAt(0, 0));
+    ASSERT_EQ(game.TopState(), &play);
+    RunCountdown();
+    Steps(3);
+    ExpectOnlyTheLastMusic("the first wave");
+    Press(plat::keys::Escape);
+    Steps(3);
+    ExpectOnlyTheLastMusic("paused");
+    // "Exit", then "Yes".
+    Press(plat::keys::Up);
+    Press(plat::keys::Enter);
+    Press(plat::keys::Left);
+    Press(plat::keys::Enter);
+    ASSERT_EQ(game.TopState(), &CMainMenuState::GetInstance());
+    Steps(3);
+    ExpectOnlyTheLastMusic("back at the main menu");
+  }
 }
 
 // The program ended on the menu: what its backdrop put into the registry, the wandering

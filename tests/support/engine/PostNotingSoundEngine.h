@@ -20,6 +20,12 @@ public:
     const std::lock_guard hold(lock_);
     return posts_;
   }
+  // The playing ID the engine gave each of those posts, in the same order (0 for a post
+  // it refused).
+  std::vector<std::uint32_t> PlayingIds() const {
+    const std::lock_guard hold(lock_);
+    return playingIds_;
+  }
 
   SNDRESULT MemoryMgrInit(const SndMemSettings& settings) override { return engine_.MemoryMgrInit(settings); }
   void MemoryMgrTerm() override { engine_.MemoryMgrTerm(); }
@@ -86,11 +92,11 @@ public:
   bool IsEventLoaded(std::uint32_t eventId) override { return engine_.IsEventLoaded(eventId); }
   bool HasMasterBus() override { return engine_.HasMasterBus(); }
   std::uint32_t PostEvent(std::uint32_t eventId, std::uint32_t gameObjectId) override {
-    {
-      const std::lock_guard hold(lock_);
-      posts_.emplace_back(eventId, gameObjectId);
-    }
-    return engine_.PostEvent(eventId, gameObjectId);
+    const std::lock_guard hold(lock_);
+    posts_.emplace_back(eventId, gameObjectId);
+    const std::uint32_t playingId = engine_.PostEvent(eventId, gameObjectId);
+    playingIds_.push_back(playingId);
+    return playingId;
   }
   SNDRESULT SetRTPCValue(std::uint32_t parameterId, float value, std::uint32_t gameObjectId) override {
     return engine_.SetRTPCValue(parameterId, value, gameObjectId);
@@ -114,6 +120,7 @@ private:
   ISoundEngineApi& engine_;
   mutable std::mutex lock_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> posts_;
+  std::vector<std::uint32_t> playingIds_;
 };
 
 } // namespace quill::test
