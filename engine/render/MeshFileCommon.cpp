@@ -46,6 +46,11 @@ bool ReadTriangleIndices(plat::ByteReader& r, std::uint32_t vertexCount, std::ve
   for (std::uint16_t& index : indices) {
     std::uint32_t wide = 0;
     r.U32(wide);
+    // The index buffer keeps 16 bits of each index: a vertex past them that the mesh has
+    // would be drawn as an earlier one, the mesh torn up without a word.
+    if (wide > 0xFFFFu && wide < vertexCount) {
+      return Fail(error, "a triangle names a vertex past the reach of 16-bit indices");
+    }
     index = static_cast<std::uint16_t>(wide & 0xFFFFu);
     if (index >= vertexCount) {
       return Fail(error, "a triangle names a vertex the mesh does not have");

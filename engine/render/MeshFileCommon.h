@@ -21,7 +21,8 @@ bool ReadNameAndTextures(plat::ByteReader& r, std::string& name, std::vector<std
                          std::string& error);
 
 // A triangle count, then three 32-bit indices per triangle of which the low 16 bits
-// are kept; every kept index must name one of the mesh's `vertexCount` vertices.
+// are kept; every kept index must name one of the mesh's `vertexCount` vertices, and no
+// index may name one of them that 16 bits cannot reach.
 bool ReadTriangleIndices(plat::ByteReader& r, std::uint32_t vertexCount, std::vector<std::uint16_t>& indices,
                          std::string& error);
 

@@ -51,6 +51,18 @@ TEST(StaticMeshFileTest, IndicesKeepTheirLow16Bits) {
   EXPECT_EQ(mesh.indices, (std::vector<std::uint16_t>{1, 2, 0}));
 }
 
+TEST(StaticMeshFileTest, ALargeMeshWhoseTrianglesStayWithin16BitsIsRead) {
+  tools::StaticMeb source = tools::OneTriangleStaticMeb();
+  source.vertices.resize(65540);
+  // 0x20001 names no vertex of this mesh: its low 16 bits name vertex 1.
+  source.indices = {65535, 0x20001, 2};
+  StaticMeshData mesh;
+  std::string error;
+  ASSERT_TRUE(ReadStaticMesh(tools::WriteStaticMeb(source), mesh, error)) << error;
+  EXPECT_EQ(mesh.vertices.size(), 65540u);
+  EXPECT_EQ(mesh.indices, (std::vector<std::uint16_t>{65535, 1, 2}));
+}
+
 TEST(StaticMeshFileTest, EveryTruncationIsRefused) {
   const auto bytes = tools::WriteStaticMeb(tools::OneTriangleStaticMeb({"tex.png"}));
   for (std::size_t n = 0; n < bytes.size(); ++n) {
@@ -68,6 +80,7 @@ TEST(StaticMeshFileTest, MalformedFilesAreRefused) {
     const char* what;
     std::vector<std::uint32_t> indices;
     std::size_t patchAt;
+    std::size_t vertices = 3;
   };
   constexpr std::size_t kNoPatch = 0;
   const Case cases[] = {
@@ -75,9 +88,13 @@ TEST(StaticMeshFileTest, MalformedFilesAreRefused) {
       {"a huge vertex count", {0, 1, 2}, 41},
       {"a name longer than the file", {0, 1, 2}, 24},
       {"a huge texture count", {0, 1, 2}, 37},
+      // The index buffer holds 16 bits: vertex 65536 would be drawn as vertex 0.
+      {"a vertex past the reach of 16-bit indices", {0, 1, 65536}, kNoPatch, 65537},
+      {"a far vertex of a larger mesh", {70000, 1, 2}, kNoPatch, 70001},
   };
   for (const Case& c : cases) {
     tools::StaticMeb source = tools::OneTriangleStaticMeb();
+    source.vertices.resize(c.vertices);
     source.indices = c.indices;
     std::vector<std::uint8_t> bytes = tools::WriteStaticMeb(source);
     if (c.patchAt != kNoPatch) {

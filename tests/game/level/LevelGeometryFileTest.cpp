@@ -163,6 +163,14 @@ INSTANTIATE_TEST_SUITE_P(Table, LevelGeometryDamage,
                                                         l.meshes[0].indices = {0, 1, 65539};
                                                       },
                                                       0, 0},
+                                           // The index buffer holds 16 bits: vertex 65536 would
+                                           // be drawn as vertex 0.
+                                           DamageCase{"vertex_past_the_reach_of_16_bit_indices",
+                                                      [](auto& l) {
+                                                        l.meshes[0].vertices.resize(65537);
+                                                        l.meshes[0].indices = {0, 1, 65536};
+                                                      },
+                                                      0, 0},
                                            DamageCase{"index_in_a_mesh_without_vertices",
                                                       [](auto& l) {
                                                         l.meshes[0].vertices.clear();

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,42 @@ TEST(LevelQuadTree, InvertedBoundsFindNothing) {
   PoolVector<CollisionBox> out;
   EXPECT_FALSE(tree.QueryBoxes(kWorld, out));
 }
+
+// A level mesh may stretch the world to the ends of the float range (a stray vertex,
+// a tool's "far away"), where a node's width no longer fits a float: the level's walls
+// must still be found where they stand, and nothing from a query that is no number.
+struct WorldCase {
+  std::string name;
+  CollisionBox world;
+};
+
+class QuadTreeWideWorld : public ::testing::TestWithParam<WorldCase> {};
+
+TEST_P(QuadTreeWideWorld, FindsTheWallsWhereTheyStand) {
+  LevelQuadTree tree;
+  tree.Build(GetParam().world, Boxes({kAcrossTwoLeaves, kInSecondLeaf, kOnLeafEdge}));
+  PoolVector<CollisionBox> out;
+  EXPECT_TRUE(tree.QueryBoxes(FloorBox(11, 0, 19, 5), out));
+  EXPECT_THAT(std::vector<CollisionBox>(out.begin(), out.end()),
+              UnorderedElementsAreArray({kAcrossTwoLeaves, kInSecondLeaf}));
+  EXPECT_TRUE(tree.QueryBoxes(FloorBox(9, 5.5f, 9.5f, 5.5f), out));
+  EXPECT_THAT(std::vector<CollisionBox>(out.begin(), out.end()), UnorderedElementsAreArray({kOnLeafEdge}));
+  EXPECT_FALSE(tree.QueryBoxes(FloorBox(30, 30, 40, 40), out));
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(tree.QueryBoxes(CollisionBox{CVector3(kNaN, kNaN, kNaN), CVector3(kNaN, kNaN, kNaN)}, out));
+  EXPECT_TRUE(out.empty());
+}
+
+constexpr float kFar = std::numeric_limits<float>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Worlds, QuadTreeWideWorld,
+    ::testing::Values(WorldCase{"level_sized", kWorld},
+                      WorldCase{"to_the_greatest_floats_both_ways", FloorBox(-kFar, -kFar, kFar, kFar)},
+                      WorldCase{"to_the_greatest_float_one_way", FloorBox(0, 0, kFar, kFar)},
+                      WorldCase{"from_the_lowest_float", FloorBox(-kFar, -kFar, 80, 80)},
+                      WorldCase{"wider_than_a_float_holds", FloorBox(-3e38f, -1e38f, 3e38f, 80)}),
+    [](const ::testing::TestParamInfo<WorldCase>& info) { return info.param.name; });
 
 TEST(LevelQuadTree, RebuildingGivesTheOldNodesBack) {
   LevelQuadTree tree;
