@@ -12,7 +12,14 @@ void CEventSystem::RegisterListener(std::int32_t type, IListener* listener) {
     return;
   }
   // A new entry goes behind the others of its type, so registration order holds.
-  listeners_.emplace(type, Registration{listener, false, delivery_, 0});
+  try {
+    listeners_.emplace(type, Registration{listener, false, delivery_, 0});
+    noRoomReported_ = false;
+  } catch (const CPoolBadAlloc&) {
+    // The object that asked is being built or is in its update: raising out of it
+    // would end the game. It goes on without hearing this type.
+    ReportNoRoom("a listener of", type);
+  }
 }
 
 void CEventSystem::UnregisterListener(std::int32_t type, IListener* listener) {
@@ -60,7 +67,25 @@ void CEventSystem::PostEvent(std::int32_t type, std::uintptr_t data) {
     }
     return;
   }
-  queue_.push_back(GameEvent{type, data});
+  try {
+    const std::size_t room = queue_.capacity();
+    queue_.push_back(GameEvent{type, data});
+    // Only a push that took new room shows that the pool serves again.
+    if (queue_.capacity() != room) {
+      noRoomReported_ = false;
+    }
+  } catch (const CPoolBadAlloc&) {
+    ReportNoRoom("", type);
+  }
+}
+
+void CEventSystem::ReportNoRoom(const char* what, std::int32_t type) {
+  if (noRoomReported_) {
+    return;
+  }
+  noRoomReported_ = true;
+  std::fprintf(stderr, "quillmere: no room in the game's memory for %s%sevent %d; it is left out\n", what,
+               what[0] != '\0' ? " " : "", static_cast<int>(type));
 }
 
 bool CEventSystem::Deliver(const GameEvent& event) {

@@ -24,13 +24,15 @@ public:
 
   static CEventSystem* GetInstance();
 
-  // Adds the pair unless it is there; a null listener is ignored.
+  // Adds the pair unless it is there; a null listener is ignored. Without room in the
+  // game's pool the pair is left out, with a message.
   void RegisterListener(std::int32_t type, IListener* listener);
   void UnregisterListener(std::int32_t type, IListener* listener);
   bool IsRegistered(std::int32_t type, const IListener* listener) const;
 
   // Queued; delivered by the next DispatchEvents. Refused, with a message, while the
-  // queue (with what the dispatch under way has delivered) holds kMaxQueuedEvents.
+  // queue (with what the dispatch under way has delivered) holds kMaxQueuedEvents, and
+  // when the game's pool has no room for it.
   void PostEvent(std::int32_t type, std::uintptr_t data);
   // Delivers the queue, oldest first, including events posted by the handlers during
   // this dispatch. A handler that drops the queue (a change of game state) ends the
@@ -61,6 +63,9 @@ private:
   // under way.
   bool ServedInThisDelivery(std::int32_t type, const IListener* listener) const;
   void EraseUnregistered();
+  // Said once until the pool serves the event system again (a registration, or an
+  // event that grows the queue).
+  void ReportNoRoom(const char* what, std::int32_t type);
 
   ListenerMap listeners_;
   std::vector<GameEvent, CPoolAllocator<GameEvent>> queue_;
@@ -71,4 +76,5 @@ private:
   std::uint32_t clearGeneration_ = 0;
   // Said once until the queue is emptied.
   bool refusalReported_ = false;
+  bool noRoomReported_ = false;
 };

@@ -1,5 +1,8 @@
 #include "engine/core/CEventSystem.h"
 
+#include "engine/base/CMemoryPool.h"
+#include "support/game/PoolUse.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -234,6 +237,52 @@ TEST_F(EventSystemTest, ListenersThatKeepPostingCannotHoldTheDispatch) {
     events.UnregisterListener(1, &first);
     events.UnregisterListener(2, &second);
   }
+}
+
+// The game's memory can run dry in a long session. Posting or listening then is no
+// reason to raise out of the object that asked (a retiree's constructor, a hero's
+// update, a handler inside the dispatch): the event or the registration is left out,
+// with a word on standard error, and the event system goes on once there is room.
+TEST_F(EventSystemTest, AFullPoolLeavesOutWhatItCannotHoldAndRaisesNothing) {
+  if (CMemoryPool::GetInstance()->Arena() == nullptr) {
+    GTEST_SKIP() << "the pool passes its blocks to the system allocator";
+  }
+  events.RegisterListener(17, &a);
+  // A handler that posts during the dispatch while the pool is full.
+  a.action = [&](const GameEvent& e) {
+    if (e.data == 1) {
+      for (std::uintptr_t i = 0; i < 64; ++i) {
+        events.PostEvent(17, 100 + i);
+      }
+    }
+  };
+  // Queued while there is room: the queue holds it, and no more.
+  events.PostEvent(17, 1);
+  testing::internal::CaptureStderr();
+  {
+    const quill::test::PoolWithRoom full(0);
+    EXPECT_NO_THROW(events.RegisterListener(20, &b));
+    EXPECT_FALSE(events.IsRegistered(20, &b));
+    for (std::uintptr_t i = 0; i < 64; ++i) {
+      EXPECT_NO_THROW(events.PostEvent(20, i));
+    }
+    EXPECT_NO_THROW(events.DispatchEvents());
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("no room"), std::string::npos) << said;
+  EXPECT_EQ(log, (std::vector<std::string>{"a:17:1"}));
+  EXPECT_EQ(events.QueuedCount(), 0u);
+
+  // With room again the same calls work, and the dispatch is not stuck.
+  log.clear();
+  a.action = nullptr;
+  events.RegisterListener(20, &b);
+  events.PostEvent(20, 5);
+  events.PostEvent(17, 6);
+  events.DispatchEvents();
+  EXPECT_EQ(log, (std::vector<std::string>{"b:20:5", "a:17:6"}));
+  events.UnregisterListener(17, &a);
+  events.UnregisterListener(20, &b);
 }
 
 TEST_F(EventSystemTest, NullAndAbsentListenersChangeNothing) {

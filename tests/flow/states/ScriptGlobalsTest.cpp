@@ -261,11 +261,12 @@ const NoRoomCase kNoRoomCases[] = {
 INSTANTIATE_TEST_SUITE_P(Globals, NoRoomScriptTest, ::testing::ValuesIn(kNoRoomCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The main menu's "CEnter" run again and again with the pool out of room: the tutorial
-// cannot be entered, and the pool's failure, thrown out of the native function through
-// the Lua interpreter, left the call and each time Lua's call depth stayed counted up,
-// until every call into Lua failed. It is now said as the call's error, and once there
-// is room the script enters the tutorial.
+// The main menu's "CEnter" run again and again with the pool out of room. The pool's
+// failure, thrown out of the native function through the Lua interpreter, left the call
+// and each time Lua's call depth stayed counted up, until every call into Lua failed.
+// The tutorial now enters with what the pool holds (its texts and hero listen to what
+// there is room for), so no call fails; a failure would be said as the call's error.
+// Once there is room the script enters the tutorial.
 TEST_F(ScriptGlobalsTest, ANativeFunctionsFailureIsSaidAndLuaGoesOn) {
   if (CMemoryPool::GetInstance()->Arena() == nullptr) {
     GTEST_SKIP() << "the pool passes its blocks to the system allocator";
@@ -286,7 +287,7 @@ TEST_F(ScriptGlobalsTest, ANativeFunctionsFailureIsSaidAndLuaGoesOn) {
     }
   }
   EXPECT_EQ(escaped, 0) << "failures thrown out of the call";
-  EXPECT_GT(failed, 0);
+  EXPECT_EQ(failed, 0) << "calls that failed for the pool";
   const std::vector<plat::MessageBoxRecord> boxes = plat::RecordedMessageBoxes();
   EXPECT_EQ(boxes.size(), static_cast<std::size_t>(failed));
   if (!boxes.empty()) {
