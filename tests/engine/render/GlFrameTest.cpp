@@ -184,7 +184,22 @@ struct LostTarget {
   RenderTargetId id;
 };
 
-class GlLostTargetTest : public GlFrameTest, public ::testing::WithParamInterface<LostTarget> {};
+class GlLostTargetTest : public GlFrameTest, public ::testing::WithParamInterface<LostTarget> {
+protected:
+  // A lost device reset with the case's target refused by the device; true when the
+  // renderer then goes without it.
+  bool ResetWithoutTheTarget() {
+    renderer.ReleaseDeviceResources();
+    video.OnLostDevice();
+    // The targets are made in the order of their ids, one texture each.
+    gl_.Device()->FailNext(plat::gfx::GfxCall::CreateTexture, plat::gfx::GfxResult::OutOfVideoMemory, 1,
+                           static_cast<std::uint32_t>(GetParam().id));
+    renderer.RestoreDeviceResources(plat::gfx::test::WindowedParams(kWidth, kHeight));
+    video.OnResetDevice();
+    plat::ClearRecordedMessageBoxes();
+    return renderer.Targets().Texture(GetParam().id) == nullptr;
+  }
+};
 
 TEST_P(GlLostTargetTest, LeavesTheLitFloorAsItIs) {
   QUILL_REQUIRE_GL(gl_);
@@ -199,15 +214,7 @@ TEST_P(GlLostTargetTest, LeavesTheLitFloorAsItIs) {
   const int nearLamp = At(30, 0, -50);
   const int outOfReach = At(-150, 0, 100);
 
-  renderer.ReleaseDeviceResources();
-  video.OnLostDevice();
-  // The targets are made in the order of their ids, one texture each.
-  gl_.Device()->FailNext(plat::gfx::GfxCall::CreateTexture, plat::gfx::GfxResult::OutOfVideoMemory, 1,
-                         static_cast<std::uint32_t>(GetParam().id));
-  renderer.RestoreDeviceResources(plat::gfx::test::WindowedParams(kWidth, kHeight));
-  video.OnResetDevice();
-  ASSERT_EQ(renderer.Targets().Texture(GetParam().id), nullptr);
-  plat::ClearRecordedMessageBoxes();
+  ASSERT_TRUE(ResetWithoutTheTarget());
   Draw(2);
   EXPECT_NEAR(At(30, 0, -50), nearLamp, 3);
   EXPECT_NEAR(At(-150, 0, 100), outOfReach, 2);
@@ -241,14 +248,7 @@ TEST_P(GlLostGBufferTargetTest, LightsNothingAndTheSpritesStillDraw) {
   sprite.brightness = 1.0f;
   sprite.visible = 1;
   scene_.spriteMap[1] = &sprite;
-  renderer.ReleaseDeviceResources();
-  video.OnLostDevice();
-  gl_.Device()->FailNext(plat::gfx::GfxCall::CreateTexture, plat::gfx::GfxResult::OutOfVideoMemory, 1,
-                         static_cast<std::uint32_t>(GetParam().id));
-  renderer.RestoreDeviceResources(plat::gfx::test::WindowedParams(kWidth, kHeight));
-  video.OnResetDevice();
-  ASSERT_EQ(renderer.Targets().Texture(GetParam().id), nullptr);
-  plat::ClearRecordedMessageBoxes();
+  ASSERT_TRUE(ResetWithoutTheTarget());
   Draw(2);
   EXPECT_EQ(Green(kWidth / 2, 0), 0) << "nothing drawn there";
   EXPECT_EQ(At(-150, 0, 100), 0) << "the ambient light's part of the floor";
