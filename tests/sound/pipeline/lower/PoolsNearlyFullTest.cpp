@@ -234,21 +234,23 @@ protected:
 // ends well before it would have without the seek. Before, the command was dropped: the
 // music looped for ever, the resumed sound stayed paused for ever, the seek went nowhere.
 TEST_P(LateCommand, ReachesTheVoiceOnceRecordsAreFree) {
-  constexpr int kPlays = 4;
-  const SndUniqueID target = EventOf(GetParam().kind, GetParam().kind == qt::SampleSoundKind::Music ? 1 : 0);
+  // The sample tree's music bus plays its newest music alone: the loop is broken of one.
+  const bool music = GetParam().kind == qt::SampleSoundKind::Music;
+  const int plays = music ? 1 : 4;
+  const SndUniqueID target = EventOf(GetParam().kind, music ? 1 : 0);
   const SndUniqueID filler = EventOf(qt::SampleSoundKind::Effect, 1);
   EndCount fillerEnds;
   int posted = 0;
-  for (int i = 0; i < kPlays; ++i) {
+  for (int i = 0; i < plays; ++i) {
     posted += Post(target) ? 1 : 0;
   }
-  ASSERT_EQ(posted, kPlays);
+  ASSERT_EQ(posted, plays);
   if (GetParam().ask == VoiceAsk::Resume) {
     SND::SoundEngine::ExecuteActionOnEvent(target, SndActionOnEvent_Pause, kGameObject);
   }
   Frame();
   Frame();
-  ASSERT_EQ(PlayingVoices(), static_cast<uint32_t>(kPlays));
+  ASSERT_EQ(PlayingVoices(), static_cast<uint32_t>(plays));
   ASSERT_EQ(m_ends.ends.load(), 0);
   {
     PoolTaken taken(g_LEngineDefaultPoolId, 0);
@@ -275,11 +277,11 @@ TEST_P(LateCommand, ReachesTheVoiceOnceRecordsAreFree) {
     for (int i = 0; i < 4; ++i) {
       Frame();
     }
-    EXPECT_EQ(m_ends.ends.load(), kPlays) << "ended within a few buffers of the seek";
+    EXPECT_EQ(m_ends.ends.load(), plays) << "ended within a few buffers of the seek";
   }
   EXPECT_TRUE(FramesUntilQuiet(300)) << PlayingVoices() << " voices still playing";
   Frame();
-  EXPECT_EQ(m_ends.ends.load(), kPlays);
+  EXPECT_EQ(m_ends.ends.load(), plays);
   EXPECT_EQ(CSndLEngine::Get().GetNumCommands(), 0u);
 }
 
