@@ -56,6 +56,17 @@ protected:
   }
 
   CRenderInstance& Add(std::uint32_t id, const char* mesh) { return scene_.AddStatic(id, mesh); }
+  // A dim ambient light, a shadow-casting lamp over the floor beside the hero, and a grey
+  // box that throws a shadow from it.
+  void LampBesideABox() {
+    AddLight(CLightRecord::kAmbient, 0.2f);
+    AddLight(CLightRecord::kPoint, 1.0f, CVector3(30, 30, -20)).castsShadows = true;
+    CRenderInstance& box = Add(2, "../resources/meshes/cube.meb");
+    box.world = Translation(60, 10, 0);
+    box.diffuse = {0.5f, 0.5f, 0.5f, 1.0f};
+    box.castsShadow = true;
+    world.PlaceHero(30, 0, -20);
+  }
   CLightRecord& AddLight(std::int32_t type, float intensity, CVector3 position = {}) {
     return AddWhiteLight(renderer, video, type, intensity, position);
   }
@@ -148,13 +159,7 @@ TEST_F(GlFrameTest, APointLightLightsItsVolumeWithTheCameraInsideIt) {
 
 TEST_F(GlFrameTest, ABoxDarkensTheFloorBehindItFromTheNearestLight) {
   QUILL_REQUIRE_GL(gl_);
-  AddLight(CLightRecord::kAmbient, 0.2f);
-  AddLight(CLightRecord::kPoint, 1.0f, CVector3(30, 30, -20)).castsShadows = true;
-  CRenderInstance& box = Add(2, "../resources/meshes/cube.meb");
-  box.world = Translation(60, 10, 0);
-  box.diffuse = {0.5f, 0.5f, 0.5f, 1.0f};
-  box.castsShadow = true;
-  world.PlaceHero(30, 0, -20);
+  LampBesideABox();
   // The shadow fades in over 25 frames. The ray from the light through the box's
   // centre meets the floor at (75, 0, 10).
   renderer.SetGraphicsOptions(0, 1, CRenderer::kFilterNone);
@@ -203,13 +208,7 @@ protected:
 
 TEST_P(GlLostTargetTest, LeavesTheLitFloorAsItIs) {
   QUILL_REQUIRE_GL(gl_);
-  AddLight(CLightRecord::kAmbient, 0.2f);
-  AddLight(CLightRecord::kPoint, 1.0f, CVector3(30, 30, -20)).castsShadows = true;
-  CRenderInstance& box = Add(2, "../resources/meshes/cube.meb");
-  box.world = Translation(60, 10, 0);
-  box.diffuse = {0.5f, 0.5f, 0.5f, 1.0f};
-  box.castsShadow = true;
-  world.PlaceHero(30, 0, -20);
+  LampBesideABox();
   Draw(30);
   const int nearLamp = At(30, 0, -50);
   const int outOfReach = At(-150, 0, 100);
