@@ -8,6 +8,7 @@
 #include "platform/gfx/GfxIndexBuffer.h"
 #include "platform/gfx/GfxVertexBuffer.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -42,6 +43,14 @@ CAnimationClip* CGPUAnimatedMesh::FindOrAddClip(std::int32_t action) {
 
 void CGPUAnimatedMesh::Build(const SkinnedMeshData& data) {
   IResourceContext& context = Context();
+  boundJoints = 0;
+  for (const SkinnedMeshVertex& v : data.vertices) {
+    for (int k = 0; k < 4; ++k) {
+      if (v.boneWeights[k] != 0.0f) {
+        boundJoints = std::max(boundJoints, static_cast<std::uint32_t>(v.boneIndices[k]) + 1);
+      }
+    }
+  }
   if (!data.vertices.empty() && !data.indices.empty()) {
     const auto vertexBytes = static_cast<std::uint32_t>(data.vertices.size() * sizeof(SkinnedMeshVertex));
     const auto indexBytes = static_cast<std::uint32_t>(data.indices.size() * sizeof(std::uint16_t));

@@ -48,6 +48,9 @@ public:
   std::uint32_t triangleCount = 0;
   std::int32_t textureIndex = -1;
   std::int32_t shaderIndex = -1;
+  // How many joints, from the first, the vertices are weighted to: every action's clip
+  // must pose at least these.
+  std::uint32_t boundJoints = 0;
 
 private:
   void DropClips();

@@ -206,10 +206,19 @@ std::int32_t CVideoManager::LoadAnimation(IRenderOwner& object, std::string_view
   }
   SkinnedMeshData data;
   std::string error;
-  if (!ReadSkinnedMesh(*bytes, data, error)) {
-    if (HasOtherVersion(*bytes)) {
-      return -1;
-    }
+  bool read = ReadSkinnedMesh(*bytes, data, error);
+  if (!read && HasOtherVersion(*bytes)) {
+    return -1;
+  }
+  // The mesh takes its pose from each action's skeleton: a joint its vertices are
+  // weighted to that the clip lacks keeps no pose of its own, and that part of the
+  // model is drawn at its origin or frozen in the last clip's pose.
+  if (read && base != nullptr && data.joints.size() < base->boundJoints) {
+    read = false;
+    error = "its skeleton has " + std::to_string(data.joints.size()) + " joints, fewer than the " +
+            std::to_string(base->boundJoints) + " the mesh is weighted to";
+  }
+  if (!read) {
     plat::ShowMessageBox("Error", "Mesh file \"" + std::string(path) + "\" is damaged: " + error,
                          plat::kMessageBoxOk);
     return -1;

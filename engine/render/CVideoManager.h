@@ -52,8 +52,9 @@ public:
   // object to load a file outside a level gets a fresh render instance.
   std::int32_t LoadMesh(IRenderOwner& object, std::string_view fileName, bool level);
   // A skinned mesh (base -1) or, with the mesh's index as base, the clip of one action.
-  // Returns the mesh's index, or -1 when the file is missing or damaged (nothing is
-  // added or replaced then).
+  // Returns the mesh's index, or -1 when the file is missing or damaged, or is a clip
+  // whose skeleton lacks joints the mesh's vertices are weighted to (nothing is added
+  // or replaced then).
   std::int32_t LoadAnimation(IRenderOwner& object, std::string_view path, std::int32_t action,
                              std::int32_t baseMesh);
   // The clip of an action of a skinned mesh; an action never loaded gets an empty

@@ -7,6 +7,7 @@
 #include "platform/gfx/GfxVertexBuffer.h"
 #include "tools/formats/MebSkinnedWriter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -202,6 +203,87 @@ TEST_F(AnimatedMeshLoadTest, MeshWithoutTexturesUsesThePlainSkinEffect) {
   EXPECT_STREQ(manager.GetResource(Skinned(mesh)->shaderIndex)->FileName(),
                "../resources/shaders/SmoothSkin.fx");
 }
+
+// An action's clip file carries a skeleton of its own, of which the mesh takes the pose.
+// One that lacks joints the mesh's vertices are weighted to would leave those joints'
+// palette matrices unposed (zero, or the last clip's pose): that part of the model
+// drawn at its origin or frozen while the rest moves. Such a file is refused as damaged
+// and the action keeps the clip it had; a skeleton with joints the mesh never uses poses
+// every part.
+struct SkeletonCase {
+  const char* name;
+  std::uint32_t clipJoints;
+  bool accepted;
+};
+
+void PrintTo(const SkeletonCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ActionSkeletonTest : public AnimatedMeshLoadTest, public ::testing::WithParamInterface<SkeletonCase> {
+protected:
+  // The two-joint mesh with joints past it, the last one holding a vertex.
+  static tools::SkinnedMeb WithJoints(std::uint32_t joints, bool bindLast) {
+    tools::SkinnedMeb mesh = tools::TwoJointSkinnedMeb(2.0);
+    while (mesh.joints.size() < joints) {
+      tools::SkinnedMeb::Joint& joint = mesh.joints.emplace_back();
+      joint.name = "joint" + std::to_string(120 + mesh.joints.size());
+      joint.parent = static_cast<std::int32_t>(mesh.joints.size()) - 2;
+      tools::SkinnedMeb::Track& track = mesh.tracks.emplace_back();
+      track.joint = static_cast<std::uint32_t>(mesh.joints.size() - 1);
+      track.keys.resize(1);
+    }
+    mesh.joints.resize(joints);
+    std::erase_if(mesh.tracks, [&](const tools::SkinnedMeb::Track& t) { return t.joint >= joints; });
+    // The file's own vertices stay on its own skeleton.
+    for (tools::SkinnedMeb::Vertex& v : mesh.vertices) {
+      v.bones[0] = std::min(v.bones[0], joints - 1);
+    }
+    if (bindLast) {
+      mesh.vertices[2].bones[0] = joints - 1;
+    }
+    return mesh;
+  }
+};
+
+TEST_P(ActionSkeletonTest, AClipMustPoseEveryJointTheMeshIsWeightedTo) {
+  const SkeletonCase& c = GetParam();
+  Write("resources/meshes/three.meb", AsText(tools::WriteSkinnedMeb(WithJoints(3, true))));
+  Write("resources/meshes/idle.meb", AsText(tools::WriteSkinnedMeb(WithJoints(3, false))));
+  Write("resources/meshes/action.meb", AsText(tools::WriteSkinnedMeb(WithJoints(c.clipJoints, false))));
+  TestOwner owner;
+  const std::int32_t mesh = manager.LoadAnimation(owner, "../resources/meshes/three.meb", 0, -1);
+  ASSERT_GE(mesh, 0);
+  ASSERT_EQ(manager.LoadAnimation(owner, "../resources/meshes/idle.meb", 1, mesh), mesh);
+  CAnimationClip* const idle = manager.GetAnimationClipIndex(mesh, 1);
+  plat::ClearRecordedMessageBoxes();
+
+  const std::int32_t loaded = manager.LoadAnimation(owner, "../resources/meshes/action.meb", 1, mesh);
+  CAnimationClip* const held = manager.GetAnimationClipIndex(mesh, 1);
+  const auto boxes = plat::RecordedMessageBoxes();
+  if (c.accepted) {
+    EXPECT_EQ(loaded, mesh);
+    ASSERT_NE(held, idle);
+    EXPECT_EQ(held->jointNames.size(), c.clipJoints);
+    EXPECT_TRUE(boxes.empty());
+    return;
+  }
+  EXPECT_EQ(loaded, -1);
+  EXPECT_EQ(held, idle) << "the action keeps the clip it had";
+  EXPECT_EQ(owner.animation.clip, idle);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Error");
+  EXPECT_NE(boxes[0].text.find("action.meb"), std::string::npos) << boxes[0].text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, ActionSkeletonTest,
+                         ::testing::Values(SkeletonCase{"a_joint_short_of_the_mesh", 2, false},
+                                           SkeletonCase{"the_root_alone", 1, false},
+                                           SkeletonCase{"the_same_skeleton", 3, true},
+                                           SkeletonCase{"joints_the_mesh_does_not_use", 4, true}),
+                         [](const ::testing::TestParamInfo<SkeletonCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The skinned effects add up each vertex's four bones by their weights: weights that
 // do not add up to one draw the vertex scaled towards the model's origin, or at it when

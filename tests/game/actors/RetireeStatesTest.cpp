@@ -2,9 +2,12 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <limits>
+#include <numbers>
+#include <string>
 #include <tuple>
 
 namespace quill::test {
@@ -280,6 +283,100 @@ TEST_F(RetireeTest, TheStrawShowsTheSamePoseAtEveryMeal) {
   EXPECT_GT(shown, 40);
   EXPECT_EQ(digest, 7739719349465353509ull);
 }
+
+// The Wheeler holds its straw at its joint "joint108": the joint's own frame in the
+// frame's pose (its bone offset taken back out), turned half a turn about Y, a quarter
+// about Z and a quarter about X, in the retiree's world; the straw then takes its own
+// turn and step from there. A mesh without the joint holds it at the retiree's matrix.
+struct StrawJointCase {
+  const char* name;
+  const char* joint; // null: the Wheeler's files have no such joint
+};
+
+void PrintTo(const StrawJointCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StrawJointTest : public RetireeTest, public ::testing::WithParamInterface<StrawJointCase> {
+protected:
+  static CMatrix RotationX(float angle) {
+    CMatrix m;
+    plat::gfx::MatrixRotationX(&m, angle);
+    return m;
+  }
+  static CMatrix RotationY(float angle) {
+    CMatrix m;
+    plat::gfx::MatrixRotationY(&m, angle);
+    return m;
+  }
+  static CMatrix RotationZ(float angle) {
+    CMatrix m;
+    plat::gfx::MatrixRotationZ(&m, angle);
+    return m;
+  }
+};
+
+TEST_P(StrawJointTest, TheStrawIsHeldAtTheWheelersJoint) {
+  const StrawJointCase& c = GetParam();
+  // The joint stands tilted, away from where the mesh was bound to it, in every clip.
+  CMatrix pose = RotationZ(0.4f);
+  pose.m[3][0] = 3.0f;
+  pose.m[3][1] = 20.0f;
+  pose.m[3][2] = 1.0f;
+  const float minimum[3] = {-5.0f, 0.0f, -5.0f};
+  const float maximum[3] = {5.0f, 30.0f, 5.0f};
+  tools::SkinnedMeb wheeler = tools::BoxSkinnedMeb("wheeler", minimum, maximum);
+  if (c.joint != nullptr) {
+    tools::SkinnedMeb::Joint& joint = wheeler.joints.emplace_back();
+    joint.name = c.joint;
+    joint.parent = 0;
+    tools::SetTranslation(joint.offset, 0.0f, -18.0f, 0.0f);
+    tools::SkinnedMeb::Track& track = wheeler.tracks.emplace_back();
+    track.joint = 1;
+    track.keys.resize(1);
+    std::memcpy(track.keys[0].local, pose.m, sizeof pose.m);
+  }
+  for (const std::string& clip : tools::RetireeClipFiles()) {
+    if (clip.rfind("Wheeler", 0) == 0) {
+      dir_.Write("Resources/Meshes/" + clip, AsText(tools::WriteSkinnedMeb(wheeler)));
+    }
+  }
+  CRetiree* const retiree = Make(CRetiree::kWheeler, 10.0f, -5.0f, 30.0f);
+  ASSERT_NE(retiree, nullptr);
+  ASSERT_NE(retiree->Straw(), nullptr);
+  retiree->SetState(CRetiree::kEating);
+
+  for (int frame = 0; frame < 3; ++frame) {
+    // The straw is placed before the retiree's step moves it on.
+    const CMatrix world = retiree->World();
+    Frames(1);
+    const CMatrix held = c.joint != nullptr ? RotationX(std::numbers::pi_v<float> / 2.0f)
+                                                  .Times(RotationZ(std::numbers::pi_v<float> / 2.0f))
+                                                  .Times(RotationY(std::numbers::pi_v<float>))
+                                                  .Times(pose)
+                                                  .Times(world)
+                                            : world;
+    CMatrix step;
+    plat::gfx::MatrixTranslation(&step, 0.0f, 0.0f, -3.0f);
+    const CMatrix expected =
+        step.Times(RotationZ(1.1f)).Times(RotationY(1.2f)).Times(RotationX(0.7f)).Times(held);
+    const CMatrix& straw = retiree->Straw()->GetRenderInstance()->world;
+    for (int row = 0; row < 4; ++row) {
+      for (int column = 0; column < 4; ++column) {
+        EXPECT_NEAR(straw.m[row][column], expected.m[row][column], 1e-4f)
+            << "frame " << frame << ", [" << row << "][" << column << "]";
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, StrawJointTest,
+                         ::testing::Values(StrawJointCase{"at_the_joint", "joint108"},
+                                           StrawJointCase{"at_the_joint_named_in_capitals", "JOINT108"},
+                                           StrawJointCase{"at_the_retiree_without_the_joint", nullptr}),
+                         [](const ::testing::TestParamInfo<StrawJointCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(RetireeTest, EachBounceShortensARunningHurryByFifteenSeconds) {
   CRetiree* const retiree = Make(CRetiree::kWaddler);
