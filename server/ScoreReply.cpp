@@ -30,7 +30,10 @@ std::string WriteTableReply(const std::vector<ScoreRow>& top, bool newHighScore)
   body += kScoreOutputBegin;
   for (std::size_t i = 0; i < kHighScoreRows; ++i) {
     const bool filled = i < top.size() && Readable(top[i].name);
-    body += filled ? std::string_view(top[i].name) : kEmptyRowName;
+    // The game reads no more than kHighScoreReplyLimit bytes of an answer, and ten names
+    // as long as a row keeps would take it past that: a name goes as far as the table
+    // shows names, so the answer always fits and the table shows what it always did.
+    body += filled ? std::string_view(top[i].name).substr(0, kHighScoreShownNameLength) : kEmptyRowName;
     body += '\t';
     body += std::to_string(i < top.size() ? top[i].score : 0);
     body += '\n';

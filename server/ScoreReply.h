@@ -19,9 +19,10 @@ inline constexpr std::string_view kEmptyRowName = "---";
 // best first, between the markers the game looks for (rows beyond ten are left out,
 // missing ones filled with kEmptyRowName and 0; a name the game could not read as a
 // row's, an empty one or one that only a table edited by hand holds, shows as
-// kEmptyRowName), and "HIGH_SCORE_GET\n" ahead of them when the submitted score made
-// the table. The game stops reading at the end marker, so nothing it needs comes after
-// it.
+// kEmptyRowName; a longer name than the game's table shows goes as far as it shows), and
+// "HIGH_SCORE_GET\n" ahead of them when the submitted score made the table. The whole
+// answer fits what the game reads of one (kHighScoreReplyLimit), and the game stops
+// reading at the end marker, so nothing it needs comes after it.
 std::string WriteTableReply(const std::vector<ScoreRow>& top, bool newHighScore);
 
 // A refusal: the status and the reason as the text, with no marker in it.

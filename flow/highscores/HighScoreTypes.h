@@ -8,6 +8,8 @@
 inline constexpr std::size_t kHighScoreRows = 10;
 // The longest name a row keeps; longer names in a reply are cut to it.
 inline constexpr std::size_t kHighScoreNameLength = 255;
+// The most of a row's name the table screen shows: its text items hold no more.
+inline constexpr std::size_t kHighScoreShownNameLength = 99;
 
 struct HighScoreRow {
   std::int32_t score = 0;

@@ -23,6 +23,9 @@ constexpr float kFirstRowY = 0.2f;
 constexpr float kLineX = 0.1f;
 constexpr float kStatusY = 0.1f;
 
+// The score service sends names only as far as the table shows them.
+static_assert(kHighScoreShownNameLength == CBitTextRecord::kMaxText - 1);
+
 const char* StatusText(HighScoreStatus status) {
   switch (status) {
   case HighScoreStatus::Started:

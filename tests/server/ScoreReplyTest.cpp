@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -47,6 +52,52 @@ TEST(ScoreReply, ARowNameTheGameCannotReadShowsAsAnEmptyRow) {
   }
   EXPECT_STREQ(read.rows[4].name, "ok");
 }
+
+// Whatever a table edited by hand holds, the answer fits what the game reads of a reply
+// (it stops at kHighScoreReplyLimit bytes): a name longer than the table screen shows is
+// sent as far as it shows, the rest of the row as it is.
+struct LongNamesCase {
+  const char* name;
+  std::vector<ScoreRow> top;
+};
+
+void PrintTo(const LongNamesCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ScoreReplyLongNames : public testing::TestWithParam<LongNamesCase> {};
+
+TEST_P(ScoreReplyLongNames, AreReadWholeWithinTheGamesReadLimit) {
+  const std::vector<ScoreRow>& top = GetParam().top;
+  const std::string reply = WriteTableReply(top, true);
+  EXPECT_LE(reply.size(), kHighScoreReplyLimit);
+  const HighScoreReply read = ParseHighScoreReply(std::string_view(reply).substr(0, kHighScoreReplyLimit));
+  ASSERT_TRUE(read.Complete());
+  EXPECT_TRUE(read.newHighScore);
+  for (std::size_t i = 0; i < top.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(read.rows[i].name, top[i].name.substr(0, kHighScoreShownNameLength));
+    EXPECT_EQ(read.rows[i].score, top[i].score);
+  }
+}
+
+std::vector<ScoreRow> TenRows(std::size_t nameLength) {
+  std::vector<ScoreRow> top;
+  for (std::size_t i = 0; i < kHighScoreRows; ++i) {
+    top.push_back(
+        {std::string(nameLength, static_cast<char>('a' + i)), std::numeric_limits<std::int32_t>::min()});
+  }
+  return top;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, ScoreReplyLongNames,
+    testing::Values(LongNamesCase{"TenOfTheLongestNameARowKeeps", TenRows(kHighScoreNameLength)},
+                    LongNamesCase{"TenOfTheLongestNameShown", TenRows(kHighScoreShownNameLength)},
+                    LongNamesCase{
+                        "OneLongNameAmongShortOnes",
+                        {{"ann", 9000}, {std::string(kHighScoreNameLength, 'z'), 800}, {"bob", 7}}}),
+    [](const testing::TestParamInfo<LongNamesCase>& info) { return std::string(info.param.name); });
 
 TEST(ScoreReply, ARefusalCarriesItsStatusAndNoTable) {
   const std::string reply = WriteErrorReply(403, "wrong token");

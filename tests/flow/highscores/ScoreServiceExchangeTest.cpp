@@ -208,6 +208,32 @@ TEST_F(GameAndScoreService, ASubmissionTheServiceCannotStoreIsShownAsAFailure) {
   EXPECT_EQ(Stored(), (std::multiset<std::pair<std::string, std::int32_t>>{{"dora", 800}}));
 }
 
+// A table edited by hand, its names as long as a row keeps: the game reads the whole
+// answer (it reads no more than kHighScoreReplyLimit bytes of one) and shows each name
+// as far as its table shows names.
+TEST_F(GameAndScoreService, ATableEditedByHandWithLongNamesIsReadWhole) {
+  Start();
+  sqlite3* editor = nullptr;
+  ASSERT_EQ(sqlite3_open(database_.c_str(), &editor), SQLITE_OK);
+  std::vector<std::pair<std::string, std::int32_t>> expected;
+  for (std::size_t i = 0; i < kHighScoreRows; ++i) {
+    const std::string name(kHighScoreNameLength, static_cast<char>('a' + i));
+    const std::int32_t score = static_cast<std::int32_t>(kMaxServedScore - i);
+    const std::string insert =
+        "INSERT INTO scores (name, score) VALUES ('" + name + "', " + std::to_string(score) + ")";
+    ASSERT_EQ(sqlite3_exec(editor, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    expected.emplace_back(name.substr(0, kHighScoreShownNameLength), score);
+  }
+  sqlite3_close(editor);
+
+  CHighScoreExchange exchange(Server());
+  ASSERT_TRUE(exchange.StartFetch());
+  ExpectAnswered(exchange);
+  bool newHighScore = true;
+  EXPECT_EQ(Rows(exchange, newHighScore), expected);
+  EXPECT_FALSE(newHighScore);
+}
+
 // Clients that connect and send nothing, or half a request, are waited for on their own:
 // a game's fetch is answered while they still hold their connections.
 TEST_F(GameAndScoreService, ClientsThatSendNothingHoldUpNobody) {
