@@ -664,6 +664,78 @@ INSTANTIATE_TEST_SUITE_P(
                       KnobAtZeroCase{"Voices", Row::kVoicesVolume, 0.45f, IGameSound::Volume::Voices}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A knob taken hold of where the saved options put it, let go without a move or dragged
+// on to the bar's end: the setting is the knob's place read back, the value it stood for
+// or the top of 100.
+struct KnobHoldCase {
+  const char* name;
+  std::int32_t row;
+  std::uint32_t saved; // the setting the options file holds
+  std::int32_t move;   // pixels the mouse goes right while the knob is held
+  std::uint32_t after;
+};
+
+void PrintTo(const KnobHoldCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class OptionsKnobHoldTest : public OptionsMenuTest, public ::testing::WithParamInterface<KnobHoldCase> {};
+
+TEST_P(OptionsKnobHoldTest, TheKnobsPlaceReadsBackAsItsSetting) {
+  const KnobHoldCase& c = GetParam();
+  OptionsRecord saved;
+  const auto slider = static_cast<std::size_t>(c.row - Row::kGamma);
+  if (slider == 0) {
+    saved.gamma = static_cast<std::int32_t>(c.saved);
+  } else {
+    std::uint32_t* const volumes[4] = {&saved.masterVolume, &saved.musicVolume, &saved.effectsVolume,
+                                       &saved.voicesVolume};
+    *volumes[slider - 1] = c.saved;
+  }
+  WriteRecord(saved);
+  Open();
+  SelectRow(c.row);
+  const auto current = [&c, slider] {
+    return slider == 0 ? Options().Current().gamma : Options().Current().volumes[slider - 1];
+  };
+  ASSERT_EQ(current(), c.saved);
+  // Grabbed left of the knob's middle, as the pointer's picture stands half its width right
+  // of the mouse; the rows' labels lie below the knob's top edge.
+  constexpr float kBase[2] = {0.3f, 0.77f};
+  constexpr float kTop[COptionsMenuState::kSliderCount] = {0.45f, 0.3f, 0.35f, 0.4f, 0.45f};
+  const float knob = kBase[slider == 0 ? 0 : 1] + 0.135f * static_cast<float>(c.saved) / 100.0f;
+  MoveProbeTo(static_cast<std::int32_t>(knob * 1024) - 12, static_cast<std::int32_t>(kTop[slider] * 768) + 8,
+              768, static_cast<std::int32_t>(Options().Cursor().Height()));
+  ASSERT_EQ(Options().SelectedRow(), c.row);
+  Feed().MouseButton(0, true);
+  Frame();
+  ASSERT_EQ(Options().DragMode(), 6 + static_cast<std::int32_t>(slider)) << "grabbed";
+  if (c.move != 0) {
+    Feed().MouseMove(c.move, 0);
+    Frame();
+  }
+  Feed().MouseButton(0, false);
+  Frame();
+  EXPECT_EQ(current(), c.after);
+  if (slider != 0) {
+    constexpr IGameSound::Volume kinds[4] = {IGameSound::Volume::Master, IGameSound::Volume::Music,
+                                             IGameSound::Volume::Effects, IGameSound::Volume::Voices};
+    EXPECT_EQ(Volume(kinds[slider - 1]), static_cast<std::int32_t>(c.after));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Knobs, OptionsKnobHoldTest,
+    ::testing::Values(KnobHoldCase{"MasterAtTheTopHeld", Row::kMasterVolume, 100, 0, 100},
+                      KnobHoldCase{"MasterAtHalfHeld", Row::kMasterVolume, 50, 0, 50},
+                      KnobHoldCase{"MusicAt5Held", Row::kMusicVolume, 5, 0, 5},
+                      KnobHoldCase{"VoicesAt55Held", Row::kVoicesVolume, 55, 0, 55},
+                      KnobHoldCase{"GammaAtHalfHeld", Row::kGamma, 50, 0, 50},
+                      KnobHoldCase{"GammaAtTheTopHeld", Row::kGamma, 100, 0, 100},
+                      KnobHoldCase{"MasterDraggedToTheBarsEnd", Row::kMasterVolume, 50, 75, 100},
+                      KnobHoldCase{"GammaDraggedToTheBarsEnd", Row::kGamma, 50, 75, 100}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A window size the display lists no mode of (the desktop offers its own size only):
 // the resolution row starts at the size in use, and "Accept" with nothing changed keeps
 // the window as it is.
