@@ -24,6 +24,7 @@
 #include "platform/input/KeyCodes.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -171,8 +172,11 @@ void COptionsMenuState::TakeCurrentValues() {
   }
   // What a damaged file or the renderer's bytes hold is held to what the screen can
   // show: nothing indexes past a list.
-  // In double, as the brightness was kept: 0.35 reads back as 34.
-  const double percent = static_cast<double>(brightness) * 100.0;
+  // The brightness is a whole gamma over 100, kept as a float: 0.35 is a hair below it.
+  // Cut to a whole number it read back as 34, and since the screen puts its gamma back
+  // into the renderer, each visit darkened the game by a point (45 went down to 43).
+  // The nearest whole number is the gamma it was made from.
+  const double percent = std::round(static_cast<double>(brightness) * 100.0);
   values_.gamma = static_cast<std::uint32_t>(ClampGamma(percent >= 100.0 ? 100
                                                         : percent > 0.0  ? static_cast<std::int64_t>(percent)
                                                                          : 0));

@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                     1024,
                     768,
                     true},
-        OptionsCase{"GammaThirtyFive", {50, 0.35f}, {}, 50, 34, "1024x768", 1024, 768, true},
+        OptionsCase{"GammaThirtyFive", {50, 0.35f}, {}, 50, 35, "1024x768", 1024, 768, true},
         OptionsCase{"GammaAboveRange", {50, 2.5f}, {}, 50, 100, "1024x768", 1024, 768, true},
         OptionsCase{"VolumeAboveRange", {150}, {}, 100, 50, "1024x768", 1024, 768, true},
         // "Default" switches to the first mode at once; Escape keeps what it did.
@@ -761,6 +761,35 @@ TEST_F(OptionsMenuTest, TheResolutionRowStartsAtTheSizeInUseAndAcceptKeepsIt) {
   Press(keys::Left);
   EXPECT_EQ(Value(14), "1280x1024");
 }
+
+// A gamma saved in the options file stays what it was, however often the screen is
+// opened and left: neither the picture (the renderer's brightness) nor the file that
+// "Accept" writes afterwards drifts down a point at each visit.
+class OptionsGammaVisitsTest : public OptionsMenuTest, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(OptionsGammaVisitsTest, KeepTheSavedGamma) {
+  const std::int32_t gamma = GetParam();
+  OptionsRecord saved;
+  saved.gamma = gamma;
+  WriteRecord(saved);
+  Start();
+  const float brightness = renderer_.brightness;
+  for (int visit = 0; visit < 5; ++visit) {
+    Open();
+    EXPECT_EQ(Options().Current().gamma, static_cast<std::uint32_t>(gamma)) << "visit " << visit;
+    Press(keys::Escape);
+    ASSERT_EQ(game_->TopState(), &CMainMenuState::GetInstance());
+    EXPECT_EQ(renderer_.brightness, brightness) << "visit " << visit;
+  }
+  Open();
+  SelectRow(Row::kAccept);
+  Press(keys::Enter);
+  ASSERT_EQ(game_->TopState(), &CMainMenuState::GetInstance());
+  EXPECT_EQ(ReadOptionsFile(CGame::kOptionsFile).record.gamma, gamma);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saved, OptionsGammaVisitsTest, ::testing::Values(35, 45, 50, 70, 95, 100),
+                         [](const auto& info) { return "Gamma" + std::to_string(info.param); });
 
 // Gamma 0 from the file, or any gamma below the lowest, turns nothing black: start-up
 // and the screen hold it to the lowest, and neither the keys nor the knob go below.
