@@ -24,6 +24,7 @@
 #include "platform/input/KeyCodes.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -61,6 +62,11 @@ constexpr float kVolumeBase = 0.77f;
 // Where the pointer may be while a knob follows it, as fractions of the screen width.
 constexpr float kGammaBand[2] = {0.325f, 0.46f};
 constexpr float kVolumeBand[2] = {0.795f, 0.93f};
+// A knob's place, kept as a float, reads back a hair below the setting it was put at
+// (100, the bar's end, came back as 99.99999): cut to a whole number it lost a point
+// each time the knob was only taken hold of, and no drag reached the top. The slack is
+// a thousandth of a point, far less than a pixel of the bar.
+constexpr double kReadBackSlack = 1e-3;
 
 constexpr const char* kShadowNames[COptionsMenuState::kShadowNameCount] = {"None (Off)", "Low", "Normal",
                                                                            "High", "Extreme"};
@@ -166,8 +172,11 @@ void COptionsMenuState::TakeCurrentValues() {
   }
   // What a damaged file or the renderer's bytes hold is held to what the screen can
   // show: nothing indexes past a list.
-  // In double, as the brightness was kept: 0.35 reads back as 34.
-  const double percent = static_cast<double>(brightness) * 100.0;
+  // The brightness is a whole gamma over 100, kept as a float: 0.35 is a hair below it.
+  // Cut to a whole number it read back as 34, and since the screen puts its gamma back
+  // into the renderer, each visit darkened the game by a point (45 went down to 43).
+  // The nearest whole number is the gamma it was made from.
+  const double percent = std::round(static_cast<double>(brightness) * 100.0);
   values_.gamma = static_cast<std::uint32_t>(ClampGamma(percent >= 100.0 ? 100
                                                         : percent > 0.0  ? static_cast<std::int64_t>(percent)
                                                                          : 0));
@@ -547,7 +556,8 @@ void COptionsMenuState::Input() {
       float x = knobX_[slider] + static_cast<float>(mouse->Current().x) / w;
       x = x < base ? base : x > base + kKnobTravel ? base + kKnobTravel : x;
       knobX_[slider] = x;
-      const auto value = Clamp100(static_cast<std::int64_t>((x - base) / kKnobTravel * 100.0f));
+      const auto value = Clamp100(static_cast<std::int64_t>(
+          static_cast<double>(x - base) / static_cast<double>(kKnobTravel) * 100.0 + kReadBackSlack));
       if (slider == 0) {
         values_.gamma = static_cast<std::uint32_t>(ClampGamma(value));
       } else {

@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                     1024,
                     768,
                     true},
-        OptionsCase{"GammaThirtyFive", {50, 0.35f}, {}, 50, 34, "1024x768", 1024, 768, true},
+        OptionsCase{"GammaThirtyFive", {50, 0.35f}, {}, 50, 35, "1024x768", 1024, 768, true},
         OptionsCase{"GammaAboveRange", {50, 2.5f}, {}, 50, 100, "1024x768", 1024, 768, true},
         OptionsCase{"VolumeAboveRange", {150}, {}, 100, 50, "1024x768", 1024, 768, true},
         // "Default" switches to the first mode at once; Escape keeps what it did.
@@ -664,6 +664,78 @@ INSTANTIATE_TEST_SUITE_P(
                       KnobAtZeroCase{"Voices", Row::kVoicesVolume, 0.45f, IGameSound::Volume::Voices}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A knob taken hold of where the saved options put it, let go without a move or dragged
+// on to the bar's end: the setting is the knob's place read back, the value it stood for
+// or the top of 100.
+struct KnobHoldCase {
+  const char* name;
+  std::int32_t row;
+  std::uint32_t saved; // the setting the options file holds
+  std::int32_t move;   // pixels the mouse goes right while the knob is held
+  std::uint32_t after;
+};
+
+void PrintTo(const KnobHoldCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class OptionsKnobHoldTest : public OptionsMenuTest, public ::testing::WithParamInterface<KnobHoldCase> {};
+
+TEST_P(OptionsKnobHoldTest, TheKnobsPlaceReadsBackAsItsSetting) {
+  const KnobHoldCase& c = GetParam();
+  OptionsRecord saved;
+  const auto slider = static_cast<std::size_t>(c.row - Row::kGamma);
+  if (slider == 0) {
+    saved.gamma = static_cast<std::int32_t>(c.saved);
+  } else {
+    std::uint32_t* const volumes[4] = {&saved.masterVolume, &saved.musicVolume, &saved.effectsVolume,
+                                       &saved.voicesVolume};
+    *volumes[slider - 1] = c.saved;
+  }
+  WriteRecord(saved);
+  Open();
+  SelectRow(c.row);
+  const auto current = [&c, slider] {
+    return slider == 0 ? Options().Current().gamma : Options().Current().volumes[slider - 1];
+  };
+  ASSERT_EQ(current(), c.saved);
+  // Grabbed left of the knob's middle, as the pointer's picture stands half its width right
+  // of the mouse; the rows' labels lie below the knob's top edge.
+  constexpr float kBase[2] = {0.3f, 0.77f};
+  constexpr float kTop[COptionsMenuState::kSliderCount] = {0.45f, 0.3f, 0.35f, 0.4f, 0.45f};
+  const float knob = kBase[slider == 0 ? 0 : 1] + 0.135f * static_cast<float>(c.saved) / 100.0f;
+  MoveProbeTo(static_cast<std::int32_t>(knob * 1024) - 12, static_cast<std::int32_t>(kTop[slider] * 768) + 8,
+              768, static_cast<std::int32_t>(Options().Cursor().Height()));
+  ASSERT_EQ(Options().SelectedRow(), c.row);
+  Feed().MouseButton(0, true);
+  Frame();
+  ASSERT_EQ(Options().DragMode(), 6 + static_cast<std::int32_t>(slider)) << "grabbed";
+  if (c.move != 0) {
+    Feed().MouseMove(c.move, 0);
+    Frame();
+  }
+  Feed().MouseButton(0, false);
+  Frame();
+  EXPECT_EQ(current(), c.after);
+  if (slider != 0) {
+    constexpr IGameSound::Volume kinds[4] = {IGameSound::Volume::Master, IGameSound::Volume::Music,
+                                             IGameSound::Volume::Effects, IGameSound::Volume::Voices};
+    EXPECT_EQ(Volume(kinds[slider - 1]), static_cast<std::int32_t>(c.after));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Knobs, OptionsKnobHoldTest,
+    ::testing::Values(KnobHoldCase{"MasterAtTheTopHeld", Row::kMasterVolume, 100, 0, 100},
+                      KnobHoldCase{"MasterAtHalfHeld", Row::kMasterVolume, 50, 0, 50},
+                      KnobHoldCase{"MusicAt5Held", Row::kMusicVolume, 5, 0, 5},
+                      KnobHoldCase{"VoicesAt55Held", Row::kVoicesVolume, 55, 0, 55},
+                      KnobHoldCase{"GammaAtHalfHeld", Row::kGamma, 50, 0, 50},
+                      KnobHoldCase{"GammaAtTheTopHeld", Row::kGamma, 100, 0, 100},
+                      KnobHoldCase{"MasterDraggedToTheBarsEnd", Row::kMasterVolume, 50, 75, 100},
+                      KnobHoldCase{"GammaDraggedToTheBarsEnd", Row::kGamma, 50, 75, 100}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A window size the display lists no mode of (the desktop offers its own size only):
 // the resolution row starts at the size in use, and "Accept" with nothing changed keeps
 // the window as it is.
@@ -689,6 +761,35 @@ TEST_F(OptionsMenuTest, TheResolutionRowStartsAtTheSizeInUseAndAcceptKeepsIt) {
   Press(keys::Left);
   EXPECT_EQ(Value(14), "1280x1024");
 }
+
+// A gamma saved in the options file stays what it was, however often the screen is
+// opened and left: neither the picture (the renderer's brightness) nor the file that
+// "Accept" writes afterwards drifts down a point at each visit.
+class OptionsGammaVisitsTest : public OptionsMenuTest, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(OptionsGammaVisitsTest, KeepTheSavedGamma) {
+  const std::int32_t gamma = GetParam();
+  OptionsRecord saved;
+  saved.gamma = gamma;
+  WriteRecord(saved);
+  Start();
+  const float brightness = renderer_.brightness;
+  for (int visit = 0; visit < 5; ++visit) {
+    Open();
+    EXPECT_EQ(Options().Current().gamma, static_cast<std::uint32_t>(gamma)) << "visit " << visit;
+    Press(keys::Escape);
+    ASSERT_EQ(game_->TopState(), &CMainMenuState::GetInstance());
+    EXPECT_EQ(renderer_.brightness, brightness) << "visit " << visit;
+  }
+  Open();
+  SelectRow(Row::kAccept);
+  Press(keys::Enter);
+  ASSERT_EQ(game_->TopState(), &CMainMenuState::GetInstance());
+  EXPECT_EQ(ReadOptionsFile(CGame::kOptionsFile).record.gamma, gamma);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saved, OptionsGammaVisitsTest, ::testing::Values(35, 45, 50, 70, 95, 100),
+                         [](const auto& info) { return "Gamma" + std::to_string(info.param); });
 
 // Gamma 0 from the file, or any gamma below the lowest, turns nothing black: start-up
 // and the screen hold it to the lowest, and neither the keys nor the knob go below.
