@@ -188,6 +188,10 @@ void CRur::SwitchLaserOff() {
 
 void CRur::DropHold() {
   heldRetiree_ = nullptr;
+  // A sombrero on the retiree let go goes with it: still counted as placed, no other
+  // retiree could be given one, and the next nudged went off in the sombrero's state
+  // wearing none.
+  sombreroPlaced_ = false;
   PlayAnimation(kIdleClip, 0.1f);
   SetActionState(kFree);
   turning_ = false;
@@ -621,6 +625,7 @@ bool CRur::Collide(float dt) {
     }
     heldRetiree_ = nullptr;
     candidate_ = nullptr;
+    sombreroPlaced_ = false;
   };
 
   CVector3 position = GetPosition();

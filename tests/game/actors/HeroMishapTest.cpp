@@ -51,6 +51,21 @@ protected:
       Frame();
     }
   }
+  // "CSpawnGrabbed"'s retiree, once the hero carries it in line.
+  CRetiree* Grab(std::int32_t kind) {
+    lua_State* L = GetLuaState();
+    lua_getglobal(L, "CSpawnGrabbed");
+    lua_pushnumber(L, kind);
+    if (lua_pcall(L, 1, 0, 0) != 0) {
+      ADD_FAILURE() << "CSpawnGrabbed failed";
+      return nullptr;
+    }
+    CRetiree* const held = Hero()->HeldRetiree();
+    for (int i = 0; i < 60 && held != nullptr && held->GetState() != CRetiree::kIdle; ++i) {
+      Frame();
+    }
+    return held;
+  }
 
 private:
   std::size_t retirees_;
@@ -250,20 +265,6 @@ void PrintTo(const LostWearerCase& c, std::ostream* os) {
 class HeroLaserWearerTest : public HeroMishapTest, public ::testing::WithParamInterface<LostWearerCase> {
 protected:
   HeroLaserWearerTest() : HeroMishapTest(3) {}
-  CRetiree* Grab(std::int32_t kind) {
-    lua_State* L = GetLuaState();
-    lua_getglobal(L, "CSpawnGrabbed");
-    lua_pushnumber(L, kind);
-    if (lua_pcall(L, 1, 0, 0) != 0) {
-      ADD_FAILURE() << "CSpawnGrabbed failed";
-      return nullptr;
-    }
-    CRetiree* const held = Hero()->HeldRetiree();
-    for (int i = 0; i < 60 && held != nullptr && held->GetState() != CRetiree::kIdle; ++i) {
-      Frame();
-    }
-    return held;
-  }
 };
 
 // The laser's wearer leaves the world, or the hold ends while the laser is being put on:
@@ -356,6 +357,82 @@ INSTANTIATE_TEST_SUITE_P(States, HeroGrabTest,
                                            TurnedCandidateCase{"Electrocuted", CRetiree::kElectrocuted},
                                            TurnedCandidateCase{"Dizzy", CRetiree::kDizzy}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- A hold that ends with a sombrero on ---------------------------------------------
+
+// A sombrero already on the held retiree's head when the hold ends otherwise than by a
+// nudge (the retiree dazed, sent hurrying, or gone from the world): the sombrero went
+// with that retiree. The next retiree held can be given the next sombrero, and nudged
+// without one it only walks ahead: counted as still placed, the hero refused every
+// sombrero after it and sent the next retiree nudged off in the sombrero's state
+// wearing none.
+struct HoldEndCase {
+  const char* name;
+  void (*end)(CRetiree& held);
+};
+
+void PrintTo(const HoldEndCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class HeroSombreroHoldEndTest : public HeroMishapTest, public ::testing::WithParamInterface<HoldEndCase> {
+protected:
+  HeroSombreroHoldEndTest() : HeroMishapTest(3) {}
+};
+
+TEST_P(HeroSombreroHoldEndTest, TheSombreroGoesWithTheRetireeLetGo) {
+  CRur* const hero = Hero();
+  hero->SetSelectedItem(CRur::kSombreroItem);
+  hero->SetItemCount(CRur::kSombreroItem, 2);
+  CRetiree* const wearer = Grab(CRetiree::kWaddler);
+  ASSERT_NE(wearer, nullptr);
+  ASSERT_EQ(wearer->GetState(), 1);
+  Click(1);
+  RunClip(CRur::kPlaceSombreroClip);
+  ASSERT_EQ(hero->CurrentClip(), CRur::kHoldIdleClip) << "carrying it again, crowned";
+  ASSERT_EQ(hero->ItemCount(CRur::kSombreroItem), 1);
+  GetParam().end(*wearer);
+  Frames(2);
+  ASSERT_EQ(hero->HeldRetiree(), nullptr) << "the hold is over";
+  EXPECT_EQ(hero->GetActionState(), CRur::kFree);
+  EXPECT_FALSE(hero->SombreroPlaced());
+
+  hero->SetItemCooldown(CRur::kSombreroItem, 0.0f);
+  CRetiree* const next = Grab(CRetiree::kWalker);
+  ASSERT_NE(next, nullptr);
+  ASSERT_EQ(next->GetState(), 1);
+  Click(1);
+  EXPECT_EQ(hero->CurrentClip(), CRur::kPlaceSombreroClip + 1) << "the second sombrero goes on";
+  EXPECT_EQ(hero->ItemCount(CRur::kSombreroItem), 0);
+}
+
+TEST_P(HeroSombreroHoldEndTest, TheNextRetireeNudgedBareWalksAhead) {
+  CRur* const hero = Hero();
+  hero->SetSelectedItem(CRur::kSombreroItem);
+  hero->SetItemCount(CRur::kSombreroItem, 1);
+  CRetiree* const wearer = Grab(CRetiree::kWaddler);
+  ASSERT_NE(wearer, nullptr);
+  Click(1);
+  RunClip(CRur::kPlaceSombreroClip);
+  GetParam().end(*wearer);
+  Frames(2);
+  ASSERT_EQ(hero->HeldRetiree(), nullptr);
+
+  CRetiree* const next = Grab(CRetiree::kWalker);
+  ASSERT_NE(next, nullptr);
+  ASSERT_EQ(next->GetState(), 1);
+  Click(0);
+  RunClip(CRur::kNudgeClip + 1);
+  EXPECT_NE(next->GetState(), CRetiree::kSombrero);
+  EXPECT_NE(next->PreviousState(), CRetiree::kSombrero);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, HeroSombreroHoldEndTest,
+    ::testing::Values(HoldEndCase{"Dazed", [](CRetiree& held) { held.SetState(CRetiree::kDizzy); }},
+                      HoldEndCase{"SentHurrying", [](CRetiree& held) { held.SetState(CRetiree::kHurrying); }},
+                      HoldEndCase{"GoneFromTheWorld", [](CRetiree& held) { held.Remove(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quill::test
