@@ -199,6 +199,9 @@ void CRur::DropHold() {
 }
 
 void CRur::UpdateWalk(float dt) {
+  // A frame without a walk has no move for the collision step to take back: the last
+  // walking frame's, kept, slid a hero standing against a retiree backwards.
+  velocity_ = CVector3(0.0f, 0.0f, 0.0f);
   if (CCamera::GetInstance().GetMode() != CCamera::kFollow) {
     return;
   }

@@ -434,5 +434,73 @@ INSTANTIATE_TEST_SUITE_P(
                       HoldEndCase{"GoneFromTheWorld", [](CRetiree& held) { held.Remove(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- A stop while walking into a retiree ---------------------------------------------
+
+enum class Stop { Drink, Overview, WalkingSwitchedOff };
+
+struct StopCase {
+  const char* name;
+  Stop stop;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HeroStopTest : public HeroMishapTest, public ::testing::WithParamInterface<StopCase> {
+protected:
+  // Stops the hero's walk with W still held.
+  void StopWalking() {
+    CRur* const hero = Hero();
+    switch (GetParam().stop) {
+    case Stop::Drink:
+      hero->SetSelectedItem(CRur::kDrinkItem);
+      hero->SetItemCount(CRur::kDrinkItem, 1);
+      Click(1);
+      ASSERT_EQ(hero->CurrentClip(), CRur::kDrinkClip);
+      break;
+    case Stop::Overview:
+      Tap(plat::keys::Tab);
+      ASSERT_EQ(CCamera::GetInstance().GetMode(), CCamera::kTopDown);
+      break;
+    case Stop::WalkingSwitchedOff:
+      hero->SetWalkingEnabled(false);
+      Frame();
+      break;
+    }
+  }
+};
+
+// The player walks (W held) into a retiree that stays put (set down), then the walk
+// stops: an item's clip begins, the overview camera is taken, or the tutorial switches
+// walking off. The hero stands where it stopped: the move taken back at the touch was
+// the last walking frame's, taken back again at every frame, and slid the standing hero
+// backwards for as long as the touch lasted.
+TEST_P(HeroStopTest, TheHeroStandsWhereItStopped) {
+  CRur* const hero = Hero();
+  const CVector3 at = Ahead(14.0f);
+  CRetiree* const retiree = PlaceRetiree(CRetiree::kWaddler, at.x, at.z);
+  retiree->SetState(CRetiree::kSetDown);
+  Feed().Key(plat::keys::W, true);
+  Frames(2);
+  ASSERT_EQ(hero->CurrentClip(), CRur::kRunClip) << "walking into it";
+  StopWalking();
+  const CVector3 stopped = hero->GetPosition();
+  for (int i = 0; i < 10; ++i) {
+    Frame();
+    ASSERT_EQ(retiree->GetState(), CRetiree::kSetDown) << "still touching, frame " << i;
+    const CVector3 now = hero->GetPosition();
+    EXPECT_NEAR(now.x, stopped.x, 1e-3f) << "frame " << i;
+    EXPECT_NEAR(now.z, stopped.z, 1e-3f) << "frame " << i;
+  }
+  Feed().Key(plat::keys::W, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, HeroStopTest,
+                         ::testing::Values(StopCase{"Drink", Stop::Drink},
+                                           StopCase{"Overview", Stop::Overview},
+                                           StopCase{"WalkingSwitchedOff", Stop::WalkingSwitchedOff}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace quill::test
