@@ -770,6 +770,11 @@ CRetiree* CRur::SpawnGrabbed(std::int32_t kind) {
     heldRetiree_->SetState(2);
     sombreroPlaced_ = false;
   }
+  // The hold is no gun action: kept out, the gun's aim stood through it, and the first
+  // shot after it played its firing clip outside the gun's action, which nothing ended.
+  if (gunDrawn_) {
+    gun_.Holster();
+  }
   heldRetiree_ = retiree;
   candidate_ = nullptr;
   ComputeGrabAngle();

@@ -221,6 +221,52 @@ INSTANTIATE_TEST_SUITE_P(Ends, GunWaveEndTest,
                                            WaveEndCase{"WonWhileFiring", CRur::kCelebrating, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A script hands the hero a retiree ("CSpawnGrabbed") while its gun is out: the gun is
+// put away for the hold, and once the retiree is nudged away the hero walks, and its
+// gun draws and fires as before. Kept out, the aim stood through the hold, and the
+// first right click after it played the firing clip outside the gun's action, which
+// nothing ended: the hero stood in that clip for good, unable to walk, grab or shoot.
+TEST_F(GunTest, ARetireeSpawnedIntoTheHandsPutsTheGunAway) {
+  CRur* const hero = Hero();
+  Click(1);
+  ASSERT_TRUE(hero->GunDrawn());
+  Frames(8);
+  lua_State* L = GetLuaState();
+  lua_getglobal(L, "CSpawnGrabbed");
+  lua_pushnumber(L, CRetiree::kWaddler);
+  ASSERT_EQ(lua_pcall(L, 1, 0, 0), 0);
+  CRetiree* const held = hero->HeldRetiree();
+  ASSERT_NE(held, nullptr);
+  EXPECT_FALSE(hero->GunDrawn());
+  EXPECT_FALSE(Gun().Previewing());
+  for (int i = 0; i < 60 && held->GetState() != CRetiree::kIdle; ++i) {
+    Frame();
+  }
+  ASSERT_EQ(held->GetState(), CRetiree::kIdle) << "carried";
+  for (std::int32_t i = 0; i < CGun::kDotCount; ++i) {
+    ASSERT_FALSE(Gun().Dot(i).GetRenderInstance()->visible) << "dot " << i;
+  }
+  Click(0);
+  for (int i = 0; i < 60 && hero->GetActionState() == CRur::kHolding; ++i) {
+    Frame();
+  }
+  ASSERT_EQ(hero->GetActionState(), CRur::kFree);
+  Frames(8);
+  // The next right click draws the gun, the one after fires it, and the shot ends.
+  Click(1);
+  EXPECT_TRUE(hero->GunDrawn());
+  EXPECT_EQ(hero->GetActionState(), CRur::kGun);
+  Frames(8);
+  Click(1);
+  ASSERT_EQ(hero->CurrentClip(), CRur::kGunDrawClip);
+  for (int i = 0; i < 80 && hero->GetActionState() == CRur::kGun; ++i) {
+    Frame();
+  }
+  EXPECT_EQ(hero->GetActionState(), CRur::kFree);
+  EXPECT_EQ(hero->CurrentClip(), CRur::kIdleClip);
+  EXPECT_EQ(ObjectsOfType<CTapiocaBullet>(GameObjectType::TapiocaBullet).size(), 1u);
+}
+
 TEST_F(GunTest, TheShotAndTheCupSoundThroughTheSoundManager) {
   Click(1);
   Frames(9);
