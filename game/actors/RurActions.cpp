@@ -776,6 +776,8 @@ CRetiree* CRur::SpawnGrabbed(std::int32_t kind) {
     gun_.Holster();
   }
   heldRetiree_ = retiree;
+  // The retiree a click would have grabbed is no longer lit as such.
+  SetOutline(candidate_, 0);
   candidate_ = nullptr;
   ComputeGrabAngle();
   retiree->SetState(23);
