@@ -82,6 +82,16 @@ void SetOutline(CRetiree* retiree, std::int32_t group) {
   }
 }
 
+// A retiree the hero lets go of keeps none of the red the carry showed it in.
+void ShowUnblocked(CRetiree* retiree) {
+  if (retiree != nullptr) {
+    if (CRenderInstance* const instance = retiree->GetRenderInstance()) {
+      instance->ambient.g = 1.0f;
+      instance->ambient.b = 1.0f;
+    }
+  }
+}
+
 float WrapAngle(float angle) {
   if (angle > kTwoPi) {
     angle -= kTwoPi;
@@ -187,6 +197,8 @@ void CRur::SwitchLaserOff() {
 }
 
 void CRur::DropHold() {
+  ShowUnblocked(heldRetiree_);
+  heldBlocked_ = false;
   heldRetiree_ = nullptr;
   // A sombrero on the retiree let go goes with it: still counted as placed, no other
   // retiree could be given one, and the next nudged went off in the sombrero's state
@@ -626,6 +638,8 @@ bool CRur::Collide(float dt) {
     if (heldRetiree_ != nullptr) {
       heldRetiree_->SetState(2);
     }
+    ShowUnblocked(heldRetiree_);
+    heldBlocked_ = false;
     heldRetiree_ = nullptr;
     candidate_ = nullptr;
     sombreroPlaced_ = false;
@@ -768,8 +782,10 @@ CRetiree* CRur::SpawnGrabbed(std::int32_t kind) {
   // it goes with it: kept, it would go to the new retiree at its nudge.
   if (heldRetiree_ != nullptr) {
     heldRetiree_->SetState(2);
+    ShowUnblocked(heldRetiree_);
     sombreroPlaced_ = false;
   }
+  heldBlocked_ = false;
   // The hold is no gun action: kept out, the gun's aim stood through it, and the first
   // shot after it played its firing clip outside the gun's action, which nothing ended.
   if (gunDrawn_) {

@@ -502,5 +502,60 @@ INSTANTIATE_TEST_SUITE_P(Stops, HeroStopTest,
                                            StopCase{"WalkingSwitchedOff", Stop::WalkingSwitchedOff}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- A retiree let go while it showed blocked -----------------------------------------
+
+enum class LetGo { SecondSpawn, Dazed };
+
+struct LetGoCase {
+  const char* name;
+  LetGo how;
+};
+
+void PrintTo(const LetGoCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HeroBlockedLetGoTest : public HeroMishapTest, public ::testing::WithParamInterface<LetGoCase> {
+protected:
+  HeroBlockedLetGoTest() : HeroMishapTest(3) {}
+};
+
+// The retiree the hero carries stands in a wall and shows red; then the hold ends
+// otherwise than by a nudge (a script hands the hero another, or the retiree is dazed).
+// The retiree let go walks off in its own colours, and the hero does not count its next
+// retiree as blocked. Left red, the retiree kept the warning for the rest of its life.
+TEST_P(HeroBlockedLetGoTest, TheRetireeLetGoLosesTheRedAndTheBlock) {
+  CRur* const hero = Hero();
+  CRetiree* const first = Grab(CRetiree::kWalker);
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->GetState(), CRetiree::kIdle);
+  const CVector3 at = first->GetPosition();
+  OnlyWall(
+      CollisionBox{CVector3(at.x - 60.0f, 0.0f, at.z - 4.0f), CVector3(at.x + 60.0f, 40.0f, at.z + 4.0f)});
+  Frame();
+  ASSERT_TRUE(hero->HeldRetireeBlocked());
+  ASSERT_EQ(first->GetRenderInstance()->ambient.g, 0.0f) << "shown red";
+  switch (GetParam().how) {
+  case LetGo::SecondSpawn:
+    OnlyWall(CollisionBox{CVector3(-190.0f, 0.0f, -190.0f), CVector3(-180.0f, 40.0f, -180.0f)});
+    ASSERT_NE(Grab(CRetiree::kWaddler), nullptr);
+    break;
+  case LetGo::Dazed:
+    first->SetState(CRetiree::kDizzy);
+    Frame();
+    ASSERT_EQ(hero->HeldRetiree(), nullptr);
+    break;
+  }
+  EXPECT_NE(hero->HeldRetiree(), first);
+  EXPECT_EQ(first->GetRenderInstance()->ambient.g, 1.0f);
+  EXPECT_EQ(first->GetRenderInstance()->ambient.b, 1.0f);
+  EXPECT_FALSE(hero->HeldRetireeBlocked());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, HeroBlockedLetGoTest,
+                         ::testing::Values(LetGoCase{"SecondSpawn", LetGo::SecondSpawn},
+                                           LetGoCase{"Dazed", LetGo::Dazed}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace quill::test
