@@ -63,6 +63,21 @@ bool OutsideLevel(const CVector3& p) {
   return p.x < r.xMinimum || p.x > r.xMaximum || p.z < r.zMinimum || p.z > r.zMaximum;
 }
 
+// How far `p`, inside `box`, lies behind the side face whose outward normal is `normal`.
+float DepthBehindFace(const CollisionBox& box, const CVector3& p, const CVector3& normal) {
+  float depth = 0.0f;
+  if (normal.x > 0.0f) {
+    depth = box.maximum.x - p.x;
+  } else if (normal.x < 0.0f) {
+    depth = p.x - box.minimum.x;
+  } else if (normal.z > 0.0f) {
+    depth = box.maximum.z - p.z;
+  } else if (normal.z < 0.0f) {
+    depth = p.z - box.minimum.z;
+  }
+  return std::max(depth, 0.0f);
+}
+
 } // namespace
 
 CLaserA::CLaserA(CRur* owner) : owner_(owner) {
@@ -208,9 +223,12 @@ bool CLaserA::WallStep(CMatrix& w, const CRetiree& beam) {
     SetDepthAxis(w, Reflect(DepthAxis(w), normal));
     const float distance = std::sqrt(squared);
     // A probe inside the box has no direction to the face: it is pushed out along the
-    // face's normal.
+    // face's normal, by its depth behind that face too, to stand as far out as a probe
+    // that meets the face from outside. Left within reach of the face, it met the same
+    // wall at the next step and spent the beam's turns there.
     const CVector3 away = distance > 0.0f ? gap * (1.0f / distance) : normal;
-    const float push = r - distance + kPushOut;
+    const float depth = distance > 0.0f ? 0.0f : DepthBehindFace(box, probe, normal);
+    const float push = r - distance + depth + kPushOut;
     w.m[3][0] += push * away.x;
     w.m[3][2] += push * away.z;
     w.m[3][1] = kBeamHeight;

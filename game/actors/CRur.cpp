@@ -497,10 +497,17 @@ void CRur::Update(float dt) {
     UpdateGun();
     break;
   case kCelebrating:
-    UpdateCelebration();
-    break;
   case kDefeated:
-    UpdateDefeat();
+    // The wave is over: its screens take no click that could put the gun away, and the
+    // aim stood in the world through them until the next wave was loaded.
+    if (gunDrawn_) {
+      gun_.Holster();
+    }
+    if (actionState_ == kCelebrating) {
+      UpdateCelebration();
+    } else {
+      UpdateDefeat();
+    }
     break;
   default:
     break;

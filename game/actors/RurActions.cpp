@@ -82,6 +82,16 @@ void SetOutline(CRetiree* retiree, std::int32_t group) {
   }
 }
 
+// A retiree the hero lets go of keeps none of the red the carry showed it in.
+void ShowUnblocked(CRetiree* retiree) {
+  if (retiree != nullptr) {
+    if (CRenderInstance* const instance = retiree->GetRenderInstance()) {
+      instance->ambient.g = 1.0f;
+      instance->ambient.b = 1.0f;
+    }
+  }
+}
+
 float WrapAngle(float angle) {
   if (angle > kTwoPi) {
     angle -= kTwoPi;
@@ -187,7 +197,13 @@ void CRur::SwitchLaserOff() {
 }
 
 void CRur::DropHold() {
+  ShowUnblocked(heldRetiree_);
+  heldBlocked_ = false;
   heldRetiree_ = nullptr;
+  // A sombrero on the retiree let go goes with it: still counted as placed, no other
+  // retiree could be given one, and the next nudged went off in the sombrero's state
+  // wearing none.
+  sombreroPlaced_ = false;
   PlayAnimation(kIdleClip, 0.1f);
   SetActionState(kFree);
   turning_ = false;
@@ -195,6 +211,9 @@ void CRur::DropHold() {
 }
 
 void CRur::UpdateWalk(float dt) {
+  // A frame without a walk has no move for the collision step to take back: the last
+  // walking frame's, kept, slid a hero standing against a retiree backwards.
+  velocity_ = CVector3(0.0f, 0.0f, 0.0f);
   if (CCamera::GetInstance().GetMode() != CCamera::kFollow) {
     return;
   }
@@ -619,8 +638,11 @@ bool CRur::Collide(float dt) {
     if (heldRetiree_ != nullptr) {
       heldRetiree_->SetState(2);
     }
+    ShowUnblocked(heldRetiree_);
+    heldBlocked_ = false;
     heldRetiree_ = nullptr;
     candidate_ = nullptr;
+    sombreroPlaced_ = false;
   };
 
   CVector3 position = GetPosition();
@@ -760,9 +782,18 @@ CRetiree* CRur::SpawnGrabbed(std::int32_t kind) {
   // it goes with it: kept, it would go to the new retiree at its nudge.
   if (heldRetiree_ != nullptr) {
     heldRetiree_->SetState(2);
+    ShowUnblocked(heldRetiree_);
     sombreroPlaced_ = false;
   }
+  heldBlocked_ = false;
+  // The hold is no gun action: kept out, the gun's aim stood through it, and the first
+  // shot after it played its firing clip outside the gun's action, which nothing ended.
+  if (gunDrawn_) {
+    gun_.Holster();
+  }
   heldRetiree_ = retiree;
+  // The retiree a click would have grabbed is no longer lit as such.
+  SetOutline(candidate_, 0);
   candidate_ = nullptr;
   ComputeGrabAngle();
   retiree->SetState(23);

@@ -173,6 +173,100 @@ TEST_F(GunTest, AWaveLoadedWithTheGunOutStartsWithItPutAway) {
   EXPECT_EQ(ObjectsOfType<CTapiocaBullet>(GameObjectType::TapiocaBullet).size(), 1u);
 }
 
+// The wave ends with the gun out (aimed, or its shot under way): the screens after the
+// wave show the hero's win or loss without the aim. Left out, its dots and landing
+// marker stood in the world through the celebration or the defeat, which take no click
+// that could put the gun away, until the next wave was loaded.
+struct WaveEndCase {
+  const char* name;
+  std::int32_t action;
+  bool fired;
+};
+
+void PrintTo(const WaveEndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class GunWaveEndTest : public GunTest, public ::testing::WithParamInterface<WaveEndCase> {};
+
+TEST_P(GunWaveEndTest, TheAimIsPutAwayForTheWavesEnd) {
+  const WaveEndCase& c = GetParam();
+  CRur* const hero = Hero();
+  Click(1);
+  ASSERT_TRUE(hero->GunDrawn());
+  ASSERT_TRUE(Gun().Dot(0).GetRenderInstance()->visible);
+  if (c.fired) {
+    Frames(8);
+    Click(1);
+    ASSERT_EQ(hero->CurrentClip(), CRur::kGunDrawClip);
+  }
+  // As the screens after a wave put the hero into its last action.
+  hero->SetActionState(c.action);
+  hero->SetCelebrationStart(true);
+  Frames(3);
+  EXPECT_FALSE(hero->GunDrawn());
+  EXPECT_FALSE(Gun().Previewing());
+  for (std::int32_t i = 0; i < CGun::kDotCount; ++i) {
+    ASSERT_FALSE(Gun().Dot(i).GetRenderInstance()->visible) << "dot " << i;
+  }
+  ASSERT_NE(Gun().FloorMarker(), nullptr);
+  EXPECT_FALSE(Gun().FloorMarker()->GetRenderInstance()->visible);
+  EXPECT_EQ(hero->GetActionState(), c.action) << "the action plays on";
+  EXPECT_NE(hero->CurrentClip(), CRur::kGunReadyIdleClip);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, GunWaveEndTest,
+                         ::testing::Values(WaveEndCase{"WonWhileAiming", CRur::kCelebrating, false},
+                                           WaveEndCase{"LostWhileAiming", CRur::kDefeated, false},
+                                           WaveEndCase{"WonWhileFiring", CRur::kCelebrating, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A script hands the hero a retiree ("CSpawnGrabbed") while its gun is out: the gun is
+// put away for the hold, and once the retiree is nudged away the hero walks, and its
+// gun draws and fires as before. Kept out, the aim stood through the hold, and the
+// first right click after it played the firing clip outside the gun's action, which
+// nothing ended: the hero stood in that clip for good, unable to walk, grab or shoot.
+TEST_F(GunTest, ARetireeSpawnedIntoTheHandsPutsTheGunAway) {
+  CRur* const hero = Hero();
+  Click(1);
+  ASSERT_TRUE(hero->GunDrawn());
+  Frames(8);
+  lua_State* L = GetLuaState();
+  lua_getglobal(L, "CSpawnGrabbed");
+  lua_pushnumber(L, CRetiree::kWaddler);
+  ASSERT_EQ(lua_pcall(L, 1, 0, 0), 0);
+  CRetiree* const held = hero->HeldRetiree();
+  ASSERT_NE(held, nullptr);
+  EXPECT_FALSE(hero->GunDrawn());
+  EXPECT_FALSE(Gun().Previewing());
+  for (int i = 0; i < 60 && held->GetState() != CRetiree::kIdle; ++i) {
+    Frame();
+  }
+  ASSERT_EQ(held->GetState(), CRetiree::kIdle) << "carried";
+  for (std::int32_t i = 0; i < CGun::kDotCount; ++i) {
+    ASSERT_FALSE(Gun().Dot(i).GetRenderInstance()->visible) << "dot " << i;
+  }
+  Click(0);
+  for (int i = 0; i < 60 && hero->GetActionState() == CRur::kHolding; ++i) {
+    Frame();
+  }
+  ASSERT_EQ(hero->GetActionState(), CRur::kFree);
+  Frames(8);
+  // The next right click draws the gun, the one after fires it, and the shot ends.
+  Click(1);
+  EXPECT_TRUE(hero->GunDrawn());
+  EXPECT_EQ(hero->GetActionState(), CRur::kGun);
+  Frames(8);
+  Click(1);
+  ASSERT_EQ(hero->CurrentClip(), CRur::kGunDrawClip);
+  for (int i = 0; i < 80 && hero->GetActionState() == CRur::kGun; ++i) {
+    Frame();
+  }
+  EXPECT_EQ(hero->GetActionState(), CRur::kFree);
+  EXPECT_EQ(hero->CurrentClip(), CRur::kIdleClip);
+  EXPECT_EQ(ObjectsOfType<CTapiocaBullet>(GameObjectType::TapiocaBullet).size(), 1u);
+}
+
 TEST_F(GunTest, TheShotAndTheCupSoundThroughTheSoundManager) {
   Click(1);
   Frames(9);

@@ -51,6 +51,21 @@ protected:
       Frame();
     }
   }
+  // "CSpawnGrabbed"'s retiree, once the hero carries it in line.
+  CRetiree* Grab(std::int32_t kind) {
+    lua_State* L = GetLuaState();
+    lua_getglobal(L, "CSpawnGrabbed");
+    lua_pushnumber(L, kind);
+    if (lua_pcall(L, 1, 0, 0) != 0) {
+      ADD_FAILURE() << "CSpawnGrabbed failed";
+      return nullptr;
+    }
+    CRetiree* const held = Hero()->HeldRetiree();
+    for (int i = 0; i < 60 && held != nullptr && held->GetState() != CRetiree::kIdle; ++i) {
+      Frame();
+    }
+    return held;
+  }
 
 private:
   std::size_t retirees_;
@@ -250,20 +265,6 @@ void PrintTo(const LostWearerCase& c, std::ostream* os) {
 class HeroLaserWearerTest : public HeroMishapTest, public ::testing::WithParamInterface<LostWearerCase> {
 protected:
   HeroLaserWearerTest() : HeroMishapTest(3) {}
-  CRetiree* Grab(std::int32_t kind) {
-    lua_State* L = GetLuaState();
-    lua_getglobal(L, "CSpawnGrabbed");
-    lua_pushnumber(L, kind);
-    if (lua_pcall(L, 1, 0, 0) != 0) {
-      ADD_FAILURE() << "CSpawnGrabbed failed";
-      return nullptr;
-    }
-    CRetiree* const held = Hero()->HeldRetiree();
-    for (int i = 0; i < 60 && held != nullptr && held->GetState() != CRetiree::kIdle; ++i) {
-      Frame();
-    }
-    return held;
-  }
 };
 
 // The laser's wearer leaves the world, or the hold ends while the laser is being put on:
@@ -355,6 +356,205 @@ INSTANTIATE_TEST_SUITE_P(States, HeroGrabTest,
                                            TurnedCandidateCase{"WaitingAtLine", CRetiree::kWaitingAtLine},
                                            TurnedCandidateCase{"Electrocuted", CRetiree::kElectrocuted},
                                            TurnedCandidateCase{"Dizzy", CRetiree::kDizzy}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- A hold that ends with a sombrero on ---------------------------------------------
+
+// A sombrero already on the held retiree's head when the hold ends otherwise than by a
+// nudge (the retiree dazed, sent hurrying, or gone from the world): the sombrero went
+// with that retiree. The next retiree held can be given the next sombrero, and nudged
+// without one it only walks ahead: counted as still placed, the hero refused every
+// sombrero after it and sent the next retiree nudged off in the sombrero's state
+// wearing none.
+struct HoldEndCase {
+  const char* name;
+  void (*end)(CRetiree& held);
+};
+
+void PrintTo(const HoldEndCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class HeroSombreroHoldEndTest : public HeroMishapTest, public ::testing::WithParamInterface<HoldEndCase> {
+protected:
+  HeroSombreroHoldEndTest() : HeroMishapTest(3) {}
+};
+
+TEST_P(HeroSombreroHoldEndTest, TheSombreroGoesWithTheRetireeLetGo) {
+  CRur* const hero = Hero();
+  hero->SetSelectedItem(CRur::kSombreroItem);
+  hero->SetItemCount(CRur::kSombreroItem, 2);
+  CRetiree* const wearer = Grab(CRetiree::kWaddler);
+  ASSERT_NE(wearer, nullptr);
+  ASSERT_EQ(wearer->GetState(), 1);
+  Click(1);
+  RunClip(CRur::kPlaceSombreroClip);
+  ASSERT_EQ(hero->CurrentClip(), CRur::kHoldIdleClip) << "carrying it again, crowned";
+  ASSERT_EQ(hero->ItemCount(CRur::kSombreroItem), 1);
+  GetParam().end(*wearer);
+  Frames(2);
+  ASSERT_EQ(hero->HeldRetiree(), nullptr) << "the hold is over";
+  EXPECT_EQ(hero->GetActionState(), CRur::kFree);
+  EXPECT_FALSE(hero->SombreroPlaced());
+
+  hero->SetItemCooldown(CRur::kSombreroItem, 0.0f);
+  CRetiree* const next = Grab(CRetiree::kWalker);
+  ASSERT_NE(next, nullptr);
+  ASSERT_EQ(next->GetState(), 1);
+  Click(1);
+  EXPECT_EQ(hero->CurrentClip(), CRur::kPlaceSombreroClip + 1) << "the second sombrero goes on";
+  EXPECT_EQ(hero->ItemCount(CRur::kSombreroItem), 0);
+}
+
+TEST_P(HeroSombreroHoldEndTest, TheNextRetireeNudgedBareWalksAhead) {
+  CRur* const hero = Hero();
+  hero->SetSelectedItem(CRur::kSombreroItem);
+  hero->SetItemCount(CRur::kSombreroItem, 1);
+  CRetiree* const wearer = Grab(CRetiree::kWaddler);
+  ASSERT_NE(wearer, nullptr);
+  Click(1);
+  RunClip(CRur::kPlaceSombreroClip);
+  GetParam().end(*wearer);
+  Frames(2);
+  ASSERT_EQ(hero->HeldRetiree(), nullptr);
+
+  CRetiree* const next = Grab(CRetiree::kWalker);
+  ASSERT_NE(next, nullptr);
+  ASSERT_EQ(next->GetState(), 1);
+  Click(0);
+  RunClip(CRur::kNudgeClip + 1);
+  EXPECT_NE(next->GetState(), CRetiree::kSombrero);
+  EXPECT_NE(next->PreviousState(), CRetiree::kSombrero);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, HeroSombreroHoldEndTest,
+    ::testing::Values(HoldEndCase{"Dazed", [](CRetiree& held) { held.SetState(CRetiree::kDizzy); }},
+                      HoldEndCase{"SentHurrying", [](CRetiree& held) { held.SetState(CRetiree::kHurrying); }},
+                      HoldEndCase{"GoneFromTheWorld", [](CRetiree& held) { held.Remove(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- A stop while walking into a retiree ---------------------------------------------
+
+enum class Stop { Drink, Overview, WalkingSwitchedOff };
+
+struct StopCase {
+  const char* name;
+  Stop stop;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HeroStopTest : public HeroMishapTest, public ::testing::WithParamInterface<StopCase> {
+protected:
+  // Stops the hero's walk with W still held.
+  void StopWalking() {
+    CRur* const hero = Hero();
+    switch (GetParam().stop) {
+    case Stop::Drink:
+      hero->SetSelectedItem(CRur::kDrinkItem);
+      hero->SetItemCount(CRur::kDrinkItem, 1);
+      Click(1);
+      ASSERT_EQ(hero->CurrentClip(), CRur::kDrinkClip);
+      break;
+    case Stop::Overview:
+      Tap(plat::keys::Tab);
+      ASSERT_EQ(CCamera::GetInstance().GetMode(), CCamera::kTopDown);
+      break;
+    case Stop::WalkingSwitchedOff:
+      hero->SetWalkingEnabled(false);
+      Frame();
+      break;
+    }
+  }
+};
+
+// The player walks (W held) into a retiree that stays put (set down), then the walk
+// stops: an item's clip begins, the overview camera is taken, or the tutorial switches
+// walking off. The hero stands where it stopped: the move taken back at the touch was
+// the last walking frame's, taken back again at every frame, and slid the standing hero
+// backwards for as long as the touch lasted.
+TEST_P(HeroStopTest, TheHeroStandsWhereItStopped) {
+  CRur* const hero = Hero();
+  const CVector3 at = Ahead(14.0f);
+  CRetiree* const retiree = PlaceRetiree(CRetiree::kWaddler, at.x, at.z);
+  retiree->SetState(CRetiree::kSetDown);
+  Feed().Key(plat::keys::W, true);
+  Frames(2);
+  ASSERT_EQ(hero->CurrentClip(), CRur::kRunClip) << "walking into it";
+  StopWalking();
+  const CVector3 stopped = hero->GetPosition();
+  for (int i = 0; i < 10; ++i) {
+    Frame();
+    ASSERT_EQ(retiree->GetState(), CRetiree::kSetDown) << "still touching, frame " << i;
+    const CVector3 now = hero->GetPosition();
+    EXPECT_NEAR(now.x, stopped.x, 1e-3f) << "frame " << i;
+    EXPECT_NEAR(now.z, stopped.z, 1e-3f) << "frame " << i;
+  }
+  Feed().Key(plat::keys::W, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, HeroStopTest,
+                         ::testing::Values(StopCase{"Drink", Stop::Drink},
+                                           StopCase{"Overview", Stop::Overview},
+                                           StopCase{"WalkingSwitchedOff", Stop::WalkingSwitchedOff}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- A retiree let go while it showed blocked -----------------------------------------
+
+enum class LetGo { SecondSpawn, Dazed };
+
+struct LetGoCase {
+  const char* name;
+  LetGo how;
+};
+
+void PrintTo(const LetGoCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HeroBlockedLetGoTest : public HeroMishapTest, public ::testing::WithParamInterface<LetGoCase> {
+protected:
+  HeroBlockedLetGoTest() : HeroMishapTest(3) {}
+};
+
+// The retiree the hero carries stands in a wall and shows red; then the hold ends
+// otherwise than by a nudge (a script hands the hero another, or the retiree is dazed).
+// The retiree let go walks off in its own colours, and the hero does not count its next
+// retiree as blocked. Left red, the retiree kept the warning for the rest of its life.
+TEST_P(HeroBlockedLetGoTest, TheRetireeLetGoLosesTheRedAndTheBlock) {
+  CRur* const hero = Hero();
+  CRetiree* const first = Grab(CRetiree::kWalker);
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->GetState(), CRetiree::kIdle);
+  const CVector3 at = first->GetPosition();
+  OnlyWall(
+      CollisionBox{CVector3(at.x - 60.0f, 0.0f, at.z - 4.0f), CVector3(at.x + 60.0f, 40.0f, at.z + 4.0f)});
+  Frame();
+  ASSERT_TRUE(hero->HeldRetireeBlocked());
+  ASSERT_EQ(first->GetRenderInstance()->ambient.g, 0.0f) << "shown red";
+  switch (GetParam().how) {
+  case LetGo::SecondSpawn:
+    OnlyWall(CollisionBox{CVector3(-190.0f, 0.0f, -190.0f), CVector3(-180.0f, 40.0f, -180.0f)});
+    ASSERT_NE(Grab(CRetiree::kWaddler), nullptr);
+    break;
+  case LetGo::Dazed:
+    first->SetState(CRetiree::kDizzy);
+    Frame();
+    ASSERT_EQ(hero->HeldRetiree(), nullptr);
+    break;
+  }
+  EXPECT_NE(hero->HeldRetiree(), first);
+  EXPECT_EQ(first->GetRenderInstance()->ambient.g, 1.0f);
+  EXPECT_EQ(first->GetRenderInstance()->ambient.b, 1.0f);
+  EXPECT_FALSE(hero->HeldRetireeBlocked());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, HeroBlockedLetGoTest,
+                         ::testing::Values(LetGoCase{"SecondSpawn", LetGo::SecondSpawn},
+                                           LetGoCase{"Dazed", LetGo::Dazed}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

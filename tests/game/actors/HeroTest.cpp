@@ -736,6 +736,24 @@ TEST_F(HeroActionTest, ACandidateThatLeavesTheWorldIsForgotten) {
   EXPECT_EQ(hero->GetActionState(), CRur::kFree);
 }
 
+// A script hands the hero a retiree ("CSpawnGrabbed") while another stands highlighted
+// as the one a click would grab: the highlight goes with the hero's choice. Kept, the
+// retiree stayed lit as grabbable through the hold and after it, whatever it did.
+TEST_F(HeroActionTest, ARetireeSpawnedIntoTheHandsTakesTheHighlightOffTheCandidate) {
+  CRur* const hero = Hero();
+  const CVector3 at = Ahead(30.0f, 35.0f);
+  CRetiree* const candidate = PlaceRetiree(CRetiree::kWaddler, at.x, at.z);
+  Frame();
+  ASSERT_EQ(hero->GrabCandidate(), candidate);
+  ASSERT_EQ(candidate->GetRenderInstance()->outlineGroup, 2);
+  CRetiree* const held = SpawnGrabbed(CRetiree::kWalker);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(hero->GrabCandidate(), nullptr);
+  EXPECT_EQ(candidate->GetRenderInstance()->outlineGroup, 0);
+  Frames(3);
+  EXPECT_EQ(candidate->GetRenderInstance()->outlineGroup, 0) << "not lit through the hold";
+}
+
 TEST_F(HeroActionTest, ScriptCommandsWithoutAHeroReturnNothingAndTouchNothing) {
   // The play state's hero goes with the state.
   game.ChangeState(&other);

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace quill::test {
@@ -145,6 +147,45 @@ TEST_F(LaserTest, AHeadOnWallTurnsTheBeamBackAndMarksTargetPoint2) {
     EXPECT_EQ(Translation(dot->GetRenderInstance()->world).z, turn.z);
   }
 }
+
+// The retiree wearing the laser carried up against a wall, the beam's start already
+// inside it: the beam leaves the wall by the face it is nearest to, turned back, and
+// stands as far out as a beam that meets the face from outside. Pushed out by no more
+// than a touch from outside, it stayed within reach of the same face, turned into the
+// wall again at the next step and spent its three turns there.
+struct InsideWallCase {
+  const char* name;
+  // How deep behind the wall's face (across z, at -depth) the beam starts.
+  float depth;
+};
+
+void PrintTo(const InsideWallCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LaserInsideWallTest : public LaserTest, public ::testing::WithParamInterface<InsideWallCase> {};
+
+TEST_P(LaserInsideWallTest, TheBeamLeavesThroughTheNearestFaceTurnedBack) {
+  const float face = -GetParam().depth;
+  Walls({Wall(-100.0f, face, 100.0f, 60.0f)});
+  SwitchOn();
+  laser->Update(0.0f);
+  const float r = wearer->CollisionRadius();
+  ASSERT_TRUE(PointShown(2));
+  const CVector3 turn = Translation(laser->TargetPoint(2).World());
+  EXPECT_NEAR(face - turn.z, r + 1.0f, 1e-4f);
+  EXPECT_NEAR(turn.x, 0.0f, 1e-4f);
+  ASSERT_TRUE(SegmentShown(1));
+  EXPECT_NEAR(Direction(laser->Segment(1)->World()).z, -1.0f, 1e-5f) << "away from the wall";
+  EXPECT_FALSE(PointShown(1)) << "the beam ends at the bound, not at the wall again";
+  EXPECT_FALSE(PointShown(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, LaserInsideWallTest,
+                         ::testing::Values(InsideWallCase{"AtTheFace", 0.0f}, InsideWallCase{"OneDeep", 1.0f},
+                                           InsideWallCase{"FourDeep", 4.0f},
+                                           InsideWallCase{"EightDeep", 8.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // With the game's pool full the beam still meets the wall and turns there: its walk
 // along the beam asks the level for the walls near every step, and that answer is no
