@@ -61,10 +61,13 @@ SNDRESULT CSndDelayFX::Setup() {
 }
 
 void CSndDelayFX::ComputeTailLength() {
-  const float feedback = m_pParams->fFeedback;
+  // An inverted echo falls by the same steps as an upright one: a feedback below 0 was
+  // taken for one without decay, and kept its voice alive for 100 delays however soon
+  // the echoes had died away (ten times as long at -50 %).
+  const float feedback = std::fabs(m_pParams->fFeedback);
   if (m_pParams->bFeedbackEnabled && feedback != 0.0f) {
     const float g = 20.0f * std::log10(feedback);
-    // A negative or NaN feedback has no decay to measure; it gets the longest tail.
+    // A NaN feedback has no decay to measure; it gets the longest tail.
     const float repeats = g < -0.6f ? -60.0f / g : 100.0f;
     const double frames = static_cast<double>(m_uDelayLength) * repeats;
     m_uTailLength =

@@ -133,6 +133,10 @@ TEST(DelayFX, TailLengthFollowsTheFeedback) {
       {50.0f, 1, 239181},   // 60 dB / 6.0206 dB = 9.9658 repeats
       {100.0f, 1, 2400000}, // no decay: 100 repeats
       {150.0f, 1, 2400000},
+      // An inverted echo decays by the same steps as an upright one.
+      {-50.0f, 1, 239181},
+      {-100.0f, 1, 2400000},
+      {-150.0f, 1, 2400000},
   };
   for (const TailCase& c : cases) {
     DelayRig rig({0.5f, c.feedbackPct, 50.0f, 0.0f, c.on, 1}, 0x3);
