@@ -77,6 +77,13 @@ void CSndDelayFX::ComputeTailLength() {
   }
 }
 
+namespace {
+
+// Some 500 dB below full scale.
+constexpr float kInaudible = 1.0e-25f;
+
+} // namespace
+
 void CSndDelayFX::Execute(SndAudioBuffer* buffer) {
   CSndDelayFXParams& params = *m_pParams;
   if (params.bSetupNeeded) {
@@ -126,8 +133,12 @@ void CSndDelayFX::Execute(SndAudioBuffer* buffer) {
         const float d = line[pos];
         samples[i] = ((1.0f - wet) * x + wet * d) * level;
         // A sample that is not a finite number passes in its own frame but is not kept:
-        // through the feedback it would echo for ever.
-        line[pos] = d * feedback + (std::isfinite(x) ? x : 0.0f);
+        // through the feedback it would echo for ever. An echo that has died away far
+        // below hearing is kept as silence: fed back, it ended circling in subnormal
+        // numbers that never reached zero, which the delay and every stage after it
+        // worked through many times slower, at every sample for as long as it lived.
+        const float kept = d * feedback + (std::isfinite(x) ? x : 0.0f);
+        line[pos] = std::fabs(kept) < kInaudible ? 0.0f : kept;
         if (++pos == m_uDelayLength) {
           pos = 0;
         }

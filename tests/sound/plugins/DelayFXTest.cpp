@@ -203,6 +203,49 @@ TEST(DelayFX, ChangingTheDelayTimeRestartsTheEchoFromSilence) {
   }
 }
 
+struct SilenceCase {
+  const char* name;
+  float feedbackPct;
+};
+
+void PrintTo(const SilenceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DelayFallsSilent : public ::testing::TestWithParam<SilenceCase> {};
+
+// A delay on a bus runs for as long as the bus lives. Once its input has gone silent its
+// echoes die away, and what it hands on is silence itself, not numbers circling far below
+// hearing that every stage after it works through many times slower.
+TEST_P(DelayFallsSilent, AfterItsEchoesHaveDiedAway) {
+  DelayRig rig({0.001f, GetParam().feedbackPct, 50.0f, 0.0f, 1, 1}, 0x3); // 48 frames
+  quill::test::Noise noise;
+  TestBuffer buffer(0x3);
+  for (float& s : buffer.storage) {
+    s = noise.Next();
+  }
+  rig.fx->Execute(&buffer.buffer);
+  // Enough for an echo falling by 1 % each time to fall 500 dB.
+  for (int b = 0; b < 1000; ++b) {
+    buffer.Clear();
+    buffer.buffer.validFrames = 1024;
+    buffer.buffer.status = SND_DataReady;
+    rig.fx->Execute(&buffer.buffer);
+  }
+  for (size_t n = 0; n < buffer.storage.size(); ++n) {
+    ASSERT_EQ(buffer.storage[n], 0.0f) << "sample " << n;
+  }
+}
+
+const SilenceCase kSilenceCases[] = {
+    {"Feedback90", 90.0f},
+    {"Feedback99", 99.0f},
+    {"InvertedFeedback90", -90.0f},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DelayFallsSilent, ::testing::ValuesIn(kSilenceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DelayFX, AZeroDelayPassesTheBufferThroughAndAFailedAllocationIsReported) {
   DelayRig zero({0.0f, 0.0f, 50.0f, 0.0f, 0, 1}, 0x3);
   TestBuffer buffer(0x3);
