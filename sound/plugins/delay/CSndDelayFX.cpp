@@ -61,10 +61,13 @@ SNDRESULT CSndDelayFX::Setup() {
 }
 
 void CSndDelayFX::ComputeTailLength() {
-  const float feedback = m_pParams->fFeedback;
+  // An inverted echo falls by the same steps as an upright one: a feedback below 0 was
+  // taken for one without decay, and kept its voice alive for 100 delays however soon
+  // the echoes had died away (ten times as long at -50 %).
+  const float feedback = std::fabs(m_pParams->fFeedback);
   if (m_pParams->bFeedbackEnabled && feedback != 0.0f) {
     const float g = 20.0f * std::log10(feedback);
-    // A negative or NaN feedback has no decay to measure; it gets the longest tail.
+    // A NaN feedback has no decay to measure; it gets the longest tail.
     const float repeats = g < -0.6f ? -60.0f / g : 100.0f;
     const double frames = static_cast<double>(m_uDelayLength) * repeats;
     m_uTailLength =
@@ -73,6 +76,13 @@ void CSndDelayFX::ComputeTailLength() {
     m_uTailLength = m_uDelayLength;
   }
 }
+
+namespace {
+
+// Some 500 dB below full scale.
+constexpr float kInaudible = 1.0e-25f;
+
+} // namespace
 
 void CSndDelayFX::Execute(SndAudioBuffer* buffer) {
   CSndDelayFXParams& params = *m_pParams;
@@ -123,8 +133,12 @@ void CSndDelayFX::Execute(SndAudioBuffer* buffer) {
         const float d = line[pos];
         samples[i] = ((1.0f - wet) * x + wet * d) * level;
         // A sample that is not a finite number passes in its own frame but is not kept:
-        // through the feedback it would echo for ever.
-        line[pos] = d * feedback + (std::isfinite(x) ? x : 0.0f);
+        // through the feedback it would echo for ever. An echo that has died away far
+        // below hearing is kept as silence: fed back, it ended circling in subnormal
+        // numbers that never reached zero, which the delay and every stage after it
+        // worked through many times slower, at every sample for as long as it lived.
+        const float kept = d * feedback + (std::isfinite(x) ? x : 0.0f);
+        line[pos] = std::fabs(kept) < kInaudible ? 0.0f : kept;
         if (++pos == m_uDelayLength) {
           pos = 0;
         }

@@ -133,6 +133,10 @@ TEST(DelayFX, TailLengthFollowsTheFeedback) {
       {50.0f, 1, 239181},   // 60 dB / 6.0206 dB = 9.9658 repeats
       {100.0f, 1, 2400000}, // no decay: 100 repeats
       {150.0f, 1, 2400000},
+      // An inverted echo decays by the same steps as an upright one.
+      {-50.0f, 1, 239181},
+      {-100.0f, 1, 2400000},
+      {-150.0f, 1, 2400000},
   };
   for (const TailCase& c : cases) {
     DelayRig rig({0.5f, c.feedbackPct, 50.0f, 0.0f, c.on, 1}, 0x3);
@@ -198,6 +202,49 @@ TEST(DelayFX, ChangingTheDelayTimeRestartsTheEchoFromSilence) {
     ASSERT_EQ(second.Channel(0)[n], 0.0f) << n;
   }
 }
+
+struct SilenceCase {
+  const char* name;
+  float feedbackPct;
+};
+
+void PrintTo(const SilenceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DelayFallsSilent : public ::testing::TestWithParam<SilenceCase> {};
+
+// A delay on a bus runs for as long as the bus lives. Once its input has gone silent its
+// echoes die away, and what it hands on is silence itself, not numbers circling far below
+// hearing that every stage after it works through many times slower.
+TEST_P(DelayFallsSilent, AfterItsEchoesHaveDiedAway) {
+  DelayRig rig({0.001f, GetParam().feedbackPct, 50.0f, 0.0f, 1, 1}, 0x3); // 48 frames
+  quill::test::Noise noise;
+  TestBuffer buffer(0x3);
+  for (float& s : buffer.storage) {
+    s = noise.Next();
+  }
+  rig.fx->Execute(&buffer.buffer);
+  // Enough for an echo falling by 1 % each time to fall 500 dB.
+  for (int b = 0; b < 1000; ++b) {
+    buffer.Clear();
+    buffer.buffer.validFrames = 1024;
+    buffer.buffer.status = SND_DataReady;
+    rig.fx->Execute(&buffer.buffer);
+  }
+  for (size_t n = 0; n < buffer.storage.size(); ++n) {
+    ASSERT_EQ(buffer.storage[n], 0.0f) << "sample " << n;
+  }
+}
+
+const SilenceCase kSilenceCases[] = {
+    {"Feedback90", 90.0f},
+    {"Feedback99", 99.0f},
+    {"InvertedFeedback90", -90.0f},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DelayFallsSilent, ::testing::ValuesIn(kSilenceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DelayFX, AZeroDelayPassesTheBufferThroughAndAFailedAllocationIsReported) {
   DelayRig zero({0.0f, 0.0f, 50.0f, 0.0f, 0, 1}, 0x3);

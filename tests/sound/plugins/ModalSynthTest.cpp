@@ -278,6 +278,29 @@ INSTANTIATE_TEST_SUITE_P(Bandwidths, ModalUndampedMode,
 
 // Init without a block gives every default, whatever the object held before, and
 // gives the old mode table back to the allocator.
+// While its input goes on in silence (a pause in a long sound, or a mono bus), the modes
+// die away, and what the synth hands on is silence itself, not numbers circling far
+// below hearing that it and every stage after it work through many times slower.
+TEST(ModalSynth, FallsSilentOnceItsModesHaveDiedAway) {
+  ModalBlock block;
+  block.modes = {{440.0f, 0.0f, 5.0f}, {3000.0f, 0.0f, 5.0f}, {1000.0f, 0.0f, 50.0f}};
+  ModalRig rig(block);
+  ASSERT_EQ(rig.result, SND_Success);
+  TestBuffer buffer(0x4);
+  buffer.Channel(0)[0] = 1.0f;
+  rig.fx->Execute(&buffer.buffer);
+  // Enough for the narrowest mode to fall 500 dB, and more.
+  for (int b = 0; b < 600; ++b) {
+    buffer.Clear();
+    buffer.buffer.validFrames = 1024;
+    buffer.buffer.status = SND_DataReady;
+    rig.fx->Execute(&buffer.buffer);
+  }
+  for (uint32_t n = 0; n < 1024; ++n) {
+    ASSERT_EQ(buffer.Channel(0)[n], 0.0f) << "sample " << n;
+  }
+}
+
 TEST(ModalSynthParams, InitWithoutABlockRestoresEveryDefault) {
   FakePluginAlloc alloc;
   CSndModalSynthParams params;
