@@ -60,7 +60,9 @@ SNDRESULT CSndMusicSwitchCtx::Init(CSndRegisteredObj* gameObj,
     if (g_pStateMgr == nullptr || g_pStateMgr->RegisterSwitch(this, m_groupID) != SND_Success) {
       return SND_Fail;
     }
-    value = g_pStateMgr->GetState(m_groupID);
+    // The state the followers hear: other music of the group may already have moved to a
+    // change held for a sync point, and at that point nobody is told again.
+    value = g_pStateMgr->GetToldState(m_groupID);
   } else {
     if (g_pRTPCMgr == nullptr || g_pRTPCMgr->SubscribeSwitch(this, m_groupID) != SND_Success) {
       return SND_Fail;
