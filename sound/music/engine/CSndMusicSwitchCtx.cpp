@@ -107,13 +107,7 @@ void CSndMusicSwitchCtx::SetSwitch(uint32_t switchID, CSndRegisteredObj* gameObj
   if (switchID == m_currentSwitch && !m_hasDeferred) {
     return;
   }
-  bool pending = GetNumPendingTransitions() != 0;
-  for (CSndMusicCtx* above = GetParentCtx(); above != nullptr && !pending; above = above->GetParentCtx()) {
-    if (auto* const outer = dynamic_cast<CSndMusicSwitchCtx*>(above)) {
-      pending = outer->GetNumPendingTransitions() != 0;
-    }
-  }
-  if (pending) {
+  if (IsMovePending()) {
     m_deferredSwitch = switchID;
     m_hasDeferred = true;
     return;
@@ -121,6 +115,29 @@ void CSndMusicSwitchCtx::SetSwitch(uint32_t switchID, CSndRegisteredObj* gameObj
   m_hasDeferred = false;
   if (switchID != m_currentSwitch) {
     ChangeSwitch(switchID);
+  }
+}
+
+bool CSndMusicSwitchCtx::IsMovePending() const {
+  bool pending = GetNumPendingTransitions() != 0;
+  for (CSndMusicCtx* above = GetParentCtx(); above != nullptr && !pending; above = above->GetParentCtx()) {
+    if (auto* const outer = dynamic_cast<CSndMusicSwitchCtx*>(above)) {
+      pending = outer->GetNumPendingTransitions() != 0;
+    }
+  }
+  return pending;
+}
+
+void CSndMusicSwitchCtx::OnOuterTransitionDone() {
+  if (m_hasDeferred && !IsMovePending()) {
+    OnTransitionDone();
+  }
+  // A switch below this one may have kept a change for the same move.
+  CSndMusicCtx* const below = m_pActive != nullptr ? m_pActive->pDestination : nullptr;
+  if (auto* const nested = dynamic_cast<CSndMusicSwitchCtx*>(below)) {
+    nested->AddRef();
+    nested->OnOuterTransitionDone();
+    nested->Release();
   }
 }
 
@@ -573,7 +590,19 @@ void CSndMusicSwitchCtx::ProcessFrame(uint32_t frameLength) {
     ++i;
   }
   if (reachedNow != nullptr) {
+    // A switch this move leads to kept the changes of its own group while the move was
+    // on its way: nothing else would ever apply them.
+    CSndMusicCtx* const reachedMusic = reachedNow->pDestination;
+    if (reachedMusic != nullptr) {
+      reachedMusic->AddRef();
+    }
     OnTransitionDone();
+    if (auto* const nested = dynamic_cast<CSndMusicSwitchCtx*>(reachedMusic)) {
+      nested->OnOuterTransitionDone();
+    }
+    if (reachedMusic != nullptr) {
+      reachedMusic->Release();
+    }
   }
   Release();
 }
