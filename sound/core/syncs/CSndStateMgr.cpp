@@ -189,6 +189,11 @@ uint32_t CSndStateMgr::GetState(uint32_t groupID) const {
   return group != nullptr ? group->currentState : 0;
 }
 
+uint32_t CSndStateMgr::GetToldState(uint32_t groupID) const {
+  const StateGroup* const group = FindGroup(groupID);
+  return group != nullptr ? group->toldState : 0;
+}
+
 SNDRESULT CSndStateMgr::AddStateGroupMember(uint32_t groupID, CSndParameterNodeBase* node) {
   StateGroup* const group = FindGroup(groupID);
   if (group == nullptr) {
@@ -273,17 +278,22 @@ void CSndStateMgr::SetStateInternal(uint32_t groupID, uint32_t stateID, bool ski
   if (group == nullptr) {
     return;
   }
-  bool handlerPassed = false;
-  if (!skipNotification) {
-    if (stateID != group->currentState) {
-      // A client may leave while it is told.
-      SndPoolArray<SwitchClient>::Walk walk(m_switchClients);
-      for (uint32_t i = 0; walk.Next(i);) {
-        if (m_switchClients[i].groupID == groupID) {
-          m_switchClients[i].client->SetSwitch(stateID, nullptr);
-        }
+  // The followers hear every state they were not told yet, whether or not the change
+  // passes the handler by: a change the music held was told when it was set, but one the
+  // game sets past the handler, or a return to the applied state while a change is held,
+  // would otherwise leave the music on a state the group is not in.
+  if (stateID != group->toldState) {
+    group->toldState = stateID;
+    // A client may leave while it is told.
+    SndPoolArray<SwitchClient>::Walk walk(m_switchClients);
+    for (uint32_t i = 0; walk.Next(i);) {
+      if (m_switchClients[i].groupID == groupID) {
+        m_switchClients[i].client->SetSwitch(stateID, nullptr);
       }
     }
+  }
+  bool handlerPassed = false;
+  if (!skipNotification) {
     if (m_externalHandler != nullptr && !skipTransition && m_externalHandler(groupID, stateID)) {
       return;
     }

@@ -78,6 +78,10 @@ public:
                                              uint32_t timeMs, bool twoWay);
   // 0 when the group is absent.
   uint32_t GetState(uint32_t groupID) const;
+  // The state the group's switch clients were last told: ahead of GetState while music
+  // holds a change for its sync point, since the followers hear a change when it is set.
+  // 0 when the group is absent.
+  uint32_t GetToldState(uint32_t groupID) const;
 
   // SND_StateGroupNotFound when the group is absent, SND_InsufficientMemory when no room.
   [[nodiscard]] SNDRESULT AddStateGroupMember(uint32_t groupID, CSndParameterNodeBase* node);
@@ -125,6 +129,7 @@ private:
   struct StateGroup {
     uint32_t defaultTimeMs = 0;
     uint32_t currentState = 0;
+    uint32_t toldState = 0;
     SndPoolArray<CSndParameterNodeBase*> members;
     SndPoolArray<StateTransition> transitions;
   };

@@ -60,7 +60,9 @@ SNDRESULT CSndMusicSwitchCtx::Init(CSndRegisteredObj* gameObj,
     if (g_pStateMgr == nullptr || g_pStateMgr->RegisterSwitch(this, m_groupID) != SND_Success) {
       return SND_Fail;
     }
-    value = g_pStateMgr->GetState(m_groupID);
+    // The state the followers hear: other music of the group may already have moved to a
+    // change held for a sync point, and at that point nobody is told again.
+    value = g_pStateMgr->GetToldState(m_groupID);
   } else {
     if (g_pRTPCMgr == nullptr || g_pRTPCMgr->SubscribeSwitch(this, m_groupID) != SND_Success) {
       return SND_Fail;
@@ -105,13 +107,7 @@ void CSndMusicSwitchCtx::SetSwitch(uint32_t switchID, CSndRegisteredObj* gameObj
   if (switchID == m_currentSwitch && !m_hasDeferred) {
     return;
   }
-  bool pending = GetNumPendingTransitions() != 0;
-  for (CSndMusicCtx* above = GetParentCtx(); above != nullptr && !pending; above = above->GetParentCtx()) {
-    if (auto* const outer = dynamic_cast<CSndMusicSwitchCtx*>(above)) {
-      pending = outer->GetNumPendingTransitions() != 0;
-    }
-  }
-  if (pending) {
+  if (IsMovePending()) {
     m_deferredSwitch = switchID;
     m_hasDeferred = true;
     return;
@@ -119,6 +115,29 @@ void CSndMusicSwitchCtx::SetSwitch(uint32_t switchID, CSndRegisteredObj* gameObj
   m_hasDeferred = false;
   if (switchID != m_currentSwitch) {
     ChangeSwitch(switchID);
+  }
+}
+
+bool CSndMusicSwitchCtx::IsMovePending() const {
+  bool pending = GetNumPendingTransitions() != 0;
+  for (CSndMusicCtx* above = GetParentCtx(); above != nullptr && !pending; above = above->GetParentCtx()) {
+    if (auto* const outer = dynamic_cast<CSndMusicSwitchCtx*>(above)) {
+      pending = outer->GetNumPendingTransitions() != 0;
+    }
+  }
+  return pending;
+}
+
+void CSndMusicSwitchCtx::OnOuterTransitionDone() {
+  if (m_hasDeferred && !IsMovePending()) {
+    OnTransitionDone();
+  }
+  // A switch below this one may have kept a change for the same move.
+  CSndMusicCtx* const below = m_pActive != nullptr ? m_pActive->pDestination : nullptr;
+  if (auto* const nested = dynamic_cast<CSndMusicSwitchCtx*>(below)) {
+    nested->AddRef();
+    nested->OnOuterTransitionDone();
+    nested->Release();
   }
 }
 
@@ -571,7 +590,19 @@ void CSndMusicSwitchCtx::ProcessFrame(uint32_t frameLength) {
     ++i;
   }
   if (reachedNow != nullptr) {
+    // A switch this move leads to kept the changes of its own group while the move was
+    // on its way: nothing else would ever apply them.
+    CSndMusicCtx* const reachedMusic = reachedNow->pDestination;
+    if (reachedMusic != nullptr) {
+      reachedMusic->AddRef();
+    }
     OnTransitionDone();
+    if (auto* const nested = dynamic_cast<CSndMusicSwitchCtx*>(reachedMusic)) {
+      nested->OnOuterTransitionDone();
+    }
+    if (reachedMusic != nullptr) {
+      reachedMusic->Release();
+    }
   }
   Release();
 }

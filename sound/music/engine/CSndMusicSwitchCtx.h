@@ -34,6 +34,9 @@ public:
   // The destination of the transition that just reached its point started: a change kept
   // meanwhile is applied now.
   void OnTransitionDone();
+  // A switch above moved to the music this one is part of: a change kept for that move
+  // is applied now, here and in the switches below.
+  void OnOuterTransitionDone();
 
   void HoldUntilEnd() { m_heldUntilEnd = true; }
   uint32_t GetCurrentSwitch() const { return m_currentSwitch; }
@@ -53,6 +56,9 @@ public:
   CSndParameterNodeBase* GetPlayingNode() const override;
 
 private:
+  // Whether a transition of this context or of a switch above it is still on its way.
+  bool IsMovePending() const;
+
   struct Transition {
     CSndMusicCtx* pDestination;       // referenced; null: silence
     CSndParameterNodeBase* pDestNode; // referenced; null: silence

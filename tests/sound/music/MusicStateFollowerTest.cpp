@@ -72,37 +72,63 @@ TEST_F(MusicStateFollowerTest, HearsAChangeNoMusicHoldsOnce) {
   EXPECT_EQ(follower.heard, once) << "the same state again is no change";
 }
 
+// A music switch context following the state group, with one segment for each of the
+// two states, made as a bank would make them.
+class MusicStateSwitchTest : public MusicStateFollowerTest {
+protected:
+  static constexpr SndUniqueID kOldMusic = 9110;
+  static constexpr SndUniqueID kNewMusic = 9210;
+  static constexpr SndUniqueID kSwitch = 9310;
+
+  void SetUp() override {
+    MusicStateFollowerTest::SetUp();
+    const SndMusicMarker markers[] = {{1, 0}, {2, 96000}};
+    for (const SndUniqueID id : {kOldMusic, kNewMusic}) {
+      CSndMusicSegment* const segment = CSndMusicSegment::Create(id);
+      ASSERT_NE(segment, nullptr);
+      ASSERT_TRUE(segment->SetMarkers(markers, 2));
+      segment->SetDuration(96000);
+      segments.push_back(segment);
+    }
+    tools::SndMusicSwitchDesc desc;
+    desc.music.children = {kOldMusic, kNewMusic};
+    desc.groupType = 1;
+    desc.groupID = kGroup;
+    desc.pairs = {{kOld, kOldMusic}, {kNew, kNewMusic}};
+    container = CSndMusicSwitchContainer::Create(kSwitch);
+    ASSERT_NE(container, nullptr);
+    const tools::SndBankItemDesc item = tools::MusicSwitchItem(kSwitch, desc);
+    ASSERT_EQ(container->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false),
+              SND_Success);
+  }
+  void TearDown() override {
+    if (container != nullptr) {
+      container->RemoveAllChildren();
+      container->Release();
+    }
+    for (CSndMusicSegment* segment : segments) {
+      segment->Release();
+    }
+    MusicStateFollowerTest::TearDown();
+  }
+
+  CSndMusicSwitchCtx* StartSwitch() {
+    auto* const context = SndNew<CSndMusicSwitchCtx>(g_DefaultPoolId, *container, nullptr);
+    EXPECT_EQ(context->Init(nullptr, SndPlaybackInstanceUserParams{}), SND_Success);
+    context->HoldUntilEnd();
+    EXPECT_EQ(context->_Play(SndMusicCtxFade{}, 0), SND_Success);
+    return context;
+  }
+
+  std::vector<CSndMusicSegment*> segments;
+  CSndMusicSwitchContainer* container = nullptr;
+};
+
 // A music switch context following the state group hears the new state when it is set
 // and lines its transition up by its own rule (here the exit cue), whatever the nodes'
 // state offsets wait for.
-TEST_F(MusicStateFollowerTest, AMusicSwitchContextHearsTheStateWhenItIsSet) {
-  constexpr SndUniqueID kOldMusic = 9100;
-  constexpr SndUniqueID kNewMusic = 9200;
-  constexpr SndUniqueID kSwitch = 9300;
-  const SndMusicMarker markers[] = {{1, 0}, {2, 96000}};
-  std::vector<CSndMusicSegment*> segments;
-  for (const SndUniqueID id : {kOldMusic, kNewMusic}) {
-    CSndMusicSegment* const segment = CSndMusicSegment::Create(id);
-    ASSERT_NE(segment, nullptr);
-    ASSERT_TRUE(segment->SetMarkers(markers, 2));
-    segment->SetDuration(96000);
-    segments.push_back(segment);
-  }
-  tools::SndMusicSwitchDesc desc;
-  desc.music.children = {kOldMusic, kNewMusic};
-  desc.groupType = 1;
-  desc.groupID = kGroup;
-  desc.pairs = {{kOld, kOldMusic}, {kNew, kNewMusic}};
-  CSndMusicSwitchContainer* const container = CSndMusicSwitchContainer::Create(kSwitch);
-  ASSERT_NE(container, nullptr);
-  const tools::SndBankItemDesc item = tools::MusicSwitchItem(kSwitch, desc);
-  ASSERT_EQ(container->ReadFromBank(item.body.data(), static_cast<uint32_t>(item.body.size()), false),
-            SND_Success);
-
-  auto* const context = SndNew<CSndMusicSwitchCtx>(g_DefaultPoolId, *container, nullptr);
-  ASSERT_EQ(context->Init(nullptr, SndPlaybackInstanceUserParams{}), SND_Success);
-  context->HoldUntilEnd();
-  ASSERT_EQ(context->_Play(SndMusicCtxFade{}, 0), SND_Success);
+TEST_F(MusicStateSwitchTest, AMusicSwitchContextHearsTheStateWhenItIsSet) {
+  CSndMusicSwitchCtx* const context = StartSwitch();
   Frame(2);
   EXPECT_EQ(context->GetActiveNode(), segments[0]);
 
@@ -112,12 +138,61 @@ TEST_F(MusicStateFollowerTest, AMusicSwitchContextHearsTheStateWhenItIsSet) {
   Frame(3);
   EXPECT_EQ(context->GetNumPendingTransitions(), 1u) << "nothing rescheduled";
   EXPECT_FALSE(context->HasDeferredSwitch());
+}
 
-  container->RemoveAllChildren();
-  container->Release();
-  for (CSndMusicSegment* segment : segments) {
-    segment->Release();
-  }
+// The game's own form of a state change that passes the music's handler by still moves
+// the music that follows the group: the state and the music would disagree for good.
+TEST_F(MusicStateSwitchTest, AChangePassingTheHandlerByReachesTheMusic) {
+  CSndMusicSwitchCtx* const context = StartSwitch();
+  Frame(2);
+  ASSERT_EQ(context->GetCurrentSwitch(), kOld);
+
+  ASSERT_EQ(SND::SoundEngine::SetStateInternal(kGroup, kNew, false, true), SND_Success);
+  Frame();
+  EXPECT_EQ(State(), kNew);
+  EXPECT_EQ(context->GetCurrentSwitch(), kNew);
+  EXPECT_EQ(follower.heard, (std::vector<std::pair<uint32_t, CSndRegisteredObj*>>{{kNew, nullptr}}));
+}
+
+// Music of the group that starts while other music holds a change of it starts on the
+// state the followers were told, not on the one the nodes' offsets still show.
+TEST_F(MusicStateSwitchTest, MusicStartedWhileAChangeIsHeldFollowsIt) {
+  FakeMusicCtxLog& log = Log();
+  FakeMusicCtx* const holder = FakeMusicCtx::Start(log);
+  ASSERT_NE(holder, nullptr);
+  holder->syncDelay = 3 * 1024 + 10;
+  SetState(kNew);
+  ASSERT_EQ(State(), kOld) << "held";
+
+  CSndMusicSwitchCtx* const context = StartSwitch();
+  Frame(4); // the point: the change goes to the queue, for the next frame's messages
+  Frame();
+  ASSERT_EQ(State(), kNew) << "applied at its point";
+  EXPECT_EQ(context->GetCurrentSwitch(), kNew);
+}
+
+// A return to the applied state while music holds a change away from it: the followers
+// heard the held change, so they hear the return too, or the music would stay on a state
+// the group has left.
+TEST_F(MusicStateSwitchTest, AReturnToTheAppliedStateWhileAChangeIsHeldReachesTheMusic) {
+  FakeMusicCtxLog& log = Log();
+  FakeMusicCtx* const holder = FakeMusicCtx::Start(log);
+  ASSERT_NE(holder, nullptr);
+  CSndMusicSwitchCtx* const context = StartSwitch();
+  Frame(2);
+  holder->syncDelay = 3 * 1024 + 10;
+  SetState(kNew);
+  ASSERT_EQ(State(), kOld) << "held";
+  ASSERT_EQ(context->GetCurrentSwitch(), kNew);
+
+  holder->syncDelay.reset(); // the music no longer waits: the return applies at once
+  SetState(kOld);
+  EXPECT_EQ(State(), kOld);
+  EXPECT_TRUE(context->HasDeferredSwitch()) << "kept until the move to the held state's music is made";
+  Frame(100); // past the exit cue, where that move is made
+  EXPECT_EQ(State(), kOld);
+  EXPECT_EQ(context->GetCurrentSwitch(), kOld);
+  EXPECT_FALSE(context->HasDeferredSwitch());
 }
 
 } // namespace

@@ -509,6 +509,33 @@ TEST_F(SwitchHeardTest, AMoveAwayFromANestedSwitchPlayingNothingStopsIt) {
   EXPECT_EQ(Heard().back(), kLevelB) << "B alone, nothing of C";
 }
 
+// The nested switch's group changes while the outer switch is still on its way to it:
+// the nested switch keeps the change until the outer's move is made, then applies it.
+// Kept for good, the nested switch played the music of a value its group had left.
+TEST_F(SwitchHeardTest, ANestedSwitchAppliesAChangeKeptWhileTheOuterMovedToIt) {
+  ASSERT_EQ(ReadNestedSwitch(kC, 2), SND_Success); // no pair for 2: silence
+  CSndMusicSwitchCtx* const context = Start(2);
+  ASSERT_NE(context, nullptr);
+  Run(10);
+  SetState(kStateNested);
+  Run(4);
+  ASSERT_EQ(context->GetNumPendingTransitions(), 1u) << "on its way at A's next bar";
+  g_pStateMgr->SetStateInternal(kInnerGroup, 1, false, false);
+  CSndMusicSwitchCtx* inner = nullptr;
+  for (CSndChildCtx* child = context->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+    if (auto* const nested = dynamic_cast<CSndMusicSwitchCtx*>(child)) {
+      inner = nested;
+    }
+  }
+  ASSERT_NE(inner, nullptr);
+  EXPECT_TRUE(inner->HasDeferredSwitch()) << "kept while the outer's move is pending";
+  Run(static_cast<uint32_t>(kBar / 1024 + 8));
+  EXPECT_EQ(context->GetActiveNode()->GetID(), kInner);
+  EXPECT_FALSE(inner->HasDeferredSwitch());
+  EXPECT_EQ(inner->GetCurrentSwitch(), 1u);
+  EXPECT_EQ(Heard().back(), kLevelC) << "the nested switch's music for its group's value";
+}
+
 TEST_F(SwitchHeardTest, AValueWithoutMusicFallsSilentAtThePoint) {
   CSndMusicSwitchCtx* const context = Start(3);
   ASSERT_NE(context, nullptr);
