@@ -118,7 +118,6 @@ void CGame::ReleaseDevice() {
     system_ = nullptr;
   }
   deviceReady_ = false;
-  awaitingDevice_ = false;
 }
 
 bool CGame::Initialize(plat::Window* window, IGameState* firstState) {
@@ -410,15 +409,25 @@ bool CGame::SwitchDisplayModeOrKeep(std::int32_t width, std::int32_t height, boo
   if (!IsUsableScreenSize(width, height)) {
     return false;
   }
-  // A device already without a frame (lost, or refused before) has no mode in use to
-  // go back to: what it is asked for now is all there is.
   const bool wasReady = IsDeviceReady();
   // The device's own size, not the game's: a saved full-screen size is the game's
   // before the device has been asked for it.
   const plat::gfx::PresentParams inUse = PresentParams();
   SetDisplayMode(width, height, fullScreen);
-  if (!wasReady || IsDeviceReady()) {
+  if (IsDeviceReady() || device_ == nullptr) {
     return true;
+  }
+  if (!wasReady) {
+    // Already without a frame (lost, or refused before): asking again for the mode in
+    // use would only be refused as well. The game keeps that mode's size, which is the
+    // one the device comes back at, so that the frame and the menus fitted to the
+    // game's size match the screen; a device that kept working at it draws again now.
+    width_ = static_cast<std::int32_t>(inUse.backBufferWidth);
+    height_ = static_cast<std::int32_t>(inUse.backBufferHeight);
+    if (device_->TestCooperativeLevel() == plat::gfx::GfxResult::Ok) {
+      RestoreDeviceResources();
+    }
+    return false;
   }
   SetDisplayMode(static_cast<std::int32_t>(inUse.backBufferWidth),
                  static_cast<std::int32_t>(inUse.backBufferHeight), !inUse.windowed);
@@ -520,7 +529,6 @@ bool CGame::ResetDevice(const plat::gfx::PresentParams& params) {
   }
   Video().OnLostDevice();
   deviceReady_ = false;
-  awaitingDevice_ = false;
   const plat::gfx::GfxResult result = device_->Reset(params);
   if (plat::gfx::Failed(result)) {
     ShowD3DError(result);
@@ -571,10 +579,14 @@ void CGame::RecoverLostDevice() {
     return;
   }
   const plat::gfx::GfxResult level = device_->TestCooperativeLevel();
-  if (level == plat::gfx::GfxResult::Ok && awaitingDevice_) {
-    // The reset went through earlier but the device came back only after the wait
-    // gave up: what was released is made anew now.
-    RestoreAfterReset();
+  if (level == plat::gfx::GfxResult::Ok) {
+    if (!deviceReady_) {
+      // A working device under a game without a frame: a reset went through but the
+      // device came back only after the wait gave up, or a later one was refused with
+      // the device left as it was. Either way it is at the mode the game last set, and
+      // what was released is made anew at it.
+      RestoreDeviceResources();
+    }
     return;
   }
   if (level != plat::gfx::GfxResult::DeviceNotReset) {
@@ -585,16 +597,10 @@ void CGame::RecoverLostDevice() {
   }
   for (int poll = 0; device_->TestCooperativeLevel() != plat::gfx::GfxResult::Ok; ++poll) {
     if (poll == kDeviceReadyPolls) {
-      awaitingDevice_ = true; // still released: the next activation tries again
-      return;
+      return; // still released: the next activation tries again
     }
     plat::Sleep(kDeviceReadyPollMs);
   }
-  RestoreAfterReset();
-}
-
-void CGame::RestoreAfterReset() {
-  awaitingDevice_ = false;
   RestoreDeviceResources();
 }
 

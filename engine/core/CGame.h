@@ -74,19 +74,21 @@ public:
   void SetDisplayMode(std::int32_t width, std::int32_t height, bool fullScreen);
   // SetDisplayMode, keeping the device's mode in use when the device refuses the one
   // asked for. A refused reset leaves the game without a frame, its render targets
-  // released and its size set to the refused one, until the window is activated again:
-  // the mode in use is asked for once more, so that the game goes on drawing at it and
-  // its size is the one on screen. False when the device refused the mode asked for, or
-  // when its size is one no window can have (a side below 1 or above the largest), which
-  // is not asked of the device and changes nothing.
+  // released and its size set to the refused one: the mode in use is asked for once
+  // more, so that the game goes on drawing at it and its size is the one on screen. A
+  // game already without a frame (a lost device) keeps the size of the mode in use,
+  // which the device comes back at. False when the device refused the mode asked for,
+  // or when its size is one no window can have (a side below 1 or above the largest),
+  // which is not asked of the device and changes nothing.
   bool SwitchDisplayModeOrKeep(std::int32_t width, std::int32_t height, bool fullScreen);
   // Alt+Enter. A switch the device refuses leaves the game drawing at the mode in use.
   void ToggleFullscreen();
 
   // Device-lost recovery, when the program comes back to the front: only a device that
-  // reports it may be reset is touched. The wait for the device after the reset is
-  // bounded; a device that does not come back leaves the frame undrawn until a later
-  // recovery succeeds.
+  // reports it may be reset is reset, and a working device under a game without a frame
+  // has its resources made anew. The wait for the device after the reset is bounded; a
+  // device that does not come back leaves the frame undrawn until a later recovery
+  // succeeds.
   void RecoverLostDevice();
 
   plat::Window* GetWindow() const { return window_; }
@@ -133,7 +135,6 @@ private:
   void PlaceWindow();
   void ApplyProjection();
   void ReleaseDevice();
-  void RestoreAfterReset();
   // After a reset: the renderer's targets, then the video manager's resources.
   void RestoreDeviceResources();
 
@@ -168,6 +169,4 @@ private:
   plat::gfx::GfxDevice* device_ = nullptr;
   plat::gfx::PresentParams present_;
   bool deviceReady_ = false;
-  // A reset went through but the device was not ready within the polls.
-  bool awaitingDevice_ = false;
 };

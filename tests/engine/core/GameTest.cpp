@@ -768,6 +768,53 @@ TEST_F(GameTest, FailedRecoveryIsRetriedOnTheNextActivation) {
   EXPECT_TRUE(game.IsDeviceReady());
 }
 
+// The mode a player asks for while the device is lost and the game already without a
+// frame: the lost device refuses it, as it refused the switch before.
+struct RefusedWhileLostCase {
+  const char* name;
+  std::int32_t width;
+  std::int32_t height;
+  bool fullScreen;
+};
+
+class GameRefusedWhileLostTest : public GameTest,
+                                 public ::testing::WithParamInterface<RefusedWhileLostCase> {};
+
+// The refusal is reported as one, and the game keeps the size the device is at: once
+// the device is back, the frame and the menus fitted to the game's size are the ones on
+// screen.
+TEST_P(GameRefusedWhileLostTest, IsReportedAndKeepsTheSizeInUse) {
+  const RefusedWhileLostCase& c = GetParam();
+  Start();
+  Device()->LoseDevice();
+  EXPECT_FALSE(game.SwitchDisplayModeOrKeep(1024, 768, true));
+  EXPECT_FALSE(game.IsDeviceReady());
+
+  EXPECT_FALSE(game.SwitchDisplayModeOrKeep(c.width, c.height, c.fullScreen));
+  EXPECT_FALSE(game.IsFullScreen());
+  EXPECT_EQ(game.Width(), 1024);
+  EXPECT_EQ(game.Height(), 768);
+
+  Device()->AllowReset();
+  game.RecoverLostDevice();
+  ASSERT_TRUE(game.IsDeviceReady());
+  log.clear();
+  game.Render();
+  ASSERT_EQ(Only("renderer.Frame").size(), 1u);
+  EXPECT_EQ(static_cast<std::uint32_t>(renderer.lastSource.width), Device()->Params().backBufferWidth);
+  EXPECT_EQ(static_cast<std::uint32_t>(renderer.lastSource.height), Device()->Params().backBufferHeight);
+  EXPECT_EQ(renderer.lastSource.fullScreen, !Device()->Params().windowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GameRefusedWhileLostTest,
+                         ::testing::Values(RefusedWhileLostCase{"WindowedLarger", 1280, 720, false},
+                                           RefusedWhileLostCase{"FullScreenSameSize", 1024, 768, true},
+                                           RefusedWhileLostCase{"FullScreenLarger", 1600, 1200, true},
+                                           RefusedWhileLostCase{"WindowedSmaller", 800, 600, false}),
+                         [](const ::testing::TestParamInfo<RefusedWhileLostCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // A device whose driver takes its time: after a reset that goes through it stays lost
 // for a given number of polls before it reports itself ready. Nothing else is used.
 class SlowDevice final : public plat::gfx::GfxDevice {
@@ -781,7 +828,10 @@ public:
     }
     return reset ? R::Ok : R::DeviceNotReset;
   }
-  R Reset(const plat::gfx::PresentParams&) override {
+  R Reset(const plat::gfx::PresentParams& params) override {
+    if (params.backBufferWidth == refusedWidth) {
+      return R::InvalidCall; // refused as it stands, without a reset to wait for
+    }
     reset = true;
     return R::Ok;
   }
@@ -837,6 +887,7 @@ public:
   bool reset = true; // made ready; a test loses it by clearing this
   int pollsBeforeReady = 0;
   int polls = 0;
+  std::uint32_t refusedWidth = 0; // a back-buffer width the device will not take
 };
 
 class SlowDeviceSystem final : public plat::gfx::GfxSystem {
@@ -876,6 +927,33 @@ TEST_F(GameTest, ADeviceThatComesBackLateIsRestoredOnTheNextActivation) {
   game.RecoverLostDevice(); // a working device again: nothing
   game.Render();
   EXPECT_EQ(Only("renderer."), (std::vector<std::string>{"renderer.Frame"}));
+  game.Shutdown();
+  system->Release();
+}
+
+// The device comes back after the wait gave up, and the player, without a frame, asks
+// for a mode it refuses as it stands: the device still works at the mode it has, so the
+// frame comes back at it.
+TEST_F(GameTest, AModeRefusedAfterTheDeviceCameBackLateLeavesTheFrameToComeBack) {
+  auto* system = new SlowDeviceSystem;
+  services.graphics = system;
+  game.SetServices(services);
+  Start();
+  SlowDevice* const device = system->last;
+  ASSERT_NE(device, nullptr);
+  device->reset = false;
+  device->pollsBeforeReady = 1000;
+  game.RecoverLostDevice();
+  ASSERT_FALSE(game.IsDeviceReady());
+  device->pollsBeforeReady = 0;
+  device->refusedWidth = 1280;
+  EXPECT_FALSE(game.SwitchDisplayModeOrKeep(1280, 720, false));
+  game.RecoverLostDevice();
+  EXPECT_TRUE(game.IsDeviceReady());
+  EXPECT_EQ(game.Width(), 1024);
+  log.clear();
+  game.Render();
+  EXPECT_EQ(Only("renderer.Frame").size(), 1u);
   game.Shutdown();
   system->Release();
 }

@@ -594,3 +594,70 @@ INSTANTIATE_TEST_SUITE_P(Tutorial, TutorialClockTest,
 
 } // namespace
 } // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+// The step the tutorial is left at; the opening is step 0 with its logo transition
+// still running.
+constexpr std::uint32_t kOpening = 0xFFFFFFFFu;
+
+struct LeaveCase {
+  const char* name;
+  std::uint32_t step;
+  // Whether Return has ended the step's presentation (step 9's leads on to the closing
+  // step and its logo transition).
+  bool presented;
+};
+
+class TutorialLeaveTest : public TutorialTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+// Left at any step, the tutorial takes everything it put into the world with it, and
+// it can be entered again and run.
+TEST_P(TutorialLeaveTest, LeavesNothingBehindAndRunsAgain) {
+  const LeaveCase& c = GetParam();
+  if (c.step == kOpening) {
+    StartTutorial();
+    Frames(3);
+    ASSERT_FALSE(hud.LogoTransitionFinished());
+  } else {
+    StartAtStepOne();
+    tutorial.SetStep(c.step);
+    Frame();
+  }
+  if (c.presented) {
+    Press(plat::keys::Enter);
+    Frames(3);
+  }
+  ASSERT_EQ(Top(), &tutorial);
+  game.ChangeState(&other);
+  EXPECT_FALSE(tutorial.IsRunning());
+  EXPECT_TRUE(registry.Objects().empty()) << registry.Objects().size() << " objects left";
+  EXPECT_TRUE(registry.StaticInstances().empty());
+  EXPECT_TRUE(registry.AnimatedInstances().empty());
+  EXPECT_TRUE(registry.Sprites().empty()) << registry.Sprites().size() << " sprites left";
+  EXPECT_TRUE(registry.Texts().empty()) << registry.Texts().size() << " texts left";
+  EXPECT_EQ(tutorial.PropCount(), 0u);
+  EXPECT_EQ(tutorial.CurrentRetiree(), nullptr);
+
+  game.ChangeState(&tutorial);
+  ASSERT_TRUE(tutorial.IsRunning());
+  EXPECT_EQ(tutorial.Step(), 0u);
+  RunOpeningTransition();
+  RunToStep(1);
+  Frames(3);
+  EXPECT_NE(tutorial.CurrentRetiree(), nullptr);
+}
+
+const LeaveCase kLeaveCases[] = {
+    {"Opening", kOpening, false},    {"StepZero", 0, false},        {"StepOne", 1, false},
+    {"StepOnePresented", 1, true},   {"StepTwoPresented", 2, true}, {"StepThree", 3, false},
+    {"StepThreePresented", 3, true}, {"StepFour", 4, false},        {"StepFourPresented", 4, true},
+    {"StepFivePresented", 5, true},  {"StepSixPresented", 6, true}, {"StepSeven", 7, false},
+    {"StepSevenPresented", 7, true}, {"StepNine", 9, false},        {"ClosingTransition", 9, true},
+};
+INSTANTIATE_TEST_SUITE_P(Steps, TutorialLeaveTest, ::testing::ValuesIn(kLeaveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quill::test
