@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/system/File.h"
+#include "sound/core/streaming/StreamMgr.h"
 
 // The package's open file, shared with the files found in it: the game may unload its
 // packages while their sounds still stream, and those streams read on until they close.
@@ -119,6 +120,14 @@ SNDRESULT CSndFilePackage::LookUp(uint32_t fileId, const SndFileSystemFlags* fla
   const uint32_t language = flags != nullptr && flags->isLanguageSpecific ? languageId : 0;
   const SndFilePackageEntry* const entry = table->Find(fileId, language);
   if (entry == nullptr) {
+    return SND_FileNotFound;
+  }
+  // Every transfer of a file is made of whole blocks, and a device moves at most its
+  // granularity at once: a file in larger blocks, or in blocks that do not divide it,
+  // could never be read. Taken, it would fail every open and shadow a plain file that
+  // would serve.
+  const uint32_t granularity = SND::StreamMgr::GetDeviceGranularity(deviceId);
+  if (granularity != 0 && (entry->blockSize > granularity || granularity % entry->blockSize != 0)) {
     return SND_FileNotFound;
   }
   out = SndFileDesc{};

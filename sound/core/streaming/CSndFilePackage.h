@@ -21,7 +21,8 @@ public:
   void Unload();
 
   // Fills `out` for the file, which holds the package's file open until ReleaseFile;
-  // SND_FileNotFound when this package does not hold it.
+  // SND_FileNotFound when this package does not hold it, or holds it in blocks that the
+  // device `deviceId` cannot read whole.
   [[nodiscard]] SNDRESULT LookUp(uint32_t fileId, const SndFileSystemFlags* flags, uint32_t deviceId,
                                  SndFileDesc& out) const;
   // The close of a file that LookUp found.

@@ -191,6 +191,11 @@ SNDRESULT DestroyDevice(uint32_t deviceId) {
   device->Destroy();
   return SND_Success;
 }
+
+uint32_t GetDeviceGranularity(uint32_t deviceId) {
+  const CSndDeviceBase* const device = DeviceAt(deviceId);
+  return device != nullptr ? device->Granularity() : 0;
+}
 } // namespace SND::StreamMgr
 
 SNDRESULT CSndStreamMgr::Destroy() {

@@ -38,6 +38,8 @@ void GetDefaultDeviceSettings(SndDeviceSettings& out);
 // The device's ID, or kSndInvalidDeviceId.
 [[nodiscard]] uint32_t CreateDevice(const SndDeviceSettings& settings, ISndLowLevelIOHook* hook);
 SNDRESULT DestroyDevice(uint32_t deviceId);
+// The size of the device's transfers; 0 when no device has that ID.
+[[nodiscard]] uint32_t GetDeviceGranularity(uint32_t deviceId);
 void SetFileLocationResolver(ISndFileLocationResolver* resolver);
 ISndFileLocationResolver* GetFileLocationResolver();
 

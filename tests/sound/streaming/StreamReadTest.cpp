@@ -363,6 +363,61 @@ TEST_F(StreamReadTest, SpoiledPackagesAreRefusedAndThePlainFilesServe) {
   }
 }
 
+// A package laid out in blocks larger than the device's transfers holds files the device
+// cannot read in whole blocks: were they taken, every open of them would fail and shadow
+// the plain files that would serve. The plain files answer for them, as when no package
+// held them.
+TEST_F(StreamReadTest, FilesInBlocksTheDeviceCannotReadAreLeftToThePlainFiles) {
+  const std::vector<quill::tools::SndPackageFile> files = {
+      {16384, 0, false, PatternBytes(5, 3000)}, {SndFileNameId(u"Init"), 0, true, PatternBytes(13, 4096)}};
+  struct Case {
+    const char* what;
+    uint32_t blockSize;
+    bool fromPackage;
+  } const cases[] = {
+      {"blocks of the device's transfers", 16384, true},
+      {"blocks twice the device's transfers", 32768, false},
+      {"blocks of 64 KiB", 65536, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> package = quill::tools::WriteFilePackage(files, c.blockSize);
+    dir.Write("pack.qfp", std::string(package.begin(), package.end()));
+    ASSERT_EQ(hook.LoadFilePackage(u"pack.qfp", 0), SND_Success);
+    const std::vector<uint8_t> want = c.fromPackage ? PatternBytes(5, 3000) : PatternBytes(0, 16384);
+
+    SndFileSystemFlags flags = Sound();
+    SND::ISndStdStream* standard = nullptr;
+    ASSERT_EQ(mgr->CreateStd(16384u, &flags, SndOpenMode::Read, standard, true), SND_Success);
+    const uint32_t blockSize = standard->GetBlockSize();
+    std::vector<uint8_t> got((16384 + blockSize - 1) / blockSize * blockSize);
+    uint32_t out = 0;
+    EXPECT_EQ(standard->Read(got.data(), static_cast<uint32_t>(got.size()), true, 50, 0.0f, out), SND_Success);
+    got.resize(out);
+    EXPECT_TRUE(got == want) << "a standard read of " << out << " bytes";
+    standard->Destroy();
+
+    SND::ISndAutoStream* automatic = nullptr;
+    SndAutoStmHeuristics h;
+    h.throughput = 1000.0f;
+    ASSERT_EQ(mgr->CreateAuto(16384u, &flags, h, nullptr, automatic, true), SND_Success);
+    ASSERT_EQ(automatic->Start(), SND_Success);
+    EXPECT_TRUE(Drain(automatic, want.size() + 1) == want) << "the automatic stream";
+    automatic->Destroy();
+
+    // A bank asked by name has no plain file here: it is missing, not unreadable.
+    SndFileSystemFlags bank = Sound();
+    bank.codecId = kSndCodecBank;
+    SND::ISndStdStream* init = nullptr;
+    EXPECT_EQ(mgr->CreateStd(u"Init.bnk", &bank, SndOpenMode::Read, init, true),
+              c.fromPackage ? SND_Success : SND_FileNotFound);
+    if (init != nullptr) {
+      init->Destroy();
+    }
+    hook.UnloadAllFilePackages();
+  }
+}
+
 // Packages go all at once, which a game may do to change its language while its sounds
 // still stream: the files found in them keep reading until their streams close.
 TEST_F(StreamReadTest, FilesOfUnloadedPackagesReadOnUntilTheyClose) {
