@@ -398,7 +398,10 @@ void CEndline::HandleEvent(const GameEvent& event) {
   auto* const retiree = reinterpret_cast<CRetiree*>(event.data);
   switch (event.type) {
   case kAddEvent:
-    if (IsLiveRetiree(retiree)) {
+    // A retiree leaves only the record of its own line behind when it goes: one of
+    // another line (the tutorial's) is not taken, and one of none joins this one.
+    if (IsLiveRetiree(retiree) && (retiree->Endline() == nullptr || retiree->Endline() == this)) {
+      retiree->JoinEndline(this);
       AddRetiree(retiree);
     }
     break;

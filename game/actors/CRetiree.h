@@ -175,6 +175,9 @@ public:
   CVector3 Position() const;
   // The end line whose records hold it; null for none.
   CEndline* Endline() const { return endline_; }
+  // A line that takes a record of one made outside play becomes its line, so that the
+  // record goes when the retiree does.
+  void JoinEndline(CEndline* line) { endline_ = line; }
 
   // The distraction (type code 3) and the food (type code 8) that draw it; null for none.
   IGameObject* Distraction() const { return distraction_; }

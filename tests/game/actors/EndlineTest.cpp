@@ -313,6 +313,67 @@ TEST_F(EndlineTest, ARecordGoesWithItsRetireeAndFreesItsSlot) {
   EXPECT_EQ(play.Endline().Records().size(), 1u);
 }
 
+// A retiree that event 14 names, made elsewhere than in play: on the main menu's
+// backdrop (it joined no line), or in the tutorial (it joined the tutorial's).
+struct ForeignCase {
+  const char* name;
+  bool tutorials;
+  // Whether play's line takes a record of it.
+  bool recorded;
+};
+
+void PrintTo(const ForeignCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EndlineForeignRetireeTest : public EndlineTest, public ::testing::WithParamInterface<ForeignCase> {};
+
+// No record outlives its retiree: the line called it and read its state every frame
+// after its memory went back.
+TEST_P(EndlineForeignRetireeTest, NoRecordOutlivesTheRetireeEvent14Named) {
+  const ForeignCase& c = GetParam();
+  WriteWaves({{WaveSpec{0, OnPoints(1)}}});
+  WriteLevel(0, Room(1));
+  Start();
+  struct Tutorial final : IWaveState {
+    CEndline& Endline() override { return line; }
+    CRur* Hero() const override { return nullptr; }
+    std::uint32_t SavedCount() const override { return 0; }
+    void AddSaved(std::uint32_t) override {}
+    CEndline line;
+  } tutorial;
+  RecordingState tutorialState{"Tutorial", log};
+  if (c.tutorials) {
+    SetTutorialWaveState(&tutorial);
+    flow.roles[&tutorialState] = Role::Tutorial;
+    game.PushState(&tutorialState);
+  }
+  CMatrix world;
+  world.SetIdentity();
+  world.m[3][2] = 50.0f;
+  CRetiree* const stranger = CRetiree::Create(CRetiree::kWaddler, false, !c.tutorials, world);
+  ASSERT_NE(stranger, nullptr);
+  registry.AddObject(stranger);
+  if (c.tutorials) {
+    game.PopState(&tutorialState);
+    ASSERT_EQ(tutorial.line.Records().size(), 1u);
+  }
+  CEventSystem::GetInstance()->PostEvent(CEndline::kAddEvent, reinterpret_cast<std::uintptr_t>(stranger));
+  Frame();
+  EXPECT_EQ(RecordOf(stranger) != nullptr, c.recorded);
+  registry.DestroyObject(stranger);
+  EXPECT_EQ(RecordOf(stranger), nullptr);
+  EXPECT_EQ(play.Endline().Records().size(), 1u);
+  EXPECT_TRUE(tutorial.line.Records().empty());
+  Frame();
+  SetTutorialWaveState(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, EndlineForeignRetireeTest,
+                         ::testing::Values(ForeignCase{"OnTheMainMenu", false, true},
+                                           ForeignCase{"InTheTutorial", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Events 14, 16 and 19 as the retirees post them.
 TEST_F(EndlineTest, TheLinesEventsAddARecordOnceAndReleaseASlot) {
   WriteWaves({{WaveSpec{0, OnPoints(2)}}});
