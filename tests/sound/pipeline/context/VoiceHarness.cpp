@@ -211,6 +211,16 @@ public:
   SNDRESULT Seek(uint32_t) override { return SND_Success; }
   void Execute(SndAudioBuffer* buffer) override {
     ++SourceLog().executes;
+    if (SourceLog().poisonedBuffers > 0) {
+      // A whole buffer of 0.25, poisoned.
+      for (uint32_t c = 0; c < buffer->NumChannels(); ++c) {
+        std::fill(buffer->Channel(c), buffer->Channel(c) + buffer->maxFrames, 0.25f);
+      }
+      buffer->validFrames = buffer->maxFrames;
+      buffer->status = SND_DataReady;
+      Poison(*buffer, SourceLog());
+      return;
+    }
     buffer->validFrames = 0;
     buffer->status = SND_NoMoreData;
   }
