@@ -1,5 +1,6 @@
 #include "sound/pipeline/SndAudioBuffer.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "sound/pipeline/SndAudioBufferCache.h"
@@ -38,4 +39,18 @@ void SndAudioBuffer::ZeroFrames(uint32_t frames) {
   const uint32_t capacity = static_cast<uint32_t>(maxFrames) * NumChannels();
   const uint32_t count = frames * NumChannels();
   std::memset(data, 0, (count < capacity ? count : capacity) * sizeof(float));
+}
+
+void SndAudioBuffer::SilenceNonFinite() {
+  if (data == nullptr) {
+    return;
+  }
+  const uint32_t frames = validFrames < maxFrames ? validFrames : maxFrames;
+  const uint32_t channels = NumChannels();
+  for (uint32_t c = 0; c < channels; ++c) {
+    float* const samples = Channel(c);
+    for (uint32_t f = 0; f < frames; ++f) {
+      samples[f] = std::isfinite(samples[f]) ? samples[f] : 0.0f;
+    }
+  }
 }

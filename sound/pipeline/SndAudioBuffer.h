@@ -34,6 +34,10 @@ struct SndAudioBuffer {
   // Gives the memory back to the cache it came from.
   void Free();
   void ZeroFrames(uint32_t frames);
+  // Every valid sample that is no finite number becomes 0. A plug-in's output goes
+  // through this: summed on a bus, one such sample takes every other voice of the bus
+  // with it, and a filter that kept one in its memory would never give a number again.
+  void SilenceNonFinite();
   void ResetPosition() {
     position = 0xFFFFFFFFu;
     rate = 1.0f;

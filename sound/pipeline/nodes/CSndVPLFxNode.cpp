@@ -64,6 +64,7 @@ void CSndVPLFxNode::Process(SndVPLState& state) {
   buffer.status = state.result;
   if (Plugin() != nullptr) {
     Plugin()->Execute(&buffer);
+    buffer.SilenceNonFinite();
   }
   state.result = static_cast<SNDRESULT>(buffer.status);
 }

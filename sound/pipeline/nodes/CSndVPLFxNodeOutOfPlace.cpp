@@ -105,6 +105,7 @@ void CSndVPLFxNodeOutOfPlace::Process(SndVPLState& state) {
     m_resetDone = false;
     m_input.status = m_inputFinished ? SND_NoMoreData : SND_DataReady;
     Plugin()->Execute(&m_input, m_consumed, &m_output);
+    m_output.SilenceNonFinite();
   } else {
     ResetOnceForBypass();
     CopyBypassed();

@@ -136,6 +136,10 @@ void CSndSrcPluginNode::GetBuffer(SndVPLState& state) {
   m_buffer.status = SND_NeedsData;
   m_pPlugin->Execute(&m_buffer);
   m_buffer.validFrames = std::min(m_buffer.validFrames, m_buffer.maxFrames);
+  if (m_format.IsNonInterleaved() && m_format.SampleType() == SndSampleType::Float &&
+      m_format.BitsPerSample() == 32) {
+    m_buffer.SilenceNonFinite();
+  }
   if (m_buffer.validFrames == 0 && (m_buffer.status == SND_DataReady || m_buffer.status == SND_NeedsData)) {
     // A plug-in with nothing to give yet (an input that has not started, or stalled)
     // that says its empty buffer is ready, or says nothing: taken as data, the voice

@@ -3,6 +3,7 @@
 // chose checked before the voice starts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "sound/core/engine/SndPoolNew.h"
@@ -110,6 +111,29 @@ TEST_F(SrcPluginNode, TheDefaultFormatIsTheCentreChannelOfPlanarFloats) {
   ASSERT_EQ(node.StartStream(), SND_Success);
   EXPECT_EQ(node.GetFormat().sampleRate, 375u) << "a motion voice";
   EXPECT_EQ(node.GetFormat().packed, CSndSrcPluginNode::kDefaultFormatWord);
+}
+
+// The plug-in's samples reach the pipeline as finite numbers: one that is not would be
+// summed with every other voice of the bus.
+TEST_F(SrcPluginNode, SamplesThatAreNoNumberAreGivenAsSilence) {
+  UseSource(quill::test::kTestSourceKey);
+  quill::test::testSourceMask = 0x3;
+  SourceLog().poisonedBuffers = 1;
+  CSndSrcPluginNode node(&instance);
+  ASSERT_EQ(node.StartStream(), SND_Success);
+  SndVPLState state;
+  state.buffer.maxFrames = 1024;
+  node.GetBuffer(state);
+  ASSERT_EQ(state.result, SND_DataReady);
+  ASSERT_EQ(state.buffer.validFrames, 1024);
+  for (uint32_t c = 0; c < 2; ++c) {
+    std::vector<float> expected(1024, 0.25f);
+    std::fill(expected.begin() + 10, expected.begin() + 13, 0.0f);
+    const float* samples = state.buffer.Channel(c);
+    EXPECT_EQ(std::vector<float>(samples, samples + 1024), expected) << "channel " << c;
+  }
+  node.ReleaseBuffer();
+  node.StopStream();
 }
 
 } // namespace

@@ -271,6 +271,61 @@ TEST_F(VoiceContext, AnInPlaceEffectKeepsGivingItsTailAfterItsInputEnds) {
   EXPECT_EQ(LEngineUsed(), before) << "the stage's own buffer and the filter memory are freed";
 }
 
+struct PoisonCase {
+  const char* name;
+  SndPluginID key;
+  quill::test::TestFxLog& (*log)();
+  float scale;      // what the plug-in does to the samples
+  float lpf;        // the voice's low-pass value
+  float dryPathLPF; // obstruction's, on the way to the bus
+};
+
+class VoicePoisonedByItsEffect : public VoiceContext, public ::testing::WithParamInterface<PoisonCase> {};
+
+// An effect that once gives samples that are no finite number: a bus adds every voice's
+// samples together, so one such sample would take every other voice of the bus with it,
+// and a filter that kept it in its memory would keep the voice from being heard again.
+// What is no number is heard as silence, for those samples only.
+TEST_P(VoicePoisonedByItsEffect, HearsThoseSamplesAsSilenceAndTheRestAsBefore) {
+  UsePcm(instance, 4096, 2);
+  AddEffect(instance, 0, GetParam().key, false);
+  instance.params.lpf = GetParam().lpf;
+  dryPathLPF = GetParam().dryPathLPF;
+  GetParam().log().poisonedBuffers = 1;
+  CSndVoiceContext* voice = Start(instance);
+  ASSERT_NE(voice, nullptr);
+  for (int b = 0; b < 3; ++b) {
+    Run(voice);
+  }
+  ASSERT_EQ(bus.mixed.size(), 3u);
+  for (uint32_t c = 0; c < 2; ++c) {
+    const std::vector<float> mixed = AllMixed(c);
+    const auto notNumbers =
+        std::count_if(mixed.begin(), mixed.end(), [](float v) { return !std::isfinite(v); });
+    EXPECT_EQ(notNumbers, 0) << "channel " << c;
+    const std::vector<float>& last = bus.mixed[2].channels[c];
+    EXPECT_TRUE(std::any_of(last.begin(), last.end(), [](float v) { return v != 0.0f; }))
+        << "channel " << c << " is no longer heard";
+    if (GetParam().lpf == 0.0f && GetParam().dryPathLPF == 0.0f) {
+      std::vector<float> expected = Scaled(CountingFloats(0, 3072, c, 2), GetParam().scale);
+      std::fill(expected.begin() + 10, expected.begin() + 13, 0.0f);
+      EXPECT_EQ(mixed, expected) << "channel " << c;
+    }
+  }
+  Destroy(voice);
+}
+
+const PoisonCase kPoisonCases[] = {
+    {"InPlaceUnfiltered", quill::test::kTestInPlaceKey, &InPlaceLog, 0.5f, 0.0f, 0.0f},
+    {"InPlaceLowPassed", quill::test::kTestInPlaceKey, &InPlaceLog, 0.5f, 50.0f, 0.0f},
+    {"InPlaceObstructed", quill::test::kTestInPlaceKey, &InPlaceLog, 0.5f, 0.0f, 60.0f},
+    {"OutOfPlaceUnfiltered", quill::test::kTestOutOfPlaceKey, &OutOfPlaceLog, 2.0f, 0.0f, 0.0f},
+    {"OutOfPlaceLowPassed", quill::test::kTestOutOfPlaceKey, &OutOfPlaceLog, 2.0f, 50.0f, 0.0f},
+};
+
+INSTANTIATE_TEST_SUITE_P(Voices, VoicePoisonedByItsEffect, ::testing::ValuesIn(kPoisonCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(VoiceContext, AnOutOfPlaceEffectTakesItsInputAndGivesItsOwnOutput) {
   UsePcm(instance, 1500, 2);
   AddEffect(instance, 2, quill::test::kTestOutOfPlaceKey, false);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "sound/core/engine/CSndEffectsMgr.h"
 #include "sound/core/engine/CSndIndexItem.h"
@@ -65,6 +66,18 @@ TestFxLog& SourceLog() {
 
 namespace {
 
+void Poison(SndAudioBuffer& buffer, TestFxLog& log) {
+  if (log.poisonedBuffers <= 0 || buffer.validFrames <= 12) {
+    return;
+  }
+  --log.poisonedBuffers;
+  for (uint32_t c = 0; c < buffer.NumChannels(); ++c) {
+    buffer.Channel(c)[10] = std::numeric_limits<float>::quiet_NaN();
+    buffer.Channel(c)[11] = std::numeric_limits<float>::infinity();
+    buffer.Channel(c)[12] = -std::numeric_limits<float>::infinity();
+  }
+}
+
 // Halves each valid sample; once the input has ended, gives `tailBuffers` buffers of
 // 0.25 past the valid frames.
 class TestInPlaceFx final : public SND::ISndInPlaceEffectPlugin {
@@ -99,6 +112,7 @@ public:
         buffer->Channel(c)[f] *= 0.5f;
       }
     }
+    Poison(*buffer, InPlaceLog());
     if (buffer->status != SND_NoMoreData) {
       tailLeft_ = -1;
       return;
@@ -158,6 +172,7 @@ public:
     }
     input->validFrames = static_cast<uint16_t>(input->validFrames - frames);
     output->validFrames = static_cast<uint16_t>(output->validFrames + frames);
+    Poison(*output, OutOfPlaceLog());
     if (input->status == SND_NoMoreData && input->validFrames == 0) {
       output->status = SND_NoMoreData;
     } else {
@@ -196,6 +211,16 @@ public:
   SNDRESULT Seek(uint32_t) override { return SND_Success; }
   void Execute(SndAudioBuffer* buffer) override {
     ++SourceLog().executes;
+    if (SourceLog().poisonedBuffers > 0) {
+      // A whole buffer of 0.25, poisoned.
+      for (uint32_t c = 0; c < buffer->NumChannels(); ++c) {
+        std::fill(buffer->Channel(c), buffer->Channel(c) + buffer->maxFrames, 0.25f);
+      }
+      buffer->validFrames = buffer->maxFrames;
+      buffer->status = SND_DataReady;
+      Poison(*buffer, SourceLog());
+      return;
+    }
     buffer->validFrames = 0;
     buffer->status = SND_NoMoreData;
   }

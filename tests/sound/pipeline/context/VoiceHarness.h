@@ -75,6 +75,9 @@ struct TestFxLog {
   // Buffers of tail (each all 0.25 past the input) once the input has ended.
   int tailBuffers = 0;
   uint32_t initMask = 0;
+  // Buffers in which the plug-in turns frames 10 to 12 of every channel of its output
+  // into NaN, +infinity and -infinity, as a plug-in gone wrong does.
+  int poisonedBuffers = 0;
 };
 TestFxLog& InPlaceLog();
 TestFxLog& OutOfPlaceLog();
