@@ -65,6 +65,8 @@ public:
   CSndParameterNodeBase* CreatePluginSound(SndUniqueID /*id*/, CSndIndexable& /*effect*/) override {
     return nullptr;
   }
+  bool IsSourcePluginEffect(CSndIndexable& /*effect*/) override { return false; }
+  bool IsSourcePluginSound(CSndParameterNodeBase& /*sound*/) override { return false; }
   CSndParameterNodeBase* GetMasterBusAndAddRef() override { return nullptr; }
   SndContinuousContext* CreateContinuousContext(CSndDynamicSequence& /*sequence*/) override {
     return nullptr;

@@ -229,17 +229,26 @@ void SourcePlugin(const SndMsgSourcePlugin& msg) {
   if (!gameObj) {
     return;
   }
+  if (g_pHierarchy == nullptr) {
+    return;
+  }
   // What is made here stays in the index under its creation reference (given back at
-  // Term); only what is found holds a reference of this handler's.
+  // Term); only what is found holds a reference of this handler's. A bank's object that
+  // holds the ID (bank IDs are full 32-bit hashes) keeps the plug-in from playing: it
+  // would play in its place, and the ID cannot name two objects of a table.
   Held<CSndIndexable> foundEffect(FindInTable(SndIndexTable::FxCustoms, id));
   CSndIndexable* effect = foundEffect.get();
-  if (effect == nullptr && g_pHierarchy != nullptr) {
+  if (effect == nullptr) {
     effect = g_pHierarchy->CreateFxCustom(id, key);
+  } else if (!g_pHierarchy->IsSourcePluginEffect(*effect)) {
+    return;
   }
   const Held<CSndParameterNodeBase> foundSound = FindNode(id);
   CSndParameterNodeBase* sound = foundSound.get();
-  if (sound == nullptr && effect != nullptr && g_pHierarchy != nullptr) {
+  if (sound == nullptr && effect != nullptr) {
     sound = g_pHierarchy->CreatePluginSound(id, *effect);
+  } else if (sound != nullptr && !g_pHierarchy->IsSourcePluginSound(*sound)) {
+    return;
   }
   if (effect == nullptr || sound == nullptr) {
     return;

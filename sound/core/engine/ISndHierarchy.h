@@ -30,6 +30,11 @@ public:
   virtual CSndIndexable* CreateFxCustom(SndUniqueID id, SndPluginID pluginKey) = 0;
   // A sound whose source is that effect, entered in the node table with one reference.
   virtual CSndParameterNodeBase* CreatePluginSound(SndUniqueID id, CSndIndexable& effect) = 0;
+  // Whether an object found under a source plug-in's ID is one of the two above: bank
+  // objects carry any 32-bit ID, and a bank's object under that ID is no part of the
+  // plug-in.
+  virtual bool IsSourcePluginEffect(CSndIndexable& effect) = 0;
+  virtual bool IsSourcePluginSound(CSndParameterNodeBase& sound) = 0;
   // The master bus with a reference, or null.
   virtual CSndParameterNodeBase* GetMasterBusAndAddRef() = 0;
   // The context in which the items of a dynamic sequence join one another; null on failure.

@@ -15,4 +15,11 @@ public:
   uint32_t Release() override;
 
   explicit CSndFxCustom(SndUniqueID id) : CSndFxBase(id) {}
+
+  // Made by the engine to play a source plug-in by its IDs, not read from a bank.
+  void MarkMadeForSourcePlugin() { m_bMadeForSourcePlugin = true; }
+  bool IsMadeForSourcePlugin() const { return m_bMadeForSourcePlugin; }
+
+private:
+  bool m_bMadeForSourcePlugin = false;
 };

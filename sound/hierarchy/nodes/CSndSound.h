@@ -37,6 +37,10 @@ public:
   CSndSource& GetSource() { return m_source; }
   const CSndSource& GetSource() const { return m_source; }
 
+  // Made by the engine to play a source plug-in by its IDs, not read from a bank.
+  void MarkMadeForSourcePlugin() { m_bMadeForSourcePlugin = true; }
+  bool IsMadeForSourcePlugin() const { return m_bMadeForSourcePlugin; }
+
 private:
   // Every instance of the game object (any when null) and playing ID (any when 0): a
   // time below 0 seeks to the start; a fraction is held to [0, 1], one that is not a
@@ -44,6 +48,7 @@ private:
   void Seek(CSndRegisteredObj* gameObj, SndPlayingID playingID, int32_t ms, float fraction, uint32_t flags);
 
   CSndSource m_source;
+  bool m_bMadeForSourcePlugin = false;
 };
 
 // The bank reader's reader of item type 2. Kept apart from the hierarchy's other

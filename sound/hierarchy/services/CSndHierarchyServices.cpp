@@ -32,6 +32,7 @@ CSndIndexable* CSndHierarchyServices::CreateFxCustom(SndUniqueID id, SndPluginID
   CSndFxCustom* const effect = CSndFxCustom::Create(id);
   if (effect != nullptr) {
     effect->SetFX(pluginKey, nullptr);
+    effect->MarkMadeForSourcePlugin();
   }
   return effect;
 }
@@ -40,8 +41,19 @@ CSndParameterNodeBase* CSndHierarchyServices::CreatePluginSound(SndUniqueID id, 
   CSndSound* const sound = CSndSound::Create(id);
   if (sound != nullptr) {
     sound->GetSource().SetSourcePlugin(effect.GetID());
+    sound->MarkMadeForSourcePlugin();
   }
   return sound;
+}
+
+bool CSndHierarchyServices::IsSourcePluginEffect(CSndIndexable& effect) {
+  const auto* const custom = dynamic_cast<const CSndFxCustom*>(&effect);
+  return custom != nullptr && custom->IsMadeForSourcePlugin();
+}
+
+bool CSndHierarchyServices::IsSourcePluginSound(CSndParameterNodeBase& sound) {
+  const auto* const made = dynamic_cast<const CSndSound*>(&sound);
+  return made != nullptr && made->IsMadeForSourcePlugin();
 }
 
 CSndParameterNodeBase* CSndHierarchyServices::GetMasterBusAndAddRef() {

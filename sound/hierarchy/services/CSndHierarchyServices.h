@@ -16,6 +16,8 @@ public:
   CSndAction* CreateAction(uint32_t type, SndUniqueID id) override;
   CSndIndexable* CreateFxCustom(SndUniqueID id, SndPluginID pluginKey) override;
   CSndParameterNodeBase* CreatePluginSound(SndUniqueID id, CSndIndexable& effect) override;
+  bool IsSourcePluginEffect(CSndIndexable& effect) override;
+  bool IsSourcePluginSound(CSndParameterNodeBase& sound) override;
   CSndParameterNodeBase* GetMasterBusAndAddRef() override;
   // The context of a dynamic sequence's item: no fades or path to take over, no pause
   // (a paused sequence starts nothing). The item's instance takes the next items from

@@ -3,13 +3,20 @@
 // further down the engine the same 0 means "whatever plays".
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "../pipeline/lower/SampleEngineFixture.h"
 #include "sound/core/audio/CSndAudioMgr.h"
 #include "sound/plugins/audioinput/CSndFXSrcAudioInput.h"
+#include "tools/sound/SndBankItems.h"
+#include "tools/sound/SndBankWriter.h"
+#include "tools/sound/SndFxItems.h"
+#include "tools/sound/SndSoundItems.h"
 
 namespace quill::test {
 namespace {
@@ -175,6 +182,92 @@ TEST_F(NoTargetEngine, SourcePluginWhoseIdHasBit15SetLeavesThePluginOfTheSameObj
   }
   EXPECT_EQ(PlayingVoices(), 1u) << "the twin stopped the audio input";
 }
+
+// Bank objects carry any 32-bit ID, and one of them may carry the ID under which the
+// engine keeps what it makes to play a source plug-in. Played by its IDs, the plug-in
+// plays nothing of such a bank: not its sound, nor another plug-in its custom effect
+// names. Once the bank is gone, the plug-in plays again.
+struct ForeignObjectCase {
+  const char* name;
+  bool soundOfTheBank; // else a custom effect of the bank holds the ID
+};
+
+void PrintTo(const ForeignObjectCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SourcePluginBesideABankObjectOfItsId : public NoTargetEngine,
+                                             public ::testing::WithParamInterface<ForeignObjectCase> {
+protected:
+  static constexpr uint32_t kOtherSource = kAudioInput + 1;
+  static constexpr SndUniqueID kBankID = 0x51A7E;
+  static constexpr SndUniqueID kBankEffectID = 0x5EFF;
+
+  // What an outside tool writes: a custom effect of another source plug-in, under the
+  // engine's ID or its own ID with a sound under the engine's ID playing it.
+  static std::vector<uint8_t> BankImage(bool soundOfTheBank) {
+    const SndUniqueID engineID = SndMakePluginKey(SndPluginTypeSource, 0, kAudioInput) | 0x80000000u;
+    qt::SndBankWriter writer;
+    qt::SndBankHeaderDesc header;
+    header.bankID = kBankID;
+    writer.Header(header);
+    qt::SndFxDesc effect;
+    effect.pluginID = qt::PluginKey(kOtherSource, 0, kSndPluginTypeSource);
+    if (!soundOfTheBank) {
+      writer.Hierarchy({qt::FxCustomItem(engineID, effect)});
+      return writer.Bytes();
+    }
+    qt::SndSoundDesc sound;
+    sound.source.pluginKey = effect.pluginID;
+    sound.source.sourceID = kBankEffectID;
+    sound.loopCount = 0;
+    writer.Hierarchy({qt::FxCustomItem(kBankEffectID, effect), qt::SoundItem(engineID, sound)});
+    return writer.Bytes();
+  }
+};
+
+TEST_P(SourcePluginBesideABankObjectOfItsId, PlaysNothingOfTheBank) {
+  ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SndPluginTypeSource, 0, kOtherSource,
+                                             &SND::CreateAudioInputSource,
+                                             &SND::CreateAudioInputSourceParams),
+            SND_Success);
+  const std::vector<uint8_t> image = BankImage(GetParam().soundOfTheBank);
+  SndUniqueID bankID = 0;
+  ASSERT_EQ(SND::SoundEngine::LoadBank(image.data(), static_cast<uint32_t>(image.size()), bankID),
+            SND_Success);
+  ASSERT_EQ(bankID, kBankID);
+
+  EXPECT_NE(SND::SoundEngine::PlaySourcePlugin(kAudioInput, 0, kGameObject), 0u);
+  for (int i = 0; i < 20; ++i) {
+    Frame();
+  }
+  EXPECT_EQ(PlayingVoices(), 0u) << "the bank's object played in place of the audio input";
+
+  // The unload waits for a frame, which this thread runs.
+  std::atomic<bool> unloaded{false};
+  ASSERT_EQ(SND::SoundEngine::UnloadBank(
+                kBankID,
+                [](SndUniqueID, SNDRESULT, SndMemPoolId, void* done) {
+                  static_cast<std::atomic<bool>*>(done)->store(true);
+                },
+                &unloaded),
+            SND_Success);
+  for (int i = 0; i < 5000 && !unloaded.load(); ++i) {
+    Frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(unloaded.load());
+  ASSERT_NE(SND::SoundEngine::PlaySourcePlugin(kAudioInput, 0, kGameObject), 0u);
+  EXPECT_TRUE(FramesUntilHeard(2000));
+  EXPECT_EQ(PlayingVoices(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Banks, SourcePluginBesideABankObjectOfItsId,
+                         ::testing::Values(ForeignObjectCase{"SoundOfTheBank", true},
+                                           ForeignObjectCase{"CustomEffectOfTheBank", false}),
+                         [](const ::testing::TestParamInfo<ForeignObjectCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace quill::test

@@ -40,6 +40,8 @@ public:
   CSndAction* CreateAction(uint32_t, SndUniqueID) override { return nullptr; }
   CSndIndexable* CreateFxCustom(SndUniqueID, SndPluginID) override { return nullptr; }
   CSndParameterNodeBase* CreatePluginSound(SndUniqueID, CSndIndexable&) override { return nullptr; }
+  bool IsSourcePluginEffect(CSndIndexable&) override { return false; }
+  bool IsSourcePluginSound(CSndParameterNodeBase&) override { return false; }
   CSndParameterNodeBase* GetMasterBusAndAddRef() override { return nullptr; }
   SndContinuousContext* CreateContinuousContext(CSndDynamicSequence&) override { return nullptr; }
 };

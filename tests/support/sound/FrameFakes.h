@@ -207,6 +207,9 @@ public:
     pluginSound = FakeFrameNode::Create(id);
     return pluginSound;
   }
+  // Every object under a plug-in's ID is taken as the plug-in's own.
+  bool IsSourcePluginEffect(CSndIndexable& /*effect*/) override { return true; }
+  bool IsSourcePluginSound(CSndParameterNodeBase& /*sound*/) override { return true; }
   CSndParameterNodeBase* GetMasterBusAndAddRef() override {
     if (masterBus != nullptr) {
       masterBus->AddRef();
