@@ -183,9 +183,8 @@ SndUniqueID CSndDynamicSequence::FetchNextItem() {
   if (m_pGameObj == nullptr || GetState() == State::Stopped) {
     return 0;
   }
-  while (!m_playlist.Empty()) {
-    const SND::SoundEngine::DynamicSequence::PlaylistItem front = m_playlist[0];
-    m_playlist.Erase(0);
+  SND::SoundEngine::DynamicSequence::PlaylistItem front;
+  while (m_playlist.TakeFront(front)) {
     Item item{front.audioNodeID, front.msDelay, front.pCustomInfo, front.pExternalSources};
     if (item.audioNodeID != 0) {
       m_next = item; // the item's reference moves with it

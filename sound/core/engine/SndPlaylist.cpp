@@ -15,13 +15,48 @@ bool Playlist::Enqueue(SndUniqueID audioNodeID, uint32_t msDelay, void* customIn
   return true;
 }
 
+void Playlist::ReleaseSources(PlaylistItem& item) {
+  if (item.pExternalSources != nullptr) {
+    item.pExternalSources->Release();
+    item.pExternalSources = nullptr;
+  }
+}
+
+void Playlist::Erase(uint32_t index) {
+  if (index < Count()) {
+    ReleaseSources((*this)[index]);
+    Base::Erase(index);
+  }
+}
+
+void Playlist::EraseSwap(uint32_t index) {
+  if (index < Count()) {
+    ReleaseSources((*this)[index]);
+    Base::EraseSwap(index);
+  }
+}
+
+void Playlist::Clear() {
+  for (PlaylistItem& item : *this) {
+    ReleaseSources(item);
+  }
+  Base::Clear();
+}
+
+bool Playlist::TakeFront(PlaylistItem& item) {
+  if (Empty()) {
+    return false;
+  }
+  item = (*this)[0];
+  Base::Erase(0);
+  return true;
+}
+
 void Playlist::Term() {
   for (PlaylistItem& item : *this) {
-    if (item.pExternalSources != nullptr) {
-      item.pExternalSources->Release();
-    }
+    ReleaseSources(item);
   }
-  SndPoolArray<PlaylistItem>::Term();
+  Base::Term();
 }
 
 } // namespace SND::SoundEngine::DynamicSequence

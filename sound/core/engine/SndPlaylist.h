@@ -35,8 +35,20 @@ public:
   // cannot grow.
   bool Enqueue(SndUniqueID audioNodeID, uint32_t msDelay = 0, void* customInfo = nullptr,
                SndExternalSourceArray* externalSources = nullptr);
+  // Items the game takes out give back the playlist's reference on their external
+  // sources. An index past the end names no item and changes nothing.
+  void Erase(uint32_t index);
+  void EraseSwap(uint32_t index);
+  void Clear();
+  // Takes the front item out with its reference, for the sequence that plays it. False
+  // when the playlist is empty.
+  bool TakeFront(PlaylistItem& item);
   // Releases every item's external sources and frees the array.
   void Term();
+
+private:
+  using Base = SndPoolArray<PlaylistItem>;
+  static void ReleaseSources(PlaylistItem& item);
 };
 
 } // namespace SND::SoundEngine::DynamicSequence

@@ -335,5 +335,78 @@ TEST_F(GameObjectLifeThreaded, ObjectsComeAndGoFromGameThreadsWhileTheyPlay) {
   EXPECT_EQ(g_pPositionRepository->GetNumEntries(), 0u);
 }
 
+// Game threads open dynamic sequences on objects that come and go, edit their playlists
+// while the audio thread takes items from them, drive them and close them: every
+// sequence ends once, and nothing is left once all is stopped.
+TEST_F(GameObjectLifeThreaded, SequencesEditedAndClosedFromGameThreadsWhileTheyPlay) {
+  namespace Seq = SND::SoundEngine::DynamicSequence;
+  constexpr int kThreads = 3;
+  constexpr int kRounds = 60;
+  std::atomic<int> opened{0};
+  std::atomic<int> ends{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &opened, &ends] {
+      for (int round = 0; round < kRounds; ++round) {
+        const SndGameObjectID id = 2000 + static_cast<SndGameObjectID>(t * 10 + round % 3);
+        static_cast<void>(SND::SoundEngine::RegisterGameObj(id));
+        const SndPlayingID sequence = Seq::Open(id, SndCallback_EndOfEvent, &CountEnd, &ends,
+                                                round % 2 != 0 ? Seq::DynamicSequenceType_NormalTransition
+                                                               : Seq::DynamicSequenceType_SampleAccurate);
+        opened.fetch_add(sequence != 0 ? 1 : 0);
+        static_cast<void>(Seq::Play(sequence));
+        static_cast<void>(SND::SoundEngine::RenderAudio());
+        for (int edit = 0; edit < 4; ++edit) {
+          Seq::Playlist* const playlist = Seq::LockPlaylist(sequence);
+          if (playlist != nullptr) {
+            static_cast<void>(playlist->Enqueue(edit % 3 == 2 ? 0 : kShortSound, edit * 7));
+            static_cast<void>(playlist->Enqueue(kShortSound));
+            if ((round + edit) % 3 == 0) {
+              playlist->Erase(0);
+            }
+            if ((round + edit) % 5 == 0) {
+              playlist->Clear();
+            }
+            static_cast<void>(Seq::UnlockPlaylist(sequence));
+          }
+          switch ((round + edit) % 6) {
+          case 0:
+            static_cast<void>(Seq::Pause(sequence, 10));
+            static_cast<void>(Seq::Resume(sequence));
+            break;
+          case 1:
+            static_cast<void>(Seq::Break(sequence));
+            static_cast<void>(Seq::Play(sequence));
+            break;
+          case 2:
+            static_cast<void>(Seq::Stop(sequence));
+            static_cast<void>(Seq::Play(sequence, 5));
+            break;
+          default:
+            break;
+          }
+          if (edit == 2 && round % 4 == 0) {
+            static_cast<void>(SND::SoundEngine::UnregisterGameObj(id));
+          }
+          static_cast<void>(SND::SoundEngine::RenderAudio());
+        }
+        EXPECT_EQ(Seq::Close(sequence), sequence != 0 ? SND_Success : SND_Fail);
+        EXPECT_EQ(Seq::Play(sequence), SND_Fail) << "a command after Close";
+        static_cast<void>(SND::SoundEngine::RenderAudio());
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  FramesFromTheTest();
+  SND::SoundEngine::StopAll();
+  for (int i = 0; i < 200 && g_pPlayingMgr->GetNumItems() != 0; ++i) {
+    Frame();
+  }
+  EXPECT_EQ(ends.load(), opened.load());
+  EXPECT_EQ(g_pPlayingMgr->GetNumItems(), 0u);
+}
+
 } // namespace
 } // namespace quill::test

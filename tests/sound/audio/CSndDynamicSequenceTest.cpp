@@ -9,7 +9,9 @@
 #include "AudioFrameFixture.h"
 #include "platform/system/CriticalSection.h"
 #include "sound/core/audio/DynamicSequence.h"
+#include "sound/core/engine/SndExternalSourceArray.h"
 #include "sound/core/engine/SndFrameGlobals.h"
+#include "sound/core/memory/MemoryMgr.h"
 #include "sound/pipeline/SndOutputTiming.h"
 
 namespace {
@@ -342,6 +344,82 @@ TEST_F(DynamicSequences, TheLastReleaseOfAnUnlockWaitsForTheMainLock) {
 TEST_F(DynamicSequences, UnlockWithoutLockIsRefused) {
   Open();
   EXPECT_EQ(Api::UnlockPlaylist(m_sequence->GetPlayingID()), SND_Fail);
+}
+
+uint32_t DefaultPoolUsed() {
+  SND::MemoryMgr::PoolMemInfo info;
+  SND::MemoryMgr::GetPoolMemoryUsed(g_DefaultPoolId, info);
+  return info.used;
+}
+
+// The ways the game drops items from a locked playlist.
+struct PlaylistDrop {
+  const char* name;
+  void (*drop)(Api::Playlist& playlist);
+};
+
+const PlaylistDrop kPlaylistDrops[] = {
+    {"EraseFront", [](Api::Playlist& playlist) { playlist.Erase(0); }},
+    {"EraseBack", [](Api::Playlist& playlist) { playlist.Erase(playlist.Count() - 1); }},
+    {"EraseSwapFront", [](Api::Playlist& playlist) { playlist.EraseSwap(0); }},
+    {"ClearAll", [](Api::Playlist& playlist) { playlist.Clear(); }},
+};
+
+void PrintTo(const PlaylistDrop& drop, std::ostream* os) {
+  *os << drop.name;
+}
+
+class PlaylistItemsDropped : public DynamicSequences, public ::testing::WithParamInterface<PlaylistDrop> {};
+
+// An item the game takes out of the playlist gives back the playlist's hold on its
+// external sources: a dialogue system that edits its queue would otherwise run the
+// engine's pool dry one file name at a time.
+TEST_P(PlaylistItemsDropped, GiveBackTheirExternalSources) {
+  Open();
+  Api::Playlist* const playlist = Api::LockPlaylist(m_sequence->GetPlayingID());
+  ASSERT_NE(playlist, nullptr);
+  // The playlist's own storage, which outlives its items, is counted in from here.
+  ASSERT_TRUE(playlist->Enqueue(10));
+  ASSERT_TRUE(playlist->Enqueue(11));
+  while (!playlist->Empty()) {
+    GetParam().drop(*playlist);
+  }
+  const uint32_t before = DefaultPoolUsed();
+  const SndExternalSourceInfo source{7, 4, u"Voices/Line01.wem", nullptr, 0, 0};
+  SndExternalSourceArray* const sources = SndExternalSourceArray::Create(&source, 1);
+  ASSERT_NE(sources, nullptr);
+  ASSERT_TRUE(playlist->Enqueue(10, 0, nullptr, sources));
+  ASSERT_TRUE(playlist->Enqueue(11, 0, nullptr, sources));
+  sources->Release(); // the game's own; the playlist holds the rest
+  while (!playlist->Empty()) {
+    GetParam().drop(*playlist);
+  }
+  ASSERT_EQ(Api::UnlockPlaylist(m_sequence->GetPlayingID()), SND_Success);
+  EXPECT_EQ(DefaultPoolUsed(), before) << "the dropped items kept their external sources";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PlaylistItemsDropped, ::testing::ValuesIn(kPlaylistDrops),
+                         [](const ::testing::TestParamInfo<PlaylistDrop>& info) { return info.param.name; });
+
+// An index past the end names no item: the playlist is left as it was.
+TEST_F(DynamicSequences, ErasingPastThePlaylistsEndLeavesItAsItWas) {
+  Open();
+  Api::Playlist* const playlist = Api::LockPlaylist(m_sequence->GetPlayingID());
+  ASSERT_NE(playlist, nullptr);
+  ASSERT_TRUE(playlist->Enqueue(10));
+  ASSERT_TRUE(playlist->Enqueue(11));
+  for (const uint32_t index : {2u, 3u, 0xFFFFFFFFu}) {
+    playlist->Erase(index);
+    playlist->EraseSwap(index);
+  }
+  ASSERT_EQ(playlist->Count(), 2u);
+  EXPECT_EQ((*playlist)[0].audioNodeID, 10u);
+  EXPECT_EQ((*playlist)[1].audioNodeID, 11u);
+  playlist->Clear();
+  playlist->Erase(0);
+  playlist->EraseSwap(0);
+  EXPECT_TRUE(playlist->Empty());
+  ASSERT_EQ(Api::UnlockPlaylist(m_sequence->GetPlayingID()), SND_Success);
 }
 
 } // namespace
