@@ -134,10 +134,17 @@ public:
   // then the bank's own reference goes. Under the main lock; also the bank thread's
   // way when the message cannot be queued.
   static void StopBankUsage(ISndBankUsage& bank);
+  // Told by StopBankUsage, under the main lock, once the instances of the bank have
+  // stopped and before the bank's reference goes: the music engine ends there the music
+  // that no bank lists any more, whose clips the bank's media no longer feed. Set and
+  // cleared under the main lock; null: none.
+  using SndBankUnloadListener = void (*)();
+  static void SetBankUnloadListener(SndBankUnloadListener listener) { s_bankUnloadListener = listener; }
 
 private:
   // The frames and frame scopes under way on the thread.
   static inline thread_local uint32_t t_frameDepth = 0;
+  static inline SndBankUnloadListener s_bankUnloadListener = nullptr;
 
   template <class Pred> void Remove(CSndPendingList& list, Pred select);
   template <class Pred> void Pause(Pred select);

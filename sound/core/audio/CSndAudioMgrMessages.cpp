@@ -521,5 +521,8 @@ void CSndAudioMgr::StopBankUsage(ISndBankUsage& bank) {
   if (g_pPipeline != nullptr) {
     g_pPipeline->StopAllPlaybackInstancesUsingBank(bank);
   }
+  if (s_bankUnloadListener != nullptr) {
+    s_bankUnloadListener();
+  }
   bank.Release(false);
 }

@@ -10,7 +10,11 @@ bool CSndBankObjectList::Reserve(uint32_t more) {
 }
 
 bool CSndBankObjectList::Add(CSndIndexable* object) {
-  return m_objects.Append(object);
+  if (!m_objects.Append(object)) {
+    return false;
+  }
+  object->OnBankListed();
+  return true;
 }
 
 void CSndBankObjectList::ReleaseAll() {
@@ -25,6 +29,7 @@ void CSndBankObjectList::ReleaseDownTo(uint32_t count) {
       const uint32_t last = m_objects.Count() - 1;
       CSndIndexable* const object = m_objects[last];
       m_objects.Erase(last);
+      object->OnBankUnlisted();
       object->Release();
     }
   }

@@ -26,6 +26,12 @@ public:
 
   SndUniqueID GetID() const { return m_id; }
 
+  // A bank lists the object, or no longer does; the list's reference is taken before the
+  // first and given back after the second. An object whose users must know whether a
+  // bank still brings it counts them; nothing by default.
+  virtual void OnBankListed() {}
+  virtual void OnBankUnlisted() {}
+
 protected:
   explicit CSndIndexable(SndUniqueID id) : m_id(id) {}
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "sound/core/audio/CSndAudioMgr.h"
 #include "sound/core/engine/CSndParameterNodeBase.h"
 #include "sound/core/engine/CSndPlayingMgr.h"
 #include "sound/core/engine/SndPlaybackParams.h"
@@ -47,6 +48,15 @@ bool CSndMusicRenderer::ExternalStateHandler(uint32_t stateGroupID, uint32_t sta
 void CSndMusicRenderer::ExternalStateBypass(uint32_t stateGroupID) {
   if (CSndMusicRenderer* const renderer = Get()) {
     renderer->SupersedeHeld(stateGroupID);
+  }
+}
+
+void CSndMusicRenderer::BankUnloadListener() {
+  if (CSndMusicRenderer* const renderer = Get()) {
+    // The bank thread tells it too, when no audio thread finishes the unload: the ends
+    // it calls back are then taken for calls from a frame, as on the audio thread.
+    const CSndAudioMgr::FrameScope frame;
+    renderer->StopContextsOfUnloadedBanks();
   }
 }
 
@@ -422,6 +432,21 @@ void CSndMusicRenderer::StopAllContexts() {
     context->AddRef();
     static_cast<void>(context->_Stop(SndMusicCtxFade{}, -1));
     context->Release();
+    context = next;
+  }
+}
+
+void CSndMusicRenderer::StopContextsOfUnloadedBanks() {
+  CSndMusicCtx* context = m_pFirstTopLevel;
+  while (context != nullptr) {
+    // Stopping may end the context and take it out of the list.
+    CSndMusicCtx* const next = context->m_pNextTopLevel;
+    const auto* const node = dynamic_cast<const CSndMusicNode*>(context->GetPlayingNode());
+    if (node != nullptr && !node->IsListedByABank()) {
+      context->AddRef();
+      static_cast<void>(context->_Stop(SndMusicCtxFade{}, -1));
+      context->Release();
+    }
     context = next;
   }
 }

@@ -54,6 +54,7 @@ public:
   static bool ExternalStateHandler(uint32_t stateGroupID, uint32_t stateID);
   static void ExternalStateBypass(uint32_t stateGroupID);
   static SNDRESULT ExternalBankHandler(const uint8_t* item, CSndUsageSlot* bank, uint32_t size);
+  static void BankUnloadListener();
 
   float GetLookAheadRatio() const override { return m_lookAheadRatio; }
 
@@ -114,6 +115,9 @@ public:
   SNDRESULT RemoveTopLevelContext(CSndMusicCtx& context);
   // Stops every top-level context at once, without fade.
   void StopAllContexts();
+  // Stops at once, without fade, every top-level context whose node no bank lists any
+  // more: a bank unloaded under it took its media, and nothing would end it.
+  void StopContextsOfUnloadedBanks();
   // What is left of contexts that never ended: their roots go and they leave the list,
   // so that nothing of them reaches a renderer that is gone.
   void DetachAllContexts();

@@ -44,11 +44,18 @@ void SetStateBypass(SndExternalStateBypass bypass) {
   }
 }
 
+// Under the main lock, where the unload's message is handled.
+void SetBankUnloadListener(CSndAudioMgr::SndBankUnloadListener listener) {
+  const plat::CriticalSectionLock lock(g_SndMainLock);
+  CSndAudioMgr::SetBankUnloadListener(listener);
+}
+
 void InstallHooks() {
   SND::SoundEngine::AddBehavioralExtension(&CSndMusicRenderer::BehavioralExtension);
   static_cast<void>(SND::SoundEngine::AddExternalStateHandler(&CSndMusicRenderer::ExternalStateHandler));
   SetStateBypass(&CSndMusicRenderer::ExternalStateBypass);
   static_cast<void>(SND::SoundEngine::AddExternalBankHandler(&CSndMusicRenderer::ExternalBankHandler));
+  SetBankUnloadListener(&CSndMusicRenderer::BankUnloadListener);
   s_hooksInstalled = true;
 }
 
@@ -60,6 +67,7 @@ void RemoveHooks() {
   static_cast<void>(SND::SoundEngine::AddExternalStateHandler(nullptr));
   SetStateBypass(nullptr);
   static_cast<void>(SND::SoundEngine::AddExternalBankHandler(nullptr));
+  SetBankUnloadListener(nullptr);
   s_hooksInstalled = false;
 }
 

@@ -4,6 +4,7 @@
 // Actions go to the contexts that play the node through the music renderer, then to
 // the children; notifications reach the children that are active.
 
+#include <atomic>
 #include <cstdint>
 
 #include "sound/core/SndTypes.h"
@@ -37,6 +38,12 @@ public:
   // Each stinger's segment in order; a failure unprepares those done and is returned.
   SNDRESULT PrepareStingers();
   void UnprepareStingers();
+
+  // Music plays only while a bank brings its node: once the last bank that lists it is
+  // unloaded, the clips have no media left and the music that plays the node ends.
+  void OnBankListed() override { m_bankListings.fetch_add(1, std::memory_order_relaxed); }
+  void OnBankUnlisted() override { m_bankListings.fetch_sub(1, std::memory_order_relaxed); }
+  bool IsListedByABank() const { return m_bankListings.load(std::memory_order_relaxed) != 0; }
 
   // Through the music renderer's context for the node; SND_Fail while no music engine runs.
   SNDRESULT Play(SndPlaybackParams& params) override;
@@ -97,6 +104,8 @@ protected:
   void AbandonRead() { RemoveAllChildren(); }
 
 private:
+  // The banks that list the node: changed by the bank thread, read by the audio thread.
+  std::atomic<uint32_t> m_bankListings{0};
   bool m_busy = false; // preparing or unpreparing
   bool m_meterOverride = false;
   SndMeterInfo m_meter;
