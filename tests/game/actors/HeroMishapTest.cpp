@@ -53,14 +53,7 @@ protected:
   }
   // "CSpawnGrabbed"'s retiree, once the hero carries it in line.
   CRetiree* Grab(std::int32_t kind) {
-    lua_State* L = GetLuaState();
-    lua_getglobal(L, "CSpawnGrabbed");
-    lua_pushnumber(L, kind);
-    if (lua_pcall(L, 1, 0, 0) != 0) {
-      ADD_FAILURE() << "CSpawnGrabbed failed";
-      return nullptr;
-    }
-    CRetiree* const held = Hero()->HeldRetiree();
+    CRetiree* const held = SpawnGrabbed(kind);
     for (int i = 0; i < 60 && held != nullptr && held->GetState() != CRetiree::kIdle; ++i) {
       Frame();
     }

@@ -34,17 +34,6 @@ protected:
     StartPlaying();
     PlaceHero(40.0f, -20.0f, kPi);
   }
-  // What "CSpawnGrabbed" puts in the hero's hands; null when the script call failed.
-  CRetiree* SpawnGrabbed(std::int32_t kind) {
-    lua_State* L = GetLuaState();
-    lua_getglobal(L, "CSpawnGrabbed");
-    lua_pushnumber(L, kind);
-    if (lua_pcall(L, 1, 0, 0) != 0) {
-      ADD_FAILURE() << "CSpawnGrabbed failed";
-      return nullptr;
-    }
-    return Hero()->HeldRetiree();
-  }
 };
 
 TEST_F(HeroActionTest, BuiltInThePartsOrderWithTheCameraOnIt) {

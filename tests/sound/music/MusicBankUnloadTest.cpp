@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "MusicOverFolderSupport.h"
 #include "sound/core/api/SoundEngine.h"
 #include "sound/core/audio/CSndAudioMgr.h"
 #include "sound/core/engine/SndCallback.h"
 #include "sound/music/MusicEngine.h"
 #include "sound/music/engine/CSndMusicRenderer.h"
-#include "support/sound/EngineOverFolderFixture.h"
 #include "support/sound/HangGuard.h"
 #include "support/sound/PlayedBank.h"
 #include "tools/media/WaveMediaWriter.h"
@@ -127,28 +127,13 @@ qt::SndBankWriter OtherBank() {
   return writer;
 }
 
-class MusicBankUnloadFixture : public EngineOverFolderFixture {
+class MusicBankUnloadFixture : public MusicOverFolderFixture {
 protected:
   void SetUp() override {
-    EngineOverFolderFixture::SetUp();
+    MusicOverFolderFixture::SetUp();
     ASSERT_TRUE(MusicBank().WriteFile(dir / (std::to_string(kBank) + ".bnk")));
     ASSERT_TRUE(OtherBank().WriteFile(dir / (std::to_string(kOtherBank) + ".bnk")));
-    ASSERT_NO_FATAL_FAILURE(StartOverFolder(dir.Str()));
-    // Before the bank: the music engine reads its music items.
-    ASSERT_EQ(SND::MusicEngine::Init(nullptr), SND_Success);
-    ASSERT_EQ(SND::SoundEngine::RegisterGameObj(kEmitter), SND_Success);
-    ASSERT_EQ(SND::SoundEngine::LoadBank(kBank, kSndInvalidPoolId), SND_Success);
-  }
-
-  void TearDown() override {
-    SND::MusicEngine::Term();
-    EngineOverFolderFixture::TearDown();
-  }
-
-  static uint32_t TopLevelContexts() {
-    const plat::CriticalSectionLock lock(g_SndMainLock);
-    const CSndMusicRenderer* const renderer = CSndMusicRenderer::Get();
-    return renderer != nullptr ? renderer->GetNumTopLevelContexts() : 0;
+    ASSERT_NO_FATAL_FAILURE(StartMusicWithBank(kBank, kEmitter));
   }
 
   struct Ends {

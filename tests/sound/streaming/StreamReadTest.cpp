@@ -392,7 +392,8 @@ TEST_F(StreamReadTest, FilesInBlocksTheDeviceCannotReadAreLeftToThePlainFiles) {
     const uint32_t blockSize = standard->GetBlockSize();
     std::vector<uint8_t> got((16384 + blockSize - 1) / blockSize * blockSize);
     uint32_t out = 0;
-    EXPECT_EQ(standard->Read(got.data(), static_cast<uint32_t>(got.size()), true, 50, 0.0f, out), SND_Success);
+    EXPECT_EQ(standard->Read(got.data(), static_cast<uint32_t>(got.size()), true, 50, 0.0f, out),
+              SND_Success);
     got.resize(out);
     EXPECT_TRUE(got == want) << "a standard read of " << out << " bytes";
     standard->Destroy();

@@ -51,6 +51,18 @@ protected:
     CLevelCollision::GetInstance()->QuadTree().Build(CollisionBox{}, PoolVector<CollisionBox>());
   }
 
+  // What "CSpawnGrabbed" puts in the hero's hands; null when the script call failed.
+  CRetiree* SpawnGrabbed(std::int32_t kind) {
+    lua_State* L = GetLuaState();
+    lua_getglobal(L, "CSpawnGrabbed");
+    lua_pushnumber(L, kind);
+    if (lua_pcall(L, 1, 0, 0) != 0) {
+      ADD_FAILURE() << "CSpawnGrabbed failed";
+      return nullptr;
+    }
+    return Hero()->HeldRetiree();
+  }
+
   // One level of one wave of `retirees` on spawn points (none: the wave has one that
   // stays out of reach), started with the controls on and the hero in state 1.
   void StartPlaying(std::size_t retirees = 0) {
