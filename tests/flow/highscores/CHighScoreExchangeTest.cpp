@@ -55,11 +55,18 @@ std::string Sent(const std::optional<HighScoreSubmission>& submission) {
   return std::string(request.c_str(), request.size() + 1);
 }
 
-// Open files of this process: a socket left open shows here.
+// Open sockets of this process: a socket left open shows here. Other files are not
+// counted: a file that something else in the binary opened before the test and closes
+// on a thread of its own while the test runs would count one fewer (seen once in a
+// shuffled run).
 std::size_t OpenFileCount() {
   std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    ++count;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+    if (!error && target.native().starts_with("socket:")) {
+      ++count;
+    }
   }
   return count;
 }
