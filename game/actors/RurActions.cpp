@@ -82,12 +82,13 @@ void SetOutline(CRetiree* retiree, std::int32_t group) {
   }
 }
 
-// A retiree the hero lets go of keeps none of the red the carry showed it in.
-void ShowUnblocked(CRetiree* retiree) {
+// A carried retiree shows red while it is blocked; one the hero lets go of keeps none
+// of it.
+void ShowBlocked(CRetiree* retiree, bool blocked) {
   if (retiree != nullptr) {
     if (CRenderInstance* const instance = retiree->GetRenderInstance()) {
-      instance->ambient.g = 1.0f;
-      instance->ambient.b = 1.0f;
+      instance->ambient.g = blocked ? 0.0f : 1.0f;
+      instance->ambient.b = blocked ? 0.0f : 1.0f;
     }
   }
 }
@@ -197,7 +198,7 @@ void CRur::SwitchLaserOff() {
 }
 
 void CRur::DropHold() {
-  ShowUnblocked(heldRetiree_);
+  ShowBlocked(heldRetiree_, false);
   heldBlocked_ = false;
   heldRetiree_ = nullptr;
   // A sombrero on the retiree let go goes with it: still counted as placed, no other
@@ -457,10 +458,7 @@ void CRur::UpdateHold(float dt) {
       at = World();
       at.Translate(0.0f, 0.0f, kRadius + held->CollisionRadius() + 3.0f);
       const bool contact = MoveHeldRetiree(*held, dt);
-      if (CRenderInstance* const instance = held->GetRenderInstance()) {
-        instance->ambient.g = contact ? 0.0f : 1.0f;
-        instance->ambient.b = contact ? 0.0f : 1.0f;
-      }
+      ShowBlocked(held, contact);
       heldBlocked_ = contact;
     }
   }
@@ -638,7 +636,7 @@ bool CRur::Collide(float dt) {
     if (heldRetiree_ != nullptr) {
       heldRetiree_->SetState(2);
     }
-    ShowUnblocked(heldRetiree_);
+    ShowBlocked(heldRetiree_, false);
     heldBlocked_ = false;
     heldRetiree_ = nullptr;
     candidate_ = nullptr;
@@ -782,7 +780,7 @@ CRetiree* CRur::SpawnGrabbed(std::int32_t kind) {
   // it goes with it: kept, it would go to the new retiree at its nudge.
   if (heldRetiree_ != nullptr) {
     heldRetiree_->SetState(2);
-    ShowUnblocked(heldRetiree_);
+    ShowBlocked(heldRetiree_, false);
     sombreroPlaced_ = false;
   }
   heldBlocked_ = false;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "sound/plugins/base/SndFxCommon.h"
+
 namespace SND {
 
 enum class SndBiquadShape : uint32_t {
@@ -45,11 +47,10 @@ struct SndBiquadState {
 // circling in subnormal numbers, which the processor works through many times slower,
 // at every sample for as long as the filter lives. True when the state was cleared.
 inline bool SndSettleBiquadState(SndBiquadState& s) {
-  constexpr float kInaudible = 1.0e-25f;
   const bool finite =
       std::isfinite(s.x1) && std::isfinite(s.x2) && std::isfinite(s.y1) && std::isfinite(s.y2);
-  const bool silent = std::fabs(s.x1) < kInaudible && std::fabs(s.x2) < kInaudible &&
-                      std::fabs(s.y1) < kInaudible && std::fabs(s.y2) < kInaudible;
+  const bool silent = std::fabs(s.x1) < kSndInaudible && std::fabs(s.x2) < kSndInaudible &&
+                      std::fabs(s.y1) < kSndInaudible && std::fabs(s.y2) < kSndInaudible;
   if (finite && !silent) {
     return false;
   }

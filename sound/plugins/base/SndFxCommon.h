@@ -3,6 +3,7 @@
 // input ends, the linear gain ramp across a buffer, the channels an effect processes,
 // and the conversions of parameter values into frame counts and gains.
 
+#include <cmath>
 #include <cstdint>
 
 #include "sound/core/SndTypes.h"
@@ -12,6 +13,15 @@
 namespace SND {
 
 inline constexpr uint32_t kSndNotInTail = 0xFFFFFFFF;
+
+// Some 500 dB below full scale, below any audible level. A feedback loop, a resonator or
+// a filter that keeps such values ends circling in subnormal numbers that never reach
+// zero, which it and every stage after it work through many times slower, at every
+// sample for as long as it lives: they are kept as silence.
+inline constexpr float kSndInaudible = 1.0e-25f;
+inline float SndFlushInaudible(float v) {
+  return std::fabs(v) < kSndInaudible ? 0.0f : v;
+}
 // Tail lengths stop short of the not-in-a-tail marker.
 inline constexpr uint32_t kSndMaxTailFrames = 0xFFFFFFFE;
 

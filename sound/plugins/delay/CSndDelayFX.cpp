@@ -77,13 +77,6 @@ void CSndDelayFX::ComputeTailLength() {
   }
 }
 
-namespace {
-
-// Some 500 dB below full scale.
-constexpr float kInaudible = 1.0e-25f;
-
-} // namespace
-
 void CSndDelayFX::Execute(SndAudioBuffer* buffer) {
   CSndDelayFXParams& params = *m_pParams;
   if (params.bSetupNeeded) {
@@ -137,8 +130,7 @@ void CSndDelayFX::Execute(SndAudioBuffer* buffer) {
         // below hearing is kept as silence: fed back, it ended circling in subnormal
         // numbers that never reached zero, which the delay and every stage after it
         // worked through many times slower, at every sample for as long as it lived.
-        const float kept = d * feedback + (std::isfinite(x) ? x : 0.0f);
-        line[pos] = std::fabs(kept) < kInaudible ? 0.0f : kept;
+        line[pos] = SND::SndFlushInaudible(d * feedback + (std::isfinite(x) ? x : 0.0f));
         if (++pos == m_uDelayLength) {
           pos = 0;
         }

@@ -14,8 +14,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // -72 dB of power: below it a ringing voice may end.
 constexpr float kRingOutPower = 6.309573e-8f;
-// Some 500 dB below full scale.
-constexpr float kInaudible = 1.0e-25f;
 
 } // namespace
 
@@ -189,7 +187,7 @@ void CSndModalSynth::Execute(SndAudioBuffer* buffer) {
     // circling in subnormal numbers that never reached zero, which the synth and every
     // stage after it worked through many times slower for as long as the input went on.
     for (uint32_t m = 0; m < padded; ++m) {
-      if (std::fabs(y1[m]) < kInaudible && std::fabs(y2[m]) < kInaudible) {
+      if (std::fabs(y1[m]) < SND::kSndInaudible && std::fabs(y2[m]) < SND::kSndInaudible) {
         y1[m] = 0.0f;
         y2[m] = 0.0f;
       }

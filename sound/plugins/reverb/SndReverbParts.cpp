@@ -4,19 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "sound/plugins/base/SndFxCommon.h"
 #include "sound/plugins/base/SndPluginAlloc.h"
 #include "sound/plugins/reverb/SndReverbPatterns.h"
 
 namespace SND {
 namespace {
 
-// Values this small are below any audible level; zeroing them keeps the feedback
-// network from circling in subnormal numbers once its input has gone silent.
-constexpr float kFlushBelow = 1.0e-25f;
-
-float Flush(float v) {
-  return std::fabs(v) < kFlushBelow ? 0.0f : v;
-}
 
 } // namespace
 
@@ -91,7 +85,7 @@ void SndReverbDiffuser::Process(float* samples, uint32_t n) {
     const float x = samples[i];
     const float a = slot[0];
     slot[0] = x;
-    const float v = Flush((x - slot[1]) * g + a);
+    const float v = SndFlushInaudible((x - slot[1]) * g + a);
     slot[1] = v;
     samples[i] = v;
     if (++pos == uLength) {
@@ -106,7 +100,7 @@ void SndReverbDCBlocker::Process(float* samples, uint32_t n) {
   float y1 = fPrevOut;
   for (uint32_t i = 0; i < n; ++i) {
     const float x = samples[i];
-    const float y = Flush(fCoef * y1 + (x - x1));
+    const float y = SndFlushInaudible(fCoef * y1 + (x - x1));
     x1 = x;
     y1 = y;
     samples[i] = y;
@@ -122,7 +116,7 @@ void SndReverbDelayUnit::Process(const float* in, uint32_t n, SndReverbTapLayout
     for (uint32_t j = 0; j < 4; ++j) {
       SndReverbDampingFilter& f = filters[j];
       const float d = lines[j].pBuffer[lines[j].uPos];
-      f.fPrevOut = Flush(f.fInputGain * d + f.fPole * f.fPrevOut);
+      f.fPrevOut = SndFlushInaudible(f.fInputGain * d + f.fPole * f.fPrevOut);
       y[j] = f.fPrevOut;
     }
     late[first][i] += y[0] - y[1] + y[2] - y[3];
