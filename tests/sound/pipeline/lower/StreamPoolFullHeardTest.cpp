@@ -207,4 +207,91 @@ TEST_F(StreamPoolFullHeard, AMoreUrgentSoundTakesTheMemoryOfTheOneThatGivesWay) 
   }
 }
 
+// What the game does with streamed sounds while the pool is short; every post ends once,
+// no voice is left, every stream's memory comes back, and both sounds play afterwards.
+struct ShortPoolCase {
+  const char* name;
+  uint32_t spare; // bytes of the pool left free; all of it when the test takes none
+  bool takePool;
+  int lows;
+  int highs;
+  bool stopAtOnce; // stopped before the frame that starts them
+  int frames;      // before everything is stopped
+};
+
+void PrintTo(const ShortPoolCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StreamPoolShort : public StreamPoolFullHeard, public ::testing::WithParamInterface<ShortPoolCase> {};
+
+TEST_P(StreamPoolShort, EveryPostEndsOnceAndThePoolGetsItsMemoryBack) {
+  const ShortPoolCase& c = GetParam();
+  const uint32_t usedBefore = SettledUsedBytes(g_StreamMgrPoolId);
+  EndCount ends;
+  int posted = 0;
+  {
+    std::vector<void*> taken;
+    if (c.takePool) {
+      SND::MemoryMgr::PoolMemInfo info;
+      SND::MemoryMgr::GetPoolMemoryUsed(g_StreamMgrPoolId, info);
+      while (info.reserved > info.used + c.spare + 64) {
+        void* const block = SND::MemoryMgr::Malloc(g_StreamMgrPoolId, 32);
+        if (block == nullptr) {
+          break;
+        }
+        taken.push_back(block);
+        SND::MemoryMgr::GetPoolMemoryUsed(g_StreamMgrPoolId, info);
+      }
+    }
+    for (int i = 0; i < std::max(c.lows, c.highs); ++i) {
+      posted += i < c.lows && Post(kLow, ends) ? 1 : 0;
+      posted += i < c.highs && Post(kHigh, ends) ? 1 : 0;
+    }
+    if (c.stopAtOnce) {
+      SND::SoundEngine::StopAll(kPlayer);
+    }
+    for (int i = 0; i < c.frames; ++i) {
+      static_cast<void>(FramePeak());
+    }
+    SND::SoundEngine::StopAll(kPlayer);
+    for (int i = 0; i < 200 && (ends.ends.load() != posted || PlayingVoices() != 0); ++i) {
+      static_cast<void>(FramePeak());
+    }
+    EXPECT_EQ(ends.ends.load(), posted) << "of " << posted << " posts";
+    EXPECT_EQ(PlayingVoices(), 0u);
+    for (void* const block : taken) {
+      SND::MemoryMgr::Free(g_StreamMgrPoolId, block);
+    }
+  }
+  uint32_t usedAfter = UsedBytes(g_StreamMgrPoolId);
+  for (int i = 0; i < 5000 && usedAfter != usedBefore; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    Frame();
+    usedAfter = UsedBytes(g_StreamMgrPoolId);
+  }
+  EXPECT_EQ(usedAfter, usedBefore) << "bytes of the stream manager's pool in use";
+
+  EndCount again;
+  ASSERT_TRUE(Post(kHigh, again));
+  float peak = 0.0f;
+  for (int i = 0; i < 2000 && peak <= kHighHeard; ++i) {
+    peak = FramePeak();
+  }
+  EXPECT_GT(peak, kHighHeard) << "the engine plays on";
+  SND::SoundEngine::StopAll(kPlayer);
+  for (int i = 0; i < 50 && PlayingVoices() != 0; ++i) {
+    Frame();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StreamPoolShort,
+    ::testing::Values(ShortPoolCase{"StoppedBeforeItsFirstBuffer", 0, false, 1, 1, true, 3},
+                      ShortPoolCase{"StoppedBeforeItsFirstBufferInAFullPool", 0, true, 2, 2, true, 3},
+                      ShortPoolCase{"ManyOverASmallPool", 2048, true, 24, 4, false, 40},
+                      ShortPoolCase{"ManyOverAFullPool", 0, true, 12, 12, false, 40},
+                      ShortPoolCase{"PlayedToTheirEnd", 0, false, 0, 3, false, 400}),
+    [](const ::testing::TestParamInfo<ShortPoolCase>& info) { return std::string(info.param.name); });
+
 } // namespace
