@@ -476,6 +476,7 @@ void CSndAutoStream::CancelIssuedFrom(SndTransferRecord* from) {
 
 void CSndAutoStream::Kill() {
   const plat::CriticalSectionLock held(streamLock_);
+  killed_ = true;
   EnterError();
   UpdateSignal();
 }

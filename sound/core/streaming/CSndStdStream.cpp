@@ -242,6 +242,7 @@ void CSndStdStream::Update(SndTransferRecord* record, SNDRESULT result, bool) {
 
 void CSndStdStream::Kill() {
   const plat::CriticalSectionLock held(streamLock_);
+  killed_ = true;
   EnterError();
   UpdateSignal();
   WakeWaiters();

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/system/Clock.h"
+#include "sound/core/streaming/SndStreamMemory.h"
 #include "sound/core/streaming/StreamMgr.h"
 
 void SndFreeOpenRecord(SndOpenRecord* record) {
@@ -99,9 +100,11 @@ void CSndStmTask::Orphan() {
 }
 
 void CSndStmTask::Free() {
+  bool gaveWay = false;
   {
     // Nobody else can reach the stream any more; the lock only makes that plain.
     const plat::CriticalSectionLock held(streamLock_);
+    gaveWay = killed_;
     if (device_ != nullptr) {
       ReleaseDeviceResources();
       SetSignalled(false);
@@ -114,7 +117,8 @@ void CSndStmTask::Free() {
   }
   void* const memory = dynamic_cast<void*>(this);
   this->~CSndStmTask();
-  SND::MemoryMgr::Free(g_StreamMgrPoolId, memory);
+  // The stream that took the block kept aside when this one gave way is paid back.
+  SndStreamMemory::Free(memory, gaveWay);
 }
 
 void CSndStmTask::IssueEnded() {

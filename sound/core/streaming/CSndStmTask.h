@@ -127,6 +127,7 @@ protected:
   bool signalled_ GUARDED_BY(streamLock_) = false;
   bool needsScheduling_ GUARDED_BY(streamLock_) = false;
   bool busy_ GUARDED_BY(streamLock_) = false;        // held by the scheduler for a transfer
+  bool killed_ GUARDED_BY(streamLock_) = false;      // gave way to a more urgent stream
   uint32_t numInFlight_ GUARDED_BY(streamLock_) = 0; // transfers prepared and not yet ended
   uint32_t waiters_ GUARDED_BY(streamLock_) = 0;
 

@@ -7,6 +7,7 @@
 #include "sound/core/streaming/CSndDeviceDeferred.h"
 #include "sound/core/streaming/CSndStdStream.h"
 #include "sound/core/streaming/CSndStmTask.h"
+#include "sound/core/streaming/SndStreamMemory.h"
 
 SND::ISndStreamMgr* SND::ISndStreamMgr::m_pStreamMgr = nullptr;
 
@@ -75,22 +76,32 @@ void FreeDestroyedStreamsOfAllDevices() {
 }
 
 // Memory for a stream of `priority` over `device`. When the pool is full, the streams
-// already destroyed go first, then the device's least urgent one below `priority`,
-// and the allocation is tried once more.
-void* AllocateStream(CSndDeviceBase& device, uint32_t size, int8_t priority) {
-  void* memory = SND::MemoryMgr::Malloc(g_StreamMgrPoolId, size);
-  if (memory == nullptr) {
-    FreeDestroyedStreamsOfAllDevices();
-    device.KillLowestPriorityStream(priority);
-    memory = SND::MemoryMgr::Malloc(g_StreamMgrPoolId, size);
+// already destroyed go first; then the device's least urgent one below `priority` gives
+// way, and the new stream takes the block kept aside for this. The memory of the one that
+// gave way comes back only once its owner destroys it, so no stream gives way while no
+// block is kept aside: it would be lost without making room.
+void* AllocateStream(CSndDeviceBase& device, int8_t priority) {
+  void* memory = SndStreamMemory::Alloc();
+  if (memory != nullptr) {
+    return memory;
   }
-  return memory;
+  FreeDestroyedStreamsOfAllDevices();
+  memory = SndStreamMemory::Alloc();
+  if (memory != nullptr) {
+    return memory;
+  }
+  void* const spare = SndStreamMemory::TakeSpare();
+  if (spare != nullptr && !device.KillLowestPriorityStream(priority)) {
+    SndStreamMemory::PutBackSpare(spare);
+    return nullptr;
+  }
+  return spare;
 }
 
 // A stream over `device` in the stream-manager pool; null when even that fails.
 template <class Stream, class... Args>
 Stream* NewStream(CSndDeviceBase& device, int8_t priority, const Args&... args) {
-  void* const memory = AllocateStream(device, sizeof(Stream), priority);
+  void* const memory = AllocateStream(device, priority);
   return memory != nullptr ? new (memory) Stream(&device, args...) : nullptr;
 }
 
@@ -154,6 +165,7 @@ ISndStreamMgr* Create(const SndStreamMgrSettings& settings) {
     return nullptr;
   }
   ISndStreamMgr::m_pStreamMgr = new (memory) CSndStreamMgr();
+  SndStreamMemory::KeepSpare();
   return ISndStreamMgr::m_pStreamMgr;
 }
 
@@ -208,6 +220,7 @@ SNDRESULT CSndStreamMgr::Destroy() {
   }
   SND::MemoryMgr::Free(g_StreamMgrPoolId, s_state.devices);
   s_state = SndStreamMgrState{};
+  SndStreamMemory::DropSpare();
   if (SND::MemoryMgr::IsInitialized() && g_StreamMgrPoolId != kSndInvalidPoolId) {
     this->~CSndStreamMgr();
     SND::MemoryMgr::Free(g_StreamMgrPoolId, this);

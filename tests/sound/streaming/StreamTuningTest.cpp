@@ -220,11 +220,25 @@ TEST_F(StreamTuningTest, WhenMemoryRunsOutTheLowestPriorityStreamGivesWay) {
   uint32_t size = 0;
   EXPECT_EQ(victim->GetBuffer(buffer, size, false), SND_NoDataReady) << "a filler never kills";
 
-  // Nothing to free: the new stream fails, but the lowest-priority running one gave way.
+  // Nothing to free: the lowest-priority running stream gives way, and the new stream
+  // takes the block kept aside for this at once.
   SND::ISndStdStream* fresh = nullptr;
-  EXPECT_EQ(mgr->CreateStd(1u, nullptr, SndOpenMode::Read, fresh, true), SND_Fail);
+  EXPECT_EQ(mgr->CreateStd(1u, nullptr, SndOpenMode::Read, fresh, true), SND_Success);
   EXPECT_EQ(victim->GetBuffer(buffer, size, false), SND_Fail) << "the priority-10 stream is in error";
   EXPECT_EQ(survivor->GetBuffer(buffer, size, false), SND_NoDataReady) << "priority 90 keeps running";
+
+  // Until the owner of the stream that gave way lets it go, no block is kept aside: a
+  // still more urgent stream fails, and nobody gives way for nothing.
+  SndAutoStmHeuristics urgent;
+  urgent.priority = 95;
+  SND::ISndAutoStream* refused = nullptr;
+  EXPECT_EQ(mgr->CreateAuto(1u, nullptr, urgent, nullptr, refused, true), SND_Fail);
+  EXPECT_EQ(survivor->GetBuffer(buffer, size, false), SND_NoDataReady) << "priority 90 keeps running";
+  // Once let go, its block is kept aside again, and the next shortage is met with it.
+  victim->Destroy();
+  SND::ISndAutoStream* const urgentStream = StartAuto(1, urgent);
+  ASSERT_NE(urgentStream, nullptr);
+  EXPECT_EQ(survivor->GetBuffer(buffer, size, false), SND_Fail) << "priority 90 gave way to 95";
 
   // A stream its owner destroyed (not yet freed by the busy I/O thread) makes room; a
   // new stream of priority 50 has nobody below it left to kill.
@@ -238,13 +252,14 @@ TEST_F(StreamTuningTest, WhenMemoryRunsOutTheLowestPriorityStreamGivesWay) {
   SNDRESULT last = SND_Fail;
   EXPECT_EQ(Drain(fresh2, kFileSize, &last), PatternBytes(0, kFileSize));
   EXPECT_EQ(last, SND_NoMoreData);
-  EXPECT_EQ(survivor->GetBuffer(buffer, size, true), SND_DataReady) << "priority 90 still runs";
+  EXPECT_EQ(urgentStream->GetBuffer(buffer, size, true), SND_DataReady) << "priority 95 runs";
   for (auto* filler : fillers) {
     filler->Destroy();
   }
-  for (auto* s : {victim, survivor, fresh2}) {
+  for (auto* s : {survivor, fresh2, urgentStream}) {
     s->Destroy();
   }
+  fresh->Destroy();
   holder->Destroy();
 }
 

@@ -12,6 +12,7 @@
 #include "platform/system/CriticalSection.h"
 #include "sound/core/streaming/CSndStmTask.h"
 #include "sound/core/streaming/ISndStreamDevice.h"
+#include "sound/core/streaming/SndStreamMemory.h"
 #include "sound/core/streaming/StreamMgr.h"
 
 namespace quill::test {
@@ -162,7 +163,7 @@ private:
 // A stream over `device` in the stream-manager pool, where the stream gives its memory
 // back when it is freed; null when the pool is full.
 template <class Stream, class... Args> Stream* NewStreamOver(ISndStreamDevice& device, const Args&... args) {
-  void* const memory = SND::MemoryMgr::Malloc(g_StreamMgrPoolId, sizeof(Stream));
+  void* const memory = SndStreamMemory::Alloc();
   return memory != nullptr ? new (memory) Stream(&device, args...) : nullptr;
 }
 
