@@ -417,14 +417,18 @@ bool CGame::SwitchDisplayModeOrKeep(std::int32_t width, std::int32_t height, boo
   if (IsDeviceReady() || device_ == nullptr) {
     return true;
   }
-  if (!wasReady) {
+  const plat::gfx::GfxResult level = device_->TestCooperativeLevel();
+  // A lost device refuses every mode until it may be reset, the one in use as well, even
+  // when it drew the frame before: asking it back would be refused in a second box for
+  // the one switch.
+  if (!wasReady || level == plat::gfx::GfxResult::DeviceLost) {
     // Already without a frame (lost, or refused before): asking again for the mode in
     // use would only be refused as well. The game keeps that mode's size, which is the
     // one the device comes back at, so that the frame and the menus fitted to the
     // game's size match the screen; a device that kept working at it draws again now.
     width_ = static_cast<std::int32_t>(inUse.backBufferWidth);
     height_ = static_cast<std::int32_t>(inUse.backBufferHeight);
-    if (device_->TestCooperativeLevel() == plat::gfx::GfxResult::Ok) {
+    if (level == plat::gfx::GfxResult::Ok) {
       RestoreDeviceResources();
     }
     return false;

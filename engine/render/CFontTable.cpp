@@ -62,6 +62,8 @@ std::int32_t CFontTable::Load(IResourceContext& context, std::string_view fontFi
   }
   font->useCount = 1;
   std::memcpy(font->widths, data.widths.data(), kFontWidthCount);
+  // The reader refuses a negative base.
+  font->firstCode = static_cast<unsigned char>(data.baseCharacter);
   font->textureIndex = context.LoadTexture(textureFile);
   plat::CopyTruncated(font->fontFile, CFontRecord::kMaxName, fontFile);
   plat::CopyTruncated(font->textureFile, CFontRecord::kMaxName, textureFile);

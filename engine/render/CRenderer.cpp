@@ -370,14 +370,16 @@ void CRenderer::DrawFrame(const FrameSource& source) {
     onBackBuffer = targets_.BackBuffer() != nullptr;
     break;
   case kFilterPenAndInk: {
-    FillGBuffer(fill_);
+    const bool filled = FillGBuffer(fill_);
     onBackBuffer = BindBackBuffer();
     if (onBackBuffer) {
       Clear(false);
     }
     device_->BeginScene();
     SetBlend(Blend::SrcAlpha, Blend::InvSrcAlpha);
-    if (onBackBuffer && targets_.Texture(RenderTargetId::GBufferA) != nullptr) {
+    // Ink over a G-buffer that was not filled is ink over whatever its target was made
+    // with: the scene would not show.
+    if (onBackBuffer && filled && targets_.Texture(RenderTargetId::GBufferA) != nullptr) {
       deferred_.DrawOutline(targets_.Texture(RenderTargetId::GBufferA));
     }
     break;
@@ -401,11 +403,16 @@ void CRenderer::DrawFrame(const FrameSource& source) {
       }
       SetBlend(Blend::SrcAlpha, Blend::InvSrcAlpha);
       if (!shifted) {
-        DrawEdgeComposites();
+        // The composites read the G-buffer: unfilled, it holds what its targets were
+        // made with, and the edges would be drawn over nothing that is there.
+        if (filled) {
+          DrawEdgeComposites();
+        }
         mesh_.DrawStaticLit();
         mesh_.DrawSkinnedLit();
       }
-      if (screenFilter_ == kFilterOutlines && targets_.Texture(RenderTargetId::GBufferA) != nullptr) {
+      if (screenFilter_ == kFilterOutlines && filled &&
+          targets_.Texture(RenderTargetId::GBufferA) != nullptr) {
         SetBlend(Blend::Zero, Blend::SrcColor);
         deferred_.DrawOutline(targets_.Texture(RenderTargetId::GBufferA));
         SetBlend(Blend::SrcAlpha, Blend::InvSrcAlpha);

@@ -148,7 +148,12 @@ void CTextRenderer::DrawTexts(std::uint8_t layer) {
     if (font == nullptr) {
       continue;
     }
+    // Without its page a glyph is its quad filled with the tint: the text would be a row
+    // of blocks. The page's file was said when it failed to load.
     GfxTexture* const page = ResolveTexture(video, font->textureIndex);
+    if (page == nullptr) {
+      continue;
+    }
     if (text->shadow != 0) {
       DrawText(*effect, ShadowOf(*text), *font, page);
     }
@@ -187,11 +192,11 @@ void CTextRenderer::DrawText(GfxEffect& effect, const CBitTextRecord& text, cons
       cursorX = 0.0f;
       continue;
     }
-    if (!CFontRecord::HasGlyph(code)) {
+    if (!font.HasGlyph(code)) {
       cursorX += text.spacing;
       continue;
     }
-    const std::size_t glyph = code - CFontRecord::kFirstGlyph;
+    const std::size_t glyph = font.GlyphOf(code);
     const float tx = (screenWidth_ * text.x + cursorX) - screenWidth_ / 2.0f + reach + text.xOffset;
     const float ty = screenHeight_ / 2.0f - (screenHeight_ * text.y + cursorY) + reach - text.yOffset;
     CMatrix place;

@@ -25,9 +25,10 @@ class GfxTexture;
 // each glyph has a quad of its own, built once, and a text is drawn glyph by glyph,
 // advancing by the font's widths.
 //
-// A text draws nothing without a loaded font; a character without a glyph (below 32
-// other than a line break, or above 131) draws nothing and advances by the spacing
-// only; a glyph whose quad could not be made, or whose place on the screen is not
+// A text draws nothing without a loaded font or without its font's page (its glyphs
+// would be solid blocks); a character without a glyph (outside the hundred from the
+// font's base character, other than a line break) draws nothing and advances by the
+// spacing only; a glyph whose quad could not be made, or whose place on the screen is not
 // finite, is left out.
 class CTextRenderer final : public IDeviceResetListener {
 public:

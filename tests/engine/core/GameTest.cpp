@@ -806,6 +806,35 @@ TEST_P(GameRefusedWhileLostTest, IsReportedAndKeepsTheSizeInUse) {
   EXPECT_EQ(renderer.lastSource.fullScreen, !Device()->Params().windowed);
 }
 
+// The device was lost after the last frame it drew, and the game has not yet met the
+// loss when the player asks for a mode: the lost device refuses it, and would refuse the
+// mode in use as well. The player is told once, and the game keeps the size the device
+// comes back at.
+TEST_P(GameRefusedWhileLostTest, AfterTheLastFrameDrewIsReportedOnceAndKeepsTheSizeInUse) {
+  const RefusedWhileLostCase& c = GetParam();
+  Start();
+  ASSERT_TRUE(game.IsDeviceReady());
+  Device()->LoseDevice();
+  plat::ClearRecordedMessageBoxes();
+  EXPECT_FALSE(game.SwitchDisplayModeOrKeep(c.width, c.height, c.fullScreen));
+  const auto boxes = plat::RecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "D3D Error");
+  EXPECT_FALSE(game.IsFullScreen());
+  EXPECT_EQ(game.Width(), 1024);
+  EXPECT_EQ(game.Height(), 768);
+
+  Device()->AllowReset();
+  game.RecoverLostDevice();
+  ASSERT_TRUE(game.IsDeviceReady());
+  EXPECT_EQ(Device()->Params().backBufferWidth, 1024u);
+  EXPECT_EQ(Device()->Params().backBufferHeight, 768u);
+  EXPECT_TRUE(Device()->Params().windowed);
+  log.clear();
+  game.Render();
+  EXPECT_EQ(Only("renderer.Frame").size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, GameRefusedWhileLostTest,
                          ::testing::Values(RefusedWhileLostCase{"WindowedLarger", 1280, 720, false},
                                            RefusedWhileLostCase{"FullScreenSameSize", 1024, 768, true},

@@ -114,6 +114,31 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"unknown_as_none", 9, kFullFrame + kSprites, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A device that cannot make the depth target (a 32-bit float target) leaves the G-buffer
+// unfilled: its other two targets hold whatever they were made with. The views that
+// read them (the edge composites, and the ink of "Pen and Ink" and "Outlines") are left
+// out, as the lights over it are; the scene's lit objects and the sprites still draw.
+class UnfilledGBufferTest : public RendererFrameTest, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(UnfilledGBufferTest, DrawsNothingThatReadsIt) {
+  renderer.ReleaseRenderTargets();
+  // The targets are made in the order G-buffer A, G-buffer B, depth target.
+  device->FailNext(plat::gfx::GfxCall::CreateTexture, plat::gfx::GfxResult::NotAvailable, 1, 2);
+  renderer.CreateRenderTargets();
+  ASSERT_EQ(renderer.Targets().Texture(RenderTargetId::DepthTarget), nullptr);
+  ASSERT_NE(renderer.Targets().Texture(RenderTargetId::GBufferA), nullptr);
+  renderer.SetGraphicsOptions(2, 1, GetParam().filter);
+  const auto draws = Frame();
+  EXPECT_EQ(Describe(draws), GetParam().draws);
+  EXPECT_EQ(device->PresentCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, UnfilledGBufferTest,
+                         ::testing::Values(FilterCase{"none", 0, kMasks + kShadows + kLit + kSprites, 1},
+                                           FilterCase{"pen_and_ink", 1, kSprites, 0},
+                                           FilterCase{"outlines", 2, kMasks + kShadows + kLit + kSprites, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The blur count is a signed byte: the options hand -1 as 255.
 struct BlurCase {
   const char* name;

@@ -1,6 +1,7 @@
 #include "engine/render/CBitTextRecord.h"
 #include "engine/render/CTextRenderer.h"
 
+#include "engine/base/FileNotice.h"
 #include "support/engine/RendererFixture.h"
 #include "tools/formats/BffWriter.h"
 
@@ -203,6 +204,70 @@ TEST_F(TextPassTest, ATextWhoseFontIsNotLoadedIsLeftOut) {
   AddText(3, "b");
   EXPECT_EQ(Glyphs(0), (std::vector<std::string>{"b at (-229, 20)"}));
 }
+
+// A font whose page picture is missing, or is no picture, would draw each glyph as its
+// quad filled with the tint: a row of blocks. Its texts are left out, and the file is
+// said; a text in a font with its page draws as ever.
+TEST_F(TextPassTest, ATextWhosePageDidNotLoadIsLeftOutAndThePageIsSaid) {
+  ClearNotedUnusableFiles();
+  dir_.Write("resources/fonts/other.bff", AsText(tools::WriteBff(tools::SampleBff())));
+  dir_.Write("resources/fonts/broken.bff", AsText(tools::WriteBff(tools::SampleBff())));
+  dir_.Write("resources/fonts/broken.tga", "not a picture");
+  AddText(1, "ab").font = video.LoadFont("../resources/fonts/other.bff", "../resources/fonts/missing.tga");
+  AddText(2, "ab").font = video.LoadFont("../resources/fonts/broken.bff", "../resources/fonts/broken.tga");
+  AddText(3, "c");
+  EXPECT_EQ(Glyphs(0), (std::vector<std::string>{"c at (-229, 20)"}));
+  const std::vector<std::string> notes = NotedUnusableFiles();
+  ASSERT_EQ(notes.size(), 2u) << ::testing::PrintToString(notes);
+  EXPECT_EQ(notes[0].rfind("quillmere: ../resources/fonts/missing.tga: no such file", 0), 0u) << notes[0];
+  EXPECT_EQ(notes[1].rfind("quillmere: ../resources/fonts/broken.tga: not a PNG", 0), 0u) << notes[1];
+  ClearNotedUnusableFiles();
+}
+
+// Fonts made from another first character than the space: the page's first cell and the
+// first width are that character's, and each code of a text is read from there.
+struct FontBaseCase {
+  const char* name;
+  std::int8_t base;
+};
+void PrintTo(const FontBaseCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FontBaseTest : public TextPassTest, public ::testing::WithParamInterface<FontBaseCase> {};
+
+TEST_P(FontBaseTest, EachCodeDrawsItsOwnCellAndAdvancesByItsOwnWidth) {
+  const std::int8_t base = GetParam().base;
+  tools::Bff bff = tools::SampleBff(); // widths (code % 50) + 1
+  bff.baseCharacter = base;
+  const std::string file = "resources/fonts/base" + std::to_string(base) + ".bff";
+  dir_.Write(file, AsText(tools::WriteBff(bff)));
+  AddText(1, "AB!").font = video.LoadFont("../" + file, "../resources/fonts/page.tga");
+  video.FrameLists().CopyTextMap(textMap);
+  device->ClearRecords();
+  device->BeginScene();
+  renderer.Text().DrawTexts(0);
+  device->EndScene();
+  const auto draws = device->Draws();
+  // '!' (33) has a glyph only in fonts from 33 down.
+  const std::vector<unsigned char> codes =
+      base <= '!' ? std::vector<unsigned char>{'A', 'B', '!'} : std::vector<unsigned char>{'A', 'B'};
+  ASSERT_EQ(draws.size(), codes.size());
+  float x = -229.0f;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    SCOPED_TRACE(std::string(1, static_cast<char>(codes[i])));
+    EXPECT_EQ(draws[i].vertexBufferId,
+              BufferId(renderer.Text().GlyphVertices(static_cast<std::size_t>(codes[i] - base))));
+    EXPECT_FLOAT_EQ(draws[i].effect.values.at("gWVP")[12] * 512.0f, x);
+    // The size 20 halves the widths; the spacing is 2.
+    x += 2.0f + static_cast<float>(codes[i] % 50 + 1) / 2.0f;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(TextPass, FontBaseTest,
+                         ::testing::Values(FontBaseCase{"Space", 32}, FontBaseCase{"Exclamation", 33},
+                                           FontBaseCase{"Zero", 0}, FontBaseCase{"DigitZero", 48}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TextPassTest, AGlyphWhoseBufferFailedIsLeftOutAndTheTextGoesOn) {
   plat::ClearRecordedMessageBoxes();

@@ -75,7 +75,7 @@ inline ScreenBox DrawnTurnedText(const CBitTextRecord& text, const CFontRecord& 
       penX = 0.0f;
       continue;
     }
-    if (!CFontRecord::HasGlyph(code)) {
+    if (!font.HasGlyph(code)) {
       penX += text.spacing;
       continue;
     }
@@ -185,11 +185,11 @@ inline ScreenBox DrawnInk(const CBitTextRecord& text, const CFontRecord& font, c
   float pen = 0.0f;
   for (std::size_t i = 0; i < CBitTextRecord::kMaxText && text.text[i] != '\0'; ++i) {
     const auto code = static_cast<unsigned char>(text.text[i]);
-    if (!CFontRecord::HasGlyph(code)) {
+    if (!font.HasGlyph(code)) {
       pen += text.spacing;
       continue;
     }
-    const int glyph = code - CFontRecord::kFirstGlyph;
+    const int glyph = static_cast<int>(font.GlyphOf(code));
     const int cellX = glyph % 10 * kCell;
     const int cellY = glyph / 10 * kCell;
     const float left = text.x * w + text.xOffset + reach + pen - text.size;
