@@ -750,6 +750,7 @@ CRetiree* CRur::SpawnGrabbed(std::int32_t kind) {
   if (retiree == nullptr) {
     return nullptr;
   }
+  retiree->KeepOutOfWave();
   try {
     GameServices::Registry().AddObject(retiree);
   } catch (const CPoolBadAlloc&) {
