@@ -40,3 +40,9 @@ void CDIMouse::ClearButtons() {
   std::fill(std::begin(current_.buttons), std::end(current_.buttons), 0);
   std::fill(std::begin(previous_.buttons), std::end(previous_.buttons), 0);
 }
+
+void CDIMouse::ClearMovement() {
+  current_.x = 0;
+  current_.y = 0;
+  current_.wheel = 0;
+}

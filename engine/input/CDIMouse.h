@@ -24,6 +24,8 @@ public:
     return button < plat::kMouseButtonCount && (current_.buttons[button] & plat::kInputPressedBit) != 0;
   }
   void ClearButtons();
+  // No movement on any axis in the last poll; the cursor stays where it is.
+  void ClearMovement();
 
   const plat::MouseState& Current() const { return current_; }
   const plat::MouseState& Previous() const { return previous_; }

@@ -122,6 +122,10 @@ void CInputManager::Reset() {
   }
   if (mouse_ != nullptr) {
     mouse_->Flush();
+    // The movement was the state's that went: kept, the state on top now read it in the
+    // same frame, and the hero turned (or changed its item by the wheel) by the hand
+    // that had just chosen "Resume".
+    mouse_->ClearMovement();
   }
 }
 

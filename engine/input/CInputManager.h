@@ -59,8 +59,9 @@ public:
   // Polls and reads the keyboard and then the mouse, then runs the key bindings in
   // ascending key order and the mouse-button bindings in ascending button order.
   void Update();
-  // Drops the frame's buffered input of both devices, so that a key press does not
-  // reach a newly entered game state.
+  // Drops the frame's buffered input of both devices and the mouse's movement of the
+  // frame, so that neither a key press nor the hand on the mouse reaches a newly
+  // entered game state.
   void Reset();
   // Zeroes the keyboard's key states and the mouse's button bytes.
   void ClearState();

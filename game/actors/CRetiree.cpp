@@ -446,9 +446,14 @@ void CRetiree::Remove() {
   CObjectRegistry& registry = GameServices::Registry();
   registry.RemoveAnimatedInstance(this);
   registry.RemoveRenderInstance(this);
+  // Read before it goes. Only the wave's own are in its count: one a script made, lost
+  // or saved, took one of the wave's places, and the wave failed with all of its own
+  // still to save, or ended with one of them still walking.
+  const bool counted = !outOfWave_;
   registry.DestroyObject(this);
   // The retiree is gone: only the play state is touched from here on.
-  if (IPlayWaveState* const play = PlayWaveState()) {
+  IPlayWaveState* const play = PlayWaveState();
+  if (counted && play != nullptr) {
     play->RetireeRemoved();
   }
 }

@@ -136,10 +136,14 @@ public:
   void GetBody(Capsule& out) const;
 
   // Takes the retiree out of the world: its instances out of the maps, the registry
-  // destroys it, and the play state counts one fewer live. A retiree the registry does
-  // not hold is not in the world: nothing happens. Nothing of the retiree may be touched
-  // after it.
+  // destroys it, and, for one of the wave's, the play state counts one fewer live. A
+  // retiree the registry does not hold is not in the world: nothing happens. Nothing of
+  // the retiree may be touched after it.
   void Remove();
+  // A retiree a script makes is none of the wave's: its leaving the world does not
+  // lower the play state's count of those still to save.
+  void KeepOutOfWave() { outOfWave_ = true; }
+  bool IsOutOfWave() const { return outOfWave_; }
   // Whether the registry holds it.
   bool InWorld() const;
 
@@ -314,6 +318,7 @@ private:
   bool whistleSound_ = false;
   bool flashing_ = false;
   bool hasSoundObject_ = false;
+  bool outOfWave_ = false;
   bool built_ = true;
   std::uint32_t soundObject_ = 0;
   CStraw* straw_ = nullptr;

@@ -699,6 +699,9 @@ void CRur::HandleEvent(const GameEvent& event) {
     }
     facing_ = kPi;
     heldRetiree_ = nullptr;
+    // The block was the retiree's the load took away: kept, the first nudge of the
+    // next retiree carried was refused as if that one stood in a wall.
+    heldBlocked_ = false;
     // The sombrero went with the retiree the load took away: kept, it would go to the
     // next retiree nudged.
     sombreroPlaced_ = false;

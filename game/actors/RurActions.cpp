@@ -226,6 +226,9 @@ void CRur::UpdateWalk(float dt) {
     SetOutline(candidate_, 0);
     heldRetiree_ = candidate_;
     candidate_ = nullptr;
+    // A new hold starts unblocked: the block read last belongs to the last retiree
+    // carried, and kept it swallowed the first nudge click of this one.
+    heldBlocked_ = false;
     ComputeGrabAngle();
     heldRetiree_->SetState(23);
     turnElapsed_ = 0.0f;
@@ -535,6 +538,8 @@ void CRur::UpdateHold(float dt) {
       } else {
         now->SetState(3);
       }
+      ShowBlocked(now, false);
+      heldBlocked_ = false;
       heldRetiree_ = nullptr;
     }
     if (ClipEnded()) {
@@ -750,6 +755,7 @@ CRetiree* CRur::SpawnGrabbed(std::int32_t kind) {
   if (retiree == nullptr) {
     return nullptr;
   }
+  retiree->KeepOutOfWave();
   try {
     GameServices::Registry().AddObject(retiree);
   } catch (const CPoolBadAlloc&) {

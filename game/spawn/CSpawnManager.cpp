@@ -101,9 +101,11 @@ std::int32_t ScriptKind(double type) {
   return kind >= 1.0 && kind <= 3.0 ? static_cast<std::int32_t>(kind) : 0;
 }
 
+// A script's retiree: walking, and none of the wave's.
 void Place(CRetiree* retiree) {
   if (retiree != nullptr) {
     retiree->SetState(CRetiree::kWalking);
+    retiree->KeepOutOfWave();
     Keep(retiree);
   }
 }

@@ -550,5 +550,71 @@ INSTANTIATE_TEST_SUITE_P(Ways, HeroBlockedLetGoTest,
                                            LetGoCase{"Dazed", LetGo::Dazed}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- A load while the hero carried a blocked retiree ---------------------------------
+
+enum class Reload { WaveRetried, LevelRestarted };
+
+struct ReloadCase {
+  const char* name;
+  Reload how;
+};
+
+void PrintTo(const ReloadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HeroBlockedReloadTest : public HeroMishapTest, public ::testing::WithParamInterface<ReloadCase> {};
+
+// The retiree carried into a wall is taken away by the load with its block. The first
+// retiree the hero grabs afterwards, carried clear of every wall, goes off at the first
+// left click.
+TEST_P(HeroBlockedReloadTest, TheFirstNudgeAfterTheLoadIsNotLost) {
+  CRur* const hero = Hero();
+  CRetiree* const first = Grab(CRetiree::kWalker);
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->GetState(), CRetiree::kIdle);
+  const CVector3 at = first->GetPosition();
+  OnlyWall(
+      CollisionBox{CVector3(at.x - 60.0f, 0.0f, at.z - 4.0f), CVector3(at.x + 60.0f, 40.0f, at.z + 4.0f)});
+  Frame();
+  ASSERT_TRUE(hero->HeldRetireeBlocked());
+
+  if (GetParam().how == Reload::LevelRestarted) {
+    play.LoadLevel(play.CurrentLevel(), true);
+  }
+  play.LoadWave(play.CurrentWave(), false, true);
+  ASSERT_EQ(play.Hero(), hero) << "the same level keeps its hero";
+  OnlyWall(CollisionBox{CVector3(-190.0f, 0.0f, -190.0f), CVector3(-180.0f, 40.0f, -180.0f)});
+  CCamera::GetInstance().SetMode(CCamera::kFollow);
+  // The countdown, with the controls off, then its "GO".
+  game.SetControlsEnabled(false);
+  Frame();
+  game.SetControlsEnabled(true);
+  Frame();
+  ASSERT_EQ(hero->GetActionState(), CRur::kFree);
+  EXPECT_FALSE(hero->HeldRetireeBlocked());
+
+  PlaceHero(40.0f, -20.0f, kPi);
+  const CVector3 ahead = Ahead(25.0f);
+  CRetiree* const next = PlaceRetiree(CRetiree::kWaddler, ahead.x, ahead.z, kPi);
+  Frame();
+  ASSERT_EQ(hero->GrabCandidate(), next);
+  Click(0);
+  ASSERT_EQ(hero->HeldRetiree(), next);
+  for (int i = 0;
+       i < 120 && !(next->GetState() == CRetiree::kIdle && hero->CurrentClip() == CRur::kHoldIdleClip); ++i) {
+    Frame();
+  }
+  ASSERT_EQ(next->GetState(), CRetiree::kIdle);
+  ASSERT_EQ(hero->CurrentClip(), CRur::kHoldIdleClip);
+  Click(0);
+  EXPECT_EQ(hero->CurrentClip(), CRur::kNudgeClip) << "the click nudges the Waddler off";
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, HeroBlockedReloadTest,
+                         ::testing::Values(ReloadCase{"WaveRetried", Reload::WaveRetried},
+                                           ReloadCase{"LevelRestarted", Reload::LevelRestarted}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace quill::test

@@ -407,6 +407,61 @@ TEST_F(SpawnManagerTest, TheScriptsRetireeByTheHeroStandsAheadOfItAndNeedsAHero)
   EXPECT_TRUE(Retirees().empty()) << "no hero: nothing spawns";
 }
 
+// A retiree a script makes during a wave is no retiree of the wave: its leaving the
+// world, lost or saved, leaves the wave's count of those still to save as it was.
+struct ScriptedLeavesCase {
+  const char* name;
+  const char* command;
+  bool saved;
+};
+
+void PrintTo(const ScriptedLeavesCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ScriptedRetireeLeavesTest : public SpawnManagerTest,
+                                  public ::testing::WithParamInterface<ScriptedLeavesCase> {};
+
+TEST_P(ScriptedRetireeLeavesTest, TheWavesLiveCountStaysAndTheWaveGoesOn) {
+  const ScriptedLeavesCase& c = GetParam();
+  WriteWaves({{WaveSpec{2, OnPoints(2)}}});
+  WriteLevel(0, Room(2));
+  Start();
+  RunCountdown();
+  ASSERT_EQ(play.LiveCount(), 2u);
+  const std::vector<CRetiree*> wave = Retirees();
+  if (std::string(c.command) == "CSpawnRetiree") {
+    ASSERT_TRUE(CallLuaFunction("CSpawnRetiree", "DDDD-", 1.0, 0.0, 0.0, 20.0));
+  } else {
+    ASSERT_TRUE(CallLuaFunction(c.command, "D-", 1.0));
+  }
+  ASSERT_EQ(Retirees().size(), wave.size() + 1);
+  CRetiree* const scripted = Retirees().back();
+  if (c.saved) {
+    Board({scripted});
+    Frame();
+    ASSERT_EQ(play.SavedCount(), 1u);
+  }
+  scripted->Remove();
+  Frame();
+  EXPECT_EQ(play.LiveCount(), 2u);
+  EXPECT_EQ(game.TopState(), &play) << "both of the wave's retirees are still there to save";
+  EXPECT_TRUE(FollowUps().empty());
+  for (CRetiree* const retiree : wave) {
+    retiree->Remove();
+  }
+  Frame();
+  EXPECT_EQ(play.LiveCount(), 0u);
+  EXPECT_EQ(FollowUps(), (std::vector<std::string>{"Fail"})) << "the wave's own are gone, none saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptedRetireeLeavesTest,
+                         ::testing::Values(ScriptedLeavesCase{"PlacedLost", "CSpawnRetiree", false},
+                                           ScriptedLeavesCase{"PlacedSaved", "CSpawnRetiree", true},
+                                           ScriptedLeavesCase{"ByTheHeroLost", "CSpawnRetireeByRur", false},
+                                           ScriptedLeavesCase{"HeldLost", "CSpawnGrabbed", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SpawnManagerTest, AManagerThatGoesLeavesTheDoorsToTheRegistry) {
   WriteWaves({{WaveSpec{0, OnPoints(1)}}});
   WriteLevel(0, Room(1, 2));
