@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/CriticalSection.h"
 #include "sound/core/api/SoundEngine.h"
+#include "sound/core/engine/SndFrameGlobals.h"
+#include "sound/pipeline/lower/CSndLEngine.h"
 #include "support/sound/EngineOverFolderFixture.h"
 #include "support/sound/InertEffectPlugin.h"
 #include "support/sound/PlayedBank.h"
@@ -31,6 +34,8 @@ constexpr SndUniqueID kFx = 300;  // a share set, and the environment's ID
 constexpr SndUniqueID kMedium = 500;
 constexpr SndUniqueID kSound = 70;      // on the bus whose effect goes wrong
 constexpr SndUniqueID kOtherSound = 71; // on the master
+constexpr SndUniqueID kShortSound = 72; // beside the first, played once
+constexpr SndUniqueID kShortMedium = 501;
 constexpr SndUniqueID kAction = 80;
 constexpr SndUniqueID kEvent = 90;
 constexpr SndGameObjectID kPlayer = 2;
@@ -62,11 +67,13 @@ struct GoneWrongCase {
 
 // The master, a bus and the host of the sends under it, the effect where the case puts
 // it, an endless sound of mono DC on the effect's bus (on the host for the environment)
-// and one on the master; one event plays both.
+// and one on the master, an event for each; and a sound beside the first that plays a
+// short burst once, with an event of its own.
 qt::SndBankWriter Bank(const GoneWrongCase& c) {
   qt::SndBankWriter writer = quill::test::BankWithHeader(kBank);
   const quill::test::BankMedia media = quill::test::WriteBankMedia(
-      writer, {{kMedium, ::tools::WritePcmMedia(quill::test::DcSamples(1, 48000, 4800, 4096)), 0}});
+      writer, {{kMedium, ::tools::WritePcmMedia(quill::test::DcSamples(1, 48000, 4800, 4096)), 0},
+               {kShortMedium, ::tools::WritePcmMedia(quill::test::DcSamples(1, 48000, 1500, 4096)), 0}});
   qt::SndFxDesc fx;
   fx.pluginID = kKey;
   qt::SndBusDesc master;
@@ -86,11 +93,16 @@ qt::SndBankWriter Bank(const GoneWrongCase& c) {
   sound.node.outputBusID = c.where == Where::Environment ? kHost : kBus;
   qt::SndSoundDesc other = sound;
   other.node.outputBusID = kMaster;
-  std::vector<qt::SndBankItemDesc> items = {qt::FxShareSetItem(kFx, fx),  qt::BusItem(kMaster, master),
-                                            qt::BusItem(kBus, bus),       qt::BusItem(kHost, host),
-                                            qt::SoundItem(kSound, sound), qt::SoundItem(kOtherSound, other)};
+  qt::SndSoundDesc burst = sound;
+  burst.source = media.Source(1, kBank);
+  burst.loopCount = 1;
+  std::vector<qt::SndBankItemDesc> items = {
+      qt::FxShareSetItem(kFx, fx),      qt::BusItem(kMaster, master), qt::BusItem(kBus, bus),
+      qt::BusItem(kHost, host),         qt::SoundItem(kSound, sound), qt::SoundItem(kOtherSound, other),
+      qt::SoundItem(kShortSound, burst)};
   quill::test::AddPlayEvent(items, kEvent, kAction, kSound, kBank);
   quill::test::AddPlayEvent(items, kEvent + 1, kAction + 1, kOtherSound, kBank);
+  quill::test::AddPlayEvent(items, kEvent + 2, kAction + 2, kShortSound, kBank);
   writer.Hierarchy(items);
   return writer;
 }
@@ -104,6 +116,10 @@ protected:
         StartWithBank(Bank(GetParam()), kBank, kPlayer,
                       {{kPlugin, &PoisonEffect::Create, &quill::test::NoParams::Create}}));
     FramesFromTheTest();
+    if (GetParam().where == Where::Environment) {
+      const SndEnvironmentValue send{kFx, 1.0f};
+      ASSERT_EQ(SND::SoundEngine::SetGameObjectEnvironmentsValues(kPlayer, &send, 1), SND_Success);
+    }
   }
 };
 
@@ -112,10 +128,6 @@ protected:
 // samples are heard as silence, and the other sound is heard at each of them unless the
 // effect ran over it too.
 TEST_P(BusEffectGoneWrong, ItsBadSamplesAreSilenceAndTheOtherSoundIsHeard) {
-  if (GetParam().where == Where::Environment) {
-    const SndEnvironmentValue send{kFx, 1.0f};
-    ASSERT_EQ(SND::SoundEngine::SetGameObjectEnvironmentsValues(kPlayer, &send, 1), SND_Success);
-  }
   ASSERT_NE(SND::SoundEngine::PostEvent(kEvent, kPlayer), 0u);
   ASSERT_NE(SND::SoundEngine::PostEvent(kEvent + 1, kPlayer), 0u);
   for (int i = 0; i < 4; ++i) {
@@ -137,6 +149,26 @@ TEST_P(BusEffectGoneWrong, ItsBadSamplesAreSilenceAndTheOtherSoundIsHeard) {
     }
   }
   EXPECT_GT(std::fabs(samples[100 * channels]), 0.01f);
+}
+
+// Once what was mixed into its bus has ended, an effect still runs over the silence for
+// its tail, past the buffer's valid frames: what it gives there that is no number is
+// silence too, and rings nothing on.
+TEST_P(BusEffectGoneWrong, AfterItsSoundHasEndedNothingBadRingsOn) {
+  ASSERT_NE(SND::SoundEngine::PostEvent(kEvent + 2, kPlayer), 0u);
+  Frame();
+  for (int i = 0; i < 10 && PlayingVoices() != 0; ++i) {
+    Frame();
+  }
+  ASSERT_EQ(PlayingVoices(), 0u) << "the burst never ended";
+  for (int i = 0; i < 4; ++i) {
+    Frame();
+  }
+  EXPECT_TRUE(AllFinite()) << "a sample that is no number reached the output";
+  EXPECT_EQ(LastPeak(), 0.0f);
+  const plat::CriticalSectionLock lock(g_SndMainLock);
+  EXPECT_EQ(CSndLEngine::GetNumMixingBuses(), 0u) << "a bus rings on";
+  EXPECT_EQ(CSndLEngine::GetNumEnvironmentalBuses(), 0u) << "an environment rings on";
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, BusEffectGoneWrong,
