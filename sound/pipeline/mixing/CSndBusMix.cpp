@@ -397,9 +397,9 @@ bool CSndBusMix::MixBus(CSndBusMix& child) {
 }
 
 void CSndBusMix::MixToOneSpeaker(const CSndBusMix& child, uint32_t inCount, const uint32_t* speakers) {
-  // A bus of one speaker under a wider one (an environment's bus, which mixes in the
-  // output's layout, into a centre bus): the child's channels there would all be dropped
-  // but its own, and a send heard nowhere. Each main channel comes in with its own ramp,
+  // A wider bus mixed into one of a single speaker (an environment's bus, which mixes in
+  // the output's layout, into a centre bus): the child's channels would all be dropped
+  // but that speaker's, and a send panned elsewhere heard nowhere. Each main channel comes in with its own ramp,
   // scaled by 1 / sqrt(main channels): a sound spread evenly over all of them arrives at
   // the level a voice panned that way has on this bus, the power sum of its gains, and
   // one spread over fewer of them close to it. The LFE stays out, as it does for voices.
@@ -407,7 +407,7 @@ void CSndBusMix::MixToOneSpeaker(const CSndBusMix& child, uint32_t inCount, cons
   for (uint32_t k = 0; k < inCount; ++k) {
     mains += speakers[k] != SndSpeaker::Lfe ? 1 : 0;
   }
-  if (mains == 0) {
+  if (mains == 0 || child.m_buffer.maxFrames < m_context.frames) {
     return;
   }
   const float fold = 1.0f / std::sqrt(static_cast<float>(mains));
