@@ -399,10 +399,11 @@ bool CSndBusMix::MixBus(CSndBusMix& child) {
 void CSndBusMix::MixToOneSpeaker(const CSndBusMix& child, uint32_t inCount, const uint32_t* speakers) {
   // A wider bus mixed into one of a single speaker (an environment's bus, which mixes in
   // the output's layout, into a centre bus): the child's channels would all be dropped
-  // but that speaker's, and a send panned elsewhere heard nowhere. Each main channel comes in with its own ramp,
-  // scaled by 1 / sqrt(main channels): a sound spread evenly over all of them arrives at
-  // the level a voice panned that way has on this bus, the power sum of its gains, and
-  // one spread over fewer of them close to it. The LFE stays out, as it does for voices.
+  // but that speaker's, and a send panned elsewhere heard nowhere. Each main channel
+  // comes in with its own ramp, scaled by 1 / sqrt(main channels): a sound spread evenly
+  // over all of them arrives at the level a voice panned that way has on this bus, the
+  // power sum of its gains, and one spread over fewer of them close to it. The LFE stays
+  // out, as it does for voices.
   uint32_t mains = 0;
   for (uint32_t k = 0; k < inCount; ++k) {
     mains += speakers[k] != SndSpeaker::Lfe ? 1 : 0;
