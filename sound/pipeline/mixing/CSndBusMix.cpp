@@ -65,6 +65,18 @@ void ZeroTail(const SndAudioBuffer& buffer) {
   }
 }
 
+// Every sample of the buffer that is no finite number becomes 0, past its valid frames
+// too. A bus effect's output goes through this as a voice effect's does: summed into the
+// parent and the master, one such sample takes every other sound with it, and kept in a
+// later effect's memory it never leaves. An effect may ring on past the valid frames of
+// a buffer nothing was mixed into, which then passes on whole.
+void SilenceNonFiniteWhole(SndAudioBuffer& buffer) {
+  const uint16_t valid = buffer.validFrames;
+  buffer.validFrames = buffer.maxFrames;
+  buffer.SilenceNonFinite();
+  buffer.validFrames = valid;
+}
+
 // The power sum of a channel's gains at the five main speakers.
 float MainPower(const SndSpeakerVolumes& gains) {
   float sum = 0.0f;
@@ -348,17 +360,19 @@ bool CSndBusMix::MixBus(CSndBusMix& child) {
   }
   ZeroTail(in);
   const SndMixerContext& context = m_context;
-  if (in.channelMask == kFivePointOne && m_buffer.channelMask == kFivePointOne) {
+  uint32_t from[6];
+  uint32_t to[6];
+  const uint32_t inCount = PlanarSpeakers(in.channelMask, from);
+  const uint32_t outCount = PlanarSpeakers(m_buffer.channelMask, to);
+  if (outCount == 1 && to[0] != SndSpeaker::Lfe && inCount > 1) {
+    MixToOneSpeaker(child, inCount, from);
+  } else if (in.channelMask == kFivePointOne && m_buffer.channelMask == kFivePointOne) {
     CSndMixer::Mix51Direct(context, in, m_buffer, child.m_rampEnd, child.m_rampStart);
   } else if (in.channelMask == kStereo) {
     CSndMixer::MixStereoDirect(context, in, m_buffer, child.m_rampEnd, child.m_rampStart);
   } else {
     // Any other layout (four channels among them) goes channel to channel onto the
     // same speakers of the target; a speaker the target lacks is not mixed.
-    uint32_t from[6];
-    uint32_t to[6];
-    const uint32_t inCount = PlanarSpeakers(in.channelMask, from);
-    const uint32_t outCount = PlanarSpeakers(m_buffer.channelMask, to);
     bool whole = true;
     for (uint32_t k = 0; k < inCount; ++k) {
       const uint32_t speaker = from[k];
@@ -382,6 +396,33 @@ bool CSndBusMix::MixBus(CSndBusMix& child) {
   return true;
 }
 
+void CSndBusMix::MixToOneSpeaker(const CSndBusMix& child, uint32_t inCount, const uint32_t* speakers) {
+  // A wider bus mixed into one of a single speaker (an environment's bus, which mixes in
+  // the output's layout, into a centre bus): the child's channels would all be dropped
+  // but that speaker's, and a send panned elsewhere heard nowhere. Each main channel
+  // comes in with its own ramp, scaled by 1 / sqrt(main channels): a sound spread evenly
+  // over all of them arrives at the level a voice panned that way has on this bus, the
+  // power sum of its gains, and one spread over fewer of them close to it. The LFE stays
+  // out, as it does for voices.
+  uint32_t mains = 0;
+  for (uint32_t k = 0; k < inCount; ++k) {
+    mains += speakers[k] != SndSpeaker::Lfe ? 1 : 0;
+  }
+  if (mains == 0 || child.m_buffer.maxFrames < m_context.frames) {
+    return;
+  }
+  const float fold = 1.0f / std::sqrt(static_cast<float>(mains));
+  for (uint32_t k = 0; k < inCount; ++k) {
+    const uint32_t speaker = speakers[k];
+    if (speaker == SndSpeaker::Lfe) {
+      continue;
+    }
+    const float start = child.m_rampStart.v[speaker] * fold;
+    const float step = (child.m_rampEnd.v[speaker] * fold - start) * m_context.oneOverFrames;
+    CSndMixer::MixChannel(m_context, child.m_buffer.Channel(k), m_buffer.Channel(0), start, step);
+  }
+}
+
 bool CSndBusMix::RunEffects() {
   const bool allBypassed = (m_bypassAll & kBypassNow) != 0;
   bool executed = false;
@@ -389,6 +430,7 @@ bool CSndBusMix::RunEffects() {
     if (fx.plugin != nullptr) {
       if ((fx.bypass & kBypassNow) == 0 && !allBypassed) {
         fx.plugin->Execute(&m_buffer);
+        SilenceNonFiniteWhole(m_buffer);
         executed = true;
       } else if ((fx.bypass & kBypassLast) == 0) {
         fx.plugin->Reset();

@@ -88,8 +88,8 @@ public:
   // and a layout of one channel the power sum of the main speakers' gains.
   void MixVoice(const SndAudioBuffer& voice, const SndVoiceGains& gains);
   // Adds a child's mixed-down buffer with the child's speaker ramps, channel to
-  // channel. The master loads its effects at its first mix. False when the layouts
-  // cannot be mixed.
+  // channel; a record of one speaker takes all the child's main channels on it. The
+  // master loads its effects at its first mix. False when the layouts cannot be mixed.
   bool MixBus(CSndBusMix& child);
   // The effects run on the buffer (a bypassed one is reset once when its bypass
   // starts), the speaker ramps are made, the buffer is added into `target`, and the
@@ -133,6 +133,8 @@ public:
 
 private:
   void MakeRamps();
+  // The child's main channels, `speakers` naming each, all onto this bus's one speaker.
+  void MixToOneSpeaker(const CSndBusMix& child, uint32_t inCount, const uint32_t* speakers);
   // RunEffects; when nothing was mixed into the buffer and the effects give out something
   // above the volume threshold all the same, the buffer holds data for the mix-down and
   // the record stays in data.

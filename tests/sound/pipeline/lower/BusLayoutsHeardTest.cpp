@@ -1,7 +1,8 @@
 // Buses of every layout heard on either output through the whole engine: a bank from the
 // bank writer holds a bus of one speaker layout with an effect (so that it mixes on its
-// own) and a sound of mono DC on it; its frames run from the test's thread and the output
-// is read from the capture sink.
+// own) and a sound of mono DC on it, and under that bus one that hosts the environmental
+// sends with a sound of its own; its frames run from the test's thread and the output is
+// read from the capture sink.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,9 @@ namespace qt = quill::tools;
 constexpr SndUniqueID kBank = 13;
 constexpr SndUniqueID kMaster = 1;
 constexpr SndUniqueID kBus = 22;
+constexpr SndUniqueID kHost = 23; // under the bus, hosts the sends
+constexpr SndUniqueID kEnvironment = 321;
+constexpr SndUniqueID kSentSound = 75; // on the host
 constexpr SndUniqueID kEffect = 320;
 constexpr SndUniqueID kMedium = 610;
 constexpr SndUniqueID kSound = 74;
@@ -56,9 +60,20 @@ qt::SndBankWriter LayoutBank(uint16_t busMask) {
   sound.source = media.Source(0, kBank);
   sound.node.outputBusID = kBus;
   sound.loopCount = 0; // endless
-  std::vector<qt::SndBankItemDesc> items = {qt::BusItem(kMaster, qt::SndBusDesc{}), qt::BusItem(kBus, bus),
-                                            qt::FxShareSetItem(kEffect, fx), qt::SoundItem(kSound, sound)};
+  qt::SndBusDesc host;
+  host.parentBusID = kBus;
+  host.submix = 1;
+  qt::SndSoundDesc sent = sound;
+  sent.node.outputBusID = kHost;
+  std::vector<qt::SndBankItemDesc> items = {qt::BusItem(kMaster, qt::SndBusDesc{}),
+                                            qt::BusItem(kBus, bus),
+                                            qt::BusItem(kHost, host),
+                                            qt::FxShareSetItem(kEffect, fx),
+                                            qt::FxShareSetItem(kEnvironment, fx),
+                                            qt::SoundItem(kSound, sound),
+                                            qt::SoundItem(kSentSound, sent)};
   quill::test::AddPlayEvent(items, kEvent, kAction, kSound, kBank);
+  quill::test::AddPlayEvent(items, kEvent + 1, kAction + 1, kSentSound, kBank);
   writer.Hierarchy(items);
   return writer;
 }
@@ -92,6 +107,35 @@ TEST_P(BusLayoutHeard, IsHeard) {
     most = std::max(most, std::abs(v));
   }
   EXPECT_GT(most, 0.05f);
+}
+
+// What a voice under the bus sends to an environment is heard through the bus, whatever
+// its layout: the environment mixes in the output's layout, and a bus of one speaker
+// takes all of it on that speaker rather than drop what lies on the others.
+TEST_P(BusLayoutHeard, AnEnvironmentSentToUnderItIsHeard) {
+  const SndEnvironmentValue send{kEnvironment, 1.0f};
+  ASSERT_EQ(SND::SoundEngine::SetGameObjectEnvironmentsValues(kPlayer, &send, 1), SND_Success);
+  ASSERT_EQ(SND::SoundEngine::SetGameObjectDryLevelValue(kPlayer, 0.0f), SND_Success);
+  ASSERT_NE(SND::SoundEngine::PostEvent(kEvent + 1, kPlayer), 0u);
+  for (int i = 0; i < 6; ++i) {
+    Frame();
+  }
+  EXPECT_EQ(PlayingVoices(), 1u);
+  EXPECT_TRUE(AllFinite());
+  const float wet = LastPeak();
+  EXPECT_GT(wet, 0.05f) << "the environment is not heard";
+  if (GetParam().busMask == 0x4 && GetParam().outputMask == 0x3F) {
+    // Spread over four of the environment's five main speakers, it arrives within a
+    // decibel of the same sound played on the bus itself.
+    SND::SoundEngine::StopAll(kPlayer);
+    ASSERT_NE(SND::SoundEngine::PostEvent(kEvent, kPlayer), 0u);
+    for (int i = 0; i < 6; ++i) {
+      Frame();
+    }
+    const float dry = LastPeak();
+    EXPECT_GT(wet, dry * 0.89f);
+    EXPECT_LE(wet, dry);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
