@@ -1,5 +1,6 @@
 #include "tools/vorbis/VorbisRepacker.h"
 
+#include <bit>
 #include <map>
 
 #include "sound/sources/vorbis/VorbisArena.h"
@@ -189,6 +190,11 @@ uint32_t MeasureVorbisArena(int32_t channels, uint8_t log2Short, uint8_t log2Lon
 }
 
 bool RepackOggVorbis(std::span<const uint8_t> ogg, VorbisRepacked& out, std::string& error) {
+  return RepackOggVorbisInLayout(ogg, 0, out, error);
+}
+
+bool RepackOggVorbisInLayout(std::span<const uint8_t> ogg, uint32_t channelMask, VorbisRepacked& out,
+                             std::string& error) {
   out = VorbisRepacked{};
   std::vector<OggPacket> packets;
   if (!ReadOggPackets(ogg, packets, error)) {
@@ -203,9 +209,16 @@ bool RepackOggVorbis(std::span<const uint8_t> ogg, VorbisRepacked& out, std::str
       !ParseVorbisSetupHeader(packets[2].bytes, out.id.channels, setup, error)) {
     return false;
   }
-  if (out.id.channels > 2) {
+  // The encoder's own order for more than two channels is not the engine's, and the
+  // packets cannot be reordered: only a caller that fed the encoder in the engine's order
+  // may name their speakers.
+  if (channelMask == 0 && out.id.channels > 2) {
     error =
         std::to_string(out.id.channels) + " channels cannot be repacked; supported: " + kVorbisTableCoverage;
+    return false;
+  }
+  if (channelMask != 0 && (out.id.channels > 6 || std::popcount(channelMask) != out.id.channels)) {
+    error = "the stream's " + std::to_string(out.id.channels) + " channels do not fit the channel mask";
     return false;
   }
   VorbisMedia& media = out.media;
@@ -264,7 +277,7 @@ bool RepackOggVorbis(std::span<const uint8_t> ogg, VorbisRepacked& out, std::str
   }
   media.channels = static_cast<uint16_t>(out.id.channels);
   media.rate = out.id.rate;
-  media.channelMask = DefaultChannelMask(media.channels);
+  media.channelMask = channelMask != 0 ? channelMask : DefaultChannelMask(media.channels);
   media.vorb.totalFrames = static_cast<uint32_t>(lastGranule);
   media.vorb.lastGranuleExtra = static_cast<uint16_t>(frames - static_cast<uint64_t>(lastGranule));
   media.vorb.largestPacket = static_cast<uint16_t>(largest);
