@@ -38,7 +38,9 @@ uint32_t MeasureVorbisArena(int32_t channels, uint8_t log2Short, uint8_t log2Lon
                             const std::vector<uint8_t>& packet);
 
 // Without a loop region the media's loop is the whole media (SetVorbisLoop). Mono or
-// stereo only: the encoder orders more channels its own way.
+// stereo only: the encoder orders more channels its own way. The media hold the frames
+// the reference decoder gives by the stream's granule positions; a stream whose first
+// position drops frames at its start is refused, as the media cannot carry that.
 bool RepackOggVorbis(std::span<const uint8_t> ogg, VorbisRepacked& out, std::string& error);
 
 // The same for a stream of up to six channels whose encoder was fed them in the engine's
