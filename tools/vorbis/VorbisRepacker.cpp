@@ -217,7 +217,9 @@ bool RepackOggVorbisInLayout(std::span<const uint8_t> ogg, uint32_t channelMask,
         std::to_string(out.id.channels) + " channels cannot be repacked; supported: " + kVorbisTableCoverage;
     return false;
   }
-  if (channelMask != 0 && (out.id.channels > 6 || std::popcount(channelMask) != out.id.channels)) {
+  constexpr uint32_t kSpeakerBits = 0x3FFFF;
+  if (channelMask != 0 && (out.id.channels > 6 || (channelMask & ~kSpeakerBits) != 0 ||
+                           std::popcount(channelMask) != out.id.channels)) {
     error = "the stream's " + std::to_string(out.id.channels) + " channels do not fit the channel mask";
     return false;
   }

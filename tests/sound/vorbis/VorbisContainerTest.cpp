@@ -258,6 +258,31 @@ TEST(VorbisContainer, RepackRefusesWhatTheContainerCannotCarry) {
   }
 }
 
+// A stream of more than two channels is taken only with a mask that names a speaker for
+// each of its channels, among the speakers a channel mask has, and the media carry it.
+TEST(VorbisContainer, RepackTakesMoreChannelsOnlyInALayoutOfTheirCount) {
+  std::vector<uint8_t> ogg;
+  std::string error;
+  ASSERT_TRUE(
+      tools::EncodeOggVorbis(tools::MakeVorbisTestSignal(4000, 4, 44100, 3), 4, 44100, 0.0f, ogg, error))
+      << error;
+  const struct {
+    uint32_t mask;
+    bool accepted;
+  } cases[] = {{0, false}, {0x33, true}, {0x3F, false}, {0x7, false}, {0x40031, false}};
+  for (const auto& c : cases) {
+    tools::VorbisRepacked r;
+    std::string why;
+    EXPECT_EQ(tools::RepackOggVorbisInLayout(ogg, c.mask, r, why), c.accepted)
+        << std::hex << c.mask << ": " << why;
+    if (c.accepted) {
+      EXPECT_EQ(r.media.channelMask, c.mask);
+    } else {
+      EXPECT_FALSE(why.empty());
+    }
+  }
+}
+
 // Granule positions as pages carry them, each on its page's last packet, altered as
 // streams from other tools have them. The reference decoder takes the first position it
 // sees as given and counts on from it; a later position that differs only sets the
