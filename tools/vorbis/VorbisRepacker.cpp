@@ -1,5 +1,6 @@
 #include "tools/vorbis/VorbisRepacker.h"
 
+#include <bit>
 #include <map>
 
 #include "sound/sources/vorbis/VorbisArena.h"
@@ -189,6 +190,11 @@ uint32_t MeasureVorbisArena(int32_t channels, uint8_t log2Short, uint8_t log2Lon
 }
 
 bool RepackOggVorbis(std::span<const uint8_t> ogg, VorbisRepacked& out, std::string& error) {
+  return RepackOggVorbisInLayout(ogg, 0, out, error);
+}
+
+bool RepackOggVorbisInLayout(std::span<const uint8_t> ogg, uint32_t channelMask, VorbisRepacked& out,
+                             std::string& error) {
   out = VorbisRepacked{};
   std::vector<OggPacket> packets;
   if (!ReadOggPackets(ogg, packets, error)) {
@@ -203,9 +209,18 @@ bool RepackOggVorbis(std::span<const uint8_t> ogg, VorbisRepacked& out, std::str
       !ParseVorbisSetupHeader(packets[2].bytes, out.id.channels, setup, error)) {
     return false;
   }
-  if (out.id.channels > 2) {
+  // The encoder's own order for more than two channels is not the engine's, and the
+  // packets cannot be reordered: only a caller that fed the encoder in the engine's order
+  // may name their speakers.
+  if (channelMask == 0 && out.id.channels > 2) {
     error =
         std::to_string(out.id.channels) + " channels cannot be repacked; supported: " + kVorbisTableCoverage;
+    return false;
+  }
+  constexpr uint32_t kSpeakerBits = 0x3FFFF;
+  if (channelMask != 0 && (out.id.channels > 6 || (channelMask & ~kSpeakerBits) != 0 ||
+                           std::popcount(channelMask) != out.id.channels)) {
+    error = "the stream's " + std::to_string(out.id.channels) + " channels do not fit the channel mask";
     return false;
   }
   VorbisMedia& media = out.media;
@@ -230,7 +245,13 @@ bool RepackOggVorbis(std::span<const uint8_t> ogg, VorbisRepacked& out, std::str
   uint8_t previousFlag = 0;
   uint64_t frames = 0;
   size_t largest = 0;
-  int64_t lastGranule = 0;
+  // The frames the reference decoder gives: it takes the first granule position as
+  // given, counts on from it, and lets a later position that differs set the count
+  // again; on the last packet a count past the position trims the end. A first position
+  // below the frames counted drops frames at the start (a position that is also the
+  // last one trims the end instead).
+  int64_t position = -1;
+  uint64_t endTrim = 0;
   for (size_t i = 3; i < packets.size(); ++i) {
     std::vector<uint8_t> repacked;
     uint8_t flag = 0;
@@ -249,24 +270,43 @@ bool RepackOggVorbis(std::span<const uint8_t> ogg, VorbisRepacked& out, std::str
     previousFlag = flag;
     frames += yielded;
     largest = repacked.size() > largest ? repacked.size() : largest;
-    if (packets[i].granule >= 0) {
-      lastGranule = packets[i].granule;
+    const bool last = i + 1 == packets.size();
+    const int64_t granule = packets[i].granule;
+    if (position < 0) {
+      if (granule >= 0) {
+        position = granule;
+        if (frames > static_cast<uint64_t>(granule)) {
+          if (!last) {
+            error = "the stream drops " + std::to_string(frames - static_cast<uint64_t>(granule)) +
+                    " frames at its start, which the engine's media cannot carry";
+            return false;
+          }
+          endTrim = frames - static_cast<uint64_t>(granule);
+        }
+      }
+    } else {
+      position = position > INT64_MAX - int64_t{yielded} ? INT64_MAX : position + yielded;
+      if (granule >= 0 && position != granule) {
+        if (last && position > granule) {
+          endTrim = static_cast<uint64_t>(position - granule);
+        }
+        position = granule;
+      }
     }
     media.packets.push_back(std::move(repacked));
     out.packetFrames.push_back(yielded);
     out.audio.push_back(packets[i]);
   }
   // The end trim only shortens the last packet, so the stream may not end before it.
-  if (lastGranule < 0 || static_cast<uint64_t>(lastGranule) > frames ||
-      frames - static_cast<uint64_t>(lastGranule) > out.packetFrames.back()) {
+  if (position < 0 || endTrim > out.packetFrames.back() || frames - endTrim > UINT32_MAX) {
     error = "the stream's last granule position does not match its packets";
     return false;
   }
   media.channels = static_cast<uint16_t>(out.id.channels);
   media.rate = out.id.rate;
-  media.channelMask = DefaultChannelMask(media.channels);
-  media.vorb.totalFrames = static_cast<uint32_t>(lastGranule);
-  media.vorb.lastGranuleExtra = static_cast<uint16_t>(frames - static_cast<uint64_t>(lastGranule));
+  media.channelMask = channelMask != 0 ? channelMask : DefaultChannelMask(media.channels);
+  media.vorb.totalFrames = static_cast<uint32_t>(frames - endTrim);
+  media.vorb.lastGranuleExtra = static_cast<uint16_t>(endTrim);
   media.vorb.largestPacket = static_cast<uint16_t>(largest);
   media.vorb.log2Short = out.id.log2Short;
   media.vorb.log2Long = out.id.log2Long;

@@ -37,8 +37,17 @@ bool RepackAudioPacket(const std::vector<uint8_t>& in, const VorbisSetupHeader& 
 uint32_t MeasureVorbisArena(int32_t channels, uint8_t log2Short, uint8_t log2Long,
                             const std::vector<uint8_t>& packet);
 
-// Without a loop region the media's loop is the whole media (SetVorbisLoop).
+// Without a loop region the media's loop is the whole media (SetVorbisLoop). Mono or
+// stereo only: the encoder orders more channels its own way. The media hold the frames
+// the reference decoder gives by the stream's granule positions; a stream whose first
+// position drops frames at its start is refused, as the media cannot carry that.
 bool RepackOggVorbis(std::span<const uint8_t> ogg, VorbisRepacked& out, std::string& error);
+
+// The same for a stream of up to six channels whose encoder was fed them in the engine's
+// interleaved order for the speakers of `channelMask` (the LFE fourth), one per bit of
+// the mask; 0 takes RepackOggVorbis's rule.
+bool RepackOggVorbisInLayout(std::span<const uint8_t> ogg, uint32_t channelMask, VorbisRepacked& out,
+                             std::string& error);
 
 // Sets the loop region, in frames with both ends inclusive: the "smpl" loop and the
 // "vorb" loop fields. A voice that loops jumps to the last packet whose successor's frames

@@ -130,6 +130,9 @@ std::vector<RateCase> RateCases() {
         cases.push_back({where, rate, channels});
       }
     }
+    // Larger packets of more channels: quad, and 5.1 at a rate the engine's books cover.
+    cases.push_back({where, 48000, 4});
+    cases.push_back({where, 22050, 6});
   }
   return cases;
 }
@@ -137,7 +140,10 @@ std::vector<RateCase> RateCases() {
 INSTANTIATE_TEST_SUITE_P(Rates, VorbisAtEveryRate, ::testing::ValuesIn(RateCases()),
                          [](const ::testing::TestParamInfo<RateCase>& info) {
                            return std::string(NameOf(info.param.where)) + std::to_string(info.param.rate) +
-                                  "Hz" + (info.param.channels == 1 ? "Mono" : "Stereo");
+                                  "Hz" +
+                                  (info.param.channels == 1   ? "Mono"
+                                   : info.param.channels == 2 ? "Stereo"
+                                                              : std::to_string(info.param.channels) + "Ch");
                          });
 
 class VorbisEitherSource : public VorbisVoices, public ::testing::WithParamInterface<Where> {

@@ -258,4 +258,106 @@ TEST(VorbisContainer, RepackRefusesWhatTheContainerCannotCarry) {
   }
 }
 
+// A stream of more than two channels is taken only with a mask that names a speaker for
+// each of its channels, among the speakers a channel mask has, and the media carry it.
+TEST(VorbisContainer, RepackTakesMoreChannelsOnlyInALayoutOfTheirCount) {
+  std::vector<uint8_t> ogg;
+  std::string error;
+  ASSERT_TRUE(
+      tools::EncodeOggVorbis(tools::MakeVorbisTestSignal(4000, 4, 44100, 3), 4, 44100, 0.0f, ogg, error))
+      << error;
+  const struct {
+    uint32_t mask;
+    bool accepted;
+  } cases[] = {{0, false}, {0x33, true}, {0x3F, false}, {0x7, false}, {0x40031, false}};
+  for (const auto& c : cases) {
+    tools::VorbisRepacked r;
+    std::string why;
+    EXPECT_EQ(tools::RepackOggVorbisInLayout(ogg, c.mask, r, why), c.accepted)
+        << std::hex << c.mask << ": " << why;
+    if (c.accepted) {
+      EXPECT_EQ(r.media.channelMask, c.mask);
+    } else {
+      EXPECT_FALSE(why.empty());
+    }
+  }
+}
+
+// Granule positions as pages carry them, each on its page's last packet, altered as
+// streams from other tools have them. The reference decoder takes the first position it
+// sees as given and counts on from it; a later position that differs only sets the
+// count again, except on the last packet, where a count past it trims the end. A first
+// position below the count drops frames at the start, which the engine's media cannot
+// carry: such a stream is refused rather than played shifted.
+struct GranuleCase {
+  const char* name;
+  int64_t shift;     // added to every page's position
+  int64_t midShift;  // added to one page's position halfway
+  int64_t lastShift; // added to the last page's position
+  bool accepted;
+};
+
+void PrintTo(const GranuleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class VorbisGranules : public ::testing::TestWithParam<GranuleCase> {};
+
+TEST_P(VorbisGranules, RepackedMediaHoldTheFramesTheReferenceDecoderGives) {
+  const GranuleCase& c = GetParam();
+  std::vector<uint8_t> ogg;
+  std::string error;
+  ASSERT_TRUE(
+      tools::EncodeOggVorbis(tools::MakeVorbisTestSignal(20000, 1, 44100, 9), 1, 44100, 0.0f, ogg, error))
+      << error;
+  std::vector<tools::OggPacket> packets;
+  ASSERT_TRUE(tools::ReadOggPackets(ogg, packets, error)) << error;
+  tools::VorbisRepacked plain;
+  ASSERT_TRUE(tools::RepackOggVorbis(ogg, plain, error)) << error;
+  ASSERT_GT(plain.packetFrames.size(), 20u);
+  // A page per packet, each with the frames counted through it.
+  int64_t counted = 0;
+  for (size_t i = 3; i < packets.size(); ++i) {
+    counted += plain.packetFrames[i - 3];
+    const bool last = i + 1 == packets.size();
+    int64_t granule = last ? packets[i].granule : counted;
+    granule += c.shift + (last ? c.lastShift : 0) + (i == 3 + packets.size() / 2 ? c.midShift : 0);
+    packets[i].granule = granule < 0 ? -1 : granule;
+  }
+  tools::VorbisRepacked r;
+  std::string why;
+  ASSERT_EQ(tools::RepackOggVorbis(tools::WriteOggPackets(packets), r, why), c.accepted) << why;
+  if (!c.accepted) {
+    EXPECT_FALSE(why.empty());
+    return;
+  }
+  tools::EngineVorbisDecoder ours;
+  tools::ReferenceVorbisDecoder reference;
+  ASSERT_TRUE(ours.Open(r.media, error)) << error;
+  ASSERT_TRUE(reference.Open(r.headers, error)) << error;
+  std::vector<int16_t> a;
+  std::vector<int16_t> b;
+  for (size_t i = 0; i < r.media.packets.size(); ++i) {
+    ours.DecodePacket(r.media.packets[i], i + 1 == r.media.packets.size(), a);
+    reference.DecodePacket(r.audio[i], b);
+  }
+  EXPECT_EQ(a.size(), b.size());
+  EXPECT_EQ(r.media.vorb.totalFrames, b.size());
+  int32_t worst = 0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    worst = std::max(worst, std::abs(static_cast<int32_t>(a[i]) - b[i]));
+  }
+  EXPECT_LE(worst, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, VorbisGranules,
+    ::testing::Values(GranuleCase{"AsEncoded", 0, 0, 0, true}, GranuleCase{"OnePageBehind", 0, -500, 0, true},
+                      GranuleCase{"OnePageAhead", 0, 500, 0, true},
+                      GranuleCase{"StartingAtALaterGranule", 100000, 0, 0, true},
+                      GranuleCase{"LastPageBehindItsPacketsStart", 0, 0, -2000, false},
+                      GranuleCase{"DroppingTwentyFramesAtTheStart", -20, 0, 0, false},
+                      GranuleCase{"DroppingAPacketsFramesAtTheStart", -300, 0, 0, false}),
+    [](const ::testing::TestParamInfo<GranuleCase>& info) { return std::string(info.param.name); });
+
 } // namespace

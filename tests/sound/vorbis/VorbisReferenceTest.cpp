@@ -30,6 +30,7 @@ struct StreamCase {
   int32_t channels;
   uint32_t rate;
   float quality;
+  uint32_t channelMask = 0; // 0: mono or stereo
 };
 
 void PrintTo(const StreamCase& c, std::ostream* os) {
@@ -54,7 +55,7 @@ tools::VorbisRepacked Encode(const StreamCase& c, uint32_t frames, float gain = 
   }
   EXPECT_TRUE(tools::EncodeOggVorbis(signal, c.channels, c.rate, c.quality, ogg, error)) << error;
   tools::VorbisRepacked repacked;
-  EXPECT_TRUE(tools::RepackOggVorbis(ogg, repacked, error)) << error;
+  EXPECT_TRUE(tools::RepackOggVorbisInLayout(ogg, c.channelMask, repacked, error)) << error;
   return repacked;
 }
 
@@ -164,6 +165,15 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{1, 32000, 0.2f}, StreamCase{2, 32000, 0.9f}, StreamCase{1, 96000, 0.6f},
                       StreamCase{2, 96000, -0.1f}, StreamCase{1, 192000, 1.0f}, StreamCase{2, 192000, 0.3f}),
     StreamName);
+
+// More than two channels, as the encoder codes them without coupling (one floor and one
+// residue vector each): three, quad, five and 5.1. At 44.1 and 48 kHz the encoder codes
+// 5.1 with books of its own that the engine's table does not hold.
+INSTANTIATE_TEST_SUITE_P(Layouts, VorbisAgainstReference,
+                         ::testing::Values(StreamCase{3, 44100, 0.4f, 0x7}, StreamCase{4, 44100, -0.1f, 0x33},
+                                           StreamCase{5, 48000, 1.0f, 0x37}, StreamCase{6, 22050, 0.4f, 0x3F},
+                                           StreamCase{6, 32000, 0.9f, 0x3F}),
+                         StreamName);
 
 // Full-scale input: both decoders must saturate at the 16-bit limits, not wrap.
 TEST(VorbisAgainstReferenceEdges, FullScaleInputSaturates) {

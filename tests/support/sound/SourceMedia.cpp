@@ -60,7 +60,9 @@ const tools::VorbisRepacked& EncodedVorbis(int32_t channels, uint32_t rate, uint
   const std::vector<float> signal = tools::MakeVorbisTestSignal(frames, channels, rate, 11);
   EXPECT_TRUE(tools::EncodeOggVorbis(signal, channels, rate, quality, ogg, error)) << error;
   tools::VorbisRepacked repacked;
-  EXPECT_TRUE(tools::RepackOggVorbis(ogg, repacked, error)) << error;
+  // The test signal does not care which speaker each channel is for.
+  const uint32_t mask = channels > 2 ? tools::DefaultChannelMask(static_cast<uint16_t>(channels)) : 0;
+  EXPECT_TRUE(tools::RepackOggVorbisInLayout(ogg, mask, repacked, error)) << error;
   return cache.emplace(key, std::move(repacked)).first->second;
 }
 

@@ -29,6 +29,7 @@ std::vector<uint8_t> FmtBytes(uint16_t tag, uint16_t channels, uint32_t rate, ui
 std::vector<uint8_t> SmplBytes(uint32_t loopStart, uint32_t loopEnd);
 
 // The reference encoder's stream of the test signal, repacked; kept for the whole run.
+// Four and six channels are taken as quad and 5.1.
 const ::tools::VorbisRepacked& EncodedVorbis(int32_t channels, uint32_t rate, uint32_t frames,
                                              float quality = 0.2f);
 

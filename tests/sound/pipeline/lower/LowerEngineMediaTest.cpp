@@ -1,7 +1,8 @@
 // What the lower engine's output holds, sample for sample, for media of every codec, a
 // 5.1 medium folded onto a stereo output, and buses with and without a mix of their own
 // (one running the delay effect): the expected samples are worked out from the media
-// the writers made, the decoders' frames, and the gains the mixers ramp.
+// the writers made, the decoders' frames, and the gains the mixers ramp. And on which
+// speakers Vorbis media of three to six channels are heard on a 5.1 output.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "tools/sound/SndEffectParamBlocks.h"
 #include "tools/vorbis/VorbisContainerWriter.h"
 #include "tools/vorbis/VorbisDecodeHarness.h"
+#include "tools/vorbis/VorbisTestEncoder.h"
 
 namespace {
 
@@ -298,5 +300,89 @@ INSTANTIATE_TEST_SUITE_P(Buses, LowerEngineBus,
                                            BusCase{"DelayAt0dB", 0.0f, true},
                                            BusCase{"DelayAtMinus6dB", -6.0f, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+// ---- Vorbis of more than two channels ------------------------------------------------
+
+namespace {
+
+struct VorbisLayoutCase {
+  const char* name;
+  uint16_t channels;
+  uint32_t channelMask;
+  uint32_t rate;
+  uint16_t channel;
+};
+
+void PrintTo(const VorbisLayoutCase& c, std::ostream* os) {
+  *os << c.name << " channel " << c.channel;
+}
+
+class LowerEngineVorbisLayout : public LowerEngineMedia,
+                                public ::testing::WithParamInterface<VorbisLayoutCase> {};
+
+// Vorbis media of three to six channels, the encoder fed them in the engine's order for
+// their mask (the standard order, the LFE fourth), with a tone on one channel alone: on
+// a 5.1 output the tone is heard on that channel's speaker and nowhere else.
+TEST_P(LowerEngineVorbisLayout, EachChannelIsHeardOnItsSpeakerAlone) {
+  const VorbisLayoutCase& c = GetParam();
+  constexpr uint32_t kFrames = 4 * kBufferFrames;
+  std::vector<float> signal(size_t{kFrames} * c.channels, 0.0f);
+  for (uint32_t i = 0; i < kFrames; ++i) {
+    signal[size_t{i} * c.channels + c.channel] = 0.5f * static_cast<float>(std::sin(i * 0.03));
+  }
+  std::vector<uint8_t> ogg;
+  std::string error;
+  ASSERT_TRUE(tools::EncodeOggVorbis(signal, c.channels, c.rate, 0.4f, ogg, error)) << error;
+  tools::VorbisRepacked repacked;
+  ASSERT_TRUE(tools::RepackOggVorbisInLayout(ogg, c.channelMask, repacked, error)) << error;
+  // The output's speakers are the mask's bits in order: the channel's own bit names its speaker.
+  uint32_t speaker = 0;
+  for (uint32_t seen = 0;; ++speaker) {
+    if ((c.channelMask >> speaker & 1u) != 0 && seen++ == c.channel) {
+      break;
+    }
+  }
+  capture.SetChannelMask(0x3F);
+  ASSERT_EQ(Start(), SND_Success);
+  UseMedia(tools::WriteVorbisMedia(repacked.media), 4);
+  const auto out = PlayFor(*Sound(kSound), 3);
+  ASSERT_EQ(out.size(), 3u);
+  float peak[6] = {};
+  for (uint32_t i = 0; i < kBufferFrames; ++i) {
+    for (uint32_t s = 0; s < 6; ++s) {
+      peak[s] = std::max(peak[s], std::abs(out[2][6 * i + s]));
+    }
+  }
+  for (uint32_t s = 0; s < 6; ++s) {
+    if (s == speaker) {
+      EXPECT_GT(peak[s], 0.4f) << "speaker " << s << " of the channel is not heard";
+    } else {
+      EXPECT_LT(peak[s], 1e-4f) << "speaker " << s << " hears the channel of speaker " << speaker;
+    }
+  }
+}
+
+std::vector<VorbisLayoutCase> VorbisLayoutCases() {
+  const VorbisLayoutCase layouts[] = {{"Three", 3, 0x7, 48000, 0},
+                                      {"Quad", 4, 0x33, 48000, 0},
+                                      {"Five", 5, 0x37, 48000, 0},
+                                      {"FiveOne", 6, 0x3F, 32000, 0}};
+  std::vector<VorbisLayoutCase> cases;
+  for (const VorbisLayoutCase& layout : layouts) {
+    for (uint16_t k = 0; k < layout.channels; ++k) {
+      VorbisLayoutCase c = layout;
+      c.channel = k;
+      cases.push_back(c);
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LowerEngineVorbisLayout, ::testing::ValuesIn(VorbisLayoutCases()),
+                         [](const auto& info) {
+                           return std::string(info.param.name) + "_" + std::to_string(info.param.channel);
+                         });
 
 } // namespace
