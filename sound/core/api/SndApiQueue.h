@@ -14,6 +14,11 @@ template <class Msg> SNDRESULT SndApiPost(Msg& record) {
   return SndApiPost(record, sizeof(Msg));
 }
 
+// The state handler applies a change it held, at its point: as SetStateInternal without
+// notification, and told apart from a change the game sets past the handler, which
+// supersedes what the handler holds.
+SNDRESULT SndApiApplyHeldState(SndUniqueID stateGroup, SndUniqueID state);
+
 // A playing ID whose post could not be queued leaves the playing manager without a
 // callback: the game never got it.
 void SndApiWithdrawPlayingID(SndPlayingID playingID);

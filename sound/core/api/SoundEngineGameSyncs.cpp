@@ -3,6 +3,7 @@
 
 #include "sound/core/api/SndApiQueue.h"
 #include "sound/core/api/SoundEngine.h"
+#include "sound/core/syncs/CSndStateMgr.h"
 
 namespace {
 
@@ -119,3 +120,12 @@ SNDRESULT SetStateInternal(SndUniqueID stateGroup, SndUniqueID state, bool skipT
 }
 
 } // namespace SND::SoundEngine
+
+SNDRESULT SndApiApplyHeldState(SndUniqueID stateGroup, SndUniqueID state) {
+  SndMsgSetState msg{};
+  msg.type = SndMsgType::SetState;
+  msg.groupID = stateGroup;
+  msg.stateID = state;
+  msg.skipNotification = kSndHeldStateChange;
+  return SndApiPost(msg);
+}

@@ -304,7 +304,7 @@ void CSndAudioMgr::HandleMsg(const SndQueuedMsg& record) {
     const auto& msg = As<SndMsgSetState>(record);
     if (g_pStateMgr != nullptr) {
       g_pStateMgr->SetStateInternal(msg.groupID, msg.stateID, msg.skipTransition != 0,
-                                    msg.skipNotification != 0);
+                                    msg.skipNotification != 0, msg.skipNotification == kSndHeldStateChange);
     }
     break;
   }

@@ -273,7 +273,7 @@ bool CSndStateMgr::MoveMemberOffsets(SndStateGroupChunk& chunk, uint32_t stateID
 }
 
 void CSndStateMgr::SetStateInternal(uint32_t groupID, uint32_t stateID, bool skipTransition,
-                                    bool skipNotification) {
+                                    bool skipNotification, bool heldChange) {
   StateGroup* const group = FindGroup(groupID);
   if (group == nullptr) {
     return;
@@ -292,13 +292,15 @@ void CSndStateMgr::SetStateInternal(uint32_t groupID, uint32_t stateID, bool ski
       }
     }
   }
-  bool handlerPassed = false;
-  if (!skipNotification) {
-    if (m_externalHandler != nullptr && !skipTransition && m_externalHandler(groupID, stateID)) {
-      return;
-    }
-    handlerPassed = m_externalHandler != nullptr && skipTransition;
+  if (!skipNotification && !skipTransition && m_externalHandler != nullptr &&
+      m_externalHandler(groupID, stateID)) {
+    return;
   }
+  // Set without its transition or without notification, the change passes the handler
+  // by; what the handler holds for the group is older, and would put the group back at
+  // its point. The handler's own held change is not older than what it holds since.
+  const bool handlerPassed =
+      m_externalHandler != nullptr && !heldChange && (skipTransition || skipNotification);
   const uint32_t timeMs = skipTransition ? 0 : TransitionTime(*group, stateID);
 
   bool recalc = false;

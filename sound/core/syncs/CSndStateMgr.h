@@ -25,8 +25,13 @@ class SndStateGroupChunk;
 // itself later).
 using SndExternalStateHandler = bool (*)(uint32_t stateGroupID, uint32_t stateID);
 // Its second hook: a change of the group applied at once without asking it, for its
-// transition was skipped. What it holds for the group is older and must not undo it.
+// transition or its notification was skipped. What it holds for the group is older and
+// must not undo it.
 using SndExternalStateBypass = void (*)(uint32_t stateGroupID);
+// The skip-notification byte of a set-state message that carries the handler's own
+// change, applied at the point it held it for: notification is skipped, and the change
+// is not one that passes the handler by.
+constexpr uint8_t kSndHeldStateChange = 2;
 
 enum class SndGroupType : uint32_t { Switch = 0, State = 1 };
 
@@ -87,7 +92,9 @@ public:
   [[nodiscard]] SNDRESULT AddStateGroupMember(uint32_t groupID, CSndParameterNodeBase* node);
   SNDRESULT RemoveStateGroupMember(uint32_t groupID, CSndParameterNodeBase* node);
 
-  void SetStateInternal(uint32_t groupID, uint32_t stateID, bool skipTransition, bool skipNotification);
+  // `heldChange`: the handler's own change, applied at the point it held it for.
+  void SetStateInternal(uint32_t groupID, uint32_t stateID, bool skipTransition, bool skipNotification,
+                        bool heldChange = false);
 
   // Switch containers that use a state group as their switch group.
   [[nodiscard]] SNDRESULT RegisterSwitch(CSndSwitchAware* client, uint32_t groupID);

@@ -436,13 +436,34 @@ void CSndMusicRenderer::StopAllContexts() {
   }
 }
 
+namespace {
+
+// Whether the context, or music lined up under it, plays a node that no bank lists any
+// more: a playlist or switch of a bank still loaded may line up segments another bank
+// brought, whose clips went with that bank.
+bool PlaysUnlistedMusic(const CSndMusicCtx& context) {
+  const auto* const node = dynamic_cast<const CSndMusicNode*>(context.GetPlayingNode());
+  if (node != nullptr && !node->IsListedByABank()) {
+    return true;
+  }
+  for (const CSndChildCtx* child = context.GetFirstChild(); child != nullptr;
+       child = child->GetNextSibling()) {
+    const auto* const below = dynamic_cast<const CSndMusicCtx*>(child);
+    if (below != nullptr && PlaysUnlistedMusic(*below)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
 void CSndMusicRenderer::StopContextsOfUnloadedBanks() {
   CSndMusicCtx* context = m_pFirstTopLevel;
   while (context != nullptr) {
     // Stopping may end the context and take it out of the list.
     CSndMusicCtx* const next = context->m_pNextTopLevel;
-    const auto* const node = dynamic_cast<const CSndMusicNode*>(context->GetPlayingNode());
-    if (node != nullptr && !node->IsListedByABank()) {
+    if (PlaysUnlistedMusic(*context)) {
       context->AddRef();
       static_cast<void>(context->_Stop(SndMusicCtxFade{}, -1));
       context->Release();

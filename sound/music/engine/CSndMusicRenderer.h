@@ -115,8 +115,9 @@ public:
   SNDRESULT RemoveTopLevelContext(CSndMusicCtx& context);
   // Stops every top-level context at once, without fade.
   void StopAllContexts();
-  // Stops at once, without fade, every top-level context whose node no bank lists any
-  // more: a bank unloaded under it took its media, and nothing would end it.
+  // Stops at once, without fade, every top-level context whose node, or the node of any
+  // context under it, no bank lists any more: a bank unloaded under it took its media,
+  // and nothing would end it.
   void StopContextsOfUnloadedBanks();
   // What is left of contexts that never ended: their roots go and they leave the list,
   // so that nothing of them reaches a renderer that is gone.

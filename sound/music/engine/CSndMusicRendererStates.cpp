@@ -1,5 +1,5 @@
 // The state changes the music holds until the point its playing segments ask for.
-#include "sound/core/api/SoundEngine.h"
+#include "sound/core/api/SndApiQueue.h"
 #include "sound/core/engine/SndPoolNew.h"
 #include "sound/music/engine/CSndMusicCtx.h"
 #include "sound/music/engine/CSndMusicRenderer.h"
@@ -103,7 +103,7 @@ void CSndMusicRenderer::RescheduleDelayedStateChange(SndPendingStateChange& chan
 
 void CSndMusicRenderer::ApplyState(SndPendingStateChange& change) {
   change.flags |= SndPendingStateChange::kApplied;
-  static_cast<void>(SND::SoundEngine::SetStateInternal(change.stateGroupID, change.stateID, false, true));
+  static_cast<void>(SndApiApplyHeldState(change.stateGroupID, change.stateID));
   SupersedeGroup(change);
 }
 

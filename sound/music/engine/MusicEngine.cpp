@@ -36,7 +36,8 @@ bool s_hooksInstalled = false;
 std::atomic<bool> s_terming{false};
 
 // Beside the state handler, under the main lock as it is: a change that passes the
-// handler by for its skipped transition supersedes what the music holds for the group.
+// handler by, its transition or its notification skipped, supersedes what the music
+// holds for the group.
 void SetStateBypass(SndExternalStateBypass bypass) {
   const plat::CriticalSectionLock lock(g_SndMainLock);
   if (g_pStateMgr != nullptr) {

@@ -57,15 +57,25 @@ constexpr SndUniqueID kSwitch = 744;
 constexpr SndUniqueID kPlaySwitch = 745;
 constexpr SndUniqueID kSwitchGroup = 0x7450;
 constexpr SndUniqueID kActionBase = 760;
+// A playlist in a bank of its own, looping for ever over a short segment that another
+// bank brings.
+constexpr SndUniqueID kPlaylistBank = 33;
+constexpr SndUniqueID kSegmentsBank = 34;
+constexpr SndUniqueID kLentMedium = 769; // no other bank holds it
+constexpr SndUniqueID kLentTrack = 770;
+constexpr SndUniqueID kLentSegment = 771;
+constexpr SndUniqueID kLendingPlaylist = 772;
+constexpr SndUniqueID kPlayLendingPlaylist = 773;
 constexpr SndGameObjectID kEmitter = 5;
 
 // A segment of `ms` on the master bus whose one track plays the DC medium once, from
 // `clipAtMs` on.
 void AddSegment(std::vector<qt::SndBankItemDesc>& items, const BankMedia& media, SndUniqueID bankID,
-                SndUniqueID trackID, SndUniqueID segmentID, double ms, double clipAtMs = 0.0) {
+                SndUniqueID trackID, SndUniqueID segmentID, double ms, double clipAtMs = 0.0,
+                SndUniqueID medium = kMedium) {
   qt::SndMusicTrackDesc track;
   track.sources = {media.Source(0, bankID)};
-  track.clips = {qt::SndMusicClipDesc{0, kMedium, clipAtMs, 0.0, 0.0, std::min(ms, kMediumMs)}};
+  track.clips = {qt::SndMusicClipDesc{0, medium, clipAtMs, 0.0, 0.0, std::min(ms, kMediumMs)}};
   qt::SndMusicSegmentDesc segment;
   segment.music.node.outputBusID = kMaster;
   segment.music.children = {trackID};
@@ -127,12 +137,47 @@ qt::SndBankWriter OtherBank() {
   return writer;
 }
 
+// The segment (with its track and medium) that the playlist bank's playlist loops over.
+qt::SndBankWriter SegmentsBank() {
+  qt::SndBankWriter writer = BankWithHeader(kSegmentsBank);
+  const BankMedia media =
+      WriteBankMedia(writer, {{kLentMedium, ::tools::WritePcmMedia(DcSamples(2, 48000, 96000, 8192)), 0}});
+  std::vector<qt::SndBankItemDesc> items = {qt::BusItem(kMaster, qt::SndBusDesc{})};
+  AddSegment(items, media, kSegmentsBank, kLentTrack, kLentSegment, 60.0, 0.0, kLentMedium);
+  writer.Hierarchy(items);
+  return writer;
+}
+
+// A playlist that names the segments bank's segment as its child and only leaf, and its
+// event; no medium of its own.
+qt::SndBankWriter PlaylistBank() {
+  qt::SndBankWriter writer = BankWithHeader(kPlaylistBank);
+  std::vector<qt::SndBankItemDesc> items = {qt::BusItem(kMaster, qt::SndBusDesc{})};
+  qt::SndMusicRandomSequenceDesc playlist;
+  playlist.music.node.outputBusID = kMaster;
+  playlist.music.children = {kLentSegment};
+  qt::SndMusicPlaylistItemDesc root;
+  root.playlistItemID = 1;
+  root.numChildren = 1;
+  root.loopCount = 0;
+  qt::SndMusicPlaylistItemDesc leaf;
+  leaf.segmentID = kLentSegment;
+  leaf.playlistItemID = 2;
+  playlist.playlist = {root, leaf};
+  items.push_back(qt::MusicRandomSequenceItem(kLendingPlaylist, playlist));
+  AddPlayEvent(items, kPlayLendingPlaylist, kActionBase + 10, kLendingPlaylist, kPlaylistBank);
+  writer.Hierarchy(items);
+  return writer;
+}
+
 class MusicBankUnloadFixture : public MusicOverFolderFixture {
 protected:
   void SetUp() override {
     MusicOverFolderFixture::SetUp();
     ASSERT_TRUE(MusicBank().WriteFile(dir / (std::to_string(kBank) + ".bnk")));
     ASSERT_TRUE(OtherBank().WriteFile(dir / (std::to_string(kOtherBank) + ".bnk")));
+    ASSERT_TRUE(SegmentsBank().WriteFile(dir / (std::to_string(kSegmentsBank) + ".bnk")));
+    ASSERT_TRUE(PlaylistBank().WriteFile(dir / (std::to_string(kPlaylistBank) + ".bnk")));
     ASSERT_NO_FATAL_FAILURE(StartMusicWithBank(kBank, kEmitter));
   }
 
@@ -282,6 +327,45 @@ TEST_F(MusicBankUnloadFixture, MusicAnotherLoadedBankListsPlaysOn) {
   }
   EXPECT_EQ(TopLevelContexts(), 0u);
   EXPECT_EQ(ends.count.load(), 1);
+}
+
+// ---- a playlist whose segments another bank brought ------------------------------------
+
+TEST_F(MusicBankUnloadFixture, APlaylistWhoseSegmentsBankGoesEndsThoughItsOwnBankStays) {
+  ASSERT_EQ(SND::SoundEngine::LoadBank(kSegmentsBank, kSndInvalidPoolId), SND_Success);
+  ASSERT_EQ(SND::SoundEngine::LoadBank(kPlaylistBank, kSndInvalidPoolId), SND_Success);
+  FramesFromTheTest();
+  Ends ends;
+  ASSERT_NE(
+      SND::SoundEngine::PostEvent(kPlayLendingPlaylist, kEmitter, SndCallback_EndOfEvent, &OnEnd, &ends), 0u);
+  for (int i = 0; i < 10; ++i) {
+    Frame();
+  }
+  ASSERT_EQ(TopLevelContexts(), 1u);
+  ASSERT_EQ(LastPeak(), 0.25f) << "the playlist is not heard";
+  ASSERT_NO_FATAL_FAILURE(UnloadWithTestFrames(kSegmentsBank));
+  // Well past a few passes of the 60 ms segment.
+  for (int i = 0; i < 40; ++i) {
+    Frame();
+  }
+  EXPECT_EQ(LastPeak(), 0.0f);
+  EXPECT_EQ(TopLevelContexts(), 0u) << "the playlist runs on without its segments";
+  EXPECT_EQ(ends.count.load(), 1) << "the posting's end";
+  // With the segments bank loaded again, the playlist's own bank plays it again.
+  ASSERT_EQ(SND::SoundEngine::LoadBank(kSegmentsBank, kSndInvalidPoolId), SND_Success);
+  Ends again;
+  ASSERT_NE(
+      SND::SoundEngine::PostEvent(kPlayLendingPlaylist, kEmitter, SndCallback_EndOfEvent, &OnEnd, &again),
+      0u);
+  for (int i = 0; i < 10; ++i) {
+    Frame();
+  }
+  EXPECT_EQ(TopLevelContexts(), 1u);
+  EXPECT_EQ(LastPeak(), 0.25f) << "the playlist is not heard again";
+  EXPECT_EQ(ends.count.load(), 1) << "the first posting's end, heard again";
+  // The second posting ends here, while its counter lives.
+  ExpectReturns("the game's music Term", [] { SND::MusicEngine::Term(); });
+  EXPECT_EQ(again.count.load(), 1);
 }
 
 } // namespace

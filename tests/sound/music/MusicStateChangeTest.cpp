@@ -102,17 +102,22 @@ TEST_F(MusicStateChangeTest, OfTwoChangesOfOneGroupTheSecondIsSupersededWhenTheF
   EXPECT_EQ(renderer->GetNumPendingStateChanges(), 0u);
 }
 
-// A change set without its transition passes the music by and applies at once; a change
-// the music still holds for the group is older and must not undo it when its point
-// comes, or when the item that held it goes.
+// A change set without its transition, or without notification, passes the music by and
+// applies at once; a change the music still holds for the group is older and must not
+// undo it when its point comes, or when the item that held it goes.
 struct WithoutTransition {
   const char* name;
+  bool skipTransition;
+  bool skipNotification;
   bool itemGoes; // the held change's item goes before its point
 };
 
 const WithoutTransition kWithoutTransition[] = {
-    {"AtThePoint", false},
-    {"WhenTheItemGoes", true},
+    {"NoTransition_AtThePoint", true, false, false},
+    {"NoTransition_WhenTheItemGoes", true, false, true},
+    {"NoNotification_AtThePoint", false, true, false},
+    {"NoNotification_WhenTheItemGoes", false, true, true},
+    {"NeitherTransitionNorNotification_AtThePoint", true, true, false},
 };
 
 class StateWithoutTransition : public MusicStateChangeTest,
@@ -127,7 +132,8 @@ TEST_P(StateWithoutTransition, IsNotUndoneByAnOlderHeldChange) {
   SetState(kFirst);
   ASSERT_EQ(State(), kOld);
   ASSERT_EQ(renderer->GetNumPendingStateChanges(), 1u);
-  ASSERT_EQ(SND::SoundEngine::SetStateInternal(kGroup, kSecond, true, false), SND_Success);
+  ASSERT_EQ(SND::SoundEngine::SetStateInternal(kGroup, kSecond, c.skipTransition, c.skipNotification),
+            SND_Success);
   Frame();
   ASSERT_EQ(State(), kSecond);
   if (c.itemGoes) {
