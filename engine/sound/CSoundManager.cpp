@@ -50,11 +50,22 @@ std::string PlaceTrouble(const char* path) {
   }
 }
 
+// Whether a bank that failed so may have failed for want of what the init bank gives
+// every later bank (its buses, its states and state groups): the engine answers alike
+// for an object of the bank that names one the init bank does not hold and for an
+// object of the bank that is itself damaged, so neither file can be blamed alone.
+bool MayLackWhatTheInitBankGives(SNDRESULT result) {
+  return result == SND_Fail || result == SND_StateNotLoaded || result == SND_StateGroupNotFound;
+}
+
+// Which of the two banks the game holds answerable when a bank after the init bank fails.
+enum class AfterInit { None, Failed, Loaded };
+
 // The banks' events stay silent without them: the game plays on, and says so. A bank
 // after an init bank that did not load fails for that reason alone. False when the
 // bank did not load. An engine that did not start loads nothing, and has been named as
 // the cause already.
-bool LoadBank(ISoundEngineApi& engine, const char* path, std::uint32_t* bankId, bool afterFailedInit,
+bool LoadBank(ISoundEngineApi& engine, const char* path, std::uint32_t* bankId, AfterInit afterInit,
               bool engineStarted) {
   const SNDRESULT result = engine.LoadBank(path, CSoundManager::kDefaultPool, bankId);
   if (result == SND_Success || result == SND_BankAlreadyLoaded) {
@@ -65,9 +76,17 @@ bool LoadBank(ISoundEngineApi& engine, const char* path, std::uint32_t* bankId, 
   }
   std::string why = PlaceTrouble(path);
   if (why.empty()) {
-    why = afterFailedInit && result == SND_Fail
-              ? std::string("cannot load without the init bank ") + CSoundManager::kInitBankPath
-              : BankTrouble(result);
+    if (afterInit == AfterInit::Failed && result == SND_Fail) {
+      why = std::string("cannot load without the init bank ") + CSoundManager::kInitBankPath;
+    } else if (afterInit == AfterInit::Loaded && MayLackWhatTheInitBankGives(result)) {
+      // A bus of the init bank damaged to another ID fails this bank, not the init bank:
+      // the player is sent to both files rather than to this one alone.
+      why = std::string("the sound engine cannot load it over the init bank ") +
+            CSoundManager::kInitBankPath + " (" + SndResultName(result) +
+            "): one of the two is damaged, or they are not of one build";
+    } else {
+      why = BankTrouble(result);
+    }
   }
   NoteUnusableFile(path, why + "; the game goes on without its sounds");
   return false;
@@ -170,14 +189,15 @@ void CSoundManager::Start() {
   }
   eventIds_ = kSoundEventIds;
   if (engine_ != nullptr) {
-    bool initLoaded = LoadBank(*engine_, kInitBankPath, &initBankId_, false, engineStarted);
+    bool initLoaded = LoadBank(*engine_, kInitBankPath, &initBankId_, AfterInit::None, engineStarted);
     // An init bank cut short between its chunks loads without its buses; the main
     // bank then fails for want of them, and the line must name the init bank.
     if (initLoaded && !engine_->HasMasterBus()) {
       NoteUnusableFile(kInitBankPath, std::string(kNoMasterBus) + "; the game goes on without its sounds");
       initLoaded = false;
     }
-    if (LoadBank(*engine_, kMainBankPath, &mainBankId_, !initLoaded, engineStarted) &&
+    if (LoadBank(*engine_, kMainBankPath, &mainBankId_, initLoaded ? AfterInit::Loaded : AfterInit::Failed,
+                 engineStarted) &&
         !HoldsAnyGameEvent(*engine_)) {
       NoteUnusableFile(kMainBankPath, std::string(kNoGameEvents) + "; the game goes on without its sounds");
     }

@@ -6,11 +6,19 @@ namespace SND::SoundEngine::DynamicSequence {
 
 bool Playlist::Enqueue(SndUniqueID audioNodeID, uint32_t msDelay, void* customInfo,
                        SndExternalSourceArray* externalSources) {
-  if (!Append(PlaylistItem{audioNodeID, msDelay, customInfo, externalSources})) {
+  return Append(PlaylistItem{audioNodeID, msDelay, customInfo, externalSources});
+}
+
+bool Playlist::Append(const PlaylistItem& item, uint32_t growBy) {
+  return Insert(Count(), item, growBy);
+}
+
+bool Playlist::Insert(uint32_t index, const PlaylistItem& item, uint32_t growBy) {
+  if (index > Count() || !Base::Insert(index, item, growBy)) {
     return false;
   }
-  if (externalSources != nullptr) {
-    externalSources->AddRef();
+  if (item.pExternalSources != nullptr) {
+    item.pExternalSources->AddRef();
   }
   return true;
 }

@@ -35,6 +35,12 @@ public:
   // cannot grow.
   bool Enqueue(SndUniqueID audioNodeID, uint32_t msDelay = 0, void* customInfo = nullptr,
                SndExternalSourceArray* externalSources = nullptr);
+  // Items the game puts in whole hold their external sources as Enqueue's do: the game
+  // may give back its own reference at once, and the item's goes when the item leaves.
+  // Insert at the count appends; an index past it names no place and is refused (false),
+  // as is an array that cannot grow.
+  [[nodiscard]] bool Append(const PlaylistItem& item, uint32_t growBy = 4);
+  [[nodiscard]] bool Insert(uint32_t index, const PlaylistItem& item, uint32_t growBy = 4);
   // Items the game takes out give back the playlist's reference on their external
   // sources. An index past the end names no item and changes nothing.
   void Erase(uint32_t index);

@@ -1,5 +1,6 @@
 #include "sound/hierarchy/items/SndHierarchyItemReaders.h"
 
+#include "platform/system/ByteReader.h"
 #include "sound/core/banks/CSndBankItemRegistry.h"
 #include "sound/core/engine/CSndAction.h"
 #include "sound/core/engine/CSndEvent.h"
@@ -35,7 +36,18 @@ CSndIndexable* CreateAction(uint32_t type, SndUniqueID id) {
 }
 
 SNDRESULT ReadAction(CSndIndexable& object, const SndBankItem& item) {
-  return static_cast<CSndAction&>(object).ReadFromBank(item.body, item.size);
+  auto& action = static_cast<CSndAction&>(object);
+  // A later bank completes a play another bank listed only with a play of its own: an
+  // action of another kind under the same ID would send the first bank's event to its
+  // target, or fail its own bank over a record laid out for another kind. The play
+  // stays as it is, and the later bank lists it.
+  plat::ByteReader words(item.body, item.size);
+  uint32_t typeWord = 0;
+  if (item.alreadyExists &&
+      (!words.Skip(4) || !words.U32(typeWord) || (typeWord & kSndActionTypeMask) != action.GetActionType())) {
+    return SND_Success;
+  }
+  return action.ReadFromBank(item.body, item.size);
 }
 
 // A play action that another bank listed is read again until its parameters are read.

@@ -401,6 +401,79 @@ TEST_P(PlaylistItemsDropped, GiveBackTheirExternalSources) {
 INSTANTIATE_TEST_SUITE_P(Ways, PlaylistItemsDropped, ::testing::ValuesIn(kPlaylistDrops),
                          [](const ::testing::TestParamInfo<PlaylistDrop>& info) { return info.param.name; });
 
+// The ways the game puts whole items into a locked playlist.
+struct PlaylistPut {
+  const char* name;
+  bool (*put)(Api::Playlist& playlist, const Api::PlaylistItem& item);
+};
+
+const PlaylistPut kPlaylistPuts[] = {
+    {"Append", [](Api::Playlist& playlist, const Api::PlaylistItem& item) { return playlist.Append(item); }},
+    {"InsertAtTheFront",
+     [](Api::Playlist& playlist, const Api::PlaylistItem& item) { return playlist.Insert(0, item); }},
+    {"InsertAtTheEnd", [](Api::Playlist& playlist,
+                          const Api::PlaylistItem& item) { return playlist.Insert(playlist.Count(), item); }},
+};
+
+void PrintTo(const PlaylistPut& put, std::ostream* os) {
+  *os << put.name;
+}
+
+class PlaylistItemsPut : public DynamicSequences, public ::testing::WithParamInterface<PlaylistPut> {};
+
+// An item the game puts in whole holds its external sources as an enqueued one does:
+// the game gives back its own reference once the item is in, and the sources must
+// live on until the item leaves the playlist, then go with it.
+TEST_P(PlaylistItemsPut, HoldTheirExternalSourcesUntilTheyLeave) {
+  Open();
+  Api::Playlist* const playlist = Api::LockPlaylist(m_sequence->GetPlayingID());
+  ASSERT_NE(playlist, nullptr);
+  // The playlist's own storage, which outlives its items, is counted in from here.
+  ASSERT_TRUE(playlist->Enqueue(10));
+  ASSERT_TRUE(playlist->Enqueue(11));
+  playlist->Clear();
+  const uint32_t before = DefaultPoolUsed();
+  const SndExternalSourceInfo source{7, 4, u"Voices/Line01.wem", nullptr, 0, 0};
+  SndExternalSourceArray* const sources = SndExternalSourceArray::Create(&source, 1);
+  ASSERT_NE(sources, nullptr);
+  ASSERT_TRUE(GetParam().put(*playlist, Api::PlaylistItem{10, 0, nullptr, sources}));
+  ASSERT_TRUE(GetParam().put(*playlist, Api::PlaylistItem{11, 0, nullptr, sources}));
+  sources->Release(); // the game's own; the playlist holds the rest
+  ASSERT_GT(DefaultPoolUsed(), before) << "the playlist's items lost their external sources";
+  ASSERT_EQ(playlist->Count(), 2u);
+  EXPECT_EQ((*playlist)[0].pExternalSources->Count(), 1u);
+  playlist->Clear();
+  ASSERT_EQ(Api::UnlockPlaylist(m_sequence->GetPlayingID()), SND_Success);
+  EXPECT_EQ(DefaultPoolUsed(), before) << "the dropped items kept their external sources";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PlaylistItemsPut, ::testing::ValuesIn(kPlaylistPuts),
+                         [](const ::testing::TestParamInfo<PlaylistPut>& info) { return info.param.name; });
+
+// A place past the end is no place in the playlist: the item is refused, the playlist
+// is left as it was, and the item takes no hold on its sources.
+TEST_F(DynamicSequences, InsertingPastThePlaylistsEndIsRefused) {
+  Open();
+  Api::Playlist* const playlist = Api::LockPlaylist(m_sequence->GetPlayingID());
+  ASSERT_NE(playlist, nullptr);
+  ASSERT_TRUE(playlist->Enqueue(10));
+  ASSERT_TRUE(playlist->Enqueue(11));
+  const uint32_t before = DefaultPoolUsed();
+  const SndExternalSourceInfo source{7, 4, u"Voices/Line01.wem", nullptr, 0, 0};
+  SndExternalSourceArray* const sources = SndExternalSourceArray::Create(&source, 1);
+  ASSERT_NE(sources, nullptr);
+  for (const uint32_t index : {3u, 4096u, 0xFFFFFFFFu}) {
+    EXPECT_FALSE(playlist->Insert(index, Api::PlaylistItem{12, 0, nullptr, sources})) << index;
+  }
+  sources->Release();
+  EXPECT_EQ(DefaultPoolUsed(), before) << "a refused item kept its external sources";
+  ASSERT_EQ(playlist->Count(), 2u);
+  EXPECT_EQ((*playlist)[0].audioNodeID, 10u);
+  EXPECT_EQ((*playlist)[1].audioNodeID, 11u);
+  playlist->Clear();
+  ASSERT_EQ(Api::UnlockPlaylist(m_sequence->GetPlayingID()), SND_Success);
+}
+
 // An index past the end names no item: the playlist is left as it was.
 TEST_F(DynamicSequences, ErasingPastThePlaylistsEndLeavesItAsItWas) {
   Open();

@@ -463,6 +463,38 @@ TEST_F(ActionBankTest, ASecondBanksPlayActionIsReadAgainOnlyWhileBit29IsClear) {
   first.ReleaseAll();
 }
 
+// A second bank whose action under the play action's ID is of another kind is not the
+// play's to complete: read over the play, its fields would send the first bank's event
+// to another target, or fail the second bank over a play it does not hold. The play
+// stays as the first bank made it, and the second bank lists it.
+TEST_F(ActionBankTest, ASecondBanksActionOfAnotherKindLeavesThePlayAsItWas) {
+  constexpr SndUniqueID kOtherTarget = 41;
+  CSndBankObjectList first;
+  ASSERT_EQ(Load({ActionRecordItem(kAction, kSndActionPlay, Plain())}, first), SND_Success);
+  CSndAction* const action = Find<CSndAction>(SndIndexTable::Actions, kAction);
+  ASSERT_NE(action, nullptr);
+
+  CSndBankObjectList second;
+  EXPECT_EQ(
+      Load({ActionRecordItem(kAction, 0x1010, {kOtherTarget, 0, 0, 0, ActiveActionParams(kFade)})}, second),
+      SND_Success);
+  EXPECT_EQ(Find<CSndAction>(SndIndexTable::Actions, kAction), action);
+  EXPECT_TRUE(action->IsPlay());
+  EXPECT_EQ(action->GetElementID(), kTarget) << "the play was sent to the other action's target";
+  EXPECT_EQ(action->GetTiming(), nullptr);
+  EXPECT_EQ(second.Count(), 1u) << "listed by the second bank";
+
+  // A play of the next bank still completes it.
+  CSndBankObjectList third;
+  ASSERT_EQ(
+      Load({ActionRecordItem(kAction, kSndActionPlay, With(PlayActionParams({200, 0, 0, 2}, 88)))}, third),
+      SND_Success);
+  EXPECT_EQ(action->GetBankID(), 88u);
+  third.ReleaseAll();
+  second.ReleaseAll();
+  first.ReleaseAll();
+}
+
 TEST_F(ActionBankTest, AnyOtherActionIsNeverReadAgain) {
   CSndBankObjectList first;
   ASSERT_EQ(Load({ActionRecordItem(kAction, 0x1010, Plain())}, first), SND_Success);
