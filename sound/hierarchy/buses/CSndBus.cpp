@@ -508,7 +508,9 @@ void CSndBus::ExecuteActionExcept(const SndNodeActionExceptParams& params) {
         m_children[i].value->FirstReachedBy(params.walk)) {
       CSndParameterNodeBase* const child = m_children[i].value;
       child->AddRef();
-      child->ExecuteActionExcept(params);
+      // A node on this bus may have a parent too, which the exception list may name: what
+      // lies below an excepted node is spared along every route.
+      child->ExecuteActionExceptParentCheck(params);
       child->Release();
     }
   }

@@ -149,5 +149,26 @@ std::string CaseName(const ::testing::TestParamInfo<ActionPairCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Routes, PauseOfRoutedTwice, ::testing::ValuesIn(kActionPairCases), CaseName);
 
+// A request for everything but a node spares what lies below that node, also along an
+// output bus of its own: the sound in the excepted mixer plays on.
+using ExceptionAboveTheSound = PlayedRoutedTwice;
+
+TEST_P(ExceptionAboveTheSound, SparesTheSoundOnItsOwnBus) {
+  Post(kPlayEvent);
+  ASSERT_GT(PeakAfter(4), 0.1f);
+  Post(kFirstEvent);
+  EXPECT_GT(PeakAfter(4), 0.1f);
+  EXPECT_EQ(PlayingVoices(), 1u);
+}
+
+const ActionPairCase kExceptionCases[] = {
+    {"StopOfAllButTheMixer", 0x1040, 0, {kMixer}, 0x3020, 0},
+    {"StopOfAllOfTheObjectButTheMixer", 0x1041, 0, {kMixer}, 0x3020, 0},
+    {"PauseOfAllButTheMixer", 0x2040, 0, {kMixer}, 0x3020, 0},
+    {"PauseOfAllOfTheObjectButTheMixer", 0x2041, 0, {kMixer}, 0x3020, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Routes, ExceptionAboveTheSound, ::testing::ValuesIn(kExceptionCases), CaseName);
+
 } // namespace
 } // namespace quill::test
