@@ -95,6 +95,16 @@ public:
   // ---- actions on what plays -------------------------------------------------------
 
   virtual void ExecuteActionExcept(const SndNodeActionExceptParams& /*params*/) {}
+  // Whether the request numbered `walk` reaches the node for the first time; it is
+  // marked as reached. An owner passes a request on to a child only then, so that a node
+  // reached along two routes acts once.
+  bool FirstReachedBy(uint32_t walk) {
+    if (m_actionWalk == walk) {
+      return false;
+    }
+    m_actionWalk = walk;
+    return true;
+  }
   // Nothing when the parent or a further ancestor is excepted, else ExecuteActionExcept.
   virtual void ExecuteActionExceptParentCheck(const SndNodeActionExceptParams& params);
   virtual SNDRESULT Break(CSndRegisteredObj* /*gameObj*/, SndUniqueID /*targetID*/,
@@ -421,4 +431,5 @@ protected:
   // curves of one never leaves another undriven.
   uint64_t m_rtpcMask = 0;
   SndFeedbackInfo* m_pFeedback = nullptr;
+  uint32_t m_actionWalk = 0; // the last request that reached the node
 };

@@ -2,6 +2,7 @@
 // The requests by which actions stop, pause, resume, break and seek what plays of a node
 // and of the nodes below it. They are built on the caller's stack.
 
+#include <atomic>
 #include <cstdint>
 
 #include "sound/core/SndTypes.h"
@@ -13,6 +14,20 @@ class CSndRegisteredObj;
 enum class SndNodeActionKind : uint32_t { Stop = 0, Pause = 1, Resume = 2, Break = 3, Seek = 4 };
 inline constexpr uint32_t kSndSeekFraction = 0x1;   // the seek position is a fraction of the duration
 inline constexpr uint32_t kSndSeekSecondFlag = 0x2; // the seek call's second flag
+
+// A number of its own for each request, never 0. A node may be reached by one request
+// along two routes: through its parent and through an output bus of its own, or through
+// the master bus and the master motion bus. It acts on the first only (see
+// CSndParameterNodeBase::FirstReachedBy): a second pause would count twice, and one
+// resume would no longer undo a pause of everything.
+inline uint32_t SndNewActionWalk() {
+  static std::atomic<uint32_t> s_last{0};
+  uint32_t walk = s_last.fetch_add(1, std::memory_order_relaxed) + 1;
+  while (walk == 0) {
+    walk = s_last.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
+  return walk;
+}
 
 struct SndNodeActionParams {
   SndNodeActionKind kind = SndNodeActionKind::Stop;
@@ -28,6 +43,7 @@ struct SndNodeActionParams {
   int32_t seekMs = 0;            // a negative time seeks to the start
   float seekFraction = 0.0f;
   uint32_t seekFlags = 0;
+  uint32_t walk = SndNewActionWalk();
 };
 
 // The same for every node but those listed and their descendants. A node pauses or
@@ -43,4 +59,5 @@ struct SndNodeActionExceptParams {
   int32_t seekMs = 0;
   float seekFraction = 0.0f;
   uint32_t seekFlags = 0;
+  uint32_t walk = SndNewActionWalk();
 };

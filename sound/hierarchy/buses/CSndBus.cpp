@@ -484,7 +484,8 @@ SNDRESULT CSndBus::ExecuteAction(const SndNodeActionParams& params) {
   // held while it is told, since a stop that ends the last music playing a node whose
   // bank is gone takes the node's last reference inside its own action.
   for (uint32_t i = m_children.Count(); i-- > 0;) {
-    if (i < m_children.Count() && m_children[i].value->IsActive()) {
+    if (i < m_children.Count() && m_children[i].value->IsActive() &&
+        m_children[i].value->FirstReachedBy(params.walk)) {
       CSndParameterNodeBase* const child = m_children[i].value;
       child->AddRef();
       static_cast<void>(child->ExecuteAction(params));
@@ -503,10 +504,13 @@ void CSndBus::ExecuteActionExcept(const SndNodeActionExceptParams& params) {
   }
   for (uint32_t i = m_children.Count(); i-- > 0;) {
     if (i < m_children.Count() && m_children[i].value->IsActive() &&
-        !params.except.Contains(m_children[i].value->GetID())) {
+        !params.except.Contains(m_children[i].value->GetID()) &&
+        m_children[i].value->FirstReachedBy(params.walk)) {
       CSndParameterNodeBase* const child = m_children[i].value;
       child->AddRef();
-      child->ExecuteActionExcept(params);
+      // A node on this bus may have a parent too, which the exception list may name: what
+      // lies below an excepted node is spared along every route.
+      child->ExecuteActionExceptParentCheck(params);
       child->Release();
     }
   }

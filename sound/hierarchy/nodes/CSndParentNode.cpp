@@ -74,8 +74,11 @@ SNDRESULT CSndParentNode::ExecuteAction(const SndNodeActionParams& params) {
   if (params.global) {
     PauseTransitions(params.kind == SndNodeActionKind::Pause);
   }
-  m_children.ForEachActive(
-      [&](CSndParameterNodeBase& child) { static_cast<void>(child.ExecuteAction(params)); });
+  m_children.ForEachActive([&](CSndParameterNodeBase& child) {
+    if (child.FirstReachedBy(params.walk)) {
+      static_cast<void>(child.ExecuteAction(params));
+    }
+  });
   return SND_Success;
 }
 
@@ -84,7 +87,7 @@ void CSndParentNode::ExecuteActionExcept(const SndNodeActionExceptParams& params
     PauseTransitions(params.kind == SndNodeActionKind::Pause);
   }
   m_children.ForEachActive([&](CSndParameterNodeBase& child) {
-    if (!params.except.Contains(child.GetID())) {
+    if (!params.except.Contains(child.GetID()) && child.FirstReachedBy(params.walk)) {
       child.ExecuteActionExcept(params);
     }
   });

@@ -235,7 +235,7 @@ SNDRESULT CSndMusicNode::ExecuteAction(const SndNodeActionParams& params) {
     const auto* const music = dynamic_cast<const CSndMusicNode*>(child);
     const bool ownTopLevel = params.gameObj != nullptr && music != nullptr && g_pMusicNodeHost != nullptr &&
                              g_pMusicNodeHost->PlaysAtTopLevel(*music, params.gameObj);
-    if (!ownTopLevel) {
+    if (!ownTopLevel && child->FirstReachedBy(params.walk)) {
       static_cast<void>(child->ExecuteAction(params));
     }
     child->Release();
@@ -275,7 +275,7 @@ void CSndMusicNode::ExecuteActionExcept(const SndNodeActionExceptParams& params)
     const auto* const music = dynamic_cast<const CSndMusicNode*>(child);
     const bool ownTopLevel = params.gameObj != nullptr && music != nullptr && g_pMusicNodeHost != nullptr &&
                              g_pMusicNodeHost->PlaysAtTopLevel(*music, params.gameObj);
-    if (!ownTopLevel) {
+    if (!ownTopLevel && child->FirstReachedBy(params.walk)) {
       child->ExecuteActionExcept(params);
     }
     child->Release();

@@ -527,8 +527,10 @@ TEST_F(MusicActionTest, AChildPlayingAtTheTopLevelIsSkippedForOneGameObject) {
   Switch().ExecuteAction(pause); // every game object: every child
   EXPECT_EQ(host.calls.size(), 5u);
   host.calls.clear();
-  pause.gameObj = reinterpret_cast<CSndRegisteredObj*>(0x10); // compared, never used
-  Switch().ExecuteAction(pause);
+  SndNodeActionParams pauseOfOne; // a request of its own: one request reaches a node once
+  pauseOfOne.kind = SndNodeActionKind::Pause;
+  pauseOfOne.gameObj = reinterpret_cast<CSndRegisteredObj*>(0x10); // compared, never used
+  Switch().ExecuteAction(pauseOfOne);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"pause 900", "pause 30", "pause 10"}));
   host.calls.clear();
   SndNodeActionExceptParams except;
