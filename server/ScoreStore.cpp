@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -94,6 +95,19 @@ std::unique_ptr<ScoreStore> ScoreStore::Open(const std::string& path, std::strin
                               columns == kOurScoreColumns;
   if (!ours) {
     error = unread.empty() ? "a database of another program, not a score table" : unread;
+    return nullptr;
+  }
+  // A page spoilt past the first is only met when it is read, and a spoilt free list
+  // would have the next scores written over pages still in use: the whole file is
+  // looked at before anything is written to it, and a damaged one is left for repair.
+  std::string check;
+  if (!QueryText(db, "PRAGMA quick_check(1)", check, error)) {
+    error = "damaged, and left as it is: " + error;
+    return nullptr;
+  }
+  if (check != "ok") {
+    std::replace(check.begin(), check.end(), '\n', ' '); // one line of the log
+    error = "damaged, and left as it is: " + check;
     return nullptr;
   }
   std::string mode;

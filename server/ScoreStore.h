@@ -21,8 +21,8 @@ struct StoredScore {
 class ScoreStore {
 public:
   // Opens the file, making it with its table when it is missing. Refuses a file that is
-  // not a database, one a later service laid out, or another program's database, and
-  // changes nothing in it.
+  // not a database, one a later service laid out, another program's database, or a
+  // damaged one, and changes nothing in it.
   static std::unique_ptr<ScoreStore> Open(const std::string& path, std::string& error);
   ~ScoreStore();
   ScoreStore(const ScoreStore&) = delete;

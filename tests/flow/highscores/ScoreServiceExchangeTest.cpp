@@ -6,6 +6,7 @@
 #include "server/ScoreReply.h"
 #include "server/ScoreRequest.h"
 #include "support/ScoreServiceProcess.h"
+#include "support/SpoiltScoreFile.h"
 #include "support/TempDir.h"
 #include "support/platform/HangingNameLookup.h"
 
@@ -15,7 +16,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -227,29 +227,9 @@ TEST_F(GameAndScoreService, ASubmissionAnsweredAsFailedIsNotStored) {
   fill += "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);";
   ASSERT_EQ(sqlite3_exec(editor, fill.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
       << sqlite3_errmsg(editor);
-  const auto value = [editor](const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    std::int64_t v = -1;
-    if (sqlite3_prepare_v2(editor, sql, -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-      v = sqlite3_column_int64(statement, 0);
-    }
-    sqlite3_finalize(statement);
-    return v;
-  };
-  const std::int64_t pageSize = value("PRAGMA page_size");
-  const std::int64_t firstLeaf =
-      value("SELECT pageno FROM dbstat WHERE name = 'scores' AND pagetype = 'leaf' ORDER BY path LIMIT 1");
-  ASSERT_GT(value("SELECT count(*) FROM dbstat WHERE name = 'scores' AND pagetype = 'leaf'"), 2);
   sqlite3_close(editor);
-  ASSERT_GT(firstLeaf, 1);
-  {
-    std::fstream file(database_, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp((firstLeaf - 1) * pageSize);
-    const std::string spoilt(static_cast<std::size_t>(pageSize), '\xff');
-    file.write(spoilt.data(), static_cast<std::streamsize>(spoilt.size()));
-    ASSERT_TRUE(file.good());
-  }
+  quill::test::SpoilFirstScoresLeaf(database_);
+  ASSERT_FALSE(HasFatalFailure());
 
   CHighScoreExchange exchange(Server());
   ASSERT_TRUE(exchange.StartWorker("dora", 800));
