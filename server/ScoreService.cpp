@@ -400,15 +400,25 @@ struct ScoreService::Impl {
       }
     }
     std::vector<std::int64_t> ids;
-    std::string error;
-    const bool added = store->Add(entries, ids, error);
-    if (!added) {
-      Say("cannot store " + std::to_string(entries.size()) + " scores: " + error);
-    }
     std::vector<StoredScore> top;
-    const bool read = store->Top(top, error);
+    std::string error;
+    // The submissions are kept only with the table their answers carry, so that one
+    // answered as failed is not in the file to be stored again when the player retries.
+    bool added = true;
+    bool read = false;
+    if (!entries.empty()) {
+      added = store->AddThenTop(entries, ids, top, error);
+      if (!added) {
+        Say("cannot store " + std::to_string(entries.size()) + " scores: " + error);
+      }
+      read = added;
+    }
+    // The fetches can still be answered when only the writing failed.
     if (!read) {
-      Say("cannot read the table: " + error);
+      read = store->Top(top, error);
+      if (!read) {
+        Say("cannot read the table: " + error);
+      }
     }
     std::vector<ScoreRow> rows;
     for (const StoredScore& stored : top) {

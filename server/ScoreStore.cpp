@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -96,6 +97,19 @@ std::unique_ptr<ScoreStore> ScoreStore::Open(const std::string& path, std::strin
     error = unread.empty() ? "a database of another program, not a score table" : unread;
     return nullptr;
   }
+  // A page spoilt past the first is only met when it is read, and a spoilt free list
+  // would have the next scores written over pages still in use: the whole file is
+  // looked at before anything is written to it, and a damaged one is left for repair.
+  std::string check;
+  if (!QueryText(db, "PRAGMA quick_check(1)", check, error)) {
+    error = "damaged, and left as it is: " + error;
+    return nullptr;
+  }
+  if (check != "ok") {
+    std::replace(check.begin(), check.end(), '\n', ' '); // one line of the log
+    error = "damaged, and left as it is: " + check;
+    return nullptr;
+  }
   std::string mode;
   if (!QueryText(db, "PRAGMA journal_mode=WAL", mode, error)) {
     return nullptr;
@@ -153,9 +167,22 @@ bool ScoreStore::StillAtItsPath(std::string& error) {
 }
 
 bool ScoreStore::Add(const std::vector<Entry>& entries, std::vector<std::int64_t>& ids, std::string& error) {
+  return Write(entries, ids, nullptr, error);
+}
+
+bool ScoreStore::AddThenTop(const std::vector<Entry>& entries, std::vector<std::int64_t>& ids,
+                            std::vector<StoredScore>& rows, std::string& error) {
+  return Write(entries, ids, &rows, error);
+}
+
+bool ScoreStore::Write(const std::vector<Entry>& entries, std::vector<std::int64_t>& ids,
+                       std::vector<StoredScore>* rows, std::string& error) {
   ids.clear();
+  if (rows != nullptr) {
+    rows->clear();
+  }
   if (entries.empty()) {
-    return true;
+    return rows == nullptr || Top(*rows, error);
   }
   if (!StillAtItsPath(error)) {
     return false;
@@ -163,6 +190,15 @@ bool ScoreStore::Add(const std::vector<Entry>& entries, std::vector<std::int64_t
   if (!Exec(db_, "BEGIN IMMEDIATE", error)) {
     return false;
   }
+  const auto giveUp = [&] {
+    std::string ignored;
+    Exec(db_, "ROLLBACK", ignored);
+    ids.clear();
+    if (rows != nullptr) {
+      rows->clear();
+    }
+    return false;
+  };
   for (const Entry& entry : entries) {
     sqlite3_bind_text(insert_, 1, entry.name.data(), static_cast<int>(entry.name.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int(insert_, 2, entry.score);
@@ -170,27 +206,26 @@ bool ScoreStore::Add(const std::vector<Entry>& entries, std::vector<std::int64_t
     sqlite3_reset(insert_);
     if (step != SQLITE_DONE) {
       error = Why(db_);
-      std::string ignored;
-      Exec(db_, "ROLLBACK", ignored);
-      ids.clear();
-      return false;
+      return giveUp();
     }
     ids.push_back(sqlite3_last_insert_rowid(db_));
   }
+  if (rows != nullptr && !ReadTop(*rows, error)) {
+    return giveUp();
+  }
   if (!Exec(db_, "COMMIT", error)) {
-    std::string ignored;
-    Exec(db_, "ROLLBACK", ignored);
-    ids.clear();
-    return false;
+    return giveUp();
   }
   return true;
 }
 
 bool ScoreStore::Top(std::vector<StoredScore>& rows, std::string& error) {
   rows.clear();
-  if (!StillAtItsPath(error)) {
-    return false;
-  }
+  return StillAtItsPath(error) && ReadTop(rows, error);
+}
+
+bool ScoreStore::ReadTop(std::vector<StoredScore>& rows, std::string& error) {
+  rows.clear();
   int step = SQLITE_ROW;
   while ((step = sqlite3_step(top_)) == SQLITE_ROW) {
     StoredScore row;

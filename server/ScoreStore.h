@@ -21,8 +21,8 @@ struct StoredScore {
 class ScoreStore {
 public:
   // Opens the file, making it with its table when it is missing. Refuses a file that is
-  // not a database, one a later service laid out, or another program's database, and
-  // changes nothing in it.
+  // not a database, one a later service laid out, another program's database, or a
+  // damaged one, and changes nothing in it.
   static std::unique_ptr<ScoreStore> Open(const std::string& path, std::string& error);
   ~ScoreStore();
   ScoreStore(const ScoreStore&) = delete;
@@ -37,6 +37,11 @@ public:
   // was deleted or replaced under the service: what it still holds open is then no
   // table at its path, and would vanish with everything added to it.
   bool Add(const std::vector<Entry>& entries, std::vector<std::int64_t>& ids, std::string& error);
+  // As Add, then the best ten with the entries among them, in the same transaction: the
+  // entries are committed only once the table was read for their answers, so a score is
+  // never kept for a player who is told it was not.
+  bool AddThenTop(const std::vector<Entry>& entries, std::vector<std::int64_t>& ids,
+                  std::vector<StoredScore>& rows, std::string& error);
   // The best ten, best first; among equal scores the earlier first.
   bool Top(std::vector<StoredScore>& rows, std::string& error);
 
@@ -44,6 +49,9 @@ private:
   ScoreStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
   bool Prepare(std::string& error);
   bool StillAtItsPath(std::string& error);
+  bool Write(const std::vector<Entry>& entries, std::vector<std::int64_t>& ids,
+             std::vector<StoredScore>* rows, std::string& error);
+  bool ReadTop(std::vector<StoredScore>& rows, std::string& error);
 
   sqlite3* db_ = nullptr;
   const std::string path_;

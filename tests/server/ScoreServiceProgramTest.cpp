@@ -2,6 +2,7 @@
 // never sends.
 #include "server/ScoreReply.h"
 #include "support/ScoreServiceProcess.h"
+#include "support/SpoiltScoreFile.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -380,6 +381,19 @@ TEST_P(ScoreServiceStart, RefusesWhatItCannotServe) {
   ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE notes (x); PRAGMA user_version=1", nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(other);
+  sqlite3* ours = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "spoilt.sqlite").c_str(), &ours), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(ours,
+                   "CREATE TABLE scores (id INTEGER PRIMARY KEY, name TEXT NOT NULL, score INTEGER NOT NULL);"
+                   "CREATE INDEX scores_best ON scores (score DESC, id); PRAGMA user_version=1;"
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                   "INSERT INTO scores (name, score) SELECT 'p' || i, i FROM n",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(ours);
+  quill::test::SpoilFirstScoresLeaf(dir / "spoilt.sqlite");
+  ASSERT_FALSE(HasFatalFailure());
   quill::test::ChildProcess process(QUILL_SCORE_SERVER, GetParam().args, dir.Path());
   ASSERT_TRUE(process.Started());
   const quill::test::ProcessEnding ending = process.Wait();
@@ -401,6 +415,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--database", "notes.sqlite", "--port", "0"},
                   1,
                   "notes.sqlite: a database of another program"},
+        StartCase{"DamagedStore",
+                  {"--database", "spoilt.sqlite", "--port", "0"},
+                  1,
+                  "spoilt.sqlite: damaged, and left as it is"},
         StartCase{
             "BadAddress", {"--database", "s.sqlite", "--address", "localhost"}, 1, "is not an IPv4 address"},
         StartCase{"ProcessThatIsNotThere",

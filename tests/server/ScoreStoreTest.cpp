@@ -1,5 +1,6 @@
 #include "server/ScoreStore.h"
 
+#include "support/SpoiltScoreFile.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,32 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedFileCase{"EmptyAtLayoutOne", "", "PRAGMA user_version=1"},
                     RefusedFileCase{"NegativeLayout", "", "CREATE TABLE t (x); PRAGMA user_version=-1"}),
     [](const testing::TestParamInfo<RefusedFileCase>& info) { return std::string(info.param.name); });
+
+// A file of ours that the disk spoilt past its first page: taken, its next writes could
+// land on pages it still uses and lose the scores there. It is refused as it is, for
+// whoever mends it, and the message says why.
+TEST(ScoreStore, AFileSpoiltPastItsFirstPageIsRefusedAndLeftAsItWas) {
+  const TempDir dir;
+  const std::filesystem::path file = dir / "scores.sqlite";
+  std::string error;
+  {
+    auto store = ScoreStore::Open(file.string(), error);
+    ASSERT_NE(store, nullptr) << error;
+    std::vector<ScoreStore::Entry> entries;
+    for (int i = 0; i < 3000; ++i) {
+      entries.push_back({"p" + std::to_string(i), i});
+    }
+    std::vector<std::int64_t> ids;
+    ASSERT_TRUE(store->Add(entries, ids, error)) << error;
+  }
+  quill::test::SpoilFirstScoresLeaf(file);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string before = Contents(file);
+
+  EXPECT_EQ(ScoreStore::Open(file.string(), error), nullptr);
+  EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+  EXPECT_TRUE(Contents(file) == before) << "the file was changed";
+}
 
 TEST(ScoreStore, AFolderThatIsNotThereIsAClearError) {
   const TempDir dir;

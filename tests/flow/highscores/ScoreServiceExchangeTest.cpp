@@ -6,6 +6,7 @@
 #include "server/ScoreReply.h"
 #include "server/ScoreRequest.h"
 #include "support/ScoreServiceProcess.h"
+#include "support/SpoiltScoreFile.h"
 #include "support/TempDir.h"
 #include "support/platform/HangingNameLookup.h"
 
@@ -206,6 +207,47 @@ TEST_F(GameAndScoreService, ASubmissionTheServiceCannotStoreIsShownAsAFailure) {
   Rows(exchange, newHighScore);
   EXPECT_TRUE(newHighScore);
   EXPECT_EQ(Stored(), (std::multiset<std::pair<std::string, std::int32_t>>{{"dora", 800}}));
+}
+
+// The disk spoils a page of the scores under the running service, one the best ten are
+// read from but a new score is not written to. The submission cannot be answered with
+// the table, and the game shows it failed; the score must then not be kept, or the
+// player who submits it again has it twice in the table.
+TEST_F(GameAndScoreService, ASubmissionAnsweredAsFailedIsNotStored) {
+  Start();
+  sqlite3* editor = nullptr;
+  ASSERT_EQ(sqlite3_open(database_.c_str(), &editor), SQLITE_OK);
+  // The best ten come first, so their rows sit on the table's first leaf, apart from the
+  // last one, where new rows go.
+  std::string fill = "BEGIN;";
+  for (int i = 0; i < 3000; ++i) {
+    fill += "INSERT INTO scores (name, score) VALUES ('p" + std::to_string(i) + "', " +
+            std::to_string(i < static_cast<int>(kHighScoreRows) ? kMaxServedScore - i : 5) + ");";
+  }
+  fill += "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);";
+  ASSERT_EQ(sqlite3_exec(editor, fill.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(editor);
+  sqlite3_close(editor);
+  quill::test::SpoilFirstScoresLeaf(database_);
+  ASSERT_FALSE(HasFatalFailure());
+
+  CHighScoreExchange exchange(Server());
+  ASSERT_TRUE(exchange.StartWorker("dora", 800));
+  ASSERT_TRUE(exchange.WaitForExchange(kExchangeEndsWithinMs));
+  EXPECT_EQ(exchange.Status(), HighScoreStatus::InvalidReply);
+  EXPECT_TRUE(exchange.BusyOrFailed());
+
+  // Read from the scores' index alone, which the spoilt page is not part of.
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(database_.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* count = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT count(*) FROM scores INDEXED BY scores_best WHERE score = 800",
+                               -1, &count, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(count), SQLITE_ROW) << sqlite3_errmsg(reader);
+  EXPECT_EQ(sqlite3_column_int(count, 0), 0) << "the score the player was told failed is stored";
+  sqlite3_finalize(count);
+  sqlite3_close(reader);
 }
 
 // A table edited by hand, its names as long as a row keeps: the game reads the whole
