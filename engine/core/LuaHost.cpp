@@ -3,11 +3,32 @@
 #include "platform/system/MessageBox.h"
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace {
 
 lua_State* g_luaState = nullptr;
+
+// The failure last shown for each global, until a call of it succeeds or it is
+// registered again. Steps of the game call some globals every frame; a failure there
+// that boxed on every call would bury the player in boxes and stall the game behind
+// them, where one box says all there is to say.
+std::unordered_map<std::string, std::string>& ShownFailures() {
+  static std::unordered_map<std::string, std::string> shown;
+  return shown;
+}
+
+void ShowCallFailure(const char* name, const char* message) {
+  const std::string text = message != nullptr ? message : "(no message)";
+  std::string& shown = ShownFailures()[name];
+  if (shown == text) {
+    return;
+  }
+  shown = text;
+  plat::ShowMessageBox("error During PCall pcall", text);
+}
 
 void CloseLuaState() {
   if (g_luaState != nullptr) {
@@ -76,6 +97,7 @@ void RegisterLuaFunction(const char* name, lua_CFunction function) {
   }
   lua_pushcclosure(L, function, 0);
   lua_setfield(L, LUA_GLOBALSINDEX, name);
+  ShownFailures().erase(name);
 }
 
 bool CallLuaFunctionSlots(const char* name, const char* signature, std::span<const LuaCallSlot> slots) {
@@ -124,11 +146,11 @@ bool CallLuaFunctionSlots(const char* name, const char* signature, std::span<con
     }
   }
   if (lua_pcall(L, nargs, nresults, 0) != 0) {
-    const char* const message = lua_tostring(L, -1);
-    plat::ShowMessageBox("error During PCall pcall", message != nullptr ? message : "(no message)");
+    ShowCallFailure(name, lua_tostring(L, -1));
     lua_settop(L, top);
     return false;
   }
+  ShownFailures().erase(name);
   // Results follow the native-function rule: what does not read as a number is 0.
   for (std::size_t i = 0; i < results.size(); ++i) {
     const int index = -nresults + static_cast<int>(i);

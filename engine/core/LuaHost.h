@@ -43,7 +43,9 @@ using LuaCallSlot = std::variant<int, double, const char*, int*, double*, std::s
 // Calls the global `name` through a protected call. `signature` lists the arguments,
 // then '-' and the results, e.g. "IIII-" or "ID-I". A signature that does not match
 // the slots given shows "Invalid Signature"; a failing call shows its error under
-// "error During PCall pcall". Returns whether the call ran and its results were read.
+// "error During PCall pcall", once while the same global keeps failing the same way
+// (until a call of it succeeds or it is registered again). Returns whether the call
+// ran and its results were read.
 bool CallLuaFunctionSlots(const char* name, const char* signature, std::span<const LuaCallSlot> slots);
 
 template <class... Slots> bool CallLuaFunction(const char* name, const char* signature, Slots... slots) {

@@ -129,6 +129,45 @@ TEST_F(LuaHostTest, FailingCallsShowTheLuaError) {
   EXPECT_EQ(lua_gettop(GetLuaState()), 0);
 }
 
+// A global that fails on every call is shown once for each way it fails; a success,
+// or registering it again, lets its next failure be shown.
+TEST_F(LuaHostTest, ARepeatedFailureIsShownOnce) {
+  lua_State* const L = GetLuaState();
+  ASSERT_EQ(luaL_dostring(L, "function TestFlaky(n)\n"
+                             "  if n < 0 then error('below zero') end\n"
+                             "  if n > 9 then error('past nine') end\n"
+                             "  return n\n"
+                             "end\n"),
+            0);
+  int out = 0;
+  const struct {
+    const char* name;
+    int argument;
+    bool ok;
+    std::size_t boxes; // shown so far
+  } calls[] = {
+      {"first_failure", -1, false, 1},     {"same_again", -1, false, 1},
+      {"same_once_more", -1, false, 1},    {"another_failure", 10, false, 2},
+      {"the_first_again", -1, false, 3},   {"a_success", 5, true, 3},
+      {"after_the_success", -1, false, 4},
+  };
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call.name);
+    EXPECT_EQ(CallLuaFunction("TestFlaky", "I-I", call.argument, &out), call.ok);
+    EXPECT_EQ(Boxes().size(), call.boxes);
+  }
+  // Other globals keep their own record: the failing one is still shown once.
+  EXPECT_FALSE(CallLuaFunction("TestFails", "-"));
+  EXPECT_FALSE(CallLuaFunction("TestFails", "-"));
+  EXPECT_EQ(Boxes().size(), 5u);
+  RegisterLuaFunction("TestFails", Fails);
+  EXPECT_FALSE(CallLuaFunction("TestFails", "-"));
+  EXPECT_EQ(Boxes().size(), 6u) << "registered again, its failure is new";
+  EXPECT_EQ(lua_gettop(L), 0);
+  lua_pushnil(L);
+  lua_setfield(L, LUA_GLOBALSINDEX, "TestFlaky");
+}
+
 TEST_F(LuaHostTest, RegisteringANameAgainReplacesIt) {
   int v = 0;
   RegisterLuaFunction("TestReplaced", One);
@@ -159,7 +198,7 @@ TEST_P(LuaGuardTest, AThrowingNativeFailsItsCallAndLuaGoesOn) {
     ASSERT_FALSE(CallLuaFunction("TestGuarded", "I-", i)) << "call " << i;
   }
   const auto boxes = Boxes();
-  ASSERT_EQ(boxes.size(), 250u);
+  ASSERT_EQ(boxes.size(), 1u) << "the same failure again and again is shown once";
   EXPECT_EQ(boxes.back().caption, "error During PCall pcall");
   EXPECT_NE(boxes.back().text.find(c.message), std::string::npos) << boxes.back().text;
   int sum = 0;

@@ -308,5 +308,73 @@ TEST_F(ScriptGlobalsTest, ANativeFunctionsFailureIsSaidAndLuaGoesOn) {
   EXPECT_TRUE(plat::RecordedMessageBoxes().empty());
 }
 
+// A script global that the tutorial calls by name and that fails: the tutorial sets its
+// step 7 up again, and so calls "CTSpawnRetiree" again, on every frame its end line is
+// empty, which it stays while no retiree comes. Each failed call showed its box, so the
+// player met a box on every frame, each one holding the game until it was answered.
+struct FailingGlobalCase {
+  const char* name;
+  const char* script; // replaces "CTSpawnRetiree" and "CSpawnGrabbed"
+};
+
+void PrintTo(const FailingGlobalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FailingGlobalTest : public ScriptGlobalsTest, public ::testing::WithParamInterface<FailingGlobalCase> {
+protected:
+  void TearDown() override {
+    RunScript("restore.lua", "CTSpawnRetiree, CSpawnGrabbed = kept_spawn, kept_grab\n"
+                             "kept_spawn, kept_grab = nil, nil\n");
+    ScriptGlobalsTest::TearDown();
+  }
+};
+
+TEST_P(FailingGlobalTest, EachFailureIsShownOnceAndTheTutorialGoesOn) {
+  Begin(&CMainMenuState::GetInstance());
+  Frame();
+  ASSERT_EQ(RunScript("enter.lua", "CEnter()\n"), "");
+  ASSERT_EQ(Top(), &tutorial);
+  RunOpeningTransition();
+  ASSERT_EQ(RunScript("keep.lua", "kept_spawn, kept_grab = CTSpawnRetiree, CSpawnGrabbed\n"), "");
+  ASSERT_EQ(RunScript("mod.lua", GetParam().script), "");
+  for (const std::uint32_t step : {1u, 3u, 4u, 7u}) {
+    tutorial.SetStep(step);
+    Frames(32);
+  }
+  EXPECT_EQ(Top(), &tutorial);
+  EXPECT_EQ(tutorial.Step(), 7u) << "set up again while no retiree comes";
+  std::vector<std::string> texts;
+  for (const plat::MessageBoxRecord& box : plat::RecordedMessageBoxes()) {
+    EXPECT_EQ(box.caption, "error During PCall pcall");
+    texts.push_back(box.text);
+  }
+  EXPECT_EQ(texts.size(), 2u) << "one box for each global";
+  plat::ClearRecordedMessageBoxes();
+
+  // Once the global works again, a later failure of it is shown again.
+  ASSERT_EQ(RunScript("fix.lua", "CTSpawnRetiree = kept_spawn\n"), "");
+  Frame();
+  ASSERT_EQ(RunScript("mod.lua", GetParam().script), "");
+  tutorial.SetStep(4);
+  Frames(4);
+  EXPECT_EQ(plat::RecordedMessageBoxes().size(), 1u);
+  plat::ClearRecordedMessageBoxes();
+  EXPECT_EQ(lua_gettop(GetLuaState()), 0);
+}
+
+const FailingGlobalCase kFailingGlobals[] = {
+    {"RaisesAnError", "function CTSpawnRetiree() error('no such retiree') end\n"
+                      "function CSpawnGrabbed() error('hands full') end\n"},
+    {"Yields", "function CTSpawnRetiree() coroutine.yield() end\n"
+               "function CSpawnGrabbed() coroutine.yield() end\n"},
+    {"RecursesForEver", "function CTSpawnRetiree(...) return CTSpawnRetiree(...) + 1 end\n"
+                        "function CSpawnGrabbed(kind) return CSpawnGrabbed(kind) + 1 end\n"},
+    {"CallsAMissingGlobal", "function CTSpawnRetiree() NoSuchSpawn() end\n"
+                            "function CSpawnGrabbed() NoSuchGrab() end\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Scripts, FailingGlobalTest, ::testing::ValuesIn(kFailingGlobals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace quill::test
