@@ -150,7 +150,10 @@ bool CallLuaFunctionSlots(const char* name, const char* signature, std::span<con
     lua_settop(L, top);
     return false;
   }
-  ShownFailures().erase(name);
+  // Most calls succeed with nothing shown: no key is built for them.
+  if (auto& shown = ShownFailures(); !shown.empty()) {
+    shown.erase(name);
+  }
   // Results follow the native-function rule: what does not read as a number is 0.
   for (std::size_t i = 0; i < results.size(); ++i) {
     const int index = -nresults + static_cast<int>(i);
