@@ -17,6 +17,7 @@
 #include "sound/core/engine/SndFrameGlobals.h"
 #include "support/sound/EngineOverFolderFixture.h"
 #include "support/sound/PlayedBank.h"
+#include "support/sound/PoolTaken.h"
 #include "tools/media/WaveMediaWriter.h"
 #include "tools/sound/SndBusItems.h"
 #include "tools/sound/SndContainerItems.h"
@@ -38,15 +39,7 @@ constexpr SndUniqueID kEvent = 94;
 constexpr SndUniqueID kMedium = 700;
 constexpr SndGameObjectID kPlayer = 2;
 
-struct EndCount {
-  std::atomic<int> ends{0};
-
-  static void Callback(SndCallbackType type, SndCallbackInfo* info) {
-    if (type == SndCallback_EndOfEvent) {
-      ++static_cast<EndCount*>(info->pCookie)->ends;
-    }
-  }
-};
+using quill::test::EndCount;
 
 struct UnloadCase {
   const char* name;

@@ -20,6 +20,7 @@
 #include "sound/plugins/builtin/SndBuiltinPlugins.h"
 #include "support/sound/EngineOverFolderFixture.h"
 #include "support/sound/PlayedBank.h"
+#include "support/sound/PoolTaken.h"
 #include "tools/media/WaveMediaWriter.h"
 #include "tools/sound/SndBusItems.h"
 #include "tools/sound/SndSoundItems.h"
@@ -91,39 +92,8 @@ uint32_t SettledUsedBytes(SndMemPoolId pool) {
   return used;
 }
 
-// Every block of the pool that is free, taken until the test gives it back.
-class PoolTakenWhole {
-public:
-  explicit PoolTakenWhole(SndMemPoolId pool) : m_pool(pool) {
-    while (void* const block = SND::MemoryMgr::Malloc(m_pool, 1)) {
-      m_blocks.push_back(block);
-    }
-  }
-  ~PoolTakenWhole() { GiveBack(); }
-  PoolTakenWhole(const PoolTakenWhole&) = delete;
-  PoolTakenWhole& operator=(const PoolTakenWhole&) = delete;
-
-  void GiveBack() {
-    for (void* const block : m_blocks) {
-      SND::MemoryMgr::Free(m_pool, block);
-    }
-    m_blocks.clear();
-  }
-
-private:
-  SndMemPoolId m_pool;
-  std::vector<void*> m_blocks;
-};
-
-struct EndCount {
-  std::atomic<int> ends{0};
-
-  static void Callback(SndCallbackType type, SndCallbackInfo* info) {
-    if (type == SndCallback_EndOfEvent) {
-      ++static_cast<EndCount*>(info->pCookie)->ends;
-    }
-  }
-};
+using quill::test::EndCount;
+using quill::test::PoolTaken;
 
 class StreamPoolFullHeard : public quill::test::EngineOverFolderFixture {
 protected:
@@ -169,7 +139,8 @@ TEST_F(StreamPoolFullHeard, AMoreUrgentSoundTakesTheMemoryOfTheOneThatGivesWay) 
   ASSERT_GT(lowPeak, 0.0f) << "the less urgent sound plays";
   ASSERT_LT(lowPeak, kHighHeard);
 
-  PoolTakenWhole taken(g_StreamMgrPoolId);
+  PoolTaken taken(g_StreamMgrPoolId, 0);
+  taken.TakeTheRest();
   ASSERT_TRUE(Post(kHigh, highEnds));
   float highPeak = 0.0f;
   uint32_t mostVoices = 0;
