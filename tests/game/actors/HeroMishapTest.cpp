@@ -46,6 +46,21 @@ protected:
     const CVector3 p = Hero()->GetPosition();
     return p.x > box.minimum.x && p.x < box.maximum.x && p.z > box.minimum.z && p.z < box.maximum.z;
   }
+  // A walker spawned into the hero's hands, then a wall across it: the hold is blocked.
+  CRetiree* GrabIntoWall() {
+    CRetiree* const held = Grab(CRetiree::kWalker);
+    if (held == nullptr) {
+      ADD_FAILURE() << "no retiree in the hero's hands";
+      return nullptr;
+    }
+    EXPECT_EQ(held->GetState(), CRetiree::kIdle);
+    const CVector3 at = held->GetPosition();
+    OnlyWall(
+        CollisionBox{CVector3(at.x - 60.0f, 0.0f, at.z - 4.0f), CVector3(at.x + 60.0f, 40.0f, at.z + 4.0f)});
+    Frame();
+    EXPECT_TRUE(Hero()->HeldRetireeBlocked());
+    return held;
+  }
   void RunClip(std::int32_t clip) {
     for (int i = 0; i < 80 && Hero()->CurrentClip() == clip; ++i) {
       Frame();
@@ -519,13 +534,8 @@ protected:
 // retiree as blocked. Left red, the retiree kept the warning for the rest of its life.
 TEST_P(HeroBlockedLetGoTest, TheRetireeLetGoLosesTheRedAndTheBlock) {
   CRur* const hero = Hero();
-  CRetiree* const first = Grab(CRetiree::kWalker);
+  CRetiree* const first = GrabIntoWall();
   ASSERT_NE(first, nullptr);
-  ASSERT_EQ(first->GetState(), CRetiree::kIdle);
-  const CVector3 at = first->GetPosition();
-  OnlyWall(
-      CollisionBox{CVector3(at.x - 60.0f, 0.0f, at.z - 4.0f), CVector3(at.x + 60.0f, 40.0f, at.z + 4.0f)});
-  Frame();
   ASSERT_TRUE(hero->HeldRetireeBlocked());
   ASSERT_EQ(first->GetRenderInstance()->ambient.g, 0.0f) << "shown red";
   switch (GetParam().how) {
@@ -570,13 +580,8 @@ class HeroBlockedReloadTest : public HeroMishapTest, public ::testing::WithParam
 // left click.
 TEST_P(HeroBlockedReloadTest, TheFirstNudgeAfterTheLoadIsNotLost) {
   CRur* const hero = Hero();
-  CRetiree* const first = Grab(CRetiree::kWalker);
+  CRetiree* const first = GrabIntoWall();
   ASSERT_NE(first, nullptr);
-  ASSERT_EQ(first->GetState(), CRetiree::kIdle);
-  const CVector3 at = first->GetPosition();
-  OnlyWall(
-      CollisionBox{CVector3(at.x - 60.0f, 0.0f, at.z - 4.0f), CVector3(at.x + 60.0f, 40.0f, at.z + 4.0f)});
-  Frame();
   ASSERT_TRUE(hero->HeldRetireeBlocked());
 
   if (GetParam().how == Reload::LevelRestarted) {
