@@ -158,6 +158,11 @@ SNDRESULT CSndParentNode::ReadChildren(plat::ByteReader& reader, uint32_t count)
     SndUniqueID childID = 0;
     reader.U32(childID);
     result = AddChild(childID);
+    // Items come in no fixed order: a child read later names this node and links itself
+    // then, and one in no loaded bank is passed over when played.
+    if (result == SND_IdNotFound) {
+      result = SND_Success;
+    }
   }
   return result;
 }

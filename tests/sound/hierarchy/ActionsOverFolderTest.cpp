@@ -79,7 +79,7 @@ qt::SndBankWriter RoutedTwiceBank(const ActionPairCase& c) {
   sound.node.outputBusID = kEffectsBus; // in place of the mixer's
   sound.loopCount = 0;
   items.push_back(qt::SoundItem(kSound, sound));
-  // After its child, which an item can only list once it is read.
+  // After its child, as our own writer puts them.
   qt::SndNodeBaseDesc mixer;
   mixer.outputBusID = kMaster;
   items.push_back(qt::ActorMixerItem(kMixer, mixer, false, {kSound}));

@@ -159,11 +159,27 @@ TEST_F(ActorMixerTest, PassesDownToTheChildrenThatAreActive) {
   Sound(33)->DecrementActivityCount(kSndCountAllRoutes);
 }
 
+// Items come in no fixed order: a child listed before its own item is read links itself
+// to the mixer its record names, and one that never comes leaves the mixer whole.
+TEST_F(ActorMixerTest, AChildReadAfterTheMixerLinksItself) {
+  ASSERT_EQ(LoadKept({ActorMixerItem(kMixer, SndNodeBaseDesc{}, false, {31, 40, 999})}), SND_Success);
+  CSndActorMixer* const mixer = FindNode<CSndActorMixer>(kMixer);
+  ASSERT_NE(mixer, nullptr);
+  EXPECT_EQ(mixer->GetNumChildren(), 1u);
+  SndNodeBaseDesc inMixer;
+  inMixer.parentID = kMixer;
+  ASSERT_EQ(LoadKept({NodeItem(SndBankItemType::Sound, 40, inMixer, false)}), SND_Success);
+  EXPECT_EQ(mixer->GetNumChildren(), 2u);
+  EXPECT_EQ(Sound(40)->GetParentNode(), mixer);
+  EXPECT_EQ(RefCount(*mixer), 3u) << "the bank's and one per child";
+}
+
 // A failed item gives its children back: were they kept, each would keep the failed
 // mixer alive in the node table, half read.
 TEST_F(ActorMixerTest, AFailedItemLetsItsChildrenGo) {
   CSndBankObjectList objects;
-  EXPECT_EQ(Load({ActorMixerItem(kMixer, SndNodeBaseDesc{}, false, {31, 32, 999})}, objects), SND_IdNotFound);
+  EXPECT_EQ(Load({ActorMixerItem(kMixer, SndNodeBaseDesc{}, false, {31, 32, kBus})}, objects),
+            static_cast<SNDRESULT>(4));
   EXPECT_EQ(FindNode<CSndActorMixer>(kMixer), nullptr);
   EXPECT_EQ(Sound(31)->GetParentNode(), nullptr);
   EXPECT_EQ(Sound(32)->GetParentNode(), nullptr);
