@@ -111,5 +111,47 @@ TEST_F(DottedFolderTest, BanksInDottedFoldersAreNotTakenForOneAnother) {
   ExpectNoBank();
 }
 
+struct ClimbingNameCase {
+  const char* label;
+  std::string name;
+};
+void PrintTo(const ClimbingNameCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class BankNameChunkTest : public BankEngineFixture, public ::testing::WithParamInterface<ClimbingNameCase> {};
+
+// A bank's names chunk names another bank with a path that climbs out of the base folder:
+// the name is not taken, and the other bank comes from the file of its ID, not from a
+// file beside the base folder.
+TEST_P(BankNameChunkTest, ANameThatClimbsOutOfTheBaseFolderIsNotTaken) {
+  constexpr SndUniqueID kNaming = 100;
+  constexpr SndUniqueID kNamed = 101;
+  ASSERT_EQ(hook.SetBasePath(plat::Utf8ToUtf16(dir.Str() + "/Base/").c_str()), SND_Success);
+  tools::SndBankWriter naming = WriteBankPlan(OneMedium(kNaming, 10));
+  naming.BankNames({{1, {{kNamed, GetParam().name}}}});
+  WriteBank(naming, "Base/100.bnk");
+  WriteBank(WriteBankPlan(OneMedium(kNamed, 20)), "Base/101.bnk");
+  WriteBank(WriteBankPlan(OneMedium(kNamed, 30)), "101.bnk");  // outside the base folder
+  WriteBank(WriteBankPlan(OneMedium(1, 1)), "Base/Sub/1.bnk"); // a folder to climb out of
+  ASSERT_EQ(SND::SoundEngine::LoadBank(kNaming, kSndInvalidPoolId), SND_Success);
+
+  EXPECT_EQ(SND::SoundEngine::PrepareBank(Preparation_Load, kNamed, SndBankContent_All), SND_Success);
+  SndMediaEntryInfo medium;
+  EXPECT_TRUE(MediaInfo(20, medium)) << "the bank of the ID, in the base folder";
+  EXPECT_FALSE(MediaInfo(30, medium)) << "a file outside the base folder was read";
+  EXPECT_EQ(SND::SoundEngine::PrepareBank(Preparation_Unload, kNamed), SND_Success);
+  EXPECT_EQ(SND::SoundEngine::UnloadBank(kNaming), SND_Success);
+  ExpectNoBank();
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, BankNameChunkTest,
+                         ::testing::Values(ClimbingNameCase{"Parent", "../101"},
+                                           ClimbingNameCase{"ParentWithBackslash", "..\\101"},
+                                           ClimbingNameCase{"ThroughAFolder", "Sub/../../101"}),
+                         [](const ::testing::TestParamInfo<ClimbingNameCase>& info) {
+                           return std::string(info.param.label);
+                         });
+
 } // namespace
 } // namespace quill::test
