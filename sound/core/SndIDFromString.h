@@ -14,7 +14,7 @@ SndUniqueID GetIDFromString(const char* name);
 // The name in the game's ANSI code page first, one byte per character.
 SndUniqueID GetIDFromString(const char16_t* name);
 
-// The same for names that are part of a longer text (a bank name up to its first '.'):
+// The same for names that are part of a longer text (a bank name without its extension):
 // no terminator is needed, and no copy of the name is made, whatever its length.
 SndUniqueID GetIDFromString(std::string_view name);
 SndUniqueID GetIDFromString(std::u16string_view name);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/system/ByteWriter.h"
+#include "sound/core/SndBankNameStem.h"
 #include "sound/core/SndIDFromString.h"
 #include "sound/core/SndSourceStreamType.h"
 #include "sound/core/engine/CSndAction.h"
@@ -198,15 +199,15 @@ uint32_t SampleBusOf(SampleSoundKind kind) {
   return kSampleEffectsBus;
 }
 
-// A bank loaded by name takes the ID of the name up to its first '.'.
+// A bank loaded by name takes the ID of the name without its extension.
 uint32_t SampleInitBankID() {
   const std::string_view name = kSampleInitBankPath;
-  return SND::SoundEngine::GetIDFromString(name.substr(0, name.find('.')));
+  return SND::SoundEngine::GetIDFromString(SndBankNameStem(name));
 }
 
 uint32_t SampleMainBankID() {
   const std::string_view name = kSampleMainBankPath;
-  return SND::SoundEngine::GetIDFromString(name.substr(0, name.find('.')));
+  return SND::SoundEngine::GetIDFromString(SndBankNameStem(name));
 }
 
 uint32_t SampleStreamedMusicFileID() {

@@ -200,11 +200,12 @@ SNDRESULT SetEnvironmentVolume(SndUniqueID environmentID, float volume);
 SNDRESULT BypassEnvironment(SndUniqueID environmentID, bool bypass);
 SNDRESULT SetEffect(SndUniqueID audioNodeID, uint32_t effectIndex, SndUniqueID effectID);
 
-// Banks. The by-name forms cut the name at its first '.', take the ID of the rest and
-// register the rest as the bank's name (the file is the rest and ".bnk"). The
-// synchronous forms wait for the bank thread and return the command's result; they
-// return 2 at once on the audio thread and on the bank thread, where waiting would never
-// end. The forms with a callback return whether the command was queued.
+// Banks. The by-name forms cut the extension off the name (after the last '.' of its
+// last path element), take the ID of the rest and register the rest as the bank's name
+// (the file is the rest and ".bnk"). The synchronous forms wait for the bank thread and
+// return the command's result; they return 2 at once on the audio thread and on the bank
+// thread, where waiting would never end. The forms with a callback return whether the
+// command was queued.
 SNDRESULT LoadBank(const char* name, SndMemPoolId poolId, SndUniqueID& bankID);
 SNDRESULT LoadBank(const char16_t* name, SndMemPoolId poolId, SndUniqueID& bankID);
 SNDRESULT LoadBank(SndUniqueID bankID, SndMemPoolId poolId);

@@ -7,6 +7,7 @@
 
 #include "platform/system/CodePage.h"
 #include "platform/system/Event.h"
+#include "sound/core/SndBankNameStem.h"
 #include "sound/core/api/SndApiQueue.h"
 #include "sound/core/api/SoundEngine.h"
 #include "sound/core/memory/MemoryMgr.h"
@@ -80,14 +81,14 @@ SNDRESULT QueueSync(SndBankQueueItem& item, SndMemPoolId* poolId = nullptr, SndB
   return wait.result;
 }
 
-// A bank name cut at its first '.': the ID of the rest, which is registered as the
+// A bank name without its extension: the ID of the rest, which is registered as the
 // bank's name.
 SNDRESULT BankIdOfName(std::string_view name, SndUniqueID& bankID) {
   CSndBankMgr* const banks = g_pBankMgr;
   if (banks == nullptr) {
     return SND_Fail;
   }
-  name = name.substr(0, name.find('.'));
+  name = SndBankNameStem(name);
   bankID = SND::SoundEngine::GetIDFromString(name);
   return banks->SetBankName(bankID, name);
 }

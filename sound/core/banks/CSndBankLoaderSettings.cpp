@@ -19,6 +19,20 @@
 
 namespace {
 
+// A bank name from a file that has a ".." element would open a bank beside the folders
+// the game gave the hook. Such a name is not taken: the bank opens by its ID, as one
+// without a name. (A caller's own name may climb; it is the caller's path.)
+bool ClimbsOutOfItsFolder(std::string_view name) {
+  while (!name.empty()) {
+    const std::size_t end = name.find_first_of("/\\");
+    if (name.substr(0, end) == "..") {
+      return true;
+    }
+    name = end == std::string_view::npos ? std::string_view() : name.substr(end + 1);
+  }
+  return false;
+}
+
 // Takes `count` points of a switch curve; 52 when the copy cannot be had.
 SNDRESULT AddSwitchCurve(plat::ByteReader& body, uint32_t groupID, uint32_t rtpcID, uint32_t count) {
   auto* const points = static_cast<SndRTPCGraphPoint*>(
@@ -204,9 +218,9 @@ SNDRESULT CSndBankLoader::WalkBankNames(plat::ByteReader& body, bool apply) {
       if (!body.U32(bankID) || !body.U8(length) || !body.View(length, name)) {
         return SND_ShortBankRead;
       }
-      if (apply) {
-        const SNDRESULT result = g_pBankMgr->SetBankName(
-            bankID, std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
+      const std::string_view text(reinterpret_cast<const char*>(name.data()), name.size());
+      if (apply && !ClimbsOutOfItsFolder(text)) {
+        const SNDRESULT result = g_pBankMgr->SetBankName(bankID, text);
         if (result != SND_Success) {
           return result;
         }

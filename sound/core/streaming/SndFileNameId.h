@@ -1,6 +1,6 @@
 #pragma once
-// The 32-bit ID a bank name stands for in a file package: the hash of the name up to
-// its first '.', with A to Z lower-cased, the same ID the engine gives that name.
+// The 32-bit ID a bank name stands for in a file package: the hash of the name without
+// its extension, with A to Z lower-cased, the same ID the engine gives that name.
 
 #include <cstdint>
 

@@ -88,10 +88,11 @@ TEST(GetIDFromStringLengthTest, NamesOfAnyLengthAreHashedWhole) {
   }
 }
 
-TEST(GetIDFromStringFileNameTest, TheFilePackageIDIsTheIDOfTheNameBeforeItsDot) {
+TEST(GetIDFromStringFileNameTest, TheFilePackageIDIsTheIDOfTheNameWithoutItsExtension) {
   EXPECT_EQ(SndFileNameId(u"Init.bnk"), GetIDFromString("Init"));
   EXPECT_EQ(SndFileNameId(u"SoundBank"), GetIDFromString("SoundBank"));
-  EXPECT_EQ(SndFileNameId(u"\u00C9t\u00E9.a.b"), GetIDFromString("\xC9t\xE9"));
+  EXPECT_EQ(SndFileNameId(u"\u00C9t\u00E9.a.b"), GetIDFromString("\xC9t\xE9.a"));
+  EXPECT_EQ(SndFileNameId(u"v1.\u00E9/\u00C9t\u00E9.bnk"), GetIDFromString("v1.\xE9/\xC9t\xE9"));
 }
 
 } // namespace

@@ -99,12 +99,12 @@ TEST_F(BanksApiTest, ANameWithAndWithoutExtensionIsOneBank) {
   EXPECT_STREQ(g_pBankMgr->GetBankName(withExtension), "Init.bnk"); // the first name stays
 }
 
-TEST_F(BanksApiTest, ANameIsCutAtItsFirstDot) {
+TEST_F(BanksApiTest, ANameLosesTheExtensionAfterItsLastDot) {
   SndUniqueID id = 0;
   EXPECT_EQ(SND::SoundEngine::LoadBank("Sound.Bank.bnk", &Record, nullptr, kSndInvalidPoolId, id),
             SND_Success);
-  EXPECT_EQ(id, SND::SoundEngine::GetIDFromString("Sound"));
-  EXPECT_STREQ(g_pBankMgr->GetBankName(id), "Sound.bnk");
+  EXPECT_EQ(id, SND::SoundEngine::GetIDFromString("Sound.Bank"));
+  EXPECT_STREQ(g_pBankMgr->GetBankName(id), "Sound.Bank.bnk"); // the file the caller named
   const std::vector<Completion> done = WaitFor(1);
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(done[0].id, id);
