@@ -105,9 +105,15 @@ void CSndVPLPitchNode::WriteStartOffset() {
     return;
   }
   const uint32_t frames = std::min(offset, m_requestedFrames);
-  // Every channel's head: the memory comes from the cache as it was left.
-  for (uint32_t c = 0; c < m_output.NumChannels(); ++c) {
-    std::memset(m_output.Channel(c), 0, frames * sizeof(float));
+  // The memory comes from the cache as it was left. Interleaved output (integer frames of
+  // three or more channels at an unchanged rate) is turned planar only when the buffer is
+  // handed out, so its head is the first frames x channels samples, not each channel's.
+  if (m_resampler.IsInterleavedOutput()) {
+    std::memset(m_output.data, 0, static_cast<size_t>(frames) * m_output.NumChannels() * sizeof(float));
+  } else {
+    for (uint32_t c = 0; c < m_output.NumChannels(); ++c) {
+      std::memset(m_output.Channel(c), 0, frames * sizeof(float));
+    }
   }
   m_output.validFrames = static_cast<uint16_t>(frames);
   m_resampler.outputOffset = frames;

@@ -154,6 +154,53 @@ const OffsetCase kOffsetCases[] = {
 INSTANTIATE_TEST_SUITE_P(Voices, VoiceStartOffset, ::testing::ValuesIn(kOffsetCases),
                          [](const auto& info) { return info.param.name; });
 
+struct OffsetLayoutCase {
+  const char* name;
+  uint16_t channels;
+  // Interleaved channel of the media feeding each planar channel.
+  std::vector<uint32_t> interleaved;
+};
+
+class VoiceStartOffsetLayout : public VoiceContext, public ::testing::WithParamInterface<OffsetLayoutCase> {};
+
+// Interleaved 16-bit media of three or more channels at the output rate is converted
+// interleaved and turned planar at the end: the silent head must be silent in that form
+// too, not what the buffer's memory last held.
+TEST_P(VoiceStartOffsetLayout, GivesSilenceAtTheHeadOfEveryChannel) {
+  const OffsetLayoutCase& c = GetParam();
+  UsePcm(instance, 4096, c.channels);
+  // A voice heard before: the buffer cache hands its blocks on as that voice left them.
+  CSndVoiceContext* voice = Start(instance);
+  ASSERT_NE(voice, nullptr);
+  ASSERT_TRUE(Run(voice).mixed);
+  Destroy(voice);
+  instance.frameOffset = 300;
+  voice = Start(instance);
+  ASSERT_NE(voice, nullptr);
+  ASSERT_TRUE(Run(voice).mixed);
+  ASSERT_EQ(bus.mixed.size(), 2u);
+  ASSERT_EQ(bus.mixed[1].channels.size(), c.channels);
+  for (uint32_t ch = 0; ch < c.channels; ++ch) {
+    const std::vector<float>& got = bus.mixed[1].channels[ch];
+    ASSERT_EQ(got.size(), 1024u);
+    const std::vector<float> head(got.begin(), got.begin() + 300);
+    EXPECT_EQ(std::count(head.begin(), head.end(), 0.0f), 300) << "silent head frames of channel " << ch;
+    EXPECT_EQ(std::vector<float>(got.begin() + 300, got.end()),
+              CountingFloats(0, 724, c.interleaved[ch], c.channels))
+        << "channel " << ch;
+  }
+  Destroy(voice);
+}
+
+const OffsetLayoutCase kOffsetLayoutCases[] = {
+    {"Mono", 1, {0}},
+    {"Stereo", 2, {0, 1}},
+    {"FiveOne", 6, {0, 1, 2, 4, 5, 3}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Voices, VoiceStartOffsetLayout, ::testing::ValuesIn(kOffsetLayoutCases),
+                         [](const auto& info) { return info.param.name; });
+
 TEST_F(VoiceContext, ASeekSkipLongerThanASourceBufferGoesOnInTheNextPull) {
   UsePcm(instance, 4096, 2);
   instance.seekPosition = 1500; // the frames the pipeline still drops after the source's seek
