@@ -86,7 +86,20 @@ void CSndVPLPitchNode::StartBuffer(SndVPLState& state, float pitchCents) {
   m_requestedFrames = std::clamp<uint32_t>(state.buffer.maxFrames, 1, kSndBufferFrames);
   m_resampler.maxFrames = m_requestedFrames;
   m_positionTaken = false;
+  const bool wasInterleaved = m_resampler.IsInterleavedOutput();
   m_resampler.SetPitch(SanePitch(pitchCents));
+  if (m_output.data != nullptr && m_output.validFrames > 0 &&
+      wasInterleaved != m_resampler.IsInterleavedOutput()) {
+    // A buffer left half made while its stream was late goes on in the other form (integer
+    // frames of three or more channels are interleaved only while the step is exactly 1):
+    // the frames made so far are turned into that form, so both halves come out planar.
+    const SNDRESULT converted =
+        wasInterleaved ? m_resampler.DeinterleaveBuffer(&m_output) : m_resampler.InterleaveBuffer(&m_output);
+    if (converted != SND_Success) {
+      state.result = converted;
+      return;
+    }
+  }
   if (m_input.validFrames > 0) {
     state.result = SND_DataReady;
     Process(state);

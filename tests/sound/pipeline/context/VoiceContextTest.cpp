@@ -1335,4 +1335,82 @@ TEST_F(VoiceContext, ALateStreamsPitchedFramesAreFilteredOnceWhenTheirBufferIsFi
   Destroy(voice);
 }
 
+// Counting 5.1 frames at the output rate, 700 to a pull, late every second pull.
+class LateFiveOneSource final : public CSndVPLSrcNode {
+public:
+  using CSndVPLSrcNode::CSndVPLSrcNode;
+  SNDRESULT StartStream() override {
+    SndAudioFormat format;
+    format.SetAll(48000, 0x3F, 16, 12, SndSampleType::Integer, false);
+    m_pInstance->SetMediaFormat(format);
+    return SND_Success;
+  }
+  void StopStream() override {}
+  void GetBuffer(SndVPLState& state) override {
+    if (++pulls % 2 == 0) {
+      state.buffer.validFrames = 0;
+      state.result = SND_NoDataReady;
+      return;
+    }
+    state.buffer.data = frames.data() + static_cast<size_t>(at) * 6;
+    state.buffer.channelMask = 0x3F;
+    state.buffer.maxFrames = kFramesPerPull;
+    state.buffer.validFrames = kFramesPerPull;
+    at += kFramesPerPull;
+    state.result = SND_DataReady;
+  }
+  void ReleaseBuffer() override {}
+  SNDRESULT TimeSkip(uint32_t& skipped) override {
+    at += skipped;
+    return SND_DataReady;
+  }
+  double GetDuration() const override { return 0.0; }
+  SNDRESULT StopLooping() override { return SND_Success; }
+  SNDRESULT ChangeSourcePosition() override { return SND_Success; }
+  double GetDurationOnePass() const override { return 0.0; }
+
+  static constexpr uint32_t kFramesPerPull = 700;
+  int pulls = 0;
+  uint32_t at = 0;
+  std::vector<int16_t> frames = [] {
+    std::vector<int16_t> out(8192 * 6);
+    for (size_t n = 0; n < out.size(); ++n) {
+      out[n] = static_cast<int16_t>(n & 0x7FFF);
+    }
+    return out;
+  }();
+};
+
+// Integer 5.1 frames at an unchanged rate are converted interleaved and turned planar as
+// the buffer is handed out; resampled ones are planar at once. A pitch change while a late
+// stream leaves a buffer half made must not leave its two halves in two forms.
+TEST_F(VoiceContext, APitchChangeInAFiveOneBufferLeftWaitingKeepsTheFramesMadeBeforeIt) {
+  auto* source = SndNew<LateFiveOneSource>(g_LEngineDefaultPoolId, &instance);
+  auto* voice = SndNew<CSndVoiceContext>(g_LEngineDefaultPoolId);
+  (void)voice->Init(48000);
+  ASSERT_EQ(voice->AttachSource(source, true), SND_Success);
+  voice->SetState(CSndVoiceContext::Playing);
+  voice->GetSource()->Start();
+  instance.params.pitch = 0.0f;
+  Run(voice);
+  ASSERT_TRUE(bus.mixed.empty()) << "the stream was late within the first buffer";
+  instance.params.pitch = 300.0f;
+  for (int runs = 0; runs < 4 && bus.mixed.empty(); ++runs) {
+    Run(voice);
+  }
+  ASSERT_EQ(bus.mixed.size(), 1u);
+  ASSERT_EQ(bus.mixed[0].channels.size(), 6u);
+  // Interleaved front left, front right, centre, LFE, rear left, rear right.
+  const uint32_t interleaved[6] = {0, 1, 2, 4, 5, 3};
+  constexpr uint32_t kBefore = LateFiveOneSource::kFramesPerPull;
+  for (uint32_t c = 0; c < 6; ++c) {
+    const std::vector<float>& got = bus.mixed[0].channels[c];
+    ASSERT_EQ(got.size(), 1024u);
+    EXPECT_EQ(std::vector<float>(got.begin(), got.begin() + kBefore),
+              CountingFloats(0, kBefore, interleaved[c], 6))
+        << "the frames made before the change, channel " << c;
+  }
+  Destroy(voice);
+}
+
 } // namespace
