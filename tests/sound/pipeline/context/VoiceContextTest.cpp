@@ -1413,4 +1413,33 @@ TEST_F(VoiceContext, APitchChangeInAFiveOneBufferLeftWaitingKeepsTheFramesMadeBe
   Destroy(voice);
 }
 
+// The other way round: a pitch ramp back to exactly 1 ends inside a buffer the stream then
+// leaves half made, and the voice goes on converting interleaved. Counting frames rise by
+// six steps of 1/32768 a frame in every channel, so every step between two frames heard
+// stays small and never goes down.
+TEST_F(VoiceContext, APitchReturningToOneInAFiveOneBufferLeftWaitingKeepsTheFramesMadeBeforeIt) {
+  auto* source = SndNew<LateFiveOneSource>(g_LEngineDefaultPoolId, &instance);
+  auto* voice = SndNew<CSndVoiceContext>(g_LEngineDefaultPoolId);
+  (void)voice->Init(48000);
+  ASSERT_EQ(voice->AttachSource(source, true), SND_Success);
+  voice->SetState(CSndVoiceContext::Playing);
+  voice->GetSource()->Start();
+  instance.params.pitch = 300.0f;
+  Run(voice);
+  instance.params.pitch = 0.0f;
+  for (int runs = 0; runs < 12 && bus.mixed.size() < 4; ++runs) {
+    Run(voice);
+  }
+  ASSERT_EQ(bus.mixed.size(), 4u);
+  for (uint32_t c = 0; c < 6; ++c) {
+    const std::vector<float> heard = AllMixed(c);
+    for (size_t i = 1; i < heard.size(); ++i) {
+      const float rise = heard[i] - heard[i - 1];
+      ASSERT_TRUE(rise >= 0.0f && rise < 0.001f)
+          << "channel " << c << ", frame " << i << ": " << heard[i - 1] << " then " << heard[i];
+    }
+  }
+  Destroy(voice);
+}
+
 } // namespace
