@@ -86,7 +86,20 @@ void CSndVPLPitchNode::StartBuffer(SndVPLState& state, float pitchCents) {
   m_requestedFrames = std::clamp<uint32_t>(state.buffer.maxFrames, 1, kSndBufferFrames);
   m_resampler.maxFrames = m_requestedFrames;
   m_positionTaken = false;
+  const bool wasInterleaved = m_resampler.IsInterleavedOutput();
   m_resampler.SetPitch(SanePitch(pitchCents));
+  if (m_output.data != nullptr && m_output.validFrames > 0 &&
+      wasInterleaved != m_resampler.IsInterleavedOutput()) {
+    // A buffer left half made while its stream was late goes on in the other form (integer
+    // frames of three or more channels are interleaved only while the step is exactly 1):
+    // the frames made so far are turned into that form, so both halves come out planar.
+    const SNDRESULT converted =
+        wasInterleaved ? m_resampler.DeinterleaveBuffer(&m_output) : m_resampler.InterleaveBuffer(&m_output);
+    if (converted != SND_Success) {
+      state.result = converted;
+      return;
+    }
+  }
   if (m_input.validFrames > 0) {
     state.result = SND_DataReady;
     Process(state);
@@ -105,9 +118,15 @@ void CSndVPLPitchNode::WriteStartOffset() {
     return;
   }
   const uint32_t frames = std::min(offset, m_requestedFrames);
-  // Every channel's head: the memory comes from the cache as it was left.
-  for (uint32_t c = 0; c < m_output.NumChannels(); ++c) {
-    std::memset(m_output.Channel(c), 0, frames * sizeof(float));
+  // The memory comes from the cache as it was left. Interleaved output (integer frames of
+  // three or more channels at an unchanged rate) is turned planar only when the buffer is
+  // handed out, so its head is the first frames x channels samples, not each channel's.
+  if (m_resampler.IsInterleavedOutput()) {
+    std::memset(m_output.data, 0, static_cast<size_t>(frames) * m_output.NumChannels() * sizeof(float));
+  } else {
+    for (uint32_t c = 0; c < m_output.NumChannels(); ++c) {
+      std::memset(m_output.Channel(c), 0, frames * sizeof(float));
+    }
   }
   m_output.validFrames = static_cast<uint16_t>(frames);
   m_resampler.outputOffset = frames;

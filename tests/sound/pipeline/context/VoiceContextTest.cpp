@@ -154,6 +154,53 @@ const OffsetCase kOffsetCases[] = {
 INSTANTIATE_TEST_SUITE_P(Voices, VoiceStartOffset, ::testing::ValuesIn(kOffsetCases),
                          [](const auto& info) { return info.param.name; });
 
+struct OffsetLayoutCase {
+  const char* name;
+  uint16_t channels;
+  // Interleaved channel of the media feeding each planar channel.
+  std::vector<uint32_t> interleaved;
+};
+
+class VoiceStartOffsetLayout : public VoiceContext, public ::testing::WithParamInterface<OffsetLayoutCase> {};
+
+// Interleaved 16-bit media of three or more channels at the output rate is converted
+// interleaved and turned planar at the end: the silent head must be silent in that form
+// too, not what the buffer's memory last held.
+TEST_P(VoiceStartOffsetLayout, GivesSilenceAtTheHeadOfEveryChannel) {
+  const OffsetLayoutCase& c = GetParam();
+  UsePcm(instance, 4096, c.channels);
+  // A voice heard before: the buffer cache hands its blocks on as that voice left them.
+  CSndVoiceContext* voice = Start(instance);
+  ASSERT_NE(voice, nullptr);
+  ASSERT_TRUE(Run(voice).mixed);
+  Destroy(voice);
+  instance.frameOffset = 300;
+  voice = Start(instance);
+  ASSERT_NE(voice, nullptr);
+  ASSERT_TRUE(Run(voice).mixed);
+  ASSERT_EQ(bus.mixed.size(), 2u);
+  ASSERT_EQ(bus.mixed[1].channels.size(), c.channels);
+  for (uint32_t ch = 0; ch < c.channels; ++ch) {
+    const std::vector<float>& got = bus.mixed[1].channels[ch];
+    ASSERT_EQ(got.size(), 1024u);
+    const std::vector<float> head(got.begin(), got.begin() + 300);
+    EXPECT_EQ(std::count(head.begin(), head.end(), 0.0f), 300) << "silent head frames of channel " << ch;
+    EXPECT_EQ(std::vector<float>(got.begin() + 300, got.end()),
+              CountingFloats(0, 724, c.interleaved[ch], c.channels))
+        << "channel " << ch;
+  }
+  Destroy(voice);
+}
+
+const OffsetLayoutCase kOffsetLayoutCases[] = {
+    {"Mono", 1, {0}},
+    {"Stereo", 2, {0, 1}},
+    {"FiveOne", 6, {0, 1, 2, 4, 5, 3}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Voices, VoiceStartOffsetLayout, ::testing::ValuesIn(kOffsetLayoutCases),
+                         [](const auto& info) { return info.param.name; });
+
 TEST_F(VoiceContext, ASeekSkipLongerThanASourceBufferGoesOnInTheNextPull) {
   UsePcm(instance, 4096, 2);
   instance.seekPosition = 1500; // the frames the pipeline still drops after the source's seek
@@ -1284,6 +1331,113 @@ TEST_F(VoiceContext, ALateStreamsPitchedFramesAreFilteredOnceWhenTheirBufferIsFi
   const std::vector<int16_t> media = Jagged(16384);
   for (uint32_t ch = 0; ch < 2; ++ch) {
     EXPECT_EQ(AllMixed(ch), ResampledThenFiltered(media, 44100, pitches, lowPass, 0, ch)) << "channel " << ch;
+  }
+  Destroy(voice);
+}
+
+// Counting 5.1 frames at the output rate, 700 to a pull, late every second pull.
+class LateFiveOneSource final : public CSndVPLSrcNode {
+public:
+  using CSndVPLSrcNode::CSndVPLSrcNode;
+  SNDRESULT StartStream() override {
+    SndAudioFormat format;
+    format.SetAll(48000, 0x3F, 16, 12, SndSampleType::Integer, false);
+    m_pInstance->SetMediaFormat(format);
+    return SND_Success;
+  }
+  void StopStream() override {}
+  void GetBuffer(SndVPLState& state) override {
+    if (++pulls % 2 == 0) {
+      state.buffer.validFrames = 0;
+      state.result = SND_NoDataReady;
+      return;
+    }
+    state.buffer.data = frames.data() + static_cast<size_t>(at) * 6;
+    state.buffer.channelMask = 0x3F;
+    state.buffer.maxFrames = kFramesPerPull;
+    state.buffer.validFrames = kFramesPerPull;
+    at += kFramesPerPull;
+    state.result = SND_DataReady;
+  }
+  void ReleaseBuffer() override {}
+  SNDRESULT TimeSkip(uint32_t& skipped) override {
+    at += skipped;
+    return SND_DataReady;
+  }
+  double GetDuration() const override { return 0.0; }
+  SNDRESULT StopLooping() override { return SND_Success; }
+  SNDRESULT ChangeSourcePosition() override { return SND_Success; }
+  double GetDurationOnePass() const override { return 0.0; }
+
+  static constexpr uint32_t kFramesPerPull = 700;
+  int pulls = 0;
+  uint32_t at = 0;
+  std::vector<int16_t> frames = [] {
+    std::vector<int16_t> out(8192 * 6);
+    for (size_t n = 0; n < out.size(); ++n) {
+      out[n] = static_cast<int16_t>(n & 0x7FFF);
+    }
+    return out;
+  }();
+};
+
+// Integer 5.1 frames at an unchanged rate are converted interleaved and turned planar as
+// the buffer is handed out; resampled ones are planar at once. A pitch change while a late
+// stream leaves a buffer half made must not leave its two halves in two forms.
+TEST_F(VoiceContext, APitchChangeInAFiveOneBufferLeftWaitingKeepsTheFramesMadeBeforeIt) {
+  auto* source = SndNew<LateFiveOneSource>(g_LEngineDefaultPoolId, &instance);
+  auto* voice = SndNew<CSndVoiceContext>(g_LEngineDefaultPoolId);
+  (void)voice->Init(48000);
+  ASSERT_EQ(voice->AttachSource(source, true), SND_Success);
+  voice->SetState(CSndVoiceContext::Playing);
+  voice->GetSource()->Start();
+  instance.params.pitch = 0.0f;
+  Run(voice);
+  ASSERT_TRUE(bus.mixed.empty()) << "the stream was late within the first buffer";
+  instance.params.pitch = 300.0f;
+  for (int runs = 0; runs < 4 && bus.mixed.empty(); ++runs) {
+    Run(voice);
+  }
+  ASSERT_EQ(bus.mixed.size(), 1u);
+  ASSERT_EQ(bus.mixed[0].channels.size(), 6u);
+  // Interleaved front left, front right, centre, LFE, rear left, rear right.
+  const uint32_t interleaved[6] = {0, 1, 2, 4, 5, 3};
+  constexpr uint32_t kBefore = LateFiveOneSource::kFramesPerPull;
+  for (uint32_t c = 0; c < 6; ++c) {
+    const std::vector<float>& got = bus.mixed[0].channels[c];
+    ASSERT_EQ(got.size(), 1024u);
+    EXPECT_EQ(std::vector<float>(got.begin(), got.begin() + kBefore),
+              CountingFloats(0, kBefore, interleaved[c], 6))
+        << "the frames made before the change, channel " << c;
+  }
+  Destroy(voice);
+}
+
+// The other way round: a pitch ramp back to exactly 1 ends inside a buffer the stream then
+// leaves half made, and the voice goes on converting interleaved. Counting frames rise by
+// six steps of 1/32768 a frame in every channel, so every step between two frames heard
+// stays small and never goes down.
+TEST_F(VoiceContext, APitchReturningToOneInAFiveOneBufferLeftWaitingKeepsTheFramesMadeBeforeIt) {
+  auto* source = SndNew<LateFiveOneSource>(g_LEngineDefaultPoolId, &instance);
+  auto* voice = SndNew<CSndVoiceContext>(g_LEngineDefaultPoolId);
+  (void)voice->Init(48000);
+  ASSERT_EQ(voice->AttachSource(source, true), SND_Success);
+  voice->SetState(CSndVoiceContext::Playing);
+  voice->GetSource()->Start();
+  instance.params.pitch = 300.0f;
+  Run(voice);
+  instance.params.pitch = 0.0f;
+  for (int runs = 0; runs < 12 && bus.mixed.size() < 4; ++runs) {
+    Run(voice);
+  }
+  ASSERT_EQ(bus.mixed.size(), 4u);
+  for (uint32_t c = 0; c < 6; ++c) {
+    const std::vector<float> heard = AllMixed(c);
+    for (size_t i = 1; i < heard.size(); ++i) {
+      const float rise = heard[i] - heard[i - 1];
+      ASSERT_TRUE(rise >= 0.0f && rise < 0.001f)
+          << "channel " << c << ", frame " << i << ": " << heard[i - 1] << " then " << heard[i];
+    }
   }
   Destroy(voice);
 }
