@@ -41,11 +41,11 @@ void SndAudioBuffer::ZeroFrames(uint32_t frames) {
   std::memset(data, 0, (count < capacity ? count : capacity) * sizeof(float));
 }
 
-void SndAudioBuffer::SilenceNonFinite() {
+void SndAudioBuffer::SilenceNonFinite(uint32_t frames) {
   if (data == nullptr) {
     return;
   }
-  const uint32_t frames = validFrames < maxFrames ? validFrames : maxFrames;
+  frames = frames < maxFrames ? frames : maxFrames;
   const uint32_t channels = NumChannels();
   for (uint32_t c = 0; c < channels; ++c) {
     float* const samples = Channel(c);

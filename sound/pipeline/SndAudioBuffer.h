@@ -37,7 +37,9 @@ struct SndAudioBuffer {
   // Every valid sample that is no finite number becomes 0. A plug-in's output goes
   // through this: summed on a bus, one such sample takes every other voice of the bus
   // with it, and a filter that kept one in its memory would never give a number again.
-  void SilenceNonFinite();
+  void SilenceNonFinite() { SilenceNonFinite(validFrames); }
+  // The same over the first `frames` frames (at most maxFrames), valid or not.
+  void SilenceNonFinite(uint32_t frames);
   void ResetPosition() {
     position = 0xFFFFFFFFu;
     rate = 1.0f;

@@ -65,18 +65,6 @@ void ZeroTail(const SndAudioBuffer& buffer) {
   }
 }
 
-// Every sample of the buffer that is no finite number becomes 0, past its valid frames
-// too. A bus effect's output goes through this as a voice effect's does: summed into the
-// parent and the master, one such sample takes every other sound with it, and kept in a
-// later effect's memory it never leaves. An effect may ring on past the valid frames of
-// a buffer nothing was mixed into, which then passes on whole.
-void SilenceNonFiniteWhole(SndAudioBuffer& buffer) {
-  const uint16_t valid = buffer.validFrames;
-  buffer.validFrames = buffer.maxFrames;
-  buffer.SilenceNonFinite();
-  buffer.validFrames = valid;
-}
-
 // The power sum of a channel's gains at the five main speakers.
 float MainPower(const SndSpeakerVolumes& gains) {
   float sum = 0.0f;
@@ -430,7 +418,10 @@ bool CSndBusMix::RunEffects() {
     if (fx.plugin != nullptr) {
       if ((fx.bypass & kBypassNow) == 0 && !allBypassed) {
         fx.plugin->Execute(&m_buffer);
-        SilenceNonFiniteWhole(m_buffer);
+        // Past the valid frames too: summed into the parent and the master, one sample that
+        // is no finite number takes every other sound with it, and an effect may ring on past
+        // the valid frames of a buffer nothing was mixed into, which then passes on whole.
+        m_buffer.SilenceNonFinite(m_buffer.maxFrames);
         executed = true;
       } else if ((fx.bypass & kBypassLast) == 0) {
         fx.plugin->Reset();
